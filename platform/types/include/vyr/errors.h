@@ -240,6 +240,7 @@
   X(QO_NOT_CURRENT_SCHEMA, -453, "user is not the current schema or owner mismatch") \
   X(QO_DBMS_STORAGE_FULL, -454, "the DBMS has no space left for the data") \
   X(QO_STGEOMETRY_DROP_DECLINED, -455, "type drop declined") \
+  X(QO_CONNECT_STRING_TOO_LONG, -456, "connect string too long") \
   X(QO_NO_POSTGIS_SCHEMA, -458, "database has no PostGIS schema") \
   X(QO_CASE_SENSITIVE_DATABASE, -460, "case-sensitive database not supported") \
   X(QO_RELEASE_TOO_OLD, -465, "database release too old for this release") \
@@ -247,6 +248,7 @@
   X(QO_MULTIPLE_SRIDS, -469, "shapes of more than one spatial reference") \
   X(QO_FUNCTION_MISSING, -471, "function or generator missing") \
   X(QO_ACTIVE_CONNECTIONS, -472, "instance has connected clients") \
+  X(QO_PROXY_AUTHENTICATION_FAILED, -473, "proxy authentication refused") \
   X(QO_CALL_WOULD_BLOCK, -474, "call would block") \
   X(QO_XML_INVALID_DATATYPE, -478, "invalid XML index tag data type") \
   X(QO_STRASTER_DROP_DECLINED, -480, "raster type drop declined") \

@@ -1,0 +1,96 @@
+#include "catalog/ora_release.h"
+
+#include <cstring>
+#include <vector>
+
+#include "statement/ora_vya.h"
+#include "vyr/core/errlog.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+
+namespace {
+
+// The leading numbers of a dotted version.
+std::vector<int32_t> parts(std::u16string_view v) {
+  std::vector<int32_t> out;
+  size_t i = 0;
+  while (i < v.size() && out.size() < 5) {
+    if (v[i] < u'0' || v[i] > u'9') break;
+    int32_t n = 0;
+    for (; i < v.size() && v[i] >= u'0' && v[i] <= u'9'; ++i) {
+      if (n > 100000) return {};
+      n = n * 10 + (v[i] - u'0');
+    }
+    out.push_back(n);
+    if (i < v.size() && v[i] == u'.') ++i;
+    else break;
+  }
+  return out;
+}
+
+}  // namespace
+
+int32_t db_release_code(std::u16string_view version, int32_t* code) {
+  *code = 0;
+  const std::vector<int32_t> p = parts(version);
+  if (p.size() < 2) return QO_DB_IO_ERROR;
+  const int32_t major = p[0], minor = p[1], patch = p.size() > 2 ? p[2] : 0;
+  int32_t c = 0;
+  if (major > 12 || (major == 12 && minor >= 1)) {
+    c = kNewestReleaseCode;
+  } else if (major == 8 && minor == 0) {
+    c = patch == 4 ? 1 : patch == 5 ? 2 : patch == 6 ? 3 : 0;
+  } else if (major == 8 && minor == 1) {
+    c = patch == 0 ? 4 : patch == 3 ? 5 : patch == 5 ? 6 : patch == 6 ? 7 : patch == 7 ? 8 : 0;
+  } else if (major == 8 && minor == 2) {
+    c = 9;
+  } else if (major == 9 && minor <= 2) {
+    c = 10 + minor;
+  } else if (major == 10 && (minor == 1 || minor == 2)) {
+    c = 12 + minor;
+  } else if (major == 11 && (minor == 1 || minor == 2)) {
+    c = 14 + minor;
+  }
+  if (c == 0) return QO_DB_IO_ERROR;
+  *code = c;
+  return 0;
+}
+
+int32_t db_get_dbms_release(DB_INSTANCE* inst, int32_t* code) {
+  *code = 0;
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.bind_count = 2;
+  char16_t version[32] = {}, compatibility[32] = {};
+  sb2 ind[2] = {};
+  int32_t rc = db_vya_prepare_stmt(
+      &vya, u"BEGIN /* Wendal plsql */ dbms_utility.db_version (:version,:compatibility); END;");
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":version", version, sizeof version, SQLT_STR, &ind[0], nullptr);
+  if (rc == 0)
+    rc = db_vya_bind_by_name(&vya, ":compatibility", compatibility, sizeof compatibility, SQLT_STR, &ind[1], nullptr);
+  if (rc == 0) rc = db_vya_execute(&vya, 1);
+  if (rc > 0) {
+    DB_OCI_ERROR e;
+    db_vya_get_error(&e, &vya);
+    db_instance_set_dbms_error(inst, &e);
+  }
+  const int64_t rows = vya.row_count;
+  db_vya_free(&vya);
+  if (rc != 0) return QO_DB_IO_ERROR;
+  if (rows == 0 || ind[0] == -1) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "db_get_dbms_release:: Cannot determine DBMS release using dbms_utility.db_version function.\n");
+    return QO_DB_IO_ERROR;
+  }
+  if (db_release_code(version, code) != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "db_get_dbms_release:: Invalid Release (%U) Cannot determine DBMS release using "
+                     "dbms_utility.db_version function.\n",
+                     version);
+    return QO_DB_IO_ERROR;
+  }
+  return 0;
+}
+
+}  // namespace vyr::ora

@@ -1,0 +1,80 @@
+// The Oracle back-end's instance and stream records, as far as the statement layer and
+// the error record reach into them: the common state (the extended error and the log
+// among it), the connection's own session and the default error output. The
+// connection code grows them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vyr/common/state.h"
+#include "vyr/core/errlog.h"
+#include "vyr/oci/oci.h"
+#include "vyr/types.h"
+
+namespace vyr::ora {
+
+// One Oracle session of a connection: its handles, from one environment.
+struct OraSession {
+  OCIEnv* environment = nullptr;
+  OCIError* error = nullptr;
+  OCIServer* server = nullptr;
+  OCISvcCtx* service = nullptr;
+  OCISession* session = nullptr;
+  uint32_t credentials = 0;      // OCI_CRED_RDBMS, OCI_CRED_EXT, OCI_CRED_PROXY
+  std::u16string user;           // the connect user
+  // The password in effect (the new one after a change): the one copy the connection
+  // keeps, for a session begun again; wiped at disconnect.
+  std::u16string password;
+  std::u16string connect_string;
+};
+
+// A session's transaction state: the own session's in the instance, each proxy
+// session's in its record.
+struct OraTransState {
+  int32_t user_transaction = 0;  // 1 between a user start and its commit or rollback
+  int32_t autocommit = 0;        // inside a user transaction, commit every this many operations
+  int32_t counter = 0;           // operations counted since the last automatic commit
+};
+
+// A proxy session: a session of another database user begun through the connection's
+// own, kept until disconnect and used again for the same identification.
+struct OraProxySession {
+  uint32_t identification = 0;    // 22 by user name, 300 by distinguished name, 0 neither
+  std::u16string user;            // double-quoted where it needs quoting
+  std::u16string distinguished;
+  std::vector<std::u16string> roles;
+  std::u16string password;        // wiped at disconnect
+  OCISession* session = nullptr;
+  int32_t vyr_id = 0;
+  OraTransState trans;
+};
+
+}  // namespace vyr::ora
+
+struct DB_INSTANCE {
+  CommonInstanceState common{};        // the extended error and the instance's log
+  vyr::ora::OraSession own;
+  vyr::ora::OraTransState own_trans;
+  std::vector<std::unique_ptr<vyr::ora::OraProxySession>> proxies;
+  int32_t proxy_active = 0;       // 1 after the first switch to a proxy session
+  int32_t current_proxy_id = -1;  // the proxy session in effect, -1 for the own session
+  int32_t own_vyr_id = 0;
+  int32_t vyr_id_in_effect = 0;
+  int32_t next_proxy_id = 1;      // ids of proxy sessions, until the shared state gives them
+  std::u16string current_user;    // the session in effect's user, quoted where needed
+  VYR_ERRLOG* error_output = nullptr;  // the core library's default error output
+  int64_t immediate_row_count = 0;     // rows of the last immediate statement
+  int32_t transaction_ends = 0;        // end-of-transaction resets run
+  int32_t session_mode = 0;            // OCI_DEFAULT, or OCI_SYSDBA
+  int32_t password_days = 0;           // days until the password expires (ORA-28002)
+  int32_t connected = 0;
+  int32_t connect_retry_ms = 3000;     // between connects to a database starting or stopping
+  int32_t connect_tries = 25;
+};
+
+struct DB_STREAM {
+  CommonStreamState common{};
+};

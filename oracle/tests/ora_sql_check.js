@@ -1,0 +1,84 @@
+// Parses statement texts with an independent Oracle grammar (@guanmingchiu/sqlparser-ts,
+// dialect oracle). Usage: node ora_sql_check.js <gaps file> <statements file>
+// The statements file holds one text a line.
+//
+// A text the grammar rejects is a fault unless the gaps file excuses it. A line of that
+// file names one construct the grammar lacks and says what takes its place:
+//     <regular expression> => <stand-in> # why
+// (an empty stand-in removes the construct; "$1" and the like name the expression's
+// groups). Each line whose expression matches the rejected text rewrites every match;
+// the text must then parse, so a gap excuses its construct and nothing else. The grammar
+// parses no PL/SQL: a block's stand-in is a statement it parses, and the block's own
+// text is checked by the tests of the code that sends it.
+// Exit status 1 when any text is reported, 2 on a usage or set-up error (the grammar's
+// package missing, a gaps line not of that form).
+'use strict';
+const fs = require('fs');
+
+let grammar;
+try {
+  grammar = require('@guanmingchiu/sqlparser-ts');
+} catch (e) {
+  console.error('@guanmingchiu/sqlparser-ts is not installed (scripts/deps installs it): ' + e.message);
+  process.exit(2);
+}
+if (process.argv.length !== 4) {
+  console.error('usage: node ora_sql_check.js <gaps file> <statements file>');
+  process.exit(2);
+}
+
+const gaps = [];
+fs.readFileSync(process.argv[2], 'utf8').split('\n').forEach((line, i) => {
+  const l = line.trim();
+  if (!l || l.startsWith('#')) return;
+  const m = l.match(/^(.+?) =>(?: (.*?))? # (.+)$/);
+  if (!m) {
+    console.error(process.argv[2] + ':' + (i + 1) + ': not "<expression> => <stand-in> # why": ' + l);
+    process.exit(2);
+  }
+  gaps.push({ line: i + 1, re: new RegExp(m[1], 'gi'), to: m[2] || '' });
+});
+
+function rejection(statement) {
+  try {
+    grammar.parse(statement, 'oracle');
+    return null;
+  } catch (e) {
+    return String(e.message || e).split('\n')[0].slice(0, 200);
+  }
+}
+
+function excused(statement) {
+  let text = statement;
+  let matched = false;
+  for (const g of gaps) {
+    g.re.lastIndex = 0;
+    if (!g.re.test(text)) continue;
+    g.re.lastIndex = 0;
+    text = text.replace(g.re, g.to);
+    matched = true;
+  }
+  if (!matched) return 'no gap names what it lacks';
+  const why = rejection(text);
+  return why ? "with the gaps' stand-ins: " + text + '\n  ' + why : null;
+}
+
+(async () => {
+  await grammar.init();
+  let reported = 0;
+  const seen = new Set();
+  for (const sql of fs.readFileSync(process.argv[3], 'utf8').split('\n')) {
+    if (!sql.trim() || seen.has(sql)) continue;
+    seen.add(sql);
+    const why = rejection(sql);
+    if (!why) continue;
+    const still = excused(sql);
+    if (!still) continue;
+    ++reported;
+    console.log('rejected: ' + sql + '\n  ' + why + '\n  ' + still);
+  }
+  process.exit(reported ? 1 : 0);
+})().catch((e) => {
+  console.error('the grammar did not start: ' + e.message);
+  process.exit(2);
+});

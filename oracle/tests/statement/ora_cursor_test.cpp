@@ -1,0 +1,218 @@
+// The cursor face on Oracle over the scripted client: markers bound by their own number
+// with the types and values the client receives, rows read into every getter, the
+// parameter array's failing row, procedure outputs, the error record and transaction
+// ends.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "ora_test_instance.h"
+#include "statement/ora_cursor.h"
+#include "vyr/errors.h"
+
+namespace {
+
+using vyr::common::CursorParam;
+using vyr::common::CursorTime;
+using vyr::common::kCursorNull;
+using vyr::common::ParamDirection;
+using vyr::ora::OraCursor;
+using vyr::ora::testing::w;
+
+using OraCursorTest = vyr::ora::testing::OraInstanceTest;
+
+TEST_F(OraCursorTest, MarkersAreBoundByTheirOwnNumberWithTypeAndValue) {
+  const char* sql = "INSERT INTO t (id, label, amount, big, data, made) VALUES (:1, :2, :3, :4, :5, :6)";
+  script.expect(sql);
+  script.binds({":1 3/4=7", ":2 1/6=abc", ":3 4/8=2.5", ":4 3/8=<null>", ":5 24/2=x'00ff'",
+                ":6 12/7=2039-07-01 12:30:05"});
+  script.row_count(1);
+  OraCursor c;
+  ASSERT_EQ(c.prepare(&inst, nullptr, w(sql)), 0);
+  const unsigned char bytes[] = {0x00, 0xff};
+  CursorTime t;
+  t.tm_year = 139;
+  t.tm_mon = 6;
+  t.tm_mday = 1;
+  t.tm_hour = 12;
+  t.tm_min = 30;
+  t.tm_sec = 5;
+  // Any order.
+  ASSERT_EQ(c.setDate(6, 0, &t), 0);
+  ASSERT_EQ(c.setInt64(4, 1, 0), 0);
+  ASSERT_EQ(c.setBlob(5, 0, bytes), 0);
+  ASSERT_EQ(c.setDouble(3, 0, 2.5), 0);
+  ASSERT_EQ(c.setString(2, 0, "abc"), 0);
+  ASSERT_EQ(c.setInt(1, 0, 7), 0);
+  int32_t rows = 0;
+  ASSERT_EQ(c.executeCount(&rows), 0);
+  EXPECT_EQ(rows, 1);
+  EXPECT_EQ(c.setInt(7, 0, 1), QO_INVALID_PARAM_VALUE);
+}
+
+TEST_F(OraCursorTest, AMarkerWithoutAValueIsRefusedBeforeTheClientSeesIt) {
+  const char* sql = "UPDATE t SET a = :1 WHERE b = :2";
+  script.expect(sql);
+  OraCursor c;
+  ASSERT_EQ(c.prepare(&inst, nullptr, w(sql)), 0);
+  ASSERT_EQ(c.setInt(1, 0, 1), 0);
+  EXPECT_EQ(c.execute(), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(script.counts().executes, 0);
+}
+
+TEST_F(OraCursorTest, AQueryHasItsFirstRowCurrentAndEndsWithNoMoreRows) {
+  const char* sql = "SELECT id, label, amount, made FROM t WHERE id > :1";
+  script.expect(sql);
+  script.column("ID", SQLT_NUM, 22, 9, 0, false);
+  script.column("LABEL", SQLT_CHR, 40);
+  script.column("AMOUNT", SQLT_NUM, 22, 0, -127);
+  script.column("MADE", SQLT_DAT, 7);
+  script.defines({"1 1/128", "2 1/128", "3 1/128", "4 12/7"});
+  script.binds({":1 3/4=0"});
+  script.row({"1", "first", "2.5", "2039-07-01 12:30:05"});
+  script.row({"2", nullptr, nullptr, nullptr});
+  OraCursor c;
+  ASSERT_EQ(c.prepare(&inst, nullptr, w(sql)), 0);
+  ASSERT_EQ(c.setInt(1, 0, 0), 0);
+  ASSERT_EQ(c.execute(), 0);
+  int ind = -1;
+  int32_t id = 0;
+  char label[4];
+  double amount = 0;
+  CursorTime made;
+  EXPECT_EQ(c.getInt(1, &ind, &id), 0);
+  EXPECT_EQ(id, 1);
+  EXPECT_EQ(c.getString(2, &ind, label, sizeof label), 0);
+  EXPECT_STREQ(label, "fir");  // cut to the buffer, as the face says
+  EXPECT_EQ(c.getDouble(3, &ind, &amount), 0);
+  EXPECT_EQ(amount, 2.5);
+  ASSERT_EQ(c.getDate(4, &ind, &made), 0);
+  EXPECT_EQ(made.tm_year, 139);
+  EXPECT_EQ(made.tm_hour, 12);
+  ASSERT_EQ(c.fetch(), 0);
+  EXPECT_EQ(c.getInt(1, &ind, &id), 0);
+  EXPECT_EQ(id, 2);
+  amount = 9;
+  EXPECT_EQ(c.getDouble(3, &ind, &amount), 0);
+  EXPECT_EQ(ind, kCursorNull);
+  EXPECT_EQ(amount, 9);  // left as it was
+  EXPECT_EQ(c.fetch(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(c.fetch(), QO_NO_MORE_ROWS);
+
+  // The columns as the face describes them.
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(c.getColumnDefs(&count, &defs, nullptr), 0);
+  ASSERT_EQ(count, 4);
+  EXPECT_EQ(defs[0].type, DB_CT_INTEGER);
+  EXPECT_EQ(defs[0].nullable, 0);
+  EXPECT_EQ(defs[1].type, DB_CT_STRING);
+  EXPECT_EQ(defs[2].type, DB_CT_DOUBLE);
+  EXPECT_EQ(defs[3].type, DB_CT_DATE);
+  EXPECT_EQ(std::u16string(defs[1].name), u"LABEL");
+  std::free(defs);
+}
+
+TEST_F(OraCursorTest, AQueryWithoutRowsAnswersNoMoreRowsAtExecute) {
+  script.expect("SELECT id FROM t");
+  script.column("ID", SQLT_NUM, 22, 9, 0, false);
+  OraCursor c;
+  ASSERT_EQ(c.prepare(&inst, nullptr, u"SELECT id FROM t"), 0);
+  EXPECT_EQ(c.execute(), QO_NO_MORE_ROWS);
+  int ind = 0;
+  int32_t id = 0;
+  EXPECT_EQ(c.getInt(1, &ind, &id), QO_INVALID_PARAM_VALUE);
+}
+
+TEST_F(OraCursorTest, AParameterArrayStopsAtItsFailingRow) {
+  const char* sql = "INSERT INTO t (id) VALUES (:1)";
+  script.expect(sql);
+  script.binds({":1 3/4=1"});
+  script.binds({":1 3/4=2"});  // row 3 never runs
+  script.row_count(1);
+  script.fail_execution(2, 1, "unique constraint (VYR.T_PK) violated");
+  OraCursor c;
+  ASSERT_EQ(c.prepare(&inst, nullptr, w(sql)), 0);
+  ASSERT_EQ(c.setArraySize(3), 0);
+  for (int r = 1; r <= 3; ++r) {
+    ASSERT_EQ(c.setInt(1, 0, r), 0);
+    if (r < 3) {
+      ASSERT_EQ(c.nextParamRow(), 0);
+    }
+  }
+  EXPECT_EQ(c.nextParamRow(), QO_INVALID_PARAM_VALUE);
+  int32_t rows = 0;
+  EXPECT_EQ(c.executeCount(&rows), QO_DB_IO_ERROR);
+  EXPECT_EQ(c.lastError().native, 1);
+  EXPECT_EQ(script.counts().executes, 2);
+}
+
+TEST_F(OraCursorTest, TheErrorRecordHoldsOraclesCodeAndText) {
+  struct Case {
+    int oracle, code;
+  } cases[] = {{942, QO_TABLE_NOEXIST}, {1, QO_DB_IO_ERROR}, {3113, QO_DB_CONNECTION_LOST}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.oracle);
+    script.expect("DELETE FROM t");
+    script.fail(k.oracle, "scripted");
+    OraCursor c;
+    ASSERT_EQ(c.prepare(&inst, nullptr, u"DELETE FROM t"), 0);
+    EXPECT_EQ(c.execute(), k.code);
+    EXPECT_EQ(c.lastError().code, k.code);
+    EXPECT_EQ(c.lastError().native, k.oracle);
+    EXPECT_NE(vyr::core::narrow(c.lastError().message).find("scripted"), std::string::npos);
+    EXPECT_EQ(inst.common.xerr.dbms_code, k.oracle);
+  }
+  OraCursor c;
+  script.expect("DROP TABLE gone");
+  script.fail(942, "table or view does not exist");
+  EXPECT_EQ(c.executeImmediate(&inst, nullptr, u"DROP TABLE gone"), QO_TABLE_NOEXIST);
+  EXPECT_EQ(c.lastError().native, 942);
+}
+
+TEST_F(OraCursorTest, CommitAndRollbackEndTheSessionsTransactionAndAFailedEndIsNoSuccess) {
+  script.expect("DELETE FROM t");
+  OraCursor c;
+  ASSERT_EQ(c.prepare(&inst, nullptr, u"DELETE FROM t"), 0);
+  ASSERT_EQ(c.execute(), 0);
+  ASSERT_EQ(c.rollback(), 0);
+  ASSERT_EQ(c.commit(), 0);
+  script.end_fails_next(1, 2091, "transaction rolled back");
+  EXPECT_EQ(c.commit(), QO_DB_IO_ERROR);
+  EXPECT_EQ(c.lastError().native, 2091);
+  script.end_fails_next(1, 3113, "end-of-file on communication channel");
+  EXPECT_EQ(c.rollback(), QO_DB_CONNECTION_LOST);
+  const std::string n = std::to_string(script.last_session());
+  EXPECT_EQ(script.transactions(), "rollback " + n + ";commit " + n + ";");
+}
+
+TEST_F(OraCursorTest, AProcedureCallHandsBackItsOutputsAndReturnValue) {
+  const char* sql = "BEGIN :1 := vyr_cursor_probe_call(:2, :3, :4); END;";
+  script.expect(sql);
+  script.binds({":1 3/8=<null>", ":2 3/4=41", ":3 3/8=10", ":4 1/80=<null>"});
+  script.output(":1", "42");
+  script.output(":3", "20");
+  script.output(":4", "got 41");
+  const CursorParam params[] = {{DB_CT_INTEGER, 0, ParamDirection::kInput},
+                                {DB_CT_INT64, 0, ParamDirection::kInputOutput},
+                                {DB_CT_STRING, 40, ParamDirection::kOutput}};
+  OraCursor c;
+  ASSERT_EQ(c.prepareCall(&inst, nullptr, w(sql), params, true), 0);
+  ASSERT_EQ(c.setInt(1, 0, 41), 0);
+  ASSERT_EQ(c.setInt64(2, 0, 10), 0);
+  ASSERT_EQ(c.execute(), 0);
+  int32_t ret = 0;
+  ASSERT_EQ(c.getReturnValue(&ret), 0);
+  EXPECT_EQ(ret, 42);
+  int ind = -1;
+  int64_t b = 0;
+  ASSERT_EQ(c.getParamInt64(2, &ind, &b), 0);
+  EXPECT_EQ(b, 20);
+  VYRWCHAR text[41];
+  ASSERT_EQ(c.getParamWString(3, &ind, text, 41), 0);
+  EXPECT_EQ(ind, 0);
+  EXPECT_EQ(std::u16string(text), u"got 41");
+}
+
+}  // namespace

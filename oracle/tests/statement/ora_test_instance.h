@@ -1,0 +1,140 @@
+// The fixture of the statement folder's tests: an instance connected over the scripted
+// Oracle client.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "statement/ora_vya.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/oci/scripted.h"
+
+namespace vyr::ora::testing {
+
+using vyr::oci::ScriptedOci;
+
+inline std::u16string w(const char* s) { return vyr::core::widen(s); }
+
+// Every statement text is parsed with the independent Oracle grammar (ora_sql_check.js);
+// a text it rejects that the list of its gaps does not excuse is a fault. Without node or
+// the grammar's package the check fails: scripts/deps installs both.
+inline bool oracle_grammar_accepts(const std::string& statements, std::string* why) {
+  if (std::system("command -v node >/dev/null 2>&1") != 0) {
+    *why = "the Oracle grammar check cannot run: node is not installed (scripts/deps installs it)";
+    return false;
+  }
+  char tmpl[] = "/tmp/vyrora_XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  if (!dir) {
+    *why = "no folder for the Oracle grammar check";
+    return false;
+  }
+  const std::string file = std::string(dir) + "/statements.sql", out = std::string(dir) + "/grammar.out";
+  std::ofstream(file) << statements;
+  const char* modules = std::getenv("VYR_ORACLE_GRAMMAR_DIR");
+  const char* home = std::getenv("HOME");
+  const std::string node_path =
+      (modules ? std::string(modules) : std::string(home ? home : "") + "/.cache/vyr/oracle-grammar") + "/node_modules";
+  const std::string command = "NODE_PATH='" + node_path + "' node '" VYR_ORACLE_CHECK "' '" VYR_ORACLE_GAPS "' '" +
+                              file + "' >'" + out + "' 2>&1";
+  const int rc = std::system(command.c_str());
+  std::ifstream in(out);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  *why = "the Oracle grammar rejects:\n" + ss.str();
+  std::remove(file.c_str());
+  std::remove(out.c_str());
+  rmdir(dir);
+  return rc == 0;
+}
+
+// The texts a case sends as a DBMS would refuse them, not checked with the grammar.
+inline std::set<std::string>& not_oracle() {
+  static std::set<std::string> texts;
+  return texts;
+}
+
+// Every text the scripted client saw in the program, checked with the grammar once at its
+// end (the grammar takes a while to start). A program includes this header to be
+// checked.
+class OracleGrammarCheck : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::string sent, why;
+    std::stringstream seen(ScriptedOci().seen_statements());
+    for (std::string line; std::getline(seen, line);)
+      if (!not_oracle().count(line)) sent += line + "\n";
+    if (!sent.empty()) {
+      EXPECT_TRUE(oracle_grammar_accepts(sent, &why)) << why;
+    }
+  }
+};
+
+inline ::testing::Environment* const grammar_check = ::testing::AddGlobalTestEnvironment(new OracleGrammarCheck);
+
+// An instance whose own session is begun over the scripted client, its log in a file,
+// and a statement record initialised on it.
+class OraInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script.discard();
+    vyr_xerr_clear(&inst.common.xerr);
+    ASSERT_EQ(OCIEnvNlsCreate(&inst.own.environment, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                              OCI_UTF16ID, OCI_UTF16ID),
+              OCI_SUCCESS);
+    auto alloc = [&](void* h, ub4 type) { return OCIHandleAlloc(inst.own.environment, static_cast<void**>(h), type, 0, nullptr); };
+    ASSERT_EQ(alloc(&inst.own.error, OCI_HTYPE_ERROR), OCI_SUCCESS);
+    ASSERT_EQ(alloc(&inst.own.server, OCI_HTYPE_SERVER), OCI_SUCCESS);
+    ASSERT_EQ(alloc(&inst.own.service, OCI_HTYPE_SVCCTX), OCI_SUCCESS);
+    ASSERT_EQ(alloc(&inst.own.session, OCI_HTYPE_SESSION), OCI_SUCCESS);
+    ASSERT_EQ(OCIServerAttach(inst.own.server, inst.own.error, nullptr, 0, OCI_DEFAULT), OCI_SUCCESS);
+    OCIAttrSet(inst.own.service, OCI_HTYPE_SVCCTX, inst.own.server, 0, OCI_ATTR_SERVER, inst.own.error);
+    std::u16string user = w("vyr");
+    OCIAttrSet(inst.own.session, OCI_HTYPE_SESSION, user.data(), ub4(user.size() * 2), OCI_ATTR_USERNAME,
+               inst.own.error);
+    ASSERT_EQ(OCISessionBegin(inst.own.service, inst.own.error, inst.own.session, OCI_CRED_RDBMS, OCI_DEFAULT),
+              OCI_SUCCESS);
+    log_path = ::testing::TempDir() + "ora_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    std::remove(log_path.c_str());
+    ASSERT_EQ(MUB_errlog_open_path(log_path.c_str(), "a+", &inst.common.log), 0);
+    inst.error_output = inst.common.log;
+    db_vya_init(&inst, &vya);
+  }
+  void TearDown() override {
+    db_vya_free(&vya);
+    OCISessionEnd(inst.own.service, inst.own.error, inst.own.session, OCI_DEFAULT);
+    OCIServerDetach(inst.own.server, inst.own.error, OCI_DEFAULT);
+    OCIHandleFree(inst.own.session, OCI_HTYPE_SESSION);
+    OCIHandleFree(inst.own.service, OCI_HTYPE_SVCCTX);
+    OCIHandleFree(inst.own.server, OCI_HTYPE_SERVER);
+    OCIHandleFree(inst.own.error, OCI_HTYPE_ERROR);
+    OCIHandleFree(inst.own.environment, OCI_HTYPE_ENV);
+    MUB_errlog_close(inst.common.log);
+    std::remove(log_path.c_str());
+    EXPECT_EQ(script.counts().handles, 0) << "handles left";
+    script.reset();
+  }
+  std::string log_text() {
+    std::ifstream in(log_path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  int32_t prepare(const char* sql) { return db_vya_prepare_stmt(&vya, w(sql).c_str()); }
+
+  ScriptedOci script;
+  DB_INSTANCE inst;
+  DB_VYA vya;
+  std::string log_path;
+};
+
+}  // namespace vyr::ora::testing

@@ -1,0 +1,186 @@
+// The Oracle Call Interface as the engine uses it: the calls, handles and the attribute,
+// mode and type numbers the Oracle back-end passes, declared here from what the
+// back-end calls. No client library is on these machines: libvyroci implements these
+// calls as a scripted client (vyr/oci/scripted.h), and a build against a real client
+// would take this header's place with the client's own.
+//
+// The environment is created UTF-16 for both character sets, so every text (statement,
+// bind name, attribute text, error message) is UTF-16 and its length counts bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vyr/types.h"
+
+extern "C" {
+
+typedef uint8_t ub1;
+typedef int8_t sb1;
+typedef uint16_t ub2;
+typedef int16_t sb2;
+typedef uint32_t ub4;
+typedef int32_t sb4;
+typedef int32_t sword;
+typedef uint8_t OraText;
+typedef void dvoid;
+
+// Opaque handles and descriptors; the scripted client defines them.
+struct OCIEnv;
+struct OCIError;
+struct OCISvcCtx;
+struct OCIStmt;
+struct OCIBind;
+struct OCIDefine;
+struct OCIServer;
+struct OCISession;
+struct OCIParam;
+struct OCISnapshot;
+struct OCIType;
+
+// Return statuses.
+#define OCI_SUCCESS 0
+#define OCI_SUCCESS_WITH_INFO 1
+#define OCI_NEED_DATA 99
+#define OCI_NO_DATA 100
+#define OCI_ERROR (-1)
+#define OCI_INVALID_HANDLE (-2)
+#define OCI_STILL_EXECUTING (-3123)
+
+// Modes.
+#define OCI_DEFAULT 0x00u
+#define OCI_THREADED 0x01u
+#define OCI_OBJECT 0x02u
+// Execution.
+#define OCI_EXACT_FETCH 0x02u
+#define OCI_DESCRIBE_ONLY 0x10u
+#define OCI_COMMIT_ON_SUCCESS 0x20u
+// Bind and define.
+#define OCI_DATA_AT_EXEC 0x02u
+#define OCI_DYNAMIC_FETCH 0x02u
+// Session begin.
+#define OCI_SYSDBA 0x02u
+// Credentials.
+#define OCI_CRED_RDBMS 1u
+#define OCI_CRED_EXT 2u
+#define OCI_CRED_PROXY 3u
+// Statement syntax.
+#define OCI_NTV_SYNTAX 1u
+// Fetch orientation.
+#define OCI_FETCH_NEXT 0x02u
+// The UTF-16 character set id.
+#define OCI_UTF16ID 1000u
+
+// Handle types.
+#define OCI_HTYPE_ENV 1u
+#define OCI_HTYPE_ERROR 2u
+#define OCI_HTYPE_SVCCTX 3u
+#define OCI_HTYPE_STMT 4u
+#define OCI_HTYPE_BIND 5u
+#define OCI_HTYPE_DEFINE 6u
+#define OCI_HTYPE_DESCRIBE 7u
+#define OCI_HTYPE_SERVER 8u
+#define OCI_HTYPE_SESSION 9u
+// Descriptor types.
+#define OCI_DTYPE_PARAM 53u
+
+// Attributes.
+#define OCI_ATTR_DATA_SIZE 1u
+#define OCI_ATTR_DATA_TYPE 2u
+#define OCI_ATTR_NAME 4u
+#define OCI_ATTR_PRECISION 5u
+#define OCI_ATTR_SCALE 6u
+#define OCI_ATTR_IS_NULL 7u
+#define OCI_ATTR_TYPE_NAME 8u
+#define OCI_ATTR_SCHEMA_NAME 9u
+#define OCI_ATTR_SERVER 6u
+#define OCI_ATTR_SESSION 7u
+#define OCI_ATTR_ROW_COUNT 9u
+#define OCI_ATTR_PARAM_COUNT 18u
+#define OCI_ATTR_USERNAME 22u
+#define OCI_ATTR_PASSWORD 23u
+#define OCI_ATTR_STMT_TYPE 24u
+#define OCI_ATTR_CHARSET_ID 31u
+#define OCI_ATTR_CHARSET_FORM 32u
+#define OCI_ATTR_PROXY_CREDENTIALS 99u
+#define OCI_ATTR_INITIAL_CLIENT_ROLES 100u
+#define OCI_ATTR_CHAR_USED 285u
+#define OCI_ATTR_CHAR_SIZE 286u
+#define OCI_ATTR_CLIENT_IDENTIFIER 278u
+#define OCI_ATTR_DISTINGUISHED_NAME 163u
+
+// Statement types (OCI_ATTR_STMT_TYPE).
+#define OCI_STMT_SELECT 1u
+#define OCI_STMT_UPDATE 2u
+#define OCI_STMT_DELETE 3u
+#define OCI_STMT_INSERT 4u
+#define OCI_STMT_CREATE 5u
+#define OCI_STMT_DROP 6u
+#define OCI_STMT_ALTER 7u
+#define OCI_STMT_BEGIN 8u
+#define OCI_STMT_DECLARE 9u
+#define OCI_STMT_CALL 10u
+#define OCI_STMT_MERGE 16u
+
+// External data types.
+#define SQLT_CHR 1u     // VARCHAR2: text without a terminator, length in the length array
+#define SQLT_NUM 2u     // NUMBER in Oracle's own form
+#define SQLT_INT 3u     // signed integer of the value size
+#define SQLT_FLT 4u     // float or double by the value size
+#define SQLT_STR 5u     // NUL-terminated text
+#define SQLT_LNG 8u     // LONG
+#define SQLT_VCS 9u     // VARCHAR: a 2-byte length, then the text
+#define SQLT_DAT 12u    // the 7-byte date
+#define SQLT_BIN 23u    // RAW
+#define SQLT_LBI 24u    // LONG RAW
+#define SQLT_UIN 68u    // unsigned integer
+#define SQLT_AFC 96u    // CHAR
+#define SQLT_NTY 108u   // a named object type
+#define SQLT_CLOB 112u
+#define SQLT_BLOB 113u
+
+VYR_EXPORT sword OCIEnvNlsCreate(OCIEnv** envhpp, ub4 mode, void* ctxp, void* malocfp, void* ralocfp,
+                                 void* mfreefp, size_t xtramem_sz, void** usrmempp, ub2 charset,
+                                 ub2 ncharset);
+VYR_EXPORT sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type, size_t xtramem_sz,
+                                void** usrmempp);
+VYR_EXPORT sword OCIHandleFree(void* hndlp, ub4 type);
+VYR_EXPORT sword OCIDescriptorFree(void* descp, ub4 type);
+VYR_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* sizep,
+                            ub4 attrtype, OCIError* errhp);
+VYR_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub4 attrtype,
+                            OCIError* errhp);
+VYR_EXPORT sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp, ub4 pos);
+VYR_EXPORT sword OCIErrorGet(void* hndlp, ub4 recordno, OraText* sqlstate, sb4* errcodep, OraText* bufp,
+                             ub4 bufsiz, ub4 type);
+
+VYR_EXPORT sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, sb4 dblink_len,
+                                 ub4 mode);
+VYR_EXPORT sword OCIServerDetach(OCIServer* srvhp, OCIError* errhp, ub4 mode);
+VYR_EXPORT sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 credt, ub4 mode);
+VYR_EXPORT sword OCISessionEnd(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 mode);
+VYR_EXPORT sword OCIPasswordChange(OCISvcCtx* svchp, OCIError* errhp, const OraText* user_name, ub4 usernm_len,
+                                   const OraText* opasswd, ub4 opasswd_len, const OraText* npasswd,
+                                   ub4 npasswd_len, ub4 mode);
+VYR_EXPORT sword OCITransCommit(OCISvcCtx* svchp, OCIError* errhp, ub4 flags);
+VYR_EXPORT sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4 flags);
+VYR_EXPORT sword OCIBreak(void* hndlp, OCIError* errhp);
+VYR_EXPORT sword OCIReset(void* hndlp, OCIError* errhp);
+
+VYR_EXPORT sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 stmt_len,
+                                ub4 language, ub4 mode);
+VYR_EXPORT sword OCIBindByName(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, const OraText* placeholder,
+                               sb4 placeh_len, void* valuep, sb4 value_sz, ub2 dty, void* indp, ub2* alenp,
+                               ub2* rcodep, ub4 maxarr_len, ub4* curelep, ub4 mode);
+VYR_EXPORT sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, ub4 position, void* valuep,
+                              sb4 value_sz, ub2 dty, void* indp, ub2* alenp, ub2* rcodep, ub4 maxarr_len,
+                              ub4* curelep, ub4 mode);
+VYR_EXPORT sword OCIBindArrayOfStruct(OCIBind* bindp, OCIError* errhp, ub4 pvskip, ub4 indskip, ub4 alskip,
+                                      ub4 rcskip);
+VYR_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 position, void* valuep,
+                                sb4 value_sz, ub2 dty, void* indp, ub2* rlenp, ub2* rcodep, ub4 mode);
+VYR_EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff,
+                                const OCISnapshot* snap_in, OCISnapshot* snap_out, ub4 mode);
+VYR_EXPORT sword OCIStmtFetch(OCIStmt* stmtp, OCIError* errhp, ub4 nrows, ub2 orientation, ub4 mode);
+
+}  // extern "C"

@@ -1,0 +1,125 @@
+// The scripted Oracle client: the OCI calls of vyr/oci/oci.h answering from a script.
+// A test names the statements it expects, in order, with the values each execution must
+// bind (by name or position, with type and size), the defines and array sizes, and the
+// rows, ORA- errors and warnings to answer; any statement it did not expect, placeholder
+// left unbound, bound value not named and expectation left unused is a fault the test
+// checks (faults(), and reset() fails the test with what was left).
+//
+// Each session begun has a small model (its number, user, current schema, proxy user,
+// whether a transaction is open) that ends with the session: a new session starts empty,
+// so a test sees what a reconnect has to set again. A session lost by number answers
+// every later call with its error, as a broken connection does.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vyr/types.h"
+
+namespace vyr::oci {
+
+struct ScriptedCounts {
+  int environments = 0;  // OCIEnvNlsCreate
+  int attaches = 0;      // OCIServerAttach
+  int detaches = 0;
+  int sessions = 0;      // OCISessionBegin that succeeded
+  int session_ends = 0;
+  int commits = 0;       // OCITransCommit, and executions that commit on success
+  int rollbacks = 0;
+  int executes = 0;      // OCIStmtExecute
+  int breaks = 0;        // OCIBreak
+  int resets = 0;        // OCIReset
+  int handles = 0;       // handles allocated and not yet freed
+};
+
+class VYR_EXPORT ScriptedOci {
+ public:
+  ScriptedOci();
+  ~ScriptedOci();
+
+  // A new script: what the test left unchecked (faults, expectations never used) fails
+  // the running test, with what was dropped; then counters, logs and expectations start
+  // again. Sessions stay as they are.
+  void reset();
+  // A reset that drops all that on purpose.
+  void discard();
+
+  // The next statement prepared must be exactly this text (UTF-8).
+  void expect(const char* sql);
+  // A result column of the last expected statement, in order: name, external type
+  // (OCI_ATTR_DATA_TYPE), size, precision, scale, nullable. Without any a query has as
+  // many VARCHAR2 columns of 4,000 bytes as a row has values.
+  void column(const char* name, int type, int size, int precision = 0, int scale = 0, bool nullable = true);
+  // A result row; a null value is NULL.
+  void row(const std::vector<const char*>& values);
+  // OCI_ATTR_ROW_COUNT after an execution of a change.
+  void row_count(long rows);
+  // The last expected statement fails at execute (or at prepare) with this ORA- code.
+  void fail(int code, const char* message);
+  void fail_prepare(int code, const char* message);
+  // Only the n-th execution (1 the first) of the last expected statement fails; the
+  // others succeed: one failing row of a statement run once a row.
+  void fail_execution(int n, int code, const char* message);
+  // The execution succeeds with a warning (OCI_SUCCESS_WITH_INFO and this record).
+  void warn(int code, const char* message);
+  // What each execution (each row of an array) must bind, in bind order, one entry a
+  // placeholder: ":NAME <type>/<size>=<value>" for a bind by name (the name as bound),
+  // "#<position> <type>/<size>=<value>" by position; "<null>" for a null indicator;
+  // texts as UTF-8, numbers in decimal, RAW as hex, dates as "YYYY-MM-DD HH:MI:SS".
+  // Call again for each further execution or array row. A statement that binds and whose
+  // entry names none is a fault.
+  void binds(const std::vector<std::string>& values);
+  // What each define must be, in position order: "<position> <type>/<size>"; checked at
+  // the first fetch (or at an execution that fetches).
+  void defines(const std::vector<std::string>& values);
+  // The iterations every execution must ask for, and the rows every fetch must ask for.
+  void iterations(int n);
+  void fetch_rows(int n);
+  // What an execution writes into a variable bound by this name (":SQL_CODE", say) or
+  // position ("#2"), as a PL/SQL block's OUT variable gets it; "<null>" sets the
+  // indicator to -1.
+  void output(const char* bind, const char* value);
+
+  // The next `count` session begins fail with this ORA- code; a warning instead answers
+  // OCI_SUCCESS_WITH_INFO and begins the session.
+  void session_fails_next(int count, int code, const char* message);
+  void session_warns_next(int code, const char* message);
+  // The next `count` server attaches fail with this code.
+  void attach_fails_next(int count, int code, const char* message);
+  // The next `count` commits or rollbacks fail with this code.
+  void end_fails_next(int count, int code, const char* message);
+  // Session n (1 the first begun since the program started) is lost: every later call
+  // on it fails with this code (3113, say) and its model forgets its proxy user, schema
+  // and transaction.
+  void lose_session(int n, int code, const char* message);
+  // The number of the session begun last.
+  int last_session() const;
+
+  ScriptedCounts counts() const;
+  // The last session begin: its user, password, connect string, credentials and mode,
+  // the proxy client, the client identifier and roles set before it.
+  std::string last_user() const;
+  std::string last_password() const;
+  std::string last_dblink() const;
+  unsigned last_credentials() const;
+  unsigned last_mode() const;
+  std::string last_client_identifier() const;
+  // The session touched last: "session=<n>;user=..;schema=..;proxy=..;transaction=open|none".
+  std::string session() const;
+  // Every statement prepared since the reset, one a line.
+  std::string statements() const;
+  // Every statement text prepared since this object was made, resets included.
+  std::string seen_statements() const;
+  // A line per execution row since the reset: the binds as binds() names them, joined
+  // by "; ".
+  std::string params_log() const;
+  // "commit <n>;", "rollback <n>;" or "ddl-commit <n>;" for every end of a transaction
+  // since the reset, with the session's number: a DDL statement commits what came
+  // before it.
+  std::string transactions() const;
+  // Unexpected statements, unbound placeholders, unused expectations, bound values and
+  // defines other than those named; empty when clean.
+  std::string faults() const;
+};
+
+}  // namespace vyr::oci

@@ -1,0 +1,1225 @@
+// The scripted Oracle client: the OCI calls of vyr/oci/oci.h over the script that
+// vyr/oci/scripted.h writes. One copy per process (a shared library), so a back-end
+// library and the test that scripts it see the same script.
+#include "vyr/oci/oci.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vyr/core/wstring.h"
+#include "vyr/oci/scripted.h"
+
+namespace {
+
+struct Diag {
+  int code = 0;
+  std::string message;  // without the "ORA-nnnnn: " head
+};
+
+struct Column {
+  std::string name;
+  int type = SQLT_CHR;
+  int size = 4000;
+  int precision = 0;
+  int scale = 0;
+  bool nullable = true;
+};
+
+struct Expectation {
+  std::string sql;
+  std::vector<Column> columns;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::vector<bool>> nulls;
+  long row_count = -1;
+  bool fails = false;
+  int fail_at = 0;     // above 0: only that execution fails
+  int executions = 0;
+  bool fails_prepare = false;
+  bool warns = false;
+  Diag diag;
+  std::vector<std::string> binds;  // one line per execution row
+  size_t binds_used = 0;
+  std::vector<std::string> defines;  // "<pos> <type>/<size>"
+  bool defines_checked = false;
+  int iterations = -1;
+  int fetch_rows = -1;
+  std::map<std::string, std::pair<bool, std::string>> outputs;  // key -> (null, value)
+};
+
+struct SessionModel {
+  int number = 0;
+  std::string user, schema, proxy;
+  bool transaction = false;
+  bool lost = false;
+  bool ended = false;
+  Diag lost_diag;
+};
+
+struct Script {
+  std::mutex mu;
+  std::deque<std::shared_ptr<Expectation>> expected;
+  std::vector<std::shared_ptr<Expectation>> taken;  // prepared since the reset
+  std::vector<std::unique_ptr<SessionModel>> sessions;  // by number - 1, never reset
+  int session_fails = 0;
+  Diag session_diag;
+  bool session_warns = false;
+  Diag session_warn_diag;
+  int attach_fails = 0;
+  Diag attach_diag;
+  int end_fails = 0;
+  Diag end_diag;
+  vyr::oci::ScriptedCounts counts;
+  std::string user, password, dblink, client_identifier;
+  unsigned credentials = 0, mode = 0;
+  int touched = 0;  // the session touched last
+  std::string statements, seen, params_log, transactions, faults;
+};
+
+Script& script() {
+  static Script* s = new Script;  // outlives every handle a late destructor frees
+  return *s;
+}
+
+void fault(const std::string& f) { script().faults += f + "\n"; }
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Texts in and out of the client are UTF-16 with byte lengths.
+std::string from_utf16(const void* p, size_t bytes) {
+  if (!p) return std::string();
+  const auto* w = static_cast<const char16_t*>(p);
+  return vyr::core::narrow(std::u16string_view(w, bytes / 2));
+}
+std::string from_utf16z(const void* p, size_t max_bytes) {
+  if (!p) return std::string();
+  const auto* w = static_cast<const char16_t*>(p);
+  size_t n = 0;
+  while (n < max_bytes / 2 && w[n]) ++n;
+  return vyr::core::narrow(std::u16string_view(w, n));
+}
+
+struct Handle {
+  ub4 type = 0;
+};
+}  // namespace
+
+struct OCIEnv : Handle {};
+struct OCIError : Handle {
+  bool has = false;
+  Diag diag;
+};
+struct OCIServer : Handle {
+  bool attached = false;
+};
+struct OCISession : Handle {
+  std::string user, password, client_identifier, distinguished;
+  OCISession* proxy = nullptr;
+  int roles = 0;
+  int model = 0;  // the session's number once begun
+};
+struct OCISvcCtx : Handle {
+  OCIServer* server = nullptr;
+  OCISession* session = nullptr;
+};
+struct OCIStmt;
+struct OCIBind : Handle {
+  OCIStmt* stmt = nullptr;
+  std::string name;  // as bound; empty for a bind by position
+  ub4 position = 0;
+  void* value = nullptr;
+  sb4 size = 0;
+  ub2 dty = 0;
+  void* ind = nullptr;
+  ub2* alen = nullptr;
+  ub4 maxarr = 0;
+  ub4* curele = nullptr;
+  ub4 mode = 0;
+  ub4 vskip = 0, indskip = 0, alskip = 0;
+};
+struct OCIDefine : Handle {
+  ub4 position = 0;
+  void* value = nullptr;
+  sb4 size = 0;
+  ub2 dty = 0;
+  void* ind = nullptr;
+  ub2* rlen = nullptr;
+  ub2* rcode = nullptr;
+  ub4 mode = 0;
+};
+struct OCIParam : Handle {
+  Column column;
+  std::u16string name16;
+};
+struct OCIStmt : Handle {
+  std::string sql;
+  std::shared_ptr<Expectation> e;
+  ub2 stmt_type = 0;
+  std::vector<std::string> placeholders;  // upper-cased, distinct, in text order
+  std::vector<std::unique_ptr<OCIBind>> binds;
+  std::map<ub4, std::unique_ptr<OCIDefine>> defines;
+  std::vector<std::unique_ptr<OCIParam>> params;
+  bool described = false;
+  size_t next_row = 0;
+  long row_count = 0;
+};
+
+namespace {
+
+void note(OCIError* err, const Diag& d) {
+  if (!err) return;
+  err->has = true;
+  err->diag = d;
+}
+sword fail(OCIError* err, const Diag& d) {
+  note(err, d);
+  return OCI_ERROR;
+}
+sword fail(OCIError* err, int code, const std::string& message) { return fail(err, Diag{code, message}); }
+
+SessionModel* model_of(const OCISession* s) {
+  Script& sc = script();
+  if (!s || s->model <= 0 || size_t(s->model) > sc.sessions.size()) return nullptr;
+  return sc.sessions[size_t(s->model) - 1].get();
+}
+SessionModel* model_of(const OCISvcCtx* svc) { return svc ? model_of(svc->session) : nullptr; }
+
+// A call on a service context without a live session, or on a lost one, fails as the
+// server would answer it.
+sword check_session(OCISvcCtx* svc, OCIError* err, SessionModel** out) {
+  SessionModel* m = model_of(svc);
+  *out = m;
+  if (!svc || !svc->server || !svc->server->attached) return fail(err, 3114, "not connected to ORACLE");
+  if (!m || m->ended) return fail(err, 1012, "not logged on");
+  script().touched = m->number;
+  if (m->lost) return fail(err, m->lost_diag);
+  return OCI_SUCCESS;
+}
+
+ub2 statement_type(const std::string& sql) {
+  size_t i = 0;
+  while (i < sql.size() && (std::isspace(static_cast<unsigned char>(sql[i])) || sql[i] == '(')) ++i;
+  size_t j = i;
+  while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j]))) ++j;
+  const std::string w = upper(sql.substr(i, j - i));
+  static const std::map<std::string, ub2> kinds = {
+      {"SELECT", OCI_STMT_SELECT}, {"WITH", OCI_STMT_SELECT},   {"UPDATE", OCI_STMT_UPDATE},
+      {"DELETE", OCI_STMT_DELETE}, {"INSERT", OCI_STMT_INSERT}, {"CREATE", OCI_STMT_CREATE},
+      {"DROP", OCI_STMT_DROP},     {"ALTER", OCI_STMT_ALTER},   {"BEGIN", OCI_STMT_BEGIN},
+      {"DECLARE", OCI_STMT_DECLARE}, {"CALL", OCI_STMT_CALL},   {"MERGE", OCI_STMT_MERGE}};
+  auto k = kinds.find(w);
+  return k == kinds.end() ? 0 : k->second;
+}
+
+bool commits_implicitly(const std::string& sql, ub2 type) {
+  const std::string u = upper(sql);
+  if (type == OCI_STMT_CREATE || type == OCI_STMT_DROP) return true;
+  if (type == OCI_STMT_ALTER) return u.find("ALTER SESSION") == std::string::npos;
+  for (const char* w : {"GRANT", "REVOKE", "TRUNCATE", "RENAME", "COMMENT"}) {
+    size_t i = u.find_first_not_of(" \t\r\n");
+    if (i != std::string::npos && u.compare(i, std::strlen(w), w) == 0) return true;
+  }
+  return false;
+}
+
+// Placeholders outside quotes and comments: ":name" or ":n", not ":=".
+std::vector<std::string> placeholders(const std::string& sql) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"') {
+      const size_t end = sql.find(c, i + 1);
+      if (end == std::string::npos) break;
+      i = end;
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      const size_t end = sql.find('\n', i);
+      if (end == std::string::npos) break;
+      i = end;
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      const size_t end = sql.find("*/", i + 2);
+      if (end == std::string::npos) break;
+      i = end + 1;
+    } else if (c == ':' && i + 1 < sql.size() &&
+               (std::isalnum(static_cast<unsigned char>(sql[i + 1])) || sql[i + 1] == '_')) {
+      size_t j = i + 1;
+      while (j < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_' || sql[j] == '$' ||
+                                sql[j] == '#'))
+        ++j;
+      const std::string name = ":" + upper(sql.substr(i + 1, j - i - 1));
+      bool seen = false;
+      for (const auto& n : out) seen = seen || n == name;
+      if (!seen) out.push_back(name);
+      i = j - 1;
+    }
+  }
+  return out;
+}
+
+std::string hex(const unsigned char* p, size_t n) {
+  static const char* d = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s += d[p[i] >> 4];
+    s += d[p[i] & 15];
+  }
+  return s;
+}
+
+std::string number_text(double v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+// The value of one row of a bind, as binds() names it.
+std::string bound_text(const OCIBind& b, size_t row) {
+  const ub4 vskip = b.vskip ? b.vskip : ub4(b.size);
+  const ub4 indskip = b.indskip ? b.indskip : ub4(sizeof(sb2));
+  const ub4 alskip = b.alskip ? b.alskip : ub4(sizeof(ub2));
+  const auto* ind = b.ind ? reinterpret_cast<const sb2*>(static_cast<const char*>(b.ind) + row * indskip) : nullptr;
+  const auto* alen = b.alen ? reinterpret_cast<const ub2*>(reinterpret_cast<const char*>(b.alen) + row * alskip) : nullptr;
+  const auto* v = static_cast<const unsigned char*>(b.value) + row * vskip;
+  if (b.mode & OCI_DATA_AT_EXEC) return "<at-exec>";
+  if (ind && *ind == -1) return "<null>";
+  if (!b.value) return "<none>";
+  const size_t n = alen ? *alen : size_t(b.size);
+  switch (b.dty) {
+    case SQLT_INT:
+    case SQLT_UIN: {
+      long long x = 0;
+      if (b.size == 1) x = b.dty == SQLT_INT ? (long long)*(const int8_t*)v : (long long)*(const uint8_t*)v;
+      else if (b.size == 2) x = b.dty == SQLT_INT ? (long long)*(const int16_t*)v : (long long)*(const uint16_t*)v;
+      else if (b.size == 4) x = b.dty == SQLT_INT ? (long long)*(const int32_t*)v : (long long)*(const uint32_t*)v;
+      else if (b.size == 8) x = *(const int64_t*)v;
+      else return "<int of " + std::to_string(b.size) + " bytes>";
+      return std::to_string(x);
+    }
+    case SQLT_FLT:
+      if (b.size == 4) return number_text(double(*(const float*)v));
+      if (b.size == 8) return number_text(*(const double*)v);
+      return "<float of " + std::to_string(b.size) + " bytes>";
+    case SQLT_STR: return from_utf16z(v, size_t(b.size));
+    case SQLT_CHR:
+    case SQLT_AFC:
+    case SQLT_LNG: return from_utf16(v, std::min(n, size_t(b.size)));
+    case SQLT_BIN:
+    case SQLT_LBI: return "x'" + hex(v, std::min(n, size_t(b.size))) + "'";
+    case SQLT_DAT: {
+      if (b.size < 7) return "<short date>";
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", (v[0] - 100) * 100 + (v[1] - 100), v[2], v[3],
+                    v[4] - 1, v[5] - 1, v[6] - 1);
+      return buf;
+    }
+    default: return "<type " + std::to_string(b.dty) + ">";
+  }
+}
+
+std::string bind_key(const OCIBind& b) {
+  return b.name.empty() ? "#" + std::to_string(b.position) : b.name;
+}
+
+std::string bind_line(const OCIStmt& st, size_t row) {
+  std::string line;
+  for (const auto& b : st.binds) {
+    if (!line.empty()) line += "; ";
+    line += bind_key(*b) + " " + std::to_string(b->dty) + "/" + std::to_string(b->size) + "=" + bound_text(*b, row);
+  }
+  return line;
+}
+
+// Writes one answer value into an output buffer; 1406 when it had to be cut.
+int write_value(void* dst, sb4 size, ub2 dty, void* ind, ub2* len, const std::string& v, bool null,
+                std::string* why) {
+  if (null) {
+    if (!ind) return 1405;
+    *static_cast<sb2*>(ind) = -1;
+    return 0;
+  }
+  if (ind) *static_cast<sb2*>(ind) = 0;
+  int status = 0;
+  switch (dty) {
+    case SQLT_INT:
+    case SQLT_UIN: {
+      long long x = 0;
+      std::from_chars(v.data(), v.data() + v.size(), x);
+      if (size == 1) *static_cast<int8_t*>(dst) = int8_t(x);
+      else if (size == 2) *static_cast<int16_t*>(dst) = int16_t(x);
+      else if (size == 4) *static_cast<int32_t*>(dst) = int32_t(x);
+      else if (size == 8) *static_cast<int64_t*>(dst) = int64_t(x);
+      else *why = "an integer define of " + std::to_string(size) + " bytes";
+      if (len) *len = ub2(size);
+      break;
+    }
+    case SQLT_FLT: {
+      double x = std::strtod(v.c_str(), nullptr);
+      if (size == 4) *static_cast<float*>(dst) = float(x);
+      else if (size == 8) *static_cast<double*>(dst) = x;
+      else *why = "a float define of " + std::to_string(size) + " bytes";
+      if (len) *len = ub2(size);
+      break;
+    }
+    case SQLT_STR:
+    case SQLT_CHR:
+    case SQLT_AFC:
+    case SQLT_LNG: {
+      const std::u16string w = vyr::core::widen(v);
+      const size_t room = size_t(size) / 2 - (dty == SQLT_STR ? 1 : 0);
+      const size_t n = std::min(room, w.size());
+      if (n < w.size()) status = 1406;
+      std::memcpy(dst, w.data(), n * 2);
+      if (dty == SQLT_STR && size >= 2) static_cast<char16_t*>(dst)[n] = 0;
+      if (len) *len = ub2(n * 2);
+      break;
+    }
+    case SQLT_BIN:
+    case SQLT_LBI: {
+      const size_t n = std::min(size_t(size), v.size());
+      if (n < v.size()) status = 1406;
+      std::memcpy(dst, v.data(), n);
+      if (len) *len = ub2(n);
+      break;
+    }
+    case SQLT_DAT: {
+      int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+      std::sscanf(v.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
+      auto* o = static_cast<unsigned char*>(dst);
+      if (size < 7) {
+        *why = "a date define of " + std::to_string(size) + " bytes";
+        break;
+      }
+      o[0] = static_cast<unsigned char>(y / 100 + 100);
+      o[1] = static_cast<unsigned char>(y % 100 + 100);
+      o[2] = static_cast<unsigned char>(mo);
+      o[3] = static_cast<unsigned char>(d);
+      o[4] = static_cast<unsigned char>(h + 1);
+      o[5] = static_cast<unsigned char>(mi + 1);
+      o[6] = static_cast<unsigned char>(s + 1);
+      if (len) *len = 7;
+      break;
+    }
+    default: *why = "a define of type " + std::to_string(dty);
+  }
+  if (status && ind) *static_cast<sb2*>(ind) = sb2(std::min<size_t>(v.size(), 32767));
+  return status;
+}
+
+void check_defines(OCIStmt& st) {
+  Expectation& e = *st.e;
+  if (e.defines.empty() || e.defines_checked) return;
+  e.defines_checked = true;
+  std::vector<std::string> got;
+  for (const auto& [pos, d] : st.defines) got.push_back(std::to_string(pos) + " " + std::to_string(d->dty) + "/" +
+                                                        std::to_string(d->size));
+  if (got != e.defines) {
+    std::string g, w;
+    for (const auto& x : got) g += "[" + x + "]";
+    for (const auto& x : e.defines) w += "[" + x + "]";
+    fault("defines of \"" + st.sql + "\": " + g + ", expected " + w);
+  }
+}
+
+// Writes up to n rows from the current one into the defines; answers OCI_NO_DATA when
+// fewer were left, and a truncation as a warning.
+sword fetch_into(OCIStmt& st, OCIError* err, ub4 n) {
+  check_defines(st);
+  Expectation& e = *st.e;
+  bool cut = false;
+  ub4 r = 0;
+  for (; r < n && st.next_row < e.rows.size(); ++r, ++st.next_row) {
+    const auto& row = e.rows[st.next_row];
+    for (auto& [pos, d] : st.defines) {
+      if (pos == 0 || pos > row.size()) {
+        fault("define of position " + std::to_string(pos) + " of \"" + st.sql + "\" past the row");
+        continue;
+      }
+      const ub4 skip = ub4(d->size);
+      void* dst = static_cast<char*>(d->value) + size_t(r) * skip;
+      void* ind = d->ind ? static_cast<char*>(d->ind) + size_t(r) * sizeof(sb2) : nullptr;
+      ub2* rlen = d->rlen ? d->rlen + r : nullptr;
+      ub2* rcode = d->rcode ? d->rcode + r : nullptr;
+      std::string why;
+      const bool null = e.nulls[st.next_row][pos - 1];
+      const int s = write_value(dst, d->size, d->dty, ind, rlen, row[pos - 1], null, &why);
+      if (!why.empty()) fault(why + " in \"" + st.sql + "\"");
+      if (s == 1405) {
+        st.row_count += r;
+        return fail(err, 1405, "fetched column value is NULL");
+      }
+      if (rcode) *rcode = ub2(null ? 1405 : s);
+      if (s == 1406) cut = true;
+    }
+  }
+  st.row_count += r;
+  if (r < n) return OCI_NO_DATA;
+  if (cut) {
+    note(err, Diag{24345, "A Truncation or null fetch error occurred"});
+    return OCI_SUCCESS_WITH_INFO;
+  }
+  return OCI_SUCCESS;
+}
+
+void drop_stmt_handles(OCIStmt& st) {
+  script().counts.handles -= int(st.binds.size() + st.defines.size() + st.params.size());
+  st.binds.clear();
+  st.defines.clear();
+  st.params.clear();
+}
+
+void describe(OCIStmt& st) {
+  Expectation& e = *st.e;
+  if (e.columns.empty() && !e.rows.empty())
+    for (size_t i = 0; i < e.rows[0].size(); ++i) e.columns.push_back(Column{"COLUMN" + std::to_string(i + 1)});
+  st.described = true;
+}
+
+sword bind_common(OCIStmt* st, OCIBind** bindpp, OCIError* err, const std::string& name, ub4 pos, void* valuep,
+                  sb4 size, ub2 dty, void* indp, ub2* alenp, ub4 maxarr, ub4* curelep, ub4 mode) {
+  if (!st || st->type != OCI_HTYPE_STMT || !bindpp) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(script().mu);
+  if (!st->e) return fail(err, 24337, "statement handle not prepared");
+  OCIBind* b = nullptr;
+  const std::string key = name.empty() ? std::string() : upper(name);
+  for (auto& x : st->binds)
+    if (x.get() == *bindpp || (!key.empty() && upper(x->name) == key) || (key.empty() && x->position == pos))
+      b = x.get();
+  if (!name.empty()) {
+    bool known = false;
+    for (const auto& p : st->placeholders) known = known || p == key;
+    if (!known) return fail(err, 1036, "illegal variable name/number");
+  } else if (pos == 0 || pos > st->placeholders.size()) {
+    return fail(err, 1036, "illegal variable name/number");
+  }
+  if (!b) {
+    st->binds.push_back(std::make_unique<OCIBind>());
+    b = st->binds.back().get();
+    b->type = OCI_HTYPE_BIND;
+    b->stmt = st;
+    ++script().counts.handles;
+  }
+  b->name = name;
+  b->position = name.empty() ? pos : 0;
+  b->value = valuep;
+  b->size = size;
+  b->dty = dty;
+  b->ind = indp;
+  b->alen = alenp;
+  b->maxarr = maxarr;
+  b->curele = curelep;
+  b->mode = mode;
+  b->vskip = b->indskip = b->alskip = 0;
+  *bindpp = b;
+  return OCI_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+sword OCIEnvNlsCreate(OCIEnv** envhpp, ub4, void*, void*, void*, void*, size_t, void**, ub2 charset, ub2 ncharset) {
+  if (!envhpp) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(script().mu);
+  if (charset != OCI_UTF16ID || ncharset != OCI_UTF16ID) fault("an environment not UTF-16 for both character sets");
+  *envhpp = new OCIEnv;
+  (*envhpp)->type = OCI_HTYPE_ENV;
+  ++script().counts.environments;
+  ++script().counts.handles;
+  return OCI_SUCCESS;
+}
+
+sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type, size_t, void**) {
+  if (!parenth || !hndlpp || static_cast<const Handle*>(parenth)->type != OCI_HTYPE_ENV) return OCI_INVALID_HANDLE;
+  Handle* h = nullptr;
+  switch (type) {
+    case OCI_HTYPE_ERROR: h = new OCIError; break;
+    case OCI_HTYPE_SVCCTX: h = new OCISvcCtx; break;
+    case OCI_HTYPE_STMT: h = new OCIStmt; break;
+    case OCI_HTYPE_SERVER: h = new OCIServer; break;
+    case OCI_HTYPE_SESSION: h = new OCISession; break;
+    default: return OCI_INVALID_HANDLE;
+  }
+  h->type = type;
+  *hndlpp = h;
+  std::lock_guard<std::mutex> lock(script().mu);
+  ++script().counts.handles;
+  return OCI_SUCCESS;
+}
+
+sword OCIHandleFree(void* hndlp, ub4 type) {
+  auto* h = static_cast<Handle*>(hndlp);
+  if (!h || h->type != type) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(script().mu);
+  --script().counts.handles;
+  h->type = 0;
+  switch (type) {
+    case OCI_HTYPE_ENV: delete static_cast<OCIEnv*>(h); break;
+    case OCI_HTYPE_ERROR: delete static_cast<OCIError*>(h); break;
+    case OCI_HTYPE_SVCCTX: delete static_cast<OCISvcCtx*>(h); break;
+    case OCI_HTYPE_STMT: {
+      auto* st = static_cast<OCIStmt*>(h);
+      drop_stmt_handles(*st);
+      delete st;
+      break;
+    }
+    case OCI_HTYPE_SERVER: delete static_cast<OCIServer*>(h); break;
+    case OCI_HTYPE_SESSION: delete static_cast<OCISession*>(h); break;
+    default: return OCI_INVALID_HANDLE;
+  }
+  return OCI_SUCCESS;
+}
+
+sword OCIDescriptorFree(void* descp, ub4 type) {
+  auto* p = static_cast<OCIParam*>(descp);
+  if (!p || type != OCI_DTYPE_PARAM || p->type != OCI_DTYPE_PARAM) return OCI_INVALID_HANDLE;
+  return OCI_SUCCESS;  // held by its statement until the statement is freed
+}
+
+static sword put_text(const std::string& s, OCISession* owner, void* attributep, ub4* sizep) {
+  (void)owner;
+  static thread_local std::u16string keep;  // lives until the next text attribute read
+  keep = vyr::core::widen(s);
+  *static_cast<const void**>(attributep) = keep.data();
+  if (sizep) *sizep = ub4(keep.size() * 2);
+  return OCI_SUCCESS;
+}
+
+sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* sizep, ub4 attrtype, OCIError* errhp) {
+  const auto* h = static_cast<const Handle*>(trgthndlp);
+  if (!h || h->type != trghndltyp || !attributep) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(script().mu);
+  if (trghndltyp == OCI_HTYPE_STMT) {
+    const auto* st = static_cast<const OCIStmt*>(h);
+    switch (attrtype) {
+      case OCI_ATTR_ROW_COUNT: *static_cast<ub4*>(attributep) = ub4(st->row_count); return OCI_SUCCESS;
+      case OCI_ATTR_STMT_TYPE: *static_cast<ub2*>(attributep) = st->stmt_type; return OCI_SUCCESS;
+      case OCI_ATTR_PARAM_COUNT:
+        if (!st->described) return fail(errhp, 24338, "statement handle not executed");
+        *static_cast<ub4*>(attributep) = ub4(st->e->columns.size());
+        return OCI_SUCCESS;
+    }
+  } else if (trghndltyp == OCI_DTYPE_PARAM) {
+    const auto* p = static_cast<const OCIParam*>(h);
+    const Column& c = p->column;
+    switch (attrtype) {
+      case OCI_ATTR_DATA_TYPE: *static_cast<ub2*>(attributep) = ub2(c.type); return OCI_SUCCESS;
+      case OCI_ATTR_DATA_SIZE: *static_cast<ub2*>(attributep) = ub2(c.size); return OCI_SUCCESS;
+      case OCI_ATTR_CHAR_SIZE: *static_cast<ub2*>(attributep) = ub2(c.size); return OCI_SUCCESS;
+      case OCI_ATTR_CHAR_USED: *static_cast<ub1*>(attributep) = 0; return OCI_SUCCESS;
+      case OCI_ATTR_PRECISION: *static_cast<sb2*>(attributep) = sb2(c.precision); return OCI_SUCCESS;
+      case OCI_ATTR_SCALE: *static_cast<sb1*>(attributep) = sb1(c.scale); return OCI_SUCCESS;
+      case OCI_ATTR_IS_NULL: *static_cast<ub1*>(attributep) = c.nullable ? 1 : 0; return OCI_SUCCESS;
+      case OCI_ATTR_CHARSET_ID: *static_cast<ub2*>(attributep) = 0; return OCI_SUCCESS;
+      case OCI_ATTR_CHARSET_FORM: *static_cast<ub1*>(attributep) = 0; return OCI_SUCCESS;
+      case OCI_ATTR_NAME: return put_text(c.name, nullptr, attributep, sizep);
+      case OCI_ATTR_TYPE_NAME:
+      case OCI_ATTR_SCHEMA_NAME: return put_text("", nullptr, attributep, sizep);
+    }
+  } else if (trghndltyp == OCI_HTYPE_SVCCTX) {
+    const auto* svc = static_cast<const OCISvcCtx*>(h);
+    if (attrtype == OCI_ATTR_SESSION) {
+      *static_cast<OCISession**>(attributep) = svc->session;
+      return OCI_SUCCESS;
+    }
+    if (attrtype == OCI_ATTR_SERVER) {
+      *static_cast<OCIServer**>(attributep) = svc->server;
+      return OCI_SUCCESS;
+    }
+  }
+  fault("OCIAttrGet of attribute " + std::to_string(attrtype) + " on a handle of type " + std::to_string(trghndltyp) +
+        " is not scripted");
+  return fail(errhp, 24315, "illegal attribute type");
+}
+
+sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub4 attrtype, OCIError* errhp) {
+  auto* h = static_cast<Handle*>(trgthndlp);
+  if (!h || h->type != trghndltyp) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(script().mu);
+  if (trghndltyp == OCI_HTYPE_SVCCTX) {
+    auto* svc = static_cast<OCISvcCtx*>(h);
+    if (attrtype == OCI_ATTR_SERVER) {
+      svc->server = static_cast<OCIServer*>(attributep);
+      return OCI_SUCCESS;
+    }
+    if (attrtype == OCI_ATTR_SESSION) {
+      svc->session = static_cast<OCISession*>(attributep);
+      return OCI_SUCCESS;
+    }
+  } else if (trghndltyp == OCI_HTYPE_SESSION) {
+    auto* s = static_cast<OCISession*>(h);
+    switch (attrtype) {
+      case OCI_ATTR_USERNAME: s->user = from_utf16(attributep, size); return OCI_SUCCESS;
+      case OCI_ATTR_PASSWORD: s->password = from_utf16(attributep, size); return OCI_SUCCESS;
+      case OCI_ATTR_CLIENT_IDENTIFIER: s->client_identifier = from_utf16(attributep, size); return OCI_SUCCESS;
+      case OCI_ATTR_DISTINGUISHED_NAME: s->distinguished = from_utf16(attributep, size); return OCI_SUCCESS;
+      case OCI_ATTR_PROXY_CREDENTIALS: s->proxy = static_cast<OCISession*>(attributep); return OCI_SUCCESS;
+      case OCI_ATTR_INITIAL_CLIENT_ROLES: s->roles = int(size); return OCI_SUCCESS;
+    }
+  }
+  fault("OCIAttrSet of attribute " + std::to_string(attrtype) + " on a handle of type " + std::to_string(trghndltyp) +
+        " is not scripted");
+  return fail(errhp, 24315, "illegal attribute type");
+}
+
+sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp, ub4 pos) {
+  auto* st = const_cast<OCIStmt*>(static_cast<const OCIStmt*>(hndlp));
+  if (!st || htype != OCI_HTYPE_STMT || st->type != OCI_HTYPE_STMT || !parmdpp) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(script().mu);
+  if (!st->described) return fail(errhp, 24338, "statement handle not executed");
+  if (pos == 0 || pos > st->e->columns.size()) return fail(errhp, 24334, "no descriptor for this position");
+  st->params.push_back(std::make_unique<OCIParam>());
+  OCIParam* p = st->params.back().get();
+  p->type = OCI_DTYPE_PARAM;
+  p->column = st->e->columns[pos - 1];
+  ++script().counts.handles;
+  *parmdpp = p;
+  return OCI_SUCCESS;
+}
+
+sword OCIErrorGet(void* hndlp, ub4 recordno, OraText* sqlstate, sb4* errcodep, OraText* bufp, ub4 bufsiz, ub4 type) {
+  auto* err = static_cast<OCIError*>(hndlp);
+  if (!err || type != OCI_HTYPE_ERROR || err->type != OCI_HTYPE_ERROR) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(script().mu);
+  if (!err->has || recordno != 1) return OCI_NO_DATA;
+  if (sqlstate) sqlstate[0] = 0;
+  if (errcodep) *errcodep = err->diag.code;
+  if (bufp && bufsiz >= 2) {
+    char head[16];
+    std::snprintf(head, sizeof head, "ORA-%05d: ", err->diag.code);
+    const std::u16string w = vyr::core::widen(head + err->diag.message + "\n");
+    const size_t n = std::min(w.size(), size_t(bufsiz) / 2 - 1);
+    auto* out = reinterpret_cast<char16_t*>(bufp);
+    std::memcpy(out, w.data(), n * 2);
+    out[n] = 0;
+  }
+  return OCI_SUCCESS;
+}
+
+sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, sb4 dblink_len, ub4) {
+  if (!srvhp || srvhp->type != OCI_HTYPE_SERVER) return OCI_INVALID_HANDLE;
+  Script& s = script();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.dblink = from_utf16(dblink, size_t(std::max(dblink_len, 0)));
+  if (s.attach_fails > 0) {
+    --s.attach_fails;
+    srvhp->attached = false;
+    return fail(errhp, s.attach_diag);
+  }
+  srvhp->attached = true;
+  ++s.counts.attaches;
+  return OCI_SUCCESS;
+}
+
+sword OCIServerDetach(OCIServer* srvhp, OCIError*, ub4) {
+  if (!srvhp || srvhp->type != OCI_HTYPE_SERVER) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(script().mu);
+  srvhp->attached = false;
+  ++script().counts.detaches;
+  return OCI_SUCCESS;
+}
+
+sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 credt, ub4 mode) {
+  if (!svchp || svchp->type != OCI_HTYPE_SVCCTX || !usrhp || usrhp->type != OCI_HTYPE_SESSION)
+    return OCI_INVALID_HANDLE;
+  Script& s = script();
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (!svchp->server || !svchp->server->attached) return fail(errhp, 3114, "not connected to ORACLE");
+  s.user = usrhp->user;
+  s.password = usrhp->password;
+  s.credentials = credt;
+  s.mode = mode;
+  s.client_identifier = usrhp->client_identifier;
+  if (s.session_fails > 0) {
+    --s.session_fails;
+    return fail(errhp, s.session_diag);
+  }
+  auto m = std::make_unique<SessionModel>();
+  m->number = int(s.sessions.size()) + 1;
+  m->user = upper(usrhp->user.empty() ? usrhp->distinguished : usrhp->user);
+  m->schema = m->user;
+  if (credt == OCI_CRED_PROXY) {
+    const SessionModel* through = model_of(usrhp->proxy ? usrhp->proxy : svchp->session);
+    m->proxy = through ? through->user : std::string("?");
+  }
+  usrhp->model = m->number;
+  s.touched = m->number;
+  s.sessions.push_back(std::move(m));
+  svchp->session = usrhp;
+  ++s.counts.sessions;
+  if (s.session_warns) {
+    s.session_warns = false;
+    note(errhp, s.session_warn_diag);
+    return OCI_SUCCESS_WITH_INFO;
+  }
+  return OCI_SUCCESS;
+}
+
+sword OCISessionEnd(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4) {
+  if (!svchp || svchp->type != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
+  Script& s = script();
+  std::lock_guard<std::mutex> lock(s.mu);
+  OCISession* ses = usrhp ? usrhp : svchp->session;
+  SessionModel* m = model_of(ses);
+  if (!m || m->ended) return fail(errhp, 1012, "not logged on");
+  ++s.counts.session_ends;
+  m->ended = true;
+  if (m->transaction && !m->lost) s.transactions += "end-open " + std::to_string(m->number) + ";";
+  m->transaction = false;
+  if (m->lost) return fail(errhp, m->lost_diag);
+  return OCI_SUCCESS;
+}
+
+sword OCIPasswordChange(OCISvcCtx* svchp, OCIError* errhp, const OraText* user_name, ub4 usernm_len, const OraText*,
+                        ub4, const OraText* npasswd, ub4 npasswd_len, ub4) {
+  if (!svchp || svchp->type != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
+  Script& s = script();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.user = from_utf16(user_name, usernm_len);
+  s.password = from_utf16(npasswd, npasswd_len);
+  if (s.session_fails > 0) {
+    --s.session_fails;
+    return fail(errhp, s.session_diag);
+  }
+  return OCI_SUCCESS;
+}
+
+static sword end_transaction(OCISvcCtx* svchp, OCIError* errhp, bool commit) {
+  if (!svchp || svchp->type != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
+  Script& s = script();
+  std::lock_guard<std::mutex> lock(s.mu);
+  SessionModel* m = nullptr;
+  if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
+  if (s.end_fails > 0) {
+    --s.end_fails;
+    return fail(errhp, s.end_diag);
+  }
+  ++(commit ? s.counts.commits : s.counts.rollbacks);
+  s.transactions += (commit ? "commit " : "rollback ") + std::to_string(m->number) + ";";
+  m->transaction = false;
+  return OCI_SUCCESS;
+}
+
+sword OCITransCommit(OCISvcCtx* svchp, OCIError* errhp, ub4) { return end_transaction(svchp, errhp, true); }
+sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4) { return end_transaction(svchp, errhp, false); }
+
+sword OCIBreak(void* hndlp, OCIError*) {
+  if (!hndlp) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(script().mu);
+  ++script().counts.breaks;
+  return OCI_SUCCESS;
+}
+
+sword OCIReset(void* hndlp, OCIError*) {
+  if (!hndlp) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(script().mu);
+  ++script().counts.resets;
+  return OCI_SUCCESS;
+}
+
+sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 stmt_len, ub4 language, ub4) {
+  if (!stmtp || stmtp->type != OCI_HTYPE_STMT || !stmt) return OCI_INVALID_HANDLE;
+  Script& s = script();
+  std::lock_guard<std::mutex> lock(s.mu);
+  const std::string sql = from_utf16(stmt, stmt_len);
+  if (language != OCI_NTV_SYNTAX) fault("\"" + sql + "\" prepared in a syntax other than the native one");
+  s.statements += sql + "\n";
+  s.seen += sql + "\n";
+  drop_stmt_handles(*stmtp);
+  stmtp->sql = sql;
+  stmtp->e.reset();
+  stmtp->described = false;
+  stmtp->next_row = 0;
+  stmtp->row_count = 0;
+  stmtp->stmt_type = statement_type(sql);
+  stmtp->placeholders = placeholders(sql);
+  if (s.expected.empty() || s.expected.front()->sql != sql) {
+    fault("unexpected statement: " + sql +
+          (s.expected.empty() ? std::string(" (none expected)") : "\n  expected: " + s.expected.front()->sql));
+    return fail(errhp, 900, "invalid SQL statement (not in the script)");
+  }
+  stmtp->e = s.expected.front();
+  s.expected.pop_front();
+  s.taken.push_back(stmtp->e);
+  if (stmtp->e->fails_prepare) {
+    stmtp->e.reset();
+    return fail(errhp, s.taken.back()->diag);
+  }
+  return OCI_SUCCESS;
+}
+
+sword OCIBindByName(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, const OraText* placeholder, sb4 placeh_len,
+                    void* valuep, sb4 value_sz, ub2 dty, void* indp, ub2* alenp, ub2*, ub4 maxarr_len, ub4* curelep,
+                    ub4 mode) {
+  const std::string name = from_utf16(placeholder, size_t(std::max(placeh_len, 0)));
+  if (name.empty()) return OCI_INVALID_HANDLE;
+  return bind_common(stmtp, bindpp, errhp, name, 0, valuep, value_sz, dty, indp, alenp, maxarr_len, curelep, mode);
+}
+
+sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, ub4 position, void* valuep, sb4 value_sz,
+                   ub2 dty, void* indp, ub2* alenp, ub2*, ub4 maxarr_len, ub4* curelep, ub4 mode) {
+  return bind_common(stmtp, bindpp, errhp, std::string(), position, valuep, value_sz, dty, indp, alenp, maxarr_len,
+                     curelep, mode);
+}
+
+sword OCIBindArrayOfStruct(OCIBind* bindp, OCIError*, ub4 pvskip, ub4 indskip, ub4 alskip, ub4) {
+  if (!bindp || bindp->type != OCI_HTYPE_BIND) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(script().mu);
+  bindp->vskip = pvskip;
+  bindp->indskip = indskip;
+  bindp->alskip = alskip;
+  return OCI_SUCCESS;
+}
+
+sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 position, void* valuep, sb4 value_sz,
+                     ub2 dty, void* indp, ub2* rlenp, ub2* rcodep, ub4 mode) {
+  if (!stmtp || stmtp->type != OCI_HTYPE_STMT || !defnpp) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(script().mu);
+  if (!stmtp->e) return fail(errhp, 24337, "statement handle not prepared");
+  if (position == 0) return fail(errhp, 1007, "variable not in select list");
+  auto& d = stmtp->defines[position];
+  if (!d) {
+    d = std::make_unique<OCIDefine>();
+    d->type = OCI_HTYPE_DEFINE;
+    ++script().counts.handles;
+  }
+  d->position = position;
+  d->value = valuep;
+  d->size = value_sz;
+  d->dty = dty;
+  d->ind = indp;
+  d->rlen = rlenp;
+  d->rcode = rcodep;
+  d->mode = mode;
+  *defnpp = d.get();
+  return OCI_SUCCESS;
+}
+
+sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff, const OCISnapshot*,
+                     OCISnapshot*, ub4 mode) {
+  if (!svchp || svchp->type != OCI_HTYPE_SVCCTX || !stmtp || stmtp->type != OCI_HTYPE_STMT) return OCI_INVALID_HANDLE;
+  Script& s = script();
+  std::lock_guard<std::mutex> lock(s.mu);
+  SessionModel* m = nullptr;
+  if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
+  if (!stmtp->e) return fail(errhp, 24337, "statement handle not prepared");
+  OCIStmt& st = *stmtp;
+  Expectation& e = *st.e;
+  const bool query = st.stmt_type == OCI_STMT_SELECT;
+  if (mode & OCI_DESCRIBE_ONLY) {
+    if (e.fails) return fail(errhp, e.diag);
+    if (query) describe(st);
+    return OCI_SUCCESS;
+  }
+  ++s.counts.executes;
+  if (e.iterations >= 0 && ub4(e.iterations) != iters)
+    fault("\"" + st.sql + "\" executed with " + std::to_string(iters) + " iterations, expected " +
+          std::to_string(e.iterations));
+  if (!query && iters == 0) return fail(errhp, 24333, "zero iteration count");
+  // Every placeholder needs its bind.
+  for (size_t i = 0; i < st.placeholders.size(); ++i) {
+    bool bound = false;
+    for (const auto& b : st.binds)
+      bound = bound || (b->name.empty() ? b->position == i + 1 : upper(b->name) == st.placeholders[i]);
+    if (!bound) {
+      fault("placeholder " + st.placeholders[i] + " of \"" + st.sql + "\" not bound");
+      return fail(errhp, 1008, "not all variables bound");
+    }
+  }
+  const size_t rows = query ? 1 : iters;  // a query binds once, whatever it fetches
+  for (size_t r = rowoff; r < rows && !st.binds.empty(); ++r) {
+    const std::string line = bind_line(st, r);
+    s.params_log += line + "\n";
+    if (e.binds_used < e.binds.size()) {
+      if (e.binds[e.binds_used] != line)
+        fault("binds of \"" + st.sql + "\": " + line + "\n  expected: " + e.binds[e.binds_used]);
+      ++e.binds_used;
+    } else {
+      fault("binds of \"" + st.sql + "\" not named in the script: " + line);
+    }
+  }
+  if (commits_implicitly(st.sql, st.stmt_type)) {
+    // The commit comes before the statement runs, whether it then fails or not.
+    s.transactions += "ddl-commit " + std::to_string(m->number) + ";";
+    m->transaction = false;
+  }
+  ++e.executions;
+  if (e.fails && (e.fail_at == 0 || e.fail_at == e.executions)) return fail(errhp, e.diag);
+  const std::string u = upper(st.sql);
+  if (u.rfind("ALTER SESSION SET CURRENT_SCHEMA", 0) == 0) {
+    const size_t eq = u.find('=');
+    if (eq != std::string::npos) {
+      std::string schema = st.sql.substr(eq + 1);
+      schema.erase(0, schema.find_first_not_of(" \t\""));
+      schema.erase(schema.find_last_not_of(" \t\";") + 1);
+      m->schema = upper(schema);
+    }
+  }
+  // OUT variables of a block.
+  for (const auto& b : st.binds) {
+    auto o = e.outputs.find(upper(bind_key(*b)));
+    if (o == e.outputs.end()) continue;
+    std::string why;
+    write_value(b->value, b->size, b->dty, b->ind, b->alen, o->second.second, o->second.first, &why);
+    if (!why.empty()) fault(why + " in an output of \"" + st.sql + "\"");
+  }
+  const bool changes = st.stmt_type == OCI_STMT_INSERT || st.stmt_type == OCI_STMT_UPDATE ||
+                       st.stmt_type == OCI_STMT_DELETE || st.stmt_type == OCI_STMT_MERGE;
+  if (changes) m->transaction = true;
+  if (mode & OCI_COMMIT_ON_SUCCESS) {
+    ++s.counts.commits;
+    s.transactions += "commit " + std::to_string(m->number) + ";";
+    m->transaction = false;
+  }
+  sword rc = OCI_SUCCESS;
+  if (query) {
+    describe(st);
+    st.next_row = 0;
+    st.row_count = 0;
+    if (iters > 0) {
+      rc = fetch_into(st, errhp, iters);
+      if ((mode & OCI_EXACT_FETCH) && rc != OCI_ERROR && st.next_row < e.rows.size())
+        return fail(errhp, 1422, "exact fetch returns more than requested number of rows");
+    }
+  } else {
+    st.row_count = e.row_count >= 0 ? e.row_count : 0;
+  }
+  if (rc == OCI_SUCCESS && e.warns) {
+    note(errhp, e.diag);
+    rc = OCI_SUCCESS_WITH_INFO;
+  }
+  return rc;
+}
+
+sword OCIStmtFetch(OCIStmt* stmtp, OCIError* errhp, ub4 nrows, ub2 orientation, ub4) {
+  if (!stmtp || stmtp->type != OCI_HTYPE_STMT) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::mutex> lock(script().mu);
+  if (!stmtp->e || !stmtp->described) return fail(errhp, 24338, "statement handle not executed");
+  if (orientation != OCI_FETCH_NEXT) fault("a fetch of orientation " + std::to_string(orientation));
+  if (stmtp->e->fetch_rows >= 0 && ub4(stmtp->e->fetch_rows) != nrows)
+    fault("\"" + stmtp->sql + "\" fetched " + std::to_string(nrows) + " rows at once, expected " +
+          std::to_string(stmtp->e->fetch_rows));
+  return fetch_into(*stmtp, errhp, nrows);
+}
+
+}  // extern "C"
+
+// The test's side.
+namespace vyr::oci {
+
+namespace {
+Expectation* last() {
+  Script& s = script();
+  if (s.expected.empty()) {
+    fault("an answer scripted before any expected statement");
+    static Expectation dummy;
+    return &dummy;
+  }
+  return s.expected.back().get();
+}
+}  // namespace
+
+ScriptedOci::ScriptedOci() = default;
+ScriptedOci::~ScriptedOci() = default;
+
+void ScriptedOci::discard() {
+  Script& s = script();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.expected.clear();
+  s.taken.clear();
+  s.session_fails = s.attach_fails = s.end_fails = 0;
+  s.session_warns = false;
+  const int handles = s.counts.handles;
+  s.counts = ScriptedCounts{};
+  s.counts.handles = handles;
+  s.statements.clear();
+  s.params_log.clear();
+  s.transactions.clear();
+  s.faults.clear();
+}
+
+void ScriptedOci::expect(const char* sql) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  auto e = std::make_shared<Expectation>();
+  e->sql = sql;
+  script().expected.push_back(e);
+}
+
+void ScriptedOci::column(const char* name, int type, int size, int precision, int scale, bool nullable) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  last()->columns.push_back(Column{name, type, size, precision, scale, nullable});
+}
+
+void ScriptedOci::row(const std::vector<const char*>& values) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  Expectation* e = last();
+  std::vector<std::string> r;
+  std::vector<bool> n;
+  for (const char* v : values) {
+    r.push_back(v ? v : "");
+    n.push_back(v == nullptr);
+  }
+  e->rows.push_back(std::move(r));
+  e->nulls.push_back(std::move(n));
+}
+
+void ScriptedOci::row_count(long rows) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  last()->row_count = rows;
+}
+
+void ScriptedOci::fail(int code, const char* message) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  last()->fails = true;
+  last()->diag = Diag{code, message};
+}
+
+void ScriptedOci::fail_execution(int n, int code, const char* message) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  last()->fails = true;
+  last()->fail_at = n;
+  last()->diag = Diag{code, message};
+}
+
+void ScriptedOci::fail_prepare(int code, const char* message) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  last()->fails_prepare = true;
+  last()->diag = Diag{code, message};
+}
+
+void ScriptedOci::warn(int code, const char* message) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  last()->warns = true;
+  last()->diag = Diag{code, message};
+}
+
+void ScriptedOci::binds(const std::vector<std::string>& values) {
+  std::string line;
+  for (const auto& v : values) line += (line.empty() ? "" : "; ") + v;
+  std::lock_guard<std::mutex> lock(script().mu);
+  last()->binds.push_back(line);
+}
+
+void ScriptedOci::defines(const std::vector<std::string>& values) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  last()->defines = values;
+}
+
+void ScriptedOci::iterations(int n) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  last()->iterations = n;
+}
+
+void ScriptedOci::fetch_rows(int n) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  last()->fetch_rows = n;
+}
+
+void ScriptedOci::output(const char* bind, const char* value) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  const bool null = std::strcmp(value, "<null>") == 0;
+  last()->outputs[upper(bind)] = {null, null ? std::string() : std::string(value)};
+}
+
+void ScriptedOci::session_fails_next(int count, int code, const char* message) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  script().session_fails = count;
+  script().session_diag = Diag{code, message};
+}
+
+void ScriptedOci::session_warns_next(int code, const char* message) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  script().session_warns = true;
+  script().session_warn_diag = Diag{code, message};
+}
+
+void ScriptedOci::attach_fails_next(int count, int code, const char* message) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  script().attach_fails = count;
+  script().attach_diag = Diag{code, message};
+}
+
+void ScriptedOci::end_fails_next(int count, int code, const char* message) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  script().end_fails = count;
+  script().end_diag = Diag{code, message};
+}
+
+void ScriptedOci::lose_session(int n, int code, const char* message) {
+  Script& s = script();
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (n <= 0 || size_t(n) > s.sessions.size()) {
+    fault("lose_session of session " + std::to_string(n) + ", never begun");
+    return;
+  }
+  SessionModel& m = *s.sessions[size_t(n) - 1];
+  m.lost = true;
+  m.lost_diag = Diag{code, message};
+  m.proxy.clear();
+  m.schema.clear();
+  m.transaction = false;
+}
+
+int ScriptedOci::last_session() const {
+  std::lock_guard<std::mutex> lock(script().mu);
+  return int(script().sessions.size());
+}
+
+ScriptedCounts ScriptedOci::counts() const {
+  std::lock_guard<std::mutex> lock(script().mu);
+  return script().counts;
+}
+
+std::string ScriptedOci::last_user() const { return script().user; }
+std::string ScriptedOci::last_password() const { return script().password; }
+std::string ScriptedOci::last_dblink() const { return script().dblink; }
+unsigned ScriptedOci::last_credentials() const { return script().credentials; }
+unsigned ScriptedOci::last_mode() const { return script().mode; }
+std::string ScriptedOci::last_client_identifier() const { return script().client_identifier; }
+
+std::string ScriptedOci::session() const {
+  Script& s = script();
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (s.touched <= 0) return std::string();
+  const SessionModel& m = *s.sessions[size_t(s.touched) - 1];
+  return "session=" + std::to_string(m.number) + ";user=" + m.user + ";schema=" + m.schema + ";proxy=" + m.proxy +
+         ";transaction=" + (m.transaction ? "open" : "none");
+}
+
+std::string ScriptedOci::statements() const {
+  std::lock_guard<std::mutex> lock(script().mu);
+  return script().statements;
+}
+std::string ScriptedOci::seen_statements() const {
+  std::lock_guard<std::mutex> lock(script().mu);
+  return script().seen;
+}
+std::string ScriptedOci::params_log() const {
+  std::lock_guard<std::mutex> lock(script().mu);
+  return script().params_log;
+}
+std::string ScriptedOci::transactions() const {
+  std::lock_guard<std::mutex> lock(script().mu);
+  return script().transactions;
+}
+
+std::string ScriptedOci::faults() const {
+  Script& s = script();
+  std::lock_guard<std::mutex> lock(s.mu);
+  std::string f = s.faults;
+  for (const auto& e : s.expected) f += "expected statement never prepared: " + e->sql + "\n";
+  for (const auto& e : s.taken)
+    if (e->binds_used < e->binds.size())
+      f += "binds of \"" + e->sql + "\" never executed: " + e->binds[e->binds_used] + "\n";
+  return f;
+}
+
+}  // namespace vyr::oci

@@ -1,0 +1,407 @@
+// The scripted Oracle client: what a test of the back-end relies on it to check and to
+// answer, through the OCI calls the back-end makes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "vyr/core/wstring.h"
+#include "vyr/oci/oci.h"
+#include "vyr/oci/scripted.h"
+
+namespace {
+
+using vyr::oci::ScriptedOci;
+
+std::u16string w(const char* s) { return vyr::core::widen(s); }
+
+class ScriptedOciTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script.discard();
+    ASSERT_EQ(OCIEnvNlsCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr, OCI_UTF16ID,
+                              OCI_UTF16ID),
+              OCI_SUCCESS);
+    alloc(&err, OCI_HTYPE_ERROR);
+    alloc(&srv, OCI_HTYPE_SERVER);
+    alloc(&svc, OCI_HTYPE_SVCCTX);
+    alloc(&stmt, OCI_HTYPE_STMT);
+    handles_at_start = script.counts().handles;
+  }
+  void TearDown() override {
+    OCIHandleFree(stmt, OCI_HTYPE_STMT);
+    for (OCISession* s : sessions) OCIHandleFree(s, OCI_HTYPE_SESSION);
+    OCIHandleFree(svc, OCI_HTYPE_SVCCTX);
+    OCIHandleFree(srv, OCI_HTYPE_SERVER);
+    OCIHandleFree(err, OCI_HTYPE_ERROR);
+    OCIHandleFree(env, OCI_HTYPE_ENV);
+    script.reset();
+  }
+  template <class H>
+  void alloc(H** h, ub4 type) {
+    ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void**>(h), type, 0, nullptr), OCI_SUCCESS);
+  }
+  sword text_attr(void* h, ub4 type, const char* v, ub4 attr) {
+    std::u16string t = w(v);
+    return OCIAttrSet(h, type, t.data(), ub4(t.size() * 2), attr, err);
+  }
+  sword attach(const char* dblink = "svc") {
+    std::u16string d = w(dblink);
+    sword rc = OCIServerAttach(srv, err, reinterpret_cast<const OraText*>(d.data()), sb4(d.size() * 2), OCI_DEFAULT);
+    OCIAttrSet(svc, OCI_HTYPE_SVCCTX, srv, 0, OCI_ATTR_SERVER, err);
+    return rc;
+  }
+  sword begin(const char* user, const char* password, ub4 cred = OCI_CRED_RDBMS, OCISession* proxy = nullptr) {
+    OCISession* s = nullptr;
+    alloc(&s, OCI_HTYPE_SESSION);
+    sessions.push_back(s);
+    text_attr(s, OCI_HTYPE_SESSION, user, OCI_ATTR_USERNAME);
+    if (password) text_attr(s, OCI_HTYPE_SESSION, password, OCI_ATTR_PASSWORD);
+    if (proxy) OCIAttrSet(s, OCI_HTYPE_SESSION, proxy, 0, OCI_ATTR_PROXY_CREDENTIALS, err);
+    return OCISessionBegin(svc, err, s, cred, OCI_DEFAULT);
+  }
+  void connect() {
+    ASSERT_EQ(attach(), OCI_SUCCESS);
+    ASSERT_EQ(begin("vyr", "secret"), OCI_SUCCESS);
+  }
+  sword prepare(const char* sql) {
+    std::u16string t = w(sql);
+    return OCIStmtPrepare(stmt, err, reinterpret_cast<const OraText*>(t.data()), ub4(t.size() * 2), OCI_NTV_SYNTAX,
+                          OCI_DEFAULT);
+  }
+  sword bind_name(const char* name, void* v, sb4 size, ub2 dty, sb2* ind = nullptr, ub2* alen = nullptr) {
+    OCIBind* b = nullptr;
+    std::u16string n = w(name);
+    return OCIBindByName(stmt, &b, err, reinterpret_cast<const OraText*>(n.data()), sb4(n.size() * 2), v, size, dty,
+                         ind, alen, nullptr, 0, nullptr, OCI_DEFAULT);
+  }
+  sword execute(ub4 iters, ub4 mode = OCI_DEFAULT) {
+    return OCIStmtExecute(svc, stmt, err, iters, 0, nullptr, nullptr, mode);
+  }
+  // The error handle's record: code and text.
+  std::pair<int, std::string> error() {
+    sb4 code = 0;
+    char16_t buf[512] = {};
+    if (OCIErrorGet(err, 1, nullptr, &code, reinterpret_cast<OraText*>(buf), sizeof buf, OCI_HTYPE_ERROR) !=
+        OCI_SUCCESS)
+      return {0, ""};
+    return {code, vyr::core::narrow(buf)};
+  }
+
+  ScriptedOci script;
+  OCIEnv* env = nullptr;
+  OCIError* err = nullptr;
+  OCIServer* srv = nullptr;
+  OCISvcCtx* svc = nullptr;
+  OCIStmt* stmt = nullptr;
+  std::vector<OCISession*> sessions;
+  int handles_at_start = 0;
+};
+
+TEST_F(ScriptedOciTest, BindsAreCheckedByNameOrPositionWithTypeSizeAndValue) {
+  connect();
+  script.expect("UPDATE t SET a = :a, b = :b WHERE c = :c");
+  script.binds({":a 3/4=7", ":B 5/12=abc", "#3 <null>"});  // a wrong line: the fault is checked below
+  script.row_count(2);
+  ASSERT_EQ(prepare("UPDATE t SET a = :a, b = :b WHERE c = :c"), OCI_SUCCESS);
+  int32_t a = 7;
+  std::u16string b = w("abc");
+  b.resize(6);
+  sb2 null = -1;
+  double c = 0;
+  ASSERT_EQ(bind_name(":a", &a, 4, SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(bind_name(":B", b.data(), 12, SQLT_STR), OCI_SUCCESS);
+  OCIBind* pb = nullptr;
+  ASSERT_EQ(OCIBindByPos(stmt, &pb, err, 3, &c, 8, SQLT_FLT, &null, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(execute(1), OCI_SUCCESS);
+  EXPECT_EQ(script.params_log(), ":a 3/4=7; :B 5/12=abc; #3 4/8=<null>\n");
+  EXPECT_NE(script.faults().find("binds of \"UPDATE t SET a = :a, b = :b WHERE c = :c\""), std::string::npos);
+  ub4 rows = 0;
+  ASSERT_EQ(OCIAttrGet(stmt, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, err), OCI_SUCCESS);
+  EXPECT_EQ(rows, 2u);
+  script.discard();
+}
+
+TEST_F(ScriptedOciTest, AnUnboundPlaceholderFailsWithOra1008AndIsAFault) {
+  connect();
+  // A colon inside a literal, a comment or ":=" is no placeholder.
+  script.expect("BEGIN :x := ':y'; /* :z */ END;");
+  ASSERT_EQ(prepare("BEGIN :x := ':y'; /* :z */ END;"), OCI_SUCCESS);
+  EXPECT_EQ(execute(1), OCI_ERROR);
+  EXPECT_EQ(error().first, 1008);
+  EXPECT_NE(script.faults().find("placeholder :X"), std::string::npos);
+  script.discard();
+  // A name the text does not hold is refused as Oracle refuses it.
+  script.expect("SELECT 1 FROM dual");
+  ASSERT_EQ(prepare("SELECT 1 FROM dual"), OCI_SUCCESS);
+  int v = 0;
+  EXPECT_EQ(bind_name(":nope", &v, 4, SQLT_INT), OCI_ERROR);
+  EXPECT_EQ(error().first, 1036);
+}
+
+TEST_F(ScriptedOciTest, ArrayExecutionBindsEveryRowAtItsSkip) {
+  connect();
+  script.expect("INSERT INTO t VALUES (:1)");
+  script.iterations(3);
+  script.binds({"#1 3/4=10"});
+  script.binds({"#1 3/4=<null>"});
+  script.binds({"#1 3/4=30"});
+  ASSERT_EQ(prepare("INSERT INTO t VALUES (:1)"), OCI_SUCCESS);
+  struct Row {
+    int32_t v;
+    sb2 ind;
+  } rows[3] = {{10, 0}, {20, -1}, {30, 0}};
+  OCIBind* b = nullptr;
+  ASSERT_EQ(OCIBindByPos(stmt, &b, err, 1, &rows[0].v, 4, SQLT_INT, &rows[0].ind, nullptr, nullptr, 0, nullptr,
+                         OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIBindArrayOfStruct(b, err, sizeof(Row), sizeof(Row), 0, 0), OCI_SUCCESS);
+  ASSERT_EQ(execute(3), OCI_SUCCESS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(ScriptedOciTest, FetchWritesDefinesAndEndsWithNoData) {
+  connect();
+  script.expect("SELECT id, name FROM t");
+  script.column("ID", SQLT_NUM, 22, 10, 0, false);
+  script.column("NAME", SQLT_CHR, 30);
+  script.defines({"1 3/4", "2 5/8"});
+  script.fetch_rows(1);
+  script.row({"1", "abc"});
+  script.row({"2", "abcdef"});  // cut to three units and a NUL
+  script.row({"3", nullptr});
+  ASSERT_EQ(prepare("SELECT id, name FROM t"), OCI_SUCCESS);
+  ASSERT_EQ(execute(0), OCI_SUCCESS);
+  ub4 cols = 0;
+  ASSERT_EQ(OCIAttrGet(stmt, OCI_HTYPE_STMT, &cols, nullptr, OCI_ATTR_PARAM_COUNT, err), OCI_SUCCESS);
+  EXPECT_EQ(cols, 2u);
+  int32_t id = 0;
+  char16_t name[4] = {};
+  sb2 ind[2] = {};
+  ub2 rcode[2] = {};
+  OCIDefine* d = nullptr;
+  ASSERT_EQ(OCIDefineByPos(stmt, &d, err, 1, &id, 4, SQLT_INT, &ind[0], nullptr, &rcode[0], OCI_DEFAULT), OCI_SUCCESS);
+  d = nullptr;
+  ASSERT_EQ(OCIDefineByPos(stmt, &d, err, 2, name, 8, SQLT_STR, &ind[1], nullptr, &rcode[1], OCI_DEFAULT), OCI_SUCCESS);
+
+  ASSERT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(id, 1);
+  EXPECT_EQ(std::u16string(name), u"abc");
+  EXPECT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS_WITH_INFO);
+  EXPECT_EQ(error().first, 24345);
+  EXPECT_EQ(rcode[1], 1406);
+  EXPECT_EQ(std::u16string(name), u"abc");
+  EXPECT_EQ(rcode[0], 0);
+  ASSERT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(ind[1], -1);
+  EXPECT_EQ(rcode[1], 1405);
+  EXPECT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_NO_DATA);
+  ub4 rows = 0;
+  OCIAttrGet(stmt, OCI_HTYPE_STMT, &rows, nullptr, OCI_ATTR_ROW_COUNT, err);
+  EXPECT_EQ(rows, 3u);
+}
+
+TEST_F(ScriptedOciTest, AQueryExecutedForOneRowWithoutOneAnswersNoData) {
+  connect();
+  script.expect("SELECT 1 FROM dual WHERE 1 = 0");
+  ASSERT_EQ(prepare("SELECT 1 FROM dual WHERE 1 = 0"), OCI_SUCCESS);
+  EXPECT_EQ(execute(1), OCI_NO_DATA);
+  // Exact fetch with more rows than asked for is ORA-1422.
+  script.expect("SELECT x FROM t");
+  script.row({"1"});
+  script.row({"2"});
+  ASSERT_EQ(prepare("SELECT x FROM t"), OCI_SUCCESS);
+  int32_t x = 0;
+  OCIDefine* d = nullptr;
+  OCIDefineByPos(stmt, &d, err, 1, &x, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT);
+  EXPECT_EQ(execute(1, OCI_EXACT_FETCH), OCI_ERROR);
+  EXPECT_EQ(error().first, 1422);
+}
+
+TEST_F(ScriptedOciTest, ANullIntoADefineWithoutIndicatorIsOra1405) {
+  connect();
+  script.expect("SELECT x FROM t");
+  script.row({nullptr});
+  ASSERT_EQ(prepare("SELECT x FROM t"), OCI_SUCCESS);
+  int32_t x = 0;
+  OCIDefine* d = nullptr;
+  OCIDefineByPos(stmt, &d, err, 1, &x, 4, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT);
+  EXPECT_EQ(execute(1), OCI_ERROR);
+  EXPECT_EQ(error().first, 1405);
+}
+
+TEST_F(ScriptedOciTest, DescribeOnlyDescribesWithoutRunning) {
+  connect();
+  script.expect("SELECT name FROM t");
+  script.column("NAME", SQLT_CHR, 64, 0, 0, false);
+  ASSERT_EQ(prepare("SELECT name FROM t"), OCI_SUCCESS);
+  ASSERT_EQ(execute(0, OCI_DESCRIBE_ONLY), OCI_SUCCESS);
+  EXPECT_EQ(script.counts().executes, 0);
+  OCIParam* p = nullptr;
+  ASSERT_EQ(OCIParamGet(stmt, OCI_HTYPE_STMT, err, reinterpret_cast<void**>(&p), 1), OCI_SUCCESS);
+  ub2 type = 0, size = 0;
+  ub1 nullable = 9;
+  const char16_t* name = nullptr;
+  ub4 name_len = 0;
+  OCIAttrGet(p, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, err);
+  OCIAttrGet(p, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, err);
+  OCIAttrGet(p, OCI_DTYPE_PARAM, &nullable, nullptr, OCI_ATTR_IS_NULL, err);
+  OCIAttrGet(p, OCI_DTYPE_PARAM, &name, &name_len, OCI_ATTR_NAME, err);
+  EXPECT_EQ(type, SQLT_CHR);
+  EXPECT_EQ(size, 64);
+  EXPECT_EQ(nullable, 0);
+  EXPECT_EQ(std::u16string(name, name_len / 2), u"NAME");
+  EXPECT_EQ(OCIParamGet(stmt, OCI_HTYPE_STMT, err, reinterpret_cast<void**>(&p), 2), OCI_ERROR);
+  // An UPDATE says what it is.
+  script.expect("UPDATE t SET a = 1");
+  ASSERT_EQ(prepare("UPDATE t SET a = 1"), OCI_SUCCESS);
+  ub2 kind = 0;
+  OCIAttrGet(stmt, OCI_HTYPE_STMT, &kind, nullptr, OCI_ATTR_STMT_TYPE, err);
+  EXPECT_EQ(kind, OCI_STMT_UPDATE);
+}
+
+TEST_F(ScriptedOciTest, ErrorsAndWarningsAreOraRecordsOnTheErrorHandle) {
+  connect();
+  script.expect("DROP TABLE gone");
+  script.fail(942, "table or view does not exist");
+  script.expect("INSERT INTO t VALUES (1)");
+  script.warn(24347, "Warning of a NULL column in an aggregate function");
+  ASSERT_EQ(prepare("DROP TABLE gone"), OCI_SUCCESS);
+  EXPECT_EQ(execute(1), OCI_ERROR);
+  EXPECT_EQ(error(), std::make_pair(942, std::string("ORA-00942: table or view does not exist\n")));
+  ASSERT_EQ(prepare("INSERT INTO t VALUES (1)"), OCI_SUCCESS);
+  EXPECT_EQ(execute(1), OCI_SUCCESS_WITH_INFO);
+  EXPECT_EQ(error().first, 24347);
+  // A message longer than the buffer is cut and terminated.
+  char16_t small[8];
+  sb4 code = 0;
+  ASSERT_EQ(OCIErrorGet(err, 1, nullptr, &code, reinterpret_cast<OraText*>(small), sizeof small, OCI_HTYPE_ERROR),
+            OCI_SUCCESS);
+  EXPECT_EQ(std::u16string(small), u"ORA-243");
+}
+
+TEST_F(ScriptedOciTest, TransactionsDdlCommitsImplicitlyAndAlterSessionDoesNot) {
+  connect();
+  const std::string n = std::to_string(script.last_session());
+  for (const char* sql : {"INSERT INTO t VALUES (1)", "ALTER SESSION SET CURRENT_SCHEMA = ed1", "CREATE TABLE u (a INT)",
+                          "UPDATE t SET a = 2", "DELETE FROM t"})
+    script.expect(sql);
+  ASSERT_EQ(prepare("INSERT INTO t VALUES (1)"), OCI_SUCCESS);
+  ASSERT_EQ(execute(1), OCI_SUCCESS);
+  EXPECT_NE(script.session().find("transaction=open"), std::string::npos);
+  ASSERT_EQ(prepare("ALTER SESSION SET CURRENT_SCHEMA = ed1"), OCI_SUCCESS);
+  ASSERT_EQ(execute(1), OCI_SUCCESS);
+  EXPECT_EQ(script.session(), "session=" + n + ";user=VYR;schema=ED1;proxy=;transaction=open");
+  ASSERT_EQ(prepare("CREATE TABLE u (a INT)"), OCI_SUCCESS);
+  ASSERT_EQ(execute(1), OCI_SUCCESS);
+  EXPECT_NE(script.session().find("transaction=none"), std::string::npos);
+  ASSERT_EQ(prepare("UPDATE t SET a = 2"), OCI_SUCCESS);
+  ASSERT_EQ(execute(1, OCI_COMMIT_ON_SUCCESS), OCI_SUCCESS);
+  ASSERT_EQ(prepare("DELETE FROM t"), OCI_SUCCESS);
+  ASSERT_EQ(execute(1), OCI_SUCCESS);
+  ASSERT_EQ(OCITransRollback(svc, err, OCI_DEFAULT), OCI_SUCCESS);
+  script.end_fails_next(1, 3135, "connection lost contact");
+  EXPECT_EQ(OCITransCommit(svc, err, OCI_DEFAULT), OCI_ERROR);
+  EXPECT_EQ(error().first, 3135);
+  EXPECT_EQ(script.transactions(), "ddl-commit " + n + ";commit " + n + ";rollback " + n + ";");
+}
+
+TEST_F(ScriptedOciTest, ANewSessionStartsEmptyAndALostOneAnswersItsError) {
+  connect();
+  const int first = script.last_session();
+  script.expect("ALTER SESSION SET CURRENT_SCHEMA = ed1");
+  script.expect("INSERT INTO t VALUES (1)");
+  script.expect("SELECT 1 FROM dual");
+  ASSERT_EQ(prepare("ALTER SESSION SET CURRENT_SCHEMA = ed1"), OCI_SUCCESS);
+  ASSERT_EQ(execute(1), OCI_SUCCESS);
+  ASSERT_EQ(prepare("INSERT INTO t VALUES (1)"), OCI_SUCCESS);
+  ASSERT_EQ(execute(1), OCI_SUCCESS);
+  // A proxy session through the first: its own user, the proxy named.
+  ASSERT_EQ(begin("ed2", nullptr, OCI_CRED_PROXY, sessions[0]), OCI_SUCCESS);
+  EXPECT_EQ(script.session(), "session=" + std::to_string(first + 1) + ";user=ED2;schema=ED2;proxy=VYR;transaction=none");
+  EXPECT_EQ(script.last_credentials(), OCI_CRED_PROXY);
+  script.lose_session(first + 1, 3113, "end-of-file on communication channel");
+  ASSERT_EQ(prepare("SELECT 1 FROM dual"), OCI_SUCCESS);
+  EXPECT_EQ(execute(1), OCI_ERROR);
+  EXPECT_EQ(error().first, 3113);
+  EXPECT_EQ(OCITransCommit(svc, err, OCI_DEFAULT), OCI_ERROR);
+  EXPECT_EQ(script.session(), "session=" + std::to_string(first + 1) + ";user=ED2;schema=;proxy=;transaction=none");
+  // The reconnect: a fresh session, nothing of the old one's state.
+  ASSERT_EQ(begin("vyr", "secret"), OCI_SUCCESS);
+  EXPECT_EQ(script.session(), "session=" + std::to_string(first + 2) + ";user=VYR;schema=VYR;proxy=;transaction=none");
+}
+
+TEST_F(ScriptedOciTest, SessionBeginAnswersScriptedErrorsAndWarnings) {
+  ASSERT_EQ(attach("db1"), OCI_SUCCESS);
+  EXPECT_EQ(script.last_dblink(), "db1");
+  script.session_fails_next(1, 1017, "invalid username/password; logon denied");
+  EXPECT_EQ(begin("vyr", "bad"), OCI_ERROR);
+  EXPECT_EQ(error().first, 1017);
+  EXPECT_EQ(script.last_password(), "bad");
+  script.session_warns_next(28002, "the password will expire within 7 days");
+  EXPECT_EQ(begin("vyr", "good"), OCI_SUCCESS_WITH_INFO);
+  EXPECT_EQ(error(), std::make_pair(28002, std::string("ORA-28002: the password will expire within 7 days\n")));
+  EXPECT_EQ(script.counts().sessions, 1);
+  ASSERT_EQ(OCIServerDetach(srv, err, OCI_DEFAULT), OCI_SUCCESS);
+  script.attach_fails_next(1, 12514, "listener does not currently know of service");
+  EXPECT_EQ(attach(), OCI_ERROR);
+  EXPECT_EQ(error().first, 12514);
+  // Without an attached server nothing runs.
+  EXPECT_EQ(OCITransCommit(svc, err, OCI_DEFAULT), OCI_ERROR);
+  EXPECT_EQ(error().first, 3114);
+}
+
+TEST_F(ScriptedOciTest, OutputsOfABlockAreWrittenIntoTheirBinds) {
+  connect();
+  const char* sql = "BEGIN p(:id); :sql_code := 0; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
+                    ":error_string := SQLERRM; END;";
+  script.expect(sql);
+  script.binds({":id 3/4=5", ":sql_code 3/4=0", ":error_string 1/16="});
+  script.output(":sql_code", "-20096");
+  script.output(":error_string", "ORA-20096: x");
+  ASSERT_EQ(prepare(sql), OCI_SUCCESS);
+  int32_t id = 5, code = 0;
+  char16_t text[8] = {};
+  ub2 len = 0;
+  ASSERT_EQ(bind_name(":id", &id, 4, SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(bind_name(":sql_code", &code, 4, SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(bind_name(":error_string", text, 16, SQLT_CHR, nullptr, &len), OCI_SUCCESS);
+  ASSERT_EQ(execute(1), OCI_SUCCESS);
+  EXPECT_EQ(code, -20096);
+  EXPECT_EQ(len, 16);  // cut to the buffer, as the caller's returned length shows
+  EXPECT_EQ(std::u16string(text, len / 2), u"ORA-2009");
+}
+
+TEST_F(ScriptedOciTest, WhatATestLeavesUncheckedIsAFault) {
+  connect();
+  script.expect("SELECT 1 FROM dual");
+  script.expect("SELECT 2 FROM dual");
+  EXPECT_EQ(prepare("SELECT 3 FROM dual"), OCI_ERROR);
+  const std::string f = script.faults();
+  EXPECT_NE(f.find("unexpected statement: SELECT 3 FROM dual"), std::string::npos);
+  EXPECT_NE(f.find("expected statement never prepared: SELECT 2 FROM dual"), std::string::npos);
+  script.discard();
+  script.expect("INSERT INTO t VALUES (:1)");
+  script.binds({"#1 3/4=1"});
+  script.binds({"#1 3/4=2"});
+  ASSERT_EQ(prepare("INSERT INTO t VALUES (:1)"), OCI_SUCCESS);
+  int32_t v = 1;
+  OCIBind* b = nullptr;
+  OCIBindByPos(stmt, &b, err, 1, &v, 4, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+  ASSERT_EQ(execute(1), OCI_SUCCESS);
+  EXPECT_NE(script.faults().find("never executed: #1 3/4=2"), std::string::npos);
+  script.discard();
+}
+
+TEST_F(ScriptedOciTest, HandlesAreCountedAndASecondFreeIsRefused) {
+  OCIStmt* s = nullptr;
+  alloc(&s, OCI_HTYPE_STMT);
+  EXPECT_EQ(script.counts().handles, handles_at_start + 1);
+  EXPECT_EQ(OCIHandleFree(s, OCI_HTYPE_STMT), OCI_SUCCESS);
+  EXPECT_EQ(script.counts().handles, handles_at_start);
+  EXPECT_EQ(OCIHandleFree(nullptr, OCI_HTYPE_STMT), OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCIStmtExecute(svc, nullptr, err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_INVALID_HANDLE);
+}
+
+}  // namespace
