@@ -128,14 +128,15 @@ int DB_table_add_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, 
 }
 
 // Only the identity flag turning on is a change asked for here, and SQL Server cannot
-// give an existing column IDENTITY: rebuilding the column through a temporary one would
-// leave it without identity while reporting success, so the change is refused.
+// give an existing column IDENTITY: a column added with it numbers the rows afresh, an
+// identity column takes no UPDATE, so a rebuild through a temporary column that keeps the
+// values ends without identity. The change is refused before anything is touched.
 int DB_table_alter_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_METADATA* old_column,
                                         const DB_COLUMN_METADATA* new_column) {
-  if (!inst || !table || !old_column || !new_column) return QO_INVALID_POINTER;
+  if (!inst || !table || !table[0] || !old_column || !new_column) return QO_INVALID_POINTER;
   DB_instance_clear_xerr(inst);
   if (!new_column->serial || old_column->serial) return QO_UNSUPPORTED;
-  return QO_OPERATION_NOT_AVAILABLE;
+  return QO_IDENTITY_ON_EXISTING_COLUMN;
 }
 
 }  // extern "C"

@@ -14,7 +14,9 @@
 #include "stream/mss_layer_query.h"
 #include "stream/mss_layer_sql.h"
 #include "stream/mss_query_info.h"
+#include "stream/mss_stream_sql.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/sql_fragment.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -129,8 +131,8 @@ int search_query(DB_STREAM* stream, MssGridSearchQuery* q) {
     }
     q->where = info->where;
     q->order = info->order;
-    // Versioned reads, joins and XML conditions are built by the layer query's own code.
-    if (!info->joins.empty()) return QO_OPERATION_NOT_AVAILABLE;
+    q->prefix = info->prefix;
+    q->joins = info->joins;
   }
   q->log_column = db_stream_search_log_column(stream);
   if (q->tables.empty()) {
@@ -214,18 +216,28 @@ MssGridStatement db_grid_search_statement(const MssGridSearchQuery& q) {
   const bool shapes = kind == kGridKindFeature || kind == kGridKindBusiness;
   const bool business = kind == kGridKindBusiness || kind == kGridKindPointsBusiness;
 
+  // The caller numbers its markers in the order the layer query writes them; a piece this
+  // statement leaves out still takes its numbers.
+  int32_t caller = vyr::common::db_sql_count_markers(q.prefix);
+  auto caller_piece = [&](Text* out, const Text& text) {
+    *out += text;
+    for (int n = vyr::common::db_sql_count_markers(text); n > 0; --n) st.markers.push_back(caller++);
+  };
+
   // A view layer joins its table for the rows alone: the readers of kinds 3 and 10 find
   // the grid columns first.
   const bool view_switch = kind != q.kind;
   Text select;
   if (business && !view_switch) {
-    for (const Text& c : q.columns) select += c + u",";
+    for (const Text& c : q.columns) caller_piece(&select, c + u",");
     st.business_columns = int32_t(q.columns.size());
     st.first_grid_column = st.business_columns + 1;
     if (!q.log_column.empty()) {
       select += q.log_column + u",";
       ++st.first_grid_column;
     }
+  } else {
+    for (const Text& c : q.columns) caller += vyr::common::db_sql_count_markers(c);
   }
   if (shapes) {
     select += u"S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ";
@@ -241,6 +253,7 @@ MssGridStatement db_grid_search_statement(const MssGridSearchQuery& q) {
   int32_t markers = 0;
   const Text cells = cell_union(q, &markers);
   st.envelope_markers = markers;
+  st.markers.insert(st.markers.end(), size_t(markers), kGridMarkerEnvelope);
   Text from;
   if (kind == kGridKindPoints) {
     from = u" " + cells;
@@ -248,21 +261,50 @@ MssGridStatement db_grid_search_statement(const MssGridSearchQuery& q) {
     from = u"(SELECT DISTINCT SS_.sp_fid,";
     if (shapes) from += u"SS_.eminx,SS_.eminy,";
     from += u"SS_.emaxx,SS_.emaxy FROM " + cells + u") S_ ";
-    if (business)
+    if (shapes && business && !q.joins.empty()) from += u", " + q.feature_table + u" " + sc + u" ";
+    if (business && !q.joins.empty()) {
+      // The query's own join list stands as one more table reference, the last one: no
+      // table follows an ON text.
+      from += u",";
+      for (size_t i = 0; i < q.joins.size(); ++i) {
+        const MssQueryJoin& j = q.joins[i];
+        if (j.left_kind != DB_JOIN_ITEM_NONE && !j.left.empty()) {
+          if (i > 0) from += u",";
+          caller_piece(&from, u" " + j.left);
+        }
+        static constexpr const char16_t* kKinds[] = {nullptr, u" INNER ", u" LEFT OUTER ", u" RIGHT OUTER ",
+                                                     u" FULL OUTER "};
+        if (j.join_kind >= DB_JOIN_INNER && j.join_kind <= DB_JOIN_FULL_OUTER) {
+          from += kKinds[j.join_kind];
+          caller_piece(&from, j.hint);
+          from += u" JOIN ";
+        } else if (j.join_kind == DB_JOIN_CROSS) {
+          from += u" CROSS JOIN ";
+        }
+        if (j.right_kind != DB_JOIN_ITEM_NONE && !j.right.empty())
+          caller_piece(&from, (j.right_kind == DB_JOIN_ITEM_LITERAL ? u"" : u" ") + j.right);
+        if (j.join_kind != 0 && j.join_kind != DB_JOIN_CROSS && !j.condition.empty())
+          caller_piece(&from, u" " + j.condition);
+      }
+    } else if (business) {
       for (const Text& t : q.tables) from += u", " + t;
-    if (shapes) from += u", " + q.feature_table + u" " + sc + u" ";
+    }
+    if (shapes && !(business && !q.joins.empty())) from += u", " + q.feature_table + u" " + sc + u" ";
   }
 
   std::vector<Text> conditions;
   if (kind == kGridKindFeature) conditions.push_back(u"S_.sp_fid = " + sc + u".fid ");
   if (kind == kGridKindBusiness) conditions.push_back(u"S_.sp_fid = " + sc + u".fid  AND " + q.layer_table + u"." + sc + u" = S_.sp_fid");
   if (kind == kGridKindPointsBusiness) conditions.push_back(u"S_.sp_fid = " + q.layer_table + u"." + sc);
+  Text where;
   // The client's condition, in parentheses so that it cannot reach the index conditions.
-  if (!q.where.empty()) conditions.push_back(u"(" + q.where + u")");
+  if (!q.where.empty()) caller_piece(&where, u"(" + q.where + u")");
+  if (!where.empty()) conditions.push_back(where);
 
   st.sql = u"SELECT " + select + u" FROM " + from;
   for (size_t i = 0; i < conditions.size(); ++i) st.sql += (i == 0 ? u" WHERE " : u" AND ") + conditions[i];
-  if (!q.order.empty()) st.sql += u" " + (q.kind == kGridKindFeature ? db_grid_search_order_by(q.order, sc) : q.order);
+  if (!q.order.empty())
+    caller_piece(&st.sql, u" " + (q.kind == kGridKindFeature ? db_grid_search_order_by(q.order, sc) : q.order));
   return st;
 }
 
@@ -287,9 +329,6 @@ int db_grid_search_prepare(DB_STREAM* stream) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Invalid layer storage type.\n");
     return QO_UNSUPPORTED_STORAGE;
   }
-  // The client's parameters are bound by the layer query's binder, which this search
-  // does not run yet.
-  if (stream->parameter_count > 0) return QO_OPERATION_NOT_AVAILABLE;
   try {
     for (int attempt = 0;; ++attempt) {
       MssGridSearchQuery q;
@@ -308,12 +347,23 @@ int db_grid_search_prepare(DB_STREAM* stream) {
       // with markers left unbound.
       if (values.size() != size_t(st.envelope_markers)) return QO_INVALID_GRID_SIZE;
       std::vector<int32_t> pairs;
-      for (size_t i = 0; i < values.size(); ++i) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
+      for (int32_t m : st.markers) {
+        if (m != kGridMarkerEnvelope && (m >= stream->parameter_count || !stream->parameter_types))
+          return QO_INVALID_PARAM_VALUE;
+        if (m == kGridMarkerEnvelope) pairs.insert(pairs.end(), {DB_CT_INT64, 8});
+        else pairs.insert(pairs.end(), {stream->parameter_types[m].type, stream->parameter_types[m].size});
+      }
       vyr::odbc::CliCursor* cursor = db_stream_statement(stream, kStmtIndex1);
       if (!cursor) return QO_OUT_OF_MEMORY;
-      int rc = cursor->prepareParamsKind(inst, stream, st.sql, int16_t(values.size()), pairs.data(), true,
+      int rc = cursor->prepareParamsKind(inst, stream, st.sql, int16_t(st.markers.size()), pairs.data(), true,
                                          kCursorAutocommit);
-      for (size_t i = 0; rc == 0 && i < values.size(); ++i) rc = cursor->setInt64(int16_t(i + 1), 0, values[i]);
+      size_t envelope = 0;
+      for (size_t i = 0; rc == 0 && i < st.markers.size(); ++i) {
+        const auto marker = int16_t(i + 1);
+        rc = st.markers[i] == kGridMarkerEnvelope
+                 ? cursor->setInt64(marker, 0, values[envelope++])
+                 : db_stream_set_parameter_value(stream, cursor, int16_t(st.markers[i]), marker);
+      }
       if (rc == QO_COLUMN_NOEXIST && attempt == 0 && !stream->full_shape_fetch) {
         stream->full_shape_fetch = 1;
         continue;

@@ -10,6 +10,7 @@
 
 #include "connection/mss_stream.h"
 #include "stream/mss_grid_index.h"
+#include "stream/mss_query_info.h"
 
 namespace vyr::sqlserver {
 
@@ -35,7 +36,12 @@ struct MssGridSearchQuery {
   std::vector<std::u16string> columns; // the query's select list
   std::u16string log_column;           // read behind the select list for a log file
   std::u16string where, order;         // the client's condition and order-by texts
+  std::vector<MssQueryJoin> joins;     // the query's join list, when it has one
+  std::u16string prefix;               // the select list's prefix: not written, its markers counted
 };
+
+// A marker of the search statement: an envelope value, or the caller's parameter.
+constexpr int32_t kGridMarkerEnvelope = -1;
 
 // The statement and the 64-bit envelope placeholders it wrote (12, 20 or 28).
 struct MssGridStatement {
@@ -47,6 +53,10 @@ struct MssGridStatement {
   // column of the first grid column.
   int32_t business_columns = 0;
   int32_t first_grid_column = 1;
+  // Every "?" of the text in order: kGridMarkerEnvelope, or the caller's parameter
+  // number (the caller numbers its markers as the layer query writes them: select list,
+  // joins, condition, order-by).
+  std::vector<int32_t> markers;
 };
 
 // The fetch kind of a grid search: 4 with the business table, else 3; the points-only

@@ -15,6 +15,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
 #include "stream/mss_auto_log.h"
+#include "stream/mss_grid_search.h"
 #include "stream/mss_array_fetch.h"
 #include "stream/mss_shape_values.h"
 #include "stream/mss_layer_query.h"
@@ -637,7 +638,11 @@ int DB_stream_fetch_row(DB_STREAM* s, int32_t, void** values, int16_t* indicator
 int DB_stream_get_blob_segment(DB_STREAM* s, int16_t column, int32_t size, int32_t* length, void* buffer) {
   if (!s || !length) return QO_INVALID_POINTER;
   s->common.xerr.code = 0;
-  vyr::odbc::CliCursor* c = s->statements[kStmtMain];
+  // A grid search's rows are on its own statement, the query's columns first.
+  const bool grid = db_stream_uses_grid_search(s);
+  if (grid && s->fetch_kind != kGridKindBusiness && s->fetch_kind != kGridKindPointsBusiness)
+    return QO_INVALID_COLUMN_TYPE;
+  vyr::odbc::CliCursor* c = s->statements[grid ? kStmtIndex1 : kStmtMain];
   if (!c) return QO_NO_MORE_ROWS;
   int null = 0;
   return c->getBlobSegment(static_cast<int16_t>(column + 1), size, &null, length, buffer);

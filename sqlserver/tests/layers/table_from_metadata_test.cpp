@@ -78,14 +78,35 @@ TEST_F(MssTableFromMetadata, CreateTableAndAddColumn) {
   ASSERT_EQ(DB_table_add_column_with_metadata(inst_, u"parcels", &added), 0);
 }
 
+// SQL Server cannot give an existing column IDENTITY: the one change the rebuild accepts
+// is refused with the code that says so, every other change with -296, and nothing is
+// sent to the server for either.
 TEST_F(MssTableFromMetadata, IdentityChangeIsRefused) {
   ready();
+  const struct {
+    int32_t old_serial, new_serial, rc;
+  } cases[] = {
+      {0, 1, QO_IDENTITY_ON_EXISTING_COLUMN},
+      {0, 0, QO_UNSUPPORTED},
+      {1, 1, QO_UNSUPPORTED},
+      {1, 0, QO_UNSUPPORTED},
+  };
+  const int executes = odbc_.counts().executes;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.old_serial) + " to " + std::to_string(c.new_serial));
+    DB_COLUMN_METADATA old_column = metadata_column(u"id", DB_CT_INTEGER, 10), new_column = old_column;
+    old_column.serial = c.old_serial;
+    new_column.serial = c.new_serial;
+    EXPECT_EQ(DB_table_alter_column_with_metadata(inst_, u"parcels", &old_column, &new_column), c.rc);
+  }
+  EXPECT_EQ(odbc_.counts().executes, executes);
+  EXPECT_STREQ(vyr_error_name(QO_IDENTITY_ON_EXISTING_COLUMN), "QO_IDENTITY_ON_EXISTING_COLUMN");
   DB_COLUMN_METADATA old_column = metadata_column(u"id", DB_CT_INTEGER, 10), new_column = old_column;
-  EXPECT_EQ(DB_table_alter_column_with_metadata(inst_, u"parcels", &old_column, &new_column), QO_UNSUPPORTED);
   new_column.serial = 1;
-  EXPECT_EQ(DB_table_alter_column_with_metadata(inst_, u"parcels", &old_column, &new_column),
-            QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(DB_table_alter_column_with_metadata(inst_, u"parcels", nullptr, &new_column), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_table_alter_column_with_metadata(inst_, u"parcels", &old_column, nullptr), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_table_alter_column_with_metadata(inst_, nullptr, &old_column, &new_column), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_table_alter_column_with_metadata(inst_, u"", &old_column, &new_column), QO_INVALID_POINTER);
   // Attribute storage has nothing to migrate: no statement, success.
   EXPECT_EQ(DB_table_migrate_attribute_binary_storage(inst_, u"parcels", u"doc", u"DEFAULTS"), 0);
 }

@@ -11,8 +11,10 @@
 
 #include "grid_fixture.h"
 #include "stream/mss_grid_search.h"
+#include "stream/mss_layer_query.h"
 #include "stream/mss_layer_sql.h"
 #include "stream/mss_query_info.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
@@ -563,6 +565,152 @@ TEST_F(MssGridSearchRun, ConditionsNameTheLayerTableAsItIsInScope) {
   }
   std::string why;
   EXPECT_TRUE(msstest::tsql_grammar_accepts(statements, dir_, &why)) << why;
+}
+
+// A query with a join list reads it as one more table reference behind the candidates;
+// the caller's markers (in the ON text, the condition and the order-by) follow the
+// envelope markers and are bound with the caller's types and values in that order.
+TEST_F(MssGridSearchRun, JoinsAndTheCallersMarkersFollowTheEnvelopeMarkers) {
+  const std::string cells = " (" + kLevel1 + " UNION ALL " + level(2) + ") SS_ ";
+  const std::string shapes = "(SELECT DISTINCT SS_.sp_fid,SS_.eminx,SS_.eminy,SS_.emaxx,SS_.emaxy FROM " + cells +
+                             ") S_ ";
+  const std::vector<std::string> envelope = {"0",        "10",       "0",    "10",   "1000", "1000", "0",
+                                             "0",        "1000",     "1000", "0",    "0",    "16777216",
+                                             "16777218", "16777216", "16777218", "1000", "1000", "0", "0"};
+  int32_t min_area = 50;
+  std::u16string owner = u"Main St";
+  DB_INPUT_DESC types[] = {{DB_CT_INTEGER, 4}, {DB_CT_NSTRING, 16}};
+  DB_PARAM_VALUE values[] = {{&min_area, DB_IND_VALUE}, {owner.data(), DB_IND_VALUE}};
+  const struct {
+    const char* what;
+    std::vector<MssQueryJoin> joins;
+    std::u16string where;
+    int16_t parameters;
+    std::string from;
+    std::vector<std::string> callers;
+  } cases[] = {
+      {"an inner join with a marker in its ON text",
+       {{DB_JOIN_ITEM_TABLE, u"PARCELS p", DB_JOIN_INNER, u"", u"ON o.ID = p.OWNER_ID AND p.AREA > ?",
+         DB_JOIN_ITEM_TABLE, u"OWNERS o"}},
+       u"o.NAME = ?", 2,
+       ", gisdb.EDITOR1.f7 SHAPE , PARCELS p INNER  JOIN  OWNERS o ON o.ID = p.OWNER_ID AND p.AREA > ? WHERE "
+       "S_.sp_fid = SHAPE.fid  AND p.SHAPE = S_.sp_fid AND (o.NAME = ?)",
+       {"50", "Main St"}},
+      {"a left outer join to a literal subquery, then a cross join",
+       {{DB_JOIN_ITEM_TABLE, u"PARCELS p", DB_JOIN_LEFT_OUTER, u"", u"ON z.PID = p.ID", DB_JOIN_ITEM_LITERAL,
+         u"(SELECT PID FROM ZONES) z"},
+        {DB_JOIN_ITEM_NONE, u"", DB_JOIN_CROSS, u"", u"", DB_JOIN_ITEM_TABLE, u"OWNERS o"}},
+       u"", 0,
+       ", gisdb.EDITOR1.f7 SHAPE , PARCELS p LEFT OUTER  JOIN (SELECT PID FROM ZONES) z ON z.PID = p.ID CROSS JOIN  "
+       "OWNERS o WHERE S_.sp_fid = SHAPE.fid  AND p.SHAPE = S_.sp_fid",
+       {}},
+  };
+  std::string statements;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_layer(0x2000000 | 0x10);
+    Shapes shapes_of;
+    filter_by(shapes_of.make("POLYGON ((0 0, 1000 0, 1000 1000, 0 0))"));
+    stream_->query_info = new MssQueryInfo();
+    MssQueryInfo& info = *stream_->query_info;
+    info.tables = {u"PARCELS p", u"OWNERS o"};
+    info.columns = {u"p.NAME", u"o.NAME", u"p.SHAPE"};
+    info.where = c.where;
+    info.joins = c.joins;
+    info.layer_sql = std::make_shared<MssLayerSql>();
+    info.layer_sql->inst = inst_;
+    info.layer_sql->user = u"EDITOR1";
+    info.layer_sql->layer = layer_;
+    info.layer_sql->tables = info.tables;
+    stream_->parameter_count = c.parameters;
+    stream_->parameter_types = types;
+    stream_->parameter_values = values;
+    stream_->business_table_needed = 1;
+    const std::string sql = "SELECT p.NAME,o.NAME,p.SHAPE," + kShapeColumns + " FROM " + shapes + c.from;
+    odbc_.expect(sql.c_str());
+    std::vector<std::string> binds = envelope;
+    binds.insert(binds.end(), c.callers.begin(), c.callers.end());
+    odbc_.binds(binds);
+    for (const char* name : {"NAME", "NAME"}) odbc_.column(name, SQL_WVARCHAR, 40, 0, true);
+    odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+    shape_columns(odbc_);
+    ASSERT_EQ(db_grid_search_prepare(stream_), 0);
+    int64_t id = 0;
+    EXPECT_EQ(db_grid_search_fetch(stream_, nullptr, &id), QO_NO_MORE_ROWS);
+    EXPECT_EQ(odbc_.faults(), "");
+    statements += odbc_.statements();
+    stream_->parameter_count = 0;
+    stream_->parameter_types = nullptr;
+    stream_->parameter_values = nullptr;
+    reset_run();
+  }
+  std::string why;
+  EXPECT_TRUE(msstest::tsql_grammar_accepts(statements, dir_, &why)) << why;
+}
+
+// Markers of the statement in text order: a select list left out by a view layer's
+// statement keeps its caller numbers, the order-by's come last.
+TEST(MssGridSearch, CallerMarkersKeepTheLayerQuerysNumbers) {
+  MssGridSearchQuery q = parcels(kGridKindBusiness, 1);
+  q.prefix = u"TOP (?)";
+  q.columns = {u"NAME", u"CASE WHEN AREA > ? THEN 1 ELSE 0 END", u"SHAPE"};
+  q.where = u"NAME = ?";
+  q.order = u"ABS(AREA - ?)";
+  std::vector<int32_t> want = {1};
+  want.insert(want.end(), 12, kGridMarkerEnvelope);
+  want.insert(want.end(), {2, 3});
+  EXPECT_EQ(db_grid_search_statement(q).markers, want);
+  q.kind = kGridKindFeature;
+  q.view_layer = true;  // kind 4 for the statement, the select list not written
+  want.erase(want.begin());
+  EXPECT_EQ(db_grid_search_statement(q).markers, want);
+}
+
+// A long value of the query's columns read in pieces comes from the search's own
+// statement, where its rows are.
+TEST_F(MssGridSearchRun, LongValuesInPiecesComeFromTheSearchStatement) {
+  open_layer(0x1000000 | 0x2 | 0x10);
+  Shapes shapes;
+  filter_by(shapes.make("POLYGON ((0 0, 1000 0, 1000 1000, 0 0))"));
+  stream_->query_info = new MssQueryInfo();
+  MssQueryInfo& info = *stream_->query_info;
+  info.tables = {u"PARCELS"};
+  info.columns = {u"PLAN", u"SHAPE"};
+  info.layer_sql = std::make_shared<MssLayerSql>();
+  info.layer_sql->inst = inst_;
+  info.layer_sql->user = u"EDITOR1";
+  info.layer_sql->layer = layer_;
+  info.layer_sql->tables = info.tables;
+  stream_->grid_search = 1;
+  MssGridSearchQuery q = layer7(kGridKindBusiness);
+  q.layer_table = u"PARCELS";
+  q.tables = info.tables;
+  q.columns = info.columns;
+  odbc_.expect(N16(db_grid_search_statement(q).sql).c_str());
+  odbc_.binds({"0", "10", "0", "10", "1000", "1000", "0", "0", "1000", "1000", "0", "0", "16777216", "16777218", "16777216", "16777218", "1000", "1000", "0", "0"});
+  odbc_.column("PLAN", SQL_VARBINARY, 0, 0, true);
+  odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+  shape_columns(odbc_);
+  KxShape point = shapes.make("POINT (900 100)");
+  ASSERT_EQ(MUB_feature_compress(point, 0x1000000 | 0x2), 0);
+  std::string plan(100, 'a');
+  for (size_t i = 0; i < plan.size(); ++i) plan[i] = char('a' + i % 26);
+  odbc_.row_bytes({plan, "8", "900", "100", "900", "100", "8", "1", "1",
+                   std::string(reinterpret_cast<char*>(point->data), size_t(point->data_size))});
+  ASSERT_EQ(db_stream_run_grid_search(stream_), 0);
+  ASSERT_TRUE(db_stream_uses_grid_search(stream_));
+  int64_t id = 0;
+  ASSERT_EQ(db_grid_search_fetch(stream_, nullptr, &id), 0);
+  std::string read;
+  char piece[60];
+  for (int pieces = 0; pieces < 3; ++pieces) {
+    int32_t got = 0;
+    ASSERT_EQ(DB_stream_get_blob_segment(stream_, 0, int32_t(sizeof piece), &got, piece), 0);
+    read.append(piece, size_t(got));
+    if (got < int32_t(sizeof piece)) break;
+  }
+  EXPECT_EQ(read, plan);
+  stream_->grid_search = 0;
 }
 
 TEST_F(MssGridSearchRun, OnlyBinaryLayersHaveAGridSearch) {

@@ -297,6 +297,7 @@
   X(QO_DB_NAME_UPPER_CASE, -569, "database name with upper-case letters only") \
   X(QO_NO_AUTOINCREMENT, -571, "no autoincrement sequence") \
   X(QO_AUTOINCREMENT_WITH_LOB, -580, "large objects and an autoincrement column in one table") \
+  X(QO_IDENTITY_ON_EXISTING_COLUMN, -581, "an existing column cannot become an identity column") \
   X(QO_SEQUENCE_NOEXIST, -900, "no such sequence") \
   X(QO_SEQUENCE_EXISTS, -901, "sequence already exists") \
   X(QO_NO_PACKAGE_EXECUTE, -904, "no EXECUTE privilege on a package") \
