@@ -61,8 +61,8 @@ inline std::string tsql_file_text(const std::string& path) {
   return ss.str();
 }
 inline std::string tsql_accepted_file(const std::string& node_path) {
-  uint64_t h = tsql_hash(tsql_file_text(VYR_TSQL_CHECK));
-  h = tsql_hash(tsql_file_text(VYR_TSQL_GAPS), h);
+  uint64_t h = tsql_hash(tsql_file_text(vyr_test_path(VYR_TSQL_CHECK)));
+  h = tsql_hash(tsql_file_text(vyr_test_path(VYR_TSQL_GAPS)), h);
   h = tsql_hash(tsql_file_text(node_path + "/node-sql-parser/package.json"), h);
   char name[64];
   std::snprintf(name, sizeof name, "tsql-accepted-%016llx", static_cast<unsigned long long>(h));
@@ -107,8 +107,8 @@ inline bool tsql_grammar_accepts(const std::string& statements, const std::strin
   if (unknown.empty()) return true;
   const std::string file = dir + "/statements.sql", out = dir + "/grammar.out";
   std::ofstream(file) << unknown;
-  std::string command = "NODE_PATH='" + node_path + "' node '" VYR_TSQL_CHECK "' '" VYR_TSQL_GAPS "' '" + file +
-                        "' >'" + out + "' 2>&1";
+  std::string command = "NODE_PATH='" + node_path + "' node '" + vyr_test_path(VYR_TSQL_CHECK) + "' '" +
+                        vyr_test_path(VYR_TSQL_GAPS) + "' '" + file + "' >'" + out + "' 2>&1";
   int rc = std::system(command.c_str());
   std::ifstream in(out);
   std::stringstream ss;
