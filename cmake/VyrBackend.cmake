@@ -177,8 +177,23 @@ INSTANTIATE_TEST_SUITE_P(${bed_name}, BackendConformance, ::testing::Values(&vyr
     endif()
     target_compile_definitions(${name}_conformance_tests PRIVATE
       VYR_BACKEND_MANIFEST="$<PATH:RELATIVE_PATH,${B_UNSUPPORTED},$<TARGET_FILE_DIR:${name}_conformance_tests>>")
-    file(GLOB server_suite CONFIGURE_DEPENDS ${VYR_SERVER_SUITE_DIR}/e2e/*_e2e.cpp)
-    list(APPEND server_suite ${bed_dir}/server_test_bed.cpp)
+    # The suite's objects are the same in every back-end's program (vyr_server_suite);
+    # the program names its bed and its paths in a file of its own.
+    _vyr_server_suite_objects()
+    if(B_SERVER AND TARGET ${B_SERVER})
+      set(suite_names ${gen}/${B_SERVER}_suite_names.cpp)
+      file(GENERATE OUTPUT ${suite_names} CONTENT
+"// What the server suite's objects read of ${B_SERVER}_tests: its bed and its paths.
+extern const char vyr_server_suite_bed[] = \"${bed_name}\";
+extern const char vyr_server_suite_host[] =
+    \"$<PATH:RELATIVE_PATH,$<TARGET_FILE:hulvo_host_${B_SERVER}>,$<TARGET_FILE_DIR:${B_SERVER}_tests>>\";
+extern const char vyr_server_suite_export_list[] =
+    \"$<PATH:RELATIVE_PATH,${VYR_EXPORT_LIST},$<TARGET_FILE_DIR:${B_SERVER}_tests>>\";
+extern const char vyr_server_suite_plugin_dir[] =
+    \"$<PATH:RELATIVE_PATH,$<TARGET_FILE_DIR:rowmaker>,$<TARGET_FILE_DIR:${B_SERVER}_tests>>\";
+")
+      set(server_suite $<TARGET_OBJECTS:vyr_server_suite> ${suite_names} ${bed_dir}/server_test_bed.cpp)
+    endif()
   endif()
 
   if((B_SERVER_TESTS OR server_suite) AND TARGET ${B_SERVER})
@@ -212,6 +227,35 @@ INSTANTIATE_TEST_SUITE_P(${bed_name}, BackendConformance, ::testing::Values(&vyr
         VYR_EXPORT_LIST="$<PATH:RELATIVE_PATH,${VYR_EXPORT_LIST},$<TARGET_FILE_DIR:${B_SERVER}_tests>>")
     endif()
   endif()
+endfunction()
+
+# vyr_server_suite: the server suite (hulvo/tests/e2e/*_e2e.cpp) compiled once, as the
+# test programs are, for the program of every back-end with a test bed: its suites take
+# the name of the bed of the program that links them (server_e2e_fixture.h), and its
+# paths come from the program. A build per back-end cost about 90 s of compiling each.
+function(_vyr_server_suite_objects)
+  if(TARGET vyr_server_suite)
+    return()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${VYR_SERVER_SUITE_DIR}/e2e/*_e2e.cpp)
+  add_library(vyr_server_suite OBJECT ${sources})
+  # Position-independent executable code, as the programs and their precompiled header.
+  set_target_properties(vyr_server_suite PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(vyr_server_suite PRIVATE -fPIE)
+  if(VYR_SANITIZE)
+    target_compile_options(vyr_server_suite PRIVATE -O0)
+  endif()
+  vyr_unity(vyr_server_suite)
+  vyr_test_pch(vyr_server_suite)
+  vyr_source_folders(test_dirs ${VYR_SERVER_SUITE_DIR})
+  target_include_directories(vyr_server_suite PRIVATE ${test_dirs} ${PROJECT_SOURCE_DIR}/tests/support
+                             ${PROJECT_SOURCE_DIR}/common/testing/include
+                             ${PROJECT_SOURCE_DIR}/hulvo/include)
+  target_link_libraries(vyr_server_suite PRIVATE vyrclient vyrchan vyrcore vyr_types GTest::gtest
+                        Threads::Threads)
+  target_compile_definitions(vyr_server_suite PRIVATE VYR_SERVER_SUITE_ONCE VYR_TEST_BED=Bed
+    HULVO_HOST=vyr_server_suite_host VYR_EXPORT_LIST=vyr_server_suite_export_list
+    VYR_TEST_PLUGIN_DIR=vyr_server_suite_plugin_dir)
 endfunction()
 
 # vyr_add_export_list_test(): after every back-end, the test that the list and the

@@ -17,7 +17,9 @@ const fs = require('fs');
 
 let Parser;
 try {
-  ({ Parser } = require('node-sql-parser'));
+  // The package's T-SQL build alone: the tests run this script about a thousand times,
+  // and the build of every dialect takes a third of each run to load.
+  ({ Parser } = require('node-sql-parser/build/transactsql'));
 } catch (e) {
   console.error('node-sql-parser is not installed (scripts/deps installs it): ' + e.message);
   process.exit(2);

@@ -16,3 +16,12 @@ inline std::string vyr_test_path(const char* from_program_dir) {
   dir = dir.substr(0, dir.rfind('/'));
   return dir + "/" + from_program_dir;
 }
+
+#ifdef VYR_SERVER_SUITE_ONCE
+// The server suite compiled once for every back-end: the program that links it names
+// its bed and its paths (relative to its folder) in a generated file of its own.
+extern const char vyr_server_suite_bed[];
+extern const char vyr_server_suite_host[];
+extern const char vyr_server_suite_export_list[];
+extern const char vyr_server_suite_plugin_dir[];
+#endif

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <algorithm>
+#include <deque>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -43,6 +44,44 @@
 #define VYR_ON_BED_EXPAND(family, bed) VYR_ON_BED_JOIN(family, bed)
 #define VYR_ON_BED(family) VYR_ON_BED_EXPAND(family, VYR_TEST_BED)
 
+// The suite's files are compiled once for every back-end (VYR_SERVER_SUITE_ONCE, bed
+// "Bed"): a suite registers under the bed of the program that links it, so
+// "CatalogOnBed" runs as "CatalogOnPostgres" and the names stay those of a build per
+// back-end. Other names pass unchanged.
+namespace {
+std::string vyr_on_bed_key(const char* compiled) {
+  std::string name(compiled);
+#ifdef VYR_SERVER_SUITE_ONCE
+  static const std::string tag = "OnBed";
+  size_t at = name.find(tag);
+  if (at != std::string::npos && (at + tag.size() == name.size() || name[at + tag.size()] == '.'))
+    name.replace(at, tag.size(), std::string("On") + vyr_server_suite_bed);
+#endif
+  return name;
+}
+#ifdef VYR_SERVER_SUITE_ONCE
+[[maybe_unused]] const char* vyr_on_bed_name(const char* compiled) {
+  static std::deque<std::string> names;  // kept for the program's life
+  return names.emplace_back(vyr_on_bed_key(compiled)).c_str();
+}
+#endif
+}  // namespace
+#ifdef VYR_SERVER_SUITE_ONCE
+#define VYR_ON_BED_TEST_(fixture, test_name)                                                     \
+  class GTEST_TEST_CLASS_NAME_(fixture, test_name) : public fixture {                           \
+    void TestBody() override;                                                                   \
+    static ::testing::TestInfo* const vyr_test_info_;                                           \
+  };                                                                                            \
+  ::testing::TestInfo* const GTEST_TEST_CLASS_NAME_(fixture, test_name)::vyr_test_info_ =        \
+      ::testing::RegisterTest(vyr_on_bed_name(#fixture), #test_name, nullptr, nullptr, __FILE__, \
+                              __LINE__, []() -> fixture* {                                      \
+                                return new GTEST_TEST_CLASS_NAME_(fixture, test_name)();        \
+                              });                                                               \
+  void GTEST_TEST_CLASS_NAME_(fixture, test_name)::TestBody()
+#undef TEST_F
+#define TEST_F(fixture, test_name) VYR_ON_BED_TEST_(fixture, test_name)
+#endif
+
 // A case's own needs beyond its family's, named before the case:
 //   VYR_CASE_NEEDS(Server, RegistrationRoadOfTwoUsers, "DB_registered_columns_get_list");
 // The case is skipped when the manifest lists one of them, before the bed is asked.
@@ -70,7 +109,7 @@ std::map<std::string, std::vector<std::string>>& case_needs() {
   return needs;
 }
 [[maybe_unused]] bool register_case_needs(const char* suite_case, std::initializer_list<const char*> exports) {
-  case_needs()[suite_case].assign(exports.begin(), exports.end());
+  case_needs()[vyr_on_bed_key(suite_case)].assign(exports.begin(), exports.end());
   return true;
 }
 
@@ -80,7 +119,7 @@ std::set<std::string>& cases_needing_process() {
   return cases;
 }
 [[maybe_unused]] bool register_case_needs_process(const char* suite_case) {
-  cases_needing_process().insert(suite_case);
+  cases_needing_process().insert(vyr_on_bed_key(suite_case));
   return true;
 }
 

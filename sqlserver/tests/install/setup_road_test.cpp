@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "vyr_test_paths.h"
 #include "procedure_script.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -159,7 +160,7 @@ TEST_F(MssSetupRoad, InstallThenARerunThatWritesNothing) {
   fresh.admin_schema_found = false;
   expect_session(fresh);
   expect_read_only_check();
-  ASSERT_TRUE(load_script(odbc_, VYR_ROAD_DATA "/setup_install.script", &why)) << why;
+  ASSERT_TRUE(load_script(odbc_, vyr_test_path(VYR_ROAD_DATA) + "/setup_install.script", &why)) << why;
   const int installed_rc = run_setup();
   if (const char* dump = std::getenv("VYR_ROAD_DUMP")) std::ofstream(std::string(dump) + ".install") << odbc_.statements();
   ASSERT_EQ(installed_rc, 0) << message_ << "\n" << log_text();
@@ -179,7 +180,7 @@ TEST_F(MssSetupRoad, InstallThenARerunThatWritesNothing) {
   installed.user = "vyr";
   expect_session(installed);
   std::set<std::string> touching_no_row;
-  ASSERT_TRUE(load_script(odbc_, VYR_ROAD_DATA "/setup_rerun.script", &why, &touching_no_row, &dbtune)) << why;
+  ASSERT_TRUE(load_script(odbc_, vyr_test_path(VYR_ROAD_DATA) + "/setup_rerun.script", &why, &touching_no_row, &dbtune)) << why;
   EXPECT_EQ(run_setup(), 0) << message_ << "\n" << log_text();
   if (const char* dump = std::getenv("VYR_ROAD_DUMP")) std::ofstream(std::string(dump) + ".rerun") << odbc_.statements();
   std::istringstream sent(odbc_.statements());

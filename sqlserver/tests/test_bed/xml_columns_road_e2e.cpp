@@ -344,7 +344,7 @@ void table_grants(mssbed::Bed& bed, const std::vector<std::vector<const char*>>&
 // An installed object's text as the back-end sends it: its resource file on one line
 // (blank and comment lines left out), its {names} filled in.
 std::string resource_text(const std::string& name, const std::map<std::string, std::string>& values) {
-  std::ifstream in(std::string(VYR_MSS_SQL_DIR) + "/" + name + ".sql");
+  std::ifstream in(vyr_test_path(VYR_MSS_SQL_DIR) + "/" + name + ".sql");
   std::string out, line;
   while (std::getline(in, line)) {
     const size_t first = line.find_first_not_of(" \t\r"), last = line.find_last_not_of(" \t\r");
