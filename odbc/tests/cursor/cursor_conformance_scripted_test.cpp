@@ -144,6 +144,7 @@ class ScriptedCursorBed final : public ct::CursorBed {
         {"EveryValueKindGoesAndComesBack", &ScriptedCursorBed::Kinds},
         {"LongValuesComeInPieces", &ScriptedCursorBed::LongValues},
         {"ALongValueSetAgainAfterAnExecutionIsTheNewValue", &ScriptedCursorBed::LongValueAgain},
+        {"LongValuesOfAParameterArrayGoWithTheirRows", &ScriptedCursorBed::LongArray},
         {"DescribeGivesNamesAndClientTypes", &ScriptedCursorBed::Describe},
         {"RollbackLeavesNothingAndCommitKeeps", &ScriptedCursorBed::Rollback},
         {"EachRoleHasItsOwnTransaction", &ScriptedCursorBed::Roles},
@@ -333,6 +334,16 @@ class ScriptedCursorBed final : public ct::CursorBed {
       odbc_.binds({std::to_string(id), "long", "<null>", "<null>", expected});
       select(id, {std::to_string(id), "long", "", "", expected}, {false, false, true, true, false});
     }
+  }
+
+  // Each row of the array takes its own long value: a long one, one byte and none.
+  void LongArray() {
+    const std::string value = ct::probe_long_value(2500);
+    const std::string values[] = {value, value.substr(0, 1), std::string()};
+    expect(ct::probe_insert(d_), primary_);
+    for (int k = 0; k < 3; ++k) odbc_.binds({std::to_string(20 + k), "long", "<null>", "<null>", values[k]});
+    for (int k = 0; k < 3; ++k)
+      select(20 + k, {std::to_string(20 + k), "long", "", "", values[k]}, {false, false, true, true, false});
   }
 
   void LongValueAgain() {

@@ -42,7 +42,7 @@ TEST_F(MssCursorValues, TypedParametersOfEveryType) {
                            DB_CT_STRING,   5, DB_CT_DATE,    0,  DB_CT_INT64, 0,  DB_CT_UUID,   38,
                            DB_CT_NSTRING,  4, DB_CT_BLOB,    0,  DB_CT_CLOB,  0};
   odbc_.expect(sql);
-  // the text cut at its column size, the wide text at its size, the wide long text narrowed
+  // the texts at their column sizes, the wide long text narrowed
   odbc_.binds({"-7", "70000", "1.5", "-2.25", "abcde", "2031-02-03 04:00:00.500", "-5000000000",
                "7d0a5b80-0000-4000-8000-000000000001", "wxyz", "\x01\x02zz", "long note"});
   odbc_.binds(std::vector<std::string>(11, "<null>"));
@@ -58,11 +58,14 @@ TEST_F(MssCursorValues, TypedParametersOfEveryType) {
   ASSERT_EQ(c.setInt(2, 0, 70000), 0);
   ASSERT_EQ(c.setFloat(3, 0, 1.5f), 0);
   ASSERT_EQ(c.setDouble(4, 0, -2.25), 0);
-  ASSERT_EQ(c.setString(5, 0, "abcdefgh"), 0);  // cut at the column size
+  // A text longer than its column is refused, never cut; at the size it goes whole.
+  EXPECT_EQ(c.setString(5, 0, "abcdefgh"), QO_NAME_TOO_LONG);
+  ASSERT_EQ(c.setString(5, 0, "abcde"), 0);
   ASSERT_EQ(c.setDate(6, 0, &born), 0);
   ASSERT_EQ(c.setInt64(7, 0, -5000000000LL), 0);
   ASSERT_EQ(c.setWString(8, 0, u"7d0a5b80-0000-4000-8000-000000000001"), 0);
-  ASSERT_EQ(c.setWString(9, 0, u"wxyz!"), 0);
+  EXPECT_EQ(c.setWString(9, 0, u"wxyz!"), QO_NAME_TOO_LONG);
+  ASSERT_EQ(c.setWString(9, 0, u"wxyz"), 0);
   ASSERT_EQ(c.setBlob(10, 0, 4, bytes), 0);
   ASSERT_EQ(c.setBlob(11, 0, static_cast<int32_t>(note.size() * 2), note.data()), 0);
   ASSERT_EQ(c.execute(), 0);

@@ -17,6 +17,7 @@
 
 #include "vyr/odbc/scripted_model.h"
 #include "vyr/testing/sql_model.h"
+#include "vyr_test_paths.h"
 
 namespace mssbed {
 
@@ -725,7 +726,7 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(^\s*SELECT\s+TOP\s+(\d+)\s+([\s\S]*)$)", "SELECT $2 LIMIT $1"},
   };
   d.procedures = procedures();
-  for (auto& plain : resource_procedures(VYR_MSS_SQL_DIR)) d.procedures.push_back(std::move(plain));
+  for (auto& plain : resource_procedures(vyr_test_path(VYR_MSS_SQL_DIR))) d.procedures.push_back(std::move(plain));
   return d;
 }
 

@@ -43,8 +43,8 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     odbc_ = std::make_unique<vyr::odbc::ScriptedOdbc>(msstest::odbc_dir(), msstest::registered_drivers());
     if (!odbc_->ok()) *why = odbc_->why();
     // The id generators' table is there before the transcript begins.
-    install_ = {mssbed::resource_table(VYR_MSS_SQL_DIR "/generators/VYR_object_ids.sql", why)};
-    for (mssbed::InstallStep& s : mssbed::install_steps(VYR_ROAD_DATA "/setup_install.script", why))
+    install_ = {mssbed::resource_table(vyr_test_path(VYR_MSS_SQL_DIR) + "/generators/VYR_object_ids.sql", why)};
+    for (mssbed::InstallStep& s : mssbed::install_steps(vyr_test_path(VYR_ROAD_DATA) + "/setup_install.script", why))
       install_.push_back(std::move(s));
     return odbc_->ok() && why->empty();
   }
