@@ -1,4 +1,5 @@
-// The statement wrapper of the light builds and the connection-level calls.
+// The statement handles of the light builds' streams, their diagnostics and the
+// connection-level calls.
 #include <cstring>
 
 #include "vyr/common/state.h"
@@ -14,8 +15,6 @@ constexpr const char* kFamily = "dbcli_io";
 
 SQLWCHAR* sqlw(VYRWCHAR* s) { return reinterpret_cast<SQLWCHAR*>(s); }
 SQLWCHAR* sqlw(const VYRWCHAR* s) { return reinterpret_cast<SQLWCHAR*>(const_cast<VYRWCHAR*>(s)); }
-
-bool is_char_sql_type(SQLSMALLINT t) { return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_WVARCHAR; }
 
 const LightSqlstateMap& map_of(DB_INSTANCE* instance) {
   static const LightSqlstateMap kNoOwnRules{nullptr, 0};
@@ -35,36 +34,22 @@ int lost_or(const LIGHT_CLI_CALLS& cli, SQLHDBC hdbc, int code) {
   return code;
 }
 
-const LIGHT_CLI_CALLS& cli_of(const DB_CLI_STMT* s) { return light_cli(s->instance); }
-
-int capture_and_map(DB_CLI_STMT* s) {
-  db_cli_error(s);
-  return lost_or(cli_of(s), s->hdbc, db_cli_get_error_code(s));
-}
-
-void clear_counters(DB_CLI_STMT* s) {
-  s->char_param_indicator = SQL_NTS;
-  s->param_count = 0;
-  s->column_count = 0;
-  s->rows_fetched = 0;
-  s->column_indicator = 0;
-  s->param_indicator = 0;
-}
-
-int bind_param(DB_CLI_STMT* s, SQLSMALLINT io, SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLULEN size,
-               SQLPOINTER buffer, SQLLEN length, SQLLEN* indicator) {
-  if (c_type == SQL_C_WCHAR) {
-    size *= 2;
-    length *= 2;
-  }
-  if (!indicator) indicator = is_char_sql_type(sql_type) ? &s->char_param_indicator : &s->param_indicator;
-  SQLUSMALLINT n = static_cast<SQLUSMALLINT>(++s->param_count);
-  SQLRETURN rc = cli_of(s).bind_parameter(s->hstmt, n, io, c_type, sql_type, size, 0, buffer, length, indicator);
-  return db_cli_ok(rc) ? 0 : capture_and_map(s);
-}
-
 void copy_state(DB_XERR* x, int32_t native, const VYRWCHAR* message, const VYRWCHAR* sqlstate) {
   db_xerr_set(x, QO_DB_IO_ERROR, native, message, sqlstate);
+}
+
+// The diagnostic of a failed statement call as the instance's extended error; the code
+// mapped, a connection the driver found dead said so.
+int statement_failed(DB_INSTANCE* instance, SQLSMALLINT type, SQLHANDLE handle, SQLHDBC hdbc) {
+  const LIGHT_CLI_CALLS& cli = light_cli(instance);
+  VYRWCHAR sqlstate[6] = {}, message[DB_CLI_MESSAGE_LEN] = {};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  cli.get_diag_rec(type, handle, 1, sqlw(sqlstate), &native, sqlw(message), DB_CLI_MESSAGE_LEN, &length);
+  sqlstate[5] = 0;
+  message[DB_CLI_MESSAGE_LEN - 1] = 0;
+  if (instance) copy_state(&common_state(instance)->xerr, native, message, sqlstate);
+  return lost_or(cli, hdbc, light_map_sqlstate(map_of(instance), sqlstate, native));
 }
 
 }  // namespace
@@ -77,108 +62,25 @@ LIGHT_CONNECTION* light_connection(DB_INSTANCE* instance) {
 
 const LIGHT_CLI_CALLS& light_cli(DB_INSTANCE* instance) { return light_cli(light_connection(instance)); }
 
-void db_cli_init(DB_INSTANCE* instance, DB_CLI_STMT* s) {
-  std::memset(s, 0, sizeof *s);
-  s->handle_type = SQL_HANDLE_DBC;
+int db_cli_prepare_handle(DB_INSTANCE* instance, SQLHSTMT* handle, const VYRWCHAR* sql) {
   LIGHT_CONNECTION* c = light_connection(instance);
-  s->hdbc = c ? c->hdbc : SQL_NULL_HDBC;
-  s->char_param_indicator = SQL_NTS;
-  s->log = instance ? common_state(instance)->log : nullptr;
-  s->instance = instance;
-}
-
-int db_cli_allocate(DB_CLI_STMT* s) {
-  if (s->hstmt) return 0;
-  SQLRETURN rc = cli_of(s).alloc_handle(SQL_HANDLE_STMT, s->hdbc, &s->hstmt);
-  if (!db_cli_ok(rc)) {
-    s->hstmt = SQL_NULL_HSTMT;
-    return capture_and_map(s);
+  VyrErrlog* log = instance ? common_state(instance)->log : nullptr;
+  if (c && log && (c->sql_trace || c->exit_trace_always))
+    MUB_print_vyrerr(log, VYR_LOG_DIAG, "INFO    db_cli_prepare_stmt { .\\dbcli_io[%d] }\n\n{ %U }\n\n", __LINE__,
+                     sql);
+  const LIGHT_CLI_CALLS& cli = light_cli(c);
+  const SQLHDBC hdbc = c ? c->hdbc : SQL_NULL_HDBC;
+  SQLHSTMT made = SQL_NULL_HSTMT;
+  if (!db_cli_ok(cli.alloc_handle(SQL_HANDLE_STMT, hdbc, &made))) return statement_failed(instance, SQL_HANDLE_DBC, hdbc, hdbc);
+  if (!db_cli_ok(cli.prepare(made, sqlw(sql), SQL_NTS))) {
+    const int code = statement_failed(instance, SQL_HANDLE_STMT, made, hdbc);
+    cli.free_handle(SQL_HANDLE_STMT, made);
+    return code;
   }
-  s->handle_type = SQL_HANDLE_STMT;
+  db_cli_free_handle(instance, handle);
+  *handle = made;
   return 0;
 }
-
-int db_cli_prepare_stmt(DB_CLI_STMT* s, const VYRWCHAR* sql) {
-  LIGHT_CONNECTION* c = light_connection(s->instance);
-  if (c && s->log && (c->sql_trace || c->exit_trace_always))
-    MUB_print_vyrerr(s->log, VYR_LOG_DIAG, "INFO    db_cli_prepare_stmt { .\\dbcli_io[%d] }\n\n{ %U }\n\n",
-                     __LINE__, sql);
-  int rc = db_cli_allocate(s);
-  if (rc != 0) return rc;
-  if (!db_cli_ok(cli_of(s).prepare(s->hstmt, sqlw(sql), SQL_NTS))) return capture_and_map(s);
-  s->prepared = 1;
-  return 0;
-}
-
-int db_cli_bind_by_pos(DB_CLI_STMT* s, SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLULEN size,
-                       SQLPOINTER buffer, SQLLEN length, SQLLEN* indicator) {
-  return bind_param(s, SQL_PARAM_INPUT, c_type, sql_type, size, buffer, length, indicator);
-}
-
-int db_cli_bind_output_by_pos(DB_CLI_STMT* s, SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLULEN size,
-                              SQLPOINTER buffer, SQLLEN length, SQLLEN* indicator) {
-  return bind_param(s, SQL_PARAM_OUTPUT, c_type, sql_type, size, buffer, length, indicator);
-}
-
-int db_cli_define_by_pos(DB_CLI_STMT* s, SQLSMALLINT c_type, SQLPOINTER buffer, SQLLEN length,
-                         SQLLEN* indicator) {
-  if (c_type == SQL_C_WCHAR) length *= 2;
-  if (!indicator) indicator = &s->column_indicator;
-  SQLUSMALLINT n = static_cast<SQLUSMALLINT>(++s->column_count);
-  return db_cli_ok(cli_of(s).bind_col(s->hstmt, n, c_type, buffer, length, indicator)) ? 0 : capture_and_map(s);
-}
-
-int db_cli_execute_stmt(DB_CLI_STMT* s, uint64_t array_size) {
-  if (array_size > 1) {
-    if (!db_cli_ok(cli_of(s).set_stmt_attr(s->hstmt, SQL_ATTR_ROW_ARRAY_SIZE,
-                                           reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(array_size)), 0)))
-      return capture_and_map(s);
-    if (!db_cli_ok(cli_of(s).set_stmt_attr(s->hstmt, SQL_ATTR_ROWS_FETCHED_PTR, &s->rows_fetched, 0)))
-      return capture_and_map(s);
-  }
-  SQLRETURN rc = cli_of(s).execute(s->hstmt);
-  // A searched UPDATE or DELETE that matched no row: not an error; the caller decides.
-  if (rc == SQL_NO_DATA) return QO_NO_MORE_ROWS;
-  if (!db_cli_ok(rc)) return capture_and_map(s);
-  if (array_size == 1) s->rows_fetched = 1;
-  return 0;
-}
-
-int db_cli_fetch(DB_CLI_STMT* s) {
-  s->column_count = 0;
-  SQLRETURN rc = cli_of(s).fetch_scroll(s->hstmt, SQL_FETCH_NEXT, 0);
-  if (db_cli_ok(rc)) return 0;
-  if (rc == SQL_NO_DATA) return QO_NO_MORE_ROWS;
-  return capture_and_map(s);
-}
-
-int db_cli_close_cursor(DB_CLI_STMT* s) {
-  if (!db_cli_ok(cli_of(s).free_stmt(s->hstmt, SQL_CLOSE))) return capture_and_map(s);
-  clear_counters(s);
-  return 0;
-}
-
-void db_cli_free(DB_CLI_STMT* s) {
-  if (!s->hstmt) return;
-  cli_of(s).free_handle(SQL_HANDLE_STMT, s->hstmt);
-  s->hstmt = SQL_NULL_HSTMT;
-  s->handle_type = SQL_HANDLE_DBC;
-  clear_counters(s);
-  s->prepared = 0;
-}
-
-int db_cli_reset(DB_CLI_STMT* s) {
-  clear_counters(s);
-  s->prepared = 0;
-  return 0;
-}
-
-int db_cli_reset_binds(DB_CLI_STMT* s) {
-  clear_counters(s);
-  return 0;
-}
-
-int db_cli_is_prepared(const DB_CLI_STMT* s) { return s->prepared; }
 
 int db_cli_free_handle(DB_INSTANCE* instance, SQLHSTMT* handle) {
   if (handle && *handle) {
@@ -186,41 +88,6 @@ int db_cli_free_handle(DB_INSTANCE* instance, SQLHSTMT* handle) {
     *handle = SQL_NULL_HSTMT;
   }
   return 0;
-}
-
-void db_cli_error(DB_CLI_STMT* s) {
-  s->native_error = 0;
-  s->message[0] = 0;
-  s->sqlstate[0] = 0;
-  SQLSMALLINT length = 0;
-  SQLINTEGER native = 0;
-  if (s->handle_type == SQL_HANDLE_DBC) {
-    cli_of(s).get_diag_rec(SQL_HANDLE_DBC, s->hdbc, 1, sqlw(s->sqlstate), &native, sqlw(s->message),
-                   DB_CLI_MESSAGE_LEN, &length);
-  } else if (s->handle_type == SQL_HANDLE_STMT) {
-    cli_of(s).get_diag_rec(SQL_HANDLE_STMT, s->hstmt, 1, sqlw(s->sqlstate), &native, sqlw(s->message),
-                   DB_CLI_MESSAGE_LEN, &length);
-  } else {
-    MUB_print_vyrerr(s->log, VYR_LOG_ERROR, "db_cli_error: invalid SQL handle\n");
-    return;
-  }
-  s->native_error = native;
-  s->sqlstate[5] = 0;
-  s->message[DB_CLI_MESSAGE_LEN - 1] = 0;
-}
-
-int db_cli_get_error_code(const DB_CLI_STMT* s) {
-  return light_map_sqlstate(map_of(s->instance), s->sqlstate, s->native_error);
-}
-
-void db_cli_set_instance_xerr(DB_INSTANCE* instance, const DB_CLI_STMT* s) {
-  if (!instance) return;
-  copy_state(&common_state(instance)->xerr, s->native_error, s->message, s->sqlstate);
-}
-
-void db_stream_set_cli_xerr(DB_STREAM* stream, const DB_CLI_STMT* s) {
-  if (!stream) return;
-  copy_state(&common_state(stream)->xerr, s->native_error, s->message, s->sqlstate);
 }
 
 DB_CLI_ERROR odbc_error(DB_INSTANCE* instance, SQLHSTMT* holder, SQLRETURN rc) {

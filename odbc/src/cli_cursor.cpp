@@ -627,20 +627,26 @@ int CliCursor::executeOnConnection(DB_INSTANCE* inst, SQLHDBC connection, std::u
 }
 
 int cli_execute_direct_on_connection(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql) {
+  return cli_execute_direct_on_connection(inst, nullptr, connection, sql);
+}
+
+int cli_execute_direct_on_connection(DB_INSTANCE* inst, DB_STREAM* stream, SQLHDBC connection,
+                                     std::u16string_view sql) {
   const CliProfile* profile = cli_profile();
+  const int report = stream ? kReportAlways | kReportToStream : kReportAlways;
   if (!profile) return QO_DB_CONNECTION_LOST;
   const CliCalls& cli = profile->calls(inst);
   vyr::common::CursorError record;
   SQLHSTMT st = SQL_NULL_HSTMT;
   SQLRETURN r = cli.alloc_handle(SQL_HANDLE_STMT, connection, &st);
   if (!SQL_SUCCEEDED(r))
-    return profile->diagnose(inst, nullptr, SQL_HANDLE_DBC, connection, connection, kReportAlways, &record);
+    return profile->diagnose(inst, stream, SQL_HANDLE_DBC, connection, connection, report, &record);
   const std::u16string text(sql);
   r = cli.exec_direct(st, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.data())),
                      static_cast<SQLINTEGER>(text.size()));
   int rc = 0;
   if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) {
-    rc = profile->diagnose(inst, nullptr, SQL_HANDLE_STMT, st, connection, kReportAlways, &record);
+    rc = profile->diagnose(inst, stream, SQL_HANDLE_STMT, st, connection, report, &record);
   } else {
     profile->trace_direct(inst, sql, 0);
   }

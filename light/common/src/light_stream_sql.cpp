@@ -395,17 +395,7 @@ int db_grow_text_buffer(DB_STREAM* s, int64_t bytes) {
 }
 
 int db_prepare_for_stream(DB_STREAM* s, const VYRWCHAR* sql) {
-  DB_INSTANCE* inst = s->common.instance;
-  DB_CLI_STMT w;
-  db_cli_init(inst, &w);
-  if (int rc = db_cli_prepare_stmt(&w, sql)) {
-    db_cli_set_instance_xerr(inst, &w);
-    db_cli_free(&w);
-    return rc;
-  }
-  db_cli_free_handle(inst, &s->sql.hstmt);
-  s->sql.hstmt = w.hstmt;  // the stream's from now on
-  return 0;
+  return db_cli_prepare_handle(s->common.instance, &s->sql.hstmt, sql);
 }
 
 int db_check_column_names(int16_t count, const VYRWCHAR* const* names) {

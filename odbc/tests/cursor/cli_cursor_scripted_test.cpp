@@ -383,6 +383,7 @@ TEST_P(CliCursorScripted, ColumnsReadAsTheCallerDeclaresThem) {
   ASSERT_EQ(c.getBlobSegment(4, int32_t(sizeof note), &ind, &got, note), 0);
   EXPECT_EQ(ind, vyr::common::kCursorNull);
   EXPECT_EQ(c.fetch(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(c.lastError().sqlstate[0], 0) << "the end of the rows leaves no error record";
 
   odbc_.expect("DELETE FROM t WHERE id = 99");
   odbc_.no_data();
@@ -390,6 +391,7 @@ TEST_P(CliCursorScripted, ColumnsReadAsTheCallerDeclaresThem) {
   ASSERT_EQ(change.prepare(inst(), nullptr, u"DELETE FROM t WHERE id = 99"), 0) << Why(change);
   EXPECT_EQ(change.execute(), 0);
   EXPECT_TRUE(change.touchedNoRow());
+  EXPECT_EQ(change.lastError().sqlstate[0], 0) << "nor a change that matched nothing";
   odbc_.expect("DELETE FROM t WHERE id = 42");
   ASSERT_EQ(change.prepare(inst(), nullptr, u"DELETE FROM t WHERE id = 42"), 0) << Why(change);
   EXPECT_EQ(change.execute(), 0);

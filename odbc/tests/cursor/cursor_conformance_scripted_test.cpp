@@ -189,6 +189,8 @@ class ScriptedCursorBed final : public ct::CursorBed {
     std::string f = odbc_.faults();
     if (check_ends_ && odbc_.transactions() != ends_)
       f += "transaction ends:\n  expected: " + ends_ + "\n  made:     " + odbc_.transactions() + "\n";
+    if (executes_ >= 0 && odbc_.counts().executes != executes_)
+      f += "executions: " + std::to_string(odbc_.counts().executes) + ", expected " + std::to_string(executes_) + "\n";
     return f;
   }
 
@@ -359,6 +361,7 @@ class ScriptedCursorBed final : public ct::CursorBed {
     expect(ct::probe_select(d_), primary_);
     probe_columns();
     expect(ct::probe_insert(d_), primary_);
+    executes_ = 1;  // the table's creation only: describing runs nothing
   }
 
   void Rollback() {
@@ -455,6 +458,7 @@ class ScriptedCursorBed final : public ct::CursorBed {
   void Unset() {
     expect(ct::probe_insert(d_), primary_);
     count(0);
+    executes_ = 2;  // the table's creation and the count: the insert never went out
   }
 
   void Rowsets() {
@@ -528,6 +532,7 @@ class ScriptedCursorBed final : public ct::CursorBed {
   std::vector<SQLHDBC> lost_;
   std::string ends_;  // the transaction ends the case must make, when checked
   bool check_ends_ = false;
+  int executes_ = -1;  // the executions the case must make, when checked
 };
 
 std::unique_ptr<ct::CursorBed> make_sql_server_bed() { return std::make_unique<ScriptedCursorBed>(sql_server()); }

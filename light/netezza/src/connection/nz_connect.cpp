@@ -10,6 +10,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 
 #define NZ_FAMILY "dbinstance_io"
 
@@ -17,15 +18,8 @@ namespace {
 
 constexpr const char16_t* kDriverPrefix = u"DRIVER={NetezzaSQL};";
 
-// A failed call on a connection handle: its diagnostic into the instance's extended
-// error, the mapped code.
-int connection_failed(DB_INSTANCE* inst, SQLSMALLINT type, SQLHANDLE handle, SQLRETURN rc) {
-  DB_CLI_ERROR e = odbc_handle_error(inst, type, handle, rc);
-  db_instance_set_cli_xerr(inst, e);
-  return db_cli_error_code(inst, e);
-}
-
-// The same for a stream: the record becomes the stream's extended error.
+// A failed call on a stream's connection handle: its diagnostic becomes the stream's
+// extended error, the mapped code.
 int stream_failed(DB_STREAM* stream, SQLSMALLINT type, SQLHANDLE handle, SQLRETURN rc) {
   DB_INSTANCE* inst = stream->common.instance;
   DB_CLI_ERROR e = odbc_handle_error(inst, type, handle, rc);
@@ -34,19 +28,12 @@ int stream_failed(DB_STREAM* stream, SQLSMALLINT type, SQLHANDLE handle, SQLRETU
 }
 
 // The spatial functions' schemas on the search path; releases from 7.0.3 on also take
-// the package's own. A failure answers through `failed` with the statement's (or, when
-// none could be made, the connection's) diagnostic.
-template <typename Failed>
-int set_search_path(const DB_INSTANCE* inst, SQLHDBC hdbc, Failed failed) {
+// the package's own. A failure is the stream's extended error when a stream's connection
+// is set up, else the instance's.
+int set_search_path(DB_INSTANCE* inst, DB_STREAM* stream, SQLHDBC hdbc) {
   const bool older = inst->dbms_major < 7 || (inst->dbms_major == 7 && inst->dbms_minor == 0 && inst->dbms_release < 3);
-  std::u16string sql = older ? u"SET PATH = CURRENT_CATALOG, INZA" : u"SET PATH = CURRENT_CATALOG, INZA, INZA.INZA";
-  SQLHSTMT hstmt = SQL_NULL_HSTMT;
-  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt);
-  if (!db_cli_ok(rc)) return failed(SQL_HANDLE_DBC, hdbc, rc);
-  rc = SQLExecDirectW(hstmt, reinterpret_cast<SQLWCHAR*>(sql.data()), SQL_NTS);
-  int result = db_cli_ok(rc) ? 0 : failed(SQL_HANDLE_STMT, hstmt, rc);
-  SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
-  return result;
+  return vyr::odbc::cli_execute_direct_on_connection(
+      inst, stream, hdbc, older ? u"SET PATH = CURRENT_CATALOG, INZA" : u"SET PATH = CURRENT_CATALOG, INZA, INZA.INZA");
 }
 
 // Connects a handle with the instance's server text, user and password.
@@ -96,9 +83,7 @@ int db_connect(DB_INSTANCE* inst) {
   }
 
   if (int frc = vyr::light::db_read_dbms_identity(inst)) return NZ_EXIT(inst, frc);
-  int prc = set_search_path(inst, c->hdbc, [inst](SQLSMALLINT type, SQLHANDLE h, SQLRETURN r) {
-    return connection_failed(inst, type, h, r);
-  });
+  int prc = set_search_path(inst, nullptr, c->hdbc);
   return NZ_EXIT(inst, prc);
 }
 
@@ -116,9 +101,7 @@ int db_stream_connect(DB_STREAM* stream) {
     drop();
     return NZ_EXIT(stream, code);
   }
-  int prc = set_search_path(inst, hdbc, [stream](SQLSMALLINT type, SQLHANDLE h, SQLRETURN r) {
-    return stream_failed(stream, type, h, r);
-  });
+  int prc = set_search_path(inst, stream, hdbc);
   auto* node = prc == 0 ? static_cast<LIGHT_STREAM_CONNECTION*>(std::calloc(1, sizeof(LIGHT_STREAM_CONNECTION)))
                         : nullptr;
   if (!node) {
@@ -152,16 +135,10 @@ int db_stream_disconnect(DB_STREAM* stream) {
 }
 
 int S_test_hdbc(DB_INSTANCE* inst, int32_t number, SQLHDBC hdbc) {
-  SQLHSTMT hstmt = SQL_NULL_HSTMT;
-  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt);
-  if (!db_cli_ok(rc)) return NZ_EXIT(inst, connection_failed(inst, SQL_HANDLE_DBC, hdbc, rc));
   std::u16string sql = u"SELECT CURRENT_TIMESTAMP, ";
   for (char ch : std::to_string(number)) sql += char16_t(ch);
   sql += u" FROM _v_dual";
-  rc = SQLExecDirectW(hstmt, reinterpret_cast<SQLWCHAR*>(sql.data()), SQL_NTS);
-  int result = db_cli_ok(rc) ? 0 : connection_failed(inst, SQL_HANDLE_STMT, hstmt, rc);
-  SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
-  return NZ_EXIT(inst, result);
+  return NZ_EXIT(inst, vyr::odbc::cli_execute_direct_on_connection(inst, hdbc, sql));
 }
 
 int S_check_spatial_version(DB_INSTANCE* inst) {

@@ -16,6 +16,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/light/light_stream_sql.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
 #include "vyr/shape/feature.h"
@@ -78,30 +79,31 @@ void number_text(double v, int16_t digits, int significant, char* out) {
 int S_get_info_from_geom_cols(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                               const VYRWCHAR* column, int32_t* geometry_type) {
   *geometry_type = 0;
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int32_t type = 0;
-  SQLLEN type_ind = 0;
   VYRWCHAR o[NZ_OWNER_LEN] = {}, t[NZ_TABLE_LEN] = {}, c[NZ_COLUMN_LEN] = {};
   MUB_wstrncpy(o, owner, NZ_OWNER_LEN - 1);
   MUB_wstrncpy(t, table, NZ_TABLE_LEN - 1);
   MUB_wstrncpy(c, column, NZ_COLUMN_LEN - 1);
-  int rc = db_cli_prepare_stmt(&s, u" SELECT geometry_type  FROM INZA.GEOMETRY_COLUMNS  WHERE f_table_schema = ?  AND "
-                                   u"f_table_name = ?  AND f_geometry_column = ? ");
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &type, sizeof type, &type_ind);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_WVARCHAR, 0, o, NZ_OWNER_LEN, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_WVARCHAR, 0, t, NZ_TABLE_LEN, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_WVARCHAR, 0, c, NZ_COLUMN_LEN, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
-  if (rc == 0) {
-    *geometry_type = type_ind == SQL_NULL_DATA ? 0 : type;
-  } else if (rc == QO_NO_MORE_ROWS) {
+  // The names as wide texts of a length the driver chooses.
+  const vyr::common::CursorParam names[] = {{DB_CT_NSTRING, 0}, {DB_CT_NSTRING, 0}, {DB_CT_NSTRING, 0}};
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}};
+  int type_ind = 0;
+  int32_t type = 0;
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr,
+                                    u" SELECT geometry_type  FROM INZA.GEOMETRY_COLUMNS  WHERE f_table_schema = ?  AND "
+                                    u"f_table_name = ?  AND f_geometry_column = ? ",
+                                    names);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setWString(1, 0, o);
+  if (rc == 0) rc = cursor.setWString(2, 0, t);
+  if (rc == 0) rc = cursor.setWString(3, 0, c);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, &type_ind, &type);
+  cursor.close();
+  if (rc == 0)
+    *geometry_type = type_ind ? 0 : type;
+  else if (rc == QO_NO_MORE_ROWS)
     rc = 0;
-  } else {
-    db_cli_set_instance_xerr(inst, &s);
-  }
-  db_cli_free(&s);
   return NZ_EXIT(inst, rc);
 }
 

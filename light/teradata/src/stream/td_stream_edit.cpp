@@ -17,6 +17,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/odbc/light_table_ddl.h"
 #include "vyr/odbc/names.h"
 #include "vyr/shape/errors.h"
@@ -280,31 +281,31 @@ int S_get_info_from_geom_cols(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
                "geometry_type,    coord_dimension  FROM %U  WHERE f_table_schema = ?  AND f_table_name = ?  AND "
                "f_geometry_column = ? ",
                1, 3, 5, 7, 9, 11, 0, catalogue);
-  DB_CLI_STMT s;
-  db_cli_init(inst, &s);
-  int32_t type = 0, dim = 0;
-  SQLLEN type_ind = 0, dim_ind = 0;
   VYRWCHAR o[TD_OWNER_LEN + 1] = {}, t[TD_TABLE_LEN + 1] = {}, c[TD_COLUMN_LEN + 1] = {};
   MUB_wstrncpy(o, owner, TD_OWNER_LEN);
   MUB_wstrncpy(t, table, TD_TABLE_LEN);
   MUB_wstrncpy(c, column, TD_COLUMN_LEN);
-  int rc = db_cli_prepare_stmt(&s, sql);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &type, sizeof type, &type_ind);
-  if (rc == 0) rc = db_cli_define_by_pos(&s, SQL_C_SLONG, &dim, sizeof dim, &dim_ind);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, o, 32, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 160, t, 160, nullptr);
-  if (rc == 0) rc = db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_VARCHAR, 32, c, 32, nullptr);
-  if (rc == 0) rc = db_cli_execute_stmt(&s, 1);
-  if (rc == 0) rc = db_cli_fetch(&s);
+  const vyr::common::CursorParam names[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}, {DB_CT_INTEGER, 0}};
+  int type_ind = 0, dim_ind = 0;
+  int32_t type = 0, dim = 0;
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, names);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setWString(1, 0, o);
+  if (rc == 0) rc = cursor.setWString(2, 0, t);
+  if (rc == 0) rc = cursor.setWString(3, 0, c);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, &type_ind, &type);
+  if (rc == 0) rc = cursor.getInt(2, &dim_ind, &dim);
+  cursor.close();
+  // A NULL type is none; a NULL dimension the widest.
   if (rc == 0) {
-    *geometry_type = type_ind == SQL_NULL_DATA ? 0 : type;
-    *dimension = dim_ind == SQL_NULL_DATA ? 4 : dim;
+    *geometry_type = type_ind ? 0 : type;
+    *dimension = dim_ind ? 4 : dim;
   } else if (rc == QO_NO_MORE_ROWS) {
     rc = 0;
-  } else {
-    db_cli_set_instance_xerr(inst, &s);
   }
-  db_cli_free(&s);
   return TD_EXIT(inst, rc);
 }
 

@@ -1,5 +1,5 @@
-// The statement wrapper and the connection-level calls over the scripted driver: one
-// statement, commits and rollbacks, autocommit, row fetch and the driver's own checks.
+// The connection-level calls over the scripted driver: one statement, commits and
+// rollbacks, autocommit and the driver's own checks.
 #include <string>
 
 #include "../td_scripted.h"
@@ -81,65 +81,6 @@ TEST_F(TdStatement, ConnectionLevelCalls) {
   EXPECT_EQ(N(x.text), "08S01");
   EXPECT_NE(log_text().find("odbc_error end"), std::string::npos);
   EXPECT_NE(log_text().find("SQLState   : 08S01"), std::string::npos);
-}
-
-TEST_F(TdStatement, WrapperBindsFetchesAndEnds) {
-  open_ready();
-  odbc_.expect("SELECT a, b FROM t1 WHERE a > ?");
-  odbc_.binds({"0"});
-  odbc_.row({"1", "one"});
-  odbc_.row({"2", nullptr});
-  DB_CLI_STMT s;
-  db_cli_init(inst_, &s);
-  EXPECT_EQ(s.handle_type, SQL_HANDLE_DBC);
-  EXPECT_EQ(s.char_param_indicator, SQL_NTS);
-  ASSERT_EQ(db_cli_prepare_stmt(&s, u"SELECT a, b FROM t1 WHERE a > ?"), 0);
-  EXPECT_EQ(s.handle_type, SQL_HANDLE_STMT);
-  EXPECT_EQ(db_cli_is_prepared(&s), 1);
-  int32_t low = 0, a = 0;
-  VYRWCHAR b[16] = {};
-  SQLLEN b_ind = 0;
-  ASSERT_EQ(db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &low, 0, nullptr), 0);
-  EXPECT_EQ(odbc_.last_bind(), "0/0/0") << "a number without its own indicator";
-  ASSERT_EQ(db_cli_define_by_pos(&s, SQL_C_SLONG, &a, sizeof a, nullptr), 0);
-  ASSERT_EQ(db_cli_define_by_pos(&s, SQL_C_WCHAR, b, 16, &b_ind), 0);
-  EXPECT_EQ(s.param_count, 1);
-  EXPECT_EQ(s.column_count, 2);
-  ASSERT_EQ(db_cli_execute_stmt(&s, 1), 0);
-  EXPECT_EQ(s.rows_fetched, 1u);
-  ASSERT_EQ(db_cli_fetch(&s), 0);
-  EXPECT_EQ(a, 1);
-  EXPECT_EQ(N(b), "one");
-  ASSERT_EQ(db_cli_fetch(&s), 0);
-  EXPECT_EQ(b_ind, SQL_NULL_DATA);
-  EXPECT_EQ(db_cli_fetch(&s), QO_NO_MORE_ROWS);
-  EXPECT_EQ(s.sqlstate[0], 0) << "the end of the rows leaves no diagnostic";
-  EXPECT_EQ(db_cli_close_cursor(&s), 0);
-  EXPECT_EQ(s.param_count, 0);
-  EXPECT_EQ(db_cli_is_prepared(&s), 1) << "closing the cursor keeps the statement";
-  db_cli_free(&s);
-  EXPECT_EQ(s.hstmt, nullptr);
-  EXPECT_EQ(db_cli_is_prepared(&s), 0);
-
-  // Wide parameters count characters; the driver gets bytes. A character parameter
-  // without an indicator of its own goes as a terminated string.
-  odbc_.expect("UPDATE t1 SET b = ? WHERE a = ?");
-  odbc_.binds({"thirty-two characters of text..", "0"});
-  odbc_.no_data();
-  VYRWCHAR text[33] = u"thirty-two characters of text..";
-  ASSERT_EQ(db_cli_prepare_stmt(&s, u"UPDATE t1 SET b = ? WHERE a = ?"), 0);
-  ASSERT_EQ(db_cli_bind_by_pos(&s, SQL_C_WCHAR, SQL_WVARCHAR, 32, text, 32, nullptr), 0);
-  EXPECT_EQ(odbc_.last_bind(), "64/64/-3");
-  ASSERT_EQ(db_cli_bind_by_pos(&s, SQL_C_SLONG, SQL_INTEGER, 0, &low, 0, nullptr), 0);
-  EXPECT_EQ(db_cli_execute_stmt(&s, 1), QO_NO_MORE_ROWS) << "an update that matched no row";
-  EXPECT_EQ(s.sqlstate[0], 0);
-  db_cli_free(&s);
-
-  // A handle type that is neither: nothing is read, the log says so, the code is -51.
-  s.handle_type = 7;
-  db_cli_error(&s);
-  EXPECT_EQ(db_cli_get_error_code(&s), QO_DB_IO_ERROR);
-  EXPECT_NE(log_text().find("db_cli_error: invalid SQL handle"), std::string::npos);
 }
 
 // The scripted driver itself: a statement it does not expect and a marker left unbound

@@ -1,5 +1,5 @@
-// The ODBC layer of the light back-ends: one small wrapper around a statement handle,
-// the capture of ODBC diagnostics, the SQLSTATE maps, the connection-level calls and the
+// The ODBC layer of the light back-ends: the streams' statement handles, the capture of
+// ODBC diagnostics, the SQLSTATE maps, the connection-level calls and the
 // EXIT trace lines. Everything answers 0 or a negative product code; nothing throws.
 #pragma once
 
@@ -83,26 +83,8 @@ inline void light_exit_void(const DB_STREAM* s, const char* name, const char* fa
   light_exit_void(const_cast<DB_STREAM*>(s), name, family, line);
 }
 
-// ---- the statement wrapper ---------------------------------------------------------
+// ---- statement handles and diagnostics ------------------------------------------------
 #define DB_CLI_MESSAGE_LEN 512
-
-typedef struct DB_CLI_STMT {
-  SQLHDBC hdbc;
-  SQLHSTMT hstmt;                // null until allocated
-  int16_t handle_type;           // SQL_HANDLE_DBC after init, SQL_HANDLE_STMT once allocated
-  int32_t param_count;           // parameters bound so far
-  int32_t column_count;          // result columns bound so far
-  SQLULEN rows_fetched;          // rows of the last array fetch
-  SQLLEN column_indicator;       // default indicator of result columns
-  SQLLEN param_indicator;        // default indicator of non-character parameters (0)
-  SQLLEN char_param_indicator;   // default indicator of character parameters (SQL_NTS)
-  int32_t native_error;          // of the last captured diagnostic
-  VYRWCHAR message[DB_CLI_MESSAGE_LEN];
-  VYRWCHAR sqlstate[6];
-  int32_t prepared;
-  VyrErrlog* log;
-  DB_INSTANCE* instance;
-} DB_CLI_STMT;
 
 // The diagnostic of a failed connection-level call.
 typedef struct DB_CLI_ERROR {
@@ -112,31 +94,12 @@ typedef struct DB_CLI_ERROR {
   int32_t native_error;
 } DB_CLI_ERROR;
 
-void db_cli_init(DB_INSTANCE* instance, DB_CLI_STMT* stmt);
-int db_cli_allocate(DB_CLI_STMT* stmt);
-int db_cli_prepare_stmt(DB_CLI_STMT* stmt, const VYRWCHAR* sql);
-// Column size and buffer length count characters for SQL_C_WCHAR, bytes otherwise.
-int db_cli_bind_by_pos(DB_CLI_STMT* stmt, SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLULEN size,
-                       SQLPOINTER buffer, SQLLEN length, SQLLEN* indicator);
-int db_cli_bind_output_by_pos(DB_CLI_STMT* stmt, SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLULEN size,
-                              SQLPOINTER buffer, SQLLEN length, SQLLEN* indicator);
-int db_cli_define_by_pos(DB_CLI_STMT* stmt, SQLSMALLINT c_type, SQLPOINTER buffer, SQLLEN length,
-                         SQLLEN* indicator);
-// Executes; an array size above 1 fetches that many rows at a time. A statement that
-// touched no row (SQL_NO_DATA) answers -4 with no diagnostic.
-int db_cli_execute_stmt(DB_CLI_STMT* stmt, uint64_t array_size);
-int db_cli_fetch(DB_CLI_STMT* stmt);  // -4 after the last row
-int db_cli_close_cursor(DB_CLI_STMT* stmt);
-void db_cli_free(DB_CLI_STMT* stmt);
-int db_cli_reset(DB_CLI_STMT* stmt);
-int db_cli_reset_binds(DB_CLI_STMT* stmt);
-int db_cli_is_prepared(const DB_CLI_STMT* stmt);
+// A new statement handle on the instance's connection with the text prepared (traced as
+// every light prepare); *handle is freed and replaced only when both succeed. A
+// failure is the instance's extended error and answers its mapped code.
+int db_cli_prepare_handle(DB_INSTANCE* instance, SQLHSTMT* handle, const VYRWCHAR* sql);
 // Frees a statement handle of the instance's client and clears it.
 int db_cli_free_handle(DB_INSTANCE* instance, SQLHSTMT* handle);
-void db_cli_error(DB_CLI_STMT* stmt);
-int db_cli_get_error_code(const DB_CLI_STMT* stmt);
-void db_cli_set_instance_xerr(DB_INSTANCE* instance, const DB_CLI_STMT* stmt);
-void db_stream_set_cli_xerr(DB_STREAM* stream, const DB_CLI_STMT* stmt);
 
 DB_CLI_ERROR odbc_error(DB_INSTANCE* instance, SQLHSTMT* holder, SQLRETURN rc);
 // The diagnostic of any handle: a connection other than the instance's, say.
@@ -150,7 +113,7 @@ void light_no_row_xerr(DB_INSTANCE* instance);
 int db_cli_connection_failure(DB_INSTANCE* instance, SQLRETURN rc);
 
 // ---- connection-level calls ----------------------------------------------------------
-// One statement on a temporary wrapper; the commit kind is not used by the light builds.
+// One statement on a CLI cursor of its own; the commit kind is not used by the light builds.
 int db_execute_ddlsql(DB_INSTANCE* instance, const VYRWCHAR* sql, int32_t commit_kind);
 int db_commit_ddlsql(DB_INSTANCE* instance);
 int db_rollback_ddlsql(DB_INSTANCE* instance);

@@ -296,5 +296,8 @@ class CliCursor : public vyr::common::Cursor {
 // One SQL text through a statement of its own on the connection given; a failure goes
 // through the profile's diagnosis into the extended error.
 int cli_execute_direct_on_connection(DB_INSTANCE* inst, SQLHDBC connection, std::u16string_view sql);
+// The same for a stream's connection: a failure is also the stream's extended error.
+int cli_execute_direct_on_connection(DB_INSTANCE* inst, DB_STREAM* stream, SQLHDBC connection,
+                                     std::u16string_view sql);
 
 }  // namespace vyr::odbc

@@ -100,8 +100,8 @@ int db_copy_text_value(DB_INSTANCE* inst, const DB_COLUMN_DEF& column, const VYR
 // The stream's shape-parameter buffer of at least `bytes`; -12 (its size 0) when it
 // cannot be had.
 int db_grow_text_buffer(DB_STREAM* stream, int64_t bytes);
-// Prepares on a fresh wrapper of the instance's session and hands the statement to the
-// stream.
+// Prepares on a new statement of the instance's session, the stream's from then on (its
+// last one freed); a failure keeps the last one and is the instance's extended error.
 int db_prepare_for_stream(DB_STREAM* stream, const VYRWCHAR* sql);
 // 0 when every column name is a name (-322 otherwise).
 int db_check_column_names(int16_t count, const VYRWCHAR* const* names);
