@@ -129,6 +129,9 @@ TEST(VyrpgExports, AdministrationEntriesWithFixedAnswers) {
   EXPECT_EQ(DB_initialize_new_thread(nullptr), 0);
   EXPECT_EQ(DBS_shared_tables_purge_unused(nullptr), 0);
   EXPECT_EQ(DB_layers_table_migrate(nullptr), 0);
+  // The spatial type's index is the DBMS's own: nothing to build for a layer.
+  QO_LAYER layer{};
+  EXPECT_EQ(DB_stgeom_create_index(nullptr, &layer), 0);
   EXPECT_EQ(DB_state_unflag_modified_mvtables(nullptr, nullptr), 0);
   VYRWCHAR text[32] = {};
   EXPECT_EQ(DB_database_version_get(nullptr, text), 0);

@@ -50,8 +50,10 @@ VYR_EXPORT int DB_database_version_get(DB_INSTANCE*, VYRWCHAR* version) {
   return 0;
 }
 
-// The type's metadata is the DBMS's own; nothing to check or repair.
+// The type's metadata and its index are the DBMS's own; nothing to check, repair or
+// build.
 VYR_EXPORT int DB_stgeom_check_metadata(DB_INSTANCE*) { return 0; }
+VYR_EXPORT int DB_stgeom_create_index(DB_INSTANCE*, const QO_LAYER*) { return 0; }
 
 // The layers table has one layout in every release.
 VYR_EXPORT int DB_layers_table_migrate(DB_INSTANCE*) { return 0; }

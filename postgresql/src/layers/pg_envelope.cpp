@@ -170,14 +170,22 @@ int db_layer_log_condition(DB_INSTANCE* inst, const DB_LOGFILE_INFO* log, bool l
   return 0;
 }
 
-int db_envelope_build_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
-                          const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, int32_t* where_present,
-                          std::string* sql) {
+namespace {
+
+// The extent SELECT; `own` is a condition this module wrote (a row-id marker), taken
+// in place of a client's filter, which may carry no marker.
+int build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
+                       const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, const std::string* own,
+                       int32_t* where_present, std::string* sql) {
   if (where_present) *where_present = 0;
   if (!envelope_is_postgis(layer) && !envelope_is_stgeom(layer)) return QO_UNSUPPORTED_STORAGE;
   std::string filter, from, lq, log_cond, column;
   bool others = false, log_in_view = false;
-  if (int rc = db_versioned_client_filter(inst, tables, state, tables ? tables->where : nullptr, &filter)) return rc;
+  if (own) {
+    filter = "(" + *own + ")";
+  } else if (int rc = db_versioned_client_filter(inst, tables, state, tables ? tables->where : nullptr, &filter)) {
+    return rc;
+  }
   if (int rc = db_layer_from_list(inst, layer, tables, state, log, &from, &lq, &others, &log_in_view)) return rc;
   if (int rc = db_layer_log_condition(inst, log, log_in_view, &log_cond)) return rc;
   if (int rc = db_layer_ident(inst, layer->spatial_column, &column)) return rc;
@@ -205,6 +213,14 @@ int db_envelope_build_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUE
   if (envelope_is_postgis(layer)) s += ") AS b1 (bnd, hz)";
   *sql = std::move(s);
   return 0;
+}
+
+}  // namespace
+
+int db_envelope_build_sql(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
+                          const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, int32_t* where_present,
+                          std::string* sql) {
+  return build_envelope_sql(inst, layer, tables, state, log, nullptr, where_present, sql);
 }
 
 int db_envelope_select_extent(DB_INSTANCE* inst, const std::string& sql, double envelope[4], double* zmin,
@@ -395,11 +411,16 @@ int DB_envelope_get_rows_update(DB_STREAM* stream, int32_t, double envelope[4], 
     if (!db_identifier_ok(id)) return QO_INVALID_NAME;
     PgTableRef ref;
     if (int rc = db_table_ref(stream->common.instance, table.c_str(), &ref)) return rc;
-    const std::u16string filter = from_utf8(ref.quoted() + "." + db_quote_ident(id) + " = $1");
+    const std::string key = ref.quoted() + "." + db_quote_ident(id) + " = $1";
     const VYRWCHAR* names[1] = {table.c_str()};
     DB_QUERYINFO q{};
-    q.table_count = 1, q.tables = names, q.where = filter.c_str();
-    int rc = DB_layer_calculate_row_envelope(stream, layer, &q, 0, envelope, nullptr, nullptr, *row_id);
+    q.table_count = 1, q.tables = names;
+    DB_stream_clear_xerr(stream);
+    DB_INSTANCE* inst = stream->common.instance;
+    std::string sql;
+    int rc = build_envelope_sql(inst, layer, &q, nullptr, nullptr, &key, nullptr, &sql);
+    if (rc == 0) rc = db_envelope_select_row_extent(inst, stream, sql, envelope, nullptr, nullptr, nullptr, nullptr,
+                                                    **row_id);
     if (rc == 0 && layer_id) *layer_id = layer->layer_id;
     return rc;
   } catch (...) {
@@ -446,6 +467,45 @@ int DB_envelope_get_delete_by_id(DB_STREAM* stream, const DB_REGINFO* registrati
       return rc;
     }
     if ((rc = db_envelope_to_system(layer, env, envelope)) != 0) return rc;
+    if (layer_id) *layer_id = layer->layer_id;
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_envelope_get_insert(DB_STREAM* stream, const int16_t* indicators, void* const* values, int64_t envelope[4],
+                           int32_t* layer_id) {
+  return vyr::common::db_envelope_export_get_insert(stream, kUpdatePolicy, indicators, values, envelope, layer_id);
+}
+
+int DB_envelope_readjust(DB_STREAM* stream, const int16_t* indicators, void* const* values,
+                         const double layer_envelope[4], int64_t envelope[4]) {
+  return vyr::common::db_envelope_export_readjust(stream, kUpdatePolicy, indicators, values, layer_envelope,
+                                                  envelope);
+}
+
+int DB_envelope_get_delete(DB_STREAM* stream, const DB_REGINFO* registration, int64_t envelope[4],
+                           int32_t* layer_id) {
+  if (!stream || !registration || !envelope) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  try {
+    VYRWCHAR full[PG_OBJECT_NAME_LEN] = {};
+    if (int rc = DB_table_make_name(registration->database_name, registration->owner, registration->table_name, full))
+      return rc;
+    QO_LAYER* layer = nullptr;
+    if (int rc = DB_layer_get_info_by_table_name(inst, stream, full, nullptr, stream->rec.user, &layer)) return rc;
+    if (!layer) return QO_LAYER_NOEXIST;
+    // The rows of the delete the stream was set up for, its parameters bound.
+    const VYRWCHAR* names[1] = {full};
+    DB_QUERYINFO q{};
+    q.table_count = 1, q.tables = names, q.where = stream->rec.sql_text;
+    std::string sql;
+    double env[4];
+    if (int rc = db_envelope_build_sql(inst, layer, &q, nullptr, nullptr, nullptr, &sql)) return rc;
+    if (int rc = db_envelope_stream_select_extent(stream, sql, env, nullptr, nullptr, nullptr, nullptr)) return rc;
+    if (env[0] > env[2] || env[1] > env[3]) return 0;
+    if (int rc = db_envelope_to_system(layer, env, envelope)) return rc;
     if (layer_id) *layer_id = layer->layer_id;
     return 0;
   } catch (...) {

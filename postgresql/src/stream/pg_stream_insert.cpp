@@ -874,6 +874,10 @@ int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const D
   if (!defs || column_count != int16_t(st->names.size())) return QO_INVALID_PARAM_VALUE;
   DB_INSTANCE* inst = stream->common.instance;
   st->defs.assign(defs, defs + column_count);
+  // The envelope exports find the row's shape by it.
+  stream->rec.shape_column = -1;
+  for (int16_t i = 0; i < column_count; ++i)
+    if (defs[i].type == PG_CT_SHAPE) stream->rec.shape_column = i;
   const QO_LAYER* layer = stream->common.layer;
   int32_t row_bytes = 0;
   bool gatherable = true;

@@ -20,6 +20,8 @@
 #include "stream/pg_spatial_search.h"
 #include "stream/pg_stream_xml.h"
 #include "stream/pg_stream_xpath.h"
+#include "tables/pg_table_util.h"
+#include "vyr/core/wstring.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
@@ -429,6 +431,30 @@ int db_stream_attach_log(DB_STREAM* stream, int32_t log_descriptor) {
   find_log_positions(stream, *sq);
   return 0;
 }
+
+namespace {
+
+// The log file lists rows of one of the query's tables, or of the adds table of its
+// multiversioned registration (a state's rows are read from there).
+int check_log_table(DB_STREAM* stream, const PgStreamQuery& sq, const DB_LOGFILE_INFO& log) {
+  DB_INSTANCE* inst = stream->common.instance;
+  PgTableRef own;
+  if (int rc = db_table_ref(inst, log.table_name, &own)) return rc;
+  const std::u16string owner = db_lower(own.owner), table = db_lower(own.table);
+  const std::u16string adds = u"a" + vyr::core::widen(std::to_string(log.reginfo.registration_id));
+  const bool versioned = (log.reginfo.object_flags & DB_REG_MULTIVERSION) != 0;
+  for (const std::u16string& written : sq.q.tables) {
+    // A table of the list may carry its alias behind a blank.
+    const std::u16string name = written.substr(0, written.find(u' '));
+    PgTableRef t;
+    if (db_table_ref(inst, name.c_str(), &t) != 0) continue;
+    if (db_lower(t.owner) != owner) continue;
+    if (db_lower(t.table) == table || (versioned && db_lower(t.table) == adds)) return 0;
+  }
+  return QO_WRONG_LAYER_OR_TABLE;
+}
+
+}  // namespace
 
 int db_stream_execute_reset(DB_STREAM* stream, int32_t log_descriptor) {
   PgStreamQuery* sq = db_stream_query_get(stream, false);
@@ -1251,6 +1277,26 @@ int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, 
     case PG_CT_CLOB:
     case PG_CT_NCLOB: return cur->getClobSegment(column + 1, size, &ind, length, static_cast<VYRWCHAR*>(buffer));
     default: return QO_FAILURE;
+  }
+}
+
+// Before the execution: the log file is checked against the query's tables now; the
+// execution with the same descriptor finds it attached and reads the id column it
+// needs. A refusal leaves automatic logging off.
+int DB_stream_set_auto_log(DB_STREAM* stream, int32_t log_descriptor) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  // Only layer queries (the server's query road) take an automatic log file.
+  if (!sq || !sq->layer_query) return QO_OPERATION_NOT_AVAILABLE;
+  try {
+    sq->log_attached = false;
+    sq->log_descriptor = 0;
+    DB_LOGFILE_INFO info{};
+    if (int rc = DB_log_get_by_fdes(stream->common.instance, log_descriptor, &info)) return rc;
+    if (int rc = check_log_table(stream, *sq, info)) return rc;
+    return db_stream_attach_log(stream, log_descriptor);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
   }
 }
 

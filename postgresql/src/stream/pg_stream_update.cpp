@@ -681,6 +681,7 @@ int DB_stream_init_update_buffer(DB_STREAM* stream, int16_t column_count, const 
       PgParamDef p;
       if (int rc = db_stream_edit_param_def(e->defs[i], &p)) return rc;
     }
+    stream->rec.shape_column = int16_t(e->shape);  // read by the envelope exports
     if (e->shape >= 0) {
       if (int rc = db_stream_edit_shape_marker(stream, &e->placeholder)) return rc;
     }

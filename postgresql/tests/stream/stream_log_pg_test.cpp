@@ -1,5 +1,6 @@
 // Layer queries with log files on a real server: a log file restricts the rows to its
-// ids; an automatic log file attached at execution collects the ids of fetched rows.
+// ids; an automatic log file attached at execution, or before it, collects the ids of
+// fetched rows.
 // A description from the describe cache defers the prepare to execution; rows of a
 // statement without a layer pass the SRID filter of its pseudo layer.
 #include <algorithm>
@@ -156,6 +157,55 @@ TEST_F(StreamLog, AutomaticLogFileCollectsTheIdsOfFetchedRows) {
   while (DB_stream_fetch_row(stream_, 0, values, ind, nullptr, &row_id) == 0) got.push_back(row_id);
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<int64_t>{1, 2, 3, 4}));
+}
+
+// Attached before the execution: another table's log file is refused and leaves logging
+// off; the query's own takes the ids of the rows fetched by the execution that names it.
+TEST_F(StreamLog, LogFileAttachedBeforeTheExecutionIsCheckedThere) {
+  ASSERT_EQ(eq("CREATE TABLE editor1.roads (objectid INTEGER NOT NULL, code INTEGER)"), "");
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_table_registry (database_name, owner, table_name, rowid_column, object_flags, "
+              "registration_date) VALUES ('" + db_->name() + "', 'editor1', 'roads', 'objectid', 3, 0)"),
+            "");
+  DB_LOGFILE_INFO other = record(u"elsewhere");
+  wcopy(other.table_name, DB_LOG_TABLE_LEN, u"editor1.roads");
+  int32_t other_fd = 0, fd = 0;
+  ASSERT_EQ(DB_log_open(inst(), &other, 3, &other_fd), 0);
+  DB_LOGFILE_INFO w = record(u"early");
+  ASSERT_EQ(DB_log_open(inst(), &w, 3, &fd), 0);
+  EXPECT_EQ(DB_stream_set_auto_log(stream_, fd), QO_OPERATION_NOT_AVAILABLE) << "no layer query yet";
+
+  const VYRWCHAR* tables[] = {u"editor1.parcels"};
+  const VYRWCHAR* cols[] = {u"code"};
+  DB_QUERYINFO info{};
+  info.table_count = 1, info.tables = tables, info.column_count = 1, info.columns = cols;
+  info.where = u"code <= 30";
+  ASSERT_EQ(DB_stream_init_query_layer(stream_, &info, nullptr, nullptr, nullptr), 0);
+  int16_t n = 0;
+  ASSERT_EQ(DB_stream_describe_sql(stream_, nullptr, &n, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(DB_stream_set_auto_log(stream_, other_fd), QO_WRONG_LAYER_OR_TABLE);
+  EXPECT_FALSE(db_stream_query_get(stream_, false)->log_attached);
+  ASSERT_EQ(DB_stream_set_auto_log(stream_, fd), 0);
+  ASSERT_EQ(DB_stream_execute_query(stream_, fd, 0, nullptr, nullptr), 0);
+  int32_t code = 0;
+  void* values[1] = {&code};
+  int16_t ind[1];
+  int64_t row_id = 0;
+  std::vector<int64_t> got;
+  while (DB_stream_fetch_row(stream_, 1, values, ind, nullptr, &row_id) == 0) got.push_back(row_id);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<int64_t>{1, 2, 3}));
+  ASSERT_EQ(DB_log_close(inst(), fd), 0);
+  ASSERT_EQ(DB_log_close(inst(), other_fd), 0);
+  int64_t count = -1;
+  DB_LOGFILE_INFO c = record(u"early");
+  ASSERT_EQ(DB_log_count(inst(), &c, &count), 0);
+  EXPECT_EQ(count, 3);
+  DB_LOGFILE_INFO o = record(u"elsewhere");
+  wcopy(o.table_name, DB_LOG_TABLE_LEN, u"editor1.roads");
+  count = -1;
+  ASSERT_EQ(DB_log_count(inst(), &o, &count), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(DB_stream_set_auto_log(nullptr, fd), QO_INVALID_POINTER);
 }
 
 TEST_F(StreamLog, CachedDescriptionDefersThePrepareToExecution) {

@@ -31,6 +31,16 @@ std::u16string admin_setting(const char* name, const char* fallback) {
   return vyr::core::widen(value);
 }
 
+// Every unit of the kept password is read whatever the given one holds, so the time
+// taken tells nothing of where they differ.
+bool same_secret(const std::u16string& kept, const VYRWCHAR* given) {
+  size_t n = 0;
+  while (given[n]) ++n;
+  uint32_t diff = kept.size() == n ? 0 : 1;
+  for (size_t i = 0; i < kept.size(); ++i) diff |= uint32_t(kept[i] ^ (i < n ? given[i] : 0));
+  return diff == 0;
+}
+
 constexpr int32_t kFirstUnusableStatus = 128;
 constexpr int32_t kFirstMissingStatus = 256;
 
@@ -86,13 +96,27 @@ extern "C" int DB_instance_open_as_dba(const char* instance_name, const VYRWCHAR
         }
       }
     }
-    // The password served the connect only; the instance does not keep it.
+    const bool opened = (rc == 0 || rc == QO_PASSWORD_EXPIRES) && *out;
+    if (opened) {
+      // The one copy a later check compares with, wiped with the instance.
+      (*out)->dba = 1;
+      (*out)->dba_password.text.reserve(secret.size());
+      (*out)->dba_password.text.assign(secret);
+    }
     volatile char16_t* wipe = secret.data();
     for (size_t i = 0; i < secret.size(); ++i) wipe[i] = 0;
+    wipe = given.data();
+    for (size_t i = 0; i < given.size(); ++i) wipe[i] = 0;
     if (rc == QO_INVALID_USER) return QO_LOGIN_REFUSED;
-    if ((rc == 0 || rc == QO_PASSWORD_EXPIRES) && *out) (*out)->dba = 1;
     return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+// The password of an administrator's open, given again: exactly that text or refused.
+extern "C" int DB_instance_check_dba_password(DB_INSTANCE* inst, const VYRWCHAR* password) {
+  if (!inst || !password) return QO_INVALID_POINTER;
+  if (!inst->dba) return QO_FAILURE;
+  return same_secret(inst->dba_password.text, password) ? 0 : QO_LOGIN_REFUSED;
 }

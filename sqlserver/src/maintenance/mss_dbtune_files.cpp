@@ -1,5 +1,5 @@
-// DBTUNE from a file of the installation's etc folder: loaded into the table, or the
-// table emptied (made when missing) and loaded again as one unit.
+// DBTUNE and a file of the installation's etc folder: the table written to the file,
+// loaded from it, or emptied (made when missing) and loaded again as one unit.
 #include <cstdio>
 #include <string>
 
@@ -17,6 +17,21 @@ namespace {
 
 constexpr int32_t kHomeCapacity = 1024;
 
+// The file of the installation's etc folder; -95 without a home, -66 for a name that is
+// not a bare file name (the caller's text never leads out of the etc folder).
+int etc_file(const VYRWCHAR* file, std::string* path) {
+  char home[kHomeCapacity] = {};
+  if (get_home_path(home, kHomeCapacity) != 0) {
+    std::fprintf(stderr, "WARNING: DIZUVEV environment variable not found.\n");
+    return QO_NO_HOME;
+  }
+  const std::string name = vyr::core::narrow(file);
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos)
+    return QO_INVALID_PARAM_VALUE;
+  *path = std::string(home) + "/etc/" + name;
+  return 0;
+}
+
 }  // namespace
 
 using namespace vyr::sqlserver;
@@ -25,16 +40,8 @@ extern "C" {
 
 int DB_instance_load_dbtune_table(DB_INSTANCE* inst, const VYRWCHAR* file, int32_t options) {
   if (!inst || !file) return QO_INVALID_POINTER;
-  char home[kHomeCapacity] = {};
-  if (get_home_path(home, kHomeCapacity) != 0) {
-    std::fprintf(stderr, "WARNING: DIZUVEV environment variable not found.\n");
-    return QO_NO_HOME;
-  }
-  // A bare file name: the caller's text never leads out of the etc folder.
-  const std::string name = vyr::core::narrow(file);
-  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos)
-    return QO_INVALID_PARAM_VALUE;
-  const std::string path = std::string(home) + "/etc/" + name;
+  std::string path;
+  if (int rc = etc_file(file, &path)) return rc;
   DBTUNE_KEYWORD_INFO** list = nullptr;
   int32_t count = 0;
   int rc = MUB_dbtuneinfo_read_file(&list, &count, vyr::core::widen(path).c_str(), 0);
@@ -45,6 +52,24 @@ int DB_instance_load_dbtune_table(DB_INSTANCE* inst, const VYRWCHAR* file, int32
                      path.c_str(), rc);
   DBTUNE_ERROR_INFO error = {};
   rc = DB_dbtune_insert(inst, list, count, options, &error);
+  MUB_dbtunekeywordinfo_free_list(list, count);
+  return rc;
+}
+
+int DB_instance_export_dbtune(DB_INSTANCE* inst, const VYRWCHAR* file) {
+  if (!inst || !file) return QO_INVALID_POINTER;
+  DBTUNE_KEYWORD_INFO** list = nullptr;
+  int32_t count = 0;
+  int rc = DB_dbtune_get_list(inst, nullptr, nullptr, &list, &count);
+  if (rc != 0) return rc;
+  // An empty table writes no file.
+  if (count == 0) {
+    MUB_dbtunekeywordinfo_free_list(list, count);
+    return 0;
+  }
+  std::string path;
+  rc = etc_file(file, &path);
+  if (rc == 0) rc = MUB_dbtuneinfo_write_file(list, count, vyr::core::widen(path).c_str());
   MUB_dbtunekeywordinfo_free_list(list, count);
   return rc;
 }

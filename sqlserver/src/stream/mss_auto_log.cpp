@@ -175,3 +175,11 @@ int db_stream_log_row(DB_STREAM* s, int64_t id) {
 }
 
 }  // namespace vyr::sqlserver
+
+// Before the execution: the log file is checked against the query's tables now and the
+// statement takes the id column it needs; the execution with the same descriptor finds
+// it attached. A refusal leaves automatic logging off.
+extern "C" int DB_stream_set_auto_log(DB_STREAM* stream, int32_t log_descriptor) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  return vyr::sqlserver::db_stream_open_auto_log(stream, log_descriptor);
+}

@@ -1,9 +1,11 @@
 // The administrator's open: the login it connects as ("sa^..." for sa, the configured
 // administrator, Windows authentication for an empty password), a refused login, and an
-// administrative database the connect cannot use told apart through master.
+// administrative database the connect cannot use told apart through master; the
+// password of that open checked again later, exactly.
 #include <string>
 
 #include "../mss_scripted.h"
+#include "vyr/core/wstring.h"
 
 namespace {
 
@@ -100,6 +102,41 @@ TEST_F(MssDbaOpen, AnUnusableDatabaseIsToldApartThroughMaster) {
     EXPECT_EQ(inst_ != nullptr, c.result == 0);
     close();
   }
+}
+
+
+// The password an administrator's open used, checked again: the same text only (the sa
+// prefix is the login's, not the password's), never on an instance opened otherwise,
+// and never written to the log.
+TEST_F(MssDbaOpen, ThePasswordOfTheOpenIsCheckedExactly) {
+  expect_dba_session("sa");
+  ASSERT_EQ(open_as_dba(u"sa^Top secret"), 0);
+  struct Case {
+    const char16_t* given;
+    int want;
+  };
+  const Case cases[] = {
+      {u"Top secret", 0},
+      {u"top secret", QO_LOGIN_REFUSED},
+      {u"Top secre", QO_LOGIN_REFUSED},
+      {u"Top secrets", QO_LOGIN_REFUSED},
+      {u"Top secret ", QO_LOGIN_REFUSED},
+      {u"sa^Top secret", QO_LOGIN_REFUSED},
+      {u"", QO_LOGIN_REFUSED},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DB_instance_check_dba_password(inst_, c.given), c.want) << vyr::core::narrow(c.given);
+  EXPECT_EQ(DB_instance_check_dba_password(inst_, nullptr), QO_INVALID_POINTER);
+  close();
+
+  odbc_.reset();
+  expect_session();
+  expect_read_only_check();
+  ASSERT_EQ(open(), 0);
+  EXPECT_EQ(DB_instance_check_dba_password(inst_, u"secret"), QO_FAILURE);
+  close();
+  EXPECT_EQ(DB_instance_check_dba_password(nullptr, u"x"), QO_INVALID_POINTER);
+  EXPECT_EQ(log_text().find("Top secret"), std::string::npos);
 }
 
 }  // namespace

@@ -1262,6 +1262,52 @@ TEST_F(MssLayerQuery, FetchedRowsGoIntoTheLogFile) {
 }
 
 
+// A log file attached before the execution: another table's log file is refused there,
+// before any statement, and leaves logging off; the query's own is checked there, its
+// id column taken into the statement the execution runs, and the rows fetched go in.
+TEST_F(MssLayerQuery, LogFileAttachedBeforeTheExecution) {
+  open_ready();
+  cache_layers();
+  inst_->log_state = new vyr::common::LogFileState();
+  inst_->log_state->enabled = 1;
+  DB_LOGFILE_INFO roads = msstest::parcels_log(DB_LOG_STANDALONE | DB_LOG_ROWID, 0);
+  vyr::core::wcopy(roads.table_name, DB_LOG_TABLE_LEN, u"ROADS");
+  vyr::common::LogFileEntry* other = vyr::common::db_log_entry_add(inst_->log_state, roads, 1, 1);
+  DB_LOGFILE_INFO parcels = msstest::parcels_log(DB_LOG_STANDALONE | DB_LOG_ROWID, 0);
+  vyr::common::LogFileEntry* entry = vyr::common::db_log_entry_add(inst_->log_state, parcels, 1, 1);
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(entry, nullptr);
+
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232");
+  DB_STREAM* s = make_stream(inst_, 10);
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(init_and_describe(s, Query{{u"PARCELS"}, {u"name"}}, &defs), 1) << odbc_.faults();
+  EXPECT_EQ(DB_stream_set_auto_log(s, other->descriptor), QO_WRONG_LAYER_OR_TABLE);
+  EXPECT_EQ(s->auto_log, 0);
+  EXPECT_EQ(odbc_.faults(), "") << "nothing ran for the refused log file";
+
+  odbc_.expect("select  name,  OBJECTID  from  PARCELS  ");
+  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"Main St", "21"});
+  odbc_.row({"Elm St", "22"});
+  ASSERT_EQ(DB_stream_set_auto_log(s, entry->descriptor), 0) << odbc_.faults();
+  EXPECT_EQ(s->auto_log, 1);
+  VYRWCHAR name[21] = {};
+  void* row[] = {name};
+  int16_t ind[1] = {};
+  ASSERT_EQ(DB_stream_execute_query(s, entry->descriptor, 0, nullptr, row), 0) << odbc_.faults();
+  int rows = 0;
+  while (DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr) == 0) ++rows;
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(entry->inserts, (std::vector<int64_t>{21, 22}));
+  EXPECT_TRUE(other->inserts.empty());
+  EXPECT_EQ(odbc_.faults(), "");
+  std::free(defs);
+  free_stream(s);
+  EXPECT_EQ(DB_stream_set_auto_log(nullptr, entry->descriptor), QO_INVALID_POINTER);
+}
+
 // A keyset restriction: refused without the connection's keyset table and for a column
 // that is no name; its id bound at its marker; never together with spatial filters; on a
 // versioned table applied inside the state's read, its id bound at both branches.

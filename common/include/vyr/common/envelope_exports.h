@@ -29,4 +29,15 @@ int db_envelope_to_system(const QO_LAYER* layer, const double envelope[4], int64
 int db_envelope_export_get_update(DB_STREAM* stream, const EnvelopeUpdatePolicy& policy, const int16_t* indicators,
                                   void* const* values, int64_t envelope[4], int32_t* layer_id);
 
+// DB_envelope_get_insert: the new shape's envelope and the stream's layer; without a
+// shape column, a layer or a shape in the row, 0 and nothing set.
+int db_envelope_export_get_insert(DB_STREAM* stream, const EnvelopeUpdatePolicy& policy, const int16_t* indicators,
+                                  void* const* values, int64_t envelope[4], int32_t* layer_id);
+
+// DB_envelope_readjust: a layer-unit envelope of stored rows in system units, widened
+// by the row's new shape; an empty one takes the shape's alone, and with no shape
+// either nothing is set.
+int db_envelope_export_readjust(DB_STREAM* stream, const EnvelopeUpdatePolicy& policy, const int16_t* indicators,
+                                void* const* values, const double layer_envelope[4], int64_t envelope[4]);
+
 }  // namespace vyr::common
