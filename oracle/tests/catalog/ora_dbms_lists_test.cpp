@@ -1,0 +1,93 @@
+// The lists and rules the client adapts its SQL to, and the pagination clause that only
+// 12.1 and later releases take.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "connection/ora_instance.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace {
+
+std::string n(const VYRWCHAR* s) { return vyr::core::narrow(std::u16string(s)); }
+
+void free_list(int32_t count, VYRWCHAR** list) {
+  for (int32_t i = 0; i < count; ++i) std::free(list[i]);
+  std::free(list);
+}
+
+TEST(OraDbmsListsTest, QualificationNlsAndCase) {
+  int32_t rules = 0;
+  VYRWCHAR seps[4] = {};
+  ASSERT_EQ(DB_dbms_get_qualify_rules(&rules, seps), 0);
+  EXPECT_EQ(rules, 53);
+  EXPECT_EQ(std::u16string(seps), u" ..") << "no database part";
+  EXPECT_EQ(DB_dbms_get_qualify_rules(nullptr, seps), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DB_dbms_get_qualify_rules(&rules, nullptr), QO_INVALID_PARAM_VALUE);
+  char nls[16] = {};
+  EXPECT_EQ(DB_dbms_get_nlsenv(nls), 0);
+  EXPECT_STREQ(nls, "NLS_LANG");
+  EXPECT_EQ(DB_dbms_is_case_sensitive(nullptr), 0);
+}
+
+TEST(OraDbmsListsTest, FunctionNamesAndReservedWordsByPosition) {
+  struct Case {
+    int (*get)(int32_t*, VYRWCHAR***);
+    int32_t count;
+    std::vector<std::pair<int, const char*>> at;
+  } cases[] = {
+      {DB_dbms_get_function_name, 66,
+       {{0, "UPPER"}, {18, "NONE"}, {19, "LN"}, {57, "%"}, {58, "_"}, {59, "\""}, {63, "ESCAPE"}, {64, ""},
+        {65, "||"}}},
+      {DB_dbms_get_reserved_keyword_list, 115,
+       {{0, "ACCESS"}, {56, "MAXEXTENT"}, {74, "PLI"}, {75, "PCTREE"}, {114, "WITH"}}},
+  };
+  for (const Case& c : cases) {
+    int32_t count = -1;
+    VYRWCHAR** list = nullptr;
+    ASSERT_EQ(c.get(&count, &list), 0);
+    ASSERT_EQ(count, c.count);
+    for (const auto& [i, text] : c.at) EXPECT_EQ(n(list[i]), text) << i;
+    free_list(count, list);
+    EXPECT_EQ(c.get(&count, nullptr), QO_INVALID_PARAM_VALUE);
+  }
+}
+
+// OFFSET ... FETCH from 12.1 (code 17) on; older releases refuse with no clause.
+TEST(OraDbmsListsTest, PaginationFromTwelveOneOn) {
+  struct Case {
+    int32_t release;
+    int rc, support;
+    const char16_t* clause;
+  } cases[] = {
+      {16, QO_OPERATION_NOT_AVAILABLE, 0, u""},
+      {1, QO_OPERATION_NOT_AVAILABLE, 0, u""},
+      {17, 0, 6, u"SELECT a FROM t ORDER BY a OFFSET ? ROWS FETCH NEXT ? ROWS ONLY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.release);
+    DB_INSTANCE inst;
+    inst.dbms_release = c.release;
+    int32_t support = -1;
+    EXPECT_EQ(DB_connection_get_pagination_support(&inst, &support), c.rc);
+    EXPECT_EQ(support, c.support);
+    VYRWCHAR out[DB_TEXT_OUT_LEN];
+    out[0] = u'x';
+    EXPECT_EQ(DB_connection_get_pagination_clause(&inst, u"SELECT a FROM t ORDER BY a", out, 0), c.rc);
+    EXPECT_EQ(std::u16string(out), c.clause);
+  }
+  // A query too long for the output is refused, not cut.
+  DB_INSTANCE inst;
+  inst.dbms_release = 17;
+  const std::u16string huge(DB_TEXT_OUT_LEN - 10, u'x');
+  VYRWCHAR out[DB_TEXT_OUT_LEN];
+  EXPECT_EQ(DB_connection_get_pagination_clause(&inst, huge.c_str(), out, 0), QO_INVALID_PARAM_VALUE);
+  int32_t bits = -1;
+  EXPECT_EQ(DB_connection_get_properties(&inst, &bits), 0);
+  EXPECT_EQ(bits, 0);
+}
+
+}  // namespace
