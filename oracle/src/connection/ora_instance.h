@@ -88,6 +88,11 @@ struct DB_INSTANCE {
   int32_t clock_offset = 0x7FFFFFFF;   // DBMS clock against the local one, unknown
   int32_t statecaching = 0;
   DB_SERVER_CONFIG* config = nullptr;  // the server's, not owned
+  // The environment's switches, read at open.
+  int32_t trace_level = -1;            // VYRSERVERTRACE: 0 to 2, -1 no session trace
+  int32_t logfile_cursors_off = 0;     // VYRDISLOGCUR set
+  int32_t spatial_cache_off = 0;       // DISABLE_SPATIAL_CACHE set
+  uint16_t max_spatial_cursors = 10;   // MAX_SPATIAL_CURSORS_PER_LAYER, at most 250
   // DB_instance_check_dba_password: a salted hash of the password given to the
   // administration open, never the password; wiped at close.
   uint8_t dba_salt[16] = {};

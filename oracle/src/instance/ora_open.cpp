@@ -1,6 +1,7 @@
 // The connection's life: the open (connect, who is connected, the DBMS release, where
 // the engine's tables are, whether the database is read-only), the init with the
 // server's parameters, and the close that releases everything in a fixed order.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -119,6 +120,30 @@ int32_t read_only_probe(DB_INSTANCE* inst) {
   return 0;
 }
 
+// A decimal integer, or false when the text is not one.
+bool read_int(const char* text, long* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end || errno) return false;
+  *out = v;
+  return true;
+}
+
+void read_switches(DB_INSTANCE* inst) {
+  if (const char* t = std::getenv("VYRSERVERTRACE")) {
+    long v = 0;
+    inst->trace_level = (!read_int(t, &v) || v < 0) ? 1 : v > 2 ? 2 : int32_t(v);
+  }
+  inst->logfile_cursors_off = std::getenv("VYRDISLOGCUR") ? 1 : 0;
+  inst->spatial_cache_off = std::getenv("DISABLE_SPATIAL_CACHE") ? 1 : 0;
+  inst->max_spatial_cursors = 10;
+  if (const char* t = std::getenv("MAX_SPATIAL_CURSORS_PER_LAYER")) {
+    const long v = std::atol(t);
+    inst->max_spatial_cursors = uint16_t(v < 0 || v > 250 ? 250 : v);
+  }
+}
+
 int32_t open_instance(DB_INSTANCE* inst, const VYRWCHAR* admin, const VYRWCHAR* properties, const VYRWCHAR* user,
                       const VYRWCHAR* password, int32_t client_side, bool admin_entry) {
   inst->admin_schema = upper_name(admin && admin[0] ? admin : u"VYR");
@@ -126,12 +151,8 @@ int32_t open_instance(DB_INSTANCE* inst, const VYRWCHAR* admin, const VYRWCHAR* 
   if (properties) {
     const std::u16string p(properties);
     const size_t semi = p.find(u';');
-    if (semi != std::u16string::npos) {
-      // The environment keeps the text: it must outlive the call.
-      static thread_local std::string nls;
-      nls = "NLS_LANG=" + vyr::core::narrow(p.substr(semi + 1));
-      putenv(strdup(nls.c_str()));
-    }
+    // The environment copies the text.
+    if (semi != std::u16string::npos) setenv("NLS_LANG", vyr::core::narrow(p.substr(semi + 1)).c_str(), 1);
   }
   inst->server_process = client_side == 0 ? 1 : 0;
 
@@ -145,6 +166,7 @@ int32_t open_instance(DB_INSTANCE* inst, const VYRWCHAR* admin, const VYRWCHAR* 
   if ((rc = read_only_probe(inst)) != 0) return rc;
   inst->common.desc_cache.instance = inst;
   if ((rc = db_desc_cache_init(&inst->common.desc_cache)) != 0) return rc;
+  read_switches(inst);
   MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "Instance initialized for ((%U)) . . .\n\n", user ? user : u"");
   if (connected == 28002) {
     vyr_xerr_clear(&inst->common.xerr);

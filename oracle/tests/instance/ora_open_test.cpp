@@ -165,6 +165,55 @@ TEST_F(OraOpenTest, TheEnginesTablesAndTheReadOnlyProbe) {
   }
 }
 
+// The environment's switches of a connection, read at its open; NLS_LANG from the
+// connection properties after their ";".
+TEST_F(OraOpenTest, TheEnvironmentsSwitches) {
+  struct Case {
+    const char *trace, *cursors, *dislog, *spatial;
+    int32_t trace_level, max_cursors, logfile_off, spatial_off;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, nullptr, -1, 10, 0, 0},
+      {"0", "1000", "1", "", 0, 250, 1, 1},
+      {"2", "-3", nullptr, nullptr, 2, 250, 0, 0},
+      {"5", "250", nullptr, nullptr, 2, 250, 0, 0},
+      {"abc", "7", nullptr, nullptr, 1, 7, 0, 0},
+      {"-1", "0", nullptr, nullptr, 1, 0, 0, 0},
+  };
+  auto set = [](const char* name, const char* value) {
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.trace ? c.trace : "-") + " " + (c.cursors ? c.cursors : "-"));
+    set("VYRSERVERTRACE", c.trace);
+    set("MAX_SPATIAL_CURSORS_PER_LAYER", c.cursors);
+    set("VYRDISLOGCUR", c.dislog);
+    set("DISABLE_SPATIAL_CACHE", c.spatial);
+    script.discard();
+    script_open(script, {});
+    ASSERT_EQ(open(), 0);
+    EXPECT_EQ(inst->trace_level, c.trace_level);
+    EXPECT_EQ(inst->max_spatial_cursors, c.max_cursors);
+    EXPECT_EQ(inst->logfile_cursors_off, c.logfile_off);
+    EXPECT_EQ(inst->spatial_cache_off, c.spatial_off);
+    close();
+  }
+  for (const char* v : {"VYRSERVERTRACE", "MAX_SPATIAL_CURSORS_PER_LAYER", "VYRDISLOGCUR", "DISABLE_SPATIAL_CACHE"})
+    unsetenv(v);
+  unsetenv("NLS_LANG");
+  script.discard();
+  script_open(script, {});
+  DB_INSTANCE_HOOKS hooks{};
+  ASSERT_EQ(DB_instance_open(nullptr, u"vyr;AMERICAN_AMERICA.AL32UTF8", u"vyr", u"vyr", u"s3cret@orcl", &hooks, 0,
+                             &inst, log),
+            0);
+  ASSERT_NE(std::getenv("NLS_LANG"), nullptr);
+  EXPECT_STREQ(std::getenv("NLS_LANG"), "AMERICAN_AMERICA.AL32UTF8");
+}
+
 // The init's layer cache is never smaller than 500 entries, and only an administration
 // run keeps the instance lock on.
 TEST_F(OraOpenTest, InitMakesTheLayerCacheAndSetsTheLockAsTheRunNeeds) {
