@@ -252,7 +252,10 @@ TEST_F(OraOpenTest, CloseReleasesEverythingWhateverFails) {
   struct Case {
     const char* name;
     int fault;  // 0 none, 1 the session end, 2 the detach, 3 both, 4 a lost session
-  } cases[] = {{"clean", 0}, {"session end fails", 1}, {"detach fails", 2}, {"both fail", 3}, {"session lost", 4}};
+    bool proxy;  // a proxy session begun, whose end comes first
+  } cases[] = {{"clean", 0, false},       {"session end fails", 1, false}, {"detach fails", 2, false},
+               {"both fail", 3, false},   {"session lost", 4, false},      {"proxy, clean", 0, true},
+               {"proxy end fails", 1, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     script.discard();
@@ -261,6 +264,11 @@ TEST_F(OraOpenTest, CloseReleasesEverythingWhateverFails) {
     DB_SERVER_CONFIG config{};
     ASSERT_EQ(DB_instance_init(inst, &config), 0);
     ASSERT_EQ(DB_trans_user_start(inst), 0);
+    if (c.proxy) {
+      script.expect("SELECT USER FROM DUAL");
+      script.row({"ED1"});
+      ASSERT_EQ(DB_connection_switch_to_proxy_session(inst, u"ed1", u"", 0, nullptr, nullptr), 0);
+    }
     if (c.fault == 4) script.lose_session(script.last_session(), 3113, "ORA-03113: end-of-file on communication channel");
     if (c.fault & 1) script.session_end_fails_next(1, 1012, "ORA-01012: not logged on");
     if (c.fault & 2) script.detach_fails_next(1, 12560, "ORA-12560: TNS:protocol adapter error");
@@ -269,7 +277,7 @@ TEST_F(OraOpenTest, CloseReleasesEverythingWhateverFails) {
     inst = nullptr;
     const vyr::oci::ScriptedCounts after = script.counts();
     EXPECT_EQ(after.handles, 0);
-    EXPECT_EQ(after.session_ends, before.session_ends + 1);
+    EXPECT_EQ(after.session_ends, before.session_ends + (c.proxy ? 2 : 1));
     EXPECT_EQ(after.detaches, before.detaches + 1);
     if (c.fault & 1) {
       EXPECT_NE(log_text().find("db_disconnect::Error ending session: 1012"), std::string::npos);
