@@ -7,6 +7,8 @@
 
 #include "connection/ora_instance.h"
 #include "vyr/backend/admin_entries.h"
+#include "vyr/backend/registration.h"
+#include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -121,5 +123,41 @@ int DB_connection_get_pagination_clause(DB_INSTANCE* inst, const VYRWCHAR* query
 }
 
 int DB_initialize_new_thread(DB_INSTANCE*) { return 0; }
+
+}  // extern "C"
+
+extern "C" {
+
+// The slots are announced without names: the client asks for each expression by id.
+int DB_dbms_shape_attr_name(int32_t* flag, int32_t* count, VYRWCHAR (*names)[33]) {
+  if (!flag || !count) return QO_INVALID_PARAM_VALUE;
+  *flag = 0;
+  *count = 14;
+  if (names)
+    for (int32_t i = 0; i < 14; ++i) names[i][0] = 0;
+  return 0;
+}
+
+// Oracle has no databases to list or switch to.
+void DB_database_get_current(DB_INSTANCE*, VYRWCHAR* name) {
+  if (name) name[0] = 0;
+}
+
+int DB_database_list(DB_INSTANCE*, int32_t* count, VYRWCHAR*** names) {
+  if (count) *count = 0;
+  if (names) *names = nullptr;
+  return 0;
+}
+
+int DB_database_use(DB_INSTANCE*, const VYRWCHAR*) { return QO_OPERATION_NOT_AVAILABLE; }
+
+int DB_database_version_get(DB_INSTANCE*, VYRWCHAR* version) {
+  if (version) vyr::core::wcopy(version, 32, std::u16string(u"To be implemented."));
+  return 0;
+}
+
+int DB_connection_set_inline_cad(DB_INSTANCE*, int32_t) { return 0; }
+
+int DB_get_kwxconfig_property(DB_INSTANCE*, const VYRWCHAR*, int32_t*) { return 0; }
 
 }  // extern "C"

@@ -89,3 +89,14 @@ int DB_dbms_get_rev(char* suffix, char* date, char* build, char* release) {
 }
 
 }  // extern "C"
+
+// Neither isolation levels nor connection pooling exist on the Oracle back-end.
+extern "C" {
+
+int DB_instance_get_current_isolation_level(DB_INSTANCE*, int32_t*) { return QO_FUNCTION_NOT_SUPPORTED; }
+int DB_instance_set_isolation_level(DB_INSTANCE*, int32_t) { return QO_FUNCTION_NOT_SUPPORTED; }
+int DB_instance_is_isolation_allowed(DB_INSTANCE*, int32_t, int32_t*) { return QO_FUNCTION_NOT_SUPPORTED; }
+int DB_connection_acquire(DB_INSTANCE*) { return QO_FUNCTION_NOT_SUPPORTED; }
+int DB_connection_release(DB_INSTANCE*) { return QO_FUNCTION_NOT_SUPPORTED; }
+
+}  // extern "C"

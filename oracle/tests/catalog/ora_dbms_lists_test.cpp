@@ -6,6 +6,8 @@
 #include <string>
 
 #include "connection/ora_instance.h"
+#include "vyr/backend/registration.h"
+#include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -88,6 +90,33 @@ TEST(OraDbmsListsTest, PaginationFromTwelveOneOn) {
   int32_t bits = -1;
   EXPECT_EQ(DB_connection_get_properties(&inst, &bits), 0);
   EXPECT_EQ(bits, 0);
+}
+
+// No databases, no isolation levels, no pooling; the shape slots go without names.
+TEST(OraDbmsListsTest, FixedAnswers) {
+  DB_INSTANCE inst;
+  VYRWCHAR name[33] = {u'x'};
+  DB_database_get_current(&inst, name);
+  EXPECT_EQ(name[0], 0);
+  int32_t count = -1;
+  VYRWCHAR** list = reinterpret_cast<VYRWCHAR**>(&count);
+  EXPECT_EQ(DB_database_list(&inst, &count, &list), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(DB_database_use(&inst, u"other"), QO_OPERATION_NOT_AVAILABLE);
+  int32_t level = 0;
+  EXPECT_EQ(DB_instance_get_current_isolation_level(&inst, &level), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(DB_instance_set_isolation_level(&inst, 1), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(DB_instance_is_isolation_allowed(&inst, 1, &level), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(DB_connection_acquire(&inst), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(DB_connection_release(&inst), QO_FUNCTION_NOT_SUPPORTED);
+  int32_t flag = -1, slots = -1;
+  VYRWCHAR names[14][33];
+  for (auto& n : names) n[0] = u'x';
+  EXPECT_EQ(DB_dbms_shape_attr_name(&flag, &slots, names), 0);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(slots, 14);
+  for (auto& n : names) EXPECT_EQ(n[0], 0);
 }
 
 }  // namespace
