@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "connection/ora_instance.h"
@@ -11,6 +12,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "../statement/ora_test_instance.h"
 
 namespace {
 
@@ -117,6 +119,47 @@ TEST(OraDbmsListsTest, FixedAnswers) {
   EXPECT_EQ(flag, 0);
   EXPECT_EQ(slots, 14);
   for (auto& n : names) EXPECT_EQ(n[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+using OraDbmsTimeTest = vyr::ora::testing::OraInstanceTest;
+
+// The DBMS's clock is asked once; later answers come from the difference kept.
+TEST_F(OraDbmsTimeTest, TheClockIsReadOnceAndKeptAsADifference) {
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  inst.clock_offset = 0x7FFFFFFF;
+  const int64_t later = int64_t(std::time(nullptr)) + 3600;
+  std::tm t{};
+  const time_t lt = time_t(later);
+  gmtime_r(&lt, &t);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &t);
+  script.expect("SELECT SYSDATE FROM DUAL ");
+  script.row({text});
+  int64_t now = 0;
+  ASSERT_EQ(DB_dbms_current_time(&inst, &now), 0);
+  EXPECT_EQ(now, later);
+  EXPECT_NEAR(inst.clock_offset, 3600, 2);
+  ASSERT_EQ(DB_dbms_current_time(&inst, &now), 0);
+  EXPECT_NEAR(double(now), double(later), 2.0);
+  EXPECT_EQ(script.statements(), "SELECT SYSDATE FROM DUAL \n") << "asked once";
+
+  struct Case {
+    int oracle, rc;
+  } cases[] = {{942, QO_DB_IO_ERROR}, {3113, QO_DB_CONNECTION_LOST}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oracle);
+    inst.clock_offset = 0x7FFFFFFF;
+    script.expect("SELECT SYSDATE FROM DUAL ");
+    script.fail(c.oracle, "ORA- scripted");
+    EXPECT_EQ(DB_dbms_current_time(&inst, &now), c.rc);
+    EXPECT_EQ(inst.common.xerr.dbms_code, c.oracle);
+    EXPECT_EQ(inst.clock_offset, 0x7FFFFFFF) << "nothing kept";
+  }
 }
 
 }  // namespace
