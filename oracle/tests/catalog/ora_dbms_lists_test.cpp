@@ -163,3 +163,56 @@ TEST_F(OraDbmsTimeTest, TheClockIsReadOnceAndKeptAsADifference) {
 }
 
 }  // namespace
+
+namespace {
+
+using OraDbmsSupportTest = vyr::ora::testing::OraInstanceTest;
+
+// Releases before 10.1 are refused with their text logged; 10.1 to 11.2 must be 64-bit
+// servers (unless ALLOWKWX32BIT); 12.1 and later are 64-bit only and are not asked.
+TEST_F(OraDbmsSupportTest, WhichReleasesTheEngineSupports) {
+  constexpr const char* kBanner = "SELECT COUNT(*) FROM v$version WHERE banner LIKE '%64bi%'";
+  struct Case {
+    int32_t release;
+    const char* count;  // the banner query's answer; nullptr: not asked
+    int fails;          // the query fails with this ORA- code
+    bool allow32;
+    int rc;
+    const char* logged;
+  } cases[] = {
+      {8, nullptr, 0, false, QO_DBMS_VERSION_UNSUPPORTED, "Oracle version 8.1.7.0.0 not supported."},
+      {6, nullptr, 0, false, QO_DBMS_VERSION_UNSUPPORTED, "Oracle version not supported."},
+      {12, nullptr, 0, false, QO_DBMS_VERSION_UNSUPPORTED, "Oracle version 9.2.0.0.0 not supported."},
+      {16, "1", 0, false, 0, nullptr},
+      {16, "0", 0, false, QO_DBMS_VERSION_UNSUPPORTED, nullptr},
+      {13, nullptr, 0, true, 0, nullptr},
+      {14, "", 942, false, QO_DB_IO_ERROR, nullptr},
+      {17, nullptr, 0, false, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.release);
+    script.discard();
+    if (c.allow32) {
+      setenv("ALLOWKWX32BIT", "1", 1);
+    } else {
+      unsetenv("ALLOWKWX32BIT");
+    }
+    if (c.count) {
+      script.expect(kBanner);
+      if (c.fails) {
+        script.fail(c.fails, "ORA-00942: table or view does not exist");
+      } else {
+        script.row({c.count});
+      }
+    }
+    inst.dbms_release = c.release;
+    EXPECT_EQ(DB_connection_is_dbms_ver_supported(&inst), c.rc);
+    if (c.logged) {
+      EXPECT_NE(log_text().find(c.logged), std::string::npos);
+    }
+    EXPECT_EQ(script.faults(), "");
+  }
+  unsetenv("ALLOWKWX32BIT");
+}
+
+}  // namespace
