@@ -212,7 +212,8 @@ int DB_instance_open_as_dba(const char*, const VYRWCHAR* schema, const VYRWCHAR*
   const VYRWCHAR* login = user && user[0] ? user : schema;
   int32_t rc = open_instance(inst, schema, u"vyr", login, password, 0, true);
   if (rc == QO_INVALID_USER) rc = QO_LOGIN_REFUSED;
-  if (rc != 0) return rc;
+  // An expiring password still opens: the tool goes on and may check the password.
+  if (rc != 0 && rc != QO_PASSWORD_EXPIRES) return rc;
   inst->admin_schema = upper_name(schema);
   inst->schema_name = user && user[0] ? std::u16string(user) : inst->admin_schema;
   inst->opened_as_dba = 1;
@@ -220,7 +221,7 @@ int DB_instance_open_as_dba(const char*, const VYRWCHAR* schema, const VYRWCHAR*
   ConnectText text;
   if (db_parse_connect_text(password ? password : u"", true, nullptr, &text) == 0)
     db_dba_password_keep(inst, text.new_password.empty() ? text.password : text.new_password);
-  return 0;
+  return rc;
 }
 
 int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {

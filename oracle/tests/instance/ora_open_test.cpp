@@ -326,12 +326,26 @@ TEST_F(OraOpenTest, TheDbaPasswordCheck) {
     SCOPED_TRACE(std::string(c.given, c.given + std::char_traits<char16_t>::length(c.given)));
     EXPECT_EQ(DB_instance_check_dba_password(inst, c.given), c.rc);
   }
+  // An expiring password opens the administration run too, and the check holds; a
+  // password changed at the open is the new one.
+  close();
+  script.discard();
+  script.session_warns_next(28002, "ORA-28002: the password will expire within 3 days");
+  script_open(script, {});
+  ASSERT_EQ(open_as_dba(u"s3cret@orcl"), QO_PASSWORD_EXPIRES);
+  EXPECT_EQ(DB_instance_check_dba_password(inst, u"s3cret"), 0);
+  close();
+  script.discard();
+  script_open(script, {});
+  ASSERT_EQ(open_as_dba(u"s3cret^ ^n3w@orcl"), 0);
+  EXPECT_EQ(DB_instance_check_dba_password(inst, u"n3w"), 0);
+  EXPECT_EQ(DB_instance_check_dba_password(inst, u"s3cret"), QO_LOGIN_REFUSED);
   // The check needs no copy of the password: without the own session's one (kept for a
   // session begun again) no byte run of it is in the record, and the check still holds.
   vyr::ora::wipe(&inst->own.password);
-  EXPECT_EQ(DB_instance_check_dba_password(inst, u"s3cret"), 0);
-  EXPECT_EQ(DB_instance_check_dba_password(inst, u"S3CRET"), QO_LOGIN_REFUSED);
-  const std::u16string pw = u"s3cret";
+  EXPECT_EQ(DB_instance_check_dba_password(inst, u"n3w"), 0);
+  EXPECT_EQ(DB_instance_check_dba_password(inst, u"N3W"), QO_LOGIN_REFUSED);
+  const std::u16string pw = u"n3w";
   const std::string record(reinterpret_cast<const char*>(inst), sizeof *inst);
   EXPECT_EQ(record.find(std::string(reinterpret_cast<const char*>(pw.data()), pw.size() * 2)), std::string::npos);
 }
