@@ -12,6 +12,7 @@
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/oci/oci.h"
+#include "vyr/server_config.h"
 #include "vyr/types.h"
 
 namespace vyr::ora {
@@ -73,6 +74,30 @@ struct DB_INSTANCE {
   int32_t connected = 0;
   int32_t connect_retry_ms = 3000;     // between connects to a database starting or stopping
   int32_t connect_tries = 25;
+
+  // What the open found and the init took.
+  std::u16string admin_schema;         // owner of the engine's tables, upper case
+  std::u16string schema_name;          // the instance schema
+  int32_t admin_tables = 1;            // the admin schema's tables are there
+  int32_t system_tables = 1;
+  int32_t read_only = 0;               // the database is open read-only (ORA-16000)
+  int32_t dbms_release = 0;            // the release code
+  int32_t server_process = 0;          // opened by a server process the listener started
+  int32_t opened_as_dba = 0;           // by the administration entry point
+  int32_t instance_lock_off = 0;       // DB_instance_lock does nothing
+  int32_t clock_offset = 0x7FFFFFFF;   // DBMS clock against the local one, unknown
+  int32_t statecaching = 0;
+  DB_SERVER_CONFIG* config = nullptr;  // the server's, not owned
+  // The environment's switches, read at open.
+  int32_t trace_level = -1;            // VYRSERVERTRACE: 0 to 2, -1 no session trace
+  int32_t logfile_cursors_off = 0;     // VYRDISLOGCUR set
+  int32_t spatial_cache_off = 0;       // DISABLE_SPATIAL_CACHE set
+  uint16_t max_spatial_cursors = 10;   // MAX_SPATIAL_CURSORS_PER_LAYER, at most 250
+  // DB_instance_check_dba_password: a salted hash of the password given to the
+  // administration open, never the password; wiped at close.
+  uint8_t dba_salt[16] = {};
+  uint8_t dba_hash[32] = {};
+  int32_t dba_hash_set = 0;
 };
 
 struct DB_STREAM {

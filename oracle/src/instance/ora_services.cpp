@@ -1,7 +1,10 @@
 // The Oracle back-end's root: what the common code asks of the DBMS. Until the
 // instance's open keeps the engine's tables, the shared-state store finds none, and the
 // catalogue services keep the common defaults ("not supported").
+#include <string>
+
 #include "connection/ora_instance.h"
+#include "session/ora_proxy.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/shared_state_store.h"
@@ -20,6 +23,13 @@ class OraSharedStateStore final : public vyr::sm::SharedStateStore {
   int32_t current_vyr_id(DB_INSTANCE*) override { return 0; }
   void set_vyr_id(DB_INSTANCE*, int32_t) override {}
 };
+
+std::u16string unquoted(const std::u16string& n) {
+  std::u16string out;
+  for (char16_t c : n)
+    if (c != u'"') out += c;
+  return out;
+}
 
 BackendFacts make_facts() {
   BackendFacts f;
@@ -41,9 +51,19 @@ class OraServices final : public vyr::common::BackendServices {
   uint32_t current_vyr_id(DB_INSTANCE*) override { return 0; }
   std::u16string current_user(DB_INSTANCE*) override { return {}; }
   std::u16string stream_user(DB_STREAM*) override { return {}; }
-  // Unquoted names fold to upper case: names compare without regard to it.
+  // Names compare without regard to case; where one name is given bare although it
+  // needs quotes, both compare without their quotes.
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
-    return a && b && MUB_wstrcasecmp(a, b) == 0;
+    if (!a || !b) return false;
+    const std::u16string x(a), y(b);
+    auto bare_needing_quotes = [](const std::u16string& n) {
+      return (n.empty() || n[0] != u'"') && vyr::ora::db_name_needs_quotes(n);
+    };
+    if (bare_needing_quotes(x) || bare_needing_quotes(y)) {
+      const std::u16string ux = unquoted(x), uy = unquoted(y);
+      return MUB_wstrcasecmp(ux.c_str(), uy.c_str()) == 0;
+    }
+    return MUB_wstrcasecmp(a, b) == 0;
   }
 
  private:

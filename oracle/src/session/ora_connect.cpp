@@ -1,5 +1,6 @@
 #include "session/ora_connect.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -258,6 +259,13 @@ void db_disconnect(DB_INSTANCE* inst) {
   wipe(&s.password);
   inst->connected = 0;
 }
+
+namespace {
+std::atomic<int32_t> retry_delay_ms{3000};
+}
+
+void db_set_connect_retry_delay(int32_t ms) { retry_delay_ms = ms; }
+int32_t db_connect_retry_delay() { return retry_delay_ms; }
 
 int32_t db_open_connect(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* password_text, bool admin) {
   DB_OCI_ERROR err{};

@@ -51,6 +51,11 @@ void db_disconnect(DB_INSTANCE* inst);
 // is the extended error.
 int32_t db_open_connect(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* password_text, bool admin);
 
+// The wait between the open's connects to a database starting or stopping, for every
+// instance opened after the call (3,000 ms until then); tests shorten it.
+void db_set_connect_retry_delay(int32_t ms);
+int32_t db_connect_retry_delay();
+
 // Zeroes a text in place, so that no copy of a password outlives its use.
 void wipe(std::u16string* s);
 

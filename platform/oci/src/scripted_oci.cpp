@@ -76,6 +76,8 @@ struct Script {
   Diag attach_diag;
   int end_fails = 0;
   Diag end_diag;
+  int session_end_fails = 0, detach_fails = 0;
+  Diag session_end_diag, detach_diag;
   vyr::oci::ScriptedCounts counts;
   std::string user, password, dblink, client_identifier;
   unsigned credentials = 0, mode = 0;
@@ -719,11 +721,16 @@ sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, 
   return OCI_SUCCESS;
 }
 
-sword OCIServerDetach(OCIServer* srvhp, OCIError*, ub4) {
+sword OCIServerDetach(OCIServer* srvhp, OCIError* errhp, ub4) {
   if (!srvhp || srvhp->type != OCI_HTYPE_SERVER) return OCI_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(script().mu);
+  Script& s = script();
+  std::lock_guard<std::mutex> lock(s.mu);
   srvhp->attached = false;
-  ++script().counts.detaches;
+  ++s.counts.detaches;
+  if (s.detach_fails > 0) {
+    --s.detach_fails;
+    return fail(errhp, s.detach_diag);
+  }
   return OCI_SUCCESS;
 }
 
@@ -775,6 +782,10 @@ sword OCISessionEnd(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4) {
   if (m->transaction && !m->lost) s.transactions += "end-open " + std::to_string(m->number) + ";";
   m->transaction = false;
   if (m->lost) return fail(errhp, m->lost_diag);
+  if (s.session_end_fails > 0) {
+    --s.session_end_fails;
+    return fail(errhp, s.session_end_diag);
+  }
   return OCI_SUCCESS;
 }
 
@@ -1035,7 +1046,7 @@ void ScriptedOci::discard() {
   std::lock_guard<std::mutex> lock(s.mu);
   s.expected.clear();
   s.taken.clear();
-  s.session_fails = s.attach_fails = s.end_fails = 0;
+  s.session_fails = s.attach_fails = s.end_fails = s.session_end_fails = s.detach_fails = 0;
   s.session_warns = false;
   const int handles = s.counts.handles;
   s.counts = ScriptedCounts{};
@@ -1151,6 +1162,18 @@ void ScriptedOci::end_fails_next(int count, int code, const char* message) {
   std::lock_guard<std::mutex> lock(script().mu);
   script().end_fails = count;
   script().end_diag = Diag{code, message};
+}
+
+void ScriptedOci::session_end_fails_next(int count, int code, const char* message) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  script().session_end_fails = count;
+  script().session_end_diag = Diag{code, message};
+}
+
+void ScriptedOci::detach_fails_next(int count, int code, const char* message) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  script().detach_fails = count;
+  script().detach_diag = Diag{code, message};
 }
 
 void ScriptedOci::lose_session(int n, int code, const char* message) {

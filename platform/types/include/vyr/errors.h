@@ -227,6 +227,7 @@
   X(QO_KEYSET_CREATE_FAILED, -430, "keyset table cannot be created") \
   X(QO_KEYSET_DROP_FAILED, -431, "keyset table cannot be dropped") \
   X(QO_HISTORY_TABLE_REFUSED, -432, "history table refused") \
+  X(QO_ADMIN_TABLES_NOT_FOUND, -434, "no engine tables under the admin schema nor the default one") \
   X(QO_ST_RASTER_VALUE_INVALID, -435, "ST_Raster value outside its format") \
   X(QO_CONSTRAINT_MISSING, -438, "constraint missing") \
   X(QO_NOTHING_TO_REVOKE, -441, "nothing to revoke") \

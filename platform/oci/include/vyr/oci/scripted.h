@@ -88,6 +88,10 @@ class VYR_EXPORT ScriptedOci {
   void attach_fails_next(int count, int code, const char* message);
   // The next `count` commits or rollbacks fail with this code.
   void end_fails_next(int count, int code, const char* message);
+  // The next `count` session ends or server detaches fail with this code; the session
+  // ends, the server detaches all the same.
+  void session_end_fails_next(int count, int code, const char* message);
+  void detach_fails_next(int count, int code, const char* message);
   // Session n (1 the first begun since the program started) is lost: every later call
   // on it fails with this code (3113, say) and its model forgets its proxy user, schema
   // and transaction.

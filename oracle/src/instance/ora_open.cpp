@@ -1,0 +1,260 @@
+// The connection's life: the open (connect, who is connected, the DBMS release, where
+// the engine's tables are, whether the database is read-only), the init with the
+// server's parameters, and the close that releases everything in a fixed order.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "catalog/ora_release.h"
+#include "connection/ora_instance.h"
+#include "instance/ora_dba_password.h"
+#include "session/ora_connect.h"
+#include "session/ora_proxy.h"
+#include "statement/ora_error.h"
+#include "statement/ora_vya.h"
+#include "transactions/ora_trans.h"
+#include "vyr/backend_api.h"
+#include "vyr/backend/admin_entries.h"
+#include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/desc_cache.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/raster_cache.h"
+#include "vyr/common/sql_string.h"
+#include "vyr/common/xml_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::common {
+class BackendServices;
+}
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace {
+
+using namespace vyr::ora;
+
+constexpr size_t kNameLen = 32;
+// A layer cache smaller than this fills with the first layers met and refuses every
+// later one, whatever the configuration asked for.
+constexpr int32_t kMinLayerCacheSlots = 500;
+
+std::u16string upper_name(const VYRWCHAR* s) {
+  std::u16string out = s ? std::u16string(s) : std::u16string();
+  if (out.size() > kNameLen) out.resize(kNameLen);
+  for (char16_t& c : out)
+    if (c < 0x80) c = char16_t(std::toupper(c));
+  return out;
+}
+
+bool same_name(const std::u16string& a, const char16_t* b) { return upper_name(a.c_str()) == upper_name(b); }
+
+// "SELECT * FROM <schema>.LAYERS" described only: 0 there, -37 not, else the failure.
+int32_t probe_layers(DB_INSTANCE* inst, const std::u16string& schema) {
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  const std::u16string sql = u"SELECT * FROM " + schema + u".LAYERS";
+  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (rc == 0) rc = db_vya_execute_stmt(&vya, 0, kExecDescribe);
+  if (rc > 0) rc = db_map_execute_error(inst, rc);
+  db_vya_free(&vya);
+  return rc;
+}
+
+// Finds where the engine's tables are: 0, -416 (under "VYR", not the admin schema given)
+// or -434 (nowhere). Without them under "VYR" itself the connection works in its
+// user's schema.
+int32_t find_system_tables(DB_INSTANCE* inst) {
+  int32_t rc = probe_layers(inst, inst->admin_schema);
+  if (rc != QO_TABLE_NOEXIST) {
+    vyr_xerr_clear(&inst->common.xerr);
+    return 0;
+  }
+  vyr_xerr_clear(&inst->common.xerr);
+  if (!same_name(inst->admin_schema, u"VYR")) {
+    rc = probe_layers(inst, u"VYR");
+    vyr_xerr_clear(&inst->common.xerr);
+    if (rc == QO_TABLE_NOEXIST) return QO_ADMIN_TABLES_NOT_FOUND;
+    return QO_CONNECTED_WITH_WARNING;
+  }
+  inst->admin_tables = inst->system_tables = 0;
+  std::u16string user = inst->current_user;
+  if (user.size() >= 2 && user.front() == u'"' && user.back() == u'"') user = user.substr(1, user.size() - 2);
+  inst->admin_schema = upper_name(user.c_str());
+  return 0;
+}
+
+// Whether the database is open read-only: the block's :sql_code is ORA-16000. -51 when
+// the block itself failed.
+int32_t read_only_probe(DB_INSTANCE* inst) {
+  inst->read_only = 0;
+  const char16_t* sql =
+      inst->admin_tables
+          ? u"DECLARE table_id INTEGER; BEGIN /* Wendal plsql */ select VYR.TABLE_ID_GENERATOR.NEXTVAL into "
+            u"table_id from dual;:sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := "
+            u"SQLCODE; :error_string := SQLERRM; END;"
+          : u"BEGIN /* Wendal plsql */ execute immediate 'create table tst_tab(id integer)';execute immediate "
+            u"'drop table tst_tab';:sql_code := 0; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
+            u":error_string := SQLERRM; END;";
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.bind_count = 2;
+  int32_t sql_code = 0;
+  char message[1024] = {};
+  sb2 ind[2] = {};
+  int32_t rc = db_vya_prepare_stmt(&vya, sql);
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":sql_code", &sql_code, sizeof sql_code, SQLT_INT, &ind[0], nullptr);
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":error_string", message, sizeof message, SQLT_STR, &ind[1], nullptr);
+  if (rc == 0) rc = db_vya_execute(&vya, 1);
+  if (rc > 0) {
+    DB_OCI_ERROR e;
+    db_vya_get_error(&e, &vya);
+    db_instance_set_dbms_error(inst, &e);
+  }
+  db_vya_free(&vya);
+  if (rc != 0) return QO_DB_IO_ERROR;
+  inst->read_only = (sql_code == 16000 || sql_code == -16000) ? 1 : 0;
+  return 0;
+}
+
+// A decimal integer, or false when the text is not one.
+bool read_int(const char* text, long* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end || errno) return false;
+  *out = v;
+  return true;
+}
+
+void read_switches(DB_INSTANCE* inst) {
+  if (const char* t = std::getenv("VYRSERVERTRACE")) {
+    long v = 0;
+    inst->trace_level = (!read_int(t, &v) || v < 0) ? 1 : v > 2 ? 2 : int32_t(v);
+  }
+  inst->logfile_cursors_off = std::getenv("VYRDISLOGCUR") ? 1 : 0;
+  inst->spatial_cache_off = std::getenv("DISABLE_SPATIAL_CACHE") ? 1 : 0;
+  inst->max_spatial_cursors = 10;
+  if (const char* t = std::getenv("MAX_SPATIAL_CURSORS_PER_LAYER")) {
+    const long v = std::atol(t);
+    inst->max_spatial_cursors = uint16_t(v < 0 || v > 250 ? 250 : v);
+  }
+}
+
+int32_t open_instance(DB_INSTANCE* inst, const VYRWCHAR* admin, const VYRWCHAR* properties, const VYRWCHAR* user,
+                      const VYRWCHAR* password, int32_t client_side, bool admin_entry) {
+  inst->admin_schema = upper_name(admin && admin[0] ? admin : u"VYR");
+  inst->schema_name = inst->admin_schema;
+  if (properties) {
+    const std::u16string p(properties);
+    const size_t semi = p.find(u';');
+    // The environment copies the text.
+    if (semi != std::u16string::npos) setenv("NLS_LANG", vyr::core::narrow(p.substr(semi + 1)).c_str(), 1);
+  }
+  inst->server_process = client_side == 0 ? 1 : 0;
+
+  const int32_t connected = db_open_connect(inst, user, password, admin_entry);
+  if (connected != 0 && connected != 28002) return connected;
+  db_instance_reread_user(inst);
+  vyr_xerr_clear(&inst->common.xerr);
+  int32_t rc = db_get_dbms_release(inst, &inst->dbms_release);
+  if (rc != 0) return rc;
+  if ((rc = find_system_tables(inst)) != 0) return rc;
+  if ((rc = read_only_probe(inst)) != 0) return rc;
+  inst->common.desc_cache.instance = inst;
+  if ((rc = db_desc_cache_init(&inst->common.desc_cache)) != 0) return rc;
+  read_switches(inst);
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "Instance initialized for ((%U)) . . .\n\n", user ? user : u"");
+  if (connected == 28002) {
+    vyr_xerr_clear(&inst->common.xerr);
+    inst->common.xerr.code = QO_PASSWORD_EXPIRES;
+    inst->common.xerr.dbms_code = inst->password_days;
+    return QO_PASSWORD_EXPIRES;
+  }
+  return 0;
+}
+
+DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
+  DB_INSTANCE* inst = new (std::nothrow) DB_INSTANCE();
+  if (!inst) return nullptr;
+  if (hooks) inst->common.hooks = *hooks;
+  // New layers take ST_Geometry storage unless a connection property says otherwise.
+  inst->common.hooks.binary_storage_allowed = 1;
+  inst->common.log = log;
+  inst->error_output = log;
+  inst->common.backend = services();
+  inst->connect_retry_ms = db_connect_retry_delay();
+  return inst;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_instance_open(const char*, const VYRWCHAR* properties, const VYRWCHAR* admin, const VYRWCHAR* user,
+                     const VYRWCHAR* password, DB_INSTANCE_HOOKS* hooks, int32_t client_side, DB_INSTANCE** out,
+                     VYR_ERRLOG* log) {
+  if (!out) return QO_INVALID_POINTER;
+  *out = new_instance(hooks, log);
+  if (!*out) return QO_OUT_OF_MEMORY;
+  return open_instance(*out, admin, properties, user, password, client_side, false);
+}
+
+int DB_instance_open_as_dba(const char*, const VYRWCHAR* schema, const VYRWCHAR* user, const VYRWCHAR* password,
+                            DB_INSTANCE_HOOKS* hooks, DB_INSTANCE** out, VYR_ERRLOG* log) {
+  if (!out) return QO_INVALID_POINTER;
+  *out = new_instance(hooks, log);
+  if (!*out) return QO_OUT_OF_MEMORY;
+  DB_INSTANCE* inst = *out;
+  const VYRWCHAR* login = user && user[0] ? user : schema;
+  int32_t rc = open_instance(inst, schema, u"vyr", login, password, 0, true);
+  if (rc == QO_INVALID_USER) rc = QO_LOGIN_REFUSED;
+  // An expiring password still opens: the tool goes on and may check the password.
+  if (rc != 0 && rc != QO_PASSWORD_EXPIRES) return rc;
+  inst->admin_schema = upper_name(schema);
+  inst->schema_name = user && user[0] ? std::u16string(user) : inst->admin_schema;
+  inst->opened_as_dba = 1;
+  // Only the password itself, not what follows "@" or the change form.
+  ConnectText text;
+  if (db_parse_connect_text(password ? password : u"", true, nullptr, &text) == 0)
+    db_dba_password_keep(inst, text.new_password.empty() ? text.password : text.new_password);
+  return rc;
+}
+
+int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
+  if (!inst || !config) return QO_INVALID_POINTER;
+  inst->config = config;
+  inst->common.hooks.autocommit = config->autocommit;
+  if (config->autocommit != 0) {
+    const int rc = DB_trans_set_autocommit(inst, config->autocommit);
+    if (rc != 0) return rc;
+  }
+  inst->statecaching = config->statecaching;
+  // The shared state on Oracle always reports its second mode, which would switch the
+  // instance lock off everywhere; an administration run still takes it, so that two
+  // set-ups never run at once.
+  inst->instance_lock_off = inst->opened_as_dba ? 0 : 1;
+  int32_t slots = config->layer_cache_size;
+  if (slots < kMinLayerCacheSlots) slots = kMinLayerCacheSlots;
+  return db_layer_cache_init(inst, slots);
+}
+
+int DB_instance_close(DB_INSTANCE* inst) {
+  if (!inst) return 0;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In DB_close_instance...\n");
+  db_layer_cache_free(inst);
+  db_xml_cache_free(inst);
+  db_rastercolumn_cache_free(inst);
+  db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
+  db_string_pool_free(inst);
+  vyr::common::db_dbtune_cache_free(inst);
+  db_disconnect(inst);
+  db_dba_password_wipe(inst);
+  delete inst;
+  return 0;
+}
+
+}  // extern "C"

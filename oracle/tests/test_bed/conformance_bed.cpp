@@ -1,0 +1,86 @@
+// The back-end conformance suite's Oracle: instances opened over the scripted Oracle
+// client, each open's statements scripted with the answers of a database holding the
+// engine's tables. No Oracle runs here, so the bed keeps no rows of its own (CountRows
+// answers -1) and the cases on kept rows skip. The client's faults and statements the
+// Oracle grammar rejects fail the case.
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "session/ora_connect.h"
+#include "statement/ora_test_instance.h"
+#include "test_bed/ora_open_script.h"
+#include "vyr/backend_api.h"
+#include "vyr/oci/scripted.h"
+#include "vyr/server_config.h"
+#include "vyr/testing/backend_under_test.h"
+#include "vyr_test_paths.h"
+
+namespace {
+
+class OracleBackendUnderTest : public vyr::testing::BackendUnderTest {
+ public:
+  bool SetUp(std::string* why) override {
+    if (!manifest_read_) {
+      *why = "the back-end's manifest could not be read";
+      return false;
+    }
+    script_.discard();
+    vyr::ora::db_set_connect_retry_delay(0);
+    return true;
+  }
+  DB_INSTANCE* Connect() override { return open(u"vyr", "VYR", 0); }
+  DB_INSTANCE* ConnectEditor(int32_t vyr_id) override { return open(u"editor1", "EDITOR1", vyr_id); }
+  void DisconnectAll() override {
+    for (DB_INSTANCE* inst : instances_) DB_instance_close(inst);
+    instances_.clear();
+  }
+  const std::set<std::string>& unsupported() const override { return unsupported_; }
+  // No DBMS keeps rows here.
+  int64_t CountRows(const std::string&, int32_t) override { return -1; }
+  ~OracleBackendUnderTest() override {
+    DisconnectAll();
+    EXPECT_EQ(script_.faults(), "") << "the scripted client saw faults";
+    std::string why;
+    if (!script_.statements().empty()) {
+      EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(script_.statements(), &why)) << why;
+    }
+    script_.discard();
+  }
+
+ private:
+  DB_INSTANCE* open(const char16_t* user, const char* upper, int32_t vyr_id) {
+    vyr::ora::testing::OpenAnswers answers;
+    answers.user = upper;
+    vyr::ora::testing::script_open(script_, answers);
+    DB_INSTANCE_HOOKS hooks;
+    std::memset(&hooks, 0, sizeof hooks);
+    DB_INSTANCE* inst = nullptr;
+    const std::u16string password = std::u16string(user) + u"-secret@orcl";
+    int rc = DB_instance_open(nullptr, u"vyr", u"vyr", user, password.c_str(), &hooks, 0, &inst, nullptr);
+    if (inst) instances_.push_back(inst);
+    configs_.push_back(std::make_unique<DB_SERVER_CONFIG>());
+    if (rc == 0) rc = DB_instance_init(inst, configs_.back().get());
+    EXPECT_EQ(rc, 0) << "the scripted instance did not open";
+    if (rc != 0) return nullptr;
+    if (vyr_id) inst->own_vyr_id = inst->vyr_id_in_effect = vyr_id;
+    return inst;
+  }
+
+  bool manifest_read_ = false;
+  std::set<std::string> unsupported_ =
+      vyr::testing::read_unsupported_manifest(vyr_test_path(VYR_BACKEND_MANIFEST), &manifest_read_);
+  vyr::oci::ScriptedOci script_;
+  std::vector<DB_INSTANCE*> instances_;
+  std::vector<std::unique_ptr<DB_SERVER_CONFIG>> configs_;
+};
+
+}  // namespace
+
+std::unique_ptr<vyr::testing::BackendUnderTest> vyr::testing::make_backend_under_test() {
+  return std::make_unique<OracleBackendUnderTest>();
+}

@@ -1,0 +1,58 @@
+// What the DBMS answers an instance's open, scripted: the connected user, the release,
+// the probe of the engine's tables and the read-only block, in the order the open asks.
+#pragma once
+
+#include <string>
+
+#include "vyr/oci/scripted.h"
+
+namespace vyr::ora::testing {
+
+constexpr const char* kVersionBlock =
+    "BEGIN /* Wendal plsql */ dbms_utility.db_version (:version,:compatibility); END;";
+constexpr const char* kReadOnlyWithTables =
+    "DECLARE table_id INTEGER; BEGIN /* Wendal plsql */ select VYR.TABLE_ID_GENERATOR.NEXTVAL into table_id from "
+    "dual;:sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := "
+    "SQLERRM; END;";
+constexpr const char* kReadOnlyWithout =
+    "BEGIN /* Wendal plsql */ execute immediate 'create table tst_tab(id integer)';execute immediate 'drop table "
+    "tst_tab';:sql_code := 0; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+
+// What the DBMS answers the open's statements.
+struct OpenAnswers {
+  const char* user = "VYR";
+  const char* version = "19.0.0.0.0";
+  int layers = 0;            // the probe of <admin>.LAYERS: 0 found, else the ORA- code
+  const char* admin = "VYR";
+  int vyr_layers = -1;       // then that of VYR.LAYERS (-1 not asked)
+  const char* sql_code = "0";  // what the read-only block answers
+  int block_fails = 0;
+};
+
+inline void script_open(vyr::oci::ScriptedOci& s, const OpenAnswers& a) {
+  s.expect("SELECT USER FROM DUAL");
+  s.row({a.user});
+  s.expect(kVersionBlock);
+  s.binds({":version 5/64=", ":compatibility 5/64="});
+  s.output(":version", a.version);
+  s.output(":compatibility", a.version);
+  s.row_count(1);
+  s.expect((std::string("SELECT * FROM ") + a.admin + ".LAYERS").c_str());
+  if (a.layers) s.fail(a.layers, "ORA-00942: table or view does not exist");
+  bool tables = a.layers == 0;
+  if (a.vyr_layers >= 0) {
+    s.expect("SELECT * FROM VYR.LAYERS");
+    if (a.vyr_layers) s.fail(a.vyr_layers, "ORA-00942: table or view does not exist");
+    tables = true;
+  }
+  if (a.vyr_layers >= 0) return;  // -416 and -434 end the open there
+  s.expect(tables ? kReadOnlyWithTables : kReadOnlyWithout);
+  s.binds({":sql_code 3/4=0", ":error_string 5/1024="});
+  if (a.block_fails) {
+    s.fail(a.block_fails, "ORA-06550: line 1, column 7: PLS-00201");
+  } else {
+    s.output(":sql_code", a.sql_code);
+  }
+}
+
+}  // namespace vyr::ora::testing

@@ -1,0 +1,76 @@
+// The server suite's test bed on Oracle, over the scripted Oracle client: no Oracle runs
+// here. The client's script lives in the test's process, so the bed serves the
+// direct-connect server threads only; a case whose statements it holds no script for is
+// reported as not scripted, the cases whose exports the manifest lists are skipped before
+// they reach the bed. The client's faults and statements the Oracle grammar rejects fail
+// the case.
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include <vyr/backend_api.h>
+#include <vyr/errors.h>
+
+#include "ora_grammar_check.h"
+#include "test_bed/ora_open_script.h"
+#include "vyr/oci/scripted.h"
+#include "vyr/testing/scripted_server_test_bed.h"
+#include "vyr_test_paths.h"
+
+// A namespace of its own: the suite's files share a translation unit with this one.
+namespace vyr::oracle::server_bed {
+
+class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
+ public:
+  OracleServerTestBed() : ScriptedServerTestBed(vyr_test_path(VYR_BACKEND_MANIFEST)) {}
+
+  bool InstallEngine(std::string* why) override { return manifest_read(why); }
+  CaseStart StartCase(const std::string& suite_case, std::string* why) override {
+    script_.discard();
+    if (suite_case == "ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession") {
+      // A server's start reads its configuration and the DBMS's facts: until the
+      // back-end answers them, no server starts, whatever the script says.
+      const std::string missing = vyr::testing::first_unsupported(
+          unsupported(), {"DB_server_config_read", "DB_dbms_get_server_facts", "DB_instance_get_release"});
+      if (!missing.empty()) {
+        *why = "a server's start needs " + missing + ", which the back-end's manifest lists";
+        return CaseStart::kNotScripted;
+      }
+      vyr::ora::testing::script_open(script_, {});
+      return CaseStart::kReady;
+    }
+    *why = "the scripted Oracle bed holds no statements for " + suite_case;
+    return CaseStart::kNotScripted;
+  }
+  bool EndCase(std::string* why) override {
+    *why = script_.faults();
+    if (!script_.statements().empty()) {
+      std::string grammar;
+      if (!vyr::ora::testing::oracle_grammar_accepts(script_.statements(), &grammar)) *why += grammar;
+    }
+    return why->empty();
+  }
+
+  // Oracle has no databases: what the server hands on as one names the admin schema.
+  std::string nls() const override { return "vyr"; }
+  std::string server_part() const override { return ""; }
+  std::string database() const override { return "vyr"; }
+  // The scripted client's script is the test process's own: a server the listener
+  // starts could not see it.
+  bool serves_server_processes() const override { return false; }
+  int64_t server_sessions_after_wait(pid_t) override {
+    const vyr::oci::ScriptedCounts c = script_.counts();
+    return c.sessions - c.session_ends;
+  }
+  int32_t dbms_id() const override { return VYR_DBMS_ORACLE; }
+
+ private:
+  vyr::oci::ScriptedOci script_;
+};
+
+}  // namespace vyr::oracle::server_bed
+
+std::unique_ptr<vyr::testing::ServerTestBed> vyr::testing::make_server_test_bed() {
+  return std::make_unique<vyr::oracle::server_bed::OracleServerTestBed>();
+}
