@@ -527,8 +527,10 @@ void svrRasterInsert::buildPyramids(const IntEnvelope* changed) {
       if (decoded != 0) throw int(decoded);
     };
     if (!changed) {
+      const int32_t from = i < rebuildFrom.size() ? rebuildFrom[i] : 0;
+      if (from < 0) continue;
       ImagePyramid pyramid(band, &store);
-      built(pyramid, 0);
+      built(pyramid, from);
       continue;
     }
     // The stored tiles above the region are set aside; the rebuild writes them again

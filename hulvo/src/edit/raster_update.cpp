@@ -57,6 +57,10 @@ int32_t row_id_of_update(const SVR_STREAM* s) {
 void svrRasterUpdate::run() {
   columnIndex = raster_operation_find_column();
   raster_operation_read_arguments();
+  // These kinds send no tiles: the client waits for no band list, only for the code.
+  const bool unsized = attribute.width == 0 && attribute.height == 0;
+  const bool pyramid_only = unsized && attribute.pyramid_option != 0;
+  if (pyramid_only) channelState = 0;
   raster_must(DB_stream_set_rastercolumn_id(stream->db_stream, rasterColumn.rastercolumn_id));
   if (raster_storage_kind(rasterColumn) == kRasterStorageGeoRaster) throw int(QO_FUNCTION_NOT_SUPPORTED);
 
@@ -89,6 +93,7 @@ void svrRasterUpdate::run() {
     }
   }
   if (columnIndex < 0) return;
+  if (pyramid_only) return pyramidOnly();
   if (attribute.mosaic_mode != 0) return mosaic();
   replaceBands();
 }
@@ -228,6 +233,100 @@ void svrRasterUpdate::mosaic() {
   raster_operation_send_bands();
   receiveTiles(true, changed.get());
   buildPyramids(changed.get());
+}
+
+void svrRasterUpdate::pyramidOnly() {
+  noRowUpdate = !valueKeepsBands();
+  if (oldBands.empty()) return setRowValue();
+  // Every band is checked before anything is written.
+  const bool skip = attribute.flags & 1;
+  std::vector<QO_RASTERBAND> next;
+  for (const QO_RASTERBAND& old : oldBands) {
+    QO_RASTERBAND b = old;
+    const int32_t most = raster_auto_levels(b.band_width, b.band_height, b.block_width, b.block_height);
+    int32_t level = attribute.pyramid_level;
+    if (level < -1 || level > most || (skip && (level == 1 || (level == -1 && most == 1))))
+      raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid pyramid level.");
+    b.band_flags &= ~(7 | QO_RASTERBAND_SKIP_LEVEL_ONE | 0x200 | QO_RASTERBAND_MAX_LEVEL_MASK << QO_RASTERBAND_MAX_LEVEL_SHIFT);
+    b.band_flags |= (attribute.interpolation & 7) | (skip ? QO_RASTERBAND_SKIP_LEVEL_ONE : 0);
+    if (level < 0) {
+      b.band_flags |= 0x200;
+      level = most;
+    }
+    b.band_flags |= (level & QO_RASTERBAND_MAX_LEVEL_MASK) << QO_RASTERBAND_MAX_LEVEL_SHIFT;
+    b.mdate = int32_t(std::time(nullptr));
+    next.push_back(b);
+  }
+  DB_INSTANCE* inst = server->instance;
+  struct SetAside {
+    size_t band;
+    int32_t from, to;
+  };
+  auto aside = std::make_shared<std::vector<SetAside>>();
+  auto levels_of = [](const QO_RASTERBAND& b) {
+    return (b.band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK;
+  };
+  auto window_at = [](const QO_RASTERBAND& b, int32_t level) {
+    const IntEnvelope e = tile_extent(b).getByLevel(level);
+    return QO_TILE_WINDOW{e.xmin, e.ymin, e.xmax, e.ymax};
+  };
+  // Moving tiles aside may commit as it goes: the hooks put back or drop what was moved.
+  failureHook = [this, inst, aside, levels_of, window_at] {
+    for (size_t i = 0; i < bands.size() && i < rebuildFrom.size(); ++i) {
+      const int32_t top = levels_of(bands[i]);
+      if (rebuildFrom[i] >= 0 && rebuildFrom[i] < top) {
+        const QO_TILE_WINDOW w = window_at(bands[i], rebuildFrom[i] + 1);
+        DB_rasterband_delete_pyramid(inst, &bands[i], &w, rebuildFrom[i] + 1, top, 1);
+      }
+    }
+    for (const SetAside& a : *aside) {
+      const QO_TILE_WINDOW w = window_at(oldBands[a.band], a.from);
+      DB_rasterband_restore_pyramid(inst, &oldBands[a.band], &w, a.from, a.to);
+    }
+    if (!valueKeepsBands())
+      for (const QO_RASTERBAND& b : oldBands) DB_rasterband_def_update(inst, &b);
+    if (!server->user_trans_open) DB_trans_def_commit(inst);
+  };
+  // The row is not written: nothing else commits what was built.
+  successHook = [this, inst, aside, window_at] {
+    for (const SetAside& a : *aside) {
+      const QO_TILE_WINDOW w = window_at(oldBands[a.band], a.from);
+      DB_rasterband_delete_pyramid(inst, &oldBands[a.band], &w, a.from, a.to, 0);
+    }
+    if (!server->user_trans_open) DB_trans_def_commit(inst);
+  };
+  bands = next;
+  rebuildFrom.assign(bands.size(), -1);
+  for (size_t i = 0; i < bands.size(); ++i) {
+    const QO_RASTERBAND& old = oldBands[i];
+    const QO_RASTERBAND& b = bands[i];
+    const int32_t was = levels_of(old), now = levels_of(b);
+    // The stored levels stay when they were built the same way.
+    const bool same = (old.band_flags & 7) == (b.band_flags & 7) &&
+                      (old.band_flags & QO_RASTERBAND_SKIP_LEVEL_ONE) == (b.band_flags & QO_RASTERBAND_SKIP_LEVEL_ONE);
+    int32_t drop_from = 0;
+    if (same) {
+      if (was < now) rebuildFrom[i] = was;
+      drop_from = now + 1;
+    } else {
+      rebuildFrom[i] = now > 0 ? 0 : -1;
+      drop_from = old.band_flags & QO_RASTERBAND_SKIP_LEVEL_ONE ? 2 : 1;
+    }
+    if (drop_from <= was) {
+      const QO_TILE_WINDOW w = window_at(old, drop_from);
+      if (int32_t rc = DB_rasterband_save_pyramid(inst, &old, &w, drop_from, was)) {
+        last_xerr_from_instance(server);
+        throw int(rc);
+      }
+      aside->push_back({i, drop_from, was});
+    }
+    if (int32_t rc = valueKeepsBands() ? 0 : DB_rasterband_def_update(inst, &b)) {
+      last_xerr_from_instance(server);
+      throw int(rc);
+    }
+  }
+  setRowValue();
+  buildPyramids();
 }
 
 void svrRasterUpdate::shiftedMosaic() {

@@ -81,6 +81,9 @@ class svrRasterInsert : public svrRasterOperation {
   // unless keptLevels says otherwise).
   int32_t storedLevels(size_t band) const;
 
+  // Per band, the level a pyramid-only update builds from (-1: nothing to build); empty
+  // for a whole build.
+  std::vector<int32_t> rebuildFrom;
   int32_t pyramidsSetAside = 0;  // bands whose stored pyramid over the region is set aside
   // A received level-0 tile deletes the tile at its position instead of setting it aside
   // (that tile was written by this operation).
@@ -121,6 +124,9 @@ class svrRasterUpdate : public svrRasterInsert {
   // Over the set-aside tiles of a mosaic: live = restore them in place of the new ones,
   // else drop them.
   void settleSetAside(bool restore, const IntEnvelope& changed);
+  // New pyramid levels, interpolation or skip flag for the stored bands: the levels that
+  // stay are kept, the others set aside and built again from the stored tiles.
+  void pyramidOnly();
 
   // ST_Raster: the row's value holds the bands, no band definitions are stored.
   bool valueKeepsBands() const { return raster_storage_kind(rasterColumn) == kRasterStorageStRaster; }

@@ -1759,6 +1759,151 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixe
       << "no stored tile is left set aside";
 }
 
+// An update whose attribute has no size and asks for the pyramid alone (request 63): the
+// bands take the attribute's levels, interpolation and skip flag; the stored levels
+// built the same way stay as stored, a level above them is built from them, levels past
+// the new highest one go, and a change of interpolation or skip flag builds the pyramid
+// again from level 0. Level 0 and the row itself are not written. Bad levels are refused
+// before anything changes.
+TEST_F(VYR_ON_BED(RasterRows), APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest) {
+  namespace vc = vyr::client;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  vc::EditColumns cols;
+  const int32_t column_id = column_and_insert_stream(c, false, created, &cols);
+  const std::string n = std::to_string(column_id);
+  struct Case {
+    const char* what;
+    int32_t stored_level, stored_interpolation;
+    int32_t level, interpolation, flags;
+    int32_t highest;        // the band's highest level afterwards
+    int32_t kept_up_to;     // stored levels that stay as they were (0: level 0 only)
+  } cases[] = {
+      {"levels where there were none", 0, 1, -1, 1, 0, 2, 0},
+      {"a level above the stored one", 1, 1, 2, 1, 0, 2, 1},
+      {"a level less", 2, 1, 1, 1, 0, 1, 1},
+      {"no pyramid", 2, 1, 0, 1, 0, 0, 0},
+      {"the same levels", -1, 1, 2, 1, 0, 2, 2},
+      {"another interpolation", -1, 1, -1, 0, 0, 2, 0},
+      {"level 1 skipped", 2, 1, 2, 1, 1, 2, 0},
+  };
+  constexpr int32_t kPyramidBands = 2;
+  std::vector<std::vector<QO_RASTERBAND>> stored_of_row;
+  for (const Case& k : cases) {
+    QO_RASTERATTRIBUTE a = attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0);
+    a.band_count = kPyramidBands;
+    a.pyramid_level = k.stored_level;
+    a.interpolation = k.stored_interpolation;
+    std::vector<QO_RASTERBAND> bands;
+    ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, int32_t(stored_of_row.size()) + 1, column_id, a, &bands))
+        << k.what << ": " << stream_error(c, created[0]);
+    stored_of_row.push_back(bands);
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"images", {u"img"}, &cols)) << stream_error(c, stream);
+  auto pyramid_attribute = [](int32_t level, int32_t interpolation, int32_t flags) {
+    QO_RASTERATTRIBUTE a{};
+    std::memcpy(a.tag, "RaA", 4);
+    a.band_count = kPyramidBands;
+    a.pixel_type = 64;
+    a.pyramid_level = level;
+    a.interpolation = interpolation;
+    a.flags = flags;
+    a.xmin = a.ymin = 1, a.xmax = a.ymax = 0;  // no extent
+    a.pyramid_option = 1;
+    return a;
+  };
+  // The row and its raster value; the client then waits only for the request's code.
+  auto update = [&](int32_t row_id, const QO_RASTERATTRIBUTE& a) -> int32_t {
+    if (vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(row_id)}) != 0 ||
+        CH_write_long(c.channel(), column_id) != 0 || CH_write_raster_attribute(c.channel(), &a) != 0)
+      return QO_NET_FAILURE;
+    int32_t rc = QO_NET_FAILURE;
+    return CH_read_long(c.channel(), &rc) == 0 ? rc : QO_NET_FAILURE;
+  };
+  auto definition = [&](const QO_RASTERBAND& b) {
+    return as_editor1("SELECT ((band_flags >> 16) & 255) || ' ' || (band_flags & 7) || ' ' || ((band_flags >> 14) & 1) "
+                      "FROM editor1.vyr_bnd_" + n + " WHERE rasterband_id = " + std::to_string(b.rasterband_id));
+  };
+  auto row_version = [&](int32_t row_id) {
+    return as_editor1("SELECT xmin FROM editor1.images WHERE objectid = " + std::to_string(row_id));
+  };
+
+  {
+    // Refusals: the code, and nothing changed.
+    struct Refusal {
+      const char* what;
+      int32_t level, flags;
+      int32_t code;
+    } refusals[] = {
+        {"a level above what the size gives", 3, 0, QO_INVALID_PARAM_VALUE},
+        {"a level below -1", -2, 0, QO_INVALID_PARAM_VALUE},
+        {"level 1 alone while skipping it", 1, 1, QO_INVALID_PARAM_VALUE},
+    };
+    const std::vector<QO_RASTERBAND>& stored = stored_of_row[1];
+    const auto before = stored_tiles(column_id, stored[0].rasterband_id);
+    const std::string was = definition(stored[0]);
+    for (const Refusal& r : refusals) {
+      EXPECT_EQ(r.code, update(2, pyramid_attribute(r.level, 1, r.flags))) << r.what;
+      EXPECT_NE(std::string::npos, stream_error(c, stream).find("Invalid pyramid level.")) << r.what;
+      EXPECT_EQ(was, definition(stored[0])) << r.what;
+      EXPECT_TRUE(before == stored_tiles(column_id, stored[0].rasterband_id)) << r.what;
+    }
+    EXPECT_EQ(QO_NO_ROWS_UPDATED, update(99, pyramid_attribute(2, 1, 0))) << "no such row";
+  }
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& k = cases[i];
+    const int32_t row_id = int32_t(i) + 1;
+    const std::vector<QO_RASTERBAND>& stored = stored_of_row[i];
+    std::vector<std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<unsigned char>>> before;
+    for (const QO_RASTERBAND& b : stored) before.push_back(stored_tiles(column_id, b.rasterband_id));
+    const std::string version = row_version(row_id);
+    ASSERT_EQ(0, update(row_id, pyramid_attribute(k.level, k.interpolation, k.flags))) << k.what << ": "
+                                                                                      << stream_error(c, stream);
+    EXPECT_EQ(version, row_version(row_id)) << k.what << ": the row is not written";
+    for (size_t b = 0; b < stored.size(); ++b) {
+      EXPECT_EQ(std::to_string(k.highest) + " " + std::to_string(k.interpolation) + " " + std::to_string(k.flags),
+                definition(stored[b]))
+          << k.what;
+      QO_RASTERBAND now_band = stored[b];
+      now_band.band_flags = (now_band.band_flags & ~(7 | QO_RASTERBAND_SKIP_LEVEL_ONE | (0xff << 16))) |
+                            k.interpolation | (k.flags ? QO_RASTERBAND_SKIP_LEVEL_ONE : 0) | k.highest << 16;
+      const auto now = stored_tiles(column_id, stored[b].rasterband_id);
+      ExpectedPyramid expected(now_band);
+      const RasterTileShape shape = RasterTileShape::ofBand(now_band);
+      for (auto& [key, bytes] : before[b]) {
+        if (std::get<0>(key) > k.kept_up_to) continue;
+        ASSERT_EQ(1u, now.count(key)) << k.what << " level " << std::get<0>(key);
+        EXPECT_TRUE(bytes == now.at(key)) << k.what << " stored level " << std::get<0>(key) << " tile "
+                                          << std::get<1>(key) << "/" << std::get<2>(key);
+        if (std::get<0>(key) != 0) continue;
+        std::vector<unsigned char> px;
+        ASSERT_EQ(0, RasterCodec::decode(QO_RASTER_COMPRESSION_DEFLATE, shape, bytes.data(), bytes.size(), &px));
+        expected.tiles[key].pixels = px;
+      }
+      ASSERT_EQ(0, expected.build(0));
+      EXPECT_EQ(expected.tiles.size(), now.size()) << k.what << ": every level up to the highest, each tile once";
+      for (auto& [key, tile] : expected.tiles) {
+        if (std::get<0>(key) == 0) continue;
+        ASSERT_EQ(1u, now.count(key)) << k.what << " level " << std::get<0>(key);
+        std::vector<unsigned char> px;
+        ASSERT_EQ(0, RasterCodec::decode(QO_RASTER_COMPRESSION_DEFLATE, shape, now.at(key).data(), now.at(key).size(), &px));
+        EXPECT_EQ(tile.pixels, px) << k.what << " level " << std::get<0>(key) << " " << std::get<1>(key) << "/"
+                                   << std::get<2>(key);
+      }
+    }
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_blk_" + n + " WHERE rasterband_id < 0"))
+      << "no stored tile is left set aside";
+}
+
 // Inside the user's transaction the pyramid's tiles are encoded and written as they are
 // built, on the request thread: the same pyramid; the user's rollback takes the raster
 // back, the commit keeps it.
