@@ -28,6 +28,9 @@
 
 namespace {
 
+// Band records a band-definition update may announce (as many as a raster may have).
+constexpr int32_t kMaxBandRecords = 256;
+
 // The width of one cell of an extent n cells wide, as the mosaic compares them.
 double cell_size(double low, double high, int32_t n) { return n > 1 ? (high - low) / (n - 1) : high - low; }
 
@@ -57,10 +60,31 @@ int32_t row_id_of_update(const SVR_STREAM* s) {
 void svrRasterUpdate::run() {
   columnIndex = raster_operation_find_column();
   raster_operation_read_arguments();
+  const bool unsized = attribute.width == 0 && attribute.height == 0;
+  if (unsized && attribute.pyramid_option == 0 && attribute.band_definitions != 0) {
+    if (attribute.band_count <= 0 || attribute.band_count > kMaxBandRecords)
+      raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid band count.");
+    bandRecordsDue = attribute.band_count;
+  }
+  // The band records come whatever is refused: read, the channel stays in step.
+  try {
+    runKind();
+  } catch (int code) {
+    if (code != QO_NET_FAILURE)
+      for (; bandRecordsDue > 0; --bandRecordsDue) {
+        QoRasterBand skipped;
+        readRasterBand(&skipped.record);
+      }
+    throw;
+  }
+}
+
+void svrRasterUpdate::runKind() {
   // These kinds send no tiles: the client waits for no band list, only for the code.
   const bool unsized = attribute.width == 0 && attribute.height == 0;
   const bool pyramid_only = unsized && attribute.pyramid_option != 0;
-  if (pyramid_only) channelState = 0;
+  const bool band_definitions = bandRecordsDue > 0;
+  if (pyramid_only || band_definitions) channelState = 0;
   raster_must(DB_stream_set_rastercolumn_id(stream->db_stream, rasterColumn.rastercolumn_id));
   if (raster_storage_kind(rasterColumn) == kRasterStorageGeoRaster) throw int(QO_FUNCTION_NOT_SUPPORTED);
 
@@ -95,6 +119,7 @@ void svrRasterUpdate::run() {
   if (columnIndex < 0) return;
   if (pyramid_only) return pyramidOnly();
   if (attribute.mosaic_mode != 0) return mosaic();
+  if (band_definitions) return bandDefinitions();
   replaceBands();
 }
 
@@ -233,6 +258,57 @@ void svrRasterUpdate::mosaic() {
   raster_operation_send_bands();
   receiveTiles(true, changed.get());
   buildPyramids(changed.get());
+}
+
+void svrRasterUpdate::bandDefinitions() {
+  // Every record is read before anything is written; a band keeps its place, size,
+  // tiling, cell type and pyramid, whatever the record says of them.
+  std::vector<QoRasterBand> records;
+  int32_t refused = 0;
+  const int32_t due = bandRecordsDue;
+  for (int32_t i = 0; i < due; ++i) {
+    QoRasterBand record;
+    readRasterBand(&record.record);
+    --bandRecordsDue;
+    QO_RASTERBAND& r = record.record;
+    if (size_t(i) >= oldBands.size()) {
+      if (!refused) refused = QO_INVALID_PARAM_VALUE;
+      continue;
+    }
+    const QO_RASTERBAND& old = oldBands[size_t(i)];
+    if (r.rasterband_id != old.rasterband_id) {
+      if (!refused) refused = QO_RASTERBAND_NOT_OF_RASTER;
+      continue;
+    }
+    constexpr int32_t kStructure = 7 | 0x200 | QO_RASTERBAND_SKIP_LEVEL_ONE | QO_RASTERBAND_MAX_LEVEL_MASK
+                                                                               << QO_RASTERBAND_MAX_LEVEL_SHIFT;
+    std::memcpy(r.tag, old.tag, sizeof r.tag);
+    r.sequence_nbr = old.sequence_nbr, r.raster_id = old.raster_id, r.rastercolumn_id = old.rastercolumn_id;
+    r.band_width = old.band_width, r.band_height = old.band_height;
+    r.block_width = old.block_width, r.block_height = old.block_height, r.band_types = old.band_types;
+    r.band_flags = (r.band_flags & ~kStructure) | (old.band_flags & kStructure);
+    r.cdate = old.cdate, r.mdate = int32_t(std::time(nullptr));
+    if (!(r.eminx <= r.emaxx && r.eminy <= r.emaxy)) {
+      if (!refused) refused = QO_INVALID_PARAM_VALUE;
+      continue;
+    }
+    records.push_back(std::move(record));
+  }
+  if (refused) raster_operation_fail_with(refused, refused == QO_RASTERBAND_NOT_OF_RASTER
+                                                       ? "Band does not belong to the raster."
+                                                       : "Band definitions do not match the stored bands.");
+  if (records.size() != oldBands.size())
+    raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Band definitions do not match the stored bands.");
+  // The rollback of the row's update takes these writes back.
+  svrRasterBand writer(server);
+  for (QoRasterBand& r : records) writer.band_definition_update(r.record, rasterColumn);
+  bands.clear();
+  for (const QoRasterBand& r : records) {
+    QO_RASTERBAND b = r.record;
+    QoRasterBand::forgetObjects(&b);
+    bands.push_back(b);
+  }
+  setRowValue();
 }
 
 void svrRasterUpdate::pyramidOnly() {

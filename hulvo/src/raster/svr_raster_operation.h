@@ -127,6 +127,10 @@ class svrRasterUpdate : public svrRasterInsert {
   // New pyramid levels, interpolation or skip flag for the stored bands: the levels that
   // stay are kept, the others set aside and built again from the stored tiles.
   void pyramidOnly();
+  // New definitions for the stored bands, one band record each from the client.
+  void bandDefinitions();
+  void runKind();
+  int32_t bandRecordsDue = 0;  // band records the client sends that are not read yet
 
   // ST_Raster: the row's value holds the bands, no band definitions are stored.
   bool valueKeepsBands() const { return raster_storage_kind(rasterColumn) == kRasterStorageStRaster; }

@@ -1904,6 +1904,102 @@ TEST_F(VYR_ON_BED(RasterRows), APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsT
       << "no stored tile is left set aside";
 }
 
+// An update whose attribute has no size and announces band definitions (request 63): a
+// band record for each stored band follows, and the bands take their names, extents and
+// origins; their size, tiling, cell type and pyramid stay whatever a record says, and
+// their tiles are not touched. A refused record refuses them all; every record is read
+// whatever is refused, so the next request finds the channel in step.
+TEST_F(VYR_ON_BED(RasterRows), ABandDefinitionUpdateRenamesAndPlacesTheStoredBands) {
+  namespace vc = vyr::client;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  vc::EditColumns cols;
+  const int32_t column_id = column_and_insert_stream(c, false, created, &cols);
+  const std::string n = std::to_string(column_id);
+  QO_RASTERATTRIBUTE first = attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0);
+  first.band_count = 2;
+  std::vector<QO_RASTERBAND> stored, other;
+  ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, 1, column_id, first, &stored));
+  ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, 2, column_id, first, &other));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"images", {u"img"}, &cols)) << stream_error(c, stream);
+
+  auto update = [&](int32_t row_id, int32_t announced, const std::vector<QO_RASTERBAND>& records) -> int32_t {
+    QO_RASTERATTRIBUTE a{};
+    std::memcpy(a.tag, "RaA", 4);
+    a.band_count = announced;
+    a.band_definitions = 1;
+    if (vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(row_id)}) != 0 ||
+        CH_write_long(c.channel(), column_id) != 0 || CH_write_raster_attribute(c.channel(), &a) != 0)
+      return QO_NET_FAILURE;
+    for (const QO_RASTERBAND& b : records)
+      if (CH_write_raster_band(c.channel(), &b) != 0) return QO_NET_FAILURE;
+    int32_t rc = QO_NET_FAILURE;
+    return CH_read_long(c.channel(), &rc) == 0 ? rc : QO_NET_FAILURE;
+  };
+  auto definitions = [&](int32_t raster_id) {
+    return as_editor1("SELECT string_agg(coalesce(name, '-') || ' ' || eminx || ' ' || emaxy || ' ' || band_width || 'x' || "
+                      "band_height || ' ' || block_width || ' ' || band_types || ' ' || band_flags, ',' ORDER BY "
+                      "sequence_nbr) FROM editor1.vyr_bnd_" + n + " WHERE raster_id = " + std::to_string(raster_id));
+  };
+  const std::string was = definitions(stored[0].raster_id), other_was = definitions(other[0].raster_id);
+  const std::string tiles_were = as_editor1("SELECT md5(string_agg(encode(block_data, 'hex'), '' ORDER BY rasterband_id, "
+                                            "rrd_factor, row_nbr, col_nbr)) FROM editor1.vyr_blk_" + n);
+  // The new definitions: names, a moved extent, and a size, tiling, type and pyramid
+  // that must not be taken.
+  std::vector<QO_RASTERBAND> records = stored;
+  const char16_t* names[] = {u"infrared", u"visible"};
+  for (size_t b = 0; b < records.size(); ++b) {
+    QO_RASTERBAND& r = records[b];
+    std::memset(r.name, 0, sizeof r.name);
+    std::u16string(names[b]).copy(r.name, QO_RASTERBAND_NAME_LEN - 1);
+    r.eminx = 100, r.emaxx = 132, r.eminy = 200, r.emaxy = 232;
+    r.band_width = 99, r.block_width = 3, r.band_types = 32 << 16;
+    r.band_flags |= 5 << QO_RASTERBAND_MAX_LEVEL_SHIFT;
+  }
+
+  {
+    struct Refusal {
+      const char* what;
+      int32_t announced;
+      std::vector<QO_RASTERBAND> records;
+      int32_t row, code;
+    } refusals[] = {
+        {"a band of another raster", 2, {records[0], other[1]}, 1, QO_RASTERBAND_NOT_OF_RASTER},
+        {"fewer records than bands", 1, {records[0]}, 1, QO_INVALID_PARAM_VALUE},
+        {"more records than bands", 3, {records[0], records[1], records[1]}, 1, QO_INVALID_PARAM_VALUE},
+        {"bands out of order", 2, {records[1], records[0]}, 1, QO_RASTERBAND_NOT_OF_RASTER},
+        {"an extent with a minimum above its maximum", 2, {records[0], records[1]}, 1, QO_INVALID_PARAM_VALUE},
+        {"no such row", 2, {records[0], records[1]}, 99, QO_NO_ROWS_UPDATED},
+    };
+    refusals[4].records[1].eminx = 500;
+    for (const Refusal& r : refusals) {
+      EXPECT_EQ(r.code, update(r.row, r.announced, r.records)) << r.what << ": " << stream_error(c, stream);
+      EXPECT_EQ(was, definitions(stored[0].raster_id)) << r.what;
+      EXPECT_EQ(other_was, definitions(other[0].raster_id)) << r.what;
+    }
+  }
+
+  ASSERT_EQ(0, update(1, 2, records)) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  std::string expected;
+  for (size_t b = 0; b < stored.size(); ++b) {
+    const QO_RASTERBAND& old = stored[b];
+    expected += std::string(b ? "," : "") + (b ? "visible" : "infrared") + " 100 232 32x32 " +
+                std::to_string(old.block_width) + " " + std::to_string(old.band_types) + " " +
+                std::to_string(old.band_flags);
+  }
+  EXPECT_EQ(expected, definitions(stored[0].raster_id));
+  EXPECT_EQ(other_was, definitions(other[0].raster_id)) << "the other raster's bands";
+  EXPECT_EQ(tiles_were, as_editor1("SELECT md5(string_agg(encode(block_data, 'hex'), '' ORDER BY rasterband_id, "
+                                   "rrd_factor, row_nbr, col_nbr)) FROM editor1.vyr_blk_" + n))
+      << "no tile is written";
+}
+
 // Inside the user's transaction the pyramid's tiles are encoded and written as they are
 // built, on the request thread: the same pyramid; the user's rollback takes the raster
 // back, the commit keeps it.
