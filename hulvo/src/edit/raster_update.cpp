@@ -62,6 +62,7 @@ void svrRasterUpdate::run() {
   raster_operation_read_arguments();
   const bool unsized = attribute.width == 0 && attribute.height == 0;
   if (unsized && attribute.pyramid_option == 0 && attribute.band_definitions != 0) {
+    channelState = 0;  // the client sends its records and waits for the code alone
     if (attribute.band_count <= 0 || attribute.band_count > kMaxBandRecords)
       raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid band count.");
     bandRecordsDue = attribute.band_count;

@@ -1975,6 +1975,7 @@ TEST_F(VYR_ON_BED(RasterRows), ABandDefinitionUpdateRenamesAndPlacesTheStoredBan
         {"bands out of order", 2, {records[1], records[0]}, 1, QO_RASTERBAND_NOT_OF_RASTER},
         {"an extent with a minimum above its maximum", 2, {records[0], records[1]}, 1, QO_INVALID_PARAM_VALUE},
         {"no such row", 2, {records[0], records[1]}, 99, QO_NO_ROWS_UPDATED},
+        {"no band count", 0, {}, 1, QO_INVALID_PARAM_VALUE},
     };
     refusals[4].records[1].eminx = 500;
     for (const Refusal& r : refusals) {
