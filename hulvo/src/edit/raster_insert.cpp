@@ -484,7 +484,9 @@ void svrRasterInsert::receiveTiles(bool replaceStored, IntEnvelope* changed) {
         for (const QO_RASTERBAND& b : bands)
           if (b.rasterband_id == t.band) band = &b;
         const QO_TILE_WINDOW at{t.column, t.row, t.column, t.row};
-        if (int32_t rc = DB_rasterband_save_pyramid(server->instance, band, &at, 0, 0)) return rc;
+        if (int32_t rc = dropReplaced ? DB_rasterband_delete_tiles(server->instance, band, &at)
+                                      : DB_rasterband_save_pyramid(server->instance, band, &at, 0, 0))
+          return rc;
       }
       if (int32_t rc = DB_execute_insert_tile(stream->db_stream, t.band, t.level, t.row, t.column, t.data.data(),
                                               int32_t(t.data.size() - 4)))
@@ -525,8 +527,10 @@ void svrRasterInsert::buildPyramids(const IntEnvelope* changed) {
       if (decoded != 0) throw int(decoded);
     };
     if (!changed) {
+      const int32_t from = i < rebuildFrom.size() ? rebuildFrom[i] : 0;
+      if (from < 0) continue;
       ImagePyramid pyramid(band, &store);
-      built(pyramid, 0);
+      built(pyramid, from);
       continue;
     }
     // The stored tiles above the region are set aside; the rebuild writes them again

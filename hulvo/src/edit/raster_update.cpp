@@ -2,16 +2,21 @@
 // the raster column id and the attribute, the band list, tile buffers. A row without a
 // raster gets a new one; an attribute without a mosaic mode gives the row's raster new
 // bands in place of its old ones; one with a mosaic mode writes its tiles over the
-// stored raster (a new tile deletes the stored one at its position), growing it to the
-// right and down when its extent reaches past the stored one, and the pyramid is
-// rebuilt only above the tiles written (levels a grown raster adds are built whole).
+// stored raster (a new tile deletes the stored one at its position), growing it when its
+// extent reaches past the stored one, and the pyramid is rebuilt only above the tiles
+// written (levels a grown raster adds are built whole). Growing left or up moves every
+// stored tile on the grid: they are written again at their new places and the whole
+// pyramid is built again.
 // Nothing commits here: the row's update commits or rolls back the raster with it.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <string>
+#include <climits>
 
 #include <vyr/core/raster.h>
 #include <vyr/errors.h>
@@ -22,6 +27,9 @@
 #include "raster/svr_raster_operation.h"
 
 namespace {
+
+// Band records a band-definition update may announce (as many as a raster may have).
+constexpr int32_t kMaxBandRecords = 256;
 
 // The width of one cell of an extent n cells wide, as the mosaic compares them.
 double cell_size(double low, double high, int32_t n) { return n > 1 ? (high - low) / (n - 1) : high - low; }
@@ -52,6 +60,32 @@ int32_t row_id_of_update(const SVR_STREAM* s) {
 void svrRasterUpdate::run() {
   columnIndex = raster_operation_find_column();
   raster_operation_read_arguments();
+  const bool unsized = attribute.width == 0 && attribute.height == 0;
+  if (unsized && attribute.pyramid_option == 0 && attribute.band_definitions != 0) {
+    channelState = 0;  // the client sends its records and waits for the code alone
+    if (attribute.band_count <= 0 || attribute.band_count > kMaxBandRecords)
+      raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid band count.");
+    bandRecordsDue = attribute.band_count;
+  }
+  // The band records come whatever is refused: read, the channel stays in step.
+  try {
+    runKind();
+  } catch (int code) {
+    if (code != QO_NET_FAILURE)
+      for (; bandRecordsDue > 0; --bandRecordsDue) {
+        QoRasterBand skipped;
+        readRasterBand(&skipped.record);
+      }
+    throw;
+  }
+}
+
+void svrRasterUpdate::runKind() {
+  // These kinds send no tiles: the client waits for no band list, only for the code.
+  const bool unsized = attribute.width == 0 && attribute.height == 0;
+  const bool pyramid_only = unsized && attribute.pyramid_option != 0;
+  const bool band_definitions = bandRecordsDue > 0;
+  if (pyramid_only || band_definitions) channelState = 0;
   raster_must(DB_stream_set_rastercolumn_id(stream->db_stream, rasterColumn.rastercolumn_id));
   if (raster_storage_kind(rasterColumn) == kRasterStorageGeoRaster) throw int(QO_FUNCTION_NOT_SUPPORTED);
 
@@ -84,7 +118,9 @@ void svrRasterUpdate::run() {
     }
   }
   if (columnIndex < 0) return;
+  if (pyramid_only) return pyramidOnly();
   if (attribute.mosaic_mode != 0) return mosaic();
+  if (band_definitions) return bandDefinitions();
   replaceBands();
 }
 
@@ -159,27 +195,33 @@ void svrRasterUpdate::checkMosaic() {
   const bool inside = attribute.xmin >= stored.eminx - tx && attribute.xmax <= stored.emaxx + tx &&
                       attribute.ymin >= stored.eminy - ty && attribute.ymax <= stored.emaxy + ty;
   if (attribute.mosaic_mode == 2 && !inside) raster_operation_fail_with(QO_RASTER_MOSAIC_MISMATCH, "Extent out of bound.");
-  // Tiles are numbered from the upper-left corner: a raster grows to the right and down,
-  // never past that corner (every stored tile would change its place).
-  if (attribute.xmin < stored.eminx - tx || attribute.ymax > stored.emaxy + ty || stored_w <= 0 || stored_h <= 0)
-    raster_operation_fail_with(QO_RASTER_MOSAIC_MISMATCH, "Extent out of bound.");
+  if (stored_w <= 0 || stored_h <= 0) raster_operation_fail_with(QO_RASTER_MOSAIC_MISMATCH, "Extent out of bound.");
 }
 
-bool svrRasterUpdate::growBands() {
+bool svrRasterUpdate::growBands(int32_t* left, int32_t* up) {
   const QO_RASTERBAND& stored = oldBands.front();
   const double cw = cell_size(stored.eminx, stored.emaxx, stored.band_width);
   const double ch = cell_size(stored.eminy, stored.emaxy, stored.band_height);
-  if (attribute.xmax <= stored.emaxx + cw / 2 && attribute.ymin >= stored.eminy - ch / 2) return false;
-  // The union of the two extents on the stored grid of cells.
-  const double xmax = std::max(stored.emaxx, attribute.xmax), ymin = std::min(stored.eminy, attribute.ymin);
-  const int32_t width = int32_t((xmax - stored.eminx) / cw + 0.5) + 1;
-  const int32_t height = int32_t((stored.emaxy - ymin) / ch + 0.5) + 1;
+  // Whole cells of the stored grid the new extent reaches past each side.
+  auto cells = [](double past, double cell) { return past > cell / 2 ? int32_t(past / cell + 0.5) : 0; };
+  const int32_t dx = cells(stored.eminx - attribute.xmin, cw), dy = cells(attribute.ymax - stored.emaxy, ch);
+  const int32_t right = cells(attribute.xmax - stored.emaxx, cw), down = cells(stored.eminy - attribute.ymin, ch);
+  if (left) *left = dx;
+  if (up) *up = dy;
+  if (dx == 0 && dy == 0 && right == 0 && down == 0) return false;
+  const int64_t w64 = int64_t(stored.band_width) + dx + right, h64 = int64_t(stored.band_height) + dy + down;
+  if (w64 > INT32_MAX || h64 > INT32_MAX) raster_operation_fail_with(QO_RASTER_MOSAIC_MISMATCH, "Extent out of bound.");
+  const int32_t width = int32_t(w64), height = int32_t(h64);
   std::vector<QO_RASTERBAND> grown;
   for (const QO_RASTERBAND& old : oldBands) {
     QO_RASTERBAND b = old;
     b.band_width = width, b.band_height = height;
-    b.emaxx = old.eminx + (width - 1) * cw;
-    b.eminy = old.emaxy - (height - 1) * ch;
+    b.eminx = old.eminx - dx * cw, b.emaxy = old.emaxy + dy * ch;
+    b.emaxx = b.eminx + (width - 1) * cw;
+    b.eminy = b.emaxy - (height - 1) * ch;
+    // An origin the grown extent now reaches past is no origin of its grid.
+    if ((b.band_flags & 0x800) && (b.block_origin_x > b.eminx + cw / 2 || b.block_origin_y < b.emaxy - ch / 2))
+      b.band_flags &= ~0x800;
     const int32_t levels = (old.band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK;
     keptLevels.push_back(levels);
     // A band that takes as many levels as its size allows gets the new size's.
@@ -205,6 +247,10 @@ void svrRasterUpdate::mosaic() {
   bands = oldBands;
   // The back-end may commit while it sets tiles aside, so a rollback cannot bring the
   // stored tiles back: the hooks do, or drop them once the row is updated.
+  const QO_RASTERBAND& stored = oldBands.front();
+  const double cw = cell_size(stored.eminx, stored.emaxx, stored.band_width);
+  const double ch = cell_size(stored.eminy, stored.emaxy, stored.band_height);
+  if (attribute.xmin < stored.eminx - cw / 2 || attribute.ymax > stored.emaxy + ch / 2) return shiftedMosaic();
   auto changed = std::make_shared<IntEnvelope>();
   failureHook = [this, changed] { settleSetAside(true, *changed); };
   successHook = [this, changed] { settleSetAside(false, *changed); };
@@ -213,6 +259,284 @@ void svrRasterUpdate::mosaic() {
   raster_operation_send_bands();
   receiveTiles(true, changed.get());
   buildPyramids(changed.get());
+}
+
+void svrRasterUpdate::bandDefinitions() {
+  // Every record is read before anything is written; a band keeps its place, size,
+  // tiling, cell type and pyramid, whatever the record says of them.
+  std::vector<QoRasterBand> records;
+  int32_t refused = 0;
+  const int32_t due = bandRecordsDue;
+  for (int32_t i = 0; i < due; ++i) {
+    QoRasterBand record;
+    readRasterBand(&record.record);
+    --bandRecordsDue;
+    QO_RASTERBAND& r = record.record;
+    if (size_t(i) >= oldBands.size()) {
+      if (!refused) refused = QO_INVALID_PARAM_VALUE;
+      continue;
+    }
+    const QO_RASTERBAND& old = oldBands[size_t(i)];
+    if (r.rasterband_id != old.rasterband_id) {
+      if (!refused) refused = QO_RASTERBAND_NOT_OF_RASTER;
+      continue;
+    }
+    constexpr int32_t kStructure = 7 | 0x200 | QO_RASTERBAND_SKIP_LEVEL_ONE | QO_RASTERBAND_MAX_LEVEL_MASK
+                                                                               << QO_RASTERBAND_MAX_LEVEL_SHIFT;
+    std::memcpy(r.tag, old.tag, sizeof r.tag);
+    r.sequence_nbr = old.sequence_nbr, r.raster_id = old.raster_id, r.rastercolumn_id = old.rastercolumn_id;
+    r.band_width = old.band_width, r.band_height = old.band_height;
+    r.block_width = old.block_width, r.block_height = old.block_height, r.band_types = old.band_types;
+    r.band_flags = (r.band_flags & ~kStructure) | (old.band_flags & kStructure);
+    r.cdate = old.cdate, r.mdate = int32_t(std::time(nullptr));
+    if (!(r.eminx <= r.emaxx && r.eminy <= r.emaxy)) {
+      if (!refused) refused = QO_INVALID_PARAM_VALUE;
+      continue;
+    }
+    records.push_back(std::move(record));
+  }
+  if (refused) raster_operation_fail_with(refused, refused == QO_RASTERBAND_NOT_OF_RASTER
+                                                       ? "Band does not belong to the raster."
+                                                       : "Band definitions do not match the stored bands.");
+  if (records.size() != oldBands.size())
+    raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Band definitions do not match the stored bands.");
+  // The rollback of the row's update takes these writes back.
+  svrRasterBand writer(server);
+  for (QoRasterBand& r : records) writer.band_definition_update(r.record, rasterColumn);
+  bands.clear();
+  for (const QoRasterBand& r : records) {
+    QO_RASTERBAND b = r.record;
+    QoRasterBand::forgetObjects(&b);
+    bands.push_back(b);
+  }
+  setRowValue();
+}
+
+void svrRasterUpdate::pyramidOnly() {
+  noRowUpdate = !valueKeepsBands();
+  if (oldBands.empty()) return setRowValue();
+  // Every band is checked before anything is written.
+  const bool skip = attribute.flags & 1;
+  std::vector<QO_RASTERBAND> next;
+  for (const QO_RASTERBAND& old : oldBands) {
+    QO_RASTERBAND b = old;
+    const int32_t most = raster_auto_levels(b.band_width, b.band_height, b.block_width, b.block_height);
+    int32_t level = attribute.pyramid_level;
+    if (level < -1 || level > most || (skip && (level == 1 || (level == -1 && most == 1))))
+      raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid pyramid level.");
+    b.band_flags &= ~(7 | QO_RASTERBAND_SKIP_LEVEL_ONE | 0x200 | QO_RASTERBAND_MAX_LEVEL_MASK << QO_RASTERBAND_MAX_LEVEL_SHIFT);
+    b.band_flags |= (attribute.interpolation & 7) | (skip ? QO_RASTERBAND_SKIP_LEVEL_ONE : 0);
+    if (level < 0) {
+      b.band_flags |= 0x200;
+      level = most;
+    }
+    b.band_flags |= (level & QO_RASTERBAND_MAX_LEVEL_MASK) << QO_RASTERBAND_MAX_LEVEL_SHIFT;
+    b.mdate = int32_t(std::time(nullptr));
+    next.push_back(b);
+  }
+  DB_INSTANCE* inst = server->instance;
+  struct SetAside {
+    size_t band;
+    int32_t from, to;
+  };
+  auto aside = std::make_shared<std::vector<SetAside>>();
+  auto levels_of = [](const QO_RASTERBAND& b) {
+    return (b.band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK;
+  };
+  auto window_at = [](const QO_RASTERBAND& b, int32_t level) {
+    const IntEnvelope e = tile_extent(b).getByLevel(level);
+    return QO_TILE_WINDOW{e.xmin, e.ymin, e.xmax, e.ymax};
+  };
+  // Moving tiles aside may commit as it goes: the hooks put back or drop what was moved.
+  failureHook = [this, inst, aside, levels_of, window_at] {
+    for (size_t i = 0; i < bands.size() && i < rebuildFrom.size(); ++i) {
+      const int32_t top = levels_of(bands[i]);
+      if (rebuildFrom[i] >= 0 && rebuildFrom[i] < top) {
+        const QO_TILE_WINDOW w = window_at(bands[i], rebuildFrom[i] + 1);
+        DB_rasterband_delete_pyramid(inst, &bands[i], &w, rebuildFrom[i] + 1, top, 1);
+      }
+    }
+    for (const SetAside& a : *aside) {
+      const QO_TILE_WINDOW w = window_at(oldBands[a.band], a.from);
+      DB_rasterband_restore_pyramid(inst, &oldBands[a.band], &w, a.from, a.to);
+    }
+    if (!valueKeepsBands())
+      for (const QO_RASTERBAND& b : oldBands) DB_rasterband_def_update(inst, &b);
+    if (!server->user_trans_open) DB_trans_def_commit(inst);
+  };
+  // The row is not written: nothing else commits what was built.
+  successHook = [this, inst, aside, window_at] {
+    for (const SetAside& a : *aside) {
+      const QO_TILE_WINDOW w = window_at(oldBands[a.band], a.from);
+      DB_rasterband_delete_pyramid(inst, &oldBands[a.band], &w, a.from, a.to, 0);
+    }
+    if (!server->user_trans_open) DB_trans_def_commit(inst);
+  };
+  bands = next;
+  rebuildFrom.assign(bands.size(), -1);
+  for (size_t i = 0; i < bands.size(); ++i) {
+    const QO_RASTERBAND& old = oldBands[i];
+    const QO_RASTERBAND& b = bands[i];
+    const int32_t was = levels_of(old), now = levels_of(b);
+    // The stored levels stay when they were built the same way.
+    const bool same = (old.band_flags & 7) == (b.band_flags & 7) &&
+                      (old.band_flags & QO_RASTERBAND_SKIP_LEVEL_ONE) == (b.band_flags & QO_RASTERBAND_SKIP_LEVEL_ONE);
+    int32_t drop_from = 0;
+    if (same) {
+      if (was < now) rebuildFrom[i] = was;
+      drop_from = now + 1;
+    } else {
+      rebuildFrom[i] = now > 0 ? 0 : -1;
+      drop_from = old.band_flags & QO_RASTERBAND_SKIP_LEVEL_ONE ? 2 : 1;
+    }
+    if (drop_from <= was) {
+      const QO_TILE_WINDOW w = window_at(old, drop_from);
+      if (int32_t rc = DB_rasterband_save_pyramid(inst, &old, &w, drop_from, was)) {
+        last_xerr_from_instance(server);
+        throw int(rc);
+      }
+      aside->push_back({i, drop_from, was});
+    }
+    if (int32_t rc = valueKeepsBands() ? 0 : DB_rasterband_def_update(inst, &b)) {
+      last_xerr_from_instance(server);
+      throw int(rc);
+    }
+  }
+  setRowValue();
+  buildPyramids();
+}
+
+void svrRasterUpdate::shiftedMosaic() {
+  // Tiles are numbered from the band's upper-left corner: every stored tile takes a new
+  // place, so none of the stored pyramid stays either.
+  failureHook = [this] { settleShifted(true); };
+  successHook = [this] { settleShifted(false); };
+  int32_t left = 0, up = 0;
+  growBands(&left, &up);
+  for (size_t i = 0; i < bands.size(); ++i) shiftStoredTiles(i, left, up);
+  setRowValue();
+  raster_operation_send_bands();
+  dropReplaced = true;
+  receiveTiles(true);
+  buildPyramids();
+}
+
+void svrRasterUpdate::shiftStoredTiles(size_t i, int32_t left, int32_t up) {
+  const QO_RASTERBAND& old = oldBands[i];
+  const QO_RASTERBAND& band = bands[i];
+  DB_INSTANCE* inst = server->instance;
+  const IntEnvelope was = tile_extent(old);
+  const QO_TILE_WINDOW all{was.xmin, was.ymin, was.xmax, was.ymax};
+  // The stored level-0 tiles, still encoded, read before they are set aside.
+  std::map<std::pair<int32_t, int32_t>, std::vector<unsigned char>> stored;
+  {
+    SVR_HANDLE* h = server;
+    const std::string name = std::to_string(h->connection_id) + "_mosaic";
+    DB_STREAM_CALLER caller{h->user_name, name.c_str()};
+    DB_STREAM* aux = nullptr;
+    int32_t rc = DB_stream_init(&aux, inst, &caller, &h->options);
+    if (rc == 0) rc = DB_stream_set_rastercolumn_id(aux, rasterColumn.rastercolumn_id);
+    if (rc == 0) rc = DB_stream_query_pixel_data(aux, nullptr, old.rasterband_id, 0, &all, 0, 0, maxTileSize(), nullptr, 0);
+    QO_PIXELBLOCK_DATA block;
+    while (rc == 0 && (rc = DB_stream_next_pixel_data(aux, &block)) == 0)
+      stored[{block.row, block.column}].assign(block.data, block.data + block.length);
+    if (aux) {
+      DB_stream_close(aux, 1, 1);
+      DB_stream_free(aux);
+      std::free(aux);
+    }
+    if (rc != QO_NO_MORE_ROWS) throw int(rc);
+  }
+  const int32_t old_top = (old.band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK;
+  if (int32_t rc = DB_rasterband_save_pyramid(inst, &old, &all, 0, old_top)) {
+    last_xerr_from_instance(server);
+    throw int(rc);
+  }
+  shiftedBands = i + 1;
+  auto insert = [&](int32_t row, int32_t col, const std::vector<unsigned char>& coded) {
+    std::vector<unsigned char> slot(coded.size() + 4);
+    std::memcpy(slot.data() + 4, coded.data(), coded.size());
+    if (int32_t rc = DB_execute_insert_tile(stream->db_stream, band.rasterband_id, 0, row, col, slot.data(),
+                                            int32_t(coded.size())))
+      throw int(rc);
+  };
+  const int32_t bw = old.block_width, bh = old.block_height;
+  // A shift by whole tiles moves the tiles as they are stored.
+  if (left % bw == 0 && up % bh == 0) {
+    for (auto& [at, coded] : stored) insert(at.first + up / bh, at.second + left / bw, coded);
+    return;
+  }
+  // Otherwise each new tile is cut from the up to four stored tiles under it.
+  const int32_t kind = RasterCodec::compressionOf(old);
+  const RasterTileShape shape = RasterTileShape::ofBand(old);
+  const size_t pixel = size_t(shape.channels) * size_t(shape.bytes_per_sample);
+  std::map<std::pair<int32_t, int32_t>, std::vector<unsigned char>> decoded;
+  auto pixels_of = [&](int32_t row, int32_t col) -> const std::vector<unsigned char>* {
+    auto known = decoded.find({row, col});
+    if (known != decoded.end()) return &known->second;
+    auto it = stored.find({row, col});
+    if (it == stored.end()) return nullptr;
+    std::vector<unsigned char>& px = decoded[{row, col}];
+    if (int32_t rc = RasterCodec::decode(kind, shape, it->second.data(), it->second.size(), &px)) throw int(rc);
+    return &px;
+  };
+  const IntEnvelope now = tile_extent(band);
+  std::vector<unsigned char> cut(shape.pixelBytes()), coded;
+  for (int32_t row = now.ymin; row <= now.ymax; ++row) {
+    // Stored rows of tiles above this one are done with.
+    const int64_t first_needed = (int64_t(row) * bh - up) / bh - 1;
+    for (auto it = decoded.begin(); it != decoded.end();)
+      it = it->first.first < first_needed ? decoded.erase(it) : std::next(it);
+    for (int32_t col = now.xmin; col <= now.xmax; ++col) {
+      const int64_t x0 = int64_t(col) * bw - left, y0 = int64_t(row) * bh - up;  // on the stored grid
+      if (x0 + bw <= 0 || y0 + bh <= 0 || x0 >= int64_t(was.xmax + 1) * bw || y0 >= int64_t(was.ymax + 1) * bh) continue;
+      std::fill(cut.begin(), cut.end(), 0);
+      bool any = false;
+      for (int32_t y = 0; y < bh; ++y) {
+        const int64_t sy = y0 + y;
+        if (sy < 0) continue;
+        for (int32_t x = int32_t(std::max<int64_t>(0, -x0)); x < bw;) {
+          const int64_t sx = x0 + x;
+          // The run of this row that one stored tile gives.
+          const int32_t n = int32_t(std::min<int64_t>(bw - x, bw - sx % bw));
+          if (const std::vector<unsigned char>* px = pixels_of(int32_t(sy / bh), int32_t(sx / bw))) {
+            std::memcpy(cut.data() + (size_t(y) * size_t(bw) + size_t(x)) * pixel,
+                        px->data() + (size_t(sy % bh) * size_t(bw) + size_t(sx % bw)) * pixel, size_t(n) * pixel);
+            any = true;
+          }
+          x += n;
+        }
+      }
+      if (!any) continue;
+      if (int32_t rc = RasterCodec::encode(kind, shape, cut.data(), compressionQuality, &coded)) throw int(rc);
+      insert(row, col, coded);
+    }
+  }
+}
+
+void svrRasterUpdate::settleShifted(bool restore) {
+  DB_INSTANCE* inst = server->instance;
+  for (size_t i = 0; i < shiftedBands && i < oldBands.size(); ++i) {
+    const QO_RASTERBAND& old = oldBands[i];
+    const IntEnvelope was = tile_extent(old);
+    const QO_TILE_WINDOW all{was.xmin, was.ymin, was.xmax, was.ymax};
+    const int32_t old_top = (old.band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK;
+    if (!restore) {
+      DB_rasterband_delete_pyramid(inst, &old, &all, 0, old_top, 0);
+      continue;
+    }
+    // What this update wrote goes, then the stored tiles come back at their places.
+    const QO_RASTERBAND& band = bands[i];
+    const IntEnvelope now = tile_extent(band);
+    const QO_TILE_WINDOW grown{now.xmin, now.ymin, now.xmax, now.ymax};
+    const int32_t top = (band.band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK;
+    DB_rasterband_delete_pyramid(inst, &band, &grown, 0, top, 1);
+    DB_rasterband_restore_pyramid(inst, &old, &all, 0, old_top);
+  }
+  if (!restore) return;
+  if (!valueKeepsBands())
+    for (const QO_RASTERBAND& b : oldBands) DB_rasterband_def_update(inst, &b);
+  if (!server->user_trans_open) DB_trans_def_commit(inst);
 }
 
 void svrRasterUpdate::settleSetAside(bool restore, const IntEnvelope& changed) {

@@ -271,10 +271,15 @@ void svrRasterBand::alter() {
   readRasterBand(&band);
   QO_RASTERCOLUMN column;
   writableColumn(band.rastercolumn_id, &column);
+  RasterWrite write(server);
+  band_definition_update(band, column);
+  raster_must(write.commit());
+}
+
+void svrRasterBand::band_definition_update(QO_RASTERBAND& band, const QO_RASTERCOLUMN& column) {
   // The band asks for statistics (flag 0x8000) computed here (mask bit 0); GeoRaster
   // columns compute them on the request thread.
   const bool wanted = (band.band_flags & kHasStatistics) && (band.statistics_mask & 1);
-  RasterWrite write(server);
   if (raster_storage_kind(column) == kRasterStorageGeoRaster) {
     if (wanted) band_statistics_compute(band, 0, 1);
     if ((band.band_flags & kHasColormap) && band.colormap)
@@ -284,7 +289,6 @@ void svrRasterBand::alter() {
     band_objects_store(band);
     if (raster_storage_kind(column) != kRasterStorageStRaster) fail(DB_rasterband_def_update(instance, &band));
   }
-  raster_must(write.commit());
 }
 
 void svrRasterBand::remove() {

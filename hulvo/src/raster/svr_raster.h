@@ -109,6 +109,9 @@ class svrRasterBand : public svrObject {
   ~svrRasterBand() override;
 
   void alter();
+  // What alter does to a band record after reading it: statistics computed when asked,
+  // the objects stored, the definition written. Commits nothing.
+  void band_definition_update(QO_RASTERBAND& band, const QO_RASTERCOLUMN& column);
   void create();
   void remove();
   void getInfo();

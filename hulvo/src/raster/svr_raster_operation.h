@@ -81,7 +81,13 @@ class svrRasterInsert : public svrRasterOperation {
   // unless keptLevels says otherwise).
   int32_t storedLevels(size_t band) const;
 
+  // Per band, the level a pyramid-only update builds from (-1: nothing to build); empty
+  // for a whole build.
+  std::vector<int32_t> rebuildFrom;
   int32_t pyramidsSetAside = 0;  // bands whose stored pyramid over the region is set aside
+  // A received level-0 tile deletes the tile at its position instead of setting it aside
+  // (that tile was written by this operation).
+  bool dropReplaced = false;
   std::vector<int32_t> keptLevels;  // per band, when a mosaic grew the raster
 };
 
@@ -107,11 +113,24 @@ class svrRasterUpdate : public svrRasterInsert {
   // -303 with the reason when the new tiles cannot go over the stored bands.
   void checkMosaic();
   void mosaic();
-  // A mosaic that reaches past the stored extent (right or down) makes the bands larger.
-  bool growBands();
+  // A mosaic that reaches past the stored extent makes the bands larger; the cells the
+  // bands grew by to the left and up.
+  bool growBands(int32_t* left = nullptr, int32_t* up = nullptr);
+  // A mosaic that grows left or up: the stored tiles are set aside and written again at
+  // their new place on the grown grid; the whole pyramid is built again.
+  void shiftedMosaic();
+  void shiftStoredTiles(size_t band, int32_t left, int32_t up);
+  void settleShifted(bool restore);
   // Over the set-aside tiles of a mosaic: live = restore them in place of the new ones,
   // else drop them.
   void settleSetAside(bool restore, const IntEnvelope& changed);
+  // New pyramid levels, interpolation or skip flag for the stored bands: the levels that
+  // stay are kept, the others set aside and built again from the stored tiles.
+  void pyramidOnly();
+  // New definitions for the stored bands, one band record each from the client.
+  void bandDefinitions();
+  void runKind();
+  int32_t bandRecordsDue = 0;  // band records the client sends that are not read yet
 
   // ST_Raster: the row's value holds the bands, no band definitions are stored.
   bool valueKeepsBands() const { return raster_storage_kind(rasterColumn) == kRasterStorageStRaster; }
@@ -119,6 +138,7 @@ class svrRasterUpdate : public svrRasterInsert {
   bool byId;
   std::function<void()> failureHook, successHook;
   std::vector<QO_RASTERBAND> oldBands;
+  size_t shiftedBands = 0;  // bands whose stored tiles a shifted mosaic set aside
 };
 
 // The tile query of a stream (raster_query.cpp): request 149 after the stream id (the

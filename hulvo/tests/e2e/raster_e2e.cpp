@@ -583,6 +583,13 @@ QO_RASTERATTRIBUTE attribute_of(int32_t compression, int32_t quality) {
   return a;
 }
 
+// The pyramid levels a band of that size in kBlock tiles gets when it asks for all.
+int32_t raster_auto_levels_of(int32_t width, int32_t height) {
+  int32_t levels = 0;
+  for (; width > kBlock || height > kBlock; ++levels) width = (width + 1) / 2, height = (height + 1) / 2;
+  return levels;
+}
+
 struct SentTile {
   int32_t band, level, row, col;
   std::vector<unsigned char> bytes;
@@ -1281,7 +1288,8 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAb
         {"Different pixel type.", [](QO_RASTERATTRIBUTE* a) { a->pixel_type = 32; }},
         {"Different cell size.", [](QO_RASTERATTRIBUTE* a) { a->xmax += 1; }},
         {"Different pyramid skip level.", [](QO_RASTERATTRIBUTE* a) { a->flags |= 1; }},
-        {"Extent out of bound.", [](QO_RASTERATTRIBUTE* a) { a->xmin -= 20 * 32.0 / 31.0, a->xmax -= 20 * 32.0 / 31.0; }},
+        {"Extent out of bound.",
+         [](QO_RASTERATTRIBUTE* a) { a->mosaic_mode = 2, a->xmin -= 20 * 32.0 / 31.0, a->xmax -= 20 * 32.0 / 31.0; }},
     };
     for (const Refusal& r : refusals) {
       QO_RASTERATTRIBUTE a = region(cases[0].compression);
@@ -1529,8 +1537,7 @@ TEST_F(VYR_ON_BED(RasterRows), AnUpdateByConditionGivesTheRowsRasterNewBands) {
 // A mosaic reaching past the stored extent on the right grows the raster: the bands get
 // the larger size and, asking for every level, the level it adds; the stored tiles stay,
 // the pyramid is rebuilt above the new tiles and the new level built whole. A failure
-// leaves the raster as it was; growing past the upper-left corner, or at all in mode 2,
-// is refused.
+// leaves the raster as it was; growing at all in mode 2 is refused.
 TEST_F(VYR_ON_BED(RasterRows), AMosaicPastTheStoredExtentGrowsTheRaster) {
   namespace vc = vyr::client;
   ThreadServer s;
@@ -1586,14 +1593,16 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicPastTheStoredExtentGrowsTheRaster) {
   };
 
   {
-    // Refusals: past the upper-left corner, and growing in mode 2.
+    // Refusals: growing in mode 2, to the right or past the upper-left corner.
     struct Refusal {
       const char* what;
       void (*change)(QO_RASTERATTRIBUTE*);
     } refusals[] = {
-        {"left of the stored extent", [](QO_RASTERATTRIBUTE* a) { a->xmin -= 40 * 32.0 / 31.0, a->xmax -= 40 * 32.0 / 31.0; }},
-        {"above the stored extent", [](QO_RASTERATTRIBUTE* a) { a->ymin += 8 * 32.0 / 31.0, a->ymax += 8 * 32.0 / 31.0; }},
         {"mode 2", [](QO_RASTERATTRIBUTE* a) { a->mosaic_mode = 2; }},
+        {"mode 2 left of the stored extent",
+         [](QO_RASTERATTRIBUTE* a) { a->mosaic_mode = 2, a->xmin -= 40 * 32.0 / 31.0, a->xmax -= 40 * 32.0 / 31.0; }},
+        {"mode 2 above the stored extent",
+         [](QO_RASTERATTRIBUTE* a) { a->mosaic_mode = 2, a->ymin += 8 * 32.0 / 31.0, a->ymax += 8 * 32.0 / 31.0; }},
     };
     for (const Refusal& r : refusals) {
       QO_RASTERATTRIBUTE a = right;
@@ -1670,6 +1679,420 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicPastTheStoredExtentGrowsTheRaster) {
     EXPECT_EQ(tile.pixels, px) << "level " << std::get<0>(key) << " " << std::get<1>(key) << "/" << std::get<2>(key);
   }
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_blk_" + n + " WHERE rasterband_id < 0"));
+}
+
+// A mosaic reaching past the stored extent on the left or above moves the raster's
+// upper-left corner: every stored pixel keeps its place on the ground, so on the grown
+// grid each stored tile is written again where it now falls (moved whole by a shift of
+// whole tiles, cut again from the stored tiles otherwise), the new tiles go over them and
+// the whole pyramid is built again. A failure leaves the raster as it was.
+TEST_F(VYR_ON_BED(RasterRows), AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace) {
+  namespace vc = vyr::client;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  vc::EditColumns cols;
+  const int32_t column_id = column_and_insert_stream(c, true, created, &cols);
+  const std::string n = std::to_string(column_id);
+  struct Case {
+    const char* what;
+    int32_t left, up;  // cells
+    int32_t compression;
+  } cases[] = {
+      {"one tile left", kBlock, 0, QO_RASTER_COMPRESSION_NONE},
+      {"one tile up", 0, kBlock, QO_RASTER_COMPRESSION_DEFLATE},
+      {"part of a tile left and up", 3, 5, QO_RASTER_COMPRESSION_DEFLATE},
+      {"more than a tile left and up", 11, 13, QO_RASTER_COMPRESSION_JPEG2000},
+  };
+  constexpr int32_t kMosaicBands = 2;
+  std::vector<std::vector<QO_RASTERBAND>> stored_of_row;
+  for (const Case& k : cases) {
+    QO_RASTERATTRIBUTE a = attribute_of(k.compression, 0);
+    a.band_count = kMosaicBands;
+    std::vector<QO_RASTERBAND> bands;
+    const int32_t count = begin_row(c, created[0], cols, int32_t(stored_of_row.size()) + 1, column_id, a, &bands);
+    ASSERT_EQ(kMosaicBands, count) << k.what;
+    ASSERT_EQ(0, send_tiles(c, true, whole_raster(bands, k.compression)));
+    int32_t answer = -1;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    ASSERT_EQ(0, answer) << k.what << ": " << stream_error(c, created[0]);
+    stored_of_row.push_back(bands);
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"images", {u"img"}, &cols)) << stream_error(c, stream);
+  const double cell = 32.0 / 31.0;
+  // The new tiles: one tile at the grown raster's upper-left corner.
+  auto corner = [&](const Case& k) {
+    QO_RASTERATTRIBUTE a = attribute_of(k.compression, 0);
+    a.band_count = kMosaicBands;
+    a.width = a.height = kBlock;
+    a.xmin = -k.left * cell, a.xmax = a.xmin + (kBlock - 1) * cell;
+    a.ymax = kSide + k.up * cell, a.ymin = a.ymax - (kBlock - 1) * cell;
+    a.mosaic_mode = 1;
+    return a;
+  };
+  auto corner_pixels = [](int32_t b) {
+    std::vector<unsigned char> t(size_t(kBlock * kBlock));
+    for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<unsigned char>(250 - 7 * b - int32_t(i % kBlock) - int32_t(i / kBlock));
+    return t;
+  };
+  auto corner_tiles = [&](const Case& k, const std::vector<QO_RASTERBAND>& bands) {
+    std::vector<SentTile> tiles;
+    for (int32_t b = 0; b < kMosaicBands; ++b) {
+      SentTile t{bands[size_t(b)].rasterband_id, 0, 0, 0, {}};
+      EXPECT_EQ(0, RasterCodec::encode(k.compression, RasterTileShape::ofBand(bands[size_t(b)]), corner_pixels(b).data(), 0,
+                                       &t.bytes));
+      tiles.push_back(t);
+    }
+    return tiles;
+  };
+  auto begin_update = [&](int32_t row_id, const QO_RASTERATTRIBUTE& a, std::vector<QO_RASTERBAND>* bands) -> int32_t {
+    if (vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(row_id)}) != 0)
+      return QO_NET_FAILURE;
+    return raster_value_send(c, column_id, a, bands);
+  };
+  auto definition = [&](const QO_RASTERBAND& b) {
+    return as_editor1("SELECT band_width || 'x' || band_height || ' ' || ((band_flags >> 16) & 255) FROM editor1.vyr_bnd_" +
+                      n + " WHERE rasterband_id = " + std::to_string(b.rasterband_id));
+  };
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& k = cases[i];
+    const int32_t row_id = int32_t(i) + 1;
+    const std::vector<QO_RASTERBAND>& stored = stored_of_row[i];
+    std::vector<std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<unsigned char>>> before;
+    for (const QO_RASTERBAND& b : stored) before.push_back(stored_tiles(column_id, b.rasterband_id));
+    if (i == 0 || i == 2) {
+      // A failure after the first buffer: every band keeps its size, tiles and pyramid.
+      std::vector<QO_RASTERBAND> bands;
+      ASSERT_EQ(kMosaicBands, begin_update(row_id, corner(k), &bands)) << k.what << ": " << stream_error(c, stream);
+      ASSERT_EQ(0, send_tiles(c, false, {corner_tiles(k, bands)[0]}));
+      int32_t answer = -1;
+      ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+      ASSERT_EQ(0, answer);
+      ASSERT_EQ(0, send_tiles(c, false, {{bands[1].rasterband_id, 0, 0, 0, std::vector<unsigned char>(4096, 7)}}));
+      ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+      EXPECT_EQ(QO_ROW_TOO_LARGE, answer);
+      ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+      EXPECT_EQ(QO_ROW_TOO_LARGE, answer);
+      for (size_t b = 0; b < stored.size(); ++b) {
+        EXPECT_EQ("32x32 2", definition(stored[b])) << k.what;
+        EXPECT_TRUE(before[b] == stored_tiles(column_id, stored[b].rasterband_id)) << k.what << " band " << b;
+      }
+      EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_blk_" + n + " WHERE rasterband_id < 0")) << k.what;
+    }
+
+    std::vector<QO_RASTERBAND> bands;
+    ASSERT_EQ(kMosaicBands, begin_update(row_id, corner(k), &bands)) << k.what << ": " << stream_error(c, stream);
+    const int32_t width = kSide + k.left, height = kSide + k.up;
+    for (size_t b = 0; b < bands.size(); ++b) {
+      EXPECT_EQ(stored[b].rasterband_id, bands[b].rasterband_id) << k.what;
+      EXPECT_EQ(width, bands[b].band_width) << k.what;
+      EXPECT_EQ(height, bands[b].band_height) << k.what;
+      EXPECT_NEAR(-k.left * cell, bands[b].eminx, 1e-9) << k.what;
+      EXPECT_NEAR(kSide + k.up * cell, bands[b].emaxy, 1e-9) << k.what;
+      EXPECT_NEAR(kSide, bands[b].emaxx, 1e-9) << k.what;
+      EXPECT_NEAR(0, bands[b].eminy, 1e-9) << k.what;
+    }
+    ASSERT_EQ(0, send_tiles(c, true, corner_tiles(k, bands)));
+    int32_t answer = -1;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    ASSERT_EQ(0, answer) << k.what << ": " << stream_error(c, stream);
+    const int32_t levels = raster_auto_levels_of(width, height);
+    for (size_t b = 0; b < bands.size(); ++b) {
+      EXPECT_EQ(std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(levels), definition(bands[b]))
+          << k.what;
+      const auto now = stored_tiles(column_id, bands[b].rasterband_id);
+      const RasterTileShape shape = RasterTileShape::ofBand(bands[b]);
+      // Level 0 put together: the corner's pixels, every stored pixel moved by the shift.
+      const std::vector<unsigned char> was = band_pixels(int32_t(b)), mine = corner_pixels(int32_t(b));
+      ExpectedPyramid expected(bands[b]);
+      size_t level0 = 0;
+      for (int32_t r = 0; r * kBlock < height; ++r)
+        for (int32_t col = 0; col * kBlock < width; ++col) {
+          auto at = now.find({0, r, col});
+          // A tile holds data when it is the corner or meets the stored cells.
+          const bool meets = (r + 1) * kBlock > k.up && (col + 1) * kBlock > k.left;
+          ASSERT_EQ(meets || (r == 0 && col == 0), at != now.end()) << k.what << " tile " << r << "/" << col;
+          if (at == now.end()) continue;
+          ++level0;
+          std::vector<unsigned char> px;
+          ASSERT_EQ(0, RasterCodec::decode(k.compression, shape, at->second.data(), at->second.size(), &px));
+          for (int32_t y = 0; y < kBlock; ++y)
+            for (int32_t x = 0; x < kBlock; ++x) {
+              const int32_t gx = col * kBlock + x, gy = r * kBlock + y;
+              const unsigned char got = px[size_t(y * kBlock + x)];
+              if (r == 0 && col == 0) {
+                ASSERT_EQ(mine[size_t(y * kBlock + x)], got) << k.what << " corner " << x << "," << y;
+              } else if (gx >= k.left && gy >= k.up && gx < width && gy < height) {
+                ASSERT_EQ(was[size_t((gy - k.up) * kSide + gx - k.left)], got)
+                    << k.what << " band " << b << " stored pixel " << gx - k.left << "," << gy - k.up;
+              }
+            }
+          expected.tiles[{0, r, col}].pixels = px;
+        }
+      ASSERT_EQ(0, expected.build(0));
+      EXPECT_EQ(expected.tiles.size(), now.size()) << k.what << ": level 0 and the pyramid, each tile once";
+      EXPECT_LT(size_t(0), now.size() - level0) << k.what;
+      for (auto& [key, tile] : expected.tiles) {
+        if (std::get<0>(key) == 0) continue;
+        ASSERT_EQ(1u, now.count(key)) << k.what << " level " << std::get<0>(key);
+        std::vector<unsigned char> px;
+        ASSERT_EQ(0, RasterCodec::decode(k.compression, shape, now.at(key).data(), now.at(key).size(), &px));
+        EXPECT_EQ(tile.pixels, px) << k.what << " level " << std::get<0>(key) << " " << std::get<1>(key) << "/"
+                                   << std::get<2>(key);
+      }
+    }
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_blk_" + n + " WHERE rasterband_id < 0"))
+      << "no stored tile is left set aside";
+}
+
+// An update whose attribute has no size and asks for the pyramid alone (request 63): the
+// bands take the attribute's levels, interpolation and skip flag; the stored levels
+// built the same way stay as stored, a level above them is built from them, levels past
+// the new highest one go, and a change of interpolation or skip flag builds the pyramid
+// again from level 0. Level 0 and the row itself are not written. Bad levels are refused
+// before anything changes.
+TEST_F(VYR_ON_BED(RasterRows), APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest) {
+  namespace vc = vyr::client;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  vc::EditColumns cols;
+  const int32_t column_id = column_and_insert_stream(c, false, created, &cols);
+  const std::string n = std::to_string(column_id);
+  struct Case {
+    const char* what;
+    int32_t stored_level, stored_interpolation;
+    int32_t level, interpolation, flags;
+    int32_t highest;        // the band's highest level afterwards
+    int32_t kept_up_to;     // stored levels that stay as they were (0: level 0 only)
+  } cases[] = {
+      {"levels where there were none", 0, 1, -1, 1, 0, 2, 0},
+      {"a level above the stored one", 1, 1, 2, 1, 0, 2, 1},
+      {"a level less", 2, 1, 1, 1, 0, 1, 1},
+      {"no pyramid", 2, 1, 0, 1, 0, 0, 0},
+      {"the same levels", -1, 1, 2, 1, 0, 2, 2},
+      {"another interpolation", -1, 1, -1, 0, 0, 2, 0},
+      {"level 1 skipped", 2, 1, 2, 1, 1, 2, 0},
+  };
+  constexpr int32_t kPyramidBands = 2;
+  std::vector<std::vector<QO_RASTERBAND>> stored_of_row;
+  for (const Case& k : cases) {
+    QO_RASTERATTRIBUTE a = attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0);
+    a.band_count = kPyramidBands;
+    a.pyramid_level = k.stored_level;
+    a.interpolation = k.stored_interpolation;
+    std::vector<QO_RASTERBAND> bands;
+    ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, int32_t(stored_of_row.size()) + 1, column_id, a, &bands))
+        << k.what << ": " << stream_error(c, created[0]);
+    stored_of_row.push_back(bands);
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"images", {u"img"}, &cols)) << stream_error(c, stream);
+  auto pyramid_attribute = [](int32_t level, int32_t interpolation, int32_t flags) {
+    QO_RASTERATTRIBUTE a{};
+    std::memcpy(a.tag, "RaA", 4);
+    a.band_count = kPyramidBands;
+    a.pixel_type = 64;
+    a.pyramid_level = level;
+    a.interpolation = interpolation;
+    a.flags = flags;
+    a.xmin = a.ymin = 1, a.xmax = a.ymax = 0;  // no extent
+    a.pyramid_option = 1;
+    return a;
+  };
+  // The row and its raster value; the client then waits only for the request's code.
+  auto update = [&](int32_t row_id, const QO_RASTERATTRIBUTE& a) -> int32_t {
+    if (vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(row_id)}) != 0 ||
+        CH_write_long(c.channel(), column_id) != 0 || CH_write_raster_attribute(c.channel(), &a) != 0)
+      return QO_NET_FAILURE;
+    int32_t rc = QO_NET_FAILURE;
+    return CH_read_long(c.channel(), &rc) == 0 ? rc : QO_NET_FAILURE;
+  };
+  auto definition = [&](const QO_RASTERBAND& b) {
+    return as_editor1("SELECT ((band_flags >> 16) & 255) || ' ' || (band_flags & 7) || ' ' || ((band_flags >> 14) & 1) "
+                      "FROM editor1.vyr_bnd_" + n + " WHERE rasterband_id = " + std::to_string(b.rasterband_id));
+  };
+  auto row_version = [&](int32_t row_id) {
+    return as_editor1("SELECT xmin FROM editor1.images WHERE objectid = " + std::to_string(row_id));
+  };
+
+  {
+    // Refusals: the code, and nothing changed.
+    struct Refusal {
+      const char* what;
+      int32_t level, flags;
+      int32_t code;
+    } refusals[] = {
+        {"a level above what the size gives", 3, 0, QO_INVALID_PARAM_VALUE},
+        {"a level below -1", -2, 0, QO_INVALID_PARAM_VALUE},
+        {"level 1 alone while skipping it", 1, 1, QO_INVALID_PARAM_VALUE},
+    };
+    const std::vector<QO_RASTERBAND>& stored = stored_of_row[1];
+    const auto before = stored_tiles(column_id, stored[0].rasterband_id);
+    const std::string was = definition(stored[0]);
+    for (const Refusal& r : refusals) {
+      EXPECT_EQ(r.code, update(2, pyramid_attribute(r.level, 1, r.flags))) << r.what;
+      EXPECT_NE(std::string::npos, stream_error(c, stream).find("Invalid pyramid level.")) << r.what;
+      EXPECT_EQ(was, definition(stored[0])) << r.what;
+      EXPECT_TRUE(before == stored_tiles(column_id, stored[0].rasterband_id)) << r.what;
+    }
+    EXPECT_EQ(QO_NO_ROWS_UPDATED, update(99, pyramid_attribute(2, 1, 0))) << "no such row";
+  }
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& k = cases[i];
+    const int32_t row_id = int32_t(i) + 1;
+    const std::vector<QO_RASTERBAND>& stored = stored_of_row[i];
+    std::vector<std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<unsigned char>>> before;
+    for (const QO_RASTERBAND& b : stored) before.push_back(stored_tiles(column_id, b.rasterband_id));
+    const std::string version = row_version(row_id);
+    ASSERT_EQ(0, update(row_id, pyramid_attribute(k.level, k.interpolation, k.flags))) << k.what << ": "
+                                                                                      << stream_error(c, stream);
+    EXPECT_EQ(version, row_version(row_id)) << k.what << ": the row is not written";
+    for (size_t b = 0; b < stored.size(); ++b) {
+      EXPECT_EQ(std::to_string(k.highest) + " " + std::to_string(k.interpolation) + " " + std::to_string(k.flags),
+                definition(stored[b]))
+          << k.what;
+      QO_RASTERBAND now_band = stored[b];
+      now_band.band_flags = (now_band.band_flags & ~(7 | QO_RASTERBAND_SKIP_LEVEL_ONE | (0xff << 16))) |
+                            k.interpolation | (k.flags ? QO_RASTERBAND_SKIP_LEVEL_ONE : 0) | k.highest << 16;
+      const auto now = stored_tiles(column_id, stored[b].rasterband_id);
+      ExpectedPyramid expected(now_band);
+      const RasterTileShape shape = RasterTileShape::ofBand(now_band);
+      for (auto& [key, bytes] : before[b]) {
+        if (std::get<0>(key) > k.kept_up_to) continue;
+        ASSERT_EQ(1u, now.count(key)) << k.what << " level " << std::get<0>(key);
+        EXPECT_TRUE(bytes == now.at(key)) << k.what << " stored level " << std::get<0>(key) << " tile "
+                                          << std::get<1>(key) << "/" << std::get<2>(key);
+        if (std::get<0>(key) != 0) continue;
+        std::vector<unsigned char> px;
+        ASSERT_EQ(0, RasterCodec::decode(QO_RASTER_COMPRESSION_DEFLATE, shape, bytes.data(), bytes.size(), &px));
+        expected.tiles[key].pixels = px;
+      }
+      ASSERT_EQ(0, expected.build(0));
+      EXPECT_EQ(expected.tiles.size(), now.size()) << k.what << ": every level up to the highest, each tile once";
+      for (auto& [key, tile] : expected.tiles) {
+        if (std::get<0>(key) == 0) continue;
+        ASSERT_EQ(1u, now.count(key)) << k.what << " level " << std::get<0>(key);
+        std::vector<unsigned char> px;
+        ASSERT_EQ(0, RasterCodec::decode(QO_RASTER_COMPRESSION_DEFLATE, shape, now.at(key).data(), now.at(key).size(), &px));
+        EXPECT_EQ(tile.pixels, px) << k.what << " level " << std::get<0>(key) << " " << std::get<1>(key) << "/"
+                                   << std::get<2>(key);
+      }
+    }
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_blk_" + n + " WHERE rasterband_id < 0"))
+      << "no stored tile is left set aside";
+}
+
+// An update whose attribute has no size and announces band definitions (request 63): a
+// band record for each stored band follows, and the bands take their names, extents and
+// origins; their size, tiling, cell type and pyramid stay whatever a record says, and
+// their tiles are not touched. A refused record refuses them all; every record is read
+// whatever is refused, so the next request finds the channel in step.
+TEST_F(VYR_ON_BED(RasterRows), ABandDefinitionUpdateRenamesAndPlacesTheStoredBands) {
+  namespace vc = vyr::client;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  vc::EditColumns cols;
+  const int32_t column_id = column_and_insert_stream(c, false, created, &cols);
+  const std::string n = std::to_string(column_id);
+  QO_RASTERATTRIBUTE first = attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0);
+  first.band_count = 2;
+  std::vector<QO_RASTERBAND> stored, other;
+  ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, 1, column_id, first, &stored));
+  ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, 2, column_id, first, &other));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"images", {u"img"}, &cols)) << stream_error(c, stream);
+
+  auto update = [&](int32_t row_id, int32_t announced, const std::vector<QO_RASTERBAND>& records) -> int32_t {
+    QO_RASTERATTRIBUTE a{};
+    std::memcpy(a.tag, "RaA", 4);
+    a.band_count = announced;
+    a.band_definitions = 1;
+    if (vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(row_id)}) != 0 ||
+        CH_write_long(c.channel(), column_id) != 0 || CH_write_raster_attribute(c.channel(), &a) != 0)
+      return QO_NET_FAILURE;
+    for (const QO_RASTERBAND& b : records)
+      if (CH_write_raster_band(c.channel(), &b) != 0) return QO_NET_FAILURE;
+    int32_t rc = QO_NET_FAILURE;
+    return CH_read_long(c.channel(), &rc) == 0 ? rc : QO_NET_FAILURE;
+  };
+  auto definitions = [&](int32_t raster_id) {
+    return as_editor1("SELECT string_agg(coalesce(name, '-') || ' ' || eminx || ' ' || emaxy || ' ' || band_width || 'x' || "
+                      "band_height || ' ' || block_width || ' ' || band_types || ' ' || band_flags, ',' ORDER BY "
+                      "sequence_nbr) FROM editor1.vyr_bnd_" + n + " WHERE raster_id = " + std::to_string(raster_id));
+  };
+  const std::string was = definitions(stored[0].raster_id), other_was = definitions(other[0].raster_id);
+  const std::string tiles_were = as_editor1("SELECT md5(string_agg(encode(block_data, 'hex'), '' ORDER BY rasterband_id, "
+                                            "rrd_factor, row_nbr, col_nbr)) FROM editor1.vyr_blk_" + n);
+  // The new definitions: names, a moved extent, and a size, tiling, type and pyramid
+  // that must not be taken.
+  std::vector<QO_RASTERBAND> records = stored;
+  const char16_t* names[] = {u"infrared", u"visible"};
+  for (size_t b = 0; b < records.size(); ++b) {
+    QO_RASTERBAND& r = records[b];
+    std::memset(r.name, 0, sizeof r.name);
+    std::u16string(names[b]).copy(r.name, QO_RASTERBAND_NAME_LEN - 1);
+    r.eminx = 100, r.emaxx = 132, r.eminy = 200, r.emaxy = 232;
+    r.band_width = 99, r.block_width = 3, r.band_types = 32 << 16;
+    r.band_flags |= 5 << QO_RASTERBAND_MAX_LEVEL_SHIFT;
+  }
+
+  {
+    struct Refusal {
+      const char* what;
+      int32_t announced;
+      std::vector<QO_RASTERBAND> records;
+      int32_t row, code;
+    } refusals[] = {
+        {"a band of another raster", 2, {records[0], other[1]}, 1, QO_RASTERBAND_NOT_OF_RASTER},
+        {"fewer records than bands", 1, {records[0]}, 1, QO_INVALID_PARAM_VALUE},
+        {"more records than bands", 3, {records[0], records[1], records[1]}, 1, QO_INVALID_PARAM_VALUE},
+        {"bands out of order", 2, {records[1], records[0]}, 1, QO_RASTERBAND_NOT_OF_RASTER},
+        {"an extent with a minimum above its maximum", 2, {records[0], records[1]}, 1, QO_INVALID_PARAM_VALUE},
+        {"no such row", 2, {records[0], records[1]}, 99, QO_NO_ROWS_UPDATED},
+        {"no band count", 0, {}, 1, QO_INVALID_PARAM_VALUE},
+    };
+    refusals[4].records[1].eminx = 500;
+    for (const Refusal& r : refusals) {
+      EXPECT_EQ(r.code, update(r.row, r.announced, r.records)) << r.what << ": " << stream_error(c, stream);
+      EXPECT_EQ(was, definitions(stored[0].raster_id)) << r.what;
+      EXPECT_EQ(other_was, definitions(other[0].raster_id)) << r.what;
+    }
+  }
+
+  ASSERT_EQ(0, update(1, 2, records)) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  std::string expected;
+  for (size_t b = 0; b < stored.size(); ++b) {
+    const QO_RASTERBAND& old = stored[b];
+    expected += std::string(b ? "," : "") + (b ? "visible" : "infrared") + " 100 232 32x32 " +
+                std::to_string(old.block_width) + " " + std::to_string(old.band_types) + " " +
+                std::to_string(old.band_flags);
+  }
+  EXPECT_EQ(expected, definitions(stored[0].raster_id));
+  EXPECT_EQ(other_was, definitions(other[0].raster_id)) << "the other raster's bands";
+  EXPECT_EQ(tiles_were, as_editor1("SELECT md5(string_agg(encode(block_data, 'hex'), '' ORDER BY rasterband_id, "
+                                   "rrd_factor, row_nbr, col_nbr)) FROM editor1.vyr_blk_" + n))
+      << "no tile is written";
 }
 
 // Inside the user's transaction the pyramid's tiles are encoded and written as they are

@@ -124,6 +124,9 @@ VYR_EXPORT int DB_rasterband_restore_pyramid(DB_INSTANCE*, const QO_RASTERBAND*,
 VYR_EXPORT int DB_rasterband_restore_tiles(DB_INSTANCE*, const QO_RASTERBAND*, const QO_TILE_WINDOW*) {
   return raster_answer("DB_rasterband_restore_tiles");
 }
+VYR_EXPORT int DB_rasterband_delete_tiles(DB_INSTANCE*, const QO_RASTERBAND*, const QO_TILE_WINDOW*) {
+  return raster_answer("DB_rasterband_delete_tiles");
+}
 VYR_EXPORT int DB_rasterband_delete_pyramid(DB_INSTANCE*, const QO_RASTERBAND*, const QO_TILE_WINDOW*, int32_t, int32_t,
                                             int32_t) {
   return raster_answer("DB_rasterband_delete_pyramid");

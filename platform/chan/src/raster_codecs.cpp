@@ -37,7 +37,7 @@ const std::initializer_list<Field> kAttributeFields = {
     F(width),         F(height),        F(block_width), F(block_height), F(band_count), F(pixel_type),
     F(compression),   F(flags),         F(pyramid_level), F(interpolation), F(placement), F(origin_set),
     F(xmin),          F(ymin),          F(xmax),        F(ymax),         F(origin_x),   F(origin_y),
-    F(mosaic_mode)};
+    F(mosaic_mode),   F(pyramid_option), F(band_definitions)};
 #undef F
 
 #define F(f) VYR_FIELD(QO_RASTERCOLUMN, f)

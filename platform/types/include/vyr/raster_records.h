@@ -141,6 +141,12 @@ typedef struct _QO_RasterAttributeRecord {
   double xmin, ymin, xmax, ymax;  // the extent
   double origin_x, origin_y;
   int32_t mosaic_mode;  // an update: 0 replaces the raster, 1 writes new tiles over it, 2 only inside it
+  // An update of width and height 0: non-zero builds the bands' pyramids again to the
+  // attribute's level, interpolation and skip flag, and nothing else.
+  int32_t pyramid_option;
+  // An update of width and height 0 and a band count: non-zero, a band record for each
+  // stored band follows the attribute (new names, extents, origins and objects).
+  int32_t band_definitions;
 } QO_RASTERATTRIBUTE;
 
 // One tile as a tile query hands it out (its bytes valid until the next fetch), and the
