@@ -128,3 +128,47 @@ int light_authority_of(const char* text, int32_t unknown_code, int32_t* code, st
   }
   return QO_COORDSYS_UNKNOWN;
 }
+
+int light_read_ints_by_column_names(DB_INSTANCE* inst, std::u16string_view sql,
+                                    std::span<const vyr::common::CursorParam, 3> names, const VYRWCHAR* owner,
+                                    const VYRWCHAR* table, const VYRWCHAR* column, std::span<int32_t> values,
+                                    std::span<int> nulls) {
+  std::vector<vyr::common::CursorParam> columns(values.size(), vyr::common::CursorParam{DB_CT_INTEGER, 0});
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, names);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setWString(1, 0, owner);
+  if (rc == 0) rc = cursor.setWString(2, 0, table);
+  if (rc == 0) rc = cursor.setWString(3, 0, column);
+  if (rc == 0) rc = cursor.execute();
+  for (size_t i = 0; rc == 0 && i < values.size(); ++i) {
+    int ind = 0;
+    int32_t v = 0;
+    rc = cursor.getInt(int(i + 1), &ind, &v);
+    if (rc == 0) {
+      if (i < nulls.size()) nulls[i] = ind ? 1 : 0;
+      if (!ind) values[i] = v;
+    }
+  }
+  cursor.close();
+  return rc;
+}
+
+int light_read_srid_by_definition(DB_INSTANCE* inst, std::u16string_view sql, const std::string& text,
+                                  const std::string& authority, int32_t code, int32_t* srid) {
+  const vyr::common::CursorParam markers[] = {
+      {DB_CT_STRING, int32_t(text.size() > 1024 ? text.size() : 1024)}, {DB_CT_STRING, 256}, {DB_CT_INTEGER, 0}};
+  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}};
+  int32_t found = 0;
+  vyr::odbc::CliCursor cursor;
+  int rc = cursor.prepareWithParams(inst, nullptr, sql, markers);
+  if (rc == 0) rc = cursor.readColumnsAs(columns);
+  if (rc == 0) rc = cursor.setString(1, 0, text.c_str());
+  if (rc == 0) rc = cursor.setString(2, 0, authority.c_str());
+  if (rc == 0) rc = cursor.setInt(3, 0, code);
+  if (rc == 0) rc = cursor.execute();
+  if (rc == 0) rc = cursor.getInt(1, nullptr, &found);
+  cursor.close();
+  if (rc == 0) *srid = found;
+  return rc;
+}

@@ -130,11 +130,12 @@ TEST_F(VYR_ON_BED(Tables), TableRoadOfTwoUsers) {
 
 // The raster column's objects of a table, as the catalogues show them: the table named by
 // the registration and by the raster column's row, and the table its delete trigger is on.
-std::string raster_table_state(const std::function<std::string(const std::string&)>& q) {
+std::string raster_table_state(const std::function<std::string(const std::string&)>& q, int32_t id) {
+  const std::string n = std::to_string(id);
   return q("select (select table_name from vyr.vyr_table_registry where owner = 'editor1') || '|' || "
-           "(select table_name from vyr.vyr_raster_columns where rastercolumn_id = 5) || '|' || "
+           "(select table_name from vyr.vyr_raster_columns where rastercolumn_id = " + n + ") || '|' || "
            "(select coalesce(string_agg(c.relname, ','), '') from pg_trigger t join pg_class c on c.oid = t.tgrelid "
-           "where t.tgname = 'raster_layer_5')");
+           "where t.tgname = 'raster_layer_" + n + "')");
 }
 
 // A table with a raster column renamed through the server: its registration, the raster
@@ -163,9 +164,16 @@ TEST_F(VYR_ON_BED(Tables), RasterTableRenameTakesItsRasterColumnAlong) {
     std::u16string pw = W(bed().password("editor1"));
     ASSERT_EQ(0, DB_instance_open("e2e_raster", u"vyr", wdb.c_str(), u"editor1", pw.c_str(), &hooks, 0, &ed, nullptr));
   }
+  // The column's id is drawn through the shared state on the owner's connection, as
+  // the server draws one: a column row goes only under an id its connection drew.
+  SM_HANDLE* sm = nullptr;
+  ASSERT_EQ(0, SM_server_open(ed, "e2e_raster", "", 1, 0, 0, "", &sm, nullptr));
+  const int32_t id = int32_t(SM_shared_info(sm, 24));
+  ASSERT_GT(id, 0);
+  const std::string ids = std::to_string(id);
   QO_RASTERCOLUMN rc{};
   std::memcpy(rc.tag, "RaC", 4);
-  rc.rastercolumn_id = 5;
+  rc.rastercolumn_id = id;
   const std::u16string qualified = u"editor1.images", column = u"img";
   std::copy(qualified.begin(), qualified.end(), rc.table_name);
   std::copy(column.begin(), column.end(), rc.column_name);
@@ -176,28 +184,29 @@ TEST_F(VYR_ON_BED(Tables), RasterTableRenameTakesItsRasterColumnAlong) {
   EXPECT_EQ(0, DB_rastercolumn_alter_user_table(ed, &rc, &reg));
   QO_RASTER raster{};
   raster.raster_id = 3;
-  raster.rastercolumn_id = 5;
+  raster.rastercolumn_id = id;
   EXPECT_EQ(0, DB_raster_def_insert(ed, &raster));
   EXPECT_EQ(0, DB_trans_def_commit(ed));
+  EXPECT_EQ(0, SM_server_close(sm, 1));
   DB_instance_close(ed);
   reg.object_flags |= DB_REG_RASTER;
   ASSERT_EQ(0, a.registration_alter(reg));
   auto admin = [&](const std::string& text) { return q(text); };
-  ASSERT_EQ("images|images|images", raster_table_state(admin));
+  ASSERT_EQ("images|images|images", raster_table_state(admin, id));
 
   // The raster column's catalogue row cannot take the new name: nothing moves.
   ASSERT_EQ("", q("ALTER TABLE vyr.vyr_raster_columns ADD CONSTRAINT no_photos CHECK (table_name <> 'photos')"));
   EXPECT_EQ(QO_DB_IO_ERROR, vc::table_rename(a, u"images", u"photos"));
-  EXPECT_EQ("images|images|images", raster_table_state(admin));
+  EXPECT_EQ("images|images|images", raster_table_state(admin, id));
   EXPECT_EQ("1", q("select count(*) from pg_tables where schemaname = 'editor1' and tablename = 'images'"));
 
   ASSERT_EQ("", q("ALTER TABLE vyr.vyr_raster_columns DROP CONSTRAINT no_photos"));
   ASSERT_EQ(0, vc::table_rename(a, u"images", u"photos"));
-  EXPECT_EQ("photos|photos|photos", raster_table_state(admin));
+  EXPECT_EQ("photos|photos|photos", raster_table_state(admin, id));
   // The trigger on the renamed table still marks a deleted row's raster for the orphan scan.
   ASSERT_EQ("", bed().user_sql("editor1", "INSERT INTO editor1.photos (objectid, name, img) VALUES (1, 'a', 3); "
                                           "DELETE FROM editor1.photos WHERE objectid = 1"));
-  EXPECT_EQ("3", bed().user_sql("editor1", "select raster_flags from editor1.vyr_ras_5 where raster_id = 3"));
+  EXPECT_EQ("3", bed().user_sql("editor1", "select raster_flags from editor1.vyr_ras_" + ids + " where raster_id = 3"));
 }
 
 // A table cannot be made and registered inside the client's user transaction (its

@@ -128,17 +128,9 @@ int db_srid_from_geom_cols(DB_INSTANCE* inst, const LightSrefCatalog& catalog, c
   light_catalogue_name(table, t, sizeof t / sizeof t[0]);
   light_catalogue_name(column, c, sizeof c / sizeof c[0]);
   const vyr::common::CursorParam names[] = {{DB_CT_NSTRING, part}, {DB_CT_NSTRING, whole}, {DB_CT_NSTRING, part}};
-  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}};
   const DB_XERR kept = inst->common.xerr;
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareWithParams(inst, nullptr, sql, names);
-  if (rc == 0) rc = cursor.readColumnsAs(columns);
-  if (rc == 0) rc = cursor.setWString(1, 0, o);
-  if (rc == 0) rc = cursor.setWString(2, 0, t);
-  if (rc == 0) rc = cursor.setWString(3, 0, c);
-  if (rc == 0) rc = cursor.execute();
-  if (rc == 0) rc = cursor.getInt(1, nullptr, &found);
-  cursor.close();
+  int found_null = 0;
+  int rc = light_read_ints_by_column_names(inst, sql, names, o, t, c, std::span(&found, 1), std::span(&found_null, 1));
   if (rc == 0) *srid = found;
   if (rc == QO_NO_MORE_ROWS) rc = 0;
   // A catalogue the DBMS may lack is no failure: the extended error stays as it was.
@@ -160,22 +152,7 @@ int db_srid_from_coordref(DB_INSTANCE* inst, const LightSrefCatalog& catalog, co
   if (extra_conditions) sql += extra_conditions;
   std::string text = ref->description ? ref->description : "";
   std::string name = auth_name ? auth_name : "";
-  int32_t found = 0;
-  // The definition and the authority's name go narrow, the definition with room for all
-  // of it.
-  const vyr::common::CursorParam markers[] = {
-      {DB_CT_STRING, int32_t(text.size() > 1024 ? text.size() : 1024)}, {DB_CT_STRING, 256}, {DB_CT_INTEGER, 0}};
-  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}};
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareWithParams(inst, nullptr, sql, markers);
-  if (rc == 0) rc = cursor.readColumnsAs(columns);
-  if (rc == 0) rc = cursor.setString(1, 0, text.c_str());
-  if (rc == 0) rc = cursor.setString(2, 0, name.c_str());
-  if (rc == 0) rc = cursor.setInt(3, 0, auth_srid);
-  if (rc == 0) rc = cursor.execute();
-  if (rc == 0) rc = cursor.getInt(1, nullptr, &found);
-  cursor.close();
-  if (rc == 0) *srid = found;
+  int rc = light_read_srid_by_definition(inst, sql, text, name, auth_srid, srid);
   if (rc == QO_NO_MORE_ROWS) rc = QO_SRID_UNKNOWN;
   return LIGHT_EXIT(inst, rc);
 }

@@ -174,20 +174,7 @@ int S_get_srid_from_coordref(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t a
   std::string text = ref->description ? ref->description : "";
   std::string name = auth_name ? auth_name : "";
   int32_t found = 0;
-  // The definition and the authority's name go narrow, the definition with room for all
-  // of it.
-  const vyr::common::CursorParam markers[] = {
-      {DB_CT_STRING, int32_t(text.size() > 1024 ? text.size() : 1024)}, {DB_CT_STRING, 256}, {DB_CT_INTEGER, 0}};
-  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}};
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareWithParams(inst, nullptr, sql, markers);
-  if (rc == 0) rc = cursor.readColumnsAs(columns);
-  if (rc == 0) rc = cursor.setString(1, 0, text.c_str());
-  if (rc == 0) rc = cursor.setString(2, 0, name.c_str());
-  if (rc == 0) rc = cursor.setInt(3, 0, auth_code);
-  if (rc == 0) rc = cursor.execute();
-  if (rc == 0) rc = cursor.getInt(1, nullptr, &found);
-  cursor.close();
+  int rc = light_read_srid_by_definition(inst, sql, text, name, auth_code, &found);
   if (rc == 0) *srid = db_srid_from_dbms(found);
   if (rc == QO_NO_MORE_ROWS) return HN_EXIT(inst, QO_SRID_UNKNOWN);
   if (rc != 0) return HN_EXIT(inst, rc);

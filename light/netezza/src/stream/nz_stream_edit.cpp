@@ -20,6 +20,7 @@
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
 #include "vyr/shape/feature.h"
+#include "vyr/odbc/light_sref.h"
 
 #define NZ_FAMILY "dbinsert"
 
@@ -85,23 +86,14 @@ int S_get_info_from_geom_cols(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
   MUB_wstrncpy(c, column, NZ_COLUMN_LEN - 1);
   // The names as wide texts of a length the driver chooses.
   const vyr::common::CursorParam names[] = {{DB_CT_NSTRING, 0}, {DB_CT_NSTRING, 0}, {DB_CT_NSTRING, 0}};
-  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}};
-  int type_ind = 0;
   int32_t type = 0;
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareWithParams(inst, nullptr,
-                                    u" SELECT geometry_type  FROM INZA.GEOMETRY_COLUMNS  WHERE f_table_schema = ?  AND "
-                                    u"f_table_name = ?  AND f_geometry_column = ? ",
-                                    names);
-  if (rc == 0) rc = cursor.readColumnsAs(columns);
-  if (rc == 0) rc = cursor.setWString(1, 0, o);
-  if (rc == 0) rc = cursor.setWString(2, 0, t);
-  if (rc == 0) rc = cursor.setWString(3, 0, c);
-  if (rc == 0) rc = cursor.execute();
-  if (rc == 0) rc = cursor.getInt(1, &type_ind, &type);
-  cursor.close();
+  int type_null = 0;
+  int rc = light_read_ints_by_column_names(inst,
+                                           u" SELECT geometry_type  FROM INZA.GEOMETRY_COLUMNS  WHERE f_table_schema = "
+                                           u"?  AND f_table_name = ?  AND f_geometry_column = ? ",
+                                           names, o, t, c, std::span(&type, 1), std::span(&type_null, 1));
   if (rc == 0)
-    *geometry_type = type_ind ? 0 : type;
+    *geometry_type = type_null ? 0 : type;
   else if (rc == QO_NO_MORE_ROWS)
     rc = 0;
   return NZ_EXIT(inst, rc);

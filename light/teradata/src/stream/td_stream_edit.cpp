@@ -23,6 +23,7 @@
 #include "vyr/shape/errors.h"
 #include "vyr/shape/feature.h"
 #include "vyr/shape/shape.h"
+#include "vyr/odbc/light_sref.h"
 
 #define TD_FAMILY "dbinsert"
 
@@ -286,23 +287,13 @@ int S_get_info_from_geom_cols(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
   MUB_wstrncpy(t, table, TD_TABLE_LEN);
   MUB_wstrncpy(c, column, TD_COLUMN_LEN);
   const vyr::common::CursorParam names[] = {{DB_CT_NSTRING, 32}, {DB_CT_NSTRING, 160}, {DB_CT_NSTRING, 32}};
-  const vyr::common::CursorParam columns[] = {{DB_CT_INTEGER, 0}, {DB_CT_INTEGER, 0}};
-  int type_ind = 0, dim_ind = 0;
-  int32_t type = 0, dim = 0;
-  vyr::odbc::CliCursor cursor;
-  int rc = cursor.prepareWithParams(inst, nullptr, sql, names);
-  if (rc == 0) rc = cursor.readColumnsAs(columns);
-  if (rc == 0) rc = cursor.setWString(1, 0, o);
-  if (rc == 0) rc = cursor.setWString(2, 0, t);
-  if (rc == 0) rc = cursor.setWString(3, 0, c);
-  if (rc == 0) rc = cursor.execute();
-  if (rc == 0) rc = cursor.getInt(1, &type_ind, &type);
-  if (rc == 0) rc = cursor.getInt(2, &dim_ind, &dim);
-  cursor.close();
+  int32_t got[2] = {0, 0};
+  int nulls[2] = {0, 0};
+  int rc = light_read_ints_by_column_names(inst, sql, names, o, t, c, got, nulls);
   // A NULL type is none; a NULL dimension the widest.
   if (rc == 0) {
-    *geometry_type = type_ind ? 0 : type;
-    *dimension = dim_ind ? 4 : dim;
+    *geometry_type = nulls[0] ? 0 : got[0];
+    *dimension = nulls[1] ? 4 : got[1];
   } else if (rc == QO_NO_MORE_ROWS) {
     rc = 0;
   }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "vyr/odbc/cli.h"
 #include "vyr/odbc/cli_cursor.h"
@@ -33,3 +35,16 @@ int light_read_text_column(vyr::odbc::CliCursor* cursor, int column, std::string
 // system without a code; `unknown_code` and "TULO" for the text "UNKNOWN"; -142 for a
 // text that does not parse.
 int light_authority_of(const char* text, int32_t unknown_code, int32_t* code, std::string* name);
+
+// The first row of a catalogue query by a column's three names (owner, table, column:
+// its markers, declared as `names` says): its integer columns into `values`, each NULL
+// marked in `nulls` (1) and its value left alone. QO_NO_MORE_ROWS without a row.
+int light_read_ints_by_column_names(DB_INSTANCE* inst, std::u16string_view sql,
+                                    std::span<const vyr::common::CursorParam, 3> names, const VYRWCHAR* owner,
+                                    const VYRWCHAR* table, const VYRWCHAR* column, std::span<int32_t> values,
+                                    std::span<int> nulls);
+// The SRID of the first row of a catalogue query by a definition text or an authority's
+// name and code (its three markers in that order; the definition with room for all of
+// it). QO_NO_MORE_ROWS without a row.
+int light_read_srid_by_definition(DB_INSTANCE* inst, std::u16string_view sql, const std::string& text,
+                                  const std::string& authority, int32_t code, int32_t* srid);
