@@ -358,6 +358,17 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    a.outputs[1] = r.row_count == 0 ? "-48" : "0";
                    return a;
                  });
+  // 2 connection, 3 registration: -48 when there was no such lock.
+  p.emplace_back(R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.VYR_table_lock_def_delete\s*\(\?,\s*\?\)\s*\})",
+                 [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                   ScriptedAnswer r = m.answer(
+                       "DELETE FROM vyr.VYR_table_locks WHERE vyr_id = ?2 AND registration_id = ?3", v, false);
+                   if (!r.known || r.fails) return r;
+                   ScriptedAnswer a;
+                   a.known = true;
+                   a.outputs[1] = r.row_count == 0 ? "-48" : "0";
+                   return a;
+                 });
   p.push_back(procedure("VYR_dbtune_def_delete", 2,
                         {"DELETE FROM vyr.VYR_dbtune WHERE keyword = ?1 AND (?2 IS NULL OR parameter_name = ?2)"}));
   // A version: a name in use takes the next free suffix under the name rule 1, else
@@ -726,6 +737,12 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bIS_MEMBER\('db_owner'\))", "(vyr_current_user() = 'vyr')"},
       {R"(CONVERT\(VARCHAR\(128\),SERVERPROPERTY\('ProductVersion'\)\))", "'11.0.2100.60'"},
       {R"(^select database_id from sys\.databases where\s+name = '\w+'$)", "SELECT 5"},
+      // A table has an identity column when a column's declaration says IDENTITY; NULL
+      // for no such table.
+      {R"(\bOBJECTPROPERTY\(\s*OBJECT_ID\(\?\)\s*,\s*'TableHasIdentity'\s*\))",
+       "(SELECT MAX(instr(upper(p.type), 'IDENTITY') > 0) FROM vyr_sys_objects o, pragma_table_info(o.name, "
+       "o.schema_name_) p WHERE lower(replace(replace(?, '[', ''), ']', '')) IN (lower(o.name), "
+       "lower(o.schema_name_ || '.' || o.name), lower('gisdb.' || o.schema_name_ || '.' || o.name)))"},
       // A column is an identity column when its declaration says IDENTITY; NULL when the
       // table (of one, two or three parts, bracketed or not) has no such column.
       {R"(^SELECT COLUMNPROPERTY\(\s*OBJECT_ID\(\?\)\s*,\s*\?\s*,\s*'IsIdentity'\s*\)$)",
