@@ -158,11 +158,10 @@ int db_layer_get_column_srid(DB_INSTANCE* inst, const QO_LAYER& l, bool fallback
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-// The coordinate-system text buffer grown to 1,024 bytes for the default geographic text.
+// The default geographic text goes into the caller's own buffer: the caller owns the
+// description and gives at least 1,024 bytes (a server request's is on its stack).
 int make_geography_default(KxCoordRef* ref) {
-  char* grown = static_cast<char*>(std::realloc(ref->description, 1024));
-  if (!grown) return QO_OUT_OF_MEMORY;
-  ref->description = grown;
+  if (!ref->description) return QO_INVALID_POINTER;
   return db_coordref_set_geography_default(ref);
 }
 

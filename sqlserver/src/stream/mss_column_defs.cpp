@@ -111,6 +111,9 @@ int cached_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, con
   DB_COLUMN_REGINFO* records = nullptr;
   int16_t n = 0;
   int rc = hooks.column_defs_hook(hooks.server_context, table, &records, &n);
+  // A table not registered yet (a registration being created) has no records: every
+  // column is missing and the describer answers.
+  if (rc == QO_TABLE_NOREGISTERED) return 1;
   if (rc != 0) return rc;
   const int32_t reg_flags = reg ? reg->object_flags : 0;
   int missing = 0;

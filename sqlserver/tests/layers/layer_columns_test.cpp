@@ -149,6 +149,42 @@ TEST_F(MssLayerColumns, ShapesOfTwoSridsAreRefused) {
   EXPECT_EQ(DB_layer_verify_table(inst_, &layer_, nullptr), QO_MULTIPLE_SRIDS);
 }
 
+// A geometry layer of the unknown default reference takes the geographic default in the
+// caller's own text buffer (a server request's lies on its stack), not a new one.
+TEST_F(MssLayerColumns, UnknownReferenceTakesTheGeographicDefaultInPlace) {
+  ready(0x8000000 | 0x10);
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  char text[1024] = "UNKNOWN";
+  ref->description = text;
+  ref->srid = 0;
+  ref->falsex = ref->falsey = ref->falsez = ref->falsem = 0;
+  ref->xyunits = ref->zunits = ref->munits = 1;
+  ref->xy_cluster_tol = 2;
+  ref->z_cluster_tol = ref->m_cluster_tol = 0;
+  layer_.coordref = ref;
+  odbc_.expect(
+      "SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN    sys.columns AS c ON o.object_id = "
+      "c.object_id WHERE o.name = ?    AND o.schema_id = schema_id(?) and c.name = ?");
+  odbc_.binds({"PARCELS", "editor1", "shape"});
+  odbc_.column("type", SQL_WVARCHAR, 128, 0, true);
+  odbc_.row({"geometry"});
+  odbc_.expect("select distinct([shape].STSrid) from [gisdb].[editor1].[PARCELS]");
+  odbc_.column("srid", SQL_INTEGER, 10, 0, true);
+  odbc_.expect("SELECT COUNT(*) FROM sys.all_views where name = ? and schema_id = schema_id (?)");
+  odbc_.binds({"PARCELS", "editor1"});
+  odbc_.column("n", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"0"});
+  describe({{"name", false}});
+  EXPECT_EQ(DB_layer_verify_table(inst_, &layer_, nullptr), 0);
+  EXPECT_EQ(ref->description, text);
+  EXPECT_NE(std::string(text).find("GEOGCS"), std::string::npos) << text;
+  EXPECT_EQ(ref->xyunits, 1e9);
+  ref->description = nullptr;
+  KxCoordRefFree(ref);
+  layer_.coordref = nullptr;
+}
+
 // A binary layer needs an empty column: a value in the adds table alone (the UNION's
 // second count) refuses it.
 TEST_F(MssLayerColumns, BinaryLayerOverAColumnWithValues) {

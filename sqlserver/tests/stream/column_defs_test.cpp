@@ -33,8 +33,10 @@ std::vector<CachedColumn>& cached() {
   return columns;
 }
 int releases = 0;
+int32_t lookup_rc = 0;  // the lookup's answer when not 0
 
 int32_t lookup(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  if (lookup_rc != 0) return lookup_rc;
   auto* records = static_cast<DB_COLUMN_REGINFO*>(std::calloc(cached().size() + 1, sizeof(DB_COLUMN_REGINFO)));
   for (size_t i = 0; i < cached().size(); ++i) {
     vyr::core::wcopy(records[i].column_name, DB_COLREG_COLUMN_LEN, cached()[i].name);
@@ -55,6 +57,7 @@ class MssColumnDefs : public Scripted {
  protected:
   void use_cache(std::vector<CachedColumn> columns) {
     cached() = std::move(columns);
+    lookup_rc = 0;
     inst_->common.hooks.server_context = this;
     inst_->common.hooks.column_defs_hook = &lookup;
     inst_->common.hooks.column_defs_release = &release;
@@ -145,6 +148,27 @@ TEST_F(MssColumnDefs, AMissingRecordFallsBackToADescribe) {
   inst_->common.hooks.column_defs_hook = nullptr;
   odbc_.expect("SELECT a FROM gisdb.editor1.gone");
   EXPECT_EQ(column_defs(inst_, nullptr, u"gisdb.editor1.gone", nullptr, {u"a"}, &defs), QO_TABLE_NOEXIST);
+}
+
+// A table the server has not registered yet (the row-id column of a registration being
+// created) is described by its SELECT; another failure of the lookup is the answer.
+TEST_F(MssColumnDefs, AnUnregisteredTableIsDescribed) {
+  open_ready();
+  use_cache({});
+  lookup_rc = QO_TABLE_NOREGISTERED;
+  odbc_.expect("SELECT OBJECTID FROM gisdb.editor1.parcels");
+  odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, true);
+  DB_REGINFO reg = registration(1);
+  std::vector<DB_COLUMN_DEF> defs;
+  ASSERT_EQ(column_defs(inst_, nullptr, u"gisdb.editor1.parcels", &reg, {u"OBJECTID"}, &defs), 0);
+  EXPECT_EQ(N(defs[0].name), "OBJECTID");
+  EXPECT_EQ(defs[0].type, DB_CT_INTEGER);
+  EXPECT_EQ(defs[0].nullable, 1);
+  EXPECT_EQ(defs[0].rowid_kind, 2);
+  lookup_rc = QO_OUT_OF_MEMORY;
+  EXPECT_EQ(column_defs(inst_, nullptr, u"gisdb.editor1.parcels", &reg, {u"OBJECTID"}, &defs), QO_OUT_OF_MEMORY)
+      << "no describe sent";
+  lookup_rc = 0;
 }
 
 // The current database without a query; another instance's own database refused.

@@ -359,6 +359,17 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    a.outputs[1] = r.row_count == 0 ? "-48" : "0";
                    return a;
                  });
+  // 2 connection, 3 registration: -48 when there was no such lock.
+  p.emplace_back(R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.VYR_table_lock_def_delete\s*\(\?,\s*\?\)\s*\})",
+                 [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                   ScriptedAnswer r = m.answer(
+                       "DELETE FROM vyr.VYR_table_locks WHERE vyr_id = ?2 AND registration_id = ?3", v, false);
+                   if (!r.known || r.fails) return r;
+                   ScriptedAnswer a;
+                   a.known = true;
+                   a.outputs[1] = r.row_count == 0 ? "-48" : "0";
+                   return a;
+                 });
   p.push_back(procedure("VYR_dbtune_def_delete", 2,
                         {"DELETE FROM vyr.VYR_dbtune WHERE keyword = ?1 AND (?2 IS NULL OR parameter_name = ?2)"}));
   // A version: a name in use takes the next free suffix under the name rule 1, else
@@ -558,6 +569,32 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    a.outputs[1] = r.row_count == 0 ? "-48" : "0";
                    return a;
                  });
+  // The row-id column numbered from the batch's first count in the table's row order.
+  p.emplace_back(
+      R"(^\s*DECLARE @count INTEGER;[\s\S]*?SET @count = (-?\d+);[\s\S]*?FOR SELECT (\w+) FROM ([\w.\[\]]+)[\s\S]*$)",
+      [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+        static const std::regex batch(
+            R"(SET @count = (-?\d+);[\s\S]*?FOR SELECT (\w+) FROM ([\w.\[\]]+))", std::regex::icase);
+        std::smatch g;
+        std::regex_search(text, g, batch);
+        const std::string table = m.rewritten(g[3].str()), column = g[2].str();
+        ScriptedAnswer r = m.answer("UPDATE " + table + " SET " + column + " = " + g[1].str() +
+                                        " - 1 + (SELECT COUNT(*) FROM " + table + " t WHERE t.rowid <= " + table +
+                                        ".rowid)",
+                                    v, false);
+        if (!r.known || r.fails) return r;
+        ScriptedAnswer a;
+        a.known = true;
+        return a;
+      });
+  // SQLite keeps a column's nullability as made: a column made NOT NULL keeps taking
+  // NULLs on the model, which no case asks of it.
+  p.emplace_back(R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+ALTER\s+COLUMN\s+\w+\s+(INTEGER|BIGINT)\s+NOT\s+NULL\s*$)",
+                 [](vyr::testing::SqlModel&, const std::string&, const Values&) {
+                   ScriptedAnswer a;
+                   a.known = true;
+                   return a;
+                 });
   // Every connection of the model is alive while its process row is there: nothing to purge.
   p.emplace_back(R"(\{\s*call\s+gisdb\.vyr\.VYR_purge_processes\s*\})",
                  [](vyr::testing::SqlModel&, const std::string&, const Values&) {
@@ -649,6 +686,16 @@ inline std::vector<std::string> catalogue_views() {
       "instr(p.type, '(') + 1) AS INT) END AS size FROM vyr_sys_objects o, pragma_table_info(o.name, "
       "o.schema_name_) p) c LEFT JOIN vyr_type_names n ON n.decl = c.decl LEFT JOIN vyr_sys_types t ON t.name = "
       "n.name");
+  // A table's indexes and their key columns (all non-clustered).
+  v.push_back(
+      "CREATE TEMP VIEW vyr_sys_indexes AS SELECT o.object_id, l.name COLLATE NOCASE AS name, l.seq + 1 AS index_id, "
+      "l.\"unique\" AS is_unique, 2 AS type, 0 AS is_hypothetical FROM vyr_sys_objects o, "
+      "pragma_index_list(o.name, o.schema_name_) l WHERE o.type = 'U'");
+  v.push_back(
+      "CREATE TEMP VIEW vyr_sys_index_columns AS SELECT o.object_id, l.seq + 1 AS index_id, x.cid + 1 AS column_id, "
+      "x.seqno + 1 AS key_ordinal, x.\"desc\" AS is_descending_key FROM vyr_sys_objects o, "
+      "pragma_index_list(o.name, o.schema_name_) l, pragma_index_xinfo(l.name, o.schema_name_) x WHERE o.type = 'U' "
+      "AND x.key = 1 AND x.cid >= 0");
   return v;
 }
 
@@ -659,12 +706,13 @@ inline vyr::testing::SqlDialect dialect() {
   d.schemas = {"vyr", "editor1", "editor2", "dbo"};
   d.names_upper = false;
   d.text_nocase = true;
+  d.expression_types = true;
   d.integer_type = "INTEGER";
   d.text_type = "NVARCHAR(64)";
   d.shape_type = "VARBINARY(max)";
   d.types = {{"DATETIME", 93}, {"DATETIME2", 93}, {"NVARCHAR", -9}, {"NCHAR", -8}, {"CHAR", 1},
              {"UNIQUEIDENTIFIER", -11}, {"VARBINARY", -3}, {"IMAGE", -4}, {"NTEXT", -10}};
-  d.natives = {{"42S02", 208}, {"42S22", 207}, {"42S01", 2714}, {"23000", 2627}};
+  d.natives = {{"42S02", 208}, {"42S22", 207}, {"42S01", 2714}, {"23000", 2627}, {"42S12", 3701}};
   d.seed = catalogue_views();
   d.seed.insert(d.seed.begin(), {
       "CREATE TABLE dbo.SYSOBJECTS (name NVARCHAR(128))",
@@ -690,12 +738,29 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bIS_MEMBER\('db_owner'\))", "(vyr_current_user() = 'vyr')"},
       {R"(CONVERT\(VARCHAR\(128\),SERVERPROPERTY\('ProductVersion'\)\))", "'11.0.2100.60'"},
       {R"(^select database_id from sys\.databases where\s+name = '\w+'$)", "SELECT 5"},
+      // A table has an identity column when a column's declaration says IDENTITY; NULL
+      // for no such table.
+      {R"(\bOBJECTPROPERTY\(\s*OBJECT_ID\(\?\)\s*,\s*'TableHasIdentity'\s*\))",
+       "(SELECT MAX(instr(upper(p.type), 'IDENTITY') > 0) FROM vyr_sys_objects o, pragma_table_info(o.name, "
+       "o.schema_name_) p WHERE lower(replace(replace(?, '[', ''), ']', '')) IN (lower(o.name), "
+       "lower(o.schema_name_ || '.' || o.name), lower('gisdb.' || o.schema_name_ || '.' || o.name)))"},
+      // A column is an identity column when its declaration says IDENTITY; NULL when the
+      // table (of one, two or three parts, bracketed or not) has no such column.
+      {R"(^SELECT COLUMNPROPERTY\(\s*OBJECT_ID\(\?\)\s*,\s*\?\s*,\s*'IsIdentity'\s*\)$)",
+       "SELECT (SELECT instr(upper(p.type), 'IDENTITY') > 0 FROM vyr_sys_objects o, pragma_table_info(o.name, "
+       "o.schema_name_) p WHERE lower(replace(replace(?1, '[', ''), ']', '')) IN (lower(o.name), "
+       "lower(o.schema_name_ || '.' || o.name), lower('gisdb.' || o.schema_name_ || '.' || o.name)) AND p.name = ?2 "
+       "COLLATE NOCASE)"},
       {R"(CONVERT\(int,LOGINPROPERTY\('\w+','DaysUntilExpiration'\)\))", "NULL"},
       {R"(CONVERT\(NVARCHAR\(128\),DATABASEPROPERTYEX\('\w+', 'Updateability'\)\))", "'READ_WRITE'"},
       // Three-part names: the database is the model's.
       {R"(\[?\bgisdb\]?\.(\[?\w+\]?)\.)", "$1."},
       {R"(\bINFORMATION_SCHEMA\.TABLES\b)", "vyr_information_tables"},
-      {R"(\bsys\.(objects|columns|types|sysobjects|tables|views|all_views)\b)", "vyr_sys_$1"},
+      {R"(\bsys\.(objects|columns|types|sysobjects|tables|views|all_views|indexes|index_columns)\b)", "vyr_sys_$1"},
+      // The object of a name of one, two or three parts, bracketed or not.
+      {R"(\bobject_id\s*\(\s*\?\s*\))",
+       "(SELECT object_id FROM vyr_sys_objects WHERE lower(replace(replace(?, '[', ''), ']', '')) IN (lower(name), "
+       "lower(schema_name_ || '.' || name), lower('gisdb.' || schema_name_ || '.' || name)))"},
       {R"(\bSCHEMA_NAME\(\))", "vyr_current_user()"},
       {R"(\bSCHEMA_ID\s*\(\s*\))", "(SELECT schema_id FROM vyr_sys_schemas WHERE name = vyr_current_user())"},
       {R"(\bSCHEMA_ID\s*\(([^()]*)\))", "(SELECT schema_id FROM vyr_sys_schemas WHERE name = $1)"},
@@ -709,8 +774,9 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bbytea\b)", "varbinary"},
       {R"(\b(LOCALTIMESTAMP|now\(\)))", "datetime('now', 'localtime')"},
       {R"(\bREFERENCES\s+\w+\.)", "REFERENCES "},
+      {R"(^\s*DROP\s+INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?)\s*$)", "DROP INDEX $2.$1"},
       // An index is named in its table's schema.
-      {R"(^\s*CREATE\s+(UNIQUE\s+)?INDEX\s+(\w+)\s+ON\s+(\w+)\.(\w+))", "CREATE $1INDEX $3.$2 ON $4"},
+      {R"(^\s*CREATE\s+(UNIQUE\s+)?INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?))", "CREATE $1INDEX $3.$2 ON $4"},
       // DDL clauses SQLite has no use for.
       {R"(\s*WITH\s+FILLFACTOR\s*=\s*\d+)", ""},
       {R"(\b(NON)?CLUSTERED\b)", ""},

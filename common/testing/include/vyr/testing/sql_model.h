@@ -45,6 +45,10 @@ struct SqlDialect {
   std::map<std::string, int> types;
   // Columns describe their declared type as their local type name.
   bool local_type_names = false;
+  // A result column of no declared type (COUNT(*), a CASE) describes as its first value's
+  // kind, numbers as INTEGER (BIGINT past 32 bits) or DOUBLE, as the DBMS types them;
+  // else every such column is text.
+  bool expression_types = false;
   // The type names a bed's "integer", "text" and "shape" columns are made with.
   std::string integer_type = "INTEGER", text_type = "VARCHAR(64)", shape_type = "GEOMETRY";
   // Functions of no argument answering a constant (ST_VERSION, say).
@@ -279,6 +283,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       for (int c = 0; c < sqlite3_column_count(st); ++c) {
         nulls.push_back(sqlite3_column_type(st, c) == SQLITE_NULL);
         row.push_back(value_text(st, c));
+        if (d_.expression_types && a.rows.empty() && !sqlite3_column_decltype(st, c)) type_by_value(st, c, &a);
       }
       a.rows.push_back(row);
       a.nulls.push_back(nulls);
@@ -367,11 +372,13 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, st, &tail) != SQLITE_OK) {
       const std::string e = sqlite3_errmsg(db_);
       if (e.find("no such table") != std::string::npos || e.find("no such column") != std::string::npos ||
+          e.find("no such index") != std::string::npos ||
           e.find("already exists") != std::string::npos) {
         a->known = true;
         a->fails = true;
         a->sqlstate = e.find("no such table") != std::string::npos   ? "42S02"
                       : e.find("no such column") != std::string::npos ? "42S22"
+                      : e.find("no such index") != std::string::npos  ? "42S12"
                                                                        : "42S01";
         a->native = native(a->sqlstate);
         a->message = e;
@@ -422,6 +429,18 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       col.sql_type = sql_type(t);
       col.size = size ? size : col.sql_type == 4 ? 10 : col.sql_type == -5 ? 19 : col.sql_type == 8 ? 15 : 255;
       a->columns.push_back(col);
+    }
+  }
+  static void type_by_value(sqlite3_stmt* st, int c, vyr::odbc::ScriptedAnswer* a) {
+    vyr::odbc::ScriptedColumnDesc& col = a->columns[size_t(c)];
+    if (sqlite3_column_type(st, c) == SQLITE_INTEGER) {
+      const sqlite3_int64 v = sqlite3_column_int64(st, c);
+      const bool wide = v > 2147483647LL || v < -2147483648LL;
+      col.sql_type = wide ? -5 : 4;
+      col.size = wide ? 19 : 10;
+    } else if (sqlite3_column_type(st, c) == SQLITE_FLOAT) {
+      col.sql_type = 8;
+      col.size = 15;
     }
   }
   int sql_type(const std::string& t) const {
