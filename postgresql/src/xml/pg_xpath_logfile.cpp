@@ -24,31 +24,6 @@ constexpr int32_t kIdBlock = 100;
 
 U xl_number(int64_t v) { return from_utf8(std::to_string(v)); }
 
-U xl_literal(const U& s) {
-  U out = u"'";
-  for (char16_t c : s) {
-    out += c;
-    if (c == u'\'') out += u'\'';
-  }
-  return out + u"'";
-}
-
-U xl_inside(const U& s) {
-  U out;
-  for (char16_t c : s) {
-    out += c;
-    if (c == u'\'') out += u'\'';
-  }
-  return out;
-}
-
-bool xl_plain_number(const U& v) {
-  if (v.empty()) return false;
-  for (char16_t c : v)
-    if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E')) return false;
-  return true;
-}
-
 }  // namespace
 
 int db_xpath_pred_sql(const XPATH_PRED& p, const XPathSqlTables& tables, int32_t index_id, bool compare,
@@ -71,12 +46,12 @@ int db_xpath_pred_sql(const XPATH_PRED& p, const XPathSqlTables& tables, int32_t
           u" x INNER JOIN  " + tables.index_tags + u" t on x.tag_id = t.tag_id ";
     const U sep = p.attribute ? u"/@" : u"/";
     if (p.location) {
-      if (!xl_plain_number(name)) return QO_XML_VALIDATION_SCHEMA;
+      if (!xpath_plain_number(name)) return QO_XML_VALIDATION_SCHEMA;
       sql += u" where t.tag_alias = " + name + u" ";
     } else if (path.size() >= 2 && path.compare(0, 2, u"//") == 0) {
-      sql += u" where t.tag_name like '%" + xl_inside(path.substr(2) + (name.empty() ? U() : sep + name)) + u"' ";
+      sql += u" where t.tag_name like '%" + xpath_sql_inside(path.substr(2) + (name.empty() ? U() : sep + name)) + u"' ";
     } else {
-      sql += u" where t.tag_name = '" + xl_inside(path + (name.empty() ? U() : sep + name)) + u"' ";
+      sql += u" where t.tag_name = '" + xpath_sql_inside(path + (name.empty() ? U() : sep + name)) + u"' ";
     }
   }
   const U conj = whole ? U() : U(u"AND ");
@@ -84,25 +59,25 @@ int db_xpath_pred_sql(const XPATH_PRED& p, const XPathSqlTables& tables, int32_t
     switch (p.value_kind) {
       case XPATH_VALUE_NUMBER: {
         const char16_t* op = db_xpath_operator_text(p.op);
-        if (!op || !xl_plain_number(value)) return QO_FAILURE;
+        if (!op || !xpath_plain_number(value)) return QO_FAILURE;
         sql += u" " + conj + u"x.double_tag " + op + u" (" + value + u") ";
         break;
       }
       case XPATH_VALUE_TEXT:
         if (p.op != XPATH_OP_EQ && p.op != XPATH_OP_NE && p.op != XPATH_OP_CONTAINS) return QO_FAILURE;
         sql += conj + (p.op == XPATH_OP_NE ? U(u"NOT ") : U()) + u"x.vectors @@ to_tsquery(" +
-               xl_literal(u"(" + db_xpath_tsquery_text(value) + u")") + u") ";
+               xpath_sql_literal(u"(" + db_xpath_tsquery_text(value) + u")") + u") ";
         break;
       case XPATH_VALUE_STRING:
         if (whole) {
           if (p.op != XPATH_OP_EQ && p.op != XPATH_OP_NE) return QO_FAILURE;
-          sql += U(u"x.xml_doc_val ") + (p.op == XPATH_OP_NE ? u"<> " : u"= ") + xl_literal(value) + u" ";
+          sql += U(u"x.xml_doc_val ") + (p.op == XPATH_OP_NE ? u"<> " : u"= ") + xpath_sql_literal(value) + u" ";
         } else if (p.op == XPATH_OP_EQ) {
-          sql += conj + u"UPPER(x.string_tag) = UPPER(" + xl_literal(value) + u") ";
+          sql += conj + u"UPPER(x.string_tag) = UPPER(" + xpath_sql_literal(value) + u") ";
         } else if (p.op == XPATH_OP_NE) {
-          sql += conj + u"UPPER(x.string_tag) <> UPPER(" + xl_literal(value) + u") ";
+          sql += conj + u"UPPER(x.string_tag) <> UPPER(" + xpath_sql_literal(value) + u") ";
         } else if (p.op == XPATH_OP_CONTAINS) {
-          sql += conj + u"UPPER(x.string_tag) LIKE UPPER(" + xl_literal(u"%" + value + u"%") + u") ";
+          sql += conj + u"UPPER(x.string_tag) LIKE UPPER(" + xpath_sql_literal(u"%" + value + u"%") + u") ";
         } else {
           return QO_FAILURE;
         }

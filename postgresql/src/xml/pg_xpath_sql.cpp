@@ -16,33 +16,6 @@ U ascii(const std::string& s) { return U(s.begin(), s.end()); }
 
 U number_text(int64_t v) { return ascii(std::to_string(v)); }
 
-// A text as a SQL literal: every single quote doubled.
-U literal(const U& s) {
-  U out = u"'";
-  for (char16_t c : s) {
-    out += c;
-    if (c == u'\'') out += u'\'';
-  }
-  return out + u"'";
-}
-
-// The inside of a literal, quotes doubled (for texts pasted into a pattern).
-U quoted_inside(const U& s) {
-  U out;
-  for (char16_t c : s) {
-    out += c;
-    if (c == u'\'') out += u'\'';
-  }
-  return out;
-}
-
-// A number as the parser read it, checked again: digits, one point, a sign, an exponent.
-bool plain_number(const U& v) {
-  if (v.empty()) return false;
-  for (char16_t c : v)
-    if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E')) return false;
-  return true;
-}
 
 bool whole_document(const U& path) { return path == u"//*"; }
 
@@ -57,22 +30,22 @@ int tag_condition(const XPATH_PRED& p, bool like, U* out) {
   const U path(p.path), name = name_of(p);
   const U sep = p.attribute ? u"/@" : u"/";
   if (p.location) {
-    if (!plain_number(name)) return QO_XML_VALIDATION_SCHEMA;
+    if (!xpath_plain_number(name)) return QO_XML_VALIDATION_SCHEMA;
     *out = u" t.tag_alias = " + name + u" ";
     return 0;
   }
   if (like) {
     U rest = path.size() >= 2 && path.compare(0, 2, u"//") == 0 ? path.substr(2) : path;
-    *out = u" t.tag_name like '%" + quoted_inside(rest + (name.empty() ? U() : sep + name)) + u"' ";
+    *out = u" t.tag_name like '%" + xpath_sql_inside(rest + (name.empty() ? U() : sep + name)) + u"' ";
     return 0;
   }
-  *out = u" t.tag_name = '" + quoted_inside(path + (name.empty() ? U() : sep + name)) + u"' ";
+  *out = u" t.tag_name = '" + xpath_sql_inside(path + (name.empty() ? U() : sep + name)) + u"' ";
   return 0;
 }
 
 // The to_tsquery text of text values: words joined by "&" (or "|" between predicates
 // of an OR chain).
-U tsquery_of(const U& joined) { return u"to_tsquery(" + literal(u"(" + joined + u")") + u")"; }
+U tsquery_of(const U& joined) { return u"to_tsquery(" + xpath_sql_literal(u"(" + joined + u")") + u")"; }
 
 struct Builder {
   Builder(const XPathSqlTables& t, int32_t id) : tables(t), index_id(id) {}
@@ -98,7 +71,7 @@ struct Builder {
     switch (p.value_kind) {
       case XPATH_VALUE_NUMBER: {
         const char16_t* op = db_xpath_operator_text(p.op);
-        if (!op || !plain_number(value)) return QO_FAILURE;
+        if (!op || !xpath_plain_number(value)) return QO_FAILURE;
         if (whole)
           text += u"  (select vyr_xml_id from " + x() + u" x , " + t() + u" t  WHERE x.tag_id = t.tag_id AND x.double_tag " +
                   op + u" (" + value + u") AND index_id = " + idx() + u")";
@@ -120,7 +93,7 @@ struct Builder {
         break;
       }
       case XPATH_VALUE_STRING: {
-        const U lit = literal(value);
+        const U lit = xpath_sql_literal(value);
         if (whole) {
           if (p.op != XPATH_OP_EQ && p.op != XPATH_OP_NE) return QO_FAILURE;
           text += u" (select vyr_xml_id from " + tables.documents + u" WHERE xml_doc_val " +
@@ -130,7 +103,7 @@ struct Builder {
         U cond;
         if (p.op == XPATH_OP_EQ) cond = u"UPPER(x.string_tag) = UPPER(" + lit + u")";
         else if (p.op == XPATH_OP_NE) cond = u"UPPER(x.string_tag) <> UPPER(" + lit + u")";
-        else if (p.op == XPATH_OP_CONTAINS) cond = u"UPPER(x.string_tag) LIKE UPPER(" + literal(u"%" + value + u"%") + u")";
+        else if (p.op == XPATH_OP_CONTAINS) cond = u"UPPER(x.string_tag) LIKE UPPER(" + xpath_sql_literal(u"%" + value + u"%") + u")";
         else return QO_FAILURE;
         text += u" (select vyr_xml_id from " + x() + u" x INNER JOIN " + t() + u" t ON x.tag_id = t.tag_id WHERE" + tag +
                 u"AND " + cond + u" AND index_id = " + idx() + u")";
@@ -167,7 +140,7 @@ struct Builder {
       case XPATH_VALUE_NUMBER:
         for (const XPATH_PRED* p = first; p; p = p->next) {
           const char16_t* op = db_xpath_operator_text(p->op);
-          if (!op || !plain_number(U(p->value))) return QO_FAILURE;
+          if (!op || !xpath_plain_number(U(p->value))) return QO_FAILURE;
           k += u" x.double_tag " + U(op) + u" (" + U(p->value) + u")";
           if (p->next) k += p->connector == XPATH_OR ? u" OR " : u" AND ";
         }
@@ -187,21 +160,21 @@ struct Builder {
           if (p->next) joined += p->connector == XPATH_OR ? u"|" : u"&";
         }
         const U negate = first->op == XPATH_OP_NE ? u"NOT" : u" ";
-        const U match = negate + u" vectors @@ to_tsquery(" + literal(joined) + u")";
+        const U match = negate + u" vectors @@ to_tsquery(" + xpath_sql_literal(joined) + u")";
         if (whole)
           text += u" (select vyr_xml_id from " + tables.documents + u" WHERE " + match + u") ";
         else
           text += u" (select vyr_xml_id from " + x() + u" x , " + t() + u" t WHERE x.tag_id = t.tag_id AND " + tag +
-                  u"AND " + negate + u" x.vectors @@ to_tsquery(" + literal(joined) + u") AND index_id = " + idx() + u")";
+                  u"AND " + negate + u" x.vectors @@ to_tsquery(" + xpath_sql_literal(joined) + u") AND index_id = " + idx() + u")";
         break;
       }
       case XPATH_VALUE_STRING: {
         if (whole) return QO_FAILURE;
         for (const XPATH_PRED* p = first; p; p = p->next) {
           const U v(p->value);
-          if (first->op == XPATH_OP_CONTAINS) k += u"UPPER(x.string_tag) LIKE UPPER(" + literal(u"%" + v + u"%") + u")";
-          else if (first->op == XPATH_OP_NE) k += u"NOT UPPER(x.string_tag) = UPPER(" + literal(v) + u")";
-          else if (first->op == XPATH_OP_EQ) k += u"UPPER(x.string_tag) = UPPER(" + literal(v) + u")";
+          if (first->op == XPATH_OP_CONTAINS) k += u"UPPER(x.string_tag) LIKE UPPER(" + xpath_sql_literal(u"%" + v + u"%") + u")";
+          else if (first->op == XPATH_OP_NE) k += u"NOT UPPER(x.string_tag) = UPPER(" + xpath_sql_literal(v) + u")";
+          else if (first->op == XPATH_OP_EQ) k += u"UPPER(x.string_tag) = UPPER(" + xpath_sql_literal(v) + u")";
           else return QO_FAILURE;
           if (p->next) k += p->connector == XPATH_OR ? u" OR " : u" AND ";
         }

@@ -9,6 +9,32 @@
 
 namespace vyr::pg {
 
+// Texts pasted into the search's SQL: a SQL literal (every single quote doubled), the
+// inside of one (for a pattern), and a check that a number is what the parser read
+// (digits, one point, a sign, an exponent).
+inline std::u16string xpath_sql_literal(const std::u16string& s) {
+  std::u16string out = u"'";
+  for (char16_t c : s) {
+    out += c;
+    if (c == u'\'') out += u'\'';
+  }
+  return out + u"'";
+}
+inline std::u16string xpath_sql_inside(const std::u16string& s) {
+  std::u16string out;
+  for (char16_t c : s) {
+    out += c;
+    if (c == u'\'') out += u'\'';
+  }
+  return out;
+}
+inline bool xpath_plain_number(const std::u16string& v) {
+  if (v.empty()) return false;
+  for (char16_t c : v)
+    if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E')) return false;
+  return true;
+}
+
 // The tables the subquery reads, qualified: the column's index-values table, the admin
 // schema's index tags table and the column's document table.
 struct XPathSqlTables {
