@@ -43,41 +43,13 @@ const vyr::odbc::CliCalls kCursorCalls = {
     .set_pos = SQLSetPos,
 };
 
-// The light builds' table: the narrow connection attribute call they have always made.
-const LIGHT_CLI_CALLS kDriverManager = {
-    .alloc_handle = SQLAllocHandle,
-    .free_handle = SQLFreeHandle,
-    .set_env_attr = SQLSetEnvAttr,
-    .set_connect_attr = SQLSetConnectAttr,
-    .connect = SQLConnectW,
-    .driver_connect = SQLDriverConnectW,
-    .disconnect = SQLDisconnect,
-    .get_info = SQLGetInfo,
-    .get_info_text = SQLGetInfoW,
-    .get_diag_rec = SQLGetDiagRecW,
-    .prepare = SQLPrepareW,
-    .execute = SQLExecute,
-    .exec_direct = SQLExecDirectW,
-    .set_stmt_attr = SQLSetStmtAttrW,
-    .bind_parameter = SQLBindParameter,
-    .bind_col = SQLBindCol,
-    .fetch_scroll = SQLFetchScroll,
-    .free_stmt = SQLFreeStmt,
-    .end_tran = SQLEndTran,
-    .num_result_cols = SQLNumResultCols,
-    .describe_col = SQLDescribeColW,
-    .col_attribute = SQLColAttributeW,
-    .get_data = SQLGetData,
-    .get_connect_attr = SQLGetConnectAttr,
-    .fetch = SQLFetch,
-    .num_params = SQLNumParams,
-    .describe_param = SQLDescribeParam,
-    .more_results = SQLMoreResults,
-    .param_data = SQLParamData,
-    .put_data = SQLPutData,
-    .row_count = SQLRowCount,
-    .set_pos = SQLSetPos,
-};
+// The light builds' table: the cursor's, but for the narrow connection attribute call
+// they have always made.
+LIGHT_CLI_CALLS light_driver_manager() {
+  LIGHT_CLI_CALLS calls = kCursorCalls;
+  calls.set_connect_attr = SQLSetConnectAttr;
+  return calls;
+}
 
 // What a client without the call answers: an error with no diagnostic.
 SQLRETURN absent() { return SQL_ERROR; }
@@ -111,8 +83,12 @@ void cli_fill_absent_calls(CliCalls* c) {
 
 }  // namespace vyr::odbc
 
-const LIGHT_CLI_CALLS& light_odbc_calls() { return kDriverManager; }
+const LIGHT_CLI_CALLS& light_odbc_calls() {
+  // Made at first use: a light build's static set-up may ask for it.
+  static const LIGHT_CLI_CALLS calls = light_driver_manager();
+  return calls;
+}
 
 const LIGHT_CLI_CALLS& light_cli(const LIGHT_CONNECTION* conn) {
-  return conn && conn->cli ? *conn->cli : kDriverManager;
+  return conn && conn->cli ? *conn->cli : light_odbc_calls();
 }
