@@ -19,6 +19,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -317,7 +318,14 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     sqlite3_free(err);
     return e;
   }
-  std::string rewrite(std::string sql) const {
+  // The same texts come again in every case (the install alone sends hundreds), and the
+  // regular expressions cost most of a case: a text is rewritten once per model.
+  std::string rewrite(const std::string& text) const {
+    if (auto it = rewritten_memo_.find(text); it != rewritten_memo_.end()) return it->second;
+    if (rewritten_memo_.size() > 50000) rewritten_memo_.clear();
+    return rewritten_memo_.emplace(text, rewrite_afresh(text)).first->second;
+  }
+  std::string rewrite_afresh(std::string sql) const {
     for (const auto& [re, to] : rewrites_) sql = std::regex_replace(sql, re, to);
     // A key column typed INTEGER would be SQLite's row id, which takes a NULL as the next
     // id: the model's tables keep NOT NULL as a DBMS keeps it.
@@ -331,9 +339,16 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     return sql;
   }
   const SqlDialect::Procedure* procedure(const std::string& text) const {
+    if (auto it = procedure_memo_.find(text); it != procedure_memo_.end()) return it->second;
+    const SqlDialect::Procedure* found = nullptr;
     for (const auto& [re, run] : procedures_)
-      if (std::regex_match(text, re)) return &run;
-    return nullptr;
+      if (std::regex_match(text, re)) {
+        found = &run;
+        break;
+      }
+    if (procedure_memo_.size() > 50000) procedure_memo_.clear();
+    procedure_memo_.emplace(text, found);
+    return found;
   }
   bool is_setting(const std::string& text) const {
     for (const std::regex& re : settings_)
@@ -642,6 +657,8 @@ class SqlModel : public vyr::odbc::ScriptedModel {
 
   SqlDialect d_;
   std::vector<std::pair<std::regex, std::string>> rewrites_;
+  mutable std::unordered_map<std::string, std::string> rewritten_memo_;
+  mutable std::unordered_map<std::string, const SqlDialect::Procedure*> procedure_memo_;
   std::vector<std::regex> settings_;
   std::vector<std::pair<std::regex, SqlDialect::Procedure>> procedures_;
   GEOSContextHandle_t geos_ = nullptr;
