@@ -5,6 +5,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -149,3 +150,35 @@ TEST_F(TdModel, TheSessionAndTheCatalogueProceduresRunAsTheDbmsRunsThem) {
 }
 
 }  // namespace
+
+// The model runs a rewrite's regular expression only on texts holding the pattern's
+// required word: the word must be in every text the pattern matches, so a word taken
+// from an optional part, a group, a class, an escape or a count would skip rewrites.
+TEST(ModelRequiredWord, IsAWordEveryMatchHolds) {
+  struct Case {
+    const char* pattern;
+    const char* word;
+    const char* matching;  // a text the pattern matches
+  };
+  const Case cases[] = {
+      {R"(\bUSER_NAME\(\))", "user_name", "select USER_NAME() from t"},
+      {R"(\b(public\.)?geometry\s*\(\s*\w+\s*(,\s*\d+\s*)?\))", "geometry", "c geometry(Point, 4326)"},
+      {R"(^\s*SELECT\s+TOP\s+(\d+)\s+([\s\S]*)$)", "select", "SELECT TOP 5 a FROM t"},
+      {R"(\bN')", "n", "WHERE a = N'x'"},
+      {R"(colou?r)", "colo", "a color"},                    // an optional letter ends the word before it
+      {R"(ab*c)", "a", "ac"},                               // so does a letter that may be absent
+      {R"(ab+c)", "ab", "abbbc"},                           // a repeated letter is there at least once
+      {R"(x{2}yz)", "yz", "xxyz"},                          // a count's numbers are not the text's
+      {R"([Tt]able_name)", "able_name", "Table_name"},      // a class is no letter of the word
+      {R"((^|[\s(,])(##?\w+))", "", "(#t"},                 // an alternative: no word
+      {R"(\x41BC)", "", "ABC"},                             // a coded escape: no word
+      {R"(\s+WITH\s*\((READCOMMITTED|NOLOCK)\))", "", "t WITH (NOLOCK)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const std::string word = vyr::testing::required_word(c.pattern);
+    EXPECT_EQ(c.word, word);
+    ASSERT_TRUE(std::regex_search(c.matching, std::regex(c.pattern, std::regex::icase)));
+    EXPECT_NE(std::string::npos, vyr::testing::lower_text(c.matching).find(word));
+  }
+}

@@ -109,13 +109,71 @@ inline std::vector<std::string> ogc_spatial_catalogue(const std::string& schema,
   };
 }
 
+// The longest word a text must hold for `pattern` to match anywhere in it (lower case),
+// or "" when none can be told: a word outside groups and classes, not escaped and not
+// made optional by a quantifier. A pattern with an alternative names none. The model
+// looks for it before running the regular expression, which costs far more.
+inline std::string required_word(const std::string& pattern) {
+  if (pattern.find('|') != std::string::npos) return "";
+  std::string best, run;
+  int depth = 0;
+  bool in_class = false;
+  auto end_run = [&](bool optional_last) {
+    if (optional_last && !run.empty()) run.pop_back();
+    if (run.size() > best.size()) best = run;
+    run.clear();
+  };
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      end_run(false);
+      // \b, \s, \( and the like; a numbered or coded escape is not worth reading
+      if (i + 1 < pattern.size() && std::strchr("xuc0123456789", pattern[i + 1])) return "";
+      ++i;
+      continue;
+    }
+    if (in_class) {
+      if (c == ']') in_class = false;
+      continue;
+    }
+    if (c == '{') {  // a counted repeat: its numbers are not the text's
+      end_run(true);
+      while (i < pattern.size() && pattern[i] != '}') ++i;
+      continue;
+    }
+    if (c == '[') {
+      end_run(false);
+      in_class = true;
+    } else if (c == '(') {
+      end_run(false);
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (depth == 0 && (std::isalnum(static_cast<unsigned char>(c)) || c == '_')) {
+      run += char(std::tolower(static_cast<unsigned char>(c)));
+    } else {
+      end_run(c == '?' || c == '*');
+    }
+  }
+  end_run(false);
+  return best;
+}
+
+inline std::string lower_text(const std::string& text) {
+  std::string out(text);
+  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 class SqlModel : public vyr::odbc::ScriptedModel {
  public:
   explicit SqlModel(SqlDialect d) : d_(std::move(d)) {
     geos_ = GEOS_init_r();
-    for (const auto& [from, to] : d_.rewrites) rewrites_.emplace_back(std::regex(from, std::regex::icase), to);
+    for (const auto& [from, to] : d_.rewrites)
+      rewrites_.push_back({std::regex(from, std::regex::icase), to, required_word(from)});
     for (const std::string& s : d_.session_settings) settings_.emplace_back(s, std::regex::icase);
-    for (const auto& [call, run] : d_.procedures) procedures_.emplace_back(std::regex(call, std::regex::icase), run);
+    for (const auto& [call, run] : d_.procedures)
+      procedures_.push_back({std::regex(call, std::regex::icase), run, required_word(call)});
   }
   ~SqlModel() override {
     if (db_) sqlite3_close(db_);
@@ -326,7 +384,13 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     return rewritten_memo_.emplace(text, rewrite_afresh(text)).first->second;
   }
   std::string rewrite_afresh(std::string sql) const {
-    for (const auto& [re, to] : rewrites_) sql = std::regex_replace(sql, re, to);
+    std::string lower = lower_text(sql);
+    for (const Rewrite& r : rewrites_) {
+      if (!r.word.empty() && lower.find(r.word) == std::string::npos) continue;
+      std::string before = sql;
+      sql = std::regex_replace(sql, r.re, r.to);
+      if (sql != before) lower = lower_text(sql);
+    }
     // A key column typed INTEGER would be SQLite's row id, which takes a NULL as the next
     // id: the model's tables keep NOT NULL as a DBMS keeps it.
     static const std::regex create(R"(^\s*CREATE\s+TABLE\b)", std::regex::icase);
@@ -341,9 +405,10 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   const SqlDialect::Procedure* procedure(const std::string& text) const {
     if (auto it = procedure_memo_.find(text); it != procedure_memo_.end()) return it->second;
     const SqlDialect::Procedure* found = nullptr;
-    for (const auto& [re, run] : procedures_)
-      if (std::regex_match(text, re)) {
-        found = &run;
+    const std::string lower = lower_text(text);
+    for (const Procedure& p : procedures_)
+      if ((p.word.empty() || lower.find(p.word) != std::string::npos) && std::regex_match(text, p.re)) {
+        found = &p.run;
         break;
       }
     if (procedure_memo_.size() > 50000) procedure_memo_.clear();
@@ -656,11 +721,21 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   }
 
   SqlDialect d_;
-  std::vector<std::pair<std::regex, std::string>> rewrites_;
+  struct Rewrite {
+    std::regex re;
+    std::string to;
+    std::string word;  // required_word of its pattern
+  };
+  struct Procedure {
+    std::regex re;
+    SqlDialect::Procedure run;
+    std::string word;
+  };
+  std::vector<Rewrite> rewrites_;
   mutable std::unordered_map<std::string, std::string> rewritten_memo_;
   mutable std::unordered_map<std::string, const SqlDialect::Procedure*> procedure_memo_;
   std::vector<std::regex> settings_;
-  std::vector<std::pair<std::regex, SqlDialect::Procedure>> procedures_;
+  std::vector<Procedure> procedures_;
   GEOSContextHandle_t geos_ = nullptr;
   sqlite3* db_ = nullptr;
   std::string user_;
