@@ -30,8 +30,8 @@ int db_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql) {
   return TD_EXIT(stream, vyr::light::db_stream_prepare_on(stream, c->hdbc, sql));
 }
 
-int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first) {
-  return vyr::light::db_stream_bind_parameters(stream, hstmt, first, {SQL_LONGVARBINARY, SQL_TYPE_TIMESTAMP});
+int db_stream_set_parameter_values(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int32_t first) {
+  return vyr::light::db_stream_bind_parameters(stream, cursor, first, {SQL_LONGVARBINARY, SQL_TYPE_TIMESTAMP});
 }
 
 int db_stream_execute_sql(DB_STREAM* stream) {
