@@ -26,8 +26,9 @@ namespace {
 void close_stream_connections(DB_INSTANCE* inst) {
   while (LIGHT_STREAM_CONNECTION* n = inst->stream_connections) {
     inst->stream_connections = n->next;
-    SQLDisconnect(n->hdbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, n->hdbc);
+    const LIGHT_CLI_CALLS& cli = light_cli(inst);
+    cli.disconnect(n->hdbc);
+    cli.free_handle(SQL_HANDLE_DBC, n->hdbc);
     std::free(n);
   }
 }
