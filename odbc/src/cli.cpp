@@ -1,4 +1,4 @@
-// The statement handles of the light builds' streams, their diagnostics and the
+// The statements of the light builds' streams, their diagnostics and the
 // connection-level calls.
 #include <cstring>
 

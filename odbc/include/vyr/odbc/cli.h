@@ -1,4 +1,4 @@
-// The ODBC layer of the light back-ends: the streams' statement handles, the capture of
+// The ODBC layer of the light back-ends: the streams' statements, the capture of
 // ODBC diagnostics, the SQLSTATE maps, the connection-level calls and the
 // EXIT trace lines. Everything answers 0 or a negative product code; nothing throws.
 #pragma once
