@@ -90,6 +90,12 @@ int DB_stream_set_coordref(DB_STREAM* stream, int16_t column, KxCoordRef* coordr
   return TD_EXIT(stream, vyr::light::db_stream_set_coordref_with(stream, column, coordref, true));
 }
 
+int DB_stream_get_last_aincr_id(DB_STREAM* stream, int64_t* id) {
+  if (!stream || !stream->common.instance || !id) return QO_INVALID_POINTER;
+  *id = stream->common.instance->last_aincr_id;
+  return TD_EXIT(stream, 0);
+}
+
 }  // extern "C"
 
 #undef TD_FAMILY  // the trace family of this file only
