@@ -88,6 +88,15 @@ int DB_instance_get_schema_name(DB_INSTANCE* inst, VYRWCHAR* name) {
   return NZ_EXIT(inst, 0);
 }
 
+int DB_instance_test_server(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (int rc = vyr::netezza::S_test_hdbc(inst, 1, inst->conn.hdbc)) return NZ_EXIT(inst, rc);
+  int32_t number = 2;
+  for (LIGHT_STREAM_CONNECTION* n = inst->stream_connections; n; n = n->next)
+    if (int rc = vyr::netezza::S_test_hdbc(inst, number++, n->hdbc)) return NZ_EXIT(inst, rc);
+  return NZ_EXIT(inst, 0);
+}
+
 }  // extern "C"
 
 #undef NZ_FAMILY  // the trace family of this file only
