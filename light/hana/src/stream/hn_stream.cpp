@@ -733,6 +733,11 @@ int DB_stream_free(DB_STREAM* stream) {
   return DB_stream_close(stream, 1, 1);
 }
 
+int DB_row_lock_is_enable(const DB_REGINFO*, int32_t* code) {
+  if (code) *code = QO_FUNCTION_NOT_SUPPORTED;
+  return 0;
+}
+
 }  // extern "C"
 
 #undef HN_FAMILY  // the trace family of this file only
