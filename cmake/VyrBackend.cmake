@@ -134,6 +134,17 @@ function(vyr_add_backend name)
            COMMAND ${CMAKE_COMMAND} -DSRC=${dir}/src ${layers_arg} -P ${VYR_LAYERS_SCRIPT})
   set_tests_properties(backend_layers_${name} PROPERTIES LABELS layers)
 
+  # Each export defined in the folder the list names for it (or on the back-end's list of
+  # moves still to make).
+  set(moves_arg)
+  if(EXISTS ${dir}/export_folder_moves.list)
+    set(moves_arg -DMOVES=${dir}/export_folder_moves.list)
+  endif()
+  add_test(NAME backend_export_folders_${name}
+           COMMAND ${CMAKE_COMMAND} -DMODE=check_folders -DLIST=${VYR_EXPORT_LIST} -DSRC=${dir}/src ${moves_arg}
+                   -P ${VYR_EXPORTS_SCRIPT})
+  set_tests_properties(backend_export_folders_${name} PROPERTIES LABELS exports)
+
   set(test_libs ${name}_objs)
   if(B_TEST_SUPPORT)
     add_library(${name}_testing STATIC ${B_TEST_SUPPORT})
@@ -297,6 +308,15 @@ function(vyr_add_export_list_test)
                    -DEXTRA_DIRS=${fixture}/headers_fixture/backend -P ${VYR_EXPORTS_SCRIPT})
   set_tests_properties(backend_exports_declared_check_reports PROPERTIES LABELS exports
     PASS_REGULAR_EXPRESSION "declared, not in the list: DB_fixture_undeclared_in_list.*declared by a back-end, not in the list: DB_fixture_private.*listed, not declared in the interface headers: DB_fixture_missing.*listed, not declared in the interface headers: DB_fixture_weak")
+  # The folder check on a back-end that breaks it in every way it reports; the exports
+  # in their folders, a declaration and a pending move that holds are not reported.
+  add_test(NAME backend_export_folders_check_reports
+           COMMAND ${CMAKE_COMMAND} -DMODE=check_folders -DLIST=${fixture}/folders_fixture/exports.list
+                   -DSRC=${fixture}/folders_fixture/src -DMOVES=${fixture}/folders_fixture/moves.list
+                   -P ${VYR_EXPORTS_SCRIPT})
+  set_tests_properties(backend_export_folders_check_reports PROPERTIES LABELS exports
+    PASS_REGULAR_EXPRESSION "listed without a folder: DB_fixture_unfiled.*defined outside its folder stream/: DB_fixture_astray \\(catalog/fixture_catalog.cpp\\).*defined outside its folder stream/: DB_fixture_at_top \\(fixture_top.cpp\\).*in its folder, still on the moves list: DB_fixture_moved \\(stream/fixture_stream.cpp\\).*on the moves list, not defined where it says: DB_fixture_gone"
+    FAIL_REGULAR_EXPRESSION "DB_fixture_(home|declared|pending|multiline)[ )]")
 endfunction()
 
 # vyr_add_layers_check_tests(): the layering check itself, on a fixture tree whose base

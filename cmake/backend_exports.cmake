@@ -6,7 +6,8 @@
 #     writes the "not available" definition of every name the manifest lists; the
 #     signature is taken from the name's declaration in a header below HEADER_DIRS.
 #
-# A manifest line is "<name> [<code name>] [notrace]". Two directives serve back-ends
+# A list line is "<name> <folder> [<code name>]", a manifest line "<name> [<code name>]
+# [notrace]". Two directives serve back-ends
 # that write an EXIT trace line on leaving each export:
 #   %include <header>   declares light_exit(first argument, code, name, family, line)
 #                       and light_exit_void(first argument, name, family, line);
@@ -28,19 +29,28 @@
 #         "-DEXTRA_DIRS=<back-end source dirs>" -P ...
 #     every export declared in the interface headers is listed, every listed name is
 #     declared there, and a back-end's own headers declare no export outside the list.
+#   cmake -DMODE=check_folders -DLIST=<list> -DSRC=<a back-end's src folder>
+#         [-DMOVES=<the back-end's export_folder_moves.list>] -P ...
+#     every export the back-end defines (a definition starting a line: the return type,
+#     the name, the parameters, the body's brace) sits in the folder of src/ that the
+#     list names for it, or is on the back-end's list of moves still to make with the
+#     folder it is in now ("<name> <folder>" lines); a move the back-end no longer needs
+#     is a fault too, so that the moves list only shrinks.
 cmake_minimum_required(VERSION 3.20)
 
 set(name_rx "(DBS|DB|SM)_[A-Za-z0-9_]+")
 
 # <out_names>, and <out_answers> as "name=answer" entries, from a list or manifest file.
-# A manifest's trace settings come back in the parent's manifest_traces ("name=family:line"
-# entries) and manifest_includes.
+# A list's folders come back in the parent's list_folders ("name=folder" entries), a
+# manifest's trace settings in manifest_traces ("name=family:line" entries) and
+# manifest_includes.
 function(read_names file out_names out_answers)
   file(STRINGS "${file}" lines)
   set(names)
   set(answers)
   set(traces)
   set(includes)
+  set(folders)
   set(family "")
   set(lineno 0)
   foreach(line IN LISTS lines)
@@ -68,13 +78,19 @@ function(read_names file out_names out_answers)
       message(FATAL_ERROR "${file}: ${n} listed twice")
     endif()
     list(APPEND names ${n})
-    list(LENGTH fields nf)
-    if(nf GREATER 1)
-      list(GET fields 1 a)
-      if(NOT a STREQUAL "notrace")
-        list(APPEND answers "${n}=${a}")
+    # After the name: a folder (lower case), a code name, or notrace.
+    list(REMOVE_AT fields 0)
+    set(answered FALSE)
+    foreach(f IN LISTS fields)
+      if(f STREQUAL "notrace")
+        continue()
+      elseif(f MATCHES "^[a-z][a-z0-9_]*$")
+        list(APPEND folders "${n}=${f}")
+      elseif(NOT answered)
+        list(APPEND answers "${n}=${f}")
+        set(answered TRUE)
       endif()
-    endif()
+    endforeach()
     if(NOT family STREQUAL "" AND NOT "notrace" IN_LIST fields)
       list(APPEND traces "${n}=${family}:${lineno}")
     endif()
@@ -83,6 +99,7 @@ function(read_names file out_names out_answers)
   set(${out_answers} ${answers} PARENT_SCOPE)
   set(manifest_traces ${traces} PARENT_SCOPE)
   set(manifest_includes ${includes} PARENT_SCOPE)
+  set(list_folders ${folders} PARENT_SCOPE)
 endfunction()
 
 function(answer_of name answers out)
@@ -348,6 +365,79 @@ elseif(MODE STREQUAL "check_headers")
   list(LENGTH listed count)
   message(STATUS "${count} exports listed and declared")
 
+elseif(MODE STREQUAL "check_folders")
+  get_filename_component(SRC "${SRC}" ABSOLUTE)
+  if(NOT IS_DIRECTORY "${SRC}")
+    message(FATAL_ERROR "SRC must name a back-end's src folder (got '${SRC}')")
+  endif()
+  set(problems "")
+  foreach(n IN LISTS listed)
+    if(NOT "${list_folders}" MATCHES "(^|;)${n}=")
+      string(APPEND problems "\n  listed without a folder: ${n}")
+    endif()
+  endforeach()
+  set(moves)
+  if(MOVES)
+    file(STRINGS "${MOVES}" move_lines)
+    foreach(line IN LISTS move_lines)
+      string(REGEX REPLACE "#.*" "" line "${line}")
+      string(STRIP "${line}" line)
+      if(line STREQUAL "")
+        continue()
+      endif()
+      if(NOT line MATCHES "^(${name_rx})[ \t]+([a-z][a-z0-9_]*|\\.)$")
+        message(FATAL_ERROR "${MOVES}: cannot read the line '${line}'")
+      endif()
+      list(APPEND moves "${CMAKE_MATCH_1}=${CMAKE_MATCH_3}")
+    endforeach()
+  endif()
+  file(GLOB_RECURSE sources RELATIVE "${SRC}" "${SRC}/*.cpp" "${SRC}/*.cc" "${SRC}/*.h")
+  list(SORT sources)
+  set(defined)
+  set(pending 0)
+  foreach(rel IN LISTS sources)
+    header_text("${SRC}/${rel}" text)
+    string(REGEX MATCHALL
+           "\n[A-Za-z_][^\n@{}()]*[ \t*&]${name_rx}[ \t]*\\(([^@{}()]|\\([^@{}()]*\\))*\\)[ \t\n]*{"
+           defs "${text}")
+    set(folder ".")
+    if(rel MATCHES "^([^/]+)/")
+      set(folder "${CMAKE_MATCH_1}")
+    endif()
+    foreach(d IN LISTS defs)
+      string(REGEX MATCH "(${name_rx})[ \t]*\\(" m "${d}")
+      set(n "${CMAKE_MATCH_1}")
+      if(NOT n IN_LIST listed)
+        continue()
+      endif()
+      list(APPEND defined ${n})
+      set(named "")
+      if("${list_folders}" MATCHES "(^|;)${n}=([a-z0-9_]+)")
+        set(named "${CMAKE_MATCH_2}")
+      endif()
+      if(folder STREQUAL named)
+        if("${moves}" MATCHES "(^|;)${n}=")
+          string(APPEND problems "\n  in its folder, still on the moves list: ${n} (${rel})")
+        endif()
+      elseif("${n}=${folder}" IN_LIST moves)
+        math(EXPR pending "${pending} + 1")
+      else()
+        string(APPEND problems "\n  defined outside its folder ${named}/: ${n} (${rel})")
+      endif()
+    endforeach()
+  endforeach()
+  foreach(m IN LISTS moves)
+    string(REGEX REPLACE "=.*" "" n "${m}")
+    if(NOT n IN_LIST defined)
+      string(APPEND problems "\n  on the moves list, not defined where it says: ${n}")
+    endif()
+  endforeach()
+  if(problems)
+    message(FATAL_ERROR "${SRC} does not keep the folders of ${LIST}:${problems}")
+  endif()
+  list(LENGTH defined count)
+  message(STATUS "${SRC}: ${count} exports defined, each in its folder but ${pending} moves to make")
+
 else()
-  message(FATAL_ERROR "MODE must be generate, check_library or check_headers")
+  message(FATAL_ERROR "MODE must be generate, check_library, check_headers or check_folders")
 endif()

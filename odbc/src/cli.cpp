@@ -1,4 +1,4 @@
-// The statement handles of the light builds' streams, their diagnostics and the
+// The statements of the light builds' streams, their diagnostics and the
 // connection-level calls.
 #include <cstring>
 
@@ -62,38 +62,42 @@ LIGHT_CONNECTION* light_connection(DB_INSTANCE* instance) {
 
 const LIGHT_CLI_CALLS& light_cli(DB_INSTANCE* instance) { return light_cli(light_connection(instance)); }
 
-int db_cli_prepare_handle(DB_INSTANCE* instance, SQLHSTMT* handle, const VYRWCHAR* sql) {
+int db_cli_prepare_cursor(DB_INSTANCE* instance, vyr::odbc::CliCursor** holder, const VYRWCHAR* sql) {
   LIGHT_CONNECTION* c = light_connection(instance);
   VyrErrlog* log = instance ? common_state(instance)->log : nullptr;
   if (c && log && (c->sql_trace || c->exit_trace_always))
-    MUB_print_vyrerr(log, VYR_LOG_DIAG, "INFO    db_cli_prepare_stmt { .\\dbcli_io[%d] }\n\n{ %U }\n\n", __LINE__,
-                     sql);
-  const LIGHT_CLI_CALLS& cli = light_cli(c);
+    MUB_print_vyrerr(log, VYR_LOG_DIAG, "INFO    db_cli_prepare_stmt { .\\dbcli_io[%d] }\n\n{ %U }\n\n", __LINE__, sql);
   const SQLHDBC hdbc = c ? c->hdbc : SQL_NULL_HDBC;
-  SQLHSTMT made = SQL_NULL_HSTMT;
-  if (!db_cli_ok(cli.alloc_handle(SQL_HANDLE_STMT, hdbc, &made))) return statement_failed(instance, SQL_HANDLE_DBC, hdbc, hdbc);
-  if (!db_cli_ok(cli.prepare(made, sqlw(sql), SQL_NTS))) {
-    const int code = statement_failed(instance, SQL_HANDLE_STMT, made, hdbc);
-    cli.free_handle(SQL_HANDLE_STMT, made);
+  auto* made = new (std::nothrow) vyr::odbc::CliCursor;
+  if (!made) return QO_OUT_OF_MEMORY;
+  if (!db_cli_ok(made->allocateOn(instance, hdbc))) {
+    delete made;
+    return statement_failed(instance, SQL_HANDLE_DBC, hdbc, hdbc);
+  }
+  if (!db_cli_ok(made->prepareStatementText(sql))) {
+    const int code = statement_failed(instance, SQL_HANDLE_STMT, made->statement(), hdbc);
+    delete made;
     return code;
   }
-  db_cli_free_handle(instance, handle);
-  *handle = made;
+  db_cli_free_cursor(holder);
+  *holder = made;
   return 0;
 }
 
-int db_cli_free_handle(DB_INSTANCE* instance, SQLHSTMT* handle) {
-  if (handle && *handle) {
-    light_cli(instance).free_handle(SQL_HANDLE_STMT, *handle);
-    *handle = SQL_NULL_HSTMT;
-  }
-  return 0;
+void db_cli_free_cursor(vyr::odbc::CliCursor** holder) {
+  if (!holder || !*holder) return;
+  delete *holder;
+  *holder = nullptr;
 }
 
 DB_CLI_ERROR odbc_error(DB_INSTANCE* instance, SQLHSTMT* holder, SQLRETURN rc) {
   LIGHT_CONNECTION* c = light_connection(instance);
   if (holder) return odbc_handle_error(instance, SQL_HANDLE_STMT, *holder, rc);
   return odbc_handle_error(instance, SQL_HANDLE_DBC, c ? c->hdbc : SQL_NULL_HDBC, rc);
+}
+
+DB_CLI_ERROR odbc_cursor_error(DB_INSTANCE* instance, const vyr::odbc::CliCursor* cursor, SQLRETURN rc) {
+  return odbc_handle_error(instance, SQL_HANDLE_STMT, cursor ? cursor->statement() : SQL_NULL_HSTMT, rc);
 }
 
 DB_CLI_ERROR odbc_handle_error(DB_INSTANCE* instance, SQLSMALLINT handle_type, SQLHANDLE handle, SQLRETURN rc) {

@@ -2184,3 +2184,102 @@ void CliCursor::traceDirect(std::u16string_view sql) {
 }
 
 }  // namespace vyr::odbc
+
+namespace vyr::odbc {
+
+// ---- a statement over the caller's own buffers --------------------------------------------
+
+SQLRETURN CliCursor::allocateOn(DB_INSTANCE* inst, SQLHDBC connection) {
+  closeStatement(true);
+  stream_ = nullptr;
+  // No session, no statement: the close would have no pool to look in.
+  if (!attach(inst)) return SQL_INVALID_HANDLE;
+  auto* entry = new (std::nothrow) CliConnection{};
+  if (!entry) return SQL_ERROR;
+  entry->connection = connection;
+  connection_ = entry;
+  SQLRETURN r = cli_->alloc_handle(SQL_HANDLE_STMT, connection, &entry->statement);
+  if (!SQL_SUCCEEDED(r)) {
+    entry->statement = SQL_NULL_HSTMT;
+    return r;
+  }
+  state_ |= 1;
+  return r;
+}
+
+SQLRETURN CliCursor::prepareStatementText(std::u16string_view sql) {
+  if (!statement()) return SQL_INVALID_HANDLE;
+  const std::u16string text(sql);
+  SQLRETURN r = cli_->prepare(statement(), reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.c_str())), SQL_NTS);
+  if (SQL_SUCCEEDED(r)) state_ |= 2;
+  return r;
+}
+
+SQLRETURN CliCursor::bindParameterTo(SQLUSMALLINT number, SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLULEN size,
+                                     SQLSMALLINT digits, SQLPOINTER buffer, SQLLEN capacity, SQLLEN* indicator) {
+  if (!statement()) return SQL_INVALID_HANDLE;
+  return cli_->bind_parameter(statement(), number, SQL_PARAM_INPUT, c_type, sql_type, size, digits, buffer, capacity,
+                              indicator);
+}
+
+SQLRETURN CliCursor::bindColumnTo(SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER buffer, SQLLEN capacity,
+                                  SQLLEN* indicator) {
+  if (!statement()) return SQL_INVALID_HANDLE;
+  return cli_->bind_col(statement(), column, c_type, buffer, capacity, indicator);
+}
+
+SQLRETURN CliCursor::executeBound() {
+  if (!statement()) return SQL_INVALID_HANDLE;
+  SQLRETURN r = cli_->execute(statement());
+  if (SQL_SUCCEEDED(r)) state_ |= 4;
+  return r;
+}
+
+SQLRETURN CliCursor::endResult() {
+  if (!statement()) return SQL_INVALID_HANDLE;
+  return cli_->free_stmt(statement(), SQL_CLOSE);
+}
+
+SQLRETURN CliCursor::fetchBlock(int32_t rows, SQLULEN* fetched) {
+  if (!statement()) return SQL_INVALID_HANDLE;
+  SQLHSTMT h = statement();
+  if (rows <= 1) {
+    SQLRETURN r = cli_->fetch_scroll(h, SQL_FETCH_NEXT, 0);
+    if (SQL_SUCCEEDED(r)) *fetched = 1;
+    return r;
+  }
+  SQLRETURN r =
+      cli_->set_stmt_attr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(rows)), 0);
+  if (SQL_SUCCEEDED(r)) r = cli_->set_stmt_attr(h, SQL_ATTR_ROWS_FETCHED_PTR, fetched, 0);
+  if (SQL_SUCCEEDED(r)) r = cli_->fetch_scroll(h, SQL_FETCH_NEXT, 0);
+  return r;
+}
+
+SQLRETURN CliCursor::fetchRow() { return statement() ? cli_->fetch(statement()) : SQL_INVALID_HANDLE; }
+
+SQLRETURN CliCursor::getPiece(SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER buffer, SQLLEN capacity,
+                              SQLLEN* got) {
+  if (!statement()) return SQL_INVALID_HANDLE;
+  return cli_->get_data(statement(), column, c_type, buffer, capacity, got);
+}
+
+SQLRETURN CliCursor::resultColumnCount(SQLSMALLINT* count) {
+  return statement() ? cli_->num_result_cols(statement(), count) : SQL_INVALID_HANDLE;
+}
+
+SQLRETURN CliCursor::describeResultColumn(SQLUSMALLINT column, SQLWCHAR* name, SQLSMALLINT capacity,
+                                          SQLSMALLINT* name_length, SQLSMALLINT* sql_type, SQLULEN* size,
+                                          SQLSMALLINT* digits, SQLSMALLINT* nullable) {
+  if (!statement()) return SQL_INVALID_HANDLE;
+  return cli_->describe_col(statement(), column, name, capacity, name_length, sql_type, size, digits, nullable);
+}
+
+SQLRETURN CliCursor::resultColumnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
+                                           SQLSMALLINT capacity, SQLSMALLINT* length, SQLLEN* numeric) {
+  if (!statement()) return SQL_INVALID_HANDLE;
+  return cli_->col_attribute(statement(), column, field, text, capacity, length, numeric);
+}
+
+SQLRETURN CliCursor::nextResult() { return statement() ? cli_->more_results(statement()) : SQL_INVALID_HANDLE; }
+
+}  // namespace vyr::odbc

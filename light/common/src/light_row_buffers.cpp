@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -73,13 +74,12 @@ int read_long(DB_STREAM* s, int long_index, int column) {
   SQLLEN& length = q.lengths[column];
   while (true) {
     if (int rc = grow(s, long_index, column, position + LIGHT_LONG_PIECE)) {
-      db_cli_free_handle(s->common.instance, &q.hstmt);
+      db_cli_free_cursor(&q.cursor);
       return rc;
     }
     SQLLEN got = 0;
-    SQLRETURN rc = light_cli(s->common.instance)
-                       .get_data(q.hstmt, SQLUSMALLINT(column + 1), as,
-                                 static_cast<char*>(q.column_data[column]) + position, LIGHT_LONG_PIECE, &got);
+    SQLRETURN rc = db_statement(q).getPiece(
+        SQLUSMALLINT(column + 1), as, static_cast<char*>(q.column_data[column]) + position, LIGHT_LONG_PIECE, &got);
     if (rc == SQL_NO_DATA) break;  // the value ended exactly with the last piece
     if (!db_cli_ok(rc)) {
       fetch_failed(s, rc);
@@ -98,7 +98,7 @@ int read_long(DB_STREAM* s, int long_index, int column) {
     position += LIGHT_LONG_PIECE - term;
     if (got != SQL_NO_TOTAL && got > 0) {
       if (int grc = grow(s, long_index, column, position + (size_t(got) - (LIGHT_LONG_PIECE - term)) + term + 1)) {
-        db_cli_free_handle(s->common.instance, &q.hstmt);
+        db_cli_free_cursor(&q.cursor);
         return grc;
       }
     }
@@ -192,9 +192,8 @@ int db_init_row_buffers(DB_STREAM* stream, const RowBufferRules& rules) {
       cursor += rounded(size_t(q.buffer_lengths[i]));
     }
     if (q.c_types[i] == 0) continue;  // a type the client cannot take: not fetched
-    SQLRETURN rc = light_cli(stream->common.instance)
-                       .bind_col(q.hstmt, SQLUSMALLINT(i + 1), bind_type(q.c_types[i]), q.column_data[i],
-                                 q.buffer_lengths[i], &q.lengths[i]);
+    SQLRETURN rc = db_statement(q).bindColumnTo(SQLUSMALLINT(i + 1), bind_type(q.c_types[i]), q.column_data[i],
+                                                q.buffer_lengths[i], &q.lengths[i]);
     if (!db_cli_ok(rc)) return db_stream_fail(stream, rc);
   }
   return 0;
@@ -231,15 +230,18 @@ int db_stream_prepare_on(DB_STREAM* stream, SQLHDBC hdbc, const VYRWCHAR* sql) {
   DB_INSTANCE* inst = stream->common.instance;
   // The last statement's buffers fit its columns only; its definitions may be gone.
   db_stream_release_columns(stream);
-  db_cli_free_handle(inst, &stream->sql.hstmt);
-  SQLRETURN rc = light_cli(inst).alloc_handle(SQL_HANDLE_STMT, hdbc, &stream->sql.hstmt);
+  db_cli_free_cursor(&stream->sql.cursor);
+  auto* cursor = new (std::nothrow) vyr::odbc::CliCursor;
+  if (!cursor) return QO_OUT_OF_MEMORY;
+  SQLRETURN rc = cursor->allocateOn(inst, hdbc);
   if (!db_cli_ok(rc)) {
-    stream->sql.hstmt = SQL_NULL_HSTMT;
+    delete cursor;
     DB_CLI_ERROR e = odbc_error(inst, nullptr, rc);
     db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
     return db_cli_error_code(inst, e);
   }
-  rc = light_cli(inst).prepare(stream->sql.hstmt, reinterpret_cast<SQLWCHAR*>(const_cast<VYRWCHAR*>(sql)), SQL_NTS);
+  stream->sql.cursor = cursor;
+  rc = cursor->prepareStatementText(sql);
   if (!db_cli_ok(rc)) return db_stream_fail(stream, rc);
   return 0;
 }

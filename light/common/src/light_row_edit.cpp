@@ -219,34 +219,34 @@ int db_edit_init_delete(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR
   return 0;
 }
 
-int db_edit_execute_delete(DB_STREAM* stream, int (*bind)(DB_STREAM*, SQLHSTMT, int32_t)) {
+int db_edit_execute_delete(DB_STREAM* stream, int (*bind)(DB_STREAM*, vyr::odbc::CliCursor*, int32_t)) {
   DB_INSTANCE* inst = stream->common.instance;
   LIGHT_STREAM_SQL& q = stream->sql;
   if (!q.table[0]) return QO_NOT_SET_UP;
-  if (!stream->delete_prepared || !q.hstmt) {
+  if (!stream->delete_prepared || !q.cursor) {
     std::u16string sql = u"DELETE FROM " + db_edit_table_name(stream);
     sql += stream->dml_sql ? u" WHERE " + std::u16string(stream->dml_sql) : std::u16string(u" ");
     if (int rc = db_prepare_for_stream(stream, sql.c_str())) return rc;
   }
   if (q.param_count > 0) {
-    if (int rc = bind(stream, q.hstmt, 1)) {
+    if (int rc = bind(stream, q.cursor, 1)) {
       stream->delete_prepared = 0;
       return rc;
     }
   }
-  SQLRETURN rc = light_cli(inst).execute(q.hstmt);
+  SQLRETURN rc = db_statement(q).executeBound();
   if (rc == SQL_NO_DATA) {
     stream->delete_prepared = 1;
     return QO_NO_ROWS_DELETED;
   }
   if (!db_cli_ok(rc)) {
-    DB_CLI_ERROR e = odbc_error(inst, &q.hstmt, rc);
+    DB_CLI_ERROR e = odbc_cursor_error(inst, q.cursor, rc);
     db_instance_set_cli_xerr(inst, e);
     db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
     stream->delete_prepared = 0;
     return db_cli_error_code(inst, e);
   }
-  light_cli(inst).free_stmt(q.hstmt, SQL_CLOSE);
+  db_statement(q).endResult();
   stream->delete_prepared = 1;
   return 0;
 }

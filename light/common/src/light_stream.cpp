@@ -30,10 +30,16 @@ bool db_stream_owns_layer(const DB_STREAM* stream) {
 
 int db_stream_fail(DB_STREAM* stream, SQLRETURN rc) {
   DB_INSTANCE* inst = stream->common.instance;
-  DB_CLI_ERROR e = odbc_error(inst, &stream->sql.hstmt, rc);
+  DB_CLI_ERROR e = odbc_cursor_error(inst, stream->sql.cursor, rc);
   db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
-  db_cli_free_handle(inst, &stream->sql.hstmt);
+  db_cli_free_cursor(&stream->sql.cursor);
   return db_cli_error_code(inst, e);
+}
+
+vyr::odbc::CliCursor& db_statement(LIGHT_STREAM_SQL& q) {
+  // Never prepared: its calls change nothing, so every stream may share it.
+  static vyr::odbc::CliCursor none;
+  return q.cursor ? *q.cursor : none;
 }
 
 int db_stream_create(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* caller,
@@ -69,7 +75,7 @@ void db_stream_release_sql(DB_STREAM* stream) {
   q.first_param_number = 1;
   free_array(q.server_name_param);
   free_array(q.array_buffer_start);
-  db_cli_free_handle(stream->common.instance, &q.hstmt);
+  db_cli_free_cursor(&q.cursor);
   q.column_count = 0;
   q.wide_lengths_doubled = 0;
   q.srid_filter = -1;
@@ -84,17 +90,7 @@ void db_stream_release_sql(DB_STREAM* stream) {
 }
 
 int db_stream_fetch_rows(DB_STREAM* stream, int32_t rows, SQLULEN* fetched) {
-  const LIGHT_CLI_CALLS& cli = light_cli(stream->common.instance);
-  SQLHSTMT h = stream->sql.hstmt;
-  SQLRETURN rc;
-  if (rows > 1) {
-    rc = cli.set_stmt_attr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(rows)), 0);
-    if (db_cli_ok(rc)) rc = cli.set_stmt_attr(h, SQL_ATTR_ROWS_FETCHED_PTR, fetched, 0);
-    if (db_cli_ok(rc)) rc = cli.fetch_scroll(h, SQL_FETCH_NEXT, 0);
-  } else {
-    rc = cli.fetch_scroll(h, SQL_FETCH_NEXT, 0);
-    if (db_cli_ok(rc)) *fetched = 1;
-  }
+  SQLRETURN rc = db_statement(stream->sql).fetchBlock(rows, fetched);
   if (db_cli_ok(rc)) return 0;
   if (rc == SQL_NO_DATA) return QO_NO_MORE_ROWS;
   return db_stream_fail(stream, rc);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 
 #include "vyr/backend_api.h"
@@ -88,13 +89,13 @@ int db_stream_describe_with(DB_STREAM* stream, int16_t* count, DB_COLUMN_DEF** d
   if (layers) *layers = nullptr;
   if (spatial_kinds) *spatial_kinds = nullptr;
   q.column_count = 0;
-  if (!q.hstmt) return QO_STREAM_NOT_PREPARED;
+  if (!q.cursor) return QO_STREAM_NOT_PREPARED;
   std::free(q.buffer_lengths);
   std::free(q.c_types);
   q.buffer_lengths = nullptr;
   q.c_types = nullptr;
   int16_t n = 0;
-  int rc = describe(inst, stream, &q.hstmt, &n, defs, &q.buffer_lengths, &q.c_types);
+  int rc = describe(inst, stream, &q.cursor, &n, defs, &q.buffer_lengths, &q.c_types);
   if (rc != 0) return rc;
   q.column_count = n;
   q.columns = *defs;
@@ -137,15 +138,15 @@ int db_stream_fetch_row_with(DB_STREAM* stream, void** values, int16_t* indicato
   db_instance_xerr_clear(stream->common.instance);
   DB_stream_clear_xerr(stream);
   if (row_id) *row_id = -1;  // SQL streams have no row ids
-  if (!stream->sql.hstmt || !stream->sql.column_data) return QO_STREAM_NOT_PREPARED;
+  if (!stream->sql.cursor || !stream->sql.column_data) return QO_STREAM_NOT_PREPARED;
   int rc = fetch_row(stream, values, indicators);
   if (rc == QO_NO_MORE_ROWS) {
-    // The cursor ends; the prepared statement stays for the next execute.
-    light_cli(stream->common.instance).free_stmt(stream->sql.hstmt, SQL_CLOSE);
+    // The result ends; the prepared statement stays for the next execute.
+    db_statement(stream->sql).endResult();
     return rc;
   }
   if (rc != 0) {
-    db_cli_free_handle(stream->common.instance, &stream->sql.hstmt);
+    db_cli_free_cursor(&stream->sql.cursor);
     return rc;
   }
   return 0;
@@ -180,25 +181,25 @@ int db_stream_make_layer(DB_INSTANCE* inst, DB_STREAM* stream, bool unknown_defa
 
 // The described column's ODBC failure: the extended error of the stream (or the
 // instance) and the mapped code; the statement is freed.
-int db_describe_failed(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* hstmt, SQLRETURN rc) {
-  DB_CLI_ERROR e = odbc_error(inst, hstmt, rc);
+int db_describe_failed(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, SQLRETURN rc) {
+  DB_CLI_ERROR e = odbc_cursor_error(inst, *holder, rc);
   if (stream)
     db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
   else
     db_instance_set_cli_xerr(inst, e);
-  db_cli_free_handle(inst, hstmt);
+  db_cli_free_cursor(holder);
   return db_cli_error_code(inst, e);
 }
 
-int db_describe_start(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count, DB_COLUMN_DEF** columns,
-                      int32_t** buffer_lengths, int16_t** c_types, SQLSMALLINT* columns_out, DB_COLUMN_DEF** defs,
-                      int32_t** lengths, int16_t** types) {
+int db_describe_start(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, int16_t* count,
+                      DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types, SQLSMALLINT* columns_out,
+                      DB_COLUMN_DEF** defs, int32_t** lengths, int16_t** types) {
   *count = 0;
   *columns = nullptr;
   *buffer_lengths = nullptr;
   *c_types = nullptr;
   SQLSMALLINT n = 0;
-  SQLRETURN rc = light_cli(inst).num_result_cols(*holder, &n);
+  SQLRETURN rc = *holder ? (*holder)->resultColumnCount(&n) : SQL_INVALID_HANDLE;
   if (!db_cli_ok(rc)) return db_describe_failed(inst, stream, holder, rc);
   if (n <= 0) return QO_NOTHING_TO_DESCRIBE;
   *columns_out = n;
@@ -210,7 +211,7 @@ int db_describe_start(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, in
     db_describe_arrays_free(*defs, *lengths, *types);
     *defs = nullptr, *lengths = nullptr, *types = nullptr;
     std::free(kinds);
-    db_cli_free_handle(inst, holder);
+    db_cli_free_cursor(holder);
     return QO_OUT_OF_MEMORY;
   }
   if (stream) {
@@ -230,10 +231,12 @@ void db_describe_arrays_free(DB_COLUMN_DEF* defs, int32_t* lengths, int16_t* typ
 int db_prepare_and_describe(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql, int16_t* count,
                             DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types, DescribeFn describe) {
   // The build's own describe reads the prepared statement as the driver describes it.
-  vyr::odbc::CliCursor cursor;
-  if (int rc = cursor.prepare(inst, nullptr, sql)) return rc;
-  SQLHSTMT statement = cursor.statement();
-  return describe(inst, stream, &statement, count, columns, buffer_lengths, c_types);
+  auto* cursor = new (std::nothrow) vyr::odbc::CliCursor;
+  if (!cursor) return QO_OUT_OF_MEMORY;
+  int rc = cursor->prepare(inst, nullptr, sql);
+  if (rc == 0) rc = describe(inst, stream, &cursor, count, columns, buffer_lengths, c_types);
+  delete cursor;
+  return rc;
 }
 
 int db_describe_sql_stmt_with(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
@@ -395,7 +398,7 @@ int db_grow_text_buffer(DB_STREAM* s, int64_t bytes) {
 }
 
 int db_prepare_for_stream(DB_STREAM* s, const VYRWCHAR* sql) {
-  return db_cli_prepare_handle(s->common.instance, &s->sql.hstmt, sql);
+  return db_cli_prepare_cursor(s->common.instance, &s->sql.cursor, sql);
 }
 
 int db_check_column_names(int16_t count, const VYRWCHAR* const* names) {
@@ -405,13 +408,13 @@ int db_check_column_names(int16_t count, const VYRWCHAR* const* names) {
   return 0;
 }
 
-int db_bind_server_name(DB_STREAM* stream, SQLHSTMT hstmt) {
+int db_bind_server_name(DB_STREAM* stream, vyr::odbc::CliCursor* cursor) {
   LIGHT_STREAM_SQL& q = stream->sql;
   q.server_name_indicator = SQL_NTS;
-  const LIGHT_CLI_CALLS& cli = light_cli(stream->common.instance);
-  SQLRETURN rc = cli.bind_parameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, LIGHT_SERVER_NAME_PARAM_MAX, 0,
-                                    q.server_name_param, (LIGHT_SERVER_NAME_PARAM_MAX + 1) * 2,
-                                    &q.server_name_indicator);
+  if (!cursor) cursor = &db_statement(q);
+  SQLRETURN rc =
+      cursor->bindParameterTo(1, SQL_C_WCHAR, SQL_VARCHAR, LIGHT_SERVER_NAME_PARAM_MAX, 0, q.server_name_param,
+                              (LIGHT_SERVER_NAME_PARAM_MAX + 1) * 2, &q.server_name_indicator);
   return db_cli_ok(rc) ? 0 : db_stream_fail(stream, rc);
 }
 
@@ -428,7 +431,7 @@ bool db_fixed_param_types(int32_t type, SQLSMALLINT* c_type, SQLSMALLINT* sql_ty
 
 int db_stream_execute_with(DB_STREAM* stream, ExecuteFn init_buffers, BindFn bind, bool widen_value_types) {
   LIGHT_STREAM_SQL& q = stream->sql;
-  if (!q.hstmt) return QO_STREAM_NOT_PREPARED;
+  if (!q.cursor) return QO_STREAM_NOT_PREPARED;
   if (q.column_count > 0) {
     for (int i = 0; widen_value_types && i < q.column_count; ++i) {
       if (q.columns[i].type == DB_CT_DOUBLE) q.c_types[i] = SQL_C_DOUBLE, q.buffer_lengths[i] = 8;
@@ -448,10 +451,10 @@ int db_stream_execute_with(DB_STREAM* stream, ExecuteFn init_buffers, BindFn bin
   }
   // Bound before every execute, statements without result columns included: the values,
   // NULL flags and lengths of this execute, not of the first.
-  if (int rc = bind(stream, q.hstmt, q.first_param_number)) return rc;
-  // A cursor left open by an earlier execute ends first.
-  light_cli(stream->common.instance).free_stmt(q.hstmt, SQL_CLOSE);
-  SQLRETURN rc = light_cli(stream->common.instance).execute(q.hstmt);
+  if (int rc = bind(stream, q.cursor, q.first_param_number)) return rc;
+  // A result left open by an earlier execute ends first.
+  db_statement(q).endResult();
+  SQLRETURN rc = db_statement(q).executeBound();
   // A searched UPDATE or DELETE that matched no row has done what it was asked.
   if (rc == SQL_NO_DATA && q.column_count == 0) return 0;
   if (!db_cli_ok(rc)) return db_stream_fail(stream, rc);

@@ -74,10 +74,11 @@ void db_trim_trailing_blanks(VYRWCHAR* text) {
   text[n] = 0;
 }
 
-int db_stream_bind_parameters(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first, const ParamRules& rules) {
+int db_stream_bind_parameters(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int32_t first, const ParamRules& rules) {
   LIGHT_STREAM_SQL& q = stream->sql;
   DB_INSTANCE* inst = stream->common.instance;
-  if (q.server_name_param) return db_bind_server_name(stream, hstmt);
+  if (!cursor) cursor = &db_statement(q);
+  if (q.server_name_param) return db_bind_server_name(stream, cursor);
   if (q.param_count <= 0) return 0;
   if (!q.param_defs || !q.param_values || q.param_slots < q.param_count) return QO_INVALID_POINTER;
   q.first_param_number = first;
@@ -133,8 +134,7 @@ int db_stream_bind_parameters(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first, 
                          "db_stream_set_parameter_values::Invalid column data type (%d)\n", int(type));
         return QO_INVALID_COLUMN_KIND;
     }
-    SQLRETURN rc = light_cli(inst).bind_parameter(hstmt, SQLUSMALLINT(first + i), SQL_PARAM_INPUT, c_type, sql_type,
-                                                  size, 0, value, length, &ind);
+    SQLRETURN rc = cursor->bindParameterTo(SQLUSMALLINT(first + i), c_type, sql_type, size, 0, value, length, &ind);
     if (!db_cli_ok(rc)) return db_stream_fail(stream, rc);
   }
   return 0;

@@ -398,6 +398,96 @@ TEST_P(CliCursorScripted, ColumnsReadAsTheCallerDeclaresThem) {
   EXPECT_FALSE(change.touchedNoRow());
 }
 
+// A caller that lays out its own buffers (the light builds' streams) binds them once: each
+// execution reads them again, a block fetch fills them row after row, a long value comes
+// in the pieces asked, and a cursor without a statement answers every call as a freed
+// statement handle did, calling nothing.
+TEST_P(CliCursorScripted, CallersOwnBuffersAreReadAtEachExecutionAndFilledByBlocks) {
+  CliCursor c;
+  ASSERT_TRUE(SQL_SUCCEEDED(c.allocateOn(inst(), bed_.session.primary)));
+  odbc_.expect("INSERT INTO t (id, name) VALUES (?, ?)");
+  odbc_.binds({"5", "north"});
+  odbc_.binds({"6", "<null>"});
+  ASSERT_TRUE(SQL_SUCCEEDED(c.prepareStatementText(u"INSERT INTO t (id, name) VALUES (?, ?)")));
+  int32_t id = 5;
+  char16_t name[8] = u"north";
+  SQLLEN id_ind = 0, name_ind = SQL_NTS;
+  ASSERT_TRUE(SQL_SUCCEEDED(c.bindParameterTo(1, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, &id_ind)));
+  ASSERT_TRUE(SQL_SUCCEEDED(c.bindParameterTo(2, SQL_C_WCHAR, SQL_WVARCHAR, 7, 0, name, sizeof name, &name_ind)));
+  ASSERT_TRUE(SQL_SUCCEEDED(c.executeBound()));
+  id = 6, name_ind = SQL_NULL_DATA;
+  ASSERT_TRUE(SQL_SUCCEEDED(c.executeBound()));
+
+  // A new statement ends the last one; the connection is the caller's and stays.
+  odbc_.expect("SELECT id FROM t ORDER BY id");
+  odbc_.column("id", SQL_INTEGER, 10, 0, false);
+  for (const char* row : {"1", "2", "3"}) odbc_.row({row});
+  ASSERT_TRUE(SQL_SUCCEEDED(c.allocateOn(inst(), bed_.session.primary)));
+  ASSERT_TRUE(SQL_SUCCEEDED(c.prepareStatementText(u"SELECT id FROM t ORDER BY id")));
+  SQLSMALLINT count = 0;
+  ASSERT_TRUE(SQL_SUCCEEDED(c.resultColumnCount(&count)));
+  EXPECT_EQ(count, 1);
+  SQLWCHAR column[16] = {};
+  SQLSMALLINT column_length = 0, sql_type = 0, digits = 0, nullable = -1;
+  SQLULEN size = 0;
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(c.describeResultColumn(1, column, 16, &column_length, &sql_type, &size, &digits, &nullable)));
+  EXPECT_EQ(vyr::core::narrow(reinterpret_cast<const char16_t*>(column)), "id");
+  EXPECT_EQ(sql_type, SQL_INTEGER);
+  EXPECT_EQ(nullable, SQL_NO_NULLS);
+  ASSERT_TRUE(SQL_SUCCEEDED(c.executeBound()));
+  int32_t ids[2] = {};
+  SQLLEN inds[2] = {};
+  ASSERT_TRUE(SQL_SUCCEEDED(c.bindColumnTo(1, SQL_C_LONG, ids, sizeof ids[0], inds)));
+  std::string got;
+  SQLULEN fetched = 0;
+  SQLRETURN r;
+  while (SQL_SUCCEEDED(r = c.fetchBlock(2, &fetched))) {
+    got += std::to_string(fetched) + ":";
+    for (SQLULEN i = 0; i < fetched; ++i) got += std::to_string(ids[i]) + ",";
+  }
+  EXPECT_EQ(r, SQL_NO_DATA);
+  EXPECT_EQ(got, "2:1,2,1:3,");
+  EXPECT_TRUE(SQL_SUCCEEDED(c.endResult()));
+
+  const std::string value(2500, 'q');
+  odbc_.expect("SELECT data FROM t");
+  odbc_.column("data", SQL_LONGVARBINARY, 0, 0, true);
+  odbc_.row_bytes({value});
+  ASSERT_TRUE(SQL_SUCCEEDED(c.allocateOn(inst(), bed_.session.primary)));
+  ASSERT_TRUE(SQL_SUCCEEDED(c.prepareStatementText(u"SELECT data FROM t")));
+  ASSERT_TRUE(SQL_SUCCEEDED(c.executeBound()));
+  ASSERT_EQ(c.fetchBlock(1, &fetched), SQL_SUCCESS);
+  EXPECT_EQ(fetched, 1u);
+  std::string read;
+  unsigned char piece[1000];
+  SQLLEN length = 0;
+  while (SQL_SUCCEEDED(r = c.getPiece(1, SQL_C_BINARY, piece, sizeof piece, &length)))
+    read.append(reinterpret_cast<const char*>(piece), size_t(length < SQLLEN(sizeof piece) ? length : sizeof piece));
+  EXPECT_EQ(r, SQL_NO_DATA);
+  EXPECT_EQ(read, value);
+  EXPECT_EQ(c.fetchBlock(1, &fetched), SQL_NO_DATA);
+  c.close();
+  EXPECT_EQ(c.statement(), nullptr);
+
+  CliCursor none;
+  SQLLEN numeric = 0;
+  EXPECT_EQ(none.prepareStatementText(u"SELECT 1"), SQL_INVALID_HANDLE);
+  EXPECT_EQ(none.bindParameterTo(1, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, &id_ind), SQL_INVALID_HANDLE);
+  EXPECT_EQ(none.bindColumnTo(1, SQL_C_LONG, ids, 4, inds), SQL_INVALID_HANDLE);
+  EXPECT_EQ(none.executeBound(), SQL_INVALID_HANDLE);
+  EXPECT_EQ(none.endResult(), SQL_INVALID_HANDLE);
+  EXPECT_EQ(none.fetchBlock(2, &fetched), SQL_INVALID_HANDLE);
+  EXPECT_EQ(none.fetchRow(), SQL_INVALID_HANDLE);
+  EXPECT_EQ(none.getPiece(1, SQL_C_BINARY, piece, 10, &length), SQL_INVALID_HANDLE);
+  EXPECT_EQ(none.resultColumnCount(&count), SQL_INVALID_HANDLE);
+  EXPECT_EQ(none.resultColumnAttribute(1, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &numeric), SQL_INVALID_HANDLE);
+  EXPECT_EQ(none.nextResult(), SQL_INVALID_HANDLE);
+  // No instance, no session: nothing is allocated.
+  EXPECT_EQ(none.allocateOn(nullptr, bed_.session.primary), SQL_INVALID_HANDLE);
+  EXPECT_EQ(none.statement(), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, CliCursorScripted, ::testing::ValuesIn(driver_names()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            return clitest::driver_case_name(info.index);

@@ -100,23 +100,3 @@ int db_get_global_privileges(DB_INSTANCE* inst, int32_t* privileges) {
 }
 
 }  // namespace vyr::altibase
-
-extern "C" {
-
-int DB_table_get_permissions(DB_INSTANCE* inst, const VYRWCHAR* /*user*/, const VYRWCHAR* table, int32_t* mask) {
-  if (!inst || !table || !mask) return QO_INVALID_POINTER;
-  vyr::light::db_instance_xerr_clear(inst);
-  int rc = vyr::altibase::db_get_access_info_table(inst, nullptr, table, mask);
-  vyr::altibase::db_get_access_info_clear(inst);
-  return rc;
-}
-
-int DB_table_get_user_permissions(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, int32_t* mask) {
-  if (!inst || !table || !mask) return QO_INVALID_POINTER;
-  vyr::light::db_instance_xerr_clear(inst);
-  int rc = vyr::altibase::db_get_access_info_tableEx(inst, table, user, mask);
-  vyr::altibase::db_get_access_info_clear(inst);
-  return rc;
-}
-
-}  // extern "C"

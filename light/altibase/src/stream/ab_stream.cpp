@@ -69,24 +69,24 @@ int db_map_dbms_to_vyr_type(DB_INSTANCE* inst, const VYRWCHAR* name, int16_t sql
   return 0;
 }
 
-int db_verify_spatial_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, SQLUSMALLINT n,
+int db_verify_spatial_col(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, SQLUSMALLINT n,
                           int32_t* is_spatial, int32_t* nullable) {
   *is_spatial = 0;
   *nullable = 0;
   SQLLEN type = 0;
-  SQLRETURN rc = light_cli(inst).col_attribute(*holder, n, SQL_DESC_TYPE, nullptr, 0, nullptr, &type);
+  SQLRETURN rc = (*holder)->resultColumnAttribute(n, SQL_DESC_TYPE, nullptr, 0, nullptr, &type);
   if (!db_cli_ok(rc)) return vyr::light::db_describe_failed(inst, stream, holder, rc);
   const int32_t sql_type = static_cast<int32_t>(type);
   if (sql_type != SQL_BINARY && sql_type != AB_SQL_GEOMETRY) return 0;
   *is_spatial = 1;
   SQLLEN null_answer = 0;
-  rc = light_cli(inst).col_attribute(*holder, n, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &null_answer);
+  rc = (*holder)->resultColumnAttribute(n, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &null_answer);
   if (!db_cli_ok(rc)) return vyr::light::db_describe_failed(inst, stream, holder, rc);
   *nullable = null_answer == SQL_NULLABLE ? 1 : 0;
   return 0;
 }
 
-int S_is_spatial_udt_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, SQLUSMALLINT n,
+int S_is_spatial_udt_col(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, SQLUSMALLINT n,
                          int32_t* is_spatial, int32_t* nullable) {
   if (int rc = db_verify_spatial_col(inst, stream, holder, n, is_spatial, nullable)) return rc;
   if (!*is_spatial || !stream) return 0;
@@ -97,7 +97,7 @@ int S_is_spatial_udt_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder,
   return 0;
 }
 
-int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count,
+int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, int16_t* count,
                        DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types) {
   SQLSMALLINT n = 0;
   DB_COLUMN_DEF* defs = nullptr;
@@ -114,8 +114,8 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
     VYRWCHAR name[kNameBuffer + 1] = {};
     SQLSMALLINT name_length = 0, sql_type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    SQLRETURN rc = light_cli(inst).describe_col(*holder, c, reinterpret_cast<SQLWCHAR*>(name), kNameBuffer,
-                                                &name_length, &sql_type, &size, &digits, &nullable);
+    SQLRETURN rc = (*holder)->describeResultColumn(c, reinterpret_cast<SQLWCHAR*>(name), kNameBuffer, &name_length,
+                                                   &sql_type, &size, &digits, &nullable);
     if (!db_cli_ok(rc)) return give_up(vyr::light::db_describe_failed(inst, stream, holder, rc));
     name[kNameKept] = 0;
     const auto low = static_cast<uint32_t>(size & 0xffffffffu);
@@ -141,8 +141,8 @@ int db_describe_sql_stmt(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count,
   return vyr::light::db_describe_sql_stmt_with(inst, sql, count, columns, buffer_lengths, c_types, db_describe_select);
 }
 
-int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first) {
-  return vyr::light::db_stream_bind_parameters(stream, hstmt, first, {SQL_BINARY, SQL_DATE});
+int db_stream_set_parameter_values(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int32_t first) {
+  return vyr::light::db_stream_bind_parameters(stream, cursor, first, {SQL_BINARY, SQL_DATE});
 }
 
 // The value types stay as the describe set them.

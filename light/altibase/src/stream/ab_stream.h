@@ -22,20 +22,20 @@ int db_map_dbms_to_vyr_type(DB_INSTANCE* inst, const VYRWCHAR* name, int16_t sql
                             int32_t* buffer_length, int16_t* c_type);
 // Whether result column n (1-based) holds geometry (its SQL type is SQL_BINARY or
 // GEOMETRY), and its nullability.
-int db_verify_spatial_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, SQLUSMALLINT n,
+int db_verify_spatial_col(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, SQLUSMALLINT n,
                           int32_t* is_spatial, int32_t* nullable);
-int S_is_spatial_udt_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, SQLUSMALLINT n,
+int S_is_spatial_udt_col(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, SQLUSMALLINT n,
                          int32_t* is_spatial, int32_t* nullable);
 // Describes a prepared statement; the three arrays are malloc'ed for the caller; with a
 // stream also its storage kinds, shape column and own layer. A failure frees the
 // statement.
-int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count,
+int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, int16_t* count,
                        DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types);
 int db_describe_sql_stmt(DB_INSTANCE* inst, const VYRWCHAR* sql, int16_t* count, DB_COLUMN_DEF** columns,
                          int32_t** buffer_lengths, int32_t** c_types);
 // The caller's parameters bound for this execute (BLOBs as SQL_BINARY, dates as
 // timestamps of SQL type 9).
-int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first);
+int db_stream_set_parameter_values(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int32_t first);
 int db_stream_execute_sql(DB_STREAM* stream);
 
 }  // namespace vyr::altibase

@@ -103,9 +103,8 @@ int S_bind_insert_table(DB_STREAM* stream) {
                          c.type);
         return QO_INVALID_COLUMN_KIND;
     }
-    SQLRETURN rc = light_cli(inst).bind_parameter(q.hstmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, c_type, sql_type,
-                                                  size, 0, q.column_data[i], length,
-                                                  vyr::light::db_edit_cell(stream, i));
+    SQLRETURN rc = vyr::light::db_statement(q).bindParameterTo(
+        SQLUSMALLINT(i + 1), c_type, sql_type, size, 0, q.column_data[i], length, vyr::light::db_edit_cell(stream, i));
     if (!db_cli_ok(rc)) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "S_bind_insert_table () = %d,column_index = %d,db_data_type = %d,db_sql_type = %d\n", int(rc),
@@ -136,10 +135,10 @@ int bind_row_values(DB_STREAM* stream, void* const* values, const char* who) {
     }
     if (cell != SQL_NULL_DATA) cell = bytes;
     const bool binary = type == DB_CT_BLOB || type == DB_CT_SHAPE;
-    SQLRETURN rc = light_cli(inst).bind_parameter(
-        q.hstmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, binary ? SQL_C_BINARY : SQL_C_WCHAR,
-        type == DB_CT_SHAPE ? SQL_BINARY : binary ? SQL_LONGVARBINARY : SQL_LONGVARCHAR, SQLULEN(bytes), 0, data, bytes,
-        vyr::light::db_edit_cell(stream, i));
+    const SQLSMALLINT sql_type = type == DB_CT_SHAPE ? SQL_BINARY : binary ? SQL_LONGVARBINARY : SQL_LONGVARCHAR;
+    SQLRETURN rc = vyr::light::db_statement(q).bindParameterTo(SQLUSMALLINT(i + 1), binary ? SQL_C_BINARY : SQL_C_WCHAR,
+                                                               sql_type, SQLULEN(bytes), 0, data, bytes,
+                                                               vyr::light::db_edit_cell(stream, i));
     if (!db_cli_ok(rc)) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s (%d).\n", who, int(rc));
       vyr::light::db_stream_fail(stream, rc);
@@ -229,12 +228,12 @@ int S_execute_update_table(DB_STREAM* s, void* const* values) {
   DB_stream_clear_xerr(s);
   // Caller parameters follow the row's own markers (the row's key is the last of them).
   if (q.param_count > 0)
-    if (int rc = db_stream_set_parameter_values(s, q.hstmt, q.column_count + 1)) return rc;
+    if (int rc = db_stream_set_parameter_values(s, q.cursor, q.column_count + 1)) return rc;
   if (int rc = bind_row_values(s, values, "S_execute_update_table")) return rc;
-  SQLRETURN rc = light_cli(s->common.instance).execute(q.hstmt);
+  SQLRETURN rc = vyr::light::db_statement(q).executeBound();
   if (rc == SQL_NO_DATA) return QO_NO_ROWS_UPDATED;
   if (!db_cli_ok(rc)) {
-    DB_CLI_ERROR e = odbc_error(s->common.instance, &q.hstmt, rc);
+    DB_CLI_ERROR e = odbc_cursor_error(s->common.instance, q.cursor, rc);
     db_xerr_set(&s->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
     return QO_DB_IO_ERROR;
   }
@@ -287,7 +286,7 @@ int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const D
   DB_stream_clear_xerr(stream);
   // Bound once: later calls leave the first call's buffers in place.
   if (stream->array_insert) return 0;
-  if (!defs || column_count <= 0 || !stream->sql.hstmt) return QO_INVALID_POINTER;
+  if (!defs || column_count <= 0 || !stream->sql.cursor) return QO_INVALID_POINTER;
   stream->sql.column_count = column_count;
   stream->sql.columns = const_cast<DB_COLUMN_DEF*>(defs);
   if (int rc = vyr::light::db_edit_layout_values(stream, "DB_stream_init_array_insert")) return rc;
@@ -303,10 +302,10 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
   vyr::light::db_instance_xerr_clear(inst);
   DB_stream_clear_xerr(stream);
   LIGHT_STREAM_SQL& q = stream->sql;
-  if (!stream->array_insert || !q.hstmt) return QO_NOT_SET_UP;
+  if (!stream->array_insert || !q.cursor) return QO_NOT_SET_UP;
   if (int rc = S_copy_row_data(stream, indicators, values)) return rc;
   if (int rc = bind_row_values(stream, values, "DB_stream_execute_insert_table")) return rc;
-  SQLRETURN rc = light_cli(inst).execute(q.hstmt);
+  SQLRETURN rc = vyr::light::db_statement(q).executeBound();
   if (!db_cli_ok(rc)) return vyr::light::db_stream_fail(stream, rc);
   return commit ? DB_trans_auto_commit_control(inst) : 0;
 }
@@ -355,7 +354,7 @@ int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, v
     int rc = vyr::light::db_prepare_for_stream(stream, sql.c_str());
     if (rc == 0) rc = S_bind_insert_table(stream);
     if (rc != 0) {
-      db_cli_free_handle(stream->common.instance, &q.hstmt);
+      db_cli_free_cursor(&q.cursor);
       return rc;
     }
     stream->update_prepared = 1;

@@ -33,7 +33,7 @@ class AbBuffers : public abtest::Scripted {
   }
   void TearDown() override {
     vyr::light::db_stream_release_columns(stream_);
-    db_cli_free_handle(inst_, &stream_->sql.hstmt);
+    db_cli_free_cursor(&stream_->sql.cursor);
     stream_->common.layer = nullptr;
     std::free(stream_);
     Scripted::TearDown();
@@ -67,9 +67,9 @@ TEST_F(AbBuffers, RowOfShortAndLongColumnsIsFetchedWhole) {
   for (int i = 0; i < 130000; ++i) note += char('a' + i % 26), shape += char(i % 251);
   odbc_.row_bytes({"42", "Main", "2024-05-06 07:08:09", note, shape});
   ASSERT_EQ(db_stream_prepare_sql(stream_, abtest::W(kSelect).c_str()), 0);
-  ASSERT_NE(stream_->sql.hstmt, nullptr);
+  ASSERT_NE(stream_->sql.cursor, nullptr);
   describe();
-  ASSERT_EQ(light_cli(inst_).execute(stream_->sql.hstmt), SQL_SUCCESS);
+  ASSERT_EQ(stream_->sql.cursor->executeBound(), SQL_SUCCESS);
   ASSERT_EQ(db_init_attr_array(stream_), 0);
   LIGHT_STREAM_SQL& q = stream_->sql;
   // 4 -> 8, 11 wide characters -> 22 bytes -> 24, the timestamp 16.
@@ -105,7 +105,7 @@ TEST_F(AbBuffers, FailedPrepareIsTheStreamsErrorAndLeavesNoStatement) {
   const int rc = db_stream_prepare_sql(stream_, u"SELECT NOPE FROM ROADS");
   EXPECT_NE(rc, 0);
   EXPECT_EQ(rc, db_cli_map_sqlstate(u"42S02", -1));
-  EXPECT_EQ(stream_->sql.hstmt, nullptr);
+  EXPECT_EQ(stream_->sql.cursor, nullptr);
   EXPECT_EQ(stream_->common.xerr.code, QO_DB_IO_ERROR);
   EXPECT_EQ(stream_->common.xerr.dbms_code, -1);
   EXPECT_EQ(count_in_log("db_stream_prepare_sql"), 0u) << "this build writes no trace";

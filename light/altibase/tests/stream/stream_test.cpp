@@ -199,7 +199,7 @@ TEST_F(AbStream, QueryRowsComeWithTheirShapesAndEndWithMinusFour) {
   EXPECT_EQ(ind[1], DB_IND_NULL);
   EXPECT_EQ(ind[2], DB_IND_NULL);
   EXPECT_EQ(DB_stream_fetch_row(stream_, 0, values, ind, nullptr, &row_id), QO_NO_MORE_ROWS);
-  EXPECT_NE(stream_->sql.hstmt, nullptr) << "the end of the rows keeps the prepared statement";
+  EXPECT_NE(stream_->sql.cursor, nullptr) << "the end of the rows keeps the prepared statement";
   EXPECT_EQ(count_in_log("EXIT"), 0u) << "this build writes no trace";
 }
 

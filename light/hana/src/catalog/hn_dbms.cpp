@@ -166,11 +166,6 @@ int DB_database_list(DB_INSTANCE* inst, int32_t* count, VYRWCHAR*** names) {
   return inst ? HN_EXIT(inst, 0) : 0;
 }
 
-int DB_row_lock_is_enable(const DB_REGINFO*, int32_t* code) {
-  if (code) *code = QO_FUNCTION_NOT_SUPPORTED;
-  return 0;
-}
-
 }  // extern "C"
 
 #undef HN_FAMILY  // the trace family of this file only

@@ -58,16 +58,18 @@ int db_connect(DB_INSTANCE* inst) {
   MUB_print_vyrerr(log, VYR_LOG_ERROR,
                    "\n===================================\n    CONNECTING TO HANA DBMS    \n"
                    "===================================\n\n");
-  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &c->henv);
+  // The driver manager's calls, as every statement of the instance makes them.
+  const LIGHT_CLI_CALLS& cli = light_cli(c);
+  SQLRETURN rc = cli.alloc_handle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &c->henv);
   if (!db_cli_ok(rc)) {
     c->henv = SQL_NULL_HENV;
     return HN_EXIT(inst, QO_DB_IO_ERROR);
   }
-  rc = SQLSetEnvAttr(c->henv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  rc = cli.set_env_attr(c->henv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   if (!db_cli_ok(rc)) return HN_EXIT(inst, db_cli_connection_failure(inst, rc));
   // A driver manager that does not know the attribute is no reason to stop.
-  SQLSetEnvAttr(c->henv, kAttrAppUnicodeType, reinterpret_cast<SQLPOINTER>(kUnicodeUtf16), SQL_IS_INTEGER);
-  rc = SQLAllocHandle(SQL_HANDLE_DBC, c->henv, &c->hdbc);
+  cli.set_env_attr(c->henv, kAttrAppUnicodeType, reinterpret_cast<SQLPOINTER>(kUnicodeUtf16), SQL_IS_INTEGER);
+  rc = cli.alloc_handle(SQL_HANDLE_DBC, c->henv, &c->hdbc);
   if (!db_cli_ok(rc)) {
     c->hdbc = SQL_NULL_HDBC;
     return HN_EXIT(inst, QO_DB_IO_ERROR);
@@ -78,12 +80,11 @@ int db_connect(DB_INSTANCE* inst) {
     // Host and port: the driver's own connect string, each value braced when needed.
     std::u16string text = u"DRIVER={HDBODBC32};SERVERNODE=" + light_connect_value(inst->server) +
                           u";UID=" + light_connect_value(inst->user) + u";PWD=" + light_connect_value(inst->password);
-    rc = SQLDriverConnectW(c->hdbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS, nullptr, 1024,
-                           nullptr, SQL_DRIVER_NOPROMPT);
+    rc = cli.driver_connect(c->hdbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS, nullptr, 1024, nullptr,
+                            SQL_DRIVER_NOPROMPT);
     light_wipe(text.data(), text.size());
   } else {
-    rc = SQLConnectW(c->hdbc, sqlw(inst->server), SQL_NTS, sqlw(inst->user), SQL_NTS, sqlw(inst->password),
-                     SQL_NTS);
+    rc = cli.connect(c->hdbc, sqlw(inst->server), SQL_NTS, sqlw(inst->user), SQL_NTS, sqlw(inst->password), SQL_NTS);
   }
   // The password served its one purpose.
   light_wipe(inst->password, HN_PASSWORD_LEN);

@@ -103,22 +103,9 @@ int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* out) {
   return HN_EXIT(inst, 0);
 }
 
-int DB_instance_get_admin_user(DB_INSTANCE* inst, VYRWCHAR* out) {
-  if (out) wcopy(out, HN_NAME_LEN, u"vyr");
-  return inst ? HN_EXIT(inst, 0) : 0;
-}
-
 int DB_instance_user_is_vyr_admin(DB_INSTANCE* inst, const VYRWCHAR* name) {
   int is = light_user_is_admin(name);
   return inst ? HN_EXIT(inst, is) : is;
-}
-
-int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* release) {
-  if (!inst || !release) return QO_INVALID_POINTER;
-  if (inst->system_tables) return HN_EXIT(inst, QO_FUNCTION_NOT_SUPPORTED);
-  std::memset(release, 0, sizeof *release);
-  release->release = -1;
-  return HN_EXIT(inst, 0);
 }
 
 int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* out) {

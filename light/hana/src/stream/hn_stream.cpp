@@ -404,7 +404,7 @@ int db_stream_prepare_statement(DB_STREAM* stream, const std::u16string& sql,
   int16_t n = 0;
   DB_COLUMN_DEF* defs = nullptr;
   const DB_XERR kept = inst->common.xerr;
-  if (db_describe_handle(inst, q.statement->statement(), &n, &defs) != 0) {
+  if (db_describe_columns(inst, *q.statement, &n, &defs) != 0) {
     inst->common.xerr = kept;
     return 0;
   }
@@ -491,9 +491,8 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO*, int16_t* count,
   if (layers) *layers = nullptr;
   if (spatial_kinds) *spatial_kinds = nullptr;
   if (!q.statement || q.prepared_markers < 0) return HN_EXIT(stream, QO_STREAM_NOT_PREPARED);
-  SQLHSTMT handle = q.statement->statement();
   int16_t n = 0;
-  if (int rc = db_describe_handle(inst, handle, &n, defs)) {
+  if (int rc = db_describe_columns(inst, *q.statement, &n, defs)) {
     stream->common.xerr = inst->common.xerr;
     return HN_EXIT(stream, rc);
   }
@@ -732,6 +731,11 @@ int DB_stream_close(DB_STREAM* stream, int32_t, int32_t free_all) {
 int DB_stream_free(DB_STREAM* stream) {
   if (!stream) return 0;
   return DB_stream_close(stream, 1, 1);
+}
+
+int DB_row_lock_is_enable(const DB_REGINFO*, int32_t* code) {
+  if (code) *code = QO_FUNCTION_NOT_SUPPORTED;
+  return 0;
 }
 
 }  // extern "C"

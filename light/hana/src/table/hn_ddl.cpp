@@ -31,8 +31,8 @@ int check_names(std::initializer_list<const VYRWCHAR*> names) {
 
 int run(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddlsql(inst, sql.c_str(), 0); }
 
-int statement_failed(DB_INSTANCE* inst, SQLHSTMT statement, SQLRETURN r) {
-  db_instance_set_cli_xerr(inst, odbc_error(inst, &statement, r));
+int statement_failed(DB_INSTANCE* inst, const vyr::odbc::CliCursor& cursor, SQLRETURN r) {
+  db_instance_set_cli_xerr(inst, odbc_cursor_error(inst, &cursor, r));
   return QO_DB_IO_ERROR;
 }
 
@@ -42,24 +42,24 @@ int identity_column(DB_INSTANCE* inst, const std::u16string& table, std::u16stri
   // The prepared statement's own description, as the driver gives it.
   vyr::odbc::CliCursor cursor;
   if (cursor.prepare(inst, nullptr, u"SELECT * FROM " + table) != 0) return QO_DB_IO_ERROR;
-  const SQLHSTMT st = cursor.statement();
   int rc = 0;
   SQLSMALLINT count = 0;
-  SQLRETURN r = SQLNumResultCols(st, &count);
-  if (!db_cli_ok(r)) rc = statement_failed(inst, st, r);
+  SQLRETURN r = cursor.resultColumnCount(&count);
+  if (!db_cli_ok(r)) rc = statement_failed(inst, cursor, r);
   for (SQLUSMALLINT i = 1; rc == 0 && i <= count; ++i) {
     SQLLEN auto_unique = 0;
-    if (!db_cli_ok(r = SQLColAttributeW(st, i, SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr, &auto_unique))) {
-      rc = statement_failed(inst, st, r);
+    r = cursor.resultColumnAttribute(i, SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr, &auto_unique);
+    if (!db_cli_ok(r)) {
+      rc = statement_failed(inst, cursor, r);
       break;
     }
     if (auto_unique != 1) continue;
     VYRWCHAR name[kColumnNameChars + 1] = {};
     SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    if (!db_cli_ok(r = SQLDescribeColW(st, i, reinterpret_cast<SQLWCHAR*>(name), kColumnNameChars + 1, &len, &type,
-                                       &size, &digits, &nullable))) {
-      rc = statement_failed(inst, st, r);
+    if (!db_cli_ok(r = cursor.describeResultColumn(i, reinterpret_cast<SQLWCHAR*>(name), kColumnNameChars + 1, &len,
+                                                   &type, &size, &digits, &nullable))) {
+      rc = statement_failed(inst, cursor, r);
       break;
     }
     *column = vyr::core::wstr(name);

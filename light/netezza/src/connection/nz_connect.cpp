@@ -70,7 +70,7 @@ int db_connect(DB_INSTANCE* inst) {
   if (int trc = light_connect_trace(inst, c, "NZSQLTRACEFILE")) return NZ_EXIT(inst, trc);
 
   SQLUSMALLINT ident_case = 0;
-  rc = SQLGetInfo(c->hdbc, SQL_IDENTIFIER_CASE, &ident_case, sizeof ident_case, nullptr);
+  rc = light_cli(c).get_info(c->hdbc, SQL_IDENTIFIER_CASE, &ident_case, sizeof ident_case, nullptr);
   if (!db_cli_ok(rc)) return NZ_EXIT(inst, db_cli_connection_failure(inst, rc));
   if (ident_case == SQL_IC_UPPER) {
     inst->identifier_upper = 1;
@@ -89,11 +89,12 @@ int db_connect(DB_INSTANCE* inst) {
 
 int db_stream_connect(DB_STREAM* stream) {
   DB_INSTANCE* inst = stream->common.instance;
+  const LIGHT_CLI_CALLS& cli = light_cli(inst);
   SQLHDBC hdbc = SQL_NULL_HDBC;
-  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_DBC, inst->conn.henv, &hdbc);
+  SQLRETURN rc = cli.alloc_handle(SQL_HANDLE_DBC, inst->conn.henv, &hdbc);
   if (!db_cli_ok(rc)) return NZ_EXIT(stream, stream_failed(stream, SQL_HANDLE_ENV, inst->conn.henv, rc));
   auto drop = [&] {
-    SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
+    cli.free_handle(SQL_HANDLE_DBC, hdbc);
   };
   rc = connect_handle(inst, hdbc);
   if (!db_cli_ok(rc)) {
@@ -105,7 +106,7 @@ int db_stream_connect(DB_STREAM* stream) {
   auto* node = prc == 0 ? static_cast<LIGHT_STREAM_CONNECTION*>(std::calloc(1, sizeof(LIGHT_STREAM_CONNECTION)))
                         : nullptr;
   if (!node) {
-    SQLDisconnect(hdbc);
+    cli.disconnect(hdbc);
     drop();
     return NZ_EXIT(stream, prc ? prc : QO_OUT_OF_MEMORY);
   }
@@ -128,9 +129,10 @@ int db_stream_disconnect(DB_STREAM* stream) {
     break;
   }
   stream->hdbc = SQL_NULL_HDBC;
-  SQLRETURN rc = SQLDisconnect(hdbc);
+  const LIGHT_CLI_CALLS& cli = light_cli(inst);
+  SQLRETURN rc = cli.disconnect(hdbc);
   int result = db_cli_ok(rc) ? 0 : stream_failed(stream, SQL_HANDLE_DBC, hdbc, rc);
-  SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
+  cli.free_handle(SQL_HANDLE_DBC, hdbc);
   return NZ_EXIT(stream, result);
 }
 
@@ -154,18 +156,5 @@ int S_check_spatial_version(DB_INSTANCE* inst) {
 }
 
 }  // namespace vyr::netezza
-
-extern "C" {
-
-int DB_instance_test_server(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  if (int rc = vyr::netezza::S_test_hdbc(inst, 1, inst->conn.hdbc)) return NZ_EXIT(inst, rc);
-  int32_t number = 2;
-  for (LIGHT_STREAM_CONNECTION* n = inst->stream_connections; n; n = n->next)
-    if (int rc = vyr::netezza::S_test_hdbc(inst, number++, n->hdbc)) return NZ_EXIT(inst, rc);
-  return NZ_EXIT(inst, 0);
-}
-
-}  // extern "C"
 
 #undef NZ_FAMILY  // the trace family of this file only

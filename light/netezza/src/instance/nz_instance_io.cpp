@@ -26,8 +26,9 @@ namespace {
 void close_stream_connections(DB_INSTANCE* inst) {
   while (LIGHT_STREAM_CONNECTION* n = inst->stream_connections) {
     inst->stream_connections = n->next;
-    SQLDisconnect(n->hdbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, n->hdbc);
+    const LIGHT_CLI_CALLS& cli = light_cli(inst);
+    cli.disconnect(n->hdbc);
+    cli.free_handle(SQL_HANDLE_DBC, n->hdbc);
     std::free(n);
   }
 }
@@ -84,6 +85,15 @@ int DB_dbms_get_rev(char* suffix, char* build_date, char* build, char* release) 
 int DB_instance_get_schema_name(DB_INSTANCE* inst, VYRWCHAR* name) {
   if (!inst || !name) return QO_INVALID_POINTER;
   vyr::core::wcopy(name, LIGHT_NAME_LEN, u"VYR");
+  return NZ_EXIT(inst, 0);
+}
+
+int DB_instance_test_server(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (int rc = vyr::netezza::S_test_hdbc(inst, 1, inst->conn.hdbc)) return NZ_EXIT(inst, rc);
+  int32_t number = 2;
+  for (LIGHT_STREAM_CONNECTION* n = inst->stream_connections; n; n = n->next)
+    if (int rc = vyr::netezza::S_test_hdbc(inst, number++, n->hdbc)) return NZ_EXIT(inst, rc);
   return NZ_EXIT(inst, 0);
 }
 

@@ -37,16 +37,16 @@ int db_map_dbms_to_vyr_type(DB_INSTANCE* inst, const VYRWCHAR* name, int16_t sql
                             int16_t digits, int16_t nullable, DB_COLUMN_DEF* out, int32_t* buffer_length,
                             int16_t* c_type);
 // Whether result column n (1-based) is the DBMS's geometry, and its nullability.
-int db_verify_spatial_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, SQLUSMALLINT n,
+int db_verify_spatial_col(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, SQLUSMALLINT n,
                           int32_t* is_spatial, int32_t* nullable);
-int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count,
+int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, int16_t* count,
                        DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types);
 
 // ---- the SQL stream --------------------------------------------------------------------
 // Prepares on the instance's connection in operation modes 1 and 2, on the stream's own
 // otherwise.
 int db_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql);
-int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first);
+int db_stream_set_parameter_values(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int32_t first);
 int db_stream_execute_sql(DB_STREAM* stream);
 int db_fetch_attr_row(DB_STREAM* stream, void** values, int16_t* indicators);
 // A search shape's WKB as the text of ST_WKTTOSQL: a point, a line string or a polygon

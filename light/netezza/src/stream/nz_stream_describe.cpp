@@ -107,29 +107,29 @@ int db_map_dbms_to_vyr_type(DB_INSTANCE* inst, const VYRWCHAR* name, int16_t sql
   return 0;
 }
 
-int db_verify_spatial_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, SQLUSMALLINT n,
+int db_verify_spatial_col(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, SQLUSMALLINT n,
                           int32_t* is_spatial, int32_t* nullable) {
   *is_spatial = 0;
   *nullable = 0;
   VYRWCHAR attr[21] = {};  // 40 bytes and a terminator
   SQLSMALLINT attr_length = 0;
   const SQLUSMALLINT field = inst->vyr_st_functions ? kDescLocalTypeName : SQLUSMALLINT(SQL_DESC_NAME);
-  SQLRETURN rc = SQLColAttributeW(*holder, n, field, attr, 40, &attr_length, nullptr);
+  SQLRETURN rc = (*holder)->resultColumnAttribute(n, field, attr, 40, &attr_length, nullptr);
   if (!db_cli_ok(rc)) return NZ_EXIT(inst, vyr::light::db_describe_failed(inst, stream, holder, rc));
   const bool spatial = inst->vyr_st_functions ? MUB_wa_strcasestr(attr, "GEOMETRY") != nullptr
                                               : MUB_wa_strcasecmp(attr, "SHAPE", 0) == 0;
   if (!spatial) return 0;
   *is_spatial = 1;
   SQLLEN null_answer = 0;
-  rc = SQLColAttributeW(*holder, n, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &null_answer);
+  rc = (*holder)->resultColumnAttribute(n, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &null_answer);
   if (!db_cli_ok(rc)) return NZ_EXIT(inst, vyr::light::db_describe_failed(inst, stream, holder, rc));
   *nullable = null_answer == SQL_NULLABLE ? 1 : 0;
   return 0;
 }
 
-int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count,
+int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, int16_t* count,
                        DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types) {
-  SQLHSTMT hstmt = *holder;
+  vyr::odbc::CliCursor* cursor = *holder;
   SQLSMALLINT n = 0;
   DB_COLUMN_DEF* defs = nullptr;
   int32_t* lengths = nullptr;
@@ -146,8 +146,8 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
     VYRWCHAR name[kNameBuffer] = {};
     SQLSMALLINT name_length = 0, sql_type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    rc = SQLDescribeColW(hstmt, c, reinterpret_cast<SQLWCHAR*>(name), kNameBuffer, &name_length, &sql_type, &size,
-                         &digits, &nullable);
+    rc = cursor->describeResultColumn(c, reinterpret_cast<SQLWCHAR*>(name), kNameBuffer, &name_length, &sql_type, &size,
+                                      &digits, &nullable);
     if (!db_cli_ok(rc)) return give_up(vyr::light::db_describe_failed(inst, stream, holder, rc));
     name[kNameBuffer - 1] = 0;
     db_map_dbms_to_vyr_type(inst, name, sql_type, size, digits, nullable, &defs[c - 1], &lengths[c - 1],

@@ -201,8 +201,8 @@ int S_bind_insert_table(DB_STREAM* stream) {
                          c.type);
         return QO_INVALID_COLUMN_KIND;
     }
-    SQLRETURN rc = SQLBindParameter(q.hstmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, c_type, sql_type, size, digits,
-                                    buffer, length, cell(stream, i));
+    SQLRETURN rc = vyr::light::db_statement(q).bindParameterTo(SQLUSMALLINT(i + 1), c_type, sql_type, size, digits,
+                                                               buffer, length, cell(stream, i));
     if (!db_cli_ok(rc)) return vyr::light::db_stream_fail(stream, rc);
   }
   return 0;
@@ -324,7 +324,7 @@ int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const D
   // Bound once: later calls leave the first call's buffers in place.
   if (stream->array_insert) return NZ_EXIT(stream, 0);
   LIGHT_STREAM_SQL& q = stream->sql;
-  if (!defs || column_count <= 0 || !q.hstmt || !q.column_data) return NZ_EXIT(stream, QO_INVALID_POINTER);
+  if (!defs || column_count <= 0 || !q.cursor || !q.column_data) return NZ_EXIT(stream, QO_INVALID_POINTER);
   q.column_count = column_count;
   q.columns = const_cast<DB_COLUMN_DEF*>(defs);
   int64_t total = 0;
@@ -352,9 +352,9 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
   vyr::light::db_instance_xerr_clear(stream->common.instance);
   DB_stream_clear_xerr(stream);
   LIGHT_STREAM_SQL& q = stream->sql;
-  if (!stream->array_insert || !q.hstmt) return NZ_EXIT(stream, QO_NOT_SET_UP);
+  if (!stream->array_insert || !q.cursor) return NZ_EXIT(stream, QO_NOT_SET_UP);
   if (int rc = S_copy_row_data(stream, indicators, values)) return NZ_EXIT(stream, rc);
-  SQLRETURN rc = SQLExecute(q.hstmt);
+  SQLRETURN rc = vyr::light::db_statement(q).executeBound();
   if (!db_cli_ok(rc)) return NZ_EXIT(stream, vyr::light::db_stream_fail(stream, rc));
   return NZ_EXIT(stream, 0);
 }

@@ -121,8 +121,8 @@ int db_init_attr_array(DB_STREAM* stream) {
     q.column_data[i] = cursor;
     cursor += rounded(size_t(q.buffer_lengths[i])) * size_t(rows);
     if (q.c_types[i] == 0) continue;  // a type the client cannot take: not fetched
-    SQLRETURN rc = SQLBindCol(q.hstmt, SQLUSMALLINT(i + 1), q.c_types[i], q.column_data[i], q.buffer_lengths[i],
-                              q.lengths + size_t(i) * size_t(rows));
+    SQLRETURN rc = vyr::light::db_statement(q).bindColumnTo(SQLUSMALLINT(i + 1), q.c_types[i], q.column_data[i],
+                                                            q.buffer_lengths[i], q.lengths + size_t(i) * size_t(rows));
     if (!db_cli_ok(rc)) return vyr::light::db_stream_fail(stream, rc);
   }
   q.block_rows = q.rows_left = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "vyr/odbc/light_sref.h"
@@ -24,8 +25,6 @@ namespace vyr::netezza {
 namespace {
 
 constexpr int64_t kWktBufferBytes = 64000;
-
-SQLWCHAR* sqlw(const VYRWCHAR* s) { return reinterpret_cast<SQLWCHAR*>(const_cast<VYRWCHAR*>(s)); }
 
 bool is_date_column(int16_t c_type) {
   return c_type == SQL_C_TYPE_DATE || c_type == SQL_C_TYPE_TIME || c_type == SQL_C_TYPE_TIMESTAMP;
@@ -104,7 +103,7 @@ int db_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql) {
   stream->sql.wide_lengths_doubled = 0;
   stream->spatial_column_index = -1;
   stream->spatial_shape = nullptr;
-  db_cli_free_handle(stream->common.instance, &stream->sql.hstmt);
+  db_cli_free_cursor(&stream->sql.cursor);
   // The instance's session in operation modes 1 and 2; the stream's own otherwise. A
   // close ended the stream's own session, and the stream takes its next statement after
   // a close: that statement opens a session of its own again.
@@ -113,22 +112,26 @@ int db_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql) {
     if (int crc = db_stream_connect(stream)) return NZ_EXIT(stream, crc);
   }
   SQLHDBC hdbc = on_instance ? c->hdbc : stream->hdbc;
-  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &stream->sql.hstmt);
+  auto* cursor = new (std::nothrow) vyr::odbc::CliCursor;
+  if (!cursor) return NZ_EXIT(stream, QO_OUT_OF_MEMORY);
+  SQLRETURN rc = cursor->allocateOn(inst, hdbc);
   if (!db_cli_ok(rc)) {
-    stream->sql.hstmt = SQL_NULL_HSTMT;
+    delete cursor;
     DB_CLI_ERROR e = odbc_handle_error(inst, SQL_HANDLE_DBC, hdbc, rc);
     db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
     return NZ_EXIT(stream, db_cli_error_code(inst, e));
   }
-  rc = SQLPrepareW(stream->sql.hstmt, sqlw(sql), SQL_NTS);
+  stream->sql.cursor = cursor;
+  rc = cursor->prepareStatementText(sql);
   if (!db_cli_ok(rc)) return NZ_EXIT(stream, vyr::light::db_stream_fail(stream, rc));
   return NZ_EXIT(stream, 0);
 }
 
-int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first) {
+int db_stream_set_parameter_values(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int32_t first) {
   LIGHT_STREAM_SQL& q = stream->sql;
   DB_INSTANCE* inst = stream->common.instance;
-  if (q.server_name_param) return vyr::light::db_bind_server_name(stream, hstmt);
+  if (!cursor) cursor = &vyr::light::db_statement(q);
+  if (q.server_name_param) return vyr::light::db_bind_server_name(stream, cursor);
   if (q.param_count <= 0) return 0;
   if (!q.param_defs || !q.param_values || q.param_slots < q.param_count) return QO_INVALID_POINTER;
   q.first_param_number = first;
@@ -188,8 +191,7 @@ int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t fi
                          "db_stream_set_parameter_values::Invalid column data type (%d)\n", int(type));
         return QO_INVALID_COLUMN_KIND;
     }
-    SQLRETURN rc = SQLBindParameter(hstmt, SQLUSMALLINT(first + i), SQL_PARAM_INPUT, c_type, sql_type, size, 0, value,
-                                    length, &ind);
+    SQLRETURN rc = cursor->bindParameterTo(SQLUSMALLINT(first + i), c_type, sql_type, size, 0, value, length, &ind);
     if (!db_cli_ok(rc)) return vyr::light::db_stream_fail(stream, rc);
   }
   return 0;

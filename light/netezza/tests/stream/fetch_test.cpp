@@ -61,9 +61,9 @@ class NzFetch : public nztest::Scripted {
   // Runs the statement on the stream's own connection.
   void execute(const char* sql) {
     LIGHT_STREAM_SQL& q = stream_->sql;
-    ASSERT_TRUE(db_cli_ok(SQLAllocHandle(SQL_HANDLE_STMT, stream_->hdbc, &q.hstmt)));
-    std::u16string text = nztest::W(sql);
-    ASSERT_TRUE(db_cli_ok(SQLExecDirectW(q.hstmt, reinterpret_cast<SQLWCHAR*>(text.data()), SQL_NTS)));
+    q.cursor = new vyr::odbc::CliCursor;
+    ASSERT_TRUE(db_cli_ok(q.cursor->allocateOn(inst_, stream_->hdbc)));
+    ASSERT_EQ(q.cursor->executeImmediate(inst_, nztest::W(sql)), 0);
   }
   DB_STREAM* stream_ = nullptr;
 };
@@ -116,7 +116,8 @@ TEST_F(NzFetch, BlockSizeFollowsTheRowWidth) {
     vyr::light::db_release_array_buffers(&stream_->sql, 0, -1);
     vyr::light::db_stream_release_sql(stream_);
     describe({SQL_C_CHAR}, {c.width});
-    ASSERT_TRUE(db_cli_ok(SQLAllocHandle(SQL_HANDLE_STMT, stream_->hdbc, &stream_->sql.hstmt)));
+    stream_->sql.cursor = new vyr::odbc::CliCursor;
+    ASSERT_TRUE(db_cli_ok(stream_->sql.cursor->allocateOn(inst_, stream_->hdbc)));
     EXPECT_EQ(db_init_attr_array(stream_), c.rc) << c.width;
     if (c.rc == 0) {
       EXPECT_EQ(stream_->sql.rows_per_fetch, c.rows) << c.width;

@@ -28,8 +28,9 @@ void log_unicode_attr_diag(DB_INSTANCE* inst, SQLHENV henv, SQLRETURN rc, int* f
   VYRWCHAR message[DB_CLI_MESSAGE_LEN + 1] = {};
   SQLINTEGER native = 0;
   SQLSMALLINT len = 0;
-  SQLRETURN d = SQLGetDiagRecW(SQL_HANDLE_ENV, henv, 1, sqlw(state), &native, sqlw(message),
-                               DB_CLI_MESSAGE_LEN + 1, &len);
+  const LIGHT_CLI_CALLS& cli = light_cli(&inst->conn);
+  SQLRETURN d =
+      cli.get_diag_rec(SQL_HANDLE_ENV, henv, 1, sqlw(state), &native, sqlw(message), DB_CLI_MESSAGE_LEN + 1, &len);
   if (!db_cli_ok(d)) {
     MUB_print_vyrerr(log, VYR_LOG_DIAG, "Error getting error info   : %d\n", static_cast<int>(d));
     *fatal = rc;
@@ -58,7 +59,8 @@ int db_connect(DB_INSTANCE* inst) {
                    "===================================\n\n");
   if (int erc = vyr::light::db_alloc_environment(inst)) return TD_EXIT(inst, erc);
   SQLRETURN rc;
-  rc = SQLSetEnvAttr(c->henv, kAttrAppUnicodeType, reinterpret_cast<SQLPOINTER>(kUnicodeUtf16), SQL_IS_INTEGER);
+  rc = light_cli(c).set_env_attr(c->henv, kAttrAppUnicodeType, reinterpret_cast<SQLPOINTER>(kUnicodeUtf16),
+                                 SQL_IS_INTEGER);
   if (!db_cli_ok(rc)) {
     int fatal = 0;
     log_unicode_attr_diag(inst, c->henv, rc, &fatal);
@@ -66,7 +68,7 @@ int db_connect(DB_INSTANCE* inst) {
   }
   if (int erc = vyr::light::db_alloc_connection(inst)) return TD_EXIT(inst, erc);
   light_read_trace_level(c, "TDDBTRACELEVEL");
-  rc = SQLSetConnectAttr(c->hdbc, kTdDriverAttr, reinterpret_cast<SQLPOINTER>(1), 0);
+  rc = light_cli(c).set_connect_attr(c->hdbc, kTdDriverAttr, reinterpret_cast<SQLPOINTER>(1), 0);
   if (!db_cli_ok(rc)) return TD_EXIT(inst, db_cli_connection_failure(inst, rc));
 
   rc = vyr::light::db_connect_handle(light_cli(c), c->hdbc, inst->server, inst->user, inst->password,

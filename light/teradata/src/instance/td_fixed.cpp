@@ -56,17 +56,4 @@ int DB_table_get_next_aincr_id(DB_INSTANCE* inst, const VYRWCHAR*, int64_t* valu
 
 }  // extern "C"
 
-#undef TD_FAMILY
-#define TD_FAMILY "dbsql_io"
-
-extern "C" {
-
-int DB_stream_get_last_aincr_id(DB_STREAM* stream, int64_t* id) {
-  if (!stream || !stream->common.instance || !id) return QO_INVALID_POINTER;
-  *id = stream->common.instance->last_aincr_id;
-  return TD_EXIT(stream, 0);
-}
-
-}  // extern "C"
-
 #undef TD_FAMILY  // the trace family of this file only

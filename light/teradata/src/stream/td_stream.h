@@ -30,12 +30,12 @@ int db_map_dbms_to_vyr_type(DB_INSTANCE* inst, const VYRWCHAR* name, int16_t sql
 // Describes the stream's prepared statement: the three arrays are malloc'ed for the
 // caller; with a stream also its storage kinds, shape column and own layer.
 // `holder` keeps the statement, which a failure frees.
-int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count,
+int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, int16_t* count,
                        DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types);
 // Whether result column n (1-based) is the DBMS's geometry, and its nullability.
-int db_verify_spatial_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, SQLUSMALLINT n,
+int db_verify_spatial_col(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, SQLUSMALLINT n,
                           int32_t* is_spatial, int32_t* nullable);
-int S_is_spatial_udt_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, SQLUSMALLINT n,
+int S_is_spatial_udt_col(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, SQLUSMALLINT n,
                          int32_t* is_spatial, int32_t* nullable);
 // The worker of DB_table_get_column_defs.
 int db_table_get_column_defs_from_dbms(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,
@@ -59,7 +59,7 @@ using vyr::light::db_release_array_buffers;
 
 // ---- the SQL stream --------------------------------------------------------------------
 int db_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql);
-int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first);
+int db_stream_set_parameter_values(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int32_t first);
 int db_stream_execute_sql(DB_STREAM* stream);
 
 // ---- row editing -----------------------------------------------------------------------

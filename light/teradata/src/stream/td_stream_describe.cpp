@@ -44,18 +44,19 @@ int db_map_dbms_to_vyr_type(DB_INSTANCE* inst, const VYRWCHAR* name, int16_t sql
                                     out, buffer_length, c_type);
 }
 
-int db_verify_spatial_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, SQLUSMALLINT n,
+int db_verify_spatial_col(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, SQLUSMALLINT n,
                           int32_t* is_spatial, int32_t* nullable) {
   *is_spatial = 0;
   *nullable = 0;
   VYRWCHAR attr[41] = {};
   SQLSMALLINT attr_length = 0;
-  SQLRETURN rc = SQLColAttributeW(*holder, n, SQL_DESC_NAME, attr, sizeof attr - sizeof(VYRWCHAR), &attr_length, nullptr);
+  SQLRETURN rc =
+      (*holder)->resultColumnAttribute(n, SQL_DESC_NAME, attr, sizeof attr - sizeof(VYRWCHAR), &attr_length, nullptr);
   if (!db_cli_ok(rc)) return vyr::light::db_describe_failed(inst, stream, holder, rc);
   if (MUB_wa_strcasecmp(attr, "SHAPE", 0) != 0) return 0;
   *is_spatial = 1;
   SQLLEN null_answer = 0;
-  rc = SQLColAttributeW(*holder, n, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &null_answer);
+  rc = (*holder)->resultColumnAttribute(n, SQL_DESC_NULLABLE, nullptr, 0, nullptr, &null_answer);
   if (!db_cli_ok(rc)) return vyr::light::db_describe_failed(inst, stream, holder, rc);
   *nullable = null_answer == SQL_NULLABLE ? 1 : 0;
   return 0;
@@ -63,15 +64,15 @@ int db_verify_spatial_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder
 
 // A column the driver reports without a type, or as long text, named SHAPE: the DBMS's
 // geometry, which travels as WKT.
-int S_is_spatial_udt_col(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, SQLUSMALLINT n,
+int S_is_spatial_udt_col(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, SQLUSMALLINT n,
                          int32_t* is_spatial, int32_t* nullable) {
   return db_verify_spatial_col(inst, stream, holder, n, is_spatial, nullable);
 }
 
-int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count,
+int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, int16_t* count,
                        DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types) {
   using namespace describe;
-  SQLHSTMT hstmt = *holder;
+  vyr::odbc::CliCursor* cursor = *holder;
   SQLSMALLINT n = 0;
   DB_COLUMN_DEF* defs = nullptr;
   int32_t* lengths = nullptr;
@@ -88,8 +89,8 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
     VYRWCHAR name[kNameBuffer + 1] = {};
     SQLSMALLINT name_length = 0, sql_type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    rc = SQLDescribeColW(hstmt, c, reinterpret_cast<SQLWCHAR*>(name), kNameBuffer, &name_length, &sql_type, &size,
-                         &digits, &nullable);
+    rc = cursor->describeResultColumn(c, reinterpret_cast<SQLWCHAR*>(name), kNameBuffer, &name_length, &sql_type, &size,
+                                      &digits, &nullable);
     if (!db_cli_ok(rc)) return give_up(vyr::light::db_describe_failed(inst, stream, holder, rc));
     name[kNameKept] = 0;
     db_map_dbms_to_vyr_type(inst, name, sql_type, size, size, digits, nullable, &defs[c - 1], &lengths[c - 1],
@@ -114,7 +115,7 @@ int db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, i
     if ((!inst || inst->default_char_type != kUnicodeDefaultCharType) &&
         (defs[c - 1].type == DB_CT_STRING || defs[c - 1].type == DB_CT_CLOB)) {
       SQLLEN charset = 0;
-      rc = SQLColAttributeW(hstmt, c, kCharsetAttribute, nullptr, 0, nullptr, &charset);
+      rc = cursor->resultColumnAttribute(c, kCharsetAttribute, nullptr, 0, nullptr, &charset);
       if (!db_cli_ok(rc)) return give_up(vyr::light::db_describe_failed(inst, stream, holder, rc));
       if (charset == kUnicodeCharset) defs[c - 1].type = defs[c - 1].type == DB_CT_STRING ? DB_CT_NSTRING : DB_CT_NCLOB;
     }

@@ -130,13 +130,13 @@ int S_bind_insert_table(DB_STREAM* stream) {
                          c.type);
         return QO_INVALID_COLUMN_KIND;
     }
-    SQLRETURN rc = SQLBindParameter(q.hstmt, ++number, SQL_PARAM_INPUT, c_type, sql_type, size, 0, buffer, length,
-                                    cell(stream, i));
+    SQLRETURN rc = vyr::light::db_statement(q).bindParameterTo(++number, c_type, sql_type, size, 0, buffer, length,
+                                                               cell(stream, i));
     if (!db_cli_ok(rc)) return stream_failure(stream, rc);
     if (i == stream->spatial_column_index) {
       // The SRID shares the shape's cell: a NULL shape sends a NULL SRID.
-      rc = SQLBindParameter(q.hstmt, ++number, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &stream->srid, 0,
-                            cell(stream, i));
+      rc = vyr::light::db_statement(q).bindParameterTo(++number, SQL_C_LONG, SQL_INTEGER, 0, 0, &stream->srid, 0,
+                                                       cell(stream, i));
       if (!db_cli_ok(rc)) return stream_failure(stream, rc);
     }
   }
@@ -253,13 +253,13 @@ int S_execute_update_table(DB_STREAM* s) {
     // Caller parameters follow the row's own markers.
     int32_t first = 1;
     for (int16_t i = 0; i < q.column_count; ++i) first += i == s->spatial_column_index ? 2 : 1;
-    if (int rc = db_stream_set_parameter_values(s, q.hstmt, first)) return rc;
+    if (int rc = db_stream_set_parameter_values(s, q.cursor, first)) return rc;
   }
-  SQLRETURN rc = SQLExecute(q.hstmt);
+  SQLRETURN rc = vyr::light::db_statement(q).executeBound();
   if (rc == SQL_NO_DATA) return QO_NO_ROWS_UPDATED;
   if (!db_cli_ok(rc)) {
     DB_INSTANCE* inst = s->common.instance;
-    DB_CLI_ERROR e = odbc_error(inst, &q.hstmt, rc);
+    DB_CLI_ERROR e = odbc_cursor_error(inst, q.cursor, rc);
     db_xerr_set(&s->common.xerr, QO_DB_IO_ERROR, e.native_error, e.message, e.sqlstate);
     return QO_DB_IO_ERROR;
   }
@@ -336,7 +336,7 @@ int DB_stream_init_array_insert(DB_STREAM* stream, int16_t column_count, const D
   DB_stream_clear_xerr(stream);
   // Bound once: later calls leave the first call's buffers in place.
   if (stream->array_insert) return TD_EXIT(stream, 0);
-  if (!defs || column_count <= 0 || !stream->sql.hstmt) return TD_EXIT(stream, QO_INVALID_POINTER);
+  if (!defs || column_count <= 0 || !stream->sql.cursor) return TD_EXIT(stream, QO_INVALID_POINTER);
   stream->sql.column_count = column_count;
   stream->sql.columns = const_cast<DB_COLUMN_DEF*>(defs);
   if (int rc = row_edit::layout_values(stream, "DB_stream_init_array_insert")) return TD_EXIT(stream, rc);
@@ -352,7 +352,7 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
   db_instance_xerr_clear(inst);
   DB_stream_clear_xerr(stream);
   LIGHT_STREAM_SQL& q = stream->sql;
-  if (!stream->array_insert || !q.hstmt) return TD_EXIT(stream, QO_NOT_SET_UP);
+  if (!stream->array_insert || !q.cursor) return TD_EXIT(stream, QO_NOT_SET_UP);
   if (int rc = S_copy_row_data(stream, indicators, values)) return TD_EXIT(stream, rc);
   SQLUSMALLINT number = 0;
   for (int16_t i = 0; i < q.column_count; ++i) {
@@ -365,26 +365,26 @@ int DB_stream_execute_insert_table(DB_STREAM* stream, const int16_t* indicators,
     const SQLLEN bytes = cell == SQL_NULL_DATA || !lob ? 0 : lob->length;
     if (cell != SQL_NULL_DATA) cell = bytes;
     const bool binary = type == DB_CT_BLOB;
-    SQLRETURN rc = SQLBindParameter(q.hstmt, number, SQL_PARAM_INPUT, binary ? SQL_C_BINARY : SQL_C_WCHAR,
-                                    binary ? SQL_LONGVARBINARY : SQL_LONGVARCHAR, SQLULEN(bytes), 0,
-                                    lob ? lob->data : nullptr, bytes, row_edit::cell(stream, i));
+    SQLRETURN rc = vyr::light::db_statement(q).bindParameterTo(
+        number, binary ? SQL_C_BINARY : SQL_C_WCHAR, binary ? SQL_LONGVARBINARY : SQL_LONGVARCHAR, SQLULEN(bytes), 0,
+        lob ? lob->data : nullptr, bytes, row_edit::cell(stream, i));
     if (!db_cli_ok(rc)) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_stream_execute_insert_table (%d).\n", int(rc));
       db_stream_fail(stream, rc);
       return TD_EXIT(stream, QO_DB_IO_ERROR);
     }
   }
-  SQLRETURN rc = SQLBindCol(q.hstmt, 1, SQL_C_SBIGINT, &inst->last_aincr_id, 0, nullptr);
+  SQLRETURN rc = vyr::light::db_statement(q).bindColumnTo(1, SQL_C_SBIGINT, &inst->last_aincr_id, 0, nullptr);
   if (!db_cli_ok(rc)) return TD_EXIT(stream, db_stream_fail(stream, rc));
-  rc = SQLExecute(q.hstmt);
+  rc = vyr::light::db_statement(q).executeBound();
   if (!db_cli_ok(rc)) return TD_EXIT(stream, db_stream_fail(stream, rc));
   // The identity value of the new row, when the DBMS returns one.
   SQLSMALLINT result_columns = 0;
-  if (db_cli_ok(SQLNumResultCols(q.hstmt, &result_columns)) && result_columns > 0) {
-    rc = SQLFetch(q.hstmt);
+  if (db_cli_ok(vyr::light::db_statement(q).resultColumnCount(&result_columns)) && result_columns > 0) {
+    rc = vyr::light::db_statement(q).fetchRow();
     if (!db_cli_ok(rc) && rc != SQL_NO_DATA) return TD_EXIT(stream, db_stream_fail(stream, rc));
   }
-  rc = SQLMoreResults(q.hstmt);
+  rc = vyr::light::db_statement(q).nextResult();
   if (!db_cli_ok(rc) && rc != SQL_NO_DATA) return TD_EXIT(stream, db_stream_fail(stream, rc));
   if (commit) return TD_EXIT(stream, DB_trans_auto_commit_control(inst));
   return TD_EXIT(stream, 0);
@@ -432,7 +432,7 @@ int DB_stream_execute_update_row(DB_STREAM* stream, const int16_t* indicators, v
       if (int rc = light_check_sql_name(q.columns[i].name)) return TD_EXIT(stream, rc);
     if (int rc = light_check_sql_name(key)) return TD_EXIT(stream, rc);
     if (int rc = row_edit::S_init_update_table_row(stream, key)) {
-      db_cli_free_handle(stream->common.instance, &q.hstmt);
+      db_cli_free_cursor(&q.cursor);
       return TD_EXIT(stream, rc);
     }
     stream->update_prepared = 1;

@@ -30,8 +30,8 @@ int db_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql) {
   return TD_EXIT(stream, vyr::light::db_stream_prepare_on(stream, c->hdbc, sql));
 }
 
-int db_stream_set_parameter_values(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first) {
-  return vyr::light::db_stream_bind_parameters(stream, hstmt, first, {SQL_LONGVARBINARY, SQL_TYPE_TIMESTAMP});
+int db_stream_set_parameter_values(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int32_t first) {
+  return vyr::light::db_stream_bind_parameters(stream, cursor, first, {SQL_LONGVARBINARY, SQL_TYPE_TIMESTAMP});
 }
 
 int db_stream_execute_sql(DB_STREAM* stream) {
@@ -88,6 +88,12 @@ int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, 
 int DB_stream_set_coordref(DB_STREAM* stream, int16_t column, KxCoordRef* coordref) {
   if (!stream || !stream->common.instance || !coordref) return QO_INVALID_POINTER;
   return TD_EXIT(stream, vyr::light::db_stream_set_coordref_with(stream, column, coordref, true));
+}
+
+int DB_stream_get_last_aincr_id(DB_STREAM* stream, int64_t* id) {
+  if (!stream || !stream->common.instance || !id) return QO_INVALID_POINTER;
+  *id = stream->common.instance->last_aincr_id;
+  return TD_EXIT(stream, 0);
 }
 
 }  // extern "C"

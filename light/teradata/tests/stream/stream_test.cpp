@@ -121,7 +121,7 @@ TEST_F(TdStream, RecordDefaultsParameterSizesAndRelease) {
   DB_stream_close(stream_, 0, 0);
   EXPECT_EQ(stream_->shape_buffer_size, 400000);
   EXPECT_EQ(stream_->sql.param_timestamps, nullptr);
-  EXPECT_EQ(stream_->sql.hstmt, nullptr);
+  EXPECT_EQ(stream_->sql.cursor, nullptr);
   DB_stream_close(stream_, 0, 0);  // nothing twice
   DB_stream_free(stream_);
   EXPECT_EQ(stream_->shape_buffer_size, 0);
@@ -306,7 +306,7 @@ TEST_F(TdStream, ShapesWithoutAnSridFilterOrThatCannotBeReadFail) {
   EXPECT_EQ(fetch(), QO_SRID_UNKNOWN);
   EXPECT_EQ(indicators_[2], DB_IND_NULL);
   // A failed fetch frees the statement: a new prepare is needed.
-  EXPECT_EQ(stream_->sql.hstmt, nullptr);
+  EXPECT_EQ(stream_->sql.cursor, nullptr);
   EXPECT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, values_), QO_STREAM_NOT_PREPARED);
 
   odbc_.expect(kQuery);

@@ -1,4 +1,4 @@
-// The ODBC layer of the light back-ends: the streams' statement handles, the capture of
+// The ODBC layer of the light back-ends: the streams' statements, the capture of
 // ODBC diagnostics, the SQLSTATE maps, the connection-level calls and the
 // EXIT trace lines. Everything answers 0 or a negative product code; nothing throws.
 #pragma once
@@ -17,6 +17,9 @@
 struct DB_INSTANCE;
 struct DB_STREAM;
 struct VyrErrlog;
+namespace vyr::odbc {
+class CliCursor;
+}
 
 // ---- SQLSTATE maps -----------------------------------------------------------------
 // A back-end's own rules over the common SQLSTATE table (vyr/common/sqlstate_map.h).
@@ -94,14 +97,17 @@ typedef struct DB_CLI_ERROR {
   int32_t native_error;
 } DB_CLI_ERROR;
 
-// A new statement handle on the instance's connection with the text prepared (traced as
-// every light prepare); *handle is freed and replaced only when both succeed. A
-// failure is the instance's extended error and answers its mapped code.
-int db_cli_prepare_handle(DB_INSTANCE* instance, SQLHSTMT* handle, const VYRWCHAR* sql);
-// Frees a statement handle of the instance's client and clears it.
-int db_cli_free_handle(DB_INSTANCE* instance, SQLHSTMT* handle);
+// A stream's statement: a new CLI cursor over the stream's own buffers on
+// the instance's connection with the text prepared (traced as every light prepare);
+// *holder is ended and replaced only when both succeed. A failure is the instance's
+// extended error and answers its mapped code.
+int db_cli_prepare_cursor(DB_INSTANCE* instance, vyr::odbc::CliCursor** holder, const VYRWCHAR* sql);
+// Ends a stream's statement and clears it.
+void db_cli_free_cursor(vyr::odbc::CliCursor** holder);
 
 DB_CLI_ERROR odbc_error(DB_INSTANCE* instance, SQLHSTMT* holder, SQLRETURN rc);
+// The diagnostic of a cursor's statement (of none: the statement call failed unmade).
+DB_CLI_ERROR odbc_cursor_error(DB_INSTANCE* instance, const vyr::odbc::CliCursor* cursor, SQLRETURN rc);
 // The diagnostic of any handle: a connection other than the instance's, say.
 DB_CLI_ERROR odbc_handle_error(DB_INSTANCE* instance, SQLSMALLINT handle_type, SQLHANDLE handle, SQLRETURN rc);
 int db_cli_error_code(DB_INSTANCE* instance, const DB_CLI_ERROR& error);

@@ -173,6 +173,38 @@ class CliCursor : public vyr::common::Cursor {
   // Writes the current row's column buffers back to its row (a positioned update).
   int updateCurrentRow();
 
+  // ---- a statement over the caller's own buffers
+  // A caller that lays out its rows and parameters itself, binds them once and reuses
+  // them row after row (the light builds' streams) runs its statement through these.
+  // Each is the one client call on the cursor's statement and answers the client's
+  // return code, so that the caller keeps its own diagnosis of a failure.
+  // A new statement on a connection the cursor does not own (the instance's, or a
+  // stream's own connection); whatever the cursor held ends first.
+  SQLRETURN allocateOn(DB_INSTANCE* inst, SQLHDBC connection);
+  // The text prepared on that statement, as it is.
+  SQLRETURN prepareStatementText(std::u16string_view sql);
+  SQLRETURN bindParameterTo(SQLUSMALLINT number, SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLULEN size,
+                            SQLSMALLINT digits, SQLPOINTER buffer, SQLLEN capacity, SQLLEN* indicator);
+  SQLRETURN bindColumnTo(SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER buffer, SQLLEN capacity,
+                         SQLLEN* indicator);
+  SQLRETURN executeBound();
+  // Ends an open result; the statement stays prepared.
+  SQLRETURN endResult();
+  // The next block of `rows` rows into the bound columns (*fetched of them), or the next
+  // row where `rows` is 1; SQL_NO_DATA past the last.
+  SQLRETURN fetchBlock(int32_t rows, SQLULEN* fetched);
+  // The next row by the plain fetch call.
+  SQLRETURN fetchRow();
+  // The next piece of a column of the current row, converted to `c_type`.
+  SQLRETURN getPiece(SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER buffer, SQLLEN capacity, SQLLEN* got);
+  SQLRETURN resultColumnCount(SQLSMALLINT* count);
+  // A result column as the driver describes it.
+  SQLRETURN describeResultColumn(SQLUSMALLINT column, SQLWCHAR* name, SQLSMALLINT capacity, SQLSMALLINT* name_length,
+                                 SQLSMALLINT* sql_type, SQLULEN* size, SQLSMALLINT* digits, SQLSMALLINT* nullable);
+  SQLRETURN resultColumnAttribute(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text, SQLSMALLINT capacity,
+                                  SQLSMALLINT* length, SQLLEN* numeric);
+  SQLRETURN nextResult();
+
   const CliConnection* connection() const { return connection_; }
   SQLHSTMT statement() const { return connection_ ? connection_->statement : SQL_NULL_HSTMT; }
   int32_t columnCount() const { return static_cast<int32_t>(columns_.size()); }

@@ -82,7 +82,9 @@ struct DB_INSTANCE {
 // The statement block of a stream: the prepared statement, its described columns, the
 // fetch buffers of the current row and the caller's parameters.
 struct LIGHT_STREAM_SQL {
-  SQLHSTMT hstmt;                  // null when none; replaced at every prepare
+  // The statement, a CLI cursor over the buffers below: null when none, replaced at
+  // every prepare.
+  vyr::odbc::CliCursor* cursor;
   int16_t column_count;
   DB_COLUMN_DEF* columns;          // the caller's (handed out by the describe)
   VYRWCHAR table[160];
@@ -239,11 +241,14 @@ int db_stream_create(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER*
 void db_stream_record_reset(DB_STREAM* stream, int32_t free_all);
 // The stream's user: the default owner of the names it is given.
 const VYRWCHAR* db_stream_get_user(const DB_STREAM* stream);
-// Frees the statement block: arrays, statement handle, coordinate reference, parameters.
+// Frees the statement block: arrays, statement, coordinate reference, parameters.
 void db_stream_release_sql(DB_STREAM* stream);
 // The stream failure path: the statement's diagnostic becomes the stream's extended
 // error, the statement is freed (a new prepare is needed) and the mapped code returned.
 int db_stream_fail(DB_STREAM* stream, SQLRETURN rc);
+// The statement of a stream's block, or a cursor that holds none: every call on that one
+// answers SQL_INVALID_HANDLE, as a call on a freed statement handle did.
+vyr::odbc::CliCursor& db_statement(LIGHT_STREAM_SQL& q);
 // 1 when the stream's current layer is one it made for itself.
 bool db_stream_owns_layer(const DB_STREAM* stream);
 // The fetch buffers of a statement block; 0.

@@ -46,7 +46,7 @@ int db_edit_init_set_row(DB_STREAM* stream, const VYRWCHAR* table, int16_t count
 int db_edit_init_delete(DB_STREAM* stream, const VYRWCHAR* table, const VYRWCHAR* where);
 // DB_stream_execute_delete_table: the prepared delete with the caller's parameters
 // (bound through `bind`); -1002 when it touched no row.
-int db_edit_execute_delete(DB_STREAM* stream, int (*bind)(DB_STREAM*, SQLHSTMT, int32_t));
+int db_edit_execute_delete(DB_STREAM* stream, int (*bind)(DB_STREAM*, vyr::odbc::CliCursor*, int32_t));
 // DB_stream_delete_by_ids: the rows of the stream's key column.
 int db_edit_delete_by_ids(DB_STREAM* stream, const int64_t* row_ids, int32_t count);
 

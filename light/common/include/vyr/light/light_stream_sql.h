@@ -10,10 +10,10 @@
 namespace vyr::light {
 
 using PrepareFn = int (*)(DB_STREAM* stream, const VYRWCHAR* sql);
-using DescribeFn = int (*)(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count,
+using DescribeFn = int (*)(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, int16_t* count,
                            DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types);
 using ExecuteFn = int (*)(DB_STREAM* stream);
-using BindFn = int (*)(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first);
+using BindFn = int (*)(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int32_t first);
 using FetchRowFn = int (*)(DB_STREAM* stream, void** values, int16_t* indicators);
 
 // How a build binds the caller's parameters: the SQL types its BLOB and date values go
@@ -27,7 +27,7 @@ struct ParamRules {
 // name. A statement ending in its paging clause binds a copy of the offset (the
 // second-to-last value) raised by one; the caller's storage is left alone. -65 for a
 // date without its buffer, -114 for a type that has no binding.
-int db_stream_bind_parameters(DB_STREAM* stream, SQLHSTMT hstmt, int32_t first, const ParamRules& rules);
+int db_stream_bind_parameters(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, int32_t first, const ParamRules& rules);
 // The next row into the caller's values and indicators: the shape column through
 // copy_feature, a long value's first piece (the rest by segments), dates as broken-down
 // times, long strings without their trailing blanks.
@@ -61,9 +61,9 @@ int db_stream_fetch_row_with(DB_STREAM* stream, void** values, int16_t* indicato
 // The start of a description: the caller's outputs emptied, the column count of the
 // prepared statement (-112 for none) and the three arrays for it (and a stream's
 // storage kinds); -12 with nothing made and the statement freed.
-int db_describe_start(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* holder, int16_t* count, DB_COLUMN_DEF** columns,
-                      int32_t** buffer_lengths, int16_t** c_types, SQLSMALLINT* columns_out, DB_COLUMN_DEF** defs,
-                      int32_t** lengths, int16_t** types);
+int db_describe_start(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, int16_t* count,
+                      DB_COLUMN_DEF** columns, int32_t** buffer_lengths, int16_t** c_types, SQLSMALLINT* columns_out,
+                      DB_COLUMN_DEF** defs, int32_t** lengths, int16_t** types);
 void db_describe_arrays_free(DB_COLUMN_DEF* defs, int32_t* lengths, int16_t* types);
 // Prepares an SQL text (not run) on a fresh wrapper of the instance's session and
 // describes it through the build's describer, with the stream when one is given; the
@@ -106,7 +106,7 @@ int db_prepare_for_stream(DB_STREAM* stream, const VYRWCHAR* sql);
 // 0 when every column name is a name (-322 otherwise).
 int db_check_column_names(int16_t count, const VYRWCHAR* const* names);
 // The server name as the one parameter of the server's own question.
-int db_bind_server_name(DB_STREAM* stream, SQLHSTMT hstmt);
+int db_bind_server_name(DB_STREAM* stream, vyr::odbc::CliCursor* cursor);
 // The ODBC types of the fixed-size client types (1, 2, 3, 4, 11); false for any other.
 bool db_fixed_param_types(int32_t type, SQLSMALLINT* c_type, SQLSMALLINT* sql_type);
 // The execute of a prepared statement: the fetch buffers of its columns made again
@@ -124,6 +124,6 @@ void db_odbc_datetime_to_tm(const void* value, int16_t c_type, DB_DATE_VALUE* ou
 int db_stream_make_layer(DB_INSTANCE* inst, DB_STREAM* stream, bool unknown_default = false);
 // A described column's ODBC failure: the extended error of the stream (or the instance)
 // and the mapped code; the statement is freed.
-int db_describe_failed(DB_INSTANCE* inst, DB_STREAM* stream, SQLHSTMT* hstmt, SQLRETURN rc);
+int db_describe_failed(DB_INSTANCE* inst, DB_STREAM* stream, vyr::odbc::CliCursor** holder, SQLRETURN rc);
 
 }  // namespace vyr::light
