@@ -434,24 +434,60 @@ int db_stream_attach_log(DB_STREAM* stream, int32_t log_descriptor) {
 
 namespace {
 
-// The log file lists rows of one of the query's tables, or of the adds table of its
-// multiversioned registration (a state's rows are read from there).
-int check_log_table(DB_STREAM* stream, const PgStreamQuery& sq, const DB_LOGFILE_INFO& log) {
+bool same_part(const std::u16string& a, const std::u16string& b) { return db_lower(a) == db_lower(b); }
+
+// The log file's table (its layer, when it has one) must be one the query reads, and it
+// becomes the stream's: a join logs the ids, and reads the shapes, of the table the log
+// file lists. The adds table of the log file's multiversioned registration serves a
+// query on that one table and leaves the stream's names as they are.
+int take_log_table(DB_STREAM* stream, PgStreamQuery& sq, DB_LOGFILE_INFO* log) {
   DB_INSTANCE* inst = stream->common.instance;
   PgTableRef own;
-  if (int rc = db_table_ref(inst, log.table_name, &own)) return rc;
-  const std::u16string owner = db_lower(own.owner), table = db_lower(own.table);
-  const std::u16string adds = u"a" + vyr::core::widen(std::to_string(log.reginfo.registration_id));
-  const bool versioned = (log.reginfo.object_flags & DB_REG_MULTIVERSION) != 0;
-  for (const std::u16string& written : sq.q.tables) {
-    // A table of the list may carry its alias behind a blank.
-    const std::u16string name = written.substr(0, written.find(u' '));
-    PgTableRef t;
-    if (db_table_ref(inst, name.c_str(), &t) != 0) continue;
-    if (db_lower(t.owner) != owner) continue;
-    if (db_lower(t.table) == table || (versioned && db_lower(t.table) == adds)) return 0;
+  if (int rc = db_table_ref(inst, log->table_name, &own)) return rc;
+  QO_LAYER* layer = nullptr;
+  if (inst->common.backend) {
+    if (log->flags & (DB_LOG_ROWID | DB_LOG_USER_COLUMN)) {
+      // The log file's copy of its table's registration says whether the table is a layer.
+      if (log->reginfo.object_flags & DB_REG_LAYER) {
+        const int rc = DB_layer_get_info_by_table_name(inst, stream, log->table_name, nullptr, inst->user_name, &layer);
+        if (rc == QO_LAYER_NOEXIST || rc == QO_TABLE_NOREGISTERED) layer = nullptr;
+        else if (rc != 0) return rc;
+      }
+    } else if (int rc = DB_layer_get_info(inst, stream, log->layer_id, &layer)) {
+      return rc;
+    }
   }
-  return QO_WRONG_LAYER_OR_TABLE;
+  const bool several = sq.q.tables.size() > 1;
+  PgStreamRecord& r = stream->rec;
+  auto reads_adds_table = [&](const std::u16string& owner) {
+    if (!(log->reginfo.object_flags & DB_REG_MULTIVERSION) || !same_part(r.owner, owner)) return false;
+    return same_part(r.table, u"a" + vyr::core::widen(std::to_string(log->reginfo.registration_id)));
+  };
+  if (layer) {
+    const int rc = db_stream_check_layer_table(stream, layer);
+    if (rc == 0) {
+      db_stream_take_layer(stream, layer);
+      return 0;
+    }
+    return rc == QO_WRONG_LAYER_OR_TABLE && !several && reads_adds_table(layer->owner) ? 0 : rc;
+  }
+  if (several) {
+    bool listed = false;
+    for (const std::u16string& written : sq.q.tables) {
+      // A table of the list may carry its alias behind a blank.
+      PgTableRef t;
+      if (db_table_ref(inst, written.substr(0, written.find(u' ')).c_str(), &t) != 0) continue;
+      const bool same_db = t.database.empty() || own.database.empty() || same_part(t.database, own.database);
+      listed = listed || (same_db && same_part(t.owner, own.owner) && same_part(t.table, own.table));
+    }
+    if (!listed) return QO_WRONG_LAYER_OR_TABLE;
+  } else if (r.table[0] && (!same_part(r.owner, own.owner) || !same_part(r.table, own.table))) {
+    return reads_adds_table(own.owner) ? 0 : QO_WRONG_LAYER_OR_TABLE;
+  }
+  wcopy(r.table, PG_STREAM_TABLE_LEN, own.table.c_str());
+  wcopy(r.owner, PG_STREAM_PART_LEN, own.owner.c_str());
+  wcopy(r.database, PG_STREAM_PART_LEN, own.database.c_str());
+  return 0;
 }
 
 }  // namespace
@@ -703,6 +739,26 @@ int db_fetch_attr_row(DB_STREAM* stream, void** values, int16_t* indicators, int
   }
   sq->row_shape_ind = shape_ind;
   return 0;
+}
+
+void db_stream_take_layer(DB_STREAM* stream, QO_LAYER* l) {
+  stream->common.layer = l;
+  PgStreamQuery* sq = db_stream_query_get(stream, false);
+  if (sq) {
+    PgQuery& q = sq->q;
+    q.layer_db = l->database_name;
+    q.layer_owner = l->owner;
+    q.layer_table = l->table_name;
+    q.layer_column = l->spatial_column;
+    q.storage = l->eflags & (PG_STORAGE_POSTGIS | PG_STORAGE_ST_GEOMETRY);
+    q.geomattr = (l->layer_mask & kQueryLayerGeomAttr) != 0;
+    stream->layer_storage_flags = q.storage;
+    stream->rec.shape_storage = q.storage;
+  }
+  wcopy(stream->rec.table, PG_STREAM_TABLE_LEN, l->table_name);
+  wcopy(stream->rec.owner, PG_STREAM_PART_LEN, l->owner);
+  wcopy(stream->rec.database, PG_STREAM_PART_LEN, l->database_name);
+  wcopy(stream->rec.spatial_column_name, PG_STREAM_PART_LEN, l->spatial_column);
 }
 
 int db_stream_check_layer_table(DB_STREAM* stream, const QO_LAYER* layer) {
@@ -1076,20 +1132,9 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
   if (SPATIAL_FILTER_GROUP* g = stream->common.spatial_filters)
     if (int rc = db_stream_check_filter_layers(stream, g->count, g->filters)) return rc;
 
-  if (const QO_LAYER* l = stream->common.layer) {
+  if (QO_LAYER* l = stream->common.layer) {
     if (!(l->privileges & QO_PRIV_SELECT)) return QO_NO_PERMISSIONS;
-    q.layer_db = l->database_name;
-    q.layer_owner = l->owner;
-    q.layer_table = l->table_name;
-    q.layer_column = l->spatial_column;
-    q.storage = l->eflags & (PG_STORAGE_POSTGIS | PG_STORAGE_ST_GEOMETRY);
-    q.geomattr = (l->layer_mask & kQueryLayerGeomAttr) != 0;
-    stream->layer_storage_flags = q.storage;
-    stream->rec.shape_storage = q.storage;
-    wcopy(stream->rec.table, PG_STREAM_TABLE_LEN, l->table_name);
-    wcopy(stream->rec.owner, PG_STREAM_PART_LEN, l->owner);
-    wcopy(stream->rec.database, PG_STREAM_PART_LEN, l->database_name);
-    wcopy(stream->rec.spatial_column_name, PG_STREAM_PART_LEN, l->spatial_column);
+    db_stream_take_layer(stream, l);
   } else if (q.tables.size() == 1) {
     VYRWCHAR db[PG_CURRENT_DB_LEN] = {}, owner[PG_OWNER_PART_LEN] = {}, tab[PG_TABLE_PART_LEN] = {};
     if (db_parse_table_name(inst, q.tables[0].c_str(), inst->user_name, db, owner, tab) == 0) {
@@ -1280,9 +1325,10 @@ int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, 
   }
 }
 
-// Before the execution: the log file is checked against the query's tables now; the
-// execution with the same descriptor finds it attached and reads the id column it
-// needs. A refusal leaves automatic logging off.
+// Before the execution: the log file is checked against the query's tables and its
+// table becomes the stream's now; the execution with the same descriptor finds it
+// attached and reads the id column it needs. A refusal leaves automatic logging off and
+// the stream's layer and names as they were.
 int DB_stream_set_auto_log(DB_STREAM* stream, int32_t log_descriptor) {
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   PgStreamQuery* sq = db_stream_query_get(stream, false);
@@ -1293,8 +1339,23 @@ int DB_stream_set_auto_log(DB_STREAM* stream, int32_t log_descriptor) {
     sq->log_descriptor = 0;
     DB_LOGFILE_INFO info{};
     if (int rc = DB_log_get_by_fdes(stream->common.instance, log_descriptor, &info)) return rc;
-    if (int rc = check_log_table(stream, *sq, info)) return rc;
-    return db_stream_attach_log(stream, log_descriptor);
+    QO_LAYER* const layer = stream->common.layer;
+    const PgQuery kept_query = sq->q;
+    const int32_t kept_storage = stream->layer_storage_flags, kept_shape_storage = stream->rec.shape_storage;
+    PgStreamRecord& r = stream->rec;
+    U table(r.table), owner(r.owner), database(r.database), column(r.spatial_column_name);
+    int rc = take_log_table(stream, *sq, &info);
+    if (rc == 0) rc = db_stream_attach_log(stream, log_descriptor);
+    if (rc != 0) {
+      stream->common.layer = layer;
+      sq->q = kept_query;
+      stream->layer_storage_flags = kept_storage, r.shape_storage = kept_shape_storage;
+      wcopy(r.table, PG_STREAM_TABLE_LEN, table.c_str());
+      wcopy(r.owner, PG_STREAM_PART_LEN, owner.c_str());
+      wcopy(r.database, PG_STREAM_PART_LEN, database.c_str());
+      wcopy(r.spatial_column_name, PG_STREAM_PART_LEN, column.c_str());
+    }
+    return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -102,6 +102,8 @@ int db_stream_fetch_shape(DB_STREAM* stream, int col, COMPRESSED_FEATURE* featur
 int db_stream_build_layer_query(DB_STREAM* stream, const DB_STATE_SELECT* state_select, const DB_LOGFILE_INFO* log);
 int db_stream_check_filter_layers(DB_STREAM* stream, int16_t count, const QO_FILTER* filters);
 int db_stream_check_layer_table(DB_STREAM* stream, const QO_LAYER* layer);
+// The layer becomes the stream's: its names, and the layer the statement's build reads.
+void db_stream_take_layer(DB_STREAM* stream, QO_LAYER* layer);
 int db_stream_add_shape_column(DB_STREAM* stream, bool prepare_now);
 int db_stream_add_log_id_column(DB_STREAM* stream, bool* rebuilt);
 // An execution reads the state select it is handed: the statement binds a state's

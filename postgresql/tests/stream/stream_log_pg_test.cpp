@@ -19,6 +19,7 @@
 #include "stream/pg_stream_query.h"
 #include "connection/pg_text.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/server_config.h"
 #include "vyr/shape/feature.h"

@@ -11,6 +11,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/column_def.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::sqlserver {
@@ -174,12 +175,102 @@ int db_stream_log_row(DB_STREAM* s, int64_t id) {
   return DB_log_add_id_list(s->common.instance, s->auto_log_file, &id, 1);
 }
 
+namespace {
+
+// The stream's layer and names, put back when a log file is refused.
+struct StreamNames {
+  QO_LAYER* layer;
+  VYRWCHAR database[MSS_NAME_LEN], owner[MSS_NAME_LEN], table[161], spatial[MSS_NAME_LEN], features[161];
+};
+
+void save_names(const DB_STREAM* s, StreamNames* n) {
+  n->layer = s->common.layer;
+  std::memcpy(n->database, s->table_database, sizeof n->database);
+  std::memcpy(n->owner, s->table_owner, sizeof n->owner);
+  std::memcpy(n->table, s->table_name, sizeof n->table);
+  std::memcpy(n->spatial, s->spatial_column, sizeof n->spatial);
+  std::memcpy(n->features, s->feature_table_name, sizeof n->features);
+}
+
+void restore_names(DB_STREAM* s, const StreamNames& n) {
+  s->common.layer = n.layer;
+  std::memcpy(s->table_database, n.database, sizeof n.database);
+  std::memcpy(s->table_owner, n.owner, sizeof n.owner);
+  std::memcpy(s->table_name, n.table, sizeof n.table);
+  std::memcpy(s->spatial_column, n.spatial, sizeof n.spatial);
+  std::memcpy(s->feature_table_name, n.features, sizeof n.features);
+}
+
+// The log file's table (its layer, when it has one) must be one the query reads, and it
+// becomes the stream's: a join logs the ids, and reads the shapes, of the table the log
+// file lists. The adds table of the log file's versioned registration serves a query on
+// that one table and leaves the stream's names as they are.
+int take_log_table(DB_STREAM* s, const MssLayerSql& q, const DB_LOGFILE_INFO& log) {
+  DB_INSTANCE* inst = s->common.instance;
+  const U& user = q.user;
+  TableNameParts own;
+  if (int rc = db_parse_table_name(inst, log.table_name, user, true, &own)) return rc;
+  QO_LAYER* layer = nullptr;
+  if (log.flags & (DB_LOG_ROWID | DB_LOG_USER_COLUMN)) {
+    const int rc = DB_layer_get_info_by_table_name(inst, s, log.table_name, nullptr, user.c_str(), &layer);
+    if (rc == QO_LAYER_NOEXIST || rc == QO_TABLE_NOREGISTERED) layer = nullptr;
+    else if (rc != 0) return rc;
+  } else if (int rc = DB_layer_get_info(inst, s, log.layer_id, &layer)) {
+    return rc;
+  }
+  const bool several = q.tables.size() > 1;
+  auto reads_adds_table = [&](const VYRWCHAR* owner) {
+    if (!(log.reginfo.object_flags & DB_REG_MULTIVERSION) || db_compare_names(inst, s->table_owner, owner) != 0)
+      return false;
+    const U adds = db_make_adds_table_name(inst, log.reginfo.registration_id, own.database.c_str(), own.owner.c_str());
+    TableNameParts a;
+    return db_parse_table_name(inst, adds, user, true, &a) == 0 &&
+           db_compare_names(inst, s->table_name, a.table.c_str()) == 0;
+  };
+  if (layer) {
+    const int rc = db_stream_check_layer(s, layer);
+    if (rc == 0) {
+      s->common.layer = layer;
+      db_stream_set_layer_names(s, layer);
+      return 0;
+    }
+    return rc == QO_WRONG_LAYER_OR_TABLE && !several && reads_adds_table(layer->owner) ? 0 : rc;
+  }
+  if (several) {
+    bool listed = false;
+    for (const U& t : q.tables)
+      listed = listed || db_equal_table_names(inst, db_table_without_alias(t), own.database, own.owner, own.table);
+    if (!listed) return QO_WRONG_LAYER_OR_TABLE;
+  } else if (s->table_name[0] && (db_compare_names(inst, s->table_owner, own.owner.c_str()) != 0 ||
+                                  db_compare_names(inst, s->table_name, own.table.c_str()) != 0)) {
+    return reads_adds_table(own.owner.c_str()) ? 0 : QO_WRONG_LAYER_OR_TABLE;
+  }
+  vyr::core::wcopy(s->table_database, MSS_NAME_LEN, own.database);
+  vyr::core::wcopy(s->table_owner, MSS_NAME_LEN, own.owner);
+  vyr::core::wcopy(s->table_name, 161, own.table);
+  return 0;
+}
+
+}  // namespace
 }  // namespace vyr::sqlserver
 
-// Before the execution: the log file is checked against the query's tables now and the
-// statement takes the id column it needs; the execution with the same descriptor finds
-// it attached. A refusal leaves automatic logging off.
+// Before the execution: the log file is checked against the query's tables and its table
+// becomes the stream's now, and the statement takes the id column it needs; the
+// execution with the same descriptor finds it attached. A refusal leaves automatic
+// logging off and the stream's layer and names as they were.
 extern "C" int DB_stream_set_auto_log(DB_STREAM* stream, int32_t log_descriptor) {
+  using namespace vyr::sqlserver;
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  return vyr::sqlserver::db_stream_open_auto_log(stream, log_descriptor);
+  MssLayerSql* q = db_stream_layer_sql(stream);
+  if (!q) return QO_OPERATION_NOT_AVAILABLE;  // only layer queries take a log file
+  stream->auto_log = 0;
+  stream->auto_log_file = 0;
+  DB_LOGFILE_INFO log{};
+  if (int rc = DB_log_get_by_fdes(stream->common.instance, log_descriptor, &log)) return rc;
+  StreamNames kept;
+  save_names(stream, &kept);
+  int rc = take_log_table(stream, *q, log);
+  if (rc == 0) rc = db_stream_open_auto_log(stream, log_descriptor);
+  if (rc != 0) restore_names(stream, kept);
+  return rc;
 }

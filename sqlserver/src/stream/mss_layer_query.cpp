@@ -438,6 +438,8 @@ bool names_column(DB_INSTANCE* inst, const VYRWCHAR* described, const VYRWCHAR* 
 
 }  // namespace
 
+void db_stream_set_layer_names(DB_STREAM* s, const QO_LAYER* layer) { set_stream_names(s, layer); }
+
 int db_stream_check_layer(DB_STREAM* s, const QO_LAYER* layer) {
   const MssLayerSql* q = db_stream_layer_sql(s);
   if (!layer) return QO_WRONG_LAYER_OR_TABLE;

@@ -43,6 +43,9 @@ int db_stream_grid_fetch_row(DB_STREAM* stream, void** values, int16_t* indicato
 // Whether the layer serves the stream's layer query (one of its tables is the layer's):
 // 0, or -24.
 int db_stream_check_layer(DB_STREAM* stream, const QO_LAYER* layer);
+// The layer's database, owner, table, spatial column and feature table become the
+// stream's names.
+void db_stream_set_layer_names(DB_STREAM* stream, const QO_LAYER* layer);
 // Every filter naming a table must be on the stream's layer (which a first filter gives a
 // stream without one): 0, -24, -17 or the failed look-up's code.
 int db_stream_check_filter_layers(DB_STREAM* stream, int16_t count, QO_FILTER* filters);

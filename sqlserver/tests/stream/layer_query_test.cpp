@@ -1308,6 +1308,113 @@ TEST_F(MssLayerQuery, LogFileAttachedBeforeTheExecution) {
   EXPECT_EQ(DB_stream_set_auto_log(nullptr, entry->descriptor), QO_INVALID_POINTER);
 }
 
+// The layer cache's read of the layers of a join's two tables.
+const std::string kLayersOfTwoTablesSql =
+    kLoadLayersSql.substr(0, kLoadLayersSql.size() - 1) + " OR  database_name = ? AND table_name = ? AND owner = ?)";
+
+// The layer cache's read of one table's layer by its name.
+const std::string kLayerOfTableSql = "SELECT " + msstest::kLayerColumns + msstest::kLayerFrom +
+                                     "ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND ly.owner = ?";
+
+// A log file of another of a join's tables, attached before the execution, makes that
+// table the stream's: its layer (a layer's log file on a native layer logs the row-id
+// column) or, for a table that is no layer, its names with the layer kept; the rows'
+// ids come from that table's id column, read behind the caller's. A log file of a table
+// the join does not read is refused and leaves the stream's layer and names as they were.
+TEST_F(MssLayerQuery, LogFileOfAnotherJoinedTableBecomesTheStreams) {
+  struct Case {
+    const char* what;
+    std::vector<const VYRWCHAR*> tables, columns;
+    int32_t log_flags;
+    const char16_t* log_table;
+    int32_t log_layer;
+    int want;
+    int32_t layer_after;
+    const char* table_after;
+    const char* feature_table_after;
+    std::string first_sql, logged_sql;
+  };
+  const std::vector<Case> cases = {
+      {"the other layer's log file", {u"PARCELS", u"ROADS"}, {u"PARCELS.name", u"ROADS.name"}, DB_LOG_LAYER, u"ROADS",
+       9, 0, 9, "ROADS", "gisdb.EDITOR1.f9", "SELECT gisdb.editor1.PARCELS.name,gisdb.editor1.ROADS.name FROM PARCELS,ROADS",
+       "select  PARCELS.name,  ROADS.name,  ROADS.OBJECTID  from  PARCELS , ROADS  "},
+      {"a joined table that is no layer", {u"PARCELS", u"OWNERS"}, {u"PARCELS.name", u"OWNERS.name"}, DB_LOG_ROWID,
+       u"OWNERS", 0, 0, 0, "OWNERS", "", "select  PARCELS.name,  OWNERS.name  from  PARCELS , OWNERS  ",
+       "select  PARCELS.name,  OWNERS.name,  OWNERS.OBJECTID  from  PARCELS , OWNERS  "},
+      {"a table the join does not read", {u"PARCELS", u"OWNERS"}, {u"PARCELS.name", u"OWNERS.name"}, DB_LOG_ROWID,
+       u"TREES", 0, QO_WRONG_LAYER_OR_TABLE, 0, "", "", "select  PARCELS.name,  OWNERS.name  from  PARCELS , OWNERS  ",
+       ""},
+      {"a layer the join does not read", {u"PARCELS", u"OWNERS"}, {u"PARCELS.name", u"OWNERS.name"}, DB_LOG_ROWID,
+       u"BLOCKS", 0, QO_WRONG_LAYER_OR_TABLE, 0, "", "", "select  PARCELS.name,  OWNERS.name  from  PARCELS , OWNERS  ", ""},
+  };
+  open_ready();
+  cache_layers();
+  inst_->log_state = new vyr::common::LogFileState();
+  inst_->log_state->enabled = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_LOGFILE_INFO log = msstest::parcels_log(DB_LOG_STANDALONE | c.log_flags, 0);
+    vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, c.log_table);
+    log.layer_id = c.log_layer;
+    vyr::common::LogFileEntry* entry = vyr::common::db_log_entry_add(inst_->log_state, log, 1, 1);
+    ASSERT_NE(entry, nullptr);
+    // The layer cache reads the layers of the registered tables at once.
+    const bool two_layers = U(c.tables[1]) == u"ROADS";
+    if (two_layers) {
+      odbc_.expect(kLayersOfTwoTablesSql.c_str());
+      odbc_.binds({"gisdb", "PARCELS", "editor1", "gisdb", "ROADS", "editor1"});
+    } else {
+      odbc_.expect(kLoadLayersSql.c_str());
+      odbc_.binds({"gisdb", "PARCELS", "editor1"});
+    }
+    msstest::describe_layer_columns(odbc_);
+    odbc_.row(msstest::layer_row("7", "PARCELS", "SHAPE", "editor1", false, "16777232"));
+    if (two_layers) odbc_.row(msstest::layer_row("9", "ROADS", "SHAPE", "editor1", false, "134217732"));
+    odbc_.expect(c.first_sql.c_str());
+    odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+    odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+    DB_STREAM* s = make_stream(inst_, 10);
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(init_and_describe(s, Query{c.tables, c.columns}, &defs), 2) << odbc_.faults();
+    // Neither table's shape is selected: the join has no layer, nor a table of its own.
+    EXPECT_EQ(s->common.layer, nullptr);
+    EXPECT_EQ(utf8(s->table_name), "");
+    if (U(c.log_table) == u"OWNERS" || U(c.log_table) == u"TREES") {
+      // The log file's table is asked for its layer (the cached ones are not): it has none.
+      odbc_.expect(kLayerOfTableSql.c_str());
+      odbc_.binds({"gisdb", utf8(c.log_table).c_str(), "editor1"});
+      msstest::describe_layer_columns(odbc_);
+    }
+    if (!c.logged_sql.empty()) {
+      odbc_.expect(c.logged_sql.c_str());
+      odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+      odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+      odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+      odbc_.row({"Main St", "Ann", "31"});
+      odbc_.row({"Elm St", "Bob", "32"});
+    }
+    EXPECT_EQ(DB_stream_set_auto_log(s, entry->descriptor), c.want) << odbc_.faults();
+    EXPECT_EQ(s->auto_log, c.want == 0 ? 1 : 0);
+    EXPECT_EQ(s->common.layer ? s->common.layer->layer_id : 0, c.layer_after);
+    EXPECT_EQ(utf8(s->table_name), c.table_after);
+    EXPECT_EQ(utf8(s->table_owner), *c.table_after ? "EDITOR1" : "");
+    EXPECT_EQ(utf8(s->feature_table_name), c.feature_table_after);
+    if (c.want == 0) {
+      VYRWCHAR parcel[21] = {}, owner[21] = {};
+      void* row[] = {parcel, owner};
+      int16_t ind[2] = {};
+      ASSERT_EQ(DB_stream_execute_query(s, entry->descriptor, 0, nullptr, row), 0) << odbc_.faults();
+      int rows = 0;
+      while (DB_stream_fetch_row(s, 1, row, ind, nullptr, nullptr) == 0) ++rows;
+      EXPECT_EQ(rows, 2);
+      EXPECT_EQ(entry->inserts, (std::vector<int64_t>{31, 32}));
+    }
+    EXPECT_EQ(odbc_.faults(), "");
+    std::free(defs);
+    free_stream(s);
+  }
+}
+
 // A keyset restriction: refused without the connection's keyset table and for a column
 // that is no name; its id bound at its marker; never together with spatial filters; on a
 // versioned table applied inside the state's read, its id bound at both branches.
