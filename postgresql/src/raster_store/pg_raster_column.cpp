@@ -681,9 +681,18 @@ void dbRasterColumn::createViews() {
   VyrCursor cur(instance_);
   for (RasterSideTable kind : kinds) {
     RasterText view = db_raster_side_table(r, kind);
-    cur.executeQueryText((u"CREATE VIEW " + view + u" AS SELECT * FROM " + db_raster_side_table(base, kind)).c_str());
+    cur.executeQueryText((u"CREATE VIEW " + view + sideViewQuery(base, kind)).c_str());
     copyGrants(view);
   }
+}
+
+// A side view reads the base column's table with its maker's rights, as the view it
+// serves does, so that a grantee of the view reads its rasters. A write through it would
+// run with those rights too, past the grants and row policies the base table holds for
+// the writer: the WITH form keeps the view from being updatable, and its query is inlined
+// as the plain one is.
+RasterText dbRasterColumn::sideViewQuery(const QO_RASTERCOLUMN& base, RasterSideTable kind) {
+  return u" AS WITH b AS (SELECT * FROM " + db_raster_side_table(base, kind) + u") SELECT * FROM b";
 }
 
 void dbRasterColumn::dropViews() {
