@@ -292,6 +292,61 @@ TEST_F(VYR_ON_BED(Rasters), AViewOfARasterColumnReadsTheBaseColumnsRasters) {
   ASSERT_EQ(0, a.disconnect());
 }
 
+// The side views of a view's raster column read the base column's tables with their
+// maker's rights, as the view does: a grantee of the view reads its rasters without a
+// grant on the base tables. Writing through them is refused, so that the view's grants
+// write nothing the base tables' grants and policies keep from the grantee.
+TEST_F(VYR_ON_BED(Rasters), AViewsRasterSideViewsAreReadNotWrittenByItsGrantees) {
+  ThreadServer sa;
+  start_as(sa, "editor1");
+  Client a(sa.client());
+  const int32_t base = make_column(a);
+  ASSERT_GT(base, 0);
+  const std::string b = std::to_string(base);
+  ASSERT_EQ("", as_editor1("INSERT INTO editor1.vyr_ras_" + b + " VALUES (1, 0, 'north'); INSERT INTO editor1.vyr_bnd_" +
+                           b + " VALUES (10, 1, 1, 'b', 0, 8, 8, 1, 4, 4, 0, 0, 0, 0, 8, 8, 1, 1); INSERT INTO "
+                           "editor1.vyr_blk_" + b + " VALUES (10, 0, 0, 0, '\\x01'); INSERT INTO editor1.vyr_aux_" + b +
+                           " VALUES (10, 1, '\\x02'); INSERT INTO editor1.images (objectid, name, img) VALUES (1, 'n', 1)"));
+  ASSERT_EQ(0, vyr::client::table_create_view(a, u"images_v", {}, {u"i.objectid", u"i.img"}, {u"editor1.images i"},
+                                              u""));
+  const std::string v = q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = 'images_v'");
+  ASSERT_NE("", v);
+  const std::string views[] = {"editor1.vyr_ras_" + v, "editor1.vyr_bnd_" + v, "editor1.vyr_blk_" + v,
+                               "editor1.vyr_aux_" + v};
+  ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT, UPDATE ON editor1.images_v TO "
+                           "editor2; GRANT SELECT, INSERT, UPDATE, DELETE ON " + views[0] + ", " + views[1] + ", " +
+                           views[2] + ", " + views[3] + " TO editor2"));
+  ASSERT_EQ("f", as_user("editor2", "SELECT has_table_privilege('editor1.vyr_ras_" + b + "', 'SELECT')"));
+
+  // The grantee's read.
+  EXPECT_EQ("north", as_user("editor2", "SELECT r.description FROM editor1.images_v i JOIN " + views[0] +
+                                            " r ON r.raster_id = i.img"));
+  EXPECT_EQ("1|1|1", as_user("editor2", "SELECT (SELECT count(*) FROM " + views[1] + ") || '|' || (SELECT count(*) "
+                                        "FROM " + views[2] + ") || '|' || (SELECT count(*) FROM " + views[3] + ")"));
+  std::string rows = "SELECT ''";
+  for (const char* t : {"vyr_ras_", "vyr_bnd_", "vyr_blk_", "vyr_aux_"})
+    rows += " || '|' || (SELECT string_agg(x::text, ',') FROM editor1." + std::string(t) + b + " x)";
+  const std::string before = as_editor1(rows);
+  const struct {
+    const char* what;
+    std::string sql;
+  } writes[] = {
+      {"raster update", "UPDATE " + views[0] + " SET description = 'tampered'"},
+      {"raster delete", "DELETE FROM " + views[0]},
+      {"raster insert", "INSERT INTO " + views[0] + " VALUES (2, 0, 'planted')"},
+      {"band update", "UPDATE " + views[1] + " SET name = 'tampered'"},
+      {"tile update", "UPDATE " + views[2] + " SET block_data = '\\x00'"},
+      {"tile insert", "INSERT INTO " + views[2] + " VALUES (10, 0, 1, 1, '\\x00')"},
+      {"auxiliary delete", "DELETE FROM " + views[3]},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.what);
+    EXPECT_EQ("ERROR:", as_user("editor2", w.sql).substr(0, 6));
+    EXPECT_EQ(before, as_editor1(rows));
+  }
+  ASSERT_EQ(0, a.disconnect());
+}
+
 TEST_F(VYR_ON_BED(Rasters), StoredBandObjectsAreSentWithoutTheirLengthPrefix) {
   ThreadServer s;
   start_as(s, "editor1");

@@ -251,6 +251,9 @@ const FunctionDef kRascolFunctions[] = {
     // With the caller's rights: it reads the band and adds tables as the writer of the raster may.
     {"VYR_raster_user_can_edit", "i_rastercolumn_id INTEGER, i_raster_id INTEGER, i_rasterband_id INTEGER",
      "BOOLEAN", false, nullptr, nullptr, "STABLE SECURITY INVOKER"},
+    // The policies' test of an ST_Raster value's bands; it reads nothing but its arguments.
+    {"VYR_st_raster_holds_band", "i_value BYTEA, i_rasterband_id INTEGER", "BOOLEAN", false, nullptr, nullptr,
+     "IMMUTABLE SECURITY INVOKER"},
 };
 
 const FunctionDef kLocatorFunctions[] = {

@@ -458,7 +458,8 @@ namespace {
 // A grantee writes a raster's rows (raster, bands, tiles, auxiliary objects) only where
 // the adds rows that hold the raster are in states it may edit, as it writes those rows;
 // reading stays open. The table's owner is not bound by them. Tiles and auxiliary
-// objects name their raster through their band.
+// objects name their raster through their band: its row in the band table, or for
+// ST_Raster storage the values that list it.
 void create_row_policies(DB_INSTANCE* inst, const QO_RASTERCOLUMN& r, RasterSideTable kind, VyrCursor& cur) {
   const bool by_raster = kind == RasterSideTable::raster || kind == RasterSideTable::band;
   const RasterText edits = from_utf8(db_admin_schema(inst)) + u".VYR_raster_user_can_edit(" + num(r.rastercolumn_id) +
@@ -484,8 +485,7 @@ void dbRasterColumn::createTables() {
   auto create = [&](RasterSideTable kind, const RasterText& sql) {
     cur.executeQueryText(sql.c_str());
     copyGrants(db_raster_side_table(r, kind));
-    // An ST_Raster value keeps its bands, so its tiles have no band row to name their raster.
-    if (binary) create_row_policies(instance_, r, kind, cur);
+    create_row_policies(instance_, r, kind, cur);
   };
   if (binary) {
     RasterText t = db_raster_side_table(r, RasterSideTable::raster), u = side_name(r, RasterSideTable::raster);
@@ -681,9 +681,18 @@ void dbRasterColumn::createViews() {
   VyrCursor cur(instance_);
   for (RasterSideTable kind : kinds) {
     RasterText view = db_raster_side_table(r, kind);
-    cur.executeQueryText((u"CREATE VIEW " + view + u" AS SELECT * FROM " + db_raster_side_table(base, kind)).c_str());
+    cur.executeQueryText((u"CREATE VIEW " + view + sideViewQuery(base, kind)).c_str());
     copyGrants(view);
   }
+}
+
+// A side view reads the base column's table with its maker's rights, as the view it
+// serves does, so that a grantee of the view reads its rasters. A write through it would
+// run with those rights too, past the grants and row policies the base table holds for
+// the writer: the WITH form keeps the view from being updatable, and its query is inlined
+// as the plain one is.
+RasterText dbRasterColumn::sideViewQuery(const QO_RASTERCOLUMN& base, RasterSideTable kind) {
+  return u" AS WITH b AS (SELECT * FROM " + db_raster_side_table(base, kind) + u") SELECT * FROM b";
 }
 
 void dbRasterColumn::dropViews() {

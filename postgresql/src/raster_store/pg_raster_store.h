@@ -78,6 +78,8 @@ class dbRasterColumn {
   void dropDeleteTrigger(int32_t rastercolumn_id);
   void dropColumn(const DB_REGINFO& registration);
   void createViews();
+  // The " AS ..." text of a view column's side view over the base column's table.
+  static RasterText sideViewQuery(const QO_RASTERCOLUMN& base, RasterSideTable kind);
   void dropViews();
   void grantAccess(int32_t privileges, int32_t with_grant_option, const VYRWCHAR* grantee);
   void revokeAccess(int32_t privileges, const VYRWCHAR* grantee);

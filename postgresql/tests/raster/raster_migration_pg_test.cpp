@@ -452,5 +452,119 @@ TEST_F(RasterMigration, RasterIdOfAnUpdatedRowComesFromItsValue) {
   }
 }
 
+
+// A grant on a versioned table's ST_Raster column reaches no tile or auxiliary object of
+// a band that a row of another user's protected state holds in its value, whether the
+// column was made with ST_Raster storage or converted to it: editor2 changes, deletes,
+// adds or moves nothing there, and every row reads as editor1 wrote it. Bands that only
+// rows of an editable state name, or that no value names, stay writable for the grantee.
+TEST_F(RasterMigration, TilesOfAnotherUsersProtectedStateStayAsTheyAre) {
+  ASSERT_EQ(migrate(u"RASTER_ST"), 0) << db_utf8(inst_->common.xerr.message);
+  // A column of its own, made with ST_Raster storage, on a second table.
+  ASSERT_EQ(ed("CREATE TABLE editor1.photos (objectid integer, img editor1.st_raster)"), "");
+  reg(8, "photos", 8);
+  QO_RASTERCOLUMN made = {};
+  std::memcpy(made.tag, "RaC", 4);
+  made.rastercolumn_id = 6;
+  wcopy_utf8(made.table_name, QO_RASTERCOLUMN_TABLE_LEN, "editor1.photos");
+  wcopy_utf8(made.column_name, QO_RASTERCOLUMN_NAME_LEN, "img");
+  wcopy_utf8(made.config_keyword, QO_RASTERCOLUMN_NAME_LEN, "RASTER_ST");
+  made.minimum_id = 1;
+  ASSERT_EQ(DB_rastercolumn_verify_table(inst_, &made), 0) << db_utf8(inst_->common.xerr.message);
+  ASSERT_EQ(db_raster_storage_kind(made), kRasterStorageStRaster);
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 7, made.rastercolumn_id), "");
+  ASSERT_EQ(DB_sp_rastercolumn_def_insert(inst_, &made), 0) << db_utf8(inst_->common.xerr.message);
+  ASSERT_EQ(DB_rastercolumn_create_tables(inst_, &made), 0) << db_utf8(inst_->common.xerr.message);
+  ASSERT_EQ(DB_trans_def_commit(inst_), 0);
+
+  // Both tables versioned; state 30 is editor1's, in no public version. Each adds table
+  // holds raster 1 (bands 11 and 12) in state 30 and raster 2 (band 21) in DEFAULT's.
+  ASSERT_EQ(q("UPDATE vyr.vyr_table_registry SET object_flags = object_flags | 8 WHERE registration_id = 7; "
+              "INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) VALUES "
+              "(30, 'editor1', LOCALTIMESTAMP, 0, 30); INSERT INTO vyr.vyr_state_lineages VALUES (30, 0), (30, 30)"),
+            "");
+  ASSERT_EQ(ed("INSERT INTO editor1.photos SELECT objectid, img FROM editor1.images; "
+               "INSERT INTO editor1.vyr_blk_6 SELECT * FROM editor1.vyr_blk_5; GRANT USAGE ON SCHEMA editor1 TO "
+               "editor2"),
+            "");
+  for (const char* id : {"7", "8"}) {
+    const std::string adds = std::string("editor1.a") + id, base = id[0] == '7' ? "editor1.images" : "editor1.photos";
+    ASSERT_EQ(ed("CREATE TABLE " + adds + " (objectid integer, img editor1.st_raster, vyr_state_id bigint); INSERT "
+                 "INTO " + adds + " SELECT objectid, img, CASE objectid WHEN 1 THEN 30 ELSE 0 END FROM " + base +
+                 " WHERE img IS NOT NULL; GRANT SELECT, INSERT, UPDATE, DELETE ON " + adds + " TO editor2"),
+              "");
+  }
+  PlainSqlSession editor2(db_->name(), "editor2");
+  ASSERT_TRUE(editor2.ok());
+  const auto changed = [](const std::string& sql) {
+    return "WITH w AS (" + sql + " RETURNING 1) SELECT count(*) FROM w";
+  };
+  for (const char* n : {"5", "6"}) {
+    SCOPED_TRACE(std::string("column ") + n);
+    const std::string blk = std::string("editor1.vyr_blk_") + n, aux = std::string("editor1.vyr_aux_") + n;
+    ASSERT_EQ(ed("INSERT INTO " + aux + " VALUES (11, 7, '\\x01'), (21, 7, '\\x01'); GRANT SELECT, INSERT, UPDATE, "
+                 "DELETE ON " + blk + ", " + aux + " TO editor2"),
+              "");
+    const std::string rows = "SELECT (SELECT string_agg(x::text, ',' ORDER BY x::text) FROM " + blk +
+                             " x) || '|' || (SELECT string_agg(x::text, ',' ORDER BY x::text) FROM " + aux + " x)";
+    const std::string before = ed(rows);
+    ASSERT_NE(before.find("(11,"), std::string::npos) << before;
+    const struct {
+      const char* what;
+      std::string sql;
+      const char* answer;
+    } writes[] = {
+        {"update of a tile", changed("UPDATE " + blk + " SET block_data = '\\x00' WHERE rasterband_id = 11"), "0"},
+        {"delete of the second band's tiles", changed("DELETE FROM " + blk + " WHERE rasterband_id = 12"), "0"},
+        {"a tile added", "INSERT INTO " + blk + " VALUES (11, 0, 5, 5, '\\x00')", "ERROR:"},
+        {"a free band's tile moved onto a held band",
+         changed("UPDATE " + blk + " SET rasterband_id = 11, row_nbr = 9 WHERE rasterband_id = 21"), "ERROR:"},
+        {"update of its auxiliary object", changed("UPDATE " + aux + " SET object = '\\x02' WHERE rasterband_id = 11"),
+         "0"},
+        {"delete of its auxiliary object", changed("DELETE FROM " + aux + " WHERE rasterband_id = 11"), "0"},
+        {"an auxiliary object added", "INSERT INTO " + aux + " VALUES (12, 8, '\\x02')", "ERROR:"},
+    };
+    for (const auto& w : writes) {
+      SCOPED_TRACE(w.what);
+      const std::string got = editor2.value(w.sql);
+      EXPECT_EQ(w.answer, got.substr(0, std::string(w.answer).size())) << got;
+      EXPECT_EQ(before, ed(rows));
+    }
+    EXPECT_EQ("1", editor2.value(changed("UPDATE " + blk + " SET block_data = block_data WHERE rasterband_id = 21")));
+    EXPECT_EQ("1", editor2.value(changed("INSERT INTO " + aux + " VALUES (99, 1, '\\x03')")));
+    EXPECT_EQ("1", ed(changed("UPDATE " + blk + " SET block_data = block_data WHERE rasterband_id = 11")));
+  }
+}
+
+
+// The policies find a band in a value's binary form; a value too short for the counts it
+// states names no band and is no error.
+TEST_F(RasterMigration, ABandIsFoundInTheValuesThatListIt) {
+  ASSERT_EQ(migrate(u"RASTER_ST"), 0) << db_utf8(inst_->common.xerr.message);
+  const std::string one = "(SELECT img::bytea FROM editor1.images WHERE objectid = 1)";
+  const struct {
+    std::string value;
+    int band;
+    const char* answer;
+  } cases[] = {
+      {one, 11, "t"},
+      {one, 12, "t"},
+      {one, 21, "f"},
+      {one, 1, "f"},  // the raster's id, not a band's
+      {"substring(" + one + " FROM 1 FOR 60)", 11, "f"},
+      {"overlay(" + one + " PLACING '\\x7fffffff' FROM 41)", 11, "f"},  // a property count past the value
+      // A band count past the value (it follows the properties of 4,612 bytes each).
+      {"overlay(" + one + " PLACING '\\x00000fff' FROM 45 + 4612 * ('x' || encode(substring(" + one +
+           " FROM 41 FOR 4), 'hex'))::bit(32)::integer)",
+       11, "f"},
+      {"'\\x00'::bytea", 11, "f"},
+      {"NULL::bytea", 11, "f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value + " " + std::to_string(c.band));
+    EXPECT_EQ(c.answer, ed("SELECT vyr.VYR_st_raster_holds_band(" + c.value + ", " + std::to_string(c.band) + ")"));
+  }
+}
+
 }  // namespace
 }  // namespace vyr::pg::testing
