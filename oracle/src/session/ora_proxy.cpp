@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "catalog/ora_dbms_names.h"
 #include "session/ora_connect.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
@@ -179,7 +180,10 @@ int32_t switch_to_proxy(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR*
   }
   if (int32_t rc = make_current(inst, found->session); rc != 0) return rc;
   inst->proxy_active = 1;
-  if (created) found->vyr_id = inst->next_proxy_id++;
+  if (created) {
+    const int32_t id = db_proxy_vyr_id_get(inst);
+    found->vyr_id = id > 0 ? id : 0;  // the session keeps 0 when the shared state gives none
+  }
   inst->current_proxy_id = found->vyr_id;
   inst->vyr_id_in_effect = found->vyr_id;
   return 0;
