@@ -4,17 +4,12 @@
 
 #include "session/ora_proxy.h"
 #include "vyr/backend_api.h"
-#include "vyr/common/backend.h"
 #include "vyr/common/codepage.h"
 #include "vyr/common/layer_cache.h"
-#include "vyr/common/shared_state_store.h"
-#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
-
-vyr::common::BackendServices* services();
 
 namespace {
 
@@ -69,19 +64,6 @@ void db_set_current_vyr_id(DB_INSTANCE* inst, int32_t id) {
   if (!inst) return;
   inst->own_vyr_id = id;
   if (inst->current_proxy_id <= 0) inst->vyr_id_in_effect = id;
-}
-
-int32_t db_proxy_vyr_id_get(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  const int32_t rc = services()->shared_state_store().vyr_id_get(inst);
-  // Until the shared state keeps its process rows on Oracle, the connection numbers its
-  // proxy sessions itself, from 1.
-  if (rc == QO_FUNCTION_NOT_SUPPORTED) return inst->next_proxy_id++;
-  if (rc < 0)
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG,
-                     "ERROR in obtaining connection id for proxy.\nError: %d\nDBMS error code: %d\n%U\n%U\n", rc,
-                     inst->common.xerr.dbms_code, inst->common.xerr.message, inst->common.xerr.text);
-  return rc;
 }
 
 // Without a configuration (an instance not initialised) the configuration's default.

@@ -22,9 +22,6 @@ int32_t db_wstr_casecmp(DB_INSTANCE* inst, const VYRWCHAR* a, const VYRWCHAR* b)
 // The connection id in effect: the proxy session's while one is, else the own.
 int32_t db_get_current_vyr_id(DB_INSTANCE* inst);
 void db_set_current_vyr_id(DB_INSTANCE* inst, int32_t id);
-// A new connection id for a proxy session, from the shared state; a failure is logged
-// with the extended error and returned.
-int32_t db_proxy_vyr_id_get(DB_INSTANCE* inst);
 // MAXARRAYSIZE of the server configuration the init took.
 int32_t db_get_max_array_size(DB_INSTANCE* inst);
 

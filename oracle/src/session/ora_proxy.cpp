@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "catalog/ora_dbms_names.h"
 #include "session/ora_connect.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/shared_state_store.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -128,6 +129,20 @@ void db_proxy_sessions_end(DB_INSTANCE* inst) {
   inst->proxies.clear();
   inst->current_proxy_id = -1;
   inst->proxy_active = 0;
+}
+
+int32_t db_proxy_vyr_id_get(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  const int32_t rc = inst->common.backend ? inst->common.backend->shared_state_store().vyr_id_get(inst)
+                                          : int32_t(QO_FUNCTION_NOT_SUPPORTED);
+  // Until the shared state keeps its process rows on Oracle, the connection numbers its
+  // proxy sessions itself, from 1.
+  if (rc == QO_FUNCTION_NOT_SUPPORTED) return inst->next_proxy_id++;
+  if (rc < 0)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG,
+                     "ERROR in obtaining connection id for proxy.\nError: %d\nDBMS error code: %d\n%U\n%U\n", rc,
+                     inst->common.xerr.dbms_code, inst->common.xerr.message, inst->common.xerr.text);
+  return rc;
 }
 
 }  // namespace vyr::ora

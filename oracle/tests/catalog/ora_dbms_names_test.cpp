@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalog/ora_dbms_names.h"
+#include "session/ora_proxy.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
