@@ -297,3 +297,29 @@ VYR_EXPORT void MUB_get_client_nls_info(char* settings, char* charset, char* cli
 }
 
 }  // extern "C"
+
+namespace vyr::common {
+
+VYRWCHAR* wstr_fold(VYRWCHAR* text, int32_t n, const char* locale, bool upper, FoldFallback fallback) {
+  if (!text) return text;
+  size_t len = 0;
+  while (text[len]) ++len;
+  if (n >= 0 && size_t(n) < len) len = size_t(n);
+  std::u16string buf(len * 3 + 1, u'\0');  // a mapping may lengthen the text
+  std::memcpy(buf.data(), text, len * sizeof(VYRWCHAR));
+  int32_t needed = 0;
+  const int32_t rc = upper ? MUB_wstrToUpper(buf.data(), int32_t(buf.size()), locale, &needed)
+                           : MUB_wstrToLower(buf.data(), int32_t(buf.size()), locale, &needed);
+  // The rest of the text stays where it is: a fold that moves it is not taken.
+  if (rc == 0 && std::char_traits<char16_t>::length(buf.c_str()) == len) {
+    std::memcpy(text, buf.data(), len * sizeof(VYRWCHAR));
+  } else if (fallback == FoldFallback::Ascii) {
+    for (size_t i = 0; i < len; ++i) {
+      if (upper && text[i] >= u'a' && text[i] <= u'z') text[i] = VYRWCHAR(text[i] - 32);
+      if (!upper && text[i] >= u'A' && text[i] <= u'Z') text[i] = VYRWCHAR(text[i] + 32);
+    }
+  }
+  return text;
+}
+
+}  // namespace vyr::common

@@ -28,20 +28,12 @@ void fold(DB_INSTANCE* inst, VYRWCHAR* part, int32_t capacity) {
   if (part && part[0] != u'"') light_wstr_to_upper(inst, part, capacity);
 }
 
+// At most n characters, the rest of the text as it is; a mapping that changes the length
+// (German sharp s) leaves the text as it was.
 VYRWCHAR* convert(DB_INSTANCE* inst, VYRWCHAR* text, int32_t n, bool upper) {
   if (!text || n <= 0) return text;
   const char* locale = inst && common_state(inst)->hooks.locale ? common_state(inst)->hooks.locale : "";
-  // At most n characters: the rest of the text stays as it is.
-  std::u16string head(text, std::min<size_t>(static_cast<size_t>(n), vyr::core::wlen(text)));
-  std::u16string buf = head;
-  buf.resize(head.size() * 3 + 1);
-  int32_t needed = 0;
-  int32_t rc = upper ? MUB_wstrToUpper(buf.data(), static_cast<int32_t>(buf.size()), locale, &needed)
-                     : MUB_wstrToLower(buf.data(), static_cast<int32_t>(buf.size()), locale, &needed);
-  size_t len = vyr::core::wlen(buf.c_str());
-  // A mapping that changes the length (German sharp s) would move the rest: kept as it was.
-  if (rc == 0 && len == head.size()) std::copy(buf.begin(), buf.begin() + len, text);
-  return text;
+  return vyr::common::wstr_fold(text, n, locale, upper, vyr::common::FoldFallback::Keep);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "connection/ora_instance.h"
+#include "instance/ora_accessors.h"
 #include "instance/ora_dba_password.h"
 #include "session/ora_proxy.h"
 #include "statement/ora_error.h"
@@ -27,7 +28,24 @@ void copy_name(VYRWCHAR* out, const std::u16string& name) {
 
 }  // namespace
 
+namespace vyr::ora {
+
+// Named with the admin schema, as every object the engine touches; a DDL statement, so
+// that the end-of-transaction reset follows Oracle's implicit commit.
+int32_t db_instance_xml_xflags_add(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  const std::u16string sql = u"ALTER TABLE " + inst->admin_schema + u".VYR_XML_COLUMNS ADD xflags INTEGER DEFAULT 0";
+  return db_execute_immediate(inst, sql.c_str(), 1, kExecEndsTransaction);
+}
+
+}  // namespace vyr::ora
+
 extern "C" {
+
+// A password that holds an "@" would carry a connect string of its own.
+int DB_instance_check_password(const char* password) {
+  return password && std::strchr(password, '@') ? QO_INVALID_USER : 0;
+}
 
 int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* user) {
   if (!inst || !user) return QO_INVALID_POINTER;

@@ -13,7 +13,4 @@ void db_dba_password_keep(DB_INSTANCE* inst, const std::u16string& password);
 int db_dba_password_matches(const DB_INSTANCE* inst, const VYRWCHAR* password);
 void db_dba_password_wipe(DB_INSTANCE* inst);
 
-// SHA-256 of a byte run.
-void sha256(const uint8_t* data, size_t size, uint8_t out[32]);
-
 }  // namespace vyr::ora

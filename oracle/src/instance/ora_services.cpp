@@ -3,6 +3,7 @@
 // catalogue services keep the common defaults ("not supported").
 #include <string>
 
+#include "catalog/ora_dbms_names.h"
 #include "connection/ora_instance.h"
 #include "session/ora_proxy.h"
 #include "vyr/common/backend.h"
@@ -23,13 +24,6 @@ class OraSharedStateStore final : public vyr::sm::SharedStateStore {
   int32_t current_vyr_id(DB_INSTANCE*) override { return 0; }
   void set_vyr_id(DB_INSTANCE*, int32_t) override {}
 };
-
-std::u16string unquoted(const std::u16string& n) {
-  std::u16string out;
-  for (char16_t c : n)
-    if (c != u'"') out += c;
-  return out;
-}
 
 BackendFacts make_facts() {
   BackendFacts f;
@@ -54,16 +48,7 @@ class OraServices final : public vyr::common::BackendServices {
   // Names compare without regard to case; where one name is given bare although it
   // needs quotes, both compare without their quotes.
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
-    if (!a || !b) return false;
-    const std::u16string x(a), y(b);
-    auto bare_needing_quotes = [](const std::u16string& n) {
-      return (n.empty() || n[0] != u'"') && vyr::ora::db_name_needs_quotes(n);
-    };
-    if (bare_needing_quotes(x) || bare_needing_quotes(y)) {
-      const std::u16string ux = unquoted(x), uy = unquoted(y);
-      return MUB_wstrcasecmp(ux.c_str(), uy.c_str()) == 0;
-    }
-    return MUB_wstrcasecmp(a, b) == 0;
+    return a && b && vyr::ora::db_compare_names(nullptr, a, b) == 0;
   }
 
  private:

@@ -43,7 +43,7 @@ void cut_at_blank(std::u16string* s) {
   }
 }
 
-sword set_text(void* handle, ub4 type, const std::u16string& v, ub4 attr, OCIError* err) {
+sword set_text(void* handle, ub4 type, std::u16string_view v, ub4 attr, OCIError* err) {
   return OCIAttrSet(handle, type, const_cast<char16_t*>(v.data()), ub4(v.size() * 2), attr, err);
 }
 
@@ -160,17 +160,44 @@ int32_t expiry_days(const VYRWCHAR* message) {
   return any ? days : 1;
 }
 
-int32_t session_begin(DB_OCI_ERROR* err, DB_INSTANCE* inst, const std::u16string& user, const ConnectText& text) {
+}  // namespace
+
+int32_t db_server_attach(DB_OCI_ERROR* err, OCISvcCtx* service, OCIError* error, OCIServer* server,
+                         std::u16string_view connect_string) {
+  err->code = 0;
+  err->message[0] = 0;
+  const sword rc = OCIServerAttach(server, error, reinterpret_cast<const OraText*>(connect_string.data()),
+                                   sb4(connect_string.size() * 2), OCI_DEFAULT);
+  if (rc == OCI_SUCCESS) {
+    OCIAttrSet(service, OCI_HTYPE_SVCCTX, server, 0, OCI_ATTR_SERVER, error);
+    return 0;
+  }
+  sb4 code = 0;
+  if (OCIErrorGet(error, 1, nullptr, &code, reinterpret_cast<OraText*>(err->message), sizeof err->message,
+                  OCI_HTYPE_ERROR) != OCI_SUCCESS) {
+    err->code = QO_DB_IO_ERROR;
+    err->message[0] = 0;
+    return err->code;
+  }
+  const size_t n = vyr::core::wlen(err->message);
+  if (n > 0 && err->message[n - 1] == u'\n') err->message[n - 1] = 0;
+  return err->code = code;
+}
+
+int32_t db_session_begin(DB_OCI_ERROR* err, std::u16string_view user, std::u16string_view password,
+                         std::u16string_view new_password, DB_INSTANCE* inst) {
   OraSession& s = inst->own;
-  s.credentials = (!user.empty() && user != u"/") ? OCI_CRED_RDBMS : OCI_CRED_EXT;
+  // A server process always logs in with a password; only a client-side open may use
+  // the operating system's authentication.
+  s.credentials = (inst->server_process || (!user.empty() && user != u"/")) ? OCI_CRED_RDBMS : OCI_CRED_EXT;
   OCIAttrSet(s.service, OCI_HTYPE_SVCCTX, s.session, 0, OCI_ATTR_SESSION, s.error);
   const bool database = s.credentials == OCI_CRED_RDBMS;
-  const std::u16string& in_effect = text.new_password.empty() ? text.password : text.new_password;
-  if (!text.new_password.empty()) {
+  const std::u16string_view in_effect = new_password.empty() ? password : new_password;
+  if (!new_password.empty()) {
     const sword rc = OCIPasswordChange(
         s.service, s.error, reinterpret_cast<const OraText*>(user.data()), ub4(user.size() * 2),
-        reinterpret_cast<const OraText*>(text.password.data()), ub4(text.password.size() * 2),
-        reinterpret_cast<const OraText*>(text.new_password.data()), ub4(text.new_password.size() * 2), OCI_DEFAULT);
+        reinterpret_cast<const OraText*>(password.data()), ub4(password.size() * 2),
+        reinterpret_cast<const OraText*>(new_password.data()), ub4(new_password.size() * 2), OCI_DEFAULT);
     if (rc != OCI_SUCCESS) {
       connection_error(err, inst);
       std::fprintf(stderr, "\tOCISessionBegin Error (%d)\n", err->code);
@@ -191,8 +218,6 @@ int32_t session_begin(DB_OCI_ERROR* err, DB_INSTANCE* inst, const std::u16string
   return err->code;
 }
 
-}  // namespace
-
 int32_t db_connect(DB_OCI_ERROR* err, DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* password_text,
                    bool admin) {
   err->code = 0;
@@ -212,17 +237,12 @@ int32_t db_connect(DB_OCI_ERROR* err, DB_INSTANCE* inst, const VYRWCHAR* user, c
     return err->code = rc;
   }
   OraSession& s = inst->own;
-  const sword attached =
-      OCIServerAttach(s.server, s.error, reinterpret_cast<const OraText*>(text.connect_string.data()),
-                      sb4(text.connect_string.size() * 2), OCI_DEFAULT);
-  if (attached != OCI_SUCCESS) {
-    connection_error(err, inst);
+  if (db_server_attach(err, s.service, s.error, s.server, text.connect_string) != 0) {
     db_oci_handles_free(&s);
     return err->code;
   }
-  OCIAttrSet(s.service, OCI_HTYPE_SVCCTX, s.server, 0, OCI_ATTR_SERVER, s.error);
   const std::u16string login = user ? std::u16string(user) : std::u16string();
-  rc = session_begin(err, inst, login, text);
+  rc = db_session_begin(err, login, text.password, text.new_password, inst);
   if (rc != 0 && rc != 28002) {
     OCIServerDetach(s.server, s.error, OCI_DEFAULT);
     db_oci_handles_free(&s);

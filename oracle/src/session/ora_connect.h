@@ -37,6 +37,16 @@ int32_t db_parse_connect_text(std::u16string_view text, bool admin, const char16
 int32_t db_oci_env_create(OraSession* s);
 void db_oci_handles_free(OraSession* s);
 
+// Attaches the server handle to the connect string and sets it on the service context:
+// 0, or Oracle's code (the error in *err; -51 when it cannot be read).
+int32_t db_server_attach(DB_OCI_ERROR* err, OCISvcCtx* service, OCIError* error, OCIServer* server,
+                         std::u16string_view connect_string);
+// Begins the instance's own session on its service context: with a new password, the
+// password is changed first. 0, 28002 (begun; the days until the password expires in
+// inst->password_days), or Oracle's code (the error in *err).
+int32_t db_session_begin(DB_OCI_ERROR* err, std::u16string_view user, std::u16string_view password,
+                         std::u16string_view new_password, DB_INSTANCE* inst);
+
 // Connects the instance's own session: 0, 28002 (connected; the password expires in
 // inst->password_days days), -456, -9 (AS SYSDBA without the administration flag), or
 // Oracle's code (the error in *err).

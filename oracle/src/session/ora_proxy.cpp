@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "session/ora_connect.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/shared_state_store.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -129,6 +131,20 @@ void db_proxy_sessions_end(DB_INSTANCE* inst) {
   inst->proxy_active = 0;
 }
 
+int32_t db_proxy_vyr_id_get(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  const int32_t rc = inst->common.backend ? inst->common.backend->shared_state_store().vyr_id_get(inst)
+                                          : int32_t(QO_FUNCTION_NOT_SUPPORTED);
+  // Until the shared state keeps its process rows on Oracle, the connection numbers its
+  // proxy sessions itself, from 1.
+  if (rc == QO_FUNCTION_NOT_SUPPORTED) return inst->next_proxy_id++;
+  if (rc < 0)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG,
+                     "ERROR in obtaining connection id for proxy.\nError: %d\nDBMS error code: %d\n%U\n%U\n", rc,
+                     inst->common.xerr.dbms_code, inst->common.xerr.message, inst->common.xerr.text);
+  return rc;
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;
@@ -179,7 +195,10 @@ int32_t switch_to_proxy(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR*
   }
   if (int32_t rc = make_current(inst, found->session); rc != 0) return rc;
   inst->proxy_active = 1;
-  if (created) found->vyr_id = inst->next_proxy_id++;
+  if (created) {
+    const int32_t id = db_proxy_vyr_id_get(inst);
+    found->vyr_id = id > 0 ? id : 0;  // the session keeps 0 when the shared state gives none
+  }
   inst->current_proxy_id = found->vyr_id;
   inst->vyr_id_in_effect = found->vyr_id;
   return 0;

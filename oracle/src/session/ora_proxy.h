@@ -17,6 +17,9 @@ int32_t db_instance_reread_user(DB_INSTANCE* inst);
 // Whether a name needs double quotes to be used as it is (an unquoted name is upper case
 // letters, digits, "_", "$" and "#", a letter first).
 bool db_name_needs_quotes(std::u16string_view name);
+// A new connection id for a proxy session, from the shared state; a failure is logged
+// with the extended error and returned.
+int32_t db_proxy_vyr_id_get(DB_INSTANCE* inst);
 // Ends and frees every proxy session (at disconnect).
 void db_proxy_sessions_end(DB_INSTANCE* inst);
 

@@ -138,13 +138,24 @@ int32_t db_map_dbms_error(DB_INSTANCE* inst, int32_t oracle_code) {
   return product;
 }
 
+namespace {
+void set_dbms_error(VYR_ERRLOG* log, DB_XERR* x, const DB_OCI_ERROR* err) {
+  MUB_print_vyrerr(log, VYR_LOG_DIAG, "VYR_Oracle Error: %d  %U\n", err->code, err->message);
+  x->code = QO_DB_IO_ERROR;
+  x->dbms_code = err->code;
+  vyr::core::wcopy(x->message, DB_XERR_MSG_LEN, std::u16string_view(err->message));
+  x->text[0] = 0;
+}
+}  // namespace
+
 void db_instance_set_dbms_error(DB_INSTANCE* inst, const DB_OCI_ERROR* err) {
-  if (!inst || !err) return;
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "VYR_Oracle Error: %d  %U\n", err->code, err->message);
-  inst->common.xerr.code = QO_DB_IO_ERROR;
-  inst->common.xerr.dbms_code = err->code;
-  vyr::core::wcopy(inst->common.xerr.message, DB_XERR_MSG_LEN, std::u16string_view(err->message));
-  inst->common.xerr.text[0] = 0;
+  if (inst && err) set_dbms_error(inst->common.log, &inst->common.xerr, err);
+}
+
+void db_stream_set_dbms_error(DB_STREAM* stream, const DB_OCI_ERROR* err) {
+  if (!stream || !err) return;
+  DB_INSTANCE* inst = stream->common.instance;
+  set_dbms_error(inst ? inst->common.log : nullptr, &stream->common.xerr, err);
 }
 
 void db_instance_set_xerr(DB_INSTANCE* inst, const DB_XERR* x) {

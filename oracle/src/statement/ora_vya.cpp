@@ -67,7 +67,25 @@ int32_t bind_slot(DB_VYA* vya, const char* name) {
   return slot;
 }
 
+void free_dynamic(DB_VYA_DYNAMIC* d) {
+  for (int32_t i = 0; i < d->allocated; ++i) {
+    if (d->values) std::free(d->values[i]);
+    if (d->indicators) std::free(d->indicators[i]);
+    if (d->lengths) std::free(d->lengths[i]);
+    if (d->rcodes) std::free(d->rcodes[i]);
+  }
+  std::free(d->values);
+  std::free(d->indicators);
+  std::free(d->lengths);
+  std::free(d->rcodes);
+  std::memset(d, 0, sizeof *d);
+}
+
 void release(DB_VYA* vya) {
+  // A closed record loses its tag, so a free after it would pass it over: the dynamic
+  // buffers go at close too.
+  free_dynamic(&vya->dynamic);
+  vya->piece_handle = nullptr;
   std::free(vya->binds);
   std::free(vya->bind_names);
   std::free(vya->defines);
@@ -246,14 +264,50 @@ int32_t db_vya_bind_array_of_struct(DB_VYA* vya, const char* name, void* value, 
   return 0;
 }
 
+int32_t db_vya_bind_dynamic(DB_VYA* vya, const char* name, void* value, int32_t size, uint16_t type,
+                            int32_t callbacks, OCICallbackInBind in_callback, OCICallbackOutBind out_callback) {
+  OCIBind* b = nullptr;
+  if (int32_t rc = bind_named(vya, name, value, size, type, nullptr, nullptr, 0, nullptr, OCI_DATA_AT_EXEC, &b);
+      rc != 0)
+    return rc;
+  if (!callbacks) return 0;
+  void* context = vya->dynamic_context_set == 1 ? vya->dynamic_context : static_cast<void*>(&vya->dynamic);
+  return mapped(vya, OCIBindDynamic(b, vya->error, context, in_callback, context, out_callback));
+}
+
+int32_t db_vya_bind_object(DB_VYA* vya, const char* name, const OCIType* tdo, void** object, uint16_t type,
+                           void** ind) {
+  OCIBind* b = nullptr;
+  if (int32_t rc = bind_named(vya, name, nullptr, 0, type, nullptr, nullptr, 0, nullptr, OCI_DEFAULT, &b); rc != 0)
+    return rc;
+  // The object call reports into the connection's error handle.
+  OCIError* err = vya->instance ? vya->instance->own.error : vya->error;
+  const sword rc = OCIBindObject(b, err, tdo, object, nullptr, ind, nullptr);
+  return rc == OCI_SUCCESS ? 0 : db_vya_map_instance_status(vya, rc);
+}
+
+namespace {
+bool define_position_ok(DB_VYA* vya, int32_t pos) {
+  if (pos >= 1 && pos <= vya->define_count && pos <= vya->define_allocated) return true;
+  MUB_print_vyrerr(error_output(vya), VYR_LOG_ERROR, "db_vya_define_by_pos Error: ndfn_cols = %d, pos = %d\n\n",
+                   vya->define_count, pos);
+  return false;
+}
+}  // namespace
+
+int32_t db_vya_define_object(DB_VYA* vya, int32_t pos, const OCIType* tdo, void** object, uint16_t type, void** ind) {
+  if (!tagged(vya) || !vya->statement) return QO_INVALID_POINTER;
+  if (!define_position_ok(vya, pos)) return QO_DB_IO_ERROR;
+  sword rc = OCIDefineByPos(vya->statement, &vya->defines[pos - 1], vya->error, ub4(pos), nullptr, 0, type, nullptr,
+                            nullptr, nullptr, OCI_DEFAULT);
+  if (rc != OCI_SUCCESS) return mapped(vya, rc);
+  return mapped(vya, OCIDefineObject(vya->defines[pos - 1], vya->error, tdo, object, nullptr, ind, nullptr));
+}
+
 int32_t db_vya_define_by_pos(DB_VYA* vya, int32_t pos, void* value, int32_t size, uint16_t type, void* ind,
                              uint16_t* rlen, uint16_t* rcode) {
   if (!tagged(vya) || !vya->statement) return QO_INVALID_POINTER;
-  if (pos < 1 || pos > vya->define_count || pos > vya->define_allocated) {
-    MUB_print_vyrerr(error_output(vya), VYR_LOG_ERROR, "db_vya_define_by_pos Error: ndfn_cols = %d, pos = %d\n\n",
-                     vya->define_count, pos);
-    return QO_DB_IO_ERROR;
-  }
+  if (!define_position_ok(vya, pos)) return QO_DB_IO_ERROR;
   ub4 mode = OCI_DEFAULT;
   if (size == 0 && (type == SQLT_LBI || type == SQLT_LNG)) {
     size = 0x7fffffff;
@@ -392,6 +446,45 @@ int32_t db_vya_fetch(DB_VYA* vya, int32_t rows) {
   return result;
 }
 
+namespace {
+// Hands one piece to the handle OCI asked it for; `last` makes it the value's last.
+int32_t hand_piece(DB_VYA* vya, void** handle, void* buffer, uint32_t length, void* ind, uint32_t* length_out,
+                   uint16_t* rcode, bool last) {
+  if (!tagged(vya) || !vya->statement || !length_out) return QO_INVALID_POINTER;
+  ub4 type = 0, iteration = 0, index = 0;
+  ub1 direction = 0, piece = 0;
+  sword rc = OCIStmtGetPieceInfo(vya->statement, vya->error, handle, &type, &direction, &iteration, &index, &piece);
+  if (rc == OCI_SUCCESS) {
+    *length_out = length;
+    rc = OCIStmtSetPieceInfo(*handle, type, vya->error, buffer, length_out, last ? ub1(OCI_LAST_PIECE) : piece, ind,
+                             rcode);
+  }
+  if (rc != OCI_SUCCESS) db_vya_map_status(vya, rc);
+  return rc;
+}
+}  // namespace
+
+int32_t db_vya_set_piece(DB_VYA* vya, void* buffer, uint32_t length, void* ind, uint32_t* length_out,
+                         uint16_t* rcode) {
+  return hand_piece(vya, tagged(vya) ? &vya->piece_handle : nullptr, buffer, length, ind, length_out, rcode, false);
+}
+
+int32_t db_vya_set_last_piece(DB_VYA* vya, void* buffer, uint32_t length, void* ind, uint32_t* length_out,
+                              uint16_t* rcode) {
+  void* handle = nullptr;
+  return hand_piece(vya, &handle, buffer, length, ind, length_out, rcode, true);
+}
+
+int32_t db_vya_set_bind_piece(DB_VYA* vya, int32_t pos, void* buffer, uint32_t* length, void* ind, uint16_t* rcode,
+                              uint8_t piece) {
+  if (!tagged(vya) || !vya->statement) return QO_INVALID_POINTER;
+  if (pos < 1 || pos > vya->bind_allocated || !vya->binds[pos - 1]) return QO_INVALID_POINTER;
+  const sword rc = OCIStmtSetPieceInfo(vya->binds[pos - 1], OCI_HTYPE_BIND, vya->error, buffer, length, piece, ind,
+                                       rcode);
+  if (rc != OCI_SUCCESS) db_vya_map_status(vya, rc);
+  return rc;
+}
+
 int64_t db_vya_get_row_count(DB_VYA* vya) {
   if (!tagged(vya) || !vya->statement) return 0;
   ub4 rows = 0;
@@ -448,6 +541,30 @@ int32_t db_execute_immediate(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t rep
   }
   db_vya_free(&vya);
   return result;
+}
+
+int32_t db_stream_prepare_stmt(DB_STREAM* stream, DB_VYA* vya, const VYRWCHAR* sql) {
+  const int32_t rc = db_vya_prepare_stmt(vya, sql);
+  if (rc == 0 || rc == OCI_INVALID_HANDLE) return rc;
+  const std::u16string shown = ora_redact_sql(sql ? std::u16string_view(sql) : std::u16string_view());
+  DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
+  if (stream) {
+    MUB_print_vyrerr(inst ? inst->common.log : nullptr, VYR_LOG_ERROR,
+                     "db_stream_prepare_stmt::db_vya_prepare_stmt: Error parsing SQL statement: %U.\n", shown.c_str());
+  } else {
+    MUB_print_vyrerr(error_output(vya), VYR_LOG_ERROR,
+                     "db_stream_prepare_stmt:: db_vya_prepare_stmt: Error parsing SQL statement: %U.\n",
+                     shown.c_str());
+  }
+  DB_OCI_ERROR e;
+  db_vya_get_error(&e, vya);
+  db_stream_set_dbms_error(stream, &e);
+  switch (e.code) {
+    case 904: case 920: case 942: case 955: case 1031: case 1453: return rc;
+  }
+  MUB_print_vyrerr(inst ? inst->common.log : error_output(vya), VYR_LOG_ERROR,
+                   "db_stream_prepare_stmt::db_vya_prepare_stmt: OCIStmtPrepare Error (%d).\n", e.code);
+  return QO_DB_IO_ERROR;
 }
 
 }  // namespace vyr::ora

@@ -29,6 +29,17 @@ enum : int32_t {
   kExecPlain = 6,
 };
 
+// The buffers a dynamic bind's callbacks fill with the values of RETURNING ... INTO,
+// one of each per row: the stream code sizes and fills them, the record frees them.
+struct DB_VYA_DYNAMIC {
+  void** values;
+  int16_t** indicators;
+  uint32_t** lengths;
+  uint16_t** rcodes;
+  int32_t used;
+  int32_t allocated;
+};
+
 struct DB_VYA {
   char tag[4];
   OCIEnv* environment;
@@ -48,7 +59,12 @@ struct DB_VYA {
   char (*bind_names)[kBindNameLen];
   int32_t executed;
   DB_INSTANCE* instance;
+  DB_VYA_DYNAMIC dynamic;
+  // With the flag 1, dynamic binds hand the callbacks this context instead.
+  void* dynamic_context;
+  int32_t dynamic_context_set;
   VYRWCHAR* sql;
+  void* piece_handle;  // the bind or define the last piece concerned
 };
 
 struct DB_VYA_COLUMN {
@@ -75,18 +91,44 @@ int32_t db_vya_bind_by_pos(DB_VYA* vya, int32_t pos, void* value, int32_t size, 
 int32_t db_vya_bind_array_of_struct(DB_VYA* vya, const char* name, void* value, int32_t size, uint16_t type,
                                     void* ind, uint16_t* alen, uint32_t max_array, uint32_t* current, uint32_t skip,
                                     uint16_t* rcode);
+// A bind at execution (OCI_DATA_AT_EXEC); with callbacks wanted, its values go through
+// them (RETURNING ... INTO), with the record's dynamic buffers, or its external
+// context, as their context.
+int32_t db_vya_bind_dynamic(DB_VYA* vya, const char* name, void* value, int32_t size, uint16_t type,
+                            int32_t callbacks, OCICallbackInBind in_callback, OCICallbackOutBind out_callback);
+// An object bound by name or defined by position, of the type the descriptor gives.
+int32_t db_vya_bind_object(DB_VYA* vya, const char* name, const OCIType* tdo, void** object, uint16_t type,
+                           void** ind);
+int32_t db_vya_define_object(DB_VYA* vya, int32_t pos, const OCIType* tdo, void** object, uint16_t type, void** ind);
 int32_t db_vya_define_by_pos(DB_VYA* vya, int32_t pos, void* value, int32_t size, uint16_t type, void* ind,
                              uint16_t* rlen, uint16_t* rcode);
 int32_t db_vya_describe_column(DB_VYA* vya, DB_VYA_COLUMN* out, int32_t column);
 int32_t db_vya_execute_stmt(DB_VYA* vya, int32_t iterations, int32_t kind);
 inline int32_t db_vya_execute(DB_VYA* vya, int32_t iterations) { return db_vya_execute_stmt(vya, iterations, kExecPlain); }
+inline int32_t db_vya_execute_default(DB_VYA* vya, int32_t iterations) {
+  return db_vya_execute_stmt(vya, iterations, kExecPlain);
+}
 int32_t db_vya_fetch(DB_VYA* vya, int32_t rows);
+// After 99: the piece OCI asks for next, with the caller's buffer of `length` bytes (in,
+// or the room for one read); the last piece of a value handed over; a piece given
+// straight to the bind at a position. The OCI status; a failure also sets the last
+// status.
+int32_t db_vya_set_piece(DB_VYA* vya, void* buffer, uint32_t length, void* ind, uint32_t* length_out,
+                         uint16_t* rcode);
+int32_t db_vya_set_last_piece(DB_VYA* vya, void* buffer, uint32_t length, void* ind, uint32_t* length_out,
+                              uint16_t* rcode);
+int32_t db_vya_set_bind_piece(DB_VYA* vya, int32_t pos, void* buffer, uint32_t* length, void* ind, uint16_t* rcode,
+                              uint8_t piece);
 int64_t db_vya_get_row_count(DB_VYA* vya);
 void db_vya_reset_bind_names(DB_VYA* vya);
 void db_vya_close(DB_VYA* vya);
 void db_vya_free(DB_VYA* vya);
 // One statement without binds; with report 0 a failure answers Oracle's (positive) code.
 int32_t db_execute_immediate(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t report, int32_t kind);
+// A prepare that reports into the stream: 0 and -2 as they are; the prepare's result
+// for 904, 920, 942, 955, 1031 and 1453; else -51. The statement's error becomes the
+// stream's extended error.
+int32_t db_stream_prepare_stmt(DB_STREAM* stream, DB_VYA* vya, const VYRWCHAR* sql);
 
 // The text with what follows IDENTIFIED BY replaced, for a log line.
 std::u16string ora_redact_sql(std::u16string_view sql);

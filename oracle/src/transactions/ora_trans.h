@@ -11,12 +11,13 @@
 
 namespace vyr::ora {
 
-// The state of the session in effect: the proxy session's while one is, else the own.
-OraTransState* db_trans_state(DB_INSTANCE* inst);
 // Commit and rollback on the session in effect, then the end-of-transaction reset: the
 // OCI status.
 int32_t db_commit(DB_INSTANCE* inst);
 int32_t db_rollback(DB_INSTANCE* inst);
+// db_rollback, then the server's after-rollback notice: 0 or the rollback's OCI status
+// (no notice then).
+int32_t db_rollback_work(DB_INSTANCE* inst);
 // The end-of-transaction reset.
 int32_t db_trans_end_reset(DB_INSTANCE* inst);
 int32_t db_trans_in_user_trans(DB_INSTANCE* inst);
@@ -24,5 +25,31 @@ int32_t db_trans_in_user_trans(DB_INSTANCE* inst);
 int32_t db_trans_autocommit_due(DB_INSTANCE* inst);
 // DB_trans_auto_commit_control counting two operations.
 int32_t db_trans_auto_commit_control2(DB_INSTANCE* inst);
+
+// The operations of a session's transaction state, by code: what each DB_trans_ call
+// does, on the proxy session in effect while there is one.
+enum : int32_t {
+  kTransUserStart = 1,
+  kTransUpdateStart = 2,
+  kTransUpdateCommit = 3,
+  kTransUpdateRollback = 4,
+  kTransDefStart = 5,
+  kTransDefWriteStart = 6,
+  kTransDefCommit = 7,
+  kTransDefRollback = 8,
+  kTransUserCommit = 9,
+  kTransUserRollback = 10,
+  kTransSetAutocommit = 11,
+  kTransGetAutocommit = 12,     // the interval in *out
+  kTransAutocommitControl = 13,
+  kTransAutocommitDue = 14,     // 1 in *out when a commit is due
+  kTransAutocommitControl2 = 15,
+  kTransCommit = 16,
+  kTransNothing = 17,
+  kTransInUserTransaction = 18,  // 1 in *out while one is open
+};
+// One operation on the proxy session with this connection id: 0 when there is none or
+// the code is unknown; a failed commit or rollback -51 with the extended error.
+int32_t db_proxy_trans_op(DB_INSTANCE* inst, int32_t proxy_id, int32_t code, int32_t value, int32_t* out);
 
 }  // namespace vyr::ora

@@ -119,6 +119,34 @@ TEST_F(OraConnectTest, TheOwnSessionBeginsWithTheUserAndKeepsOneCopyOfThePasswor
   EXPECT_EQ(log_text().find("s3cret"), std::string::npos);
 }
 
+// Operating-system authentication only for a client-side open that names no user (or
+// "/"); a server process always logs in with its user and password.
+TEST_F(OraConnectTest, TheCredentialKindFollowsTheUserAndTheKindOfOpen) {
+  struct Case {
+    int32_t server_process;
+    const char16_t* user;
+    unsigned credentials;
+  } cases[] = {{0, u"/", OCI_CRED_EXT}, {0, u"", OCI_CRED_EXT}, {0, u"scott", OCI_CRED_RDBMS},
+               {1, u"/", OCI_CRED_RDBMS}, {1, u"", OCI_CRED_RDBMS}, {1, u"scott", OCI_CRED_RDBMS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n(c.user) + (c.server_process ? " (server process)" : ""));
+    inst.server_process = c.server_process;
+    ASSERT_EQ(db_connect(&err, &inst, c.user, u"pw@orcl", false), 0);
+    EXPECT_EQ(script.last_credentials(), c.credentials);
+    EXPECT_EQ(inst.own.credentials, c.credentials);
+    db_disconnect(&inst);
+  }
+}
+
+// An attach the listener refuses answers Oracle's code and text, without its line feed.
+TEST_F(OraConnectTest, AFailedAttachAnswersOraclesError) {
+  script.attach_fails_next(1, 12154, "TNS:could not resolve the connect identifier specified");
+  EXPECT_EQ(db_connect(&err, &inst, u"vyr", u"pw@nowhere", false), 12154);
+  EXPECT_EQ(err.code, 12154);
+  EXPECT_EQ(n(err.message), "ORA-12154: TNS:could not resolve the connect identifier specified");
+  EXPECT_EQ(script.counts().handles, 0);
+}
+
 TEST_F(OraConnectTest, APasswordChangeBeginsWithTheNewPassword) {
   ASSERT_EQ(db_connect(&err, &inst, u"vyr", u"old^ ^new", false), 0);
   EXPECT_EQ(script.last_password(), "new");

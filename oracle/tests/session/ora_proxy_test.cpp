@@ -121,6 +121,52 @@ TEST_F(OraProxyTest, EachSessionKeepsItsOwnTransactionAndAFailedProxyCommitIsMin
   EXPECT_EQ(script.transactions(), "commit " + proxy + ";");
 }
 
+// The dispatcher by code on the proxy session of a connection id: each step's answer, its
+// out value and the end the DBMS saw.
+TEST_F(OraProxyTest, TheProxyDispatcherActsOnTheSessionOfItsId) {
+  user_is("ED1");
+  ASSERT_EQ(DB_connection_switch_to_proxy_session(&inst, u"ed1", u"", 0, nullptr, nullptr), 0);
+  const int32_t id = inst.current_proxy_id;
+  ASSERT_GT(id, 0);
+  const std::string proxy = std::to_string(own + 1);
+  struct Step {
+    int32_t code;
+    int32_t value;
+    int rc;
+    int32_t out;     // -9: no out value
+    bool commits;
+  } steps[] = {
+      {kTransSetAutocommit, 2, 0, -9, false}, {kTransGetAutocommit, 0, 0, 2, false},
+      {kTransUserStart, 0, 0, -9, true},      {kTransInUserTransaction, 0, 0, 1, false},
+      {kTransUpdateCommit, 0, 0, -9, false},  {kTransAutocommitControl, 0, 0, -9, false},
+      {kTransAutocommitControl, 0, 0, -9, true}, {kTransAutocommitDue, 0, 0, 0, false},
+      {kTransAutocommitDue, 0, 0, 1, false},  {kTransAutocommitControl2, 0, 0, -9, true},
+      {kTransUserCommit, 0, 0, -9, true},     {kTransInUserTransaction, 0, 0, 0, false},
+      {kTransDefCommit, 0, 0, -9, true},      {kTransCommit, 0, 0, -9, true},
+      {kTransNothing, 0, 0, -9, false},       {19, 0, 0, -9, false},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.code);
+    script.discard();
+    int32_t out = -9;
+    EXPECT_EQ(db_proxy_trans_op(&inst, id, st.code, st.value, &out), st.rc);
+    EXPECT_EQ(out, st.out);
+    EXPECT_EQ(script.transactions(), st.commits ? "commit " + proxy + ";" : "");
+  }
+  // The own session's state is its own; an id no session has does nothing.
+  EXPECT_EQ(inst.own_trans.autocommit, 0);
+  script.discard();
+  EXPECT_EQ(db_proxy_trans_op(&inst, id + 100, kTransCommit, 0, nullptr), 0);
+  EXPECT_EQ(script.transactions(), "");
+  // A failed end is -51 for every code that ends a transaction, never 0.
+  for (int32_t code : {kTransUpdateCommit, kTransUpdateRollback, kTransUserCommit, kTransUserRollback, kTransCommit}) {
+    SCOPED_TRACE(code);
+    script.end_fails_next(1, 2091, "transaction rolled back");
+    EXPECT_EQ(db_proxy_trans_op(&inst, id, code, 0, nullptr), QO_DB_IO_ERROR);
+    EXPECT_EQ(inst.common.xerr.dbms_code, 2091);
+  }
+}
+
 TEST_F(OraProxyTest, ARestoreWithoutAProxyIsHarmless) {
   user_is("VYR");
   EXPECT_EQ(DB_connection_restore_primary_session(&inst), 0);

@@ -136,6 +136,17 @@ TEST_F(OraTransTest, AnAutocommitDueIsCountedWithoutCommitting) {
   EXPECT_EQ(script.transactions(), "");
 }
 
+// The rollback with its notice: the server forgets its transaction only after a rollback
+// that happened.
+TEST_F(OraTransTest, TheRollbackWorkTellsTheServerOnlyAfterARollback) {
+  EXPECT_EQ(db_rollback_work(&inst), 0);
+  EXPECT_EQ(forgets, 1);
+  script.end_fails_next(1, 3113, "end-of-file on communication channel");
+  EXPECT_EQ(db_rollback_work(&inst), OCI_ERROR);
+  EXPECT_EQ(forgets, 1);
+  EXPECT_EQ(script.transactions(), ends({"rollback"}));
+}
+
 TEST_F(OraTransTest, AFailedEndIsMinus51WithTheDbmsErrorNeverSuccess) {
   struct Case {
     const char* what;

@@ -52,6 +52,19 @@ struct Expectation {
   int iterations = -1;
   int fetch_rows = -1;
   std::map<std::string, std::pair<bool, std::string>> outputs;  // key -> (null, value)
+  std::vector<std::string> pieces;  // every piece handed over or read, in order
+  size_t pieces_used = 0;
+  // Values a dynamic bind's out-callback gets, by bind key: one list per iteration.
+  std::map<std::string, std::vector<std::vector<std::string>>> returning;
+  std::map<std::string, size_t> returning_used;
+};
+
+// An object value of the client's object cache: its type's name and its value as text.
+constexpr uint32_t kObjectMagic = 0x0b1ec7u;
+struct ScriptedObject {
+  uint32_t magic = kObjectMagic;
+  sb2 ind = 0;  // the object's own indicator: -1 NULL
+  std::string type, value;
 };
 
 struct SessionModel {
@@ -64,7 +77,7 @@ struct SessionModel {
 };
 
 struct Script {
-  std::mutex mu;
+  std::recursive_mutex mu;  // a dynamic bind's callbacks call back in
   std::deque<std::shared_ptr<Expectation>> expected;
   std::vector<std::shared_ptr<Expectation>> taken;  // prepared since the reset
   std::vector<std::unique_ptr<SessionModel>> sessions;  // by number - 1, never reset
@@ -82,7 +95,10 @@ struct Script {
   std::string user, password, dblink, client_identifier;
   unsigned credentials = 0, mode = 0;
   int touched = 0;  // the session touched last
-  std::string statements, seen, params_log, transactions, faults;
+  std::string statements, seen, params_log, transactions, faults, pieces_log;
+  // Type descriptors and objects live as long as the program: a back-end may keep them.
+  std::deque<std::unique_ptr<OCIType>> types;
+  std::deque<std::unique_ptr<ScriptedObject>> objects;
 };
 
 Script& script() {
@@ -116,6 +132,11 @@ struct Handle {
 };
 }  // namespace
 
+constexpr ub4 kTypeDescriptor = 0x7d0u;
+struct OCIType : Handle {
+  std::string name;  // "MDSYS.SDO_GEOMETRY"
+};
+
 struct OCIEnv : Handle {};
 struct OCIError : Handle {
   bool has = false;
@@ -148,6 +169,26 @@ struct OCIBind : Handle {
   ub4* curele = nullptr;
   ub4 mode = 0;
   ub4 vskip = 0, indskip = 0, alskip = 0;
+  // A dynamic bind's callbacks.
+  OCICallbackInBind icb = nullptr;
+  OCICallbackOutBind ocb = nullptr;
+  void* ictx = nullptr;
+  void* octx = nullptr;
+  ub4 rows_returned = 0;
+  // An object bind.
+  const OCIType* tdo = nullptr;
+  void** obj = nullptr;
+  void** objind = nullptr;
+  // A value bound at execution and handed over in pieces.
+  std::string collected;  // the bytes handed so far
+  bool collected_null = false;
+  bool complete = false;
+  int pieces = 0;
+  bool has_piece = false;
+  const void* piece_buf = nullptr;
+  ub4* piece_alen = nullptr;
+  const void* piece_ind = nullptr;
+  ub1 piece_code = 0;
 };
 struct OCIDefine : Handle {
   ub4 position = 0;
@@ -158,6 +199,16 @@ struct OCIDefine : Handle {
   ub2* rlen = nullptr;
   ub2* rcode = nullptr;
   ub4 mode = 0;
+  // An object define.
+  const OCIType* tdo = nullptr;
+  void** obj = nullptr;
+  void** objind = nullptr;
+  // The buffer for the next piece of a value read in pieces.
+  bool has_piece = false;
+  void* piece_buf = nullptr;
+  ub4* piece_alen = nullptr;
+  void* piece_ind = nullptr;
+  ub1 piece_code = 0;
 };
 struct OCIParam : Handle {
   Column column;
@@ -174,6 +225,18 @@ struct OCIStmt : Handle {
   bool described = false;
   size_t next_row = 0;
   long row_count = 0;
+  bool exec_open = false;  // an execution waits for pieces of its binds
+  // The piece asked for last (OCI_NEED_DATA): its bind or define and its code.
+  bool piece_pending = false;
+  void* piece_handle = nullptr;
+  ub4 piece_type = 0;
+  ub1 piece_inout = 0;
+  ub1 piece_code = 0;
+  // A row whose value of a define read in pieces is being read.
+  bool row_open = false;
+  OCIDefine* piece_define = nullptr;
+  std::string piece_value;
+  size_t piece_offset = 0;
 };
 
 namespace {
@@ -283,15 +346,92 @@ std::string number_text(double v) {
   return std::string(buf, r.ptr);
 }
 
+const char* piece_name(ub1 p) {
+  switch (p) {
+    case OCI_ONE_PIECE: return "one";
+    case OCI_FIRST_PIECE: return "first";
+    case OCI_NEXT_PIECE: return "next";
+    case OCI_LAST_PIECE: return "last";
+  }
+  return "?";
+}
+
+// Bytes of a value handed over in pieces, shown as binds() names values.
+std::string bytes_text(ub2 dty, const std::string& bytes) {
+  if (dty == SQLT_LBI || dty == SQLT_BIN)
+    return "x'" + hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) + "'";
+  return from_utf16(bytes.data(), bytes.size());
+}
+
+// The bytes a value of the script is read as: RAW as it is, text as UTF-16.
+std::string value_bytes(ub2 dty, const std::string& v) {
+  if (dty == SQLT_LBI || dty == SQLT_BIN) return v;
+  const std::u16string w = vyr::core::widen(v);
+  return std::string(reinterpret_cast<const char*>(w.data()), w.size() * 2);
+}
+
+// One piece handed over or read, checked against the script's list.
+void piece_line(Expectation& e, const std::string& sql, const std::string& line) {
+  script().pieces_log += line + "\n";
+  if (e.pieces_used < e.pieces.size()) {
+    if (e.pieces[e.pieces_used] != line) fault("piece of \"" + sql + "\": " + line + "\n  expected: " + e.pieces[e.pieces_used]);
+    ++e.pieces_used;
+  } else {
+    fault("piece of \"" + sql + "\" not named in the script: " + line);
+  }
+}
+
+bool is_object(const void* p) { return p && static_cast<const ScriptedObject*>(p)->magic == kObjectMagic; }
+
+std::string bound_text(const OCIBind& b, size_t row);
+
+// An object bind's value: "<TYPE>(<value>)"; its type must be the one the bind names.
+std::string object_text(const OCIBind& b, size_t row) {
+  if (!b.tdo) {
+    fault("an object bind of " + (b.name.empty() ? "#" + std::to_string(b.position) : b.name) + " without its type");
+    return "<object without its type>";
+  }
+  const void* obj = b.obj ? b.obj[row] : nullptr;
+  const void* ind = b.objind ? b.objind[row] : nullptr;
+  if (ind && *static_cast<const sb2*>(ind) == -1) return "<null>";
+  if (!is_object(obj)) return "<no object>";
+  const auto* o = static_cast<const ScriptedObject*>(obj);
+  if (o->ind == -1 && !ind) return "<null>";
+  if (o->type != b.tdo->name) fault("an object of type " + o->type + " bound as " + b.tdo->name);
+  return o->type + "(" + o->value + ")";
+}
+
+// The value a dynamic bind's in-callback gives for an iteration.
+std::string callback_text(const OCIBind& b, size_t row) {
+  void* buf = nullptr;
+  ub4 alen = 0;
+  ub1 piece = OCI_ONE_PIECE;
+  void* ind = nullptr;
+  const sb4 rc = b.icb(b.ictx, const_cast<OCIBind*>(&b), ub4(row), 0, &buf, &alen, &piece, &ind);
+  if (rc != OCI_CONTINUE) fault("the in-callback of " + b.name + " answered " + std::to_string(rc));
+  if (piece != OCI_ONE_PIECE) fault("the in-callback of " + b.name + " gave a value in pieces");
+  if ((ind && *static_cast<sb2*>(ind) == -1) || !buf) return "<null>";
+  OCIBind v;
+  v.dty = b.dty;
+  v.size = sb4(alen);
+  v.value = buf;
+  return bound_text(v, 0);
+}
+
 // The value of one row of a bind, as binds() names it.
 std::string bound_text(const OCIBind& b, size_t row) {
+  if (b.dty == SQLT_NTY) return object_text(b, row);
+  if (b.mode & OCI_DATA_AT_EXEC) {
+    if (b.icb) return callback_text(b, row);
+    if (!b.complete) return "<at-exec>";
+    return b.collected_null ? "<null>" : bytes_text(b.dty, b.collected);
+  }
   const ub4 vskip = b.vskip ? b.vskip : ub4(b.size);
   const ub4 indskip = b.indskip ? b.indskip : ub4(sizeof(sb2));
   const ub4 alskip = b.alskip ? b.alskip : ub4(sizeof(ub2));
   const auto* ind = b.ind ? reinterpret_cast<const sb2*>(static_cast<const char*>(b.ind) + row * indskip) : nullptr;
   const auto* alen = b.alen ? reinterpret_cast<const ub2*>(reinterpret_cast<const char*>(b.alen) + row * alskip) : nullptr;
   const auto* v = static_cast<const unsigned char*>(b.value) + row * vskip;
-  if (b.mode & OCI_DATA_AT_EXEC) return "<at-exec>";
   if (ind && *ind == -1) return "<null>";
   if (!b.value) return "<none>";
   const size_t n = alen ? *alen : size_t(b.size);
@@ -431,18 +571,95 @@ void check_defines(OCIStmt& st) {
   }
 }
 
+// The next piece asked for: OCIStmtGetPieceInfo answers it until the buffer is handed.
+void ask_piece(OCIStmt& st, void* handle, ub4 type, ub1 inout, ub1 code) {
+  st.piece_pending = true;
+  st.piece_handle = handle;
+  st.piece_type = type;
+  st.piece_inout = inout;
+  st.piece_code = code;
+}
+
+// The next piece of the value read in pieces, into the buffer last handed to its define;
+// the row ends with the piece that holds the value's last byte.
+sword next_fetch_piece(OCIStmt& st, OCIError* err) {
+  OCIDefine* d = st.piece_define;
+  if (!d->has_piece) {
+    fault("a fetch of \"" + st.sql + "\" went on without a buffer for the piece asked for");
+    return fail(err, 3130, "the buffer for the next piece to be fetched is required");
+  }
+  d->has_piece = false;
+  st.piece_pending = false;
+  const ub4 room = d->piece_alen ? *d->piece_alen : 0;
+  const size_t n = std::min<size_t>(room, st.piece_value.size() - st.piece_offset);
+  if (n) std::memcpy(d->piece_buf, st.piece_value.data() + st.piece_offset, n);
+  if (d->piece_alen) *d->piece_alen = ub4(n);
+  if (d->piece_ind) *static_cast<sb2*>(d->piece_ind) = 0;
+  st.piece_offset += n;
+  piece_line(*st.e, st.sql, "@" + std::to_string(d->position) + " " + piece_name(d->piece_code) + " " + std::to_string(n));
+  if (st.piece_offset < st.piece_value.size()) {
+    if (n == 0) {
+      fault("a piece buffer of 0 bytes for \"" + st.sql + "\"");
+      return fail(err, 3130, "the buffer for the next piece to be fetched is required");
+    }
+    ask_piece(st, d, OCI_HTYPE_DEFINE, OCI_PARAM_OUT, OCI_NEXT_PIECE);
+    return OCI_NEED_DATA;
+  }
+  st.row_open = false;
+  ++st.next_row;
+  ++st.row_count;
+  return OCI_SUCCESS;
+}
+
+// An object define's value: an object of the client's cache with the row's text, put
+// where the define points (one it made before is used again).
+void define_object(OCIStmt& st, OCIDefine& d, ub4 r, const std::string& v, bool null) {
+  if (!d.tdo || !d.obj) {
+    fault("an object define of position " + std::to_string(d.position) + " of \"" + st.sql + "\" without its type");
+    return;
+  }
+  auto* o = static_cast<ScriptedObject*>(d.obj[r]);
+  if (!is_object(o)) {
+    if (o) fault("an object define of \"" + st.sql + "\" pointing at something not an object");
+    script().objects.push_back(std::make_unique<ScriptedObject>());
+    o = script().objects.back().get();
+    d.obj[r] = o;
+  }
+  o->type = d.tdo->name;
+  o->value = null ? std::string() : v;
+  o->ind = null ? -1 : 0;
+  if (d.objind) d.objind[r] = &o->ind;
+}
+
 // Writes up to n rows from the current one into the defines; answers OCI_NO_DATA when
-// fewer were left, and a truncation as a warning.
+// fewer were left, and a truncation as a warning. A value read in pieces stops the row
+// at OCI_NEED_DATA; the fetches that follow hand it over piece by piece.
 sword fetch_into(OCIStmt& st, OCIError* err, ub4 n) {
   check_defines(st);
+  if (st.row_open) return next_fetch_piece(st, err);
   Expectation& e = *st.e;
   bool cut = false;
   ub4 r = 0;
   for (; r < n && st.next_row < e.rows.size(); ++r, ++st.next_row) {
     const auto& row = e.rows[st.next_row];
+    OCIDefine* in_pieces = nullptr;
     for (auto& [pos, d] : st.defines) {
       if (pos == 0 || pos > row.size()) {
         fault("define of position " + std::to_string(pos) + " of \"" + st.sql + "\" past the row");
+        continue;
+      }
+      const bool null = e.nulls[st.next_row][pos - 1];
+      if (d->dty == SQLT_NTY) {
+        define_object(st, *d, r, row[pos - 1], null);
+        continue;
+      }
+      if (d->mode & OCI_DYNAMIC_FETCH) {
+        if (n != 1) fault("\"" + st.sql + "\" reads a value in pieces " + std::to_string(n) + " rows at once");
+        if (null) {
+          if (d->ind) *static_cast<sb2*>(d->ind) = -1;
+        } else {
+          in_pieces = d.get();
+        }
         continue;
       }
       const ub4 skip = ub4(d->size);
@@ -451,7 +668,6 @@ sword fetch_into(OCIStmt& st, OCIError* err, ub4 n) {
       ub2* rlen = d->rlen ? d->rlen + r : nullptr;
       ub2* rcode = d->rcode ? d->rcode + r : nullptr;
       std::string why;
-      const bool null = e.nulls[st.next_row][pos - 1];
       const int s = write_value(dst, d->size, d->dty, ind, rlen, row[pos - 1], null, &why);
       if (!why.empty()) fault(why + " in \"" + st.sql + "\"");
       if (s == 1405) {
@@ -460,6 +676,16 @@ sword fetch_into(OCIStmt& st, OCIError* err, ub4 n) {
       }
       if (rcode) *rcode = ub2(null ? 1405 : s);
       if (s == 1406) cut = true;
+    }
+    if (in_pieces) {
+      st.row_count += r;
+      st.row_open = true;
+      st.piece_define = in_pieces;
+      st.piece_value = value_bytes(in_pieces->dty, row[in_pieces->position - 1]);
+      st.piece_offset = 0;
+      if (in_pieces->ind) *static_cast<sb2*>(in_pieces->ind) = 0;
+      ask_piece(st, in_pieces, OCI_HTYPE_DEFINE, OCI_PARAM_OUT, OCI_FIRST_PIECE);
+      return OCI_NEED_DATA;
     }
   }
   st.row_count += r;
@@ -488,7 +714,7 @@ void describe(OCIStmt& st) {
 sword bind_common(OCIStmt* st, OCIBind** bindpp, OCIError* err, const std::string& name, ub4 pos, void* valuep,
                   sb4 size, ub2 dty, void* indp, ub2* alenp, ub4 maxarr, ub4* curelep, ub4 mode) {
   if (!st || st->type != OCI_HTYPE_STMT || !bindpp) return OCI_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   if (!st->e) return fail(err, 24337, "statement handle not prepared");
   OCIBind* b = nullptr;
   const std::string key = name.empty() ? std::string() : upper(name);
@@ -520,6 +746,12 @@ sword bind_common(OCIStmt* st, OCIBind** bindpp, OCIError* err, const std::strin
   b->curele = curelep;
   b->mode = mode;
   b->vskip = b->indskip = b->alskip = 0;
+  b->icb = nullptr;
+  b->ocb = nullptr;
+  b->ictx = b->octx = nullptr;
+  b->tdo = nullptr;
+  b->obj = b->objind = nullptr;
+  b->has_piece = false;
   *bindpp = b;
   return OCI_SUCCESS;
 }
@@ -530,7 +762,7 @@ extern "C" {
 
 sword OCIEnvNlsCreate(OCIEnv** envhpp, ub4, void*, void*, void*, void*, size_t, void**, ub2 charset, ub2 ncharset) {
   if (!envhpp) return OCI_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   if (charset != OCI_UTF16ID || ncharset != OCI_UTF16ID) fault("an environment not UTF-16 for both character sets");
   *envhpp = new OCIEnv;
   (*envhpp)->type = OCI_HTYPE_ENV;
@@ -552,7 +784,7 @@ sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type, size_t, void*
   }
   h->type = type;
   *hndlpp = h;
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   ++script().counts.handles;
   return OCI_SUCCESS;
 }
@@ -560,7 +792,7 @@ sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type, size_t, void*
 sword OCIHandleFree(void* hndlp, ub4 type) {
   auto* h = static_cast<Handle*>(hndlp);
   if (!h || h->type != type) return OCI_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   --script().counts.handles;
   h->type = 0;
   switch (type) {
@@ -598,7 +830,7 @@ static sword put_text(const std::string& s, OCISession* owner, void* attributep,
 sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* sizep, ub4 attrtype, OCIError* errhp) {
   const auto* h = static_cast<const Handle*>(trgthndlp);
   if (!h || h->type != trghndltyp || !attributep) return OCI_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   if (trghndltyp == OCI_HTYPE_STMT) {
     const auto* st = static_cast<const OCIStmt*>(h);
     switch (attrtype) {
@@ -626,6 +858,9 @@ sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* s
       case OCI_ATTR_TYPE_NAME:
       case OCI_ATTR_SCHEMA_NAME: return put_text("", nullptr, attributep, sizep);
     }
+  } else if (trghndltyp == OCI_HTYPE_BIND && attrtype == OCI_ATTR_ROWS_RETURNED) {
+    *static_cast<ub4*>(attributep) = static_cast<const OCIBind*>(h)->rows_returned;
+    return OCI_SUCCESS;
   } else if (trghndltyp == OCI_HTYPE_SVCCTX) {
     const auto* svc = static_cast<const OCISvcCtx*>(h);
     if (attrtype == OCI_ATTR_SESSION) {
@@ -645,7 +880,7 @@ sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* s
 sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub4 attrtype, OCIError* errhp) {
   auto* h = static_cast<Handle*>(trgthndlp);
   if (!h || h->type != trghndltyp) return OCI_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   if (trghndltyp == OCI_HTYPE_SVCCTX) {
     auto* svc = static_cast<OCISvcCtx*>(h);
     if (attrtype == OCI_ATTR_SERVER) {
@@ -675,7 +910,7 @@ sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub
 sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp, ub4 pos) {
   auto* st = const_cast<OCIStmt*>(static_cast<const OCIStmt*>(hndlp));
   if (!st || htype != OCI_HTYPE_STMT || st->type != OCI_HTYPE_STMT || !parmdpp) return OCI_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   if (!st->described) return fail(errhp, 24338, "statement handle not executed");
   if (pos == 0 || pos > st->e->columns.size()) return fail(errhp, 24334, "no descriptor for this position");
   st->params.push_back(std::make_unique<OCIParam>());
@@ -690,7 +925,7 @@ sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp,
 sword OCIErrorGet(void* hndlp, ub4 recordno, OraText* sqlstate, sb4* errcodep, OraText* bufp, ub4 bufsiz, ub4 type) {
   auto* err = static_cast<OCIError*>(hndlp);
   if (!err || type != OCI_HTYPE_ERROR || err->type != OCI_HTYPE_ERROR) return OCI_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   if (!err->has || recordno != 1) return OCI_NO_DATA;
   if (sqlstate) sqlstate[0] = 0;
   if (errcodep) *errcodep = err->diag.code;
@@ -709,7 +944,7 @@ sword OCIErrorGet(void* hndlp, ub4 recordno, OraText* sqlstate, sb4* errcodep, O
 sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, sb4 dblink_len, ub4) {
   if (!srvhp || srvhp->type != OCI_HTYPE_SERVER) return OCI_INVALID_HANDLE;
   Script& s = script();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   s.dblink = from_utf16(dblink, size_t(std::max(dblink_len, 0)));
   if (s.attach_fails > 0) {
     --s.attach_fails;
@@ -724,7 +959,7 @@ sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, 
 sword OCIServerDetach(OCIServer* srvhp, OCIError* errhp, ub4) {
   if (!srvhp || srvhp->type != OCI_HTYPE_SERVER) return OCI_INVALID_HANDLE;
   Script& s = script();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   srvhp->attached = false;
   ++s.counts.detaches;
   if (s.detach_fails > 0) {
@@ -738,7 +973,7 @@ sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 
   if (!svchp || svchp->type != OCI_HTYPE_SVCCTX || !usrhp || usrhp->type != OCI_HTYPE_SESSION)
     return OCI_INVALID_HANDLE;
   Script& s = script();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   if (!svchp->server || !svchp->server->attached) return fail(errhp, 3114, "not connected to ORACLE");
   s.user = usrhp->user;
   s.password = usrhp->password;
@@ -773,7 +1008,7 @@ sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 
 sword OCISessionEnd(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4) {
   if (!svchp || svchp->type != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
   Script& s = script();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   OCISession* ses = usrhp ? usrhp : svchp->session;
   SessionModel* m = model_of(ses);
   if (!m || m->ended) return fail(errhp, 1012, "not logged on");
@@ -793,7 +1028,7 @@ sword OCIPasswordChange(OCISvcCtx* svchp, OCIError* errhp, const OraText* user_n
                         ub4, const OraText* npasswd, ub4 npasswd_len, ub4) {
   if (!svchp || svchp->type != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
   Script& s = script();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   s.user = from_utf16(user_name, usernm_len);
   s.password = from_utf16(npasswd, npasswd_len);
   if (s.session_fails > 0) {
@@ -806,7 +1041,7 @@ sword OCIPasswordChange(OCISvcCtx* svchp, OCIError* errhp, const OraText* user_n
 static sword end_transaction(OCISvcCtx* svchp, OCIError* errhp, bool commit) {
   if (!svchp || svchp->type != OCI_HTYPE_SVCCTX) return OCI_INVALID_HANDLE;
   Script& s = script();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   SessionModel* m = nullptr;
   if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
   if (s.end_fails > 0) {
@@ -824,14 +1059,14 @@ sword OCITransRollback(OCISvcCtx* svchp, OCIError* errhp, ub4) { return end_tran
 
 sword OCIBreak(void* hndlp, OCIError*) {
   if (!hndlp) return OCI_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   ++script().counts.breaks;
   return OCI_SUCCESS;
 }
 
 sword OCIReset(void* hndlp, OCIError*) {
   if (!hndlp) return OCI_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   ++script().counts.resets;
   return OCI_SUCCESS;
 }
@@ -839,7 +1074,7 @@ sword OCIReset(void* hndlp, OCIError*) {
 sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 stmt_len, ub4 language, ub4) {
   if (!stmtp || stmtp->type != OCI_HTYPE_STMT || !stmt) return OCI_INVALID_HANDLE;
   Script& s = script();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   const std::string sql = from_utf16(stmt, stmt_len);
   if (language != OCI_NTV_SYNTAX) fault("\"" + sql + "\" prepared in a syntax other than the native one");
   s.statements += sql + "\n";
@@ -851,6 +1086,7 @@ sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 s
   stmtp->next_row = 0;
   stmtp->row_count = 0;
   stmtp->stmt_type = statement_type(sql);
+  stmtp->exec_open = stmtp->row_open = stmtp->piece_pending = false;
   stmtp->placeholders = placeholders(sql);
   if (s.expected.empty() || s.expected.front()->sql != sql) {
     fault("unexpected statement: " + sql +
@@ -883,17 +1119,104 @@ sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp, ub4 positi
 
 sword OCIBindArrayOfStruct(OCIBind* bindp, OCIError*, ub4 pvskip, ub4 indskip, ub4 alskip, ub4) {
   if (!bindp || bindp->type != OCI_HTYPE_BIND) return OCI_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   bindp->vskip = pvskip;
   bindp->indskip = indskip;
   bindp->alskip = alskip;
   return OCI_SUCCESS;
 }
 
+sword OCIBindDynamic(OCIBind* bindp, OCIError*, void* ictxp, OCICallbackInBind icbfp, void* octxp,
+                     OCICallbackOutBind ocbfp) {
+  if (!bindp || bindp->type != OCI_HTYPE_BIND) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  if (!(bindp->mode & OCI_DATA_AT_EXEC)) fault("callbacks on " + bind_key(*bindp) + ", not bound at execution");
+  bindp->icb = icbfp;
+  bindp->ictx = ictxp;
+  bindp->ocb = ocbfp;
+  bindp->octx = octxp;
+  return OCI_SUCCESS;
+}
+
+sword OCIBindObject(OCIBind* bindp, OCIError* errhp, const OCIType* type, void** pgvpp, ub4*, void** indpp, ub4*) {
+  if (!bindp || bindp->type != OCI_HTYPE_BIND) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  if (!type || type->type != kTypeDescriptor) return fail(errhp, 22303, "type not found");
+  if (bindp->dty != SQLT_NTY) fault("an object bound to " + bind_key(*bindp) + " of type " + std::to_string(bindp->dty));
+  if (!pgvpp) return fail(errhp, 21560, "argument 4 is null, invalid, or out of range");
+  bindp->tdo = type;
+  bindp->obj = pgvpp;
+  bindp->objind = indpp;
+  return OCI_SUCCESS;
+}
+
+sword OCIDefineObject(OCIDefine* defnp, OCIError* errhp, const OCIType* type, void** pgvpp, ub4*, void** indpp,
+                      ub4*) {
+  if (!defnp || defnp->type != OCI_HTYPE_DEFINE) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  if (!type || type->type != kTypeDescriptor) return fail(errhp, 22303, "type not found");
+  if (defnp->dty != SQLT_NTY)
+    fault("an object defined at position " + std::to_string(defnp->position) + " of type " + std::to_string(defnp->dty));
+  if (!pgvpp) return fail(errhp, 21560, "argument 4 is null, invalid, or out of range");
+  defnp->tdo = type;
+  defnp->obj = pgvpp;
+  defnp->objind = indpp;
+  return OCI_SUCCESS;
+}
+
+sword OCIStmtGetPieceInfo(const OCIStmt* stmtp, OCIError* errhp, void** hndlpp, ub4* typep, ub1* in_outp, ub4* iterp,
+                          ub4* idxp, ub1* piecep) {
+  if (!stmtp || stmtp->type != OCI_HTYPE_STMT || !hndlpp || !typep) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  if (!stmtp->piece_pending) {
+    fault("piece information asked of \"" + stmtp->sql + "\" with no piece wanted");
+    return fail(errhp, 24300, "bad value for mode");
+  }
+  *hndlpp = stmtp->piece_handle;
+  *typep = stmtp->piece_type;
+  if (in_outp) *in_outp = stmtp->piece_inout;
+  if (iterp) *iterp = 0;
+  if (idxp) *idxp = 0;
+  if (piecep) *piecep = stmtp->piece_code;
+  return OCI_SUCCESS;
+}
+
+sword OCIStmtSetPieceInfo(void* hndlp, ub4 type, OCIError* errhp, const void* bufp, ub4* alenp, ub1 piece,
+                          const void* indp, ub2*) {
+  if (!hndlp) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  if (piece > OCI_LAST_PIECE) return fail(errhp, 24300, "bad value for mode");
+  if (type == OCI_HTYPE_BIND) {
+    auto* b = static_cast<OCIBind*>(hndlp);
+    if (b->type != OCI_HTYPE_BIND) return OCI_INVALID_HANDLE;
+    if (!(b->mode & OCI_DATA_AT_EXEC) || b->icb) fault("a piece handed to " + bind_key(*b) + ", not bound in pieces");
+    b->has_piece = true;
+    b->piece_buf = bufp;
+    b->piece_alen = alenp;
+    b->piece_ind = indp;
+    b->piece_code = piece;
+    return OCI_SUCCESS;
+  }
+  if (type == OCI_HTYPE_DEFINE) {
+    auto* d = static_cast<OCIDefine*>(hndlp);
+    if (d->type != OCI_HTYPE_DEFINE) return OCI_INVALID_HANDLE;
+    if (!(d->mode & OCI_DYNAMIC_FETCH)) fault("a piece buffer for position " + std::to_string(d->position) +
+                                             ", not read in pieces");
+    if (!bufp || !alenp) fault("a piece buffer for position " + std::to_string(d->position) + " without its room");
+    d->has_piece = true;
+    d->piece_buf = const_cast<void*>(bufp);
+    d->piece_alen = alenp;
+    d->piece_ind = const_cast<void*>(indp);
+    d->piece_code = piece;
+    return OCI_SUCCESS;
+  }
+  return OCI_INVALID_HANDLE;
+}
+
 sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 position, void* valuep, sb4 value_sz,
                      ub2 dty, void* indp, ub2* rlenp, ub2* rcodep, ub4 mode) {
   if (!stmtp || stmtp->type != OCI_HTYPE_STMT || !defnpp) return OCI_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   if (!stmtp->e) return fail(errhp, 24337, "statement handle not prepared");
   if (position == 0) return fail(errhp, 1007, "variable not in select list");
   auto& d = stmtp->defines[position];
@@ -910,6 +1233,9 @@ sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 po
   d->rlen = rlenp;
   d->rcode = rcodep;
   d->mode = mode;
+  d->tdo = nullptr;
+  d->obj = d->objind = nullptr;
+  d->has_piece = false;
   *defnpp = d.get();
   return OCI_SUCCESS;
 }
@@ -918,7 +1244,7 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
                      OCISnapshot*, ub4 mode) {
   if (!svchp || svchp->type != OCI_HTYPE_SVCCTX || !stmtp || stmtp->type != OCI_HTYPE_STMT) return OCI_INVALID_HANDLE;
   Script& s = script();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   SessionModel* m = nullptr;
   if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
   if (!stmtp->e) return fail(errhp, 24337, "statement handle not prepared");
@@ -930,21 +1256,60 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
     if (query) describe(st);
     return OCI_SUCCESS;
   }
-  ++s.counts.executes;
-  if (e.iterations >= 0 && ub4(e.iterations) != iters)
-    fault("\"" + st.sql + "\" executed with " + std::to_string(iters) + " iterations, expected " +
-          std::to_string(e.iterations));
-  if (!query && iters == 0) return fail(errhp, 24333, "zero iteration count");
-  // Every placeholder needs its bind.
-  for (size_t i = 0; i < st.placeholders.size(); ++i) {
-    bool bound = false;
-    for (const auto& b : st.binds)
-      bound = bound || (b->name.empty() ? b->position == i + 1 : upper(b->name) == st.placeholders[i]);
-    if (!bound) {
-      fault("placeholder " + st.placeholders[i] + " of \"" + st.sql + "\" not bound");
-      return fail(errhp, 1008, "not all variables bound");
+  if (!st.exec_open) {
+    ++s.counts.executes;
+    if (e.iterations >= 0 && ub4(e.iterations) != iters)
+      fault("\"" + st.sql + "\" executed with " + std::to_string(iters) + " iterations, expected " +
+            std::to_string(e.iterations));
+    if (!query && iters == 0) return fail(errhp, 24333, "zero iteration count");
+    // Every placeholder needs its bind.
+    for (size_t i = 0; i < st.placeholders.size(); ++i) {
+      bool bound = false;
+      for (const auto& b : st.binds)
+        bound = bound || (b->name.empty() ? b->position == i + 1 : upper(b->name) == st.placeholders[i]);
+      if (!bound) {
+        fault("placeholder " + st.placeholders[i] + " of \"" + st.sql + "\" not bound");
+        return fail(errhp, 1008, "not all variables bound");
+      }
+    }
+    st.exec_open = true;
+    st.row_open = false;
+    for (auto& b : st.binds) {
+      b->collected.clear();
+      b->collected_null = false;
+      b->complete = false;
+      b->pieces = 0;
     }
   }
+  // Values bound at execution without callbacks come in pieces: take the one handed
+  // over, then ask for the next until the last.
+  for (auto& b : st.binds) {
+    if (!(b->mode & OCI_DATA_AT_EXEC) || b->icb || b->complete) continue;
+    if (iters != 1) fault("\"" + st.sql + "\" hands values over in pieces for " + std::to_string(iters) + " iterations");
+    if (b->has_piece) {
+      b->has_piece = false;
+      st.piece_pending = false;
+      const ub4 n = b->piece_alen ? *b->piece_alen : 0;
+      const bool null = b->piece_ind && *static_cast<const sb2*>(b->piece_ind) == -1;
+      const std::string bytes = null || !b->piece_buf ? std::string()
+                                                      : std::string(static_cast<const char*>(b->piece_buf), n);
+      if (b->pieces == 0 ? (b->piece_code == OCI_NEXT_PIECE) : (b->piece_code == OCI_FIRST_PIECE || b->piece_code == OCI_ONE_PIECE))
+        fault("piece " + std::string(piece_name(b->piece_code)) + " of " + bind_key(*b) + " handed as piece " +
+              std::to_string(b->pieces + 1));
+      ++b->pieces;
+      b->collected += bytes;
+      b->collected_null = b->collected_null || null;
+      piece_line(e, st.sql, bind_key(*b) + " " + piece_name(b->piece_code) + " " + std::to_string(bytes.size()) + "=" +
+                                (null ? std::string("<null>") : bytes_text(b->dty, bytes)));
+      if (b->piece_code == OCI_LAST_PIECE || b->piece_code == OCI_ONE_PIECE) {
+        b->complete = true;
+        continue;
+      }
+    }
+    ask_piece(st, b.get(), OCI_HTYPE_BIND, OCI_PARAM_IN, b->pieces == 0 ? OCI_FIRST_PIECE : OCI_NEXT_PIECE);
+    return OCI_NEED_DATA;
+  }
+  st.exec_open = false;
   const size_t rows = query ? 1 : iters;  // a query binds once, whatever it fetches
   for (size_t r = rowoff; r < rows && !st.binds.empty(); ++r) {
     const std::string line = bind_line(st, r);
@@ -982,6 +1347,42 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
     write_value(b->value, b->size, b->dty, b->ind, b->alen, o->second.second, o->second.first, &why);
     if (!why.empty()) fault(why + " in an output of \"" + st.sql + "\"");
   }
+  // Values returned into dynamic binds: per iteration, the count, then each value into
+  // the buffer the out-callback gives.
+  for (const auto& b : st.binds) {
+    const std::string key = upper(bind_key(*b));
+    auto ret = e.returning.find(key);
+    if (!b->ocb) {
+      if (ret != e.returning.end()) fault("values returned into " + key + ", which has no out-callback");
+      continue;
+    }
+    for (ub4 it = 0; it < iters; ++it) {
+      size_t& used = e.returning_used[key];
+      std::vector<std::string> values;
+      if (ret != e.returning.end() && used < ret->second.size()) values = ret->second[used++];
+      b->rows_returned = ub4(values.size());
+      for (size_t j = 0; j < values.size(); ++j) {
+        void* buf = nullptr;
+        ub4* alen = nullptr;
+        ub1 piece = OCI_ONE_PIECE;
+        void* ind = nullptr;
+        ub2* rcode = nullptr;
+        const sb4 cb = b->ocb(b->octx, b.get(), it, ub4(j), &buf, &alen, &piece, &ind, &rcode);
+        if (cb != OCI_CONTINUE) fault("the out-callback of " + key + " answered " + std::to_string(cb));
+        if (!buf || !alen) {
+          fault("the out-callback of " + key + " gave no buffer for value " + std::to_string(j + 1));
+          continue;
+        }
+        const bool null = values[j] == "<null>";
+        ub2 len = 0;
+        std::string why;
+        const int w = write_value(buf, sb4(*alen), b->dty, ind, &len, null ? std::string() : values[j], null, &why);
+        if (!why.empty()) fault(why + " returned into " + key);
+        if (!null) *alen = len;
+        if (rcode) *rcode = ub2(w == 1406 ? 1406 : 0);
+      }
+    }
+  }
   const bool changes = st.stmt_type == OCI_STMT_INSERT || st.stmt_type == OCI_STMT_UPDATE ||
                        st.stmt_type == OCI_STMT_DELETE || st.stmt_type == OCI_STMT_MERGE;
   if (changes) m->transaction = true;
@@ -1012,7 +1413,7 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
 
 sword OCIStmtFetch(OCIStmt* stmtp, OCIError* errhp, ub4 nrows, ub2 orientation, ub4) {
   if (!stmtp || stmtp->type != OCI_HTYPE_STMT) return OCI_INVALID_HANDLE;
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   if (!stmtp->e || !stmtp->described) return fail(errhp, 24338, "statement handle not executed");
   if (orientation != OCI_FETCH_NEXT) fault("a fetch of orientation " + std::to_string(orientation));
   if (stmtp->e->fetch_rows >= 0 && ub4(stmtp->e->fetch_rows) != nrows)
@@ -1043,7 +1444,7 @@ ScriptedOci::~ScriptedOci() = default;
 
 void ScriptedOci::discard() {
   Script& s = script();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   s.expected.clear();
   s.taken.clear();
   s.session_fails = s.attach_fails = s.end_fails = s.session_end_fails = s.detach_fails = 0;
@@ -1053,24 +1454,25 @@ void ScriptedOci::discard() {
   s.counts.handles = handles;
   s.statements.clear();
   s.params_log.clear();
+  s.pieces_log.clear();
   s.transactions.clear();
   s.faults.clear();
 }
 
 void ScriptedOci::expect(const char* sql) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   auto e = std::make_shared<Expectation>();
   e->sql = sql;
   script().expected.push_back(e);
 }
 
 void ScriptedOci::column(const char* name, int type, int size, int precision, int scale, bool nullable) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   last()->columns.push_back(Column{name, type, size, precision, scale, nullable});
 }
 
 void ScriptedOci::row(const std::vector<const char*>& values) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   Expectation* e = last();
   std::vector<std::string> r;
   std::vector<bool> n;
@@ -1083,31 +1485,31 @@ void ScriptedOci::row(const std::vector<const char*>& values) {
 }
 
 void ScriptedOci::row_count(long rows) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   last()->row_count = rows;
 }
 
 void ScriptedOci::fail(int code, const char* message) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   last()->fails = true;
   last()->diag = Diag{code, message};
 }
 
 void ScriptedOci::fail_execution(int n, int code, const char* message) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   last()->fails = true;
   last()->fail_at = n;
   last()->diag = Diag{code, message};
 }
 
 void ScriptedOci::fail_prepare(int code, const char* message) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   last()->fails_prepare = true;
   last()->diag = Diag{code, message};
 }
 
 void ScriptedOci::warn(int code, const char* message) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   last()->warns = true;
   last()->diag = Diag{code, message};
 }
@@ -1115,70 +1517,116 @@ void ScriptedOci::warn(int code, const char* message) {
 void ScriptedOci::binds(const std::vector<std::string>& values) {
   std::string line;
   for (const auto& v : values) line += (line.empty() ? "" : "; ") + v;
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   last()->binds.push_back(line);
 }
 
 void ScriptedOci::defines(const std::vector<std::string>& values) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   last()->defines = values;
 }
 
 void ScriptedOci::iterations(int n) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   last()->iterations = n;
 }
 
 void ScriptedOci::fetch_rows(int n) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   last()->fetch_rows = n;
 }
 
 void ScriptedOci::output(const char* bind, const char* value) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   const bool null = std::strcmp(value, "<null>") == 0;
   last()->outputs[upper(bind)] = {null, null ? std::string() : std::string(value)};
 }
 
+void ScriptedOci::pieces(const std::vector<std::string>& lines) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  last()->pieces = lines;
+}
+
+void ScriptedOci::returning(const char* bind, const std::vector<const char*>& values) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  std::vector<std::string> v;
+  for (const char* x : values) v.push_back(x ? x : "<null>");
+  last()->returning[upper(bind)].push_back(std::move(v));
+}
+
+const OCIType* ScriptedOci::type(const char* name) {
+  Script& s = script();
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
+  for (const auto& t : s.types)
+    if (t->name == name) return t.get();
+  s.types.push_back(std::make_unique<OCIType>());
+  s.types.back()->type = kTypeDescriptor;
+  s.types.back()->name = name;
+  return s.types.back().get();
+}
+
+void* ScriptedOci::object(const char* type, const char* value) {
+  Script& s = script();
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
+  s.objects.push_back(std::make_unique<ScriptedObject>());
+  ScriptedObject* o = s.objects.back().get();
+  o->type = type;
+  if (value) o->value = value;
+  else o->ind = -1;
+  return o;
+}
+
+std::string ScriptedOci::object_value(const void* object) const {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  if (!is_object(object)) return "<not an object>";
+  const auto* o = static_cast<const ScriptedObject*>(object);
+  return o->ind == -1 ? std::string("<null>") : o->type + "(" + o->value + ")";
+}
+
+std::string ScriptedOci::pieces_log() const {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  return script().pieces_log;
+}
+
 void ScriptedOci::session_fails_next(int count, int code, const char* message) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   script().session_fails = count;
   script().session_diag = Diag{code, message};
 }
 
 void ScriptedOci::session_warns_next(int code, const char* message) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   script().session_warns = true;
   script().session_warn_diag = Diag{code, message};
 }
 
 void ScriptedOci::attach_fails_next(int count, int code, const char* message) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   script().attach_fails = count;
   script().attach_diag = Diag{code, message};
 }
 
 void ScriptedOci::end_fails_next(int count, int code, const char* message) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   script().end_fails = count;
   script().end_diag = Diag{code, message};
 }
 
 void ScriptedOci::session_end_fails_next(int count, int code, const char* message) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   script().session_end_fails = count;
   script().session_end_diag = Diag{code, message};
 }
 
 void ScriptedOci::detach_fails_next(int count, int code, const char* message) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   script().detach_fails = count;
   script().detach_diag = Diag{code, message};
 }
 
 void ScriptedOci::lose_session(int n, int code, const char* message) {
   Script& s = script();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   if (n <= 0 || size_t(n) > s.sessions.size()) {
     fault("lose_session of session " + std::to_string(n) + ", never begun");
     return;
@@ -1192,12 +1640,12 @@ void ScriptedOci::lose_session(int n, int code, const char* message) {
 }
 
 int ScriptedOci::last_session() const {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   return int(script().sessions.size());
 }
 
 ScriptedCounts ScriptedOci::counts() const {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   return script().counts;
 }
 
@@ -1210,7 +1658,7 @@ std::string ScriptedOci::last_client_identifier() const { return script().client
 
 std::string ScriptedOci::session() const {
   Script& s = script();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   if (s.touched <= 0) return std::string();
   const SessionModel& m = *s.sessions[size_t(s.touched) - 1];
   return "session=" + std::to_string(m.number) + ";user=" + m.user + ";schema=" + m.schema + ";proxy=" + m.proxy +
@@ -1218,30 +1666,39 @@ std::string ScriptedOci::session() const {
 }
 
 std::string ScriptedOci::statements() const {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   return script().statements;
 }
 std::string ScriptedOci::seen_statements() const {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   return script().seen;
 }
 std::string ScriptedOci::params_log() const {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   return script().params_log;
 }
 std::string ScriptedOci::transactions() const {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   return script().transactions;
 }
 
 std::string ScriptedOci::faults() const {
   Script& s = script();
-  std::lock_guard<std::mutex> lock(s.mu);
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
   std::string f = s.faults;
   for (const auto& e : s.expected) f += "expected statement never prepared: " + e->sql + "\n";
   for (const auto& e : s.taken)
     if (e->binds_used < e->binds.size())
       f += "binds of \"" + e->sql + "\" never executed: " + e->binds[e->binds_used] + "\n";
+  for (const auto& e : s.taken) {
+    if (e->pieces_used < e->pieces.size())
+      f += "pieces of \"" + e->sql + "\" never handed: " + e->pieces[e->pieces_used] + "\n";
+    for (const auto& [key, lists] : e->returning) {
+      auto u = e->returning_used.find(key);
+      if ((u == e->returning_used.end() ? 0 : u->second) < lists.size())
+        f += "values to return into " + key + " of \"" + e->sql + "\" never returned\n";
+    }
+  }
   return f;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "vyr/core/wstring.h"
@@ -402,6 +403,99 @@ TEST_F(ScriptedOciTest, HandlesAreCountedAndASecondFreeIsRefused) {
   EXPECT_EQ(script.counts().handles, handles_at_start);
   EXPECT_EQ(OCIHandleFree(nullptr, OCI_HTYPE_STMT), OCI_INVALID_HANDLE);
   EXPECT_EQ(OCIStmtExecute(svc, nullptr, err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_INVALID_HANDLE);
+}
+
+}  // namespace
+
+namespace {
+
+// The scripted client's checks of pieces, dynamic binds and objects: each misuse a
+// back-end could make is a fault the test sees.
+TEST_F(ScriptedOciTest, PiecesDynamicBindsAndObjectsAreCheckedAsTheyAreHanded) {
+  connect();
+  const OCIType* geometry = script.type("MDSYS.SDO_GEOMETRY");
+  EXPECT_EQ(script.type("MDSYS.SDO_GEOMETRY"), geometry);  // one descriptor a name
+  struct Case {
+    const char* what;
+    const char* sql;
+    std::vector<std::string> pieces;     // the script's list
+    bool returns;                        // the script returns a value into :id
+    std::function<void()> run;
+    const char* fault;                   // found in faults(); empty: none
+  } cases[] = {
+      {"a first piece handed as the next", "UPDATE t SET l = :l", {":l next 2=a"}, false,
+       [this] {
+         OCIBind* b = nullptr;
+         std::u16string n = u":l", v = u"a";
+         OCIBindByName(stmt, &b, err, reinterpret_cast<const OraText*>(n.data()), 4, nullptr, 100, SQLT_LNG,
+                       nullptr, nullptr, nullptr, 0, nullptr, OCI_DATA_AT_EXEC);
+         ASSERT_EQ(execute(1), OCI_NEED_DATA);
+         ub4 alen = 2;
+         OCIStmtSetPieceInfo(b, OCI_HTYPE_BIND, err, v.data(), &alen, OCI_NEXT_PIECE, nullptr, nullptr);
+         execute(1);
+         OCIStmtSetPieceInfo(b, OCI_HTYPE_BIND, err, v.data(), &alen, OCI_LAST_PIECE, nullptr, nullptr);
+         execute(1);
+       },
+       "piece next of :l handed as piece 1"},
+      {"a piece the script does not name", "UPDATE t SET l = :l", {}, false,
+       [this] {
+         OCIBind* b = nullptr;
+         std::u16string n = u":l", v = u"abc";
+         OCIBindByName(stmt, &b, err, reinterpret_cast<const OraText*>(n.data()), 4, nullptr, 100, SQLT_LNG,
+                       nullptr, nullptr, nullptr, 0, nullptr, OCI_DATA_AT_EXEC);
+         ub4 alen = 6;
+         OCIStmtSetPieceInfo(b, OCI_HTYPE_BIND, err, v.data(), &alen, OCI_ONE_PIECE, nullptr, nullptr);
+         EXPECT_EQ(execute(1), OCI_SUCCESS);
+       },
+       "piece of \"UPDATE t SET l = :l\" not named in the script: :l one 6=abc"},
+      {"piece information asked with none wanted", "UPDATE t SET l = 1", {}, false,
+       [this] {
+         void* h = nullptr;
+         ub4 type = 0;
+         EXPECT_EQ(OCIStmtGetPieceInfo(stmt, err, &h, &type, nullptr, nullptr, nullptr, nullptr), OCI_ERROR);
+       },
+       "with no piece wanted"},
+      {"pieces named and never handed", "UPDATE t SET l = 1", {":l one 2=a"}, false, [] {},
+       "pieces of \"UPDATE t SET l = 1\" never handed: :l one 2=a"},
+      {"an object of another type", "UPDATE t SET g = :g", {}, false,
+       [this] {
+         OCIBind* b = nullptr;
+         std::u16string n = u":g";
+         void* doc = script.object("SYS.XMLTYPE", "<a/>");
+         OCIBindByName(stmt, &b, err, reinterpret_cast<const OraText*>(n.data()), 4, nullptr, 0, SQLT_NTY,
+                       nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+         OCIBindObject(b, err, script.type("MDSYS.SDO_GEOMETRY"), &doc, nullptr, nullptr, nullptr);
+         execute(1);
+       },
+       "an object of type SYS.XMLTYPE bound as MDSYS.SDO_GEOMETRY"},
+      {"an object bind without its type", "UPDATE t SET g = :g", {}, false,
+       [this] {
+         OCIBind* b = nullptr;
+         std::u16string n = u":g";
+         OCIBindByName(stmt, &b, err, reinterpret_cast<const OraText*>(n.data()), 4, nullptr, 0, SQLT_NTY,
+                       nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+         execute(1);
+       },
+       "an object bind of :g without its type"},
+      {"values returned into a bind without an out-callback", "UPDATE t SET a = 1 RETURNING id INTO :id", {}, true,
+       [this] {
+         int64_t id = 0;
+         bind_name(":id", &id, 8, SQLT_INT);
+         execute(1);
+       },
+       "values returned into :ID, which has no out-callback"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.expect(c.sql);
+    script.pieces(c.pieces);
+    if (c.returns) script.returning(":id", {"1"});
+    ASSERT_EQ(prepare(c.sql), OCI_SUCCESS);
+    c.run();
+    const std::string f = script.faults();
+    EXPECT_NE(f.find(c.fault), std::string::npos) << f;
+    script.discard();
+  }
 }
 
 }  // namespace

@@ -211,7 +211,7 @@ int DB_instance_user_is_vyr_admin(DB_INSTANCE* inst, const VYRWCHAR* name) {
 }
 
 int DB_instance_lock(DB_INSTANCE*) { return 0; }
-int DB_instance_check_password(DB_INSTANCE*) { return 0; }
+int DB_instance_check_password(const char*) { return 0; }
 
 int DB_instance_get_layer_count(DB_INSTANCE* inst, int64_t* count) {
   if (!inst) return QO_INVALID_POINTER;

@@ -35,26 +35,9 @@ constexpr const char* kFunctionNames[PG_FUNCTION_NAME_COUNT] = {
 
 const char* locale_of(DB_INSTANCE* inst) { return inst ? inst->common.hooks.locale : nullptr; }
 
+// Folding that would change a text's length falls back to ASCII folding.
 VYRWCHAR* fold(DB_INSTANCE* inst, VYRWCHAR* text, int n, bool upper) {
-  if (!text) return text;
-  size_t len = wlen(text);
-  if (n >= 0 && size_t(n) < len) len = size_t(n);
-  std::u16string part(text, len);
-  std::u16string buf(part.size() * 3 + 1, u'\0');  // case mapping may lengthen a text
-  std::memcpy(buf.data(), part.data(), part.size() * sizeof(VYRWCHAR));
-  int32_t needed = 0;
-  int rc = upper ? MUB_wstrToUpper(buf.data(), int32_t(buf.size()), locale_of(inst), &needed)
-                 : MUB_wstrToLower(buf.data(), int32_t(buf.size()), locale_of(inst), &needed);
-  // Folding in place must not change the length; otherwise keep ASCII folding.
-  if (rc == 0 && wlen(buf.c_str()) == len) {
-    std::memcpy(text, buf.data(), len * sizeof(VYRWCHAR));
-  } else {
-    for (size_t i = 0; i < len; ++i) {
-      if (upper && text[i] >= u'a' && text[i] <= u'z') text[i] = VYRWCHAR(text[i] - 32);
-      if (!upper && text[i] >= u'A' && text[i] <= u'Z') text[i] = VYRWCHAR(text[i] + 32);
-    }
-  }
-  return text;
+  return vyr::common::wstr_fold(text, n, locale_of(inst), upper, vyr::common::FoldFallback::Ascii);
 }
 
 void free_names(VYRWCHAR** names, int32_t n) {

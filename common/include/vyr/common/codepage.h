@@ -45,3 +45,15 @@ VYR_EXPORT void MUB_map_lang_to_iculocale(const char* name, char* icu_locale);
 VYR_EXPORT void MUB_get_client_nls_info(char* settings, char* charset, char* client_locale,
                                         char* icu_locale, int32_t* flag);
 }
+
+namespace vyr::common {
+
+// What a case fold does where the locale's mapping would change a text's length (the
+// German sharp s): fold ASCII letters only, or leave the text as it was.
+enum class FoldFallback { Ascii, Keep };
+// Folds at most n units of a text in place (n < 0: all of it) with the ICU locale (""
+// the root locale, null ICU's default); answers the text. The one fold the back-ends' case calls
+// share, each with its fallback.
+VYRWCHAR* wstr_fold(VYRWCHAR* text, int32_t n, const char* locale, bool upper, FoldFallback fallback);
+
+}  // namespace vyr::common

@@ -68,6 +68,14 @@ struct OCIType;
 #define OCI_NTV_SYNTAX 1u
 // Fetch orientation.
 #define OCI_FETCH_NEXT 0x02u
+// Pieces of a value handed over or read in parts.
+#define OCI_ONE_PIECE 0u
+#define OCI_FIRST_PIECE 1u
+#define OCI_NEXT_PIECE 2u
+#define OCI_LAST_PIECE 3u
+// Direction of the variable a piece belongs to.
+#define OCI_PARAM_IN 0x01u
+#define OCI_PARAM_OUT 0x02u
 // The UTF-16 character set id.
 #define OCI_UTF16ID 1000u
 
@@ -96,6 +104,7 @@ struct OCIType;
 #define OCI_ATTR_SERVER 6u
 #define OCI_ATTR_SESSION 7u
 #define OCI_ATTR_ROW_COUNT 9u
+#define OCI_ATTR_ROWS_RETURNED 42u
 #define OCI_ATTR_PARAM_COUNT 18u
 #define OCI_ATTR_USERNAME 22u
 #define OCI_ATTR_PASSWORD 23u
@@ -139,6 +148,14 @@ struct OCIType;
 #define SQLT_CLOB 112u
 #define SQLT_BLOB 113u
 
+// The callbacks of a dynamic bind: the in-callback gives the value of an iteration, the
+// out-callback the buffer for the index-th value an iteration returns (RETURNING ... INTO).
+typedef sb4 (*OCICallbackInBind)(void* ictxp, OCIBind* bindp, ub4 iter, ub4 index, void** bufpp, ub4* alenp,
+                                 ub1* piecep, void** indp);
+typedef sb4 (*OCICallbackOutBind)(void* octxp, OCIBind* bindp, ub4 iter, ub4 index, void** bufpp, ub4** alenp,
+                                  ub1* piecep, void** indp, ub2** rcodepp);
+#define OCI_CONTINUE (-24200)
+
 VYR_EXPORT sword OCIEnvNlsCreate(OCIEnv** envhpp, ub4 mode, void* ctxp, void* malocfp, void* ralocfp,
                                  void* mfreefp, size_t xtramem_sz, void** usrmempp, ub2 charset,
                                  ub2 ncharset);
@@ -177,10 +194,24 @@ VYR_EXPORT sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindpp, OCIError* errhp,
                               ub4* curelep, ub4 mode);
 VYR_EXPORT sword OCIBindArrayOfStruct(OCIBind* bindp, OCIError* errhp, ub4 pvskip, ub4 indskip, ub4 alskip,
                                       ub4 rcskip);
+VYR_EXPORT sword OCIBindDynamic(OCIBind* bindp, OCIError* errhp, void* ictxp, OCICallbackInBind icbfp, void* octxp,
+                                OCICallbackOutBind ocbfp);
+// An object bound or defined: *pgvpp is the object (a define makes one when it is null),
+// *indpp its indicator structure, whose first member is the object's own (-1 NULL).
+VYR_EXPORT sword OCIBindObject(OCIBind* bindp, OCIError* errhp, const OCIType* type, void** pgvpp, ub4* pvszsp,
+                               void** indpp, ub4* indszp);
+VYR_EXPORT sword OCIDefineObject(OCIDefine* defnp, OCIError* errhp, const OCIType* type, void** pgvpp,
+                                 ub4* pvszsp, void** indpp, ub4* indszp);
 VYR_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 position, void* valuep,
                                 sb4 value_sz, ub2 dty, void* indp, ub2* rlenp, ub2* rcodep, ub4 mode);
 VYR_EXPORT sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iters, ub4 rowoff,
                                 const OCISnapshot* snap_in, OCISnapshot* snap_out, ub4 mode);
 VYR_EXPORT sword OCIStmtFetch(OCIStmt* stmtp, OCIError* errhp, ub4 nrows, ub2 orientation, ub4 mode);
+// After OCI_NEED_DATA: which bind (in) or define (out) wants its next piece, and which
+// piece; then the buffer for it, handed to that bind or define.
+VYR_EXPORT sword OCIStmtGetPieceInfo(const OCIStmt* stmtp, OCIError* errhp, void** hndlpp, ub4* typep, ub1* in_outp,
+                                     ub4* iterp, ub4* idxp, ub1* piecep);
+VYR_EXPORT sword OCIStmtSetPieceInfo(void* hndlp, ub4 type, OCIError* errhp, const void* bufp, ub4* alenp, ub1 piece,
+                                     const void* indp, ub2* rcodep);
 
 }  // extern "C"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "vyr/oci/oci.h"
 #include "vyr/types.h"
 
 namespace vyr::oci {
@@ -79,6 +80,23 @@ class VYR_EXPORT ScriptedOci {
   // position ("#2"), as a PL/SQL block's OUT variable gets it; "<null>" sets the
   // indicator to -1.
   void output(const char* bind, const char* value);
+  // Every piece of a value handed over (a bind at execution) or read (a define read in
+  // pieces) by the last expected statement, in order: ":NAME <piece> <bytes>=<value>"
+  // for a bind ("first", "next", "last" or "one"; the value as binds() names values),
+  // "@<position> <piece> <bytes>" for a define (the bytes written). A piece not named is
+  // a fault. binds() names a value handed in pieces by its whole.
+  void pieces(const std::vector<std::string>& lines);
+  // The values the execution returns into a dynamic bind (RETURNING ... INTO), for one
+  // iteration; call again for each further iteration. A null value is NULL.
+  void returning(const char* bind, const std::vector<const char*>& values);
+
+  // Object values. A type descriptor by its name ("MDSYS.SDO_GEOMETRY"), the same for
+  // the program's life; an object of it with its value as text (null: a NULL object),
+  // which a bind of it shows as "MDSYS.SDO_GEOMETRY(<value>)". A define of an object
+  // type makes such objects of the row's values; object_value() reads one.
+  const OCIType* type(const char* name);
+  void* object(const char* type, const char* value);
+  std::string object_value(const void* object) const;
 
   // The next `count` session begins fail with this ORA- code; a warning instead answers
   // OCI_SUCCESS_WITH_INFO and begins the session.
@@ -117,6 +135,8 @@ class VYR_EXPORT ScriptedOci {
   // A line per execution row since the reset: the binds as binds() names them, joined
   // by "; ".
   std::string params_log() const;
+  // Every piece handed over or read since the reset, as pieces() names them.
+  std::string pieces_log() const;
   // "commit <n>;", "rollback <n>;" or "ddl-commit <n>;" for every end of a transaction
   // since the reset, with the session's number: a DDL statement commits what came
   // before it.

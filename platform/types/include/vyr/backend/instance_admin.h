@@ -12,7 +12,9 @@ struct DB_INSTANCE;
 typedef struct MUB_BITMAP MUB_BITMAP;
 
 extern "C" {
-VYR_EXPORT int DB_instance_check_password(DB_INSTANCE* inst);
+// -9 when the password text is not one a back-end accepts (on Oracle: one that holds an
+// "@", which would carry a connect string), else 0.
+VYR_EXPORT int DB_instance_check_password(const char* password);
 
 VYR_EXPORT int DB_instance_get_rascol_count(DB_INSTANCE* inst, int64_t* count);
 VYR_EXPORT int DB_instance_get_max_version_id(DB_INSTANCE* inst, int32_t* id);
