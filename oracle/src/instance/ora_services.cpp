@@ -3,6 +3,8 @@
 // catalogue services keep the common defaults ("not supported").
 #include <string>
 
+#include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
 #include "session/ora_proxy.h"
 #include "vyr/common/backend.h"
@@ -64,6 +66,49 @@ class OraServices final : public vyr::common::BackendServices {
       return MUB_wstrcasecmp(ux.c_str(), uy.c_str()) == 0;
     }
     return MUB_wstrcasecmp(a, b) == 0;
+  }
+  // --- the names the caches put into their SQL, and the parsers they split names with
+  std::u16string layers_table(DB_INSTANCE* i) override { return vyr::ora::db_make_layer_table_name(i); }
+  std::u16string srid_table(DB_INSTANCE* i) override { return vyr::ora::db_make_srid_table_name(i); }
+  std::u16string registry_table(DB_INSTANCE* i) override { return vyr::ora::db_make_registration_table_name(i); }
+  std::u16string xmlcolumns_table(DB_INSTANCE* i) override { return vyr::ora::db_make_xmlcolumns_table_name(i); }
+  std::u16string rastercolumns_table(DB_INSTANCE* i) override {
+    return vyr::ora::db_make_rastercolumns_table_name(i);
+  }
+  std::u16string layer_table_name(const QO_LAYER& layer) override { return vyr::ora::db_layer_make_table_name(layer); }
+  std::u16string feature_table_for_layer(const QO_LAYER& layer) override {
+    return vyr::ora::db_make_feature_table_name_for_layer(&layer, true);
+  }
+  // Oracle names have no database part.
+  std::u16string table_make_name(DB_INSTANCE*, const vyr::common::ObjectName& name) override {
+    return vyr::ora::db_make_two_part_name(name.owner, name.table);
+  }
+  int parse_table_name(DB_INSTANCE*, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                       vyr::common::ObjectName* out) override {
+    if (!name || !out) return QO_INVALID_POINTER;
+    vyr::ora::OraTableName parts;
+    if (int rc = vyr::ora::db_parse_table_name(name, default_owner ? default_owner : u"", &parts)) return rc;
+    *out = vyr::common::ObjectName{};
+    out->owner = std::move(parts.owner);
+    out->table = std::move(parts.table);
+    return 0;
+  }
+  int parse_column_name(DB_INSTANCE*, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                        vyr::common::ColumnName* out) override {
+    if (!name || !out) return QO_INVALID_POINTER;
+    vyr::ora::OraColumnName parts;
+    if (int rc = vyr::ora::db_parse_column_name(name, default_owner ? default_owner : u"", &parts)) return rc;
+    *out = vyr::common::ColumnName{};
+    out->table.owner = std::move(parts.owner);
+    out->table.table = std::move(parts.table);
+    out->column = std::move(parts.column);
+    return 0;
+  }
+  bool equal_column_names(DB_INSTANCE* i, const VYRWCHAR* given, const VYRWCHAR*, const VYRWCHAR* owner,
+                          const VYRWCHAR* table, const VYRWCHAR* column) override {
+    if (!given || !column) return false;
+    return vyr::ora::db_equal_column_names(given, vyr::ora::db_connected_user(i), owner ? owner : u"",
+                                           table ? table : u"", column);
   }
 
  private:
