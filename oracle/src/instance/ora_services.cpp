@@ -2,11 +2,13 @@
 // instance's open keeps the engine's tables, the shared-state store finds none, and the
 // catalogue services keep the common defaults ("not supported").
 #include <string>
+#include <vector>
 
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
 #include "session/ora_proxy.h"
+#include "stream/ora_describe.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/shared_state_store.h"
@@ -103,6 +105,26 @@ class OraServices final : public vyr::common::BackendServices {
     out->table.table = std::move(parts.table);
     out->column = std::move(parts.column);
     return 0;
+  }
+  // --- the describe cache's Oracle steps
+  int column_defs(DB_INSTANCE* i, const VYRWCHAR* table, std::vector<vyr::common::DescColumn>* out) override {
+    return vyr::ora::db_desc_column_lookup(i, table, out);
+  }
+  int describe_sql(DB_INSTANCE* i, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) override {
+    return vyr::ora::db_desc_describe_sql(i, sql, out);
+  }
+  int special_column_def(DB_INSTANCE* i, const VYRWCHAR* name, vyr::common::DescColumn* out) override {
+    if (vyr::ora::db_special_column_def(name, out) == 0) return 0;
+    return BackendServices::special_column_def(i, name, out);
+  }
+  // "SHAPE.AREA": the item after the last dot names the pseudo-column.
+  int shape_property_def(DB_INSTANCE* i, int, const VYRWCHAR* item, const vyr::common::DescColumn&,
+                         vyr::common::DescColumn* out) override {
+    if (!item) return -1;
+    const std::u16string text(item);
+    const size_t dot = vyr::ora::db_last_dot_outside_quotes(text);
+    const std::u16string name = dot == std::u16string::npos ? text : text.substr(dot + 1);
+    return vyr::ora::db_shape_attr_column_def(i, name.c_str(), out);
   }
   bool equal_column_names(DB_INSTANCE* i, const VYRWCHAR* given, const VYRWCHAR*, const VYRWCHAR* owner,
                           const VYRWCHAR* table, const VYRWCHAR* column) override {
