@@ -100,6 +100,5 @@ struct DB_INSTANCE {
   int32_t dba_hash_set = 0;
 };
 
-struct DB_STREAM {
-  CommonStreamState common{};
-};
+// The stream record is the stream folder's (stream/ora_stream.h).
+struct DB_STREAM;

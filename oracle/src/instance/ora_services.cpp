@@ -9,6 +9,7 @@
 #include "connection/ora_instance.h"
 #include "session/ora_proxy.h"
 #include "stream/ora_describe.h"
+#include "stream/ora_stream.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/shared_state_store.h"
@@ -54,7 +55,12 @@ class OraServices final : public vyr::common::BackendServices {
   const BackendFacts& facts() const override { return facts_; }
   uint32_t current_vyr_id(DB_INSTANCE*) override { return 0; }
   std::u16string current_user(DB_INSTANCE*) override { return {}; }
-  std::u16string stream_user(DB_STREAM*) override { return {}; }
+  // The stream's caller, else the connection's user.
+  std::u16string stream_user(DB_STREAM* s) override {
+    if (!s) return {};
+    if (s->identity.user && s->identity.user[0]) return s->identity.user;
+    return vyr::ora::db_connected_user(s->common.instance);
+  }
   // Names compare without regard to case; where one name is given bare although it
   // needs quotes, both compare without their quotes.
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {

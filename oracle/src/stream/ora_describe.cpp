@@ -1,9 +1,12 @@
 #include "stream/ora_describe.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <string>
 
 #include "statement/ora_error.h"
+#include "stream/ora_stream.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -12,6 +15,8 @@
 #include "vyr/instance_hooks.h"
 #include "vyr/oci/oci.h"
 #include "vyr/server_config.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/layer_record.h"
 
 namespace vyr::ora {
 
@@ -56,6 +61,41 @@ const PseudoColumn kPseudoColumns[] = {
 };
 constexpr int kDoublePseudoColumns = 10;
 
+constexpr int32_t kStGeometryLayer = 0x4000000 | 0x400000;
+constexpr int32_t kSdoLayer = 0x8000000;
+constexpr int kLayerDescriptionBytes = 1024;
+
+// The geometry kind of an object column, 0 for no geometry: ST_Geometry of any schema
+// but MDSYS, SDO_GEOMETRY of MDSYS.
+int32_t geometry_kind(const DB_VYA_COLUMN& item) {
+  if (item.type != SQLT_NTY) return 0;
+  const std::u16string type = vyr::core::wstr(item.type_name), schema = vyr::core::wstr(item.type_schema);
+  if (type == u"ST_GEOMETRY" && schema != u"MDSYS") return kGeometryStGeometry;
+  if (type == u"SDO_GEOMETRY" && schema == u"MDSYS") return kGeometrySdo;
+  return 0;
+}
+
+// A layer record of the stream's own for a geometry column outside any layer: id -1, an
+// empty coordinate reference with a description buffer of its own.
+int32_t give_own_layer(DB_STREAM* stream, int32_t kind) {
+  auto* layer = static_cast<QO_LAYER*>(std::calloc(1, sizeof(QO_LAYER)));
+  if (!layer) return QO_OUT_OF_MEMORY;
+  layer->layer_id = -1;
+  layer->eflags = kind == kGeometrySdo ? kSdoLayer : kStGeometryLayer;
+  KxCoordRef* ref = nullptr;
+  char* description = static_cast<char*>(std::calloc(1, kLayerDescriptionBytes));
+  if (!description || KxCoordRefCreate(&ref) != 0 || !ref) {
+    std::free(description);
+    std::free(layer);
+    return QO_OUT_OF_MEMORY;
+  }
+  KxCoordRefSetPrecision(ref, 64);
+  ref->description = description;
+  layer->coordref = ref;
+  stream->common.layer = layer;
+  return 0;
+}
+
 }  // namespace
 
 int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, OraDescribed* out) {
@@ -85,11 +125,24 @@ int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, Or
       // The name ends at its described length, 31 characters at most.
       const size_t units = std::min<size_t>(item.name_length / 2, DB_COLUMN_NAME_LEN - 1);
       item.name[units] = 0;
+      if (stream && column == 1) {
+        std::free(stream->query.geometry_kinds);
+        stream->query.geometry_kinds =
+            static_cast<int32_t*>(std::calloc(size_t(std::max(vya->define_count, 1)), sizeof(int32_t)));
+        if (!stream->query.geometry_kinds) return QO_OUT_OF_MEMORY;
+      }
       DB_COLUMN_DEF def;
       OraFetchType fetch;
       db_map_dbms_to_vyr_type(inst, item, &def, &fetch);
       out->columns.push_back(def);
       out->fetch.push_back(fetch);
+      if (const int32_t kind = geometry_kind(item); kind && stream) {
+        stream->query.geometry_kinds[column - 1] = kind;
+        // A layer the stream already has stays; the shape column is this one all the same.
+        if (!stream->common.layer)
+          if (int32_t made = give_own_layer(stream, kind)) return made;
+        stream->query.shape_column = int16_t(column - 1);
+      }
       if (column >= vya->define_count) return 0;
     }
   } catch (const std::bad_alloc&) {

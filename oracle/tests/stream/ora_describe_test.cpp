@@ -6,6 +6,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_describe.h"
+#include "stream/ora_stream.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
