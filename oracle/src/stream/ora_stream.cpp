@@ -6,6 +6,8 @@
 #include <new>
 
 #include "catalog/ora_names.h"
+#include "stream/ora_buffer_pools.h"
+#include "stream/ora_query_cursors.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
@@ -144,7 +146,12 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   s->long_values.rowid_count = 0;
   s->long_values.lob_count = 0;
 
+  // Pooled sets go back for the next stream.
+  db_cache_release_array_buffers(s);
+  db_cache_release_attr_buffer(s);
   OraStreamFetchBatch& f = s->fetch;
+  f.current = nullptr;
+  f.rows_per_fetch = 0;
   for (int32_t& w : f.query_words) w = 0;
   f.array_fetch_enabled = 1;
   f.row_index = -1;
@@ -182,6 +189,11 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
 
   s->common.desc_entry = nullptr;
   s->desc_lookup = 0;
+  // A search that had to bypass the caches asked for them to be emptied.
+  if (inst && inst->caches && inst->caches->flush_pending) {
+    db_cache_flush_query_cursors(inst);
+    inst->caches->flush_pending = 0;
+  }
   s->keyset_id = -1;
   s->keyset_position = -1;
   s->keyset = nullptr;

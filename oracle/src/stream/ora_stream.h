@@ -21,6 +21,10 @@
 
 namespace vyr::ora {
 
+struct OraAttrEntry;
+struct OraFeatureEntry;
+struct OraSpixEntry;
+
 constexpr int kStreamNameBytes = 24;     // "<connection>_<stream>" and its NUL
 constexpr int32_t kMaxRowsPerArray = 250;
 constexpr int kColumnMapEntries = 500;
@@ -70,7 +74,19 @@ struct OraStreamFetchBatch {
   int32_t feature_table_joined = 0;
   int32_t long_columns = 0;
   int32_t layer_query_prepared = 0;
+  DB_VYA* current = nullptr;  // the statement the query runs in: its own or a cached one
+  // The pooled buffer sets the stream holds, one of each kind at most.
+  OraAttrEntry* attr_entry = nullptr;
+  OraFeatureEntry* feature_entry = nullptr;
+  OraSpixEntry* spix_entry = nullptr;
+  int32_t uses_attr_buffers = 0;
+  uint8_t* attr_buffer = nullptr;  // the attribute entry's
+  int32_t attr_size = 0;
+  int32_t rows_per_fetch = 0;
 };
+
+// Bit of the fetch flags: the current query is not to be cached.
+constexpr int32_t kCacheBypass = 0x10;
 
 // The per-column arrays of fetches and edits.
 struct OraStreamFeatureArrays {
