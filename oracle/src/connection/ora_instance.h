@@ -17,6 +17,9 @@
 
 namespace vyr::ora {
 
+// The connection's cursor budget, statement caches and buffer pools (stream folder).
+struct OraCursorCaches;
+
 // One Oracle session of a connection: its handles, from one environment.
 struct OraSession {
   OCIEnv* environment = nullptr;
@@ -99,8 +102,9 @@ struct DB_INSTANCE {
   uint8_t dba_salt[16] = {};
   uint8_t dba_hash[32] = {};
   int32_t dba_hash_set = 0;
+  // Made by the first cache use, freed at close.
+  vyr::ora::OraCursorCaches* caches = nullptr;
 };
 
-struct DB_STREAM {
-  CommonStreamState common{};
-};
+// The stream record is the stream folder's (stream/ora_stream.h).
+struct DB_STREAM;

@@ -14,6 +14,7 @@
 #include "session/ora_proxy.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
+#include "stream/ora_cursor_cache.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/admin_entries.h"
@@ -245,6 +246,7 @@ int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
 int DB_instance_close(DB_INSTANCE* inst) {
   if (!inst) return 0;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In DB_close_instance...\n");
+  vyr::ora::db_cache_free(inst);
   db_layer_cache_free(inst);
   db_xml_cache_free(inst);
   db_rastercolumn_cache_free(inst);

@@ -2,10 +2,15 @@
 // instance's open keeps the engine's tables, the shared-state store finds none, and the
 // catalogue services keep the common defaults ("not supported").
 #include <string>
+#include <vector>
 
 #include "catalog/ora_dbms_names.h"
+#include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
 #include "session/ora_proxy.h"
+#include "stream/ora_describe.h"
+#include "stream/ora_stream.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
 #include "vyr/common/shared_state_store.h"
@@ -44,11 +49,79 @@ class OraServices final : public vyr::common::BackendServices {
   const BackendFacts& facts() const override { return facts_; }
   uint32_t current_vyr_id(DB_INSTANCE*) override { return 0; }
   std::u16string current_user(DB_INSTANCE*) override { return {}; }
-  std::u16string stream_user(DB_STREAM*) override { return {}; }
+  // The stream's caller, else the connection's user.
+  std::u16string stream_user(DB_STREAM* s) override {
+    if (!s) return {};
+    if (s->identity.user && s->identity.user[0]) return s->identity.user;
+    return vyr::ora::db_connected_user(s->common.instance);
+  }
   // Names compare without regard to case; where one name is given bare although it
   // needs quotes, both compare without their quotes.
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
     return a && b && vyr::ora::db_compare_names(nullptr, a, b) == 0;
+  }
+  // --- the names the caches put into their SQL, and the parsers they split names with
+  std::u16string layers_table(DB_INSTANCE* i) override { return vyr::ora::db_make_layer_table_name(i); }
+  std::u16string srid_table(DB_INSTANCE* i) override { return vyr::ora::db_make_srid_table_name(i); }
+  std::u16string registry_table(DB_INSTANCE* i) override { return vyr::ora::db_make_registration_table_name(i); }
+  std::u16string xmlcolumns_table(DB_INSTANCE* i) override { return vyr::ora::db_make_xmlcolumns_table_name(i); }
+  std::u16string rastercolumns_table(DB_INSTANCE* i) override {
+    return vyr::ora::db_make_rastercolumns_table_name(i);
+  }
+  std::u16string layer_table_name(const QO_LAYER& layer) override { return vyr::ora::db_layer_make_table_name(layer); }
+  std::u16string feature_table_for_layer(const QO_LAYER& layer) override {
+    return vyr::ora::db_make_feature_table_name_for_layer(&layer, true);
+  }
+  // Oracle names have no database part.
+  std::u16string table_make_name(DB_INSTANCE*, const vyr::common::ObjectName& name) override {
+    return vyr::ora::db_make_two_part_name(name.owner, name.table);
+  }
+  int parse_table_name(DB_INSTANCE*, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                       vyr::common::ObjectName* out) override {
+    if (!name || !out) return QO_INVALID_POINTER;
+    vyr::ora::OraTableName parts;
+    if (int rc = vyr::ora::db_parse_table_name(name, default_owner ? default_owner : u"", &parts)) return rc;
+    *out = vyr::common::ObjectName{};
+    out->owner = std::move(parts.owner);
+    out->table = std::move(parts.table);
+    return 0;
+  }
+  int parse_column_name(DB_INSTANCE*, const VYRWCHAR* name, const VYRWCHAR* default_owner,
+                        vyr::common::ColumnName* out) override {
+    if (!name || !out) return QO_INVALID_POINTER;
+    vyr::ora::OraColumnName parts;
+    if (int rc = vyr::ora::db_parse_column_name(name, default_owner ? default_owner : u"", &parts)) return rc;
+    *out = vyr::common::ColumnName{};
+    out->table.owner = std::move(parts.owner);
+    out->table.table = std::move(parts.table);
+    out->column = std::move(parts.column);
+    return 0;
+  }
+  // --- the describe cache's Oracle steps
+  int column_defs(DB_INSTANCE* i, const VYRWCHAR* table, std::vector<vyr::common::DescColumn>* out) override {
+    return vyr::ora::db_desc_column_lookup(i, table, out);
+  }
+  int describe_sql(DB_INSTANCE* i, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out) override {
+    return vyr::ora::db_desc_describe_sql(i, sql, out);
+  }
+  int special_column_def(DB_INSTANCE* i, const VYRWCHAR* name, vyr::common::DescColumn* out) override {
+    if (vyr::ora::db_special_column_def(name, out) == 0) return 0;
+    return BackendServices::special_column_def(i, name, out);
+  }
+  // "SHAPE.AREA": the item after the last dot names the pseudo-column.
+  int shape_property_def(DB_INSTANCE* i, int, const VYRWCHAR* item, const vyr::common::DescColumn&,
+                         vyr::common::DescColumn* out) override {
+    if (!item) return -1;
+    const std::u16string text(item);
+    const size_t dot = vyr::ora::db_last_dot_outside_quotes(text);
+    const std::u16string name = dot == std::u16string::npos ? text : text.substr(dot + 1);
+    return vyr::ora::db_shape_attr_column_def(i, name.c_str(), out);
+  }
+  bool equal_column_names(DB_INSTANCE* i, const VYRWCHAR* given, const VYRWCHAR*, const VYRWCHAR* owner,
+                          const VYRWCHAR* table, const VYRWCHAR* column) override {
+    if (!given || !column) return false;
+    return vyr::ora::db_equal_column_names(given, vyr::ora::db_connected_user(i), owner ? owner : u"",
+                                           table ? table : u"", column);
   }
 
  private:

@@ -31,6 +31,9 @@ struct Column {
   int precision = 0;
   int scale = 0;
   bool nullable = true;
+  int form = 0;              // OCI_ATTR_CHARSET_FORM
+  std::string type_name;     // an object column's type and its schema
+  std::string type_schema;
 };
 
 struct Expectation {
@@ -853,10 +856,10 @@ sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* s
       case OCI_ATTR_SCALE: *static_cast<sb1*>(attributep) = sb1(c.scale); return OCI_SUCCESS;
       case OCI_ATTR_IS_NULL: *static_cast<ub1*>(attributep) = c.nullable ? 1 : 0; return OCI_SUCCESS;
       case OCI_ATTR_CHARSET_ID: *static_cast<ub2*>(attributep) = 0; return OCI_SUCCESS;
-      case OCI_ATTR_CHARSET_FORM: *static_cast<ub1*>(attributep) = 0; return OCI_SUCCESS;
+      case OCI_ATTR_CHARSET_FORM: *static_cast<ub1*>(attributep) = ub1(c.form); return OCI_SUCCESS;
       case OCI_ATTR_NAME: return put_text(c.name, nullptr, attributep, sizep);
-      case OCI_ATTR_TYPE_NAME:
-      case OCI_ATTR_SCHEMA_NAME: return put_text("", nullptr, attributep, sizep);
+      case OCI_ATTR_TYPE_NAME: return put_text(c.type_name, nullptr, attributep, sizep);
+      case OCI_ATTR_SCHEMA_NAME: return put_text(c.type_schema, nullptr, attributep, sizep);
     }
   } else if (trghndltyp == OCI_HTYPE_BIND && attrtype == OCI_ATTR_ROWS_RETURNED) {
     *static_cast<ub4*>(attributep) = static_cast<const OCIBind*>(h)->rows_returned;
@@ -1469,6 +1472,21 @@ void ScriptedOci::expect(const char* sql) {
 void ScriptedOci::column(const char* name, int type, int size, int precision, int scale, bool nullable) {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
   last()->columns.push_back(Column{name, type, size, precision, scale, nullable});
+}
+
+void ScriptedOci::column_object(const char* type_name, const char* schema) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  Expectation* e = last();
+  if (e->columns.empty()) return fault("column_object before any column");
+  e->columns.back().type_name = type_name;
+  e->columns.back().type_schema = schema;
+}
+
+void ScriptedOci::column_form(int form) {
+  std::lock_guard<std::mutex> lock(script().mu);
+  Expectation* e = last();
+  if (e->columns.empty()) return fault("column_form before any column");
+  e->columns.back().form = form;
 }
 
 void ScriptedOci::row(const std::vector<const char*>& values) {

@@ -147,6 +147,18 @@ struct OCIType;
 #define SQLT_NTY 108u   // a named object type
 #define SQLT_CLOB 112u
 #define SQLT_BLOB 113u
+// Described column types the type map reads.
+#define SQLT_RDD 11u           // ROWID
+#define SQLT_IBFLOAT 100u      // BINARY_FLOAT
+#define SQLT_IBDOUBLE 101u     // BINARY_DOUBLE
+#define SQLT_URID 104u         // UROWID
+#define SQLT_TIMESTAMP 180u
+#define SQLT_TIMESTAMP_TZ 181u
+#define SQLT_TIMESTAMP_EXT 187u    // the same two as external types
+#define SQLT_TIMESTAMP_TZ_EXT 188u
+// Character-set forms of a described column.
+#define SQLCS_IMPLICIT 1u      // the database character set
+#define SQLCS_NCHAR 2u         // the national character set
 
 // The callbacks of a dynamic bind: the in-callback gives the value of an iteration, the
 // out-callback the buffer for the index-th value an iteration returns (RETURNING ... INTO).

@@ -51,6 +51,10 @@ class VYR_EXPORT ScriptedOci {
   // (OCI_ATTR_DATA_TYPE), size, precision, scale, nullable. Without any a query has as
   // many VARCHAR2 columns of 4,000 bytes as a row has values.
   void column(const char* name, int type, int size, int precision = 0, int scale = 0, bool nullable = true);
+  // The last column's object type and the schema that owns it (OCI_ATTR_TYPE_NAME and
+  // OCI_ATTR_SCHEMA_NAME), and its character-set form (1 database, 2 national).
+  void column_object(const char* type_name, const char* schema);
+  void column_form(int form);
   // A result row; a null value is NULL.
   void row(const std::vector<const char*>& values);
   // OCI_ATTR_ROW_COUNT after an execution of a change.

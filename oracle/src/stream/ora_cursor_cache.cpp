@@ -1,0 +1,238 @@
+#include "stream/ora_cursor_cache.h"
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "statement/ora_error.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+
+namespace vyr::ora {
+
+namespace {
+
+constexpr int32_t kFallbackOpenCursors = 300;
+constexpr int32_t kPointsEntries = 50;
+constexpr int32_t kErrorTextBytes = 1024;
+constexpr int32_t kParameterTextBytes = 4000;
+
+VYR_ERRLOG* log_of(DB_INSTANCE* inst) { return inst->common.log; }
+
+void free_statement(DB_VYA& vya) {
+  DB_INSTANCE* inst = vya.instance;
+  db_vya_free(&vya);
+  db_vya_init(inst, &vya);
+}
+
+void record_statement_error(DB_INSTANCE* inst, DB_VYA* vya) {
+  DB_OCI_ERROR e;
+  db_vya_get_error(&e, vya);
+  db_instance_set_dbms_error(inst, &e);
+}
+
+}  // namespace
+
+int32_t db_cache_get_dbms_parameter(DB_INSTANCE* inst, const VYRWCHAR* name, int32_t* value) {
+  if (!inst || !name || !value) return QO_INVALID_POINTER;
+  // The package's success constant where the engine's packages are installed.
+  const std::u16string code = inst->admin_tables && inst->system_tables
+                                  ? inst->admin_schema + u".vyr_util.QO_SUCCESS"
+                                  : std::u16string(u"0");
+  const std::u16string sql =
+      u"BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := " + code +
+      u"; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.bind_count = 6;
+  int32_t rval = 0, ival = 0, sql_code = 0;
+  std::u16string parameter(name);
+  std::u16string sval(kParameterTextBytes / 2, u'\0'), error(kErrorTextBytes / 2, u'\0');
+  sb2 ind[6] = {};
+  uint16_t error_length = 0;
+  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":rval", &rval, sizeof rval, SQLT_INT, &ind[0], nullptr);
+  if (rc == 0)
+    rc = db_vya_bind_by_name(&vya, ":nval", parameter.data(), int32_t((parameter.size() + 1) * 2), SQLT_STR, &ind[1],
+                             nullptr);
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":ival", &ival, sizeof ival, SQLT_INT, &ind[2], nullptr);
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":sval", sval.data(), kParameterTextBytes, SQLT_STR, &ind[3], nullptr);
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":sql_code", &sql_code, sizeof sql_code, SQLT_INT, &ind[4], nullptr);
+  if (rc == 0)
+    rc = db_vya_bind_by_name(&vya, ":error_string", error.data(), kErrorTextBytes, SQLT_STR, &ind[5], &error_length);
+  if (rc == 0) rc = db_vya_execute(&vya, 1);
+  if (rc != 0) {
+    if (rc > 0) record_statement_error(inst, &vya);
+    db_vya_free(&vya);
+    return QO_DB_IO_ERROR;
+  }
+  db_vya_free(&vya);
+  if (sql_code != 0) {
+    std::u16string text = u"Error executing dbms_utility function ";
+    if (ind[5] != -1) text += std::u16string(error.c_str());
+    db_xerr_set(&inst->common.xerr, QO_DB_IO_ERROR, sql_code, text.c_str(), nullptr);
+    return QO_DB_IO_ERROR;
+  }
+  *value = ival;
+  return 0;
+}
+
+int32_t db_check_server_config_for_open_cursors(DB_INSTANCE* inst, int32_t* value) {
+  if (!inst || !value) return QO_INVALID_POINTER;
+  const std::u16string sql = u"SELECT NUM_PROP_VALUE FROM   " + inst->admin_schema +
+                             u".server_config WHERE  PROP_NAME = 'OPEN_CURSORS' AND NUM_PROP_VALUE >= 300 ";
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.define_count = 1;
+  int32_t fetched = 0;
+  sb2 ind = 0;
+  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (rc == 0) {
+    rc = db_vya_define_by_pos(&vya, 1, &fetched, sizeof fetched, SQLT_INT, &ind, nullptr, nullptr);
+    if (rc != 0) {
+      DB_OCI_ERROR e;
+      db_vya_get_error(&e, &vya);
+      MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "S_check_server_config_for_open_cursors OCI Bind Error (%d).\n", e.code);
+      db_instance_set_dbms_error(inst, &e);
+      db_vya_free(&vya);
+      return QO_DB_IO_ERROR;
+    }
+    rc = db_vya_execute(&vya, 1);
+  }
+  if (rc == 1403) {
+    db_vya_free(&vya);
+    return -1;
+  }
+  if (rc != 0) {
+    DB_OCI_ERROR e;
+    db_vya_get_error(&e, &vya);
+    MUB_print_vyrerr(log_of(inst), VYR_LOG_ERROR,
+                     "S_check_server_config_for_open_cursors: OCI Execute/Fetch Error (%d).\n", e.code);
+    db_instance_set_dbms_error(inst, &e);
+    db_vya_free(&vya);
+    return QO_DB_IO_ERROR;
+  }
+  db_vya_free(&vya);
+  if (fetched != 0 && ind != -1) *value = fetched;
+  return 0;
+}
+
+int32_t db_cache_sga_param(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  int32_t open_cursors = 0;
+  if (db_cache_get_dbms_parameter(inst, u"open_cursors", &open_cursors) != 0 &&
+      db_check_server_config_for_open_cursors(inst, &open_cursors) != 0)
+    open_cursors = kFallbackOpenCursors;
+  MUB_print_vyrerr(log_of(inst), VYR_LOG_DIAG, "SGA_Param - Open_Cursors: %d\n", open_cursors);
+  try {
+    auto caches = std::make_unique<OraCursorCaches>();
+    caches->cursor_limit = int32_t(open_cursors * 0.8);
+    // Each pool starts with one empty head entry.
+    caches->attr_pool.push_back(std::make_unique<OraAttrEntry>());
+    caches->feature_pool.push_back(std::make_unique<OraFeatureEntry>());
+    caches->spix_pool.push_back(std::make_unique<OraSpixEntry>());
+    caches->points_entries.resize(kPointsEntries);
+    for (OraPointsEntry& e : caches->points_entries)
+      for (DB_VYA& v : e.statements) db_vya_init(inst, &v);
+    caches->points.capacity = kPointsEntries;
+    if (inst->caches) db_cache_free(inst);
+    inst->caches = caches.release();
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+OraCursorCaches* db_caches(DB_INSTANCE* inst) {
+  if (!inst) return nullptr;
+  if (!inst->caches && db_cache_sga_param(inst) != 0) return nullptr;
+  return inst->caches;
+}
+
+void db_cache_stmt_prepared(DB_INSTANCE* inst, DB_CACHED_CURSOR* entry) {
+  if (!entry || entry->prepared) return;
+  entry->prepared = 1;
+  if (OraCursorCaches* c = db_caches(inst)) ++c->open_cached;
+}
+
+void db_cache_stmt_release(DB_INSTANCE* inst, DB_CACHED_CURSOR* entry) {
+  OraCursorCaches* c = inst ? inst->caches : nullptr;
+  if (!c || !entry || !entry->prepared) return;
+  // A statement used more than once has proved itself and stays whatever the count.
+  if (entry->uses != 1 || c->open_cached <= c->cursor_limit) return;
+  free_statement(entry->statement);
+  entry->uses = 0;
+  entry->prepared = 0;
+  --c->open_cached;
+}
+
+void db_cache_logfile_stmt_release(DB_INSTANCE* inst, DB_CACHED_CURSOR* entry) {
+  if (!inst || !entry) return;
+  if (!inst->logfile_cursors_off && !inst->proxy_active) return;
+  free_statement(entry->statement);
+  entry->uses = 0;
+  if (entry->prepared && inst->caches) --inst->caches->open_cached;
+  entry->prepared = 0;
+  std::free(entry->buffer);
+  entry->buffer = nullptr;
+}
+
+void db_cache_free(DB_INSTANCE* inst) {
+  if (!inst || !inst->caches) return;
+  OraCursorCaches* c = inst->caches;
+  VYR_ERRLOG* log = log_of(inst);
+  int32_t features = 0;
+  for (auto& e : c->feature_pool) features += e->built ? 1 : 0;
+  const int32_t spix = int32_t(c->spix_pool.size());
+  MUB_print_vyrerr(log, VYR_LOG_DIAG, "db_cache_free::Attribute buffers        (%d)\n", int32_t(c->attr_pool.size()));
+  MUB_print_vyrerr(log, VYR_LOG_DIAG, "db_cache_free::Feature buffers          (%d)\n", features);
+  MUB_print_vyrerr(log, VYR_LOG_DIAG, "db_cache_free::Spatial Index buffers    (%d)\n", spix);
+  MUB_print_vyrerr(log, VYR_LOG_DIAG,
+                   "db_cache_free::Spatial buffers          (%d)\nMaximum Number of Cursors         %d\nNumber of "
+                   "Cursors Used            %d\nSpatial Cursor Cache Hits....... %d\nSpatial Cursor Cache Misses..... "
+                   "%d\n",
+                   0, c->cursor_limit, c->open_cached, c->spatial.hits, c->spatial.misses);
+  for (size_t k = 0; k < c->spatial_slots.size(); ++k) {
+    OraSpatialSlot& slot = c->spatial_slots[k];
+    if (slot.key)
+      MUB_print_vyrerr(log, VYR_LOG_DIAG, "Spatial Cursor Index [%d] for Layer_id %d\nNumber of Active Cursors (%d)\n\n",
+                       int32_t(k), slot.key, int32_t(slot.nodes.size()));
+    for (auto& n : slot.nodes) {
+      if (slot.key) MUB_print_vyrerr(log, VYR_LOG_DIAG, "Cursor Hits: %d\n", n->hits);
+      db_vya_free(&n->statement);
+    }
+  }
+  MUB_print_vyrerr(log, VYR_LOG_DIAG,
+                   "db_cache_free::Generic cursor cache  \nNumber of Cursors Used            %d\nGeneric Cursor Cache "
+                   "Hits....... %d\nGeneric Cursor Cache Misses..... %d\n",
+                   c->generic.nodes, c->generic.hits, c->generic.misses);
+  for (size_t k = 0; k < c->generic_slots.size(); ++k) {
+    OraGenericSlot& slot = c->generic_slots[k];
+    if (slot.key)
+      MUB_print_vyrerr(log, VYR_LOG_DIAG, "Generic Cursor Index [%d] for Table id %d\nNumber of Active Cursors (%d)\n\n",
+                       int32_t(k), slot.key, int32_t(slot.nodes.size()));
+    for (auto& n : slot.nodes) {
+      if (n->valid) MUB_print_vyrerr(log, VYR_LOG_DIAG, "Cursor Hits: %d, query_type: %d \n", n->hits, n->query_type);
+      db_vya_free(&n->statement);
+      std::free(n->owned);
+    }
+  }
+  MUB_print_vyrerr(log, VYR_LOG_DIAG,
+                   "db_cache_free::Points only cache \nNumber of Cursors Used            %d\nPoints only Cursor Cache "
+                   "Hits....... %d\nPoints only Cursor Cache Misses..... %d\n",
+                   c->points.nodes, c->points.hits, c->points.misses);
+  for (size_t k = 0; k < c->points_entries.size(); ++k) {
+    OraPointsEntry& e = c->points_entries[k];
+    if (e.layer_id)
+      MUB_print_vyrerr(log, VYR_LOG_DIAG, "Truncated feature buffer Cursor Index [%d] for Layer_id %d\nNumber of Hits (%d)\n\n",
+                       int32_t(k), e.layer_id, e.hits);
+    for (DB_VYA& v : e.statements) db_vya_free(&v);
+  }
+  MUB_print_vyrerr(log, VYR_LOG_DIAG, "Connection Cursors...\n");
+  delete c;
+  inst->caches = nullptr;
+}
+
+}  // namespace vyr::ora

@@ -1,0 +1,161 @@
+// A connection's cursor budget and the caches that draw on it. Statements the connection
+// runs over and over stay prepared between uses, within a budget of 80 % of the DBMS's
+// open_cursors; the per-layer query cursor caches keep prepared layer queries with the
+// buffer sets they fetch into; the buffer pools lend ready-made array sets to one stream
+// at a time. All of it hangs off the instance (made on first use) and is released, with
+// its statistics in the connection's log, when the connection closes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connection/ora_instance.h"
+#include "statement/ora_vya.h"
+
+namespace vyr::ora {
+
+// A statement the connection keeps prepared between uses.
+struct DB_CACHED_CURSOR {
+  int32_t prepared = 0;  // counted in the connection's open cached cursors
+  int32_t uses = 0;
+  DB_VYA statement{};
+  void* buffer = nullptr;  // the user's bind and define storage, freed at close
+};
+
+// Hits and misses of one cache, and what it holds.
+struct OraCacheCounters {
+  int32_t capacity = 0;
+  int32_t used = 0;   // slots or entries bound to a key
+  int32_t nodes = 0;  // statements held
+  int32_t hits = 0;
+  int32_t misses = 0;
+};
+
+// --- buffer pools: one set of a kind lent to one stream at a time -----------------
+struct OraAttrEntry {
+  int32_t size = 0;  // bytes; 0 until built
+  std::unique_ptr<uint8_t[]> buffer;
+  DB_STREAM* holder = nullptr;
+};
+struct OraFeatureEntry {
+  bool built = false;  // an entry whose building failed is never lent
+  int32_t row_size = 0;
+  std::vector<uint8_t> rows;
+  DB_STREAM* holder = nullptr;
+};
+struct OraSpixEntry {
+  int32_t size = 0;
+  std::unique_ptr<uint8_t[]> buffer;
+  DB_STREAM* holder = nullptr;
+};
+
+// Kinds a stream takes, as bits.
+constexpr int32_t kPoolAttribute = 0x20;
+constexpr int32_t kPoolFeature = 0x40;
+constexpr int32_t kPoolSpatialIndex = 0x80;
+constexpr int32_t kPoolFeatureAndIndex = 0x100;
+constexpr int32_t kPoolSpatialObject = 0x200;
+constexpr int32_t kPoolFeatureAlone = 0x400;
+
+// --- query cursor caches ----------------------------------------------------------
+// What a layer query's SQL text depends on, as the stream's query path gives it: a cached
+// statement serves a query only when all of it agrees.
+struct OraQueryShape {
+  int32_t fetch_kind = 5;
+  int32_t option_word = 0;
+  int32_t version_kind = 0;
+  int32_t extra_rowid = 0;
+  int32_t shape_column = -1;
+  std::u16string table;
+  std::vector<std::u16string> columns;  // attribute and extra columns
+  bool has_where = false;
+  std::u16string where;
+  int32_t executed = 0;     // set by query execution on the stream
+  int32_t logfile_join = 0;
+  int32_t query_value = 0;  // the query description's value
+  int32_t grid_levels = 1;  // non-zero grid sizes of the layer
+};
+
+struct DB_SPATIAL_CURSOR {
+  int32_t hits = 0;
+  OraQueryShape shape;
+  std::u16string user;  // the connection's user when the node was made
+  DB_VYA statement{};
+  bool prepared = false;
+  OraAttrEntry* attr = nullptr;
+  OraFeatureEntry* feature = nullptr;
+  OraSpixEntry* spix = nullptr;
+  int32_t repoint = 0;
+};
+struct OraSpatialSlot {
+  int32_t key = 0;  // layer id, 0 free
+  int32_t hits = 0;
+  // The first node lives as long as the table, also while the slot is free.
+  std::vector<std::unique_ptr<DB_SPATIAL_CURSOR>> nodes;
+};
+
+struct DB_GENERIC_CURSOR {
+  int32_t query_type = 0;
+  int32_t valid = 0;
+  int32_t hits = 0;
+  DB_VYA statement{};
+  void* owned = nullptr;  // the user's block, freed with the node
+};
+struct OraGenericSlot {
+  int32_t key = 0;  // table id, 0 free
+  int32_t hits = 0;
+  int32_t takes = 0;
+  std::vector<std::unique_ptr<DB_GENERIC_CURSOR>> nodes;
+};
+
+struct OraPointsEntry {
+  int32_t ready = 0;
+  int32_t layer_id = 0;  // 0 free
+  int32_t hits = 0;
+  DB_VYA statements[2] = {};
+  bool prepared[2] = {};
+};
+
+struct OraCursorCaches {
+  int32_t cursor_limit = 0;
+  int32_t open_cached = 0;
+  int32_t table_bits = 0;  // 2 spatial, 4 difference, 8 generic
+  int32_t pool_state = 0x1E;
+  int32_t flush_pending = 0;
+  std::u16string config_schema;
+  OraCacheCounters spatial, difference, generic, points;
+  std::vector<OraSpatialSlot> spatial_slots;
+  std::vector<OraGenericSlot> generic_slots;
+  std::vector<OraPointsEntry> points_entries;
+  std::vector<std::unique_ptr<OraAttrEntry>> attr_pool;
+  std::vector<std::unique_ptr<OraFeatureEntry>> feature_pool;
+  std::vector<std::unique_ptr<OraSpixEntry>> spix_pool;
+};
+
+// The budget: open_cursors through dbms_utility, else the server configuration's
+// OPEN_CURSORS of at least 300, else 300; the limit is 80 % of it. Makes the caches,
+// the pools' heads and the points-only table. 0 or -12.
+int32_t db_cache_sga_param(DB_INSTANCE* inst);
+// The connection's caches, made with their budget on first use; null when that fails.
+OraCursorCaches* db_caches(DB_INSTANCE* inst);
+// An integer initialisation parameter of the DBMS: 0 or -51.
+int32_t db_cache_get_dbms_parameter(DB_INSTANCE* inst, const VYRWCHAR* name, int32_t* value);
+// 0 with the server configuration's OPEN_CURSORS of at least 300; -1 without such a row;
+// -51.
+int32_t db_check_server_config_for_open_cursors(DB_INSTANCE* inst, int32_t* value);
+
+// A cached statement after its use: freed only when used once and the connection holds
+// more cached statements than its limit.
+void db_cache_stmt_release(DB_INSTANCE* inst, DB_CACHED_CURSOR* entry);
+// Log-file statements are freed after every use while log-file cursors are switched off
+// or a proxy session was ever used.
+void db_cache_logfile_stmt_release(DB_INSTANCE* inst, DB_CACHED_CURSOR* entry);
+// Counts a statement the caller has just prepared into the entry.
+void db_cache_stmt_prepared(DB_INSTANCE* inst, DB_CACHED_CURSOR* entry);
+
+// Frees every cache, pool and statement, printing the statistics (at close).
+void db_cache_free(DB_INSTANCE* inst);
+
+}  // namespace vyr::ora

@@ -1,0 +1,45 @@
+// The select list of a prepared Oracle statement as client column definitions, each with
+// the buffer and external type it is fetched with; and the describe steps the common
+// describe cache asks the back-end for (an SQL text described through the DBMS, a
+// registered table's columns from the server's column-definition hook, the engine's own
+// integer columns and the shape pseudo-columns).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "connection/ora_instance.h"
+#include "statement/ora_vya.h"
+#include "stream/ora_type_map.h"
+#include "vyr/column_def.h"
+#include "vyr/common/backend.h"
+
+namespace vyr::ora {
+
+struct OraDescribed {
+  std::vector<DB_COLUMN_DEF> columns;
+  std::vector<OraFetchType> fetch;
+};
+
+// The columns of a prepared statement; with a stream, its geometry kinds and shape
+// column are noted too. -112 when the statement has no select list; -38 for ORA-00904,
+// -37 for ORA-00942 and ORA-04044, else -51 with the DBMS error recorded (in the stream
+// when one is given, else in the instance); -12 out of memory.
+int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, OraDescribed* out);
+// Prepares the text on a statement of its own and describes it.
+int32_t db_describe_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, OraDescribed* out);
+
+// The same as the describe cache takes it.
+int32_t db_desc_describe_sql(DB_INSTANCE* inst, const VYRWCHAR* sql, std::vector<vyr::common::DescColumn>* out);
+// A registered table's columns from the column-definition hook, with their bind buffers
+// and types; -1 when the server has no such hook; the hook's own failure as it is.
+int32_t db_desc_column_lookup(DB_INSTANCE* inst, const VYRWCHAR* table, std::vector<vyr::common::DescColumn>* out);
+// QO_ROW_ID, VYR_STATE_ID and KWX_TILING: INTEGER of 10 digits, not nullable. 0 when the
+// name is one of them, 1 when not (the output is then untouched).
+int32_t db_special_column_def(const VYRWCHAR* name, vyr::common::DescColumn* out);
+// A shape pseudo-column (AREA, LEN, the envelope, the measures, FID, NUMOFPTS, ENTITY);
+// -1 for another name.
+int32_t db_shape_attr_column_def(DB_INSTANCE* inst, const VYRWCHAR* name, vyr::common::DescColumn* out);
+
+}  // namespace vyr::ora

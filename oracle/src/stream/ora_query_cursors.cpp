@@ -1,0 +1,400 @@
+#include "stream/ora_query_cursors.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "stream/ora_stream.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+
+namespace {
+
+constexpr int32_t kSpatialTableBit = 2;
+constexpr int32_t kGenericTableBit = 8;
+
+bool same_where(const OraQueryShape& a, const OraQueryShape& b) {
+  return a.has_where == b.has_where && (!a.has_where || a.where == b.where);
+}
+
+bool same_columns(const OraQueryShape& a, const OraQueryShape& b) {
+  if (a.columns.size() != b.columns.size()) return false;
+  for (size_t k = 0; k < a.columns.size(); ++k)
+    if (!vyr::core::wequal_nocase(a.columns[k], b.columns[k])) return false;
+  return true;
+}
+
+bool user_agrees(DB_INSTANCE* inst, const DB_SPATIAL_CURSOR& node) {
+  // Under proxy sessions a statement is the user's who prepared it.
+  return !inst->proxy_active || node.user.empty() || node.user == inst->current_user;
+}
+
+// Everything the query's text depends on, as the node recorded it.
+bool node_matches(DB_INSTANCE* inst, const DB_SPATIAL_CURSOR& node, const OraQueryShape& q) {
+  const OraQueryShape& n = node.shape;
+  if (!node.prepared || !user_agrees(inst, node)) return false;
+  if (n.columns.size() != q.columns.size() || n.table != q.table || n.grid_levels != q.grid_levels) return false;
+  if (q.executed || n.executed || q.logfile_join || n.query_value != q.query_value || !same_where(n, q)) return false;
+  if (q.fetch_kind == 3 || q.fetch_kind == 10) return n.fetch_kind == q.fetch_kind;
+  return n.fetch_kind != 3 && same_columns(n, q);
+}
+
+bool busy_elsewhere(const DB_SPATIAL_CURSOR& node, const DB_STREAM* stream) {
+  return node.feature && node.feature->holder && node.feature->holder != stream;
+}
+
+void release_spatial_node(OraCursorCaches* c, DB_SPATIAL_CURSOR* node, VYR_ERRLOG* log) {
+  MUB_print_vyrerr(log, VYR_LOG_DIAG, "Cursor Hits: %d\n", node->hits);
+  if (node->prepared) --c->open_cached;
+  DB_INSTANCE* inst = node->statement.instance;
+  db_vya_free(&node->statement);
+  db_vya_init(inst, &node->statement);
+  node->prepared = false;
+  node->hits = 0;
+  node->shape = OraQueryShape{};
+}
+
+// Empties a slot: every node but the first goes, the first loses its statement and
+// gives its buffer sets back.
+void empty_spatial_slot(OraCursorCaches* c, OraSpatialSlot& slot, VYR_ERRLOG* log) {
+  for (auto& node : slot.nodes) {
+    release_spatial_node(c, node.get(), log);
+    --c->spatial.nodes;
+  }
+  slot.nodes.resize(1);
+  DB_SPATIAL_CURSOR* first = slot.nodes.front().get();
+  if (first->attr) first->attr->holder = nullptr;
+  if (first->feature) first->feature->holder = nullptr;
+  if (first->spix) first->spix->holder = nullptr;
+  first->attr = nullptr;
+  first->feature = nullptr;
+  first->spix = nullptr;
+  slot.key = 0;
+  slot.hits = 0;
+}
+
+void release_points_entry(OraCursorCaches* c, OraPointsEntry& e) {
+  for (int k = 0; k < 2; ++k) {
+    if (!e.prepared[k]) continue;
+    DB_INSTANCE* inst = e.statements[k].instance;
+    db_vya_free(&e.statements[k]);
+    db_vya_init(inst, &e.statements[k]);
+    e.prepared[k] = false;
+    --c->points.nodes;
+    --c->open_cached;
+  }
+  e.layer_id = 0;
+  e.ready = 0;
+  e.hits = 0;
+  --c->points.used;
+}
+
+int32_t prepare_uncached(DB_STREAM* s, const VYRWCHAR* sql, DB_VYA** out, OraCursorCaches* c) {
+  DB_VYA* own = &s->fetch.query[0];
+  db_vya_free(own);
+  db_vya_init(s->common.instance, own);
+  ++c->spatial.misses;
+  *out = own;
+  s->fetch.current = own;
+  return db_vya_prepare_stmt(own, sql);
+}
+
+}  // namespace
+
+int32_t db_cache_init_spatial_cursors(DB_INSTANCE* inst) {
+  OraCursorCaches* c = db_caches(inst);
+  if (!c) return QO_OUT_OF_MEMORY;
+  if (c->table_bits & kSpatialTableBit) return 0;
+  try {
+    std::vector<OraSpatialSlot> slots(kSpatialSlots);
+    for (OraSpatialSlot& slot : slots) {
+      slot.nodes.push_back(std::make_unique<DB_SPATIAL_CURSOR>());
+      db_vya_init(inst, &slot.nodes.back()->statement);
+    }
+    c->spatial_slots = std::move(slots);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  c->spatial.capacity = kSpatialSlots;
+  c->table_bits |= kSpatialTableBit;
+  return 0;
+}
+
+int32_t db_cache_find_spatial_cursor(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer_id, const OraQueryShape& q,
+                                     DB_SPATIAL_CURSOR** out) {
+  *out = nullptr;
+  OraCursorCaches* c = inst ? inst->caches : nullptr;
+  if (!c || !stream || !(c->table_bits & kSpatialTableBit)) return -1;
+  // Over budget the search still runs: a hit opens nothing new.
+  if (c->open_cached >= c->cursor_limit) stream->fetch.flags |= kCacheBypass;
+  for (int32_t i = c->spatial.used - 1; i >= 0; --i) {
+    OraSpatialSlot& slot = c->spatial_slots[size_t(i)];
+    if (slot.key != layer_id) continue;
+    const OraQueryShape& first = slot.nodes.front()->shape;
+    if (first.option_word != q.option_word || first.version_kind != q.version_kind ||
+        first.extra_rowid != q.extra_rowid)
+      continue;
+    for (auto& node : slot.nodes) {
+      if (!node_matches(inst, *node, q)) continue;
+      if (busy_elsewhere(*node, stream)) {
+        stream->fetch.flags |= kCacheBypass;
+        return -1;
+      }
+      ++slot.hits;
+      ++node->hits;
+      stream->fetch.flags = 0;
+      stream->query.shape_column = int16_t(node->shape.shape_column);
+      ++c->spatial.hits;
+      *out = node.get();
+      return 0;
+    }
+  }
+  return -1;
+}
+
+int32_t db_cache_get_spatial_cursor(DB_STREAM* s, int32_t layer_id, const OraQueryShape& q, const VYRWCHAR* sql,
+                                    DB_VYA** out) {
+  *out = nullptr;
+  if (!s || !sql) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = s->common.instance;
+  if (int32_t rc = db_cache_init_spatial_cursors(inst)) return rc;
+  OraCursorCaches* c = inst->caches;
+  if (inst->spatial_cache_off || inst->max_spatial_cursors == 0) s->fetch.flags |= kCacheBypass;
+  if (c->open_cached >= c->cursor_limit - 1 || (s->fetch.flags & kCacheBypass)) return prepare_uncached(s, sql, out, c);
+  OraSpatialSlot* slot = nullptr;
+  DB_SPATIAL_CURSOR* node = nullptr;
+  try {
+    for (int32_t i = c->spatial.used - 1; i >= 0 && !slot; --i)
+      if (c->spatial_slots[size_t(i)].key == layer_id) slot = &c->spatial_slots[size_t(i)];
+    if (slot) {
+      if (int32_t(slot->nodes.size()) >= inst->max_spatial_cursors) {
+        s->fetch.flags |= kCacheBypass;
+        return prepare_uncached(s, sql, out, c);
+      }
+      slot->nodes.push_back(std::make_unique<DB_SPATIAL_CURSOR>());
+      node = slot->nodes.back().get();
+    } else {
+      for (OraSpatialSlot& free_slot : c->spatial_slots)
+        if (free_slot.key == 0) {
+          slot = &free_slot;
+          break;
+        }
+      if (!slot) {
+        s->fetch.flags |= kCacheBypass;
+        return prepare_uncached(s, sql, out, c);
+      }
+      slot->key = layer_id;
+      const int32_t index = int32_t(slot - c->spatial_slots.data());
+      if (index + 1 > c->spatial.used) c->spatial.used = index + 1;
+      node = slot->nodes.front().get();
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  ++c->spatial.nodes;
+  ++c->spatial.misses;
+  db_vya_init(inst, &node->statement);
+  node->shape = q;
+  node->user = inst->current_user;
+  node->attr = s->fetch.uses_attr_buffers ? s->fetch.attr_entry : nullptr;
+  node->feature = s->fetch.feature_entry;
+  node->spix = s->fetch.spix_entry;
+  node->repoint = 0;
+  *out = &node->statement;
+  s->fetch.current = &node->statement;
+  // A node whose preparation fails stays in its slot but is never lent.
+  const int32_t rc = db_vya_prepare_stmt(&node->statement, sql);
+  if (rc != 0) return rc;
+  node->prepared = true;
+  ++c->open_cached;
+  return 0;
+}
+
+int32_t db_cache_init_generic_cursors(DB_INSTANCE* inst) {
+  OraCursorCaches* c = db_caches(inst);
+  if (!c) return QO_OUT_OF_MEMORY;
+  if (c->table_bits & kGenericTableBit) return 0;
+  try {
+    std::vector<OraGenericSlot> slots(kGenericSlots);
+    for (OraGenericSlot& slot : slots) {
+      slot.nodes.push_back(std::make_unique<DB_GENERIC_CURSOR>());
+      db_vya_init(inst, &slot.nodes.back()->statement);
+    }
+    c->generic_slots = std::move(slots);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  c->generic.capacity = kGenericSlots;
+  c->table_bits |= kGenericTableBit;
+  return 0;
+}
+
+int32_t db_cache_find_generic_cursor(DB_INSTANCE* inst, int32_t table_id, int32_t query_type, DB_GENERIC_CURSOR** out) {
+  *out = nullptr;
+  OraCursorCaches* c = inst ? inst->caches : nullptr;
+  if (!c || !(c->table_bits & kGenericTableBit)) return -1;
+  for (int32_t i = c->generic.used - 1; i >= 0; --i) {
+    OraGenericSlot& slot = c->generic_slots[size_t(i)];
+    if (slot.key != table_id) continue;
+    for (auto& node : slot.nodes)
+      if (node->valid && node->query_type == query_type) {
+        ++slot.hits;
+        ++node->hits;
+        ++c->generic.hits;
+        *out = node.get();
+        return 0;
+      }
+  }
+  return -1;
+}
+
+int32_t db_cache_add_generic_cursor(DB_INSTANCE* inst, int32_t table_id, int32_t query_type, DB_GENERIC_CURSOR** out) {
+  *out = nullptr;
+  if (int32_t rc = db_cache_init_generic_cursors(inst)) return rc;
+  OraCursorCaches* c = inst->caches;
+  DB_GENERIC_CURSOR* taken = nullptr;
+  try {
+    for (int32_t i = 0; i < c->generic.used; ++i) {
+      OraGenericSlot& slot = c->generic_slots[size_t(i)];
+      if (slot.key != table_id) continue;
+      slot.nodes.push_back(std::make_unique<DB_GENERIC_CURSOR>());
+      db_vya_init(inst, &slot.nodes.back()->statement);
+      ++slot.takes;
+      ++c->generic.nodes;
+      ++c->open_cached;
+      taken = slot.nodes.back().get();
+    }
+    if (taken) {
+      ++c->generic.misses;
+    } else {
+      OraGenericSlot* slot = nullptr;
+      for (OraGenericSlot& s : c->generic_slots)
+        if (s.key == 0) {
+          slot = &s;
+          break;
+        }
+      if (!slot) {
+        const size_t old = c->generic_slots.size();
+        c->generic_slots.resize(old + kGenericGrowth);
+        for (size_t k = old; k < c->generic_slots.size(); ++k) {
+          c->generic_slots[k].nodes.push_back(std::make_unique<DB_GENERIC_CURSOR>());
+          db_vya_init(inst, &c->generic_slots[k].nodes.back()->statement);
+        }
+        c->generic.capacity = int32_t(c->generic_slots.size());
+        slot = &c->generic_slots[old];
+      }
+      slot->key = table_id;
+      ++slot->takes;
+      const int32_t index = int32_t(slot - c->generic_slots.data());
+      if (index + 1 > c->generic.used) c->generic.used = index + 1;
+      ++c->generic.nodes;
+      ++c->open_cached;
+      ++c->generic.misses;
+      taken = slot->nodes.front().get();
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  taken->valid = 1;
+  taken->query_type = query_type;
+  *out = taken;
+  return 0;
+}
+
+int32_t db_cache_find_points_cursor(DB_STREAM* s, int32_t layer_id, int32_t* index) {
+  OraCursorCaches* c = s && s->common.instance ? s->common.instance->caches : nullptr;
+  if (!c || c->flush_pending) return -1;
+  int32_t found = -1;
+  for (int32_t k = int32_t(c->points_entries.size()) - 1; k >= 0; --k) {
+    OraPointsEntry& e = c->points_entries[size_t(k)];
+    if (e.layer_id != layer_id) continue;
+    if (e.ready) {
+      ++e.hits;
+      ++c->points.hits;
+    }
+    found = k;
+  }
+  if (found < 0 || !c->points_entries[size_t(found)].ready) return -1;
+  *index = found;
+  return 0;
+}
+
+int32_t db_cache_add_points_cursor(DB_STREAM* s, int32_t layer_id, int32_t* index) {
+  OraCursorCaches* c = s ? db_caches(s->common.instance) : nullptr;
+  if (!c || c->flush_pending) return -1;
+  for (size_t k = 0; k < c->points_entries.size(); ++k) {
+    OraPointsEntry& e = c->points_entries[k];
+    if (e.layer_id) continue;
+    e.layer_id = layer_id;
+    e.ready = 0;
+    for (int j = 0; j < 2; ++j) {
+      db_vya_init(s->common.instance, &e.statements[j]);
+      e.prepared[j] = false;
+    }
+    ++c->points.used;
+    ++c->points.misses;
+    *index = int32_t(k);
+    return 0;
+  }
+  return -1;
+}
+
+void db_cache_points_statement_prepared(DB_INSTANCE* inst, int32_t index, int which) {
+  OraCursorCaches* c = inst ? inst->caches : nullptr;
+  if (!c || index < 0 || index >= int32_t(c->points_entries.size()) || which < 0 || which > 1) return;
+  OraPointsEntry& e = c->points_entries[size_t(index)];
+  if (!e.layer_id || e.prepared[which]) return;
+  e.prepared[which] = true;
+  ++c->points.nodes;
+  ++c->open_cached;
+}
+
+void db_cache_flush_query_cursors(DB_INSTANCE* inst) {
+  OraCursorCaches* c = inst ? inst->caches : nullptr;
+  if (!c) return;
+  VYR_ERRLOG* log = inst->common.log;
+  for (size_t k = 0; k < c->spatial_slots.size(); ++k) {
+    OraSpatialSlot& slot = c->spatial_slots[k];
+    if (!slot.key) continue;
+    MUB_print_vyrerr(log, VYR_LOG_DIAG, "Spatial Cursor Index [%d] for Layer_id %d\nNumber of Active Cursors (%d)\n\n",
+                     int32_t(k), slot.key, int32_t(slot.nodes.size()));
+    empty_spatial_slot(c, slot, log);
+  }
+  c->spatial.used = 0;
+  c->spatial.hits = 0;
+  for (size_t k = 0; k < c->points_entries.size(); ++k) {
+    OraPointsEntry& e = c->points_entries[k];
+    if (!e.layer_id) continue;
+    MUB_print_vyrerr(log, VYR_LOG_DIAG, "Truncated feature buffer Cursor Index [%d] for Layer_id %d\nNumber of Hits (%d)\n\n",
+                     int32_t(k), e.layer_id, e.hits);
+    release_points_entry(c, e);
+  }
+  c->points.used = 0;
+}
+
+void db_cache_release_layer_cursors(DB_INSTANCE* inst, int32_t layer_id) {
+  OraCursorCaches* c = inst ? inst->caches : nullptr;
+  if (!c || layer_id == 0) return;
+  VYR_ERRLOG* log = inst->common.log;
+  for (size_t k = 0; k < c->spatial_slots.size(); ++k) {
+    OraSpatialSlot& slot = c->spatial_slots[k];
+    if (slot.key != layer_id) continue;
+    MUB_print_vyrerr(log, VYR_LOG_DIAG, "Spatial Cursor Index [%d] for Layer_id %d\nNumber of Orphaned Cursors (%d)\n\n",
+                     int32_t(k), slot.key, int32_t(slot.nodes.size()));
+    empty_spatial_slot(c, slot, log);
+    break;
+  }
+  // Released whether or not the connection holds spatial nodes.
+  for (size_t k = 0; k < c->points_entries.size(); ++k) {
+    OraPointsEntry& e = c->points_entries[k];
+    if (e.layer_id != layer_id) continue;
+    MUB_print_vyrerr(log, VYR_LOG_DIAG, "Orphaned truncated ftr Cursor Index [%d] for Layer_id %d\nNumber of Hits (%d)\n\n",
+                     int32_t(k), e.layer_id, e.hits);
+    release_points_entry(c, e);
+    break;
+  }
+}
+
+}  // namespace vyr::ora

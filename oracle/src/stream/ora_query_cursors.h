@@ -1,0 +1,50 @@
+// The per-layer query cursor caches of a connection: prepared layer queries kept per
+// layer with the buffer sets they fetch into (spatial), statements other code keeps per
+// table and query type (generic), and per layer the two statements that re-read the
+// points of a truncated feature (points-only). A refusal never fails a query: it runs in
+// the stream's own statement instead.
+#pragma once
+
+#include <cstdint>
+
+#include "connection/ora_instance.h"
+#include "stream/ora_cursor_cache.h"
+
+namespace vyr::ora {
+
+constexpr int32_t kSpatialSlots = 200;
+constexpr int32_t kGenericSlots = 200;
+constexpr int32_t kGenericGrowth = 10;
+
+// Makes the spatial table once (bit 2); 0 or -12.
+int32_t db_cache_init_spatial_cursors(DB_INSTANCE* inst);
+// A cached statement of the layer for this query shape: 0 with the node, else -1 (and
+// the stream's bypass bit set where the Part says so). A node whose buffer sets another
+// stream holds, or whose statement never got prepared, is not lent.
+int32_t db_cache_find_spatial_cursor(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer_id, const OraQueryShape& shape,
+                                     DB_SPATIAL_CURSOR** out);
+// The statement to run the layer query in, cached in a new node when the budget, the
+// per-layer maximum and the table allow, else the stream's own; prepared with `sql`.
+// 0 or the preparation's code.
+int32_t db_cache_get_spatial_cursor(DB_STREAM* stream, int32_t layer_id, const OraQueryShape& shape,
+                                    const VYRWCHAR* sql, DB_VYA** out);
+
+int32_t db_cache_init_generic_cursors(DB_INSTANCE* inst);
+int32_t db_cache_find_generic_cursor(DB_INSTANCE* inst, int32_t table_id, int32_t query_type, DB_GENERIC_CURSOR** out);
+int32_t db_cache_add_generic_cursor(DB_INSTANCE* inst, int32_t table_id, int32_t query_type, DB_GENERIC_CURSOR** out);
+
+// The points-only entry of a layer: 0 with its index, -1 when none is ready (or a flush
+// is pending); add takes a free one of the 50, -1 when all are taken.
+int32_t db_cache_find_points_cursor(DB_STREAM* stream, int32_t layer_id, int32_t* index);
+int32_t db_cache_add_points_cursor(DB_STREAM* stream, int32_t layer_id, int32_t* index);
+// The points-only fetch has prepared statement `which` (0 or 1) of entry `index`: it
+// counts in the budget until the entry is released.
+void db_cache_points_statement_prepared(DB_INSTANCE* inst, int32_t index, int which);
+
+// Empties the spatial and points-only caches.
+void db_cache_flush_query_cursors(DB_INSTANCE* inst);
+// Empties one layer's spatial slot and its points-only entry, each on its own: a layer
+// made again under the same id never meets the statements of the old one.
+void db_cache_release_layer_cursors(DB_INSTANCE* inst, int32_t layer_id);
+
+}  // namespace vyr::ora

@@ -1,0 +1,194 @@
+// The Oracle stream record: one channel of row traffic of a client connection (a query
+// with its fetch state, or an insert, update or delete), private to this back-end. It is
+// grouped into sub-records by what they serve; the operations that fill them belong to
+// the stream subsystems. DB_stream_init makes it, DB_stream_close ends an operation and
+// resets it for the next, DB_stream_free releases what it holds, and the server frees the
+// record itself with free(): every member is plain data, owned pointers released by the
+// close.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "connection/ora_instance.h"
+#include "statement/ora_vya.h"
+#include "vyr/backend_api.h"
+#include "vyr/column_def.h"
+#include "vyr/common/spatial_filter.h"
+#include "vyr/common/state.h"
+#include "vyr/layer_record.h"
+#include "vyr/logfile_record.h"
+
+namespace vyr::ora {
+
+struct OraAttrEntry;
+struct OraFeatureEntry;
+struct OraSpixEntry;
+
+constexpr int kStreamNameBytes = 24;     // "<connection>_<stream>" and its NUL
+constexpr int32_t kMaxRowsPerArray = 250;
+constexpr int kColumnMapEntries = 500;
+constexpr int32_t kDefaultFetchKind = 5;
+// Starting values of the running envelope of written shapes.
+constexpr double kEditMinXy = 9223372036854775808.0;
+constexpr double kEditMinZm = 9.999e35;
+constexpr double kEditMaxZm = -9.999e35;
+
+// Who the stream is and what it is doing.
+struct OraStreamIdentity {
+  int32_t state = 0;
+  int32_t operation = 0;
+  const VYRWCHAR* user = nullptr;  // the caller's, not owned
+  char name[kStreamNameBytes] = {};
+  int32_t operation_mode = 0;      // 0 none, 1 insert, 2 update, 3 query
+};
+
+// The query: its text and the spatial query builder's texts, the described select list,
+// the table the query is on.
+struct OraStreamQueryText {
+  VYRWCHAR* sql = nullptr;
+  VYRWCHAR* builder_texts[3] = {};
+  int32_t filter_count = 0;
+  int16_t column_count = 0;
+  DB_COLUMN_DEF* columns = nullptr;  // whoever described them owns them
+  int32_t uses_layer = 0;
+  VYRWCHAR table[QO_LAYER_TABLE_LEN] = {};
+  VYRWCHAR owner[QO_LAYER_NAME_LEN] = {};
+  VYRWCHAR spatial_column[QO_LAYER_NAME_LEN] = {};
+  int32_t select_positions[2] = {-1, -1};
+  int32_t* geometry_kinds = nullptr;  // one per select-list column: 3 ST_Geometry, 4 SDO_GEOMETRY
+  int16_t shape_column = -1;          // position of the shape column in the select list
+};
+
+// Fetching: the query's statements, the array fetch, the kinds of fetch and query.
+struct OraStreamFetchBatch {
+  int32_t query_words[4] = {};
+  DB_VYA query[3] = {};
+  int32_t array_fetch_enabled = 1;
+  DB_VYA array_fetch = {};
+  int32_t row_index = -1;
+  int32_t query_kind = 0;    // nonzero while the stream holds a layer query
+  int32_t fetch_kind = kDefaultFetchKind;
+  int32_t flags = 0;
+  int64_t cursor_cache_values[3] = {};
+  int32_t feature_table_joined = 0;
+  int32_t long_columns = 0;
+  int32_t layer_query_prepared = 0;
+  DB_VYA* current = nullptr;  // the statement the query runs in: its own or a cached one
+  // The pooled buffer sets the stream holds, one of each kind at most.
+  OraAttrEntry* attr_entry = nullptr;
+  OraFeatureEntry* feature_entry = nullptr;
+  OraSpixEntry* spix_entry = nullptr;
+  int32_t uses_attr_buffers = 0;
+  uint8_t* attr_buffer = nullptr;  // the attribute entry's
+  int32_t attr_size = 0;
+  int32_t rows_per_fetch = 0;
+};
+
+// Bit of the fetch flags: the current query is not to be cached.
+constexpr int32_t kCacheBypass = 0x10;
+
+// The per-column arrays of fetches and edits.
+struct OraStreamFeatureArrays {
+  int32_t column_maps[2][kColumnMapEntries];  // non-registered inserts, all -1 when idle
+  int32_t blob_column = -1;
+  int16_t annotation_column = -1;
+  int32_t edit_positions[3] = {-1, -1, -1};
+  OraStreamFeatureArrays() { reset_maps(); }
+  void reset_maps() {
+    for (auto& map : column_maps)
+      for (int32_t& entry : map) entry = -1;
+  }
+};
+
+// Long values: the returning-row-id set of LOB inserts and the LOB lists.
+struct OraStreamLongValues {
+  DB_VYA rowid_statements[2] = {};  // initialised by the code that uses them
+  int32_t rowid_count = 0;
+  int32_t lob_count = 0;
+};
+
+// Edits: their statements, the running envelope of the shapes written, deletes.
+struct OraStreamEditBuffers {
+  DB_VYA insert_update = {}, single_update = {}, describe = {};
+  int64_t value = -1;
+  int32_t word = 1;
+  double min_x = kEditMinXy, min_y = kEditMinXy, max_x = 0, max_y = 0;
+  double min_z = kEditMinZm, min_m = kEditMinZm, max_z = kEditMaxZm, max_m = kEditMaxZm;
+  DB_VYA remove = {};
+  int32_t delete_counts[2] = {};
+  int64_t delete_by_ids[2] = {};
+  int32_t delete_by_ids_count = 0;
+  int32_t delete_update_state = 0;
+  int32_t invalid_shape_mode = 0;
+  void reset_extent() {
+    min_x = min_y = kEditMinXy;
+    max_x = max_y = 0;
+    min_z = min_m = kEditMinZm;
+    max_z = max_m = kEditMaxZm;
+  }
+};
+
+// Archiving and automatic logging.
+struct OraStreamArchive {
+  int64_t archive_time = 0;   // kept until a close that releases columns
+  int32_t import_counter = 0;
+  int32_t import_position = -1;
+  void* import_errors = nullptr;
+  int32_t auto_log = 0;
+  int32_t auto_log_count = 0;
+  DB_LOGFILE_INFO auto_log_file = {};
+  int32_t logfile_id = -1;    // the geometry writers' log file, kept by a close
+};
+
+// The spatial filters and the search envelope (integer system units).
+struct OraStreamFilterSet {
+  SPATIAL_FILTER_GROUP group = {};  // the common in-memory tests read it
+  int64_t min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  DB_VYA spatial_index[2] = {};
+};
+
+// Row locks, the versioned edit and edits of tables without registration.
+struct OraStreamStateEdits {
+  DB_VYA lock = {};
+  int64_t lock_value = -1;
+  int32_t schema_edit_mode = 0;
+  int32_t noreg_insert_mode = 0;
+  int32_t noreg_dml_mode = 0;
+  int32_t insert_state = 0;
+  int64_t last_autoincrement_id = -1;
+  VYRWCHAR key_column[QO_LAYER_NAME_LEN] = {};
+};
+
+// The raster column the stream works on.
+struct OraStreamRaster {
+  int32_t column_id = 0;
+  int32_t position = -1;
+  DB_VYA statements[7] = {};  // the first five initialised by init
+};
+
+}  // namespace vyr::ora
+
+struct DB_STREAM {
+  CommonStreamState common{};  // instance, extended error, current layer, describe entry, filters
+  vyr::ora::OraStreamIdentity identity;
+  vyr::ora::OraStreamQueryText query;
+  vyr::ora::OraStreamFetchBatch fetch;
+  vyr::ora::OraStreamFeatureArrays arrays;
+  vyr::ora::OraStreamLongValues long_values;
+  vyr::ora::OraStreamEditBuffers edit;
+  vyr::ora::OraStreamArchive archive;
+  vyr::ora::OraStreamFilterSet filters;
+  vyr::ora::OraStreamStateEdits state_edits;
+  vyr::ora::OraStreamRaster raster;
+  DB_STREAM_OPTIONS settings{};
+  vyr::ora::DB_VYA setting_statements[2] = {};
+  int32_t dbms_release = 0;
+  int32_t keyset_id = -1;
+  int32_t keyset_position = -1;
+  const void* keyset = nullptr;  // the caller's, not owned
+  int32_t desc_lookup = 0;
+  KxCoordRef* coordref = nullptr;
+};
+
+static_assert(std::is_trivially_destructible_v<DB_STREAM>, "the server frees a stream with free()");

@@ -1,0 +1,392 @@
+// The cursor budget, the cached-statement release rules, the per-layer query cursor
+// caches and the buffer pools, over the scripted Oracle client.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "stream/ora_buffer_pools.h"
+#include "stream/ora_cursor_cache.h"
+#include "stream/ora_query_cursors.h"
+#include "stream/ora_stream.h"
+#include "vyr/backend_api.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+
+namespace ora_cursor_cache_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+constexpr const char* kParameterBlock =
+    "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+    "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+constexpr const char* kConfigQuery =
+    "SELECT NUM_PROP_VALUE FROM   VYR.server_config WHERE  PROP_NAME = 'OPEN_CURSORS' AND NUM_PROP_VALUE >= 300 ";
+
+class OraCacheTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"SCOTT";
+  }
+  void TearDown() override {
+    for (DB_STREAM* s : streams) {
+      DB_stream_free(s);
+      std::free(s);
+    }
+    db_cache_free(&inst);
+    OraInstanceTest::TearDown();
+  }
+  // The DBMS's answer to the open_cursors read: the value, or the block's SQLCODE.
+  void script_parameter(const char* value, const char* sql_code = "0") {
+    script.expect(kParameterBlock);
+    script.binds({":rval 3/4=0", ":nval 5/26=open_cursors", ":ival 3/4=0", ":sval 5/4000=", ":sql_code 3/4=0",
+                  ":error_string 5/1024="});
+    script.output(":ival", value);
+    script.output(":sql_code", sql_code);
+    if (std::string(sql_code) != "0") script.output(":error_string", "ORA-06550: dbms_utility");
+  }
+  // A budget of `limit` cursors without asking the DBMS.
+  OraCursorCaches* budget(int32_t open_cursors) {
+    script_parameter(std::to_string(open_cursors).c_str());
+    EXPECT_EQ(db_cache_sga_param(&inst), 0);
+    return inst.caches;
+  }
+  DB_STREAM* open_stream(int32_t attrbufsize = 50000, int32_t array_size = 250) {
+    DB_STREAM* s = nullptr;
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = array_size;
+    options.attrbufsize = attrbufsize;
+    EXPECT_EQ(DB_stream_init(&s, &inst, nullptr, &options), 0);
+    streams.push_back(s);
+    return s;
+  }
+  std::vector<DB_STREAM*> streams;
+};
+
+TEST_F(OraCacheTest, TheBudgetIsEightyPercentOfOpenCursors) {
+  struct Case {
+    const char* what;
+    const char* parameter;  // nullptr: the block fails to run
+    const char* sql_code;
+    int config;             // -1: no row (below 300 or none), else the row's value
+    int32_t limit;
+  } cases[] = {
+      {"open_cursors answers", "1000", "0", -2, 800},
+      {"open_cursors of 301", "301", "0", -2, 240},
+      {"the block's SQLCODE, then the configuration", "0", "-6550", 500, 400},
+      {"the block fails, then the configuration", nullptr, "0", 1000, 800},
+      {"neither answers", "0", "-6550", -1, 240},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vyr_xerr_clear(&inst.common.xerr);
+    if (c.parameter) {
+      script_parameter(c.parameter, c.sql_code);
+    } else {
+      script.expect(kParameterBlock);
+      script.binds({":rval 3/4=0", ":nval 5/26=open_cursors", ":ival 3/4=0", ":sval 5/4000=", ":sql_code 3/4=0",
+                    ":error_string 5/1024="});
+      script.fail(6550, "PLS-00201: identifier 'DBMS_UTILITY' must be declared");
+    }
+    if (c.config != -2) {
+      script.expect(kConfigQuery);
+      if (c.config >= 0) script.row({std::to_string(c.config).c_str()});
+    }
+    ASSERT_EQ(db_cache_sga_param(&inst), 0);
+    ASSERT_NE(inst.caches, nullptr);
+    EXPECT_EQ(inst.caches->cursor_limit, c.limit);
+    EXPECT_EQ(inst.caches->pool_state, 0x1E);
+    EXPECT_EQ(inst.caches->points_entries.size(), 50u);
+    EXPECT_EQ(script.faults(), "");
+    // A failed read leaves its message even when a later source answers.
+    if (std::string(c.sql_code) != "0") EXPECT_EQ(inst.common.xerr.dbms_code, -6550);
+    db_cache_free(&inst);
+    script.reset();
+  }
+}
+
+TEST_F(OraCacheTest, ReleaseRules) {
+  OraCursorCaches* c = budget(10);  // limit 8
+  struct Case {
+    int32_t open_cached;
+    int32_t uses;
+    bool freed;
+  } cases[] = {{9, 1, true}, {9, 2, false}, {8, 1, false}, {3, 1, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.open_cached) + " open, used " + std::to_string(k.uses));
+    DB_CACHED_CURSOR entry;
+    db_vya_init(&inst, &entry.statement);
+    entry.prepared = 1;
+    entry.uses = k.uses;
+    c->open_cached = k.open_cached;
+    db_cache_stmt_release(&inst, &entry);
+    EXPECT_EQ(entry.prepared, k.freed ? 0 : 1);
+    EXPECT_EQ(entry.uses, k.freed ? 0 : k.uses);
+    EXPECT_EQ(c->open_cached, k.freed ? k.open_cached - 1 : k.open_cached);
+    db_vya_free(&entry.statement);
+  }
+
+  // Log-file statements: kept, unless log-file cursors are off or a proxy was used.
+  struct Log {
+    int32_t off, proxy;
+    bool freed;
+  } logs[] = {{0, 0, false}, {1, 0, true}, {0, 1, true}};
+  for (const Log& l : logs) {
+    inst.logfile_cursors_off = l.off;
+    inst.proxy_active = l.proxy;
+    DB_CACHED_CURSOR entry;
+    db_vya_init(&inst, &entry.statement);
+    entry.prepared = 1;
+    entry.uses = 5;
+    entry.buffer = std::malloc(16);
+    c->open_cached = 4;
+    db_cache_logfile_stmt_release(&inst, &entry);
+    EXPECT_EQ(entry.prepared, l.freed ? 0 : 1);
+    EXPECT_EQ(entry.buffer == nullptr, l.freed);
+    EXPECT_EQ(c->open_cached, l.freed ? 3 : 4);
+    std::free(entry.buffer);
+  }
+  inst.logfile_cursors_off = inst.proxy_active = 0;
+}
+
+OraQueryShape roads_shape(const char16_t* where = nullptr) {
+  OraQueryShape q;
+  q.fetch_kind = 4;
+  q.table = u"GIS.ROADS";
+  q.columns = {u"NAME", u"SHAPE"};
+  q.shape_column = 1;
+  if (where) {
+    q.has_where = true;
+    q.where = where;
+  }
+  return q;
+}
+
+constexpr const char* kRoadsQuery = "SELECT NAME, SHAPE FROM GIS.ROADS";
+
+TEST_F(OraCacheTest, SpatialCursorsAreReusedAndNeverLentWhileBusy) {
+  budget(1000);
+  inst.max_spatial_cursors = 10;
+  DB_STREAM* first = open_stream();
+  DB_STREAM* second = open_stream();
+  ASSERT_EQ(db_cache_get_array_buffers(first, kPoolFeatureAndIndex), 0);
+  script.expect(kRoadsQuery);
+  DB_VYA* statement = nullptr;
+  ASSERT_EQ(db_cache_get_spatial_cursor(first, 7, roads_shape(), u"SELECT NAME, SHAPE FROM GIS.ROADS", &statement), 0);
+  DB_SPATIAL_CURSOR* node = nullptr;
+  ASSERT_EQ(db_cache_find_spatial_cursor(&inst, first, 7, roads_shape(), &node), 0);
+  EXPECT_EQ(&node->statement, statement);
+  EXPECT_EQ(inst.caches->spatial.hits, 1);
+  EXPECT_EQ(first->query.shape_column, 1);
+
+  // The node's buffers are the first stream's while it holds them.
+  EXPECT_EQ(db_cache_find_spatial_cursor(&inst, second, 7, roads_shape(), &node), -1);
+  EXPECT_EQ(node, nullptr);
+  EXPECT_TRUE(second->fetch.flags & kCacheBypass);
+  db_cache_release_array_buffers(first);
+  second->fetch.flags = 0;
+  EXPECT_EQ(db_cache_find_spatial_cursor(&inst, second, 7, roads_shape(), &node), 0);
+
+  // Another where clause, another layer, another column list: no match.
+  EXPECT_EQ(db_cache_find_spatial_cursor(&inst, second, 7, roads_shape(u"LEN > 10"), &node), -1);
+  EXPECT_EQ(db_cache_find_spatial_cursor(&inst, second, 8, roads_shape(), &node), -1);
+  OraQueryShape fewer = roads_shape();
+  fewer.columns.pop_back();
+  EXPECT_EQ(db_cache_find_spatial_cursor(&inst, second, 7, fewer, &node), -1);
+
+  // A node whose preparation failed stays in its slot and is never lent.
+  script.expect("SELECT NAME, SHAPE FROM GIS.ROADS WHERE LEN > 10");
+  script.fail_prepare(942, "table or view does not exist");
+  EXPECT_NE(db_cache_get_spatial_cursor(second, 7, roads_shape(u"LEN > 10"),
+                                        u"SELECT NAME, SHAPE FROM GIS.ROADS WHERE LEN > 10", &statement),
+            0);
+  EXPECT_EQ(db_cache_find_spatial_cursor(&inst, second, 7, roads_shape(u"LEN > 10"), &node), -1);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraCacheTest, SpatialCursorsWithinTheirLimits) {
+  struct Case {
+    const char* what;
+    int32_t open_cursors;
+    uint16_t per_layer;
+    int32_t cache_off;
+    int shapes;          // distinct query shapes of one layer
+    int32_t cached;      // nodes the layer's slot ends with
+  } cases[] = {
+      {"ten per layer: the eleventh runs uncached", 1000, 10, 0, 11, 10},
+      {"a maximum of 0 switches the cache off", 1000, 0, 0, 2, 0},
+      {"DISABLE_SPATIAL_CACHE", 1000, 10, 1, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    budget(c.open_cursors);
+    inst.max_spatial_cursors = c.per_layer;
+    inst.spatial_cache_off = c.cache_off;
+    DB_STREAM* s = open_stream();
+    for (int k = 0; k < c.shapes; ++k) {
+      const std::string sql = std::string(kRoadsQuery) + " WHERE LEN > " + std::to_string(k);
+      script.expect(sql.c_str());
+      const std::u16string where = u"LEN > " + vyr::core::widen(std::to_string(k));
+      DB_VYA* statement = nullptr;
+      s->fetch.flags = 0;
+      ASSERT_EQ(db_cache_get_spatial_cursor(s, 7, roads_shape(where.c_str()), vyr::core::widen(sql).c_str(), &statement),
+                0);
+      const bool own = statement == &s->fetch.query[0];
+      EXPECT_EQ(own, k >= c.cached) << k;
+    }
+    int32_t nodes = 0;
+    for (const OraSpatialSlot& slot : inst.caches->spatial_slots)
+      if (slot.key == 7) nodes = int32_t(slot.nodes.size());
+    EXPECT_EQ(nodes, c.cached);
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_free(s);
+    std::free(s);
+    streams.clear();
+    db_cache_free(&inst);
+    script.reset();
+  }
+  inst.spatial_cache_off = 0;
+}
+
+// One below the limit no new node is made, but a node made before is still served.
+TEST_F(OraCacheTest, OneBelowTheLimitExistingNodesServe) {
+  OraCursorCaches* c = budget(1000);
+  inst.max_spatial_cursors = 10;
+  DB_STREAM* s = open_stream();
+  script.expect(kRoadsQuery);
+  DB_VYA* statement = nullptr;
+  ASSERT_EQ(db_cache_get_spatial_cursor(s, 7, roads_shape(), u"SELECT NAME, SHAPE FROM GIS.ROADS", &statement), 0);
+  c->open_cached = c->cursor_limit - 1;
+  script.expect("SELECT NAME, SHAPE FROM GIS.ROADS WHERE LEN > 1");
+  ASSERT_EQ(db_cache_get_spatial_cursor(s, 7, roads_shape(u"LEN > 1"),
+                                        u"SELECT NAME, SHAPE FROM GIS.ROADS WHERE LEN > 1", &statement),
+            0);
+  EXPECT_EQ(statement, &s->fetch.query[0]);
+  EXPECT_EQ(c->open_cached, c->cursor_limit - 1);
+  c->open_cached = c->cursor_limit;
+  s->fetch.flags = 0;
+  DB_SPATIAL_CURSOR* node = nullptr;
+  ASSERT_EQ(db_cache_find_spatial_cursor(&inst, s, 7, roads_shape(), &node), 0);
+  EXPECT_EQ(s->fetch.flags & kCacheBypass, 0) << "a hit opens nothing new";
+  c->open_cached = 1;
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraCacheTest, GenericAndPointsOnlyCaches) {
+  budget(1000);
+  DB_GENERIC_CURSOR* node = nullptr;
+  for (int32_t table = 1; table <= 201; ++table) ASSERT_EQ(db_cache_add_generic_cursor(&inst, table, 2, &node), 0);
+  EXPECT_EQ(inst.caches->generic_slots.size(), 210u);
+  EXPECT_EQ(db_cache_find_generic_cursor(&inst, 201, 2, &node), 0);
+  EXPECT_EQ(node->hits, 1);
+  EXPECT_EQ(db_cache_find_generic_cursor(&inst, 201, 3, &node), -1);
+  ASSERT_EQ(db_cache_add_generic_cursor(&inst, 201, 3, &node), 0);
+  EXPECT_EQ(db_cache_find_generic_cursor(&inst, 201, 3, &node), 0);
+
+  DB_STREAM* s = open_stream();
+  int32_t index = -1;
+  for (int32_t layer = 1; layer <= 50; ++layer) ASSERT_EQ(db_cache_add_points_cursor(s, layer, &index), 0);
+  EXPECT_EQ(db_cache_add_points_cursor(s, 51, &index), -1) << "the 51st layer gets no entry";
+  // Not ready until the points-only fetch has prepared its statements.
+  EXPECT_EQ(db_cache_find_points_cursor(s, 7, &index), -1);
+  inst.caches->points_entries[6].ready = 1;
+  ASSERT_EQ(db_cache_find_points_cursor(s, 7, &index), 0);
+  EXPECT_EQ(index, 6);
+  inst.caches->flush_pending = 1;
+  EXPECT_EQ(db_cache_find_points_cursor(s, 7, &index), -1) << "refused while a flush is pending";
+  inst.caches->flush_pending = 0;
+}
+
+// Releasing a layer takes its points-only statements with it even when the connection
+// holds no spatial node, so a layer made again under the same id starts clean.
+TEST_F(OraCacheTest, AReleasedLayerTakesItsPointsOnlyStatements) {
+  OraCursorCaches* c = budget(1000);
+  DB_STREAM* s = open_stream();
+  int32_t index = -1;
+  ASSERT_EQ(db_cache_add_points_cursor(s, 7, &index), 0);
+  script.expect("SELECT POINTS FROM GIS.F7 WHERE FID = :1");
+  OraPointsEntry& e = c->points_entries[size_t(index)];
+  ASSERT_EQ(db_vya_prepare_stmt(&e.statements[0], u"SELECT POINTS FROM GIS.F7 WHERE FID = :1"), 0);
+  db_cache_points_statement_prepared(&inst, index, 0);
+  e.ready = 1;
+  EXPECT_EQ(c->open_cached, 1);
+  EXPECT_EQ(c->spatial.nodes, 0);
+  db_cache_release_layer_cursors(&inst, 7);
+  EXPECT_EQ(e.layer_id, 0);
+  EXPECT_EQ(c->open_cached, 0);
+  EXPECT_EQ(db_cache_find_points_cursor(s, 7, &index), -1);
+  EXPECT_NE(log_text().find("Orphaned truncated ftr Cursor Index [0] for Layer_id 7"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraCacheTest, AttributeLayoutAndPools) {
+  budget(1000);
+  struct Case {
+    const char* what;
+    int32_t attrbufsize, array_size;
+    std::vector<OraDefineColumn> columns;
+    int rc;
+    int32_t row, rows;
+  } cases[] = {
+      // Each column rounded up to 8 bytes: 64, and 781 rows fit, above the array size.
+      {"a row of 60 bytes", 50000, 250, {{SQLT_INT, 4}, {SQLT_FLT, 8}, {SQLT_DAT, 7}, {SQLT_BIN, 40}}, 0, 64, 250},
+      {"a row of 400 bytes", 50000, 250, {{SQLT_BIN, 400}}, 0, 400, 125},
+      {"a wide string of 100 characters", 50000, 100, {{SQLT_STR, 100}}, 0, 200, 100},
+      {"LOB and object columns have buffers of their own", 50000, 10, {{SQLT_BLOB, 8}, {SQLT_NTY, 40}}, 0, 0, 1},
+      // The free entry of 50,000 bytes serves a stream that asks for less.
+      {"a row wider than the attribute buffer", 300, 100, {{SQLT_STR, 30000}}, QO_ATTRBUFFER_TOO_SMALL, 60000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_STREAM* s = open_stream(c.attrbufsize, c.array_size);
+    ASSERT_EQ(db_cache_get_array_buffers(s, kPoolAttribute), 0);
+    std::vector<OraDefineColumn> columns = c.columns;
+    int32_t row = -1;
+    EXPECT_EQ(db_cache_attr_layout(s, &columns, &row), c.rc);
+    EXPECT_EQ(row, c.row);
+    EXPECT_EQ(s->fetch.rows_per_fetch, c.rows);
+    DB_stream_close(s, 1, 1);
+  }
+  EXPECT_NE(log_text().find("Error(QO_ATTRBUFFER_TOO_SMALL): Requested row requires 60000 bytes, ATTRBUFSIZE is only "
+                            "set to 50000 bytes.\n"),
+            std::string::npos);
+  EXPECT_NE(log_text().find("Error(QO_ATTRBUFFER_TOO_SMALL): Please set the ATTRBUFSIZE value in the server_config "
+                            "accordingly.\n"),
+            std::string::npos);
+}
+
+TEST_F(OraCacheTest, TwoStreamsShareOnePool) {
+  OraCursorCaches* c = budget(1000);
+  DB_STREAM* a = open_stream();
+  DB_STREAM* b = open_stream();
+  ASSERT_EQ(db_cache_get_array_buffers(a, kPoolAttribute | kPoolFeatureAndIndex), 0);
+  ASSERT_EQ(db_cache_get_array_buffers(b, kPoolAttribute | kPoolFeatureAndIndex), 0);
+  // Open at once: two entries of each kind, one per stream.
+  EXPECT_EQ(c->attr_pool.size(), 2u);
+  EXPECT_EQ(c->feature_pool.size(), 2u);
+  EXPECT_NE(a->fetch.attr_entry, b->fetch.attr_entry);
+  EXPECT_NE(a->fetch.feature_entry, b->fetch.feature_entry);
+  EXPECT_EQ(c->pool_state & 0x22, 0x20);
+  OraAttrEntry* first = a->fetch.attr_entry;
+  DB_stream_close(a, 1, 1);
+  DB_stream_close(b, 1, 1);
+  // A third stream takes the first free entry; a larger ATTRBUFSIZE needs a new one.
+  DB_STREAM* third = open_stream();
+  ASSERT_EQ(db_cache_get_array_buffers(third, kPoolAttribute), 0);
+  EXPECT_EQ(third->fetch.attr_entry, first);
+  DB_STREAM* wider = open_stream(80000);
+  ASSERT_EQ(db_cache_get_array_buffers(wider, kPoolAttribute), 0);
+  EXPECT_EQ(c->attr_pool.size(), 3u);
+  EXPECT_EQ(wider->fetch.attr_size, 80000);
+
+  db_cache_free(&inst);
+  EXPECT_NE(log_text().find("db_cache_free::Attribute buffers        (3)\n"), std::string::npos);
+  EXPECT_NE(log_text().find("Connection Cursors...\n"), std::string::npos);
+  // The streams' sets went with the pools.
+  for (DB_STREAM* s : {third, wider}) s->fetch.attr_entry = nullptr, s->fetch.attr_buffer = nullptr;
+}
+
+}  // namespace ora_cursor_cache_test

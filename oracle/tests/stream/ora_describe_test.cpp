@@ -1,0 +1,233 @@
+// Select lists described over the scripted Oracle client, and the common describe cache
+// serving Oracle through the back-end's root.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "stream/ora_describe.h"
+#include "stream/ora_stream.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/desc_cache.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace ora_describe_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+using OraDescribeTest = OraInstanceTest;
+
+TEST_F(OraDescribeTest, SelectListWithTypesAndObjects) {
+  inst.admin_schema = u"VYR";
+  script.expect("SELECT OBJECTID, NAME, SHAPE, DOC FROM GIS.ROADS");
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.column("NAME", SQLT_CHR, 80);
+  script.column_form(2);
+  script.column("SHAPE", SQLT_NTY, 40);
+  script.column_object("ST_GEOMETRY", "VYR");
+  script.column("DOC", SQLT_NTY, 40);
+  script.column_object("XMLTYPE", "SYS");
+  ASSERT_EQ(prepare("SELECT OBJECTID, NAME, SHAPE, DOC FROM GIS.ROADS"), 0);
+  OraDescribed d;
+  ASSERT_EQ(db_describe_select(&inst, nullptr, &vya, &d), 0);
+  ASSERT_EQ(d.columns.size(), 4u);
+  struct Want {
+    const char* name;
+    int type, nullable, buffer, oracle_type;
+  } want[] = {{"OBJECTID", DB_CT_INTEGER, 0, 4, SQLT_INT},
+              {"NAME", DB_CT_NSTRING, 1, 81, SQLT_STR},
+              {"SHAPE", DB_CT_SHAPE, 1, 40, SQLT_NTY},
+              {"DOC", DB_CT_XML, 1, 40, SQLT_NTY}};
+  for (size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(want[k].name);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(d.columns[k].name), want[k].name);
+    EXPECT_EQ(d.columns[k].type, want[k].type);
+    EXPECT_EQ(d.columns[k].nullable, want[k].nullable);
+    EXPECT_EQ(d.fetch[k].buffer_size, want[k].buffer);
+    EXPECT_EQ(d.fetch[k].oracle_type, want[k].oracle_type);
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraDescribeTest, NothingToDescribeAndDescribeErrors) {
+  // A statement without a select list.
+  script.expect("UPDATE GIS.ROADS SET LEN = 0");
+  ASSERT_EQ(prepare("UPDATE GIS.ROADS SET LEN = 0"), 0);
+  OraDescribed d;
+  EXPECT_EQ(db_describe_select(&inst, nullptr, &vya, &d), QO_NOTHING_TO_DESCRIBE);
+  EXPECT_TRUE(d.columns.empty());
+  db_vya_free(&vya);
+
+  struct Case {
+    int ora;
+    int rc;
+    bool logged;
+  } cases[] = {{904, QO_COLUMN_NOEXIST, false},
+               {942, QO_TABLE_NOEXIST, false},
+               {4044, QO_TABLE_NOEXIST, true},
+               {1013, QO_DB_IO_ERROR, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ora);
+    vyr_xerr_clear(&inst.common.xerr);
+    DB_STREAM stream{};
+    script.expect("SELECT NOPE FROM GIS.ROADS");
+    script.fail(c.ora, "refused");
+    db_vya_init(&inst, &vya);
+    ASSERT_EQ(prepare("SELECT NOPE FROM GIS.ROADS"), 0);
+    // With a stream the error is the stream's; without one the instance's.
+    EXPECT_EQ(db_describe_select(&inst, &stream, &vya, &d), c.rc);
+    EXPECT_EQ(stream.common.xerr.dbms_code, c.ora);
+    EXPECT_EQ(inst.common.xerr.dbms_code, 0);
+    db_vya_free(&vya);
+    const bool logged = log_text().find("db_describe_select describe error (" + std::to_string(c.ora)) !=
+                        std::string::npos;
+    EXPECT_EQ(logged, c.logged);
+  }
+  script.expect("SELECT NOPE FROM GIS.ROADS");
+  script.fail(1013, "cancelled");
+  std::vector<vyr::common::DescColumn> cols;
+  EXPECT_EQ(db_desc_describe_sql(&inst, u"SELECT NOPE FROM GIS.ROADS", &cols), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.code, QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1013);
+  db_vya_init(&inst, &vya);
+}
+
+int32_t two_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
+  for (int i = 0; i < 2; ++i) {
+    vyr::core::wcopy(r[i].owner, DB_REGINFO_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, table);
+  }
+  vyr::core::wcopy(r[0].column_name, DB_COLREG_COLUMN_LEN, u"OBJECTID");
+  r[0].vyr_type = DB_CT_INTEGER;
+  r[0].column_size = 10;
+  r[0].object_flags = DB_COLREG_ROWID;
+  vyr::core::wcopy(r[1].column_name, DB_COLREG_COLUMN_LEN, u"NAME");
+  r[1].vyr_type = DB_CT_STRING;
+  r[1].column_size = 40;
+  r[1].object_flags = DB_COLREG_NULLABLE;
+  *out = r;
+  *count = 2;
+  return 0;
+}
+void release(int16_t, DB_COLUMN_REGINFO* r) { std::free(r); }
+
+class OraDescribeCacheTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.common.backend = services();
+    inst.current_user = u"SCOTT";
+    inst.common.desc_cache.instance = &inst;
+    inst.common.desc_cache.user = u"SCOTT";
+    ASSERT_EQ(db_desc_cache_init(&inst.common.desc_cache), 0);
+  }
+  void TearDown() override {
+    db_desc_cache_free(&inst.common.desc_cache, inst.common.log);
+    OraInstanceTest::TearDown();
+  }
+  DESC_QUERY query(const VYRWCHAR* const* columns, int32_t n, const VYRWCHAR* const* tables) {
+    DESC_QUERY q{};
+    q.column_count = n;
+    q.columns = columns;
+    q.table_count = 1;
+    q.tables = tables;
+    return q;
+  }
+};
+
+// Without the server's column records the select list goes to the DBMS once; the same
+// query is then a hit, another select list a miss.
+TEST_F(OraDescribeCacheTest, HitsAndMissesOverTheDbms) {
+  const VYRWCHAR* tables[] = {u"roads"};
+  const VYRWCHAR* first[] = {u"name", u"len"};
+  const VYRWCHAR* second[] = {u"name"};
+  const int32_t ids[] = {5};
+  script.expect("SELECT name,len FROM SCOTT.ROADS");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("LEN", SQLT_NUM, 22, 10, 2);
+  DESC_QUERY q = query(first, 2, tables);
+  DESC_CACHE_ENTRY* e = nullptr;
+  ASSERT_EQ(db_desc_cache_get(&inst.common.desc_cache, ids, &q, 0, &e), 0);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->hit, 0);
+  ASSERT_EQ(e->described_count, 2);
+  EXPECT_EQ(e->columns[1].type, DB_CT_DOUBLE);
+  EXPECT_EQ(e->bind_types[1], SQLT_FLT);
+  EXPECT_EQ(e->bind_sizes[0], 41);
+
+  DESC_CACHE_ENTRY* again = nullptr;
+  ASSERT_EQ(db_desc_cache_get(&inst.common.desc_cache, ids, &q, 0, &again), 0);
+  EXPECT_EQ(again, e);
+  EXPECT_EQ(again->hit, 1);
+
+  script.expect("SELECT name FROM SCOTT.ROADS");
+  script.column("NAME", SQLT_CHR, 40);
+  DESC_QUERY q2 = query(second, 1, tables);
+  DESC_CACHE_ENTRY* other = nullptr;
+  ASSERT_EQ(db_desc_cache_get(&inst.common.desc_cache, ids, &q2, 0, &other), 0);
+  EXPECT_NE(other, e);
+  DESC_CACHE_FIGURES f{};
+  db_desc_cache_figures(&inst.common.desc_cache, &f);
+  EXPECT_EQ(f.statements, 2);
+  EXPECT_EQ(f.hits, 1);
+  EXPECT_EQ(f.dbms_describes, 2);
+  EXPECT_EQ(script.faults(), "");
+
+  // A failed describe keeps nothing.
+  script.expect("SELECT width FROM SCOTT.ROADS");
+  script.fail(904, "invalid identifier");
+  const VYRWCHAR* third[] = {u"width"};
+  DESC_QUERY q3 = query(third, 1, tables);
+  DESC_CACHE_ENTRY* none = nullptr;
+  EXPECT_EQ(db_desc_cache_get(&inst.common.desc_cache, ids, &q3, 0, &none), QO_COLUMN_NOEXIST);
+  EXPECT_EQ(none, nullptr);
+}
+
+// With the server's column records no statement runs; the 201st table grows the cache
+// to 400 slots; the engine's own columns and shape properties come from Oracle's hooks.
+TEST_F(OraDescribeCacheTest, ServerColumnRecordsAndGrowth) {
+  inst.common.hooks.column_defs_hook = &two_columns;
+  inst.common.hooks.column_defs_release = &release;
+  const VYRWCHAR* tables[] = {u"parcels"};
+  const VYRWCHAR* columns[] = {u"OBJECTID", u"NAME", u"QO_ROW_ID"};
+  DESC_QUERY q = query(columns, 3, tables);
+  EXPECT_EQ(db_desc_cache_slot_count(&inst.common.desc_cache), 200);
+  for (int32_t id = 1; id <= 201; ++id) {
+    DESC_CACHE_ENTRY* e = nullptr;
+    ASSERT_EQ(db_desc_cache_get(&inst.common.desc_cache, &id, &q, 0, &e), 0) << id;
+    ASSERT_EQ(e->described_count, 3);
+    EXPECT_EQ(e->bind_sizes[1], 41);
+    EXPECT_EQ(e->bind_types[1], SQLT_STR);
+    EXPECT_EQ(e->columns[2].type, DB_CT_INTEGER);
+    EXPECT_EQ(e->columns[2].nullable, 0);
+    EXPECT_EQ(e->bind_types[2], SQLT_INT);
+  }
+  EXPECT_EQ(db_desc_cache_slot_count(&inst.common.desc_cache), 400);
+  EXPECT_EQ(script.statements(), "");
+
+  vyr::common::DescColumn d;
+  vyr::common::BackendServices* root = services();
+  ASSERT_EQ(root->shape_property_def(&inst, 0, u"parcels.SHAPE.eminz", vyr::common::DescColumn{}, &d), 0);
+  EXPECT_EQ(d.type, DB_CT_DOUBLE);
+  EXPECT_EQ(d.size, 19);
+  EXPECT_EQ(d.nullable, 1);
+  ASSERT_EQ(root->shape_property_def(&inst, 0, u"SHAPE.fid", vyr::common::DescColumn{}, &d), 0);
+  EXPECT_EQ(d.type, DB_CT_INTEGER);
+  DB_SERVER_CONFIG config{};
+  config.int64types = 1;
+  inst.config = &config;
+  ASSERT_EQ(root->shape_property_def(&inst, 0, u"SHAPE.fid", vyr::common::DescColumn{}, &d), 0);
+  EXPECT_EQ(d.type, DB_CT_INT64);
+  inst.config = nullptr;
+  EXPECT_EQ(root->shape_property_def(&inst, 0, u"SHAPE.points", vyr::common::DescColumn{}, &d), -1);
+}
+
+}  // namespace ora_describe_test

@@ -1,0 +1,254 @@
+// The stream record's life cycle: what init sets, what a close keeps, resets and frees,
+// and the mode setters.
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "../statement/ora_test_instance.h"
+#include "stream/ora_describe.h"
+#include "stream/ora_stream.h"
+#include "vyr/backend/admin_entries.h"
+#include "vyr/backend/raster_storage.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend_api.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+
+namespace ora_stream_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+class OraStreamTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.current_user = u"SCOTT";
+    inst.admin_schema = u"VYR";
+    inst.dbms_release = 16;
+  }
+  void TearDown() override {
+    if (stream) {
+      DB_stream_free(stream);
+      std::free(stream);
+    }
+    OraInstanceTest::TearDown();
+  }
+  DB_STREAM* open(const char* name = "12_3", int32_t array_size = 100) {
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = array_size;
+    options.attrbufsize = 4096;
+    const DB_STREAM_CALLER caller{u"EDITOR", name};
+    EXPECT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+    return stream;
+  }
+  DB_STREAM* stream = nullptr;
+};
+
+TEST_F(OraStreamTest, InitStartingValues) {
+  struct Case {
+    const char* name;
+    int32_t array_size;
+    std::string kept_name;
+    int32_t kept_size;
+  } cases[] = {
+      {"12_3", 100, "12_3", 100},
+      {"12345678901_23456789012", 1000, "12345678901_23456789012", 250},  // 23 characters
+      {"123456789012_34567890123", 250, "123456789012_3456789012", 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DB_STREAM* s = open(c.name, c.array_size);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(std::string(s->identity.name), c.kept_name);
+    EXPECT_EQ(s->settings.maxarraysize, c.kept_size);
+    EXPECT_EQ(s->settings.attrbufsize, 4096);
+    EXPECT_EQ(s->dbms_release, 16);
+    EXPECT_EQ(s->common.instance, &inst);
+    EXPECT_EQ(s->fetch.fetch_kind, 5);
+    EXPECT_EQ(s->fetch.array_fetch_enabled, 1);
+    EXPECT_EQ(s->keyset_id, -1);
+    EXPECT_EQ(s->query.shape_column, -1);
+    EXPECT_EQ(s->arrays.column_maps[1][499], -1);
+    EXPECT_EQ(s->edit.min_x, 9223372036854775808.0);
+    EXPECT_EQ(s->edit.min_z, 9.999e35);
+    EXPECT_EQ(s->edit.max_m, -9.999e35);
+    EXPECT_EQ(s->filters.min_x, 0);
+    EXPECT_EQ(s->common.spatial_filters, &s->filters.group);
+    DB_stream_free(s);
+    std::free(s);
+    stream = nullptr;
+  }
+  EXPECT_EQ(DB_stream_init(nullptr, &inst, nullptr, nullptr), QO_INVALID_POINTER);
+}
+
+TEST_F(OraStreamTest, WhatACloseKeepsResetsAndFrees) {
+  DB_STREAM* s = open();
+  QO_LAYER cached{};
+  cached.layer_id = 7;
+  s->common.layer = &cached;  // a record of the layer cache
+  s->query.sql = vyr::core::wdup(u"SELECT * FROM ROADS");
+  s->query.builder_texts[0] = s->query.builder_texts[1] = vyr::core::wdup(u"shared");
+  vyr::core::wcopy(s->query.table, QO_LAYER_TABLE_LEN, u"ROADS");
+  s->query.shape_column = 2;
+  s->fetch.fetch_kind = 11;
+  s->fetch.query_kind = 1;
+  s->edit.min_x = s->edit.min_y = 5.0e9;  // above 2^31 system units
+  s->edit.max_x = 7.0e9;
+  s->edit.min_z = 1;
+  s->filters.min_x = 10;
+  s->filters.max_x = 20;
+  s->raster.column_id = 42;
+  s->archive.logfile_id = 9;
+  s->archive.archive_time = 1700000000;
+  s->keyset_id = 3;
+  s->arrays.column_maps[0][5] = 1;
+  s->state_edits.noreg_dml_mode = 1;
+  s->identity.operation_mode = 3;
+  QO_FILTER filters[2] = {};
+  s->filters.group.count = 2;
+  s->filters.group.filters = filters;
+  db_xerr_set_a(&s->common.xerr, QO_DB_IO_ERROR, 942, "table or view does not exist");
+
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "first close" : "second close");
+    EXPECT_EQ(DB_stream_close(s, 0, 0), 0);
+    // Freed or dropped.
+    EXPECT_EQ(s->query.sql, nullptr);
+    EXPECT_EQ(s->query.builder_texts[0], nullptr);
+    EXPECT_EQ(s->query.builder_texts[1], nullptr);
+    EXPECT_EQ(s->query.table[0], 0);
+    EXPECT_EQ(s->common.layer, nullptr);
+    EXPECT_EQ(cached.layer_id, 7) << "the cache's record is left alone";
+    // Reset.
+    EXPECT_EQ(s->query.shape_column, -1);
+    EXPECT_EQ(s->fetch.fetch_kind, 5);
+    EXPECT_EQ(s->fetch.query_kind, 0);
+    EXPECT_EQ(s->edit.min_x, 9223372036854775808.0) << "the minima start again where init put them";
+    EXPECT_EQ(s->edit.min_y, 9223372036854775808.0);
+    EXPECT_EQ(s->edit.max_x, 0);
+    EXPECT_EQ(s->edit.min_z, 9.999e35);
+    EXPECT_EQ(s->filters.min_x, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(s->filters.min_y, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(s->filters.max_x, 0);
+    EXPECT_EQ(s->keyset_id, -1);
+    EXPECT_EQ(s->arrays.column_maps[0][5], -1);
+    EXPECT_EQ(s->state_edits.noreg_dml_mode, 0);
+    EXPECT_EQ(s->identity.operation_mode, 0);
+    // Kept.
+    EXPECT_EQ(std::string(s->identity.name), "12_3");
+    EXPECT_EQ(vyr::core::utf16_to_utf8(s->identity.user), "EDITOR");
+    EXPECT_EQ(s->settings.maxarraysize, 100);
+    EXPECT_EQ(s->raster.column_id, 42);
+    EXPECT_EQ(s->archive.logfile_id, 9);
+    EXPECT_EQ(s->archive.archive_time, 1700000000) << "kept without the release-columns flag";
+    EXPECT_EQ(s->filters.group.count, 2) << "the filters stay in force without the release-filters flag";
+    EXPECT_EQ(s->common.xerr.dbms_code, 942);
+  }
+  DB_stream_close(s, 1, 1);
+  EXPECT_EQ(s->filters.group.count, 0);
+  EXPECT_EQ(s->filters.group.filters, nullptr);
+  EXPECT_EQ(s->archive.archive_time, 0);
+  EXPECT_EQ(s->common.xerr.dbms_code, 942) << "until the error is cleared";
+  DB_stream_clear_xerr(s);
+  EXPECT_EQ(s->common.xerr.dbms_code, 0);
+}
+
+TEST_F(OraStreamTest, Setters) {
+  DB_STREAM* s = open();
+  struct Mode {
+    int32_t mode;
+    int rc;
+    int32_t stored;
+  } modes[] = {{3, 0, 3}, {4, QO_INVALID_PARAM_VALUE, 3}, {-1, QO_INVALID_PARAM_VALUE, 3}, {0, 0, 0}, {1, 0, 1}};
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.mode);
+    EXPECT_EQ(DB_stream_set_operation_mode(s, m.mode), m.rc);
+    EXPECT_EQ(s->identity.operation_mode, m.stored);
+  }
+  int32_t id = 5;
+  EXPECT_EQ(DB_stream_set_rastercolumn_id(s, 17), 0);
+  EXPECT_EQ(DB_stream_get_rastercolumn_id(s, &id), 0);
+  EXPECT_EQ(id, 17);
+  EXPECT_EQ(DB_stream_get_rastercolumn_id(s, nullptr), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_stream_set_invalidshape_mode(s, 2), 0);
+  EXPECT_EQ(s->edit.invalid_shape_mode, 2);
+  EXPECT_EQ(DB_stream_set_schema_edit_mode(nullptr, 1), 0);
+  EXPECT_EQ(DB_stream_set_schema_edit_mode(s, 1), 0);
+  EXPECT_EQ(s->state_edits.schema_edit_mode, 1);
+  EXPECT_EQ(DB_stream_set_noreg_insert_mode(s, 1), 0);
+  EXPECT_EQ(s->state_edits.noreg_insert_mode, 1);
+
+  struct Dml {
+    const char16_t* table;
+    const char16_t* key;
+    int rc;
+    const char* owner;
+    const char* name;
+  } dml[] = {
+      {u"roads", u"OBJECTID", 0, "SCOTT", "ROADS"},
+      {u"\"Gis\".roads", u"OBJECTID", 0, "\"Gis\"", "ROADS"},
+      {u"an_owner_name_far_longer_than_thirty_one.roads", u"OBJECTID", QO_NAME_TOO_LONG, "", ""},
+  };
+  for (const Dml& d : dml) {
+    SCOPED_TRACE(vyr::core::utf16_to_utf8(d.table));
+    s->query.owner[0] = s->query.table[0] = 0;
+    EXPECT_EQ(DB_stream_set_noreg_dml_mode(s, d.table, d.key, 1), d.rc);
+    EXPECT_EQ(s->state_edits.noreg_dml_mode, 1);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(s->query.owner), d.owner);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(s->query.table), d.name);
+  }
+  EXPECT_EQ(vyr::core::utf16_to_utf8(s->state_edits.key_column), "OBJECTID");
+}
+
+// A geometry column described for a stream without a layer gives it a layer of its own,
+// which its close frees; a stream that has a layer keeps it.
+TEST_F(OraStreamTest, DescribedGeometryColumns) {
+  DB_STREAM* s = open();
+  struct Case {
+    const char* type;
+    const char* schema;
+    int32_t kind;
+    int32_t layer_flags;
+  } cases[] = {{"ST_GEOMETRY", "VYR", 3, 0x4000000 | 0x400000}, {"SDO_GEOMETRY", "MDSYS", 4, 0x8000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    script.expect("SELECT NAME, SHAPE FROM GIS.ROADS");
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NTY, 40);
+    script.column_object(c.type, c.schema);
+    db_vya_init(&inst, &vya);
+    ASSERT_EQ(prepare("SELECT NAME, SHAPE FROM GIS.ROADS"), 0);
+    OraDescribed d;
+    ASSERT_EQ(db_describe_select(&inst, s, &vya, &d), 0);
+    ASSERT_NE(s->common.layer, nullptr);
+    EXPECT_EQ(s->common.layer->layer_id, -1);
+    EXPECT_EQ(s->common.layer->eflags, c.layer_flags);
+    ASSERT_NE(s->common.layer->coordref, nullptr);
+    EXPECT_EQ(s->common.layer->coordref->precision, 64);
+    EXPECT_EQ(s->query.shape_column, 1);
+    EXPECT_EQ(s->query.geometry_kinds[0], 0);
+    EXPECT_EQ(s->query.geometry_kinds[1], c.kind);
+    db_vya_free(&vya);
+    DB_stream_close(s, 0, 0);
+    EXPECT_EQ(s->common.layer, nullptr);
+    EXPECT_EQ(s->query.geometry_kinds, nullptr);
+  }
+  QO_LAYER cached{};
+  cached.layer_id = 7;
+  s->common.layer = &cached;
+  script.expect("SELECT SHAPE FROM GIS.ROADS");
+  script.column("SHAPE", SQLT_NTY, 40);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  db_vya_init(&inst, &vya);
+  ASSERT_EQ(prepare("SELECT SHAPE FROM GIS.ROADS"), 0);
+  OraDescribed d;
+  ASSERT_EQ(db_describe_select(&inst, s, &vya, &d), 0);
+  EXPECT_EQ(s->common.layer, &cached);
+  EXPECT_EQ(s->query.shape_column, 0);
+  DB_stream_close(s, 0, 0);
+  EXPECT_EQ(cached.layer_id, 7);
+}
+
+}  // namespace ora_stream_test
