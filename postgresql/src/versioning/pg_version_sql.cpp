@@ -264,15 +264,23 @@ int S_make_standard_version_filter(Gen& g, const char* label) {
   TRY(xml_on(g, u"b"));
   TRY(ks_on(g, u"b"));
   if (g.log) PUT(" ON LF_.vyr_row_id", " = b.", (g.log->flags & DB_LOG_USER_COLUMN) ? g.log->column_name : g.log->reginfo.rowid_column, " ");
-  // With the deletes table's rows unknown to the planner, OFFSET 0 keeps each NOT EXISTS
-  // a lookup per row in the deletes table's key: an anti join planned for a row or two
-  // compares every row read with every row deleted.
+  // With the deletes table's rows unknown to the planner, the lineage's deletes are read
+  // once into a hashed list (NOT IN of an uncorrelated list, which the planner hashes
+  // when it expects it short; the hash grows to what is found). An anti join planned for
+  // a row or two compares every row read with every row deleted; a lookup per row in the
+  // deletes table's key costs so much per row that a large box is then read through its
+  // spatial index in index order. A row without a row id is never deleted.
   const bool probe = g.rd && g.rd->probe_deletes;
-  PUT("WHERE NOT EXISTS (SELECT * FROM ");
-  TRY(dj(g, L, true, DJ0));
-  PUT("d WHERE b.", g.rid, " = d.", "VYR_DELETES_ROW_ID");
-  if (probe) PUT(" OFFSET 0");
-  PUT(" ) ");
+  if (probe) {
+    PUT("WHERE (b.", g.rid, " IS NULL OR b.", g.rid, " NOT IN ");
+    TRY(dj(g, L, true, DB0));
+    PUT(") ");
+  } else {
+    PUT("WHERE NOT EXISTS (SELECT * FROM ");
+    TRY(dj(g, L, true, DJ0));
+    PUT("d WHERE b.", g.rid, " = d.", "VYR_DELETES_ROW_ID");
+    PUT(" ) ");
+  }
   TRY(xml_and(g));
   TRY(lf_id(g));
   PUT("UNION ALL ", "SELECT ");
@@ -286,12 +294,17 @@ int S_make_standard_version_filter(Gen& g, const char* label) {
   TRY(ks_on(g, u"a"));
   TRY(lf_on(g, u"a", false));
   TRY(S_add_lineage_join(g.inst, u"a", s));
-  PUT(" WHERE NOT EXISTS (SELECT * FROM ");
-  TRY(dj(g, L, true, DJ));
-  PUT("d WHERE (a.", g.rid, " = d.", "VYR_DELETES_ROW_ID", ") AND ", "(a.", "VYR_STATE_ID", " = d.", "VYR_STATE_ID",
-      ")");
-  if (probe) PUT(" OFFSET 0");
-  PUT(" ) ");
+  if (probe) {
+    // The adds table's key: neither part is ever null.
+    PUT(" WHERE (a.", g.rid, ", a.", "VYR_STATE_ID", ") NOT IN ");
+    TRY(dj(g, L, true, DJ));
+  } else {
+    PUT(" WHERE NOT EXISTS (SELECT * FROM ");
+    TRY(dj(g, L, true, DJ));
+    PUT("d WHERE (a.", g.rid, " = d.", "VYR_DELETES_ROW_ID", ") AND ", "(a.", "VYR_STATE_ID", " = d.",
+        "VYR_STATE_ID", ")");
+    PUT(" ) ");
+  }
   PUT("AND (");
   TRY(lin_where(g, L));
   PUT(") ");

@@ -37,7 +37,7 @@ struct PgVersionedRead {
   int64_t log_data_id = 0;                // the value they take
   int32_t param_flags = 0;                // 4: the data-id marker is not the pair's neighbour
   std::vector<int32_t> markers;
-  bool probe_deletes = false;             // the standard filter looks deleted rows up one by one
+  bool probe_deletes = false;             // the standard filter hashes the lineage's deletes once
 };
 
 // Whether the deletes table (a name as the generators write it) has rows the planner

@@ -137,9 +137,10 @@ TEST_F(VersionRead, EveryStateSeesItsOwnRows) {
   }
 }
 
-// A deletes table the planner has no figures for is read with a lookup per row: the
-// same rows in every state, and the look-up decides by the catalogue's figures alone.
-TEST_F(VersionRead, DeletesLookedUpRowByRowSeeTheSameRows) {
+// A deletes table the planner has no figures for is read once into a hashed list: the
+// same rows in every state (a base row without a row id too), a plan that hashes both
+// lists whatever the tables hold, and the look-up decides by the catalogue's figures alone.
+TEST_F(VersionRead, DeletesWithoutFiguresHashedOnceSeeTheSameRows) {
   struct {
     int64_t state, lineage_name;
     const char* rows;
@@ -150,6 +151,11 @@ TEST_F(VersionRead, DeletesLookedUpRowByRowSeeTheSameRows) {
       {4, 4, "1:4 2:0 3:4 10:1 11:4"},
   };
   Table table;
+  auto count_of = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
   for (int32_t kind : {2, 4}) {
     for (const auto& c : cases) {
       SCOPED_TRACE("kind " + std::to_string(kind) + " state " + std::to_string(c.state));
@@ -169,12 +175,39 @@ TEST_F(VersionRead, DeletesLookedUpRowByRowSeeTheSameRows) {
       U view = text ? U(text) : U();
       std::free(text);
       const std::string sql = N(view);
-      size_t offsets = 0;
-      for (size_t at = sql.find("OFFSET 0"); at != std::string::npos; at = sql.find("OFFSET 0", at + 1)) ++offsets;
-      EXPECT_EQ(offsets, 2u) << sql;
+      EXPECT_EQ(count_of(sql, "NOT IN"), 2u) << sql;
+      EXPECT_EQ(count_of(sql, "NOT EXISTS"), 0u) << sql;
       EXPECT_EQ(rows(view), c.rows);
+      const std::string plan = db_->all_rows("EXPLAIN SELECT * FROM " + sql);
+      EXPECT_EQ(count_of(plan, "hashed SubPlan"), 2u) << plan;
+      EXPECT_EQ(count_of(plan, "Anti Join"), 0u) << plan;
     }
   }
+
+  // A base row without a row id is in every state, in both forms.
+  ASSERT_EQ(db_->value("INSERT INTO vyr.parcels VALUES (NULL, 'no id')"), "");
+  for (bool hashed : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(hashed ? "hashed" : "anti join") + " state " + std::to_string(c.state));
+      DB_STATE_SELECT ss{};
+      ss.filter_type = 2;
+      ss.table_count = 1;
+      ss.tables = &table.t;
+      ss.state_id = c.state;
+      ss.lineage_name = c.lineage_name;
+      U L = lineage(c.lineage_name, c.state);
+      ss.lineage_text = L.c_str();
+      PgVersionedRead rd;
+      rd.probe_deletes = hashed;
+      VYRWCHAR* text = nullptr;
+      int64_t count = -1;
+      ASSERT_EQ(db_state_select_generate_sql(inst_.get(), &rd, &ss, u"vyr.parcels", 0, 0, nullptr, &text, &count), 0);
+      U view = text ? U(text) : U();
+      std::free(text);
+      EXPECT_EQ(db_->value("SELECT count(*) FROM " + N(view) + " WHERE pid IS NULL"), "1");
+    }
+  }
+  ASSERT_EQ(db_->value("DELETE FROM vyr.parcels WHERE pid IS NULL"), "");
 
   Session s("");
   ASSERT_TRUE(s.ok());
