@@ -1475,7 +1475,7 @@ void ScriptedOci::column(const char* name, int type, int size, int precision, in
 }
 
 void ScriptedOci::column_object(const char* type_name, const char* schema) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   Expectation* e = last();
   if (e->columns.empty()) return fault("column_object before any column");
   e->columns.back().type_name = type_name;
@@ -1483,7 +1483,7 @@ void ScriptedOci::column_object(const char* type_name, const char* schema) {
 }
 
 void ScriptedOci::column_form(int form) {
-  std::lock_guard<std::mutex> lock(script().mu);
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
   Expectation* e = last();
   if (e->columns.empty()) return fault("column_form before any column");
   e->columns.back().form = form;
