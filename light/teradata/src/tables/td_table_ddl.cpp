@@ -15,7 +15,7 @@
 #include "catalog/td_names.h"
 #include "catalog/td_privileges.h"
 #include "stream/td_stream.h"
-#include "table/td_table.h"
+#include "tables/td_table.h"
 #include "vyr/backend/layers.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
