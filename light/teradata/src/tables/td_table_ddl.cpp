@@ -296,6 +296,11 @@ int DB_table_update_dbms_stats(DB_INSTANCE* inst, const VYRWCHAR* table, const V
   return TD_EXIT(inst, rc);
 }
 
+int DB_table_get_next_aincr_id(DB_INSTANCE* inst, const VYRWCHAR*, int64_t* value) {
+  if (value) *value = 1;
+  return inst ? TD_EXIT(inst, 0) : 0;
+}
+
 }  // extern "C"
 
 #undef TD_FAMILY  // the trace family of this file only
