@@ -436,7 +436,7 @@ elseif(MODE STREQUAL "check_folders")
     message(FATAL_ERROR "${SRC} does not keep the folders of ${LIST}:${problems}")
   endif()
   list(LENGTH defined count)
-  message(STATUS "${SRC}: ${count} exports defined, each in its folder but ${pending} moves to make")
+  message(STATUS "${SRC}: ${count} exports defined in their folders or on the moves list (${pending} moves to make)")
 
 else()
   message(FATAL_ERROR "MODE must be generate, check_library, check_headers or check_folders")

@@ -7,7 +7,7 @@
 
 #include "../ab_scripted.h"
 #include "stream/ab_stream.h"
-#include "table/ab_table.h"
+#include "tables/ab_table.h"
 
 namespace {
 

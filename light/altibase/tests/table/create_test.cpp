@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../ab_scripted.h"
-#include "table/ab_table.h"
+#include "tables/ab_table.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/layer_record.h"

@@ -13,7 +13,7 @@
 #include "stream/hn_columns.h"
 #include "stream/hn_stream.h"
 #include "stream/hn_wkb.h"
-#include "table/hn_table.h"
+#include "tables/hn_table.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"

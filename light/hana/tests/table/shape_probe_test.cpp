@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../hn_scripted.h"
-#include "table/hn_table.h"
+#include "tables/hn_table.h"
 #include "vyr/shape/coordref.h"
 
 namespace {

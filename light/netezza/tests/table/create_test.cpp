@@ -8,7 +8,7 @@
 
 #include "vyr/light/testing/shapes.h"
 #include "../nz_scripted.h"
-#include "table/nz_table.h"
+#include "tables/nz_table.h"
 #include "vyr/core/wstring.h"
 
 namespace {

@@ -49,11 +49,6 @@ int DB_is_mv_view(DB_INSTANCE* inst, const VYRWCHAR*, VYRWCHAR* table) {
   return inst ? TD_EXIT(inst, 0) : 0;
 }
 
-int DB_table_get_next_aincr_id(DB_INSTANCE* inst, const VYRWCHAR*, int64_t* value) {
-  if (value) *value = 1;
-  return inst ? TD_EXIT(inst, 0) : 0;
-}
-
 }  // extern "C"
 
 #undef TD_FAMILY  // the trace family of this file only

@@ -9,7 +9,7 @@
 
 #include "../td_scripted.h"
 #include "catalog/td_privileges.h"
-#include "table/td_table.h"
+#include "tables/td_table.h"
 #include "vyr/backend/layers.h"
 
 namespace {

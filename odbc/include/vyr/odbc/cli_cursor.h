@@ -177,9 +177,11 @@ class CliCursor : public vyr::common::Cursor {
   // A caller that lays out its rows and parameters itself, binds them once and reuses
   // them row after row (the light builds' streams) runs its statement through these.
   // Each is the one client call on the cursor's statement and answers the client's
-  // return code, so that the caller keeps its own diagnosis of a failure.
+  // return code, so that the caller keeps its own diagnosis of a failure; without a
+  // statement each answers SQL_INVALID_HANDLE and calls nothing.
   // A new statement on a connection the cursor does not own (the instance's, or a
-  // stream's own connection); whatever the cursor held ends first.
+  // stream's own connection); whatever the cursor held ends first. An instance without
+  // a session gets none (SQL_INVALID_HANDLE).
   SQLRETURN allocateOn(DB_INSTANCE* inst, SQLHDBC connection);
   // The text prepared on that statement, as it is.
   SQLRETURN prepareStatementText(std::u16string_view sql);

@@ -10,7 +10,7 @@
 #include "vyr/backend_api.h"
 #include "catalog/hn_names.h"
 #include "stream/hn_columns.h"
-#include "table/hn_table.h"
+#include "tables/hn_table.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/light_table_ddl.h"

@@ -10,7 +10,7 @@
 #include "catalog/td_names.h"
 #include "catalog/td_sref.h"
 #include "stream/td_stream.h"
-#include "table/td_table.h"
+#include "tables/td_table.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/format.h"

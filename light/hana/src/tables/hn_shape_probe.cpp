@@ -7,7 +7,7 @@
 #include "catalog/hn_names.h"
 #include "catalog/hn_sref.h"
 #include "stream/hn_columns.h"
-#include "table/hn_table.h"
+#include "tables/hn_table.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/odbc/names.h"
 #include "vyr/core/wstring.h"

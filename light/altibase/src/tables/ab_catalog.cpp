@@ -12,7 +12,7 @@
 #include "catalog/ab_privileges.h"
 #include "stream/ab_geometry.h"
 #include "stream/ab_stream.h"
-#include "table/ab_table.h"
+#include "tables/ab_table.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/core/wstring.h"

@@ -15,7 +15,7 @@
 #include "catalog/td_privileges.h"
 #include "catalog/td_sref.h"
 #include "stream/td_stream.h"
-#include "table/td_table.h"
+#include "tables/td_table.h"
 #include "vyr/backend/layers.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"

@@ -1,4 +1,4 @@
-#include "table/hn_table.h"
+#include "tables/hn_table.h"
 
 #include <algorithm>
 

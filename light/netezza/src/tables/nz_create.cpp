@@ -9,7 +9,7 @@
 #include "catalog/nz_names.h"
 #include "catalog/nz_sref.h"
 #include "connection/nz_instance.h"
-#include "table/nz_table.h"
+#include "tables/nz_table.h"
 #include "vyr/backend/layers.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"

@@ -15,7 +15,7 @@
 #include "catalog/td_names.h"
 #include "catalog/td_privileges.h"
 #include "stream/td_stream.h"
-#include "table/td_table.h"
+#include "tables/td_table.h"
 #include "vyr/backend/layers.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -294,6 +294,11 @@ int DB_table_update_dbms_stats(DB_INSTANCE* inst, const VYRWCHAR* table, const V
     rc = 0;
   }
   return TD_EXIT(inst, rc);
+}
+
+int DB_table_get_next_aincr_id(DB_INSTANCE* inst, const VYRWCHAR*, int64_t* value) {
+  if (value) *value = 1;
+  return inst ? TD_EXIT(inst, 0) : 0;
 }
 
 }  // extern "C"

@@ -10,7 +10,7 @@
 #include "catalog/nz_names.h"
 #include "catalog/nz_sref.h"
 #include "connection/nz_instance.h"
-#include "table/nz_table.h"
+#include "tables/nz_table.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/odbc/cli_cursor.h"

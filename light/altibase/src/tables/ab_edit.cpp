@@ -11,7 +11,7 @@
 #include "catalog/ab_privileges.h"
 #include "stream/ab_geometry.h"
 #include "stream/ab_stream.h"
-#include "table/ab_table.h"
+#include "tables/ab_table.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"

@@ -6,7 +6,7 @@
 
 #include "vyr/backend_api.h"
 #include "catalog/hn_names.h"
-#include "table/hn_table.h"
+#include "tables/hn_table.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"

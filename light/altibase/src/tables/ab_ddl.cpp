@@ -9,7 +9,7 @@
 #include "catalog/ab_names.h"
 #include "catalog/ab_privileges.h"
 #include "catalog/ab_sref.h"
-#include "table/ab_table.h"
+#include "tables/ab_table.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/core/errlog.h"

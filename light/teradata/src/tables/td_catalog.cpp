@@ -8,7 +8,7 @@
 
 #include "vyr/backend_api.h"
 #include "connection/td_instance.h"
-#include "table/td_table.h"
+#include "tables/td_table.h"
 #include "stream/td_stream.h"
 #include "catalog/td_names.h"
 #include "catalog/td_privileges.h"

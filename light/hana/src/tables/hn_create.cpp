@@ -8,7 +8,7 @@
 #include "catalog/hn_names.h"
 #include "catalog/hn_sref.h"
 #include "stream/hn_columns.h"
-#include "table/hn_table.h"
+#include "tables/hn_table.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
