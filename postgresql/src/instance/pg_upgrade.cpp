@@ -3,13 +3,18 @@
 #include "instance/pg_upgrade.h"
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "connection/pg_db_stream.h"
 #include "statement/pg_dbms.h"
 #include "catalog/pg_instance_query.h"
+#include "raster_store/pg_raster_store.h"
 #include "registry/pg_registration.h"
+#include "statement/pg_trans.h"
 #include "stream/pg_stream.h"
+#include "tables/pg_side_tables.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
 #include "vyr/common/layer_cache.h"
@@ -18,6 +23,7 @@
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
+#include "xml/pg_xml.h"
 
 namespace vyr::pg {
 
@@ -27,6 +33,113 @@ namespace {
 constexpr int32_t kRegOldMvView = 0x40000;
 
 std::string u8s(const VYRWCHAR* s) { return db_utf8(s ? s : u""); }
+
+// What the pass over side tables found and did.
+struct SideTablePass {
+  std::vector<std::string> left;  // tables the caller may not alter
+  int32_t changed = 0;
+};
+
+// Each change commits on its own, so that a later failure keeps it; a pass that changes
+// nothing ends no transaction.
+int commit_or_rollback(DB_INSTANCE* inst, int rc, bool changed) {
+  if (rc != 0) {
+    db_trans_rollback(inst);
+    return rc;
+  }
+  return changed ? db_trans_commit(inst) : 0;
+}
+
+int secure_xml_tables(DB_INSTANCE* inst, const DB_REGINFO& reg, SideTablePass* pass) {
+  std::vector<DB_XMLCOLUMN_INFO> columns;
+  if (int rc = db_xml_columns_of(inst, reg, &columns)) return rc;
+  const std::string schema = db_utf8(db_lower(reg.owner));
+  for (const DB_XMLCOLUMN_INFO& x : columns) {
+    const std::string n = std::to_string(x.column_id);
+    const struct {
+      std::string name, table;  // the catalogue's name, the quoted and qualified one
+    } sides[] = {{"vyr_xml_doc" + n, db_xml_doc_table_name(reg, x.column_id)},
+                 {"vyr_xml_idx" + n, db_xml_idx_table_name(reg, x.column_id)}};
+    for (const auto& [name, table] : sides) {
+      SideTableState state = SideTableState::absent;
+      bool view = false;
+      if (int rc = db_side_table_state(inst, schema, name, &state, &view)) return rc;
+      if (view || state == SideTableState::absent || state == SideTableState::current) continue;
+      if (state == SideTableState::not_alterable) {
+        pass->left.push_back(table);
+        continue;
+      }
+      int rc = db_side_table_drop_policies(inst, table);
+      if (rc == 0) rc = db_xml_side_table_policies(inst, reg, x.column_id, table);
+      if ((rc = commit_or_rollback(inst, rc, true)) != 0) return rc;
+      ++pass->changed;
+    }
+  }
+  return 0;
+}
+
+int secure_raster_tables(DB_INSTANCE* inst, int32_t whole_instance, const VYRWCHAR* user, SideTablePass* pass) {
+  // The catalogue's rows as they are: the side tables' names need no more of a column.
+  std::map<int32_t, QO_RASTERCOLUMN> columns;
+  {
+    DBCursor cur;
+    const std::u16string sql = from_utf8("SELECT rastercolumn_id, owner, rastercolumn_mask, base_rastercolumn_id FROM " +
+                                         db_systab_name(inst, "vyr_raster_columns") + " ORDER BY rastercolumn_id");
+    int rc = cur.prepareAndExecute(inst, nullptr, sql.c_str(), 100);
+    for (; rc == 0; rc = cur.fetch()) {
+      QO_RASTERCOLUMN c{};
+      int ind = 0;
+      cur.getInt(1, &ind, &c.rastercolumn_id);
+      cur.getWString(2, &ind, c.owner, QO_RASTERCOLUMN_NAME_LEN);
+      cur.getInt(3, &ind, &c.rastercolumn_mask);
+      cur.getInt(4, &ind, &c.base_rastercolumn_id);
+      if (ind) c.base_rastercolumn_id = 0;
+      columns[c.rastercolumn_id] = c;
+    }
+    if (rc != QO_NO_MORE_ROWS) return rc;
+  }
+  for (const auto& [id, column] : columns) {
+    if (!whole_instance && db_compare_names(inst, column.owner, user) != 0) continue;
+    const auto base = columns.find(column.base_rastercolumn_id);
+    if ((column.rastercolumn_mask & QO_RASTERCOLUMN_OF_VIEW) && base == columns.end()) continue;  // nothing to read
+    int32_t changed = 0;
+    int rc = db_rastercolumn_secure_side_tables(inst, &column, base == columns.end() ? nullptr : &base->second,
+                                                &pass->left, &changed);
+    if ((rc = commit_or_rollback(inst, rc, changed > 0)) != 0) return rc;
+    pass->changed += changed;
+  }
+  return 0;
+}
+
+// Columns an older release made: their raster and XML side tables get the row policies,
+// a view's raster side views become read-only. Only a table's owner may change them on
+// PostgreSQL, so a table the caller may not alter (another user's, for the admin) is
+// logged and stays as it is for its owner's schema upgrade; it does not stop this one.
+int upgrade_side_tables(DB_INSTANCE* inst, int32_t whole_instance, const VYRWCHAR* user, VYR_ERRLOG* log) {
+  MUB_print_vyrerr(log, VYR_LOG_INFO, "Checking the side tables of raster and XML columns.\n");
+  SideTablePass pass;
+  // The whole scan first: the changes commit as they go.
+  std::vector<DB_REGINFO> registrations;
+  DB_REGINFO r{};
+  int rc = DB_registration_scan(inst, 1, &r);
+  for (; rc == 0; rc = DB_registration_scan(inst, 0, &r))
+    if (whole_instance || db_compare_names(inst, r.owner, user) == 0) registrations.push_back(r);
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  for (size_t i = 0; rc == 0 && i < registrations.size(); ++i) rc = secure_xml_tables(inst, registrations[i], &pass);
+  if (rc == 0) rc = secure_raster_tables(inst, whole_instance, user, &pass);
+  if (rc != 0) {
+    MUB_print_vyrerr(log, VYR_LOG_ERROR, "Error %d in adding row policies to side tables.\n", rc);
+    return rc;
+  }
+  for (const std::string& table : pass.left)
+    MUB_print_vyrerr(log, VYR_LOG_INFO,
+                     "Side table %s stays as an older release made it: only its owner may change it, by the "
+                     "owner's schema upgrade.\n",
+                     table.c_str());
+  MUB_print_vyrerr(log, VYR_LOG_INFO, "%d side tables and views of raster and XML columns brought up to date.\n",
+                   pass.changed);
+  return 0;
+}
 
 }  // namespace
 
@@ -47,6 +160,7 @@ int db_instance_upgrade(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE
     MUB_print_vyrerr(log, VYR_LOG_ERROR, "User is not vyr admin and attempting to upgrade entire instance.\n");
     return QO_NO_PERMISSIONS;
   }
+  if (int rc = upgrade_side_tables(inst, whole_instance, user, log)) return rc;
   if (old->release >= PG_RELEASE_CURRENT_VIEWS) {
     MUB_print_vyrerr(log, VYR_LOG_INFO, "Upgrade Finish.\n");
     return 0;

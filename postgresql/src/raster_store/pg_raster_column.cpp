@@ -17,6 +17,7 @@
 #include "statement/pg_trans.h"
 #include "spatial_ref/pg_spatial_ref.h"
 #include "tables/pg_table_catalog.h"
+#include "tables/pg_side_tables.h"
 #include "tables/pg_table_privileges.h"
 #include "tables/pg_table_util.h"
 #include "vyr/common/raster_cache.h"
@@ -750,6 +751,39 @@ int db_rastercolumn_delete_orphans(DB_INSTANCE* inst, const QO_RASTERCOLUMN* col
   for (size_t i = 0; rc == 0 && i < ids.size(); ++i)
     rc = DB_raster_def_delete(inst, column->rastercolumn_id, ids[i], 1);
   return rc;
+}
+
+int db_rastercolumn_secure_side_tables(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, const QO_RASTERCOLUMN* base,
+                                       std::vector<std::string>* left, int32_t* changed) {
+  const bool of_view = column && (column->rastercolumn_mask & QO_RASTERCOLUMN_OF_VIEW);
+  if (!inst || !column || !left || !changed || (of_view && !base)) return QO_INVALID_POINTER;
+  const QO_RASTERCOLUMN& r = *column;
+  std::vector<RasterSideTable> kinds = {RasterSideTable::aux, RasterSideTable::block};
+  if (db_raster_storage_kind(r) != kRasterStorageStRaster)
+    kinds.insert(kinds.begin(), {RasterSideTable::raster, RasterSideTable::band});
+  return db_raster_entry(inst, nullptr, "db_rastercolumn_secure_side_tables", [&] {
+    VyrCursor cur(inst);
+    for (RasterSideTable kind : kinds) {
+      const RasterText table = db_raster_side_table(r, kind);
+      SideTableState state = SideTableState::absent;
+      bool view = false;
+      if (int rc = db_side_table_state(inst, db_utf8(db_lower(r.owner)), db_utf8(side_name(r, kind)), &state, &view))
+        throw int(rc);
+      // Passed over too: an object of the other kind, which this column did not make.
+      if (state == SideTableState::absent || state == SideTableState::current || view != of_view) continue;
+      if (state == SideTableState::not_alterable) {
+        left->push_back(db_utf8(table));
+        continue;
+      }
+      if (view) {
+        cur.executeQueryText((u"CREATE OR REPLACE VIEW " + table + dbRasterColumn::sideViewQuery(*base, kind)).c_str());
+      } else {
+        if (int rc = db_side_table_drop_policies(inst, db_utf8(table))) throw int(rc);
+        create_row_policies(inst, r, kind, cur);
+      }
+      ++*changed;
+    }
+  });
 }
 
 }  // namespace vyr::pg

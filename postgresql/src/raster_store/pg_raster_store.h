@@ -166,6 +166,13 @@ int db_rastercolumn_create_user_trigger(DB_INSTANCE* inst, const QO_RASTERCOLUMN
 int db_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column);
 // Deletes each raster the delete trigger marked; the first failure ends it.
 int db_rastercolumn_delete_orphans(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column);
+// An upgrade's pass over a column an older release made: its side tables get the row
+// policies they lack, a view column's side views (over `base`'s tables) become read-only.
+// The tables the caller may not alter are named in *left (owner-qualified) and stay as
+// they are; *changed counts the tables and views changed. The records need the id,
+// owner, mask and base id only.
+int db_rastercolumn_secure_side_tables(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, const QO_RASTERCOLUMN* base,
+                                       std::vector<std::string>* left, int32_t* changed);
 
 // The next id of the column's raster (band 0) or band (1) sequence; the owner makes a
 // missing one from start(user, column). -1 for another user's column without one.

@@ -18,6 +18,9 @@ namespace vyr::pg {
 // would land in whatever schema leads the search path.
 std::string db_xml_doc_table_name(const DB_REGINFO& reg, int32_t column_id);
 std::string db_xml_idx_table_name(const DB_REGINFO& reg, int32_t column_id);
+// The row policies of a document or index-values table (`table`, quoted and qualified):
+// a grantee writes only documents that no adds row holds in a state it may not edit.
+int db_xml_side_table_policies(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t column_id, const std::string& table);
 
 // The registration's XML columns from the catalogue, in column-id order (empty when none).
 int db_xml_columns_of(DB_INSTANCE* inst, const DB_REGINFO& registration, std::vector<DB_XMLCOLUMN_INFO>* out);

@@ -145,22 +145,6 @@ int grant_admin(DB_INSTANCE* inst, const DB_REGINFO& reg, const std::string& tab
   return run(inst, "GRANT SELECT,UPDATE,DELETE,INSERT ON " + table + " TO " + db_quote_ident(admin));
 }
 
-// A grantee writes a document or its index values only where the adds rows that hold
-// the document are in states it may edit, as it writes those rows; reading stays open.
-// The table's owner is not bound by them.
-int document_row_policies(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t n, const std::string& table) {
-  const std::string edits = std::string(db_admin_schema(inst)) + ".VYR_xml_doc_user_can_edit(" +
-                            num(reg.registration_id) + ", " + num(n) + ", vyr_xml_id)";
-  for (const std::string& sql :
-       {"ALTER TABLE " + table + " ENABLE ROW LEVEL SECURITY",
-        "CREATE POLICY vyr_read ON " + table + " FOR SELECT USING (true)",
-        "CREATE POLICY vyr_insert ON " + table + " FOR INSERT WITH CHECK (" + edits + ")",
-        "CREATE POLICY vyr_update ON " + table + " FOR UPDATE USING (" + edits + ") WITH CHECK (" + edits + ")",
-        "CREATE POLICY vyr_delete ON " + table + " FOR DELETE USING (" + edits + ")"})
-    if (int rc = run(inst, sql)) return rc;
-  return 0;
-}
-
 int create_index_table(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t n, const XmlTune& tune) {
   std::string pk, storage;
   if (int rc = tune.clause(kIdxIndexPk, &pk)) return rc;
@@ -173,7 +157,7 @@ int create_index_table(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t n, cons
                     db_xml_doc_table_name(reg, n) + " (vyr_xml_id) ON DELETE CASCADE)";
   if (!storage.empty()) sql += " " + storage;
   int rc = run(inst, sql);
-  return rc ? rc : document_row_policies(inst, reg, n, t);
+  return rc ? rc : db_xml_side_table_policies(inst, reg, n, t);
 }
 
 int index_values_table_setup(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t n, const XmlTune& tune) {
@@ -200,6 +184,22 @@ void undo_create(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_REGINFO&
 }
 
 }  // namespace
+
+// A grantee writes a document or its index values only where the adds rows that hold
+// the document are in states it may edit, as it writes those rows; reading stays open.
+// The table's owner is not bound by them.
+int db_xml_side_table_policies(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t n, const std::string& table) {
+  const std::string edits = std::string(db_admin_schema(inst)) + ".VYR_xml_doc_user_can_edit(" +
+                            num(reg.registration_id) + ", " + num(n) + ", vyr_xml_id)";
+  for (const std::string& sql :
+       {"ALTER TABLE " + table + " ENABLE ROW LEVEL SECURITY",
+        "CREATE POLICY vyr_read ON " + table + " FOR SELECT USING (true)",
+        "CREATE POLICY vyr_insert ON " + table + " FOR INSERT WITH CHECK (" + edits + ")",
+        "CREATE POLICY vyr_update ON " + table + " FOR UPDATE USING (" + edits + ") WITH CHECK (" + edits + ")",
+        "CREATE POLICY vyr_delete ON " + table + " FOR DELETE USING (" + edits + ")"})
+    if (int rc = run(inst, sql)) return rc;
+  return 0;
+}
 
 std::string db_xml_doc_table_name(const DB_REGINFO& reg, int32_t column_id) {
   return db_quote_ident(reg.owner) + ".vyr_xml_doc" + num(column_id);
@@ -402,7 +402,7 @@ extern "C" int DB_xmlcolumn_create(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column,
     rc = run(inst, sql);
     if (rc == 0) rc = db_xml_doc_table_indexes_create(inst, reg, n, tune.k ? column->config_keyword : nullptr, true);
     if (rc == 0) rc = grant_admin(inst, reg, doc);
-    if (rc == 0) rc = document_row_policies(inst, reg, n, doc);
+    if (rc == 0) rc = db_xml_side_table_policies(inst, reg, n, doc);
     if (rc == 0 && has_index_table(index)) {
       rc = index_values_table_setup(inst, reg, n, tune);
       if (rc == 0) {
