@@ -72,6 +72,13 @@ struct DB_INSTANCE {
   VYR_ERRLOG* error_output = nullptr;  // the core library's default error output
   int64_t immediate_row_count = 0;     // rows of the last immediate statement
   int32_t transaction_ends = 0;        // end-of-transaction resets run
+  // While a state tree is compressed, every transaction uses this rollback segment.
+  int32_t compress_mode = 0;
+  std::u16string rollback_segment;
+  // The reader of the DBTUNE parameter COMPRESS_ROLLBACK_SEGMENT (of the DEFAULTS
+  // keyword) that the schema code installs: 0 with the segment, empty when none is
+  // set, or its failure. Without one the compress mode cannot be turned on (-37).
+  int32_t (*read_compress_config)(DB_INSTANCE* inst, std::u16string* segment) = nullptr;
   int32_t session_mode = 0;            // OCI_DEFAULT, or OCI_SYSDBA
   int32_t password_days = 0;           // days until the password expires (ORA-28002)
   int32_t connected = 0;

@@ -406,7 +406,7 @@ int32_t db_vya_execute_stmt(DB_VYA* vya, int32_t iterations, int32_t kind) {
       return code;
     }
   }
-  if ((kind == kExecCommit || kind == kExecEndsTransaction) && vya->instance) ++vya->instance->transaction_ends;
+  if ((kind == kExecCommit || kind == kExecEndsTransaction) && vya->instance) db_trans_end_reset(vya->instance);
   ub2 type = 0;
   if (OCIAttrGet(vya->statement, OCI_HTYPE_STMT, &type, nullptr, OCI_ATTR_STMT_TYPE, vya->error) == OCI_SUCCESS &&
       (type == OCI_STMT_SELECT || type == OCI_STMT_UPDATE || type == OCI_STMT_DELETE || type == OCI_STMT_INSERT ||
@@ -541,6 +541,18 @@ int32_t db_execute_immediate(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t rep
   }
   db_vya_free(&vya);
   return result;
+}
+
+int32_t db_trans_end_reset(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  ++inst->transaction_ends;
+  if (!inst->compress_mode) return 0;
+  const DB_XERR kept = inst->common.xerr;
+  const std::u16string sql = u"SET TRANSACTION USE ROLLBACK SEGMENT " + inst->rollback_segment;
+  const int32_t rc = db_execute_immediate(inst, sql.c_str(), 0, kExecDefault);
+  if (rc == 1453) return QO_TRANS_IN_PROGRESS;
+  if (rc == 0) inst->common.xerr = kept;
+  return rc;
 }
 
 int32_t db_stream_prepare_stmt(DB_STREAM* stream, DB_VYA* vya, const VYRWCHAR* sql) {

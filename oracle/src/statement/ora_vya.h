@@ -125,6 +125,12 @@ void db_vya_close(DB_VYA* vya);
 void db_vya_free(DB_VYA* vya);
 // One statement without binds; with report 0 a failure answers Oracle's (positive) code.
 int32_t db_execute_immediate(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t report, int32_t kind);
+// After every commit and rollback, and every execution of a kind that ends the
+// transaction: in compress mode the new transaction is sent to the rollback segment
+// again (the extended error kept as it was). 0; -68 when SET TRANSACTION was not the
+// transaction's first statement; another Oracle code.
+int32_t db_trans_end_reset(DB_INSTANCE* inst);
+
 // A prepare that reports into the stream: 0 and -2 as they are; the prepare's result
 // for 904, 920, 942, 955, 1031 and 1453; else -51. The statement's error becomes the
 // stream's extended error.

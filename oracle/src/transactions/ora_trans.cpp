@@ -1,16 +1,14 @@
 #include "transactions/ora_trans.h"
 
+#include <string>
+
 #include "statement/ora_error.h"
+#include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/instance_admin.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
-
-int32_t db_trans_end_reset(DB_INSTANCE* inst) {
-  if (inst) ++inst->transaction_ends;
-  return 0;
-}
 
 int32_t db_commit(DB_INSTANCE* inst) {
   const sword rc = OCITransCommit(inst->own.service, inst->own.error, OCI_DEFAULT);
@@ -170,5 +168,45 @@ int DB_trans_get_autocommit(DB_INSTANCE* inst, int32_t* interval) {
 }
 
 int DB_trans_auto_commit_control(DB_INSTANCE* inst) { return op(inst, kTransAutocommitControl); }
+
+// State-tree compression sends its transactions into the configured rollback segment;
+// turning the mode off drops the lineages no state refers to any more.
+int DB_trans_set_compress_mode(DB_INSTANCE* inst, int32_t mode) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!mode) {
+    const std::u16string& a = inst->admin_schema;
+    const std::u16string sql = u"DELETE FROM " + a + u".state_lineages l WHERE  l.lineage_name NOT IN (SELECT /*+ USE_HASH (s) */ lineage_name FROM   " +
+                               a + u".states s) OR l.lineage_id NOT IN (SELECT /*+ USE_HASH (s) */ state_id FROM   " + a +
+                               u".states s)";
+    inst->compress_mode = 0;  // before the statement: its commit sets no segment
+    db_execute_immediate(inst, sql.c_str(), 1, kExecCommit);  // a clean-up: its failure is logged only
+    inst->rollback_segment.clear();
+    return 0;
+  }
+  if (!inst->read_compress_config) return QO_TABLE_NOEXIST;
+  std::u16string segment;
+  if (const int32_t rc = inst->read_compress_config(inst, &segment); rc != 0) return rc;
+  if (segment.empty()) return 0;
+  // The name goes into the statement as it is: a plain identifier only.
+  const bool plain = (segment[0] >= u'A' && segment[0] <= u'Z') || (segment[0] >= u'a' && segment[0] <= u'z');
+  for (char16_t c : segment)
+    if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+          c == u'$' || c == u'#') || !plain || segment.size() > 30)
+      return QO_INVALID_NAME;
+  inst->rollback_segment = segment;
+  inst->compress_mode = 1;
+  // A new transaction, then the segment for it.
+  if (OCITransCommit(inst->own.service, inst->own.error, OCI_DEFAULT) != OCI_SUCCESS) {
+    inst->compress_mode = 0;
+    return failed(inst);
+  }
+  db_trans_end_reset(inst);
+  // Now SET TRANSACTION is no longer the first statement: -68 shows the segment is set.
+  const int32_t rc = db_trans_end_reset(inst);
+  if (rc == 0 || rc == QO_TRANS_IN_PROGRESS) return 0;
+  // A segment Oracle refuses would fail every later end: the mode stays off.
+  inst->compress_mode = 0;
+  return rc > 0 ? QO_DB_IO_ERROR : rc;  // Oracle's code is in the extended error
+}
 
 }  // extern "C"

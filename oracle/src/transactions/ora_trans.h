@@ -18,8 +18,6 @@ int32_t db_rollback(DB_INSTANCE* inst);
 // db_rollback, then the server's after-rollback notice: 0 or the rollback's OCI status
 // (no notice then).
 int32_t db_rollback_work(DB_INSTANCE* inst);
-// The end-of-transaction reset.
-int32_t db_trans_end_reset(DB_INSTANCE* inst);
 int32_t db_trans_in_user_trans(DB_INSTANCE* inst);
 // 1 when an automatic commit is due now (the caller commits), counting one operation.
 int32_t db_trans_autocommit_due(DB_INSTANCE* inst);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -169,6 +170,35 @@ TEST_F(OraVyaPiecesTest, ReturningIntoGoesThroughTheCallbacksWithTheRecordsConte
       EXPECT_EQ(returned.context, c.external ? static_cast<void*>(&external) : static_cast<void*>(&vya.dynamic));
     }
     EXPECT_EQ(script.faults(), "");
+  }
+}
+
+// The buffers the stream code hangs in the dynamic area are the record's to free, once:
+// the sanitizer build reports a leak or a second free.
+TEST_F(OraVyaPiecesTest, TheDynamicBuffersGoWithTheRecord) {
+  for (bool close_first : {false, true}) {
+    SCOPED_TRACE(close_first ? "closed, then freed" : "freed twice");
+    db_vya_free(&vya);
+    db_vya_init(&inst, &vya);
+    DB_VYA_DYNAMIC& d = vya.dynamic;
+    d.allocated = 3;
+    d.used = 2;
+    d.values = static_cast<void**>(std::calloc(3, sizeof(void*)));
+    d.indicators = static_cast<int16_t**>(std::calloc(3, sizeof(int16_t*)));
+    d.lengths = static_cast<uint32_t**>(std::calloc(3, sizeof(uint32_t*)));
+    d.rcodes = static_cast<uint16_t**>(std::calloc(3, sizeof(uint16_t*)));
+    for (int i = 0; i < 2; ++i) {
+      d.values[i] = std::malloc(64);
+      d.indicators[i] = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * 4));
+      d.lengths[i] = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * 4));
+      d.rcodes[i] = static_cast<uint16_t*>(std::malloc(sizeof(uint16_t) * 4));
+    }
+    if (close_first) db_vya_close(&vya);
+    db_vya_free(&vya);
+    db_vya_free(&vya);
+    EXPECT_EQ(vya.dynamic.values, nullptr);
+    EXPECT_EQ(vya.dynamic.allocated, 0);
+    db_vya_init(&inst, &vya);
   }
 }
 

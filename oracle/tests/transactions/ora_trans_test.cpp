@@ -181,3 +181,90 @@ TEST_F(OraTransTest, AFailedEndIsMinus51WithTheDbmsErrorNeverSuccess) {
 }
 
 }  // namespace
+
+namespace {
+
+std::u16string configured_segment;
+int32_t configured_rc = 0;
+int32_t read_segment(DB_INSTANCE*, std::u16string* segment) {
+  *segment = configured_segment;
+  return configured_rc;
+}
+
+const char* kLineageCleanUp =
+    "DELETE FROM VYR.state_lineages l WHERE  l.lineage_name NOT IN (SELECT /*+ USE_HASH (s) */ lineage_name FROM   "
+    "VYR.states s) OR l.lineage_id NOT IN (SELECT /*+ USE_HASH (s) */ state_id FROM   VYR.states s)";
+
+// The compress mode: every transaction of a compression goes into the configured
+// rollback segment, set again after each end; off again, the unused lineages go.
+TEST_F(OraTransTest, TheCompressModeSetsTheSegmentAfterEveryEnd) {
+  inst.admin_schema = u"VYR";
+  inst.read_compress_config = &read_segment;
+  configured_segment = u"RBS_BIG";
+  configured_rc = 0;
+  script.expect("SET TRANSACTION USE ROLLBACK SEGMENT RBS_BIG");
+  script.expect("SET TRANSACTION USE ROLLBACK SEGMENT RBS_BIG");
+  script.fail(1453, "SET TRANSACTION must be first statement of transaction");
+  ASSERT_EQ(DB_trans_set_compress_mode(&inst, 1), 0);
+  EXPECT_EQ(inst.compress_mode, 1);
+  EXPECT_EQ(script.transactions(), ends({"commit"}));
+  // An internal commit in compress mode: the next transaction gets the segment again.
+  script.discard();
+  script.expect("SET TRANSACTION USE ROLLBACK SEGMENT RBS_BIG");
+  ASSERT_EQ(DB_trans_updt_commit(&inst), 0);
+  EXPECT_EQ(script.transactions(), ends({"commit"}));
+  // Off: the clean-up commits, and no later end sets a segment.
+  script.discard();
+  script.expect(kLineageCleanUp);
+  ASSERT_EQ(DB_trans_set_compress_mode(&inst, 0), 0);
+  EXPECT_EQ(inst.compress_mode, 0);
+  EXPECT_EQ(script.transactions(), ends({"commit"}));
+  script.discard();
+  ASSERT_EQ(DB_trans_updt_commit(&inst), 0);
+  EXPECT_EQ(script.statements(), "");
+}
+
+TEST_F(OraTransTest, TheCompressModeStaysOffWithoutAUsableSegment) {
+  inst.admin_schema = u"VYR";
+  struct Case {
+    const char* what;
+    bool reader;
+    const char16_t* segment;
+    int32_t read_rc;
+    int rc;
+  } cases[] = {{"no DBTUNE reader", false, u"", 0, QO_TABLE_NOEXIST},
+               {"no segment configured", true, u"", 0, 0},
+               {"the reader fails", true, u"", QO_TABLE_NOEXIST, QO_TABLE_NOEXIST},
+               {"a name that is no plain identifier", true, u"rbs-1; DROP TABLE x", 0, QO_INVALID_NAME},
+               {"a name that starts with a digit", true, u"1RBS", 0, QO_INVALID_NAME}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.discard();
+    inst.read_compress_config = c.reader ? &read_segment : nullptr;
+    configured_segment = c.segment;
+    configured_rc = c.read_rc;
+    EXPECT_EQ(DB_trans_set_compress_mode(&inst, 1), c.rc);
+    EXPECT_EQ(inst.compress_mode, 0);
+    EXPECT_EQ(script.statements(), "");
+    EXPECT_EQ(script.transactions(), "");
+  }
+  // A commit that fails, and a segment Oracle refuses: -51 with Oracle's code.
+  inst.read_compress_config = &read_segment;
+  configured_segment = u"RBS_BIG";
+  configured_rc = 0;
+  script.discard();
+  script.end_fails_next(1, 3113, "end-of-file on communication channel");
+  EXPECT_EQ(DB_trans_set_compress_mode(&inst, 1), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 3113);
+  EXPECT_EQ(inst.compress_mode, 0);
+  script.discard();
+  script.expect("SET TRANSACTION USE ROLLBACK SEGMENT RBS_BIG");
+  script.fail(1598, "rollback segment 'RBS_BIG' is not online");
+  script.expect("SET TRANSACTION USE ROLLBACK SEGMENT RBS_BIG");
+  script.fail(1598, "rollback segment 'RBS_BIG' is not online");
+  EXPECT_EQ(DB_trans_set_compress_mode(&inst, 1), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1598);
+  EXPECT_EQ(inst.compress_mode, 0);
+}
+
+}  // namespace
