@@ -302,6 +302,7 @@ int db_column_registry_read(DB_INSTANCE* inst, const VYRWCHAR* table, std::vecto
   cur.useConnection(1);
   cur.disableSavepoint();
   cur.prepareAtFirstExecute();
+  cur.commitWithExecution();
   static const PgParamDef defs[3] = {{PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 32}, {PG_CT_NSTRING, 160}};
   std::u16string sql = from_utf8(
       "SELECT column_name, vyr_type, column_size, decimal_digits, object_flags, object_id, description FROM " +
@@ -337,7 +338,7 @@ int db_column_registry_read(DB_INSTANCE* inst, const VYRWCHAR* table, std::vecto
     out->push_back(e);
   }
   cur.close();
-  db_trans_commit_secondary(inst);
+  if (!cur.committedWithExecution()) db_trans_commit_secondary(inst);
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 

@@ -70,6 +70,7 @@ int get_one(DB_INSTANCE* inst, const std::string& where, int count, const PgPara
             const std::vector<std::u16string>& texts, int32_t id, DB_REGINFO* out) {
   DBCursor cur;
   secondary(cur);
+  cur.commitWithExecution();
   std::u16string sql = from_utf8(std::string("SELECT ") + kColumns + " FROM " + db_systab_name(inst, "vyr_table_registry") +
                                  " r WHERE " + where);
   int rc = cur.prepareWithParams(inst, nullptr, sql.c_str(), count, defs);
@@ -79,7 +80,7 @@ int get_one(DB_INSTANCE* inst, const std::string& where, int count, const PgPara
   rc = cur.executeDiscard();
   if (rc == 0) fill(cur, out);
   cur.close();
-  int crc = db_trans_commit_secondary(inst);
+  int crc = cur.committedWithExecution() ? 0 : db_trans_commit_secondary(inst);
   if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOREGISTERED;
   return rc != 0 ? rc : crc;
 }

@@ -150,6 +150,7 @@ int DBCursor::reset() {
   total_rows_ = 0;
   fetch_rows_ = 0;
   commit_each_ = false;
+  commit_with_execute_ = committed_with_execute_ = false;
   face_rules_ = false;
   set_.clear();
   call_returns_ = false;
@@ -607,10 +608,12 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
                             int count, const PgParamDef* defs, int64_t shape, int64_t raster) {
   if (!inst || !sql || (count > 0 && !defs)) return QO_INVALID_POINTER;
   int keep_selector = selector_, keep_sp = savepoints_disabled_, keep_print = print_errors_;
+  const bool keep_commit = commit_with_execute_;
   reset();
   selector_ = keep_selector;
   savepoints_disabled_ = keep_sp;
   print_errors_ = keep_print;
+  commit_with_execute_ = keep_commit;
   inst_ = inst;
   stream_ = stream;
   conn_ = selector_ == 1 ? inst->secondary : inst->primary;
@@ -858,10 +861,38 @@ int DBCursor::executeEx(int32_t* rows_affected) {
     if (server_cursor_)
       steps.push_back({[&](PGconn* c) { return PQsendQueryParams(c, fetch_sql, 0, nullptr, nullptr, nullptr, nullptr, 1); },
                        fetch_sql});
+    // A read that ends the bookkeeping transaction: its COMMIT and the next BEGIN follow
+    // the execution in its round trip. After a failed execution the pipeline skips them,
+    // and the caller's commit ends the failed transaction as before.
+    committed_with_execute_ = false;
+    const bool commit_too = commit_with_execute_ && !server_cursor_ && selector_ == 1 && savepoints_disabled_ &&
+                            inst_ && inst_->in_trans_secondary == 1 && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+    std::string begin_command;
+    if (commit_too) {
+      begin_command = db_trans_begin_command(inst_, false);
+      steps.push_back(
+          {[](PGconn* c) { return PQsendQueryParams(c, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0); }, "COMMIT"});
+      steps.push_back({[&](PGconn* c) {
+                         return PQsendQueryParams(c, begin_command.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+                       },
+                       begin_command.c_str()});
+    }
     clearResult();
     // Parses and describes change nothing: with them, a statement without a savepoint
     // goes in the same round trip too.
-    guarded = runGuarded(steps, &got, &released, parse_too);
+    guarded = runGuarded(steps, &got, &released, parse_too || commit_too);
+    if (guarded && commit_too) {
+      PGresult* begun = got.back();
+      got.pop_back();
+      PGresult* committed = got.back();
+      got.pop_back();
+      if (ok_status(committed) && std::strcmp(PQcmdStatus(committed), "COMMIT") == 0) {
+        inst_->in_trans_secondary = ok_status(begun) ? 1 : 0;
+        committed_with_execute_ = inst_->in_trans_secondary == 1;
+      }
+      PQclear(committed);
+      PQclear(begun);
+    }
   }
   if (parse_too) {
     prepare_pending_ = false;

@@ -100,6 +100,12 @@ class DBCursor final : public vyr::common::Cursor {
   // its description and its execution in one round trip. A failing parse is reported
   // by that execution, with the code the prepare would have given.
   void prepareAtFirstExecute() { prepare_at_execute_ = true; }
+  // For a read without savepoint on the bookkeeping connection that ends its transaction
+  // right after: the execution (not of a server cursor) sends that COMMIT and the next
+  // BEGIN in its own round trip. committedWithExecution() says whether both ran; the
+  // caller commits as before when they did not.
+  void commitWithExecution() { commit_with_execute_ = true; }
+  bool committedWithExecution() const { return committed_with_execute_; }
   int execute() { return executeCount(nullptr); }
   // A server cursor then fetches `rows` rows in its first batch (100 when 0) and
   // kLaterBatchRows in each later one.
@@ -357,6 +363,7 @@ class DBCursor final : public vyr::common::Cursor {
   int32_t* read_offsets_ = nullptr;
   int state_ = 0;
   bool prepare_at_execute_ = false;
+  bool commit_with_execute_ = false, committed_with_execute_ = false;
   bool prepare_pending_ = false;  // kept by prepareParams, not yet sent
   int execute_count_ = 0;
   int savepoints_disabled_ = 0;

@@ -6,6 +6,7 @@
 #include "editor_registry.h"
 #include "catalog/pg_instance_query.h"
 #include "registry/pg_registration.h"
+#include "statement/pg_trans.h"
 #include "shared_state/pg_shared_tables.h"
 #include "instance/pg_systables.h"
 #include "vyr/core/bitmap.h"
@@ -94,6 +95,55 @@ TEST_F(Registration, ByName_DefaultOwnerQualifiedKeysetAndHostileNames) {
     EXPECT_EQ(db_registry_get_by_name(s->get(), c.name, &r), c.rc) << narrow(c.name);
     EXPECT_EQ(r.registration_id, c.id) << narrow(c.name);
   }
+}
+
+// A registration read ends the bookkeeping transaction, in the read's own round trip:
+// its COMMIT and the next BEGIN follow the execution, the read holds no lock on the
+// registry afterwards (a missing registration too), and the statements the reads
+// prepared are gone after the next commit.
+TEST_F(Registration, ReadsEndTheBookkeepingTransactionInTheirRoundTrip) {
+  auto s = as("editor1");
+  ASSERT_TRUE(s->ok());
+  DB_INSTANCE* inst = s->get();
+  struct Seen {
+    PGconn* secondary;
+    std::vector<std::string> texts;
+  } seen{inst->secondary, {}};
+  inst->exec_observer = [](void* ctx, PGconn* c, const char* sql) {
+    auto* o = static_cast<Seen*>(ctx);
+    if (c == o->secondary) o->texts.push_back(sql);
+  };
+  inst->exec_observer_ctx = &seen;
+  const std::string locks = "SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation WHERE l.pid = " +
+                            std::to_string(PQbackendPID(inst->secondary)) + " AND c.relname = 'vyr_table_registry'";
+  struct Case {
+    const char* what;
+    int32_t id;
+    const char16_t* name;  // read by name when set
+    int rc;
+  } cases[] = {
+      {"by id", 1, nullptr, 0},
+      {"missing", 3, nullptr, -220},
+      {"by name", 0, u"t3", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.texts.clear();
+    DB_REGINFO r;
+    EXPECT_EQ(c.name ? db_registry_get_by_name(inst, c.name, &r) : db_registry_get_by_id(inst, c.id, &r), c.rc);
+    ASSERT_GE(seen.texts.size(), 3u) << ::testing::PrintToString(seen.texts);
+    EXPECT_EQ(seen.texts[seen.texts.size() - 2], "COMMIT");
+    EXPECT_EQ(seen.texts.back(), "BEGIN");
+    EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
+    EXPECT_EQ(inst->in_trans_secondary, 1);
+    EXPECT_EQ(editor_->value(locks), "0");
+  }
+  inst->exec_observer = nullptr;
+  ASSERT_EQ(db_trans_commit_secondary(inst), 0);
+  PGresult* left = PQexec(inst->secondary, "SELECT count(*) FROM pg_prepared_statements");
+  ASSERT_EQ(PQresultStatus(left), PGRES_TUPLES_OK);
+  EXPECT_STREQ(PQgetvalue(left, 0, 0), "0");
+  PQclear(left);
 }
 
 TEST_F(Registration, Scan_AllInOrderThenEndsAndRefusesANextWithoutOpen) {
