@@ -1,0 +1,78 @@
+#include "stream/ora_query_support.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <new>
+
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+
+namespace {
+
+template <typename Int>
+int32_t parse_list(const char* text, std::vector<Int>* ids, std::vector<std::string>* names) {
+  ids->clear();
+  names->clear();
+  if (!text) return -1;
+  try {
+    const std::string list(text);
+    size_t start = 0;
+    for (;;) {
+      const size_t comma = list.find(',', start);
+      const std::string piece = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      ids->push_back(Int(std::strtoll(piece.c_str(), nullptr, 10)));
+      names->push_back(":s" + std::to_string(ids->size()));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+bool letter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+}  // namespace
+
+int32_t db_id_list_parse(const char* text, std::vector<int64_t>* ids, std::vector<std::string>* names) {
+  return parse_list(text, ids, names);
+}
+
+int32_t db_int_id_list_parse(const char* text, std::vector<int32_t>* ids, std::vector<std::string>* names) {
+  return parse_list(text, ids, names);
+}
+
+int32_t db_sql_bind_id_list(std::u16string_view sql, std::u16string_view column, std::vector<int64_t>* ids,
+                            std::vector<std::string>* names, std::u16string* out) {
+  ids->clear();
+  names->clear();
+  out->clear();
+  try {
+    const std::u16string key = std::u16string(column) + u" IN (";
+    for (size_t at = sql.find(key); at != std::u16string_view::npos; at = sql.find(key, at + 1)) {
+      const size_t list = at + key.size();
+      // "ID IN (SELECT ...": a subquery stays as it is.
+      size_t first = list;
+      while (first < sql.size() && sql[first] == u' ') ++first;
+      if (first < sql.size() && letter(sql[first])) continue;
+      const size_t close = sql.find(u')', list);
+      if (close == std::u16string_view::npos) return 0;
+      const std::string text = vyr::core::utf16_to_utf8(sql.substr(list, close - list));
+      if (int32_t rc = db_id_list_parse(text.c_str(), ids, names)) return rc;
+      std::u16string made(sql.substr(0, list));
+      for (size_t k = 0; k < names->size(); ++k) made += (k ? u"," : u"") + vyr::core::widen((*names)[k]);
+      made += u") ";
+      made += sql.substr(close + 1);
+      *out = std::move(made);
+      return 0;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace vyr::ora
