@@ -6,6 +6,7 @@
 #include "catalog/ora_names.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/registration.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
@@ -119,6 +120,13 @@ Name db_make_feature_table_name_for_layer(const QO_LAYER* layer, bool qualify) {
   const bool business = (layer->eflags & kShapesInBusinessTable) && !(layer->eflags & kSeparateFeatureTable);
   const Name table = business ? Name(layer->table_name) : u"F" + num(layer->layer_id);
   return qualify ? db_make_two_part_name(layer->owner, table) : table;
+}
+
+Name db_make_feature_table_name(DB_INSTANCE* inst, int32_t layer_id) {
+  QO_LAYER* layer = nullptr;
+  if (inst && DB_layer_get_info(inst, nullptr, layer_id, &layer) == 0 && layer)
+    return db_make_feature_table_name_for_layer(layer, true);
+  return u"F" + num(layer_id);
 }
 
 Name db_make_edit_view_name(std::u16string_view table) { return Name(table.substr(0, 26)) + u"_EVW"; }

@@ -74,6 +74,9 @@ Name db_layer_make_table_name(const QO_LAYER& layer);
 // The table that holds a layer's shapes: the business table for shapes kept there, F<id>
 // for binary storage; qualified with the layer's owner when asked.
 Name db_make_feature_table_name_for_layer(const QO_LAYER* layer, bool qualify);
+// The feature table of a layer by its id (the layer cache's record); a layer that is
+// not found gives the bare F<id>.
+Name db_make_feature_table_name(DB_INSTANCE* inst, int32_t layer_id);
 // The edit view of a table: its first 26 characters and "_EVW".
 Name db_make_edit_view_name(std::u16string_view table);
 // An index on the adds table: the name's first 28 characters and "_a"; empty for an

@@ -79,7 +79,7 @@ int32_t db_cache_get_dbms_parameter(DB_INSTANCE* inst, const VYRWCHAR* name, int
   return 0;
 }
 
-int32_t db_check_server_config_for_open_cursors(DB_INSTANCE* inst, int32_t* value) {
+int32_t S_check_server_config_for_open_cursors(DB_INSTANCE* inst, int32_t* value) {
   if (!inst || !value) return QO_INVALID_POINTER;
   const std::u16string sql = u"SELECT NUM_PROP_VALUE FROM   " + inst->admin_schema +
                              u".server_config WHERE  PROP_NAME = 'OPEN_CURSORS' AND NUM_PROP_VALUE >= 300 ";
@@ -119,11 +119,11 @@ int32_t db_check_server_config_for_open_cursors(DB_INSTANCE* inst, int32_t* valu
   return 0;
 }
 
-int32_t db_cache_sga_param(DB_INSTANCE* inst) {
+int32_t SGA_Param(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   int32_t open_cursors = 0;
   if (db_cache_get_dbms_parameter(inst, u"open_cursors", &open_cursors) != 0 &&
-      db_check_server_config_for_open_cursors(inst, &open_cursors) != 0)
+      S_check_server_config_for_open_cursors(inst, &open_cursors) != 0)
     open_cursors = kFallbackOpenCursors;
   MUB_print_vyrerr(log_of(inst), VYR_LOG_DIAG, "SGA_Param - Open_Cursors: %d\n", open_cursors);
   try {
@@ -147,7 +147,7 @@ int32_t db_cache_sga_param(DB_INSTANCE* inst) {
 
 OraCursorCaches* db_caches(DB_INSTANCE* inst) {
   if (!inst) return nullptr;
-  if (!inst->caches && db_cache_sga_param(inst) != 0) return nullptr;
+  if (!inst->caches && SGA_Param(inst) != 0) return nullptr;
   return inst->caches;
 }
 

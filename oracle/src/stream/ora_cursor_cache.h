@@ -137,14 +137,14 @@ struct OraCursorCaches {
 // The budget: open_cursors through dbms_utility, else the server configuration's
 // OPEN_CURSORS of at least 300, else 300; the limit is 80 % of it. Makes the caches,
 // the pools' heads and the points-only table. 0 or -12.
-int32_t db_cache_sga_param(DB_INSTANCE* inst);
+int32_t SGA_Param(DB_INSTANCE* inst);
 // The connection's caches, made with their budget on first use; null when that fails.
 OraCursorCaches* db_caches(DB_INSTANCE* inst);
 // An integer initialisation parameter of the DBMS: 0 or -51.
 int32_t db_cache_get_dbms_parameter(DB_INSTANCE* inst, const VYRWCHAR* name, int32_t* value);
 // 0 with the server configuration's OPEN_CURSORS of at least 300; -1 without such a row;
 // -51.
-int32_t db_check_server_config_for_open_cursors(DB_INSTANCE* inst, int32_t* value);
+int32_t S_check_server_config_for_open_cursors(DB_INSTANCE* inst, int32_t* value);
 
 // A cached statement after its use: freed only when used once and the connection holds
 // more cached statements than its limit.

@@ -51,7 +51,7 @@ class OraCacheTest : public OraInstanceTest {
   // A budget of `limit` cursors without asking the DBMS.
   OraCursorCaches* budget(int32_t open_cursors) {
     script_parameter(std::to_string(open_cursors).c_str());
-    EXPECT_EQ(db_cache_sga_param(&inst), 0);
+    EXPECT_EQ(SGA_Param(&inst), 0);
     return inst.caches;
   }
   DB_STREAM* open_stream(int32_t attrbufsize = 50000, int32_t array_size = 250) {
@@ -95,7 +95,7 @@ TEST_F(OraCacheTest, TheBudgetIsEightyPercentOfOpenCursors) {
       script.expect(kConfigQuery);
       if (c.config >= 0) script.row({std::to_string(c.config).c_str()});
     }
-    ASSERT_EQ(db_cache_sga_param(&inst), 0);
+    ASSERT_EQ(SGA_Param(&inst), 0);
     ASSERT_NE(inst.caches, nullptr);
     EXPECT_EQ(inst.caches->cursor_limit, c.limit);
     EXPECT_EQ(inst.caches->pool_state, 0x1E);
