@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "stream/ora_stream.h"
+#include "vyr/common/desc_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -73,6 +75,42 @@ int32_t db_sql_bind_id_list(std::u16string_view sql, std::u16string_view column,
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+int32_t db_stream_select_fetch_kind(DB_STREAM* s) {
+  if (!s) return QO_INVALID_POINTER;
+  constexpr int32_t kStGeometry = 0x4000000, kSdo = 0x8000000, kOtherType = 0x800000;
+  constexpr int32_t kNotBinary = kStGeometry | kSdo | kOtherType | 0x86d001d;
+  OraStreamFetchBatch& f = s->fetch;
+  int32_t kind = f.requested_fetch_kind > 0 ? f.requested_fetch_kind : 4;
+  const bool filters = s->query.filter_count > 0;
+  const QO_LAYER* layer = s->common.layer;
+  if (f.query_kind) {
+    kind = f.query_words[1] == 0 && filters ? 4 : 3;
+    // Binary storage whose feature table the query does not join yet.
+    if (layer && !(layer->eflags & kNotBinary) && !f.feature_table_joined) {
+      kind = filters ? 11 : 10;
+      f.geometry_counters[0] = f.geometry_counters[1] = 0;
+    }
+    return f.fetch_kind = kind;
+  }
+  if (layer && layer->layer_id == -1 && s->query.column_count > 0 && s->query.columns) {
+    int32_t shape = 0;
+    for (int16_t k = 0; k < s->query.column_count; ++k) shape |= s->query.columns[k].type == DB_CT_SHAPE;
+    return f.fetch_kind = shape ? 2 : 1;
+  }
+  const bool entry_shape = s->common.desc_entry && s->common.desc_entry->shape_column >= 0;
+  if (f.storage == kOtherType || f.storage == kSdo) {
+    if (entry_shape) kind = 2;
+    else if (f.query_words[0] == 0) kind = 5;
+    else if (kind == 4) kind = 2;
+  } else if (f.storage == kStGeometry) {
+    if (entry_shape || f.st_shape == 1) kind = 2;
+    else if (f.query_words[0] == 0) kind = 5;
+  } else {
+    kind = f.query_words[0] == 0 || f.query_words[1] ? 5 : 2;
+  }
+  return f.fetch_kind = kind;
 }
 
 }  // namespace vyr::ora

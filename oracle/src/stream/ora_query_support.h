@@ -22,4 +22,7 @@ int32_t db_int_id_list_parse(const char* text, std::vector<int32_t>* ids, std::v
 int32_t db_sql_bind_id_list(std::u16string_view sql, std::u16string_view column, std::vector<int64_t>* ids,
                             std::vector<std::string>* names, std::u16string* out);
 
+// Decides the stream's fetch kind (1 to 5, 10 or 11), stores and returns it.
+int32_t db_stream_select_fetch_kind(DB_STREAM* stream);
+
 }  // namespace vyr::ora

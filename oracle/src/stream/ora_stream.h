@@ -70,6 +70,10 @@ struct OraStreamFetchBatch {
   int32_t row_index = -1;
   int32_t query_kind = 0;    // nonzero while the stream holds a layer query
   int32_t fetch_kind = kDefaultFetchKind;
+  int32_t requested_fetch_kind = 0;  // the client's, above 0 when it asks for one
+  int32_t storage = 0;               // storage kind of the stream's SQL query
+  int32_t st_shape = 0;              // 1: the query fetches an ST_Geometry shape
+  int32_t geometry_counters[2] = {};
   int32_t flags = 0;
   int64_t cursor_cache_values[3] = {};
   int32_t feature_table_joined = 0;

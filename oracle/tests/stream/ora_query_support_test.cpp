@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "stream/ora_query_support.h"
+#include "stream/ora_stream.h"
+#include "vyr/common/desc_cache.h"
 #include "vyr/core/wstring.h"
 
 namespace ora_query_support_test {
@@ -48,3 +50,67 @@ TEST(OraQuerySupportTest, IdListsAsPlaceholders) {
 }
 
 }  // namespace ora_query_support_test
+
+namespace ora_fetch_kind_test {
+
+using namespace vyr::ora;
+
+TEST(OraFetchKindTest, TheStreamsFetchKind) {
+  struct Case {
+    const char* what;
+    int32_t requested, query_kind, word0, word1, filters;
+    int32_t layer_id, layer_flags;  // layer id 0: no layer
+    int32_t joined, storage, st_shape, entry_shape;
+    bool own_shape_column;
+    int32_t kind;
+  } cases[] = {
+      {"layer query with filters", 0, 1, 0, 0, 1, 7, 0x4000000, 0, 0, 0, -1, false, 4},
+      {"layer query, a second word", 0, 1, 0, 1, 1, 7, 0x4000000, 0, 0, 0, -1, false, 3},
+      {"layer query without filters", 0, 1, 0, 0, 0, 7, 0x8000000, 0, 0, 0, -1, false, 3},
+      {"binary layer, feature table not joined", 0, 1, 0, 0, 0, 7, 0x1000000, 0, 0, 0, -1, false, 10},
+      {"binary layer with filters", 0, 1, 0, 0, 1, 7, 0x1000000, 0, 0, 0, -1, false, 11},
+      {"binary layer joined", 0, 1, 0, 0, 1, 7, 0x1000000, 1, 0, 0, -1, false, 4},
+      {"own layer with a shape", 0, 0, 0, 0, 0, -1, 0x8000000, 0, 0, 0, -1, true, 2},
+      {"own layer without a shape", 0, 0, 0, 0, 0, -1, 0x8000000, 0, 0, 0, -1, false, 1},
+      {"SDO storage, shape in the entry", 0, 0, 1, 0, 0, 0, 0, 0, 0x8000000, 0, 2, false, 2},
+      {"SDO storage, no first word", 0, 0, 0, 0, 0, 0, 0, 0, 0x8000000, 0, -1, false, 5},
+      {"SDO storage, first word", 0, 0, 1, 0, 0, 0, 0, 0, 0x800000, 0, -1, false, 2},
+      {"SDO storage, a requested kind stays", 3, 0, 1, 0, 0, 0, 0, 0, 0x800000, 0, -1, false, 3},
+      {"ST_Geometry shape word", 0, 0, 1, 0, 0, 0, 0, 0, 0x4000000, 1, -1, false, 2},
+      {"ST_Geometry, no first word", 0, 0, 0, 0, 0, 0, 0, 0, 0x4000000, 0, -1, false, 5},
+      {"ST_Geometry keeps the kind", 0, 0, 1, 0, 0, 0, 0, 0, 0x4000000, 0, -1, false, 4},
+      {"other storage, first word", 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, -1, false, 2},
+      {"other storage, second word", 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, -1, false, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_STREAM s{};
+    QO_LAYER layer{};
+    layer.layer_id = c.layer_id;
+    layer.eflags = c.layer_flags;
+    if (c.layer_id) s.common.layer = &layer;
+    DESC_CACHE_ENTRY entry{};
+    entry.shape_column = c.entry_shape;
+    s.common.desc_entry = &entry;
+    DB_COLUMN_DEF columns[2] = {};
+    columns[0].type = DB_CT_STRING;
+    columns[1].type = c.own_shape_column ? DB_CT_SHAPE : DB_CT_INTEGER;
+    s.query.columns = columns;
+    s.query.column_count = 2;
+    s.query.filter_count = c.filters;
+    s.fetch.requested_fetch_kind = c.requested;
+    s.fetch.query_kind = c.query_kind;
+    s.fetch.query_words[0] = c.word0;
+    s.fetch.query_words[1] = c.word1;
+    s.fetch.feature_table_joined = c.joined;
+    s.fetch.storage = c.storage;
+    s.fetch.st_shape = c.st_shape;
+    s.fetch.geometry_counters[0] = 3;
+    EXPECT_EQ(db_stream_select_fetch_kind(&s), c.kind);
+    EXPECT_EQ(s.fetch.fetch_kind, c.kind);
+    if (c.kind >= 10) EXPECT_EQ(s.fetch.geometry_counters[0], 0);
+    s.query.columns = nullptr;
+  }
+}
+
+}  // namespace ora_fetch_kind_test
