@@ -111,6 +111,9 @@ struct DB_INSTANCE {
   int32_t dba_hash_set = 0;
   // Made by the first cache use, freed at close.
   vyr::ora::OraCursorCaches* caches = nullptr;
+  // Temporary text slots (numbered from 1), wide and narrow.
+  std::vector<std::u16string> temp_wide;
+  std::vector<std::string> temp_narrow;
   // The extra sessions, ended at close.
   std::vector<std::unique_ptr<vyr::ora::OraPooledSession>> session_pool;
 };

@@ -1,5 +1,6 @@
 #include "stream/ora_query_support.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <new>
@@ -75,6 +76,57 @@ int32_t db_sql_bind_id_list(std::u16string_view sql, std::u16string_view column,
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+namespace {
+
+constexpr size_t kFirstSlots = 10;
+constexpr size_t kSlotMinimum = 1024;
+
+template <typename Slots>
+bool make_slot(Slots* slots, int32_t slot) {
+  if (slot < 1) return false;
+  if (size_t(slot) > slots->size()) slots->resize(slots->empty() ? std::max(kFirstSlots, size_t(slot)) : size_t(slot));
+  return true;
+}
+
+}  // namespace
+
+const VYRWCHAR* db_temp_wstr(DB_INSTANCE* inst, const char* text, int32_t slot) {
+  try {
+    if (!inst || !make_slot(&inst->temp_wide, slot)) return u"?";
+    std::u16string& s = inst->temp_wide[size_t(slot) - 1];
+    s.reserve(kSlotMinimum);
+    s = vyr::core::widen(text ? text : "");
+    return s.c_str();
+  } catch (const std::bad_alloc&) {
+    return u"?";
+  }
+}
+
+const char* db_temp_astr(DB_INSTANCE* inst, const VYRWCHAR* text, int32_t slot) {
+  try {
+    if (!inst || !make_slot(&inst->temp_narrow, slot)) return "?";
+    std::string& s = inst->temp_narrow[size_t(slot) - 1];
+    s.reserve(kSlotMinimum);
+    s = vyr::core::utf16_to_utf8(text ? std::u16string_view(text) : std::u16string_view());
+    return s.c_str();
+  } catch (const std::bad_alloc&) {
+    return "?";
+  }
+}
+
+int32_t db_get_string_pool_handle(DB_INSTANCE* inst, DB_STRING_POOL** pool) {
+  if (!inst || !pool) return QO_INVALID_POINTER;
+  *pool = nullptr;
+  if (!inst->common.string_pool) {
+    // The common pool is made by its first lending: lend and give back one text.
+    SQL_STRING* text = nullptr;
+    if (int32_t rc = db_string_pool_get(inst, &text)) return rc;
+    db_string_pool_release(inst, text);
+  }
+  *pool = inst->common.string_pool;
+  return 0;
 }
 
 int32_t db_stream_select_fetch_kind(DB_STREAM* s) {

@@ -8,6 +8,7 @@
 #include "stream/ora_stream.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/core/wstring.h"
+#include "vyr/errors.h"
 
 namespace ora_query_support_test {
 
@@ -114,3 +115,41 @@ TEST(OraFetchKindTest, TheStreamsFetchKind) {
 }
 
 }  // namespace ora_fetch_kind_test
+
+namespace ora_temp_slots_test {
+
+using namespace vyr::ora;
+
+TEST(OraTempSlotsTest, SlotsGrowAsTheFirstRequestSays) {
+  struct Case {
+    int32_t first;
+    size_t slots;
+  } cases[] = {{3, 10}, {13, 13}, {1, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    DB_INSTANCE inst;
+    EXPECT_EQ(vyr::core::utf16_to_utf8(db_temp_wstr(&inst, "roads", c.first)), "roads");
+    EXPECT_EQ(inst.temp_wide.size(), c.slots);
+    EXPECT_EQ(std::string(db_temp_astr(&inst, u"stra\u00dfe", c.first)), "stra\xc3\x9f" "e");
+    EXPECT_EQ(inst.temp_narrow.size(), c.slots);
+  }
+  DB_INSTANCE inst;
+  db_temp_wstr(&inst, "a", 3);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(db_temp_wstr(&inst, "b", 12)), "b");
+  EXPECT_EQ(inst.temp_wide.size(), 12u) << "later requests grow to the number asked";
+  EXPECT_EQ(vyr::core::utf16_to_utf8(db_temp_wstr(&inst, "x", 0)), "?");
+  EXPECT_EQ(std::string(db_temp_astr(nullptr, u"x", 1)), "?");
+
+  // The pool of SQL texts is the common one of the instance, made once.
+  DB_STRING_POOL* pool = nullptr;
+  ASSERT_EQ(db_get_string_pool_handle(&inst, &pool), 0);
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool, inst.common.string_pool);
+  DB_STRING_POOL* again = nullptr;
+  ASSERT_EQ(db_get_string_pool_handle(&inst, &again), 0);
+  EXPECT_EQ(again, pool);
+  EXPECT_EQ(db_get_string_pool_handle(nullptr, &again), QO_INVALID_POINTER);
+  db_string_pool_free(&inst);
+}
+
+}  // namespace ora_temp_slots_test
