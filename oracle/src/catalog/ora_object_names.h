@@ -86,4 +86,16 @@ Name db_make_adds_index_name(std::u16string_view index);
 // an empty name.
 Name db_make_history_index_name(std::u16string_view index, int64_t registration_id);
 
+// Catalogue lookups: 0 with the name, 1403 when no row matches (the name left as it
+// was), -51 with the DBMS error made the instance's. An owner given in double quotes is
+// bound without them.
+// The ST_Geometry spatial index the engine makes on a column.
+int32_t db_get_spatial_index_name(DB_INSTANCE* inst, std::u16string_view table, std::u16string_view column, Name* out);
+// The SDO_GEOMETRY index table of a column.
+int32_t db_get_sdo_index_table_name(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table,
+                                    std::u16string_view column, Name* out);
+// The domain index on a column.
+int32_t db_get_domain_index_name(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table,
+                                 std::u16string_view column, Name* out);
+
 }  // namespace vyr::ora
