@@ -495,7 +495,11 @@ void drop_stmt_handles(OCIStmt& st) {
 void describe(OCIStmt& st) {
   Expectation& e = *st.e;
   if (e.columns.empty() && !e.rows.empty())
-    for (size_t i = 0; i < e.rows[0].size(); ++i) e.columns.push_back(Column{"COLUMN" + std::to_string(i + 1)});
+    for (size_t i = 0; i < e.rows[0].size(); ++i) {
+      Column c;
+      c.name = "COLUMN" + std::to_string(i + 1);
+      e.columns.push_back(c);
+    }
   st.described = true;
 }
 
@@ -1146,7 +1150,14 @@ void ScriptedOci::expect(const char* sql) {
 
 void ScriptedOci::column(const char* name, int type, int size, int precision, int scale, bool nullable) {
   std::lock_guard<std::mutex> lock(script().mu);
-  last()->columns.push_back(Column{name, type, size, precision, scale, nullable});
+  Column c;
+  c.name = name;
+  c.type = type;
+  c.size = size;
+  c.precision = precision;
+  c.scale = scale;
+  c.nullable = nullable;
+  last()->columns.push_back(c);
 }
 
 void ScriptedOci::column_object(const char* type_name, const char* schema) {
