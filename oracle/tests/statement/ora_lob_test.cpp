@@ -85,7 +85,9 @@ TEST_F(OraLobTest, PiecewiseReadsAndAFailureHalfWay) {
     std::vector<uint8_t> out = {'k', 'e', 'p', 't'};
     EXPECT_EQ(db_vya_lob_read_all(&vya, lob, kLobBinary, 10, &out), c.rc);
     EXPECT_EQ(out.size(), c.size);
-    if (c.rc == 0) EXPECT_EQ(std::string(out.begin(), out.end()), content);
+    if (c.rc == 0) {
+      EXPECT_EQ(std::string(out.begin(), out.end()), content);
+    }
     EXPECT_EQ(inst.common.xerr.dbms_code, c.fail_piece ? 1555 : 0);
     db_lob_locator_free(&lob);
   }

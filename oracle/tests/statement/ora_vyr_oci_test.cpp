@@ -45,7 +45,9 @@ TEST_F(OraVyrOciTest, AcceptedCodesAndThrownFailures) {
                   },
                   &caught),
               c.rc);
-    if (c.rc) EXPECT_EQ(caught.code, c.ora);
+    if (c.rc) {
+      EXPECT_EQ(caught.code, c.ora);
+    }
   }
   EXPECT_EQ(script.faults(), "");
 }

@@ -102,7 +102,9 @@ TEST_F(OraCacheTest, TheBudgetIsEightyPercentOfOpenCursors) {
     EXPECT_EQ(inst.caches->points_entries.size(), 50u);
     EXPECT_EQ(script.faults(), "");
     // A failed read leaves its message even when a later source answers.
-    if (std::string(c.sql_code) != "0") EXPECT_EQ(inst.common.xerr.dbms_code, -6550);
+    if (std::string(c.sql_code) != "0") {
+      EXPECT_EQ(inst.common.xerr.dbms_code, -6550);
+    }
     db_cache_free(&inst);
     script.reset();
   }
@@ -387,6 +389,50 @@ TEST_F(OraCacheTest, TwoStreamsShareOnePool) {
   EXPECT_NE(log_text().find("Connection Cursors...\n"), std::string::npos);
   // The streams' sets went with the pools.
   for (DB_STREAM* s : {third, wider}) s->fetch.attr_entry = nullptr, s->fetch.attr_buffer = nullptr;
+}
+
+}  // namespace ora_cursor_cache_test
+
+namespace ora_cursor_cache_test {
+
+TEST_F(OraCacheTest, ArchiveAndVersionedStatementSets) {
+  budget(1000);
+  DB_ARCHIVE_CURSORS* a = nullptr;
+  ASSERT_EQ(db_cache_archive_cursors_get(&inst, 5, &a), 0);
+  EXPECT_EQ(a->capacity, 1000);
+  DB_ARCHIVE_CURSORS* same = nullptr;
+  ASSERT_EQ(db_cache_archive_cursors_get(&inst, 5, &same), 0);
+  EXPECT_EQ(same, a);
+  struct Grow {
+    int32_t count, capacity;
+  } grows[] = {{1100, 2000}, {2000, 2000}, {0, 1000}, {-5, 1000}, {2001, 3000}};
+  for (const Grow& g : grows) {
+    SCOPED_TRACE(g.count);
+    ASSERT_EQ(db_cache_archive_cursors_grow(a, g.count), 0);
+    EXPECT_EQ(a->capacity, g.capacity);
+    EXPECT_EQ(a->row_ids.size(), size_t(g.capacity));
+    EXPECT_EQ(a->lengths[3].back(), 36);
+    EXPECT_EQ(a->lengths[2].front(), 7);
+    // Every row's open end is 9999-12-31 23:59:59.
+    const uint8_t* last = a->open_end.data() + (g.capacity - 1) * 7;
+    EXPECT_EQ(std::vector<uint8_t>(last, last + 7), (std::vector<uint8_t>{199, 199, 12, 31, 24, 60, 60}));
+  }
+
+  DB_VERSIONED_CURSORS* v = nullptr;
+  ASSERT_EQ(db_cache_versioned_cursors_get(&inst, 9, &v), 0);
+  EXPECT_EQ(v->block, nullptr);
+  ASSERT_EQ(db_cache_versioned_cursors_add_block(v), 0);
+  ASSERT_NE(v->block, nullptr);
+  EXPECT_EQ(v->block[3].prepared, 0);
+  DB_VERSIONED_CURSORS* other = nullptr;
+  ASSERT_EQ(db_cache_versioned_cursors_get(&inst, 10, &other), 0);
+  EXPECT_NE(other, v);
+
+  db_cache_remember_config_schema(&inst, u"GIS");
+  db_cache_remember_config_schema(&inst, u"OTHER");
+  EXPECT_EQ(vyr::core::utf16_to_utf8(inst.caches->config_schema), "GIS") << "the first schema is kept";
+  db_cache_free(&inst);
+  EXPECT_NE(log_text().find("Cached Versioned Delta and Spatial Tables Cursor Hits."), std::string::npos);
 }
 
 }  // namespace ora_cursor_cache_test

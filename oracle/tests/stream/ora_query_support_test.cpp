@@ -109,7 +109,9 @@ TEST(OraFetchKindTest, TheStreamsFetchKind) {
     s.fetch.geometry_counters[0] = 3;
     EXPECT_EQ(db_stream_select_fetch_kind(&s), c.kind);
     EXPECT_EQ(s.fetch.fetch_kind, c.kind);
-    if (c.kind >= 10) EXPECT_EQ(s.fetch.geometry_counters[0], 0);
+    if (c.kind >= 10) {
+      EXPECT_EQ(s.fetch.geometry_counters[0], 0);
+    }
     s.query.columns = nullptr;
   }
 }
