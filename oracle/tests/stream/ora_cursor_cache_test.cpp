@@ -436,3 +436,63 @@ TEST_F(OraCacheTest, ArchiveAndVersionedStatementSets) {
 }
 
 }  // namespace ora_cursor_cache_test
+
+namespace ora_cursor_cache_test {
+
+// A cached node whose feature set another stream holds gets a new set on reuse and
+// keeps it; a free set is re-attached as it is.
+TEST_F(OraCacheTest, ANodeReusedWhileItsSetIsBusyTakesANewOne) {
+  OraCursorCaches* c = budget(1000);
+  DB_STREAM* a = open_stream();
+  DB_STREAM* b = open_stream();
+  ASSERT_EQ(db_cache_init_feature_array_pools(&inst, a), 0);
+  ASSERT_EQ(db_cache_init_attr_buffer_pool(&inst, a), 0);
+  EXPECT_TRUE(c->feature_pool.front()->built);
+  EXPECT_EQ(c->attr_pool.front()->size, 50000);
+  ASSERT_EQ(db_cache_get_array_buffers(a, kPoolFeatureAndIndex), 0);
+  DB_SPATIAL_CURSOR node;
+  node.feature = a->fetch.feature_entry;
+  OraFeatureEntry* original = node.feature;
+
+  ASSERT_EQ(db_cache_attach_node_buffers(b, &node), 0);
+  EXPECT_NE(b->fetch.feature_entry, original);
+  EXPECT_EQ(node.feature, b->fetch.feature_entry) << "the node keeps the new set";
+  EXPECT_EQ(node.repoint, 1);
+  EXPECT_EQ(original->holder, a);
+
+  // Once b gives its set back, a later reuse re-attaches it.
+  db_cache_release_array_buffers(b);
+  node.repoint = 0;
+  ASSERT_EQ(db_cache_attach_node_buffers(a, &node), 0);
+  EXPECT_EQ(a->fetch.feature_entry, node.feature);
+  EXPECT_EQ(node.repoint, 0);
+  EXPECT_EQ(original->holder, nullptr) << "the set a held before goes back";
+  EXPECT_EQ(c->feature_pool.size(), 2u);
+}
+
+}  // namespace ora_cursor_cache_test
+
+namespace ora_cursor_cache_test {
+
+// Re-attaching gives a stream its sets again, unless another stream took one since.
+TEST_F(OraCacheTest, ReattachingTakesBackOnlyWhatIsStillFree) {
+  budget(1000);
+  DB_STREAM* a = open_stream();
+  DB_STREAM* b = open_stream();
+  ASSERT_EQ(db_cache_get_array_buffers(a, kPoolAttribute | kPoolFeature), 0);
+  OraFeatureEntry* feature = a->fetch.feature_entry;
+  OraAttrEntry* attr = a->fetch.attr_entry;
+  feature->holder = nullptr;  // given back by a flush while a still names it
+  ASSERT_EQ(db_cache_attach_array_buffers(a, kPoolAttribute | kPoolFeature), 0);
+  EXPECT_EQ(a->fetch.feature_entry, feature);
+  EXPECT_EQ(feature->holder, a);
+  EXPECT_EQ(a->fetch.attr_entry, attr);
+
+  feature->holder = b;  // another stream took it meanwhile
+  ASSERT_EQ(db_cache_attach_array_buffers(a, kPoolFeature), 0);
+  EXPECT_NE(a->fetch.feature_entry, feature);
+  EXPECT_EQ(feature->holder, b);
+  feature->holder = nullptr;
+}
+
+}  // namespace ora_cursor_cache_test
