@@ -2,10 +2,15 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 #include "catalog/ora_names.h"
+#include "statement/ora_error.h"
+#include "statement/ora_vya.h"
+#include "vyr/oci/oci.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/registration.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
@@ -121,6 +126,13 @@ Name db_make_feature_table_name_for_layer(const QO_LAYER* layer, bool qualify) {
   return qualify ? db_make_two_part_name(layer->owner, table) : table;
 }
 
+Name db_make_feature_table_name(DB_INSTANCE* inst, int32_t layer_id) {
+  QO_LAYER* layer = nullptr;
+  if (inst && DB_layer_get_info(inst, nullptr, layer_id, &layer) == 0 && layer)
+    return db_make_feature_table_name_for_layer(layer, true);
+  return u"F" + num(layer_id);
+}
+
 Name db_make_edit_view_name(std::u16string_view table) { return Name(table.substr(0, 26)) + u"_EVW"; }
 
 Name db_make_adds_index_name(std::u16string_view index) {
@@ -131,6 +143,83 @@ Name db_make_adds_index_name(std::u16string_view index) {
 Name db_make_history_index_name(std::u16string_view index, int64_t registration_id) {
   if (index.empty()) return {};
   return (u"H" + num(registration_id) + u"_" + Name(index)).substr(0, 30);
+}
+
+namespace {
+
+constexpr int32_t kLookupNameUnits = 160;
+
+struct LookupBind {
+  const char* name;
+  std::u16string value;
+};
+
+// One row, one column of up to 160 characters, the binds by name.
+int32_t lookup_name(DB_INSTANCE* inst, const char16_t* sql, std::vector<LookupBind> binds, Name* out) {
+  if (!inst || !out) return QO_INVALID_POINTER;
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.bind_count = int32_t(binds.size());
+  vya.define_count = 1;
+  VYRWCHAR name[kLookupNameUnits + 1] = {};
+  sb2 ind = 0;
+  int32_t rc = db_vya_prepare_stmt(&vya, sql);
+  if (rc == 0) rc = db_vya_define_by_pos(&vya, 1, name, sizeof name, SQLT_STR, &ind, nullptr, nullptr);
+  for (LookupBind& b : binds)
+    if (rc == 0)
+      rc = db_vya_bind_by_name(&vya, b.name, b.value.data(), int32_t((b.value.size() + 1) * 2), SQLT_STR, nullptr,
+                               nullptr);
+  if (rc == 0) rc = db_vya_execute(&vya, 1);
+  if (rc == 1403) {
+    db_vya_free(&vya);
+    return 1403;
+  }
+  if (rc != 0) {
+    DB_OCI_ERROR e;
+    db_vya_get_error(&e, &vya);
+    if (e.code > 0) db_instance_set_dbms_error(inst, &e);
+    db_vya_free(&vya);
+    return QO_DB_IO_ERROR;
+  }
+  db_vya_free(&vya);
+  *out = name;
+  return 0;
+}
+
+}  // namespace
+
+int32_t db_get_spatial_index_name(DB_INSTANCE* inst, std::u16string_view table, std::u16string_view column, Name* out) {
+  return lookup_name(inst,
+                     u"select upper(substr(atc.column_name,1,6))||'_'||ao.object_id||'_'||atc.column_id||'_SIDX' from "
+                     u"user_objects ao, user_tab_columns atc where ao.object_name = atc.table_name and atc.table_name "
+                     u"= :table_name and atc.column_name = :column_name",
+                     {{":table_name", Name(table)}, {":column_name", Name(column)}}, out);
+}
+
+int32_t db_get_sdo_index_table_name(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table,
+                                    std::u16string_view column, Name* out) {
+  return lookup_name(inst,
+                     u"SELECT sdo_index_table FROM all_sdo_index_metadata asim, all_ind_columns aic WHERE "
+                     u"asim.sdo_index_owner = aic.index_owner AND asim.sdo_index_name = aic.index_name AND "
+                     u"aic.index_owner = :owner AND aic.table_name = :table_name AND column_name = :column_name",
+                     {{":owner", db_strip_identifier_quotes(owner)},
+                      {":table_name", Name(table)},
+                      {":column_name", Name(column)}},
+                     out);
+}
+
+int32_t db_get_domain_index_name(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table,
+                                 std::u16string_view column, Name* out) {
+  return lookup_name(inst,
+                     u"select ai.index_name from all_indexes ai,all_ind_columns aic where ai.index_name = "
+                     u"aic.index_name and ai.owner = aic.index_owner and aic.index_owner = :owner_name and "
+                     u"aic.table_name = :table_name and aic.column_name = :column_name and ai.index_type = "
+                     u":index_type",
+                     {{":owner_name", db_strip_identifier_quotes(owner)},
+                      {":table_name", Name(table)},
+                      {":column_name", Name(column)},
+                      {":index_type", u"DOMAIN"}},
+                     out);
 }
 
 }  // namespace vyr::ora

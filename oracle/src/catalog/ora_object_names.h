@@ -74,6 +74,9 @@ Name db_layer_make_table_name(const QO_LAYER& layer);
 // The table that holds a layer's shapes: the business table for shapes kept there, F<id>
 // for binary storage; qualified with the layer's owner when asked.
 Name db_make_feature_table_name_for_layer(const QO_LAYER* layer, bool qualify);
+// The feature table of a layer by its id (the layer cache's record); a layer that is
+// not found gives the bare F<id>.
+Name db_make_feature_table_name(DB_INSTANCE* inst, int32_t layer_id);
 // The edit view of a table: its first 26 characters and "_EVW".
 Name db_make_edit_view_name(std::u16string_view table);
 // An index on the adds table: the name's first 28 characters and "_a"; empty for an
@@ -82,5 +85,17 @@ Name db_make_adds_index_name(std::u16string_view index);
 // An index on the history table: H<id>_ and the name, 30 characters at most; empty for
 // an empty name.
 Name db_make_history_index_name(std::u16string_view index, int64_t registration_id);
+
+// Catalogue lookups: 0 with the name, 1403 when no row matches (the name left as it
+// was), -51 with the DBMS error made the instance's. An owner given in double quotes is
+// bound without them.
+// The ST_Geometry spatial index the engine makes on a column.
+int32_t db_get_spatial_index_name(DB_INSTANCE* inst, std::u16string_view table, std::u16string_view column, Name* out);
+// The SDO_GEOMETRY index table of a column.
+int32_t db_get_sdo_index_table_name(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table,
+                                    std::u16string_view column, Name* out);
+// The domain index on a column.
+int32_t db_get_domain_index_name(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table,
+                                 std::u16string_view column, Name* out);
 
 }  // namespace vyr::ora

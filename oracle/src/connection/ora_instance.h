@@ -56,6 +56,14 @@ struct OraProxySession {
   OraTransState trans;
 };
 
+// An extra session of the connection for statements that run outside its main one:
+// lent to one statement at a time and ended when it has been free for a long time.
+struct OraPooledSession {
+  OraSession session;
+  int32_t in_use = 0;
+  int64_t release_time = 0;  // seconds since the epoch, 0 while in use
+};
+
 }  // namespace vyr::ora
 
 struct DB_INSTANCE {
@@ -111,6 +119,11 @@ struct DB_INSTANCE {
   int32_t dba_hash_set = 0;
   // Made by the first cache use, freed at close.
   vyr::ora::OraCursorCaches* caches = nullptr;
+  // Temporary text slots (numbered from 1), wide and narrow.
+  std::vector<std::u16string> temp_wide;
+  std::vector<std::string> temp_narrow;
+  // The extra sessions, ended at close.
+  std::vector<std::unique_ptr<vyr::ora::OraPooledSession>> session_pool;
 };
 
 // The stream record is the stream folder's (stream/ora_stream.h).

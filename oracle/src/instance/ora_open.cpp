@@ -12,6 +12,7 @@
 #include "instance/ora_dba_password.h"
 #include "session/ora_connect.h"
 #include "session/ora_proxy.h"
+#include "session/ora_session_pool.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_cursor_cache.h"
@@ -253,6 +254,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
   db_string_pool_free(inst);
   vyr::common::db_dbtune_cache_free(inst);
+  vyr::ora::db_session_pool_end(inst);
   db_disconnect(inst);
   db_dba_password_wipe(inst);
   delete inst;

@@ -17,6 +17,14 @@ int32_t array_size(const DB_STREAM* s) { return s->settings.maxarraysize > 0 ? s
 
 bool free_entry(const DB_STREAM* holder) { return holder == nullptr; }
 
+// A stream holds one set of a kind: the one it had goes back when it takes another.
+template <typename Entry>
+void hold(DB_STREAM* s, Entry*& slot, Entry* taken) {
+  if (slot && slot != taken && slot->holder == s) slot->holder = nullptr;
+  taken->holder = s;
+  slot = taken;
+}
+
 int32_t take_attribute(OraCursorCaches* c, DB_STREAM* s) {
   const int32_t wanted = attr_setting(s);
   OraAttrEntry* taken = nullptr;
@@ -42,8 +50,7 @@ int32_t take_attribute(OraCursorCaches* c, DB_STREAM* s) {
     taken = e.get();
     c->attr_pool.push_back(std::move(e));
   }
-  taken->holder = s;
-  s->fetch.attr_entry = taken;
+  hold(s, s->fetch.attr_entry, taken);
   s->fetch.attr_buffer = taken->buffer.get();
   s->fetch.attr_size = taken->size;
   return 0;
@@ -77,8 +84,7 @@ int32_t take_feature(OraCursorCaches* c, DB_STREAM* s) {
     if (int32_t rc = build_feature(taken, s)) return rc;
     c->pool_state |= 0xC0;
   }
-  taken->holder = s;
-  s->fetch.feature_entry = taken;
+  hold(s, s->fetch.feature_entry, taken);
   return 0;
 }
 
@@ -99,8 +105,7 @@ int32_t take_spatial_index(OraCursorCaches* c, DB_STREAM* s) {
     if (!taken->buffer) return QO_OUT_OF_MEMORY;
     taken->size = bytes;
   }
-  taken->holder = s;
-  s->fetch.spix_entry = taken;
+  hold(s, s->fetch.spix_entry, taken);
   return 0;
 }
 
@@ -125,19 +130,21 @@ int32_t db_cache_get_array_buffers(DB_STREAM* s, int32_t kinds) {
 
 int32_t db_cache_attach_array_buffers(DB_STREAM* s, int32_t kinds) {
   if (!s) return QO_INVALID_POINTER;
+  // A set the stream still names is its own again unless another stream took it since.
+  auto again = [s](auto*& entry) {
+    if (entry && (entry->holder == nullptr || entry->holder == s)) {
+      entry->holder = s;
+      return true;
+    }
+    entry = nullptr;
+    return false;
+  };
   int32_t missing = 0;
-  if (kinds & kPoolAttribute) {
-    if (s->fetch.attr_entry) s->fetch.attr_entry->holder = s;
-    else missing |= kPoolAttribute;
-  }
-  if (kinds & (kPoolFeature | kPoolFeatureAlone | kPoolFeatureAndIndex)) {
-    if (s->fetch.feature_entry) s->fetch.feature_entry->holder = s;
-    else missing |= kPoolFeature;
-  }
-  if (kinds & (kPoolSpatialIndex | kPoolFeatureAndIndex)) {
-    if (s->fetch.spix_entry) s->fetch.spix_entry->holder = s;
-    else missing |= kPoolSpatialIndex;
-  }
+  if ((kinds & kPoolAttribute) && !again(s->fetch.attr_entry)) missing |= kPoolAttribute;
+  if ((kinds & (kPoolFeature | kPoolFeatureAlone | kPoolFeatureAndIndex)) && !again(s->fetch.feature_entry))
+    missing |= kPoolFeature;
+  if ((kinds & (kPoolSpatialIndex | kPoolFeatureAndIndex)) && !again(s->fetch.spix_entry))
+    missing |= kPoolSpatialIndex;
   return missing ? db_cache_get_array_buffers(s, missing) : 0;
 }
 
@@ -155,6 +162,68 @@ void db_cache_release_attr_buffer(DB_STREAM* s) {
   s->fetch.attr_entry = nullptr;
   s->fetch.attr_buffer = nullptr;
   s->fetch.attr_size = 0;
+}
+
+int32_t db_cache_init_attr_buffer_pool(DB_INSTANCE* inst, DB_STREAM* s) {
+  OraCursorCaches* c = db_caches(inst);
+  if (!c || !s) return c ? QO_INVALID_POINTER : QO_OUT_OF_MEMORY;
+  OraAttrEntry* head = c->attr_pool.front().get();
+  if (head->size != 0) return 0;
+  const int32_t wanted = attr_setting(s) > 0 ? attr_setting(s) : 1;
+  head->buffer.reset(new (std::nothrow) uint8_t[size_t(wanted)]);
+  if (!head->buffer) return QO_OUT_OF_MEMORY;
+  head->size = wanted;
+  c->pool_state = (c->pool_state & ~0x2) | 0x20;
+  return 0;
+}
+
+int32_t db_cache_init_feature_array_pools(DB_INSTANCE* inst, DB_STREAM* s) {
+  OraCursorCaches* c = db_caches(inst);
+  if (!c || !s) return c ? QO_INVALID_POINTER : QO_OUT_OF_MEMORY;
+  OraFeatureEntry* head = c->feature_pool.front().get();
+  if (!head->built) {
+    if (int32_t rc = build_feature(head, s)) return rc;
+    c->pool_state |= 0xC0;
+  }
+  OraSpixEntry* spix = c->spix_pool.front().get();
+  if (!spix->buffer) {
+    const int32_t bytes = array_size(s) * 64;
+    spix->buffer.reset(new (std::nothrow) uint8_t[size_t(bytes)]);
+    if (!spix->buffer) return QO_OUT_OF_MEMORY;
+    spix->size = bytes;
+  }
+  return 0;
+}
+
+int32_t db_cache_attach_node_buffers(DB_STREAM* s, DB_SPATIAL_CURSOR* node) {
+  if (!s || !node) return QO_INVALID_POINTER;
+  OraCursorCaches* c = db_caches(s->common.instance);
+  if (!c) return QO_OUT_OF_MEMORY;
+  try {
+    if (s->fetch.uses_attr_buffers && node->attr) {
+      if (node->attr->holder && node->attr->holder != s) {
+        if (int32_t rc = take_attribute(c, s)) return rc;
+        node->attr = s->fetch.attr_entry;
+        node->repoint = 1;
+      } else {
+        hold(s, s->fetch.attr_entry, node->attr);
+        s->fetch.attr_buffer = node->attr->buffer.get();
+        s->fetch.attr_size = node->attr->size;
+      }
+    }
+    if (node->feature) {
+      if (node->feature->holder && node->feature->holder != s) {
+        if (int32_t rc = take_feature(c, s)) return rc;
+        node->feature = s->fetch.feature_entry;
+        node->repoint = 1;
+      } else {
+        hold(s, s->fetch.feature_entry, node->feature);
+      }
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 int32_t db_cache_attr_layout(DB_STREAM* s, std::vector<OraDefineColumn>* columns, int32_t* row_size) {

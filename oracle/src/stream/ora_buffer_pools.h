@@ -21,6 +21,14 @@ void db_cache_release_array_buffers(DB_STREAM* stream);
 // Gives back the stream's attribute set (at the end of an array fetch).
 void db_cache_release_attr_buffer(DB_STREAM* stream);
 
+// The heads of the pools, built for this stream when they are still empty.
+int32_t db_cache_init_attr_buffer_pool(DB_INSTANCE* inst, DB_STREAM* stream);
+int32_t db_cache_init_feature_array_pools(DB_INSTANCE* inst, DB_STREAM* stream);
+// A cached node's sets given back to the stream that reuses it: a set another stream
+// holds is replaced by a new one, which the node keeps from then on (and its defines are
+// to be re-pointed).
+int32_t db_cache_attach_node_buffers(DB_STREAM* stream, DB_SPATIAL_CURSOR* node);
+
 // One fetched column as the attribute layout sees it.
 struct OraDefineColumn {
   int32_t oracle_type = 0;

@@ -1,5 +1,6 @@
 #include "stream/ora_cursor_cache.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -79,7 +80,7 @@ int32_t db_cache_get_dbms_parameter(DB_INSTANCE* inst, const VYRWCHAR* name, int
   return 0;
 }
 
-int32_t db_check_server_config_for_open_cursors(DB_INSTANCE* inst, int32_t* value) {
+int32_t S_check_server_config_for_open_cursors(DB_INSTANCE* inst, int32_t* value) {
   if (!inst || !value) return QO_INVALID_POINTER;
   const std::u16string sql = u"SELECT NUM_PROP_VALUE FROM   " + inst->admin_schema +
                              u".server_config WHERE  PROP_NAME = 'OPEN_CURSORS' AND NUM_PROP_VALUE >= 300 ";
@@ -119,11 +120,11 @@ int32_t db_check_server_config_for_open_cursors(DB_INSTANCE* inst, int32_t* valu
   return 0;
 }
 
-int32_t db_cache_sga_param(DB_INSTANCE* inst) {
+int32_t SGA_Param(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   int32_t open_cursors = 0;
   if (db_cache_get_dbms_parameter(inst, u"open_cursors", &open_cursors) != 0 &&
-      db_check_server_config_for_open_cursors(inst, &open_cursors) != 0)
+      S_check_server_config_for_open_cursors(inst, &open_cursors) != 0)
     open_cursors = kFallbackOpenCursors;
   MUB_print_vyrerr(log_of(inst), VYR_LOG_DIAG, "SGA_Param - Open_Cursors: %d\n", open_cursors);
   try {
@@ -147,7 +148,7 @@ int32_t db_cache_sga_param(DB_INSTANCE* inst) {
 
 OraCursorCaches* db_caches(DB_INSTANCE* inst) {
   if (!inst) return nullptr;
-  if (!inst->caches && db_cache_sga_param(inst) != 0) return nullptr;
+  if (!inst->caches && SGA_Param(inst) != 0) return nullptr;
   return inst->caches;
 }
 
@@ -177,6 +178,85 @@ void db_cache_logfile_stmt_release(DB_INSTANCE* inst, DB_CACHED_CURSOR* entry) {
   entry->prepared = 0;
   std::free(entry->buffer);
   entry->buffer = nullptr;
+}
+
+int32_t db_cache_remember_config_schema(DB_INSTANCE* inst, const VYRWCHAR* schema) {
+  OraCursorCaches* c = db_caches(inst);
+  if (c && schema && c->config_schema.empty()) c->config_schema = schema;
+  return 0;
+}
+
+int32_t db_cache_versioned_cursors_get(DB_INSTANCE* inst, int32_t registration_id, DB_VERSIONED_CURSORS** out) {
+  if (!out) return QO_INVALID_POINTER;
+  *out = nullptr;
+  OraCursorCaches* c = db_caches(inst);
+  if (!c) return QO_OUT_OF_MEMORY;
+  for (auto& e : c->versioned)
+    if (e->registration_id == registration_id) {
+      *out = e.get();
+      return 0;
+    }
+  try {
+    auto e = std::make_unique<DB_VERSIONED_CURSORS>();
+    e->registration_id = registration_id;
+    db_vya_init(inst, &e->adds_insert.statement);
+    db_vya_init(inst, &e->deletes_insert.statement);
+    c->versioned.push_back(std::move(e));
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  *out = c->versioned.back().get();
+  return 0;
+}
+
+int32_t db_cache_versioned_cursors_add_block(DB_VERSIONED_CURSORS* entry) {
+  if (!entry) return QO_INVALID_POINTER;
+  if (entry->block) return 0;
+  entry->block.reset(new (std::nothrow) DB_CACHED_CURSOR[4]);
+  return entry->block ? 0 : QO_OUT_OF_MEMORY;
+}
+
+int32_t db_cache_archive_cursors_grow(DB_ARCHIVE_CURSORS* e, int32_t count) {
+  if (!e) return QO_INVALID_POINTER;
+  constexpr int32_t kStep = 1000;
+  const int32_t rows = count <= 0 ? kStep : (count + kStep - 1) / kStep * kStep;
+  static const int16_t kLengths[4] = {8, 8, 7, 36};
+  static const uint8_t kOpenEnd[7] = {199, 199, 12, 31, 24, 60, 60};  // 9999-12-31 23:59:59
+  try {
+    e->object_ids.resize(size_t(rows));
+    e->row_ids.resize(size_t(rows));
+    e->indicators.assign(size_t(rows), 0);
+    for (int k = 0; k < 4; ++k) e->lengths[k].assign(size_t(rows), kLengths[k]);
+    e->open_end.resize(size_t(rows) * 7);
+    for (int32_t r = 0; r < rows; ++r) std::copy(kOpenEnd, kOpenEnd + 7, e->open_end.begin() + r * 7);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  e->capacity = rows;
+  return 0;
+}
+
+int32_t db_cache_archive_cursors_get(DB_INSTANCE* inst, int32_t registration_id, DB_ARCHIVE_CURSORS** out) {
+  if (!out) return QO_INVALID_POINTER;
+  *out = nullptr;
+  OraCursorCaches* c = db_caches(inst);
+  if (!c) return QO_OUT_OF_MEMORY;
+  for (auto& e : c->archive)
+    if (e->registration_id == registration_id) {
+      *out = e.get();
+      return 0;
+    }
+  try {
+    auto e = std::make_unique<DB_ARCHIVE_CURSORS>();
+    e->registration_id = registration_id;
+    for (DB_CACHED_CURSOR& s : e->statements) db_vya_init(inst, &s.statement);
+    if (int32_t rc = db_cache_archive_cursors_grow(e.get(), 0)) return rc;
+    c->archive.push_back(std::move(e));
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  *out = c->archive.back().get();
+  return 0;
 }
 
 void db_cache_free(DB_INSTANCE* inst) {
@@ -231,6 +311,21 @@ void db_cache_free(DB_INSTANCE* inst) {
     for (DB_VYA& v : e.statements) db_vya_free(&v);
   }
   MUB_print_vyrerr(log, VYR_LOG_DIAG, "Connection Cursors...\n");
+  auto free_cached = [](DB_CACHED_CURSOR& e) {
+    db_vya_free(&e.statement);
+    std::free(e.buffer);
+    e.buffer = nullptr;
+  };
+  if (!c->versioned.empty()) MUB_print_vyrerr(log, VYR_LOG_DIAG, "Cached Versioned Delta and Spatial Tables Cursor Hits.\n\n");
+  for (auto& v : c->versioned) {
+    MUB_print_vyrerr(log, VYR_LOG_DIAG, "Table Reg [%d] \n", v->registration_id);
+    free_cached(v->adds_insert);
+    free_cached(v->deletes_insert);
+    if (v->block)
+      for (int k = 0; k < 4; ++k) free_cached(v->block[k]);
+  }
+  for (auto& a : c->archive)
+    for (DB_CACHED_CURSOR& s : a->statements) free_cached(s);
   delete c;
   inst->caches = nullptr;
 }

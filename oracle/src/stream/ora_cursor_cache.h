@@ -118,6 +118,26 @@ struct OraPointsEntry {
   bool prepared[2] = {};
 };
 
+// Statements of the versioned-edit tables of one registration.
+struct DB_VERSIONED_CURSORS {
+  int32_t registration_id = 0;
+  DB_CACHED_CURSOR adds_insert, deletes_insert;
+  // F-table insert, S-table insert, F-table and S-table deletes by log file; on demand.
+  std::unique_ptr<DB_CACHED_CURSOR[]> block;
+};
+
+// Statements and row arrays of history archiving for one registration.
+struct DB_ARCHIVE_CURSORS {
+  int32_t registration_id = 0;
+  DB_CACHED_CURSOR statements[5];
+  int32_t capacity = 0;  // rows of the arrays below
+  int32_t rows = 0;      // filled by the user
+  std::vector<int64_t> object_ids, row_ids;
+  std::vector<int16_t> indicators;
+  std::vector<int16_t> lengths[4];  // 8, 8, 7 and 36 a row
+  std::vector<uint8_t> open_end;    // the 7-byte DATE 9999-12-31 23:59:59 a row
+};
+
 struct OraCursorCaches {
   int32_t cursor_limit = 0;
   int32_t open_cached = 0;
@@ -132,19 +152,21 @@ struct OraCursorCaches {
   std::vector<std::unique_ptr<OraAttrEntry>> attr_pool;
   std::vector<std::unique_ptr<OraFeatureEntry>> feature_pool;
   std::vector<std::unique_ptr<OraSpixEntry>> spix_pool;
+  std::vector<std::unique_ptr<DB_VERSIONED_CURSORS>> versioned;
+  std::vector<std::unique_ptr<DB_ARCHIVE_CURSORS>> archive;
 };
 
 // The budget: open_cursors through dbms_utility, else the server configuration's
 // OPEN_CURSORS of at least 300, else 300; the limit is 80 % of it. Makes the caches,
 // the pools' heads and the points-only table. 0 or -12.
-int32_t db_cache_sga_param(DB_INSTANCE* inst);
+int32_t SGA_Param(DB_INSTANCE* inst);
 // The connection's caches, made with their budget on first use; null when that fails.
 OraCursorCaches* db_caches(DB_INSTANCE* inst);
 // An integer initialisation parameter of the DBMS: 0 or -51.
 int32_t db_cache_get_dbms_parameter(DB_INSTANCE* inst, const VYRWCHAR* name, int32_t* value);
 // 0 with the server configuration's OPEN_CURSORS of at least 300; -1 without such a row;
 // -51.
-int32_t db_check_server_config_for_open_cursors(DB_INSTANCE* inst, int32_t* value);
+int32_t S_check_server_config_for_open_cursors(DB_INSTANCE* inst, int32_t* value);
 
 // A cached statement after its use: freed only when used once and the connection holds
 // more cached statements than its limit.
@@ -154,6 +176,17 @@ void db_cache_stmt_release(DB_INSTANCE* inst, DB_CACHED_CURSOR* entry);
 void db_cache_logfile_stmt_release(DB_INSTANCE* inst, DB_CACHED_CURSOR* entry);
 // Counts a statement the caller has just prepared into the entry.
 void db_cache_stmt_prepared(DB_INSTANCE* inst, DB_CACHED_CURSOR* entry);
+
+// The schema the cached server-configuration read was first prepared for; kept once.
+int32_t db_cache_remember_config_schema(DB_INSTANCE* inst, const VYRWCHAR* schema);
+// The versioned-edit statements of a registration, made on first use; 0 or -12.
+int32_t db_cache_versioned_cursors_get(DB_INSTANCE* inst, int32_t registration_id, DB_VERSIONED_CURSORS** out);
+int32_t db_cache_versioned_cursors_add_block(DB_VERSIONED_CURSORS* entry);
+// The archiving statements and arrays of a registration (1,000 rows at first); 0 or -12.
+int32_t db_cache_archive_cursors_get(DB_INSTANCE* inst, int32_t registration_id, DB_ARCHIVE_CURSORS** out);
+// Room for `count` rows: the smallest multiple of 1,000 not below it, the lengths and
+// open-end dates of every row set again; 0 or -12.
+int32_t db_cache_archive_cursors_grow(DB_ARCHIVE_CURSORS* entry, int32_t count);
 
 // Frees every cache, pool and statement, printing the statistics (at close).
 void db_cache_free(DB_INSTANCE* inst);

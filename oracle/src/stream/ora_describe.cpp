@@ -30,7 +30,7 @@ constexpr int32_t kObjectMissing = 4044;
 
 void record_error(DB_INSTANCE* inst, DB_STREAM* stream, const DB_OCI_ERROR& e) {
   if (stream) {
-    db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, e.code, e.message, nullptr);
+    db_stream_set_dbms_error(stream, &e);
     return;
   }
   if (inst) db_instance_set_dbms_error(inst, &e);

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "catalog/ora_names.h"
 #include "stream/ora_stream.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -102,6 +104,13 @@ int32_t prepare_uncached(DB_STREAM* s, const VYRWCHAR* sql, DB_VYA** out, OraCur
 }
 
 }  // namespace
+
+int32_t db_cache_prepare_uncached(DB_STREAM* stream, const VYRWCHAR* sql, DB_VYA** out) {
+  if (!stream || !sql || !out) return QO_INVALID_POINTER;
+  OraCursorCaches* c = db_caches(stream->common.instance);
+  if (!c) return QO_OUT_OF_MEMORY;
+  return prepare_uncached(stream, sql, out, c);
+}
 
 int32_t db_cache_init_spatial_cursors(DB_INSTANCE* inst) {
   OraCursorCaches* c = db_caches(inst);
@@ -395,6 +404,16 @@ void db_cache_release_layer_cursors(DB_INSTANCE* inst, int32_t layer_id) {
     release_points_entry(c, e);
     break;
   }
+}
+
+void db_cache_release_table_cursors(DB_INSTANCE* inst, const VYRWCHAR* table) {
+  if (!inst || !table || !inst->caches) return;
+  OraTableName parts;
+  if (db_parse_table_name(table, db_connected_user(inst), &parts) != 0) return;
+  QO_LAYER* layer = nullptr;
+  if (DB_layer_get_info_by_table_name(inst, nullptr, parts.table.c_str(), nullptr, parts.owner.c_str(), &layer) == 0 &&
+      layer)
+    db_cache_release_layer_cursors(inst, layer->layer_id);
 }
 
 }  // namespace vyr::ora

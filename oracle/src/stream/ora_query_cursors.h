@@ -46,5 +46,10 @@ void db_cache_flush_query_cursors(DB_INSTANCE* inst);
 // Empties one layer's spatial slot and its points-only entry, each on its own: a layer
 // made again under the same id never meets the statements of the old one.
 void db_cache_release_layer_cursors(DB_INSTANCE* inst, int32_t layer_id);
+// The same for the layer of a table named with or without its owner (the connection's
+// user then); nothing when the table has no layer.
+void db_cache_release_table_cursors(DB_INSTANCE* inst, const VYRWCHAR* table);
+// Prepares the query in the stream's own statement and counts a spatial miss.
+int32_t db_cache_prepare_uncached(DB_STREAM* stream, const VYRWCHAR* sql, DB_VYA** out);
 
 }  // namespace vyr::ora

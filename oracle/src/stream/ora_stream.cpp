@@ -16,6 +16,7 @@
 #include "vyr/common/sql_string.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/core/errlog.h"
 #include "vyr/shape/coordref.h"
 
 namespace vyr::ora {
@@ -98,7 +99,36 @@ void release_query_text(DB_STREAM* s) {
   q.shape_column = -1;
 }
 
+// The name's parts against a column of the stream's: the column always, owner and table
+// when the name gives them.
+bool designates(DB_STREAM* s, const VYRWCHAR* name, const VYRWCHAR* owner, const VYRWCHAR* table,
+                const VYRWCHAR* column) {
+  if (!s || !name || !column || !column[0]) return false;
+  OraColumnName parts;
+  const std::u16string user = s->identity.user && s->identity.user[0] ? std::u16string(s->identity.user)
+                                                                      : db_connected_user(s->common.instance);
+  if (db_parse_column_name(name, user, &parts) != 0) return false;
+  if (parts.column != column) return false;
+  return parts.table.empty() || (parts.table == table && parts.owner == owner);
+}
+
 }  // namespace
+
+void db_stream_set_dbms_error(DB_STREAM* stream, const DB_OCI_ERROR* error) {
+  if (!stream || !error) return;
+  DB_INSTANCE* inst = stream->common.instance;
+  MUB_print_vyrerr(inst ? inst->common.log : nullptr, VYR_LOG_DIAG, "VYR_Oracle Error: %d  %U\n", error->code,
+                   error->message);
+  db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, error->code, error->message, nullptr);
+}
+
+bool db_stream_is_spatial_column(DB_STREAM* s, const VYRWCHAR* name) {
+  return s && designates(s, name, s->query.owner, s->query.table, s->query.spatial_column);
+}
+
+bool db_stream_is_raster_column(DB_STREAM* s, const VYRWCHAR* name) {
+  return s && designates(s, name, s->raster.owner, s->raster.table, s->raster.column);
+}
 
 }  // namespace vyr::ora
 

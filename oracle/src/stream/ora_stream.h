@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "connection/ora_instance.h"
+#include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
@@ -69,6 +70,10 @@ struct OraStreamFetchBatch {
   int32_t row_index = -1;
   int32_t query_kind = 0;    // nonzero while the stream holds a layer query
   int32_t fetch_kind = kDefaultFetchKind;
+  int32_t requested_fetch_kind = 0;  // the client's, above 0 when it asks for one
+  int32_t storage = 0;               // storage kind of the stream's SQL query
+  int32_t st_shape = 0;              // 1: the query fetches an ST_Geometry shape
+  int32_t geometry_counters[2] = {};
   int32_t flags = 0;
   int64_t cursor_cache_values[3] = {};
   int32_t feature_table_joined = 0;
@@ -162,6 +167,9 @@ struct OraStreamStateEdits {
 
 // The raster column the stream works on.
 struct OraStreamRaster {
+  VYRWCHAR owner[QO_LAYER_NAME_LEN] = {};
+  VYRWCHAR table[QO_LAYER_TABLE_LEN] = {};
+  VYRWCHAR column[QO_LAYER_NAME_LEN] = {};
   int32_t column_id = 0;
   int32_t position = -1;
   DB_VYA statements[7] = {};  // the first five initialised by init
@@ -190,5 +198,17 @@ struct DB_STREAM {
   int32_t desc_lookup = 0;
   KxCoordRef* coordref = nullptr;
 };
+
+namespace vyr::ora {
+
+// Logs the DBMS error to the stream's instance and makes it the stream's extended error
+// (-51 with the Oracle code and text).
+void db_stream_set_dbms_error(DB_STREAM* stream, const DB_OCI_ERROR* error);
+// Whether a (possibly qualified) column name designates the stream's spatial or raster
+// column: the column agrees, and a qualified name's owner and table are the stream's.
+bool db_stream_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* name);
+bool db_stream_is_raster_column(DB_STREAM* stream, const VYRWCHAR* name);
+
+}  // namespace vyr::ora
 
 static_assert(std::is_trivially_destructible_v<DB_STREAM>, "the server frees a stream with free()");

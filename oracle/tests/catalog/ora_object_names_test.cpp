@@ -117,6 +117,10 @@ TEST(OraObjectNamesTest, LayerAndDerivedNames) {
     EXPECT_EQ(n(db_make_feature_table_name_for_layer(&l, f.qualify)), f.expected);
   }
   EXPECT_EQ(db_make_feature_table_name_for_layer(nullptr, true), u"");
+  // A layer id the layer cache does not know: F and the id, unqualified.
+  DB_INSTANCE inst;
+  EXPECT_EQ(n(db_make_feature_table_name(&inst, 12)), "F12");
+  EXPECT_EQ(n(db_make_feature_table_name(nullptr, 12)), "F12");
 
   struct Derived {
     Name got;

@@ -51,7 +51,7 @@ class OraCacheTest : public OraInstanceTest {
   // A budget of `limit` cursors without asking the DBMS.
   OraCursorCaches* budget(int32_t open_cursors) {
     script_parameter(std::to_string(open_cursors).c_str());
-    EXPECT_EQ(db_cache_sga_param(&inst), 0);
+    EXPECT_EQ(SGA_Param(&inst), 0);
     return inst.caches;
   }
   DB_STREAM* open_stream(int32_t attrbufsize = 50000, int32_t array_size = 250) {
@@ -95,14 +95,16 @@ TEST_F(OraCacheTest, TheBudgetIsEightyPercentOfOpenCursors) {
       script.expect(kConfigQuery);
       if (c.config >= 0) script.row({std::to_string(c.config).c_str()});
     }
-    ASSERT_EQ(db_cache_sga_param(&inst), 0);
+    ASSERT_EQ(SGA_Param(&inst), 0);
     ASSERT_NE(inst.caches, nullptr);
     EXPECT_EQ(inst.caches->cursor_limit, c.limit);
     EXPECT_EQ(inst.caches->pool_state, 0x1E);
     EXPECT_EQ(inst.caches->points_entries.size(), 50u);
     EXPECT_EQ(script.faults(), "");
     // A failed read leaves its message even when a later source answers.
-    if (std::string(c.sql_code) != "0") EXPECT_EQ(inst.common.xerr.dbms_code, -6550);
+    if (std::string(c.sql_code) != "0") {
+      EXPECT_EQ(inst.common.xerr.dbms_code, -6550);
+    }
     db_cache_free(&inst);
     script.reset();
   }
@@ -387,6 +389,110 @@ TEST_F(OraCacheTest, TwoStreamsShareOnePool) {
   EXPECT_NE(log_text().find("Connection Cursors...\n"), std::string::npos);
   // The streams' sets went with the pools.
   for (DB_STREAM* s : {third, wider}) s->fetch.attr_entry = nullptr, s->fetch.attr_buffer = nullptr;
+}
+
+}  // namespace ora_cursor_cache_test
+
+namespace ora_cursor_cache_test {
+
+TEST_F(OraCacheTest, ArchiveAndVersionedStatementSets) {
+  budget(1000);
+  DB_ARCHIVE_CURSORS* a = nullptr;
+  ASSERT_EQ(db_cache_archive_cursors_get(&inst, 5, &a), 0);
+  EXPECT_EQ(a->capacity, 1000);
+  DB_ARCHIVE_CURSORS* same = nullptr;
+  ASSERT_EQ(db_cache_archive_cursors_get(&inst, 5, &same), 0);
+  EXPECT_EQ(same, a);
+  struct Grow {
+    int32_t count, capacity;
+  } grows[] = {{1100, 2000}, {2000, 2000}, {0, 1000}, {-5, 1000}, {2001, 3000}};
+  for (const Grow& g : grows) {
+    SCOPED_TRACE(g.count);
+    ASSERT_EQ(db_cache_archive_cursors_grow(a, g.count), 0);
+    EXPECT_EQ(a->capacity, g.capacity);
+    EXPECT_EQ(a->row_ids.size(), size_t(g.capacity));
+    EXPECT_EQ(a->lengths[3].back(), 36);
+    EXPECT_EQ(a->lengths[2].front(), 7);
+    // Every row's open end is 9999-12-31 23:59:59.
+    const uint8_t* last = a->open_end.data() + (g.capacity - 1) * 7;
+    EXPECT_EQ(std::vector<uint8_t>(last, last + 7), (std::vector<uint8_t>{199, 199, 12, 31, 24, 60, 60}));
+  }
+
+  DB_VERSIONED_CURSORS* v = nullptr;
+  ASSERT_EQ(db_cache_versioned_cursors_get(&inst, 9, &v), 0);
+  EXPECT_EQ(v->block, nullptr);
+  ASSERT_EQ(db_cache_versioned_cursors_add_block(v), 0);
+  ASSERT_NE(v->block, nullptr);
+  EXPECT_EQ(v->block[3].prepared, 0);
+  DB_VERSIONED_CURSORS* other = nullptr;
+  ASSERT_EQ(db_cache_versioned_cursors_get(&inst, 10, &other), 0);
+  EXPECT_NE(other, v);
+
+  db_cache_remember_config_schema(&inst, u"GIS");
+  db_cache_remember_config_schema(&inst, u"OTHER");
+  EXPECT_EQ(vyr::core::utf16_to_utf8(inst.caches->config_schema), "GIS") << "the first schema is kept";
+  db_cache_free(&inst);
+  EXPECT_NE(log_text().find("Cached Versioned Delta and Spatial Tables Cursor Hits."), std::string::npos);
+}
+
+}  // namespace ora_cursor_cache_test
+
+namespace ora_cursor_cache_test {
+
+// A cached node whose feature set another stream holds gets a new set on reuse and
+// keeps it; a free set is re-attached as it is.
+TEST_F(OraCacheTest, ANodeReusedWhileItsSetIsBusyTakesANewOne) {
+  OraCursorCaches* c = budget(1000);
+  DB_STREAM* a = open_stream();
+  DB_STREAM* b = open_stream();
+  ASSERT_EQ(db_cache_init_feature_array_pools(&inst, a), 0);
+  ASSERT_EQ(db_cache_init_attr_buffer_pool(&inst, a), 0);
+  EXPECT_TRUE(c->feature_pool.front()->built);
+  EXPECT_EQ(c->attr_pool.front()->size, 50000);
+  ASSERT_EQ(db_cache_get_array_buffers(a, kPoolFeatureAndIndex), 0);
+  DB_SPATIAL_CURSOR node;
+  node.feature = a->fetch.feature_entry;
+  OraFeatureEntry* original = node.feature;
+
+  ASSERT_EQ(db_cache_attach_node_buffers(b, &node), 0);
+  EXPECT_NE(b->fetch.feature_entry, original);
+  EXPECT_EQ(node.feature, b->fetch.feature_entry) << "the node keeps the new set";
+  EXPECT_EQ(node.repoint, 1);
+  EXPECT_EQ(original->holder, a);
+
+  // Once b gives its set back, a later reuse re-attaches it.
+  db_cache_release_array_buffers(b);
+  node.repoint = 0;
+  ASSERT_EQ(db_cache_attach_node_buffers(a, &node), 0);
+  EXPECT_EQ(a->fetch.feature_entry, node.feature);
+  EXPECT_EQ(node.repoint, 0);
+  EXPECT_EQ(original->holder, nullptr) << "the set a held before goes back";
+  EXPECT_EQ(c->feature_pool.size(), 2u);
+}
+
+}  // namespace ora_cursor_cache_test
+
+namespace ora_cursor_cache_test {
+
+// Re-attaching gives a stream its sets again, unless another stream took one since.
+TEST_F(OraCacheTest, ReattachingTakesBackOnlyWhatIsStillFree) {
+  budget(1000);
+  DB_STREAM* a = open_stream();
+  DB_STREAM* b = open_stream();
+  ASSERT_EQ(db_cache_get_array_buffers(a, kPoolAttribute | kPoolFeature), 0);
+  OraFeatureEntry* feature = a->fetch.feature_entry;
+  OraAttrEntry* attr = a->fetch.attr_entry;
+  feature->holder = nullptr;  // given back by a flush while a still names it
+  ASSERT_EQ(db_cache_attach_array_buffers(a, kPoolAttribute | kPoolFeature), 0);
+  EXPECT_EQ(a->fetch.feature_entry, feature);
+  EXPECT_EQ(feature->holder, a);
+  EXPECT_EQ(a->fetch.attr_entry, attr);
+
+  feature->holder = b;  // another stream took it meanwhile
+  ASSERT_EQ(db_cache_attach_array_buffers(a, kPoolFeature), 0);
+  EXPECT_NE(a->fetch.feature_entry, feature);
+  EXPECT_EQ(feature->holder, b);
+  feature->holder = nullptr;
 }
 
 }  // namespace ora_cursor_cache_test

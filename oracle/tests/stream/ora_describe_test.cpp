@@ -7,7 +7,9 @@
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_describe.h"
 #include "stream/ora_stream.h"
+#include "vyr/backend/describe.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/reginfo.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/errors.h"
@@ -231,3 +233,77 @@ TEST_F(OraDescribeCacheTest, ServerColumnRecordsAndGrowth) {
 }
 
 }  // namespace ora_describe_test
+
+namespace ora_column_defs_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+using OraColumnDefsTest = OraInstanceTest;
+
+int32_t parcel_records(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
+  vyr::core::wcopy(r[0].column_name, DB_COLREG_COLUMN_LEN, u"OBJECTID");
+  r[0].vyr_type = DB_CT_INTEGER;
+  r[0].column_size = 10;
+  r[0].object_flags = DB_COLREG_ROWID | DB_COLREG_ROWID_MANAGED;
+  vyr::core::wcopy(r[1].column_name, DB_COLREG_COLUMN_LEN, u"SHAPE");
+  r[1].vyr_type = DB_CT_SHAPE;
+  r[1].object_flags = DB_COLREG_NULLABLE;
+  *out = r;
+  *count = 2;
+  return 0;
+}
+void release_records(int16_t, DB_COLUMN_REGINFO* r) { std::free(r); }
+
+TEST_F(OraColumnDefsTest, FromTheServersRecordsElseDescribedByTheDbms) {
+  DB_STREAM stream{};
+  QO_LAYER layer{};
+  layer.layer_id = 4;
+  stream.common.instance = &inst;
+  stream.common.layer = &layer;
+  DB_REGINFO reg{};
+  reg.registration_id = 9;
+  reg.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_ROWID_INT64;
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  inst.common.hooks.column_defs_hook = &parcel_records;
+  inst.common.hooks.column_defs_release = &release_records;
+
+  // Every name among the records: no statement.
+  const VYRWCHAR* named[] = {u"shape", u"objectid"};
+  DB_COLUMN_DEF* defs = nullptr;
+  QO_LAYER** layers = nullptr;
+  ASSERT_EQ(DB_table_get_column_defs(nullptr, &stream, u"GIS.PARCELS", &reg, 2, named, &defs, &layers), 0);
+  EXPECT_EQ(defs[0].type, DB_CT_SHAPE);
+  EXPECT_EQ(defs[0].nullable, 1);
+  EXPECT_EQ(layers[0], &layer);
+  EXPECT_EQ(defs[1].rowid_kind, 4) << "engine ids of 64 bits";
+  EXPECT_EQ(layers[1], nullptr);
+  std::free(defs);
+  std::free(layers);
+
+  // A name the records lack: the DBMS describes the columns asked.
+  script.expect("SELECT objectid, name FROM GIS.PARCELS");
+  script.column("OBJECTID", SQLT_NUM, 22, 10, 0, false);
+  script.column("NAME", SQLT_CHR, 40);
+  const VYRWCHAR* mixed[] = {u"objectid", u"name"};
+  ASSERT_EQ(DB_table_get_column_defs(&inst, &stream, u"GIS.PARCELS", &reg, 2, mixed, &defs, nullptr), 0);
+  EXPECT_EQ(defs[0].rowid_kind, 4);
+  EXPECT_EQ(defs[1].type, DB_CT_STRING);
+  EXPECT_EQ(defs[1].rowid_kind, 3);
+  std::free(defs);
+
+  // Without records and with a column the table lacks: -38.
+  inst.common.hooks.column_defs_hook = nullptr;
+  script.expect("SELECT width FROM GIS.PARCELS");
+  script.fail(904, "invalid identifier");
+  const VYRWCHAR* wrong[] = {u"width"};
+  EXPECT_EQ(DB_table_get_column_defs(&inst, nullptr, u"GIS.PARCELS", nullptr, 1, wrong, &defs, nullptr),
+            QO_COLUMN_NOEXIST);
+  EXPECT_EQ(defs, nullptr);
+  EXPECT_NE(log_text().find("Describe SQL (DBMS)(get_column_defs)"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(&stream, 1, 1);  // the geometry kinds the describe noted
+  EXPECT_EQ(layer.layer_id, 4);
+}
+
+}  // namespace ora_column_defs_test

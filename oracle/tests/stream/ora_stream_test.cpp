@@ -202,6 +202,45 @@ TEST_F(OraStreamTest, Setters) {
   EXPECT_EQ(vyr::core::utf16_to_utf8(s->state_edits.key_column), "OBJECTID");
 }
 
+TEST_F(OraStreamTest, SpatialAndRasterColumnsAndDbmsErrors) {
+  DB_STREAM* s = open();
+  vyr::core::wcopy(s->query.owner, QO_LAYER_NAME_LEN, u"EDITOR");
+  vyr::core::wcopy(s->query.table, QO_LAYER_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(s->query.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  vyr::core::wcopy(s->raster.owner, QO_LAYER_NAME_LEN, u"EDITOR");
+  vyr::core::wcopy(s->raster.table, QO_LAYER_TABLE_LEN, u"SCANS");
+  vyr::core::wcopy(s->raster.column, QO_LAYER_NAME_LEN, u"IMAGE");
+  struct Case {
+    const char16_t* name;
+    bool spatial, raster;
+  } cases[] = {
+      {u"shape", true, false},
+      {u"roads.shape", true, false},  // the stream's user, EDITOR, owns it
+      {u"editor.roads.shape", true, false},
+      {u"scott.roads.shape", false, false},
+      {u"rivers.shape", false, false},
+      {u"len", false, false},
+      {u"image", false, true},
+      {u"editor.scans.image", false, true},
+      {u"roads.image", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(vyr::core::utf16_to_utf8(c.name));
+    EXPECT_EQ(db_stream_is_spatial_column(s, c.name), c.spatial);
+    EXPECT_EQ(db_stream_is_raster_column(s, c.name), c.raster);
+  }
+  EXPECT_FALSE(db_stream_is_spatial_column(nullptr, u"shape"));
+
+  DB_OCI_ERROR e{};
+  e.code = 1555;
+  vyr::core::wcopy(e.message, DB_XERR_MSG_LEN, u"ORA-01555: snapshot too old");
+  db_stream_set_dbms_error(s, &e);
+  EXPECT_EQ(s->common.xerr.code, QO_DB_IO_ERROR);
+  EXPECT_EQ(s->common.xerr.dbms_code, 1555);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 0) << "the stream's, not the instance's";
+  EXPECT_NE(log_text().find("VYR_Oracle Error: 1555  ORA-01555: snapshot too old"), std::string::npos);
+}
+
 // A geometry column described for a stream without a layer gives it a layer of its own,
 // which its close frees; a stream that has a layer keeps it.
 TEST_F(OraStreamTest, DescribedGeometryColumns) {

@@ -3,6 +3,7 @@
 // library and the test that scripts it see the same script.
 #include "vyr/oci/oci.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -81,6 +82,7 @@ struct SessionModel {
 
 struct Script {
   std::recursive_mutex mu;  // a dynamic bind's callbacks call back in
+  OCILobLocator* last_lob = nullptr;  // made by lob_locator(), for lob_read_fails()
   std::deque<std::shared_ptr<Expectation>> expected;
   std::vector<std::shared_ptr<Expectation>> taken;  // prepared since the reset
   std::vector<std::unique_ptr<SessionModel>> sessions;  // by number - 1, never reset
@@ -216,6 +218,15 @@ struct OCIDefine : Handle {
 struct OCIParam : Handle {
   Column column;
   std::u16string name16;
+};
+struct OCILobLocator : Handle {
+  std::string content;  // bytes; UTF-16 for a character LOB
+  bool character = false;
+  bool empty = true;
+  size_t position = 0;  // bytes read by the pieces so far
+  int pieces = 0;       // pieces read
+  int fail_piece = 0;   // above 0: that piece fails
+  Diag fail;
 };
 struct OCIStmt : Handle {
   std::string sql;
@@ -710,7 +721,11 @@ void drop_stmt_handles(OCIStmt& st) {
 void describe(OCIStmt& st) {
   Expectation& e = *st.e;
   if (e.columns.empty() && !e.rows.empty())
-    for (size_t i = 0; i < e.rows[0].size(); ++i) e.columns.push_back(Column{"COLUMN" + std::to_string(i + 1)});
+    for (size_t i = 0; i < e.rows[0].size(); ++i) {
+      Column c;
+      c.name = "COLUMN" + std::to_string(i + 1);
+      e.columns.push_back(c);
+    }
   st.described = true;
 }
 
@@ -815,7 +830,31 @@ sword OCIHandleFree(void* hndlp, ub4 type) {
   return OCI_SUCCESS;
 }
 
+sword OCIDescriptorAlloc(const void* parenth, void** descpp, ub4 type, size_t, void**) {
+  if (!parenth || !descpp) return OCI_INVALID_HANDLE;
+  if (type != OCI_DTYPE_LOB) {
+    std::lock_guard<std::recursive_mutex> lock(script().mu);
+    fault("OCIDescriptorAlloc of type " + std::to_string(type) + " is not scripted");
+    return OCI_INVALID_HANDLE;
+  }
+  auto* loc = new OCILobLocator;
+  loc->type = OCI_DTYPE_LOB;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  ++script().counts.handles;
+  *descpp = loc;
+  return OCI_SUCCESS;
+}
+
 sword OCIDescriptorFree(void* descp, ub4 type) {
+  if (type == OCI_DTYPE_LOB) {
+    auto* loc = static_cast<OCILobLocator*>(descp);
+    if (!loc || loc->type != OCI_DTYPE_LOB) return OCI_INVALID_HANDLE;
+    std::lock_guard<std::recursive_mutex> lock(script().mu);
+    --script().counts.handles;
+    loc->type = 0;
+    delete loc;
+    return OCI_SUCCESS;
+  }
   auto* p = static_cast<OCIParam*>(descp);
   if (!p || type != OCI_DTYPE_PARAM || p->type != OCI_DTYPE_PARAM) return OCI_INVALID_HANDLE;
   return OCI_SUCCESS;  // held by its statement until the statement is freed
@@ -904,10 +943,52 @@ sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub
       case OCI_ATTR_PROXY_CREDENTIALS: s->proxy = static_cast<OCISession*>(attributep); return OCI_SUCCESS;
       case OCI_ATTR_INITIAL_CLIENT_ROLES: s->roles = int(size); return OCI_SUCCESS;
     }
+  } else if (trghndltyp == OCI_DTYPE_LOB && attrtype == OCI_ATTR_LOBEMPTY) {
+    auto* loc = static_cast<OCILobLocator*>(h);
+    loc->content.clear();
+    loc->empty = true;
+    loc->position = 0;
+    return OCI_SUCCESS;
   }
   fault("OCIAttrSet of attribute " + std::to_string(attrtype) + " on a handle of type " + std::to_string(trghndltyp) +
         " is not scripted");
   return fail(errhp, 24315, "illegal attribute type");
+}
+
+sword OCILobGetLength(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* lenp) {
+  if (!locp || locp->type != OCI_DTYPE_LOB || !lenp) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  SessionModel* m = nullptr;
+  if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
+  *lenp = ub4(locp->character ? locp->content.size() / 2 : locp->content.size());
+  return OCI_SUCCESS;
+}
+
+sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, uint64_t* byte_amtp, uint64_t* char_amtp,
+                  uint64_t offset, void* bufp, uint64_t bufl, ub1 piece, void*, void*, ub2, ub1) {
+  if (!locp || locp->type != OCI_DTYPE_LOB || !bufp) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  SessionModel* m = nullptr;
+  if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
+  const size_t unit = locp->character ? 2 : 1;
+  if (piece != OCI_NEXT_PIECE) {
+    locp->position = offset > 0 ? size_t(offset - 1) * unit : 0;
+    locp->pieces = 0;
+  }
+  ++locp->pieces;
+  // A single piece reads only the amount asked for.
+  const uint64_t asked = locp->character ? (char_amtp ? *char_amtp : 0) : (byte_amtp ? *byte_amtp : 0);
+  if (byte_amtp) *byte_amtp = 0;
+  if (char_amtp) *char_amtp = 0;
+  if (locp->fail_piece == locp->pieces) return fail(errhp, locp->fail);
+  const size_t left = locp->position < locp->content.size() ? locp->content.size() - locp->position : 0;
+  size_t n = std::min<size_t>(left, size_t(bufl) / unit * unit);
+  if (piece == OCI_ONE_PIECE && asked > 0) n = std::min<size_t>(n, size_t(asked) * unit);
+  std::memcpy(bufp, locp->content.data() + locp->position, n);
+  locp->position += n;
+  if (byte_amtp) *byte_amtp = n;
+  if (char_amtp) *char_amtp = n / unit;
+  return piece != OCI_ONE_PIECE && locp->position < locp->content.size() ? OCI_NEED_DATA : OCI_SUCCESS;
 }
 
 sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp, ub4 pos) {
@@ -1471,7 +1552,14 @@ void ScriptedOci::expect(const char* sql) {
 
 void ScriptedOci::column(const char* name, int type, int size, int precision, int scale, bool nullable) {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
-  last()->columns.push_back(Column{name, type, size, precision, scale, nullable});
+  Column c;
+  c.name = name;
+  c.type = type;
+  c.size = size;
+  c.precision = precision;
+  c.scale = scale;
+  c.nullable = nullable;
+  last()->columns.push_back(c);
 }
 
 void ScriptedOci::column_object(const char* type_name, const char* schema) {
@@ -1487,6 +1575,30 @@ void ScriptedOci::column_form(int form) {
   Expectation* e = last();
   if (e->columns.empty()) return fault("column_form before any column");
   e->columns.back().form = form;
+}
+
+void* ScriptedOci::lob_locator(const std::string& content, bool character) {
+  auto* loc = new OCILobLocator;
+  loc->type = OCI_DTYPE_LOB;
+  loc->character = character;
+  loc->empty = content.empty();
+  if (character) {
+    const std::u16string text = vyr::core::widen(content);
+    loc->content.assign(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  } else {
+    loc->content = content;
+  }
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  ++script().counts.handles;
+  script().last_lob = loc;
+  return loc;
+}
+
+void ScriptedOci::lob_read_fails(int piece, int code, const char* message) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  if (!script().last_lob) return fault("lob_read_fails before any lob_locator");
+  script().last_lob->fail_piece = piece;
+  script().last_lob->fail = Diag{code, message};
 }
 
 void ScriptedOci::row(const std::vector<const char*>& values) {

@@ -37,6 +37,7 @@ struct OCISession;
 struct OCIParam;
 struct OCISnapshot;
 struct OCIType;
+struct OCILobLocator;
 
 // Return statuses.
 #define OCI_SUCCESS 0
@@ -90,7 +91,15 @@ struct OCIType;
 #define OCI_HTYPE_SERVER 8u
 #define OCI_HTYPE_SESSION 9u
 // Descriptor types.
+#define OCI_DTYPE_LOB 50u
 #define OCI_DTYPE_PARAM 53u
+
+// Pieces of a LOB read.
+#define OCI_ONE_PIECE 0u
+#define OCI_FIRST_PIECE 1u
+#define OCI_NEXT_PIECE 2u
+// Attribute of a LOB locator: it points to an empty LOB.
+#define OCI_ATTR_LOBEMPTY 45u
 
 // Attributes.
 #define OCI_ATTR_DATA_SIZE 1u
@@ -225,5 +234,15 @@ VYR_EXPORT sword OCIStmtGetPieceInfo(const OCIStmt* stmtp, OCIError* errhp, void
                                      ub4* iterp, ub4* idxp, ub1* piecep);
 VYR_EXPORT sword OCIStmtSetPieceInfo(void* hndlp, ub4 type, OCIError* errhp, const void* bufp, ub4* alenp, ub1 piece,
                                      const void* indp, ub2* rcodep);
+
+// Descriptors (LOB locators) of an environment.
+VYR_EXPORT sword OCIDescriptorAlloc(const void* parenth, void** descpp, ub4 type, size_t xtramem_sz, void** usrmempp);
+// Large objects. Lengths and amounts count bytes for binary LOBs and characters for
+// character LOBs; offsets start at 1.
+VYR_EXPORT sword OCILobGetLength(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* lenp);
+// One piece of a LOB into the buffer: OCI_NEED_DATA while more pieces follow.
+VYR_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, uint64_t* byte_amtp,
+                             uint64_t* char_amtp, uint64_t offset, void* bufp, uint64_t bufl, ub1 piece, void* ctxp,
+                             void* cbfp, ub2 csid, ub1 csfrm);
 
 }  // extern "C"

@@ -55,6 +55,12 @@ class VYR_EXPORT ScriptedOci {
   // OCI_ATTR_SCHEMA_NAME), and its character-set form (1 database, 2 national).
   void column_object(const char* type_name, const char* schema);
   void column_form(int form);
+  // A LOB the DBMS hands back, as a fetch fills a locator: bytes of a binary LOB, or
+  // UTF-8 text of a character LOB (read as UTF-16, in characters). The caller frees it
+  // with OCIDescriptorFree(.., OCI_DTYPE_LOB).
+  void* lob_locator(const std::string& content, bool character = false);
+  // The n-th piece read (1 the first) of the LOB made last fails with this ORA- code.
+  void lob_read_fails(int piece, int code, const char* message);
   // A result row; a null value is NULL.
   void row(const std::vector<const char*>& values);
   // OCI_ATTR_ROW_COUNT after an execution of a change.

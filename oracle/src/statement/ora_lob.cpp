@@ -1,0 +1,147 @@
+#include "statement/ora_lob.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "statement/ora_error.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+
+namespace vyr::ora {
+
+namespace {
+
+bool character(int32_t kind) { return kind == kLobCharacter || kind == kLobNational; }
+ub1 form_of(int32_t kind) { return kind == kLobNational ? ub1(SQLCS_NCHAR) : ub1(SQLCS_IMPLICIT); }
+ub2 charset_of(int32_t kind) { return character(kind) ? kNationalCharsetId : 0; }
+
+// The statement's error handle once it is prepared, else the connection's.
+OCIError* error_of(DB_VYA* vya) { return vya->error ? vya->error : vya->instance ? vya->instance->own.error : nullptr; }
+
+int32_t read_failed(DB_VYA* vya, sword status) {
+  DB_OCI_ERROR e;
+  if (vya->error) {
+    db_vya_map_status(vya, status);
+    db_vya_get_error(&e, vya);
+  } else {
+    db_vya_map_instance_status(vya, status);
+    db_vya_get_instance_error(&e, vya);
+  }
+  if (vya->instance) db_instance_set_dbms_error(vya->instance, &e);
+  return QO_DB_IO_ERROR;
+}
+
+}  // namespace
+
+int32_t db_lob_locator_alloc(DB_INSTANCE* inst, OCILobLocator** out) {
+  if (!inst || !out) return QO_INVALID_POINTER;
+  *out = nullptr;
+  void* made = nullptr;
+  sword rc = OCIDescriptorAlloc(inst->own.environment, &made, OCI_DTYPE_LOB, 0, nullptr);
+  if (rc != OCI_SUCCESS) return rc;
+  *out = static_cast<OCILobLocator*>(made);
+  return db_lob_locator_set_empty(*out);
+}
+
+int32_t db_lob_locators_alloc(DB_INSTANCE* inst, int32_t n, OCILobLocator*** out) {
+  if (!out) return QO_INVALID_POINTER;
+  *out = nullptr;
+  if (n < 0) return QO_INVALID_PARAM_VALUE;
+  auto** array = static_cast<OCILobLocator**>(std::calloc(size_t(n > 0 ? n : 1), sizeof(OCILobLocator*)));
+  if (!array) return QO_OUT_OF_MEMORY;
+  for (int32_t k = 0; k < n; ++k) {
+    if (int32_t rc = db_lob_locator_alloc(inst, &array[k])) {
+      db_lob_locators_free(array, k + 1);
+      return rc;
+    }
+  }
+  *out = array;
+  return 0;
+}
+
+int32_t db_lob_locator_set_empty(OCILobLocator* locator) {
+  ub4 empty = 0;
+  return OCIAttrSet(locator, OCI_DTYPE_LOB, &empty, 0, OCI_ATTR_LOBEMPTY, nullptr);
+}
+
+int32_t db_lob_locators_reset(OCILobLocator** locators, int32_t n) {
+  for (int32_t k = 0; locators && k < n; ++k)
+    if (int32_t rc = db_lob_locator_set_empty(locators[k])) return rc;
+  return 0;
+}
+
+int32_t db_lob_locator_free(OCILobLocator** locator) {
+  if (!locator) return QO_INVALID_POINTER;
+  if (!*locator) return 0;
+  const sword rc = OCIDescriptorFree(*locator, OCI_DTYPE_LOB);
+  *locator = nullptr;
+  return rc;
+}
+
+int32_t db_lob_locators_free(OCILobLocator** locators, int32_t n) {
+  if (!locators) return 0;
+  int32_t result = 0;
+  for (int32_t k = 0; k < n; ++k)
+    if (int32_t rc = db_lob_locator_free(&locators[k]); rc && !result) result = rc;
+  std::free(locators);
+  return result;
+}
+
+int32_t db_lob_get_length(DB_INSTANCE* inst, OCILobLocator* locator, uint32_t* length) {
+  if (!inst || !locator || !length) return QO_INVALID_POINTER;
+  ub4 n = 0;
+  const sword rc = OCILobGetLength(inst->own.service, inst->own.error, locator, &n);
+  *length = n;
+  return rc;
+}
+
+int32_t db_vya_lob_read(DB_VYA* vya, OCILobLocator* locator, int32_t kind, uint64_t offset, void* buffer,
+                        uint64_t capacity, uint64_t* bytes) {
+  if (!vya || !locator || !buffer || !bytes) return QO_INVALID_POINTER;
+  uint64_t byte_amount = character(kind) ? 0 : capacity, char_amount = character(kind) ? capacity / 2 : 0;
+  *bytes = 0;
+  const sword rc = OCILobRead2(vya->service, error_of(vya), locator, &byte_amount, &char_amount, offset, buffer, capacity,
+                               ub1(OCI_ONE_PIECE), nullptr, nullptr, charset_of(kind), form_of(kind));
+  if (rc != OCI_SUCCESS) return read_failed(vya, rc);
+  *bytes = character(kind) ? char_amount * 2 : byte_amount;
+  return 0;
+}
+
+int32_t db_vya_lob_read_piece(DB_VYA* vya, OCILobLocator* locator, int32_t kind, bool first, void* buffer,
+                              uint64_t capacity, uint64_t* bytes) {
+  if (!vya || !locator || !buffer || !bytes) return QO_INVALID_POINTER;
+  *bytes = 0;
+  uint64_t byte_amount = 0, char_amount = 0;
+  const sword rc =
+      OCILobRead2(vya->service, error_of(vya), locator, &byte_amount, &char_amount, 1, buffer, capacity,
+                  ub1(first ? OCI_FIRST_PIECE : OCI_NEXT_PIECE), nullptr, nullptr, charset_of(kind), form_of(kind));
+  if (rc != OCI_SUCCESS && rc != OCI_NEED_DATA) return read_failed(vya, rc);
+  *bytes = character(kind) ? char_amount * 2 : byte_amount;
+  vya->last_status = rc == OCI_NEED_DATA ? OCI_NEED_DATA : 0;
+  return rc == OCI_NEED_DATA ? OCI_NEED_DATA : 0;
+}
+
+int32_t db_vya_lob_read_all(DB_VYA* vya, OCILobLocator* locator, int32_t kind, uint64_t piece_bytes,
+                            std::vector<uint8_t>* out) {
+  if (!out) return QO_INVALID_POINTER;
+  out->clear();
+  if (piece_bytes < 2) return QO_INVALID_PARAM_VALUE;
+  try {
+    std::vector<uint8_t> piece(static_cast<size_t>(piece_bytes));
+    for (bool first = true;; first = false) {
+      uint64_t n = 0;
+      const int32_t rc = db_vya_lob_read_piece(vya, locator, kind, first, piece.data(), piece.size(), &n);
+      if (rc < 0) {
+        out->clear();
+        return rc;
+      }
+      out->insert(out->end(), piece.begin(), piece.begin() + std::ptrdiff_t(n));
+      if (rc == 0) return 0;
+    }
+  } catch (const std::bad_alloc&) {
+    out->clear();
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace vyr::ora

@@ -1,0 +1,46 @@
+// Large objects through the connection's handles: locators allocated empty and freed,
+// lengths, and reads whole or piece by piece. Character LOBs are read in characters of
+// the national character set (UTF-16) and their lengths reported in bytes; a read that
+// fails part-way answers the failure, never a short LOB.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "connection/ora_instance.h"
+#include "statement/ora_vya.h"
+
+namespace vyr::ora {
+
+// The LOB kinds callers name by the column's client type.
+constexpr int32_t kLobBinary = 6;      // BLOB, LONG RAW
+constexpr int32_t kLobCharacter = 13;  // CLOB
+constexpr int32_t kLobNational = 15;   // NCLOB
+constexpr uint16_t kNationalCharsetId = 1000;
+
+// An empty locator; the OCI status.
+int32_t db_lob_locator_alloc(DB_INSTANCE* inst, OCILobLocator** out);
+// n empty locators in an array the caller frees with db_lob_locators_free; -12 when the
+// array cannot be made, else the first failing status (the ones made are freed then).
+int32_t db_lob_locators_alloc(DB_INSTANCE* inst, int32_t n, OCILobLocator*** out);
+int32_t db_lob_locator_set_empty(OCILobLocator* locator);
+int32_t db_lob_locators_reset(OCILobLocator** locators, int32_t n);
+// Frees the locator and clears the pointer; -65 for a null pointer.
+int32_t db_lob_locator_free(OCILobLocator** locator);
+int32_t db_lob_locators_free(OCILobLocator** locators, int32_t n);
+// Bytes for binary LOBs, characters for character LOBs.
+int32_t db_lob_get_length(DB_INSTANCE* inst, OCILobLocator* locator, uint32_t* length);
+
+// One read of up to `capacity` bytes from `offset` (1 the first byte or character):
+// 0 with the bytes read; -51 with the DBMS error made the instance's.
+int32_t db_vya_lob_read(DB_VYA* vya, OCILobLocator* locator, int32_t kind, uint64_t offset, void* buffer,
+                        uint64_t capacity, uint64_t* bytes);
+// One piece: the first when `first` is set, else the next. 99 while more pieces follow,
+// 0 after the last, -51 (the DBMS error made the instance's) when the read fails.
+int32_t db_vya_lob_read_piece(DB_VYA* vya, OCILobLocator* locator, int32_t kind, bool first, void* buffer,
+                              uint64_t capacity, uint64_t* bytes);
+// The whole LOB, piece by piece; on a failure the output is empty and the code returned.
+int32_t db_vya_lob_read_all(DB_VYA* vya, OCILobLocator* locator, int32_t kind, uint64_t piece_bytes,
+                            std::vector<uint8_t>* out);
+
+}  // namespace vyr::ora

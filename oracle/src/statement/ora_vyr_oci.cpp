@@ -1,0 +1,138 @@
+#include "statement/ora_vyr_oci.h"
+
+#include <string>
+
+#include "statement/ora_lob.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+
+namespace vyr::ora {
+
+namespace {
+
+constexpr int32_t kNoData = 1403;
+
+}  // namespace
+
+VyrOCI::VyrOCI(DB_INSTANCE* inst) : inst_(inst), environment_(inst ? inst->own.environment : nullptr) {}
+
+void VyrOCI::raise(int32_t code) { throw VyrOCIError(code, inst_, lastError()); }
+
+const DB_OCI_ERROR& VyrOCI::lastError() {
+  if (error_) {
+    sb4 code = 0;
+    last_ = DB_OCI_ERROR{};
+    OCIErrorGet(error_, 1, nullptr, &code, reinterpret_cast<OraText*>(last_.message), sizeof last_.message - 2,
+                OCI_HTYPE_ERROR);
+    last_.code = code;
+  } else {
+    db_instance_get_oci_error(&last_, inst_);
+  }
+  return last_;
+}
+
+uint64_t VyrOCI::lobRead(OCILobLocator* locator, uint64_t offset, void* buffer, uint64_t size) {
+  DB_VYA vya;
+  db_vya_init(inst_, &vya);
+  uint64_t bytes = 0;
+  const int32_t rc = db_vya_lob_read(&vya, locator, kLobBinary, offset + 1, buffer, size, &bytes);
+  if (rc != 0) {
+    db_instance_get_oci_error(&last_, inst_);
+    throw VyrOCIError(QO_DB_IO_ERROR, inst_, last_);
+  }
+  return bytes;
+}
+
+void VyrOCI::printOciError(const VyrOCIError& error, const char* function) {
+  VYR_ERRLOG* log = error.instance() ? error.instance()->common.log : nullptr;
+  const DB_OCI_ERROR& e = error.error();
+  if (e.message[0])
+    MUB_print_vyrerr(log, VYR_LOG_ERROR, "\nError: %s\n       %s (%d)\n       %U", function, "OCI error", e.code,
+                     e.message);
+  else
+    MUB_print_vyrerr(log, VYR_LOG_ERROR, "\nError: %s\n       %s (%d)\n", function, "OCI error", e.code);
+}
+
+VyrCursor::VyrCursor(DB_INSTANCE* inst) : VyrOCI(inst), active_(&own_) { db_vya_init(inst, &own_); }
+
+VyrCursor::VyrCursor(DB_INSTANCE* inst, int32_t defines, int32_t binds) : VyrCursor(inst) {
+  own_.define_count = defines;
+  own_.bind_count = binds;
+}
+
+VyrCursor::VyrCursor(DB_VYA* statement) : VyrOCI(statement ? statement->instance : nullptr), active_(statement) {}
+
+VyrCursor::~VyrCursor() { db_vya_free(&own_); }  // a zeroed statement is skipped
+
+const DB_OCI_ERROR& VyrCursor::lastError() {
+  if (active_ && active_->error) {
+    db_vya_get_error(&last_, active_);
+    return last_;
+  }
+  return VyrOCI::lastError();
+}
+
+void VyrCursor::prepare(std::u16string_view sql) {
+  const std::u16string text(sql);
+  if (db_vya_prepare_stmt(active_, text.c_str()) != 0) raise();
+}
+
+void VyrCursor::prepare(std::u16string_view sql, int32_t defines, int32_t binds) {
+  active_->define_count = defines;
+  active_->bind_count = binds;
+  prepare(sql);
+}
+
+void VyrCursor::bind(const char* name, void* value, int32_t size, uint16_t type, void* indicator, uint16_t* length) {
+  if (db_vya_bind_by_name(active_, name, value, size, type, indicator, length) != 0) raise();
+}
+void VyrCursor::bindInt(const char* name, int32_t* value, int16_t* indicator) {
+  bind(name, value, sizeof *value, SQLT_INT, indicator);
+}
+void VyrCursor::bindInt64(const char* name, int64_t* value, int16_t* indicator) {
+  bind(name, value, sizeof *value, SQLT_INT, indicator);
+}
+void VyrCursor::bindDouble(const char* name, double* value) { bind(name, value, sizeof *value, SQLT_FLT, nullptr); }
+void VyrCursor::bindText(const char* name, VYRWCHAR* text, int16_t* indicator) {
+  bind(name, text, int32_t((vyr::core::wlen(text) + 1) * 2), SQLT_STR, indicator);
+}
+
+void VyrCursor::define(int32_t position, void* value, int32_t size, uint16_t type, void* indicator, uint16_t* length,
+                       uint16_t* code) {
+  if (db_vya_define_by_pos(active_, position, value, size, type, indicator, length, code) != 0) raise();
+}
+void VyrCursor::defineInt(int32_t position, int32_t* value, int16_t* indicator) {
+  define(position, value, sizeof *value, SQLT_INT, indicator);
+}
+void VyrCursor::defineInt64(int32_t position, int64_t* value, int16_t* indicator) {
+  define(position, value, sizeof *value, SQLT_INT, indicator);
+}
+void VyrCursor::defineDouble(int32_t position, double* value, int16_t* indicator) {
+  define(position, value, sizeof *value, SQLT_FLT, indicator);
+}
+void VyrCursor::defineText(int32_t position, VYRWCHAR* text, int32_t characters, int16_t* indicator) {
+  define(position, text, (characters + 1) * 2, SQLT_STR, indicator);
+}
+
+void VyrCursor::execute(int32_t iterations, int32_t kind, int32_t accepted) {
+  if (db_vya_execute_stmt(active_, iterations, kind) == 0) return;
+  const int32_t code = active_->last_status;
+  if (code == kNoData || (accepted != 0 && code == accepted)) return;
+  raise();
+}
+
+void VyrCursor::fetch(int32_t rows) {
+  const int32_t rc = db_vya_fetch(active_, rows);
+  if (rc == 0 || rc == kNoData) return;
+  raise();
+}
+
+void VyrCursor::freeStatement() {
+  DB_INSTANCE* inst = active_->instance;
+  db_vya_free(active_);
+  db_vya_init(inst, active_);
+}
+
+}  // namespace vyr::ora

@@ -1,0 +1,94 @@
+// The class face of the statement layer, for the back-end's class-based code: every
+// failing call throws a VyrOCIError, so that a long run of prepare, bind, define,
+// execute and fetch needs one handler. The exported function that catches it makes its
+// DBMS error the instance's and returns its code; no exception leaves the back-end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "connection/ora_instance.h"
+#include "statement/ora_error.h"
+#include "statement/ora_vya.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+
+class VyrOCIError {
+ public:
+  VyrOCIError(int32_t code, DB_INSTANCE* inst, const DB_OCI_ERROR& error) : code_(code), inst_(inst), error_(error) {}
+  int32_t code() const { return code_; }  // -51 a failed call, -999 no object made
+  DB_INSTANCE* instance() const { return inst_; }
+  const DB_OCI_ERROR& error() const { return error_; }
+
+ private:
+  int32_t code_;
+  DB_INSTANCE* inst_;
+  DB_OCI_ERROR error_;
+};
+
+class VyrOCI {
+ public:
+  explicit VyrOCI(DB_INSTANCE* inst);
+  virtual ~VyrOCI() = default;
+  VyrOCI(const VyrOCI&) = delete;
+  VyrOCI& operator=(const VyrOCI&) = delete;
+
+  // The error of the last failure, kept in the object.
+  virtual const DB_OCI_ERROR& lastError();
+  DB_INSTANCE* instance() const { return inst_; }
+
+  // One read of a LOB from `offset` (0 the first byte); the bytes read.
+  uint64_t lobRead(OCILobLocator* locator, uint64_t offset, void* buffer, uint64_t size);
+
+  // Prints a caught error at error level with the function's name.
+  static void printOciError(const VyrOCIError& error, const char* function);
+
+ protected:
+  [[noreturn]] void raise(int32_t code = QO_DB_IO_ERROR);
+  DB_INSTANCE* inst_;
+  DB_OCI_ERROR last_{};
+  OCIEnv* environment_ = nullptr;
+  OCIError* error_ = nullptr;  // the session's the object works on, when it has one
+};
+
+class VyrCursor : public VyrOCI {
+ public:
+  explicit VyrCursor(DB_INSTANCE* inst);
+  VyrCursor(DB_INSTANCE* inst, int32_t defines, int32_t binds);
+  // Works on a statement of the caller's (a stream's, a raster record's): not freed here.
+  explicit VyrCursor(DB_VYA* statement);
+  ~VyrCursor() override;
+
+  const DB_OCI_ERROR& lastError() override;
+  DB_VYA* statement() { return active_; }
+
+  void prepare(std::u16string_view sql);
+  void prepare(std::u16string_view sql, int32_t defines, int32_t binds);
+  void bind(const char* name, void* value, int32_t size, uint16_t type, void* indicator, uint16_t* length = nullptr);
+  void bindInt(const char* name, int32_t* value, int16_t* indicator = nullptr);
+  void bindInt64(const char* name, int64_t* value, int16_t* indicator = nullptr);
+  void bindDouble(const char* name, double* value);
+  // A NUL-terminated wide text: its size is twice its length, terminator included.
+  void bindText(const char* name, VYRWCHAR* text, int16_t* indicator = nullptr);
+  void define(int32_t position, void* value, int32_t size, uint16_t type, void* indicator = nullptr,
+              uint16_t* length = nullptr, uint16_t* code = nullptr);
+  void defineInt(int32_t position, int32_t* value, int16_t* indicator = nullptr);
+  void defineInt64(int32_t position, int64_t* value, int16_t* indicator = nullptr);
+  void defineDouble(int32_t position, double* value, int16_t* indicator = nullptr);
+  // n wide characters and a terminator.
+  void defineText(int32_t position, VYRWCHAR* text, int32_t characters, int16_t* indicator = nullptr);
+  // A failure whose Oracle code is 1403 or `accepted` (when not 0) returns normally.
+  void execute(int32_t iterations = 1, int32_t kind = kExecPlain, int32_t accepted = 0);
+  // Past the last row it returns normally with the last code 1403.
+  void fetch(int32_t rows = 1);
+  int32_t lastCode() const { return active_->last_status; }
+  void freeStatement();
+
+ private:
+  DB_VYA own_{};
+  DB_VYA* active_;
+};
+
+}  // namespace vyr::ora

@@ -1,0 +1,156 @@
+// DB_table_get_column_defs: the client definitions of a table's named columns, from the
+// server's column records where they name every column asked, else described by the
+// DBMS through a SELECT of those columns.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "catalog/ora_names.h"
+#include "stream/ora_describe.h"
+#include "stream/ora_stream.h"
+#include "vyr/backend/describe.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/instance_hooks.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::ora {
+
+namespace {
+
+struct Outputs {
+  DB_COLUMN_DEF* defs = nullptr;
+  QO_LAYER** layers = nullptr;
+  void release() {
+    std::free(defs);
+    std::free(layers);
+    defs = nullptr;
+    layers = nullptr;
+  }
+};
+
+int32_t allocate(int16_t count, bool with_layers, Outputs* out) {
+  const size_t n = size_t(count > 0 ? count : 1);
+  out->defs = static_cast<DB_COLUMN_DEF*>(std::calloc(n, sizeof(DB_COLUMN_DEF)));
+  if (with_layers) out->layers = static_cast<QO_LAYER**>(std::calloc(n, sizeof(QO_LAYER*)));
+  if (!out->defs || (with_layers && !out->layers)) {
+    out->release();
+    return QO_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
+// 1 or 2 (ids handed out by the engine or by the user), 4 or 5 for 64-bit ids.
+int16_t rowid_kind(int32_t registration_flags, bool managed) {
+  const int16_t kind = managed ? 1 : 2;
+  return (registration_flags & DB_REG_ROWID_INT64) ? int16_t(kind + 3) : kind;
+}
+
+// 0 when the records name every column asked, 1 when one is missing, else the hook's code.
+int32_t from_records(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t count,
+                     const VYRWCHAR* const* columns, Outputs* out) {
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  DB_COLUMN_REGINFO* records = nullptr;
+  int16_t n = 0;
+  const int32_t rc = hooks.column_defs_hook(hooks.server_context, table, &records, &n);
+  if (rc == QO_TABLE_NOREGISTERED) return 1;
+  if (rc != 0) return rc;
+  const int32_t reg_flags = reg ? reg->object_flags : 0;
+  int32_t missing = 0;
+  for (int16_t i = 0; i < count && !missing; ++i) {
+    const DB_COLUMN_REGINFO* r = nullptr;
+    for (int16_t j = 0; j < n && !r; ++j)
+      if (vyr::core::wequal_nocase(records[j].column_name, columns[i] ? columns[i] : u"")) r = &records[j];
+    if (!r) {
+      missing = 1;
+      break;
+    }
+    DB_COLUMN_DEF& d = out->defs[i];
+    vyr::core::wcopy(d.name, DB_COLUMN_NAME_LEN, r->column_name);
+    d.type = r->vyr_type;
+    d.size = r->column_size;
+    d.decimal_digits = r->decimal_digits;
+    d.nullable = (r->object_flags & DB_COLREG_NULLABLE) ? 1 : 0;
+    d.rowid_kind =
+        (r->object_flags & DB_COLREG_ROWID) ? rowid_kind(reg_flags, r->object_flags & DB_COLREG_ROWID_MANAGED) : 3;
+    if (d.type == DB_CT_SHAPE && out->layers && stream) out->layers[i] = stream->common.layer;
+  }
+  if (hooks.column_defs_release) hooks.column_defs_release(n, records);
+  return missing;
+}
+
+// SELECT of the named columns, described by the DBMS.
+int32_t by_select(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* reg, int16_t count,
+                  const VYRWCHAR* const* columns, Outputs* out) {
+  std::u16string sql = u"SELECT ";
+  for (int16_t i = 0; i < count; ++i) sql += (i ? u", " : u"") + std::u16string(columns[i] ? columns[i] : u"");
+  sql += u" FROM " + std::u16string(table);
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "   Describe SQL (DBMS)(get_column_defs)...\n");
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  OraDescribed described;
+  if (rc == 0) {
+    rc = db_describe_select(inst, stream, &vya, &described);
+  } else if (rc > 0) {
+    DB_OCI_ERROR e;
+    db_vya_get_error(&e, &vya);
+    db_instance_set_dbms_error(inst, &e);
+    rc = QO_DB_IO_ERROR;
+  }
+  db_vya_free(&vya);
+  if (rc != 0) return rc;
+  if (int32_t(described.columns.size()) != count) return QO_COLUMN_NOEXIST;
+  const bool rowids = reg && reg->registration_id > 0 && (reg->object_flags & DB_REG_ROWID_COLUMN);
+  for (int16_t i = 0; i < count; ++i) {
+    out->defs[i] = described.columns[size_t(i)];
+    out->defs[i].rowid_kind =
+        rowids && vyr::core::wequal_nocase(reg->rowid_column, described.columns[size_t(i)].name)
+            ? rowid_kind(reg->object_flags, reg->object_flags & DB_REG_ROWID_MANAGED)
+            : 3;
+    if (out->defs[i].type == DB_CT_SHAPE && out->layers && stream) out->layers[i] = stream->common.layer;
+  }
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+int DB_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, const DB_REGINFO* registration,
+                             int16_t count, const VYRWCHAR* const* columns, DB_COLUMN_DEF** definitions,
+                             QO_LAYER*** layers) {
+  if (definitions) *definitions = nullptr;
+  if (layers) *layers = nullptr;
+  if (!inst && stream) inst = stream->common.instance;
+  if (!inst || !table || !definitions || count < 0 || (count > 0 && !columns)) return QO_INVALID_POINTER;
+  try {
+    Outputs out;
+    if (int32_t rc = allocate(count, layers != nullptr, &out)) return rc;
+    int32_t rc = 1;
+    if (inst->common.hooks.column_defs_hook) rc = from_records(inst, stream, table, registration, count, columns, &out);
+    if (rc == 1) {
+      // A name the records lack, or no records: the DBMS describes the columns.
+      out.release();
+      if ((rc = allocate(count, layers != nullptr, &out)) != 0) return rc;
+      rc = by_select(inst, stream, table, registration, count, columns, &out);
+    }
+    if (rc != 0) {
+      out.release();
+      return rc;
+    }
+    *definitions = out.defs;
+    if (layers) *layers = out.layers;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

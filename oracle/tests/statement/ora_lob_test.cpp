@@ -1,0 +1,109 @@
+// LOB locators and reads over the scripted Oracle client.
+#include <string>
+#include <vector>
+
+#include "ora_test_instance.h"
+#include "statement/ora_lob.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+
+namespace ora_lob_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+using OraLobTest = OraInstanceTest;
+
+OCILobLocator* as_lob(void* p) { return static_cast<OCILobLocator*>(p); }
+
+TEST_F(OraLobTest, LocatorsAreMadeEmptyAndFreed) {
+  OCILobLocator** locators = nullptr;
+  ASSERT_EQ(db_lob_locators_alloc(&inst, 3, &locators), 0);
+  EXPECT_EQ(script.counts().handles, 5 + 3);  // the fixture's five handles and the locators
+  uint32_t length = 7;
+  ASSERT_EQ(db_lob_get_length(&inst, locators[1], &length), 0);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(db_lob_locators_free(locators, 3), 0);
+  EXPECT_EQ(db_lob_locators_free(nullptr, 3), 0);
+  EXPECT_EQ(db_lob_locator_free(nullptr), QO_INVALID_POINTER);
+  OCILobLocator* none = nullptr;
+  EXPECT_EQ(db_lob_locator_free(&none), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraLobTest, LengthsAndSingleReads) {
+  const std::string text(100, 'x');
+  OCILobLocator* clob = as_lob(script.lob_locator(text, true));
+  OCILobLocator* blob = as_lob(script.lob_locator("\x01\x02\x03\x04\x05", false));
+  uint32_t length = 0;
+  ASSERT_EQ(db_lob_get_length(&inst, clob, &length), 0);
+  EXPECT_EQ(length, 100u) << "characters";
+  ASSERT_EQ(db_lob_get_length(&inst, blob, &length), 0);
+  EXPECT_EQ(length, 5u);
+
+  struct Case {
+    OCILobLocator* lob;
+    int32_t kind;
+    uint64_t offset, capacity;
+    uint64_t bytes;
+  } cases[] = {
+      {clob, kLobCharacter, 1, 400, 200},  // 100 characters are 200 bytes
+      {clob, kLobNational, 51, 400, 100},
+      {blob, kLobBinary, 1, 16, 5},
+      {blob, kLobBinary, 4, 16, 2},
+      {blob, kLobBinary, 1, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " from " + std::to_string(c.offset));
+    std::vector<uint8_t> buffer(size_t(c.capacity));
+    uint64_t bytes = 0;
+    ASSERT_EQ(db_vya_lob_read(&vya, c.lob, c.kind, c.offset, buffer.data(), c.capacity, &bytes), 0);
+    EXPECT_EQ(bytes, c.bytes);
+  }
+  db_lob_locator_free(&clob);
+  db_lob_locator_free(&blob);
+}
+
+TEST_F(OraLobTest, PiecewiseReadsAndAFailureHalfWay) {
+  std::string content;
+  for (int k = 0; k < 25; ++k) content += char('a' + k);
+  struct Case {
+    const char* what;
+    int fail_piece;
+    int rc;
+    size_t size;
+  } cases[] = {
+      {"every piece", 0, 0, 25},
+      {"the second piece fails", 2, QO_DB_IO_ERROR, 0},
+      {"the last piece fails", 3, QO_DB_IO_ERROR, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vyr_xerr_clear(&inst.common.xerr);
+    OCILobLocator* lob = as_lob(script.lob_locator(content));
+    if (c.fail_piece) script.lob_read_fails(c.fail_piece, 1555, "snapshot too old");
+    std::vector<uint8_t> out = {'k', 'e', 'p', 't'};
+    EXPECT_EQ(db_vya_lob_read_all(&vya, lob, kLobBinary, 10, &out), c.rc);
+    EXPECT_EQ(out.size(), c.size);
+    if (c.rc == 0) {
+      EXPECT_EQ(std::string(out.begin(), out.end()), content);
+    }
+    EXPECT_EQ(inst.common.xerr.dbms_code, c.fail_piece ? 1555 : 0);
+    db_lob_locator_free(&lob);
+  }
+
+  // Piece by piece: 99 while more follow, then 0; a failing piece answers its error, not
+  // a short success of length 0.
+  OCILobLocator* lob = as_lob(script.lob_locator(content));
+  script.lob_read_fails(2, 1555, "snapshot too old");
+  uint8_t piece[10];
+  uint64_t n = 0;
+  EXPECT_EQ(db_vya_lob_read_piece(&vya, lob, kLobBinary, true, piece, sizeof piece, &n), OCI_NEED_DATA);
+  EXPECT_EQ(n, 10u);
+  EXPECT_EQ(db_vya_lob_read_piece(&vya, lob, kLobBinary, false, piece, sizeof piece, &n), QO_DB_IO_ERROR);
+  EXPECT_EQ(n, 0u);
+  db_lob_locator_free(&lob);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace ora_lob_test
