@@ -13,6 +13,7 @@
 #include <vyr/chan/xml_archive_codecs.h>
 #include <vyr/client/catalog.h>
 #include <vyr/client/edit.h>
+#include <vyr/client/logfile.h>
 #include <vyr/client/query.h>
 #include <vyr/client/table.h>
 #include <vyr/client/stream_version.h>
@@ -587,8 +588,118 @@ TEST_F(VYR_ON_BED(XmlColumns), XPathSearchesReadTheRowsOfTheMatchingDocuments) {
   EXPECT_EQ("1:rivers,2:mots,3:age,4:none", search({})) << "the stream serves the next query";
 }
 
+// A layer query that carries log-file and document-property searches reads exactly the
+// rows whose documents the log files list and whose property is one of those searched
+// (1: a tag value of the document does not fit its index tag's type; 0: a re-index found
+// it clean again), together with XPath searches; searches the query cannot take are
+// refused.
+TEST_F(VYR_ON_BED(XmlColumns), LogFileAndPropertySearchesReadTheRowsOfTheirDocuments) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  ASSERT_NO_FATAL_FAILURE(register_plain(c, u"books"));
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO own = make_index(u"books_doc", DB_XML_INDEX_OWN, tags, {{u"/book/price", DB_XML_TAG_NUMBER}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
+  struct Book {
+    int32_t id;
+    const char16_t* title;
+    const char* doc;
+  } books[] = {
+      {1, u"rivers", "<book><price>12.5</price></book>"},
+      {2, u"mots", "<book><price>cheap</price></book>"},
+      {3, u"age", "<book><price>20</price></book>"},
+      {4, u"none", nullptr},
+  };
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"title", u"doc"}, &cols))
+      << stream_error(c, stream);
+  for (const Book& b : books)
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                       {vc::EditValue::of(b.id), vc::EditValue::of_text(b.title),
+                                        b.doc ? vc::EditValue::of_bytes(bytes_of(b.doc)) : vc::EditValue::null_value()}))
+        << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  // A log file of the documents of rows 1 and 3.
+  DB_LOGFILE_INFO picked{};
+  const std::u16string name = u"PICKED_DOCS", table = u"editor1.books";
+  std::copy(name.begin(), name.end(), picked.name);
+  std::copy(table.begin(), table.end(), picked.table_name);
+  picked.flags = DB_LOG_ROWID | DB_LOG_PERSISTENT;
+  ASSERT_EQ(0, vc::log_create(c, &picked));
+  int32_t fd = 0;
+  ASSERT_EQ(0, vc::log_open(c, name, 2, u"", 0, &fd));
+  std::vector<int64_t> docs;
+  for (const char* id : {"1", "3"})
+    docs.push_back(std::stoll(as_editor1(std::string("SELECT doc FROM editor1.books WHERE objectid = ") + id)));
+  ASSERT_EQ(0, vc::log_add_id_list(c, fd, docs));
+  ASSERT_EQ(0, vc::log_close(c, fd));
+  // Row 1's document as a re-index leaves a document it found clean again: property 0
+  // (a document never marked keeps none, and no property search finds it).
+  const std::string doc_table =
+      "editor1.vyr_xml_doc" + q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
+  ASSERT_EQ("", as_editor1("UPDATE " + doc_table + " SET doc_property = 0 WHERE vyr_xml_id = " + std::to_string(docs[0])));
+
+  struct Search {
+    std::vector<DB_XML_LOG_SEARCH> logs;
+    std::vector<DB_XML_PROPERTY_SEARCH> properties;
+    std::vector<DB_XPATH_SEARCH> xpaths;
+  };
+  // "id:title" of the rows a query of books with these searches reads.
+  auto search = [&](const Search& k) {
+    const VYRWCHAR* tables[] = {u"books"};
+    const VYRWCHAR* columns[] = {u"objectid", u"title"};
+    DB_QUERYINFO qi{};
+    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+    qi.xml_log_count = int32_t(k.logs.size()), qi.xml_log_searches = k.logs.data();
+    qi.property_count = int32_t(k.properties.size()), qi.property_searches = k.properties.data();
+    qi.xpath_count = int32_t(k.xpaths.size()), qi.xpath_searches = k.xpaths.data();
+    return query_id_texts(c, stream, qi);
+  };
+  const DB_XML_LOG_SEARCH listed{u"books", u"doc", u"PICKED_DOCS"};
+  const DB_XML_PROPERTY_SEARCH clean{u"books", u"doc", 0}, misfit{u"editor1.books", u"doc", 1};
+  struct Case {
+    const char* what;
+    Search searches;
+    const char* rows;
+  } cases[] = {
+      {"the listed documents", {{listed}, {}, {}}, "1:rivers,3:age"},
+      {"a misfitting document", {{}, {misfit}, {}}, "2:mots"},
+      {"a clean document", {{}, {clean}, {}}, "1:rivers"},
+      {"one of two properties", {{}, {clean, misfit}, {}}, "1:rivers,2:mots"},
+      {"listed and misfitting", {{listed}, {misfit}, {}}, ""},
+      {"listed, with an XPath search", {{listed}, {}, {{u"books", u"doc", u"/book[price > 15]"}}}, "3:age"},
+      {"a property, with an XPath search", {{}, {clean}, {{u"books", u"doc", u"/book[price < 15]"}}}, "1:rivers"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(k.rows, search(k.searches)) << k.what;
+
+  struct Refusal {
+    const char* what;
+    Search searches;
+    int32_t code;
+  } refusals[] = {
+      {"a log file on a column that is not XML", {{{u"books", u"title", u"PICKED_DOCS"}}, {}, {}}, QO_NOT_XML_COLUMN},
+      {"a property of a table outside the query", {{}, {{u"maps", u"doc", 0}}, {}}, QO_XML_TABLE_NOT_IN_QUERY},
+      {"a property of no such column", {{}, {{u"books", u"notes", 0}}, {}}, QO_NOT_XML_COLUMN},
+  };
+  for (const Refusal& r : refusals) {
+    const std::string code = std::to_string(r.code);
+    EXPECT_EQ("query " + code, search(r.searches).substr(0, 6 + code.size())) << r.what;
+  }
+  EXPECT_EQ("query", search({{{u"books", u"doc", u"NO_SUCH_LOG"}}, {}, {}}).substr(0, 5)) << "an unknown log file";
+  EXPECT_EQ("1:rivers,2:mots,3:age,4:none", search({})) << "the stream serves the next query";
+  ASSERT_EQ(0, vc::log_delete(c, name));
+}
+
 // A search of a versioned table reads the documents of the rows the stream's state sees:
-// a document changed in a version's state is found there, DEFAULT finds what it had.
+// a document changed in a version's state is found there, DEFAULT finds what it had;
+// property searches read the properties of the state's documents.
 TEST_F(VYR_ON_BED(XmlColumns), XPathSearchesOfAVersionedTableReadTheStatesDocuments) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
   ThreadServer s;
@@ -624,18 +735,28 @@ TEST_F(VYR_ON_BED(XmlColumns), XPathSearchesOfAVersionedTableReadTheStatesDocume
       << stream_error(c, stream);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
 
-  auto search = [&](int32_t on, const char16_t* xpath) {
+  auto search = [&](int32_t on, const char16_t* xpath, std::vector<DB_XML_PROPERTY_SEARCH> properties = {}) {
     if (on == stream && vc::stream_query_state(c, stream, state, 0, 0) != 0) return std::string("state");
     const VYRWCHAR* tables[] = {u"books"};
     const VYRWCHAR* columns[] = {u"objectid", u"title"};
     DB_XPATH_SEARCH x{u"books", u"doc", xpath};
     DB_QUERYINFO qi{};
     qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
-    qi.xpath_count = 1, qi.xpath_searches = &x;
+    qi.xpath_count = xpath ? 1 : 0, qi.xpath_searches = &x;
+    qi.property_count = int32_t(properties.size()), qi.property_searches = properties.data();
     return query_id_texts(c, on, qi);
   };
   EXPECT_EQ("1:b,3:b", search(stream, u"/book[price > 25]")) << "the state's own document";
   EXPECT_EQ("1:b", search(stream, u"/book/price AND /book[price = 50]")) << "by log files";
+  // The documents the state shares with DEFAULT: row 2's marked clean, row 3's misfitting.
+  const std::string doc_table =
+      "editor1.vyr_xml_doc" + q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
+  for (const char* mark : {"0 WHERE vyr_xml_id = (SELECT doc FROM editor1.books WHERE objectid = 2)",
+                           "1 WHERE vyr_xml_id = (SELECT doc FROM editor1.books WHERE objectid = 3)"})
+    ASSERT_EQ("", as_editor1("UPDATE " + doc_table + " SET doc_property = " + mark));
+  const DB_XML_PROPERTY_SEARCH clean{u"books", u"doc", 0}, misfit{u"books", u"doc", 1};
+  EXPECT_EQ("3:b", search(stream, u"/book[price > 25]", {misfit})) << "a property with a search of its column";
+  EXPECT_EQ("2:b,3:b", search(stream, nullptr, {clean, misfit})) << "one of two properties";
   ASSERT_EQ(0, c.stream_create(created));
   EXPECT_EQ("3:b", search(created[0], u"/book[price > 25]")) << "DEFAULT";
 }

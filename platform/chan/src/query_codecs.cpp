@@ -327,11 +327,13 @@ int32_t CH_write_query_info(VYR_CHANNEL* ch, const DB_QUERYINFO* q) {
   if (!usable(ch)) return QO_NET_FAILURE;
   if (!q || !list_ok(q->table_count, q->tables) || !list_ok(q->column_count, q->columns) ||
       !list_ok(q->join_count, q->joins) || !list_ok(q->param_count, q->params) ||
-      !list_ok(q->xpath_count, q->xpath_searches))
+      !list_ok(q->xpath_count, q->xpath_searches) || !list_ok(q->xml_log_count, q->xml_log_searches) ||
+      !list_ok(q->property_count, q->property_searches))
     return QO_INVALID_PARAM_VALUE;
   // A peer of an earlier release reads no searches: a query that needs them cannot go.
   const bool searches = CH_get_release(ch) >= CH_RELEASE_XPATH_SEARCHES;
-  if (!searches && q->xpath_count > 0) return QO_INVALID_PARAM_VALUE;
+  if (!searches && (q->xpath_count > 0 || q->xml_log_count > 0 || q->property_count > 0))
+    return QO_INVALID_PARAM_VALUE;
   return write_encoded(ch, [&](Sink& s) {
     put_text_list(s, q->table_count, q->tables);
     put_text(s, q->where);
@@ -366,6 +368,18 @@ int32_t CH_write_query_info(VYR_CHANNEL* ch, const DB_QUERYINFO* q) {
         put_text(s, q->xpath_searches[i].table);
         put_text(s, q->xpath_searches[i].column);
         put_text(s, q->xpath_searches[i].xpath);
+      }
+      s.i32(q->xml_log_count);
+      for (int32_t i = 0; i < q->xml_log_count; ++i) {
+        put_text(s, q->xml_log_searches[i].table);
+        put_text(s, q->xml_log_searches[i].column);
+        put_text(s, q->xml_log_searches[i].logfile);
+      }
+      s.i32(q->property_count);
+      for (int32_t i = 0; i < q->property_count; ++i) {
+        put_text(s, q->property_searches[i].table);
+        put_text(s, q->property_searches[i].column);
+        s.i32(q->property_searches[i].property);
       }
     }
   });
@@ -450,6 +464,41 @@ int32_t CH_read_query_info(VYR_CHANNEL* ch, DB_QUERYINFO* q) {
       }
       if (rc) return fail(rc);
     }
+    if (read_count32(ch, &n)) return fail(QO_NET_FAILURE);
+    auto* logs = n ? static_cast<DB_XML_LOG_SEARCH*>(std::calloc(size_t(n), sizeof(DB_XML_LOG_SEARCH))) : nullptr;
+    if (n && !logs) late.defer(QO_CORE_OUT_OF_MEMORY);
+    q->xml_log_searches = logs;
+    q->xml_log_count = logs ? n : 0;
+    for (int32_t i = 0; i < n; ++i) {
+      VYRWCHAR *table = nullptr, *column = nullptr, *logfile = nullptr;
+      rc = read_text(ch, &table, late);
+      if (!rc) rc = read_text(ch, &column, late);
+      if (!rc) rc = read_text(ch, &logfile, late);
+      if (logs) {
+        logs[i] = DB_XML_LOG_SEARCH{table, column, logfile};
+      } else {
+        for (VYRWCHAR* t : {table, column, logfile}) std::free(t);
+      }
+      if (rc) return fail(rc);
+    }
+    if (read_count32(ch, &n)) return fail(QO_NET_FAILURE);
+    auto* props = n ? static_cast<DB_XML_PROPERTY_SEARCH*>(std::calloc(size_t(n), sizeof(DB_XML_PROPERTY_SEARCH))) : nullptr;
+    if (n && !props) late.defer(QO_CORE_OUT_OF_MEMORY);
+    q->property_searches = props;
+    q->property_count = props ? n : 0;
+    for (int32_t i = 0; i < n; ++i) {
+      VYRWCHAR *table = nullptr, *column = nullptr;
+      int32_t property = 0;
+      rc = read_text(ch, &table, late);
+      if (!rc) rc = read_text(ch, &column, late);
+      if (!rc) rc = CH_read_long(ch, &property);
+      if (props) {
+        props[i] = DB_XML_PROPERTY_SEARCH{table, column, property};
+      } else {
+        for (VYRWCHAR* t : {table, column}) std::free(t);
+      }
+      if (rc) return fail(rc);
+    }
   }
   if (late.code) return fail(late.code);
   return 0;
@@ -472,6 +521,16 @@ void CH_free_query_info(DB_QUERYINFO* q) {
     for (const VYRWCHAR* t : {x.table, x.column, x.xpath}) std::free(const_cast<VYRWCHAR*>(t));
   }
   std::free(const_cast<DB_XPATH_SEARCH*>(q->xpath_searches));
+  for (int32_t i = 0; q->xml_log_searches && i < q->xml_log_count; ++i) {
+    const DB_XML_LOG_SEARCH& x = q->xml_log_searches[i];
+    for (const VYRWCHAR* t : {x.table, x.column, x.logfile}) std::free(const_cast<VYRWCHAR*>(t));
+  }
+  std::free(const_cast<DB_XML_LOG_SEARCH*>(q->xml_log_searches));
+  for (int32_t i = 0; q->property_searches && i < q->property_count; ++i) {
+    const DB_XML_PROPERTY_SEARCH& x = q->property_searches[i];
+    for (const VYRWCHAR* t : {x.table, x.column}) std::free(const_cast<VYRWCHAR*>(t));
+  }
+  std::free(const_cast<DB_XML_PROPERTY_SEARCH*>(q->property_searches));
   *q = DB_QUERYINFO{};
 }
 

@@ -81,9 +81,9 @@ TEST_P(OverEachTransport, QueryInfoCarriesEveryPartAndNullsStayNull) {
   CH_free_query_info(&got);
 }
 
-// XPath searches travel between peers of their release; with an earlier peer the record
-// keeps its earlier form (nothing after the log-file name), and a query with searches is
-// refused before anything is written.
+// XML searches (XPath, log-file and document-property searches) travel between peers of
+// their release; with an earlier peer the record keeps its earlier form (nothing after
+// the log-file name), and a query with any search is refused before anything is written.
 TEST_P(OverEachTransport, QueryInfoCarriesXPathSearchesFromTheirRelease) {
   const VYRWCHAR* tables[] = {u"editor1.books"};
   const DB_XPATH_SEARCH searches[2] = {{u"editor1.books", u"doc", u"/book[title = \"stone\"]"},
@@ -91,6 +91,10 @@ TEST_P(OverEachTransport, QueryInfoCarriesXPathSearchesFromTheirRelease) {
   DB_QUERYINFO q{};
   q.table_count = 1, q.tables = tables, q.logfile = u"sel";
   q.xpath_count = 2, q.xpath_searches = searches;
+  const DB_XML_LOG_SEARCH logs[1] = {{u"books", u"doc", u"picked"}};
+  q.xml_log_count = 1, q.xml_log_searches = logs;
+  const DB_XML_PROPERTY_SEARCH properties[2] = {{u"books", u"doc", 1}, {u"editor1.books", u"notes", -7}};
+  q.property_count = 2, q.property_searches = properties;
   DB_QUERYINFO plain{};
   plain.table_count = 1, plain.tables = tables;
   {
@@ -110,11 +114,25 @@ TEST_P(OverEachTransport, QueryInfoCarriesXPathSearchesFromTheirRelease) {
     EXPECT_EQ(u"/book[title = \"stone\"]", str(got.xpath_searches[0].xpath));
     EXPECT_EQ(u"notes", str(got.xpath_searches[1].column));
     EXPECT_EQ(nullptr, got.xpath_searches[1].xpath);
+    ASSERT_EQ(1, got.xml_log_count);
+    EXPECT_EQ(u"books", str(got.xml_log_searches[0].table));
+    EXPECT_EQ(u"doc", str(got.xml_log_searches[0].column));
+    EXPECT_EQ(u"picked", str(got.xml_log_searches[0].logfile));
+    ASSERT_EQ(2, got.property_count);
+    EXPECT_EQ(u"books", str(got.property_searches[0].table));
+    EXPECT_EQ(1, got.property_searches[0].property);
+    EXPECT_EQ(u"editor1.books", str(got.property_searches[1].table));
+    EXPECT_EQ(u"notes", str(got.property_searches[1].column));
+    EXPECT_EQ(-7, got.property_searches[1].property);
     CH_free_query_info(&got);
     EXPECT_EQ(nullptr, got.xpath_searches);
+    EXPECT_EQ(nullptr, got.xml_log_searches);
+    EXPECT_EQ(nullptr, got.property_searches);
     ASSERT_EQ(0, CH_read_query_info(p.server, &got));
     EXPECT_EQ(0, got.xpath_count);
     EXPECT_EQ(nullptr, got.xpath_searches);
+    EXPECT_EQ(0, got.xml_log_count);
+    EXPECT_EQ(0, got.property_count);
     CH_free_query_info(&got);
     expect_marker(p.server);
   }
@@ -123,6 +141,11 @@ TEST_P(OverEachTransport, QueryInfoCarriesXPathSearchesFromTheirRelease) {
     ASSERT_EQ(0, CH_set_release(p.client, CH_RELEASE_XPATH_SEARCHES - 1));
     ASSERT_EQ(0, CH_set_release(p.server, CH_RELEASE_XPATH_SEARCHES - 1));
     EXPECT_EQ(QO_INVALID_PARAM_VALUE, CH_write_query_info(p.client, &q));
+    DB_QUERYINFO only_logs = plain, only_properties = plain;
+    only_logs.xml_log_count = 1, only_logs.xml_log_searches = logs;
+    only_properties.property_count = 2, only_properties.property_searches = properties;
+    EXPECT_EQ(QO_INVALID_PARAM_VALUE, CH_write_query_info(p.client, &only_logs));
+    EXPECT_EQ(QO_INVALID_PARAM_VALUE, CH_write_query_info(p.client, &only_properties));
     ASSERT_EQ(0, CH_write_query_info(p.client, &plain));
     ASSERT_EQ(0, CH_write_long(p.client, kMarker));
     flush(p);

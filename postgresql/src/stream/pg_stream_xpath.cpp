@@ -4,6 +4,7 @@
 // a native XML column's search is a condition on the value itself.
 #include "stream/pg_stream_xpath.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,6 +20,7 @@
 #include "vyr/common/sql_string.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/common/xpath_compiler.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "xml/pg_xml.h"
 
@@ -65,6 +67,18 @@ U xs_literal(const U& s) {
   return out + u"'";
 }
 
+// A log file the row's document id must be listed in: joined as a search's own log file
+// of matching ids is.
+int xs_log_filter(DB_INSTANCE* inst, const VYRWCHAR* name, PgXmlFilter* f) {
+  if (!name) return QO_INVALID_POINTER;
+  DB_LOGFILE_INFO log{};
+  if (int rc = DB_log_get_by_name(inst, name, &log)) return rc;
+  f->log_data_id = log.data_id;
+  f->log_data_table = log.data_owner[0] ? U(log.data_owner) + u"." + U(log.data_table) : U(log.data_table);
+  f->log_has_data_id = !((log.flags & DB_LOG_STANDALONE) && log.pool_table <= 0);
+  return 0;
+}
+
 }  // namespace
 
 void db_stream_native_xpath_filter(PgXmlFilter* filter, const std::u16string& qualifier, const VYRWCHAR* xpath) {
@@ -95,13 +109,38 @@ int db_stream_xpath_compile(DB_STREAM* stream, const DB_REGINFO& reg, const DB_X
   }
   // The log-file form: the ids of the documents that match.
   *log_name = made;
-  DB_LOGFILE_INFO log{};
-  if ((rc = DB_log_get_by_name(inst, made, &log)) != 0) return rc;
-  filter->log_data_id = log.data_id;
-  filter->log_data_table = log.data_owner[0] ? U(log.data_owner) + u"." + U(log.data_table) : U(log.data_table);
-  filter->log_has_data_id = !((log.flags & DB_LOG_STANDALONE) && log.pool_table <= 0);
+  return xs_log_filter(inst, made, filter);
+}
+
+namespace {
+
+// The XML column a search names, and the filter that will restrict its table: -343 for a
+// column that is not an XML column of its table, -344 for a table outside the query.
+int xs_search_column(DB_INSTANCE* inst, const PgQuery& q, const std::vector<DB_REGINFO>& regs, const VYRWCHAR* table,
+                     const VYRWCHAR* name, DB_XMLCOLUMN_INFO* column, PgXmlFilter* f) {
+  if (!table || !name) return QO_INVALID_PARAM_VALUE;
+  int32_t index = -1;
+  if (int rc = xs_table_index(inst, q, table, &index)) return rc;
+  const DB_REGINFO& reg = regs[size_t(index)];
+  if (reg.registration_id <= 0 || !(reg.object_flags & (DB_REG_XML | DB_REG_NATIVE_XML))) return QO_NOT_XML_COLUMN;
+  std::vector<DB_XMLCOLUMN_INFO> columns;
+  if (int rc = db_xml_columns_of(inst, reg, &columns)) return rc;
+  const DB_XMLCOLUMN_INFO* found = nullptr;
+  for (const DB_XMLCOLUMN_INFO& c : columns)
+    if (xs_ieq(c.column_name, name)) found = &c;
+  if (!found) return QO_NOT_XML_COLUMN;
+  *column = *found;
+  f->database = reg.database_name;
+  f->owner = reg.owner;
+  f->table = reg.table_name;
+  f->column = xs_lower(found->column_name);
+  f->column_id = found->column_id;
+  f->table_index = index;
+  f->doc_table = from_utf8(db_xml_doc_table_name(reg, found->column_id));
   return 0;
 }
+
+}  // namespace
 
 int db_stream_xml_query_init(DB_STREAM* stream, const DB_QUERYINFO* query, const std::vector<DB_REGINFO>& regs) {
   PgStreamQuery* sq = db_stream_query_get(stream, false);
@@ -109,43 +148,53 @@ int db_stream_xml_query_init(DB_STREAM* stream, const DB_QUERYINFO* query, const
   DB_INSTANCE* inst = stream->common.instance;
   PgQuery& q = sq->q;
   q.xml_filters.clear();
-  if (query->xpath_count <= 0) return 0;
-  if (!query->xpath_searches) return QO_INVALID_POINTER;
+  const int32_t xpaths = std::max(query->xpath_count, 0), logs = std::max(query->xml_log_count, 0),
+                properties = std::max(query->property_count, 0);
+  if ((xpaths && !query->xpath_searches) || (logs && !query->xml_log_searches) ||
+      (properties && !query->property_searches))
+    return QO_INVALID_POINTER;
   try {
-    for (int32_t i = 0; i < query->xpath_count; ++i) {
+    for (int32_t i = 0; i < xpaths; ++i) {
       const DB_XPATH_SEARCH& x = query->xpath_searches[i];
-      if (!x.table || !x.column) return QO_INVALID_PARAM_VALUE;
-      if (!x.xpath) return QO_INVALID_POINTER;
-      int32_t index = -1;
-      if (int rc = xs_table_index(inst, q, x.table, &index)) return rc;
-      const DB_REGINFO& reg = regs[size_t(index)];
-      if (reg.registration_id <= 0 || !(reg.object_flags & (DB_REG_XML | DB_REG_NATIVE_XML))) return QO_NOT_XML_COLUMN;
-      std::vector<DB_XMLCOLUMN_INFO> columns;
-      if (int rc = db_xml_columns_of(inst, reg, &columns)) return rc;
-      const DB_XMLCOLUMN_INFO* column = nullptr;
-      for (const DB_XMLCOLUMN_INFO& c : columns)
-        if (xs_ieq(c.column_name, x.column)) column = &c;
-      if (!column) return QO_NOT_XML_COLUMN;
+      DB_XMLCOLUMN_INFO column{};
       PgXmlFilter f;
-      f.database = reg.database_name;
-      f.owner = reg.owner;
-      f.table = reg.table_name;
-      f.column = xs_lower(column->column_name);
-      f.column_id = column->column_id;
-      f.table_index = index;
-      if (column->xflags & DB_XML_NATIVE) {
-        U qualifier = xs_alias(q, index);
-        if (qualifier.empty()) qualifier = xs_lower(q.tables[size_t(index)]);
+      if (int rc = xs_search_column(inst, q, regs, x.table, x.column, &column, &f)) return rc;
+      if (!x.xpath) return QO_INVALID_POINTER;
+      if (column.xflags & DB_XML_NATIVE) {
+        U qualifier = xs_alias(q, f.table_index);
+        if (qualifier.empty()) qualifier = xs_lower(q.tables[size_t(f.table_index)]);
         db_stream_native_xpath_filter(&f, qualifier, x.xpath);
       } else {
         // The compiler reads the index's tag types in the connection's XML-column cache:
         // the column's entry is read again, so that a changed index counts.
-        if (int rc = db_xml_cache_add(inst, column, reg.registration_id)) return rc;
+        const DB_REGINFO& reg = regs[size_t(f.table_index)];
+        if (int rc = db_xml_cache_add(inst, &column, reg.registration_id)) return rc;
         U made;
-        int rc = db_stream_xpath_compile(stream, reg, *column, x.xpath, &f, &made);
+        int rc = db_stream_xpath_compile(stream, reg, column, x.xpath, &f, &made);
         if (!made.empty()) sq->xpath_logs.push_back(made);
         if (rc != 0) return rc;
       }
+      q.xml_filters.push_back(std::move(f));
+    }
+    // Log-file and property searches read the documents' ids and properties, which a
+    // native XML column does not keep.
+    for (int32_t i = 0; i < logs; ++i) {
+      const DB_XML_LOG_SEARCH& x = query->xml_log_searches[i];
+      DB_XMLCOLUMN_INFO column{};
+      PgXmlFilter f;
+      if (int rc = xs_search_column(inst, q, regs, x.table, x.column, &column, &f)) return rc;
+      if (column.xflags & DB_XML_NATIVE) return QO_NOT_XML_COLUMN;
+      if (int rc = xs_log_filter(inst, x.logfile, &f)) return rc;
+      q.xml_filters.push_back(std::move(f));
+    }
+    for (int32_t i = 0; i < properties; ++i) {
+      const DB_XML_PROPERTY_SEARCH& x = query->property_searches[i];
+      DB_XMLCOLUMN_INFO column{};
+      PgXmlFilter f;
+      if (int rc = xs_search_column(inst, q, regs, x.table, x.column, &column, &f)) return rc;
+      if (column.xflags & DB_XML_NATIVE) return QO_NOT_XML_COLUMN;
+      f.property = true;
+      f.condition = f.doc_table + u".doc_property = " + vyr::core::widen(std::to_string(x.property));
       q.xml_filters.push_back(std::move(f));
     }
     return 0;

@@ -591,9 +591,12 @@ int db_query_build_where(DB_INSTANCE* /*inst*/, PgQuery& q, int32_t caller_param
   }
   // XPath searches of plain tables (a versioned table's view joins its documents), and
   // those of native XML columns, which test the row's own value.
+  std::vector<const U*> properties;
   for (const PgXmlFilter& f : q.xml_filters) {
     if (f.table_index < 0 || (!f.native && !table_alias(q, size_t(f.table_index)).empty())) continue;
-    if (!f.condition.empty()) {
+    if (f.property) {
+      properties.push_back(&f.condition);
+    } else if (!f.condition.empty()) {
       text += text.empty() ? U(u" WHERE ") : U(u" AND ");
       text += u"(" + f.condition + u")";
     } else if (f.log_has_data_id) {
@@ -601,6 +604,15 @@ int db_query_build_where(DB_INSTANCE* /*inst*/, PgQuery& q, int32_t caller_param
       text += u" ( XLF_" + widen(std::to_string(f.column_id).c_str()) + u".logfile_data_id = " +
               widen(std::to_string(f.log_data_id).c_str()) + u" )";
     }
+  }
+  // The property searches: one of them is met.
+  if (properties.size() == 1) {
+    connective(u" and ");
+    text += u" ( " + *properties[0] + u" )";
+  } else if (properties.size() > 1) {
+    text += text.empty() ? U(u" where (") : U(u" and (");
+    for (size_t i = 0; i < properties.size(); ++i) text += (i ? u" OR ( " : u" ( ") + *properties[i] + u" )";
+    text += u")";
   }
   if (q.kind == DB_QUERY_KIND_ARCHIVE_CURRENT && q.registration && single_table(q)) {
     DB_REGINFO reg{};

@@ -66,6 +66,9 @@ struct PgXmlFilter {
   std::u16string log_data_table;  // the log file's data table
   bool log_has_data_id = true;    // a stand-alone log file without pool keeps no data id
   bool native = false;            // a native XML column: `condition` tests the value itself
+  // A document-property search: `condition` tests the joined document's property, and a
+  // row meets the query's property searches when it meets one of them.
+  bool property = false;
 };
 
 // Column list of a table for a "*" expansion: names and whether each is a PostGIS

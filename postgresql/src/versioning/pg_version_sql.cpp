@@ -746,6 +746,15 @@ bool filter_applies(DB_INSTANCE* inst, const PgXmlFilter& f, const VYRWCHAR* tab
   return db_equal_table_names(inst, table, f.database.c_str(), f.owner.c_str(), f.table.c_str()) != 0;
 }
 
+// One join of a column's document table serves every condition on the column: the
+// first filter of the column (in the given order) writes it.
+template <typename It>
+bool document_joined_before(It first, It at, DB_INSTANCE* inst, const VYRWCHAR* table) {
+  for (It i = first; i != at; ++i)
+    if (!i->condition.empty() && i->column_id == at->column_id && filter_applies(inst, *i, table)) return true;
+  return false;
+}
+
 int xml_log(DB_INSTANCE* inst, const PgXmlFilter& f, DB_LOGFILE_INFO* out) {
   return db_log_get_by_data_id(inst, f.log_data_id, out);
 }
@@ -756,9 +765,11 @@ int S_add_xml_filter_joins(DB_INSTANCE* inst, PgVersionedRead* rd, const DB_STAT
                            SQL_STRING* s) {
   if (!rd) return 0;
   bool first = true;
-  for (const PgXmlFilter& f : rd->xml_filters) {
+  for (auto it = rd->xml_filters.begin(); it != rd->xml_filters.end(); ++it) {
+    const PgXmlFilter& f = *it;
     if (!filter_applies(inst, f, table)) continue;
     if (!f.condition.empty()) {
+      if (document_joined_before(rd->xml_filters.begin(), it, inst, table)) continue;
       VYRWCHAR doc[PG_OBJECT_NAME_LEN] = {};
       if (f.doc_table.empty()) TRY(db_make_xml_doc_table_name(f.column_id, f.owner.c_str(), doc));
       if (first && ss && ss->log) PUT("( ");
@@ -783,6 +794,8 @@ int S_add_xml_filter_join_conditions(DB_INSTANCE* inst, PgVersionedRead* rd, con
     const PgXmlFilter& f = *it;
     if (!filter_applies(inst, f, table)) continue;
     if (!f.condition.empty()) {
+      // Written in reverse: the join of the column's first filter is the one made.
+      if (document_joined_before(rd->xml_filters.begin(), it.base() - 1, inst, table)) continue;
       VYRWCHAR doc[PG_OBJECT_NAME_LEN] = {};
       if (f.doc_table.empty()) TRY(db_make_xml_doc_table_name(f.column_id, f.owner.c_str(), doc));
       PUT(" ON ", alias, ".");
@@ -803,9 +816,12 @@ int S_add_xml_filter_join_conditions(DB_INSTANCE* inst, PgVersionedRead* rd, con
 int S_add_xml_filter_conditions(DB_INSTANCE* inst, PgVersionedRead* rd, const DB_STATE_SELECT*,
                                 const VYRWCHAR* table, SQL_STRING* s) {
   if (!rd) return 0;
+  std::vector<const U*> properties;
   for (const PgXmlFilter& f : rd->xml_filters) {
     if (!filter_applies(inst, f, table)) continue;
-    if (!f.condition.empty()) {
+    if (f.property) {
+      properties.push_back(&f.condition);
+    } else if (!f.condition.empty()) {
       PUT(" AND ", f.condition);
     } else if (f.log_data_id > 0) {
       DB_LOGFILE_INFO log{};
@@ -814,6 +830,9 @@ int S_add_xml_filter_conditions(DB_INSTANCE* inst, PgVersionedRead* rd, const DB
         PUT(" AND ", U(u"XLF_") + version_num(f.column_id), ".logfile_data_id = ", version_num(log.data_id) + u" ");
     }
   }
+  // The table's property searches: one of them is met.
+  for (size_t i = 0; i < properties.size(); ++i) PUT(i ? " OR ( " : " AND (( ", *properties[i], " )");
+  if (!properties.empty()) PUT(") ");
   return 0;
 }
 

@@ -275,13 +275,39 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
 
   // The query's XML state (an earlier query's goes): its XML columns read their
   // documents by id.
+  // Its XPath and property searches restrict the rows: the statement joins the searched
+  // columns' documents (or a search's log file of document ids) and tests them.
+  q.xml_restrictions.clear();
+  const bool searched = query->xpath_count > 0 || query->property_count > 0;
+  if (query->xml_log_count > 0) return QO_OPERATION_NOT_AVAILABLE;  // the XML state keeps no log-file searches
+  if ((query->xpath_count > 0 && !query->xpath_searches) || (query->property_count > 0 && !query->property_searches))
+    return QO_INVALID_POINTER;
   if (const MssStreamXmlHooks* xml = db_stream_xml_hooks(s); xml && xml->query_state_init) {
     MssXmlQueryDescription xq;
     xq.tables = q.tables;
     xq.columns = q.columns;
     xq.registrations = registrations;
+    for (int32_t i = 0; i < query->xpath_count; ++i) {
+      const DB_XPATH_SEARCH& x = query->xpath_searches[i];
+      if (!x.table || !x.column || !x.xpath) return QO_INVALID_POINTER;
+      xq.xpaths.push_back({x.table, x.column, x.xpath});
+    }
+    for (int32_t i = 0; i < query->property_count; ++i) {
+      const DB_XML_PROPERTY_SEARCH& x = query->property_searches[i];
+      if (!x.table || !x.column) return QO_INVALID_POINTER;
+      xq.properties.push_back({x.table, x.column, x.property});
+    }
     if (int rc = xml->query_state_init(s, xq)) return rc;
+    if (searched && xml->restrictions)
+      if (int rc = xml->restrictions(s, &q.xml_restrictions)) return rc;
+  } else if (searched) {
+    return QO_OPERATION_NOT_AVAILABLE;
   }
+  // A versioned table's read is written elsewhere and takes no XML restriction.
+  for (const MssXmlRestriction& r : q.xml_restrictions)
+    for (size_t i = 0; i < q.tables.size() && i < q.versioned.size(); ++i)
+      if (q.versioned[i] != 0 && db_equal_table_names(inst, db_table_without_alias(q.tables[i]), r.database, r.owner, r.table))
+        return QO_OPERATION_NOT_AVAILABLE;
 
   // The where text qualifying by the spatial column reads the feature table, and so does
   // a description made with the feature table in its FROM list.

@@ -11,6 +11,7 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
+#include "logfile/mss_log.h"
 #include "stream/mss_column_defs.h"
 #include "vyr/column_def.h"
 #include "vyr/common/sql_alias_rewrite.h"
@@ -582,6 +583,28 @@ struct Builder {
       if (reg.object_flags & kRegVersioned) out += u" AND " + side + u".VYR_STATE_ID = 0 ";
       joined = true;
     }
+    // The documents, or the log file of document ids, of the searched XML columns of a
+    // table read plainly (one document join a column).
+    if (!versioned) {
+      std::vector<int32_t> documents;
+      for (const MssXmlRestriction& r : q.xml_restrictions) {
+        if (!same(q, r.owner, check.owner) || !same(q, r.table, check.table)) continue;
+        const U column = ref + u"." + r.column;
+        if (r.kind == MssXmlRestriction::kLogFile) {
+          DB_LOGFILE_INFO log{};
+          if (int rc = db_log_get_by_data_id(q.inst, r.log_data_id, &log)) return rc;
+          const U alias = number_name(u"XLF_", r.column_id);
+          out += u" INNER JOIN " + db_log_data_table(q.inst, log) + u" " + alias + u" ON " +
+                 column + u" = " + alias + u".vyr_row_id ";
+        } else if (std::find(documents.begin(), documents.end(), r.column_id) == documents.end()) {
+          documents.push_back(r.column_id);
+          out += u" INNER JOIN " + r.doc_table + u" ON " + r.doc_table + u".vyr_xml_id = " + column + u" ";
+        } else {
+          continue;
+        }
+        joined = true;
+      }
+    }
     if (paren) {
       if (joined) out += u")";
       else out[open + 1] = u' ';
@@ -690,6 +713,29 @@ struct Builder {
       w += w.empty() ? u" WHERE " : u" AND ";
       w += u" (KS." + q.keyset.value_column + u" = " + q.keyset.table + u"." + q.keyset.column + u") ";
     }
+    // The XML searches: every XPath search and log file, and one of the properties.
+    std::vector<const MssXmlRestriction*> properties;
+    for (const MssXmlRestriction& r : q.xml_restrictions) {
+      if (r.kind == MssXmlRestriction::kProperty) {
+        properties.push_back(&r);
+      } else if (r.kind == MssXmlRestriction::kXpath) {
+        w += w.empty() ? u" WHERE " : u" AND ";
+        w += r.condition;
+      } else {
+        DB_LOGFILE_INFO log{};
+        if (int rc = db_log_get_by_data_id(q.inst, r.log_data_id, &log)) return rc;
+        if ((log.flags & DB_LOG_STANDALONE) && log.pool_table == 0) continue;  // its own table holds its ids alone
+        w += w.empty() ? u" where " : u" and ";
+        w += u" ( " + number_name(u"XLF_", r.column_id) + u".logfile_data_id = " +
+             vyr::core::widen(std::to_string(log.data_id)) + u" )";
+      }
+    }
+    if (properties.size() > 1) w += w.empty() ? u" where (" : u" and (";
+    else if (properties.size() == 1) w += w.empty() ? u" where " : u" and ";
+    for (size_t i = 0; i < properties.size(); ++i)
+      w += (i ? u" OR " : u"") + U(u" ( ") + properties[i]->doc_table + u".doc_property = " +
+           vyr::core::widen(std::to_string(properties[i]->property)) + u" )";
+    if (properties.size() > 1) w += u")";
     const QO_LAYER* l = layer();
     if (q.stamp_param && l) {
       w += w.empty() ? u"WHERE " : u" AND ";

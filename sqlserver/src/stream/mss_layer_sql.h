@@ -13,6 +13,7 @@
 #include "catalog/mss_layer_flags.h"
 #include "connection/mss_instance.h"
 #include "stream/mss_query_info.h"
+#include "stream/mss_stream_xml.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/layer_record.h"
 #include "vyr/logfile_record.h"
@@ -90,6 +91,8 @@ struct MssLayerSql {
   // The automatic log file's id column, as the select list names it: read behind the
   // caller's columns (before an appended shape) when not empty.
   std::u16string log_column;
+  // The XML columns the query's XML searches restrict, each on a table read plainly.
+  std::vector<MssXmlRestriction> xml_restrictions;
   // The described columns of a table, for a "*" that must list them one by one.
   std::function<int(const std::u16string& table, std::vector<std::u16string>* out)> table_columns;
 

@@ -30,6 +30,18 @@ struct MssXmlQueryProperty {
   int32_t value = 0;
 };
 
+// A restricted XML column as the statement applies it: the table it restricts, the
+// column and its document table, and either the compiled XPath condition, a log file of
+// document ids (by its data id), or a document property.
+struct MssXmlRestriction {
+  std::u16string database, owner, table, column, doc_table;
+  int32_t column_id = 0;
+  enum Kind { kXpath, kLogFile, kProperty } kind = kXpath;
+  std::u16string condition;  // kXpath: the condition the compiler wrote
+  int32_t log_data_id = 0;   // kLogFile
+  int32_t property = 0;      // kProperty
+};
+
 // What the XML state of a layer query is made from: the query's tables and selected
 // columns as written, the tables' registrations when the caller read them already (one
 // per table, id 0 for a table that is not registered), and the XPath and property
@@ -54,6 +66,9 @@ struct MssStreamXmlHooks {
   // The integer columns of a described table that hold a product-stored XML column's
   // document ids become XML columns (size and scale 0).
   int (*mark_xml_columns)(DB_INSTANCE* inst, const DB_REGINFO& registration, int16_t count, DB_COLUMN_DEF* defs);
+  // The restricted XML columns of the stream's XML state, in the order the statement
+  // applies them (XPath searches, then properties).
+  int (*restrictions)(DB_STREAM* stream, std::vector<MssXmlRestriction>* out);
 };
 
 // The instance's hooks; null when the open set none.

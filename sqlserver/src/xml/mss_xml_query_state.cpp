@@ -17,6 +17,7 @@
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
 #include "stream/mss_stream_xml.h"
+#include "vyr/backend/logfile.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/xml.h"
@@ -157,8 +158,7 @@ int db_xml_query_state_init(DB_STREAM* s, const MssXmlQueryDescription& query) {
     }
     for (const MssXmlQueryProperty& e : query.properties) {
       MssXmlPropertyColumn c;
-      DB_REGINFO reg{};
-      if (int rc = xq_constrained(inst, s, tables, e.table, e.column, &reg, &c.info)) return rc;
+      if (int rc = xq_constrained(inst, s, tables, e.table, e.column, &c.registration, &c.info)) return rc;
       c.value = e.value;
       x->properties.push_back(c);
     }
@@ -347,9 +347,50 @@ int db_xml_mark_xml_columns(DB_INSTANCE* inst, const DB_REGINFO& registration, i
   }
 }
 
+int db_xml_query_restrictions(DB_STREAM* s, std::vector<MssXmlRestriction>* out) {
+  out->clear();
+  MssStreamXml* x = db_stream_xml(s);
+  if (!x) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  try {
+    auto of = [](const DB_REGINFO& reg, const DB_XMLCOLUMN_INFO& info) {
+      MssXmlRestriction r;
+      r.database = vyr::core::wstr(reg.database_name);
+      r.owner = vyr::core::wstr(reg.owner);
+      r.table = vyr::core::wstr(reg.table_name);
+      r.column = vyr::core::wstr(info.column_name);
+      r.column_id = info.column_id;
+      r.doc_table = db_xml_doc_table(reg, info.column_id);
+      return r;
+    };
+    for (const MssXmlXpathColumn& c : x->xpaths) {
+      MssXmlRestriction r = of(c.registration, c.info);
+      if (!c.sql.empty()) {
+        r.condition = c.sql;
+      } else {
+        // The log-file form: the compiler's log file of the matching documents.
+        DB_LOGFILE_INFO log{};
+        if (int rc = DB_log_get_by_name(inst, c.logfile_name.c_str(), &log)) return rc;
+        r.kind = MssXmlRestriction::kLogFile;
+        r.log_data_id = log.data_id;
+      }
+      out->push_back(std::move(r));
+    }
+    for (const MssXmlPropertyColumn& c : x->properties) {
+      MssXmlRestriction r = of(c.registration, c.info);
+      r.kind = MssXmlRestriction::kProperty;
+      r.property = c.value;
+      out->push_back(std::move(r));
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 const MssStreamXmlHooks& db_xml_stream_hooks() {
   static const MssStreamXmlHooks hooks{&db_xml_query_state_init, &db_stream_is_xml_column, &db_xml_fetch_query_value,
-                                       &db_xml_mark_xml_columns};
+                                       &db_xml_mark_xml_columns, &db_xml_query_restrictions};
   return hooks;
 }
 

@@ -67,6 +67,7 @@ struct MssXmlXpathColumn {
 
 // An XML column of a layer query whose documents must have this doc_property.
 struct MssXmlPropertyColumn {
+  DB_REGINFO registration{};
   DB_XMLCOLUMN_INFO info{};
   int32_t value = 0;
 };
@@ -149,6 +150,9 @@ void db_xml_stream_free(DB_STREAM* stream);
 // that is not an XML column of the query's tables, -344 for one of a table the query
 // does not read; -12 or the error of a look-up or of the XPath compiler.
 int db_xml_query_state_init(DB_STREAM* stream, const MssXmlQueryDescription& query);
+// The state's restricted XML columns as the layer statement applies them (a log-file
+// form's log file looked up by name): 0, -12 or the look-up's error.
+int db_xml_query_restrictions(DB_STREAM* stream, std::vector<MssXmlRestriction>* out);
 // Each XPath column's condition: " <doc table>.VYR_XML_ID IN (...)", or a log file of
 // the matching ids when the expression does not fit SQL (or USEXPATHLOGFILE asks).
 int db_xml_compile_xpath_columns(DB_STREAM* stream, const std::vector<MssXmlQueryXpath>& entries);

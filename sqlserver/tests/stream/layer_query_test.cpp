@@ -1321,6 +1321,8 @@ const std::string kLayerOfTableSql = "SELECT " + msstest::kLayerColumns + msstes
 // column) or, for a table that is no layer, its names with the layer kept; the rows'
 // ids come from that table's id column, read behind the caller's. A log file of a table
 // the join does not read is refused and leaves the stream's layer and names as they were.
+// A query of one table that is the adds table of the log file's versioned table takes
+// the log file and keeps its own names.
 TEST_F(MssLayerQuery, LogFileOfAnotherJoinedTableBecomesTheStreams) {
   struct Case {
     const char* what;
@@ -1413,6 +1415,32 @@ TEST_F(MssLayerQuery, LogFileOfAnotherJoinedTableBecomesTheStreams) {
     std::free(defs);
     free_stream(s);
   }
+
+  // A query of the adds table of the log file's versioned table: the log file serves,
+  // and the stream keeps the adds table's names.
+  DB_LOGFILE_INFO log = msstest::parcels_log(DB_LOG_STANDALONE | DB_LOG_ROWID, 0);
+  log.reginfo.object_flags = DB_REG_MULTIVERSION | DB_REG_ROWID_COLUMN;
+  log.reginfo.registration_id = 7;
+  vyr::common::LogFileEntry* entry = vyr::common::db_log_entry_add(inst_->log_state, log, 1, 1);
+  ASSERT_NE(entry, nullptr);
+  odbc_.expect(kLoadLayersSql.c_str());
+  odbc_.binds({"gisdb", "a7", "editor1"});
+  msstest::describe_layer_columns(odbc_);
+  // The describe cache serves the query; the statement with the id appended is prepared.
+  odbc_.expect("select  name,  OBJECTID  from  a7  ");
+  odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+  odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  DB_STREAM* s = make_stream(inst_, 10);
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(init_and_describe(s, Query{{u"a7"}, {u"name"}}, &defs), 1) << odbc_.faults();
+  const std::string adds = utf8(s->table_name);
+  EXPECT_EQ(DB_stream_set_auto_log(s, entry->descriptor), 0) << odbc_.faults();
+  EXPECT_EQ(s->auto_log, 1);
+  EXPECT_EQ(s->common.layer, nullptr) << "the log file's layer is not the query's";
+  EXPECT_EQ(utf8(s->table_name), adds);
+  EXPECT_EQ(odbc_.faults(), "");
+  std::free(defs);
+  free_stream(s);
 }
 
 // A keyset restriction: refused without the connection's keyset table and for a column

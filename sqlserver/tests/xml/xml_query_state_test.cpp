@@ -351,6 +351,109 @@ TEST_F(MssXmlQueryState, XpathLogFileGoesWithTheState) {
   EXPECT_EQ(s_->xml, nullptr);
 }
 
+// The query description's XML searches restrict the layer statement: a property search
+// joins the column's documents and tests their property (several: one of them), an
+// XPath search in the log-file form joins the log file of the matching documents and
+// tests its data id; log-file searches are not taken (-1008, before any SQL).
+TEST_F(MssXmlQueryState, SearchesOfTheQueryDescriptionRestrictTheStatement) {
+  DB_SERVER_CONFIG config{};
+  msstest::start_log_files(inst_, &config);
+  const VYRWCHAR* tables[] = {u"DEEDS"};
+  const VYRWCHAR* columns[] = {u"NAME", u"DEED"};
+  // The statement runs at the execution (the describe cache describes the select list).
+  auto run = [&] {
+    VYRWCHAR name[32] = {};
+    DB_BLOB_VALUE value{0, 0, nullptr};
+    void* row[] = {name, &value};
+    int16_t ind[2] = {};
+    int rc = DB_stream_execute_query(s_, 0, 0, nullptr, row);
+    if (rc == 0) rc = DB_stream_fetch_row(s_, 0, row, ind, nullptr, nullptr);
+    std::free(value.data);
+    return rc;
+  };
+  auto info = [&] {
+    DB_QUERYINFO q{};
+    q.table_count = 1, q.tables = tables, q.column_count = 2, q.columns = columns, q.where = u"";
+    return q;
+  };
+  const std::string doc = "[gisdb].[EDITOR1].[vyr_xml_doc3]";
+  {
+    SCOPED_TRACE("two properties");
+    odbc_.expect("SELECT NAME,DEED FROM gisdb.editor1.DEEDS");
+    odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+    script_columns(odbc_, DB_XML_DOC_TABLE);
+    const std::string sql = "select  NAME,  DEED  from  DEEDS  INNER JOIN " + doc + " ON " + doc +
+                            ".vyr_xml_id = DEEDS.DEED   where ( ( " + doc + ".doc_property = 1 ) OR  ( " + doc +
+                            ".doc_property = 0 ))";
+    odbc_.expect(sql.c_str());
+    odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+    const DB_XML_PROPERTY_SEARCH properties[] = {{u"DEEDS", u"DEED", 1}, {u"DEEDS", u"DEED", 0}};
+    DB_QUERYINFO q = info();
+    q.property_count = 2, q.property_searches = properties;
+    ASSERT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, nullptr), 0) << odbc_.faults();
+    EXPECT_EQ(run(), QO_NO_MORE_ROWS) << odbc_.faults();
+    EXPECT_EQ(odbc_.faults(), "");
+    DB_stream_close(s_, 0, 0);
+    odbc_.reset();
+  }
+  {
+    SCOPED_TRACE("an XPath search by log file");
+    db_xpath_force_logfile_env(1);
+    struct Restore {
+      ~Restore() { db_xpath_force_logfile_env(-1); }
+    } restore;
+    odbc_.expect(xq_kColumns);
+    odbc_.binds({"12"});
+    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+    odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+    odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"3", "DEED", "4", "128"});
+    msstest::expect_new_pool_log(odbc_, true, 0);
+    odbc_.expect(
+        "select text_tag,vyr_xml_id from [gisdb].[EDITOR1].[vyr_xml_idx3] x INNER JOIN       "
+        "gisdb.vyr.VYR_xml_index_tags t on x.tag_id = t.tag_id  where t.tag_name = N'/deed/owner'  AND CONTAINS "
+        "(x.text_tag, '\"Ann\"')  AND index_id = 4\n");
+    odbc_.column("text_tag", SQL_WLONGVARCHAR, 0, 0, true);
+    odbc_.column("vyr_xml_id", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"Ann", "21"});
+    odbc_.expect(
+        "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id,vyr_row_id) SELECT 2147483646, ? WHERE NOT EXISTS (SELECT 1 "
+        "FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = 2147483646 AND vyr_row_id = ?)");
+    odbc_.binds({"21", "21"});
+    const std::string sql = "select  NAME,  DEED  from  DEEDS  INNER JOIN gisdb.vyr.VYR_logpool_4 XLF_3 ON DEEDS.DEED = "
+                            "XLF_3.vyr_row_id   where  ( XLF_3.logfile_data_id = 2147483646 )";
+    odbc_.expect(sql.c_str());
+    odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+    const DB_XPATH_SEARCH xpath{u"DEEDS", u"DEED", u"/deed[owner = 'Ann']"};
+    DB_QUERYINFO q = info();
+    q.xpath_count = 1, q.xpath_searches = &xpath;
+    ASSERT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, nullptr), 0)
+        << vyr::core::narrow(s_->common.xerr.message) << odbc_.faults();
+    EXPECT_EQ(run(), QO_NO_MORE_ROWS) << odbc_.faults();
+    EXPECT_EQ(odbc_.faults(), "");
+    // The search's log file goes with the query.
+    odbc_.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
+    odbc_.expect("{call gisdb.vyr.VYR_logfile_pool_release_id (?)}");
+    odbc_.binds({"4"});
+    DB_stream_close(s_, 0, 0);
+    EXPECT_EQ(odbc_.faults(), "");
+    odbc_.reset();
+  }
+  {
+    SCOPED_TRACE("a log-file search");
+    const DB_XML_LOG_SEARCH listed{u"DEEDS", u"DEED", u"PICKED"};
+    DB_QUERYINFO q = info();
+    q.xml_log_count = 1, q.xml_log_searches = &listed;
+    EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
+    EXPECT_EQ(odbc_.statements(), "");
+  }
+  inst_->server_config = nullptr;
+}
+
 // The table's description: its integer document-id column is the XML column; another
 // integer stays one. Without the mark the column registry's synchronisation would take
 // the catalogue's INTEGER for the column's registered type.

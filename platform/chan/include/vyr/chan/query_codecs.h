@@ -27,9 +27,11 @@ extern "C" {
 
 // The query info. The reader allocates every text and list (malloc family); free them
 // with CH_free_query_info. The log-file name and the parameter descriptions travel too,
-// and, with a peer from release CH_RELEASE_XPATH_SEARCHES on, the XPath searches (a
-// count, then table, column and expression each); a writer refuses searches (-66) to an
-// earlier peer, which would read the query without them.
+// and, with a peer from release CH_RELEASE_XPATH_SEARCHES on, the XML searches: the XPath
+// searches (a count, then table, column and expression each), the log-file searches (a
+// count, then table, column and log-file name each) and the document-property searches
+// (a count, then table, column and property each); a writer refuses searches (-66) to
+// an earlier peer, which would read the query without them.
 VYR_EXPORT int32_t CH_write_query_info(VYR_CHANNEL* ch, const DB_QUERYINFO* info);
 VYR_EXPORT int32_t CH_read_query_info(VYR_CHANNEL* ch, DB_QUERYINFO* info);
 // Frees what CH_read_query_info allocated and clears the record.

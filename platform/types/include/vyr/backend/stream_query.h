@@ -68,6 +68,23 @@ typedef struct DB_XPATH_SEARCH {
   const VYRWCHAR* xpath;
 } DB_XPATH_SEARCH;
 
+// A log file of document ids restricting an XML column of one of the query's tables:
+// only the rows whose document id the log file lists are read.
+typedef struct DB_XML_LOG_SEARCH {
+  const VYRWCHAR* table;    // as the query's table list writes it (owner optional)
+  const VYRWCHAR* column;   // the XML column
+  const VYRWCHAR* logfile;  // the log file's name
+} DB_XML_LOG_SEARCH;
+
+// A document property an XML column's document must have (0 clean, 1 a tag value that
+// did not fit its index tag's type); a row meets the query's property searches when it
+// meets one of them.
+typedef struct DB_XML_PROPERTY_SEARCH {
+  const VYRWCHAR* table;
+  const VYRWCHAR* column;
+  int32_t property;
+} DB_XML_PROPERTY_SEARCH;
+
 // The client's query description. Every text is the caller's; the stream copies what
 // it keeps.
 typedef struct DB_QUERYINFO {
@@ -87,6 +104,10 @@ typedef struct DB_QUERYINFO {
   int32_t query_kind;
   int32_t xpath_count;  // XPath searches, all of which a row must meet
   const DB_XPATH_SEARCH* xpath_searches;
+  int32_t xml_log_count;  // log files of document ids, all of which a row must meet
+  const DB_XML_LOG_SEARCH* xml_log_searches;
+  int32_t property_count;  // document properties, one of which a row must meet
+  const DB_XML_PROPERTY_SEARCH* property_searches;
   // What the server takes from the client's description besides the statement parts;
   // the back-ends do not read these.
   int16_t param_count;
