@@ -152,12 +152,6 @@ void db_instance_set_dbms_error(DB_INSTANCE* inst, const DB_OCI_ERROR* err) {
   if (inst && err) set_dbms_error(inst->common.log, &inst->common.xerr, err);
 }
 
-void db_stream_set_dbms_error(DB_STREAM* stream, const DB_OCI_ERROR* err) {
-  if (!stream || !err) return;
-  DB_INSTANCE* inst = stream->common.instance;
-  set_dbms_error(inst ? inst->common.log : nullptr, &stream->common.xerr, err);
-}
-
 void db_instance_set_xerr(DB_INSTANCE* inst, const DB_XERR* x) {
   if (inst && x) inst->common.xerr = *x;
 }

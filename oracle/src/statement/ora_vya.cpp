@@ -555,28 +555,5 @@ int32_t db_trans_end_reset(DB_INSTANCE* inst) {
   return rc;
 }
 
-int32_t db_stream_prepare_stmt(DB_STREAM* stream, DB_VYA* vya, const VYRWCHAR* sql) {
-  const int32_t rc = db_vya_prepare_stmt(vya, sql);
-  if (rc == 0 || rc == OCI_INVALID_HANDLE) return rc;
-  const std::u16string shown = ora_redact_sql(sql ? std::u16string_view(sql) : std::u16string_view());
-  DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
-  if (stream) {
-    MUB_print_vyrerr(inst ? inst->common.log : nullptr, VYR_LOG_ERROR,
-                     "db_stream_prepare_stmt::db_vya_prepare_stmt: Error parsing SQL statement: %U.\n", shown.c_str());
-  } else {
-    MUB_print_vyrerr(error_output(vya), VYR_LOG_ERROR,
-                     "db_stream_prepare_stmt:: db_vya_prepare_stmt: Error parsing SQL statement: %U.\n",
-                     shown.c_str());
-  }
-  DB_OCI_ERROR e;
-  db_vya_get_error(&e, vya);
-  db_stream_set_dbms_error(stream, &e);
-  switch (e.code) {
-    case 904: case 920: case 942: case 955: case 1031: case 1453: return rc;
-  }
-  MUB_print_vyrerr(inst ? inst->common.log : error_output(vya), VYR_LOG_ERROR,
-                   "db_stream_prepare_stmt::db_vya_prepare_stmt: OCIStmtPrepare Error (%d).\n", e.code);
-  return QO_DB_IO_ERROR;
-}
 
 }  // namespace vyr::ora

@@ -131,10 +131,6 @@ int32_t db_execute_immediate(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t rep
 // transaction's first statement; another Oracle code.
 int32_t db_trans_end_reset(DB_INSTANCE* inst);
 
-// A prepare that reports into the stream: 0 and -2 as they are; the prepare's result
-// for 904, 920, 942, 955, 1031 and 1453; else -51. The statement's error becomes the
-// stream's extended error.
-int32_t db_stream_prepare_stmt(DB_STREAM* stream, DB_VYA* vya, const VYRWCHAR* sql);
 
 // The text with what follows IDENTIFIED BY replaced, for a log line.
 std::u16string ora_redact_sql(std::u16string_view sql);

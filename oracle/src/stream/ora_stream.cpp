@@ -122,6 +122,30 @@ void db_stream_set_dbms_error(DB_STREAM* stream, const DB_OCI_ERROR* error) {
   db_xerr_set(&stream->common.xerr, QO_DB_IO_ERROR, error->code, error->message, nullptr);
 }
 
+int32_t db_stream_prepare_stmt(DB_STREAM* stream, DB_VYA* vya, const VYRWCHAR* sql) {
+  const int32_t rc = db_vya_prepare_stmt(vya, sql);
+  if (rc == 0 || rc == OCI_INVALID_HANDLE) return rc;
+  const std::u16string shown = ora_redact_sql(sql ? std::u16string_view(sql) : std::u16string_view());
+  DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
+  if (stream) {
+    MUB_print_vyrerr(inst ? inst->common.log : nullptr, VYR_LOG_ERROR,
+                     "db_stream_prepare_stmt::db_vya_prepare_stmt: Error parsing SQL statement: %U.\n", shown.c_str());
+  } else {
+    MUB_print_vyrerr((vya && vya->instance ? vya->instance->error_output : nullptr), VYR_LOG_ERROR,
+                     "db_stream_prepare_stmt:: db_vya_prepare_stmt: Error parsing SQL statement: %U.\n",
+                     shown.c_str());
+  }
+  DB_OCI_ERROR e;
+  db_vya_get_error(&e, vya);
+  db_stream_set_dbms_error(stream, &e);
+  switch (e.code) {
+    case 904: case 920: case 942: case 955: case 1031: case 1453: return rc;
+  }
+  MUB_print_vyrerr(inst ? inst->common.log : (vya && vya->instance ? vya->instance->error_output : nullptr), VYR_LOG_ERROR,
+                   "db_stream_prepare_stmt::db_vya_prepare_stmt: OCIStmtPrepare Error (%d).\n", e.code);
+  return QO_DB_IO_ERROR;
+}
+
 bool db_stream_is_spatial_column(DB_STREAM* s, const VYRWCHAR* name) {
   return s && designates(s, name, s->query.owner, s->query.table, s->query.spatial_column);
 }

@@ -204,6 +204,10 @@ namespace vyr::ora {
 // Logs the DBMS error to the stream's instance and makes it the stream's extended error
 // (-51 with the Oracle code and text).
 void db_stream_set_dbms_error(DB_STREAM* stream, const DB_OCI_ERROR* error);
+// A prepare that reports into the stream: 0 and -2 as they are; the prepare's result
+// for 904, 920, 942, 955, 1031 and 1453; else -51. The statement's error becomes the
+// stream's extended error.
+int32_t db_stream_prepare_stmt(DB_STREAM* stream, DB_VYA* vya, const VYRWCHAR* sql);
 // Whether a (possibly qualified) column name designates the stream's spatial or raster
 // column: the column agrees, and a qualified name's owner and table are the stream's.
 bool db_stream_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* name);

@@ -4,6 +4,12 @@
 DECLARE
   l_stored vyr.vyr_lineages_modified.time_last_modified%TYPE;
 BEGIN
+  -- An endless stamp would never move again (caches would stop seeing changes), and one
+  -- at the end of the calendar could not move a second on: both are refused.
+  IF i_time_last_modified IS NULL OR NOT isfinite(i_time_last_modified)
+     OR i_time_last_modified > TIMESTAMP '9999-12-31 23:59:59' THEN
+    RAISE EXCEPTION 'Stamp % is out of range.', i_time_last_modified USING ERRCODE = '22008';
+  END IF;
   SELECT time_last_modified INTO l_stored FROM vyr.vyr_lineages_modified
    WHERE lineage_name = i_lineage_name FOR UPDATE;
   IF NOT FOUND THEN

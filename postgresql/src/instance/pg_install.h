@@ -15,7 +15,7 @@
 typedef DB_SYSTAB_STORAGE_CONFIG SYSTEM_TAB_STORAGE;
 
 // Release compiled into vyr_procedure_release().
-#define PG_FUNCTIONS_RELEASE 33
+#define PG_FUNCTIONS_RELEASE 34
 
 namespace vyr::pg {
 

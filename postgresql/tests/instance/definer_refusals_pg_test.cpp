@@ -754,6 +754,20 @@ TEST_F(DefinerRefusals, ChecksReadsAndSessionSettings) {
                       "'|' || (SELECT time_last_modified FROM vyr.vyr_tables_modified WHERE table_name = "
                       "'editor1.roads')"),
             "2100-01-01 00:00:01|2100-01-01 00:00:01");
+  // A stamp that could never move again (endless, past the calendar, none) is refused, and
+  // both stamps stay where they were.
+  const std::string stamps =
+      "SELECT (SELECT time_last_modified FROM vyr.vyr_lineages_modified WHERE lineage_name = 10) || '|' || "
+      "(SELECT time_last_modified FROM vyr.vyr_tables_modified WHERE table_name = 'editor1.roads')";
+  expect_refused(stamps, {
+      {"vyr.VYR_last_lineage_mod_def_insert(10, 'infinity')", "ERROR:Stamp infinity is out of range."},
+      {"vyr.VYR_last_lineage_mod_def_insert(10, '20000-01-01 00:00:00')", "ERROR:Stamp"},
+      {"vyr.VYR_last_lineage_mod_def_insert(10, NULL)", "ERROR:Stamp"},
+      {"vyr.VYR_last_modified_def_update('editor1.roads', 'infinity')", "ERROR:Stamp infinity is out of range."},
+      {"vyr.VYR_last_modified_def_update('editor1.roads', '10000-01-01 00:00:00')", "ERROR:Stamp"},
+      {"vyr.VYR_last_modified_def_update('editor1.roads', NULL)", "ERROR:Stamp"},
+  });
+  EXPECT_EQ(admin_->q(stamps), "2100-01-01 00:00:01|2100-01-01 00:00:01");
   EXPECT_EQ(admin_->q(rows), before_all);
 }
 
