@@ -3,6 +3,7 @@
 // nothing half done: a failure rolls the whole operation back.
 #include <unistd.h>
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -94,12 +95,44 @@ int db_save_to_base_get_other_states(DB_INSTANCE* inst, const DB_LINEAGE_SUBQUER
 // heads on its lineage for good (until it commits) before it clears its rows. A pin
 // never holds two locks nor waits for its own: saves pin each other's heads at once
 // without waiting for each other's end.
-int head_lock(DB_INSTANCE* inst, int32_t registration_id, int64_t head, const char* function) {
+DeltaSql head_lock_sql(int32_t registration_id, int64_t head, const char* function) {
   DeltaSql sql;
   sql << "SELECT " << function << "(";
   sql.bind(registration_id) << "::integer, (";
   sql.bind(head) << " % 2147483647)::integer)";
-  return db_delta_exec(inst, sql, nullptr, false);
+  return sql;
+}
+
+int head_lock(DB_INSTANCE* inst, int32_t registration_id, int64_t head, const char* function) {
+  return db_delta_exec(inst, head_lock_sql(registration_id, head, function), nullptr, false);
+}
+
+// A statement's text with each marker replaced by its value, typed as the bound value
+// was: the statements of one pin go to the database together, in one round trip, and a
+// text of several statements takes no parameters. Quoted names and literals are copied
+// as they are.
+std::string with_values(const DeltaSql& sql) {
+  std::string out;
+  const std::string& t = sql.text;
+  char quote = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '$' && i + 1 < t.size() && std::isdigit(static_cast<unsigned char>(t[i + 1]))) {
+      size_t j = i + 1, k = 0;
+      while (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j]))) k = k * 10 + size_t(t[j++] - '0');
+      if (k >= 1 && k <= sql.params.size()) {
+        out += "(" + std::to_string(sql.params[k - 1]) + "::bigint)";
+        i = j - 1;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
 }
 
 // The shared lock of a pin, released without the engine's statement layer: on a path
@@ -394,16 +427,28 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
     };
     const int32_t reg = r->registration_id;
     // Pins first, while the base table and the adds rows still show the old versions;
-    // none when the lineage changed no row.
+    // none when the lineage changed no row. A pin's lock, its two statements and the
+    // release go in one round trip, each statement reading the tables as they are when
+    // it starts, so after the lock is granted: a save makes one for every other version,
+    // and on a busy server each round trip waits for its turn at a processor. A failure
+    // ends the text there, the lock perhaps still held: released after the rollback.
     for (size_t i = 0; rc == 0 && i < pins.size() / 2; ++i) {
-      if ((rc = head_lock(inst, reg, others[i].first, "pg_advisory_lock_shared")) != 0) break;
-      pinned_head = others[i].first;
-      rc = run(pins[2 * i]);
-      if (rc == 0) rc = run(pins[2 * i + 1]);
-      int unlocked = head_lock(inst, reg, others[i].first, "pg_advisory_unlock_shared");
-      if (unlocked != 0) pin_lock_release(inst, reg, pinned_head);
+      const int64_t head = others[i].first;
+      const std::string text = with_values(head_lock_sql(reg, head, "pg_advisory_lock_shared")) + "; " +
+                               with_values(pins[2 * i].sql) + "; " + with_values(pins[2 * i + 1].sql) + "; " +
+                               with_values(head_lock_sql(reg, head, "pg_advisory_unlock_shared"));
+      const std::u16string wide = from_utf8(text);
+      pinned_head = head;
+      DBCursor pin;
+      pin.disableSavepoint();
+      rc = pin.executeImmediate(inst, nullptr, wide.c_str());
+      pin.close();
+      if (rc != 0) {
+        log_print(inst, 1, pins[2 * i].message, rc);
+        db_trans_rollback(inst);
+        pin_lock_release(inst, reg, head);
+      }
       pinned_head = -1;
-      if (rc == 0) rc = unlocked;
     }
     for (size_t i = 0; rc == 0 && i < steps.size(); ++i) rc = run(steps[i]);
     for (size_t i = 0; rc == 0 && i < own.size(); ++i) rc = head_lock(inst, reg, own[i].first, "pg_advisory_xact_lock");
