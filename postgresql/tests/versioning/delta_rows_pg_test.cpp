@@ -459,8 +459,24 @@ std::string locks_of(PlainSqlSession& s, DB_INSTANCE* inst, const char* kind) {
 TEST_F(VersionTree, SaveToBaseKeepsWhatEveryVersionSees) {
   DB_LINEAGE_SUBQUERY lq = lineage(1, 5);
   const std::string first_new_id = editor_->value("SELECT pg_snapshot_xmax(pg_current_snapshot())");
+  std::vector<std::string> sent;
+  ed_->get()->exec_observer = [](void* ctx, PGconn*, const char* sql) {
+    static_cast<std::vector<std::string>*>(ctx)->push_back(sql);
+  };
+  ed_->get()->exec_observer_ctx = &sent;
   ASSERT_EQ(DB_registered_table_save_to_base(ed_->get(), &r_, 5, 0, &lq, nullptr, 0), 0);
+  ed_->get()->exec_observer = nullptr;
   ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  // One text, so one round trip, for the pin of each other version's head (states 3 and
+  // 4): its lock, copy, hide and release. A save pins every other version, and on a busy
+  // server each round trip waits for a processor.
+  std::vector<std::string> pins;
+  for (const std::string& t : sent)
+    if (t.find("pg_advisory_lock_shared") != std::string::npos) pins.push_back(t);
+  ASSERT_EQ(pins.size(), 2u);
+  for (const std::string& t : pins)
+    for (const char* part : {"WITH copied", "WITH hidden", "pg_advisory_unlock_shared"})
+      EXPECT_NE(t.find(part), std::string::npos) << part << " is not in " << t;
   // Every row the save wrote has the one transaction id of the save: none of its
   // statements ran in a subtransaction of its own. A save runs two statements for every
   // other version, and past 64 subtransactions in one transaction every session's
