@@ -156,9 +156,10 @@ int db_delta_prepare(DB_INSTANCE* inst, DBCursor& cur, const DeltaSql& sql) {
   return rc;
 }
 
-int db_delta_exec(DB_INSTANCE* inst, const DeltaSql& sql, int32_t* rows) {
+int db_delta_exec(DB_INSTANCE* inst, const DeltaSql& sql, int32_t* rows, bool savepoint) {
   DBCursor cur;
   int32_t n = 0;
+  if (!savepoint) cur.disableSavepoint();
   int rc = db_delta_prepare(inst, cur, sql);
   if (rc == 0) rc = cur.executeCount(&n);
   if (rc == QO_NO_MORE_ROWS) rc = 0;

@@ -61,8 +61,12 @@ class DBCursor;
 // Prepares the statement on a cursor with its markers bound (64-bit integers).
 int db_delta_prepare(DB_INSTANCE* inst, DBCursor& cur, const DeltaSql& sql);
 // Runs the statement on the primary connection (the user's transaction), with a
-// savepoint, without commit. rows gets the number of rows changed.
-int db_delta_exec(DB_INSTANCE* inst, const DeltaSql& sql, int32_t* rows = nullptr);
+// savepoint, without commit. rows gets the number of rows changed. Without savepoint,
+// for a caller that rolls its whole transaction back on any failure: a statement that
+// writes under a savepoint is a subtransaction of its own, and past 64 of them in one
+// transaction every snapshot in the database reads the subtransaction log to tell what
+// is visible, which slows every session while that transaction lasts.
+int db_delta_exec(DB_INSTANCE* inst, const DeltaSql& sql, int32_t* rows = nullptr, bool savepoint = true);
 // The first column of the first row as a 64-bit value; -4 when there is no row.
 int db_delta_select_int64(DB_INSTANCE* inst, const DeltaSql& sql, int64_t* out);
 // Every row of up to three 64-bit columns (a null read as 0), handed to `row` in order;

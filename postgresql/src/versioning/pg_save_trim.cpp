@@ -3,6 +3,7 @@
 // nothing half done: a failure rolls the whole operation back.
 #include <unistd.h>
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -94,12 +95,44 @@ int db_save_to_base_get_other_states(DB_INSTANCE* inst, const DB_LINEAGE_SUBQUER
 // heads on its lineage for good (until it commits) before it clears its rows. A pin
 // never holds two locks nor waits for its own: saves pin each other's heads at once
 // without waiting for each other's end.
-int head_lock(DB_INSTANCE* inst, int32_t registration_id, int64_t head, const char* function) {
+DeltaSql head_lock_sql(int32_t registration_id, int64_t head, const char* function) {
   DeltaSql sql;
   sql << "SELECT " << function << "(";
   sql.bind(registration_id) << "::integer, (";
   sql.bind(head) << " % 2147483647)::integer)";
-  return db_delta_exec(inst, sql);
+  return sql;
+}
+
+int head_lock(DB_INSTANCE* inst, int32_t registration_id, int64_t head, const char* function) {
+  return db_delta_exec(inst, head_lock_sql(registration_id, head, function), nullptr, false);
+}
+
+// A statement's text with each marker replaced by its value, typed as the bound value
+// was: the statements of one pin go to the database together, in one round trip, and a
+// text of several statements takes no parameters. Quoted names and literals are copied
+// as they are.
+std::string with_values(const DeltaSql& sql) {
+  std::string out;
+  const std::string& t = sql.text;
+  char quote = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '$' && i + 1 < t.size() && std::isdigit(static_cast<unsigned char>(t[i + 1]))) {
+      size_t j = i + 1, k = 0;
+      while (j < t.size() && std::isdigit(static_cast<unsigned char>(t[j]))) k = k * 10 + size_t(t[j++] - '0');
+      if (k >= 1 && k <= sql.params.size()) {
+        out += "(" + std::to_string(sql.params[k - 1]) + "::bigint)";
+        i = j - 1;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
 }
 
 // The shared lock of a pin, released without the engine's statement layer: on a path
@@ -138,11 +171,36 @@ int touched_ids(DeltaSql& sql, const DeltaNames& n, const DB_LINEAGE_SUBQUERY* l
   return 0;
 }
 
-// Keeps another version's view of the rows the save changes: the version it sees of each
-// such row, when that comes from the base table or the saved lineage, becomes an adds
-// row of the head marked as a copy, and the base row is hidden from it.
+// The row ids of touched_ids, read once for every pin of a save: evaluated again in each
+// of the pins, two for every other version's head, the lineage's rows and every copy and
+// mark other saves left in its head were read again and again, so that a save's time
+// grew with the number of versions times the saves made meanwhile.
+int touched_id_list(DB_INSTANCE* inst, const DeltaNames& n, const DB_LINEAGE_SUBQUERY* lq, std::vector<int64_t>* ids) {
+  ids->clear();
+  DeltaSql sql;
+  sql << "SELECT t.id FROM ";
+  if (int rc = touched_ids(sql, n, lq)) return rc;
+  sql << " t ORDER BY 1";
+  return db_delta_select_rows(inst, sql, 1, [&](const int64_t* v) { ids->push_back(v[0]); });
+}
+
+// The ids as an array literal: integers the database gave, so the text needs no quoting.
+std::string id_array(const std::vector<int64_t>& ids) {
+  std::string a = "'{";
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i) a += ',';
+    a += std::to_string(ids[i]);
+  }
+  a += "}'::integer[]";
+  return a;
+}
+
+// Keeps another version's view of the rows the save changes (ids, an array literal of
+// their row ids): the version it sees of each such row, when that comes from the base
+// table or the saved lineage, becomes an adds row of the head marked as a copy, and the
+// base row is hidden from it.
 int pin_head(DB_INSTANCE* inst, const DeltaNames& n, const std::string& list, const DB_LINEAGE_SUBQUERY* lq,
-             const std::pair<int64_t, int64_t>& h, DeltaSql* copy, DeltaSql* hide) {
+             const std::string& ids, const std::pair<int64_t, int64_t>& h, DeltaSql* copy, DeltaSql* hide) {
   *copy << "WITH copied AS (INSERT INTO " << n.adds << " (" << list << ", vyr_state_id) SELECT " << list << ", ";
   copy->bind(h.first) << " FROM (SELECT " << list << ", 0::bigint AS vyr_state_id FROM " << n.base
                       << " b WHERE NOT EXISTS (SELECT 1 FROM " << n.deletes << " d WHERE d.vyr_deletes_row_id = b."
@@ -153,9 +211,7 @@ int pin_head(DB_INSTANCE* inst, const DeltaNames& n, const std::string& list, co
   *copy << ") AND NOT EXISTS (SELECT 1 FROM " << n.deletes << " d WHERE d.vyr_deletes_row_id = a." << n.rowid
         << " AND d.vyr_state_id = a.vyr_state_id AND d.deleted_at IN (";
   head_lineage(inst, *copy, h);
-  *copy << "))) s WHERE s." << n.rowid << " IN (SELECT id FROM ";
-  if (int rc = touched_ids(*copy, n, lq)) return rc;
-  *copy << " t) AND (s.vyr_state_id = 0 OR s.vyr_state_id IN (";
+  *copy << "))) s WHERE s." << n.rowid << " = ANY(" << ids << ") AND (s.vyr_state_id = 0 OR s.vyr_state_id IN (";
   if (int rc = copy->lineage(lq)) return rc;
   *copy << ")) RETURNING " << n.rowid << " AS id), marked AS (INSERT INTO " << n.deletes
         << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT ";
@@ -178,27 +234,29 @@ int pin_head(DB_INSTANCE* inst, const DeltaNames& n, const std::string& list, co
   // the lineage's rows); any other is marked, so that the head's save takes it neither
   // for a delete nor for a row the head changed.
   *hide << "WITH hidden AS (INSERT INTO " << n.deletes << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT 0, t.id, ";
-  hide->bind(h.first) << " FROM ";
-  if (int rc = touched_ids(*hide, n, lq)) return rc;
-  *hide << " t ON CONFLICT DO NOTHING RETURNING vyr_deletes_row_id AS id) INSERT INTO " << n.deletes
-        << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT ";
+  hide->bind(h.first) << " FROM unnest(" << ids << ") t(id) ON CONFLICT DO NOTHING RETURNING vyr_deletes_row_id AS id)"
+                      << " INSERT INTO " << n.deletes << " (vyr_state_id, vyr_deletes_row_id, deleted_at) SELECT ";
   hide->bind(kPinnedRowMark) << ", x.id, ";
   hide->bind(h.first) << " FROM hidden x WHERE NOT EXISTS (SELECT 1 FROM " << n.adds << " a WHERE a." << n.rowid
                       << " = x.id AND a.vyr_state_id = ";
   hide->bind(h.first) << ") AND NOT EXISTS (SELECT 1 FROM " << n.deletes
                       << " d WHERE d.vyr_deletes_row_id = x.id AND d.deleted_at IN (";
   head_lineage(inst, *hide, h);
-  *hide << ") AND d.vyr_state_id <> 0 AND d.vyr_state_id IN (";
+  // State 0 leaves the lineage before the join, not after it: every hide of every
+  // version has state 0, and a join by that state reads them all.
+  *hide << ") AND d.vyr_state_id IN (SELECT s.lineage_id FROM (";
   if (int rc = hide->lineage(lq)) return rc;
-  *hide << ")) ON CONFLICT DO NOTHING";
+  *hide << ") s WHERE s.lineage_id <> 0)) ON CONFLICT DO NOTHING";
   return 0;
 }
 
 // Base rows the lineage deleted and has no version of any more.
 int db_save_to_base_write_deletes(const DeltaNames& n, const DB_LINEAGE_SUBQUERY* lq, DeltaSql* del) {
-  // Hidden by a delete of the lineage, not by the mark of a row it never saw.
-  *del << "DELETE FROM " << n.base << " b WHERE EXISTS (SELECT 1 FROM " << n.deletes
-       << " d0 WHERE d0.vyr_deletes_row_id = b." << n.rowid << " AND d0.vyr_state_id = 0 AND d0.deleted_at IN (";
+  // Hidden by a delete of the lineage, not by the mark of a row it never saw. The
+  // deletes go first, as a list of ids: asked per base row (an EXISTS naming it), the
+  // question is asked of every row of the base table.
+  *del << "DELETE FROM " << n.base << " b WHERE b." << n.rowid << " IN (SELECT d0.vyr_deletes_row_id FROM "
+       << n.deletes << " d0 WHERE d0.vyr_state_id = 0 AND d0.deleted_at IN (";
   if (int rc = del->lineage(lq)) return rc;
   *del << ") AND NOT EXISTS (SELECT 1 FROM " << n.deletes << " p WHERE p.vyr_state_id = ";
   del->bind(kPinnedRowMark) << " AND p.vyr_deletes_row_id = d0.vyr_deletes_row_id AND p.deleted_at = d0.deleted_at"
@@ -253,9 +311,11 @@ int db_save_to_base_write_updates(const DeltaNames& n, const std::vector<std::st
 int db_save_to_base_delete_lineage_rows(const DeltaNames& n, const DB_LINEAGE_SUBQUERY* lq, DeltaSql* sql) {
   *sql << "WITH adds AS (DELETE FROM " << n.adds << " WHERE vyr_state_id IN (";
   if (int rc = sql->lineage(lq)) return rc;
-  *sql << ")), elsewhere AS (DELETE FROM " << n.deletes << " WHERE vyr_state_id IN (";
+  // State 0 leaves the lineage before the deletes are read by their version's state, as
+  // in a pin's hide.
+  *sql << ")), elsewhere AS (DELETE FROM " << n.deletes << " WHERE vyr_state_id IN (SELECT s.lineage_id FROM (";
   if (int rc = sql->lineage(lq)) return rc;
-  *sql << ") AND vyr_state_id <> 0) DELETE FROM " << n.deletes << " WHERE deleted_at IN (";
+  *sql << ") s WHERE s.lineage_id <> 0)) DELETE FROM " << n.deletes << " WHERE deleted_at IN (";
   if (int rc = sql->lineage(lq)) return rc;
   *sql << ")";
   return 0;
@@ -337,11 +397,17 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
       db_trans_rollback(inst);
       return rc;
     }
+    std::vector<int64_t> ids;
     std::vector<Step> pins;
-    for (const auto& h : others) {
+    if (!others.empty() && (rc = touched_id_list(inst, n, lq, &ids)) != 0) {
+      db_trans_rollback(inst);
+      return rc;
+    }
+    const std::string id_text = id_array(ids);
+    for (size_t i = 0; !ids.empty() && i < others.size(); ++i) {
       Step copy, hide;
       copy.message = hide.message = "DB_registered_table_save_to_base: Error creating missing deletes entries, rc = %d\n\n";
-      if ((rc = pin_head(inst, n, list, lq, h, &copy.sql, &hide.sql)) != 0) break;
+      if ((rc = pin_head(inst, n, list, lq, id_text, others[i], &copy.sql, &hide.sql)) != 0) break;
       pins.push_back(copy);
       pins.push_back(hide);
     }
@@ -352,22 +418,37 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
       db_trans_rollback(inst);
       return rc;
     }
+    // No savepoint per statement: any failure rolls the whole save back, and a save
+    // runs two statements for every other version.
     auto run = [&](const Step& s) {
-      int r = db_delta_exec(inst, s.sql);
+      int r = db_delta_exec(inst, s.sql, nullptr, false);
       if (r != 0) log_print(inst, 1, s.message, r);
       return r;
     };
     const int32_t reg = r->registration_id;
-    // Pins first, while the base table and the adds rows still show the old versions.
-    for (size_t i = 0; rc == 0 && i < others.size(); ++i) {
-      if ((rc = head_lock(inst, reg, others[i].first, "pg_advisory_lock_shared")) != 0) break;
-      pinned_head = others[i].first;
-      rc = run(pins[2 * i]);
-      if (rc == 0) rc = run(pins[2 * i + 1]);
-      int unlocked = head_lock(inst, reg, others[i].first, "pg_advisory_unlock_shared");
-      if (unlocked != 0) pin_lock_release(inst, reg, pinned_head);
+    // Pins first, while the base table and the adds rows still show the old versions;
+    // none when the lineage changed no row. A pin's lock, its two statements and the
+    // release go in one round trip, each statement reading the tables as they are when
+    // it starts, so after the lock is granted: a save makes one for every other version,
+    // and on a busy server each round trip waits for its turn at a processor. A failure
+    // ends the text there, the lock perhaps still held: released after the rollback.
+    for (size_t i = 0; rc == 0 && i < pins.size() / 2; ++i) {
+      const int64_t head = others[i].first;
+      const std::string text = with_values(head_lock_sql(reg, head, "pg_advisory_lock_shared")) + "; " +
+                               with_values(pins[2 * i].sql) + "; " + with_values(pins[2 * i + 1].sql) + "; " +
+                               with_values(head_lock_sql(reg, head, "pg_advisory_unlock_shared"));
+      const std::u16string wide = from_utf8(text);
+      pinned_head = head;
+      DBCursor pin;
+      pin.disableSavepoint();
+      rc = pin.executeImmediate(inst, nullptr, wide.c_str());
+      pin.close();
+      if (rc != 0) {
+        log_print(inst, 1, pins[2 * i].message, rc);
+        db_trans_rollback(inst);
+        pin_lock_release(inst, reg, head);
+      }
       pinned_head = -1;
-      if (rc == 0) rc = unlocked;
     }
     for (size_t i = 0; rc == 0 && i < steps.size(); ++i) rc = run(steps[i]);
     for (size_t i = 0; rc == 0 && i < own.size(); ++i) rc = head_lock(inst, reg, own[i].first, "pg_advisory_xact_lock");

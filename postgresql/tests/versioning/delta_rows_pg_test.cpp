@@ -450,15 +450,70 @@ TEST_F(VersionTree, StateBaseFailingHalfwayChangesNothing) {
   EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.a1 WHERE vyr_state_id IN (2, 4)"), "0");
 }
 
+// The session's locks of a kind.
+std::string locks_of(PlainSqlSession& s, DB_INSTANCE* inst, const char* kind) {
+  return s.value(std::string("SELECT count(*) FROM pg_locks WHERE locktype = '") + kind +
+                 "' AND pid = " + std::to_string(PQbackendPID(inst->primary)));
+}
+
 TEST_F(VersionTree, SaveToBaseKeepsWhatEveryVersionSees) {
   DB_LINEAGE_SUBQUERY lq = lineage(1, 5);
+  const std::string first_new_id = editor_->value("SELECT pg_snapshot_xmax(pg_current_snapshot())");
+  std::vector<std::string> sent;
+  ed_->get()->exec_observer = [](void* ctx, PGconn*, const char* sql) {
+    static_cast<std::vector<std::string>*>(ctx)->push_back(sql);
+  };
+  ed_->get()->exec_observer_ctx = &sent;
   ASSERT_EQ(DB_registered_table_save_to_base(ed_->get(), &r_, 5, 0, &lq, nullptr, 0), 0);
+  ed_->get()->exec_observer = nullptr;
   ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  // One text, so one round trip, for the pin of each other version's head (states 3 and
+  // 4): its lock, copy, hide and release. A save pins every other version, and on a busy
+  // server each round trip waits for a processor.
+  std::vector<std::string> pins;
+  for (const std::string& t : sent)
+    if (t.find("pg_advisory_lock_shared") != std::string::npos) pins.push_back(t);
+  ASSERT_EQ(pins.size(), 2u);
+  for (const std::string& t : pins)
+    for (const char* part : {"WITH copied", "WITH hidden", "pg_advisory_unlock_shared"})
+      EXPECT_NE(t.find(part), std::string::npos) << part << " is not in " << t;
+  // Every row the save wrote has the one transaction id of the save: none of its
+  // statements ran in a subtransaction of its own. A save runs two statements for every
+  // other version, and past 64 subtransactions in one transaction every session's
+  // snapshot reads the subtransaction log while the save lasts.
+  EXPECT_EQ(editor_->value("SELECT count(DISTINCT x) FROM (SELECT xmin::text::bigint x FROM editor1.parcels UNION "
+                           "ALL SELECT xmin::text::bigint FROM editor1.a1 UNION ALL SELECT xmin::text::bigint FROM "
+                           "editor1.d1) w WHERE x >= " + first_new_id),
+            "1");
   EXPECT_EQ(editor_->value("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM editor1.parcels"),
             "2:b2,3:c5,4:d1,5:e5");
   EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.a1 WHERE vyr_state_id IN (0, 1, 2, 5)"), "0");
   EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.d1 WHERE deleted_at IN (0, 1, 2, 5)"), "0");
   EXPECT_EQ(view(5), expected_[2]);
+  EXPECT_EQ(view(3), expected_[3]);
+  EXPECT_EQ(view(4), expected_[4]);
+}
+
+// A pin that fails (here the copy into v4's head, after v3's head was pinned) fails the
+// save with nothing of it left: no row, no head's lock held by the session, which saves
+// afterwards as if it had never been tried.
+TEST_F(VersionTree, ASaveFailingInAPinLeavesNoRowAndNoLock) {
+  ASSERT_EQ(editor_->value("CREATE FUNCTION editor1.no_copy() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE "
+                           "EXCEPTION 'no copy'; END$$; CREATE TRIGGER no_copy BEFORE INSERT ON editor1.a1 FOR EACH "
+                           "ROW WHEN (NEW.vyr_state_id = 4) EXECUTE FUNCTION editor1.no_copy()"),
+            "");
+  const std::string deltas = "SELECT (SELECT count(*) FROM editor1.a1) || '/' || (SELECT count(*) FROM editor1.d1)";
+  const std::string rows = editor_->value(deltas);
+  DB_LINEAGE_SUBQUERY lq = lineage(1, 5);
+  EXPECT_EQ(DB_registered_table_save_to_base(ed_->get(), &r_, 5, 0, &lq, nullptr, 0), QO_DB_IO_ERROR);
+  EXPECT_EQ(locks_of(*editor_, ed_->get(), "advisory"), "0");
+  EXPECT_EQ(editor_->value(deltas), rows);
+  EXPECT_EQ(before(), expected_);
+  ASSERT_EQ(editor_->value("DROP TRIGGER no_copy ON editor1.a1"), "");
+  ASSERT_EQ(DB_registered_table_save_to_base(ed_->get(), &r_, 5, 0, &lq, nullptr, 0), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  EXPECT_EQ(editor_->value("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) FROM editor1.parcels"),
+            "2:b2,3:c5,4:d1,5:e5");
   EXPECT_EQ(view(3), expected_[3]);
   EXPECT_EQ(view(4), expected_[4]);
 }
