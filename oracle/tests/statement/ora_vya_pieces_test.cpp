@@ -9,6 +9,7 @@
 
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
+#include "stream/ora_stream.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/scripted.h"

@@ -1,0 +1,251 @@
+// SERVER_CONFIG, the instance status and the small counts on Oracle over the scripted
+// client: the defaults and the rows over them, the layer-cache size, the trim-locking
+// override, the writer's refusal and failed row, and what the counts read of empty,
+// missing and unreachable tables.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "vyr/backend/instance_admin.h"
+#include "vyr/backend/layers.h"
+#include "vyr/backend/table_catalog.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/server_config.h"
+#include "../statement/ora_test_instance.h"
+
+namespace {
+
+using vyr::ora::testing::w;
+
+const char* kConfigQuery = "SELECT prop_name, char_prop_value, num_prop_value FROM VYR.SERVER_CONFIG ";
+const char* kLayerCount = "SELECT count(*) FROM  VYR.layers";
+
+// An environment variable set for one scope, as it was after.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~EnvVar() {
+    if (had_) setenv(name_, old_.c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+class OraServerConfigTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"VYR";
+    inst.system_tables = 1;
+  }
+  void script_config(const std::vector<std::vector<const char*>>& rows, const char* layers) {
+    script.expect(kConfigQuery);
+    script.column("PROP_NAME", SQLT_CHR, 64);
+    script.column("CHAR_PROP_VALUE", SQLT_CHR, 1024);
+    script.column("NUM_PROP_VALUE", SQLT_NUM, 22, 10, 0);
+    for (const auto& r : rows) script.row(r);
+    script.expect(kLayerCount);
+    script.row({layers});
+  }
+};
+
+TEST_F(OraServerConfigTest, AnEmptyTableGivesTheDefaultsAndTheLayerCacheFromTheCount) {
+  EnvVar trim("VYRTRIMLOCKING", nullptr);
+  struct Case {
+    const char* layers;
+    int32_t cache;
+  } cases[] = {{"7", 15}, {"0", 10}, {"4", 10}, {"5", 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layers);
+    script.discard();
+    script_config({}, c.layers);
+    DB_SERVER_CONFIG cfg;
+    ASSERT_EQ(DB_server_config_read(&inst, 0, &cfg), 0);
+    EXPECT_EQ(cfg.layer_cache_size, c.cache);
+    EXPECT_EQ(cfg.trimlockingtype, 3);
+    EXPECT_EQ(cfg.connections, 999999);
+    EXPECT_EQ(cfg.defaultprecision, 64);
+    EXPECT_EQ(cfg.statecaching, 1);
+    EXPECT_EQ(cfg.maxarraysize, 100);
+    EXPECT_EQ(script.faults(), "");
+  }
+}
+
+TEST_F(OraServerConfigTest, RowsOverTheDefaultsAreNormalisedAndTheEnvironmentDecidesTrimLocking) {
+  struct Case {
+    const char* what;
+    const char* trim_env;
+    std::vector<std::vector<const char*>> rows;
+    int32_t statecaching, defaultprecision, trimlockingtype, minbufobjects;
+  } cases[] = {
+      {"flags and precision", nullptr,
+       {{"STATECACHING", nullptr, "5"}, {"DEFAULTPRECISION", nullptr, "0"}}, 1, 64, 3, 512},
+      {"none over a table value", "none", {{"TRIMLOCKINGTYPE", nullptr, "2"}}, 1, 64, 1, 512},
+      {"all", "ALL", {}, 1, 64, 2, 512},
+      {"an unknown word changes nothing", "sometimes", {{"TRIMLOCKINGTYPE", nullptr, "2"}}, 1, 64, 2, 512},
+      {"MAXBUFCOUNT sets the object count, the later row wins", nullptr,
+       {{"MINBUFOBJECTS", nullptr, "100"}, {"MAXBUFCOUNT", nullptr, "200"}, {"NOT_A_PARAMETER", nullptr, "9"}}, 1,
+       64, 3, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EnvVar trim("VYRTRIMLOCKING", c.trim_env);
+    script.discard();
+    script_config(c.rows, "1");
+    DB_SERVER_CONFIG cfg;
+    ASSERT_EQ(DB_server_config_read(&inst, 0, &cfg), 0);
+    EXPECT_EQ(cfg.statecaching, c.statecaching);
+    EXPECT_EQ(cfg.defaultprecision, c.defaultprecision);
+    EXPECT_EQ(cfg.trimlockingtype, c.trimlockingtype);
+    EXPECT_EQ(cfg.minbufobjects, c.minbufobjects);
+    EXPECT_EQ(script.faults(), "");
+  }
+}
+
+TEST_F(OraServerConfigTest, WithoutSystemTablesTheDefaultsComeWithoutSqlAndAPosixTemp) {
+  EnvVar trim("VYRTRIMLOCKING", "ALL");
+  EnvVar a("VYRTMP", nullptr), b("TEMP", nullptr), c("TMP", nullptr);
+  inst.system_tables = 0;
+  DB_SERVER_CONFIG cfg;
+  ASSERT_EQ(DB_server_config_read(&inst, 0, &cfg), 0);
+  EXPECT_EQ(cfg.trimlockingtype, 0);
+  EXPECT_EQ(cfg.layer_cache_size, 0);
+  EXPECT_EQ(vyr::core::narrow(std::u16string(cfg.temp)), "/tmp");
+  EXPECT_EQ(script.counts().executes, 0);
+}
+
+TEST_F(OraServerConfigTest, TheWriterRefusesANonAdministratorAndReportsTheRowThatFailed) {
+  DB_SERVER_CONFIG cfg;
+  inst.system_tables = 0;
+  ASSERT_EQ(DB_server_config_read(&inst, 0, &cfg), 0);
+  SERVER_CONFIG_PROPERTY failed{};
+  inst.current_user = u"EDITOR";
+  EXPECT_EQ(DB_instance_load_svr_config_table(&inst, &cfg, &failed), QO_NO_PERMISSIONS);
+  EXPECT_EQ(script.counts().executes, 0);
+  inst.current_user = u"VYR";
+  const std::string tail =
+      " (:prop_name,:char_prop_value,:num_prop_value); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS "
+      "THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+  const std::vector<std::string> binds = {":prop_name 1/22=CONNECTIONS", ":char_prop_value 1/1=<null>",
+                                          ":num_prop_value 3/4=999999", ":sql_code 3/8=<null>",
+                                          ":error_string 1/1024=<null>"};
+  script.expect(("BEGIN /* Wendal plsql */ VYR.svr_config_util.insert_server_config" + tail).c_str());
+  script.binds(binds);
+  script.output(":sql_code", "-1");
+  script.expect(("BEGIN /* Wendal plsql */ VYR.svr_config_util.update_server_config" + tail).c_str());
+  script.binds(binds);
+  script.output(":sql_code", "-20004");
+  EXPECT_EQ(DB_instance_load_svr_config_table(&inst, &cfg, &failed), QO_DB_IO_ERROR);
+  EXPECT_EQ(vyr::core::narrow(std::u16string(failed.name)), "CONNECTIONS");
+  EXPECT_EQ(failed.numeric_value, 999999);
+  EXPECT_NE(log_text().find("Numeric property value : 999999"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraServerConfigTest, TheStatusReadsOneWithoutARowAndThreeWithoutTheConnection) {
+  const char* sql = "SELECT num_prop_value FROM  VYR.server_config WHERE prop_name = :prop_name";
+  struct Case {
+    const char* what;
+    const char* value;  // the row's value; null: no row
+    int fail;           // the execution's ORA- code, 0 none
+    int rc;
+    int32_t status;
+  } cases[] = {{"a stored value", "7", 0, 0, 7},
+               {"no row", nullptr, 0, 0, 1},
+               {"a lost connection", nullptr, 3113, 0, 3},
+               {"no table", nullptr, 942, QO_TABLE_NOEXIST, 0},
+               {"another failure", nullptr, 1722, QO_DB_IO_ERROR, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.discard();
+    script.expect(sql);
+    script.column("NUM_PROP_VALUE", SQLT_NUM, 22, 10, 0);
+    script.binds({":prop_name 1/12=STATUS"});
+    if (c.fail) script.fail(c.fail, "ORA-error");
+    if (c.value) script.row({c.value});
+    int32_t status = -5;
+    EXPECT_EQ(DB_instance_get_status(&inst, &status), c.rc);
+    EXPECT_EQ(status, c.status);
+    if (!c.fail) {
+      EXPECT_EQ(script.faults(), "");
+    }
+    script.discard();
+  }
+}
+
+TEST_F(OraServerConfigTest, MaximaOfEmptyTablesReadZeroAndMissingOnesMinus37) {
+  struct Case {
+    const char* sql;
+    bool missing;
+  } cases[] = {{"SELECT MAX(version_id) FROM  VYR.versions", false},
+               {"SELECT MAX(state_id) FROM  VYR.states", false},
+               {"SELECT MAX(version_id) FROM  VYR.versions", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    script.discard();
+    script.expect(c.sql);
+    script.column("MAX", SQLT_NUM, 22, 38, 0);
+    if (c.missing) script.fail(942, "ORA-00942: table or view does not exist");
+    else script.row({nullptr});
+    int32_t v32 = 9;
+    int64_t v64 = 9;
+    const bool states = std::string(c.sql).find("state_id") != std::string::npos;
+    const int rc = states ? DB_instance_get_max_state_id(&inst, &v64) : DB_instance_get_max_version_id(&inst, &v32);
+    EXPECT_EQ(rc, c.missing ? QO_TABLE_NOEXIST : 0);
+    EXPECT_EQ(states ? v64 : int64_t(v32), 0);
+  }
+}
+
+// The caller's filter runs in the caller's session: it is wrapped, and refused when it
+// could end the statement or comment the rest out.
+TEST_F(OraServerConfigTest, TheMetadataFilterIsWrappedOrRefused) {
+  struct Case {
+    const VYRWCHAR* where;
+    const char* sql;  // null: refused before any SQL
+  } cases[] = {{u"  where x = 1", "SELECT count(*) FROM VYR.METADATA WHERE (x = 1)"},
+               {u" \t ", "SELECT count(*) FROM VYR.METADATA"},
+               {nullptr, "SELECT count(*) FROM VYR.METADATA"},
+               {u"name = 'a;b' AND (x = 1)", "SELECT count(*) FROM VYR.METADATA WHERE (name = 'a;b' AND (x = 1))"},
+               {u"1 = 1; DELETE FROM VYR.METADATA", nullptr},
+               {u"x = 1 -- and more", nullptr},
+               {u"x = 1 /* and more */", nullptr},
+               {u"x = 1) OR (1 = 1", nullptr},
+               {u"name = 'open", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql ? c.sql : "refused");
+    script.discard();
+    if (c.sql) {
+      script.expect(c.sql);
+      script.row({"4"});
+    }
+    int64_t n = -1;
+    EXPECT_EQ(DB_instance_get_metadata_count(&inst, c.where, &n), c.sql ? 0 : QO_INVALID_PARAM_VALUE);
+    EXPECT_EQ(n, c.sql ? 4 : 0);
+    EXPECT_EQ(script.faults(), "");
+  }
+  // One object's rows: its name bound, a quote in it harmless.
+  script.discard();
+  script.expect("SELECT count(*) FROM VYR.METADATA WHERE object_name = :object_name");
+  script.binds({":object_name 1/12=O'NEIL"});
+  script.row({"2"});
+  int32_t n = 0;
+  EXPECT_EQ(DB_instance_get_metadata_count_by_table(&inst, u"o'neil", &n), 0);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
