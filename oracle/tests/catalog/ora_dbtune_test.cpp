@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -499,6 +501,118 @@ TEST_F(OraDbtuneTest, TheCompressSegmentIsSetEvenWhenEmpty) {
   script.fail(942, "ORA-00942: table or view does not exist");
   DB_COMPRESS_CONFIG config{};
   EXPECT_EQ(db_read_compress_config(&inst, &config), QO_TABLE_NOEXIST);
+}
+
+// An installation folder with an etc folder of dbtune files, named by DIZUVEV for the
+// test's length.
+class OraDbtuneFileTest : public OraDbtuneTest {
+ protected:
+  void SetUp() override {
+    OraDbtuneTest::SetUp();
+    home = std::filesystem::path(::testing::TempDir()) / ("ora_dbtune_home_" + std::to_string(getpid()));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home / "etc");
+    const char* old = std::getenv("DIZUVEV");
+    had_home = old != nullptr;
+    if (had_home) old_home = old;
+    setenv("DIZUVEV", home.c_str(), 1);
+    write("good.vyr", "##MINE\nUI_TEXT \"mine\"\nEND\n");
+    write("unknown.vyr", "##MINE\nNOT_A_PARAMETER \"1\"\nEND\n");
+    write("broken.vyr", "##MINE\nUI_TEXT\n");
+    std::ofstream(home / "outside.vyr") << "##MINE\nUI_TEXT \"x\"\nEND\n";
+    std::filesystem::create_symlink(home / "outside.vyr", home / "etc" / "link.vyr");
+  }
+  void TearDown() override {
+    if (had_home) setenv("DIZUVEV", old_home.c_str(), 1);
+    else unsetenv("DIZUVEV");
+    std::filesystem::remove_all(home);
+    OraDbtuneTest::TearDown();
+  }
+  void write(const char* name, const char* text) { std::ofstream(home / "etc" / name) << text; }
+  // The insert and update blocks of `keywords` keywords written one after the other,
+  // every row going in through the insert; the rows' binds are the writer's and not
+  // checked here (the case drops them).
+  void script_keyword_writes(int keywords) {
+    for (int i = 0; i < keywords; ++i) {
+      script.expect(kInsertBlock);
+      script.output(":sql_code", "0");
+      script.expect(kUpdateBlock);
+    }
+  }
+  std::filesystem::path home;
+  bool had_home = false;
+  std::string old_home;
+};
+
+TEST_F(OraDbtuneFileTest, AnImportThatCannotBeReadOrCheckedLeavesTheTableAsItWas) {
+  struct Case {
+    const VYRWCHAR* file;
+    int rc;
+  } cases[] = {{u"../etc/good.vyr", QO_INVALID_PARAM_VALUE}, {u"etc/good.vyr", QO_INVALID_PARAM_VALUE},
+               {u"..\\good.vyr", QO_INVALID_PARAM_VALUE},    {u"", QO_INVALID_PARAM_VALUE},
+               {nullptr, QO_INVALID_PARAM_VALUE},           {u"link.vyr", QO_INVALID_PARAM_VALUE},
+               {u"absent.vyr", QO_FILE_OPEN_FAILED},        {u"broken.vyr", QO_INVALID_PARAM_VALUE},
+               {u"unknown.vyr", QO_UNKNOWN_DBTUNE_PARAMETER}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file ? n8(c.file) : "null");
+    script.discard();
+    EXPECT_EQ(DB_instance_import_dbtune(&inst, c.file, 0), c.rc);
+    EXPECT_EQ(script.counts().executes, 0);
+    EXPECT_EQ(script.statements(), "");
+  }
+  unsetenv("DIZUVEV");
+  EXPECT_EQ(DB_instance_import_dbtune(&inst, u"good.vyr", 0), QO_NO_HOME);
+  EXPECT_EQ(script.statements(), "");
+}
+
+// The old rows go with a DELETE in the transaction that writes the new ones: no
+// TRUNCATE, one commit at the end, a rollback when a row fails.
+TEST_F(OraDbtuneFileTest, AnImportReplacesTheRowsInOneTransaction) {
+  script_table_present();
+  script.expect("DELETE FROM VYR.dbtune");
+  script.expect(kInsertBlock);
+  script.binds({text_bind(":key", "MINE"), text_bind(":param_name", "UI_TEXT"), ":config_str 8/8=mine",
+                ":sql_code 3/8=<null>", ":error_string 1/1024=<null>"});
+  script.output(":sql_code", "-20013");
+  script.expect(kUpdateBlock);
+  script.binds({text_bind(":key", "MINE"), text_bind(":param_name", "UI_TEXT"), ":config_str 8/8=mine",
+                ":sql_code 3/8=<null>", ":error_string 1/1024=<null>"});
+  script.output(":sql_code", "-20013");
+  EXPECT_EQ(DB_instance_import_dbtune(&inst, u"good.vyr", 0), -13);
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_GE(script.counts().rollbacks, 1);
+  EXPECT_EQ(script.faults(), "");
+  // A readable file: the delete, then the file's keyword and the fifteen the table must
+  // hold, committed once.
+  script.discard();
+  script_table_present();
+  script.expect("DELETE FROM VYR.dbtune");
+  script_keyword_writes(16);
+  const int before = script.counts().commits;
+  EXPECT_EQ(DB_instance_import_dbtune(&inst, u"good.vyr", 0), 0);
+  EXPECT_EQ(script.counts().executes, 1 + 1 + 211);
+  const std::string sent = script.statements();
+  EXPECT_EQ(sent.find("TRUNCATE"), std::string::npos);
+  EXPECT_EQ(sent.find("truncate"), std::string::npos);
+  EXPECT_LT(sent.find("DELETE FROM VYR.dbtune"), sent.find("insert_dbtune"));
+  EXPECT_EQ(script.counts().commits - before, 1);
+  script.discard();
+}
+
+TEST_F(OraDbtuneFileTest, ALoadOfAnUnreadableFileWritesTheBuiltInKeywords) {
+  EXPECT_EQ(DB_instance_load_dbtune_table(&inst, u"../good.vyr", 0), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(script.statements(), "");
+  // The fifteen keywords with every parameter their templates name, without warnings.
+  script_keyword_writes(15);
+  EXPECT_EQ(DB_instance_load_dbtune_table(&inst, u"absent.vyr", 0), 0);
+  EXPECT_EQ(script.counts().executes, 211);
+  EXPECT_EQ(log_text().find("not found in keyword"), std::string::npos);
+  EXPECT_NE(log_text().find("Unable to read dbtune data file"), std::string::npos);
+  const std::string sent = script.statements();
+  EXPECT_NE(sent.find("insert_dbtune"), std::string::npos);
+  EXPECT_EQ(sent.find("DELETE"), std::string::npos);
+  EXPECT_EQ(script.counts().commits, 1);
+  script.discard();
 }
 
 }  // namespace
