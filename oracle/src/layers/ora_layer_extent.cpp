@@ -10,11 +10,6 @@
 
 namespace vyr::ora {
 
-namespace {
-constexpr int32_t kHasZ = 0x10000;
-constexpr int32_t kHasM = 0x80000;
-}  // namespace
-
 int db_layer_grow_extent(const OraStreamEditBuffers& w, QO_LAYER* l) {
   bool changed = false;
   const bool written_xy = w.min_x <= w.max_x && w.min_y <= w.max_y;
@@ -33,7 +28,7 @@ int db_layer_grow_extent(const OraStreamEditBuffers& w, QO_LAYER* l) {
     l->maxy = std::max(l->maxy, w.max_y);
     changed = true;
   }
-  if ((l->eflags & kHasZ) && w.min_z <= w.max_z) {
+  if ((l->eflags & kLayerHasZ) && w.min_z <= w.max_z) {
     if (l->minz > l->maxz) {
       l->minz = w.min_z;
       l->minm = w.min_m;
@@ -48,7 +43,7 @@ int db_layer_grow_extent(const OraStreamEditBuffers& w, QO_LAYER* l) {
   }
   // An empty m range takes the written m range alone: the z range, grown above or
   // recorded already, is not shrunk by it.
-  if ((l->eflags & kHasM) && w.min_m <= w.max_m) {
+  if ((l->eflags & kLayerHasM) && w.min_m <= w.max_m) {
     if (l->minm > l->maxm) {
       l->minm = w.min_m;
       l->maxm = w.max_m;
