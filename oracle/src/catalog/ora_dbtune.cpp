@@ -190,7 +190,7 @@ void fill_error(DBTUNE_ERROR_INFO* error, const std::u16string& keyword, const s
 }
 
 // One row through the insert or the update block.
-int exec_row(DB_INSTANCE* inst, OraCursor& c, const char* name, const std::u16string& keyword,
+int db_dbtune_exec_row(DB_INSTANCE* inst, OraCursor& c, const char* name, const std::u16string& keyword,
              const std::u16string& param, const std::u16string& value, DBTUNE_ERROR_INFO* error) {
   int rc = c.setWString(1, 0, keyword.c_str());
   if (rc == 0) rc = c.setWString(2, 0, param.c_str());
@@ -230,7 +230,7 @@ struct WorkList {
 
 // A new entry: every parameter at its built-in default, which counts as unset, and the
 // special keyword's own values in place of the defaults.
-int add_keyword(WorkList& list, const std::u16string& name, WorkKeyword** out, bool* added) {
+int db_dbtune_list_add_keyword(WorkList& list, const std::u16string& name, WorkKeyword** out, bool* added) {
   *added = false;
   if ((*out = list.find(name))) return 0;
   auto* k = new WorkKeyword;
@@ -255,10 +255,10 @@ int add_keyword(WorkList& list, const std::u16string& name, WorkKeyword** out, b
   return 0;
 }
 
-int collect_keyword(DB_INSTANCE* inst, WorkList& list, const DBTUNE_KEYWORD_INFO& rec, DBTUNE_ERROR_INFO* error) {
+int db_dbtune_collect_keyword(DB_INSTANCE* inst, WorkList& list, const DBTUNE_KEYWORD_INFO& rec, DBTUNE_ERROR_INFO* error) {
   WorkKeyword* k = nullptr;
   bool added = false;
-  if (int rc = add_keyword(list, rec.keyword, &k, &added)) return rc;
+  if (int rc = db_dbtune_list_add_keyword(list, rec.keyword, &k, &added)) return rc;
   const bool defaults = same(k->name, u"DEFAULTS");
   for (int32_t p = 0; p < rec.num_parameters; ++p) {
     const DBTUNE_PARAM_INFO& param = rec.parameters[p];
@@ -294,7 +294,7 @@ std::u16string number_text(const DbtuneEntry& e, double v) {
 
 // The parameters of one keyword of the list as rows: its own values, those DEFAULTS
 // gave it and, from its template, what it must carry (only those with only_missing).
-int write_keyword(DB_INSTANCE* inst, const std::u16string& keyword, bool only_missing, bool no_templates,
+int S_insert_dbtuneTab_data(DB_INSTANCE* inst, const std::u16string& keyword, bool only_missing, bool no_templates,
                   WorkList& list, DBTUNE_ERROR_INFO* error, bool warn) {
   OraCursor insert, update;
   int rc = prepare_block(inst, insert, "insert_dbtune", true);
@@ -331,11 +331,11 @@ int write_keyword(DB_INSTANCE* inst, const std::u16string& keyword, bool only_mi
     std::u16string value;
     if (e.numeric) value = number_text(e, use_own ? e.own_number : e.default_number);
     else if (const VYRWCHAR* t = use_own ? e.own_text : e.default_text) value = t;
-    rc = exec_row(inst, insert, "insert_dbtune", name, e.name, value, error);
+    rc = db_dbtune_exec_row(inst, insert, "insert_dbtune", name, e.name, value, error);
     if (rc != 0) {
       if (error) *error = DBTUNE_ERROR_INFO{};
       vyr_xerr_clear(&inst->common.xerr);
-      rc = exec_row(inst, update, "update_dbtune", name, e.name, value, error);
+      rc = db_dbtune_exec_row(inst, update, "update_dbtune", name, e.name, value, error);
     }
     if (rc != 0) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
@@ -352,7 +352,7 @@ int write_keyword(DB_INSTANCE* inst, const std::u16string& keyword, bool only_mi
 }
 
 // The keywords of the table, each a heap text.
-int keywords_read(DB_INSTANCE* inst, std::vector<std::u16string>* out) {
+int db_dbtune_keywords_read(DB_INSTANCE* inst, std::vector<std::u16string>* out) {
   OraCursor c;
   int rc = c.prepare(inst, nullptr, u"SELECT UNIQUE keyword FROM " + table(inst));
   if (rc == 0) rc = c.execute();
@@ -434,7 +434,7 @@ int db_dbtune_list_read(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCH
   size_t n = 1;
   if (k_name.empty()) {
     std::vector<std::u16string> names;
-    if (int rc = keywords_read(inst, &names)) return rc;
+    if (int rc = db_dbtune_keywords_read(inst, &names)) return rc;
     if (names.empty()) return 0;
     n = names.size();
   }
@@ -525,7 +525,7 @@ int DB_dbtune_get_keywords(DB_INSTANCE* inst, VYRWCHAR*** keywords, int32_t* cou
   *keywords = nullptr;
   *count = 0;
   std::vector<std::u16string> names;
-  if (int rc = keywords_read(inst, &names)) return rc;
+  if (int rc = db_dbtune_keywords_read(inst, &names)) return rc;
   if (names.empty()) return 0;
   auto** out = static_cast<VYRWCHAR**>(std::calloc(names.size(), sizeof(VYRWCHAR*)));
   if (!out) return QO_OUT_OF_MEMORY;
@@ -589,16 +589,16 @@ int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t c
   int rc = 0;
   for (int32_t r = 0; r < count; ++r) {
     if (!records[r]) continue;
-    if ((rc = collect_keyword(inst, list, *records[r], error)) != 0) return rc;
-    if ((rc = write_keyword(inst, records[r]->keyword, false, no_templates != 0, list, error, true)) != 0) return rc;
+    if ((rc = db_dbtune_collect_keyword(inst, list, *records[r], error)) != 0) return rc;
+    if ((rc = S_insert_dbtuneTab_data(inst, records[r]->keyword, false, no_templates != 0, list, error, true)) != 0) return rc;
   }
   if (!no_templates)
     for (const OraSpecialKeyword& special : db_dbtune_special_keywords()) {
       WorkKeyword* k = nullptr;
       bool added = false;
       const std::u16string name = vyr::core::widen(special.name);
-      if ((rc = add_keyword(list, name, &k, &added)) != 0) return rc;
-      if (added && (rc = write_keyword(inst, name, false, false, list, error, records != nullptr)) != 0) return rc;
+      if ((rc = db_dbtune_list_add_keyword(list, name, &k, &added)) != 0) return rc;
+      if (added && (rc = S_insert_dbtuneTab_data(inst, name, false, false, list, error, records != nullptr)) != 0) return rc;
     }
   return commit(inst);
 }

@@ -115,4 +115,6 @@ int db_get_access_info_table(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHA
   return *bits ? 0 : QO_NO_PERMISSIONS;
 }
 
+void db_get_access_info_clear(DB_INSTANCE*) {}
+
 }  // namespace vyr::ora

@@ -19,4 +19,7 @@ int db_get_global_privileges(DB_INSTANCE* inst, int32_t* bits);
 // 0 with the bits; QO_NO_PERMISSIONS when the user holds none of the four.
 int db_get_access_info_table(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, int32_t* bits);
 
+// The grant query is prepared per check, so there is no statement to release.
+void db_get_access_info_clear(DB_INSTANCE* inst);
+
 }  // namespace vyr::ora

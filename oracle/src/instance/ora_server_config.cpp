@@ -88,7 +88,7 @@ void copy_failed(SERVER_CONFIG_PROPERTY* failed, const SERVER_CONFIG_ROW& row) {
 
 // One parameter through a prepared block: 0, or the product code the block's
 // :sql_code makes (-51 for a failed execution).
-int write_param(DB_INSTANCE* inst, OraCursor& c, const char* procedure, const SERVER_CONFIG_ROW& row) {
+int S_write_server_config_param(DB_INSTANCE* inst, OraCursor& c, const char* procedure, const SERVER_CONFIG_ROW& row) {
   const std::u16string name = vyr::core::widen(row.name);
   int rc = c.setWString(1, 0, name.c_str());
   if (rc == 0) rc = c.setWString(2, row.text ? 0 : 1, row.text);
@@ -125,6 +125,24 @@ int prepare_block(DB_INSTANCE* inst, OraCursor& c, const char* procedure) {
 
 }  // namespace
 
+int S_insert_update_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, OraCursor& insert,
+                                        OraCursor& update, SERVER_CONFIG_PROPERTY* failed);
+
+// Whether SERVER_CONFIG holds a row of that parameter: 0 with the answer, or the failure.
+int S_server_config_param_exists(DB_INSTANCE* inst, const VYRWCHAR* name, int32_t* exists) {
+  *exists = 0;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT count(*) FROM   " + inst->admin_schema + u".server_config WHERE  PROP_NAME = :prop_name");
+  if (rc == 0) rc = c.setWString(1, 0, name);
+  if (rc == 0) rc = c.execute();
+  int32_t count = 0;
+  int ind = 0;
+  if (rc == 0) rc = c.getInt(1, &ind, &count);
+  if (rc == 0) *exists = count > 0 ? 1 : 0;
+  return rc;
+}
+
 int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, SERVER_CONFIG_PROPERTY* failed) {
   if (!inst || !cfg) return QO_INVALID_POINTER;
   // Administration programs call the export directly: the server's check is not enough.
@@ -132,13 +150,24 @@ int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg
   OraCursor insert, update;
   int rc = prepare_block(inst, insert, "insert_server_config");
   if (rc == 0) rc = prepare_block(inst, update, "update_server_config");
+  if (rc == 0) rc = S_insert_update_server_config_table(inst, cfg, insert, update, failed);
   if (rc != 0) return rc;
+  if (failed) std::memset(failed, 0, sizeof *failed);
+  inst->trim_locking_type = cfg->trimlockingtype;
+  return 0;
+}
+
+// Every parameter through the insert block, else the update block; the first that
+// neither writes ends the loop, the ones before it staying written.
+int S_insert_update_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg, OraCursor& insert,
+                                        OraCursor& update, SERVER_CONFIG_PROPERTY* failed) {
+  int rc = 0;
   SERVER_CONFIG_ROW row;
   for (int32_t i = 0; db_server_config_write_row(cfg, i, &row); ++i) {
     if (!db_server_config_known(facts(), row.name)) continue;
-    if (write_param(inst, insert, "insert_server_config", row) == 0) continue;
+    if (S_write_server_config_param(inst, insert, "insert_server_config", row) == 0) continue;
     vyr_xerr_clear(&inst->common.xerr);
-    if ((rc = write_param(inst, update, "update_server_config", row)) == 0) continue;
+    if ((rc = S_write_server_config_param(inst, update, "update_server_config", row)) == 0) continue;
     copy_failed(failed, row);
     VYR_ERRLOG* log = inst->common.log;
     MUB_print_vyrerr(log, VYR_LOG_ERROR,
@@ -155,8 +184,6 @@ int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg
                        vyr::core::widen(row.name).c_str(), int(row.number));
     return QO_DB_IO_ERROR;
   }
-  if (failed) std::memset(failed, 0, sizeof *failed);
-  inst->trim_locking_type = cfg->trimlockingtype;
   return 0;
 }
 
@@ -193,17 +220,11 @@ int DB_instance_load_svr_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG*
 int DB_svr_config_table_migrate(DB_INSTANCE* inst, SERVER_CONFIG_PROPERTY* failed) {
   if (!inst) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
-  OraCursor c;
-  int rc = c.prepare(inst, nullptr,
-                     u"SELECT count(*) FROM   " + inst->admin_schema + u".server_config WHERE  PROP_NAME = :prop_name");
-  if (rc == 0) rc = c.setWString(1, 0, u"MAXGRIDSPERFEAT");
-  if (rc == 0) rc = c.execute();
-  int32_t count = 0;
-  int ind = 0;
-  if (rc == 0) rc = c.getInt(1, &ind, &count);
+  int32_t exists = 0;
   // A failed count is the upgrade's failure, not a reason to skip it.
+  int rc = S_server_config_param_exists(inst, u"MAXGRIDSPERFEAT", &exists);
   if (rc != 0) return rc;
-  if (count > 0) return 0;
+  if (exists) return 0;
   DB_SERVER_CONFIG cfg;
   if ((rc = DB_server_config_read(inst, 1, &cfg)) != 0) return rc;
   return DB_instance_load_svr_config_table(inst, &cfg, failed);
