@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalog/ora_dbtune.h"
+#include "vyr/backend/admin_entries.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/dbtune.h"
@@ -613,6 +614,29 @@ TEST_F(OraDbtuneFileTest, ALoadOfAnUnreadableFileWritesTheBuiltInKeywords) {
   EXPECT_EQ(sent.find("DELETE"), std::string::npos);
   EXPECT_EQ(script.counts().commits, 1);
   script.discard();
+}
+
+TEST_F(OraDbtuneFileTest, AnExportWritesTheRowsToABareNameInEtc) {
+  EXPECT_EQ(DB_instance_export_dbtune(&inst, u"../out.vyr"), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DB_instance_export_dbtune(&inst, u"sub/out.vyr"), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(script.statements(), "");
+  // An empty table writes nothing.
+  script.expect("SELECT UNIQUE keyword FROM VYR.dbtune");
+  script.column("KEYWORD", SQLT_CHR, 64);
+  EXPECT_EQ(DB_instance_export_dbtune(&inst, u"out.vyr"), 0);
+  EXPECT_FALSE(std::filesystem::exists(home / "etc" / "out.vyr"));
+  script.expect("SELECT UNIQUE keyword FROM VYR.dbtune");
+  script.row({"MINE"});
+  script.expect("SELECT keyword, parameter_name, config_string FROM VYR.dbtune order by keyword");
+  script.row({"MINE", "UI_TEXT", "mine"});
+  EXPECT_EQ(DB_instance_export_dbtune(&inst, u"out.vyr"), 0);
+  DBTUNE_KEYWORD_INFO** list = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(MUB_dbtuneinfo_read_file(&list, &count, w((home / "etc" / "out.vyr").c_str()).c_str(), 0), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(n8(list[0]->parameters[0].config_string), "mine");
+  MUB_dbtunekeywordinfo_free_list(list, count);
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace
