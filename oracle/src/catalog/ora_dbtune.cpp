@@ -31,7 +31,7 @@ using vyr::common::kCursorNull;
 using vyr::common::ParamDirection;
 
 constexpr size_t kConfigUnits = 8001;      // a configuration string read, with its terminator
-constexpr int32_t kErrorStringUnits = 512; // a block's SQLERRM
+constexpr int32_t kDbtuneErrorUnits = 512; // a block's SQLERRM
 constexpr size_t kArchiveKeywordMax = 24;  // a keyword this long gets no "_ARCHIVE" form
 
 std::u16string table(DB_INSTANCE* inst) { return inst->admin_schema + u".dbtune"; }
@@ -143,11 +143,11 @@ int prepare_block(DB_INSTANCE* inst, OraCursor& c, const char* name, bool with_v
                               {DB_CT_NSTRING, DBTUNE_NAME_LEN},
                               {DB_CT_NCLOB, 0},
                               {DB_CT_INTEGER, 0, ParamDirection::kOutput},
-                              {DB_CT_NSTRING, kErrorStringUnits, ParamDirection::kOutput}};
+                              {DB_CT_NSTRING, kDbtuneErrorUnits, ParamDirection::kOutput}};
   const CursorParam without[] = {{DB_CT_NSTRING, DBTUNE_NAME_LEN},
                                  {DB_CT_NSTRING, DBTUNE_NAME_LEN},
                                  {DB_CT_INTEGER, 0, ParamDirection::kOutput},
-                                 {DB_CT_NSTRING, kErrorStringUnits, ParamDirection::kOutput}};
+                                 {DB_CT_NSTRING, kDbtuneErrorUnits, ParamDirection::kOutput}};
   const int rc = with_value ? c.prepareCall(inst, nullptr, procedure(inst, name, true), with, false)
                             : c.prepareCall(inst, nullptr, procedure(inst, name, false), without, false);
   return rc == 0 ? 0 : prepare_failure(inst, c, rc);
@@ -161,8 +161,8 @@ int block_result(DB_INSTANCE* inst, OraCursor& c, int sql_code_pos, const char* 
   int64_t code = 0;
   c.getParamInt64(sql_code_pos, &ind, &code);
   if (ind == kCursorNull || code == 0) return 0;
-  VYRWCHAR text[kErrorStringUnits + 1] = {};
-  c.getParamWString(sql_code_pos + 1, &ind, text, kErrorStringUnits + 1);
+  VYRWCHAR text[kDbtuneErrorUnits + 1] = {};
+  c.getParamWString(sql_code_pos + 1, &ind, text, kDbtuneErrorUnits + 1);
   const std::string message = "Error executing stored procedure" + std::string(47, ' ') +
                               vyr::core::narrow(inst->admin_schema) + ".dbtune_util." + name;
   const int32_t bytes = int32_t(std::u16string_view(text).size() * 2);

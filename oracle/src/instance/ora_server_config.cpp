@@ -27,7 +27,7 @@ using vyr::common::CursorParam;
 using vyr::common::kCursorNull;
 using vyr::common::ParamDirection;
 
-constexpr int32_t kErrorStringUnits = 512;
+constexpr int32_t kConfigErrorUnits = 512;
 
 const vyr::common::BackendFacts& facts() { return services()->facts(); }
 
@@ -40,7 +40,7 @@ void temp_from_environment(DB_SERVER_CONFIG* cfg) {
   vyr::core::wcopy_utf8(cfg->temp, DB_SERVER_CONFIG_TEMP_LEN, dir ? dir : "/tmp");
 }
 
-int read_rows(DB_INSTANCE* inst, bool check_temp, DB_SERVER_CONFIG* cfg) {
+int read_config_rows(DB_INSTANCE* inst, bool check_temp, DB_SERVER_CONFIG* cfg) {
   OraCursor c;
   int rc = c.prepare(inst, nullptr,
                      u"SELECT prop_name, char_prop_value, num_prop_value FROM " + inst->admin_schema +
@@ -99,19 +99,19 @@ int S_write_server_config_param(DB_INSTANCE* inst, OraCursor& c, const char* pro
   int64_t code = 0;
   c.getParamInt64(4, &ind, &code);
   if (ind == kCursorNull || code == 0) return 0;
-  VYRWCHAR text[kErrorStringUnits + 1] = {};
-  c.getParamWString(5, &ind, text, kErrorStringUnits + 1);
+  VYRWCHAR text[kConfigErrorUnits + 1] = {};
+  c.getParamWString(5, &ind, text, kConfigErrorUnits + 1);
   const std::string message = std::string("Error executing stored procedure svr_config_util.") + procedure;
   return db_stored_procedure_result(inst, int32_t(code), message.c_str(), text,
                                     int32_t(std::u16string_view(text).size() * 2));
 }
 
-int prepare_block(DB_INSTANCE* inst, OraCursor& c, const char* procedure) {
+int prepare_config_block(DB_INSTANCE* inst, OraCursor& c, const char* procedure) {
   const CursorParam params[] = {{DB_CT_NSTRING, 32},
                                 {DB_CT_NSTRING, 512},
                                 {DB_CT_INTEGER, 0},
                                 {DB_CT_INTEGER, 0, ParamDirection::kOutput},
-                                {DB_CT_NSTRING, kErrorStringUnits, ParamDirection::kOutput}};
+                                {DB_CT_NSTRING, kConfigErrorUnits, ParamDirection::kOutput}};
   const int rc = c.prepareCall(inst, nullptr, block(inst, procedure), params, false);
   if (rc == 0) return 0;
   const int32_t native = c.lastError().native;
@@ -148,8 +148,8 @@ int db_insert_server_config_table(DB_INSTANCE* inst, const DB_SERVER_CONFIG* cfg
   // Administration programs call the export directly: the server's check is not enough.
   if (!DB_instance_user_is_vyr_admin(inst, db_connected_user(inst).c_str())) return QO_NO_PERMISSIONS;
   OraCursor insert, update;
-  int rc = prepare_block(inst, insert, "insert_server_config");
-  if (rc == 0) rc = prepare_block(inst, update, "update_server_config");
+  int rc = prepare_config_block(inst, insert, "insert_server_config");
+  if (rc == 0) rc = prepare_config_block(inst, update, "update_server_config");
   if (rc == 0) rc = S_insert_update_server_config_table(inst, cfg, insert, update, failed);
   if (rc != 0) return rc;
   if (failed) std::memset(failed, 0, sizeof *failed);
@@ -199,7 +199,7 @@ int DB_server_config_read(DB_INSTANCE* inst, int32_t direct_connect, DB_SERVER_C
   temp_from_environment(cfg);
   // Without the engine's tables there is nothing to read, nor a layer count.
   if (!inst->system_tables) return 0;
-  int rc = read_rows(inst, direct_connect != 0, cfg);
+  int rc = read_config_rows(inst, direct_connect != 0, cfg);
   if (rc != 0) return rc;
   if (cfg->defaultprecision == 0) cfg->defaultprecision = 64;
   trim_locking_from_environment(cfg);

@@ -22,7 +22,7 @@ using vyr::common::ParamDirection;
 
 constexpr int32_t kStGeometryLayer = 0x4000000;
 constexpr int32_t kSdoGeometryLayer = 0x8000000;
-constexpr int32_t kErrorStringUnits = 512;
+constexpr int32_t kSpatialErrorUnits = 512;
 constexpr const char* kGeographicDefault =
     "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM["
     "\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
@@ -47,8 +47,8 @@ int run_block(DB_INSTANCE* inst, OraCursor& c, int first_output, const char* pro
   int64_t code = 0;
   c.getParamInt64(first_output, &ind, &code);
   if (ind == kCursorNull || code == 0) return 0;
-  VYRWCHAR text[kErrorStringUnits + 1] = {};
-  c.getParamWString(first_output + 1, &ind, text, kErrorStringUnits + 1);
+  VYRWCHAR text[kSpatialErrorUnits + 1] = {};
+  c.getParamWString(first_output + 1, &ind, text, kSpatialErrorUnits + 1);
   const std::string message = "Error executing stored procedure " + vyr::core::narrow(inst->admin_schema) +
                               ".layers_util." + procedure;
   return db_stored_procedure_result(inst, int32_t(code), message.c_str(), text,
@@ -58,7 +58,7 @@ int run_block(DB_INSTANCE* inst, OraCursor& c, int first_output, const char* pro
 std::vector<CursorParam> inputs_then_outputs(size_t inputs) {
   std::vector<CursorParam> p(inputs, CursorParam{DB_CT_NSTRING, 1024});
   p.push_back({DB_CT_INTEGER, 0, ParamDirection::kOutput});
-  p.push_back({DB_CT_NSTRING, kErrorStringUnits, ParamDirection::kOutput});
+  p.push_back({DB_CT_NSTRING, kSpatialErrorUnits, ParamDirection::kOutput});
   return p;
 }
 

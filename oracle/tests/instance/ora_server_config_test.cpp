@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "vyr/backend/instance_admin.h"
 #include "vyr/backend/layers.h"
@@ -245,6 +246,58 @@ TEST_F(OraServerConfigTest, TheMetadataFilterIsWrappedOrRefused) {
   int32_t n = 0;
   EXPECT_EQ(DB_instance_get_metadata_count_by_table(&inst, u"o'neil", &n), 0);
   EXPECT_EQ(n, 2);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraServerConfigTest, KwexstoreCountersByNameAndAsAList) {
+  const char* one =
+      "SELECT /* TULO PLK_5 */ last_modified_count FROM VYR.KWX_tables_last_modified WHERE table_name = "
+      ":kwx_table_name";
+  struct Case {
+    const char* row;  // null: no row
+    int fail;
+    int rc;
+    uint32_t counter;
+  } cases[] = {{"12", 0, 0, 12}, {nullptr, 0, QO_TABLE_NOEXIST, 0}, {nullptr, 942, QO_TABLE_NOEXIST, 0},
+               {nullptr, 1722, QO_DB_IO_ERROR, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rc);
+    script.discard();
+    script.expect(one);
+    script.column("LAST_MODIFIED_COUNT", SQLT_NUM, 22, 10, 0);
+    script.binds({":kwx_table_name 1/18=KWX_ITEMS"});
+    if (c.fail) script.fail(c.fail, "ORA-error");
+    if (c.row) script.row({c.row});
+    uint32_t counter = 99;
+    EXPECT_EQ(DB_kwxtable_get_timestamp(&inst, u"kwx_items", &counter), c.rc);
+    EXPECT_EQ(counter, c.counter);
+    script.discard();
+  }
+  const char* all = "SELECT table_name, last_modified_count FROM VYR.KWX_tables_last_modified ";
+  script.expect(all);
+  script.column("TABLE_NAME", SQLT_CHR, 320);
+  script.column("LAST_MODIFIED_COUNT", SQLT_NUM, 22, 10, 0);
+  for (int i = 0; i < 250; ++i) {
+    static std::vector<std::string> names;
+    names.push_back("T" + std::to_string(i));
+    script.row({names.back().c_str(), "3"});
+  }
+  DB_KWX_TABLE_TIMESTAMP* list = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(DB_kwxtable_get_timestamp_list(&inst, &list, &count), 0);
+  ASSERT_EQ(count, 250);
+  EXPECT_EQ(vyr::core::narrow(std::u16string(list[249].table_name)), "T249");
+  EXPECT_EQ(list[0].last_modified_count, 3u);
+  std::free(list);
+  // An empty table leaves the caller's pointer alone.
+  script.expect(all);
+  script.column("TABLE_NAME", SQLT_CHR, 320);
+  script.column("LAST_MODIFIED_COUNT", SQLT_NUM, 22, 10, 0);
+  DB_KWX_TABLE_TIMESTAMP keep{};
+  list = &keep;
+  ASSERT_EQ(DB_kwxtable_get_timestamp_list(&inst, &list, &count), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(list, &keep);
   EXPECT_EQ(script.faults(), "");
 }
 
