@@ -2,10 +2,13 @@
 // under the lock with the highest srid + 1, and no row made when the search fails.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "layers/ora_spatial_refs.h"
+#include "vyr/backend/admin_entries.h"
+#include "vyr/backend/tables.h"
 #include "vyr/errors.h"
 #include "../statement/ora_test_instance.h"
 
@@ -120,6 +123,32 @@ TEST(OraCoordRefTest, TheUnsetAndTheGeographicDefault) {
   EXPECT_EQ(std::string(text).rfind("GEOGCS[\"GCS_WGS_1984\"", 0), 0u);
   r->description = nullptr;
   KxCoordRefFree(r);
+}
+
+TEST_F(OraSpatialRefsTest, AViewLayerListGrowsByTenAndNoneLeavesNoArray) {
+  const char* sql = "SELECT layer_id from VYR.LAYERS WHERE base_layer_id = :base_layer_id";
+  struct Case {
+    int rows;
+  } cases[] = {{0}, {11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    script.discard();
+    script.expect(sql);
+    script.column("LAYER_ID", SQLT_NUM, 22, 9, 0);
+    script.binds({":base_layer_id 3/4=5"});
+    std::vector<std::string> ids;
+    for (int i = 0; i < c.rows; ++i) ids.push_back(std::to_string(100 + i));
+    for (const std::string& id : ids) script.row({id.c_str()});
+    int32_t count = 0;
+    int32_t* list = nullptr;
+    EXPECT_EQ(DB_view_layer_get_ids(&inst, 5, &count, &list), 0);
+    EXPECT_EQ(count, c.rows);
+    if (c.rows == 0) EXPECT_EQ(list, nullptr);
+    else EXPECT_EQ(list[10], 110);
+    std::free(list);
+    EXPECT_EQ(script.faults(), "");
+  }
+  EXPECT_EQ(DB_layers_table_migrate(&inst), 0);
 }
 
 }  // namespace
