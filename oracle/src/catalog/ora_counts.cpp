@@ -12,7 +12,9 @@
 #include "vyr/backend/layers.h"
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend/table_catalog.h"
+#include "vyr/backend/admin_entries.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/bitmap.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -88,6 +90,45 @@ int metadata_filter(const VYRWCHAR* where, std::u16string* out) {
   if (quoted || dquoted || depth != 0) return QO_INVALID_PARAM_VALUE;
   *out = s;
   return 0;
+}
+
+// The numbers a query reads as bits of a new bitmap: number n is bit n - 1; one below 1
+// or above the maximum destroys it and answers `out_of_range`.
+int number_bitmap(DB_INSTANCE* inst, const std::u16string& sql, int32_t maximum, int out_of_range,
+                  MUB_BITMAP** bitmap) {
+  *bitmap = nullptr;
+  vyr_xerr_clear(&inst->common.xerr);
+  MUB_BITMAP* set = MUB_Bitmap_Create(maximum, 0);
+  if (!set) return QO_OUT_OF_MEMORY;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = c.execute();
+  for (; rc == 0; rc = c.fetch()) {
+    int ind = 0;
+    int32_t n = 0;
+    c.getInt(1, &ind, &n);
+    if (n < 1 || n > maximum) {
+      rc = out_of_range;
+      break;
+    }
+    MUB_Bitmap_Set(set, n - 1, 1);
+  }
+  if (rc != QO_NO_MORE_ROWS) {
+    MUB_Bitmap_Destroy(set);
+    return rc == out_of_range ? rc : QO_DB_IO_ERROR;
+  }
+  *bitmap = set;
+  return 0;
+}
+
+// Gathers one table's optimizer statistics: 0, or Oracle's code.
+int gather_stats(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table) {
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, u"BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;");
+  if (rc == 0) rc = c.setWString(1, 0, owner.c_str());
+  if (rc == 0) rc = c.setWString(2, 0, table.c_str());
+  if (rc == 0) rc = c.execute();
+  return rc == 0 ? 0 : (c.lastError().native ? int(c.lastError().native) : rc);
 }
 
 }  // namespace
@@ -214,6 +255,33 @@ int DB_instance_set_status(DB_INSTANCE* inst, int32_t status) {
   if ((rc = c.setInt(1, 0, status)) == 0) rc = c.execute();
   if (rc != 0) return QO_DB_IO_ERROR;
   return db_commit(inst) == 0 ? 0 : QO_DB_IO_ERROR;
+}
+
+int DB_instance_get_layer_number_bitmap(DB_INSTANCE* inst, int32_t n, MUB_BITMAP** bitmap) {
+  if (!inst || !bitmap) return QO_INVALID_POINTER;
+  return number_bitmap(inst, u"SELECT layer_id FROM " + inst->admin_schema + u".layers", n, QO_LAYER_NUMBER_OUT_OF_RANGE,
+                       bitmap);
+}
+
+int DB_instance_get_rascol_number_bitmap(DB_INSTANCE* inst, int32_t n, MUB_BITMAP** bitmap) {
+  if (!inst || !bitmap) return QO_INVALID_POINTER;
+  return number_bitmap(inst, u"SELECT rastercolumn_id FROM " + db_make_rastercolumns_table_name(inst), n,
+                       QO_RASTERCOLUMN_NUMBER_OUT_OF_RANGE, bitmap);
+}
+
+// Never fails its caller: a failure is reported and the refresh goes on without it.
+int DB_instance_update_system_table_stats(DB_INSTANCE* inst, const VYRWCHAR* table) {
+  if (!inst) return QO_INVALID_POINTER;
+  const std::u16string user = db_connected_user(inst);
+  if (table && table[0]) {
+    OraTableName name;
+    if (db_parse_table_name(table, user, &name) == 0 && gather_stats(inst, name.owner, name.table) == 0) return 0;
+  }
+  const int rc = gather_stats(inst, user, u"STATE_LINEAGES");
+  if (rc != 0)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Warning: Unable to analyze system table %s.\nError code = %d",
+                     "STATE_LINEAGES", rc == 942 ? QO_TABLE_NOEXIST : rc == 1031 ? QO_NO_PERMISSIONS : QO_DB_IO_ERROR);
+  return 0;
 }
 
 }  // extern "C"

@@ -112,3 +112,8 @@ struct DB_INSTANCE {
 
 // The stream record is the stream folder's (stream/ora_stream.h).
 struct DB_STREAM;
+
+namespace vyr::ora {
+// A stream's common part, for the folders below the stream folder; null for none.
+CommonStreamState* db_stream_common(DB_STREAM* stream);
+}  // namespace vyr::ora

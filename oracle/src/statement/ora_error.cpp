@@ -154,8 +154,8 @@ void db_instance_set_dbms_error(DB_INSTANCE* inst, const DB_OCI_ERROR* err) {
 
 void db_stream_set_dbms_error(DB_STREAM* stream, const DB_OCI_ERROR* err) {
   if (!stream || !err) return;
-  // The stream record is the stream folder's: its common part comes through the root.
-  CommonStreamState* common = ::common_state(stream);
+  // The stream record is the stream folder's: its common part comes from there.
+  CommonStreamState* common = db_stream_common(stream);
   if (!common) return;
   DB_INSTANCE* inst = common->instance;
   set_dbms_error(inst ? inst->common.log : nullptr, &common->xerr, err);

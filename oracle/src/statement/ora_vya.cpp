@@ -547,8 +547,8 @@ int32_t db_stream_prepare_stmt(DB_STREAM* stream, DB_VYA* vya, const VYRWCHAR* s
   const int32_t rc = db_vya_prepare_stmt(vya, sql);
   if (rc == 0 || rc == OCI_INVALID_HANDLE) return rc;
   const std::u16string shown = ora_redact_sql(sql ? std::u16string_view(sql) : std::u16string_view());
-  // The stream record is the stream folder's: its common part comes through the root.
-  CommonStreamState* common = ::common_state(stream);
+  // The stream record is the stream folder's: its common part comes from there.
+  CommonStreamState* common = db_stream_common(stream);
   DB_INSTANCE* inst = common ? common->instance : nullptr;
   if (stream) {
     MUB_print_vyrerr(inst ? inst->common.log : nullptr, VYR_LOG_ERROR,

@@ -11,7 +11,9 @@
 #include "vyr/backend/instance_admin.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/table_catalog.h"
+#include "vyr/backend/admin_entries.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/bitmap.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/server_config.h"
@@ -299,6 +301,58 @@ TEST_F(OraServerConfigTest, KwexstoreCountersByNameAndAsAList) {
   EXPECT_EQ(count, 0);
   EXPECT_EQ(list, &keep);
   EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraServerConfigTest, NumberBitmapsRefuseANumberOutOfRange) {
+  struct Case {
+    std::vector<const char*> ids;
+    int rc;
+  } cases[] = {{{"1", "3", "8"}, 0}, {{"2", "0"}, QO_LAYER_NUMBER_OUT_OF_RANGE}, {{"9"}, QO_LAYER_NUMBER_OUT_OF_RANGE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ids.size());
+    script.discard();
+    script.expect("SELECT layer_id FROM VYR.layers");
+    script.column("LAYER_ID", SQLT_NUM, 22, 9, 0);
+    for (const char* id : c.ids) script.row({id});
+    MUB_BITMAP* bits = nullptr;
+    EXPECT_EQ(DB_instance_get_layer_number_bitmap(&inst, 8, &bits), c.rc);
+    if (c.rc == 0) {
+      ASSERT_NE(bits, nullptr);
+      EXPECT_EQ(MUB_Bitmap_Scan(bits, 0, 1), 0);
+      EXPECT_EQ(MUB_Bitmap_Scan(bits, 1, 1), 2);
+      EXPECT_EQ(MUB_Bitmap_Scan(bits, 3, 1), 7);
+      MUB_Bitmap_Destroy(bits);
+    } else {
+      EXPECT_EQ(bits, nullptr);
+    }
+    script.discard();
+  }
+}
+
+TEST_F(OraServerConfigTest, TheLivenessTestTurnsALostConnectionIntoMinus409) {
+  struct Case {
+    int fail;
+    int rc;
+  } cases[] = {{0, 0}, {3113, QO_DB_CONNECTION_LOST}, {1012, QO_DB_CONNECTION_LOST}, {1722, QO_DB_IO_ERROR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fail);
+    script.discard();
+    inst.clock_offset = 0;  // known: the test must ask the DBMS all the same
+    script.expect("SELECT SYSDATE FROM DUAL ");
+    script.column("SYSDATE", SQLT_DAT, 7);
+    if (c.fail) script.fail(c.fail, "ORA-error");
+    else script.row({"2039-07-01 12:30:05"});
+    EXPECT_EQ(DB_instance_test_server(&inst), c.rc);
+    EXPECT_EQ(script.counts().executes, 1);
+    script.discard();
+  }
+  // The statistics refresh never fails its caller.
+  script.expect("BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;");
+  script.binds({":owner 1/6=VYR", ":table_name 1/28=STATE_LINEAGES"});
+  script.fail(942, "ORA-00942: table or view does not exist");
+  EXPECT_EQ(DB_instance_update_system_table_stats(&inst, nullptr), 0);
+  EXPECT_NE(log_text().find("Unable to analyze system table STATE_LINEAGES"), std::string::npos);
+  script.discard();
 }
 
 }  // namespace
