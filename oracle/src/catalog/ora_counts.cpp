@@ -284,4 +284,22 @@ int DB_instance_update_system_table_stats(DB_INSTANCE* inst, const VYRWCHAR* tab
   return 0;
 }
 
+// Oracle has no database part: the engine's tables are named by their schema alone.
+int DB_instance_get_admin_database(DB_INSTANCE* inst, VYRWCHAR* database) {
+  if (!inst || !database) return QO_INVALID_POINTER;
+  vyr::core::wcopy(database, 4, std::u16string(u"VYR"));
+  return 0;
+}
+
+// The admin schema: the name given, upper-cased within 32 characters, else VYR.
+int DB_instance_set_schema_name(DB_INSTANCE* inst, const VYRWCHAR* schema) {
+  if (!inst) return QO_INVALID_POINTER;
+  std::u16string name = schema && schema[0] ? std::u16string(schema) : std::u16string(u"VYR");
+  if (name.size() > 31) name.resize(31);
+  for (char16_t& c : name)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+  inst->admin_schema = name;
+  return 0;
+}
+
 }  // extern "C"

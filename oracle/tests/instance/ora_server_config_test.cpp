@@ -355,4 +355,20 @@ TEST_F(OraServerConfigTest, TheLivenessTestTurnsALostConnectionIntoMinus409) {
   script.discard();
 }
 
+TEST_F(OraServerConfigTest, TheAdminSchemaIsSetUpperCasedOrVyr) {
+  struct Case {
+    const VYRWCHAR* given;
+    const char* schema;
+  } cases[] = {{u"gis_admin", "GIS_ADMIN"}, {u"", "VYR"}, {nullptr, "VYR"},
+               {u"a_name_of_forty_characters_is_cut_to_31", "A_NAME_OF_FORTY_CHARACTERS_IS_C"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.schema);
+    EXPECT_EQ(DB_instance_set_schema_name(&inst, c.given), 0);
+    EXPECT_EQ(vyr::core::narrow(inst.admin_schema), c.schema);
+  }
+  VYRWCHAR db[8] = {};
+  EXPECT_EQ(DB_instance_get_admin_database(&inst, db), 0);
+  EXPECT_EQ(vyr::core::narrow(std::u16string(db)), "VYR");
+}
+
 }  // namespace
