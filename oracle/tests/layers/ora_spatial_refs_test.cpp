@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "layers/ora_sdo_metadata.h"
 #include "layers/ora_spatial_refs.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/tables.h"
@@ -149,6 +150,40 @@ TEST_F(OraSpatialRefsTest, AViewLayerListGrowsByTenAndNoneLeavesNoArray) {
     EXPECT_EQ(script.faults(), "");
   }
   EXPECT_EQ(DB_layers_table_migrate(&inst), 0);
+}
+
+TEST_F(OraSpatialRefsTest, MetadataRowsDeleteByBoundNamesAndViewsAreFound) {
+  struct Case {
+    int32_t release;
+    const char* sql;
+    int fail;
+    int rc;
+  } cases[] = {
+      {19, "DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name AND column_name = :column_name", 0, 0},
+      {6, "DELETE FROM SDO_GEOM_METADATA WHERE table_name = :table_name AND column_name = :column_name", 942, 0},
+      {19, "DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name AND column_name = :column_name", 1031,
+       1031}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    script.discard();
+    script.expect(c.sql);
+    script.binds({":table_name 1/12=O'NEIL", ":column_name 1/10=SHAPE"});
+    if (c.fail) script.fail(c.fail, "ORA-error");
+    EXPECT_EQ(db_sqltype_delete_sdo_geom_metadata(&inst, u"O'NEIL", u"SHAPE", c.release), c.rc);
+    if (!c.fail) {
+      EXPECT_EQ(script.faults(), "");
+    }
+    script.discard();
+  }
+  const char* view = "SELECT view_name FROM all_views WHERE owner = :owner AND view_name = :view_table";
+  for (bool found : {true, false}) {
+    script.expect(view);
+    script.column("VIEW_NAME", SQLT_CHR, 256);
+    script.binds({":owner 1/10=Mixed", ":view_table 1/8=ROAD"});
+    if (found) script.row({"ROAD"});
+    EXPECT_EQ(db_is_object_view(&inst, u"\"Mixed\"", u"ROAD"), found ? 1 : 0);
+    EXPECT_EQ(script.faults(), "");
+  }
 }
 
 }  // namespace
