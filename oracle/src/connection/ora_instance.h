@@ -105,6 +105,10 @@ struct DB_INSTANCE {
   int32_t instance_lock_off = 0;       // DB_instance_lock does nothing
   int32_t clock_offset = 0x7FFFFFFF;   // DBMS clock against the local one, unknown
   int32_t statecaching = 0;
+  int32_t trim_locking_type = 0;       // the server configuration's, once written
+  // The user's SELECT, UPDATE, INSERT and DELETE ANY TABLE as privilege bits, read once.
+  int32_t global_privileges = 0;
+  int32_t global_privileges_read = 0;
   int32_t all_layers_cached = 0;       // the layer cache holds every layer
   DB_SERVER_CONFIG* config = nullptr;  // the server's, not owned
   // The environment's switches, read at open.

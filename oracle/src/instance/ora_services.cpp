@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalog/ora_dbms_names.h"
+#include "catalog/ora_dbtune.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
@@ -116,6 +117,11 @@ class OraServices final : public vyr::common::BackendServices {
     const size_t dot = vyr::ora::db_last_dot_outside_quotes(text);
     const std::u16string name = dot == std::u16string::npos ? text : text.substr(dot + 1);
     return vyr::ora::db_shape_attr_column_def(i, name.c_str(), out);
+  }
+  // --- DBTUNE keywords over Oracle's parameter table
+  int dbtune_read_keyword(DB_INSTANCE* i, int64_t flags, const VYRWCHAR* keyword, const VYRWCHAR* default_keyword,
+                          DB_DBTUNE_KEYWORD* out) override {
+    return vyr::ora::db_dbtune_read_keyword(i, flags, keyword, default_keyword, out);
   }
   bool equal_column_names(DB_INSTANCE* i, const VYRWCHAR* given, const VYRWCHAR*, const VYRWCHAR* owner,
                           const VYRWCHAR* table, const VYRWCHAR* column) override {
