@@ -214,6 +214,9 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   // The XML part of a layer query (stream/mss_stream_xml.h), set by the open from the XML
   // folder above the streams; null leaves XML columns as the DBMS describes them.
   const vyr::sqlserver::MssStreamXmlHooks* stream_xml_hooks = nullptr;
+  // The data table of a log file as SQL names it, set by the log files' start in the
+  // log-file folder above the streams and XML; null before it.
+  std::u16string (*log_data_table)(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log) = nullptr;
   // Extent statistics kept for repeated requests (db_extent_stats_cache_free).
   std::shared_ptr<void> extent_stats_cache;
 };

@@ -315,7 +315,11 @@ using namespace vyr::sqlserver;
 
 extern "C" {
 
-int DB_log_init(DB_INSTANCE* inst) { return vyr::common::db_log_export_init(inst, db_log_policy()); }
+int DB_log_init(DB_INSTANCE* inst) {
+  const int rc = vyr::common::db_log_export_init(inst, db_log_policy());
+  if (rc == 0 && inst) inst->log_data_table = &db_log_data_table;
+  return rc;
+}
 
 // Ends what the connection's proxy users hold, then its log files: the pending ids of
 // open writers are written, its temporary log files purged, its own tables dropped and

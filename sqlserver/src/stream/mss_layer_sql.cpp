@@ -11,7 +11,6 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
-#include "logfile/mss_log.h"
 #include "stream/mss_column_defs.h"
 #include "vyr/column_def.h"
 #include "vyr/common/sql_alias_rewrite.h"
@@ -591,10 +590,8 @@ struct Builder {
         if (!same(q, r.owner, check.owner) || !same(q, r.table, check.table)) continue;
         const U column = ref + u"." + r.column;
         if (r.kind == MssXmlRestriction::kLogFile) {
-          DB_LOGFILE_INFO log{};
-          if (int rc = db_log_get_by_data_id(q.inst, r.log_data_id, &log)) return rc;
           const U alias = number_name(u"XLF_", r.column_id);
-          out += u" INNER JOIN " + db_log_data_table(q.inst, log) + u" " + alias + u" ON " +
+          out += u" INNER JOIN " + r.log_table + u" " + alias + u" ON " +
                  column + u" = " + alias + u".vyr_row_id ";
         } else if (std::find(documents.begin(), documents.end(), r.column_id) == documents.end()) {
           documents.push_back(r.column_id);
@@ -722,8 +719,7 @@ struct Builder {
         w += w.empty() ? u" WHERE " : u" AND ";
         w += r.condition;
       } else {
-        DB_LOGFILE_INFO log{};
-        if (int rc = db_log_get_by_data_id(q.inst, r.log_data_id, &log)) return rc;
+        const DB_LOGFILE_INFO& log = r.log;
         if ((log.flags & DB_LOG_STANDALONE) && log.pool_table == 0) continue;  // its own table holds its ids alone
         w += w.empty() ? u" where " : u" and ";
         w += u" ( " + number_name(u"XLF_", r.column_id) + u".logfile_data_id = " +

@@ -38,7 +38,8 @@ struct MssXmlRestriction {
   int32_t column_id = 0;
   enum Kind { kXpath, kLogFile, kProperty } kind = kXpath;
   std::u16string condition;  // kXpath: the condition the compiler wrote
-  int32_t log_data_id = 0;   // kLogFile
+  DB_LOGFILE_INFO log{};     // kLogFile: the log file of the matching documents
+  std::u16string log_table;  // and its data table as SQL names it
   int32_t property = 0;      // kProperty
 };
 

@@ -371,8 +371,10 @@ int db_xml_query_restrictions(DB_STREAM* s, std::vector<MssXmlRestriction>* out)
         // The log-file form: the compiler's log file of the matching documents.
         DB_LOGFILE_INFO log{};
         if (int rc = DB_log_get_by_name(inst, c.logfile_name.c_str(), &log)) return rc;
+        if (!inst->log_data_table) return QO_LOGS_NOT_ENABLED;
         r.kind = MssXmlRestriction::kLogFile;
-        r.log_data_id = log.data_id;
+        r.log = log;
+        r.log_table = inst->log_data_table(inst, log);
       }
       out->push_back(std::move(r));
     }
