@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -292,6 +293,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     const bool change = sqlite3_column_count(st) == 0;
     sqlite3_finalize(st);
     if (!a.fails && change) a.row_count = sqlite3_total_changes(db_) - changes_before;
+    if (a.fails && std::getenv("VYR_MODEL_TRACE")) std::fprintf(stderr, "model refuses %s: %s\n", sql.c_str(), a.message.c_str());
     return a;
   }
   // A text of the DBMS as the model reads it.
@@ -382,6 +384,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
                                                                        : "42S01";
         a->native = native(a->sqlstate);
         a->message = e;
+        if (std::getenv("VYR_MODEL_TRACE")) std::fprintf(stderr, "model refuses %s: %s\n", sql.c_str(), e.c_str());
         return false;
       }
       a->why = e + " in \"" + sql + "\"";
