@@ -44,7 +44,7 @@ inline std::vector<InstallStep> install_steps(const std::string& path, std::stri
   std::string line;
   bool keep = false;
   auto wanted = [](const std::string& sql) {
-    for (const char* head : {"CREATE TABLE gisdb.", "CREATE INDEX", "CREATE index", "INSERT INTO gisdb.",
+    for (const char* head : {"CREATE TABLE gisdb.", "CREATE INDEX", "CREATE index", "CREATE UNIQUE INDEX", "INSERT INTO gisdb.",
                              "{ call gisdb.vyr.VYR_dbtune_def_", "{ call gisdb.vyr.VYR_server_config_insert",
                              "{call gisdb.vyr.VYR_get_primary_oid"})
       if (sql.rfind(head, 0) == 0) return true;
@@ -178,11 +178,10 @@ inline bool plain_procedure(const std::string& file_text, PlainProcedure* out) {
     st = trimmed(st);
     static const std::regex skip(R"(^(SET\s+NOCOUNT|BEGIN\s+TRAN|COMMIT\s+TRAN|SAVE\s+TRAN)\b[\s\S]*)",
                                  std::regex::icase);
-    if (st.empty() || std::regex_match(st, skip)) continue;
     // A BEGIN ... END block of plain statements is those statements.
     static const std::regex begin(R"(^BEGIN\s+(?!TRAN)([\s\S]*)$)", std::regex::icase);
     if (std::regex_match(st, begin)) st = trimmed(std::regex_replace(st, begin, "$1"));
-    if (st == "END" || st == "end") continue;
+    if (st.empty() || st == "END" || st == "end" || std::regex_match(st, skip)) continue;
     for (size_t at; (at = st.find("{db}.{owner}.")) != std::string::npos;) st.replace(at, 13, "gisdb.vyr.");
     out->body.push_back(st);
   }
@@ -707,12 +706,13 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    // An identity column takes the next number when a row comes without one:
                    // nullable for SQLite, which checks NOT NULL before any trigger runs.
                    static const std::regex identity(
-                       R"(\[?(\w+)\]?\s+(INT|INTEGER|BIGINT)\s+IDENTITY\s*\(\s*(-?\d+)\s*,\s*(-?\d+)\s*\)(\s+NOT\s+NULL)?)",
+                       R"(\[?(\w+)\]?\s+(INT|INTEGER|BIGINT)(\s+NOT\s+NULL)?\s+IDENTITY(\s*\(\s*(-?\d+)\s*,\s*(-?\d+)\s*\))?(\s+NOT\s+NULL)?)",
                        std::regex::icase);
                    std::vector<std::vector<std::string>> numbered;  // column, seed, step
                    for (auto it = std::sregex_iterator(kept.begin(), kept.end(), identity); it != std::sregex_iterator(); ++it)
-                     numbered.push_back({(*it)[1].str(), (*it)[3].str(), (*it)[4].str()});
-                   kept = std::regex_replace(kept, identity, "$1 $2 IDENTITY($3,$4)");
+                     numbered.push_back({(*it)[1].str(), (*it)[4].matched ? (*it)[5].str() : "1",
+                                         (*it)[4].matched ? (*it)[6].str() : "1"});
+                   kept = std::regex_replace(kept, identity, "$1 $2 IDENTITY");
                    ScriptedAnswer r = m.answer(m.rewritten("CREATE TABLE " + name + " (" + kept), v);
                    if (!r.known || r.fails) return r;
                    const size_t dot = name.find('.');
@@ -822,6 +822,11 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                             "index_id, tag_name, data_type, tag_alias, description, is_excluded", 6));
   p.push_back(with_identity("VYR_xml_columns_def_insert", "VYR_xml_columns", "column_id",
                             "registration_id, column_name, index_id, minimum_id, config_keyword, xflags", 6));
+  // The column's index always; its other settings only with a minimum id.
+  p.push_back(procedure("VYR_xml_columns_def_update", 5,
+                        {"UPDATE vyr.VYR_xml_columns SET index_id = ?2, minimum_id = CASE WHEN ?3 IS NULL THEN "
+                         "minimum_id ELSE ?3 END, config_keyword = CASE WHEN ?3 IS NULL THEN config_keyword ELSE ?4 "
+                         "END, xflags = CASE WHEN ?3 IS NULL THEN xflags ELSE ?5 END WHERE column_id = ?1"}));
   // Every connection of the model is alive while its process row is there: nothing to purge.
   p.emplace_back(R"(\{\s*call\s+gisdb\.vyr\.VYR_purge_processes\s*\})",
                  [](vyr::testing::SqlModel&, const std::string&, const Values&) {
@@ -994,6 +999,31 @@ inline vyr::testing::SqlDialect dialect() {
              // Identity columns, their declared type and its seed and step.
              {"INT IDENTITY", 4}, {"BIGINT IDENTITY", -5}};
   d.natives = {{"42S02", 208}, {"42S22", 207}, {"42S01", 2714}, {"23000", 2627}, {"42S12", 3701}};
+  // A NULL where none may go is 515; a key's or unique constraint's duplicate 2627, a
+  // unique index's 2601.
+  d.native_of = [](vyr::testing::SqlModel& m, const std::string&, const std::string& message) {
+    if (message.rfind("NOT NULL constraint failed", 0) == 0) return 515;
+    static const std::regex unique(R"(^UNIQUE constraint failed: (\w+)\.\w+)");
+    std::smatch g;
+    if (!std::regex_search(message, g, unique)) return 0;
+    // The columns as SQLite lists them, "table.column, table.column".
+    std::string columns;
+    static const std::regex column(R"((\w+)\.(\w+))");
+    const std::string list = message.substr(message.find(':') + 2);
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), column); it != std::sregex_iterator(); ++it)
+      columns += (columns.empty() ? "" : ",") + (*it)[2].str();
+    Values v(2);
+    v[0].bytes = g[1].str();
+    v[1].bytes = columns;
+    bool none = true;
+    first_value(m, v,
+                "SELECT 1 FROM (SELECT name, group_concat(column_name, ',') AS columns FROM (SELECT * FROM "
+                "vyr_constraint_columns WHERE table_name = ?1 ORDER BY name, position) GROUP BY name) k JOIN "
+                "vyr_constraints c ON c.table_name = ?1 AND c.name = k.name AND c.type IN ('PRIMARY KEY', 'UNIQUE') "
+                "WHERE lower(k.columns) = lower(?2)",
+                &none);
+    return none ? 2601 : 2627;
+  };
   d.seed = catalogue_views();
   d.seed.insert(d.seed.begin(), {
       "CREATE TABLE dbo.SYSOBJECTS (name NVARCHAR(128))",
@@ -1015,6 +1045,8 @@ inline vyr::testing::SqlDialect dialect() {
   // The model keeps no full-text indexes: their DDL is answered with nothing.
   d.session_settings = {R"(SET NOCOUNT (ON|OFF))", R"(GRANT [\s\S]*)", R"(REVOKE [\s\S]*)",
                         R"(\s*(CREATE|DROP|ALTER)\s+FULLTEXT\s+INDEX\b[\s\S]*)",
+                        // Nor T-SQL triggers: the checks they make are not the model's.
+                        R"(\s*(CREATE|DROP|ALTER)\s+TRIGGER\b[\s\S]*)",
                         R"(SET TRANSACTION ISOLATION LEVEL .*)", R"(ALTER DATABASE \w+ SET timezone = '[^']*')"};
   d.rewrites = {
       // The session set-up's questions, as the bed's DBMS answers them.
@@ -1057,6 +1089,10 @@ inline vyr::testing::SqlDialect dialect() {
        "(SELECT object_id FROM vyr_sys_objects WHERE lower(replace(replace(?, '[', ''), ']', '')) IN (lower(name), "
        "lower(schema_name_ || '.' || name), lower('gisdb.' || schema_name_ || '.' || name)))"},
       {R"(\bSCHEMA_NAME\(\))", "vyr_current_user()"},
+      // An object's name by its id; the user of a schema by its id (each user owns the
+      // schema of its name).
+      {R"(\bobject_name\s*\(\s*([\w.]+)\s*\))", "(SELECT name FROM vyr_sys_objects WHERE object_id = $1)"},
+      {R"(\bUSER_NAME\s*\(\s*([\w.]+)\s*\))", "(SELECT name FROM vyr_sys_schemas WHERE schema_id = $1)"},
       {R"(\bSCHEMA_ID\s*\(\s*\))", "(SELECT schema_id FROM vyr_sys_schemas WHERE name = vyr_current_user())"},
       {R"(\bSCHEMA_ID\s*\(([^()]*)\))", "(SELECT schema_id FROM vyr_sys_schemas WHERE name = $1)"},
       {R"(\bTYPE_NAME\(([\w.]+)\))", "(SELECT name FROM vyr_sys_types WHERE user_type_id = $1)"},
@@ -1068,10 +1104,11 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\b(public\.)?geometry\s*\(\s*\w+\s*(,\s*\d+\s*)?\))", "geometry"},
       {R"(\bbytea\b)", "varbinary"},
       {R"(\b(LOCALTIMESTAMP|now\(\)))", "datetime('now', 'localtime')"},
-      {R"(\bREFERENCES\s+\w+\.)", "REFERENCES "},
+      {R"(\bREFERENCES\s+\[?\w+\]?\.)", "REFERENCES "},
       {R"(^\s*DROP\s+INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?)\s*$)", "DROP INDEX $2.$1"},
       // An index is named in its table's schema.
-      {R"(^\s*CREATE\s+(UNIQUE\s+)?INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?))", "CREATE $1INDEX $3.$2 ON $4"},
+      {R"(^\s*CREATE\s+(UNIQUE\s+)?(?:(?:NON)?CLUSTERED\s+)?INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?))",
+       "CREATE $1INDEX $3.$2 ON $4"},
       // DDL clauses SQLite has no use for.
       {R"(\s*WITH\s+FILLFACTOR\s*=\s*\d+)", ""},
       {R"(\b(NON)?CLUSTERED\b)", ""},

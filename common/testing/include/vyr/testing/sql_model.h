@@ -75,8 +75,10 @@ struct SqlDialect {
   bool names_upper = true;
   // Text columns compare without case, as the DBMS's default collation does.
   bool text_nocase = false;
-  // Native codes of the refusals by SQLSTATE (0 otherwise).
+  // Native codes of the refusals by SQLSTATE (0 otherwise), or by the refusal itself
+  // (SQLite's message) where the DBMS tells its kinds apart: 0 keeps the SQLSTATE's.
   std::map<std::string, int> natives;
+  std::function<int(SqlModel&, const std::string& sqlstate, const std::string& message)> native_of;
   // Procedures of the DBMS the model runs in place of their bodies: a pattern of the
   // call's whole text (case ignored), then what a call (its text) does with the values
   // bound, in marker order (an output marker's too), its output values in the answer.
@@ -408,6 +410,8 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     a->fails = true;
     a->sqlstate = (code & 0xff) == SQLITE_CONSTRAINT ? "23000" : "HY000";
     a->native = native(a->sqlstate);
+    if (d_.native_of)
+      if (const int n = d_.native_of(*this, a->sqlstate, e)) a->native = n;
     a->message = e;
     a->rows.clear();
     a->nulls.clear();
