@@ -140,6 +140,7 @@ struct SessionModel {
 struct Dbc : Handle {
   bool connected = false;
   int number = 0;  // in connect order
+  std::string user;  // its login: the model answers its statements as that user's
   SessionModel session;
 };
 
@@ -818,6 +819,7 @@ DRIVER_EXPORT SQLRETURN SQLConnectW(SQLHDBC h, SQLWCHAR* dsn, SQLSMALLINT dn, SQ
   s.dsn = utf8(dsn, dn);
   s.user = utf8(uid, un);
   s.password = utf8(pwd, pn);
+  static_cast<Dbc*>(h)->user = s.user;
   return connect_common(static_cast<Dbc*>(h));
 }
 
@@ -830,6 +832,7 @@ DRIVER_EXPORT SQLRETURN SQLDriverConnectW(SQLHDBC h, SQLHWND, SQLWCHAR* in, SQLS
   s.user = attrs["UID"];
   s.password = attrs["PWD"];
   s.dsn = attrs["DSN"];
+  static_cast<Dbc*>(h)->user = s.user;
   if (out) put_wide(s.connect_string, out, out_cap);
   if (out_len) *out_len = static_cast<SQLSMALLINT>(s.connect_string.size());
   SQLRETURN rc = connect_common(static_cast<Dbc*>(h));
@@ -1044,7 +1047,7 @@ static SQLRETURN execute_on_model(Stmt* st) {
       }
       values.push_back(v);
     }
-    a = s.model->execute(st->sql, values, s.user);
+    a = s.model->execute(st->sql, values, st->dbc && !st->dbc->user.empty() ? st->dbc->user : s.user);
     if (!a.known) {
       fault("unexpected statement (the model: " + a.why + "): " + st->sql);
       return fail(st, Diag{"HY000", 0, "the script does not expect this statement"});

@@ -44,7 +44,7 @@ inline std::vector<InstallStep> install_steps(const std::string& path, std::stri
   std::string line;
   bool keep = false;
   auto wanted = [](const std::string& sql) {
-    for (const char* head : {"CREATE TABLE gisdb.", "CREATE INDEX", "CREATE index", "INSERT INTO gisdb.",
+    for (const char* head : {"CREATE TABLE gisdb.", "CREATE INDEX", "CREATE index", "CREATE UNIQUE INDEX", "INSERT INTO gisdb.",
                              "{ call gisdb.vyr.VYR_dbtune_def_", "{ call gisdb.vyr.VYR_server_config_insert",
                              "{call gisdb.vyr.VYR_get_primary_oid"})
       if (sql.rfind(head, 0) == 0) return true;
@@ -178,7 +178,10 @@ inline bool plain_procedure(const std::string& file_text, PlainProcedure* out) {
     st = trimmed(st);
     static const std::regex skip(R"(^(SET\s+NOCOUNT|BEGIN\s+TRAN|COMMIT\s+TRAN|SAVE\s+TRAN)\b[\s\S]*)",
                                  std::regex::icase);
-    if (st.empty() || std::regex_match(st, skip)) continue;
+    // A BEGIN ... END block of plain statements is those statements.
+    static const std::regex begin(R"(^BEGIN\s+(?!TRAN)([\s\S]*)$)", std::regex::icase);
+    if (std::regex_match(st, begin)) st = trimmed(std::regex_replace(st, begin, "$1"));
+    if (st.empty() || st == "END" || st == "end" || std::regex_match(st, skip)) continue;
     for (size_t at; (at = st.find("{db}.{owner}.")) != std::string::npos;) st.replace(at, 13, "gisdb.vyr.");
     out->body.push_back(st);
   }
@@ -267,6 +270,92 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
     });
   }
   return out;
+}
+
+// The model's "schema.table" of a table named in one, two or three parts, bracketed or
+// not: a bare name is the session's user's table, else the first schema's holding it.
+inline std::string model_table(vyr::testing::SqlModel& m, const std::string& name) {
+  std::string bare = m.rewritten(name);
+  bare.erase(std::remove(bare.begin(), bare.end(), '['), bare.end());
+  bare.erase(std::remove(bare.begin(), bare.end(), ']'), bare.end());
+  if (bare.find('.') != std::string::npos) return bare;
+  ScriptedValue v;
+  v.bytes = bare;
+  const std::string schema = first_value(
+      m, {v},
+      "SELECT schema_name_ FROM vyr_sys_objects WHERE name = ?1 ORDER BY schema_name_ = vyr_current_user() DESC, "
+      "object_id LIMIT 1");
+  return schema.empty() ? bare : schema + "." + bare;
+}
+
+// A named constraint of "schema.table" (kind as T-SQL names it, columns as listed):
+// recorded, and a key or unique one made the table's unique index of its name.
+inline ScriptedAnswer add_constraint(vyr::testing::SqlModel& m, const std::string& table, const std::string& name,
+                                     std::string kind, const std::string& columns, const std::string& clause) {
+  for (char& ch : kind) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  kind = std::regex_replace(kind, std::regex(R"(\s+)"), " ");
+  const size_t dot = table.find('.');
+  Values v(5);
+  v[0].bytes = table.substr(0, dot);
+  v[1].bytes = table.substr(dot + 1);
+  v[2].bytes = name;
+  v[3].bytes = kind;
+  v[4].null = clause.empty();
+  v[4].bytes = clause;
+  if (kind == "PRIMARY KEY" || kind == "UNIQUE")
+    if (ScriptedAnswer r = m.answer("CREATE UNIQUE INDEX " + v[0].bytes + "." + name + " ON " + v[1].bytes + " (" +
+                                        columns + ")",
+                                    {}, false);
+        !r.known || r.fails)
+      return r;
+  if (ScriptedAnswer r = m.answer("INSERT INTO vyr_constraints VALUES (?1, ?2, ?3, ?4, ?5)", v); !r.known || r.fails)
+    return r;
+  std::stringstream list(columns);
+  int position = 0;
+  for (std::string c; std::getline(list, c, ',');) {
+    c.erase(std::remove(c.begin(), c.end(), '['), c.end());
+    c.erase(std::remove(c.begin(), c.end(), ']'), c.end());
+    c = trimmed(std::regex_replace(c, std::regex(R"(\s+(ASC|DESC)\s*$)", std::regex::icase), ""));
+    if (c.empty()) continue;
+    Values w(v.begin(), v.begin() + 3);
+    w.push_back(ScriptedValue{});
+    w.back().bytes = c;
+    w.push_back(ScriptedValue{});
+    w.back().bytes = std::to_string(++position);
+    if (ScriptedAnswer r = m.answer("INSERT INTO vyr_constraint_columns VALUES (?1, ?2, ?3, ?4, ?5)", w);
+        !r.known || r.fails)
+      return r;
+  }
+  ScriptedAnswer a;
+  a.known = true;
+  return a;
+}
+
+// The constraints of "schema.table" dropped, all of them for no name, and the indexes
+// of the keys among them.
+inline ScriptedAnswer drop_constraints(vyr::testing::SqlModel& m, const std::string& table, const std::string& name) {
+  const size_t dot = table.find('.');
+  Values v(3);
+  v[0].bytes = table.substr(0, dot);
+  v[1].bytes = table.substr(dot + 1);
+  v[2].null = name.empty();
+  v[2].bytes = name;
+  ScriptedAnswer keys = m.answer(
+      "SELECT name FROM vyr_constraints WHERE table_schema = ?1 AND table_name = ?2 AND (?3 IS NULL OR name = ?3) "
+      "AND type IN ('PRIMARY KEY', 'UNIQUE')",
+      v);
+  for (const auto& row : keys.rows)
+    if (ScriptedAnswer r = m.answer("DROP INDEX IF EXISTS " + v[0].bytes + "." + row[0], {}, false); !r.known || r.fails)
+      return r;
+  for (const char* t : {"vyr_constraints", "vyr_constraint_columns"})
+    if (ScriptedAnswer r = m.answer(std::string("DELETE FROM ") + t +
+                                        " WHERE table_schema = ?1 AND table_name = ?2 AND (?3 IS NULL OR name = ?3)",
+                                    v);
+        !r.known || r.fails)
+      return r;
+  ScriptedAnswer a;
+  a.known = true;
+  return a;
 }
 
 // The engine's procedures: what each does to the tables, as its T-SQL text says.
@@ -595,6 +684,149 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    a.known = true;
                    return a;
                  });
+  // A table made: under a bare name the session's user's (its default schema); its named
+  // key and unique constraints are its unique indexes of their names.
+  p.emplace_back(R"(^\s*CREATE\s+TABLE\s+[\w.\[\]]+\s*\([\s\S]*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+                   static const std::regex head(R"(^\s*CREATE\s+TABLE\s+([\w.\[\]]+)\s*\()", std::regex::icase);
+                   static const std::regex inline_key(
+                       R"(,\s*CONSTRAINT\s+\[?(\w+)\]?\s+(PRIMARY\s+KEY|UNIQUE)\s*(NON)?(CLUSTERED)?\s*\(([^)]*)\)(\s*WITH\s+FILLFACTOR\s*=\s*\d+)?)",
+                       std::regex::icase);
+                   std::smatch g;
+                   std::regex_search(text, g, head);
+                   std::string name = m.rewritten(g[1].str());
+                   name.erase(std::remove(name.begin(), name.end(), '['), name.end());
+                   name.erase(std::remove(name.begin(), name.end(), ']'), name.end());
+                   if (name.find('.') == std::string::npos) name = m.user() + "." + name;
+                   std::string body = g.suffix().str();
+                   std::vector<std::smatch> keys;
+                   for (auto it = std::sregex_iterator(body.begin(), body.end(), inline_key); it != std::sregex_iterator(); ++it)
+                     keys.push_back(*it);
+                   std::string kept = std::regex_replace(body, inline_key, "");
+                   // An identity column takes the next number when a row comes without one:
+                   // nullable for SQLite, which checks NOT NULL before any trigger runs.
+                   static const std::regex identity(
+                       R"(\[?(\w+)\]?\s+(INT|INTEGER|BIGINT)(\s+NOT\s+NULL)?\s+IDENTITY(\s*\(\s*(-?\d+)\s*,\s*(-?\d+)\s*\))?(\s+NOT\s+NULL)?)",
+                       std::regex::icase);
+                   std::vector<std::vector<std::string>> numbered;  // column, seed, step
+                   for (auto it = std::sregex_iterator(kept.begin(), kept.end(), identity); it != std::sregex_iterator(); ++it)
+                     numbered.push_back({(*it)[1].str(), (*it)[4].matched ? (*it)[5].str() : "1",
+                                         (*it)[4].matched ? (*it)[6].str() : "1"});
+                   kept = std::regex_replace(kept, identity, "$1 $2 IDENTITY");
+                   ScriptedAnswer r = m.answer(m.rewritten("CREATE TABLE " + name + " (" + kept), v);
+                   if (!r.known || r.fails) return r;
+                   const size_t dot = name.find('.');
+                   for (const std::vector<std::string>& k : numbered) {
+                     const std::string table = name.substr(dot + 1), col = k[0];
+                     ScriptedAnswer t = m.answer(
+                         "CREATE TRIGGER " + name.substr(0, dot) + ".vyr_identity_" + table + " AFTER INSERT ON " +
+                             table + " WHEN NEW." + col + " IS NULL BEGIN UPDATE " + table + " SET " + col +
+                             " = (SELECT IFNULL(MAX(" + col + "), " + k[1] + " - " + k[2] + ") + " + k[2] +
+                             " FROM " + table + ") WHERE rowid = NEW.rowid; END",
+                         {}, false);
+                     if (!t.known || t.fails) return t;
+                   }
+                   for (const std::smatch& k : keys)
+                     if (ScriptedAnswer c = add_constraint(m, name, k[1].str(), k[2].str(), k[5].str(), ""); !c.known || c.fails)
+                       return c;
+                   return r;
+                 });
+  // An index on a table of a bare name: in that table's schema.
+  p.emplace_back(
+      R"(^\s*CREATE\s+(UNIQUE\s+)?((NON)?CLUSTERED\s+)?INDEX\s+\[?\w+\]?\s+ON\s+\[?[A-Za-z_]\w*\]?\s*\([\s\S]*$)",
+      [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+        static const std::regex head(
+            R"(^\s*CREATE\s+(UNIQUE\s+)?((NON)?CLUSTERED\s+)?INDEX\s+\[?(\w+)\]?\s+ON\s+(\[?[A-Za-z_]\w*\]?)\s*\()",
+            std::regex::icase);
+        std::smatch g;
+        std::regex_search(text, g, head);
+        const std::string table = model_table(m, g[5].str());
+        const size_t dot = table.rfind('.');
+        const std::string schema = dot == std::string::npos ? "" : table.substr(0, dot + 1);
+        return m.answer(m.rewritten("CREATE " + g[1].str() + "INDEX " + schema + g[4].str() + " ON " +
+                                    table.substr(dot + 1) + " (" + g.suffix().str()),
+                        v);
+      });
+  // A constraint added to a table, and one dropped.
+  p.emplace_back(
+      R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+ADD\s+CONSTRAINT\s+\[?\w+\]?\s+(PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY|CHECK|DEFAULT)\b[\s\S]*$)",
+      [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+        static const std::regex add(
+            R"(^\s*ALTER\s+TABLE\s+([\w.\[\]]+)\s+ADD\s+CONSTRAINT\s+\[?(\w+)\]?\s+(PRIMARY\s+KEY|UNIQUE|FOREIGN\s+KEY|CHECK|DEFAULT)\s*(NON)?(CLUSTERED)?\s*)",
+            std::regex::icase);
+        std::smatch g;
+        std::regex_search(text, g, add);
+        std::string kind = g[3].str();
+        for (char& ch : kind) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        kind = std::regex_replace(kind, std::regex(R"(\s+)"), " ");
+        ScriptedAnswer a;
+        a.known = true;
+        if (kind == "DEFAULT") return a;
+        const std::string rest = g.suffix().str();
+        // The columns (or a check's clause) in the parentheses that follow.
+        std::string inside;
+        int depth = 0;
+        for (char ch : rest) {
+          if (ch == '(' && depth++ == 0) continue;
+          if (ch == ')' && --depth == 0) break;
+          if (depth > 0) inside += ch;
+        }
+        const bool check = kind == "CHECK";
+        return add_constraint(m, model_table(m, g[1].str()), g[2].str(), kind, check ? "" : inside,
+                              check ? "(" + inside + ")" : "");
+      });
+  p.emplace_back(R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+DROP\s+CONSTRAINT\s+\[?\w+\]?\s*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+                   static const std::regex drop(R"(^\s*ALTER\s+TABLE\s+([\w.\[\]]+)\s+DROP\s+CONSTRAINT\s+\[?(\w+)\]?)",
+                                                std::regex::icase);
+                   std::smatch g;
+                   std::regex_search(text, g, drop);
+                   return drop_constraints(m, model_table(m, g[1].str()), g[2].str());
+                 });
+  // A table dropped takes its constraints along.
+  p.emplace_back(R"(^\s*DROP\s+TABLE\s+[\w.\[\]]+\s*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+                   static const std::regex drop(R"(^\s*DROP\s+TABLE\s+([\w.\[\]]+))", std::regex::icase);
+                   std::smatch g;
+                   std::regex_search(text, g, drop);
+                   const std::string table = model_table(m, g[1].str());
+                   ScriptedAnswer r = m.answer(m.rewritten(text), v);
+                   if (!r.known || r.fails) return r;
+                   if (ScriptedAnswer c = drop_constraints(m, table, ""); !c.known || c.fails) return c;
+                   return r;
+                 });
+  // A catalogue row whose id is its table's identity column: the call's return value.
+  auto with_identity = [](const std::string& name, const std::string& table, const std::string& id,
+                          const std::string& columns, int params) {
+    std::string call = R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.)" + name + R"(\s*\(\s*\?)";
+    std::string markers = "?2";
+    for (int i = 1; i < params; ++i) {
+      call += R"(\s*,\s*\?)";
+      markers += ", ?" + std::to_string(i + 2);
+    }
+    call += R"(\s*\)\s*\})";
+    return std::pair<std::string, vyr::testing::SqlDialect::Procedure>(
+        call, [=](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+          ScriptedAnswer r =
+              m.answer("INSERT INTO vyr." + table + " (" + columns + ") VALUES (" + markers + ")", v, false);
+          if (!r.known || r.fails) return r;
+          ScriptedAnswer a;
+          a.known = true;
+          a.outputs[1] = first_value(m, {}, "SELECT " + id + " FROM vyr." + table + " WHERE rowid = last_insert_rowid()");
+          return a;
+        });
+  };
+  p.push_back(with_identity("VYR_xml_indexes_def_insert", "VYR_xml_indexes", "index_id",
+                            "owner, index_name, index_type, description", 4));
+  p.push_back(with_identity("VYR_xml_index_tags_def_insert", "VYR_xml_index_tags", "tag_id",
+                            "index_id, tag_name, data_type, tag_alias, description, is_excluded", 6));
+  p.push_back(with_identity("VYR_xml_columns_def_insert", "VYR_xml_columns", "column_id",
+                            "registration_id, column_name, index_id, minimum_id, config_keyword, xflags", 6));
+  // The column's index always; its other settings only with a minimum id.
+  p.push_back(procedure("VYR_xml_columns_def_update", 5,
+                        {"UPDATE vyr.VYR_xml_columns SET index_id = ?2, minimum_id = CASE WHEN ?3 IS NULL THEN "
+                         "minimum_id ELSE ?3 END, config_keyword = CASE WHEN ?3 IS NULL THEN config_keyword ELSE ?4 "
+                         "END, xflags = CASE WHEN ?3 IS NULL THEN xflags ELSE ?5 END WHERE column_id = ?1"}));
   // Every connection of the model is alive while its process row is there: nothing to purge.
   p.emplace_back(R"(\{\s*call\s+gisdb\.vyr\.VYR_purge_processes\s*\})",
                  [](vyr::testing::SqlModel&, const std::string&, const Values&) {
@@ -655,6 +887,32 @@ inline std::vector<std::string> catalogue_views() {
       "INSERT INTO vyr_type_names SELECT name, name FROM vyr_sys_types UNION ALL VALUES ('integer', 'int'), "
       "('double precision', 'float'), ('double', 'float'), ('blob', 'varbinary'), ('boolean', 'bit'), "
       "('timestamp', 'datetime2')");
+  // The named constraints of the model's tables (SQLite keeps no names of its own): a key
+  // or unique one is also the table's unique index of that name, the others are not
+  // enforced. Their columns in order, a check's clause.
+  v.push_back(
+      "CREATE TEMP TABLE vyr_constraints (table_schema VARCHAR(128) COLLATE NOCASE, table_name VARCHAR(128) COLLATE "
+      "NOCASE, name VARCHAR(128) COLLATE NOCASE, type VARCHAR(16), check_clause TEXT)");
+  v.push_back(
+      "CREATE TEMP TABLE vyr_constraint_columns (table_schema VARCHAR(128) COLLATE NOCASE, table_name VARCHAR(128) "
+      "COLLATE NOCASE, name VARCHAR(128) COLLATE NOCASE, column_name VARCHAR(128) COLLATE NOCASE, position INT)");
+  v.push_back(
+      "CREATE TEMP VIEW vyr_information_table_constraints AS SELECT 'gisdb' COLLATE NOCASE AS CONSTRAINT_CATALOG, "
+      "table_schema AS CONSTRAINT_SCHEMA, name AS CONSTRAINT_NAME, 'gisdb' COLLATE NOCASE AS TABLE_CATALOG, "
+      "table_schema AS TABLE_SCHEMA, table_name AS TABLE_NAME, type AS CONSTRAINT_TYPE, 'NO' AS IS_DEFERRABLE, 'NO' "
+      "AS INITIALLY_DEFERRED FROM vyr_constraints");
+  v.push_back(
+      "CREATE TEMP VIEW vyr_information_check_constraints AS SELECT 'gisdb' COLLATE NOCASE AS CONSTRAINT_CATALOG, "
+      "table_schema AS CONSTRAINT_SCHEMA, name AS CONSTRAINT_NAME, check_clause AS CHECK_CLAUSE FROM vyr_constraints "
+      "WHERE type = 'CHECK'");
+  v.push_back(
+      "CREATE TEMP VIEW vyr_information_referential_constraints AS SELECT 'gisdb' COLLATE NOCASE AS "
+      "CONSTRAINT_CATALOG, table_schema AS CONSTRAINT_SCHEMA, name AS CONSTRAINT_NAME FROM vyr_constraints WHERE "
+      "type = 'FOREIGN KEY'");
+  v.push_back(
+      "CREATE TEMP VIEW vyr_information_constraint_column_usage AS SELECT 'gisdb' COLLATE NOCASE AS TABLE_CATALOG, "
+      "table_schema AS TABLE_SCHEMA, table_name AS TABLE_NAME, column_name AS COLUMN_NAME, 'gisdb' COLLATE NOCASE AS "
+      "CONSTRAINT_CATALOG, table_schema AS CONSTRAINT_SCHEMA, name AS CONSTRAINT_NAME FROM vyr_constraint_columns");
   v.push_back("CREATE TEMP TABLE vyr_sys_schemas (schema_id INT, name VARCHAR(64) COLLATE NOCASE)");
   for (const auto& [schema, id] : model_schemas())
     v.push_back("INSERT INTO vyr_sys_schemas VALUES (" + std::to_string(id) + ", '" + schema + "')");
@@ -676,16 +934,42 @@ inline std::vector<std::string> catalogue_views() {
   v.push_back(
       "CREATE TEMP VIEW vyr_sys_sysobjects AS SELECT object_id AS id, name, schema_id AS uid, schema_name_, "
       "type || ' ' AS xtype FROM vyr_sys_objects");
+  // The columns of the model's tables: declared type name, size (-1 for max) and
+  // scale as written, default as SQLite keeps it.
   v.push_back(
-      "CREATE TEMP VIEW vyr_sys_columns AS SELECT c.object_id, c.name, c.column_id, t.user_type_id, "
-      "t.system_type_id, c.is_nullable, CASE WHEN c.size IS NULL THEN CASE WHEN t.name IN ('varchar', 'nvarchar', "
-      "'varbinary') THEN -1 ELSE t.max_length END WHEN t.name IN ('nvarchar', 'nchar') THEN 2 * c.size ELSE c.size "
-      "END AS max_length, t.precision, t.scale FROM (SELECT o.object_id, p.name COLLATE NOCASE AS name, p.cid + 1 "
-      "AS column_id, NOT p.\"notnull\" AS is_nullable, lower(trim(CASE WHEN instr(p.type, '(') THEN substr(p.type, "
-      "1, instr(p.type, '(') - 1) ELSE p.type END)) AS decl, CASE WHEN instr(p.type, '(') THEN CAST(substr(p.type, "
-      "instr(p.type, '(') + 1) AS INT) END AS size FROM vyr_sys_objects o, pragma_table_info(o.name, "
+      "CREATE TEMP VIEW vyr_model_columns AS SELECT c.*, t.user_type_id, t.system_type_id, t.name AS type_name, "
+      "t.max_length AS type_length, t.precision AS type_precision, t.scale AS type_scale FROM (SELECT o.object_id, "
+      "o.schema_name_, o.name AS table_name, p.name COLLATE NOCASE AS name, p.cid + 1 AS column_id, NOT "
+      "p.\"notnull\" AS is_nullable, p.dflt_value, trim(replace(lower(CASE WHEN instr(p.type, '(') THEN substr(p.type, 1, "
+      "instr(p.type, '(') - 1) ELSE p.type END), 'identity', '')) AS decl, CASE WHEN instr(upper(p.type), 'IDENTITY') THEN NULL WHEN instr(p.type, '(') THEN NULLIF(CAST(substr(p.type, "
+      "instr(p.type, '(') + 1) AS INT), 2147483647) END AS size, CASE WHEN instr(upper(p.type), 'IDENTITY') THEN NULL WHEN "
+      "instr(p.type, ',') THEN CAST(substr(p.type, instr(p.type, ',') + 1) AS INT) END AS size_scale FROM vyr_sys_objects o, pragma_table_info(o.name, "
       "o.schema_name_) p) c LEFT JOIN vyr_type_names n ON n.decl = c.decl LEFT JOIN vyr_sys_types t ON t.name = "
       "n.name");
+  v.push_back(
+      "CREATE TEMP VIEW vyr_sys_columns AS SELECT object_id, name, column_id, user_type_id, system_type_id, "
+      "is_nullable, CASE WHEN size IS NULL THEN CASE WHEN type_name IN ('varchar', 'nvarchar', 'varbinary') THEN -1 "
+      "ELSE type_length END WHEN size = -1 THEN -1 WHEN type_name IN ('nvarchar', 'nchar') THEN 2 * size ELSE size "
+      "END AS max_length, type_precision AS precision, type_scale AS scale FROM vyr_model_columns");
+  // The same as INFORMATION_SCHEMA.COLUMNS gives them: lengths in characters, the
+  // precision and scale of numbers, text columns in the default collation, defaults
+  // in parentheses.
+  v.push_back(
+      "CREATE TEMP VIEW vyr_information_columns AS SELECT 'gisdb' COLLATE NOCASE AS TABLE_CATALOG, schema_name_ AS TABLE_SCHEMA, "
+      "table_name COLLATE NOCASE AS TABLE_NAME, name AS COLUMN_NAME, column_id AS ORDINAL_POSITION, "
+      "CASE WHEN dflt_value IS NULL THEN NULL ELSE '(' || dflt_value || ')' END AS COLUMN_DEFAULT, "
+      "CASE WHEN is_nullable THEN 'YES' ELSE 'NO' END AS IS_NULLABLE, type_name AS DATA_TYPE, "
+      "CASE WHEN type_name IN ('char', 'nchar', 'varchar', 'nvarchar', 'binary', 'varbinary') THEN "
+      "CASE WHEN size IS NULL AND type_name IN ('char', 'nchar', 'binary') THEN 1 WHEN size IS NULL THEN -1 ELSE size END "
+      "WHEN type_name IN ('xml', 'geometry', 'geography') THEN -1 WHEN type_name IN ('text', 'image') THEN 2147483647 "
+      "WHEN type_name = 'ntext' THEN 1073741823 END AS CHARACTER_MAXIMUM_LENGTH, "
+      "CASE WHEN type_name IN ('decimal', 'numeric') THEN IFNULL(size, 18) WHEN type_name IN ('tinyint', "
+      "'smallint', 'int', 'bigint', 'real', 'float') THEN type_precision END AS NUMERIC_PRECISION, "
+      "CASE WHEN type_name IN ('decimal', 'numeric') THEN IFNULL(size_scale, 0) WHEN type_name IN ('tinyint', "
+      "'smallint', 'int', 'bigint') THEN 0 END AS NUMERIC_SCALE, "
+      "CASE WHEN type_name IN ('char', 'nchar', 'varchar', 'nvarchar', 'text', 'ntext') THEN "
+      "'SQL_Latin1_General_CP1_CI_AS' END AS COLLATION_NAME, CAST(NULL AS NVARCHAR(128)) AS DOMAIN_NAME "
+      "FROM vyr_model_columns");
   // A table's indexes and their key columns (all non-clustered).
   v.push_back(
       "CREATE TEMP VIEW vyr_sys_indexes AS SELECT o.object_id, l.name COLLATE NOCASE AS name, l.seq + 1 AS index_id, "
@@ -711,22 +995,58 @@ inline vyr::testing::SqlDialect dialect() {
   d.text_type = "NVARCHAR(64)";
   d.shape_type = "VARBINARY(max)";
   d.types = {{"DATETIME", 93}, {"DATETIME2", 93}, {"NVARCHAR", -9}, {"NCHAR", -8}, {"CHAR", 1},
-             {"UNIQUEIDENTIFIER", -11}, {"VARBINARY", -3}, {"IMAGE", -4}, {"NTEXT", -10}};
+             {"UNIQUEIDENTIFIER", -11}, {"VARBINARY", -3}, {"IMAGE", -4}, {"NTEXT", -10},
+             // Identity columns, their declared type and its seed and step.
+             {"INT IDENTITY", 4}, {"BIGINT IDENTITY", -5}};
   d.natives = {{"42S02", 208}, {"42S22", 207}, {"42S01", 2714}, {"23000", 2627}, {"42S12", 3701}};
+  // A NULL where none may go is 515; a key's or unique constraint's duplicate 2627, a
+  // unique index's 2601.
+  d.native_of = [](vyr::testing::SqlModel& m, const std::string&, const std::string& message) {
+    if (message.rfind("NOT NULL constraint failed", 0) == 0) return 515;
+    static const std::regex unique(R"(^UNIQUE constraint failed: (\w+)\.\w+)");
+    std::smatch g;
+    if (!std::regex_search(message, g, unique)) return 0;
+    // The columns as SQLite lists them, "table.column, table.column".
+    std::string columns;
+    static const std::regex column(R"((\w+)\.(\w+))");
+    const std::string list = message.substr(message.find(':') + 2);
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), column); it != std::sregex_iterator(); ++it)
+      columns += (columns.empty() ? "" : ",") + (*it)[2].str();
+    Values v(2);
+    v[0].bytes = g[1].str();
+    v[1].bytes = columns;
+    bool none = true;
+    first_value(m, v,
+                "SELECT 1 FROM (SELECT name, group_concat(column_name, ',') AS columns FROM (SELECT * FROM "
+                "vyr_constraint_columns WHERE table_name = ?1 ORDER BY name, position) GROUP BY name) k JOIN "
+                "vyr_constraints c ON c.table_name = ?1 AND c.name = k.name AND c.type IN ('PRIMARY KEY', 'UNIQUE') "
+                "WHERE lower(k.columns) = lower(?2)",
+                &none);
+    return none ? 2601 : 2627;
+  };
   d.seed = catalogue_views();
   d.seed.insert(d.seed.begin(), {
       "CREATE TABLE dbo.SYSOBJECTS (name NVARCHAR(128))",
       // The tables of the database, as its INFORMATION_SCHEMA lists them.
       "CREATE TEMP VIEW vyr_information_tables AS "
-      "SELECT 'gisdb' AS TABLE_CATALOG, 'vyr' COLLATE NOCASE AS TABLE_SCHEMA, name COLLATE NOCASE AS TABLE_NAME, "
+      "SELECT 'gisdb' COLLATE NOCASE AS TABLE_CATALOG, 'vyr' COLLATE NOCASE AS TABLE_SCHEMA, name COLLATE NOCASE AS TABLE_NAME, "
       "'BASE TABLE' AS TABLE_TYPE FROM vyr.sqlite_master WHERE type = 'table' UNION ALL "
       "SELECT 'gisdb', 'editor1', name, 'BASE TABLE' FROM editor1.sqlite_master WHERE type = 'table' UNION ALL "
       "SELECT 'gisdb', 'editor2', name, 'BASE TABLE' FROM editor2.sqlite_master WHERE type = 'table' UNION ALL "
       "SELECT 'gisdb', 'dbo', name, 'BASE TABLE' FROM dbo.sqlite_master WHERE type = 'table'",
+      // The model keeps no grants (a GRANT is answered with nothing): no table has any.
+      "CREATE TEMP VIEW vyr_information_table_privileges AS SELECT CAST(NULL AS NVARCHAR(128)) AS GRANTOR, "
+      "CAST(NULL AS NVARCHAR(128)) AS GRANTEE, CAST(NULL AS NVARCHAR(128)) AS TABLE_CATALOG, "
+      "CAST(NULL AS NVARCHAR(128)) AS TABLE_SCHEMA, CAST(NULL AS NVARCHAR(128)) AS TABLE_NAME, "
+      "CAST(NULL AS VARCHAR(10)) AS PRIVILEGE_TYPE, CAST(NULL AS VARCHAR(3)) AS IS_GRANTABLE WHERE 0",
   });
   // The model's clock is the machine's local time: a case that sets the database's zone
   // sets the process's to the same.
+  // The model keeps no full-text indexes: their DDL is answered with nothing.
   d.session_settings = {R"(SET NOCOUNT (ON|OFF))", R"(GRANT [\s\S]*)", R"(REVOKE [\s\S]*)",
+                        R"(\s*(CREATE|DROP|ALTER)\s+FULLTEXT\s+INDEX\b[\s\S]*)",
+                        // Nor T-SQL triggers: the checks they make are not the model's.
+                        R"(\s*(CREATE|DROP|ALTER)\s+TRIGGER\b[\s\S]*)",
                         R"(SET TRANSACTION ISOLATION LEVEL .*)", R"(ALTER DATABASE \w+ SET timezone = '[^']*')"};
   d.rewrites = {
       // The session set-up's questions, as the bed's DBMS answers them.
@@ -756,12 +1076,23 @@ inline vyr::testing::SqlDialect dialect() {
       // Three-part names: the database is the model's.
       {R"(\[?\bgisdb\]?\.(\[?\w+\]?)\.)", "$1."},
       {R"(\bINFORMATION_SCHEMA\.TABLES\b)", "vyr_information_tables"},
+      {R"(\bINFORMATION_SCHEMA\.TABLE_PRIVILEGES\b)", "vyr_information_table_privileges"},
+      {R"(\bINFORMATION_SCHEMA\.(COLUMNS|TABLE_CONSTRAINTS|CHECK_CONSTRAINTS|REFERENTIAL_CONSTRAINTS|CONSTRAINT_COLUMN_USAGE)\b)",
+       "vyr_information_$1"},
+      // A column of the largest size (a size of 2^31 - 1 on the model); the default
+      // collation, which compares without case.
+      {R"(\(\s*max\s*\))", "(2147483647)"},
+      {R"(\bCOLLATE\s+SQL_Latin1_General_CP1_CI_AS\b)", "COLLATE NOCASE"},
       {R"(\bsys\.(objects|columns|types|sysobjects|tables|views|all_views|indexes|index_columns)\b)", "vyr_sys_$1"},
       // The object of a name of one, two or three parts, bracketed or not.
       {R"(\bobject_id\s*\(\s*\?\s*\))",
        "(SELECT object_id FROM vyr_sys_objects WHERE lower(replace(replace(?, '[', ''), ']', '')) IN (lower(name), "
        "lower(schema_name_ || '.' || name), lower('gisdb.' || schema_name_ || '.' || name)))"},
       {R"(\bSCHEMA_NAME\(\))", "vyr_current_user()"},
+      // An object's name by its id; the user of a schema by its id (each user owns the
+      // schema of its name).
+      {R"(\bobject_name\s*\(\s*([\w.]+)\s*\))", "(SELECT name FROM vyr_sys_objects WHERE object_id = $1)"},
+      {R"(\bUSER_NAME\s*\(\s*([\w.]+)\s*\))", "(SELECT name FROM vyr_sys_schemas WHERE schema_id = $1)"},
       {R"(\bSCHEMA_ID\s*\(\s*\))", "(SELECT schema_id FROM vyr_sys_schemas WHERE name = vyr_current_user())"},
       {R"(\bSCHEMA_ID\s*\(([^()]*)\))", "(SELECT schema_id FROM vyr_sys_schemas WHERE name = $1)"},
       {R"(\bTYPE_NAME\(([\w.]+)\))", "(SELECT name FROM vyr_sys_types WHERE user_type_id = $1)"},
@@ -773,10 +1104,11 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\b(public\.)?geometry\s*\(\s*\w+\s*(,\s*\d+\s*)?\))", "geometry"},
       {R"(\bbytea\b)", "varbinary"},
       {R"(\b(LOCALTIMESTAMP|now\(\)))", "datetime('now', 'localtime')"},
-      {R"(\bREFERENCES\s+\w+\.)", "REFERENCES "},
+      {R"(\bREFERENCES\s+\[?\w+\]?\.)", "REFERENCES "},
       {R"(^\s*DROP\s+INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?)\s*$)", "DROP INDEX $2.$1"},
       // An index is named in its table's schema.
-      {R"(^\s*CREATE\s+(UNIQUE\s+)?INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?))", "CREATE $1INDEX $3.$2 ON $4"},
+      {R"(^\s*CREATE\s+(UNIQUE\s+)?(?:(?:NON)?CLUSTERED\s+)?INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?))",
+       "CREATE $1INDEX $3.$2 ON $4"},
       // DDL clauses SQLite has no use for.
       {R"(\s*WITH\s+FILLFACTOR\s*=\s*\d+)", ""},
       {R"(\b(NON)?CLUSTERED\b)", ""},
@@ -785,7 +1117,8 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(,\s*CONSTRAINT\s+\w+\s+CHECK\s*\(database_name = DB_NAME\(\)\))", ""},
       // Temporary tables, the session's and the global ones.
       {R"((^|[\s(,])(##?\w+))", "$1temp.\"$2\""},
-      // Table hints and literals.
+      // Join hints and table hints, and literals.
+      {R"(\b(INNER|LEFT|RIGHT|FULL)(\s+OUTER)?\s+(HASH|LOOP|MERGE|REMOTE)\s+JOIN\b)", "$1$2 JOIN"},
       {R"(\s+WITH\s*\((READCOMMITTED|NOLOCK|HOLDLOCK|TABLOCKX?|UPDLOCK|ROWLOCK|XLOCK)(\s*,\s*\w+)*\))", ""},
       {R"(\bN')", "'"},
       {R"(\bgetdate\(\))", "datetime('now', 'localtime')"},

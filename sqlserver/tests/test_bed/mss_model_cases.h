@@ -12,10 +12,14 @@ namespace mssbed {
 
 inline bool on_model(const std::string& suite_case) {
   static const std::set<std::string> cases = {
+      "ArchivesOnSqlServer.EnableRefusalsLeaveTheTableAlone",
       "CatalogOnSqlServer.LocatorsOfTwoUsers",
       "ConfigOnSqlServer.ServerParametersAreSetByTheAdministratorAndReadByAll",
       "PluginOnSqlServer",
       "StateTreeOnSqlServer.ToolsRefuseAUserOtherThanTheAdministrator",
+      "StreamDifferencesOnSqlServer.AStreamInItsFirstStateFollowsTheDefaultVersion",
+      "StreamDifferencesOnSqlServer.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
+      "StreamDifferencesOnSqlServer.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState",
       "VersionsOnSqlServer.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
       "VersionsOnSqlServer.StateTreeOfTwoUsers",
   };

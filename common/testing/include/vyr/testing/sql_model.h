@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -75,8 +76,10 @@ struct SqlDialect {
   bool names_upper = true;
   // Text columns compare without case, as the DBMS's default collation does.
   bool text_nocase = false;
-  // Native codes of the refusals by SQLSTATE (0 otherwise).
+  // Native codes of the refusals by SQLSTATE (0 otherwise), or by the refusal itself
+  // (SQLite's message) where the DBMS tells its kinds apart: 0 keeps the SQLSTATE's.
   std::map<std::string, int> natives;
+  std::function<int(SqlModel&, const std::string& sqlstate, const std::string& message)> native_of;
   // Procedures of the DBMS the model runs in place of their bodies: a pattern of the
   // call's whole text (case ignored), then what a call (its text) does with the values
   // bound, in marker order (an output marker's too), its output values in the answer.
@@ -351,6 +354,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     const bool change = sqlite3_column_count(st) == 0;
     sqlite3_finalize(st);
     if (!a.fails && change) a.row_count = sqlite3_total_changes(db_) - changes_before;
+    if (a.fails && std::getenv("VYR_MODEL_TRACE")) std::fprintf(stderr, "model refuses %s: %s\n", sql.c_str(), a.message.c_str());
     return a;
   }
   // A text of the DBMS as the model reads it.
@@ -462,6 +466,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
                                                                        : "42S01";
         a->native = native(a->sqlstate);
         a->message = e;
+        if (std::getenv("VYR_MODEL_TRACE")) std::fprintf(stderr, "model refuses %s: %s\n", sql.c_str(), e.c_str());
         return false;
       }
       a->why = e + " in \"" + sql + "\"";
@@ -485,6 +490,8 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     a->fails = true;
     a->sqlstate = (code & 0xff) == SQLITE_CONSTRAINT ? "23000" : "HY000";
     a->native = native(a->sqlstate);
+    if (d_.native_of)
+      if (const int n = d_.native_of(*this, a->sqlstate, e)) a->native = n;
     a->message = e;
     a->rows.clear();
     a->nulls.clear();
