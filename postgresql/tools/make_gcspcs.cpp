@@ -6,7 +6,8 @@
 //   make_gcspcs --seeds [--jobs N] gcspcs.cref > gcspcs.seed
 // writes the default spatial reference of every system of a coordinate-system file, so
 // that the set-up need not ask the projection library for them (about 40 ms a system).
-// N worker processes (default: the processors this process may run on) share the systems.
+// N worker processes (default: the processors this process may run on) share the systems,
+// a few at a time.
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -64,15 +65,23 @@ int write_seeds(int argc, char** argv) {
   recs.erase(std::remove_if(recs.begin(), recs.end(), [](const vyr::pg::CsysRecord& r) { return r.id == 0; }),
              recs.end());
   jobs = std::clamp<long>(jobs, 1, 64);
-  // Each worker writes its share to a file of its own; the parent joins them in order,
-  // and shows on the console how many systems the workers have done (a counter they
-  // share), since a cold build waits a minute or more for this step.
-  void* shared = mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  // The workers take the systems a few at a time from a counter they share, so that none
+  // is left alone with a costly stretch of the file (contiguous shares left one worker
+  // running on long after the others); each writes the seeds it worked out, with their
+  // places, to a file of its own, and the parent puts them back in the file's order. The
+  // counter of systems done shows on the console, since a cold build waits a minute or
+  // more for this step.
+  struct Counters {
+    std::atomic<size_t> next;
+    std::atomic<long> done;
+  };
+  void* shared = mmap(nullptr, sizeof(Counters), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED) return 1;
-  auto* done = new (shared) std::atomic<long>(0);
+  auto* counters = new (shared) Counters{{0}, {0}};
+  std::atomic<long>* done = &counters->done;
+  constexpr size_t kTake = 8;
   std::vector<FILE*> parts;
   std::vector<pid_t> workers;
-  const size_t share = (recs.size() + size_t(jobs) - 1) / size_t(jobs);
   for (long j = 0; j < jobs; ++j) {
     FILE* part = std::tmpfile();
     if (!part) return 1;
@@ -80,12 +89,17 @@ int write_seeds(int argc, char** argv) {
     pid_t pid = fork();
     if (pid < 0) return 1;
     if (pid == 0) {
-      size_t from = size_t(j) * share, to = std::min(recs.size(), from + share);
-      for (size_t k = from; k < to; ++k) {
-        vyr::pg::SrefSeed seed;
-        if (vyr::pg::db_sref_seed_compute(recs[k].id, recs[k].definition, &seed) != 0) _exit(1);
-        std::fputs(vyr::pg::db_sref_seed_format(seed).c_str(), part);
-        done->fetch_add(1, std::memory_order_relaxed);
+      for (;;) {
+        const size_t from = counters->next.fetch_add(kTake, std::memory_order_relaxed);
+        if (from >= recs.size()) break;
+        const size_t to = std::min(recs.size(), from + kTake);
+        for (size_t k = from; k < to; ++k) {
+          vyr::pg::SrefSeed seed;
+          if (vyr::pg::db_sref_seed_compute(recs[k].id, recs[k].definition, &seed) != 0) _exit(1);
+          std::fprintf(part, "%zu ", k);
+          std::fputs(vyr::pg::db_sref_seed_format(seed).c_str(), part);
+          done->fetch_add(1, std::memory_order_relaxed);
+        }
       }
       _exit(std::fflush(part) == 0 ? 0 : 1);
     }
@@ -111,17 +125,37 @@ int write_seeds(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   if (!failed) progress.report(step, int64_t(recs.size()), int64_t(recs.size()));
-  munmap(shared, sizeof(std::atomic<long>));
+  munmap(shared, sizeof(Counters));
   if (failed) {
     std::fprintf(stderr, "a worker failed\n");
     return 1;
   }
-  std::printf("%s\n", vyr::pg::kSrefSeedHeader);
+  // Each line of a part: the system's place in the file, a space, its seed's line.
+  std::vector<std::string> lines(recs.size());
+  size_t placed = 0;
   for (FILE* part : parts) {
     std::rewind(part);
-    while ((n = std::fread(buf, 1, sizeof buf, part)) > 0) std::fwrite(buf, 1, n, stdout);
+    std::string got;
+    while ((n = std::fread(buf, 1, sizeof buf, part)) > 0) got.append(buf, n);
     std::fclose(part);
+    for (size_t at = 0; at < got.size();) {
+      const size_t space = got.find(' ', at), end = got.find('\n', at);
+      const size_t k = space < end && end != std::string::npos ? std::strtoul(got.c_str() + at, nullptr, 10) : lines.size();
+      if (k >= lines.size() || !lines[k].empty()) {
+        std::fprintf(stderr, "a worker's seeds are malformed\n");
+        return 1;
+      }
+      lines[k] = got.substr(space + 1, end + 1 - (space + 1));
+      ++placed;
+      at = end + 1;
+    }
   }
+  if (placed != recs.size()) {
+    std::fprintf(stderr, "%zu of %zu seeds came back from the workers\n", placed, recs.size());
+    return 1;
+  }
+  std::printf("%s\n", vyr::pg::kSrefSeedHeader);
+  for (const std::string& line : lines) std::fputs(line.c_str(), stdout);
   std::fprintf(stderr, "%zu spatial reference seeds written\n", recs.size());
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
