@@ -1,5 +1,7 @@
 #include "statement/ora_vya.h"
 
+#include "stream/ora_stream.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
