@@ -1,5 +1,7 @@
 #include "statement/ora_error.h"
 
+#include "stream/ora_stream.h"
+
 #include <cstring>
 #include <string>
 
