@@ -6,6 +6,7 @@
 
 #include "catalog/ora_dbms_names.h"
 #include "shared_state/ora_package_call.h"
+#include "shared_state/ora_shared_tables.h"
 #include "shared_state/ora_sm_store.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
@@ -246,7 +247,12 @@ int32_t db_startup_pipe_purge(DB_INSTANCE* inst) {
       a + u".pinfo_util.cleanup (start_token);    END IF;    :sql_code := " + a +
       u".vyr_util.QO_SUCCESS; EXCEPTION     WHEN OTHERS THEN        DBMS_PIPE.RESET_BUFFER;        :sql_code := "
       u"SQLCODE;        :error_string := SQLERRM;  END; ";
-  return db_package_call(inst, block, {}, "pinfo_util", "cleanup");
+  return db_package_run(inst, block, {}, "Error PL/SQL block to clean up hanging entries ");
+}
+
+int OraSharedStateStore::shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+  if (!rows_kept(inst)) return 0;
+  return db_shared_tables_create(inst, st);
 }
 
 int OraSharedStateStore::has_system_tables(DB_INSTANCE* inst) {

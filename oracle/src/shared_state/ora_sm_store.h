@@ -41,6 +41,7 @@ class OraSharedStateStore final : public vyr::sm::SharedStateStore {
   int32_t current_vyr_id(DB_INSTANCE* inst) override;
   void set_vyr_id(DB_INSTANCE* inst, int32_t id) override;
 
+  int shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) override;
   int lock_and_process_tables_purge(DB_INSTANCE* inst) override { return db_startup_pipe_purge(inst); }
   int vyr_id_get(DB_INSTANCE* inst) override;
   int pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect, const char* sysname,
