@@ -22,8 +22,6 @@ namespace vyr::ora {
 
 namespace {
 
-bool rows_kept(const DB_INSTANCE* inst) { return inst && inst->system_tables && inst->admin_tables && !inst->read_only; }
-
 // A wide text bound by name: the buffer holds its terminator.
 struct WideBind {
   std::u16string text;
@@ -117,6 +115,10 @@ int32_t pinfo_call(DB_INSTANCE* inst, const char16_t* proc, const char16_t* args
 
 }  // namespace
 
+bool db_shared_rows_kept(const DB_INSTANCE* inst) {
+  return inst && inst->system_tables && inst->admin_tables && !inst->read_only;
+}
+
 int32_t db_vyr_id_get(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   int32_t id = 0;
@@ -130,7 +132,7 @@ int32_t db_vyr_id_get(DB_INSTANCE* inst) {
 int32_t db_pinfo_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
                      const char* sysname, const char* nodename, int32_t xdr) {
   if (!inst) return QO_INVALID_POINTER;
-  if (!rows_kept(inst)) return 0;
+  if (!db_shared_rows_kept(inst)) return 0;
   WideBind dc(yes_no(direct_connect)), sys(vyr::core::widen(sysname ? sysname : "")),
       node(vyr::core::widen(nodename ? nodename : "")), x(yes_no(xdr));
   const OraPackageBind binds[] = {{":vyr_id", &vyr_id, 4, SQLT_INT},
@@ -147,7 +149,7 @@ int32_t db_pinfo_add_for_proxy(DB_INSTANCE* inst, int32_t vyr_id, int32_t server
                                const char* sysname, const char* nodename, int32_t xdr, int32_t proxy,
                                int32_t parent_vyr_id) {
   if (!inst) return QO_INVALID_POINTER;
-  if (!rows_kept(inst)) return 0;
+  if (!db_shared_rows_kept(inst)) return 0;
   WideBind dc(yes_no(direct_connect)), sys(vyr::core::widen(sysname ? sysname : "")),
       node(vyr::core::widen(nodename ? nodename : "")), x(yes_no(xdr)), px(yes_no(proxy));
   const OraPackageBind binds[] = {{":vyr_id", &vyr_id, 4, SQLT_INT},
@@ -184,14 +186,14 @@ int32_t db_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) {
 
 int32_t db_pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {
   if (!inst) return QO_INVALID_POINTER;
-  if (!rows_kept(inst)) return 0;
+  if (!db_shared_rows_kept(inst)) return 0;
   const OraPackageBind binds[] = {{":vyr_id", &vyr_id, 4, SQLT_INT}};
   return pinfo_call(inst, u"delete_pinfo", u":vyr_id", binds);
 }
 
 int32_t db_pinfo_delete_by_pid(DB_INSTANCE* inst, int32_t id) {
   if (!inst) return QO_INVALID_POINTER;
-  if (!rows_kept(inst)) return 0;
+  if (!db_shared_rows_kept(inst)) return 0;
   const OraPackageBind binds[] = {{":pid", &id, 4, SQLT_INT}};
   return pinfo_call(inst, u"delete_pinfo_by_pid", u":pid", binds);
 }
@@ -238,7 +240,7 @@ int32_t db_pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanStat
 
 int32_t db_startup_pipe_purge(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
-  if (!rows_kept(inst)) return 0;
+  if (!db_shared_rows_kept(inst)) return 0;
   const std::u16string& a = inst->admin_schema;
   const std::u16string block =
       u"DECLARE    pipe_result  INTEGER;    start_token  VARCHAR2(64); BEGIN /* Wendal plsql */    pipe_result := "
@@ -251,7 +253,7 @@ int32_t db_startup_pipe_purge(DB_INSTANCE* inst) {
 }
 
 int OraSharedStateStore::shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
-  if (!rows_kept(inst)) return 0;
+  if (!db_shared_rows_kept(inst)) return 0;
   return db_shared_tables_create(inst, st);
 }
 
@@ -268,7 +270,7 @@ void OraSharedStateStore::set_vyr_id(DB_INSTANCE* inst, int32_t id) {
 // Without the engine's tables, or on a read-only database, no package numbers the
 // connections: the caller makes the id itself.
 int OraSharedStateStore::vyr_id_get(DB_INSTANCE* inst) {
-  if (!rows_kept(inst)) return QO_FUNCTION_NOT_SUPPORTED;
+  if (!db_shared_rows_kept(inst)) return QO_FUNCTION_NOT_SUPPORTED;
   return db_vyr_id_get(inst);
 }
 

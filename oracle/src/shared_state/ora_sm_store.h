@@ -11,6 +11,10 @@
 
 namespace vyr::ora {
 
+// The engine's tables are there and the database is writable: the shared state keeps
+// its rows.
+bool db_shared_rows_kept(const DB_INSTANCE* inst);
+
 // The process rows (ora_pinfo.cpp). Names go to the DBMS as wide texts; booleans as 'Y'
 // or 'N'.
 int32_t db_vyr_id_get(DB_INSTANCE* inst);
