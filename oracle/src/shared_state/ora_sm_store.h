@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "connection/ora_instance.h"
 #include "vyr/backend_api.h"
@@ -37,6 +38,9 @@ int32_t db_pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanStat
 // on a read-only database.
 int32_t db_startup_pipe_purge(DB_INSTANCE* inst);
 
+// The highest value of a column (0 for an empty table); -37 without the table.
+int32_t db_table_get_max_id(DB_INSTANCE* inst, const std::u16string& table, const char16_t* column, int64_t* id);
+
 class OraSharedStateStore final : public vyr::sm::SharedStateStore {
  public:
   int has_system_tables(DB_INSTANCE* inst) override;
@@ -63,6 +67,12 @@ class OraSharedStateStore final : public vyr::sm::SharedStateStore {
   int pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) override {
     return db_pinfo_scan(inst, mode, row, scan);
   }
+
+  // Figures and stamps (ora_counts.cpp). The stamps are the DATEs of
+  // vyr_tables_modified, local time, as seconds since 1970.
+  int row_count(DB_INSTANCE* inst, vyr::sm::SmCountedTable table, int64_t* count) override;
+  int largest_id(DB_INSTANCE* inst, vyr::sm::SmLargestId which, int64_t* id) override;
+  int tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) override;
 };
 
 }  // namespace vyr::ora
