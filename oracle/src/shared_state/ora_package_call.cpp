@@ -5,6 +5,7 @@
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "vyr/core/wstring.h"
+#include "vyr/errors.h"
 
 namespace vyr::ora {
 

@@ -73,6 +73,24 @@ class OraSharedStateStore final : public vyr::sm::SharedStateStore {
   int row_count(DB_INSTANCE* inst, vyr::sm::SmCountedTable table, int64_t* count) override;
   int largest_id(DB_INSTANCE* inst, vyr::sm::SmLargestId which, int64_t* id) override;
   int tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) override;
+
+  // Lock rows through lock_util (ora_locks.cpp): kinds as the lock records give them;
+  // the layer-wide kinds bind no area.
+  int layer_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx, int64_t miny,
+                     int64_t maxx, int64_t maxy) override;
+  int layer_lock_modify(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int32_t kind, int64_t minx,
+                        int64_t miny, int64_t maxx, int64_t maxy) override;
+  int layer_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t layer_id, int automatic) override;
+  int layer_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override;
+  int state_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int32_t kind) override;
+  int state_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int64_t state_id, int automatic) override;
+  int state_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override;
+  int table_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id, int32_t kind) override;
+  int table_lock_delete(DB_INSTANCE* inst, int32_t vyr_id, int32_t registration_id) override;
+  int table_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override;
+  int object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t kind) override;
+  int object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int automatic) override;
+  int object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override;
 };
 
 }  // namespace vyr::ora
