@@ -1,6 +1,6 @@
 #include "statement/ora_error.h"
 
-#include "stream/ora_stream.h"
+#include "vyr/common/backend.h"
 
 #include <cstring>
 #include <string>
@@ -156,8 +156,10 @@ void db_instance_set_dbms_error(DB_INSTANCE* inst, const DB_OCI_ERROR* err) {
 
 void db_stream_set_dbms_error(DB_STREAM* stream, const DB_OCI_ERROR* err) {
   if (!stream || !err) return;
-  DB_INSTANCE* inst = stream->common.instance;
-  set_dbms_error(inst ? inst->common.log : nullptr, &stream->common.xerr, err);
+  // The stream record is a folder above: its common part comes through the root.
+  CommonStreamState* common = vyr::common::backend().common_state(stream);
+  DB_INSTANCE* inst = common->instance;
+  set_dbms_error(inst ? inst->common.log : nullptr, &common->xerr, err);
 }
 
 void db_instance_set_xerr(DB_INSTANCE* inst, const DB_XERR* x) {

@@ -1,6 +1,6 @@
 #include "statement/ora_vya.h"
 
-#include "stream/ora_stream.h"
+#include "vyr/common/backend.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -561,7 +561,8 @@ int32_t db_stream_prepare_stmt(DB_STREAM* stream, DB_VYA* vya, const VYRWCHAR* s
   const int32_t rc = db_vya_prepare_stmt(vya, sql);
   if (rc == 0 || rc == OCI_INVALID_HANDLE) return rc;
   const std::u16string shown = ora_redact_sql(sql ? std::u16string_view(sql) : std::u16string_view());
-  DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
+  // The stream record is a folder above: its common part comes through the root.
+  DB_INSTANCE* inst = stream ? vyr::common::backend().common_state(stream)->instance : nullptr;
   if (stream) {
     MUB_print_vyrerr(inst ? inst->common.log : nullptr, VYR_LOG_ERROR,
                      "db_stream_prepare_stmt::db_vya_prepare_stmt: Error parsing SQL statement: %U.\n", shown.c_str());
