@@ -41,7 +41,7 @@ int64_t local_seconds(const vyr::common::CursorTime& t) {
 
 }  // namespace
 
-int32_t db_table_get_max_id(DB_INSTANCE* inst, const std::u16string& table, const char16_t* column, int64_t* id) {
+int32_t DBS_table_get_max_id(DB_INSTANCE* inst, const std::u16string& table, const char16_t* column, int64_t* id) {
   if (!inst || !id) return QO_INVALID_POINTER;
   *id = 0;
   OraCursor c;
@@ -58,17 +58,17 @@ int OraSharedStateStore::row_count(DB_INSTANCE* inst, vyr::sm::SmCountedTable ta
   const char16_t* name = counted_table(table);
   if (!inst || !count) return QO_INVALID_POINTER;
   if (!name) return QO_INVALID_PARAM_VALUE;
-  return db_table_get_row_count(inst, inst->admin_schema + u"." + name, count);
+  return DBS_table_get_row_count(inst, inst->admin_schema + u"." + name, count);
 }
 
 int OraSharedStateStore::largest_id(DB_INSTANCE* inst, vyr::sm::SmLargestId which, int64_t* id) {
   if (!inst || !id) return QO_INVALID_POINTER;
   switch (which) {
-    case vyr::sm::SM_LARGEST_LAYER_ID: return db_table_get_max_id(inst, inst->admin_schema + u".LAYERS", u"layer_id", id);
+    case vyr::sm::SM_LARGEST_LAYER_ID: return DBS_table_get_max_id(inst, inst->admin_schema + u".LAYERS", u"layer_id", id);
     case vyr::sm::SM_LARGEST_REGISTRATION_ID:
-      return db_table_get_max_id(inst, inst->admin_schema + u".TABLE_REGISTRY", u"registration_id", id);
+      return DBS_table_get_max_id(inst, inst->admin_schema + u".TABLE_REGISTRY", u"registration_id", id);
     case vyr::sm::SM_LARGEST_RASTERCOLUMN_ID:
-      return db_table_get_max_id(inst, inst->admin_schema + u".RASTER_COLUMNS", u"rastercolumn_id", id);
+      return DBS_table_get_max_id(inst, inst->admin_schema + u".RASTER_COLUMNS", u"rastercolumn_id", id);
   }
   return QO_INVALID_PARAM_VALUE;
 }

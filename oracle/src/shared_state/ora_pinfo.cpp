@@ -119,7 +119,7 @@ bool db_shared_rows_kept(const DB_INSTANCE* inst) {
   return inst && inst->system_tables && inst->admin_tables && !inst->read_only;
 }
 
-int32_t db_vyr_id_get(DB_INSTANCE* inst) {
+int32_t DBS_vyr_id_get(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   int32_t id = 0;
   const OraPackageBind binds[] = {{":vyr_id", &id, 4, SQLT_INT}};
@@ -129,7 +129,7 @@ int32_t db_vyr_id_get(DB_INSTANCE* inst) {
   return rc != 0 ? rc : id;
 }
 
-int32_t db_pinfo_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
+int32_t DBS_pinfo_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
                      const char* sysname, const char* nodename, int32_t xdr) {
   if (!inst) return QO_INVALID_POINTER;
   if (!db_shared_rows_kept(inst)) return 0;
@@ -145,7 +145,7 @@ int32_t db_pinfo_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32
                     binds);
 }
 
-int32_t db_pinfo_add_for_proxy(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
+int32_t DBS_pinfo_insert_for_proxy(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
                                const char* sysname, const char* nodename, int32_t xdr, int32_t proxy,
                                int32_t parent_vyr_id) {
   if (!inst) return QO_INVALID_POINTER;
@@ -165,7 +165,7 @@ int32_t db_pinfo_add_for_proxy(DB_INSTANCE* inst, int32_t vyr_id, int32_t server
                     binds);
 }
 
-int32_t db_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) {
+int32_t DBS_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) {
   if (!inst || !info) return QO_INVALID_POINTER;
   if (!inst->system_tables || !inst->admin_tables) return 0;
   static const char* const fields[] = {"vyr_id",     "rcount",   "wcount",    "opcount",  "numlocks",
@@ -184,29 +184,29 @@ int32_t db_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) {
   return db_package_call(inst, block, binds, "pinfo_util", "update_pinfo");
 }
 
-int32_t db_pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {
+int32_t DBS_pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {
   if (!inst) return QO_INVALID_POINTER;
   if (!db_shared_rows_kept(inst)) return 0;
   const OraPackageBind binds[] = {{":vyr_id", &vyr_id, 4, SQLT_INT}};
   return pinfo_call(inst, u"delete_pinfo", u":vyr_id", binds);
 }
 
-int32_t db_pinfo_delete_by_pid(DB_INSTANCE* inst, int32_t id) {
+int32_t DBS_pinfo_delete_by_pid(DB_INSTANCE* inst, int32_t id) {
   if (!inst) return QO_INVALID_POINTER;
   if (!db_shared_rows_kept(inst)) return 0;
   const OraPackageBind binds[] = {{":pid", &id, 4, SQLT_INT}};
   return pinfo_call(inst, u"delete_pinfo_by_pid", u":pid", binds);
 }
 
-int32_t db_pinfo_find(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) {
+int32_t DBS_pinfo_find(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) {
   return find_one(inst, u"vyr_id = :id", vyr_id, info);
 }
 
-int32_t db_pinfo_find_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info) {
+int32_t DBS_pinfo_find_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info) {
   return find_one(inst, u"server_id = :id", server_id, info);
 }
 
-int32_t db_pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) {
+int32_t DBS_pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) {
   if (!inst || !scan) return QO_INVALID_POINTER;
   auto close = [&] {
     delete *scan;
@@ -238,7 +238,7 @@ int32_t db_pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanStat
   return row ? read_row((*scan)->cursor, row) : 0;
 }
 
-int32_t db_startup_pipe_purge(DB_INSTANCE* inst) {
+int32_t db_purge_hanging_entries(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   if (!db_shared_rows_kept(inst)) return 0;
   const std::u16string& a = inst->admin_schema;
@@ -271,7 +271,7 @@ void OraSharedStateStore::set_vyr_id(DB_INSTANCE* inst, int32_t id) {
 // connections: the caller makes the id itself.
 int OraSharedStateStore::vyr_id_get(DB_INSTANCE* inst) {
   if (!db_shared_rows_kept(inst)) return QO_FUNCTION_NOT_SUPPORTED;
-  return db_vyr_id_get(inst);
+  return DBS_vyr_id_get(inst);
 }
 
 }  // namespace vyr::ora

@@ -60,7 +60,7 @@ int32_t fetch_member(DB_INSTANCE* inst, const Member& m) {
 
 }  // namespace
 
-int32_t db_system_privileges_check(DB_INSTANCE* inst, int32_t pid, std::string* package) {
+int32_t DBS_system_privileges_check(DB_INSTANCE* inst, int32_t pid, std::string* package) {
   if (!inst || !package) return QO_INVALID_POINTER;
   int32_t result = 0;
   for (const Member& m : kSystemMembers) {

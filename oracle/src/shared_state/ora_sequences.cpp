@@ -72,7 +72,7 @@ std::u16string db_sequence_create_text(const std::u16string& name, int64_t incre
   return sql;
 }
 
-int32_t db_sequence_create(DB_INSTANCE* inst, const std::u16string& name, int64_t increment, int64_t start,
+int32_t DBS_sequence_create(DB_INSTANCE* inst, const std::u16string& name, int64_t increment, int64_t start,
                            int64_t max_value, bool cycle, int32_t cache) {
   if (!inst) return QO_INVALID_POINTER;
   const std::u16string sql = db_sequence_create_text(name, increment, start, max_value, cycle, cache);
@@ -85,7 +85,7 @@ int32_t db_sequence_create(DB_INSTANCE* inst, const std::u16string& name, int64_
   return grant_to_public(inst, name);
 }
 
-int32_t db_sequence_drop(DB_INSTANCE* inst, const std::u16string& name) {
+int32_t DBS_sequence_drop(DB_INSTANCE* inst, const std::u16string& name) {
   if (!inst) return QO_INVALID_POINTER;
   const int32_t rc = db_execute_immediate(inst, (u"DROP SEQUENCE " + name).c_str(), 0, kExecEndsTransaction);
   if (rc == 0) return 0;
@@ -94,7 +94,7 @@ int32_t db_sequence_drop(DB_INSTANCE* inst, const std::u16string& name) {
   return QO_DB_IO_ERROR;
 }
 
-int32_t db_sequence_exists(DB_INSTANCE* inst, const std::u16string& name) {
+int32_t DBS_sequence_exists(DB_INSTANCE* inst, const std::u16string& name) {
   if (!inst) return QO_INVALID_POINTER;
   DB_VYA vya;
   db_vya_init(inst, &vya);
@@ -114,7 +114,7 @@ int32_t db_sequence_exists(DB_INSTANCE* inst, const std::u16string& name) {
   return rc < 0 ? rc : QO_DB_IO_ERROR;
 }
 
-int32_t db_sequence_get_nextval(DB_INSTANCE* inst, const std::u16string& name, int64_t* value) {
+int32_t DBS_sequence_get_nextval(DB_INSTANCE* inst, const std::u16string& name, int64_t* value) {
   if (!inst || !value) return QO_INVALID_POINTER;
   return query_one(inst, u"SELECT " + name + u".NEXTVAL FROM dual", value);
 }

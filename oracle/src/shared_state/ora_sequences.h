@@ -16,14 +16,14 @@ std::u16string db_sequence_create_text(const std::u16string& name, int64_t incre
 // Creates and grants SELECT to PUBLIC, through a procedure of the owner when another
 // user owns it (the names must then be plain identifiers, -66 otherwise). -901 when the
 // name is in use, -51 for another failure of the creation.
-int32_t db_sequence_create(DB_INSTANCE* inst, const std::u16string& name, int64_t increment, int64_t start,
+int32_t DBS_sequence_create(DB_INSTANCE* inst, const std::u16string& name, int64_t increment, int64_t start,
                            int64_t max_value, bool cycle, int32_t cache);
 // 0; -25 without the privilege; -37 when there is no such sequence; else -51.
-int32_t db_sequence_drop(DB_INSTANCE* inst, const std::u16string& name);
+int32_t DBS_sequence_drop(DB_INSTANCE* inst, const std::u16string& name);
 // 0 when it exists (ORA-8002 too: only this session has not used it yet), -900 when not,
 // else the statement layer's code.
-int32_t db_sequence_exists(DB_INSTANCE* inst, const std::u16string& name);
+int32_t DBS_sequence_exists(DB_INSTANCE* inst, const std::u16string& name);
 // -900 when there is no such sequence, -51 for another failure.
-int32_t db_sequence_get_nextval(DB_INSTANCE* inst, const std::u16string& name, int64_t* value);
+int32_t DBS_sequence_get_nextval(DB_INSTANCE* inst, const std::u16string& name, int64_t* value);
 
 }  // namespace vyr::ora

@@ -140,7 +140,7 @@ int32_t db_shared_table_create(DB_INSTANCE* inst, OraSharedTable table, const DB
   return run(inst, t.grant, kExecCommit);
 }
 
-int32_t db_table_get_row_count(DB_INSTANCE* inst, const std::u16string& table, int64_t* count) {
+int32_t DBS_table_get_row_count(DB_INSTANCE* inst, const std::u16string& table, int64_t* count) {
   if (!inst || !count) return QO_INVALID_POINTER;
   *count = 0;
   OraCursor c;
@@ -157,7 +157,7 @@ int32_t db_shared_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFI
     const auto table = OraSharedTable(i);
     const char16_t* name = db_shared_table_name(table);
     int64_t rows = 0;
-    int32_t rc = db_table_get_row_count(inst, inst->admin_schema + u"." + name, &rows);
+    int32_t rc = DBS_table_get_row_count(inst, inst->admin_schema + u"." + name, &rows);
     if (rc == QO_TABLE_NOEXIST) {
       rc = db_shared_table_create(inst, table, st);
       if (rc != 0) log_failure(inst, "ERROR in creating", name, rc);

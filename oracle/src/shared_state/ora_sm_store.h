@@ -18,28 +18,28 @@ bool db_shared_rows_kept(const DB_INSTANCE* inst);
 
 // The process rows (ora_pinfo.cpp). Names go to the DBMS as wide texts; booleans as 'Y'
 // or 'N'.
-int32_t db_vyr_id_get(DB_INSTANCE* inst);
-int32_t db_pinfo_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
+int32_t DBS_vyr_id_get(DB_INSTANCE* inst);
+int32_t DBS_pinfo_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
                      const char* sysname, const char* nodename, int32_t xdr);
-int32_t db_pinfo_add_for_proxy(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
+int32_t DBS_pinfo_insert_for_proxy(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
                                const char* sysname, const char* nodename, int32_t xdr, int32_t proxy,
                                int32_t parent_vyr_id);
-int32_t db_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info);
-int32_t db_pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id);
-int32_t db_pinfo_delete_by_pid(DB_INSTANCE* inst, int32_t id);
+int32_t DBS_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info);
+int32_t DBS_pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id);
+int32_t DBS_pinfo_delete_by_pid(DB_INSTANCE* inst, int32_t id);
 // A row by connection id or server process id: -97 without one, -37 without the table.
-int32_t db_pinfo_find(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info);
-int32_t db_pinfo_find_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info);
+int32_t DBS_pinfo_find(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info);
+int32_t DBS_pinfo_find_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info);
 // Mode 1 opens and gives the first row, 2 the next (-14 without an open scan), 3 closes;
 // -4 after the last row, the scan then closed as after any failure.
-int32_t db_pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan);
+int32_t DBS_pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan);
 // Takes one token off the start-up pipe, without waiting, and cleans up after the
 // connection it names; an empty pipe is success. Nothing without the engine's tables or
 // on a read-only database.
-int32_t db_startup_pipe_purge(DB_INSTANCE* inst);
+int32_t db_purge_hanging_entries(DB_INSTANCE* inst);
 
 // The highest value of a column (0 for an empty table); -37 without the table.
-int32_t db_table_get_max_id(DB_INSTANCE* inst, const std::u16string& table, const char16_t* column, int64_t* id);
+int32_t DBS_table_get_max_id(DB_INSTANCE* inst, const std::u16string& table, const char16_t* column, int64_t* id);
 
 class OraSharedStateStore final : public vyr::sm::SharedStateStore {
  public:
@@ -50,22 +50,22 @@ class OraSharedStateStore final : public vyr::sm::SharedStateStore {
   void set_vyr_id(DB_INSTANCE* inst, int32_t id) override;
 
   int shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) override;
-  int lock_and_process_tables_purge(DB_INSTANCE* inst) override { return db_startup_pipe_purge(inst); }
+  int lock_and_process_tables_purge(DB_INSTANCE* inst) override { return db_purge_hanging_entries(inst); }
   int vyr_id_get(DB_INSTANCE* inst) override;
   int pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect, const char* sysname,
                    const char* nodename, int32_t xdr) override {
-    return db_pinfo_add(inst, vyr_id, server_id, direct_connect, sysname, nodename, xdr);
+    return DBS_pinfo_add(inst, vyr_id, server_id, direct_connect, sysname, nodename, xdr);
   }
-  int pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) override { return db_pinfo_delete(inst, vyr_id); }
-  int pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) override { return db_pinfo_update(inst, info); }
+  int pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) override { return DBS_pinfo_delete(inst, vyr_id); }
+  int pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) override { return DBS_pinfo_update(inst, info); }
   int pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) override {
-    return db_pinfo_find(inst, vyr_id, info);
+    return DBS_pinfo_find(inst, vyr_id, info);
   }
   int pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info) override {
-    return db_pinfo_find_by_server(inst, server_id, info);
+    return DBS_pinfo_find_by_server(inst, server_id, info);
   }
   int pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) override {
-    return db_pinfo_scan(inst, mode, row, scan);
+    return DBS_pinfo_scan(inst, mode, row, scan);
   }
 
   // Figures and stamps (ora_counts.cpp). The stamps are the DATEs of

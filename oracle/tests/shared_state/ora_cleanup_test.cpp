@@ -78,7 +78,7 @@ TEST_F(OraCleanupTest, OnlyADeadHoldersRowsGo) {
   ASSERT_EQ(script.lock_request(own_session, std::string(kLockPrefix) + "31"), 0);
   ASSERT_EQ(script.lock_request(other_session, std::string(kLockPrefix) + "32"), 0);
   expect_purge();
-  EXPECT_EQ(db_dead_connections_purge(&inst), 0);
+  EXPECT_EQ(DBS_dead_connections_purge(&inst), 0);
   EXPECT_EQ(rows, (std::map<int32_t, std::string>{{31, "VYR"}, {32, "EDITOR1"}}));
   EXPECT_EQ(script.lock_holder(std::string(kLockPrefix) + "32"), other_session);
   EXPECT_EQ(script.lock_holder(std::string(kLockPrefix) + "33"), 0);  // the cleaner kept none
@@ -89,7 +89,7 @@ TEST_F(OraCleanupTest, OnlyADeadHoldersRowsGo) {
   other_ended = true;
   OCIAttrSet(inst.own.service, OCI_HTYPE_SVCCTX, inst.own.session, 0, OCI_ATTR_SESSION, inst.own.error);
   expect_purge();
-  EXPECT_EQ(db_dead_connections_purge(&inst), 0);
+  EXPECT_EQ(DBS_dead_connections_purge(&inst), 0);
   EXPECT_EQ(rows, (std::map<int32_t, std::string>{{31, "VYR"}}));
   EXPECT_EQ(script.faults(), "");
 }
@@ -101,14 +101,14 @@ TEST_F(OraCleanupTest, AFailedPurgeRemovesNoLockRows) {
   script.binds({":sql_code 3/4=0", ":error_string 5/1024="});
   script.output(":sql_code", "-6550");
   script.output(":error_string", "PLS-00201: identifier 'DBMS_LOCK' must be declared");
-  EXPECT_EQ(db_dead_connections_purge(&inst), QO_DB_IO_ERROR);
+  EXPECT_EQ(DBS_dead_connections_purge(&inst), QO_DB_IO_ERROR);
   EXPECT_EQ(std::u16string(inst.common.xerr.message), u"Error in PL/SQL block to clean up on disconnect.");
   EXPECT_EQ(inst.common.xerr.dbms_code, -6550);
   script.reset();
 
   inst.system_tables = inst.admin_tables = 0;
-  EXPECT_EQ(db_dead_connections_purge(&inst), 0);
-  EXPECT_EQ(db_disconnect_cleanup(&inst), 0);
+  EXPECT_EQ(DBS_dead_connections_purge(&inst), 0);
+  EXPECT_EQ(DBS_disconnect_cleanup(&inst), 0);
   EXPECT_EQ(script.statements(), "");
 }
 
@@ -124,7 +124,7 @@ TEST_F(OraCleanupTest, DisconnectRemovesADirectConnectionsOwnRowAndDeadOnesOfThe
   script.expect(block.c_str());
   script.binds({":sql_code 3/4=0", ":error_string 5/1024="});
   script.output(":sql_code", "0");
-  EXPECT_EQ(db_disconnect_cleanup(&inst), 0);
+  EXPECT_EQ(DBS_disconnect_cleanup(&inst), 0);
   EXPECT_EQ(script.faults(), "");
 }
 

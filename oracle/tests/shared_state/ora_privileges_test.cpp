@@ -59,7 +59,7 @@ TEST_F(OraPrivilegesTest, EachPackageIsTestedInTurn) {
       if (i == c.fail_procedure) break;
     }
     std::string package;
-    EXPECT_EQ(db_system_privileges_check(&inst, 4242, &package), c.rc);
+    EXPECT_EQ(DBS_system_privileges_check(&inst, 4242, &package), c.rc);
     EXPECT_EQ(package, c.package);
     EXPECT_EQ(script.faults(), "");
     script.reset();

@@ -44,7 +44,7 @@ class OraSequenceTest : public OraInstanceTest {
 TEST_F(OraSequenceTest, TheOwnersSequenceIsGrantedDirectlyAnotherOwnersThroughItsProcedure) {
   script.expect("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 1 NOCYCLE CACHE 100 ");
   script.expect("GRANT SELECT ON VYR.I5 TO PUBLIC");
-  EXPECT_EQ(db_sequence_create(&inst, u"VYR.I5", 10, 1, 4294967295LL, false, 100), 0);
+  EXPECT_EQ(DBS_sequence_create(&inst, u"VYR.I5", 10, 1, 4294967295LL, false, 100), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
 
@@ -53,24 +53,24 @@ TEST_F(OraSequenceTest, TheOwnersSequenceIsGrantedDirectlyAnotherOwnersThroughIt
                 "PUBLIC'; END;");
   script.expect("BEGIN /* Wendal plsql */ ED.gs2p_R7; END;");
   script.expect("DROP PROCEDURE ED.gs2p_R7");
-  EXPECT_EQ(db_sequence_create(&inst, u"ED.R7", 16, 1, 4294967295LL, false, -1), 0);
+  EXPECT_EQ(DBS_sequence_create(&inst, u"ED.R7", 16, 1, 4294967295LL, false, -1), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
 
   // A quoted name cannot go into the procedure's literal: nothing is granted.
   script.expect("CREATE SEQUENCE \"ED\".\"R7'x\" INCREMENT BY 1 START WITH 1 NOCYCLE NOCACHE ");
   testing::not_oracle().insert("CREATE SEQUENCE \"ED\".\"R7'x\" INCREMENT BY 1 START WITH 1 NOCYCLE NOCACHE ");
-  EXPECT_EQ(db_sequence_create(&inst, u"\"ED\".\"R7'x\"", 1, 1, 4294967295LL, false, 1), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DBS_sequence_create(&inst, u"\"ED\".\"R7'x\"", 1, 1, 4294967295LL, false, 1), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(script.faults(), "");
 }
 
 TEST_F(OraSequenceTest, OraclesAnswersBecomeProductCodes) {
   script.expect("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 1 NOCYCLE ");
   script.fail(955, "name is already used by an existing object");
-  EXPECT_EQ(db_sequence_create(&inst, u"VYR.I5", 10, 1, 4294967295LL, false, -1), QO_SEQUENCE_EXISTS);
+  EXPECT_EQ(DBS_sequence_create(&inst, u"VYR.I5", 10, 1, 4294967295LL, false, -1), QO_SEQUENCE_EXISTS);
   script.expect("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 1 NOCYCLE ");
   script.fail(1031, "insufficient privileges");
-  EXPECT_EQ(db_sequence_create(&inst, u"VYR.I5", 10, 1, 4294967295LL, false, -1), QO_DB_IO_ERROR);
+  EXPECT_EQ(DBS_sequence_create(&inst, u"VYR.I5", 10, 1, 4294967295LL, false, -1), QO_DB_IO_ERROR);
 
   struct Exists {
     int ora;
@@ -80,7 +80,7 @@ TEST_F(OraSequenceTest, OraclesAnswersBecomeProductCodes) {
     SCOPED_TRACE(e.ora);
     script.expect("SELECT VYR.I5.currval FROM dual");
     if (e.ora) script.fail(e.ora, "sequence answer");
-    EXPECT_EQ(db_sequence_exists(&inst, u"VYR.I5"), e.rc);
+    EXPECT_EQ(DBS_sequence_exists(&inst, u"VYR.I5"), e.rc);
   }
 
   struct Drop {
@@ -91,18 +91,18 @@ TEST_F(OraSequenceTest, OraclesAnswersBecomeProductCodes) {
     SCOPED_TRACE(d.ora);
     script.expect("DROP SEQUENCE VYR.I5");
     if (d.ora) script.fail(d.ora, "sequence answer");
-    EXPECT_EQ(db_sequence_drop(&inst, u"VYR.I5"), d.rc);
+    EXPECT_EQ(DBS_sequence_drop(&inst, u"VYR.I5"), d.rc);
   }
 
   script.expect("SELECT VYR.I5.NEXTVAL FROM dual");
   script.column("NEXTVAL", SQLT_NUM, 22, 0, -127);
   script.row({"4294967301"});
   int64_t v = 0;
-  EXPECT_EQ(db_sequence_get_nextval(&inst, u"VYR.I5", &v), 0);
+  EXPECT_EQ(DBS_sequence_get_nextval(&inst, u"VYR.I5", &v), 0);
   EXPECT_EQ(v, 4294967301LL);
   script.expect("SELECT VYR.I5.NEXTVAL FROM dual");
   script.fail(2289, "sequence does not exist");
-  EXPECT_EQ(db_sequence_get_nextval(&inst, u"VYR.I5", &v), QO_SEQUENCE_NOEXIST);
+  EXPECT_EQ(DBS_sequence_get_nextval(&inst, u"VYR.I5", &v), QO_SEQUENCE_NOEXIST);
   EXPECT_EQ(script.faults(), "");
 }
 
