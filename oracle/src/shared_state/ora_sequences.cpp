@@ -119,4 +119,60 @@ int32_t DBS_sequence_get_nextval(DB_INSTANCE* inst, const std::u16string& name, 
   return query_one(inst, u"SELECT " + name + u".NEXTVAL FROM dual", value);
 }
 
+int32_t DBS_sequence_recreate(DB_INSTANCE* inst, const std::u16string& name, int64_t increment, int64_t start,
+                              int64_t max_value, bool cycle, int32_t cache) {
+  const int32_t rc = DBS_sequence_drop(inst, name);
+  if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
+  return DBS_sequence_create(inst, name, increment, start, max_value, cycle, cache);
+}
+
+int32_t DBS_sequence_get_currval(DB_INSTANCE* inst, const std::u16string& name, int64_t* value) {
+  if (!inst || !value) return QO_INVALID_POINTER;
+  *value = 0;
+  {
+    OraCursor c;
+    int32_t rc = c.prepare(inst, nullptr, u"SELECT " + name + u".CURRVAL FROM dual");
+    if (rc == 0) rc = c.execute();
+    if (rc == 0) {
+      int ind = 0;
+      return c.getInt64(1, &ind, value);
+    }
+    if (c.lastError().native == 2289) return QO_SEQUENCE_NOEXIST;
+    if (c.lastError().native != 8002) return QO_DB_IO_ERROR;
+  }
+  // Not used by this session yet: the dictionary's last number.
+  OraTableName parts;
+  if (int rc = db_parse_table_name(name, db_connected_user(inst), &parts)) return rc;
+  auto bare = [](std::u16string s) {
+    if (s.size() >= 2 && s.front() == u'"' && s.back() == u'"') s = s.substr(1, s.size() - 2);
+    return s;
+  };
+  const std::u16string owner = bare(parts.owner), sequence = bare(parts.table);
+  OraCursor c;
+  int32_t rc = c.prepare(inst, nullptr,
+                         u"SELECT last_number FROM all_sequences WHERE sequence_owner = :owner AND sequence_name = "
+                         u":sequence");
+  if (rc == 0) rc = c.setWString(1, 0, owner.c_str());
+  if (rc == 0) rc = c.setWString(2, 0, sequence.c_str());
+  if (rc == 0) rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) return QO_SEQUENCE_NOEXIST;
+  if (rc != 0) return QO_DB_IO_ERROR;
+  int ind = 0;
+  rc = c.getInt64(1, &ind, value);
+  if (ind == vyr::common::kCursorNull) return QO_SEQUENCE_NOEXIST;
+  return rc;
+}
+
+std::u16string DBS_fid_sequence_make_name(const std::u16string& owner, uint32_t layer_id) {
+  return owner + u".I" + decimal(layer_id);
+}
+
+std::u16string DBS_rowid_sequence_make_name(const std::u16string& owner, uint32_t registration_id) {
+  return owner + u".R" + decimal(registration_id);
+}
+
+std::u16string DBS_raster_sequence_make_name(const std::u16string& owner, uint32_t column_id, bool bands) {
+  return owner + (bands ? u".VYR_BID_" : u".VYR_RID_") + decimal(column_id);
+}
+
 }  // namespace vyr::ora

@@ -26,4 +26,18 @@ int32_t DBS_sequence_exists(DB_INSTANCE* inst, const std::u16string& name);
 // -900 when there is no such sequence, -51 for another failure.
 int32_t DBS_sequence_get_nextval(DB_INSTANCE* inst, const std::u16string& name, int64_t* value);
 
+// Drops (a missing sequence is fine) and creates.
+int32_t DBS_sequence_recreate(DB_INSTANCE* inst, const std::u16string& name, int64_t increment, int64_t start,
+                              int64_t max_value, bool cycle, int32_t cache);
+// The current value; a session that has not used the sequence yet reads the last number
+// the dictionary holds. -900 when there is no such sequence.
+int32_t DBS_sequence_get_currval(DB_INSTANCE* inst, const std::u16string& name, int64_t* value);
+
+// The names of the per-object sequences, owner first: feature ids "<owner>.I<layer>",
+// row ids "<owner>.R<registration>", raster ids "<owner>.VYR_RID_<column>" and band ids
+// "<owner>.VYR_BID_<column>".
+std::u16string DBS_fid_sequence_make_name(const std::u16string& owner, uint32_t layer_id);
+std::u16string DBS_rowid_sequence_make_name(const std::u16string& owner, uint32_t registration_id);
+std::u16string DBS_raster_sequence_make_name(const std::u16string& owner, uint32_t column_id, bool bands);
+
 }  // namespace vyr::ora

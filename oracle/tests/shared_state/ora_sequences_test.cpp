@@ -106,5 +106,54 @@ TEST_F(OraSequenceTest, OraclesAnswersBecomeProductCodes) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// CURRVAL, else (a session that has not used it) the dictionary's last number, by the
+// owner and name without their quotes.
+TEST_F(OraSequenceTest, TheCurrentValueFallsBackToTheDictionary) {
+  script.expect("SELECT ED.R7.CURRVAL FROM dual");
+  script.column("CURRVAL", SQLT_NUM, 22, 0, -127);
+  script.row({"41"});
+  int64_t v = 0;
+  EXPECT_EQ(DBS_sequence_get_currval(&inst, u"ED.R7", &v), 0);
+  EXPECT_EQ(v, 41);
+
+  struct Case {
+    const char* last;  // null: no row
+    int32_t rc;
+    int64_t value;
+  } cases[] = {{"4294967297", 0, 4294967297LL}, {nullptr, QO_SEQUENCE_NOEXIST, 0}};
+  for (const Case& c : cases) {
+    script.expect("SELECT \"ED\".R7.CURRVAL FROM dual");
+    script.fail(8002, "sequence R7.CURRVAL is not yet defined in this session");
+    script.expect("SELECT last_number FROM all_sequences WHERE sequence_owner = :owner AND sequence_name = :sequence");
+    script.column("LAST_NUMBER", SQLT_NUM, 22, 0, -127);
+    script.binds({":owner 1/4=ED; :sequence 1/4=R7"});  // the quotes gone
+    if (c.last) script.row({c.last});
+    EXPECT_EQ(DBS_sequence_get_currval(&inst, u"\"ED\".R7", &v), c.rc);
+    EXPECT_EQ(v, c.value);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  script.expect("SELECT ED.R8.CURRVAL FROM dual");
+  script.fail(2289, "sequence does not exist");
+  EXPECT_EQ(DBS_sequence_get_currval(&inst, u"ED.R8", &v), QO_SEQUENCE_NOEXIST);
+}
+
+TEST_F(OraSequenceTest, RecreateDropsWhatIsThereAndNamesFollowTheirObject) {
+  script.expect("DROP SEQUENCE VYR.I5");
+  script.fail(2289, "sequence does not exist");  // nothing to drop is fine
+  script.expect("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 7 NOCYCLE CACHE 100 ");
+  script.expect("GRANT SELECT ON VYR.I5 TO PUBLIC");
+  EXPECT_EQ(DBS_sequence_recreate(&inst, u"VYR.I5", 10, 7, 4294967295LL, false, 100), 0);
+  script.expect("DROP SEQUENCE VYR.I5");
+  script.fail(1031, "insufficient privileges");
+  EXPECT_EQ(DBS_sequence_recreate(&inst, u"VYR.I5", 10, 7, 4294967295LL, false, 100), QO_NO_PERMISSIONS);
+  EXPECT_EQ(script.faults(), "");
+
+  EXPECT_EQ(sequence_text(DBS_fid_sequence_make_name(u"ED", 5)), "ED.I5");
+  EXPECT_EQ(sequence_text(DBS_rowid_sequence_make_name(u"ED", 4000000000u)), "ED.R4000000000");
+  EXPECT_EQ(sequence_text(DBS_raster_sequence_make_name(u"ED", 3, false)), "ED.VYR_RID_3");
+  EXPECT_EQ(sequence_text(DBS_raster_sequence_make_name(u"ED", 3, true)), "ED.VYR_BID_3");
+}
+
 }  // namespace
 }  // namespace vyr::ora
