@@ -1,6 +1,6 @@
-// The Oracle back-end's root: what the common code asks of the DBMS. Until the
-// instance's open keeps the engine's tables, the shared-state store finds none, and the
-// catalogue services keep the common defaults ("not supported").
+// The Oracle back-end's root: what the common code asks of the DBMS. The shared-state
+// store is the shared-state folder's; the catalogue services not built yet keep the
+// common defaults ("not supported").
 #include <string>
 #include <vector>
 
@@ -10,6 +10,7 @@
 #include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
 #include "session/ora_proxy.h"
+#include "shared_state/ora_sm_store.h"
 #include "stream/ora_describe.h"
 #include "stream/ora_stream.h"
 #include "vyr/common/backend.h"
@@ -21,15 +22,6 @@
 namespace {
 
 using vyr::common::BackendFacts;
-
-class OraSharedStateStore final : public vyr::sm::SharedStateStore {
- public:
-  int has_system_tables(DB_INSTANCE*) override { return 0; }
-  int is_read_only(DB_INSTANCE*) override { return 0; }
-  const DB_SERVER_CONFIG* server_config(DB_INSTANCE*) override { return nullptr; }
-  int32_t current_vyr_id(DB_INSTANCE*) override { return 0; }
-  void set_vyr_id(DB_INSTANCE*, int32_t) override {}
-};
 
 BackendFacts make_facts() {
   BackendFacts f;
@@ -48,7 +40,9 @@ class OraServices final : public vyr::common::BackendServices {
   vyr::sm::SharedStateStore& shared_state_store() override { return store_; }
   int32_t dbms_id() const override { return VYR_DBMS_ORACLE; }
   const BackendFacts& facts() const override { return facts_; }
-  uint32_t current_vyr_id(DB_INSTANCE*) override { return 0; }
+  uint32_t current_vyr_id(DB_INSTANCE* inst) override {
+    return inst ? uint32_t(vyr::ora::db_get_current_vyr_id(inst)) : 0;
+  }
   std::u16string current_user(DB_INSTANCE*) override { return {}; }
   // The stream's caller, else the connection's user.
   std::u16string stream_user(DB_STREAM* s) override {
@@ -132,7 +126,7 @@ class OraServices final : public vyr::common::BackendServices {
 
  private:
   BackendFacts facts_;
-  OraSharedStateStore store_;
+  vyr::ora::OraSharedStateStore store_;
 };
 
 OraServices root;

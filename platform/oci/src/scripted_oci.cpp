@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,8 @@ struct Expectation {
   // Values a dynamic bind's out-callback gets, by bind key: one list per iteration.
   std::map<std::string, std::vector<std::vector<std::string>>> returning;
   std::map<std::string, size_t> returning_used;
+  // The package's own answer at each execution, over the outputs named.
+  std::function<void(vyr::oci::ScriptedCall&)> answer;
 };
 
 // An object value of the client's object cache: its type's name and its value as text.
@@ -78,6 +81,7 @@ struct SessionModel {
   bool lost = false;
   bool ended = false;
   Diag lost_diag;
+  std::map<std::string, std::string> package_state;  // what the packages keep for the session
 };
 
 struct Script {
@@ -104,7 +108,16 @@ struct Script {
   // Type descriptors and objects live as long as the program: a back-end may keep them.
   std::deque<std::unique_ptr<OCIType>> types;
   std::deque<std::unique_ptr<ScriptedObject>> objects;
+  // The instance's pipes and user locks, shared by its sessions and kept over resets.
+  std::map<std::string, std::deque<std::vector<std::string>>> pipes;
+  std::map<std::string, int> locks;  // name -> the session holding it
 };
+
+// A session that ends or is lost lets its user locks go and forgets its package state.
+void end_session_state(Script& s, SessionModel& m) {
+  m.package_state.clear();
+  for (auto it = s.locks.begin(); it != s.locks.end();) it = it->second == m.number ? s.locks.erase(it) : std::next(it);
+}
 
 Script& script() {
   static Script* s = new Script;  // outlives every handle a late destructor frees
@@ -1098,6 +1111,7 @@ sword OCISessionEnd(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4) {
   if (!m || m->ended) return fail(errhp, 1012, "not logged on");
   ++s.counts.session_ends;
   m->ended = true;
+  end_session_state(s, *m);
   if (m->transaction && !m->lost) s.transactions += "end-open " + std::to_string(m->number) + ";";
   m->transaction = false;
   if (m->lost) return fail(errhp, m->lost_diag);
@@ -1423,10 +1437,21 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
       m->schema = upper(schema);
     }
   }
-  // OUT variables of a block.
+  // OUT variables of a block: the package's answer, else what the script named.
+  std::map<std::string, std::pair<bool, std::string>> outputs = e.outputs;
+  if (e.answer) {
+    vyr::oci::ScriptedCall call;
+    call.session = m->number;
+    for (const auto& b : st.binds) call.bound[upper(bind_key(*b))] = bound_text(*b, 0);
+    e.answer(call);
+    for (const auto& [bind, value] : call.outputs) {
+      const bool null = value == "<null>";
+      outputs[upper(bind)] = {null, null ? std::string() : value};
+    }
+  }
   for (const auto& b : st.binds) {
-    auto o = e.outputs.find(upper(bind_key(*b)));
-    if (o == e.outputs.end()) continue;
+    auto o = outputs.find(upper(bind_key(*b)));
+    if (o == outputs.end()) continue;
     std::string why;
     write_value(b->value, b->size, b->dty, b->ind, b->alen, o->second.second, o->second.first, &why);
     if (!why.empty()) fault(why + " in an output of \"" + st.sql + "\"");
@@ -1767,6 +1792,7 @@ void ScriptedOci::lose_session(int n, int code, const char* message) {
   m.proxy.clear();
   m.schema.clear();
   m.transaction = false;
+  end_session_state(s, m);
 }
 
 int ScriptedOci::last_session() const {
@@ -1830,6 +1856,89 @@ std::string ScriptedOci::faults() const {
     }
   }
   return f;
+}
+
+}  // namespace vyr::oci
+
+namespace vyr::oci {
+
+std::string ScriptedCall::value(const char* bind) const {
+  std::string key(bind);
+  for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+  auto it = bound.find(key);
+  return it == bound.end() ? std::string() : it->second;
+}
+
+void ScriptedCall::output(const char* bind, const std::string& v) { outputs[bind] = v; }
+
+void ScriptedOci::answer(std::function<void(ScriptedCall&)> fn) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  last()->answer = std::move(fn);
+}
+
+void ScriptedOci::pipe_send(const std::string& pipe, const std::vector<std::string>& message) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  script().pipes[pipe].push_back(message);
+}
+
+bool ScriptedOci::pipe_receive(const std::string& pipe, std::vector<std::string>* message) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  auto it = script().pipes.find(pipe);
+  if (it == script().pipes.end() || it->second.empty()) return false;
+  if (message) *message = it->second.front();
+  it->second.pop_front();
+  return true;
+}
+
+size_t ScriptedOci::pipe_messages(const std::string& pipe) const {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  auto it = script().pipes.find(pipe);
+  return it == script().pipes.end() ? 0 : it->second.size();
+}
+
+void ScriptedOci::pipes_clear() {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  script().pipes.clear();
+}
+
+int ScriptedOci::lock_request(int session, const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  auto [it, added] = script().locks.emplace(name, session);
+  if (added) return 0;
+  return it->second == session ? 4 : 1;
+}
+
+int ScriptedOci::lock_release(int session, const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  auto it = script().locks.find(name);
+  if (it == script().locks.end() || it->second != session) return 4;
+  script().locks.erase(it);
+  return 0;
+}
+
+int ScriptedOci::lock_holder(const std::string& name) const {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  auto it = script().locks.find(name);
+  return it == script().locks.end() ? 0 : it->second;
+}
+
+void ScriptedOci::package_set(int session, const std::string& key, const std::string& value) {
+  Script& s = script();
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
+  if (session <= 0 || size_t(session) > s.sessions.size()) {
+    fault("package state of session " + std::to_string(session) + ", never begun");
+    return;
+  }
+  s.sessions[size_t(session) - 1]->package_state[key] = value;
+}
+
+std::string ScriptedOci::package_get(int session, const std::string& key) const {
+  Script& s = script();
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
+  if (session <= 0 || size_t(session) > s.sessions.size()) return {};
+  const auto& state = s.sessions[size_t(session) - 1]->package_state;
+  auto it = state.find(key);
+  return it == state.end() ? std::string() : it->second;
 }
 
 }  // namespace vyr::oci

@@ -499,3 +499,98 @@ TEST_F(ScriptedOciTest, PiecesDynamicBindsAndObjectsAreCheckedAsTheyAreHanded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pipes and user locks are the instance's: what one session leaves another sees, and a
+// session that ends lets its locks and its package state go.
+TEST_F(ScriptedOciTest, PipesAndUserLocksAreSharedBySessionsAndGoWithTheirHolder) {
+  connect();
+  const int a = script.last_session();
+  ASSERT_EQ(begin("ed1", "x"), OCI_SUCCESS);
+  const int b = script.last_session();
+  script.pipes_clear();
+  struct Step {
+    int session;
+    bool request;
+    int answer, holder;
+  } steps[] = {{a, true, 0, a},  {b, true, 1, a},  {a, true, 4, a},
+               {b, false, 4, a}, {a, false, 0, 0}, {b, true, 0, b}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::to_string(s.session) + (s.request ? " request" : " release"));
+    EXPECT_EQ(s.request ? script.lock_request(s.session, "VYR_Conversion_ID#5") : script.lock_release(s.session, "VYR_Conversion_ID#5"),
+              s.answer);
+    EXPECT_EQ(script.lock_holder("VYR_Conversion_ID#5"), s.holder);
+  }
+  EXPECT_EQ(script.lock_request(a, "other"), 0);
+  script.package_set(b, "vyr_id", "12");
+  script.package_set(a, "vyr_id", "11");
+  EXPECT_EQ(script.package_get(b, "vyr_id"), "12");
+
+  script.pipe_send("Wendal_IdPipe7", {"100", "32"});
+  script.pipe_send("Wendal_IdPipe7", {"200", "5"});
+  ASSERT_EQ(OCISessionEnd(svc, err, sessions[1], OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(script.lock_holder("VYR_Conversion_ID#5"), 0);
+  EXPECT_EQ(script.lock_holder("other"), a);
+  EXPECT_EQ(script.package_get(b, "vyr_id"), "");
+  EXPECT_EQ(script.package_get(a, "vyr_id"), "11");
+  // A lost session lets go as one that ended.
+  script.lose_session(a, 3113, "end-of-file on communication channel");
+  EXPECT_EQ(script.lock_holder("other"), 0);
+  EXPECT_EQ(script.package_get(a, "vyr_id"), "");
+
+  // Messages outlive their sender, oldest first.
+  std::vector<std::string> m;
+  EXPECT_EQ(script.pipe_messages("Wendal_IdPipe7"), 2u);
+  ASSERT_TRUE(script.pipe_receive("Wendal_IdPipe7", &m));
+  EXPECT_EQ(m, (std::vector<std::string>{"100", "32"}));
+  ASSERT_TRUE(script.pipe_receive("Wendal_IdPipe7", &m));
+  EXPECT_EQ(m, (std::vector<std::string>{"200", "5"}));
+  EXPECT_FALSE(script.pipe_receive("Wendal_IdPipe7", &m));
+  EXPECT_FALSE(script.pipe_receive("Wendal_IdPipe8", &m));
+  script.discard();
+}
+
+// A package's answer sees what each execution bound and gives its OUT values, over
+// those the script named.
+TEST_F(ScriptedOciTest, APackageAnswersEachExecutionFromWhatItBound) {
+  connect();
+  const int session = script.last_session();
+  script.pipes_clear();
+  script.pipe_send("P1", {"100", "32"});
+  const char* sql = "BEGIN :pipe_result := receive(:pipe_name); :id_start := 0; :sql_code := 0; END;";
+  script.expect(sql);
+  script.binds({":pipe_name 5/8=P1; :pipe_result 3/4=-1; :id_start 3/4=0; :sql_code 3/4=0"});
+  script.binds({":pipe_name 5/8=P1; :pipe_result 3/4=-1; :id_start 3/4=0; :sql_code 3/4=0"});
+  script.output(":sql_code", "7");
+  int seen_session = 0;
+  script.answer([&](vyr::oci::ScriptedCall& c) {
+    seen_session = c.session;
+    std::vector<std::string> m;
+    const bool got = script.pipe_receive(c.value(":pipe_name"), &m);
+    c.output(":pipe_result", got ? "0" : "1");
+    if (got) c.output(":id_start", m[0]);
+    c.output(":sql_code", "0");
+  });
+  ASSERT_EQ(prepare(sql), OCI_SUCCESS);
+  std::u16string pipe = w("P1");
+  pipe.resize(4);
+  int32_t result = -1, start = 0, code = 0;
+  ASSERT_EQ(bind_name(":pipe_name", pipe.data(), 8, SQLT_STR), OCI_SUCCESS);
+  ASSERT_EQ(bind_name(":pipe_result", &result, 4, SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(bind_name(":id_start", &start, 4, SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(bind_name(":sql_code", &code, 4, SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(execute(1), OCI_SUCCESS);
+  EXPECT_EQ(seen_session, session);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(start, 100);
+  EXPECT_EQ(code, 0);
+  result = -1;
+  start = 0;
+  ASSERT_EQ(execute(1), OCI_SUCCESS);
+  EXPECT_EQ(result, 1);  // the pipe is empty now
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace

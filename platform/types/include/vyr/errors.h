@@ -302,6 +302,7 @@
   X(QO_IDENTITY_ON_EXISTING_COLUMN, -581, "an existing column cannot become an identity column") \
   X(QO_SEQUENCE_NOEXIST, -900, "no such sequence") \
   X(QO_SEQUENCE_EXISTS, -901, "sequence already exists") \
+  X(QO_PACKAGE_EXECUTE_BY_ROLE, -903, "EXECUTE on a package held only through a role") \
   X(QO_NO_PACKAGE_EXECUTE, -904, "no EXECUTE privilege on a package") \
   X(QO_DATABASE_UNAVAILABLE, -998, "database not available (recovering or offline)") \
   X(QO_CORE_OUT_OF_MEMORY, -999, "core library out of memory") \

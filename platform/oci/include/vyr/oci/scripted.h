@@ -8,9 +8,12 @@
 // Each session begun has a small model (its number, user, current schema, proxy user,
 // whether a transaction is open) that ends with the session: a new session starts empty,
 // so a test sees what a reconnect has to set again. A session lost by number answers
-// every later call with its error, as a broken connection does.
+// every later call with its error, as a broken connection does. Pipes and user locks
+// belong to the scripted instance, so that one session sees what another left.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,17 @@ struct ScriptedCounts {
   int breaks = 0;        // OCIBreak
   int resets = 0;        // OCIReset
   int handles = 0;       // handles allocated and not yet freed
+};
+
+// One execution as a package answering it sees it: the session it runs on, the values
+// bound (by upper-case key, ":PIPE_NAME" or "#2", as binds() names values) and the OUT
+// values it gives (as output() names them).
+struct VYR_EXPORT ScriptedCall {
+  int session = 0;
+  std::map<std::string, std::string> bound;
+  std::map<std::string, std::string> outputs;
+  std::string value(const char* bind) const;  // empty when not bound
+  void output(const char* bind, const std::string& value);
 };
 
 class VYR_EXPORT ScriptedOci {
@@ -126,6 +140,26 @@ class VYR_EXPORT ScriptedOci {
   void lose_session(int n, int code, const char* message);
   // The number of the session begun last.
   int last_session() const;
+
+  // The last expected statement is answered by a package: at each execution `fn` sees
+  // the bound values and gives OUT values, over those output() named.
+  void answer(std::function<void(ScriptedCall&)> fn);
+  // The scripted instance's pipes (DBMS_PIPE) and user locks (DBMS_LOCK): its sessions
+  // share them, resets keep them. A message is a list of values; receive takes the
+  // oldest, false when the pipe is empty.
+  void pipe_send(const std::string& pipe, const std::vector<std::string>& message);
+  bool pipe_receive(const std::string& pipe, std::vector<std::string>* message);
+  size_t pipe_messages(const std::string& pipe) const;
+  void pipes_clear();
+  // A request that does not wait: 0 granted, 1 held by another session (time-out), 4
+  // already held by this one. A release: 0, or 4 when the session does not hold it. A
+  // session's locks go when it ends or is lost.
+  int lock_request(int session, const std::string& name);
+  int lock_release(int session, const std::string& name);
+  int lock_holder(const std::string& name) const;  // 0 when free
+  // What the packages keep for one session between its calls; gone with the session.
+  void package_set(int session, const std::string& key, const std::string& value);
+  std::string package_get(int session, const std::string& key) const;
 
   ScriptedCounts counts() const;
   // The last session begin: its user, password, connect string, credentials and mode,

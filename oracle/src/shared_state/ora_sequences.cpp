@@ -1,0 +1,178 @@
+#include "shared_state/ora_sequences.h"
+
+#include <string>
+
+#include "catalog/ora_names.h"
+#include "statement/ora_cursor.h"
+#include "statement/ora_vya.h"
+#include "vyr/core/errlog.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+
+namespace {
+
+std::u16string decimal(int64_t v) {
+  const std::string s = std::to_string(v);
+  return std::u16string(s.begin(), s.end());
+}
+
+// A name that can stand inside a quoted literal of a block: letters, digits, _ $ #.
+bool plain_identifier(const std::u16string& s) {
+  if (s.empty() || s.size() > 128) return false;
+  for (char16_t c : s) {
+    const bool ok = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+                    c == u'$' || c == u'#';
+    if (!ok) return false;
+  }
+  return !(s[0] >= u'0' && s[0] <= u'9');
+}
+
+int32_t ddl(DB_INSTANCE* inst, const std::u16string& sql) {
+  return db_execute_immediate(inst, sql.c_str(), 1, kExecEndsTransaction);
+}
+
+int32_t grant_to_public(DB_INSTANCE* inst, const std::u16string& name) {
+  OraTableName parts;
+  if (int rc = db_parse_table_name(name, db_connected_user(inst), &parts)) return rc;
+  if (parts.owner == db_connected_user(inst))
+    return db_execute_immediate(inst, (u"GRANT SELECT ON " + name + u" TO PUBLIC").c_str(), 1, kExecCommit);
+  // Only the owner may grant on its sequence: a procedure of the owner's runs the grant.
+  // Its names go into a literal, so they must be plain.
+  if (!plain_identifier(parts.owner) || !plain_identifier(parts.table)) return QO_INVALID_PARAM_VALUE;
+  const std::u16string proc = parts.owner + u".gs2p_" + parts.table;
+  int32_t rc = ddl(inst, u"CREATE PROCEDURE " + proc + u" IS BEGIN /* Wendal plsql */ EXECUTE IMMEDIATE "
+                         u"'GRANT SELECT ON " + parts.table + u" TO PUBLIC'; END;");
+  if (rc == 0) rc = db_execute_immediate(inst, (u"BEGIN /* Wendal plsql */ " + proc + u"; END;").c_str(), 1, kExecDefault);
+  const int32_t dropped = ddl(inst, u"DROP PROCEDURE " + proc);
+  return rc != 0 ? rc : dropped;
+}
+
+int32_t query_one(DB_INSTANCE* inst, const std::u16string& sql, int64_t* value) {
+  OraCursor c;
+  int32_t rc = c.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = c.execute();
+  if (rc != 0) return c.lastError().native == 2289 ? QO_SEQUENCE_NOEXIST : QO_DB_IO_ERROR;
+  int ind = 0;
+  return c.getInt64(1, &ind, value);
+}
+
+}  // namespace
+
+std::u16string db_sequence_create_text(const std::u16string& name, int64_t increment, int64_t start,
+                                       int64_t max_value, bool cycle, int32_t cache) {
+  std::u16string sql = u"CREATE SEQUENCE " + name + u" INCREMENT BY " + decimal(increment) + u" START WITH " +
+                       decimal(start) + u" ";
+  if (max_value != 4294967295LL) sql += u"MAXVALUE " + decimal(max_value) + u" ";
+  sql += cycle ? u"CYCLE " : u"NOCYCLE ";
+  if (cache == 1)
+    sql += u"NOCACHE ";
+  else if (cache != -1)
+    sql += u"CACHE " + decimal(cache) + u" ";
+  return sql;
+}
+
+int32_t DBS_sequence_create(DB_INSTANCE* inst, const std::u16string& name, int64_t increment, int64_t start,
+                           int64_t max_value, bool cycle, int32_t cache) {
+  if (!inst) return QO_INVALID_POINTER;
+  const std::u16string sql = db_sequence_create_text(name, increment, start, max_value, cycle, cache);
+  const int32_t rc = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
+  if (rc == 955) return QO_SEQUENCE_EXISTS;
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL: <%U>\n", sql.c_str());
+    return QO_DB_IO_ERROR;
+  }
+  return grant_to_public(inst, name);
+}
+
+int32_t DBS_sequence_drop(DB_INSTANCE* inst, const std::u16string& name) {
+  if (!inst) return QO_INVALID_POINTER;
+  const int32_t rc = db_execute_immediate(inst, (u"DROP SEQUENCE " + name).c_str(), 0, kExecEndsTransaction);
+  if (rc == 0) return 0;
+  if (rc == 1031) return QO_NO_PERMISSIONS;
+  if (rc == 2289) return QO_TABLE_NOEXIST;
+  return QO_DB_IO_ERROR;
+}
+
+int32_t DBS_sequence_exists(DB_INSTANCE* inst, const std::u16string& name) {
+  if (!inst) return QO_INVALID_POINTER;
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  int32_t rc = db_vya_prepare_stmt(&vya, (u"SELECT " + name + u".currval FROM dual").c_str());
+  int32_t ora = rc > 0 ? rc : 0;
+  if (rc == 0) {
+    rc = db_vya_execute_stmt(&vya, 0, kExecDefault);  // no fetch
+    if (rc != 0) {
+      DB_OCI_ERROR e;
+      db_vya_get_error(&e, &vya);
+      ora = e.code;
+    }
+  }
+  db_vya_free(&vya);
+  if (rc == 0 || ora == 8002) return 0;  // 8002: exists, not yet used by this session
+  if (ora == 2289) return QO_SEQUENCE_NOEXIST;
+  return rc < 0 ? rc : QO_DB_IO_ERROR;
+}
+
+int32_t DBS_sequence_get_nextval(DB_INSTANCE* inst, const std::u16string& name, int64_t* value) {
+  if (!inst || !value) return QO_INVALID_POINTER;
+  return query_one(inst, u"SELECT " + name + u".NEXTVAL FROM dual", value);
+}
+
+int32_t DBS_sequence_recreate(DB_INSTANCE* inst, const std::u16string& name, int64_t increment, int64_t start,
+                              int64_t max_value, bool cycle, int32_t cache) {
+  const int32_t rc = DBS_sequence_drop(inst, name);
+  if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
+  return DBS_sequence_create(inst, name, increment, start, max_value, cycle, cache);
+}
+
+int32_t DBS_sequence_get_currval(DB_INSTANCE* inst, const std::u16string& name, int64_t* value) {
+  if (!inst || !value) return QO_INVALID_POINTER;
+  *value = 0;
+  {
+    OraCursor c;
+    int32_t rc = c.prepare(inst, nullptr, u"SELECT " + name + u".CURRVAL FROM dual");
+    if (rc == 0) rc = c.execute();
+    if (rc == 0) {
+      int ind = 0;
+      return c.getInt64(1, &ind, value);
+    }
+    if (c.lastError().native == 2289) return QO_SEQUENCE_NOEXIST;
+    if (c.lastError().native != 8002) return QO_DB_IO_ERROR;
+  }
+  // Not used by this session yet: the dictionary's last number.
+  OraTableName parts;
+  if (int rc = db_parse_table_name(name, db_connected_user(inst), &parts)) return rc;
+  auto bare = [](std::u16string s) {
+    if (s.size() >= 2 && s.front() == u'"' && s.back() == u'"') s = s.substr(1, s.size() - 2);
+    return s;
+  };
+  const std::u16string owner = bare(parts.owner), sequence = bare(parts.table);
+  OraCursor c;
+  int32_t rc = c.prepare(inst, nullptr,
+                         u"SELECT last_number FROM all_sequences WHERE sequence_owner = :owner AND sequence_name = "
+                         u":sequence");
+  if (rc == 0) rc = c.setWString(1, 0, owner.c_str());
+  if (rc == 0) rc = c.setWString(2, 0, sequence.c_str());
+  if (rc == 0) rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) return QO_SEQUENCE_NOEXIST;
+  if (rc != 0) return QO_DB_IO_ERROR;
+  int ind = 0;
+  rc = c.getInt64(1, &ind, value);
+  if (ind == vyr::common::kCursorNull) return QO_SEQUENCE_NOEXIST;
+  return rc;
+}
+
+std::u16string DBS_fid_sequence_make_name(const std::u16string& owner, uint32_t layer_id) {
+  return owner + u".I" + decimal(layer_id);
+}
+
+std::u16string DBS_rowid_sequence_make_name(const std::u16string& owner, uint32_t registration_id) {
+  return owner + u".R" + decimal(registration_id);
+}
+
+std::u16string DBS_raster_sequence_make_name(const std::u16string& owner, uint32_t column_id, bool bands) {
+  return owner + (bands ? u".VYR_BID_" : u".VYR_RID_") + decimal(column_id);
+}
+
+}  // namespace vyr::ora

@@ -1,0 +1,38 @@
+// The shared-state tables of the admin schema (lock rows, process rows, change stamps):
+// their DDL, created table by table when missing, and their row counts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "connection/ora_instance.h"
+#include "vyr/dbtune_records.h"
+
+namespace vyr::ora {
+
+enum OraSharedTable : int32_t {
+  kLayerLocks = 0,
+  kStateLocks,
+  kTableLocks,
+  kObjectLocks,
+  kProcessInformation,
+  kTablesModified,
+  kLineagesModified,
+  kSharedTableCount,
+};
+
+const char16_t* db_shared_table_name(OraSharedTable table);
+// CREATE TABLE of one table: the DBTUNE texts (B_STORAGE, B_INDEX_USER) when the
+// keyword was read (state 100 or more) and the text is not empty, else the fixed clauses.
+std::u16string db_shared_table_ddl(OraSharedTable table, const DB_SYSTAB_STORAGE_CONFIG* st);
+// Creates one table: CREATE TABLE, its indexes, the seven stamp rows of
+// VYR_TABLES_MODIFIED and the grant; the first failure is returned.
+int32_t db_shared_table_create(DB_INSTANCE* inst, OraSharedTable table, const DB_SYSTAB_STORAGE_CONFIG* st);
+// Rows of a table of the admin schema: -37 when it does not exist.
+int32_t DBS_table_get_row_count(DB_INSTANCE* inst, const std::u16string& table, int64_t* count);
+// Makes every shared-state table present, in order: a missing one is created, a
+// VYR_TABLES_MODIFIED without its seven rows made anew. Each failure is logged and
+// returned.
+int32_t db_shared_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st);
+
+}  // namespace vyr::ora

@@ -1,0 +1,159 @@
+// Sequences: the CREATE text, the grant to PUBLIC (through the owner's procedure for
+// another owner's sequence), and how Oracle's answers become product codes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../statement/ora_test_instance.h"
+#include "shared_state/ora_sequences.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+namespace {
+
+using testing::OraInstanceTest;
+
+std::string sequence_text(const std::u16string& s) { return vyr::core::narrow(s.c_str()); }
+
+TEST(OraSequenceTextTest, EveryOptionAsGiven) {
+  struct Case {
+    int64_t increment, start, max;
+    bool cycle;
+    int32_t cache;
+    std::string expected;
+  } cases[] = {
+      {16, 1, 4294967295LL, false, -1, "CREATE SEQUENCE ED.R7 INCREMENT BY 16 START WITH 1 NOCYCLE "},
+      {1, 100, 4294967295LL, false, 1, "CREATE SEQUENCE ED.R7 INCREMENT BY 1 START WITH 100 NOCYCLE NOCACHE "},
+      {10, 5000000000LL, 9000000000LL, true, 100,
+       "CREATE SEQUENCE ED.R7 INCREMENT BY 10 START WITH 5000000000 MAXVALUE 9000000000 CYCLE CACHE 100 "},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sequence_text(db_sequence_create_text(u"ED.R7", c.increment, c.start, c.max, c.cycle, c.cache)),
+              c.expected);
+}
+
+class OraSequenceTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.current_user = u"VYR";
+  }
+};
+
+TEST_F(OraSequenceTest, TheOwnersSequenceIsGrantedDirectlyAnotherOwnersThroughItsProcedure) {
+  script.expect("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 1 NOCYCLE CACHE 100 ");
+  script.expect("GRANT SELECT ON VYR.I5 TO PUBLIC");
+  EXPECT_EQ(DBS_sequence_create(&inst, u"VYR.I5", 10, 1, 4294967295LL, false, 100), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  script.expect("CREATE SEQUENCE ED.R7 INCREMENT BY 16 START WITH 1 NOCYCLE ");
+  script.expect("CREATE PROCEDURE ED.gs2p_R7 IS BEGIN /* Wendal plsql */ EXECUTE IMMEDIATE 'GRANT SELECT ON R7 TO "
+                "PUBLIC'; END;");
+  script.expect("BEGIN /* Wendal plsql */ ED.gs2p_R7; END;");
+  script.expect("DROP PROCEDURE ED.gs2p_R7");
+  EXPECT_EQ(DBS_sequence_create(&inst, u"ED.R7", 16, 1, 4294967295LL, false, -1), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // A quoted name cannot go into the procedure's literal: nothing is granted.
+  script.expect("CREATE SEQUENCE \"ED\".\"R7'x\" INCREMENT BY 1 START WITH 1 NOCYCLE NOCACHE ");
+  testing::not_oracle().insert("CREATE SEQUENCE \"ED\".\"R7'x\" INCREMENT BY 1 START WITH 1 NOCYCLE NOCACHE ");
+  EXPECT_EQ(DBS_sequence_create(&inst, u"\"ED\".\"R7'x\"", 1, 1, 4294967295LL, false, 1), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraSequenceTest, OraclesAnswersBecomeProductCodes) {
+  script.expect("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 1 NOCYCLE ");
+  script.fail(955, "name is already used by an existing object");
+  EXPECT_EQ(DBS_sequence_create(&inst, u"VYR.I5", 10, 1, 4294967295LL, false, -1), QO_SEQUENCE_EXISTS);
+  script.expect("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 1 NOCYCLE ");
+  script.fail(1031, "insufficient privileges");
+  EXPECT_EQ(DBS_sequence_create(&inst, u"VYR.I5", 10, 1, 4294967295LL, false, -1), QO_DB_IO_ERROR);
+
+  struct Exists {
+    int ora;
+    int32_t rc;
+  } exists[] = {{0, 0}, {8002, 0}, {2289, QO_SEQUENCE_NOEXIST}, {1031, QO_NO_PERMISSIONS}};  // else the statement layer's code
+  for (const Exists& e : exists) {
+    SCOPED_TRACE(e.ora);
+    script.expect("SELECT VYR.I5.currval FROM dual");
+    if (e.ora) script.fail(e.ora, "sequence answer");
+    EXPECT_EQ(DBS_sequence_exists(&inst, u"VYR.I5"), e.rc);
+  }
+
+  struct Drop {
+    int ora;
+    int32_t rc;
+  } drops[] = {{0, 0}, {1031, QO_NO_PERMISSIONS}, {2289, QO_TABLE_NOEXIST}, {54, QO_DB_IO_ERROR}};
+  for (const Drop& d : drops) {
+    SCOPED_TRACE(d.ora);
+    script.expect("DROP SEQUENCE VYR.I5");
+    if (d.ora) script.fail(d.ora, "sequence answer");
+    EXPECT_EQ(DBS_sequence_drop(&inst, u"VYR.I5"), d.rc);
+  }
+
+  script.expect("SELECT VYR.I5.NEXTVAL FROM dual");
+  script.column("NEXTVAL", SQLT_NUM, 22, 0, -127);
+  script.row({"4294967301"});
+  int64_t v = 0;
+  EXPECT_EQ(DBS_sequence_get_nextval(&inst, u"VYR.I5", &v), 0);
+  EXPECT_EQ(v, 4294967301LL);
+  script.expect("SELECT VYR.I5.NEXTVAL FROM dual");
+  script.fail(2289, "sequence does not exist");
+  EXPECT_EQ(DBS_sequence_get_nextval(&inst, u"VYR.I5", &v), QO_SEQUENCE_NOEXIST);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// CURRVAL, else (a session that has not used it) the dictionary's last number, by the
+// owner and name without their quotes.
+TEST_F(OraSequenceTest, TheCurrentValueFallsBackToTheDictionary) {
+  script.expect("SELECT ED.R7.CURRVAL FROM dual");
+  script.column("CURRVAL", SQLT_NUM, 22, 0, -127);
+  script.row({"41"});
+  int64_t v = 0;
+  EXPECT_EQ(DBS_sequence_get_currval(&inst, u"ED.R7", &v), 0);
+  EXPECT_EQ(v, 41);
+
+  struct Case {
+    const char* last;  // null: no row
+    int32_t rc;
+    int64_t value;
+  } cases[] = {{"4294967297", 0, 4294967297LL}, {nullptr, QO_SEQUENCE_NOEXIST, 0}};
+  for (const Case& c : cases) {
+    script.expect("SELECT \"ED\".R7.CURRVAL FROM dual");
+    script.fail(8002, "sequence R7.CURRVAL is not yet defined in this session");
+    script.expect("SELECT last_number FROM all_sequences WHERE sequence_owner = :owner AND sequence_name = :sequence");
+    script.column("LAST_NUMBER", SQLT_NUM, 22, 0, -127);
+    script.binds({":owner 1/4=ED; :sequence 1/4=R7"});  // the quotes gone
+    if (c.last) script.row({c.last});
+    EXPECT_EQ(DBS_sequence_get_currval(&inst, u"\"ED\".R7", &v), c.rc);
+    EXPECT_EQ(v, c.value);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  script.expect("SELECT ED.R8.CURRVAL FROM dual");
+  script.fail(2289, "sequence does not exist");
+  EXPECT_EQ(DBS_sequence_get_currval(&inst, u"ED.R8", &v), QO_SEQUENCE_NOEXIST);
+}
+
+TEST_F(OraSequenceTest, RecreateDropsWhatIsThereAndNamesFollowTheirObject) {
+  script.expect("DROP SEQUENCE VYR.I5");
+  script.fail(2289, "sequence does not exist");  // nothing to drop is fine
+  script.expect("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 7 NOCYCLE CACHE 100 ");
+  script.expect("GRANT SELECT ON VYR.I5 TO PUBLIC");
+  EXPECT_EQ(DBS_sequence_recreate(&inst, u"VYR.I5", 10, 7, 4294967295LL, false, 100), 0);
+  script.expect("DROP SEQUENCE VYR.I5");
+  script.fail(1031, "insufficient privileges");
+  EXPECT_EQ(DBS_sequence_recreate(&inst, u"VYR.I5", 10, 7, 4294967295LL, false, 100), QO_NO_PERMISSIONS);
+  EXPECT_EQ(script.faults(), "");
+
+  EXPECT_EQ(sequence_text(DBS_fid_sequence_make_name(u"ED", 5)), "ED.I5");
+  EXPECT_EQ(sequence_text(DBS_rowid_sequence_make_name(u"ED", 4000000000u)), "ED.R4000000000");
+  EXPECT_EQ(sequence_text(DBS_raster_sequence_make_name(u"ED", 3, false)), "ED.VYR_RID_3");
+  EXPECT_EQ(sequence_text(DBS_raster_sequence_make_name(u"ED", 3, true)), "ED.VYR_BID_3");
+}
+
+}  // namespace
+}  // namespace vyr::ora

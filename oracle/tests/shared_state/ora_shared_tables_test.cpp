@@ -1,0 +1,140 @@
+// The shared-state tables: their DDL with and without DBTUNE storage, what a creation
+// sends, and the pass that makes every table present.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "shared_state/ora_shared_tables.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+namespace {
+
+using testing::OraInstanceTest;
+
+std::string text_of(const std::u16string& s) { return vyr::core::narrow(s.c_str()); }
+
+const std::string kFixed = "STORAGE (FREELISTS 4 INITIAL 40K NEXT 40K MINEXTENTS 1 MAXEXTENTS 200 PCTINCREASE 0)";
+
+DB_SYSTAB_STORAGE_CONFIG storage(int16_t state, const char16_t* table, const char16_t* index) {
+  DB_SYSTAB_STORAGE_CONFIG st{};
+  st.state = state;
+  vyr::core::wcopy(st.text[DB_SYSTAB_B_STORAGE], DB_SYSTAB_STORAGE_TEXT_LEN, std::u16string_view(table));
+  vyr::core::wcopy(st.text[DB_SYSTAB_B_INDEX_USER], DB_SYSTAB_STORAGE_TEXT_LEN, std::u16string_view(index));
+  return st;
+}
+
+TEST(OraSharedTablesDdlTest, StorageIsDbtunesOnlyWhenItWasReadAndGiven) {
+  const DB_SYSTAB_STORAGE_CONFIG read = storage(100, u"TABLESPACE vyr_data", u"TABLESPACE vyr_idx");
+  const DB_SYSTAB_STORAGE_CONFIG unread = storage(99, u"TABLESPACE vyr_data", u"TABLESPACE vyr_idx");
+  const DB_SYSTAB_STORAGE_CONFIG empty = storage(100, u"", u"");
+  struct Case {
+    OraSharedTable table;
+    const DB_SYSTAB_STORAGE_CONFIG* st;
+    std::string expected;
+  } cases[] = {
+      {kLayerLocks, nullptr,
+       "CREATE TABLE layer_locks (vyr_id INTEGER NOT NULL, layer_id INTEGER NOT NULL, autolock CHAR(1) NOT NULL, "
+       "lock_type CHAR(1) NOT NULL, lock_time DATE DEFAULT SYSDATE NOT NULL, minx INTEGER, miny INTEGER, maxx "
+       "INTEGER, maxy INTEGER) PCTFREE 5 INITRANS 2 " + kFixed},
+      {kStateLocks, &read,
+       "CREATE TABLE state_locks (vyr_id INTEGER NOT NULL, state_id INTEGER NOT NULL, autolock CHAR(1) NOT NULL, "
+       "lock_type CHAR(1) NOT NULL, lock_time DATE DEFAULT SYSDATE NOT NULL) TABLESPACE vyr_data"},
+      {kStateLocks, &unread,
+       "CREATE TABLE state_locks (vyr_id INTEGER NOT NULL, state_id INTEGER NOT NULL, autolock CHAR(1) NOT NULL, "
+       "lock_type CHAR(1) NOT NULL, lock_time DATE DEFAULT SYSDATE NOT NULL) PCTFREE 5 INITRANS 4 " + kFixed},
+      {kLineagesModified, &read,
+       "CREATE TABLE lineages_modified (lineage_name INTEGER NOT NULL, time_last_modified DATE NOT NULL, CONSTRAINT "
+       "lineages_mod_pk PRIMARY KEY (lineage_name) USING INDEX TABLESPACE vyr_idx) TABLESPACE vyr_data"},
+      // An empty text takes the fixed clause, the key's included.
+      {kLineagesModified, &empty,
+       "CREATE TABLE lineages_modified (lineage_name INTEGER NOT NULL, time_last_modified DATE NOT NULL, CONSTRAINT "
+       "lineages_mod_pk PRIMARY KEY (lineage_name) USING INDEX PCTFREE 5 INITRANS 2 " + kFixed +
+           ") PCTFREE 5 INITRANS 4 " + kFixed},
+      {kProcessInformation, &unread,
+       "CREATE TABLE process_information (vyr_id INTEGER NOT NULL, server_id INTEGER NOT NULL, audsid INTEGER NOT "
+       "NULL, start_time DATE NOT NULL, rcount INTEGER NOT NULL, wcount INTEGER NOT NULL, opcount INTEGER NOT NULL, "
+       "numlocks INTEGER NOT NULL, fb_partial INTEGER NOT NULL, fb_count INTEGER NOT NULL, fb_fcount INTEGER NOT "
+       "NULL, fb_kbytes INTEGER NOT NULL, owner NVARCHAR2(30) NOT NULL, direct_connect VARCHAR2(1) NOT NULL, sysname "
+       "NVARCHAR2(32) NOT NULL, nodename NVARCHAR2(256) NOT NULL, xdr_needed VARCHAR2(1) NOT NULL, proxy_yn "
+       "VARCHAR2(1), parent_vyr_id INTEGER, CONSTRAINT process_pk PRIMARY KEY (vyr_id) USING INDEX PCTFREE 5 "
+       "INITRANS 2 " + kFixed + ") PCTFREE 5 PCTUSED 90 INITRANS 1 " + kFixed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(text_of(db_shared_table_name(c.table)));
+    EXPECT_EQ(text_of(db_shared_table_ddl(c.table, c.st)), c.expected);
+  }
+}
+
+class OraSharedTablesTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+  }
+  void expect_count(const char* table, const char* rows, int ora = 0) {
+    script.expect((std::string("SELECT COUNT(*) FROM VYR.") + table).c_str());
+    if (ora) {
+      script.fail_prepare(ora, "table or view does not exist");
+    } else {
+      script.column("COUNT(*)", SQLT_NUM, 22, 0, -127);
+      script.row({rows});
+    }
+  }
+  void expect_stamp_table_made() {
+    script.expect(text_of(db_shared_table_ddl(kTablesModified, nullptr)).c_str());
+    script.expect(("CREATE INDEX vyr_tables_mod_idx1 ON vyr_tables_modified (table_name,time_last_modified) "
+                   "PCTFREE 5 INITRANS 2 " + kFixed).c_str());
+    for (const char* t : {"LAYERS", "TABLE_REGISTRY", "STATES", "RASTER_COLUMNS", "VYR_XML_COLUMNS",
+                          "HISTORICAL_ARCHIVES", "VYR_ARCHIVES"})
+      script.expect((std::string("INSERT INTO vyr_tables_modified VALUES ('") + t + "',SYSDATE)").c_str());
+    // Readers only: the stamps are written through the package.
+    script.expect("GRANT SELECT ON vyr_tables_modified TO PUBLIC");
+  }
+};
+
+// A missing table is created, a stamp table without its seven rows made anew; the
+// others stay.
+TEST_F(OraSharedTablesTest, EveryTableIsMadePresent) {
+  expect_count("layer_locks", "0");
+  expect_count("state_locks", "3");
+  expect_count("table_locks", nullptr, 942);
+  script.expect(text_of(db_shared_table_ddl(kTableLocks, nullptr)).c_str());
+  script.expect(("CREATE INDEX table_locks_idx1 ON table_locks (vyr_id,registration_id) PCTFREE 5 INITRANS 2 " + kFixed).c_str());
+  script.expect("GRANT SELECT ON table_locks TO PUBLIC");
+  expect_count("object_locks", "0");
+  expect_count("process_information", "2");
+  expect_count("vyr_tables_modified", "6");
+  script.expect("DROP TABLE vyr_tables_modified");
+  expect_stamp_table_made();
+  expect_count("lineages_modified", "0");
+  EXPECT_EQ(db_shared_tables_create(&inst, nullptr), 0);
+  EXPECT_EQ(script.faults(), "");
+  // DDL ends the transaction, the rows and grants are committed.
+  EXPECT_NE(script.transactions().find("ddl-commit"), std::string::npos);
+  EXPECT_NE(script.transactions().find("commit"), std::string::npos);
+}
+
+TEST_F(OraSharedTablesTest, AFailureStopsTheCreationAndIsLogged) {
+  // The owner index of the process rows may fail; the server id's may not.
+  script.expect(text_of(db_shared_table_ddl(kProcessInformation, nullptr)).c_str());
+  script.expect(("CREATE INDEX process_idx1 ON process_information (owner) PCTFREE 5 INITRANS 2 " + kFixed).c_str());
+  script.fail(1408, "such column list already indexed");
+  script.expect(("CREATE INDEX process_idx2 ON process_information (server_id) PCTFREE 5 INITRANS 2 " + kFixed).c_str());
+  script.expect("GRANT SELECT ON process_information TO PUBLIC");
+  EXPECT_EQ(db_shared_table_create(&inst, kProcessInformation, nullptr), 0);
+  script.reset();
+
+  expect_count("layer_locks", nullptr, 942);
+  script.expect(text_of(db_shared_table_ddl(kLayerLocks, nullptr)).c_str());
+  script.fail(1031, "insufficient privileges");
+  EXPECT_LT(db_shared_tables_create(&inst, nullptr), 0);
+  EXPECT_NE(log_text().find("ERROR in creating layer_locks."), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
+}  // namespace vyr::ora
