@@ -9,6 +9,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "vyr_test_paths.h"
+
 namespace vyr::ora::testing {
 
 // Every statement text is parsed with the independent Oracle grammar (ora_sql_check.js);
@@ -31,8 +33,8 @@ inline bool oracle_grammar_accepts(const std::string& statements, std::string* w
   const char* home = std::getenv("HOME");
   const std::string node_path =
       (modules ? std::string(modules) : std::string(home ? home : "") + "/.cache/vyr/oracle-grammar") + "/node_modules";
-  const std::string command = "NODE_PATH='" + node_path + "' node '" VYR_ORACLE_CHECK "' '" VYR_ORACLE_GAPS "' '" +
-                              file + "' >'" + out + "' 2>&1";
+  const std::string command = "NODE_PATH='" + node_path + "' node '" + vyr_test_path(VYR_ORACLE_CHECK) + "' '" +
+                              vyr_test_path(VYR_ORACLE_GAPS) + "' '" + file + "' >'" + out + "' 2>&1";
   const int rc = std::system(command.c_str());
   std::ifstream in(out);
   std::stringstream ss;

@@ -267,6 +267,13 @@ TEST_F(OraOpenTest, CloseReleasesEverythingWhateverFails) {
     if (c.proxy) {
       script.expect("SELECT USER FROM DUAL");
       script.row({"ED1"});
+      // The proxy's connection id, from the package that keeps the process rows.
+      script.expect(
+          "BEGIN /* Wendal plsql */ :vyr_id := VYR.pinfo_util.get_vyr_id; :sql_code := VYR.vyr_util.QO_SUCCESS; "
+          "EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+      script.binds({":vyr_id 3/4=0", ":sql_code 3/4=0", ":error_string 5/1024="});
+      script.output(":vyr_id", "32");
+      script.output(":sql_code", "0");
       ASSERT_EQ(DB_connection_switch_to_proxy_session(inst, u"ed1", u"", 0, nullptr, nullptr), 0);
     }
     if (c.fault == 4) script.lose_session(script.last_session(), 3113, "ORA-03113: end-of-file on communication channel");
