@@ -38,6 +38,7 @@ class OraServices final : public vyr::common::BackendServices {
   CommonInstanceState* common_state(DB_INSTANCE* inst) override { return inst ? &inst->common : nullptr; }
   CommonStreamState* common_state(DB_STREAM* stream) override { return stream ? &stream->common : nullptr; }
   vyr::sm::SharedStateStore& shared_state_store() override { return store_; }
+  vyr::ora::OraSharedStateStore& store() { return store_; }
   int32_t dbms_id() const override { return VYR_DBMS_ORACLE; }
   const BackendFacts& facts() const override { return facts_; }
   uint32_t current_vyr_id(DB_INSTANCE* inst) override {
@@ -137,5 +138,7 @@ const vyr::common::BackendRegistration registration(root);
 namespace vyr::ora {
 
 vyr::common::BackendServices* services() { return &root; }
+
+OraSharedStateStore& db_shared_state_store() { return root.store(); }
 
 }  // namespace vyr::ora

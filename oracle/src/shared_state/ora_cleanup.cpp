@@ -50,7 +50,7 @@ std::u16string db_disconnect_cleanup_block(const std::u16string& a) {
           lock_test(a, a + u".pinfo_util.logoff (pinfo.vyr_id, pinfo.direct_connect);") + u" END IF; END LOOP;");
 }
 
-int32_t DBS_dead_connections_purge(DB_INSTANCE* inst) {
+int OraSharedStateStore::dead_connections_purge(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   if (!db_shared_rows_kept(inst)) return 0;
   const std::u16string& a = inst->admin_schema;
@@ -65,7 +65,7 @@ int32_t DBS_dead_connections_purge(DB_INSTANCE* inst) {
   return 0;
 }
 
-int32_t DBS_disconnect_cleanup(DB_INSTANCE* inst) {
+int OraSharedStateStore::disconnect_cleanup(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   if (!db_shared_rows_kept(inst)) return 0;
   return db_package_run(inst, db_disconnect_cleanup_block(inst->admin_schema), {}, kDisconnectMessage);

@@ -3,7 +3,6 @@
 #include <ctime>
 #include <string>
 
-#include "shared_state/ora_shared_tables.h"
 #include "shared_state/ora_sm_store.h"
 #include "statement/ora_cursor.h"
 #include "vyr/core/wstring.h"
@@ -39,10 +38,8 @@ int64_t local_seconds(const vyr::common::CursorTime& t) {
   return int64_t(std::mktime(&tm));
 }
 
-}  // namespace
-
-int32_t DBS_table_get_max_id(DB_INSTANCE* inst, const std::u16string& table, const char16_t* column, int64_t* id) {
-  if (!inst || !id) return QO_INVALID_POINTER;
+// The highest value of a column (0 for an empty table); -37 without the table.
+int32_t table_get_max_id(DB_INSTANCE* inst, const std::u16string& table, const char16_t* column, int64_t* id) {
   *id = 0;
   OraCursor c;
   int32_t rc = c.prepare(inst, nullptr, u"SELECT MAX(" + std::u16string(column) + u") FROM " + table);
@@ -54,21 +51,23 @@ int32_t DBS_table_get_max_id(DB_INSTANCE* inst, const std::u16string& table, con
   return rc;
 }
 
+}  // namespace
+
 int OraSharedStateStore::row_count(DB_INSTANCE* inst, vyr::sm::SmCountedTable table, int64_t* count) {
   const char16_t* name = counted_table(table);
   if (!inst || !count) return QO_INVALID_POINTER;
   if (!name) return QO_INVALID_PARAM_VALUE;
-  return DBS_table_get_row_count(inst, inst->admin_schema + u"." + name, count);
+  return table_get_row_count(inst, inst->admin_schema + u"." + name, count);
 }
 
 int OraSharedStateStore::largest_id(DB_INSTANCE* inst, vyr::sm::SmLargestId which, int64_t* id) {
   if (!inst || !id) return QO_INVALID_POINTER;
   switch (which) {
-    case vyr::sm::SM_LARGEST_LAYER_ID: return DBS_table_get_max_id(inst, inst->admin_schema + u".LAYERS", u"layer_id", id);
+    case vyr::sm::SM_LARGEST_LAYER_ID: return table_get_max_id(inst, inst->admin_schema + u".LAYERS", u"layer_id", id);
     case vyr::sm::SM_LARGEST_REGISTRATION_ID:
-      return DBS_table_get_max_id(inst, inst->admin_schema + u".TABLE_REGISTRY", u"registration_id", id);
+      return table_get_max_id(inst, inst->admin_schema + u".TABLE_REGISTRY", u"registration_id", id);
     case vyr::sm::SM_LARGEST_RASTERCOLUMN_ID:
-      return DBS_table_get_max_id(inst, inst->admin_schema + u".RASTER_COLUMNS", u"rastercolumn_id", id);
+      return table_get_max_id(inst, inst->admin_schema + u".RASTER_COLUMNS", u"rastercolumn_id", id);
   }
   return QO_INVALID_PARAM_VALUE;
 }

@@ -6,7 +6,6 @@
 
 #include "catalog/ora_dbms_names.h"
 #include "shared_state/ora_package_call.h"
-#include "shared_state/ora_shared_tables.h"
 #include "shared_state/ora_sm_store.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
@@ -119,8 +118,10 @@ bool db_shared_rows_kept(const DB_INSTANCE* inst) {
   return inst && inst->system_tables && inst->admin_tables && !inst->read_only;
 }
 
-int32_t DBS_vyr_id_get(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
+// Without the engine's tables, or on a read-only database, no package numbers the
+// connections: the caller makes the id itself.
+int OraSharedStateStore::vyr_id_get(DB_INSTANCE* inst) {
+  if (!db_shared_rows_kept(inst)) return QO_FUNCTION_NOT_SUPPORTED;
   int32_t id = 0;
   const OraPackageBind binds[] = {{":vyr_id", &id, 4, SQLT_INT}};
   const std::u16string block =
@@ -129,8 +130,8 @@ int32_t DBS_vyr_id_get(DB_INSTANCE* inst) {
   return rc != 0 ? rc : id;
 }
 
-int32_t DBS_pinfo_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
-                     const char* sysname, const char* nodename, int32_t xdr) {
+int OraSharedStateStore::pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
+                                      const char* sysname, const char* nodename, int32_t xdr) {
   if (!inst) return QO_INVALID_POINTER;
   if (!db_shared_rows_kept(inst)) return 0;
   WideBind dc(yes_no(direct_connect)), sys(vyr::core::widen(sysname ? sysname : "")),
@@ -145,9 +146,9 @@ int32_t DBS_pinfo_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int3
                     binds);
 }
 
-int32_t DBS_pinfo_insert_for_proxy(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
-                               const char* sysname, const char* nodename, int32_t xdr, int32_t proxy,
-                               int32_t parent_vyr_id) {
+int OraSharedStateStore::pinfo_insert_for_proxy(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id,
+                                                int32_t direct_connect, const char* sysname, const char* nodename,
+                                                int32_t xdr, int32_t proxy, int32_t parent_vyr_id) {
   if (!inst) return QO_INVALID_POINTER;
   if (!db_shared_rows_kept(inst)) return 0;
   WideBind dc(yes_no(direct_connect)), sys(vyr::core::widen(sysname ? sysname : "")),
@@ -165,7 +166,7 @@ int32_t DBS_pinfo_insert_for_proxy(DB_INSTANCE* inst, int32_t vyr_id, int32_t se
                     binds);
 }
 
-int32_t DBS_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) {
+int OraSharedStateStore::pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) {
   if (!inst || !info) return QO_INVALID_POINTER;
   if (!inst->system_tables || !inst->admin_tables) return 0;
   static const char* const fields[] = {"vyr_id",     "rcount",   "wcount",    "opcount",  "numlocks",
@@ -184,29 +185,29 @@ int32_t DBS_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) {
   return db_package_call(inst, block, binds, "pinfo_util", "update_pinfo");
 }
 
-int32_t DBS_pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {
+int OraSharedStateStore::pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) {
   if (!inst) return QO_INVALID_POINTER;
   if (!db_shared_rows_kept(inst)) return 0;
   const OraPackageBind binds[] = {{":vyr_id", &vyr_id, 4, SQLT_INT}};
   return pinfo_call(inst, u"delete_pinfo", u":vyr_id", binds);
 }
 
-int32_t DBS_pinfo_delete_by_pid(DB_INSTANCE* inst, int32_t id) {
+int OraSharedStateStore::pinfo_delete_by_pid(DB_INSTANCE* inst, int32_t id) {
   if (!inst) return QO_INVALID_POINTER;
   if (!db_shared_rows_kept(inst)) return 0;
   const OraPackageBind binds[] = {{":pid", &id, 4, SQLT_INT}};
   return pinfo_call(inst, u"delete_pinfo_by_pid", u":pid", binds);
 }
 
-int32_t DBS_pinfo_find(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) {
+int OraSharedStateStore::pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) {
   return find_one(inst, u"vyr_id = :id", vyr_id, info);
 }
 
-int32_t DBS_pinfo_find_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info) {
+int OraSharedStateStore::pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info) {
   return find_one(inst, u"server_id = :id", server_id, info);
 }
 
-int32_t DBS_pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) {
+int OraSharedStateStore::pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) {
   if (!inst || !scan) return QO_INVALID_POINTER;
   auto close = [&] {
     delete *scan;
@@ -252,11 +253,6 @@ int32_t db_purge_hanging_entries(DB_INSTANCE* inst) {
   return db_package_run(inst, block, {}, "Error PL/SQL block to clean up hanging entries ");
 }
 
-int OraSharedStateStore::shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
-  if (!db_shared_rows_kept(inst)) return 0;
-  return db_shared_tables_create(inst, st);
-}
-
 int OraSharedStateStore::has_system_tables(DB_INSTANCE* inst) {
   return inst && inst->system_tables && inst->admin_tables ? 1 : 0;
 }
@@ -265,13 +261,6 @@ int32_t OraSharedStateStore::current_vyr_id(DB_INSTANCE* inst) { return inst ? d
 
 void OraSharedStateStore::set_vyr_id(DB_INSTANCE* inst, int32_t id) {
   if (inst) db_set_current_vyr_id(inst, id);
-}
-
-// Without the engine's tables, or on a read-only database, no package numbers the
-// connections: the caller makes the id itself.
-int OraSharedStateStore::vyr_id_get(DB_INSTANCE* inst) {
-  if (!db_shared_rows_kept(inst)) return QO_FUNCTION_NOT_SUPPORTED;
-  return DBS_vyr_id_get(inst);
 }
 
 }  // namespace vyr::ora

@@ -1,9 +1,8 @@
-#include "shared_state/ora_privileges.h"
-
 #include <string>
 
 #include "catalog/ora_dbms_names.h"
 #include "catalog/ora_names.h"
+#include "shared_state/ora_sm_store.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "vyr/core/errlog.h"
@@ -60,7 +59,7 @@ int32_t fetch_member(DB_INSTANCE* inst, const Member& m) {
 
 }  // namespace
 
-int32_t DBS_system_privileges_check(DB_INSTANCE* inst, int32_t pid, std::string* package) {
+int OraSharedStateStore::system_privileges_check(DB_INSTANCE* inst, int32_t pid, std::string* package) {
   if (!inst || !package) return QO_INVALID_POINTER;
   int32_t result = 0;
   for (const Member& m : kSystemMembers) {

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "shared_state/ora_package_call.h"
-#include "shared_state/ora_shared_tables.h"
 #include "shared_state/ora_sm_store.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
@@ -16,7 +15,7 @@ extern "C" {
 int DB_instance_get_process_count(DB_INSTANCE* inst, int32_t, int32_t* count) {
   if (!inst || !count) return QO_INVALID_POINTER;
   int64_t rows = 0;
-  const int32_t rc = vyr::ora::DBS_table_get_row_count(inst, inst->admin_schema + u".PROCESS_INFORMATION", &rows);
+  const int32_t rc = vyr::ora::db_shared_state_store().row_count(inst, vyr::sm::SM_COUNT_PROCESSES, &rows);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DBMS error code: %d\n%U\n%U\n", inst->common.xerr.dbms_code,
                      inst->common.xerr.message, inst->common.xerr.text);

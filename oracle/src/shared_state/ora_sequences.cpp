@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalog/ora_names.h"
+#include "shared_state/ora_sm_store.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
 #include "vyr/core/errlog.h"
@@ -72,8 +73,8 @@ std::u16string db_sequence_create_text(const std::u16string& name, int64_t incre
   return sql;
 }
 
-int32_t DBS_sequence_create(DB_INSTANCE* inst, const std::u16string& name, int64_t increment, int64_t start,
-                           int64_t max_value, bool cycle, int32_t cache) {
+int OraSharedStateStore::sequence_create(DB_INSTANCE* inst, const std::u16string& name, int64_t increment,
+                                         int64_t start, int64_t max_value, bool cycle, int32_t cache) {
   if (!inst) return QO_INVALID_POINTER;
   const std::u16string sql = db_sequence_create_text(name, increment, start, max_value, cycle, cache);
   const int32_t rc = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
@@ -85,7 +86,7 @@ int32_t DBS_sequence_create(DB_INSTANCE* inst, const std::u16string& name, int64
   return grant_to_public(inst, name);
 }
 
-int32_t DBS_sequence_drop(DB_INSTANCE* inst, const std::u16string& name) {
+int OraSharedStateStore::sequence_drop(DB_INSTANCE* inst, const std::u16string& name) {
   if (!inst) return QO_INVALID_POINTER;
   const int32_t rc = db_execute_immediate(inst, (u"DROP SEQUENCE " + name).c_str(), 0, kExecEndsTransaction);
   if (rc == 0) return 0;
@@ -94,7 +95,7 @@ int32_t DBS_sequence_drop(DB_INSTANCE* inst, const std::u16string& name) {
   return QO_DB_IO_ERROR;
 }
 
-int32_t DBS_sequence_exists(DB_INSTANCE* inst, const std::u16string& name) {
+int OraSharedStateStore::sequence_exists(DB_INSTANCE* inst, const std::u16string& name) {
   if (!inst) return QO_INVALID_POINTER;
   DB_VYA vya;
   db_vya_init(inst, &vya);
@@ -114,19 +115,19 @@ int32_t DBS_sequence_exists(DB_INSTANCE* inst, const std::u16string& name) {
   return rc < 0 ? rc : QO_DB_IO_ERROR;
 }
 
-int32_t DBS_sequence_get_nextval(DB_INSTANCE* inst, const std::u16string& name, int64_t* value) {
+int OraSharedStateStore::sequence_get_nextval(DB_INSTANCE* inst, const std::u16string& name, int64_t* value) {
   if (!inst || !value) return QO_INVALID_POINTER;
   return query_one(inst, u"SELECT " + name + u".NEXTVAL FROM dual", value);
 }
 
-int32_t DBS_sequence_recreate(DB_INSTANCE* inst, const std::u16string& name, int64_t increment, int64_t start,
-                              int64_t max_value, bool cycle, int32_t cache) {
-  const int32_t rc = DBS_sequence_drop(inst, name);
+int OraSharedStateStore::sequence_recreate(DB_INSTANCE* inst, const std::u16string& name, int64_t increment,
+                                           int64_t start, int64_t max_value, bool cycle, int32_t cache) {
+  const int32_t rc = sequence_drop(inst, name);
   if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
-  return DBS_sequence_create(inst, name, increment, start, max_value, cycle, cache);
+  return sequence_create(inst, name, increment, start, max_value, cycle, cache);
 }
 
-int32_t DBS_sequence_get_currval(DB_INSTANCE* inst, const std::u16string& name, int64_t* value) {
+int OraSharedStateStore::sequence_get_currval(DB_INSTANCE* inst, const std::u16string& name, int64_t* value) {
   if (!inst || !value) return QO_INVALID_POINTER;
   *value = 0;
   {
@@ -163,15 +164,15 @@ int32_t DBS_sequence_get_currval(DB_INSTANCE* inst, const std::u16string& name, 
   return rc;
 }
 
-std::u16string DBS_fid_sequence_make_name(const std::u16string& owner, uint32_t layer_id) {
+std::u16string OraSharedStateStore::fid_sequence_make_name(const std::u16string& owner, uint32_t layer_id) {
   return owner + u".I" + decimal(layer_id);
 }
 
-std::u16string DBS_rowid_sequence_make_name(const std::u16string& owner, uint32_t registration_id) {
+std::u16string OraSharedStateStore::rowid_sequence_make_name(const std::u16string& owner, uint32_t registration_id) {
   return owner + u".R" + decimal(registration_id);
 }
 
-std::u16string DBS_raster_sequence_make_name(const std::u16string& owner, uint32_t column_id, bool bands) {
+std::u16string OraSharedStateStore::raster_sequence_make_name(const std::u16string& owner, uint32_t column_id, bool bands) {
   return owner + (bands ? u".VYR_BID_" : u".VYR_RID_") + decimal(column_id);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "shared_state/ora_sm_store.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
 #include "vyr/core/errlog.h"
@@ -140,7 +141,7 @@ int32_t db_shared_table_create(DB_INSTANCE* inst, OraSharedTable table, const DB
   return run(inst, t.grant, kExecCommit);
 }
 
-int32_t DBS_table_get_row_count(DB_INSTANCE* inst, const std::u16string& table, int64_t* count) {
+int OraSharedStateStore::table_get_row_count(DB_INSTANCE* inst, const std::u16string& table, int64_t* count) {
   if (!inst || !count) return QO_INVALID_POINTER;
   *count = 0;
   OraCursor c;
@@ -151,13 +152,16 @@ int32_t DBS_table_get_row_count(DB_INSTANCE* inst, const std::u16string& table, 
   return c.getInt64(1, &ind, count);
 }
 
-int32_t db_shared_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
-  if (!inst) return QO_INVALID_POINTER;
+// Makes every shared-state table present, in order: a missing one is created, a
+// VYR_TABLES_MODIFIED without its seven rows made anew. Each failure is logged and
+// returned.
+int OraSharedStateStore::shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+  if (!db_shared_rows_kept(inst)) return 0;
   for (int32_t i = 0; i < kSharedTableCount; ++i) {
     const auto table = OraSharedTable(i);
     const char16_t* name = db_shared_table_name(table);
     int64_t rows = 0;
-    int32_t rc = DBS_table_get_row_count(inst, inst->admin_schema + u"." + name, &rows);
+    int32_t rc = table_get_row_count(inst, inst->admin_schema + u"." + name, &rows);
     if (rc == QO_TABLE_NOEXIST) {
       rc = db_shared_table_create(inst, table, st);
       if (rc != 0) log_failure(inst, "ERROR in creating", name, rc);

@@ -1,5 +1,6 @@
 // The shared-state tables of the admin schema (lock rows, process rows, change stamps):
-// their DDL, created table by table when missing, and their row counts.
+// their DDL, created table by table when missing (the store's shared_state_create), and
+// their row counts.
 #pragma once
 
 #include <cstdint>
@@ -28,11 +29,5 @@ std::u16string db_shared_table_ddl(OraSharedTable table, const DB_SYSTAB_STORAGE
 // Creates one table: CREATE TABLE, its indexes, the seven stamp rows of
 // VYR_TABLES_MODIFIED and the grant; the first failure is returned.
 int32_t db_shared_table_create(DB_INSTANCE* inst, OraSharedTable table, const DB_SYSTAB_STORAGE_CONFIG* st);
-// Rows of a table of the admin schema: -37 when it does not exist.
-int32_t DBS_table_get_row_count(DB_INSTANCE* inst, const std::u16string& table, int64_t* count);
-// Makes every shared-state table present, in order: a missing one is created, a
-// VYR_TABLES_MODIFIED without its seven rows made anew. Each failure is logged and
-// returned.
-int32_t db_shared_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st);
 
 }  // namespace vyr::ora

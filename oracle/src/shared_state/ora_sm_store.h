@@ -16,30 +16,10 @@ namespace vyr::ora {
 // its rows.
 bool db_shared_rows_kept(const DB_INSTANCE* inst);
 
-// The process rows (ora_pinfo.cpp). Names go to the DBMS as wide texts; booleans as 'Y'
-// or 'N'.
-int32_t DBS_vyr_id_get(DB_INSTANCE* inst);
-int32_t DBS_pinfo_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
-                     const char* sysname, const char* nodename, int32_t xdr);
-int32_t DBS_pinfo_insert_for_proxy(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
-                               const char* sysname, const char* nodename, int32_t xdr, int32_t proxy,
-                               int32_t parent_vyr_id);
-int32_t DBS_pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info);
-int32_t DBS_pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id);
-int32_t DBS_pinfo_delete_by_pid(DB_INSTANCE* inst, int32_t id);
-// A row by connection id or server process id: -97 without one, -37 without the table.
-int32_t DBS_pinfo_find(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info);
-int32_t DBS_pinfo_find_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info);
-// Mode 1 opens and gives the first row, 2 the next (-14 without an open scan), 3 closes;
-// -4 after the last row, the scan then closed as after any failure.
-int32_t DBS_pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan);
 // Takes one token off the start-up pipe, without waiting, and cleans up after the
 // connection it names; an empty pipe is success. Nothing without the engine's tables or
 // on a read-only database.
 int32_t db_purge_hanging_entries(DB_INSTANCE* inst);
-
-// The highest value of a column (0 for an empty table); -37 without the table.
-int32_t DBS_table_get_max_id(DB_INSTANCE* inst, const std::u16string& table, const char16_t* column, int64_t* id);
 
 class OraSharedStateStore final : public vyr::sm::SharedStateStore {
  public:
@@ -51,22 +31,65 @@ class OraSharedStateStore final : public vyr::sm::SharedStateStore {
 
   int shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) override;
   int lock_and_process_tables_purge(DB_INSTANCE* inst) override { return db_purge_hanging_entries(inst); }
+
+  // The process rows (ora_pinfo.cpp). Names go to the DBMS as wide texts; booleans as 'Y'
+  // or 'N'.
   int vyr_id_get(DB_INSTANCE* inst) override;
   int pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect, const char* sysname,
-                   const char* nodename, int32_t xdr) override {
-    return DBS_pinfo_add(inst, vyr_id, server_id, direct_connect, sysname, nodename, xdr);
-  }
-  int pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) override { return DBS_pinfo_delete(inst, vyr_id); }
-  int pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) override { return DBS_pinfo_update(inst, info); }
-  int pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) override {
-    return DBS_pinfo_find(inst, vyr_id, info);
-  }
-  int pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info) override {
-    return DBS_pinfo_find_by_server(inst, server_id, info);
-  }
-  int pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) override {
-    return DBS_pinfo_scan(inst, mode, row, scan);
-  }
+                   const char* nodename, int32_t xdr) override;
+  int pinfo_insert_for_proxy(DB_INSTANCE* inst, int32_t vyr_id, int32_t server_id, int32_t direct_connect,
+                             const char* sysname, const char* nodename, int32_t xdr, int32_t proxy,
+                             int32_t parent_vyr_id);
+  int pinfo_delete(DB_INSTANCE* inst, int32_t vyr_id) override;
+  int pinfo_delete_by_pid(DB_INSTANCE* inst, int32_t id);
+  int pinfo_update(DB_INSTANCE* inst, const SM_PINFO* info) override;
+  // A row by connection id or server process id: -97 without one, -37 without the table.
+  int pinfo_get_by_id(DB_INSTANCE* inst, int32_t vyr_id, SM_PINFO* info) override;
+  int pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_id, SM_PINFO* info) override;
+  // Mode 1 opens and gives the first row, 2 the next (-14 without an open scan), 3 closes;
+  // -4 after the last row, the scan then closed as after any failure.
+  int pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) override;
+
+  // Clean-up after connections that are gone (ora_cleanup.cpp). Every other connection
+  // whose lock is free is logged off, then the lock rows of connections without a process
+  // row go. Nothing without the engine's tables or on a read-only database.
+  int dead_connections_purge(DB_INSTANCE* inst);
+  // At disconnect: a direct connection's own row goes (a listener's server keeps its
+  // own); the user's other connections whose lock is free are logged off.
+  int disconnect_cleanup(DB_INSTANCE* inst);
+
+  // Whether the connection may execute the built-in packages the shared state relies on
+  // (pipes, user locks, the instance number; ora_privileges.cpp): 0 when every member may
+  // be executed; -904 without EXECUTE, -903 when the admin user holds it only through a
+  // role (its test procedure does not compile), both with the package's name in
+  // *package; -51 for another failure.
+  int system_privileges_check(DB_INSTANCE* inst, int32_t pid, std::string* package);
+
+  // The sequences every id of the instance comes from (ora_sequences.cpp). Creates and
+  // grants SELECT to PUBLIC, through a procedure of the owner when another user owns it
+  // (the names must then be plain identifiers, -66 otherwise). -901 when the name is in
+  // use, -51 for another failure of the creation.
+  int sequence_create(DB_INSTANCE* inst, const std::u16string& name, int64_t increment, int64_t start,
+                      int64_t max_value, bool cycle, int32_t cache);
+  // 0; -25 without the privilege; -37 when there is no such sequence; else -51.
+  int sequence_drop(DB_INSTANCE* inst, const std::u16string& name);
+  // 0 when it exists (ORA-8002 too: only this session has not used it yet), -900 when not,
+  // else the statement layer's code.
+  int sequence_exists(DB_INSTANCE* inst, const std::u16string& name);
+  // -900 when there is no such sequence, -51 for another failure.
+  int sequence_get_nextval(DB_INSTANCE* inst, const std::u16string& name, int64_t* value);
+  // Drops (a missing sequence is fine) and creates.
+  int sequence_recreate(DB_INSTANCE* inst, const std::u16string& name, int64_t increment, int64_t start,
+                        int64_t max_value, bool cycle, int32_t cache);
+  // The current value; a session that has not used the sequence yet reads the last number
+  // the dictionary holds. -900 when there is no such sequence.
+  int sequence_get_currval(DB_INSTANCE* inst, const std::u16string& name, int64_t* value);
+  // The names of the per-object sequences, owner first: feature ids "<owner>.I<layer>",
+  // row ids "<owner>.R<registration>", raster ids "<owner>.VYR_RID_<column>" and band ids
+  // "<owner>.VYR_BID_<column>".
+  static std::u16string fid_sequence_make_name(const std::u16string& owner, uint32_t layer_id);
+  static std::u16string rowid_sequence_make_name(const std::u16string& owner, uint32_t registration_id);
+  static std::u16string raster_sequence_make_name(const std::u16string& owner, uint32_t column_id, bool bands);
 
   // Figures and stamps (ora_counts.cpp). The stamps are the DATEs of
   // vyr_tables_modified, local time, as seconds since 1970.
@@ -91,6 +114,15 @@ class OraSharedStateStore final : public vyr::sm::SharedStateStore {
   int object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t kind) override;
   int object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int automatic) override;
   int object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override;
+
+ private:
+  // Rows of a table of the admin schema (ora_shared_tables.cpp): -37 when it does not
+  // exist.
+  int table_get_row_count(DB_INSTANCE* inst, const std::u16string& table, int64_t* count);
 };
+
+// The root's store (instance/ora_services.cpp), through which the back-end's own code
+// calls the store.
+OraSharedStateStore& db_shared_state_store();
 
 }  // namespace vyr::ora

@@ -8,6 +8,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "shared_state/ora_cleanup.h"
+#include "shared_state/ora_sm_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -70,6 +71,7 @@ class OraCleanupTest : public OraInstanceTest {
   bool other_ended = false;
   int32_t own_id = 31;
   std::map<int32_t, std::string> rows;  // the process rows: id -> owner
+  OraSharedStateStore store;
 };
 
 TEST_F(OraCleanupTest, OnlyADeadHoldersRowsGo) {
@@ -78,7 +80,7 @@ TEST_F(OraCleanupTest, OnlyADeadHoldersRowsGo) {
   ASSERT_EQ(script.lock_request(own_session, std::string(kLockPrefix) + "31"), 0);
   ASSERT_EQ(script.lock_request(other_session, std::string(kLockPrefix) + "32"), 0);
   expect_purge();
-  EXPECT_EQ(DBS_dead_connections_purge(&inst), 0);
+  EXPECT_EQ(store.dead_connections_purge(&inst), 0);
   EXPECT_EQ(rows, (std::map<int32_t, std::string>{{31, "VYR"}, {32, "EDITOR1"}}));
   EXPECT_EQ(script.lock_holder(std::string(kLockPrefix) + "32"), other_session);
   EXPECT_EQ(script.lock_holder(std::string(kLockPrefix) + "33"), 0);  // the cleaner kept none
@@ -89,7 +91,7 @@ TEST_F(OraCleanupTest, OnlyADeadHoldersRowsGo) {
   other_ended = true;
   OCIAttrSet(inst.own.service, OCI_HTYPE_SVCCTX, inst.own.session, 0, OCI_ATTR_SESSION, inst.own.error);
   expect_purge();
-  EXPECT_EQ(DBS_dead_connections_purge(&inst), 0);
+  EXPECT_EQ(store.dead_connections_purge(&inst), 0);
   EXPECT_EQ(rows, (std::map<int32_t, std::string>{{31, "VYR"}}));
   EXPECT_EQ(script.faults(), "");
 }
@@ -101,14 +103,14 @@ TEST_F(OraCleanupTest, AFailedPurgeRemovesNoLockRows) {
   script.binds({":sql_code 3/4=0", ":error_string 5/1024="});
   script.output(":sql_code", "-6550");
   script.output(":error_string", "PLS-00201: identifier 'DBMS_LOCK' must be declared");
-  EXPECT_EQ(DBS_dead_connections_purge(&inst), QO_DB_IO_ERROR);
+  EXPECT_EQ(store.dead_connections_purge(&inst), QO_DB_IO_ERROR);
   EXPECT_EQ(std::u16string(inst.common.xerr.message), u"Error in PL/SQL block to clean up on disconnect.");
   EXPECT_EQ(inst.common.xerr.dbms_code, -6550);
   script.reset();
 
   inst.system_tables = inst.admin_tables = 0;
-  EXPECT_EQ(DBS_dead_connections_purge(&inst), 0);
-  EXPECT_EQ(DBS_disconnect_cleanup(&inst), 0);
+  EXPECT_EQ(store.dead_connections_purge(&inst), 0);
+  EXPECT_EQ(store.disconnect_cleanup(&inst), 0);
   EXPECT_EQ(script.statements(), "");
 }
 
@@ -124,7 +126,7 @@ TEST_F(OraCleanupTest, DisconnectRemovesADirectConnectionsOwnRowAndDeadOnesOfThe
   script.expect(block.c_str());
   script.binds({":sql_code 3/4=0", ":error_string 5/1024="});
   script.output(":sql_code", "0");
-  EXPECT_EQ(DBS_disconnect_cleanup(&inst), 0);
+  EXPECT_EQ(store.disconnect_cleanup(&inst), 0);
   EXPECT_EQ(script.faults(), "");
 }
 

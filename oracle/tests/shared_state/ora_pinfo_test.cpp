@@ -92,7 +92,7 @@ TEST_F(OraPinfoTest, RowsAreWrittenThroughTheirBlocks) {
                ":xdr_needed,:proxy_yn,:parent_vyr_id);",
                {":vyr_id 3/4=32", ":server_id 3/4=4242", ":direct_connect 5/4=Y", ":SysName 5/12=Linux",
                 ":NodeName 5/12=node1", ":xdr_needed 5/4=N", ":proxy_yn 5/4=Y", ":parent_vyr_id 3/4=31"});
-  EXPECT_EQ(DBS_pinfo_insert_for_proxy(&inst, 32, 4242, 1, "Linux", "node1", 0, 1, 31), 0);
+  EXPECT_EQ(store.pinfo_insert_for_proxy(&inst, 32, 4242, 1, "Linux", "node1", 0, 1, 31), 0);
 
   SM_PINFO p{};
   p.connection_id = 31;
@@ -121,7 +121,7 @@ TEST_F(OraPinfoTest, RowsAreWrittenThroughTheirBlocks) {
   EXPECT_EQ(store.pinfo_delete(&inst, 31), QO_PROCESS_NOT_FOUND);
   EXPECT_EQ(inst.common.xerr.dbms_code, 0);
   expect_block("VYR.pinfo_util.delete_pinfo_by_pid (:pid);", {":pid 3/4=4242"});
-  EXPECT_EQ(DBS_pinfo_delete_by_pid(&inst, 4242), 0);
+  EXPECT_EQ(store.pinfo_delete_by_pid(&inst, 4242), 0);
 }
 
 TEST_F(OraPinfoTest, ARowIsReadWhole) {

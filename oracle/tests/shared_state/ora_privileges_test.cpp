@@ -5,7 +5,7 @@
 #include <string>
 
 #include "../statement/ora_test_instance.h"
-#include "shared_state/ora_privileges.h"
+#include "shared_state/ora_sm_store.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
@@ -32,6 +32,7 @@ class OraPrivilegesTest : public OraInstanceTest {
     if (ora) script.fail(ora, "success with compilation error");
     script.expect("DROP PROCEDURE VYR4242_TEST");
   }
+  OraSharedStateStore store;
 };
 
 TEST_F(OraPrivilegesTest, EachPackageIsTestedInTurn) {
@@ -59,7 +60,7 @@ TEST_F(OraPrivilegesTest, EachPackageIsTestedInTurn) {
       if (i == c.fail_procedure) break;
     }
     std::string package;
-    EXPECT_EQ(DBS_system_privileges_check(&inst, 4242, &package), c.rc);
+    EXPECT_EQ(store.system_privileges_check(&inst, 4242, &package), c.rc);
     EXPECT_EQ(package, c.package);
     EXPECT_EQ(script.faults(), "");
     script.reset();

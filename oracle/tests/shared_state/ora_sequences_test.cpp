@@ -6,6 +6,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "shared_state/ora_sequences.h"
+#include "shared_state/ora_sm_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -39,12 +40,13 @@ class OraSequenceTest : public OraInstanceTest {
     OraInstanceTest::SetUp();
     inst.current_user = u"VYR";
   }
+  OraSharedStateStore store;
 };
 
 TEST_F(OraSequenceTest, TheOwnersSequenceIsGrantedDirectlyAnotherOwnersThroughItsProcedure) {
   script.expect("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 1 NOCYCLE CACHE 100 ");
   script.expect("GRANT SELECT ON VYR.I5 TO PUBLIC");
-  EXPECT_EQ(DBS_sequence_create(&inst, u"VYR.I5", 10, 1, 4294967295LL, false, 100), 0);
+  EXPECT_EQ(store.sequence_create(&inst, u"VYR.I5", 10, 1, 4294967295LL, false, 100), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
 
@@ -53,24 +55,24 @@ TEST_F(OraSequenceTest, TheOwnersSequenceIsGrantedDirectlyAnotherOwnersThroughIt
                 "PUBLIC'; END;");
   script.expect("BEGIN /* Wendal plsql */ ED.gs2p_R7; END;");
   script.expect("DROP PROCEDURE ED.gs2p_R7");
-  EXPECT_EQ(DBS_sequence_create(&inst, u"ED.R7", 16, 1, 4294967295LL, false, -1), 0);
+  EXPECT_EQ(store.sequence_create(&inst, u"ED.R7", 16, 1, 4294967295LL, false, -1), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
 
   // A quoted name cannot go into the procedure's literal: nothing is granted.
   script.expect("CREATE SEQUENCE \"ED\".\"R7'x\" INCREMENT BY 1 START WITH 1 NOCYCLE NOCACHE ");
   testing::not_oracle().insert("CREATE SEQUENCE \"ED\".\"R7'x\" INCREMENT BY 1 START WITH 1 NOCYCLE NOCACHE ");
-  EXPECT_EQ(DBS_sequence_create(&inst, u"\"ED\".\"R7'x\"", 1, 1, 4294967295LL, false, 1), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(store.sequence_create(&inst, u"\"ED\".\"R7'x\"", 1, 1, 4294967295LL, false, 1), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(script.faults(), "");
 }
 
 TEST_F(OraSequenceTest, OraclesAnswersBecomeProductCodes) {
   script.expect("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 1 NOCYCLE ");
   script.fail(955, "name is already used by an existing object");
-  EXPECT_EQ(DBS_sequence_create(&inst, u"VYR.I5", 10, 1, 4294967295LL, false, -1), QO_SEQUENCE_EXISTS);
+  EXPECT_EQ(store.sequence_create(&inst, u"VYR.I5", 10, 1, 4294967295LL, false, -1), QO_SEQUENCE_EXISTS);
   script.expect("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 1 NOCYCLE ");
   script.fail(1031, "insufficient privileges");
-  EXPECT_EQ(DBS_sequence_create(&inst, u"VYR.I5", 10, 1, 4294967295LL, false, -1), QO_DB_IO_ERROR);
+  EXPECT_EQ(store.sequence_create(&inst, u"VYR.I5", 10, 1, 4294967295LL, false, -1), QO_DB_IO_ERROR);
 
   struct Exists {
     int ora;
@@ -80,7 +82,7 @@ TEST_F(OraSequenceTest, OraclesAnswersBecomeProductCodes) {
     SCOPED_TRACE(e.ora);
     script.expect("SELECT VYR.I5.currval FROM dual");
     if (e.ora) script.fail(e.ora, "sequence answer");
-    EXPECT_EQ(DBS_sequence_exists(&inst, u"VYR.I5"), e.rc);
+    EXPECT_EQ(store.sequence_exists(&inst, u"VYR.I5"), e.rc);
   }
 
   struct Drop {
@@ -91,18 +93,18 @@ TEST_F(OraSequenceTest, OraclesAnswersBecomeProductCodes) {
     SCOPED_TRACE(d.ora);
     script.expect("DROP SEQUENCE VYR.I5");
     if (d.ora) script.fail(d.ora, "sequence answer");
-    EXPECT_EQ(DBS_sequence_drop(&inst, u"VYR.I5"), d.rc);
+    EXPECT_EQ(store.sequence_drop(&inst, u"VYR.I5"), d.rc);
   }
 
   script.expect("SELECT VYR.I5.NEXTVAL FROM dual");
   script.column("NEXTVAL", SQLT_NUM, 22, 0, -127);
   script.row({"4294967301"});
   int64_t v = 0;
-  EXPECT_EQ(DBS_sequence_get_nextval(&inst, u"VYR.I5", &v), 0);
+  EXPECT_EQ(store.sequence_get_nextval(&inst, u"VYR.I5", &v), 0);
   EXPECT_EQ(v, 4294967301LL);
   script.expect("SELECT VYR.I5.NEXTVAL FROM dual");
   script.fail(2289, "sequence does not exist");
-  EXPECT_EQ(DBS_sequence_get_nextval(&inst, u"VYR.I5", &v), QO_SEQUENCE_NOEXIST);
+  EXPECT_EQ(store.sequence_get_nextval(&inst, u"VYR.I5", &v), QO_SEQUENCE_NOEXIST);
   EXPECT_EQ(script.faults(), "");
 }
 
@@ -113,7 +115,7 @@ TEST_F(OraSequenceTest, TheCurrentValueFallsBackToTheDictionary) {
   script.column("CURRVAL", SQLT_NUM, 22, 0, -127);
   script.row({"41"});
   int64_t v = 0;
-  EXPECT_EQ(DBS_sequence_get_currval(&inst, u"ED.R7", &v), 0);
+  EXPECT_EQ(store.sequence_get_currval(&inst, u"ED.R7", &v), 0);
   EXPECT_EQ(v, 41);
 
   struct Case {
@@ -128,14 +130,14 @@ TEST_F(OraSequenceTest, TheCurrentValueFallsBackToTheDictionary) {
     script.column("LAST_NUMBER", SQLT_NUM, 22, 0, -127);
     script.binds({":owner 1/4=ED; :sequence 1/4=R7"});  // the quotes gone
     if (c.last) script.row({c.last});
-    EXPECT_EQ(DBS_sequence_get_currval(&inst, u"\"ED\".R7", &v), c.rc);
+    EXPECT_EQ(store.sequence_get_currval(&inst, u"\"ED\".R7", &v), c.rc);
     EXPECT_EQ(v, c.value);
     EXPECT_EQ(script.faults(), "");
     script.reset();
   }
   script.expect("SELECT ED.R8.CURRVAL FROM dual");
   script.fail(2289, "sequence does not exist");
-  EXPECT_EQ(DBS_sequence_get_currval(&inst, u"ED.R8", &v), QO_SEQUENCE_NOEXIST);
+  EXPECT_EQ(store.sequence_get_currval(&inst, u"ED.R8", &v), QO_SEQUENCE_NOEXIST);
 }
 
 TEST_F(OraSequenceTest, RecreateDropsWhatIsThereAndNamesFollowTheirObject) {
@@ -143,16 +145,16 @@ TEST_F(OraSequenceTest, RecreateDropsWhatIsThereAndNamesFollowTheirObject) {
   script.fail(2289, "sequence does not exist");  // nothing to drop is fine
   script.expect("CREATE SEQUENCE VYR.I5 INCREMENT BY 10 START WITH 7 NOCYCLE CACHE 100 ");
   script.expect("GRANT SELECT ON VYR.I5 TO PUBLIC");
-  EXPECT_EQ(DBS_sequence_recreate(&inst, u"VYR.I5", 10, 7, 4294967295LL, false, 100), 0);
+  EXPECT_EQ(store.sequence_recreate(&inst, u"VYR.I5", 10, 7, 4294967295LL, false, 100), 0);
   script.expect("DROP SEQUENCE VYR.I5");
   script.fail(1031, "insufficient privileges");
-  EXPECT_EQ(DBS_sequence_recreate(&inst, u"VYR.I5", 10, 7, 4294967295LL, false, 100), QO_NO_PERMISSIONS);
+  EXPECT_EQ(store.sequence_recreate(&inst, u"VYR.I5", 10, 7, 4294967295LL, false, 100), QO_NO_PERMISSIONS);
   EXPECT_EQ(script.faults(), "");
 
-  EXPECT_EQ(sequence_text(DBS_fid_sequence_make_name(u"ED", 5)), "ED.I5");
-  EXPECT_EQ(sequence_text(DBS_rowid_sequence_make_name(u"ED", 4000000000u)), "ED.R4000000000");
-  EXPECT_EQ(sequence_text(DBS_raster_sequence_make_name(u"ED", 3, false)), "ED.VYR_RID_3");
-  EXPECT_EQ(sequence_text(DBS_raster_sequence_make_name(u"ED", 3, true)), "ED.VYR_BID_3");
+  EXPECT_EQ(sequence_text(OraSharedStateStore::fid_sequence_make_name(u"ED", 5)), "ED.I5");
+  EXPECT_EQ(sequence_text(OraSharedStateStore::rowid_sequence_make_name(u"ED", 4000000000u)), "ED.R4000000000");
+  EXPECT_EQ(sequence_text(OraSharedStateStore::raster_sequence_make_name(u"ED", 3, false)), "ED.VYR_RID_3");
+  EXPECT_EQ(sequence_text(OraSharedStateStore::raster_sequence_make_name(u"ED", 3, true)), "ED.VYR_BID_3");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "shared_state/ora_shared_tables.h"
+#include "shared_state/ora_sm_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -94,6 +95,7 @@ class OraSharedTablesTest : public OraInstanceTest {
     // Readers only: the stamps are written through the package.
     script.expect("GRANT SELECT ON vyr_tables_modified TO PUBLIC");
   }
+  OraSharedStateStore store;
 };
 
 // A missing table is created, a stamp table without its seven rows made anew; the
@@ -111,7 +113,7 @@ TEST_F(OraSharedTablesTest, EveryTableIsMadePresent) {
   script.expect("DROP TABLE vyr_tables_modified");
   expect_stamp_table_made();
   expect_count("lineages_modified", "0");
-  EXPECT_EQ(db_shared_tables_create(&inst, nullptr), 0);
+  EXPECT_EQ(store.shared_state_create(&inst, nullptr), 0);
   EXPECT_EQ(script.faults(), "");
   // DDL ends the transaction, the rows and grants are committed.
   EXPECT_NE(script.transactions().find("ddl-commit"), std::string::npos);
@@ -131,7 +133,7 @@ TEST_F(OraSharedTablesTest, AFailureStopsTheCreationAndIsLogged) {
   expect_count("layer_locks", nullptr, 942);
   script.expect(text_of(db_shared_table_ddl(kLayerLocks, nullptr)).c_str());
   script.fail(1031, "insufficient privileges");
-  EXPECT_LT(db_shared_tables_create(&inst, nullptr), 0);
+  EXPECT_LT(store.shared_state_create(&inst, nullptr), 0);
   EXPECT_NE(log_text().find("ERROR in creating layer_locks."), std::string::npos);
   EXPECT_EQ(script.faults(), "");
 }
