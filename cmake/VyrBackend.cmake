@@ -145,6 +145,13 @@ function(vyr_add_backend name)
                    -P ${VYR_EXPORTS_SCRIPT})
   set_tests_properties(backend_export_folders_${name} PROPERTIES LABELS exports)
 
+  # No DBS_ function but the listed exports: the store's methods hold the shared-state
+  # SQL, as the manager's calls reach them.
+  add_test(NAME backend_dbs_functions_${name}
+           COMMAND ${CMAKE_COMMAND} -DMODE=check_dbs_functions -DLIST=${VYR_EXPORT_LIST} -DSRC=${dir}/src
+                   -P ${VYR_EXPORTS_SCRIPT})
+  set_tests_properties(backend_dbs_functions_${name} PROPERTIES LABELS exports)
+
   set(test_libs ${name}_objs)
   if(B_TEST_SUPPORT)
     add_library(${name}_testing STATIC ${B_TEST_SUPPORT})
@@ -317,6 +324,15 @@ function(vyr_add_export_list_test)
   set_tests_properties(backend_export_folders_check_reports PROPERTIES LABELS exports
     PASS_REGULAR_EXPRESSION "listed without a folder: DB_fixture_unfiled.*defined outside its folder stream/: DB_fixture_astray \\(catalog/fixture_catalog.cpp\\).*defined outside its folder stream/: DB_fixture_at_top \\(fixture_top.cpp\\).*in its folder, still on the moves list: DB_fixture_moved \\(stream/fixture_stream.cpp\\).*on the moves list, not defined where it says: DB_fixture_gone"
     FAIL_REGULAR_EXPRESSION "DB_fixture_(home|declared|pending|multiline)[ )]")
+  # The DBS_ check on a back-end whose store forwards to DBS_ functions: free, qualified,
+  # inline and multi-line definitions are reported; the listed export, declarations,
+  # calls and comments are not.
+  add_test(NAME backend_dbs_functions_check_reports
+           COMMAND ${CMAKE_COMMAND} -DMODE=check_dbs_functions -DLIST=${fixture}/dbs_fixture/exports.list
+                   -DSRC=${fixture}/dbs_fixture/src -P ${VYR_EXPORTS_SCRIPT})
+  set_tests_properties(backend_dbs_functions_check_reports PROPERTIES LABELS exports
+    PASS_REGULAR_EXPRESSION "defines a DBS_ function: DBS_fixture_free \\(shared_state/fixture_store.cpp\\).*defines a DBS_ function: DBS_fixture_method \\(shared_state/fixture_store.cpp\\).*defines a DBS_ function: DBS_fixture_multiline \\(shared_state/fixture_store.cpp\\).*defines a DBS_ function: DBS_fixture_inline \\(shared_state/fixture_store.h\\)"
+    FAIL_REGULAR_EXPRESSION "DBS_fixture_(export|declared|comment)[ )]")
 endfunction()
 
 # vyr_add_layers_check_tests(): the layering check itself, on a fixture tree whose base

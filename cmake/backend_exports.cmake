@@ -36,6 +36,10 @@
 #     list names for it, or is on the back-end's list of moves still to make with the
 #     folder it is in now ("<name> <folder>" lines); a move the back-end no longer needs
 #     is a fault too, so that the moves list only shrinks.
+#   cmake -DMODE=check_dbs_functions -DLIST=<list> -DSRC=<a back-end's src folder> -P ...
+#     the back-end defines no DBS_ function (free, a method or inline in a class) but the
+#     DBS_ exports of the list: the shared-state manager is the common library's, and a
+#     back-end's shared-state SQL sits in its store's methods.
 cmake_minimum_required(VERSION 3.20)
 
 set(name_rx "(DBS|DB|SM)_[A-Za-z0-9_]+")
@@ -438,6 +442,37 @@ elseif(MODE STREQUAL "check_folders")
   list(LENGTH defined count)
   message(STATUS "${SRC}: ${count} exports defined in their folders or on the moves list (${pending} moves to make)")
 
+elseif(MODE STREQUAL "check_dbs_functions")
+  get_filename_component(SRC "${SRC}" ABSOLUTE)
+  if(NOT IS_DIRECTORY "${SRC}")
+    message(FATAL_ERROR "SRC must name a back-end's src folder (got '${SRC}')")
+  endif()
+  file(GLOB_RECURSE sources RELATIVE "${SRC}" "${SRC}/*.cpp" "${SRC}/*.cc" "${SRC}/*.h")
+  list(SORT sources)
+  set(problems "")
+  set(exports 0)
+  foreach(rel IN LISTS sources)
+    header_text("${SRC}/${rel}" text)
+    # A definition: a line that starts (indented or not) with the return type, then the
+    # name (qualified or not), the parameters, qualifiers and the body's brace.
+    string(REGEX MATCHALL
+           "\n[ \t]*[A-Za-z_][^\n@{}()=]*[ \t*&:]DBS_[A-Za-z0-9_]+[ \t]*\\(([^@{}()]|\\([^@{}()]*\\))*\\)([ \t\n]|const|override|final|noexcept)*{"
+           defs "\n${text}")
+    foreach(d IN LISTS defs)
+      string(REGEX MATCH "(::)?[ \t]*(DBS_[A-Za-z0-9_]+)[ \t]*\\(" m "${d}")
+      set(n "${CMAKE_MATCH_2}")
+      if(CMAKE_MATCH_1 STREQUAL "" AND n IN_LIST listed)
+        math(EXPR exports "${exports} + 1")
+      else()
+        string(APPEND problems "\n  defines a DBS_ function: ${n} (${rel})")
+      endif()
+    endforeach()
+  endforeach()
+  if(problems)
+    message(FATAL_ERROR "${SRC} defines DBS_ functions outside the list's exports (a store method holds the SQL):${problems}")
+  endif()
+  message(STATUS "${SRC}: no DBS_ function but ${exports} listed exports")
+
 else()
-  message(FATAL_ERROR "MODE must be generate, check_library, check_headers or check_folders")
+  message(FATAL_ERROR "MODE must be generate, check_library, check_headers, check_folders or check_dbs_functions")
 endif()
