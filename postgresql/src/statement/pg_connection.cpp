@@ -98,20 +98,12 @@ int DB_connection_is_kwx_util_upgradeable(DB_INSTANCE* inst, int32_t* answer) {
   return rc;
 }
 
-// Every PostgreSQL release this back-end connects to is supported.
-int DB_connection_is_dbms_ver_supported(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
-
-int DB_connection_set_inline_cad(DB_INSTANCE* inst, int32_t) { return inst ? 0 : QO_INVALID_POINTER; }
-
 int DB_connection_disable_schema_cache(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   db_layer_cache_trim(inst);
   inst->open.schema_cache = 0;
   return 0;
 }
-
-// Only SQL Server keeps configuration properties; the value is left as it is.
-int DB_get_kwxconfig_property(DB_INSTANCE* inst, const VYRWCHAR*, int32_t*) { return inst ? 0 : QO_INVALID_POINTER; }
 
 // The predicate text for one relation on a spatial column, with $1 for the search shape
 // in well-known binary form and $2 for its SRID. Column kinds: 7 ST_Geometry, 8 PostGIS.

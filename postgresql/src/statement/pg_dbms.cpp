@@ -22,17 +22,6 @@ namespace vyr::pg {
 
 namespace {
 
-constexpr const char* kFunctionNames[PG_FUNCTION_NAME_COUNT] = {
-    "UPPER", "LOWER", "CONCAT", "ASCII", "CHAR_LENGTH", "OCTET_LENGTH", "CHR", "LTRIM", "RTRIM",
-    "SUBSTR", "NONE", "SOUNDEX", "REPLACE", "TRIM", "CEILING", "FLOOR", "ROUND", "LN", "LOG",
-    "LOG", "MOD", "POWER", "SIGN", "TRUNC", "NONE", "NONE", "NONE", "ASIN", "ACOS", "ATAN",
-    "TO_HEX", "SIN", "COS", "TAN", "EXTRACT", "BIT_LENGTH", "STRPOS", "ABS", "VARIANCE",
-    "STDDEV", "AVG", "COUNT", "MAX", "MIN", "SUM", "COALESCE", "CONVERT", "CAST",
-    "CURRENT_USER", "CURRENT_TIME", "CURRENT_DATE", "CURRENT_TIMESTAMP", "STDDEV_POP",
-    "STDDEV_SAMP", "VAR_POP", "VAR_SAMP", "NULLIF", "%", "_", "\"", "\"", "NONE", "NONE",
-    "ESCAPE", "", "||",
-};
-
 const char* locale_of(DB_INSTANCE* inst) { return inst ? inst->common.hooks.locale : nullptr; }
 
 // Folding that would change a text's length falls back to ASCII folding.
@@ -220,131 +209,8 @@ using namespace vyr::pg;
 
 extern "C" {
 
-int DB_dbms_get_name(char* name) {
-  if (name) std::memcpy(name, "PostgreSQL", 11);
-  return 0;
-}
-
-int DB_dbms_get_id(void) { return VYR_DBMS_POSTGRESQL; }
-
-// Names fold to lower case (owners keep theirs), the database text may name a host
-// before a caret, and the catalogue describes views itself.
-int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
-  if (!facts) return QO_INVALID_POINTER;
-  *facts = DB_SERVER_FACTS{};
-  facts->dbms_id = VYR_DBMS_POSTGRESQL;
-  facts->server_part = DB_SERVER_PART_HOST;
-  facts->caches_all_layers = 1;
-  facts->registration_name_case = DB_NAME_CASE_LOWER;
-  facts->raster_name_case = DB_NAME_CASE_LOWER;
-  facts->owner_names_fold = 1;
-  facts->raster_check_name_case = DB_NAME_CASE_UPPER;
-  facts->describes_views_from_dbms = 1;
-  facts->registration_sets_rowid_info = 1;
-  facts->layer_dbms_index_kind = -2;  // GiST
-  facts->layer_user_table_alter = DB_LAYER_ALTER_AFTER_REGISTER;
-  facts->layer_high_precision_forced = DB_LAYER_HIGH_STGEOM | DB_LAYER_HIGH_DBMS_TYPES;
-  facts->grid_order_refused_eflags = QO_STORAGE_GEOMETRY_TYPE;  // no grid index on PostGIS storage
-  return 0;
-}
-
-// Object names compare without regard to case here.
-int DB_dbms_is_case_sensitive(DB_INSTANCE*) { return 0; }
-
-int DB_dbms_get_properties(void) { return PG_DBMS_PROPERTIES; }
-
-int DB_connection_get_properties(DB_INSTANCE* inst, int32_t* bits) {
-  if (!bits) return QO_INVALID_POINTER;
-  *bits = 0;
-  if (!inst) return QO_INVALID_POINTER;
-  if (inst->postgis_only && inst->schema_readable) *bits |= 0x4000000;
-  if (inst->amazon_rds) *bits |= 0x8000000;
-  return 0;
-}
-
-int DB_dbms_get_function_name(int32_t* count, VYRWCHAR*** names) {
-  if (!names || !count) return QO_INVALID_PARAM_VALUE;
-  return db_make_name_list(kFunctionNames, PG_FUNCTION_NAME_COUNT, count, names);
-}
-
-int DB_connection_get_pagination_support(DB_INSTANCE*, int32_t* value) {
-  if (value) *value = 6;
-  return 0;
-}
-
-int DB_connection_get_pagination_clause(DB_INSTANCE*, const VYRWCHAR* query, VYRWCHAR* out, int32_t) {
-  if (!query || !out) return QO_INVALID_POINTER;
-  std::u16string s = std::u16string(query) + u" LIMIT ? OFFSET ?";
-  std::memcpy(out, s.c_str(), (s.size() + 1) * sizeof(VYRWCHAR));
-  return 0;
-}
-
 int DB_check_special_privileges(DB_INSTANCE* inst, int32_t) {
   return inst && inst->superuser ? 0 : QO_NO_PERMISSIONS;
-}
-
-int DB_dbms_current_time(DB_INSTANCE* inst, int64_t* now) {
-  if (!inst || !now) return QO_INVALID_POINTER;
-  if (inst->clock_offset != 2147483647) {
-    // The same clock as the first answer: time() reads a coarser one that can still show
-    // the previous second, which would step the answer back.
-    struct timespec local {};
-    clock_gettime(CLOCK_REALTIME, &local);
-    *now = int64_t(local.tv_sec) + inst->clock_offset;
-    return 0;
-  }
-  DBCursor cur;
-  cur.useConnection(1);
-  cur.disableSavepoint();
-  int rc = cur.executeImmediate(inst, nullptr, u"SELECT CLOCK_TIMESTAMP() ");
-  if (rc != 0) return rc;
-  char text[80] = {};
-  int ind = 0;
-  if ((rc = cur.getString(1, &ind, text, sizeof text)) != 0) return rc;
-  int64_t dbms = 0;
-  if (!db_timestamptz_text_to_epoch(text, &dbms)) return QO_DB_IO_ERROR;
-  // The offset to the local clock to the nearest second, both clocks read to the
-  // microsecond: whole seconds of each, taken a moment apart, could put every later
-  // stamp a second ahead of the DBMS's own clock (an archive moment in the future).
-  const char* dot = std::strchr(text, '.');
-  const double fraction = dot ? std::strtod(dot, nullptr) : 0.0;
-  struct timespec local {};
-  clock_gettime(CLOCK_REALTIME, &local);
-  const double skew = double(dbms - int64_t(local.tv_sec)) + fraction - double(local.tv_nsec) / 1e9;
-  inst->clock_offset = int32_t(std::llround(skew));
-  // This answer as every later one is made, so that the clock never steps back.
-  *now = int64_t(local.tv_sec) + inst->clock_offset;
-  return 0;
-}
-
-void DB_database_get_current(DB_INSTANCE* inst, VYRWCHAR* name) {
-  if (!name) return;
-  name[0] = 0;
-  if (!inst) return;
-  if (inst->current_db[0]) {
-    wcopy(name, PG_CURRENT_DB_LEN, inst->current_db);
-    return;
-  }
-  VYRWCHAR buf[PG_CURRENT_DB_LEN] = {};
-  // The database a connection was opened on is the one the server matched exactly at its
-  // login: libpq keeps that name, so the session's first question costs no round trip.
-  const char* known = inst->primary && PQstatus(inst->primary) == CONNECTION_OK ? PQdb(inst->primary) : nullptr;
-  if (known && *known && std::strlen(known) < PG_CURRENT_DB_LEN) {
-    wcopy(buf, PG_CURRENT_DB_LEN, from_utf8(known).c_str());
-  } else {
-    DBCursor cur;
-    int rc = cur.prepare(inst, nullptr, u"SELECT current_database() ");
-    if (rc == 0) rc = cur.execute();
-    if (rc != 0) {
-      log_print(inst, 1, "DB_database_get_current() Error(%d).\n", rc);
-      return;
-    }
-    int ind = 0;
-    cur.getWString(1, &ind, buf, PG_CURRENT_DB_LEN);
-  }
-  db_wstr_to_lower(inst, buf, 160);
-  wcopy(inst->current_db, PG_CURRENT_DB_LEN, buf);
-  wcopy(name, PG_CURRENT_DB_LEN, buf);
 }
 
 int DB_database_list(DB_INSTANCE* inst, int32_t* count, VYRWCHAR*** names) {

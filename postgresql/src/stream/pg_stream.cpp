@@ -380,13 +380,4 @@ int DB_stream_get_rowlocking(DB_STREAM*, int32_t* flags) {
   return 0;
 }
 
-int DB_dbms_get_rev(char* description, char* date, char* build, char* release_text) {
-  // Each buffer holds DB_REV_LEN bytes.
-  if (description) std::strcpy(description, " for PostgreSQL");
-  if (date) std::strcpy(date, "Wed Jan 20 10:01:53  2016");
-  if (build) std::strcpy(build, "Build 2520");
-  if (release_text) std::strcpy(release_text, "10.3.1 kwexstore");
-  return 0;
-}
-
 }  // extern "C"
