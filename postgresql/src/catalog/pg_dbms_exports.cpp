@@ -48,14 +48,6 @@ int DB_dbms_is_case_sensitive(DB_INSTANCE*) { return 0; }
 
 int DB_dbms_get_properties(void) { return PG_DBMS_PROPERTIES; }
 
-// Every part may be qualified: database, schema, table and column, each with ".".
-int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* text) {
-  if (!rules || !text) return QO_INVALID_PARAM_VALUE;
-  *rules = 0x3F;
-  wcopy_utf8(text, 4, "...");
-  return 0;
-}
-
 int DB_connection_get_properties(DB_INSTANCE* inst, int32_t* bits) {
   if (!bits) return QO_INVALID_POINTER;
   *bits = 0;

@@ -189,15 +189,6 @@ extern "C" {
 
 int DB_instance_get_real_user(DB_INSTANCE* inst, VYRWCHAR* name) { return query_name(inst, u"Select USER", name); }
 
-int DB_instance_get_current_user(DB_INSTANCE* inst, VYRWCHAR* name) {
-  if (!inst || !name) return QO_INVALID_POINTER;
-  if (inst->user_name[0]) {
-    wcopy(name, PG_NAME_LEN, inst->user_name);
-    return 0;
-  }
-  return DB_instance_get_real_user(inst, name);
-}
-
 int DB_instance_get_admin_user(DB_INSTANCE* inst, VYRWCHAR* name) {
   if (!inst || !name) return QO_INVALID_POINTER;
   wcopy_utf8(name, PG_NAME_LEN, db_admin_schema(inst));
@@ -402,19 +393,6 @@ int DB_instance_set_status(DB_INSTANCE* inst, int32_t status) {
   cur.close();
   int commit = db_trans_commit(inst);
   return rc != 0 ? rc : commit;
-}
-
-int DB_instance_test_server(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  DBCursor cur;
-  int rc = cur.executeImmediate(inst, nullptr, u"Select 1");
-  if (rc == QO_DB_IO_ERROR) {
-    std::string msg;
-    msg = vyr::core::narrow(inst->common.xerr.message);
-    log_print(inst, 0, "Error in testing server status (%d)\nError: << %s >>\n", int(inst->common.xerr.dbms_code),
-              msg.c_str());
-  }
-  return rc;
 }
 
 int DB_instance_set_property(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* value) {

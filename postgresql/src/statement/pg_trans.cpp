@@ -102,12 +102,6 @@ int commit_both(DB_INSTANCE* inst) {
   return 0;
 }
 
-int rollback_both(DB_INSTANCE* inst) {
-  if (db_trans_rollback(inst) != 0) return QO_DB_IO_ERROR;
-  if (db_trans_rollback_secondary(inst) != 0) return QO_DB_IO_ERROR;
-  return 0;
-}
-
 int auto_commit(DB_INSTANCE* inst, int step) {
   if (!inst) return QO_INVALID_POINTER;
   if (inst->user_trans) {
@@ -253,22 +247,11 @@ int DB_trans_updt_start(DB_INSTANCE* inst) {
   return inst->user_trans ? 0 : commit_both(inst);
 }
 
-int DB_trans_updt_commit(DB_INSTANCE* inst) { return DB_trans_updt_start(inst); }
-int DB_trans_def_start(DB_INSTANCE* inst) { return DB_trans_updt_start(inst); }
-int DB_trans_defwr_start(DB_INSTANCE* inst) { return DB_trans_updt_start(inst); }
-
 int DB_trans_def_commit(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   inst->common.xerr.code = 0;
   return inst->user_trans ? 0 : commit_both(inst);
 }
-
-int DB_trans_updt_rollback(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  return inst->user_trans ? 0 : rollback_both(inst);
-}
-
-int DB_trans_def_rollback(DB_INSTANCE* inst) { return DB_trans_updt_rollback(inst); }
 
 int DB_trans_def_commit_end(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
@@ -316,14 +299,6 @@ int DB_trans_user_commit(DB_INSTANCE* inst) {
     return QO_DB_IO_ERROR;
   }
   return commit_both(inst);
-}
-
-int DB_trans_user_rollback(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  inst->user_trans = 0;
-  inst->user_trans_lost = 0;
-  inst->autocommit_counter = 0;
-  return rollback_both(inst);
 }
 
 int DB_trans_auto_commit_control(DB_INSTANCE* inst) { return auto_commit(inst, 1); }

@@ -33,6 +33,14 @@ using namespace vyr::pg;
 
 extern "C" {
 
+// Every part may be qualified: database, schema, table and column, each with ".".
+int DB_dbms_get_qualify_rules(int32_t* rules, VYRWCHAR* text) {
+  if (!rules || !text) return QO_INVALID_PARAM_VALUE;
+  *rules = 0x3F;
+  wcopy_utf8(text, 4, "...");
+  return 0;
+}
+
 int DB_dbms_get_reserved_keyword_list(int32_t* count, VYRWCHAR*** names) {
   if (!count || !names) return QO_INVALID_PARAM_VALUE;
   return db_make_name_list(kReservedWords, int32_t(sizeof kReservedWords / sizeof kReservedWords[0]), count,
