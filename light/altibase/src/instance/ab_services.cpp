@@ -17,8 +17,6 @@ namespace {
 
 using vyr::common::BackendFacts;
 
-constexpr int32_t kDbmsProperties = 0x140006f;
-
 BackendFacts make_facts() {
   BackendFacts f;
   f.dbms_id = VYR_DBMS_ALTIBASE;
@@ -57,23 +55,9 @@ int DB_dbms_get_server_facts(DB_SERVER_FACTS* facts) {
   return 0;
 }
 
-int DB_dbms_get_id(void) { return VYR_DBMS_ALTIBASE; }
-
-int DB_dbms_get_name(char* name) {
-  if (name) std::memcpy(name, "Altibase", 9);
-  return 0;
-}
-
-int DB_dbms_get_properties(void) { return kDbmsProperties; }
-
 int DB_dbms_get_rev(char* suffix, char* build_date, char* build, char* release) {
   vyr::light::db_dbms_rev(" for Altibase ", suffix, build_date, build, release);
   return 0;
-}
-
-// A light build reads no database name: the current one is empty.
-void DB_database_get_current(DB_INSTANCE*, VYRWCHAR* name) {
-  if (name) name[0] = 0;
 }
 
 }  // extern "C"
