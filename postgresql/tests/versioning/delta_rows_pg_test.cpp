@@ -593,22 +593,11 @@ TEST_F(VersionTree, ASaveAfterAnotherKeepsTheDeletesOfAVersionMovedUnderAHead) {
   }
 }
 
-// Two saves at once in versions v6 and v7 (states 6 and 7 under state 0), each save
-// pinning the other's head. A session of its own holds v7's adds row of row 2, so that
-// v7's save stops as it clears its lineage's delta rows; v6's save then runs (in a
-// thread: it may wait) and the held row is let go.
-class TwoSaves : public VersionTree {
+// Saves in two sessions at once, one of them in a thread (it may wait).
+class ConcurrentSaves : public VersionTree {
  protected:
   void SetUp() override {
     VersionTree::SetUp();
-    ASSERT_EQ(q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) VALUES "
-                "(6, 'editor1', LOCALTIMESTAMP, 0, 6), (7, 'editor1', LOCALTIMESTAMP, 0, 7); "
-                "INSERT INTO vyr.vyr_state_lineages VALUES (6, 0), (6, 6), (7, 0), (7, 7); "
-                "INSERT INTO vyr.vyr_versions (version_id, name, owner, status, state_id, creation_time) VALUES "
-                "(206, 'v6', 'editor1', 1, 6, LOCALTIMESTAMP), (207, 'v7', 'editor1', 1, 7, LOCALTIMESTAMP)"),
-              "");
-    update(7, 2, "x7", 0);
-    ASSERT_EQ(db_trans_commit(ed_->get()), 0);
     other_ = as("editor1");
   }
   std::string base() {
@@ -630,6 +619,39 @@ class TwoSaves : public VersionTree {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+  }
+  // A save that writes base row 2 stops right after it, as long as the returned session
+  // holds its lock.
+  std::unique_ptr<PlainSqlSession> hold_writes_of_row_2() {
+    EXPECT_EQ(editor_->value("CREATE FUNCTION editor1.hold_save() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                             "PERFORM pg_advisory_xact_lock(777); RETURN NULL; END$$; CREATE TRIGGER hold_save "
+                             "AFTER UPDATE ON editor1.parcels FOR EACH ROW WHEN (OLD.objectid = 2) EXECUTE FUNCTION "
+                             "editor1.hold_save()"),
+              "");
+    auto holder = std::make_unique<PlainSqlSession>(db_->name(), "editor1");
+    EXPECT_EQ(holder->value("SELECT pg_advisory_lock(777)::text"), "");
+    return holder;
+  }
+  std::unique_ptr<Session> other_;
+  int rc6_ = -1, rc7_ = -1;
+};
+
+// Two saves at once in versions v6 and v7 (states 6 and 7 under state 0), each save
+// pinning the other's head. A session of its own holds v7's adds row of row 2, so that
+// v7's save stops as it clears its lineage's delta rows; v6's save then runs (in a
+// thread: it may wait) and the held row is let go.
+class TwoSaves : public ConcurrentSaves {
+ protected:
+  void SetUp() override {
+    ConcurrentSaves::SetUp();
+    ASSERT_EQ(q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) VALUES "
+                "(6, 'editor1', LOCALTIMESTAMP, 0, 6), (7, 'editor1', LOCALTIMESTAMP, 0, 7); "
+                "INSERT INTO vyr.vyr_state_lineages VALUES (6, 0), (6, 6), (7, 0), (7, 7); "
+                "INSERT INTO vyr.vyr_versions (version_id, name, owner, status, state_id, creation_time) VALUES "
+                "(206, 'v6', 'editor1', 1, 6, LOCALTIMESTAMP), (207, 'v7', 'editor1', 1, 7, LOCALTIMESTAMP)"),
+              "");
+    update(7, 2, "x7", 0);
+    ASSERT_EQ(db_trans_commit(ed_->get()), 0);
   }
   // Both saves as above; true when v6's save ended while v7's was held.
   bool race() {
@@ -661,8 +683,6 @@ class TwoSaves : public VersionTree {
     ASSERT_EQ(db_trans_commit(ed_->get()), 0);
     ASSERT_EQ(save(ed_.get(), 7), 0);
   }
-  std::unique_ptr<Session> other_;
-  int rc6_ = -1, rc7_ = -1;
 };
 
 // v6 deletes row 3 and its save keeps it in v7's view with a copy in state 7: it must
@@ -729,6 +749,60 @@ TEST_F(TwoSaves, ASaveClearsAPinOfItsHeadWholeOrNotAtAll) {
   EXPECT_EQ(view(7), "1:a,2:x7,3:c");
   save_v7_again();
   EXPECT_EQ(base(), "1:x71,2:x7");
+}
+
+// v3 and v5 share state 1 and both changed its row 2 (b3 in state 3, b2 in state 2); v4
+// has a version of its own of it. v3's save is held by a trigger right after it wrote
+// row 2 into the base table, and v5's save runs meanwhile; the trigger lets go once v5's
+// save waits. Had v5's save pinned v3's head while v3's save was under way (row 2 still
+// state 3's there, and the hide v3's own change, since v3 replaced state 1's version)
+// and written row 2 after v3's save ended, v3 would see no row 2 at all.
+TEST_F(ConcurrentSaves, SavesOfARowBothChangedInAStateTheyShareRunOneAfterTheOther) {
+  update(4, 2, "b4", 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  const std::string v3 = view(3), v4 = view(4);
+  ASSERT_EQ(v3, "1:a,2:b3,3:c");
+  ASSERT_EQ(v4, "1:a4,2:b4,3:c");
+  auto holder = hold_writes_of_row_2();
+  const DB_LINEAGE_SUBQUERY l3 = lineage(3, 3), l5 = lineage(1, 5);
+  std::thread save3([&] { rc6_ = save(other_.get(), 3, l3); });
+  const bool held = until([&] { return waiting() == "1"; });
+  std::thread save5([&] { rc7_ = save(ed_.get(), 5, l5); });
+  const bool both = held && until([&] { return waiting() == "2"; });
+  EXPECT_EQ(holder->value("SELECT pg_advisory_unlock(777)::text"), "true");
+  save3.join();
+  save5.join();
+  ASSERT_TRUE(held) << "v3's save never reached the trigger";
+  EXPECT_TRUE(both) << "v5's save never waited for v3's";
+  ASSERT_EQ(rc6_, 0) << vyr::core::narrow(other_->get()->common.xerr.message);
+  ASSERT_EQ(rc7_, 0) << vyr::core::narrow(ed_->get()->common.xerr.message);
+  // v5's save came second: its row 2 wins, and state 1's row 4, which v3 deleted and v5
+  // never changed, stays deleted.
+  EXPECT_EQ(base(), "2:b2,3:c5,5:e5");
+  EXPECT_EQ(view(3), v3);
+  EXPECT_EQ(view(4), v4);
+}
+
+// The row locks are the changed rows' only: v4's save of row 1 ends while v3's save of
+// rows 2 and 4 is held. v3's save, which ends last, leaves its version reading the base
+// table; v4 keeps its view (row 2 from before v3's save) and v5 its own.
+TEST_F(ConcurrentSaves, ASaveOfOtherRowsGoesOnWhileOneIsHeld) {
+  auto holder = hold_writes_of_row_2();
+  const DB_LINEAGE_SUBQUERY l3 = lineage(3, 3), l4 = lineage(4, 4);
+  std::thread save3([&] { rc6_ = save(other_.get(), 3, l3); });
+  const bool held = until([&] { return waiting() == "1"; });
+  rc7_ = save(ed_.get(), 4, l4);
+  const std::string waits = waiting();
+  EXPECT_EQ(holder->value("SELECT pg_advisory_unlock(777)::text"), "true");
+  save3.join();
+  ASSERT_TRUE(held) << "v3's save never reached the trigger";
+  EXPECT_EQ(waits, "1") << "v3's save stopped holding its row 2";
+  ASSERT_EQ(rc7_, 0) << vyr::core::narrow(ed_->get()->common.xerr.message);
+  ASSERT_EQ(rc6_, 0) << vyr::core::narrow(other_->get()->common.xerr.message);
+  EXPECT_EQ(base(), "1:a4,2:b3,3:c");
+  EXPECT_EQ(view(3), "1:a4,2:b3,3:c");
+  EXPECT_EQ(view(4), expected_[4]);
+  EXPECT_EQ(view(5), expected_[2]);
 }
 
 // A trim holds the locks of the heads that see its stretch, which a save's pin of such a
