@@ -148,6 +148,39 @@ void pin_lock_release(DB_INSTANCE* inst, int32_t registration_id, int64_t head) 
   PQclear(PQexec(inst->primary, sql));
 }
 
+// A save writes rows into the other versions' heads, which may never have changed the
+// table themselves: each head is marked as holding rows of the table, so that the deletion
+// of the state (a compress's), a trim through it and the head's own save take those rows
+// in. Unmarked, they outlived the state, or a trim left them on a state gone from the
+// lineage. On the secondary connection and committed at once: in the save's transaction,
+// two saves marking one head would wait for each other's end. A mark whose save is rolled
+// back only makes those steps look at the table. A head the user may not mark (another
+// user's state) stays unmarked; a failure (a mark another session made meanwhile, or one
+// held by its open transaction beyond the wait) leaves this save's marks out. The save
+// goes on either way.
+void mark_heads(DB_INSTANCE* inst, int32_t registration_id, const std::vector<std::pair<int64_t, int64_t>>& heads) {
+  if (heads.empty()) return;
+  std::string list;
+  for (const auto& h : heads) list += (list.empty() ? "" : ",") + std::to_string(h.first);
+  const std::string modified = db_systab_name(inst, "vyr_mvtables_modified"), reg = std::to_string(registration_id);
+  // The catalogue's own rule of who marks which state (the state's owner, the admin).
+  const std::u16string sql = from_utf8(
+      "SET LOCAL lock_timeout = '2s'; SELECT count(" + db_systab_name(inst, "VYR_mvmodified_table_insert") + "(" + reg +
+      ", h.id)) FROM (SELECT id FROM unnest('{" + list + "}'::bigint[]) h(id) WHERE NOT EXISTS (SELECT 1 FROM " +
+      modified + " m WHERE m.registration_id = " + reg + " AND m.state_id = h.id) ORDER BY 1) h");
+  const DB_XERR kept = inst->common.xerr;
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  cur.close();
+  if (rc == 0) rc = db_trans_commit_secondary(inst);
+  if (rc == 0) return;
+  db_trans_rollback_secondary(inst);
+  log_print(inst, 2, "DB_registered_table_save_to_base: the other versions' heads were not marked, rc = %d\n", rc);
+  inst->common.xerr = kept;
+}
+
 // The lineage of another version's head: its lineage ids up to the head.
 void head_lineage(DB_INSTANCE* inst, DeltaSql& sql, const std::pair<int64_t, int64_t>& h) {
   sql << "SELECT l.lineage_id FROM " << db_systab_name(inst, "vyr_state_lineages") << " l WHERE l.lineage_name = ";
@@ -456,6 +489,7 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
       db_trans_rollback(inst);
       return rc;
     }
+    if (!ids.empty()) mark_heads(inst, reg, others);
     std::vector<Step> pins;
     const std::string id_text = id_array(ids);
     for (size_t i = 0; !ids.empty() && i < others.size(); ++i) {

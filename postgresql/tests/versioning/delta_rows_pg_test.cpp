@@ -20,6 +20,7 @@
 #include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/core/bitmap.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/shape.h"
@@ -516,6 +517,62 @@ TEST_F(VersionTree, ASaveFailingInAPinLeavesNoRowAndNoLock) {
             "2:b2,3:c5,4:d1,5:e5");
   EXPECT_EQ(view(3), expected_[3]);
   EXPECT_EQ(view(4), expected_[4]);
+}
+
+// The tables a state holds rows of, as a state's deletion and a trim ask for them.
+std::vector<int64_t> marked_tables(DB_INSTANCE* inst, const char* states) {
+  MUB_BITMAP* bits = MUB_Bitmap_Create(64, 0);
+  std::u16string list = from_utf8(states);
+  std::vector<int64_t> out;
+  EXPECT_EQ(DB_state_list_get_modified_mvtables(inst, u"", list.c_str(), nullptr, bits), 0);
+  for (int64_t b = MUB_Bitmap_Scan(bits, 0, 1); b >= 0; b = MUB_Bitmap_Scan(bits, b + 1, 1)) out.push_back(b + 1);
+  MUB_Bitmap_Destroy(bits);
+  return out;
+}
+
+// v5's save keeps v3's and v4's views with rows in their heads, where neither marked the
+// table (their rows here were written directly): the save marks them, so that the
+// deletion of v4's state, once v4 has left it, takes its rows with it, and a trim of v3's
+// head into a child state moves them there.
+TEST_F(VersionTree, ASaveMarksThePinnedHeadsSoThatTheirRowsGoWithTheirStates) {
+  ASSERT_EQ(q("ALTER TABLE vyr.vyr_mvtables_modified DROP CONSTRAINT IF EXISTS mvtables_modified_fk2"), "");
+  ASSERT_TRUE(marked_tables(ed_->get(), "3,4").empty());
+  DB_LINEAGE_SUBQUERY lq = lineage(1, 5);
+  ASSERT_EQ(DB_registered_table_save_to_base(ed_->get(), &r_, 5, 0, &lq, nullptr, 0), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  EXPECT_EQ(marked_tables(ed_->get(), "3"), std::vector<int64_t>{1});
+  EXPECT_EQ(marked_tables(ed_->get(), "4"), std::vector<int64_t>{1});
+  const std::string v5 = view(5);
+  const std::string rows_of_4 = "SELECT (SELECT count(*) FROM editor1.a1 WHERE vyr_state_id = 4) || '/' || (SELECT "
+                                "count(*) FROM editor1.d1 WHERE deleted_at = 4 OR vyr_state_id = 4)";
+  ASSERT_NE(editor_->value(rows_of_4), "0/0");
+
+  // v4 leaves its state, which goes as a compress deletes it: by the marked tables.
+  ASSERT_EQ(q("UPDATE vyr.vyr_versions SET state_id = 0 WHERE version_id = 204"), "");
+  for (int64_t reg : marked_tables(ed_->get(), "4")) {
+    ASSERT_EQ(reg, r_.registration_id);
+    ASSERT_EQ(DB_registered_table_remove_state(ed_->get(), &r_, 4), 0);
+    ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  }
+  EXPECT_EQ(editor_->value(rows_of_4), "0/0");
+  EXPECT_EQ(view(3), expected_[3]);
+  EXPECT_EQ(view(5), v5);
+
+  // v3 moves to a child state 6; state 3 is trimmed into it, the table among the ones
+  // the trim takes.
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) VALUES "
+              "(6, 'editor1', LOCALTIMESTAMP, 3, 3); INSERT INTO vyr.vyr_state_lineages VALUES (3, 6); "
+              "UPDATE vyr.vyr_versions SET state_id = 6 WHERE version_id = 203"),
+            "");
+  ASSERT_EQ(view(6), expected_[3]);
+  ASSERT_EQ(marked_tables(ed_->get(), "3,6"), std::vector<int64_t>{1});
+  DB_LINEAGE_SUBQUERY k1 = lineage(3, 6, 3), k2 = lineage(3, 6, 3), k3 = lineage(3, 3, 3), k4 = lineage(3, 3, 3);
+  const std::u16string plain = u"3";
+  ASSERT_EQ(DB_registered_table_trim_states(as_admin()->get(), &r_, 6, 3, 0, plain.c_str(), &k1, &k2, &k3, &k4, 1), 0);
+  ASSERT_EQ(q("DELETE FROM vyr.vyr_state_lineages WHERE lineage_id = 3"), "");
+  EXPECT_EQ(view(6), expected_[3]);
+  EXPECT_EQ(view(5), v5);
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.d1 WHERE deleted_at = 3 OR vyr_state_id = 3"), "0");
 }
 
 // A second save, of a version the first one kept its view for: the rows that version
