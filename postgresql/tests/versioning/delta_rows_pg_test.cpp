@@ -862,6 +862,37 @@ TEST_F(ConcurrentSaves, ASaveOfOtherRowsGoesOnWhileOneIsHeld) {
   EXPECT_EQ(view(5), expected_[2]);
 }
 
+// A save of more rows than one lock each would allow takes the table's save lock
+// exclusive instead: it waits for the save under way (a session holding the lock shared stands
+// for it) and keeps every other version's view.
+TEST_F(ConcurrentSaves, ASaveOfManyRowsTakesTheTableLockExclusive) {
+  ASSERT_EQ(editor_->value("INSERT INTO editor1.a1 (objectid, name, vyr_state_id) SELECT g, 'n' || g, 4 FROM "
+                           "generate_series(100, 399) g"),
+            "");
+  PlainSqlSession holder(db_->name(), "editor1");
+  const std::string key = std::to_string(r_.registration_id) + ", -1";
+  ASSERT_EQ(holder.value("BEGIN"), "");
+  ASSERT_EQ(holder.value("SELECT pg_advisory_xact_lock_shared(" + key + ")::text"), "");
+  const DB_LINEAGE_SUBQUERY l4 = lineage(4, 4);
+  std::atomic<bool> saved{false};
+  std::thread save4([&] {
+    rc7_ = save(other_.get(), 4, l4);
+    saved = true;
+  });
+  const std::string table_lock = "SELECT string_agg(mode || ':' || granted, ',' ORDER BY mode) FROM pg_locks WHERE locktype = "
+                                 "'advisory' AND classid = " + std::to_string(r_.registration_id) +
+                                 " AND objid = 4294967295 AND objsubid = 2";
+  const bool waited =
+      until([&] { return saved || editor_->value(table_lock) == "ExclusiveLock:false,ShareLock:true"; }) && !saved;
+  EXPECT_EQ(holder.value("ROLLBACK"), "");
+  save4.join();
+  EXPECT_TRUE(waited) << "the save of 300 rows did not wait for the table's save lock";
+  ASSERT_EQ(rc7_, 0) << vyr::core::narrow(other_->get()->common.xerr.message);
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.parcels WHERE objectid >= 100"), "300");
+  EXPECT_EQ(view(5), expected_[2]);
+  EXPECT_EQ(view(3), expected_[3]);
+}
+
 // A trim holds the locks of the heads that see its stretch, which a save's pin of such a
 // head takes for its two statements: a trim of v3's lineage onto its head waits while a
 // pin of that head is under way, and ends once it is done.
