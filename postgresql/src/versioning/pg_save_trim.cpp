@@ -3,6 +3,7 @@
 // nothing half done: a failure rolls the whole operation back.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -147,6 +148,39 @@ void pin_lock_release(DB_INSTANCE* inst, int32_t registration_id, int64_t head) 
   PQclear(PQexec(inst->primary, sql));
 }
 
+// A save writes rows into the other versions' heads, which may never have changed the
+// table themselves: each head is marked as holding rows of the table, so that the deletion
+// of the state (a compress's), a trim through it and the head's own save take those rows
+// in. Unmarked, they outlived the state, or a trim left them on a state gone from the
+// lineage. On the secondary connection and committed at once: in the save's transaction,
+// two saves marking one head would wait for each other's end. A mark whose save is rolled
+// back only makes those steps look at the table. A head the user may not mark (another
+// user's state) stays unmarked; a failure (a mark another session made meanwhile, or one
+// held by its open transaction beyond the wait) leaves this save's marks out. The save
+// goes on either way.
+void mark_heads(DB_INSTANCE* inst, int32_t registration_id, const std::vector<std::pair<int64_t, int64_t>>& heads) {
+  if (heads.empty()) return;
+  std::string list;
+  for (const auto& h : heads) list += (list.empty() ? "" : ",") + std::to_string(h.first);
+  const std::string modified = db_systab_name(inst, "vyr_mvtables_modified"), reg = std::to_string(registration_id);
+  // The catalogue's own rule of who marks which state (the state's owner, the admin).
+  const std::u16string sql = from_utf8(
+      "SET LOCAL lock_timeout = '2s'; SELECT count(" + db_systab_name(inst, "VYR_mvmodified_table_insert") + "(" + reg +
+      ", h.id)) FROM (SELECT id FROM unnest('{" + list + "}'::bigint[]) h(id) WHERE NOT EXISTS (SELECT 1 FROM " +
+      modified + " m WHERE m.registration_id = " + reg + " AND m.state_id = h.id) ORDER BY 1) h");
+  const DB_XERR kept = inst->common.xerr;
+  DBCursor cur;
+  cur.useConnection(1);
+  cur.disableSavepoint();
+  int rc = cur.executeImmediate(inst, nullptr, sql.c_str());
+  cur.close();
+  if (rc == 0) rc = db_trans_commit_secondary(inst);
+  if (rc == 0) return;
+  db_trans_rollback_secondary(inst);
+  log_print(inst, 2, "DB_registered_table_save_to_base: the other versions' heads were not marked, rc = %d\n", rc);
+  inst->common.xerr = kept;
+}
+
 // The lineage of another version's head: its lineage ids up to the head.
 void head_lineage(DB_INSTANCE* inst, DeltaSql& sql, const std::pair<int64_t, int64_t>& h) {
   sql << "SELECT l.lineage_id FROM " << db_systab_name(inst, "vyr_state_lineages") << " l WHERE l.lineage_name = ";
@@ -193,6 +227,44 @@ std::string id_array(const std::vector<int64_t>& ids) {
   }
   a += "}'::integer[]";
   return a;
+}
+
+// Saves that changed one row run one after the other. A pin reads how a head sees the
+// row and the save writes the base row later: another save of the same row committing in
+// between (the head's own, or one of a version that shares a state with it) moves the
+// head's version of the row into the base table, and the pin made before then keeps
+// nothing of it (the head loses the row, or the other save's delete). So a save first
+// takes a lock per changed row (the advisory key of the registration and the row id),
+// in row-id order and until it commits; a save of other rows takes none of them. Under
+// the table's save lock, shared: a save that changed more rows than kRowLockLimit takes
+// that lock alone and exclusive instead, so that no save fills the lock table. These
+// are the first locks a save takes; the heads' locks all come after them.
+constexpr size_t kRowLockLimit = 256;
+
+// The locks of a save's changed rows, in one text. With table, the table's save lock
+// first; without, the rows only (rows that joined the save's changes once it held its
+// locks).
+std::string row_lock_sql(int32_t registration_id, const std::vector<int64_t>& ids, bool table) {
+  if (ids.empty()) return "";
+  const std::string reg = std::to_string(registration_id);
+  const bool whole = table && ids.size() > kRowLockLimit;
+  std::string sql;
+  if (table)
+    sql = std::string("SELECT ") + (whole ? "pg_advisory_xact_lock" : "pg_advisory_xact_lock_shared") + "(" + reg +
+          ", -1); ";
+  if (whole) return sql;
+  return sql + "SELECT count(pg_advisory_xact_lock(k)) FROM (SELECT (" + reg +
+         "::bigint << 32) | (t.id::bigint & 4294967295) AS k FROM unnest(" + id_array(ids) + ") t(id) ORDER BY 1) s";
+}
+
+int row_locks(DB_INSTANCE* inst, const std::string& text) {
+  if (text.empty()) return 0;
+  const std::u16string wide = from_utf8(text);
+  DBCursor lock;
+  lock.disableSavepoint();
+  int rc = lock.executeImmediate(inst, nullptr, wide.c_str());
+  lock.close();
+  return rc;
 }
 
 // Keeps another version's view of the rows the save changes (ids, an array literal of
@@ -339,6 +411,26 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
       return rc;
     }
     (void)state_id;
+    // The changed rows' locks before anything is read: a save of the same rows that
+    // was under way has ended by then, and what it changed is read as it left it.
+    std::vector<int64_t> ids;
+    const int32_t reg = r->registration_id;
+    if ((rc = touched_id_list(inst, n, lq, &ids)) == 0) rc = row_locks(inst, row_lock_sql(reg, ids, true));
+    if (rc == 0 && !ids.empty()) {
+      const std::vector<int64_t> locked = std::move(ids);
+      if ((rc = touched_id_list(inst, n, lq, &ids)) == 0 && locked.size() <= kRowLockLimit) {
+        // The other save takes rows out of the lineage (a state both share, copies in
+        // the head); none joins it, short of a change made meanwhile in its own states.
+        std::vector<int64_t> joined;
+        for (int64_t id : ids)
+          if (!std::binary_search(locked.begin(), locked.end(), id)) joined.push_back(id);
+        rc = row_locks(inst, row_lock_sql(reg, joined, false));
+      }
+    }
+    if (rc != 0) {
+      db_trans_rollback(inst);
+      return rc;
+    }
     std::string list, vlist;
     for (const std::string& c : cols) {
       list += (list.empty() ? "" : ",") + c;
@@ -397,12 +489,8 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
       db_trans_rollback(inst);
       return rc;
     }
-    std::vector<int64_t> ids;
+    if (!ids.empty()) mark_heads(inst, reg, others);
     std::vector<Step> pins;
-    if (!others.empty() && (rc = touched_id_list(inst, n, lq, &ids)) != 0) {
-      db_trans_rollback(inst);
-      return rc;
-    }
     const std::string id_text = id_array(ids);
     for (size_t i = 0; !ids.empty() && i < others.size(); ++i) {
       Step copy, hide;
@@ -425,7 +513,6 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
       if (r != 0) log_print(inst, 1, s.message, r);
       return r;
     };
-    const int32_t reg = r->registration_id;
     // Pins first, while the base table and the adds rows still show the old versions;
     // none when the lineage changed no row. A pin's lock, its two statements and the
     // release go in one round trip, each statement reading the tables as they are when

@@ -20,6 +20,7 @@
 #include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/core/bitmap.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/shape.h"
@@ -518,6 +519,62 @@ TEST_F(VersionTree, ASaveFailingInAPinLeavesNoRowAndNoLock) {
   EXPECT_EQ(view(4), expected_[4]);
 }
 
+// The tables a state holds rows of, as a state's deletion and a trim ask for them.
+std::vector<int64_t> marked_tables(DB_INSTANCE* inst, const char* states) {
+  MUB_BITMAP* bits = MUB_Bitmap_Create(64, 0);
+  std::u16string list = from_utf8(states);
+  std::vector<int64_t> out;
+  EXPECT_EQ(DB_state_list_get_modified_mvtables(inst, u"", list.c_str(), nullptr, bits), 0);
+  for (int64_t b = MUB_Bitmap_Scan(bits, 0, 1); b >= 0; b = MUB_Bitmap_Scan(bits, b + 1, 1)) out.push_back(b + 1);
+  MUB_Bitmap_Destroy(bits);
+  return out;
+}
+
+// v5's save keeps v3's and v4's views with rows in their heads, where neither marked the
+// table (their rows here were written directly): the save marks them, so that the
+// deletion of v4's state, once v4 has left it, takes its rows with it, and a trim of v3's
+// head into a child state moves them there.
+TEST_F(VersionTree, ASaveMarksThePinnedHeadsSoThatTheirRowsGoWithTheirStates) {
+  ASSERT_EQ(q("ALTER TABLE vyr.vyr_mvtables_modified DROP CONSTRAINT IF EXISTS mvtables_modified_fk2"), "");
+  ASSERT_TRUE(marked_tables(ed_->get(), "3,4").empty());
+  DB_LINEAGE_SUBQUERY lq = lineage(1, 5);
+  ASSERT_EQ(DB_registered_table_save_to_base(ed_->get(), &r_, 5, 0, &lq, nullptr, 0), 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  EXPECT_EQ(marked_tables(ed_->get(), "3"), std::vector<int64_t>{1});
+  EXPECT_EQ(marked_tables(ed_->get(), "4"), std::vector<int64_t>{1});
+  const std::string v5 = view(5);
+  const std::string rows_of_4 = "SELECT (SELECT count(*) FROM editor1.a1 WHERE vyr_state_id = 4) || '/' || (SELECT "
+                                "count(*) FROM editor1.d1 WHERE deleted_at = 4 OR vyr_state_id = 4)";
+  ASSERT_NE(editor_->value(rows_of_4), "0/0");
+
+  // v4 leaves its state, which goes as a compress deletes it: by the marked tables.
+  ASSERT_EQ(q("UPDATE vyr.vyr_versions SET state_id = 0 WHERE version_id = 204"), "");
+  for (int64_t reg : marked_tables(ed_->get(), "4")) {
+    ASSERT_EQ(reg, r_.registration_id);
+    ASSERT_EQ(DB_registered_table_remove_state(ed_->get(), &r_, 4), 0);
+    ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  }
+  EXPECT_EQ(editor_->value(rows_of_4), "0/0");
+  EXPECT_EQ(view(3), expected_[3]);
+  EXPECT_EQ(view(5), v5);
+
+  // v3 moves to a child state 6; state 3 is trimmed into it, the table among the ones
+  // the trim takes.
+  ASSERT_EQ(q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) VALUES "
+              "(6, 'editor1', LOCALTIMESTAMP, 3, 3); INSERT INTO vyr.vyr_state_lineages VALUES (3, 6); "
+              "UPDATE vyr.vyr_versions SET state_id = 6 WHERE version_id = 203"),
+            "");
+  ASSERT_EQ(view(6), expected_[3]);
+  ASSERT_EQ(marked_tables(ed_->get(), "3,6"), std::vector<int64_t>{1});
+  DB_LINEAGE_SUBQUERY k1 = lineage(3, 6, 3), k2 = lineage(3, 6, 3), k3 = lineage(3, 3, 3), k4 = lineage(3, 3, 3);
+  const std::u16string plain = u"3";
+  ASSERT_EQ(DB_registered_table_trim_states(as_admin()->get(), &r_, 6, 3, 0, plain.c_str(), &k1, &k2, &k3, &k4, 1), 0);
+  ASSERT_EQ(q("DELETE FROM vyr.vyr_state_lineages WHERE lineage_id = 3"), "");
+  EXPECT_EQ(view(6), expected_[3]);
+  EXPECT_EQ(view(5), v5);
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.d1 WHERE deleted_at = 3 OR vyr_state_id = 3"), "0");
+}
+
 // A second save, of a version the first one kept its view for: the rows that version
 // never edited (or never saw) stay as the first save left them, its own edits and
 // deletes go in.
@@ -593,22 +650,11 @@ TEST_F(VersionTree, ASaveAfterAnotherKeepsTheDeletesOfAVersionMovedUnderAHead) {
   }
 }
 
-// Two saves at once in versions v6 and v7 (states 6 and 7 under state 0), each save
-// pinning the other's head. A session of its own holds v7's adds row of row 2, so that
-// v7's save stops as it clears its lineage's delta rows; v6's save then runs (in a
-// thread: it may wait) and the held row is let go.
-class TwoSaves : public VersionTree {
+// Saves in two sessions at once, one of them in a thread (it may wait).
+class ConcurrentSaves : public VersionTree {
  protected:
   void SetUp() override {
     VersionTree::SetUp();
-    ASSERT_EQ(q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) VALUES "
-                "(6, 'editor1', LOCALTIMESTAMP, 0, 6), (7, 'editor1', LOCALTIMESTAMP, 0, 7); "
-                "INSERT INTO vyr.vyr_state_lineages VALUES (6, 0), (6, 6), (7, 0), (7, 7); "
-                "INSERT INTO vyr.vyr_versions (version_id, name, owner, status, state_id, creation_time) VALUES "
-                "(206, 'v6', 'editor1', 1, 6, LOCALTIMESTAMP), (207, 'v7', 'editor1', 1, 7, LOCALTIMESTAMP)"),
-              "");
-    update(7, 2, "x7", 0);
-    ASSERT_EQ(db_trans_commit(ed_->get()), 0);
     other_ = as("editor1");
   }
   std::string base() {
@@ -630,6 +676,39 @@ class TwoSaves : public VersionTree {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+  }
+  // A save that writes base row 2 stops right after it, as long as the returned session
+  // holds its lock.
+  std::unique_ptr<PlainSqlSession> hold_writes_of_row_2() {
+    EXPECT_EQ(editor_->value("CREATE FUNCTION editor1.hold_save() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                             "PERFORM pg_advisory_xact_lock(777); RETURN NULL; END$$; CREATE TRIGGER hold_save "
+                             "AFTER UPDATE ON editor1.parcels FOR EACH ROW WHEN (OLD.objectid = 2) EXECUTE FUNCTION "
+                             "editor1.hold_save()"),
+              "");
+    auto holder = std::make_unique<PlainSqlSession>(db_->name(), "editor1");
+    EXPECT_EQ(holder->value("SELECT pg_advisory_lock(777)::text"), "");
+    return holder;
+  }
+  std::unique_ptr<Session> other_;
+  int rc6_ = -1, rc7_ = -1;
+};
+
+// Two saves at once in versions v6 and v7 (states 6 and 7 under state 0), each save
+// pinning the other's head. A session of its own holds v7's adds row of row 2, so that
+// v7's save stops as it clears its lineage's delta rows; v6's save then runs (in a
+// thread: it may wait) and the held row is let go.
+class TwoSaves : public ConcurrentSaves {
+ protected:
+  void SetUp() override {
+    ConcurrentSaves::SetUp();
+    ASSERT_EQ(q("INSERT INTO vyr.vyr_states (state_id, owner, creation_time, parent_state_id, lineage_name) VALUES "
+                "(6, 'editor1', LOCALTIMESTAMP, 0, 6), (7, 'editor1', LOCALTIMESTAMP, 0, 7); "
+                "INSERT INTO vyr.vyr_state_lineages VALUES (6, 0), (6, 6), (7, 0), (7, 7); "
+                "INSERT INTO vyr.vyr_versions (version_id, name, owner, status, state_id, creation_time) VALUES "
+                "(206, 'v6', 'editor1', 1, 6, LOCALTIMESTAMP), (207, 'v7', 'editor1', 1, 7, LOCALTIMESTAMP)"),
+              "");
+    update(7, 2, "x7", 0);
+    ASSERT_EQ(db_trans_commit(ed_->get()), 0);
   }
   // Both saves as above; true when v6's save ended while v7's was held.
   bool race() {
@@ -661,8 +740,6 @@ class TwoSaves : public VersionTree {
     ASSERT_EQ(db_trans_commit(ed_->get()), 0);
     ASSERT_EQ(save(ed_.get(), 7), 0);
   }
-  std::unique_ptr<Session> other_;
-  int rc6_ = -1, rc7_ = -1;
 };
 
 // v6 deletes row 3 and its save keeps it in v7's view with a copy in state 7: it must
@@ -729,6 +806,91 @@ TEST_F(TwoSaves, ASaveClearsAPinOfItsHeadWholeOrNotAtAll) {
   EXPECT_EQ(view(7), "1:a,2:x7,3:c");
   save_v7_again();
   EXPECT_EQ(base(), "1:x71,2:x7");
+}
+
+// v3 and v5 share state 1 and both changed its row 2 (b3 in state 3, b2 in state 2); v4
+// has a version of its own of it. v3's save is held by a trigger right after it wrote
+// row 2 into the base table, and v5's save runs meanwhile; the trigger lets go once v5's
+// save waits. Had v5's save pinned v3's head while v3's save was under way (row 2 still
+// state 3's there, and the hide v3's own change, since v3 replaced state 1's version)
+// and written row 2 after v3's save ended, v3 would see no row 2 at all.
+TEST_F(ConcurrentSaves, SavesOfARowBothChangedInAStateTheyShareRunOneAfterTheOther) {
+  update(4, 2, "b4", 0);
+  ASSERT_EQ(db_trans_commit(ed_->get()), 0);
+  const std::string v3 = view(3), v4 = view(4);
+  ASSERT_EQ(v3, "1:a,2:b3,3:c");
+  ASSERT_EQ(v4, "1:a4,2:b4,3:c");
+  auto holder = hold_writes_of_row_2();
+  const DB_LINEAGE_SUBQUERY l3 = lineage(3, 3), l5 = lineage(1, 5);
+  std::thread save3([&] { rc6_ = save(other_.get(), 3, l3); });
+  const bool held = until([&] { return waiting() == "1"; });
+  std::thread save5([&] { rc7_ = save(ed_.get(), 5, l5); });
+  const bool both = held && until([&] { return waiting() == "2"; });
+  EXPECT_EQ(holder->value("SELECT pg_advisory_unlock(777)::text"), "true");
+  save3.join();
+  save5.join();
+  ASSERT_TRUE(held) << "v3's save never reached the trigger";
+  EXPECT_TRUE(both) << "v5's save never waited for v3's";
+  ASSERT_EQ(rc6_, 0) << vyr::core::narrow(other_->get()->common.xerr.message);
+  ASSERT_EQ(rc7_, 0) << vyr::core::narrow(ed_->get()->common.xerr.message);
+  // v5's save came second: its row 2 wins, and state 1's row 4, which v3 deleted and v5
+  // never changed, stays deleted.
+  EXPECT_EQ(base(), "2:b2,3:c5,5:e5");
+  EXPECT_EQ(view(3), v3);
+  EXPECT_EQ(view(4), v4);
+}
+
+// The row locks are the changed rows' only: v4's save of row 1 ends while v3's save of
+// rows 2 and 4 is held. v3's save, which ends last, leaves its version reading the base
+// table; v4 keeps its view (row 2 from before v3's save) and v5 its own.
+TEST_F(ConcurrentSaves, ASaveOfOtherRowsGoesOnWhileOneIsHeld) {
+  auto holder = hold_writes_of_row_2();
+  const DB_LINEAGE_SUBQUERY l3 = lineage(3, 3), l4 = lineage(4, 4);
+  std::thread save3([&] { rc6_ = save(other_.get(), 3, l3); });
+  const bool held = until([&] { return waiting() == "1"; });
+  rc7_ = save(ed_.get(), 4, l4);
+  const std::string waits = waiting();
+  EXPECT_EQ(holder->value("SELECT pg_advisory_unlock(777)::text"), "true");
+  save3.join();
+  ASSERT_TRUE(held) << "v3's save never reached the trigger";
+  EXPECT_EQ(waits, "1") << "v3's save stopped holding its row 2";
+  ASSERT_EQ(rc7_, 0) << vyr::core::narrow(ed_->get()->common.xerr.message);
+  ASSERT_EQ(rc6_, 0) << vyr::core::narrow(other_->get()->common.xerr.message);
+  EXPECT_EQ(base(), "1:a4,2:b3,3:c");
+  EXPECT_EQ(view(3), "1:a4,2:b3,3:c");
+  EXPECT_EQ(view(4), expected_[4]);
+  EXPECT_EQ(view(5), expected_[2]);
+}
+
+// A save of more rows than one lock each would allow takes the table's save lock
+// exclusive instead: it waits for the save under way (a session holding the lock shared stands
+// for it) and keeps every other version's view.
+TEST_F(ConcurrentSaves, ASaveOfManyRowsTakesTheTableLockExclusive) {
+  ASSERT_EQ(editor_->value("INSERT INTO editor1.a1 (objectid, name, vyr_state_id) SELECT g, 'n' || g, 4 FROM "
+                           "generate_series(100, 399) g"),
+            "");
+  PlainSqlSession holder(db_->name(), "editor1");
+  const std::string key = std::to_string(r_.registration_id) + ", -1";
+  ASSERT_EQ(holder.value("BEGIN"), "");
+  ASSERT_EQ(holder.value("SELECT pg_advisory_xact_lock_shared(" + key + ")::text"), "");
+  const DB_LINEAGE_SUBQUERY l4 = lineage(4, 4);
+  std::atomic<bool> saved{false};
+  std::thread save4([&] {
+    rc7_ = save(other_.get(), 4, l4);
+    saved = true;
+  });
+  const std::string table_lock = "SELECT string_agg(mode || ':' || granted, ',' ORDER BY mode) FROM pg_locks WHERE locktype = "
+                                 "'advisory' AND classid = " + std::to_string(r_.registration_id) +
+                                 " AND objid = 4294967295 AND objsubid = 2";
+  const bool waited =
+      until([&] { return saved || editor_->value(table_lock) == "ExclusiveLock:false,ShareLock:true"; }) && !saved;
+  EXPECT_EQ(holder.value("ROLLBACK"), "");
+  save4.join();
+  EXPECT_TRUE(waited) << "the save of 300 rows did not wait for the table's save lock";
+  ASSERT_EQ(rc7_, 0) << vyr::core::narrow(other_->get()->common.xerr.message);
+  EXPECT_EQ(editor_->value("SELECT count(*) FROM editor1.parcels WHERE objectid >= 100"), "300");
+  EXPECT_EQ(view(5), expected_[2]);
+  EXPECT_EQ(view(3), expected_[3]);
 }
 
 // A trim holds the locks of the heads that see its stretch, which a save's pin of such a
