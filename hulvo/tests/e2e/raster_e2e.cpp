@@ -2230,6 +2230,9 @@ TEST_F(VYR_ON_BED(RasterRows), ABandObjectUpdateGivesTheStoredBandsTheirObjects)
   const std::string defined = definitions(b1.raster_id), other_defined = definitions(other[0].raster_id);
   const std::string tiles_were = tiles();
   const int32_t flags1 = flags_of(b1), flags2 = flags_of(b2);
+  constexpr int32_t kObjectFlagBits = 0x400 | 0x1000000 | 0x2000000 | 0x4000000 | 0x8000;
+  ASSERT_EQ(0, flags1 & kObjectFlagBits);
+  ASSERT_EQ(0, flags2 & kObjectFlagBits);
 
   {
     // Refusals first: nothing may change.
@@ -2245,16 +2248,18 @@ TEST_F(VYR_ON_BED(RasterRows), ABandObjectUpdateGivesTheStoredBandsTheirObjects)
 
   const std::vector<unsigned char> given1 = serialized(3, 4), given2 = serialized(2, 3);
   {
-    SCOPED_TRACE("objects of kinds 5 and 8, statistics as given");
+    SCOPED_TRACE("objects of kinds 5, 7 and 8, statistics as given");
     Objects o;
     o.present[0] = true, o.objects[0] = std::string("five\0five", 9);
+    o.present[1] = true, o.objects[1] = "seven";
     o.present[2] = true, o.objects[2] = "eight";
     o.present[3] = true, o.objects[3] = "nine, not named";
     o.statistics = {given1, given2};
-    ASSERT_EQ(0, update(1, 0x10 | 0x40 | 4, o)) << stream_error(c, stream);
-    EXPECT_EQ(flags1 | 0x400 | 0x2000000 | 0x8000, flags_of(b1));
+    ASSERT_EQ(0, update(1, 0x10 | 0x20 | 0x40 | 4, o)) << stream_error(c, stream);
+    EXPECT_EQ(flags1 | 0x400 | 0x1000000 | 0x2000000 | 0x8000, flags_of(b1));
     EXPECT_EQ(flags2 | 0x8000, flags_of(b2)) << "the objects go to the first band alone";
     EXPECT_EQ(std::string("five\0five", 9), band_object(c, column_id, b1.rasterband_id, 5));
+    EXPECT_EQ("seven", band_object(c, column_id, b1.rasterband_id, 7));
     EXPECT_EQ("eight", band_object(c, column_id, b1.rasterband_id, 8));
     EXPECT_EQ("", band_object(c, column_id, b1.rasterband_id, 9)) << "its mask bit is clear";
     EXPECT_EQ("", band_object(c, column_id, b2.rasterband_id, 5));
@@ -2262,19 +2267,22 @@ TEST_F(VYR_ON_BED(RasterRows), ABandObjectUpdateGivesTheStoredBandsTheirObjects)
     EXPECT_EQ(text(given2), band_object(c, column_id, b2.rasterband_id, 2));
   }
   {
-    SCOPED_TRACE("kind 8 named and left out");
+    SCOPED_TRACE("kind 8 named and left out, kind 9 named");
     Objects o;
     o.present[0] = true, o.objects[0] = "five again, not named";
-    ASSERT_EQ(0, update(1, 0x40, o)) << stream_error(c, stream);
-    EXPECT_EQ(flags1 | 0x400 | 0x8000, flags_of(b1));
+    o.present[3] = true, o.objects[3] = "nine";
+    ASSERT_EQ(0, update(1, 0x40 | 0x80, o)) << stream_error(c, stream);
+    EXPECT_EQ(flags1 | 0x400 | 0x1000000 | 0x4000000 | 0x8000, flags_of(b1));
     EXPECT_EQ(std::string("five\0five", 9), band_object(c, column_id, b1.rasterband_id, 5));
+    EXPECT_EQ("seven", band_object(c, column_id, b1.rasterband_id, 7));
+    EXPECT_EQ("nine", band_object(c, column_id, b1.rasterband_id, 9));
   }
   {
     SCOPED_TRACE("statistics computed for the band that asks, the other keeping its own");
     Objects o;
     o.statistics = {serialized(2, 1), serialized(0, 0)};
     ASSERT_EQ(0, update(1, 1, o)) << stream_error(c, stream);
-    EXPECT_EQ(flags1 | 0x400 | 0x8000, flags_of(b1));
+    EXPECT_EQ(flags1 | 0x400 | 0x1000000 | 0x4000000 | 0x8000, flags_of(b1));
     EXPECT_EQ(flags2 | 0x8000, flags_of(b2));
     const std::string computed = band_object(c, column_id, b1.rasterband_id, 2);
     QoStatistics got;
@@ -2290,7 +2298,7 @@ TEST_F(VYR_ON_BED(RasterRows), ABandObjectUpdateGivesTheStoredBandsTheirObjects)
     Objects o;
     o.statistics = {serialized(0, 0), serialized(0, 0)};
     ASSERT_EQ(0, update(1, 1, o)) << stream_error(c, stream);
-    EXPECT_EQ(flags1 | 0x400, flags_of(b1));
+    EXPECT_EQ(flags1 | 0x400 | 0x1000000 | 0x4000000, flags_of(b1));
     EXPECT_EQ(flags2, flags_of(b2));
   }
   {
@@ -2298,7 +2306,7 @@ TEST_F(VYR_ON_BED(RasterRows), ABandObjectUpdateGivesTheStoredBandsTheirObjects)
     Objects o;
     o.statistics = {given2, given1};
     ASSERT_EQ(0, update(1, 4, o, 1 << 5)) << stream_error(c, stream);
-    EXPECT_EQ(flags1 | 0x400 | 0x8000, flags_of(b1));
+    EXPECT_EQ(flags1 | 0x400 | 0x1000000 | 0x4000000 | 0x8000, flags_of(b1));
     EXPECT_EQ(text(given2), band_object(c, column_id, b1.rasterband_id, 2));
     EXPECT_EQ(flags2, flags_of(b2));
   }
