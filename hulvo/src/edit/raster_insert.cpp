@@ -201,6 +201,7 @@ class StreamTileStore final : public PyramidTileStore {
 svrRasterOperation::svrRasterOperation(SVR_STREAM* s) : chObject(s->server->channel), stream(s), server(s->server) {}
 
 svrRasterOperation::~svrRasterOperation() {
+  CH_raster_attribute_free_objects(&attribute);
   if (columnRef) delete[] columnRef->description;
   delete columnRef;
 }

@@ -6,7 +6,8 @@
 // extent reaches past the stored one, and the pyramid is rebuilt only above the tiles
 // written (levels a grown raster adds are built whole). Growing left or up moves every
 // stored tile on the grid: they are written again at their new places and the whole
-// pyramid is built again.
+// pyramid is built again. An attribute without a size gives the stored bands a new
+// pyramid, new definitions (band records after it) or the objects it carries.
 // Nothing commits here: the row's update commits or rolls back the raster with it.
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,31 @@ IntEnvelope tile_extent(const QO_RASTERBAND& b) {
   IntEnvelope e;
   if (RasterBand(b).getBlockExtent(&e.xmin, &e.ymin, &e.xmax, &e.ymax) != 0) return IntEnvelope{};
   return e;
+}
+
+// The attribute's objects of kinds 5, 7, 8 and 9: the mask bit that names each and the
+// band flag that says the band has it.
+constexpr int32_t kObjectBits[4] = {0x10, 0x20, 0x40, 0x80};
+constexpr int32_t kObjectFlags[4] = {0x400, 0x1000000, 0x2000000, 0x4000000};
+constexpr int32_t kHasStatisticsFlag = 0x8000;
+
+bool attribute_carries_objects(const QO_RASTERATTRIBUTE& a) {
+  for (const SerializedObject* o : a.objects)
+    if (o) return true;
+  for (int32_t i = 0; a.statistics && i < a.statistics_count; ++i)
+    if (a.statistics[i]) return true;
+  return false;
+}
+
+// The bin type a statistics object was serialized with (after its 4-byte length); 0 for
+// none.
+int32_t statistics_bin_type(const QoStatistics* s) {
+  if (!s) return 0;
+  const SerializedObject* o = s->getSerializedObject();
+  if (!o->getObject() || o->getObjectLength() < 8) return 0;
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t(o->getObject()[4 + i]) << (8 * i);
+  return int32_t(v);
 }
 
 int32_t row_id_of_update(const SVR_STREAM* s) {
@@ -85,7 +111,8 @@ void svrRasterUpdate::runKind() {
   const bool unsized = attribute.width == 0 && attribute.height == 0;
   const bool pyramid_only = unsized && attribute.pyramid_option != 0;
   const bool band_definitions = bandRecordsDue > 0;
-  if (pyramid_only || band_definitions) channelState = 0;
+  const bool band_objects = unsized && attribute.band_count >= 0 && attribute_carries_objects(attribute);
+  if (pyramid_only || band_definitions || band_objects) channelState = 0;
   raster_must(DB_stream_set_rastercolumn_id(stream->db_stream, rasterColumn.rastercolumn_id));
   if (raster_storage_kind(rasterColumn) == kRasterStorageGeoRaster) throw int(QO_FUNCTION_NOT_SUPPORTED);
 
@@ -121,7 +148,83 @@ void svrRasterUpdate::runKind() {
   if (pyramid_only) return pyramidOnly();
   if (attribute.mosaic_mode != 0) return mosaic();
   if (band_definitions) return bandDefinitions();
+  if (band_objects) return bandObjects();
   replaceBands();
+}
+
+void svrRasterUpdate::bandObjects() {
+  // The bands keep their definitions: only the objects the attribute names change. The
+  // rollback of the row's update takes the writes back.
+  const int32_t mask = attribute.object_mask;
+  const size_t count = oldBands.size();
+  if (attribute.statistics_count != 0 && size_t(attribute.statistics_count) != count)
+    raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Band statistics do not match the stored bands.");
+  auto given = [&](size_t i) { return attribute.statistics_count ? attribute.statistics[i] : nullptr; };
+  std::vector<QoRasterBand> prepared(count);
+  std::vector<bool> written(count, true);
+  bool same_bins = true;
+  for (size_t i = 1; i < count; ++i) same_bins = same_bins && statistics_bin_type(given(i)) == statistics_bin_type(given(0));
+  for (size_t i = 0; i < count; ++i) {
+    QO_RASTERBAND& b = prepared[i].record;
+    b = oldBands[i];
+    QoRasterBand::forgetObjects(&b);
+    b.statistics_mask = 0;  // nothing computed or stored unless the attribute says so
+    b.mdate = int32_t(std::time(nullptr));
+    if (i == 0)
+      for (int k = 0; k < 4; ++k) {
+        if (!(mask & kObjectBits[k])) continue;
+        const SerializedObject* o = attribute.objects[k];
+        if (!o) {
+          b.band_flags &= ~kObjectFlags[k];
+          continue;
+        }
+        b.objects[k] = new SerializedObject();
+        if (b.objects[k]->setObject(o->getObject(), o->getObjectLength()) != 0) throw int(QO_OUT_OF_MEMORY);
+        b.band_flags |= kObjectFlags[k];
+      }
+    const QoStatistics* st = given(i);
+    const int32_t bins = statistics_bin_type(st);
+    if (!(mask & 1) && (mask & 4)) {
+      if (!st) continue;
+      b.band_flags |= kHasStatisticsFlag;
+      b.statistics = new QoStatistics(*st);
+      b.statistics_mask = mask;
+    } else if (mask & 1) {
+      if (!same_bins && bins == 0) {
+        written[i] = i == 0;
+        continue;
+      }
+      b.statistics_mask = mask;
+      if (bins == 0) {
+        b.band_flags &= ~kHasStatisticsFlag;
+        continue;
+      }
+      b.band_flags |= kHasStatisticsFlag;
+      b.statistics = new QoStatistics(*st);
+    }
+  }
+  // Bands of one interleaved raster keep their objects with the first.
+  const bool first_only = ((attribute.flags >> 5) & 3) == 1;
+  svrRasterBand writer(server);
+  int32_t failure = 0;
+  for (size_t i = 0; i < count; ++i) {
+    written[i] = written[i] && !(first_only && i > 0);
+    if (!written[i]) continue;
+    try {
+      writer.band_definition_update(prepared[i].record, rasterColumn);
+    } catch (int code) {
+      if (code == QO_NET_FAILURE) throw;
+      if (!failure) failure = code;
+    }
+  }
+  if (failure) throw int(failure);
+  bands.clear();
+  for (size_t i = 0; i < count; ++i) {
+    QO_RASTERBAND b = written[i] ? prepared[i].record : oldBands[i];
+    QoRasterBand::forgetObjects(&b);
+    bands.push_back(b);
+  }
+  setRowValue();
 }
 
 void svrRasterUpdate::replaceBands() {

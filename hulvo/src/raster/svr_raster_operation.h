@@ -129,6 +129,8 @@ class svrRasterUpdate : public svrRasterInsert {
   void pyramidOnly();
   // New definitions for the stored bands, one band record each from the client.
   void bandDefinitions();
+  // New objects and statistics for the stored bands, from the attribute.
+  void bandObjects();
   void runKind();
   int32_t bandRecordsDue = 0;  // band records the client sends that are not read yet
 

@@ -2150,6 +2150,173 @@ TEST_F(VYR_ON_BED(RasterRows), ABandDefinitionUpdateRenamesAndPlacesTheStoredBan
       << "no tile is written";
 }
 
+// An update whose attribute has no size and carries band objects (request 63): the first
+// band takes the objects of kinds 5, 7, 8 and 9 that the mask names (a named one left out
+// goes), each band the statistics given (mask bit 2) or statistics computed from its
+// tiles when its entry asks for a bin type (bit 0; bin type 0 asks for none, and a band
+// asking for none while the others' bin types differ keeps its own); an interleaved
+// raster's objects go with its first band. Definitions and tiles stay; a refusal changes
+// nothing and the channel stays in step.
+TEST_F(VYR_ON_BED(RasterRows), ABandObjectUpdateGivesTheStoredBandsTheirObjects) {
+  namespace vc = vyr::client;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  vc::EditColumns cols;
+  const int32_t column_id = column_and_insert_stream(c, false, created, &cols);
+  const std::string n = std::to_string(column_id);
+  QO_RASTERATTRIBUTE first = attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0);
+  first.band_count = 2;
+  std::vector<QO_RASTERBAND> stored, other;
+  ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, 1, column_id, first, &stored));
+  ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, 2, column_id, first, &other));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"images", {u"img"}, &cols)) << stream_error(c, stream);
+
+  // The attribute's objects and statistics, owned here.
+  struct Objects {
+    std::vector<std::string> objects = std::vector<std::string>(4);
+    std::vector<bool> present = std::vector<bool>(4, false);
+    std::vector<std::vector<unsigned char>> statistics;  // empty: no entry
+  };
+  auto update = [&](int32_t row_id, int32_t mask, const Objects& o, int32_t flags = 0) -> int32_t {
+    QO_RASTERATTRIBUTE a{};
+    std::memcpy(a.tag, "RaA", 4);
+    a.band_count = 2, a.flags = flags, a.object_mask = mask;
+    SerializedObject objects[4];
+    for (int k = 0; k < 4; ++k)
+      if (o.present[size_t(k)]) {
+        EXPECT_EQ(0, objects[k].setObject(o.objects[size_t(k)].data(), int32_t(o.objects[size_t(k)].size())));
+        a.objects[k] = &objects[k];
+      }
+    std::vector<QoStatistics> statistics(o.statistics.size());
+    std::vector<QoStatistics*> entries;
+    for (size_t i = 0; i < o.statistics.size(); ++i) {
+      const std::vector<unsigned char>& bytes = o.statistics[i];
+      EXPECT_EQ(0, statistics[i].getSerializedObject()->setObject(bytes.data(), int32_t(bytes.size())));
+      entries.push_back(bytes.empty() ? nullptr : &statistics[i]);
+    }
+    a.statistics_count = int32_t(entries.size());
+    a.statistics = entries.empty() ? nullptr : entries.data();
+    if (vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(row_id)}) != 0 ||
+        CH_write_long(c.channel(), column_id) != 0 || CH_write_raster_attribute(c.channel(), &a) != 0)
+      return QO_NET_FAILURE;
+    int32_t rc = QO_NET_FAILURE;
+    return CH_read_long(c.channel(), &rc) == 0 ? rc : QO_NET_FAILURE;
+  };
+  auto serialized = [](int32_t bin_type, int32_t bins) {
+    QoStatistics st;
+    st.setBins(bin_type, bins);
+    return st.serialize();
+  };
+  auto flags_of = [&](const QO_RASTERBAND& b) {
+    return std::atoi(as_editor1("SELECT band_flags FROM editor1.vyr_bnd_" + n + " WHERE rasterband_id = " +
+                                std::to_string(b.rasterband_id)).c_str());
+  };
+  auto definitions = [&](int32_t raster_id) {
+    return as_editor1("SELECT string_agg(coalesce(name, '-') || ' ' || eminx || ' ' || emaxy || ' ' || band_width || 'x' || "
+                      "band_height || ' ' || band_types, ',' ORDER BY sequence_nbr) FROM editor1.vyr_bnd_" + n +
+                      " WHERE raster_id = " + std::to_string(raster_id));
+  };
+  auto tiles = [&] {
+    return as_editor1("SELECT md5(string_agg(encode(block_data, 'hex'), '' ORDER BY rasterband_id, rrd_factor, row_nbr, "
+                      "col_nbr)) FROM editor1.vyr_blk_" + n);
+  };
+  auto text = [](const std::vector<unsigned char>& v) { return std::string(v.begin(), v.end()); };
+  const QO_RASTERBAND &b1 = stored[0], &b2 = stored[1];
+  const std::string defined = definitions(b1.raster_id), other_defined = definitions(other[0].raster_id);
+  const std::string tiles_were = tiles();
+  const int32_t flags1 = flags_of(b1), flags2 = flags_of(b2);
+  constexpr int32_t kObjectFlagBits = 0x400 | 0x1000000 | 0x2000000 | 0x4000000 | 0x8000;
+  ASSERT_EQ(0, flags1 & kObjectFlagBits);
+  ASSERT_EQ(0, flags2 & kObjectFlagBits);
+
+  {
+    // Refusals first: nothing may change.
+    Objects o;
+    o.present[0] = true, o.objects[0] = "five";
+    o.statistics = {serialized(3, 4)};
+    EXPECT_EQ(QO_INVALID_PARAM_VALUE, update(1, 0x10 | 4, o)) << "a statistics entry for one of two bands";
+    o.statistics.clear();
+    EXPECT_EQ(QO_NO_ROWS_UPDATED, update(99, 0x10, o)) << "no such row";
+    EXPECT_EQ(flags1, flags_of(b1));
+    EXPECT_EQ("", band_object(c, column_id, b1.rasterband_id, 5));
+  }
+
+  const std::vector<unsigned char> given1 = serialized(3, 4), given2 = serialized(2, 3);
+  {
+    SCOPED_TRACE("objects of kinds 5, 7 and 8, statistics as given");
+    Objects o;
+    o.present[0] = true, o.objects[0] = std::string("five\0five", 9);
+    o.present[1] = true, o.objects[1] = "seven";
+    o.present[2] = true, o.objects[2] = "eight";
+    o.present[3] = true, o.objects[3] = "nine, not named";
+    o.statistics = {given1, given2};
+    ASSERT_EQ(0, update(1, 0x10 | 0x20 | 0x40 | 4, o)) << stream_error(c, stream);
+    EXPECT_EQ(flags1 | 0x400 | 0x1000000 | 0x2000000 | 0x8000, flags_of(b1));
+    EXPECT_EQ(flags2 | 0x8000, flags_of(b2)) << "the objects go to the first band alone";
+    EXPECT_EQ(std::string("five\0five", 9), band_object(c, column_id, b1.rasterband_id, 5));
+    EXPECT_EQ("seven", band_object(c, column_id, b1.rasterband_id, 7));
+    EXPECT_EQ("eight", band_object(c, column_id, b1.rasterband_id, 8));
+    EXPECT_EQ("", band_object(c, column_id, b1.rasterband_id, 9)) << "its mask bit is clear";
+    EXPECT_EQ("", band_object(c, column_id, b2.rasterband_id, 5));
+    EXPECT_EQ(text(given1), band_object(c, column_id, b1.rasterband_id, 2));
+    EXPECT_EQ(text(given2), band_object(c, column_id, b2.rasterband_id, 2));
+  }
+  {
+    SCOPED_TRACE("kind 8 named and left out, kind 9 named");
+    Objects o;
+    o.present[0] = true, o.objects[0] = "five again, not named";
+    o.present[3] = true, o.objects[3] = "nine";
+    ASSERT_EQ(0, update(1, 0x40 | 0x80, o)) << stream_error(c, stream);
+    EXPECT_EQ(flags1 | 0x400 | 0x1000000 | 0x4000000 | 0x8000, flags_of(b1));
+    EXPECT_EQ(std::string("five\0five", 9), band_object(c, column_id, b1.rasterband_id, 5));
+    EXPECT_EQ("seven", band_object(c, column_id, b1.rasterband_id, 7));
+    EXPECT_EQ("nine", band_object(c, column_id, b1.rasterband_id, 9));
+  }
+  {
+    SCOPED_TRACE("statistics computed for the band that asks, the other keeping its own");
+    Objects o;
+    o.statistics = {serialized(2, 1), serialized(0, 0)};
+    ASSERT_EQ(0, update(1, 1, o)) << stream_error(c, stream);
+    EXPECT_EQ(flags1 | 0x400 | 0x1000000 | 0x4000000 | 0x8000, flags_of(b1));
+    EXPECT_EQ(flags2 | 0x8000, flags_of(b2));
+    const std::string computed = band_object(c, column_id, b1.rasterband_id, 2);
+    QoStatistics got;
+    ASSERT_EQ(0, got.deserialize(reinterpret_cast<const unsigned char*>(computed.data()), computed.size())) << computed;
+    const std::vector<unsigned char> px = band_pixels(0);
+    EXPECT_EQ(int64_t(px.size()), got.getPixelCount());
+    EXPECT_EQ(*std::min_element(px.begin(), px.end()), got.getMin());
+    EXPECT_EQ(*std::max_element(px.begin(), px.end()), got.getMax());
+    EXPECT_EQ(text(given2), band_object(c, column_id, b2.rasterband_id, 2)) << "the band asking for none";
+  }
+  {
+    SCOPED_TRACE("every band asking for none");
+    Objects o;
+    o.statistics = {serialized(0, 0), serialized(0, 0)};
+    ASSERT_EQ(0, update(1, 1, o)) << stream_error(c, stream);
+    EXPECT_EQ(flags1 | 0x400 | 0x1000000 | 0x4000000, flags_of(b1));
+    EXPECT_EQ(flags2, flags_of(b2));
+  }
+  {
+    SCOPED_TRACE("an interleaved raster");
+    Objects o;
+    o.statistics = {given2, given1};
+    ASSERT_EQ(0, update(1, 4, o, 1 << 5)) << stream_error(c, stream);
+    EXPECT_EQ(flags1 | 0x400 | 0x1000000 | 0x4000000 | 0x8000, flags_of(b1));
+    EXPECT_EQ(text(given2), band_object(c, column_id, b1.rasterband_id, 2));
+    EXPECT_EQ(flags2, flags_of(b2));
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ(defined, definitions(b1.raster_id));
+  EXPECT_EQ(other_defined, definitions(other[0].raster_id)) << "the other raster's bands";
+  EXPECT_EQ(flags_of(other[0]), flags1) << "the other raster's first band";
+  EXPECT_EQ(tiles_were, tiles()) << "no tile is written";
+}
+
 // Inside the user's transaction the pyramid's tiles are encoded and written as they are
 // built, on the request thread: the same pyramid; the user's rollback takes the raster
 // back, the commit keeps it.

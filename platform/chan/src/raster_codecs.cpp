@@ -104,6 +104,36 @@ SerializedObject* band_object_make(QO_RASTERBAND* b, int slot) {
   }
 }
 
+// An attribute carries statistics for at most as many bands as a raster may have.
+constexpr int32_t kMaxAttributeStatistics = 256;
+
+bool attribute_has_objects(const QO_RASTERATTRIBUTE& a) {
+  for (const SerializedObject* o : a.objects)
+    if (o) return true;
+  return a.statistics_count > 0;
+}
+
+void put_object(Sink& s, const SerializedObject* o) {
+  if (!o) {
+    s.i32(-1);
+    return;
+  }
+  s.i32(o->getObjectLength());
+  s.bytes(o->getObject(), size_t(o->getObjectLength()));
+}
+
+// One object as put_object writes it; false when the channel failed or the length is bad.
+bool get_object(VYR_CHANNEL& ch, SerializedObject* out, bool* present) {
+  int32_t length = 0;
+  *present = false;
+  if (!get_i32(ch, length) || length < -1 || length > kMaxBandObjectBytes) return false;
+  if (length < 0) return true;
+  std::vector<uint8_t> content(static_cast<size_t>(length));
+  if (length > 0 && !ch.get(content.data(), content.size())) return false;
+  *present = true;
+  return out->setObject(content.data(), length) == 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -149,10 +179,73 @@ int32_t CH_read_raster_band(VYR_CHANNEL* ch, QO_RASTERBAND* band) {
 }
 
 int32_t CH_write_raster_attribute(VYR_CHANNEL* ch, const QO_RASTERATTRIBUTE* attribute) {
-  return write_fields(ch, attribute, kAttributeFields);
+  if (!usable(ch)) return QO_NET_FAILURE;
+  if (!attribute) return QO_INVALID_POINTER;
+  const QO_RASTERATTRIBUTE& a = *attribute;
+  if (a.statistics_count < 0 || a.statistics_count > kMaxAttributeStatistics || (a.statistics_count && !a.statistics))
+    return QO_INVALID_PARAM_VALUE;
+  // A peer of an earlier release reads no objects: an attribute that needs them cannot go.
+  if (CH_get_release(ch) < CH_RELEASE_BAND_OBJECTS)
+    return attribute_has_objects(a) || a.object_mask ? QO_INVALID_PARAM_VALUE : write_fields(ch, attribute, kAttributeFields);
+  return write_fields(ch, attribute, kAttributeFields, [&a](Sink& s) {
+    s.i32(a.object_mask);
+    for (const SerializedObject* o : a.objects) put_object(s, o);
+    s.i32(a.statistics_count);
+    for (int32_t i = 0; i < a.statistics_count; ++i)
+      put_object(s, a.statistics[i] ? a.statistics[i]->getSerializedObject() : nullptr);
+  });
 }
+
 int32_t CH_read_raster_attribute(VYR_CHANNEL* ch, QO_RASTERATTRIBUTE* attribute) {
-  return read_keeping_tag(ch, attribute, kAttributeFields);
+  if (int32_t rc = read_keeping_tag(ch, attribute, kAttributeFields)) return rc;
+  if (CH_get_release(ch) < CH_RELEASE_BAND_OBJECTS) return 0;
+  try {
+    // What is read so far goes with the record when a later object fails.
+    auto failed = [&] {
+      CH_raster_attribute_free_objects(attribute);
+      return ch->fail();
+    };
+    int32_t mask = 0, count = 0;
+    if (!get_i32(*ch, mask)) return failed();
+    attribute->object_mask = mask;
+    for (SerializedObject*& slot : attribute->objects) {
+      SerializedObject fresh;
+      bool present = false;
+      if (!get_object(*ch, &fresh, &present)) return failed();
+      if (!present) continue;
+      slot = new SerializedObject();
+      if (slot->setObject(fresh.getObject(), fresh.getObjectLength()) != 0) return failed();
+    }
+    if (!get_i32(*ch, count) || count < 0 || count > kMaxAttributeStatistics) return failed();
+    if (count == 0) return 0;
+    attribute->statistics = new QoStatistics*[size_t(count)]();
+    attribute->statistics_count = count;
+    for (int32_t i = 0; i < count; ++i) {
+      SerializedObject fresh;
+      bool present = false;
+      if (!get_object(*ch, &fresh, &present)) return failed();
+      if (!present) continue;
+      QoStatistics* st = attribute->statistics[i] = new QoStatistics();
+      st->setSerialized(true);
+      if (st->getSerializedObject()->setObject(fresh.getObject(), fresh.getObjectLength()) != 0) return failed();
+    }
+    return 0;
+  } catch (...) {
+    CH_raster_attribute_free_objects(attribute);
+    return ch->fail();
+  }
+}
+
+void CH_raster_attribute_free_objects(QO_RASTERATTRIBUTE* attribute) {
+  if (!attribute) return;
+  for (SerializedObject*& o : attribute->objects) {
+    delete o;
+    o = nullptr;
+  }
+  for (int32_t i = 0; attribute->statistics && i < attribute->statistics_count; ++i) delete attribute->statistics[i];
+  delete[] attribute->statistics;
+  attribute->statistics = nullptr;
+  attribute->statistics_count = 0;
 }
 
 int32_t CH_write_rastercolumn(VYR_CHANNEL* ch, const QO_RASTERCOLUMN* column) {

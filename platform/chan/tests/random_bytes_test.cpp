@@ -31,6 +31,12 @@ std::vector<uint8_t> well_formed() {
   u32(8); u32(1); u32(9);
   u32(9); u32(1); u32(3); u32(1); out.insert(out.end(), {1, 2, 3});
   u32(12); u32(1); u32(1); out.insert(out.end(), {0, 'c'}); for (int i = 0; i < 4; ++i) u32(i); u32(3);
+  // A raster attribute with a kind-5 object and one band's statistics.
+  u32(29); for (int i = 0; i < 12; ++i) u32(0);
+  out.insert(out.end(), 48, 0);  // the extent and origin
+  for (int i = 0; i < 3; ++i) u32(0);
+  u32(0x10); u32(3); out.insert(out.end(), {'a', 'b', 'c'}); for (int i = 0; i < 3; ++i) u32(0xffffffffu);
+  u32(1); u32(2); out.insert(out.end(), {'s', 't'});
   // A buffer: flags, error, one row, its bytes: row of six columns, a BLOB piece.
   u32(13); u32(1); u32(0); u32(1);
   std::vector<uint8_t> body;

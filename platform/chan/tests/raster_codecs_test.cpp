@@ -1,11 +1,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <vyr/chan/query_codecs.h>
 #include <vyr/chan/raster_codecs.h>
 #include <vyr/core/raster.h>
 #include <vyr/core/raster_tile.h>
+#include <vyr/errors.h>
 #include <vyr/shape/coordref.h>
 
 #include "pair.h"
@@ -170,6 +172,112 @@ TEST_P(OverEachTransport, BandRecordWithABadObjectLengthLeavesNothingAllocated) 
     EXPECT_NE(0, CH_read_raster_band(q.client, &got)) << bad;
     EXPECT_EQ(nullptr, got.statistics) << bad;
     EXPECT_EQ(nullptr, got.colormap) << bad;
+  }
+}
+
+// From CH_RELEASE_BAND_OBJECTS on the attribute carries the band objects after its
+// fields; to an earlier peer it keeps its earlier form, and one that needs objects is
+// refused before anything is sent.
+TEST_P(OverEachTransport, RasterAttributeCarriesBandObjectsFromTheirRelease) {
+  SerializedObject five, eight;
+  ASSERT_EQ(0, five.setObject("kind five", 9));
+  QoStatistics first;
+  ASSERT_EQ(0, first.getSerializedObject()->setObject("stat", 4));
+  QoStatistics* statistics[2] = {&first, nullptr};
+  QO_RASTERATTRIBUTE sent{};
+  sent.band_count = 2, sent.flags = 1 << 5, sent.xmax = 8.5, sent.band_definitions = 0;
+  sent.object_mask = 0x10 | 0x40 | 4;
+  sent.objects[0] = &five, sent.objects[2] = &eight;  // eight: an empty object
+  sent.statistics_count = 2, sent.statistics = statistics;
+  QO_RASTERATTRIBUTE plain{};
+  plain.band_count = 3, plain.pyramid_option = 1;
+  constexpr int32_t kMarker = 0x5eed;
+  {
+    ChannelPair p(GetParam());
+    ASSERT_EQ(0, CH_set_release(p.client, CH_RELEASE_BAND_OBJECTS));
+    ASSERT_EQ(0, CH_set_release(p.server, CH_RELEASE_BAND_OBJECTS));
+    ASSERT_EQ(0, CH_write_raster_attribute(p.client, &sent));
+    ASSERT_EQ(0, CH_write_raster_attribute(p.client, &plain));
+    ASSERT_EQ(0, CH_write_long(p.client, kMarker));
+    ASSERT_EQ(0, CH_flush(p.client));
+    QO_RASTERATTRIBUTE got{};
+    ASSERT_EQ(0, CH_read_raster_attribute(p.server, &got));
+    EXPECT_EQ(2, got.band_count);
+    EXPECT_EQ(1 << 5, got.flags);
+    EXPECT_EQ(8.5, got.xmax);
+    EXPECT_EQ(0x10 | 0x40 | 4, got.object_mask);
+    EXPECT_EQ("kind five", object_bytes(got.objects[0]));
+    ASSERT_NE(nullptr, got.objects[2]) << "an empty object is still an object";
+    EXPECT_EQ("", object_bytes(got.objects[2]));
+    EXPECT_EQ(nullptr, got.objects[1]);
+    EXPECT_EQ(nullptr, got.objects[3]);
+    ASSERT_EQ(2, got.statistics_count);
+    ASSERT_NE(nullptr, got.statistics[0]);
+    EXPECT_TRUE(got.statistics[0]->isSerialized());
+    EXPECT_EQ("stat", object_bytes(got.statistics[0]->getSerializedObject()));
+    EXPECT_EQ(nullptr, got.statistics[1]);
+    CH_raster_attribute_free_objects(&got);
+    EXPECT_EQ(nullptr, got.objects[0]);
+    EXPECT_EQ(nullptr, got.statistics);
+    EXPECT_EQ(0, got.statistics_count);
+    ASSERT_EQ(0, CH_read_raster_attribute(p.server, &got));
+    EXPECT_EQ(3, got.band_count);
+    EXPECT_EQ(1, got.pyramid_option);
+    EXPECT_EQ(0, got.object_mask);
+    for (const SerializedObject* o : got.objects) EXPECT_EQ(nullptr, o);
+    EXPECT_EQ(nullptr, got.statistics);
+    int32_t marker = 0;
+    ASSERT_EQ(0, CH_read_long(p.server, &marker));
+    EXPECT_EQ(kMarker, marker);
+  }
+  {
+    ChannelPair p(GetParam());
+    ASSERT_EQ(0, CH_set_release(p.client, CH_RELEASE_BAND_OBJECTS - 1));
+    ASSERT_EQ(0, CH_set_release(p.server, CH_RELEASE_BAND_OBJECTS - 1));
+    EXPECT_EQ(QO_INVALID_PARAM_VALUE, CH_write_raster_attribute(p.client, &sent));
+    QO_RASTERATTRIBUTE only_mask = plain, only_statistics = plain;
+    only_mask.object_mask = 1;
+    only_statistics.statistics_count = 2, only_statistics.statistics = statistics;
+    EXPECT_EQ(QO_INVALID_PARAM_VALUE, CH_write_raster_attribute(p.client, &only_mask));
+    EXPECT_EQ(QO_INVALID_PARAM_VALUE, CH_write_raster_attribute(p.client, &only_statistics));
+    ASSERT_EQ(0, CH_write_raster_attribute(p.client, &plain));
+    ASSERT_EQ(0, CH_write_long(p.client, kMarker));
+    ASSERT_EQ(0, CH_flush(p.client));
+    QO_RASTERATTRIBUTE got{};
+    ASSERT_EQ(0, CH_read_raster_attribute(p.server, &got));
+    EXPECT_EQ(3, got.band_count);
+    int32_t marker = 0;
+    ASSERT_EQ(0, CH_read_long(p.server, &marker));
+    EXPECT_EQ(kMarker, marker) << "nothing follows the fields";
+  }
+}
+
+// A trailer that cannot be read (an object past the limit, a statistics count past the
+// bands a raster may have) fails the read and leaves nothing allocated.
+TEST_P(OverEachTransport, RasterAttributeWithABadTrailerLeavesNothingAllocated) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> trailer;
+  } cases[] = {
+      {"an object too long", {0x10, 4, 0x41414141, (64 << 20) + 1}},
+      {"a length below -1", {0x10, -2}},
+      {"too many statistics", {0x10, 4, 0x41414141, -1, -1, -1, 257}},
+      {"a statistics entry too long", {0x10, 4, 0x41414141, -1, -1, -1, 2, 4, 0x53544154, (64 << 20) + 1}},
+  };
+  for (const Case& c : cases) {
+    ChannelPair p(GetParam());
+    ASSERT_EQ(0, CH_set_release(p.client, CH_RELEASE_BAND_OBJECTS));
+    ASSERT_EQ(0, CH_set_release(p.server, CH_RELEASE_BAND_OBJECTS));
+    QO_RASTERATTRIBUTE fields{};
+    // The fields alone, as a peer of the earlier form writes them, then the trailer.
+    ASSERT_EQ(0, CH_set_release(p.client, CH_RELEASE_BAND_OBJECTS - 1));
+    ASSERT_EQ(0, CH_write_raster_attribute(p.client, &fields));
+    for (int32_t v : c.trailer) ASSERT_EQ(0, CH_write_long(p.client, v));
+    ASSERT_EQ(0, CH_flush(p.client));
+    QO_RASTERATTRIBUTE got{};
+    EXPECT_NE(0, CH_read_raster_attribute(p.server, &got)) << c.what;
+    for (const SerializedObject* o : got.objects) EXPECT_EQ(nullptr, o) << c.what;
+    EXPECT_EQ(nullptr, got.statistics) << c.what;
   }
 }
 

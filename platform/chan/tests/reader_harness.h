@@ -47,7 +47,7 @@ inline void run_readers(const uint8_t* data, size_t size) {
   for (int step = 0; step < 10000 && !CH_is_lost(ch); ++step) {
     int32_t op;
     if (CH_read_command(ch, &op) != 0) break;
-    switch (uint32_t(op) % 29) {
+    switch (uint32_t(op) % 30) {
       case 0: { int16_t v; CH_read_short(ch, &v); break; }
       case 1: { int64_t v; CH_read_int64(ch, &v); break; }
       case 2: { double v; CH_read_lfloat(ch, &v); float f; CH_read_float(ch, &f); break; }
@@ -204,6 +204,16 @@ inline void run_readers(const uint8_t* data, size_t size) {
         QO_RASTERBAND b{};
         CH_read_raster_band(ch, &b);
         QoRasterBand::freeObjects(&b);
+        break;
+      }
+      case 29: {
+        // The attribute with its band objects, as a peer of their release sends it.
+        const int32_t release = CH_get_release(ch);
+        CH_set_release(ch, CH_RELEASE_BAND_OBJECTS);
+        QO_RASTERATTRIBUTE a{};
+        CH_read_raster_attribute(ch, &a);
+        CH_raster_attribute_free_objects(&a);
+        CH_set_release(ch, release);
         break;
       }
       default: { uint64_t v; CH_read_uint64(ch, &v); break; }

@@ -135,6 +135,27 @@ int search_query(DB_STREAM* stream, MssGridSearchQuery* q) {
     q->joins = info->joins;
   }
   q->log_column = db_stream_search_log_column(stream);
+  const MssLayerSql* ls = db_stream_layer_sql(stream);
+  if (ls && db_layer_sql_versioned(*ls)) {
+    // The layer's table is read in a version: its read made for this kind joins the
+    // candidates; the other tables stand as the layer query writes them, and the
+    // caller's texts name versioned tables by their aliases.
+    const int32_t at = ls->grid_version_table;
+    if (at < 0 || size_t(at) >= ls->tables.size()) return QO_OPERATION_NOT_AVAILABLE;
+    const int k = q->kind == kGridKindFeature ? 0 : q->kind == kGridKindBusiness ? 1 : q->kind == kGridKindPoints ? 2 : 3;
+    q->versioned = true;
+    q->from_envelope_markers = ls->grid_version_markers[k];
+    for (size_t i = 0; i < ls->tables.size(); ++i) {
+      const bool read = i < ls->versioned.size() && ls->versioned[i] != 0 && i < ls->version_texts.size();
+      q->from_tables.push_back(int32_t(i) == at ? ls->grid_version_texts[k]
+                               : read           ? ls->version_texts[i]
+                                                : db_layer_sql_table_in_from(*ls, i));
+    }
+    q->layer_table = ls->version_aliases[size_t(at)];
+    for (Text& c : q->columns) c = db_layer_sql_version_aliases(*ls, c);
+    q->where = db_layer_sql_version_aliases(*ls, q->where);
+    q->order = db_layer_sql_version_aliases(*ls, q->order);
+  }
   if (q->tables.empty()) {
     q->layer_table = db_make_three_part_name(vyr::core::wstr(layer->database_name), vyr::core::wstr(layer->owner),
                                              vyr::core::wstr(layer->table_name));
@@ -205,7 +226,68 @@ std::u16string db_grid_search_cells_sql(const std::u16string& index_table, int32
   return cell_union(q, markers);
 }
 
+namespace {
+
+// The statement when the layer's table is read in a version (alias r): the candidates
+// come out of its read, which carries their columns; the feature table is joined on the
+// feature id.
+MssGridStatement versioned_statement(const MssGridSearchQuery& q) {
+  MssGridStatement st;
+  const int32_t kind = q.kind;
+  st.statement_kind = kind;
+  const Text& sc = q.spatial_column;
+  const Text& r = q.layer_table;
+  const bool shapes = kind == kGridKindFeature || kind == kGridKindBusiness;
+  const bool business = kind == kGridKindBusiness || kind == kGridKindPointsBusiness;
+  int32_t caller = vyr::common::db_sql_count_markers(q.prefix);
+  auto caller_piece = [&](Text* out, const Text& text) {
+    *out += text;
+    for (int n = vyr::common::db_sql_count_markers(text); n > 0; --n) st.markers.push_back(caller++);
+  };
+  Text select;
+  if (business) {
+    for (const Text& c : q.columns) caller_piece(&select, c + u",");
+    st.business_columns = int32_t(q.columns.size());
+    st.first_grid_column = st.business_columns + 1;
+    if (!q.log_column.empty()) {
+      select += q.log_column + u",";
+      ++st.first_grid_column;
+    }
+  } else {
+    for (const Text& c : q.columns) caller += vyr::common::db_sql_count_markers(c);
+  }
+  if (shapes) {
+    select += r + u".eminx," + r + u".eminy," + r + u".emaxx," + r + u".emaxy ";
+    select += u"," + sc + u".fid F_fid," + sc + u".numofpts F_numofpts," + sc + u".entity F_entity," + sc +
+              u".points F_points ";
+    if (q.annotation) select += u"," + sc + u".anno_text F_anno_text ";
+  } else {
+    select += r + u".sp_fid," + r + u".emaxx," + r + u".emaxy ";
+  }
+  st.envelope_markers = q.from_envelope_markers;
+  st.markers.insert(st.markers.end(), size_t(q.from_envelope_markers), kGridMarkerEnvelope);
+  Text from;
+  for (size_t i = 0; i < q.from_tables.size(); ++i) from += (i ? u"," : u"") + Text(u" ") + q.from_tables[i] + u" ";
+  if (shapes) from += u" , " + q.feature_table + u" " + sc + u" ";
+  Text conditions;
+  if (kind == kGridKindFeature) conditions = r + u".sp_fid = " + sc + u".fid ";
+  else if (kind == kGridKindBusiness) conditions = r + u"." + sc + u" = " + sc + u".fid ";
+  else conditions = r + u".sp_fid = " + r + u"." + sc + u" ";
+  // The client's condition, in parentheses so that it cannot reach the index conditions.
+  if (!q.where.empty()) {
+    conditions += u" AND ";
+    caller_piece(&conditions, u"(" + q.where + u")");
+  }
+  st.sql = u"SELECT " + select + u" FROM " + from + u" WHERE " + conditions;
+  // The read is in scope: its spatial column is the feature id, ordered as written.
+  if (!q.order.empty()) caller_piece(&st.sql, u" " + q.order);
+  return st;
+}
+
+}  // namespace
+
 MssGridStatement db_grid_search_statement(const MssGridSearchQuery& q) {
+  if (q.versioned) return versioned_statement(q);
   MssGridStatement st;
   int32_t kind = q.kind;
   // A view layer reads its attributes through the view's own table.
@@ -342,7 +424,11 @@ int db_grid_search_prepare(DB_STREAM* stream) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "SQL: << %U >> \n", st.sql.c_str());
       int64_t grid[kGridLevels] = {};
       if (int rc = db_spix_grid_to_system(layer, grid)) return rc;
-      const std::vector<int64_t> values = db_grid_search_values(grid, stream->filter_envelope);
+      // Each of a versioned read's branches searches the cells again.
+      const std::vector<int64_t> pass = db_grid_search_values(grid, stream->filter_envelope);
+      std::vector<int64_t> values;
+      for (size_t n = 0; !pass.empty() && n + pass.size() <= size_t(st.envelope_markers); n += pass.size())
+        values.insert(values.end(), pass.begin(), pass.end());
       // A layer without a first grid size has no cells to search: never run the statement
       // with markers left unbound.
       if (values.size() != size_t(st.envelope_markers)) return QO_INVALID_GRID_SIZE;

@@ -38,6 +38,12 @@ struct MssGridSearchQuery {
   std::u16string where, order;         // the client's condition and order-by texts
   std::vector<MssQueryJoin> joins;     // the query's join list, when it has one
   std::u16string prefix;               // the select list's prefix: not written, its markers counted
+  // The layer's table read in a version (layer_table its alias): the FROM list's tables
+  // as written there, its own read joining the index's candidates in each branch, and
+  // the envelope markers those hold.
+  bool versioned = false;
+  std::vector<std::u16string> from_tables;
+  int32_t from_envelope_markers = 0;
 };
 
 // A marker of the search statement: an envelope value, or the caller's parameter.
@@ -68,7 +74,7 @@ int32_t db_grid_search_fetch_kind(int32_t eflags, bool business_table_needed, bo
 // envelope markers (12, 20 or 28), bound as db_grid_search_values orders them.
 std::u16string db_grid_search_cells_sql(const std::u16string& index_table, int32_t levels, int32_t* markers);
 
-// The search statement of a query (non-versioned tables).
+// The search statement of a query.
 MssGridStatement db_grid_search_statement(const MssGridSearchQuery& query);
 
 // The order-by of a kind-3 search: the shape column not followed by a dot orders by its

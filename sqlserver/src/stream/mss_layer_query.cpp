@@ -19,6 +19,7 @@
 #include "connection/mss_stream.h"
 #include "stream/mss_version_sql.h"
 #include "stream/mss_column_defs.h"
+#include "stream/mss_grid_search.h"
 #include "stream/mss_layer_query.h"
 #include "stream/mss_archive_diff.h"
 #include "stream/mss_layer_sql.h"
@@ -118,6 +119,47 @@ int build_statement(DB_STREAM* s, MssLayerSql& q, int32_t mode, bool append_shap
 }
 
 int finish_init(DB_STREAM* s, MssLayerSql& q, const DB_STATE_SELECT* ss);
+
+// The grid search's reads of the layer's table when it is read in a version (one per
+// fetch kind), written while the state's record is at hand: none for a layer without a
+// grid index, a table read plainly, or a state read that joins no index (a difference).
+int grid_version_reads(DB_STREAM* s, MssLayerSql& q, const DB_STATE_SELECT* ss) {
+  q.grid_version_table = -1;
+  const QO_LAYER* l = s->common.layer;
+  if (!ss || !l || !(l->eflags & (kLayerBinaryFeatures | kLayerBinaryWkb))) return 0;
+  q.layer = l;
+  const int32_t at = db_layer_sql_layer_table(q);
+  if (at < 0 || size_t(at) >= q.versioned.size() || q.versioned[size_t(at)] == 0) return 0;
+  int64_t grid[kGridLevels] = {};
+  if (db_spix_grid_to_system(l, grid) != 0 || grid[0] == 0) return 0;
+  MssSpatialFilterInfo spatial;
+  spatial.layer = l;
+  spatial.levels = grid[1] == 0 ? 1 : grid[2] == 0 ? 2 : 3;
+  U table = q.tables[size_t(at)];
+  if (const size_t blank = table.find(u' '); blank != U::npos) table.resize(blank);
+  constexpr int32_t kinds[4] = {kGridKindFeature, kGridKindBusiness, kGridKindPoints, kGridKindPointsBusiness};
+  for (int k = 0; k < 4; ++k) {
+    spatial.extent_mode = kinds[k];
+    VYRWCHAR* text = nullptr;
+    int64_t uses = 0;
+    int32_t markers = 0;
+    const int rc = db_state_select_generate_sql(s->common.instance, s, ss, table.c_str(), at, 0, false, nullptr, &text,
+                                                &uses, &spatial, &markers);
+    try {
+      q.grid_version_texts[k] = rc == 0 && text ? U(text) : U();
+    } catch (const std::bad_alloc&) {
+      std::free(text);
+      return QO_OUT_OF_MEMORY;
+    }
+    std::free(text);
+    if (rc == QO_OUT_OF_MEMORY) return rc;
+    if (rc != 0 || markers == 0) return 0;
+    q.grid_version_markers[k] = markers;
+  }
+  q.grid_version_table = at;
+  q.grid_version_layer = l->layer_id;
+  return 0;
+}
 
 int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SELECT* ss, const DB_LOGFILE_INFO* log,
                      const QO_LAYER* layer) {
@@ -309,6 +351,8 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
       if (q.versioned[i] != 0 && db_equal_table_names(inst, db_table_without_alias(q.tables[i]), r.database, r.owner, r.table))
         return QO_OPERATION_NOT_AVAILABLE;
 
+  if (int rc = grid_version_reads(s, q, ss)) return rc;
+
   // The where text qualifying by the spatial column reads the feature table, and so does
   // a description made with the feature table in its FROM list.
   const QO_LAYER* served = s->common.layer;
@@ -379,9 +423,15 @@ bool db_layer_sql_versioned(const MssLayerSql& q) {
 }
 
 bool db_stream_uses_grid_search(DB_STREAM* stream) {
-  // The grid search reads the tables plainly: a versioned read filters its own rows.
   const MssLayerSql* q = db_stream_layer_sql(stream);
-  return stream->grid_search && q && !db_layer_sql_versioned(*q);
+  if (!stream->grid_search || !q) return false;
+  if (!db_layer_sql_versioned(*q)) return true;
+  // In a version the layer's table's own read joins the index's candidates. A query
+  // with pieces the search does not write into a versioned read (joins, a log file, a
+  // keyset, a view layer's table) runs its own statement, its rows tested in process.
+  const QO_LAYER* l = stream->common.layer;
+  return q->grid_version_table >= 0 && l && l->layer_id == q->grid_version_layer && l->base_layer_id <= 0 &&
+         q->joins.empty() && !q->has_log && !q->keyset.active;
 }
 
 MssLayerSql* db_stream_layer_sql(DB_STREAM* stream) {

@@ -32,7 +32,8 @@ int db_stream_bind_layer_params(DB_STREAM* stream, vyr::odbc::CliCursor* cursor)
 // Whether the layer query reads a table in a version.
 bool db_layer_sql_versioned(const MssLayerSql& q);
 // Whether the execution and fetch take the grid-index search: a binary layer's filter
-// envelope asked for it and no table is read in a version.
+// envelope asked for it, and any table read in a version is the layer's own, whose read
+// joins the index (grid_version_reads).
 bool db_stream_uses_grid_search(DB_STREAM* stream);
 // The grid-index search of a binary layer with a filter envelope, run by the execution
 // in place of the layer query's own statement.

@@ -77,6 +77,14 @@ struct MssLayerSql {
   // derived table under the alias).
   std::vector<int32_t> versioned;
   std::vector<std::u16string> version_aliases, version_texts;
+  // The layer's table read in a version with the grid index's candidates joined in each
+  // branch, for a grid search: its derived table per grid fetch kind (3, 4, 10 and 11 in
+  // that order) and the envelope markers each holds; the query table it stands for, -1
+  // when none was made.
+  int32_t grid_version_table = -1;
+  int32_t grid_version_layer = 0;  // the layer whose index they search
+  std::u16string grid_version_texts[4];
+  int32_t grid_version_markers[4] = {};
   // The connection's current database: asked only when a versioned table's name has a
   // database part (its shorter forms then name it too when that database is current).
   std::function<std::u16string()> current_database;

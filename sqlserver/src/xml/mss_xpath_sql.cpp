@@ -200,9 +200,10 @@ struct XpBuilder {
             db_xpath_get_tag_type(inst, tag, index_id, &type);
           content->preds->value_kind = type == XPATH_VALUE_STRING ? XPATH_VALUE_STRING : XPATH_VALUE_TEXT;
         }
-        text += u" ( ";
+        // The group's own query is the derived table: T-SQL takes no second pair of
+        // parentheses around it.
         if (int rc = db_xpath_expr_sql_worker(content)) return rc;
-        text += u" ) " + alias(++counter);
+        text += u" " + alias(++counter);
         refused = content->next && content->child;
       } else if (int rc = db_xpath_term_sql(*n)) {
         return rc;

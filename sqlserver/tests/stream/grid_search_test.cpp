@@ -4,6 +4,7 @@
 // shape the filter meets, and the fetch returns exactly the shapes an exact relation
 // test accepts.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -639,6 +640,144 @@ TEST_F(MssGridSearchRun, JoinsAndTheCallersMarkersFollowTheEnvelopeMarkers) {
     EXPECT_EQ(db_grid_search_fetch(stream_, nullptr, &id), QO_NO_MORE_ROWS);
     EXPECT_EQ(odbc_.faults(), "");
     statements += odbc_.statements();
+    stream_->parameter_count = 0;
+    stream_->parameter_types = nullptr;
+    stream_->parameter_values = nullptr;
+    reset_run();
+  }
+  std::string why;
+  EXPECT_TRUE(msstest::tsql_grammar_accepts(statements, dir_, &why)) << why;
+}
+
+// A layer table read in a version: the search reads the candidates out of the state's
+// read made for its kind (each branch joining the cells, both bound with the same
+// envelope), by the read's alias; the other tables stand as the layer query writes them
+// and the caller's texts name the versioned table by its alias. A versioned query with
+// pieces the search does not write runs its own statement.
+TEST_F(MssGridSearchRun, AVersionedLayerTableGivesItsCandidatesOutOfItsStateRead) {
+  const std::string cells = " (" + kLevel1 + " UNION ALL " + level(2) + ") SS_ ";
+  // The state's read of PARCELS as the versioned-read writer gives it for a kind (its
+  // base and adds branches), its markers the cells' of both.
+  auto state_read = [&](int32_t kind) {
+    const bool points = kind == kGridKindPoints || kind == kGridKindPointsBusiness;
+    const std::string carried = kind == kGridKindFeature    ? ",S_.sp_fid,S_.eminx,S_.eminy, S_.emaxx,S_.emaxy "
+                                : kind == kGridKindBusiness ? ",S_.eminx,S_.eminy, S_.emaxx,S_.emaxy "
+                                                            : ",S_.sp_fid,S_.emaxx,S_.emaxy ";
+    auto branch = [&](const std::string& a, const std::string& table) {
+      return "SELECT " + a + ".OBJECTID," + a + ".NAME," + a + ".OWNER_ID," + a + ".SHAPE" + carried + "FROM " + table +
+             " " + a + " INNER JOIN (SELECT DISTINCT SS_.sp_fid," + (points ? "" : "SS_.eminx,SS_.eminy,") +
+             "SS_.emaxx,SS_.emaxy FROM " + cells + ") S_ ON S_.sp_fid = " + a + ".SHAPE";
+    };
+    return "(" + branch("b", "gisdb.EDITOR1.PARCELS") + " UNION ALL " + branch("a", "gisdb.EDITOR1.a7") + ") v";
+  };
+  const std::vector<std::string> envelope = {"0",        "10",       "0",    "10",   "1000", "1000", "0",
+                                             "0",        "1000",     "1000", "0",    "0",    "16777216",
+                                             "16777218", "16777216", "16777218", "1000", "1000", "0", "0"};
+  std::u16string owner = u"Main St";
+  DB_INPUT_DESC types[] = {{DB_CT_NSTRING, 16}};
+  DB_PARAM_VALUE values[] = {{owner.data(), DB_IND_VALUE}};
+  const std::string cols = ",SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points ";
+  const struct {
+    const char* what;
+    int32_t eflags;
+    bool business;
+    std::vector<std::u16string> tables, columns;
+    std::u16string where, order;
+    int32_t kind;
+    std::string sql;
+  } cases[] = {
+      {"kind 4: the query's columns first, another table as written", 0x2000000 | 0x10, true,
+       {u"PARCELS", u"OWNERS o"}, {u"PARCELS.NAME", u"o.NAME", u"SHAPE"}, u"PARCELS.OWNER_ID = o.ID AND o.NAME = ?",
+       u"", kGridKindBusiness,
+       "SELECT v.NAME,o.NAME,SHAPE,v.eminx,v.eminy,v.emaxx,v.emaxy " + cols + " FROM  " + state_read(kGridKindBusiness) +
+           " , OWNERS o  , gisdb.EDITOR1.f7 SHAPE  WHERE v.SHAPE = SHAPE.fid  AND (v.OWNER_ID = o.ID AND o.NAME = ?)"},
+      {"kind 11: points out of the read alone", 0x2000000 | 0x2, true, {u"PARCELS", u"OWNERS o"},
+       {u"PARCELS.NAME", u"o.NAME", u"SHAPE"}, u"PARCELS.OWNER_ID = o.ID AND o.NAME = ?", u"",
+       kGridKindPointsBusiness,
+       "SELECT v.NAME,o.NAME,SHAPE,v.sp_fid,v.emaxx,v.emaxy  FROM  " + state_read(kGridKindPointsBusiness) +
+           " , OWNERS o  WHERE v.sp_fid = v.SHAPE  AND (v.OWNER_ID = o.ID AND o.NAME = ?)"},
+      {"kind 3: the shapes alone, ordered by their ids", 0x2000000 | 0x10, false, {u"PARCELS"}, {u"SHAPE"}, u"",
+       u"ORDER BY PARCELS.SHAPE DESC", kGridKindFeature,
+       "SELECT v.eminx,v.eminy,v.emaxx,v.emaxy " + cols + " FROM  " + state_read(kGridKindFeature) +
+           "  , gisdb.EDITOR1.f7 SHAPE  WHERE v.sp_fid = SHAPE.fid  ORDER BY v.SHAPE DESC"},
+  };
+  std::string statements;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_layer(c.eflags);
+    Shapes shapes_of;
+    filter_by(shapes_of.make("POLYGON ((0 0, 1000 0, 1000 1000, 0 0))"));
+    stream_->query_info = new MssQueryInfo();
+    MssQueryInfo& info = *stream_->query_info;
+    info.tables = c.tables;
+    info.columns = c.columns;
+    info.where = c.where;
+    info.order = c.order;
+    info.layer_sql = std::make_shared<MssLayerSql>();
+    MssLayerSql& ls = *info.layer_sql;
+    ls.inst = inst_;
+    ls.user = u"EDITOR1";
+    ls.layer = layer_;
+    ls.tables = info.tables;
+    ls.versioned.assign(c.tables.size(), 0);
+    ls.version_aliases.assign(c.tables.size(), u"");
+    ls.version_texts.assign(c.tables.size(), u"");
+    ls.versioned[0] = 12, ls.version_aliases[0] = u"v", ls.version_texts[0] = u"(SELECT 1 AS plain) v";
+    ls.grid_version_table = 0, ls.grid_version_layer = layer_->layer_id;
+    const int32_t kinds[4] = {kGridKindFeature, kGridKindBusiness, kGridKindPoints, kGridKindPointsBusiness};
+    for (int k = 0; k < 4; ++k) {
+      ls.grid_version_texts[k] = msstest::W(state_read(kinds[k]).c_str());
+      ls.grid_version_markers[k] = 40;
+    }
+    stream_->grid_search = 1;
+    ASSERT_TRUE(db_stream_uses_grid_search(stream_));
+    stream_->parameter_count = c.where.empty() ? 0 : 1;
+    stream_->parameter_types = types;
+    stream_->parameter_values = values;
+    stream_->business_table_needed = c.business ? 1 : 0;
+    const int16_t shape_column = stream_->shape_column;
+    if (!c.business) stream_->shape_column = 0;  // the shape alone is selected
+    odbc_.expect(c.sql.c_str());
+    std::vector<std::string> binds = envelope;
+    binds.insert(binds.end(), envelope.begin(), envelope.end());
+    if (!c.where.empty()) binds.push_back("Main St");
+    odbc_.binds(binds);
+    if (c.business) {
+      for (const char* name : {"NAME", "NAME"}) odbc_.column(name, SQL_WVARCHAR, 40, 0, true);
+      odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
+    }
+    if (c.kind == kGridKindPointsBusiness)
+      for (const char* name : {"sp_fid", "emaxx", "emaxy"}) odbc_.column(name, SQL_INTEGER, 10, 0, false);
+    else
+      shape_columns(odbc_);
+    ASSERT_EQ(db_stream_run_grid_search(stream_), 0);
+    EXPECT_EQ(stream_->fetch_kind, c.kind);
+    int64_t id = 0;
+    EXPECT_EQ(db_grid_search_fetch(stream_, nullptr, &id), QO_NO_MORE_ROWS);
+    EXPECT_EQ(odbc_.faults(), "");
+    statements += odbc_.statements();
+
+    // Pieces the search does not write into a versioned read.
+    struct Fallback {
+      const char* what;
+      std::function<void(MssLayerSql&)> set, undo;
+    } fallbacks[] = {
+        {"a join list", [](MssLayerSql& q) { q.joins.resize(1); }, [](MssLayerSql& q) { q.joins.clear(); }},
+        {"a log file", [](MssLayerSql& q) { q.has_log = true; }, [](MssLayerSql& q) { q.has_log = false; }},
+        {"a keyset", [](MssLayerSql& q) { q.keyset.active = true; }, [](MssLayerSql& q) { q.keyset.active = false; }},
+        {"no read of the layer's table made", [](MssLayerSql& q) { q.grid_version_table = -1; },
+         [](MssLayerSql& q) { q.grid_version_table = 0; }},
+        {"another layer's", [](MssLayerSql& q) { q.grid_version_layer = 8; },
+         [&](MssLayerSql& q) { q.grid_version_layer = layer_->layer_id; }},
+    };
+    for (const Fallback& f : fallbacks) {
+      f.set(ls);
+      EXPECT_FALSE(db_stream_uses_grid_search(stream_)) << f.what;
+      f.undo(ls);
+    }
+    EXPECT_TRUE(db_stream_uses_grid_search(stream_));
+    stream_->grid_search = 0;
+    stream_->shape_column = shape_column;
     stream_->parameter_count = 0;
     stream_->parameter_types = nullptr;
     stream_->parameter_values = nullptr;

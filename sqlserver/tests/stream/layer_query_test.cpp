@@ -1079,22 +1079,30 @@ TEST_F(MssLayerQuery, VersionedTableReadsTheStatesRows) {
   std::free(defs);
   DB_stream_close(s, 1, 1);
 
-  // The shapes alone in a version, with a filter envelope: neither the feature table
-  // alone nor the grid index knows the state, so the query's own statement runs and its
-  // rows are tested in process.
+  // The shapes alone in a version, with a filter envelope: the feature table alone knows
+  // no state, so the grid search reads the candidates out of the state's read, each of
+  // its branches joining the index's cells of the envelope (the envelope's values bound
+  // for both), and the feature table on their ids; the rows are tested in process.
   const U shape_column = u"SHAPE";
   column_ptrs[1] = shape_column.c_str();
   std::string shapes_derived = derived;
   for (size_t at; (at = shapes_derived.find(".NAME")) != std::string::npos;) shapes_derived.replace(at, 5, ".SHAPE");
+  const std::string cells =
+      " ( SELECT sp_fid,eminx,eminy,emaxx,emaxy FROM gisdb.EDITOR1.s7 SP1_ WHERE SP1_.gx >= ? AND SP1_.gx <= ? AND "
+      "SP1_.gy >= ? AND SP1_.gy <= ? AND SP1_.eminx <= ? AND SP1_.eminy <= ? AND SP1_.emaxx >= ? AND SP1_.emaxy >= ? "
+      " UNION ALL SELECT sp_fid,eminx,eminy,emaxx,emaxy FROM gisdb.EDITOR1.s7 SP11_ WHERE SP11_.gx < 0 AND SP11_.gy "
+      "< 0 AND SP11_.eminx <= ? AND SP11_.eminy <= ? AND SP11_.emaxx >= ? AND SP11_.emaxy >= ? ) SS_ ";
+  std::string grid_derived = shapes_derived;
+  for (const char* a : {"b", "a"}) {
+    const std::string from = std::string("FROM  gisdb.editor1.") + (*a == 'b' ? "parcels b " : "a7 a ");
+    const size_t at = grid_derived.find(from);
+    ASSERT_NE(at, std::string::npos) << a;
+    grid_derived.replace(at, from.size(),
+                         ",S_.sp_fid,S_.eminx,S_.eminy, S_.emaxx,S_.emaxy " + from +
+                             " INNER JOIN (SELECT DISTINCT SS_.sp_fid,SS_.eminx,SS_.eminy,SS_.emaxx,SS_.emaxy FROM " +
+                             cells + ") S_  ON S_.sp_fid = " + a + ".SHAPE ");
+  }
   expect_layer_read(odbc_, "7", "PARCELS", "16777232", "parcels");  // asked as the query names it
-  odbc_.expect(("select  SHAPE,  SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points "
-                "from  " + shapes_derived + "  LEFT JOIN gisdb.EDITOR1.f7 SHAPE ON SHAPE.fid = v.SHAPE  ")
-                   .c_str());
-  odbc_.column("SHAPE", SQL_INTEGER, 10, 0, true);
-  odbc_.column("F_fid", SQL_BIGINT, 19, 0, true);
-  odbc_.column("F_numofpts", SQL_INTEGER, 10, 0, true);
-  odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
-  odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
   QO_LAYER shapes_layer{};
   ASSERT_EQ(KxCoordRefCreate(&shapes_layer.coordref), 0);
   ASSERT_EQ(KxCoordRefSetOriginsUnits(shapes_layer.coordref, -400, -400, 1000, 0, 1, 0, 1), 0);
@@ -1102,10 +1110,6 @@ TEST_F(MssLayerQuery, VersionedTableReadsTheStatesRows) {
     LayerShape search(&shapes_layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
     LayerShape inside(&shapes_layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", true, 1);
     LayerShape away(&shapes_layer, "POLYGON ((50 50, 50 60, 60 60, 60 50, 50 50))", true, 2);
-    for (const LayerShape* f : {&away, &inside}) {
-      const std::string id = std::to_string(f->s->fid);
-      odbc_.row_bytes({id, id, std::to_string(f->s->numofpts), std::to_string(f->s->entity), f->bytes()});
-    }
     Query shapes{{u"gisdb.editor1.parcels"}, {u"SHAPE"}};
     const DB_QUERYINFO shapes_info = shapes.info();
     ASSERT_EQ(DB_stream_init_query_layer(s, &shapes_info, &ss, nullptr, nullptr), 0) << odbc_.faults();
@@ -1115,6 +1119,29 @@ TEST_F(MssLayerQuery, VersionedTableReadsTheStatesRows) {
     const int64_t envelope[4] = {search.s->minx, search.s->miny, search.s->maxx, search.s->maxy};
     ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
     ASSERT_EQ(s->grid_search, 1);
+    odbc_.expect(("SELECT v.eminx,v.eminy,v.emaxx,v.emaxy ,SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity "
+                  "F_entity,SHAPE.points F_points  FROM  " + grid_derived + "  , gisdb.EDITOR1.f7 SHAPE  WHERE v.sp_fid = "
+                  "SHAPE.fid ")
+                     .c_str());
+    for (const char* c : {"eminx", "eminy", "emaxx", "emaxy"}) odbc_.column(c, SQL_INTEGER, 10, 0, false);
+    odbc_.column("F_fid", SQL_BIGINT, 19, 0, true);
+    odbc_.column("F_numofpts", SQL_INTEGER, 10, 0, true);
+    odbc_.column("F_entity", SQL_SMALLINT, 5, 0, true);
+    odbc_.column("F_points", SQL_VARBINARY, 0, 0, true);
+    // Each branch binds the cell ranges and the envelope of its own search.
+    int64_t grid[vyr::sqlserver::kGridLevels] = {};
+    ASSERT_EQ(vyr::sqlserver::db_spix_grid_to_system(s->common.layer, grid), 0);
+    std::vector<std::string> binds;
+    for (int pass = 0; pass < 2; ++pass)
+      for (int64_t v : vyr::sqlserver::db_grid_search_values(grid, envelope)) binds.push_back(std::to_string(v));
+    ASSERT_EQ(binds.size(), 24u);
+    odbc_.binds(binds);
+    for (const LayerShape* g : {&away, &inside}) {
+      const std::string id = std::to_string(g->s->fid);
+      odbc_.row_bytes({std::to_string(g->s->minx), std::to_string(g->s->miny), std::to_string(g->s->maxx),
+                       std::to_string(g->s->maxy), id, std::to_string(g->s->numofpts), std::to_string(g->s->entity),
+                       g->bytes()});
+    }
     COMPRESSED_FEATURE feature{};
     void* shape_row[] = {&feature};
     ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, shape_row), 0) << odbc_.faults();

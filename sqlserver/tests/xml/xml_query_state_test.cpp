@@ -354,7 +354,9 @@ TEST_F(MssXmlQueryState, XpathLogFileGoesWithTheState) {
 // The query description's XML searches restrict the layer statement: a property search
 // joins the column's documents and tests their property (several: one of them), an
 // XPath search in the log-file form joins the log file of the matching documents and
-// tests its data id; log-file searches are not taken (-1008, before any SQL).
+// tests its data id, one in the subquery form joins the documents and tests their ids
+// against the index rows it selects (a group of steps a derived table T-SQL takes);
+// log-file searches are not taken (-1008, before any SQL).
 TEST_F(MssXmlQueryState, SearchesOfTheQueryDescriptionRestrictTheStatement) {
   DB_SERVER_CONFIG config{};
   msstest::start_log_files(inst_, &config);
@@ -441,6 +443,64 @@ TEST_F(MssXmlQueryState, SearchesOfTheQueryDescriptionRestrictTheStatement) {
     odbc_.binds({"4"});
     DB_stream_close(s_, 0, 0);
     EXPECT_EQ(odbc_.faults(), "");
+    odbc_.reset();
+  }
+  // The subquery form: the documents are joined and their ids tested against the index
+  // rows the expression selects, a group as a derived table of its own.
+  struct SubqueryCase {
+    const char* what;
+    const char16_t* expression;
+    std::string condition;
+  } subqueries[] = {
+      {"a predicate", u"/deed[owner = 'Ann']",
+       "[gisdb].[EDITOR1].[vyr_xml_doc3].VYR_XML_ID IN  (SELECT vyr_xml_id FROM  (select vyr_xml_id from "
+       "[gisdb].[EDITOR1].[vyr_xml_idx3] x , gisdb.vyr.VYR_xml_index_tags t WHERE x.tag_id = t.tag_id AND  t.tag_name = "
+       "N'/deed/owner'  AND      CONTAINS( x.text_tag, '\"Ann\"')  AND index_id = 4) VYR_XPATH1) "},
+      {"one tag's values", u"/deed[owner = 'Ann' OR owner = 'Bo']",
+       "[gisdb].[EDITOR1].[vyr_xml_doc3].VYR_XML_ID IN  (SELECT vyr_xml_id FROM  (select vyr_xml_id from "
+       "[gisdb].[EDITOR1].[vyr_xml_idx3] x , gisdb.vyr.VYR_xml_index_tags t WHERE x.tag_id = t.tag_id AND  t.tag_name = "
+       "N'/deed/owner'  AND      CONTAINS( x.text_tag, '\"Ann\" OR \"Bo\"')  AND index_id = 4) VYR_XPATH1) "},
+      {"two steps, and", u"/deed[owner = 'Ann'] AND /deed[area = 'large']",
+       "[gisdb].[EDITOR1].[vyr_xml_doc3].VYR_XML_ID IN  (SELECT vyr_xml_id FROM  (select vyr_xml_id from "
+       "[gisdb].[EDITOR1].[vyr_xml_idx3] x , gisdb.vyr.VYR_xml_index_tags t WHERE x.tag_id = t.tag_id AND  t.tag_name = "
+       "N'/deed/owner'  AND      CONTAINS( x.text_tag, '\"Ann\"')  AND index_id = 4) VYR_XPATH1 WHERE  EXISTS (SELECT * "
+       "FROM   (select vyr_xml_id from [gisdb].[EDITOR1].[vyr_xml_idx3] x , gisdb.vyr.VYR_xml_index_tags t WHERE x.tag_id "
+       "= t.tag_id AND  t.tag_name = N'/deed/area'  AND      CONTAINS( x.text_tag, '\"large\"')  AND index_id = 4) "
+       "VYR_XPATH2 WHERE VYR_XPATH1.vyr_xml_id = VYR_XPATH2.vyr_xml_id)) "},
+      {"a group of steps", u"(/deed[owner = 'Ann'] OR /deed[owner = 'Bo']) AND /deed[area = 'large']",
+       "[gisdb].[EDITOR1].[vyr_xml_doc3].VYR_XML_ID IN  (SELECT vyr_xml_id FROM  (SELECT vyr_xml_id FROM  (select "
+       "vyr_xml_id from [gisdb].[EDITOR1].[vyr_xml_idx3] x , gisdb.vyr.VYR_xml_index_tags t WHERE x.tag_id = t.tag_id AND  "
+       "t.tag_name = N'/deed/owner'  AND      CONTAINS( x.text_tag, '\"Ann\"')  AND index_id = 4) VYR_XPATH1 UNION ALL "
+       "SELECT vyr_xml_id FROM  (select vyr_xml_id from [gisdb].[EDITOR1].[vyr_xml_idx3] x , gisdb.vyr.VYR_xml_index_tags "
+       "t WHERE x.tag_id = t.tag_id AND  t.tag_name = N'/deed/owner'  AND      CONTAINS( x.text_tag, '\"Bo\"')  AND "
+       "index_id = 4) VYR_XPATH2)  VYR_XPATH3 WHERE  EXISTS (SELECT * FROM   (select vyr_xml_id from "
+       "[gisdb].[EDITOR1].[vyr_xml_idx3] x , gisdb.vyr.VYR_xml_index_tags t WHERE x.tag_id = t.tag_id AND  t.tag_name = "
+       "N'/deed/area'  AND      CONTAINS( x.text_tag, '\"large\"')  AND index_id = 4) VYR_XPATH4 WHERE "
+       "VYR_XPATH3.vyr_xml_id = VYR_XPATH4.vyr_xml_id)) "},
+  };
+  for (const SubqueryCase& c : subqueries) {
+    SCOPED_TRACE(std::string("an XPath search by subquery: ") + c.what);
+    odbc_.expect(xq_kColumns);
+    odbc_.binds({"12"});
+    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+    odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+    odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"3", "DEED", "4", "128"});
+    const std::string sql = "select  NAME,  DEED  from  DEEDS  INNER JOIN " + doc + " ON " + doc +
+                            ".vyr_xml_id = DEEDS.DEED   WHERE  " + c.condition;
+    odbc_.expect(sql.c_str());
+    odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+    const DB_XPATH_SEARCH xpath{u"DEEDS", u"DEED", c.expression};
+    DB_QUERYINFO q = info();
+    q.xpath_count = 1, q.xpath_searches = &xpath;
+    ASSERT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, nullptr), 0)
+        << vyr::core::narrow(s_->common.xerr.message) << odbc_.faults();
+    EXPECT_EQ(run(), QO_NO_MORE_ROWS) << odbc_.faults();
+    EXPECT_EQ(odbc_.faults(), "");
+    DB_stream_close(s_, 0, 0);
+    EXPECT_EQ(odbc_.faults(), "") << "no log file to delete";
     odbc_.reset();
   }
   {

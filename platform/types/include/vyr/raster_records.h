@@ -147,6 +147,17 @@ typedef struct _QO_RasterAttributeRecord {
   // An update of width and height 0 and a band count: non-zero, a band record for each
   // stored band follows the attribute (new names, extents, origins and objects).
   int32_t band_definitions;
+  // An update of width and height 0 that carries objects or statistics gives the stored
+  // bands these (between peers of release CH_RELEASE_BAND_OBJECTS and later). Mask bits
+  // 0x10, 0x20, 0x40 and 0x80 give the first band the objects of kinds 5, 7, 8 and 9
+  // (objects[0] to [3]; a bit set without its object takes the band's away); bit 0 has
+  // the server compute each band's statistics (a statistics entry of bin type 0: none),
+  // bit 2 stores the statistics as given. Whoever read the record owns what the
+  // pointers reach (CH_raster_attribute_free_objects).
+  int32_t object_mask;
+  int32_t statistics_count;  // entries of statistics: 0, or one per stored band
+  SerializedObject* objects[4];
+  QoStatistics** statistics;  // an entry may be null
 } QO_RASTERATTRIBUTE;
 
 // One tile as a tile query hands it out (its bytes valid until the next fetch), and the

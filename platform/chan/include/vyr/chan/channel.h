@@ -23,6 +23,7 @@ typedef struct VYR_CHANLSYS VYR_CHANLSYS;
 #define CH_RELEASE_64BIT_IDS 89312  // from this client release on row ids travel as 64 bits
 #define CH_RELEASE_64BIT_STATES 89100  // and state ids
 #define CH_RELEASE_XPATH_SEARCHES 103006  // from this release on a query info carries XML searches
+#define CH_RELEASE_BAND_OBJECTS 103006    // and a raster attribute the bands' objects
 #define CH_BLOB_SEGMENT_MAX 60000   // largest long-value piece
 #define CH_STRING_MAX 16777216      // largest string the channel accepts, in units or bytes
 

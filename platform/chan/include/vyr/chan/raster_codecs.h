@@ -23,9 +23,16 @@ VYR_EXPORT int32_t CH_read_raster(VYR_CHANNEL* ch, QO_RASTER* raster);
 VYR_EXPORT int32_t CH_write_raster_band(VYR_CHANNEL* ch, const QO_RASTERBAND* band);
 VYR_EXPORT int32_t CH_read_raster_band(VYR_CHANNEL* ch, QO_RASTERBAND* band);
 
-// The raster attribute of an inserted row's raster value, every field in order.
+// The raster attribute of a row's raster value, every field in order up to the band
+// definitions; with a peer from release CH_RELEASE_BAND_OBJECTS on, then the object mask,
+// the four objects and the statistics count and entries, each object a length (-1 none)
+// and its bytes. To an earlier peer an attribute with a mask, objects or statistics is
+// refused (-66). The reader makes the objects (statistics in serialized form); it takes
+// none the record held before.
 VYR_EXPORT int32_t CH_write_raster_attribute(VYR_CHANNEL* ch, const QO_RASTERATTRIBUTE* attribute);
 VYR_EXPORT int32_t CH_read_raster_attribute(VYR_CHANNEL* ch, QO_RASTERATTRIBUTE* attribute);
+// Releases the objects and statistics a read attribute owns and clears their pointers.
+VYR_EXPORT void CH_raster_attribute_free_objects(QO_RASTERATTRIBUTE* attribute);
 
 // Id, description, database, owner, table, column, creation date, privileges,
 // configuration keyword, minimum id, base raster column id, mask, then a presence flag
