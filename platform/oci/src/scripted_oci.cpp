@@ -18,6 +18,7 @@
 
 #include "vyr/core/wstring.h"
 #include "vyr/oci/scripted.h"
+#include "scripted_internal.h"
 
 namespace {
 
@@ -421,6 +422,11 @@ std::string object_text(const OCIBind& b, size_t row) {
   const void* obj = b.obj ? b.obj[row] : nullptr;
   const void* ind = b.objind ? b.objind[row] : nullptr;
   if (ind && *static_cast<const sb2*>(ind) == -1) return "<null>";
+  if (vyr::oci::scripted::is_collection(obj)) {
+    const std::string type = vyr::oci::scripted::collection_type(obj);
+    if (type != b.tdo->name) fault("a collection of type " + type + " bound as " + b.tdo->name);
+    return vyr::oci::scripted::collection_text(obj);
+  }
   if (!is_object(obj)) return "<no object>";
   const auto* o = static_cast<const ScriptedObject*>(obj);
   if (o->ind == -1 && !ind) return "<null>";
@@ -643,6 +649,12 @@ sword next_fetch_piece(OCIStmt& st, OCIError* err) {
 void define_object(OCIStmt& st, OCIDefine& d, ub4 r, const std::string& v, bool null) {
   if (!d.tdo || !d.obj) {
     fault("an object define of position " + std::to_string(d.position) + " of \"" + st.sql + "\" without its type");
+    return;
+  }
+  if (vyr::oci::scripted::is_collection_type(d.tdo->name)) {
+    void* ind = nullptr;
+    d.obj[r] = vyr::oci::scripted::define_collection(d.tdo->name, d.obj[r], v, null, &ind);
+    if (d.objind) d.objind[r] = ind;
     return;
   }
   auto* o = static_cast<ScriptedObject*>(d.obj[r]);
@@ -1723,6 +1735,7 @@ const OCIType* ScriptedOci::type(const char* name) {
 void* ScriptedOci::object(const char* type, const char* value) {
   Script& s = script();
   std::lock_guard<std::recursive_mutex> lock(s.mu);
+  if (vyr::oci::scripted::is_collection_type(type)) return vyr::oci::scripted::new_collection(type, value);
   s.objects.push_back(std::make_unique<ScriptedObject>());
   ScriptedObject* o = s.objects.back().get();
   o->type = type;
@@ -1733,6 +1746,7 @@ void* ScriptedOci::object(const char* type, const char* value) {
 
 std::string ScriptedOci::object_value(const void* object) const {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
+  if (vyr::oci::scripted::is_collection(object)) return vyr::oci::scripted::collection_text(object);
   if (!is_object(object)) return "<not an object>";
   const auto* o = static_cast<const ScriptedObject*>(object);
   return o->ind == -1 ? std::string("<null>") : o->type + "(" + o->value + ")";
@@ -1942,3 +1956,20 @@ std::string ScriptedOci::package_get(int session, const std::string& key) const 
 }
 
 }  // namespace vyr::oci
+
+// What the object model (scripted_objects.cpp) reaches of the statement model.
+namespace vyr::oci::scripted {
+
+std::recursive_mutex& mutex() { return script().mu; }
+void fault(const std::string& text) { ::fault(text); }
+sword fail(OCIError* err, int code, const std::string& message) { return ::fail(err, code, message); }
+sword check_service(const OCISvcCtx* svc, OCIError* err) {
+  SessionModel* m = nullptr;
+  return check_session(const_cast<OCISvcCtx*>(svc), err, &m);
+}
+std::string type_name(const OCIType* tdo) { return tdo && tdo->type == kTypeDescriptor ? tdo->name : std::string(); }
+const OCIType* type_named(const std::string& name) { return ScriptedOci().type(name.c_str()); }
+sb2* object_indicator(void* object) { return is_object(object) ? &static_cast<ScriptedObject*>(object)->ind : nullptr; }
+std::string number_text(double v) { return ::number_text(v); }
+
+}  // namespace vyr::oci::scripted

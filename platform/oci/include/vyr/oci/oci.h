@@ -38,6 +38,18 @@ struct OCIParam;
 struct OCISnapshot;
 struct OCIType;
 struct OCILobLocator;
+// Values of the client's object cache: a NUMBER, a text, a collection (VARRAY or nested
+// table) of a named type. A NUMBER is 22 bytes whose form belongs to the client.
+struct OCINumber {
+  ub1 OCINumberPart[22];
+};
+struct OCIString;
+struct OCIColl;
+typedef OCIColl OCIArray;
+typedef sb2 OCIInd;
+typedef ub2 OCIDuration;
+typedef ub2 OCITypeCode;
+typedef int boolean;
 
 // Return statuses.
 #define OCI_SUCCESS 0
@@ -244,5 +256,60 @@ VYR_EXPORT sword OCILobGetLength(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
 VYR_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, uint64_t* byte_amtp,
                              uint64_t* char_amtp, uint64_t offset, void* bufp, uint64_t bufl, ub1 piece, void* ctxp,
                              void* cbfp, ub2 csid, ub1 csfrm);
+
+// --- objects, numbers, texts and collections -----------------------------------------
+// An indicator of an object, an attribute or an element.
+#define OCI_IND_NOTNULL 0
+#define OCI_IND_NULL (-1)
+// Durations of objects, type descriptors and temporary LOBs.
+#define OCI_DURATION_SESSION 10u
+// Type codes of OCIObjectNew.
+#define OCI_TYPECODE_OBJECT 108u
+#define OCI_TYPECODE_VARRAY 247u
+#define OCI_TYPECODE_TABLE 248u
+#define OCI_TYPECODE_NAMEDCOLLECTION 122u
+// OCITypeByName: the type's header only.
+#define OCI_TYPEGET_HEADER 0u
+// OCIObjectFree even of an object that is pinned or changed.
+#define OCI_OBJECTFREE_FORCE 0x0001u
+// Integer conversions of a NUMBER.
+#define OCI_NUMBER_UNSIGNED 0u
+#define OCI_NUMBER_SIGNED 2u
+
+// The type descriptor of schema.type (UTF-16, lengths in bytes); a type that does not
+// exist fails with ORA-4043.
+VYR_EXPORT sword OCITypeByName(OCIEnv* env, OCIError* errhp, const OCISvcCtx* svc, const OraText* schema_name,
+                               ub4 s_length, const OraText* type_name, ub4 t_length, const OraText* version_name,
+                               ub4 v_length, OCIDuration pin_duration, ub4 get_option, OCIType** tdo);
+// A new object of the type in the object cache: a collection starts empty, an object
+// with every attribute NULL.
+VYR_EXPORT sword OCIObjectNew(OCIEnv* env, OCIError* err, const OCISvcCtx* svc, OCITypeCode typecode,
+                              OCIType* tdo, void* table, OCIDuration duration, boolean value, void** instance);
+VYR_EXPORT sword OCIObjectFree(OCIEnv* env, OCIError* err, void* instance, ub2 flags);
+// The object's indicator structure: its first member is the object's own indicator.
+VYR_EXPORT sword OCIObjectGetInd(OCIEnv* env, OCIError* err, void* instance, void** null_struct);
+
+VYR_EXPORT sword OCINumberFromInt(OCIError* err, const void* inum, ub4 inum_length, ub4 inum_s_flag,
+                                  OCINumber* number);
+VYR_EXPORT sword OCINumberToInt(OCIError* err, const OCINumber* number, ub4 rsl_length, ub4 rsl_flag, void* rsl);
+VYR_EXPORT sword OCINumberFromReal(OCIError* err, const void* rnum, ub4 rnum_length, OCINumber* number);
+VYR_EXPORT sword OCINumberToReal(OCIError* err, const OCINumber* number, ub4 rsl_length, void* rsl);
+VYR_EXPORT void OCINumberSetZero(OCIError* err, OCINumber* num);
+
+// The text of a string (UTF-16) and its size in bytes; a new or reassigned string.
+VYR_EXPORT OraText* OCIStringPtr(OCIEnv* env, const OCIString* vs);
+VYR_EXPORT ub4 OCIStringSize(OCIEnv* env, const OCIString* vs);
+VYR_EXPORT sword OCIStringAssignText(OCIEnv* env, OCIError* err, const OraText* rhs, ub4 rhs_len, OCIString** lhs);
+
+// Collections. An element is a NUMBER (OCINumber*), a text (OCIString**) or an object
+// laid out as its C structure; its indicator is an OCIInd, or the object's indicator
+// structure. Appending copies the element; indexes start at 0.
+VYR_EXPORT sword OCICollSize(OCIEnv* env, OCIError* err, const OCIColl* coll, sb4* size);
+VYR_EXPORT sword OCICollGetElem(OCIEnv* env, OCIError* err, const OCIColl* coll, sb4 index, boolean* exists,
+                                void** elem, void** elemind);
+VYR_EXPORT sword OCICollGetElemArray(OCIEnv* env, OCIError* err, const OCIColl* coll, sb4 index, boolean* exists,
+                                     void** elem, void** elemind, ub4* nelems);
+VYR_EXPORT sword OCICollAppend(OCIEnv* env, OCIError* err, const void* elem, const void* elemind, OCIColl* coll);
+VYR_EXPORT sword OCICollTrim(OCIEnv* env, OCIError* err, sb4 trim_num, OCIColl* coll);
 
 }  // extern "C"

@@ -121,6 +121,14 @@ class VYR_EXPORT ScriptedOci {
   const OCIType* type(const char* name);
   void* object(const char* type, const char* value);
   std::string object_value(const void* object) const;
+  // Collections (MDSYS.SDO_DIM_ARRAY, MDSYS.SDO_ORDINATE_ARRAY, ...) are laid out for the
+  // program as OCI lays them out: object() and a row's value give their elements as
+  // "MDSYS.SDO_DIM_ELEMENT('X', -180, 180, 0.005), ..." or "1, 2, 3", and a bind of one
+  // shows "MDSYS.SDO_DIM_ARRAY(<elements>)" in that form. The next OCITypeByName of the
+  // name fails with this code. objects_live() counts the collections and laid-out
+  // objects made (by OCIObjectNew or a define) and not freed.
+  void type_fails_next(const char* name, int code, const char* message);
+  int objects_live() const;
 
   // The next `count` session begins fail with this ORA- code; a warning instead answers
   // OCI_SUCCESS_WITH_INFO and begins the session.
