@@ -3,6 +3,7 @@
 #include <string>
 
 #include "statement/ora_lob.h"
+#include "statement/ora_objects.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -13,6 +14,7 @@ namespace vyr::ora {
 namespace {
 
 constexpr int32_t kNoData = 1403;
+constexpr int32_t kNoObject = QO_CORE_OUT_OF_MEMORY;  // -999: an object creation gave none
 
 }  // namespace
 
@@ -43,6 +45,71 @@ uint64_t VyrOCI::lobRead(OCILobLocator* locator, uint64_t offset, void* buffer, 
     throw VyrOCIError(QO_DB_IO_ERROR, inst_, last_);
   }
   return bytes;
+}
+
+OCIType* VyrOCI::typeDescriptor(const char* type_name) {
+  OCIType* tdo = nullptr;
+  if (db_type_get_tdo(inst_, type_name, &tdo) != 0 || !tdo) raise();
+  return tdo;
+}
+
+void* VyrOCI::newObject(uint16_t typecode, OCIType* tdo) {
+  void* object = nullptr;
+  if (db_object_new(inst_, typecode, tdo, &object) != OCI_SUCCESS) raise();
+  if (!object) raise(kNoObject);
+  return object;
+}
+
+void VyrOCI::freeObject(void* object) {
+  if (db_object_free(inst_, object) != OCI_SUCCESS) raise();
+}
+
+void VyrOCI::numberFromInt(OCINumber* number, int64_t value, bool is_signed) {
+  if (db_number_from_int64(inst_, value, is_signed, number) != OCI_SUCCESS) raise();
+}
+
+int32_t VyrOCI::numberToInt(const OCINumber* number, bool is_signed) {
+  int32_t v = 0;
+  if (db_number_to_int(inst_, number, is_signed, &v) != OCI_SUCCESS) raise();
+  return v;
+}
+
+void VyrOCI::numberFromDouble(OCINumber* number, double value) {
+  if (db_number_from_double(inst_, value, number) != OCI_SUCCESS) raise();
+}
+
+double VyrOCI::numberToDouble(const OCINumber* number) {
+  double v = 0;
+  if (db_number_to_double(inst_, number, &v) != OCI_SUCCESS) raise();
+  return v;
+}
+
+void VyrOCI::stringText(const OCIString* string, VYRWCHAR* out, size_t capacity) {
+  if (const int32_t rc = db_string_to_wstr(inst_, string, out, capacity); rc != 0) raise(rc);
+}
+
+void VyrOCI::appendInts(OCIColl* coll, const int32_t* values, int32_t count) {
+  if (db_coll_append_ints(inst_, values, count, coll) != 0) raise();
+}
+
+void VyrOCI::collAppend(OCIColl* coll, const void* element) {
+  if (db_coll_append(inst_, element, coll) != 0) raise();
+}
+
+bool VyrOCI::collGetElem(const OCIColl* coll, int32_t index, void** element, int32_t* is_null) {
+  int32_t exists = 0;
+  if (db_coll_get_elem(inst_, coll, index, &exists, element, is_null) != OCI_SUCCESS) raise();
+  return exists != 0;
+}
+
+int32_t VyrOCI::collSize(const OCIColl* coll) {
+  int32_t n = 0;
+  if (db_coll_size(inst_, coll, &n) != OCI_SUCCESS) raise();
+  return n;
+}
+
+void VyrOCI::collClear(OCIColl* coll) {
+  if (db_coll_clear(inst_, coll) != OCI_SUCCESS) raise();
 }
 
 void VyrOCI::printOciError(const VyrOCIError& error, const char* function) {

@@ -42,6 +42,24 @@ class VyrOCI {
   // One read of a LOB from `offset` (0 the first byte); the bytes read.
   uint64_t lobRead(OCILobLocator* locator, uint64_t offset, void* buffer, uint64_t size);
 
+  // Objects, NUMBERs, texts and collections on the connection's handles.
+  OCIType* typeDescriptor(const char* type_name);
+  // -999 when no object comes back.
+  void* newObject(uint16_t typecode, OCIType* tdo);
+  void freeObject(void* object);
+  void numberFromInt(OCINumber* number, int64_t value, bool is_signed = true);
+  int32_t numberToInt(const OCINumber* number, bool is_signed = true);
+  void numberFromDouble(OCINumber* number, double value);
+  double numberToDouble(const OCINumber* number);
+  // The text into a buffer of `capacity` characters with its terminator.
+  void stringText(const OCIString* string, VYRWCHAR* out, size_t capacity);
+  void appendInts(OCIColl* coll, const int32_t* values, int32_t count);
+  void collAppend(OCIColl* coll, const void* element);
+  // False past the last element.
+  bool collGetElem(const OCIColl* coll, int32_t index, void** element, int32_t* is_null = nullptr);
+  int32_t collSize(const OCIColl* coll);
+  void collClear(OCIColl* coll);
+
   // Prints a caught error at error level with the function's name.
   static void printOciError(const VyrOCIError& error, const char* function);
 
