@@ -9,6 +9,8 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
+#include "catalog/ora_privileges.h"
+#include "layers/ora_layer_read.h"
 #include "session/ora_proxy.h"
 #include "shared_state/ora_sm_store.h"
 #include "stream/ora_describe.h"
@@ -92,6 +94,24 @@ class OraServices final : public vyr::common::BackendServices {
     out->column = std::move(parts.column);
     return 0;
   }
+  // --- the layer cache's reads
+  int read_layer(DB_INSTANCE* i, DB_STREAM* stream, const VYRWCHAR* sql, QO_LAYER** layer, LAYER_QUERY_PARAMS* params,
+                 int store_mode, bool caching) override {
+    return vyr::ora::db_layer_get_info(i, stream, sql, layer, params, store_mode, caching);
+  }
+  int read_layers_for_query(DB_INSTANCE* i, DB_STREAM* stream, LAYER_QUERY_PARAMS* params, int column_count,
+                            const VYRWCHAR* const* columns, int table_count, const VYRWCHAR* const* tables,
+                            const VYRWCHAR* sql, int qualifying_tables) override {
+    return vyr::ora::_db_construct_layers_cache(i, stream, params, column_count, columns, table_count, tables, sql,
+                                                qualifying_tables);
+  }
+  int list_layers(DB_INSTANCE* i, const VYRWCHAR* sql, QO_LAYER* out) override {
+    return vyr::ora::db_layer_next(i, sql, out);
+  }
+  int table_privileges(DB_INSTANCE* i, DB_STREAM* stream, const VYRWCHAR* table, int32_t* bits) override {
+    return vyr::ora::db_get_access_info_table(i, stream, table, bits);
+  }
+  void release_privilege_query(DB_INSTANCE* i) override { vyr::ora::db_get_access_info_clear(i); }
   // --- the describe cache's Oracle steps
   int column_defs(DB_INSTANCE* i, const VYRWCHAR* table, std::vector<vyr::common::DescColumn>* out) override {
     return vyr::ora::db_desc_column_lookup(i, table, out);
