@@ -10,6 +10,7 @@
 #include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
 #include "catalog/ora_privileges.h"
+#include "layers/ora_layer_accessors.h"
 #include "layers/ora_layer_read.h"
 #include "session/ora_proxy.h"
 #include "shared_state/ora_sm_store.h"
@@ -47,11 +48,7 @@ class OraServices final : public vyr::common::BackendServices {
   }
   std::u16string current_user(DB_INSTANCE*) override { return {}; }
   // The stream's caller, else the connection's user.
-  std::u16string stream_user(DB_STREAM* s) override {
-    if (!s) return {};
-    if (s->identity.user && s->identity.user[0]) return s->identity.user;
-    return vyr::ora::db_connected_user(s->common.instance);
-  }
+  std::u16string stream_user(DB_STREAM* s) override { return vyr::ora::db_stream_get_user(s); }
   // Names compare without regard to case; where one name is given bare although it
   // needs quotes, both compare without their quotes.
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
@@ -112,6 +109,14 @@ class OraServices final : public vyr::common::BackendServices {
     return vyr::ora::db_get_access_info_table(i, stream, table, bits);
   }
   void release_privilege_query(DB_INSTANCE* i) override { vyr::ora::db_get_access_info_clear(i); }
+  // The layers of a query's tables are read for its registered layer tables.
+  int registration_by_name(DB_INSTANCE* i, const VYRWCHAR* table, vyr::common::RegistrationSummary* out) override {
+    DB_REGINFO reg{};
+    if (int rc = vyr::ora::db_registration_get_by_name(i, table, &reg)) return rc;
+    out->registration_id = reg.registration_id;
+    out->flags = reg.object_flags;
+    return 0;
+  }
   // --- the describe cache's Oracle steps
   int column_defs(DB_INSTANCE* i, const VYRWCHAR* table, std::vector<vyr::common::DescColumn>* out) override {
     return vyr::ora::db_desc_column_lookup(i, table, out);

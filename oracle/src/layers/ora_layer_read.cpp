@@ -2,6 +2,7 @@
 // rules of each, the secondary spatial reference and the pseudo layers of an instance
 // without the engine's tables.
 #include "layers/ora_layer_read.h"
+#include "layers/ora_layer_accessors.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -402,9 +403,7 @@ int _db_construct_layers_cache(DB_INSTANCE* inst, DB_STREAM* stream, LAYER_QUERY
   for (int32_t b = 0; b < bound_tables; ++b) params[b].bind_table = params[b].bind_column = params[b].bind_owner = 0;
   if (rc == 0) rc = c.execute();
 
-  // The stream's caller is the default owner, else the connection's user.
-  const Text user = stream && stream->identity.user && stream->identity.user[0] ? Text(stream->identity.user)
-                                                                               : db_connected_user(inst);
+  const Text user = stream ? db_stream_get_user(stream) : db_connected_user(inst);
   std::vector<QueryColumn> wanted;
   for (int32_t k = 0; k < column_count && columns; ++k) {
     if (!columns[k]) continue;

@@ -7,11 +7,15 @@
 #include "catalog/ora_dbms_names.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_release.h"
+#include "layers/ora_layer_accessors.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_objects.h"
 #include "statement/ora_vya.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
+#include "vyr/backend/layers.h"
+#include "vyr/backend/registration.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
@@ -269,4 +273,42 @@ int db_sdo_third_dim_is_measure(DB_INSTANCE* inst, const VYRWCHAR* owner, const 
   return std::u16string_view(m.dims[2].name) == u"M" ? 1 : 0;
 }
 
+int db_sqltype_add_delta_metadata(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* adds_table,
+                                  int32_t release) {
+  if (!inst || !reg || !adds_table) return QO_INVALID_POINTER;
+  VYRWCHAR name[QO_LAYER_NAME_LEN + QO_LAYER_TABLE_LEN + 2] = {};
+  if (int rc = DB_table_make_name(nullptr, reg->owner, reg->table_name, name)) return rc;
+  QO_LAYER* layer = nullptr;
+  if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, name, nullptr, nullptr, &layer)) return rc;
+  if (!layer) return QO_LAYER_NOEXIST;
+  OraSdoMetadata m;
+  if (int rc = db_sqltype_select_sdo_geom_metadata(inst, layer->owner, layer->table_name, layer->spatial_column,
+                                                   release, &m))
+    return rc;
+  if (!vyr::core::wcopy_fit(m.table, QO_LAYER_TABLE_LEN, adds_table)) return QO_NAME_TOO_LONG;
+  for (int32_t i = 0; i < 2 && i < m.count; ++i) vyr::core::wcopy(m.dims[i].name, kSdoDimNameLen, kSdoDeltaMarker);
+  return db_sqltype_insert_sdo_geom_metadata(inst, &m, release);
+}
+
 }  // namespace vyr::ora
+
+extern "C" {
+
+// The layer's metadata row goes where its registration says it has one.
+int DB_layer_delete_sqltype_metadata(DB_INSTANCE* inst, const QO_LAYER* layer) {
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  VYRWCHAR name[QO_LAYER_NAME_LEN + QO_LAYER_TABLE_LEN + 2] = {};
+  int rc = DB_table_make_name(nullptr, layer->owner, layer->table_name, name);
+  DB_REGINFO reg{};
+  if (rc == 0) rc = vyr::ora::db_registration_get_by_name(inst, name, &reg);
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG,
+                     "reginfo not found for %U in DB_layer_delete_sqltype_metadata rc=%d \n", name, rc);
+    return rc;
+  }
+  if (!(reg.object_flags & vyr::ora::kRegHasSdoMetadata)) return 0;
+  return vyr::ora::db_sqltype_delete_sdo_geom_metadata(inst, layer->table_name, layer->spatial_column,
+                                                       inst->dbms_release);
+}
+
+}  // extern "C"

@@ -7,6 +7,7 @@
 
 #include "connection/ora_instance.h"
 #include "layers/ora_sdo_dimensions.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 
@@ -14,6 +15,10 @@ namespace vyr::ora {
 // the rows carry an srid.
 constexpr int32_t kSdoViewsRelease = 7;
 constexpr int32_t kSdoSridRelease = 8;
+// The names of the first two dimensions of a versioned layer's adds table.
+inline constexpr char16_t kSdoDeltaMarker[] = u"_Wendal_Delta_Table_";
+// Registration flag: the table's spatial column has an Oracle Spatial metadata row.
+constexpr int32_t kRegHasSdoMetadata = 0x20000;
 
 // The private table of releases before 8.1.6 in the current schema; 0 also when it is
 // there. Another failure answers Oracle's code.
@@ -35,6 +40,10 @@ int db_sqltype_replace_sdo_geom_metadata(DB_INSTANCE* inst, const OraSdoMetadata
 // else the metadata's third dimension named exactly "M"; 0 otherwise, failures too.
 int db_sdo_third_dim_is_measure(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                                 const VYRWCHAR* column, int32_t gtype);
+// The metadata of the registered table's layer copied to its adds table, the first two
+// dimensions marked as a delta table's; each failure answered.
+int db_sqltype_add_delta_metadata(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* adds_table,
+                                  int32_t release);
 // 1 when the owner has a view of that name, else 0 (a failure included).
 int db_is_object_view(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* name);
 

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "layers/ora_layer_read.h"
+#include "layers/ora_sdo_metadata.h"
+#include "vyr/backend/layers.h"
+#include "vyr/instance_hooks.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/layer_cache.h"
@@ -333,6 +336,71 @@ TEST_F(OraLayerReadTest, ListingWithPrivileges) {
   EXPECT_EQ(inst.common.layer_listing, nullptr);
   db_coordref_free_with_text(out.coordref);
   db_coordref_free_with_text(out.secondary_coordref);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vyr::ora;
+
+// The server's registration hook of these cases: the one record it knows.
+DB_REGINFO g_registration{};
+int32_t registration_hook(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (std::u16string(table) != std::u16string(g_registration.owner) + u"." + g_registration.table_name)
+    return QO_TABLE_NOREGISTERED;
+  *out = g_registration;
+  return 0;
+}
+
+using OraLayerMetadataTest = OraLayerReadTest;
+
+// A layer's metadata row goes only where its registration says it has one; without the
+// registration the failure is answered and logged, and nothing runs.
+TEST_F(OraLayerMetadataTest, DeleteFollowsTheRegistration) {
+  inst.dbms_release = 16;
+  QO_LAYER layer{};
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  EXPECT_EQ(DB_layer_delete_sqltype_metadata(&inst, &layer), QO_TABLE_NOREGISTERED);
+  EXPECT_NE(log_text().find("reginfo not found for GIS.ROADS in DB_layer_delete_sqltype_metadata rc=-220"),
+            std::string::npos);
+  g_registration = DB_REGINFO{};
+  vyr::core::wcopy(g_registration.owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(g_registration.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+  inst.common.hooks.registration_by_name_hook = registration_hook;
+  EXPECT_EQ(DB_layer_delete_sqltype_metadata(&inst, &layer), 0);
+  EXPECT_EQ(script.statements(), "");
+  g_registration.object_flags = kRegHasSdoMetadata;
+  script.expect("DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name AND column_name = :column_name");
+  script.binds({":table_name 1/10=ROADS", ":column_name 1/10=SHAPE"});
+  script.row_count(1);
+  EXPECT_EQ(DB_layer_delete_sqltype_metadata(&inst, &layer), 0);
+}
+
+// The adds table of a versioned layer gets the layer's metadata with its first two
+// dimensions marked as a delta table's.
+TEST_F(OraLayerMetadataTest, DeltaMetadataOfAnAddsTable) {
+  DB_REGINFO reg{};
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+  expect_row(kColumns + kFrom + "ly.srid = sr.srid AND ly.table_name = :table_name AND ly.owner = :owner_name",
+             {":table_name 1/10=ROADS", ":owner_name 1/6=GIS"}, layer_row(12, "GIS", "ROADS"));
+  script.expect(
+      "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE TABLE_NAME = "
+      "UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)");
+  script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+  script.row({"ROADS", "SHAPE", "MDSYS.SDO_DIM_ELEMENT('X', -400, 1e9, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', -400, 1e9, 0.5)",
+              "4326"});
+  script.expect(
+      "INSERT INTO USER_SDO_GEOM_METADATA (table_name,column_name,srid,diminfo) VALUES "
+      "(:1,:2,:3,MDSYS.SDO_DIM_ARRAY(MDSYS.SDO_DIM_ELEMENT(:4,:5,:6,:7),MDSYS.SDO_DIM_ELEMENT(:8,:9,:10,:11)))");
+  script.binds({"#1 5/8=A12", "#2 5/12=SHAPE", "#3 3/4=4326", "#4 5/42=_Wendal_Delta_Table_", "#5 4/8=-400",
+                "#6 4/8=1e+09", "#7 4/8=0.5", "#8 5/42=_Wendal_Delta_Table_", "#9 4/8=-400", "#10 4/8=1e+09",
+                "#11 4/8=0.5"});
+  script.row_count(1);
+  EXPECT_EQ(db_sqltype_add_delta_metadata(&inst, &reg, u"A12", 16), 0);
 }
 
 }  // namespace
