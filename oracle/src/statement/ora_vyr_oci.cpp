@@ -1,5 +1,6 @@
 #include "statement/ora_vyr_oci.h"
 
+#include <algorithm>
 #include <string>
 
 #include "statement/ora_lob.h"
@@ -112,14 +113,103 @@ void VyrOCI::collClear(OCIColl* coll) {
   if (db_coll_clear(inst_, coll) != OCI_SUCCESS) raise();
 }
 
-void VyrOCI::printOciError(const VyrOCIError& error, const char* function) {
-  VYR_ERRLOG* log = error.instance() ? error.instance()->common.log : nullptr;
-  const DB_OCI_ERROR& e = error.error();
-  if (e.message[0])
-    MUB_print_vyrerr(log, VYR_LOG_ERROR, "\nError: %s\n       %s (%d)\n       %U", function, "OCI error", e.code,
-                     e.message);
+namespace {
+
+void print_error(VYR_ERRLOG* log, const char* function, const char* text, int32_t code, const VYRWCHAR* message) {
+  if (message && message[0])
+    MUB_print_vyrerr(log, VYR_LOG_ERROR, "\nError: %s\n       %s (%d)\n       %U", function, text, code, message);
   else
-    MUB_print_vyrerr(log, VYR_LOG_ERROR, "\nError: %s\n       %s (%d)\n", function, "OCI error", e.code);
+    MUB_print_vyrerr(log, VYR_LOG_ERROR, "\nError: %s\n       %s (%d)\n", function, text, code);
+}
+
+}  // namespace
+
+void VyrOCI::printOciError(const VyrOCIError& error, const char* function) {
+  printOciErrorText(error, function, nullptr);
+}
+
+void VyrOCI::printOciErrorText(const VyrOCIError& error, const char* function, const char* text) {
+  print_error(error.instance() ? error.instance()->common.log : nullptr, function,
+              text && text[0] ? text : "OCI error", error.error().code, error.error().message);
+}
+
+void VyrOCI::printError(DB_INSTANCE* inst, const char* function, const char* text, int32_t code,
+                        const char* message) {
+  const std::u16string wide = vyr::core::widen(message ? message : "");
+  print_error(inst ? inst->common.log : nullptr, function, text ? text : "", code, wide.c_str());
+}
+
+OCIString* VyrOCI::assignText(const VYRWCHAR* text) {
+  OCIString* s = nullptr;
+  const size_t n = text ? vyr::core::wlen(text) : 0;
+  if (OCIStringAssignText(environment_, inst_ ? inst_->own.error : nullptr, reinterpret_cast<const OraText*>(text),
+                          ub4(n * 2), &s) != OCI_SUCCESS)
+    raise();
+  return s;
+}
+
+OCIString* VyrOCI::assignNarrowText(const char* text) {
+  const std::u16string wide = vyr::core::widen(text ? text : "");
+  return assignText(wide.c_str());
+}
+
+void* VyrOCI::allocHandle(uint32_t type) {
+  void* h = nullptr;
+  if (sword rc = OCIHandleAlloc(environment_, &h, type, 0, nullptr); rc != OCI_SUCCESS) throw int(rc);
+  return h;
+}
+
+OCIEnv* VyrOCI::createEnvironment(uint32_t mode) {
+  OCIEnv* env = nullptr;
+  if (sword rc = OCIEnvNlsCreate(&env, mode, nullptr, nullptr, nullptr, nullptr, 0, nullptr, OCI_UTF16ID, OCI_UTF16ID);
+      rc != OCI_SUCCESS)
+    throw int(rc);
+  environment_ = env;
+  return env;
+}
+
+void VyrOCI::setAttr(void* handle, uint32_t handle_type, void* value, uint32_t size, uint32_t attribute) {
+  if (OCIAttrSet(handle, handle_type, value, size, attribute, error_ ? error_ : inst_->own.error) != OCI_SUCCESS)
+    raise();
+}
+
+void VyrOCI::serverAttach(OCIServer* server, OCIError* error, std::u16string_view connect_string) {
+  error_ = error;
+  if (OCIServerAttach(server, error, reinterpret_cast<const OraText*>(connect_string.data()),
+                      sb4(connect_string.size() * 2), OCI_DEFAULT) != OCI_SUCCESS)
+    raise();
+}
+
+void VyrOCI::serverDetach(OCIServer* server, OCIError* error) {
+  error_ = error;
+  if (OCIServerDetach(server, error, OCI_DEFAULT) != OCI_SUCCESS) raise();
+}
+
+void VyrOCI::sessionBegin(OCISvcCtx* service, OCIError* error, OCISession* session, uint32_t credentials) {
+  error_ = error;
+  if (OCISessionBegin(service, error, session, credentials, OCI_DEFAULT) != OCI_SUCCESS) raise();
+}
+
+void VyrOCI::sessionEnd(OCISvcCtx* service, OCIError* error, OCISession* session) {
+  error_ = error;
+  if (OCISessionEnd(service, error, session, OCI_DEFAULT) != OCI_SUCCESS) raise();
+}
+
+void VyrOCI::endSession(OraSession* s) {
+  if (!s) return;
+  VYR_ERRLOG* log = inst_ ? inst_->common.log : nullptr;
+  if (s->session && s->service && OCISessionEnd(s->service, s->error, s->session, OCI_DEFAULT) != OCI_SUCCESS)
+    MUB_print_vyrerr(log, VYR_LOG_ERROR, "VyrOCI::endSession: the session did not end cleanly\n");
+  if (s->server && OCIServerDetach(s->server, s->error, OCI_DEFAULT) != OCI_SUCCESS)
+    MUB_print_vyrerr(log, VYR_LOG_ERROR, "VyrOCI::endSession: the server did not detach cleanly\n");
+  if (s->session) OCIHandleFree(s->session, OCI_HTYPE_SESSION);
+  if (s->service) OCIHandleFree(s->service, OCI_HTYPE_SVCCTX);
+  if (s->server) OCIHandleFree(s->server, OCI_HTYPE_SERVER);
+  if (s->error) OCIHandleFree(s->error, OCI_HTYPE_ERROR);
+  if (s->environment) OCIHandleFree(s->environment, OCI_HTYPE_ENV);
+  if (error_ == s->error) error_ = nullptr;
+  std::fill(s->password.begin(), s->password.end(), u'\0');
+  *s = OraSession{};
 }
 
 VyrCursor::VyrCursor(DB_INSTANCE* inst) : VyrOCI(inst), active_(&own_) { db_vya_init(inst, &own_); }
@@ -179,6 +269,22 @@ void VyrCursor::defineInt64(int32_t position, int64_t* value, int16_t* indicator
 void VyrCursor::defineDouble(int32_t position, double* value, int16_t* indicator) {
   define(position, value, sizeof *value, SQLT_FLT, indicator);
 }
+void VyrCursor::defineUnsigned64(int32_t position, uint64_t* value, int16_t* indicator) {
+  define(position, value, sizeof *value, SQLT_UIN, indicator);
+}
+
+void VyrCursor::bindTextLen(const char* name, VYRWCHAR* text, int32_t characters, int16_t* indicator) {
+  bind(name, text, characters * 2, SQLT_CHR, indicator);
+}
+
+void VyrCursor::bindObject(const char* name, const OCIType* tdo, void** object, void** indicator) {
+  if (db_vya_bind_object(active_, name, tdo, object, SQLT_NTY, indicator) != 0) raise();
+}
+
+void VyrCursor::defineObject(int32_t position, const OCIType* tdo, void** object, void** indicator) {
+  if (db_vya_define_object(active_, position, tdo, object, SQLT_NTY, indicator) != 0) raise();
+}
+
 void VyrCursor::defineText(int32_t position, VYRWCHAR* text, int32_t characters, int16_t* indicator) {
   define(position, text, (characters + 1) * 2, SQLT_STR, indicator);
 }

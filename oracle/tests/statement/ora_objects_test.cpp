@@ -132,3 +132,93 @@ TEST_F(OraObjectsTest, ClassFaceObjects) {
 }
 
 }  // namespace ora_objects_test
+
+namespace ora_objects_test {
+
+// Objects through a class-face statement: a collection column defined into the
+// program's collection and bound back, an unsigned 64-bit column, a text of a given
+// length.
+TEST_F(OraObjectsTest, ClassFaceStatementObjects) {
+  script.expect("SELECT ordinates, minimum_id FROM GIS.SHAPES WHERE name = :name");
+  script.binds({":name 1/6=abc"});
+  script.defines({"1 108/0", "2 68/8"});
+  script.row({"1, 2.5, 3", "9007199254740993"});
+  script.expect("UPDATE GIS.SHAPES SET ordinates = :ordinates");
+  script.binds({":ordinates 108/0=MDSYS.SDO_ORDINATE_ARRAY(1, 2.5, 3)"});
+  script.row_count(1);
+  int32_t code = 0;
+  void* ordinates = nullptr;
+  try {
+    VyrCursor cursor(&inst, 2, 1);
+    OCIType* tdo = cursor.typeDescriptor("MDSYS.SDO_ORDINATE_ARRAY");
+    ordinates = cursor.newObject(OCI_TYPECODE_VARRAY, tdo);
+    cursor.prepare(u"SELECT ordinates, minimum_id FROM GIS.SHAPES WHERE name = :name");
+    VYRWCHAR name[] = u"abcdef";
+    cursor.bindTextLen(":name", name, 3);
+    void* ind = nullptr;
+    uint64_t minimum = 0;
+    cursor.defineObject(1, tdo, &ordinates, &ind);
+    cursor.defineUnsigned64(2, &minimum);
+    cursor.execute();
+    EXPECT_EQ(minimum, 9007199254740993u);  // past a double's exact integers
+    EXPECT_EQ(cursor.collSize(static_cast<OCIColl*>(ordinates)), 3);
+    VyrCursor update(&inst, 0, 1);
+    update.prepare(u"UPDATE GIS.SHAPES SET ordinates = :ordinates");
+    update.bindObject(":ordinates", tdo, &ordinates);
+    update.execute();
+    cursor.freeObject(ordinates);
+    ordinates = nullptr;
+  } catch (const VyrOCIError& e) {
+    code = e.code();
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ordinates, nullptr);
+}
+
+// A session of the object's own, built and ended through the class face: every handle
+// it made is freed again; a refused session begin is thrown with Oracle's code, and its
+// print carries the caller's text.
+TEST_F(OraObjectsTest, ClassFaceSessionOfItsOwn) {
+  const int handles = script.counts().handles;
+  const int ends = script.counts().session_ends;
+  OraSession s;
+  int32_t code = 0, oracle = 0;
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused);
+    if (refused) script.session_fails_next(1, 1017, "invalid username/password; logon denied");
+    VyrOCI face(&inst);
+    try {
+      s.environment = face.createEnvironment(OCI_THREADED);
+      s.error = static_cast<OCIError*>(face.allocHandle(OCI_HTYPE_ERROR));
+      s.server = static_cast<OCIServer*>(face.allocHandle(OCI_HTYPE_SERVER));
+      s.service = static_cast<OCISvcCtx*>(face.allocHandle(OCI_HTYPE_SVCCTX));
+      s.session = static_cast<OCISession*>(face.allocHandle(OCI_HTYPE_SESSION));
+      face.serverAttach(s.server, s.error, u"orcl");
+      face.setAttr(s.service, OCI_HTYPE_SVCCTX, s.server, 0, OCI_ATTR_SERVER);
+      std::u16string user = u"GIS";
+      face.setAttr(s.session, OCI_HTYPE_SESSION, user.data(), uint32_t(user.size() * 2), OCI_ATTR_USERNAME);
+      face.sessionBegin(s.service, s.error, s.session, OCI_CRED_RDBMS);
+      face.setAttr(s.service, OCI_HTYPE_SVCCTX, s.session, 0, OCI_ATTR_SESSION);
+    } catch (const VyrOCIError& e) {
+      code = e.code();
+      oracle = e.error().code;
+      VyrOCI::printOciErrorText(e, "ClassFaceSessionOfItsOwn()", "session begin");
+    }
+    face.endSession(&s);
+    EXPECT_EQ(s.session, nullptr);
+    EXPECT_EQ(script.counts().handles, handles);
+  }
+  EXPECT_EQ(script.counts().session_ends, ends + 1);  // the refused one never began
+  EXPECT_EQ(code, QO_DB_IO_ERROR);
+  EXPECT_EQ(oracle, 1017);
+  // The log keeps each entry on one line.
+  EXPECT_NE(log_text().find("Error: ClassFaceSessionOfItsOwn()        session begin (1017)        ORA-01017: "
+                            "invalid username/password"),
+            std::string::npos)
+      << log_text();
+  VyrOCI::printError(&inst, "DB_table_describe_indexes()", "no describe", -51, "the table went");
+  EXPECT_NE(log_text().find("Error: DB_table_describe_indexes()        no describe (-51)        the table went"),
+            std::string::npos);
+}
+
+}  // namespace ora_objects_test
