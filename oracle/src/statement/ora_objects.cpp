@@ -157,4 +157,20 @@ int32_t db_coll_get_elem_array(DB_INSTANCE* inst, const OCIColl* coll, int32_t i
   return rc;
 }
 
+xmlctx* db_xmldb_ctx_init(DB_INSTANCE* inst) {
+  if (!inst) return nullptr;
+  return OCIXmlDbInitXmlCtx(env(inst), inst->own.service, err(inst), nullptr, 0);
+}
+
+xmlctx* db_xmldb_ctx_init_duration(DB_INSTANCE* inst, OCIDuration* duration) {
+  if (!inst || !duration) return nullptr;
+  *duration = OCI_DURATION_SESSION;
+  ocixmldbparam param{XCTXINIT_OCIDUR, duration};
+  return OCIXmlDbInitXmlCtx(env(inst), inst->own.service, err(inst), &param, 1);
+}
+
+void db_xmldb_ctx_free(xmlctx* ctx) {
+  if (ctx) OCIXmlDbFreeXmlCtx(ctx);
+}
+
 }  // namespace vyr::ora

@@ -45,4 +45,10 @@ int32_t db_coll_get_elem(DB_INSTANCE* inst, const OCIColl* coll, int32_t index, 
 int32_t db_coll_get_elem_array(DB_INSTANCE* inst, const OCIColl* coll, int32_t index, int32_t* exists,
                                void** elements, void** indicators, uint32_t* count);
 
+// An XML DB context on the connection's handles, without parameters or with the
+// session duration, which the caller's record also gets; null when none can be made.
+xmlctx* db_xmldb_ctx_init(DB_INSTANCE* inst);
+xmlctx* db_xmldb_ctx_init_duration(DB_INSTANCE* inst, OCIDuration* duration);
+void db_xmldb_ctx_free(xmlctx* ctx);
+
 }  // namespace vyr::ora

@@ -21,6 +21,14 @@ constexpr int32_t kNoObject = QO_CORE_OUT_OF_MEMORY;  // -999: an object creatio
 
 VyrOCI::VyrOCI(DB_INSTANCE* inst) : inst_(inst), environment_(inst ? inst->own.environment : nullptr) {}
 
+VyrOCI::~VyrOCI() { db_xmldb_ctx_free(xml_context_); }
+
+xmlctx* VyrOCI::initXmlContext() {
+  if (!xml_context_) xml_context_ = db_xmldb_ctx_init(inst_);
+  if (!xml_context_) raise();
+  return xml_context_;
+}
+
 void VyrOCI::raise(int32_t code) { throw VyrOCIError(code, inst_, lastError()); }
 
 const DB_OCI_ERROR& VyrOCI::lastError() {

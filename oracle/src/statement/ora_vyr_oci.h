@@ -31,7 +31,7 @@ class VyrOCIError {
 class VyrOCI {
  public:
   explicit VyrOCI(DB_INSTANCE* inst);
-  virtual ~VyrOCI() = default;
+  virtual ~VyrOCI();
   VyrOCI(const VyrOCI&) = delete;
   VyrOCI& operator=(const VyrOCI&) = delete;
 
@@ -41,6 +41,9 @@ class VyrOCI {
 
   // One read of a LOB from `offset` (0 the first byte); the bytes read.
   uint64_t lobRead(OCILobLocator* locator, uint64_t offset, void* buffer, uint64_t size);
+
+  // The object's XML DB context, made once and freed with the object.
+  xmlctx* initXmlContext();
 
   // Objects, NUMBERs, texts and collections on the connection's handles.
   OCIType* typeDescriptor(const char* type_name);
@@ -91,6 +94,7 @@ class VyrOCI {
   DB_OCI_ERROR last_{};
   OCIEnv* environment_ = nullptr;
   OCIError* error_ = nullptr;  // the session's the object works on, when it has one
+  xmlctx* xml_context_ = nullptr;
 };
 
 class VyrCursor : public VyrOCI {

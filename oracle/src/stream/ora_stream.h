@@ -111,6 +111,7 @@ struct OraStreamLongValues {
   DB_VYA rowid_statements[2] = {};  // initialised by the code that uses them
   int32_t rowid_count = 0;
   int32_t lob_count = 0;
+  const OCIType* xmltype = nullptr;  // SYS.XMLTYPE, looked up once; the session's, not owned
 };
 
 // Edits: their statements, the running envelope of the shapes written, deletes.
@@ -211,6 +212,10 @@ int32_t db_stream_prepare_stmt(DB_STREAM* stream, DB_VYA* vya, const VYRWCHAR* s
 // Whether a (possibly qualified) column name designates the stream's spatial or raster
 // column: the column agrees, and a qualified name's owner and table are the stream's.
 bool db_stream_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* name);
+// An XML value bound as a SYS.XMLTYPE object, or select-list column n + 1 defined as one;
+// the type is looked up once a stream. A failed define is the stream's extended error.
+int32_t db_stream_bind_xmltype(DB_STREAM* stream, DB_VYA* vya, const char* name, void** value, void** ind);
+int32_t db_stream_define_xmltype(DB_STREAM* stream, DB_VYA* vya, int32_t n, void** value, void** ind);
 bool db_stream_is_raster_column(DB_STREAM* stream, const VYRWCHAR* name);
 
 }  // namespace vyr::ora

@@ -222,3 +222,25 @@ TEST_F(OraObjectsTest, ClassFaceSessionOfItsOwn) {
 }
 
 }  // namespace ora_objects_test
+
+namespace ora_objects_test {
+
+// XML DB contexts on the connection: the session duration the caller's record gets, and
+// the class face's one context freed with the object.
+TEST_F(OraObjectsTest, XmlContexts) {
+  OCIDuration duration = 0;
+  xmlctx* ctx = db_xmldb_ctx_init_duration(&inst, &duration);
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(duration, OCI_DURATION_SESSION);
+  EXPECT_EQ(script.last_xml_duration(), int(OCI_DURATION_SESSION));
+  db_xmldb_ctx_free(ctx);
+  {
+    VyrOCI face(&inst);
+    xmlctx* first = face.initXmlContext();
+    EXPECT_EQ(face.initXmlContext(), first);  // made once
+    EXPECT_EQ(script.xml_contexts_live(), 1);
+  }
+  EXPECT_EQ(script.xml_contexts_live(), 0);
+}
+
+}  // namespace ora_objects_test

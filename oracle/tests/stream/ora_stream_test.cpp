@@ -290,4 +290,47 @@ TEST_F(OraStreamTest, DescribedGeometryColumns) {
   EXPECT_EQ(cached.layer_id, 7);
 }
 
+// XMLTYPE values of a stream's statement: the type looked up once a stream, bound and
+// defined as that object; a type the DBMS does not know leaves the stream's error.
+TEST_F(OraStreamTest, XmltypeValuesBoundAndDefinedAsTheirObjectType) {
+  open();
+  script.expect("SELECT doc FROM EDITOR.PARCELS WHERE doc = :doc");
+  script.column("DOC", SQLT_NTY, 40);
+  script.column_object("XMLTYPE", "SYS");
+  script.binds({":doc 108/0=SYS.XMLTYPE(<a/>)"});
+  script.row({"<b/>"});
+  DB_VYA vya;
+  db_vya_init(&inst, &vya);
+  vya.define_count = 1;
+  vya.bind_count = 1;
+  ASSERT_EQ(db_vya_prepare_stmt(&vya, u"SELECT doc FROM EDITOR.PARCELS WHERE doc = :doc"), 0);
+  void* bound = script.object("SYS.XMLTYPE", "<a/>");
+  void* fetched = nullptr;
+  void* ind = nullptr;
+  EXPECT_EQ(db_stream_bind_xmltype(stream, &vya, ":doc", &bound, nullptr), 0);
+  EXPECT_EQ(db_stream_define_xmltype(stream, &vya, 0, &fetched, &ind), 0);
+  EXPECT_EQ(stream->long_values.xmltype, script.type("SYS.XMLTYPE"));
+  EXPECT_EQ(db_vya_execute(&vya, 1), 0);
+  EXPECT_EQ(script.object_value(fetched), "SYS.XMLTYPE(<b/>)");
+  db_vya_free(&vya);
+  script.reset();
+
+  DB_STREAM* first = stream;
+  stream = nullptr;
+  open("12_4");
+  script.expect("SELECT doc FROM EDITOR.PARCELS");
+  script.column("DOC", SQLT_NTY, 40);
+  script.type_fails_next("SYS.XMLTYPE", 4043, "object SYS.XMLTYPE does not exist");
+  db_vya_init(&inst, &vya);
+  vya.define_count = 1;
+  ASSERT_EQ(db_vya_prepare_stmt(&vya, u"SELECT doc FROM EDITOR.PARCELS"), 0);
+  EXPECT_NE(db_stream_define_xmltype(stream, &vya, 0, &fetched, &ind), 0);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 4043);
+  EXPECT_EQ(stream->long_values.xmltype, nullptr);
+  db_vya_free(&vya);
+  DB_stream_free(first);
+  std::free(first);
+  script.discard();
+}
+
 }  // namespace ora_stream_test

@@ -165,6 +165,8 @@ struct OCIColl {
 namespace {
 
 struct Objects {
+  std::map<const void*, std::unique_ptr<int>> xml_contexts;  // each holds its duration
+  int last_xml_duration = 0;
   std::map<const void*, std::unique_ptr<OCIColl>> collections;
   std::map<const void*, std::unique_ptr<Value>> objects;  // by the structure's address
   std::map<std::string, std::pair<int, std::string>> type_failures;  // the next lookup of a name
@@ -469,6 +471,16 @@ void ScriptedOci::type_fails_next(const char* name, int code, const char* messag
   objects().type_failures[name] = {code, message};
 }
 
+int ScriptedOci::xml_contexts_live() const {
+  std::lock_guard<std::recursive_mutex> lock(scripted::mutex());
+  return int(objects().xml_contexts.size());
+}
+
+int ScriptedOci::last_xml_duration() const {
+  std::lock_guard<std::recursive_mutex> lock(scripted::mutex());
+  return objects().last_xml_duration;
+}
+
 int ScriptedOci::objects_live() const {
   std::lock_guard<std::recursive_mutex> lock(scripted::mutex());
   return int(objects().collections.size() + objects().objects.size());
@@ -722,6 +734,29 @@ sword OCICollTrim(OCIEnv* env, OCIError* err, sb4 trim_num, OCIColl* coll) {
                                 std::to_string(c->elements.size()) + "]");
   c->elements.resize(c->elements.size() - size_t(trim_num));
   return OCI_SUCCESS;
+}
+
+xmlctx* OCIXmlDbInitXmlCtx(OCIEnv* env, OCISvcCtx* svc, OCIError* err, ocixmldbparam* params, int num_params) {
+  if (!env) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(vyr::oci::scripted::mutex());
+  if (vyr::oci::scripted::check_service(svc, err) != OCI_SUCCESS) return nullptr;
+  auto duration = std::make_unique<int>(0);
+  for (int i = 0; i < num_params && params; ++i) {
+    if (params[i].name_ocixmldbparam != XCTXINIT_OCIDUR || !params[i].value_ocixmldbparam) {
+      fault("an XML context parameter " + std::to_string(params[i].name_ocixmldbparam) + " without its value");
+      continue;
+    }
+    *duration = *static_cast<const OCIDuration*>(params[i].value_ocixmldbparam);
+  }
+  objects().last_xml_duration = *duration;
+  auto* ctx = reinterpret_cast<xmlctx*>(duration.get());
+  objects().xml_contexts[ctx] = std::move(duration);
+  return ctx;
+}
+
+void OCIXmlDbFreeXmlCtx(xmlctx* xctx) {
+  std::lock_guard<std::recursive_mutex> lock(vyr::oci::scripted::mutex());
+  if (!objects().xml_contexts.erase(xctx)) fault("OCIXmlDbFreeXmlCtx of something not an XML context");
 }
 
 }  // extern "C"

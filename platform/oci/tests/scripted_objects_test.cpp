@@ -286,3 +286,31 @@ TEST_F(ScriptedObjectsTest, MalformedCollectionValuesAreFaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// XML DB contexts: counted until freed, the duration a parameter names kept, none made on
+// a lost session; freeing one twice is a fault.
+TEST_F(ScriptedObjectsTest, XmlContexts) {
+  const int live = script.xml_contexts_live();
+  xmlctx* plain = OCIXmlDbInitXmlCtx(env, svc, err, nullptr, 0);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(script.last_xml_duration(), 0);
+  OCIDuration duration = OCI_DURATION_SESSION;
+  ocixmldbparam param{XCTXINIT_OCIDUR, &duration};
+  xmlctx* timed = OCIXmlDbInitXmlCtx(env, svc, err, &param, 1);
+  ASSERT_NE(timed, nullptr);
+  EXPECT_EQ(script.last_xml_duration(), int(OCI_DURATION_SESSION));
+  EXPECT_EQ(script.xml_contexts_live(), live + 2);
+  OCIXmlDbFreeXmlCtx(plain);
+  OCIXmlDbFreeXmlCtx(timed);
+  EXPECT_EQ(script.xml_contexts_live(), live);
+  OCIXmlDbFreeXmlCtx(timed);
+  EXPECT_NE(script.faults().find("OCIXmlDbFreeXmlCtx of something not an XML context"), std::string::npos);
+  script.discard();
+  script.lose_session(script.last_session(), 3113, "end-of-file on communication channel");
+  EXPECT_EQ(OCIXmlDbInitXmlCtx(env, svc, err, nullptr, 0), nullptr);
+  EXPECT_EQ(error_code(), 3113);
+}
+
+}  // namespace

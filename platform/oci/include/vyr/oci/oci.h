@@ -312,4 +312,18 @@ VYR_EXPORT sword OCICollGetElemArray(OCIEnv* env, OCIError* err, const OCIColl* 
 VYR_EXPORT sword OCICollAppend(OCIEnv* env, OCIError* err, const void* elem, const void* elemind, OCIColl* coll);
 VYR_EXPORT sword OCICollTrim(OCIEnv* env, OCIError* err, sb4 trim_num, OCIColl* coll);
 
+// --- XML DB contexts ------------------------------------------------------------------
+// A context for XMLTYPE values on a connection; its parameters name, say, the duration
+// of what it makes (XCTXINIT_OCIDUR). Null when it cannot be made (the error handle
+// says why).
+struct xmlctx;
+typedef struct ocixmldbparam {
+  int name_ocixmldbparam;
+  void* value_ocixmldbparam;
+} ocixmldbparam;
+#define XCTXINIT_OCIDUR 1
+VYR_EXPORT xmlctx* OCIXmlDbInitXmlCtx(OCIEnv* env, OCISvcCtx* svc, OCIError* err, ocixmldbparam* params,
+                                      int num_params);
+VYR_EXPORT void OCIXmlDbFreeXmlCtx(xmlctx* xctx);
+
 }  // extern "C"

@@ -129,6 +129,10 @@ class VYR_EXPORT ScriptedOci {
   // objects made (by OCIObjectNew or a define) and not freed.
   void type_fails_next(const char* name, int code, const char* message);
   int objects_live() const;
+  // XML DB contexts made and not freed, and the duration the last one was made with (0
+  // when it named none).
+  int xml_contexts_live() const;
+  int last_xml_duration() const;
 
   // The next `count` session begins fail with this ORA- code; a warning instead answers
   // OCI_SUCCESS_WITH_INFO and begins the session.
