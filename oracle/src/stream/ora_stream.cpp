@@ -159,6 +159,13 @@ int32_t xmltype_of(DB_STREAM* s, DB_VYA* vya) {
 
 }  // namespace
 
+int64_t db_stream_get_next_fid(DB_STREAM* s, int32_t count) {
+  DB_INSTANCE* inst = s ? s->common.instance : nullptr;
+  if (!inst || !inst->common.hooks.layer_id_range_get || !s->common.layer) return -1;
+  return inst->common.hooks.layer_id_range_get(inst->common.hooks.server_context, s->common.layer->layer_id, count,
+                                               inst);
+}
+
 int32_t db_stream_bind_xmltype(DB_STREAM* s, DB_VYA* vya, const char* name, void** value, void** ind) {
   if (!s || !vya || !name || !value) return QO_INVALID_POINTER;
   if (int32_t rc = xmltype_of(s, vya)) return rc;

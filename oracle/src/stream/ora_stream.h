@@ -212,6 +212,9 @@ int32_t db_stream_prepare_stmt(DB_STREAM* stream, DB_VYA* vya, const VYRWCHAR* s
 // Whether a (possibly qualified) column name designates the stream's spatial or raster
 // column: the column agrees, and a qualified name's owner and table are the stream's.
 bool db_stream_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* name);
+// The next feature id of the stream's layer from the server's hook, with count ids taken
+// (0 asks without taking one); -1 without a hook or a layer.
+int64_t db_stream_get_next_fid(DB_STREAM* stream, int32_t count);
 // An XML value bound as a SYS.XMLTYPE object, or select-list column n + 1 defined as one;
 // the type is looked up once a stream. A failed define is the stream's extended error.
 int32_t db_stream_bind_xmltype(DB_STREAM* stream, DB_VYA* vya, const char* name, void** value, void** ind);

@@ -333,4 +333,29 @@ TEST_F(OraStreamTest, XmltypeValuesBoundAndDefinedAsTheirObjectType) {
   script.discard();
 }
 
+// The next feature id comes from the server's hook with the stream's layer and the
+// count asked; without the hook, or without a layer, -1.
+int64_t fid_hook(void* ctx, int32_t layer_id, int32_t count, DB_INSTANCE* inst) {
+  auto* seen = static_cast<std::string*>(ctx);
+  *seen = std::to_string(layer_id) + "/" + std::to_string(count) + (inst ? "/inst" : "/none");
+  return 5000 + count;
+}
+
+TEST_F(OraStreamTest, NextFeatureIdThroughTheServersHook) {
+  open();
+  QO_LAYER layer{};
+  layer.layer_id = 12;
+  EXPECT_EQ(db_stream_get_next_fid(stream, 1), -1);  // no hook
+  std::string seen;
+  inst.common.hooks.server_context = &seen;
+  inst.common.hooks.layer_id_range_get = fid_hook;
+  EXPECT_EQ(db_stream_get_next_fid(stream, 1), -1);  // no layer
+  stream->common.layer = &layer;
+  EXPECT_EQ(db_stream_get_next_fid(stream, 400), 5400);
+  EXPECT_EQ(seen, "12/400/inst");
+  EXPECT_EQ(db_stream_get_next_fid(stream, 0), 5000);
+  stream->common.layer = nullptr;
+  inst.common.hooks = DB_INSTANCE_HOOKS{};
+}
+
 }  // namespace ora_stream_test
