@@ -9,6 +9,7 @@
 #include "statement/ora_objects.h"
 #include "stream/ora_buffer_pools.h"
 #include "stream/ora_query_cursors.h"
+#include "stream/ora_query_info.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
@@ -90,6 +91,7 @@ void release_query_text(DB_STREAM* s) {
     release(q.builder_texts[k]);
   }
   release(q.sql);
+  db_stream_free_query_info(s);
   q.table[0] = q.owner[0] = q.spatial_column[0] = 0;
   q.uses_layer = 0;
   q.filter_count = 0;
