@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "statement/ora_error.h"
 #include "vyr/errors.h"
@@ -142,6 +143,58 @@ int32_t db_vya_lob_read_all(DB_VYA* vya, OCILobLocator* locator, int32_t kind, u
     out->clear();
     return QO_OUT_OF_MEMORY;
   }
+}
+
+int32_t db_vya_lob_write(DB_VYA* vya, OCILobLocator* locator, int32_t kind, uint32_t offset, const void* buffer,
+                         uint32_t bytes, uint32_t* written) {
+  if (!vya || !locator || !written) return QO_INVALID_POINTER;
+  *written = 0;
+  ub4 amount = character(kind) ? bytes / 2 : bytes;
+  const sword rc = OCILobWrite(vya->service, error_of(vya), locator, &amount, offset, const_cast<void*>(buffer), bytes,
+                               OCI_ONE_PIECE, nullptr, nullptr, charset_of(kind), form_of(kind));
+  if (rc != OCI_SUCCESS) return read_failed(vya, rc);
+  *written = character(kind) ? amount * 2 : amount;
+  return 0;
+}
+
+int32_t db_lob_copy(DB_INSTANCE* inst, OCILobLocator* source, OCILobLocator* destination, uint32_t amount,
+                    uint32_t source_offset, uint32_t destination_offset) {
+  if (!inst) return QO_INVALID_POINTER;
+  return OCILobCopy(inst->own.service, inst->own.error, destination, source, amount, destination_offset,
+                    source_offset);
+}
+
+int32_t db_lob_locator_assign(DB_INSTANCE* inst, const OCILobLocator* source, OCILobLocator** destination) {
+  if (!inst) return QO_INVALID_POINTER;
+  return OCILobLocatorAssign(inst->own.service, inst->own.error, source, destination);
+}
+
+int32_t db_vya_lob_create_temporary(DB_VYA* vya, OCILobLocator* locator, int32_t kind) {
+  if (!vya) return QO_INVALID_POINTER;
+  return OCILobCreateTemporary(vya->service, error_of(vya), locator, 0, ub1(SQLCS_IMPLICIT),
+                               ub1(character(kind) ? OCI_TEMP_CLOB : OCI_TEMP_BLOB), 0, OCI_DURATION_SESSION);
+}
+
+int32_t db_lob_free_temporary(DB_INSTANCE* inst, OCILobLocator* locator) {
+  if (!inst) return QO_INVALID_POINTER;
+  boolean temporary = 0;
+  if (sword rc = OCILobIsTemporary(inst->own.environment, inst->own.error, locator, &temporary); rc != OCI_SUCCESS)
+    return rc;
+  return temporary ? OCILobFreeTemporary(inst->own.service, inst->own.error, locator) : 0;
+}
+
+int32_t db_lob_array_read(DB_VYA* vya, int32_t n, OCILobLocator** locators, int32_t kind, void** buffers,
+                          uint64_t* capacities, uint64_t* bytes) {
+  if (!vya || n < 0 || (n > 0 && (!locators || !buffers || !capacities || !bytes))) return QO_INVALID_POINTER;
+  if (n == 0) return 0;
+  std::vector<uint64_t> bytes_in(size_t(n), 0), chars_in(size_t(n), 0), offsets(size_t(n), 1);
+  ub4 count = ub4(n);
+  const sword rc = OCILobArrayRead(vya->service, error_of(vya), &count, locators, bytes_in.data(), chars_in.data(),
+                                   offsets.data(), buffers, capacities, OCI_ONE_PIECE, nullptr, nullptr,
+                                   charset_of(kind), form_of(kind));
+  if (rc != OCI_SUCCESS) return read_failed(vya, rc);
+  for (int32_t i = 0; i < n; ++i) bytes[i] = bytes_in[size_t(i)];
+  return 0;
 }
 
 }  // namespace vyr::ora

@@ -43,4 +43,22 @@ int32_t db_vya_lob_read_piece(DB_VYA* vya, OCILobLocator* locator, int32_t kind,
 int32_t db_vya_lob_read_all(DB_VYA* vya, OCILobLocator* locator, int32_t kind, uint64_t piece_bytes,
                             std::vector<uint8_t>* out);
 
+// One buffer of `bytes` written in one piece at `offset` (1 the first byte or
+// character): 0 with the bytes written, -51 with the DBMS error made the instance's.
+int32_t db_vya_lob_write(DB_VYA* vya, OCILobLocator* locator, int32_t kind, uint32_t offset, const void* buffer,
+                         uint32_t bytes, uint32_t* written);
+// `amount` bytes or characters from the source offset to the destination offset; the
+// OCI status.
+int32_t db_lob_copy(DB_INSTANCE* inst, OCILobLocator* source, OCILobLocator* destination, uint32_t amount,
+                    uint32_t source_offset, uint32_t destination_offset);
+int32_t db_lob_locator_assign(DB_INSTANCE* inst, const OCILobLocator* source, OCILobLocator** destination);
+// A temporary LOB of the kind (binary, character) for the session; the OCI status.
+int32_t db_vya_lob_create_temporary(DB_VYA* vya, OCILobLocator* locator, int32_t kind);
+// Frees the LOB's temporary value when it has one; 0 for one that is not temporary.
+int32_t db_lob_free_temporary(DB_INSTANCE* inst, OCILobLocator* locator);
+// n LOBs of the kind read at once, each into its buffer from offset 1; the bytes read
+// of each through `bytes`. 0, or -51 with the DBMS error made the instance's.
+int32_t db_lob_array_read(DB_VYA* vya, int32_t n, OCILobLocator** locators, int32_t kind, void** buffers,
+                          uint64_t* capacities, uint64_t* bytes);
+
 }  // namespace vyr::ora

@@ -106,4 +106,48 @@ TEST_F(OraLobTest, PiecewiseReadsAndAFailureHalfWay) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// Temporary LOBs written, copied, assigned and read back at once: character amounts
+// counted in characters by OCI and in bytes by the callers; a temporary value freed only
+// where there is one; a write on a lost session -51 with Oracle's code kept.
+TEST_F(OraLobTest, TemporaryLobsWrittenCopiedAndReadAtOnce) {
+  OCILobLocator *text = nullptr, *part = nullptr, *bytes = nullptr, *copy = nullptr;
+  ASSERT_EQ(db_lob_locator_alloc(&inst, &text), 0);
+  ASSERT_EQ(db_lob_locator_alloc(&inst, &part), 0);
+  ASSERT_EQ(db_lob_locator_alloc(&inst, &bytes), 0);
+  ASSERT_EQ(db_lob_locator_alloc(&inst, &copy), 0);
+  EXPECT_EQ(db_vya_lob_create_temporary(&vya, text, kLobCharacter), OCI_SUCCESS);
+  EXPECT_EQ(db_vya_lob_create_temporary(&vya, part, kLobCharacter), OCI_SUCCESS);
+  EXPECT_EQ(db_vya_lob_create_temporary(&vya, bytes, kLobBinary), OCI_SUCCESS);
+  EXPECT_EQ(script.temporary_lobs_live(), 3);
+
+  const std::u16string hello = u"h\u00e9llo";
+  uint32_t written = 0;
+  EXPECT_EQ(db_vya_lob_write(&vya, text, kLobCharacter, 1, hello.data(), uint32_t(hello.size() * 2), &written), 0);
+  EXPECT_EQ(written, 10u);
+  const unsigned char raw[] = {0, 1, 2, 0xff};
+  EXPECT_EQ(db_vya_lob_write(&vya, bytes, kLobBinary, 1, raw, 4, &written), 0);
+  EXPECT_EQ(written, 4u);
+  EXPECT_EQ(db_lob_copy(&inst, text, part, 3, 2, 1), OCI_SUCCESS);
+  EXPECT_EQ(script.lob_content(part), "\xc3\xa9ll");
+  EXPECT_EQ(db_lob_locator_assign(&inst, bytes, &copy), OCI_SUCCESS);
+  EXPECT_EQ(script.lob_content(copy), std::string("\0\1\2\xff", 4));
+
+  char16_t first[16] = {}, second[16] = {};
+  OCILobLocator* both[] = {text, part};
+  void* buffers[] = {first, second};
+  uint64_t room[] = {sizeof first, sizeof second}, got[2] = {};
+  EXPECT_EQ(db_lob_array_read(&vya, 2, both, kLobCharacter, buffers, room, got), 0);
+  EXPECT_EQ(got[0], 10u);
+  EXPECT_EQ(got[1], 6u);
+  EXPECT_EQ(std::u16string(first), hello);
+
+  for (OCILobLocator* l : {text, part, bytes, copy}) EXPECT_EQ(db_lob_free_temporary(&inst, l), 0);
+  EXPECT_EQ(script.temporary_lobs_live(), 0);
+
+  script.lose_session(script.last_session(), 3113, "end-of-file on communication channel");
+  EXPECT_EQ(db_vya_lob_write(&vya, bytes, kLobBinary, 1, raw, 4, &written), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 3113);
+  for (OCILobLocator** l : {&text, &part, &bytes, &copy}) db_lob_locator_free(l);
+}
+
 }  // namespace ora_lob_test

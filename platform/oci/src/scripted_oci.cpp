@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1973,3 +1974,136 @@ sb2* object_indicator(void* object) { return is_object(object) ? &static_cast<Sc
 std::string number_text(double v) { return ::number_text(v); }
 
 }  // namespace vyr::oci::scripted
+
+// LOBs written, copied, assigned and made temporary: values of the locators the client
+// hands out, the temporary ones counted until freed.
+namespace {
+
+std::set<const OCILobLocator*>& temporary_lobs() {
+  static auto* t = new std::set<const OCILobLocator*>;
+  return *t;
+}
+
+bool is_lob(const OCILobLocator* l) { return l && l->type == OCI_DTYPE_LOB; }
+
+}  // namespace
+
+sword OCILobWrite(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* amtp, ub4 offset, void* bufp,
+                  ub4 buflen, ub1 piece, void*, void*, ub2, ub1) {
+  if (!is_lob(locp) || !amtp || (!bufp && buflen)) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  SessionModel* m = nullptr;
+  if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
+  if (piece != OCI_ONE_PIECE) fault("a LOB written in pieces; the engine writes one buffer at a time");
+  const size_t unit = locp->character ? 2 : 1;
+  const size_t at = offset > 0 ? size_t(offset - 1) * unit : 0;
+  const size_t n = size_t(buflen) / unit * unit;
+  if (locp->content.size() < at + n) locp->content.resize(at + n, '\0');
+  if (n) std::memcpy(locp->content.data() + at, bufp, n);
+  locp->empty = false;
+  *amtp = ub4(n / unit);
+  return OCI_SUCCESS;
+}
+
+sword OCILobCopy(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* dst, OCILobLocator* src, ub4 amount,
+                 ub4 dst_offset, ub4 src_offset) {
+  if (!is_lob(dst) || !is_lob(src)) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  SessionModel* m = nullptr;
+  if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
+  if (src->character != dst->character) return fail(errhp, 22275, "invalid LOB locator specified");
+  const size_t unit = src->character ? 2 : 1;
+  const size_t from = src_offset > 0 ? size_t(src_offset - 1) * unit : 0;
+  const size_t to = dst_offset > 0 ? size_t(dst_offset - 1) * unit : 0;
+  if (from > src->content.size()) return fail(errhp, 22926, "specified trim length is greater than current LOB value's length");
+  const size_t n = std::min(size_t(amount) * unit, src->content.size() - from);
+  const std::string piece = src->content.substr(from, n);
+  if (dst->content.size() < to + n) dst->content.resize(to + n, '\0');
+  std::memcpy(dst->content.data() + to, piece.data(), n);
+  dst->empty = false;
+  return OCI_SUCCESS;
+}
+
+sword OCILobLocatorAssign(OCISvcCtx* svchp, OCIError* errhp, const OCILobLocator* src, OCILobLocator** dstp) {
+  if (!is_lob(src) || !dstp || !is_lob(*dstp)) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  SessionModel* m = nullptr;
+  if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
+  OCILobLocator* dst = *dstp;
+  dst->content = src->content;
+  dst->character = src->character;
+  dst->empty = src->empty;
+  dst->position = 0;
+  return OCI_SUCCESS;
+}
+
+sword OCILobCreateTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub2, ub1, ub1 lobtype, boolean,
+                            OCIDuration duration) {
+  if (!is_lob(locp)) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  SessionModel* m = nullptr;
+  if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
+  if (lobtype != OCI_TEMP_BLOB && lobtype != OCI_TEMP_CLOB) return fail(errhp, 24801, "illegal parameter value");
+  if (duration != OCI_DURATION_SESSION) fault("a temporary LOB of duration " + std::to_string(duration));
+  locp->content.clear();
+  locp->character = lobtype == OCI_TEMP_CLOB;
+  locp->empty = false;
+  temporary_lobs().insert(locp);
+  return OCI_SUCCESS;
+}
+
+sword OCILobFreeTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp) {
+  if (!is_lob(locp)) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  SessionModel* m = nullptr;
+  if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
+  if (!temporary_lobs().erase(locp)) {
+    fault("OCILobFreeTemporary of a LOB that is not temporary");
+    return fail(errhp, 22275, "invalid LOB locator specified");
+  }
+  locp->content.clear();
+  locp->empty = true;
+  return OCI_SUCCESS;
+}
+
+sword OCILobIsTemporary(OCIEnv*, OCIError*, OCILobLocator* locp, boolean* is_temporary) {
+  if (!is_lob(locp) || !is_temporary) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  *is_temporary = temporary_lobs().count(locp) ? 1 : 0;
+  return OCI_SUCCESS;
+}
+
+sword OCILobArrayRead(OCISvcCtx* svchp, OCIError* errhp, ub4* array_iter, OCILobLocator** locs, uint64_t* byte_amts,
+                      uint64_t* char_amts, uint64_t* offsets, void** bufs, uint64_t* bufls, ub1 piece, void*, void*,
+                      ub2, ub1) {
+  if (!array_iter || !locs || !bufs || !bufls) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  if (piece != OCI_ONE_PIECE) fault("an array read of LOBs in pieces");
+  for (ub4 i = 0; i < *array_iter; ++i) {
+    const bool character = is_lob(locs[i]) && locs[i]->character;
+    uint64_t* amt = character ? (char_amts ? &char_amts[i] : nullptr) : (byte_amts ? &byte_amts[i] : nullptr);
+    uint64_t bytes = amt ? *amt : 0, chars = amt ? *amt : 0;
+    const sword rc = OCILobRead2(svchp, errhp, locs[i], character ? nullptr : &bytes, character ? &chars : nullptr,
+                                 offsets ? offsets[i] : 1, bufs[i], bufls[i], OCI_ONE_PIECE, nullptr, nullptr, 0, 0);
+    if (rc != OCI_SUCCESS) return rc;
+    if (byte_amts) byte_amts[i] = character ? chars * 2 : bytes;
+    if (char_amts) char_amts[i] = character ? chars : 0;
+  }
+  return OCI_SUCCESS;
+}
+
+namespace vyr::oci {
+
+std::string ScriptedOci::lob_content(const void* locator) const {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  const auto* l = static_cast<const OCILobLocator*>(locator);
+  if (!is_lob(l)) return "<not a LOB>";
+  return l->character ? from_utf16(l->content.data(), l->content.size()) : l->content;
+}
+
+int ScriptedOci::temporary_lobs_live() const {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  return int(temporary_lobs().size());
+}
+
+}  // namespace vyr::oci

@@ -312,6 +312,29 @@ VYR_EXPORT sword OCICollGetElemArray(OCIEnv* env, OCIError* err, const OCIColl* 
 VYR_EXPORT sword OCICollAppend(OCIEnv* env, OCIError* err, const void* elem, const void* elemind, OCIColl* coll);
 VYR_EXPORT sword OCICollTrim(OCIEnv* env, OCIError* err, sb4 trim_num, OCIColl* coll);
 
+// --- LOBs written, copied, assigned and temporary -------------------------------------
+// Kinds of a temporary LOB.
+#define OCI_TEMP_BLOB 1u
+#define OCI_TEMP_CLOB 2u
+// One buffer written at the offset (1 the first byte or character); *amtp the amount
+// written, in characters for a character LOB.
+VYR_EXPORT sword OCILobWrite(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* amtp, ub4 offset,
+                             void* bufp, ub4 buflen, ub1 piece, void* ctxp, void* cbfp, ub2 csid, ub1 csfrm);
+VYR_EXPORT sword OCILobCopy(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* dst_locp, OCILobLocator* src_locp,
+                            ub4 amount, ub4 dst_offset, ub4 src_offset);
+// The destination locator points at the source's value (its own copy).
+VYR_EXPORT sword OCILobLocatorAssign(OCISvcCtx* svchp, OCIError* errhp, const OCILobLocator* src_locp,
+                                     OCILobLocator** dst_locpp);
+VYR_EXPORT sword OCILobCreateTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub2 csid, ub1 csfrm,
+                                       ub1 lobtype, boolean cache, OCIDuration duration);
+VYR_EXPORT sword OCILobFreeTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp);
+VYR_EXPORT sword OCILobIsTemporary(OCIEnv* envp, OCIError* errhp, OCILobLocator* locp, boolean* is_temporary);
+// Each of *array_iter LOBs read in one piece into its buffer (amounts in and out).
+VYR_EXPORT sword OCILobArrayRead(OCISvcCtx* svchp, OCIError* errhp, ub4* array_iter, OCILobLocator** locp_arr,
+                                 uint64_t* byte_amt_arr, uint64_t* char_amt_arr, uint64_t* offset_arr,
+                                 void** bufp_arr, uint64_t* bufl_arr, ub1 piece, void* ctxp, void* cbfp, ub2 csid,
+                                 ub1 csfrm);
+
 // --- XML DB contexts ------------------------------------------------------------------
 // A context for XMLTYPE values on a connection; its parameters name, say, the duration
 // of what it makes (XCTXINIT_OCIDUR). Null when it cannot be made (the error handle

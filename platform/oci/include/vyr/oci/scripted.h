@@ -132,6 +132,10 @@ class VYR_EXPORT ScriptedOci {
   // XML DB contexts made and not freed, and the duration the last one was made with (0
   // when it named none).
   int xml_contexts_live() const;
+  // The value a LOB locator holds (bytes, or UTF-8 of a character LOB), and the
+  // temporary LOBs made and not freed.
+  std::string lob_content(const void* locator) const;
+  int temporary_lobs_live() const;
   int last_xml_duration() const;
 
   // The next `count` session begins fail with this ORA- code; a warning instead answers
