@@ -106,7 +106,7 @@ class OraServices final : public vyr::common::BackendServices {
     return vyr::ora::db_layer_next(i, sql, out);
   }
   int table_privileges(DB_INSTANCE* i, DB_STREAM* stream, const VYRWCHAR* table, int32_t* bits) override {
-    return vyr::ora::db_get_access_info_table(i, stream, table, bits);
+    return vyr::ora::db_layer_table_privileges(i, stream, table, bits);
   }
   void release_privilege_query(DB_INSTANCE* i) override { vyr::ora::db_get_access_info_clear(i); }
   // The layers of a query's tables are read for its registered layer tables.

@@ -68,6 +68,43 @@ int read_all(DB_INSTANCE* inst, const Text& sql, LAYER_LISTING* list) {
 
 }  // namespace
 
+int db_layer_table_privileges(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, int32_t* bits) {
+  if (!inst || !table || !bits) return QO_INVALID_POINTER;
+  LAYER_LISTING* list = listing(inst);
+  if (!list || list->rows.empty()) return db_get_access_info_table(inst, stream, table, bits);
+  *bits = 0;
+  const Text user = db_connected_user(inst);
+  OraTableName name;
+  if (int rc = db_parse_table_name(table, user, &name)) return rc;
+  if (db_compare_names(inst, name.owner.c_str(), user.c_str()) == 0) {
+    *bits = kAllPrivileges;
+    return 0;
+  }
+  int32_t global = 0;
+  if (int rc = db_get_global_privileges(inst, &global)) return rc;
+  if (global == kAllPrivileges) {
+    *bits = global;
+    return 0;
+  }
+  // The listing's rows answer: a feature table F<id> by its layer, any other by name.
+  int32_t found = 0;
+  const Text& t = name.table;
+  const bool feature_table = t.size() > 1 && (t[0] == u'F' || t[0] == u'f') &&
+                             std::all_of(t.begin() + 1, t.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+  const int64_t feature_layer = feature_table && t.size() < 12 ? std::stoll(vyr::core::narrow(t.substr(1))) : -1;
+  for (const QO_LAYER& l : list->rows) {
+    const bool match = feature_table ? l.layer_id == feature_layer
+                                     : db_compare_names(inst, l.table_name, t.c_str()) == 0 &&
+                                           db_compare_names(inst, l.owner, name.owner.c_str()) == 0;
+    if (match) {
+      found = l.privileges;
+      break;
+    }
+  }
+  *bits = found | global;
+  return *bits ? 0 : QO_NO_PERMISSIONS;
+}
+
 void db_layer_list_free(DB_INSTANCE* inst) {
   if (!inst || !listing(inst)) return;
   for (QO_LAYER& l : listing(inst)->rows) free_row_refs(&l);

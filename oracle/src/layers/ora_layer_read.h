@@ -43,6 +43,9 @@ int db_layer_copy_coordref(const KxCoordRef* src, KxCoordRef* dst);
 int db_layer_next(DB_INSTANCE* inst, const VYRWCHAR* sql, QO_LAYER* out);
 // The privilege bits of every row of the open listing, from one query.
 int db_listing_set_privileges(DB_INSTANCE* inst);
+// The user's privilege bits on a table as the layer cache asks them: while a listing
+// holds rows they answer (F<id> is the feature table of layer id), else the grants.
+int db_layer_table_privileges(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, int32_t* bits);
 // Frees the listing and its rows.
 void db_layer_list_free(DB_INSTANCE* inst);
 

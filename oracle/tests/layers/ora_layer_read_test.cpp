@@ -327,6 +327,23 @@ TEST_F(OraLayerReadTest, ListingWithPrivileges) {
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(i == 0 ? DB_layer_first(&inst, &out) : DB_layer_next(&inst, &out), want[i].rc);
+    if (i == 0) {
+      // While the listing holds its rows they answer privilege checks without SQL: a
+      // feature table by its layer's id, any other table by owner and name.
+      script.reset();
+      struct Check {
+        const char16_t* table;
+        int rc;
+        int32_t bits;
+      } checks[] = {{u"MAPS.F4", 0, 30}, {u"MAPS.lakes", 0, 30}, {u"MAPS.F6", QO_NO_PERMISSIONS, 0},
+                    {u"MAPS.ELSEWHERE", QO_NO_PERMISSIONS, 0}, {u"ROADS", 0, 30}};
+      for (const Check& k : checks) {
+        int32_t bits = -1;
+        EXPECT_EQ(services()->table_privileges(&inst, nullptr, k.table, &bits), k.rc) << vyr::core::narrow(k.table);
+        EXPECT_EQ(bits, k.bits) << vyr::core::narrow(k.table);
+      }
+      EXPECT_EQ(script.statements(), "");
+    }
     EXPECT_EQ(out.layer_id, want[i].id);
     EXPECT_EQ(out.privileges, want[i].privileges);
     ASSERT_NE(out.coordref, nullptr);
