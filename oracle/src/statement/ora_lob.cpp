@@ -1,5 +1,6 @@
 #include "statement/ora_lob.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -195,6 +196,71 @@ int32_t db_lob_array_read(DB_VYA* vya, int32_t n, OCILobLocator** locators, int3
   if (rc != OCI_SUCCESS) return read_failed(vya, rc);
   for (int32_t i = 0; i < n; ++i) bytes[i] = bytes_in[size_t(i)];
   return 0;
+}
+
+namespace {
+
+constexpr int32_t kLobPrefetchRelease = 15;  // Oracle 11.1
+
+bool same_bind_name(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+
+}  // namespace
+
+int32_t db_vya_bind_set_charset(DB_VYA* vya, const char* name, int32_t slot, uint8_t form, int32_t max_size) {
+  if (!vya || !vya->binds) return QO_INVALID_POINTER;
+  if (name) {
+    slot = -1;
+    for (int32_t i = 0; i < vya->bind_allocated && slot < 0; ++i)
+      if (vya->bind_names && same_bind_name(vya->bind_names[i], name)) slot = i;
+  }
+  if (slot < 0 || slot >= vya->bind_allocated || !vya->binds[slot]) return QO_INVALID_PARAM_VALUE;
+  ub1 f = form;
+  ub2 csid = kNationalCharsetId;
+  sb4 most = max_size;
+  OCIBind* b = vya->binds[slot];
+  sword rc = OCIAttrSet(b, OCI_HTYPE_BIND, &f, 0, OCI_ATTR_CHARSET_FORM, error_of(vya));
+  if (rc == OCI_SUCCESS) rc = OCIAttrSet(b, OCI_HTYPE_BIND, &csid, 0, OCI_ATTR_CHARSET_ID, error_of(vya));
+  if (rc == OCI_SUCCESS) rc = OCIAttrSet(b, OCI_HTYPE_BIND, &most, 0, OCI_ATTR_MAXDATA_SIZE, error_of(vya));
+  return rc;
+}
+
+int32_t db_vya_define_set_charset(DB_VYA* vya, int32_t n) {
+  if (!vya || !vya->defines || n < 1 || n > vya->define_allocated || !vya->defines[n - 1]) return QO_INVALID_POINTER;
+  ub1 form = SQLCS_NCHAR;
+  ub2 csid = kNationalCharsetId;
+  OCIDefine* d = vya->defines[n - 1];
+  sword rc = OCIAttrSet(d, OCI_HTYPE_DEFINE, &form, 0, OCI_ATTR_CHARSET_FORM, error_of(vya));
+  if (rc == OCI_SUCCESS) rc = OCIAttrSet(d, OCI_HTYPE_DEFINE, &csid, 0, OCI_ATTR_CHARSET_ID, error_of(vya));
+  return rc;
+}
+
+int32_t db_vya_define_lob_prefetch(DB_VYA* vya, int32_t n, uint32_t size) {
+  if (!vya || !vya->instance) return QO_INVALID_POINTER;
+  if (vya->instance->dbms_release < kLobPrefetchRelease) return 0;
+  if (!vya->defines || n < 1 || n > vya->define_allocated || !vya->defines[n - 1]) return QO_INVALID_POINTER;
+  ub4 bytes = size;
+  boolean length = 1;
+  OCIDefine* d = vya->defines[n - 1];
+  sword rc = OCIAttrSet(d, OCI_HTYPE_DEFINE, &bytes, 0, OCI_ATTR_LOBPREFETCH_SIZE, error_of(vya));
+  if (rc == OCI_SUCCESS) rc = OCIAttrSet(d, OCI_HTYPE_DEFINE, &length, 0, OCI_ATTR_LOBPREFETCH_LENGTH, error_of(vya));
+  return rc;
+}
+
+int32_t db_attr_set(DB_INSTANCE* inst, uint32_t handle_type, void* value, uint32_t size, uint32_t attribute) {
+  if (!inst) return QO_INVALID_POINTER;
+  void* handle = nullptr;
+  switch (handle_type) {
+    case OCI_HTYPE_ENV: handle = inst->own.environment; break;
+    case OCI_HTYPE_SVCCTX: handle = inst->own.service; break;
+    case OCI_HTYPE_SERVER: handle = inst->own.server; break;
+    case OCI_HTYPE_SESSION: handle = inst->own.session; break;
+    default: return 0;
+  }
+  return OCIAttrSet(handle, handle_type, value, size, attribute, inst->own.error);
 }
 
 }  // namespace vyr::ora

@@ -61,4 +61,17 @@ int32_t db_lob_free_temporary(DB_INSTANCE* inst, OCILobLocator* locator);
 int32_t db_lob_array_read(DB_VYA* vya, int32_t n, OCILobLocator** locators, int32_t kind, void** buffers,
                           uint64_t* capacities, uint64_t* bytes);
 
+// A bind's character-set form, the national character set and its largest size; the
+// bind by name (its slot looked up) or, without a name, by slot. The OCI status; -66 for
+// a bind the statement does not have.
+int32_t db_vya_bind_set_charset(DB_VYA* vya, const char* name, int32_t slot, uint8_t form, int32_t max_size);
+// Define n read in the national character set.
+int32_t db_vya_define_set_charset(DB_VYA* vya, int32_t n);
+// From Oracle 11.1 on, define n prefetches `size` bytes of each LOB and its length;
+// before it nothing is set.
+int32_t db_vya_define_lob_prefetch(DB_VYA* vya, int32_t n, uint32_t size);
+// An attribute of the connection's environment (1), service context (3), server (8) or
+// session (9); any other handle type does nothing and answers 0.
+int32_t db_attr_set(DB_INSTANCE* inst, uint32_t handle_type, void* value, uint32_t size, uint32_t attribute);
+
 }  // namespace vyr::ora

@@ -150,4 +150,39 @@ TEST_F(OraLobTest, TemporaryLobsWrittenCopiedAndReadAtOnce) {
   for (OCILobLocator** l : {&text, &part, &bytes, &copy}) db_lob_locator_free(l);
 }
 
+// National character-set attributes of a bind (by name or slot) and a define, and LOB
+// prefetch only from Oracle 11.1 on.
+TEST_F(OraLobTest, CharacterSetAndPrefetchAttributes) {
+  script.expect("SELECT doc FROM GIS.DOCS WHERE name = :name");
+  script.column("DOC", SQLT_CLOB, 4000);
+  vya.bind_count = 1;
+  vya.define_count = 1;
+  ASSERT_EQ(prepare("SELECT doc FROM GIS.DOCS WHERE name = :name"), 0);
+  char16_t name[] = u"a";
+  ASSERT_EQ(db_vya_bind_by_name(&vya, ":name", name, sizeof name, SQLT_STR, nullptr, nullptr), 0);
+  OCILobLocator* doc = nullptr;
+  ASSERT_EQ(db_lob_locator_alloc(&inst, &doc), 0);
+  ASSERT_EQ(db_vya_define_by_pos(&vya, 1, &doc, sizeof doc, SQLT_CLOB, nullptr, nullptr, nullptr), 0);
+
+  EXPECT_EQ(db_vya_bind_set_charset(&vya, ":NAME", -1, SQLCS_NCHAR, 400), OCI_SUCCESS);
+  EXPECT_EQ(script.handle_attributes(vya.binds[0]), "form=2 csid=1000 max=400");
+  EXPECT_EQ(db_vya_bind_set_charset(&vya, ":other", -1, SQLCS_NCHAR, 400), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(db_vya_bind_set_charset(&vya, nullptr, 0, SQLCS_IMPLICIT, 100), OCI_SUCCESS);
+  EXPECT_EQ(script.handle_attributes(vya.binds[0]), "form=2 csid=1000 max=400 form=1 csid=1000 max=100");
+  EXPECT_EQ(db_vya_define_set_charset(&vya, 1), OCI_SUCCESS);
+  inst.dbms_release = 14;
+  EXPECT_EQ(db_vya_define_lob_prefetch(&vya, 1, 4000), 0);
+  EXPECT_EQ(script.handle_attributes(vya.defines[0]), "form=2 csid=1000");
+  inst.dbms_release = 15;
+  EXPECT_EQ(db_vya_define_lob_prefetch(&vya, 1, 4000), OCI_SUCCESS);
+  EXPECT_EQ(script.handle_attributes(vya.defines[0]), "form=2 csid=1000 prefetch=4000 length=1");
+
+  EXPECT_EQ(db_attr_set(&inst, OCI_HTYPE_STMT, nullptr, 0, OCI_ATTR_USERNAME), 0);
+  std::u16string user = u"GIS";
+  EXPECT_EQ(db_attr_set(&inst, OCI_HTYPE_SESSION, user.data(), uint32_t(user.size() * 2), OCI_ATTR_USERNAME),
+            OCI_SUCCESS);
+  db_lob_locator_free(&doc);
+  script.discard();  // the statement was never executed
+}
+
 }  // namespace ora_lob_test

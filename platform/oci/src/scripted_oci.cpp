@@ -199,6 +199,7 @@ struct OCIBind : Handle {
   const OCIType* tdo = nullptr;
   void** obj = nullptr;
   void** objind = nullptr;
+  std::string attributes;  // character-set attributes set on it
   // A value bound at execution and handed over in pieces.
   std::string collected;  // the bytes handed so far
   bool collected_null = false;
@@ -223,6 +224,7 @@ struct OCIDefine : Handle {
   const OCIType* tdo = nullptr;
   void** obj = nullptr;
   void** objind = nullptr;
+  std::string attributes;  // character-set and LOB prefetch attributes set on it
   // The buffer for the next piece of a value read in pieces.
   bool has_piece = false;
   void* piece_buf = nullptr;
@@ -945,6 +947,9 @@ sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* s
   return fail(errhp, 24315, "illegal attribute type");
 }
 
+// The character-set and prefetch attributes of binds and defines (at the end of the file).
+sword bind_define_attr_set(std::string* attributes, const void* attributep, ub4 attrtype, OCIError* errhp);
+
 sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub4 attrtype, OCIError* errhp) {
   auto* h = static_cast<Handle*>(trgthndlp);
   if (!h || h->type != trghndltyp) return OCI_INVALID_HANDLE;
@@ -976,6 +981,10 @@ sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub
     loc->position = 0;
     return OCI_SUCCESS;
   }
+  if (trghndltyp == OCI_HTYPE_BIND || trghndltyp == OCI_HTYPE_DEFINE)
+    return bind_define_attr_set(trghndltyp == OCI_HTYPE_BIND ? &static_cast<OCIBind*>(h)->attributes
+                                                             : &static_cast<OCIDefine*>(h)->attributes,
+                                attributep, attrtype, errhp);
   fault("OCIAttrSet of attribute " + std::to_string(attrtype) + " on a handle of type " + std::to_string(trghndltyp) +
         " is not scripted");
   return fail(errhp, 24315, "illegal attribute type");
@@ -2104,6 +2113,36 @@ std::string ScriptedOci::lob_content(const void* locator) const {
 int ScriptedOci::temporary_lobs_live() const {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
   return int(temporary_lobs().size());
+}
+
+}  // namespace vyr::oci
+
+// The attributes set on binds and defines, as handle_attributes() shows them.
+sword bind_define_attr_set(std::string* line, const void* attributep, ub4 attrtype, OCIError* errhp) {
+  if (!attributep) return fail(errhp, 24315, "illegal attribute type");
+  std::string item;
+  switch (attrtype) {
+    case OCI_ATTR_CHARSET_FORM: item = "form=" + std::to_string(*static_cast<const ub1*>(attributep)); break;
+    case OCI_ATTR_CHARSET_ID: item = "csid=" + std::to_string(*static_cast<const ub2*>(attributep)); break;
+    case OCI_ATTR_MAXDATA_SIZE: item = "max=" + std::to_string(*static_cast<const sb4*>(attributep)); break;
+    case OCI_ATTR_LOBPREFETCH_SIZE: item = "prefetch=" + std::to_string(*static_cast<const ub4*>(attributep)); break;
+    case OCI_ATTR_LOBPREFETCH_LENGTH: item = "length=" + std::to_string(*static_cast<const boolean*>(attributep)); break;
+    default:
+      fault("OCIAttrSet of attribute " + std::to_string(attrtype) + " on a bind or define is not scripted");
+      return fail(errhp, 24315, "illegal attribute type");
+  }
+  *line += (line->empty() ? "" : " ") + item;
+  return OCI_SUCCESS;
+}
+
+namespace vyr::oci {
+
+std::string ScriptedOci::handle_attributes(const void* handle) const {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  const auto* h = static_cast<const Handle*>(handle);
+  if (h && h->type == OCI_HTYPE_BIND) return static_cast<const OCIBind*>(h)->attributes;
+  if (h && h->type == OCI_HTYPE_DEFINE) return static_cast<const OCIDefine*>(h)->attributes;
+  return "<not a bind or define>";
 }
 
 }  // namespace vyr::oci

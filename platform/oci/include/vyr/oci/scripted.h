@@ -136,6 +136,9 @@ class VYR_EXPORT ScriptedOci {
   // temporary LOBs made and not freed.
   std::string lob_content(const void* locator) const;
   int temporary_lobs_live() const;
+  // The attributes set on a bind or define handle, in order: "form=2 csid=1000 max=400",
+  // "prefetch=4000 length=1".
+  std::string handle_attributes(const void* handle) const;
   int last_xml_duration() const;
 
   // The next `count` session begins fail with this ORA- code; a warning instead answers
