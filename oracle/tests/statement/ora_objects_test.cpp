@@ -1,8 +1,10 @@
 // Objects, NUMBERs and collections through the connection's handles, plain and through
 // the class face: what comes back, and what a failure answers.
+#include <cstdlib>
 #include <string>
 
 #include "ora_test_instance.h"
+#include "statement/ora_catalog_describe.h"
 #include "statement/ora_objects.h"
 #include "statement/ora_vyr_oci.h"
 #include "vyr/errors.h"
@@ -241,6 +243,56 @@ TEST_F(OraObjectsTest, XmlContexts) {
     EXPECT_EQ(script.xml_contexts_live(), 1);
   }
   EXPECT_EQ(script.xml_contexts_live(), 0);
+}
+
+}  // namespace ora_objects_test
+
+namespace ora_objects_test {
+
+// Schema objects described by name: a table or view with its object id and columns, a
+// missing one -37 with ORA-942 kept, a synonym that cannot be described 24372; a type
+// that exists or not; a package's subprogram found by kind and name without regard to
+// case. Every describe handle is freed again.
+TEST_F(OraObjectsTest, SchemaObjectsDescribedByName) {
+  const int handles = script.counts().handles;
+  script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 70001);
+  script.describe_column("NAME", SQLT_CHR, 64);
+  script.describe_column("SHAPE", SQLT_NTY, 40);
+  script.describe_object("GIS.ROADS_V", OCI_PTYPE_VIEW, 70002);
+  script.describe_object("MDSYS.SDO_GEOMETRY", OCI_PTYPE_TYPE, 300);
+  script.describe_object("VYR.LAYERS_UTIL", OCI_PTYPE_PKG, 500);
+  script.describe_subprogram("UPDATE_LAYER_MASK", OCI_PTYPE_PROC);
+  script.describe_subprogram("NEXT_LAYER_ID", OCI_PTYPE_FUNC);
+
+  int32_t is_view = -1;
+  uint32_t id = 0;
+  EXPECT_EQ(db_table_object_exists(&inst, u"GIS", u"ROADS_V", &is_view, &id), 0);
+  EXPECT_EQ(is_view, 1);
+  EXPECT_EQ(id, 70002u);
+  EXPECT_EQ(db_table_object_exists(&inst, u"GIS", u"RIVERS", &is_view, &id), QO_TABLE_NOEXIST);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 4043);
+  script.describe_fails_next("GIS.ROADS_S", 24372, "invalid object for describe");
+  EXPECT_EQ(db_table_object_exists(&inst, u"GIS", u"ROADS_S", &is_view, &id), 24372);
+
+  DB_VYA_COLUMN* columns = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(db_describe_table(&inst, u"GIS", u"ROADS", &columns, &count, &is_view, &id), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(is_view, 0);
+  EXPECT_EQ(id, 70001u);
+  EXPECT_EQ(std::u16string(columns[1].name), u"SHAPE");
+  EXPECT_EQ(columns[1].type, SQLT_NTY);
+  EXPECT_EQ(columns[0].size, 64);
+  std::free(columns);
+  EXPECT_NE(db_describe_table(&inst, u"GIS", u"RIVERS", &columns, &count, nullptr, nullptr), 0);
+  EXPECT_EQ(columns, nullptr);
+
+  EXPECT_EQ(db_type_exists(&inst, u"MDSYS.SDO_GEOMETRY"), 0);
+  EXPECT_EQ(db_type_exists(&inst, u"GIS.ROADS"), QO_TYPE_MISSING);  // a table is no type
+  EXPECT_EQ(db_package_has_subprogram(&inst, u"VYR.LAYERS_UTIL", u"update_layer_mask", OCI_PTYPE_PROC), 0);
+  EXPECT_EQ(db_package_has_subprogram(&inst, u"VYR.LAYERS_UTIL", u"next_layer_id", OCI_PTYPE_PROC), QO_TYPE_MISSING);
+  EXPECT_EQ(db_package_has_subprogram(&inst, u"VYR.NO_SUCH", u"x", OCI_PTYPE_PROC), QO_TYPE_MISSING);
+  EXPECT_EQ(script.counts().handles, handles);
 }
 
 }  // namespace ora_objects_test

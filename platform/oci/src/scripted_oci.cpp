@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -817,6 +818,12 @@ sword OCIEnvNlsCreate(OCIEnv** envhpp, ub4, void*, void*, void*, void*, size_t, 
   return OCI_SUCCESS;
 }
 
+// Describe handles and the parameters of a description (at the end of the file).
+Handle* describe_handle_new();
+bool describe_handle_free(Handle* h);
+bool describe_attr_get(const Handle* h, void* attributep, ub4* sizep, ub4 attrtype, OCIError* errhp, sword* rc);
+sword describe_param_get(const void* list, OCIError* errhp, void** parmdpp, ub4 pos);
+
 sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type, size_t, void**) {
   if (!parenth || !hndlpp || static_cast<const Handle*>(parenth)->type != OCI_HTYPE_ENV) return OCI_INVALID_HANDLE;
   Handle* h = nullptr;
@@ -826,6 +833,7 @@ sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type, size_t, void*
     case OCI_HTYPE_STMT: h = new OCIStmt; break;
     case OCI_HTYPE_SERVER: h = new OCIServer; break;
     case OCI_HTYPE_SESSION: h = new OCISession; break;
+    case OCI_HTYPE_DESCRIBE: h = describe_handle_new(); break;
     default: return OCI_INVALID_HANDLE;
   }
   h->type = type;
@@ -853,6 +861,7 @@ sword OCIHandleFree(void* hndlp, ub4 type) {
     }
     case OCI_HTYPE_SERVER: delete static_cast<OCIServer*>(h); break;
     case OCI_HTYPE_SESSION: delete static_cast<OCISession*>(h); break;
+    case OCI_HTYPE_DESCRIBE: describe_handle_free(h); break;
     default: return OCI_INVALID_HANDLE;
   }
   return OCI_SUCCESS;
@@ -901,6 +910,7 @@ sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* s
   const auto* h = static_cast<const Handle*>(trgthndlp);
   if (!h || h->type != trghndltyp || !attributep) return OCI_INVALID_HANDLE;
   std::lock_guard<std::recursive_mutex> lock(script().mu);
+  if (sword rc = 0; describe_attr_get(h, attributep, sizep, attrtype, errhp, &rc)) return rc;
   if (trghndltyp == OCI_HTYPE_STMT) {
     const auto* st = static_cast<const OCIStmt*>(h);
     switch (attrtype) {
@@ -1027,6 +1037,7 @@ sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, uint64
 }
 
 sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp, ub4 pos) {
+  if (htype == OCI_DTYPE_PARAM) return describe_param_get(hndlp, errhp, parmdpp, pos);
   auto* st = const_cast<OCIStmt*>(static_cast<const OCIStmt*>(hndlp));
   if (!st || htype != OCI_HTYPE_STMT || st->type != OCI_HTYPE_STMT || !parmdpp) return OCI_INVALID_HANDLE;
   std::lock_guard<std::recursive_mutex> lock(script().mu);
@@ -2143,6 +2154,207 @@ std::string ScriptedOci::handle_attributes(const void* handle) const {
   if (h && h->type == OCI_HTYPE_BIND) return static_cast<const OCIBind*>(h)->attributes;
   if (h && h->type == OCI_HTYPE_DEFINE) return static_cast<const OCIDefine*>(h)->attributes;
   return "<not a bind or define>";
+}
+
+}  // namespace vyr::oci
+
+// Schema objects as OCIDescribeAny finds them: the objects the script describes, a
+// describe handle holding the last description, and its parameters (the object, its
+// lists, their elements) kept until the handle is freed.
+namespace {
+
+struct DescribedObject {
+  ub1 ptype = OCI_PTYPE_UNK;
+  ub4 objid = 0;
+  std::vector<Column> columns;
+  std::vector<std::pair<std::string, ub1>> subprograms;
+};
+
+struct DescribeModel {
+  std::map<std::string, DescribedObject> objects;
+  std::string last;  // the object described last, for describe_column()
+  std::map<std::string, Diag> failures;
+};
+
+DescribeModel& described() {
+  static auto* m = new DescribeModel;
+  return *m;
+}
+
+// What a description's parameter stands for.
+enum class DescRole { kObject, kColumns, kSubprograms, kColumn, kSubprogram };
+struct DescParam : OCIParam {
+  DescRole role = DescRole::kObject;
+  const DescribedObject* object = nullptr;
+  OCIDescribe* owner = nullptr;
+  ub1 ptype = 0;
+};
+
+}  // namespace
+
+struct OCIDescribe : Handle {
+  DescribedObject object;
+  std::vector<std::unique_ptr<DescParam>> params;
+  bool done = false;
+};
+
+namespace {
+
+std::set<const void*>& desc_params() {
+  static auto* s = new std::set<const void*>;
+  return *s;
+}
+
+DescParam* new_param(OCIDescribe* d, DescRole role) {
+  d->params.push_back(std::make_unique<DescParam>());
+  DescParam* p = d->params.back().get();
+  p->type = OCI_DTYPE_PARAM;
+  p->role = role;
+  p->object = &d->object;
+  p->owner = d;
+  desc_params().insert(p);
+  return p;
+}
+
+}  // namespace
+
+Handle* describe_handle_new() { return new OCIDescribe; }
+
+bool describe_handle_free(Handle* h) {
+  auto* d = static_cast<OCIDescribe*>(h);
+  for (const auto& p : d->params) desc_params().erase(p.get());
+  delete d;
+  return true;
+}
+
+bool describe_attr_get(const Handle* h, void* attributep, ub4* sizep, ub4 attrtype, OCIError* errhp, sword* rc) {
+  if (h->type == OCI_HTYPE_DESCRIBE) {
+    auto* d = const_cast<OCIDescribe*>(static_cast<const OCIDescribe*>(h));
+    if (attrtype != OCI_ATTR_PARAM) return false;
+    if (!d->done) {
+      *rc = fail(errhp, 24328, "illegal attribute value");
+      return true;
+    }
+    *static_cast<OCIParam**>(attributep) = new_param(d, DescRole::kObject);
+    *rc = OCI_SUCCESS;
+    return true;
+  }
+  if (h->type != OCI_DTYPE_PARAM || !desc_params().count(h)) return false;
+  const auto* p = static_cast<const DescParam*>(h);
+  OCIDescribe* d = p->owner;
+  *rc = OCI_SUCCESS;
+  switch (attrtype) {
+    case OCI_ATTR_PTYPE:
+      if (p->role != DescRole::kObject && p->role != DescRole::kSubprogram) return false;
+      *static_cast<ub1*>(attributep) = p->role == DescRole::kObject ? p->object->ptype : p->ptype;
+      return true;
+    case OCI_ATTR_OBJID:
+      if (p->role != DescRole::kObject) return false;
+      *static_cast<ub4*>(attributep) = p->object->objid;
+      return true;
+    case OCI_ATTR_NUM_COLS:
+      if (p->role != DescRole::kObject) return false;
+      *static_cast<ub2*>(attributep) = ub2(p->object->columns.size());
+      return true;
+    case OCI_ATTR_LIST_COLUMNS:
+    case OCI_ATTR_LIST_SUBPROGRAMS:
+      if (p->role != DescRole::kObject) return false;
+      *static_cast<OCIParam**>(attributep) =
+          new_param(d, attrtype == OCI_ATTR_LIST_COLUMNS ? DescRole::kColumns : DescRole::kSubprograms);
+      return true;
+    case OCI_ATTR_NUM_PARAMS:
+      if (p->role != DescRole::kColumns && p->role != DescRole::kSubprograms) return false;
+      *static_cast<ub2*>(attributep) =
+          ub2(p->role == DescRole::kColumns ? p->object->columns.size() : p->object->subprograms.size());
+      return true;
+    case OCI_ATTR_NAME:
+      if (p->role != DescRole::kSubprogram) return false;  // a column's name is its column's
+      *rc = put_text(p->column.name, nullptr, attributep, sizep);
+      return true;
+  }
+  return false;
+}
+
+sword describe_param_get(const void* list, OCIError* errhp, void** parmdpp, ub4 pos) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  if (!list || !parmdpp || !desc_params().count(list)) return OCI_INVALID_HANDLE;
+  const auto* l = static_cast<const DescParam*>(list);
+  if (l->role != DescRole::kColumns && l->role != DescRole::kSubprograms) return OCI_INVALID_HANDLE;
+  const DescribedObject& o = *l->object;
+  const size_t n = l->role == DescRole::kColumns ? o.columns.size() : o.subprograms.size();
+  if (pos == 0 || pos > n) return fail(errhp, 24334, "no descriptor for this position");
+  DescParam* p = new_param(l->owner, l->role == DescRole::kColumns ? DescRole::kColumn : DescRole::kSubprogram);
+  if (l->role == DescRole::kColumns) {
+    p->column = o.columns[pos - 1];
+  } else {
+    p->column.name = o.subprograms[pos - 1].first;
+    p->ptype = o.subprograms[pos - 1].second;
+  }
+  *parmdpp = p;
+  return OCI_SUCCESS;
+}
+
+sword OCIDescribeAny(OCISvcCtx* svchp, OCIError* errhp, void* objptr, ub4 objnm_len, ub1 objptr_typ, ub1, ub1 objtyp,
+                     OCIDescribe* dschp) {
+  if (!dschp || dschp->type != OCI_HTYPE_DESCRIBE || !objptr) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  SessionModel* m = nullptr;
+  if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
+  if (objptr_typ != OCI_OTYPE_NAME) fault("OCIDescribeAny of an object not given by name");
+  const std::string name = from_utf16(objptr, objnm_len);
+  DescribeModel& dm = described();
+  for (const auto& p : dschp->params) desc_params().erase(p.get());
+  dschp->params.clear();
+  dschp->done = false;
+  if (auto it = dm.failures.find(name); it != dm.failures.end()) {
+    const Diag why = it->second;
+    dm.failures.erase(it);
+    return fail(errhp, why);
+  }
+  auto it = dm.objects.find(name);
+  if (it == dm.objects.end()) return fail(errhp, 4043, "object " + name + " does not exist");
+  if (objtyp != OCI_PTYPE_UNK && objtyp != it->second.ptype)
+    return fail(errhp, 4043, "object " + name + " does not exist");
+  dschp->object = it->second;
+  dschp->done = true;
+  return OCI_SUCCESS;
+}
+
+namespace vyr::oci {
+
+void ScriptedOci::describe_object(const char* name, int ptype, unsigned objid) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  DescribedObject& o = described().objects[name];
+  o = DescribedObject{};
+  o.ptype = ub1(ptype);
+  o.objid = objid;
+  described().last = name;
+}
+
+void ScriptedOci::describe_column(const char* name, int type, int size, int precision, int scale, bool nullable) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  auto it = described().objects.find(described().last);
+  if (it == described().objects.end()) return ::fault("describe_column before describe_object");
+  Column c;
+  c.name = name;
+  c.type = type;
+  c.size = size;
+  c.precision = precision;
+  c.scale = scale;
+  c.nullable = nullable;
+  it->second.columns.push_back(c);
+}
+
+void ScriptedOci::describe_subprogram(const char* name, int ptype) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  auto it = described().objects.find(described().last);
+  if (it == described().objects.end()) return ::fault("describe_subprogram before describe_object");
+  it->second.subprograms.emplace_back(name, ub1(ptype));
+}
+
+void ScriptedOci::describe_fails_next(const char* name, int code, const char* message) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  described().failures[name] = Diag{code, message};
 }
 
 }  // namespace vyr::oci

@@ -38,6 +38,7 @@ struct OCIParam;
 struct OCISnapshot;
 struct OCIType;
 struct OCILobLocator;
+struct OCIDescribe;
 // Values of the client's object cache: a NUMBER, a text, a collection (VARRAY or nested
 // table) of a named type. A NUMBER is 22 bytes whose form belongs to the client.
 struct OCINumber {
@@ -137,6 +138,13 @@ typedef int boolean;
 #define OCI_ATTR_MAXDATA_SIZE 33u
 #define OCI_ATTR_LOBPREFETCH_SIZE 438u
 #define OCI_ATTR_LOBPREFETCH_LENGTH 440u
+#define OCI_ATTR_NUM_COLS 102u
+#define OCI_ATTR_LIST_COLUMNS 103u
+#define OCI_ATTR_LIST_SUBPROGRAMS 109u
+#define OCI_ATTR_NUM_PARAMS 121u
+#define OCI_ATTR_PTYPE 123u
+#define OCI_ATTR_PARAM 124u
+#define OCI_ATTR_OBJID 136u
 #define OCI_ATTR_CHAR_USED 285u
 #define OCI_ATTR_CHAR_SIZE 286u
 #define OCI_ATTR_CLIENT_IDENTIFIER 278u
@@ -314,6 +322,24 @@ VYR_EXPORT sword OCICollGetElemArray(OCIEnv* env, OCIError* err, const OCIColl* 
                                      void** elem, void** elemind, ub4* nelems);
 VYR_EXPORT sword OCICollAppend(OCIEnv* env, OCIError* err, const void* elem, const void* elemind, OCIColl* coll);
 VYR_EXPORT sword OCICollTrim(OCIEnv* env, OCIError* err, sb4 trim_num, OCIColl* coll);
+
+// --- describing schema objects by name -------------------------------------------------
+// Kinds of what a description shows (OCI_ATTR_PTYPE).
+#define OCI_PTYPE_UNK 0u
+#define OCI_PTYPE_TABLE 1u
+#define OCI_PTYPE_VIEW 2u
+#define OCI_PTYPE_PROC 3u
+#define OCI_PTYPE_FUNC 4u
+#define OCI_PTYPE_PKG 5u
+#define OCI_PTYPE_TYPE 6u
+#define OCI_PTYPE_SYN 7u
+#define OCI_OTYPE_NAME 1u
+#define OCI_DEFAULT_INFO_LEVEL 0u
+// Describes the object the UTF-16 name gives into the describe handle, whose
+// OCI_ATTR_PARAM is then the object's parameter: its kind, object id, columns or
+// subprograms (lists whose elements OCIParamGet gives from 1).
+VYR_EXPORT sword OCIDescribeAny(OCISvcCtx* svchp, OCIError* errhp, void* objptr, ub4 objnm_len, ub1 objptr_typ,
+                                ub1 info_level, ub1 objtyp, OCIDescribe* dschp);
 
 // --- LOBs written, copied, assigned and temporary -------------------------------------
 // Kinds of a temporary LOB.

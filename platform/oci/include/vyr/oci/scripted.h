@@ -139,6 +139,15 @@ class VYR_EXPORT ScriptedOci {
   // The attributes set on a bind or define handle, in order: "form=2 csid=1000 max=400",
   // "prefetch=4000 length=1".
   std::string handle_attributes(const void* handle) const;
+  // Schema objects OCIDescribeAny finds by their name as described ("GIS.ROADS"): a
+  // table, view, type or package (OCI_PTYPE_*) with its object id; the columns of the
+  // one described last (as column() names them) and the subprograms of a package
+  // (OCI_PTYPE_PROC or OCI_PTYPE_FUNC). A name not described fails with ORA-4043; the
+  // next description of a name can fail with another code.
+  void describe_object(const char* name, int ptype, unsigned objid);
+  void describe_column(const char* name, int type, int size, int precision = 0, int scale = 0, bool nullable = true);
+  void describe_subprogram(const char* name, int ptype);
+  void describe_fails_next(const char* name, int code, const char* message);
   int last_xml_duration() const;
 
   // The next `count` session begins fail with this ORA- code; a warning instead answers
