@@ -10,6 +10,7 @@
 #include "stream/ora_query_cursors.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
 
@@ -493,6 +494,59 @@ TEST_F(OraCacheTest, ReattachingTakesBackOnlyWhatIsStillFree) {
   EXPECT_NE(a->fetch.feature_entry, feature);
   EXPECT_EQ(feature->holder, b);
   feature->holder = nullptr;
+}
+
+// The connection's named statements: one entry each, the release rule by parts, a
+// table's row-count statement kept per table; at close each prepared one prints its
+// line with its uses (the admin schema written in, the row counts in their place among
+// the lines), the unprepared ones nothing.
+TEST_F(OraCacheTest, NamedStatementsAndTheirStatisticsAtClose) {
+  OraCursorCaches* c = budget(300);  // a limit of 240
+  ASSERT_NE(c, nullptr);
+  auto use = [&](DB_CACHED_CURSOR* e, const char* sql, int times) {
+    ASSERT_NE(e, nullptr);
+    if (!e->prepared) {
+      db_vya_init(&inst, &e->statement);
+      script.expect(sql);
+      ASSERT_EQ(db_vya_prepare_stmt(&e->statement, vyr::core::widen(sql).c_str()), 0);
+      db_cache_stmt_prepared(&inst, e);
+    }
+    e->uses += times;
+  };
+  DB_CACHED_CURSOR* logfile = db_cache_named_stmt(&inst, OraNamedStatement::kLogfileDelete);
+  use(logfile, "DELETE FROM VYR.logfiles WHERE logfile_name = :name", 2);
+  use(db_cache_named_stmt(&inst, OraNamedStatement::kTableRegistryById),
+      "SELECT registration_id FROM VYR.table_registry WHERE registration_id = :id", 1);
+  DB_CACHED_CURSOR* roads = db_cache_row_count_stmt(&inst, u"GIS.ROADS");
+  EXPECT_EQ(db_cache_row_count_stmt(&inst, u"GIS.ROADS"), roads);  // one a table
+  use(roads, "SELECT COUNT(*) FROM GIS.ROADS", 3);
+  use(db_cache_named_stmt(&inst, OraNamedStatement::kStGeomAuthSrid),
+      "SELECT auth_srid FROM VYR.st_spatial_references WHERE srid = :srid", 1);
+  EXPECT_EQ(c->open_cached, 4);
+
+  // Within the budget a statement used once stays prepared; over it, it goes.
+  DB_CACHED_CURSOR* st_auth = db_cache_named_stmt(&inst, OraNamedStatement::kStGeomAuthSrid);
+  db_cache_stmt_release_parts(&inst, &st_auth->statement, &st_auth->uses, &st_auth->prepared);
+  EXPECT_EQ(st_auth->prepared, 1);
+  c->cursor_limit = 3;
+  db_cache_stmt_release_parts(&inst, &logfile->statement, &logfile->uses, &logfile->prepared);
+  EXPECT_EQ(logfile->prepared, 1);  // used twice: kept
+  db_cache_stmt_release_parts(&inst, &st_auth->statement, &st_auth->uses, &st_auth->prepared);
+  EXPECT_EQ(st_auth->prepared, 0);
+  EXPECT_EQ(c->open_cached, 3);
+
+  db_cache_free(&inst);
+  const std::string log = log_text();
+  const size_t a = log.find("Cached Logfile Delete Hits: 2");
+  const size_t b = log.find("Cached VYR.TABLE_REGISTRY (id) Query Hits: 1");
+  const size_t r = log.find("Cached Get GIS.ROADS row count(*) Hits: 3");
+  EXPECT_NE(a, std::string::npos);
+  EXPECT_NE(b, std::string::npos);
+  EXPECT_NE(r, std::string::npos);
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, r);
+  EXPECT_EQ(log.find("ST_GEOM Auth SRID"), std::string::npos);  // freed before the close
+  EXPECT_EQ(log.find("Cached Logfile Insert Hits"), std::string::npos);
 }
 
 }  // namespace ora_cursor_cache_test
