@@ -314,3 +314,72 @@ TEST_F(ScriptedObjectsTest, XmlContexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Descriptions by name: the kind asked must be the object's, a name not described is
+// ORA-4043, a scripted failure comes once; a description's lists hand out their
+// elements from 1.
+TEST_F(ScriptedObjectsTest, DescriptionsByName) {
+  script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 42);
+  script.describe_column("NAME", SQLT_CHR, 64);
+  OCIDescribe* d = nullptr;
+  ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void**>(&d), OCI_HTYPE_DESCRIBE, 0, nullptr), OCI_SUCCESS);
+  auto describe = [&](const char16_t* name, ub1 kind) {
+    const std::u16string n(name);
+    return OCIDescribeAny(svc, err, const_cast<char16_t*>(n.data()), ub4(n.size() * 2), OCI_OTYPE_NAME,
+                          OCI_DEFAULT_INFO_LEVEL, kind, d);
+  };
+  ASSERT_EQ(describe(u"GIS.ROADS", OCI_PTYPE_UNK), OCI_SUCCESS);
+  OCIParam* object = nullptr;
+  ASSERT_EQ(OCIAttrGet(d, OCI_HTYPE_DESCRIBE, &object, nullptr, OCI_ATTR_PARAM, err), OCI_SUCCESS);
+  ub1 kind = 0;
+  ub4 id = 0;
+  ub2 columns = 0;
+  OCIParam* list = nullptr;
+  EXPECT_EQ(OCIAttrGet(object, OCI_DTYPE_PARAM, &kind, nullptr, OCI_ATTR_PTYPE, err), OCI_SUCCESS);
+  EXPECT_EQ(OCIAttrGet(object, OCI_DTYPE_PARAM, &id, nullptr, OCI_ATTR_OBJID, err), OCI_SUCCESS);
+  EXPECT_EQ(OCIAttrGet(object, OCI_DTYPE_PARAM, &columns, nullptr, OCI_ATTR_NUM_COLS, err), OCI_SUCCESS);
+  EXPECT_EQ(OCIAttrGet(object, OCI_DTYPE_PARAM, &list, nullptr, OCI_ATTR_LIST_COLUMNS, err), OCI_SUCCESS);
+  EXPECT_EQ(kind, OCI_PTYPE_TABLE);
+  EXPECT_EQ(id, 42u);
+  EXPECT_EQ(columns, 1);
+  OCIParam* column = nullptr;
+  EXPECT_EQ(OCIParamGet(list, OCI_DTYPE_PARAM, err, reinterpret_cast<void**>(&column), 2), OCI_ERROR);
+  EXPECT_EQ(error_code(), 24334);
+  ASSERT_EQ(OCIParamGet(list, OCI_DTYPE_PARAM, err, reinterpret_cast<void**>(&column), 1), OCI_SUCCESS);
+  ub2 type = 0;
+  EXPECT_EQ(OCIAttrGet(column, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, err), OCI_SUCCESS);
+  EXPECT_EQ(type, SQLT_CHR);
+
+  EXPECT_EQ(describe(u"GIS.ROADS", OCI_PTYPE_TYPE), OCI_ERROR);  // a table is no type
+  EXPECT_EQ(error_code(), 4043);
+  EXPECT_EQ(describe(u"GIS.RIVERS", OCI_PTYPE_UNK), OCI_ERROR);
+  EXPECT_EQ(error_code(), 4043);
+  script.describe_fails_next("GIS.ROADS", 24372, "invalid object for describe");
+  EXPECT_EQ(describe(u"GIS.ROADS", OCI_PTYPE_UNK), OCI_ERROR);
+  EXPECT_EQ(error_code(), 24372);
+  EXPECT_EQ(describe(u"GIS.ROADS", OCI_PTYPE_UNK), OCI_SUCCESS);
+  EXPECT_EQ(OCIHandleFree(d, OCI_HTYPE_DESCRIBE), OCI_SUCCESS);
+}
+
+// Temporary LOBs are counted until freed; freeing one that is not temporary is a fault.
+TEST_F(ScriptedObjectsTest, TemporaryLobs) {
+  OCILobLocator* lob = nullptr;
+  ASSERT_EQ(OCIDescriptorAlloc(env, reinterpret_cast<void**>(&lob), OCI_DTYPE_LOB, 0, nullptr), OCI_SUCCESS);
+  const int live = script.temporary_lobs_live();
+  ASSERT_EQ(OCILobCreateTemporary(svc, err, lob, 0, SQLCS_IMPLICIT, OCI_TEMP_BLOB, 0, OCI_DURATION_SESSION),
+            OCI_SUCCESS);
+  boolean temporary = 0;
+  EXPECT_EQ(OCILobIsTemporary(env, err, lob, &temporary), OCI_SUCCESS);
+  EXPECT_TRUE(temporary);
+  EXPECT_EQ(script.temporary_lobs_live(), live + 1);
+  EXPECT_EQ(OCILobFreeTemporary(svc, err, lob), OCI_SUCCESS);
+  EXPECT_EQ(script.temporary_lobs_live(), live);
+  EXPECT_EQ(OCILobFreeTemporary(svc, err, lob), OCI_ERROR);
+  EXPECT_NE(script.faults().find("OCILobFreeTemporary of a LOB that is not temporary"), std::string::npos);
+  script.discard();
+  OCIDescriptorFree(lob, OCI_DTYPE_LOB);
+}
+
+}  // namespace
