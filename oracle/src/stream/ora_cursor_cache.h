@@ -177,6 +177,34 @@ struct OraSpatialSlot {
   std::vector<std::unique_ptr<DB_SPATIAL_CURSOR>> nodes;
 };
 
+// What a version-difference query's text depends on besides its layer.
+struct OraDifferenceShape {
+  int32_t selection_kind = 0;
+  int32_t absent[4] = {};  // parts of the stream's version selection that are absent (1)
+  int32_t same_id = 0;     // the selection's source and target name the same id
+  std::vector<std::u16string> columns;
+  bool join_condition = false;  // the table list carries a join condition of its own
+  bool has_where = false;
+  std::u16string where;
+};
+
+struct DB_DIFFERENCE_CURSOR {
+  int32_t hits = 0;
+  int32_t layer_id = 0;
+  OraDifferenceShape shape;
+  OraAttrEntry* attr = nullptr;
+  OraFeatureEntry* feature = nullptr;
+  OraSpixEntry* spix = nullptr;
+  int32_t repoint = 0;
+  DB_VYA statement{};
+  bool prepared = false;
+};
+struct OraDifferenceSlot {
+  int32_t key = 0;  // layer id, 0 free; never freed before close
+  int32_t hits = 0;
+  std::vector<std::unique_ptr<DB_DIFFERENCE_CURSOR>> nodes;
+};
+
 struct DB_GENERIC_CURSOR {
   int32_t query_type = 0;
   int32_t valid = 0;
@@ -229,6 +257,7 @@ struct OraCursorCaches {
   OraCacheCounters spatial, difference, generic, points;
   std::vector<OraSpatialSlot> spatial_slots;
   std::vector<OraGenericSlot> generic_slots;
+  std::vector<OraDifferenceSlot> difference_slots;
   std::vector<OraPointsEntry> points_entries;
   std::vector<std::unique_ptr<OraAttrEntry>> attr_pool;
   std::vector<std::unique_ptr<OraFeatureEntry>> feature_pool;

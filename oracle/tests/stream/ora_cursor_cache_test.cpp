@@ -1,6 +1,7 @@
 // The cursor budget, the cached-statement release rules, the per-layer query cursor
 // caches and the buffer pools, over the scripted Oracle client.
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -547,6 +548,92 @@ TEST_F(OraCacheTest, NamedStatementsAndTheirStatisticsAtClose) {
   EXPECT_LT(b, r);
   EXPECT_EQ(log.find("ST_GEOM Auth SRID"), std::string::npos);  // freed before the close
   EXPECT_EQ(log.find("Cached Logfile Insert Hits"), std::string::npos);
+}
+
+// Version-difference statements kept per layer: a hit needs the same columns (case
+// aside), where clause, selection kind, presence and same-id flags and no join
+// condition of the query's own; only the newest slot of a layer is searched; a second
+// shape of the layer joins its slot (no per-layer maximum); over budget, or with every
+// slot taken, the query runs in the stream's own statement and counts a miss; at close
+// each slot prints its line and its nodes' hits.
+TEST_F(OraCacheTest, DifferenceCursorsPerLayer) {
+  OraCursorCaches* c = budget(300);
+  DB_STREAM* s = open_stream();
+  OraDifferenceShape q;
+  q.selection_kind = 2;
+  q.absent[1] = 1;
+  q.columns = {u"NAME", u"SHAPE"};
+  q.has_where = true;
+  q.where = u"NAME = 'A'";
+  DB_DIFFERENCE_CURSOR* node = nullptr;
+  EXPECT_EQ(db_cache_find_difference_cursor(&inst, s, 7, q, &node), -1);  // no table yet
+  const char* kSql = "SELECT NAME, SHAPE FROM GIS.ROADS WHERE NAME = 'A'";
+  script.expect(kSql);
+  DB_VYA* statement = nullptr;
+  ASSERT_EQ(db_cache_get_difference_cursor(s, 7, q, vyr::core::widen(kSql).c_str(), &statement), 0);
+  EXPECT_EQ(c->open_cached, 1);
+  EXPECT_EQ(c->difference.misses, 1);
+  ASSERT_EQ(c->difference_slots[0].key, 7);
+  EXPECT_EQ(statement, &c->difference_slots[0].nodes[0]->statement);
+
+  OraDifferenceShape same = q;
+  same.columns = {u"name", u"shape"};
+  EXPECT_EQ(db_cache_find_difference_cursor(&inst, s, 7, same, &node), 0);
+  EXPECT_EQ(node->hits, 1);
+  EXPECT_EQ(c->difference.hits, 1);
+  struct Miss {
+    const char* what;
+    std::function<void(OraDifferenceShape&)> change;
+  } misses[] = {
+      {"another where clause", [](OraDifferenceShape& x) { x.where = u"NAME = 'B'"; }},
+      {"a join condition of the query's own", [](OraDifferenceShape& x) { x.join_condition = true; }},
+      {"the same id on both sides", [](OraDifferenceShape& x) { x.same_id = 1; }},
+      {"another part absent", [](OraDifferenceShape& x) { x.absent[3] = 1; }},
+      {"another column", [](OraDifferenceShape& x) { x.columns[1] = u"LEN"; }},
+  };
+  for (const Miss& m : misses) {
+    SCOPED_TRACE(m.what);
+    OraDifferenceShape other = q;
+    m.change(other);
+    EXPECT_EQ(db_cache_find_difference_cursor(&inst, s, 7, other, &node), -1);
+  }
+  EXPECT_EQ(db_cache_find_difference_cursor(&inst, s, 8, q, &node), -1);  // another layer
+
+  OraDifferenceShape second = q;
+  second.selection_kind = 3;
+  script.expect(kSql);
+  ASSERT_EQ(db_cache_get_difference_cursor(s, 7, second, vyr::core::widen(kSql).c_str(), &statement), 0);
+  EXPECT_EQ(c->difference_slots[0].nodes.size(), 2u);
+  EXPECT_EQ(db_cache_find_difference_cursor(&inst, s, 7, second, &node), 0);
+
+  // Every slot taken: the stream's own statement, the bypass bit set.
+  for (OraDifferenceSlot& slot : c->difference_slots)
+    if (slot.key == 0) slot.key = 999;
+  script.expect(kSql);
+  ASSERT_EQ(db_cache_get_difference_cursor(s, 9, q, vyr::core::widen(kSql).c_str(), &statement), 0);
+  EXPECT_EQ(statement, &s->fetch.query[0]);
+  EXPECT_NE(s->fetch.flags & kCacheBypass, 0);
+  EXPECT_EQ(c->difference.misses, 3);
+  for (OraDifferenceSlot& slot : c->difference_slots)
+    if (slot.key == 999) slot.key = 0;
+  // Over budget: the lookup sets the bypass bit, a hit clears it.
+  s->fetch.flags = 0;
+  c->cursor_limit = c->open_cached;
+  EXPECT_EQ(db_cache_find_difference_cursor(&inst, s, 7, q, &node), 0);
+  EXPECT_EQ(s->fetch.flags, 0);
+  EXPECT_EQ(db_cache_find_difference_cursor(&inst, s, 7, second, &node), 0);
+  OraDifferenceShape fresh = q;
+  fresh.selection_kind = 5;
+  EXPECT_EQ(db_cache_find_difference_cursor(&inst, s, 7, fresh, &node), -1);
+  EXPECT_NE(s->fetch.flags & kCacheBypass, 0);
+  script.expect(kSql);
+  ASSERT_EQ(db_cache_get_difference_cursor(s, 7, fresh, vyr::core::widen(kSql).c_str(), &statement), 0);
+  EXPECT_EQ(statement, &s->fetch.query[0]);
+
+  db_cache_free(&inst);
+  const std::string log = log_text();
+  EXPECT_NE(log.find("Difference Cursor Index [0] for Layer_id 7"), std::string::npos);
+  EXPECT_NE(log.find("Number of Active Cursors (2)"), std::string::npos);
 }
 
 }  // namespace ora_cursor_cache_test
