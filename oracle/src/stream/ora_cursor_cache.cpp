@@ -381,6 +381,48 @@ DB_CACHED_CURSOR* db_cache_row_count_stmt(DB_INSTANCE* inst, const VYRWCHAR* tab
   return &c->row_counts.back()->cursor;
 }
 
+void db_cache_versioned_cursors_free(DB_INSTANCE* inst) {
+  OraCursorCaches* c = inst ? inst->caches : nullptr;
+  if (!c) return;
+  VYR_ERRLOG* log = log_of(inst);
+  if (!c->versioned.empty()) MUB_print_vyrerr(log, VYR_LOG_DIAG, "Cached Versioned Delta and Spatial Tables Cursor Hits.\n\n");
+  for (auto& v : c->versioned) {
+    // One line a registration: the uses of each statement it prepared.
+    std::string line = "Table Reg [" + std::to_string(v->registration_id) + "] ";
+    const std::string reg = std::to_string(v->registration_id);
+    if (v->adds_insert.prepared) line += "   A" + reg + ": " + std::to_string(v->adds_insert.uses) + " ";
+    if (v->deletes_insert.prepared) line += "   D" + reg + ": " + std::to_string(v->deletes_insert.uses) + " Inserts\n";
+    static const char* const kBlockLabels[4] = {"   \tF# Insert: ", "   S# Insert: ", "   F# Delete by Logfile: ",
+                                                "   S# Delete by Logfile: "};
+    for (int k = 0; v->block && k < 4; ++k)
+      if (v->block[k].prepared) line += kBlockLabels[k] + std::to_string(v->block[k].uses) + " ";
+    MUB_print_vyrerr(log, VYR_LOG_DIAG, "%s\n", line.c_str());
+    for (DB_CACHED_CURSOR* e : {&v->adds_insert, &v->deletes_insert}) {
+      db_vya_free(&e->statement);
+      std::free(e->buffer);
+      *e = DB_CACHED_CURSOR{};
+    }
+    for (int k = 0; v->block && k < 4; ++k) {
+      db_vya_free(&v->block[k].statement);
+      std::free(v->block[k].buffer);
+      v->block[k] = DB_CACHED_CURSOR{};
+    }
+  }
+  c->versioned.clear();
+}
+
+void db_cache_archive_cursors_free(DB_INSTANCE* inst) {
+  OraCursorCaches* c = inst ? inst->caches : nullptr;
+  if (!c) return;
+  for (auto& a : c->archive)
+    for (DB_CACHED_CURSOR& e : a->statements) {
+      db_vya_free(&e.statement);
+      std::free(e.buffer);
+      e = DB_CACHED_CURSOR{};
+    }
+  c->archive.clear();
+}
+
 void db_cache_free(DB_INSTANCE* inst) {
   if (!inst || !inst->caches) return;
   OraCursorCaches* c = inst->caches;
@@ -468,16 +510,8 @@ void db_cache_free(DB_INSTANCE* inst) {
     free_cached(r->cursor);
   }
   for (int32_t k = kRowCountLinesAt; k < int32_t(OraNamedStatement::kCount); ++k) print_named(k);
-  if (!c->versioned.empty()) MUB_print_vyrerr(log, VYR_LOG_DIAG, "Cached Versioned Delta and Spatial Tables Cursor Hits.\n\n");
-  for (auto& v : c->versioned) {
-    MUB_print_vyrerr(log, VYR_LOG_DIAG, "Table Reg [%d] \n", v->registration_id);
-    free_cached(v->adds_insert);
-    free_cached(v->deletes_insert);
-    if (v->block)
-      for (int k = 0; k < 4; ++k) free_cached(v->block[k]);
-  }
-  for (auto& a : c->archive)
-    for (DB_CACHED_CURSOR& s : a->statements) free_cached(s);
+  db_cache_versioned_cursors_free(inst);
+  db_cache_archive_cursors_free(inst);
   delete c;
   inst->caches = nullptr;
 }

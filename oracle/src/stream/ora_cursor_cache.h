@@ -310,6 +310,10 @@ int32_t db_cache_archive_cursors_get(DB_INSTANCE* inst, int32_t registration_id,
 // open-end dates of every row set again; 0 or -12.
 int32_t db_cache_archive_cursors_grow(DB_ARCHIVE_CURSORS* entry, int32_t count);
 
+// The versioned-edit statements, a line of uses a registration, and the archiving
+// statements, freed (db_cache_free runs both before it lets the caches go).
+void db_cache_versioned_cursors_free(DB_INSTANCE* inst);
+void db_cache_archive_cursors_free(DB_INSTANCE* inst);
 // Frees every cache, pool and statement, printing the statistics (at close).
 void db_cache_free(DB_INSTANCE* inst);
 

@@ -433,8 +433,19 @@ TEST_F(OraCacheTest, ArchiveAndVersionedStatementSets) {
   db_cache_remember_config_schema(&inst, u"GIS");
   db_cache_remember_config_schema(&inst, u"OTHER");
   EXPECT_EQ(vyr::core::utf16_to_utf8(inst.caches->config_schema), "GIS") << "the first schema is kept";
+  // The uses of each statement a registration prepared are printed on its line.
+  v->adds_insert.prepared = 1;
+  v->adds_insert.uses = 3;
+  v->block[0].prepared = 1;
+  v->block[0].uses = 2;
   db_cache_free(&inst);
-  EXPECT_NE(log_text().find("Cached Versioned Delta and Spatial Tables Cursor Hits."), std::string::npos);
+  const std::string log = log_text();
+  EXPECT_NE(log.find("Cached Versioned Delta and Spatial Tables Cursor Hits."), std::string::npos);
+  const size_t line = log.find("Table Reg [9]    A9: 3 ");
+  ASSERT_NE(line, std::string::npos) << log;
+  EXPECT_NE(log.find("F# Insert: 2", line), std::string::npos);
+  EXPECT_EQ(log.find("D9:"), std::string::npos);  // never prepared
+  EXPECT_NE(log.find("Table Reg [10]"), std::string::npos);
 }
 
 }  // namespace ora_cursor_cache_test
