@@ -10,6 +10,7 @@
 #include "catalog/ora_release.h"
 #include "connection/ora_instance.h"
 #include "instance/ora_dba_password.h"
+#include "layers/ora_layer_read.h"
 #include "session/ora_connect.h"
 #include "session/ora_proxy.h"
 #include "session/ora_session_pool.h"
@@ -248,6 +249,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   if (!inst) return 0;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In DB_close_instance...\n");
   vyr::ora::db_cache_free(inst);
+  vyr::ora::db_layer_list_free(inst);
   db_layer_cache_free(inst);
   db_xml_cache_free(inst);
   db_rastercolumn_cache_free(inst);

@@ -9,6 +9,9 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
+#include "catalog/ora_privileges.h"
+#include "layers/ora_layer_accessors.h"
+#include "layers/ora_layer_read.h"
 #include "session/ora_proxy.h"
 #include "shared_state/ora_sm_store.h"
 #include "stream/ora_describe.h"
@@ -46,11 +49,7 @@ class OraServices final : public vyr::common::BackendServices {
   }
   std::u16string current_user(DB_INSTANCE*) override { return {}; }
   // The stream's caller, else the connection's user.
-  std::u16string stream_user(DB_STREAM* s) override {
-    if (!s) return {};
-    if (s->identity.user && s->identity.user[0]) return s->identity.user;
-    return vyr::ora::db_connected_user(s->common.instance);
-  }
+  std::u16string stream_user(DB_STREAM* s) override { return vyr::ora::db_stream_get_user(s); }
   // Names compare without regard to case; where one name is given bare although it
   // needs quotes, both compare without their quotes.
   bool compare_names(const VYRWCHAR* a, const VYRWCHAR* b) override {
@@ -91,6 +90,32 @@ class OraServices final : public vyr::common::BackendServices {
     out->table.owner = std::move(parts.owner);
     out->table.table = std::move(parts.table);
     out->column = std::move(parts.column);
+    return 0;
+  }
+  // --- the layer cache's reads
+  int read_layer(DB_INSTANCE* i, DB_STREAM* stream, const VYRWCHAR* sql, QO_LAYER** layer, LAYER_QUERY_PARAMS* params,
+                 int store_mode, bool caching) override {
+    return vyr::ora::db_layer_get_info(i, stream, sql, layer, params, store_mode, caching);
+  }
+  int read_layers_for_query(DB_INSTANCE* i, DB_STREAM* stream, LAYER_QUERY_PARAMS* params, int column_count,
+                            const VYRWCHAR* const* columns, int table_count, const VYRWCHAR* const* tables,
+                            const VYRWCHAR* sql, int qualifying_tables) override {
+    return vyr::ora::_db_construct_layers_cache(i, stream, params, column_count, columns, table_count, tables, sql,
+                                                qualifying_tables);
+  }
+  int list_layers(DB_INSTANCE* i, const VYRWCHAR* sql, QO_LAYER* out) override {
+    return vyr::ora::db_layer_next(i, sql, out);
+  }
+  int table_privileges(DB_INSTANCE* i, DB_STREAM* stream, const VYRWCHAR* table, int32_t* bits) override {
+    return vyr::ora::db_layer_table_privileges(i, stream, table, bits);
+  }
+  void release_privilege_query(DB_INSTANCE* i) override { vyr::ora::db_get_access_info_clear(i); }
+  // The layers of a query's tables are read for its registered layer tables.
+  int registration_by_name(DB_INSTANCE* i, const VYRWCHAR* table, vyr::common::RegistrationSummary* out) override {
+    DB_REGINFO reg{};
+    if (int rc = vyr::ora::db_registration_get_by_name(i, table, &reg)) return rc;
+    out->registration_id = reg.registration_id;
+    out->flags = reg.object_flags;
     return 0;
   }
   // --- the describe cache's Oracle steps

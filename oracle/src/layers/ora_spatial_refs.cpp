@@ -9,6 +9,7 @@
 
 #include "catalog/ora_object_names.h"
 #include "statement/ora_cursor.h"
+#include "stream/ora_type_map.h"
 #include "statement/ora_error.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -186,6 +187,38 @@ int db_update_layer_srid(DB_INSTANCE* inst, int32_t layer_id, int32_t srid) {
   if (rc == 0) rc = c.setInt(2, 0, srid);
   if (rc != 0) return rc;
   return run_block(inst, c, 3, "update_layer_srid");
+}
+
+int db_spref_update_auth_srid(DB_INSTANCE* inst, int32_t srid, int32_t auth_srid, const VYRWCHAR* auth_name) {
+  if (!inst || !auth_name) return QO_INVALID_POINTER;
+  const std::u16string owner = db_stgeom_type_owner(inst);
+  OraCursor c;
+  const auto params = inputs_then_outputs(3);
+  int rc = c.prepareCall(inst, nullptr,
+                         u"DECLARE srid_in    " + owner + u".layers_util.spref_srid_t; auth_srid_in  " + owner +
+                             u".layers_util.spref_srid_t; auth_name_in  " + owner +
+                             u".layers_util.spref_authname_t; BEGIN srid_in       := :srid; auth_srid_in  := "
+                             u":auth_srid; auth_name_in  := :auth_name; " +
+                             owner + u".layers_util.update_spref_auth_srid (srid_in,auth_srid_in,auth_name_in); "
+                             u":sql_code := " + owner +
+                             u".st_type_user.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
+                             u":error_string := SQLERRM; END;",
+                         params, false);
+  if (rc == 0) rc = c.setInt(1, 0, srid);
+  if (rc == 0) rc = c.setInt(2, 0, auth_srid);
+  if (rc == 0) rc = c.setWString(3, 0, auth_name);
+  if (rc == 0) rc = c.execute();
+  if (rc != 0) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+  int ind = 0;
+  int64_t code = 0;
+  c.getParamInt64(4, &ind, &code);
+  if (ind == kCursorNull || code == 0) return 0;
+  VYRWCHAR text[kSpatialErrorUnits + 1] = {};
+  c.getParamWString(5, &ind, text, kSpatialErrorUnits + 1);
+  const std::string message =
+      "Error executing stored procedure " + vyr::core::narrow(owner) + ".layers_util.update_spref_auth_srid";
+  return db_stored_procedure_result(inst, int32_t(code), message.c_str(), text,
+                                    int32_t(std::u16string_view(text).size() * 2));
 }
 
 int db_coordref_is_unset(const KxCoordRef* r, int32_t compare_text) {

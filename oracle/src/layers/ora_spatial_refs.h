@@ -19,6 +19,9 @@ int db_spatial_ref_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, 
 // returned, so no second row is made for the same reference.
 int db_srid_find_or_create(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, int32_t auth_srid,
                            const QO_LAYER* layer);
+// Gives a spatial reference a new authority pair through the ST_Geometry type owner's
+// layers_util; the package's answer by the stored-procedure convention.
+int db_spref_update_auth_srid(DB_INSTANCE* inst, int32_t srid, int32_t auth_srid, const VYRWCHAR* auth_name);
 // Points a layer at an srid.
 int db_update_layer_srid(DB_INSTANCE* inst, int32_t layer_id, int32_t srid);
 // 1 for the unset reference (the text "UNKNOWN" part of the test when asked), else 0.

@@ -43,4 +43,35 @@ int32_t db_vya_lob_read_piece(DB_VYA* vya, OCILobLocator* locator, int32_t kind,
 int32_t db_vya_lob_read_all(DB_VYA* vya, OCILobLocator* locator, int32_t kind, uint64_t piece_bytes,
                             std::vector<uint8_t>* out);
 
+// One buffer of `bytes` written in one piece at `offset` (1 the first byte or
+// character): 0 with the bytes written, -51 with the DBMS error made the instance's.
+int32_t db_vya_lob_write(DB_VYA* vya, OCILobLocator* locator, int32_t kind, uint32_t offset, const void* buffer,
+                         uint32_t bytes, uint32_t* written);
+// `amount` bytes or characters from the source offset to the destination offset; the
+// OCI status.
+int32_t db_lob_copy(DB_INSTANCE* inst, OCILobLocator* source, OCILobLocator* destination, uint32_t amount,
+                    uint32_t source_offset, uint32_t destination_offset);
+int32_t db_lob_locator_assign(DB_INSTANCE* inst, const OCILobLocator* source, OCILobLocator** destination);
+// A temporary LOB of the kind (binary, character) for the session; the OCI status.
+int32_t db_vya_lob_create_temporary(DB_VYA* vya, OCILobLocator* locator, int32_t kind);
+// Frees the LOB's temporary value when it has one; 0 for one that is not temporary.
+int32_t db_lob_free_temporary(DB_INSTANCE* inst, OCILobLocator* locator);
+// n LOBs of the kind read at once, each into its buffer from offset 1; the bytes read
+// of each through `bytes`. 0, or -51 with the DBMS error made the instance's.
+int32_t db_lob_array_read(DB_VYA* vya, int32_t n, OCILobLocator** locators, int32_t kind, void** buffers,
+                          uint64_t* capacities, uint64_t* bytes);
+
+// A bind's character-set form, the national character set and its largest size; the
+// bind by name (its slot looked up) or, without a name, by slot. The OCI status; -66 for
+// a bind the statement does not have.
+int32_t db_vya_bind_set_charset(DB_VYA* vya, const char* name, int32_t slot, uint8_t form, int32_t max_size);
+// Define n read in the national character set.
+int32_t db_vya_define_set_charset(DB_VYA* vya, int32_t n);
+// From Oracle 11.1 on, define n prefetches `size` bytes of each LOB and its length;
+// before it nothing is set.
+int32_t db_vya_define_lob_prefetch(DB_VYA* vya, int32_t n, uint32_t size);
+// An attribute of the connection's environment (1), service context (3), server (8) or
+// session (9); any other handle type does nothing and answers 0.
+int32_t db_attr_set(DB_INSTANCE* inst, uint32_t handle_type, void* value, uint32_t size, uint32_t attribute);
+
 }  // namespace vyr::ora

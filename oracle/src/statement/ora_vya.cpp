@@ -336,6 +336,15 @@ int32_t db_vya_describe_column(DB_VYA* vya, DB_VYA_COLUMN* out, int32_t column) 
   OCIParam* p = nullptr;
   sword rc = OCIParamGet(vya->statement, OCI_HTYPE_STMT, vya->error, reinterpret_cast<void**>(&p), ub4(column));
   if (rc != OCI_SUCCESS) return db_vya_map_status(vya, rc);
+  rc = db_describe_param(p, vya->error, out);
+  OCIDescriptorFree(p, OCI_DTYPE_PARAM);
+  if (rc != OCI_SUCCESS) return db_vya_map_status(vya, rc);
+  return 0;
+}
+
+sword db_describe_param(OCIParam* p, OCIError* error, DB_VYA_COLUMN* out) {
+  std::memset(out, 0, sizeof *out);
+  sword rc = OCI_SUCCESS;
   ub1 char_used = 0;
   const VYRWCHAR* text = nullptr;
   ub4 text_len = 0;
@@ -344,7 +353,7 @@ int32_t db_vya_describe_column(DB_VYA* vya, DB_VYA_COLUMN* out, int32_t column) 
   ub1 nullable = 0, form = 0;
   ub2 charset = 0;
   auto get = [&](void* into, ub4* len, ub4 attr) {
-    return rc == OCI_SUCCESS ? (rc = OCIAttrGet(p, OCI_DTYPE_PARAM, into, len, attr, vya->error)) : rc;
+    return rc == OCI_SUCCESS ? (rc = OCIAttrGet(p, OCI_DTYPE_PARAM, into, len, attr, error)) : rc;
   };
   get(&char_used, nullptr, OCI_ATTR_CHAR_USED);
   get(&out->size, nullptr, char_used ? OCI_ATTR_CHAR_SIZE : OCI_ATTR_DATA_SIZE);
@@ -362,14 +371,13 @@ int32_t db_vya_describe_column(DB_VYA* vya, DB_VYA_COLUMN* out, int32_t column) 
     vyr::core::wcopy(out->type_schema, 32, std::u16string_view(text, text_len / 2));
   get(&charset, nullptr, OCI_ATTR_CHARSET_ID);
   get(&form, nullptr, OCI_ATTR_CHARSET_FORM);
-  OCIDescriptorFree(p, OCI_DTYPE_PARAM);
-  if (rc != OCI_SUCCESS) return db_vya_map_status(vya, rc);
+  if (rc != OCI_SUCCESS) return rc;
   out->precision = precision;
   out->scale = scale;
   out->nullable = nullable;
   out->charset_id = charset;
   out->charset_form = form;
-  return 0;
+  return OCI_SUCCESS;
 }
 
 int32_t db_vya_execute_stmt(DB_VYA* vya, int32_t iterations, int32_t kind) {

@@ -103,6 +103,9 @@ int32_t db_vya_define_object(DB_VYA* vya, int32_t pos, const OCIType* tdo, void*
 int32_t db_vya_define_by_pos(DB_VYA* vya, int32_t pos, void* value, int32_t size, uint16_t type, void* ind,
                              uint16_t* rlen, uint16_t* rcode);
 int32_t db_vya_describe_column(DB_VYA* vya, DB_VYA_COLUMN* out, int32_t column);
+// A described column's attributes, from a statement's select list or a table's
+// description alike; the OCI status of the first failing read.
+sword db_describe_param(OCIParam* param, OCIError* error, DB_VYA_COLUMN* out);
 int32_t db_vya_execute_stmt(DB_VYA* vya, int32_t iterations, int32_t kind);
 inline int32_t db_vya_execute(DB_VYA* vya, int32_t iterations) { return db_vya_execute_stmt(vya, iterations, kExecPlain); }
 inline int32_t db_vya_execute_default(DB_VYA* vya, int32_t iterations) {

@@ -31,7 +31,7 @@ class VyrOCIError {
 class VyrOCI {
  public:
   explicit VyrOCI(DB_INSTANCE* inst);
-  virtual ~VyrOCI() = default;
+  virtual ~VyrOCI();
   VyrOCI(const VyrOCI&) = delete;
   VyrOCI& operator=(const VyrOCI&) = delete;
 
@@ -42,8 +42,51 @@ class VyrOCI {
   // One read of a LOB from `offset` (0 the first byte); the bytes read.
   uint64_t lobRead(OCILobLocator* locator, uint64_t offset, void* buffer, uint64_t size);
 
+  // The object's XML DB context, made once and freed with the object.
+  xmlctx* initXmlContext();
+
+  // Objects, NUMBERs, texts and collections on the connection's handles.
+  OCIType* typeDescriptor(const char* type_name);
+  // -999 when no object comes back.
+  void* newObject(uint16_t typecode, OCIType* tdo);
+  void freeObject(void* object);
+  void numberFromInt(OCINumber* number, int64_t value, bool is_signed = true);
+  int32_t numberToInt(const OCINumber* number, bool is_signed = true);
+  void numberFromDouble(OCINumber* number, double value);
+  double numberToDouble(const OCINumber* number);
+  // The text into a buffer of `capacity` characters with its terminator.
+  void stringText(const OCIString* string, VYRWCHAR* out, size_t capacity);
+  void appendInts(OCIColl* coll, const int32_t* values, int32_t count);
+  void collAppend(OCIColl* coll, const void* element);
+  // False past the last element.
+  bool collGetElem(const OCIColl* coll, int32_t index, void** element, int32_t* is_null = nullptr);
+  int32_t collSize(const OCIColl* coll);
+  void collClear(OCIColl* coll);
+
+  // A new OCI string holding the text (UTF-16, or UTF-8 converted).
+  OCIString* assignText(const VYRWCHAR* text);
+  OCIString* assignNarrowText(const char* text);
+
+  // Handles, attributes and sessions of the object's environment. A failed handle
+  // allocation or environment creation throws its OCI status as an int.
+  void* allocHandle(uint32_t type);
+  OCIEnv* createEnvironment(uint32_t mode);
+  void setAttr(void* handle, uint32_t handle_type, void* value, uint32_t size, uint32_t attribute);
+  void serverAttach(OCIServer* server, OCIError* error, std::u16string_view connect_string);
+  void serverDetach(OCIServer* server, OCIError* error);
+  void sessionBegin(OCISvcCtx* service, OCIError* error, OCISession* session, uint32_t credentials);
+  void sessionEnd(OCISvcCtx* service, OCIError* error, OCISession* session);
+  // Ends the session and detaches its server (failures logged, never thrown), then frees
+  // its handles; the password it kept is wiped.
+  void endSession(OraSession* session);
+
   // Prints a caught error at error level with the function's name.
   static void printOciError(const VyrOCIError& error, const char* function);
+  // The same with a text of the caller's in place of "OCI error" (that when none).
+  static void printOciErrorText(const VyrOCIError& error, const char* function, const char* text);
+  // The same form for an error that is no VyrOCIError.
+  static void printError(DB_INSTANCE* inst, const char* function, const char* text, int32_t code,
+                         const char* message);
 
  protected:
   [[noreturn]] void raise(int32_t code = QO_DB_IO_ERROR);
@@ -51,6 +94,7 @@ class VyrOCI {
   DB_OCI_ERROR last_{};
   OCIEnv* environment_ = nullptr;
   OCIError* error_ = nullptr;  // the session's the object works on, when it has one
+  xmlctx* xml_context_ = nullptr;
 };
 
 class VyrCursor : public VyrOCI {
@@ -79,6 +123,12 @@ class VyrCursor : public VyrOCI {
   void defineDouble(int32_t position, double* value, int16_t* indicator = nullptr);
   // n wide characters and a terminator.
   void defineText(int32_t position, VYRWCHAR* text, int32_t characters, int16_t* indicator = nullptr);
+  void defineUnsigned64(int32_t position, uint64_t* value, int16_t* indicator = nullptr);
+  // A wide text of a given number of characters, not terminated.
+  void bindTextLen(const char* name, VYRWCHAR* text, int32_t characters, int16_t* indicator = nullptr);
+  // An object value of the type, with its indicator structure.
+  void bindObject(const char* name, const OCIType* tdo, void** object, void** indicator = nullptr);
+  void defineObject(int32_t position, const OCIType* tdo, void** object, void** indicator = nullptr);
   // A failure whose Oracle code is 1403 or `accepted` (when not 0) returns normally.
   void execute(int32_t iterations = 1, int32_t kind = kExecPlain, int32_t accepted = 0);
   // Past the last row it returns normally with the last code 1403.

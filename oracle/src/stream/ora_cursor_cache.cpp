@@ -259,6 +259,170 @@ int32_t db_cache_archive_cursors_get(DB_INSTANCE* inst, int32_t registration_id,
   return 0;
 }
 
+namespace {
+
+// The close's statistics line of each named statement, in the enumeration's order; %U
+// the admin schema.
+const char* const kNamedStatementLines[] = {
+    "Cached Logfile Delete Hits: %d\n",
+    "Cached VYR_LOGFILE_DATA Insert Hits: %d\n",
+    "Cached Logfile Insert Hits: %d\n",
+    "Cached Logfile Query Hits: %d\n",
+    "Cached Count Logfile Query Hits: %d\n",
+    "Cached Count ALL_CATALOG Query Hits: %d\n",
+    "Cached Select Time_Last_Modified Query Hits: %d\n",
+    "Cached Update Time_Last_Modified Query Hits: %d\n",
+    "Cached Select Logpool_Table_names Query Hits: %d\n",
+    "Cached Select Logpool_Id_in_use Query Hits: %d\n",
+    "Cached Delete Logpool_by_id Query Hits: %d\n",
+    "Cached Insert Logpool_id Query Hits: %d\n",
+    "Cached Count Session Logfile Query Hits: %d\n",
+    "Cached Update Logfile Name Query Hits: %d\n",
+    "Cached Select Log_Lid_Gen Sequence Query Hits: %d\n",
+    "Cached Session LOGFILE_DATA Insert Hits: %d\n",
+    "Cached Select Sequence Increment Hits: %d\n",
+    "Cached Get Row State base Hits: %d\n",
+    "Cached Get Registration Scan Hits: %d\n",
+    "Cached Sel Col Privs Hits: %d\n",
+    "Cached Sel PK Info Hits: %d\n",
+    "Cached Sel Def Val Hits: %d\n",
+    "Cached Sel 1Col UK Idx Hits: %d\n",
+    "Cached Sel St grid sz Hits: %d\n",
+    "Cached Sel Sdo idx dims Hits: %d\n",
+    "Cached Chk Auto Incr Hits: %d\n",
+    "Cached Chk Auto Incr Nowner Hits: %d\n",
+    "Cached Chk 12c Identity Hits: %d\n",
+    "Cached %U.TABLE_REGISTRY (id) Query Hits: %d\n",
+    "Cached %U.TABLE_REGISTRY (owner:table) Query Hits: %d\n",
+    "Cached %U.COLUMN_REGISTRY (owner:table) Query Hits: %d\n",
+    "Cached %U.VERSIONS (owner:table) Query Hits: %d\n",
+    "Cached %U.VERSIONS (Id) Query Hits: %d\n",
+    "Cached %U.KWX_tables_last_modified (Name) Query Hits: %d\n",
+    "Cached %U.KWX_tables_last_modified (List) Query Hits: %d\n",
+    "Cached Add_table_lock Query Hits: %d\n",
+    "Cached Delete_table_lock Query Hits: %d\n",
+    "Cached New_edit_state Query Hits: %d\n",
+    "Cached Trim_state Query Hits: %d\n",
+    "Cached Change_version_state Query Hits: %d\n",
+    "Cached Change_version_state_in_trans Query Hits: %d\n",
+    "Cached Add_state_lock Query Hits: %d\n",
+    "Cached Delete_state_lock Query Hits: %d\n",
+    "Cached Rowid_range_from_pipe Query Hits: %d\n",
+    "Cached Rowid_range_return_to_pipe Query Hits: %d\n",
+    "Cached Add_object_lock Query Hits: %d\n",
+    "Cached Del_object_lock Query Hits: %d\n",
+    "Cached VYR_LOGFILE_DATA Delete Hits: %d\n",
+    "Cached open_state Query Hits: %d\n",
+    "Cached close_state Query Hits: %d\n",
+    "Cached %U.version_util.touch_lineage Query Hits: %d\n",
+    "Cached Autonomous Trans Check_TLM Hits: %d\n",
+    "Cached Delete_state_list Query Hits: %d\n",
+    "Cached Max Registration Id Hits: %d\n",
+    "Cached Get Mod MVTables Scan Hits: %d\n",
+    "Cached Get Mod MVTables By Logfile Scan Hits: %d\n",
+    "Cached Temporary UUID table inserts Hits: %d\n",
+    "Cached Select Tag Id Hits: %d\n",
+    "Cached Get Server Status Hits: %d\n",
+    "Cached Select max layer id Hits: %d\n",
+    "Cached Get pinfo by server id Hits: %d\n",
+    "Cached Read server config Hits: %d\n",
+    "Cached del_mvmod_base Query Hits: %d\n",
+    "Cached Delete all locks by Id Hits: %d\n",
+    "Cached Delete pinfo Hits: %d\n",
+    "Cached check_instance_tlm Hits: %d\n",
+    "Cached get_instance_tlm Hits: %d\n",
+    "Cached ST_GEOM Auth SRID Hits: %d\n",
+};
+static_assert(sizeof kNamedStatementLines / sizeof *kNamedStatementLines == size_t(OraNamedStatement::kCount));
+
+// Where the row-count lines stand among the named statements' lines.
+constexpr int32_t kRowCountLinesAt = 52;
+
+}  // namespace
+
+void db_cache_stmt_release_parts(DB_INSTANCE* inst, DB_VYA* statement, int32_t* uses, int32_t* prepared) {
+  OraCursorCaches* c = inst ? inst->caches : nullptr;
+  if (!c || !statement || !uses || !prepared || !*prepared) return;
+  if (*uses != 1 || c->open_cached <= c->cursor_limit) return;
+  free_statement(*statement);
+  *uses = 0;
+  *prepared = 0;
+  --c->open_cached;
+}
+
+void db_cache_clear_stmts(DB_INSTANCE* inst) {
+  OraCursorCaches* c = inst ? inst->caches : nullptr;
+  if (!c) return;
+  for (DB_CACHED_CURSOR& e : c->named) {
+    e.prepared = 0;
+    e.uses = 0;
+    e.buffer = nullptr;
+  }
+}
+
+DB_CACHED_CURSOR* db_cache_named_stmt(DB_INSTANCE* inst, OraNamedStatement which) {
+  OraCursorCaches* c = db_caches(inst);
+  const int32_t k = int32_t(which);
+  if (!c || k < 0 || k >= int32_t(OraNamedStatement::kCount)) return nullptr;
+  return &c->named[k];
+}
+
+DB_CACHED_CURSOR* db_cache_row_count_stmt(DB_INSTANCE* inst, const VYRWCHAR* table) {
+  OraCursorCaches* c = db_caches(inst);
+  if (!c || !table) return nullptr;
+  for (auto& r : c->row_counts)
+    if (r->table == table) return &r->cursor;
+  try {
+    c->row_counts.push_back(std::make_unique<OraRowCountStatement>());
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  c->row_counts.back()->table = table;
+  return &c->row_counts.back()->cursor;
+}
+
+void db_cache_versioned_cursors_free(DB_INSTANCE* inst) {
+  OraCursorCaches* c = inst ? inst->caches : nullptr;
+  if (!c) return;
+  VYR_ERRLOG* log = log_of(inst);
+  if (!c->versioned.empty()) MUB_print_vyrerr(log, VYR_LOG_DIAG, "Cached Versioned Delta and Spatial Tables Cursor Hits.\n\n");
+  for (auto& v : c->versioned) {
+    // One line a registration: the uses of each statement it prepared.
+    std::string line = "Table Reg [" + std::to_string(v->registration_id) + "] ";
+    const std::string reg = std::to_string(v->registration_id);
+    if (v->adds_insert.prepared) line += "   A" + reg + ": " + std::to_string(v->adds_insert.uses) + " ";
+    if (v->deletes_insert.prepared) line += "   D" + reg + ": " + std::to_string(v->deletes_insert.uses) + " Inserts\n";
+    static const char* const kBlockLabels[4] = {"   \tF# Insert: ", "   S# Insert: ", "   F# Delete by Logfile: ",
+                                                "   S# Delete by Logfile: "};
+    for (int k = 0; v->block && k < 4; ++k)
+      if (v->block[k].prepared) line += kBlockLabels[k] + std::to_string(v->block[k].uses) + " ";
+    MUB_print_vyrerr(log, VYR_LOG_DIAG, "%s\n", line.c_str());
+    for (DB_CACHED_CURSOR* e : {&v->adds_insert, &v->deletes_insert}) {
+      db_vya_free(&e->statement);
+      std::free(e->buffer);
+      *e = DB_CACHED_CURSOR{};
+    }
+    for (int k = 0; v->block && k < 4; ++k) {
+      db_vya_free(&v->block[k].statement);
+      std::free(v->block[k].buffer);
+      v->block[k] = DB_CACHED_CURSOR{};
+    }
+  }
+  c->versioned.clear();
+}
+
+void db_cache_archive_cursors_free(DB_INSTANCE* inst) {
+  OraCursorCaches* c = inst ? inst->caches : nullptr;
+  if (!c) return;
+  for (auto& a : c->archive)
+    for (DB_CACHED_CURSOR& e : a->statements) {
+      db_vya_free(&e.statement);
+      std::free(e.buffer);
+      e = DB_CACHED_CURSOR{};
+    }
+  c->archive.clear();
+}
+
 void db_cache_free(DB_INSTANCE* inst) {
   if (!inst || !inst->caches) return;
   OraCursorCaches* c = inst->caches;
@@ -281,6 +445,16 @@ void db_cache_free(DB_INSTANCE* inst) {
                        int32_t(k), slot.key, int32_t(slot.nodes.size()));
     for (auto& n : slot.nodes) {
       if (slot.key) MUB_print_vyrerr(log, VYR_LOG_DIAG, "Cursor Hits: %d\n", n->hits);
+      db_vya_free(&n->statement);
+    }
+  }
+  for (size_t k = 0; k < c->difference_slots.size(); ++k) {
+    OraDifferenceSlot& slot = c->difference_slots[k];
+    if (slot.key)
+      MUB_print_vyrerr(log, VYR_LOG_DIAG, "Difference Cursor Index [%d] for Layer_id %d\nNumber of Active Cursors (%d)\n\n",
+                       int32_t(k), slot.key, int32_t(slot.nodes.size()));
+    for (auto& n : slot.nodes) {
+      MUB_print_vyrerr(log, VYR_LOG_DIAG, "Cursor Hits: %d\n", n->hits);
       db_vya_free(&n->statement);
     }
   }
@@ -316,16 +490,28 @@ void db_cache_free(DB_INSTANCE* inst) {
     std::free(e.buffer);
     e.buffer = nullptr;
   };
-  if (!c->versioned.empty()) MUB_print_vyrerr(log, VYR_LOG_DIAG, "Cached Versioned Delta and Spatial Tables Cursor Hits.\n\n");
-  for (auto& v : c->versioned) {
-    MUB_print_vyrerr(log, VYR_LOG_DIAG, "Table Reg [%d] \n", v->registration_id);
-    free_cached(v->adds_insert);
-    free_cached(v->deletes_insert);
-    if (v->block)
-      for (int k = 0; k < 4; ++k) free_cached(v->block[k]);
+  // Each prepared named statement's line; the row counts' lines stand in their place.
+  const std::u16string& admin = inst->admin_schema;
+  auto print_named = [&](int32_t k) {
+    DB_CACHED_CURSOR& e = c->named[k];
+    if (!e.prepared) return;
+    const std::string line = kNamedStatementLines[k];
+    if (line.find("%U") != std::string::npos)
+      MUB_print_vyrerr(log, VYR_LOG_DIAG, line.c_str(), admin.c_str(), e.uses);
+    else
+      MUB_print_vyrerr(log, VYR_LOG_DIAG, line.c_str(), e.uses);
+    free_cached(e);
+    e = DB_CACHED_CURSOR{};
+  };
+  for (int32_t k = 0; k < kRowCountLinesAt; ++k) print_named(k);
+  for (auto& r : c->row_counts) {
+    if (r->cursor.prepared) MUB_print_vyrerr(log, VYR_LOG_DIAG, "Cached Get %U row count(*) Hits: %d\n", r->table.c_str(),
+                                              r->cursor.uses);
+    free_cached(r->cursor);
   }
-  for (auto& a : c->archive)
-    for (DB_CACHED_CURSOR& s : a->statements) free_cached(s);
+  for (int32_t k = kRowCountLinesAt; k < int32_t(OraNamedStatement::kCount); ++k) print_named(k);
+  db_cache_versioned_cursors_free(inst);
+  db_cache_archive_cursors_free(inst);
   delete c;
   inst->caches = nullptr;
 }

@@ -24,6 +24,87 @@ struct DB_CACHED_CURSOR {
   void* buffer = nullptr;  // the user's bind and define storage, freed at close
 };
 
+// The engine's frequent internal statements that every connection keeps prepared, one
+// entry each, in the order their statistics are printed at close. Their texts belong
+// to the code that runs them.
+enum class OraNamedStatement : int32_t {
+  kLogfileDelete,
+  kLogfileDataInsert,
+  kLogfileInsert,
+  kLogfileQuery,
+  kCountLogfile,
+  kCountAllCatalog,
+  kSelectTimeLastModified,
+  kUpdateTimeLastModified,
+  kSelectLogpoolTableNames,
+  kSelectLogpoolIdInUse,
+  kDeleteLogpoolById,
+  kInsertLogpoolId,
+  kCountSessionLogfile,
+  kUpdateLogfileName,
+  kSelectLogLidGenSequence,
+  kSessionLogfileDataInsert,
+  kSelectSequenceIncrement,
+  kGetRowStateBase,
+  kGetRegistrationScan,
+  kSelColPrivs,
+  kSelPkInfo,
+  kSelDefVal,
+  kSel1ColUkIdx,
+  kSelStGridSize,
+  kSelSdoIdxDims,
+  kChkAutoIncr,
+  kChkAutoIncrNowner,
+  kChk12cIdentity,
+  kTableRegistryById,
+  kTableRegistryByName,
+  kColumnRegistryByName,
+  kVersionsByName,
+  kVersionsById,
+  kKwxLastModifiedByName,
+  kKwxLastModifiedList,
+  kAddTableLock,
+  kDeleteTableLock,
+  kNewEditState,
+  kTrimState,
+  kChangeVersionState,
+  kChangeVersionStateInTrans,
+  kAddStateLock,
+  kDeleteStateLock,
+  kRowidRangeFromPipe,
+  kRowidRangeReturnToPipe,
+  kAddObjectLock,
+  kDelObjectLock,
+  kLogfileDataDelete,
+  kOpenState,
+  kCloseState,
+  kTouchLineage,
+  kAutonomousCheckTlm,
+  kDeleteStateList,
+  kMaxRegistrationId,
+  kGetModMvTablesScan,
+  kGetModMvTablesByLogfileScan,
+  kTemporaryUuidInserts,
+  kSelectTagId,
+  kGetServerStatus,
+  kSelectMaxLayerId,
+  kGetPinfoByServerId,
+  kReadServerConfig,
+  kDelMvmodBase,
+  kDeleteAllLocksById,
+  kDeletePinfo,
+  kCheckInstanceTlm,
+  kGetInstanceTlm,
+  kStGeomAuthSrid,
+  kCount
+};
+
+// A table's cached row count statement, made on first use.
+struct OraRowCountStatement {
+  std::u16string table;
+  DB_CACHED_CURSOR cursor;
+};
+
 // Hits and misses of one cache, and what it holds.
 struct OraCacheCounters {
   int32_t capacity = 0;
@@ -96,6 +177,34 @@ struct OraSpatialSlot {
   std::vector<std::unique_ptr<DB_SPATIAL_CURSOR>> nodes;
 };
 
+// What a version-difference query's text depends on besides its layer.
+struct OraDifferenceShape {
+  int32_t selection_kind = 0;
+  int32_t absent[4] = {};  // parts of the stream's version selection that are absent (1)
+  int32_t same_id = 0;     // the selection's source and target name the same id
+  std::vector<std::u16string> columns;
+  bool join_condition = false;  // the table list carries a join condition of its own
+  bool has_where = false;
+  std::u16string where;
+};
+
+struct DB_DIFFERENCE_CURSOR {
+  int32_t hits = 0;
+  int32_t layer_id = 0;
+  OraDifferenceShape shape;
+  OraAttrEntry* attr = nullptr;
+  OraFeatureEntry* feature = nullptr;
+  OraSpixEntry* spix = nullptr;
+  int32_t repoint = 0;
+  DB_VYA statement{};
+  bool prepared = false;
+};
+struct OraDifferenceSlot {
+  int32_t key = 0;  // layer id, 0 free; never freed before close
+  int32_t hits = 0;
+  std::vector<std::unique_ptr<DB_DIFFERENCE_CURSOR>> nodes;
+};
+
 struct DB_GENERIC_CURSOR {
   int32_t query_type = 0;
   int32_t valid = 0;
@@ -148,12 +257,15 @@ struct OraCursorCaches {
   OraCacheCounters spatial, difference, generic, points;
   std::vector<OraSpatialSlot> spatial_slots;
   std::vector<OraGenericSlot> generic_slots;
+  std::vector<OraDifferenceSlot> difference_slots;
   std::vector<OraPointsEntry> points_entries;
   std::vector<std::unique_ptr<OraAttrEntry>> attr_pool;
   std::vector<std::unique_ptr<OraFeatureEntry>> feature_pool;
   std::vector<std::unique_ptr<OraSpixEntry>> spix_pool;
   std::vector<std::unique_ptr<DB_VERSIONED_CURSORS>> versioned;
   std::vector<std::unique_ptr<DB_ARCHIVE_CURSORS>> archive;
+  DB_CACHED_CURSOR named[int32_t(OraNamedStatement::kCount)];
+  std::vector<std::unique_ptr<OraRowCountStatement>> row_counts;  // by table, as made
 };
 
 // The budget: open_cursors through dbms_utility, else the server configuration's
@@ -174,6 +286,16 @@ void db_cache_stmt_release(DB_INSTANCE* inst, DB_CACHED_CURSOR* entry);
 // Log-file statements are freed after every use while log-file cursors are switched off
 // or a proxy session was ever used.
 void db_cache_logfile_stmt_release(DB_INSTANCE* inst, DB_CACHED_CURSOR* entry);
+// The release rule for a statement given by its parts.
+void db_cache_stmt_release_parts(DB_INSTANCE* inst, DB_VYA* statement, int32_t* uses, int32_t* prepared);
+// Every named statement unprepared, unused and without its buffer (the statements are
+// the caller's to have freed).
+void db_cache_clear_stmts(DB_INSTANCE* inst);
+// The connection's entry of a named statement; null when the caches cannot be made.
+DB_CACHED_CURSOR* db_cache_named_stmt(DB_INSTANCE* inst, OraNamedStatement which);
+// The cached row-count statement of a table (SELECT COUNT(*) FROM it), made on first
+// use; null when out of memory.
+DB_CACHED_CURSOR* db_cache_row_count_stmt(DB_INSTANCE* inst, const VYRWCHAR* table);
 // Counts a statement the caller has just prepared into the entry.
 void db_cache_stmt_prepared(DB_INSTANCE* inst, DB_CACHED_CURSOR* entry);
 
@@ -188,6 +310,10 @@ int32_t db_cache_archive_cursors_get(DB_INSTANCE* inst, int32_t registration_id,
 // open-end dates of every row set again; 0 or -12.
 int32_t db_cache_archive_cursors_grow(DB_ARCHIVE_CURSORS* entry, int32_t count);
 
+// The versioned-edit statements, a line of uses a registration, and the archiving
+// statements, freed (db_cache_free runs both before it lets the caches go).
+void db_cache_versioned_cursors_free(DB_INSTANCE* inst);
+void db_cache_archive_cursors_free(DB_INSTANCE* inst);
 // Frees every cache, pool and statement, printing the statistics (at close).
 void db_cache_free(DB_INSTANCE* inst);
 

@@ -15,6 +15,7 @@ namespace vyr::ora {
 namespace {
 
 constexpr int32_t kSpatialTableBit = 2;
+constexpr int32_t kDifferenceTableBit = 4;
 constexpr int32_t kGenericTableBit = 8;
 
 bool same_where(const OraQueryShape& a, const OraQueryShape& b) {
@@ -211,6 +212,124 @@ int32_t db_cache_get_spatial_cursor(DB_STREAM* s, int32_t layer_id, const OraQue
   node->feature = s->fetch.feature_entry;
   node->spix = s->fetch.spix_entry;
   node->repoint = 0;
+  *out = &node->statement;
+  s->fetch.current = &node->statement;
+  // A node whose preparation fails stays in its slot but is never lent.
+  const int32_t rc = db_vya_prepare_stmt(&node->statement, sql);
+  if (rc != 0) return rc;
+  node->prepared = true;
+  ++c->open_cached;
+  return 0;
+}
+
+namespace {
+
+bool difference_matches(const DB_DIFFERENCE_CURSOR& node, int32_t layer_id, const OraDifferenceShape& q) {
+  const OraDifferenceShape& n = node.shape;
+  if (!node.prepared || node.layer_id != layer_id || q.join_condition) return false;
+  if (n.columns.size() != q.columns.size()) return false;
+  for (size_t k = 0; k < n.columns.size(); ++k)
+    if (!vyr::core::wequal_nocase(n.columns[k], q.columns[k])) return false;
+  if (n.has_where != q.has_where || (n.has_where && n.where != q.where)) return false;
+  if (n.selection_kind != q.selection_kind || n.same_id != q.same_id) return false;
+  for (int k = 0; k < 4; ++k)
+    if (n.absent[k] != q.absent[k]) return false;
+  return true;
+}
+
+int32_t prepare_difference_uncached(DB_STREAM* s, const VYRWCHAR* sql, DB_VYA** out, OraCursorCaches* c) {
+  DB_VYA* own = &s->fetch.query[0];
+  db_vya_free(own);
+  db_vya_init(s->common.instance, own);
+  ++c->difference.misses;
+  *out = own;
+  s->fetch.current = own;
+  return db_vya_prepare_stmt(own, sql);
+}
+
+}  // namespace
+
+int32_t db_cache_init_difference_cursors(DB_INSTANCE* inst, DB_STREAM*) {
+  OraCursorCaches* c = db_caches(inst);
+  if (!c) return QO_OUT_OF_MEMORY;
+  if (c->table_bits & kDifferenceTableBit) return 0;
+  try {
+    c->difference_slots.resize(kDifferenceSlots);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  c->difference.capacity = kDifferenceSlots;
+  c->table_bits |= kDifferenceTableBit;
+  return 0;
+}
+
+int32_t db_cache_find_difference_cursor(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer_id,
+                                        const OraDifferenceShape& q, DB_DIFFERENCE_CURSOR** out) {
+  *out = nullptr;
+  OraCursorCaches* c = inst ? inst->caches : nullptr;
+  if (!c || !stream || !(c->table_bits & kDifferenceTableBit)) return -1;
+  if (c->open_cached >= c->cursor_limit) stream->fetch.flags |= kCacheBypass;
+  for (int32_t i = c->difference.used - 1; i >= 0; --i) {
+    OraDifferenceSlot& slot = c->difference_slots[size_t(i)];
+    if (slot.key != layer_id) continue;
+    // The newest slot of the layer alone is searched.
+    for (auto& node : slot.nodes) {
+      if (!difference_matches(*node, layer_id, q)) continue;
+      ++slot.hits;
+      ++node->hits;
+      ++c->difference.hits;
+      stream->fetch.flags = 0;
+      *out = node.get();
+      return 0;
+    }
+    return -1;
+  }
+  return -1;
+}
+
+int32_t db_cache_get_difference_cursor(DB_STREAM* s, int32_t layer_id, const OraDifferenceShape& q, const VYRWCHAR* sql,
+                                       DB_VYA** out) {
+  *out = nullptr;
+  if (!s || !sql) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = s->common.instance;
+  if (int32_t rc = db_cache_init_difference_cursors(inst, s)) return rc;
+  OraCursorCaches* c = inst->caches;
+  if (c->open_cached >= c->cursor_limit - 1 || (s->fetch.flags & kCacheBypass))
+    return prepare_difference_uncached(s, sql, out, c);
+  OraDifferenceSlot* slot = nullptr;
+  for (int32_t i = c->difference.used - 1; i >= 0 && !slot; --i)
+    if (c->difference_slots[size_t(i)].key == layer_id) slot = &c->difference_slots[size_t(i)];
+  if (!slot) {
+    for (OraDifferenceSlot& free_slot : c->difference_slots)
+      if (free_slot.key == 0) {
+        slot = &free_slot;
+        break;
+      }
+    if (!slot) {
+      s->fetch.flags |= kCacheBypass;
+      return prepare_difference_uncached(s, sql, out, c);
+    }
+    slot->key = layer_id;
+    const int32_t index = int32_t(slot - c->difference_slots.data());
+    if (index + 1 > c->difference.used) c->difference.used = index + 1;
+  }
+  DB_DIFFERENCE_CURSOR* node = nullptr;
+  try {
+    slot->nodes.push_back(std::make_unique<DB_DIFFERENCE_CURSOR>());
+    node = slot->nodes.back().get();
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  ++c->difference.nodes;
+  ++c->difference.misses;
+  db_vya_init(inst, &node->statement);
+  node->layer_id = layer_id;
+  node->shape = q;
+  if (s->common.layer) {
+    node->attr = s->fetch.uses_attr_buffers ? s->fetch.attr_entry : nullptr;
+    node->feature = s->fetch.feature_entry;
+    node->spix = s->fetch.spix_entry;
+  }
   *out = &node->statement;
   s->fetch.current = &node->statement;
   // A node whose preparation fails stays in its slot but is never lent.

@@ -15,6 +15,7 @@ namespace vyr::ora {
 constexpr int32_t kSpatialSlots = 200;
 constexpr int32_t kGenericSlots = 200;
 constexpr int32_t kGenericGrowth = 10;
+constexpr int32_t kDifferenceSlots = 200;
 
 // Makes the spatial table once (bit 2); 0 or -12.
 int32_t db_cache_init_spatial_cursors(DB_INSTANCE* inst);
@@ -28,6 +29,20 @@ int32_t db_cache_find_spatial_cursor(DB_INSTANCE* inst, DB_STREAM* stream, int32
 // 0 or the preparation's code.
 int32_t db_cache_get_spatial_cursor(DB_STREAM* stream, int32_t layer_id, const OraQueryShape& shape,
                                     const VYRWCHAR* sql, DB_VYA** out);
+
+// Makes the difference table once (bit 4); 0 or -12.
+int32_t db_cache_init_difference_cursors(DB_INSTANCE* inst, DB_STREAM* stream);
+// A cached version-difference statement of the layer for this query: 0 with the node,
+// else -1. Only the newest slot of the layer is searched; over budget the stream's
+// bypass bit is set first.
+int32_t db_cache_find_difference_cursor(DB_INSTANCE* inst, DB_STREAM* stream, int32_t layer_id,
+                                        const OraDifferenceShape& shape, DB_DIFFERENCE_CURSOR** out);
+// The statement to run the difference query in: a new node of the layer's slot (no
+// per-layer maximum) or of the first free of 200 while the budget allows, else the
+// stream's own (the bypass bit set when no slot is free). Every preparation outside the
+// cache counts a difference miss. 0 or the preparation's code.
+int32_t db_cache_get_difference_cursor(DB_STREAM* stream, int32_t layer_id, const OraDifferenceShape& shape,
+                                       const VYRWCHAR* sql, DB_VYA** out);
 
 int32_t db_cache_init_generic_cursors(DB_INSTANCE* inst);
 int32_t db_cache_find_generic_cursor(DB_INSTANCE* inst, int32_t table_id, int32_t query_type, DB_GENERIC_CURSOR** out);

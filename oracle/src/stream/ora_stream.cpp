@@ -6,8 +6,10 @@
 #include <new>
 
 #include "catalog/ora_names.h"
+#include "statement/ora_objects.h"
 #include "stream/ora_buffer_pools.h"
 #include "stream/ora_query_cursors.h"
+#include "stream/ora_query_info.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
@@ -89,6 +91,7 @@ void release_query_text(DB_STREAM* s) {
     release(q.builder_texts[k]);
   }
   release(q.sql);
+  db_stream_free_query_info(s);
   q.table[0] = q.owner[0] = q.spatial_column[0] = 0;
   q.uses_layer = 0;
   q.filter_count = 0;
@@ -144,6 +147,43 @@ int32_t db_stream_prepare_stmt(DB_STREAM* stream, DB_VYA* vya, const VYRWCHAR* s
   MUB_print_vyrerr(inst ? inst->common.log : (vya && vya->instance ? vya->instance->error_output : nullptr), VYR_LOG_ERROR,
                    "db_stream_prepare_stmt::db_vya_prepare_stmt: OCIStmtPrepare Error (%d).\n", e.code);
   return QO_DB_IO_ERROR;
+}
+
+namespace {
+
+int32_t xmltype_of(DB_STREAM* s, DB_VYA* vya) {
+  if (s->long_values.xmltype) return 0;
+  OCIType* tdo = nullptr;
+  if (int32_t rc = db_type_by_name(s->common.instance, vya, "SYS", "XMLTYPE", &tdo)) return rc;
+  s->long_values.xmltype = tdo;
+  return 0;
+}
+
+}  // namespace
+
+int64_t db_stream_get_next_fid(DB_STREAM* s, int32_t count) {
+  DB_INSTANCE* inst = s ? s->common.instance : nullptr;
+  if (!inst || !inst->common.hooks.layer_id_range_get || !s->common.layer) return -1;
+  return inst->common.hooks.layer_id_range_get(inst->common.hooks.server_context, s->common.layer->layer_id, count,
+                                               inst);
+}
+
+int32_t db_stream_bind_xmltype(DB_STREAM* s, DB_VYA* vya, const char* name, void** value, void** ind) {
+  if (!s || !vya || !name || !value) return QO_INVALID_POINTER;
+  if (int32_t rc = xmltype_of(s, vya)) return rc;
+  return db_vya_bind_object(vya, name, s->long_values.xmltype, value, SQLT_NTY, ind);
+}
+
+int32_t db_stream_define_xmltype(DB_STREAM* s, DB_VYA* vya, int32_t n, void** value, void** ind) {
+  if (!s || !vya || !value) return QO_INVALID_POINTER;
+  int32_t rc = xmltype_of(s, vya);
+  if (rc == 0) rc = db_vya_define_object(vya, n + 1, s->long_values.xmltype, value, SQLT_NTY, ind);
+  if (rc != 0) {
+    DB_OCI_ERROR e;
+    db_vya_get_error(&e, vya);
+    db_stream_set_dbms_error(s, &e);
+  }
+  return rc;
 }
 
 bool db_stream_is_spatial_column(DB_STREAM* s, const VYRWCHAR* name) {

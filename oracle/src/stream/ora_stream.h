@@ -24,6 +24,7 @@ namespace vyr::ora {
 
 struct OraAttrEntry;
 struct OraFeatureEntry;
+struct OraQueryInfo;
 struct OraSpixEntry;
 
 constexpr int kStreamNameBytes = 24;     // "<connection>_<stream>" and its NUL
@@ -58,6 +59,7 @@ struct OraStreamQueryText {
   VYRWCHAR spatial_column[QO_LAYER_NAME_LEN] = {};
   int32_t select_positions[2] = {-1, -1};
   int32_t* geometry_kinds = nullptr;  // one per select-list column: 3 ST_Geometry, 4 SDO_GEOMETRY
+  OraQueryInfo* info = nullptr;       // the stream's copy of the client's description
   int16_t shape_column = -1;          // position of the shape column in the select list
 };
 
@@ -111,6 +113,7 @@ struct OraStreamLongValues {
   DB_VYA rowid_statements[2] = {};  // initialised by the code that uses them
   int32_t rowid_count = 0;
   int32_t lob_count = 0;
+  const OCIType* xmltype = nullptr;  // SYS.XMLTYPE, looked up once; the session's, not owned
 };
 
 // Edits: their statements, the running envelope of the shapes written, deletes.
@@ -211,6 +214,13 @@ int32_t db_stream_prepare_stmt(DB_STREAM* stream, DB_VYA* vya, const VYRWCHAR* s
 // Whether a (possibly qualified) column name designates the stream's spatial or raster
 // column: the column agrees, and a qualified name's owner and table are the stream's.
 bool db_stream_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* name);
+// The next feature id of the stream's layer from the server's hook, with count ids taken
+// (0 asks without taking one); -1 without a hook or a layer.
+int64_t db_stream_get_next_fid(DB_STREAM* stream, int32_t count);
+// An XML value bound as a SYS.XMLTYPE object, or select-list column n + 1 defined as one;
+// the type is looked up once a stream. A failed define is the stream's extended error.
+int32_t db_stream_bind_xmltype(DB_STREAM* stream, DB_VYA* vya, const char* name, void** value, void** ind);
+int32_t db_stream_define_xmltype(DB_STREAM* stream, DB_VYA* vya, int32_t n, void** value, void** ind);
 bool db_stream_is_raster_column(DB_STREAM* stream, const VYRWCHAR* name);
 
 }  // namespace vyr::ora

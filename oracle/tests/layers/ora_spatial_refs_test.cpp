@@ -10,6 +10,7 @@
 #include "layers/ora_spatial_refs.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/tables.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "../statement/ora_test_instance.h"
 
@@ -104,6 +105,38 @@ TEST_F(OraSpatialRefsTest, AFailedSearchMakesNoRow) {
   EXPECT_EQ(script.statements().find("insert_spatial_ref"), std::string::npos);
   EXPECT_EQ(srid, 0);
   script.discard();
+}
+
+// A new authority pair goes through the package of the ST_Geometry type's owner; its
+// refusal comes back by the stored-procedure convention, with its text kept.
+TEST_F(OraSpatialRefsTest, AuthorityPairUpdate) {
+  const char* kBlock =
+      "DECLARE srid_in    VYR.layers_util.spref_srid_t; auth_srid_in  VYR.layers_util.spref_srid_t; auth_name_in  "
+      "VYR.layers_util.spref_authname_t; BEGIN srid_in       := :srid; auth_srid_in  := :auth_srid; auth_name_in  := "
+      ":auth_name; VYR.layers_util.update_spref_auth_srid (srid_in,auth_srid_in,auth_name_in); :sql_code := "
+      "VYR.st_type_user.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+  struct Case {
+    const char* sql_code;
+    const char* error_string;
+    int rc;
+    int dbms_code;
+  } cases[] = {{"0", nullptr, 0, 0}, {"-20255", "no such srid", QO_SRID_UNKNOWN, 0}, {"-1", "unique", QO_DB_IO_ERROR, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql_code);
+    script.expect(kBlock);
+    script.binds({":srid 3/4=41", ":auth_srid 3/4=300001", ":auth_name 1/22=ST_GEOMETRY", ":sql_code 3/8=<null>",
+                  ":error_string 1/1024=<null>"});
+    script.output(":sql_code", c.sql_code);
+    if (c.error_string) script.output(":error_string", c.error_string);
+    vyr_xerr_clear(&inst.common.xerr);
+    EXPECT_EQ(db_spref_update_auth_srid(&inst, 41, 300001, u"ST_GEOMETRY"), c.rc);
+    EXPECT_EQ(inst.common.xerr.dbms_code, c.dbms_code);
+    if (c.rc != 0) {
+      EXPECT_NE(vyr::core::narrow(inst.common.xerr.message).find("VYR.layers_util.update_spref_auth_srid"),
+                std::string::npos);
+    }
+    script.reset();
+  }
 }
 
 TEST(OraCoordRefTest, TheUnsetAndTheGeographicDefault) {

@@ -1,6 +1,7 @@
 // The cursor budget, the cached-statement release rules, the per-layer query cursor
 // caches and the buffer pools, over the scripted Oracle client.
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "stream/ora_query_cursors.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
 
@@ -431,8 +433,19 @@ TEST_F(OraCacheTest, ArchiveAndVersionedStatementSets) {
   db_cache_remember_config_schema(&inst, u"GIS");
   db_cache_remember_config_schema(&inst, u"OTHER");
   EXPECT_EQ(vyr::core::utf16_to_utf8(inst.caches->config_schema), "GIS") << "the first schema is kept";
+  // The uses of each statement a registration prepared are printed on its line.
+  v->adds_insert.prepared = 1;
+  v->adds_insert.uses = 3;
+  v->block[0].prepared = 1;
+  v->block[0].uses = 2;
   db_cache_free(&inst);
-  EXPECT_NE(log_text().find("Cached Versioned Delta and Spatial Tables Cursor Hits."), std::string::npos);
+  const std::string log = log_text();
+  EXPECT_NE(log.find("Cached Versioned Delta and Spatial Tables Cursor Hits."), std::string::npos);
+  const size_t line = log.find("Table Reg [9]    A9: 3 ");
+  ASSERT_NE(line, std::string::npos) << log;
+  EXPECT_NE(log.find("F# Insert: 2", line), std::string::npos);
+  EXPECT_EQ(log.find("D9:"), std::string::npos);  // never prepared
+  EXPECT_NE(log.find("Table Reg [10]"), std::string::npos);
 }
 
 }  // namespace ora_cursor_cache_test
@@ -493,6 +506,145 @@ TEST_F(OraCacheTest, ReattachingTakesBackOnlyWhatIsStillFree) {
   EXPECT_NE(a->fetch.feature_entry, feature);
   EXPECT_EQ(feature->holder, b);
   feature->holder = nullptr;
+}
+
+// The connection's named statements: one entry each, the release rule by parts, a
+// table's row-count statement kept per table; at close each prepared one prints its
+// line with its uses (the admin schema written in, the row counts in their place among
+// the lines), the unprepared ones nothing.
+TEST_F(OraCacheTest, NamedStatementsAndTheirStatisticsAtClose) {
+  OraCursorCaches* c = budget(300);  // a limit of 240
+  ASSERT_NE(c, nullptr);
+  auto use = [&](DB_CACHED_CURSOR* e, const char* sql, int times) {
+    ASSERT_NE(e, nullptr);
+    if (!e->prepared) {
+      db_vya_init(&inst, &e->statement);
+      script.expect(sql);
+      ASSERT_EQ(db_vya_prepare_stmt(&e->statement, vyr::core::widen(sql).c_str()), 0);
+      db_cache_stmt_prepared(&inst, e);
+    }
+    e->uses += times;
+  };
+  DB_CACHED_CURSOR* logfile = db_cache_named_stmt(&inst, OraNamedStatement::kLogfileDelete);
+  use(logfile, "DELETE FROM VYR.logfiles WHERE logfile_name = :name", 2);
+  use(db_cache_named_stmt(&inst, OraNamedStatement::kTableRegistryById),
+      "SELECT registration_id FROM VYR.table_registry WHERE registration_id = :id", 1);
+  DB_CACHED_CURSOR* roads = db_cache_row_count_stmt(&inst, u"GIS.ROADS");
+  EXPECT_EQ(db_cache_row_count_stmt(&inst, u"GIS.ROADS"), roads);  // one a table
+  use(roads, "SELECT COUNT(*) FROM GIS.ROADS", 3);
+  use(db_cache_named_stmt(&inst, OraNamedStatement::kStGeomAuthSrid),
+      "SELECT auth_srid FROM VYR.st_spatial_references WHERE srid = :srid", 1);
+  EXPECT_EQ(c->open_cached, 4);
+
+  // Within the budget a statement used once stays prepared; over it, it goes.
+  DB_CACHED_CURSOR* st_auth = db_cache_named_stmt(&inst, OraNamedStatement::kStGeomAuthSrid);
+  db_cache_stmt_release_parts(&inst, &st_auth->statement, &st_auth->uses, &st_auth->prepared);
+  EXPECT_EQ(st_auth->prepared, 1);
+  c->cursor_limit = 3;
+  db_cache_stmt_release_parts(&inst, &logfile->statement, &logfile->uses, &logfile->prepared);
+  EXPECT_EQ(logfile->prepared, 1);  // used twice: kept
+  db_cache_stmt_release_parts(&inst, &st_auth->statement, &st_auth->uses, &st_auth->prepared);
+  EXPECT_EQ(st_auth->prepared, 0);
+  EXPECT_EQ(c->open_cached, 3);
+
+  db_cache_free(&inst);
+  const std::string log = log_text();
+  const size_t a = log.find("Cached Logfile Delete Hits: 2");
+  const size_t b = log.find("Cached VYR.TABLE_REGISTRY (id) Query Hits: 1");
+  const size_t r = log.find("Cached Get GIS.ROADS row count(*) Hits: 3");
+  EXPECT_NE(a, std::string::npos);
+  EXPECT_NE(b, std::string::npos);
+  EXPECT_NE(r, std::string::npos);
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, r);
+  EXPECT_EQ(log.find("ST_GEOM Auth SRID"), std::string::npos);  // freed before the close
+  EXPECT_EQ(log.find("Cached Logfile Insert Hits"), std::string::npos);
+}
+
+// Version-difference statements kept per layer: a hit needs the same columns (case
+// aside), where clause, selection kind, presence and same-id flags and no join
+// condition of the query's own; only the newest slot of a layer is searched; a second
+// shape of the layer joins its slot (no per-layer maximum); over budget, or with every
+// slot taken, the query runs in the stream's own statement and counts a miss; at close
+// each slot prints its line and its nodes' hits.
+TEST_F(OraCacheTest, DifferenceCursorsPerLayer) {
+  OraCursorCaches* c = budget(300);
+  DB_STREAM* s = open_stream();
+  OraDifferenceShape q;
+  q.selection_kind = 2;
+  q.absent[1] = 1;
+  q.columns = {u"NAME", u"SHAPE"};
+  q.has_where = true;
+  q.where = u"NAME = 'A'";
+  DB_DIFFERENCE_CURSOR* node = nullptr;
+  EXPECT_EQ(db_cache_find_difference_cursor(&inst, s, 7, q, &node), -1);  // no table yet
+  const char* kSql = "SELECT NAME, SHAPE FROM GIS.ROADS WHERE NAME = 'A'";
+  script.expect(kSql);
+  DB_VYA* statement = nullptr;
+  ASSERT_EQ(db_cache_get_difference_cursor(s, 7, q, vyr::core::widen(kSql).c_str(), &statement), 0);
+  EXPECT_EQ(c->open_cached, 1);
+  EXPECT_EQ(c->difference.misses, 1);
+  ASSERT_EQ(c->difference_slots[0].key, 7);
+  EXPECT_EQ(statement, &c->difference_slots[0].nodes[0]->statement);
+
+  OraDifferenceShape same = q;
+  same.columns = {u"name", u"shape"};
+  EXPECT_EQ(db_cache_find_difference_cursor(&inst, s, 7, same, &node), 0);
+  EXPECT_EQ(node->hits, 1);
+  EXPECT_EQ(c->difference.hits, 1);
+  struct Miss {
+    const char* what;
+    std::function<void(OraDifferenceShape&)> change;
+  } misses[] = {
+      {"another where clause", [](OraDifferenceShape& x) { x.where = u"NAME = 'B'"; }},
+      {"a join condition of the query's own", [](OraDifferenceShape& x) { x.join_condition = true; }},
+      {"the same id on both sides", [](OraDifferenceShape& x) { x.same_id = 1; }},
+      {"another part absent", [](OraDifferenceShape& x) { x.absent[3] = 1; }},
+      {"another column", [](OraDifferenceShape& x) { x.columns[1] = u"LEN"; }},
+  };
+  for (const Miss& m : misses) {
+    SCOPED_TRACE(m.what);
+    OraDifferenceShape other = q;
+    m.change(other);
+    EXPECT_EQ(db_cache_find_difference_cursor(&inst, s, 7, other, &node), -1);
+  }
+  EXPECT_EQ(db_cache_find_difference_cursor(&inst, s, 8, q, &node), -1);  // another layer
+
+  OraDifferenceShape second = q;
+  second.selection_kind = 3;
+  script.expect(kSql);
+  ASSERT_EQ(db_cache_get_difference_cursor(s, 7, second, vyr::core::widen(kSql).c_str(), &statement), 0);
+  EXPECT_EQ(c->difference_slots[0].nodes.size(), 2u);
+  EXPECT_EQ(db_cache_find_difference_cursor(&inst, s, 7, second, &node), 0);
+
+  // Every slot taken: the stream's own statement, the bypass bit set.
+  for (OraDifferenceSlot& slot : c->difference_slots)
+    if (slot.key == 0) slot.key = 999;
+  script.expect(kSql);
+  ASSERT_EQ(db_cache_get_difference_cursor(s, 9, q, vyr::core::widen(kSql).c_str(), &statement), 0);
+  EXPECT_EQ(statement, &s->fetch.query[0]);
+  EXPECT_NE(s->fetch.flags & kCacheBypass, 0);
+  EXPECT_EQ(c->difference.misses, 3);
+  for (OraDifferenceSlot& slot : c->difference_slots)
+    if (slot.key == 999) slot.key = 0;
+  // Over budget: the lookup sets the bypass bit, a hit clears it.
+  s->fetch.flags = 0;
+  c->cursor_limit = c->open_cached;
+  EXPECT_EQ(db_cache_find_difference_cursor(&inst, s, 7, q, &node), 0);
+  EXPECT_EQ(s->fetch.flags, 0);
+  EXPECT_EQ(db_cache_find_difference_cursor(&inst, s, 7, second, &node), 0);
+  OraDifferenceShape fresh = q;
+  fresh.selection_kind = 5;
+  EXPECT_EQ(db_cache_find_difference_cursor(&inst, s, 7, fresh, &node), -1);
+  EXPECT_NE(s->fetch.flags & kCacheBypass, 0);
+  script.expect(kSql);
+  ASSERT_EQ(db_cache_get_difference_cursor(s, 7, fresh, vyr::core::widen(kSql).c_str(), &statement), 0);
+  EXPECT_EQ(statement, &s->fetch.query[0]);
+
+  db_cache_free(&inst);
+  const std::string log = log_text();
+  EXPECT_NE(log.find("Difference Cursor Index [0] for Layer_id 7"), std::string::npos);
+  EXPECT_NE(log.find("Number of Active Cursors (2)"), std::string::npos);
 }
 
 }  // namespace ora_cursor_cache_test

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_describe.h"
+#include "stream/ora_query_info.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/raster_storage.h"
@@ -288,6 +290,140 @@ TEST_F(OraStreamTest, DescribedGeometryColumns) {
   EXPECT_EQ(s->query.shape_column, 0);
   DB_stream_close(s, 0, 0);
   EXPECT_EQ(cached.layer_id, 7);
+}
+
+// XMLTYPE values of a stream's statement: the type looked up once a stream, bound and
+// defined as that object; a type the DBMS does not know leaves the stream's error.
+TEST_F(OraStreamTest, XmltypeValuesBoundAndDefinedAsTheirObjectType) {
+  open();
+  script.expect("SELECT doc FROM EDITOR.PARCELS WHERE doc = :doc");
+  script.column("DOC", SQLT_NTY, 40);
+  script.column_object("XMLTYPE", "SYS");
+  script.binds({":doc 108/0=SYS.XMLTYPE(<a/>)"});
+  script.row({"<b/>"});
+  DB_VYA vya;
+  db_vya_init(&inst, &vya);
+  vya.define_count = 1;
+  vya.bind_count = 1;
+  ASSERT_EQ(db_vya_prepare_stmt(&vya, u"SELECT doc FROM EDITOR.PARCELS WHERE doc = :doc"), 0);
+  void* bound = script.object("SYS.XMLTYPE", "<a/>");
+  void* fetched = nullptr;
+  void* ind = nullptr;
+  EXPECT_EQ(db_stream_bind_xmltype(stream, &vya, ":doc", &bound, nullptr), 0);
+  EXPECT_EQ(db_stream_define_xmltype(stream, &vya, 0, &fetched, &ind), 0);
+  EXPECT_EQ(stream->long_values.xmltype, script.type("SYS.XMLTYPE"));
+  EXPECT_EQ(db_vya_execute(&vya, 1), 0);
+  EXPECT_EQ(script.object_value(fetched), "SYS.XMLTYPE(<b/>)");
+  db_vya_free(&vya);
+  script.reset();
+
+  DB_STREAM* first = stream;
+  stream = nullptr;
+  open("12_4");
+  script.expect("SELECT doc FROM EDITOR.PARCELS");
+  script.column("DOC", SQLT_NTY, 40);
+  script.type_fails_next("SYS.XMLTYPE", 4043, "object SYS.XMLTYPE does not exist");
+  db_vya_init(&inst, &vya);
+  vya.define_count = 1;
+  ASSERT_EQ(db_vya_prepare_stmt(&vya, u"SELECT doc FROM EDITOR.PARCELS"), 0);
+  EXPECT_NE(db_stream_define_xmltype(stream, &vya, 0, &fetched, &ind), 0);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 4043);
+  EXPECT_EQ(stream->long_values.xmltype, nullptr);
+  db_vya_free(&vya);
+  DB_stream_free(first);
+  std::free(first);
+  script.discard();
+}
+
+// The next feature id comes from the server's hook with the stream's layer and the
+// count asked; without the hook, or without a layer, -1.
+int64_t fid_hook(void* ctx, int32_t layer_id, int32_t count, DB_INSTANCE* inst) {
+  auto* seen = static_cast<std::string*>(ctx);
+  *seen = std::to_string(layer_id) + "/" + std::to_string(count) + (inst ? "/inst" : "/none");
+  return 5000 + count;
+}
+
+TEST_F(OraStreamTest, NextFeatureIdThroughTheServersHook) {
+  open();
+  QO_LAYER layer{};
+  layer.layer_id = 12;
+  EXPECT_EQ(db_stream_get_next_fid(stream, 1), -1);  // no hook
+  std::string seen;
+  inst.common.hooks.server_context = &seen;
+  inst.common.hooks.layer_id_range_get = fid_hook;
+  EXPECT_EQ(db_stream_get_next_fid(stream, 1), -1);  // no layer
+  stream->common.layer = &layer;
+  EXPECT_EQ(db_stream_get_next_fid(stream, 400), 5400);
+  EXPECT_EQ(seen, "12/400/inst");
+  EXPECT_EQ(db_stream_get_next_fid(stream, 0), 5000);
+  stream->common.layer = nullptr;
+  inst.common.hooks = DB_INSTANCE_HOOKS{};
+}
+
+// The stream's copy of a query description: tables, columns, clauses and joins kept as
+// given; pagination only from 12.1 on; no description -259; a keyset -442, since no keyset
+// table exists here; a refused copy keeps the one before; the close frees it.
+TEST_F(OraStreamTest, QueryDescriptionCopy) {
+  open();
+  const VYRWCHAR* tables[] = {u"SCOTT.ROADS", u"rivers"};
+  const VYRWCHAR* columns[] = {u"NAME", u"SHAPE"};
+  const DB_QUERY_JOIN join{0, u"ROADS", 1, nullptr, u"ON ROADS.ID = RIVERS.ID", 0, u"RIVERS"};
+  DB_KEYSET_RESTRICTION keyset{7, u"ID", u"ROADS", u"ROADS.ID"};
+  auto query = [&] {
+    DB_QUERYINFO q{};
+    q.table_count = 2;
+    q.tables = tables;
+    q.column_count = 2;
+    q.columns = columns;
+    q.where = u"NAME LIKE 'A%'";
+    q.postfix = u"ORDER BY NAME OFFSET ? ROWS FETCH NEXT ? ROWS ONLY";
+    q.join_count = 1;
+    q.joins = &join;
+    q.query_kind = 3;
+    return q;
+  };
+  struct Case {
+    const char* what;
+    bool paginate, keyset, none;
+    int32_t release;
+    int32_t rc;
+  } cases[] = {
+      {"a plain copy", false, false, false, 16, 0},
+      {"pagination before 12.1", true, false, false, 16, QO_OPERATION_NOT_AVAILABLE},
+      {"pagination from 12.1", true, false, false, 17, 0},
+      {"a keyset", false, true, false, 17, QO_NO_KEYSET_TABLE},
+      {"no description", false, false, true, 17, QO_NO_QUERY_INFO},
+  };
+  const OraQueryInfo* kept = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.dbms_release = c.release;
+    DB_QUERYINFO q = query();
+    q.paginate = c.paginate;
+    q.row_offset = 20;
+    q.row_limit = 10;
+    if (c.keyset) q.keyset = &keyset;
+    EXPECT_EQ(db_stream_copy_query_info(stream, c.none ? nullptr : &q), c.rc);
+    if (c.rc != 0) {
+      EXPECT_EQ(stream->query.info, kept);  // the copy before stays
+      continue;
+    }
+    const OraQueryInfo* info = stream->query.info;
+    ASSERT_NE(info, nullptr);
+    kept = info;
+    EXPECT_EQ(info->tables, (std::vector<std::u16string>{u"SCOTT.ROADS", u"rivers"}));
+    EXPECT_EQ(info->columns.size(), 2u);
+    EXPECT_EQ(info->where, u"NAME LIKE 'A%'");
+    EXPECT_EQ(info->postfix, u"ORDER BY NAME OFFSET ? ROWS FETCH NEXT ? ROWS ONLY");
+    ASSERT_EQ(info->joins.size(), 1u);
+    EXPECT_EQ(info->joins[0].condition, u"ON ROADS.ID = RIVERS.ID");
+    EXPECT_EQ(info->paginate, c.paginate ? 1 : 0);
+    EXPECT_EQ(info->row_offset, c.paginate ? 20 : 0);
+    EXPECT_EQ(stream->fetch.requested_fetch_kind, 3);
+    EXPECT_EQ(stream->keyset_id, -1);
+  }
+  DB_stream_close(stream, 0, 0);
+  EXPECT_EQ(stream->query.info, nullptr);
 }
 
 }  // namespace ora_stream_test

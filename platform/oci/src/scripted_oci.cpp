@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -13,11 +14,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "vyr/core/wstring.h"
 #include "vyr/oci/scripted.h"
+#include "scripted_internal.h"
 
 namespace {
 
@@ -197,6 +200,7 @@ struct OCIBind : Handle {
   const OCIType* tdo = nullptr;
   void** obj = nullptr;
   void** objind = nullptr;
+  std::string attributes;  // character-set attributes set on it
   // A value bound at execution and handed over in pieces.
   std::string collected;  // the bytes handed so far
   bool collected_null = false;
@@ -221,6 +225,7 @@ struct OCIDefine : Handle {
   const OCIType* tdo = nullptr;
   void** obj = nullptr;
   void** objind = nullptr;
+  std::string attributes;  // character-set and LOB prefetch attributes set on it
   // The buffer for the next piece of a value read in pieces.
   bool has_piece = false;
   void* piece_buf = nullptr;
@@ -421,6 +426,11 @@ std::string object_text(const OCIBind& b, size_t row) {
   const void* obj = b.obj ? b.obj[row] : nullptr;
   const void* ind = b.objind ? b.objind[row] : nullptr;
   if (ind && *static_cast<const sb2*>(ind) == -1) return "<null>";
+  if (vyr::oci::scripted::is_collection(obj)) {
+    const std::string type = vyr::oci::scripted::collection_type(obj);
+    if (type != b.tdo->name) fault("a collection of type " + type + " bound as " + b.tdo->name);
+    return vyr::oci::scripted::collection_text(obj);
+  }
   if (!is_object(obj)) return "<no object>";
   const auto* o = static_cast<const ScriptedObject*>(obj);
   if (o->ind == -1 && !ind) return "<null>";
@@ -645,6 +655,12 @@ void define_object(OCIStmt& st, OCIDefine& d, ub4 r, const std::string& v, bool 
     fault("an object define of position " + std::to_string(d.position) + " of \"" + st.sql + "\" without its type");
     return;
   }
+  if (vyr::oci::scripted::is_collection_type(d.tdo->name)) {
+    void* ind = nullptr;
+    d.obj[r] = vyr::oci::scripted::define_collection(d.tdo->name, d.obj[r], v, null, &ind);
+    if (d.objind) d.objind[r] = ind;
+    return;
+  }
   auto* o = static_cast<ScriptedObject*>(d.obj[r]);
   if (!is_object(o)) {
     if (o) fault("an object define of \"" + st.sql + "\" pointing at something not an object");
@@ -802,6 +818,12 @@ sword OCIEnvNlsCreate(OCIEnv** envhpp, ub4, void*, void*, void*, void*, size_t, 
   return OCI_SUCCESS;
 }
 
+// Describe handles and the parameters of a description (at the end of the file).
+Handle* describe_handle_new();
+bool describe_handle_free(Handle* h);
+bool describe_attr_get(const Handle* h, void* attributep, ub4* sizep, ub4 attrtype, OCIError* errhp, sword* rc);
+sword describe_param_get(const void* list, OCIError* errhp, void** parmdpp, ub4 pos);
+
 sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type, size_t, void**) {
   if (!parenth || !hndlpp || static_cast<const Handle*>(parenth)->type != OCI_HTYPE_ENV) return OCI_INVALID_HANDLE;
   Handle* h = nullptr;
@@ -811,6 +833,7 @@ sword OCIHandleAlloc(const void* parenth, void** hndlpp, ub4 type, size_t, void*
     case OCI_HTYPE_STMT: h = new OCIStmt; break;
     case OCI_HTYPE_SERVER: h = new OCIServer; break;
     case OCI_HTYPE_SESSION: h = new OCISession; break;
+    case OCI_HTYPE_DESCRIBE: h = describe_handle_new(); break;
     default: return OCI_INVALID_HANDLE;
   }
   h->type = type;
@@ -838,6 +861,7 @@ sword OCIHandleFree(void* hndlp, ub4 type) {
     }
     case OCI_HTYPE_SERVER: delete static_cast<OCIServer*>(h); break;
     case OCI_HTYPE_SESSION: delete static_cast<OCISession*>(h); break;
+    case OCI_HTYPE_DESCRIBE: describe_handle_free(h); break;
     default: return OCI_INVALID_HANDLE;
   }
   return OCI_SUCCESS;
@@ -886,6 +910,7 @@ sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* s
   const auto* h = static_cast<const Handle*>(trgthndlp);
   if (!h || h->type != trghndltyp || !attributep) return OCI_INVALID_HANDLE;
   std::lock_guard<std::recursive_mutex> lock(script().mu);
+  if (sword rc = 0; describe_attr_get(h, attributep, sizep, attrtype, errhp, &rc)) return rc;
   if (trghndltyp == OCI_HTYPE_STMT) {
     const auto* st = static_cast<const OCIStmt*>(h);
     switch (attrtype) {
@@ -932,6 +957,9 @@ sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* s
   return fail(errhp, 24315, "illegal attribute type");
 }
 
+// The character-set and prefetch attributes of binds and defines (at the end of the file).
+sword bind_define_attr_set(std::string* attributes, const void* attributep, ub4 attrtype, OCIError* errhp);
+
 sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub4 attrtype, OCIError* errhp) {
   auto* h = static_cast<Handle*>(trgthndlp);
   if (!h || h->type != trghndltyp) return OCI_INVALID_HANDLE;
@@ -963,6 +991,10 @@ sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub
     loc->position = 0;
     return OCI_SUCCESS;
   }
+  if (trghndltyp == OCI_HTYPE_BIND || trghndltyp == OCI_HTYPE_DEFINE)
+    return bind_define_attr_set(trghndltyp == OCI_HTYPE_BIND ? &static_cast<OCIBind*>(h)->attributes
+                                                             : &static_cast<OCIDefine*>(h)->attributes,
+                                attributep, attrtype, errhp);
   fault("OCIAttrSet of attribute " + std::to_string(attrtype) + " on a handle of type " + std::to_string(trghndltyp) +
         " is not scripted");
   return fail(errhp, 24315, "illegal attribute type");
@@ -1005,6 +1037,7 @@ sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, uint64
 }
 
 sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp, ub4 pos) {
+  if (htype == OCI_DTYPE_PARAM) return describe_param_get(hndlp, errhp, parmdpp, pos);
   auto* st = const_cast<OCIStmt*>(static_cast<const OCIStmt*>(hndlp));
   if (!st || htype != OCI_HTYPE_STMT || st->type != OCI_HTYPE_STMT || !parmdpp) return OCI_INVALID_HANDLE;
   std::lock_guard<std::recursive_mutex> lock(script().mu);
@@ -1723,6 +1756,7 @@ const OCIType* ScriptedOci::type(const char* name) {
 void* ScriptedOci::object(const char* type, const char* value) {
   Script& s = script();
   std::lock_guard<std::recursive_mutex> lock(s.mu);
+  if (vyr::oci::scripted::is_collection_type(type)) return vyr::oci::scripted::new_collection(type, value);
   s.objects.push_back(std::make_unique<ScriptedObject>());
   ScriptedObject* o = s.objects.back().get();
   o->type = type;
@@ -1733,6 +1767,7 @@ void* ScriptedOci::object(const char* type, const char* value) {
 
 std::string ScriptedOci::object_value(const void* object) const {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
+  if (vyr::oci::scripted::is_collection(object)) return vyr::oci::scripted::collection_text(object);
   if (!is_object(object)) return "<not an object>";
   const auto* o = static_cast<const ScriptedObject*>(object);
   return o->ind == -1 ? std::string("<null>") : o->type + "(" + o->value + ")";
@@ -1939,6 +1974,387 @@ std::string ScriptedOci::package_get(int session, const std::string& key) const 
   const auto& state = s.sessions[size_t(session) - 1]->package_state;
   auto it = state.find(key);
   return it == state.end() ? std::string() : it->second;
+}
+
+}  // namespace vyr::oci
+
+// What the object model (scripted_objects.cpp) reaches of the statement model.
+namespace vyr::oci::scripted {
+
+std::recursive_mutex& mutex() { return script().mu; }
+void fault(const std::string& text) { ::fault(text); }
+sword fail(OCIError* err, int code, const std::string& message) { return ::fail(err, code, message); }
+sword check_service(const OCISvcCtx* svc, OCIError* err) {
+  SessionModel* m = nullptr;
+  return check_session(const_cast<OCISvcCtx*>(svc), err, &m);
+}
+std::string type_name(const OCIType* tdo) { return tdo && tdo->type == kTypeDescriptor ? tdo->name : std::string(); }
+const OCIType* type_named(const std::string& name) { return ScriptedOci().type(name.c_str()); }
+sb2* object_indicator(void* object) { return is_object(object) ? &static_cast<ScriptedObject*>(object)->ind : nullptr; }
+std::string number_text(double v) { return ::number_text(v); }
+
+}  // namespace vyr::oci::scripted
+
+// LOBs written, copied, assigned and made temporary: values of the locators the client
+// hands out, the temporary ones counted until freed.
+namespace {
+
+std::set<const OCILobLocator*>& temporary_lobs() {
+  static auto* t = new std::set<const OCILobLocator*>;
+  return *t;
+}
+
+bool is_lob(const OCILobLocator* l) { return l && l->type == OCI_DTYPE_LOB; }
+
+}  // namespace
+
+sword OCILobWrite(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* amtp, ub4 offset, void* bufp,
+                  ub4 buflen, ub1 piece, void*, void*, ub2, ub1) {
+  if (!is_lob(locp) || !amtp || (!bufp && buflen)) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  SessionModel* m = nullptr;
+  if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
+  if (piece != OCI_ONE_PIECE) fault("a LOB written in pieces; the engine writes one buffer at a time");
+  const size_t unit = locp->character ? 2 : 1;
+  const size_t at = offset > 0 ? size_t(offset - 1) * unit : 0;
+  const size_t n = size_t(buflen) / unit * unit;
+  if (locp->content.size() < at + n) locp->content.resize(at + n, '\0');
+  if (n) std::memcpy(locp->content.data() + at, bufp, n);
+  locp->empty = false;
+  *amtp = ub4(n / unit);
+  return OCI_SUCCESS;
+}
+
+sword OCILobCopy(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* dst, OCILobLocator* src, ub4 amount,
+                 ub4 dst_offset, ub4 src_offset) {
+  if (!is_lob(dst) || !is_lob(src)) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  SessionModel* m = nullptr;
+  if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
+  if (src->character != dst->character) return fail(errhp, 22275, "invalid LOB locator specified");
+  const size_t unit = src->character ? 2 : 1;
+  const size_t from = src_offset > 0 ? size_t(src_offset - 1) * unit : 0;
+  const size_t to = dst_offset > 0 ? size_t(dst_offset - 1) * unit : 0;
+  if (from > src->content.size()) return fail(errhp, 22926, "specified trim length is greater than current LOB value's length");
+  const size_t n = std::min(size_t(amount) * unit, src->content.size() - from);
+  const std::string piece = src->content.substr(from, n);
+  if (dst->content.size() < to + n) dst->content.resize(to + n, '\0');
+  std::memcpy(dst->content.data() + to, piece.data(), n);
+  dst->empty = false;
+  return OCI_SUCCESS;
+}
+
+sword OCILobLocatorAssign(OCISvcCtx* svchp, OCIError* errhp, const OCILobLocator* src, OCILobLocator** dstp) {
+  if (!is_lob(src) || !dstp || !is_lob(*dstp)) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  SessionModel* m = nullptr;
+  if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
+  OCILobLocator* dst = *dstp;
+  dst->content = src->content;
+  dst->character = src->character;
+  dst->empty = src->empty;
+  dst->position = 0;
+  return OCI_SUCCESS;
+}
+
+sword OCILobCreateTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub2, ub1, ub1 lobtype, boolean,
+                            OCIDuration duration) {
+  if (!is_lob(locp)) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  SessionModel* m = nullptr;
+  if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
+  if (lobtype != OCI_TEMP_BLOB && lobtype != OCI_TEMP_CLOB) return fail(errhp, 24801, "illegal parameter value");
+  if (duration != OCI_DURATION_SESSION) fault("a temporary LOB of duration " + std::to_string(duration));
+  locp->content.clear();
+  locp->character = lobtype == OCI_TEMP_CLOB;
+  locp->empty = false;
+  temporary_lobs().insert(locp);
+  return OCI_SUCCESS;
+}
+
+sword OCILobFreeTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp) {
+  if (!is_lob(locp)) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  SessionModel* m = nullptr;
+  if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
+  if (!temporary_lobs().erase(locp)) {
+    fault("OCILobFreeTemporary of a LOB that is not temporary");
+    return fail(errhp, 22275, "invalid LOB locator specified");
+  }
+  locp->content.clear();
+  locp->empty = true;
+  return OCI_SUCCESS;
+}
+
+sword OCILobIsTemporary(OCIEnv*, OCIError*, OCILobLocator* locp, boolean* is_temporary) {
+  if (!is_lob(locp) || !is_temporary) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  *is_temporary = temporary_lobs().count(locp) ? 1 : 0;
+  return OCI_SUCCESS;
+}
+
+sword OCILobArrayRead(OCISvcCtx* svchp, OCIError* errhp, ub4* array_iter, OCILobLocator** locs, uint64_t* byte_amts,
+                      uint64_t* char_amts, uint64_t* offsets, void** bufs, uint64_t* bufls, ub1 piece, void*, void*,
+                      ub2, ub1) {
+  if (!array_iter || !locs || !bufs || !bufls) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  if (piece != OCI_ONE_PIECE) fault("an array read of LOBs in pieces");
+  for (ub4 i = 0; i < *array_iter; ++i) {
+    const bool character = is_lob(locs[i]) && locs[i]->character;
+    uint64_t* amt = character ? (char_amts ? &char_amts[i] : nullptr) : (byte_amts ? &byte_amts[i] : nullptr);
+    uint64_t bytes = amt ? *amt : 0, chars = amt ? *amt : 0;
+    const sword rc = OCILobRead2(svchp, errhp, locs[i], character ? nullptr : &bytes, character ? &chars : nullptr,
+                                 offsets ? offsets[i] : 1, bufs[i], bufls[i], OCI_ONE_PIECE, nullptr, nullptr, 0, 0);
+    if (rc != OCI_SUCCESS) return rc;
+    if (byte_amts) byte_amts[i] = character ? chars * 2 : bytes;
+    if (char_amts) char_amts[i] = character ? chars : 0;
+  }
+  return OCI_SUCCESS;
+}
+
+namespace vyr::oci {
+
+std::string ScriptedOci::lob_content(const void* locator) const {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  const auto* l = static_cast<const OCILobLocator*>(locator);
+  if (!is_lob(l)) return "<not a LOB>";
+  return l->character ? from_utf16(l->content.data(), l->content.size()) : l->content;
+}
+
+int ScriptedOci::temporary_lobs_live() const {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  return int(temporary_lobs().size());
+}
+
+}  // namespace vyr::oci
+
+// The attributes set on binds and defines, as handle_attributes() shows them.
+sword bind_define_attr_set(std::string* line, const void* attributep, ub4 attrtype, OCIError* errhp) {
+  if (!attributep) return fail(errhp, 24315, "illegal attribute type");
+  std::string item;
+  switch (attrtype) {
+    case OCI_ATTR_CHARSET_FORM: item = "form=" + std::to_string(*static_cast<const ub1*>(attributep)); break;
+    case OCI_ATTR_CHARSET_ID: item = "csid=" + std::to_string(*static_cast<const ub2*>(attributep)); break;
+    case OCI_ATTR_MAXDATA_SIZE: item = "max=" + std::to_string(*static_cast<const sb4*>(attributep)); break;
+    case OCI_ATTR_LOBPREFETCH_SIZE: item = "prefetch=" + std::to_string(*static_cast<const ub4*>(attributep)); break;
+    case OCI_ATTR_LOBPREFETCH_LENGTH: item = "length=" + std::to_string(*static_cast<const boolean*>(attributep)); break;
+    default:
+      fault("OCIAttrSet of attribute " + std::to_string(attrtype) + " on a bind or define is not scripted");
+      return fail(errhp, 24315, "illegal attribute type");
+  }
+  *line += (line->empty() ? "" : " ") + item;
+  return OCI_SUCCESS;
+}
+
+namespace vyr::oci {
+
+std::string ScriptedOci::handle_attributes(const void* handle) const {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  const auto* h = static_cast<const Handle*>(handle);
+  if (h && h->type == OCI_HTYPE_BIND) return static_cast<const OCIBind*>(h)->attributes;
+  if (h && h->type == OCI_HTYPE_DEFINE) return static_cast<const OCIDefine*>(h)->attributes;
+  return "<not a bind or define>";
+}
+
+}  // namespace vyr::oci
+
+// Schema objects as OCIDescribeAny finds them: the objects the script describes, a
+// describe handle holding the last description, and its parameters (the object, its
+// lists, their elements) kept until the handle is freed.
+namespace {
+
+struct DescribedObject {
+  ub1 ptype = OCI_PTYPE_UNK;
+  ub4 objid = 0;
+  std::vector<Column> columns;
+  std::vector<std::pair<std::string, ub1>> subprograms;
+};
+
+struct DescribeModel {
+  std::map<std::string, DescribedObject> objects;
+  std::string last;  // the object described last, for describe_column()
+  std::map<std::string, Diag> failures;
+};
+
+DescribeModel& described() {
+  static auto* m = new DescribeModel;
+  return *m;
+}
+
+// What a description's parameter stands for.
+enum class DescRole { kObject, kColumns, kSubprograms, kColumn, kSubprogram };
+struct DescParam : OCIParam {
+  DescRole role = DescRole::kObject;
+  const DescribedObject* object = nullptr;
+  OCIDescribe* owner = nullptr;
+  ub1 ptype = 0;
+};
+
+}  // namespace
+
+struct OCIDescribe : Handle {
+  DescribedObject object;
+  std::vector<std::unique_ptr<DescParam>> params;
+  bool done = false;
+};
+
+namespace {
+
+std::set<const void*>& desc_params() {
+  static auto* s = new std::set<const void*>;
+  return *s;
+}
+
+DescParam* new_param(OCIDescribe* d, DescRole role) {
+  d->params.push_back(std::make_unique<DescParam>());
+  DescParam* p = d->params.back().get();
+  p->type = OCI_DTYPE_PARAM;
+  p->role = role;
+  p->object = &d->object;
+  p->owner = d;
+  desc_params().insert(p);
+  return p;
+}
+
+}  // namespace
+
+Handle* describe_handle_new() { return new OCIDescribe; }
+
+bool describe_handle_free(Handle* h) {
+  auto* d = static_cast<OCIDescribe*>(h);
+  for (const auto& p : d->params) desc_params().erase(p.get());
+  delete d;
+  return true;
+}
+
+bool describe_attr_get(const Handle* h, void* attributep, ub4* sizep, ub4 attrtype, OCIError* errhp, sword* rc) {
+  if (h->type == OCI_HTYPE_DESCRIBE) {
+    auto* d = const_cast<OCIDescribe*>(static_cast<const OCIDescribe*>(h));
+    if (attrtype != OCI_ATTR_PARAM) return false;
+    if (!d->done) {
+      *rc = fail(errhp, 24328, "illegal attribute value");
+      return true;
+    }
+    *static_cast<OCIParam**>(attributep) = new_param(d, DescRole::kObject);
+    *rc = OCI_SUCCESS;
+    return true;
+  }
+  if (h->type != OCI_DTYPE_PARAM || !desc_params().count(h)) return false;
+  const auto* p = static_cast<const DescParam*>(h);
+  OCIDescribe* d = p->owner;
+  *rc = OCI_SUCCESS;
+  switch (attrtype) {
+    case OCI_ATTR_PTYPE:
+      if (p->role != DescRole::kObject && p->role != DescRole::kSubprogram) return false;
+      *static_cast<ub1*>(attributep) = p->role == DescRole::kObject ? p->object->ptype : p->ptype;
+      return true;
+    case OCI_ATTR_OBJID:
+      if (p->role != DescRole::kObject) return false;
+      *static_cast<ub4*>(attributep) = p->object->objid;
+      return true;
+    case OCI_ATTR_NUM_COLS:
+      if (p->role != DescRole::kObject) return false;
+      *static_cast<ub2*>(attributep) = ub2(p->object->columns.size());
+      return true;
+    case OCI_ATTR_LIST_COLUMNS:
+    case OCI_ATTR_LIST_SUBPROGRAMS:
+      if (p->role != DescRole::kObject) return false;
+      *static_cast<OCIParam**>(attributep) =
+          new_param(d, attrtype == OCI_ATTR_LIST_COLUMNS ? DescRole::kColumns : DescRole::kSubprograms);
+      return true;
+    case OCI_ATTR_NUM_PARAMS:
+      if (p->role != DescRole::kColumns && p->role != DescRole::kSubprograms) return false;
+      *static_cast<ub2*>(attributep) =
+          ub2(p->role == DescRole::kColumns ? p->object->columns.size() : p->object->subprograms.size());
+      return true;
+    case OCI_ATTR_NAME:
+      if (p->role != DescRole::kSubprogram) return false;  // a column's name is its column's
+      *rc = put_text(p->column.name, nullptr, attributep, sizep);
+      return true;
+  }
+  return false;
+}
+
+sword describe_param_get(const void* list, OCIError* errhp, void** parmdpp, ub4 pos) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  if (!list || !parmdpp || !desc_params().count(list)) return OCI_INVALID_HANDLE;
+  const auto* l = static_cast<const DescParam*>(list);
+  if (l->role != DescRole::kColumns && l->role != DescRole::kSubprograms) return OCI_INVALID_HANDLE;
+  const DescribedObject& o = *l->object;
+  const size_t n = l->role == DescRole::kColumns ? o.columns.size() : o.subprograms.size();
+  if (pos == 0 || pos > n) return fail(errhp, 24334, "no descriptor for this position");
+  DescParam* p = new_param(l->owner, l->role == DescRole::kColumns ? DescRole::kColumn : DescRole::kSubprogram);
+  if (l->role == DescRole::kColumns) {
+    p->column = o.columns[pos - 1];
+  } else {
+    p->column.name = o.subprograms[pos - 1].first;
+    p->ptype = o.subprograms[pos - 1].second;
+  }
+  *parmdpp = p;
+  return OCI_SUCCESS;
+}
+
+sword OCIDescribeAny(OCISvcCtx* svchp, OCIError* errhp, void* objptr, ub4 objnm_len, ub1 objptr_typ, ub1, ub1 objtyp,
+                     OCIDescribe* dschp) {
+  if (!dschp || dschp->type != OCI_HTYPE_DESCRIBE || !objptr) return OCI_INVALID_HANDLE;
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  SessionModel* m = nullptr;
+  if (sword rc = check_session(svchp, errhp, &m); rc != OCI_SUCCESS) return rc;
+  if (objptr_typ != OCI_OTYPE_NAME) fault("OCIDescribeAny of an object not given by name");
+  const std::string name = from_utf16(objptr, objnm_len);
+  DescribeModel& dm = described();
+  for (const auto& p : dschp->params) desc_params().erase(p.get());
+  dschp->params.clear();
+  dschp->done = false;
+  if (auto it = dm.failures.find(name); it != dm.failures.end()) {
+    const Diag why = it->second;
+    dm.failures.erase(it);
+    return fail(errhp, why);
+  }
+  auto it = dm.objects.find(name);
+  if (it == dm.objects.end()) return fail(errhp, 4043, "object " + name + " does not exist");
+  if (objtyp != OCI_PTYPE_UNK && objtyp != it->second.ptype)
+    return fail(errhp, 4043, "object " + name + " does not exist");
+  dschp->object = it->second;
+  dschp->done = true;
+  return OCI_SUCCESS;
+}
+
+namespace vyr::oci {
+
+void ScriptedOci::describe_object(const char* name, int ptype, unsigned objid) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  DescribedObject& o = described().objects[name];
+  o = DescribedObject{};
+  o.ptype = ub1(ptype);
+  o.objid = objid;
+  described().last = name;
+}
+
+void ScriptedOci::describe_column(const char* name, int type, int size, int precision, int scale, bool nullable) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  auto it = described().objects.find(described().last);
+  if (it == described().objects.end()) return ::fault("describe_column before describe_object");
+  Column c;
+  c.name = name;
+  c.type = type;
+  c.size = size;
+  c.precision = precision;
+  c.scale = scale;
+  c.nullable = nullable;
+  it->second.columns.push_back(c);
+}
+
+void ScriptedOci::describe_subprogram(const char* name, int ptype) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  auto it = described().objects.find(described().last);
+  if (it == described().objects.end()) return ::fault("describe_subprogram before describe_object");
+  it->second.subprograms.emplace_back(name, ub1(ptype));
+}
+
+void ScriptedOci::describe_fails_next(const char* name, int code, const char* message) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  described().failures[name] = Diag{code, message};
 }
 
 }  // namespace vyr::oci

@@ -38,6 +38,19 @@ struct OCIParam;
 struct OCISnapshot;
 struct OCIType;
 struct OCILobLocator;
+struct OCIDescribe;
+// Values of the client's object cache: a NUMBER, a text, a collection (VARRAY or nested
+// table) of a named type. A NUMBER is 22 bytes whose form belongs to the client.
+struct OCINumber {
+  ub1 OCINumberPart[22];
+};
+struct OCIString;
+struct OCIColl;
+typedef OCIColl OCIArray;
+typedef sb2 OCIInd;
+typedef ub2 OCIDuration;
+typedef ub2 OCITypeCode;
+typedef int boolean;
 
 // Return statuses.
 #define OCI_SUCCESS 0
@@ -122,6 +135,16 @@ struct OCILobLocator;
 #define OCI_ATTR_CHARSET_FORM 32u
 #define OCI_ATTR_PROXY_CREDENTIALS 99u
 #define OCI_ATTR_INITIAL_CLIENT_ROLES 100u
+#define OCI_ATTR_MAXDATA_SIZE 33u
+#define OCI_ATTR_LOBPREFETCH_SIZE 438u
+#define OCI_ATTR_LOBPREFETCH_LENGTH 440u
+#define OCI_ATTR_NUM_COLS 102u
+#define OCI_ATTR_LIST_COLUMNS 103u
+#define OCI_ATTR_LIST_SUBPROGRAMS 109u
+#define OCI_ATTR_NUM_PARAMS 121u
+#define OCI_ATTR_PTYPE 123u
+#define OCI_ATTR_PARAM 124u
+#define OCI_ATTR_OBJID 136u
 #define OCI_ATTR_CHAR_USED 285u
 #define OCI_ATTR_CHAR_SIZE 286u
 #define OCI_ATTR_CLIENT_IDENTIFIER 278u
@@ -244,5 +267,115 @@ VYR_EXPORT sword OCILobGetLength(OCISvcCtx* svchp, OCIError* errhp, OCILobLocato
 VYR_EXPORT sword OCILobRead2(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, uint64_t* byte_amtp,
                              uint64_t* char_amtp, uint64_t offset, void* bufp, uint64_t bufl, ub1 piece, void* ctxp,
                              void* cbfp, ub2 csid, ub1 csfrm);
+
+// --- objects, numbers, texts and collections -----------------------------------------
+// An indicator of an object, an attribute or an element.
+#define OCI_IND_NOTNULL 0
+#define OCI_IND_NULL (-1)
+// Durations of objects, type descriptors and temporary LOBs.
+#define OCI_DURATION_SESSION 10u
+// Type codes of OCIObjectNew.
+#define OCI_TYPECODE_OBJECT 108u
+#define OCI_TYPECODE_VARRAY 247u
+#define OCI_TYPECODE_TABLE 248u
+#define OCI_TYPECODE_NAMEDCOLLECTION 122u
+// OCITypeByName: the type's header only.
+#define OCI_TYPEGET_HEADER 0u
+// OCIObjectFree even of an object that is pinned or changed.
+#define OCI_OBJECTFREE_FORCE 0x0001u
+// Integer conversions of a NUMBER.
+#define OCI_NUMBER_UNSIGNED 0u
+#define OCI_NUMBER_SIGNED 2u
+
+// The type descriptor of schema.type (UTF-16, lengths in bytes); a type that does not
+// exist fails with ORA-4043.
+VYR_EXPORT sword OCITypeByName(OCIEnv* env, OCIError* errhp, const OCISvcCtx* svc, const OraText* schema_name,
+                               ub4 s_length, const OraText* type_name, ub4 t_length, const OraText* version_name,
+                               ub4 v_length, OCIDuration pin_duration, ub4 get_option, OCIType** tdo);
+// A new object of the type in the object cache: a collection starts empty, an object
+// with every attribute NULL.
+VYR_EXPORT sword OCIObjectNew(OCIEnv* env, OCIError* err, const OCISvcCtx* svc, OCITypeCode typecode,
+                              OCIType* tdo, void* table, OCIDuration duration, boolean value, void** instance);
+VYR_EXPORT sword OCIObjectFree(OCIEnv* env, OCIError* err, void* instance, ub2 flags);
+// The object's indicator structure: its first member is the object's own indicator.
+VYR_EXPORT sword OCIObjectGetInd(OCIEnv* env, OCIError* err, void* instance, void** null_struct);
+
+VYR_EXPORT sword OCINumberFromInt(OCIError* err, const void* inum, ub4 inum_length, ub4 inum_s_flag,
+                                  OCINumber* number);
+VYR_EXPORT sword OCINumberToInt(OCIError* err, const OCINumber* number, ub4 rsl_length, ub4 rsl_flag, void* rsl);
+VYR_EXPORT sword OCINumberFromReal(OCIError* err, const void* rnum, ub4 rnum_length, OCINumber* number);
+VYR_EXPORT sword OCINumberToReal(OCIError* err, const OCINumber* number, ub4 rsl_length, void* rsl);
+VYR_EXPORT void OCINumberSetZero(OCIError* err, OCINumber* num);
+
+// The text of a string (UTF-16) and its size in bytes; a new or reassigned string.
+VYR_EXPORT OraText* OCIStringPtr(OCIEnv* env, const OCIString* vs);
+VYR_EXPORT ub4 OCIStringSize(OCIEnv* env, const OCIString* vs);
+VYR_EXPORT sword OCIStringAssignText(OCIEnv* env, OCIError* err, const OraText* rhs, ub4 rhs_len, OCIString** lhs);
+
+// Collections. An element is a NUMBER (OCINumber*), a text (OCIString**) or an object
+// laid out as its C structure; its indicator is an OCIInd, or the object's indicator
+// structure. Appending copies the element; indexes start at 0.
+VYR_EXPORT sword OCICollSize(OCIEnv* env, OCIError* err, const OCIColl* coll, sb4* size);
+VYR_EXPORT sword OCICollGetElem(OCIEnv* env, OCIError* err, const OCIColl* coll, sb4 index, boolean* exists,
+                                void** elem, void** elemind);
+VYR_EXPORT sword OCICollGetElemArray(OCIEnv* env, OCIError* err, const OCIColl* coll, sb4 index, boolean* exists,
+                                     void** elem, void** elemind, ub4* nelems);
+VYR_EXPORT sword OCICollAppend(OCIEnv* env, OCIError* err, const void* elem, const void* elemind, OCIColl* coll);
+VYR_EXPORT sword OCICollTrim(OCIEnv* env, OCIError* err, sb4 trim_num, OCIColl* coll);
+
+// --- describing schema objects by name -------------------------------------------------
+// Kinds of what a description shows (OCI_ATTR_PTYPE).
+#define OCI_PTYPE_UNK 0u
+#define OCI_PTYPE_TABLE 1u
+#define OCI_PTYPE_VIEW 2u
+#define OCI_PTYPE_PROC 3u
+#define OCI_PTYPE_FUNC 4u
+#define OCI_PTYPE_PKG 5u
+#define OCI_PTYPE_TYPE 6u
+#define OCI_PTYPE_SYN 7u
+#define OCI_OTYPE_NAME 1u
+#define OCI_DEFAULT_INFO_LEVEL 0u
+// Describes the object the UTF-16 name gives into the describe handle, whose
+// OCI_ATTR_PARAM is then the object's parameter: its kind, object id, columns or
+// subprograms (lists whose elements OCIParamGet gives from 1).
+VYR_EXPORT sword OCIDescribeAny(OCISvcCtx* svchp, OCIError* errhp, void* objptr, ub4 objnm_len, ub1 objptr_typ,
+                                ub1 info_level, ub1 objtyp, OCIDescribe* dschp);
+
+// --- LOBs written, copied, assigned and temporary -------------------------------------
+// Kinds of a temporary LOB.
+#define OCI_TEMP_BLOB 1u
+#define OCI_TEMP_CLOB 2u
+// One buffer written at the offset (1 the first byte or character); *amtp the amount
+// written, in characters for a character LOB.
+VYR_EXPORT sword OCILobWrite(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub4* amtp, ub4 offset,
+                             void* bufp, ub4 buflen, ub1 piece, void* ctxp, void* cbfp, ub2 csid, ub1 csfrm);
+VYR_EXPORT sword OCILobCopy(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* dst_locp, OCILobLocator* src_locp,
+                            ub4 amount, ub4 dst_offset, ub4 src_offset);
+// The destination locator points at the source's value (its own copy).
+VYR_EXPORT sword OCILobLocatorAssign(OCISvcCtx* svchp, OCIError* errhp, const OCILobLocator* src_locp,
+                                     OCILobLocator** dst_locpp);
+VYR_EXPORT sword OCILobCreateTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp, ub2 csid, ub1 csfrm,
+                                       ub1 lobtype, boolean cache, OCIDuration duration);
+VYR_EXPORT sword OCILobFreeTemporary(OCISvcCtx* svchp, OCIError* errhp, OCILobLocator* locp);
+VYR_EXPORT sword OCILobIsTemporary(OCIEnv* envp, OCIError* errhp, OCILobLocator* locp, boolean* is_temporary);
+// Each of *array_iter LOBs read in one piece into its buffer (amounts in and out).
+VYR_EXPORT sword OCILobArrayRead(OCISvcCtx* svchp, OCIError* errhp, ub4* array_iter, OCILobLocator** locp_arr,
+                                 uint64_t* byte_amt_arr, uint64_t* char_amt_arr, uint64_t* offset_arr,
+                                 void** bufp_arr, uint64_t* bufl_arr, ub1 piece, void* ctxp, void* cbfp, ub2 csid,
+                                 ub1 csfrm);
+
+// --- XML DB contexts ------------------------------------------------------------------
+// A context for XMLTYPE values on a connection; its parameters name, say, the duration
+// of what it makes (XCTXINIT_OCIDUR). Null when it cannot be made (the error handle
+// says why).
+struct xmlctx;
+typedef struct ocixmldbparam {
+  int name_ocixmldbparam;
+  void* value_ocixmldbparam;
+} ocixmldbparam;
+#define XCTXINIT_OCIDUR 1
+VYR_EXPORT xmlctx* OCIXmlDbInitXmlCtx(OCIEnv* env, OCISvcCtx* svc, OCIError* err, ocixmldbparam* params,
+                                      int num_params);
+VYR_EXPORT void OCIXmlDbFreeXmlCtx(xmlctx* xctx);
 
 }  // extern "C"

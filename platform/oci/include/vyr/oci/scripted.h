@@ -121,6 +121,34 @@ class VYR_EXPORT ScriptedOci {
   const OCIType* type(const char* name);
   void* object(const char* type, const char* value);
   std::string object_value(const void* object) const;
+  // Collections (MDSYS.SDO_DIM_ARRAY, MDSYS.SDO_ORDINATE_ARRAY, ...) are laid out for the
+  // program as OCI lays them out: object() and a row's value give their elements as
+  // "MDSYS.SDO_DIM_ELEMENT('X', -180, 180, 0.005), ..." or "1, 2, 3", and a bind of one
+  // shows "MDSYS.SDO_DIM_ARRAY(<elements>)" in that form. The next OCITypeByName of the
+  // name fails with this code. objects_live() counts the collections and laid-out
+  // objects made (by OCIObjectNew or a define) and not freed.
+  void type_fails_next(const char* name, int code, const char* message);
+  int objects_live() const;
+  // XML DB contexts made and not freed, and the duration the last one was made with (0
+  // when it named none).
+  int xml_contexts_live() const;
+  // The value a LOB locator holds (bytes, or UTF-8 of a character LOB), and the
+  // temporary LOBs made and not freed.
+  std::string lob_content(const void* locator) const;
+  int temporary_lobs_live() const;
+  // The attributes set on a bind or define handle, in order: "form=2 csid=1000 max=400",
+  // "prefetch=4000 length=1".
+  std::string handle_attributes(const void* handle) const;
+  // Schema objects OCIDescribeAny finds by their name as described ("GIS.ROADS"): a
+  // table, view, type or package (OCI_PTYPE_*) with its object id; the columns of the
+  // one described last (as column() names them) and the subprograms of a package
+  // (OCI_PTYPE_PROC or OCI_PTYPE_FUNC). A name not described fails with ORA-4043; the
+  // next description of a name can fail with another code.
+  void describe_object(const char* name, int ptype, unsigned objid);
+  void describe_column(const char* name, int type, int size, int precision = 0, int scale = 0, bool nullable = true);
+  void describe_subprogram(const char* name, int ptype);
+  void describe_fails_next(const char* name, int code, const char* message);
+  int last_xml_duration() const;
 
   // The next `count` session begins fail with this ORA- code; a warning instead answers
   // OCI_SUCCESS_WITH_INFO and begins the session.

@@ -1,0 +1,20 @@
+// What the DBMS-neutral layer cache reaches of the Oracle records: the instance's cache,
+// a stream's user, and a table's registration through the server's hook.
+#pragma once
+
+#include <string>
+
+#include "connection/ora_instance.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::ora {
+
+// The instance's layer cache, also stored through the pointer when one is given.
+LAYER_CACHE* db_instance_layer_cache(DB_INSTANCE* inst, LAYER_CACHE** out);
+// The stream's user, the owner of its unqualified table names; else the connection's.
+std::u16string db_stream_get_user(DB_STREAM* stream);
+// The table's registration from the server's hook; -220 without a hook or a registration.
+int db_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out);
+
+}  // namespace vyr::ora

@@ -1,0 +1,42 @@
+// The stream's own copy of a client's query description: its tables, columns, clauses
+// (Oracle's pagination clause behind the ordering), joins and keyset, kept until the
+// stream's close.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "stream/ora_stream.h"
+#include "vyr/backend/stream_query.h"
+
+namespace vyr::ora {
+
+struct OraQueryJoin {
+  int32_t left_kind = 0;
+  std::u16string left;
+  int32_t join_kind = 0;
+  std::u16string hint, condition;
+  int32_t right_kind = 0;
+  std::u16string right;
+};
+
+struct OraQueryInfo {
+  std::vector<std::u16string> tables, columns;
+  std::u16string where, prefix, postfix, order;
+  std::vector<OraQueryJoin> joins;
+  int32_t paginate = 0;
+  int64_t row_offset = 0, row_limit = 0;
+  int32_t requested_fetch_kind = 0;
+};
+
+// The release code from which Oracle pages with OFFSET ... FETCH NEXT.
+constexpr int32_t kOffsetFetchRelease = 17;
+
+// Replaces the stream's copy with one of the description: -259 without one, -1008 for
+// pagination before 12.1 (the release read from the DBMS when the instance has none),
+// -442 for a keyset while the connection has no keyset table, -12; nothing is kept then.
+int32_t db_stream_copy_query_info(DB_STREAM* stream, const DB_QUERYINFO* query);
+void db_stream_free_query_info(DB_STREAM* stream);
+
+}  // namespace vyr::ora

@@ -1,0 +1,42 @@
+// What the scripted client's object model (scripted_objects.cpp) shares with its
+// statement model (scripted_oci.cpp): the script's lock, its fault list and error
+// records, the type descriptors and the collections a define makes or a bind shows.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "vyr/oci/oci.h"
+
+namespace vyr::oci::scripted {
+
+// --- scripted_oci.cpp
+std::recursive_mutex& mutex();
+void fault(const std::string& text);
+// The error handle's record set to ORA-<code>; answers OCI_ERROR.
+sword fail(OCIError* err, int code, const std::string& message);
+// The service context's session is usable; else its error.
+sword check_service(const OCISvcCtx* svc, OCIError* err);
+// The name of a type descriptor, empty for anything else; the descriptor of a name.
+std::string type_name(const OCIType* tdo);
+const OCIType* type_named(const std::string& name);
+// The indicator of an opaque object of the statement model, null for anything else.
+sb2* object_indicator(void* object);
+// Shortest text that reads back as the same double.
+std::string number_text(double v);
+
+// --- scripted_objects.cpp
+// The type is a collection the object model lays out (MDSYS.SDO_DIM_ARRAY, the number
+// arrays of SDO_GEOMETRY).
+bool is_collection_type(const std::string& type);
+bool is_collection(const void* object);
+// A collection of the type with the elements a row's text gives ("1, 2" or
+// "MDSYS.SDO_DIM_ELEMENT('X', -180, 180, 0.005), ..."), into the one the define points
+// at when it is a collection already; its indicator through ind.
+void* define_collection(const std::string& type, void* previous, const std::string& text, bool null, void** ind);
+// "<TYPE>(<elements>)", or "<null>".
+std::string collection_text(const void* object);
+std::string collection_type(const void* object);
+void* new_collection(const std::string& type, const char* text);
+
+}  // namespace vyr::oci::scripted

@@ -1,0 +1,385 @@
+// The scripted Oracle client's object model: collections defined from a row and bound
+// from the program, their elements laid out as OCI lays them out, NUMBER conversions and
+// type look-ups, and the faults a misuse leaves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "vyr/core/wstring.h"
+#include "vyr/oci/oci.h"
+#include "vyr/oci/scripted.h"
+
+namespace {
+
+using vyr::oci::ScriptedOci;
+
+// MDSYS.SDO_DIM_ELEMENT as a program declares it.
+struct DimElement {
+  OCIString* name;
+  OCINumber lower, upper, tolerance;
+};
+struct DimElementInd {
+  OCIInd self, name, lower, upper, tolerance;
+};
+
+class ScriptedObjectsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script.discard();
+    ASSERT_EQ(OCIEnvNlsCreate(&env, OCI_THREADED | OCI_OBJECT, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                              OCI_UTF16ID, OCI_UTF16ID),
+              OCI_SUCCESS);
+    alloc(&err, OCI_HTYPE_ERROR);
+    alloc(&srv, OCI_HTYPE_SERVER);
+    alloc(&svc, OCI_HTYPE_SVCCTX);
+    alloc(&stmt, OCI_HTYPE_STMT);
+    alloc(&ses, OCI_HTYPE_SESSION);
+    const std::u16string d = u"svc", u = u"vyr", p = u"secret";
+    ASSERT_EQ(OCIServerAttach(srv, err, reinterpret_cast<const OraText*>(d.data()), sb4(d.size() * 2), 0),
+              OCI_SUCCESS);
+    OCIAttrSet(svc, OCI_HTYPE_SVCCTX, srv, 0, OCI_ATTR_SERVER, err);
+    OCIAttrSet(ses, OCI_HTYPE_SESSION, const_cast<char16_t*>(u.data()), ub4(u.size() * 2), OCI_ATTR_USERNAME, err);
+    OCIAttrSet(ses, OCI_HTYPE_SESSION, const_cast<char16_t*>(p.data()), ub4(p.size() * 2), OCI_ATTR_PASSWORD, err);
+    ASSERT_EQ(OCISessionBegin(svc, err, ses, OCI_CRED_RDBMS, OCI_DEFAULT), OCI_SUCCESS);
+    OCIAttrSet(svc, OCI_HTYPE_SVCCTX, ses, 0, OCI_ATTR_SESSION, err);
+    live_at_start = script.objects_live();
+  }
+  void TearDown() override {
+    OCISessionEnd(svc, err, ses, OCI_DEFAULT);
+    OCIServerDetach(srv, err, OCI_DEFAULT);
+    OCIHandleFree(stmt, OCI_HTYPE_STMT);
+    OCIHandleFree(ses, OCI_HTYPE_SESSION);
+    OCIHandleFree(svc, OCI_HTYPE_SVCCTX);
+    OCIHandleFree(srv, OCI_HTYPE_SERVER);
+    OCIHandleFree(err, OCI_HTYPE_ERROR);
+    OCIHandleFree(env, OCI_HTYPE_ENV);
+    script.reset();
+  }
+  template <class H>
+  void alloc(H** h, ub4 type) {
+    ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void**>(h), type, 0, nullptr), OCI_SUCCESS);
+  }
+  sword prepare(const char* sql) {
+    const std::u16string t = vyr::core::widen(sql);
+    return OCIStmtPrepare(stmt, err, reinterpret_cast<const OraText*>(t.data()), ub4(t.size() * 2), OCI_NTV_SYNTAX,
+                          OCI_DEFAULT);
+  }
+  OCIType* type(const char* schema, const char* name) {
+    const std::u16string s = vyr::core::widen(schema), n = vyr::core::widen(name);
+    OCIType* tdo = nullptr;
+    last = OCITypeByName(env, err, svc, reinterpret_cast<const OraText*>(s.data()), ub4(s.size() * 2),
+                         reinterpret_cast<const OraText*>(n.data()), ub4(n.size() * 2), nullptr, 0,
+                         OCI_DURATION_SESSION, OCI_TYPEGET_HEADER, &tdo);
+    return tdo;
+  }
+  int error_code() {
+    sb4 code = 0;
+    OraText buf[512];
+    OCIErrorGet(err, 1, nullptr, &code, buf, sizeof buf, OCI_HTYPE_ERROR);
+    return code;
+  }
+  double real(const OCINumber& n) {
+    double d = -1;
+    EXPECT_EQ(OCINumberToReal(err, &n, sizeof d, &d), OCI_SUCCESS);
+    return d;
+  }
+  std::string text(const OCIString* s) {
+    const auto* p = reinterpret_cast<const char16_t*>(OCIStringPtr(env, s));
+    return vyr::core::narrow(std::u16string(p, OCIStringSize(env, s) / 2));
+  }
+
+  ScriptedOci script;
+  OCIEnv* env = nullptr;
+  OCIError* err = nullptr;
+  OCIServer* srv = nullptr;
+  OCISvcCtx* svc = nullptr;
+  OCIStmt* stmt = nullptr;
+  OCISession* ses = nullptr;
+  sword last = 0;
+  int live_at_start = 0;
+};
+
+// A DIMINFO column read into a collection the program made: each element a structure of
+// its four attributes with their indicators; a NULL row a NULL collection; freeing it
+// leaves nothing behind.
+TEST_F(ScriptedObjectsTest, DefinedCollectionHoldsTheRowsElementsAsStructures) {
+  script.expect("SELECT diminfo FROM user_sdo_geom_metadata");
+  script.column("DIMINFO", SQLT_NTY, 40);
+  script.column_object("SDO_DIM_ARRAY", "MDSYS");
+  script.row({"MDSYS.SDO_DIM_ELEMENT('X', -180, 180, .005), MDSYS.SDO_DIM_ELEMENT('Y''s', -90, NULL, 5e-1)"});
+  script.row({nullptr});
+  OCIType* tdo = type("MDSYS", "SDO_DIM_ARRAY");
+  ASSERT_EQ(last, OCI_SUCCESS);
+  EXPECT_EQ(tdo, script.type("MDSYS.SDO_DIM_ARRAY"));
+  void* dims = nullptr;
+  ASSERT_EQ(OCIObjectNew(env, err, svc, OCI_TYPECODE_VARRAY, tdo, nullptr, OCI_DURATION_SESSION, 1, &dims),
+            OCI_SUCCESS);
+  EXPECT_EQ(script.objects_live(), live_at_start + 1);
+  void* dims_made = dims;
+  void* ind = nullptr;
+  ASSERT_EQ(prepare("SELECT diminfo FROM user_sdo_geom_metadata"), OCI_SUCCESS);
+  OCIDefine* d = nullptr;
+  ASSERT_EQ(OCIDefineByPos(stmt, &d, err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIDefineObject(d, err, tdo, &dims, nullptr, &ind, nullptr), OCI_SUCCESS);
+  ASSERT_EQ(OCIStmtExecute(svc, stmt, err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(dims, dims_made);  // the program's collection, filled
+  EXPECT_EQ(*static_cast<OCIInd*>(ind), OCI_IND_NOTNULL);
+  sb4 size = 0;
+  ASSERT_EQ(OCICollSize(env, err, static_cast<OCIColl*>(dims), &size), OCI_SUCCESS);
+  ASSERT_EQ(size, 2);
+  struct Want {
+    const char* name;
+    double lower, upper, tolerance;
+    bool upper_null;
+  } want[] = {{"X", -180, 180, 0.005, false}, {"Y's", -90, 0, 0.5, true}};
+  for (sb4 i = 0; i < 2; ++i) {
+    boolean exists = 0;
+    void* elem = nullptr;
+    void* elemind = nullptr;
+    ASSERT_EQ(OCICollGetElem(env, err, static_cast<OCIColl*>(dims), i, &exists, &elem, &elemind), OCI_SUCCESS);
+    ASSERT_TRUE(exists);
+    const auto* e = static_cast<const DimElement*>(elem);
+    const auto* ei = static_cast<const DimElementInd*>(elemind);
+    EXPECT_EQ(ei->self, OCI_IND_NOTNULL);
+    EXPECT_EQ(text(e->name), want[i].name);
+    EXPECT_EQ(real(e->lower), want[i].lower);
+    EXPECT_EQ(ei->upper, want[i].upper_null ? OCI_IND_NULL : OCI_IND_NOTNULL);
+    if (!want[i].upper_null) {
+      EXPECT_EQ(real(e->upper), want[i].upper);
+    }
+    EXPECT_EQ(real(e->tolerance), want[i].tolerance);
+  }
+  boolean exists = 1;
+  void* elem = nullptr;
+  EXPECT_EQ(OCICollGetElem(env, err, static_cast<OCIColl*>(dims), 2, &exists, &elem, nullptr), OCI_SUCCESS);
+  EXPECT_FALSE(exists);
+  EXPECT_EQ(script.object_value(dims),
+            "MDSYS.SDO_DIM_ARRAY(MDSYS.SDO_DIM_ELEMENT('X', -180, 180, 0.005), "
+            "MDSYS.SDO_DIM_ELEMENT('Y''s', -90, NULL, 0.5))");
+
+  ASSERT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(*static_cast<OCIInd*>(ind), OCI_IND_NULL);
+  EXPECT_EQ(script.object_value(dims), "<null>");
+  EXPECT_EQ(OCIObjectFree(env, err, dims, OCI_OBJECTFREE_FORCE), OCI_SUCCESS);
+  EXPECT_EQ(script.objects_live(), live_at_start);
+}
+
+// A number array built by the program and bound: integers, a double and a NULL element as
+// the bind shows them; trimming by its size empties it.
+TEST_F(ScriptedObjectsTest, BoundCollectionShowsTheElementsAppended) {
+  OCIType* tdo = type("MDSYS", "SDO_ORDINATE_ARRAY");
+  void* ords = nullptr;
+  ASSERT_EQ(OCIObjectNew(env, err, svc, OCI_TYPECODE_VARRAY, tdo, nullptr, OCI_DURATION_SESSION, 1, &ords),
+            OCI_SUCCESS);
+  OCINumber n;
+  const int32_t one = 1;
+  const int64_t big = int64_t(1) << 40;
+  const double half = 2.5;
+  ASSERT_EQ(OCINumberFromInt(err, &one, sizeof one, OCI_NUMBER_SIGNED, &n), OCI_SUCCESS);
+  ASSERT_EQ(OCICollAppend(env, err, &n, nullptr, static_cast<OCIColl*>(ords)), OCI_SUCCESS);
+  ASSERT_EQ(OCINumberFromInt(err, &big, sizeof big, OCI_NUMBER_SIGNED, &n), OCI_SUCCESS);
+  ASSERT_EQ(OCICollAppend(env, err, &n, nullptr, static_cast<OCIColl*>(ords)), OCI_SUCCESS);
+  OCINumberSetZero(err, &n);
+  ASSERT_EQ(OCINumberFromReal(err, &half, sizeof half, &n), OCI_SUCCESS);
+  ASSERT_EQ(OCICollAppend(env, err, &n, nullptr, static_cast<OCIColl*>(ords)), OCI_SUCCESS);
+  const OCIInd null_ind = OCI_IND_NULL;
+  ASSERT_EQ(OCICollAppend(env, err, &n, &null_ind, static_cast<OCIColl*>(ords)), OCI_SUCCESS);
+
+  script.expect("UPDATE t SET o = :o");
+  script.binds({":o 108/0=MDSYS.SDO_ORDINATE_ARRAY(1, 1099511627776, 2.5, NULL)"});
+  script.row_count(1);
+  ASSERT_EQ(prepare("UPDATE t SET o = :o"), OCI_SUCCESS);
+  OCIBind* b = nullptr;
+  const std::u16string name = u":o";
+  OCIBindByName(stmt, &b, err, reinterpret_cast<const OraText*>(name.data()), 4, nullptr, 0, SQLT_NTY, nullptr,
+                nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+  ASSERT_EQ(OCIBindObject(b, err, tdo, &ords, nullptr, nullptr, nullptr), OCI_SUCCESS);
+  EXPECT_EQ(OCIStmtExecute(svc, stmt, err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
+
+  sb4 size = 0;
+  OCICollSize(env, err, static_cast<OCIColl*>(ords), &size);
+  EXPECT_EQ(OCICollTrim(env, err, size + 1, static_cast<OCIColl*>(ords)), OCI_ERROR);
+  EXPECT_EQ(error_code(), 22167);
+  EXPECT_EQ(OCICollTrim(env, err, size, static_cast<OCIColl*>(ords)), OCI_SUCCESS);
+  EXPECT_EQ(script.object_value(ords), "MDSYS.SDO_ORDINATE_ARRAY()");
+  EXPECT_EQ(OCIObjectFree(env, err, ords, OCI_OBJECTFREE_FORCE), OCI_SUCCESS);
+}
+
+// NUMBER conversions both ways: exact 64-bit integers, the fraction cut off, a value too
+// large for the integer asked ORA-22053, a NUMBER never set ORA-22060 and a fault.
+TEST_F(ScriptedObjectsTest, NumberConversions) {
+  struct Case {
+    const char* what;
+    double from_real;        // used when from_int is not set
+    bool from_int;
+    int64_t int_value;
+    ub4 to_length;
+    sword status;
+    int code;
+    int64_t want;
+  } cases[] = {
+      {"a 64-bit integer kept exactly", 0, true, INT64_MAX, 8, OCI_SUCCESS, 0, INT64_MAX},
+      {"a negative integer into 4 bytes", 0, true, -7, 4, OCI_SUCCESS, 0, -7},
+      {"2^31 does not fit 4 bytes", 0, true, int64_t(1) << 31, 4, OCI_ERROR, 22053, 0},
+      {"the fraction cut off", -2.75, false, 0, 4, OCI_SUCCESS, 0, -2},
+      {"a real too large for 8 bytes", 1e19, false, 0, 8, OCI_ERROR, 22053, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OCINumber n;
+    if (c.from_int) ASSERT_EQ(OCINumberFromInt(err, &c.int_value, 8, OCI_NUMBER_SIGNED, &n), OCI_SUCCESS);
+    else ASSERT_EQ(OCINumberFromReal(err, &c.from_real, 8, &n), OCI_SUCCESS);
+    int64_t out8 = 0;
+    int32_t out4 = 0;
+    void* out = c.to_length == 8 ? static_cast<void*>(&out8) : static_cast<void*>(&out4);
+    EXPECT_EQ(OCINumberToInt(err, &n, c.to_length, OCI_NUMBER_SIGNED, out), c.status);
+    if (c.status == OCI_SUCCESS) {
+      EXPECT_EQ(c.to_length == 8 ? out8 : out4, c.want);
+    } else {
+      EXPECT_EQ(error_code(), c.code);
+    }
+  }
+  OCINumber unset;
+  std::memset(&unset, 0, sizeof unset);
+  double d = 0;
+  EXPECT_EQ(OCINumberToReal(err, &unset, sizeof d, &d), OCI_ERROR);
+  EXPECT_EQ(error_code(), 22060);
+  EXPECT_NE(script.faults().find("OCINumberToReal of a NUMBER never set"), std::string::npos);
+  script.discard();
+}
+
+// A type looked up by schema and name is the script's descriptor of "SCHEMA.NAME"; the
+// failure a test names comes once; a lost session answers its error.
+TEST_F(ScriptedObjectsTest, TypeLookUp) {
+  EXPECT_EQ(type("MDSYS", "SDO_DIM_ARRAY"), script.type("MDSYS.SDO_DIM_ARRAY"));
+  script.type_fails_next("MDSYS.SDO_DIM_ARRAY", 4043, "object MDSYS.SDO_DIM_ARRAY does not exist");
+  EXPECT_EQ(type("MDSYS", "SDO_DIM_ARRAY"), nullptr);
+  EXPECT_EQ(last, OCI_ERROR);
+  EXPECT_EQ(error_code(), 4043);
+  EXPECT_NE(type("MDSYS", "SDO_DIM_ARRAY"), nullptr);
+  script.lose_session(script.last_session(), 3113, "end-of-file on communication channel");
+  EXPECT_EQ(type("MDSYS", "SDO_DIM_ARRAY"), nullptr);
+  EXPECT_EQ(error_code(), 3113);
+}
+
+// A row value that is no list of the element type's values is the script's fault.
+TEST_F(ScriptedObjectsTest, MalformedCollectionValuesAreFaults) {
+  struct Case {
+    const char* value;
+    const char* fault;
+  } cases[] = {
+      {"MDSYS.SDO_DIM_ELEMENT('X', 1, 2)", "MDSYS.SDO_DIM_ELEMENT has 4 attributes"},
+      {"MDSYS.SDO_DIM_ELEMENT('X, 1, 2, 3)", "a text without its closing quote"},
+      {"MDSYS.SDO_DIM_ELEMENT(X, 1, 2, 3)", "a quoted text expected"},
+      {"MDSYS.SDO_DIM_ELEMENT('X', a, 2, 3)", "\"a\" is no number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    void* dims = script.object("MDSYS.SDO_DIM_ARRAY", c.value);
+    EXPECT_NE(script.faults().find(c.fault), std::string::npos) << script.faults();
+    script.discard();
+    OCIObjectFree(env, err, dims, OCI_OBJECTFREE_FORCE);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// XML DB contexts: counted until freed, the duration a parameter names kept, none made on
+// a lost session; freeing one twice is a fault.
+TEST_F(ScriptedObjectsTest, XmlContexts) {
+  const int live = script.xml_contexts_live();
+  xmlctx* plain = OCIXmlDbInitXmlCtx(env, svc, err, nullptr, 0);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(script.last_xml_duration(), 0);
+  OCIDuration duration = OCI_DURATION_SESSION;
+  ocixmldbparam param{XCTXINIT_OCIDUR, &duration};
+  xmlctx* timed = OCIXmlDbInitXmlCtx(env, svc, err, &param, 1);
+  ASSERT_NE(timed, nullptr);
+  EXPECT_EQ(script.last_xml_duration(), int(OCI_DURATION_SESSION));
+  EXPECT_EQ(script.xml_contexts_live(), live + 2);
+  OCIXmlDbFreeXmlCtx(plain);
+  OCIXmlDbFreeXmlCtx(timed);
+  EXPECT_EQ(script.xml_contexts_live(), live);
+  OCIXmlDbFreeXmlCtx(timed);
+  EXPECT_NE(script.faults().find("OCIXmlDbFreeXmlCtx of something not an XML context"), std::string::npos);
+  script.discard();
+  script.lose_session(script.last_session(), 3113, "end-of-file on communication channel");
+  EXPECT_EQ(OCIXmlDbInitXmlCtx(env, svc, err, nullptr, 0), nullptr);
+  EXPECT_EQ(error_code(), 3113);
+}
+
+}  // namespace
+
+namespace {
+
+// Descriptions by name: the kind asked must be the object's, a name not described is
+// ORA-4043, a scripted failure comes once; a description's lists hand out their
+// elements from 1.
+TEST_F(ScriptedObjectsTest, DescriptionsByName) {
+  script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 42);
+  script.describe_column("NAME", SQLT_CHR, 64);
+  OCIDescribe* d = nullptr;
+  ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void**>(&d), OCI_HTYPE_DESCRIBE, 0, nullptr), OCI_SUCCESS);
+  auto describe = [&](const char16_t* name, ub1 kind) {
+    const std::u16string n(name);
+    return OCIDescribeAny(svc, err, const_cast<char16_t*>(n.data()), ub4(n.size() * 2), OCI_OTYPE_NAME,
+                          OCI_DEFAULT_INFO_LEVEL, kind, d);
+  };
+  ASSERT_EQ(describe(u"GIS.ROADS", OCI_PTYPE_UNK), OCI_SUCCESS);
+  OCIParam* object = nullptr;
+  ASSERT_EQ(OCIAttrGet(d, OCI_HTYPE_DESCRIBE, &object, nullptr, OCI_ATTR_PARAM, err), OCI_SUCCESS);
+  ub1 kind = 0;
+  ub4 id = 0;
+  ub2 columns = 0;
+  OCIParam* list = nullptr;
+  EXPECT_EQ(OCIAttrGet(object, OCI_DTYPE_PARAM, &kind, nullptr, OCI_ATTR_PTYPE, err), OCI_SUCCESS);
+  EXPECT_EQ(OCIAttrGet(object, OCI_DTYPE_PARAM, &id, nullptr, OCI_ATTR_OBJID, err), OCI_SUCCESS);
+  EXPECT_EQ(OCIAttrGet(object, OCI_DTYPE_PARAM, &columns, nullptr, OCI_ATTR_NUM_COLS, err), OCI_SUCCESS);
+  EXPECT_EQ(OCIAttrGet(object, OCI_DTYPE_PARAM, &list, nullptr, OCI_ATTR_LIST_COLUMNS, err), OCI_SUCCESS);
+  EXPECT_EQ(kind, OCI_PTYPE_TABLE);
+  EXPECT_EQ(id, 42u);
+  EXPECT_EQ(columns, 1);
+  OCIParam* column = nullptr;
+  EXPECT_EQ(OCIParamGet(list, OCI_DTYPE_PARAM, err, reinterpret_cast<void**>(&column), 2), OCI_ERROR);
+  EXPECT_EQ(error_code(), 24334);
+  ASSERT_EQ(OCIParamGet(list, OCI_DTYPE_PARAM, err, reinterpret_cast<void**>(&column), 1), OCI_SUCCESS);
+  ub2 type = 0;
+  EXPECT_EQ(OCIAttrGet(column, OCI_DTYPE_PARAM, &type, nullptr, OCI_ATTR_DATA_TYPE, err), OCI_SUCCESS);
+  EXPECT_EQ(type, SQLT_CHR);
+
+  EXPECT_EQ(describe(u"GIS.ROADS", OCI_PTYPE_TYPE), OCI_ERROR);  // a table is no type
+  EXPECT_EQ(error_code(), 4043);
+  EXPECT_EQ(describe(u"GIS.RIVERS", OCI_PTYPE_UNK), OCI_ERROR);
+  EXPECT_EQ(error_code(), 4043);
+  script.describe_fails_next("GIS.ROADS", 24372, "invalid object for describe");
+  EXPECT_EQ(describe(u"GIS.ROADS", OCI_PTYPE_UNK), OCI_ERROR);
+  EXPECT_EQ(error_code(), 24372);
+  EXPECT_EQ(describe(u"GIS.ROADS", OCI_PTYPE_UNK), OCI_SUCCESS);
+  EXPECT_EQ(OCIHandleFree(d, OCI_HTYPE_DESCRIBE), OCI_SUCCESS);
+}
+
+// Temporary LOBs are counted until freed; freeing one that is not temporary is a fault.
+TEST_F(ScriptedObjectsTest, TemporaryLobs) {
+  OCILobLocator* lob = nullptr;
+  ASSERT_EQ(OCIDescriptorAlloc(env, reinterpret_cast<void**>(&lob), OCI_DTYPE_LOB, 0, nullptr), OCI_SUCCESS);
+  const int live = script.temporary_lobs_live();
+  ASSERT_EQ(OCILobCreateTemporary(svc, err, lob, 0, SQLCS_IMPLICIT, OCI_TEMP_BLOB, 0, OCI_DURATION_SESSION),
+            OCI_SUCCESS);
+  boolean temporary = 0;
+  EXPECT_EQ(OCILobIsTemporary(env, err, lob, &temporary), OCI_SUCCESS);
+  EXPECT_TRUE(temporary);
+  EXPECT_EQ(script.temporary_lobs_live(), live + 1);
+  EXPECT_EQ(OCILobFreeTemporary(svc, err, lob), OCI_SUCCESS);
+  EXPECT_EQ(script.temporary_lobs_live(), live);
+  EXPECT_EQ(OCILobFreeTemporary(svc, err, lob), OCI_ERROR);
+  EXPECT_NE(script.faults().find("OCILobFreeTemporary of a LOB that is not temporary"), std::string::npos);
+  script.discard();
+  OCIDescriptorFree(lob, OCI_DTYPE_LOB);
+}
+
+}  // namespace
