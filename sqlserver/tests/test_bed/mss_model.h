@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -713,6 +715,9 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                      numbered.push_back({(*it)[1].str(), (*it)[4].matched ? (*it)[5].str() : "1",
                                          (*it)[4].matched ? (*it)[6].str() : "1"});
                    kept = std::regex_replace(kept, identity, "$1 $2 IDENTITY");
+                   // A TIMESTAMP column is the row's version, which the DBMS writes.
+                   static const std::regex version(R"(\bTIMESTAMP(\s+NOT\s+NULL)?\b)", std::regex::icase);
+                   kept = std::regex_replace(kept, version, "ROWVERSION NOT NULL DEFAULT (randomblob(8))");
                    ScriptedAnswer r = m.answer(m.rewritten("CREATE TABLE " + name + " (" + kept), v);
                    if (!r.known || r.fails) return r;
                    const size_t dot = name.find('.');
@@ -858,6 +863,190 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
   return p;
 }
 
+// A resource text (sql/<subsystem>/<name>.sql) as a pattern of the statement made of it:
+// comments gone, blanks collapsed, each {placeholder} a word, the same word wherever it
+// comes again.
+inline std::regex resource_pattern(const std::string& path, std::string* why) {
+  std::ifstream in(path);
+  if (!in) {
+    *why = "cannot read " + path;
+    return std::regex("$^");
+  }
+  std::string text, line;
+  while (std::getline(in, line))
+    if (trimmed(line).rfind("--", 0) != 0) text += line + " ";
+  text = trimmed(std::regex_replace(text, std::regex(R"(\s+)"), " "));
+  std::string pattern;
+  std::vector<std::string> seen;
+  static const std::regex placeholder(R"(\{(\w+)\})");
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  auto literal = [&](const std::string& t) {
+    pattern += std::regex_replace(std::regex_replace(t, special, "\\$&"), std::regex(" "), "\\s+");
+  };
+  size_t at = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it) {
+    literal(text.substr(at, size_t(it->position()) - at));
+    const auto known = std::find(seen.begin(), seen.end(), (*it)[1].str());
+    if (known == seen.end()) {
+      seen.push_back((*it)[1].str());
+      pattern += "(\\S+?)";
+    } else {
+      pattern += "\\" + std::to_string(known - seen.begin() + 1);
+    }
+    at = size_t(it->position() + it->length());
+  }
+  literal(text.substr(at));
+  return std::regex("^\\s*" + pattern + "\\s*$", std::regex::icase);
+}
+
+// The id generators of registrations (owner.iN, its procedures iN_get_ids and
+// iN_return_ids): a procedure is made from the engine's own text (generators/) and runs
+// as that text says; a call of one not made is refused as the DBMS refuses it (2812).
+inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> generator_procedures(
+    const std::string& sql_dir) {
+  std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> p;
+  std::string why;
+  auto texts = std::make_shared<std::map<std::string, std::regex>>();
+  for (const char* kind : {"get", "return"})
+    (*texts)[kind] = resource_pattern(sql_dir + "/generators/i_" + kind + "_ids.sql", &why);
+  // The owner and generator ("iN") of a procedure named in one, two or three parts.
+  static const std::string name = R"((?:\[?\w+\]?\.)?\[?(\w+)\]?\.\[?(i\d+)_(get|return)_ids\]?)";
+  p.emplace_back(
+      R"(^\s*(CREATE|ALTER)\s+PROCEDURE\s+)" + name + R"(\s[\s\S]*$)",
+      [texts, why](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+        ScriptedAnswer a;
+        static const std::regex head(R"(^\s*(CREATE|ALTER)\s+PROCEDURE\s+)" + name, std::regex::icase);
+        std::smatch g;
+        std::regex_search(text, g, head);
+        if (!why.empty() || !std::regex_match(text, texts->at(g[4].str()))) {
+          a.why = why.empty() ? "not the text of generators/i_" + g[4].str() + "_ids.sql" : why;
+          return a;
+        }
+        Values v(2);
+        v[0].bytes = g[2].str();
+        v[1].bytes = g[3].str() + "_" + g[4].str() + "_ids";
+        bool none = true;
+        first_value(m, v, "SELECT 1 FROM vyr_model_procedures WHERE schema_name_ = ?1 AND name = ?2", &none);
+        const bool create = vyr::testing::lower_text(g[1].str()) == "create";
+        if (create != none) {
+          a.known = a.fails = true;
+          a.sqlstate = create ? "42S01" : "42000";
+          a.native = create ? 2714 : 208;
+          a.message = create ? "There is already an object named '" + v[1].bytes + "' in the database."
+                             : "Invalid object name '" + v[1].bytes + "'.";
+          return a;
+        }
+        if (!create) {
+          a.known = true;
+          return a;
+        }
+        return m.answer("INSERT INTO vyr_model_procedures VALUES (?1, ?2)", v);
+      });
+  p.emplace_back(R"(^\s*DROP\s+PROCEDURE\s+)" + name + R"(\s*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+                   static const std::regex drop(R"(^\s*DROP\s+PROCEDURE\s+)" + name, std::regex::icase);
+                   std::smatch g;
+                   std::regex_search(text, g, drop);
+                   Values v(2);
+                   v[0].bytes = g[1].str();
+                   v[1].bytes = g[2].str() + "_" + g[3].str() + "_ids";
+                   ScriptedAnswer r =
+                       m.answer("DELETE FROM vyr_model_procedures WHERE schema_name_ = ?1 AND name = ?2", v);
+                   if (!r.known || r.fails || r.row_count > 0) return r;
+                   r.fails = true;
+                   r.sqlstate = "42S02";
+                   r.native = 3701;
+                   r.message = "Cannot drop the procedure '" + v[1].bytes + "', because it does not exist.";
+                   return r;
+                 });
+  // The procedure's table and whether the procedure is made: else the call's refusal.
+  auto generator = [](vyr::testing::SqlModel& m, const std::string& text, std::string* table, ScriptedAnswer* refusal) {
+    static const std::regex call(R"(\{\s*call\s+)" + name, std::regex::icase);
+    std::smatch g;
+    std::regex_search(text, g, call);
+    Values v(2);
+    v[0].bytes = g[1].str();
+    v[1].bytes = g[2].str() + "_" + g[3].str() + "_ids";
+    *table = g[1].str() + "." + g[2].str();
+    bool none = true;
+    first_value(m, v, "SELECT 1 FROM vyr_model_procedures WHERE schema_name_ = ?1 AND name = ?2", &none);
+    if (!none) return true;
+    refusal->known = refusal->fails = true;
+    refusal->sqlstate = "42000";
+    refusal->native = 2812;
+    refusal->message = "Could not find stored procedure '" + v[1].bytes + "'.";
+    return false;
+  };
+  // 1 type, 2 ids asked (below 0: the base moves back by them and the fragments go),
+  // 3 the first id's output, 4 the count's: a fragment first, else the base row's ids.
+  p.emplace_back(
+      R"(\{\s*call\s+)" + name + R"(\s*\(\s*\?\s*,\s*\?\s*,\s*\?\s*,\s*\?\s*\)\s*\})",
+      [generator](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+        ScriptedAnswer a;
+        std::string t;
+        if (!generator(m, text, &t, &a)) return a;
+        a.known = true;
+        a.outputs[3] = a.outputs[4] = "<null>";
+        const int64_t asked = std::stoll(arg(v, 2).empty() ? "0" : arg(v, 2));
+        if (asked < 0) {
+          ScriptedAnswer r =
+              run_steps(m, v, {"UPDATE " + t + " SET base_id = base_id + ?2 WHERE id_type = ?1 AND num_ids = -1",
+                               "DELETE FROM " + t + " WHERE id_type = ?1 AND num_ids <> -1"});
+          return !r.known || r.fails ? r : a;
+        }
+        ScriptedAnswer row = m.answer("SELECT base_id, num_ids FROM " + t + " WHERE id_type = ?1" +
+                                          (asked > 0 ? " ORDER BY num_ids DESC" : " AND num_ids = -1") + " LIMIT 1",
+                                      v, false);
+        if (!row.known || row.fails) return row;
+        if (row.rows.empty()) {
+          if (asked == 0) a.outputs[4] = "0";
+          return a;
+        }
+        const std::string base = row.rows[0][0], held = row.rows[0][1];
+        a.outputs[3] = base;
+        Values w = v;
+        w.resize(4);
+        w[2] = ScriptedValue{};
+        w[2].bytes = base;
+        w[3] = ScriptedValue{};
+        w[3].bytes = held;
+        const std::string current = " WHERE id_type = ?1 AND base_id = ?3 AND num_ids = ?4";
+        std::string step;
+        if (asked == 0) {
+          a.outputs[4] = "0";
+        } else if (held == "-1") {
+          a.outputs[4] = std::to_string(asked);
+          step = "UPDATE " + t + " SET base_id = base_id + ?2, last_id = ?3" + current;
+        } else if (asked == 1 && std::stoll(held) > 1) {
+          a.outputs[4] = "1";
+          step = "UPDATE " + t + " SET base_id = base_id + 1, num_ids = num_ids - 1" + current;
+        } else {
+          a.outputs[4] = held;
+          step = "DELETE FROM " + t + current;
+        }
+        if (!step.empty())
+          if (ScriptedAnswer r = m.answer(step, w, false); !r.known || r.fails) return r;
+        return a;
+      });
+  // 1 type, 2 the block's first id, 3 its count: the base moves back when the block is the
+  // tail of the last one handed out, else the block is kept as a fragment.
+  p.emplace_back(R"(\{\s*call\s+)" + name + R"(\s*\(\s*\?\s*,\s*\?\s*,\s*\?\s*\)\s*\})",
+                 [generator](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+                   ScriptedAnswer a;
+                   std::string t;
+                   if (!generator(m, text, &t, &a)) return a;
+                   bool none = true;
+                   first_value(m, v,
+                               "SELECT 1 FROM " + t + " WHERE id_type = ?1 AND num_ids = -1 AND last_id < ?2 AND ?2 + "
+                               "?3 = base_id",
+                               &none);
+                   return run_steps(m, v,
+                                    {none ? "INSERT INTO " + t + " (base_id, num_ids, id_type) VALUES (?2, ?3, ?1)"
+                                          : "UPDATE " + t + " SET base_id = ?2 WHERE id_type = ?1 AND num_ids = -1"});
+                 });
+  return p;
+}
+
 // The schemas of the model's database and their ids.
 inline const std::vector<std::pair<std::string, int>>& model_schemas() {
   static const std::vector<std::pair<std::string, int>> s = {{"dbo", 1}, {"vyr", 5}, {"editor1", 6}, {"editor2", 7}};
@@ -880,13 +1069,15 @@ inline std::vector<std::string> catalogue_views() {
       "(108, 108, 'numeric', 9, 18, 0), (127, 127, 'bigint', 8, 19, 0), (165, 165, 'varbinary', 8000, 0, 0), "
       "(167, 167, 'varchar', 8000, 0, 0), (173, 173, 'binary', 8000, 0, 0), (175, 175, 'char', 8000, 0, 0), "
       "(231, 231, 'nvarchar', 8000, 0, 0), (239, 239, 'nchar', 8000, 0, 0), (241, 241, 'xml', -1, 0, 0), "
+      "(189, 189, 'timestamp', 8, 0, 0), "
       "(129, 240, 'geometry', -1, 0, 0), (130, 240, 'geography', -1, 0, 0), (256, 231, 'sysname', 256, 0, 0)");
-  // The declared types of the model's columns, by the names SQL Server gives them.
+  // The declared types of the model's columns, by the names SQL Server gives them: the
+  // bed's own timestamp (written as for PostgreSQL) is a moment, the back-end's a row version.
   v.push_back("CREATE TEMP TABLE vyr_type_names (decl VARCHAR(64) COLLATE NOCASE, name VARCHAR(64))");
   v.push_back(
-      "INSERT INTO vyr_type_names SELECT name, name FROM vyr_sys_types UNION ALL VALUES ('integer', 'int'), "
-      "('double precision', 'float'), ('double', 'float'), ('blob', 'varbinary'), ('boolean', 'bit'), "
-      "('timestamp', 'datetime2')");
+      "INSERT INTO vyr_type_names SELECT name, name FROM vyr_sys_types WHERE name <> 'timestamp' UNION ALL VALUES "
+      "('integer', 'int'), ('double precision', 'float'), ('double', 'float'), ('blob', 'varbinary'), ('boolean', "
+      "'bit'), ('timestamp', 'datetime2'), ('rowversion', 'timestamp')");
   // The named constraints of the model's tables (SQLite keeps no names of its own): a key
   // or unique one is also the table's unique index of that name, the others are not
   // enforced. Their columns in order, a check's clause.
@@ -995,7 +1186,7 @@ inline vyr::testing::SqlDialect dialect() {
   d.text_type = "NVARCHAR(64)";
   d.shape_type = "VARBINARY(max)";
   d.types = {{"DATETIME", 93}, {"DATETIME2", 93}, {"NVARCHAR", -9}, {"NCHAR", -8}, {"CHAR", 1},
-             {"UNIQUEIDENTIFIER", -11}, {"VARBINARY", -3}, {"IMAGE", -4}, {"NTEXT", -10},
+             {"UNIQUEIDENTIFIER", -11}, {"VARBINARY", -3}, {"ROWVERSION", -2}, {"IMAGE", -4}, {"NTEXT", -10},
              // Identity columns, their declared type and its seed and step.
              {"INT IDENTITY", 4}, {"BIGINT IDENTITY", -5}};
   d.natives = {{"42S02", 208}, {"42S22", 207}, {"42S01", 2714}, {"23000", 2627}, {"42S12", 3701}};
@@ -1027,6 +1218,9 @@ inline vyr::testing::SqlDialect dialect() {
   d.seed = catalogue_views();
   d.seed.insert(d.seed.begin(), {
       "CREATE TABLE dbo.SYSOBJECTS (name NVARCHAR(128))",
+      // The procedures made by the back-end after the install (the id generators').
+      "CREATE TEMP TABLE vyr_model_procedures (schema_name_ VARCHAR(128) COLLATE NOCASE, name VARCHAR(128) COLLATE "
+      "NOCASE)",
       // The tables of the database, as its INFORMATION_SCHEMA lists them.
       "CREATE TEMP VIEW vyr_information_tables AS "
       "SELECT 'gisdb' COLLATE NOCASE AS TABLE_CATALOG, 'vyr' COLLATE NOCASE AS TABLE_SCHEMA, name COLLATE NOCASE AS TABLE_NAME, "
@@ -1125,6 +1319,7 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(^\s*SELECT\s+TOP\s+(\d+)\s+([\s\S]*)$)", "SELECT $2 LIMIT $1"},
   };
   d.procedures = procedures();
+  for (auto& made : generator_procedures(vyr_test_path(VYR_MSS_SQL_DIR))) d.procedures.push_back(std::move(made));
   for (auto& plain : resource_procedures(vyr_test_path(VYR_MSS_SQL_DIR))) d.procedures.push_back(std::move(plain));
   return d;
 }

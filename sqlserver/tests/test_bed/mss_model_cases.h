@@ -16,6 +16,8 @@ inline bool on_model(const std::string& suite_case) {
       "CatalogOnSqlServer.LocatorsOfTwoUsers",
       "ConfigOnSqlServer.ServerParametersAreSetByTheAdministratorAndReadByAll",
       "PluginOnSqlServer",
+      "RasterRowsOnSqlServer.ABufferedRasterCellOfAnotherLengthIsRefused",
+      "RastersOnSqlServer.BandObjectsAreStoredWithTheBandAndComeBackWithIt",
       "StateTreeOnSqlServer.ToolsRefuseAUserOtherThanTheAdministrator",
       "StreamDifferencesOnSqlServer.AStreamInItsFirstStateFollowsTheDefaultVersion",
       "StreamDifferencesOnSqlServer.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
