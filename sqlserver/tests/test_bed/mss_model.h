@@ -1174,6 +1174,78 @@ inline std::vector<std::string> catalogue_views() {
   return v;
 }
 
+// Joins nested without parentheses ("A JOIN B JOIN C ON b-c ON a-b": each ON closes the
+// latest JOIN still open), which SQLite reads only in them: "A JOIN (B JOIN C ON b-c) ON
+// a-b". Quotes, brackets and comments are passed over.
+inline std::string nested_joins(const std::string& sql) {
+  if (vyr::testing::lower_text(sql).find("join") == std::string::npos) return sql;
+  struct Open {
+    size_t item;  // where the joined item starts
+    bool inner;   // a JOIN came after it before its ON
+  };
+  std::vector<std::vector<Open>> levels(1);
+  std::vector<std::pair<size_t, size_t>> wraps;  // item start, ON start
+  std::string previous;
+  auto upper = [](std::string w) {
+    for (char& c : w) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return w;
+  };
+  for (size_t i = 0; i < sql.size();) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"' || c == '[') {
+      const char close = c == '[' ? ']' : c;
+      size_t j = sql.find(close, i + 1);
+      i = j == std::string::npos ? sql.size() : j + 1;
+      continue;
+    }
+    if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      size_t j = sql.find("*/", i + 2);
+      i = j == std::string::npos ? sql.size() : j + 2;
+      continue;
+    }
+    if (c == '(') {
+      levels.emplace_back();
+      ++i;
+      continue;
+    }
+    if (c == ')') {
+      if (levels.size() > 1) levels.pop_back();
+      ++i;
+      continue;
+    }
+    if (!std::isalpha(static_cast<unsigned char>(c)) && c != '_') {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_')) ++j;
+    const std::string word = upper(sql.substr(i, j - i));
+    std::vector<Open>& open = levels.back();
+    if (word == "JOIN" && previous != "CROSS") {
+      if (!open.empty()) open.back().inner = true;
+      open.push_back({sql.find_first_not_of(" \t\r\n", j), false});
+    } else if (word == "ON" && !open.empty()) {
+      if (open.back().inner) wraps.emplace_back(open.back().item, i);
+      open.pop_back();
+    } else if (word == "WHERE" || word == "UNION" || word == "GROUP" || word == "ORDER" || word == "SELECT") {
+      open.clear();
+    }
+    previous = word;
+    i = j;
+  }
+  if (wraps.empty()) return sql;
+  // Each wrap's parentheses, inserted from the end so that earlier places stay.
+  std::vector<std::pair<size_t, char>> marks;
+  for (const auto& [item, on] : wraps) {
+    marks.emplace_back(item, '(');
+    marks.emplace_back(on, ')');
+  }
+  std::stable_sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::string out = sql;
+  for (const auto& [at, mark] : marks) out.insert(at, mark == ')' ? ") " : "(");
+  return out;
+}
+
 // How the back-end's statements read on the model.
 inline vyr::testing::SqlDialect dialect() {
   vyr::testing::SqlDialect d;
@@ -1318,6 +1390,7 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bgetdate\(\))", "datetime('now', 'localtime')"},
       {R"(^\s*SELECT\s+TOP\s+(\d+)\s+([\s\S]*)$)", "SELECT $2 LIMIT $1"},
   };
+  d.rewrite_text = nested_joins;
   d.procedures = procedures();
   for (auto& made : generator_procedures(vyr_test_path(VYR_MSS_SQL_DIR))) d.procedures.push_back(std::move(made));
   for (auto& plain : resource_procedures(vyr_test_path(VYR_MSS_SQL_DIR))) d.procedures.push_back(std::move(plain));

@@ -21,6 +21,7 @@ inline bool on_model(const std::string& suite_case) {
       "StateTreeOnSqlServer.ToolsRefuseAUserOtherThanTheAdministrator",
       "StreamDifferencesOnSqlServer.AStreamInItsFirstStateFollowsTheDefaultVersion",
       "StreamDifferencesOnSqlServer.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
+      "StreamDifferencesOnSqlServer.EachKindReadsExactlyTheRowsThatChangedThatWay",
       "StreamDifferencesOnSqlServer.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState",
       "VersionsOnSqlServer.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
       "VersionsOnSqlServer.StateTreeOfTwoUsers",
