@@ -461,6 +461,89 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    a.outputs[1] = r.row_count == 0 ? "-48" : "0";
                    return a;
                  });
+  // A layer lock (2 connection, 3 layer, 4 automatic, 5 kind, 6-9 its area, none for the
+  // whole layer): a live holder of a lock it conflicts with refuses it (-49) and the
+  // caller keeps what it held; a holder without its process row is gone, and so are its
+  // locks. Placing one first drops the caller's lock of its automatic value unless that
+  // is automatic; changing one first drops it, -48 when there was none.
+  auto layer_lock = [](bool change) {
+    return [change](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+      ScriptedAnswer a;
+      a.known = true;
+      const std::string own = "vyr_id = ?2 AND layer_id = ?3 AND autolock = ?4";
+      const std::string replaced = change ? own : own + " AND ?4 <> 'Y'";
+      bool none = true;
+      if (change) {
+        first_value(m, v, "SELECT 1 FROM vyr.VYR_layer_locks WHERE " + own, &none);
+        if (none) {
+          a.outputs[1] = "-48";
+          return a;
+        }
+      }
+      if (ScriptedAnswer r = m.answer(
+              "DELETE FROM vyr.VYR_layer_locks WHERE vyr_id NOT IN (SELECT vyr_id FROM vyr.VYR_process_information)",
+              v, false);
+          !r.known || r.fails)
+        return r;
+      first_value(m, v,
+                  "SELECT 1 FROM vyr.VYR_layer_locks WHERE layer_id = ?3 AND (vyr_id <> ?2 OR autolock = ?4) AND "
+                  "(lock_type = 'E' OR ?5 = 'E') AND (minx IS NULL OR ?6 IS NULL OR (maxx >= ?6 AND maxy >= ?7 AND "
+                  "?8 >= minx AND ?9 >= miny)) AND NOT (" + replaced + ")",
+                  &none);
+      if (!none) {
+        a.outputs[1] = "-49";
+        return a;
+      }
+      ScriptedAnswer r = run_steps(
+          m, v,
+          {"DELETE FROM vyr.VYR_layer_locks WHERE " + replaced,
+           "INSERT INTO vyr.VYR_layer_locks (vyr_id, layer_id, autolock, lock_type, minx, miny, maxx, maxy) VALUES "
+           "(?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"});
+      if (!r.known || r.fails) return r;
+      a.outputs[1] = "0";
+      return a;
+    };
+  };
+  p.emplace_back(R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.VYR_layer_lock_def_insert\s*\((\s*\?\s*,){7}\s*\?\s*\)\s*\})",
+                 layer_lock(false));
+  p.emplace_back(R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.VYR_layer_lock_def_update\s*\((\s*\?\s*,){7}\s*\?\s*\)\s*\})",
+                 layer_lock(true));
+  // 2 connection, 3 layer, 4 automatic: -48 when there was no such lock.
+  p.emplace_back(R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.VYR_layer_lock_def_delete\s*\(\s*\?\s*,\s*\?\s*,\s*\?\s*\)\s*\})",
+                 [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                   ScriptedAnswer r = m.answer(
+                       "DELETE FROM vyr.VYR_layer_locks WHERE vyr_id = ?2 AND layer_id = ?3 AND autolock = ?4", v,
+                       false);
+                   if (!r.known || r.fails) return r;
+                   ScriptedAnswer a;
+                   a.known = true;
+                   a.outputs[1] = r.row_count == 0 ? "-48" : "0";
+                   return a;
+                 });
+  // A trim's first step (1 the high state, 2 the low): into the base state (low 0) the
+  // high state's children and versions move under state 0, their lineage names marked
+  // negative, and the high state goes; else the high state takes the low one's parent,
+  // its lineage name marked negative.
+  p.push_back(procedure(
+      "VYR_state_trim_pre_delete", 2,
+      {"DELETE FROM vyr.VYR_mvtables_modified WHERE state_id = ?1 AND ?2 = 0",
+       "DELETE FROM vyr.VYR_state_lineages WHERE lineage_id = ?1 AND ?2 = 0",
+       "INSERT INTO vyr.VYR_state_lineages (lineage_name, lineage_id) SELECT 0, 0 WHERE ?2 = 0 AND NOT EXISTS "
+       "(SELECT 1 FROM vyr.VYR_state_lineages WHERE lineage_name = 0 AND lineage_id = 0)",
+       "UPDATE vyr.VYR_states SET parent_state_id = 0, owner = 'vyr', closing_time = IFNULL(closing_time, "
+       "datetime('now', 'localtime')), lineage_name = 0 WHERE state_id = 0 AND ?2 = 0",
+       "UPDATE vyr.VYR_states SET lineage_name = -lineage_name WHERE parent_state_id = ?1 AND ?2 = 0",
+       "UPDATE vyr.VYR_states SET parent_state_id = 0 WHERE parent_state_id = ?1 AND ?2 = 0",
+       "UPDATE vyr.VYR_versions SET state_id = 0 WHERE state_id = ?1 AND ?2 = 0",
+       "DELETE FROM vyr.VYR_states WHERE state_id = ?1 AND ?2 = 0",
+       "UPDATE vyr.VYR_states SET parent_state_id = (SELECT parent_state_id FROM vyr.VYR_states WHERE state_id = "
+       "?2), lineage_name = -lineage_name WHERE state_id = ?1 AND ?2 <> 0"}));
+  // The trim's last step: the lineage names marked negative made positive again.
+  p.push_back(procedure(
+      "VYR_state_def_trim_states", 2,
+      {"UPDATE vyr.VYR_states SET lineage_name = -lineage_name WHERE lineage_name < 0 AND parent_state_id = 0 AND "
+       "?2 = 0",
+       "UPDATE vyr.VYR_states SET lineage_name = -lineage_name WHERE state_id = ?1 AND ?2 <> 0"}));
   p.push_back(procedure("VYR_dbtune_def_delete", 2,
                         {"DELETE FROM vyr.VYR_dbtune WHERE keyword = ?1 AND (?2 IS NULL OR parameter_name = ?2)"}));
   // A version: a name in use takes the next free suffix under the name rule 1, else
@@ -633,6 +716,53 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
        "DELETE FROM vyr.VYR_states WHERE state_id IN " + ids,
        "DELETE FROM vyr.VYR_state_locks WHERE state_id IN " + ids +
            " AND state_id <> 0 AND autolock = 'Y' AND lock_type = 'E'"}));
+  // A registration's row goes, and its columns' rows with it as the column registry's
+  // cascading key takes them (the model enforces no keys); its rename takes them along.
+  const std::string registration_columns =
+      "EXISTS (SELECT 1 FROM vyr.VYR_table_registry r WHERE r.registration_id = ?2 AND "
+      "VYR_column_registry.database_name = r.database_name AND VYR_column_registry.table_name = r.table_name AND "
+      "VYR_column_registry.owner = r.owner)";
+  p.push_back(returning("VYR_registry_def_delete", "",
+                        {std::regex_replace("DELETE FROM vyr.VYR_column_registry WHERE " + registration_columns,
+                                            std::regex(R"(\?2)"), "?1"),
+                         "DELETE FROM vyr.VYR_mvtables_modified WHERE registration_id = ?1",
+                         "DELETE FROM vyr.VYR_table_registry WHERE registration_id = ?1"}));
+  // 1 the new name, 2 the registration: its columns' rows and its metadata rows follow.
+  p.push_back(returning(
+      "VYR_registry_def_change_table_name", "",
+      {"UPDATE vyr.VYR_column_registry SET table_name = ?1 WHERE " + registration_columns,
+       "UPDATE vyr.VYR_metadata SET object_name = ?1 WHERE object_type = 1 AND EXISTS (SELECT 1 FROM "
+       "vyr.VYR_table_registry r WHERE r.registration_id = ?2 AND VYR_metadata.object_database = r.database_name AND "
+       "VYR_metadata.object_name = r.table_name AND VYR_metadata.object_owner = r.owner)",
+       "UPDATE vyr.VYR_table_registry SET table_name = ?1 WHERE registration_id = ?2"}));
+  // A layer's row (1 description, 2-4 grid sizes, 5-12 extent, 13 flags, 14 mask, 15
+  // keyword, 16 array size, 17 statistics date, 18 minimum id, 19 the layer, 20 geometry
+  // type, 21 secondary reference) and its geometry column's type; a native layer's CAD
+  // side table goes when the layer stops keeping CAD data.
+  p.emplace_back(
+      R"(\{\s*call\s+gisdb\.vyr\.VYR_layer_def_update\s*\((\s*\?\s*,){20}\s*\?\s*\)\s*\})",
+      [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+        bool none = true;
+        const std::string owner = first_value(
+            m, v,
+            "SELECT owner FROM vyr.VYR_layers WHERE layer_id = ?19 AND (eflags & 134250496) = 134250496 AND (eflags & "
+            "4194304) = 4194304 AND (layer_mask & 33554432) = 33554432 AND ((?13 & 4194304) = 0 OR (?14 & 33554432) "
+            "= 0)",
+            &none);
+        if (!none)
+          if (ScriptedAnswer r = m.answer("DROP TABLE " + owner + ".VYR_GEOMETRY" + arg(v, 19), {}); !r.known || r.fails)
+            return r;
+        return run_steps(
+            m, v,
+            {"UPDATE vyr.VYR_layers SET description = ?1, gsize1 = ?2, gsize2 = ?3, gsize3 = ?4, minx = ?5, miny = ?6, "
+             "maxx = ?7, maxy = ?8, minz = ?9, maxz = ?10, minm = ?11, maxm = ?12, eflags = ?13, layer_mask = ?14, "
+             "layer_config = ?15, optimal_array_size = ?16, stats_date = ?17, minimum_id = ?18, secondary_srid = ?21 "
+             "WHERE layer_id = ?19",
+             "UPDATE vyr.VYR_geometry_columns SET geometry_type = ?20 WHERE EXISTS (SELECT 1 FROM vyr.VYR_layers l "
+             "WHERE l.layer_id = ?19 AND l.database_name = VYR_geometry_columns.f_table_catalog AND l.owner = "
+             "VYR_geometry_columns.f_table_schema AND l.table_name = VYR_geometry_columns.f_table_name AND "
+             "l.spatial_column = VYR_geometry_columns.f_geometry_column)"});
+      });
   // DEFAULT of the administrator stays (-25).
   p.push_back(returning("VYR_versions_def_delete", "SELECT -25 WHERE UPPER(?1) = 'VYR' AND UPPER(?2) = 'DEFAULT'",
                         {"DELETE FROM vyr.VYR_versions WHERE owner = ?1 AND name = ?2"}));

@@ -17,6 +17,7 @@ inline bool on_model(const std::string& suite_case) {
       "ConfigOnSqlServer.ServerParametersAreSetByTheAdministratorAndReadByAll",
       "PluginOnSqlServer",
       "RasterRowsOnSqlServer.ABufferedRasterCellOfAnotherLengthIsRefused",
+      "RasterRowsOnSqlServer.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest",
       "RastersOnSqlServer.BandObjectsAreStoredWithTheBandAndComeBackWithIt",
       "StateTreeOnSqlServer.ToolsRefuseAUserOtherThanTheAdministrator",
       "StreamDifferencesOnSqlServer.AStreamInItsFirstStateFollowsTheDefaultVersion",
