@@ -866,6 +866,30 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                        return c;
                    return r;
                  });
+  // A row inserted with its identity column's number as the result (the model numbers
+  // that column after the row is in, where SQLite's RETURNING no longer sees it).
+  p.emplace_back(
+      R"(^\s*INSERT\s+INTO\s+[\w.\[\]]+\s*\([^)]*\)\s*OUTPUT\s+INSERTED\.\w+\s+VALUES\s*\([\s\S]*$)",
+      [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+        static const std::regex insert(
+            R"(^\s*INSERT\s+INTO\s+([\w.\[\]]+)\s*(\([^)]*\))\s*OUTPUT\s+INSERTED\.(\w+)\s+(VALUES\s*\([\s\S]*)$)",
+            std::regex::icase);
+        std::smatch g;
+        std::regex_search(text, g, insert);
+        const std::string table = m.rewritten(g[1].str());
+        ScriptedAnswer r = m.answer(m.rewritten("INSERT INTO " + g[1].str() + " " + g[2].str() + " " + g[4].str()), v);
+        if (!r.known || r.fails) return r;
+        return m.answer("SELECT " + g[3].str() + " FROM " + table + " WHERE rowid = last_insert_rowid()", {});
+      });
+  // A view of a bare name: the session's user's, as a table is.
+  p.emplace_back(R"(^\s*CREATE\s+VIEW\s+\[?[A-Za-z_]\w*\]?\s+AS\s[\s\S]*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+                   static const std::regex head(R"(^\s*CREATE\s+VIEW\s+\[?(\w+)\]?\s+AS\s)", std::regex::icase);
+                   std::smatch g;
+                   std::regex_search(text, g, head);
+                   return m.answer(m.rewritten("CREATE VIEW " + m.user() + "." + g[1].str() + " AS " + g.suffix().str()),
+                                   v);
+                 });
   // An index on a table of a bare name: in that table's schema.
   p.emplace_back(
       R"(^\s*CREATE\s+(UNIQUE\s+)?((NON)?CLUSTERED\s+)?INDEX\s+\[?\w+\]?\s+ON\s+\[?[A-Za-z_]\w*\]?\s*\([\s\S]*$)",
@@ -1291,6 +1315,11 @@ inline std::vector<std::string> catalogue_views() {
       "CASE WHEN type_name IN ('char', 'nchar', 'varchar', 'nvarchar', 'text', 'ntext') THEN "
       "'SQL_Latin1_General_CP1_CI_AS' END AS COLLATION_NAME, CAST(NULL AS NVARCHAR(128)) AS DOMAIN_NAME "
       "FROM vyr_model_columns");
+  // The model keeps no XML indexes of the DBMS's own.
+  v.push_back(
+      "CREATE TEMP VIEW vyr_sys_xml_indexes AS SELECT 0 AS object_id, '' AS name, 0 AS index_id, 0 AS type, '' AS "
+      "type_desc, 0 AS using_xml_index_id, '' AS secondary_type, '' AS secondary_type_desc, 0 AS allow_page_locks, 0 "
+      "AS allow_row_locks, 0 AS fill_factor, 0 AS is_padded WHERE 0");
   // A table's indexes and their key columns (all non-clustered).
   v.push_back(
       "CREATE TEMP VIEW vyr_sys_indexes AS SELECT o.object_id, l.name COLLATE NOCASE AS name, l.seq + 1 AS index_id, "
@@ -1443,6 +1472,8 @@ inline vyr::testing::SqlDialect dialect() {
                         R"(\s*(CREATE|DROP|ALTER)\s+FULLTEXT\s+INDEX\b[\s\S]*)",
                         // Nor T-SQL triggers: the checks they make are not the model's.
                         R"(\s*(CREATE|DROP|ALTER)\s+TRIGGER\b[\s\S]*)",
+                        // Statistics and index rebuilds change nothing a case reads.
+                        R"(\s*UPDATE\s+STATISTICS\s+[\w.\[\]]+\s*)", R"(\s*ALTER\s+INDEX\s+ALL\s+ON\s+[\w.\[\]]+\s+REBUILD\s*)",
                         R"(SET TRANSACTION ISOLATION LEVEL .*)", R"(ALTER DATABASE \w+ SET timezone = '[^']*')"};
   d.rewrites = {
       // The session set-up's questions, as the bed's DBMS answers them.
@@ -1479,10 +1510,21 @@ inline vyr::testing::SqlDialect dialect() {
       // collation, which compares without case.
       {R"(\(\s*max\s*\))", "(2147483647)"},
       {R"(\bCOLLATE\s+SQL_Latin1_General_CP1_CI_AS\b)", "COLLATE NOCASE"},
-      {R"(\bsys\.(objects|columns|types|sysobjects|tables|views|all_views|indexes|index_columns)\b)", "vyr_sys_$1"},
+      {R"(\bsys\.(objects|columns|types|sysobjects|tables|views|all_views|indexes|index_columns|xml_indexes)\b)",
+       "vyr_sys_$1"},
+      // The model keeps no grants: the session's rights on an object are all four when
+      // it owns the object or is the administrator, else none.
+      {R"(\bfn_my_permissions\s*\(\s*\?\s*,\s*'OBJECT'\s*\))",
+       "(SELECT column1 AS permission_name, '' AS subentity_name FROM (VALUES ('SELECT'), ('INSERT'), ('DELETE'), "
+       "('UPDATE')) WHERE EXISTS (SELECT 1 FROM vyr_sys_objects o WHERE lower(replace(replace(?, '[', ''), ']', '')) "
+       "IN (lower(o.name), lower(o.schema_name_ || '.' || o.name), lower('gisdb.' || o.schema_name_ || '.' || o.name)) "
+       "AND (o.schema_name_ = vyr_current_user() OR vyr_current_user() = 'vyr')))"},
       // The object of a name of one, two or three parts, bracketed or not.
       {R"(\bobject_id\s*\(\s*\?\s*\))",
        "(SELECT object_id FROM vyr_sys_objects WHERE lower(replace(replace(?, '[', ''), ']', '')) IN (lower(name), "
+       "lower(schema_name_ || '.' || name), lower('gisdb.' || schema_name_ || '.' || name)))"},
+      {R"(\bobject_id\s*\(\s*('[^']*')\s*\))",
+       "(SELECT object_id FROM vyr_sys_objects WHERE lower(replace(replace($1, '[', ''), ']', '')) IN (lower(name), "
        "lower(schema_name_ || '.' || name), lower('gisdb.' || schema_name_ || '.' || name)))"},
       {R"(\bSCHEMA_NAME\(\))", "vyr_current_user()"},
       // An object's name by its id; the user of a schema by its id (each user owns the
@@ -1493,6 +1535,8 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bSCHEMA_ID\s*\(([^()]*)\))", "(SELECT schema_id FROM vyr_sys_schemas WHERE name = $1)"},
       {R"(\bTYPE_NAME\(([\w.]+)\))", "(SELECT name FROM vyr_sys_types WHERE user_type_id = $1)"},
       {R"(\bISNULL\s*\()", "IFNULL("},
+      // A shape's reference by its method.
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STSrid\b)", "ST_SRID($1$2)"},
       {R"(\bcount_big\s*\()", "count("},
       {R"(^\s*TRUNCATE\s+TABLE\b)", "DELETE FROM"},
       {R"(\bschema_name\((\w+\.)?(schema_id|uid)\))", "$1schema_name_"},
@@ -1519,6 +1563,9 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bN')", "'"},
       {R"(\bgetdate\(\))", "datetime('now', 'localtime')"},
       {R"(^\s*SELECT\s+TOP\s+(\d+)\s+([\s\S]*)$)", "SELECT $2 LIMIT $1"},
+      // An update through a join on its target's alias: SQLite's UPDATE ... FROM.
+      {R"(^\s*UPDATE\s+(\w+)\s+SET\s+([\s\S]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s+INNER\s+JOIN\s+([\s\S]*)\s+ON\s+([^()]*)$)",
+       "UPDATE $3 AS $1 SET $2 FROM $4 WHERE $5"},
   };
   d.rewrite_text = nested_joins;
   d.procedures = procedures();
