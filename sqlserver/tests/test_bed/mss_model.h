@@ -544,8 +544,12 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
       {"UPDATE vyr.VYR_states SET lineage_name = -lineage_name WHERE lineage_name < 0 AND parent_state_id = 0 AND "
        "?2 = 0",
        "UPDATE vyr.VYR_states SET lineage_name = -lineage_name WHERE state_id = ?1 AND ?2 <> 0"}));
-  p.push_back(procedure("VYR_dbtune_def_delete", 2,
-                        {"DELETE FROM vyr.VYR_dbtune WHERE keyword = ?1 AND (?2 IS NULL OR parameter_name = ?2)"}));
+  // Its row count stays on (NOCOUNT OFF): the caller tells "nothing deleted" from it.
+  p.emplace_back(R"(\{\s*call\s+gisdb\.vyr\.VYR_dbtune_def_delete\s*\(\s*\?\s*,\s*\?\s*\)\s*\})",
+                 [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                   return m.answer(
+                       "DELETE FROM vyr.VYR_dbtune WHERE keyword = ?1 AND (?2 IS NULL OR parameter_name = ?2)", v);
+                 });
   // A version: a name in use takes the next free suffix under the name rule 1, else
   // is refused. 1 the return, 2 the name (its output the name given), 3 owner, 4 id,
   // 5 status, 6 state, 7 description, 8-10 the parent's name, owner and id, 11 the time,

@@ -14,6 +14,7 @@ inline bool on_model(const std::string& suite_case) {
   static const std::set<std::string> cases = {
       "ArchivesOnSqlServer.EnableRefusalsLeaveTheTableAlone",
       "CatalogOnSqlServer.LocatorsOfTwoUsers",
+      "ConfigOnSqlServer.DbtuneListImportExportAndChangesByTheAdministratorOnly",
       "ConfigOnSqlServer.ServerParametersAreSetByTheAdministratorAndReadByAll",
       "PluginOnSqlServer",
       "RasterRowsOnSqlServer.ABufferedRasterCellOfAnotherLengthIsRefused",
