@@ -767,6 +767,32 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
              "VYR_geometry_columns.f_table_schema AND l.table_name = VYR_geometry_columns.f_table_name AND "
              "l.spatial_column = VYR_geometry_columns.f_geometry_column)"});
       });
+  // A pooled log-file table for a connection (2), the first free one, else (3 set) one
+  // whose connection has no process row any more; it is emptied and its id returned (0
+  // for none).
+  p.emplace_back(R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.VYR_logfile_pool_get_id\s*\(\s*\?\s*,\s*\?\s*,\s*\?\s*\)\s*\})",
+                 [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                   ScriptedAnswer a;
+                   a.known = true;
+                   std::string id = first_value(m, v, "SELECT table_id FROM vyr.VYR_logfile_pool WHERE vyr_id IS NULL "
+                                                      "ORDER BY rowid LIMIT 1");
+                   if (id.empty() && arg(v, 3) == "1")
+                     id = first_value(m, v,
+                                      "SELECT table_id FROM vyr.VYR_logfile_pool WHERE vyr_id NOT IN (SELECT vyr_id "
+                                      "FROM vyr.VYR_process_information) ORDER BY rowid LIMIT 1");
+                   a.outputs[1] = id.empty() ? "0" : id;
+                   if (id.empty()) return a;
+                   Values w = v;
+                   w.push_back(ScriptedValue{});
+                   w.back().bytes = id;
+                   const std::string n = std::to_string(w.size());
+                   if (ScriptedAnswer r = run_steps(m, w,
+                                                    {"UPDATE vyr.VYR_logfile_pool SET vyr_id = ?2 WHERE table_id = ?" + n,
+                                                     "DELETE FROM vyr.VYR_logpool_" + id});
+                       !r.known || r.fails)
+                     return r;
+                   return a;
+                 });
   // DEFAULT of the administrator stays (-25).
   p.push_back(returning("VYR_versions_def_delete", "SELECT -25 WHERE UPPER(?1) = 'VYR' AND UPPER(?2) = 'DEFAULT'",
                         {"DELETE FROM vyr.VYR_versions WHERE owner = ?1 AND name = ?2"}));
