@@ -1567,6 +1567,12 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bISNULL\s*\()", "IFNULL("},
       // A shape's reference by its method.
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STSrid\b)", "ST_SRID($1$2)"},
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STGeometryType\(\s*\))",
+       "CASE GeometryType($1$2) WHEN 'POINT' THEN 'Point' WHEN 'LINESTRING' THEN 'LineString' WHEN 'POLYGON' THEN "
+       "'Polygon' WHEN 'MULTIPOINT' THEN 'MultiPoint' WHEN 'MULTILINESTRING' THEN 'MultiLineString' WHEN "
+       "'MULTIPOLYGON' THEN 'MultiPolygon' WHEN 'GEOMCOLLECTION' THEN 'GeometryCollection' END"},
+      // The model keeps shapes in two dimensions: no point has a Z or an M.
+      {R"((\[?\w+\]?\.)?\[?\w+\]?\.STPointN\(\s*\d+\s*\)\.[ZM]\b)", "CAST(NULL AS FLOAT)"},
       {R"(\bcount_big\s*\()", "count("},
       {R"(^\s*TRUNCATE\s+TABLE\b)", "DELETE FROM"},
       {R"(\bschema_name\((\w+\.)?(schema_id|uid)\))", "$1schema_name_"},

@@ -584,8 +584,11 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   GEOSGeometry* geometry(sqlite3_value* v) const {
     if (sqlite3_value_type(v) == SQLITE_NULL) return nullptr;
     if (sqlite3_value_type(v) == SQLITE_TEXT) {
+      // WKT, or EWKT with its reference ahead ("SRID=4326;POINT (1 2)").
+      const char* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      if (std::strncmp(text, "SRID=", 5) == 0 && std::strchr(text, ';')) text = std::strchr(text, ';') + 1;
       GEOSWKTReader* t = GEOSWKTReader_create_r(geos_);
-      GEOSGeometry* g = GEOSWKTReader_read_r(geos_, t, reinterpret_cast<const char*>(sqlite3_value_text(v)));
+      GEOSGeometry* g = GEOSWKTReader_read_r(geos_, t, text);
       GEOSWKTReader_destroy_r(geos_, t);
       return g;
     }
