@@ -560,6 +560,25 @@ struct ClauseReader {
 
 }  // namespace
 
+namespace {
+
+// A text parameter that goes into DDL as a clause (storage, index, partition and key
+// texts); the storage kinds are words the back-end reads, not clauses.
+bool ddl_parameter(const ParamRow& row) {
+  const std::string n = row.name;
+  if (row.numeric || n == "GEOMETRY_STORAGE" || n == "RASTER_STORAGE" || n == "XML_COLUMN_STORAGE") return false;
+  return n.find("STORAGE") != std::string::npos || n.find("INDEX") != std::string::npos ||
+         n.find("PARTITION") != std::string::npos || (n.size() > 3 && n.compare(n.size() - 3, 3, "_PK") == 0);
+}
+
+// A clause text that could end the DDL it goes into and start a statement of its own.
+bool ends_ddl(std::u16string_view text) {
+  return text.find(u';') != std::u16string_view::npos || text.find(u"--") != std::u16string_view::npos ||
+         text.find(u"/*") != std::u16string_view::npos;
+}
+
+}  // namespace
+
 int db_dbtune_check_clause(std::u16string_view text) {
   std::vector<std::u16string> tokens;
   if (!clause_tokens(text, &tokens)) return QO_INVALID_PARAM_VALUE;
@@ -624,6 +643,30 @@ int DB_dbtune_delete_data(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRW
 int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t count, int32_t no_templates,
                      DBTUNE_ERROR_INFO* error) {
   if (!inst || (count > 0 && !records)) return QO_INVALID_POINTER;
+  // A clause text that would end its DDL is refused by name before any row is written.
+  for (int32_t r = 0; r < count; ++r) {
+    const DBTUNE_KEYWORD_INFO* rec = records[r];
+    for (int32_t p = 0; rec && p < rec->num_parameters; ++p) {
+      const DBTUNE_PARAM_INFO& param = rec->parameters[p];
+      const std::u16string name = vyr::common::db_dbtune_keyword_name(param.parameter_name);
+      const std::u16string value = param.config_string ? vyr::core::wstr(param.config_string) : u"";
+      bool refused = false;
+      for (const ParamRow& row : kParamRows)
+        if (!row.obsolete && vyr::core::widen(row.name) == name) refused = ddl_parameter(row) && ends_ddl(value);
+      if (!refused) continue;
+      const std::u16string keyword = vyr::common::db_dbtune_keyword_name(rec->keyword);
+      if (error) {
+        *error = DBTUNE_ERROR_INFO{};
+        vyr::core::wcopy(error->keyword, DBTUNE_NAME_LEN, keyword);
+        vyr::core::wcopy(error->parameter_name, DBTUNE_NAME_LEN, name);
+        vyr::core::wcopy(error->config_string, DBTUNE_ERROR_CONFIG_LEN, value);
+      }
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                       "Refused storage text in dbtune:\n\tConfig keyword: %U\n\tParameter name: %U\n", keyword.c_str(),
+                       name.c_str());
+      return QO_INVALID_PARAM_VALUE;
+    }
+  }
   DbtuneRowWriter writer(inst);
   int rc = writer.prepare("S_insert_dbtuneTab_data error\n");
   if (rc != 0) return rc;

@@ -9,6 +9,7 @@
 
 #include "../mss_scripted.h"
 #include "catalog/mss_dbtune.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/wstring.h"
 
 namespace {
@@ -289,6 +290,48 @@ TEST_F(MssDbtuneImport, AFailedImportLeavesTheTableUnchanged) {
   EXPECT_EQ(odbc_.params_log().find("MYKEY"), std::string::npos);
   EXPECT_NE(log_text().find("Error insert/update following data into DBTUNE table:"), std::string::npos);
   EXPECT_NE(N(inst_->common.xerr.message).find("would be truncated"), std::string::npos);
+}
+
+// A clause text that would end the DDL it goes into (a statement separator or a
+// comment) is refused by name before any row is written; such characters elsewhere, and
+// in the texts that are no clause, are kept.
+TEST_F(MssDbtuneImport, AClauseTextThatWouldEndItsDdlIsRefusedByName) {
+  open_ready();
+  struct Case {
+    const char16_t* parameter;
+    const char16_t* value;
+    bool refused;
+  } cases[] = {
+      {u"B_STORAGE", u"ON [GIS]; DROP TABLE vyr.VYR_layers", true},
+      {u"b_index_user", u"WITH FILLFACTOR = 60 -- the rest", true},
+      {u"A_PARTITION_ROWID", u"ON s(objectid) /* x */", true},
+      {u"GEOMTAB_PK", u"WITH FILLFACTOR = 75;", true},
+      {u"UI_TEXT", u"Roads; all of them", false},
+      {u"B_CLUSTER_USER", u"1", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(N(k.parameter));
+    FileKeyword before(u"GIS_ROADS", {{u"B_INDEX_SHAPE", u"WITH FILLFACTOR = 70"}});
+    FileKeyword kw(u"GIS_ROADS", {{k.parameter, k.value}});
+    DBTUNE_KEYWORD_INFO* records[] = {&before.info, &kw.info};
+    const std::string sent_before = odbc_.statements();
+    DBTUNE_ERROR_INFO error{};
+    if (k.refused) {
+      EXPECT_EQ(DB_dbtune_insert(inst_, records, 2, 1, &error), QO_INVALID_PARAM_VALUE);
+      EXPECT_EQ(N(error.keyword), "GIS_ROADS");
+      EXPECT_EQ(N(error.parameter_name), vyr::core::narrow(vyr::common::db_dbtune_keyword_name(k.parameter)));
+      EXPECT_EQ(N(error.config_string), vyr::core::narrow(k.value));
+      // not even the keyword's good row before it
+      EXPECT_EQ(odbc_.statements(), sent_before);
+      EXPECT_NE(log_text().find("Refused storage text in dbtune:"), std::string::npos);
+      continue;
+    }
+    odbc_.expect(kDbtuneInsertCall);
+    odbc_.binds({"GIS_ROADS", "B_INDEX_SHAPE", "WITH FILLFACTOR = 70"});
+    odbc_.binds({"GIS_ROADS", vyr::core::narrow(k.parameter), vyr::core::narrow(k.value)});
+    odbc_.expect(kDbtuneUpdateCall);
+    EXPECT_EQ(DB_dbtune_insert(inst_, records, 2, 1, &error), 0);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -459,8 +461,95 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    a.outputs[1] = r.row_count == 0 ? "-48" : "0";
                    return a;
                  });
-  p.push_back(procedure("VYR_dbtune_def_delete", 2,
-                        {"DELETE FROM vyr.VYR_dbtune WHERE keyword = ?1 AND (?2 IS NULL OR parameter_name = ?2)"}));
+  // A layer lock (2 connection, 3 layer, 4 automatic, 5 kind, 6-9 its area, none for the
+  // whole layer): a live holder of a lock it conflicts with refuses it (-49) and the
+  // caller keeps what it held; a holder without its process row is gone, and so are its
+  // locks. Placing one first drops the caller's lock of its automatic value unless that
+  // is automatic; changing one first drops it, -48 when there was none.
+  auto layer_lock = [](bool change) {
+    return [change](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+      ScriptedAnswer a;
+      a.known = true;
+      const std::string own = "vyr_id = ?2 AND layer_id = ?3 AND autolock = ?4";
+      const std::string replaced = change ? own : own + " AND ?4 <> 'Y'";
+      bool none = true;
+      if (change) {
+        first_value(m, v, "SELECT 1 FROM vyr.VYR_layer_locks WHERE " + own, &none);
+        if (none) {
+          a.outputs[1] = "-48";
+          return a;
+        }
+      }
+      if (ScriptedAnswer r = m.answer(
+              "DELETE FROM vyr.VYR_layer_locks WHERE vyr_id NOT IN (SELECT vyr_id FROM vyr.VYR_process_information)",
+              v, false);
+          !r.known || r.fails)
+        return r;
+      first_value(m, v,
+                  "SELECT 1 FROM vyr.VYR_layer_locks WHERE layer_id = ?3 AND (vyr_id <> ?2 OR autolock = ?4) AND "
+                  "(lock_type = 'E' OR ?5 = 'E') AND (minx IS NULL OR ?6 IS NULL OR (maxx >= ?6 AND maxy >= ?7 AND "
+                  "?8 >= minx AND ?9 >= miny)) AND NOT (" + replaced + ")",
+                  &none);
+      if (!none) {
+        a.outputs[1] = "-49";
+        return a;
+      }
+      ScriptedAnswer r = run_steps(
+          m, v,
+          {"DELETE FROM vyr.VYR_layer_locks WHERE " + replaced,
+           "INSERT INTO vyr.VYR_layer_locks (vyr_id, layer_id, autolock, lock_type, minx, miny, maxx, maxy) VALUES "
+           "(?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"});
+      if (!r.known || r.fails) return r;
+      a.outputs[1] = "0";
+      return a;
+    };
+  };
+  p.emplace_back(R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.VYR_layer_lock_def_insert\s*\((\s*\?\s*,){7}\s*\?\s*\)\s*\})",
+                 layer_lock(false));
+  p.emplace_back(R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.VYR_layer_lock_def_update\s*\((\s*\?\s*,){7}\s*\?\s*\)\s*\})",
+                 layer_lock(true));
+  // 2 connection, 3 layer, 4 automatic: -48 when there was no such lock.
+  p.emplace_back(R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.VYR_layer_lock_def_delete\s*\(\s*\?\s*,\s*\?\s*,\s*\?\s*\)\s*\})",
+                 [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                   ScriptedAnswer r = m.answer(
+                       "DELETE FROM vyr.VYR_layer_locks WHERE vyr_id = ?2 AND layer_id = ?3 AND autolock = ?4", v,
+                       false);
+                   if (!r.known || r.fails) return r;
+                   ScriptedAnswer a;
+                   a.known = true;
+                   a.outputs[1] = r.row_count == 0 ? "-48" : "0";
+                   return a;
+                 });
+  // A trim's first step (1 the high state, 2 the low): into the base state (low 0) the
+  // high state's children and versions move under state 0, their lineage names marked
+  // negative, and the high state goes; else the high state takes the low one's parent,
+  // its lineage name marked negative.
+  p.push_back(procedure(
+      "VYR_state_trim_pre_delete", 2,
+      {"DELETE FROM vyr.VYR_mvtables_modified WHERE state_id = ?1 AND ?2 = 0",
+       "DELETE FROM vyr.VYR_state_lineages WHERE lineage_id = ?1 AND ?2 = 0",
+       "INSERT INTO vyr.VYR_state_lineages (lineage_name, lineage_id) SELECT 0, 0 WHERE ?2 = 0 AND NOT EXISTS "
+       "(SELECT 1 FROM vyr.VYR_state_lineages WHERE lineage_name = 0 AND lineage_id = 0)",
+       "UPDATE vyr.VYR_states SET parent_state_id = 0, owner = 'vyr', closing_time = IFNULL(closing_time, "
+       "datetime('now', 'localtime')), lineage_name = 0 WHERE state_id = 0 AND ?2 = 0",
+       "UPDATE vyr.VYR_states SET lineage_name = -lineage_name WHERE parent_state_id = ?1 AND ?2 = 0",
+       "UPDATE vyr.VYR_states SET parent_state_id = 0 WHERE parent_state_id = ?1 AND ?2 = 0",
+       "UPDATE vyr.VYR_versions SET state_id = 0 WHERE state_id = ?1 AND ?2 = 0",
+       "DELETE FROM vyr.VYR_states WHERE state_id = ?1 AND ?2 = 0",
+       "UPDATE vyr.VYR_states SET parent_state_id = (SELECT parent_state_id FROM vyr.VYR_states WHERE state_id = "
+       "?2), lineage_name = -lineage_name WHERE state_id = ?1 AND ?2 <> 0"}));
+  // The trim's last step: the lineage names marked negative made positive again.
+  p.push_back(procedure(
+      "VYR_state_def_trim_states", 2,
+      {"UPDATE vyr.VYR_states SET lineage_name = -lineage_name WHERE lineage_name < 0 AND parent_state_id = 0 AND "
+       "?2 = 0",
+       "UPDATE vyr.VYR_states SET lineage_name = -lineage_name WHERE state_id = ?1 AND ?2 <> 0"}));
+  // Its row count stays on (NOCOUNT OFF): the caller tells "nothing deleted" from it.
+  p.emplace_back(R"(\{\s*call\s+gisdb\.vyr\.VYR_dbtune_def_delete\s*\(\s*\?\s*,\s*\?\s*\)\s*\})",
+                 [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                   return m.answer(
+                       "DELETE FROM vyr.VYR_dbtune WHERE keyword = ?1 AND (?2 IS NULL OR parameter_name = ?2)", v);
+                 });
   // A version: a name in use takes the next free suffix under the name rule 1, else
   // is refused. 1 the return, 2 the name (its output the name given), 3 owner, 4 id,
   // 5 status, 6 state, 7 description, 8-10 the parent's name, owner and id, 11 the time,
@@ -631,6 +720,79 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
        "DELETE FROM vyr.VYR_states WHERE state_id IN " + ids,
        "DELETE FROM vyr.VYR_state_locks WHERE state_id IN " + ids +
            " AND state_id <> 0 AND autolock = 'Y' AND lock_type = 'E'"}));
+  // A registration's row goes, and its columns' rows with it as the column registry's
+  // cascading key takes them (the model enforces no keys); its rename takes them along.
+  const std::string registration_columns =
+      "EXISTS (SELECT 1 FROM vyr.VYR_table_registry r WHERE r.registration_id = ?2 AND "
+      "VYR_column_registry.database_name = r.database_name AND VYR_column_registry.table_name = r.table_name AND "
+      "VYR_column_registry.owner = r.owner)";
+  p.push_back(returning("VYR_registry_def_delete", "",
+                        {std::regex_replace("DELETE FROM vyr.VYR_column_registry WHERE " + registration_columns,
+                                            std::regex(R"(\?2)"), "?1"),
+                         "DELETE FROM vyr.VYR_mvtables_modified WHERE registration_id = ?1",
+                         "DELETE FROM vyr.VYR_table_registry WHERE registration_id = ?1"}));
+  // 1 the new name, 2 the registration: its columns' rows and its metadata rows follow.
+  p.push_back(returning(
+      "VYR_registry_def_change_table_name", "",
+      {"UPDATE vyr.VYR_column_registry SET table_name = ?1 WHERE " + registration_columns,
+       "UPDATE vyr.VYR_metadata SET object_name = ?1 WHERE object_type = 1 AND EXISTS (SELECT 1 FROM "
+       "vyr.VYR_table_registry r WHERE r.registration_id = ?2 AND VYR_metadata.object_database = r.database_name AND "
+       "VYR_metadata.object_name = r.table_name AND VYR_metadata.object_owner = r.owner)",
+       "UPDATE vyr.VYR_table_registry SET table_name = ?1 WHERE registration_id = ?2"}));
+  // A layer's row (1 description, 2-4 grid sizes, 5-12 extent, 13 flags, 14 mask, 15
+  // keyword, 16 array size, 17 statistics date, 18 minimum id, 19 the layer, 20 geometry
+  // type, 21 secondary reference) and its geometry column's type; a native layer's CAD
+  // side table goes when the layer stops keeping CAD data.
+  p.emplace_back(
+      R"(\{\s*call\s+gisdb\.vyr\.VYR_layer_def_update\s*\((\s*\?\s*,){20}\s*\?\s*\)\s*\})",
+      [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+        bool none = true;
+        const std::string owner = first_value(
+            m, v,
+            "SELECT owner FROM vyr.VYR_layers WHERE layer_id = ?19 AND (eflags & 134250496) = 134250496 AND (eflags & "
+            "4194304) = 4194304 AND (layer_mask & 33554432) = 33554432 AND ((?13 & 4194304) = 0 OR (?14 & 33554432) "
+            "= 0)",
+            &none);
+        if (!none)
+          if (ScriptedAnswer r = m.answer("DROP TABLE " + owner + ".VYR_GEOMETRY" + arg(v, 19), {}); !r.known || r.fails)
+            return r;
+        return run_steps(
+            m, v,
+            {"UPDATE vyr.VYR_layers SET description = ?1, gsize1 = ?2, gsize2 = ?3, gsize3 = ?4, minx = ?5, miny = ?6, "
+             "maxx = ?7, maxy = ?8, minz = ?9, maxz = ?10, minm = ?11, maxm = ?12, eflags = ?13, layer_mask = ?14, "
+             "layer_config = ?15, optimal_array_size = ?16, stats_date = ?17, minimum_id = ?18, secondary_srid = ?21 "
+             "WHERE layer_id = ?19",
+             "UPDATE vyr.VYR_geometry_columns SET geometry_type = ?20 WHERE EXISTS (SELECT 1 FROM vyr.VYR_layers l "
+             "WHERE l.layer_id = ?19 AND l.database_name = VYR_geometry_columns.f_table_catalog AND l.owner = "
+             "VYR_geometry_columns.f_table_schema AND l.table_name = VYR_geometry_columns.f_table_name AND "
+             "l.spatial_column = VYR_geometry_columns.f_geometry_column)"});
+      });
+  // A pooled log-file table for a connection (2), the first free one, else (3 set) one
+  // whose connection has no process row any more; it is emptied and its id returned (0
+  // for none).
+  p.emplace_back(R"(\{\s*\?\s*=\s*call\s+gisdb\.vyr\.VYR_logfile_pool_get_id\s*\(\s*\?\s*,\s*\?\s*,\s*\?\s*\)\s*\})",
+                 [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
+                   ScriptedAnswer a;
+                   a.known = true;
+                   std::string id = first_value(m, v, "SELECT table_id FROM vyr.VYR_logfile_pool WHERE vyr_id IS NULL "
+                                                      "ORDER BY rowid LIMIT 1");
+                   if (id.empty() && arg(v, 3) == "1")
+                     id = first_value(m, v,
+                                      "SELECT table_id FROM vyr.VYR_logfile_pool WHERE vyr_id NOT IN (SELECT vyr_id "
+                                      "FROM vyr.VYR_process_information) ORDER BY rowid LIMIT 1");
+                   a.outputs[1] = id.empty() ? "0" : id;
+                   if (id.empty()) return a;
+                   Values w = v;
+                   w.push_back(ScriptedValue{});
+                   w.back().bytes = id;
+                   const std::string n = std::to_string(w.size());
+                   if (ScriptedAnswer r = run_steps(m, w,
+                                                    {"UPDATE vyr.VYR_logfile_pool SET vyr_id = ?2 WHERE table_id = ?" + n,
+                                                     "DELETE FROM vyr.VYR_logpool_" + id});
+                       !r.known || r.fails)
+                     return r;
+                   return a;
+                 });
   // DEFAULT of the administrator stays (-25).
   p.push_back(returning("VYR_versions_def_delete", "SELECT -25 WHERE UPPER(?1) = 'VYR' AND UPPER(?2) = 'DEFAULT'",
                         {"DELETE FROM vyr.VYR_versions WHERE owner = ?1 AND name = ?2"}));
@@ -713,6 +875,9 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                      numbered.push_back({(*it)[1].str(), (*it)[4].matched ? (*it)[5].str() : "1",
                                          (*it)[4].matched ? (*it)[6].str() : "1"});
                    kept = std::regex_replace(kept, identity, "$1 $2 IDENTITY");
+                   // A TIMESTAMP column is the row's version, which the DBMS writes.
+                   static const std::regex version(R"(\bTIMESTAMP(\s+NOT\s+NULL)?\b)", std::regex::icase);
+                   kept = std::regex_replace(kept, version, "ROWVERSION NOT NULL DEFAULT (randomblob(8))");
                    ScriptedAnswer r = m.answer(m.rewritten("CREATE TABLE " + name + " (" + kept), v);
                    if (!r.known || r.fails) return r;
                    const size_t dot = name.find('.');
@@ -730,6 +895,30 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                      if (ScriptedAnswer c = add_constraint(m, name, k[1].str(), k[2].str(), k[5].str(), ""); !c.known || c.fails)
                        return c;
                    return r;
+                 });
+  // A row inserted with its identity column's number as the result (the model numbers
+  // that column after the row is in, where SQLite's RETURNING no longer sees it).
+  p.emplace_back(
+      R"(^\s*INSERT\s+INTO\s+[\w.\[\]]+\s*\([^)]*\)\s*OUTPUT\s+INSERTED\.\w+\s+VALUES\s*\([\s\S]*$)",
+      [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+        static const std::regex insert(
+            R"(^\s*INSERT\s+INTO\s+([\w.\[\]]+)\s*(\([^)]*\))\s*OUTPUT\s+INSERTED\.(\w+)\s+(VALUES\s*\([\s\S]*)$)",
+            std::regex::icase);
+        std::smatch g;
+        std::regex_search(text, g, insert);
+        const std::string table = m.rewritten(g[1].str());
+        ScriptedAnswer r = m.answer(m.rewritten("INSERT INTO " + g[1].str() + " " + g[2].str() + " " + g[4].str()), v);
+        if (!r.known || r.fails) return r;
+        return m.answer("SELECT " + g[3].str() + " FROM " + table + " WHERE rowid = last_insert_rowid()", {});
+      });
+  // A view of a bare name: the session's user's, as a table is.
+  p.emplace_back(R"(^\s*CREATE\s+VIEW\s+\[?[A-Za-z_]\w*\]?\s+AS\s[\s\S]*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+                   static const std::regex head(R"(^\s*CREATE\s+VIEW\s+\[?(\w+)\]?\s+AS\s)", std::regex::icase);
+                   std::smatch g;
+                   std::regex_search(text, g, head);
+                   return m.answer(m.rewritten("CREATE VIEW " + m.user() + "." + g[1].str() + " AS " + g.suffix().str()),
+                                   v);
                  });
   // An index on a table of a bare name: in that table's schema.
   p.emplace_back(
@@ -858,6 +1047,190 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
   return p;
 }
 
+// A resource text (sql/<subsystem>/<name>.sql) as a pattern of the statement made of it:
+// comments gone, blanks collapsed, each {placeholder} a word, the same word wherever it
+// comes again.
+inline std::regex resource_pattern(const std::string& path, std::string* why) {
+  std::ifstream in(path);
+  if (!in) {
+    *why = "cannot read " + path;
+    return std::regex("$^");
+  }
+  std::string text, line;
+  while (std::getline(in, line))
+    if (trimmed(line).rfind("--", 0) != 0) text += line + " ";
+  text = trimmed(std::regex_replace(text, std::regex(R"(\s+)"), " "));
+  std::string pattern;
+  std::vector<std::string> seen;
+  static const std::regex placeholder(R"(\{(\w+)\})");
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  auto literal = [&](const std::string& t) {
+    pattern += std::regex_replace(std::regex_replace(t, special, "\\$&"), std::regex(" "), "\\s+");
+  };
+  size_t at = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it) {
+    literal(text.substr(at, size_t(it->position()) - at));
+    const auto known = std::find(seen.begin(), seen.end(), (*it)[1].str());
+    if (known == seen.end()) {
+      seen.push_back((*it)[1].str());
+      pattern += "(\\S+?)";
+    } else {
+      pattern += "\\" + std::to_string(known - seen.begin() + 1);
+    }
+    at = size_t(it->position() + it->length());
+  }
+  literal(text.substr(at));
+  return std::regex("^\\s*" + pattern + "\\s*$", std::regex::icase);
+}
+
+// The id generators of registrations (owner.iN, its procedures iN_get_ids and
+// iN_return_ids): a procedure is made from the engine's own text (generators/) and runs
+// as that text says; a call of one not made is refused as the DBMS refuses it (2812).
+inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> generator_procedures(
+    const std::string& sql_dir) {
+  std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> p;
+  std::string why;
+  auto texts = std::make_shared<std::map<std::string, std::regex>>();
+  for (const char* kind : {"get", "return"})
+    (*texts)[kind] = resource_pattern(sql_dir + "/generators/i_" + kind + "_ids.sql", &why);
+  // The owner and generator ("iN") of a procedure named in one, two or three parts.
+  static const std::string name = R"((?:\[?\w+\]?\.)?\[?(\w+)\]?\.\[?(i\d+)_(get|return)_ids\]?)";
+  p.emplace_back(
+      R"(^\s*(CREATE|ALTER)\s+PROCEDURE\s+)" + name + R"(\s[\s\S]*$)",
+      [texts, why](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+        ScriptedAnswer a;
+        static const std::regex head(R"(^\s*(CREATE|ALTER)\s+PROCEDURE\s+)" + name, std::regex::icase);
+        std::smatch g;
+        std::regex_search(text, g, head);
+        if (!why.empty() || !std::regex_match(text, texts->at(g[4].str()))) {
+          a.why = why.empty() ? "not the text of generators/i_" + g[4].str() + "_ids.sql" : why;
+          return a;
+        }
+        Values v(2);
+        v[0].bytes = g[2].str();
+        v[1].bytes = g[3].str() + "_" + g[4].str() + "_ids";
+        bool none = true;
+        first_value(m, v, "SELECT 1 FROM vyr_model_procedures WHERE schema_name_ = ?1 AND name = ?2", &none);
+        const bool create = vyr::testing::lower_text(g[1].str()) == "create";
+        if (create != none) {
+          a.known = a.fails = true;
+          a.sqlstate = create ? "42S01" : "42000";
+          a.native = create ? 2714 : 208;
+          a.message = create ? "There is already an object named '" + v[1].bytes + "' in the database."
+                             : "Invalid object name '" + v[1].bytes + "'.";
+          return a;
+        }
+        if (!create) {
+          a.known = true;
+          return a;
+        }
+        return m.answer("INSERT INTO vyr_model_procedures VALUES (?1, ?2)", v);
+      });
+  p.emplace_back(R"(^\s*DROP\s+PROCEDURE\s+)" + name + R"(\s*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+                   static const std::regex drop(R"(^\s*DROP\s+PROCEDURE\s+)" + name, std::regex::icase);
+                   std::smatch g;
+                   std::regex_search(text, g, drop);
+                   Values v(2);
+                   v[0].bytes = g[1].str();
+                   v[1].bytes = g[2].str() + "_" + g[3].str() + "_ids";
+                   ScriptedAnswer r =
+                       m.answer("DELETE FROM vyr_model_procedures WHERE schema_name_ = ?1 AND name = ?2", v);
+                   if (!r.known || r.fails || r.row_count > 0) return r;
+                   r.fails = true;
+                   r.sqlstate = "42S02";
+                   r.native = 3701;
+                   r.message = "Cannot drop the procedure '" + v[1].bytes + "', because it does not exist.";
+                   return r;
+                 });
+  // The procedure's table and whether the procedure is made: else the call's refusal.
+  auto generator = [](vyr::testing::SqlModel& m, const std::string& text, std::string* table, ScriptedAnswer* refusal) {
+    static const std::regex call(R"(\{\s*call\s+)" + name, std::regex::icase);
+    std::smatch g;
+    std::regex_search(text, g, call);
+    Values v(2);
+    v[0].bytes = g[1].str();
+    v[1].bytes = g[2].str() + "_" + g[3].str() + "_ids";
+    *table = g[1].str() + "." + g[2].str();
+    bool none = true;
+    first_value(m, v, "SELECT 1 FROM vyr_model_procedures WHERE schema_name_ = ?1 AND name = ?2", &none);
+    if (!none) return true;
+    refusal->known = refusal->fails = true;
+    refusal->sqlstate = "42000";
+    refusal->native = 2812;
+    refusal->message = "Could not find stored procedure '" + v[1].bytes + "'.";
+    return false;
+  };
+  // 1 type, 2 ids asked (below 0: the base moves back by them and the fragments go),
+  // 3 the first id's output, 4 the count's: a fragment first, else the base row's ids.
+  p.emplace_back(
+      R"(\{\s*call\s+)" + name + R"(\s*\(\s*\?\s*,\s*\?\s*,\s*\?\s*,\s*\?\s*\)\s*\})",
+      [generator](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+        ScriptedAnswer a;
+        std::string t;
+        if (!generator(m, text, &t, &a)) return a;
+        a.known = true;
+        a.outputs[3] = a.outputs[4] = "<null>";
+        const int64_t asked = std::stoll(arg(v, 2).empty() ? "0" : arg(v, 2));
+        if (asked < 0) {
+          ScriptedAnswer r =
+              run_steps(m, v, {"UPDATE " + t + " SET base_id = base_id + ?2 WHERE id_type = ?1 AND num_ids = -1",
+                               "DELETE FROM " + t + " WHERE id_type = ?1 AND num_ids <> -1"});
+          return !r.known || r.fails ? r : a;
+        }
+        ScriptedAnswer row = m.answer("SELECT base_id, num_ids FROM " + t + " WHERE id_type = ?1" +
+                                          (asked > 0 ? " ORDER BY num_ids DESC" : " AND num_ids = -1") + " LIMIT 1",
+                                      v, false);
+        if (!row.known || row.fails) return row;
+        if (row.rows.empty()) {
+          if (asked == 0) a.outputs[4] = "0";
+          return a;
+        }
+        const std::string base = row.rows[0][0], held = row.rows[0][1];
+        a.outputs[3] = base;
+        Values w = v;
+        w.resize(4);
+        w[2] = ScriptedValue{};
+        w[2].bytes = base;
+        w[3] = ScriptedValue{};
+        w[3].bytes = held;
+        const std::string current = " WHERE id_type = ?1 AND base_id = ?3 AND num_ids = ?4";
+        std::string step;
+        if (asked == 0) {
+          a.outputs[4] = "0";
+        } else if (held == "-1") {
+          a.outputs[4] = std::to_string(asked);
+          step = "UPDATE " + t + " SET base_id = base_id + ?2, last_id = ?3" + current;
+        } else if (asked == 1 && std::stoll(held) > 1) {
+          a.outputs[4] = "1";
+          step = "UPDATE " + t + " SET base_id = base_id + 1, num_ids = num_ids - 1" + current;
+        } else {
+          a.outputs[4] = held;
+          step = "DELETE FROM " + t + current;
+        }
+        if (!step.empty())
+          if (ScriptedAnswer r = m.answer(step, w, false); !r.known || r.fails) return r;
+        return a;
+      });
+  // 1 type, 2 the block's first id, 3 its count: the base moves back when the block is the
+  // tail of the last one handed out, else the block is kept as a fragment.
+  p.emplace_back(R"(\{\s*call\s+)" + name + R"(\s*\(\s*\?\s*,\s*\?\s*,\s*\?\s*\)\s*\})",
+                 [generator](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+                   ScriptedAnswer a;
+                   std::string t;
+                   if (!generator(m, text, &t, &a)) return a;
+                   bool none = true;
+                   first_value(m, v,
+                               "SELECT 1 FROM " + t + " WHERE id_type = ?1 AND num_ids = -1 AND last_id < ?2 AND ?2 + "
+                               "?3 = base_id",
+                               &none);
+                   return run_steps(m, v,
+                                    {none ? "INSERT INTO " + t + " (base_id, num_ids, id_type) VALUES (?2, ?3, ?1)"
+                                          : "UPDATE " + t + " SET base_id = ?2 WHERE id_type = ?1 AND num_ids = -1"});
+                 });
+  return p;
+}
+
 // The schemas of the model's database and their ids.
 inline const std::vector<std::pair<std::string, int>>& model_schemas() {
   static const std::vector<std::pair<std::string, int>> s = {{"dbo", 1}, {"vyr", 5}, {"editor1", 6}, {"editor2", 7}};
@@ -880,13 +1253,15 @@ inline std::vector<std::string> catalogue_views() {
       "(108, 108, 'numeric', 9, 18, 0), (127, 127, 'bigint', 8, 19, 0), (165, 165, 'varbinary', 8000, 0, 0), "
       "(167, 167, 'varchar', 8000, 0, 0), (173, 173, 'binary', 8000, 0, 0), (175, 175, 'char', 8000, 0, 0), "
       "(231, 231, 'nvarchar', 8000, 0, 0), (239, 239, 'nchar', 8000, 0, 0), (241, 241, 'xml', -1, 0, 0), "
+      "(189, 189, 'timestamp', 8, 0, 0), "
       "(129, 240, 'geometry', -1, 0, 0), (130, 240, 'geography', -1, 0, 0), (256, 231, 'sysname', 256, 0, 0)");
-  // The declared types of the model's columns, by the names SQL Server gives them.
+  // The declared types of the model's columns, by the names SQL Server gives them: the
+  // bed's own timestamp (written as for PostgreSQL) is a moment, the back-end's a row version.
   v.push_back("CREATE TEMP TABLE vyr_type_names (decl VARCHAR(64) COLLATE NOCASE, name VARCHAR(64))");
   v.push_back(
-      "INSERT INTO vyr_type_names SELECT name, name FROM vyr_sys_types UNION ALL VALUES ('integer', 'int'), "
-      "('double precision', 'float'), ('double', 'float'), ('blob', 'varbinary'), ('boolean', 'bit'), "
-      "('timestamp', 'datetime2')");
+      "INSERT INTO vyr_type_names SELECT name, name FROM vyr_sys_types WHERE name <> 'timestamp' UNION ALL VALUES "
+      "('integer', 'int'), ('double precision', 'float'), ('double', 'float'), ('blob', 'varbinary'), ('boolean', "
+      "'bit'), ('timestamp', 'datetime2'), ('rowversion', 'timestamp')");
   // The named constraints of the model's tables (SQLite keeps no names of its own): a key
   // or unique one is also the table's unique index of that name, the others are not
   // enforced. Their columns in order, a check's clause.
@@ -970,6 +1345,11 @@ inline std::vector<std::string> catalogue_views() {
       "CASE WHEN type_name IN ('char', 'nchar', 'varchar', 'nvarchar', 'text', 'ntext') THEN "
       "'SQL_Latin1_General_CP1_CI_AS' END AS COLLATION_NAME, CAST(NULL AS NVARCHAR(128)) AS DOMAIN_NAME "
       "FROM vyr_model_columns");
+  // The model keeps no XML indexes of the DBMS's own.
+  v.push_back(
+      "CREATE TEMP VIEW vyr_sys_xml_indexes AS SELECT 0 AS object_id, '' AS name, 0 AS index_id, 0 AS type, '' AS "
+      "type_desc, 0 AS using_xml_index_id, '' AS secondary_type, '' AS secondary_type_desc, 0 AS allow_page_locks, 0 "
+      "AS allow_row_locks, 0 AS fill_factor, 0 AS is_padded WHERE 0");
   // A table's indexes and their key columns (all non-clustered).
   v.push_back(
       "CREATE TEMP VIEW vyr_sys_indexes AS SELECT o.object_id, l.name COLLATE NOCASE AS name, l.seq + 1 AS index_id, "
@@ -981,6 +1361,78 @@ inline std::vector<std::string> catalogue_views() {
       "pragma_index_list(o.name, o.schema_name_) l, pragma_index_xinfo(l.name, o.schema_name_) x WHERE o.type = 'U' "
       "AND x.key = 1 AND x.cid >= 0");
   return v;
+}
+
+// Joins nested without parentheses ("A JOIN B JOIN C ON b-c ON a-b": each ON closes the
+// latest JOIN still open), which SQLite reads only in them: "A JOIN (B JOIN C ON b-c) ON
+// a-b". Quotes, brackets and comments are passed over.
+inline std::string nested_joins(const std::string& sql) {
+  if (vyr::testing::lower_text(sql).find("join") == std::string::npos) return sql;
+  struct Open {
+    size_t item;  // where the joined item starts
+    bool inner;   // a JOIN came after it before its ON
+  };
+  std::vector<std::vector<Open>> levels(1);
+  std::vector<std::pair<size_t, size_t>> wraps;  // item start, ON start
+  std::string previous;
+  auto upper = [](std::string w) {
+    for (char& c : w) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return w;
+  };
+  for (size_t i = 0; i < sql.size();) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"' || c == '[') {
+      const char close = c == '[' ? ']' : c;
+      size_t j = sql.find(close, i + 1);
+      i = j == std::string::npos ? sql.size() : j + 1;
+      continue;
+    }
+    if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      size_t j = sql.find("*/", i + 2);
+      i = j == std::string::npos ? sql.size() : j + 2;
+      continue;
+    }
+    if (c == '(') {
+      levels.emplace_back();
+      ++i;
+      continue;
+    }
+    if (c == ')') {
+      if (levels.size() > 1) levels.pop_back();
+      ++i;
+      continue;
+    }
+    if (!std::isalpha(static_cast<unsigned char>(c)) && c != '_') {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_')) ++j;
+    const std::string word = upper(sql.substr(i, j - i));
+    std::vector<Open>& open = levels.back();
+    if (word == "JOIN" && previous != "CROSS") {
+      if (!open.empty()) open.back().inner = true;
+      open.push_back({sql.find_first_not_of(" \t\r\n", j), false});
+    } else if (word == "ON" && !open.empty()) {
+      if (open.back().inner) wraps.emplace_back(open.back().item, i);
+      open.pop_back();
+    } else if (word == "WHERE" || word == "UNION" || word == "GROUP" || word == "ORDER" || word == "SELECT") {
+      open.clear();
+    }
+    previous = word;
+    i = j;
+  }
+  if (wraps.empty()) return sql;
+  // Each wrap's parentheses, inserted from the end so that earlier places stay.
+  std::vector<std::pair<size_t, char>> marks;
+  for (const auto& [item, on] : wraps) {
+    marks.emplace_back(item, '(');
+    marks.emplace_back(on, ')');
+  }
+  std::stable_sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::string out = sql;
+  for (const auto& [at, mark] : marks) out.insert(at, mark == ')' ? ") " : "(");
+  return out;
 }
 
 // How the back-end's statements read on the model.
@@ -995,7 +1447,7 @@ inline vyr::testing::SqlDialect dialect() {
   d.text_type = "NVARCHAR(64)";
   d.shape_type = "VARBINARY(max)";
   d.types = {{"DATETIME", 93}, {"DATETIME2", 93}, {"NVARCHAR", -9}, {"NCHAR", -8}, {"CHAR", 1},
-             {"UNIQUEIDENTIFIER", -11}, {"VARBINARY", -3}, {"IMAGE", -4}, {"NTEXT", -10},
+             {"UNIQUEIDENTIFIER", -11}, {"VARBINARY", -3}, {"ROWVERSION", -2}, {"IMAGE", -4}, {"NTEXT", -10},
              // Identity columns, their declared type and its seed and step.
              {"INT IDENTITY", 4}, {"BIGINT IDENTITY", -5}};
   d.natives = {{"42S02", 208}, {"42S22", 207}, {"42S01", 2714}, {"23000", 2627}, {"42S12", 3701}};
@@ -1027,6 +1479,9 @@ inline vyr::testing::SqlDialect dialect() {
   d.seed = catalogue_views();
   d.seed.insert(d.seed.begin(), {
       "CREATE TABLE dbo.SYSOBJECTS (name NVARCHAR(128))",
+      // The procedures made by the back-end after the install (the id generators').
+      "CREATE TEMP TABLE vyr_model_procedures (schema_name_ VARCHAR(128) COLLATE NOCASE, name VARCHAR(128) COLLATE "
+      "NOCASE)",
       // The tables of the database, as its INFORMATION_SCHEMA lists them.
       "CREATE TEMP VIEW vyr_information_tables AS "
       "SELECT 'gisdb' COLLATE NOCASE AS TABLE_CATALOG, 'vyr' COLLATE NOCASE AS TABLE_SCHEMA, name COLLATE NOCASE AS TABLE_NAME, "
@@ -1047,6 +1502,8 @@ inline vyr::testing::SqlDialect dialect() {
                         R"(\s*(CREATE|DROP|ALTER)\s+FULLTEXT\s+INDEX\b[\s\S]*)",
                         // Nor T-SQL triggers: the checks they make are not the model's.
                         R"(\s*(CREATE|DROP|ALTER)\s+TRIGGER\b[\s\S]*)",
+                        // Statistics and index rebuilds change nothing a case reads.
+                        R"(\s*UPDATE\s+STATISTICS\s+[\w.\[\]]+\s*)", R"(\s*ALTER\s+INDEX\s+ALL\s+ON\s+[\w.\[\]]+\s+REBUILD\s*)",
                         R"(SET TRANSACTION ISOLATION LEVEL .*)", R"(ALTER DATABASE \w+ SET timezone = '[^']*')"};
   d.rewrites = {
       // The session set-up's questions, as the bed's DBMS answers them.
@@ -1083,10 +1540,21 @@ inline vyr::testing::SqlDialect dialect() {
       // collation, which compares without case.
       {R"(\(\s*max\s*\))", "(2147483647)"},
       {R"(\bCOLLATE\s+SQL_Latin1_General_CP1_CI_AS\b)", "COLLATE NOCASE"},
-      {R"(\bsys\.(objects|columns|types|sysobjects|tables|views|all_views|indexes|index_columns)\b)", "vyr_sys_$1"},
+      {R"(\bsys\.(objects|columns|types|sysobjects|tables|views|all_views|indexes|index_columns|xml_indexes)\b)",
+       "vyr_sys_$1"},
+      // The model keeps no grants: the session's rights on an object are all four when
+      // it owns the object or is the administrator, else none.
+      {R"(\bfn_my_permissions\s*\(\s*\?\s*,\s*'OBJECT'\s*\))",
+       "(SELECT column1 AS permission_name, '' AS subentity_name FROM (VALUES ('SELECT'), ('INSERT'), ('DELETE'), "
+       "('UPDATE')) WHERE EXISTS (SELECT 1 FROM vyr_sys_objects o WHERE lower(replace(replace(?, '[', ''), ']', '')) "
+       "IN (lower(o.name), lower(o.schema_name_ || '.' || o.name), lower('gisdb.' || o.schema_name_ || '.' || o.name)) "
+       "AND (o.schema_name_ = vyr_current_user() OR vyr_current_user() = 'vyr')))"},
       // The object of a name of one, two or three parts, bracketed or not.
       {R"(\bobject_id\s*\(\s*\?\s*\))",
        "(SELECT object_id FROM vyr_sys_objects WHERE lower(replace(replace(?, '[', ''), ']', '')) IN (lower(name), "
+       "lower(schema_name_ || '.' || name), lower('gisdb.' || schema_name_ || '.' || name)))"},
+      {R"(\bobject_id\s*\(\s*('[^']*')\s*\))",
+       "(SELECT object_id FROM vyr_sys_objects WHERE lower(replace(replace($1, '[', ''), ']', '')) IN (lower(name), "
        "lower(schema_name_ || '.' || name), lower('gisdb.' || schema_name_ || '.' || name)))"},
       {R"(\bSCHEMA_NAME\(\))", "vyr_current_user()"},
       // An object's name by its id; the user of a schema by its id (each user owns the
@@ -1097,6 +1565,14 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bSCHEMA_ID\s*\(([^()]*)\))", "(SELECT schema_id FROM vyr_sys_schemas WHERE name = $1)"},
       {R"(\bTYPE_NAME\(([\w.]+)\))", "(SELECT name FROM vyr_sys_types WHERE user_type_id = $1)"},
       {R"(\bISNULL\s*\()", "IFNULL("},
+      // A shape's reference by its method.
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STSrid\b)", "ST_SRID($1$2)"},
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STGeometryType\(\s*\))",
+       "CASE GeometryType($1$2) WHEN 'POINT' THEN 'Point' WHEN 'LINESTRING' THEN 'LineString' WHEN 'POLYGON' THEN "
+       "'Polygon' WHEN 'MULTIPOINT' THEN 'MultiPoint' WHEN 'MULTILINESTRING' THEN 'MultiLineString' WHEN "
+       "'MULTIPOLYGON' THEN 'MultiPolygon' WHEN 'GEOMCOLLECTION' THEN 'GeometryCollection' END"},
+      // The model keeps shapes in two dimensions: no point has a Z or an M.
+      {R"((\[?\w+\]?\.)?\[?\w+\]?\.STPointN\(\s*\d+\s*\)\.[ZM]\b)", "CAST(NULL AS FLOAT)"},
       {R"(\bcount_big\s*\()", "count("},
       {R"(^\s*TRUNCATE\s+TABLE\b)", "DELETE FROM"},
       {R"(\bschema_name\((\w+\.)?(schema_id|uid)\))", "$1schema_name_"},
@@ -1123,8 +1599,13 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bN')", "'"},
       {R"(\bgetdate\(\))", "datetime('now', 'localtime')"},
       {R"(^\s*SELECT\s+TOP\s+(\d+)\s+([\s\S]*)$)", "SELECT $2 LIMIT $1"},
+      // An update through a join on its target's alias: SQLite's UPDATE ... FROM.
+      {R"(^\s*UPDATE\s+(\w+)\s+SET\s+([\s\S]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s+INNER\s+JOIN\s+([\s\S]*)\s+ON\s+([^()]*)$)",
+       "UPDATE $3 AS $1 SET $2 FROM $4 WHERE $5"},
   };
+  d.rewrite_text = nested_joins;
   d.procedures = procedures();
+  for (auto& made : generator_procedures(vyr_test_path(VYR_MSS_SQL_DIR))) d.procedures.push_back(std::move(made));
   for (auto& plain : resource_procedures(vyr_test_path(VYR_MSS_SQL_DIR))) d.procedures.push_back(std::move(plain));
   return d;
 }

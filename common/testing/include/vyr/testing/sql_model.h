@@ -40,6 +40,8 @@ struct SqlDialect {
   // ECMAScript patterns (case ignored) and their replacements, applied in order to every
   // statement text, the bed's plain SQL too.
   std::vector<std::pair<std::string, std::string>> rewrites;
+  // A rewrite no pattern makes (a nesting, say): run on every text after the patterns.
+  std::function<std::string(const std::string&)> rewrite_text;
   // Statements that only set up a session: answered with nothing.
   std::vector<std::string> session_settings;
   // Declared type names (upper case, no size) and the ODBC SQL type their columns
@@ -395,6 +397,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       sql = std::regex_replace(sql, r.re, r.to);
       if (sql != before) lower = lower_text(sql);
     }
+    if (d_.rewrite_text) sql = d_.rewrite_text(sql);
     // A key column typed INTEGER would be SQLite's row id, which takes a NULL as the next
     // id: the model's tables keep NOT NULL as a DBMS keeps it.
     static const std::regex create(R"(^\s*CREATE\s+TABLE\b)", std::regex::icase);
@@ -581,8 +584,11 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   GEOSGeometry* geometry(sqlite3_value* v) const {
     if (sqlite3_value_type(v) == SQLITE_NULL) return nullptr;
     if (sqlite3_value_type(v) == SQLITE_TEXT) {
+      // WKT, or EWKT with its reference ahead ("SRID=4326;POINT (1 2)").
+      const char* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      if (std::strncmp(text, "SRID=", 5) == 0 && std::strchr(text, ';')) text = std::strchr(text, ';') + 1;
       GEOSWKTReader* t = GEOSWKTReader_create_r(geos_);
-      GEOSGeometry* g = GEOSWKTReader_read_r(geos_, t, reinterpret_cast<const char*>(sqlite3_value_text(v)));
+      GEOSGeometry* g = GEOSWKTReader_read_r(geos_, t, text);
       GEOSWKTReader_destroy_r(geos_, t);
       return g;
     }
