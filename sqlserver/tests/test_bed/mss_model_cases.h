@@ -20,6 +20,7 @@ inline bool on_model(const std::string& suite_case) {
       "StreamDifferencesOnSqlServer.AStreamInItsFirstStateFollowsTheDefaultVersion",
       "StreamDifferencesOnSqlServer.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
       "StreamDifferencesOnSqlServer.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState",
+      "TablesOnSqlServer.TableCreateInsideAUserTransactionIsRefused",
       "VersionsOnSqlServer.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
       "VersionsOnSqlServer.StateTreeOfTwoUsers",
   };
