@@ -641,7 +641,7 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
   // Enabling twice is refused and leaves one version per row.
   EXPECT_EQ(QO_ALREADY_ARCHIVING, vc::archive_enable(a, with_history(u"editor1.parcels_h2", 0)));
   EXPECT_EQ("2", q("SELECT count(*) FROM editor1.parcels_h"));
-  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename = 'parcels_h2'"));
+  EXPECT_EQ("0", tables_listed("", {"parcels_h2"}));
   // The other connection finds the record by either table once the archives' stamp is
   // read again (at most once per stamp interval).
   DB_ARCHIVE_INFO info{};
@@ -789,7 +789,7 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
   EXPECT_EQ("1:a3|true,3:c2|true", q("SELECT string_agg(objectid || ':' || descr || '|' || (to_date = '9999-12-31 23:59:59'), "
                                "',' ORDER BY objectid) FROM editor1.parcels_h2"));
   EXPECT_EQ(QO_ALREADY_ARCHIVING, vc::archive_enable(a, with_history(u"editor1.parcels_h3", 0)));
-  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename = 'parcels_h3'"));
+  EXPECT_EQ("0", tables_listed("", {"parcels_h3"}));
   // A user without insert and update on the history archives nothing.
   int64_t s4 = 0, t4 = 0;
   ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) { return rename(a, s, 3, u"c3"); }, &s3, &s4));
@@ -951,7 +951,6 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableTakesTheIndexesAndTheArchiveS
                   "('PARCELS', 'B_INDEX_USER', 'WITH (fillfactor = 70)'), "
                   "('PARCELS_ARCHIVE', 'B_STORAGE', 'WITH (fillfactor = 60)'), "
                   "('PARCELS_ARCHIVE', 'B_INDEX_TO_DATE', 'WITH (fillfactor = 55)')"));
-  const std::string tables = "SELECT count(*) FROM pg_tables WHERE schemaname = 'editor1' AND tablename = 'parcels_h'";
   struct Case {
     const char* keyword;
     int32_t answer;
@@ -965,7 +964,7 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableTakesTheIndexesAndTheArchiveS
     start_as(sa, "editor1");
     Client a(sa.client());
     EXPECT_EQ(c.answer, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
-    EXPECT_EQ(c.history_tables, q(tables));
+    EXPECT_EQ(c.history_tables, tables_listed("editor1", {"parcels_h"}));
     ASSERT_EQ(0, a.disconnect());
   }
   DB_REGINFO history{};
@@ -1030,7 +1029,7 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheRastersItsVersionsNam
   // A check the history table cannot take fails the enable: nothing of the history stays.
   ASSERT_EQ("", as_editor1("ALTER TABLE editor1.parcels ADD CONSTRAINT parcels_no_b CHECK (descr <> 'b') NOT VALID"));
   EXPECT_NE(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
-  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename = 'parcels_h'"));
+  EXPECT_EQ("0", tables_listed("", {"parcels_h"}));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'parcels_h'"));
   EXPECT_EQ("1|0", q("SELECT (SELECT count(*) FROM vyr.vyr_raster_columns) || '|' || (SELECT count(*) FROM "
                      "vyr.vyr_archives)"));
@@ -1041,7 +1040,7 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheRastersItsVersionsNam
   // a column the history's lacks): the column goes again with the history table.
   ASSERT_EQ("", as_editor1("ALTER TABLE editor1.vyr_bnd_" + bid + " ADD COLUMN extra integer"));
   EXPECT_NE(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
-  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename = 'parcels_h'"));
+  EXPECT_EQ("0", tables_listed("", {"parcels_h"}));
   EXPECT_EQ("parcels", q("SELECT string_agg(table_name, ',') FROM vyr.vyr_raster_columns"));
   EXPECT_EQ("vyr_aux_" + bid + ",vyr_blk_" + bid + ",vyr_bnd_" + bid + ",vyr_ras_" + bid,
             q("SELECT string_agg(tablename, ',' ORDER BY tablename) FROM pg_tables WHERE schemaname = 'editor1' AND "

@@ -156,7 +156,7 @@ TEST_F(VYR_ON_BED(Rasters), ColumnRasterAndBandsAreMadeListedAttachedAndDropped)
   EXPECT_EQ("64", q("SELECT object_flags & 64 FROM vyr.vyr_table_registry WHERE table_name = 'images'"));
   const std::string n = std::to_string(column_id);
   const std::string side_tables = "('vyr_ras_" + n + "', 'vyr_bnd_" + n + "', 'vyr_aux_" + n + "', 'vyr_blk_" + n + "')";
-  EXPECT_EQ("4", q("SELECT count(*) FROM pg_tables WHERE schemaname = 'editor1' AND tablename IN " + side_tables));
+  EXPECT_EQ("4", tables_listed("editor1", {"vyr_ras_" + n, "vyr_bnd_" + n, "vyr_aux_" + n, "vyr_blk_" + n}));
 
   struct Refusal {
     const char* what;

@@ -153,7 +153,7 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   std::string adds = "a" + std::to_string(got.registration_id);
   got.object_flags |= DB_REG_MULTIVERSION;
   ASSERT_EQ(0, a.registration_alter(got));
-  EXPECT_EQ("1", q("SELECT count(*) FROM pg_tables WHERE schemaname = 'editor1' AND tablename = '" + adds + "'"));
+  EXPECT_EQ("1", tables_listed("editor1", {adds}));
   // The other connection reads the stamps at most once per TLMINTERVAL.
   auto b_sees = [&](bool versioned) {
     int32_t rc = 0;
@@ -221,7 +221,7 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
 
   got.object_flags &= ~DB_REG_MULTIVERSION;
   ASSERT_EQ(0, a.registration_alter(got));
-  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE schemaname = 'editor1' AND tablename = '" + adds + "'"));
+  EXPECT_EQ("0", tables_listed("editor1", {adds}));
   ASSERT_EQ(0, b_sees(false));
 
   // Only the owner unregisters; afterwards both connections find nothing.

@@ -312,6 +312,17 @@ class VYR_ON_BED(Server) : public ::testing::Test {
   // SQL as the administrator and as a user, on the case's database.
   std::string q(const std::string& text) { return bed().admin_sql(text); }
   std::string as_user(const std::string& user, const std::string& text) { return bed().user_sql(user, text); }
+  // How many of the base tables `names` of `schema` ("" for any schema) the DBMS's
+  // catalogue lists, whoever may read them; the bed's own way of asking.
+  static std::string tables_listed(const std::string& schema, std::initializer_list<std::string> names) {
+    int64_t n = 0;
+    for (const std::string& t : names) {
+      const int64_t c = bed().count_tables(schema, t);
+      if (c < 0) return "the bed cannot count the tables named " + t;
+      n += c;
+    }
+    return std::to_string(n);
+  }
   std::string process_rows(int32_t id) {
     return std::to_string(bed().count_rows("process_information", "vyr_id = " + std::to_string(id)));
   }

@@ -117,7 +117,7 @@ TEST_F(VYR_ON_BED(Tables), TableRoadOfTwoUsers) {
                                                     u"objectid) where (1=1", 0, u"parcels_ix3"));
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::table_delete(b, u"editor1.parcels", 1));
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::table_rename(b, u"editor1.parcels", u"editor1.stolen"));
-  EXPECT_EQ("1", q("select count(*) from pg_tables where schemaname = 'editor1' and tablename = 'parcels'"));
+  EXPECT_EQ("1", tables_listed("editor1", {"parcels"}));
 
   // Rename and delete, registration included.
   ASSERT_EQ(0, vc::table_rename(a, u"parcels", u"lots"));
@@ -198,7 +198,7 @@ TEST_F(VYR_ON_BED(Tables), RasterTableRenameTakesItsRasterColumnAlong) {
   ASSERT_EQ("", q("ALTER TABLE vyr.vyr_raster_columns ADD CONSTRAINT no_photos CHECK (table_name <> 'photos')"));
   EXPECT_EQ(QO_DB_IO_ERROR, vc::table_rename(a, u"images", u"photos"));
   EXPECT_EQ("images|images|images", raster_table_state(admin, id));
-  EXPECT_EQ("1", q("select count(*) from pg_tables where schemaname = 'editor1' and tablename = 'images'"));
+  EXPECT_EQ("1", tables_listed("editor1", {"images"}));
 
   ASSERT_EQ("", q("ALTER TABLE vyr.vyr_raster_columns DROP CONSTRAINT no_photos"));
   ASSERT_EQ(0, vc::table_rename(a, u"images", u"photos"));
@@ -223,7 +223,7 @@ TEST_F(VYR_ON_BED(Tables), TableCreateInsideAUserTransactionIsRefused) {
   std::vector<DB_COLUMN_DEF> described;
   EXPECT_EQ(0, vc::table_describe(a, u"before", &described)) << "the transaction goes on";
   EXPECT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
-  EXPECT_EQ("0", q("select count(*) from pg_tables where schemaname = 'editor1' and tablename = 'inside'"));
+  EXPECT_EQ("0", tables_listed("editor1", {"inside"}));
   EXPECT_EQ("0", q("select count(*) from vyr.vyr_table_registry where table_name = 'inside'"));
   ASSERT_EQ(0, vc::table_create(a, u"inside", columns));
   EXPECT_EQ("1", q("select count(*) from vyr.vyr_table_registry where owner = 'editor1' and table_name = 'inside'"));
@@ -334,7 +334,7 @@ TEST_F(VYR_ON_BED(Tables), DbmsMetadataOfATableWithAPostgisColumn) {
   EXPECT_NE(0, vc::query_get_shape_type(a, u"select 1; drop table editor1.roads", &qs, ref));
   ref->description = nullptr;
   KxCoordRefFree(ref);
-  EXPECT_EQ("1", q("select count(*) from pg_tables where schemaname = 'editor1' and tablename = 'roads'"));
+  EXPECT_EQ("1", tables_listed("editor1", {"roads"}));
   EXPECT_EQ(0, vc::table_update_dbms_stats(a, u"roads", u"ALL", u"", 0));
 
   // Emptying keeps the table.

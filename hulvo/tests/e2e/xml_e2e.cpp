@@ -349,7 +349,7 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
 
   // Without an index the index-values table goes; the documents stay.
   ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, nullptr));
-  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename = 'vyr_xml_idx" + n + "'"));
+  EXPECT_EQ("0", tables_listed("", {"vyr_xml_idx" + n}));
   EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + doc_table));
 
   EXPECT_EQ(0, names_request(c, SVR_REQ_XMLCOLUMN_DELETE, {u"books", u"doc"}));
@@ -1104,7 +1104,7 @@ TEST_F(VYR_ON_BED(XmlColumns), TruncateAndDeleteOfATableTakeItsXmlColumnsAlong) 
   EXPECT_EQ("1", as_editor1("SELECT doc FROM editor1.books")) << "document ids start again";
 
   ASSERT_EQ(0, vc::table_delete(c, u"books", 1));
-  EXPECT_EQ("0", q("SELECT count(*) FROM pg_tables WHERE tablename IN ('books', 'vyr_xml_doc" + n + "', 'vyr_xml_idx" + n + "')"));
+  EXPECT_EQ("0", tables_listed("", {"books", "vyr_xml_doc" + n, "vyr_xml_idx" + n}));
   EXPECT_EQ("0|0|0|0", q("SELECT (SELECT count(*) FROM vyr.vyr_xml_columns) || '|' || (SELECT count(*) FROM "
                          "vyr.vyr_xml_indexes) || '|' || (SELECT count(*) FROM vyr.vyr_xml_index_tags) || '|' || "
                          "(SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'books')"));
@@ -1240,15 +1240,15 @@ TEST_F(VYR_ON_BED(XmlColumns), TableColumnDropOfAnXmlColumnTakesItsTablesAlong) 
   Client c(s.client());
   std::string n;
   ASSERT_NO_FATAL_FAILURE(doc_table(c, u"notes", u"/note/title", &n));
-  const std::string side = "SELECT count(*) FROM pg_tables WHERE tablename IN ('vyr_xml_doc" + n + "', 'vyr_xml_idx" + n + "')";
+  const auto side = [&] { return tables_listed("", {"vyr_xml_doc" + n, "vyr_xml_idx" + n}); };
   const std::string flag = "SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'notes'";
-  ASSERT_EQ("2", q(side));
+  ASSERT_EQ("2", side());
   ASSERT_EQ("8192", q(flag));
   ASSERT_EQ(0, vc::table_drop_column(c, u"notes", u"doc"));
   EXPECT_EQ("objectid,title", as_editor1("SELECT string_agg(column_name::text, ',' ORDER BY ordinal_position) FROM "
                                          "information_schema.columns WHERE table_schema = 'editor1' AND "
                                          "table_name = 'notes'"));
-  EXPECT_EQ("0", q(side));
+  EXPECT_EQ("0", side());
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns WHERE column_name = 'doc'"));
   EXPECT_EQ("0", q(flag));
 }

@@ -28,11 +28,11 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   bool InstallEngine(std::string* why) override { return manifest_read(why); }
   CaseStart StartCase(const std::string& suite_case, std::string* why) override {
     script_.discard();
+    // A server's start reads its configuration and the DBMS's facts: until the back-end
+    // answers them, no server starts, whatever the script says.
+    const std::string missing = vyr::testing::first_unsupported(
+        unsupported(), {"DB_server_config_read", "DB_dbms_get_server_facts", "DB_instance_get_release"});
     if (suite_case == "ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession") {
-      // A server's start reads its configuration and the DBMS's facts: until the
-      // back-end answers them, no server starts, whatever the script says.
-      const std::string missing = vyr::testing::first_unsupported(
-          unsupported(), {"DB_server_config_read", "DB_dbms_get_server_facts", "DB_instance_get_release"});
       if (!missing.empty()) {
         *why = "a server's start needs " + missing + ", which the back-end's manifest lists";
         return CaseStart::kNotScripted;
@@ -41,6 +41,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       return CaseStart::kReady;
     }
     *why = "the scripted Oracle bed holds no statements for " + suite_case;
+    // The cases that reach the bed unscripted start a server first: say what stops that.
+    if (!missing.empty()) *why += " (a server's start needs " + missing + ", which the back-end's manifest lists)";
     return CaseStart::kNotScripted;
   }
   bool EndCase(std::string* why) override {

@@ -167,6 +167,11 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     const std::string n = admin_sql("SELECT count(*) FROM " + name + (condition.empty() ? "" : " WHERE " + condition));
     return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
   }
+  int64_t count_tables(const std::string& schema, const std::string& table) override {
+    const std::string n = admin_sql("SELECT count(*) FROM pg_tables WHERE tablename = '" + table + "'" +
+                                    (schema.empty() ? "" : " AND schemaname = '" + schema + "'"));
+    return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
+  }
   int64_t server_sessions_after_wait(pid_t server_pid) override {
     const std::string which = server_pid ? " and application_name like 'Wendal(sv=" + std::to_string(server_pid) + ";%'"
                                          : " and pid <> pg_backend_pid()";

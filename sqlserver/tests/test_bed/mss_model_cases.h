@@ -25,6 +25,7 @@ inline bool on_model(const std::string& suite_case) {
       "StreamDifferencesOnSqlServer.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
       "StreamDifferencesOnSqlServer.EachKindReadsExactlyTheRowsThatChangedThatWay",
       "StreamDifferencesOnSqlServer.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState",
+      "TablesOnSqlServer.TableCreateInsideAUserTransactionIsRefused",
       "VersionsOnSqlServer.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
       "VersionsOnSqlServer.StateTreeOfTwoUsers",
   };

@@ -101,6 +101,14 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     return on_model_.count_rows(table.find('.') == std::string::npos ? "vyr.VYR_" + table : table, condition,
                                 admin_user());
   }
+  // The model keeps no grants: its catalogue lists every table.
+  int64_t count_tables(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return -1;
+    return on_model_.count_rows("INFORMATION_SCHEMA.TABLES",
+                                "TABLE_TYPE = 'BASE TABLE' AND TABLE_NAME = '" + table + "'" +
+                                    (schema.empty() ? "" : " AND TABLE_SCHEMA = '" + schema + "'"),
+                                admin_user());
+  }
   bool engine_in_dbms() const override { return modelled_; }
 
   // Start argument 3: the database.

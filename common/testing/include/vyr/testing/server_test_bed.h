@@ -83,6 +83,13 @@ class ServerTestBed {
   // Rows of a table ("owner.table", or one of the engine's own by its short name, such
   // as "process_information"), with an optional condition in the DBMS's SQL.
   virtual int64_t count_rows(const std::string& table, const std::string& condition = "") = 0;
+  // The base tables of the case's database named `table` in `schema` ("" for any
+  // schema), as the DBMS's own catalogue lists them, whoever may read them; -1 when the
+  // bed cannot tell.
+  virtual int64_t count_tables(const std::string& schema, const std::string& table) {
+    (void)schema, (void)table;
+    return -1;
+  }
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;
