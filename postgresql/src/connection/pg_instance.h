@@ -28,6 +28,17 @@ struct PgOpeningReads {
   SmOpeningReads reads;
 };
 
+// A table's columns asked for on the primary ahead of their describe (pg_table_describe.cpp):
+// the rows as text, four cells a row, kept for that one describe.
+struct PgColumnsAhead {
+  bool sent = false;      // on their way or answered, not yet used or dropped
+  bool answered = false;
+  std::string table, owner;
+  int32_t rows = 0;
+  std::vector<std::string> cells;
+  std::vector<char> nulls;
+};
+
 // Client column types of the client protocol (the shared DB_CT_ values).
 enum PgClientType : int32_t {
   PG_CT_SMALLINT = DB_CT_SMALLINT,
@@ -124,6 +135,7 @@ struct DB_INSTANCE {
   // What the open read beside the login for the shared-state manager (its change stamps
   // and DEFAULT's state), handed over once (pg_pinfo.h).
   PgOpeningReads opening;
+  PgColumnsAhead columns_ahead;
   int32_t pending_sending = 0;
   // Statements closed in a connection's open transaction (primary, secondary): their
   // DEALLOCATEs go in front of that transaction's end, in its round trip (pg_trans.cpp).

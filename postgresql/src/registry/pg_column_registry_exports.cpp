@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tables/pg_table_catalog.h"
 #include "registry/pg_column_registry.h"
 #include "tables/pg_column_types.h"
 #include "statement/pg_connection.h"
@@ -260,6 +261,13 @@ int DB_registered_columns_get_list(DB_INSTANCE* inst, const VYRWCHAR* table, DB_
   *count = 0;
   try {
     std::vector<PgColumnEntry> entries;
+    // The table's own columns, which the sync below reads on the primary, are asked for
+    // first, so that they run while the secondary reads the registry's rows.
+    db_table_columns_send_ahead(inst, table);
+    struct DropAhead {
+      DB_INSTANCE* inst;
+      ~DropAhead() { db_table_columns_ahead_drop(inst); }
+    } drop_ahead{inst};
     int rc = db_column_registry_read(inst, table, &entries);
     if (rc != 0) return rc;
     DB_REGINFO reg = {};

@@ -1,5 +1,6 @@
 #include "statement/pg_session.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <libpq-fe.h>
 
 #include "statement/pg_cursor.h"
+#include "statement/pg_names.h"
 #include "connection/pg_slots.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
@@ -34,6 +36,11 @@ struct PgSecondaryLogin {
   std::string path;       // the search path the primary was given meanwhile
   bool set_path = false;
   bool types_read = false;  // the type ids were read on the primary meanwhile
+  std::string warm;         // sent once logged in, its answer read by the finish
+  bool warm_sent = false;
+  // The open already waits for the login: a warming would only delay the secondary's
+  // first statement by what it saves later.
+  std::atomic<bool> awaited{false};
 };
 
 namespace {
@@ -70,6 +77,13 @@ DB_PG_ERROR fail_conn(DB_INSTANCE* inst, PGconn* conn, const char* log_fmt) {
 }
 
 void notice_ignore(void*, const char*) {}
+
+// A cursor_tuple_fraction from the environment that is a number as a whole.
+bool cursor_fraction_text(const char* f) {
+  char* end = nullptr;
+  std::strtod(f, &end);
+  return end && *end == 0 && end != f;
+}
 
 DB_PG_ERROR refused(DB_INSTANCE* inst, PGconn* conn) {
   std::fprintf(stderr, "Connection to database '%s' failed.\n", PQdb(inst->primary) ? PQdb(inst->primary) : "");
@@ -273,7 +287,14 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
 
   char** keys = nullptr;
   char** vals = nullptr;
-  int n = 0, rc = 0;
+  int n = 0, rc = 0, options_at = -1;
+  static const char kSecondaryOptions[] = "-c client_min_messages=warning";
+  const char* fraction = env_value("CURSOR_TUPLE_FRACTION");
+  const bool fraction_set = fraction && *fraction && cursor_fraction_text(fraction);
+  const char* primary_options = fraction_set ? kSecondaryOptions
+                                             : "-c client_min_messages=warning -c standard_conforming_strings=on "
+                                               "-c cursor_tuple_fraction=1.0";
+  bool settings_sent = false;
   const std::pair<const char*, const std::string*> given[] = {
       {"host", &addr.host}, {"port", &addr.port}, {"dbname", &db}, {"user", &usr}, {"password", &pw}};
   for (const auto& [k, v] : given)
@@ -295,7 +316,12 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
     // Both connections discard every notice (notice_ignore), so the server is asked not
     // to send them: PostGIS raises one per row for a shape read with SRID -1, which made
     // a fetched row several times its size and cost the server its message each time.
-    if (rc == 0) rc = db_conn_param_append("options", "-c client_min_messages=warning", &keys, &vals, &n);
+    // The primary's session settings come with its start-up packet too (two round trips
+    // fewer); a fraction from the environment is still set by its statement.
+    if (rc == 0) {
+      options_at = n;
+      rc = db_conn_param_append("options", primary_options, &keys, &vals, &n);
+    }
     // Asked for in the start-up packet: no "set client_encoding" round trip afterwards.
     if (rc == 0) rc = db_conn_param_append("client_encoding", "UTF8", &keys, &vals, &n);
   }
@@ -310,6 +336,7 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
   // Database names are never expanded as connection strings: a name from the client
   // must not set other connection options.
   inst->primary = PQconnectdbParams(keys, vals, 0);
+  settings_sent = PQstatus(inst->primary) == CONNECTION_OK && !fraction_set;
   if (PQstatus(inst->primary) != CONNECTION_OK) {
     const char* msg = PQerrorMessage(inst->primary);
     std::fprintf(stderr, "%s", msg);
@@ -330,15 +357,29 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
   }
 
   inst->server_version = PQserverVersion(inst->primary);
+  // The secondary keeps the server's own settings but for the notices.
+  if (options_at >= 0) {
+    char* plain = strdup(kSecondaryOptions);
+    if (!plain) {
+      db_conn_params_free(keys, vals, n);
+      wipe(pw);
+      return db_pg_error_make(QO_OUT_OF_MEMORY, nullptr);
+    }
+    std::free(vals[options_at]);
+    vals[options_at] = plain;
+  }
   const bool beside = secondary_later && inst->server_version >= 90000 && !inst->postgis_install;
   if (beside) {
     auto* login = new (std::nothrow) PgSecondaryLogin();
     if (login) {
       try {
         // The thread owns the parameters (the password among them) and wipes them.
+        login->warm = db_secondary_warm_sql(inst);
         login->thread = std::thread([login, keys, vals, n] {
           login->conn = PQconnectdbParams(keys, vals, 0);
           db_conn_params_free(keys, vals, n);
+          if (PQstatus(login->conn) == CONNECTION_OK && !login->warm.empty() && !login->awaited)
+            login->warm_sent = PQsendQuery(login->conn, login->warm.c_str()) == 1;
         });
         inst->secondary_login = login;
         keys = vals = nullptr, n = 0;
@@ -392,18 +433,13 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
     }
   }
 
-  if (db_execute_direct_primary(inst, u"set standard_conforming_strings TO TRUE", 0, 2) != 0)
+  if (!settings_sent && db_execute_direct_primary(inst, u"set standard_conforming_strings TO TRUE", 0, 2) != 0)
     return fail_conn(inst, inst->current,
                      "Error attempting to set standard_conforming_strings to TRUE failed.\n %s.\n");
-  if (inst->server_version > 80399) {
-    std::string sql = "set cursor_tuple_fraction to 1.0";
-    const char* f = env_value("CURSOR_TUPLE_FRACTION");
-    if (f && *f) {
-      // Only a number may reach the statement text.
-      char* end = nullptr;
-      std::strtod(f, &end);
-      if (end && *end == 0 && end != f) sql = std::string("Set cursor_tuple_fraction to ") + f;
-    }
+  if (!settings_sent && inst->server_version > 80399) {
+    // Only a number may reach the statement text.
+    std::string sql = fraction_set ? std::string("Set cursor_tuple_fraction to ") + fraction
+                                   : std::string("set cursor_tuple_fraction to 1.0");
     if (db_execute_direct_primary(inst, w(sql).c_str(), 0, 2) != 0)
       return fail_conn(inst, inst->current,
                        "Error attempting to set cursor_tuple_fraction to 1.0 failed.\n %s.\n");
@@ -418,15 +454,36 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
   return rec;
 }
 
+std::string db_secondary_warm_sql(DB_INSTANCE* inst) {
+  VYRWCHAR fn[PG_OBJECT_NAME_LEN] = {};
+  if (!inst || db_make_get_primary_oid_function_name(inst, fn) != 0) return "";
+  const std::string name = vyr::core::narrow(fn);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return "";
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.') return "";
+  // Only a function the session may call: a bare database, a schema the user may not
+  // use or a revoked grant leave no error in the server's log.
+  return "DO $vyr_warm$BEGIN IF EXISTS (SELECT 1 FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = "
+         "p.pronamespace WHERE n.nspname = lower('" + name.substr(0, dot) + "') AND p.proname = lower('" +
+         name.substr(dot + 1) + "') AND p.proargtypes = '23 23'::pg_catalog.oidvector AND "
+         "pg_catalog.has_schema_privilege(n.oid, 'USAGE') AND pg_catalog.has_function_privilege(p.oid, 'EXECUTE')) "
+         "THEN PERFORM " + name + "(-1, 1); END IF; END$vyr_warm$";
+}
+
 DB_PG_ERROR db_secondary_login_finish(DB_INSTANCE* inst) {
   if (!inst || !inst->secondary_login) return db_pg_error_make(0, nullptr);
   PgSecondaryLogin* login = inst->secondary_login;
+  login->awaited = true;
   login->thread.join();
   inst->secondary_login = nullptr;
   inst->secondary = login->conn;
   const bool set_path = login->set_path;
   const bool login_types_read = login->types_read;
   const std::string path = login->path;
+  // The warming's answer, whatever it is: it changed nothing the session relies on.
+  if (login->warm_sent)
+    while (PGresult* r = PQgetResult(inst->secondary)) PQclear(r);
   delete login;
   if (PQstatus(inst->secondary) != CONNECTION_OK) return refused(inst, inst->secondary);
   if (DB_PG_ERROR e = open_connection(inst, inst->secondary); e.code != 0) return e;

@@ -37,6 +37,12 @@ DB_PG_ERROR PCC_connect(DB_INSTANCE* inst, const VYRWCHAR* server, const VYRWCHA
 // Waits for the secondary's login and opens it (a refused login is the connect's
 // failure, as when both are made one after the other); nothing to do without one.
 DB_PG_ERROR db_secondary_login_finish(DB_INSTANCE* inst);
+// Sent by the secondary's login thread once logged in: the connection-id function run
+// on its answer-nothing path (kind -1), so that the back-end has loaded PL/pgSQL and
+// compiled it before the open's draw needs it. The draw is the first work of the
+// secondary and PL/pgSQL's start is most of its cost in a new back-end; a login
+// that ends before the primary's checks pays it while it waits. Empty: nothing to send.
+std::string db_secondary_warm_sql(DB_INSTANCE* inst);
 void db_pg_disconnect(DB_INSTANCE* inst);
 
 int db_execute_direct_primary(DB_INSTANCE* inst, const VYRWCHAR* sql, int print_errors, int commit_mode);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "connection/pg_instance.h"
@@ -14,10 +15,13 @@
 namespace vyr::pg {
 
 struct PgWarmStatement {
+  PgWarmStatement(std::string text, int32_t n = 0, PgWarmTake t = nullptr, std::vector<std::string> v = {})
+      : sql(std::move(text)), params(n), take(t), values(std::move(v)) {}
   std::string sql;      // UTF-8, $1..$n markers
-  int32_t params = 0;   // each bound as an empty text
+  int32_t params = 0;   // each bound as an empty text, or as `values` says
   // Given the statement's rows (text format) when it succeeded; null drops them.
   PgWarmTake take = nullptr;
+  std::vector<std::string> values;  // one per parameter when given
 };
 
 // Sends `list` on the primary in one pipeline and returns without waiting for the

@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <libpq-fe.h>
+
 #include "tables/pg_column_types.h"
 #include "tables/pg_table_catalog.h"
 #include "statement/pg_cursor.h"
+#include "statement/pg_trans.h"
+#include "statement/pg_warm.h"
 #include "statement/pg_names.h"
 #include "tables/pg_table_util.h"
 #include "connection/pg_text.h"
@@ -25,44 +29,121 @@ const char16_t kTableColumnsSql[] =
     u"lower($2) AND n.nspname = lower($3)  AND has_table_privilege(current_user, c.oid,'SELECT'))    AND "
     u"a.attnum > 0 AND NOT a.attisdropped  ORDER BY a.attnum ";
 
+namespace {
+
+// One row of the table-columns statement.
+struct ColumnRow {
+  std::u16string name, type;
+  bool type_null = false;
+  int64_t oid = 0;
+  int32_t notnull = 0;
+};
+
+void take_columns_ahead(DB_INSTANCE* inst, const PGresult* r) {
+  PgColumnsAhead& a = inst->columns_ahead;
+  if (!a.sent || PQnfields(r) != 4) return;  // dropped meanwhile
+  a.answered = true;
+  a.rows = PQntuples(r);
+  a.cells.clear();
+  a.nulls.clear();
+  for (int i = 0; i < a.rows; ++i)
+    for (int k = 0; k < 4; ++k) {
+      a.cells.push_back(PQgetvalue(r, i, k));
+      a.nulls.push_back(PQgetisnull(r, i, k) ? 1 : 0);
+    }
+}
+
+}  // namespace
+
+bool db_table_columns_send_ahead(DB_INSTANCE* inst, const VYRWCHAR* name) {
+  if (!inst || !name) return false;
+  db_table_columns_ahead_drop(inst);
+  PgTableRef t;
+  if (db_table_ref(inst, name, &t) != 0) return false;
+  const std::string tb = db_utf8(t.table), ow = db_utf8(t.owner);
+  PgWarmStatement s(vyr::core::narrow(kTableColumnsSql), 3, take_columns_ahead, {tb, ow, ow});
+  PgColumnsAhead& a = inst->columns_ahead;
+  a.table = tb, a.owner = ow, a.sent = true;
+  if (!db_primary_warm_send(inst, {s})) db_table_columns_ahead_drop(inst);
+  return a.sent;
+}
+
+void db_table_columns_ahead_drop(DB_INSTANCE* inst) {
+  if (inst) inst->columns_ahead = PgColumnsAhead{};
+}
+
 int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const DB_REGINFO* reg, int16_t* count,
                                 DB_COLUMN_DEF** out) {
   if (!inst || !name || !count || !out) return QO_INVALID_POINTER;
   *count = 0;
   *out = nullptr;
+  // Rows asked for ahead are this describe's only while their answer is still on its
+  // way: then no other statement ran on the primary since they were read (the name's
+  // owner, below, may still ask for the session's user).
+  PgColumnsAhead& a = inst->columns_ahead;
+  const bool pending = a.sent && inst->primary_warming > 0;
   PgTableRef t;
-  if (int rc = db_table_ref(inst, name, &t)) return rc;
-  DBCursor cur;
-  cur.prepareAtFirstExecute();
-  PgParamDef defs[3] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}, {PG_CT_STRING, 64}};
-  int rc = cur.prepareParams(inst, nullptr, kTableColumnsSql, 3, defs);
+  if (int rc = db_table_ref(inst, name, &t)) {
+    db_table_columns_ahead_drop(inst);
+    return rc;
+  }
   std::string tb = db_utf8(t.table), ow = db_utf8(t.owner);
-  if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
-  if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
-  if (rc == 0) rc = cur.setString(3, 0, ow.c_str());
-  if (rc == 0) rc = cur.execute();
-  if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOEXIST;
-  if (rc != 0) return rc;
+  std::vector<ColumnRow> rows;
+  int rc = 0;
+  const bool ahead = pending && a.table == tb && a.owner == ow;
+  if (ahead) db_pipeline_settle(inst, inst->primary);
+  if (ahead && a.answered) {
+    for (int i = 0; i < a.rows; ++i) {
+      const size_t at = size_t(i) * 4;
+      ColumnRow c;
+      c.name = a.nulls[at] ? std::u16string() : from_utf8(a.cells[at]);
+      c.oid = std::strtoll(a.cells[at + 1].c_str(), nullptr, 10);
+      c.type_null = a.nulls[at + 2] != 0;
+      if (!c.type_null) c.type = from_utf8(a.cells[at + 2]);
+      c.notnull = int32_t(std::strtol(a.cells[at + 3].c_str(), nullptr, 10));
+      rows.push_back(std::move(c));
+    }
+    db_table_columns_ahead_drop(inst);
+    if (rows.empty()) return QO_TABLE_NOEXIST;
+  } else {
+    db_table_columns_ahead_drop(inst);
+    DBCursor cur;
+    cur.prepareAtFirstExecute();
+    PgParamDef defs[3] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}, {PG_CT_STRING, 64}};
+    rc = cur.prepareParams(inst, nullptr, kTableColumnsSql, 3, defs);
+    if (rc == 0) rc = cur.setString(1, 0, tb.c_str());
+    if (rc == 0) rc = cur.setString(2, 0, ow.c_str());
+    if (rc == 0) rc = cur.setString(3, 0, ow.c_str());
+    if (rc == 0) rc = cur.execute();
+    if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOEXIST;
+    if (rc != 0) return rc;
+    for (; rc == 0; rc = cur.fetch()) {
+      VYRWCHAR col[PG_OBJECT_NAME_LEN] = {}, type[PG_OBJECT_NAME_LEN] = {};
+      int ind = 0, tind = 0;
+      ColumnRow c;
+      cur.getWString(1, &ind, col, PG_OBJECT_NAME_LEN);
+      if (!ind) c.name = col;
+      cur.getInt64(2, &ind, &c.oid);
+      cur.getWString(3, &tind, type, PG_OBJECT_NAME_LEN);
+      c.type_null = tind != 0;
+      if (!c.type_null) c.type = type;
+      cur.getInt(4, &ind, &c.notnull);
+      rows.push_back(std::move(c));
+    }
+    if (rc != QO_NO_MORE_ROWS) return rc;
+  }
   std::vector<DB_COLUMN_DEF> cols;
-  for (int i = 0; rc == 0; ++i, rc = cur.fetch()) {
-    VYRWCHAR col[PG_OBJECT_NAME_LEN] = {}, type[PG_OBJECT_NAME_LEN] = {};
-    int ind = 0, tind = 0;
-    int64_t oid = 0;
-    int32_t notnull = 0;
-    cur.getWString(1, &ind, col, PG_OBJECT_NAME_LEN);
-    if (ind) col[0] = 0;
-    if (wlen(col) >= DB_COLUMN_NAME_LEN) return QO_NAME_TOO_LONG;
-    cur.getInt64(2, &ind, &oid);
-    cur.getWString(3, &tind, type, PG_OBJECT_NAME_LEN);
-    cur.getInt(4, &ind, &notnull);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ColumnRow& c = rows[i];
+    if (c.name.size() >= DB_COLUMN_NAME_LEN) return QO_NAME_TOO_LONG;
     DB_COLUMN_DEF d;
-    if (int c = db_column_def_from_pg_type(inst, col, oid, tind ? u"" : type, !notnull, &d, nullptr)) {
-      log_print(inst, 0, "DB_table_describe::Error converting column %d\n", i);
-      return c;
+    if (int e = db_column_def_from_pg_type(inst, c.name.c_str(), c.oid, c.type_null ? u"" : c.type.c_str(), !c.notnull,
+                                           &d, nullptr)) {
+      log_print(inst, 0, "DB_table_describe::Error converting column %d\n", int(i));
+      return e;
     }
     if (d.type > 0) cols.push_back(d);
   }
-  if (rc != QO_NO_MORE_ROWS) return rc;
   if (cols.empty()) return QO_TABLE_NOEXIST;
   if (reg && (reg->object_flags & DB_REG_ROWID_COLUMN)) {
     for (DB_COLUMN_DEF& d : cols)

@@ -299,6 +299,52 @@ TEST(Connect, ASecondaryLoginBesideThePrimaryEndsAsOneMadeAfterIt) {
   }
 }
 
+// The primary's session settings come with its login: no statement sets them, unless the
+// environment names a fraction of its own. The secondary keeps the server's fraction.
+TEST(Connect, ThePrimarysSettingsComeWithItsLogin) {
+  InstancePtr made_after = open_session();  // the process's database exists
+  ASSERT_NE(made_after, nullptr);
+  const std::string server_fraction = outside_query("SHOW cursor_tuple_fraction");
+  const struct {
+    const char* env;  // CURSOR_TUPLE_FRACTION, nullptr: unset
+    const char* fraction;
+    size_t statements;  // SET statements sent on the primary
+  } cases[] = {{nullptr, "1", 0}, {"0.25", "0.25", 2}, {"a quarter", "1", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env ? c.env : "unset");
+    if (c.env) setenv("CURSOR_TUPLE_FRACTION", c.env, 1);
+    else unsetenv("CURSOR_TUPLE_FRACTION");
+    for (bool beside : {false, true}) {
+      SCOPED_TRACE(beside ? "secondary beside" : "secondary after");
+      InstancePtr inst = new_instance();
+      ExecLog log;
+      inst->exec_observer = &ExecLog::observe;
+      inst->exec_observer_ctx = &log;
+      DB_PG_ERROR e = PCC_connect(inst.get(), nullptr, nullptr, nullptr, nullptr, beside);
+      ASSERT_EQ(e.code, 0) << e.message;
+      ASSERT_EQ(db_secondary_login_finish(inst.get()).code, 0);
+      inst->exec_observer = nullptr;
+      size_t sets = 0;
+      for (const std::string& t : log.texts) sets += t.find("standard_conforming_strings") != std::string::npos ||
+                                                     t.find("cursor_tuple_fraction") != std::string::npos;
+      EXPECT_EQ(sets, c.statements);
+      auto show = [](PGconn* conn, const char* name) {
+        PGresult* r = PQexec(conn, (std::string("SHOW ") + name).c_str());
+        std::string v = PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "?";
+        PQclear(r);
+        return v;
+      };
+      EXPECT_EQ(show(inst->primary, "standard_conforming_strings"), "on");
+      EXPECT_EQ(std::string(PQparameterStatus(inst->primary, "standard_conforming_strings")), "on");
+      EXPECT_EQ(show(inst->primary, "cursor_tuple_fraction"), c.fraction);
+      EXPECT_EQ(show(inst->secondary, "cursor_tuple_fraction"), server_fraction);
+      EXPECT_EQ(show(inst->secondary, "client_min_messages"), "warning");
+      EXPECT_EQ(PQtransactionStatus(inst->primary), PQTRANS_INTRANS);
+    }
+  }
+  unsetenv("CURSOR_TUPLE_FRACTION");
+}
+
 TEST_F(SessionTest, CommitModesAndUserTransaction) {
   InstancePtr inst = open_session();
   ASSERT_NE(inst, nullptr);

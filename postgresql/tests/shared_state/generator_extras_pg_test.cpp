@@ -1,13 +1,18 @@
 // Id generator upkeep: the generator table stored as the registration's DBTUNE keyword
 // says, functions written anew, 32-bit ranges, and the release check of the object-ids
 // function.
+#include <unistd.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "engine_db.h"
 #include "install_groups.h"
 #include "shared_state/pg_id_generators.h"
 #include "shared_state/pg_shared_tables.h"
+#include "connection/pg_text.h"
+#include "statement/pg_session.h"
 #include "systab_db.h"
 
 using namespace vyr::pg;
@@ -109,6 +114,88 @@ TEST_F(GeneratorExtras, ReleaseCheckFindsMissingAndWrongFunctions) {
   ASSERT_EQ(db_generator_release_check(inst(), 0, &needs), 0);
   ASSERT_EQ(db_generator_release_check(inst(), 1, &needs), 0);
   EXPECT_EQ(needs, 0);
+}
+
+// The secondary's login warms the connection-id function on its answer-nothing path: a
+// call of (-1, 1) where the session may make it, no id drawn, and neither an error nor a
+// call where it may not (a revoked grant, no function, no engine).
+TEST_F(GeneratorExtras, TheSecondarysWarmingCallsTheIdFunctionOnlyWhereItMayAndDrawsNothing) {
+  const std::string warm = db_secondary_warm_sql(inst());
+  ASSERT_FALSE(warm.empty());
+  const std::string ids = "SELECT string_agg(id_type || ':' || base_id, ',' ORDER BY id_type) FROM vyr.vyr_object_ids";
+  const std::string draws = "SELECT count(*) FROM vyr.vyr_id_draws";
+  const std::string before_ids = q(ids), before_draws = q(draws);
+  // The engine's own function.
+  {
+    PqSession s(pq_conninfo(db_.name()));
+    ASSERT_TRUE(s.ok()) << s.error();
+    PGresult* r = PQexec(s.conn(), warm.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+    PQclear(r);
+  }
+  EXPECT_EQ(q(ids), before_ids);
+  EXPECT_EQ(q(draws), before_draws);
+
+  // A stand-in that records its calls, under the same name and arguments.
+  q("CREATE TABLE vyr.warm_calls (args text); GRANT INSERT ON vyr.warm_calls TO PUBLIC");
+  q("CREATE OR REPLACE FUNCTION vyr.VYR_get_primary_oid(IN i_id_type INTEGER, IN i_num_ids INTEGER, "
+    "OUT o_sql_code INTEGER, OUT o_base_id BIGINT) AS $$ BEGIN INSERT INTO vyr.warm_calls VALUES "
+    "(i_id_type || ',' || i_num_ids); o_sql_code := 0; o_base_id := 1; END $$ LANGUAGE plpgsql");
+  const struct Case {
+    const char* what;
+    const char* admin_sql;  // before the warming
+    const char* user;       // "": the admin
+    const char* calls;
+  } cases[] = {
+      {"the admin", "", "", "-1,1"},
+      {"an editor, the grant to PUBLIC revoked",
+       "REVOKE EXECUTE ON FUNCTION vyr.VYR_get_primary_oid(integer, integer) FROM PUBLIC", "editor1", ""},
+      {"no function", "DROP FUNCTION vyr.VYR_get_primary_oid(integer, integer)", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    q("DELETE FROM vyr.warm_calls");
+    if (*c.admin_sql) {
+      ASSERT_EQ(q(c.admin_sql), "");
+    }
+    PqSession s(*c.user ? pq_conninfo(db_.name(), c.user) : pq_conninfo(db_.name()));
+    ASSERT_TRUE(s.ok()) << s.error();
+    PGresult* r = PQexec(s.conn(), warm.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+    PQclear(r);
+    EXPECT_EQ(q("SELECT coalesce(string_agg(args, ';'), '') FROM vyr.warm_calls"), c.calls);
+  }
+  // An open whose secondary logs in beside the primary sends it once logged in, while the
+  // primary works; the finish reads its answer.
+  q("CREATE OR REPLACE FUNCTION vyr.VYR_get_primary_oid(IN i_id_type INTEGER, IN i_num_ids INTEGER, "
+    "OUT o_sql_code INTEGER, OUT o_base_id BIGINT) AS $$ BEGIN INSERT INTO vyr.warm_calls VALUES "
+    "(i_id_type || ',' || i_num_ids); o_sql_code := 0; o_base_id := 1; END $$ LANGUAGE plpgsql");
+  q("DELETE FROM vyr.warm_calls");
+  {
+    InstancePtr beside = new_instance();
+    const std::u16string wdb = from_utf8(db_.name());
+    DB_PG_ERROR e = PCC_connect(beside.get(), nullptr, nullptr, nullptr, wdb.c_str(), true);
+    ASSERT_EQ(e.code, 0) << e.message;
+    const std::string app = q("SELECT application_name FROM pg_stat_activity WHERE pid = " +
+                              std::to_string(PQbackendPID(beside->primary)));
+    std::string sent = "0";
+    for (int i = 0; i < 500 && sent == "0"; ++i, usleep(10000))
+      sent = q("SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + app +
+               "' AND state = 'idle' AND query LIKE 'DO $vyr_warm$%'");
+    EXPECT_EQ(sent, "1");
+    ASSERT_EQ(db_secondary_login_finish(beside.get()).code, 0);
+    int64_t one = 0;
+    EXPECT_EQ(db_select_int64_secondary(beside.get(), u"SELECT 1", &one), 0);
+    EXPECT_EQ(one, 1);
+  }
+  EXPECT_EQ(q("SELECT coalesce(string_agg(args, ';'), '') FROM vyr.warm_calls"), "-1,1");
+
+  // A database without the engine.
+  PqSession bare(pq_conninfo(testbed_base_database()));
+  ASSERT_TRUE(bare.ok()) << bare.error();
+  PGresult* r = PQexec(bare.conn(), warm.c_str());
+  EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
+  PQclear(r);
 }
 
 }  // namespace

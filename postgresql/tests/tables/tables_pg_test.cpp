@@ -14,6 +14,8 @@
 #include "statement/pg_dbms.h"
 #include "statement/pg_session.h"
 #include "catalog/pg_systab_util.h"
+#include "connection/pg_text.h"
+#include "tables/pg_table_catalog.h"
 #include "tables/pg_table_columns.h"
 #include "tables/pg_table_create.h"
 #include "tables/pg_table_index.h"
@@ -71,6 +73,80 @@ class UserTables : public EngineDbTest<1> {
 
   std::unique_ptr<Session> ed1_, ed2_;
 };
+
+// A table's columns asked for ahead serve the next describe of that table only while no
+// other statement ran on the primary since: then the describe sends no statement of its
+// own and answers as it would have; for another table, after another statement (which
+// here adds a column), after a drop, or for a missing table it reads as before.
+TEST_F(UserTables, ColumnsAskedForAheadServeOnlyTheNextDescribeOfTheirTable) {
+  std::vector<DB_COLUMN_DEF> cols = {col(u"objectid", DB_CT_INTEGER, 10, 0, 0), col(u"name", DB_CT_STRING, 40),
+                                     col(u"area", DB_CT_DOUBLE)};
+  ASSERT_EQ(DB_table_create(e1(), u"ahead_a", int32_t(cols.size()), cols.data(), nullptr, 0), 0);
+  ASSERT_EQ(DB_table_create(e1(), u"ahead_b", 1, cols.data(), nullptr, 0), 0);
+  ASSERT_EQ(DB_trans_updt_commit(e1()), 0);
+  auto describe = [&](const char16_t* table, int16_t* n, std::string* text) {
+    DB_COLUMN_DEF* got = nullptr;
+    int rc = DB_table_describe_from_dbms(e1(), table, nullptr, n, &got);
+    text->clear();
+    for (int16_t i = 0; i < *n; ++i)
+      *text += n8(got[i].name) + ":" + std::to_string(got[i].type) + ":" + std::to_string(got[i].size) + ":" +
+               std::to_string(got[i].nullable) + ";";
+    std::free(got);
+    return rc;
+  };
+  int16_t n = 0;
+  std::string plain;
+  ASSERT_EQ(describe(u"ahead_a", &n, &plain), 0);
+  ASSERT_EQ(n, 3);
+  std::vector<std::string> sent;
+  e1()->exec_observer = [](void* ctx, PGconn*, const char* sql) {
+    static_cast<std::vector<std::string>*>(ctx)->push_back(sql);
+  };
+  e1()->exec_observer_ctx = &sent;
+  auto own_reads = [&] {
+    size_t k = 0;
+    for (const std::string& t : sent) k += t.find("pg_catalog.pg_attribute") != std::string::npos;
+    return k;
+  };
+  const struct {
+    const char* what;
+    const char16_t* ahead;  // nullptr: nothing asked for ahead
+    const char* between;    // a statement on the primary between, "" none; "drop": a drop
+    const char16_t* described;
+    int rc;
+    size_t own;
+    bool added;  // the column the statement between adds is described
+  } cases[] = {
+      {"the same table", u"ahead_a", "", u"ahead_a", 0, 0, false},
+      {"another table", u"ahead_b", "", u"ahead_a", 0, 1, false},
+      {"a statement between", u"ahead_a", "ALTER TABLE editor1.ahead_a ADD COLUMN added integer", u"ahead_a", 0, 1,
+       true},
+      {"dropped", u"ahead_a", "drop", u"ahead_a", 0, 1, true},
+      {"a missing table", u"ahead_none", "", u"ahead_none", -37, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sent.clear();
+    if (c.ahead) {
+      EXPECT_TRUE(db_table_columns_send_ahead(e1(), c.ahead));
+    }
+    if (std::string(c.between) == "drop") {
+      db_table_columns_ahead_drop(e1());
+    } else if (*c.between) {
+      ASSERT_EQ(db_execute_direct_primary(e1(), from_utf8(c.between).c_str(), 0, 2), 0);
+    }
+    const size_t before = own_reads();
+    std::string text;
+    EXPECT_EQ(describe(c.described, &n, &text), c.rc);
+    EXPECT_EQ(own_reads() - before, c.own);
+    if (c.rc == 0) {
+      EXPECT_EQ(text, c.added ? plain + "added:" + std::to_string(DB_CT_INTEGER) + ":10:1;" : plain);
+    }
+    EXPECT_FALSE(e1()->columns_ahead.sent) << "asked for ahead once";
+    EXPECT_EQ(PQtransactionStatus(e1()->primary), PQTRANS_INTRANS);
+  }
+  e1()->exec_observer = nullptr;
+}
 
 TEST_F(UserTables, TypeTable_EachClientTypeBecomesItsServerTypeOrIsRefused) {
   struct Case {
