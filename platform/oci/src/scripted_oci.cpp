@@ -445,9 +445,28 @@ std::string callback_text(const OCIBind& b, size_t row) {
   return bound_text(v, 0);
 }
 
+// A PL/SQL table bound to a block (a bind with a maximum array length): its elements in
+// use, "[<v1>,<v2>,...]".
+std::string plsql_table_text(const OCIBind& b) {
+  OCIBind e;
+  e.dty = b.dty;
+  e.size = b.size;
+  e.value = b.value;
+  e.ind = b.ind;
+  e.alen = b.alen;
+  e.vskip = b.vskip;
+  e.indskip = b.indskip;
+  e.alskip = b.alskip;
+  std::string text = "[";
+  const ub4 n = std::min(*b.curele, b.maxarr);
+  for (ub4 i = 0; i < n; ++i) text += (i ? "," : "") + bound_text(e, i);
+  return text + "]";
+}
+
 // The value of one row of a bind, as binds() names it.
 std::string bound_text(const OCIBind& b, size_t row) {
   if (b.dty == SQLT_NTY) return object_text(b, row);
+  if (b.maxarr && b.curele) return plsql_table_text(b);
   if (b.mode & OCI_DATA_AT_EXEC) {
     if (b.icb) return callback_text(b, row);
     if (!b.complete) return "<at-exec>";

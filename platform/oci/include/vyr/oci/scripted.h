@@ -91,6 +91,7 @@ class VYR_EXPORT ScriptedOci {
   // placeholder: ":NAME <type>/<size>=<value>" for a bind by name (the name as bound),
   // "#<position> <type>/<size>=<value>" by position; "<null>" for a null indicator;
   // texts as UTF-8, numbers in decimal, RAW as hex, dates as "YYYY-MM-DD HH:MI:SS".
+  // A PL/SQL table bound to a block shows its elements in use as "[<v1>,<v2>,...]".
   // Call again for each further execution or array row. A statement that binds and whose
   // entry names none is a fault.
   void binds(const std::vector<std::string>& values);
