@@ -15,6 +15,10 @@
 #include "vyr/server_config.h"
 #include "vyr/types.h"
 
+namespace vyr::common {
+struct LogFileState;
+}
+
 namespace vyr::ora {
 
 // The connection's cursor budget, statement caches and buffer pools (stream folder).
@@ -128,6 +132,11 @@ struct DB_INSTANCE {
   std::vector<std::string> temp_narrow;
   // The extra sessions, ended at close.
   std::vector<std::unique_ptr<vyr::ora::OraPooledSession>> session_pool;
+  // Log files: the connection's state from DB_log_init to DB_log_end (logfile folder),
+  // the number of its last standalone table and the owners whose catalogue it found.
+  vyr::common::LogFileState* log_state = nullptr;
+  int32_t log_standalone_number = 0;
+  std::vector<std::u16string> log_catalogues;
 };
 
 // The stream record is the stream folder's (stream/ora_stream.h).

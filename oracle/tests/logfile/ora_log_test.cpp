@@ -1,0 +1,407 @@
+// Log files on Oracle over the scripted client: names, the owner's catalogue, the FORALL
+// blocks each open log file writes with its own data id, reading in blocks, the open
+// modes and the session table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "logfile/ora_log.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+namespace {
+
+using testing::OraInstanceTest;
+using testing::w;
+
+std::string text(const std::u16string& s) { return vyr::core::narrow(s.c_str()); }
+
+int32_t registration_of(void*, const VYRWCHAR*, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  out->registration_id = 7;
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"SCOTT");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  return 0;
+}
+int32_t registration_by_id(void* ctx, int64_t, DB_REGINFO* out) { return registration_of(ctx, nullptr, out); }
+
+const char* kByName =
+    "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name,logfile_data_db, "
+    "logfile_data_owner, logfile_data_table FROM SCOTT.vyr_logfiles WHERE logfile_name = :log_name";
+const char* kInsertRow =
+    "INSERT INTO SCOTT.vyr_logfiles (logfile_name,logfile_id,logfile_data_id,registration_id,flags,session_tag,"
+    "column_name,logfile_data_db,logfile_data_owner,logfile_data_table) VALUES (:name,:id,:data_id,:reg_id,:flags,"
+    ":ses_tag, :col_name, :data_db, :data_owner, :data_table)";
+const char* kSharedInsert =
+    "DECLARE BEGIN /* Wendal plsql */ FORALL indx IN:start .. :end INSERT INTO SCOTT.vyr_logfile_data "
+    "(logfile_data_id,vyr_row_id) VALUES (:data_id(indx), :row_id(indx)); EXCEPTION WHEN OTHERS THEN RAISE; END; ";
+
+// The binds of one FORALL block: ids first..last under one data id.
+std::string block_binds(const char* data_name, const char* row_name, int32_t data_id, int64_t first, int64_t last) {
+  std::string data = "[", rows = "[";
+  for (int64_t i = first; i <= last; ++i) {
+    data += (i > first ? "," : "") + std::to_string(data_id);
+    rows += (i > first ? "," : "") + std::to_string(i);
+  }
+  return ":start 3/4=1; :end 3/4=" + std::to_string(last - first + 1) + "; " + data_name + " 3/4=" + data + "]; " +
+         row_name + " 3/8=" + rows + "]";
+}
+
+class OraLogTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.common.backend = services();
+    inst.current_user = u"SCOTT";
+    inst.admin_schema = u"VYR";
+    inst.own_vyr_id = inst.vyr_id_in_effect = 1234;
+    inst.common.hooks.registration_by_name_hook = registration_of;
+    inst.common.hooks.registration_by_id_hook = registration_by_id;
+    config = DB_SERVER_CONFIG{};
+    config.holdlogpooltables = 1;
+    inst.config = &config;
+    ASSERT_EQ(DB_log_init(&inst), 0);
+  }
+  void TearDown() override {
+    db_log_state_free(&inst);
+    OraInstanceTest::TearDown();
+  }
+  // The owner's catalogue found as it is, once per connection.
+  void catalogue_found() {
+    script.expect("SELECT logfile_data_id FROM SCOTT.vyr_logfiles ");
+    script.expect("SELECT logfile_data_id FROM SCOTT.vyr_logfile_data ");
+    script.expect("SELECT SCOTT.vyr_logfile_lid_gen.currval FROM DUAL");
+    script.fail(8002, "sequence VYR_LOGFILE_LID_GEN.CURRVAL is not yet defined in this session");
+  }
+  void not_found(const char* bare) {
+    script.expect(kByName);
+    for (const char* c : {"LOGFILE_NAME", "LOGFILE_ID", "LOGFILE_DATA_ID", "REGISTRATION_ID", "FLAGS", "SESSION_TAG",
+                          "COLUMN_NAME", "LOGFILE_DATA_DB", "LOGFILE_DATA_OWNER", "LOGFILE_DATA_TABLE"})
+      script.column(c, SQLT_CHR, 256);
+    script.binds({std::string(":log_name 1/") + std::to_string(2 * std::strlen(bare)) + "=" + bare});
+  }
+  void found(const char* bare, const char* id, const char* flags) {
+    not_found(bare);
+    script.row({bare, id, id, "7", flags, "0", nullptr, nullptr, nullptr, nullptr});
+  }
+  // A new persistent log file under catalogue id `id`.
+  void registered(const char* bare, const char* id) {
+    script.expect("SELECT SCOTT.vyr_logfile_lid_gen.NEXTVAL FROM DUAL");
+    script.row({id});
+    script.expect(kInsertRow);
+    script.binds({std::string(":name 1/") + std::to_string(2 * std::strlen(bare)) + "=" + bare + "; :id 3/4=" + id +
+                  "; :data_id 3/4=" + id + "; :reg_id 3/4=7; :flags 3/4=3; :ses_tag 3/4=0; :col_name 1/1=<null>; "
+                  ":data_db 1/1=<null>; :data_owner 1/1=<null>; :data_table 1/1=<null>"});
+  }
+  DB_LOGFILE_INFO record(const char16_t* name, int32_t flags) {
+    DB_LOGFILE_INFO r = {};
+    vyr::core::wcopy(r.name, DB_LOG_NAME_LEN, name);
+    vyr::core::wcopy(r.table_name, DB_LOG_TABLE_LEN, u"SCOTT.ROADS");
+    r.flags = flags;
+    return r;
+  }
+  DB_SERVER_CONFIG config;
+};
+
+TEST(OraLogNameTest, EveryOwnerSeparatorAndTheDefaultOwner) {
+  DB_INSTANCE inst;
+  inst.common.backend = services();
+  inst.current_user = u"SCOTT";
+  struct Case {
+    const char16_t* name;
+    const char16_t* default_owner;
+    const char* owner;
+    const char* bare;
+  } cases[] = {
+      {u"ed|sel", nullptr, "ED", "SEL"},       {u"ed,sel", nullptr, "ED", "SEL"},
+      {u"ed:sel", nullptr, "ED", "SEL"},       {u"ed;sel", nullptr, "ED", "SEL"},
+      {u"ed!sel", nullptr, "ED", "SEL"},       {u"ed sel", nullptr, "ED", "SEL"},
+      {u"ed\\sel", nullptr, "ED", "SEL"},      {u"ed.sel", nullptr, "ED", "SEL"},
+      {u"sel", nullptr, "SCOTT", "SEL"},       {u"sel", u"MAP", "MAP", "SEL"},
+      {u"\"Ed\".\"Sel\"", nullptr, "\"Ed\"", "\"Sel\""},
+      // A pipe wins over a comma; the last of its kind is the dot.
+      {u"a,b|sel", nullptr, "A,B", "SEL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(text(c.name));
+    OraLogName n;
+    ASSERT_EQ(db_log_parse_name(&inst, c.name, c.default_owner, &n), 0);
+    EXPECT_EQ(text(n.owner), c.owner);
+    EXPECT_EQ(text(n.name), c.bare);
+  }
+  OraLogName n;
+  EXPECT_EQ(db_log_parse_name(&inst, nullptr, nullptr, &n), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(db_log_parse_name(&inst, u"", nullptr, &n), QO_INVALID_PARAM_VALUE);
+}
+
+TEST_F(OraLogTest, MadeNamesCarryTheUserTheSessionAndACounter) {
+  VYRWCHAR name[DB_LOG_NAME_LEN];
+  ASSERT_EQ(DB_log_make_name(&inst, name), 0);
+  EXPECT_EQ(text(name), "SCOTT.XX00001234_0");
+  ASSERT_EQ(DB_log_make_name(&inst, name), 0);
+  EXPECT_EQ(text(name), "SCOTT.XX00001234_1");
+  EXPECT_EQ(DB_log_make_name(&inst, nullptr), QO_INVALID_POINTER);
+  DB_log_end(&inst);
+  EXPECT_EQ(DB_log_make_name(&inst, name), QO_LOGS_NOT_ENABLED);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// 250 ids: two blocks of 100 at once, 50 left for the close.
+TEST_F(OraLogTest, IdsTravelInBlocksOfAHundredAndTheCloseWritesTheRest) {
+  not_found("SEL");
+  not_found("SEL");
+  catalogue_found();
+  registered("SEL", "41");
+  DB_LOGFILE_INFO info = record(u"sel", DB_LOG_PERSISTENT | DB_LOG_ROWID);
+  int32_t fd = 0;
+  ASSERT_EQ(DB_log_open(&inst, &info, 1, &fd), 0);
+  EXPECT_EQ(text(info.name), "SCOTT.SEL");
+  EXPECT_EQ(info.logfile_id, 41);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  std::vector<int64_t> ids;
+  for (int64_t i = 1; i <= 250; ++i) ids.push_back(i);
+  script.expect(kSharedInsert);
+  script.binds({block_binds(":data_id", ":row_id", 41, 1, 100)});
+  script.expect(kSharedInsert);
+  script.binds({block_binds(":data_id", ":row_id", 41, 101, 200)});
+  ASSERT_EQ(DB_log_add_id_list(&inst, fd, ids.data(), 250), 0);
+  EXPECT_EQ(script.faults(), "");
+  const std::string commit = "commit " + std::to_string(script.last_session()) + ";";
+  EXPECT_EQ(script.transactions(), commit + commit);
+  script.reset();
+
+  script.expect(kSharedInsert);
+  script.binds({block_binds(":data_id", ":row_id", 41, 201, 250)});
+  ASSERT_EQ(DB_log_close(&inst, fd), 0);
+  EXPECT_EQ(DB_log_close(&inst, fd), QO_INVALID_LOG_DESCRIPTOR);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraLogTest, TwoLogFilesOpenForWritingKeepTheirOwnIds) {
+  not_found("A");
+  not_found("A");
+  catalogue_found();
+  registered("A", "41");
+  not_found("B");
+  not_found("B");
+  registered("B", "42");
+  DB_LOGFILE_INFO a = record(u"a", DB_LOG_PERSISTENT | DB_LOG_ROWID), b = record(u"b", DB_LOG_PERSISTENT | DB_LOG_ROWID);
+  int32_t fa = 0, fb = 0;
+  ASSERT_EQ(DB_log_open(&inst, &a, 1, &fa), 0);
+  ASSERT_EQ(DB_log_open(&inst, &b, 1, &fb), 0);
+  EXPECT_NE(fa, fb);
+  const int64_t ida[] = {1, 2, 3}, idb[] = {7, 8, 9};
+  ASSERT_EQ(DB_log_add_id_list(&inst, fa, ida, 3), 0);
+  ASSERT_EQ(DB_log_add_id_list(&inst, fb, idb, 3), 0);
+  ASSERT_EQ(DB_log_add_id_list(&inst, fa, ida, 1), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  script.expect(kSharedInsert);
+  script.binds({":start 3/4=1; :end 3/4=3; :data_id 3/4=[42,42,42]; :row_id 3/8=[7,8,9]"});
+  script.expect(kSharedInsert);
+  script.binds({":start 3/4=1; :end 3/4=4; :data_id 3/4=[41,41,41,41]; :row_id 3/8=[1,2,3,1]"});
+  ASSERT_EQ(DB_log_close(&inst, fb), 0);
+  ASSERT_EQ(DB_log_close(&inst, fa), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraLogTest, ReadingTwoHundredFiftyIdsAHundredAtATime) {
+  found("SEL", "41", "3");
+  script.expect("SELECT DISTINCT vyr_row_id FROM SCOTT.vyr_logfile_data WHERE logfile_data_id = :lf_data_id");
+  script.column("VYR_ROW_ID", SQLT_NUM, 22, 38, 0);
+  script.binds({":lf_data_id 3/4=41"});
+  std::vector<std::string> values;
+  for (int i = 1; i <= 250; ++i) values.push_back(std::to_string(i));
+  for (const std::string& v : values) script.row({v.c_str()});
+  DB_LOGFILE_INFO info = record(u"SCOTT.SEL", 0);
+  int32_t fd = 0;
+  ASSERT_EQ(DB_log_open(&inst, &info, 0, &fd), 0);
+  EXPECT_EQ(info.registration_id, 7);
+  EXPECT_EQ(text(info.table_name), "SCOTT.ROADS");
+  int64_t ids[100];
+  int32_t count = 0;
+  const int expected[][2] = {{0, 100}, {0, 100}, {QO_NO_MORE_ROWS, 50}, {QO_NO_MORE_ROWS, 0}};
+  int64_t next = 1;
+  for (const auto& e : expected) {
+    ASSERT_EQ(DB_log_get_id_list(&inst, fd, 100, ids, &count), e[0]);
+    ASSERT_EQ(count, e[1]);
+    for (int32_t i = 0; i < count; ++i) EXPECT_EQ(ids[i], next++);
+  }
+  // A reader takes no ids.
+  EXPECT_EQ(DB_log_add_id_list(&inst, fd, ids, 1), QO_LOGS_NOT_ENABLED);
+  ASSERT_EQ(DB_log_close(&inst, fd), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraLogTest, OpenModesRefuseWhatTheyMayNotDo) {
+  DB_LOGFILE_INFO info = record(u"sel", 0);
+  int32_t fd = 0;
+  not_found("SEL");
+  EXPECT_EQ(DB_log_open(&inst, &info, 2, &fd), QO_LOG_NOEXIST);
+  found("SEL", "41", "3");
+  EXPECT_EQ(DB_log_open(&inst, &info, 3, &fd), QO_LOG_EXISTS);
+  EXPECT_EQ(DB_log_open(&inst, &info, 4, &fd), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(DB_log_open(&inst, nullptr, 0, &fd), QO_INVALID_POINTER);
+  // Another owner's log file is written only by the admin.
+  DB_LOGFILE_INFO other = record(u"ED.SEL", 0);
+  script.expect("SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, "
+                "column_name,logfile_data_db, logfile_data_owner, logfile_data_table FROM ED.vyr_logfiles WHERE "
+                "logfile_name = :log_name");
+  script.binds({":log_name 1/6=SEL"});
+  script.row({"SEL", "9", "9", "7", "1", "0", nullptr, nullptr, nullptr, nullptr});
+  EXPECT_EQ(DB_log_open(&inst, &other, 2, &fd), QO_LOGS_NOT_ENABLED);
+  // A log file of another table.
+  DB_LOGFILE_INFO rivers = record(u"sel", 0);
+  vyr::core::wcopy(rivers.table_name, DB_LOG_TABLE_LEN, u"SCOTT.RIVERS");
+  found("SEL", "41", "3");
+  EXPECT_EQ(DB_log_open(&inst, &rivers, 2, &fd), QO_LOG_EXISTS);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // Mode 2 of an existing one, then a second writer.
+  found("SEL", "41", "3");
+  ASSERT_EQ(DB_log_open(&inst, &info, 2, &fd), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  DB_LOGFILE_INFO again = record(u"sel", 0);
+  int32_t fd2 = 0;
+  // The open entry answers the lookup: no catalogue read.
+  EXPECT_EQ(DB_log_open(&inst, &again, 2, &fd2), QO_LOG_ALREADY_OPEN);
+  EXPECT_EQ(script.statements(), "");
+  ASSERT_EQ(DB_log_close(&inst, fd), 0);
+}
+
+TEST_F(OraLogTest, TheCatalogueIsMadeOutsideAUserTransactionOnly) {
+  const char* ddl[] = {
+      "CREATE TABLE SCOTT.vyr_logfiles (  logfile_name    NVARCHAR2(256) NOT NULL,  logfile_id      INTEGER NOT NULL,  "
+      "logfile_data_id INTEGER NOT NULL,  registration_id INTEGER NOT NULL,  flags           INTEGER NOT NULL,  "
+      "session_tag     INTEGER NOT NULL,  logfile_data_db    NVARCHAR2(32),  logfile_data_owner NVARCHAR2(32),  "
+      "logfile_data_table NVARCHAR2(98),   column_name        NVARCHAR2(32),   CONSTRAINT vyr_logfiles_pk  PRIMARY "
+      "KEY (logfile_id),  CONSTRAINT vyr_logfiles_uk  UNIQUE (logfile_name)) ",
+      "CREATE TABLE SCOTT.vyr_logfile_data (  logfile_data_id INTEGER NOT NULL,  vyr_row_id      INTEGER NOT NULL) ",
+      "CREATE INDEX SCOTT.vyr_logfile_data_idx1 ON SCOTT.vyr_logfile_data (logfile_data_id, vyr_row_id) ",
+      "CREATE INDEX SCOTT.vyr_logfile_data_idx2 ON SCOTT.vyr_logfile_data (vyr_row_id) ",
+      "CREATE SEQUENCE SCOTT.vyr_logfile_lid_gen",
+  };
+  DB_LOGFILE_INFO info = record(u"sel", DB_LOG_PERSISTENT | DB_LOG_ROWID);
+  auto missing = [&] {
+    script.expect(kByName);
+    script.fail(942, "table or view does not exist");
+    script.expect("SELECT logfile_data_id FROM SCOTT.vyr_logfiles ");
+    script.fail(942, "table or view does not exist");
+  };
+  // Inside a user transaction DDL would commit the caller's work.
+  inst.own_trans.user_transaction = 1;
+  missing();
+  EXPECT_EQ(DB_log_create(&inst, &info), QO_LOG_SYSTEM_FAILURE);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_NE(log_text().find("Cannot create log sys tables while user SCOTT has open transactions"), std::string::npos);
+  script.reset();
+  inst.own_trans.user_transaction = 0;
+
+  // Made whole; a second connection's race (955) counts as made, and a data table found
+  // made keeps its own indexes.
+  for (int race : {0, 1}) {
+    SCOPED_TRACE(race);
+    missing();
+    for (int i = 0; i < 5; ++i) {
+      if (race && (i == 2 || i == 3)) continue;
+      script.expect(ddl[i]);
+      if (race && i < 2) script.fail(955, "name is already used by an existing object");
+    }
+    script.expect("GRANT DELETE ON SCOTT.vyr_logfiles TO VYR");
+    script.expect("GRANT DELETE ON SCOTT.vyr_logfile_data TO VYR");
+    registered("SEL", "1");
+    info = record(u"sel", DB_LOG_PERSISTENT | DB_LOG_ROWID);
+    ASSERT_EQ(DB_log_create(&inst, &info), 0);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+    inst.log_catalogues.clear();
+  }
+
+  // A step that fails names the object.
+  missing();
+  script.expect(ddl[0]);
+  script.fail(1031, "insufficient privileges");
+  EXPECT_EQ(DB_log_create(&inst, &info), QO_LOG_SYSTEM_FAILURE);
+  EXPECT_NE(log_text().find("Unable to create the SCOTT.VYR_LOGFILES, error = -44."), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraLogTest, TheSessionTableIsMadeOnceAndNeverInsideAUserTransaction) {
+  config.allowsessionlogfile = 1;
+  ASSERT_EQ(DB_log_init(&inst), 0);
+  // Inside a user transaction: the shared table, with a catalogue row.
+  inst.own_trans.user_transaction = 1;
+  not_found("T1");
+  catalogue_found();
+  script.expect("SELECT SCOTT.vyr_logfile_lid_gen.NEXTVAL FROM DUAL");
+  script.row({"50"});
+  script.expect(kInsertRow);
+  script.binds({":name 1/4=T1; :id 3/4=50; :data_id 3/4=50; :reg_id 3/4=7; :flags 3/4=2; :ses_tag 3/4=1234; "
+                ":col_name 1/1=<null>; :data_db 1/1=<null>; :data_owner 1/1=<null>; :data_table 1/1=<null>"});
+  DB_LOGFILE_INFO t1 = record(u"t1", DB_LOG_ROWID);
+  ASSERT_EQ(DB_log_create(&inst, &t1), 0);
+  EXPECT_EQ(t1.flags & (DB_LOG_SESSION | DB_LOG_STANDALONE), 0);
+  EXPECT_EQ(script.transactions(), "") << "nothing committed inside the caller's transaction";
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  inst.own_trans.user_transaction = 0;
+
+  not_found("T2");
+  script.expect("CREATE TABLE SCOTT.VYR_session_1234 (logfile_data_id INTEGER NOT NULL,vyr_row_id INTEGER NOT NULL) ");
+  script.expect("CREATE INDEX SCOTT.vyr_logsession_1234_idx1 ON SCOTT.VYR_session_1234 (logfile_data_id,vyr_row_id) ");
+  script.expect("CREATE INDEX SCOTT.vyr_logsession_1234_idx2 ON SCOTT.VYR_session_1234 (vyr_row_id) ");
+  script.expect("GRANT ALL ON SCOTT.VYR_session_1234 TO VYR");
+  script.expect("SELECT SCOTT.vyr_logfile_lid_gen.NEXTVAL FROM DUAL");
+  script.row({"51"});
+  script.expect(kInsertRow);
+  script.binds({":name 1/4=T2; :id 3/4=51; :data_id 3/4=51; :reg_id 3/4=7; :flags 3/4=34; :ses_tag 3/4=1234; "
+                ":col_name 1/1=<null>; :data_db 1/1=<null>; :data_owner 1/10=SCOTT; :data_table 1/32=VYR_session_1234"});
+  DB_LOGFILE_INFO t2 = record(u"t2", DB_LOG_ROWID);
+  ASSERT_EQ(DB_log_create(&inst, &t2), 0);
+  EXPECT_EQ(t2.flags & DB_LOG_SESSION, DB_LOG_SESSION);
+  EXPECT_EQ(text(db_log_data_table(&inst, t2)), "SCOTT.VYR_session_1234");
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // The second one finds it made.
+  not_found("T3");
+  script.expect("SELECT SCOTT.vyr_logfile_lid_gen.NEXTVAL FROM DUAL");
+  script.row({"52"});
+  script.expect(kInsertRow);
+  script.binds({":name 1/4=T3; :id 3/4=52; :data_id 3/4=52; :reg_id 3/4=7; :flags 3/4=34; :ses_tag 3/4=1234; "
+                ":col_name 1/1=<null>; :data_db 1/1=<null>; :data_owner 1/10=SCOTT; :data_table 1/32=VYR_session_1234"});
+  DB_LOGFILE_INFO t3 = record(u"t3", DB_LOG_ROWID);
+  ASSERT_EQ(DB_log_create(&inst, &t3), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraLogTest, TheEndWritesWhatAPersistentWriterHeld) {
+  not_found("SEL");
+  not_found("SEL");
+  catalogue_found();
+  registered("SEL", "41");
+  DB_LOGFILE_INFO info = record(u"sel", DB_LOG_PERSISTENT | DB_LOG_ROWID);
+  int32_t fd = 0;
+  ASSERT_EQ(DB_log_open(&inst, &info, 1, &fd), 0);
+  const int64_t ids[] = {5, 6};
+  ASSERT_EQ(DB_log_add_id_list(&inst, fd, ids, 2), 0);
+  script.expect(kSharedInsert);
+  script.binds({":start 3/4=1; :end 3/4=2; :data_id 3/4=[41,41]; :row_id 3/8=[5,6]"});
+  EXPECT_EQ(DB_log_end(&inst), 0);
+  EXPECT_EQ(db_log_state(&inst), nullptr);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
+}  // namespace vyr::ora
