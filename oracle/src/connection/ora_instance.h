@@ -137,6 +137,12 @@ struct DB_INSTANCE {
   vyr::common::LogFileState* log_state = nullptr;
   int32_t log_standalone_number = 0;
   std::vector<std::u16string> log_catalogues;
+  // The connection's keyset table (tables folder): its qualified name, empty while there
+  // is none; the ids handed out and not deleted; the next id; made by keyset_util.
+  std::u16string keyset_table;
+  std::vector<int32_t> keyset_ids;
+  int32_t keyset_next = 0;
+  int32_t keyset_by_package = 0;
 };
 
 // The stream record is the stream folder's (stream/ora_stream.h).

@@ -6,6 +6,7 @@
 
 #include "catalog/ora_dbms_names.h"
 #include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
 #include "logfile/ora_log.h"
 #include "transactions/ora_trans.h"
 #include "vyr/core/wstring.h"
@@ -82,7 +83,7 @@ std::u16string db_log_catalogue(const std::u16string& owner) { return owner + u"
 std::u16string db_log_shared_table(const std::u16string& owner) { return owner + u".vyr_logfile_data"; }
 
 std::u16string db_log_data_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info) {
-  if (info.pool_table > 0) return inst->admin_schema + u".VYR_logpool_" + db_log_decimal(info.pool_table);
+  if (info.pool_table > 0) return db_make_logpool_table_name(inst, info.pool_table);
   if (info.flags & DB_LOG_WHOLE_NAME) return info.data_table;
   if (vyr::common::db_log_in_own_table(info)) {
     const std::u16string table = info.data_table;
