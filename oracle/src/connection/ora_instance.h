@@ -23,6 +23,8 @@ namespace vyr::ora {
 
 // The connection's cursor budget, statement caches and buffer pools (stream folder).
 struct OraCursorCaches;
+// The registration scan in progress (registry folder).
+struct OraRegistrationScan;
 
 // One Oracle session of a connection: its handles, from one environment.
 struct OraSession {
@@ -143,6 +145,8 @@ struct DB_INSTANCE {
   std::vector<int32_t> keyset_ids;
   int32_t keyset_next = 0;
   int32_t keyset_by_package = 0;
+  // Made by the first registration scan, freed at close.
+  vyr::ora::OraRegistrationScan* registration_scan = nullptr;
 };
 
 // The stream record is the stream folder's (stream/ora_stream.h).

@@ -11,6 +11,7 @@
 #include "connection/ora_instance.h"
 #include "instance/ora_dba_password.h"
 #include "logfile/ora_log.h"
+#include "registry/ora_registration_scan.h"
 #include "session/ora_connect.h"
 #include "session/ora_proxy.h"
 #include "session/ora_session_pool.h"
@@ -257,6 +258,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   vyr::common::db_dbtune_cache_free(inst);
   vyr::ora::db_session_pool_end(inst);
   vyr::ora::db_log_state_free(inst);
+  vyr::ora::db_registration_scan_free(inst);
   db_disconnect(inst);
   db_dba_password_wipe(inst);
   delete inst;

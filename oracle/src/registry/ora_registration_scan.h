@@ -1,0 +1,32 @@
+// Scans of the table registry: every registration the current user may see (all of
+// them with an ANY TABLE privilege, else those of tables granted to the user and the
+// user's own), or the registrations of a list of ids, which only the shared state asks
+// for. Rows come 100 a fetch into column arrays.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "connection/ora_instance.h"
+#include "vyr/reginfo.h"
+
+typedef struct MUB_BITMAP MUB_BITMAP;
+
+namespace vyr::ora {
+
+// Rows a fetch asks for; ids an id-list scan takes at once.
+constexpr int32_t kRegistryBlock = 100;
+constexpr int32_t kRegistryIdBatch = 150;
+
+// The scan of the instance (one at a time: a new start abandons the one in progress).
+// 0 with the next record, -4 after the last, -14 without a scan.
+int db_registration_scan_rows(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out);
+// The registrations of these ids (no privilege filter), ordered by id.
+int db_registration_scan_ids(DB_INSTANCE* inst, const std::vector<int32_t>& ids, DB_REGINFO* out);
+// The registrations whose bit is set (bit k: id k + 1), 150 ids a query; without a
+// bitmap the plain scan.
+int db_registration_scan_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap, DB_REGINFO* out);
+void db_registration_scan_free(DB_INSTANCE* inst);
+
+}  // namespace vyr::ora
