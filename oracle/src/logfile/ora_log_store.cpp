@@ -129,10 +129,8 @@ int OraLogStore::pool_take(int32_t* table) {
   const OraPackageBind binds[] = {{":in_vyr_id", &in_id, sizeof in_id, SQLT_INT},
                                   {":in_check_orphans", &check, sizeof check, SQLT_INT},
                                   {":out_table_id", &out, sizeof out, SQLT_INT, &out_ind}};
-  const std::u16string block = db_package_block(
-      inst_->admin_schema, u"",
-      db_package_call_text(inst_->admin_schema, u"logfile_util", u"logfile_pool_get_id",
-                           u":in_vyr_id,:in_check_orphans,:out_table_id "));
+  const std::u16string block = db_package_call_text(inst_->admin_schema, u"logfile_util", u"logfile_pool_get_id",
+                                                    u":in_vyr_id,:in_check_orphans,:out_table_id ");
   const int rc = db_package_call(inst_, block, binds, "logfile_util", "logfile_pool_get_id");
   if (rc != 0) return rc;
   *table = out_ind == -1 ? 0 : out;
@@ -143,9 +141,8 @@ int OraLogStore::pool_take(int32_t* table) {
 int db_log_pool_release(DB_INSTANCE* inst, int32_t table) {
   int32_t in_id = table;
   const OraPackageBind binds[] = {{":in_table_id", &in_id, sizeof in_id, SQLT_INT}};
-  const std::u16string block = db_package_block(
-      inst->admin_schema, u"",
-      db_package_call_text(inst->admin_schema, u"logfile_util", u"logfile_pool_rel_id", u":in_table_id "));
+  const std::u16string block =
+      db_package_call_text(inst->admin_schema, u"logfile_util", u"logfile_pool_rel_id", u":in_table_id ");
   return db_package_call(inst, block, binds, "logfile_util", "logfile_pool_rel_id");
 }
 
