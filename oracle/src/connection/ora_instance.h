@@ -17,6 +17,7 @@
 
 namespace vyr::common {
 struct LogFileState;
+class Cursor;
 }
 
 namespace vyr::ora {
@@ -147,6 +148,8 @@ struct DB_INSTANCE {
   int32_t keyset_by_package = 0;
   // Made by the first registration scan, freed at close.
   vyr::ora::OraRegistrationScan* registration_scan = nullptr;
+  // The metadata scan between DB_metadata_first and its end (stream folder).
+  vyr::common::Cursor* metadata_scan = nullptr;
 };
 
 // The stream record is the stream folder's (stream/ora_stream.h).

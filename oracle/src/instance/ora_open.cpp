@@ -18,6 +18,7 @@
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_cursor_cache.h"
+#include "stream/ora_metadata_rows.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/admin_entries.h"
@@ -259,6 +260,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   vyr::ora::db_session_pool_end(inst);
   vyr::ora::db_log_state_free(inst);
   vyr::ora::db_registration_scan_free(inst);
+  vyr::ora::db_metadata_scan_free(inst);
   db_disconnect(inst);
   db_dba_password_wipe(inst);
   delete inst;
