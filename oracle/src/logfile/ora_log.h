@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "connection/ora_instance.h"
+#include "vyr/common/log_file_exports.h"
 #include "vyr/common/log_files.h"
 #include "vyr/logfile_record.h"
 
@@ -42,6 +43,8 @@ struct OraLogName {
   std::u16string owner, name;  // as SQL takes them: unquoted parts upper-cased
 };
 
+// What the common log-file exports ask of this back-end.
+const vyr::common::LogFileExportPolicy& db_log_export_policy();
 // The connection's state (null before DB_log_init) and its release.
 LogFileState* db_log_state(DB_INSTANCE* inst);
 void db_log_state_free(DB_INSTANCE* inst);
@@ -49,6 +52,9 @@ void db_log_state_free(DB_INSTANCE* inst);
 // made of the process id and the time.
 int32_t db_log_session_number(DB_INSTANCE* inst);
 
+// A user or owner name that may stand in a statement: a plain identifier, or a quoted
+// one without quotes inside, within an owner's length.
+bool db_log_plain_name(const std::u16string& name);
 // owner.name, where the last '\' (when the default owner holds none), else the last '|',
 // ',', ':', ';', '!' or blank (the first of them found, in this order) stands for the
 // dot; the owner defaults to default_owner, else the current user. -66 for a null or
@@ -89,6 +95,10 @@ int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u
 // The rows of the owner's catalogue under that bare name (bound): -37 without catalogue.
 int db_log_query_by_name(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare,
                          std::vector<DB_LOGFILE_INFO>* out);
+// The owner's catalogue rows (of one registration when registration_id > 0), without
+// those of standalone and session tables: -37 without catalogue.
+int db_log_query_rows(DB_INSTANCE* inst, const std::u16string& owner, int64_t registration_id,
+                      std::vector<DB_LOGFILE_INFO>* out);
 int db_log_delete_row_by_id(DB_INSTANCE* inst, const std::u16string& owner, int32_t logfile_id);
 // A new data id from the owner's sequence, stored in the row: the old rows stay for the purge.
 int db_log_new_data_id(DB_INSTANCE* inst, const std::u16string& owner, DB_LOGFILE_INFO* info);
@@ -97,6 +107,15 @@ int db_log_new_data_id(DB_INSTANCE* inst, const std::u16string& owner, DB_LOGFIL
 int db_log_clear_data(DB_INSTANCE* inst, DB_LOGFILE_INFO* info);
 // The ids of the log file's data table, distinct.
 int db_log_count_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count);
+// The rows of one log file copied into another's table (distinct ids), committed unless
+// the caller holds a user transaction.
+int db_log_copy_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_LOGFILE_INFO& target);
+// One statement on log-file tables as DB_log_combine runs it.
+int db_log_run(DB_INSTANCE* inst, const std::u16string& sql);
+// Deletes a log file by name (its rows as its kind needs, its catalogue row, its entry).
+int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* name);
+// Whether an entry the caller holds has that name.
+int db_log_is_open(DB_INSTANCE* inst, const VYRWCHAR* name);
 // Hands a pool table back: -43 when the package found none.
 int db_log_pool_release(DB_INSTANCE* inst, int32_t table);
 

@@ -177,6 +177,39 @@ int db_log_query_by_name(DB_INSTANCE* inst, const std::u16string& owner, const s
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
+int db_log_query_rows(DB_INSTANCE* inst, const std::u16string& owner, int64_t registration_id,
+                      std::vector<DB_LOGFILE_INFO>* out) {
+  out->clear();
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, "
+                     u"column_name FROM " +
+                         db_log_catalogue(owner) + (registration_id > 0 ? u" WHERE (registration_id = :reg_id)" : u""));
+  if (rc == 0 && registration_id > 0) rc = c.setInt(1, 0, int32_t(registration_id));
+  if (rc == 0) rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return log_ora_code(c) == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
+  for (; rc == 0; rc = c.fetch()) {
+    DB_LOGFILE_INFO r = {};
+    VYRWCHAR text[DB_LOG_NAME_LEN] = {};
+    int ind = 0;
+    int32_t reg = 0;
+    c.getWString(1, &ind, text, DB_LOG_NAME_LEN);
+    c.getInt(2, &ind, &r.logfile_id);
+    c.getInt(3, &ind, &r.data_id);
+    c.getInt(4, &ind, &reg);
+    c.getInt(5, &ind, &r.flags);
+    c.getInt(6, &ind, &r.session_tag);
+    c.getWString(7, &ind, r.column_name, DB_LOG_COLUMN_LEN);
+    // A standalone or session table's log file is its connection's.
+    if (r.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION)) continue;
+    r.registration_id = reg;
+    vyr::core::wcopy(r.name, DB_LOG_NAME_LEN, (owner + u"." + text).c_str());
+    out->push_back(r);
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
 int db_log_delete_row_by_id(DB_INSTANCE* inst, const std::u16string& owner, int32_t logfile_id) {
   OraCursor c;
   int rc = c.prepare(inst, nullptr, u"DELETE FROM " + db_log_catalogue(owner) + u" WHERE logfile_id = :lf_id ");

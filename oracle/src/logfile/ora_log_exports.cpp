@@ -34,7 +34,9 @@ int log_full_record(DB_INSTANCE* inst, const DB_LOGFILE_INFO* in, DB_LOGFILE_INF
   return DB_log_get_by_name(inst, in->name, out);
 }
 
-const vyr::common::LogFileExportPolicy& log_policy() {
+}  // namespace
+
+const vyr::common::LogFileExportPolicy& vyr::ora::db_log_export_policy() {
   static const vyr::common::LogFileExportPolicy p{
       [](DB_INSTANCE* inst) { return &inst->log_state; },
       db_log_session_number,
@@ -53,6 +55,10 @@ const vyr::common::LogFileExportPolicy& log_policy() {
   };
   return p;
 }
+
+namespace {
+
+const vyr::common::LogFileExportPolicy& log_policy() { return db_log_export_policy(); }
 
 // The ids of a log file opened for reading, 100 a fetch, on a cursor of the connection.
 int log_open_reader(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, std::unique_ptr<vyr::common::Cursor>* out) {

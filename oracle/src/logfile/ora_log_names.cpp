@@ -33,6 +33,17 @@ int32_t db_log_session_number(DB_INSTANCE* inst) {
   return int32_t(getpid() % 10000) * 10000 + int32_t(std::time(nullptr) % 10000);
 }
 
+bool db_log_plain_name(const std::u16string& s) {
+  if (s.size() >= 2 && s.front() == u'"' && s.back() == u'"')
+    return s.size() > 2 && s.find(u'"', 1) == s.size() - 1 && s.size() <= kOwnerPartUnits;
+  if (s.empty() || s.size() > kOwnerPartUnits || (s[0] >= u'0' && s[0] <= u'9')) return false;
+  for (char16_t c : s)
+    if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+          c == u'$' || c == u'#'))
+      return false;
+  return true;
+}
+
 int db_log_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* default_owner, OraLogName* out) {
   if (!name || !*name || !out) return QO_INVALID_PARAM_VALUE;
   std::u16string text = name;
@@ -54,6 +65,8 @@ int db_log_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* d
   const std::u16string owner = owner_default.empty() ? db_log_current_user(inst) : owner_default;
   if (db_parse_table_name(text, owner, &parts) != 0 || parts.table.empty() || parts.owner.empty())
     return QO_INVALID_PARAM_VALUE;
+  // The owner names the catalogue in statements: one identifier, nothing more.
+  if (!db_log_plain_name(parts.owner)) return QO_INVALID_PARAM_VALUE;
   out->owner = parts.owner;
   out->name = parts.table;
   return 0;

@@ -127,7 +127,7 @@ TEST(OraLogNameTest, EveryOwnerSeparatorAndTheDefaultOwner) {
       {u"sel", nullptr, "SCOTT", "SEL"},       {u"sel", u"MAP", "MAP", "SEL"},
       {u"\"Ed\".\"Sel\"", nullptr, "\"Ed\"", "\"Sel\""},
       // A pipe wins over a comma; the last of its kind is the dot.
-      {u"a,b|sel", nullptr, "A,B", "SEL"},
+      {u"ed|sel,x", nullptr, "ED", "SEL,X"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(text(c.name));
@@ -137,6 +137,9 @@ TEST(OraLogNameTest, EveryOwnerSeparatorAndTheDefaultOwner) {
     EXPECT_EQ(text(n.name), c.bare);
   }
   OraLogName n;
+  // The owner names a catalogue in statements.
+  EXPECT_EQ(db_log_parse_name(&inst, u"x from dual where 1=1 --|sel", nullptr, &n), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(db_log_parse_name(&inst, u"a,b|sel", nullptr, &n), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(db_log_parse_name(&inst, nullptr, nullptr, &n), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(db_log_parse_name(&inst, u"", nullptr, &n), QO_INVALID_PARAM_VALUE);
 }
@@ -400,6 +403,177 @@ TEST_F(OraLogTest, TheEndWritesWhatAPersistentWriterHeld) {
   script.binds({":start 3/4=1; :end 3/4=2; :data_id 3/4=[41,41]; :row_id 3/8=[5,6]"});
   EXPECT_EQ(DB_log_end(&inst), 0);
   EXPECT_EQ(db_log_state(&inst), nullptr);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
+}  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace {
+
+// Whole log files: combine over every kind of data table, delete, copy, sort and the
+// lookups by owner.
+class OraLogOperationsTest : public OraLogTest {
+ protected:
+  // A hidden entry of the connection standing for a log file of one kind.
+  DB_LOGFILE_INFO seed(const char16_t* name, int32_t flags, int32_t data_id, const char16_t* table, int32_t pool) {
+    DB_LOGFILE_INFO r = record(name, flags | DB_LOG_ROWID);
+    r.registration_id = r.reginfo.registration_id = 7;
+    vyr::core::wcopy(r.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    r.logfile_id = r.data_id = data_id;
+    r.pool_table = pool;
+    if (table) {
+      vyr::core::wcopy(r.data_table, DB_LOG_PART_LEN, table);
+      vyr::core::wcopy(r.data_owner, DB_LOG_PART_LEN, u"SCOTT");
+    }
+    EXPECT_NE(vyr::common::db_log_entry_add(db_log_state(&inst), r, 1, 0), nullptr);
+    return r;
+  }
+  // A new temporary result in the shared table under catalogue id `id`.
+  void result_made(const std::string& bare, const char* id) {
+    not_found(bare.c_str());
+    not_found(bare.c_str());
+    if (!catalogue_seen) catalogue_found();
+    catalogue_seen = true;
+    script.expect("SELECT SCOTT.vyr_logfile_lid_gen.NEXTVAL FROM DUAL");
+    script.row({id});
+    script.expect(kInsertRow);
+    script.binds({":name 1/" + std::to_string(2 * bare.size()) + "=" + bare + "; :id 3/4=" + id + "; :data_id 3/4=" +
+                  id + "; :reg_id 3/4=7; :flags 3/4=2; :ses_tag 3/4=1234; :col_name 1/1=<null>; :data_db 1/1=<null>; "
+                  ":data_owner 1/1=<null>; :data_table 1/1=<null>"});
+  }
+  void counted(const std::string& bare, const char* id, const char* rows) {
+    found(bare.c_str(), id, "2");
+    script.expect("SELECT count(DISTINCT vyr_row_id) FROM  SCOTT.vyr_logfile_data WHERE logfile_data_id = :id");
+    script.binds({std::string(":id 3/4=") + id});
+    script.row({rows});
+  }
+  bool catalogue_seen = false;
+};
+
+TEST_F(OraLogOperationsTest, CombineOverEveryKindOfDataTable) {
+  seed(u"SCOTT.SH", 0, 41, nullptr, 0);
+  seed(u"SCOTT.SE", DB_LOG_SESSION, 42, u"VYR_session_1234", 0);
+  seed(u"SCOTT.ST", DB_LOG_STANDALONE, 44, u"VYR_logdata1234_1", 0);
+  seed(u"SCOTT.PO", DB_LOG_STANDALONE | DB_LOG_WHOLE_NAME, 43, nullptr, 3);
+  struct Case {
+    const char16_t* a;
+    const char16_t* b;
+    int32_t type;
+    const char* sql;
+  } cases[] = {
+      {u"SCOTT.SH", u"SCOTT.SE", 1,
+       "INSERT INTO SCOTT.vyr_logfile_data (logfile_data_id,vyr_row_id) SELECT DISTINCT 50,a.vyr_row_id FROM "
+       "SCOTT.vyr_logfile_data a, SCOTT.VYR_session_1234 b WHERE a.logfile_data_id = 41 AND b.logfile_data_id = 42 "
+       "AND a.vyr_row_id = b.vyr_row_id"},
+      {u"SCOTT.ST", u"SCOTT.PO", 2,
+       "INSERT INTO SCOTT.vyr_logfile_data (logfile_data_id,vyr_row_id) SELECT 51,vyr_row_id FROM "
+       "SCOTT.VYR_logdata1234_1 UNION SELECT 51,vyr_row_id FROM VYR.VYR_logpool_3 WHERE logfile_data_id = 43"},
+      {u"SCOTT.PO", u"SCOTT.SH", 3,
+       "INSERT INTO SCOTT.vyr_logfile_data (logfile_data_id,vyr_row_id) SELECT 52,LF1.vyr_row_id FROM "
+       "VYR.VYR_logpool_3 LF1 WHERE LF1.logfile_data_id = 43 AND NOT EXISTS (SELECT * FROM SCOTT.vyr_logfile_data LF2 "
+       "WHERE LF2.logfile_data_id = 41 AND LF1.vyr_row_id = LF2.vyr_row_id)"},
+      {u"SCOTT.SE", u"SCOTT.ST", 4,
+       "INSERT INTO SCOTT.vyr_logfile_data (logfile_data_id,vyr_row_id) SELECT 53,LF1.vyr_row_id FROM "
+       "SCOTT.VYR_session_1234 LF1 WHERE LF1.logfile_data_id = 42 AND NOT EXISTS (SELECT * FROM "
+       "SCOTT.VYR_logdata1234_1 LF2 WHERE LF1.vyr_row_id = LF2.vyr_row_id) UNION SELECT 53,LF1.vyr_row_id FROM "
+       "SCOTT.VYR_logdata1234_1 LF1 WHERE NOT EXISTS (SELECT * FROM SCOTT.VYR_session_1234 LF2 WHERE "
+       "LF2.logfile_data_id = 42 AND LF1.vyr_row_id = LF2.vyr_row_id)"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string bare = "C" + std::to_string(++n);
+    const std::string id = std::to_string(49 + n);
+    result_made(bare, id.c_str());
+    script.expect(c.sql);
+    counted(bare, id.c_str(), "5");
+    int64_t count = 0;
+    ASSERT_EQ(DB_log_combine(&inst, c.a, c.b, w(bare.c_str()).c_str(), c.type, &count), 0);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+}
+
+TEST_F(OraLogOperationsTest, AFailedCombineDeletesOnlyItsResult) {
+  seed(u"SCOTT.SH", 0, 41, nullptr, 0);
+  seed(u"SCOTT.SE", DB_LOG_SESSION, 42, u"VYR_session_1234", 0);
+  result_made("C", "50");
+  script.expect("INSERT INTO SCOTT.vyr_logfile_data (logfile_data_id,vyr_row_id) SELECT 50,vyr_row_id FROM "
+                "SCOTT.vyr_logfile_data WHERE logfile_data_id = 41 UNION SELECT 50,vyr_row_id FROM "
+                "SCOTT.VYR_session_1234 WHERE logfile_data_id = 42");
+  script.fail(1652, "unable to extend temp segment");
+  found("C", "50", "2");
+  script.expect("DELETE FROM SCOTT.vyr_logfiles WHERE logfile_id = :lf_id ");
+  script.binds({":lf_id 3/4=50"});
+  int64_t count = 0;
+  EXPECT_EQ(DB_log_combine(&inst, u"SCOTT.SH", u"SCOTT.SE", u"C", 2, &count), QO_DB_IO_ERROR);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(script.faults(), "") << "nothing touched the inputs";
+  // Inputs that differ in kind are refused before anything is made.
+  script.reset();
+  seed(u"SCOTT.LY", DB_LOG_LAYER, 45, nullptr, 0);
+  EXPECT_EQ(DB_log_combine(&inst, u"SCOTT.SH", u"SCOTT.LY", u"SCOTT.SH", 1, &count), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(script.statements(), "");
+}
+
+TEST_F(OraLogOperationsTest, DeleteSortAndTheLookupsOfAnOwner) {
+  // A shared-table log file deleted by id: its row, then its rows.
+  found("SEL", "41", "9");
+  script.expect("DELETE FROM SCOTT.vyr_logfiles WHERE logfile_id = :lf_id ");
+  script.binds({":lf_id 3/4=41"});
+  script.expect("DELETE FROM SCOTT.vyr_logfile_data WHERE logfile_data_id = :data_id");
+  script.binds({":data_id 3/4=41"});
+  EXPECT_EQ(DB_log_delete(&inst, u"sel"), 0);
+  not_found("SEL");
+  EXPECT_EQ(DB_log_delete(&inst, u"sel"), QO_LOG_NOEXIST);
+  EXPECT_EQ(DB_log_delete(&inst, u"ED.SEL"), QO_LOGS_NOT_ENABLED) << "another owner's";
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // A standalone table of its own goes with its log file.
+  seed(u"SCOTT.ST", DB_LOG_STANDALONE, 44, u"VYR_logdata1234_1", 0);
+  script.expect("DROP TABLE SCOTT.VYR_logdata1234_1");
+  script.expect("DELETE FROM SCOTT.vyr_logfiles WHERE logfile_id = :lf_id ");
+  script.binds({":lf_id 3/4=44"});
+  EXPECT_EQ(DB_log_delete(&inst, u"ST"), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // Repeats moved aside, then counted.
+  found("SEL", "41", "3");
+  script.expect("UPDATE SCOTT.vyr_logfile_data LF1_ SET LF1_.logfile_data_id = :deleted_log WHERE "
+                "LF1_.logfile_data_id = :lf_data_id1 AND LF1_.rowid > ( SELECT MIN(LF2_.rowid) FROM "
+                "SCOTT.vyr_logfile_data LF2_ WHERE LF2_.logfile_data_id = :lf_data_id2 AND LF2_.vyr_row_id = "
+                "LF1_.vyr_row_id )");
+  script.binds({":deleted_log 3/4=-1; :lf_data_id1 3/4=41; :lf_data_id2 3/4=41"});
+  found("SEL", "41", "3");
+  script.expect("SELECT count(DISTINCT vyr_row_id) FROM  SCOTT.vyr_logfile_data WHERE logfile_data_id = :id");
+  script.binds({":id 3/4=41"});
+  script.row({"6"});
+  int64_t count = 0;
+  ASSERT_EQ(DB_log_sort(&inst, u"sel", &count), 0);
+  EXPECT_EQ(count, 6);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // An owner without a catalogue has no log files, and no error.
+  script.expect("SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name "
+                "FROM ED.vyr_logfiles");
+  script.fail(942, "table or view does not exist");
+  DB_LOGFILE_INFO* rows = nullptr;
+  int32_t n = -1;
+  ASSERT_EQ(DB_log_get_by_owner(&inst, u"ed", &rows, &n), 0);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(rows, nullptr);
+  // Another user reads an owner's log files once the owner grants it.
+  for (const char* object : {"SCOTT.vyr_logfiles", "SCOTT.vyr_logfile_data", "SCOTT.vyr_logfile_lid_gen"})
+    script.expect((std::string("GRANT SELECT ON ") + object + " TO ED").c_str());
+  EXPECT_EQ(DB_log_grant_access(&inst, nullptr, u"ed"), 0);
+  EXPECT_EQ(DB_log_grant_access(&inst, u"MAP", u"ED"), QO_LOGS_NOT_ENABLED) << "not the owner";
+  EXPECT_EQ(DB_log_grant_access(&inst, nullptr, u"ED; DROP USER X"), QO_INVALID_PARAM_VALUE);
   EXPECT_EQ(script.faults(), "");
 }
 
