@@ -56,8 +56,13 @@ class VYR_EXPORT ScriptedOci {
   // the running test, with what was dropped; then counters, logs and expectations start
   // again. Sessions stay as they are.
   void reset();
-  // A reset that drops all that on purpose.
+  // A reset that drops all that on purpose, and the absent objects below.
   void discard();
+  // A statement that no expectation names and whose text starts with `prefix` touches an
+  // object the scripted database lacks: it prepares, its binds go unchecked, and its
+  // execution fails with this ORA- code (942, say), as the DBMS answers. Kept until
+  // discard().
+  void absent_object(const char* prefix, int code, const char* message);
 
   // The next statement prepared must be exactly this text (UTF-8).
   void expect(const char* sql);
