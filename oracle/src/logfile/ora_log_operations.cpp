@@ -336,3 +336,83 @@ int DB_log_revoke_access(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHA
 }
 
 }  // extern "C"
+
+namespace {
+
+// The rows of a temporary log file with a table of its own moved into the owner's
+// shared table under its data id, and its old table emptied or dropped.
+int log_move_to_shared(DB_INSTANCE* inst, const std::u16string& owner, const DB_LOGFILE_INFO& stored) {
+  const bool by_id = !db_log_without_data_id(stored);
+  const std::u16string from = db_log_data_table(inst, stored);
+  auto copy = [&]() -> int {
+    OraCursor c;
+    int rc = c.prepare(inst, nullptr,
+                       u"INSERT INTO " + db_log_shared_table(owner) +
+                           u" (logfile_data_id, vyr_row_id) SELECT :lf_id, vyr_row_id FROM " + from +
+                           (by_id ? u" WHERE logfile_data_id = :lf_data_id" : u""));
+    if (rc == 0) rc = c.setInt(1, 0, stored.data_id);
+    if (rc == 0 && by_id) rc = c.setInt(2, 0, stored.data_id);
+    if (rc == 0) rc = c.execute();
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) return db_log_map_ora(c.lastError().native);
+    return log_change_end(inst, c);
+  };
+  int rc = copy();
+  if (rc == QO_TABLE_NOEXIST) {
+    // No shared table yet: the catalogue is made, then the copy runs again.
+    if (db_trans_in_user_trans(inst)) return QO_LOG_SYSTEM_FAILURE;
+    if ((rc = db_log_system_tables_create(inst, owner)) == 0) rc = copy();
+  }
+  if (rc != 0) return rc;
+  if (!by_id) {
+    rc = db_log_map_ora(db_execute_immediate(inst, (u"DROP TABLE " + from).c_str(), 0, kExecEndsTransaction));
+    LogFileState* s = db_log_state(inst);
+    if (rc == 0 && s->standalone_count > 0) --s->standalone_count;
+    return rc;
+  }
+  return log_delete_rows_by_data_id(inst, from, stored.data_id);
+}
+
+}  // namespace
+
+extern "C" int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
+  if (int rc = log_begin(inst)) return rc;
+  if (!info) return QO_INVALID_PARAM_VALUE;
+  try {
+    OraLogName n;
+    if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
+    if (!db_log_may_write(inst, n.owner)) return QO_LOGS_NOT_ENABLED;
+    DB_LOGFILE_INFO stored = {};
+    if (int rc = DB_log_get_by_name(inst, info->name, &stored)) return rc;
+    // A log file known to this connection only has no row to change.
+    if (!vyr::common::db_log_has_catalogue_row(stored)) return QO_OPERATION_NOT_AVAILABLE;
+    int32_t flags = info->flags;
+    if (!(stored.flags & DB_LOG_PERSISTENT) && (flags & DB_LOG_PERSISTENT) &&
+        vyr::common::db_log_in_own_table(stored)) {
+      if (int rc = log_move_to_shared(inst, n.owner, stored)) return rc;
+      flags &= ~vyr::common::kLogPlaceFlags;
+    } else {
+      // Where the ids are is the back-end's: the caller changes only what the log file is.
+      flags = (flags & ~vyr::common::kLogPlaceFlags) | (stored.flags & vyr::common::kLogPlaceFlags);
+    }
+    OraCursor c;
+    int rc = c.prepare(inst, nullptr, u"UPDATE " + db_log_catalogue(n.owner) + u" SET flags = :flags WHERE logfile_id = :lf_id");
+    if (rc == 0) rc = c.setInt(1, 0, flags);
+    if (rc == 0) rc = c.setInt(2, 0, stored.logfile_id);
+    int32_t rows = 0;
+    if (rc == 0) rc = c.executeCount(&rows);
+    if (rc != 0) return db_log_map_ora(c.lastError().native);
+    if (rows == 0) return QO_LOG_NOEXIST;
+    if ((rc = log_change_end(inst, c))) return rc;
+    stored.flags = flags;
+    if (!(flags & (DB_LOG_STANDALONE | DB_LOG_SESSION))) {
+      stored.data_owner[0] = stored.data_table[0] = 0;
+      stored.pool_table = 0;
+    }
+    for (LogFileEntry* e : db_log_state(inst)->list)
+      if (e->info.logfile_id == stored.logfile_id) e->info = stored;
+    *info = stored;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}

@@ -519,6 +519,51 @@ TEST_F(OraLogOperationsTest, AFailedCombineDeletesOnlyItsResult) {
   EXPECT_EQ(script.statements(), "");
 }
 
+TEST_F(OraLogOperationsTest, ASessionTableLogFileMadePersistentMovesToTheSharedTable) {
+  seed(u"SCOTT.T2", DB_LOG_SESSION, 51, u"VYR_session_1234", 0);
+  script.expect("INSERT INTO SCOTT.vyr_logfile_data (logfile_data_id, vyr_row_id) SELECT :lf_id, vyr_row_id FROM "
+                "SCOTT.VYR_session_1234 WHERE logfile_data_id = :lf_data_id");
+  script.binds({":lf_id 3/4=51; :lf_data_id 3/4=51"});
+  script.expect("DELETE FROM SCOTT.VYR_session_1234 WHERE logfile_data_id = :data_id");
+  script.binds({":data_id 3/4=51"});
+  script.expect("UPDATE SCOTT.vyr_logfiles SET flags = :flags WHERE logfile_id = :lf_id");
+  script.binds({":flags 3/4=3; :lf_id 3/4=51"});
+  script.row_count(1);
+  DB_LOGFILE_INFO info = record(u"t2", DB_LOG_PERSISTENT | DB_LOG_ROWID);
+  ASSERT_EQ(DB_log_alter(&inst, &info), 0);
+  EXPECT_EQ(info.flags, DB_LOG_PERSISTENT | DB_LOG_ROWID);
+  EXPECT_EQ(text(db_log_data_table(&inst, info)), "SCOTT.vyr_logfile_data");
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraLogOperationsTest, APoolTableServesAStandaloneLogFileAndGoesBackAtTheEnd) {
+  config.maxstandalonelogs = 1;
+  config.logfilepoolsize = 2;
+  ASSERT_EQ(DB_log_init(&inst), 0);
+  not_found("T1");
+  script.expect("BEGIN /* Wendal plsql */ VYR.logfile_util.logfile_pool_get_id (:in_vyr_id,:in_check_orphans,"
+                ":out_table_id ); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := "
+                "SQLCODE; :error_string := SQLERRM; END;");
+  script.binds({":in_vyr_id 3/4=1234; :in_check_orphans 3/4=1; :out_table_id 3/4=0; :sql_code 3/4=0; "
+                ":error_string 5/1024="});
+  script.output(":out_table_id", "2");
+  script.output(":sql_code", "0");
+  DB_LOGFILE_INFO t1 = record(u"t1", DB_LOG_ROWID);
+  ASSERT_EQ(DB_log_create(&inst, &t1), 0);
+  EXPECT_EQ(t1.pool_table, 2);
+  EXPECT_EQ(text(db_log_data_table(&inst, t1)), "VYR.VYR_logpool_2");
+  EXPECT_EQ(t1.logfile_id, 2147483646) << "no catalogue row: an id of the connection";
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  script.expect("BEGIN /* Wendal plsql */ VYR.logfile_util.logfile_pool_rel_id (:in_table_id ); :sql_code := "
+                "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
+                "END;");
+  script.binds({":in_table_id 3/4=2; :sql_code 3/4=0; :error_string 5/1024="});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_log_end(&inst), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
 TEST_F(OraLogOperationsTest, DeleteSortAndTheLookupsOfAnOwner) {
   // A shared-table log file deleted by id: its row, then its rows.
   found("SEL", "41", "9");
