@@ -22,6 +22,7 @@
 #include "transactions/ora_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/admin_entries.h"
+#include "vyr/backend/table_catalog.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
@@ -257,6 +258,8 @@ int DB_instance_close(DB_INSTANCE* inst) {
   db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
   db_string_pool_free(inst);
   vyr::common::db_dbtune_cache_free(inst);
+  // The connection's keyset table goes with it.
+  if (!inst->keyset_table.empty()) DB_keysettable_remove(inst, inst->keyset_table.c_str());
   vyr::ora::db_session_pool_end(inst);
   vyr::ora::db_log_state_free(inst);
   vyr::ora::db_registration_scan_free(inst);
