@@ -8,6 +8,7 @@
 #include "layers/ora_sdo_metadata.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
+#include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/core/wstring.h"
@@ -305,4 +306,24 @@ void db_registration_scan_free(DB_INSTANCE* inst) {
 
 extern "C" int DB_registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) {
   return vyr::ora::db_registration_scan_rows(inst, start, out);
+}
+
+// The current user's privilege bits on every listed registration whose cell asks for
+// them (-1); the first DBMS failure ends the list, the rest keep -1.
+extern "C" int DB_registration_list_get_permissions(DB_INSTANCE* inst, DB_REGINFO* list, int32_t count) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (count > 0 && !list) return QO_INVALID_POINTER;
+  for (int32_t i = 0; i < count; ++i) {
+    DB_REGINFO& r = list[i];
+    if (r.permissions != -1) continue;
+    const std::u16string table = std::u16string(r.owner) + u"." + r.table_name;
+    int32_t bits = 0;
+    const int rc = vyr::ora::db_get_access_info_table(inst, nullptr, table.c_str(), &bits);
+    if (rc == QO_DB_IO_ERROR) {
+      vyr::ora::db_get_access_info_clear(inst);
+      return rc;
+    }
+    r.permissions = bits;
+  }
+  return 0;
 }

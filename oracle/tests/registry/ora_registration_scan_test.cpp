@@ -162,3 +162,32 @@ TEST_F(OraRegistrationScanTest, ABitmapOfOneHundredFiftyOneIdsRunsTwoBatches) {
 
 }  // namespace
 }  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace {
+
+TEST_F(OraRegistrationScanTest, PermissionsAreFilledOnlyWhereAsked) {
+  inst.global_privileges = 0;
+  inst.global_privileges_read = 1;
+  DB_REGINFO list[3] = {};
+  const char16_t* owners[] = {u"SCOTT", u"ED", u"ED"};
+  for (int i = 0; i < 3; ++i) {
+    vyr::core::wcopy(list[i].owner, DB_REGINFO_NAME_LEN, owners[i]);
+    vyr::core::wcopy(list[i].table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    list[i].permissions = -1;
+  }
+  list[2].permissions = 6;  // known already
+  script.expect("SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_RECD WHERE OWNER = :owner AND TABLE_NAME = :table_name "
+                "AND PRIVILEGE IN ('SELECT','UPDATE','INSERT','DELETE')");
+  script.column("PRIVILEGE", SQLT_CHR, 80);
+  script.binds({":owner 1/4=ED; :table_name 1/10=ROADS"});
+  script.row({"SELECT"});
+  ASSERT_EQ(DB_registration_list_get_permissions(&inst, list, 3), 0);
+  EXPECT_EQ(list[0].permissions, 30) << "the owner";
+  EXPECT_EQ(list[1].permissions, 2);
+  EXPECT_EQ(list[2].permissions, 6);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
+}  // namespace vyr::ora
