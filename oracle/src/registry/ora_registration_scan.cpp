@@ -49,6 +49,10 @@ struct OraRegistrationScan {
   int32_t batches = 0;
   int32_t started = 0;
   int32_t last = QO_NO_MORE_ROWS;
+  int32_t view_lookup = 1;  // the modified scan copies view names as they are
+  int64_t modified_binds[3] = {};
+  // The scan of the registrations modified in a lineage, apart from this one.
+  std::unique_ptr<OraRegistrationScan> modified;
 };
 
 namespace {
@@ -136,7 +140,7 @@ int deliver(DB_INSTANCE* inst, OraRegistrationScan* s, DB_REGINFO* out) {
   reg.registration_date = b.date[r];
   reg.minimum_id = b.minimum_ind[r] == -1 ? 1 : b.minimum[r];
   // A view name is kept only while the owner still has that view.
-  if (b.view_ind[r] != -1 && b.view[r][0] && db_is_object_view(inst, b.owner[r], b.view[r]) == 1)
+  if (b.view_ind[r] != -1 && b.view[r][0] && (!s->view_lookup || db_is_object_view(inst, b.owner[r], b.view[r]) == 1))
     vyr::core::wcopy(reg.imv_view_name, DB_REGINFO_TABLE_LEN, b.view[r]);
   *out = reg;
   ++s->next_row;
@@ -151,15 +155,19 @@ int start(DB_INSTANCE* inst, OraRegistrationScan* s, const std::u16string& sql, 
   if (!s->block) return QO_OUT_OF_MEMORY;
   std::memset(s->block.get(), 0, sizeof(RegistryBlock));
   db_vya_init(inst, &s->vya);
-  s->vya.bind_count = owner ? 1 : int32_t(s->ids.size());
+  s->vya.bind_count = owner ? 1 : s->view_lookup ? int32_t(s->ids.size()) : 3;
   s->vya.define_count = 10;
   int32_t rc = db_vya_prepare_stmt(&s->vya, sql.c_str());
   s->prepared = 1;
   if (rc == 0 && owner)
     rc = db_vya_bind_by_name(&s->vya, ":owner", const_cast<char16_t*>(owner->c_str()),
                              int32_t((owner->size() + 1) * 2), SQLT_STR, nullptr, nullptr);
-  for (size_t i = 0; rc == 0 && !owner && i < s->ids.size(); ++i)
+  for (size_t i = 0; rc == 0 && !owner && s->view_lookup && i < s->ids.size(); ++i)
     rc = db_vya_bind_by_pos(&s->vya, int32_t(i + 1), &s->ids[i], sizeof(int32_t), SQLT_INT, nullptr, nullptr);
+  const char* modified_names[] = {":lineage_name", ":low_state_id", ":high_state_id"};
+  for (int i = 0; rc == 0 && !s->view_lookup && i < 3; ++i)
+    rc = db_vya_bind_by_name(&s->vya, modified_names[i], &s->modified_binds[i], sizeof(int64_t), SQLT_INT, nullptr,
+                             nullptr);
   if (rc == 0) rc = define_block(s);
   if (rc != 0) {
     scan_end(s);
@@ -295,8 +303,35 @@ int db_registration_scan_bitmap(DB_INSTANCE* inst, int32_t start_flag, const MUB
   }
 }
 
+int db_registration_scan_modified(DB_INSTANCE* inst, int32_t start_flag, int64_t low_state, int64_t high_state,
+                                  int64_t lineage, DB_REGINFO* out) {
+  if (!inst || !out) return QO_INVALID_POINTER;
+  OraRegistrationScan* main = scan_of(inst);
+  if (!main) return QO_OUT_OF_MEMORY;
+  if (!main->modified) main->modified.reset(new (std::nothrow) OraRegistrationScan());
+  OraRegistrationScan* s = main->modified.get();
+  if (!s) return QO_OUT_OF_MEMORY;
+  if (!start_flag) return next_of(inst, s, out);
+  scan_end(s);
+  s->view_lookup = 0;
+  s->ids.clear();
+  s->modified_binds[0] = lineage;
+  s->modified_binds[1] = low_state;
+  s->modified_binds[2] = high_state;
+  const std::u16string& a = inst->admin_schema;
+  return start(inst, s,
+               u"SELECT r.registration_id,r.table_name,r.owner,r.rowid_column,r.description,r.object_flags,"
+               u"r.registration_date,r.config_keyword,r.minimum_id,r.imv_view_name FROM   " +
+                   a + u".table_registry r WHERE  r.registration_id IN (SELECT m.registration_id FROM   " + a +
+                   u".mvtables_modified m WHERE  m.state_id IN (SELECT l.lineage_id FROM   " + a +
+                   u".state_lineages l WHERE  l.lineage_name = :lineage_name AND l.lineage_id >= :low_state_id AND "
+                   u"l.lineage_id < :high_state_id)) ORDER BY r.registration_id",
+               nullptr, out);
+}
+
 void db_registration_scan_free(DB_INSTANCE* inst) {
   if (!inst || !inst->registration_scan) return;
+  if (inst->registration_scan->modified) scan_end(inst->registration_scan->modified.get());
   scan_end(inst->registration_scan);
   delete inst->registration_scan;
   inst->registration_scan = nullptr;

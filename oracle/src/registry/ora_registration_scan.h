@@ -27,6 +27,10 @@ int db_registration_scan_ids(DB_INSTANCE* inst, const std::vector<int32_t>& ids,
 // The registrations whose bit is set (bit k: id k + 1), 150 ids a query; without a
 // bitmap the plain scan.
 int db_registration_scan_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap, DB_REGINFO* out);
+// The registrations of the tables modified in the lineage's states from low (included)
+// to high (left out), a scan of its own beside the one above.
+int db_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state, int64_t high_state,
+                                  int64_t lineage, DB_REGINFO* out);
 void db_registration_scan_free(DB_INSTANCE* inst);
 
 }  // namespace vyr::ora

@@ -191,3 +191,26 @@ TEST_F(OraRegistrationScanTest, PermissionsAreFilledOnlyWhereAsked) {
 
 }  // namespace
 }  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace {
+
+TEST_F(OraRegistrationScanTest, TheModifiedScanBindsTheLineageAndKeepsViewNamesAsTheyAre) {
+  script.expect("SELECT r.registration_id,r.table_name,r.owner,r.rowid_column,r.description,r.object_flags,"
+                "r.registration_date,r.config_keyword,r.minimum_id,r.imv_view_name FROM   VYR.table_registry r WHERE  "
+                "r.registration_id IN (SELECT m.registration_id FROM   VYR.mvtables_modified m WHERE  m.state_id IN "
+                "(SELECT l.lineage_id FROM   VYR.state_lineages l WHERE  l.lineage_name = :lineage_name AND "
+                "l.lineage_id >= :low_state_id AND l.lineage_id < :high_state_id)) ORDER BY r.registration_id");
+  columns();
+  script.binds({":lineage_name 3/8=9; :low_state_id 3/8=100; :high_state_id 3/8=4294967396"});
+  script.row({"4", "ROADS", "SCOTT", nullptr, nullptr, "8", "1700000000", nullptr, nullptr, "ROADS_MV"});
+  DB_REGINFO r;
+  ASSERT_EQ(db_registration_scan_modified(&inst, 1, 100, 4294967396LL, 9, &r), 0);
+  EXPECT_EQ(std::string(vyr::core::narrow(r.imv_view_name)), "ROADS_MV") << "no view lookup";
+  EXPECT_EQ(db_registration_scan_modified(&inst, 0, 0, 0, 0, &r), QO_NO_MORE_ROWS);
+  EXPECT_EQ(db_registration_scan_modified(&inst, 0, 0, 0, 0, &r), QO_SCAN_NOT_OPEN);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
+}  // namespace vyr::ora
