@@ -260,3 +260,77 @@ extern "C" int DB_sp_vyrlocators_def_delete(DB_INSTANCE* inst, int32_t locator_i
   *count = int32_t(losing.size());
   return 0;
 }
+
+namespace {
+
+// Insert and update hand the locator and its properties to locator_util; a locator
+// without properties passes one NULL element in each list.
+int locator_write(DB_INSTANCE* inst, const DB_LOCATOR_INFO* l, const int32_t* record_ids, const VYRWCHAR* const* names,
+                  const VYRWCHAR* const* values, const char16_t* proc) {
+  if (!inst || !l) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  const int32_t n = l->property_count;
+  if (n < 0 || (n > 0 && (!record_ids || !names || !values))) return QO_INVALID_PARAM_VALUE;
+  const size_t slots = size_t(n > 0 ? n : 1);
+  constexpr int32_t kNameBytes = 64, kValueBytes = 510;
+  std::vector<int32_t> ids(slots, 0);
+  std::vector<char16_t> name_slots(slots * kNameBytes / 2, 0), value_slots(slots * kValueBytes / 2, 0);
+  std::vector<int16_t> id_ind(slots, -1), name_ind(slots, -1), value_ind(slots, -1);
+  for (int32_t i = 0; i < n; ++i) {
+    ids[size_t(i)] = record_ids[i];
+    id_ind[size_t(i)] = 0;
+    vyr::core::wcopy(&name_slots[size_t(i) * kNameBytes / 2], kNameBytes / 2, names[i] ? names[i] : u"");
+    name_ind[size_t(i)] = names[i] && *names[i] ? 0 : -1;
+    vyr::core::wcopy(&value_slots[size_t(i) * kValueBytes / 2], kValueBytes / 2, values[i] ? values[i] : u"");
+    // An empty value is stored as NULL.
+    value_ind[size_t(i)] = values[i] && *values[i] ? 0 : -1;
+  }
+  uint32_t used = uint32_t(slots);
+  int32_t id = l->locator_id, type = l->type, count = n;
+  const std::u16string name = l->name, owner = l->owner, category = l->category, description = l->description;
+  int16_t description_ind = description.empty() ? -1 : 0;
+  const std::u16string& a = inst->admin_schema;
+  const std::u16string block = db_package_block(
+      a, u"DECLARE locator  " + a + u".locator_util.locator_record_t; ",
+      u"locator.locator_id := :locator_id; locator.name := :name; locator.owner := :owner; locator.category := "
+      u":category; locator.type := :type; locator.description := :description; " +
+          a + u".locator_util." + proc +
+          u" (locator,                            :num_properties,                            :record_id_list,   "
+          u"                         :property_list,                            :value_list);");
+  auto text = [](const std::u16string& s) { return const_cast<char16_t*>(s.c_str()); };
+  auto bytes = [](const std::u16string& s) { return int32_t((s.size() + 1) * 2); };
+  OraPackageBind binds[] = {
+      {":locator_id", &id, sizeof id, SQLT_INT},
+      {":name", text(name), bytes(name), SQLT_STR},
+      {":owner", text(owner), bytes(owner), SQLT_STR},
+      {":category", text(category), bytes(category), SQLT_STR},
+      {":type", &type, sizeof type, SQLT_INT},
+      {":description", text(description), bytes(description), SQLT_STR, &description_ind},
+      {":num_properties", &count, sizeof count, SQLT_INT},
+      {":record_id_list", ids.data(), sizeof(int32_t), SQLT_INT, id_ind.data()},
+      {":property_list", name_slots.data(), kNameBytes, SQLT_STR, name_ind.data()},
+      {":value_list", value_slots.data(), kValueBytes, SQLT_STR, value_ind.data()},
+  };
+  for (size_t i = 7; i < 10; ++i) {
+    binds[i].max_array = used;
+    binds[i].current = &used;
+  }
+  const std::string p = vyr::core::narrow(proc);
+  return db_package_call(inst, block, binds, "locator_util", p.c_str());
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_sp_vyrlocators_def_insert(DB_INSTANCE* inst, const DB_LOCATOR_INFO* locator, const int32_t* record_ids,
+                                 const VYRWCHAR* const* names, const VYRWCHAR* const* values) {
+  return locator_write(inst, locator, record_ids, names, values, u"insert_locator");
+}
+
+int DB_sp_vyrlocators_def_update(DB_INSTANCE* inst, const DB_LOCATOR_INFO* locator, const int32_t* record_ids,
+                                 const VYRWCHAR* const* names, const VYRWCHAR* const* values) {
+  return locator_write(inst, locator, record_ids, names, values, u"update_locator");
+}
+
+}  // extern "C"

@@ -97,3 +97,71 @@ TEST_F(OraMetadataTest, TheScanEndsInNoMoreRowsAndKeepsTheConditionInItsParenthe
 
 }  // namespace
 }  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace {
+
+const char* kMetadataInsert =
+    "DECLARE metadata  VYR.metadata_util.metadata_record_list_t; BEGIN /* Wendal plsql */ metadata(1).record_id := "
+    ":record_id; metadata(1).object_name := :object_name; metadata(1).object_owner := :object_owner; "
+    "metadata(1).object_type := :object_type; metadata(1).class_name := :class_name; metadata(1).description := "
+    ":description; metadata(1).property := :property; metadata(1).prop_value := :prop_value; "
+    "metadata(1).creation_date := SYSDATE; VYR.metadata_util.insert_metadata (metadata); :sql_code := "
+    "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+
+TEST_F(OraMetadataTest, InsertsStopAtTheFirstFailureAndEmptyTextsGoAsNull) {
+  DB_METADATA_RECORD rows[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    rows[i].record_id = 10 + i;
+    rows[i].object_type = 1;
+    vyr::core::wcopy(rows[i].object_name, DB_METADATA_OBJECT_LEN, u"ROADS");
+    vyr::core::wcopy(rows[i].object_owner, DB_METADATA_PART_LEN, u"SCOTT");
+  }
+  vyr::core::wcopy(rows[0].property, DB_METADATA_PART_LEN, u"P");
+  for (int i = 0; i < 2; ++i) {
+    script.expect(kMetadataInsert);
+    script.binds({":record_id 3/4=" + std::to_string(10 + i) +
+                  "; :object_name 5/12=ROADS; :object_owner 5/12=SCOTT; :object_type 3/4=1; :class_name 5/2=<null>; "
+                  ":description 5/2=<null>; :property " +
+                  (i == 0 ? std::string("5/4=P") : std::string("5/2=<null>")) +
+                  "; :prop_value 5/2=<null>; :sql_code 3/4=0; :error_string 5/1024="});
+    script.output(":sql_code", i == 0 ? "0" : "-20011");
+  }
+  DB_METADATA_RECORD* list = rows;
+  EXPECT_EQ(DB_sp_metadata_def_insert(&inst, &list, 3), -11) << "the third is not tried";
+  EXPECT_EQ(DB_sp_metadata_def_insert(&inst, &list, 0), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraMetadataTest, DeletesHandThePackageIdsNeverACondition) {
+  const int32_t ids[] = {7, 9};
+  const char* del = "BEGIN /* Wendal plsql */ VYR.metadata_util.delete_metadata (:record_list); :sql_code := "
+                    "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := "
+                    "SQLERRM; END;";
+  script.expect(del);
+  script.binds({":record_list 3/4=[7,9]; :sql_code 3/4=0; :error_string 5/1024="});
+  script.output(":sql_code", "0");
+  ASSERT_EQ(DB_sp_metadata_def_delete(&inst, 2, ids), 0);
+  EXPECT_EQ(script.faults(), "");
+
+  DB_REGINFO reg{};
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"SCOTT");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+  // A condition that tries to leave its parentheses reaches nothing.
+  EXPECT_EQ(DB_sp_metadata_def_delete_by_where(&inst, &reg, u"1=1) OR (1=1"), QO_SQL_SYNTAX_ERROR);
+  script.reset();
+  EXPECT_EQ(script.statements(), "");
+  script.expect("SELECT m.record_id FROM VYR.METADATA m WHERE m.object_type = 1 AND m.object_owner = :owner AND "
+                "m.object_name = :table_name AND (property = 'Locator ID')");
+  script.column("RECORD_ID", SQLT_NUM, 22, 38, 0);
+  script.binds({":owner 1/10=SCOTT; :table_name 1/10=ROADS"});
+  script.row({"40"});
+  script.expect(del);
+  script.binds({":record_list 3/4=[40]; :sql_code 3/4=0; :error_string 5/1024="});
+  script.output(":sql_code", "0");
+  ASSERT_EQ(DB_sp_metadata_def_delete_by_where(&inst, &reg, u"property = 'Locator ID'"), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
+}  // namespace vyr::ora

@@ -143,3 +143,48 @@ TEST_F(OraLocatorTest, ADeleteNamesTheTablesThatLoseTheirLastLocator) {
 
 }  // namespace
 }  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace {
+
+std::string locator_insert(const char* proc) {
+  return std::string("DECLARE locator  VYR.locator_util.locator_record_t; BEGIN /* Wendal plsql */ locator.locator_id "
+                     ":= :locator_id; locator.name := :name; locator.owner := :owner; locator.category := :category; "
+                     "locator.type := :type; locator.description := :description; VYR.locator_util.") +
+         proc +
+         " (locator,                            :num_properties,                            :record_id_list,      "
+         "                      :property_list,                            :value_list); :sql_code := "
+         "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+}
+
+TEST_F(OraLocatorTest, InsertAndUpdateHandTheListsToThePackage) {
+  DB_LOCATOR_INFO l{};
+  l.locator_id = 3;
+  l.type = 1;
+  vyr::core::wcopy(l.name, DB_LOCATOR_NAME_LEN, u"roads");
+  vyr::core::wcopy(l.owner, DB_LOCATOR_NAME_LEN, u"SCOTT");
+  vyr::core::wcopy(l.category, DB_LOCATOR_NAME_LEN, u"address");
+  // Without properties: one NULL element in each list.
+  script.expect(locator_insert("insert_locator").c_str());
+  script.binds({":locator_id 3/4=3; :name 5/12=roads; :owner 5/12=SCOTT; :category 5/16=address; :type 3/4=1; "
+                ":description 5/2=<null>; :num_properties 3/4=0; :record_id_list 3/4=[<null>]; :property_list "
+                "5/64=[<null>]; :value_list 5/510=[<null>]; :sql_code 3/4=0; :error_string 5/1024="});
+  script.output(":sql_code", "0");
+  ASSERT_EQ(DB_sp_vyrlocators_def_insert(&inst, &l, nullptr, nullptr, nullptr), 0);
+
+  l.property_count = 2;
+  const int32_t ids[] = {21, 22};
+  const VYRWCHAR* names[] = {u"STREET", u"CITY"};
+  const VYRWCHAR* values[] = {u"MAIN", u""};
+  script.expect(locator_insert("update_locator").c_str());
+  script.binds({":locator_id 3/4=3; :name 5/12=roads; :owner 5/12=SCOTT; :category 5/16=address; :type 3/4=1; "
+                ":description 5/2=<null>; :num_properties 3/4=2; :record_id_list 3/4=[21,22]; :property_list "
+                "5/64=[STREET,CITY]; :value_list 5/510=[MAIN,<null>]; :sql_code 3/4=0; :error_string 5/1024="});
+  script.output(":sql_code", "-20001");
+  EXPECT_EQ(DB_sp_vyrlocators_def_update(&inst, &l, ids, names, values), -1) << "the package's refusal";
+  EXPECT_EQ(locator_text(inst.common.xerr.message), "Error executing stored procedure vyr.locator_util.update_locator");
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
+}  // namespace vyr::ora
