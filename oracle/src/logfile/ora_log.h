@@ -68,7 +68,7 @@ bool db_log_may_write(DB_INSTANCE* inst, const std::u16string& owner);
 std::u16string db_log_owner_of(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info);
 // The data table as SQL names it: the recorded table (0x40), the admin schema's pool
 // table, the owner's standalone or session table, else the owner's shared table.
-std::u16string db_log_data_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info);
+std::u16string db_make_logfile_data_table_name(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info);
 // Its table has no logfile_data_id column: a standalone table of its own.
 bool db_log_without_data_id(const DB_LOGFILE_INFO& info);
 // The names of an owner's catalogue objects.
@@ -90,18 +90,30 @@ int db_log_system_tables_exist(DB_INSTANCE* inst, const std::u16string& owner);
 int db_log_system_tables_create(DB_INSTANCE* inst, const std::u16string& owner);
 // The catalogue row of a new log file: logfile_id and data id from the owner's sequence
 // (-37 without it), the session tag, the bare name; -37 without the catalogue.
-int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare,
+int S_register_logfile(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare,
                     DB_LOGFILE_INFO* info);
 // The rows of the owner's catalogue under that bare name (bound): -37 without catalogue.
-int db_log_query_by_name(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare,
+int S_cached_query_logfile(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare,
                          std::vector<DB_LOGFILE_INFO>* out);
 // The owner's catalogue rows (of one registration when registration_id > 0), without
 // those of standalone and session tables: -37 without catalogue.
-int db_log_query_rows(DB_INSTANCE* inst, const std::u16string& owner, int64_t registration_id,
+int S_query_logfile(DB_INSTANCE* inst, const std::u16string& owner, int64_t registration_id,
                       std::vector<DB_LOGFILE_INFO>* out);
-int db_log_delete_row_by_id(DB_INSTANCE* inst, const std::u16string& owner, int32_t logfile_id);
+int S_delete_logfiles_table_by_id(DB_INSTANCE* inst, const std::u16string& owner, int32_t logfile_id);
 // A new data id from the owner's sequence, stored in the row: the old rows stay for the purge.
 int db_log_new_data_id(DB_INSTANCE* inst, const std::u16string& owner, DB_LOGFILE_INFO* info);
+// Catalogue row changes: a log file's data id, its flags, its row by name (-43 for none).
+int db_log_set_data_id(DB_INSTANCE* inst, const std::u16string& owner, int32_t data_id, int32_t logfile_id);
+int db_log_set_flags(DB_INSTANCE* inst, const std::u16string& owner, int32_t flags, int32_t logfile_id);
+int S_cached_delete_logfile(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare);
+// Empties a table of its own whole (DELETE inside a user transaction, where TRUNCATE
+// would commit).
+int db_log_truncate_table(DB_INSTANCE* inst, const std::u16string& table);
+// The owner's shared rows no catalogue row holds any more (none without a catalogue).
+int S_log_purge_deleted_data(DB_INSTANCE* inst, const std::u16string& owner);
+// Ids of a shared-table and of a session-table log file.
+int db_log_count_shared(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count);
+int db_log_count_session(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count);
 // Empties a log file: by data id where its table holds others, the whole table of a
 // standalone one, a new data id for a shared-table one not deleted by id.
 int db_log_clear_data(DB_INSTANCE* inst, DB_LOGFILE_INFO* info);
@@ -116,7 +128,15 @@ int db_log_run(DB_INSTANCE* inst, const std::u16string& sql);
 int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* name);
 // Whether an entry the caller holds has that name.
 int db_log_is_open(DB_INSTANCE* inst, const VYRWCHAR* name);
+// A pool table for this connection (0 when none is free, no pool is kept or the pool
+// may not be asked now), through logfile_util.
+int db_log_pool_get_id(DB_INSTANCE* inst, int32_t* table);
+// The connection's session table, and its next standalone table (owner-qualified, never
+// made twice under one number): 0 or -288.
+int S_create_session_table(DB_INSTANCE* inst, std::u16string* qualified, std::u16string* bare);
+int S_create_standalone_table(DB_INSTANCE* inst, std::u16string* qualified, std::u16string* bare);
+int log_create_own_table(DB_INSTANCE* inst, bool session, std::u16string* qualified, std::u16string* bare);
 // Hands a pool table back: -43 when the package found none.
-int db_log_pool_release(DB_INSTANCE* inst, int32_t table);
+int db_log_pool_release_id(DB_INSTANCE* inst, int32_t table);
 
 }  // namespace vyr::ora

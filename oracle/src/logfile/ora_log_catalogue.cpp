@@ -105,7 +105,7 @@ int db_log_system_tables_create(DB_INSTANCE* inst, const std::u16string& owner) 
   return 0;
 }
 
-int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare,
+int S_register_logfile(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare,
                     DB_LOGFILE_INFO* info) {
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In S_register_logfile (%U,%U)...\n", owner.c_str(), bare.c_str());
   if (info->registration_id > 2147483647) return QO_INVALID_PARAM_VALUE;
@@ -144,7 +144,7 @@ int db_log_register(DB_INSTANCE* inst, const std::u16string& owner, const std::u
   return 0;
 }
 
-int db_log_query_by_name(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare,
+int S_cached_query_logfile(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare,
                          std::vector<DB_LOGFILE_INFO>* out) {
   out->clear();
   OraCursor c;
@@ -177,7 +177,7 @@ int db_log_query_by_name(DB_INSTANCE* inst, const std::u16string& owner, const s
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-int db_log_query_rows(DB_INSTANCE* inst, const std::u16string& owner, int64_t registration_id,
+int S_query_logfile(DB_INSTANCE* inst, const std::u16string& owner, int64_t registration_id,
                       std::vector<DB_LOGFILE_INFO>* out) {
   out->clear();
   OraCursor c;
@@ -210,7 +210,7 @@ int db_log_query_rows(DB_INSTANCE* inst, const std::u16string& owner, int64_t re
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
-int db_log_delete_row_by_id(DB_INSTANCE* inst, const std::u16string& owner, int32_t logfile_id) {
+int S_delete_logfiles_table_by_id(DB_INSTANCE* inst, const std::u16string& owner, int32_t logfile_id) {
   OraCursor c;
   int rc = c.prepare(inst, nullptr, u"DELETE FROM " + db_log_catalogue(owner) + u" WHERE logfile_id = :lf_id ");
   if (rc == 0) rc = c.setInt(1, 0, logfile_id);
@@ -229,35 +229,72 @@ int db_log_new_data_id(DB_INSTANCE* inst, const std::u16string& owner, DB_LOGFIL
     int ind = 0;
     if (int r = c.getInt64(1, &ind, &id)) return r;
   }
-  OraCursor c;
-  int rc = c.prepare(inst, nullptr,
-                     u"UPDATE " + db_log_catalogue(owner) + u" set logfile_data_id = :lf_data_id WHERE logfile_id = :lf_id");
-  if (rc == 0) rc = c.setInt(1, 0, int32_t(id));
-  if (rc == 0) rc = c.setInt(2, 0, info->logfile_id);
-  int32_t rows = 0;
-  if (rc == 0) rc = c.executeCount(&rows);
-  if (rc != 0) return QO_DB_IO_ERROR;
-  if (rows == 0) return QO_LOG_NOEXIST;
-  if (int r = log_end_change(inst, c)) return r;
+  if (int rc = db_log_set_data_id(inst, owner, int32_t(id), info->logfile_id)) return rc;
   info->data_id = int32_t(id);
   return 0;
 }
 
+int db_log_set_data_id(DB_INSTANCE* inst, const std::u16string& owner, int32_t data_id, int32_t logfile_id) {
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"UPDATE " + db_log_catalogue(owner) + u" set logfile_data_id = :lf_data_id WHERE logfile_id = :lf_id");
+  if (rc == 0) rc = c.setInt(1, 0, data_id);
+  if (rc == 0) rc = c.setInt(2, 0, logfile_id);
+  int32_t rows = 0;
+  if (rc == 0) rc = c.executeCount(&rows);
+  if (rc != 0) return db_log_map_ora(log_ora_code(c));
+  if (rows == 0) return QO_LOG_NOEXIST;
+  return log_end_change(inst, c);
+}
+
+int db_log_set_flags(DB_INSTANCE* inst, const std::u16string& owner, int32_t flags, int32_t logfile_id) {
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, u"UPDATE " + db_log_catalogue(owner) + u" SET flags = :flags WHERE logfile_id = :lf_id");
+  if (rc == 0) rc = c.setInt(1, 0, flags);
+  if (rc == 0) rc = c.setInt(2, 0, logfile_id);
+  int32_t rows = 0;
+  if (rc == 0) rc = c.executeCount(&rows);
+  if (rc != 0) return db_log_map_ora(log_ora_code(c));
+  if (rows == 0) return QO_LOG_NOEXIST;
+  return log_end_change(inst, c);
+}
+
+int S_cached_delete_logfile(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare) {
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, u"DELETE FROM " + db_log_catalogue(owner) + u" WHERE logfile_name = :log_name ");
+  if (rc == 0) rc = c.setWString(1, 0, bare.c_str());
+  int32_t rows = 0;
+  if (rc == 0) rc = c.executeCount(&rows);
+  if (rc != 0) return db_log_map_ora(log_ora_code(c));
+  if (rows == 0) return QO_LOG_NOEXIST;
+  return log_end_change(inst, c);
+}
+
+int db_log_truncate_table(DB_INSTANCE* inst, const std::u16string& table) {
+  // TRUNCATE is DDL: inside a user transaction the rows are deleted instead.
+  const bool in_trans = db_trans_in_user_trans(inst) != 0;
+  const std::u16string sql = in_trans ? u"DELETE FROM " + table : u"TRUNCATE TABLE " + table + u" REUSE STORAGE ";
+  return db_log_map_ora(db_execute_immediate(inst, sql.c_str(), 0, in_trans ? kExecPlain : kExecEndsTransaction));
+}
+
+int S_log_purge_deleted_data(DB_INSTANCE* inst, const std::u16string& owner) {
+  const std::u16string sql = u"DELETE FROM " + db_log_shared_table(owner) +
+                             u" WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ logfile_data_id from " +
+                             db_log_catalogue(owner) + u")";
+  const int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, db_log_exec_kind(inst));
+  // No catalogue: nothing to purge.
+  return ora == 942 || ora == 1403 ? 0 : db_log_map_ora(ora);
+}
+
 int db_log_clear_data(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
-  const std::u16string table = db_log_data_table(inst, *info);
+  const std::u16string table = db_make_logfile_data_table_name(inst, *info);
   const bool own = vyr::common::db_log_in_own_table(*info) || info->pool_table > 0;
   if (!own && !(info->flags & DB_LOG_DELETE_BY_ID)) {
     // The old rows stay behind the old data id until the purge.
     return db_log_new_data_id(inst, db_log_owner_of(inst, *info), info);
   }
-  if (db_log_without_data_id(*info)) {
-    // A table of its own: emptied whole; TRUNCATE is DDL, so not inside a user transaction.
-    const std::u16string sql = db_trans_in_user_trans(inst) ? u"DELETE FROM " + table
-                                                            : u"TRUNCATE TABLE " + table + u" REUSE STORAGE ";
-    const int32_t ora = db_execute_immediate(inst, sql.c_str(), 0,
-                                             db_trans_in_user_trans(inst) ? kExecPlain : kExecEndsTransaction);
-    return db_log_map_ora(ora);
-  }
+  // A table of its own is emptied whole.
+  if (db_log_without_data_id(*info)) return db_log_truncate_table(inst, table);
   OraCursor c;
   int rc = c.prepare(inst, nullptr, u"DELETE FROM " + table + u" WHERE logfile_data_id = :data_id");
   if (rc == 0) rc = c.setInt(1, 0, info->data_id);
@@ -266,19 +303,36 @@ int db_log_clear_data(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   return log_end_change(inst, c);
 }
 
-int db_log_count_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count) {
+namespace {
+
+int log_count(DB_INSTANCE* inst, const std::u16string& table, const DB_LOGFILE_INFO& log, bool by_id, int64_t* count) {
   *count = 0;
-  const bool by_id = !db_log_without_data_id(log);
   OraCursor c;
   int rc = c.prepare(inst, nullptr,
-                     u"SELECT count(DISTINCT vyr_row_id) FROM  " + db_log_data_table(inst, log) +
-                         (by_id ? u" WHERE logfile_data_id = :id" : u""));
+                     u"SELECT count(DISTINCT vyr_row_id) FROM  " + table + (by_id ? u" WHERE logfile_data_id = :id" : u""));
   if (rc == 0 && by_id) rc = c.setInt(1, 0, log.data_id);
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return db_log_map_ora(log_ora_code(c));
   int ind = 0;
   return c.getInt64(1, &ind, count);
+}
+
+}  // namespace
+
+int db_log_count_shared(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count) {
+  return log_count(inst, db_log_shared_table(db_log_owner_of(inst, log)), log, true, count);
+}
+
+int db_log_count_session(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count) {
+  return log_count(inst, db_make_logfile_data_table_name(inst, log), log, true, count);
+}
+
+int db_log_count_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count) {
+  const bool own = vyr::common::db_log_in_own_table(log) || log.pool_table > 0 || (log.flags & DB_LOG_WHOLE_NAME);
+  if (!own) return db_log_count_shared(inst, log, count);
+  if (log.flags & DB_LOG_SESSION) return db_log_count_session(inst, log, count);
+  return log_count(inst, db_make_logfile_data_table_name(inst, log), log, !db_log_without_data_id(log), count);
 }
 
 }  // namespace vyr::ora

@@ -67,7 +67,7 @@ int log_open_reader(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, std::unique_p
   *out = std::move(made);
   const bool by_id = !db_log_without_data_id(log);
   int rc = c.prepare(inst, nullptr,
-                     u"SELECT DISTINCT vyr_row_id FROM " + db_log_data_table(inst, log) + u" " +
+                     u"SELECT DISTINCT vyr_row_id FROM " + db_make_logfile_data_table_name(inst, log) + u" " +
                          (by_id ? u"WHERE logfile_data_id = :lf_data_id" : u""));
   if (rc == 0 && by_id) rc = c.setInt(1, 0, log.data_id);
   if (rc == 0) rc = c.executeRowset(int32_t(kLogBlock));
@@ -196,11 +196,11 @@ int create_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
     info->session_tag = s->session;
   } else {
     if (int rc = ensure_catalogue(inst, n.owner)) return rc;
-    int rc = db_log_register(inst, n.owner, n.name, info);
+    int rc = S_register_logfile(inst, n.owner, n.name, info);
     if (rc == QO_TABLE_NOEXIST) {
       // The catalogue went since it was found: made again, then the row once more.
       inst->log_catalogues.clear();
-      if ((rc = ensure_catalogue(inst, n.owner)) == 0) rc = db_log_register(inst, n.owner, n.name, info);
+      if ((rc = ensure_catalogue(inst, n.owner)) == 0) rc = S_register_logfile(inst, n.owner, n.name, info);
     }
     if (rc != 0) return rc;
   }
@@ -229,12 +229,17 @@ int DB_log_end(DB_INSTANCE* inst) {
           MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error writing the ids of log file %U (%d).\n",
                            e->info.name, rc);
     }
+    // Shared rows of log files emptied by a new data id, when only the shared table serves.
+    if (!s->max_standalone && !s->allow_session) {
+      if (int rc = S_log_purge_deleted_data(inst, db_log_current_user(inst)))
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error purging logfiles: %d\n", rc);
+    }
     std::vector<int32_t> released;
     for (LogFileEntry* e : s->list) {
       const int32_t pool = e->info.pool_table;
       if (pool <= 0 || std::find(released.begin(), released.end(), pool) != released.end()) continue;
       released.push_back(pool);
-      if (int rc = db_log_pool_release(inst, pool))
+      if (int rc = db_log_pool_release_id(inst, pool))
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error release logfile pool table %d (%d).\n", pool, rc);
     }
   }
@@ -306,7 +311,7 @@ int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO*
         return 0;
       }
     std::vector<DB_LOGFILE_INFO> rows;
-    const int rc = db_log_query_by_name(inst, n.owner, n.name, &rows);
+    const int rc = S_cached_query_logfile(inst, n.owner, n.name, &rows);
     if (rc == QO_TABLE_NOEXIST || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
     if (rc != 0) return rc;
     if (vyr::common::db_log_kept_for_reuse(*db_log_state(inst), rows[0].logfile_id)) return QO_LOG_NOEXIST;

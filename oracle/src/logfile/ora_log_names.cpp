@@ -95,7 +95,7 @@ bool db_log_without_data_id(const DB_LOGFILE_INFO& info) { return !vyr::common::
 std::u16string db_log_catalogue(const std::u16string& owner) { return owner + u".vyr_logfiles"; }
 std::u16string db_log_shared_table(const std::u16string& owner) { return owner + u".vyr_logfile_data"; }
 
-std::u16string db_log_data_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info) {
+std::u16string db_make_logfile_data_table_name(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info) {
   if (info.pool_table > 0) return db_make_logpool_table_name(inst, info.pool_table);
   if (info.flags & DB_LOG_WHOLE_NAME) return info.data_table;
   if (vyr::common::db_log_in_own_table(info)) {

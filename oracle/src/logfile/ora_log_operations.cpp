@@ -51,7 +51,7 @@ void log_add_open(DB_INSTANCE* inst, const std::function<bool(const DB_LOGFILE_I
   vyr::common::db_log_add_open_entries(*db_log_state(inst), match, rows);
 }
 
-int log_delete_rows_by_data_id(DB_INSTANCE* inst, const std::u16string& table, int32_t data_id) {
+int S_delete_logfile_data_table_by_id(DB_INSTANCE* inst, const std::u16string& table, int32_t data_id) {
   OraCursor c;
   int rc = c.prepare(inst, nullptr, u"DELETE FROM " + table + u" WHERE logfile_data_id = :data_id");
   if (rc == 0) rc = c.setInt(1, 0, data_id);
@@ -75,9 +75,9 @@ int db_log_copy_rows(DB_INSTANCE* inst, const DB_LOGFILE_INFO& source, const DB_
   const bool to_id = !db_log_without_data_id(target), from_id = !db_log_without_data_id(source);
   OraCursor c;
   int rc = c.prepare(inst, nullptr,
-                     u"INSERT INTO " + db_log_data_table(inst, target) + u" (" + (to_id ? u"logfile_data_id, " : u"") +
+                     u"INSERT INTO " + db_make_logfile_data_table_name(inst, target) + u" (" + (to_id ? u"logfile_data_id, " : u"") +
                          u"vyr_row_id) SELECT DISTINCT " + (to_id ? u":lf_to_id, " : u"") + u"vyr_row_id FROM " +
-                         db_log_data_table(inst, source) + (from_id ? u" WHERE logfile_data_id = :lf_from_id" : u""));
+                         db_make_logfile_data_table_name(inst, source) + (from_id ? u" WHERE logfile_data_id = :lf_from_id" : u""));
   int pos = 1;
   if (rc == 0 && to_id) rc = c.setInt(pos++, 0, target.data_id);
   if (rc == 0 && from_id) rc = c.setInt(pos++, 0, source.data_id);
@@ -107,33 +107,33 @@ int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* name) {
     const bool own_table = db_log_without_data_id(info);
     if (own_table) {
       // A standalone table of its own goes with its log file.
-      rc = db_log_map_ora(db_execute_immediate(inst, (u"DROP TABLE " + db_log_data_table(inst, info)).c_str(), 0,
+      rc = db_log_map_ora(db_execute_immediate(inst, (u"DROP TABLE " + db_make_logfile_data_table_name(inst, info)).c_str(), 0,
                                                kExecEndsTransaction));
       if (rc == QO_TABLE_NOEXIST) rc = 0;
       if (rc == 0 && s->standalone_count > 0) --s->standalone_count;
     } else if (vyr::common::db_log_in_own_table(info) || info.pool_table > 0) {
-      rc = log_delete_rows_by_data_id(inst, db_log_data_table(inst, info), info.data_id);
+      rc = S_delete_logfile_data_table_by_id(inst, db_make_logfile_data_table_name(inst, info), info.data_id);
     }
     if (rc != 0) return rc;
     if (vyr::common::db_log_has_catalogue_row(info)) {
-      rc = db_log_delete_row_by_id(inst, n.owner, info.logfile_id);
+      rc = S_delete_logfiles_table_by_id(inst, n.owner, info.logfile_id);
       if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
     }
     if (info.pool_table > 0 && (info.flags & DB_LOG_STANDALONE)) {
-      if (!s->hold_pool) db_log_pool_release(inst, info.pool_table);
+      if (!s->hold_pool) db_log_pool_release_id(inst, info.pool_table);
       if (s->standalone_count > 0) --s->standalone_count;
     }
     vyr::common::db_log_entry_unlink(s, entry);
     return 0;
   }
   std::vector<DB_LOGFILE_INFO> rows;
-  int rc = db_log_query_by_name(inst, n.owner, n.name, &rows);
+  int rc = S_cached_query_logfile(inst, n.owner, n.name, &rows);
   if (rc == QO_TABLE_NOEXIST || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
   if (rc != 0) return rc;
-  if ((rc = db_log_delete_row_by_id(inst, n.owner, rows[0].logfile_id))) return rc;
+  if ((rc = S_cached_delete_logfile(inst, n.owner, n.name))) return rc;
   // Other rows of a shared table are left for the purge.
   if (rows[0].flags & DB_LOG_DELETE_BY_ID)
-    return log_delete_rows_by_data_id(inst, db_log_shared_table(n.owner), rows[0].data_id);
+    return S_delete_logfile_data_table_by_id(inst, db_log_shared_table(n.owner), rows[0].data_id);
   return 0;
 }
 
@@ -160,7 +160,7 @@ const vyr::common::LogFileCombinePolicy kLogCombine{
       db_log_parse_name(inst, result, nullptr, &n);
       return n.owner + u"." + n.name;
     },
-    db_log_data_table,
+    db_make_logfile_data_table_name,
     db_log_run,
     [](DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, int64_t* count) { return DB_log_count(inst, &log, count); },
     [](DB_INSTANCE* inst, const VYRWCHAR*, DB_LOGFILE_INFO* log) { return db_log_clear_data(inst, log); },
@@ -223,7 +223,7 @@ int DB_log_get_by_owner(DB_INSTANCE* inst, const VYRWCHAR* owner, DB_LOGFILE_INF
     const std::u16string given = owner && *owner ? std::u16string(owner) : db_log_current_user(inst);
     if (!db_log_plain_name(given) || db_identifier_part(given, kOwnerPartUnits, &o) != 0) return QO_INVALID_PARAM_VALUE;
     std::vector<DB_LOGFILE_INFO> rows;
-    int rc = db_log_query_rows(inst, o, 0, &rows);
+    int rc = S_query_logfile(inst, o, 0, &rows);
     if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
     log_add_open(
         inst, [&](const DB_LOGFILE_INFO& info) { return db_wstr_casecmp(inst, db_log_owner_of(inst, info).c_str(), o.c_str()) == 0; },
@@ -249,7 +249,7 @@ int DB_log_get_by_table(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR
     std::u16string o;
     if (!db_log_plain_name(given) || db_identifier_part(given, kOwnerPartUnits, &o) != 0) return QO_INVALID_PARAM_VALUE;
     std::vector<DB_LOGFILE_INFO> rows;
-    int rc = db_log_query_rows(inst, o, reg.registration_id, &rows);
+    int rc = S_query_logfile(inst, o, reg.registration_id, &rows);
     if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
     log_add_open(inst, [&](const DB_LOGFILE_INFO& info) { return info.registration_id == reg.registration_id; }, &rows);
     return log_records_out(rows, out, count);
@@ -306,7 +306,7 @@ int DB_log_sort(DB_INSTANCE* inst, const VYRWCHAR* name, int64_t* count) {
     if (db_log_is_open(inst, name)) return QO_LOG_OPEN;
     if (!db_log_without_data_id(info)) {
       // Repeats move to data id -1, which the purge of the shared table removes.
-      const std::u16string table = db_log_data_table(inst, info);
+      const std::u16string table = db_make_logfile_data_table_name(inst, info);
       OraCursor c;
       int rc = c.prepare(inst, nullptr,
                          u"UPDATE " + table +
@@ -341,9 +341,9 @@ namespace {
 
 // The rows of a temporary log file with a table of its own moved into the owner's
 // shared table under its data id, and its old table emptied or dropped.
-int log_move_to_shared(DB_INSTANCE* inst, const std::u16string& owner, const DB_LOGFILE_INFO& stored) {
+int db_log_copy_into_shared(DB_INSTANCE* inst, const std::u16string& owner, const DB_LOGFILE_INFO& stored) {
   const bool by_id = !db_log_without_data_id(stored);
-  const std::u16string from = db_log_data_table(inst, stored);
+  const std::u16string from = db_make_logfile_data_table_name(inst, stored);
   auto copy = [&]() -> int {
     OraCursor c;
     int rc = c.prepare(inst, nullptr,
@@ -369,7 +369,7 @@ int log_move_to_shared(DB_INSTANCE* inst, const std::u16string& owner, const DB_
     if (rc == 0 && s->standalone_count > 0) --s->standalone_count;
     return rc;
   }
-  return log_delete_rows_by_data_id(inst, from, stored.data_id);
+  return S_delete_logfile_data_table_by_id(inst, from, stored.data_id);
 }
 
 }  // namespace
@@ -388,21 +388,13 @@ extern "C" int DB_log_alter(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
     int32_t flags = info->flags;
     if (!(stored.flags & DB_LOG_PERSISTENT) && (flags & DB_LOG_PERSISTENT) &&
         vyr::common::db_log_in_own_table(stored)) {
-      if (int rc = log_move_to_shared(inst, n.owner, stored)) return rc;
+      if (int rc = db_log_copy_into_shared(inst, n.owner, stored)) return rc;
       flags &= ~vyr::common::kLogPlaceFlags;
     } else {
       // Where the ids are is the back-end's: the caller changes only what the log file is.
       flags = (flags & ~vyr::common::kLogPlaceFlags) | (stored.flags & vyr::common::kLogPlaceFlags);
     }
-    OraCursor c;
-    int rc = c.prepare(inst, nullptr, u"UPDATE " + db_log_catalogue(n.owner) + u" SET flags = :flags WHERE logfile_id = :lf_id");
-    if (rc == 0) rc = c.setInt(1, 0, flags);
-    if (rc == 0) rc = c.setInt(2, 0, stored.logfile_id);
-    int32_t rows = 0;
-    if (rc == 0) rc = c.executeCount(&rows);
-    if (rc != 0) return db_log_map_ora(c.lastError().native);
-    if (rows == 0) return QO_LOG_NOEXIST;
-    if ((rc = log_change_end(inst, c))) return rc;
+    if (int rc = db_log_set_flags(inst, n.owner, flags, stored.logfile_id)) return rc;
     stored.flags = flags;
     if (!(flags & (DB_LOG_STANDALONE | DB_LOG_SESSION))) {
       stored.data_owner[0] = stored.data_table[0] = 0;

@@ -68,7 +68,7 @@ void log_create_failure(DB_INSTANCE* inst, const char* what, const std::u16strin
 }  // namespace
 
 int OraLogStore::insert_ids(const DB_LOGFILE_INFO& log, const std::vector<int64_t>& ids) {
-  const std::u16string table = db_log_data_table(inst_, log);
+  const std::u16string table = db_make_logfile_data_table_name(inst_, log);
   const bool shared = !vyr::common::db_log_in_own_table(log) && !(log.flags & DB_LOG_WHOLE_NAME);
   const std::u16string target = shared ? db_log_shared_table(db_log_owner_of(inst_, log)) : table;
   const std::u16string sql = u"DECLARE BEGIN /* Wendal plsql */ FORALL indx IN:start .. :end INSERT INTO " + target +
@@ -94,7 +94,7 @@ int OraLogStore::insert_ids(const DB_LOGFILE_INFO& log, const std::vector<int64_
 }
 
 int OraLogStore::delete_ids(const DB_LOGFILE_INFO& log, const std::vector<int32_t>& ids) {
-  const std::u16string table = db_log_data_table(inst_, log);
+  const std::u16string table = db_make_logfile_data_table_name(inst_, log);
   const bool by_data_id = !db_log_without_data_id(log);
   const std::u16string sql =
       u"DECLARE BEGIN /* Wendal plsql */ FORALL indx IN:start .. :end DELETE FROM " + table + u" WHERE " +
@@ -116,7 +116,9 @@ int OraLogStore::delete_ids(const DB_LOGFILE_INFO& log, const std::vector<int32_
   return 0;
 }
 
-int OraLogStore::pool_take(int32_t* table) {
+int OraLogStore::pool_take(int32_t* table) { return db_log_pool_get_id(inst_, table); }
+
+int db_log_pool_get_id(DB_INSTANCE* inst_, int32_t* table) {
   *table = 0;
   LogFileState* s = db_log_state(inst_);
   if (!s || !inst_->config || inst_->config->logfilepoolsize <= 0) return 0;
@@ -138,7 +140,7 @@ int OraLogStore::pool_take(int32_t* table) {
   return 0;
 }
 
-int db_log_pool_release(DB_INSTANCE* inst, int32_t table) {
+int db_log_pool_release_id(DB_INSTANCE* inst, int32_t table) {
   int32_t in_id = table;
   const OraPackageBind binds[] = {{":in_table_id", &in_id, sizeof in_id, SQLT_INT}};
   const std::u16string block =
@@ -150,6 +152,18 @@ bool OraLogStore::may_create_tables() const { return db_trans_in_user_trans(inst
 
 int OraLogStore::create_table(bool session, int32_t* temporary, std::u16string* qualified, std::u16string* bare) {
   *temporary = 0;
+  return session ? S_create_session_table(inst_, qualified, bare) : S_create_standalone_table(inst_, qualified, bare);
+}
+
+int S_create_session_table(DB_INSTANCE* inst, std::u16string* qualified, std::u16string* bare) {
+  return log_create_own_table(inst, true, qualified, bare);
+}
+
+int S_create_standalone_table(DB_INSTANCE* inst, std::u16string* qualified, std::u16string* bare) {
+  return log_create_own_table(inst, false, qualified, bare);
+}
+
+int log_create_own_table(DB_INSTANCE* inst_, bool session, std::u16string* qualified, std::u16string* bare) {
   MUB_print_vyrerr(inst_->common.log, VYR_LOG_DIAG,
                    session ? "In S_create_session_table...\n" : "In S_create_standalone_table...\n");
   const std::u16string owner = db_log_current_user(inst_);

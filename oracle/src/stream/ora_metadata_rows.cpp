@@ -28,7 +28,7 @@ constexpr char16_t kMetadataColumns[] =
 
 const vyr::common::MetadataRowPolicy kMetadataPolicy{true, true};
 
-int metadata_by_id(DB_INSTANCE* inst, int32_t record_id, std::unique_ptr<vyr::common::Cursor>* out) {
+int S_metadata_get_info(DB_INSTANCE* inst, int32_t record_id, std::unique_ptr<vyr::common::Cursor>* out) {
   auto c = std::make_unique<OraCursor>();
   int rc = c->prepare(inst, nullptr,
                       kMetadataColumns + db_make_metadata_table_name(inst) + u" WHERE record_id = :record_id");
@@ -43,7 +43,7 @@ void scan_release(DB_INSTANCE* inst) {
   inst->metadata_scan = nullptr;
 }
 
-int metadata_scan(DB_INSTANCE* inst, int first, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
+int S_metadata_scan(DB_INSTANCE* inst, int first, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
                   const VYRWCHAR* object_name) {
   if (first) {
     scan_release(inst);
@@ -87,17 +87,17 @@ void db_metadata_scan_free(DB_INSTANCE* inst) {
 extern "C" {
 
 int DB_metadata_get_info_by_id(DB_INSTANCE* inst, int32_t record_id, DB_METADATA_RECORD* record) {
-  return vyr::common::db_metadata_export_get_by_id(metadata_by_id, kMetadataPolicy, inst, record_id, record);
+  return vyr::common::db_metadata_export_get_by_id(S_metadata_get_info, kMetadataPolicy, inst, record_id, record);
 }
 
 int DB_metadata_first(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
                       const VYRWCHAR* object_name) {
-  return vyr::common::db_metadata_export_scan(metadata_scan, inst, 1, record, filter, object_name);
+  return vyr::common::db_metadata_export_scan(S_metadata_scan, inst, 1, record, filter, object_name);
 }
 
 int DB_metadata_next(DB_INSTANCE* inst, DB_METADATA_RECORD* record, const VYRWCHAR* filter,
                      const VYRWCHAR* object_name) {
-  return vyr::common::db_metadata_export_scan(metadata_scan, inst, 0, record, filter, object_name);
+  return vyr::common::db_metadata_export_scan(S_metadata_scan, inst, 0, record, filter, object_name);
 }
 
 }  // extern "C"

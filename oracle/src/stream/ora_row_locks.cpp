@@ -52,7 +52,7 @@ bool may_act_for(DB_STREAM* s, const OraRowLockState& st, const std::u16string& 
 }
 
 // Another user's lock on a row the condition (on the lock table) selects: -49 with its id.
-int conflict_where(DB_STREAM* s, OraRowLockState& st, const std::u16string& condition, int64_t* row) {
+int S_db_row_lock_conflict_where(DB_STREAM* s, OraRowLockState& st, const std::u16string& condition, int64_t* row) {
   if (!st.ready) return QO_ROW_LOCKING_NOT_ENABLED;
   OraCursor c;
   int rc = c.prepare(s->common.instance, s,
@@ -72,7 +72,7 @@ int conflict_where(DB_STREAM* s, OraRowLockState& st, const std::u16string& cond
 
 // The row-id query of the table: the row-id column (and `extra`) of the rows the
 // condition selects; with exclude_own, only rows the user does not hold yet.
-std::u16string rowid_sql(const OraRowLockState& st, const std::u16string& extra, const std::u16string& condition,
+std::u16string S_db_row_lock_rowid_sql(const OraRowLockState& st, const std::u16string& extra, const std::u16string& condition,
                          bool exclude_own) {
   const std::u16string column = st.table + u"." + st.rowid_column;
   std::u16string sql = u"SELECT " + column + (extra.empty() ? u"" : u", " + extra) + u" FROM " + st.table;
@@ -86,9 +86,9 @@ std::u16string rowid_sql(const OraRowLockState& st, const std::u16string& extra,
 }
 
 // The ids of the table the condition selects.
-int read_rowids(DB_STREAM* s, OraRowLockState& st, const std::u16string& condition, std::vector<int64_t>* out) {
+int S_db_row_lock_get_rowid_where(DB_STREAM* s, OraRowLockState& st, const std::u16string& condition, std::vector<int64_t>* out) {
   OraCursor c;
-  int rc = c.prepare(s->common.instance, s, rowid_sql(st, u"", condition, false));
+  int rc = c.prepare(s->common.instance, s, S_db_row_lock_rowid_sql(st, u"", condition, false));
   if (rc == 0) rc = c.execute();
   for (; rc == 0; rc = c.fetch()) {
     int ind = 0;
@@ -101,12 +101,12 @@ int read_rowids(DB_STREAM* s, OraRowLockState& st, const std::u16string& conditi
 }
 
 // The user's locks on the rows the condition selects that it does not hold yet.
-int add_by_query(DB_STREAM* s, OraRowLockState& st, const std::u16string& condition) {
+int db_row_lock_add_by_query(DB_STREAM* s, OraRowLockState& st, const std::u16string& condition) {
   if (!st.ready) return QO_ROW_LOCKING_NOT_ENABLED;
   OraCursor c;
   int rc = c.prepare(s->common.instance, s,
                      u"INSERT INTO " + st.lock_table + u" (ROW_ID, USER_NAME) (" +
-                         rowid_sql(st, u":user_name", condition, true) + u") ");
+                         S_db_row_lock_rowid_sql(st, u":user_name", condition, true) + u") ");
   if (rc == 0) rc = c.setWString(1, 0, st.user.c_str());
   if (rc == 0) rc = c.execute();
   if (rc == 0) return 0;
@@ -130,9 +130,9 @@ int remove_where(DB_STREAM* s, OraRowLockState& st, const std::u16string& user, 
 // One batch of ids locked: none held by another user, every one a row of the table.
 int lock_batch(DB_STREAM* s, OraRowLockState& st, const int64_t* ids, size_t n, int64_t* failed) {
   const std::u16string list = ids_text(ids, n);
-  if (int rc = conflict_where(s, st, u"ROW_ID IN (" + list + u")", failed)) return rc;
+  if (int rc = S_db_row_lock_conflict_where(s, st, u"ROW_ID IN (" + list + u")", failed)) return rc;
   std::vector<int64_t> found;
-  if (int rc = read_rowids(s, st, st.rowid_column + u" IN (" + list + u")", &found)) return rc;
+  if (int rc = S_db_row_lock_get_rowid_where(s, st, st.rowid_column + u" IN (" + list + u")", &found)) return rc;
   if (found.size() < n) {
     for (size_t i = 0; i < n; ++i)
       if (std::find(found.begin(), found.end(), ids[i]) == found.end()) {
@@ -141,12 +141,12 @@ int lock_batch(DB_STREAM* s, OraRowLockState& st, const int64_t* ids, size_t n, 
       }
     return QO_ROW_NOEXIST;
   }
-  return add_by_query(s, st, st.rowid_column + u" IN (" + list + u")");
+  return db_row_lock_add_by_query(s, st, st.rowid_column + u" IN (" + list + u")");
 }
 
 int unlock_batch(DB_STREAM* s, OraRowLockState& st, const int64_t* ids, size_t n, int64_t* failed) {
   const std::u16string list = ids_text(ids, n);
-  if (int rc = conflict_where(s, st, u"ROW_ID IN (" + list + u")", failed)) return rc;
+  if (int rc = S_db_row_lock_conflict_where(s, st, u"ROW_ID IN (" + list + u")", failed)) return rc;
   return remove_where(s, st, st.user, u"ROW_ID IN (" + list + u")");
 }
 
@@ -156,17 +156,17 @@ int flush(DB_STREAM* s, OraRowLockState& st) {
   int64_t failed = 0;
   const std::u16string list = ids_text(st.pending.data(), st.pending.size());
   if (s->identity.operation_mode == 3) {
-    const int rc = conflict_where(s, st, u"ROW_ID IN (" + list + u")", &failed);
+    const int rc = S_db_row_lock_conflict_where(s, st, u"ROW_ID IN (" + list + u")", &failed);
     if (rc == QO_LOCK_CONFLICT) st.pending.clear();
     if (rc) return rc;
   }
-  const int rc = st.lock_mode ? add_by_query(s, st, st.rowid_column + u" IN (" + list + u")")
+  const int rc = st.lock_mode ? db_row_lock_add_by_query(s, st, st.rowid_column + u" IN (" + list + u")")
                               : remove_where(s, st, st.user, u"ROW_ID IN (" + list + u")");
   if (rc == 0) st.pending.clear();
   return rc;
 }
 
-int buffer_ids(DB_STREAM* s, OraRowLockState& st, const int64_t* ids, int64_t count) {
+int S_db_row_lock_buffer_ids(DB_STREAM* s, OraRowLockState& st, const int64_t* ids, int64_t count) {
   for (int64_t i = 0; i < count; ++i) {
     st.pending.push_back(ids[i]);
     if (int32_t(st.pending.size()) >= st.batch)
@@ -372,7 +372,7 @@ int DB_row_lock_add(DB_STREAM* s, int64_t count, const int64_t* ids, int64_t sta
   // Versions bring the rows of their lineage, which these statements do not read.
   if (st->versioned) return QO_OPERATION_NOT_AVAILABLE;
   if (state_id >= 0) st->state_id = state_id;
-  if (st->buffered) return buffer_ids(s, *st, ids, count);
+  if (st->buffered) return S_db_row_lock_buffer_ids(s, *st, ids, count);
   return by_batches(s, *st, count, ids, failed_id, lock_batch);
 }
 
@@ -385,7 +385,7 @@ int DB_row_lock_remove_by_ids(DB_STREAM* s, int64_t count, const int64_t* ids, i
   if (count < 0 || (count > 0 && !ids)) return QO_INVALID_PARAM_VALUE;
   if (st->versioned) return QO_OPERATION_NOT_AVAILABLE;
   if (state_id >= 0) st->state_id = state_id;
-  if (st->buffered) return buffer_ids(s, *st, ids, count);
+  if (st->buffered) return S_db_row_lock_buffer_ids(s, *st, ids, count);
   int64_t failed = 0;
   return by_batches(s, *st, count, ids, &failed, unlock_batch);
 }
@@ -416,7 +416,7 @@ int DB_row_lock_conflict_by_ids(DB_STREAM* s, int32_t count, const int64_t* ids,
   for (int32_t at = 0; at < count; at += st->batch) {
     const size_t n = size_t(std::min(st->batch, count - at));
     int64_t row = 0;
-    const int rc = conflict_where(s, *st, u"ROW_ID IN (" + ids_text(ids + at, n) + u")", &row);
+    const int rc = S_db_row_lock_conflict_where(s, *st, u"ROW_ID IN (" + ids_text(ids + at, n) + u")", &row);
     if (rc == QO_LOCK_CONFLICT && conflicts) *conflicts = 1;
     if (rc) return rc;
   }

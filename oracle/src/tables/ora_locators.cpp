@@ -41,7 +41,7 @@ int locator_failed(DB_INSTANCE* inst, OraCursor& c, const char* what) {
 }
 
 // The properties gathered for a record, in one block each.
-int attach_properties(DB_LOCATOR_INFO* r, std::vector<LocatorProperty>* gathered) {
+int S_locator_list_attach_properties(DB_LOCATOR_INFO* r, std::vector<LocatorProperty>* gathered) {
   r->property_count = 0;
   r->property_names = r->property_values = nullptr;
   if (gathered->empty()) return 0;
@@ -90,7 +90,7 @@ void read_row(OraCursor& c, DB_LOCATOR_INFO* r, bool columns, std::vector<Locato
 }
 
 // One locator: its row and properties; -275 when there is none.
-int read_one(DB_INSTANCE* inst, OraCursor& c, DB_LOCATOR_INFO* out) {
+int S_locator_get_info(DB_INSTANCE* inst, OraCursor& c, DB_LOCATOR_INFO* out) {
   std::memset(out, 0, sizeof *out);
   int rc = c.execute();
   std::vector<LocatorProperty> gathered;
@@ -104,7 +104,7 @@ int read_one(DB_INSTANCE* inst, OraCursor& c, DB_LOCATOR_INFO* out) {
     return locator_failed(inst, c, "S_locator_get_info");
   }
   if (!any) return QO_LOCATOR_NOEXIST;
-  return attach_properties(out, &gathered);
+  return S_locator_list_attach_properties(out, &gathered);
 }
 
 }  // namespace
@@ -128,7 +128,7 @@ int DB_locator_get_info(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOCATOR_INFO
   if (rc == 0) rc = c.setWString(1, 0, bare.c_str());
   if (rc == 0) rc = c.setWString(2, 0, owner.c_str());
   if (rc != 0) return rc;
-  return read_one(inst, c, out);
+  return S_locator_get_info(inst, c, out);
 }
 
 int DB_locator_get_info_by_id(DB_INSTANCE* inst, int32_t locator_id, DB_LOCATOR_INFO* out) {
@@ -138,7 +138,7 @@ int DB_locator_get_info_by_id(DB_INSTANCE* inst, int32_t locator_id, DB_LOCATOR_
   int rc = c.prepare(inst, nullptr, locator_select(inst) + u" AND l.locator_id = :locator_id ORDER BY m.record_id");
   if (rc == 0) rc = c.setInt(1, 0, locator_id);
   if (rc != 0) return rc;
-  return read_one(inst, c, out);
+  return S_locator_get_info(inst, c, out);
 }
 
 int DB_locator_get_info_list(DB_INSTANCE* inst, const VYRWCHAR* filter, DB_LOCATOR_INFO** list, int32_t* count) {
@@ -166,7 +166,7 @@ int DB_locator_get_info_list(DB_INSTANCE* inst, const VYRWCHAR* filter, DB_LOCAT
     c.getInt(1, &ind, &id);
     if (records.empty() || records.back().locator_id != id) {
       if (!records.empty())
-        if (int r = attach_properties(&records.back(), &gathered)) return fail(r);
+        if (int r = S_locator_list_attach_properties(&records.back(), &gathered)) return fail(r);
       records.emplace_back();
       std::memset(&records.back(), 0, sizeof(DB_LOCATOR_INFO));
       read_row(c, &records.back(), true, &gathered);
@@ -176,7 +176,7 @@ int DB_locator_get_info_list(DB_INSTANCE* inst, const VYRWCHAR* filter, DB_LOCAT
   }
   if (rc != QO_NO_MORE_ROWS) return fail(locator_failed(inst, c, "DB_locator_get_info_list"));
   if (records.empty()) return 0;
-  if (int r = attach_properties(&records.back(), &gathered)) return fail(r);
+  if (int r = S_locator_list_attach_properties(&records.back(), &gathered)) return fail(r);
   auto* out = static_cast<DB_LOCATOR_INFO*>(std::malloc(records.size() * sizeof(DB_LOCATOR_INFO)));
   if (!out) return fail(QO_OUT_OF_MEMORY);
   std::memcpy(out, records.data(), records.size() * sizeof(DB_LOCATOR_INFO));
@@ -265,7 +265,7 @@ namespace {
 
 // Insert and update hand the locator and its properties to locator_util; a locator
 // without properties passes one NULL element in each list.
-int locator_write(DB_INSTANCE* inst, const DB_LOCATOR_INFO* l, const int32_t* record_ids, const VYRWCHAR* const* names,
+int S_locator_util_call(DB_INSTANCE* inst, const DB_LOCATOR_INFO* l, const int32_t* record_ids, const VYRWCHAR* const* names,
                   const VYRWCHAR* const* values, const char16_t* proc) {
   if (!inst || !l) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
@@ -325,12 +325,12 @@ extern "C" {
 
 int DB_sp_vyrlocators_def_insert(DB_INSTANCE* inst, const DB_LOCATOR_INFO* locator, const int32_t* record_ids,
                                  const VYRWCHAR* const* names, const VYRWCHAR* const* values) {
-  return locator_write(inst, locator, record_ids, names, values, u"insert_locator");
+  return S_locator_util_call(inst, locator, record_ids, names, values, u"insert_locator");
 }
 
 int DB_sp_vyrlocators_def_update(DB_INSTANCE* inst, const DB_LOCATOR_INFO* locator, const int32_t* record_ids,
                                  const VYRWCHAR* const* names, const VYRWCHAR* const* values) {
-  return locator_write(inst, locator, record_ids, names, values, u"update_locator");
+  return S_locator_util_call(inst, locator, record_ids, names, values, u"update_locator");
 }
 
 }  // extern "C"

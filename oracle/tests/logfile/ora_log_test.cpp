@@ -151,7 +151,11 @@ TEST_F(OraLogTest, MadeNamesCarryTheUserTheSessionAndACounter) {
   ASSERT_EQ(DB_log_make_name(&inst, name), 0);
   EXPECT_EQ(text(name), "SCOTT.XX00001234_1");
   EXPECT_EQ(DB_log_make_name(&inst, nullptr), QO_INVALID_POINTER);
-  DB_log_end(&inst);
+  // The end purges rows no catalogue row holds; an owner without a catalogue has none.
+  script.expect("DELETE FROM SCOTT.vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ "
+                "logfile_data_id from SCOTT.vyr_logfiles)");
+  script.fail(942, "table or view does not exist");
+  EXPECT_EQ(DB_log_end(&inst), 0);
   EXPECT_EQ(DB_log_make_name(&inst, name), QO_LOGS_NOT_ENABLED);
   EXPECT_EQ(script.faults(), "");
 }
@@ -373,7 +377,7 @@ TEST_F(OraLogTest, TheSessionTableIsMadeOnceAndNeverInsideAUserTransaction) {
   DB_LOGFILE_INFO t2 = record(u"t2", DB_LOG_ROWID);
   ASSERT_EQ(DB_log_create(&inst, &t2), 0);
   EXPECT_EQ(t2.flags & DB_LOG_SESSION, DB_LOG_SESSION);
-  EXPECT_EQ(text(db_log_data_table(&inst, t2)), "SCOTT.VYR_session_1234");
+  EXPECT_EQ(text(db_make_logfile_data_table_name(&inst, t2)), "SCOTT.VYR_session_1234");
   EXPECT_EQ(script.faults(), "");
   script.reset();
 
@@ -401,6 +405,8 @@ TEST_F(OraLogTest, TheEndWritesWhatAPersistentWriterHeld) {
   ASSERT_EQ(DB_log_add_id_list(&inst, fd, ids, 2), 0);
   script.expect(kSharedInsert);
   script.binds({":start 3/4=1; :end 3/4=2; :data_id 3/4=[41,41]; :row_id 3/8=[5,6]"});
+  script.expect("DELETE FROM SCOTT.vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ "
+                "logfile_data_id from SCOTT.vyr_logfiles)");
   EXPECT_EQ(DB_log_end(&inst), 0);
   EXPECT_EQ(db_log_state(&inst), nullptr);
   EXPECT_EQ(script.faults(), "");
@@ -506,8 +512,9 @@ TEST_F(OraLogOperationsTest, AFailedCombineDeletesOnlyItsResult) {
                 "SCOTT.VYR_session_1234 WHERE logfile_data_id = 42");
   script.fail(1652, "unable to extend temp segment");
   found("C", "50", "2");
-  script.expect("DELETE FROM SCOTT.vyr_logfiles WHERE logfile_id = :lf_id ");
-  script.binds({":lf_id 3/4=50"});
+  script.expect("DELETE FROM SCOTT.vyr_logfiles WHERE logfile_name = :log_name ");
+  script.binds({":log_name 1/2=C"});
+  script.row_count(1);
   int64_t count = 0;
   EXPECT_EQ(DB_log_combine(&inst, u"SCOTT.SH", u"SCOTT.SE", u"C", 2, &count), QO_DB_IO_ERROR);
   EXPECT_EQ(count, 0);
@@ -532,7 +539,7 @@ TEST_F(OraLogOperationsTest, ASessionTableLogFileMadePersistentMovesToTheSharedT
   DB_LOGFILE_INFO info = record(u"t2", DB_LOG_PERSISTENT | DB_LOG_ROWID);
   ASSERT_EQ(DB_log_alter(&inst, &info), 0);
   EXPECT_EQ(info.flags, DB_LOG_PERSISTENT | DB_LOG_ROWID);
-  EXPECT_EQ(text(db_log_data_table(&inst, info)), "SCOTT.vyr_logfile_data");
+  EXPECT_EQ(text(db_make_logfile_data_table_name(&inst, info)), "SCOTT.vyr_logfile_data");
   EXPECT_EQ(script.faults(), "");
 }
 
@@ -551,7 +558,7 @@ TEST_F(OraLogOperationsTest, APoolTableServesAStandaloneLogFileAndGoesBackAtTheE
   DB_LOGFILE_INFO t1 = record(u"t1", DB_LOG_ROWID);
   ASSERT_EQ(DB_log_create(&inst, &t1), 0);
   EXPECT_EQ(t1.pool_table, 2);
-  EXPECT_EQ(text(db_log_data_table(&inst, t1)), "VYR.VYR_logpool_2");
+  EXPECT_EQ(text(db_make_logfile_data_table_name(&inst, t1)), "VYR.VYR_logpool_2");
   EXPECT_EQ(t1.logfile_id, 2147483646) << "no catalogue row: an id of the connection";
   EXPECT_EQ(script.faults(), "");
   script.reset();
@@ -567,8 +574,9 @@ TEST_F(OraLogOperationsTest, APoolTableServesAStandaloneLogFileAndGoesBackAtTheE
 TEST_F(OraLogOperationsTest, DeleteSortAndTheLookupsOfAnOwner) {
   // A shared-table log file deleted by id: its row, then its rows.
   found("SEL", "41", "9");
-  script.expect("DELETE FROM SCOTT.vyr_logfiles WHERE logfile_id = :lf_id ");
-  script.binds({":lf_id 3/4=41"});
+  script.expect("DELETE FROM SCOTT.vyr_logfiles WHERE logfile_name = :log_name ");
+  script.binds({":log_name 1/6=SEL"});
+  script.row_count(1);
   script.expect("DELETE FROM SCOTT.vyr_logfile_data WHERE logfile_data_id = :data_id");
   script.binds({":data_id 3/4=41"});
   EXPECT_EQ(DB_log_delete(&inst, u"sel"), 0);
