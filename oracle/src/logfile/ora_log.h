@@ -136,6 +136,32 @@ int db_log_pool_get_id(DB_INSTANCE* inst, int32_t* table);
 int S_create_session_table(DB_INSTANCE* inst, std::u16string* qualified, std::u16string* bare);
 int S_create_standalone_table(DB_INSTANCE* inst, std::u16string* qualified, std::u16string* bare);
 int log_create_own_table(DB_INSTANCE* inst, bool session, std::u16string* qualified, std::u16string* bare);
+// ---- for the engine's own statements ----
+// The INSERT ... SELECT that adds the ids a query selects to a log file the descriptor
+// writes (its buffered ids written first): the column defaults to the registration's
+// row-id column; with bind, the data id is the marker :logfile_data_id (*data_id its value).
+int db_log_add_user_ids_sql(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* column, const VYRWCHAR* tables,
+                            const VYRWCHAR* condition, bool bind, std::u16string* sql, int32_t* data_id);
+int db_log_add_user_ids_by_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* column,
+                                 const VYRWCHAR* tables, const VYRWCHAR* condition);
+int db_log_add_user_ids(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* tables, const VYRWCHAR* condition);
+// The same with n values bound in order (their markers named in the text) before the
+// data id: -37 for ORA-942, -25 for ORA-1031.
+int db_log_add_user_ids_by_bound_query(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* column,
+                                       const VYRWCHAR* tables, const VYRWCHAR* condition, int32_t n,
+                                       const char* const* names, const int64_t* values);
+// The rows of a whole SELECT (data id and row id, or row id) into the log file.
+int db_log_add_ids_by_select(DB_INSTANCE* inst, int32_t descriptor, const VYRWCHAR* select);
+// Copies of the entries (not deleted) of that name, else of that owner, else of that
+// registration or data id.
+int db_log_find_open(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* owner, int64_t registration_id,
+                     int32_t data_id, std::vector<DB_LOGFILE_INFO>* records);
+// The log file of a data id: the open entries, then the current user's catalogue; -43.
+int db_log_get_by_data_id(DB_INSTANCE* inst, int32_t data_id, DB_LOGFILE_INFO* out);
+// The data table as a join names it (empty for a shared-table log file while tables of
+// their own are about), and the index hint of that join.
+std::u16string db_log_get_data_table_name(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info);
+std::u16string db_log_get_index_hint(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info);
 // Hands a pool table back: -43 when the package found none.
 int db_log_pool_release_id(DB_INSTANCE* inst, int32_t table);
 

@@ -632,3 +632,70 @@ TEST_F(OraLogOperationsTest, DeleteSortAndTheLookupsOfAnOwner) {
 
 }  // namespace
 }  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace {
+
+TEST_F(OraLogOperationsTest, TheEnginesOwnQueriesFillAWriterAndFindItsLogFiles) {
+  DB_LOGFILE_INFO sh = seed(u"SCOTT.SH", 0, 41, nullptr, 0);
+  vyr::core::wcopy(sh.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  LogFileEntry* w = vyr::common::db_log_entry_add(db_log_state(&inst), sh, 1, 1);
+  ASSERT_NE(w, nullptr);
+  script.expect("INSERT INTO SCOTT.vyr_logfile_data (logfile_data_id,vyr_row_id) SELECT DISTINCT /*+ USE_CONCAT */ "
+                ":logfile_data_id,  OBJECTID FROM MAP.A7 t WHERE state_id = 5");
+  script.binds({":logfile_data_id 3/4=41"});
+  EXPECT_EQ(db_log_add_user_ids(&inst, w->descriptor, u"MAP.A7", u"state_id = 5"), 0);
+  // Bound values go first, by their markers.
+  script.expect("INSERT INTO SCOTT.vyr_logfile_data (logfile_data_id,vyr_row_id) SELECT DISTINCT /*+ USE_CONCAT */ "
+                ":logfile_data_id,  d.OBJECTID FROM (SELECT * FROM MAP.D7) d WHERE d.deleted_at = :state");
+  script.binds({":logfile_data_id 3/4=41; :state 3/8=4294967301"});
+  const char* names[] = {":state"};
+  const int64_t values[] = {4294967301LL};
+  EXPECT_EQ(db_log_add_user_ids_by_bound_query(&inst, w->descriptor, u"d.OBJECTID", u"(SELECT * FROM MAP.D7) d",
+                                               u"d.deleted_at = :state", 1, names, values),
+            0);
+  script.expect("INSERT INTO SCOTT.vyr_logfile_data (logfile_data_id,vyr_row_id) SELECT 41, OBJECTID FROM MAP.ROADS");
+  EXPECT_EQ(db_log_add_ids_by_select(&inst, w->descriptor, u"SELECT 41, OBJECTID FROM MAP.ROADS"), 0);
+  EXPECT_EQ(db_log_add_user_ids(&inst, 999, u"MAP.A7", nullptr), QO_INVALID_LOG_DESCRIPTOR);
+  EXPECT_EQ(script.faults(), "");
+
+  std::vector<DB_LOGFILE_INFO> found;
+  ASSERT_EQ(db_log_find_open(&inst, u"sh", nullptr, 0, 0, &found), 0);
+  EXPECT_EQ(found.size(), 2u) << "the hidden entry and the writer";
+  found.clear();
+  ASSERT_EQ(db_log_find_open(&inst, nullptr, nullptr, 0, 41, &found), 0);
+  EXPECT_EQ(found.size(), 2u);
+  DB_LOGFILE_INFO r;
+  ASSERT_EQ(db_log_get_by_data_id(&inst, 41, &r), 0);
+  EXPECT_EQ(text(r.name), "SCOTT.SH");
+  EXPECT_EQ(db_log_get_by_data_id(&inst, 0, &r), QO_INVALID_PARAM_VALUE);
+}
+
+TEST_F(OraLogOperationsTest, JoinNamesAndHintsOfEachKindOfTable) {
+  const DB_LOGFILE_INFO sh = seed(u"SCOTT.SH", 0, 41, nullptr, 0);
+  const DB_LOGFILE_INFO se = seed(u"SCOTT.SE", DB_LOG_SESSION, 42, u"VYR_session_1234", 0);
+  const DB_LOGFILE_INFO st = seed(u"SCOTT.ST", DB_LOG_STANDALONE, 44, u"VYR_logdata1234_2", 0);
+  const DB_LOGFILE_INFO po = seed(u"SCOTT.PO", DB_LOG_STANDALONE | DB_LOG_WHOLE_NAME, 43, nullptr, 3);
+  struct Case {
+    const DB_LOGFILE_INFO& info;
+    const char* table;
+    const char* hint;
+  } cases[] = {
+      {sh, "VYR_LOGFILE_DATA",
+       "INDEX(VYR_LOGFILE_DATA SCOTT.VYR_LOGFILE_DATA_IDX1) INDEX(VYR_LOGFILE_DATA SCOTT.VYR_LOGFILE_DATA_IDX2)"},
+      {se, "VYR_SESSION_1234",
+       "INDEX(VYR_SESSION_1234 SCOTT.VYR_LOGSESSION_1234_IDX1) INDEX(VYR_SESSION_1234 SCOTT.VYR_LOGSESSION_1234_IDX2)"},
+      {st, "VYR_LOGDATA1234_2", "INDEX(VYR_LOGDATA1234_2 SCOTT.VYR_LOGDATA_1234_2_IDX1)"},
+      {po, "VYR_LOGPOOL_3", "INDEX(VYR_LOGPOOL_3 VYR.VYR_LOGPOOL_3_IDX1) INDEX(VYR_LOGPOOL_3 VYR.VYR_LOGPOOL_3_IDX2)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text(db_log_get_data_table_name(&inst, c.info)), c.table);
+    EXPECT_EQ(text(db_log_get_index_hint(&inst, c.info)), c.hint);
+  }
+  // With tables of their own about, the shared table is joined without a hint.
+  db_log_state(&inst)->allow_session = 1;
+  EXPECT_EQ(text(db_log_get_index_hint(&inst, sh)), "");
+}
+
+}  // namespace
+}  // namespace vyr::ora
