@@ -203,7 +203,7 @@ OraRegistrationScan* restart(DB_INSTANCE* inst) {
 
 }  // namespace
 
-int db_registration_scan_rows(DB_INSTANCE* inst, int32_t start_flag, DB_REGINFO* out) {
+int S_scan_registrations(DB_INSTANCE* inst, int32_t start_flag, DB_REGINFO* out) {
   if (!inst || !out) return QO_INVALID_POINTER;
   if (!start_flag) return next_of(inst, inst->registration_scan, out);
   OraRegistrationScan* s = restart(inst);
@@ -234,7 +234,7 @@ int db_registration_scan_rows(DB_INSTANCE* inst, int32_t start_flag, DB_REGINFO*
                &user, out);
 }
 
-int db_registration_scan_ids(DB_INSTANCE* inst, const std::vector<int32_t>& ids, DB_REGINFO* out) {
+int S_scan_registration_ids(DB_INSTANCE* inst, const std::vector<int32_t>& ids, DB_REGINFO* out) {
   if (!inst || !out) return QO_INVALID_POINTER;
   OraRegistrationScan* s = scan_of(inst);
   if (!s) return QO_OUT_OF_MEMORY;
@@ -255,7 +255,7 @@ int db_registration_scan_ids(DB_INSTANCE* inst, const std::vector<int32_t>& ids,
 }
 
 int db_registration_scan_bitmap(DB_INSTANCE* inst, int32_t start_flag, const MUB_BITMAP* bitmap, DB_REGINFO* out) {
-  if (!bitmap) return db_registration_scan_rows(inst, start_flag, out);
+  if (!bitmap) return S_scan_registrations(inst, start_flag, out);
   if (!inst || !out) return QO_INVALID_POINTER;
   OraRegistrationScan* s = scan_of(inst);
   if (!s) return QO_OUT_OF_MEMORY;
@@ -294,7 +294,7 @@ int db_registration_scan_bitmap(DB_INSTANCE* inst, int32_t start_flag, const MUB
       s->bitmap_at = at + 1;
     }
     ++s->started;
-    s->last = db_registration_scan_ids(inst, ids, out);
+    s->last = S_scan_registration_ids(inst, ids, out);
     if (s->last == 0) return 0;
     if (s->last != QO_NO_MORE_ROWS) {
       s->batches = 0;
@@ -340,7 +340,7 @@ void db_registration_scan_free(DB_INSTANCE* inst) {
 }  // namespace vyr::ora
 
 extern "C" int DB_registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) {
-  return vyr::ora::db_registration_scan_rows(inst, start, out);
+  return vyr::ora::S_scan_registrations(inst, start, out);
 }
 
 // The current user's privilege bits on every listed registration whose cell asks for

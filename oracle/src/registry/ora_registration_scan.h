@@ -21,9 +21,9 @@ constexpr int32_t kRegistryIdBatch = 150;
 
 // The scan of the instance (one at a time: a new start abandons the one in progress).
 // 0 with the next record, -4 after the last, -14 without a scan.
-int db_registration_scan_rows(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out);
+int S_scan_registrations(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out);
 // The registrations of these ids (no privilege filter), ordered by id.
-int db_registration_scan_ids(DB_INSTANCE* inst, const std::vector<int32_t>& ids, DB_REGINFO* out);
+int S_scan_registration_ids(DB_INSTANCE* inst, const std::vector<int32_t>& ids, DB_REGINFO* out);
 // The registrations whose bit is set (bit k: id k + 1), 150 ids a query; without a
 // bitmap the plain scan.
 int db_registration_scan_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap, DB_REGINFO* out);

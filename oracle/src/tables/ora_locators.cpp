@@ -215,38 +215,46 @@ int db_table_has_any_locator(DB_INSTANCE* inst, const std::u16string& table, con
 
 }  // namespace vyr::ora
 
+namespace vyr::ora {
+
+// The registrations whose only locator this one is; IN, as several tables may link to it.
+int S_table_unregister_locator(DB_INSTANCE* inst, int32_t locator_id, std::vector<int32_t>* losing) {
+  const std::string id = std::to_string(locator_id);
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT registration_id, table_name, owner FROM " + db_make_registration_table_name(inst) +
+                         u" WHERE (table_name, owner) IN (SELECT object_name, object_owner FROM " +
+                         db_make_metadata_table_name(inst) +
+                         u" WHERE object_type = 1 AND class_name = 'VYR internal' AND property = 'Locator ID' AND "
+                         u"prop_value = :locator_id)");
+  if (rc == 0) rc = c.setString(1, 0, id.c_str());
+  if (rc == 0) rc = c.execute();
+  for (; rc == 0; rc = c.fetch()) {
+    int ind = 0;
+    int32_t reg = 0;
+    VYRWCHAR table[DB_REGINFO_TABLE_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {};
+    c.getInt(1, &ind, &reg);
+    c.getWString(2, &ind, table, DB_REGINFO_TABLE_LEN);
+    c.getWString(3, &ind, owner, DB_REGINFO_NAME_LEN);
+    int32_t only = 0;
+    if (db_table_has_any_locator(inst, table, owner, locator_id, &only) != 0) return QO_DB_IO_ERROR;
+    if (only) losing->push_back(reg);
+  }
+  if (rc != QO_NO_MORE_ROWS) return locator_failed(inst, c, "S_table_unregister_locator");
+  return 0;
+}
+
+}  // namespace vyr::ora
+
 extern "C" int DB_sp_vyrlocators_def_delete(DB_INSTANCE* inst, int32_t locator_id, int32_t** registration_ids,
                                             int32_t* count) {
   if (!inst || !registration_ids || !count) return QO_INVALID_POINTER;
   *registration_ids = nullptr;
   *count = 0;
   vyr_xerr_clear(&inst->common.xerr);
-  const std::string id = std::to_string(locator_id);
-  // The registrations whose only locator this is; IN, as several tables may link to it.
   std::vector<int32_t> losing;
-  {
-    OraCursor c;
-    int rc = c.prepare(inst, nullptr,
-                       u"SELECT registration_id, table_name, owner FROM " + db_make_registration_table_name(inst) +
-                           u" WHERE (table_name, owner) IN (SELECT object_name, object_owner FROM " +
-                           db_make_metadata_table_name(inst) +
-                           u" WHERE object_type = 1 AND class_name = 'VYR internal' AND property = 'Locator ID' AND "
-                           u"prop_value = :locator_id)");
-    if (rc == 0) rc = c.setString(1, 0, id.c_str());
-    if (rc == 0) rc = c.execute();
-    for (; rc == 0; rc = c.fetch()) {
-      int ind = 0;
-      int32_t reg = 0;
-      VYRWCHAR table[DB_REGINFO_TABLE_LEN] = {}, owner[DB_REGINFO_NAME_LEN] = {};
-      c.getInt(1, &ind, &reg);
-      c.getWString(2, &ind, table, DB_REGINFO_TABLE_LEN);
-      c.getWString(3, &ind, owner, DB_REGINFO_NAME_LEN);
-      int32_t only = 0;
-      if (db_table_has_any_locator(inst, table, owner, locator_id, &only) != 0) return QO_DB_IO_ERROR;
-      if (only) losing.push_back(reg);
-    }
-    if (rc != QO_NO_MORE_ROWS) return locator_failed(inst, c, "S_table_unregister_locator");
-  }
+  // Nothing is removed when they cannot be told.
+  if (int rc = vyr::ora::S_table_unregister_locator(inst, locator_id, &losing)) return rc;
   vyr_xerr_clear(&inst->common.xerr);
   int32_t in_id = locator_id;
   const OraPackageBind binds[] = {{":locator_id", &in_id, sizeof in_id, SQLT_INT}};
