@@ -109,6 +109,9 @@ int S_cached_delete_logfile(DB_INSTANCE* inst, const std::u16string& owner, cons
 // Empties a table of its own whole (DELETE inside a user transaction, where TRUNCATE
 // would commit).
 int db_log_truncate_table(DB_INSTANCE* inst, const std::u16string& table);
+// A whole data table's rows, and a shared-table log file's rows by its data id.
+int S_delete_shared_logfile_data_table(DB_INSTANCE* inst, const std::u16string& table);
+int S_delete_log_data_by_id(DB_INSTANCE* inst, const std::u16string& owner, int32_t data_id);
 // The owner's shared rows no catalogue row holds any more (none without a catalogue).
 int S_log_purge_deleted_data(DB_INSTANCE* inst, const std::u16string& owner);
 // Ids of a shared-table and of a session-table log file.

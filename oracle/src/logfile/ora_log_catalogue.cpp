@@ -270,11 +270,27 @@ int S_cached_delete_logfile(DB_INSTANCE* inst, const std::u16string& owner, cons
   return log_end_change(inst, c);
 }
 
+int S_delete_shared_logfile_data_table(DB_INSTANCE* inst, const std::u16string& table) {
+  if (db_trans_in_user_trans(inst))
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG,
+                     "\nS_delete_shared_logfile_data_table() USER Transaction Logfile Delete - No Commit on Delete\n");
+  return db_log_map_ora(db_execute_immediate(inst, (u"DELETE FROM " + table).c_str(), 0, db_log_exec_kind(inst)));
+}
+
+int S_delete_log_data_by_id(DB_INSTANCE* inst, const std::u16string& owner, int32_t data_id) {
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, u"DELETE FROM " + db_log_shared_table(owner) + u" WHERE logfile_data_id = :data_id");
+  if (rc == 0) rc = c.setInt(1, 0, data_id);
+  if (rc == 0) rc = c.execute();
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) return db_log_map_ora(log_ora_code(c));
+  return log_end_change(inst, c);
+}
+
 int db_log_truncate_table(DB_INSTANCE* inst, const std::u16string& table) {
   // TRUNCATE is DDL: inside a user transaction the rows are deleted instead.
-  const bool in_trans = db_trans_in_user_trans(inst) != 0;
-  const std::u16string sql = in_trans ? u"DELETE FROM " + table : u"TRUNCATE TABLE " + table + u" REUSE STORAGE ";
-  return db_log_map_ora(db_execute_immediate(inst, sql.c_str(), 0, in_trans ? kExecPlain : kExecEndsTransaction));
+  if (db_trans_in_user_trans(inst)) return S_delete_shared_logfile_data_table(inst, table);
+  const std::u16string sql = u"TRUNCATE TABLE " + table + u" REUSE STORAGE ";
+  return db_log_map_ora(db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction));
 }
 
 int S_log_purge_deleted_data(DB_INSTANCE* inst, const std::u16string& owner) {

@@ -132,8 +132,7 @@ int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* name) {
   if (rc != 0) return rc;
   if ((rc = S_cached_delete_logfile(inst, n.owner, n.name))) return rc;
   // Other rows of a shared table are left for the purge.
-  if (rows[0].flags & DB_LOG_DELETE_BY_ID)
-    return S_delete_logfile_data_table_by_id(inst, db_log_shared_table(n.owner), rows[0].data_id);
+  if (rows[0].flags & DB_LOG_DELETE_BY_ID) return S_delete_log_data_by_id(inst, n.owner, rows[0].data_id);
   return 0;
 }
 
