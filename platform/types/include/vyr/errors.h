@@ -306,6 +306,7 @@
   X(QO_SEQUENCE_EXISTS, -901, "sequence already exists") \
   X(QO_PACKAGE_EXECUTE_BY_ROLE, -903, "EXECUTE on a package held only through a role") \
   X(QO_NO_PACKAGE_EXECUTE, -904, "no EXECUTE privilege on a package") \
+  X(QO_PIPE_EMPTY, -950, "no message on the pipe") \
   X(QO_DATABASE_UNAVAILABLE, -998, "database not available (recovering or offline)") \
   X(QO_CORE_OUT_OF_MEMORY, -999, "core library out of memory") \
   X(QO_NO_ROWS_DELETED, -1002, "no row deleted") \
