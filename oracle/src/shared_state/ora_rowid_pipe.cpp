@@ -8,7 +8,9 @@
 #include "shared_state/ora_package_call.h"
 #include "shared_state/ora_sequences.h"
 #include "shared_state/ora_sm_store.h"
+#include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
+#include "statement/ora_vya.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -165,6 +167,75 @@ int32_t DBS_rowid_range_get(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t wa
       DBS_rowid_pipe_send(inst, reg.registration_id, value, block);
       break;
     }
+  }
+  return 0;
+}
+
+}  // namespace vyr::ora
+
+namespace vyr::ora {
+
+namespace {
+
+int32_t rowid_increment(DB_INSTANCE* inst, const DB_REGINFO& reg, int64_t* increment) {
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT increment_by FROM all_sequences WHERE sequence_owner = :owner AND sequence_name = "
+                     u":sequence");
+  const std::u16string owner = db_strip_identifier_quotes(reg.owner);
+  const std::u16string name = u"R" + vyr::core::widen(std::to_string(reg.registration_id));
+  if (rc == 0) rc = c.setWString(1, 0, owner.c_str());
+  if (rc == 0) rc = c.setWString(2, 0, name.c_str());
+  if (rc == 0) rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) return QO_SEQUENCE_NOEXIST;
+  if (rc != 0) return rc;
+  int ind = 0;
+  return c.getInt64(1, &ind, increment);
+}
+
+}  // namespace
+
+int32_t DBS_rowid_sequence_advance(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+  const std::u16string sequence = rowid_sequence(reg);
+  int64_t increment = 0, current = 0;
+  if (int32_t rc = rowid_increment(inst, reg, &increment)) return rc;
+  if (int32_t rc = DBS_sequence_get_currval(inst, sequence, &current)) return rc;
+  const int64_t minimum = reg.minimum_id > 0 ? reg.minimum_id : 1;
+  if (minimum - current > 10000) {
+    // Far ahead: the sequence starts again at the minimum id.
+    return DBS_sequence_recreate(inst, sequence, increment, minimum, 4294967295LL, false, increment == 1 ? 1 : -1);
+  }
+  int64_t value = current;
+  while (value + increment - 1 < minimum)
+    if (int32_t rc = DBS_sequence_get_nextval(inst, sequence, &value)) return rc;
+  // The ids from the minimum to the end of the block reached wait on the pipe.
+  if (value + increment - 1 >= minimum && value <= minimum + increment)
+    return DBS_rowid_pipe_send(inst, reg.registration_id, std::max(minimum, value), value + increment - std::max(minimum, value));
+  return 0;
+}
+
+int32_t DBS_rowid_sequence_set_increment(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+  const std::u16string sequence = rowid_sequence(reg);
+  const int64_t wanted = (reg.object_flags & 0x1000) ? 1 : 16;
+  int64_t increment = 0;
+  if (int32_t rc = rowid_increment(inst, reg, &increment)) return rc;
+  if (increment == wanted) return 0;
+  int64_t parked = 0;
+  if (wanted == 1) {
+    // The block already drawn waits on the pipe.
+    if (DBS_sequence_get_nextval(inst, sequence, &parked) == 0)
+      DBS_rowid_pipe_send(inst, reg.registration_id, parked, increment);
+  }
+  const std::u16string sql =
+      u"ALTER SEQUENCE " + sequence + u" INCREMENT BY " + vyr::core::widen(std::to_string(wanted)) + (wanted == 1 ? u" NOCACHE" : u"");
+  if (int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction))
+    return ora == 2289 ? QO_SEQUENCE_NOEXIST : ora == 1031 ? QO_NO_PERMISSIONS : QO_DB_IO_ERROR;
+  if (wanted == 1 && parked > 0) {
+    int64_t value = 0;
+    do {
+      if (DBS_sequence_get_nextval(inst, sequence, &value) != 0) return 0;
+    } while (value < parked + increment);
+    DBS_rowid_pipe_send(inst, reg.registration_id, value, 1);
   }
   return 0;
 }

@@ -27,4 +27,11 @@ int32_t DBS_rowid_pipe_drain(DB_INSTANCE* inst, int32_t registration_id);
 int32_t DBS_rowid_range_get(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t wanted, int32_t block, int64_t now,
                             int64_t* last_empty, int64_t* first, int64_t* count);
 
+// Brings R<n> up to the registration's minimum id: within 10,000 ids by drawing blocks
+// (the ids from the minimum on parked on the pipe), further by making it again there.
+int32_t DBS_rowid_sequence_advance(DB_INSTANCE* inst, const DB_REGINFO& reg);
+// R<n>'s increment made 1 (NOCACHE) for a registration whose ids go one at a time, else
+// 16; the block drawn before a change to 1 is parked.
+int32_t DBS_rowid_sequence_set_increment(DB_INSTANCE* inst, const DB_REGINFO& reg);
+
 }  // namespace vyr::ora

@@ -174,3 +174,49 @@ TEST_F(OraRowidPipeTest, TheOwnerMakesAMissingSequenceAndGetsContiguousBlocks) {
 
 }  // namespace
 }  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace {
+
+TEST_F(OraRowidPipeTest, TheSequenceIsAdvancedToTheMinimumIdAndItsIncrementFollowsTheFlag) {
+  auto increment = [this](const char* i) {
+    script.expect("SELECT increment_by FROM all_sequences WHERE sequence_owner = :owner AND sequence_name = :sequence");
+    script.column("INCREMENT_BY", SQLT_NUM, 22, 0, -127);
+    script.binds({":owner 1/6=MAP; :sequence 1/4=R7"});
+    script.row({i});
+  };
+  // Near: blocks are drawn until one reaches the minimum id, whose ids from there wait.
+  increment("16");
+  currval("70");
+  nextval("86");
+  send(100, 2);  // the block 86..101 reaches it
+  ASSERT_EQ(DBS_rowid_sequence_advance(&inst, reg), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // Far: made again at the minimum id.
+  reg.minimum_id = 50000;
+  increment("16");
+  currval("70");
+  script.expect("DROP SEQUENCE MAP.R7");
+  script.expect("CREATE SEQUENCE MAP.R7 INCREMENT BY 16 START WITH 50000 NOCYCLE ");
+  script.expect("GRANT SELECT ON MAP.R7 TO PUBLIC");
+  ASSERT_EQ(DBS_rowid_sequence_advance(&inst, reg), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // One at a time: the block drawn is parked, the increment 1 without cache.
+  reg.object_flags |= 0x1000;
+  increment("16");
+  nextval("200");
+  send(200, 16);
+  script.expect("ALTER SEQUENCE MAP.R7 INCREMENT BY 1 NOCACHE");
+  nextval("216");
+  send(216, 1);
+  ASSERT_EQ(DBS_rowid_sequence_set_increment(&inst, reg), 0);
+  increment("1");
+  ASSERT_EQ(DBS_rowid_sequence_set_increment(&inst, reg), 0) << "already so";
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
+}  // namespace vyr::ora
