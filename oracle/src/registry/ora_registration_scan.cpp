@@ -6,6 +6,7 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_privileges.h"
 #include "layers/ora_sdo_metadata.h"
+#include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend/registration.h"
@@ -362,3 +363,66 @@ extern "C" int DB_registration_list_get_permissions(DB_INSTANCE* inst, DB_REGINF
   }
   return 0;
 }
+
+namespace vyr::ora {
+
+namespace {
+
+// One TABLE_REGISTRY row into a record by the fill rule; -220 for none, -37 without the table.
+int registry_row(DB_INSTANCE* inst, OraCursor& c, DB_REGINFO* out) {
+  std::memset(out, 0, sizeof *out);
+  int rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) return QO_TABLE_NOREGISTERED;
+  if (rc != 0) return c.lastError().native == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
+  DB_REGINFO reg = {};
+  int ind = 0;
+  c.getInt(1, &ind, &reg.registration_id);
+  c.getWString(2, &ind, reg.table_name, DB_REGINFO_TABLE_LEN);
+  c.getWString(3, &ind, reg.owner, DB_REGINFO_NAME_LEN);
+  c.getWString(4, &ind, reg.rowid_column, DB_REGINFO_NAME_LEN);
+  c.getWString(5, &ind, reg.description, DB_REGINFO_DESCRIPTION_LEN);
+  c.getInt(6, &ind, &reg.object_flags);
+  c.getInt64(7, &ind, &reg.registration_date);
+  c.getWString(8, &ind, reg.config_keyword, DB_REGINFO_NAME_LEN);
+  c.getInt64(9, &ind, &reg.minimum_id);
+  if (ind == vyr::common::kCursorNull) reg.minimum_id = 1;
+  VYRWCHAR view[DB_REGINFO_TABLE_LEN] = {};
+  c.getWString(10, &ind, view, DB_REGINFO_TABLE_LEN);
+  if (ind != vyr::common::kCursorNull && view[0] && db_is_object_view(inst, reg.owner, view) == 1)
+    vyr::core::wcopy(reg.imv_view_name, DB_REGINFO_TABLE_LEN, view);
+  // The tag goes last: a record is never left half filled.
+  std::memcpy(reg.tag, "ReG", 4);
+  *out = reg;
+  return 0;
+}
+
+}  // namespace
+
+int db_registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) {
+  if (!inst || !out) return QO_INVALID_POINTER;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT /* TULO PLK_7 */ " + std::u16string(kColumns) + u" FROM  " + inst->admin_schema +
+                         u".table_registry WHERE registration_id = :id");
+  if (rc == 0) rc = c.setInt(1, 0, registration_id);
+  if (rc != 0) return rc;
+  return registry_row(inst, c, out);
+}
+
+int db_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (!inst || !table || !out) return QO_INVALID_POINTER;
+  OraTableName name;
+  const std::u16string text = owner && *owner ? std::u16string(owner) + u"." + table : std::u16string(table);
+  if (int rc = db_parse_table_name(text, db_connected_user(inst), &name)) return rc;
+  const std::u16string o = db_strip_identifier_quotes(name.owner), t = db_strip_identifier_quotes(name.table);
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT /* TULO PLK_6 */ " + std::u16string(kColumns) + u" FROM  " + inst->admin_schema +
+                         u".table_registry WHERE owner = :owner AND table_name = :table_name");
+  if (rc == 0) rc = c.setWString(1, 0, o.c_str());
+  if (rc == 0) rc = c.setWString(2, 0, t.c_str());
+  if (rc != 0) return rc;
+  return registry_row(inst, c, out);
+}
+
+}  // namespace vyr::ora

@@ -32,5 +32,9 @@ int db_registration_scan_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITM
 int db_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state, int64_t high_state,
                                   int64_t lineage, DB_REGINFO* out);
 void db_registration_scan_free(DB_INSTANCE* inst);
+// One registration by id, or by [owner.]table (the connected user the default owner):
+// -220 when there is none, -37 without TABLE_REGISTRY.
+int db_registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out);
+int db_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, DB_REGINFO* out);
 
 }  // namespace vyr::ora

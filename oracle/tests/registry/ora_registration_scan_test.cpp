@@ -7,6 +7,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "registry/ora_registration_scan.h"
+#include "vyr/backend/admin_entries.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/bitmap.h"
 #include "vyr/core/wstring.h"
@@ -209,6 +210,35 @@ TEST_F(OraRegistrationScanTest, TheModifiedScanBindsTheLineageAndKeepsViewNamesA
   EXPECT_EQ(std::string(vyr::core::narrow(r.imv_view_name)), "ROADS_MV") << "no view lookup";
   EXPECT_EQ(db_registration_scan_modified(&inst, 0, 0, 0, 0, &r), QO_NO_MORE_ROWS);
   EXPECT_EQ(db_registration_scan_modified(&inst, 0, 0, 0, 0, &r), QO_SCAN_NOT_OPEN);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
+}  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace {
+
+TEST_F(OraRegistrationScanTest, OneRegistrationByIdOrName) {
+  const std::string cols =
+      "registration_id,table_name,owner,rowid_column,description,object_flags,registration_date,config_keyword,"
+      "minimum_id,imv_view_name FROM  VYR.table_registry WHERE ";
+  script.expect(("SELECT /* TULO PLK_7 */ " + cols + "registration_id = :id").c_str());
+  columns();
+  script.binds({":id 3/4=4"});
+  script.row({"4", "ROADS", "SCOTT", "OBJECTID", nullptr, "3", "1700000000", nullptr, nullptr, nullptr});
+  DB_REGINFO r;
+  ASSERT_EQ(DBS_registration_get_by_id(&inst, 4, &r), 0);
+  EXPECT_EQ(std::string(r.tag), "ReG");
+  EXPECT_EQ(r.minimum_id, 1);
+  script.expect(("SELECT /* TULO PLK_6 */ " + cols + "owner = :owner AND table_name = :table_name").c_str());
+  columns();
+  script.binds({":owner 1/4=ED; :table_name 1/12=RIVERS"});
+  EXPECT_EQ(db_registration_get_by_name(&inst, nullptr, u"ed.rivers", &r), QO_TABLE_NOREGISTERED);
+  EXPECT_EQ(r.registration_id, 0) << "cleared";
+  script.expect(("SELECT /* TULO PLK_7 */ " + cols + "registration_id = :id").c_str());
+  script.fail(942, "table or view does not exist");
+  EXPECT_EQ(DBS_registration_get_by_id(&inst, 5, &r), QO_TABLE_NOEXIST);
   EXPECT_EQ(script.faults(), "");
 }
 
