@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "archive/ora_archive.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "shared_state/ora_moments.h"
@@ -76,14 +77,58 @@ int archive_lock(DB_STREAM* stream, const VYRWCHAR* table) {
   return ora == 942 ? QO_TABLE_NOEXIST : ora == 1031 ? QO_NO_PERMISSIONS : QO_DB_IO_ERROR;
 }
 
-int archive_time(DB_INSTANCE* inst, double* moment, struct tm* date) {
+}  // namespace
+
+namespace vyr::ora {
+
+int db_archive_current_time(DB_INSTANCE* inst, double* ole_date, double* julian_day, uint8_t date[7]) {
   int64_t utc = 0;
   vyr::common::CursorTime local;
   if (int rc = archive_dbms_now(inst, &utc, &local)) return rc;
-  db_moment_to_julian_day(utc, moment);
+  // Both numbers are the UTC moment; the DATE is the server's local SYSDATE.
+  if (ole_date) db_moment_to_ole_date(utc, ole_date);
+  if (julian_day) db_moment_to_julian_day(utc, julian_day);
+  if (date) {
+    date[0] = uint8_t((local.tm_year + 1900) / 100 + 100);
+    date[1] = uint8_t((local.tm_year + 1900) % 100 + 100);
+    date[2] = uint8_t(local.tm_mon + 1);
+    date[3] = uint8_t(local.tm_mday);
+    date[4] = uint8_t(local.tm_hour + 1);
+    date[5] = uint8_t(local.tm_min + 1);
+    date[6] = uint8_t(local.tm_sec + 1);
+  }
+  return 0;
+}
+
+void db_archive_max_date_init(uint8_t out[7]) {
+  // The open end of a current version: 9999-12-31 23:59:59.
+  const uint8_t end[7] = {199, 199, 12, 31, 24, 60, 60};
+  for (int i = 0; i < 7; ++i) out[i] = end[i];
+}
+
+int S_sp_archive_def_delete(DB_INSTANCE* inst, int32_t archiving_id) {
+  int32_t id = archiving_id;
+  const OraPackageBind binds[] = {{":archiving_regid", &id, sizeof id, SQLT_INT}};
+  const std::u16string block =
+      db_package_call_text(inst->admin_schema, u"archive_util", u"delete_archive", u":archiving_regid");
+  // The message names the procedure as the installed package's callers have always read it.
+  return db_package_run(inst, block, binds, "Error executing stored procedure vyr.archvie_util.delete_archive");
+}
+
+}  // namespace vyr::ora
+
+namespace {
+
+int archive_time(DB_INSTANCE* inst, double* moment, struct tm* date) {
+  uint8_t local[7] = {};
+  if (int rc = db_archive_current_time(inst, nullptr, moment, local)) return rc;
   std::memset(date, 0, sizeof *date);
-  date->tm_sec = local.tm_sec, date->tm_min = local.tm_min, date->tm_hour = local.tm_hour;
-  date->tm_mday = local.tm_mday, date->tm_mon = local.tm_mon, date->tm_year = local.tm_year;
+  date->tm_year = (local[0] - 100) * 100 + (local[1] - 100) - 1900;
+  date->tm_mon = local[2] - 1;
+  date->tm_mday = local[3];
+  date->tm_hour = local[4] - 1;
+  date->tm_min = local[5] - 1;
+  date->tm_sec = local[6] - 1;
   date->tm_isdst = -1;
   return 0;
 }
@@ -131,12 +176,7 @@ int DB_archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int32_t history
 
 int DB_archive_delete_metadata(DB_INSTANCE* inst, int32_t archiving_id) {
   if (!inst) return QO_INVALID_POINTER;
-  int32_t id = archiving_id;
-  const OraPackageBind binds[] = {{":archiving_regid", &id, sizeof id, SQLT_INT}};
-  const std::u16string block =
-      db_package_call_text(inst->admin_schema, u"archive_util", u"delete_archive", u":archiving_regid");
-  // The message names the procedure as the installed package's callers have always read it.
-  return db_package_run(inst, block, binds, "Error executing stored procedure vyr.archvie_util.delete_archive");
+  return S_sp_archive_def_delete(inst, archiving_id);
 }
 
 int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vyr/common/state.h"
@@ -150,6 +151,8 @@ struct DB_INSTANCE {
   vyr::ora::OraRegistrationScan* registration_scan = nullptr;
   // The metadata scan between DB_metadata_first and its end (stream folder).
   vyr::common::Cursor* metadata_scan = nullptr;
+  // When each registration's row-id pipe was last found empty (seconds), by registration id.
+  std::vector<std::pair<int32_t, int64_t>> rowid_pipe_empty;
 };
 
 // The stream record is the stream folder's (stream/ora_stream.h).

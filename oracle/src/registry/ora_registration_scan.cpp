@@ -398,7 +398,7 @@ int registry_row(DB_INSTANCE* inst, OraCursor& c, DB_REGINFO* out) {
 
 }  // namespace
 
-int db_registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) {
+int S_query_registry_table_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) {
   if (!inst || !out) return QO_INVALID_POINTER;
   OraCursor c;
   int rc = c.prepare(inst, nullptr,
@@ -409,7 +409,7 @@ int db_registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REG
   return registry_row(inst, c, out);
 }
 
-int db_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, DB_REGINFO* out) {
+int S_query_registry_table_by_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, DB_REGINFO* out) {
   if (!inst || !table || !out) return QO_INVALID_POINTER;
   OraTableName name;
   const std::u16string text = owner && *owner ? std::u16string(owner) + u"." + table : std::u16string(table);
@@ -423,6 +423,14 @@ int db_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const 
   if (rc == 0) rc = c.setWString(2, 0, t.c_str());
   if (rc != 0) return rc;
   return registry_row(inst, c, out);
+}
+
+}  // namespace vyr::ora
+
+namespace vyr::ora {
+
+int32_t DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out) {
+  return S_query_registry_table_by_name(inst, nullptr, table, out);
 }
 
 }  // namespace vyr::ora

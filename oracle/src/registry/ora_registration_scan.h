@@ -34,7 +34,8 @@ int db_registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_
 void db_registration_scan_free(DB_INSTANCE* inst);
 // One registration by id, or by [owner.]table (the connected user the default owner):
 // -220 when there is none, -37 without TABLE_REGISTRY.
-int db_registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out);
-int db_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, DB_REGINFO* out);
+int S_query_registry_table_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out);
+int S_query_registry_table_by_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, DB_REGINFO* out);
+int32_t DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out);
 
 }  // namespace vyr::ora

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "../statement/ora_test_instance.h"
+#include "archive/ora_archive.h"
+#include "shared_state/ora_moments.h"
 #include "stream/ora_stream.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/stream_archive.h"
@@ -106,6 +108,20 @@ TEST_F(OraArchiveTest, TheStreamsArchiveTimeAndTheLockedMoment) {
   EXPECT_EQ(script.faults(), "");
   DB_stream_free(stream);
   std::free(stream);
+}
+
+}  // namespace
+}  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace {
+
+TEST(OraArchiveDatesTest, TheOpenEndIsTheLastSecondOf9999) {
+  uint8_t d[7] = {};
+  db_archive_max_date_init(d);
+  int64_t moment = 0;
+  ASSERT_EQ(db_moment_from_ora_date(d, OraTimeBase::kUtc, &moment), 0);
+  EXPECT_EQ(moment, 253402300799000LL);
 }
 
 }  // namespace

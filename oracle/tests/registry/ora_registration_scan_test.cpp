@@ -234,7 +234,7 @@ TEST_F(OraRegistrationScanTest, OneRegistrationByIdOrName) {
   script.expect(("SELECT /* TULO PLK_6 */ " + cols + "owner = :owner AND table_name = :table_name").c_str());
   columns();
   script.binds({":owner 1/4=ED; :table_name 1/12=RIVERS"});
-  EXPECT_EQ(db_registration_get_by_name(&inst, nullptr, u"ed.rivers", &r), QO_TABLE_NOREGISTERED);
+  EXPECT_EQ(S_query_registry_table_by_name(&inst, nullptr, u"ed.rivers", &r), QO_TABLE_NOREGISTERED);
   EXPECT_EQ(r.registration_id, 0) << "cleared";
   script.expect(("SELECT /* TULO PLK_7 */ " + cols + "registration_id = :id").c_str());
   script.fail(942, "table or view does not exist");
