@@ -10,6 +10,7 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
+#include "instance/ora_store.h"
 #include "logfile/ora_log.h"
 #include "session/ora_proxy.h"
 #include "shared_state/ora_sm_store.h"
@@ -131,7 +132,7 @@ class OraServices final : public vyr::common::BackendServices {
 
  private:
   BackendFacts facts_;
-  vyr::ora::OraSharedStateStore store_;
+  vyr::ora::OraStore store_;
 };
 
 OraServices root;

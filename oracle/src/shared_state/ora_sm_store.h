@@ -41,7 +41,8 @@ int32_t db_purge_hanging_entries(DB_INSTANCE* inst);
 // The highest value of a column (0 for an empty table); -37 without the table.
 int32_t DBS_table_get_max_id(DB_INSTANCE* inst, const std::u16string& table, const char16_t* column, int64_t* id);
 
-class OraSharedStateStore final : public vyr::sm::SharedStateStore {
+// The root derives its store from this one (instance/ora_store.h).
+class OraSharedStateStore : public vyr::sm::SharedStateStore {
  public:
   int has_system_tables(DB_INSTANCE* inst) override;
   int is_read_only(DB_INSTANCE* inst) override { return inst && inst->read_only ? 1 : 0; }
