@@ -54,13 +54,13 @@ TEST_F(OraArchiveTest, TheCatalogueRowByArchivingOrHistoryId) {
   script.expect(by_archiving);
   columns();
   script.binds({":search_id 3/4=4"});
-  script.row({"4", "5", "GDB_FROM_DATE", "GDB_TO_DATE", "4102444800", "0"});
+  script.row({"4", "5", "KWX_FROM_DATE", "KWX_TO_DATE", "4102444800", "0"});
   DB_ARCHIVE_INFO a;
   ASSERT_EQ(DB_archive_get_info(&inst, 4, 0, &a), 0);
   EXPECT_EQ(archive_text(a.table_name), "MAP.ROADS");
   EXPECT_EQ(archive_text(a.history_table_name), "MAP.ROADS_H");
   EXPECT_EQ(archive_text(a.history_rowid_column), "HID");
-  EXPECT_EQ(archive_text(a.to_date), "GDB_TO_DATE");
+  EXPECT_EQ(archive_text(a.to_date), "KWX_TO_DATE");
   EXPECT_EQ(a.archive_date, 4102444800LL) << "after 2106 in 64 bits";
 
   // An unknown id: -414 and a record cleared of what it held.
