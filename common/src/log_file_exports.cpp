@@ -153,7 +153,11 @@ int db_log_export_combine(DB_INSTANCE* instance, const LogFileExportPolicy& poli
     if (!in_place) return 0;
     DB_LOGFILE_INFO target = onto_first ? a : b;
     rc = combine.clear(instance, onto_first ? first : second, &target);
-    if (rc == 0) rc = combine.copy_rows(instance, out, target);
+    if (rc == 0) {
+      rc = combine.copy_rows(instance, out, target);
+      // The input is empty now: the temporary log file keeps the only copy of the ids.
+      if (rc != 0) return rc;
+    }
     const int dropped = combine.delete_by_name(instance, created.c_str());
     return rc != 0 ? rc : dropped;
   } catch (const std::bad_alloc&) {

@@ -190,12 +190,25 @@ int db_log_flush_writers(LogFileState* s, int32_t logfile_id, LogFileStore& stor
   return 0;
 }
 
-int db_log_buffer_add_ids(LogFileEntry* e, const int64_t* ids, int32_t count, LogFileStore& store) {
+int db_log_buffer_add_ids(LogFileEntry* e, const int64_t* ids, int32_t count, LogFileStore& store,
+                          LogFileState* s) {
   if (int rc = db_log_flush_deletes(e, store)) return rc;
   try {
     e->inserts.reserve(e->inserts.size() + std::max<size_t>(size_t(count), 1024));
     for (int32_t i = 0; i < count; ++i)
       if (ids[i] > 0 && !(i > 0 && ids[i] == ids[i - 1])) e->inserts.push_back(ids[i]);
+    const size_t batch = store.insert_batch();
+    if (batch == 0 || e->inserts.size() < batch) return 0;
+    // The whole batches go now; what is left waits for the next add or the flush.
+    const size_t whole = e->inserts.size() / batch * batch;
+    std::vector<int64_t> rest(e->inserts.begin() + std::ptrdiff_t(whole), e->inserts.end());
+    e->inserts.resize(whole);
+    const int rc = db_log_flush_inserts(s, e, store);
+    if (rc != 0) {
+      e->inserts.insert(e->inserts.end(), rest.begin(), rest.end());
+      return rc;
+    }
+    e->inserts = std::move(rest);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -279,6 +292,11 @@ int db_log_choose_data_table(LogFileState* s, int32_t connection_id, DB_LOGFILE_
       info->pool_table = pool;
       return 0;
     }
+    if (!store.may_create_tables()) {
+      info->flags &= ~kLogPlaceFlags;
+      *shared = 1;
+      return 0;
+    }
     int32_t temporary = 0;
     std::u16string q, b;
     if (int rc = store.create_table(false, &temporary, &q, &b)) {
@@ -306,6 +324,11 @@ int db_log_choose_data_table(LogFileState* s, int32_t connection_id, DB_LOGFILE_
       s->session_pool = pool;
       info->pool_table = pool;
       info->flags |= DB_LOG_WHOLE_NAME;
+      return 0;
+    }
+    if (!store.may_create_tables()) {
+      info->flags &= ~kLogPlaceFlags;
+      *shared = 1;
       return 0;
     }
     int32_t temporary = 0;
@@ -373,7 +396,7 @@ int db_log_take_ids(LogFileState* s, int32_t descriptor, const int64_t* ids, int
   LogFileEntry* e = db_log_entry_find(s, descriptor);
   if (!e) return QO_INVALID_LOG_DESCRIPTOR;
   if (e->mode == 0) return QO_LOGS_NOT_ENABLED;
-  return add ? db_log_buffer_add_ids(e, ids, count, store) : db_log_buffer_delete_ids(s, e, ids, count, store);
+  return add ? db_log_buffer_add_ids(e, ids, count, store, s) : db_log_buffer_delete_ids(s, e, ids, count, store);
 }
 
 int db_log_close_descriptor(LogFileState* s, int32_t descriptor, LogFileStore& store) {

@@ -48,7 +48,11 @@ int db_metadata_export_get_by_id(MetadataSelect select, const MetadataRowPolicy&
   try {
     std::unique_ptr<Cursor> cursor;
     int rc = select(instance, record_id, &cursor);
-    if (rc == QO_NO_MORE_ROWS) return QO_METADATA_ID_NOEXIST;
+    if (rc == QO_NO_MORE_ROWS) {
+      if (!policy.missing_id_gives_empty_record) return QO_METADATA_ID_NOEXIST;
+      *record = DB_METADATA_RECORD{};
+      return 0;
+    }
     if (rc != 0) return rc;
     db_metadata_read_row(*cursor, record, policy);
     return 0;

@@ -233,6 +233,7 @@ struct CombineScript {
   std::map<std::u16string, DB_LOGFILE_INFO> stored;  // by name
   std::u16string open;                              // a log file held open
   int run_rc = 0;
+  int copy_rc = 0;
   int64_t rows = 0;
 };
 CombineScript* c = nullptr;
@@ -260,7 +261,7 @@ const LogFileCombinePolicy kCombine{
     },
     [](DB_INSTANCE*, const DB_LOGFILE_INFO& from, const DB_LOGFILE_INFO& to) {
       c->steps.push_back("copy " + text(from.name) + " " + text(to.name));
-      return 0;
+      return c->copy_rc;
     },
     [](DB_INSTANCE*, const VYRWCHAR* name) {
       c->steps.push_back("delete " + text(name));
@@ -334,6 +335,17 @@ TEST_F(LogFileCombine, AFailedFillDeletesTheResult) {
   EXPECT_EQ(combine.steps, (std::vector<std::string>{"create editor1.XX1", "run INSERT INTO Teditor1.XX1",
                                                      "delete editor1.XX1"}))
       << "the input it was to replace stays as it was";
+}
+
+TEST_F(LogFileCombine, AFailedCopyBackKeepsTheTemporaryLogFileThatHoldsTheResult) {
+  combine.rows = 3;
+  combine.copy_rc = QO_DB_IO_ERROR;
+  int64_t count = -1;
+  EXPECT_EQ(run(u"editor1.b", 1, &count), QO_DB_IO_ERROR);
+  EXPECT_EQ(combine.steps,
+            (std::vector<std::string>{"create editor1.XX1", "run INSERT INTO Teditor1.XX1", "count editor1.XX1",
+                                      "clear editor1.b editor1.b", "copy editor1.XX1 editor1.b"}))
+      << "the emptied input's ids are still in the temporary log file";
 }
 
 TEST_F(LogFileCombine, RefusalsComeBeforeAnythingIsMade) {

@@ -248,6 +248,59 @@ TEST(LogFileIdBuffers, AddsSkipNonPositiveIdsAndRepeatsAndWriteHeldDeletesFirst)
   EXPECT_EQ(s.shared_rows_written, 1);
 }
 
+// A store whose array statements take blocks of 100, and that may not make tables.
+struct BlockStore : ScriptedStore {
+  bool tables_allowed = true;
+  size_t insert_batch() const override { return 100; }
+  bool may_create_tables() const override { return tables_allowed; }
+};
+
+TEST(LogFileIdBuffers, AStoresBatchWritesWholeBlocksAndKeepsTheRest) {
+  BlockStore store;
+  LogFileState s;
+  LogFileEntry* e = db_log_entry_add(&s, record(1, 0), 1, 1);
+  std::vector<int64_t> ids;
+  for (int64_t i = 1; i <= 250; ++i) ids.push_back(i);
+  ASSERT_EQ(db_log_take_ids(&s, e->descriptor, ids.data(), 250, true, store), 0);
+  ASSERT_EQ(store.inserted.size(), 1u);
+  EXPECT_EQ(store.inserted[0].size(), 200u);
+  EXPECT_EQ(store.inserted[0].back(), 200);
+  EXPECT_EQ(e->inserts.size(), 50u);
+  EXPECT_EQ(e->inserts.front(), 201);
+  EXPECT_EQ(s.shared_rows_written, 1);
+  // A failed write keeps every id, in order.
+  store.insert_rc = QO_DB_IO_ERROR;
+  ASSERT_EQ(db_log_take_ids(&s, e->descriptor, ids.data(), 60, true, store), QO_DB_IO_ERROR);
+  EXPECT_EQ(e->inserts.size(), 110u);
+  EXPECT_EQ(e->inserts[50], 1);
+  store.insert_rc = 0;
+  ASSERT_EQ(db_log_flush_inserts(&s, e, store), 0);
+  EXPECT_EQ(store.inserted.back().size(), 110u);
+}
+
+TEST(LogFileDataTable, AStoreThatMayNotMakeTablesUsesAPoolTableOrTheSharedOne) {
+  for (bool session : {false, true}) {
+    SCOPED_TRACE(session ? "session" : "standalone");
+    BlockStore store;
+    store.tables_allowed = false;
+    LogFileState s;
+    db_log_start(&s, 7, session ? 0 : 2, session ? 1 : 0, 1);
+    DB_LOGFILE_INFO info = record(0, 0);
+    int shared = 0;
+    ASSERT_EQ(db_log_choose_data_table(&s, 7, &info, &shared, store), 0);
+    EXPECT_EQ(shared, 1);
+    EXPECT_EQ(info.flags & kLogPlaceFlags, 0);
+    EXPECT_EQ(store.tables, std::vector<std::string>{"pool"}) << "nothing created";
+    EXPECT_EQ(s.max_standalone, session ? 0 : 2) << "the allowance stays for later";
+    EXPECT_EQ(s.allow_session, session ? 1 : 0);
+    store.pool_answers = {4};
+    info = record(0, 0);
+    ASSERT_EQ(db_log_choose_data_table(&s, 7, &info, &shared, store), 0);
+    EXPECT_EQ(shared, 0);
+    EXPECT_EQ(info.pool_table, 4);
+  }
+}
+
 TEST(LogFileIdBuffers, BatchesAreWrittenAtTheirSize) {
   ScriptedStore store;
   LogFileState s;

@@ -89,6 +89,11 @@ TEST(MetadataRows, OneRecordById) {
   EXPECT_EQ(rec.creation_date, -1);
   EXPECT_EQ(vyr::common::db_metadata_export_get_by_id(select_by_id, {true}, &conn.instance, 8, &rec),
             QO_METADATA_ID_NOEXIST);
+  // A back-end whose rule is an empty record for a missing id.
+  script.expect(kSelect + u" WHERE record_id = 8").no_rows();
+  EXPECT_EQ(vyr::common::db_metadata_export_get_by_id(select_by_id, {true, true}, &conn.instance, 8, &rec), 0);
+  EXPECT_EQ(rec.record_id, 0);
+  EXPECT_EQ(rec.object_name[0], 0) << "the record before is gone";
   g_select_rc = QO_DB_IO_ERROR;
   EXPECT_EQ(vyr::common::db_metadata_export_get_by_id(select_by_id, {true}, &conn.instance, 9, &rec), QO_DB_IO_ERROR);
   g_select_rc = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vyr/common/state.h"
@@ -15,10 +16,17 @@
 #include "vyr/server_config.h"
 #include "vyr/types.h"
 
+namespace vyr::common {
+struct LogFileState;
+class Cursor;
+}
+
 namespace vyr::ora {
 
 // The connection's cursor budget, statement caches and buffer pools (stream folder).
 struct OraCursorCaches;
+// The registration scan in progress (registry folder).
+struct OraRegistrationScan;
 
 // One Oracle session of a connection: its handles, from one environment.
 struct OraSession {
@@ -128,6 +136,23 @@ struct DB_INSTANCE {
   std::vector<std::string> temp_narrow;
   // The extra sessions, ended at close.
   std::vector<std::unique_ptr<vyr::ora::OraPooledSession>> session_pool;
+  // Log files: the connection's state from DB_log_init to DB_log_end (logfile folder),
+  // the number of its last standalone table and the owners whose catalogue it found.
+  vyr::common::LogFileState* log_state = nullptr;
+  int32_t log_standalone_number = 0;
+  std::vector<std::u16string> log_catalogues;
+  // The connection's keyset table (tables folder): its qualified name, empty while there
+  // is none; the ids handed out and not deleted; the next id; made by keyset_util.
+  std::u16string keyset_table;
+  std::vector<int32_t> keyset_ids;
+  int32_t keyset_next = 0;
+  int32_t keyset_by_package = 0;
+  // Made by the first registration scan, freed at close.
+  vyr::ora::OraRegistrationScan* registration_scan = nullptr;
+  // The metadata scan between DB_metadata_first and its end (stream folder).
+  vyr::common::Cursor* metadata_scan = nullptr;
+  // When each registration's row-id pipe was last found empty (seconds), by registration id.
+  std::vector<std::pair<int32_t, int64_t>> rowid_pipe_empty;
 };
 
 // The stream record is the stream folder's (stream/ora_stream.h).

@@ -11,15 +11,19 @@
 #include "connection/ora_instance.h"
 #include "instance/ora_dba_password.h"
 #include "layers/ora_layer_read.h"
+#include "logfile/ora_log.h"
+#include "registry/ora_registration_scan.h"
 #include "session/ora_connect.h"
 #include "session/ora_proxy.h"
 #include "session/ora_session_pool.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_cursor_cache.h"
+#include "stream/ora_metadata_rows.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/admin_entries.h"
+#include "vyr/backend/table_catalog.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
@@ -256,7 +260,12 @@ int DB_instance_close(DB_INSTANCE* inst) {
   db_desc_cache_free(&inst->common.desc_cache, inst->common.log);
   db_string_pool_free(inst);
   vyr::common::db_dbtune_cache_free(inst);
+  // The connection's keyset table goes with it.
+  if (!inst->keyset_table.empty()) DB_keysettable_remove(inst, inst->keyset_table.c_str());
   vyr::ora::db_session_pool_end(inst);
+  vyr::ora::db_log_state_free(inst);
+  vyr::ora::db_registration_scan_free(inst);
+  vyr::ora::db_metadata_scan_free(inst);
   db_disconnect(inst);
   db_dba_password_wipe(inst);
   delete inst;

@@ -1,6 +1,7 @@
 // The Oracle back-end's root: what the common code asks of the DBMS. The shared-state
 // store is the shared-state folder's; the catalogue services not built yet keep the
 // common defaults ("not supported").
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "catalog/ora_privileges.h"
 #include "layers/ora_layer_accessors.h"
 #include "layers/ora_layer_read.h"
+#include "instance/ora_store.h"
+#include "logfile/ora_log.h"
 #include "session/ora_proxy.h"
 #include "shared_state/ora_sm_store.h"
 #include "stream/ora_describe.h"
@@ -42,6 +45,9 @@ class OraServices final : public vyr::common::BackendServices {
   CommonStreamState* common_state(DB_STREAM* stream) override { return stream ? &stream->common : nullptr; }
   vyr::sm::SharedStateStore& shared_state_store() override { return store_; }
   vyr::ora::OraSharedStateStore& store() { return store_; }
+  std::unique_ptr<vyr::common::LogFileStore> log_file_store(DB_INSTANCE* inst) override {
+    return std::make_unique<vyr::ora::OraLogStore>(inst);
+  }
   int32_t dbms_id() const override { return VYR_DBMS_ORACLE; }
   const BackendFacts& facts() const override { return facts_; }
   uint32_t current_vyr_id(DB_INSTANCE* inst) override {
@@ -152,7 +158,7 @@ class OraServices final : public vyr::common::BackendServices {
 
  private:
   BackendFacts facts_;
-  vyr::ora::OraSharedStateStore store_;
+  vyr::ora::OraStore store_;
 };
 
 OraServices root;

@@ -53,6 +53,11 @@ int32_t table_get_max_id(DB_INSTANCE* inst, const std::u16string& table, const c
 
 }  // namespace
 
+int32_t OraSharedStateStore::column_get_max_id(DB_INSTANCE* inst, const std::u16string& table, const char16_t* column,
+                                               int64_t* id) {
+  return table_get_max_id(inst, table, column, id);
+}
+
 int OraSharedStateStore::row_count(DB_INSTANCE* inst, vyr::sm::SmCountedTable table, int64_t* count) {
   const char16_t* name = counted_table(table);
   if (!inst || !count) return QO_INVALID_POINTER;

@@ -63,7 +63,9 @@ int32_t db_package_run(DB_INSTANCE* inst, std::u16string_view block, std::span<c
   int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
   for (const OraPackageBind& b : binds) {
     if (rc != 0) break;
-    rc = db_vya_bind_by_name(&vya, b.name, b.value, b.size, b.type, b.ind, b.alen);
+    rc = b.max_array ? db_vya_bind_array_of_struct(&vya, b.name, b.value, b.size, b.type, b.ind, b.alen, b.max_array,
+                                                   b.current, 0, nullptr)
+                     : db_vya_bind_by_name(&vya, b.name, b.value, b.size, b.type, b.ind, b.alen);
   }
   if (rc == 0) rc = db_vya_bind_by_name(&vya, ":sql_code", &sql_code, sizeof sql_code, SQLT_INT, &code_ind, nullptr);
   if (rc == 0)

@@ -22,6 +22,10 @@ struct OraPackageBind {
   uint16_t type;
   int16_t* ind = nullptr;
   uint16_t* alen = nullptr;
+  // A PL/SQL table: room for max_array elements of `size` bytes each (ind and alen one
+  // per element), *current of them in use.
+  uint32_t max_array = 0;
+  uint32_t* current = nullptr;
 };
 
 // The ending every block shares: success sets :sql_code to the package's QO_SUCCESS,

@@ -9,6 +9,7 @@
 #include "connection/ora_instance.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/shared_state_store.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 
@@ -21,7 +22,8 @@ bool db_shared_rows_kept(const DB_INSTANCE* inst);
 // on a read-only database.
 int32_t db_purge_hanging_entries(DB_INSTANCE* inst);
 
-class OraSharedStateStore final : public vyr::sm::SharedStateStore {
+// The root derives its store from this one (instance/ora_store.h).
+class OraSharedStateStore : public vyr::sm::SharedStateStore {
  public:
   int has_system_tables(DB_INSTANCE* inst) override;
   int is_read_only(DB_INSTANCE* inst) override { return inst && inst->read_only ? 1 : 0; }
@@ -114,6 +116,28 @@ class OraSharedStateStore final : public vyr::sm::SharedStateStore {
   int object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t kind) override;
   int object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int automatic) override;
   int object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override;
+
+  // Row ids of registrations whose ids the engine hands out (ora_rowid_pipe.cpp).
+  // One range off the registration's pipe, without waiting: -950 when it holds none.
+  int32_t rowid_pipe_receive(DB_INSTANCE* inst, int32_t registration_id, int64_t* first, int64_t* count);
+  // Parks a range on the pipe (waiting at most 4 s for room).
+  int32_t rowid_pipe_send(DB_INSTANCE* inst, int32_t registration_id, int64_t first, int64_t count);
+  // Drops every range the pipe holds; an empty pipe is done.
+  int32_t rowid_pipe_drain(DB_INSTANCE* inst, int32_t registration_id);
+  // Up to `wanted` ids from the pipe (asked only when more than 600 s have passed since
+  // *last_empty, the caller's time the pipe was last found empty, which an empty pipe
+  // sets to now), else ceil(wanted / block) contiguous blocks of the sequence, which the
+  // table's owner creates when it is missing. *first 0 and *count 0 for none wanted.
+  int32_t rowid_range_get(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t wanted, int32_t block, int64_t now,
+                          int64_t* last_empty, int64_t* first, int64_t* count);
+  // Brings R<n> up to the registration's minimum id: within 10,000 ids by drawing blocks
+  // (the ids from the minimum on parked on the pipe), further by making it again there.
+  int32_t rowid_sequence_advance(DB_INSTANCE* inst, const DB_REGINFO& reg);
+  // R<n>'s increment made 1 (NOCACHE) for a registration whose ids go one at a time, else
+  // 16; the block drawn before a change to 1 is parked.
+  int32_t rowid_sequence_set_increment(DB_INSTANCE* inst, const DB_REGINFO& reg);
+  // The highest value of a column (0 for an empty table); -37 without the table.
+  int32_t column_get_max_id(DB_INSTANCE* inst, const std::u16string& table, const char16_t* column, int64_t* id);
 
  private:
   // Rows of a table of the admin schema (ora_shared_tables.cpp): -37 when it does not

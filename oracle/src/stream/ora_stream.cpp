@@ -10,6 +10,7 @@
 #include "stream/ora_buffer_pools.h"
 #include "stream/ora_query_cursors.h"
 #include "stream/ora_query_info.h"
+#include "stream/ora_row_locks.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
@@ -227,6 +228,8 @@ int DB_stream_init(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* c
 int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_columns_flag) {
   if (!s) return 0;
   DB_INSTANCE* inst = s->common.instance;
+  // Pending row locks are written while the operation's mode is still known.
+  vyr::ora::db_row_locks_close(s);
   s->identity.operation = 0;
   s->identity.operation_mode = 0;
   s->edit.delete_update_state = 0;

@@ -25,6 +25,7 @@ namespace vyr::ora {
 struct OraAttrEntry;
 struct OraFeatureEntry;
 struct OraQueryInfo;
+struct OraRowLockState;
 struct OraSpixEntry;
 
 constexpr int kStreamNameBytes = 24;     // "<connection>_<stream>" and its NUL
@@ -200,6 +201,9 @@ struct DB_STREAM {
   const void* keyset = nullptr;  // the caller's, not owned
   int32_t desc_lookup = 0;
   KxCoordRef* coordref = nullptr;
+  // The row locking of the stream (ora_row_locks.h): made on first use, its pending ids
+  // written and the state released by the close.
+  vyr::ora::OraRowLockState* row_locks = nullptr;
 };
 
 namespace vyr::ora {

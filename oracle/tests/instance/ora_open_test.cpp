@@ -296,6 +296,20 @@ TEST_F(OraOpenTest, CloseReleasesEverythingWhateverFails) {
   EXPECT_NE(log_text().find("In DB_close_instance..."), std::string::npos);
 }
 
+// The connection's keyset table goes with the connection.
+TEST_F(OraOpenTest, CloseDropsTheConnectionsKeysetTable) {
+  script_open(script, {});
+  ASSERT_EQ(open(), 0);
+  inst->own_vyr_id = inst->vyr_id_in_effect = 7;
+  inst->keyset_table = u"VYR.keyset_7";
+  script.expect("DECLARE PRAGMA AUTONOMOUS_TRANSACTION; sqlstmt VARCHAR2(1024); tname   VARCHAR2(256); BEGIN /* "
+                "Wendal plsql */ tname  := :table_name; sqlstmt :='DROP TABLE '||tname||'';EXECUTE IMMEDIATE "
+                "sqlstmt; EXCEPTION WHEN OTHERS THEN ROLLBACK; RAISE; END; ");
+  script.binds({":table_name 5/26=VYR.keyset_7"});
+  close();
+  EXPECT_EQ(script.faults(), "");
+}
+
 // The accessors of an opened instance.
 TEST_F(OraOpenTest, TheInstancesUsersAndReleaseTexts) {
   script_open(script, {.user = "scott_lower"});

@@ -30,6 +30,11 @@ class OracleBackendUnderTest : public vyr::testing::BackendUnderTest {
       return false;
     }
     script_.discard();
+    // The database holds the engine's tables, and no user's log-file catalogue.
+    script_.absent_object("SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, "
+                          "column_name,logfile_data_db, logfile_data_owner, logfile_data_table FROM ",
+                          942, "table or view does not exist");
+    script_.absent_object("DELETE FROM EDITOR1.vyr_logfile_data WHERE ", 942, "table or view does not exist");
     vyr::ora::db_set_connect_retry_delay(0);
     return true;
   }

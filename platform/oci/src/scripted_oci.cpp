@@ -67,6 +67,9 @@ struct Expectation {
   std::map<std::string, size_t> returning_used;
   // The package's own answer at each execution, over the outputs named.
   std::function<void(vyr::oci::ScriptedCall&)> answer;
+  // Made for a statement on an object the scripted database lacks: its binds are not
+  // the script's to check.
+  bool unchecked_binds = false;
 };
 
 // An object value of the client's object cache: its type's name and its value as text.
@@ -114,6 +117,8 @@ struct Script {
   // The instance's pipes and user locks, shared by its sessions and kept over resets.
   std::map<std::string, std::deque<std::vector<std::string>>> pipes;
   std::map<std::string, int> locks;  // name -> the session holding it
+  // Statements (by the start of their text) on objects the scripted database lacks.
+  std::vector<std::pair<std::string, Diag>> absent;
 };
 
 // A session that ends or is lost lets its user locks go and forgets its package state.
@@ -455,9 +460,28 @@ std::string callback_text(const OCIBind& b, size_t row) {
   return bound_text(v, 0);
 }
 
+// A PL/SQL table bound to a block (a bind with a maximum array length): its elements in
+// use, "[<v1>,<v2>,...]".
+std::string plsql_table_text(const OCIBind& b) {
+  OCIBind e;
+  e.dty = b.dty;
+  e.size = b.size;
+  e.value = b.value;
+  e.ind = b.ind;
+  e.alen = b.alen;
+  e.vskip = b.vskip;
+  e.indskip = b.indskip;
+  e.alskip = b.alskip;
+  std::string text = "[";
+  const ub4 n = std::min(*b.curele, b.maxarr);
+  for (ub4 i = 0; i < n; ++i) text += (i ? "," : "") + bound_text(e, i);
+  return text + "]";
+}
+
 // The value of one row of a bind, as binds() names it.
 std::string bound_text(const OCIBind& b, size_t row) {
   if (b.dty == SQLT_NTY) return object_text(b, row);
+  if (b.maxarr && b.curele) return plsql_table_text(b);
   if (b.mode & OCI_DATA_AT_EXEC) {
     if (b.icb) return callback_text(b, row);
     if (!b.complete) return "<at-exec>";
@@ -1202,6 +1226,30 @@ sword OCIReset(void* hndlp, OCIError*) {
   return OCI_SUCCESS;
 }
 
+}  // extern "C"
+
+namespace {
+
+// A statement no expectation names, on an object the scripted database lacks: it
+// prepares and fails at its execution as the DBMS answers for a missing object.
+bool absent_answer(Script& s, OCIStmt& st, const std::string& sql) {
+  for (const auto& [prefix, diag] : s.absent) {
+    if (sql.rfind(prefix, 0) != 0) continue;
+    auto e = std::make_shared<Expectation>();
+    e->sql = sql;
+    e->fails = true;
+    e->diag = diag;
+    e->unchecked_binds = true;
+    st.e = e;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" {
+
 sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 stmt_len, ub4 language, ub4) {
   if (!stmtp || stmtp->type != OCI_HTYPE_STMT || !stmt) return OCI_INVALID_HANDLE;
   Script& s = script();
@@ -1219,6 +1267,7 @@ sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 s
   stmtp->stmt_type = statement_type(sql);
   stmtp->exec_open = stmtp->row_open = stmtp->piece_pending = false;
   stmtp->placeholders = placeholders(sql);
+  if ((s.expected.empty() || s.expected.front()->sql != sql) && absent_answer(s, *stmtp, sql)) return OCI_SUCCESS;
   if (s.expected.empty() || s.expected.front()->sql != sql) {
     fault("unexpected statement: " + sql +
           (s.expected.empty() ? std::string(" (none expected)") : "\n  expected: " + s.expected.front()->sql));
@@ -1449,7 +1498,7 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
       if (e.binds[e.binds_used] != line)
         fault("binds of \"" + st.sql + "\": " + line + "\n  expected: " + e.binds[e.binds_used]);
       ++e.binds_used;
-    } else {
+    } else if (!e.unchecked_binds) {
       fault("binds of \"" + st.sql + "\" not named in the script: " + line);
     }
   }
@@ -1584,10 +1633,16 @@ Expectation* last() {
 ScriptedOci::ScriptedOci() = default;
 ScriptedOci::~ScriptedOci() = default;
 
+void ScriptedOci::absent_object(const char* prefix, int code, const char* message) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  script().absent.emplace_back(prefix, Diag{code, message});
+}
+
 void ScriptedOci::discard() {
   Script& s = script();
   std::lock_guard<std::recursive_mutex> lock(s.mu);
   s.expected.clear();
+  s.absent.clear();
   s.taken.clear();
   s.session_fails = s.attach_fails = s.end_fails = s.session_end_fails = s.detach_fails = 0;
   s.session_warns = false;

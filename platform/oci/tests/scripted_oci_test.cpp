@@ -162,6 +162,37 @@ TEST_F(ScriptedOciTest, ArrayExecutionBindsEveryRowAtItsSkip) {
   EXPECT_EQ(script.faults(), "");
 }
 
+TEST_F(ScriptedOciTest, APlsqlTableShowsTheElementsInUseAndAnAbsentObjectFailsAsTheDbmsDoes) {
+  connect();
+  script.expect("BEGIN FORALL i IN 1 .. :n INSERT INTO t VALUES (:v(i)); END;");
+  script.binds({":n 3/4=2; :v 3/8=[5,7]"});
+  ASSERT_EQ(prepare("BEGIN FORALL i IN 1 .. :n INSERT INTO t VALUES (:v(i)); END;"), OCI_SUCCESS);
+  int32_t n = 2;
+  int64_t v[4] = {5, 7, 9, 11};
+  ub4 used = 2;
+  ASSERT_EQ(bind_name(":n", &n, 4, SQLT_INT), OCI_SUCCESS);
+  OCIBind* b = nullptr;
+  const std::u16string name = w(":v");
+  ASSERT_EQ(OCIBindByName(stmt, &b, err, reinterpret_cast<const OraText*>(name.data()), sb4(name.size() * 2), v, 8,
+                          SQLT_INT, nullptr, nullptr, nullptr, 4, &used, OCI_DEFAULT),
+            OCI_SUCCESS);
+  ASSERT_EQ(execute(1), OCI_SUCCESS);
+  EXPECT_EQ(script.faults(), "");
+
+  // Unnamed statements on an absent object answer its error, others stay faults.
+  script.absent_object("SELECT x FROM gone", 942, "table or view does not exist");
+  ASSERT_EQ(prepare("SELECT x FROM gone WHERE y = :y"), OCI_SUCCESS);
+  ASSERT_EQ(bind_name(":y", &n, 4, SQLT_INT), OCI_SUCCESS);
+  EXPECT_EQ(execute(1), OCI_ERROR);
+  EXPECT_EQ(error().first, 942);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_NE(prepare("SELECT x FROM here"), OCI_SUCCESS);
+  EXPECT_NE(script.faults().find("unexpected statement: SELECT x FROM here"), std::string::npos);
+  script.discard();
+  EXPECT_NE(prepare("SELECT x FROM gone"), OCI_SUCCESS) << "discard forgets absent objects";
+  script.discard();
+}
+
 TEST_F(ScriptedOciTest, FetchWritesDefinesAndEndsWithNoData) {
   connect();
   script.expect("SELECT id, name FROM t");

@@ -98,7 +98,8 @@ int db_log_export_count(DB_INSTANCE* instance, const LogFileExportPolicy& policy
 // DB_log_combine: a third log file from two of the same table and id kind (1
 // intersection, 2 union, 3 difference, 4 symmetric difference), filled by one statement
 // in the DBMS; a result named like an input is built under a temporary name and then
-// replaces that input. *count: the result's ids. A failed fill deletes the result.
+// replaces that input. *count: the result's ids. A failed fill deletes the result; a
+// failed copy back into the emptied input keeps the temporary log file.
 int db_log_export_combine(DB_INSTANCE* instance, const LogFileExportPolicy& policy,
                           const LogFileCombinePolicy& combine, const VYRWCHAR* first, const VYRWCHAR* second,
                           const VYRWCHAR* result, int32_t operation, int64_t* count);

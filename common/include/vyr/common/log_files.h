@@ -94,6 +94,13 @@ class LogFileStore {
   // Creates the connection's standalone or session table; *temporary when the DBMS
   // keeps it as a temporary table. *qualified names it in SQL, *bare in the records.
   virtual int create_table(bool session, int32_t* temporary, std::u16string* qualified, std::u16string* bare) = 0;
+  // Added ids are written whenever this many are buffered (0: only at a flush), for a
+  // DBMS whose array statements take a fixed block.
+  virtual size_t insert_batch() const { return 0; }
+  // Whether a standalone or session table may be made now; where DDL would end the
+  // caller's transaction it may not, and a log file that finds no pool table keeps its
+  // ids in the shared table.
+  virtual bool may_create_tables() const { return true; }
 };
 
 // ---- where a log file keeps its ids ----
@@ -167,8 +174,10 @@ int db_log_flush_entry(LogFileState* s, LogFileEntry* e, LogFileStore& store);
 // log file's ids are counted); the first failure is answered.
 int db_log_flush_writers(LogFileState* s, int32_t logfile_id, LogFileStore& store);
 // Buffers ids to add (held deletes are written first): ids not positive and repeats of
-// the one before are passed over.
-int db_log_buffer_add_ids(LogFileEntry* e, const int64_t* ids, int32_t count, LogFileStore& store);
+// the one before are passed over. With the store's insert batch, whole batches are
+// written at once and the rest stays buffered.
+int db_log_buffer_add_ids(LogFileEntry* e, const int64_t* ids, int32_t count, LogFileStore& store,
+                          LogFileState* s = nullptr);
 // Buffers ids to remove (held inserts are written first), written every kLogDeleteBatch;
 // an id beyond 32 bits is refused.
 int db_log_buffer_delete_ids(LogFileState* s, LogFileEntry* e, const int64_t* ids, int32_t count, LogFileStore& store);
@@ -211,7 +220,8 @@ void db_log_pool_answered(LogFileState* s, int64_t now, int32_t reclaim, int32_t
 // allowed are held, a pool table or a new standalone table (a failed creation lowers
 // the allowance to what is held); else, when allowed, the session table (made once, a
 // pool table first; a failed creation turns the session table off); else the shared
-// table (*shared). Without a connection id (names carry it) the shared table serves.
+// table (*shared). Where the store may not make tables now, no pool table means the
+// shared table. Without a connection id (names carry it) the shared table serves.
 int db_log_choose_data_table(LogFileState* s, int32_t connection_id, DB_LOGFILE_INFO* info, int* shared,
                           LogFileStore& store);
 

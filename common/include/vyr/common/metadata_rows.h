@@ -16,6 +16,9 @@ struct MetadataRowPolicy {
   // A creation date outside the 32-bit seconds since 1970 is -1 (else any calendar
   // time mktime gives).
   bool creation_date_in_32_bits;
+  // DB_metadata_get_info_by_id of an id without a row: 0 and an empty record rather
+  // than QO_METADATA_ID_NOEXIST.
+  bool missing_id_gives_empty_record = false;
 };
 
 // Every field is written: a NULL text leaves it empty, not the previous row's text. The
@@ -28,7 +31,8 @@ void db_metadata_read_row(Cursor& cursor, DB_METADATA_RECORD* record, const Meta
 // row current, QO_NO_MORE_ROWS when there is none).
 using MetadataSelect = int (*)(DB_INSTANCE* instance, int32_t record_id, std::unique_ptr<Cursor>* cursor);
 // DB_metadata_get_info_by_id: QO_INVALID_POINTER without an instance or a record,
-// QO_METADATA_ID_NOEXIST without such a row; the instance's extended error cleared first.
+// QO_METADATA_ID_NOEXIST without such a row (or as the policy says); the instance's
+// extended error cleared first.
 int db_metadata_export_get_by_id(MetadataSelect select, const MetadataRowPolicy& policy, DB_INSTANCE* instance,
                                  int32_t record_id, DB_METADATA_RECORD* record);
 

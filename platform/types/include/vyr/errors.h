@@ -132,6 +132,7 @@
   X(QO_REGISTRATION_ID_ZERO, -221, "the shared state handed out registration id 0") \
   X(QO_REGISTRATION_HAS_DEPENDENTS, -222, "registration still a layer, versioned, row-locked or with XML or raster columns") \
   X(QO_ROW_LOCKING_TABLE, -223, "table uses row locks") \
+  X(QO_ROW_LOCKING_NOT_ENABLED, -224, "row locking not enabled for the table") \
   X(QO_NO_RASTER_COLUMN, -226, "no raster column") \
   X(QO_RASTERCOLUMN_NUMBER_OUT_OF_RANGE, -227, "raster column number out of range") \
   X(QO_RASTERCOLUMN_ID_ZERO, -228, "the shared state handed out raster column id 0") \
@@ -143,6 +144,7 @@
   X(QO_RASTER_ID_INVALID, -237, "no raster id handed out") \
   X(QO_VIEW_EXISTS, -238, "view exists") \
   X(QO_VIEW_NOEXIST, -239, "no such view") \
+  X(QO_ROW_LOCKING_FLAGS_CONFLICT, -241, "row-locking flags that contradict each other") \
   X(QO_MULTIPLE_RASTER_COLUMNS, -247, "two raster columns") \
   X(QO_TABLE_LOCKED_BY_OTHER, -248, "table lock held by another") \
   X(QO_SQL_BUFFER_FULL, -250, "fixed SQL buffer full") \
@@ -304,6 +306,7 @@
   X(QO_SEQUENCE_EXISTS, -901, "sequence already exists") \
   X(QO_PACKAGE_EXECUTE_BY_ROLE, -903, "EXECUTE on a package held only through a role") \
   X(QO_NO_PACKAGE_EXECUTE, -904, "no EXECUTE privilege on a package") \
+  X(QO_PIPE_EMPTY, -950, "no message on the pipe") \
   X(QO_DATABASE_UNAVAILABLE, -998, "database not available (recovering or offline)") \
   X(QO_CORE_OUT_OF_MEMORY, -999, "core library out of memory") \
   X(QO_NO_ROWS_DELETED, -1002, "no row deleted") \

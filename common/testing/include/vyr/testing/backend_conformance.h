@@ -243,7 +243,11 @@ TEST_P(BackendConformance, LogFileExportsAnswerNotEnabledOutsideInitAndEnd) {
   EXPECT_EQ(DB_log_close(inst, 1), QO_INVALID_LOG_DESCRIPTOR);
   EXPECT_EQ(DB_log_get_by_name(inst, u"sel", &r), QO_LOG_NOEXIST);
   ASSERT_EQ(DB_log_make_name(inst, name), 0);
-  EXPECT_EQ(std::u16string(name).rfind(u"editor1.XX00000041_", 0), 0u);
+  // The owner as the DBMS spells the user (Oracle in upper case).
+  std::u16string made(name);
+  for (size_t i = 0; i < made.size() && made[i] != u'.'; ++i)
+    if (made[i] >= u'A' && made[i] <= u'Z') made[i] = char16_t(made[i] - u'A' + u'a');
+  EXPECT_EQ(made.rfind(u"editor1.XX00000041_", 0), 0u);
   EXPECT_EQ(DB_log_end(inst), 0);
   EXPECT_EQ(all(), std::vector<int>(8, QO_LOGS_NOT_ENABLED));
   EXPECT_EQ(DB_log_end(inst), 0);  // a second end is harmless

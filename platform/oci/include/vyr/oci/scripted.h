@@ -56,8 +56,13 @@ class VYR_EXPORT ScriptedOci {
   // the running test, with what was dropped; then counters, logs and expectations start
   // again. Sessions stay as they are.
   void reset();
-  // A reset that drops all that on purpose.
+  // A reset that drops all that on purpose, and the absent objects below.
   void discard();
+  // A statement that no expectation names and whose text starts with `prefix` touches an
+  // object the scripted database lacks: it prepares, its binds go unchecked, and its
+  // execution fails with this ORA- code (942, say), as the DBMS answers. Kept until
+  // discard().
+  void absent_object(const char* prefix, int code, const char* message);
 
   // The next statement prepared must be exactly this text (UTF-8).
   void expect(const char* sql);
@@ -91,6 +96,7 @@ class VYR_EXPORT ScriptedOci {
   // placeholder: ":NAME <type>/<size>=<value>" for a bind by name (the name as bound),
   // "#<position> <type>/<size>=<value>" by position; "<null>" for a null indicator;
   // texts as UTF-8, numbers in decimal, RAW as hex, dates as "YYYY-MM-DD HH:MI:SS".
+  // A PL/SQL table bound to a block shows its elements in use as "[<v1>,<v2>,...]".
   // Call again for each further execution or array row. A statement that binds and whose
   // entry names none is a fault.
   void binds(const std::vector<std::string>& values);

@@ -1,0 +1,194 @@
+// The archive catalogue (the admin schema's VYR_archives: one row per archiving table)
+// and the stream's archive moments. Rows change through archive_util; moments are the
+// 64-bit milliseconds of the moments module, turned into the forms callers take.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "archive/ora_archive.h"
+#include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
+#include "shared_state/ora_moments.h"
+#include "shared_state/ora_package_call.h"
+#include "statement/ora_cursor.h"
+#include "stream/ora_stream.h"
+#include "vyr/archive_record.h"
+#include "vyr/backend/admin_entries.h"
+#include "vyr/backend/stream_archive.h"
+#include "vyr/common/archive_exports.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+using namespace vyr::ora;
+
+namespace {
+
+int archive_registration(DB_INSTANCE* inst, int32_t id, DB_REGINFO* out) {
+  DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (h.registration_by_id_hook) return h.registration_by_id_hook(h.server_context, id, out);
+  return DBS_registration_get_by_id(inst, id, out);
+}
+
+// The DBMS's moment: UTC as milliseconds, and the server's local SYSDATE.
+int archive_dbms_now(DB_INSTANCE* inst, int64_t* utc, vyr::common::CursorTime* local) {
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT TO_CHAR(SYS_EXTRACT_UTC(SYSTIMESTAMP), 'YYYY-MM-DD HH24:MI:SS.FF3'), SYSDATE FROM dual");
+  if (rc == 0) rc = c.execute();
+  if (rc != 0) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+  char text[40] = {};
+  int ind = 0;
+  c.getString(1, &ind, text, sizeof text);
+  struct tm t {};
+  int ms = 0;
+  if (std::sscanf(text, "%d-%d-%d %d:%d:%d.%d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min, &t.tm_sec,
+                  &ms) != 7)
+    return QO_DB_IO_ERROR;
+  t.tm_year -= 1900;
+  t.tm_mon -= 1;
+  *utc = int64_t(timegm(&t)) * 1000 + ms;
+  return c.getDate(2, &ind, local);
+}
+
+// A part of a name that may stand in a statement: a plain identifier, or a quoted one
+// without quotes inside.
+bool archive_name_part(const std::u16string& s, size_t most) {
+  if (s.size() >= 2 && s.front() == u'"' && s.back() == u'"')
+    return s.size() > 2 && s.find(u'"', 1) == s.size() - 1 && s.size() <= most;
+  if (s.empty() || s.size() > most || (s[0] >= u'0' && s[0] <= u'9')) return false;
+  for (char16_t c : s)
+    if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+          c == u'$' || c == u'#'))
+      return false;
+  return true;
+}
+
+int archive_lock(DB_STREAM* stream, const VYRWCHAR* table) {
+  DB_INSTANCE* inst = stream->common.instance;
+  OraTableName parts;
+  // The name goes into the statement: it must split into identifiers.
+  if (db_parse_table_name(table, db_connected_user(inst), &parts) != 0 ||
+      !archive_name_part(parts.owner, kOwnerPartUnits) || !archive_name_part(parts.table, kTablePartUnits))
+    return QO_INVALID_PARAM_VALUE;
+  const std::u16string sql = u"LOCK TABLE " + parts.owner + u"." + parts.table + u" IN ROW SHARE MODE";
+  const int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kExecPlain);
+  if (ora == 0) return 0;
+  return ora == 942 ? QO_TABLE_NOEXIST : ora == 1031 ? QO_NO_PERMISSIONS : QO_DB_IO_ERROR;
+}
+
+}  // namespace
+
+namespace vyr::ora {
+
+int db_archive_current_time(DB_INSTANCE* inst, double* ole_date, double* julian_day, uint8_t date[7]) {
+  int64_t utc = 0;
+  vyr::common::CursorTime local;
+  if (int rc = archive_dbms_now(inst, &utc, &local)) return rc;
+  // Both numbers are the UTC moment; the DATE is the server's local SYSDATE.
+  if (ole_date) db_moment_to_ole_date(utc, ole_date);
+  if (julian_day) db_moment_to_julian_day(utc, julian_day);
+  if (date) {
+    date[0] = uint8_t((local.tm_year + 1900) / 100 + 100);
+    date[1] = uint8_t((local.tm_year + 1900) % 100 + 100);
+    date[2] = uint8_t(local.tm_mon + 1);
+    date[3] = uint8_t(local.tm_mday);
+    date[4] = uint8_t(local.tm_hour + 1);
+    date[5] = uint8_t(local.tm_min + 1);
+    date[6] = uint8_t(local.tm_sec + 1);
+  }
+  return 0;
+}
+
+void db_archive_max_date_init(uint8_t out[7]) {
+  // The open end of a current version: 9999-12-31 23:59:59.
+  const uint8_t end[7] = {199, 199, 12, 31, 24, 60, 60};
+  for (int i = 0; i < 7; ++i) out[i] = end[i];
+}
+
+int S_sp_archive_def_delete(DB_INSTANCE* inst, int32_t archiving_id) {
+  int32_t id = archiving_id;
+  const OraPackageBind binds[] = {{":archiving_regid", &id, sizeof id, SQLT_INT}};
+  const std::u16string block =
+      db_package_call_text(inst->admin_schema, u"archive_util", u"delete_archive", u":archiving_regid");
+  // The message names the procedure as the installed package's callers have always read it.
+  return db_package_run(inst, block, binds, "Error executing stored procedure vyr.archvie_util.delete_archive");
+}
+
+}  // namespace vyr::ora
+
+namespace {
+
+int archive_time(DB_INSTANCE* inst, double* moment, struct tm* date) {
+  uint8_t local[7] = {};
+  if (int rc = db_archive_current_time(inst, nullptr, moment, local)) return rc;
+  std::memset(date, 0, sizeof *date);
+  date->tm_year = (local[0] - 100) * 100 + (local[1] - 100) - 1900;
+  date->tm_mon = local[2] - 1;
+  date->tm_mday = local[3];
+  date->tm_hour = local[4] - 1;
+  date->tm_min = local[5] - 1;
+  date->tm_sec = local[6] - 1;
+  date->tm_isdst = -1;
+  return 0;
+}
+
+const vyr::common::ArchiveTimePolicy kArchiveTime{archive_lock, archive_time};
+
+}  // namespace
+
+extern "C" {
+
+int DB_archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id, DB_ARCHIVE_INFO* out) {
+  if (!inst || !out) return QO_INVALID_POINTER;
+  std::memset(out, 0, sizeof *out);
+  const bool by_archiving = archiving_id > 0;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT archiving_regid, history_regid, from_date, to_date,     archive_date,archive_flags FROM " +
+                         db_make_admin_table_name(inst, u"VYR_archives") +
+                         (by_archiving ? u" WHERE archiving_regid = :search_id" : u" WHERE history_regid = :search_id"));
+  if (rc == 0) rc = c.setInt(1, 0, by_archiving ? archiving_id : history_id);
+  if (rc == 0) rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) return QO_NOT_ARCHIVED;
+  if (rc != 0) return rc;
+  int ind = 0;
+  DB_ARCHIVE_INFO r = {};
+  c.getInt(1, &ind, &r.archiving_regid);
+  c.getInt(2, &ind, &r.history_regid);
+  c.getWString(3, &ind, r.from_date, DB_ARCHIVE_COLUMN_LEN);
+  c.getWString(4, &ind, r.to_date, DB_ARCHIVE_COLUMN_LEN);
+  c.getInt64(5, &ind, &r.archive_date);
+  int32_t flags = 0;
+  c.getInt(6, &ind, &flags);
+  r.archive_flags = flags;
+  DB_REGINFO reg = {};
+  if ((rc = archive_registration(inst, r.archiving_regid, &reg))) return rc;
+  vyr::core::wcopy(r.table_name, DB_ARCHIVE_TABLE_LEN, (std::u16string(reg.owner) + u"." + reg.table_name).c_str());
+  reg = DB_REGINFO{};
+  if ((rc = archive_registration(inst, r.history_regid, &reg))) return rc;
+  vyr::core::wcopy(r.history_table_name, DB_ARCHIVE_TABLE_LEN,
+                   (std::u16string(reg.owner) + u"." + reg.table_name).c_str());
+  vyr::core::wcopy(r.history_rowid_column, DB_ARCHIVE_COLUMN_LEN, reg.rowid_column);
+  *out = r;
+  return 0;
+}
+
+int DB_archive_delete_metadata(DB_INSTANCE* inst, int32_t archiving_id) {
+  if (!inst) return QO_INVALID_POINTER;
+  return S_sp_archive_def_delete(inst, archiving_id);
+}
+
+int DB_stream_set_archive_time(DB_STREAM* stream, double moment) {
+  if (!stream) return QO_INVALID_POINTER;
+  int64_t ms = 0;
+  if (int rc = db_moment_from_julian_day(moment, &ms)) return rc;
+  stream->archive.archive_time = ms;
+  return 0;
+}
+
+int DB_stream_get_archive_time(DB_STREAM* stream, const VYRWCHAR* table, double* moment, struct tm* date) {
+  return vyr::common::db_archive_export_get_time(stream, kArchiveTime, table, moment, date);
+}
+
+}  // extern "C"

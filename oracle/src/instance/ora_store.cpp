@@ -1,0 +1,78 @@
+#include "instance/ora_store.h"
+
+#include <ctime>
+
+#include "registry/ora_registration_scan.h"
+#include "shared_state/ora_rowid_pipe.h"
+#include "shared_state/ora_sequences.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+
+namespace {
+
+constexpr int32_t kRowIdType = 2;
+
+int64_t* pipe_empty_slot(DB_INSTANCE* inst, int32_t registration_id) {
+  for (auto& [id, when] : inst->rowid_pipe_empty)
+    if (id == registration_id) return &when;
+  inst->rowid_pipe_empty.emplace_back(registration_id, 0);
+  return &inst->rowid_pipe_empty.back().second;
+}
+
+}  // namespace
+
+int OraStore::registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) {
+  return S_query_registry_table_by_id(inst, registration_id, out);
+}
+
+int OraStore::registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR* owner,
+                                        const VYRWCHAR* table, DB_REGINFO* out) {
+  return S_query_registry_table_by_name(inst, owner, table, out);
+}
+
+int OraStore::registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap,
+                                          DB_REGINFO* out) {
+  return db_registration_scan_bitmap(inst, start, bitmap, out);
+}
+
+int OraStore::registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) {
+  return S_scan_registrations(inst, start, out);
+}
+
+int OraStore::registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state, int64_t high_state,
+                                         int64_t lineage, DB_REGINFO* out) {
+  return db_registration_scan_modified(inst, start, low_state, high_state, lineage, out);
+}
+
+int OraStore::registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR*, int32_t registration_id,
+                                   int32_t id_type, int64_t count, int64_t* first, int64_t* obtained) {
+  *first = *obtained = 0;
+  if (id_type != kRowIdType) return QO_FUNCTION_NOT_SUPPORTED;
+  DB_REGINFO reg = {};
+  if (int rc = S_query_registry_table_by_id(inst, registration_id, &reg)) return rc;
+  if (count <= 0) {
+    // The generator's base: the next id the sequence hands out.
+    int64_t current = 0;
+    const int rc = sequence_get_currval(inst, rowid_sequence_make_name(reg.owner, uint32_t(registration_id)),
+                                            &current);
+    if (rc == QO_SEQUENCE_NOEXIST) return QO_TABLE_NOEXIST;
+    *first = current + 1;
+    return rc;
+  }
+  const int32_t block = (reg.object_flags & 0x1000) ? 1 : 16;
+  const int32_t wanted = count > 2147483647 ? 2147483647 : int32_t(count);
+  const int rc = rowid_range_get(inst, reg, wanted, block, int64_t(std::time(nullptr)),
+                                     pipe_empty_slot(inst, registration_id), first, obtained);
+  // Another user's missing sequence stands as a missing generator.
+  return rc == QO_SEQUENCE_NOEXIST ? QO_TABLE_NOEXIST : rc;
+}
+
+int OraStore::registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR*, int32_t registration_id,
+                                      int32_t id_type, int64_t first, int64_t count) {
+  if (id_type != kRowIdType) return QO_FUNCTION_NOT_SUPPORTED;
+  if (count <= 0) return 0;
+  return rowid_pipe_send(inst, registration_id, first, count);
+}
+
+}  // namespace vyr::ora

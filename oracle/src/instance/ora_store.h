@@ -1,0 +1,28 @@
+// The root's shared-state store: Oracle's store with what needs the folders above the
+// shared state, the registrations (lookups and scans of the registry) and their row-id
+// ranges.
+#pragma once
+
+#include "shared_state/ora_sm_store.h"
+
+namespace vyr::ora {
+
+class OraStore final : public OraSharedStateStore {
+ public:
+  int registration_get_by_id(DB_INSTANCE* inst, int32_t registration_id, DB_REGINFO* out) override;
+  int registration_get_by_parts(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                                const VYRWCHAR* table, DB_REGINFO* out) override;
+  int registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap,
+                                  DB_REGINFO* out) override;
+  int registration_scan(DB_INSTANCE* inst, int32_t start, DB_REGINFO* out) override;
+  int registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state, int64_t high_state,
+                                 int64_t lineage, DB_REGINFO* out) override;
+  // Row ids (type 2) only: from the registration's pipe and sequence.
+  int registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                           int32_t registration_id, int32_t id_type, int64_t count, int64_t* first,
+                           int64_t* obtained) override;
+  int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                              int32_t registration_id, int32_t id_type, int64_t first, int64_t count) override;
+};
+
+}  // namespace vyr::ora

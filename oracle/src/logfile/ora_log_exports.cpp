@@ -1,0 +1,331 @@
+// The log-file exports: the common bodies (vyr/common/log_file_exports.h) with Oracle's
+// policy, and Oracle's own open, create, lookup, close and end.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalog/ora_dbms_names.h"
+#include "catalog/ora_names.h"
+#include "logfile/ora_log.h"
+#include "statement/ora_cursor.h"
+#include "transactions/ora_trans.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/common/log_file_exports.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+using namespace vyr::ora;
+
+namespace {
+
+bool log_same_name(DB_INSTANCE* inst, const std::u16string& a, const std::u16string& b) {
+  return db_wstr_casecmp(inst, a.c_str(), b.c_str()) == 0;
+}
+
+bool log_entry_named(DB_INSTANCE* inst, const LogFileEntry& e, const OraLogName& want) {
+  OraLogName n;
+  return db_log_parse_name(inst, e.info.name, nullptr, &n) == 0 && log_same_name(inst, n.owner, want.owner) &&
+         log_same_name(inst, n.name, want.name);
+}
+
+int log_full_record(DB_INSTANCE* inst, const DB_LOGFILE_INFO* in, DB_LOGFILE_INFO* out) {
+  return DB_log_get_by_name(inst, in->name, out);
+}
+
+}  // namespace
+
+const vyr::common::LogFileExportPolicy& vyr::ora::db_log_export_policy() {
+  static const vyr::common::LogFileExportPolicy p{
+      [](DB_INSTANCE* inst) { return &inst->log_state; },
+      db_log_session_number,
+      [](DB_INSTANCE* inst) -> const DB_SERVER_CONFIG* { return inst->config; },
+      [](DB_INSTANCE*) {},
+      db_log_current_user,
+      [](DB_INSTANCE* inst) -> std::unique_ptr<vyr::common::LogFileStore> {
+        return std::make_unique<OraLogStore>(inst);
+      },
+      [](DB_INSTANCE* inst, const VYRWCHAR* name) {
+        OraLogName n;
+        return db_log_parse_name(inst, name, nullptr, &n) == 0;
+      },
+      log_full_record,
+      db_log_count_rows,
+  };
+  return p;
+}
+
+namespace {
+
+const vyr::common::LogFileExportPolicy& log_policy() { return db_log_export_policy(); }
+
+// The ids of a log file opened for reading, 100 a fetch, on a cursor of the connection.
+int log_open_reader(DB_INSTANCE* inst, const DB_LOGFILE_INFO& log, std::unique_ptr<vyr::common::Cursor>* out) {
+  auto made = std::make_unique<OraCursor>();
+  OraCursor& c = *made;
+  *out = std::move(made);
+  const bool by_id = !db_log_without_data_id(log);
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT DISTINCT vyr_row_id FROM " + db_make_logfile_data_table_name(inst, log) + u" " +
+                         (by_id ? u"WHERE logfile_data_id = :lf_data_id" : u""));
+  if (rc == 0 && by_id) rc = c.setInt(1, 0, log.data_id);
+  if (rc == 0) rc = c.executeRowset(int32_t(kLogBlock));
+  if (rc == 0 && !(c.getState() & OraCursor::kHasRow)) rc = c.fetch();
+  return rc;
+}
+
+const vyr::common::LogFileReadPolicy kLogReadPolicy{log_open_reader, nullptr};
+
+// The registration of the record's table, from the server's hook.
+int log_resolve_registration(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
+  if (info->registration_id > 0 && info->registration_id == info->reginfo.registration_id) return 0;
+  DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  DB_REGINFO reg = {};
+  int rc = QO_TABLE_NOEXIST;
+  if (info->registration_id > 0 && h.registration_by_id_hook)
+    rc = h.registration_by_id_hook(h.server_context, info->registration_id, &reg);
+  else if (info->table_name[0] && h.registration_by_name_hook)
+    rc = h.registration_by_name_hook(h.server_context, info->table_name, &reg);
+  if (rc != 0) return rc;
+  if (reg.registration_id == 0) return QO_TABLE_NOEXIST;
+  info->reginfo = reg;
+  info->registration_id = reg.registration_id;
+  return 0;
+}
+
+// The catalogue of the owner, made when missing; inside a user transaction it cannot be.
+int ensure_catalogue(DB_INSTANCE* inst, const std::u16string& owner) {
+  if (db_log_system_tables_exist(inst, owner) == 0) return 0;
+  if (db_trans_in_user_trans(inst)) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "in DB_log_create... Cannot create log sys tables while user %U has open transactions. error "
+                     "code = %d\n",
+                     owner.c_str(), QO_LOG_SYSTEM_FAILURE);
+    return QO_LOG_SYSTEM_FAILURE;
+  }
+  return db_log_system_tables_create(inst, owner);
+}
+
+int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor) {
+  OraLogName n;
+  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
+  const bool may_write = db_log_may_write(inst, n.owner);
+  DB_LOGFILE_INFO stored = {};
+  const int found = DB_log_get_by_name(inst, info->name, &stored);
+  if (found != 0 && found != QO_LOG_NOEXIST) return found;
+  if (found == 0) {
+    if (info->table_name[0]) {
+      OraTableName want;
+      if (db_parse_table_name(info->table_name, db_log_current_user(inst), &want) != 0 ||
+          !db_equal_table_names(inst, stored.table_name, want.owner, want.table))
+        return QO_LOG_EXISTS;
+    }
+    if (mode != 0 && info->registration_id > 0 && info->registration_id != stored.registration_id)
+      return QO_WRONG_LAYER_OR_TABLE;
+    *info = stored;
+  }
+  switch (mode) {
+    case 0:
+      if (found != 0) return found;
+      break;
+    case 1:
+      if (!may_write) return QO_LOGS_NOT_ENABLED;
+      if (found != 0) {
+        if (int rc = DB_log_create(inst, info)) return rc;
+      } else if (int rc = db_log_clear_data(inst, info)) {
+        return rc;
+      }
+      break;
+    case 2:
+      if (found != 0) return found;
+      if (!may_write) return QO_LOGS_NOT_ENABLED;
+      break;
+    default:
+      if (found == 0) return QO_LOG_EXISTS;
+      if (!may_write) return QO_LOGS_NOT_ENABLED;
+      if (int rc = DB_log_create(inst, info)) return rc;
+  }
+  OraLogName want;
+  db_log_parse_name(inst, info->name, nullptr, &want);
+  OraLogStore store(inst);
+  LogFileEntry* taken = nullptr;
+  int rc = vyr::common::db_log_entry_reopen(
+      db_log_state(inst), info, mode, [&](const LogFileEntry& e) { return log_entry_named(inst, e, want); }, store,
+      &taken);
+  if (rc != 0) return rc;
+  if (taken) {
+    *descriptor = taken->descriptor;
+    return 0;
+  }
+  LogFileEntry* e = vyr::common::db_log_entry_add(db_log_state(inst), *info, mode, 1);
+  if (!e) return QO_OUT_OF_MEMORY;
+  *descriptor = e->descriptor;
+  return 0;
+}
+
+int create_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
+  OraLogName n;
+  if (db_log_parse_name(inst, info->name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
+  if (!db_log_may_write(inst, n.owner)) return QO_LOGS_NOT_ENABLED;
+  DB_LOGFILE_INFO existing = {};
+  if (DB_log_get_by_name(inst, info->name, &existing) == 0) return QO_LOG_EXISTS;
+  LogFileState* s = db_log_state(inst);
+  if (!(info->flags & DB_LOG_LAYER)) info->layer_id = 0;
+  if (!(info->flags & (DB_LOG_LAYER | DB_LOG_USER_COLUMN))) info->column_name[0] = 0;
+  // Where the ids go is the back-end's choice, never the caller's.
+  info->flags &= ~(DB_LOG_STANDALONE | DB_LOG_SESSION | DB_LOG_WHOLE_NAME);
+  info->pool_table = 0;
+  info->data_owner[0] = info->data_table[0] = 0;
+  if (int rc = log_resolve_registration(inst, info)) return rc;
+  if ((info->flags & DB_LOG_ROWID) && !info->reginfo.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
+  int shared = 1;
+  // A temporary log file of the current user's own may get a table of its own; one the
+  // admin makes for another owner stays in that owner's shared table.
+  if (!(info->flags & DB_LOG_PERSISTENT) && log_same_name(inst, n.owner, db_log_current_user(inst))) {
+    OraLogStore store(inst);
+    if (int rc = vyr::common::db_log_choose_data_table(s, db_get_current_vyr_id(inst), info, &shared, store))
+      return rc;
+  }
+  if (vyr::common::db_log_in_own_table(*info) && info->pool_table == 0)
+    vyr::core::wcopy(info->data_owner, DB_LOG_PART_LEN, n.owner.c_str());
+  if (!vyr::common::db_log_has_catalogue_row(*info)) {
+    // A pool table's log file is known to this connection only.
+    vyr::core::wcopy(info->name, DB_LOG_NAME_LEN, (n.owner + u"." + n.name).c_str());
+    info->logfile_id = info->data_id = --s->countdown;
+    info->session_tag = s->session;
+  } else {
+    if (int rc = ensure_catalogue(inst, n.owner)) return rc;
+    int rc = S_register_logfile(inst, n.owner, n.name, info);
+    if (rc == QO_TABLE_NOEXIST) {
+      // The catalogue went since it was found: made again, then the row once more.
+      inst->log_catalogues.clear();
+      if ((rc = ensure_catalogue(inst, n.owner)) == 0) rc = S_register_logfile(inst, n.owner, n.name, info);
+    }
+    if (rc != 0) return rc;
+  }
+  // Its table stays with the log file through a hidden entry.
+  if (vyr::common::db_log_in_own_table(*info) || !vyr::common::db_log_has_catalogue_row(*info))
+    if (!vyr::common::db_log_entry_add(s, *info, 1, 0)) return QO_OUT_OF_MEMORY;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_log_init(DB_INSTANCE* inst) { return vyr::common::db_log_export_init(inst, log_policy()); }
+
+int DB_log_end(DB_INSTANCE* inst) {
+  if (!inst) return 0;
+  LogFileState* s = db_log_state(inst);
+  if (!s) return 0;
+  if (s->enabled) {
+    OraLogStore store(inst);
+    for (LogFileEntry* e : s->list) {
+      // A persistent log file keeps what its writer buffered.
+      if (e->mode != 0 && !e->closed && (e->info.flags & DB_LOG_PERSISTENT))
+        if (int rc = vyr::common::db_log_flush_entry(s, e, store))
+          MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error writing the ids of log file %U (%d).\n",
+                           e->info.name, rc);
+    }
+    // Shared rows of log files emptied by a new data id, when only the shared table serves.
+    if (!s->max_standalone && !s->allow_session) {
+      if (int rc = S_log_purge_deleted_data(inst, db_log_current_user(inst)))
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error purging logfiles: %d\n", rc);
+    }
+    std::vector<int32_t> released;
+    for (LogFileEntry* e : s->list) {
+      const int32_t pool = e->info.pool_table;
+      if (pool <= 0 || std::find(released.begin(), released.end(), pool) != released.end()) continue;
+      released.push_back(pool);
+      if (int rc = db_log_pool_release_id(inst, pool))
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error release logfile pool table %d (%d).\n", pool, rc);
+    }
+  }
+  db_log_state_free(inst);
+  return 0;
+}
+
+int DB_log_make_name(DB_INSTANCE* inst, VYRWCHAR* name) {
+  return vyr::common::db_log_export_make_name(inst, log_policy(), name);
+}
+
+int DB_log_add_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
+  return vyr::common::db_log_export_take_ids(inst, log_policy(), descriptor, ids, count, true);
+}
+
+int DB_log_delete_id_list(DB_INSTANCE* inst, int32_t descriptor, const int64_t* ids, int32_t count) {
+  return vyr::common::db_log_export_take_ids(inst, log_policy(), descriptor, ids, count, false);
+}
+
+int DB_log_get_by_fdes(DB_INSTANCE* inst, int32_t descriptor, DB_LOGFILE_INFO* out) {
+  return vyr::common::db_log_export_get_by_fdes(inst, log_policy(), descriptor, out);
+}
+
+int DB_log_get_id_list(DB_INSTANCE* inst, int32_t descriptor, int32_t most, int64_t* ids, int32_t* count) {
+  return vyr::common::db_log_export_get_id_list(inst, log_policy(), kLogReadPolicy, descriptor, most, ids, count);
+}
+
+int DB_log_count(DB_INSTANCE* inst, const DB_LOGFILE_INFO* info, int64_t* count) {
+  return vyr::common::db_log_export_count(inst, log_policy(), info, count);
+}
+
+int DB_log_open(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* descriptor) {
+  if (int rc = vyr::common::db_log_export_begin(inst, log_policy())) return rc;
+  if (!descriptor || !info) return QO_INVALID_POINTER;
+  *descriptor = 0;
+  if (mode < 0 || mode > 3) return QO_INVALID_PARAM_VALUE;
+  try {
+    return open_log(inst, info, mode, descriptor);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_log_create(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
+  if (int rc = vyr::common::db_log_export_begin(inst, log_policy())) return rc;
+  if (!info) return QO_INVALID_PARAM_VALUE;
+  try {
+    return create_log(inst, info);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_log_close(DB_INSTANCE* inst, int32_t descriptor) {
+  if (int rc = vyr::common::db_log_export_begin(inst, log_policy())) return rc;
+  OraLogStore store(inst);
+  return vyr::common::db_log_close_descriptor(db_log_state(inst), descriptor, store);
+}
+
+int DB_log_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_LOGFILE_INFO* out) {
+  if (int rc = vyr::common::db_log_export_begin(inst, log_policy())) return rc;
+  if (!name || !*name || !out) return QO_INVALID_PARAM_VALUE;
+  OraLogName n;
+  if (db_log_parse_name(inst, name, nullptr, &n) != 0) return QO_INVALID_PARAM_VALUE;
+  try {
+    for (const LogFileEntry* e : db_log_state(inst)->list)
+      if (!e->closed && log_entry_named(inst, *e, n)) {
+        *out = e->info;
+        return 0;
+      }
+    std::vector<DB_LOGFILE_INFO> rows;
+    const int rc = S_cached_query_logfile(inst, n.owner, n.name, &rows);
+    if (rc == QO_TABLE_NOEXIST || (rc == 0 && rows.empty())) return QO_LOG_NOEXIST;
+    if (rc != 0) return rc;
+    if (vyr::common::db_log_kept_for_reuse(*db_log_state(inst), rows[0].logfile_id)) return QO_LOG_NOEXIST;
+    DB_LOGFILE_INFO r = rows[0];
+    DB_INSTANCE_HOOKS& h = inst->common.hooks;
+    if (r.registration_id > 0 && h.registration_by_id_hook &&
+        h.registration_by_id_hook(h.server_context, r.registration_id, &r.reginfo) == 0)
+      vyr::core::wcopy(r.table_name, DB_LOG_TABLE_LEN,
+                       (std::u16string(r.reginfo.owner) + u"." + r.reginfo.table_name).c_str());
+    *out = r;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

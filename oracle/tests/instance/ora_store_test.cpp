@@ -1,0 +1,74 @@
+// The root's store over the scripted client: a registration's row ids from its pipe and
+// sequence, given back to the pipe, and the registry scans it hands the manager.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "instance/ora_store.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+namespace {
+
+using testing::OraInstanceTest;
+
+class OraStoreTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.current_user = u"MAP";
+    inst.admin_schema = u"VYR";
+    script.pipes_clear();
+  }
+  void registration() {
+    script.expect("SELECT /* TULO PLK_7 */ registration_id,table_name,owner,rowid_column,description,object_flags,"
+                  "registration_date,config_keyword,minimum_id,imv_view_name FROM  VYR.table_registry WHERE "
+                  "registration_id = :id");
+    for (int i = 0; i < 10; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 320);
+    script.binds({":id 3/4=7"});
+    script.row({"7", "ROADS", "MAP", "OBJECTID", nullptr, "3", "1700000000", nullptr, nullptr, nullptr});
+  }
+  OraStore store;
+};
+
+TEST_F(OraStoreTest, RowIdsComeFromThePipeOrTheSequenceAndGoBackToThePipe) {
+  registration();
+  script.expect("DECLARE pipe_result  INTEGER; temporary    INTEGER; BEGIN /* Wendal plsql */ pipe_result := "
+                "DBMS_PIPE.RECEIVE_MESSAGE (:pipe_name,0); :pipe_result := pipe_result;IF pipe_result = 0 THEN "
+                "DBMS_PIPE.UNPACK_MESSAGE (temporary); :id_start := temporary; DBMS_PIPE.UNPACK_MESSAGE (temporary); "
+                ":id_count := temporary; END IF;:sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN "
+                "DBMS_PIPE.RESET_BUFFER; :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  script.binds({":pipe_name 5/30=Wendal_IdPipe7; :pipe_result 3/4=0; :id_start 3/8=0; :id_count 3/8=0; "
+                ":sql_code 3/4=0; :error_string 5/1024="});
+  script.output(":pipe_result", "1");
+  script.output(":sql_code", "0");
+  script.expect("SELECT MAP.R7.NEXTVAL FROM dual");
+  script.column("NEXTVAL", SQLT_NUM, 22, 0, -127);
+  script.row({"17"});
+  int64_t first = 0, got = 0;
+  ASSERT_EQ(store.registration_ids_get(&inst, u"", u"MAP", 7, 2, 16, &first, &got), 0);
+  EXPECT_EQ(first, 17);
+  EXPECT_EQ(got, 16);
+  ASSERT_EQ(inst.rowid_pipe_empty.size(), 1u) << "the empty pipe is noted for the registration";
+  EXPECT_GT(inst.rowid_pipe_empty[0].second, 0);
+
+  script.expect("DECLARE pipe_result  INTEGER; temporary    INTEGER; BEGIN /* Wendal plsql */ DBMS_PIPE.RESET_BUFFER; "
+                "temporary := :id_start; DBMS_PIPE.PACK_MESSAGE (temporary); temporary := :id_count; "
+                "DBMS_PIPE.PACK_MESSAGE (temporary); pipe_result := DBMS_PIPE.SEND_MESSAGE (:pipe_name,4); "
+                ":pipe_result := pipe_result;:sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN "
+                ":sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  script.binds({":id_start 3/8=20; :id_count 3/8=13; :pipe_name 5/30=Wendal_IdPipe7; :pipe_result 3/4=0; "
+                ":sql_code 3/4=0; :error_string 5/1024="});
+  script.output(":pipe_result", "0");
+  script.output(":sql_code", "0");
+  EXPECT_EQ(store.registration_ids_return(&inst, u"", u"MAP", 7, 2, 20, 13), 0);
+  EXPECT_EQ(store.registration_ids_get(&inst, u"", u"MAP", 7, 1007, 16, &first, &got), QO_FUNCTION_NOT_SUPPORTED)
+      << "XML ids are not these";
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
+}  // namespace vyr::ora
