@@ -175,6 +175,20 @@ struct OraStreamRaster {
   DB_VYA statements[7] = {};  // the first five initialised by init
 };
 
+// A client's SQL text: its parameters (the caller's arrays, kept by reference), the
+// placeholder scan, and the select list as described (the stream's own fetch types).
+struct OraStreamSqlText {
+  int16_t param_count = 0;
+  DB_INPUT_DESC* param_defs = nullptr;   // the caller's
+  void* param_values = nullptr;          // the caller's DB_PARAM_VALUE array
+  uint8_t (*param_dates)[7] = nullptr;   // owned: date parameters in Oracle's form
+  int32_t placeholders_scanned = 0;
+  int32_t placeholder_count = 0;
+  int32_t described_count = 0;
+  int32_t* define_types = nullptr;       // owned, one per select item
+  int32_t* define_sizes = nullptr;       // owned
+};
+
 }  // namespace vyr::ora
 
 struct DB_STREAM {
@@ -197,6 +211,7 @@ struct DB_STREAM {
   const void* keyset = nullptr;  // the caller's, not owned
   int32_t desc_lookup = 0;
   KxCoordRef* coordref = nullptr;
+  vyr::ora::OraStreamSqlText sql_text;
 };
 
 namespace vyr::ora {
@@ -212,6 +227,9 @@ int32_t db_stream_prepare_stmt(DB_STREAM* stream, DB_VYA* vya, const VYRWCHAR* s
 // column: the column agrees, and a qualified name's owner and table are the stream's.
 bool db_stream_is_spatial_column(DB_STREAM* stream, const VYRWCHAR* name);
 bool db_stream_is_raster_column(DB_STREAM* stream, const VYRWCHAR* name);
+// Releases what the SQL-text record owns and clears its scan (the caller's arrays stay
+// the caller's); a close calls it.
+void db_stream_sql_text_release(DB_STREAM* stream);
 
 }  // namespace vyr::ora
 
