@@ -56,7 +56,7 @@ int32_t direct_prepare_failure(DB_STREAM* s, DB_VYA* vya, const VYRWCHAR* sql) {
   if (e.code == 920) rc = QO_SQL_SYNTAX_ERROR;
   if (rc == QO_SQL_SYNTAX_ERROR || rc == QO_DB_IO_ERROR) {
     const std::u16string shown = ora_redact_sql(sql);
-    MUB_print_vyrerr(sql_log_of(s), VYR_LOG_ERROR, "Error parsing SQL statement: %U.\n", shown.c_str());
+    MUB_print_vyrerr(sql_log_of(s), VYR_LOG_ERROR, "DB_stream_prepare_sql: Error parsing SQL statement: %U.\n", shown.c_str());
     db_xerr_set(&s->common.xerr, rc, e.code, e.message, nullptr);
   }
   db_vya_free(vya);
@@ -124,6 +124,7 @@ int32_t db_stream_set_parameter_values(DB_STREAM* s, DB_VYA* vya) {
       case DB_CT_BLOB: {
         oracle_type = SQLT_LBI;
         auto* blob = static_cast<DB_BLOB_VALUE*>(value);
+        value = nullptr;  // a NULL is the length 0 alone
         if (!null && blob) {
           size = blob->length;
           value = blob->data;

@@ -1,0 +1,270 @@
+// A client's SQL text on a stream over the scripted Oracle client: the marker rewrite, the
+// parameters bound by the rewritten names, the prepare's error map, the described select
+// list with its row-id kinds, and the small settings of a stream.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "stream/ora_placeholders.h"
+#include "stream/ora_stream.h"
+#include "stream/ora_stream_sql.h"
+#include "vyr/backend/stream_spatial.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+#include "vyr/reginfo.h"
+#include "vyr/shape/coordref.h"
+
+namespace ora_stream_sql_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+using vyr::ora::testing::w;
+
+std::string narrow(const std::u16string& s) { return vyr::core::utf16_to_utf8(s); }
+
+TEST(OraPlaceholders, RewriteTable) {
+  struct Case {
+    const char* text;
+    int count;
+    const char* rewritten;  // "" when nothing is rewritten
+  } cases[] = {
+      {"SELECT a FROM t WHERE b = ? AND c = 'x ?' AND d > ?", 2,
+       "SELECT a FROM t WHERE b = :i1 AND c = 'x ?' AND d > :i2"},
+      // Not preceded by a blank: the scan stops there, later markers stay.
+      {"SELECT a FROM t WHERE b=? AND c = ?", 0, ""},
+      {"SELECT a FROM t WHERE b = ? AND c=? AND d = ?", 1, "SELECT a FROM t WHERE b = :i1 AND c=? AND d = ?"},
+      {"? = a", 0, ""},
+      {"SELECT a FROM t", 0, ""},
+      // Quoted names, doubled quotes and comments are skipped.
+      {"SELECT \"a ?\" FROM t WHERE b = ?", 1, "SELECT \"a ?\" FROM t WHERE b = :i1"},
+      {"SELECT a FROM t WHERE c = 'it''s ?' AND b = ?", 1, "SELECT a FROM t WHERE c = 'it''s ?' AND b = :i1"},
+      {"SELECT a -- b = ?\nFROM t WHERE b = ?", 1, "SELECT a -- b = ?\nFROM t WHERE b = :i1"},
+      {"SELECT /* b = ? */ a FROM t WHERE b = ?", 1, "SELECT /* b = ? */ a FROM t WHERE b = :i1"},
+      // A literal never closed: nothing after its quote is a marker.
+      {"SELECT a FROM t WHERE b = ? AND c = 'x ? AND d = ?", 1, "SELECT a FROM t WHERE b = :i1 AND c = 'x ? AND d = ?"},
+      {"SELECT a FROM t WHERE c = '?' AND b = ?", 1, "SELECT a FROM t WHERE c = '?' AND b = :i1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::u16string out;
+    EXPECT_EQ(db_sql_count_placeholders(w(c.text)), c.count);
+    EXPECT_EQ(db_sql_rewrite_placeholders(w(c.text), &out), c.count);
+    EXPECT_EQ(narrow(out), c.rewritten);
+  }
+}
+
+TEST(OraPlaceholders, TenThousandMarkers) {
+  // Five-digit numbers do not fit the old length plus five characters a marker.
+  std::string text = "SELECT a FROM t WHERE a IN (", want = text;
+  for (int i = 1; i <= 10000; ++i) {
+    text += i == 1 ? " ?" : ", ?";
+    want += (i == 1 ? " :i" : ", :i") + std::to_string(i);
+  }
+  text += ")";
+  want += ")";
+  std::u16string out;
+  ASSERT_EQ(db_sql_rewrite_placeholders(w(text.c_str()), &out), 10000);
+  EXPECT_EQ(narrow(out), want);
+}
+
+class OraStreamSqlTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.current_user = u"SCOTT";
+    inst.admin_schema = u"VYR";
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 100;
+    const DB_STREAM_CALLER caller{u"SCOTT", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  }
+  void TearDown() override {
+    DB_stream_free(stream);
+    std::free(stream);
+    OraInstanceTest::TearDown();
+  }
+  int prepare(const char* sql, int32_t direct = 0) { return DB_stream_prepare_sql(stream, w(sql).c_str(), direct); }
+  DB_STREAM* stream = nullptr;
+};
+
+TEST_F(OraStreamSqlTest, ParametersBoundByTheRewrittenNames) {
+  const char* sent = "SELECT NAME FROM SCOTT.ROADS WHERE ID = :i1 AND NAME = 'x ?' AND LEN > :i2 AND DAY = :i3";
+  script.expect(sent);
+  script.column("NAME", SQLT_CHR, 40);
+  script.binds({":i1 3/4=7; :i2 4/8=2.5; :i3 12/7=2026-12-30 01:02:03"});
+  script.binds({":i1 3/0=<null>; :i2 4/8=2.5; :i3 12/7=2026-12-30 01:02:03"});
+  DB_INPUT_DESC defs[3] = {{DB_CT_INTEGER, 0}, {DB_CT_DOUBLE, 0}, {DB_CT_DATE, 0}};
+  int32_t id = 7;
+  double len = 2.5;
+  DB_DATE_VALUE day{3, 2, 1, 30, 11, 126, 0, 0, 0};
+  DB_PARAM_VALUE values[3] = {{&id, DB_IND_VALUE}, {&len, DB_IND_VALUE}, {&day, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream, 3, defs, values);
+  EXPECT_EQ(defs[0].size, 4);
+  EXPECT_EQ(defs[2].size, 7);
+  ASSERT_EQ(prepare("SELECT NAME FROM SCOTT.ROADS WHERE ID = ? AND NAME = 'x ?' AND LEN > ? AND DAY = ?"), 0);
+  DB_VYA* q = db_stream_query_statement(stream);
+  EXPECT_EQ(q->bind_count, 3);
+  EXPECT_EQ(stream->sql_text.placeholder_count, 3);
+  ASSERT_EQ(db_stream_set_parameter_values(stream, q), 0);
+  ASSERT_EQ(db_vya_execute(q, 0), 0);
+  // The caller's date stays as given: a second execution binds it again.
+  EXPECT_EQ(day.tm_year, 126);
+  values[0].indicator = DB_IND_NULL;
+  ASSERT_EQ(db_stream_set_parameter_values(stream, q), 0);
+  ASSERT_EQ(db_vya_execute(q, 0), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraStreamSqlTest, ParameterSizesAndKinds) {
+  struct Size {
+    int32_t type, given, kept;
+  } sizes[] = {{DB_CT_SMALLINT, 0, 2}, {DB_CT_INTEGER, 9, 4}, {DB_CT_FLOAT, 0, 4}, {DB_CT_DOUBLE, 0, 8},
+               {DB_CT_INT64, 0, 8},    {DB_CT_BLOB, 0, 16},   {DB_CT_DATE, 0, 7},  {DB_CT_STRING, 33, 33},
+               {DB_CT_UUID, 38, 38}};
+  for (const Size& c : sizes) {
+    DB_INPUT_DESC d{c.type, c.given};
+    int32_t v = 0;
+    DB_PARAM_VALUE value{&v, DB_IND_VALUE};
+    DB_stream_set_parameter_info(stream, 1, &d, &value);
+    EXPECT_EQ(d.size, c.kept) << c.type;
+  }
+
+  // A string, a NULL BLOB, a UUID; then a type no bind carries.
+  const char* sent = "SELECT 1 FROM DUAL WHERE :i1 IS NOT NULL AND :i2 IS NULL AND :i3 IS NOT NULL";
+  script.expect(sent);
+  script.column("1", SQLT_NUM, 22);
+  const std::string uuid = "{0A1B2C3D-0000-1111-2222-333344445555}";
+  script.binds({":i1 1/10=ROADS; :i2 24/0=<none>; :i3 1/76=" + uuid});
+  std::u16string name = u"ROADS", uuid_text = w(uuid.c_str());
+  DB_BLOB_VALUE blob{0, 0, nullptr};
+  DB_INPUT_DESC defs[3] = {{DB_CT_STRING, 10}, {DB_CT_BLOB, 0}, {DB_CT_UUID, 38}};
+  DB_PARAM_VALUE values[3] = {{name.data(), DB_IND_VALUE}, {&blob, DB_IND_NULL}, {uuid_text.data(), DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream, 3, defs, values);
+  ASSERT_EQ(prepare("SELECT 1 FROM DUAL WHERE ? IS NOT NULL AND ? IS NULL AND ? IS NOT NULL"), 0);
+  DB_VYA* q = db_stream_query_statement(stream);
+  ASSERT_EQ(db_stream_set_parameter_values(stream, q), 0);
+  ASSERT_EQ(db_vya_execute(q, 0), 0);
+
+  DB_INPUT_DESC shape{DB_CT_SHAPE, 0};
+  int32_t v = 0;
+  DB_PARAM_VALUE sv{&v, DB_IND_VALUE};
+  DB_stream_set_parameter_info(stream, 1, &shape, &sv);
+  EXPECT_EQ(db_stream_set_parameter_values(stream, q), QO_INVALID_COLUMN_KIND);
+  EXPECT_NE(log_text().find("db_stream_set_parameter_values::Invalid column data type (8)"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraStreamSqlTest, DirectPrepareErrors) {
+  struct Case {
+    int ora;
+    int rc;
+    bool recorded;  // the stream's extended error and the log line
+  } cases[] = {{904, QO_COLUMN_NOEXIST, false},
+               {942, QO_TABLE_NOEXIST, false},
+               {920, QO_SQL_SYNTAX_ERROR, true},
+               {933, QO_DB_IO_ERROR, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ora);
+    const char* sql = "SELECT NOPE FROM SCOTT.ROADS WHERE A = :i1";
+    vyr::ora::testing::not_oracle().insert(sql);
+    script.expect(sql);
+    script.fail_prepare(c.ora, "refused");
+    DB_stream_close(stream, 0, 0);
+    EXPECT_EQ(prepare("SELECT NOPE FROM SCOTT.ROADS WHERE A = ?", 1), c.rc);
+    EXPECT_EQ(stream->common.xerr.code, c.recorded ? c.rc : 0);
+    EXPECT_EQ(stream->common.xerr.dbms_code, c.recorded ? c.ora : 0);
+    EXPECT_EQ(log_text().find("DB_stream_prepare_sql: Error parsing SQL statement: SELECT NOPE") != std::string::npos, c.recorded);
+    // The statement is released.
+    EXPECT_EQ(db_stream_query_statement(stream)->statement, nullptr);
+    std::remove(log_path.c_str());
+    MUB_errlog_close(inst.common.log);
+    ASSERT_EQ(MUB_errlog_open_path(log_path.c_str(), "a+", &inst.common.log), 0);
+    inst.error_output = inst.common.log;
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraStreamSqlTest, DescribeRowIdKindsAndNothingToDescribe) {
+  script.expect("INSERT INTO SCOTT.ROADS (ID) VALUES (1)");
+  ASSERT_EQ(prepare("INSERT INTO SCOTT.ROADS (ID) VALUES (1)"), 0);
+  int16_t count = 9;
+  DB_COLUMN_DEF* defs = reinterpret_cast<DB_COLUMN_DEF*>(1);
+  EXPECT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), QO_NOTHING_TO_DESCRIBE);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(defs, nullptr);
+  DB_stream_close(stream, 0, 0);
+
+  struct Case {
+    int32_t flags;
+    bool registration;
+    int16_t kind;  // of OBJECTID; NAME is always 3
+  } cases[] = {{0x1 | 0x2, true, 1}, {0x1, true, 2}, {0x0, true, 3},
+               {0x1 | 0x2 | 0x10, true, 4}, {0x1 | 0x10, true, 5}, {0x1 | 0x2, false, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    script.expect("SELECT OBJECTID, NAME FROM SCOTT.ROADS");
+    script.column("OBJECTID", SQLT_NUM, 22, 10, 0, false);
+    script.column("NAME", SQLT_CHR, 40);
+    ASSERT_EQ(prepare("SELECT OBJECTID, NAME FROM SCOTT.ROADS"), 0);
+    DB_REGINFO reg{};
+    reg.object_flags = c.flags;
+    vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"objectid");
+    QO_LAYER** layers = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, c.registration ? &reg : nullptr, &count, &defs, &layers, nullptr), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(narrow(vyr::core::wstr(defs[0].name)), "OBJECTID");
+    EXPECT_EQ(defs[0].rowid_kind, c.kind);
+    EXPECT_EQ(defs[1].rowid_kind, 3);
+    EXPECT_EQ(layers[0], nullptr);
+    EXPECT_EQ(stream->sql_text.define_types[0], int32_t(SQLT_INT));
+    std::free(defs);
+    std::free(layers);
+    DB_stream_close(stream, 0, 0);
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraStreamSqlTest, Settings) {
+  EXPECT_EQ(DB_stream_set_srid_filter(stream, 4326), 0);
+  int64_t id = 0;
+  stream->state_edits.last_autoincrement_id = 41;
+  EXPECT_EQ(DB_stream_get_last_aincr_id(stream, &id), 0);
+  EXPECT_EQ(id, 41);
+  // Before any describe a dimension changes nothing.
+  EXPECT_EQ(DB_stream_set_shape_dimension(stream, 0, 0x10000), 0);
+
+  script.expect("SELECT OBJECTID, SHAPE FROM SCOTT.ROADS");
+  script.column("OBJECTID", SQLT_NUM, 22, 10, 0, false);
+  script.column("SHAPE", SQLT_NTY, 40);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  ASSERT_EQ(prepare("SELECT OBJECTID, SHAPE FROM SCOTT.ROADS"), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  QO_LAYER** layers = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, &layers, nullptr), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+  ASSERT_NE(layers[1], nullptr);
+  EXPECT_EQ(layers[1], stream->common.layer);
+  EXPECT_EQ(DB_stream_set_shape_dimension(stream, 0, 0x10000), QO_INVALID_COLUMN_TYPE);
+  const int32_t before = stream->common.layer->eflags;
+  EXPECT_EQ(DB_stream_set_shape_dimension(stream, 1, 0x10000), 0);
+  EXPECT_EQ(stream->common.layer->eflags, before | 0x10000);
+
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  EXPECT_EQ(DB_stream_set_coordref(stream, 0, ref), QO_INVALID_COLUMN_TYPE);
+  EXPECT_EQ(DB_stream_set_coordref(stream, 1, ref), 0);
+  ASSERT_NE(stream->coordref, nullptr);
+  EXPECT_NE(stream->coordref, ref);  // the stream's own copy
+  KxCoordRefFree(ref);
+  std::free(defs);
+  std::free(layers);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace ora_stream_sql_test
