@@ -25,6 +25,7 @@ namespace vyr::ora {
 struct OraAttrEntry;
 struct OraFeatureEntry;
 struct OraSpixEntry;
+struct OraSqlFetch;
 
 constexpr int kStreamNameBytes = 24;     // "<connection>_<stream>" and its NUL
 constexpr int32_t kMaxRowsPerArray = 250;
@@ -187,6 +188,8 @@ struct OraStreamSqlText {
   int32_t described_count = 0;
   int32_t* define_types = nullptr;       // owned, one per select item
   int32_t* define_sizes = nullptr;       // owned
+  OraSqlFetch* fetch = nullptr;          // owned: the batch of an executed select list
+  int32_t executed = 0;                  // a later execute re-binds only
 };
 
 }  // namespace vyr::ora

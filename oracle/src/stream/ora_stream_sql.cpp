@@ -8,6 +8,7 @@
 #include "catalog/ora_dbms_names.h"
 #include "stream/ora_codecs.h"
 #include "stream/ora_describe.h"
+#include "stream/ora_stream_fetch.h"
 #include "stream/ora_placeholders.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
@@ -74,6 +75,9 @@ void db_stream_sql_text_release(DB_STREAM* s) {
   free_owned(t.param_dates);
   free_owned(t.define_types);
   free_owned(t.define_sizes);
+  delete t.fetch;
+  t.fetch = nullptr;
+  t.executed = 0;
   t.param_count = 0;
   t.param_defs = nullptr;
   t.param_values = nullptr;
@@ -233,7 +237,11 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
 
   OraDescribed d;
   int32_t rc = db_describe_select(stream->common.instance, stream, db_stream_query_statement(stream), &d);
-  if (rc != 0) return rc;
+  if (rc != 0) {
+    // No select list: the execute runs the statement once.
+    const int32_t cleared = db_stream_fetch_columns(stream, nullptr, 0, -1);
+    return cleared ? cleared : rc;
+  }
   const size_t n = d.columns.size();
   auto* list = static_cast<DB_COLUMN_DEF*>(std::calloc(n, sizeof(DB_COLUMN_DEF)));
   t.define_types = static_cast<int32_t*>(std::calloc(n, sizeof(int32_t)));
@@ -247,6 +255,7 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
     return QO_OUT_OF_MEMORY;
   }
   const bool rowid = registration && (registration->object_flags & kRegHasRowId);
+  int32_t rowid_column = -1;
   for (size_t k = 0; k < n; ++k) {
     list[k] = d.columns[k];
     t.define_types[k] = d.fetch[k].oracle_type;
@@ -258,8 +267,14 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
         list[k].rowid_kind = wide ? 4 : 1;
       else
         list[k].rowid_kind = wide ? 5 : 2;
+      if (rowid_column < 0) rowid_column = int32_t(k);
     }
     if (layers && k == size_t(stream->query.shape_column)) (*layers)[k] = stream->common.layer;
+  }
+  if ((rc = db_stream_fetch_columns(stream, list, int32_t(n), rowid_column)) != 0) {
+    std::free(list);
+    if (layers) free_owned(*layers);
+    return rc;
   }
   t.described_count = int32_t(n);
   stream->query.column_count = int16_t(n);

@@ -9,7 +9,9 @@
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_placeholders.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_stream_fetch.h"
 #include "stream/ora_stream_sql.h"
+#include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -268,3 +270,188 @@ TEST_F(OraStreamSqlTest, Settings) {
 }
 
 }  // namespace ora_stream_sql_test
+
+namespace ora_stream_fetch_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::w;
+
+class OraStreamFetchTest : public ora_stream_sql_test::OraStreamSqlTest {
+ protected:
+  // The roads query of three columns, its rows in batches of two.
+  void script_roads(const std::vector<std::vector<const char*>>& rows) {
+    script.expect("SELECT ID, LEN, NAME, DAY, DATA FROM SCOTT.ROADS WHERE ID > :i1");
+    script.column("ID", SQLT_NUM, 22, 10, 0, false);
+    script.column("LEN", SQLT_NUM, 22, 0, -127);
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("DAY", SQLT_DAT, 7);
+    script.column("DATA", SQLT_LBI, 0);
+    script.binds({":i1 3/4=0"});
+    script.defines({"1 3/4", "2 4/8", "3 5/82", "4 12/7", "5 24/60000"});
+    script.fetch_rows(2);
+    for (const auto& r : rows) script.row(r);
+  }
+  void prepare_roads() {
+    DB_stream_set_parameter_info(stream, 1, &param_def, &param_value);
+    ASSERT_EQ(prepare("SELECT ID, LEN, NAME, DAY, DATA FROM SCOTT.ROADS WHERE ID > ?"), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(count, 5);
+    std::free(defs);
+  }
+  int fetch(int64_t* row_id = nullptr, int32_t add_to_log = 0) {
+    void* values[5] = {&id, &len, name, &day, &blob};
+    blob = DB_BLOB_VALUE{0, int32_t(sizeof data), data};
+    return DB_stream_fetch_row(stream, add_to_log, values, indicators, nullptr, row_id);
+  }
+  int32_t min_id = 0;
+  DB_INPUT_DESC param_def{DB_CT_INTEGER, 0};
+  DB_PARAM_VALUE param_value{&min_id, DB_IND_VALUE};
+  int32_t id = 0;
+  double len = 0;
+  VYRWCHAR name[41] = {};
+  DB_DATE_VALUE day{};
+  uint8_t data[2] = {};
+  DB_BLOB_VALUE blob{};
+  int16_t indicators[5] = {};
+};
+
+TEST_F(OraStreamFetchTest, BatchesUntilNoMoreRows) {
+  stream->settings.maxarraysize = 2;
+  script_roads({{"1", "2.5", "Main", "2026-12-30 01:02:03", "ABC"},
+                {"2", nullptr, "Side", "2027-01-01 00:00:00", nullptr},
+                {"3", "7", "", "2027-01-02 00:00:00", "Z"}});
+  prepare_roads();
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(fetch(), 0);
+  EXPECT_EQ(id, 1);
+  EXPECT_EQ(len, 2.5);
+  EXPECT_EQ(ora_stream_sql_test::narrow(vyr::core::wstr(name)), "Main");
+  EXPECT_EQ(day.tm_year, 126);
+  EXPECT_EQ(day.tm_mon, 11);
+  EXPECT_EQ(day.tm_mday, 30);
+  EXPECT_EQ(day.tm_sec, 3);
+  // The row brings what the caller's buffer holds; the rest comes by segments.
+  EXPECT_EQ(blob.length, 2);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 2), "AB");
+  char rest[8] = {};
+  int32_t n = 0;
+  ASSERT_EQ(DB_stream_get_blob_segment(stream, 4, 8, &n, rest), 0);
+  EXPECT_EQ(std::string(rest, size_t(n)), "C");
+  ASSERT_EQ(DB_stream_get_blob_segment(stream, 4, 8, &n, rest), 0);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(indicators[1], DB_IND_VALUE);
+
+  ASSERT_EQ(fetch(), 0);
+  EXPECT_EQ(id, 2);
+  EXPECT_EQ(indicators[1], DB_IND_NULL);
+  EXPECT_EQ(indicators[4], DB_IND_NULL);
+  // The second batch is short: the rows end with it.
+  ASSERT_EQ(fetch(), 0);
+  EXPECT_EQ(id, 3);
+  EXPECT_EQ(ora_stream_sql_test::narrow(vyr::core::wstr(name)), "");
+  const OraSqlFetch* f = stream->sql_text.fetch;
+  EXPECT_EQ(f->rows_total, 3);
+  EXPECT_EQ(f->batch_rows, 1);
+  EXPECT_EQ(f->batch_status, 1403);
+  EXPECT_EQ(fetch(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(f->batch_status, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraStreamFetchTest, ExecuteAgainRebindsAndStartsOver) {
+  stream->settings.maxarraysize = 2;
+  script_roads({{"5", "1", "A", "2026-01-01 00:00:00", "x"}});
+  script.binds({":i1 3/4=4"});
+  prepare_roads();
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(fetch(), 0);
+  EXPECT_EQ(fetch(), QO_NO_MORE_ROWS);
+  min_id = 4;
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(fetch(), 0);
+  EXPECT_EQ(id, 5);
+  EXPECT_EQ(fetch(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.counts().executes, 2);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraStreamFetchTest, StatementWithoutSelectListRunsOnce) {
+  script.expect("UPDATE SCOTT.ROADS SET LEN = 0 WHERE ID = :i1");
+  script.binds({":i1 3/4=0"});
+  script.iterations(1);
+  DB_stream_set_parameter_info(stream, 1, &param_def, &param_value);
+  ASSERT_EQ(prepare("UPDATE SCOTT.ROADS SET LEN = 0 WHERE ID = ?"), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  EXPECT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), QO_NOTHING_TO_DESCRIBE);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(fetch(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraStreamFetchTest, FailuresOfExecuteAndFetch) {
+  // A select item no batch define converts.
+  script.expect("SELECT DOC FROM SCOTT.ROADS");
+  script.column("DOC", SQLT_NTY, 40);
+  script.column_object("XMLTYPE", "SYS");
+  ASSERT_EQ(prepare("SELECT DOC FROM SCOTT.ROADS"), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  EXPECT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), QO_INVALID_DATA_TYPE);
+  EXPECT_NE(log_text().find("db_fetch_attr_row() Error in converting Oracle type = 108"), std::string::npos);
+  DB_stream_close(stream, 0, 0);
+
+  // The execution fails with the first batch: the DBMS error is the stream's and the
+  // statement is released.
+  script_roads({});
+  script.fail_execution(1, 1013, "user requested cancel of current operation");
+  prepare_roads();
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  EXPECT_LT(fetch(), 0);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1013);
+  EXPECT_EQ(db_stream_query_statement(stream)->statement, nullptr);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraStreamFetchTest, AutoLogKeyColumn) {
+  struct Case {
+    const char* key;
+    const char* id;
+    int rc;
+    int64_t row_id;
+  } cases[] = {
+      {"NOPE", "1", QO_COLUMN_NOEXIST, -1},  // the key column is not in the select list
+      {"ID", nullptr, 0, -1},                  // a NULL id goes to no log file
+      // A fetched id goes to the log file; until the log files are built their export
+      // answers as the manifest says, and the fetch hands that on.
+      {"ID", "9", QO_OPERATION_NOT_AVAILABLE, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    stream->settings.maxarraysize = 2;
+    script.expect("SELECT ID, LEN, NAME, DAY, DATA FROM SCOTT.ROADS WHERE ID > :i1");
+    script.column("ID", SQLT_NUM, 22, 10, 0, true);
+    script.column("LEN", SQLT_NUM, 22, 0, -127);
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("DAY", SQLT_DAT, 7);
+    script.column("DATA", SQLT_LBI, 0);
+    script.binds({":i1 3/4=0"});
+    script.row({c.id, "1", "A", "2026-01-01 00:00:00", "x"});
+    prepare_roads();
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    stream->archive.auto_log = 3;
+    stream->archive.auto_log_file.flags = 0x80;
+    vyr::core::wcopy(stream->archive.auto_log_file.column_name, DB_LOG_COLUMN_LEN, w(c.key).c_str());
+    int64_t row_id = 0;
+    EXPECT_EQ(fetch(&row_id, 1), c.rc);
+    if (c.rc == 0) EXPECT_EQ(row_id, c.row_id);
+    DB_stream_close(stream, 0, 0);
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace ora_stream_fetch_test

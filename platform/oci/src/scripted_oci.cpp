@@ -1350,7 +1350,7 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
   Expectation& e = *st.e;
   const bool query = st.stmt_type == OCI_STMT_SELECT;
   if (mode & OCI_DESCRIBE_ONLY) {
-    if (e.fails) return fail(errhp, e.diag);
+    if (e.fails && e.fail_at == 0) return fail(errhp, e.diag);  // the n-th execution is not the describe
     if (query) describe(st);
     return OCI_SUCCESS;
   }
