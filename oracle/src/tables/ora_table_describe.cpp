@@ -23,22 +23,22 @@ namespace vyr::ora {
 
 namespace {
 
-constexpr int32_t kRegRowIdColumn = 0x1;
-constexpr int32_t kRegRowIdByEngine = 0x2;
-constexpr int32_t kRegLayer = 0x4;
-constexpr int32_t kRegRowId64 = 0x10;
-constexpr int32_t kRegRaster = 0x40;
-constexpr int32_t kRegXml = 0x2000;
+constexpr int32_t kDescRowIdColumn = 0x1;
+constexpr int32_t kDescRowIdByEngine = 0x2;
+constexpr int32_t kDescLayer = 0x4;
+constexpr int32_t kDescRowId64 = 0x10;
+constexpr int32_t kDescRaster = 0x40;
+constexpr int32_t kDescXml = 0x2000;
 // A raster column whose values the client reads as rasters keeps both storage flags.
 constexpr int32_t kRasterClientRead = 0x10000 | 0x20000;
 constexpr int kColumnNameUnits = 32;
 
 // A part as SQL takes it, always in quotes: a name the rule folded is upper case already.
-std::u16string quoted_part(const std::u16string& part) {
+std::u16string describe_quoted_part(const std::u16string& part) {
   return !part.empty() && part.front() == u'"' ? part : db_quote_identifier(part);
 }
 
-void mark_shape(DB_COLUMN_DEF& c) {
+void mark_shape_column(DB_COLUMN_DEF& c) {
   c.type = DB_CT_SHAPE;
   c.size = 0;
   c.decimal_digits = 0;
@@ -54,14 +54,14 @@ bool mark_from_cache(DB_INSTANCE* inst, std::vector<DB_COLUMN_DEF>* columns, con
     return true;  // not a layer the cache knows: nothing to mark
   for (DB_COLUMN_DEF& c : *columns)
     if (db_compare_names(inst, c.name, layer->spatial_column) == 0) {
-      mark_shape(c);
+      mark_shape_column(c);
       return true;
     }
   const std::u16string owner = db_strip_identifier_quotes(name.owner), bare = db_strip_identifier_quotes(name.table);
   for (DB_COLUMN_DEF& c : *columns)
     if ((c.type == DB_CT_INTEGER || c.type == DB_CT_INT64) &&
         db_layer_cache_has_column(inst, nullptr, owner.c_str(), bare.c_str(), &c)) {
-      mark_shape(c);
+      mark_shape_column(c);
       return true;
     }
   return false;
@@ -90,7 +90,7 @@ int32_t db_table_mark_layer_column(DB_INSTANCE* inst, std::vector<DB_COLUMN_DEF>
   if (cursor.getWString(1, &ind, column, kColumnNameUnits + 1) != 0 || ind) return 0;
   for (DB_COLUMN_DEF& c : *columns)
     if (vyr::core::wequal_nocase(vyr::core::wstr(c.name), vyr::core::wstr(column))) {
-      mark_shape(c);
+      mark_shape_column(c);
       break;
     }
   return 0;
@@ -102,22 +102,22 @@ int32_t db_table_describe_columns(DB_INSTANCE* inst, const VYRWCHAR* table, cons
   OraTableName name;
   if (int rc = db_parse_table_name(table, db_connected_user(inst), &name)) return rc;
   OraDescribed described;
-  const std::u16string sql = u"SELECT * FROM " + quoted_part(name.owner) + u"." + quoted_part(name.table);
+  const std::u16string sql = u"SELECT * FROM " + describe_quoted_part(name.owner) + u"." + describe_quoted_part(name.table);
   if (int32_t rc = db_describe_sql(inst, sql.c_str(), &described)) return rc;
   *out = std::move(described.columns);
   const int32_t flags = registration ? registration->object_flags : 0;
-  const bool rowid = registration && (flags & kRegRowIdColumn);
+  const bool rowid = registration && (flags & kDescRowIdColumn);
   for (DB_COLUMN_DEF& c : *out) {
     c.rowid_kind = 3;
     if (!rowid || !vyr::core::wequal_nocase(vyr::core::wstr(c.name), vyr::core::wstr(registration->rowid_column)))
       continue;
-    const bool wide = (flags & kRegRowId64) && c.type == DB_CT_INT64;
-    c.rowid_kind = (flags & kRegRowIdByEngine) ? (wide ? 4 : 1) : (wide ? 5 : 2);
+    const bool wide = (flags & kDescRowId64) && c.type == DB_CT_INT64;
+    c.rowid_kind = (flags & kDescRowIdByEngine) ? (wide ? 4 : 1) : (wide ? 5 : 2);
   }
   if (!registration) return 0;
   int32_t rc = 0;
-  if (flags & kRegLayer) rc = db_table_mark_layer_column(inst, out, table);
-  if (rc == 0 && (flags & kRegRaster)) {
+  if (flags & kDescLayer) rc = db_table_mark_layer_column(inst, out, table);
+  if (rc == 0 && (flags & kDescRaster)) {
     QO_RASTERCOLUMN raster{};
     rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table, nullptr, db_connected_user(inst).c_str(), &raster);
     for (DB_COLUMN_DEF& c : *out)
@@ -128,7 +128,7 @@ int32_t db_table_describe_columns(DB_INSTANCE* inst, const VYRWCHAR* table, cons
   }
   // XML columns are marked by the XML columns' own describe once they are built; until
   // then a registration that has them is refused rather than described without them.
-  if (rc == 0 && (flags & kRegXml)) rc = QO_OPERATION_NOT_AVAILABLE;
+  if (rc == 0 && (flags & kDescXml)) rc = QO_OPERATION_NOT_AVAILABLE;
   if (rc != 0) out->clear();
   return rc;
 }
@@ -190,7 +190,7 @@ int DB_table_describe(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO
       d.rowid_kind = 3;
       if (registration) {
         if (e.flags & DB_COLREG_ROWID) {
-          const bool wide = registration->object_flags & kRegRowId64;
+          const bool wide = registration->object_flags & kDescRowId64;
           d.rowid_kind = (e.flags & DB_COLREG_ROWID_MANAGED) ? (wide ? 4 : 1) : (wide ? 5 : 2);
         }
         continue;
