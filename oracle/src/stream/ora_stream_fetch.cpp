@@ -11,6 +11,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
 #include "vyr/server_config.h"
@@ -313,7 +314,7 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
     if (f->auto_log_column < 0) {
       for (size_t k = 0; k < f->columns.size() && f->auto_log_column < 0; ++k)
         if ((f->columns[k].def.type == DB_CT_INTEGER || f->columns[k].def.type == DB_CT_INT64) &&
-            vyr::core::wstr(f->columns[k].def.name) == vyr::core::wstr(log.column_name))
+            vyr::core::wequal_nocase(vyr::core::wstr(f->columns[k].def.name), vyr::core::wstr(log.column_name)))
           f->auto_log_column = int32_t(k);
       if (f->auto_log_column < 0) return QO_COLUMN_NOEXIST;
     }
@@ -321,7 +322,7 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
   } else if (logging && (log.flags & kLogKeyedByRowId) && id_column < 0) {
     for (size_t k = 0; k < f->columns.size() && id_column < 0; ++k)
       if ((f->columns[k].def.type == DB_CT_INTEGER || f->columns[k].def.type == DB_CT_INT64) &&
-          vyr::core::wstr(f->columns[k].def.name) == vyr::core::wstr(log.reginfo.rowid_column))
+          vyr::core::wequal_nocase(vyr::core::wstr(f->columns[k].def.name), vyr::core::wstr(log.reginfo.rowid_column)))
         id_column = f->rowid_column = int32_t(k);
   }
   const int64_t id = id_column >= 0 ? id_value(f->columns[size_t(id_column)], f->batch_row) : -1;
@@ -349,7 +350,27 @@ int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, 
   const uint8_t* v = c.buffer.data() + size_t(f->batch_row) * size_t(c.define_size) + size_t(c.handed_out);
   if (n > 0) std::memcpy(buffer, v, size_t(n));
   c.handed_out += n;
+  f->last_segment = n;
   *length = n;
+  return 0;
+}
+
+int DB_stream_reset_reset_blob(DB_STREAM* stream, int16_t) {
+  // The segment handed out last was delivered: nothing is read again.
+  if (stream && stream->sql_text.fetch) stream->sql_text.fetch->last_segment = 0;
+  return 0;
+}
+
+int DB_stream_reset_previous_blob(DB_STREAM* stream, int16_t column, void*, int32_t* length) {
+  if (!stream) return QO_INVALID_POINTER;
+  OraSqlFetch* f = stream->sql_text.fetch;
+  if (!f || column < 0 || size_t(column) >= f->columns.size()) return 0;
+  OraSqlFetch::Column& c = f->columns[size_t(column)];
+  if (c.define_type != SQLT_LBI) return 0;
+  // The next segment request repeats the last one.
+  c.handed_out -= std::min(f->last_segment, c.handed_out);
+  f->last_segment = 0;
+  if (length) *length = -1;
   return 0;
 }
 

@@ -32,6 +32,7 @@ struct OraSqlFetch {
   int32_t statement_run = 0;    // the next batch is a fetch, not the execution
   int32_t rowid_column = -1;
   int32_t auto_log_column = -1;
+  int32_t last_segment = 0;     // bytes of the long-value segment handed out last
 };
 
 // The described select list becomes the fetch's columns (types adjusted as they are

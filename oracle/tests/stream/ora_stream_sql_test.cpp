@@ -9,8 +9,10 @@
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_placeholders.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_stream_autolog.h"
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_stream_sql.h"
+#include "vyr/backend/admin_entries.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
@@ -450,6 +452,64 @@ TEST_F(OraStreamFetchTest, AutoLogKeyColumn) {
     EXPECT_EQ(fetch(&row_id, 1), c.rc);
     if (c.rc == 0) EXPECT_EQ(row_id, c.row_id);
     DB_stream_close(stream, 0, 0);
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraStreamFetchTest, LongValueSegmentsReadAgain) {
+  script_roads({{"1", "2.5", "Main", "2026-12-30 01:02:03", "ABCDE"}});
+  prepare_roads();
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(fetch(), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size_t(blob.length)), "AB");
+  char piece[2] = {};
+  int32_t n = 0;
+  auto segment = [&]() {
+    EXPECT_EQ(DB_stream_get_blob_segment(stream, 4, 2, &n, piece), 0);
+    return std::string(piece, size_t(n));
+  };
+  EXPECT_EQ(segment(), "CD");
+  // A segment that did not fit the server's buffer comes again.
+  int32_t length = 0;
+  EXPECT_EQ(DB_stream_reset_previous_blob(stream, 4, nullptr, &length), 0);
+  EXPECT_EQ(length, -1);
+  EXPECT_EQ(segment(), "CD");
+  // Delivered: a later reset repeats nothing.
+  EXPECT_EQ(DB_stream_reset_reset_blob(stream, 4), 0);
+  EXPECT_EQ(DB_stream_reset_previous_blob(stream, 4, nullptr, &length), 0);
+  EXPECT_EQ(segment(), "E");
+  EXPECT_EQ(segment(), "");
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraStreamFetchTest, AutoLogOfTheQueriedTable) {
+  struct Case {
+    const char16_t* query_table;  // the stream's, empty for none
+    const char16_t* log_table;
+    int32_t reg_flags;
+    int64_t registration_id;
+    int rc;
+    const char* table_after;
+  } cases[] = {
+      {u"", u"ROADS", 0, 0, 0, "ROADS"},  // a stream without table reads the log file's
+      {u"ROADS", u"scott.roads", 0, 0, 0, "ROADS"},
+      {u"RIVERS", u"ROADS", 0, 0, QO_WRONG_LAYER_OR_TABLE, "RIVERS"},
+      // The adds table of the log file's multiversioned registration.
+      {u"A12", u"ROADS", 0x8, 12, 0, "A12"},
+      {u"A12", u"ROADS", 0, 12, QO_WRONG_LAYER_OR_TABLE, "A12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ora_stream_sql_test::narrow(c.query_table) + " " + ora_stream_sql_test::narrow(c.log_table));
+    vyr::core::wcopy(stream->query.owner, QO_LAYER_NAME_LEN, c.query_table[0] ? u"SCOTT" : u"");
+    vyr::core::wcopy(stream->query.table, QO_LAYER_TABLE_LEN, c.query_table);
+    DB_LOGFILE_INFO info{};
+    vyr::core::wcopy(info.table_name, DB_LOG_TABLE_LEN, c.log_table);
+    info.flags = 0x2;
+    info.registration_id = c.registration_id;
+    info.reginfo.object_flags = c.reg_flags;
+    EXPECT_EQ(db_stream_attach_auto_log(stream, 5, info), c.rc);
+    EXPECT_EQ(stream->archive.auto_log, c.rc == 0 ? 5 : 0);
+    EXPECT_EQ(ora_stream_sql_test::narrow(vyr::core::wstr(stream->query.table)), c.table_after);
   }
   EXPECT_EQ(script.faults(), "");
 }
