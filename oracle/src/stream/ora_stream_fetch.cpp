@@ -109,7 +109,7 @@ int32_t next_batch(DB_STREAM* s, OraSqlFetch& f) {
 
 // One column of the current batch row into the caller's value.
 int32_t convert(DB_STREAM* s, OraSqlFetch::Column& c, int32_t row, void* value) {
-  const uint8_t* v = c.buffer.data() + size_t(row) * size_t(c.define_size);
+  const uint8_t* v = c.buffer.empty() ? nullptr : c.buffer.data() + size_t(row) * size_t(c.define_size);
   const size_t length = c.lengths[size_t(row)];
   c.handed_out = 0;
   c.value_length = 0;
@@ -136,6 +136,12 @@ int32_t convert(DB_STREAM* s, OraSqlFetch::Column& c, int32_t row, void* value) 
       }
       return 0;
     }
+    case SQLT_BLOB:
+    case SQLT_CLOB:
+      c.offset = c.previous_offset = 0;
+      c.read_again = c.lob_done = 0;
+      if (auto* blob = static_cast<DB_BLOB_VALUE*>(value)) blob->length = -1;
+      return 0;
     case SQLT_LBI: {
       // The row holds the value up to the piece size; a cut one is read by segments.
       c.value_length = int32_t(std::min<size_t>(length, size_t(c.define_size)));
@@ -155,6 +161,41 @@ int32_t convert(DB_STREAM* s, OraSqlFetch::Column& c, int32_t row, void* value) 
   MUB_print_vyrerr(fetch_log_of(s), VYR_LOG_ERROR, "db_fetch_attr_row() Error in converting Oracle type = %d\n",
                    c.define_type);
   return QO_INVALID_DATA_TYPE;
+}
+
+// The next segment of the current row's BLOB or CLOB: a read of `size` bytes (half as
+// many characters of a CLOB) at the offset the last one reached; a short read ends the
+// value.
+int db_stream_get_lob_segment(DB_STREAM* s, OraSqlFetch::Column& c, int32_t row, int32_t size, int32_t* length,
+                              void* buffer) {
+  fetch_clear_errors(s);
+  *length = 0;
+  if (c.indicators[size_t(row)] == -1 || size <= 0) return 0;
+  const bool character = c.define_type == SQLT_CLOB;
+  const int32_t kind = character ? (c.def.type == DB_CT_NCLOB ? kLobNational : kLobCharacter) : kLobBinary;
+  if (c.read_again) {
+    c.offset = c.previous_offset;
+    c.read_again = c.lob_done = 0;
+  }
+  if (c.lob_done) return 0;
+  std::memset(buffer, 0, size_t(size));
+  const uint64_t start = c.offset ? c.offset : 1;
+  uint64_t bytes = 0;
+  DB_VYA* vya = db_stream_query_statement(s);
+  if (int32_t rc = db_vya_lob_read(vya, c.locators[row], kind, start, buffer, uint64_t(size), &bytes)) {
+    MUB_print_vyrerr(fetch_log_of(s), VYR_LOG_ERROR, "db_stream_get_LOB_segment::OCILobRead error (%d)\n", rc);
+    s->common.xerr = s->common.instance->common.xerr;
+    return QO_DB_IO_ERROR;
+  }
+  c.previous_offset = c.offset;
+  if (bytes < uint64_t(size)) {
+    c.offset = 0;  // the value is complete
+    c.lob_done = 1;
+  } else {
+    c.offset = start + (character ? uint64_t(size) / 2 : uint64_t(size));
+  }
+  *length = int32_t(bytes);
+  return 0;
 }
 
 }  // namespace
@@ -199,6 +240,21 @@ int32_t db_execute_sql(DB_STREAM* s) {
       OraSqlFetch::Column& c = f->columns[k];
       switch (c.define_type) {
         case SQLT_INT: case SQLT_FLT: case SQLT_STR: case SQLT_CHR: case SQLT_DAT: case SQLT_LBI: break;
+        case SQLT_BLOB:
+        case SQLT_CLOB: {
+          // A locator a row; the values are read by segments.
+          const size_t rows = size_t(f->array_size);
+          if (!c.locators && db_lob_locators_alloc(s->common.instance, f->array_size, &c.locators) != 0)
+            return QO_OUT_OF_MEMORY;
+          c.define_size = int32_t(sizeof(OCILobLocator*));
+          c.indicators.assign(rows, 0);
+          c.lengths.assign(rows, 0);
+          c.codes.assign(rows, 0);
+          if (db_vya_define_by_pos(vya, int32_t(k + 1), c.locators, c.define_size, uint16_t(c.define_type),
+                                   c.indicators.data(), nullptr, nullptr) != 0)
+            return statement_failure(s, vya, "db_init_attr_array OCI Define Error (%d).\n");
+          continue;
+        }
         default:
           // Objects and locators are read by their own readers, not by this batch.
           MUB_print_vyrerr(fetch_log_of(s), VYR_LOG_ERROR,
@@ -344,6 +400,7 @@ int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, 
   OraSqlFetch* f = stream->sql_text.fetch;
   if (!f || column < 0 || size_t(column) >= f->columns.size() || f->batch_row < 0) return QO_INVALID_PARAM_VALUE;
   OraSqlFetch::Column& c = f->columns[size_t(column)];
+  if (c.locators) return db_stream_get_lob_segment(stream, c, f->batch_row, size, length, buffer);
   if (c.define_type != SQLT_LBI) return QO_INVALID_COLUMN_TYPE;
   // The value is in the fetched buffer: the next bytes of it.
   const int32_t n = std::max(0, std::min(size, c.value_length - c.handed_out));
@@ -355,9 +412,15 @@ int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, 
   return 0;
 }
 
-int DB_stream_reset_reset_blob(DB_STREAM* stream, int16_t) {
+int DB_stream_reset_reset_blob(DB_STREAM* stream, int16_t column) {
   // The segment handed out last was delivered: nothing is read again.
-  if (stream && stream->sql_text.fetch) stream->sql_text.fetch->last_segment = 0;
+  OraSqlFetch* f = stream ? stream->sql_text.fetch : nullptr;
+  if (!f) return 0;
+  f->last_segment = 0;
+  if (column >= 0 && size_t(column) < f->columns.size()) {
+    f->columns[size_t(column)].previous_offset = 0;
+    f->columns[size_t(column)].read_again = 0;
+  }
   return 0;
 }
 
@@ -366,6 +429,12 @@ int DB_stream_reset_previous_blob(DB_STREAM* stream, int16_t column, void*, int3
   OraSqlFetch* f = stream->sql_text.fetch;
   if (!f || column < 0 || size_t(column) >= f->columns.size()) return 0;
   OraSqlFetch::Column& c = f->columns[size_t(column)];
+  if (c.locators) {
+    // The next segment request starts again where the last one did.
+    c.read_again = 1;
+    if (length) *length = -1;
+    return 0;
+  }
   if (c.define_type != SQLT_LBI) return 0;
   // The next segment request repeats the last one.
   c.handed_out -= std::min(f->last_segment, c.handed_out);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "statement/ora_lob.h"
 #include "stream/ora_stream.h"
 
 namespace vyr::ora {
@@ -22,7 +23,20 @@ struct OraSqlFetch {
     std::vector<uint16_t> codes;
     int32_t handed_out = 0;             // bytes of the current row's long value given
     int32_t value_length = 0;           // bytes of it the row holds
+    // BLOB and CLOB columns: a locator a batch row, and the read of the current value
+    // (1-based offset in bytes or characters, 0 none under way).
+    OCILobLocator** locators = nullptr;
+    uint64_t offset = 0, previous_offset = 0;
+    int32_t read_again = 0;
+    int32_t lob_done = 0;               // the last read was short: the value is out
   };
+  OraSqlFetch() = default;
+  OraSqlFetch(const OraSqlFetch&) = delete;
+  OraSqlFetch& operator=(const OraSqlFetch&) = delete;
+  ~OraSqlFetch() {
+    for (Column& c : columns)
+      if (c.locators) db_lob_locators_free(c.locators, array_size);
+  }
   std::vector<Column> columns;
   int32_t array_size = 1;
   int32_t batch_rows = 0;       // rows of the current batch

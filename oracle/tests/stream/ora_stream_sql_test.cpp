@@ -514,4 +514,48 @@ TEST_F(OraStreamFetchTest, AutoLogOfTheQueriedTable) {
   EXPECT_EQ(script.faults(), "");
 }
 
+TEST_F(OraStreamFetchTest, ClobInSegmentsReadAgain) {
+  // 70,000 characters: two full segments of 60,000 bytes and one of 20,000.
+  const std::string text = std::string(30000, 'a') + std::string(30000, 'b') + std::string(10000, 'c');
+  script.expect("SELECT ID, NOTE, PICTURE FROM SCOTT.ROADS");
+  script.column("ID", SQLT_NUM, 22, 10, 0, false);
+  script.column("NOTE", SQLT_CLOB, 4000);
+  script.column("PICTURE", SQLT_BLOB, 4000);
+  script.defines({"1 3/4", "2 112/8", "3 113/8"});
+  script.row({"1", text.c_str(), nullptr});
+  ASSERT_EQ(prepare("SELECT ID, NOTE, PICTURE FROM SCOTT.ROADS"), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  EXPECT_EQ(defs[1].type, DB_CT_CLOB);
+  EXPECT_EQ(defs[2].type, DB_CT_BLOB);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  DB_BLOB_VALUE note{0, 0, nullptr}, picture{0, 0, nullptr};
+  void* values[3] = {&id, &note, &picture};
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+  EXPECT_EQ(note.length, -1);  // by segments
+  EXPECT_EQ(indicators[2], DB_IND_NULL);
+  std::vector<char16_t> piece(DB_LONG_VALUE_PIECE / 2);
+  auto segment = [&](int16_t column) {
+    int32_t n = 0;
+    EXPECT_EQ(DB_stream_get_blob_segment(stream, column, DB_LONG_VALUE_PIECE, &n, piece.data()), 0);
+    return std::pair<int32_t, char16_t>(n, n > 0 ? piece[0] : u'\0');
+  };
+  EXPECT_EQ(segment(1), std::make_pair(60000, u'a'));
+  EXPECT_EQ(DB_stream_reset_reset_blob(stream, 1), 0);
+  EXPECT_EQ(segment(1), std::make_pair(60000, u'b'));
+  // The second segment did not fit the server's buffer: it comes again.
+  int32_t length = 0;
+  EXPECT_EQ(DB_stream_reset_previous_blob(stream, 1, nullptr, &length), 0);
+  EXPECT_EQ(length, -1);
+  EXPECT_EQ(segment(1), std::make_pair(60000, u'b'));
+  EXPECT_EQ(DB_stream_reset_reset_blob(stream, 1), 0);
+  EXPECT_EQ(segment(1), std::make_pair(20000, u'c'));
+  EXPECT_EQ(segment(1).first, 0);
+  EXPECT_EQ(segment(2).first, 0);  // a NULL BLOB has no bytes
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace ora_stream_fetch_test
