@@ -21,7 +21,6 @@ namespace vyr::ora {
 namespace {
 
 constexpr int32_t kNoData = 1403;
-constexpr int32_t kTruncated = 1406;
 constexpr int32_t kLogKeyedByRowId = 0x2;
 constexpr int32_t kLogKeyedByColumn = 0x80;
 
@@ -84,6 +83,27 @@ int64_t id_value(const OraSqlFetch::Column& c, int32_t row) {
   return x;
 }
 
+constexpr int32_t kPieceFollows = 99;
+
+// The row's LONG or LONG RAW value, piece after piece as OCI asks for them.
+int32_t read_pieces(DB_VYA* vya, OraSqlFetch& f, int32_t rc) {
+  OraSqlFetch::Column* long_column = nullptr;
+  for (OraSqlFetch::Column& c : f.columns) {
+    if (!c.piecewise) continue;
+    c.whole.clear();
+    if (!long_column) long_column = &c;
+  }
+  std::vector<uint8_t> piece(size_t(DB_LONG_VALUE_PIECE));
+  while (rc == kPieceFollows && long_column) {
+    uint32_t length = uint32_t(piece.size());
+    if (db_vya_set_piece(vya, piece.data(), length, long_column->indicators.data(), &length, nullptr) != OCI_SUCCESS)
+      return QO_DB_IO_ERROR;
+    rc = db_vya_fetch(vya, 1);
+    long_column->whole.insert(long_column->whole.end(), piece.begin(), piece.begin() + std::min<size_t>(length, piece.size()));
+  }
+  return rc;
+}
+
 // The next batch: the first runs the statement, the others fetch.
 int32_t next_batch(DB_STREAM* s, OraSqlFetch& f) {
   DB_VYA* vya = db_stream_query_statement(s);
@@ -94,6 +114,7 @@ int32_t next_batch(DB_STREAM* s, OraSqlFetch& f) {
   } else {
     rc = db_vya_fetch(vya, f.array_size);
   }
+  if (rc == kPieceFollows) rc = read_pieces(vya, f, rc);
   if (rc != 0 && rc != kNoData) {
     if (rc > 0) return statement_failure(s, vya, "db_array_fetch_attrs OCI Fetch Error (%d).\n");
     // The execution's product code; its DBMS error is the instance's.
@@ -142,17 +163,14 @@ int32_t convert(DB_STREAM* s, OraSqlFetch::Column& c, int32_t row, void* value) 
       c.read_again = c.lob_done = 0;
       if (auto* blob = static_cast<DB_BLOB_VALUE*>(value)) blob->length = -1;
       return 0;
+    case SQLT_LNG:
     case SQLT_LBI: {
-      // The row holds the value up to the piece size; a cut one is read by segments.
-      c.value_length = int32_t(std::min<size_t>(length, size_t(c.define_size)));
+      // The whole value came with the row: the first piece with it, the rest by segments.
+      c.value_length = int32_t(c.whole.size());
       auto* blob = static_cast<DB_BLOB_VALUE*>(value);
       if (!blob) return 0;
-      if (c.codes[size_t(row)] == kTruncated) {
-        blob->length = -1;
-        return 0;
-      }
       const int32_t n = std::min({c.value_length, blob->capacity, int32_t(DB_LONG_VALUE_PIECE)});
-      if (n > 0 && blob->data) std::memcpy(blob->data, v, size_t(n));
+      if (n > 0 && blob->data) std::memcpy(blob->data, c.whole.data(), size_t(n));
       blob->length = n;
       c.handed_out = n;
       return 0;
@@ -235,11 +253,17 @@ int32_t db_execute_sql(DB_STREAM* s) {
     return 0;
   }
   f->array_size = std::clamp(s->settings.maxarraysize, 1, kMaxRowsPerArray);
+  // A LONG or LONG RAW value is read in pieces with its row: one row a fetch then.
+  for (OraSqlFetch::Column& c : f->columns) {
+    c.piecewise = c.define_type == SQLT_LBI || c.define_type == SQLT_LNG;
+    if (c.piecewise) f->array_size = 1;
+  }
   try {
     for (size_t k = 0; k < f->columns.size(); ++k) {
       OraSqlFetch::Column& c = f->columns[k];
       switch (c.define_type) {
-        case SQLT_INT: case SQLT_FLT: case SQLT_STR: case SQLT_CHR: case SQLT_DAT: case SQLT_LBI: break;
+        case SQLT_INT: case SQLT_FLT: case SQLT_STR: case SQLT_CHR: case SQLT_DAT: case SQLT_LBI: case SQLT_LNG:
+          break;
         case SQLT_BLOB:
         case SQLT_CLOB: {
           // A locator a row; the values are read by segments.
@@ -262,6 +286,15 @@ int32_t db_execute_sql(DB_STREAM* s) {
           return QO_INVALID_DATA_TYPE;
       }
       const size_t rows = size_t(f->array_size);
+      if (c.piecewise) {
+        c.indicators.assign(rows, 0);
+        c.lengths.assign(rows, 0);
+        c.codes.assign(rows, 0);
+        if (db_vya_define_by_pos(vya, int32_t(k + 1), nullptr, 0, uint16_t(c.define_type), c.indicators.data(),
+                                 nullptr, nullptr) != 0)
+          return statement_failure(s, vya, "db_init_attr_array OCI Define Error (%d).\n");
+        continue;
+      }
       c.buffer.assign(rows * size_t(c.define_size), 0);
       c.indicators.assign(rows, 0);
       c.lengths.assign(rows, 0);
@@ -401,10 +434,10 @@ int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, 
   if (!f || column < 0 || size_t(column) >= f->columns.size() || f->batch_row < 0) return QO_INVALID_PARAM_VALUE;
   OraSqlFetch::Column& c = f->columns[size_t(column)];
   if (c.locators) return db_stream_get_lob_segment(stream, c, f->batch_row, size, length, buffer);
-  if (c.define_type != SQLT_LBI) return QO_INVALID_COLUMN_TYPE;
+  if (!c.piecewise) return QO_INVALID_COLUMN_TYPE;
   // The value is in the fetched buffer: the next bytes of it.
   const int32_t n = std::max(0, std::min(size, c.value_length - c.handed_out));
-  const uint8_t* v = c.buffer.data() + size_t(f->batch_row) * size_t(c.define_size) + size_t(c.handed_out);
+  const uint8_t* v = c.whole.data() + size_t(c.handed_out);
   if (n > 0) std::memcpy(buffer, v, size_t(n));
   c.handed_out += n;
   f->last_segment = n;
@@ -435,7 +468,7 @@ int DB_stream_reset_previous_blob(DB_STREAM* stream, int16_t column, void*, int3
     if (length) *length = -1;
     return 0;
   }
-  if (c.define_type != SQLT_LBI) return 0;
+  if (!c.piecewise) return 0;
   // The next segment request repeats the last one.
   c.handed_out -= std::min(f->last_segment, c.handed_out);
   f->last_segment = 0;

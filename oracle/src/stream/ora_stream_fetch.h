@@ -29,6 +29,9 @@ struct OraSqlFetch {
     uint64_t offset = 0, previous_offset = 0;
     int32_t read_again = 0;
     int32_t lob_done = 0;               // the last read was short: the value is out
+    // LONG and LONG RAW columns are read whole, piece by piece, with their row.
+    bool piecewise = false;
+    std::vector<uint8_t> whole;
   };
   OraSqlFetch() = default;
   OraSqlFetch(const OraSqlFetch&) = delete;

@@ -280,31 +280,39 @@ using vyr::ora::testing::w;
 
 class OraStreamFetchTest : public ora_stream_sql_test::OraStreamSqlTest {
  protected:
-  // The roads query of three columns, its rows in batches of two.
-  void script_roads(const std::vector<std::vector<const char*>>& rows) {
-    script.expect("SELECT ID, LEN, NAME, DAY, DATA FROM SCOTT.ROADS WHERE ID > :i1");
+  // The roads query of four columns, its rows in batches of two; with the LONG RAW
+  // column a fifth, read in pieces a row at a time.
+  void script_roads(const std::vector<std::vector<const char*>>& rows, bool with_data = false) {
+    script.expect(with_data ? "SELECT ID, LEN, NAME, DAY, DATA FROM SCOTT.ROADS WHERE ID > :i1"
+                            : "SELECT ID, LEN, NAME, DAY FROM SCOTT.ROADS WHERE ID > :i1");
     script.column("ID", SQLT_NUM, 22, 10, 0, false);
     script.column("LEN", SQLT_NUM, 22, 0, -127);
     script.column("NAME", SQLT_CHR, 40);
     script.column("DAY", SQLT_DAT, 7);
-    script.column("DATA", SQLT_LBI, 0);
+    if (with_data) script.column("DATA", SQLT_LBI, 0);
     script.binds({":i1 3/4=0"});
-    script.defines({"1 3/4", "2 4/8", "3 5/82", "4 12/7", "5 24/60000"});
-    script.fetch_rows(2);
+    if (with_data) {
+      script.defines({"1 3/4", "2 4/8", "3 5/82", "4 12/7", "5 24/2147483647"});
+      script.fetch_rows(1);
+    } else {
+      script.defines({"1 3/4", "2 4/8", "3 5/82", "4 12/7"});
+      script.fetch_rows(2);
+    }
     for (const auto& r : rows) script.row(r);
   }
-  void prepare_roads() {
+  void prepare_roads(bool with_data = false) {
     DB_stream_set_parameter_info(stream, 1, &param_def, &param_value);
-    ASSERT_EQ(prepare("SELECT ID, LEN, NAME, DAY, DATA FROM SCOTT.ROADS WHERE ID > ?"), 0);
+    ASSERT_EQ(prepare(with_data ? "SELECT ID, LEN, NAME, DAY, DATA FROM SCOTT.ROADS WHERE ID > ?"
+                                : "SELECT ID, LEN, NAME, DAY FROM SCOTT.ROADS WHERE ID > ?"),
+              0);
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
     ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
-    ASSERT_EQ(count, 5);
+    ASSERT_EQ(count, with_data ? 5 : 4);
     std::free(defs);
   }
   int fetch(int64_t* row_id = nullptr, int32_t add_to_log = 0) {
-    void* values[5] = {&id, &len, name, &day, &blob};
-    blob = DB_BLOB_VALUE{0, int32_t(sizeof data), data};
+    void* values[4] = {&id, &len, name, &day};
     return DB_stream_fetch_row(stream, add_to_log, values, indicators, nullptr, row_id);
   }
   int32_t min_id = 0;
@@ -314,16 +322,15 @@ class OraStreamFetchTest : public ora_stream_sql_test::OraStreamSqlTest {
   double len = 0;
   VYRWCHAR name[41] = {};
   DB_DATE_VALUE day{};
-  uint8_t data[2] = {};
   DB_BLOB_VALUE blob{};
   int16_t indicators[5] = {};
 };
 
 TEST_F(OraStreamFetchTest, BatchesUntilNoMoreRows) {
   stream->settings.maxarraysize = 2;
-  script_roads({{"1", "2.5", "Main", "2026-12-30 01:02:03", "ABC"},
-                {"2", nullptr, "Side", "2027-01-01 00:00:00", nullptr},
-                {"3", "7", "", "2027-01-02 00:00:00", "Z"}});
+  script_roads({{"1", "2.5", "Main", "2026-12-30 01:02:03"},
+                {"2", nullptr, "Side", "2027-01-01 00:00:00"},
+                {"3", "7", "", "2027-01-02 00:00:00"}});
   prepare_roads();
   ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
   ASSERT_EQ(fetch(), 0);
@@ -334,21 +341,11 @@ TEST_F(OraStreamFetchTest, BatchesUntilNoMoreRows) {
   EXPECT_EQ(day.tm_mon, 11);
   EXPECT_EQ(day.tm_mday, 30);
   EXPECT_EQ(day.tm_sec, 3);
-  // The row brings what the caller's buffer holds; the rest comes by segments.
-  EXPECT_EQ(blob.length, 2);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 2), "AB");
-  char rest[8] = {};
-  int32_t n = 0;
-  ASSERT_EQ(DB_stream_get_blob_segment(stream, 4, 8, &n, rest), 0);
-  EXPECT_EQ(std::string(rest, size_t(n)), "C");
-  ASSERT_EQ(DB_stream_get_blob_segment(stream, 4, 8, &n, rest), 0);
-  EXPECT_EQ(n, 0);
   EXPECT_EQ(indicators[1], DB_IND_VALUE);
 
   ASSERT_EQ(fetch(), 0);
   EXPECT_EQ(id, 2);
   EXPECT_EQ(indicators[1], DB_IND_NULL);
-  EXPECT_EQ(indicators[4], DB_IND_NULL);
   // The second batch is short: the rows end with it.
   ASSERT_EQ(fetch(), 0);
   EXPECT_EQ(id, 3);
@@ -364,7 +361,7 @@ TEST_F(OraStreamFetchTest, BatchesUntilNoMoreRows) {
 
 TEST_F(OraStreamFetchTest, ExecuteAgainRebindsAndStartsOver) {
   stream->settings.maxarraysize = 2;
-  script_roads({{"5", "1", "A", "2026-01-01 00:00:00", "x"}});
+  script_roads({{"5", "1", "A", "2026-01-01 00:00:00"}});
   script.binds({":i1 3/4=4"});
   prepare_roads();
   ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
@@ -435,14 +432,13 @@ TEST_F(OraStreamFetchTest, AutoLogKeyColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     stream->settings.maxarraysize = 2;
-    script.expect("SELECT ID, LEN, NAME, DAY, DATA FROM SCOTT.ROADS WHERE ID > :i1");
+    script.expect("SELECT ID, LEN, NAME, DAY FROM SCOTT.ROADS WHERE ID > :i1");
     script.column("ID", SQLT_NUM, 22, 10, 0, true);
     script.column("LEN", SQLT_NUM, 22, 0, -127);
     script.column("NAME", SQLT_CHR, 40);
     script.column("DAY", SQLT_DAT, 7);
-    script.column("DATA", SQLT_LBI, 0);
     script.binds({":i1 3/4=0"});
-    script.row({c.id, "1", "A", "2026-01-01 00:00:00", "x"});
+    script.row({c.id, "1", "A", "2026-01-01 00:00:00"});
     prepare_roads();
     ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
     stream->archive.auto_log = 3;
@@ -456,29 +452,53 @@ TEST_F(OraStreamFetchTest, AutoLogKeyColumn) {
   EXPECT_EQ(script.faults(), "");
 }
 
-TEST_F(OraStreamFetchTest, LongValueSegmentsReadAgain) {
-  script_roads({{"1", "2.5", "Main", "2026-12-30 01:02:03", "ABCDE"}});
-  prepare_roads();
+TEST_F(OraStreamFetchTest, LongRawReadInPiecesWithItsRow) {
+  // 130,000 bytes: three pieces of at most 60,000 while OCI answers 99, then a short row.
+  const std::string big = std::string(60000, 'A') + std::string(60000, 'B') + std::string(10000, 'C');
+  script_roads({{"1", "2.5", "Main", "2026-12-30 01:02:03", big.c_str()},
+                {"2", "1", "Side", "2027-01-01 00:00:00", "xyz"},
+                {"3", "1", "None", "2027-01-01 00:00:00", nullptr}},
+               true);
+  script.pieces({"@5 first 60000", "@5 next 60000", "@5 next 10000", "@5 first 3"});
+  prepare_roads(true);
   ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
-  ASSERT_EQ(fetch(), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size_t(blob.length)), "AB");
-  char piece[2] = {};
-  int32_t n = 0;
-  auto segment = [&]() {
-    EXPECT_EQ(DB_stream_get_blob_segment(stream, 4, 2, &n, piece), 0);
-    return std::string(piece, size_t(n));
+  uint8_t first[DB_LONG_VALUE_PIECE];
+  auto fetch_long = [&]() {
+    void* values[5] = {&id, &len, name, &day, &blob};
+    blob = DB_BLOB_VALUE{0, int32_t(sizeof first), first};
+    return DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
   };
-  EXPECT_EQ(segment(), "CD");
-  // A segment that did not fit the server's buffer comes again.
+  ASSERT_EQ(fetch_long(), 0);
+  EXPECT_EQ(id, 1);
+  // The first piece comes with the row, the rest by segments.
+  EXPECT_EQ(blob.length, 60000);
+  EXPECT_EQ(first[59999], 'A');
+  std::vector<uint8_t> piece(DB_LONG_VALUE_PIECE);
+  auto segment = [&]() {
+    int32_t n = 0;
+    EXPECT_EQ(DB_stream_get_blob_segment(stream, 4, DB_LONG_VALUE_PIECE, &n, piece.data()), 0);
+    return std::pair<int32_t, char>(n, n > 0 ? char(piece[0]) : '\0');
+  };
+  EXPECT_EQ(segment(), std::make_pair(60000, 'B'));
+  // A segment that did not fit the server's buffer comes again; a delivered one not.
   int32_t length = 0;
   EXPECT_EQ(DB_stream_reset_previous_blob(stream, 4, nullptr, &length), 0);
   EXPECT_EQ(length, -1);
-  EXPECT_EQ(segment(), "CD");
-  // Delivered: a later reset repeats nothing.
+  EXPECT_EQ(segment(), std::make_pair(60000, 'B'));
   EXPECT_EQ(DB_stream_reset_reset_blob(stream, 4), 0);
   EXPECT_EQ(DB_stream_reset_previous_blob(stream, 4, nullptr, &length), 0);
-  EXPECT_EQ(segment(), "E");
-  EXPECT_EQ(segment(), "");
+  EXPECT_EQ(segment(), std::make_pair(10000, 'C'));
+  EXPECT_EQ(segment().first, 0);
+
+  ASSERT_EQ(fetch_long(), 0);
+  EXPECT_EQ(id, 2);
+  EXPECT_EQ(blob.length, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(first), 3), "xyz");
+  EXPECT_EQ(segment().first, 0);
+  ASSERT_EQ(fetch_long(), 0);
+  EXPECT_EQ(id, 3);
+  EXPECT_EQ(indicators[4], DB_IND_NULL);
+  EXPECT_EQ(fetch_long(), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "");
 }
 
