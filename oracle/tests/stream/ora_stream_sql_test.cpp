@@ -446,7 +446,9 @@ TEST_F(OraStreamFetchTest, AutoLogKeyColumn) {
     vyr::core::wcopy(stream->archive.auto_log_file.column_name, DB_LOG_COLUMN_LEN, w(c.key).c_str());
     int64_t row_id = 0;
     EXPECT_EQ(fetch(&row_id, 1), c.rc);
-    if (c.rc == 0) EXPECT_EQ(row_id, c.row_id);
+    if (c.rc == 0) {
+      EXPECT_EQ(row_id, c.row_id);
+    }
     DB_stream_close(stream, 0, 0);
   }
   EXPECT_EQ(script.faults(), "");

@@ -91,7 +91,9 @@ TEST_F(OraTableDescribeTest, LayerColumnFromTheLayersRow) {
     ASSERT_EQ(count, 4);
     for (int k = 0; k < 4; ++k) {
       EXPECT_EQ(defs[k].type == DB_CT_SHAPE, k == c.shape) << k;
-      if (k == c.shape) EXPECT_EQ(defs[k].size, 0);
+      if (k == c.shape) {
+        EXPECT_EQ(defs[k].size, 0);
+      }
     }
     std::free(defs);
   }
