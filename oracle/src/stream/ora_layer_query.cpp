@@ -32,6 +32,22 @@ std::u16string query_bare_table(const VYRWCHAR* table) {
   return t;
 }
 
+constexpr int32_t kQueryLogByRowId = 0x2;
+constexpr int32_t kQueryLogByOwnColumn = 0x80;
+
+// One of the client's columns is this column (by its last part), or "*" names them all.
+bool client_names(const DB_QUERYINFO* q, const VYRWCHAR* column) {
+  const std::u16string wanted(column);
+  for (int32_t i = 0; i < q->column_count; ++i) {
+    const std::u16string c(q->columns[i] ? q->columns[i] : u"");
+    if (c == u"*") return true;
+    const size_t dot = db_last_dot_outside_quotes(c);
+    const std::u16string last = dot == std::u16string::npos ? c : c.substr(dot + 1);
+    if (vyr::core::wequal_nocase(db_strip_identifier_quotes(last), wanted)) return true;
+  }
+  return false;
+}
+
 bool names_query_table(DB_INSTANCE* inst, const DB_QUERYINFO* q, std::u16string_view owner, std::u16string_view table) {
   for (int32_t i = 0; i < q->table_count; ++i)
     if (db_equal_table_names(inst, query_bare_table(q->tables[i]), owner, table)) return true;
@@ -56,6 +72,24 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       if (int rc = vyr::common::db_sql_fragment_check(column)) return rc;
       text += (i ? u", " : u"") + column;
     }
+    // The log file's key when the client's columns lack it: the engine's own item.
+    OraSelectLayout& layout = s->sql_text.layout;
+    layout.reset(q->column_count);
+    s->sql_text.lf_data_id_bound = s->sql_text.keyset_bound = 0;
+    if (log) {
+      OraTableName logged;
+      if (int rc = db_parse_table_name(log->table_name, db_connected_user(inst), &logged)) return rc;
+      const std::u16string qualified = logged.owner + u"." + logged.table + u".";
+      if ((log->flags & kQueryLogByOwnColumn) && log->column_name[0] && !client_names(q, log->column_name)) {
+        layout.add(OraSelectItem::AutoLog);
+      } else if ((log->flags & kQueryLogByRowId) && log->reginfo.rowid_column[0] &&
+                 !client_names(q, log->reginfo.rowid_column)) {
+        layout.add(OraSelectItem::RowId);
+      }
+      // In the layout's order.
+      if (layout.count(OraSelectItem::RowId)) text += u", " + qualified + std::u16string(log->reginfo.rowid_column);
+      if (layout.count(OraSelectItem::AutoLog)) text += u", " + qualified + std::u16string(log->column_name);
+    }
     text += u" FROM ";
     std::vector<std::u16string> conditions;
     if (log) {
@@ -64,13 +98,19 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       if (int rc = db_parse_table_name(log->data_table, data_owner, &data)) return rc;
       const bool by_data_id = !(log->flags & kQueryStandaloneLog) || log->pool_table;
       text += db_query_log_from(data.owner + u"." + data.table, by_data_id);
+      s->sql_text.lf_data_id_bound = by_data_id ? 1 : 0;
+      s->sql_text.lf_data_id = log->data_id;
       OraTableName logged;
       if (int rc = db_parse_table_name(log->table_name, db_connected_user(inst), &logged)) return rc;
-      conditions.push_back(db_query_log_condition(logged.owner + u"." + logged.table + u"." +
-                                                  std::u16string(log->reginfo.rowid_column)));
+      // A log file keyed by its own column holds that column's values, else row ids.
+      const VYRWCHAR* key = (log->flags & kQueryLogByOwnColumn) ? log->column_name : log->reginfo.rowid_column;
+      conditions.push_back(
+          db_query_log_condition(logged.owner + u"." + logged.table + u"." + std::u16string(key)));
     }
     if (const DB_KEYSET_RESTRICTION* k = q->keyset) {
       text += db_query_keyset_from(k->value_column, db_make_keyset_table_name(inst, nullptr));
+      s->sql_text.keyset_bound = 1;
+      s->sql_text.keyset_value = k->keyset_id;
       conditions.push_back(db_query_keyset_condition(k->value_column, k->column));
     }
     for (int32_t i = 0; i < q->table_count; ++i) text += (i ? u", " : u"") + std::u16string(q->tables[i]);

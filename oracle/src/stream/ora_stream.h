@@ -13,6 +13,7 @@
 #include "connection/ora_instance.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
+#include "stream/ora_select_layout.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
 #include "vyr/common/spatial_filter.h"
@@ -189,6 +190,11 @@ struct OraStreamSqlText {
   int32_t* define_types = nullptr;       // owned, one per select item
   int32_t* define_sizes = nullptr;       // owned
   OraSqlFetch* fetch = nullptr;          // owned: the batch of an executed select list
+  OraSelectLayout layout;                // the engine's items behind the client's columns
+  int32_t lf_data_id_bound = 0;          // the query binds :lf_data_id with lf_data_id
+  int32_t lf_data_id = 0;
+  int32_t keyset_bound = 0;              // the query binds :keyset_id with keyset_value
+  int32_t keyset_value = 0;
   int32_t executed = 0;                  // a later execute re-binds only
 };
 

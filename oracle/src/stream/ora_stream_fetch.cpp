@@ -216,6 +216,17 @@ int db_stream_get_lob_segment(DB_STREAM* s, OraSqlFetch::Column& c, int32_t row,
   return 0;
 }
 
+// The log file's data id and the keyset id a layer query's text names.
+int32_t bind_query_ids(DB_STREAM* s, DB_VYA* vya) {
+  OraStreamSqlText& t = s->sql_text;
+  if (t.lf_data_id_bound &&
+      db_vya_bind_by_name(vya, ":lf_data_id", &t.lf_data_id, 4, SQLT_INT, nullptr, nullptr) != 0)
+    return statement_failure(s, vya, "DB_stream_execute_query OCI Bind (lf_data_id) Error (%d).\n");
+  if (t.keyset_bound && db_vya_bind_by_name(vya, ":keyset_id", &t.keyset_value, 4, SQLT_INT, nullptr, nullptr) != 0)
+    return statement_failure(s, vya, "DB_stream_execute_query OCI Bind (keyset_id) Error (%d).\n");
+  return 0;
+}
+
 }  // namespace
 
 int32_t db_stream_fetch_columns(DB_STREAM* s, const DB_COLUMN_DEF* defs, int32_t count, int32_t rowid_column) {
@@ -233,7 +244,10 @@ int32_t db_stream_fetch_columns(DB_STREAM* s, const DB_COLUMN_DEF* defs, int32_t
       c.define_size = t.define_sizes ? t.define_sizes[k] : 0;
       adjust_define(c, wide_feature_ids(s));
     }
-    f->rowid_column = rowid_column;
+    const OraSelectLayout& layout = t.layout;
+    f->reported = layout.hidden() > 0 && count >= layout.total() ? layout.client_columns : count;
+    f->rowid_column = layout.position(OraSelectItem::RowId) >= 0 ? layout.position(OraSelectItem::RowId) : rowid_column;
+    f->auto_log_column = layout.position(OraSelectItem::AutoLog);
     t.fetch = f;
     return 0;
   } catch (const std::bad_alloc&) {
@@ -333,9 +347,11 @@ int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
   for (size_t k = 0; k < f->columns.size(); ++k) {
     OraSqlFetch::Column& c = f->columns[k];
     const bool null = c.indicators[size_t(row)] == -1;
-    if (indicators) indicators[k] = null ? DB_IND_NULL : DB_IND_VALUE;
+    // The engine's own items stay in the batch: the caller's arrays hold its columns.
+    const bool reported = int32_t(k) < f->reported;
+    if (indicators && reported) indicators[k] = null ? DB_IND_NULL : DB_IND_VALUE;
     if (null) continue;
-    if (int32_t rc = convert(s, c, row, values ? values[k] : nullptr)) return rc;
+    if (int32_t rc = convert(s, c, row, values && reported ? values[k] : nullptr)) return rc;
   }
   return 0;
 }
@@ -368,6 +384,7 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   if (t.executed) {
     // Again without a close: new values, and the next fetch runs from the first row.
     if (int32_t rc = db_stream_set_parameter_values(stream, vya)) return rc;
+    if (int32_t rc = bind_query_ids(stream, vya)) return rc;
     if (f) {
       f->batch_rows = 0;
       f->batch_row = -1;
@@ -378,6 +395,7 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
     return 0;
   }
   if (int32_t rc = db_stream_set_parameter_values(stream, vya)) return rc;
+  if (int32_t rc = bind_query_ids(stream, vya)) return rc;
   t.executed = 1;
   return db_execute_sql(stream);
 }
@@ -415,6 +433,7 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
         id_column = f->rowid_column = int32_t(k);
   }
   const int64_t id = id_column >= 0 ? id_value(f->columns[size_t(id_column)], f->batch_row) : -1;
+  f->last_id = id;
   if (logging && add_to_log) {
     if (id > 0) {
       if (int rc = DB_log_add_id_list(stream->common.instance, stream->archive.auto_log, &id, 1)) {

@@ -47,8 +47,10 @@ struct OraSqlFetch {
   int32_t batch_status = 0;     // 1403: no rows after this batch
   int64_t rows_total = 0;
   int32_t statement_run = 0;    // the next batch is a fetch, not the execution
+  int32_t reported = 0;         // the client's columns; the engine's items follow
   int32_t rowid_column = -1;
   int32_t auto_log_column = -1;
+  int64_t last_id = -1;         // the current row's id for the log file and locks
   int32_t last_segment = 0;     // bytes of the long-value segment handed out last
 };
 

@@ -82,6 +82,8 @@ void db_stream_sql_text_release(DB_STREAM* s) {
   t.param_defs = nullptr;
   t.param_values = nullptr;
   t.placeholders_scanned = t.placeholder_count = t.described_count = 0;
+  t.layout.reset(0);
+  t.lf_data_id_bound = t.keyset_bound = 0;
 }
 
 int32_t db_stream_parameter_size(int32_t type, int32_t size) {
@@ -201,7 +203,7 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t direct
   db_vya_free(vya);
   db_vya_init(inst, vya);
   vya->define_count = stream->query.column_count;
-  vya->bind_count = t.param_count;
+  vya->bind_count = t.param_count + t.lf_data_id_bound + t.keyset_bound;
 
   std::u16string rewritten;
   if (!t.placeholders_scanned) {
@@ -242,10 +244,14 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
     const int32_t cleared = db_stream_fetch_columns(stream, nullptr, 0, -1);
     return cleared ? cleared : rc;
   }
-  const size_t n = d.columns.size();
-  auto* list = static_cast<DB_COLUMN_DEF*>(std::calloc(n, sizeof(DB_COLUMN_DEF)));
-  t.define_types = static_cast<int32_t*>(std::calloc(n, sizeof(int32_t)));
-  t.define_sizes = static_cast<int32_t*>(std::calloc(n, sizeof(int32_t)));
+  const size_t described = d.columns.size();
+  // The engine's own items behind the client's columns are defined, not reported.
+  const OraSelectLayout& layout = t.layout;
+  const size_t n = layout.hidden() > 0 && described >= size_t(layout.total()) ? size_t(layout.client_columns)
+                                                                              : described;
+  auto* list = static_cast<DB_COLUMN_DEF*>(std::calloc(std::max<size_t>(n, 1), sizeof(DB_COLUMN_DEF)));
+  t.define_types = static_cast<int32_t*>(std::calloc(described, sizeof(int32_t)));
+  t.define_sizes = static_cast<int32_t*>(std::calloc(described, sizeof(int32_t)));
   if (layers) *layers = static_cast<QO_LAYER**>(std::calloc(n, sizeof(QO_LAYER*)));
   if (!list || !t.define_types || !t.define_sizes || (layers && !*layers)) {
     std::free(list);
@@ -256,10 +262,12 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
   }
   const bool rowid = registration && (registration->object_flags & kRegHasRowId);
   int32_t rowid_column = -1;
-  for (size_t k = 0; k < n; ++k) {
-    list[k] = d.columns[k];
+  for (size_t k = 0; k < described; ++k) {
     t.define_types[k] = d.fetch[k].oracle_type;
     t.define_sizes[k] = d.fetch[k].buffer_size;
+  }
+  for (size_t k = 0; k < n; ++k) {
+    list[k] = d.columns[k];
     list[k].rowid_kind = kRowIdNone;
     if (rowid && db_compare_names(stream->common.instance, list[k].name, registration->rowid_column) == 0) {
       const bool wide = registration->object_flags & kRegRowId64;
@@ -271,7 +279,8 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
     }
     if (layers && k == size_t(stream->query.shape_column)) (*layers)[k] = stream->common.layer;
   }
-  if ((rc = db_stream_fetch_columns(stream, list, int32_t(n), rowid_column)) != 0) {
+  for (size_t k = n; k < described; ++k) d.columns[k].rowid_kind = kRowIdNone;
+  if ((rc = db_stream_fetch_columns(stream, d.columns.data(), int32_t(described), rowid_column)) != 0) {
     std::free(list);
     if (layers) free_owned(*layers);
     return rc;

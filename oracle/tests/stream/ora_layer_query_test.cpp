@@ -9,6 +9,7 @@
 #include "catalog/ora_object_names.h"
 #include "stream/ora_layer_query.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_stream_fetch.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -123,6 +124,67 @@ TEST_F(OraLayerQueryTest, PlainReadWithLogFileKeysetAndFeatureJoinRetry) {
   ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, &log, &layer), 0);
   EXPECT_EQ(stream->fetch.feature_table_joined, 1);
   EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(stream->query.spatial_column)), "SHAPE");
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The log file's key behind the client's columns: the builder appends it only when the
+// client's columns lack it, the describe hides it, and the fetch reads the row's id from
+// the position the one layout gives, for every combination.
+TEST_F(OraLayerQueryTest, SelectLayoutOfTheLogFilesKey) {
+  struct Case {
+    std::vector<const VYRWCHAR*> columns;
+    int32_t flags;  // 0x80 keyed by its own column, 0x2 by row id
+    const char* select_list;
+    const char* key;
+    int16_t reported;
+  } cases[] = {
+      {{u"ROADS.NAME"}, 0x80, "ROADS.NAME, SCOTT.ROADS.CODE", "CODE", 1},
+      {{u"ROADS.NAME", u"ROADS.CODE"}, 0x80, "ROADS.NAME, ROADS.CODE", "CODE", 2},
+      {{u"ROADS.NAME"}, 0x2, "ROADS.NAME, SCOTT.ROADS.OBJECTID", "OBJECTID", 1},
+      {{u"ROADS.NAME", u"objectid"}, 0x2, "ROADS.NAME, objectid", "OBJECTID", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.select_list);
+    DB_LOGFILE_INFO log{};
+    vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(log.data_owner, DB_LOG_PART_LEN, u"VYR");
+    vyr::core::wcopy(log.data_table, DB_LOG_PART_LEN, u"LOG_DATA_3");
+    vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"CODE");
+    vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    log.flags = c.flags;
+    log.data_id = 3;
+    query.columns = c.columns.data();
+    query.column_count = int32_t(c.columns.size());
+    query.where = nullptr;
+    const std::string sql = std::string("SELECT ") + c.select_list +
+                            " FROM (SELECT DISTINCT vyr_row_id FROM VYR.LOG_DATA_3 WHERE VYR.LOG_DATA_3.logfile_data_id"
+                            " = :lf_data_id ) LF_, SCOTT.ROADS WHERE (LF_.vyr_row_id = SCOTT.ROADS." +
+                            c.key + ")";
+    script.expect(sql.c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    script.column(c.key, SQLT_NUM, 22, 9, 0, false);
+    script.binds({":lf_data_id 3/4=3"});
+    script.defines({"1 5/82", "2 3/4"});
+    script.row({"Main", "41"});
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, &log, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    EXPECT_EQ(count, c.reported);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    stream->archive.auto_log = 5;  // attached, as DB_stream_set_auto_log does
+    stream->archive.auto_log_file = log;
+    VYRWCHAR name[41] = {};
+    int32_t code = 0;
+    void* values[2] = {name, &code};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(stream->sql_text.fetch->last_id, 41);
+    EXPECT_EQ(code, c.reported == 2 ? 41 : 0);  // an internal item is not the caller's
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
   EXPECT_EQ(script.faults(), "");
 }
 
