@@ -6,6 +6,7 @@
 
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
+#include "stream/ora_describe.h"
 #include "stream/ora_query_sql.h"
 #include "stream/ora_stream_sql.h"
 #include "vyr/backend_api.h"
@@ -195,12 +196,21 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     }
     std::u16string sql;
     if (int rc = db_stream_build_query_sql(stream, query, log, false, &sql)) return rc;
-    int rc = DB_stream_prepare_sql(stream, sql.c_str(), 1);
+    // Oracle names an unknown column at the prepare or at the describe.
+    auto prepare_and_describe = [&]() {
+      int32_t rc = DB_stream_prepare_sql(stream, sql.c_str(), 1);
+      if (rc != 0) return rc;
+      OraDescribed described;
+      rc = db_describe_select(inst, stream, db_stream_query_statement(stream), &described);
+      return rc == QO_NOTHING_TO_DESCRIBE ? 0 : rc;
+    };
+    int rc = prepare_and_describe();
     if (rc == QO_COLUMN_NOEXIST && query_binary_layer(l)) {
       // The query names the feature table by the spatial column: join it and try again.
       if ((rc = db_stream_build_query_sql(stream, query, log, true, &sql)) != 0) return rc;
       stream->sql_text.placeholders_scanned = 0;
-      rc = DB_stream_prepare_sql(stream, sql.c_str(), 1);
+      vyr_xerr_clear(&stream->common.xerr);
+      rc = prepare_and_describe();
       if (rc == 0) stream->fetch.feature_table_joined = 1;
     }
     if (rc != 0) return rc;

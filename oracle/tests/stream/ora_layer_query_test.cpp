@@ -118,12 +118,24 @@ TEST_F(OraLayerQueryTest, PlainReadWithLogFileKeysetAndFeatureJoinRetry) {
       head + keysets + " WHERE keyset_id = :keyset_id) KS,SCOTT.ROADS" + conditions + " ORDER BY NAME";
   const std::string joined = head + keysets + " WHERE keyset_id = :keyset_id) KS,SCOTT.ROADS, SCOTT.F7 SHAPE" +
                              conditions + " AND SHAPE.FID(+) = SCOTT.ROADS.SHAPE ORDER BY NAME";
-  script.expect(first.c_str());
-  script.fail_prepare(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
-  script.expect(joined.c_str());
-  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, &log, &layer), 0);
-  EXPECT_EQ(stream->fetch.feature_table_joined, 1);
-  EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(stream->query.spatial_column)), "SHAPE");
+  // Oracle names the unknown column at the prepare, or at the describe.
+  for (bool at_prepare : {true, false}) {
+    SCOPED_TRACE(at_prepare);
+    script.expect(first.c_str());
+    if (at_prepare)
+      script.fail_prepare(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
+    else
+      script.fail(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
+    script.expect(joined.c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("NUMOFPTS", SQLT_NUM, 22, 9, 0);
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, &log, &layer), 0);
+    EXPECT_EQ(stream->fetch.feature_table_joined, 1);
+    EXPECT_EQ(stream->common.xerr.code, 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(stream->query.spatial_column)), "SHAPE");
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
   EXPECT_EQ(script.faults(), "");
 }
 
