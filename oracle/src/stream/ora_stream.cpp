@@ -260,6 +260,7 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   s->edit.value = -1;
 
   release_query_text(s);
+  db_stream_sql_text_release(s);
   s->arrays.reset_maps();
   s->arrays.blob_column = -1;
   s->arrays.annotation_column = -1;

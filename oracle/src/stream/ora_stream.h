@@ -13,6 +13,7 @@
 #include "connection/ora_instance.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
+#include "stream/ora_select_layout.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
 #include "vyr/common/spatial_filter.h"
@@ -27,6 +28,7 @@ struct OraFeatureEntry;
 struct OraQueryInfo;
 struct OraRowLockState;
 struct OraSpixEntry;
+struct OraSqlFetch;
 
 constexpr int kStreamNameBytes = 24;     // "<connection>_<stream>" and its NUL
 constexpr int32_t kMaxRowsPerArray = 250;
@@ -179,6 +181,27 @@ struct OraStreamRaster {
   DB_VYA statements[7] = {};  // the first five initialised by init
 };
 
+// A client's SQL text: its parameters (the caller's arrays, kept by reference), the
+// placeholder scan, and the select list as described (the stream's own fetch types).
+struct OraStreamSqlText {
+  int16_t param_count = 0;
+  DB_INPUT_DESC* param_defs = nullptr;   // the caller's
+  void* param_values = nullptr;          // the caller's DB_PARAM_VALUE array
+  uint8_t (*param_dates)[7] = nullptr;   // owned: date parameters in Oracle's form
+  int32_t placeholders_scanned = 0;
+  int32_t placeholder_count = 0;
+  int32_t described_count = 0;
+  int32_t* define_types = nullptr;       // owned, one per select item
+  int32_t* define_sizes = nullptr;       // owned
+  OraSqlFetch* fetch = nullptr;          // owned: the batch of an executed select list
+  OraSelectLayout layout;                // the engine's items behind the client's columns
+  int32_t lf_data_id_bound = 0;          // the query binds :lf_data_id with lf_data_id
+  int32_t lf_data_id = 0;
+  int32_t keyset_bound = 0;              // the query binds :keyset_id with keyset_value
+  int32_t keyset_value = 0;
+  int32_t executed = 0;                  // a later execute re-binds only
+};
+
 }  // namespace vyr::ora
 
 struct DB_STREAM {
@@ -204,6 +227,7 @@ struct DB_STREAM {
   // The row locking of the stream (ora_row_locks.h): made on first use, its pending ids
   // written and the state released by the close.
   vyr::ora::OraRowLockState* row_locks = nullptr;
+  vyr::ora::OraStreamSqlText sql_text;
 };
 
 namespace vyr::ora {
@@ -226,6 +250,9 @@ int64_t db_stream_get_next_fid(DB_STREAM* stream, int32_t count);
 int32_t db_stream_bind_xmltype(DB_STREAM* stream, DB_VYA* vya, const char* name, void** value, void** ind);
 int32_t db_stream_define_xmltype(DB_STREAM* stream, DB_VYA* vya, int32_t n, void** value, void** ind);
 bool db_stream_is_raster_column(DB_STREAM* stream, const VYRWCHAR* name);
+// Releases what the SQL-text record owns and clears its scan (the caller's arrays stay
+// the caller's); a close calls it.
+void db_stream_sql_text_release(DB_STREAM* stream);
 
 }  // namespace vyr::ora
 

@@ -720,6 +720,23 @@ sword fetch_into(OCIStmt& st, OCIError* err, ub4 n) {
         define_object(st, *d, r, row[pos - 1], null);
         continue;
       }
+      if (d->dty == SQLT_BLOB || d->dty == SQLT_CLOB) {
+        // The row's locator of the define's array gets the value as its LOB.
+        auto** locators = static_cast<OCILobLocator**>(d->value);
+        OCILobLocator* loc = locators ? locators[r] : nullptr;
+        void* ind = d->ind ? static_cast<char*>(d->ind) + size_t(r) * sizeof(sb2) : nullptr;
+        if (!loc || loc->type != OCI_DTYPE_LOB) {
+          fault("a LOB define of \"" + st.sql + "\" without a locator for row " + std::to_string(r + 1));
+          continue;
+        }
+        if (ind) *static_cast<sb2*>(ind) = null ? -1 : 0;
+        loc->character = d->dty == SQLT_CLOB;
+        loc->content = null ? std::string() : value_bytes(loc->character ? SQLT_CHR : SQLT_LBI, row[pos - 1]);
+        loc->empty = loc->content.empty();
+        loc->position = 0;
+        loc->pieces = 0;
+        continue;
+      }
       if (d->mode & OCI_DYNAMIC_FETCH) {
         if (n != 1) fault("\"" + st.sql + "\" reads a value in pieces " + std::to_string(n) + " rows at once");
         if (null) {
@@ -1432,7 +1449,7 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
   Expectation& e = *st.e;
   const bool query = st.stmt_type == OCI_STMT_SELECT;
   if (mode & OCI_DESCRIBE_ONLY) {
-    if (e.fails) return fail(errhp, e.diag);
+    if (e.fails && e.fail_at == 0) return fail(errhp, e.diag);  // the n-th execution is not the describe
     if (query) describe(st);
     return OCI_SUCCESS;
   }

@@ -624,4 +624,48 @@ TEST_F(ScriptedOciTest, APackageAnswersEachExecutionFromWhatItBound) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// Only the n-th execution fails: a describe before it is no execution.
+TEST_F(ScriptedOciTest, NthExecutionFailureSparesTheDescribe) {
+  connect();
+  script.expect("SELECT 1 FROM DUAL");
+  script.column("1", SQLT_NUM, 22);
+  script.row({"1"});
+  script.fail_execution(1, 1013, "user requested cancel of current operation");
+  ASSERT_EQ(prepare("SELECT 1 FROM DUAL"), OCI_SUCCESS);
+  EXPECT_EQ(execute(0, OCI_DESCRIBE_ONLY), OCI_SUCCESS);
+  EXPECT_EQ(execute(0), OCI_ERROR);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A LOB define: each fetched row's locator holds the row's value, a NULL sets the
+// indicator; the reads answer the value.
+TEST_F(ScriptedOciTest, LobDefineFillsTheRowsLocators) {
+  connect();
+  script.expect("SELECT note FROM t");
+  script.column("NOTE", SQLT_CLOB, 4000);
+  script.row({"abc"});
+  script.row({nullptr});
+  ASSERT_EQ(prepare("SELECT note FROM t"), OCI_SUCCESS);
+  OCILobLocator* locators[2] = {};
+  for (auto*& l : locators)
+    ASSERT_EQ(OCIDescriptorAlloc(env, reinterpret_cast<void**>(&l), OCI_DTYPE_LOB, 0, nullptr), OCI_SUCCESS);
+  sb2 ind[2] = {5, 5};
+  OCIDefine* d = nullptr;
+  ASSERT_EQ(OCIDefineByPos(stmt, &d, err, 1, locators, sizeof(OCILobLocator*), SQLT_CLOB, ind, nullptr, nullptr,
+                           OCI_DEFAULT),
+            OCI_SUCCESS);
+  EXPECT_EQ(execute(2), OCI_SUCCESS);
+  EXPECT_EQ(ind[0], 0);
+  EXPECT_EQ(ind[1], -1);
+  char16_t text[8] = {};
+  uint64_t bytes = 0, chars = 3;
+  ASSERT_EQ(OCILobRead2(svc, err, locators[0], &bytes, &chars, 1, text, sizeof text, OCI_ONE_PIECE, nullptr, nullptr,
+                        0, 0),
+            OCI_SUCCESS);
+  EXPECT_EQ(chars, 3u);
+  EXPECT_EQ(std::u16string(text, 3), u"abc");
+  for (auto* l : locators) OCIDescriptorFree(l, OCI_DTYPE_LOB);
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace

@@ -1,0 +1,224 @@
+#include "stream/ora_layer_query.h"
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
+#include "stream/ora_describe.h"
+#include "stream/ora_query_sql.h"
+#include "stream/ora_stream_sql.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/sql_fragment.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+
+namespace {
+
+constexpr int32_t kQueryLayerLogFile = 0x4;
+constexpr int32_t kQueryStandaloneLog = 0x10;
+constexpr int32_t kQueryBinaryStorage = 0x1000000 | 0x2000000 | 0x10000000;
+
+bool query_binary_layer(const QO_LAYER* layer) { return layer && (layer->eflags & kQueryBinaryStorage); }
+
+// The table's name as written, without an alias after a blank.
+std::u16string query_bare_table(const VYRWCHAR* table) {
+  std::u16string t(table ? table : u"");
+  const size_t blank = t.find(u' ');
+  if (blank != std::u16string::npos) t.resize(blank);
+  return t;
+}
+
+constexpr int32_t kQueryLogByRowId = 0x2;
+constexpr int32_t kQueryLogByOwnColumn = 0x80;
+
+// One of the client's columns is this column (by its last part), or "*" names them all.
+bool client_names(const DB_QUERYINFO* q, const VYRWCHAR* column) {
+  const std::u16string wanted(column);
+  for (int32_t i = 0; i < q->column_count; ++i) {
+    const std::u16string c(q->columns[i] ? q->columns[i] : u"");
+    if (c == u"*") return true;
+    const size_t dot = db_last_dot_outside_quotes(c);
+    const std::u16string last = dot == std::u16string::npos ? c : c.substr(dot + 1);
+    if (vyr::core::wequal_nocase(db_strip_identifier_quotes(last), wanted)) return true;
+  }
+  return false;
+}
+
+bool names_query_table(DB_INSTANCE* inst, const DB_QUERYINFO* q, std::u16string_view owner, std::u16string_view table) {
+  for (int32_t i = 0; i < q->table_count; ++i)
+    if (db_equal_table_names(inst, query_bare_table(q->tables[i]), owner, table)) return true;
+  return false;
+}
+
+}  // namespace
+
+int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log, bool feature_join,
+                                  std::u16string* sql) {
+  try {
+    DB_INSTANCE* inst = s->common.instance;
+    const QO_LAYER* layer = s->common.layer;
+    std::u16string text = u"SELECT ";
+    if (q->prefix && q->prefix[0]) {
+      const std::u16string prefix(q->prefix);
+      if (int rc = vyr::common::db_sql_fragment_check(prefix)) return rc;
+      text += prefix + u" ";
+    }
+    for (int32_t i = 0; i < q->column_count; ++i) {
+      const std::u16string column(q->columns[i] ? q->columns[i] : u"");
+      if (int rc = vyr::common::db_sql_fragment_check(column)) return rc;
+      text += (i ? u", " : u"") + column;
+    }
+    // The log file's key when the client's columns lack it: the engine's own item.
+    OraSelectLayout& layout = s->sql_text.layout;
+    layout.reset(q->column_count);
+    s->sql_text.lf_data_id_bound = s->sql_text.keyset_bound = 0;
+    if (log) {
+      OraTableName logged;
+      if (int rc = db_parse_table_name(log->table_name, db_connected_user(inst), &logged)) return rc;
+      const std::u16string qualified = logged.owner + u"." + logged.table + u".";
+      if ((log->flags & kQueryLogByOwnColumn) && log->column_name[0] && !client_names(q, log->column_name)) {
+        layout.add(OraSelectItem::AutoLog);
+      } else if ((log->flags & kQueryLogByRowId) && log->reginfo.rowid_column[0] &&
+                 !client_names(q, log->reginfo.rowid_column)) {
+        layout.add(OraSelectItem::RowId);
+      }
+      // In the layout's order.
+      if (layout.count(OraSelectItem::RowId)) text += u", " + qualified + std::u16string(log->reginfo.rowid_column);
+      if (layout.count(OraSelectItem::AutoLog)) text += u", " + qualified + std::u16string(log->column_name);
+    }
+    text += u" FROM ";
+    std::vector<std::u16string> conditions;
+    if (log) {
+      OraTableName data;
+      const std::u16string data_owner = log->data_owner[0] ? std::u16string(log->data_owner) : db_connected_user(inst);
+      if (int rc = db_parse_table_name(log->data_table, data_owner, &data)) return rc;
+      const bool by_data_id = !(log->flags & kQueryStandaloneLog) || log->pool_table;
+      text += db_query_log_from(data.owner + u"." + data.table, by_data_id);
+      s->sql_text.lf_data_id_bound = by_data_id ? 1 : 0;
+      s->sql_text.lf_data_id = log->data_id;
+      OraTableName logged;
+      if (int rc = db_parse_table_name(log->table_name, db_connected_user(inst), &logged)) return rc;
+      // A log file keyed by its own column holds that column's values, else row ids.
+      const VYRWCHAR* key = (log->flags & kQueryLogByOwnColumn) ? log->column_name : log->reginfo.rowid_column;
+      conditions.push_back(
+          db_query_log_condition(logged.owner + u"." + logged.table + u"." + std::u16string(key)));
+    }
+    if (const DB_KEYSET_RESTRICTION* k = q->keyset) {
+      text += db_query_keyset_from(k->value_column, db_make_keyset_table_name(inst, nullptr));
+      s->sql_text.keyset_bound = 1;
+      s->sql_text.keyset_value = k->keyset_id;
+      conditions.push_back(db_query_keyset_condition(k->value_column, k->column));
+    }
+    for (int32_t i = 0; i < q->table_count; ++i) text += (i ? u", " : u"") + std::u16string(q->tables[i]);
+    OraWhereParts client;
+    if (int rc = db_query_split_where(q->where, &client)) return rc;
+    if (feature_join && query_binary_layer(layer)) {
+      // The feature table under the spatial column's name, joined to the business
+      // table's feature id; rows without a shape stay.
+      const std::u16string alias(layer->spatial_column);
+      text += u", " + db_make_feature_table_name_for_layer(layer, true) + u" " + alias;
+      conditions.push_back(alias + u".FID(+) = " + std::u16string(layer->owner) + u"." +
+                           std::u16string(layer->table_name) + u"." + alias);
+    }
+    text += db_query_where_text(client, conditions);
+    if (q->postfix && q->postfix[0]) {
+      const std::u16string postfix(q->postfix);
+      if (int rc = vyr::common::db_sql_fragment_check(postfix)) return rc;
+      text += u" " + postfix;
+    }
+    *sql = std::move(text);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* state_select,
+                               const DB_LOGFILE_INFO* log, const QO_LAYER* layer) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  vyr_xerr_clear(&stream->common.xerr);
+  vyr_xerr_clear(&inst->common.xerr);
+  if (!query || query->table_count < 1 || !query->tables) return QO_NO_QUERY_INFO;
+  // Versioned reads come with the versioning generator; this set-up serves state 0.
+  if (state_select && state_select->filter_type > 1) return QO_OPERATION_NOT_AVAILABLE;
+  try {
+    // The layer: the server's, else the one the requested columns name.
+    const QO_LAYER* previous = stream->common.layer;
+    if (layer) {
+      if (previous && previous != layer && previous->layer_id != layer->layer_id) return QO_WRONG_LAYER_OR_TABLE;
+      stream->common.layer = const_cast<QO_LAYER*>(layer);
+    } else {
+      std::vector<std::u16string> tables;
+      std::vector<const VYRWCHAR*> names;
+      for (int32_t i = 0; i < query->table_count; ++i) tables.push_back(query_bare_table(query->tables[i]));
+      for (const std::u16string& t : tables) names.push_back(t.c_str());
+      const int rc = db_layer_cache_load_tables(inst, stream, query->column_count, query->columns,
+                                                int32_t(names.size()), names.data());
+      if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
+      if (previous && stream->common.layer && stream->common.layer != previous &&
+          stream->common.layer->layer_id != previous->layer_id)
+        return QO_WRONG_LAYER_OR_TABLE;
+      if (!stream->common.layer) stream->common.layer = const_cast<QO_LAYER*>(previous);
+    }
+    const QO_LAYER* l = stream->common.layer;
+    if (l && !names_query_table(inst, query, l->owner, l->table_name)) return QO_WRONG_LAYER_OR_TABLE;
+    if (log) {
+      OraTableName logged;
+      if (int rc = db_parse_table_name(log->table_name, db_connected_user(inst), &logged)) return rc;
+      if (!names_query_table(inst, query, db_strip_identifier_quotes(logged.owner), db_strip_identifier_quotes(logged.table)))
+        return QO_WRONG_LAYER_OR_TABLE;
+      if ((log->flags & kQueryLayerLogFile) && l && log->layer_id != l->layer_id) return QO_MULTIPLE_SPATIAL_COLUMNS;
+    }
+    OraStreamQueryText& q = stream->query;
+    if (l) {
+      if (!(l->privileges & QO_PRIV_SELECT)) return QO_NO_PERMISSIONS;
+      vyr::core::wcopy(q.table, QO_LAYER_TABLE_LEN, l->table_name);
+      vyr::core::wcopy(q.owner, QO_LAYER_NAME_LEN, l->owner);
+      vyr::core::wcopy(q.spatial_column, QO_LAYER_NAME_LEN, l->spatial_column);
+    } else if (query->table_count == 1) {
+      OraTableName name;
+      if (int rc = db_parse_table_name(query_bare_table(query->tables[0]), db_connected_user(inst), &name)) return rc;
+      vyr::core::wcopy(q.owner, QO_LAYER_NAME_LEN, db_strip_identifier_quotes(name.owner).c_str());
+      vyr::core::wcopy(q.table, QO_LAYER_TABLE_LEN, db_strip_identifier_quotes(name.table).c_str());
+      q.spatial_column[0] = 0;
+    }
+    std::u16string sql;
+    if (int rc = db_stream_build_query_sql(stream, query, log, false, &sql)) return rc;
+    // Oracle names an unknown column at the prepare or at the describe.
+    auto prepare_and_describe = [&]() {
+      int32_t rc = DB_stream_prepare_sql(stream, sql.c_str(), 1);
+      if (rc != 0) return rc;
+      OraDescribed described;
+      rc = db_describe_select(inst, stream, db_stream_query_statement(stream), &described);
+      return rc == QO_NOTHING_TO_DESCRIBE ? 0 : rc;
+    };
+    int rc = prepare_and_describe();
+    if (rc == QO_COLUMN_NOEXIST && query_binary_layer(l)) {
+      // The query names the feature table by the spatial column: join it and try again.
+      if ((rc = db_stream_build_query_sql(stream, query, log, true, &sql)) != 0) return rc;
+      stream->sql_text.placeholders_scanned = 0;
+      vyr_xerr_clear(&stream->common.xerr);
+      rc = prepare_and_describe();
+      if (rc == 0) stream->fetch.feature_table_joined = 1;
+    }
+    if (rc != 0) return rc;
+    stream->fetch.query_kind = query->query_kind ? query->query_kind : 1;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

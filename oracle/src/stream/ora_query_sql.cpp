@@ -1,0 +1,200 @@
+#include "stream/ora_query_sql.h"
+
+#include <new>
+
+#include "catalog/ora_names.h"
+#include "vyr/common/sql_fragment.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+
+namespace {
+
+char16_t upper_unit(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+
+std::u16string upper_text(std::u16string_view s) {
+  std::u16string u(s);
+  for (char16_t& c : u) c = upper_unit(c);
+  return u;
+}
+
+bool is_name_unit(char16_t c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+         c == u'$' || c == u'#' || c > 0x7f;
+}
+
+bool is_blank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+}  // namespace
+
+int32_t db_query_split_where(const char16_t* client, OraWhereParts* out) {
+  *out = OraWhereParts{};
+  try {
+    std::u16string text;
+    // Common's rule: blanks and one leading "where " go, the rest is one fragment.
+    if (int rc = vyr::common::db_sql_edit_where(client, &text)) return rc;
+    while (!text.empty() && is_blank(text.back())) text.pop_back();
+    if (text.empty()) return 0;
+    const std::u16string upper = upper_text(text);
+    const size_t at = upper.rfind(u" ORDER BY ");
+    if (at != std::u16string::npos && text.find_first_of(u"'()", at) == std::u16string::npos) {
+      out->order_by = text.substr(at + 1);
+      text.resize(at);
+      while (!text.empty() && is_blank(text.back())) text.pop_back();
+    }
+    out->condition = std::move(text);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+std::u16string db_query_where_text(const OraWhereParts& client, const std::vector<std::u16string>& conditions) {
+  std::u16string where;
+  if (!client.condition.empty()) where = u" WHERE (" + client.condition + u")";
+  for (const std::u16string& c : conditions) {
+    if (c.empty()) continue;
+    where += where.empty() ? u" WHERE " : u" AND ";
+    where += c;
+  }
+  if (!client.order_by.empty()) where += u" " + client.order_by;
+  return where;
+}
+
+std::u16string db_query_entity_condition(std::u16string_view entity_column, int32_t flags) {
+  static const struct {
+    int32_t flag, code;
+  } kinds[] = {{0x2, 1}, {0x4, 2}, {0x8, 4}, {0x10, 8}};
+  const bool single_part_only = (flags & 0x40000) == 0;
+  std::u16string out;
+  auto term = [&](int32_t code) {
+    if (!out.empty()) out += u" OR ";
+    out += std::u16string(entity_column) + u" = ";
+    const std::string n = std::to_string(code);
+    out.append(n.begin(), n.end());
+  };
+  for (const auto& k : kinds) {
+    if (!(flags & k.flag)) continue;
+    term(k.code);
+    if (single_part_only) term(k.code + 256);
+  }
+  return out;
+}
+
+std::u16string db_query_log_from(std::u16string_view data_table, bool by_data_id) {
+  std::u16string out = u"(SELECT DISTINCT vyr_row_id FROM " + std::u16string(data_table) + u" ";
+  if (by_data_id) out += u"WHERE " + std::u16string(data_table) + u".logfile_data_id = :lf_data_id ";
+  return out + u") LF_, ";
+}
+
+std::u16string db_query_log_condition(std::u16string_view row_id_column) {
+  return u"(LF_.vyr_row_id = " + std::u16string(row_id_column) + u")";
+}
+
+std::u16string db_query_keyset_from(std::u16string_view key_column, std::u16string_view keyset_table) {
+  return u"(SELECT DISTINCT " + std::u16string(key_column) + u" FROM " + std::u16string(keyset_table) +
+         u" WHERE keyset_id = :keyset_id) KS,";
+}
+
+std::u16string db_query_keyset_condition(std::u16string_view key_column, std::u16string_view column) {
+  return u"(KS." + std::u16string(key_column) + u" = " + std::u16string(column) + u")";
+}
+
+std::u16string db_query_row_lock_condition(int32_t flags, std::u16string_view lock_table,
+                                           std::u16string_view row_id_column) {
+  constexpr int32_t kMine = 0x20, kOthers = 0x40, kFree = 0x80;
+  const int32_t asked = flags & (kMine | kOthers | kFree);
+  if (asked == 0 || asked == (kMine | kOthers | kFree)) return {};
+  const std::u16string locked = u"SELECT row_id FROM " + std::u16string(lock_table) + u" WHERE row_id = " +
+                                std::u16string(row_id_column);
+  std::u16string out;
+  auto add = [&](const std::u16string& term) {
+    if (!out.empty()) out += u" OR ";
+    out += term;
+  };
+  if ((asked & (kMine | kOthers)) == (kMine | kOthers)) {
+    add(u"EXISTS (" + locked + u")");
+  } else {
+    if (asked & kMine) add(u"EXISTS (" + locked + u" AND user_name = :lock_user)");
+    if (asked & kOthers) add(u"EXISTS (" + locked + u" AND user_name != :lock_user)");
+  }
+  if (asked & kFree) add(u"NOT EXISTS (" + locked + u")");
+  return u"(" + out + u")";
+}
+
+std::u16string db_query_join_kind(int32_t kind, std::u16string_view hint) {
+  const std::u16string h = hint.empty() ? std::u16string() : std::u16string(hint) + u" ";
+  switch (kind) {
+    case 1: return u" INNER " + h + u"JOIN ";
+    case 2: return u" LEFT OUTER " + h + u"JOIN ";
+    case 3: return u" RIGHT OUTER " + h + u"JOIN ";
+    case 4: return u" FULL OUTER " + h + u"JOIN ";
+    case 5: return u" CROSS JOIN ";
+  }
+  return {};
+}
+
+int32_t db_sql_qualify_versioned_tables(std::u16string_view default_owner, const std::vector<OraVersionedTable>& tables,
+                                        std::u16string* text) {
+  try {
+    struct Pattern {
+      std::u16string text, alias;
+      bool table_only;
+      bool dropped = false;
+    };
+    std::vector<Pattern> patterns;
+    for (const OraVersionedTable& t : tables) {
+      OraTableName name;
+      if (db_parse_table_name(t.table, default_owner, &name) != 0) continue;
+      const std::u16string owner = upper_text(db_strip_identifier_quotes(name.owner));
+      const std::u16string table = upper_text(db_strip_identifier_quotes(name.table));
+      patterns.push_back({owner + u"." + table + u".", t.alias, false});
+      patterns.push_back({table + u".", t.alias, true});
+    }
+    // A bare table name two versioned tables share names neither.
+    for (size_t i = 0; i < patterns.size(); ++i)
+      for (size_t j = i + 1; j < patterns.size(); ++j)
+        if (patterns[i].table_only && patterns[j].table_only && patterns[i].text == patterns[j].text &&
+            patterns[i].alias != patterns[j].alias)
+          patterns[i].dropped = patterns[j].dropped = true;
+    const std::u16string& in = *text;
+    const std::u16string upper = upper_text(in);
+    std::u16string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size();) {
+      if (in[i] == u'\'' || in[i] == u'"') {
+        // Quoted texts and quoted names are copied as they stand.
+        size_t end = i + 1;
+        while (end < in.size() && in[end] != in[i]) ++end;
+        end = std::min(end + 1, in.size());
+        out.append(in, i, end - i);
+        i = end;
+        continue;
+      }
+      const bool at_name_start = i == 0 || (!is_name_unit(in[i - 1]) && in[i - 1] != u'.' && in[i - 1] != u'"');
+      const Pattern* hit = nullptr;
+      if (at_name_start)
+        for (const Pattern& p : patterns)
+          if (!p.dropped && upper.compare(i, p.text.size(), p.text) == 0 && (!hit || p.text.size() > hit->text.size()))
+            hit = &p;
+      if (hit) {
+        out += hit->alias + u".";
+        i += hit->text.size();
+        continue;
+      }
+      out += in[i++];
+    }
+    *text = std::move(out);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int64_t db_sql_find_owner_prefix(std::u16string_view owner, std::u16string_view sql) {
+  if (owner.empty()) return -1;
+  const size_t at = upper_text(sql).find(upper_text(owner) + u".");
+  return at == std::u16string::npos ? -1 : int64_t(at);
+}
+
+}  // namespace vyr::ora

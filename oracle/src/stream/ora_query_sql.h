@@ -1,0 +1,67 @@
+// Pieces of a layer query's SELECT: the client's WHERE text checked, parenthesised and
+// split from a trailing ORDER BY, the engine's own conditions ANDed after it (log file,
+// keyset, row locks, archive moment, shape types), the join kinds, and table qualifiers
+// of versioned tables rewritten to their aliases.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "connection/ora_instance.h"
+
+namespace vyr::ora {
+
+// The client's WHERE text after blanks and one leading "where ", and a trailing ORDER BY
+// part split off when no quote or parenthesis follows its last " ORDER BY ". The text
+// must be one balanced fragment (common's fragment check): -42 otherwise.
+struct OraWhereParts {
+  std::u16string condition;  // empty when the client gave none
+  std::u16string order_by;   // "ORDER BY ..." or empty
+};
+int32_t db_query_split_where(const char16_t* client, OraWhereParts* out);
+
+// " WHERE (<client>) AND <c1> AND <c2> ... [ORDER BY ...]": the client's condition in
+// parentheses first, then the engine's conditions, the split ORDER BY last. Empty when
+// there is nothing.
+std::u16string db_query_where_text(const OraWhereParts& client, const std::vector<std::u16string>& conditions);
+
+// The shape-type condition on "<column>.ENTITY": flags 0x2, 0x4, 0x8, 0x10 give the
+// codes 1, 2, 4, 8, each followed by the code + 256 unless the flags have 0x40000.
+// Empty without any of them.
+std::u16string db_query_entity_condition(std::u16string_view entity_column, int32_t flags);
+
+// The log file's rows: "(SELECT DISTINCT vyr_row_id FROM <data> WHERE
+// <data>.logfile_data_id = :lf_data_id ) LF_, " (without the data-id condition for a
+// standalone log file), and the condition joining LF_ to the row id.
+std::u16string db_query_log_from(std::u16string_view data_table, bool by_data_id);
+std::u16string db_query_log_condition(std::u16string_view row_id_column);
+// The keyset's rows: "(SELECT DISTINCT <key> FROM <keysets> WHERE keyset_id =
+// :keyset_id) KS," and "(KS.<key> = <column>)".
+std::u16string db_query_keyset_from(std::u16string_view key_column, std::u16string_view keyset_table);
+std::u16string db_query_keyset_condition(std::u16string_view key_column, std::u16string_view column);
+// The row-lock filter of lock flags 0x20 (rows the user locked), 0x40 (rows others
+// locked) and 0x80 (rows nobody locked), the user bound as :lock_user; empty when none
+// or all three are asked for.
+std::u16string db_query_row_lock_condition(int32_t flags, std::u16string_view lock_table,
+                                           std::u16string_view row_id_column);
+// " INNER <hint> JOIN ", " LEFT OUTER <hint> JOIN "... for join kinds 1 to 4, " CROSS
+// JOIN " for 5; empty for another kind.
+std::u16string db_query_join_kind(int32_t kind, std::u16string_view hint);
+
+// A versioned table of the read and the alias its rows take.
+struct OraVersionedTable {
+  std::u16string table;  // as the query writes it: [owner.]table
+  std::u16string alias;  // V__<registration id>
+};
+// Qualifiers "<owner>.<table>." and "<table>." of the versioned tables become
+// "<alias>." in the text (case-insensitive). A qualifier counts only at the start of a
+// name: not after a dot ("x.t.b" stays), a quote or a name character, nor inside a quoted
+// text; a table-only qualifier two versioned tables share is left alone. -12.
+int32_t db_sql_qualify_versioned_tables(std::u16string_view default_owner, const std::vector<OraVersionedTable>& tables,
+                                        std::u16string* text);
+// The position of the first "<owner>." in the text (case-insensitive), -1 for none.
+int64_t db_sql_find_owner_prefix(std::u16string_view owner, std::u16string_view sql);
+
+}  // namespace vyr::ora

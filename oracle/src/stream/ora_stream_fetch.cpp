@@ -1,0 +1,498 @@
+#include "stream/ora_stream_fetch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "stream/ora_codecs.h"
+#include "stream/ora_stream_sql.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/state.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+#include "vyr/server_config.h"
+
+namespace vyr::ora {
+
+namespace {
+
+constexpr int32_t kNoData = 1403;
+constexpr int32_t kLogKeyedByRowId = 0x2;
+constexpr int32_t kLogKeyedByColumn = 0x80;
+
+VYR_ERRLOG* fetch_log_of(DB_STREAM* s) { return s->common.instance ? s->common.instance->common.log : nullptr; }
+
+void fetch_clear_errors(DB_STREAM* s) {
+  vyr_xerr_clear(&s->common.xerr);
+  if (s->common.instance) vyr_xerr_clear(&s->common.instance->common.xerr);
+}
+
+// The DBMS error of a failed statement becomes the stream's, and the statement is
+// released: the stream must be prepared again.
+int32_t statement_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
+  DB_OCI_ERROR e;
+  db_vya_get_error(&e, vya);
+  MUB_print_vyrerr(fetch_log_of(s), VYR_LOG_ERROR, what, e.code);
+  db_stream_set_dbms_error(s, &e);
+  db_vya_free(vya);
+  db_vya_init(s->common.instance, vya);
+  return QO_DB_IO_ERROR;
+}
+
+bool wide_feature_ids(DB_STREAM* s) {
+  const DB_INSTANCE* inst = s->common.instance;
+  return inst && inst->config && inst->config->int64types;
+}
+
+// The define a client type takes, from the described one.
+void adjust_define(OraSqlFetch::Column& c, bool wide_ids) {
+  switch (c.def.type) {
+    case DB_CT_INTEGER:
+      if (c.define_type == SQLT_FLT || c.define_size == 8) c.define_type = SQLT_INT, c.define_size = 4;
+      break;
+    case DB_CT_DOUBLE:
+      if (c.define_type == SQLT_NUM || c.define_type == SQLT_INT) c.define_type = SQLT_FLT, c.define_size = 8;
+      break;
+    case DB_CT_INT64: c.define_type = SQLT_INT, c.define_size = 8; break;
+    case DB_CT_SHAPE:
+      if (c.define_type == SQLT_INT) c.define_size = wide_ids ? 8 : 4;
+      break;
+  }
+  // Texts arrive in UTF-16: a row of a batch holds the column's characters and the
+  // terminator, and starts on a whole character.
+  if ((c.define_type == SQLT_STR || c.define_type == SQLT_CHR) && c.def.size > 0)
+    c.define_size = std::max(c.define_size, (c.def.size + 1) * 2);
+  if (c.define_type == SQLT_STR || c.define_type == SQLT_CHR) c.define_size = (c.define_size + 1) & ~1;
+}
+
+// The integer value of a column of the current row, -1 when it is null.
+int64_t id_value(const OraSqlFetch::Column& c, int32_t row) {
+  if (c.indicators[size_t(row)] != 0) return -1;
+  const uint8_t* v = c.buffer.data() + size_t(row) * size_t(c.define_size);
+  if (c.define_size == 8) {
+    int64_t x;
+    std::memcpy(&x, v, 8);
+    return x;
+  }
+  int32_t x;
+  std::memcpy(&x, v, 4);
+  return x;
+}
+
+constexpr int32_t kPieceFollows = 99;
+
+// The row's LONG or LONG RAW value, piece after piece as OCI asks for them.
+int32_t read_pieces(DB_VYA* vya, OraSqlFetch& f, int32_t rc) {
+  OraSqlFetch::Column* long_column = nullptr;
+  for (OraSqlFetch::Column& c : f.columns) {
+    if (!c.piecewise) continue;
+    c.whole.clear();
+    if (!long_column) long_column = &c;
+  }
+  std::vector<uint8_t> piece(size_t(DB_LONG_VALUE_PIECE));
+  while (rc == kPieceFollows && long_column) {
+    uint32_t length = uint32_t(piece.size());
+    if (db_vya_set_piece(vya, piece.data(), length, long_column->indicators.data(), &length, nullptr) != OCI_SUCCESS)
+      return QO_DB_IO_ERROR;
+    rc = db_vya_fetch(vya, 1);
+    long_column->whole.insert(long_column->whole.end(), piece.begin(), piece.begin() + std::min<size_t>(length, piece.size()));
+  }
+  return rc;
+}
+
+// The next batch: the first runs the statement, the others fetch.
+int32_t next_batch(DB_STREAM* s, OraSqlFetch& f) {
+  DB_VYA* vya = db_stream_query_statement(s);
+  int32_t rc;
+  if (!f.statement_run) {
+    rc = db_vya_execute_stmt(vya, f.array_size, kExecDefault);
+    f.statement_run = 1;
+  } else {
+    rc = db_vya_fetch(vya, f.array_size);
+  }
+  if (rc == kPieceFollows) rc = read_pieces(vya, f, rc);
+  if (rc != 0 && rc != kNoData) {
+    if (rc > 0) return statement_failure(s, vya, "db_array_fetch_attrs OCI Fetch Error (%d).\n");
+    // The execution's product code; its DBMS error is the instance's.
+    s->common.xerr = s->common.instance->common.xerr;
+    return rc;
+  }
+  f.batch_rows = int32_t(vya->row_count - f.rows_total);
+  f.rows_total = vya->row_count;
+  f.batch_row = -1;
+  f.batch_status = rc == kNoData ? kNoData : 0;
+  return 0;
+}
+
+// One column of the current batch row into the caller's value.
+int32_t convert(DB_STREAM* s, OraSqlFetch::Column& c, int32_t row, void* value) {
+  const uint8_t* v = c.buffer.empty() ? nullptr : c.buffer.data() + size_t(row) * size_t(c.define_size);
+  const size_t length = c.lengths[size_t(row)];
+  c.handed_out = 0;
+  c.value_length = 0;
+  switch (c.define_type) {
+    case SQLT_INT:
+    case SQLT_FLT:
+      if (value) std::memcpy(value, v, size_t(c.define_size));
+      return 0;
+    case SQLT_STR:
+    case SQLT_CHR: {
+      const size_t units = std::min(length, size_t(c.define_size)) / 2;
+      if (value) {
+        std::memcpy(value, v, units * 2);
+        static_cast<VYRWCHAR*>(value)[units] = 0;
+      }
+      return 0;
+    }
+    case SQLT_DAT: {
+      struct tm tm = {};
+      if (!db_ora_date_to_tm(v, &tm)) return QO_INVALID_DATA_TYPE;
+      if (auto* d = static_cast<DB_DATE_VALUE*>(value)) {
+        *d = DB_DATE_VALUE{tm.tm_sec, tm.tm_min, tm.tm_hour, tm.tm_mday, tm.tm_mon,
+                           tm.tm_year, tm.tm_wday, tm.tm_yday, tm.tm_isdst};
+      }
+      return 0;
+    }
+    case SQLT_BLOB:
+    case SQLT_CLOB:
+      c.offset = c.previous_offset = 0;
+      c.read_again = c.lob_done = 0;
+      if (auto* blob = static_cast<DB_BLOB_VALUE*>(value)) blob->length = -1;
+      return 0;
+    case SQLT_LNG:
+    case SQLT_LBI: {
+      // The whole value came with the row: the first piece with it, the rest by segments.
+      c.value_length = int32_t(c.whole.size());
+      auto* blob = static_cast<DB_BLOB_VALUE*>(value);
+      if (!blob) return 0;
+      const int32_t n = std::min({c.value_length, blob->capacity, int32_t(DB_LONG_VALUE_PIECE)});
+      if (n > 0 && blob->data) std::memcpy(blob->data, c.whole.data(), size_t(n));
+      blob->length = n;
+      c.handed_out = n;
+      return 0;
+    }
+  }
+  MUB_print_vyrerr(fetch_log_of(s), VYR_LOG_ERROR, "db_fetch_attr_row() Error in converting Oracle type = %d\n",
+                   c.define_type);
+  return QO_INVALID_DATA_TYPE;
+}
+
+// The next segment of the current row's BLOB or CLOB: a read of `size` bytes (half as
+// many characters of a CLOB) at the offset the last one reached; a short read ends the
+// value.
+int db_stream_get_lob_segment(DB_STREAM* s, OraSqlFetch::Column& c, int32_t row, int32_t size, int32_t* length,
+                              void* buffer) {
+  fetch_clear_errors(s);
+  *length = 0;
+  if (c.indicators[size_t(row)] == -1 || size <= 0) return 0;
+  const bool character = c.define_type == SQLT_CLOB;
+  const int32_t kind = character ? (c.def.type == DB_CT_NCLOB ? kLobNational : kLobCharacter) : kLobBinary;
+  if (c.read_again) {
+    c.offset = c.previous_offset;
+    c.read_again = c.lob_done = 0;
+  }
+  if (c.lob_done) return 0;
+  std::memset(buffer, 0, size_t(size));
+  const uint64_t start = c.offset ? c.offset : 1;
+  uint64_t bytes = 0;
+  DB_VYA* vya = db_stream_query_statement(s);
+  if (int32_t rc = db_vya_lob_read(vya, c.locators[row], kind, start, buffer, uint64_t(size), &bytes)) {
+    MUB_print_vyrerr(fetch_log_of(s), VYR_LOG_ERROR, "db_stream_get_LOB_segment::OCILobRead error (%d)\n", rc);
+    s->common.xerr = s->common.instance->common.xerr;
+    return QO_DB_IO_ERROR;
+  }
+  c.previous_offset = c.offset;
+  if (bytes < uint64_t(size)) {
+    c.offset = 0;  // the value is complete
+    c.lob_done = 1;
+  } else {
+    c.offset = start + (character ? uint64_t(size) / 2 : uint64_t(size));
+  }
+  *length = int32_t(bytes);
+  return 0;
+}
+
+// The log file's data id and the keyset id a layer query's text names.
+int32_t bind_query_ids(DB_STREAM* s, DB_VYA* vya) {
+  OraStreamSqlText& t = s->sql_text;
+  if (t.lf_data_id_bound &&
+      db_vya_bind_by_name(vya, ":lf_data_id", &t.lf_data_id, 4, SQLT_INT, nullptr, nullptr) != 0)
+    return statement_failure(s, vya, "DB_stream_execute_query OCI Bind (lf_data_id) Error (%d).\n");
+  if (t.keyset_bound && db_vya_bind_by_name(vya, ":keyset_id", &t.keyset_value, 4, SQLT_INT, nullptr, nullptr) != 0)
+    return statement_failure(s, vya, "DB_stream_execute_query OCI Bind (keyset_id) Error (%d).\n");
+  return 0;
+}
+
+}  // namespace
+
+int32_t db_stream_fetch_columns(DB_STREAM* s, const DB_COLUMN_DEF* defs, int32_t count, int32_t rowid_column) {
+  OraStreamSqlText& t = s->sql_text;
+  delete t.fetch;
+  t.fetch = nullptr;
+  t.executed = 0;
+  try {
+    auto* f = new OraSqlFetch;
+    f->columns.resize(size_t(count));
+    for (int32_t k = 0; k < count; ++k) {
+      OraSqlFetch::Column& c = f->columns[size_t(k)];
+      c.def = defs[k];
+      c.define_type = t.define_types ? t.define_types[k] : 0;
+      c.define_size = t.define_sizes ? t.define_sizes[k] : 0;
+      adjust_define(c, wide_feature_ids(s));
+    }
+    const OraSelectLayout& layout = t.layout;
+    f->reported = layout.hidden() > 0 && count >= layout.total() ? layout.client_columns : count;
+    f->rowid_column = layout.position(OraSelectItem::RowId) >= 0 ? layout.position(OraSelectItem::RowId) : rowid_column;
+    f->auto_log_column = layout.position(OraSelectItem::AutoLog);
+    t.fetch = f;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_execute_sql(DB_STREAM* s) {
+  DB_VYA* vya = db_stream_query_statement(s);
+  OraSqlFetch* f = s->sql_text.fetch;
+  if (!f || f->columns.empty()) {
+    const int32_t rc = db_vya_execute_stmt(vya, 1, kExecDefault);
+    if (rc < 0) {
+      s->common.xerr = s->common.instance->common.xerr;
+      return rc;
+    }
+    return 0;
+  }
+  f->array_size = std::clamp(s->settings.maxarraysize, 1, kMaxRowsPerArray);
+  // A LONG or LONG RAW value is read in pieces with its row: one row a fetch then.
+  for (OraSqlFetch::Column& c : f->columns) {
+    c.piecewise = c.define_type == SQLT_LBI || c.define_type == SQLT_LNG;
+    if (c.piecewise) f->array_size = 1;
+  }
+  try {
+    for (size_t k = 0; k < f->columns.size(); ++k) {
+      OraSqlFetch::Column& c = f->columns[k];
+      switch (c.define_type) {
+        case SQLT_INT: case SQLT_FLT: case SQLT_STR: case SQLT_CHR: case SQLT_DAT: case SQLT_LBI: case SQLT_LNG:
+          break;
+        case SQLT_BLOB:
+        case SQLT_CLOB: {
+          // A locator a row; the values are read by segments.
+          const size_t rows = size_t(f->array_size);
+          if (!c.locators && db_lob_locators_alloc(s->common.instance, f->array_size, &c.locators) != 0)
+            return QO_OUT_OF_MEMORY;
+          c.define_size = int32_t(sizeof(OCILobLocator*));
+          c.indicators.assign(rows, 0);
+          c.lengths.assign(rows, 0);
+          c.codes.assign(rows, 0);
+          if (db_vya_define_by_pos(vya, int32_t(k + 1), c.locators, c.define_size, uint16_t(c.define_type),
+                                   c.indicators.data(), nullptr, nullptr) != 0)
+            return statement_failure(s, vya, "db_init_attr_array OCI Define Error (%d).\n");
+          continue;
+        }
+        default:
+          // Objects and locators are read by their own readers, not by this batch.
+          MUB_print_vyrerr(fetch_log_of(s), VYR_LOG_ERROR,
+                           "db_fetch_attr_row() Error in converting Oracle type = %d\n", c.define_type);
+          return QO_INVALID_DATA_TYPE;
+      }
+      const size_t rows = size_t(f->array_size);
+      if (c.piecewise) {
+        c.indicators.assign(rows, 0);
+        c.lengths.assign(rows, 0);
+        c.codes.assign(rows, 0);
+        if (db_vya_define_by_pos(vya, int32_t(k + 1), nullptr, 0, uint16_t(c.define_type), c.indicators.data(),
+                                 nullptr, nullptr) != 0)
+          return statement_failure(s, vya, "db_init_attr_array OCI Define Error (%d).\n");
+        continue;
+      }
+      c.buffer.assign(rows * size_t(c.define_size), 0);
+      c.indicators.assign(rows, 0);
+      c.lengths.assign(rows, 0);
+      c.codes.assign(rows, 0);
+      if (db_vya_define_by_pos(vya, int32_t(k + 1), c.buffer.data(), c.define_size, uint16_t(c.define_type),
+                               c.indicators.data(), c.lengths.data(), c.codes.data()) != 0)
+        return statement_failure(s, vya, "db_init_attr_array OCI Define Error (%d).\n");
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  f->batch_rows = 0;
+  f->batch_row = -1;
+  f->batch_status = 0;
+  f->rows_total = 0;
+  f->statement_run = 0;
+  return 0;
+}
+
+int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
+  fetch_clear_errors(s);
+  OraSqlFetch* f = s->sql_text.fetch;
+  if (!f || f->columns.empty()) return QO_NO_MORE_ROWS;
+  if (f->batch_row + 1 >= f->batch_rows) {
+    if (f->batch_status == kNoData) {
+      f->batch_status = 0;
+      return QO_NO_MORE_ROWS;
+    }
+    if (int32_t rc = next_batch(s, *f)) return rc;
+    if (f->batch_rows == 0) {
+      f->batch_status = 0;
+      return QO_NO_MORE_ROWS;
+    }
+  }
+  const int32_t row = ++f->batch_row;
+  for (size_t k = 0; k < f->columns.size(); ++k) {
+    OraSqlFetch::Column& c = f->columns[k];
+    const bool null = c.indicators[size_t(row)] == -1;
+    // The engine's own items stay in the batch: the caller's arrays hold its columns.
+    const bool reported = int32_t(k) < f->reported;
+    if (indicators && reported) indicators[k] = null ? DB_IND_NULL : DB_IND_VALUE;
+    if (null) continue;
+    if (int32_t rc = convert(s, c, row, values && reported ? values[k] : nullptr)) return rc;
+  }
+  return 0;
+}
+
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, const DB_STATE_SELECT*, void**) {
+  if (!stream) return QO_INVALID_POINTER;
+  fetch_clear_errors(stream);
+  OraStreamSqlText& t = stream->sql_text;
+  OraSqlFetch* f = t.fetch;
+  // A plain SQL query with a search shape of its own fetches one shape column.
+  if (stream->common.layer && stream->common.layer->layer_id == -1 && f) {
+    int shapes = 0;
+    for (const OraSqlFetch::Column& c : f->columns) shapes += c.def.type == DB_CT_SHAPE;
+    if (shapes > 1) return QO_MULTIPLE_SPATIAL_COLUMNS;
+  }
+  DB_VYA* vya = db_stream_query_statement(stream);
+  if (!vya->statement) return QO_INVALID_POINTER;  // nothing prepared
+  if (log_descriptor > 0 && !stream->archive.auto_log) {
+    DB_LOGFILE_INFO info{};
+    if (int rc = DB_log_get_by_fdes(stream->common.instance, log_descriptor, &info)) return rc;
+    stream->archive.auto_log_file = info;
+    stream->archive.auto_log = log_descriptor;
+  }
+  if (t.executed) {
+    // Again without a close: new values, and the next fetch runs from the first row.
+    if (int32_t rc = db_stream_set_parameter_values(stream, vya)) return rc;
+    if (int32_t rc = bind_query_ids(stream, vya)) return rc;
+    if (f) {
+      f->batch_rows = 0;
+      f->batch_row = -1;
+      f->batch_status = 0;
+      f->rows_total = 0;
+      f->statement_run = 0;
+    }
+    return 0;
+  }
+  if (int32_t rc = db_stream_set_parameter_values(stream, vya)) return rc;
+  if (int32_t rc = bind_query_ids(stream, vya)) return rc;
+  t.executed = 1;
+  return db_execute_sql(stream);
+}
+
+int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, int16_t* indicators, int32_t*,
+                        int64_t* row_id) {
+  if (!stream) return QO_INVALID_POINTER;
+  if (row_id) *row_id = -1;
+  OraSqlFetch* f = stream->sql_text.fetch;
+  if (int32_t rc = db_fetch_attr_row(stream, values, indicators)) {
+    if (rc != QO_NO_MORE_ROWS) {
+      DB_VYA* vya = db_stream_query_statement(stream);
+      db_vya_free(vya);
+      db_vya_init(stream->common.instance, vya);
+    }
+    return rc;
+  }
+  // The row's id for the log file: its key column, else the row-id column.
+  const DB_LOGFILE_INFO& log = stream->archive.auto_log_file;
+  const bool logging = stream->archive.auto_log > 0;
+  int32_t id_column = f->rowid_column;
+  if (logging && (log.flags & kLogKeyedByColumn)) {
+    if (f->auto_log_column < 0) {
+      for (size_t k = 0; k < f->columns.size() && f->auto_log_column < 0; ++k)
+        if ((f->columns[k].def.type == DB_CT_INTEGER || f->columns[k].def.type == DB_CT_INT64) &&
+            vyr::core::wequal_nocase(vyr::core::wstr(f->columns[k].def.name), vyr::core::wstr(log.column_name)))
+          f->auto_log_column = int32_t(k);
+      if (f->auto_log_column < 0) return QO_COLUMN_NOEXIST;
+    }
+    id_column = f->auto_log_column;
+  } else if (logging && (log.flags & kLogKeyedByRowId) && id_column < 0) {
+    for (size_t k = 0; k < f->columns.size() && id_column < 0; ++k)
+      if ((f->columns[k].def.type == DB_CT_INTEGER || f->columns[k].def.type == DB_CT_INT64) &&
+          vyr::core::wequal_nocase(vyr::core::wstr(f->columns[k].def.name), vyr::core::wstr(log.reginfo.rowid_column)))
+        id_column = f->rowid_column = int32_t(k);
+  }
+  const int64_t id = id_column >= 0 ? id_value(f->columns[size_t(id_column)], f->batch_row) : -1;
+  f->last_id = id;
+  if (logging && add_to_log) {
+    if (id > 0) {
+      if (int rc = DB_log_add_id_list(stream->common.instance, stream->archive.auto_log, &id, 1)) {
+        stream->common.xerr = stream->common.instance->common.xerr;
+        return rc;
+      }
+    }
+    if (row_id) *row_id = id;
+  }
+  return 0;
+}
+
+int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, int32_t* length, void* buffer) {
+  if (!stream || !length || (size > 0 && !buffer)) return QO_INVALID_POINTER;
+  *length = 0;
+  OraSqlFetch* f = stream->sql_text.fetch;
+  if (!f || column < 0 || size_t(column) >= f->columns.size() || f->batch_row < 0) return QO_INVALID_PARAM_VALUE;
+  OraSqlFetch::Column& c = f->columns[size_t(column)];
+  if (c.locators) return db_stream_get_lob_segment(stream, c, f->batch_row, size, length, buffer);
+  if (!c.piecewise) return QO_INVALID_COLUMN_TYPE;
+  // The value is in the fetched buffer: the next bytes of it.
+  const int32_t n = std::max(0, std::min(size, c.value_length - c.handed_out));
+  const uint8_t* v = c.whole.data() + size_t(c.handed_out);
+  if (n > 0) std::memcpy(buffer, v, size_t(n));
+  c.handed_out += n;
+  f->last_segment = n;
+  *length = n;
+  return 0;
+}
+
+int DB_stream_reset_reset_blob(DB_STREAM* stream, int16_t column) {
+  // The segment handed out last was delivered: nothing is read again.
+  OraSqlFetch* f = stream ? stream->sql_text.fetch : nullptr;
+  if (!f) return 0;
+  f->last_segment = 0;
+  if (column >= 0 && size_t(column) < f->columns.size()) {
+    f->columns[size_t(column)].previous_offset = 0;
+    f->columns[size_t(column)].read_again = 0;
+  }
+  return 0;
+}
+
+int DB_stream_reset_previous_blob(DB_STREAM* stream, int16_t column, void*, int32_t* length) {
+  if (!stream) return QO_INVALID_POINTER;
+  OraSqlFetch* f = stream->sql_text.fetch;
+  if (!f || column < 0 || size_t(column) >= f->columns.size()) return 0;
+  OraSqlFetch::Column& c = f->columns[size_t(column)];
+  if (c.locators) {
+    // The next segment request starts again where the last one did.
+    c.read_again = 1;
+    if (length) *length = -1;
+    return 0;
+  }
+  if (!c.piecewise) return 0;
+  // The next segment request repeats the last one.
+  c.handed_out -= std::min(f->last_segment, c.handed_out);
+  f->last_segment = 0;
+  if (length) *length = -1;
+  return 0;
+}
+
+}  // extern "C"

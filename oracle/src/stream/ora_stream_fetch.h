@@ -1,0 +1,67 @@
+// Execution and row fetch of a stream's SQL text: the select list is defined on
+// column-wise batch buffers of the stream's array size, the statement runs with the
+// first batch, and each fetch converts one batch row into the caller's values.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "statement/ora_lob.h"
+#include "stream/ora_stream.h"
+
+namespace vyr::ora {
+
+// The batch buffers and counters of one executed select list.
+struct OraSqlFetch {
+  struct Column {
+    DB_COLUMN_DEF def{};
+    int32_t define_type = 0;
+    int32_t define_size = 0;
+    std::vector<uint8_t> buffer;        // define_size a row
+    std::vector<int16_t> indicators;    // a row each
+    std::vector<uint16_t> lengths;
+    std::vector<uint16_t> codes;
+    int32_t handed_out = 0;             // bytes of the current row's long value given
+    int32_t value_length = 0;           // bytes of it the row holds
+    // BLOB and CLOB columns: a locator a batch row, and the read of the current value
+    // (1-based offset in bytes or characters, 0 none under way).
+    OCILobLocator** locators = nullptr;
+    uint64_t offset = 0, previous_offset = 0;
+    int32_t read_again = 0;
+    int32_t lob_done = 0;               // the last read was short: the value is out
+    // LONG and LONG RAW columns are read whole, piece by piece, with their row.
+    bool piecewise = false;
+    std::vector<uint8_t> whole;
+  };
+  OraSqlFetch() = default;
+  OraSqlFetch(const OraSqlFetch&) = delete;
+  OraSqlFetch& operator=(const OraSqlFetch&) = delete;
+  ~OraSqlFetch() {
+    for (Column& c : columns)
+      if (c.locators) db_lob_locators_free(c.locators, array_size);
+  }
+  std::vector<Column> columns;
+  int32_t array_size = 1;
+  int32_t batch_rows = 0;       // rows of the current batch
+  int32_t batch_row = -1;       // the current row in it
+  int32_t batch_status = 0;     // 1403: no rows after this batch
+  int64_t rows_total = 0;
+  int32_t statement_run = 0;    // the next batch is a fetch, not the execution
+  int32_t reported = 0;         // the client's columns; the engine's items follow
+  int32_t rowid_column = -1;
+  int32_t auto_log_column = -1;
+  int64_t last_id = -1;         // the current row's id for the log file and locks
+  int32_t last_segment = 0;     // bytes of the long-value segment handed out last
+};
+
+// The described select list becomes the fetch's columns (types adjusted as they are
+// defined); a describe calls it.
+int32_t db_stream_fetch_columns(DB_STREAM* stream, const DB_COLUMN_DEF* defs, int32_t count, int32_t rowid_column);
+// A statement without select list runs once; one with defines its batch buffers. 0,
+// -12, -55 for a select item the fetch cannot convert, -51 for a failed define or
+// execution (the DBMS error in the stream, the statement released).
+int32_t db_execute_sql(DB_STREAM* stream);
+// The next row of the batch into the caller's values and indicators; -4 after the last.
+int32_t db_fetch_attr_row(DB_STREAM* stream, void** values, int16_t* indicators);
+
+}  // namespace vyr::ora

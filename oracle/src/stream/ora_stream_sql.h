@@ -1,0 +1,20 @@
+// A client's SQL text on a stream: its parameters bound to the rewritten markers, the
+// prepare with the direct prepare's own error map, and the select list as reported.
+#pragma once
+
+#include <cstdint>
+
+#include "stream/ora_stream.h"
+
+namespace vyr::ora {
+
+// Binds the caller's parameters to ":i1" ... on the statement: NULL for indicator 1;
+// -114 for a type that cannot be bound (logged); -51 for a failed bind, the DBMS error in
+// the stream and the statement released.
+int32_t db_stream_set_parameter_values(DB_STREAM* stream, DB_VYA* vya);
+// The fixed byte size of a parameter's client type; the caller's size for the others.
+int32_t db_stream_parameter_size(int32_t type, int32_t size);
+// The stream's query statement: the cached one in use, else its own.
+DB_VYA* db_stream_query_statement(DB_STREAM* stream);
+
+}  // namespace vyr::ora

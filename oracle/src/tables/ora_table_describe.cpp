@@ -1,0 +1,215 @@
+#include "tables/ora_table_describe.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "catalog/ora_dbms_names.h"
+#include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
+#include "statement/ora_cursor.h"
+#include "stream/ora_describe.h"
+#include "vyr/backend/raster_storage.h"
+#include "vyr/backend/tables.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/raster_column_record.h"
+
+namespace vyr::ora {
+
+namespace {
+
+constexpr int32_t kDescRowIdColumn = 0x1;
+constexpr int32_t kDescRowIdByEngine = 0x2;
+constexpr int32_t kDescLayer = 0x4;
+constexpr int32_t kDescRowId64 = 0x10;
+constexpr int32_t kDescRaster = 0x40;
+constexpr int32_t kDescXml = 0x2000;
+// A raster column whose values the client reads as rasters keeps both storage flags.
+constexpr int32_t kRasterClientRead = 0x10000 | 0x20000;
+constexpr int kColumnNameUnits = 32;
+
+// A part as SQL takes it, always in quotes: a name the rule folded is upper case already.
+std::u16string describe_quoted_part(const std::u16string& part) {
+  return !part.empty() && part.front() == u'"' ? part : db_quote_identifier(part);
+}
+
+void mark_shape_column(DB_COLUMN_DEF& c) {
+  c.type = DB_CT_SHAPE;
+  c.size = 0;
+  c.decimal_digits = 0;
+}
+
+// The layer's spatial column, when the layer cache knows the table.
+bool mark_from_cache(DB_INSTANCE* inst, std::vector<DB_COLUMN_DEF>* columns, const VYRWCHAR* table,
+                     const OraTableName& name) {
+  if (!inst->common.layer_cache) return false;
+  QO_LAYER* layer = nullptr;
+  if (DB_layer_get_info_by_table_name(inst, nullptr, table, nullptr, db_connected_user(inst).c_str(), &layer) != 0 ||
+      !layer)
+    return true;  // not a layer the cache knows: nothing to mark
+  for (DB_COLUMN_DEF& c : *columns)
+    if (db_compare_names(inst, c.name, layer->spatial_column) == 0) {
+      mark_shape_column(c);
+      return true;
+    }
+  const std::u16string owner = db_strip_identifier_quotes(name.owner), bare = db_strip_identifier_quotes(name.table);
+  for (DB_COLUMN_DEF& c : *columns)
+    if ((c.type == DB_CT_INTEGER || c.type == DB_CT_INT64) &&
+        db_layer_cache_has_column(inst, nullptr, owner.c_str(), bare.c_str(), &c)) {
+      mark_shape_column(c);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+int32_t db_table_mark_layer_column(DB_INSTANCE* inst, std::vector<DB_COLUMN_DEF>* columns, const VYRWCHAR* table) {
+  OraTableName name;
+  if (int rc = db_parse_table_name(table, db_connected_user(inst), &name)) return rc;
+  for (const DB_COLUMN_DEF& c : *columns)
+    if (c.type == DB_CT_SHAPE) return 0;
+  if (mark_from_cache(inst, columns, table, name)) return 0;
+  OraCursor cursor;
+  int rc = cursor.prepare(inst, nullptr,
+                          u"SELECT spatial_column FROM " + db_make_layer_table_name(inst) +
+                              u" WHERE table_name = :table_name AND owner = :owner");
+  const std::u16string bare = db_strip_identifier_quotes(name.table), owner = db_strip_identifier_quotes(name.owner);
+  if (rc == 0) rc = cursor.setWString(1, 0, bare.c_str());
+  if (rc == 0) rc = cursor.setWString(2, 0, owner.c_str());
+  if (rc == 0) rc = cursor.execute();
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return QO_DB_IO_ERROR;
+  VYRWCHAR column[kColumnNameUnits + 1] = {};
+  int ind = 0;
+  if (cursor.getWString(1, &ind, column, kColumnNameUnits + 1) != 0 || ind) return 0;
+  for (DB_COLUMN_DEF& c : *columns)
+    if (vyr::core::wequal_nocase(vyr::core::wstr(c.name), vyr::core::wstr(column))) {
+      mark_shape_column(c);
+      break;
+    }
+  return 0;
+}
+
+int32_t db_table_describe_columns(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration,
+                                  std::vector<DB_COLUMN_DEF>* out) {
+  out->clear();
+  OraTableName name;
+  if (int rc = db_parse_table_name(table, db_connected_user(inst), &name)) return rc;
+  OraDescribed described;
+  const std::u16string sql = u"SELECT * FROM " + describe_quoted_part(name.owner) + u"." + describe_quoted_part(name.table);
+  if (int32_t rc = db_describe_sql(inst, sql.c_str(), &described)) return rc;
+  *out = std::move(described.columns);
+  const int32_t flags = registration ? registration->object_flags : 0;
+  const bool rowid = registration && (flags & kDescRowIdColumn);
+  for (DB_COLUMN_DEF& c : *out) {
+    c.rowid_kind = 3;
+    if (!rowid || !vyr::core::wequal_nocase(vyr::core::wstr(c.name), vyr::core::wstr(registration->rowid_column)))
+      continue;
+    const bool wide = (flags & kDescRowId64) && c.type == DB_CT_INT64;
+    c.rowid_kind = (flags & kDescRowIdByEngine) ? (wide ? 4 : 1) : (wide ? 5 : 2);
+  }
+  if (!registration) return 0;
+  int32_t rc = 0;
+  if (flags & kDescLayer) rc = db_table_mark_layer_column(inst, out, table);
+  if (rc == 0 && (flags & kDescRaster)) {
+    QO_RASTERCOLUMN raster{};
+    rc = DB_rastercolumn_get_info_by_name(inst, nullptr, table, nullptr, db_connected_user(inst).c_str(), &raster);
+    for (DB_COLUMN_DEF& c : *out)
+      if (rc == 0 && vyr::core::wequal_nocase(vyr::core::wstr(c.name), vyr::core::wstr(raster.column_name))) {
+        c.type = DB_CT_RASTER;
+        c.size = c.decimal_digits = 0;
+      }
+  }
+  // XML columns are marked by the XML columns' own describe once they are built; until
+  // then a registration that has them is refused rather than described without them.
+  if (rc == 0 && (flags & kDescXml)) rc = QO_OPERATION_NOT_AVAILABLE;
+  if (rc != 0) out->clear();
+  return rc;
+}
+
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+namespace {
+
+int hand_out(const std::vector<DB_COLUMN_DEF>& columns, int16_t* count, DB_COLUMN_DEF** out) {
+  *out = static_cast<DB_COLUMN_DEF*>(std::calloc(std::max<size_t>(columns.size(), 1), sizeof(DB_COLUMN_DEF)));
+  if (!*out) return QO_OUT_OF_MEMORY;
+  if (!columns.empty()) std::memcpy(*out, columns.data(), columns.size() * sizeof(DB_COLUMN_DEF));
+  *count = int16_t(columns.size());
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration,
+                                int16_t* count, DB_COLUMN_DEF** columns) {
+  if (!inst || !table || !count || !columns) return QO_INVALID_POINTER;
+  *count = 0;
+  *columns = nullptr;
+  try {
+    std::vector<DB_COLUMN_DEF> described;
+    if (int32_t rc = db_table_describe_columns(inst, table, registration, &described)) return rc;
+    return hand_out(described, count, columns);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_table_describe(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration, int16_t* count,
+                      DB_COLUMN_DEF** columns) {
+  if (!inst || !table || !count || !columns) return QO_INVALID_POINTER;
+  *count = 0;
+  *columns = nullptr;
+  try {
+    // The server's registered columns, when it has them for the table.
+    std::vector<vyr::common::DescColumn> entries;
+    const int32_t hooked = db_desc_column_lookup(inst, table, &entries);
+    if (hooked != 0 || entries.empty())
+      return DB_table_describe_from_dbms(inst, table, registration, count, columns);
+    std::vector<DB_COLUMN_DEF> defs(entries.size());
+    QO_RASTERCOLUMN raster{};
+    int32_t raster_read = 1;  // not read yet
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const vyr::common::DescColumn& e = entries[k];
+      DB_COLUMN_DEF& d = defs[k];
+      vyr::core::wcopy(d.name, DB_COLUMN_NAME_LEN, e.name.c_str());
+      d.size = e.size;
+      d.decimal_digits = e.decimal_digits;
+      d.nullable = e.nullable;
+      d.type = e.type;
+      d.rowid_kind = 3;
+      if (registration) {
+        if (e.flags & DB_COLREG_ROWID) {
+          const bool wide = registration->object_flags & kDescRowId64;
+          d.rowid_kind = (e.flags & DB_COLREG_ROWID_MANAGED) ? (wide ? 4 : 1) : (wide ? 5 : 2);
+        }
+        continue;
+      }
+      // Without a registration shapes and XML documents are their integer ids; a raster
+      // stays a raster only where the client reads it as one.
+      if (d.type == DB_CT_SHAPE || d.type == DB_CT_XML) d.type = DB_CT_INTEGER;
+      if (d.type == DB_CT_RASTER) {
+        if (raster_read == 1)
+          raster_read =
+              DB_rastercolumn_get_info_by_name(inst, nullptr, table, nullptr, db_connected_user(inst).c_str(), &raster);
+        if (raster_read != 0) return raster_read;
+        if ((raster.rastercolumn_mask & kRasterClientRead) != kRasterClientRead) d.type = DB_CT_INTEGER;
+      }
+    }
+    return hand_out(defs, count, columns);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,23 @@
+// A table's columns as the client sees them: client types, sizes, nulls and row-id
+// kinds, with the layer's shape column, the raster column and XML columns marked.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "connection/ora_instance.h"
+#include "vyr/column_def.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::ora {
+
+// "SELECT * FROM <owner>.<table>" described, row-id kinds set and, by the registration's
+// flags, the shape (0x4), raster (0x40) and XML (0x2000) columns marked.
+int32_t db_table_describe_columns(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration,
+                                  std::vector<DB_COLUMN_DEF>* out);
+// The layer's spatial column among the columns becomes a shape column (type 8, size and
+// digits 0): by the layer cache, else by the admin schema's LAYERS row. -51 for a DBMS
+// failure (the instance's extended error).
+int32_t db_table_mark_layer_column(DB_INSTANCE* inst, std::vector<DB_COLUMN_DEF>* columns, const VYRWCHAR* table);
+
+}  // namespace vyr::ora

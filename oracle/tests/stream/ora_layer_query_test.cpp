@@ -1,0 +1,203 @@
+// A layer query's set-up over the scripted Oracle client: its refusals, the SELECT of a
+// plain read as a golden with the log file, keyset and client fragments, and the retry
+// through the feature-table join when the first prepare does not know a column.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "catalog/ora_object_names.h"
+#include "stream/ora_layer_query.h"
+#include "stream/ora_stream.h"
+#include "stream/ora_stream_fetch.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace ora_layer_query_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+class OraLayerQueryTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.current_user = u"SCOTT";
+    inst.admin_schema = u"VYR";
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 10;
+    const DB_STREAM_CALLER caller{u"SCOTT", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+    layer.layer_id = 7;
+    layer.eflags = 0x1000000;  // binary storage: shapes in F7
+    layer.privileges = QO_PRIV_SELECT;
+    vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    query.where = u"where NAME = ? ORDER BY NAME";
+  }
+  void TearDown() override {
+    stream->common.layer = nullptr;  // the test's record
+    DB_stream_free(stream);
+    std::free(stream);
+    OraInstanceTest::TearDown();
+  }
+  DB_STREAM* stream = nullptr;
+  QO_LAYER layer{};
+  const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  const VYRWCHAR* columns[2] = {u"ROADS.NAME", u"SHAPE.NUMOFPTS"};
+  DB_QUERYINFO query{};
+};
+
+TEST_F(OraLayerQueryTest, Refusals) {
+  EXPECT_EQ(DB_stream_init_query_layer(stream, nullptr, nullptr, nullptr, &layer), QO_NO_QUERY_INFO);
+  DB_STATE_SELECT versioned{};
+  versioned.filter_type = 2;
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, &versioned, nullptr, &layer), QO_OPERATION_NOT_AVAILABLE);
+
+  QO_LAYER unreadable = layer;
+  unreadable.privileges = QO_PRIV_UPDATE;
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &unreadable), QO_NO_PERMISSIONS);
+  stream->common.layer = nullptr;
+
+  QO_LAYER elsewhere = layer;
+  vyr::core::wcopy(elsewhere.table_name, QO_LAYER_TABLE_LEN, u"RIVERS");
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &elsewhere), QO_WRONG_LAYER_OR_TABLE);
+  stream->common.layer = nullptr;
+
+  struct Log {
+    const char16_t* table;
+    int32_t flags, layer_id;
+    int rc;
+  } logs[] = {{u"SCOTT.RIVERS", 0, 7, QO_WRONG_LAYER_OR_TABLE}, {u"ROADS", 0x4, 8, QO_MULTIPLE_SPATIAL_COLUMNS}};
+  for (const Log& c : logs) {
+    DB_LOGFILE_INFO log{};
+    vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, c.table);
+    log.flags = c.flags;
+    log.layer_id = c.layer_id;
+    EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, &log, &layer), c.rc);
+    stream->common.layer = nullptr;
+  }
+
+  // Client fragments that would reach past the engine's parentheses: nothing is sent.
+  const char16_t* bad[] = {u"1=1) OR (1=1", u"a = 1; DELETE FROM ROADS"};
+  for (const char16_t* where : bad) {
+    query.where = where;
+    EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), QO_SQL_SYNTAX_ERROR);
+    stream->common.layer = nullptr;
+  }
+  EXPECT_EQ(script.statements(), "");
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraLayerQueryTest, PlainReadWithLogFileKeysetAndFeatureJoinRetry) {
+  DB_LOGFILE_INFO log{};
+  vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(log.data_owner, DB_LOG_PART_LEN, u"VYR");
+  vyr::core::wcopy(log.data_table, DB_LOG_PART_LEN, u"LOG_DATA_3");
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  DB_KEYSET_RESTRICTION keyset{12, u"KEY_ID", u"SCOTT.ROADS", u"ROADS.CODE"};
+  query.keyset = &keyset;
+  const std::string head =
+      "SELECT ROADS.NAME, SHAPE.NUMOFPTS FROM (SELECT DISTINCT vyr_row_id FROM VYR.LOG_DATA_3 WHERE "
+      "VYR.LOG_DATA_3.logfile_data_id = :lf_data_id ) LF_, (SELECT DISTINCT KEY_ID FROM ";
+  const std::string conditions =
+      " WHERE (NAME = :i1) AND (LF_.vyr_row_id = SCOTT.ROADS.OBJECTID) AND (KS.KEY_ID = ROADS.CODE)";
+  // SHAPE.NUMOFPTS names the feature table by its alias: the first text does not know it.
+  std::string keysets;
+  {
+    const std::u16string k = db_make_keyset_table_name(&inst, nullptr);
+    keysets = vyr::core::utf16_to_utf8(k);
+  }
+  const std::string first =
+      head + keysets + " WHERE keyset_id = :keyset_id) KS,SCOTT.ROADS" + conditions + " ORDER BY NAME";
+  const std::string joined = head + keysets + " WHERE keyset_id = :keyset_id) KS,SCOTT.ROADS, SCOTT.F7 SHAPE" +
+                             conditions + " AND SHAPE.FID(+) = SCOTT.ROADS.SHAPE ORDER BY NAME";
+  // Oracle names the unknown column at the prepare, or at the describe.
+  for (bool at_prepare : {true, false}) {
+    SCOPED_TRACE(at_prepare);
+    script.expect(first.c_str());
+    if (at_prepare)
+      script.fail_prepare(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
+    else
+      script.fail(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
+    script.expect(joined.c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("NUMOFPTS", SQLT_NUM, 22, 9, 0);
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, &log, &layer), 0);
+    EXPECT_EQ(stream->fetch.feature_table_joined, 1);
+    EXPECT_EQ(stream->common.xerr.code, 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(vyr::core::wstr(stream->query.spatial_column)), "SHAPE");
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The log file's key behind the client's columns: the builder appends it only when the
+// client's columns lack it, the describe hides it, and the fetch reads the row's id from
+// the position the one layout gives, for every combination.
+TEST_F(OraLayerQueryTest, SelectLayoutOfTheLogFilesKey) {
+  struct Case {
+    std::vector<const VYRWCHAR*> columns;
+    int32_t flags;  // 0x80 keyed by its own column, 0x2 by row id
+    const char* select_list;
+    const char* key;
+    int16_t reported;
+  } cases[] = {
+      {{u"ROADS.NAME"}, 0x80, "ROADS.NAME, SCOTT.ROADS.CODE", "CODE", 1},
+      {{u"ROADS.NAME", u"ROADS.CODE"}, 0x80, "ROADS.NAME, ROADS.CODE", "CODE", 2},
+      {{u"ROADS.NAME"}, 0x2, "ROADS.NAME, SCOTT.ROADS.OBJECTID", "OBJECTID", 1},
+      {{u"ROADS.NAME", u"objectid"}, 0x2, "ROADS.NAME, objectid", "OBJECTID", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.select_list);
+    DB_LOGFILE_INFO log{};
+    vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(log.data_owner, DB_LOG_PART_LEN, u"VYR");
+    vyr::core::wcopy(log.data_table, DB_LOG_PART_LEN, u"LOG_DATA_3");
+    vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"CODE");
+    vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    log.flags = c.flags;
+    log.data_id = 3;
+    query.columns = c.columns.data();
+    query.column_count = int32_t(c.columns.size());
+    query.where = nullptr;
+    const std::string sql = std::string("SELECT ") + c.select_list +
+                            " FROM (SELECT DISTINCT vyr_row_id FROM VYR.LOG_DATA_3 WHERE VYR.LOG_DATA_3.logfile_data_id"
+                            " = :lf_data_id ) LF_, SCOTT.ROADS WHERE (LF_.vyr_row_id = SCOTT.ROADS." +
+                            c.key + ")";
+    script.expect(sql.c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    script.column(c.key, SQLT_NUM, 22, 9, 0, false);
+    script.binds({":lf_data_id 3/4=3"});
+    script.defines({"1 5/82", "2 3/4"});
+    script.row({"Main", "41"});
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, &log, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    EXPECT_EQ(count, c.reported);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    stream->archive.auto_log = 5;  // attached, as DB_stream_set_auto_log does
+    stream->archive.auto_log_file = log;
+    VYRWCHAR name[41] = {};
+    int32_t code = 0;
+    void* values[2] = {name, &code};
+    int16_t indicators[2] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(stream->sql_text.fetch->last_id, 41);
+    EXPECT_EQ(code, c.reported == 2 ? 41 : 0);  // an internal item is not the caller's
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace ora_layer_query_test
