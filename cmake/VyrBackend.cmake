@@ -11,6 +11,8 @@
 #                                         server_test_bed.cpp (the server suite's, linked
 #                                         with the shared library); the bed name ends the
 #                                         server suite's names ("CatalogOn<bed name>")
+#   [MODEL_BED]                           that bed answers from a model of the DBMS
+#                                         (vyr/testing/sql_model.h): it compiles optimised
 #   [TEST_SUPPORT <sources>...]           the tests' shared helpers: <name>_testing
 #   [TEST_SUPPORT_LIBS <libraries>...]
 #   [TEST_DEFINITIONS <defs>...]
@@ -47,7 +49,7 @@ set(VYR_INTERFACE_HEADER_DIRS ${CMAKE_CURRENT_LIST_DIR}/../platform/types/includ
     ${CMAKE_CURRENT_LIST_DIR}/../common/include)
 
 function(vyr_add_backend name)
-  cmake_parse_arguments(B "" "UNSUPPORTED;SQL_INCLUDE;SERVER"
+  cmake_parse_arguments(B "MODEL_BED" "UNSUPPORTED;SQL_INCLUDE;SERVER"
     "LIBS;SERVER_TESTS;TEST_BED;TEST_SUPPORT;TEST_SUPPORT_LIBS;TEST_DEFINITIONS;LIBRARY_TESTS;TEST_LIBS;LABELS"
     ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -211,6 +213,16 @@ extern const char vyr_server_suite_plugin_dir[] =
     \"$<PATH:RELATIVE_PATH,$<TARGET_FILE_DIR:rowmaker>,$<TARGET_FILE_DIR:${B_SERVER}_tests>>\";
 ")
       set(server_suite $<TARGET_OBJECTS:vyr_server_suite> ${suite_names} ${bed_dir}/server_test_bed.cpp)
+      if(B_MODEL_BED AND VYR_SANITIZE)
+        # The bed answers each statement from its model of the DBMS, through regular
+        # expressions over the text: at the test programs' -O0 the standard library's
+        # regex code was most of the program's time (a suite three times as long). The
+        # bed compiles alone at -Og, as the libraries do, still instrumented; it comes
+        # before the program's batches, so the linker keeps its copy of that code. (The
+        # tests' precompiled header is an -O0 one.)
+        set_source_files_properties(${bed_dir}/server_test_bed.cpp PROPERTIES COMPILE_OPTIONS -Og
+                                    VYR_UNITY_SKIP ON SKIP_PRECOMPILE_HEADERS ON)
+      endif()
     endif()
   endif()
 

@@ -19,6 +19,7 @@
 
 #include "vyr/types.h"
 #include "vyr/odbc/scripted.h"
+#include "vyr_grammar_check.h"
 #include "vyr_test_paths.h"
 
 namespace msstest {
@@ -46,82 +47,14 @@ inline std::string open_defaults_sql(const std::string& database = "gisdb") {
          ".vyr.VYR_dbtune where keyword = 'DEFAULTS' ORDER BY parameter_name";
 }
 
-// Texts the grammar accepted, kept for every program of the build folder: a text
-// checked once goes to node no more (a run asks about a thousand times, each start of
-// node a fifth of a second). The file's name carries a hash of the check, its gaps and
-// the grammar's package, so a change to any of them starts it afresh.
-inline uint64_t tsql_hash(const std::string& text, uint64_t h = 1469598103934665603ull) {
-  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-  return h;
-}
-inline std::string tsql_file_text(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-inline std::string tsql_accepted_file(const std::string& node_path) {
-  uint64_t h = tsql_hash(tsql_file_text(vyr_test_path(VYR_TSQL_CHECK)));
-  h = tsql_hash(tsql_file_text(vyr_test_path(VYR_TSQL_GAPS)), h);
-  h = tsql_hash(tsql_file_text(node_path + "/node-sql-parser/package.json"), h);
-  char name[64];
-  std::snprintf(name, sizeof name, "tsql-accepted-%016llx", static_cast<unsigned long long>(h));
-  return vyr_test_path(name);
-}
-
 // Every statement text is parsed with the independent T-SQL grammar (tsql_check.js); a
-// text it rejects that the list of its gaps does not excuse is a fault. Without node or
-// the grammar's package the check fails: scripts/deps installs both.
+// text it rejects that the list of its gaps does not excuse is a fault. The texts it
+// accepted are kept (tsql-accepted-<hash> beside the programs), so a text goes to node
+// once. Without node or the grammar's package the check fails: scripts/deps installs both.
 inline bool tsql_grammar_accepts(const std::string& statements, const std::string& dir, std::string* why) {
-  if (std::system("command -v node >/dev/null 2>&1") != 0) {
-    *why = "the T-SQL grammar check cannot run: node is not installed (scripts/deps installs it)";
-    return false;
-  }
-  const char* modules = std::getenv("VYR_TSQL_GRAMMAR_DIR");
-  std::string node_path = std::string(modules ? modules : std::string(std::getenv("HOME") ? std::getenv("HOME") : "") +
-                                                             "/.cache/vyr/tsql-grammar") +
-                          "/node_modules";
-  // Only the texts not accepted before go to the grammar (a text a line, as it reads them).
-  const std::string accepted = tsql_accepted_file(node_path);
-  std::set<uint64_t> known;
-  {
-    std::ifstream in(accepted);
-    for (std::string line; std::getline(in, line);) known.insert(std::strtoull(line.c_str(), nullptr, 16));
-  }
-  std::string unknown, fresh;
-  for (size_t at = 0; at <= statements.size();) {
-    size_t end = statements.find('\n', at);
-    if (end == std::string::npos) end = statements.size();
-    const std::string line = statements.substr(at, end - at);
-    at = end + 1;
-    if (line.find_first_not_of(" \t\r\f\v") == std::string::npos) continue;
-    const uint64_t h = tsql_hash(line);
-    if (known.insert(h).second) {
-      unknown += line + "\n";
-      char hex[24];
-      std::snprintf(hex, sizeof hex, "%016llx\n", static_cast<unsigned long long>(h));
-      fresh += hex;
-    }
-  }
-  *why = "the T-SQL grammar rejects:\n";
-  if (unknown.empty()) return true;
-  const std::string file = dir + "/statements.sql", out = dir + "/grammar.out";
-  std::ofstream(file) << unknown;
-  std::string command = "NODE_PATH='" + node_path + "' node '" + vyr_test_path(VYR_TSQL_CHECK) + "' '" +
-                        vyr_test_path(VYR_TSQL_GAPS) + "' '" + file + "' >'" + out + "' 2>&1";
-  int rc = std::system(command.c_str());
-  std::ifstream in(out);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  *why += ss.str();
-  if (rc != 0) return false;
-  // One append of whole lines: the programs running beside this one add theirs too.
-  int fd = ::open(accepted.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    [[maybe_unused]] ssize_t n = ::write(fd, fresh.data(), fresh.size());
-    ::close(fd);
-  }
-  return true;
+  static const vyr::testing::NodeGrammar tsql{"T-SQL",           VYR_TSQL_CHECK,    VYR_TSQL_GAPS,  "VYR_TSQL_GRAMMAR_DIR",
+                                              ".cache/vyr/tsql-grammar", "node-sql-parser", "tsql-accepted"};
+  return vyr::testing::node_grammar_accepts(tsql, statements, dir, why);
 }
 
 // The values each execution bound since the last reset, a line each ("<n>=<value>;");
