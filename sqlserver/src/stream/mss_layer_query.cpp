@@ -317,12 +317,12 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
 
   // The query's XML state (an earlier query's goes): its XML columns read their
   // documents by id.
-  // Its XPath and property searches restrict the rows: the statement joins the searched
-  // columns' documents (or a search's log file of document ids) and tests them.
+  // Its XPath, log-file and property searches restrict the rows: the statement joins the
+  // searched columns' documents (or a log file of document ids) and tests them.
   q.xml_restrictions.clear();
-  const bool searched = query->xpath_count > 0 || query->property_count > 0;
-  if (query->xml_log_count > 0) return QO_OPERATION_NOT_AVAILABLE;  // the XML state keeps no log-file searches
-  if ((query->xpath_count > 0 && !query->xpath_searches) || (query->property_count > 0 && !query->property_searches))
+  const bool searched = query->xpath_count > 0 || query->property_count > 0 || query->xml_log_count > 0;
+  if ((query->xpath_count > 0 && !query->xpath_searches) || (query->property_count > 0 && !query->property_searches) ||
+      (query->xml_log_count > 0 && !query->xml_log_searches))
     return QO_INVALID_POINTER;
   if (const MssStreamXmlHooks* xml = db_stream_xml_hooks(s); xml && xml->query_state_init) {
     MssXmlQueryDescription xq;
@@ -338,6 +338,11 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
       const DB_XML_PROPERTY_SEARCH& x = query->property_searches[i];
       if (!x.table || !x.column) return QO_INVALID_POINTER;
       xq.properties.push_back({x.table, x.column, x.property});
+    }
+    for (int32_t i = 0; i < query->xml_log_count; ++i) {
+      const DB_XML_LOG_SEARCH& x = query->xml_log_searches[i];
+      if (!x.table || !x.column || !x.logfile) return QO_INVALID_POINTER;
+      xq.logs.push_back({x.table, x.column, x.logfile});
     }
     if (int rc = xml->query_state_init(s, xq)) return rc;
     if (searched && xml->restrictions)

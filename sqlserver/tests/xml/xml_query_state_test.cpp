@@ -355,8 +355,9 @@ TEST_F(MssXmlQueryState, XpathLogFileGoesWithTheState) {
 // joins the column's documents and tests their property (several: one of them), an
 // XPath search in the log-file form joins the log file of the matching documents and
 // tests its data id, one in the subquery form joins the documents and tests their ids
-// against the index rows it selects (a group of steps a derived table T-SQL takes);
-// log-file searches are not taken (-1008, before any SQL).
+// against the index rows it selects (a group of steps a derived table T-SQL takes); a
+// client's log file of document ids is joined and tested as the compiler's is, and stays
+// the client's when the query ends.
 TEST_F(MssXmlQueryState, SearchesOfTheQueryDescriptionRestrictTheStatement) {
   DB_SERVER_CONFIG config{};
   msstest::start_log_files(inst_, &config);
@@ -505,11 +506,66 @@ TEST_F(MssXmlQueryState, SearchesOfTheQueryDescriptionRestrictTheStatement) {
   }
   {
     SCOPED_TRACE("a log-file search");
+    // The client's log file of document ids, kept in pool table 4.
+    odbc_.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
+    odbc_.binds({"<out>", "42", "1", "0"});
+    odbc_.output(1, "4");
+    DB_LOGFILE_INFO picked{};
+    vyr::core::wcopy(picked.name, DB_LOG_NAME_LEN, u"PICKED");
+    vyr::core::wcopy(picked.table_name, DB_LOG_TABLE_LEN, u"DEEDS");
+    picked.registration_id = 12;
+    picked.flags = DB_LOG_ROWID;
+    ASSERT_EQ(DB_log_create(inst_, &picked), 0) << odbc_.faults();
+    odbc_.reset();
+    script_columns(odbc_, DB_XML_DOC_TABLE);
+    const std::string sql = "select  NAME,  DEED  from  DEEDS  INNER JOIN gisdb.vyr.VYR_logpool_4 XLF_3 ON DEEDS.DEED = "
+                            "XLF_3.vyr_row_id   where  ( XLF_3.logfile_data_id = " +
+                            std::to_string(picked.data_id) + " )";
+    odbc_.expect(sql.c_str());
+    odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
     const DB_XML_LOG_SEARCH listed{u"DEEDS", u"DEED", u"PICKED"};
     DB_QUERYINFO q = info();
     q.xml_log_count = 1, q.xml_log_searches = &listed;
-    EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
+    ASSERT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, nullptr), 0)
+        << vyr::core::narrow(s_->common.xerr.message) << odbc_.faults();
+    EXPECT_EQ(run(), QO_NO_MORE_ROWS) << odbc_.faults();
+    EXPECT_EQ(odbc_.faults(), "");
+    // The log file is the client's: the query's end leaves it.
+    odbc_.reset();
+    DB_stream_close(s_, 0, 0);
     EXPECT_EQ(odbc_.statements(), "");
+    DB_LOGFILE_INFO still{};
+    EXPECT_EQ(DB_log_get_by_name(inst_, u"PICKED", &still), 0);
+    odbc_.reset();
+  }
+  {
+    SCOPED_TRACE("a log-file search on a column that is no XML column");
+    script_columns(odbc_, DB_XML_DOC_TABLE);
+    const DB_XML_LOG_SEARCH listed{u"DEEDS", u"NAME", u"PICKED"};
+    DB_QUERYINFO q = info();
+    q.xml_log_count = 1, q.xml_log_searches = &listed;
+    EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, nullptr), QO_NOT_XML_COLUMN);
+    EXPECT_EQ(odbc_.faults(), "");
+    odbc_.reset();
+  }
+  {
+    SCOPED_TRACE("a log-file search by a log file that does not exist");
+    script_columns(odbc_, DB_XML_DOC_TABLE);
+    odbc_.expect(
+        "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, column_name "
+        "FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
+    odbc_.binds({"NOSUCH"});
+    odbc_.column("logfile_name", SQL_WVARCHAR, 255, 0, false);
+    for (const char* c : {"logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag"})
+      odbc_.column(c, SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, true);
+    const DB_XML_LOG_SEARCH listed{u"DEEDS", u"DEED", u"NOSUCH"};
+    DB_QUERYINFO q = info();
+    q.xml_log_count = 1, q.xml_log_searches = &listed;
+    EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, nullptr), QO_LOG_NOEXIST);
+    EXPECT_EQ(odbc_.faults(), "");
+    odbc_.reset();
   }
   inst_->server_config = nullptr;
 }
