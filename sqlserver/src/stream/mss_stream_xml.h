@@ -46,6 +46,7 @@ struct MssXmlRestriction {
   DB_LOGFILE_INFO log{};     // kLogFile: the log file of the matching documents
   std::u16string log_table;  // and its data table as SQL names it
   int32_t property = 0;      // kProperty
+  bool in_version = false;   // the table is read in a version: its derived table applies it
 };
 
 // What the XML state of a layer query is made from: the query's tables and selected
