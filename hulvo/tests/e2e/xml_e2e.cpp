@@ -864,6 +864,67 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
   EXPECT_EQ("2=NULL", read_documents(c, stream, u"books"));
 }
 
+// A column that keeps its documents as text (XML_DOC_UNCOMPRESSED_TYPE TEXT) stores
+// each document as the characters of its declared encoding and hands it back in that
+// encoding, byte for byte: a Latin-1 document stays Latin-1, one without a declaration
+// is UTF-8.
+TEST_F(VYR_ON_BED(XmlColumns), TextDocumentsKeepTheirDeclaredEncoding) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.books (objectid integer NOT NULL, title varchar(40))"));
+  ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune (keyword, parameter_name, config_string) VALUES "
+                  "('XMLTEXT', 'XML_DOC_UNCOMPRESSED_TYPE', 'TEXT')"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  register_plain(c, u"books");
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO own = make_index(u"books_doc", DB_XML_INDEX_OWN, tags, {{u"/book/note", DB_XML_TAG_STRING}});
+  DB_XMLCOLUMN_INFO col = doc_column(u"books", u"doc");
+  col.xflags |= DB_XML_UNCOMPRESSED;
+  const std::u16string keyword = u"XMLTEXT";
+  std::copy(keyword.begin(), keyword.end(), col.config_keyword);
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
+  const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
+  ASSERT_EQ("text", as_editor1("SELECT data_type FROM information_schema.columns WHERE table_schema = 'editor1' AND "
+                               "table_name = 'vyr_xml_doc" + n + "' AND column_name = 'xml_doc'"));
+
+  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<book><title>Caf\xE9 cr\xE8me</title></book>";
+  const std::string utf8 = "<book><title>Caf\xC3\xA9 noir</title></book>";
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"books", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(1), vc::EditValue::of_bytes(bytes_of(latin1))}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(2), vc::EditValue::of_bytes(bytes_of(utf8))}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  // The database holds the characters, whatever the document's bytes were.
+  EXPECT_EQ("1:Caf\xC3\xA9 cr\xC3\xA8me|2:Caf\xC3\xA9 noir",
+            as_editor1("SELECT string_agg(b.objectid || ':' || substring(d.xml_doc from '<title>(.*)</title>'), '|' "
+                       "ORDER BY b.objectid) FROM editor1.vyr_xml_doc" + n + " d JOIN editor1.books b ON b.doc = "
+                       "d.vyr_xml_id"));
+  EXPECT_EQ("1=" + latin1 + "|2=" + utf8, read_documents(c, stream, u"books"));
+
+  // A replacement keeps the encoding of the new document.
+  const std::string latin1b = "<?xml version='1.0' encoding='iso-8859-1'?><book><title>Gr\xFCn</title></book>";
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"books", {u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(latin1b)), vc::EditValue::of(2)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("1=" + latin1 + "|2=" + latin1b, read_documents(c, stream, u"books"));
+
+  // A tag the index gains is read from the stored characters in the encoding each
+  // document declares.
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_xml_idx" + n));
+  DB_XMLINDEX_INFO changed = make_index(u"books_doc", DB_XML_INDEX_OWN, tags,
+                                        {{u"/book/note", DB_XML_TAG_STRING}, {u"/book/title", DB_XML_TAG_TEXT}});
+  ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, &changed));
+  EXPECT_EQ("/book/title:Caf\xC3\xA9 cr\xC3\xA8me|/book/title:Gr\xC3\xBCn",
+            as_editor1("SELECT string_agg(t.tag_name || ':' || COALESCE(x.string_tag, x.text_tag), '|' ORDER BY "
+                       "x.vyr_xml_id) FROM editor1.vyr_xml_idx" + n + " x JOIN vyr.vyr_xml_index_tags t USING (tag_id)"));
+}
+
 // In a version's state a document shared with DEFAULT's row is never changed in place:
 // the version's row gets a document of its own and DEFAULT reads what it had. A document
 // only the state's own row holds is replaced under its id or deleted with its reference.

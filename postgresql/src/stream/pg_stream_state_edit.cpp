@@ -54,8 +54,8 @@ struct StateXmlValue {
 
 // Whether a row version other than this state's own version of the row refers to the
 // document: the base table's rows and every other adds row.
-int state_doc_shared(DB_STREAM* stream, const DeltaNames& n, const std::string& column, int32_t doc_id,
-                     int64_t row_id, int64_t state_id, bool* shared) {
+int db_is_xml_multiply_used(DB_STREAM* stream, const DeltaNames& n, const std::string& column, int32_t doc_id,
+                            int64_t row_id, int64_t state_id, bool* shared) {
   DeltaSql sql;
   sql << "SELECT (SELECT count(*) FROM " << n.base << " WHERE " << column << " = ";
   sql.bind(doc_id) << ") + (SELECT count(*) FROM " << n.adds << " WHERE " << column << " = ";
@@ -372,9 +372,9 @@ int select_ordered(DB_STREAM* stream, const DeltaNames& n, const std::vector<std
 
 // The row's document in the version: a shared one is never changed in place (the
 // other row versions keep it), an unshared one is replaced under its id or deleted.
-int S_state_xml_value(DB_STREAM* stream, StateEdit& e, size_t k, const DeltaNames& n,
-                      const std::vector<std::string>& cols, const DB_STATE_SELECT* ss, int64_t row_id,
-                      int16_t indicator, const void* value, StateXmlValue* out) {
+int db_stream_xml_update_state(DB_STREAM* stream, StateEdit& e, size_t k, const DeltaNames& n,
+                               const std::vector<std::string>& cols, const DB_STATE_SELECT* ss, int64_t row_id,
+                               int16_t indicator, const void* value, StateXmlValue* out) {
   PgStreamXmlColumn& col = *e.xml_columns[k];
   const std::string& column = e.columns[k];
   DeltaSql sql;
@@ -395,7 +395,8 @@ int S_state_xml_value(DB_STREAM* stream, StateEdit& e, size_t k, const DeltaName
   const auto* v = static_cast<const DB_BLOB_VALUE*>(value);
   const bool null = indicator != DB_IND_VALUE || !v || v->length < 0;
   bool shared = false;
-  if (old_id > 0 && (rc = state_doc_shared(stream, n, column, old_id, row_id, ss->state_id, &shared)) != 0) return rc;
+  if (old_id > 0 && (rc = db_is_xml_multiply_used(stream, n, column, old_id, row_id, ss->state_id, &shared)) != 0)
+    return rc;
   if (null) {
     if (old_id > 0 && !shared) out->drop_id = old_id;
     return 0;
@@ -571,7 +572,8 @@ int DB_stream_execute_update_state(DB_STREAM* stream, const DB_REGINFO* r, const
     for (size_t k = 0; k < updated && k < e.xml_columns.size(); ++k) {
       if (!e.xml_columns[k]) continue;
       if (!one_row) return QO_INVALID_COLUMN_KIND;  // documents change row by row
-      if ((rc = S_state_xml_value(stream, e, k, n, cols, ss, row_id, indicators[k], values[k], &xml[k])) != 0) return rc;
+      if ((rc = db_stream_xml_update_state(stream, e, k, n, cols, ss, row_id, indicators[k], values[k], &xml[k])) != 0)
+        return rc;
       value_defs[k] = &kXmlId;
       bound[k] = &xml[k].id;
       bound_ind[k] = xml[k].id > 0 ? DB_IND_VALUE : DB_IND_NULL;

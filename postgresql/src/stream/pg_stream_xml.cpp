@@ -70,10 +70,11 @@ int xml_pack(PgStreamXml& xml, const PgStreamXmlColumn& col, const uint8_t* doc,
   return db_xml_compress_doc(&xml.deflate, doc, length, &xml.packed);
 }
 
-// Binds the stored document at `pos`: text columns take it as text.
+// Binds the stored document at `pos`: text columns take its characters.
 int xml_bind_doc(DBCursor& cur, int pos, const PgStreamXmlColumn& col, const std::vector<uint8_t>& packed) {
   if (col.xflags & DB_XML_DOC_TEXT) {
-    std::u16string w = from_utf8(std::string(packed.begin(), packed.end()));
+    std::u16string w;
+    if (int rc = db_xml_doc_to_wchars(packed.data(), int32_t(packed.size()), &w)) return rc;
     return cur.setNClob(pos, 0, w);
   }
   return cur.setBlob(pos, 0, packed);
@@ -339,6 +340,13 @@ int db_stream_fetch_xml_column(DB_STREAM* stream, PgStreamXmlColumn& col, int32_
     ~Free() { std::free(p); }
   } keep{buf.data};
   if (rc != 0 || ind) return rc;
+  const uint8_t* bytes = buf.data;
+  std::string declared;
+  if ((col.xflags & DB_XML_DOC_TEXT) && len > 0) {
+    if ((rc = db_xml_doc_from_wchars(std::string(buf.data, buf.data + len), &declared)) != 0) return rc;
+    bytes = reinterpret_cast<const uint8_t*>(declared.data());
+    len = int32_t(declared.size());
+  }
   // Uncompressed documents are handed out behind a header of their own.
   const bool own_header = (col.xflags & DB_XML_UNCOMPRESSED) != 0;
   const int32_t total = own_header ? len + vyr::core::kXmlDocHeaderSize : len;
@@ -353,7 +361,7 @@ int db_stream_fetch_xml_column(DB_STREAM* stream, PgStreamXmlColumn& col, int32_
     vyr::core::xml_doc_header_write(len, true, at);
     at += vyr::core::kXmlDocHeaderSize;
   }
-  if (len > 0) std::memcpy(at, buf.data, size_t(len));
+  if (len > 0) std::memcpy(at, bytes, size_t(len));
   value->length = total;
   *null_indicator = 0;
   return 0;

@@ -65,6 +65,12 @@ int db_xml_tables_revoke_access(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_
 int db_xml_index_tags_remove(DB_INSTANCE* inst, const DB_REGINFO& reg, const DB_XMLCOLUMN_INFO& column, int32_t index_id,
                              const std::vector<int32_t>& ids, bool all);
 
+// A text column's document and its characters: read in the encoding the document's
+// XML declaration names (UTF-8 without one), and written back in it. -13 for a set
+// the converter does not know, -394 for bytes it cannot read.
+int db_xml_doc_to_wchars(const uint8_t* doc, int32_t length, std::u16string* out);
+int db_xml_doc_from_wchars(const std::string& stored, std::string* out);
+
 // Writes the index rows of one document with a prepared index-values insert; -332 when
 // a value did not fit its tag's type (the fitting ones are written), -451 for a string
 // value longer than 256 characters. A tag of tag id 0 is checked but gets no row.

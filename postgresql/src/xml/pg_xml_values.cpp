@@ -1,9 +1,11 @@
 // Index rows of an XML column's documents: the values of the index's tags, one row per
 // value in the index-values table, and the document's conflict mark (doc_property 1
 // where a value does not fit its tag's type).
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog/pg_systab_util.h"
@@ -11,6 +13,7 @@
 #include "statement/pg_cursor.h"
 #include "tables/pg_table_util.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/codepage.h"
 #include "vyr/common/xml_parse.h"
 #include "vyr/core/deflate.h"
 #include "vyr/core/xml_doc.h"
@@ -19,6 +22,37 @@
 
 namespace vyr::pg {
 namespace {
+
+// The character set a document's XML declaration names: after "encoding" inside the
+// declaration, from the quote past any blanks to the next quote or blank; else UTF-8.
+std::string xml_declared_encoding(const uint8_t* doc, size_t length) {
+  const std::string_view t(reinterpret_cast<const char*>(doc), length);
+  const size_t head = t.find("<?xml");
+  const size_t end = head == std::string_view::npos ? head : t.find("?>", head);
+  const size_t at = end == std::string_view::npos ? end : t.find("encoding", head);
+  if (at == std::string_view::npos || at > end) return "UTF-8";
+  const size_t quote = t.find_first_of("'\"", at);
+  if (quote == std::string_view::npos || quote > end) return "UTF-8";
+  const size_t from = t.find_first_not_of(' ', quote + 1);
+  const size_t to = from == std::string_view::npos ? from : t.find_first_of("'\" ", from);
+  if (to == std::string_view::npos || to > end || to == from) return "UTF-8";
+  return std::string(t.substr(from, to - from));
+}
+
+bool xml_is_utf8(const std::string& name) {
+  std::string n;
+  for (char c : name)
+    if (c != '-' && c != '_') n += char(std::toupper(static_cast<unsigned char>(c)));
+  return n == "UTF8";
+}
+
+struct XmlConverter {
+  UConverter* cnv = nullptr;
+  ~XmlConverter() {
+    if (cnv) MUB_svr_ucnvClose(cnv);
+  }
+};
+
 
 constexpr size_t kStringValueMax = 256;
 
@@ -57,6 +91,61 @@ int document_bytes(MUB_ZSTREAM* z, const unsigned char* stored, int32_t size, bo
 }
 
 }  // namespace
+
+// A text column holds the document's characters: its bytes are read in the encoding
+// its declaration names.
+int db_xml_doc_to_wchars(const uint8_t* doc, int32_t length, std::u16string* out) try {
+  const std::string name = xml_declared_encoding(doc, size_t(length));
+  if (xml_is_utf8(name)) {
+    *out = from_utf8(std::string(doc, doc + length));
+    return 0;
+  }
+  XmlConverter c;
+  int32_t status = 0;
+  if (!(c.cnv = MUB_svr_ucnvOpen(name.c_str(), &status))) return QO_NO_CONVERTER;
+  // No single-byte or multi-byte set gives more UTF-16 units than it has bytes.
+  out->assign(size_t(length) + 1, u'\0');
+  int32_t needed = 0;
+  int rc = MUB_svr_ucnvToWChars(c.cnv, out->data(), int32_t(out->size()), reinterpret_cast<const char*>(doc), length,
+                                &needed);
+  if (rc == QO_ICU_CAPACITY) {
+    out->assign(size_t(needed) + 1, u'\0');
+    rc = MUB_svr_ucnvToWChars(c.cnv, out->data(), int32_t(out->size()), reinterpret_cast<const char*>(doc), length,
+                              &needed);
+  }
+  if (rc != 0) return rc;
+  out->resize(size_t(needed));
+  return 0;
+} catch (...) {
+  return QO_OUT_OF_MEMORY;
+}
+
+// A text column's document as the client wrote it: its characters (read from the
+// database as UTF-8) in the encoding its declaration names.
+int db_xml_doc_from_wchars(const std::string& stored, std::string* out) try {
+  const std::string name = xml_declared_encoding(reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
+  if (xml_is_utf8(name)) {
+    *out = stored;
+    return 0;
+  }
+  const std::u16string wide = from_utf8(stored);
+  XmlConverter c;
+  int32_t status = 0;
+  if (!(c.cnv = MUB_svr_ucnvOpen(name.c_str(), &status))) return QO_NO_CONVERTER;
+  out->assign(wide.size() * 4 + 4, '\0');
+  int32_t needed = 0;
+  int rc = MUB_svr_ucnvFromWChars(c.cnv, out->data(), int32_t(out->size()), wide.data(), int32_t(wide.size()), &needed);
+  if (rc == QO_ICU_CAPACITY) {
+    out->assign(size_t(needed) + 1, '\0');
+    rc = MUB_svr_ucnvFromWChars(c.cnv, out->data(), int32_t(out->size()), wide.data(), int32_t(wide.size()), &needed);
+  }
+  if (rc != 0) return rc;
+  out->resize(size_t(needed));
+  return 0;
+} catch (...) {
+  return QO_OUT_OF_MEMORY;
+}
+
 
 // Writes the index rows of one document; -332 when a value did not fit its tag's type
 // (the fitting ones are written), -451 for a string value longer than 256 characters.
@@ -149,6 +238,12 @@ extern "C" int DB_xml_index_values(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* c
     std::vector<uint8_t> text;
     for (const Doc& d : docs) {
       if ((rc = document_bytes(z, d.stored.data(), int32_t(d.stored.size()), compressed, &text)) != 0) return rc;
+      // A text column's characters are parsed in the encoding the document declares.
+      if (column->xflags & DB_XML_DOC_TEXT) {
+        std::string declared;
+        if ((rc = db_xml_doc_from_wchars(std::string(text.begin(), text.end()), &declared)) != 0) return rc;
+        text.assign(declared.begin(), declared.end());
+      }
       DB_XML_TAG_VALUE_LIST values{}, conflicts{};
       rc = DB_xml_parse_doc(inst, reinterpret_cast<const char*>(text.data()), text.size(), index, case_sensitive,
                             &values, &conflicts, nullptr, nullptr, nullptr);

@@ -317,12 +317,12 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
 
   // The query's XML state (an earlier query's goes): its XML columns read their
   // documents by id.
-  // Its XPath and property searches restrict the rows: the statement joins the searched
-  // columns' documents (or a search's log file of document ids) and tests them.
+  // Its XPath, log-file and property searches restrict the rows: the statement joins the
+  // searched columns' documents (or a log file of document ids) and tests them.
   q.xml_restrictions.clear();
-  const bool searched = query->xpath_count > 0 || query->property_count > 0;
-  if (query->xml_log_count > 0) return QO_OPERATION_NOT_AVAILABLE;  // the XML state keeps no log-file searches
-  if ((query->xpath_count > 0 && !query->xpath_searches) || (query->property_count > 0 && !query->property_searches))
+  const bool searched = query->xpath_count > 0 || query->property_count > 0 || query->xml_log_count > 0;
+  if ((query->xpath_count > 0 && !query->xpath_searches) || (query->property_count > 0 && !query->property_searches) ||
+      (query->xml_log_count > 0 && !query->xml_log_searches))
     return QO_INVALID_POINTER;
   if (const MssStreamXmlHooks* xml = db_stream_xml_hooks(s); xml && xml->query_state_init) {
     MssXmlQueryDescription xq;
@@ -339,17 +339,35 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
       if (!x.table || !x.column) return QO_INVALID_POINTER;
       xq.properties.push_back({x.table, x.column, x.property});
     }
+    for (int32_t i = 0; i < query->xml_log_count; ++i) {
+      const DB_XML_LOG_SEARCH& x = query->xml_log_searches[i];
+      if (!x.table || !x.column || !x.logfile) return QO_INVALID_POINTER;
+      xq.logs.push_back({x.table, x.column, x.logfile});
+    }
     if (int rc = xml->query_state_init(s, xq)) return rc;
     if (searched && xml->restrictions)
       if (int rc = xml->restrictions(s, &q.xml_restrictions)) return rc;
   } else if (searched) {
     return QO_OPERATION_NOT_AVAILABLE;
   }
-  // A versioned table's read is written elsewhere and takes no XML restriction.
-  for (const MssXmlRestriction& r : q.xml_restrictions)
+  // A versioned table's searches go into its read of the state's rows, where both
+  // branches join the documents or the log file; a difference of two states and a
+  // property search have no form there.
+  std::vector<bool> searched_in_version(q.versioned.size(), false);
+  for (MssXmlRestriction& r : q.xml_restrictions)
     for (size_t i = 0; i < q.tables.size() && i < q.versioned.size(); ++i)
-      if (q.versioned[i] != 0 && db_equal_table_names(inst, db_table_without_alias(q.tables[i]), r.database, r.owner, r.table))
-        return QO_OPERATION_NOT_AVAILABLE;
+      if (q.versioned[i] != 0 && db_equal_table_names(inst, db_table_without_alias(q.tables[i]), r.database, r.owner, r.table)) {
+        if (r.kind == MssXmlRestriction::kProperty || !ss || (ss->filter_type != 2 && ss->filter_type != 4))
+          return QO_OPERATION_NOT_AVAILABLE;
+        r.in_version = true;
+        searched_in_version[i] = true;
+      }
+  // Those reads were written before the searches were known.
+  for (size_t i = 0; i < searched_in_version.size(); ++i) {
+    if (!searched_in_version[i]) continue;
+    const U table = db_table_without_alias(q.tables[i]);
+    if (int rc = db_versioned_table_sql(inst, s, ss, table.c_str(), int32_t(i), &q.version_texts[i])) return rc;
+  }
 
   if (int rc = grid_version_reads(s, q, ss)) return rc;
 

@@ -713,6 +713,7 @@ struct Builder {
     // The XML searches: every XPath search and log file, and one of the properties.
     std::vector<const MssXmlRestriction*> properties;
     for (const MssXmlRestriction& r : q.xml_restrictions) {
+      if (r.in_version) continue;
       if (r.kind == MssXmlRestriction::kProperty) {
         properties.push_back(&r);
       } else if (r.kind == MssXmlRestriction::kXpath) {

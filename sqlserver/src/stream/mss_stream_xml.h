@@ -30,6 +30,11 @@ struct MssXmlQueryProperty {
   int32_t value = 0;
 };
 
+// An XML column of a query restricted to the documents a client's log file lists.
+struct MssXmlQueryLog {
+  std::u16string table, column, logfile;
+};
+
 // A restricted XML column as the statement applies it: the table it restricts, the
 // column and its document table, and either the compiled XPath condition, a log file of
 // document ids (by its data id), or a document property.
@@ -41,6 +46,7 @@ struct MssXmlRestriction {
   DB_LOGFILE_INFO log{};     // kLogFile: the log file of the matching documents
   std::u16string log_table;  // and its data table as SQL names it
   int32_t property = 0;      // kProperty
+  bool in_version = false;   // the table is read in a version: its derived table applies it
 };
 
 // What the XML state of a layer query is made from: the query's tables and selected
@@ -52,6 +58,7 @@ struct MssXmlQueryDescription {
   std::vector<DB_REGINFO> registrations;
   std::vector<MssXmlQueryXpath> xpaths;
   std::vector<MssXmlQueryProperty> properties;
+  std::vector<MssXmlQueryLog> logs;
 };
 
 struct MssStreamXmlHooks {

@@ -9,16 +9,20 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "catalog/mss_dbms.h"
+#include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_stream.h"
 #include "stream/mss_grid_search.h"
+#include "stream/mss_layer_sql.h"
 #include "stream/mss_query_info.h"
 #include "stream/mss_sql_text.h"
 #include "vyr/backend/registration.h"
 #include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
 #include "vyr/layer_record.h"
 #include "vyr/errors.h"
 #include "vyr/logfile_record.h"
@@ -136,6 +140,50 @@ struct Filter {
     return g({" AND LF_.logfile_data_id = ", int64_t(log->data_id), " "});
   }
 
+  // XML searches of the table: its documents, or a log file of document ids, joined in
+  // each branch and tested there. Each INNER JOIN opens before the table and its ON
+  // follows the table, the last opened first.
+  std::vector<const MssXmlRestriction*> xml;
+  static U xml_log_alias(const MssXmlRestriction& r) {
+    return u"XLF_" + vyr::core::widen(std::to_string(r.column_id));
+  }
+  int db_xml_filter_joins_open() {
+    for (size_t i = 0; i < xml.size(); ++i) {
+      const MssXmlRestriction& r = *xml[i];
+      if (i == 0 && log)
+        if (int rc = g({"( "})) return rc;
+      if (r.kind == MssXmlRestriction::kLogFile) {
+        if (int rc = g({r.log_table, " ", xml_log_alias(r), " INNER JOIN "})) return rc;
+      } else if (int rc = g({r.doc_table, " INNER JOIN "})) {
+        return rc;
+      }
+    }
+    return 0;
+  }
+  int db_xml_filter_joins_on(const char16_t* a) {
+    for (size_t i = xml.size(); i-- > 0;) {
+      const MssXmlRestriction& r = *xml[i];
+      if (r.kind == MssXmlRestriction::kLogFile) {
+        if (int rc = g({" ON ", a, ".", r.column, " = ", xml_log_alias(r), ".vyr_row_id "})) return rc;
+      } else if (int rc = g({" ON ", a, ".", r.column, " = ", r.doc_table, ".", "vyr_xml_id", " "})) {
+        return rc;
+      }
+    }
+    return log && !xml.empty() ? g({") "}) : 0;
+  }
+  int db_xml_filter_conditions() {
+    for (const MssXmlRestriction* r : xml) {
+      if (r->kind != MssXmlRestriction::kLogFile) {
+        if (int rc = g({" AND ", r->condition})) return rc;
+        continue;
+      }
+      // A log file's own data table holds its ids alone.
+      if ((r->log.flags & DB_LOG_STANDALONE) && r->log.pool_table <= 0) continue;
+      if (int rc = g({" AND ", xml_log_alias(*r), ".logfile_data_id = ", int64_t(r->log.data_id), " "})) return rc;
+    }
+    return 0;
+  }
+
   // Keyset joins: the keyset's distinct values, joined to the table's column. They
   // apply when the stream's keyset restricts this query table.
   const MssKeyset* keyset = nullptr;
@@ -210,7 +258,9 @@ int S_make_standard_version_filter(Filter& f, const char* msg) {
   TRY(f.db_filter_head_write(msg, u"b"));
   TRY(f.db_logfile_join_open(false));
   TRY(f.db_keyset_join_open());
+  TRY(f.db_xml_filter_joins_open());
   TRY(f.g({" ", f.table, " b "}));
+  TRY(f.db_xml_filter_joins_on(u"b"));
   TRY(f.db_keyset_join_on(u"b"));
   TRY(f.db_logfile_join_on(u"b", false));
   TRY(f.db_spatial_index_join(u"b"));
@@ -219,12 +269,15 @@ int S_make_standard_version_filter(Filter& f, const char* msg) {
   TRY(f.g({"d ON b.", f.r, " = d.", "VYR_DELETES_ROW_ID", " "}));
   TRY(f.g({"WHERE d.", "VYR_STATE_ID", " IS NULL "}));
   f.use();
+  TRY(f.db_xml_filter_conditions());
   TRY(f.db_logfile_id_condition());
   TRY(f.g({"UNION ALL "}));
   TRY(f.branch(u"a"));
   TRY(f.db_logfile_join_open(false));
   TRY(f.db_keyset_join_open());
+  TRY(f.db_xml_filter_joins_open());
   TRY(f.g({" ", f.adds, " a "}));
+  TRY(f.db_xml_filter_joins_on(u"a"));
   TRY(f.db_keyset_join_on(u"a"));
   TRY(f.db_logfile_join_on(u"a", false));
   TRY(f.db_spatial_index_join(u"a"));
@@ -236,6 +289,7 @@ int S_make_standard_version_filter(Filter& f, const char* msg) {
   TRY(f.g({"WHERE a.", "VYR_STATE_ID", " IN (", f.LS, ") AND "}));
   f.use();
   TRY(f.g({"d.", "VYR_STATE_ID", " IS NULL "}));
+  TRY(f.db_xml_filter_conditions());
   TRY(f.db_logfile_id_condition());
   return f.end(0);
 }
@@ -696,6 +750,12 @@ int generate(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* ss, co
   if (stream && stream->query_info && stream->query_info->keyset.active &&
       stream->query_info->keyset_table_index == index)
     f.keyset = &stream->query_info->keyset;
+  // The searches the layer query left to this table's read (its state's own rows only).
+  if ((ss->filter_type == 2 || ss->filter_type == 4) && stream && stream->query_info && stream->query_info->layer_sql)
+    for (const MssXmlRestriction& r : stream->query_info->layer_sql->xml_restrictions)
+      if (r.in_version && r.kind != MssXmlRestriction::kProperty &&
+          db_equal_table_names(inst, db_table_without_alias(table), r.database, r.owner, r.table))
+        f.xml.push_back(&r);
   f.LS = text_or_empty(ss->lineage_text);
   f.LD = text_or_empty(ss->difference_lineage_text);
   f.XS = text_or_empty(ss->source_only_text);

@@ -162,6 +162,12 @@ int db_xml_query_state_init(DB_STREAM* s, const MssXmlQueryDescription& query) {
       c.value = e.value;
       x->properties.push_back(c);
     }
+    for (const MssXmlQueryLog& e : query.logs) {
+      MssXmlLogColumn c;
+      if (int rc = xq_constrained(inst, s, tables, e.table, e.column, &c.registration, &c.info)) return rc;
+      c.logfile = e.logfile;
+      x->logs.push_back(std::move(c));
+    }
     // The selected XML columns: by name over the query's tables, "*" for all of a table.
     const U user = db_current_user_name(inst);
     for (const U& selected : query.columns) {
@@ -186,7 +192,7 @@ int db_xml_query_state_init(DB_STREAM* s, const MssXmlQueryDescription& query) {
         }
       }
     }
-    if (x->columns.empty() && x->xpaths.empty() && x->properties.empty()) return 0;
+    if (x->columns.empty() && x->xpaths.empty() && x->properties.empty() && x->logs.empty()) return 0;
     s->xml = x.release();
     s->xml_release = &db_xml_stream_free;
     if (!query.xpaths.empty()) return db_xml_compile_xpath_columns(s, query.xpaths);
@@ -363,19 +369,25 @@ int db_xml_query_restrictions(DB_STREAM* s, std::vector<MssXmlRestriction>* out)
       r.doc_table = db_xml_doc_table(reg, info.column_id);
       return r;
     };
+    auto by_log = [inst](const std::u16string& name, MssXmlRestriction* r) {
+      DB_LOGFILE_INFO log{};
+      if (int rc = DB_log_get_by_name(inst, name.c_str(), &log)) return rc;
+      if (!inst->log_data_table) return int(QO_LOGS_NOT_ENABLED);
+      r->kind = MssXmlRestriction::kLogFile;
+      r->log = log;
+      r->log_table = inst->log_data_table(inst, log);
+      return 0;
+    };
     for (const MssXmlXpathColumn& c : x->xpaths) {
       MssXmlRestriction r = of(c.registration, c.info);
-      if (!c.sql.empty()) {
-        r.condition = c.sql;
-      } else {
-        // The log-file form: the compiler's log file of the matching documents.
-        DB_LOGFILE_INFO log{};
-        if (int rc = DB_log_get_by_name(inst, c.logfile_name.c_str(), &log)) return rc;
-        if (!inst->log_data_table) return QO_LOGS_NOT_ENABLED;
-        r.kind = MssXmlRestriction::kLogFile;
-        r.log = log;
-        r.log_table = inst->log_data_table(inst, log);
-      }
+      // The log-file form: the compiler's log file of the matching documents.
+      if (!c.sql.empty()) r.condition = c.sql;
+      else if (int rc = by_log(c.logfile_name, &r)) return rc;
+      out->push_back(std::move(r));
+    }
+    for (const MssXmlLogColumn& c : x->logs) {
+      MssXmlRestriction r = of(c.registration, c.info);
+      if (int rc = by_log(c.logfile, &r)) return rc;
       out->push_back(std::move(r));
     }
     for (const MssXmlPropertyColumn& c : x->properties) {

@@ -72,6 +72,14 @@ struct MssXmlPropertyColumn {
   int32_t value = 0;
 };
 
+// An XML column of a layer query restricted by a client's log file of document ids. The
+// log file is the client's: it outlives the state.
+struct MssXmlLogColumn {
+  DB_REGINFO registration{};
+  DB_XMLCOLUMN_INFO info{};
+  std::u16string logfile;
+};
+
 struct MssStreamXml {
   MssStreamXml() = default;
   MssStreamXml(const MssStreamXml&) = delete;
@@ -86,6 +94,7 @@ struct MssStreamXml {
   bool query = false;
   std::vector<MssXmlXpathColumn> xpaths;
   std::vector<MssXmlPropertyColumn> properties;
+  std::vector<MssXmlLogColumn> logs;
 };
 
 // The stream's state, null when it has none.

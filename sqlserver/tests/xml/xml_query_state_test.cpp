@@ -6,6 +6,7 @@
 // pieces and converted back to their declared encoding.
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -355,8 +356,9 @@ TEST_F(MssXmlQueryState, XpathLogFileGoesWithTheState) {
 // joins the column's documents and tests their property (several: one of them), an
 // XPath search in the log-file form joins the log file of the matching documents and
 // tests its data id, one in the subquery form joins the documents and tests their ids
-// against the index rows it selects (a group of steps a derived table T-SQL takes);
-// log-file searches are not taken (-1008, before any SQL).
+// against the index rows it selects (a group of steps a derived table T-SQL takes); a
+// client's log file of document ids is joined and tested as the compiler's is, and stays
+// the client's when the query ends.
 TEST_F(MssXmlQueryState, SearchesOfTheQueryDescriptionRestrictTheStatement) {
   DB_SERVER_CONFIG config{};
   msstest::start_log_files(inst_, &config);
@@ -505,11 +507,228 @@ TEST_F(MssXmlQueryState, SearchesOfTheQueryDescriptionRestrictTheStatement) {
   }
   {
     SCOPED_TRACE("a log-file search");
+    // The client's log file of document ids, kept in pool table 4.
+    odbc_.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
+    odbc_.binds({"<out>", "42", "1", "0"});
+    odbc_.output(1, "4");
+    DB_LOGFILE_INFO picked{};
+    vyr::core::wcopy(picked.name, DB_LOG_NAME_LEN, u"PICKED");
+    vyr::core::wcopy(picked.table_name, DB_LOG_TABLE_LEN, u"DEEDS");
+    picked.registration_id = 12;
+    picked.flags = DB_LOG_ROWID;
+    ASSERT_EQ(DB_log_create(inst_, &picked), 0) << odbc_.faults();
+    odbc_.reset();
+    script_columns(odbc_, DB_XML_DOC_TABLE);
+    const std::string sql = "select  NAME,  DEED  from  DEEDS  INNER JOIN gisdb.vyr.VYR_logpool_4 XLF_3 ON DEEDS.DEED = "
+                            "XLF_3.vyr_row_id   where  ( XLF_3.logfile_data_id = " +
+                            std::to_string(picked.data_id) + " )";
+    odbc_.expect(sql.c_str());
+    odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
     const DB_XML_LOG_SEARCH listed{u"DEEDS", u"DEED", u"PICKED"};
     DB_QUERYINFO q = info();
     q.xml_log_count = 1, q.xml_log_searches = &listed;
-    EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
+    ASSERT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, nullptr), 0)
+        << vyr::core::narrow(s_->common.xerr.message) << odbc_.faults();
+    EXPECT_EQ(run(), QO_NO_MORE_ROWS) << odbc_.faults();
+    EXPECT_EQ(odbc_.faults(), "");
+    // The log file is the client's: the query's end leaves it.
+    odbc_.reset();
+    DB_stream_close(s_, 0, 0);
     EXPECT_EQ(odbc_.statements(), "");
+    DB_LOGFILE_INFO still{};
+    EXPECT_EQ(DB_log_get_by_name(inst_, u"PICKED", &still), 0);
+    odbc_.reset();
+  }
+  {
+    SCOPED_TRACE("a log-file search on a column that is no XML column");
+    script_columns(odbc_, DB_XML_DOC_TABLE);
+    const DB_XML_LOG_SEARCH listed{u"DEEDS", u"NAME", u"PICKED"};
+    DB_QUERYINFO q = info();
+    q.xml_log_count = 1, q.xml_log_searches = &listed;
+    EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, nullptr), QO_NOT_XML_COLUMN);
+    EXPECT_EQ(odbc_.faults(), "");
+    odbc_.reset();
+  }
+  {
+    SCOPED_TRACE("a log-file search by a log file that does not exist");
+    script_columns(odbc_, DB_XML_DOC_TABLE);
+    odbc_.expect(
+        "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, column_name "
+        "FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
+    odbc_.binds({"NOSUCH"});
+    odbc_.column("logfile_name", SQL_WVARCHAR, 255, 0, false);
+    for (const char* c : {"logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag"})
+      odbc_.column(c, SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, true);
+    const DB_XML_LOG_SEARCH listed{u"DEEDS", u"DEED", u"NOSUCH"};
+    DB_QUERYINFO q = info();
+    q.xml_log_count = 1, q.xml_log_searches = &listed;
+    EXPECT_EQ(DB_stream_init_query_layer(s_, &q, nullptr, nullptr, nullptr), QO_LOG_NOEXIST);
+    EXPECT_EQ(odbc_.faults(), "");
+    odbc_.reset();
+  }
+  inst_->server_config = nullptr;
+}
+
+// A versioned table's searches go into its read of the state's rows: each branch joins
+// the searched column's documents (or the log file of document ids) before the table,
+// its ON after the table, and tests them after the deletes test. A property search, or
+// a search in a difference of two states, has no form there (-1008, before any SQL).
+TEST_F(MssXmlQueryState, SearchesOfAVersionedTableGoIntoItsRead) {
+  DB_SERVER_CONFIG config{};
+  msstest::start_log_files(inst_, &config);
+  const VYRWCHAR* tables[] = {u"DEEDS"};
+  const VYRWCHAR* columns[] = {u"NAME", u"DEED"};
+  const VYRWCHAR* read_columns[] = {u"OBJECTID", u"NAME", u"DEED"};
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 12;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"v");
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+  entry.column_count = 3;
+  entry.columns = read_columns;
+  DB_STATE_SELECT ss{};
+  ss.filter_type = 2;
+  ss.state_id = 17;
+  ss.lineage_name = 5;
+  ss.lineage_text = u"L";
+  ss.table_count = 1;
+  ss.tables = &entry;
+  auto info = [&] {
+    DB_QUERYINFO q{};
+    q.table_count = 1, q.tables = tables, q.column_count = 2, q.columns = columns, q.where = u"";
+    return q;
+  };
+  auto run = [&] {
+    VYRWCHAR name[32] = {};
+    DB_BLOB_VALUE value{0, 0, nullptr};
+    void* row[] = {name, &value};
+    int16_t ind[2] = {};
+    int rc = DB_stream_execute_query(s_, 0, 0, nullptr, row);
+    if (rc == 0) rc = DB_stream_fetch_row(s_, 0, row, ind, nullptr, nullptr);
+    std::free(value.data);
+    return rc;
+  };
+  // The read of DEEDS in state 17 with `open` before each branch's table, `on` (of the
+  // branch's alias) after it and `test` after its deletes test.
+  auto read = [](const std::string& open, const std::function<std::string(const char*)>& on,
+                 const std::string& test) {
+    return "(SELECT /* Wendal NORMAL_FILTER */ b.OBJECTID,b.NAME,b.DEED FROM " + open + " DEEDS b " + on("b") +
+           " LEFT JOIN ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d12 WHERE VYR_STATE_ID = 0 AND "
+           "DELETED_AT IN (L) ) d ON b.OBJECTID = d.VYR_DELETES_ROW_ID WHERE d.VYR_STATE_ID IS NULL " +
+           test + "UNION ALL SELECT a.OBJECTID,a.NAME,a.DEED FROM " + open + " gisdb.editor1.a12 a " + on("a") +
+           " LEFT JOIN ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d12 WHERE VYR_STATE_ID > 0 AND "
+           "DELETED_AT IN (L) ) d ON (a.OBJECTID = d.VYR_DELETES_ROW_ID) AND (a.VYR_STATE_ID = d.VYR_STATE_ID) WHERE "
+           "a.VYR_STATE_ID IN (L) AND d.VYR_STATE_ID IS NULL " +
+           test + ") v  ";
+  };
+  auto indexed_columns = [&] {
+    odbc_.expect(xq_kColumns);
+    odbc_.binds({"12"});
+    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+    odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
+    odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
+    odbc_.column("xflags", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"3", "DEED", "4", "128"});
+  };
+  auto query_runs = [&](const std::string& sql, const DB_QUERYINFO& q) {
+    odbc_.expect(sql.c_str());
+    odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+    ASSERT_EQ(DB_stream_init_query_layer(s_, &q, &ss, nullptr, nullptr), 0)
+        << vyr::core::narrow(s_->common.xerr.message) << odbc_.faults();
+    EXPECT_EQ(run(), QO_NO_MORE_ROWS) << odbc_.faults();
+    EXPECT_EQ(odbc_.faults(), "");
+    DB_stream_close(s_, 0, 0);
+    EXPECT_EQ(odbc_.faults(), "") << "no log file to delete";
+    odbc_.reset();
+  };
+  const std::string doc = "[gisdb].[EDITOR1].[vyr_xml_doc3]";
+  const std::string condition =
+      doc + ".VYR_XML_ID IN  (SELECT vyr_xml_id FROM  (select vyr_xml_id from "
+      "[gisdb].[EDITOR1].[vyr_xml_idx3] x , gisdb.vyr.VYR_xml_index_tags t WHERE x.tag_id = t.tag_id AND  t.tag_name = "
+      "N'/deed/owner'  AND      CONTAINS( x.text_tag, '\"Ann\"')  AND index_id = 4) VYR_XPATH1) ";
+  const DB_XPATH_SEARCH xpath{u"DEEDS", u"DEED", u"/deed[owner = 'Ann']"};
+  {
+    SCOPED_TRACE("an XPath search by subquery");
+    odbc_.expect("SELECT NAME,DEED FROM gisdb.editor1.DEEDS");
+    odbc_.column("NAME", SQL_WVARCHAR, 20, 0, true);
+    odbc_.column("DEED", SQL_INTEGER, 10, 0, true);
+    indexed_columns();
+    DB_QUERYINFO q = info();
+    q.xpath_count = 1, q.xpath_searches = &xpath;
+    query_runs("select  NAME,  DEED  from  " +
+                   read(doc + " INNER JOIN ",
+                        [&](const char* a) { return std::string(" ON ") + a + ".DEED = " + doc + ".vyr_xml_id "; },
+                        " AND  " + condition),
+               q);
+  }
+  {
+    SCOPED_TRACE("a client's log file of document ids");
+    odbc_.expect(
+        "select distinct user_name(role_principal_id) from sys.database_role_members       where "
+        "is_member(user_name(role_principal_id)) = 1");
+    odbc_.column("role", SQL_WVARCHAR, 128, 0, true);
+    odbc_.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
+    odbc_.binds({"<out>", "42", "1", "0"});
+    odbc_.output(1, "4");
+    DB_LOGFILE_INFO picked{};
+    vyr::core::wcopy(picked.name, DB_LOG_NAME_LEN, u"PICKED");
+    vyr::core::wcopy(picked.table_name, DB_LOG_TABLE_LEN, u"DEEDS");
+    picked.registration_id = 12;
+    picked.flags = DB_LOG_ROWID;
+    ASSERT_EQ(DB_log_create(inst_, &picked), 0) << odbc_.faults();
+    odbc_.reset();
+    indexed_columns();
+    const DB_XML_LOG_SEARCH listed{u"DEEDS", u"DEED", u"PICKED"};
+    DB_QUERYINFO q = info();
+    q.xml_log_count = 1, q.xml_log_searches = &listed;
+    query_runs("select  NAME,  DEED  from  " +
+                   read("gisdb.vyr.VYR_logpool_4 XLF_3 INNER JOIN ",
+                        [](const char* a) { return std::string(" ON ") + a + ".DEED = XLF_3.vyr_row_id "; },
+                        " AND XLF_3.logfile_data_id = " + std::to_string(picked.data_id) + " "),
+               q);
+  }
+  {
+    SCOPED_TRACE("an XPath search and a log file together, the last opened joined first");
+    const DB_XML_LOG_SEARCH listed{u"DEEDS", u"DEED", u"PICKED"};
+    DB_QUERYINFO q = info();
+    q.xpath_count = 1, q.xpath_searches = &xpath;
+    q.xml_log_count = 1, q.xml_log_searches = &listed;
+    DB_LOGFILE_INFO picked{};
+    ASSERT_EQ(DB_log_get_by_name(inst_, u"PICKED", &picked), 0);
+    odbc_.reset();
+    indexed_columns();
+    query_runs("select  NAME,  DEED  from  " +
+                   read(doc + " INNER JOIN gisdb.vyr.VYR_logpool_4 XLF_3 INNER JOIN ",
+                        [&](const char* a) {
+                          return std::string(" ON ") + a + ".DEED = XLF_3.vyr_row_id  ON " + a + ".DEED = " + doc +
+                                 ".vyr_xml_id ";
+                        },
+                        " AND  " + condition + " AND XLF_3.logfile_data_id = " + std::to_string(picked.data_id) + " "),
+               q);
+  }
+  struct Refused {
+    const char* what;
+    int32_t filter_type;
+    bool property;
+  } refused[] = {{"a property search", 2, true}, {"an XPath search in a difference of two states", 6, false}};
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.what);
+    indexed_columns();
+    const DB_XML_PROPERTY_SEARCH property{u"DEEDS", u"DEED", 1};
+    DB_QUERYINFO q = info();
+    if (c.property) q.property_count = 1, q.property_searches = &property;
+    else q.xpath_count = 1, q.xpath_searches = &xpath;
+    DB_STATE_SELECT other = ss;
+    other.filter_type = c.filter_type;
+    other.difference_state_id = 18;
+    other.difference_lineage_text = u"M";
+    EXPECT_EQ(DB_stream_init_query_layer(s_, &q, &other, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE)
+        << odbc_.faults();
+    EXPECT_EQ(odbc_.statements().find("select  NAME"), std::string::npos) << odbc_.statements();
+    DB_stream_close(s_, 0, 0);
+    odbc_.reset();
   }
   inst_->server_config = nullptr;
 }
