@@ -9,16 +9,16 @@ namespace vyr::ora {
 
 namespace {
 
-bool plain_char(char16_t c) {
+bool ddl_plain_char(char16_t c) {
   return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
          c == u'$' || c == u'#';
 }
 
-int part_check(std::u16string_view part) {
+int ddl_part_check(std::u16string_view part) {
   if (part.empty()) return QO_INVALID_NAME;
   if (part.front() != u'"') {
     for (char16_t c : part)
-      if (!plain_char(c)) return QO_INVALID_NAME;
+      if (!ddl_plain_char(c)) return QO_INVALID_NAME;
     return part.size() > kTablePartUnits ? QO_NAME_TOO_LONG : 0;
   }
   for (char16_t c : part)
@@ -31,9 +31,9 @@ int part_check(std::u16string_view part) {
 
 int db_ddl_name_check(std::u16string_view name) {
   const size_t dot = db_last_dot_outside_quotes(name);
-  if (dot == std::u16string_view::npos) return part_check(name);
-  if (int rc = part_check(name.substr(0, dot))) return rc;
-  return part_check(name.substr(dot + 1));
+  if (dot == std::u16string_view::npos) return ddl_part_check(name);
+  if (int rc = ddl_part_check(name.substr(0, dot))) return rc;
+  return ddl_part_check(name.substr(dot + 1));
 }
 
 }  // namespace vyr::ora

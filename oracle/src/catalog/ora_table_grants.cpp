@@ -14,7 +14,7 @@ namespace {
 
 using Text = std::u16string;
 
-bool holds(const Text& list, std::u16string_view privilege) {
+bool list_holds(const Text& list, std::u16string_view privilege) {
   size_t start = 0;
   while (start <= list.size()) {
     size_t end = list.find(u',', start);
@@ -33,7 +33,7 @@ Text grantee_sql(const Text& grantee) {
   return grantee.empty() || (grantee[0] >= u'0' && grantee[0] <= u'9') ? db_quote_identifier(grantee) : grantee;
 }
 
-int grant(DB_INSTANCE* inst, const Text& target, const Text& grantee, const Text& option_list, Text plain,
+int copy_grant_to(DB_INSTANCE* inst, const Text& target, const Text& grantee, const Text& option_list, Text plain,
           bool add_for_update) {
   if (grantee.empty()) return 0;
   const Text who = grantee_sql(grantee);
@@ -43,9 +43,9 @@ int grant(DB_INSTANCE* inst, const Text& target, const Text& grantee, const Text
                            0, kExecEndsTransaction) != 0)
     return QO_DB_IO_ERROR;
   if (plain.empty()) return 0;
-  if (add_for_update && holds(plain, u"UPDATE")) {
-    if (!holds(plain, u"INSERT")) plain += u", INSERT";
-    if (!holds(plain, u"DELETE")) plain += u", DELETE";
+  if (add_for_update && list_holds(plain, u"UPDATE")) {
+    if (!list_holds(plain, u"INSERT")) plain += u", INSERT";
+    if (!list_holds(plain, u"DELETE")) plain += u", DELETE";
   }
   return db_execute_immediate(inst, (u"GRANT " + plain + u" ON " + target + u" TO " + who).c_str(), 0,
                               kExecEndsTransaction) != 0
@@ -53,7 +53,7 @@ int grant(DB_INSTANCE* inst, const Text& target, const Text& grantee, const Text
              : 0;
 }
 
-void add(Text* list, const Text& privilege) {
+void add_privilege(Text* list, const Text& privilege) {
   if (!list->empty()) *list += u",";
   *list += privilege;
 }
@@ -79,13 +79,13 @@ int db_table_copy_grants(DB_INSTANCE* inst, const VYRWCHAR* source, const Text& 
     c.getWString(3, &ind, grantable, 5);
     const bool with_option = ind == 0 && (Text(grantable) == u"YES" || Text(grantable) == u"yes");
     if (Text(name) != grantee) {
-      if (int g = grant(inst, target, grantee, option_list, plain, add_for_update)) return g;
+      if (int g = copy_grant_to(inst, target, grantee, option_list, plain, add_for_update)) return g;
       grantee = name, option_list.clear(), plain.clear();
     }
-    add(with_option ? &option_list : &plain, privilege);
+    add_privilege(with_option ? &option_list : &plain, privilege);
   }
   if (rc != QO_NO_MORE_ROWS) return QO_DB_IO_ERROR;
-  return grant(inst, target, grantee, option_list, plain, add_for_update);
+  return copy_grant_to(inst, target, grantee, option_list, plain, add_for_update);
 }
 
 }  // namespace vyr::ora

@@ -21,11 +21,11 @@ namespace {
 
 using Text = std::u16string;
 
-Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+Text storage_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 // A trailing storage clause: " STORAGE (INITIAL i NEXT n)".
 Text storage_clause(int64_t initial, int64_t next) {
-  return u" STORAGE (INITIAL " + num(initial) + u" NEXT " + num(next) + u")";
+  return u" STORAGE (INITIAL " + storage_num(initial) + u" NEXT " + storage_num(next) + u")";
 }
 
 // A keyword parameter's text as the statement's tail, unchanged; nothing when empty.
@@ -41,28 +41,28 @@ Text table_tail(const DB_DBTUNE_KEYWORD* k, int32_t id) {
   return t.empty() ? t : u" " + t;
 }
 
-int64_t clamp(__int128 v) { return v > kMaxStorageExtent ? kMaxStorageExtent : v < 0 ? 0 : int64_t(v); }
+int64_t storage_clamp(__int128 v) { return v > kMaxStorageExtent ? kMaxStorageExtent : v < 0 ? 0 : int64_t(v); }
 
 // Runs one statement of this part: silently, as DDL. 0 or Oracle's code; the extended
 // error then holds -51 with that code.
-int run(DB_INSTANCE* inst, const Text& sql) { return db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction); }
+int storage_run(DB_INSTANCE* inst, const Text& sql) { return db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction); }
 
 // Drops a table this call made; the extended error of the first failure is kept.
-int drop_made(DB_INSTANCE* inst, const Text& table) {
+int storage_drop_made(DB_INSTANCE* inst, const Text& table) {
   const DB_XERR kept = inst->common.xerr;
-  const int rc = run(inst, u"DROP TABLE " + table);
+  const int rc = storage_run(inst, u"DROP TABLE " + table);
   inst->common.xerr = kept;
   return rc;
 }
 
-void log_sql(DB_INSTANCE* inst, const Text& sql) {
+void storage_log_sql(DB_INSTANCE* inst, const Text& sql) {
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL:\n%U\n\n", sql.c_str());
 }
 
 // The table, its indexes, then the grants; a failure after the table drops it.
-int create_table(DB_INSTANCE* inst, bool feature_table, const char* who, const Text& table, const LayerTableDdl& ddl,
+int create_storage_table(DB_INSTANCE* inst, bool feature_table, const char* who, const Text& table, const LayerTableDdl& ddl,
                  const char* const* index_tags, const VYRWCHAR* business_table, int32_t layer_id) {
-  int ora = run(inst, ddl.table);
+  int ora = storage_run(inst, ddl.table);
   if (ora != 0) {
     if (feature_table)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_create_feat_table(F%d) Error(%d).\nSQL:\n%U\n\n",
@@ -76,17 +76,17 @@ int create_table(DB_INSTANCE* inst, bool feature_table, const char* who, const T
     return QO_DB_IO_ERROR;
   }
   for (int i = 0; i < ddl.index_count; ++i) {
-    if ((ora = run(inst, ddl.indexes[i])) == 0) continue;
+    if ((ora = storage_run(inst, ddl.indexes[i])) == 0) continue;
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s(%s) Error(%d).\n", who, index_tags[i], ora);
-    drop_made(inst, table);
-    log_sql(inst, ddl.indexes[i]);
+    storage_drop_made(inst, table);
+    storage_log_sql(inst, ddl.indexes[i]);
     return QO_DB_IO_ERROR;
   }
   const int rc = db_table_copy_grants(inst, business_table, table, true);
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s, Error (%d), unable to duplicate %U's grants\n", who, rc,
                      business_table);
-    drop_made(inst, table);
+    storage_drop_made(inst, table);
     return QO_DB_IO_ERROR;
   }
   return 0;
@@ -129,16 +129,16 @@ LayerSizeEstimate db_layer_size_estimate(int64_t n, int64_t p) {
   if (s.size_class == 4) {
     s.table_initial = 104857600, s.table_next = 15728640;
   } else {
-    s.table_initial = clamp(t * num_f / den_f);
+    s.table_initial = storage_clamp(t * num_f / den_f);
     s.table_next = s.table_initial / 4;
   }
-  s.index_initial = clamp(i * num_f / den_f);
+  s.index_initial = storage_clamp(i * num_f / den_f);
   s.index_next = s.index_initial / 4;
-  s.spix_initial = clamp(100 * m * num_f / den_f);
+  s.spix_initial = storage_clamp(100 * m * num_f / den_f);
   s.spix_next = s.spix_initial / 4;
-  s.ix1_initial = clamp(14 * m * num_f / den_f);
+  s.ix1_initial = storage_clamp(14 * m * num_f / den_f);
   s.ix1_next = s.ix1_initial / 4;
-  s.ix2_initial = clamp(12 * m * num_f / den_f);
+  s.ix2_initial = storage_clamp(12 * m * num_f / den_f);
   s.ix2_next = s.ix2_initial / 4;
   return s;
 }
@@ -153,7 +153,7 @@ LayerTableDdl db_feature_table_ddl(const Text& feature_table, int32_t layer_id, 
             u"eminz FLOAT(64) NULL, emaxz FLOAT(64) NULL, min_measure FLOAT(64) NULL, max_measure FLOAT(64) NULL, "
             u"area FLOAT(64) NOT NULL, len FLOAT(64) NOT NULL, " +
             points + ((eflags & kLayerAnnotation) ? u", anno_text NVARCHAR2(256) NULL)" : u")");
-  const Text id = num(layer_id);
+  const Text id = storage_num(layer_id);
   Text uk1 = u"CREATE UNIQUE INDEX F" + id + u"_UK1 ON " + feature_table + u" (FID) ";
   Text ix2 = u"CREATE INDEX F" + id + u"_AREA_IX2 ON " + feature_table + u" (AREA) ";
   Text ix3 = u"CREATE INDEX F" + id + u"_LEN_IX3 ON " + feature_table + u" (LEN) ";
@@ -178,7 +178,7 @@ LayerTableDdl db_feature_table_ddl(const Text& feature_table, int32_t layer_id, 
 LayerTableDdl db_spix_table_ddl(int32_t layer_id, int32_t eflags, const LayerSizeEstimate& size,
                                 const DB_DBTUNE_KEYWORD* k) {
   LayerTableDdl d;
-  const Text s = u"S" + num(layer_id);
+  const Text s = u"S" + storage_num(layer_id);
   d.table = u"CREATE TABLE " + s +
             u" (sp_fid INTEGER NOT NULL,gx INTEGER NOT NULL, gy INTEGER NOT NULL,eminx INTEGER NOT NULL, eminy "
             u"INTEGER NOT NULL,emaxx INTEGER NOT NULL, emaxy INTEGER NOT NULL)";
@@ -208,7 +208,7 @@ int db_layer_create_binary_storage(DB_INSTANCE* inst, const QO_LAYER& layer, con
   // The feature table is the owner's, the spatial-index table the connected user's.
   const bool other_owner = inst->current_user != Text(layer.owner);
   const Text feature = db_make_feature_table_name_for_layer(&layer, other_owner);
-  const Text spix = u"S" + num(layer.layer_id);
+  const Text spix = u"S" + storage_num(layer.layer_id);
   int rc = db_ddl_name_check(feature);
   if (rc == 0) rc = db_ddl_name_check(Text(business_table));
   if (rc != 0) return rc;
@@ -217,13 +217,13 @@ int db_layer_create_binary_storage(DB_INSTANCE* inst, const QO_LAYER& layer, con
   static const char* const spix_tags[] = {"IX1", "IX2"};
   // Only the storage bit and the load-only, points and annotation bits shape the texts.
   const int32_t eflags = (layer.eflags & ~kStorageBinaryKinds) | kind;
-  if ((rc = create_table(inst, true, "S_create_feat_table", feature,
+  if ((rc = create_storage_table(inst, true, "S_create_feat_table", feature,
                          db_feature_table_ddl(feature, layer.layer_id, eflags, size, k), feat_tags, business_table,
                          layer.layer_id)) != 0)
     return rc;
-  if ((rc = create_table(inst, false, "S_create_spix_table", spix, db_spix_table_ddl(layer.layer_id, eflags, size, k),
+  if ((rc = create_storage_table(inst, false, "S_create_spix_table", spix, db_spix_table_ddl(layer.layer_id, eflags, size, k),
                          spix_tags, business_table, layer.layer_id)) != 0) {
-    if (drop_made(inst, feature) != 0)
+    if (storage_drop_made(inst, feature) != 0)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_create_spix_table failed.  S_drop_feat_table() failed.\n");
     return rc;
   }

@@ -1,0 +1,45 @@
+// A binary layer's feature and spatial-index table indexes, dropped before a bulk load
+// and built again after it, and the key constraints through which a loaded layer's
+// feature ids are proved: F<n>_PK on the feature table and A<n>_FK1 from the business
+// table, violations recorded in the layer owner's VYR_EXCEPTIONS.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "connection/ora_instance.h"
+#include "vyr/common/dbtune_keyword.h"
+#include "vyr/layer_record.h"
+
+namespace vyr::ora {
+
+// The storage tables' names as the index and key statements write them: owner-qualified
+// when the layer's owner is not the connected user.
+std::u16string db_layer_feature_table(const DB_INSTANCE* inst, const QO_LAYER& layer);
+std::u16string db_layer_spix_table(const DB_INSTANCE* inst, const QO_LAYER& layer);
+
+// Drops (a missing index no failure): 0, or -1 after a rollback at the first other
+// failure, later indexes not tried.
+int db_layer_drop_feat_indices(DB_INSTANCE* inst, const QO_LAYER& layer);
+int db_layer_drop_spix_indices(DB_INSTANCE* inst, const QO_LAYER& layer);
+// Creations with the keyword's storage (none without a record): 0, or -51 after a
+// rollback with the index named in the extended error.
+int db_layer_create_feat_indices(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k);
+int db_layer_create_spix_indices(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k);
+
+// <owner>.VYR_EXCEPTIONS made, or emptied when it is there: 0 or -51.
+int db_create_exceptions_table(DB_INSTANCE* inst, const std::u16string& owner);
+// The key steps; each failure rolls back and gives -51 with the object named.
+int db_add_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k);
+int db_enable_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k);
+int db_drop_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer);
+int db_disable_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer);
+// Always 0: a key's index that is not there is what this wants.
+int db_drop_primary_index(DB_INSTANCE* inst, const QO_LAYER& layer);
+int db_add_foreign_key_constraint(DB_INSTANCE* inst, const QO_LAYER& layer);
+int db_enable_foreign_constraint(DB_INSTANCE* inst, const QO_LAYER& layer);
+// The proof of a loaded layer: both keys added (the data must satisfy them), then both
+// disabled and the key's index dropped, so that later edits pay no constraint cost.
+int db_layer_prove_keys(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k);
+
+}  // namespace vyr::ora
