@@ -10,6 +10,7 @@
 #include "connection/ora_instance.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 
@@ -26,6 +27,20 @@ int db_layer_drop_spix_indices(DB_INSTANCE* inst, const QO_LAYER& layer);
 // rollback with the index named in the extended error.
 int db_layer_create_feat_indices(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k);
 int db_layer_create_spix_indices(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k);
+
+// The business table's attribute index A<n>_IX1 on the spatial column (not unique for a
+// history table, whose spatial column repeats), its twin A<n>_IX1_a on the adds table
+// A<r>, and the registration's row-id index R<r>_VYR_ROWID_UK. Creations: 0 or the
+// statement's product code with the index named, no rollback; the row-id index also 0
+// when its name is taken (-62), while a missing row-id column (-38) is returned.
+// Drops: 0 also when the index is not there.
+int db_layer_create_attr_index(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k, bool unique);
+int db_layer_create_adds_index(DB_INSTANCE* inst, const QO_LAYER& layer, int64_t registration_id,
+                               const DB_DBTUNE_KEYWORD* k);
+int db_layer_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& registration, const DB_DBTUNE_KEYWORD* k);
+int db_layer_drop_attr_index(DB_INSTANCE* inst, int32_t layer_id);
+int db_layer_drop_adds_index(DB_INSTANCE* inst, int32_t layer_id);
+int db_layer_drop_rowid_index(DB_INSTANCE* inst, const VYRWCHAR* owner, int64_t registration_id);
 
 // <owner>.VYR_EXCEPTIONS made, or emptied when it is there: 0 or -51.
 int db_create_exceptions_table(DB_INSTANCE* inst, const std::u16string& owner);

@@ -9,6 +9,8 @@
 
 #include "catalog/ora_dbtune.h"
 #include "layers/ora_layer_indexes.h"
+#include "vyr/backend/layers.h"
+#include "vyr/reginfo.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "../statement/ora_test_instance.h"
@@ -186,6 +188,109 @@ TEST_F(OraLayerIndexesTest, KeyProofAndItsTolerances) {
           << vyr::core::narrow(inst.common.xerr.message);
       EXPECT_EQ(script.counts().rollbacks, 1);
     }
+    script.reset();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vyr::ora;
+
+class OraLayerAttrIndexesTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.current_user = u"GIS";
+    ASSERT_EQ(db_dbtune_keyword_init(&k), 0);
+    ASSERT_EQ(vyr::common::db_dbtune_store_param(&k, false, u"B_INDEX_SHAPE", u"PCTFREE 1"), 0);
+    ASSERT_EQ(vyr::common::db_dbtune_store_param(&k, false, u"A_INDEX_SHAPE", u"PCTFREE 2"), 0);
+    ASSERT_EQ(vyr::common::db_dbtune_store_param(&k, false, u"B_INDEX_ROWID", u"PCTFREE 3"), 0);
+  }
+  void TearDown() override {
+    vyr::common::db_dbtune_keyword_free(&k);
+    OraInstanceTest::TearDown();
+  }
+  DB_DBTUNE_KEYWORD k{};
+};
+
+// Creations answer the statement's product code without a rollback; the row-id index
+// tolerates its name taken but returns a missing row-id column.
+TEST_F(OraLayerAttrIndexesTest, BusinessAddsAndRowIdIndexes) {
+  QO_LAYER l{};
+  l.layer_id = 9;
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"MAPS");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  DB_REGINFO reg{};
+  reg.registration_id = 4;
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"MAPS");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  const char* attr = "CREATE UNIQUE INDEX A9_IX1 on MAPS.ROADS (SHAPE) PCTFREE 1";
+  const char* rowid = "CREATE UNIQUE INDEX R4_VYR_ROWID_UK on MAPS.ROADS (OBJECTID) PCTFREE 3";
+  struct Case {
+    const char* what;
+    int op;  // 0 attribute, 1 history attribute, 2 adds, 3 row id
+    const char* sql;
+    int ora;
+    int rc;
+  } cases[] = {
+      {"attribute index", 0, attr, 0, 0},
+      {"attribute index refused", 0, attr, 1031, QO_NO_PERMISSIONS},
+      {"a history table's repeats", 1, "CREATE INDEX A9_IX1 on MAPS.ROADS (SHAPE) PCTFREE 1", 0, 0},
+      {"adds index", 2, "CREATE INDEX A9_IX1_a on MAPS.A4 (SHAPE) PCTFREE 2", 0, 0},
+      {"adds index on a missing table", 2, "CREATE INDEX A9_IX1_a on MAPS.A4 (SHAPE) PCTFREE 2", 942,
+       QO_TABLE_NOEXIST},
+      {"row-id index", 3, rowid, 0, 0},
+      {"row-id index there already", 3, rowid, 955, 0},
+      {"no row-id column is returned", 3, rowid, 904, QO_COLUMN_NOEXIST},
+      {"row-id index refused", 3, rowid, 1031, QO_NO_PERMISSIONS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vyr_xerr_clear(&inst.common.xerr);
+    script.expect(c.sql);
+    if (c.ora) script.fail(c.ora, "ORA-failure");
+    int rc = 0;
+    switch (c.op) {
+      case 0: rc = db_layer_create_attr_index(&inst, l, &k, true); break;
+      case 1: rc = db_layer_create_attr_index(&inst, l, &k, false); break;
+      case 2: rc = db_layer_create_adds_index(&inst, l, 4, &k); break;
+      default: rc = db_layer_create_rowid_index(&inst, reg, &k); break;
+    }
+    EXPECT_EQ(rc, c.rc);
+    if (c.rc != 0) {
+      const std::string named = c.op == 2 ? "(A9_IX1_a)" : c.op == 3 ? "(R4_VYR_ROWID_UK)" : "(A9_IX1)";
+      EXPECT_NE(vyr::core::narrow(inst.common.xerr.message).find(named), std::string::npos);
+      EXPECT_NE(log_text().find("Execute Error"), std::string::npos);
+    }
+    EXPECT_EQ(script.counts().rollbacks, 0);
+    script.reset();
+  }
+}
+
+TEST_F(OraLayerAttrIndexesTest, DropsOfMissingIndexesSucceed) {
+  struct Case {
+    const char* sql;
+    int ora, rc;
+    int op;  // 0 attribute, 1 adds, 2 row id
+  } cases[] = {
+      {"DROP INDEX A9_IX1", 0, 0, 0},
+      {"DROP INDEX A9_IX1", 1418, 0, 0},
+      {"DROP INDEX A9_IX1_a", 1418, 0, 1},
+      {"DROP INDEX MAPS.R4_VYR_ROWID_UK", 1418, 0, 2},
+      {"DROP INDEX MAPS.R4_VYR_ROWID_UK", 1031, QO_NO_PERMISSIONS, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    script.expect(c.sql);
+    if (c.ora) script.fail(c.ora, "ORA-failure");
+    const int rc = c.op == 0   ? DB_layer_disable_attr_indices(&inst, 9)
+                   : c.op == 1 ? DB_layer_disable_adds_indices(&inst, 9, 4)
+                               : db_layer_drop_rowid_index(&inst, u"MAPS", 4);
+    EXPECT_EQ(rc, c.rc);
     script.reset();
   }
 }
