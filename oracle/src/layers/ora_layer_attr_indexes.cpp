@@ -70,6 +70,10 @@ int db_layer_create_attr_index(DB_INSTANCE* inst, const QO_LAYER& layer, const D
                        layer.spatial_column, keyword_text(k, kB_INDEX_SHAPE), "DB_layer_enable_attr_indices");
 }
 
+int S_layer_enable_nonunique_attr_index(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k) {
+  return db_layer_create_attr_index(inst, layer, k, false);
+}
+
 int db_layer_create_adds_index(DB_INSTANCE* inst, const QO_LAYER& layer, int64_t registration_id,
                                const DB_DBTUNE_KEYWORD* k) {
   return create_logged(inst, false, db_make_adds_index_name(attr_index_name(layer.layer_id)),
@@ -77,7 +81,7 @@ int db_layer_create_adds_index(DB_INSTANCE* inst, const QO_LAYER& layer, int64_t
                        keyword_text(k, kA_INDEX_SHAPE), "DB_layer_enable_adds_indices");
 }
 
-int db_layer_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const DB_DBTUNE_KEYWORD* k) {
+int S_layer_enable_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg, const DB_DBTUNE_KEYWORD* k) {
   const Text name = db_make_rowid_index_name(reg.registration_id, nullptr);
   const Text table = db_make_two_part_name(reg.owner, reg.table_name);
   const Text storage = keyword_text(k, kB_INDEX_ROWID);
@@ -97,7 +101,7 @@ int db_layer_drop_adds_index(DB_INSTANCE* inst, int32_t layer_id) {
   return drop_index(inst, db_make_adds_index_name(attr_index_name(layer_id)));
 }
 
-int db_layer_drop_rowid_index(DB_INSTANCE* inst, const VYRWCHAR* owner, int64_t registration_id) {
+int S_layer_disable_rowid_index(DB_INSTANCE* inst, const VYRWCHAR* owner, int64_t registration_id) {
   return drop_index(inst, db_make_rowid_index_name(registration_id, owner));
 }
 

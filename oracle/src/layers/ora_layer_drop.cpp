@@ -36,7 +36,7 @@ void rollback_keeping_error(DB_INSTANCE* inst) {
 
 }  // namespace
 
-int db_lock_layer_tables(DB_INSTANCE* inst, const QO_LAYER& layer) {
+int S_lock_layer_tables(DB_INSTANCE* inst, const QO_LAYER& layer) {
   const Text f = db_layer_feature_table(inst, layer), s = db_layer_spix_table(inst, layer);
   const Text b = db_layer_make_table_name(layer);
   for (const Text& n : {f, s, b})
@@ -56,8 +56,8 @@ int db_lock_layer_tables(DB_INSTANCE* inst, const QO_LAYER& layer) {
   return ora == 54 ? QO_LAYER_INUSE : QO_DB_IO_ERROR;
 }
 
-int db_layer_drop_binary_storage(DB_INSTANCE* inst, const QO_LAYER& layer) {
-  if (int rc = db_lock_layer_tables(inst, layer)) return rc;
+int S_drop_layer_tables(DB_INSTANCE* inst, const QO_LAYER& layer) {
+  if (int rc = S_lock_layer_tables(inst, layer)) return rc;
   db_drop_primary_constraint(inst, layer);
   for (const Text& t : {db_layer_feature_table(inst, layer), db_layer_spix_table(inst, layer)}) {
     const DB_XERR kept = inst->common.xerr;
@@ -105,7 +105,7 @@ int DB_layer_drop_tables(DB_INSTANCE* inst, int32_t layer_id) {
     const int32_t kind = db_storage_kind_of(layer.eflags);
     int rc = 0;
     if (kind & kStorageBinaryKinds) {
-      rc = db_layer_drop_binary_storage(inst, layer);
+      rc = S_drop_layer_tables(inst, layer);
       if (rc == 0) rc = db_layer_cache_remove(inst, layer_id);
     } else if (kind == kStorageStGeometry) {
       // The ST_Geometry column's metadata is not kept by this back-end yet.

@@ -13,10 +13,10 @@ namespace vyr::ora {
 // LOCK TABLE of the storage tables, then of the business table, exclusive without
 // waiting: 0, -21 when another session holds one, -51. A failure after the first lock
 // rolls back to release it; the caller's work is never committed here.
-int db_lock_layer_tables(DB_INSTANCE* inst, const QO_LAYER& layer);
+int S_lock_layer_tables(DB_INSTANCE* inst, const QO_LAYER& layer);
 // The binary storage dropped: locked, its key dropped and both tables dropped (those
 // results ignored). 0 or the lock's failure.
-int db_layer_drop_binary_storage(DB_INSTANCE* inst, const QO_LAYER& layer);
+int S_drop_layer_tables(DB_INSTANCE* inst, const QO_LAYER& layer);
 // The condition on the feature table's entity column of an entity mask (0x1 nil, 0x2
 // point, 0x4 line, 0x8 simple line, 0x10 area, 0x40000 multipart), each part prefixed
 // by `qualifier` ("a.SHAPE." for ST_Geometry).

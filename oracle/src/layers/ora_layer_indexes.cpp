@@ -154,7 +154,7 @@ int db_layer_create_spix_indices(DB_INSTANCE* inst, const QO_LAYER& layer, const
   return 0;
 }
 
-int db_create_exceptions_table(DB_INSTANCE* inst, const Text& owner) {
+int S_create_Exceptions_table(DB_INSTANCE* inst, const Text& owner) {
   const Text table = owner + u".VYR_EXCEPTIONS";
   if (int rc = db_ddl_name_check(table)) return rc;
   const int ora = index_silent(inst,
@@ -173,20 +173,20 @@ int db_create_exceptions_table(DB_INSTANCE* inst, const Text& owner) {
   return QO_DB_IO_ERROR;
 }
 
-int db_add_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k) {
+int S_add_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k) {
   if (int rc = key_names_check(inst, layer)) return rc;
-  if (int rc = db_create_exceptions_table(inst, layer.owner)) return rc;
+  if (int rc = S_create_Exceptions_table(inst, layer.owner)) return rc;
   const Text sql = add_primary_text(inst, layer, k);
   const int ora = index_silent(inst, sql);
   if (ora == 0) return 0;
   // 2260: a primary key is there; 2275: the constraint is. Either is enabled again.
-  if (ora == 2260 || ora == 2275) return db_enable_primary_constraint(inst, layer, k);
+  if (ora == 2260 || ora == 2275) return S_enable_primary_constraint(inst, layer, k);
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_add_primary_constraint() ExImmed Error (%d)\nSQL stmt <%U>\n",
                    ora, sql.c_str());
   return named_failure(inst, db_layer_feature_table(inst, layer) + u"_PK", QO_DB_IO_ERROR);
 }
 
-int db_enable_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k) {
+int S_enable_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k) {
   if (int rc = key_names_check(inst, layer)) return rc;
   const Text id = index_id_text(layer.layer_id);
   if (index_reporting(inst, u"ALTER TABLE " + db_layer_feature_table(inst, layer) + u" ENABLE CONSTRAINT F" + id +
@@ -209,7 +209,7 @@ int db_drop_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer) {
   return named_failure(inst, f + u"_PK", QO_DB_IO_ERROR);
 }
 
-int db_disable_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer) {
+int S_disable_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer) {
   const Text f = db_layer_feature_table(inst, layer);
   if (int rc = db_ddl_name_check(f)) return rc;
   // CASCADE disables A<n>_FK1 with it.
@@ -219,13 +219,13 @@ int db_disable_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer) {
   return named_failure(inst, f + u"_PK", QO_DB_IO_ERROR);
 }
 
-int db_drop_primary_index(DB_INSTANCE* inst, const QO_LAYER& layer) {
+int S_drop_primary_index(DB_INSTANCE* inst, const QO_LAYER& layer) {
   const Text f = db_layer_feature_table(inst, layer);
   if (db_ddl_name_check(f) == 0) index_reporting(inst, u"DROP INDEX " + f + u"_PK");
   return 0;
 }
 
-int db_add_foreign_key_constraint(DB_INSTANCE* inst, const QO_LAYER& layer) {
+int S_add_foreign_key_constraint(DB_INSTANCE* inst, const QO_LAYER& layer) {
   if (int rc = key_names_check(inst, layer)) return rc;
   const Text id = index_id_text(layer.layer_id);
   // The business table qualified like the feature table, so another owner's layer
@@ -236,12 +236,12 @@ int db_add_foreign_key_constraint(DB_INSTANCE* inst, const QO_LAYER& layer) {
                                          db_layer_feature_table(inst, layer) + u" EXCEPTIONS INTO " +
                                          exceptions_table(layer));
   if (ora == 0) return 0;
-  if (ora == 2275) return db_enable_foreign_constraint(inst, layer);
+  if (ora == 2275) return S_enable_foreign_constraint(inst, layer);
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_add_foreign_key_constraint() ExImmed Error (%d)\n", ora);
   return named_failure(inst, u"A" + id + u"_FK1", QO_DB_IO_ERROR);
 }
 
-int db_enable_foreign_constraint(DB_INSTANCE* inst, const QO_LAYER& layer) {
+int S_enable_foreign_constraint(DB_INSTANCE* inst, const QO_LAYER& layer) {
   if (int rc = key_names_check(inst, layer)) return rc;
   const Text id = index_id_text(layer.layer_id);
   const Text business = other_owner(inst, layer) ? db_layer_make_table_name(layer) : Text(layer.table_name);
@@ -253,10 +253,10 @@ int db_enable_foreign_constraint(DB_INSTANCE* inst, const QO_LAYER& layer) {
 }
 
 int db_layer_prove_keys(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k) {
-  int rc = db_add_primary_constraint(inst, layer, k);
-  if (rc == 0) rc = db_add_foreign_key_constraint(inst, layer);
-  if (rc == 0) rc = db_disable_primary_constraint(inst, layer);
-  if (rc == 0) rc = db_drop_primary_index(inst, layer);
+  int rc = S_add_primary_constraint(inst, layer, k);
+  if (rc == 0) rc = S_add_foreign_key_constraint(inst, layer);
+  if (rc == 0) rc = S_disable_primary_constraint(inst, layer);
+  if (rc == 0) rc = S_drop_primary_index(inst, layer);
   return rc;
 }
 

@@ -35,24 +35,26 @@ int db_layer_create_spix_indices(DB_INSTANCE* inst, const QO_LAYER& layer, const
 // when its name is taken (-62), while a missing row-id column (-38) is returned.
 // Drops: 0 also when the index is not there.
 int db_layer_create_attr_index(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k, bool unique);
+// The history table's attribute index.
+int S_layer_enable_nonunique_attr_index(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k);
 int db_layer_create_adds_index(DB_INSTANCE* inst, const QO_LAYER& layer, int64_t registration_id,
                                const DB_DBTUNE_KEYWORD* k);
-int db_layer_create_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& registration, const DB_DBTUNE_KEYWORD* k);
+int S_layer_enable_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& registration, const DB_DBTUNE_KEYWORD* k);
 int db_layer_drop_attr_index(DB_INSTANCE* inst, int32_t layer_id);
 int db_layer_drop_adds_index(DB_INSTANCE* inst, int32_t layer_id);
-int db_layer_drop_rowid_index(DB_INSTANCE* inst, const VYRWCHAR* owner, int64_t registration_id);
+int S_layer_disable_rowid_index(DB_INSTANCE* inst, const VYRWCHAR* owner, int64_t registration_id);
 
 // <owner>.VYR_EXCEPTIONS made, or emptied when it is there: 0 or -51.
-int db_create_exceptions_table(DB_INSTANCE* inst, const std::u16string& owner);
+int S_create_Exceptions_table(DB_INSTANCE* inst, const std::u16string& owner);
 // The key steps; each failure rolls back and gives -51 with the object named.
-int db_add_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k);
-int db_enable_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k);
+int S_add_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k);
+int S_enable_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k);
 int db_drop_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer);
-int db_disable_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer);
+int S_disable_primary_constraint(DB_INSTANCE* inst, const QO_LAYER& layer);
 // Always 0: a key's index that is not there is what this wants.
-int db_drop_primary_index(DB_INSTANCE* inst, const QO_LAYER& layer);
-int db_add_foreign_key_constraint(DB_INSTANCE* inst, const QO_LAYER& layer);
-int db_enable_foreign_constraint(DB_INSTANCE* inst, const QO_LAYER& layer);
+int S_drop_primary_index(DB_INSTANCE* inst, const QO_LAYER& layer);
+int S_add_foreign_key_constraint(DB_INSTANCE* inst, const QO_LAYER& layer);
+int S_enable_foreign_constraint(DB_INSTANCE* inst, const QO_LAYER& layer);
 // The proof of a loaded layer: both keys added (the data must satisfy them), then both
 // disabled and the key's index dropped, so that later edits pay no constraint cost.
 int db_layer_prove_keys(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_DBTUNE_KEYWORD* k);

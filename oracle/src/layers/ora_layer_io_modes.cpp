@@ -45,10 +45,10 @@ int db_layer_load_only(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGINF
     // Only emptying the grid table can fail the switch: the drops make it repeatable.
     if (!mv) db_alter_user_trigger(inst, layer.owner, kCascadeTriggerStem, layer.layer_id, false);
     db_layer_drop_feat_indices(inst, layer);
-    if (int rc = db_delete_all_spix_recs(inst, layer)) return rc;
+    if (int rc = S_delete_all_spix_recs(inst, layer)) return rc;
     db_layer_drop_spix_indices(inst, layer);
     db_layer_drop_attr_index(inst, layer.layer_id);
-    if (!inst->keep_rowid_index) db_layer_drop_rowid_index(inst, reg.owner, reg.registration_id);
+    if (!inst->keep_rowid_index) S_layer_disable_rowid_index(inst, reg.owner, reg.registration_id);
     if (mv) db_layer_drop_adds_index(inst, layer.layer_id);
     return 0;
   }
@@ -86,13 +86,16 @@ int db_layer_normal_io(DB_INSTANCE* inst, QO_LAYER& layer, const DB_REGINFO& reg
   db_layer_drop_feat_indices(inst, layer);
   db_layer_drop_spix_indices(inst, layer);
   db_layer_drop_attr_index(inst, layer.layer_id);
-  if (!inst->keep_rowid_index) db_layer_drop_rowid_index(inst, reg.owner, reg.registration_id);
+  if (!inst->keep_rowid_index) S_layer_disable_rowid_index(inst, reg.owner, reg.registration_id);
   if (mv) db_layer_drop_adds_index(inst, layer.layer_id);
   if (int rc = db_layer_prove_keys(inst, layer, k)) return rc;
   // The grid cells are written by the grid index, which this back-end does not have yet.
   if (rebuild) return QO_OPERATION_NOT_AVAILABLE;
   if (int rc = db_layer_create_feat_indices(inst, layer, k)) return rc;
-  if (int rc = db_layer_create_attr_index(inst, layer, k, (reg.object_flags & kRegHistoryTable) == 0)) return rc;
+  // A history table's spatial column repeats.
+  if (int rc = (reg.object_flags & kRegHistoryTable) ? S_layer_enable_nonunique_attr_index(inst, layer, k)
+                                                     : db_layer_create_attr_index(inst, layer, k, true))
+    return rc;
   if (reg.rowid_column[0] && !inst->keep_rowid_index) {
     DB_DBTUNE_KEYWORD* rk = nullptr;
     if (reg.config_keyword[0]) {
@@ -100,7 +103,7 @@ int db_layer_normal_io(DB_INSTANCE* inst, QO_LAYER& layer, const DB_REGINFO& reg
       if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && !rk->own_rows)) return QO_DBTUNE_KEYWORD_NOTFOUND;
       if (rc != 0) return rc;
     }
-    const int rc = db_layer_create_rowid_index(inst, reg, rk);
+    const int rc = S_layer_enable_rowid_index(inst, reg, rk);
     if (rc != 0 && rc != QO_INDEX_EXISTS) return rc;
   }
   if (mv)
@@ -108,7 +111,7 @@ int db_layer_normal_io(DB_INSTANCE* inst, QO_LAYER& layer, const DB_REGINFO& reg
   return invalid_grid ? QO_INVALID_GRID_SIZES : 0;
 }
 
-int db_delete_all_spix_recs(DB_INSTANCE* inst, const QO_LAYER& layer) {
+int S_delete_all_spix_recs(DB_INSTANCE* inst, const QO_LAYER& layer) {
   const std::u16string s = db_layer_spix_table(inst, layer);
   if (int rc = db_ddl_name_check(s)) return rc;
   const DB_XERR kept = inst->common.xerr;

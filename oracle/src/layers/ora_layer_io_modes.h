@@ -23,6 +23,6 @@ int db_layer_load_only(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGINF
 int db_layer_normal_io(DB_INSTANCE* inst, QO_LAYER& layer, const DB_REGINFO& reg, const DB_DBTUNE_KEYWORD* k);
 
 // Empties S<n>, its storage kept: 0, -20 without the table, -51.
-int db_delete_all_spix_recs(DB_INSTANCE* inst, const QO_LAYER& layer);
+int S_delete_all_spix_recs(DB_INSTANCE* inst, const QO_LAYER& layer);
 
 }  // namespace vyr::ora

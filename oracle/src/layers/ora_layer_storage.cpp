@@ -94,6 +94,20 @@ int create_storage_table(DB_INSTANCE* inst, bool feature_table, const char* who,
 
 }  // namespace
 
+int S_create_feat_table(DB_INSTANCE* inst, const Text& feature, int32_t layer_id, int32_t eflags,
+                        const LayerSizeEstimate& size, const DB_DBTUNE_KEYWORD* k, const VYRWCHAR* business_table) {
+  static const char* const tags[] = {"UK1", "IX2", "IX3"};
+  return create_storage_table(inst, true, "S_create_feat_table", feature,
+                              db_feature_table_ddl(feature, layer_id, eflags, size, k), tags, business_table, layer_id);
+}
+
+int S_create_spix_table(DB_INSTANCE* inst, const Text& spix, int32_t layer_id, int32_t eflags,
+                        const LayerSizeEstimate& size, const DB_DBTUNE_KEYWORD* k, const VYRWCHAR* business_table) {
+  static const char* const tags[] = {"IX1", "IX2"};
+  return create_storage_table(inst, false, "S_create_spix_table", spix, db_spix_table_ddl(layer_id, eflags, size, k),
+                              tags, business_table, layer_id);
+}
+
 int32_t db_storage_kind_of(int32_t eflags) {
   for (int32_t bit : {kStorageLongRaw, kStorageStGeometry, kStorageBlob, kStorageSdoTopo, kStorageSdoGeometry,
                       kStorageWkb})
@@ -200,7 +214,7 @@ LayerTableDdl db_spix_table_ddl(int32_t layer_id, int32_t eflags, const LayerSiz
   return d;
 }
 
-int db_layer_create_binary_storage(DB_INSTANCE* inst, const QO_LAYER& layer, const VYRWCHAR* business_table,
+int S_create_layer_tables(DB_INSTANCE* inst, const QO_LAYER& layer, const VYRWCHAR* business_table,
                                    const DB_DBTUNE_KEYWORD* k, int64_t n, int64_t p) {
   if (!inst || !business_table) return QO_INVALID_POINTER;
   const int32_t kind = db_storage_kind_of(layer.eflags);
@@ -213,16 +227,10 @@ int db_layer_create_binary_storage(DB_INSTANCE* inst, const QO_LAYER& layer, con
   if (rc == 0) rc = db_ddl_name_check(Text(business_table));
   if (rc != 0) return rc;
   const LayerSizeEstimate size = db_layer_size_estimate(n, p);
-  static const char* const feat_tags[] = {"UK1", "IX2", "IX3"};
-  static const char* const spix_tags[] = {"IX1", "IX2"};
   // Only the storage bit and the load-only, points and annotation bits shape the texts.
   const int32_t eflags = (layer.eflags & ~kStorageBinaryKinds) | kind;
-  if ((rc = create_storage_table(inst, true, "S_create_feat_table", feature,
-                         db_feature_table_ddl(feature, layer.layer_id, eflags, size, k), feat_tags, business_table,
-                         layer.layer_id)) != 0)
-    return rc;
-  if ((rc = create_storage_table(inst, false, "S_create_spix_table", spix, db_spix_table_ddl(layer.layer_id, eflags, size, k),
-                         spix_tags, business_table, layer.layer_id)) != 0) {
+  if ((rc = S_create_feat_table(inst, feature, layer.layer_id, eflags, size, k, business_table)) != 0) return rc;
+  if ((rc = S_create_spix_table(inst, spix, layer.layer_id, eflags, size, k, business_table)) != 0) {
     if (storage_drop_made(inst, feature) != 0)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_create_spix_table failed.  S_drop_feat_table() failed.\n");
     return rc;
@@ -282,7 +290,7 @@ int DB_layer_create_tables(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* 
         return rc != 0 && rc != QO_KEYWORD_NO_ROWS ? rc : QO_DBTUNE_KEYWORD_NOTFOUND;
       }
     }
-    return db_layer_create_binary_storage(inst, *layer, table, k, 0, 0);
+    return S_create_layer_tables(inst, *layer, table, k, 0, 0);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -61,10 +61,17 @@ LayerTableDdl db_feature_table_ddl(const std::u16string& feature_table, int32_t 
 LayerTableDdl db_spix_table_ddl(int32_t layer_id, int32_t eflags, const LayerSizeEstimate& size,
                                 const DB_DBTUNE_KEYWORD* k);
 
+// One storage table with its indexes and the business table's grants; a failure after
+// the table drops it. 0 or -51.
+int S_create_feat_table(DB_INSTANCE* inst, const std::u16string& feature, int32_t layer_id, int32_t eflags,
+                        const LayerSizeEstimate& size, const DB_DBTUNE_KEYWORD* k, const VYRWCHAR* business_table);
+int S_create_spix_table(DB_INSTANCE* inst, const std::u16string& spix, int32_t layer_id, int32_t eflags,
+                        const LayerSizeEstimate& size, const DB_DBTUNE_KEYWORD* k, const VYRWCHAR* business_table);
+
 // The storage of a binary layer as the export makes it, with the size hints the export's
 // callers do not pass: n > 0 sizes the tables, else the keyword's storage parameters
 // (none without a keyword record). business_table is the table whose grants are copied.
-int db_layer_create_binary_storage(DB_INSTANCE* inst, const QO_LAYER& layer, const VYRWCHAR* business_table,
+int S_create_layer_tables(DB_INSTANCE* inst, const QO_LAYER& layer, const VYRWCHAR* business_table,
                                    const DB_DBTUNE_KEYWORD* k, int64_t n, int64_t p);
 
 // The annotation column of a layer's shape table: anno_text, or for an SDO_GEOMETRY

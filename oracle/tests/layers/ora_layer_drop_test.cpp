@@ -79,7 +79,7 @@ TEST_F(OraLayerDropTest, LocksThenDrops) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     play(c.steps);
-    EXPECT_EQ(db_layer_drop_binary_storage(&inst, layer(0x10000000, u"MAPS")), c.rc);
+    EXPECT_EQ(S_drop_layer_tables(&inst, layer(0x10000000, u"MAPS")), c.rc);
     EXPECT_EQ(script.counts().rollbacks, c.rollbacks);
     EXPECT_EQ(script.counts().commits, 0);
     script.reset();

@@ -258,7 +258,7 @@ TEST_F(OraLayerAttrIndexesTest, BusinessAddsAndRowIdIndexes) {
       case 0: rc = db_layer_create_attr_index(&inst, l, &k, true); break;
       case 1: rc = db_layer_create_attr_index(&inst, l, &k, false); break;
       case 2: rc = db_layer_create_adds_index(&inst, l, 4, &k); break;
-      default: rc = db_layer_create_rowid_index(&inst, reg, &k); break;
+      default: rc = S_layer_enable_rowid_index(&inst, reg, &k); break;
     }
     EXPECT_EQ(rc, c.rc);
     if (c.rc != 0) {
@@ -289,7 +289,7 @@ TEST_F(OraLayerAttrIndexesTest, DropsOfMissingIndexesSucceed) {
     if (c.ora) script.fail(c.ora, "ORA-failure");
     const int rc = c.op == 0   ? DB_layer_disable_attr_indices(&inst, 9)
                    : c.op == 1 ? DB_layer_disable_adds_indices(&inst, 9, 4)
-                               : db_layer_drop_rowid_index(&inst, u"MAPS", 4);
+                               : S_layer_disable_rowid_index(&inst, u"MAPS", 4);
     EXPECT_EQ(rc, c.rc);
     script.reset();
   }

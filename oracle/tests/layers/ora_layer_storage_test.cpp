@@ -187,7 +187,7 @@ TEST_F(OraLayerStorageTest, StatementsByKindKeywordAndFlags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     expect_all(c.sql);
-    EXPECT_EQ(db_layer_create_binary_storage(&inst, layer(1, c.eflags, c.owner), u"ROADS", c.keyword ? &k : nullptr,
+    EXPECT_EQ(S_create_layer_tables(&inst, layer(1, c.eflags, c.owner), u"ROADS", c.keyword ? &k : nullptr,
                                              c.n, c.p),
               0);
     EXPECT_EQ(script.counts().commits, 0);
@@ -213,7 +213,7 @@ TEST_F(OraLayerStorageTest, GrantsCopied) {
   script.expect("GRANT SELECT,DELETE,UPDATE, INSERT ON F1 TO VIEWER");
   script.expect((std::string("CREATE TABLE S1") + kSpixCols).c_str());
   grants({});
-  EXPECT_EQ(db_layer_create_binary_storage(&inst, layer(1, 0x10000000 | 0x300000), u"ROADS", nullptr, 0, 0), 0);
+  EXPECT_EQ(S_create_layer_tables(&inst, layer(1, 0x10000000 | 0x300000), u"ROADS", nullptr, 0, 0), 0);
 }
 
 // A failure at each step: -51 with the failed statement's code kept over the clean-up,
@@ -264,7 +264,7 @@ TEST_F(OraLayerStorageTest, FailureAtEachStepLeavesNothing) {
       }
     }
     for (const char* d : c.drops) script.expect(d);
-    EXPECT_EQ(db_layer_create_binary_storage(&inst, layer(3, 0x10000000), u"ROADS", nullptr, 0, 0), QO_DB_IO_ERROR);
+    EXPECT_EQ(S_create_layer_tables(&inst, layer(3, 0x10000000), u"ROADS", nullptr, 0, 0), QO_DB_IO_ERROR);
     EXPECT_EQ(inst.common.xerr.dbms_code, 1031);
     EXPECT_NE(log_text().find(c.log), std::string::npos) << log_text();
     EXPECT_EQ(script.counts().commits, 0);
@@ -275,11 +275,11 @@ TEST_F(OraLayerStorageTest, FailureAtEachStepLeavesNothing) {
 
 TEST_F(OraLayerStorageTest, NoStorageOrWrongKindOrBadNameRunsNothing) {
   EXPECT_EQ(DB_layer_create_tables(&inst, 4, u"ROADS", 0x20), 0);
-  EXPECT_EQ(db_layer_create_binary_storage(&inst, layer(4, 0x4000000), u"ROADS", nullptr, 0, 0),
+  EXPECT_EQ(S_create_layer_tables(&inst, layer(4, 0x4000000), u"ROADS", nullptr, 0, 0),
             QO_UNSUPPORTED_STORAGE);
-  EXPECT_EQ(db_layer_create_binary_storage(&inst, layer(4, 0x1000000, u"MA PS"), u"ROADS", nullptr, 0, 0),
+  EXPECT_EQ(S_create_layer_tables(&inst, layer(4, 0x1000000, u"MA PS"), u"ROADS", nullptr, 0, 0),
             QO_INVALID_NAME);
-  EXPECT_EQ(db_layer_create_binary_storage(&inst, layer(4, 0x1000000), u"ROADS;", nullptr, 0, 0), QO_INVALID_NAME);
+  EXPECT_EQ(S_create_layer_tables(&inst, layer(4, 0x1000000), u"ROADS;", nullptr, 0, 0), QO_INVALID_NAME);
   EXPECT_EQ(DB_layer_delete_anno_column(&inst, 4), QO_STORAGE_CHANGE_REFUSED);
   EXPECT_EQ(DB_layer_alter_spix_table(&inst, nullptr), 0);
   EXPECT_EQ(script.counts().executes, 0);
