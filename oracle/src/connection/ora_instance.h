@@ -111,6 +111,7 @@ struct DB_INSTANCE {
   int32_t server_process = 0;          // opened by a server process the listener started
   int32_t opened_as_dba = 0;           // by the administration entry point
   int32_t instance_lock_off = 0;       // DB_instance_lock does nothing
+  int32_t keep_rowid_index = 0;        // the I/O mode switches leave the row-id index alone
   int32_t clock_offset = 0x7FFFFFFF;   // DBMS clock against the local one, unknown
   int32_t statecaching = 0;
   int32_t trim_locking_type = 0;       // the server configuration's, once written

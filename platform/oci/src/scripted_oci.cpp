@@ -1283,7 +1283,8 @@ sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 s
   stmtp->row_count = 0;
   stmtp->stmt_type = statement_type(sql);
   stmtp->exec_open = stmtp->row_open = stmtp->piece_pending = false;
-  stmtp->placeholders = placeholders(sql);
+  // DDL takes no binds: the :old and :new of a trigger body are correlation names.
+  stmtp->placeholders = stmtp->stmt_type == OCI_STMT_CREATE ? std::vector<std::string>() : placeholders(sql);
   if ((s.expected.empty() || s.expected.front()->sql != sql) && absent_answer(s, *stmtp, sql)) return OCI_SUCCESS;
   if (s.expected.empty() || s.expected.front()->sql != sql) {
     fault("unexpected statement: " + sql +

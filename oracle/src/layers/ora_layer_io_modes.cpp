@@ -1,0 +1,179 @@
+#include "layers/ora_layer_io_modes.h"
+
+#include <new>
+#include <string>
+
+#include "catalog/ora_ddl_names.h"
+#include "layers/ora_layer_indexes.h"
+#include "layers/ora_layer_storage.h"
+#include "layers/ora_layer_trigger.h"
+#include "statement/ora_vya.h"
+#include "vyr/backend/admin_entries.h"
+#include "vyr/backend/layers.h"
+#include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/errlog.h"
+#include "vyr/errors.h"
+#include "vyr/shape/layer.h"
+
+namespace vyr::ora {
+
+namespace {
+
+constexpr int32_t kGridIndex = 1;
+constexpr int32_t kGridInvalid = -2;
+constexpr int32_t kNoIndex = -1;
+constexpr int32_t kBinaryNoGrid = -7;
+
+bool multiversioned(const DB_REGINFO& reg) { return (reg.object_flags & kRegMultiversioned) != 0; }
+
+// The keyword's record of a layer that names one (none otherwise); -87 without rows.
+int mode_keyword(DB_INSTANCE* inst, const QO_LAYER& layer, DB_DBTUNE_KEYWORD** k) {
+  *k = nullptr;
+  if (!layer.layer_config[0]) return 0;
+  const int rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer.layer_config, k);
+  if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && !(*k)->own_rows)) return QO_DBTUNE_KEYWORD_NOTFOUND;
+  return rc;
+}
+
+}  // namespace
+
+int db_layer_load_only(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGINFO& reg) {
+  const int32_t kind = db_storage_kind_of(layer.eflags);
+  const bool mv = multiversioned(reg);
+  if (kind & kStorageBinaryKinds) {
+    // Only emptying the grid table can fail the switch: the drops make it repeatable.
+    if (!mv) db_alter_user_trigger(inst, layer.owner, kCascadeTriggerStem, layer.layer_id, false);
+    db_layer_drop_feat_indices(inst, layer);
+    if (int rc = S_delete_all_spix_recs(inst, layer)) return rc;
+    db_layer_drop_spix_indices(inst, layer);
+    db_layer_drop_attr_index(inst, layer.layer_id);
+    if (!inst->keep_rowid_index) S_layer_disable_rowid_index(inst, reg.owner, reg.registration_id);
+    if (mv) db_layer_drop_adds_index(inst, layer.layer_id);
+    return 0;
+  }
+  if (kind == kStorageStGeometry || kind == kStorageSdoGeometry) {
+    if (int rc = db_layer_drop_attr_index(inst, layer.layer_id)) return rc;
+  }
+  if (mv) db_layer_drop_adds_index(inst, layer.layer_id);
+  return 0;
+}
+
+int db_layer_normal_io(DB_INSTANCE* inst, QO_LAYER& layer, const DB_REGINFO& reg, const DB_DBTUNE_KEYWORD* k) {
+  bool rebuild = false, invalid_grid = false;
+  const int verified = DB_layer_verify_spatial_index_parameters(&layer);
+  if (verified == 0) {
+    rebuild = layer.gsize1 != -1 && layer.gsize1 != 0;
+  } else if (verified == QO_INVALID_GRID_SIZES) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "DB_layer_set_normal_io_mode: \n\tCouldn't build spatial index with parameters (%.3f, %.3f, "
+                     "%.3f).\n",
+                     layer.gsize1, layer.gsize2, layer.gsize3);
+    invalid_grid = true;
+  } else if (layer.gsize1 != 0) {
+    return verified;
+  }
+  const int32_t kind = db_storage_kind_of(layer.eflags);
+  const bool mv = multiversioned(reg);
+  if (!(kind & kStorageBinaryKinds)) {
+    // Shapes kept in the business table rebuild the DBMS's own spatial index, which
+    // this back-end does not make yet.
+    return QO_OPERATION_NOT_AVAILABLE;
+  }
+  if (!mv)
+    if (int rc = db_alter_user_trigger(inst, layer.owner, kCascadeTriggerStem, layer.layer_id, true)) return rc;
+  // Everything dropped first, so that a switch that failed half-way can run again.
+  db_layer_drop_feat_indices(inst, layer);
+  db_layer_drop_spix_indices(inst, layer);
+  db_layer_drop_attr_index(inst, layer.layer_id);
+  if (!inst->keep_rowid_index) S_layer_disable_rowid_index(inst, reg.owner, reg.registration_id);
+  if (mv) db_layer_drop_adds_index(inst, layer.layer_id);
+  if (int rc = db_layer_prove_keys(inst, layer, k)) return rc;
+  // The grid cells are written by the grid index, which this back-end does not have yet.
+  if (rebuild) return QO_OPERATION_NOT_AVAILABLE;
+  if (int rc = db_layer_create_feat_indices(inst, layer, k)) return rc;
+  // A history table's spatial column repeats.
+  if (int rc = (reg.object_flags & kRegHistoryTable) ? S_layer_enable_nonunique_attr_index(inst, layer, k)
+                                                     : db_layer_create_attr_index(inst, layer, k, true))
+    return rc;
+  if (reg.rowid_column[0] && !inst->keep_rowid_index) {
+    DB_DBTUNE_KEYWORD* rk = nullptr;
+    if (reg.config_keyword[0]) {
+      const int rc = vyr::common::db_dbtune_get_keyword(inst, 0, reg.config_keyword, &rk);
+      if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && !rk->own_rows)) return QO_DBTUNE_KEYWORD_NOTFOUND;
+      if (rc != 0) return rc;
+    }
+    const int rc = S_layer_enable_rowid_index(inst, reg, rk);
+    if (rc != 0 && rc != QO_INDEX_EXISTS) return rc;
+  }
+  if (mv)
+    if (int rc = db_layer_create_adds_index(inst, layer, reg.registration_id, k)) return rc;
+  return invalid_grid ? QO_INVALID_GRID_SIZES : 0;
+}
+
+int S_delete_all_spix_recs(DB_INSTANCE* inst, const QO_LAYER& layer) {
+  const std::u16string s = db_layer_spix_table(inst, layer);
+  if (int rc = db_ddl_name_check(s)) return rc;
+  const DB_XERR kept = inst->common.xerr;
+  const int ora = db_execute_immediate(inst, (u"TRUNCATE TABLE " + s + u" REUSE STORAGE").c_str(), 0,
+                                       kExecEndsTransaction);
+  if (ora == 0 || ora == 1403) {
+    inst->common.xerr = kept;
+    return 0;
+  }
+  if (ora == 942) return QO_LAYER_NOEXIST;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_delete_all_spix_recs(%d) Error (%d)\n", layer.layer_id, ora);
+  return QO_DB_IO_ERROR;
+}
+
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+int DB_layer_verify_spatial_index_parameters(QO_LAYER* layer) {
+  if (!layer) return QO_INVALID_POINTER;
+  int32_t kind = 0;
+  double p1 = 0, p2 = 0, p3 = 0;
+  if (int rc = MUB_layerinfo_get_spatial_index(layer, &kind, &p1, &p2, &p3)) return rc;
+  if (layer->eflags & (kStorageBinaryKinds | kStorageStGeometry)) {
+    if (kind == kBinaryNoGrid || kind == kNoIndex || kind == 0) return 0;
+    if (kind == kGridIndex) return MUB_verify_grid_sizes(layer->coordref, layer->gsize1, layer->gsize2, layer->gsize3);
+    return kind == kGridInvalid ? QO_INVALID_GRID_SIZES : QO_INVALID_SPATIAL_INDEX;
+  }
+  if (kind >= kGridInvalid && kind <= 0) return MUB_verify_spatial_index_parameters(kind, p1, p2, p3, layer->coordref);
+  if (kind == kGridIndex) {
+    // Oracle Spatial keeps its own index: no grid for such a column.
+    layer->gsize1 = -2;
+    layer->gsize2 = layer->gsize3 = 0;
+    return 0;
+  }
+  return QO_INVALID_SPATIAL_INDEX;
+}
+
+int DB_layer_set_load_only_mode(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration, int32_t) {
+  if (!inst || !layer || !registration) return QO_INVALID_POINTER;
+  try {
+    QO_LAYER* cached = nullptr;
+    if (int rc = DB_layer_get_info(inst, nullptr, layer->layer_id, &cached)) return rc;
+    return db_layer_load_only(inst, *cached, *registration);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_layer_set_normal_io_mode(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* registration, int32_t) {
+  if (!inst || !layer || !registration) return QO_INVALID_POINTER;
+  try {
+    DB_DBTUNE_KEYWORD* k = nullptr;
+    if (int rc = mode_keyword(inst, *layer, &k)) return rc;
+    QO_LAYER* cached = nullptr;
+    if (int rc = DB_layer_get_info(inst, nullptr, layer->layer_id, &cached)) return rc;
+    return db_layer_normal_io(inst, *cached, *registration, k);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,166 @@
+#include "layers/ora_layer_stats.h"
+
+#include <cfloat>
+#include <climits>
+#include <new>
+#include <string>
+
+#include "catalog/ora_ddl_names.h"
+#include "catalog/ora_object_names.h"
+#include "layers/ora_layer_storage.h"
+#include "statement/ora_cursor.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/errlog.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::ora {
+
+namespace {
+
+using Text = std::u16string;
+
+void take_min(double* m, double v) { if (v < *m) *m = v; }
+void take_max(double* m, double v) { if (v > *m) *m = v; }
+
+}  // namespace
+
+void db_layer_stats_start(OraStatsAccumulator* acc, int32_t layer_id) {
+  *acc = OraStatsAccumulator{};
+  DB_LAYER_STATS& s = acc->stats;
+  s.layer_id = layer_id;
+  s.min_row_id = INT64_MAX;
+  s.min_points = INT32_MAX;
+  s.xmin = s.ymin = s.min_area = s.min_length = DBL_MAX;
+  s.xmax = s.ymax = -DBL_MAX;
+}
+
+void db_layer_stats_add(OraStatsAccumulator* acc, const OraStatsRow& r) {
+  DB_LAYER_STATS& s = acc->stats;
+  ++s.total_count;
+  if (r.id < s.min_row_id) s.min_row_id = r.id;
+  if (r.id > s.max_row_id) s.max_row_id = r.id;
+  switch (r.entity) {
+    case 0: ++s.generic_count; break;
+    case 1: ++s.point_count; break;
+    case 257: ++s.multipoint_count; break;
+    case 2: ++s.line_count; break;
+    case 258: ++s.multiline_count; break;
+    case 4: ++s.simple_line_count; break;
+    case 260: ++s.multi_simple_line_count; break;
+    case 8: ++s.polygon_count; break;
+    case 264: ++s.multipolygon_count; break;
+    default: return;
+  }
+  take_min(&s.xmin, r.minx);
+  take_min(&s.ymin, r.miny);
+  take_max(&s.xmax, r.maxx);
+  take_max(&s.ymax, r.maxy);
+  if (r.points < s.min_points) s.min_points = r.points;
+  if (r.points > s.max_points) s.max_points = r.points;
+  acc->point_sum += r.points;
+  const bool line = r.entity == 2 || r.entity == 4 || r.entity == 258 || r.entity == 260;
+  const bool area = r.entity == 8 || r.entity == 264;
+  if (area) {
+    take_min(&s.min_area, r.area);
+    take_max(&s.max_area, r.area);
+    acc->area_sum += r.area;
+  }
+  if (line || area) {
+    take_min(&s.min_length, r.length);
+    take_max(&s.max_length, r.length);
+    acc->length_sum += r.length;
+  }
+}
+
+void db_layer_stats_finish(OraStatsAccumulator* acc) {
+  DB_LAYER_STATS& s = acc->stats;
+  if (s.total_count > 0) {
+    s.avg_points = acc->point_sum / double(s.total_count);
+    s.avg_area = acc->area_sum / double(s.total_count);
+    s.avg_length = acc->length_sum / double(s.total_count);
+    return;
+  }
+  s.min_row_id = s.min_points = 0;
+  s.xmin = s.ymin = s.xmax = s.ymax = 0;
+  s.min_area = s.max_area = s.min_length = s.max_length = 0;
+}
+
+int db_layer_stats_sql(const QO_LAYER& layer, const Text& rowid_column, Text* out) {
+  const Text col(layer.spatial_column), table(layer.table_name);
+  const Text f = db_make_feature_table_name_for_layer(&layer, true);
+  for (const Text& n : {col, table, f})
+    if (int rc = db_ddl_name_check(n)) return rc;
+  if (layer.eflags & kStorageStGeometry) {
+    if (int rc = db_ddl_name_check(rowid_column)) return rc;
+    const Text a = table + u"." + col;
+    *out = u"SELECT  " + table + u"." + rowid_column + u", " + a + u".entity, " + a + u".numpts, " + a + u".minx, " +
+           a + u".miny, " + a + u".maxx, " + a + u".maxy, " + a + u".area, " + a + u".len  FROM " + f + u" " + table +
+           u" where  " + a + u".entity != 0";
+    return 0;
+  }
+  if (!(layer.eflags & kStorageBinaryKinds)) return QO_UNSUPPORTED_STORAGE;
+  *out = u"SELECT  " + col + u".fid, " + col + u".entity, " + col + u".numofpts, " + col + u".eminx, " + col +
+         u".eminy, " + col + u".emaxx, " + col + u".emaxy, " + col + u".area, " + col + u".len  FROM " + f + u" " + col;
+  return 0;
+}
+
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+int DB_layer_get_stats(DB_INSTANCE* inst, int32_t layer_id, DB_LAYER_STATS* stats) {
+  if (!inst || !stats) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    QO_LAYER* layer = nullptr;
+    if (int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer)) return rc;
+    if (layer->eflags & (kStorageSdoGeometry | kStorageSdoTopo)) return QO_REDUCED_BUILD;
+    Text rowid_column;
+    if (layer->eflags & kStorageStGeometry) {
+      // The shapes' ids are the registration's row ids.
+      const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+      DB_REGINFO reg{};
+      const Text table = db_layer_make_table_name(*layer);
+      int rc = hooks.registration_by_name_hook ? hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg)
+                                               : QO_TABLE_NOREGISTERED;
+      if (rc != 0) return rc;
+      rowid_column = reg.rowid_column;
+    }
+    Text sql;
+    if (int rc = db_layer_stats_sql(*layer, rowid_column, &sql)) return rc;
+    OraStatsAccumulator acc;
+    db_layer_stats_start(&acc, layer_id);
+    OraCursor c;
+    int rc = c.prepare(inst, nullptr, sql);
+    if (rc == 0) rc = c.execute();
+    for (; rc == 0; rc = c.fetch()) {
+      OraStatsRow r;
+      int ind = 0;
+      c.getInt64(1, &ind, &r.id);
+      c.getInt(2, &ind, &r.entity);
+      c.getInt(3, &ind, &r.points);
+      c.getDouble(4, &ind, &r.minx);
+      c.getDouble(5, &ind, &r.miny);
+      c.getDouble(6, &ind, &r.maxx);
+      c.getDouble(7, &ind, &r.maxy);
+      c.getDouble(8, &ind, &r.area);
+      c.getDouble(9, &ind, &r.length);
+      db_layer_stats_add(&acc, r);
+    }
+    if (rc != QO_NO_MORE_ROWS) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_layer_get_stats_by_logfile() Fetch Error(%d)\nSQL: %U\n",
+                       c.lastError().native, sql.c_str());
+      return QO_DB_IO_ERROR;
+    }
+    db_layer_stats_finish(&acc);
+    *stats = acc.stats;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

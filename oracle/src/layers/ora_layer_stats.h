@@ -1,0 +1,44 @@
+// A layer's shape statistics, computed in the process from one row per shape: counts by
+// entity, the feature-id range, the extent and the point, area and length ranges and
+// averages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "connection/ora_instance.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/layer_record.h"
+
+namespace vyr::ora {
+
+// One shape as the statistics read it.
+struct OraStatsRow {
+  int64_t id = 0;
+  int32_t entity = 0;
+  int32_t points = 0;
+  double minx = 0, miny = 0, maxx = 0, maxy = 0;
+  double area = 0, length = 0;
+};
+
+// The record and the sums its averages come from.
+struct OraStatsAccumulator {
+  DB_LAYER_STATS stats{};
+  double point_sum = 0, area_sum = 0, length_sum = 0;
+};
+
+// Fresh statistics of a layer: minima at the largest values (feature ids are 64-bit),
+// maxima at the smallest.
+void db_layer_stats_start(OraStatsAccumulator* acc, int32_t layer_id);
+// One shape; an entity outside the nine known ones counts in the features and the id
+// range only.
+void db_layer_stats_add(OraStatsAccumulator* acc, const OraStatsRow& row);
+// The averages over every shape read; without one, the minima and the extent 0.
+void db_layer_stats_finish(OraStatsAccumulator* acc);
+
+// The SELECT of one row per shape over the whole layer: binary storage through the
+// feature table aliased by the spatial column, ST_Geometry through the business table
+// with the registration's row-id column (nil shapes left out).
+int db_layer_stats_sql(const QO_LAYER& layer, const std::u16string& rowid_column, std::u16string* out);
+
+}  // namespace vyr::ora

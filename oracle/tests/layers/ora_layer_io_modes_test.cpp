@@ -1,0 +1,195 @@
+// Load-only and normal I/O modes of a layer over the scripted client: each index the
+// load drops comes back with the same definition, the trigger is disabled and enabled
+// unless the table is multiversioned, the row-id index is left alone while the instance
+// keeps it, the keys are proved on the way back, and the grid check's outcomes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "layers/ora_layer_io_modes.h"
+#include "vyr/backend/layers.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+#include "../statement/ora_test_instance.h"
+
+namespace {
+
+using namespace vyr::ora;
+
+const char* kExc =
+    "CREATE TABLE GIS.VYR_EXCEPTIONS (row_id rowid, owner NVARCHAR2(30),                         table_name "
+    "NVARCHAR2(30), constraint_temp NVARCHAR2(30))                         STORAGE (initial 10K next 10K "
+    "minextents 2 maxextents 249)";
+const std::vector<std::string> kProof = {
+    kExc, "ALTER TABLE F9 ADD CONSTRAINT F9_PK PRIMARY KEY (FID)  EXCEPTIONS INTO GIS.VYR_EXCEPTIONS",
+    "ALTER TABLE ROADS ADD CONSTRAINT A9_FK1 FOREIGN KEY (SHAPE) REFERENCES F9 EXCEPTIONS INTO GIS.VYR_EXCEPTIONS",
+    "ALTER TABLE F9 DISABLE PRIMARY KEY CASCADE", "DROP INDEX F9_PK"};
+const std::vector<std::string> kFeatSpixDrops = {"DROP INDEX F9_UK1", "DROP INDEX F9_AREA_IX2",
+                                                 "DROP INDEX F9_LEN_IX3"};
+const std::vector<std::string> kSpixDrops = {"DROP INDEX S9_ix1", "DROP INDEX S9_ix2"};
+
+std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+class OraLayerIoModesTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.current_user = u"GIS";
+    ref.xyunits = 1000;
+    ref.zunits = ref.munits = 1;
+  }
+  QO_LAYER layer(int32_t eflags, double g1, double g2 = 0) {
+    QO_LAYER l{};
+    l.layer_id = 9;
+    l.eflags = eflags;
+    l.gsize1 = g1;
+    l.gsize2 = g2;
+    l.coordref = &ref;
+    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    return l;
+  }
+  DB_REGINFO reg(int32_t flags, bool rowid) {
+    DB_REGINFO r{};
+    r.registration_id = 4;
+    r.object_flags = flags;
+    vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    if (rowid) vyr::core::wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    return r;
+  }
+  // Each text in order; a missing index answers ORA-1418 where the case says so.
+  void play(const std::vector<std::string>& texts, const std::string& fail_text = "", int ora = 0) {
+    for (const std::string& t : texts) {
+      script.expect(t.c_str());
+      if (t == fail_text) script.fail(ora, "ORA-failure");
+    }
+  }
+  KxCoordRef ref{};
+};
+
+TEST_F(OraLayerIoModesTest, LoadOnlyDropsAndEmpties) {
+  struct Case {
+    const char* what;
+    int32_t eflags, reg_flags;
+    bool keep;
+    std::vector<std::string> sql;
+    std::string fail_text;
+    int ora, rc;
+  } cases[] = {
+      {"binary layer", 0x10000000, 0, false,
+       join({{"ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_9 DISABLE"}, kFeatSpixDrops, {"TRUNCATE TABLE S9 REUSE STORAGE"},
+             kSpixDrops, {"DROP INDEX A9_IX1", "DROP INDEX GIS.R4_VYR_ROWID_UK"}}),
+       "DROP INDEX F9_AREA_IX2", 1418, 0},
+      {"multiversioned, row-id index kept: no trigger, the adds index", 0x1000000, kRegMultiversioned, true,
+       join({kFeatSpixDrops, {"TRUNCATE TABLE S9 REUSE STORAGE"}, kSpixDrops,
+             {"DROP INDEX A9_IX1", "DROP INDEX A9_IX1_a"}}),
+       "", 0, 0},
+      {"a failed trigger or index drop does not stop it", 0x2000000, 0, true,
+       join({{"ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_9 DISABLE"}, {"DROP INDEX F9_UK1"},
+             {"TRUNCATE TABLE S9 REUSE STORAGE"}, kSpixDrops, {"DROP INDEX A9_IX1"}}),
+       "DROP INDEX F9_UK1", 54, 0},
+      {"no grid table", 0x10000000, 0, true,
+       join({{"ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_9 DISABLE"}, kFeatSpixDrops, {"TRUNCATE TABLE S9 REUSE STORAGE"}}),
+       "TRUNCATE TABLE S9 REUSE STORAGE", 942, QO_LAYER_NOEXIST},
+      {"ST_Geometry: the attribute index's failure returned", 0x4000000, kRegMultiversioned, false,
+       {"DROP INDEX A9_IX1"}, "DROP INDEX A9_IX1", 1031, QO_NO_PERMISSIONS},
+      {"topology: the adds index alone", 0x800000, kRegMultiversioned, false, {"DROP INDEX A9_IX1_a"}, "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.keep_rowid_index = c.keep;
+    play(c.sql, c.fail_text, c.ora);
+    EXPECT_EQ(db_layer_load_only(&inst, layer(c.eflags, 100), reg(c.reg_flags, true)), c.rc);
+    script.reset();
+  }
+}
+
+TEST_F(OraLayerIoModesTest, NormalModeProvesTheKeysAndRemakesTheIndexes) {
+  const std::vector<std::string> remade = {"CREATE UNIQUE INDEX F9_UK1 ON F9 (FID) ",
+                                           "CREATE INDEX F9_AREA_IX2 ON F9 (AREA) ",
+                                           "CREATE INDEX F9_LEN_IX3 ON F9 (LEN) "};
+  struct Case {
+    const char* what;
+    double g1, g2;
+    int32_t reg_flags;
+    bool keep;
+    std::vector<std::string> sql;
+    std::string fail_text;
+    int ora, rc;
+  } cases[] = {
+      {"no spatial index: every index back as it was", -1, 0, 0, false,
+       join({{"ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_9 ENABLE"}, kFeatSpixDrops, kSpixDrops,
+             {"DROP INDEX A9_IX1", "DROP INDEX GIS.R4_VYR_ROWID_UK"}, kProof, remade,
+             {"CREATE UNIQUE INDEX A9_IX1 on GIS.ROADS (SHAPE) ",
+              "CREATE UNIQUE INDEX R4_VYR_ROWID_UK on GIS.ROADS (OBJECTID) "}}),
+       "", 0, 0},
+      {"multiversioned history table, row-id index kept", 0, 0, kRegMultiversioned | 0x100000, true,
+       join({kFeatSpixDrops, kSpixDrops, {"DROP INDEX A9_IX1", "DROP INDEX A9_IX1_a"}, kProof, remade,
+             {"CREATE INDEX A9_IX1 on GIS.ROADS (SHAPE) ", "CREATE INDEX A9_IX1_a on GIS.A4 (SHAPE) "}}),
+       "", 0, 0},
+      {"invalid grid sizes: all but the grid, then -1012", 100, 50, kRegMultiversioned, true,
+       join({kFeatSpixDrops, kSpixDrops, {"DROP INDEX A9_IX1", "DROP INDEX A9_IX1_a"}, kProof, remade,
+             {"CREATE UNIQUE INDEX A9_IX1 on GIS.ROADS (SHAPE) ", "CREATE INDEX A9_IX1_a on GIS.A4 (SHAPE) "}}),
+       "", 0, QO_INVALID_GRID_SIZES},
+      {"duplicate feature ids stop it", -1, 0, kRegMultiversioned, true,
+       join({kFeatSpixDrops, kSpixDrops, {"DROP INDEX A9_IX1", "DROP INDEX A9_IX1_a"},
+             {kProof[0], kProof[1]}}),
+       kProof[1], 2437, QO_DB_IO_ERROR},
+      {"the trigger cannot be enabled", -1, 0, 0, true, {"ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_9 ENABLE"},
+       "ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_9 ENABLE", 1031, QO_DB_IO_ERROR},
+      {"a row-id index there already", -1, 0, 0, false,
+       join({{"ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_9 ENABLE"}, kFeatSpixDrops, kSpixDrops,
+             {"DROP INDEX A9_IX1", "DROP INDEX GIS.R4_VYR_ROWID_UK"}, kProof, remade,
+             {"CREATE UNIQUE INDEX A9_IX1 on GIS.ROADS (SHAPE) ",
+              "CREATE UNIQUE INDEX R4_VYR_ROWID_UK on GIS.ROADS (OBJECTID) "}}),
+       "CREATE UNIQUE INDEX R4_VYR_ROWID_UK on GIS.ROADS (OBJECTID) ", 1408, 0},
+      {"a grid to build waits for the grid index", 0, 0, kRegMultiversioned, true,
+       join({kFeatSpixDrops, kSpixDrops, {"DROP INDEX A9_IX1", "DROP INDEX A9_IX1_a"}, kProof}), "", 0,
+       QO_OPERATION_NOT_AVAILABLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.keep_rowid_index = c.keep;
+    play(c.sql, c.fail_text, c.ora);
+    // The last case asks for a valid grid of 1000.
+    QO_LAYER l = layer(0x10000000, std::string(c.what).rfind("a grid", 0) == 0 ? 1000 : c.g1, c.g2);
+    EXPECT_EQ(db_layer_normal_io(&inst, l, reg(c.reg_flags, true), nullptr), c.rc);
+    if (c.rc == QO_INVALID_GRID_SIZES)
+      EXPECT_NE(log_text().find("Couldn't build spatial index with parameters (100.000, 50.000, 0.000)"),
+                std::string::npos);
+    script.reset();
+  }
+}
+
+TEST_F(OraLayerIoModesTest, SpatialIndexParameters) {
+  struct Case {
+    int32_t eflags;
+    double g1, g2, g3;
+    int rc;
+    double want_g1;
+  } cases[] = {
+      {0x10000000, -1, 0, 0, 0, -1},
+      {0x10000000, 0, 0, 0, 0, 0},
+      {0x10000000, 1000, 0, 0, 0, 1000},
+      {0x10000000, 100, 50, 0, QO_INVALID_GRID_SIZES, 100},  // levels out of order
+      {0x4000000, 1000, 3000, 0, 0, 1000},
+      {0x8000000, 1000, 0, 0, 0, -2},  // Oracle Spatial takes no grid
+  };
+  for (const Case& c : cases) {
+    QO_LAYER l = layer(c.eflags, c.g1, c.g2);
+    l.gsize3 = c.g3;
+    EXPECT_EQ(DB_layer_verify_spatial_index_parameters(&l), c.rc) << std::hex << c.eflags << " " << c.g1;
+    EXPECT_EQ(l.gsize1, c.want_g1);
+  }
+  EXPECT_EQ(DB_layer_verify_spatial_index_parameters(nullptr), QO_INVALID_POINTER);
+}
+
+}  // namespace

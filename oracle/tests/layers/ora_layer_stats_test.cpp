@@ -1,0 +1,127 @@
+// Layer statistics: the accumulation as a table of shapes (each entity's count, the
+// 64-bit id range, what lines and areas add, unknown entities, no shapes at all) and the
+// whole-layer SELECT by storage kind.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "layers/ora_layer_stats.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "../ora_grammar_check.h"
+
+namespace {
+
+using namespace vyr::ora;
+
+DB_LAYER_STATS run(const std::vector<OraStatsRow>& rows) {
+  OraStatsAccumulator acc;
+  db_layer_stats_start(&acc, 12);
+  for (const OraStatsRow& r : rows) db_layer_stats_add(&acc, r);
+  db_layer_stats_finish(&acc);
+  return acc.stats;
+}
+
+TEST(OraLayerStatsTest, AccumulationByEntity) {
+  const int64_t big = int64_t(1) << 40;  // beyond 32 bits: the minimum must not start at 2^31 - 1
+  const std::vector<OraStatsRow> rows = {
+      {big + 5, 1, 1, 10, 20, 10, 20, 0, 0},         // point
+      {big + 2, 257, 3, 0, 5, 4, 9, 0, 0},           // multipoint
+      {big + 9, 2, 4, -5, 0, 5, 1, 0, 12.5},         // line
+      {big + 7, 260, 6, 1, 1, 2, 2, 0, 3.5},         // multipart simple line
+      {big + 3, 8, 5, 0, 0, 10, 10, 100, 40},        // area
+      {big + 4, 264, 10, 2, -8, 3, 30, 7, 22},       // multipart area
+      {big + 1, 0, 0, 0, 0, 0, 0, 0, 0},             // nil shape
+      {big + 100, 99, 1000, -999, -999, 999, 999, 1e9, 1e9},  // unknown: features and ids only
+  };
+  const DB_LAYER_STATS s = run(rows);
+  EXPECT_EQ(s.layer_id, 12);
+  EXPECT_EQ(s.total_count, 8);
+  EXPECT_EQ(s.generic_count, 1);
+  EXPECT_EQ(s.point_count, 1);
+  EXPECT_EQ(s.multipoint_count, 1);
+  EXPECT_EQ(s.line_count, 1);
+  EXPECT_EQ(s.multiline_count, 0);
+  EXPECT_EQ(s.simple_line_count, 0);
+  EXPECT_EQ(s.multi_simple_line_count, 1);
+  EXPECT_EQ(s.polygon_count, 1);
+  EXPECT_EQ(s.multipolygon_count, 1);
+  EXPECT_EQ(s.min_row_id, big + 1);
+  EXPECT_EQ(s.max_row_id, big + 100);
+  EXPECT_EQ(s.xmin, -5);
+  EXPECT_EQ(s.ymin, -8);
+  EXPECT_EQ(s.xmax, 10);
+  EXPECT_EQ(s.ymax, 30);
+  EXPECT_EQ(s.min_points, 0);
+  EXPECT_EQ(s.max_points, 10);
+  EXPECT_EQ(s.min_area, 7);
+  EXPECT_EQ(s.max_area, 100);
+  EXPECT_EQ(s.min_length, 3.5);
+  EXPECT_EQ(s.max_length, 40);
+  // Sums over the known shapes, divided by every feature read.
+  EXPECT_DOUBLE_EQ(s.avg_points, 29.0 / 8);
+  EXPECT_DOUBLE_EQ(s.avg_area, 107.0 / 8);
+  EXPECT_DOUBLE_EQ(s.avg_length, 78.0 / 8);
+  EXPECT_EQ(s.stats_date, 0);
+}
+
+TEST(OraLayerStatsTest, PointsOnlyAndNothing) {
+  const DB_LAYER_STATS points = run({{3, 1, 1, 1, 1, 1, 1, 0, 0}, {4, 1, 1, 2, 2, 2, 2, 0, 0}});
+  EXPECT_EQ(points.min_area, DBL_MAX);
+  EXPECT_EQ(points.min_length, DBL_MAX);
+  EXPECT_EQ(points.max_area, 0);
+  EXPECT_EQ(points.max_length, 0);
+  EXPECT_EQ(points.min_row_id, 3);
+  const DB_LAYER_STATS none = run({});
+  EXPECT_EQ(none.min_row_id, 0);
+  EXPECT_EQ(none.min_points, 0);
+  EXPECT_EQ(none.xmin, 0);
+  EXPECT_EQ(none.ymax, 0);
+  EXPECT_EQ(none.min_area, 0);
+  EXPECT_EQ(none.min_length, 0);
+  EXPECT_EQ(none.avg_points, 0);
+  EXPECT_EQ(none.layer_id, 12);
+  EXPECT_EQ(none.total_count, 0);
+  EXPECT_EQ(none.max_row_id, 0);
+  EXPECT_EQ(none.max_area, 0);
+  EXPECT_EQ(none.max_length, 0);
+  // An unknown entity alone still counts as a feature with its id.
+  const DB_LAYER_STATS odd = run({{7, 300, 5, 1, 1, 1, 1, 1, 1}});
+  EXPECT_EQ(odd.total_count, 1);
+  EXPECT_EQ(odd.min_row_id, 7);
+  EXPECT_EQ(odd.min_points, INT32_MAX);
+  EXPECT_EQ(odd.avg_points, 0);
+}
+
+TEST(OraLayerStatsTest, WholeLayerSelect) {
+  QO_LAYER l{};
+  l.layer_id = 12;
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  std::u16string sql;
+  l.eflags = 0x10000000;
+  ASSERT_EQ(db_layer_stats_sql(l, u"", &sql), 0);
+  EXPECT_EQ(vyr::core::narrow(sql),
+            "SELECT  SHAPE.fid, SHAPE.entity, SHAPE.numofpts, SHAPE.eminx, SHAPE.eminy, SHAPE.emaxx, SHAPE.emaxy, "
+            "SHAPE.area, SHAPE.len  FROM GIS.F12 SHAPE");
+  const std::string binary = vyr::core::narrow(sql);
+  l.eflags = 0x4000000;
+  ASSERT_EQ(db_layer_stats_sql(l, u"OBJECTID", &sql), 0);
+  EXPECT_EQ(vyr::core::narrow(sql),
+            "SELECT  ROADS.OBJECTID, ROADS.SHAPE.entity, ROADS.SHAPE.numpts, ROADS.SHAPE.minx, ROADS.SHAPE.miny, "
+            "ROADS.SHAPE.maxx, ROADS.SHAPE.maxy, ROADS.SHAPE.area, ROADS.SHAPE.len  FROM GIS.ROADS ROADS where  "
+            "ROADS.SHAPE.entity != 0");
+  const std::string st = vyr::core::narrow(sql);
+  EXPECT_EQ(db_layer_stats_sql(l, u"OBJ;ECTID", &sql), QO_INVALID_NAME);
+  l.eflags = 0x8000000;
+  EXPECT_EQ(db_layer_stats_sql(l, u"", &sql), QO_UNSUPPORTED_STORAGE);
+  // The statements are not sent here: the grammar reads them directly.
+  std::string why;
+  EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(binary + "\n" + st + "\n", &why)) << why;
+}
+
+}  // namespace
