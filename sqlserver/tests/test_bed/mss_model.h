@@ -1448,6 +1448,8 @@ inline vyr::testing::SqlDialect dialect() {
   d.shape_type = "VARBINARY(max)";
   d.types = {{"DATETIME", 93}, {"DATETIME2", 93}, {"NVARCHAR", -9}, {"NCHAR", -8}, {"CHAR", 1},
              {"UNIQUEIDENTIFIER", -11}, {"VARBINARY", -3}, {"ROWVERSION", -2}, {"IMAGE", -4}, {"NTEXT", -10},
+             // The install's floating columns (the layer rows' grid sizes and envelope).
+             {"DOUBLE PRECISION", 8},
              // Identity columns, their declared type and its seed and step.
              {"INT IDENTITY", 4}, {"BIGINT IDENTITY", -5}};
   d.natives = {{"42S02", 208}, {"42S22", 207}, {"42S01", 2714}, {"23000", 2627}, {"42S12", 3701}};
@@ -1504,6 +1506,10 @@ inline vyr::testing::SqlDialect dialect() {
                         R"(\s*(CREATE|DROP|ALTER)\s+TRIGGER\b[\s\S]*)",
                         // Statistics and index rebuilds change nothing a case reads.
                         R"(\s*UPDATE\s+STATISTICS\s+[\w.\[\]]+\s*)", R"(\s*ALTER\s+INDEX\s+ALL\s+ON\s+[\w.\[\]]+\s+REBUILD\s*)",
+                        // Nor do spatial indexes: the model searches without them.
+                        R"(\s*CREATE\s+SPATIAL\s+INDEX\b[\s\S]*)",
+                        // Nor does where long values are kept.
+                        R"(sp_tableoption \?,'large value types out of row','[01]')",
                         R"(SET TRANSACTION ISOLATION LEVEL .*)", R"(ALTER DATABASE \w+ SET timezone = '[^']*')"};
   d.rewrites = {
       // The session set-up's questions, as the bed's DBMS answers them.

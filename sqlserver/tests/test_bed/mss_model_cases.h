@@ -16,6 +16,8 @@ inline bool on_model(const std::string& suite_case) {
       "CatalogOnSqlServer.LocatorsOfTwoUsers",
       "ConfigOnSqlServer.DbtuneListImportExportAndChangesByTheAdministratorOnly",
       "ConfigOnSqlServer.ServerParametersAreSetByTheAdministratorAndReadByAll",
+      "LayerOnSqlServer.AlterWithGeometryAttributesAddsTheirColumnOnce",
+      "LayerOnSqlServer.IoModeSeenNextIsTheOneTheRowHolds",
       "PluginOnSqlServer",
       "RasterRowsOnSqlServer.ABufferedRasterCellOfAnotherLengthIsRefused",
       "RasterRowsOnSqlServer.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest",
