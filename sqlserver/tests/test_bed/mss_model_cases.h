@@ -21,6 +21,7 @@ inline bool on_model(const std::string& suite_case) {
       "PluginOnSqlServer",
       "RasterRowsOnSqlServer.ABufferedRasterCellOfAnotherLengthIsRefused",
       "RasterRowsOnSqlServer.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest",
+      "RasterRowsOnSqlServer.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn",
       "RastersOnSqlServer.BandObjectsAreStoredWithTheBandAndComeBackWithIt",
       "StateTreeOnSqlServer.ToolsRefuseAUserOtherThanTheAdministrator",
       "StreamDifferencesOnSqlServer.AStreamInItsFirstStateFollowsTheDefaultVersion",
