@@ -731,6 +731,12 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                                             std::regex(R"(\?2)"), "?1"),
                          "DELETE FROM vyr.VYR_mvtables_modified WHERE registration_id = ?1",
                          "DELETE FROM vyr.VYR_table_registry WHERE registration_id = ?1"}));
+  // 1 owner, 2 name: an index definition goes with its tags, as their cascading key
+  // takes them.
+  p.push_back(returning("VYR_xml_indexes_def_delete", "",
+                        {"DELETE FROM vyr.VYR_xml_index_tags WHERE index_id IN (SELECT index_id FROM "
+                         "vyr.VYR_xml_indexes WHERE owner = ?1 AND index_name = ?2)",
+                         "DELETE FROM vyr.VYR_xml_indexes WHERE owner = ?1 AND index_name = ?2"}));
   // 1 the new name, 2 the registration: its columns' rows and its metadata rows follow.
   p.push_back(returning(
       "VYR_registry_def_change_table_name", "",
