@@ -37,7 +37,7 @@ class VYR_ON_BED(Layer) : public VYR_ON_BED(Server) {
     std::copy(table.begin(), table.end(), r.layer.table_name);
     std::u16string c = u"shape";
     std::copy(c.begin(), c.end(), r.layer.spatial_column);
-    r.layer.eflags = 0x8000000 | 0x80 | 0x8;  // the DBMS's geometry type, high precision, areas
+    r.layer.eflags = 0x8000000 | 0x80 | 0x10;  // the DBMS's geometry type, high precision, areas
     r.layer.minx = r.layer.miny = 0;
     r.layer.maxx = r.layer.maxy = 100;
     r.layer.minz = r.layer.minm = 1;
@@ -177,15 +177,20 @@ TEST_F(VYR_ON_BED(Layer), EditorsFirstLayerInANewCoordinateSystem) {
                         "JOIN public.spatial_ref_sys r ON r.srid = c.id WHERE c.id = 3395"));
 }
 
-// A layer altered with the geometry-attribute flag (request 5) gets the column that keeps
-// them in its table, once; the layer row keeps the flag.
+// A layer altered with the geometry-attribute flag (request 5) gets the storage that keeps
+// them, once: the column in its table, or where a back-end keeps them beside the table
+// (SQL Server without inline CAD data), the layer's side table; the layer row keeps the flag.
 TEST_F(VYR_ON_BED(Layer), AlterWithGeometryAttributesAddsTheirColumnOnce) {
   ThreadServer sa;
   start_as(sa, "editor1");
   Client a(sa.client());
-  ASSERT_NE(0, editor1_layer(a, "pipes"));
-  const std::string column = "SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND "
-                             "table_name = 'pipes' AND column_name = 'kwx_geomattr_data'";
+  const int32_t layer_id = editor1_layer(a, "pipes");
+  ASSERT_NE(0, layer_id);
+  const std::string column =
+      "SELECT (SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND "
+      "table_name = 'pipes' AND column_name = 'kwx_geomattr_data') + (SELECT count(*) FROM "
+      "information_schema.tables WHERE table_schema = 'editor1' AND table_name = 'vyr_geometry" +
+      std::to_string(layer_id) + "')";
   ASSERT_EQ("0", q(column));
   LayerRecord change;
   ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"pipes", u"shape", &change));
@@ -242,7 +247,9 @@ TEST_F(VYR_ON_BED(Layer), IoModeSeenNextIsTheOneTheRowHolds) {
   start_as(sa, "editor1");
   Client a(sa.client());
   ASSERT_NE(0, editor1_layer(a, "springs"));
-  const std::string row = "SELECT (eflags & 1048576) <> 0 FROM vyr.vyr_layers WHERE table_name = 'springs'";
+  // The flag as the same text on every back-end (a DBMS prints its truth values its own way).
+  const std::string row =
+      "SELECT CASE WHEN (eflags & 1048576) <> 0 THEN 't' ELSE 'f' END FROM vyr.vyr_layers WHERE table_name = 'springs'";
   constexpr int32_t kLoadOnly = 0x100000, kGeomAttr = 0x400000;
   struct Step {
     const char* what;

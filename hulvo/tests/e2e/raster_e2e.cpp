@@ -758,12 +758,27 @@ class VYR_ON_BED(RasterRows) : public VYR_ON_BED(Rasters) {
     }
     return count;
   }
+  // A raster value whose set-up did not give the bands asked for (`count`, the band count
+  // read or the code sent in its place), brought back in step: a refused value is followed
+  // by the request's own code (none when the server refused it before reading it), a
+  // value with other bands waits for its tiles and gets an empty last buffer. The code to
+  // fail the case with; QO_NET_FAILURE when the session cannot be brought back.
+  static int32_t raster_value_failed(Client& c, int32_t count) {
+    VYR_CHANNEL* ch = c.channel();
+    if (count == QO_NET_FAILURE) return count;
+    if (count >= 0 && send_tiles(c, true, {}) != 0) return QO_NET_FAILURE;
+    // The request's code comes in the same reply as the refusal.
+    if (count < 0 && !CH_data_waiting(ch)) return count;
+    int32_t answer = 0;
+    if (CH_read_long(ch, &answer) != 0) return QO_NET_FAILURE;
+    return count < 0 ? count : answer != 0 ? answer : QO_FAILURE;
+  }
   // A row with a raster of attribute a, every level-0 tile of its bands sent DEFLATE'd in
   // one buffer: the bands and the request's code.
   static int32_t insert_whole_raster(Client& c, int32_t stream, const vyr::client::EditColumns& cols, int32_t row,
                                      int32_t column_id, const QO_RASTERATTRIBUTE& a, std::vector<QO_RASTERBAND>* bands) {
     const int32_t count = begin_row(c, stream, cols, row, column_id, a, bands);
-    if (count != a.band_count) return count < 0 ? count : QO_FAILURE;
+    if (count != a.band_count) return raster_value_failed(c, count);
     if (send_tiles(c, true, whole_raster(*bands, QO_RASTER_COMPRESSION_DEFLATE)) != 0) return QO_NET_FAILURE;
     int32_t answer = QO_NET_FAILURE;
     return CH_read_long(c.channel(), &answer) != 0 ? QO_NET_FAILURE : answer;
@@ -1234,6 +1249,37 @@ TEST_F(VYR_ON_BED(RasterRows), AttributesOutsideTheirBoundsAreRefusedBeforeAnyth
     EXPECT_EQ(std::to_string(rasters) + "|" + std::to_string(bands_made) + "|" + std::to_string(rasters),
               as_editor1(counts));
   }
+}
+
+// A row whose raster value is refused, after the server read it (a band count out of
+// bounds) or before (a raster column that does not exist), fails with its code and leaves
+// the session in step: the stream's error comes next, then a good row goes in.
+TEST_F(VYR_ON_BED(RasterRows), ARefusedRasterValueFailsItsRowAndTheSessionGoesOn) {
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  vyr::client::EditColumns cols;
+  const int32_t column_id = column_and_insert_stream(c, false, created, &cols);
+  const int32_t stream = created[0];
+  QO_RASTERATTRIBUTE refused = attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0);
+  refused.band_count = 257;
+  std::vector<QO_RASTERBAND> bands;
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, insert_whole_raster(c, stream, cols, 1, column_id, refused, &bands));
+  EXPECT_NE(std::string::npos, stream_error(c, stream).find("Invalid band count.")) << "the next reply is its own";
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, vyr::client::stream_insert_table(c, stream, u"images", {u"objectid", u"img"}, &cols));
+  EXPECT_GT(0, insert_whole_raster(c, stream, cols, 2, column_id + 100, attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0),
+                                   &bands));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  ASSERT_EQ(0, vyr::client::stream_insert_table(c, stream, u"images", {u"objectid", u"img"}, &cols));
+  bands.clear();
+  EXPECT_EQ(0, insert_whole_raster(c, stream, cols, 3, column_id, attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0),
+                                   &bands))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("1", as_editor1("SELECT count(*) FROM editor1.images")) << "the refused rows left nothing";
+  EXPECT_EQ("3", as_editor1("SELECT objectid FROM editor1.images"));
 }
 
 // A mosaic update of a stored row (request 63): the new tiles take the place of the
@@ -2438,7 +2484,7 @@ class VYR_ON_BED(StRasterRows) : public VYR_ON_BED(RasterRows) {
   static int32_t raster_update(Client& c, int32_t column_id, const QO_RASTERATTRIBUTE& a,
                                std::vector<QO_RASTERBAND>* bands) {
     const int32_t count = raster_value_send(c, column_id, a, bands);
-    if (count != a.band_count) return count < 0 ? count : QO_FAILURE;
+    if (count != a.band_count) return raster_value_failed(c, count);
     if (send_tiles(c, true, whole_raster(*bands, QO_RASTER_COMPRESSION_DEFLATE)) != 0) return QO_NET_FAILURE;
     int32_t answer = QO_NET_FAILURE;
     return CH_read_long(c.channel(), &answer) != 0 ? QO_NET_FAILURE : answer;

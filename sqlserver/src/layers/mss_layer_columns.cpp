@@ -78,6 +78,13 @@ int S_add_geom_attr_data_col(DB_INSTANCE* inst, const Text& table, const Text& a
 
 }  // namespace
 
+int db_layer_add_geom_attr_column(DB_INSTANCE* inst, const QO_LAYER* l, const DB_REGINFO* reg) {
+  if (!inst || !l || !reg) return QO_INVALID_POINTER;
+  const bool versioned = multiversioned(reg);
+  return S_add_geom_attr_data_col(inst, db_layer_business_sql(*l),
+                                  versioned ? db_layer_adds_sql(*l, reg->registration_id) : Text(), versioned);
+}
+
 int S_add_spatial_type_column(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& adds, QO_LAYER* l,
                               bool versioned, bool update_mask) {
   for (const Text* t : {&table, &adds}) {

@@ -65,6 +65,9 @@ int db_layer_create_native_spatial_index(DB_INSTANCE* inst, const QO_LAYER* laye
 // attribute-data column, the layer mask then written when update_mask is set.
 int S_add_spatial_type_column(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& adds,
                               QO_LAYER* layer, bool versioned, bool update_mask);
+// The inline-CAD attribute-data column added to the layer's business table and, for a
+// multiversioned registration, to its adds table (committed).
+int db_layer_add_geom_attr_column(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_REGINFO* registration);
 // The row id as the clustered primary key R<r>_pk of a registered table (an existing
 // primary key must be the clustered index, else -439), and for a multiversioned one the
 // adds table's clustered key on row id and state; the keyword's storage clauses follow.

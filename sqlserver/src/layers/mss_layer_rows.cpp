@@ -17,12 +17,14 @@
 #include "connection/mss_connect.h"
 #include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
+#include "layers/mss_layer_objects.h"
 #include "layers/mss_layers.h"
 #include "schema/mss_layer_flags.h"
 #include "schema/mss_spatial_refs.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -38,6 +40,7 @@ using vyr::common::CursorParam;
 
 constexpr int32_t kDuplicateKey = 2627;
 constexpr int32_t kSecondarySrid = 0x20000000;
+constexpr const char16_t* kGeomAttrColumn = u"KWX_GEOMATTR_DATA";
 
 int bind_text_or_null(vyr::odbc::CliCursor& v, int marker, const VYRWCHAR* s) {
   return s && s[0] ? db_cursor_set_text(v, marker, vyr::core::wstr(s)) : db_cursor_set_null(v, marker);
@@ -356,22 +359,48 @@ int update_layer_srid(DB_INSTANCE* inst, const QO_LAYER& layer) {
   return rc;
 }
 
+// A layer altered to carry CAD data gets the storage for it: the attribute-data column
+// in inline-CAD mode (the caller's mask then says so), else the CAD side table.
+int make_cad_storage(DB_INSTANCE* inst, QO_LAYER* layer) {
+  int rc = db_execute_direct(
+      inst,
+      u"select 1 from " + db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner) +
+          u" where 1 = 0",
+      false, 0);
+  if (rc != QO_TABLE_NOEXIST) return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  const bool inline_cad = inst->admin_release > 103005 && inst->inline_cad;
+  if (inline_cad) {
+    rc = db_execute_direct(inst,
+                           u"select " + Text(kGeomAttrColumn) + u" from " + db_make_layer_user_table_name(*layer) +
+                               u" where 1 = 0",
+                           false, 0);
+    if (rc != QO_COLUMN_NOEXIST) return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  }
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  DB_REGINFO reg{};
+  const Text table = db_make_layer_user_table_name(*layer);
+  rc = hooks.registration_by_name_hook ? hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg)
+                                       : QO_TABLE_NOREGISTERED;
+  if (rc != 0) return rc;
+  if (inline_cad) {
+    if ((rc = db_layer_add_geom_attr_column(inst, layer, &reg)) != 0) return rc;
+    layer->layer_mask |= DB_HAS_GEOM_COL_MASK | kLayerMaskCadData;
+    return 0;
+  }
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  if (layer->layer_config[0] && (rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer->layer_config, &k)) != 0)
+    return rc;
+  return S_create_geometry_table(inst, layer, &reg, k);
+}
+
 }  // namespace
 
 int db_layer_def_update(DB_INSTANCE* inst, QO_LAYER* layer, int32_t cursor_kind) {
   (void)cursor_kind;  // every statement here runs on the primary connection
   if (!inst || !layer) return QO_INVALID_POINTER;
   db_native_srid_cache_remove(inst, layer->layer_id);
-  if ((layer->eflags & kLayerCad) && (layer->eflags & kLayerNativeStorage) && !(layer->layer_mask & DB_HAS_GEOM_COL_MASK)) {
-    // The CAD side table must exist; making it is not built on this back-end yet.
-    const int rc = db_execute_direct(
-        inst,
-        u"select 1 from " + db_make_geometry_table_name(layer->layer_id, layer->database_name, layer->owner) +
-            u" where 1 = 0",
-        false, 0);
-    if (rc == QO_TABLE_NOEXIST) return QO_OPERATION_NOT_AVAILABLE;
-    if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
-  }
+  if ((layer->eflags & kLayerCad) && (layer->eflags & kLayerNativeStorage) && !(layer->layer_mask & DB_HAS_GEOM_COL_MASK))
+    if (int rc = make_cad_storage(inst, layer)) return rc;
   VYRWCHAR current[QO_LAYER_NAME_LEN + 1] = {};
   DB_database_get_current(inst, current);
   if (db_compare_names(inst, current, layer->database_name) != 0) return QO_INVALID_DATABASE;

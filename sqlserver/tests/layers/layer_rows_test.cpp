@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "../mss_scripted.h"
+#include "../raster/raster_script.h"
 #include "layers/mss_layers.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/layer_cache.h"
@@ -237,6 +239,88 @@ TEST_F(MssLayerRows, UpdateKeepsASharedSpatialReference) {
   // Another database than the layer's: -162 before any statement.
   std::u16string(u"otherdb").copy(n.l.database_name, 7);
   EXPECT_EQ(DB_sp_layers_def_update(inst_, &n.l), QO_INVALID_DATABASE);
+}
+
+// A native layer updated to carry CAD data gets its storage first: nothing when the side
+// table answers; else the side table made (by the layer's registration) or, in inline-CAD
+// mode, the business table's attribute-data column added and the mask written with it;
+// a table not registered stops before the layer row.
+TEST_F(MssLayerRows, UpdateToCadDataMakesItsStorage) {
+  constexpr const char* kUpdate =
+      "{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }";
+  constexpr const char* kProbe = "select 1 from gisdb.EDITOR1.VYR_GEOMETRY7 where 1 = 0";
+  constexpr const char* kColumnProbe = "select KWX_GEOMATTR_DATA from gisdb.EDITOR1.PARCELS where 1 = 0";
+  constexpr int32_t kEflags = 0x8000000 | 0x400000 | 0x10;
+  struct Case {
+    const char* what;
+    bool inline_cad, side_table, column, registered;
+    std::vector<std::string> made;  // statements between the probes and the layer row
+    int32_t rc;
+    const char* mask;  // bound as the layer row's mask; null: no layer row
+  };
+  const std::string create =
+      "CREATE TABLE [gisdb].[EDITOR1].[VYR_GEOMETRY7] (GEOMETRY_ID INTEGER NOT NULL, CAD VARBINARY(max), CONSTRAINT "
+      "geom7_idx PRIMARY KEY CLUSTERED    (GEOMETRY_ID))";
+  const Case cases[] = {
+      {"the side table is there", false, true, false, true, {}, 0, "0"},
+      {"the side table made", false, false, false, true, {create}, 0, "0"},
+      {"inline, the column is there", true, false, true, true, {}, 0, "0"},
+      {"inline, the column added", true, false, false, true,
+       {"ALTER TABLE [gisdb].[EDITOR1].[PARCELS] ADD KWX_GEOMATTR_DATA VARBINARY(max) NULL"}, 0, "41943040"},
+      {"not registered", false, false, false, false, {}, QO_TABLE_NOREGISTERED, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_ready();
+    inst_->admin_release = c.inline_cad ? 103006 : 103005;
+    inst_->inline_cad = c.inline_cad ? 1 : 0;
+    inst_->common.hooks.registration_by_name_hook = c.registered
+        ? +[](void*, const VYRWCHAR* name, DB_REGINFO* out) -> int32_t {
+            EXPECT_EQ(std::u16string(name), u"gisdb.EDITOR1.PARCELS");
+            *out = DB_REGINFO{};
+            out->registration_id = 9;
+            vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
+            vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+            return 0;
+          }
+        : +[](void*, const VYRWCHAR*, DB_REGINFO*) -> int32_t { return QO_TABLE_NOREGISTERED; };
+    NewLayer n(u"PARCELS");
+    std::u16string(u"gisdb").copy(n.l.database_name, 5);
+    n.l.eflags = kEflags;
+    odbc_.expect(kProbe);
+    if (!c.side_table) odbc_.fail("42S02", 208, "Invalid object name 'gisdb.EDITOR1.VYR_GEOMETRY7'.");
+    if (c.inline_cad && !c.side_table) {
+      odbc_.expect(kColumnProbe);
+      if (!c.column) odbc_.fail("42S22", 207, "Invalid column name 'KWX_GEOMATTR_DATA'.");
+    }
+    for (const std::string& sql : c.made) {
+      odbc_.expect(sql.c_str());
+      if (sql.rfind("CREATE", 0) == 0) {
+        rastertest::expect_grants(odbc_, {{"bob", "SELECT", "0"}});
+        odbc_.binds({"EDITOR1", "PARCELS"});
+        odbc_.expect("GRANT SELECT ON [EDITOR1].[VYR_GEOMETRY7] TO [bob]");
+      }
+    }
+    if (c.mask) {
+      odbc_.expect(kUpdate);
+      odbc_.binds({"<null>", "100", "0", "0", "0", "0", "10", "10", "<null>", "<null>", "0", "5",
+                   std::to_string(kEflags), c.mask, "<null>", "<null>", "<null>", "1", "7", "5", "<null>"});
+      odbc_.expect("SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT "
+                   "srid FROM gisdb.vyr.VYR_layers WHERE layer_id = 7)            or secondary_srid = (SELECT srid "
+                   "FROM gisdb.vyr.VYR_layers WHERE layer_id = 7)            UNION ALL             SELECT "
+                   "rastercolumn_id FROM gisdb.vyr.VYR_raster_columns WHERE srid =               (SELECT srid FROM "
+                   "gisdb.vyr.VYR_layers WHERE layer_id = 7) ) srid_expr");
+      odbc_.row({"1"});
+      odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+      odbc_.binds({"7", "UNKNOWN", "-1", "-1", "-1"});
+    }
+    const size_t sent = odbc_.statements().size();
+    EXPECT_EQ(DB_sp_layers_def_update(inst_, &n.l), c.rc);
+    if (!c.mask) EXPECT_EQ(odbc_.statements().find("VYR_layer_def_update", sent), std::string::npos);
+    EXPECT_EQ(odbc_.faults(), "");
+    close();
+    odbc_.reset();
+  }
 }
 
 // Extent growth against a cached layer with envelope 0..10, z 0..5 and no m range: no

@@ -731,6 +731,12 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                                             std::regex(R"(\?2)"), "?1"),
                          "DELETE FROM vyr.VYR_mvtables_modified WHERE registration_id = ?1",
                          "DELETE FROM vyr.VYR_table_registry WHERE registration_id = ?1"}));
+  // 1 owner, 2 name: an index definition goes with its tags, as their cascading key
+  // takes them.
+  p.push_back(returning("VYR_xml_indexes_def_delete", "",
+                        {"DELETE FROM vyr.VYR_xml_index_tags WHERE index_id IN (SELECT index_id FROM "
+                         "vyr.VYR_xml_indexes WHERE owner = ?1 AND index_name = ?2)",
+                         "DELETE FROM vyr.VYR_xml_indexes WHERE owner = ?1 AND index_name = ?2"}));
   // 1 the new name, 2 the registration: its columns' rows and its metadata rows follow.
   p.push_back(returning(
       "VYR_registry_def_change_table_name", "",
@@ -1448,6 +1454,8 @@ inline vyr::testing::SqlDialect dialect() {
   d.shape_type = "VARBINARY(max)";
   d.types = {{"DATETIME", 93}, {"DATETIME2", 93}, {"NVARCHAR", -9}, {"NCHAR", -8}, {"CHAR", 1},
              {"UNIQUEIDENTIFIER", -11}, {"VARBINARY", -3}, {"ROWVERSION", -2}, {"IMAGE", -4}, {"NTEXT", -10},
+             // The install's floating columns (the layer rows' grid sizes and envelope).
+             {"DOUBLE PRECISION", 8},
              // Identity columns, their declared type and its seed and step.
              {"INT IDENTITY", 4}, {"BIGINT IDENTITY", -5}};
   d.natives = {{"42S02", 208}, {"42S22", 207}, {"42S01", 2714}, {"23000", 2627}, {"42S12", 3701}};
@@ -1504,6 +1512,10 @@ inline vyr::testing::SqlDialect dialect() {
                         R"(\s*(CREATE|DROP|ALTER)\s+TRIGGER\b[\s\S]*)",
                         // Statistics and index rebuilds change nothing a case reads.
                         R"(\s*UPDATE\s+STATISTICS\s+[\w.\[\]]+\s*)", R"(\s*ALTER\s+INDEX\s+ALL\s+ON\s+[\w.\[\]]+\s+REBUILD\s*)",
+                        // Nor do spatial indexes: the model searches without them.
+                        R"(\s*CREATE\s+SPATIAL\s+INDEX\b[\s\S]*)",
+                        // Nor does where long values are kept.
+                        R"(sp_tableoption \?,'large value types out of row','[01]')",
                         R"(SET TRANSACTION ISOLATION LEVEL .*)", R"(ALTER DATABASE \w+ SET timezone = '[^']*')"};
   d.rewrites = {
       // The session set-up's questions, as the bed's DBMS answers them.

@@ -16,9 +16,13 @@ inline bool on_model(const std::string& suite_case) {
       "CatalogOnSqlServer.LocatorsOfTwoUsers",
       "ConfigOnSqlServer.DbtuneListImportExportAndChangesByTheAdministratorOnly",
       "ConfigOnSqlServer.ServerParametersAreSetByTheAdministratorAndReadByAll",
+      "LayerOnSqlServer.AlterWithGeometryAttributesAddsTheirColumnOnce",
+      "LayerOnSqlServer.IoModeSeenNextIsTheOneTheRowHolds",
       "PluginOnSqlServer",
+      "RasterRowsOnSqlServer.ABandObjectUpdateGivesTheStoredBandsTheirObjects",
       "RasterRowsOnSqlServer.ABufferedRasterCellOfAnotherLengthIsRefused",
       "RasterRowsOnSqlServer.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest",
+      "RasterRowsOnSqlServer.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn",
       "RastersOnSqlServer.BandObjectsAreStoredWithTheBandAndComeBackWithIt",
       "StateTreeOnSqlServer.ToolsRefuseAUserOtherThanTheAdministrator",
       "StreamDifferencesOnSqlServer.AStreamInItsFirstStateFollowsTheDefaultVersion",
@@ -26,8 +30,10 @@ inline bool on_model(const std::string& suite_case) {
       "StreamDifferencesOnSqlServer.EachKindReadsExactlyTheRowsThatChangedThatWay",
       "StreamDifferencesOnSqlServer.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState",
       "TablesOnSqlServer.TableCreateInsideAUserTransactionIsRefused",
+      "TablesOnSqlServer.ColumnStatisticsOverTheClientsCondition",
       "VersionsOnSqlServer.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
       "VersionsOnSqlServer.StateTreeOfTwoUsers",
+      "XmlColumnsOnSqlServer.IndexDefinitionsAreStoredReadListedAndDeleted",
   };
   if (const char* all = std::getenv("VYR_MSS_MODEL_ALL"); all && std::string(all) == "1") return true;
   return cases.count(suite_case) || cases.count(suite_case.substr(0, suite_case.find('.')));

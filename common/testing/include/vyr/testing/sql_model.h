@@ -296,6 +296,11 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     if (!compile(sql, &st, &a)) return a;
     a.known = true;
     describe(st, &a);
+    // A result column of no declared type (COUNT(*)) is typed by the DBMS at prepare
+    // already: its value's kind in a first row read with every marker NULL.
+    if (d_.expression_types && sqlite3_stmt_readonly(st) && sqlite3_step(st) == SQLITE_ROW)
+      for (int c = 0; c < sqlite3_column_count(st); ++c)
+        if (!sqlite3_column_decltype(st, c)) type_by_value(st, c, &a);
     sqlite3_finalize(st);
     return a;
   }
