@@ -117,6 +117,9 @@ struct Filter {
 
   // Log-file joins.
   U log_table() const {
+    // The log files' own rule names the table (a pooled one lives in the admin schema);
+    // without started log files the log's owner names it.
+    if (inst->log_data_table) return inst->log_data_table(inst, *log);
     TableNameParts parts;
     if (db_parse_table_name(log->name, inst->current_user, &parts) != 0) parts.owner = inst->current_user;
     return db_make_logfile_data_table_name(inst, log, parts.owner.c_str());

@@ -7,6 +7,7 @@
 
 #include "../mss_scripted.h"
 #include "../versioned_read_golden.h"
+#include "catalog/mss_object_names.h"
 #include "stream/mss_version_sql.h"
 #include "vyr/core/wstring.h"
 #include "vyr/layer_record.h"
@@ -115,6 +116,32 @@ TEST_F(MssVersionSql, LogFileRestrictsBothBranches) {
   log.registration_id = 8;
   t = text(2, &uses, &rc);
   EXPECT_EQ(t.find("LF_"), std::string::npos);
+}
+
+// A pooled log file's ids are in its pool table of the admin schema, named as the log
+// files name it, never by the bare table name the log keeps.
+TEST_F(MssVersionSql, PooledLogFileJoinsItsPoolTable) {
+  open_ready();
+  DB_SERVER_CONFIG config{};
+  msstest::start_log_files(inst_, &config);
+  DB_LOGFILE_INFO log{};
+  log.registration_id = 7;
+  log.data_id = 42;
+  log.pool_table = 4;
+  log.flags = DB_LOG_ROWID | DB_LOG_WHOLE_NAME;
+  std::copy_n(u"gisdb.editor1.XX00000042_0", 27, log.name);
+  std::copy_n(u"VYR_logpool_4", 14, log.data_table);
+  std::copy_n(u"OBJECTID", 9, log.reginfo.rowid_column);
+  ss_.log = &log;
+  int64_t uses = 0;
+  int rc = -1;
+  const std::string t = text(2, &uses, &rc);
+  ASSERT_EQ(rc, 0);
+  const std::string pool = vyr::core::narrow(vyr::sqlserver::db_make_logpool_table_name(inst_, 4));
+  ASSERT_NE(pool, "VYR_logpool_4");
+  EXPECT_NE(t.find("FROM " + pool + " LF_ INNER JOIN  gisdb.editor1.parcels b  ON "), std::string::npos) << t;
+  EXPECT_NE(t.find("FROM " + pool + " LF_ INNER JOIN  gisdb.editor1.a7 a  ON "), std::string::npos) << t;
+  EXPECT_EQ(t.find(" VYR_logpool_4 LF_"), std::string::npos) << t;
 }
 
 // The table carrying the spatial filter joins the grid index's candidates in both
