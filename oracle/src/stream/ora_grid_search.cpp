@@ -35,7 +35,7 @@ int32_t db_ora_grid_levels(const int64_t grid[vyr::common::kGridLevels]) {
   return levels;
 }
 
-Text db_ora_grid_condition(int32_t levels, int32_t* grid_markers) {
+Text S_add_grid_condition(int32_t levels, int32_t* grid_markers) {
   if (levels <= 1) {
     *grid_markers = 4;
     return u"((" + cells(1) + u") OR (" + kOverflow + u")) AND " + envelope(5);

@@ -18,7 +18,7 @@ int32_t db_ora_grid_levels(const int64_t grid[vyr::common::kGridLevels]);
 // The condition on the index alias SP_ for `levels` levels (1 to 3): four cell
 // placeholders per level from :1, the overflow rows (gx and gy below 0), then the four
 // envelope placeholders. *grid_markers gets the cell placeholders' count (4, 8 or 12).
-std::u16string db_ora_grid_condition(int32_t levels, int32_t* grid_markers);
+std::u16string S_add_grid_condition(int32_t levels, int32_t* grid_markers);
 
 // The values of the condition's placeholders in order: per level the window's lowest
 // and highest gx, lowest and highest gy (level offsets added), then the window's maximum

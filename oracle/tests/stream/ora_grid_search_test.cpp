@@ -49,7 +49,7 @@ TEST(OraGridSearch, ConditionPerLevelCount) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.levels);
     int32_t markers = -1;
-    const std::string sql = narrow(db_ora_grid_condition(c.levels, &markers));
+    const std::string sql = narrow(S_add_grid_condition(c.levels, &markers));
     EXPECT_EQ(sql, c.sql);
     EXPECT_EQ(markers, c.markers);
     if (c.levels == 1) EXPECT_EQ(sql.size(), 178u);
@@ -78,7 +78,7 @@ TEST(OraGridSearch, ValuesInThePlaceholdersOrder) {
     SCOPED_TRACE(c.grid[0] * 1000000 + c.grid[1] * 1000 + c.grid[2]);
     EXPECT_EQ(db_ora_grid_search_values(c.grid, window), c.values);
     int32_t markers = 0;
-    const std::string sql = narrow(db_ora_grid_condition(db_ora_grid_levels(c.grid), &markers));
+    const std::string sql = narrow(S_add_grid_condition(db_ora_grid_levels(c.grid), &markers));
     EXPECT_EQ(placeholders(sql).size(), c.values.size()) << "one value a placeholder";
   }
 }
