@@ -1,6 +1,9 @@
 #include "stream/ora_grid_search.h"
 
+#include <cstring>
 #include <string>
+
+#include "stream/ora_codecs.h"
 
 namespace vyr::ora {
 
@@ -65,6 +68,29 @@ std::vector<int64_t> db_ora_grid_search_values(const int64_t grid[vyr::common::k
     values.insert(values.end(), {ranges[k].minx, ranges[k].maxx, ranges[k].miny, ranges[k].maxy});
   values.insert(values.end(), {window[2], window[3], window[0], window[1]});
   return values;
+}
+
+int32_t db_spix_window_cells(const int64_t grid[vyr::common::kGridLevels], const int64_t window[4],
+                             int64_t offsets[vyr::common::kGridLevels], int64_t cells[4 * vyr::common::kGridLevels]) {
+  vyr::common::GridCellRange ranges[vyr::common::kGridLevels];
+  const int32_t levels = vyr::common::db_spix_level_ranges(grid, window, offsets, ranges);
+  for (int32_t k = 0; k < levels; ++k) {
+    cells[4 * k] = ranges[k].minx, cells[4 * k + 1] = ranges[k].miny;
+    cells[4 * k + 2] = ranges[k].maxx, cells[4 * k + 3] = ranges[k].maxy;
+  }
+  return levels;
+}
+
+int32_t db_spix_window_numbers(const int64_t cells[4 * vyr::common::kGridLevels],
+                               const int64_t grid[vyr::common::kGridLevels],
+                               uint8_t out[4 * vyr::common::kGridLevels][kSpixNumberSlot]) {
+  int32_t slots = 0;
+  for (int32_t k = 0; k < vyr::common::kGridLevels && grid[k] != 0; ++k)
+    for (int32_t i = 0; i < 4; ++i, ++slots) {
+      std::memset(out[slots], 0, kSpixNumberSlot);
+      db_int64_to_oracle_number(cells[4 * k + i], out[slots]);
+    }
+  return slots;
 }
 
 }  // namespace vyr::ora

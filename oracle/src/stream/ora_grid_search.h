@@ -26,4 +26,18 @@ std::u16string S_add_grid_condition(int32_t levels, int32_t* grid_markers);
 // cells are an empty range: only the overflow rows answer.
 std::vector<int64_t> db_ora_grid_search_values(const int64_t grid[vyr::common::kGridLevels], const int64_t window[4]);
 
+// The window's cells per level whose grid size is not 0: lowest gx, lowest gy, highest
+// gx, highest gy (level offsets added), four a level; the three level offsets. Returns
+// the number of levels.
+int32_t db_spix_window_cells(const int64_t grid[vyr::common::kGridLevels], const int64_t window[4],
+                             int64_t offsets[vyr::common::kGridLevels], int64_t cells[4 * vyr::common::kGridLevels]);
+
+// Bytes of one bound Oracle number.
+constexpr int kSpixNumberSlot = 24;
+// The four cell numbers of each level whose grid size is not 0 as Oracle numbers, one
+// 24-byte slot each, for binding. Returns the slots written.
+int32_t db_spix_window_numbers(const int64_t cells[4 * vyr::common::kGridLevels],
+                               const int64_t grid[vyr::common::kGridLevels],
+                               uint8_t out[4 * vyr::common::kGridLevels][kSpixNumberSlot]);
+
 }  // namespace vyr::ora

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../ora_grammar_check.h"
+#include "stream/ora_codecs.h"
 #include "stream/ora_grid_search.h"
 
 namespace ora_grid_search_test {
@@ -80,6 +81,34 @@ TEST(OraGridSearch, ValuesInThePlaceholdersOrder) {
     int32_t markers = 0;
     const std::string sql = narrow(S_add_grid_condition(db_ora_grid_levels(c.grid), &markers));
     EXPECT_EQ(placeholders(sql).size(), c.values.size()) << "one value a placeholder";
+  }
+}
+
+TEST(OraGridSearch, WindowCellsAndTheirNumbersPerLevel) {
+  const int64_t window[4] = {150, 250, 950, 1250};
+  const struct {
+    int64_t grid[3];
+    int32_t levels;
+    std::vector<int64_t> cells;
+  } cases[] = {
+      {{100, 0, 0}, 1, {1, 2, 9, 12}},
+      {{100, 400, 1000}, 3, {1, 2, 9, 12, L2, L2, L2 + 2, L2 + 3, L3, L3, L3, L3 + 1}},
+      {{0, 400, 0}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.levels);
+    int64_t offsets[3] = {-7, -7, -7}, cells[12] = {};
+    ASSERT_EQ(db_spix_window_cells(c.grid, window, offsets, cells), c.levels);
+    EXPECT_EQ(offsets[1], L2);
+    EXPECT_EQ(offsets[2], L3);
+    EXPECT_EQ(std::vector<int64_t>(cells, cells + 4 * c.levels), c.cells);
+    uint8_t numbers[12][kSpixNumberSlot];
+    ASSERT_EQ(db_spix_window_numbers(cells, c.grid, numbers), 4 * c.levels);
+    for (int32_t i = 0; i < 4 * c.levels; ++i) {
+      int64_t back = -1;
+      ASSERT_EQ(db_oracle_number_to_int64(numbers[i], &back), 1) << i;
+      EXPECT_EQ(back, c.cells[size_t(i)]) << i;
+    }
   }
 }
 
