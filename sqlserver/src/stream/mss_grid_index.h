@@ -1,84 +1,39 @@
-// The grid spatial index of binary layers: which cells of up to three grid levels a
-// feature occupies (by its envelope, or by its shape), the overflow row of a feature
-// with too many cells, and the index table's rebuild, upkeep and statistics. Envelopes,
-// grid sizes and cells are in system units.
+// The grid spatial index of binary layers on SQL Server: the rule its cells follow, and
+// the index table's rebuild, upkeep and statistics. Envelopes, grid sizes and cells are
+// in system units.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "connection/mss_stream.h"
+#include "vyr/common/grid_cells.h"
 #include "vyr/shape/shape.h"
 
 namespace vyr::sqlserver {
 
-constexpr int32_t kGridLevels = 3;
-// Stored cells add the level's offset: a reader tells the level from gx alone.
-constexpr int64_t kGridLevelOffsets[kGridLevels] = {0, 0x1000000, 0x2000000};
-// The cell of the overflow row.
-constexpr int64_t kGridOverflowCell = -1;
-constexpr int32_t kDefaultMaxGridsPerFeature = 8000;
-// Layer mask bit: cells are taken by the shape, not only by the envelope.
-constexpr int32_t kLayerMaskShapeExactGrid = 0x20;
+// The cell rules are common's (vyr/common/grid_cells.h); SQL Server gives its rule.
+using vyr::common::kDefaultMaxGridsPerFeature;
+using vyr::common::kGridLevelOffsets;
+using vyr::common::kGridLevels;
+using vyr::common::kGridOverflowCell;
+using vyr::common::kLayerMaskShapeExactGrid;
+using MssGridCell = vyr::common::GridCell;
+using MssCellRange = vyr::common::GridCellRange;
+using MssGridRule = vyr::common::GridRule;
+using vyr::common::db_spix_feature_cells;
+using vyr::common::db_spix_grid_to_system;
+using vyr::common::db_spix_level_of;
+using vyr::common::db_spix_level_ranges;
+using vyr::common::db_spix_overflow_allowed;
+using vyr::common::db_spix_range_cells;
+using vyr::common::db_spix_range_rows;
+using vyr::common::S_calc_sparse_cells;
+
 // Layer mask bit: feature ids are 64-bit.
 constexpr int32_t kLayerMaskInt64Ids = 0x1000000;
 // Layer flag bit: index values are 64-bit.
 constexpr int32_t kLayerInt64GridValues = 0x80;
-
-// One index row: feature id, cell (with the level offset), the feature's envelope.
-struct MssGridCell {
-  int64_t fid;
-  int64_t gx, gy;
-  int64_t eminx, eminy, emaxx, emaxy;
-};
-
-// The cells of an envelope at one level: columns minx..maxx, rows miny..maxy.
-struct MssCellRange {
-  int64_t minx, miny, maxx, maxy;
-};
-
-// Cells of a range, saturating at INT64_MAX.
-int64_t db_spix_range_cells(const MssCellRange& range);
-
-// Every cell of a range with the offset added, x outer, y inner, appended to out.
-void db_spix_range_rows(const MssCellRange& range, int64_t offset, int64_t fid, const int64_t envelope[4],
-                        std::vector<MssGridCell>* out);
-
-// The level of a stored gx: 1 below the level-2 offset (the overflow value included).
-int32_t db_spix_level_of(int64_t gx);
-
-// For each level in order while its grid size is not 0: the envelope's cell range with
-// the level offset added to all four bounds. Writes the three offsets; returns the
-// number of levels (0 when gsize1 is 0).
-int32_t db_spix_level_ranges(const int64_t grid[kGridLevels], const int64_t envelope[4],
-                             int64_t offsets[kGridLevels], MssCellRange ranges[kGridLevels]);
-
-// The overflow row is allowed from schema release 10.1 on.
-bool db_spix_overflow_allowed(int32_t major, int32_t minor);
-
-// What a cell computation needs beyond the feature: the grid sizes, the cell limit and
-// whether the overflow row may be written.
-struct MssGridRule {
-  int64_t grid[kGridLevels];
-  int32_t max_cells;  // MAXGRIDSPERFEAT
-  bool overflow_allowed;
-};
-
-// Envelope method: the level whose range holds at most 4 cells (or the last level set),
-// every cell of it, x outer; the overflow row past the limit or without a grid. Appends
-// to out. 0, -60 when the overflow row is needed and not allowed, -12.
-int db_spix_feature_cells(const MssGridRule& rule, int64_t fid, const int64_t envelope[4],
-                          std::vector<MssGridCell>* out);
-
-// Shape-exact method: the cells whose squares meet the shape (compared only when a level
-// range holds 3 cells or more), moving to the next level at the fifth kept cell. Replaces
-// out. 0, -60 as above, -12, or the shape library's mapped code.
-int S_calc_sparse_cells(const MssGridRule& rule, int64_t fid, const int64_t envelope[4],
-                        const COMPRESSED_FEATURE* shape, std::vector<MssGridCell>* out);
-
-// The grid sizes of a layer in system units (origin 0, the layer's xy units); a level
-// whose size is 0 stays 0. 0 or the mapped shape-library code.
-int db_spix_grid_to_system(const QO_LAYER* layer, int64_t grid[kGridLevels]);
 
 // The rule of the instance for a layer: the grid sizes, MAXGRIDSPERFEAT and the release
 // rule (the schema release is read once per instance).

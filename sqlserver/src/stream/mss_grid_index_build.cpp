@@ -14,6 +14,7 @@
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
 #include "stream/mss_grid_index.h"
+#include "vyr/common/grid_stats.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/table_catalog.h"
@@ -40,9 +41,6 @@ constexpr int32_t kStatsRows = 100;
 constexpr int32_t kPointsPiece = 60000;
 constexpr int32_t kNoGridSize = -1;
 
-constexpr int kStatFeatures = 0, kStatRows = 1, kStatUnder5 = 2, kStatFrom5 = 3, kStatMaxRows = 10,
-              kStatCells = 11, kStatOneCell = 12;
-constexpr int64_t kStatThresholds[] = {10, 25, 50, 100, 250, 500};  // classes 4..9
 
 void progress(int silent, const char* format, int64_t value = 0) {
   if (silent) return;
@@ -323,13 +321,10 @@ int point_layer_grid(DB_INSTANCE* inst, const QO_LAYER* layer, double* g1) {
     int null = 0;
     if (rc == 0) rc = cursor.getInt(1, &null, &count);
     if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
-    if (count <= 0) return QO_NO_SPATIAL_COLUMN;
-    *g1 = std::sqrt(w * h / count);
-    int64_t system = 0;
-    if (int32_t krc = KxsValueToSystem(0, layer->coordref ? layer->coordref->xyunits : 0, *g1, &system))
-      return MUB_map_shape_error_to_vyr(krc);
-    if (system >= 256) return 0;
-    *g1 = 0;
+    if (int rc = vyr::common::db_spix_point_density_grid(w, h, count, layer->coordref ? layer->coordref->xyunits : 0,
+                                                           g1))
+      return rc;
+    if (*g1 != 0) return 0;
   }
   if (envelope_empty(layer->minx, layer->miny, layer->maxx, layer->maxy)) return QO_NO_SPATIAL_COLUMN;
   return 0;
@@ -364,46 +359,6 @@ int estimated_grid(DB_INSTANCE* inst, const QO_LAYER* layer, double* g1, double*
   }
   if ((rc = MUB_LayerGrid_get_grid_sizes(grid, g1, g2, g3)) != 0) return rc;
   return *g1 == 0 ? int(QO_NO_SPATIAL_COLUMN) : 0;
-}
-
-// One row of the statistics: the level's block and the cell it continues or opens.
-struct StatsCursor {
-  int64_t gx = -1, gy = -1;
-  int32_t level = 1;
-  int64_t rows = 0;
-};
-
-void close_cell(QO_SI_STATS* stats, const StatsCursor& cell) {
-  int64_t& most = stats->level[cell.level - 1][kStatMaxRows];
-  if (cell.rows > most) most = cell.rows;
-}
-
-void count_row(QO_SI_STATS* stats, const int64_t grid[kGridLevels], const int64_t r[6], StatsCursor* cell) {
-  if (r[0] != cell->gx || r[1] != cell->gy) {
-    close_cell(stats, *cell);
-    cell->gx = r[0], cell->gy = r[1];
-    cell->level = db_spix_level_of(r[0]);
-    cell->rows = 1;
-    ++stats->level[cell->level - 1][kStatCells];
-  } else {
-    ++cell->rows;
-  }
-  int64_t* block = stats->level[cell->level - 1];
-  ++block[kStatRows];
-  const int64_t g = grid[cell->level - 1], o = kGridLevelOffsets[cell->level - 1];
-  // A row of a level without a grid size has no cells to count.
-  if (g <= 0) return;
-  if (!(r[0] <= r[2] / g + o && r[1] <= r[3] / g + o)) return;
-  ++block[kStatFeatures];
-  const int64_t c = db_spix_range_cells({r[2] / g, r[3] / g, r[4] / g, r[5] / g});
-  if (c < 5) {
-    ++block[kStatUnder5];
-    if (c == 1) ++block[kStatOneCell];
-  } else {
-    ++block[kStatFrom5];
-  }
-  for (int i = 0; i < 6; ++i)
-    if (c > kStatThresholds[i]) ++block[4 + i];
 }
 
 void copy_text(VYRWCHAR* to, size_t capacity, const std::u16string& from) {
@@ -507,17 +462,21 @@ int DB_layer_sp_stats(DB_STREAM* stream, QO_LAYER* layer, void* out) {
         u"SELECT gx,gy,eminx,eminy,emaxx,emaxy FROM " + db_make_spix_table_name_for_layer(layer, true) +
             u" ORDER BY gx,gy",
         kCursorDefault, kStatsRows);
-    StatsCursor cell;
+    // Before the first row the cell is (-1, -1) at level 1: overflow rows, which sort
+    // first, continue it rather than open one.
+    vyr::common::GridStatsRun cell;
+    cell.started = true, cell.gx = cell.gy = -1;
     while (rc == 0) {
       int64_t r[6] = {};
       int null = 0;
       for (int16_t i = 0; i < 6 && rc == 0; ++i) rc = cursor.getInt64(int16_t(i + 1), &null, &r[i]);
       if (rc != 0) return rc;
-      count_row(stats, grid, r, &cell);
+      // Every row's level by its gx alone: SQL Server counts three levels.
+      vyr::common::db_spix_stats_count_row(stats, grid, kGridLevels, r, &cell);
       rc = cursor.fetch();
     }
     if (rc != QO_NO_MORE_ROWS) return rc;
-    close_cell(stats, cell);
+    vyr::common::db_spix_stats_close(stats, cell);
     copy_text(stats->table, QO_SI_STATS_TABLE_LEN,
               db_make_three_part_name(vyr::core::wstr(layer->database_name), vyr::core::wstr(layer->owner),
                                       vyr::core::wstr(layer->table_name)));

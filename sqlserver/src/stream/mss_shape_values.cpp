@@ -8,6 +8,7 @@
 
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/wkb_feature.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -125,60 +126,6 @@ int32_t srid_of(const uint8_t* value) {
 
 }  // namespace
 
-int db_feature_to_wkb(const COMPRESSED_FEATURE* feature, KxCoordRef* ref, uint8_t** buffer, int32_t* capacity,
-                      int32_t* size) {
-  if (!buffer || !capacity || !size) {
-    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "db_feature_to_wkb: buffer pointer is NULL.\n\n");
-    return QO_INVALID_POINTER;
-  }
-  if (!feature) return QO_INVALID_POINTER;
-  KxShape shape = nullptr;
-  int32_t rc = KxShapeCreate(ref, &shape);
-  if (rc != 0) {
-    rc = client_code(rc);
-    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "db_feature_to_wkb: Error creating shape, rc = %d.\n\n", rc);
-    return rc;
-  }
-  // The shape library reads the transfer form itself: the caller's feature is not touched.
-  if ((rc = KxShapeDuplicate(feature, shape)) != 0) {
-    rc = client_code(rc);
-    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "db_feature_to_wkb: Error duplicating shape, rc = %d.\n\n", rc);
-    KxShapeFree(shape);
-    return rc;
-  }
-  int32_t need = 0;
-  if ((rc = KxShapeGetWkbSize(shape, &need)) != 0) {
-    rc = client_code(rc);
-    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "db_feature_to_wkb: Error getting OGC WKB size, rc = %d.\n\n", rc);
-    KxShapeFree(shape);
-    return rc;
-  }
-  if (!*buffer || *capacity < need) {
-    const bool fresh = *buffer == nullptr;
-    auto* grown = static_cast<uint8_t*>(std::realloc(*buffer, size_t(need > 0 ? need : 1)));
-    if (!grown) {
-      MUB_print_vyrerr(nullptr, VYR_LOG_DIAG,
-                       fresh ? "db_feature_to_wkb: Error allocating OGC WKB points buffer.\n\n"
-                             : "db_feature_to_wkb: Error reallocating OGC WKB points buffer.\n\n");
-      KxShapeFree(shape);
-      return QO_OUT_OF_MEMORY;
-    }
-    *buffer = grown;
-    *capacity = need;
-  }
-  rc = KxShapeToWkb(shape, *capacity, size, *buffer);
-  KxShapeFree(shape);
-  if (rc != 0) {
-    rc = client_code(rc);
-    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "db_feature_to_wkb: Error converting shape to OGC WKB, rc = %d.\n\n", rc);
-    std::free(*buffer);
-    *buffer = nullptr;
-    *capacity = 0;
-    return rc;
-  }
-  return 0;
-}
-
 int db_comp_feature_from_binary(DB_STREAM* stream, const uint8_t* value, int32_t length, QO_LAYER* layer,
                                 COMPRESSED_FEATURE* feature, const MssCadAttachment* cad, int32_t* srid) {
   if (!feature) {
@@ -225,42 +172,10 @@ int db_comp_feature_from_binary(DB_STREAM* stream, const uint8_t* value, int32_t
     KxShapeFree(shape);
     return rc;
   }
-  const bool had_points = feature->pts != nullptr;
-  if (!feature->coordref) feature->coordref = layer->coordref;
-  if ((rc = MUB_comp_feature_alloc2(feature, shape)) != 0) {
-    rc = core_code(rc);
-    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG,
-                     "db_comp_feature_from_binary: Error allocating compressed feature, rc = %d.\n\n", rc);
-    KxShapeFree(shape);
-    return rc;
-  }
-  if ((rc = KxsShapeMemcpy(feature, shape)) != 0) {
-    rc = client_code(rc);
-    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG,
-                     "db_comp_feature_from_binary: Error copying shape to compressed feature, rc = %d.\n\n", rc);
-    MUB_comp_feature_free(feature);
-    KxShapeFree(shape);
-    return rc;
-  }
+  rc = vyr::common::db_comp_feature_from_shape("db_comp_feature_from_binary", shape, layer, feature,
+                                              cad ? cad->data : nullptr, cad ? cad->length : 0, true);
   KxShapeFree(shape);
-  if (cad && cad->length > 0) rc = MUB_set_cad_buffer(feature, cad->data, cad->length);
-  if (rc == 0) rc = MUB_feature_compress(feature, layer->eflags);
-  if (cad && cad->length > 0) MUB_set_cad_buffer(feature, nullptr, 0);
-  if (rc != 0) {
-    rc = core_code(rc);
-    MUB_print_vyrerr(nullptr, VYR_LOG_DIAG, "db_comp_feature_from_binary: Error compressing feature, rc = %d.\n\n", rc);
-    MUB_comp_feature_free(feature);
-    return rc;
-  }
-  if (!had_points) {
-    // Only the compressed form is kept of a feature that came without point arrays.
-    std::free(feature->pts), feature->pts = nullptr;
-    std::free(feature->zs), feature->zs = nullptr;
-    std::free(feature->ms), feature->ms = nullptr;
-    feature->pts_capacity = 0;
-    feature->flags &= ~KX_SF_ACTIVE;
-  }
-  return 0;
+  return rc;
 }
 
 int db_cursor_read_long_value(vyr::odbc::CliCursor* c, int16_t column, std::vector<uint8_t>* value, bool* null) {

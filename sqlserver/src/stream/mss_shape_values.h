@@ -8,6 +8,7 @@
 
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
+#include "vyr/common/wkb_feature.h"
 #include "vyr/layer_record.h"
 #include "vyr/shape/shape.h"
 
@@ -19,12 +20,8 @@ struct MssCadAttachment {
   const uint8_t* data;
 };
 
-// Writes `feature` (left as it was) as OGC WKB into *buffer: allocated on first use,
-// grown when the shape needs more, freed (null) when the conversion fails. *capacity
-// is the buffer's size, *size the WKB's. -65 without a buffer pointer, -12, or the
-// shape library's code mapped for the client.
-int db_feature_to_wkb(const COMPRESSED_FEATURE* feature, KxCoordRef* ref, uint8_t** buffer, int32_t* capacity,
-                      int32_t* size);
+// OGC WKB of a feature: common's (vyr/common/wkb_feature.h).
+using vyr::common::db_feature_to_wkb;
 
 // Fills `feature` (compressed, the layer's flags) from a fetched value: SQL Server's
 // serialisation for geometry and geography layers (whose z and m flags follow the
