@@ -36,8 +36,9 @@ int db_sql_fragment_check(const std::u16string& text) {
       if (--depth < 0) return QO_SQL_SYNTAX_ERROR;
     } else if (c == u';') {
       return QO_SQL_SYNTAX_ERROR;  // a second statement
-    } else if (c == u'-' && i + 1 < text.size() && text[i + 1] == u'-') {
-      return QO_SQL_SYNTAX_ERROR;  // a comment would hide the engine's own conditions
+    } else if (i + 1 < text.size() && ((c == u'-' && text[i + 1] == u'-') || (c == u'/' && text[i + 1] == u'*'))) {
+      // A comment would hide the engine's own conditions, or quotes and ";" from this check.
+      return QO_SQL_SYNTAX_ERROR;
     }
   }
   return depth == 0 ? 0 : QO_SQL_SYNTAX_ERROR;

@@ -29,6 +29,8 @@ TEST(SqlFragment, WhereTextsKeptAndRefused) {
       {u"(a = 1", -42, u""},
       {u"name = 'open", -42, u""},
       {u"a = 1 -- the rest", -42, u""},
+      {u"a = 1 /* the rest", -42, u""},
+      {u"name = '/* x -- y'", 0, u"name = '/* x -- y'"},
       {u"a = 1\x01", -42, u""},
   };
   for (const auto& c : cases) {
@@ -36,6 +38,33 @@ TEST(SqlFragment, WhereTextsKeptAndRefused) {
     EXPECT_EQ(vyr::common::db_sql_edit_where(c.where, &out), c.rc) << (c.where ? utf8(c.where) : "null");
     EXPECT_EQ(utf8(out), utf8(c.kept)) << (c.where ? utf8(c.where) : "null");
   }
+}
+
+// Comment openers are refused where ";" is: outside quoted texts and quoted names. A
+// closed comment would also hide a quote, so that the rest looks quoted to this check.
+TEST(SqlFragment, CommentOpenersOutsideQuotesRefused) {
+  struct {
+    const char16_t* text;
+    int rc;
+  } cases[] = {
+      {u"a = 1 /* rest", -42},
+      {u"a = 1 /**/", -42},
+      {u"/* ' */ ) ; DROP TABLE t -- '", -42},
+      {u"a = 'x' /* y */", -42},
+      {u"(a = 1 /* ) */)", -42},
+      {u"a = 1 --", -42},
+      {u"a = 1--", -42},
+      {u"a = '/* x */'", 0},
+      {u"a = 'x -- y'", 0},
+      {u"\"odd/*name\" = 2", 0},
+      {u"\"odd--name\" = 2", 0},
+      {u"a = 4 / 2 * 3", 0},
+      {u"a = 4 /2", 0},
+      {u"a = 1 - -2", 0},
+      {u"a = 1 -", 0},
+      {u"a = 1 /", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vyr::common::db_sql_fragment_check(c.text), c.rc) << utf8(c.text);
 }
 
 }  // namespace

@@ -62,6 +62,32 @@ Name fold_upper(std::u16string_view part) {
   return text;
 }
 
+// A table-name part as it may stand in a statement: each of its dot-separated names (an
+// owner may keep dots, as a.b.c gives A.B) is a plain identifier once folded, or a
+// quoted one holding something. Else a client's owner could carry a second statement.
+bool statement_part(std::u16string_view part) {
+  size_t start = 0;
+  bool quoted = false;
+  for (size_t i = 0; i <= part.size(); ++i) {
+    if (i < part.size() && part[i] == u'"') quoted = !quoted;
+    if (i < part.size() && (quoted || part[i] != u'.')) continue;
+    const std::u16string_view name = part.substr(start, i - start);
+    start = i + 1;
+    if (name.empty() || name.front() != u'"') {
+      if (db_name_needs_quotes(name)) return false;
+      continue;
+    }
+    // Inner quotes doubled, the last one closing the name.
+    if (name.size() < 3 || name.back() != u'"') return false;
+    for (size_t k = 1; k + 1 < name.size(); ++k) {
+      if (name[k] != u'"') continue;
+      if (k + 2 >= name.size() || name[k + 1] != u'"') return false;
+      ++k;
+    }
+  }
+  return !quoted;
+}
+
 int apply_rule(const RawColumn& raw, std::u16string_view default_owner, OraColumnName* out) {
   *out = OraColumnName{};
   if (int rc = db_identifier_part(raw.column, kColumnPartUnits, &out->column)) return rc;
@@ -120,7 +146,7 @@ std::u16string db_connected_user(DB_INSTANCE* inst) {
   return vyr::core::wstr(user);
 }
 
-int db_parse_table_name(std::u16string_view name, std::u16string_view default_owner, OraTableName* out) {
+int db_split_table_name(std::u16string_view name, std::u16string_view default_owner, OraTableName* out) {
   *out = OraTableName{};
   const size_t dot = db_last_dot_outside_quotes(name);
   const std::u16string_view owner = dot == std::u16string_view::npos ? default_owner : name.substr(0, dot);
@@ -128,6 +154,15 @@ int db_parse_table_name(std::u16string_view name, std::u16string_view default_ow
   OraTableName parts;
   if (int rc = db_identifier_part(owner, kOwnerPartUnits, &parts.owner)) return rc;
   if (int rc = db_identifier_part(table, kTablePartUnits, &parts.table)) return rc;
+  *out = std::move(parts);
+  return 0;
+}
+
+int db_parse_table_name(std::u16string_view name, std::u16string_view default_owner, OraTableName* out) {
+  *out = OraTableName{};
+  OraTableName parts;
+  if (int rc = db_split_table_name(name, default_owner, &parts)) return rc;
+  if (!statement_part(parts.owner) || !statement_part(parts.table)) return QO_INVALID_NAME;
   *out = std::move(parts);
   return 0;
 }

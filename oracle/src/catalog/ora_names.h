@@ -39,7 +39,11 @@ size_t db_last_dot_outside_quotes(std::u16string_view name);
 std::u16string db_connected_user(DB_INSTANCE* inst);
 
 // [owner.]table split at its last dot outside quotes; a missing owner is default_owner.
+// -322 for a part that is neither a plain nor a quoted identifier ("ED; DROP USER X").
 int db_parse_table_name(std::u16string_view name, std::u16string_view default_owner, OraTableName* out);
+// The same split and folding without the identifier rule, for names that are values
+// rather than identifiers (a log file's name proper may hold a comma).
+int db_split_table_name(std::u16string_view name, std::u16string_view default_owner, OraTableName* out);
 // [[owner.]table.]column: a bare column has neither owner nor table; a table without
 // owner takes default_owner.
 int db_parse_column_name(std::u16string_view name, std::u16string_view default_owner, OraColumnName* out);

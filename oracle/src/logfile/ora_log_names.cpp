@@ -63,7 +63,7 @@ int db_log_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* d
   }
   OraTableName parts;
   const std::u16string owner = owner_default.empty() ? db_log_current_user(inst) : owner_default;
-  if (db_parse_table_name(text, owner, &parts) != 0 || parts.table.empty() || parts.owner.empty())
+  if (db_split_table_name(text, owner, &parts) != 0 || parts.table.empty() || parts.owner.empty())
     return QO_INVALID_PARAM_VALUE;
   // The owner names the catalogue in statements: one identifier, nothing more.
   if (!db_log_plain_name(parts.owner)) return QO_INVALID_PARAM_VALUE;

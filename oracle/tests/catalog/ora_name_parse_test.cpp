@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/ora_names.h"
+#include "catalog/ora_privileges.h"
 #include "connection/ora_instance.h"
 #include "session/ora_proxy.h"
 #include "vyr/backend/locks.h"
@@ -13,6 +14,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "../statement/ora_test_instance.h"
 
 namespace ora_name_parse_test {
 
@@ -65,6 +67,63 @@ TEST(OraNameParseTest, TableNames) {
   }
   VYRWCHAR owner[32], table[160];
   EXPECT_EQ(DB_table_parse_name(&s.inst, nullptr, nullptr, owner, table), QO_INVALID_POINTER);
+}
+
+// A part that is no identifier never reaches a statement: callers paste the parts as
+// they come, so an owner such as "ED; DROP USER X" must fail the parse itself.
+class OraTableNameRuleTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.current_user = u"EDITOR";
+  }
+};
+
+TEST_F(OraTableNameRuleTest, PartsThatAreNoIdentifiersAreRefused) {
+  struct Case {
+    std::u16string name;
+    int rc;
+    std::u16string owner, table;
+  } cases[] = {
+      {u"ED; DROP USER X.ROADS", QO_INVALID_NAME, u"", u""},
+      {u"ED.ROADS; DROP USER X", QO_INVALID_NAME, u"", u""},
+      {u"ed.roads--", QO_INVALID_NAME, u"", u""},
+      {u"ed.roads /* x */", QO_INVALID_NAME, u"", u""},
+      {u"ed.(select 1 from dual)", QO_INVALID_NAME, u"", u""},
+      {u"ed x.roads", QO_INVALID_NAME, u"", u""},
+      {u"ed.road's", QO_INVALID_NAME, u"", u""},
+      {u"1ed.roads", QO_INVALID_NAME, u"", u""},
+      {u"_ed.roads", QO_INVALID_NAME, u"", u""},
+      {u"ed.ro\tads", QO_INVALID_NAME, u"", u""},
+      {u"ed\"x\".roads", QO_INVALID_NAME, u"", u""},
+      {u"\"\".roads", QO_INVALID_NAME, u"", u""},
+      // Each name of a dotted owner follows the rule too.
+      {u"a;b.c.roads", QO_INVALID_NAME, u"", u""},
+      {u"a.\"b\"x.roads", QO_INVALID_NAME, u"", u""},
+      // Quoted names may hold anything but lone quotes.
+      {u"\"ED; DROP USER X\".roads", 0, u"\"ED; DROP USER X\"", u"ROADS"},
+      {u"ed.\"Road's \"\"1\"\"\"", 0, u"ED", u"\"Road's \"\"1\"\"\""},
+      {u"ed.road$1#", 0, u"ED", u"ROAD$1#"},
+      {u"\u00e9d.stra\u00dfe", 0, u"\u00c9D", u"STRASSE"},
+      {u"roads", 0, u"EDITOR", u"ROADS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n(c.name));
+    VYRWCHAR database[8] = {u'x'}, owner[32] = {u'x'}, table[160] = {u'x'};
+    EXPECT_EQ(DB_table_parse_name(&inst, c.name.c_str(), database, owner, table), c.rc);
+    EXPECT_EQ(n(owner), n(c.owner));
+    EXPECT_EQ(n(table), n(c.table));
+  }
+  // The split alone keeps a name that is a value, not an identifier.
+  vyr::ora::OraTableName parts;
+  EXPECT_EQ(vyr::ora::db_split_table_name(u"ed.sel,x", u"EDITOR", &parts), 0);
+  EXPECT_EQ(n(parts.owner + u"." + parts.table), "ED.SEL,X");
+  EXPECT_EQ(vyr::ora::db_parse_table_name(u"ed.sel,x", u"EDITOR", &parts), QO_INVALID_NAME);
+  // A caller that pastes the owner into its privilege lookup stops before any statement.
+  int32_t bits = -1;
+  EXPECT_EQ(vyr::ora::db_get_access_info_table(&inst, nullptr, u"ED; DROP USER X.ROADS", &bits), QO_INVALID_NAME);
+  EXPECT_EQ(bits, 0);
+  EXPECT_EQ(script.counts().executes, 0);
 }
 
 TEST(OraNameParseTest, ColumnNames) {

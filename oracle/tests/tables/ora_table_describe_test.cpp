@@ -118,10 +118,10 @@ TEST_F(OraTableDescribeTest, MissingTableAndNamesThatAreNoIdentifier) {
   int16_t count = 0;
   DB_COLUMN_DEF* defs = nullptr;
   EXPECT_EQ(DB_table_describe_from_dbms(&inst, u"NOPE", nullptr, &count, &defs), QO_TABLE_NOEXIST);
-  // A name that would end the statement stays one quoted identifier.
-  script.expect("SELECT * FROM \"SCOTT\".\"ROADS; DROP TABLE X\"");
-  script.fail(942, "table or view does not exist");
-  EXPECT_EQ(DB_table_describe_from_dbms(&inst, u"roads; drop table x", nullptr, &count, &defs), QO_TABLE_NOEXIST);
+  // A name that would end the statement is no identifier: refused before any statement.
+  const int executes = script.counts().executes;
+  EXPECT_EQ(DB_table_describe_from_dbms(&inst, u"roads; drop table x", nullptr, &count, &defs), QO_INVALID_NAME);
+  EXPECT_EQ(script.counts().executes, executes);
   EXPECT_EQ(defs, nullptr);
   EXPECT_EQ(script.faults(), "");
 }

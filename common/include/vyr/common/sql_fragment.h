@@ -8,7 +8,7 @@
 
 namespace vyr::common {
 
-// Unquoted ";" or "--", or unbalanced quotes or parentheses: -42; else 0.
+// Unquoted ";", "--" or "/*", or unbalanced quotes or parentheses: -42; else 0.
 int db_sql_fragment_check(const std::u16string& text);
 // The "?" markers of a fragment outside quoted texts and names.
 int db_sql_count_markers(const std::u16string& text);
