@@ -14,6 +14,7 @@
 
 #include "ora_grammar_check.h"
 #include "test_bed/ora_open_script.h"
+#include "test_bed/ora_server_scripts.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr_test_paths.h"
@@ -37,7 +38,15 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         *why = "a server's start needs " + missing + ", which the back-end's manifest lists";
         return CaseStart::kNotScripted;
       }
-      vyr::ora::testing::script_open(script_, {});
+      using namespace vyr::ora::testing;
+      script_thread_start(script_);
+      // The instance's release, asked by the client.
+      script_release(script_);
+      // Every layer cached: the registrations the user sees, then the layers.
+      script_global_privileges(script_, true);
+      script_registration_scan_all(script_);
+      script_cache_all_layers(script_);
+      script_connection_end(script_, "1");
       return CaseStart::kReady;
     }
     *why = "the scripted Oracle bed holds no statements for " + suite_case;

@@ -1,0 +1,168 @@
+// What the scripted Oracle database answers a server's sessions: the start of a
+// direct-connect thread and the requests of the suite's cases, in the order the server
+// sends them.
+#pragma once
+
+#include "test_bed/ora_open_script.h"
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "vyr/oci/scripted.h"
+
+namespace vyr::ora::testing {
+
+// The engine's release row of the admin schema.
+inline void script_release(vyr::oci::ScriptedOci& s, const char* admin = "VYR") {
+  s.expect((std::string("SELECT major, minor, bugfix, description, release, vyrsvr_rel_low FROM ") + admin +
+            ".version")
+               .c_str());
+  s.defines({"1 3/4", "2 3/4", "3 3/4", "4 5/192", "5 3/4", "6 3/4"});
+  s.row({"10", "3", "0", "10.3.0 kwexstore", "103006", "93001"});
+}
+
+// The instance's status row: 1, open.
+inline void script_status(vyr::oci::ScriptedOci& s) {
+  s.expect("SELECT num_prop_value FROM  VYR.server_config WHERE prop_name = :prop_name");
+  s.column("NUM_PROP_VALUE", SQLT_NUM, 22, 10, 0);
+  s.binds({":prop_name 1/12=STATUS"});
+  s.row({"1"});
+}
+
+// The server's configuration: no row of its own (every parameter its default), then the
+// count of layers that sizes the layer cache.
+inline void script_config_read(vyr::oci::ScriptedOci& s, const char* layers = "0") {
+  s.expect("SELECT prop_name, char_prop_value, num_prop_value FROM VYR.SERVER_CONFIG ");
+  s.column("PROP_NAME", SQLT_CHR, 64);
+  s.column("CHAR_PROP_VALUE", SQLT_CHR, 1024);
+  s.column("NUM_PROP_VALUE", SQLT_NUM, 22, 10, 0);
+  s.expect("SELECT count(*) FROM  VYR.layers");
+  s.row({layers});
+}
+
+constexpr const char* kBlockEnd =
+    " :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := "
+    "SQLERRM; END;";
+
+// One of the admin schema's package blocks, with its binds in order and :sql_code 0.
+inline void script_block(vyr::oci::ScriptedOci& s, const std::string& body, std::vector<std::string> binds) {
+  s.expect(("BEGIN /* Wendal plsql */ " + body + kBlockEnd).c_str());
+  binds.push_back(":sql_code 3/4=0");
+  binds.push_back(":error_string 5/1024=");
+  s.binds(binds);
+  s.output(":sql_code", "0");
+}
+
+// The connection's id, as pinfo_util numbers it.
+inline void script_vyr_id(vyr::oci::ScriptedOci& s, const char* id) {
+  script_block(s, ":vyr_id := VYR.pinfo_util.get_vyr_id;", {":vyr_id 3/4=0"});
+  s.output(":vyr_id", id);
+}
+
+// A text bound as wide characters with its terminator.
+inline std::string wide_bind(const char* name, const std::string& v) {
+  return std::string(name) + " 5/" + std::to_string((v.size() + 1) * 2) + "=" + v;
+}
+
+// The client's node as the server names it.
+constexpr const char* kClientNode = "localhost";
+
+// The connection's process row, written by this process for a client on this machine.
+inline void script_pinfo_insert(vyr::oci::ScriptedOci& s, const char* id, bool direct) {
+  struct utsname u {};
+  uname(&u);
+  script_block(s, "VYR.pinfo_util.insert_pinfo (:vyr_id,:server_id,:direct_connect,:SysName,:NodeName,:xdr_needed);",
+               {std::string(":vyr_id 3/4=") + id, ":server_id 3/4=" + std::to_string(getpid()),
+                wide_bind(":direct_connect", direct ? "Y" : "N"), wide_bind(":SysName", u.sysname),
+                wide_bind(":NodeName", kClientNode), wide_bind(":xdr_needed", "Y")});
+}
+
+// The connection's process row read back: started now, owned by `owner`.
+inline void script_pinfo_read(vyr::oci::ScriptedOci& s, const char* id, const char* owner, bool direct) {
+  s.expect("SELECT vyr_id,server_id,start_time,rcount,wcount,opcount,numlocks,fb_partial,fb_count,fb_fcount,"
+           "fb_kbytes,owner,direct_connect,sysname,nodename,xdr_needed FROM   VYR.process_information WHERE  "
+           "vyr_id = :id");
+  for (const char* n : {"VYR_ID", "SERVER_ID"}) s.column(n, SQLT_NUM, 22, 38, 0);
+  s.column("START_TIME", SQLT_DAT, 7);
+  for (const char* n : {"RCOUNT", "WCOUNT", "OPCOUNT", "NUMLOCKS", "FB_PARTIAL", "FB_COUNT", "FB_FCOUNT", "FB_KBYTES"})
+    s.column(n, SQLT_NUM, 22, 38, 0);
+  s.column("OWNER", SQLT_CHR, 60);
+  s.column("DIRECT_CONNECT", SQLT_CHR, 2);
+  s.column("SYSNAME", SQLT_CHR, 64);
+  s.column("NODENAME", SQLT_CHR, 512);
+  s.column("XDR_NEEDED", SQLT_CHR, 2);
+  s.binds({std::string(":id 3/4=") + id});
+  struct utsname u {};
+  uname(&u);
+  const std::time_t now = std::time(nullptr);
+  char started[32];
+  std::strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+  const std::string pid = std::to_string(getpid());
+  s.row({id, pid.c_str(), started, "0", "0", "0", "0", "0", "0", "0", "0", owner, direct ? "Y" : "N", u.sysname,
+         kClientNode, "Y"});
+}
+
+// A direct-connect server thread's start as the admin user: the open, the release and
+// the instance's status (asked by the release check and again once the engine's tables
+// are known to be there).
+inline void script_thread_start(vyr::oci::ScriptedOci& s) {
+  script_open(s, {});
+  script_release(s);
+  script_status(s);
+  script_status(s);
+  script_config_read(s);
+  script_vyr_id(s, "1");
+  script_pinfo_insert(s, "1", true);
+  script_pinfo_read(s, "1", "VYR", true);
+}
+
+// The user's ANY TABLE privileges: the admin user holds SELECT ANY TABLE.
+inline void script_global_privileges(vyr::oci::ScriptedOci& s, bool select_any) {
+  s.expect("SELECT privilege FROM user_sys_privs WHERE privilege IN ('SELECT ANY TABLE','UPDATE ANY TABLE','INSERT "
+           "ANY TABLE','DELETE ANY TABLE') UNION SELECT privilege FROM role_sys_privs WHERE privilege IN ('SELECT ANY "
+           "TABLE','UPDATE ANY TABLE','INSERT ANY TABLE','DELETE ANY TABLE')");
+  s.column("PRIVILEGE", SQLT_CHR, 160);
+  if (select_any) s.row({"SELECT ANY TABLE"});
+}
+
+// Every registration, for a user holding an ANY TABLE privilege: the instance has none.
+inline void script_registration_scan_all(vyr::oci::ScriptedOci& s) {
+  s.expect("SELECT /* TULO PLK_10 */ registration_id,table_name,       owner,rowid_column,       description,"
+           "object_flags,registration_date,       config_keyword,minimum_id,imv_view_name FROM   VYR.table_registry "
+           "ORDER BY registration_id");
+  for (const char* c : {"REGISTRATION_ID", "TABLE_NAME", "OWNER", "ROWID_COLUMN", "DESCRIPTION", "OBJECT_FLAGS",
+                        "REGISTRATION_DATE", "CONFIG_KEYWORD", "MINIMUM_ID", "IMV_VIEW_NAME"})
+    s.column(c, SQLT_CHR, 320);
+  s.iterations(100);
+  s.fetch_rows(100);
+  s.defines({"1 3/4", "2 5/322", "3 5/66", "4 5/66", "5 5/132", "6 3/4", "7 68/4", "8 5/66", "9 3/8", "10 5/322"});
+}
+
+// Every layer into the connection's cache: the instance has none.
+inline void script_cache_all_layers(vyr::oci::ScriptedOci& s) {
+  s.expect(
+      "SELECT layer_id, ly.description, gsize1, gsize2, gsize3, minx, miny, maxx, maxy, minz, minm, maxz, m"
+      "axm, eflags, layer_mask, ly.database_name, ly.table_name, ly.owner, spatial_column, cdate, layer_con"
+      "fig, optimal_array_size, stats_date, ly.minimum_id, base_layer_id, sr.falsex, sr.falsey, sr.xyunits,"
+      " sr.falsez,sr.zunits, sr.falsem, sr.munits, sr.srtext, ly.srid,sr.object_flags,sr.xycluster_tol, sr."
+      "zcluster_tol, sr.mcluster_tol,sr2.falsex, sr2.falsey, sr2.xyunits, sr2.falsez,sr2.zunits, sr2.falsem"
+      ", sr2.munits, ly.secondary_srid,sr2.object_flags FROM VYR.LAYERS ly LEFT OUTER JOIN VYR.spatial_refe"
+      "rences sr2 ON ly.secondary_srid = sr2.srid, VYR.spatial_references sr WHERE ly.srid = sr.srid");
+  for (int i = 1; i <= 47; ++i) s.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 4000);
+}
+
+// What a connection's end removes: the log-file data no catalogue row names, the
+// connection's locks of each kind and its process row.
+inline void script_connection_end(vyr::oci::ScriptedOci& s, const char* id) {
+  s.expect("DELETE FROM VYR.vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ logfile_data_id "
+           "from VYR.vyr_logfiles)");
+  const std::string bind = std::string(":vyr_id 3/4=") + id;
+  for (const char* kind : {"layer", "state", "table", "object"})
+    script_block(s, std::string("VYR.lock_util.delete_") + kind + "_locks_by_vyr_id (:vyr_id);", {bind});
+  script_block(s, "VYR.pinfo_util.delete_pinfo (:vyr_id);", {bind});
+}
+
+}  // namespace vyr::ora::testing
