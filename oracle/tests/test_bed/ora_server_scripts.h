@@ -105,18 +105,21 @@ inline void script_pinfo_read(vyr::oci::ScriptedOci& s, const char* id, const ch
          kClientNode, "Y"});
 }
 
-// A direct-connect server thread's start as the admin user: the open, the release and
-// the instance's status (asked by the release check and again once the engine's tables
-// are known to be there).
-inline void script_thread_start(vyr::oci::ScriptedOci& s) {
-  script_open(s, {});
+// A direct-connect server thread's start as `user` (upper case): the open, the release
+// and the instance's status (asked by the release check and again once the engine's
+// tables are known to be there), the configuration, the connection's id and its process
+// row.
+inline void script_thread_start(vyr::oci::ScriptedOci& s, const char* user = "VYR", const char* id = "1") {
+  OpenAnswers open;
+  open.user = user;
+  script_open(s, open);
   script_release(s);
   script_status(s);
   script_status(s);
   script_config_read(s);
-  script_vyr_id(s, "1");
-  script_pinfo_insert(s, "1", true);
-  script_pinfo_read(s, "1", "VYR", true);
+  script_vyr_id(s, id);
+  script_pinfo_insert(s, id, true);
+  script_pinfo_read(s, id, user, true);
 }
 
 // The user's ANY TABLE privileges: the admin user holds SELECT ANY TABLE.
@@ -156,9 +159,11 @@ inline void script_cache_all_layers(vyr::oci::ScriptedOci& s) {
 
 // What a connection's end removes: the log-file data no catalogue row names, the
 // connection's locks of each kind and its process row.
-inline void script_connection_end(vyr::oci::ScriptedOci& s, const char* id) {
-  s.expect("DELETE FROM VYR.vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ logfile_data_id "
-           "from VYR.vyr_logfiles)");
+// The log-file data is the connection's user's.
+inline void script_connection_end(vyr::oci::ScriptedOci& s, const char* id, const std::string& user = "VYR") {
+  s.expect(("DELETE FROM " + user + ".vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ "
+            "logfile_data_id from " + user + ".vyr_logfiles)")
+               .c_str());
   const std::string bind = std::string(":vyr_id 3/4=") + id;
   for (const char* kind : {"layer", "state", "table", "object"})
     script_block(s, std::string("VYR.lock_util.delete_") + kind + "_locks_by_vyr_id (:vyr_id);", {bind});

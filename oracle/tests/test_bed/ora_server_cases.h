@@ -1,0 +1,35 @@
+// The suite's cases the scripted Oracle bed holds statements for, by "Suite.Case": each
+// one's script, in the order its sessions send them.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "test_bed/ora_server_scripts.h"
+#include "vyr/oci/scripted.h"
+
+namespace vyr::ora::testing {
+
+using CaseScript = std::function<void(vyr::oci::ScriptedOci&)>;
+
+// The request sequence of the admin's connection: the instance's release asked by the
+// client, the user transactions (no statement: OCI's own), every layer cached (the
+// registrations the admin sees, then the layers), and the connection's end.
+inline void script_thread_session(vyr::oci::ScriptedOci& s) {
+  script_thread_start(s);
+  script_release(s);
+  script_global_privileges(s, true);
+  script_registration_scan_all(s);
+  script_cache_all_layers(s);
+  script_connection_end(s, "1");
+}
+
+inline const std::map<std::string, CaseScript>& server_case_scripts() {
+  static const std::map<std::string, CaseScript> table = {
+      {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
+  };
+  return table;
+}
+
+}  // namespace vyr::ora::testing
