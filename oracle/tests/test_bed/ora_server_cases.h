@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "test_bed/ora_server_scripts.h"
@@ -25,9 +26,26 @@ inline void script_thread_session(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1");
 }
 
+// editor1's session (id 1) and the admin's (id 2), each started in turn; editor1's
+// lock, the admin's look at it, editor1's end.
+inline void script_two_sessions(vyr::oci::ScriptedOci& s) {
+  script_thread_start(s, "EDITOR1", "1");
+  script_thread_start(s, "VYR", "2");
+  script_release(s);
+  auto locks = std::make_shared<ObjectLocks>();
+  script_object_lock_add(s, locks, "1", "42", "E");
+  script_users_list(s, {{"1", "EDITOR1"}, {"2", "VYR"}});
+  script_object_lock_add(s, locks, "2", "42", "S");
+  script_object_lock_delete(s, locks, "1", "42");
+  script_connection_end(s, "1", "EDITOR1");
+  script_object_lock_add(s, locks, "2", "42", "S");
+  script_connection_end(s, "2");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
+      {"TwoSessionsOnOracle.ASecondSessionSeesTheFirstsProcessRowAndLock", script_two_sessions},
   };
   return table;
 }

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vyr/oci/scripted.h"
@@ -80,11 +83,8 @@ inline void script_pinfo_insert(vyr::oci::ScriptedOci& s, const char* id, bool d
                 wide_bind(":NodeName", kClientNode), wide_bind(":xdr_needed", "Y")});
 }
 
-// The connection's process row read back: started now, owned by `owner`.
-inline void script_pinfo_read(vyr::oci::ScriptedOci& s, const char* id, const char* owner, bool direct) {
-  s.expect("SELECT vyr_id,server_id,start_time,rcount,wcount,opcount,numlocks,fb_partial,fb_count,fb_fcount,"
-           "fb_kbytes,owner,direct_connect,sysname,nodename,xdr_needed FROM   VYR.process_information WHERE  "
-           "vyr_id = :id");
+// The columns of a process row as Oracle describes them.
+inline void pinfo_columns(vyr::oci::ScriptedOci& s) {
   for (const char* n : {"VYR_ID", "SERVER_ID"}) s.column(n, SQLT_NUM, 22, 38, 0);
   s.column("START_TIME", SQLT_DAT, 7);
   for (const char* n : {"RCOUNT", "WCOUNT", "OPCOUNT", "NUMLOCKS", "FB_PARTIAL", "FB_COUNT", "FB_FCOUNT", "FB_KBYTES"})
@@ -94,7 +94,10 @@ inline void script_pinfo_read(vyr::oci::ScriptedOci& s, const char* id, const ch
   s.column("SYSNAME", SQLT_CHR, 64);
   s.column("NODENAME", SQLT_CHR, 512);
   s.column("XDR_NEEDED", SQLT_CHR, 2);
-  s.binds({std::string(":id 3/4=") + id});
+}
+
+// A process row of this process for a client on this machine, started now.
+inline void pinfo_row(vyr::oci::ScriptedOci& s, const char* id, const char* owner, bool direct) {
   struct utsname u {};
   uname(&u);
   const std::time_t now = std::time(nullptr);
@@ -103,6 +106,37 @@ inline void script_pinfo_read(vyr::oci::ScriptedOci& s, const char* id, const ch
   const std::string pid = std::to_string(getpid());
   s.row({id, pid.c_str(), started, "0", "0", "0", "0", "0", "0", "0", "0", owner, direct ? "Y" : "N", u.sysname,
          kClientNode, "Y"});
+}
+
+constexpr const char* kPinfoSelect =
+    "SELECT vyr_id,server_id,start_time,rcount,wcount,opcount,numlocks,fb_partial,fb_count,fb_fcount,fb_kbytes,"
+    "owner,direct_connect,sysname,nodename,xdr_needed FROM   VYR.process_information ";
+
+// The connection's process row read back.
+inline void script_pinfo_read(vyr::oci::ScriptedOci& s, const char* id, const char* owner, bool direct) {
+  s.expect((std::string(kPinfoSelect) + "WHERE  vyr_id = :id").c_str());
+  pinfo_columns(s);
+  s.binds({std::string(":id 3/4=") + id});
+  pinfo_row(s, id, owner, direct);
+}
+
+// The connected users as the admin lists them: the start-up pipe emptied first (no
+// token waits), the count of rows, then every row; `rows` as (id, owner).
+inline void script_users_list(vyr::oci::ScriptedOci& s,
+                              const std::vector<std::pair<const char*, const char*>>& rows) {
+  s.expect("DECLARE    pipe_result  INTEGER;    start_token  VARCHAR2(64); BEGIN /* Wendal plsql */    pipe_result := "
+           "DBMS_PIPE.RECEIVE_MESSAGE ('Wendal_StartUpPipe',0);    IF pipe_result = 0 THEN       "
+           "DBMS_PIPE.UNPACK_MESSAGE (start_token);       VYR.pinfo_util.cleanup (start_token);    END IF;    "
+           ":sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION     WHEN OTHERS THEN        DBMS_PIPE.RESET_BUFFER;        "
+           ":sql_code := SQLCODE;        :error_string := SQLERRM;  END; ");
+  s.binds({":sql_code 3/4=0", ":error_string 5/1024="});
+  s.output(":sql_code", "0");
+  s.expect("SELECT COUNT(*) FROM VYR.PROCESS_INFORMATION");
+  s.column("COUNT(*)", SQLT_NUM, 22, 0, -127);
+  s.row({std::to_string(rows.size()).c_str()});
+  s.expect(kPinfoSelect);
+  pinfo_columns(s);
+  for (const auto& r : rows) pinfo_row(s, r.first, r.second, true);
 }
 
 // A direct-connect server thread's start as `user` (upper case): the open, the release
@@ -155,6 +189,64 @@ inline void script_cache_all_layers(vyr::oci::ScriptedOci& s) {
       ", sr2.munits, ly.secondary_srid,sr2.object_flags FROM VYR.LAYERS ly LEFT OUTER JOIN VYR.spatial_refe"
       "rences sr2 ON ly.secondary_srid = sr2.srid, VYR.spatial_references sr WHERE ly.srid = sr.srid");
   for (int i = 1; i <= 47; ++i) s.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 4000);
+}
+
+// The object locks the scripted database holds: "<object>/<type>/<application>" to the
+// holder's connection id and lock type.
+struct ObjectLocks {
+  std::map<std::string, std::pair<std::string, std::string>> held;
+};
+
+// An object lock asked by connection `id`: lock_util refuses it (-20049) while another
+// connection holds the object exclusively or asks it so.
+inline void script_object_lock_add(vyr::oci::ScriptedOci& s, std::shared_ptr<ObjectLocks> locks, const char* id,
+                                   const char* object, const char* lock_type, const char* autolock = "N") {
+  s.expect(("DECLARE object_lock  VYR.lock_util.object_lock_t; BEGIN /* Wendal plsql */ object_lock.vyr_id := "
+            ":vyr_id; object_lock.object_id := :object_id; object_lock.object_type := :object_type; "
+            "object_lock.application_id := :application_id; object_lock.autolock := :autolock; "
+            "object_lock.lock_type := :lock_type; VYR.lock_util.add_object_lock (object_lock);" +
+            std::string(kBlockEnd))
+               .c_str());
+  s.binds({std::string(":vyr_id 3/4=") + id, std::string(":object_id 3/4=") + object, ":object_type 3/4=2",
+           ":application_id 3/4=1", wide_bind(":autolock", autolock), wide_bind(":lock_type", lock_type),
+           ":sql_code 3/4=0", ":error_string 5/1024="});
+  s.answer([locks](vyr::oci::ScriptedCall& call) {
+    const std::string key = call.value(":OBJECT_ID") + "/" + call.value(":OBJECT_TYPE") + "/" +
+                            call.value(":APPLICATION_ID");
+    const auto found = locks->held.find(key);
+    const bool refused = found != locks->held.end() && found->second.first != call.value(":VYR_ID") &&
+                         (found->second.second == "E" || call.value(":LOCK_TYPE") == "E");
+    if (refused) {
+      call.output(":SQL_CODE", "-20049");
+      return;
+    }
+    locks->held[key] = {call.value(":VYR_ID"), call.value(":LOCK_TYPE")};
+    call.output(":SQL_CODE", "0");
+  });
+}
+
+// An object lock let go by connection `id`.
+inline void script_object_lock_delete(vyr::oci::ScriptedOci& s, std::shared_ptr<ObjectLocks> locks, const char* id,
+                                      const char* object) {
+  s.expect(("DECLARE object_lock  VYR.lock_util.object_lock_t; BEGIN /* Wendal plsql */ object_lock.vyr_id := "
+            ":vyr_id; object_lock.object_id := :object_id; object_lock.object_type := :object_type; "
+            "object_lock.application_id := :application_id; object_lock.autolock := :autolock; "
+            "VYR.lock_util.delete_object_lock (object_lock);" +
+            std::string(kBlockEnd))
+               .c_str());
+  s.binds({std::string(":vyr_id 3/4=") + id, std::string(":object_id 3/4=") + object, ":object_type 3/4=2",
+           ":application_id 3/4=1", wide_bind(":autolock", "N"), ":sql_code 3/4=0", ":error_string 5/1024="});
+  s.answer([locks](vyr::oci::ScriptedCall& call) {
+    const std::string key = call.value(":OBJECT_ID") + "/" + call.value(":OBJECT_TYPE") + "/" +
+                            call.value(":APPLICATION_ID");
+    const auto found = locks->held.find(key);
+    if (found == locks->held.end() || found->second.first != call.value(":VYR_ID")) {
+      call.output(":SQL_CODE", "-20048");
+      return;
+    }
+    locks->held.erase(found);
+    call.output(":SQL_CODE", "0");
+  });
 }
 
 // What a connection's end removes: the log-file data no catalogue row names, the
