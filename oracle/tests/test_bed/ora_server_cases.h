@@ -34,8 +34,13 @@ inline void script_two_sessions(vyr::oci::ScriptedOci& s) {
   script_release(s);
   auto locks = std::make_shared<ObjectLocks>();
   script_object_lock_add(s, locks, "1", "42", "E");
+  script_log_by_name(s, "EDITOR1", "SELECTION");
+  script_tables_modified(s);
+  script_registration_by_name(s, "EDITOR1", "PARCELS", "7");
+  script_log_create(s, "EDITOR1", "SELECTION", "1", "7");
   script_users_list(s, {{"1", "EDITOR1"}, {"2", "VYR"}});
   script_object_lock_add(s, locks, "2", "42", "S");
+  script_logs_of_owner(s, "EDITOR1", "SELECTION", "1", "7");
   script_object_lock_delete(s, locks, "1", "42");
   script_connection_end(s, "1", "EDITOR1");
   script_object_lock_add(s, locks, "2", "42", "S");
@@ -45,7 +50,7 @@ inline void script_two_sessions(vyr::oci::ScriptedOci& s) {
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
-      {"TwoSessionsOnOracle.ASecondSessionSeesTheFirstsProcessRowAndLock", script_two_sessions},
+      {"TwoSessionsOnOracle.ASecondSessionSeesTheFirstsProcessRowLockAndLogFile", script_two_sessions},
   };
   return table;
 }

@@ -249,6 +249,77 @@ inline void script_object_lock_delete(vyr::oci::ScriptedOci& s, std::shared_ptr<
   });
 }
 
+// A log file looked up by name in `owner`'s catalogue; `row` its catalogue row when
+// there is one.
+inline void script_log_by_name(vyr::oci::ScriptedOci& s, const std::string& owner, const std::string& bare,
+                               const std::vector<const char*>* row = nullptr) {
+  s.expect(("SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name,"
+            "logfile_data_db, logfile_data_owner, logfile_data_table FROM " + owner +
+            ".vyr_logfiles WHERE logfile_name = :log_name")
+               .c_str());
+  for (const char* c : {"LOGFILE_NAME", "LOGFILE_ID", "LOGFILE_DATA_ID", "REGISTRATION_ID", "FLAGS", "SESSION_TAG",
+                        "COLUMN_NAME", "LOGFILE_DATA_DB", "LOGFILE_DATA_OWNER", "LOGFILE_DATA_TABLE"})
+    s.column(c, SQLT_CHR, 256);
+  s.binds({":log_name 1/" + std::to_string(bare.size() * 2) + "=" + bare});
+  if (row) s.row(*row);
+}
+
+// When the engine's tables were last changed, as the registration cache asks.
+inline void script_tables_modified(vyr::oci::ScriptedOci& s) {
+  s.expect("SELECT table_name, time_last_modified FROM   VYR.vyr_tables_modified ");
+  s.column("TABLE_NAME", SQLT_CHR, 64);
+  s.column("TIME_LAST_MODIFIED", SQLT_DAT, 7);
+  for (const char* t : {"LAYERS", "STATES", "TABLE_REGISTRY", "VYR_XML_COLUMNS", "VYR_ARCHIVES"})
+    s.row({t, "2026-01-01 00:00:00"});
+}
+
+// A registration looked up by owner and table: (id, table, owner, row-id column, flags).
+inline void script_registration_by_name(vyr::oci::ScriptedOci& s, const std::string& owner, const std::string& table,
+                                        const char* id) {
+  s.expect("SELECT /* TULO PLK_6 */ registration_id,table_name,owner,rowid_column,description,object_flags,"
+           "registration_date,config_keyword,minimum_id,imv_view_name FROM  VYR.table_registry WHERE owner = :owner "
+           "AND table_name = :table_name");
+  for (const char* c : {"REGISTRATION_ID", "TABLE_NAME", "OWNER", "ROWID_COLUMN", "DESCRIPTION", "OBJECT_FLAGS",
+                        "REGISTRATION_DATE", "CONFIG_KEYWORD", "MINIMUM_ID", "IMV_VIEW_NAME"})
+    s.column(c, SQLT_CHR, 320);
+  s.binds({":owner 1/" + std::to_string(owner.size() * 2) + "=" + owner + "; :table_name 1/" +
+           std::to_string(table.size() * 2) + "=" + table});
+  s.row({id, table.c_str(), owner.c_str(), "OBJECTID", nullptr, "3", "1700000000", nullptr, nullptr, nullptr});
+}
+
+// `owner`'s log-file catalogue found as it is, and a new persistent log file of
+// registration `reg` filed in it under catalogue id `id`.
+inline void script_log_create(vyr::oci::ScriptedOci& s, const std::string& owner, const std::string& bare,
+                              const char* id, const char* reg) {
+  s.expect(("SELECT logfile_data_id FROM " + owner + ".vyr_logfiles ").c_str());
+  s.expect(("SELECT logfile_data_id FROM " + owner + ".vyr_logfile_data ").c_str());
+  s.expect(("SELECT " + owner + ".vyr_logfile_lid_gen.currval FROM DUAL").c_str());
+  s.fail(8002, "sequence VYR_LOGFILE_LID_GEN.CURRVAL is not yet defined in this session");
+  s.expect(("SELECT " + owner + ".vyr_logfile_lid_gen.NEXTVAL FROM DUAL").c_str());
+  s.row({id});
+  s.expect(("INSERT INTO " + owner +
+            ".vyr_logfiles (logfile_name,logfile_id,logfile_data_id,registration_id,flags,session_tag,column_name,"
+            "logfile_data_db,logfile_data_owner,logfile_data_table) VALUES (:name,:id,:data_id,:reg_id,:flags,"
+            ":ses_tag, :col_name, :data_db, :data_owner, :data_table)")
+               .c_str());
+  s.binds({":name 1/" + std::to_string(2 * bare.size()) + "=" + bare + "; :id 3/4=" + id + "; :data_id 3/4=" + id +
+           "; :reg_id 3/4=" + reg +
+           "; :flags 3/4=3; :ses_tag 3/4=0; :col_name 1/1=<null>; :data_db 1/1=<null>; :data_owner 1/1=<null>; "
+           ":data_table 1/1=<null>"});
+}
+
+// `owner`'s log files as the catalogue lists them: one, (name, id, registration).
+inline void script_logs_of_owner(vyr::oci::ScriptedOci& s, const std::string& owner, const char* bare,
+                                 const char* id, const char* reg) {
+  s.expect(("SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name "
+            "FROM " + owner + ".vyr_logfiles")
+               .c_str());
+  for (const char* c : {"LOGFILE_NAME", "LOGFILE_ID", "LOGFILE_DATA_ID", "REGISTRATION_ID", "FLAGS", "SESSION_TAG",
+                        "COLUMN_NAME"})
+    s.column(c, SQLT_CHR, 256);
+  s.row({bare, id, id, reg, "3", "0", nullptr});
+}
+
 // What a connection's end removes: the log-file data no catalogue row names, the
 // connection's locks of each kind and its process row.
 // The log-file data is the connection's user's.

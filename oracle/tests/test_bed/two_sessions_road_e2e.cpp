@@ -1,10 +1,14 @@
 // Two sessions of the Oracle build's server over the scripted client: editor1's session
-// connects, asks for the instance's release, holds an object lock inside a user
-// transaction and disconnects, while the admin's session sees editor1's process row and
-// is refused the lock editor1 holds until editor1 lets it go.
+// connects, asks for the instance's release, holds an object lock and makes a log file
+// inside a user transaction and disconnects, while the admin's session sees editor1's
+// process row and log file and is refused the lock editor1 holds until editor1 lets it
+// go.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <vyr/client/logfile.h>
 
 #include "server_e2e_fixture.h"
 
@@ -12,7 +16,7 @@ namespace {
 
 class VYR_ON_BED(TwoSessions) : public VYR_ON_BED(Server) {
  protected:
-  VYR_ON_BED(TwoSessions)() { need({"DB_server_config_read"}); }
+  VYR_ON_BED(TwoSessions)() { need({"DB_server_config_read", "DB_log_create", "DB_log_get_by_owner"}); }
 };
 
 SVR_OBJECT_LOCK object_lock(int32_t id) {
@@ -22,7 +26,7 @@ SVR_OBJECT_LOCK object_lock(int32_t id) {
   return o;
 }
 
-TEST_F(VYR_ON_BED(TwoSessions), ASecondSessionSeesTheFirstsProcessRowAndLock) {
+TEST_F(VYR_ON_BED(TwoSessions), ASecondSessionSeesTheFirstsProcessRowLockAndLogFile) {
   ThreadServer sa, sb;
   start_as(sa, "editor1");
   start_as(sb, admin());
@@ -37,6 +41,12 @@ TEST_F(VYR_ON_BED(TwoSessions), ASecondSessionSeesTheFirstsProcessRowAndLock) {
   EXPECT_EQ(103006, r.release);
   ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_START));
   ASSERT_EQ(0, a.object_lock_add(object_lock(42), 1));
+  DB_LOGFILE_INFO info{};
+  const std::u16string name = u"SELECTION", table = u"editor1.parcels";
+  std::copy(name.begin(), name.end(), info.name);
+  std::copy(table.begin(), table.end(), info.table_name);
+  info.flags = DB_LOG_ROWID | DB_LOG_PERSISTENT;
+  ASSERT_EQ(0, vyr::client::log_create(a, &info));
 
   // The admin sees editor1's row among the connected users, and editor1's lock.
   std::vector<SVR_USER_ENTRY> users;
@@ -46,6 +56,12 @@ TEST_F(VYR_ON_BED(TwoSessions), ASecondSessionSeesTheFirstsProcessRowAndLock) {
     if (u.connection_id == ida) seen = std::u16string(u.owner) == u"EDITOR1" && u.direct_connect == 1;
   EXPECT_TRUE(seen) << "editor1's process row";
   EXPECT_EQ(QO_LOCK_CONFLICT, b.object_lock_add(object_lock(42), 0)) << "editor1 holds it exclusively";
+  // And editor1's log file, which the administrator may read.
+  std::vector<DB_LOGFILE_INFO> logs;
+  ASSERT_EQ(0, vyr::client::log_get_by_owner(b, u"EDITOR1", &logs));
+  ASSERT_EQ(1u, logs.size());
+  EXPECT_EQ(u"EDITOR1.SELECTION", std::u16string(logs[0].name)) << "named with its owner";
+  EXPECT_EQ(info.logfile_id, logs[0].logfile_id);
 
   ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
   ASSERT_EQ(0, a.object_lock_delete(object_lock(42)));
