@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "statement/ora_vya.h"
+#include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
@@ -94,3 +95,58 @@ int32_t db_get_dbms_release(DB_INSTANCE* inst, int32_t* code) {
 }
 
 }  // namespace vyr::ora
+
+extern "C" {
+
+// The engine's release row of the admin schema, copied into the instance as well: the
+// grid index and the upgrade questions read it from there.
+int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* release) {
+  if (!inst || !release) return QO_INVALID_POINTER;
+  std::memset(release, 0, sizeof *release);
+  if (!inst->system_tables) {
+    release->release = -1;
+    inst->release = *release;
+    return 0;
+  }
+  using namespace vyr::ora;
+  vyr_xerr_clear(&inst->common.xerr);
+  RELEASE_RECORD got{};
+  sb2 ind[6] = {};
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.define_count = 6;
+  const std::u16string sql =
+      u"SELECT major, minor, bugfix, description, release, vyrsvr_rel_low FROM " + inst->admin_schema + u".version";
+  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (rc != 0) {
+    const int32_t dbms = inst->common.xerr.dbms_code;
+    db_vya_free(&vya);
+    if (dbms == 942) return QO_RELEASE_TABLE_INVALID;
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_instance_get_release() OCI Parse Error(%d).\n", dbms);
+    return QO_DB_IO_ERROR;
+  }
+  int32_t* numbers[] = {&got.major, &got.minor, &got.bugfix};
+  for (int32_t i = 0; i < 3 && rc == 0; ++i)
+    rc = db_vya_define_by_pos(&vya, i + 1, numbers[i], sizeof(int32_t), SQLT_INT, &ind[i], nullptr, nullptr);
+  if (rc == 0)
+    rc = db_vya_define_by_pos(&vya, 4, got.desc, sizeof got.desc, SQLT_STR, &ind[3], nullptr, nullptr);
+  if (rc == 0)
+    rc = db_vya_define_by_pos(&vya, 5, &got.release, sizeof(int32_t), SQLT_INT, &ind[4], nullptr, nullptr);
+  if (rc == 0)
+    rc = db_vya_define_by_pos(&vya, 6, &got.release_low, sizeof(int32_t), SQLT_INT, &ind[5], nullptr, nullptr);
+  if (rc == 0) rc = db_vya_execute(&vya, 1);
+  db_vya_free(&vya);
+  if (rc == QO_NO_MORE_ROWS || rc == 1403) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "DB_instance_get_release() Error fetching Release record. (%d)\n", 1403);
+    return 1403;
+  }
+  if (rc != 0) return inst->common.xerr.dbms_code == 942 ? QO_RELEASE_TABLE_INVALID : QO_DB_IO_ERROR;
+  // A NULL column reads 0, a NULL description an empty text.
+  if (ind[3] == -1) got.desc[0] = 0;
+  *release = got;
+  inst->release = got;
+  return 0;
+}
+
+}  // extern "C"

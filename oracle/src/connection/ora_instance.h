@@ -108,6 +108,9 @@ struct DB_INSTANCE {
   int32_t system_tables = 1;
   int32_t read_only = 0;               // the database is open read-only (ORA-16000)
   int32_t dbms_release = 0;            // the release code
+  // The engine's release as DB_instance_get_release last read it (release -1 without
+  // the engine's tables, 0 before the first read).
+  RELEASE_RECORD release{};
   int32_t server_process = 0;          // opened by a server process the listener started
   int32_t opened_as_dba = 0;           // by the administration entry point
   int32_t instance_lock_off = 0;       // DB_instance_lock does nothing

@@ -2,10 +2,12 @@
 // every current release (12.2 and later) taking the newest code known.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "../statement/ora_test_instance.h"
 #include "catalog/ora_release.h"
+#include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
 namespace {
@@ -63,6 +65,91 @@ TEST_F(OraReleaseReadTest, AnUnknownReleaseOrAFailedBlockIsMinus51) {
   script.fail(6550, "line 1, column 26: PLS-00201: identifier 'DBMS_UTILITY' must be declared");
   EXPECT_EQ(db_get_dbms_release(&inst, &code), QO_DB_IO_ERROR);
   EXPECT_EQ(inst.common.xerr.dbms_code, 6550);
+}
+
+}  // namespace
+
+namespace {
+
+using OraEngineReleaseTest = vyr::ora::testing::OraInstanceTest;
+
+constexpr const char* kReleaseSelect =
+    "SELECT major, minor, bugfix, description, release, vyrsvr_rel_low FROM VYR.version";
+
+void expect_release_select(vyr::oci::ScriptedOci& s) {
+  s.expect(kReleaseSelect);
+  s.defines({"1 3/4", "2 3/4", "3 3/4", "4 5/192", "5 3/4", "6 3/4"});
+}
+
+TEST_F(OraEngineReleaseTest, TheReleaseRowIsReadIntoTheRecordAndTheInstance) {
+  inst.admin_schema = u"VYR";
+  expect_release_select(script);
+  script.row({"10", "3", "0", "10.3.0 kwexstore", "103006", "93001"});
+  RELEASE_RECORD rel;
+  std::memset(&rel, 0x5A, sizeof rel);
+  ASSERT_EQ(DB_instance_get_release(&inst, &rel), 0);
+  EXPECT_EQ(rel.major, 10);
+  EXPECT_EQ(rel.minor, 3);
+  EXPECT_EQ(rel.bugfix, 0);
+  EXPECT_EQ(std::u16string(rel.desc), u"10.3.0 kwexstore");
+  EXPECT_EQ(rel.release, 103006);
+  EXPECT_EQ(rel.release_low, 93001);
+  EXPECT_EQ(inst.release.release, 103006);
+  EXPECT_EQ(inst.release.major, 10);
+  EXPECT_EQ(inst.release.minor, 3);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraEngineReleaseTest, WithoutTheEnginesTablesTheReleaseIsMinusOneAndNothingIsAsked) {
+  inst.admin_schema = u"VYR";
+  inst.system_tables = 0;
+  RELEASE_RECORD rel;
+  std::memset(&rel, 0x5A, sizeof rel);
+  ASSERT_EQ(DB_instance_get_release(&inst, &rel), 0);
+  EXPECT_EQ(rel.release, -1);
+  EXPECT_EQ(rel.major, 0);
+  EXPECT_EQ(rel.desc[0], 0);
+  EXPECT_EQ(inst.release.release, -1);
+  EXPECT_EQ(script.statements(), "");
+  EXPECT_EQ(DB_instance_get_release(&inst, nullptr), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_instance_get_release(nullptr, &rel), QO_INVALID_POINTER);
+}
+
+TEST_F(OraEngineReleaseTest, FailuresOfTheRead) {
+  inst.admin_schema = u"VYR";
+  struct Case {
+    const char* name;
+    int code;  // the ORA- code, 0 for an empty table
+    bool at_prepare;
+    int rc;
+    const char* logged;
+  } cases[] = {
+      {"no row", 0, false, 1403, "DB_instance_get_release() Error fetching Release record. (1403)"},
+      {"missing table", 942, false, QO_RELEASE_TABLE_INVALID, nullptr},
+      {"missing table at prepare", 942, true, QO_RELEASE_TABLE_INVALID, nullptr},
+      {"prepare failure", 911, true, QO_DB_IO_ERROR, "DB_instance_get_release() OCI Parse Error(911)."},
+      {"other failure", 1031, false, QO_DB_IO_ERROR, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script.discard();
+    inst.release = RELEASE_RECORD{};
+    if (c.at_prepare) {
+      script.expect(kReleaseSelect);
+      script.fail_prepare(c.code, "ORA: scripted failure");
+    } else {
+      expect_release_select(script);
+      if (c.code) script.fail(c.code, "ORA: scripted failure");
+    }
+    RELEASE_RECORD rel;
+    EXPECT_EQ(DB_instance_get_release(&inst, &rel), c.rc);
+    EXPECT_EQ(rel.release, 0);
+    // A failed read keeps no release in the instance.
+    EXPECT_EQ(inst.release.release, 0);
+    if (c.code) EXPECT_EQ(inst.common.xerr.dbms_code, c.code);
+    if (c.logged) EXPECT_NE(log_text().find(c.logged), std::string::npos) << log_text();
+    EXPECT_EQ(script.faults(), "");
+  }
 }
 
 }  // namespace

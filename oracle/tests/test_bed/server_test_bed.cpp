@@ -13,7 +13,7 @@
 #include <vyr/errors.h>
 
 #include "ora_grammar_check.h"
-#include "test_bed/ora_open_script.h"
+#include "test_bed/ora_server_cases.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr_test_paths.h"
@@ -32,12 +32,14 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     // answers them, no server starts, whatever the script says.
     const std::string missing = vyr::testing::first_unsupported(
         unsupported(), {"DB_server_config_read", "DB_dbms_get_server_facts", "DB_instance_get_release"});
-    if (suite_case == "ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession") {
+    const auto& table = vyr::ora::testing::server_case_scripts();
+    const auto found = table.find(suite_case);
+    if (found != table.end()) {
       if (!missing.empty()) {
         *why = "a server's start needs " + missing + ", which the back-end's manifest lists";
         return CaseStart::kNotScripted;
       }
-      vyr::ora::testing::script_open(script_, {});
+      found->second(script_);
       return CaseStart::kReady;
     }
     *why = "the scripted Oracle bed holds no statements for " + suite_case;

@@ -1,0 +1,58 @@
+// The suite's cases the scripted Oracle bed holds statements for, by "Suite.Case": each
+// one's script, in the order its sessions send them.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "test_bed/ora_server_scripts.h"
+#include "vyr/oci/scripted.h"
+
+namespace vyr::ora::testing {
+
+using CaseScript = std::function<void(vyr::oci::ScriptedOci&)>;
+
+// The request sequence of the admin's connection: the instance's release asked by the
+// client, the user transactions (no statement: OCI's own), every layer cached (the
+// registrations the admin sees, then the layers), and the connection's end.
+inline void script_thread_session(vyr::oci::ScriptedOci& s) {
+  script_thread_start(s);
+  script_release(s);
+  script_global_privileges(s, true);
+  script_registration_scan_all(s);
+  script_cache_all_layers(s);
+  script_connection_end(s, "1");
+}
+
+// editor1's session (id 1) and the admin's (id 2), each started in turn; editor1's
+// lock, the admin's look at it, editor1's end.
+inline void script_two_sessions(vyr::oci::ScriptedOci& s) {
+  script_thread_start(s, "EDITOR1", "1");
+  script_thread_start(s, "VYR", "2");
+  script_release(s);
+  auto locks = std::make_shared<ObjectLocks>();
+  script_object_lock_add(s, locks, "1", "42", "E");
+  script_log_by_name(s, "EDITOR1", "SELECTION");
+  script_tables_modified(s);
+  script_registration_by_name(s, "EDITOR1", "PARCELS", "7");
+  script_log_create(s, "EDITOR1", "SELECTION", "1", "7");
+  script_users_list(s, {{"1", "EDITOR1"}, {"2", "VYR"}});
+  script_object_lock_add(s, locks, "2", "42", "S");
+  script_logs_of_owner(s, "EDITOR1", "SELECTION", "1", "7");
+  script_object_lock_delete(s, locks, "1", "42");
+  script_connection_end(s, "1", "EDITOR1");
+  script_object_lock_add(s, locks, "2", "42", "S");
+  script_connection_end(s, "2");
+}
+
+inline const std::map<std::string, CaseScript>& server_case_scripts() {
+  static const std::map<std::string, CaseScript> table = {
+      {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
+      {"TwoSessionsOnOracle.ASecondSessionSeesTheFirstsProcessRowLockAndLogFile", script_two_sessions},
+  };
+  return table;
+}
+
+}  // namespace vyr::ora::testing
