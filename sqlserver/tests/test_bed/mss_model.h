@@ -1389,6 +1389,11 @@ inline std::vector<std::pair<std::string, std::string>> spatial_index_names() {
   return {{R"(\bsys\.(spatial_indexes|spatial_index_tessellations|data_spaces)\b)", "vyr_sys_$1"}};
 }
 
+// The bed's own checks, written as for PostgreSQL: a column cast with "::".
+inline std::pair<std::string, std::string> postgres_column_cast() {
+  return {R"(\b(\w+(?:\.\w+)?)::(integer|int|bigint|text|float8|numeric)\b)", "CAST($1 AS $2)"};
+}
+
 // An object named by a national literal (OBJECT_ID(N'...')), read as one named by a
 // plain literal: ahead of the rules that find an object by its name.
 inline std::pair<std::string, std::string> national_object_name() {
@@ -1641,6 +1646,7 @@ inline vyr::testing::SqlDialect dialect() {
   };
   for (auto& names : spatial_index_names()) d.rewrites.push_back(std::move(names));
   d.rewrites.insert(d.rewrites.begin(), national_object_name());
+  d.rewrites.push_back(postgres_column_cast());
   for (std::string& ddl : spatial_index_ddl()) d.session_settings.push_back(std::move(ddl));
   d.rewrite_text = nested_joins;
   d.procedures = procedures();

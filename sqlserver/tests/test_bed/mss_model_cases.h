@@ -16,6 +16,7 @@ inline bool on_model(const std::string& suite_case) {
       "CatalogOnSqlServer.LocatorsOfTwoUsers",
       "ConfigOnSqlServer.DbtuneListImportExportAndChangesByTheAdministratorOnly",
       "ConfigOnSqlServer.ServerParametersAreSetByTheAdministratorAndReadByAll",
+      "LayerUpkeepOnSqlServer.StoredExtentReachesAnotherConnection",
       "PluginOnSqlServer",
       "RasterRowsOnSqlServer.ABufferedRasterCellOfAnotherLengthIsRefused",
       "RasterRowsOnSqlServer.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest",
