@@ -121,7 +121,7 @@ TEST_F(VYR_ON_BED(LayerUpkeep), GrantsEnvelopeStatisticsAndGlobalIds) {
   ASSERT_EQ(0, vyr::client::layer_get_stats(a, u"parcels", u"shape", &stats));
   EXPECT_EQ(3, stats.total_count);
   EXPECT_EQ(3, stats.point_count);
-  EXPECT_EQ(1700000000, stats.stats_date);
+  EXPECT_EQ(q("SELECT cdate FROM vyr.vyr_layers WHERE layer_id = 5"), std::to_string(stats.stats_date));
 
   // Counts per extent: one extent of 2 x 1 cells over the plane, split at x = 2.5.
   int32_t created[5] = {};

@@ -17,7 +17,7 @@ namespace {
 
 class VYR_ON_BED(Parcels) : public VYR_ON_BED(Server) {
  protected:
-  VYR_ON_BED(Parcels)() { need({"DB_registered_table_multiversion", "DB_stream_execute_insert_table"}); }
+  VYR_ON_BED(Parcels)() { need({"DB_registered_table_multiversion", "DB_stream_execute_insert_table", "DB_sp_layers_def_insert"}); }
 
   // Row i (from 1) labelled labels[i-1] at (i, i), loaded through the server and then
   // multiversioned unless asked not to; rows from minimum_id on are the engine's. Answers
@@ -35,17 +35,21 @@ class VYR_ON_BED(Parcels) : public VYR_ON_BED(Server) {
   void layer_parcels(Client& c, const std::vector<std::u16string>& labels, const std::string& table,
                      int32_t layer_id, DB_REGINFO* reg_out) {
     namespace vc = vyr::client;
-    const std::string minimum = std::to_string(labels.size() + 1);
     EXPECT_EQ("", as_editor1("CREATE TABLE editor1." + table + " (objectid integer NOT NULL, descr varchar(20), "
                              "shape geometry); GRANT USAGE ON SCHEMA editor1 TO vyr, editor2"));
-    std::string srid = q("INSERT INTO public.vyr_spatial_references (falsex, falsey, xyunits, falsez, zunits, falsem, "
-                         "munits, srtext) VALUES (-1000, -1000, 100, -100000, 10000, -100000, 10000, 'UNKNOWN') "
-                         "RETURNING srid");
-    EXPECT_EQ("", q("INSERT INTO vyr.vyr_layers (layer_id, description, database_name, owner, schema, table_name, "
-                    "spatial_column, eflags, layer_mask, minx, miny, maxx, maxy, cdate, srid, base_layer_id, gsize1, "
-                    "gsize2, gsize3, minimum_id) VALUES (" + std::to_string(layer_id) + ", 'e2e', current_database(), "
-                    "'editor1', 'editor1', '" + table + "', 'shape', " + std::to_string(QO_STORAGE_GEOMETRY_TYPE | KX_TYPE_POINT_FLAG) +
-                    ", 0, 0, 0, 10, 10, 1700000000, " + srid + ", 0, -2, 0, 0, " + minimum + ")"));
+    QO_LAYER layer{};
+    layer.layer_id = layer_id;
+    std::u16string(u"e2e").copy(layer.description, 3);
+    std::u16string(u"editor1").copy(layer.owner, 7);
+    std::u16string(table.begin(), table.end()).copy(layer.table_name, table.size());
+    std::u16string(u"shape").copy(layer.spatial_column, 5);
+    layer.eflags = QO_STORAGE_GEOMETRY_TYPE | KX_TYPE_POINT_FLAG;
+    layer.minx = 0, layer.miny = 0, layer.maxx = 10, layer.maxy = 10;
+    layer.minz = layer.minm = 1, layer.maxz = layer.maxm = 0;  // no z or m range
+    layer.gsize1 = -2;
+    layer.minimum_id = int64_t(labels.size() + 1);
+    std::string why;
+    EXPECT_EQ(0, add_layer_row(layer, {-1000, -1000, 100, -100000, 10000, -100000, 10000}, &why)) << why;
     DB_REGINFO& reg = *reg_out;
     reg = DB_REGINFO{};
     std::memcpy(reg.tag, "ReG", 4);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <vyr/backend/layers.h>
 #include <vyr/backend_api.h>
 #include <vyr/chan/stream_buffer.h>
 #include <vyr/client/logfile.h>
@@ -32,6 +33,7 @@
 #include <vyr/client/version.h>
 #include <vyr/core/errlog.h>
 #include <vyr/errors.h>
+#include <vyr/layer_record.h>
 #include <vyr/proj/rq.h>
 #include <vyr/shape/coordref.h>
 
@@ -152,6 +154,48 @@ int open_admin_instance(const char* service, DB_INSTANCE** inst, const std::stri
   std::memcpy(hooks.server_part, server.c_str(), (server.size() + 1) * sizeof(VYRWCHAR));
   std::u16string user = W(bed().admin_user()), pw = W(bed().password(bed().admin_user()));
   return DB_instance_open(service, u"vyr", wdb.c_str(), user.c_str(), pw.c_str(), &hooks, 0, inst, nullptr);
+}
+
+// A layer row of a table the case made itself, written through the back-end's own export
+// as a layer create writes it (in a DBMS's own catalogue form), and committed. The
+// layer's reference: the unknown system with these origins and units, its srid the one
+// the back-end finds or makes for them; its creation date is the DBMS's clock. 0 or the
+// export's code, with its error text.
+[[maybe_unused]] int32_t add_layer_row(QO_LAYER layer, const double (&origins_units)[7], std::string* why) {
+  DB_INSTANCE* inst = nullptr;
+  if (int32_t rc = open_admin_instance("e2e_layer_row", &inst)) {
+    *why = "the instance did not open";
+    return rc;
+  }
+  KxCoordRef* ref = nullptr;
+  std::vector<char> text(3072, 0);
+  int32_t rc = KxCoordRefCreate(&ref);
+  if (rc == 0) {
+    std::snprintf(text.data(), text.size(), "UNKNOWN");
+    ref->description = text.data();
+    const double* o = origins_units;
+    rc = KxCoordRefSetOriginsUnits(ref, o[0], o[1], o[2], o[3], o[4], o[5], o[6]);
+    if (rc == 0) rc = KxCoordRefSetByDescription(ref, nullptr);
+    // The reference takes the layer's precision (its flag 0x80), as a layer create needs.
+    if (rc == 0) rc = KxCoordRefSetPrecision(ref, (layer.eflags & 0x80) ? 64 : 32);
+  }
+  if (rc == 0) {
+    layer.coordref = ref;
+    rc = DB_sp_layers_def_insert(inst, &layer);
+    if (rc == 0) {
+      rc = DB_trans_def_commit(inst);
+    } else {
+      DB_XERR x{};
+      DB_instance_get_xerr(&x, inst);
+      for (size_t i = 0; i < DB_XERR_MSG_LEN && x.message[i]; ++i) *why += char(x.message[i]);
+    }
+  }
+  if (ref) {
+    ref->description = nullptr;
+    KxCoordRefFree(ref);
+  }
+  DB_instance_close(inst);
+  return rc;
 }
 
 // The listener's side of an instance: its own connection and the shared state that the

@@ -247,27 +247,45 @@ int db_spatial_ref_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t storage
 int db_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t storage, int32_t* srid) {
   if (!inst || !ref || !srid) return QO_INVALID_POINTER;
   if (db_spatial_ref_find_srid(inst, ref, storage, srid) == 0) return 0;
-  // Two sessions asking for the same new reference make one row: the search is repeated
-  // under a lock that the commit below releases.
+  // A new reference is made and committed on the secondary connection, as every reference
+  // row is: a commit on the primary would end the caller's transaction (a layer row's
+  // savepoint, a user's edits) half-way. Two sessions asking for the same new reference
+  // make one row: the search is repeated under a lock that the commit releases.
   int64_t locked = 0;
-  if (int rc = db_sql_int64(inst, "SELECT 1 FROM pg_advisory_xact_lock(" + std::to_string(kSrefCreateLock) + ")",
-                            &locked))
+  const std::u16string lock =
+      from_utf8("SELECT 1 FROM pg_advisory_xact_lock(" + std::to_string(kSrefCreateLock) + ")");
+  if (int rc = db_select_int64_secondary(inst, lock.c_str(), &locked)) {
+    db_trans_rollback_secondary(inst);
     return rc;
-  if (storage == kStorageStGeometry && db_spatial_ref_find_srid(inst, ref, storage, srid) == 0)
-    return db_trans_commit(inst);
+  }
+  int32_t found = -1;
+  if (storage == kStorageStGeometry) {
+    if (int rc = find_equal(inst, ref, 1, &found)) {
+      db_trans_rollback_secondary(inst);
+      return rc;
+    }
+  }
+  if (found >= 0) {
+    *srid = found;
+    ref->srid = found;
+    ref->state_flags &= ~KX_CR_STATE_EMPTY;
+    return db_trans_commit_secondary(inst);
+  }
   std::string authority;
   int32_t code = 0;
   int rc = db_coordsys_get_authority(inst, srtext_of(ref).c_str(), storage, &authority, &code);
-  if (rc != 0) return rc;
-  int32_t answer = 0;
-  rc = run_sref_function(inst, "VYR_sref_def_insert", 0, ref, 0, nullptr, authority, code, &answer);
-  if (rc != 0) {
+  if (rc == 0) {
+    int32_t answer = 0;
+    rc = run_sref_function(inst, "VYR_sref_def_insert", 1, ref, 0, nullptr, authority, code, &answer);
+    if (rc == 0) {
+      *srid = answer;
+      ref->srid = answer;
+      return db_trans_commit_secondary(inst);
+    }
     log_print(inst, 0, "db_find_srid() Execute error.\n");
-    return rc;
   }
-  *srid = answer;
-  ref->srid = answer;
-  return db_trans_commit(inst);
+  db_trans_rollback_secondary(inst);
+  return rc;
 }
 
 int db_spatial_ref_insert_row(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t srid, const std::string& description,

@@ -154,6 +154,75 @@ TEST_F(Layers, EmptyPostgisColumnFindsItsReferenceByEquality) {
   EXPECT_EQ(q("SELECT count(DISTINCT srid) FROM vyr.vyr_layers WHERE layer_id IN (11, 12)"), "1");
 }
 
+// An alter to a reference the engine has no row for yet: the reference row is committed
+// on its own, the layer row goes with the caller's transaction, and a failed alter leaves
+// the layer row as it was.
+TEST_F(Layers, AlterToANewReferenceKeepsTheLayerRowInTheCallersTransaction) {
+  as_editor("CREATE TABLE editor1.wells (id integer, shape geometry(Point, 4326))");
+  LayerRecord l(13, "editor1", "wells", "shape", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 5, l.rec.layer_id), "");
+  ASSERT_EQ(DB_sp_layers_def_insert(inst(), &l.rec), 0) << why(inst());
+  const std::string first = layer_row(13, "srid");
+  const auto sref = [&](int falsex) {
+    return q("SELECT string_agg(srid::text, ',') FROM public.vyr_spatial_references WHERE falsex = " +
+             std::to_string(falsex));
+  };
+  const auto alter = [&](int falsex, const char* description) {
+    l.rec.coordref->falsex = falsex;
+    wcopy_utf8(l.rec.description, QO_LAYER_DESC_LEN, description);
+    return DB_sp_layers_def_update(inst(), &l.rec);
+  };
+
+  ASSERT_EQ(sref(-401), "");
+  ASSERT_EQ(alter(-401, "moved"), 0) << why(inst());
+  const std::string made = sref(-401);
+  EXPECT_NE(made, "");
+  EXPECT_NE(made, first);
+  EXPECT_EQ(layer_row(13, "srid || '|' || description"), made + "|moved");
+
+  // Inside a user transaction nothing of the layer row is committed with the reference.
+  ASSERT_EQ(DB_trans_user_start(inst()), 0);
+  ASSERT_EQ(alter(-402, "in a transaction"), 0) << why(inst());
+  EXPECT_NE(sref(-402), "");
+  EXPECT_EQ(layer_row(13, "srid || '|' || description"), made + "|moved");
+  ASSERT_EQ(DB_trans_user_rollback(inst()), 0);
+  EXPECT_EQ(layer_row(13, "srid || '|' || description"), made + "|moved");
+  EXPECT_NE(sref(-402), "");  // committed at once, as every reference row
+
+  // A reference row the database refuses: the alter fails as a whole.
+  q("CREATE FUNCTION public.refuse_sref() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'no'; "
+    "END$$; CREATE TRIGGER refuse_sref BEFORE INSERT ON public.vyr_spatial_references FOR EACH ROW WHEN "
+    "(NEW.falsex = -403) EXECUTE PROCEDURE public.refuse_sref()");
+  EXPECT_NE(alter(-403, "refused"), 0);
+  EXPECT_EQ(sref(-403), "");
+  EXPECT_EQ(layer_row(13, "srid || '|' || description"), made + "|moved");
+  // The session goes on: an alter to a known reference after it.
+  ASSERT_EQ(alter(-402, "again"), 0) << why(inst());
+  EXPECT_EQ(layer_row(13, "srid || '|' || description"), sref(-402) + "|again");
+}
+
+// A layer made with a new reference inside a user transaction commits nothing of the
+// caller's earlier work with that reference row.
+TEST_F(Layers, InsertWithANewReferenceCommitsNoneOfTheUsersTransaction) {
+  as_editor("CREATE TABLE editor1.springs (id integer, shape geometry(Point, 4326), other geometry(Point, 4326))");
+  LayerRecord a(14, "editor1", "springs", "shape", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 5, a.rec.layer_id), "");
+  ASSERT_EQ(DB_sp_layers_def_insert(inst(), &a.rec), 0) << why(inst());
+
+  ASSERT_EQ(DB_trans_user_start(inst()), 0);
+  wcopy_utf8(a.rec.description, QO_LAYER_DESC_LEN, "not kept");
+  ASSERT_EQ(DB_sp_layers_def_update(inst(), &a.rec), 0) << why(inst());
+  LayerRecord b(15, "editor1", "springs", "other", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_POINT);
+  b.geographic();
+  b.rec.coordref->falsex = -404;
+  ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 5, b.rec.layer_id), "");
+  ASSERT_EQ(DB_sp_layers_def_insert(inst(), &b.rec), 0) << why(inst());
+  EXPECT_EQ(q("SELECT count(*) FROM public.vyr_spatial_references WHERE falsex = -404"), "1");
+  ASSERT_EQ(DB_trans_user_rollback(inst()), 0);
+  EXPECT_EQ(layer_row(14, "coalesce(description, '')"), "");
+  EXPECT_EQ(q("SELECT count(*) FROM vyr.vyr_layers WHERE layer_id = 15"), "0");
+}
+
 TEST_F(Layers, AnotherUserCannotChangeOrDeleteTheLayer) {
   as_editor("CREATE TABLE editor1.parcels (id integer, shape geometry(Polygon, 4326))");
   as_editor("GRANT USAGE ON SCHEMA editor1 TO editor2");

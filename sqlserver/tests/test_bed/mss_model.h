@@ -1369,6 +1369,43 @@ inline std::vector<std::string> catalogue_views() {
   return v;
 }
 
+// The DBMS's spatial-index catalogue (sys.spatial_indexes and its tessellations) and its
+// data spaces: the model keeps no spatial indexes, and every index is in PRIMARY.
+inline std::vector<std::string> spatial_index_views() {
+  return {
+      "CREATE TEMP VIEW vyr_sys_spatial_indexes AS SELECT 0 AS object_id, '' AS name, 0 AS index_id, 4 AS type, "
+      "'' AS type_desc, '' AS tessellation_scheme, 1 AS data_space_id, 0 AS allow_page_locks, 0 AS "
+      "allow_row_locks, 0 AS fill_factor, 0 AS is_padded WHERE 0",
+      "CREATE TEMP VIEW vyr_sys_spatial_index_tessellations AS SELECT 0 AS object_id, 0 AS index_id, '' AS "
+      "tessellation_scheme, CAST(0 AS FLOAT) AS bounding_box_xmin, CAST(0 AS FLOAT) AS bounding_box_ymin, CAST(0 AS "
+      "FLOAT) AS bounding_box_xmax, CAST(0 AS FLOAT) AS bounding_box_ymax, '' AS level_1_grid_desc, '' AS "
+      "level_2_grid_desc, '' AS level_3_grid_desc, '' AS level_4_grid_desc, 0 AS cells_per_object WHERE 0",
+      "CREATE TEMP VIEW vyr_sys_data_spaces AS SELECT 'PRIMARY' AS name, 1 AS data_space_id, 'FG' AS type, "
+      "'ROWS_FILEGROUP' AS type_desc, 1 AS is_default",
+  };
+}
+
+// Spatial-index DDL, answered with nothing: the model keeps no spatial indexes.
+inline std::vector<std::string> spatial_index_ddl() {
+  return {R"(\s*CREATE\s+SPATIAL\s+INDEX\b[\s\S]*)"};
+}
+
+// The names of those views, as the statements write them.
+inline std::vector<std::pair<std::string, std::string>> spatial_index_names() {
+  return {{R"(\bsys\.(spatial_indexes|spatial_index_tessellations|data_spaces)\b)", "vyr_sys_$1"}};
+}
+
+// The bed's own checks, written as for PostgreSQL: a column cast with "::".
+inline std::pair<std::string, std::string> postgres_column_cast() {
+  return {R"(\b(\w+(?:\.\w+)?)::(integer|int|bigint|text|float8|numeric)\b)", "CAST($1 AS $2)"};
+}
+
+// An object named by a national literal (OBJECT_ID(N'...')), read as one named by a
+// plain literal: ahead of the rules that find an object by its name.
+inline std::pair<std::string, std::string> national_object_name() {
+  return {R"(\bobject_id\s*\(\s*N')", "object_id('"};
+}
+
 // Joins nested without parentheses ("A JOIN B JOIN C ON b-c ON a-b": each ON closes the
 // latest JOIN still open), which SQLite reads only in them: "A JOIN (B JOIN C ON b-c) ON
 // a-b". Quotes, brackets and comments are passed over.
@@ -1454,7 +1491,8 @@ inline vyr::testing::SqlDialect dialect() {
   d.shape_type = "VARBINARY(max)";
   d.types = {{"DATETIME", 93}, {"DATETIME2", 93}, {"NVARCHAR", -9}, {"NCHAR", -8}, {"CHAR", 1},
              {"UNIQUEIDENTIFIER", -11}, {"VARBINARY", -3}, {"ROWVERSION", -2}, {"IMAGE", -4}, {"NTEXT", -10},
-             // The install's floating columns (the layer rows' grid sizes and envelope).
+             // The install's DOUBLE PRECISION columns (a reference's origins and units, a
+             // layer's extent) are SQL Server's float.
              {"DOUBLE PRECISION", 8},
              // Identity columns, their declared type and its seed and step.
              {"INT IDENTITY", 4}, {"BIGINT IDENTITY", -5}};
@@ -1485,6 +1523,7 @@ inline vyr::testing::SqlDialect dialect() {
     return none ? 2601 : 2627;
   };
   d.seed = catalogue_views();
+  for (std::string& view : spatial_index_views()) d.seed.push_back(std::move(view));
   d.seed.insert(d.seed.begin(), {
       "CREATE TABLE dbo.SYSOBJECTS (name NVARCHAR(128))",
       // The procedures made by the back-end after the install (the id generators').
@@ -1615,6 +1654,10 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(^\s*UPDATE\s+(\w+)\s+SET\s+([\s\S]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s+INNER\s+JOIN\s+([\s\S]*)\s+ON\s+([^()]*)$)",
        "UPDATE $3 AS $1 SET $2 FROM $4 WHERE $5"},
   };
+  for (auto& names : spatial_index_names()) d.rewrites.push_back(std::move(names));
+  d.rewrites.insert(d.rewrites.begin(), national_object_name());
+  d.rewrites.push_back(postgres_column_cast());
+  for (std::string& ddl : spatial_index_ddl()) d.session_settings.push_back(std::move(ddl));
   d.rewrite_text = nested_joins;
   d.procedures = procedures();
   for (auto& made : generator_procedures(vyr_test_path(VYR_MSS_SQL_DIR))) d.procedures.push_back(std::move(made));

@@ -18,6 +18,7 @@ inline bool on_model(const std::string& suite_case) {
       "ConfigOnSqlServer.ServerParametersAreSetByTheAdministratorAndReadByAll",
       "LayerOnSqlServer.AlterWithGeometryAttributesAddsTheirColumnOnce",
       "LayerOnSqlServer.IoModeSeenNextIsTheOneTheRowHolds",
+      "LayerUpkeepOnSqlServer.StoredExtentReachesAnotherConnection",
       "PluginOnSqlServer",
       "RasterRowsOnSqlServer.ABandObjectUpdateGivesTheStoredBandsTheirObjects",
       "RasterRowsOnSqlServer.ABufferedRasterCellOfAnotherLengthIsRefused",
