@@ -544,6 +544,8 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const
   if (db_stream_uses_grid_search(s)) return db_stream_grid_search(s);
   vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;
+  // The caller's buffers of this execution: those of an earlier one may be gone.
+  if (s->shape_column >= 0 && values) s->shape_record = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
   if (s->executed) {
     s->fetch_count = 0;
     // A shape-only query runs its feature-table statement again, prepared as it is.
@@ -551,7 +553,6 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const
     if (s->shape_record) s->shape_record->fid = -1;
     return layer_query ? db_stream_bind_layer_params(s, c) : db_stream_bind_query_parameters(s, c);
   }
-  if (s->shape_column >= 0 && values) s->shape_record = static_cast<COMPRESSED_FEATURE*>(values[s->shape_column]);
   if (s->shape_only) {
     // The feature table's own statement reads the rows: the query's is not run.
     if (int rc = db_array_reset(s)) return rc;
