@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
@@ -63,11 +64,45 @@ int16_t appended_position(const DB_STREAM* s, const MssLayerSql& q) {
   return int16_t(s->described_count - q.feature_columns - q.extra_columns - (q.shape_appended ? 1 : 0) - 1);
 }
 
+// SQL text cannot be rebuilt: the id comes from a described column, or for a binary
+// layer's log file from the row's feature id. A log file keyed by its own column that
+// the select list lacks fails each fetch (-38).
+int open_sql_text_log(DB_STREAM* s, int32_t log_file) {
+  s->auto_log = 0;
+  s->auto_log_file = 0;
+  s->log_column = -1;
+  s->log_column_appended = 0;
+  std::memset(&s->auto_log_info, 0, sizeof s->auto_log_info);
+  DB_INSTANCE* inst = s->common.instance;
+  DB_LOGFILE_INFO log{};
+  if (int rc = DB_log_get_by_fdes(inst, log_file, &log)) return rc;
+  if (log.flags & DB_LOG_LAYER) {
+    QO_LAYER* layer = nullptr;
+    if (int rc = DB_layer_get_info(inst, s, log.layer_id, &layer)) return rc;
+    // Native shapes carry no feature id: the row-id column keys the rows.
+    if (layer->eflags & kLayerNativeStorage) log.flags = (log.flags & ~DB_LOG_LAYER) | DB_LOG_ROWID;
+  }
+  const VYRWCHAR* column = (log.flags & DB_LOG_USER_COLUMN) ? log.column_name
+                           : (log.flags & DB_LOG_ROWID)     ? log.reginfo.rowid_column
+                                                            : nullptr;
+  for (int16_t i = 0; column && *column && s->columns && i < s->column_count; ++i) {
+    const DB_COLUMN_DEF& d = s->columns[i];
+    if (is_integer(d.type) && db_compare_names(inst, d.name, column) == 0) {
+      s->log_column = i;
+      break;
+    }
+  }
+  s->auto_log_info = log;
+  s->auto_log = 1;
+  s->auto_log_file = log_file;
+  return 0;
+}
+
 }  // namespace
 
 int db_stream_open_auto_log(DB_STREAM* s, int32_t log_file) {
   MssLayerSql* q = db_stream_layer_sql(s);
-  if (!q) return QO_OPERATION_NOT_AVAILABLE;  // only layer queries take a log file
+  if (!q) return open_sql_text_log(s, log_file);
   s->auto_log = 0;
   s->auto_log_file = 0;
   s->log_column = -1;
@@ -133,6 +168,7 @@ int db_stream_read_log_id(DB_STREAM* s, vyr::odbc::CliCursor* c, void** values, 
     return 0;
   }
   if (s->log_column < 0) {
+    if (s->auto_log_info.flags & DB_LOG_USER_COLUMN) return QO_COLUMN_NOEXIST;
     *id = feature_id;
     return 0;
   }
@@ -205,9 +241,11 @@ void restore_names(DB_STREAM* s, const StreamNames& n) {
 // becomes the stream's: a join logs the ids, and reads the shapes, of the table the log
 // file lists. The adds table of the log file's versioned registration serves a query on
 // that one table and leaves the stream's names as they are.
-int take_log_table(DB_STREAM* s, const MssLayerSql& q, const DB_LOGFILE_INFO& log) {
+int take_log_table(DB_STREAM* s, const MssLayerSql* q, const DB_LOGFILE_INFO& log) {
   DB_INSTANCE* inst = s->common.instance;
-  const U& user = q.user;
+  const std::vector<U> no_tables;
+  const std::vector<U>& tables = q ? q->tables : no_tables;
+  const U user = q ? q->user : db_current_user_name(inst);
   TableNameParts own;
   if (int rc = db_parse_table_name(inst, log.table_name, user, true, &own)) return rc;
   QO_LAYER* layer = nullptr;
@@ -218,7 +256,7 @@ int take_log_table(DB_STREAM* s, const MssLayerSql& q, const DB_LOGFILE_INFO& lo
   } else if (int rc = DB_layer_get_info(inst, s, log.layer_id, &layer)) {
     return rc;
   }
-  const bool several = q.tables.size() > 1;
+  const bool several = tables.size() > 1;
   auto reads_adds_table = [&](const VYRWCHAR* owner) {
     if (!(log.reginfo.object_flags & DB_REG_MULTIVERSION) || db_compare_names(inst, s->table_owner, owner) != 0)
       return false;
@@ -227,8 +265,14 @@ int take_log_table(DB_STREAM* s, const MssLayerSql& q, const DB_LOGFILE_INFO& lo
     return db_parse_table_name(inst, adds, user, true, &a) == 0 &&
            db_compare_names(inst, s->table_name, a.table.c_str()) == 0;
   };
+  // SQL text names no tables: the layer must be the stream's table, when it has one.
+  auto serves_sql_text = [&](const QO_LAYER* l) {
+    return !s->table_name[0] || l == s->common.layer ||
+           (db_compare_names(inst, s->table_owner, l->owner) == 0 &&
+            db_compare_names(inst, s->table_name, l->table_name) == 0);
+  };
   if (layer) {
-    const int rc = db_stream_check_layer(s, layer);
+    const int rc = q ? db_stream_check_layer(s, layer) : serves_sql_text(layer) ? 0 : QO_WRONG_LAYER_OR_TABLE;
     if (rc == 0) {
       s->common.layer = layer;
       db_stream_set_layer_names(s, layer);
@@ -238,7 +282,7 @@ int take_log_table(DB_STREAM* s, const MssLayerSql& q, const DB_LOGFILE_INFO& lo
   }
   if (several) {
     bool listed = false;
-    for (const U& t : q.tables)
+    for (const U& t : tables)
       listed = listed || db_equal_table_names(inst, db_table_without_alias(t), own.database, own.owner, own.table);
     if (!listed) return QO_WRONG_LAYER_OR_TABLE;
   } else if (s->table_name[0] && (db_compare_names(inst, s->table_owner, own.owner.c_str()) != 0 ||
@@ -261,15 +305,14 @@ int take_log_table(DB_STREAM* s, const MssLayerSql& q, const DB_LOGFILE_INFO& lo
 extern "C" int DB_stream_set_auto_log(DB_STREAM* stream, int32_t log_descriptor) {
   using namespace vyr::sqlserver;
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
-  MssLayerSql* q = db_stream_layer_sql(stream);
-  if (!q) return QO_OPERATION_NOT_AVAILABLE;  // only layer queries take a log file
+  const MssLayerSql* q = db_stream_layer_sql(stream);
   stream->auto_log = 0;
   stream->auto_log_file = 0;
   DB_LOGFILE_INFO log{};
   if (int rc = DB_log_get_by_fdes(stream->common.instance, log_descriptor, &log)) return rc;
   StreamNames kept;
   save_names(stream, &kept);
-  int rc = take_log_table(stream, *q, log);
+  int rc = take_log_table(stream, q, log);
   if (rc == 0) rc = db_stream_open_auto_log(stream, log_descriptor);
   if (rc != 0) restore_names(stream, kept);
   return rc;

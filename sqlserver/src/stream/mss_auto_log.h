@@ -1,5 +1,5 @@
-// The automatic log file of a layer query: the ids of the rows a fetch accepts go into an
-// open log file of the query's table.
+// The automatic log file of a query, a layer query or SQL text: the ids of the rows a
+// fetch accepts go into an open log file of the query's table.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,8 @@ namespace vyr::sqlserver {
 
 // At execution: attaches the open log file `log_file` and makes sure the statement reads
 // each row's id, appending the id column behind the caller's when the select list lacks
-// it (the described count stays). 0; -24 when the log file belongs to another table;
+// it (the described count stays); SQL text takes the id from a described column only.
+// 0; -24 when the log file belongs to another table;
 // the error of the log-file or layer look-up or of preparing the rebuilt query.
 int db_stream_open_auto_log(DB_STREAM* stream, int32_t log_file);
 // The id of the fetched row before the hidden shape is read: 0 and *id (0 for a NULL id).

@@ -529,7 +529,8 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const
   if (log_descriptor <= 0) {
     s->auto_log = 0;
   } else {
-    if (!layer_query) return QO_OPERATION_NOT_AVAILABLE;  // only layer queries take a log file
+    // A statement without a select list has no rows to log.
+    if (!layer_query && s->column_count == 0) return QO_OPERATION_NOT_AVAILABLE;
     if (!s->auto_log || s->auto_log_file != log_descriptor)
       if (int rc = db_stream_open_auto_log(s, log_descriptor)) return rc;
     if (s->shape_only && s->log_column_appended) {

@@ -7,14 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "../layer_rows_script.h"
 #include "../mss_scripted.h"
 #include "connection/mss_stream.h"
 #include "stream/mss_stream_sql.h"
 #include "stream_fixture.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_spatial.h"
+#include "vyr/common/log_files.h"
 #include "vyr/core/wstring.h"
 #include "vyr/reginfo.h"
+#include "vyr/server_config.h"
 
 namespace {
 
@@ -395,6 +399,128 @@ TEST_F(MssStreamSql, RowsetFromTheFetchBuffer) {
     std::free(defs);
     free_stream(s);
   }
+}
+
+// The ids a user's query fetches go into the log file handed to the execution: the id
+// column is found among the described ones (the registered table's row-id column, or
+// the log file's own), its value read as each row is fetched, also past the first
+// block of rows; a NULL id is not logged. A log file keyed by its own column that the
+// select list lacks fails the fetch (-38) and logs nothing; SQL text is never rebuilt
+// to add the column.
+TEST_F(MssStreamSql, FetchedIdsGoIntoTheLogFile) {
+  struct Case {
+    const char* what;
+    int32_t log_flags;
+    const char* sql;
+    const char* id_column;  // described before the name
+    int first_fetch;
+    std::vector<int64_t> ids;
+  };
+  const Case cases[] = {
+      {"row-id column", DB_LOG_ROWID, "SELECT OBJECTID, name FROM gisdb.editor1.PARCELS", "OBJECTID", 0, {11, 12, 13}},
+      {"log file's own column", DB_LOG_USER_COLUMN, "SELECT PLOT_NO, name FROM gisdb.editor1.PARCELS", "PLOT_NO", 0,
+       {11, 12, 13}},
+      // Without its row-id column a row's id is its feature id: none for SQL text.
+      {"row-id column not selected", DB_LOG_ROWID, "SELECT PLOT_NO, name FROM gisdb.editor1.PARCELS", "PLOT_NO", 0,
+       {}},
+      {"own column not selected", DB_LOG_USER_COLUMN, "SELECT OBJECTID, name FROM gisdb.editor1.PARCELS", "OBJECTID",
+       QO_COLUMN_NOEXIST, {}},
+  };
+  open_ready();
+  inst_->log_state = new vyr::common::LogFileState();
+  inst_->log_state->enabled = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_LOGFILE_INFO log = msstest::parcels_log(DB_LOG_STANDALONE | c.log_flags, 0);
+    vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"PLOT_NO");
+    vyr::common::LogFileEntry* entry = vyr::common::db_log_entry_add(inst_->log_state, log, 1, 1);
+    ASSERT_NE(entry, nullptr);
+    odbc_.expect(c.sql);
+    odbc_.column(c.id_column, SQL_INTEGER, 10, 0, true);
+    odbc_.column("name", SQL_WVARCHAR, 20, 0, true);
+    // Two rows a block: the second block's ids come in as well.
+    odbc_.row_bytes({"11", "Main St"});
+    odbc_.row_bytes({"", "Elm St"}, {true, false});
+    odbc_.row_bytes({"12", "Oak St"});
+    odbc_.row_bytes({"13", "Ash St"});
+    DB_STREAM* s = make_stream(inst_, 10);
+    s->settings.maxbufsize = 170;
+    ASSERT_EQ(DB_stream_prepare_sql(s, msstest::W(c.sql).c_str(), 0), 0) << odbc_.faults();
+    int16_t n = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(n, 2) << "no column added to the caller's";
+    SqlRow row(n, defs);
+    ASSERT_EQ(DB_stream_execute_query(s, entry->descriptor, 0, nullptr, row.values.data()), 0) << odbc_.faults();
+    odbc_.take_stmt_attrs();
+    ASSERT_EQ(row.fetch(s), c.first_fetch) << odbc_.faults();
+    if (c.first_fetch == 0) {
+      const std::string attrs = odbc_.take_stmt_attrs();
+      EXPECT_NE(attrs.find(std::to_string(SQL_ATTR_ROW_ARRAY_SIZE) + "=2;"), std::string::npos) << attrs;
+      std::vector<std::string> names{row.text(1)};
+      while (row.fetch(s) == 0) names.push_back(row.text(1));
+      EXPECT_EQ(names, (std::vector<std::string>{"Main St", "Elm St", "Oak St", "Ash St"}));
+      EXPECT_EQ(row.indicators[0], DB_IND_VALUE) << "the last row's id";
+    }
+    EXPECT_EQ(entry->inserts, c.ids);
+    EXPECT_EQ(odbc_.faults(), "");
+    std::free(defs);
+    free_stream(s);
+  }
+}
+
+// The layer cache's read of one table's layer by its name.
+const std::string kLayerOfTableSql = "SELECT " + msstest::kLayerColumns + msstest::kLayerFrom +
+                                     "ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND ly.owner = ?";
+
+// A log file attached to a user's query before the execution: the first makes its table
+// the stream's (the table is no layer); a log file of another table is then refused
+// (-24), leaving logging off and the stream's table as it was, and the next execution
+// with the first log file logs the rows into that one only.
+TEST_F(MssStreamSql, LogFileOfAnotherTableRefused) {
+  open_ready();
+  static DB_SERVER_CONFIG config{};  // the instance keeps it
+  config.layer_cache_size = 10;
+  ASSERT_EQ(DB_instance_init(inst_, &config), 0);
+  inst_->log_state = new vyr::common::LogFileState();
+  inst_->log_state->enabled = 1;
+  DB_LOGFILE_INFO parcels = msstest::parcels_log(DB_LOG_STANDALONE | DB_LOG_ROWID, 0);
+  DB_LOGFILE_INFO roads = parcels;
+  vyr::core::wcopy(roads.table_name, DB_LOG_TABLE_LEN, u"ROADS");
+  vyr::common::LogFileEntry* entry = vyr::common::db_log_entry_add(inst_->log_state, parcels, 1, 1);
+  vyr::common::LogFileEntry* other = vyr::common::db_log_entry_add(inst_->log_state, roads, 1, 1);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(other, nullptr);
+  const char* sql = "SELECT OBJECTID FROM gisdb.editor1.PARCELS";
+  odbc_.expect(sql);
+  odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+  odbc_.row({"21"});
+  odbc_.row({"22"});
+  DB_STREAM* s = make_stream(inst_, 10);
+  ASSERT_EQ(DB_stream_prepare_sql(s, msstest::W(sql).c_str(), 0), 0) << odbc_.faults();
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+  // Each log file's table is looked for among the layers: neither is one.
+  for (const char* table : {"PARCELS", "ROADS"}) {
+    odbc_.expect(kLayerOfTableSql.c_str());
+    odbc_.binds({"gisdb", table, "editor1"});
+    msstest::describe_layer_columns(odbc_);
+  }
+  ASSERT_EQ(DB_stream_set_auto_log(s, entry->descriptor), 0) << odbc_.faults();
+  EXPECT_EQ(vyr::core::narrow(s->table_name), "PARCELS");
+  EXPECT_EQ(DB_stream_set_auto_log(s, other->descriptor), QO_WRONG_LAYER_OR_TABLE) << odbc_.faults();
+  EXPECT_EQ(s->auto_log, 0);
+  EXPECT_EQ(vyr::core::narrow(s->table_name), "PARCELS") << "the stream's table stays";
+  SqlRow row(n, defs);
+  ASSERT_EQ(DB_stream_execute_query(s, entry->descriptor, 0, nullptr, row.values.data()), 0) << odbc_.faults();
+  while (row.fetch(s) == 0) {
+  }
+  EXPECT_EQ(entry->inserts, (std::vector<int64_t>{21, 22}));
+  EXPECT_TRUE(other->inserts.empty());
+  EXPECT_EQ(odbc_.faults(), "");
+  std::free(defs);
+  free_stream(s);
 }
 
 }  // namespace
