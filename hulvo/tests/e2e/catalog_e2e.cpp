@@ -137,7 +137,7 @@ TEST_F(VYR_ON_BED(Catalog), MetadataRowsOfARegisteredTable) {
   std::vector<DB_METADATA_RECORD> rows;
   ASSERT_EQ(0, vc::metadata_get_list_by_table(a, u"parcels", &rows));
   ASSERT_EQ(1u, rows.size());
-  EXPECT_EQ(std::u16string(u"parcels"), std::u16string(rows[0].object_name));
+  EXPECT_EQ(named(u"parcels"), std::u16string(rows[0].object_name));
   ASSERT_EQ(0, vc::metadata_get_list(a, u"property = 'source'", &rows));
   ASSERT_EQ(1u, rows.size());
   const int32_t id = rows[0].record_id;

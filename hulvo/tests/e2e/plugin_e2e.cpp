@@ -92,12 +92,13 @@ TEST_F(VYR_ON_BED(Plugin), AQueryPlugInMakesTheRowsAndAsksItsOwnConnection) {
   EXPECT_EQ(DB_CT_INTEGER, defs[0].type);
   EXPECT_EQ(DB_CT_STRING, defs[1].type);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_EXECUTE_WITH_SSA, {stream})) << stream_error(c, stream);
-  EXPECT_EQ("1:row:editor1,2:row:editor1,3:row:editor1", rows_of(c, stream, defs));
+  const std::string e1 = user_named("editor1");
+  EXPECT_EQ("1:row:" + e1 + ",2:row:" + e1 + ",3:row:" + e1, rows_of(c, stream, defs));
 
   // The same library again on the stream: loaded once, started anew.
   ASSERT_EQ(0, vyr::client::stream_ssa_execute(c, stream, 1, maker_inputs(1, u"again", ""), u"rowmaker", &defs));
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_EXECUTE_WITH_SSA, {stream})) << stream_error(c, stream);
-  EXPECT_EQ("1:again:editor1", rows_of(c, stream, defs));
+  EXPECT_EQ("1:again:" + e1, rows_of(c, stream, defs));
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
@@ -145,7 +146,7 @@ TEST_F(VYR_ON_BED(Plugin), AnInsertPlugInTakesEachRowAloneAndInBuffers) {
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
-  EXPECT_EQ("init 0 editor1\nrow 7 seven\nrow 8 eight\nrow 9 <null>\nclose 1\n", read_file(file));
+  EXPECT_EQ("init 0 " + user_named("editor1") + "\nrow 7 seven\nrow 8 eight\nrow 9 <null>\nclose 1\n", read_file(file));
 }
 
 TEST_F(VYR_ON_BED(Plugin), LibrariesOutsideTheInstallationOrIncompleteAreRefused) {
@@ -191,7 +192,7 @@ TEST_F(VYR_ON_BED(Plugin), LibrariesOutsideTheInstallationOrIncompleteAreRefused
   // The session goes on.
   ASSERT_EQ(0, vyr::client::stream_ssa_execute(c, stream, 1, maker_inputs(2, u"ok", ""), u"rowmaker", &defs));
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_EXECUTE_WITH_SSA, {stream}));
-  EXPECT_EQ("1:ok:editor1,2:ok:editor1", rows_of(c, stream, defs));
+  EXPECT_EQ("1:ok:" + user_named("editor1") + ",2:ok:" + user_named("editor1"), rows_of(c, stream, defs));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }

@@ -152,7 +152,7 @@ TEST_F(VYR_ON_BED(Rasters), ColumnRasterAndBandsAreMadeListedAttachedAndDropped)
   const int32_t column_id = make_column(c);
   ASSERT_GT(column_id, 0);
   // Empty keyword, database and owner: DEFAULTS, the current database, the connection's user.
-  EXPECT_EQ("DEFAULTS,editor1", q("SELECT config_keyword || ',' || owner FROM vyr.vyr_raster_columns"));
+  EXPECT_EQ("DEFAULTS," + named("editor1"), q("SELECT config_keyword || ',' || owner FROM vyr.vyr_raster_columns"));
   EXPECT_EQ("64", q("SELECT object_flags & 64 FROM vyr.vyr_table_registry WHERE table_name = 'images'"));
   const std::string n = std::to_string(column_id);
   const std::string side_tables = "('vyr_ras_" + n + "', 'vyr_bnd_" + n + "', 'vyr_aux_" + n + "', 'vyr_blk_" + n + "')";
@@ -195,7 +195,7 @@ TEST_F(VYR_ON_BED(Rasters), ColumnRasterAndBandsAreMadeListedAttachedAndDropped)
   QO_RASTERCOLUMN by_id{};
   ASSERT_EQ(0, CH_read_rastercolumn(c.channel(), &by_id));
   CH_rastercolumn_free_coordref(&by_id);
-  EXPECT_EQ(std::u16string(u"img"), std::u16string(by_id.column_name));
+  EXPECT_EQ(named(u"img"), std::u16string(by_id.column_name));
   // A failed read sends the code alone: the next request is read in step.
   EXPECT_EQ(QO_NO_RASTER_COLUMN, longs_request(c, SVR_REQ_RASTERCOLUMN_GET_BY_ID, {column_id + 100}));
 

@@ -124,7 +124,7 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   ASSERT_EQ(0, a.registration_get_by_name(u"parcels", &got));
   EXPECT_EQ(30, got.permissions);
   ASSERT_EQ(0, a.registration_get_by_id(got.registration_id, &by_id));
-  EXPECT_EQ(std::u16string(u"parcels"), std::u16string(by_id.table_name));
+  EXPECT_EQ(named(u"parcels"), std::u16string(by_id.table_name));
   std::vector<DB_COLUMN_REGINFO> cols;
   ASSERT_EQ(0, a.registered_columns_get_list(u"parcels", &cols));
   EXPECT_EQ(2u, cols.size());

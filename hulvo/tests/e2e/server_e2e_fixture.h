@@ -353,6 +353,15 @@ class VYR_ON_BED(Server) : public ::testing::Test {
   // The administrator and any user's password.
   static std::string admin() { return bed().admin_user(); }
   static std::string password(const std::string& user) { return bed().password(user); }
+  // A name the case made unquoted as the DBMS reports it (the bed's fold): "editor1" on
+  // PostgreSQL, exactly.
+  static std::string named(const std::string& name) { return bed().expected_name(name); }
+  static std::u16string named(const char16_t* name) {
+    const std::u16string n(name);
+    return W(bed().expected_name(std::string(n.begin(), n.end())));
+  }
+  // A user the case connects as, as its session reports it.
+  static std::string user_named(const std::string& user) { return bed().expected_user(user); }
   // SQL as the administrator and as a user, on the case's database.
   std::string q(const std::string& text) { return bed().admin_sql(text); }
   std::string as_user(const std::string& user, const std::string& text) { return bed().user_sql(user, text); }

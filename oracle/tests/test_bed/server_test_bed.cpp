@@ -60,6 +60,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string nls() const override { return "vyr"; }
   std::string server_part() const override { return ""; }
   std::string database() const override { return "vyr"; }
+  // Oracle folds an unquoted name to upper case: the session user is EDITOR1.
+  std::string expected_name(const std::string& name) const override { return upper(name); }
+  std::string expected_user(const std::string& user) const override { return upper(user); }
   // The scripted client's script is the test process's own: a server the listener
   // starts could not see it.
   bool serves_server_processes() const override { return false; }

@@ -115,6 +115,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string nls() const override { return "gisdb"; }
   std::string server_part() const override { return "host1"; }
   std::string database() const override { return "gisdb"; }
+  // The model's database is case-insensitive: the back-end upper-cases the unquoted
+  // owner and table it stores and the database it names.
+  std::string expected_name(const std::string& name) const override { return upper(name); }
 
   // The connections the driver still holds open: the server's, once it ended, none.
   int64_t server_sessions_after_wait(pid_t) override {

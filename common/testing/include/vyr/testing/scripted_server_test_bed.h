@@ -4,6 +4,7 @@
 // its DBMS identity and the statements of the cases it scripts.
 #pragma once
 
+#include <cctype>
 #include <memory>
 #include <set>
 #include <string>
@@ -51,6 +52,11 @@ class ScriptedServerTestBed : public ServerTestBed {
   const std::set<std::string>& unsupported() const override { return unsupported_; }
 
  protected:
+  // A name folded to upper case, as a DBMS folds an unquoted identifier.
+  static std::string upper(std::string name) {
+    for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    return name;
+  }
   // False, with the reason, when the manifest could not be read.
   bool manifest_read(std::string* why) const {
     if (!manifest_read_) *why = "the back-end's manifest could not be read";

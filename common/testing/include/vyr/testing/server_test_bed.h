@@ -53,6 +53,14 @@ class ServerTestBed {
   virtual std::string admin_user() const = 0;
   virtual std::string password(const std::string& user) const = 0;
 
+  // A name the case made unquoted (an owner, a table, a column) as the DBMS holds and
+  // reports it: PostgreSQL keeps the case's lower case, a DBMS that folds unquoted names
+  // otherwise folds them here the same way.
+  virtual std::string expected_name(const std::string& name) const { return name; }
+  // A user the case connects as, as the session reports it (its folding may differ from
+  // the stored owner's: SQL Server keeps the login's case).
+  virtual std::string expected_user(const std::string& user) const { return user; }
+
   // One SQL text on a connection of its own, as the administrator or as a user, on the
   // case's database: the first value of the answer, "" when there is none, or
   // "ERROR: ..." when the DBMS refused it.
