@@ -75,20 +75,30 @@ int db_get_global_privileges(DB_INSTANCE* inst, int32_t* bits) {
   return 0;
 }
 
+int db_table_privileges_without_grants(DB_INSTANCE* inst, const VYRWCHAR* table, OraTableName* name,
+                                       int32_t* global, bool* answered) {
+  *answered = false;
+  *global = 0;
+  const std::u16string user = db_connected_user(inst);
+  if (int rc = db_parse_table_name(table, user, name)) return rc;
+  if (db_compare_names(inst, name->owner.c_str(), user.c_str()) == 0) {
+    *answered = true;
+    return 0;
+  }
+  if (int rc = db_get_global_privileges(inst, global)) return rc;
+  *answered = *global == kAllPrivileges;
+  return 0;
+}
+
 int db_get_access_info_table(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table, int32_t* bits) {
   if (!inst || !table || !bits) return QO_INVALID_POINTER;
   *bits = 0;
-  const std::u16string user = db_connected_user(inst);
   OraTableName name;
-  if (int rc = db_parse_table_name(table, user, &name)) return rc;
-  if (db_compare_names(inst, name.owner.c_str(), user.c_str()) == 0) {
-    *bits = kAllPrivileges;
-    return 0;
-  }
   int32_t global = 0;
-  if (int rc = db_get_global_privileges(inst, &global)) return rc;
-  if (global == kAllPrivileges) {
-    *bits = global;
+  bool answered = false;
+  if (int rc = db_table_privileges_without_grants(inst, table, &name, &global, &answered)) return rc;
+  if (answered) {
+    *bits = kAllPrivileges;
     return 0;
   }
   OraCursor c;

@@ -73,17 +73,12 @@ int db_layer_table_privileges(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCH
   LAYER_LISTING* list = listing(inst);
   if (!list || list->rows.empty()) return db_get_access_info_table(inst, stream, table, bits);
   *bits = 0;
-  const Text user = db_connected_user(inst);
   OraTableName name;
-  if (int rc = db_parse_table_name(table, user, &name)) return rc;
-  if (db_compare_names(inst, name.owner.c_str(), user.c_str()) == 0) {
-    *bits = kAllPrivileges;
-    return 0;
-  }
   int32_t global = 0;
-  if (int rc = db_get_global_privileges(inst, &global)) return rc;
-  if (global == kAllPrivileges) {
-    *bits = global;
+  bool answered = false;
+  if (int rc = db_table_privileges_without_grants(inst, table, &name, &global, &answered)) return rc;
+  if (answered) {
+    *bits = kAllPrivileges;
     return 0;
   }
   // The listing's rows answer: a feature table F<id> by its layer, any other by name.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "connection/ora_instance.h"
+#include "statement/ora_cursor.h"
 #include "vyr/common/log_file_exports.h"
 #include "vyr/common/log_files.h"
 #include "vyr/logfile_record.h"
@@ -95,6 +96,10 @@ int S_register_logfile(DB_INSTANCE* inst, const std::u16string& owner, const std
 // The rows of the owner's catalogue under that bare name (bound): -37 without catalogue.
 int S_cached_query_logfile(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare,
                          std::vector<DB_LOGFILE_INFO>* out);
+// The current row of a catalogue read whose first seven items are logfile_name,
+// logfile_id, logfile_data_id, registration_id, flags, session_tag and column_name, its
+// name made the owner's.
+DB_LOGFILE_INFO db_log_catalogue_row(OraCursor& c, const std::u16string& owner);
 // The owner's catalogue rows (of one registration when registration_id > 0), without
 // those of standalone and session tables: -37 without catalogue.
 int S_query_logfile(DB_INSTANCE* inst, const std::u16string& owner, int64_t registration_id,

@@ -177,6 +177,23 @@ int S_cached_query_logfile(DB_INSTANCE* inst, const std::u16string& owner, const
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
+DB_LOGFILE_INFO db_log_catalogue_row(OraCursor& c, const std::u16string& owner) {
+  DB_LOGFILE_INFO r = {};
+  VYRWCHAR bare[DB_LOG_NAME_LEN] = {};
+  int ind = 0;
+  int32_t reg = 0;
+  c.getWString(1, &ind, bare, DB_LOG_NAME_LEN);
+  c.getInt(2, &ind, &r.logfile_id);
+  c.getInt(3, &ind, &r.data_id);
+  c.getInt(4, &ind, &reg);
+  c.getInt(5, &ind, &r.flags);
+  c.getInt(6, &ind, &r.session_tag);
+  c.getWString(7, &ind, r.column_name, DB_LOG_COLUMN_LEN);
+  r.registration_id = reg;
+  vyr::core::wcopy(r.name, DB_LOG_NAME_LEN, (owner + u"." + bare).c_str());
+  return r;
+}
+
 int S_query_logfile(DB_INSTANCE* inst, const std::u16string& owner, int64_t registration_id,
                       std::vector<DB_LOGFILE_INFO>* out) {
   out->clear();
@@ -190,21 +207,9 @@ int S_query_logfile(DB_INSTANCE* inst, const std::u16string& owner, int64_t regi
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return log_ora_code(c) == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
   for (; rc == 0; rc = c.fetch()) {
-    DB_LOGFILE_INFO r = {};
-    VYRWCHAR text[DB_LOG_NAME_LEN] = {};
-    int ind = 0;
-    int32_t reg = 0;
-    c.getWString(1, &ind, text, DB_LOG_NAME_LEN);
-    c.getInt(2, &ind, &r.logfile_id);
-    c.getInt(3, &ind, &r.data_id);
-    c.getInt(4, &ind, &reg);
-    c.getInt(5, &ind, &r.flags);
-    c.getInt(6, &ind, &r.session_tag);
-    c.getWString(7, &ind, r.column_name, DB_LOG_COLUMN_LEN);
+    const DB_LOGFILE_INFO r = db_log_catalogue_row(c, owner);
     // A standalone or session table's log file is its connection's.
     if (r.flags & (DB_LOG_STANDALONE | DB_LOG_SESSION)) continue;
-    r.registration_id = reg;
-    vyr::core::wcopy(r.name, DB_LOG_NAME_LEN, (owner + u"." + text).c_str());
     out->push_back(r);
   }
   return rc == QO_NO_MORE_ROWS ? 0 : rc;

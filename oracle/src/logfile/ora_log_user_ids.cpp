@@ -204,20 +204,7 @@ int db_log_get_by_data_id(DB_INSTANCE* inst, int32_t data_id, DB_LOGFILE_INFO* o
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS || (rc != 0 && c.lastError().native == 942)) return QO_LOG_NOEXIST;
   if (rc != 0) return QO_DB_IO_ERROR;
-  DB_LOGFILE_INFO r = {};
-  VYRWCHAR bare[DB_LOG_NAME_LEN] = {};
-  int ind = 0;
-  int32_t reg = 0;
-  c.getWString(1, &ind, bare, DB_LOG_NAME_LEN);
-  c.getInt(2, &ind, &r.logfile_id);
-  c.getInt(3, &ind, &r.data_id);
-  c.getInt(4, &ind, &reg);
-  c.getInt(5, &ind, &r.flags);
-  c.getInt(6, &ind, &r.session_tag);
-  c.getWString(7, &ind, r.column_name, DB_LOG_COLUMN_LEN);
-  r.registration_id = reg;
-  vyr::core::wcopy(r.name, DB_LOG_NAME_LEN, (owner + u"." + bare).c_str());
-  *out = r;
+  *out = db_log_catalogue_row(c, owner);
   return 0;
 }
 
