@@ -157,19 +157,8 @@ int S_cached_query_logfile(DB_INSTANCE* inst, const std::u16string& owner, const
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) return log_ora_code(c) == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
   for (; rc == 0; rc = c.fetch()) {
-    DB_LOGFILE_INFO r = {};
-    VYRWCHAR text[DB_LOG_NAME_LEN] = {};
+    DB_LOGFILE_INFO r = db_log_catalogue_row(c, owner);
     int ind = 0;
-    c.getWString(1, &ind, text, DB_LOG_NAME_LEN);
-    vyr::core::wcopy(r.name, DB_LOG_NAME_LEN, (owner + u"." + text).c_str());
-    c.getInt(2, &ind, &r.logfile_id);
-    c.getInt(3, &ind, &r.data_id);
-    int32_t reg = 0;
-    c.getInt(4, &ind, &reg);
-    r.registration_id = reg;
-    c.getInt(5, &ind, &r.flags);
-    c.getInt(6, &ind, &r.session_tag);
-    c.getWString(7, &ind, r.column_name, DB_LOG_COLUMN_LEN);
     c.getWString(9, &ind, r.data_owner, DB_LOG_PART_LEN);
     c.getWString(10, &ind, r.data_table, DB_LOG_PART_LEN);
     out->push_back(r);
