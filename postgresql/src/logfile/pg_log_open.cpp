@@ -10,6 +10,7 @@
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
 #include "vyr/errors.h"
+#include "vyr/common/log_open_mode.h"
 
 namespace vyr::pg {
 namespace {
@@ -245,27 +246,10 @@ int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* de
     }
       *info = stored;
   }
-  switch (mode) {
-    case 0:
-      if (found != 0) return found;
-      break;
-    case 1:
-      if (!may_write) return QO_LOGS_NOT_ENABLED;
-      if (found != 0) {
-        if (int rc = DB_log_create(inst, info)) return rc;
-      } else if (int rc = db_log_clear_rows(inst, info)) {
-        return rc;
-      }
-      break;
-    case 2:
-      if (found != 0) return found;
-      if (!may_write) return QO_LOGS_NOT_ENABLED;
-      break;
-    default:
-      if (found == 0) return QO_LOG_EXISTS;
-      if (!may_write) return QO_LOGS_NOT_ENABLED;
-      if (int rc = DB_log_create(inst, info)) return rc;
-  }
+  if (int rc = vyr::common::db_log_open_by_mode(mode, found, may_write,
+                                                 {[&] { return DB_log_create(inst, info); },
+                                                  [&] { return db_log_clear_rows(inst, info); }, nullptr}))
+    return rc;
   PgLogName want;
   db_log_parse_name(inst, info->name, nullptr, &want);
   PgLogStore store(inst);

@@ -5,6 +5,7 @@
 #include "connection/mss_exec.h"
 #include "logfile/mss_log.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/log_open_mode.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -62,29 +63,11 @@ int open_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info, int32_t mode, int32_t* de
         return QO_LOG_ALREADY_OPEN;
     }
   }
-  switch (mode) {
-    case 0:
-      if (found != 0) return found;
-      break;
-    case 1:
-      if (!may_write) return QO_LOGS_NOT_ENABLED;
-      if (found != 0) {
-        if (int rc = DB_log_create(inst, info)) return rc;
-      } else {
-        if (int rc = check_registration(inst, *info)) return rc;
-        if (int rc = db_log_clear_data(inst, n.owner, info)) return rc;
-      }
-      break;
-    case 2:
-      if (found != 0) return found;
-      if (!may_write) return QO_LOGS_NOT_ENABLED;
-      if (int rc = check_registration(inst, *info)) return rc;
-      break;
-    default:
-      if (found == 0) return QO_LOG_EXISTS;
-      if (!may_write) return QO_LOGS_NOT_ENABLED;
-      if (int rc = DB_log_create(inst, info)) return rc;
-  }
+  if (int rc = vyr::common::db_log_open_by_mode(mode, found, may_write,
+                                                 {[&] { return DB_log_create(inst, info); },
+                                                  [&] { return db_log_clear_data(inst, n.owner, info); },
+                                                  [&] { return check_registration(inst, *info); }}))
+    return rc;
   MssLogStore store(inst);
   LogFileEntry* taken = nullptr;
   int rc = vyr::common::db_log_entry_reopen(
