@@ -1340,6 +1340,53 @@ TEST_F(VYR_ON_BED(XmlColumns), TableColumnAddOfAnXmlColumnIsANativeColumn) {
   EXPECT_EQ("", as_editor1(type));
 }
 
+// A column of the DBMS's own XML type takes the client's document bytes in the encoding
+// they declare and hands each value back as a document: behind the header, as the
+// database's text.
+TEST_F(VYR_ON_BED(XmlColumns), NativeColumnsTakeTheClientsDocumentsAndHandThemBackAsDocuments) {
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.memos (objectid integer NOT NULL, doc xml)"));
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  register_plain(c, u"memos");
+  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><memo>Caf\xE9 cr\xE8me</memo>";
+  const std::string utf8 = "<memo kind=\"n\">Gr\xC3\xBCn</memo>";
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"memos", {u"objectid", u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(2u, cols.defs.size());
+  ASSERT_EQ(DB_CT_XML, cols.defs[1].type);
+  const std::vector<std::pair<int32_t, vc::EditValue>> rows = {{1, vc::EditValue::of_bytes(bytes_of(latin1))},
+                                                                {2, vc::EditValue::of_bytes(bytes_of(utf8))},
+                                                                {3, vc::EditValue::null_value()}};
+  for (const auto& [id, doc] : rows)
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(id), doc})) << id << stream_error(c, stream);
+  // A value that is no XML fails its row with the DBMS's answer and writes nothing.
+  EXPECT_EQ(QO_DB_IO_ERROR,
+            vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(4), vc::EditValue::of_bytes(bytes_of("<memo>"))}));
+  EXPECT_NE(std::string::npos, stream_error(c, stream).find("SQL state: 2200N")) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  // The database holds the characters: the Latin-1 bytes were read as Latin-1.
+  EXPECT_EQ("1:Caf\xC3\xA9 cr\xC3\xA8me|2:Gr\xC3\xBCn|3:NULL",
+            as_editor1("SELECT string_agg(objectid || ':' || COALESCE((xpath('/memo/text()', doc))[1]::text, 'NULL'), "
+                       "'|' ORDER BY objectid) FROM editor1.memos"));
+  // Handed back as documents; the first no longer declares the encoding it came in.
+  const std::string back = read_documents(c, stream, u"memos");
+  EXPECT_EQ("1=<memo>Caf\xC3\xA9 cr\xC3\xA8me</memo>|2=" + utf8 + "|3=NULL", back);
+
+  // An update writes the new document the same way.
+  const std::string latin1b = "<?xml version='1.0' encoding='iso-8859-1'?><memo>\xC0 bient\xF4t</memo>";
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"memos", {u"doc"}, &cols)) << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(latin1b)), vc::EditValue::of(2)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::null_value(), vc::EditValue::of(1)}))
+      << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("1=NULL|2=<memo>\xC3\x80 bient\xC3\xB4t</memo>|3=NULL", read_documents(c, stream, u"memos"));
+}
+
 TEST_F(VYR_ON_BED(XmlColumns), DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion) {
   ThreadServer s;
   start_as(s, "editor1");

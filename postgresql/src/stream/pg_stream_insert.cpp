@@ -202,7 +202,9 @@ std::vector<PgParamDef> S_describe_insert_columns(const DB_STREAM* stream, const
       case PG_CT_RASTER:
         defs.push_back(db_stream_raster_in_value(stream) ? PgParamDef{PG_CT_RASTER, 0} : PgParamDef{PG_CT_INTEGER, 4});
         break;
-      case PG_CT_XML: defs.push_back(c.size > 0 ? PgParamDef{PG_CT_NCLOB, 0} : PgParamDef{PG_CT_INTEGER, 4}); break;
+      // Not a column with a document table: one of PostgreSQL's XML type, whose size the
+      // column registry may not know.
+      case PG_CT_XML: defs.push_back({PG_CT_XML, c.size > 0 ? c.size : INT32_MAX}); break;
       case PG_CT_STRING:
       case PG_CT_UUID: defs.push_back({PG_CT_NSTRING, c.size}); break;
       default: defs.push_back({c.rowid_kind == 1 ? int32_t(PG_CT_INTEGER) : c.type, c.rowid_kind == 1 ? 4 : c.size});
@@ -315,9 +317,9 @@ int bind_value(DB_STREAM* stream, PgInsertState& st, const DB_COLUMN_DEF& c, int
       rc = cur.setTimestamp(*pos, null, &t);
       break;
     }
+    case PG_CT_XML: rc = db_bind_native_xml(cur, *pos, indicator, value); break;
     case PG_CT_CLOB:
-    case PG_CT_NCLOB:
-    case PG_CT_XML: {
+    case PG_CT_NCLOB: {
       const auto* b = static_cast<const DB_BLOB_VALUE*>(value);
       rc = cur.setNClob(*pos, null,
                         null ? std::u16string_view() : pg_wtext(reinterpret_cast<const VYRWCHAR*>(b->data), b->length));

@@ -233,7 +233,9 @@ int db_stream_prepare_query(DB_STREAM* stream, const VYRWCHAR* text, bool savepo
     return QO_INVALID_PARAM_VALUE;
   }
   std::vector<PgParamDef> defs;
-  for (const PgQueryParam& p : sq->q.params) defs.push_back({p.client_type, p.size});
+  // A caller's XML parameter is a document for PostgreSQL's XML type, never a document id.
+  for (const PgQueryParam& p : sq->q.params)
+    defs.push_back({p.client_type, p.client_type == PG_CT_XML && p.size <= 0 ? INT32_MAX : p.size});
   r.stmt->reset();
   if (savepoint) r.stmt->enableSavepoint();
   if (!env_value("DISABLESVRCURSOR")) r.stmt->setServerCursor(1);
@@ -308,6 +310,7 @@ int bind_caller_value(DB_STREAM* stream, DBCursor& cur, int pos, const PgQueryPa
       return cur.setTimestamp(pos, null, &t);
     }
     case PG_CT_INT64: return cur.setInt64(pos, null, null ? 0 : *static_cast<const int64_t*>(v.value));
+    case PG_CT_XML: return db_bind_native_xml(cur, pos, null ? DB_IND_NULL : DB_IND_VALUE, v.value);
     default:
       log_print(stream->common.instance, 0, "db_stream_set_parameter_values::Invalid column data type (%d)\n",
                 int(p.client_type));
@@ -693,7 +696,8 @@ int db_fetch_attr_row(DB_STREAM* stream, void** values, int16_t* indicators, int
           if (rc == 0 && !ind) rc = db_stream_fetch_xml_column(stream, *xml, doc_id, static_cast<DB_BLOB_VALUE*>(v), &ind);
           break;
         }
-        [[fallthrough]];
+        rc = db_stream_fetch_native_xml(stream, *cur, col, &ind, static_cast<DB_BLOB_VALUE*>(v));
+        break;
       case PG_CT_CLOB:
       case PG_CT_NCLOB: {
         auto* b = static_cast<DB_BLOB_VALUE*>(v);

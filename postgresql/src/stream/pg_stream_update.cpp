@@ -151,6 +151,9 @@ int db_stream_edit_param_def(const DB_COLUMN_DEF& def, PgParamDef* out) {
     case DB_CT_BLOB: *out = {PG_CT_BLOB, 0}; return 0;
     case DB_CT_CLOB:
     case DB_CT_NCLOB: *out = {PG_CT_NCLOB, 0}; return 0;
+    // A document of a column of PostgreSQL's XML type; the document-table columns bind
+    // their document's id on their own road.
+    case DB_CT_XML: *out = {PG_CT_XML, def.size > 0 ? def.size : INT32_MAX}; return 0;
     case DB_CT_SHAPE: return QO_UNSUPPORTED_STORAGE;  // shapes go through the feature conversion
     default: return QO_INVALID_COLUMN_KIND;
   }
@@ -205,10 +208,12 @@ int db_bind_client_value(DBCursor& cur, int pos, const DB_COLUMN_DEF& def, int16
     case DB_CT_NCLOB: {
       return cur.setNClob(pos, null, null ? u"" : static_cast<const VYRWCHAR*>(value));
     }
+    case DB_CT_XML: return db_bind_native_xml(cur, pos, indicator, value);
     case DB_CT_SHAPE: return QO_UNSUPPORTED_STORAGE;
     default: return QO_INVALID_COLUMN_KIND;
   }
 }
+
 
 // The layer whose spatial column takes shape values: the registration's layer, or the
 // stream's own when it is the layer of the target.

@@ -367,6 +367,48 @@ int db_stream_fetch_xml_column(DB_STREAM* stream, PgStreamXmlColumn& col, int32_
   return 0;
 }
 
+// A native XML value is handed out as a stored document is: behind the 8-byte header,
+// marked as not compressed, with its length written in.
+int db_stream_fetch_native_xml(DB_STREAM* stream, DBCursor& cur, int column, int* null_indicator,
+                               DB_BLOB_VALUE* value) {
+  (void)stream;
+  constexpr int32_t kPiece = DB_LONG_VALUE_PIECE;
+  constexpr int32_t kHead = vyr::core::kXmlDocHeaderSize;
+  *null_indicator = 1;
+  value->length = 0;
+  int32_t length = 0;
+  for (;;) {
+    if (!value->data || value->capacity - kHead - length < kPiece) {
+      // Grown by a piece at a time; a reallocation failure leaves the caller's buffer.
+      if (int64_t(value->capacity) + kPiece + kHead > INT32_MAX) return QO_OUT_OF_MEMORY;
+      const int32_t grown = (value->data ? value->capacity : 0) + kPiece + kHead;
+      void* p = std::realloc(value->data, size_t(grown));
+      if (!p) return QO_OUT_OF_MEMORY;
+      value->data = static_cast<uint8_t*>(p);
+      value->capacity = grown;
+    }
+    int ind = 0;
+    int32_t got = 0;
+    if (int rc = cur.getBlobSegment(column, kPiece, &ind, &got, value->data + kHead + length)) return rc;
+    if (ind) return 0;
+    length += got;
+    if (got < kPiece) break;
+  }
+  if (length == 0) return 0;  // an empty value is reported as NULL
+  vyr::core::xml_doc_header_write(length, true, value->data);
+  value->length = length + kHead;
+  *null_indicator = 0;
+  return 0;
+}
+
+int db_bind_native_xml(DBCursor& cur, int pos, int16_t indicator, const void* value) {
+  const auto* b = static_cast<const DB_BLOB_VALUE*>(value);
+  if (indicator != DB_IND_VALUE || !b || !b->data || b->length <= 0) return cur.setString(pos, 1, nullptr);
+  std::string text;
+  if (int rc = db_xml_native_doc_convert(b->data, b->length, {}, 0, &text)) return rc;
+  return cur.setString(pos, 0, text.c_str());
+}
+
 int db_xml_fetch_id(DB_STREAM* stream, const std::string& table, const std::string& key_column, int64_t row_id,
                     const PgStreamXmlColumn& col, int32_t* doc_id) {
   *doc_id = 0;

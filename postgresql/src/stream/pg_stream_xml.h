@@ -77,6 +77,18 @@ int db_stream_xml_delete_doc(DB_STREAM* stream, PgStreamXmlColumn& col, int32_t 
 int db_stream_fetch_xml_column(DB_STREAM* stream, PgStreamXmlColumn& col, int32_t doc_id, DB_BLOB_VALUE* value,
                                int* null_indicator);
 
+// The current row's value of a native XML column (a column of PostgreSQL's XML type)
+// as a document: the 8-byte header, not-compressed bit set and the length written in,
+// then the text. The value's buffer is grown (reallocated) as pieces arrive; an empty
+// value is reported as NULL.
+int db_stream_fetch_native_xml(DB_STREAM* stream, DBCursor& cur, int column, int* null_indicator,
+                               DB_BLOB_VALUE* value);
+
+// A document for a column or parameter of PostgreSQL's XML type, from the client's
+// bytes (DB_BLOB_VALUE): converted to UTF-8 with its declared encoding blanked. A NULL
+// indicator, no value or an empty one binds NULL.
+int db_bind_native_xml(DBCursor& cur, int pos, int16_t indicator, const void* value);
+
 // The document id a row holds in the column (0 for NULL or no row).
 int db_xml_fetch_id(DB_STREAM* stream, const std::string& table, const std::string& key_column, int64_t row_id,
                     const PgStreamXmlColumn& col, int32_t* doc_id);

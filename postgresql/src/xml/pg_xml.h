@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "connection/pg_instance.h"
@@ -70,6 +71,13 @@ int db_xml_index_tags_remove(DB_INSTANCE* inst, const DB_REGINFO& reg, const DB_
 // the converter does not know, -394 for bytes it cannot read.
 int db_xml_doc_to_wchars(const uint8_t* doc, int32_t length, std::u16string* out);
 int db_xml_doc_from_wchars(const std::string& stored, std::string* out);
+
+// A document for a native XML column or parameter, as UTF-8 text: in `encoding` when
+// given, else in the one its declaration names (whose encoding attribute is blanked),
+// UTF-8 without one; with DB_XML_DOC_WIDE and no name it is taken as UTF-8. -13 for a
+// set the converter does not know, -394 for bytes it cannot read.
+int db_xml_native_doc_convert(const uint8_t* doc, int32_t length, std::string_view encoding, int32_t flags,
+                              std::string* out);
 
 // Writes the index rows of one document with a prepared index-values insert; -332 when
 // a value did not fit its tag's type (the fitting ones are written), -451 for a string

@@ -147,6 +147,49 @@ int db_xml_doc_from_wchars(const std::string& stored, std::string* out) try {
 }
 
 
+// A document for a column of PostgreSQL's own XML type: the database keeps the text in
+// its own encoding, so the declared one is blanked (a declaration naming Latin-1 over
+// UTF-8 text would misread it) and the text goes as UTF-8.
+int db_xml_native_doc_convert(const uint8_t* doc, int32_t length, std::string_view encoding, int32_t flags,
+                              std::string* out) try {
+  out->clear();
+  if (!doc || length <= 0) return 0;
+  std::string text(reinterpret_cast<const char*>(doc), size_t(length));
+  std::string name = encoding.empty() ? std::string("UTF-8") : std::string(encoding);
+  if (encoding.empty() && !(flags & DB_XML_DOC_WIDE)) {
+    name = xml_declared_encoding(doc, size_t(length));
+    // From "encoding" to its closing quote, inside the declaration only.
+    const size_t head = text.find("<?xml");
+    const size_t end = head == std::string::npos ? head : text.find("?>", head);
+    const size_t at = end == std::string::npos ? end : text.find("encoding", head);
+    if (at != std::string::npos && at < end) {
+      const size_t open = text.find_first_of("'\"", at);
+      const size_t close = open == std::string::npos || open > end ? std::string::npos : text.find(text[open], open + 1);
+      if (close != std::string::npos && close < end) std::fill(text.begin() + long(at), text.begin() + long(close) + 1, ' ');
+    }
+  }
+  if (xml_is_utf8(name)) {
+    *out = std::move(text);
+    return 0;
+  }
+  XmlConverter c;
+  int32_t status = 0;
+  if (!(c.cnv = MUB_svr_ucnvOpen(name.c_str(), &status))) return QO_NO_CONVERTER;
+  std::u16string wide(text.size() + 1, u'\0');
+  int32_t needed = 0;
+  int rc = MUB_svr_ucnvToWChars(c.cnv, wide.data(), int32_t(wide.size()), text.data(), int32_t(text.size()), &needed);
+  if (rc == QO_ICU_CAPACITY) {
+    wide.assign(size_t(needed) + 1, u'\0');
+    rc = MUB_svr_ucnvToWChars(c.cnv, wide.data(), int32_t(wide.size()), text.data(), int32_t(text.size()), &needed);
+  }
+  if (rc != 0) return rc;
+  wide.resize(size_t(needed));
+  *out = vyr::core::narrow(wide);
+  return 0;
+} catch (...) {
+  return QO_OUT_OF_MEMORY;
+}
+
 // Writes the index rows of one document; -332 when a value did not fit its tag's type
 // (the fitting ones are written), -451 for a string value longer than 256 characters.
 int db_xml_write_tag_values(DB_INSTANCE* inst, DBCursor& insert, const DB_XMLINDEX_INFO& index, int32_t doc_id,
