@@ -251,4 +251,36 @@ TEST_F(StreamQuery, SqlTextWithParametersCountsAndLargeResults) {
   EXPECT_EQ(sum, int64_t(100000) * 100001 / 2);
 }
 
+// An XML parameter is a document for PostgreSQL's XML type, read in the encoding it
+// declares; an XML result column comes back as a document behind its header.
+TEST_F(StreamQuery, XmlParametersAndResultsAreDocuments) {
+  const std::string doc = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><memo>Caf\xE9</memo>";
+  DB_BLOB_VALUE in{int32_t(doc.size()), int32_t(doc.size()),
+                   reinterpret_cast<uint8_t*>(const_cast<char*>(doc.data()))};
+  DB_PARAM_VALUE values[1] = {{&in, DB_IND_VALUE}};
+  PgParamInfo defs[1] = {{PG_CT_XML, 0}};
+  DB_stream_set_parameter_info(stream_, 1, defs, values);
+  ASSERT_EQ(DB_stream_prepare_sql(stream_, u"SELECT (xpath('/memo/text()', $1))[1]::varchar(12), $1", 0), 0);
+  int16_t n = 0;
+  DB_COLUMN_DEF* d = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream_, nullptr, &n, &d, nullptr, nullptr), 0);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(d[1].type, PG_CT_XML);
+  std::free(d);
+  ASSERT_EQ(DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr), 0);
+  VYRWCHAR text[16] = {};
+  DB_BLOB_VALUE out{0, 0, nullptr};
+  void* v[2] = {text, &out};
+  int16_t ind[2] = {};
+  ASSERT_EQ(DB_stream_fetch_row(stream_, 0, v, ind, nullptr, nullptr), 0);
+  EXPECT_EQ(std::u16string(text), u"Caf\u00E9");
+  ASSERT_EQ(ind[1], DB_IND_VALUE);
+  const std::string body = "<memo>Caf\xC3\xA9</memo>";
+  ASSERT_EQ(out.length, int32_t(8 + body.size()));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data) + 8, body.size()), body);
+  EXPECT_EQ(out.data[5] & 0x02, 0x02) << "marked as not compressed";
+  std::free(out.data);
+  DB_stream_set_parameter_info(stream_, 0, nullptr, nullptr);
+}
+
 }  // namespace
