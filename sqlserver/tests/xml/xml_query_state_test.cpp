@@ -708,6 +708,25 @@ TEST_F(MssXmlQueryState, SearchesOfAVersionedTableGoIntoItsRead) {
                         " AND  " + condition + " AND XLF_3.logfile_data_id = " + std::to_string(picked.data_id) + " "),
                q);
   }
+  {
+    SCOPED_TRACE("an XPath search beside the state's own log file: the document join in parentheses");
+    DB_LOGFILE_INFO picked{};
+    ASSERT_EQ(DB_log_get_by_name(inst_, u"PICKED", &picked), 0);
+    odbc_.reset();
+    indexed_columns();
+    DB_QUERYINFO q = info();
+    q.xpath_count = 1, q.xpath_searches = &xpath;
+    ss.log = &picked;
+    query_runs("select  NAME,  DEED  from  " +
+                   read("gisdb.vyr.VYR_logpool_4 LF_ INNER JOIN ( " + doc + " INNER JOIN ",
+                        [&](const char* a) {
+                          return std::string(" ON ") + a + ".DEED = " + doc + ".vyr_xml_id )  ON LF_.vyr_row_id = " + a +
+                                 ".OBJECTID ";
+                        },
+                        " AND  " + condition + " AND LF_.logfile_data_id = " + std::to_string(picked.data_id) + " "),
+               q);
+    ss.log = nullptr;
+  }
   struct Refused {
     const char* what;
     int32_t filter_type;
