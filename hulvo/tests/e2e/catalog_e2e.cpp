@@ -27,6 +27,8 @@ class VYR_ON_BED(Catalog) : public VYR_ON_BED(Server) {
   }
 };
 
+// A reference is checked against the stored ones, then made.
+VYR_CASE_NEEDS(Catalog, SpatialReferencesListedFetchedAndChangedByTheAdministrator, "DB_spatial_ref_check", "DB_spatial_ref_create");
 TEST_F(VYR_ON_BED(Catalog), SpatialReferencesListedFetchedAndChangedByTheAdministrator) {
   ThreadServer sv, se;
   start_as(sv, admin());
@@ -111,6 +113,8 @@ TEST_F(VYR_ON_BED(Catalog), LocatorsOfTwoUsers) {
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_locators WHERE name = 'streets'"));
 }
 
+// The table's registration through the server.
+VYR_CASE_NEEDS(Catalog, MetadataRowsOfARegisteredTable, "DB_is_mv_view", "DB_registration_verify_table", "DB_sp_registry_def_insert", "DB_registered_column_metadata_update");
 TEST_F(VYR_ON_BED(Catalog), MetadataRowsOfARegisteredTable) {
   ASSERT_EQ("", as("editor1", "CREATE TABLE editor1.parcels (objectid integer, name varchar(20))"));
   ThreadServer sa, sb;
@@ -160,6 +164,7 @@ TEST_F(VYR_ON_BED(Catalog), MetadataRowsOfARegisteredTable) {
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_metadata WHERE property = 'source'"));
 }
 
+VYR_CASE_NEEDS(Catalog, GrantAndRevokeOnAPlainTable, "DB_table_grant_access", "DB_table_revoke_access");
 // Grants through the server on a plain table, checked in the DBMS's own catalogue; a
 // grantee that is not one name changes nothing.
 TEST_F(VYR_ON_BED(Catalog), GrantAndRevokeOnAPlainTable) {
@@ -184,6 +189,8 @@ TEST_F(VYR_ON_BED(Catalog), GrantAndRevokeOnAPlainTable) {
   EXPECT_EQ("true/false", rights());
 }
 
+// The layers written through the server, then the view.
+VYR_CASE_NEEDS(Catalog, ViewOverALayerMadeReadAndDropped, "DB_sp_layers_def_insert", "DB_table_create_view");
 // A view over a layer's shape column through the server: the view, its registration, its
 // view layer over the base layer and the administrator's grant are in the DBMS; it is read
 // back and dropped, and the catalogue is as before. Client texts that could carry a second
