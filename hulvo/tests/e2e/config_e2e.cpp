@@ -133,16 +133,16 @@ TEST_F(VYR_ON_BED(Config), ServerParametersAreSetByTheAdministratorAndReadByAll)
   ASSERT_EQ(0, vc::server_config_get(admin, &cfg));
   ASSERT_EQ(0, vc::server_config_get(user, &seen));
   EXPECT_EQ(cfg.maxblobsize, seen.maxblobsize);
-  const std::string stored = q("SELECT num_prop_value FROM vyr.vyr_server_config WHERE prop_name = 'MAXBLOBSIZE'");
+  const std::string stored = bed().server_parameter("MAXBLOBSIZE");
 
   DB_SERVER_CONFIG changed = cfg;
   changed.maxblobsize = cfg.maxblobsize + 1000;
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::server_config_load(user, changed));
-  EXPECT_EQ(stored, q("SELECT num_prop_value FROM vyr.vyr_server_config WHERE prop_name = 'MAXBLOBSIZE'"))
+  EXPECT_EQ(stored, bed().server_parameter("MAXBLOBSIZE"))
       << "a user's attempt changes nothing";
   ASSERT_EQ(0, vc::server_config_load(admin, changed));
   EXPECT_EQ(std::to_string(changed.maxblobsize),
-            q("SELECT num_prop_value FROM vyr.vyr_server_config WHERE prop_name = 'MAXBLOBSIZE'"));
+            bed().server_parameter("MAXBLOBSIZE"));
   ASSERT_EQ(0, vc::server_config_get(user, &seen));
   EXPECT_EQ(changed.maxblobsize, seen.maxblobsize);
   user_s.disconnect_and_join();

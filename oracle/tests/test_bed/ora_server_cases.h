@@ -47,10 +47,45 @@ inline void script_two_sessions(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "2");
 }
 
+// The server parameters the running case's script keeps, null when it keeps none.
+inline std::shared_ptr<ServerConfigRows>& case_server_config() {
+  static std::shared_ptr<ServerConfigRows> rows;
+  return rows;
+}
+
+// The admin (id 1) and editor1 (id 2) read the parameters; editor1's load is refused
+// before any statement; the admin's writes every row, MAXBLOBSIZE 1000 up, and editor1
+// reads that back.
+inline void script_server_parameters(vyr::oci::ScriptedOci& s) {
+  auto cfg = std::make_shared<ServerConfigRows>();
+  case_server_config() = cfg;
+  script_thread_start(s, "VYR", "1", cfg.get());
+  script_thread_start(s, "EDITOR1", "2", cfg.get());
+  script_config_rows_read(s, *cfg);
+  script_config_rows_read(s, *cfg);
+  ServerConfigRows changed = *cfg;
+  std::string* blob = changed.find("MAXBLOBSIZE");
+  *blob = std::to_string(std::stoi(*blob) + 1000);
+  script_config_write(s, cfg, changed.rows);
+  script_config_rows_read(s, changed);
+  script_connection_end(s, "2", "EDITOR1");
+  script_connection_end(s, "1");
+}
+
+// editor1's session with the plug-ins installed: a plug-in's rows and the user it asks
+// its connection for take no statement.
+inline void script_plugin_session(vyr::oci::ScriptedOci& s) {
+  script_thread_start(s, "EDITOR1", "1");
+  script_connection_end(s, "1", "EDITOR1");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
       {"TwoSessionsOnOracle.ASecondSessionSeesTheFirstsProcessRowLockAndLogFile", script_two_sessions},
+      {"ConfigOnOracle.ServerParametersAreSetByTheAdministratorAndReadByAll", script_server_parameters},
+      {"PluginOnOracle.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection", script_plugin_session},
+      {"PluginOnOracle.LibrariesOutsideTheInstallationOrIncompleteAreRefused", script_plugin_session},
   };
   return table;
 }

@@ -7,6 +7,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -139,18 +140,69 @@ inline void script_users_list(vyr::oci::ScriptedOci& s,
   for (const auto& r : rows) pinfo_row(s, r.first, r.second, true);
 }
 
+// The admin schema's SERVER_CONFIG of the scripted instance: a row for every parameter a
+// server writes, in the order it writes them (the temporary directory a text, the rest
+// numbers), as an installed instance holds them. The package blocks that write a row
+// change it here, and the bed reads it back from here.
+struct ServerConfigRows {
+  std::vector<std::pair<std::string, std::string>> rows;  // name, value
+
+  ServerConfigRows() {
+    const char* dir = nullptr;
+    for (const char* name : {"VYRTMP", "TEMP", "TMP"})
+      if ((dir = std::getenv(name)) != nullptr) break;
+    rows = {{"CONNECTIONS", "999999"}, {"RASTERBUFSIZE", "204800"}, {"MINBUFSIZE", "16384"},
+            {"MAXBUFSIZE", "65536"}, {"MINBUFOBJECTS", "512"}, {"MAXTIMEDIFF", "-1"},
+            {"TEMP", dir ? dir : "/tmp"}, {"MAXBLOBSIZE", "-1"}, {"BLOBMEM", "1000000"},
+            {"AUTOCOMMIT", "1000"}, {"MAXINITIALFEATS", "10000"}, {"MAXDISTINCT", "512"},
+            {"SHAPEPTSBUFSIZE", "400000"}, {"ATTRBUFSIZE", "50000"}, {"MAXARRAYSIZE", "100"},
+            {"MAXARRAYBYTES", "550000"}, {"STREAMPOOLSIZE", "6"}, {"STATECACHING", "1"},
+            {"TCPKEEPALIVE", "0"}, {"READONLY", "0"}, {"STATUS", "1"},
+            {"DEFAULTPRECISION", "64"}, {"TLMINTERVAL", "1"}, {"STATEAUTOLOCKING", "0"},
+            {"LAYERAUTOLOCKING", "0"}, {"INT64TYPES", "0"}, {"MAXSTANDALONELOGS", "0"},
+            {"ALLOWSESSIONLOGFILE", "0"}, {"LOGFILEPOOLSIZE", "0"}, {"HOLDLOGPOOLTABLES", "1"},
+            {"LARGEIDBLOCK", "0"}, {"SMALLIDBLOCK", "16"}, {"ERRLOGMODE", "7"},
+            {"PROCSTATS", "-1"}, {"PRECISION10", "0"}, {"DETECT8XNULLSHAPE", "0"},
+            {"DISABLEDC", "0"}, {"TRIMLOCKINGTYPE", "3"}, {"MAXGRIDSPERFEAT", "8000"}};
+  }
+  static bool text(const std::string& name) { return name == "TEMP"; }
+  std::string* find(const std::string& name) {
+    for (auto& r : rows)
+      if (r.first == name) return &r.second;
+    return nullptr;
+  }
+};
+
+// The server's configuration read as its rows stand when the script is made, then the
+// count of layers.
+inline void script_config_rows_read(vyr::oci::ScriptedOci& s, const ServerConfigRows& cfg) {
+  s.expect("SELECT prop_name, char_prop_value, num_prop_value FROM VYR.SERVER_CONFIG ");
+  s.column("PROP_NAME", SQLT_CHR, 64);
+  s.column("CHAR_PROP_VALUE", SQLT_CHR, 1024);
+  s.column("NUM_PROP_VALUE", SQLT_NUM, 22, 10, 0);
+  for (const auto& [name, value] : cfg.rows) {
+    if (ServerConfigRows::text(name)) s.row({name.c_str(), value.c_str(), nullptr});
+    else s.row({name.c_str(), nullptr, value.c_str()});
+  }
+  s.expect("SELECT count(*) FROM  VYR.layers");
+  s.row({"0"});
+}
+
 // A direct-connect server thread's start as `user` (upper case): the open, the release
 // and the instance's status (asked by the release check and again once the engine's
 // tables are known to be there), the configuration, the connection's id and its process
 // row.
-inline void script_thread_start(vyr::oci::ScriptedOci& s, const char* user = "VYR", const char* id = "1") {
+// `cfg`: the rows SERVER_CONFIG holds, when the case keeps them.
+inline void script_thread_start(vyr::oci::ScriptedOci& s, const char* user = "VYR", const char* id = "1",
+                                const ServerConfigRows* cfg = nullptr) {
   OpenAnswers open;
   open.user = user;
   script_open(s, open);
   script_release(s);
   script_status(s);
   script_status(s);
-  script_config_read(s);
+  if (cfg) script_config_rows_read(s, *cfg);
+  else script_config_read(s);
   script_vyr_id(s, id);
   script_pinfo_insert(s, id, true);
   script_pinfo_read(s, id, user, true);
@@ -331,6 +383,54 @@ inline void script_connection_end(vyr::oci::ScriptedOci& s, const char* id, cons
   for (const char* kind : {"layer", "state", "table", "object"})
     script_block(s, std::string("VYR.lock_util.delete_") + kind + "_locks_by_vyr_id (:vyr_id);", {bind});
   script_block(s, "VYR.pinfo_util.delete_pinfo (:vyr_id);", {bind});
+}
+
+constexpr const char* kConfigRowExists = "ORA-00001: unique constraint (VYR.SERVER_CONFIG_PK) violated";
+
+// The administrator's write of every parameter through svr_config_util: for each row of
+// `values` the insert block, which the table's key refuses (ORA-00001) as every row is
+// there, then the update block, which the model keeps.
+inline void script_config_write(vyr::oci::ScriptedOci& s, std::shared_ptr<ServerConfigRows> cfg,
+                                 const std::vector<std::pair<std::string, std::string>>& values) {
+  auto block = [](const char* procedure) {
+    return std::string("BEGIN /* Wendal plsql */ VYR.svr_config_util.") + procedure +
+           " (:prop_name,:char_prop_value,:num_prop_value);" + kBlockEnd;
+  };
+  // Texts go as VARCHAR2 without a terminator; the OUT variables show what the block's
+  // execution before left in them.
+  auto text_bind = [](const char* name, const std::string& v) {
+    return std::string(name) + " 1/" + std::to_string(v.size() * 2) + "=" + v;
+  };
+  auto binds = [&](vyr::oci::ScriptedOci& st, const char* code, const char* error) {
+    bool first = true;
+    for (const auto& [name, value] : values) {
+      const bool text = ServerConfigRows::text(name);
+      st.binds({text_bind(":prop_name", name),
+                text ? text_bind(":char_prop_value", value) : ":char_prop_value 1/1=<null>",
+                ":num_prop_value 3/4=" + (text ? std::string("0") : value),
+                std::string(":sql_code 3/8=") + (first ? "<null>" : code),
+                std::string(":error_string 1/1024=") + (first ? "<null>" : error)});
+      first = false;
+    }
+  };
+  s.expect(block("insert_server_config").c_str());
+  binds(s, "-1", kConfigRowExists);
+  s.answer([cfg](vyr::oci::ScriptedCall& call) {
+    if (cfg->find(call.value(":PROP_NAME"))) {
+      call.output(":SQL_CODE", "-1");
+      call.output(":ERROR_STRING", kConfigRowExists);
+    } else {
+      call.output(":SQL_CODE", "0");
+    }
+  });
+  s.expect(block("update_server_config").c_str());
+  binds(s, "0", "<null>");
+  s.answer([cfg](vyr::oci::ScriptedCall& call) {
+    const std::string name = call.value(":PROP_NAME");
+    std::string* row = cfg->find(name);
+    if (row) *row = ServerConfigRows::text(name) ? call.value(":CHAR_PROP_VALUE") : call.value(":NUM_PROP_VALUE");
+    call.output(":SQL_CODE", row ? "0" : "1403");
+  });
 }
 
 }  // namespace vyr::ora::testing

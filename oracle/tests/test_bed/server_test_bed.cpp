@@ -32,6 +32,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     // answers them, no server starts, whatever the script says.
     const std::string missing = vyr::testing::first_unsupported(
         unsupported(), {"DB_server_config_read", "DB_dbms_get_server_facts", "DB_instance_get_release"});
+    vyr::ora::testing::case_server_config().reset();
     const auto& table = vyr::ora::testing::server_case_scripts();
     const auto found = table.find(suite_case);
     if (found != table.end()) {
@@ -71,6 +72,13 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     return c.sessions - c.session_ends;
   }
   int32_t dbms_id() const override { return VYR_DBMS_ORACLE; }
+  // SERVER_CONFIG as the case's script keeps it.
+  std::string server_parameter(const std::string& name) override {
+    vyr::ora::testing::ServerConfigRows* rows = vyr::ora::testing::case_server_config().get();
+    if (!rows) return "ERROR: the case's script keeps no server parameters";
+    const std::string* value = rows->find(name);
+    return value ? *value : "";
+  }
 
  private:
   vyr::oci::ScriptedOci script_;
