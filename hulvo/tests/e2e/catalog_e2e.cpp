@@ -85,7 +85,7 @@ TEST_F(VYR_ON_BED(Catalog), LocatorsOfTwoUsers) {
   l.values = {u"A", u"left"};
   ASSERT_EQ(0, vc::locator_write(a, SVR_REQ_LOCATOR_INSERT, l));
   // Committed: another session sees it at once.
-  EXPECT_EQ("editor1", q("SELECT owner FROM vyr.vyr_locators WHERE name = 'streets'"));
+  EXPECT_EQ(1, bed().count_rows("locators", "name = 'streets' AND owner = '" + user_named("editor1") + "'"));
 
   vc::Locator found;
   ASSERT_EQ(0, vc::locator_get_info(a, u"streets", &found));
@@ -102,7 +102,7 @@ TEST_F(VYR_ON_BED(Catalog), LocatorsOfTwoUsers) {
   found.values = {u"B", u"right"};
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::locator_write(b, SVR_REQ_LOCATOR_UPDATE, found));
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::locator_delete(b, found.info.locator_id));
-  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_locators WHERE name = 'streets'"));
+  EXPECT_EQ(1, bed().count_rows("locators", "name = 'streets'"));
 
   ASSERT_EQ(0, vc::locator_write(a, SVR_REQ_LOCATOR_UPDATE, found));
   vc::Locator again;
@@ -110,7 +110,7 @@ TEST_F(VYR_ON_BED(Catalog), LocatorsOfTwoUsers) {
   ASSERT_EQ(2u, again.values.size());
   EXPECT_TRUE(again.values[0] == u"B" || again.values[1] == u"B");
   ASSERT_EQ(0, vc::locator_delete(a, found.info.locator_id));
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_locators WHERE name = 'streets'"));
+  EXPECT_EQ(0, bed().count_rows("locators", "name = 'streets'"));
 }
 
 // The table's registration through the server.

@@ -79,10 +79,59 @@ inline void script_plugin_session(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1", "EDITOR1");
 }
 
+// The locators the running case's script keeps, null when it keeps none.
+inline std::shared_ptr<LocatorRows>& case_locators() {
+  static std::shared_ptr<LocatorRows> rows;
+  return rows;
+}
+
+// editor1 (id 1) makes a locator with two properties, reads it by name and in a list;
+// editor2 (id 2) lists none of his own and may neither change nor delete it; editor1
+// changes, reads and deletes it.
+inline void script_locators_of_two_users(vyr::oci::ScriptedOci& s) {
+  auto locators = std::make_shared<LocatorRows>();
+  locators->client = &s;
+  case_locators() = locators;
+  script_thread_start(s, "EDITOR1", "1");
+  script_thread_start(s, "EDITOR2", "2");
+  script_next_id(s, "LOCATOR_ID_GENERATOR", "1");
+  script_next_id(s, "METADATA_ID_GENERATOR", "1");
+  script_next_id(s, "METADATA_ID_GENERATOR", "2");
+  script_locator_write(s, locators, "insert_locator",
+                       {":locator_id 3/4=1", ":name 5/16=streets", ":owner 5/16=EDITOR1", ":category 5/16=Address",
+                        ":type 3/4=0", ":description 5/2=<null>", ":num_properties 3/4=2", ":record_id_list 3/4=[1,2]",
+                        ":property_list 5/64=[zone,side]", ":value_list 5/510=[A,left]"});
+  const LocatorRows::Row first{"1", "streets", "EDITOR1", "Address", "0", "", {{"zone", "A"}, {"side", "left"}}};
+  const LocatorRows::Row changed{"1", "streets", "EDITOR1", "Address", "0", "", {{"zone", "B"}, {"side", "right"}}};
+  const std::string by_id = " AND l.locator_id = :locator_id ORDER BY m.record_id";
+  script_locator_read(s, " AND l.name = :name AND l.owner = :owner ORDER BY m.record_id",
+                      {":name 1/14=streets; :owner 1/14=EDITOR1"}, {first});
+  script_locator_read(s, " AND (owner = 'EDITOR1' AND (category = 'Address')) ORDER BY l.locator_id, m.record_id", {},
+                      {first});
+  script_locator_read(s, " AND (owner = 'EDITOR2' AND (1 = 1)) ORDER BY l.locator_id, m.record_id", {}, {});
+  // editor2's update and delete: the owner read first refuses both.
+  script_locator_read(s, by_id, {":locator_id 3/4=1"}, {first});
+  script_locator_read(s, by_id, {":locator_id 3/4=1"}, {first});
+  // editor1's update: new ids for its properties.
+  script_locator_read(s, by_id, {":locator_id 3/4=1"}, {first});
+  script_next_id(s, "METADATA_ID_GENERATOR", "3");
+  script_next_id(s, "METADATA_ID_GENERATOR", "4");
+  script_locator_write(s, locators, "update_locator",
+                       {":locator_id 3/4=1", ":name 5/16=streets", ":owner 5/16=EDITOR1", ":category 5/16=Address",
+                        ":type 3/4=0", ":description 5/2=<null>", ":num_properties 3/4=2", ":record_id_list 3/4=[3,4]",
+                        ":property_list 5/64=[zone,side]", ":value_list 5/510=[B,right]"});
+  script_locator_read(s, by_id, {":locator_id 3/4=1"}, {changed});
+  script_locator_read(s, by_id, {":locator_id 3/4=1"}, {changed});
+  script_locator_delete(s, locators, "1");
+  script_connection_end(s, "2", "EDITOR2");
+  script_connection_end(s, "1", "EDITOR1");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
       {"TwoSessionsOnOracle.ASecondSessionSeesTheFirstsProcessRowLockAndLogFile", script_two_sessions},
+      {"CatalogOnOracle.LocatorsOfTwoUsers", script_locators_of_two_users},
       {"ConfigOnOracle.ServerParametersAreSetByTheAdministratorAndReadByAll", script_server_parameters},
       {"PluginOnOracle.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection", script_plugin_session},
       {"PluginOnOracle.LibrariesOutsideTheInstallationOrIncompleteAreRefused", script_plugin_session},

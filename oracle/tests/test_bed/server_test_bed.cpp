@@ -33,6 +33,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const std::string missing = vyr::testing::first_unsupported(
         unsupported(), {"DB_server_config_read", "DB_dbms_get_server_facts", "DB_instance_get_release"});
     vyr::ora::testing::case_server_config().reset();
+    vyr::ora::testing::case_locators().reset();
     const auto& table = vyr::ora::testing::server_case_scripts();
     const auto found = table.find(suite_case);
     if (found != table.end()) {
@@ -72,6 +73,12 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     return c.sessions - c.session_ends;
   }
   int32_t dbms_id() const override { return VYR_DBMS_ORACLE; }
+  // The engine's tables the case's script keeps: its locators.
+  int64_t count_rows(const std::string& table, const std::string& condition) override {
+    const vyr::ora::testing::LocatorRows* locators = vyr::ora::testing::case_locators().get();
+    if (table == "locators" && locators) return locators->count(condition);
+    return -1;
+  }
   // SERVER_CONFIG as the case's script keeps it.
   std::string server_parameter(const std::string& name) override {
     vyr::ora::testing::ServerConfigRows* rows = vyr::ora::testing::case_server_config().get();
