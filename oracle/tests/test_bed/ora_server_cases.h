@@ -127,6 +127,31 @@ inline void script_locators_of_two_users(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1", "EDITOR1");
 }
 
+// The plain SQL the running case's set-up sends through the bed, by user: the scripted
+// instance holds what it makes, as the case's script answers it.
+inline std::map<std::string, std::string>& case_setup_sql() {
+  static std::map<std::string, std::string> texts;
+  return texts;
+}
+
+// editor1's towns read through a query stream whose rows the plug-in doubles: the rows
+// come with the execution (100 at a time), no fetch after.
+inline void script_plugin_on_query(vyr::oci::ScriptedOci& s) {
+  case_setup_sql()["editor1"] =
+      "CREATE TABLE editor1.towns (id integer, name varchar(64));INSERT INTO editor1.towns VALUES (1, 'Avon'), (2, "
+      "'Brill'), (3, NULL)";
+  script_thread_start(s, "EDITOR1", "1");
+  s.expect("SELECT id, name FROM editor1.towns ORDER BY id");
+  s.column("ID", SQLT_NUM, 22, 38, 0);
+  s.column("NAME", SQLT_CHR, 64);
+  s.defines({"1 3/4", "2 5/130"});
+  s.iterations(100);
+  s.row({"1", "Avon"});
+  s.row({"2", "Brill"});
+  s.row({"3", nullptr});
+  script_connection_end(s, "1", "EDITOR1");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
@@ -134,6 +159,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"CatalogOnOracle.LocatorsOfTwoUsers", script_locators_of_two_users},
       {"ConfigOnOracle.ServerParametersAreSetByTheAdministratorAndReadByAll", script_server_parameters},
       {"PluginOnOracle.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection", script_plugin_session},
+      {"PluginOnOracle.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", script_plugin_on_query},
       {"PluginOnOracle.LibrariesOutsideTheInstallationOrIncompleteAreRefused", script_plugin_session},
   };
   return table;
