@@ -28,7 +28,8 @@ class VYR_ON_BED(Catalog) : public VYR_ON_BED(Server) {
 };
 
 // A reference is checked against the stored ones, then made.
-VYR_CASE_NEEDS(Catalog, SpatialReferencesListedFetchedAndChangedByTheAdministrator, "DB_spatial_ref_check", "DB_spatial_ref_create");
+VYR_CASE_NEEDS(Catalog, SpatialReferencesListedFetchedAndChangedByTheAdministrator, "DB_spatial_ref_check",
+              "DB_spatial_ref_create");
 TEST_F(VYR_ON_BED(Catalog), SpatialReferencesListedFetchedAndChangedByTheAdministrator) {
   ThreadServer sv, se;
   start_as(sv, admin());
@@ -114,7 +115,8 @@ TEST_F(VYR_ON_BED(Catalog), LocatorsOfTwoUsers) {
 }
 
 // The table's registration through the server.
-VYR_CASE_NEEDS(Catalog, MetadataRowsOfARegisteredTable, "DB_is_mv_view", "DB_registration_verify_table", "DB_sp_registry_def_insert", "DB_registered_column_metadata_update");
+VYR_CASE_NEEDS(Catalog, MetadataRowsOfARegisteredTable, "DB_is_mv_view", "DB_registration_verify_table",
+              "DB_sp_registry_def_insert", "DB_registered_column_metadata_update");
 TEST_F(VYR_ON_BED(Catalog), MetadataRowsOfARegisteredTable) {
   ASSERT_EQ("", as("editor1", "CREATE TABLE editor1.parcels (objectid integer, name varchar(20))"));
   ThreadServer sa, sb;

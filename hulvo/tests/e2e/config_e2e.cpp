@@ -149,7 +149,9 @@ TEST_F(VYR_ON_BED(Config), ServerParametersAreSetByTheAdministratorAndReadByAll)
   admin_s.disconnect_and_join();
 }
 
-VYR_CASE_NEEDS(Config, IndexRebuildOfARegisteredTable, "DB_is_mv_view", "DB_registration_verify_table", "DB_registered_table_add_rowid_column", "DB_sp_registry_def_insert", "DB_registered_column_metadata_update", "DB_table_rebuild_index");
+VYR_CASE_NEEDS(Config, IndexRebuildOfARegisteredTable, "DB_is_mv_view", "DB_registration_verify_table",
+              "DB_registered_table_add_rowid_column", "DB_sp_registry_def_insert",
+              "DB_registered_column_metadata_update", "DB_table_rebuild_index");
 TEST_F(VYR_ON_BED(Config), IndexRebuildOfARegisteredTable) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
                            "CREATE INDEX parcels_name ON editor1.parcels (name); "
