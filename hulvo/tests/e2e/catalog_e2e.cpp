@@ -27,6 +27,9 @@ class VYR_ON_BED(Catalog) : public VYR_ON_BED(Server) {
   }
 };
 
+// A reference is checked against the stored ones, then made.
+VYR_CASE_NEEDS(Catalog, SpatialReferencesListedFetchedAndChangedByTheAdministrator, "DB_spatial_ref_check",
+              "DB_spatial_ref_create");
 TEST_F(VYR_ON_BED(Catalog), SpatialReferencesListedFetchedAndChangedByTheAdministrator) {
   ThreadServer sv, se;
   start_as(sv, admin());
@@ -83,7 +86,7 @@ TEST_F(VYR_ON_BED(Catalog), LocatorsOfTwoUsers) {
   l.values = {u"A", u"left"};
   ASSERT_EQ(0, vc::locator_write(a, SVR_REQ_LOCATOR_INSERT, l));
   // Committed: another session sees it at once.
-  EXPECT_EQ("editor1", q("SELECT owner FROM vyr.vyr_locators WHERE name = 'streets'"));
+  EXPECT_EQ(1, bed().count_rows("locators", "name = 'streets' AND owner = '" + user_named("editor1") + "'"));
 
   vc::Locator found;
   ASSERT_EQ(0, vc::locator_get_info(a, u"streets", &found));
@@ -100,7 +103,7 @@ TEST_F(VYR_ON_BED(Catalog), LocatorsOfTwoUsers) {
   found.values = {u"B", u"right"};
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::locator_write(b, SVR_REQ_LOCATOR_UPDATE, found));
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::locator_delete(b, found.info.locator_id));
-  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_locators WHERE name = 'streets'"));
+  EXPECT_EQ(1, bed().count_rows("locators", "name = 'streets'"));
 
   ASSERT_EQ(0, vc::locator_write(a, SVR_REQ_LOCATOR_UPDATE, found));
   vc::Locator again;
@@ -108,9 +111,12 @@ TEST_F(VYR_ON_BED(Catalog), LocatorsOfTwoUsers) {
   ASSERT_EQ(2u, again.values.size());
   EXPECT_TRUE(again.values[0] == u"B" || again.values[1] == u"B");
   ASSERT_EQ(0, vc::locator_delete(a, found.info.locator_id));
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_locators WHERE name = 'streets'"));
+  EXPECT_EQ(0, bed().count_rows("locators", "name = 'streets'"));
 }
 
+// The table's registration through the server.
+VYR_CASE_NEEDS(Catalog, MetadataRowsOfARegisteredTable, "DB_is_mv_view", "DB_registration_verify_table",
+              "DB_sp_registry_def_insert", "DB_registered_column_metadata_update");
 TEST_F(VYR_ON_BED(Catalog), MetadataRowsOfARegisteredTable) {
   ASSERT_EQ("", as("editor1", "CREATE TABLE editor1.parcels (objectid integer, name varchar(20))"));
   ThreadServer sa, sb;
@@ -160,6 +166,7 @@ TEST_F(VYR_ON_BED(Catalog), MetadataRowsOfARegisteredTable) {
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_metadata WHERE property = 'source'"));
 }
 
+VYR_CASE_NEEDS(Catalog, GrantAndRevokeOnAPlainTable, "DB_table_grant_access", "DB_table_revoke_access");
 // Grants through the server on a plain table, checked in the DBMS's own catalogue; a
 // grantee that is not one name changes nothing.
 TEST_F(VYR_ON_BED(Catalog), GrantAndRevokeOnAPlainTable) {
@@ -184,6 +191,8 @@ TEST_F(VYR_ON_BED(Catalog), GrantAndRevokeOnAPlainTable) {
   EXPECT_EQ("true/false", rights());
 }
 
+// The layers written through the server, then the view.
+VYR_CASE_NEEDS(Catalog, ViewOverALayerMadeReadAndDropped, "DB_sp_layers_def_insert", "DB_table_create_view");
 // A view over a layer's shape column through the server: the view, its registration, its
 // view layer over the base layer and the administrator's grant are in the DBMS; it is read
 // back and dropped, and the catalogue is as before. Client texts that could carry a second

@@ -133,22 +133,25 @@ TEST_F(VYR_ON_BED(Config), ServerParametersAreSetByTheAdministratorAndReadByAll)
   ASSERT_EQ(0, vc::server_config_get(admin, &cfg));
   ASSERT_EQ(0, vc::server_config_get(user, &seen));
   EXPECT_EQ(cfg.maxblobsize, seen.maxblobsize);
-  const std::string stored = q("SELECT num_prop_value FROM vyr.vyr_server_config WHERE prop_name = 'MAXBLOBSIZE'");
+  const std::string stored = bed().server_parameter("MAXBLOBSIZE");
 
   DB_SERVER_CONFIG changed = cfg;
   changed.maxblobsize = cfg.maxblobsize + 1000;
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::server_config_load(user, changed));
-  EXPECT_EQ(stored, q("SELECT num_prop_value FROM vyr.vyr_server_config WHERE prop_name = 'MAXBLOBSIZE'"))
+  EXPECT_EQ(stored, bed().server_parameter("MAXBLOBSIZE"))
       << "a user's attempt changes nothing";
   ASSERT_EQ(0, vc::server_config_load(admin, changed));
   EXPECT_EQ(std::to_string(changed.maxblobsize),
-            q("SELECT num_prop_value FROM vyr.vyr_server_config WHERE prop_name = 'MAXBLOBSIZE'"));
+            bed().server_parameter("MAXBLOBSIZE"));
   ASSERT_EQ(0, vc::server_config_get(user, &seen));
   EXPECT_EQ(changed.maxblobsize, seen.maxblobsize);
   user_s.disconnect_and_join();
   admin_s.disconnect_and_join();
 }
 
+VYR_CASE_NEEDS(Config, IndexRebuildOfARegisteredTable, "DB_is_mv_view", "DB_registration_verify_table",
+              "DB_registered_table_add_rowid_column", "DB_sp_registry_def_insert",
+              "DB_registered_column_metadata_update", "DB_table_rebuild_index");
 TEST_F(VYR_ON_BED(Config), IndexRebuildOfARegisteredTable) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
                            "CREATE INDEX parcels_name ON editor1.parcels (name); "

@@ -30,6 +30,10 @@ class VYR_ON_BED(Logfiles) : public VYR_ON_BED(Server) {
   }
 };
 
+// The log files' table is registered through the server.
+VYR_CASE_NEEDS(Logfiles, OwnerRoadAndAnotherUsersRefusals, "DB_is_mv_view", "DB_registration_verify_table",
+              "DB_registered_table_add_rowid_column", "DB_sp_registry_def_insert",
+              "DB_registered_column_metadata_update");
 TEST_F(VYR_ON_BED(Logfiles), OwnerRoadAndAnotherUsersRefusals) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
                            "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (7, 'c')"));
@@ -101,6 +105,9 @@ TEST_F(VYR_ON_BED(Logfiles), OwnerRoadAndAnotherUsersRefusals) {
   sb.disconnect_and_join();
 }
 
+VYR_CASE_NEEDS(Logfiles, AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile, "DB_is_mv_view",
+              "DB_registration_verify_table", "DB_registered_table_add_rowid_column", "DB_sp_registry_def_insert",
+              "DB_registered_column_metadata_update");
 TEST_F(VYR_ON_BED(Logfiles), AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
                            "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (7, 'c'), (8, NULL)"));

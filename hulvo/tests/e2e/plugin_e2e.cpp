@@ -128,6 +128,8 @@ TEST_F(VYR_ON_BED(Plugin), AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient) {
   EXPECT_EQ(0, s.join());
 }
 
+// A buffered stream's rows are flushed when it is freed.
+VYR_CASE_NEEDS(Plugin, AnInsertPlugInTakesEachRowAloneAndInBuffers, "DB_stream_flush_buffered_inserts");
 TEST_F(VYR_ON_BED(Plugin), AnInsertPlugInTakesEachRowAloneAndInBuffers) {
   ThreadServer s;
   const int32_t stream = open_stream(s);

@@ -120,6 +120,18 @@ int OraSharedStateStore::sequence_get_nextval(DB_INSTANCE* inst, const std::u16s
   return query_one(inst, u"SELECT " + name + u".NEXTVAL FROM dual", value);
 }
 
+int OraSharedStateStore::object_id_get(DB_INSTANCE* inst, int32_t id_type, int64_t* id) {
+  if (!inst || !id) return QO_INVALID_POINTER;
+  *id = 0;
+  const char16_t* name = nullptr;
+  switch (id_type) {
+    case 10: name = u"METADATA_ID_GENERATOR"; break;
+    case 11: name = u"LOCATOR_ID_GENERATOR"; break;
+    default: return QO_INVALID_PARAM_VALUE;
+  }
+  return sequence_get_nextval(inst, inst->admin_schema + u"." + name, id);
+}
+
 int OraSharedStateStore::sequence_recreate(DB_INSTANCE* inst, const std::u16string& name, int64_t increment,
                                            int64_t start, int64_t max_value, bool cycle, int32_t cache) {
   const int32_t rc = sequence_drop(inst, name);

@@ -97,6 +97,9 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   // vyr_tables_modified, local time, as seconds since 1970.
   int row_count(DB_INSTANCE* inst, vyr::sm::SmCountedTable table, int64_t* count) override;
   int largest_id(DB_INSTANCE* inst, vyr::sm::SmLargestId which, int64_t* id) override;
+  // The next value of the admin schema's generator of an object-id type: metadata rows
+  // (10) and locators (11), the manager's items 16 and 17.
+  int object_id_get(DB_INSTANCE* inst, int32_t id_type, int64_t* id) override;
   int tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) override;
 
   // Lock rows through lock_util (ora_locks.cpp): kinds as the lock records give them;

@@ -7,6 +7,8 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -139,18 +141,69 @@ inline void script_users_list(vyr::oci::ScriptedOci& s,
   for (const auto& r : rows) pinfo_row(s, r.first, r.second, true);
 }
 
+// The admin schema's SERVER_CONFIG of the scripted instance: a row for every parameter a
+// server writes, in the order it writes them (the temporary directory a text, the rest
+// numbers), as an installed instance holds them. The package blocks that write a row
+// change it here, and the bed reads it back from here.
+struct ServerConfigRows {
+  std::vector<std::pair<std::string, std::string>> rows;  // name, value
+
+  ServerConfigRows() {
+    const char* dir = nullptr;
+    for (const char* name : {"VYRTMP", "TEMP", "TMP"})
+      if ((dir = std::getenv(name)) != nullptr) break;
+    rows = {{"CONNECTIONS", "999999"}, {"RASTERBUFSIZE", "204800"}, {"MINBUFSIZE", "16384"},
+            {"MAXBUFSIZE", "65536"}, {"MINBUFOBJECTS", "512"}, {"MAXTIMEDIFF", "-1"},
+            {"TEMP", dir ? dir : "/tmp"}, {"MAXBLOBSIZE", "-1"}, {"BLOBMEM", "1000000"},
+            {"AUTOCOMMIT", "1000"}, {"MAXINITIALFEATS", "10000"}, {"MAXDISTINCT", "512"},
+            {"SHAPEPTSBUFSIZE", "400000"}, {"ATTRBUFSIZE", "50000"}, {"MAXARRAYSIZE", "100"},
+            {"MAXARRAYBYTES", "550000"}, {"STREAMPOOLSIZE", "6"}, {"STATECACHING", "1"},
+            {"TCPKEEPALIVE", "0"}, {"READONLY", "0"}, {"STATUS", "1"},
+            {"DEFAULTPRECISION", "64"}, {"TLMINTERVAL", "1"}, {"STATEAUTOLOCKING", "0"},
+            {"LAYERAUTOLOCKING", "0"}, {"INT64TYPES", "0"}, {"MAXSTANDALONELOGS", "0"},
+            {"ALLOWSESSIONLOGFILE", "0"}, {"LOGFILEPOOLSIZE", "0"}, {"HOLDLOGPOOLTABLES", "1"},
+            {"LARGEIDBLOCK", "0"}, {"SMALLIDBLOCK", "16"}, {"ERRLOGMODE", "7"},
+            {"PROCSTATS", "-1"}, {"PRECISION10", "0"}, {"DETECT8XNULLSHAPE", "0"},
+            {"DISABLEDC", "0"}, {"TRIMLOCKINGTYPE", "3"}, {"MAXGRIDSPERFEAT", "8000"}};
+  }
+  static bool text(const std::string& name) { return name == "TEMP"; }
+  std::string* find(const std::string& name) {
+    for (auto& r : rows)
+      if (r.first == name) return &r.second;
+    return nullptr;
+  }
+};
+
+// The server's configuration read as its rows stand when the script is made, then the
+// count of layers.
+inline void script_config_rows_read(vyr::oci::ScriptedOci& s, const ServerConfigRows& cfg) {
+  s.expect("SELECT prop_name, char_prop_value, num_prop_value FROM VYR.SERVER_CONFIG ");
+  s.column("PROP_NAME", SQLT_CHR, 64);
+  s.column("CHAR_PROP_VALUE", SQLT_CHR, 1024);
+  s.column("NUM_PROP_VALUE", SQLT_NUM, 22, 10, 0);
+  for (const auto& [name, value] : cfg.rows) {
+    if (ServerConfigRows::text(name)) s.row({name.c_str(), value.c_str(), nullptr});
+    else s.row({name.c_str(), nullptr, value.c_str()});
+  }
+  s.expect("SELECT count(*) FROM  VYR.layers");
+  s.row({"0"});
+}
+
 // A direct-connect server thread's start as `user` (upper case): the open, the release
 // and the instance's status (asked by the release check and again once the engine's
 // tables are known to be there), the configuration, the connection's id and its process
 // row.
-inline void script_thread_start(vyr::oci::ScriptedOci& s, const char* user = "VYR", const char* id = "1") {
+// `cfg`: the rows SERVER_CONFIG holds, when the case keeps them.
+inline void script_thread_start(vyr::oci::ScriptedOci& s, const char* user = "VYR", const char* id = "1",
+                                const ServerConfigRows* cfg = nullptr) {
   OpenAnswers open;
   open.user = user;
   script_open(s, open);
   script_release(s);
   script_status(s);
   script_status(s);
-  script_config_read(s);
+  if (cfg) script_config_rows_read(s, *cfg);
+  else script_config_read(s);
   script_vyr_id(s, id);
   script_pinfo_insert(s, id, true);
   script_pinfo_read(s, id, user, true);
@@ -331,6 +384,220 @@ inline void script_connection_end(vyr::oci::ScriptedOci& s, const char* id, cons
   for (const char* kind : {"layer", "state", "table", "object"})
     script_block(s, std::string("VYR.lock_util.delete_") + kind + "_locks_by_vyr_id (:vyr_id);", {bind});
   script_block(s, "VYR.pinfo_util.delete_pinfo (:vyr_id);", {bind});
+}
+
+constexpr const char* kConfigRowExists = "ORA-00001: unique constraint (VYR.SERVER_CONFIG_PK) violated";
+
+// The administrator's write of every parameter through svr_config_util: for each row of
+// `values` the insert block, which the table's key refuses (ORA-00001) as every row is
+// there, then the update block, which the model keeps.
+inline void script_config_write(vyr::oci::ScriptedOci& s, std::shared_ptr<ServerConfigRows> cfg,
+                                 const std::vector<std::pair<std::string, std::string>>& values) {
+  auto block = [](const char* procedure) {
+    return std::string("BEGIN /* Wendal plsql */ VYR.svr_config_util.") + procedure +
+           " (:prop_name,:char_prop_value,:num_prop_value);" + kBlockEnd;
+  };
+  // Texts go as VARCHAR2 without a terminator; the OUT variables show what the block's
+  // execution before left in them.
+  auto text_bind = [](const char* name, const std::string& v) {
+    return std::string(name) + " 1/" + std::to_string(v.size() * 2) + "=" + v;
+  };
+  auto binds = [&](vyr::oci::ScriptedOci& st, const char* code, const char* error) {
+    bool first = true;
+    for (const auto& [name, value] : values) {
+      const bool text = ServerConfigRows::text(name);
+      st.binds({text_bind(":prop_name", name),
+                text ? text_bind(":char_prop_value", value) : ":char_prop_value 1/1=<null>",
+                ":num_prop_value 3/4=" + (text ? std::string("0") : value),
+                std::string(":sql_code 3/8=") + (first ? "<null>" : code),
+                std::string(":error_string 1/1024=") + (first ? "<null>" : error)});
+      first = false;
+    }
+  };
+  s.expect(block("insert_server_config").c_str());
+  binds(s, "-1", kConfigRowExists);
+  s.answer([cfg](vyr::oci::ScriptedCall& call) {
+    if (cfg->find(call.value(":PROP_NAME"))) {
+      call.output(":SQL_CODE", "-1");
+      call.output(":ERROR_STRING", kConfigRowExists);
+    } else {
+      call.output(":SQL_CODE", "0");
+    }
+  });
+  s.expect(block("update_server_config").c_str());
+  binds(s, "0", "<null>");
+  s.answer([cfg](vyr::oci::ScriptedCall& call) {
+    const std::string name = call.value(":PROP_NAME");
+    std::string* row = cfg->find(name);
+    if (row) *row = ServerConfigRows::text(name) ? call.value(":CHAR_PROP_VALUE") : call.value(":NUM_PROP_VALUE");
+    call.output(":SQL_CODE", row ? "0" : "1403");
+  });
+}
+
+// The times session `session` committed so far, as the scripted client logs them
+// ("commit <n>;", a DDL's "ddl-commit <n>;" too).
+inline int commits_of(const vyr::oci::ScriptedOci& s, int session) {
+  const std::string log = s.transactions(), mark = "commit " + std::to_string(session) + ";";
+  int n = 0;
+  for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+    n += at == 0 || log[at - 1] == ';' || log[at - 1] == '-';
+  return n;
+}
+
+// The admin schema's LOCATORS of the scripted instance with each locator's properties
+// (its METADATA rows of object type 2, in record order). The package blocks that write
+// them change them here; the bed counts them from here, as another session sees them:
+// a row made or deleted counts once its session committed.
+struct LocatorRows {
+  struct Row {
+    std::string id, name, owner, category, type, description;
+    std::vector<std::pair<std::string, std::string>> properties;  // name, value
+    int session = 0, made_at = 0;      // the writer and its commits before the write
+    int deleted_by = 0, deleted_at = 0;
+  };
+  std::vector<Row> rows;
+  const vyr::oci::ScriptedOci* client = nullptr;
+
+  bool committed(int session, int at) const { return session && client && commits_of(*client, session) > at; }
+  // A row neither deleted nor made by a transaction still open.
+  const Row* live(const std::string& id) const {
+    for (const Row& r : rows)
+      if (r.id == id && !r.deleted_by) return &r;
+    return nullptr;
+  }
+
+  // Rows meeting a condition of "column = 'value'" terms joined by AND (name, owner,
+  // category); -1 for any other condition.
+  int64_t count(const std::string& condition) const {
+    std::vector<std::pair<std::string, std::string>> terms;
+    for (size_t at = 0; at < condition.size();) {
+      size_t end = condition.find(" AND ", at);
+      if (end == std::string::npos) end = condition.size();
+      const std::string term = condition.substr(at, end - at);
+      const size_t eq = term.find(" = '");
+      if (eq == std::string::npos || term.back() != '\'') return -1;
+      terms.emplace_back(term.substr(0, eq), term.substr(eq + 4, term.size() - eq - 5));
+      at = end == condition.size() ? end : end + 5;
+    }
+    int64_t n = 0;
+    for (const Row& r : rows) {
+      if (!committed(r.session, r.made_at) || committed(r.deleted_by, r.deleted_at)) continue;
+      bool all = true;
+      for (const auto& [column, value] : terms) {
+        const std::string* field = column == "name" ? &r.name : column == "owner" ? &r.owner
+                                  : column == "category" ? &r.category : nullptr;
+        if (!field) return -1;
+        all = all && *field == value;
+      }
+      n += all;
+    }
+    return n;
+  }
+};
+
+// The next value of one of the admin schema's id generators.
+inline void script_next_id(vyr::oci::ScriptedOci& s, const char* generator, const char* value) {
+  s.expect((std::string("SELECT VYR.") + generator + ".NEXTVAL FROM dual").c_str());
+  s.row({value});
+}
+
+
+// The elements of a PL/SQL table as a bind shows them: "[a,b]".
+inline std::vector<std::string> plsql_table_elements(const std::string& shown) {
+  std::vector<std::string> out;
+  if (shown.size() < 2 || shown.front() != '[' || shown.back() != ']') return out;
+  const std::string inner = shown.substr(1, shown.size() - 2);
+  for (size_t at = 0; at <= inner.size();) {
+    size_t comma = inner.find(',', at);
+    if (comma == std::string::npos) comma = inner.size();
+    out.push_back(inner.substr(at, comma - at));
+    at = comma + 1;
+  }
+  return out;
+}
+
+// locator_util's insert or update of a locator with its properties, as the bind entries
+// name them; the model takes the row as bound.
+inline void script_locator_write(vyr::oci::ScriptedOci& s, std::shared_ptr<LocatorRows> locators, const char* proc,
+                                 std::vector<std::string> binds) {
+  s.expect((std::string("DECLARE locator  VYR.locator_util.locator_record_t; BEGIN /* Wendal plsql */ "
+                        "locator.locator_id := :locator_id; locator.name := :name; locator.owner := :owner; "
+                        "locator.category := :category; locator.type := :type; locator.description := :description; "
+                        "VYR.locator_util.") +
+            proc +
+            " (locator,                            :num_properties,                            :record_id_list,      "
+            "                      :property_list,                            :value_list);" +
+            kBlockEnd)
+               .c_str());
+  binds.push_back(":sql_code 3/4=0");
+  binds.push_back(":error_string 5/1024=");
+  s.binds(binds);
+  const bool insert = std::string(proc) == "insert_locator";
+  s.answer([locators, insert](vyr::oci::ScriptedCall& call) {
+    LocatorRows::Row row{call.value(":LOCATOR_ID"), call.value(":NAME"), call.value(":OWNER"),
+                         call.value(":CATEGORY"), call.value(":TYPE"), call.value(":DESCRIPTION"), {},
+                         call.session, commits_of(*locators->client, call.session)};
+    const std::vector<std::string> names = plsql_table_elements(call.value(":PROPERTY_LIST"));
+    const std::vector<std::string> values = plsql_table_elements(call.value(":VALUE_LIST"));
+    for (size_t i = 0; i < names.size() && i < values.size(); ++i) row.properties.emplace_back(names[i], values[i]);
+    LocatorRows::Row* found = const_cast<LocatorRows::Row*>(locators->live(row.id));
+    if (insert == (found != nullptr)) {
+      call.output(":SQL_CODE", insert ? "-1" : "-20275");
+      return;
+    }
+    if (insert) {
+      locators->rows.push_back(row);
+    } else {
+      row.session = found->session;  // the row stays as visible as it was
+      row.made_at = found->made_at;
+      *found = row;
+    }
+    call.output(":SQL_CODE", "0");
+  });
+}
+
+constexpr const char* kLocatorSelect =
+    "SELECT l.locator_id, l.name, l.owner, l.category, l.type, l.description, m.property, m.prop_value FROM "
+    "VYR.LOCATORS l, VYR.METADATA m WHERE l.name = m.object_name(+) AND l.owner = m.object_owner(+) AND "
+    "m.object_type(+) = 2";
+
+// Locators read with their properties: `rest` after the join's conditions, the binds, and
+// a row for each property of each locator, as the outer join gives them.
+inline void script_locator_read(vyr::oci::ScriptedOci& s, const std::string& rest, std::vector<std::string> binds,
+                                const std::vector<LocatorRows::Row>& rows) {
+  s.expect((kLocatorSelect + rest).c_str());
+  s.column("LOCATOR_ID", SQLT_NUM, 22, 38, 0);
+  for (const char* c : {"NAME", "OWNER", "CATEGORY"}) s.column(c, SQLT_CHR, 96);
+  s.column("TYPE", SQLT_NUM, 22, 38, 0);
+  s.column("DESCRIPTION", SQLT_CHR, 192);
+  s.column("PROPERTY", SQLT_CHR, 96);
+  s.column("PROP_VALUE", SQLT_CHR, 765);
+  if (!binds.empty()) s.binds(binds);
+  for (const LocatorRows::Row& r : rows)
+    for (const auto& [name, value] : r.properties)
+      s.row({r.id.c_str(), r.name.c_str(), r.owner.c_str(), r.category.c_str(), r.type.c_str(),
+             r.description.empty() ? nullptr : r.description.c_str(), name.c_str(), value.c_str()});
+}
+
+// locator_util's delete of a locator, after the registrations linked to it are looked
+// for (none here); the model lets it go.
+inline void script_locator_delete(vyr::oci::ScriptedOci& s, std::shared_ptr<LocatorRows> locators, const char* id) {
+  s.expect("SELECT registration_id, table_name, owner FROM VYR.table_registry WHERE (table_name, owner) IN (SELECT "
+           "object_name, object_owner FROM VYR.METADATA WHERE object_type = 1 AND class_name = 'VYR internal' AND "
+           "property = 'Locator ID' AND prop_value = :locator_id)");
+  s.column("REGISTRATION_ID", SQLT_NUM, 22, 38, 0);
+  s.column("TABLE_NAME", SQLT_CHR, 384);
+  s.column("OWNER", SQLT_CHR, 96);
+  s.binds({std::string(":locator_id 1/") + std::to_string(2 * std::string(id).size()) + "=" + id});
+  script_block(s, "VYR.locator_util.delete_locator (:locator_id);", {std::string(":locator_id 3/4=") + id});
+  s.answer([locators](vyr::oci::ScriptedCall& call) {
+    auto* row = const_cast<LocatorRows::Row*>(locators->live(call.value(":LOCATOR_ID")));
+    if (row) {
+      row->deleted_by = call.session;
+      row->deleted_at = commits_of(*locators->client, call.session);
+    }
+    call.output(":SQL_CODE", row ? "0" : "-20275");
+  });
 }
 
 }  // namespace vyr::ora::testing

@@ -32,6 +32,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     // answers them, no server starts, whatever the script says.
     const std::string missing = vyr::testing::first_unsupported(
         unsupported(), {"DB_server_config_read", "DB_dbms_get_server_facts", "DB_instance_get_release"});
+    vyr::ora::testing::case_server_config().reset();
+    vyr::ora::testing::case_locators().reset();
+    vyr::ora::testing::case_setup_sql().clear();
     const auto& table = vyr::ora::testing::server_case_scripts();
     const auto found = table.find(suite_case);
     if (found != table.end()) {
@@ -71,6 +74,27 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     return c.sessions - c.session_ends;
   }
   int32_t dbms_id() const override { return VYR_DBMS_ORACLE; }
+  // A scripted bed makes nothing: the set-up text the case's script names is taken as
+  // made, and the script answers what the case reads of it.
+  std::string user_sql(const std::string& user, const std::string& text) override {
+    const auto& known = vyr::ora::testing::case_setup_sql();
+    const auto found = known.find(user);
+    if (found != known.end() && found->second == text) return "";
+    return ScriptedServerTestBed::user_sql(user, text);
+  }
+  // The engine's tables the case's script keeps: its locators.
+  int64_t count_rows(const std::string& table, const std::string& condition) override {
+    const vyr::ora::testing::LocatorRows* locators = vyr::ora::testing::case_locators().get();
+    if (table == "locators" && locators) return locators->count(condition);
+    return -1;
+  }
+  // SERVER_CONFIG as the case's script keeps it.
+  std::string server_parameter(const std::string& name) override {
+    vyr::ora::testing::ServerConfigRows* rows = vyr::ora::testing::case_server_config().get();
+    if (!rows) return "ERROR: the case's script keeps no server parameters";
+    const std::string* value = rows->find(name);
+    return value ? *value : "";
+  }
 
  private:
   vyr::oci::ScriptedOci script_;

@@ -98,6 +98,11 @@ class ServerTestBed {
     (void)schema, (void)table;
     return -1;
   }
+  // The number the engine's server-parameter row of `name` holds ("MAXBLOBSIZE"), "" when
+  // there is no such row; "ERROR: ..." when the bed cannot read it.
+  virtual std::string server_parameter(const std::string& name) {
+    return admin_sql("SELECT num_prop_value FROM vyr.vyr_server_config WHERE prop_name = '" + name + "'");
+  }
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;
