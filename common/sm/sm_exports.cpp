@@ -66,10 +66,10 @@ int64_t default_state(SM_HANDLE* sm) {
 constexpr int32_t kIdTypeLayer = 5;
 constexpr int32_t kIdTypeRegistration = 6;
 constexpr int32_t kIdTypeRasterColumn = 7;
-constexpr int32_t kIdTypeConnection = 8;
-constexpr int32_t kIdTypeState = 9;
-constexpr int32_t kIdTypeLineage = 10;
-constexpr int32_t kIdTypeVersion = 11;
+constexpr int32_t kIdTypeState = 8;
+constexpr int32_t kIdTypeVersion = 9;
+constexpr int32_t kIdTypeMetadata = 10;
+constexpr int32_t kIdTypeLocator = 11;
 
 // What SM_shared_info answers for its constant codes.
 constexpr int64_t kSharedInfoConstant = 2;
@@ -132,10 +132,10 @@ int64_t SM_shared_info(SM_HANDLE* sm, int32_t code) {
       case 9: case 10: return count_rows(sm, SM_COUNT_STATE_LOCKS);
       case 12: return largest_id(sm, SM_LARGEST_RASTERCOLUMN_ID);
       case 13: case 14: return count_rows(sm, SM_COUNT_TABLE_LOCKS);
-      case 15: return new_id(sm, kIdTypeConnection);
-      case 16: return new_id(sm, kIdTypeLineage);
-      case 17: return new_id(sm, kIdTypeVersion);
-      case 18: return new_id(sm, kIdTypeState);
+      case 15: return new_id(sm, kIdTypeState);
+      case 16: return new_id(sm, kIdTypeMetadata);
+      case 17: return new_id(sm, kIdTypeLocator);
+      case 18: return new_id(sm, kIdTypeVersion);
       case 19: case 20: return count_rows(sm, SM_COUNT_OBJECT_LOCKS);
       case SM_INFO64_DEFAULT_STATE: return default_state(sm);
       case 22: return new_id(sm, kIdTypeLayer);

@@ -125,6 +125,8 @@ int OraSharedStateStore::object_id_get(DB_INSTANCE* inst, int32_t id_type, int64
   *id = 0;
   const char16_t* name = nullptr;
   switch (id_type) {
+    case 8: name = u"STATE_ID_GENERATOR"; break;
+    case 9: name = u"VERSION_ID_GENERATOR"; break;
     case 10: name = u"METADATA_ID_GENERATOR"; break;
     case 11: name = u"LOCATOR_ID_GENERATOR"; break;
     default: return QO_INVALID_PARAM_VALUE;

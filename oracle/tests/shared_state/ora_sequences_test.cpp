@@ -140,6 +140,35 @@ TEST_F(OraSequenceTest, TheCurrentValueFallsBackToTheDictionary) {
   EXPECT_EQ(store.sequence_get_currval(&inst, u"ED.R8", &v), QO_SEQUENCE_NOEXIST);
 }
 
+// The shared-state manager's new ids (its codes 15 to 18) come from the admin schema's
+// four generators; another kind is refused without a statement.
+TEST_F(OraSequenceTest, EachObjectIdTypeDrawsFromItsGenerator) {
+  inst.admin_schema = u"VYR";
+  struct Case {
+    int32_t id_type;
+    const char* sequence;
+  } cases[] = {{8, "STATE_ID_GENERATOR"},
+               {9, "VERSION_ID_GENERATOR"},
+               {10, "METADATA_ID_GENERATOR"},
+               {11, "LOCATOR_ID_GENERATOR"}};
+  int64_t next = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sequence);
+    script.expect(("SELECT VYR." + std::string(c.sequence) + ".NEXTVAL FROM dual").c_str());
+    script.column("NEXTVAL", SQLT_NUM, 22, 0, -127);
+    script.row({std::to_string(++next).c_str()});
+    int64_t id = 0;
+    EXPECT_EQ(store.object_id_get(&inst, c.id_type, &id), 0);
+    EXPECT_EQ(id, next);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  int64_t id = 7;
+  EXPECT_EQ(store.object_id_get(&inst, 12, &id), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(script.statements(), "");
+}
+
 TEST_F(OraSequenceTest, RecreateDropsWhatIsThereAndNamesFollowTheirObject) {
   script.expect("DROP SEQUENCE VYR.I5");
   script.fail(2289, "sequence does not exist");  // nothing to drop is fine
