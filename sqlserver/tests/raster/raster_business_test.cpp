@@ -88,6 +88,7 @@ TEST_F(MssRasterBusiness, AlterAddsTheColumnIndexAndTriggersByTableKind) {
     if (c.flags & DB_REG_HISTORY) {
       // the archive keyword has no rows: DEFAULTS serves
       odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_dbtune WHERE keyword = ?");
+      odbc_.binds({"DEFAULTS_ARCHIVE"});
       odbc_.column("n", SQL_INTEGER, 10, 0, true);
       odbc_.row({"0"});
     }
@@ -126,7 +127,7 @@ TEST_F(MssRasterBusiness, AlterReadsTheColumnKeywordAndRefusesOneWithoutRows) {
     open_ready();
     DB_REGINFO reg{};
     reg.registration_id = 12;
-    expect_keyword(odbc_, c.rows);
+    expect_keyword(odbc_, c.rows, "RASTER_KW");
     if (c.index) {
       odbc_.expect("SELECT COUNT(*) FROM [gisdb].[gis].[parcels] WHERE [image] IS NOT NULL");
       odbc_.fail("42S22", 207, "Invalid column name 'image'.");
@@ -225,6 +226,7 @@ TEST_F(MssRasterBusiness, VerifyTakesAnExistingColumnOrRefusesIt) {
         "JOIN sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON o.object_id = "
         "c.object_id     LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.name = ? and  "
         "schema_name(o.schema_id) = ?     ORDER BY c.column_id");
+    odbc_.binds({"PARCELS", "EDITOR1"});  // the bare table and the connected user, folded
     for (const char* n : {"name", "type"}) odbc_.column(n, SQL_WVARCHAR, 128, 0, true);
     for (const char* n : {"is_nullable", "max_length", "precision", "scale"}) odbc_.column(n, SQL_INTEGER, 10, 0, true);
     odbc_.column("base", SQL_WVARCHAR, 128, 0, true);
@@ -272,6 +274,7 @@ TEST_F(MssRasterBusiness, StRasterColumnWithItsTriggersOnBothTablesOfAVersionedT
   odbc_.row({"vyr"});
   odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] ADD [image] [vyr].ST_Raster NULL");
   odbc_.expect(kDescribe);
+  odbc_.binds({"PARCELS", "GIS"});
   for (const char* n : {"name", "type"}) odbc_.column(n, SQL_WVARCHAR, 128, 0, true);
   for (const char* n : {"is_nullable", "max_length", "precision", "scale"}) odbc_.column(n, SQL_INTEGER, 10, 0, true);
   odbc_.column("base", SQL_WVARCHAR, 128, 0, true);
