@@ -147,6 +147,7 @@ TEST_F(MssRasterTables, OutOfRowOptionAndTheDropItsFailureMakes) {
       expect_grants(odbc_, {});
     }
     odbc_.expect("sp_tableoption ?,'large value types out of row','1' ");
+    odbc_.binds({"[gisdb].[gis].[VYR_blk_7]"});
     if (c.native) odbc_.fail("42000", c.native, "The option cannot be set.");
     if (c.dropped) {
       odbc_.expect("drop table [gisdb].[gis].[VYR_blk_7]");
@@ -204,6 +205,7 @@ TEST_F(MssRasterTables, ViewsOverTheBaseColumnsTables) {
   open_ready();
   // the base column 7 read for its tables; the views are named by the view column's id
   expect_rastercolumn_rows(odbc_, select_from() + "   WHERE rastercolumn_id = ? ", {rastercolumn_row("7", "EDITOR1")});
+  odbc_.binds({"7"});
   odbc_.expect("CREATE VIEW VYR_aux_11 as select * from [gisdb].[EDITOR1].[VYR_aux_7]");
   expect_version(odbc_, inst_);
   expect_grants(odbc_, {});
