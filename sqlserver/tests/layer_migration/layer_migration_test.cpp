@@ -73,6 +73,47 @@ std::vector<std::string> first_values(const std::string& log) {
   return out;
 }
 
+// A shape as the conversion column takes it: SQL Server's geometry serialisation with the
+// layer's SRID, or WKB for a geography built by the server from it.
+std::string geometry_value(const Shape& shape, int32_t srid) {
+  int32_t size = 0;
+  EXPECT_EQ(KxShapeGetSqlServerSize(shape.s, KX_SQLSERVER_GEOMETRY, &size), 0);
+  std::string out(size_t(size), '\0');
+  EXPECT_EQ(KxShapeToSqlServer(shape.s, srid, KX_SQLSERVER_GEOMETRY, size, &size,
+                               reinterpret_cast<uint8_t*>(out.data())),
+            0);
+  out.resize(size_t(size));
+  return out;
+}
+std::string wkb_value(const Shape& shape) {
+  int32_t size = 0;
+  EXPECT_EQ(KxShapeGetWkbSize(shape.s, &size), 0);
+  std::string out(size_t(size), '\0');
+  EXPECT_EQ(KxShapeToWkb(shape.s, size, &size, reinterpret_cast<uint8_t*>(out.data())), 0);
+  out.resize(size_t(size));
+  return out;
+}
+
+// The registry row of a registration (7 the business table's, keyed by objectid) with
+// these flags.
+void expect_registry_write(vyr::odbc::ScriptedOdbc& odbc, int32_t flags, const char* rowid = "objectid",
+                           const char* registration = "7") {
+  odbc.expect(kRegistryWrite);
+  odbc.binds({rowid, "<null>", std::to_string(flags), "<null>", "0", registration, "<null>"});
+}
+
+// A registration's exclusive lock taken or released by connection 0.
+void expect_lock(vyr::odbc::ScriptedOdbc& odbc, bool take, const char* registration = "7", const char* answer = "0") {
+  if (take) {
+    odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+    odbc.binds({"<out>", "0", registration, "E"});
+  } else {
+    odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+    odbc.binds({"<out>", "0", registration});
+  }
+  odbc.output(1, answer);
+}
+
 const char* kWkts[] = {"POLYGON ((10.125 20.5, 30.001 20.5, 30.001 40.999, 10.125 20.5))",
                        "LINESTRING (-1.5 2.25, 3.125 4.001, 5.999 -6.003)"};
 
@@ -112,6 +153,8 @@ TEST_F(MssLayerMigration, GeometryValuesReadBackWithTheShapesCoordinates) {
   msstest::expect_version(odbc_, inst_);
   expect_shapes(a, b);
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  odbc_.binds({geometry_value(a, 4326), "5"});
+  odbc_.binds({geometry_value(b, 4326), "6"});
   ASSERT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, false), 0);
   const std::vector<std::string> values = first_values(odbc_.params_log());
   ASSERT_EQ(values.size(), 2u) << odbc_.params_log();
@@ -140,6 +183,8 @@ TEST_F(MssLayerMigration, GeographyBeforeSqlServer2012IsSentAsWkbWithItsSrid) {
   expect_shapes(a, b);
   odbc_.expect(
       "UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = geography::STGeomFromWKB(?, 4326) WHERE [shape] = ?");
+  odbc_.binds({wkb_value(a), "5"});
+  odbc_.binds({wkb_value(b), "6"});
   ASSERT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, false), 0);
   const std::vector<std::string> values = first_values(odbc_.params_log());
   ASSERT_EQ(values.size(), 2u) << odbc_.params_log();
@@ -179,16 +224,20 @@ TEST_F(MssLayerMigration, RowTooLargeRebuildsTheTableAndCopiesAgain) {
   msstest::expect_version(odbc_, inst_);
   expect_shapes(a, b);
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  odbc_.binds({geometry_value(a, 4326), "5"});
   odbc_.fail_execution(1, "42000", 511, "Cannot create a row of size 8100 which is greater than the maximum.");
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] REBUILD");
   expect_shapes(a, b);
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  odbc_.binds({geometry_value(a, 4326), "5"});
+  odbc_.binds({geometry_value(b, 4326), "6"});
   ASSERT_EQ(mss::db_layer_copy_shapes_with_rebuild(inst_, &m_, false), 0);
   EXPECT_EQ(first_values(odbc_.params_log()).size(), 3u) << odbc_.params_log();
 
   Shape c(ref_.ref, kWkts[0]), d(ref_.ref, kWkts[1]);
   expect_shapes(c, d);
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  odbc_.binds({geometry_value(c, 4326), "5"});
   odbc_.fail_execution(1, "42000", 8152, "String or binary data would be truncated.");
   EXPECT_EQ(mss::db_layer_copy_shapes_with_rebuild(inst_, &m_, false), QO_DB_IO_ERROR);
   EXPECT_EQ(odbc_.statements().find("REBUILD", odbc_.statements().find("REBUILD") + 1), std::string::npos);
@@ -204,7 +253,7 @@ TEST_F(MssLayerMigration, MarkIsSetOrClearedNeverTurnedOver) {
   for (const auto& c : cases) {
     g_reg.object_flags = c.flags | DB_REG_MULTIVERSION;
     const size_t before = odbc_.params_log().size();
-    odbc_.expect(kRegistryWrite);
+    expect_registry_write(odbc_, (c.marked ? 0x200000 : 0) | DB_REG_MULTIVERSION);
     ASSERT_EQ(mss::db_layer_set_migration_mark(inst_, u"editor1.parcels", c.clear), 0);
     const std::string flags = std::to_string((c.marked ? 0x200000 : 0) | DB_REG_MULTIVERSION);
     const std::string written = odbc_.params_log().substr(before);
@@ -217,7 +266,7 @@ TEST_F(MssLayerMigration, MarkIsSetOrClearedNeverTurnedOver) {
 TEST_F(MssLayerMigration, ResumeClearsValuesOfRowsWithoutShape) {
   ready(0x200000);
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = NULL WHERE [shape] IS NULL");
-  odbc_.expect(kRegistryWrite);
+  expect_registry_write(odbc_, 0);
   ASSERT_EQ(mss::db_layer_migrate_reset(inst_, &m_, 1), 0);
   EXPECT_NE(odbc_.params_log().find("=0;"), std::string::npos) << odbc_.params_log();
 }
@@ -227,12 +276,14 @@ TEST_F(MssLayerMigration, ResumeClearsValuesOfRowsWithoutShape) {
 void expect_column_drop(vyr::odbc::ScriptedOdbc& odbc, const std::string& table, const char* fail = nullptr) {
   odbc.expect("SELECT o.name from sys.sysobjects o INNER JOIN sys.syscolumns c     ON o.id = c.cdefault WHERE c.id = "
               "OBJECT_ID(?) AND     c.name= ?");
+  odbc.binds({table, "VYR_CONVERSION"});
   odbc.column("name", SQL_WVARCHAR, 128, 0, false);
   odbc.expect(
       "SELECT DISTINCT i.name, i.index_id FROM sys.indexes i INNER JOIN sys.index_columns ic ON i.object_id = "
       "ic.object_id AND i.index_id = ic.index_id INNER JOIN sys.columns c ON ic.object_id = c.object_id AND "
       "ic.column_id = c.column_id WHERE i.object_id = object_id(?) AND i.index_id > 0 AND c.name = ? ORDER BY "
       "i.index_id");
+  odbc.binds({table, "VYR_CONVERSION"});
   odbc.column("name", SQL_WVARCHAR, 128, 0, false);
   odbc.column("index_id", SQL_INTEGER, 10, 0, false);
   odbc.expect(("ALTER TABLE " + table + " DROP COLUMN [VYR_CONVERSION]").c_str());
@@ -247,9 +298,8 @@ TEST_F(MssLayerMigration, UndoDropsConversionColumnsAndClearsTheMark) {
   m_.locked = true;
   expect_column_drop(odbc_, "[editor1].[parcels]");
   expect_column_drop(odbc_, "[editor1].[a7]");
-  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-  odbc_.output(1, "0");
-  odbc_.expect(kRegistryWrite);
+  expect_lock(odbc_, false);
+  expect_registry_write(odbc_, DB_REG_MULTIVERSION);
   ASSERT_EQ(mss::db_layer_migrate_reset(inst_, &m_, 0), 0);
   EXPECT_FALSE(m_.locked);
   EXPECT_NE(odbc_.params_log().find("=" + std::to_string(DB_REG_MULTIVERSION) + ";"), std::string::npos)
@@ -260,8 +310,7 @@ TEST_F(MssLayerMigration, UndoThatCannotDropKeepsTheMark) {
   ready(0x200000);
   m_.locked = true;
   expect_column_drop(odbc_, "[editor1].[parcels]", "The object is referenced.");
-  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-  odbc_.output(1, "0");
+  expect_lock(odbc_, false);
   EXPECT_NE(mss::db_layer_migrate_reset(inst_, &m_, 0), 0);
   EXPECT_EQ(odbc_.statements().find("VYR_registry_def_update"), std::string::npos);
   EXPECT_FALSE(m_.locked);
@@ -283,6 +332,7 @@ class MssLayerMigrateStorage : public MssLayerMigration {
         "sr2.srid, gisdb.vyr.VYR_spatial_references sr WHERE ly.srid = sr.srid AND ly.database_name = ? AND "
         "ly.table_name = ? AND spatial_column = ?  AND ly.owner = ?";
     odbc_.expect(by_column.c_str());
+    odbc_.binds({"gisdb", "PARCELS", "SHAPE", "EDITOR1"});  // the names as folded
     msstest::describe_layer_columns(odbc_);
     std::vector<const char*> row = msstest::layer_row("12", "parcels", "shape", "editor1", false, eflags);
     if (srtext_) row[32] = srtext_;
@@ -293,12 +343,10 @@ class MssLayerMigrateStorage : public MssLayerMigration {
     if (std::string(views) != "0") return;
     // A marked table's lock taken and given back: the move found is not running.
     if (pending) {
-      odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
-      odbc_.output(1, "0");
-      odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-      odbc_.output(1, "0");
+      expect_lock(odbc_, true);
+      expect_lock(odbc_, false);
     }
-    rastertest::expect_keyword(odbc_, {{keyword, "GEOMETRY_STORAGE", storage}});
+    rastertest::expect_keyword(odbc_, {{keyword, "GEOMETRY_STORAGE", storage}}, keyword);
   }
   const char* srtext_ = nullptr;  // the definition text of the layer's reference, when not the fixture's
 };
@@ -354,6 +402,37 @@ TEST_F(MssLayerMigrateStorage, OwnerAndDatabaseAreChecked) {
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.[parcels;drop]", u"shape", u"NATIVE"), QO_INVALID_NAME);
 }
 
+// Whether a table (editor1.<table>) has the conversion column.
+void expect_conversion_check(vyr::odbc::ScriptedOdbc& odbc, const char* count, const std::string& table = "parcels") {
+  odbc.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
+  odbc.binds({"editor1." + table, "VYR_CONVERSION"});
+  odbc.column("n", SQL_INTEGER, 10, 0, false);
+  odbc.row({count});
+}
+
+// The authority SRID of a spatial reference.
+void expect_auth_srid(vyr::odbc::ScriptedOdbc& odbc, const char* srid, const char* auth) {
+  odbc.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
+  odbc.binds({srid});
+  odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
+  odbc.row({auth});
+}
+
+// The layer row rewritten for native storage: the layer's description and envelope, the
+// native index's grid size, the new flags and mask, the target keyword.
+void expect_layer_row_write(vyr::odbc::ScriptedOdbc& odbc, const std::string& keyword = "NATIVE",
+                            const char* eflags = "134217748", const char* mask = "0", const char* layer = "12") {
+  odbc.expect("{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  odbc.binds({"roads", "-6", "0", "0", "0", "0", "10", "10", "<null>", "<null>", "<null>", "<null>", eflags, mask,
+              keyword, "<null>", "<null>", "1", layer, "0", "<null>"});
+}
+
+// The geometry-columns row of a layer: its reference's text and tolerances.
+void expect_geocol_write(vyr::odbc::ScriptedOdbc& odbc, const char* srtext = "GEOGCS[\"x\"]", const char* layer = "12") {
+  odbc.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+  odbc.binds({layer, srtext, "0", "-1", "0.001"});
+}
+
 // The whole move of parcels to GEOMETRY as the driver sees it, in its three parts.
 void expect_convert(vyr::odbc::ScriptedOdbc& odbc_, DB_INSTANCE* inst_, const Shape& a, const Shape& b,
                     bool has_conversion, bool update_fails = false) {
@@ -366,38 +445,38 @@ void expect_convert(vyr::odbc::ScriptedOdbc& odbc_, DB_INSTANCE* inst_, const Sh
     odbc_.row_bytes({"5", std::to_string(a.s->numofpts), std::to_string(a.s->entity), a.transfer_form()});
     odbc_.row_bytes({"6", std::to_string(b.s->numofpts), std::to_string(b.s->entity), b.transfer_form()});
   };
-  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
-  odbc_.output(1, "0");
-  odbc_.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
-  odbc_.column("n", SQL_INTEGER, 10, 0, false);
-  odbc_.row({has_conversion ? "1" : "0"});
-  odbc_.expect(kRegistryWrite);
+  expect_lock(odbc_, true);
+  expect_conversion_check(odbc_, has_conversion ? "1" : "0");
+  expect_registry_write(odbc_, g_reg.object_flags | 0x200000);  // the mark set
   if (!has_conversion) odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] ADD [VYR_CONVERSION] geometry NULL");
-  odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
-  odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
-  odbc_.row({"4326"});
+  expect_auth_srid(odbc_, "3", "4326");
   msstest::expect_version(odbc_, inst_);
   expect_shapes();
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  odbc_.binds({geometry_value(a, 4326), "5"});
+  odbc_.binds({geometry_value(b, 4326), "6"});
   if (update_fails) odbc_.fail_execution(2, "42000", 8152, "String or binary data would be truncated.");
 }
 
-void expect_replace(vyr::odbc::ScriptedOdbc& odbc_) {
+void expect_replace(vyr::odbc::ScriptedOdbc& odbc_, const std::string& keyword = "NATIVE",
+                    const char* srtext = "GEOGCS[\"x\"]") {
   // The replacement, in one transaction with the layer's new row.
   odbc_.expect("DROP INDEX [a12_ix1] ON [gisdb].[editor1].[parcels]");
   odbc_.expect("DROP TRIGGER [editor1].[sc_del_casc_12]");
   odbc_.expect("DROP TRIGGER [editor1].[sp_col_ins_12]");
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] DROP COLUMN [shape]");
   odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+  odbc_.binds({"[gisdb].[editor1].[parcels].[VYR_CONVERSION]", "shape"});
   odbc_.expect(
       "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = L.srid "
       "where     L.layer_id = ?");
+  odbc_.binds({"12"});
   odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
   odbc_.row({"4326"});
   odbc_.expect("alter table [gisdb].[editor1].[parcels] add constraint g12_ck CHECK ([shape].STSrid = 4326)");
   odbc_.expect("DROP TABLE [gisdb].[editor1].[f12]");
   odbc_.expect("DROP TABLE [gisdb].[editor1].[s12]");
-  odbc_.expect("{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  expect_layer_row_write(odbc_, keyword);
   odbc_.expect(
       "SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT srid FROM "
       "gisdb.vyr.VYR_layers WHERE layer_id = 12)            or secondary_srid = (SELECT srid FROM gisdb.vyr.VYR_layers "
@@ -405,7 +484,7 @@ void expect_replace(vyr::odbc::ScriptedOdbc& odbc_) {
       "WHERE srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = 12) ) srid_expr");
   odbc_.column("n", SQL_INTEGER, 10, 0, false);
   odbc_.row({"1"});
-  odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+  expect_geocol_write(odbc_, srtext);
 }
 
 // The replacement of a CAD layer outside inline-CAD mode: the side table's rows are
@@ -416,9 +495,11 @@ void expect_replace_with_cad_count(vyr::odbc::ScriptedOdbc& odbc_, const char* c
   odbc_.expect("DROP TRIGGER [editor1].[sp_col_ins_12]");
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] DROP COLUMN [shape]");
   odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+  odbc_.binds({"[gisdb].[editor1].[parcels].[VYR_CONVERSION]", "shape"});
   odbc_.expect(
       "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = L.srid "
       "where     L.layer_id = ?");
+  odbc_.binds({"12"});
   odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
   odbc_.row({"4326"});
   odbc_.expect("alter table [gisdb].[editor1].[parcels] add constraint g12_ck CHECK ([shape].STSrid = 4326)");
@@ -429,7 +510,8 @@ void expect_replace_with_cad_count(vyr::odbc::ScriptedOdbc& odbc_, const char* c
   odbc_.row({cad_rows});
   // The layer row's writer asks for the side table.
   odbc_.expect("select 1 from gisdb.editor1.VYR_GEOMETRY12 where 1 = 0");
-  odbc_.expect("{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  // native geometry with CAD data, the side table holding rows
+  expect_layer_row_write(odbc_, "NATIVE", "138412052", "8388608");
   odbc_.expect(
       "SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT srid FROM "
       "gisdb.vyr.VYR_layers WHERE layer_id = 12)            or secondary_srid = (SELECT srid FROM gisdb.vyr.VYR_layers "
@@ -437,7 +519,7 @@ void expect_replace_with_cad_count(vyr::odbc::ScriptedOdbc& odbc_, const char* c
       "WHERE srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = 12) ) srid_expr");
   odbc_.column("n", SQL_INTEGER, 10, 0, false);
   odbc_.row({"1"});
-  odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+  expect_geocol_write(odbc_);
 }
 
 void expect_finish(vyr::odbc::ScriptedOdbc& odbc_, bool release) {
@@ -447,8 +529,10 @@ void expect_finish(vyr::odbc::ScriptedOdbc& odbc_, bool release) {
       "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE C ON T.TABLE_CATALOG = C.TABLE_CATALOG AND T.TABLE_SCHEMA = "
       "C.TABLE_SCHEMA AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_NAME = C.CONSTRAINT_NAME WHERE T.TABLE_SCHEMA = ? "
       "AND T.TABLE_NAME = ? AND T.CONSTRAINT_TYPE = 'PRIMARY KEY'");
+  odbc_.binds({"editor1", "parcels"});
   odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
   odbc_.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+  odbc_.binds({"editor1.parcels"});
   odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
   odbc_.expect("ALTER TABLE [editor1].[parcels] ADD CONSTRAINT [R7_pk] PRIMARY KEY CLUSTERED ([objectid]) WITH FILLFACTOR = 75");
   // the unique row-id index the key stands in for
@@ -458,11 +542,9 @@ void expect_finish(vyr::odbc::ScriptedOdbc& odbc_, bool release) {
   odbc_.expect(
       "CREATE SPATIAL INDEX S12_idx ON [editor1].[parcels] ([shape]) USING GEOMETRY_AUTO_GRID WITH  (BOUNDING_BOX = "
       "(0.000000,0.000000,10.000000,10.000000), CELLS_PER_OBJECT = 16)");
-  odbc_.expect(kRegistryWrite);
-  if (release) {
-    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-    odbc_.output(1, "0");
-  }}
+  expect_registry_write(odbc_, g_reg.object_flags & ~0x200000);  // the mark cleared
+  if (release) expect_lock(odbc_, false);
+}
 
 // The layer row written in the replacement's transaction: geometry storage, the target
 // keyword, the native index's grid sizes.
@@ -507,7 +589,7 @@ TEST_F(MssLayerMigrateStorage, InterruptedCopyIsResumed) {
   Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
   expect_reads("16777236", "0", "GEOMETRY", "NATIVE", true);
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = NULL WHERE [shape] IS NULL");
-  odbc_.expect(kRegistryWrite);
+  expect_registry_write(odbc_, 0);  // the resume clears the mark for the convert
   expect_convert(odbc_, inst_, a, b, true);
   expect_replace(odbc_);
   expect_finish(odbc_, true);
@@ -536,9 +618,8 @@ TEST_F(MssLayerMigrateStorage, FailedCopyLeavesTheBinaryLayerWhole) {
   expect_reads("16777236", "0", "GEOMETRY");
   expect_convert(odbc_, inst_, a, b, false, true);
   expect_column_drop(odbc_, "[editor1].[parcels]");
-  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-  odbc_.output(1, "0");
-  odbc_.expect(kRegistryWrite);
+  expect_lock(odbc_, false);
+  expect_registry_write(odbc_, 0);
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 8152);
   for (const char* destructive : {"DROP TABLE", "DROP INDEX", "sp_rename", "DROP COLUMN [shape]"})
@@ -618,9 +699,18 @@ TEST_F(MssLayerMigration, CadDataGoIntoTheSideTableUnderTheirRowIds) {
     Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
     msstest::expect_version(odbc_, inst_);
     const size_t before = odbc_.params_log().size();
-    expect_cad_shapes(odbc_, c.select, a, b, c.reg_flags == 0 ? nullptr : c.adds ? "9" : "0");
+    const char* state = c.reg_flags == 0 ? nullptr : c.adds ? "9" : "0";
+    expect_cad_shapes(odbc_, c.select, a, b, state);
     odbc_.expect(c.update);
+    for (const auto& [shape, fid] : {std::pair<const Shape*, const char*>{&a, "5"}, {&b, "6"}}) {
+      std::vector<std::string> values = {geometry_value(*shape, 4326), fid};
+      if (c.adds) values.push_back("9");
+      odbc_.binds(values);
+    }
     odbc_.expect(c.insert);
+    std::vector<std::string> side = {"101", kCadBlock};
+    if (state) side.push_back(state);
+    odbc_.binds(side);
     ASSERT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, c.adds), 0);
     const std::string log = odbc_.params_log().substr(before);
     // Two updates and one side-table row, in the order of the rows.
@@ -655,6 +745,8 @@ TEST_F(MssLayerMigration, InlineCadDataGoIntoTheAttributeColumn) {
   msstest::expect_version(odbc_, inst_);
   expect_cad_shapes(odbc_, kCadSelect, a, b, nullptr);
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ?, [KWX_GEOMATTR_DATA] = ? WHERE [shape] = ?");
+  odbc_.binds({geometry_value(a, 4326), kCadBlock, "5"});
+  odbc_.binds({geometry_value(b, 4326), "<null>", "6"});
   ASSERT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, false), 0);
   const std::string log = odbc_.params_log();
   EXPECT_NE(log.find(";2=" + kCadBlock + ";3=5;\n"), std::string::npos) << log;
@@ -674,18 +766,25 @@ TEST_F(MssLayerMigration, RowTooLargeOnTheAddsTableCopiesTheBusinessTableAgain) 
   msstest::expect_version(odbc_, inst_);
   expect_cad_shapes(odbc_, kCadSelectAdds, a, b, "9");
   odbc_.expect(kCadUpdateAdds);
+  odbc_.binds({geometry_value(a, 4326), "5", "9"});
   odbc_.fail_execution(1, "42000", 511, "Cannot create a row of size 8100 which is greater than the maximum.");
-  odbc_.expect(kCadInsertVersioned);
+  odbc_.expect(kCadInsertVersioned);  // the refused row's CAD row never comes
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[a7] REBUILD");
   odbc_.expect("TRUNCATE TABLE [gisdb].[editor1].[VYR_GEOMETRY12]");
   Shape c(ref_.ref, kWkts[0]), d(ref_.ref, kWkts[1]);
   expect_cad_shapes(odbc_, kCadSelectVersioned, c, d, "0");
   odbc_.expect(kCadUpdate);
+  odbc_.binds({geometry_value(c, 4326), "5"});
+  odbc_.binds({geometry_value(d, 4326), "6"});
   odbc_.expect(kCadInsertVersioned);
+  odbc_.binds({"101", kCadBlock, "0"});
   Shape e(ref_.ref, kWkts[0]), f(ref_.ref, kWkts[1]);
   expect_cad_shapes(odbc_, kCadSelectAdds, e, f, "9");
   odbc_.expect(kCadUpdateAdds);
+  odbc_.binds({geometry_value(e, 4326), "5", "9"});
+  odbc_.binds({geometry_value(f, 4326), "6", "9"});
   odbc_.expect(kCadInsertVersioned);
+  odbc_.binds({"101", kCadBlock, "9"});
   ASSERT_EQ(mss::db_layer_copy_shapes_with_rebuild(inst_, &m_, true), 0);
   const std::string log = odbc_.params_log();
   const size_t business_row = log.find("\n1=101;2=" + kCadBlock + ";3=0;\n");
@@ -724,9 +823,8 @@ TEST_F(MssLayerMigration, ResetDropsTheCadSideTable) {
     }
     odbc_.expect("DROP TABLE [gisdb].[editor1].[VYR_GEOMETRY12]");
     if (c.fail_state) odbc_.fail(c.fail_state, c.fail_native, "Cannot drop the table.");
-    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-    odbc_.output(1, "0");
-    if (!c.marked_after) odbc_.expect(kRegistryWrite);
+    expect_lock(odbc_, false);
+    if (!c.marked_after) expect_registry_write(odbc_, 0);
     const int rc = mss::db_layer_migrate_reset(inst_, &m_, c.resume);
     EXPECT_EQ(rc == 0, !c.marked_after) << rc;
     EXPECT_FALSE(m_.locked);
@@ -741,25 +839,24 @@ TEST_F(MssLayerMigrateStorage, CadLayerMovesItsCadDataIntoTheSideTable) {
   ready();
   Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
   expect_reads("20971540", "0", "GEOMETRY");
-  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
-  odbc_.output(1, "0");
-  odbc_.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
-  odbc_.column("n", SQL_INTEGER, 10, 0, false);
-  odbc_.row({"0"});
-  odbc_.expect(kRegistryWrite);
+  expect_lock(odbc_, true);
+  expect_conversion_check(odbc_, "0");
+  expect_registry_write(odbc_, 0x200000);
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] ADD [VYR_CONVERSION] geometry NULL");
   odbc_.expect(
       "CREATE TABLE [gisdb].[editor1].[VYR_GEOMETRY12] (GEOMETRY_ID INTEGER NOT NULL, CAD VARBINARY(max), CONSTRAINT "
       "geom12_idx PRIMARY KEY CLUSTERED    (GEOMETRY_ID) WITH FILLFACTOR = 75)");
   odbc_.expect("sp_tableoption ?,'large value types out of row','0'");
-  rastertest::expect_grants(odbc_, {});
-  odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
-  odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
-  odbc_.row({"4326"});
+  odbc_.binds({"[gisdb].[editor1].[VYR_GEOMETRY12]"});
+  rastertest::expect_grants(odbc_, {}, "editor1", "parcels");
+  expect_auth_srid(odbc_, "3", "4326");
   msstest::expect_version(odbc_, inst_);
   expect_cad_shapes(odbc_, kCadSelect, a, b, nullptr);
   odbc_.expect(kCadUpdate);
+  odbc_.binds({geometry_value(a, 4326), "5"});
+  odbc_.binds({geometry_value(b, 4326), "6"});
   odbc_.expect(kCadInsert);
+  odbc_.binds({"101", kCadBlock});
   expect_replace_with_cad_count(odbc_, "1");
   expect_finish(odbc_, true);
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
@@ -1342,7 +1439,7 @@ TEST_F(MssLayerMigrateSrid, SridOfTheValuesAndTheRowsThatFollowIt) {
     if (c.users)
       expect_replace_checking(c.values);
     else
-      expect_replace(odbc_);
+      expect_replace(odbc_, keyword, c.srtext);
     expect_finish(odbc_, true);
     ASSERT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", msstest::W(keyword).c_str()), 0)
         << msstest::N(inst_->common.xerr.message);
