@@ -890,14 +890,21 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
       return 0;
     };
   }
-  // The history layer's read, its dependent view layers and (when marked) its lock
-  // taken and given back.
+  // The registration of a table: its id, row-id column and flags.
+  static std::string reg_id(const std::string& table) { return table == "parcels_h" ? "8" : "7"; }
+  static const char* rowid_of(const std::string& table) { return table == "parcels_h" ? "history_id" : "objectid"; }
+  static int32_t flags_of(const std::string& table) {
+    return table == "parcels_h" ? g_history.object_flags : g_reg.object_flags;
+  }
+  // The history layer's read (by the history table's name as the archive gives it), its
+  // dependent view layers and (when marked) its lock taken and given back.
   void expect_history_reads(const char* eflags, const char* views = "0", bool pending = false) {
     odbc_.expect(("SELECT " + msstest::kLayerColumns +
                   " FROM gisdb.vyr.VYR_layers ly LEFT OUTER JOIN gisdb.vyr.VYR_spatial_references sr2 ON "
                   "ly.secondary_srid = sr2.srid, gisdb.vyr.VYR_spatial_references sr WHERE ly.srid = sr.srid AND "
                   "ly.database_name = ? AND ly.table_name = ? AND spatial_column = ?  AND ly.owner = ?")
                      .c_str());
+    odbc_.binds({"gisdb", "parcels_h", "SHAPE", "editor1"});
     msstest::describe_layer_columns(odbc_);
     std::vector<const char*> row = msstest::layer_row("13", "parcels_h", "shape", "editor1", false, eflags);
     if (srtext_) row[32] = srtext_;
@@ -906,10 +913,8 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
     odbc_.column("n", SQL_INTEGER, 10, 0, false);
     odbc_.row({views});
     if (pending) {
-      odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
-      odbc_.output(1, "0");
-      odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-      odbc_.output(1, "0");
+      expect_lock(odbc_, true, "8");
+      expect_lock(odbc_, false, "8");
     }
   }
   // The shape read of a table (rows: the two shapes as fids 5 and 6, or none).
@@ -925,6 +930,8 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
     odbc_.row_bytes({"5", std::to_string(a->s->numofpts), std::to_string(a->s->entity), a->transfer_form()});
     odbc_.row_bytes({"6", std::to_string(b->s->numofpts), std::to_string(b->s->entity), b->transfer_form()});
     odbc_.expect(("UPDATE [gisdb].[editor1].[" + table + "] SET [VYR_CONVERSION] = ? WHERE [shape] = ?").c_str());
+    odbc_.binds({geometry_value(*a, values_srid_), "5"});
+    odbc_.binds({geometry_value(*b, values_srid_), "6"});
   }
   // One layer's convert: lock, mark, conversion column (and the adds table's), the
   // shapes of the table and of its adds table (none there). `srid` scripts the choice of
@@ -933,12 +940,9 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
   void expect_convert_of(const std::string& id, const std::string& table, const std::string& adds, const Shape& a,
                          const Shape& b, const char* fail_update = nullptr, bool has_conversion = false,
                          const std::function<void()>& srid = nullptr, const std::function<void()>& follow = nullptr) {
-    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
-    odbc_.output(1, "0");
-    odbc_.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
-    odbc_.column("n", SQL_INTEGER, 10, 0, false);
-    odbc_.row({has_conversion ? "1" : "0"});
-    odbc_.expect(kRegistryWrite);
+    expect_lock(odbc_, true, reg_id(table).c_str());
+    expect_conversion_check(odbc_, has_conversion ? "1" : "0", table);
+    expect_registry_write(odbc_, flags_of(table) | 0x200000, rowid_of(table), reg_id(table).c_str());
     if (!has_conversion)
       odbc_.expect(("ALTER TABLE [gisdb].[editor1].[" + table + "] ADD [VYR_CONVERSION] geometry NULL").c_str());
     if (!adds.empty() && !has_conversion)
@@ -946,9 +950,7 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
     if (srid) {
       srid();
     } else {
-      odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
-      odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
-      odbc_.row({"4326"});
+      expect_auth_srid(odbc_, "3", "4326");
     }
     msstest::expect_version(odbc_, inst_);
     expect_table_shapes(id, table, &a, &b);
@@ -971,16 +973,19 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
       odbc_.expect(("ALTER TABLE [gisdb].[editor1].[" + adds + "] DROP COLUMN [shape]").c_str());
     }
     odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+    odbc_.binds({t + ".[VYR_CONVERSION]", "shape"});
     if (!noted) {
       odbc_.expect(
           "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = "
           "L.srid where     L.layer_id = ?");
+      odbc_.binds({id});
       odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
       odbc_.row({"4326"});
     }
     odbc_.expect(("alter table " + t + " add constraint g" + id + "_ck CHECK ([shape].STSrid = 4326)").c_str());
     if (!adds.empty()) {
       odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+      odbc_.binds({"[gisdb].[editor1].[" + adds + "].[VYR_CONVERSION]", "shape"});
       odbc_.expect(("alter table [gisdb].[editor1].[" + adds + "] add constraint A_g" + id +
                     "_ck CHECK ([shape].STSrid = 4326)")
                        .c_str());
@@ -989,9 +994,8 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
     odbc_.expect(("DROP TABLE [gisdb].[editor1].[s" + id + "]").c_str());
   }
   // The layer row written: its storage, keyword and grid, the SRID's sharing asked.
-  void expect_layer_row(const std::string& id) {
-    odbc_.expect(
-        "{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  void expect_layer_row(const std::string& id, const std::string& keyword = "NATIVE") {
+    expect_layer_row_write(odbc_, keyword, "134217748", "0", id.c_str());
     odbc_.expect(("SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT "
                   "srid FROM gisdb.vyr.VYR_layers WHERE layer_id = " +
                   id + ")            or secondary_srid = (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = " +
@@ -1002,7 +1006,7 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
                      .c_str());
     odbc_.column("n", SQL_INTEGER, 10, 0, false);
     odbc_.row({"1"});
-    odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+    expect_geocol_write(odbc_, srtext_ ? srtext_ : "GEOGCS[\"x\"]", id.c_str());
   }
   // One layer's finish: the row-id key, the spatial index, the mark cleared.
   void expect_finish_of(const std::string& id, const std::string& table, const std::string& reg_id,
@@ -1012,8 +1016,10 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
         "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE C ON T.TABLE_CATALOG = C.TABLE_CATALOG AND T.TABLE_SCHEMA = "
         "C.TABLE_SCHEMA AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_NAME = C.CONSTRAINT_NAME WHERE T.TABLE_SCHEMA "
         "= ? AND T.TABLE_NAME = ? AND T.CONSTRAINT_TYPE = 'PRIMARY KEY'");
+    odbc_.binds({"editor1", table});
     odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
     odbc_.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+    odbc_.binds({"editor1." + table});
     odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
     odbc_.expect(("ALTER TABLE [editor1].[" + table + "] ADD CONSTRAINT [R" + reg_id + "_pk] PRIMARY KEY CLUSTERED ([" +
                   rowid + "]) WITH FILLFACTOR = 75")
@@ -1028,6 +1034,7 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
     if (adds) {
       // the adds table's clustered key is there already
       odbc_.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+      odbc_.binds({"editor1.a" + reg_id});
       odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
       odbc_.row({("a" + reg_id + "_rowid_ix1").c_str()});
     }
@@ -1040,12 +1047,14 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
                     "] ([shape]) USING GEOMETRY_AUTO_GRID WITH   (BOUNDING_BOX = "
                     "(0.000000,0.000000,10.000000,10.000000), CELLS_PER_OBJECT = 16)")
                        .c_str());
-    odbc_.expect(kRegistryWrite);
+    expect_registry_write(odbc_, flags_of(table) & ~0x200000, rowid_of(table), reg_id.c_str());  // the mark cleared
   }
-  void expect_unlock() {
-    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-    odbc_.output(1, "0");
+  void expect_unlock(const char* registration) { expect_lock(odbc_, false, registration); }
+  // The mark of a table's registration cleared by a take-back.
+  void expect_mark_cleared(const std::string& table) {
+    expect_registry_write(odbc_, flags_of(table) & ~0x200000, rowid_of(table), reg_id(table).c_str());
   }
+  int32_t values_srid_ = 4326;  // the SRID the conversion column's values carry
 };
 
 TEST_F(MssLayerMigrateArchive, HistoryLayerMovesWithItsTable) {
@@ -1061,8 +1070,8 @@ TEST_F(MssLayerMigrateArchive, HistoryLayerMovesWithItsTable) {
   expect_layer_row("13");
   expect_finish_of("13", "parcels_h", "8", "history_id");
   expect_finish_of("12", "parcels", "7", "objectid", true, true);
-  expect_unlock();
-  expect_unlock();
+  expect_unlock("8");
+  expect_unlock("7");
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
       << msstest::N(inst_->common.xerr.message);
   // In order: both marks set (table, then history), both layer rows written as native
@@ -1141,7 +1150,7 @@ TEST_F(MssLayerMigrateArchive, HistoryCopyCutShortIsResumed) {
   expect_history_reads("16777236", "0", true);
   expect_convert_of("12", "parcels", "a7", a, b);
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels_h] SET [VYR_CONVERSION] = NULL WHERE [shape] IS NULL");
-  odbc_.expect(kRegistryWrite);
+  expect_mark_cleared("parcels_h");
   expect_convert_of("13", "parcels_h", "", a, b, nullptr, true);
   expect_replace_of("12", "parcels", "a7");
   expect_replace_of("13", "parcels_h", "");
@@ -1149,8 +1158,8 @@ TEST_F(MssLayerMigrateArchive, HistoryCopyCutShortIsResumed) {
   expect_layer_row("13");
   expect_finish_of("13", "parcels_h", "8", "history_id");
   expect_finish_of("12", "parcels", "7", "objectid", true, true);
-  expect_unlock();
-  expect_unlock();
+  expect_unlock("8");
+  expect_unlock("7");
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
       << msstest::N(inst_->common.xerr.message);
   EXPECT_EQ(odbc_.statements().find("ALTER TABLE [gisdb].[editor1].[parcels_h] ADD"), std::string::npos)
@@ -1168,12 +1177,12 @@ TEST_F(MssLayerMigrateArchive, FailedHistoryCopyTakesBothTablesBack) {
   expect_convert_of("12", "parcels", "a7", a, b);
   expect_convert_of("13", "parcels_h", "", a, b, "String or binary data would be truncated.");
   expect_column_drop(odbc_, "[editor1].[parcels_h]");
-  expect_unlock();
-  odbc_.expect(kRegistryWrite);
+  expect_unlock("8");
+  expect_mark_cleared("parcels_h");
   expect_column_drop(odbc_, "[editor1].[parcels]");
   expect_column_drop(odbc_, "[editor1].[a7]");
-  expect_unlock();
-  odbc_.expect(kRegistryWrite);
+  expect_unlock("7");
+  expect_mark_cleared("parcels");
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 8152);
   for (const char* destructive : {"DROP TABLE", "DROP INDEX", "sp_rename", "DROP COLUMN [shape]"})
@@ -1202,12 +1211,12 @@ TEST_F(MssLayerMigrateArchive, FailedHistoryReplacementRollsBothBack) {
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels_h] DROP COLUMN [shape]");
   odbc_.fail("42000", 5074, "The object 'uk_shape' is dependent on column 'shape'.");
   expect_column_drop(odbc_, "[editor1].[parcels_h]");
-  expect_unlock();
-  odbc_.expect(kRegistryWrite);
+  expect_unlock("8");
+  expect_mark_cleared("parcels_h");
   expect_column_drop(odbc_, "[editor1].[parcels]");
   expect_column_drop(odbc_, "[editor1].[a7]");
-  expect_unlock();
-  odbc_.expect(kRegistryWrite);
+  expect_unlock("7");
+  expect_mark_cleared("parcels");
   const int rollbacks = odbc_.counts().rollbacks;
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 5074);
@@ -1263,6 +1272,22 @@ struct SridScript {
   vyr::odbc::ScriptedOdbc& odbc;
   const char* fail = nullptr;
   int code = 0;
+  const char* srtext = kWgs84;  // the layer's reference's definition
+  // The values of reference 3 (origins -400 -400, 1,000 units, no z or m offsets) after
+  // its definition text.
+  std::vector<std::string> reference_values(const std::vector<std::string>& head,
+                                            const std::vector<std::string>& tail) const {
+    std::vector<std::string> v = head;
+    for (const char* x : {"-400", "-400", "1000", "0", "1", "0", "1"}) v.push_back(x);
+    if (head.empty()) {
+      v.push_back(srtext);
+    } else {
+      v.push_back("0");  // the object flags come before the text in the procedures
+      v.push_back(srtext);
+    }
+    v.insert(v.end(), tail.begin(), tail.end());
+    return v;
+  }
   bool fails_here(const char* step) {
     if (!fail || std::string(fail) != step) return false;
     odbc.fail("42000", code, "scripted failure");
@@ -1276,11 +1301,13 @@ struct SridScript {
       for (const char* id : {"4269", "4326", "32632"}) odbc.row({id});
     }
     odbc.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
+    odbc.binds({"3"});
     odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
     odbc.row({registered});
   }
   bool expect_users(const char* n) {
     odbc.expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_layers WHERE srid = ?");
+    odbc.binds({"3"});
     if (fails_here("count")) return false;
     odbc.column("n", SQL_INTEGER, 10, 0, false);
     odbc.row({n});
@@ -1289,6 +1316,8 @@ struct SridScript {
   // The references equal to the layer's, as (srid, auth_srid) rows.
   bool expect_lookup(const std::vector<std::vector<const char*>>& rows) {
     odbc.expect(kSridLookup);
+    // the reference's values, its object flags, then its tolerances (z not a number: -1)
+    odbc.binds(reference_values({}, {"0", "0", "-1", "0.001"}));
     if (fails_here("lookup")) return false;
     odbc.column("srid", SQL_INTEGER, 10, 0, false);
     odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
@@ -1303,15 +1332,19 @@ struct SridScript {
     if (fails_here("max")) return false;
     odbc.row({"8"});
     odbc.expect(kSrefInsert);
+    odbc.binds(reference_values({"9"}, {"<null>", "EPSG", "4326", "0", "-1", "0.001"}));
     return !fails_here("insert");
   }
   // Row 3 read and written back naming an authority.
-  bool expect_authority_written(const char* srtext) {
+  bool expect_authority_written(const char* srtext, const char* auth_name = "EPSG", const char* auth_srid = "4326") {
     odbc.expect(kSrefRead);
+    odbc.binds({"3"});
     if (fails_here("read")) return false;
     odbc.row({"3", "survey grid", nullptr, nullptr, "-400", "-400", "1000", "0", "1", "0", "1", "0", srtext, "-0.5",
               nullptr, "0.001"});
     odbc.expect(kSrefUpdate);
+    // the row as read (a NULL tolerance 0) with the authority
+    odbc.binds(reference_values({"3"}, {"survey grid", auth_name, auth_srid, "-0.5", "0", "0.001"}));
     return !fails_here("write");
   }
   bool expect_moved(const char* srid, const char* layer = "12") {
@@ -1325,35 +1358,35 @@ class MssLayerMigrateSrid : public MssLayerMigrateStorage {
   // The convert up to the choice of the SRID: lock, mark, conversion column, the layer's
   // own SRID and the reference's authority.
   void expect_convert_head(const char* registered) {
-    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
-    odbc_.output(1, "0");
-    odbc_.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
-    odbc_.column("n", SQL_INTEGER, 10, 0, false);
-    odbc_.row({"0"});
-    odbc_.expect(kRegistryWrite);
+    expect_lock(odbc_, true);
+    expect_conversion_check(odbc_, "0");
+    expect_registry_write(odbc_, 0x200000);
     odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] ADD [VYR_CONVERSION] geometry NULL");
     srid_.expect_registered(inst_, registered);
   }
-  void expect_copy(const Shape& a, const Shape& b) {
+  void expect_copy(const Shape& a, const Shape& b, int32_t srid = 4326) {
     msstest::expect_version(odbc_, inst_);
     expect_shapes(a, b);
     odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+    odbc_.binds({geometry_value(a, srid), "5"});
+    odbc_.binds({geometry_value(b, srid), "6"});
   }
   // The replacement whose SRID check names the SRID of the values the convert noted: the
   // rows that name it are not committed, so no other connection reads it.
-  bool expect_replace_checking(int32_t srid) {
+  bool expect_replace_checking(int32_t srid, const std::string& keyword = "NATIVE") {
     odbc_.expect("DROP INDEX [a12_ix1] ON [gisdb].[editor1].[parcels]");
     odbc_.expect("DROP TRIGGER [editor1].[sc_del_casc_12]");
     odbc_.expect("DROP TRIGGER [editor1].[sp_col_ins_12]");
     odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] DROP COLUMN [shape]");
     odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+    odbc_.binds({"[gisdb].[editor1].[parcels].[VYR_CONVERSION]", "shape"});
     odbc_.expect(("alter table [gisdb].[editor1].[parcels] add constraint g12_ck CHECK ([shape].STSrid = " +
                   std::to_string(srid) + ")")
                      .c_str());
     if (srid_.fails_here("check")) return false;
     odbc_.expect("DROP TABLE [gisdb].[editor1].[f12]");
     odbc_.expect("DROP TABLE [gisdb].[editor1].[s12]");
-    odbc_.expect("{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+    expect_layer_row_write(odbc_, keyword);
     odbc_.expect(
         "SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT srid FROM "
         "gisdb.vyr.VYR_layers WHERE layer_id = 12)            or secondary_srid = (SELECT srid FROM "
@@ -1362,7 +1395,7 @@ class MssLayerMigrateSrid : public MssLayerMigrateStorage {
         "layer_id = 12) ) srid_expr");
     odbc_.column("n", SQL_INTEGER, 10, 0, false);
     odbc_.row({"1"});
-    odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+    expect_geocol_write(odbc_, srid_.srtext);
     return true;
   }
   // The SRID carried by the value written for fid 5 from the log's offset on.
@@ -1424,6 +1457,7 @@ TEST_F(MssLayerMigrateSrid, SridOfTheValuesAndTheRowsThatFollowIt) {
     db_layer_cache_remove(inst_, 12);
     inst_->schema_name.clear();  // the finish reads it as a new session does
     srtext_ = c.srtext;
+    srid_.srtext = c.srtext;
     const size_t statements = odbc_.statements().size(), params = odbc_.params_log().size();
     Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
     expect_reads("16777236", "0", "GEOMETRY", keyword.c_str());
@@ -1432,12 +1466,19 @@ TEST_F(MssLayerMigrateSrid, SridOfTheValuesAndTheRowsThatFollowIt) {
     if (c.users) srid_.expect_users(c.users);
     if (!c.equal.empty()) srid_.expect_lookup(c.equal);
     if (c.made) srid_.expect_new_reference();
-    if (shared && c.authority) srid_.expect_authority_written(c.srtext);
-    expect_copy(a, b);
+    // the authority written: its name, then its SRID
+    std::string auth_name, auth_srid;
+    if (c.authority) {
+      const std::string authority = c.authority;
+      auth_name = authority.substr(0, authority.find(";13="));
+      auth_srid = authority.substr(authority.find(";13=") + 4);
+    }
+    if (shared && c.authority) srid_.expect_authority_written(c.srtext, auth_name.c_str(), auth_srid.c_str());
+    expect_copy(a, b, c.values);
     if (c.moved) srid_.expect_moved(c.moved);
-    if (!shared && c.authority) srid_.expect_authority_written(c.srtext);
+    if (!shared && c.authority) srid_.expect_authority_written(c.srtext, auth_name.c_str(), auth_srid.c_str());
     if (c.users)
-      expect_replace_checking(c.values);
+      expect_replace_checking(c.values, keyword);
     else
       expect_replace(odbc_, keyword, c.srtext);
     expect_finish(odbc_, true);
@@ -1497,12 +1538,11 @@ TEST_F(MssLayerMigrateSrid, AFailureAtEachStepLeavesBothLayersAsTheyWere) {
       if (c.shared && !(srid_.expect_lookup({{"3", "4269"}}) && srid_.expect_new_reference())) return;
       expect_copy(a, b);
       if (c.shared ? !srid_.expect_moved("9") : !srid_.expect_authority_written(kWgs84)) return;
-      expect_replace_checking(4326);
+      expect_replace_checking(4326, keyword);
     }();
     expect_column_drop(odbc_, "[editor1].[parcels]");
-    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-    odbc_.output(1, "0");
-    odbc_.expect(kRegistryWrite);
+    expect_lock(odbc_, false);
+    expect_registry_write(odbc_, 0);
     EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", msstest::W(keyword).c_str()),
               QO_DB_IO_ERROR);
     EXPECT_EQ(inst_->common.xerr.dbms_code, srid_.code);
@@ -1543,9 +1583,7 @@ TEST_F(MssLayerMigrateArchive, TableAndHistorySharingAReferenceBothCarryTheirSri
   expect_convert_of(
       "13", "parcels_h", "", a, b, nullptr, false,
       [&] {
-        odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
-        odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
-        odbc_.row({"4269"});
+        expect_auth_srid(odbc_, "3", "4269");
         srid.expect_users("1");
       },
       [&] { srid.expect_authority_written(kWgs84); });
@@ -1555,8 +1593,8 @@ TEST_F(MssLayerMigrateArchive, TableAndHistorySharingAReferenceBothCarryTheirSri
   expect_layer_row("13");
   expect_finish_of("13", "parcels_h", "8", "history_id");
   expect_finish_of("12", "parcels", "7", "objectid", true, true);
-  expect_unlock();
-  expect_unlock();
+  expect_unlock("8");
+  expect_unlock("7");
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
       << msstest::N(inst_->common.xerr.message);
   const std::string log = odbc_.params_log();
