@@ -92,7 +92,7 @@ TEST_F(MssRasterBusiness, AlterAddsTheColumnIndexAndTriggersByTableKind) {
       odbc_.column("n", SQL_INTEGER, 10, 0, true);
       odbc_.row({"0"});
     }
-    expect_keyword(odbc_, {});
+    expect_keyword(odbc_, {}, "DEFAULTS");
     odbc_.expect(count.c_str());
     if (c.count_native) odbc_.fail("42S22", c.count_native, "Invalid column name 'image'.");
     else odbc_.row({"0"});
@@ -152,7 +152,7 @@ TEST_F(MssRasterBusiness, AlterOfAVersionedTableValuesAndAClusteredIndexThere) {
       "SELECT COUNT(*) FROM   (SELECT [image] FROM [gisdb].[gis].[a12] WHERE [image] IS NOT NULL   UNION   SELECT "
       "[image] FROM [gisdb].[gis].[parcels] WHERE [image] IS NOT NULL) R__12";
   // values held already: nothing changes
-  expect_keyword(odbc_, {{"DEFAULTS", "B_CLUSTER_RASTER", "1"}});
+  expect_keyword(odbc_, {{"DEFAULTS", "B_CLUSTER_RASTER", "1"}}, "DEFAULTS");
   odbc_.expect(count.c_str());
   odbc_.row({"3"});
   QO_RASTERCOLUMN col = raster_column(0);
@@ -192,7 +192,7 @@ TEST_F(MssRasterBusiness, VerifyRefusesBeforeAnyDdl) {
     col.rastercolumn_mask = QO_RASTERCOLUMN_MAY_EXIST;
     // the keyword is read once for the connection, by the first check that gets there
     if (c.rc == QO_TABLE_NAMED_LIKE_COLUMN) {
-      expect_keyword(odbc_, {});
+      expect_keyword(odbc_, {}, "DEFAULTS");
       expect_version(odbc_, inst_);
     }
     EXPECT_EQ(DB_rastercolumn_verify_table(inst_, &col), c.rc);
@@ -217,7 +217,7 @@ TEST_F(MssRasterBusiness, VerifyTakesAnExistingColumnOrRefusesIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (first) {
-      expect_keyword(odbc_, {});
+      expect_keyword(odbc_, {}, "DEFAULTS");
       expect_version(odbc_, inst_);
       first = false;
     }
@@ -259,7 +259,7 @@ TEST_F(MssRasterBusiness, StRasterColumnWithItsTriggersOnBothTablesOfAVersionedT
       "SELECT COUNT(*) FROM   (SELECT [image] FROM [gisdb].[gis].[a12] WHERE [image] IS NOT NULL   UNION   SELECT "
       "[image] FROM [gisdb].[gis].[parcels] WHERE [image] IS NOT NULL) R__12";
   // the type is not installed: refused before any DDL
-  expect_keyword(odbc_, {});
+  expect_keyword(odbc_, {}, "DEFAULTS");
   odbc_.expect(count.c_str());
   odbc_.fail("42S22", 207, "Invalid column name 'image'.");
   odbc_.expect(schema);

@@ -147,7 +147,7 @@ TEST_F(MssRasterCatalog, IdsOfTheColumnsOnABaseColumnsViews) {
 TEST_F(MssRasterCatalog, ListingKeepsTheColumnsTheUserMaySelectInOneBlock) {
   open_ready();
   // the cross-database filter binds the current database
-  expect_keyword(odbc_, {{"DEFAULTS", "CROSS_DB_QUERY_FILTER", "1"}});
+  expect_keyword(odbc_, {{"DEFAULTS", "CROSS_DB_QUERY_FILTER", "1"}}, "DEFAULTS");
   expect_rastercolumn_rows(odbc_, select_from() + "   WHERE a.database_name = ? ORDER BY rastercolumn_id",
                            {rastercolumn_row("9", "EDITOR1", true), rastercolumn_row("8", "GIS"),
                             rastercolumn_row("7", "EDITOR1")});

@@ -25,26 +25,28 @@ inline QO_RASTERCOLUMN raster_column(int32_t kind, int32_t id = 7) {
   return c;
 }
 
-// The rows of a keyword's parameters, read with the DEFAULTS keyword's.
+// The rows of a keyword's parameters, read with the DEFAULTS keyword's (the keyword
+// given binds first; none: the caller names the values).
 inline void expect_keyword(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<const char*>>& rows,
-                           const char* keyword = "DEFAULTS") {
+                           const char* keyword = nullptr) {
   odbc.expect(
       "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? "
       "ORDER BY parameter_name");
-  odbc.binds({keyword, "DEFAULTS"});
+  if (keyword) odbc.binds({keyword, "DEFAULTS"});
   odbc.column("keyword", SQL_WVARCHAR, 32, 0, true);
   odbc.column("parameter_name", SQL_WVARCHAR, 32, 0, true);
   odbc.column("config_string", SQL_WVARCHAR, 2048, 0, true);
   for (const auto& r : rows) odbc.row({r[0], r[1], r[2]});
 }
 
-// The business table's grants (gis.parcels unless named): grantee, privilege, grantable 0/1.
+// The business table's grants: grantee, privilege, grantable 0/1; read by the owner and
+// table given (none: the caller names the values).
 inline void expect_grants(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<const char*>>& rows,
-                          const char* owner = "gis", const char* table = "parcels") {
+                          const char* owner = nullptr, const char* table = nullptr) {
   odbc.expect(
       "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
       "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE");
-  odbc.binds({owner, table});
+  if (owner && table) odbc.binds({owner, table});
   odbc.column("GRANTEE", SQL_WVARCHAR, 128, 0, true);
   odbc.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, true);
   odbc.column("grantable", SQL_INTEGER, 10, 0, true);
