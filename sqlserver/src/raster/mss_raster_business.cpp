@@ -228,10 +228,10 @@ int RasterColumnOperation::alterUserTable(const DB_REGINFO* registration) {
                 : std::u16string();
   const std::u16string index = u"vyr_rix_" + bt_num(record_->rastercolumn_id);
   if (history) {
-    std::u16string archive = vyr::core::wstr(record_->config_keyword[0] ? record_->config_keyword : u"DEFAULTS") +
-                             u"_ARCHIVE";
+    // The history flag has the lookup try the keyword's _ARCHIVE rows first.
+    const VYRWCHAR* own = record_->config_keyword[0] ? record_->config_keyword : u"DEFAULTS";
     DB_DBTUNE_KEYWORD* k = nullptr;
-    if (vyr::common::db_dbtune_get_keyword(inst_, registration->object_flags, archive.c_str(), &k) == 0) dbtune_ = k;
+    if (vyr::common::db_dbtune_get_keyword(inst_, registration->object_flags, own, &k) == 0) dbtune_ = k;
   }
   if (int rc = keyword()) return rc;
   const std::u16string business = businessTable();

@@ -73,6 +73,47 @@ std::vector<std::string> first_values(const std::string& log) {
   return out;
 }
 
+// A shape as the conversion column takes it: SQL Server's geometry serialisation with the
+// layer's SRID, or WKB for a geography built by the server from it.
+std::string geometry_value(const Shape& shape, int32_t srid) {
+  int32_t size = 0;
+  EXPECT_EQ(KxShapeGetSqlServerSize(shape.s, KX_SQLSERVER_GEOMETRY, &size), 0);
+  std::string out(size_t(size), '\0');
+  EXPECT_EQ(KxShapeToSqlServer(shape.s, srid, KX_SQLSERVER_GEOMETRY, size, &size,
+                               reinterpret_cast<uint8_t*>(out.data())),
+            0);
+  out.resize(size_t(size));
+  return out;
+}
+std::string wkb_value(const Shape& shape) {
+  int32_t size = 0;
+  EXPECT_EQ(KxShapeGetWkbSize(shape.s, &size), 0);
+  std::string out(size_t(size), '\0');
+  EXPECT_EQ(KxShapeToWkb(shape.s, size, &size, reinterpret_cast<uint8_t*>(out.data())), 0);
+  out.resize(size_t(size));
+  return out;
+}
+
+// The registry row of a registration (7 the business table's, keyed by objectid) with
+// these flags.
+void expect_registry_write(vyr::odbc::ScriptedOdbc& odbc, int32_t flags, const char* rowid = "objectid",
+                           const char* registration = "7") {
+  odbc.expect(kRegistryWrite);
+  odbc.binds({rowid, "<null>", std::to_string(flags), "<null>", "0", registration, "<null>"});
+}
+
+// A registration's exclusive lock taken or released by connection 0.
+void expect_lock(vyr::odbc::ScriptedOdbc& odbc, bool take, const char* registration = "7", const char* answer = "0") {
+  if (take) {
+    odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+    odbc.binds({"<out>", "0", registration, "E"});
+  } else {
+    odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+    odbc.binds({"<out>", "0", registration});
+  }
+  odbc.output(1, answer);
+}
+
 const char* kWkts[] = {"POLYGON ((10.125 20.5, 30.001 20.5, 30.001 40.999, 10.125 20.5))",
                        "LINESTRING (-1.5 2.25, 3.125 4.001, 5.999 -6.003)"};
 
@@ -112,6 +153,8 @@ TEST_F(MssLayerMigration, GeometryValuesReadBackWithTheShapesCoordinates) {
   msstest::expect_version(odbc_, inst_);
   expect_shapes(a, b);
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  odbc_.binds({geometry_value(a, 4326), "5"});
+  odbc_.binds({geometry_value(b, 4326), "6"});
   ASSERT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, false), 0);
   const std::vector<std::string> values = first_values(odbc_.params_log());
   ASSERT_EQ(values.size(), 2u) << odbc_.params_log();
@@ -140,6 +183,8 @@ TEST_F(MssLayerMigration, GeographyBeforeSqlServer2012IsSentAsWkbWithItsSrid) {
   expect_shapes(a, b);
   odbc_.expect(
       "UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = geography::STGeomFromWKB(?, 4326) WHERE [shape] = ?");
+  odbc_.binds({wkb_value(a), "5"});
+  odbc_.binds({wkb_value(b), "6"});
   ASSERT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, false), 0);
   const std::vector<std::string> values = first_values(odbc_.params_log());
   ASSERT_EQ(values.size(), 2u) << odbc_.params_log();
@@ -179,16 +224,20 @@ TEST_F(MssLayerMigration, RowTooLargeRebuildsTheTableAndCopiesAgain) {
   msstest::expect_version(odbc_, inst_);
   expect_shapes(a, b);
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  odbc_.binds({geometry_value(a, 4326), "5"});
   odbc_.fail_execution(1, "42000", 511, "Cannot create a row of size 8100 which is greater than the maximum.");
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] REBUILD");
   expect_shapes(a, b);
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  odbc_.binds({geometry_value(a, 4326), "5"});
+  odbc_.binds({geometry_value(b, 4326), "6"});
   ASSERT_EQ(mss::db_layer_copy_shapes_with_rebuild(inst_, &m_, false), 0);
   EXPECT_EQ(first_values(odbc_.params_log()).size(), 3u) << odbc_.params_log();
 
   Shape c(ref_.ref, kWkts[0]), d(ref_.ref, kWkts[1]);
   expect_shapes(c, d);
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  odbc_.binds({geometry_value(c, 4326), "5"});
   odbc_.fail_execution(1, "42000", 8152, "String or binary data would be truncated.");
   EXPECT_EQ(mss::db_layer_copy_shapes_with_rebuild(inst_, &m_, false), QO_DB_IO_ERROR);
   EXPECT_EQ(odbc_.statements().find("REBUILD", odbc_.statements().find("REBUILD") + 1), std::string::npos);
@@ -204,7 +253,7 @@ TEST_F(MssLayerMigration, MarkIsSetOrClearedNeverTurnedOver) {
   for (const auto& c : cases) {
     g_reg.object_flags = c.flags | DB_REG_MULTIVERSION;
     const size_t before = odbc_.params_log().size();
-    odbc_.expect(kRegistryWrite);
+    expect_registry_write(odbc_, (c.marked ? 0x200000 : 0) | DB_REG_MULTIVERSION);
     ASSERT_EQ(mss::db_layer_set_migration_mark(inst_, u"editor1.parcels", c.clear), 0);
     const std::string flags = std::to_string((c.marked ? 0x200000 : 0) | DB_REG_MULTIVERSION);
     const std::string written = odbc_.params_log().substr(before);
@@ -217,7 +266,7 @@ TEST_F(MssLayerMigration, MarkIsSetOrClearedNeverTurnedOver) {
 TEST_F(MssLayerMigration, ResumeClearsValuesOfRowsWithoutShape) {
   ready(0x200000);
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = NULL WHERE [shape] IS NULL");
-  odbc_.expect(kRegistryWrite);
+  expect_registry_write(odbc_, 0);
   ASSERT_EQ(mss::db_layer_migrate_reset(inst_, &m_, 1), 0);
   EXPECT_NE(odbc_.params_log().find("=0;"), std::string::npos) << odbc_.params_log();
 }
@@ -227,12 +276,14 @@ TEST_F(MssLayerMigration, ResumeClearsValuesOfRowsWithoutShape) {
 void expect_column_drop(vyr::odbc::ScriptedOdbc& odbc, const std::string& table, const char* fail = nullptr) {
   odbc.expect("SELECT o.name from sys.sysobjects o INNER JOIN sys.syscolumns c     ON o.id = c.cdefault WHERE c.id = "
               "OBJECT_ID(?) AND     c.name= ?");
+  odbc.binds({table, "VYR_CONVERSION"});
   odbc.column("name", SQL_WVARCHAR, 128, 0, false);
   odbc.expect(
       "SELECT DISTINCT i.name, i.index_id FROM sys.indexes i INNER JOIN sys.index_columns ic ON i.object_id = "
       "ic.object_id AND i.index_id = ic.index_id INNER JOIN sys.columns c ON ic.object_id = c.object_id AND "
       "ic.column_id = c.column_id WHERE i.object_id = object_id(?) AND i.index_id > 0 AND c.name = ? ORDER BY "
       "i.index_id");
+  odbc.binds({table, "VYR_CONVERSION"});
   odbc.column("name", SQL_WVARCHAR, 128, 0, false);
   odbc.column("index_id", SQL_INTEGER, 10, 0, false);
   odbc.expect(("ALTER TABLE " + table + " DROP COLUMN [VYR_CONVERSION]").c_str());
@@ -247,9 +298,8 @@ TEST_F(MssLayerMigration, UndoDropsConversionColumnsAndClearsTheMark) {
   m_.locked = true;
   expect_column_drop(odbc_, "[editor1].[parcels]");
   expect_column_drop(odbc_, "[editor1].[a7]");
-  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-  odbc_.output(1, "0");
-  odbc_.expect(kRegistryWrite);
+  expect_lock(odbc_, false);
+  expect_registry_write(odbc_, DB_REG_MULTIVERSION);
   ASSERT_EQ(mss::db_layer_migrate_reset(inst_, &m_, 0), 0);
   EXPECT_FALSE(m_.locked);
   EXPECT_NE(odbc_.params_log().find("=" + std::to_string(DB_REG_MULTIVERSION) + ";"), std::string::npos)
@@ -260,8 +310,7 @@ TEST_F(MssLayerMigration, UndoThatCannotDropKeepsTheMark) {
   ready(0x200000);
   m_.locked = true;
   expect_column_drop(odbc_, "[editor1].[parcels]", "The object is referenced.");
-  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-  odbc_.output(1, "0");
+  expect_lock(odbc_, false);
   EXPECT_NE(mss::db_layer_migrate_reset(inst_, &m_, 0), 0);
   EXPECT_EQ(odbc_.statements().find("VYR_registry_def_update"), std::string::npos);
   EXPECT_FALSE(m_.locked);
@@ -283,6 +332,7 @@ class MssLayerMigrateStorage : public MssLayerMigration {
         "sr2.srid, gisdb.vyr.VYR_spatial_references sr WHERE ly.srid = sr.srid AND ly.database_name = ? AND "
         "ly.table_name = ? AND spatial_column = ?  AND ly.owner = ?";
     odbc_.expect(by_column.c_str());
+    odbc_.binds({"gisdb", "PARCELS", "SHAPE", "EDITOR1"});  // the names as folded
     msstest::describe_layer_columns(odbc_);
     std::vector<const char*> row = msstest::layer_row("12", "parcels", "shape", "editor1", false, eflags);
     if (srtext_) row[32] = srtext_;
@@ -293,12 +343,10 @@ class MssLayerMigrateStorage : public MssLayerMigration {
     if (std::string(views) != "0") return;
     // A marked table's lock taken and given back: the move found is not running.
     if (pending) {
-      odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
-      odbc_.output(1, "0");
-      odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-      odbc_.output(1, "0");
+      expect_lock(odbc_, true);
+      expect_lock(odbc_, false);
     }
-    rastertest::expect_keyword(odbc_, {{keyword, "GEOMETRY_STORAGE", storage}});
+    rastertest::expect_keyword(odbc_, {{keyword, "GEOMETRY_STORAGE", storage}}, keyword);
   }
   const char* srtext_ = nullptr;  // the definition text of the layer's reference, when not the fixture's
 };
@@ -354,6 +402,37 @@ TEST_F(MssLayerMigrateStorage, OwnerAndDatabaseAreChecked) {
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.[parcels;drop]", u"shape", u"NATIVE"), QO_INVALID_NAME);
 }
 
+// Whether a table (editor1.<table>) has the conversion column.
+void expect_conversion_check(vyr::odbc::ScriptedOdbc& odbc, const char* count, const std::string& table = "parcels") {
+  odbc.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
+  odbc.binds({"editor1." + table, "VYR_CONVERSION"});
+  odbc.column("n", SQL_INTEGER, 10, 0, false);
+  odbc.row({count});
+}
+
+// The authority SRID of a spatial reference.
+void expect_auth_srid(vyr::odbc::ScriptedOdbc& odbc, const char* srid, const char* auth) {
+  odbc.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
+  odbc.binds({srid});
+  odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
+  odbc.row({auth});
+}
+
+// The layer row rewritten for native storage: the layer's description and envelope, the
+// native index's grid size, the new flags and mask, the target keyword.
+void expect_layer_row_write(vyr::odbc::ScriptedOdbc& odbc, const std::string& keyword = "NATIVE",
+                            const char* eflags = "134217748", const char* mask = "0", const char* layer = "12") {
+  odbc.expect("{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  odbc.binds({"roads", "-6", "0", "0", "0", "0", "10", "10", "<null>", "<null>", "<null>", "<null>", eflags, mask,
+              keyword, "<null>", "<null>", "1", layer, "0", "<null>"});
+}
+
+// The geometry-columns row of a layer: its reference's text and tolerances.
+void expect_geocol_write(vyr::odbc::ScriptedOdbc& odbc, const char* srtext = "GEOGCS[\"x\"]", const char* layer = "12") {
+  odbc.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+  odbc.binds({layer, srtext, "0", "-1", "0.001"});
+}
+
 // The whole move of parcels to GEOMETRY as the driver sees it, in its three parts.
 void expect_convert(vyr::odbc::ScriptedOdbc& odbc_, DB_INSTANCE* inst_, const Shape& a, const Shape& b,
                     bool has_conversion, bool update_fails = false) {
@@ -366,38 +445,38 @@ void expect_convert(vyr::odbc::ScriptedOdbc& odbc_, DB_INSTANCE* inst_, const Sh
     odbc_.row_bytes({"5", std::to_string(a.s->numofpts), std::to_string(a.s->entity), a.transfer_form()});
     odbc_.row_bytes({"6", std::to_string(b.s->numofpts), std::to_string(b.s->entity), b.transfer_form()});
   };
-  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
-  odbc_.output(1, "0");
-  odbc_.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
-  odbc_.column("n", SQL_INTEGER, 10, 0, false);
-  odbc_.row({has_conversion ? "1" : "0"});
-  odbc_.expect(kRegistryWrite);
+  expect_lock(odbc_, true);
+  expect_conversion_check(odbc_, has_conversion ? "1" : "0");
+  expect_registry_write(odbc_, g_reg.object_flags | 0x200000);  // the mark set
   if (!has_conversion) odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] ADD [VYR_CONVERSION] geometry NULL");
-  odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
-  odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
-  odbc_.row({"4326"});
+  expect_auth_srid(odbc_, "3", "4326");
   msstest::expect_version(odbc_, inst_);
   expect_shapes();
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+  odbc_.binds({geometry_value(a, 4326), "5"});
+  odbc_.binds({geometry_value(b, 4326), "6"});
   if (update_fails) odbc_.fail_execution(2, "42000", 8152, "String or binary data would be truncated.");
 }
 
-void expect_replace(vyr::odbc::ScriptedOdbc& odbc_) {
+void expect_replace(vyr::odbc::ScriptedOdbc& odbc_, const std::string& keyword = "NATIVE",
+                    const char* srtext = "GEOGCS[\"x\"]") {
   // The replacement, in one transaction with the layer's new row.
   odbc_.expect("DROP INDEX [a12_ix1] ON [gisdb].[editor1].[parcels]");
   odbc_.expect("DROP TRIGGER [editor1].[sc_del_casc_12]");
   odbc_.expect("DROP TRIGGER [editor1].[sp_col_ins_12]");
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] DROP COLUMN [shape]");
   odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+  odbc_.binds({"[gisdb].[editor1].[parcels].[VYR_CONVERSION]", "shape"});
   odbc_.expect(
       "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = L.srid "
       "where     L.layer_id = ?");
+  odbc_.binds({"12"});
   odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
   odbc_.row({"4326"});
   odbc_.expect("alter table [gisdb].[editor1].[parcels] add constraint g12_ck CHECK ([shape].STSrid = 4326)");
   odbc_.expect("DROP TABLE [gisdb].[editor1].[f12]");
   odbc_.expect("DROP TABLE [gisdb].[editor1].[s12]");
-  odbc_.expect("{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  expect_layer_row_write(odbc_, keyword);
   odbc_.expect(
       "SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT srid FROM "
       "gisdb.vyr.VYR_layers WHERE layer_id = 12)            or secondary_srid = (SELECT srid FROM gisdb.vyr.VYR_layers "
@@ -405,7 +484,7 @@ void expect_replace(vyr::odbc::ScriptedOdbc& odbc_) {
       "WHERE srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = 12) ) srid_expr");
   odbc_.column("n", SQL_INTEGER, 10, 0, false);
   odbc_.row({"1"});
-  odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+  expect_geocol_write(odbc_, srtext);
 }
 
 // The replacement of a CAD layer outside inline-CAD mode: the side table's rows are
@@ -416,9 +495,11 @@ void expect_replace_with_cad_count(vyr::odbc::ScriptedOdbc& odbc_, const char* c
   odbc_.expect("DROP TRIGGER [editor1].[sp_col_ins_12]");
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] DROP COLUMN [shape]");
   odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+  odbc_.binds({"[gisdb].[editor1].[parcels].[VYR_CONVERSION]", "shape"});
   odbc_.expect(
       "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = L.srid "
       "where     L.layer_id = ?");
+  odbc_.binds({"12"});
   odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
   odbc_.row({"4326"});
   odbc_.expect("alter table [gisdb].[editor1].[parcels] add constraint g12_ck CHECK ([shape].STSrid = 4326)");
@@ -429,7 +510,8 @@ void expect_replace_with_cad_count(vyr::odbc::ScriptedOdbc& odbc_, const char* c
   odbc_.row({cad_rows});
   // The layer row's writer asks for the side table.
   odbc_.expect("select 1 from gisdb.editor1.VYR_GEOMETRY12 where 1 = 0");
-  odbc_.expect("{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  // native geometry with CAD data, the side table holding rows
+  expect_layer_row_write(odbc_, "NATIVE", "138412052", "8388608");
   odbc_.expect(
       "SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT srid FROM "
       "gisdb.vyr.VYR_layers WHERE layer_id = 12)            or secondary_srid = (SELECT srid FROM gisdb.vyr.VYR_layers "
@@ -437,7 +519,7 @@ void expect_replace_with_cad_count(vyr::odbc::ScriptedOdbc& odbc_, const char* c
       "WHERE srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = 12) ) srid_expr");
   odbc_.column("n", SQL_INTEGER, 10, 0, false);
   odbc_.row({"1"});
-  odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+  expect_geocol_write(odbc_);
 }
 
 void expect_finish(vyr::odbc::ScriptedOdbc& odbc_, bool release) {
@@ -447,8 +529,10 @@ void expect_finish(vyr::odbc::ScriptedOdbc& odbc_, bool release) {
       "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE C ON T.TABLE_CATALOG = C.TABLE_CATALOG AND T.TABLE_SCHEMA = "
       "C.TABLE_SCHEMA AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_NAME = C.CONSTRAINT_NAME WHERE T.TABLE_SCHEMA = ? "
       "AND T.TABLE_NAME = ? AND T.CONSTRAINT_TYPE = 'PRIMARY KEY'");
+  odbc_.binds({"editor1", "parcels"});
   odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
   odbc_.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+  odbc_.binds({"editor1.parcels"});
   odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
   odbc_.expect("ALTER TABLE [editor1].[parcels] ADD CONSTRAINT [R7_pk] PRIMARY KEY CLUSTERED ([objectid]) WITH FILLFACTOR = 75");
   // the unique row-id index the key stands in for
@@ -458,11 +542,9 @@ void expect_finish(vyr::odbc::ScriptedOdbc& odbc_, bool release) {
   odbc_.expect(
       "CREATE SPATIAL INDEX S12_idx ON [editor1].[parcels] ([shape]) USING GEOMETRY_AUTO_GRID WITH  (BOUNDING_BOX = "
       "(0.000000,0.000000,10.000000,10.000000), CELLS_PER_OBJECT = 16)");
-  odbc_.expect(kRegistryWrite);
-  if (release) {
-    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-    odbc_.output(1, "0");
-  }}
+  expect_registry_write(odbc_, g_reg.object_flags & ~0x200000);  // the mark cleared
+  if (release) expect_lock(odbc_, false);
+}
 
 // The layer row written in the replacement's transaction: geometry storage, the target
 // keyword, the native index's grid sizes.
@@ -507,7 +589,7 @@ TEST_F(MssLayerMigrateStorage, InterruptedCopyIsResumed) {
   Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
   expect_reads("16777236", "0", "GEOMETRY", "NATIVE", true);
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = NULL WHERE [shape] IS NULL");
-  odbc_.expect(kRegistryWrite);
+  expect_registry_write(odbc_, 0);  // the resume clears the mark for the convert
   expect_convert(odbc_, inst_, a, b, true);
   expect_replace(odbc_);
   expect_finish(odbc_, true);
@@ -536,9 +618,8 @@ TEST_F(MssLayerMigrateStorage, FailedCopyLeavesTheBinaryLayerWhole) {
   expect_reads("16777236", "0", "GEOMETRY");
   expect_convert(odbc_, inst_, a, b, false, true);
   expect_column_drop(odbc_, "[editor1].[parcels]");
-  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-  odbc_.output(1, "0");
-  odbc_.expect(kRegistryWrite);
+  expect_lock(odbc_, false);
+  expect_registry_write(odbc_, 0);
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 8152);
   for (const char* destructive : {"DROP TABLE", "DROP INDEX", "sp_rename", "DROP COLUMN [shape]"})
@@ -618,9 +699,18 @@ TEST_F(MssLayerMigration, CadDataGoIntoTheSideTableUnderTheirRowIds) {
     Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
     msstest::expect_version(odbc_, inst_);
     const size_t before = odbc_.params_log().size();
-    expect_cad_shapes(odbc_, c.select, a, b, c.reg_flags == 0 ? nullptr : c.adds ? "9" : "0");
+    const char* state = c.reg_flags == 0 ? nullptr : c.adds ? "9" : "0";
+    expect_cad_shapes(odbc_, c.select, a, b, state);
     odbc_.expect(c.update);
+    for (const auto& [shape, fid] : {std::pair<const Shape*, const char*>{&a, "5"}, {&b, "6"}}) {
+      std::vector<std::string> values = {geometry_value(*shape, 4326), fid};
+      if (c.adds) values.push_back("9");
+      odbc_.binds(values);
+    }
     odbc_.expect(c.insert);
+    std::vector<std::string> side = {"101", kCadBlock};
+    if (state) side.push_back(state);
+    odbc_.binds(side);
     ASSERT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, c.adds), 0);
     const std::string log = odbc_.params_log().substr(before);
     // Two updates and one side-table row, in the order of the rows.
@@ -655,6 +745,8 @@ TEST_F(MssLayerMigration, InlineCadDataGoIntoTheAttributeColumn) {
   msstest::expect_version(odbc_, inst_);
   expect_cad_shapes(odbc_, kCadSelect, a, b, nullptr);
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ?, [KWX_GEOMATTR_DATA] = ? WHERE [shape] = ?");
+  odbc_.binds({geometry_value(a, 4326), kCadBlock, "5"});
+  odbc_.binds({geometry_value(b, 4326), "<null>", "6"});
   ASSERT_EQ(mss::db_layer_copy_shapes_to_conversion_column(inst_, &m_, false), 0);
   const std::string log = odbc_.params_log();
   EXPECT_NE(log.find(";2=" + kCadBlock + ";3=5;\n"), std::string::npos) << log;
@@ -674,18 +766,25 @@ TEST_F(MssLayerMigration, RowTooLargeOnTheAddsTableCopiesTheBusinessTableAgain) 
   msstest::expect_version(odbc_, inst_);
   expect_cad_shapes(odbc_, kCadSelectAdds, a, b, "9");
   odbc_.expect(kCadUpdateAdds);
+  odbc_.binds({geometry_value(a, 4326), "5", "9"});
   odbc_.fail_execution(1, "42000", 511, "Cannot create a row of size 8100 which is greater than the maximum.");
-  odbc_.expect(kCadInsertVersioned);
+  odbc_.expect(kCadInsertVersioned);  // the refused row's CAD row never comes
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[a7] REBUILD");
   odbc_.expect("TRUNCATE TABLE [gisdb].[editor1].[VYR_GEOMETRY12]");
   Shape c(ref_.ref, kWkts[0]), d(ref_.ref, kWkts[1]);
   expect_cad_shapes(odbc_, kCadSelectVersioned, c, d, "0");
   odbc_.expect(kCadUpdate);
+  odbc_.binds({geometry_value(c, 4326), "5"});
+  odbc_.binds({geometry_value(d, 4326), "6"});
   odbc_.expect(kCadInsertVersioned);
+  odbc_.binds({"101", kCadBlock, "0"});
   Shape e(ref_.ref, kWkts[0]), f(ref_.ref, kWkts[1]);
   expect_cad_shapes(odbc_, kCadSelectAdds, e, f, "9");
   odbc_.expect(kCadUpdateAdds);
+  odbc_.binds({geometry_value(e, 4326), "5", "9"});
+  odbc_.binds({geometry_value(f, 4326), "6", "9"});
   odbc_.expect(kCadInsertVersioned);
+  odbc_.binds({"101", kCadBlock, "9"});
   ASSERT_EQ(mss::db_layer_copy_shapes_with_rebuild(inst_, &m_, true), 0);
   const std::string log = odbc_.params_log();
   const size_t business_row = log.find("\n1=101;2=" + kCadBlock + ";3=0;\n");
@@ -724,9 +823,8 @@ TEST_F(MssLayerMigration, ResetDropsTheCadSideTable) {
     }
     odbc_.expect("DROP TABLE [gisdb].[editor1].[VYR_GEOMETRY12]");
     if (c.fail_state) odbc_.fail(c.fail_state, c.fail_native, "Cannot drop the table.");
-    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-    odbc_.output(1, "0");
-    if (!c.marked_after) odbc_.expect(kRegistryWrite);
+    expect_lock(odbc_, false);
+    if (!c.marked_after) expect_registry_write(odbc_, 0);
     const int rc = mss::db_layer_migrate_reset(inst_, &m_, c.resume);
     EXPECT_EQ(rc == 0, !c.marked_after) << rc;
     EXPECT_FALSE(m_.locked);
@@ -741,25 +839,24 @@ TEST_F(MssLayerMigrateStorage, CadLayerMovesItsCadDataIntoTheSideTable) {
   ready();
   Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
   expect_reads("20971540", "0", "GEOMETRY");
-  odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
-  odbc_.output(1, "0");
-  odbc_.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
-  odbc_.column("n", SQL_INTEGER, 10, 0, false);
-  odbc_.row({"0"});
-  odbc_.expect(kRegistryWrite);
+  expect_lock(odbc_, true);
+  expect_conversion_check(odbc_, "0");
+  expect_registry_write(odbc_, 0x200000);
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] ADD [VYR_CONVERSION] geometry NULL");
   odbc_.expect(
       "CREATE TABLE [gisdb].[editor1].[VYR_GEOMETRY12] (GEOMETRY_ID INTEGER NOT NULL, CAD VARBINARY(max), CONSTRAINT "
       "geom12_idx PRIMARY KEY CLUSTERED    (GEOMETRY_ID) WITH FILLFACTOR = 75)");
   odbc_.expect("sp_tableoption ?,'large value types out of row','0'");
-  rastertest::expect_grants(odbc_, {});
-  odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
-  odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
-  odbc_.row({"4326"});
+  odbc_.binds({"[gisdb].[editor1].[VYR_GEOMETRY12]"});
+  rastertest::expect_grants(odbc_, {}, "editor1", "parcels");
+  expect_auth_srid(odbc_, "3", "4326");
   msstest::expect_version(odbc_, inst_);
   expect_cad_shapes(odbc_, kCadSelect, a, b, nullptr);
   odbc_.expect(kCadUpdate);
+  odbc_.binds({geometry_value(a, 4326), "5"});
+  odbc_.binds({geometry_value(b, 4326), "6"});
   odbc_.expect(kCadInsert);
+  odbc_.binds({"101", kCadBlock});
   expect_replace_with_cad_count(odbc_, "1");
   expect_finish(odbc_, true);
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
@@ -793,14 +890,21 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
       return 0;
     };
   }
-  // The history layer's read, its dependent view layers and (when marked) its lock
-  // taken and given back.
+  // The registration of a table: its id, row-id column and flags.
+  static std::string reg_id(const std::string& table) { return table == "parcels_h" ? "8" : "7"; }
+  static const char* rowid_of(const std::string& table) { return table == "parcels_h" ? "history_id" : "objectid"; }
+  static int32_t flags_of(const std::string& table) {
+    return table == "parcels_h" ? g_history.object_flags : g_reg.object_flags;
+  }
+  // The history layer's read (by the history table's name as the archive gives it), its
+  // dependent view layers and (when marked) its lock taken and given back.
   void expect_history_reads(const char* eflags, const char* views = "0", bool pending = false) {
     odbc_.expect(("SELECT " + msstest::kLayerColumns +
                   " FROM gisdb.vyr.VYR_layers ly LEFT OUTER JOIN gisdb.vyr.VYR_spatial_references sr2 ON "
                   "ly.secondary_srid = sr2.srid, gisdb.vyr.VYR_spatial_references sr WHERE ly.srid = sr.srid AND "
                   "ly.database_name = ? AND ly.table_name = ? AND spatial_column = ?  AND ly.owner = ?")
                      .c_str());
+    odbc_.binds({"gisdb", "parcels_h", "SHAPE", "editor1"});
     msstest::describe_layer_columns(odbc_);
     std::vector<const char*> row = msstest::layer_row("13", "parcels_h", "shape", "editor1", false, eflags);
     if (srtext_) row[32] = srtext_;
@@ -809,10 +913,8 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
     odbc_.column("n", SQL_INTEGER, 10, 0, false);
     odbc_.row({views});
     if (pending) {
-      odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
-      odbc_.output(1, "0");
-      odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-      odbc_.output(1, "0");
+      expect_lock(odbc_, true, "8");
+      expect_lock(odbc_, false, "8");
     }
   }
   // The shape read of a table (rows: the two shapes as fids 5 and 6, or none).
@@ -828,6 +930,8 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
     odbc_.row_bytes({"5", std::to_string(a->s->numofpts), std::to_string(a->s->entity), a->transfer_form()});
     odbc_.row_bytes({"6", std::to_string(b->s->numofpts), std::to_string(b->s->entity), b->transfer_form()});
     odbc_.expect(("UPDATE [gisdb].[editor1].[" + table + "] SET [VYR_CONVERSION] = ? WHERE [shape] = ?").c_str());
+    odbc_.binds({geometry_value(*a, values_srid_), "5"});
+    odbc_.binds({geometry_value(*b, values_srid_), "6"});
   }
   // One layer's convert: lock, mark, conversion column (and the adds table's), the
   // shapes of the table and of its adds table (none there). `srid` scripts the choice of
@@ -836,12 +940,9 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
   void expect_convert_of(const std::string& id, const std::string& table, const std::string& adds, const Shape& a,
                          const Shape& b, const char* fail_update = nullptr, bool has_conversion = false,
                          const std::function<void()>& srid = nullptr, const std::function<void()>& follow = nullptr) {
-    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
-    odbc_.output(1, "0");
-    odbc_.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
-    odbc_.column("n", SQL_INTEGER, 10, 0, false);
-    odbc_.row({has_conversion ? "1" : "0"});
-    odbc_.expect(kRegistryWrite);
+    expect_lock(odbc_, true, reg_id(table).c_str());
+    expect_conversion_check(odbc_, has_conversion ? "1" : "0", table);
+    expect_registry_write(odbc_, flags_of(table) | 0x200000, rowid_of(table), reg_id(table).c_str());
     if (!has_conversion)
       odbc_.expect(("ALTER TABLE [gisdb].[editor1].[" + table + "] ADD [VYR_CONVERSION] geometry NULL").c_str());
     if (!adds.empty() && !has_conversion)
@@ -849,9 +950,7 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
     if (srid) {
       srid();
     } else {
-      odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
-      odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
-      odbc_.row({"4326"});
+      expect_auth_srid(odbc_, "3", "4326");
     }
     msstest::expect_version(odbc_, inst_);
     expect_table_shapes(id, table, &a, &b);
@@ -874,16 +973,19 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
       odbc_.expect(("ALTER TABLE [gisdb].[editor1].[" + adds + "] DROP COLUMN [shape]").c_str());
     }
     odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+    odbc_.binds({t + ".[VYR_CONVERSION]", "shape"});
     if (!noted) {
       odbc_.expect(
           "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = "
           "L.srid where     L.layer_id = ?");
+      odbc_.binds({id});
       odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
       odbc_.row({"4326"});
     }
     odbc_.expect(("alter table " + t + " add constraint g" + id + "_ck CHECK ([shape].STSrid = 4326)").c_str());
     if (!adds.empty()) {
       odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+      odbc_.binds({"[gisdb].[editor1].[" + adds + "].[VYR_CONVERSION]", "shape"});
       odbc_.expect(("alter table [gisdb].[editor1].[" + adds + "] add constraint A_g" + id +
                     "_ck CHECK ([shape].STSrid = 4326)")
                        .c_str());
@@ -892,9 +994,8 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
     odbc_.expect(("DROP TABLE [gisdb].[editor1].[s" + id + "]").c_str());
   }
   // The layer row written: its storage, keyword and grid, the SRID's sharing asked.
-  void expect_layer_row(const std::string& id) {
-    odbc_.expect(
-        "{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  void expect_layer_row(const std::string& id, const std::string& keyword = "NATIVE") {
+    expect_layer_row_write(odbc_, keyword, "134217748", "0", id.c_str());
     odbc_.expect(("SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT "
                   "srid FROM gisdb.vyr.VYR_layers WHERE layer_id = " +
                   id + ")            or secondary_srid = (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = " +
@@ -905,7 +1006,7 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
                      .c_str());
     odbc_.column("n", SQL_INTEGER, 10, 0, false);
     odbc_.row({"1"});
-    odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+    expect_geocol_write(odbc_, srtext_ ? srtext_ : "GEOGCS[\"x\"]", id.c_str());
   }
   // One layer's finish: the row-id key, the spatial index, the mark cleared.
   void expect_finish_of(const std::string& id, const std::string& table, const std::string& reg_id,
@@ -915,8 +1016,10 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
         "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE C ON T.TABLE_CATALOG = C.TABLE_CATALOG AND T.TABLE_SCHEMA = "
         "C.TABLE_SCHEMA AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_NAME = C.CONSTRAINT_NAME WHERE T.TABLE_SCHEMA "
         "= ? AND T.TABLE_NAME = ? AND T.CONSTRAINT_TYPE = 'PRIMARY KEY'");
+    odbc_.binds({"editor1", table});
     odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
     odbc_.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+    odbc_.binds({"editor1." + table});
     odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
     odbc_.expect(("ALTER TABLE [editor1].[" + table + "] ADD CONSTRAINT [R" + reg_id + "_pk] PRIMARY KEY CLUSTERED ([" +
                   rowid + "]) WITH FILLFACTOR = 75")
@@ -931,6 +1034,7 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
     if (adds) {
       // the adds table's clustered key is there already
       odbc_.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+      odbc_.binds({"editor1.a" + reg_id});
       odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
       odbc_.row({("a" + reg_id + "_rowid_ix1").c_str()});
     }
@@ -943,12 +1047,14 @@ class MssLayerMigrateArchive : public MssLayerMigrateStorage {
                     "] ([shape]) USING GEOMETRY_AUTO_GRID WITH   (BOUNDING_BOX = "
                     "(0.000000,0.000000,10.000000,10.000000), CELLS_PER_OBJECT = 16)")
                        .c_str());
-    odbc_.expect(kRegistryWrite);
+    expect_registry_write(odbc_, flags_of(table) & ~0x200000, rowid_of(table), reg_id.c_str());  // the mark cleared
   }
-  void expect_unlock() {
-    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-    odbc_.output(1, "0");
+  void expect_unlock(const char* registration) { expect_lock(odbc_, false, registration); }
+  // The mark of a table's registration cleared by a take-back.
+  void expect_mark_cleared(const std::string& table) {
+    expect_registry_write(odbc_, flags_of(table) & ~0x200000, rowid_of(table), reg_id(table).c_str());
   }
+  int32_t values_srid_ = 4326;  // the SRID the conversion column's values carry
 };
 
 TEST_F(MssLayerMigrateArchive, HistoryLayerMovesWithItsTable) {
@@ -964,8 +1070,8 @@ TEST_F(MssLayerMigrateArchive, HistoryLayerMovesWithItsTable) {
   expect_layer_row("13");
   expect_finish_of("13", "parcels_h", "8", "history_id");
   expect_finish_of("12", "parcels", "7", "objectid", true, true);
-  expect_unlock();
-  expect_unlock();
+  expect_unlock("8");
+  expect_unlock("7");
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
       << msstest::N(inst_->common.xerr.message);
   // In order: both marks set (table, then history), both layer rows written as native
@@ -1044,7 +1150,7 @@ TEST_F(MssLayerMigrateArchive, HistoryCopyCutShortIsResumed) {
   expect_history_reads("16777236", "0", true);
   expect_convert_of("12", "parcels", "a7", a, b);
   odbc_.expect("UPDATE [gisdb].[editor1].[parcels_h] SET [VYR_CONVERSION] = NULL WHERE [shape] IS NULL");
-  odbc_.expect(kRegistryWrite);
+  expect_mark_cleared("parcels_h");
   expect_convert_of("13", "parcels_h", "", a, b, nullptr, true);
   expect_replace_of("12", "parcels", "a7");
   expect_replace_of("13", "parcels_h", "");
@@ -1052,8 +1158,8 @@ TEST_F(MssLayerMigrateArchive, HistoryCopyCutShortIsResumed) {
   expect_layer_row("13");
   expect_finish_of("13", "parcels_h", "8", "history_id");
   expect_finish_of("12", "parcels", "7", "objectid", true, true);
-  expect_unlock();
-  expect_unlock();
+  expect_unlock("8");
+  expect_unlock("7");
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
       << msstest::N(inst_->common.xerr.message);
   EXPECT_EQ(odbc_.statements().find("ALTER TABLE [gisdb].[editor1].[parcels_h] ADD"), std::string::npos)
@@ -1071,12 +1177,12 @@ TEST_F(MssLayerMigrateArchive, FailedHistoryCopyTakesBothTablesBack) {
   expect_convert_of("12", "parcels", "a7", a, b);
   expect_convert_of("13", "parcels_h", "", a, b, "String or binary data would be truncated.");
   expect_column_drop(odbc_, "[editor1].[parcels_h]");
-  expect_unlock();
-  odbc_.expect(kRegistryWrite);
+  expect_unlock("8");
+  expect_mark_cleared("parcels_h");
   expect_column_drop(odbc_, "[editor1].[parcels]");
   expect_column_drop(odbc_, "[editor1].[a7]");
-  expect_unlock();
-  odbc_.expect(kRegistryWrite);
+  expect_unlock("7");
+  expect_mark_cleared("parcels");
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 8152);
   for (const char* destructive : {"DROP TABLE", "DROP INDEX", "sp_rename", "DROP COLUMN [shape]"})
@@ -1105,12 +1211,12 @@ TEST_F(MssLayerMigrateArchive, FailedHistoryReplacementRollsBothBack) {
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels_h] DROP COLUMN [shape]");
   odbc_.fail("42000", 5074, "The object 'uk_shape' is dependent on column 'shape'.");
   expect_column_drop(odbc_, "[editor1].[parcels_h]");
-  expect_unlock();
-  odbc_.expect(kRegistryWrite);
+  expect_unlock("8");
+  expect_mark_cleared("parcels_h");
   expect_column_drop(odbc_, "[editor1].[parcels]");
   expect_column_drop(odbc_, "[editor1].[a7]");
-  expect_unlock();
-  odbc_.expect(kRegistryWrite);
+  expect_unlock("7");
+  expect_mark_cleared("parcels");
   const int rollbacks = odbc_.counts().rollbacks;
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 5074);
@@ -1166,6 +1272,22 @@ struct SridScript {
   vyr::odbc::ScriptedOdbc& odbc;
   const char* fail = nullptr;
   int code = 0;
+  const char* srtext = kWgs84;  // the layer's reference's definition
+  // The values of reference 3 (origins -400 -400, 1,000 units, no z or m offsets) after
+  // its definition text.
+  std::vector<std::string> reference_values(const std::vector<std::string>& head,
+                                            const std::vector<std::string>& tail) const {
+    std::vector<std::string> v = head;
+    for (const char* x : {"-400", "-400", "1000", "0", "1", "0", "1"}) v.push_back(x);
+    if (head.empty()) {
+      v.push_back(srtext);
+    } else {
+      v.push_back("0");  // the object flags come before the text in the procedures
+      v.push_back(srtext);
+    }
+    v.insert(v.end(), tail.begin(), tail.end());
+    return v;
+  }
   bool fails_here(const char* step) {
     if (!fail || std::string(fail) != step) return false;
     odbc.fail("42000", code, "scripted failure");
@@ -1179,11 +1301,13 @@ struct SridScript {
       for (const char* id : {"4269", "4326", "32632"}) odbc.row({id});
     }
     odbc.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
+    odbc.binds({"3"});
     odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
     odbc.row({registered});
   }
   bool expect_users(const char* n) {
     odbc.expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_layers WHERE srid = ?");
+    odbc.binds({"3"});
     if (fails_here("count")) return false;
     odbc.column("n", SQL_INTEGER, 10, 0, false);
     odbc.row({n});
@@ -1192,6 +1316,8 @@ struct SridScript {
   // The references equal to the layer's, as (srid, auth_srid) rows.
   bool expect_lookup(const std::vector<std::vector<const char*>>& rows) {
     odbc.expect(kSridLookup);
+    // the reference's values, its object flags, then its tolerances (z not a number: -1)
+    odbc.binds(reference_values({}, {"0", "0", "-1", "0.001"}));
     if (fails_here("lookup")) return false;
     odbc.column("srid", SQL_INTEGER, 10, 0, false);
     odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
@@ -1206,15 +1332,19 @@ struct SridScript {
     if (fails_here("max")) return false;
     odbc.row({"8"});
     odbc.expect(kSrefInsert);
+    odbc.binds(reference_values({"9"}, {"<null>", "EPSG", "4326", "0", "-1", "0.001"}));
     return !fails_here("insert");
   }
   // Row 3 read and written back naming an authority.
-  bool expect_authority_written(const char* srtext) {
+  bool expect_authority_written(const char* srtext, const char* auth_name = "EPSG", const char* auth_srid = "4326") {
     odbc.expect(kSrefRead);
+    odbc.binds({"3"});
     if (fails_here("read")) return false;
     odbc.row({"3", "survey grid", nullptr, nullptr, "-400", "-400", "1000", "0", "1", "0", "1", "0", srtext, "-0.5",
               nullptr, "0.001"});
     odbc.expect(kSrefUpdate);
+    // the row as read (a NULL tolerance 0) with the authority
+    odbc.binds(reference_values({"3"}, {"survey grid", auth_name, auth_srid, "-0.5", "0", "0.001"}));
     return !fails_here("write");
   }
   bool expect_moved(const char* srid, const char* layer = "12") {
@@ -1228,35 +1358,35 @@ class MssLayerMigrateSrid : public MssLayerMigrateStorage {
   // The convert up to the choice of the SRID: lock, mark, conversion column, the layer's
   // own SRID and the reference's authority.
   void expect_convert_head(const char* registered) {
-    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
-    odbc_.output(1, "0");
-    odbc_.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
-    odbc_.column("n", SQL_INTEGER, 10, 0, false);
-    odbc_.row({"0"});
-    odbc_.expect(kRegistryWrite);
+    expect_lock(odbc_, true);
+    expect_conversion_check(odbc_, "0");
+    expect_registry_write(odbc_, 0x200000);
     odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] ADD [VYR_CONVERSION] geometry NULL");
     srid_.expect_registered(inst_, registered);
   }
-  void expect_copy(const Shape& a, const Shape& b) {
+  void expect_copy(const Shape& a, const Shape& b, int32_t srid = 4326) {
     msstest::expect_version(odbc_, inst_);
     expect_shapes(a, b);
     odbc_.expect("UPDATE [gisdb].[editor1].[parcels] SET [VYR_CONVERSION] = ? WHERE [shape] = ?");
+    odbc_.binds({geometry_value(a, srid), "5"});
+    odbc_.binds({geometry_value(b, srid), "6"});
   }
   // The replacement whose SRID check names the SRID of the values the convert noted: the
   // rows that name it are not committed, so no other connection reads it.
-  bool expect_replace_checking(int32_t srid) {
+  bool expect_replace_checking(int32_t srid, const std::string& keyword = "NATIVE") {
     odbc_.expect("DROP INDEX [a12_ix1] ON [gisdb].[editor1].[parcels]");
     odbc_.expect("DROP TRIGGER [editor1].[sc_del_casc_12]");
     odbc_.expect("DROP TRIGGER [editor1].[sp_col_ins_12]");
     odbc_.expect("ALTER TABLE [gisdb].[editor1].[parcels] DROP COLUMN [shape]");
     odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+    odbc_.binds({"[gisdb].[editor1].[parcels].[VYR_CONVERSION]", "shape"});
     odbc_.expect(("alter table [gisdb].[editor1].[parcels] add constraint g12_ck CHECK ([shape].STSrid = " +
                   std::to_string(srid) + ")")
                      .c_str());
     if (srid_.fails_here("check")) return false;
     odbc_.expect("DROP TABLE [gisdb].[editor1].[f12]");
     odbc_.expect("DROP TABLE [gisdb].[editor1].[s12]");
-    odbc_.expect("{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+    expect_layer_row_write(odbc_, keyword);
     odbc_.expect(
         "SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT srid FROM "
         "gisdb.vyr.VYR_layers WHERE layer_id = 12)            or secondary_srid = (SELECT srid FROM "
@@ -1265,7 +1395,7 @@ class MssLayerMigrateSrid : public MssLayerMigrateStorage {
         "layer_id = 12) ) srid_expr");
     odbc_.column("n", SQL_INTEGER, 10, 0, false);
     odbc_.row({"1"});
-    odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+    expect_geocol_write(odbc_, srid_.srtext);
     return true;
   }
   // The SRID carried by the value written for fid 5 from the log's offset on.
@@ -1327,6 +1457,7 @@ TEST_F(MssLayerMigrateSrid, SridOfTheValuesAndTheRowsThatFollowIt) {
     db_layer_cache_remove(inst_, 12);
     inst_->schema_name.clear();  // the finish reads it as a new session does
     srtext_ = c.srtext;
+    srid_.srtext = c.srtext;
     const size_t statements = odbc_.statements().size(), params = odbc_.params_log().size();
     Shape a(ref_.ref, kWkts[0]), b(ref_.ref, kWkts[1]);
     expect_reads("16777236", "0", "GEOMETRY", keyword.c_str());
@@ -1335,14 +1466,21 @@ TEST_F(MssLayerMigrateSrid, SridOfTheValuesAndTheRowsThatFollowIt) {
     if (c.users) srid_.expect_users(c.users);
     if (!c.equal.empty()) srid_.expect_lookup(c.equal);
     if (c.made) srid_.expect_new_reference();
-    if (shared && c.authority) srid_.expect_authority_written(c.srtext);
-    expect_copy(a, b);
+    // the authority written: its name, then its SRID
+    std::string auth_name, auth_srid;
+    if (c.authority) {
+      const std::string authority = c.authority;
+      auth_name = authority.substr(0, authority.find(";13="));
+      auth_srid = authority.substr(authority.find(";13=") + 4);
+    }
+    if (shared && c.authority) srid_.expect_authority_written(c.srtext, auth_name.c_str(), auth_srid.c_str());
+    expect_copy(a, b, c.values);
     if (c.moved) srid_.expect_moved(c.moved);
-    if (!shared && c.authority) srid_.expect_authority_written(c.srtext);
+    if (!shared && c.authority) srid_.expect_authority_written(c.srtext, auth_name.c_str(), auth_srid.c_str());
     if (c.users)
-      expect_replace_checking(c.values);
+      expect_replace_checking(c.values, keyword);
     else
-      expect_replace(odbc_);
+      expect_replace(odbc_, keyword, c.srtext);
     expect_finish(odbc_, true);
     ASSERT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", msstest::W(keyword).c_str()), 0)
         << msstest::N(inst_->common.xerr.message);
@@ -1400,12 +1538,11 @@ TEST_F(MssLayerMigrateSrid, AFailureAtEachStepLeavesBothLayersAsTheyWere) {
       if (c.shared && !(srid_.expect_lookup({{"3", "4269"}}) && srid_.expect_new_reference())) return;
       expect_copy(a, b);
       if (c.shared ? !srid_.expect_moved("9") : !srid_.expect_authority_written(kWgs84)) return;
-      expect_replace_checking(4326);
+      expect_replace_checking(4326, keyword);
     }();
     expect_column_drop(odbc_, "[editor1].[parcels]");
-    odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-    odbc_.output(1, "0");
-    odbc_.expect(kRegistryWrite);
+    expect_lock(odbc_, false);
+    expect_registry_write(odbc_, 0);
     EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", msstest::W(keyword).c_str()),
               QO_DB_IO_ERROR);
     EXPECT_EQ(inst_->common.xerr.dbms_code, srid_.code);
@@ -1446,9 +1583,7 @@ TEST_F(MssLayerMigrateArchive, TableAndHistorySharingAReferenceBothCarryTheirSri
   expect_convert_of(
       "13", "parcels_h", "", a, b, nullptr, false,
       [&] {
-        odbc_.expect("SELECT auth_srid FROM gisdb.vyr.VYR_spatial_references WHERE srid = ?");
-        odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
-        odbc_.row({"4269"});
+        expect_auth_srid(odbc_, "3", "4269");
         srid.expect_users("1");
       },
       [&] { srid.expect_authority_written(kWgs84); });
@@ -1458,8 +1593,8 @@ TEST_F(MssLayerMigrateArchive, TableAndHistorySharingAReferenceBothCarryTheirSri
   expect_layer_row("13");
   expect_finish_of("13", "parcels_h", "8", "history_id");
   expect_finish_of("12", "parcels", "7", "objectid", true, true);
-  expect_unlock();
-  expect_unlock();
+  expect_unlock("8");
+  expect_unlock("7");
   EXPECT_EQ(DB_layer_migrate_storage(inst_, u"editor1.parcels", u"shape", u"NATIVE"), 0)
       << msstest::N(inst_->common.xerr.message);
   const std::string log = odbc_.params_log();

@@ -88,10 +88,11 @@ TEST_F(MssRasterBusiness, AlterAddsTheColumnIndexAndTriggersByTableKind) {
     if (c.flags & DB_REG_HISTORY) {
       // the archive keyword has no rows: DEFAULTS serves
       odbc_.expect("SELECT COUNT(*) FROM gisdb.vyr.VYR_dbtune WHERE keyword = ?");
+      odbc_.binds({"DEFAULTS_ARCHIVE"});
       odbc_.column("n", SQL_INTEGER, 10, 0, true);
       odbc_.row({"0"});
     }
-    expect_keyword(odbc_, {});
+    expect_keyword(odbc_, {}, "DEFAULTS");
     odbc_.expect(count.c_str());
     if (c.count_native) odbc_.fail("42S22", c.count_native, "Invalid column name 'image'.");
     else odbc_.row({"0"});
@@ -126,7 +127,7 @@ TEST_F(MssRasterBusiness, AlterReadsTheColumnKeywordAndRefusesOneWithoutRows) {
     open_ready();
     DB_REGINFO reg{};
     reg.registration_id = 12;
-    expect_keyword(odbc_, c.rows);
+    expect_keyword(odbc_, c.rows, "RASTER_KW");
     if (c.index) {
       odbc_.expect("SELECT COUNT(*) FROM [gisdb].[gis].[parcels] WHERE [image] IS NOT NULL");
       odbc_.fail("42S22", 207, "Invalid column name 'image'.");
@@ -151,7 +152,7 @@ TEST_F(MssRasterBusiness, AlterOfAVersionedTableValuesAndAClusteredIndexThere) {
       "SELECT COUNT(*) FROM   (SELECT [image] FROM [gisdb].[gis].[a12] WHERE [image] IS NOT NULL   UNION   SELECT "
       "[image] FROM [gisdb].[gis].[parcels] WHERE [image] IS NOT NULL) R__12";
   // values held already: nothing changes
-  expect_keyword(odbc_, {{"DEFAULTS", "B_CLUSTER_RASTER", "1"}});
+  expect_keyword(odbc_, {{"DEFAULTS", "B_CLUSTER_RASTER", "1"}}, "DEFAULTS");
   odbc_.expect(count.c_str());
   odbc_.row({"3"});
   QO_RASTERCOLUMN col = raster_column(0);
@@ -191,7 +192,7 @@ TEST_F(MssRasterBusiness, VerifyRefusesBeforeAnyDdl) {
     col.rastercolumn_mask = QO_RASTERCOLUMN_MAY_EXIST;
     // the keyword is read once for the connection, by the first check that gets there
     if (c.rc == QO_TABLE_NAMED_LIKE_COLUMN) {
-      expect_keyword(odbc_, {});
+      expect_keyword(odbc_, {}, "DEFAULTS");
       expect_version(odbc_, inst_);
     }
     EXPECT_EQ(DB_rastercolumn_verify_table(inst_, &col), c.rc);
@@ -216,7 +217,7 @@ TEST_F(MssRasterBusiness, VerifyTakesAnExistingColumnOrRefusesIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (first) {
-      expect_keyword(odbc_, {});
+      expect_keyword(odbc_, {}, "DEFAULTS");
       expect_version(odbc_, inst_);
       first = false;
     }
@@ -225,6 +226,7 @@ TEST_F(MssRasterBusiness, VerifyTakesAnExistingColumnOrRefusesIt) {
         "JOIN sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON o.object_id = "
         "c.object_id     LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.name = ? and  "
         "schema_name(o.schema_id) = ?     ORDER BY c.column_id");
+    odbc_.binds({"PARCELS", "EDITOR1"});  // the bare table and the connected user, folded
     for (const char* n : {"name", "type"}) odbc_.column(n, SQL_WVARCHAR, 128, 0, true);
     for (const char* n : {"is_nullable", "max_length", "precision", "scale"}) odbc_.column(n, SQL_INTEGER, 10, 0, true);
     odbc_.column("base", SQL_WVARCHAR, 128, 0, true);
@@ -257,7 +259,7 @@ TEST_F(MssRasterBusiness, StRasterColumnWithItsTriggersOnBothTablesOfAVersionedT
       "SELECT COUNT(*) FROM   (SELECT [image] FROM [gisdb].[gis].[a12] WHERE [image] IS NOT NULL   UNION   SELECT "
       "[image] FROM [gisdb].[gis].[parcels] WHERE [image] IS NOT NULL) R__12";
   // the type is not installed: refused before any DDL
-  expect_keyword(odbc_, {});
+  expect_keyword(odbc_, {}, "DEFAULTS");
   odbc_.expect(count.c_str());
   odbc_.fail("42S22", 207, "Invalid column name 'image'.");
   odbc_.expect(schema);
@@ -272,6 +274,7 @@ TEST_F(MssRasterBusiness, StRasterColumnWithItsTriggersOnBothTablesOfAVersionedT
   odbc_.row({"vyr"});
   odbc_.expect("ALTER TABLE [gisdb].[gis].[parcels] ADD [image] [vyr].ST_Raster NULL");
   odbc_.expect(kDescribe);
+  odbc_.binds({"PARCELS", "GIS"});
   for (const char* n : {"name", "type"}) odbc_.column(n, SQL_WVARCHAR, 128, 0, true);
   for (const char* n : {"is_nullable", "max_length", "precision", "scale"}) odbc_.column(n, SQL_INTEGER, 10, 0, true);
   odbc_.column("base", SQL_WVARCHAR, 128, 0, true);

@@ -28,13 +28,19 @@ using MssRasterCatalog = RasterScripted;
 TEST_F(MssRasterCatalog, InsertBindsNullsAndADuplicateKeyIsRefused) {
   open_ready();
   const char* call = "{ call gisdb.vyr.VYR_rascol_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?) }";
-  odbc_.expect(call);
   QO_RASTERCOLUMN col = raster_column(0);
+  // the empty description, keyword and missing reference NULL; the machine's time as cdate
+  const std::string now = std::to_string(now_early_in_a_second());
+  const std::vector<std::string> values = {"7",  "<null>", "gisdb", "gis",     "parcels", "image",
+                                           now,  "<null>", "1",     "0",       "1048576", "<null>"};
+  odbc_.expect(call);
+  odbc_.binds(values);
   EXPECT_EQ(DB_sp_rastercolumn_def_insert(inst_, &col), 0);
   const std::string log = odbc_.params_log();
   EXPECT_NE(log.find("1=7;2=<null>;3=gisdb;4=gis;5=parcels;6=image;"), std::string::npos) << log;
   EXPECT_NE(log.find(";8=<null>;9=1;10=0;11=1048576;12=<null>"), std::string::npos) << log;
   odbc_.expect(call);
+  odbc_.binds(values);
   odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'rascol_pk'.");
   EXPECT_EQ(DB_sp_rastercolumn_def_insert(inst_, &col), QO_RASTER_COLUMN_REGISTERED);
   EXPECT_NE(log_text().find("DB_sp_rastercolumn_def_insert error -194"), std::string::npos);
@@ -43,6 +49,7 @@ TEST_F(MssRasterCatalog, InsertBindsNullsAndADuplicateKeyIsRefused) {
 TEST_F(MssRasterCatalog, ReadsFillTheRecordAndTheCacheAnswersAgain) {
   open_ready();
   expect_rastercolumn_rows(odbc_, select_from() + "   WHERE rastercolumn_id = ? ", {rastercolumn_row()});
+  odbc_.binds({"7"});
   KxCoordRef ref{};
   char text[1024] = "left as it was";
   ref.description = text;
@@ -65,6 +72,7 @@ TEST_F(MssRasterCatalog, ReadsFillTheRecordAndTheCacheAnswersAgain) {
                            select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?  AND "
                                            "raster_column = ?",
                            {rastercolumn_row("9", "EDITOR1", true)});
+  odbc_.binds({"GISDB", "EDITOR1", "SCANS", "IMAGE"});
   QO_RASTERCOLUMN named{};
   named.coordref = &ref;
   ASSERT_EQ(DB_rastercolumn_get_info_by_name(inst_, nullptr, u"gisdb.editor1.scans", u"image", nullptr, &named), 0);
@@ -79,6 +87,7 @@ TEST_F(MssRasterCatalog, ReadsFillTheRecordAndTheCacheAnswersAgain) {
   EXPECT_EQ(ref.xy_cluster_tol, 0.5);
   // no row; no table name
   expect_rastercolumn_rows(odbc_, select_from() + " WHERE  owner = ? AND table_name = ?", {});
+  odbc_.binds({"EDITOR1", "ROADS"});  // the connected user's table
   EXPECT_EQ(DB_rastercolumn_get_info_by_name(inst_, nullptr, u"roads", nullptr, nullptr, &named), QO_NO_RASTER_COLUMN);
   EXPECT_EQ(DB_rastercolumn_get_info_by_name(inst_, nullptr, u"", nullptr, nullptr, &named), QO_INVALID_POINTER);
   EXPECT_EQ(DB_rastercolumn_get_info_by_id(inst_, nullptr, 7, nullptr), QO_INVALID_POINTER);
@@ -87,13 +96,16 @@ TEST_F(MssRasterCatalog, ReadsFillTheRecordAndTheCacheAnswersAgain) {
 TEST_F(MssRasterCatalog, UpdateChangesTheSpatialReferenceTheColumnAloneUses) {
   open_ready();
   odbc_.expect("{ call gisdb.vyr.VYR_rascol_def_update (?, ?, ?, ?, ?) }");
+  odbc_.binds({"7", "scans", "<null>", "1", "1048576"});
   odbc_.expect(
       "SELECT COUNT(DISTINCT a.rastercolumn_id) + COUNT(DISTINCT b.layer_id)      FROM gisdb.vyr.VYR_raster_columns a "
       "LEFT JOIN gisdb.vyr.VYR_layers b ON (a.srid = b.srid       OR a.srid = b.secondary_srid) where a.srid =       "
       "(SELECT srid FROM gisdb.vyr.VYR_raster_columns WHERE rastercolumn_id = ?)");
+  odbc_.binds({"7"});
   odbc_.column("n", SQL_INTEGER, 10, 0, true);
   odbc_.row({"1"});
   odbc_.expect("{ call gisdb.vyr.VYR_rascol_spatial_reference_update (?, ?, ?, ?, ?) }");
+  odbc_.binds({"7", "UNKNOWN", "0.001", "-1", "-1"});
   KxCoordRef ref{};
   ref.description = nullptr;
   ref.xy_cluster_tol = 0.001;
@@ -113,6 +125,7 @@ TEST_F(MssRasterCatalog, IdsOfTheColumnsOnABaseColumnsViews) {
   open_ready();
   const char* sql = "SELECT rastercolumn_id from gisdb.vyr.VYR_raster_columns WHERE     base_rastercolumn_id = ?";
   odbc_.expect(sql);
+  odbc_.binds({"7"});
   odbc_.column("rastercolumn_id", SQL_INTEGER, 10, 0, false);
   int32_t count = -1;
   int32_t* ids = reinterpret_cast<int32_t*>(&count);
@@ -120,6 +133,7 @@ TEST_F(MssRasterCatalog, IdsOfTheColumnsOnABaseColumnsViews) {
   EXPECT_EQ(count, 0);
   EXPECT_EQ(ids, nullptr);
   odbc_.expect(sql);
+  odbc_.binds({"7"});
   odbc_.column("rastercolumn_id", SQL_INTEGER, 10, 0, false);
   odbc_.row({"11"});
   odbc_.row({"12"});
@@ -133,10 +147,11 @@ TEST_F(MssRasterCatalog, IdsOfTheColumnsOnABaseColumnsViews) {
 TEST_F(MssRasterCatalog, ListingKeepsTheColumnsTheUserMaySelectInOneBlock) {
   open_ready();
   // the cross-database filter binds the current database
-  expect_keyword(odbc_, {{"DEFAULTS", "CROSS_DB_QUERY_FILTER", "1"}});
+  expect_keyword(odbc_, {{"DEFAULTS", "CROSS_DB_QUERY_FILTER", "1"}}, "DEFAULTS");
   expect_rastercolumn_rows(odbc_, select_from() + "   WHERE a.database_name = ? ORDER BY rastercolumn_id",
                            {rastercolumn_row("9", "EDITOR1", true), rastercolumn_row("8", "GIS"),
                             rastercolumn_row("7", "EDITOR1")});
+  odbc_.binds({"gisdb"});
   // GIS's table: no role, no permission: left out
   odbc_.expect(
       "select distinct user_name(role_principal_id) from sys.database_role_members       where "
@@ -145,6 +160,7 @@ TEST_F(MssRasterCatalog, ListingKeepsTheColumnsTheUserMaySelectInOneBlock) {
   odbc_.expect(
       "select permission_name from  fn_my_permissions(?,'OBJECT')  where permission_name in "
       "('SELECT','INSERT','DELETE','UPDATE') and  subentity_name = ''");
+  odbc_.binds({"GIS.PARCELS"});
   odbc_.column("permission_name", SQL_WVARCHAR, 128, 0, true);
   QO_RASTERCOLUMN* list = nullptr;
   int32_t count = 0;

@@ -52,8 +52,10 @@ TEST_F(MssRasterHistory, UnreferencedRastersOfALogFile) {
     odbc_.column("raster_id", SQL_INTEGER, 10, 0, false);
     odbc_.row({"11"});
     odbc_.expect(kBandList);
+    odbc_.binds({"11"});
     odbc_.column("rasterband_id", SQL_INTEGER, 10, 0, false);
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?");
+    odbc_.binds({"11"});
     const int commits = odbc_.counts().commits;
     ASSERT_EQ(vyr::sqlserver::db_rastercolumn_delete_orphan_rasters_by_log(inst_, &reg, &column, &log, 1), 0);
     EXPECT_EQ(bound_values(odbc_).back(), "1=11;");
@@ -65,14 +67,23 @@ TEST_F(MssRasterHistory, UnreferencedRastersOfALogFile) {
   EXPECT_EQ(vyr::sqlserver::db_rastercolumn_delete_orphan_rasters_by_log(inst_, &reg, &st, &log, 1), 0);
 }
 
-// The raster columns of the business table (7) and of its history table (8, kind 1 or 3).
-void expect_history_columns(vyr::odbc::ScriptedOdbc& odbc, const char* history_mask = "65536") {
+// The raster columns of the business table (7) and of its history table (8, kind 1 or 3),
+// each read by its folded names.
+void expect_history_columns(vyr::odbc::ScriptedOdbc& odbc, const char* history_mask = "65536",
+                            const char* business_mask = "65536") {
   const std::string by_name = select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?";
-  expect_rastercolumn_rows(odbc, by_name, {rastercolumn_row("7")});
+  expect_rastercolumn_rows(odbc, by_name, {rastercolumn_row("7", "EDITOR1", false, business_mask)});
+  odbc.binds({"GISDB", "EDITOR1", "PARCELS"});
   std::vector<const char*> h = rastercolumn_row("8", "EDITOR1", false, history_mask);
   h[4] = "parcels_h";
   expect_rastercolumn_rows(odbc, by_name, {h});
+  odbc.binds({"GISDB", "EDITOR1", "PARCELS_H"});
 }
+
+// The archiving read's parameters: lineage and state three times.
+const std::vector<std::string> kCreateRead = {"12", "34", "12", "34", "12", "34"};
+// A later run's: each lineage's three ids, last to first.
+const std::vector<std::string> kUpdateRead = {"3", "2", "1", "6", "5", "4"};
 
 TEST_F(MssRasterHistory, HistoryCopiesOfArchivedRasters) {
   open_ready();
@@ -90,8 +101,10 @@ TEST_F(MssRasterHistory, HistoryCopiesOfArchivedRasters) {
         "INSERT INTO [gisdb].[EDITOR1].[VYR_aux_8] SELECT * FROM [gisdb].[EDITOR1].[VYR_aux_7] WHERE rasterband_id IN " +
             bands,
         "INSERT INTO [gisdb].[EDITOR1].[VYR_blk_8] SELECT * FROM [gisdb].[EDITOR1].[VYR_blk_7] WHERE rasterband_id IN " +
-            bands})
+            bands}) {
     odbc_.expect(sql.c_str());
+    odbc_.binds(kCreateRead);
+  }
   DB_STATE_SELECT select{};
   select.lineage_name = 12;
   select.state_id = 34;
@@ -115,8 +128,10 @@ TEST_F(MssRasterHistory, HistoryCopiesOfArchivedRasters) {
         "INSERT INTO [gisdb].[EDITOR1].[VYR_blk_8] SELECT * FROM [gisdb].[EDITOR1].[VYR_blk_7] WHERE rasterband_id IN " +
             new_bands,
         "INSERT INTO [gisdb].[EDITOR1].[VYR_bnd_8] SELECT * FROM [gisdb].[EDITOR1].[VYR_bnd_7] WHERE raster_id IN " +
-            later + " AND raster_id NOT IN (SELECT raster_id FROM [gisdb].[EDITOR1].[VYR_bnd_8])"})
+            later + " AND raster_id NOT IN (SELECT raster_id FROM [gisdb].[EDITOR1].[VYR_bnd_8])"}) {
     odbc_.expect(sql.c_str());
+    odbc_.binds(kUpdateRead);
+  }
   const int64_t first[3] = {1, 2, 3}, second[3] = {4, 5, 6};
   ASSERT_EQ(op.updateHistory(business, history, msstest::W(from), first, second), 0);
   lines = bound_values(odbc_);
@@ -142,15 +157,9 @@ TEST_F(MssRasterHistory, StRasterCopiesTheObjectsAndTilesOfTheBandsTheValuesName
     EXPECT_EQ(vyr::sqlserver::db_st_raster_write_value(bands.data(), int32_t(bands.size()), false, &v), 0);
     return std::string(v.begin(), v.end());
   };
-  const std::string by_name = select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?";
-  auto expect_columns = [&] {
-    expect_rastercolumn_rows(odbc_, by_name, {rastercolumn_row("7", "EDITOR1", false, "196608")});
-    std::vector<const char*> h = rastercolumn_row("8", "EDITOR1", false, "196608");
-    h[4] = "parcels_h";
-    expect_rastercolumn_rows(odbc_, by_name, {h});
-  };
-  auto answer_values = [&](const std::string& sql) {
+  auto answer_values = [&](const std::string& sql, const std::vector<std::string>& read) {
     odbc_.expect(sql.c_str());
+    odbc_.binds(read);
     odbc_.column("image", SQL_VARBINARY, 0, 0, true);
     odbc_.row_bytes({value_of(12, {41, 40})});
     odbc_.row_bytes({value_of(13, {42, 41})});
@@ -169,8 +178,8 @@ TEST_F(MssRasterHistory, StRasterCopiesTheObjectsAndTilesOfTheBandsTheValuesName
   };
   for (const Run& r : runs) {
     SCOPED_TRACE(r.why);
-    expect_columns();
-    answer_values(r.select);
+    expect_history_columns(odbc_, "196608", "196608");
+    answer_values(r.select, r.later ? kUpdateRead : kCreateRead);
     for (const char* t : {"aux", "blk"}) {
       std::string tail = r.tail;
       if (!tail.empty()) tail.replace(tail.find('%'), 1, t);
@@ -212,7 +221,9 @@ TEST_F(MssRasterHistory, NoCopiesForStRasterStorageAndAMissingColumnIsItsCode) {
   vyr::sqlserver::RasterColumnOperation again(inst_, nullptr);
   const std::string by_name = select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?";
   expect_rastercolumn_rows(odbc_, by_name, {rastercolumn_row("7")});
+  odbc_.binds({"GISDB", "EDITOR1", "PARCELS"});
   expect_rastercolumn_rows(odbc_, by_name, {});
+  odbc_.binds({"GISDB", "EDITOR1", "PARCELS_H"});
   const int64_t v[3] = {0, 0, 0};
   EXPECT_EQ(again.updateHistory(business, history, u"FROM [gisdb].[EDITOR1].[parcels]", v, v), QO_NO_RASTER_COLUMN);
   EXPECT_NE(log_text().find("RasterColumnOperation::updateHistory() error -226"), std::string::npos);

@@ -29,6 +29,7 @@ class MssRasterIdLogs : public RasterScripted {
   void expect_column_of_parcels(const char* mask = "65536") {
     expect_rastercolumn_rows(odbc_, select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?",
                              {rastercolumn_row("7", "EDITOR1", false, mask)});
+    odbc_.binds({"GISDB", "EDITOR1", "PARCELS"});
   }
   DB_SERVER_CONFIG config_ = {};
 };
@@ -50,6 +51,7 @@ TEST_F(MssRasterIdLogs, SideTableDeleteAndMultipleUse) {
   for (const Case& c : cases) {
     vyr::odbc::CliCursor cursor;
     odbc_.expect(sql);
+    odbc_.binds({"9", "9"});
     odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
     odbc_.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
     for (const auto& r : c.rows) odbc_.row(r);
@@ -66,7 +68,7 @@ TEST_F(MssRasterIdLogs, RasterIdsOfRowsIntoATemporaryLogFile) {
   start();
   const DB_REGINFO reg = raster_registration(4, u"parcels");
   expect_column_of_parcels();
-  msstest::expect_new_pool_log(odbc_, true);
+  msstest::expect_new_pool_log(odbc_, true, 0);
   odbc_.expect(
       "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id, vyr_row_id) SELECT 2147483646, v.id FROM (SELECT "
       "DISTINCT [image] AS id FROM [gisdb].[EDITOR1].[a4] WHERE (VYR_STATE_ID IN (12,13) AND "

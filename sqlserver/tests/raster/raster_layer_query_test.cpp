@@ -105,6 +105,7 @@ TEST_F(MssRasterLayerQuery, TileQueryOfALayerQuerysRasterColumn) {
     }
     expect_rastercolumn_rows(odbc_, select_from() + " WHERE  owner = ? AND table_name = ?  AND raster_column = ?",
                              {rastercolumn_row()});
+    odbc_.binds({"EDITOR1", "PARCELS", "IMAGE"});
     const std::string sql =
         "SELECT blk.rasterband_id, rrd_factor, row_nbr, col_nbr, band_types, block_width*block_height, block_data "
         "FROM [gisdb].[EDITOR1].[VYR_bnd_7] bnd, [gisdb].[EDITOR1].[VYR_blk_7] blk WHERE blk.rasterband_id = "
@@ -114,6 +115,7 @@ TEST_F(MssRasterLayerQuery, TileQueryOfALayerQuerysRasterColumn) {
       odbc_.column(column, SQL_INTEGER, 10, 0, false);
     odbc_.column("block_data", SQL_LONGVARBINARY, 0, 0, true);
     odbc_.row_bytes({"3", "0", "1", "2", "65537", "16384", length_prefixed("tile")});
+    odbc_.binds({"5", "2", "0"});  // the raster, band 2, level 0
     ASSERT_EQ(DB_stream_init_raster_query(s), 0) << odbc_.faults();
     QO_RASTERTILE tile{};
     ASSERT_EQ(DB_stream_fetch_tile(s, 5, &tile), 0) << odbc_.faults();
@@ -186,6 +188,7 @@ TEST_F(MssRasterLayerQuery, TheDbmsDescribedRasterColumnOfATableQueryServesItsTi
     // The table's raster column, read by the table's names.
     expect_rastercolumn_rows(odbc_, select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?",
                              {rastercolumn_row("7", "EDITOR1", false, c.mask)});
+    odbc_.binds({"GISDB", "EDITOR1", "PARCELS"});
     const DB_REGINFO reg = raster_registration(12, u"parcels");
     int16_t n = 0;
     DB_COLUMN_DEF* defs = nullptr;
@@ -196,10 +199,13 @@ TEST_F(MssRasterLayerQuery, TheDbmsDescribedRasterColumnOfATableQueryServesItsTi
     // The row: its raster id, read by the column's catalogue row.
     expect_rastercolumn_rows(odbc_, select_from() + " WHERE  owner = ? AND table_name = ?  AND raster_column = ?",
                              {rastercolumn_row("7", "EDITOR1", false, c.mask)});
+    odbc_.binds({"EDITOR1", "PARCELS", "IMAGE"});
     // Binary storage: the bands of the row's raster from the band table.
-    if (c.sql_type == SQL_INTEGER)
+    if (c.sql_type == SQL_INTEGER) {
       expect_band_rows(odbc_, {{"3", "1", "5", "0", "0", "0", "32", "32", "1", "1", "32", "32", "16", "16", "0", "32",
                                 "65537", nullptr}});
+      odbc_.binds({"5"});
+    }
     ASSERT_EQ(DB_stream_execute_query(s, 0, 0, nullptr, nullptr), 0) << odbc_.faults();
     // The raster column's value is the raster value record: the id, and the bands (the
     // value's, or the band table's) in a band array the record owns.
@@ -231,6 +237,9 @@ TEST_F(MssRasterLayerQuery, TheDbmsDescribedRasterColumnOfATableQueryServesItsTi
     }
     odbc_.column("block_data", SQL_LONGVARBINARY, 0, 0, true);
     odbc_.row_bytes(c.tile_row);
+    // binary storage: the raster, band 1, level 0; ST_Raster: band 1's id in the value, level 0
+    if (c.sql_type == SQL_INTEGER) odbc_.binds({"5", "1", "0"});
+    else odbc_.binds({"3", "0"});
     ASSERT_EQ(DB_stream_init_raster_query(s), 0) << odbc_.faults();
     QO_RASTERTILE tile{};
     ASSERT_EQ(DB_stream_fetch_tile(s, raster_id, &tile), 0) << odbc_.faults();

@@ -5,6 +5,7 @@
 // call after an interruption (a cut-short copy taken back, a replaced column finished,
 // nothing dropped unless the conversion column is there, a column named back given its
 // triggers).
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,10 +50,38 @@ constexpr const char* kBandSelect =
 constexpr const char* kValueUpdate = "UPDATE [gisdb].[EDITOR1].[parcels] SET [VYR_CONVERSION] = ? WHERE [image] = ?";
 constexpr const char* kAddConversion = "ALTER TABLE [gisdb].[EDITOR1].[parcels] ADD [VYR_CONVERSION] [vyr].ST_Raster NULL";
 
+// The exclusive lock of registration 12, taken or released by connection 0.
 void expect_lock(vyr::odbc::ScriptedOdbc& odbc, bool take, const char* answer = "0") {
-  odbc.expect(take ? "{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }"
-                   : "{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  if (take) {
+    odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+    odbc.binds({"<out>", "0", "12", "E"});
+  } else {
+    odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+    odbc.binds({"<out>", "0", "12"});
+  }
   odbc.output(1, answer);
+}
+
+// The registry row of registration 12 with these flags (the migration mark set or not).
+void expect_registry_write(vyr::odbc::ScriptedOdbc& odbc, int32_t flags) {
+  odbc.expect(kRegistryWrite);
+  odbc.binds({"OBJECTID", "<null>", std::to_string(flags), "<null>", "0", "12", "<null>"});
+}
+
+// The raster column's registry row renamed between its name and the conversion column's,
+// with the conversion mark (0x10000000) beside its flags.
+void expect_column_registry_rename(vyr::odbc::ScriptedOdbc& odbc, const char* to, const char* from,
+                                   const char* flags = "268435460") {
+  odbc.expect(kColumnRegistryWrite);
+  odbc.binds({"gisdb", "parcels", "EDITOR1", to, "9", "<null>", "<null>", "<null>", flags, "7", from});
+}
+
+// The record of column 7 written: to the conversion column with its old name kept, or
+// back to its old name.
+void expect_record_write(vyr::odbc::ScriptedOdbc& odbc, bool to_conversion) {
+  odbc.expect(kRecordWrite);
+  if (to_conversion) odbc.binds({"7", "image", "<null>", "1", "1245184", "VYR_CONVERSION"});
+  else odbc.binds({"7", "<null>", "<null>", "1", "1245184", "image"});
 }
 
 // The band rows of rasters 4 (two bands) and 6.
@@ -68,28 +97,32 @@ void expect_band_rows(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.row({"6", "60", "1", "5", "32", "32", "0", "0", "32", "32", "0", "32", "32", "32", "0"});
 }
 
-// The value the move must write for raster 4.
-std::string value_of_raster_4() {
-  std::vector<QO_RASTERBAND> bands(2);
-  for (int i = 0; i < 2; ++i) {
-    QO_RASTERBAND& b = bands[i];
+// The value the move must write for a raster of those band rows: `count` bands from
+// `first_band` on, each `width` x `height` in blocks of `block`.
+std::string value_of_raster(int32_t raster, int32_t first_band, int count, int32_t width, int32_t height,
+                            int32_t block) {
+  std::vector<QO_RASTERBAND> bands(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    QO_RASTERBAND& b = bands[size_t(i)];
     b = QO_RASTERBAND{};
-    b.raster_id = 4;
+    b.raster_id = raster;
     b.rastercolumn_id = 7;
-    b.rasterband_id = 40 + i;
+    b.rasterband_id = first_band + i;
     b.sequence_nbr = 1 + i;
     b.band_types = 5;
-    b.band_width = 256;
-    b.band_height = 128;
-    b.emaxx = 256;
-    b.emaxy = 128;
-    b.block_origin_y = 128;
-    b.block_width = b.block_height = 64;
+    b.band_width = width;
+    b.band_height = height;
+    b.emaxx = width;
+    b.emaxy = height;
+    b.block_origin_y = height;
+    b.block_width = b.block_height = block;
   }
   std::vector<uint8_t> bytes;
-  EXPECT_EQ(mss::db_st_raster_write_value(bands.data(), 2, false, &bytes), 0);
+  EXPECT_EQ(mss::db_st_raster_write_value(bands.data(), count, false, &bytes), 0);
   return std::string(bytes.begin(), bytes.end());
 }
+std::string value_of_raster_4() { return value_of_raster(4, 40, 2, 256, 128, 64); }
+std::string value_of_raster_6() { return value_of_raster(6, 60, 1, 32, 32, 32); }
 
 void expect_type_schema(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.expect("SELECT SCHEMA_NAME(schema_id) FROM sys.types WHERE name = 'ST_Raster'");
@@ -103,6 +136,7 @@ void expect_st_triggers(vyr::odbc::ScriptedOdbc& odbc, DB_INSTANCE* inst) {
   // catalogue; then the type's schema
   expect_rastercolumn_rows(odbc, select_from() + " WHERE database_name = ? AND owner = ? AND table_name = ?",
                            {rastercolumn_row("7", "EDITOR1", false, "1245184")});
+  odbc.binds({"GISDB", "EDITOR1", "PARCELS"});
   expect_type_schema(odbc);
   const std::map<std::string, std::u16string> names = {
       {"table", u"[EDITOR1].[parcels]"},
@@ -126,22 +160,29 @@ void expect_st_triggers(vyr::odbc::ScriptedOdbc& odbc, DB_INSTANCE* inst) {
       "DEALLOCATE del_cursor; END");
 }
 
-void expect_column_check(vyr::odbc::ScriptedOdbc& odbc, const char* count) {
+// Whether the table (the business table, or the adds table a12) has the conversion column.
+void expect_column_check(vyr::odbc::ScriptedOdbc& odbc, const char* count, const char* table = "parcels") {
   odbc.expect("SELECT COUNT(*) FROM sys.columns WHERE object_id = OBJECT_ID(?) AND name = ?");
+  odbc.binds({std::string("gisdb.EDITOR1.") + table, "VYR_CONVERSION"});
   odbc.column("n", SQL_INTEGER, 10, 0, false);
   odbc.row({count});
 }
 
 // DB_table_drop_column of a column without default and index.
+// The table and the column, folded, bind its default's and its indexes' look-ups.
 void expect_column_drop(vyr::odbc::ScriptedOdbc& odbc, const std::string& table, const std::string& column) {
+  std::string folded = column;
+  for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   odbc.expect("SELECT o.name from sys.sysobjects o INNER JOIN sys.syscolumns c     ON o.id = c.cdefault WHERE c.id = "
               "OBJECT_ID(?) AND     c.name= ?");
+  odbc.binds({table, folded});
   odbc.column("name", SQL_WVARCHAR, 128, 0, false);
   odbc.expect(
       "SELECT DISTINCT i.name, i.index_id FROM sys.indexes i INNER JOIN sys.index_columns ic ON i.object_id = "
       "ic.object_id AND i.index_id = ic.index_id INNER JOIN sys.columns c ON ic.object_id = c.object_id AND "
       "ic.column_id = c.column_id WHERE i.object_id = object_id(?) AND i.index_id > 0 AND c.name = ? ORDER BY "
       "i.index_id");
+  odbc.binds({table, folded});
   odbc.column("name", SQL_WVARCHAR, 128, 0, false);
   odbc.column("index_id", SQL_INTEGER, 10, 0, false);
   odbc.expect(("ALTER TABLE " + table + " DROP COLUMN [" + column + "]").c_str());
@@ -188,17 +229,30 @@ class MssRasterMigration : public RasterScripted {
   // The export's reads before any change: the keyword and the record (by its name, or by
   // the conversion column's name after a replacement).
   void expect_reads(const char* mask, bool replaced = false) {
-    expect_keyword(odbc_, {{"ST", "RASTER_STORAGE", "ST_RASTER"}});
+    expect_keyword(odbc_, {{"ST", "RASTER_STORAGE", "ST_RASTER"}}, "ST");
     const std::string where = select_from() + " WHERE  owner = ? AND table_name = ?  AND raster_column = ?";
     if (!replaced) {
       expect_rastercolumn_rows(odbc_, where, {rastercolumn_row("7", "EDITOR1", false, mask)});
+      odbc_.binds({"EDITOR1", "PARCELS", "IMAGE"});
       return;
     }
     expect_rastercolumn_rows(odbc_, where, {});
+    odbc_.binds({"EDITOR1", "PARCELS", "IMAGE"});
     std::vector<const char*> row = rastercolumn_row("7", "EDITOR1", false, mask);
     row[1] = "image";
     row[5] = "VYR_CONVERSION";
     expect_rastercolumn_rows(odbc_, where, {row});
+    odbc_.binds({"EDITOR1", "PARCELS", "VYR_CONVERSION"});
+  }
+  // The conversion column's values: raster 4's two bands in one value, then raster 6's.
+  void expect_value_updates() {
+    odbc_.expect(kValueUpdate);
+    odbc_.binds({value_of_raster_4(), "4"});
+    odbc_.binds({value_of_raster_6(), "6"});
+  }
+  void expect_rename_back(const char* table) {
+    odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+    odbc_.binds({std::string("[EDITOR1].[") + table + "].[VYR_CONVERSION]", "image"});
   }
   // From the conversion column holding every value on: the old column replaced by it,
   // the registry row and the record named back, the triggers of ST_Raster storage, the
@@ -208,14 +262,14 @@ class MssRasterMigration : public RasterScripted {
     expect_column_check(odbc_, conversion_there ? "1" : "0");
     if (conversion_there) {
       expect_column_drop(odbc_, "[EDITOR1].[PARCELS]", "image");
-      odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+      expect_rename_back("PARCELS");
     }
-    odbc_.expect(kColumnRegistryWrite);
-    odbc_.expect(kRecordWrite);
+    expect_column_registry_rename(odbc_, "image", "VYR_CONVERSION");
+    expect_record_write(odbc_, false);
     expect_st_triggers(odbc_, inst_);
     odbc_.expect("drop table [gisdb].[EDITOR1].[VYR_bnd_7]");
     odbc_.expect("drop table [gisdb].[EDITOR1].[VYR_ras_7]");
-    odbc_.expect(kRegistryWrite);
+    expect_registry_write(odbc_, DB_REG_RASTER);  // the mark cleared
   }
 };
 
@@ -224,13 +278,13 @@ TEST_F(MssRasterMigration, ABinaryColumnMovesWholeAndEndsWithoutTheMark) {
   expect_reads("0");
   odbc_.expect("ALTER TABLE [gisdb].[EDITOR1].[VYR_blk_7] ALTER COLUMN [block_data] VARBINARY(MAX)");
   expect_lock(odbc_, true);
-  odbc_.expect(kRegistryWrite);
+  expect_registry_write(odbc_, DB_REG_RASTER | mss::kRegMigrating);
   expect_type_schema(odbc_);
   odbc_.expect(kAddConversion);
   expect_band_rows(odbc_);
-  odbc_.expect(kValueUpdate);
-  odbc_.expect(kColumnRegistryWrite);
-  odbc_.expect(kRecordWrite);
+  expect_value_updates();
+  expect_column_registry_rename(odbc_, "VYR_CONVERSION", "image");
+  expect_record_write(odbc_, true);
   expect_completion(true);
   expect_lock(odbc_, false);
   // the second read finds the row the first rename wrote
@@ -260,32 +314,32 @@ TEST_F(MssRasterMigration, TheAddsTableMovesWithItsTable) {
   expect_reads("0");
   odbc_.expect("ALTER TABLE [gisdb].[EDITOR1].[VYR_blk_7] ALTER COLUMN [block_data] VARBINARY(MAX)");
   expect_lock(odbc_, true);
-  odbc_.expect(kRegistryWrite);
+  expect_registry_write(odbc_, DB_REG_RASTER | DB_REG_MULTIVERSION | mss::kRegMigrating);
   expect_type_schema(odbc_);
   odbc_.expect(kAddConversion);
   odbc_.expect("ALTER TABLE gisdb.EDITOR1.a12 ADD [VYR_CONVERSION] [vyr].ST_Raster NULL");
   expect_band_rows(odbc_);
-  odbc_.expect(kValueUpdate);
+  expect_value_updates();
   // no raster of the adds table has bands: nothing to write there
   odbc_.expect(
       "SELECT raster_id,rasterband_id,sequence_nbr,band_types,band_width,band_height,eminx,eminy,emaxx,emaxy,"
       "block_origin_x,block_origin_y,block_width,block_height,band_flags FROM [gisdb].[EDITOR1].[VYR_bnd_7] b WHERE "
       "b.raster_id IN (SELECT [image] FROM gisdb.EDITOR1.a12) ORDER BY RASTER_ID,RASTERBAND_ID");
   odbc_.column("raster_id", SQL_INTEGER, 10, 0, false);
-  odbc_.expect(kColumnRegistryWrite);
-  odbc_.expect(kRecordWrite);
+  expect_column_registry_rename(odbc_, "VYR_CONVERSION", "image");
+  expect_record_write(odbc_, true);
   expect_trigger_drops(odbc_);
-  for (const char* table : {"[EDITOR1].[PARCELS]", "[EDITOR1].[A12]"}) {
-    expect_column_check(odbc_, "1");
-    expect_column_drop(odbc_, table, "image");
-    odbc_.expect("{ call sp_rename (?, ?, 'COLUMN') }");
+  for (const char* table : {"PARCELS", "A12"}) {
+    expect_column_check(odbc_, "1", std::string(table) == "A12" ? "a12" : "parcels");
+    expect_column_drop(odbc_, std::string("[EDITOR1].[") + table + "]", "image");
+    expect_rename_back(table);
   }
-  odbc_.expect(kColumnRegistryWrite);
-  odbc_.expect(kRecordWrite);
+  expect_column_registry_rename(odbc_, "image", "VYR_CONVERSION");
+  expect_record_write(odbc_, false);
   expect_st_triggers(odbc_, inst_);
   odbc_.expect("drop table [gisdb].[EDITOR1].[VYR_bnd_7]");
   odbc_.expect("drop table [gisdb].[EDITOR1].[VYR_ras_7]");
-  odbc_.expect(kRegistryWrite);
+  expect_registry_write(odbc_, DB_REG_RASTER | DB_REG_MULTIVERSION);
   expect_lock(odbc_, false);
   g_rows.push_back({registry_row(u"OBJECTID", 0), registry_row(u"VYR_CONVERSION", 0x10000004)});
   g_rows.push_back({registry_row(u"OBJECTID", 0), registry_row(u"image", 0x10000004)});
@@ -318,11 +372,13 @@ TEST_F(MssRasterMigration, RefusalsComeBeforeAnyChange) {
     ready();
     const std::u16string table = c.table;
     const bool named = table == u"parcels" && *c.keyword;
-    if (named && !c.storage) expect_keyword(odbc_, {});
-    if (named && c.storage) expect_keyword(odbc_, {{"ST", "RASTER_STORAGE", c.storage}});
-    if (c.mask)
+    if (named && !c.storage) expect_keyword(odbc_, {}, "ST");
+    if (named && c.storage) expect_keyword(odbc_, {{"ST", "RASTER_STORAGE", c.storage}}, "ST");
+    if (c.mask) {
       expect_rastercolumn_rows(odbc_, select_from() + " WHERE  owner = ? AND table_name = ?  AND raster_column = ?",
                                {rastercolumn_row("7", "EDITOR1", false, c.mask)});
+      odbc_.binds({"EDITOR1", "PARCELS", "IMAGE"});
+    }
     EXPECT_EQ(DB_rastercolumn_migrate_storage(inst_, c.table, u"image", c.keyword), c.rc);
     EXPECT_EQ(odbc_.statements().find("ALTER"), std::string::npos) << odbc_.statements();
     EXPECT_EQ(odbc_.statements().find("VYR_registry_def_update"), std::string::npos);
@@ -337,14 +393,14 @@ TEST_F(MssRasterMigration, AFailedCopyKeepsTheOldColumn) {
   expect_reads("0");
   odbc_.expect("ALTER TABLE [gisdb].[EDITOR1].[VYR_blk_7] ALTER COLUMN [block_data] VARBINARY(MAX)");
   expect_lock(odbc_, true);
-  odbc_.expect(kRegistryWrite);
+  expect_registry_write(odbc_, DB_REG_RASTER | mss::kRegMigrating);
   expect_type_schema(odbc_);
   odbc_.expect(kAddConversion);
   expect_band_rows(odbc_);
-  odbc_.expect(kValueUpdate);
+  expect_value_updates();
   odbc_.fail_execution(2, "42000", 8152, "String or binary data would be truncated.");
   expect_column_drop(odbc_, "[EDITOR1].[PARCELS]", "VYR_CONVERSION");
-  odbc_.expect(kRegistryWrite);
+  expect_registry_write(odbc_, DB_REG_RASTER);
   expect_lock(odbc_, false);
   EXPECT_EQ(DB_rastercolumn_migrate_storage(inst_, u"parcels", u"image", u"ST"), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 8152) << "the copy's error survives the clean-up";
@@ -393,7 +449,7 @@ TEST_F(MssRasterMigration, ARenamedBackColumnGetsItsTriggersAndLosesItsSideTable
   odbc_.fail("42S02", 3701, "Cannot drop the table, because it does not exist.");
   odbc_.expect("drop table [gisdb].[EDITOR1].[VYR_ras_7]");
   odbc_.fail("42S02", 3701, "Cannot drop the table, because it does not exist.");
-  odbc_.expect(kRegistryWrite);
+  expect_registry_write(odbc_, DB_REG_RASTER);
   expect_lock(odbc_, false);
   EXPECT_EQ(DB_rastercolumn_migrate_storage(inst_, u"parcels", u"image", u"ST"), 0);
   const std::string sent = odbc_.statements();
@@ -414,6 +470,7 @@ TEST_F(MssRasterMigration, AMoveThatHoldsTheLockIsLeftAlone) {
   EXPECT_EQ(odbc_.statements().find("ADD [VYR_CONVERSION]"), std::string::npos);
   // a lock call that fails is no answer about the lock: the call ends with its code
   odbc_.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  odbc_.binds({"<out>", "0", "12", "E"});
   odbc_.fail("42000", 2812, "Could not find stored procedure");
   EXPECT_EQ(DB_rastercolumn_migrate_storage(inst_, u"parcels", u"image", u"ST"), QO_DB_IO_ERROR);
 }
@@ -428,8 +485,14 @@ TEST_F(MssRasterMigration, AResetKeepsTheColumnsOwnRegistryRow) {
     if (!renamed) g_rows[0].push_back(registry_row(u"image", 4));
     expect_lock(odbc_, true);
     expect_column_drop(odbc_, "[EDITOR1].[PARCELS]", "VYR_CONVERSION");
-    odbc_.expect(renamed ? kColumnRegistryWrite : "{ call gisdb.vyr.VYR_column_registry_def_delete (?, ?, ?, ?) }");
-    odbc_.expect(kRegistryWrite);
+    if (renamed) {
+      // the row named back, its conversion mark gone
+      expect_column_registry_rename(odbc_, "image", "VYR_CONVERSION", "4");
+    } else {
+      odbc_.expect("{ call gisdb.vyr.VYR_column_registry_def_delete (?, ?, ?, ?) }");
+      odbc_.binds({"gisdb", "parcels", "EDITOR1", "VYR_CONVERSION"});
+    }
+    expect_registry_write(odbc_, DB_REG_RASTER);
     expect_lock(odbc_, false);
     const QO_RASTERCOLUMN column = raster_column_of_parcels();
     EXPECT_EQ(mss::db_rastercolumn_migrate_reset(inst_, &column), 0);

@@ -55,6 +55,7 @@ using MssRasterPrivileges = RasterScripted;
 TEST_F(MssRasterPrivileges, GrantReachesTheStRasterTablesAndAnEmptyRevokeIsRefused) {
   open_ready();
   expect_rastercolumn_rows(odbc_, select_from() + "   WHERE rastercolumn_id = ? ", {rastercolumn_row("7", "EDITOR1", false, "196608")});
+  odbc_.binds({"7"});
   odbc_.expect("GRANT UPDATE, SELECT   ON [EDITOR1].[PARCELS] TO [bob]");
   odbc_.expect("GRANT UPDATE, INSERT, DELETE, SELECT   ON [EDITOR1].[VYR_AUX_7] TO [bob]");
   odbc_.expect("GRANT UPDATE, INSERT, DELETE, SELECT   ON [EDITOR1].[VYR_BLK_7] TO [bob]");
@@ -63,6 +64,7 @@ TEST_F(MssRasterPrivileges, GrantReachesTheStRasterTablesAndAnEmptyRevokeIsRefus
   odbc_.expect(
       "SELECT DISTINCT PRIVILEGE_TYPE FROM [GISDB].INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE GRANTEE = ? AND "
       "TABLE_SCHEMA = ? AND TABLE_NAME = ?");
+  odbc_.binds({"BOB", "EDITOR1", "PARCELS"});
   odbc_.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, true);
   odbc_.row({"SELECT"});
   odbc_.row({"UPDATE"});
@@ -73,6 +75,7 @@ TEST_F(MssRasterPrivileges, GrantReachesTheStRasterTablesAndAnEmptyRevokeIsRefus
   odbc_.expect(
       "SELECT DISTINCT PRIVILEGE_TYPE FROM [GISDB].INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE GRANTEE = ? AND "
       "TABLE_SCHEMA = ? AND TABLE_NAME = ?");
+  odbc_.binds({"BOB", "EDITOR1", "PARCELS"});
   odbc_.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, true);
   for (const char* p : {"SELECT", "UPDATE", "INSERT"}) odbc_.row({p});
   odbc_.expect("REVOKE UPDATE   ON [EDITOR1].[PARCELS] FROM [bob]");

@@ -2,6 +2,7 @@
 // DEFAULTS keyword's rows and the grant list of a business table.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -24,21 +25,28 @@ inline QO_RASTERCOLUMN raster_column(int32_t kind, int32_t id = 7) {
   return c;
 }
 
-inline void expect_keyword(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<const char*>>& rows) {
+// The rows of a keyword's parameters, read with the DEFAULTS keyword's (the keyword
+// given binds first; none: the caller names the values).
+inline void expect_keyword(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<const char*>>& rows,
+                           const char* keyword = nullptr) {
   odbc.expect(
       "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? "
       "ORDER BY parameter_name");
+  if (keyword) odbc.binds({keyword, "DEFAULTS"});
   odbc.column("keyword", SQL_WVARCHAR, 32, 0, true);
   odbc.column("parameter_name", SQL_WVARCHAR, 32, 0, true);
   odbc.column("config_string", SQL_WVARCHAR, 2048, 0, true);
   for (const auto& r : rows) odbc.row({r[0], r[1], r[2]});
 }
 
-// The business table's grants: grantee, privilege, grantable 0/1.
-inline void expect_grants(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<const char*>>& rows) {
+// The business table's grants: grantee, privilege, grantable 0/1; read by the owner and
+// table given (none: the caller names the values).
+inline void expect_grants(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::vector<const char*>>& rows,
+                          const char* owner = nullptr, const char* table = nullptr) {
   odbc.expect(
       "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
       "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE");
+  if (owner && table) odbc.binds({owner, table});
   odbc.column("GRANTEE", SQL_WVARCHAR, 128, 0, true);
   odbc.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, true);
   odbc.column("grantable", SQL_INTEGER, 10, 0, true);
@@ -91,6 +99,18 @@ inline std::vector<const char*> rastercolumn_row(const char* id = "7", const cha
           nullptr, nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr,      nullptr, nullptr, nullptr, nullptr};
 }
 
+// The machine's clock early in a second (Unix time): a call the test makes at once reads
+// the same second, as the dates of a new raster column and of a band written take it.
+inline int32_t now_early_in_a_second() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_nsec > 100000000) {
+    const timespec rest{0, 1000000000 - now.tv_nsec};
+    nanosleep(&rest, nullptr);
+  }
+  return static_cast<int32_t>(std::time(nullptr));
+}
+
 // An instance whose raster-column cache keeps its records for the whole test, as between
 // a server's changes of raster columns (without the hook the cache takes the clock).
 class RasterScripted : public msstest::Scripted {
@@ -118,6 +138,7 @@ inline DB_REGINFO raster_registration(int32_t id, const char16_t* table) {
 inline void expect_column_7(vyr::odbc::ScriptedOdbc& odbc, const char* mask = "65536") {
   expect_rastercolumn_rows(odbc, select_from() + "   WHERE rastercolumn_id = ? ",
                            {rastercolumn_row("7", "EDITOR1", false, mask)});
+  odbc.binds({"7"});
 }
 
 // The band rows of a binary-storage raster (18 columns), by sequence number.

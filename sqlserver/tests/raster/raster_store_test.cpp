@@ -87,6 +87,10 @@ TEST_F(MssRasterStore, BandRowsWrittenInOrderAndReadBack) {
       "INSERT INTO [gisdb].[EDITOR1].[VYR_bnd_7] (rasterband_id,sequence_nbr,raster_id,    band_flags,eminx,eminy,"
       "emaxx,emaxy,cdate,mdate,name,    band_width,band_height,band_types,block_width,    block_height,"
       "block_origin_x,block_origin_y)     VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  // the machine's time as both dates
+  std::string now = std::to_string(now_early_in_a_second());
+  odbc_.binds({"3", "2", "5", "196608", "1", "2", "3", "4", now, now, "<null>", "1000", "600", "65537", "128", "128",
+               "0.5", "-0.5"});
   QO_RASTERBAND b = band_record();
   const int commits = odbc_.counts().commits;
   ASSERT_EQ(DB_rasterband_def_insert(inst_, &b), 0);
@@ -95,6 +99,9 @@ TEST_F(MssRasterStore, BandRowsWrittenInOrderAndReadBack) {
       "UPDATE [gisdb].[EDITOR1].[VYR_bnd_7] SET sequence_nbr = ?,raster_id = ?,       band_flags = ?,eminx = ?, "
       "eminy = ?, emaxx = ?,      emaxy = ?, mdate = ?, name = ?,band_width = ?, band_height = ?,      band_types = "
       "?, block_width = ?,block_height = ?, block_origin_x = ?,      block_origin_y = ? WHERE rasterband_id = ?");
+  now = std::to_string(now_early_in_a_second());
+  odbc_.binds({"2", "5", "196608", "1", "2", "3", "4", now, "red", "1000", "600", "65537", "128", "128", "0.5", "-0.5",
+               "3"});
   vyr::core::wcopy(b.name, QO_RASTERBAND_NAME_LEN, u"red");
   ASSERT_EQ(DB_rasterband_def_update(inst_, &b), 0);
   const std::vector<std::string> lines = bound_values(odbc_);
@@ -112,6 +119,7 @@ TEST_F(MssRasterStore, BandRowsWrittenInOrderAndReadBack) {
   // by id: a row fills the record, no row leaves it zeroed
   expect_band_rows(odbc_, std::string(kBandSelect) + " WHERE rasterband_id = ?",
                    {band_row("3", "2", "196608", "1000", "600", "128", nullptr)});
+  odbc_.binds({"3"});
   QO_RASTERBAND got{};
   ASSERT_EQ(DB_rasterband_get_info_by_id(inst_, 7, 3, &got), 0);
   EXPECT_EQ(got.rasterband_id, 3);
@@ -128,6 +136,7 @@ TEST_F(MssRasterStore, BandRowsWrittenInOrderAndReadBack) {
   EXPECT_EQ(N(got.name), "") << "NULL name";
   EXPECT_EQ(got.rastercolumn_id, 7);
   expect_band_rows(odbc_, std::string(kBandSelect) + " WHERE rasterband_id = ?", {});
+  odbc_.binds({"4"});
   got.rasterband_id = 99;
   ASSERT_EQ(DB_rasterband_get_info_by_id(inst_, 7, 4, &got), 0);
   EXPECT_EQ(got.rasterband_id, 0) << "no such band: zeroed";
@@ -135,6 +144,7 @@ TEST_F(MssRasterStore, BandRowsWrittenInOrderAndReadBack) {
   // the list of a raster, then of the whole column (more rows than the first array holds)
   expect_band_rows(odbc_, std::string(kBandSelect) + " WHERE raster_id = ? ORDER BY rasterband_id",
                    {band_row("3", "1", "0", "10", "10", "8", "red"), band_row("4", "2", "0", "10", "10", "8", "nir")});
+  odbc_.binds({"5"});
   QO_RASTERBAND* list = nullptr;
   int32_t count = 0;
   ASSERT_EQ(DB_rasterband_get_info_list(inst_, 7, 5, &list, &count), 0);
@@ -153,6 +163,7 @@ TEST_F(MssRasterStore, BandRowsWrittenInOrderAndReadBack) {
   EXPECT_EQ(list[22].rasterband_id, 23);
   std::free(list);
   expect_band_rows(odbc_, std::string(kBandSelect) + " WHERE raster_id = ? ORDER BY rasterband_id", {});
+  odbc_.binds({"9"});
   ASSERT_EQ(DB_rasterband_get_info_list(inst_, 7, 9, &list, &count), 0);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(list, nullptr);
@@ -163,6 +174,9 @@ TEST_F(MssRasterStore, BandRowsWrittenInOrderAndReadBack) {
       "INSERT INTO [gisdb].[EDITOR1].[VYR_bnd_7] (rasterband_id,sequence_nbr,raster_id,    band_flags,eminx,eminy,"
       "emaxx,emaxy,cdate,mdate,name,    band_width,band_height,band_types,block_width,    block_height,"
       "block_origin_x,block_origin_y)     VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  now = std::to_string(now_early_in_a_second());
+  odbc_.binds({"3", "2", "5", "196608", "1", "2", "3", "4", now, now, "red", "1000", "600", "65537", "128", "128",
+               "0.5", "-0.5"});
   odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'bnd_pk'.");
   EXPECT_NE(DB_rasterband_def_insert(inst_, &b), 0);
   EXPECT_NE(log_text().find("DB_rasterband_def_insert() error"), std::string::npos);
@@ -172,6 +186,7 @@ TEST_F(MssRasterStore, RasterRowsAndHighestIds) {
   open_ready();
   expect_column_7(odbc_);
   odbc_.expect("INSERT INTO [gisdb].[EDITOR1].[VYR_ras_7] (raster_id, description)            VALUES (?,?)");
+  odbc_.binds({"5", "<null>"});
   QO_RASTER raster{};
   raster.raster_id = 5;
   raster.rastercolumn_id = 7;
@@ -182,6 +197,7 @@ TEST_F(MssRasterStore, RasterRowsAndHighestIds) {
 
   const char* read = "SELECT raster_id, description FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?";
   odbc_.expect(read);
+  odbc_.binds({"5"});
   odbc_.column("raster_id", SQL_INTEGER, 10, 0, false);
   odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
   odbc_.row({"5", "scan of 1998"});
@@ -191,6 +207,7 @@ TEST_F(MssRasterStore, RasterRowsAndHighestIds) {
   EXPECT_EQ(got.rastercolumn_id, 7);
   EXPECT_EQ(N(got.description), "scan of 1998");
   odbc_.expect(read);
+  odbc_.binds({"6"});
   odbc_.column("raster_id", SQL_INTEGER, 10, 0, false);
   odbc_.column("description", SQL_WVARCHAR, 64, 0, true);
   EXPECT_EQ(DB_raster_get_info_by_id(inst_, nullptr, 7, 6, &got), QO_RASTER_ROW_NOEXIST);
@@ -228,6 +245,7 @@ TEST_F(MssRasterStore, RasterRowsAndHighestIds) {
   }
   // an unknown column is answered with its code, never raised
   expect_rastercolumn_rows(odbc_, select_from() + "   WHERE rastercolumn_id = ? ", {});
+  odbc_.binds({"8"});
   int32_t max_id = 0;
   EXPECT_EQ(DB_rasterband_get_max_id(inst_, 8, &max_id), QO_NO_RASTER_COLUMN);
   EXPECT_NE(log_text().find("DB_rasterband_get_max_id() error -226"), std::string::npos);
@@ -247,6 +265,10 @@ TEST_F(MssRasterStore, PyramidRangesHalveTheWindowAndCommitInChunks) {
   // inside a user transaction: one execution a level, nothing committed
   ASSERT_EQ(DB_trans_user_start(inst_), 0);
   odbc_.expect(kSaveSql);
+  // levels 1 to 3, the window halved at each
+  odbc_.binds({"3", "1", "0", "7", "0", "7"});
+  odbc_.binds({"3", "2", "0", "3", "0", "3"});
+  odbc_.binds({"3", "3", "0", "1", "0", "1"});
   const QO_TILE_WINDOW w8{0, 0, 7, 7};
   int commits = odbc_.counts().commits;
   ASSERT_EQ(DB_rasterband_save_pyramid(inst_, &b, &w8, 1, 3), 0);
@@ -258,9 +280,11 @@ TEST_F(MssRasterStore, PyramidRangesHalveTheWindowAndCommitInChunks) {
   EXPECT_EQ(odbc_.counts().commits, commits);
   // set-aside tiles back, and deleted: the negated band id
   odbc_.expect(kSaveSql);
+  odbc_.binds({"-3", "2", "0", "7", "0", "7"});
   ASSERT_EQ(DB_rasterband_restore_pyramid(inst_, &b, &w8, 2, 2), 0);
   EXPECT_EQ(bound_values(odbc_).back(), "1=-3;2=2;3=0;4=7;5=0;6=7;");
   odbc_.expect(kDeleteSql);
+  odbc_.binds({"-3", "1", "0", "7", "0", "7"});
   ASSERT_EQ(DB_rasterband_delete_pyramid(inst_, &b, &w8, 1, 1, 0), 0);
   EXPECT_EQ(bound_values(odbc_).back(), "1=-3;2=1;3=0;4=7;5=0;6=7;");
   // an empty level range does nothing
@@ -269,6 +293,10 @@ TEST_F(MssRasterStore, PyramidRangesHalveTheWindowAndCommitInChunks) {
 
   // outside one: rows in chunks that end at the row passing 8,192 tiles, each committed
   odbc_.expect(kDeleteSql);
+  const std::vector<std::vector<std::string>> chunks = {{"3", "0", "0", "81", "0", "99"},
+                                                        {"3", "0", "82", "163", "0", "99"},
+                                                        {"3", "0", "164", "199", "0", "99"}};
+  for (const auto& chunk : chunks) odbc_.binds(chunk);
   const QO_TILE_WINDOW wide{0, 0, 99, 199};
   const size_t before = bound_values(odbc_).size();
   commits = odbc_.counts().commits;
@@ -287,7 +315,9 @@ TEST_F(MssRasterStore, PyramidRangesHalveTheWindowAndCommitInChunks) {
       "a.col_nbr <= ? AND a.rasterband_id = -[gisdb].[EDITOR1].[VYR_blk_7].rasterband_id AND a.rrd_factor = "
       "[gisdb].[EDITOR1].[VYR_blk_7].rrd_factor AND a.row_nbr = [gisdb].[EDITOR1].[VYR_blk_7].row_nbr AND a.col_nbr "
       "= [gisdb].[EDITOR1].[VYR_blk_7].col_nbr)");
+  odbc_.binds({"3", "0", "0", "7", "0", "7"});
   odbc_.expect(kSaveSql);
+  odbc_.binds({"-3", "0", "0", "7", "0", "7"});
   ASSERT_EQ(DB_rasterband_restore_tiles(inst_, &b, &w8), 0);
   lines = bound_values(odbc_);
   EXPECT_EQ(lines[lines.size() - 2], "1=3;2=0;3=0;4=7;5=0;6=7;");
@@ -298,6 +328,8 @@ TEST_F(MssRasterStore, PyramidRangesHalveTheWindowAndCommitInChunks) {
   EXPECT_EQ(DB_rasterband_delete_tiles(inst_, &b, &huge), QO_INVALID_PARAM_VALUE);
   // a failing chunk stops the range with its code
   odbc_.expect(kDeleteSql);
+  odbc_.binds(chunks[0]);
+  odbc_.binds(chunks[1]);
   odbc_.fail_execution(2, "40001", 1205, "deadlock victim");
   EXPECT_NE(DB_rasterband_delete_tiles(inst_, &b, &wide), 0);
   EXPECT_NE(log_text().find("DB_rasterband_delete_tiles() error"), std::string::npos);
@@ -331,11 +363,21 @@ TEST_F(MssRasterStore, RasterDeleteTakesEachBandsTilesAuxiliaryObjectsAndRow) {
   // a pyramid up to level 1 has level-0 blocks 0..1 x 0..1 and level-1 block 0
   expect_band_rows(odbc_, std::string(kBandSelect) + " WHERE raster_id = ? ORDER BY rasterband_id",
                    {band_row("3", "1", "0", "1", "1", "1", nullptr), band_row("4", "2", "65536", "512", "300", "256", nullptr)});
-  for (const char* t : {"aux", "bnd"}) odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[VYR_" + std::string(t) + "_7] WHERE rasterband_id = ?").c_str());
+  odbc_.binds({"5"});
+  const auto expect_band_gone = [&](const char* band) {
+    for (const char* t : {"aux", "bnd"}) {
+      odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[VYR_" + std::string(t) + "_7] WHERE rasterband_id = ?").c_str());
+      odbc_.binds({band});
+    }
+  };
+  expect_band_gone("3");
   odbc_.expect(kDeleteSql);
+  odbc_.binds({"4", "0", "0", "1", "0", "1"});
   odbc_.expect(kDeleteSql);
-  for (const char* t : {"aux", "bnd"}) odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[VYR_" + std::string(t) + "_7] WHERE rasterband_id = ?").c_str());
+  odbc_.binds({"4", "1", "0", "0", "0", "0"});
+  expect_band_gone("4");
   odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?");
+  odbc_.binds({"5"});
   const size_t before = bound_values(odbc_).size();
   const int commits = odbc_.counts().commits;
   ASSERT_EQ(DB_raster_def_delete(inst_, 7, 5, 1), 0);
@@ -356,22 +398,28 @@ TEST_F(MssRasterStore, AuxiliaryObjectsInsertedReplacedAndReadWhole) {
   // every byte value but the log's line end
   for (size_t i = 0; i < object.size(); ++i) object[i] = char(i * 7 + 1) == '\n' ? '\0' : char(i * 7 + 1);
   odbc_.expect(probe);
+  odbc_.binds({"3", "4"});
   odbc_.column("rasterband_id", SQL_INTEGER, 10, 0, false);
   odbc_.expect(insert);
+  odbc_.binds({"3", "4", object});
   const auto* bytes = reinterpret_cast<const unsigned char*>(object.data());
   ASSERT_EQ(DB_rasterband_set_serialized_object(inst_, 7, nullptr, 3, 4, bytes, int32_t(object.size()), 1), 0);
   EXPECT_EQ(bound_values(odbc_).back(), "1=3;2=4;3=" + object + ";");
   // present: replaced
   odbc_.expect(probe);
+  odbc_.binds({"3", "4"});
   odbc_.column("rasterband_id", SQL_INTEGER, 10, 0, false);
   odbc_.row({"3"});
   odbc_.expect("UPDATE [gisdb].[EDITOR1].[VYR_aux_7] SET object = ? WHERE rasterband_id = ? AND type = ?");
+  odbc_.binds({object.substr(0, 5), "3", "4"});
   ASSERT_EQ(DB_rasterband_set_serialized_object(inst_, 7, nullptr, 3, 4, bytes, 5, 0), 0);
   EXPECT_EQ(bound_values(odbc_).back(), "1=" + object.substr(0, 5) + ";2=3;3=4;");
   // another connection inserted it first
   odbc_.expect(probe);
+  odbc_.binds({"3", "6"});
   odbc_.column("rasterband_id", SQL_INTEGER, 10, 0, false);
   odbc_.expect(insert);
+  odbc_.binds({"3", "6", object.substr(0, 8)});
   odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'aux_pk'.");
   EXPECT_EQ(DB_rasterband_set_serialized_object(inst_, 7, nullptr, 3, 6, bytes, 8, 1), QO_RASTER_AUX_EXISTS);
   EXPECT_NE(log_text().find("DB_rasterband_set_serialized_object() error -232"), std::string::npos);
@@ -379,6 +427,7 @@ TEST_F(MssRasterStore, AuxiliaryObjectsInsertedReplacedAndReadWhole) {
   // read: the whole object in whatever pieces it comes; none of the type gives length 0
   const char* read = "SELECT object FROM [gisdb].[EDITOR1].[VYR_aux_7] WHERE rasterband_id = ? AND type = ?";
   odbc_.expect(read);
+  odbc_.binds({"3", "4"});
   odbc_.column("object", SQL_LONGVARBINARY, 0, 0, true);
   odbc_.row_bytes({object});
   unsigned char* data = nullptr;
@@ -388,6 +437,7 @@ TEST_F(MssRasterStore, AuxiliaryObjectsInsertedReplacedAndReadWhole) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size_t(length)), object);
   std::free(data);
   odbc_.expect(read);
+  odbc_.binds({"3", "9"});
   odbc_.column("object", SQL_LONGVARBINARY, 0, 0, true);
   ASSERT_EQ(DB_rasterband_get_serialized_object(inst_, 7, nullptr, 3, 9, &data, &length), 0);
   EXPECT_EQ(length, 0);
@@ -407,9 +457,10 @@ TEST_F(MssRasterStore, OrphansMarkedByTheTriggersAreDeletedEachCommitted) {
   odbc_.row({"11"});
   odbc_.row({"12"});
   for (const char* id : {"11", "12"}) {
-    (void)id;
     expect_band_rows(odbc_, std::string(kBandSelect) + " WHERE raster_id = ? ORDER BY rasterband_id", {});
+    odbc_.binds({id});
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?");
+    odbc_.binds({id});
   }
   const size_t before = bound_values(odbc_).size();
   const int commits = odbc_.counts().commits;
@@ -424,7 +475,9 @@ TEST_F(MssRasterStore, OrphansMarkedByTheTriggersAreDeletedEachCommitted) {
   odbc_.row({"11"});
   odbc_.row({"12"});
   expect_band_rows(odbc_, std::string(kBandSelect) + " WHERE raster_id = ? ORDER BY rasterband_id", {});
+  odbc_.binds({"11"});
   odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?");
+  odbc_.binds({"11"});
   odbc_.fail("40001", 1205, "deadlock victim");
   EXPECT_NE(DB_rastercolumn_delete_orphans(inst_, &column), 0);
   EXPECT_NE(log_text().find("DB_rastercolumn_delete_orphan_rasters error"), std::string::npos);

@@ -87,9 +87,11 @@ struct QueryStream {
   }
 };
 
-void expect_column_by_name(vyr::odbc::ScriptedOdbc& odbc) {
+// The column of the stream's table, by its owner, table and column names folded.
+void expect_column_by_name(vyr::odbc::ScriptedOdbc& odbc, const char* mask = "65536") {
   expect_rastercolumn_rows(odbc, select_from() + " WHERE  owner = ? AND table_name = ?  AND raster_column = ?",
-                           {rastercolumn_row()});
+                           {rastercolumn_row("7", "EDITOR1", false, mask)});
+  odbc.binds({"EDITOR1", "PARCELS", "IMAGE"});
 }
 
 TEST_F(MssRasterStream, ATileWrittenIsReadBackByteForByte) {
@@ -104,10 +106,11 @@ TEST_F(MssRasterStream, ATileWrittenIsReadBackByteForByte) {
   const std::string p = payload(10000, 3);
   std::vector<unsigned char> buffer(4 + p.size(), 0xEE);  // the first 4 bytes kept free
   std::memcpy(buffer.data() + 4, p.data(), p.size());
+  const std::string stored = prefixed(p, uint32_t(p.size()));
   odbc_.expect(kTileInsert);
+  odbc_.binds({"3", "0", "2", "5", stored});  // the tile with its length prefix
   const int commits = odbc_.counts().commits;
   ASSERT_EQ(DB_execute_insert_tile(s, 3, 0, 2, 5, buffer.data(), int32_t(p.size())), 0);
-  const std::string stored = prefixed(p, uint32_t(p.size()));
   EXPECT_EQ(bound_values(odbc_).back(), "1=3;2=0;3=2;4=5;5=" + stored + ";");
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), 4), stored.substr(0, 4)) << "the prefix written";
   // a length of 0 writes nothing; the tiles of a raster set by id wait for the caller
@@ -117,6 +120,7 @@ TEST_F(MssRasterStream, ATileWrittenIsReadBackByteForByte) {
   // the pixel read: level-0 window moved by the origins, rows handed out relative to them
   const QO_TILE_WINDOW window{0, 0, 9, 9};
   expect_pixel_rows(odbc_, {{"2", "5", stored}});
+  odbc_.binds({"3", "0", "2", "11", "1", "10"});
   ASSERT_EQ(DB_stream_query_pixel_data(s, nullptr, 3, 0, &window, 1, 2, 10000, nullptr, 0), 0);
   QO_PIXELBLOCK_DATA block{};
   ASSERT_EQ(DB_stream_next_pixel_data(s, &block), 0);
@@ -149,6 +153,7 @@ TEST_F(MssRasterStream, ATileWrittenIsReadBackByteForByte) {
     DB_STREAM* t = make_stream(inst_, 10);
     ASSERT_EQ(DB_stream_set_rastercolumn_id(t, 7), 0) << "the column from the cache";
     expect_pixel_rows(odbc_, {{"4", "5", c.block}});
+    odbc_.binds({"3", "1", "0", "9", "0", "9"});
     ASSERT_EQ(DB_stream_query_pixel_data(t, nullptr, 3, 1, &window, 1, 2, c.tile_size, nullptr, 0), 0);
     EXPECT_EQ(DB_stream_next_pixel_data(t, &block), c.expected);
     EXPECT_EQ(bound_values(odbc_).back(), "1=3;2=1;3=0;4=9;5=0;6=9;");
@@ -194,6 +199,11 @@ TEST_F(MssRasterStream, TileInsertsOfAQueryStreamCommitEveryFourMegabytes) {
   odbc_.expect(kTileInsert);
   // 2 x (2,097,150 + 4) bytes reach 4,194,304: the second tile commits
   std::vector<unsigned char> big(4 + 2097150, 'x');
+  const std::string big_tile = prefixed(std::string(2097150, 'x'), 2097150);
+  const std::string small_tile = prefixed(std::string(10, 'y'), 10);
+  for (const char* column : {"0", "1"}) odbc_.binds({"3", "0", "0", column, big_tile});
+  odbc_.binds({"3", "0", "0", "2", small_tile});
+  for (const char* column : {"0", "1", "2"}) odbc_.binds({"3", "0", "1", column, big_tile});
   const int commits = odbc_.counts().commits;
   ASSERT_EQ(DB_execute_insert_tile(q.s, 3, 0, 0, 0, big.data(), 2097150), 0);
   EXPECT_EQ(odbc_.counts().commits, commits);
@@ -260,6 +270,7 @@ TEST_F(MssRasterStream, TileQueryOfAConstraint) {
   expect_tile_rows(odbc_, three,
                    {{"3", "1", "40", "30", "65537", "16384", prefixed("one", 3)},
                     {"4", "1", "41", "31", "65537", "16384", prefixed("four", 4)}});
+  odbc_.binds({"5", "1", "2", "3", "1", "40", "41", "30", "31"});  // raster, bands, level, window
   ASSERT_EQ(DB_stream_init_raster_query(q.s), 0);
   QO_RASTERTILE tile{};
   ASSERT_EQ(DB_stream_fetch_tile(q.s, 5, &tile), 0);
@@ -281,12 +292,14 @@ TEST_F(MssRasterStream, TileQueryOfAConstraint) {
   // one band, every tile of the level, no order: its own SELECT
   ASSERT_EQ(DB_stream_set_raster_constraint(q.s, constraint({2}, false, -1), 0, 0, 100), 0);
   expect_tile_rows(odbc_, kTileFrom + "AND sequence_nbr = ?  AND rrd_factor = ?", {});
+  odbc_.binds({"6", "2", "1"});
   ASSERT_EQ(DB_stream_init_raster_query(q.s), 0);
   EXPECT_EQ(DB_stream_fetch_tile(q.s, 6, &tile), QO_NO_MORE_ROWS);
   EXPECT_EQ(bound_values(odbc_).back(), "1=6;2=2;3=1;");
   // every band, band order
   ASSERT_EQ(DB_stream_set_raster_constraint(q.s, constraint({}, false, 0), 0, 0, 100), 0);
   expect_tile_rows(odbc_, kTileFrom + " AND rrd_factor = ? ORDER BY sequence_nbr, row_nbr, col_nbr", {});
+  odbc_.binds({"6", "1"});
   ASSERT_EQ(DB_stream_init_raster_query(q.s), 0);
   EXPECT_EQ(DB_stream_fetch_tile(q.s, 6, &tile), QO_NO_MORE_ROWS);
   EXPECT_EQ(bound_values(odbc_).back(), "1=6;2=1;");
@@ -305,6 +318,9 @@ TEST_F(MssRasterStream, ConflictTileSetAsideAtLevelZero) {
       "UPDATE [gisdb].[EDITOR1].[VYR_blk_7] SET rasterband_id = -rasterband_id WHERE        rasterband_id = ? AND "
       "rrd_factor = ? AND row_nbr = ? AND col_nbr = ?";
   odbc_.expect(sql);
+  // level 0 whatever the tile's level
+  odbc_.binds({"3", "0", "4", "6"});
+  odbc_.binds({"3", "0", "5", "6"});
   QO_RASTERTILE tile{};
   tile.rasterband_id = 3, tile.row = 4, tile.column = 6, tile.level = 2;
   ASSERT_EQ(DB_stream_save_conflict_tile(s, &tile), 0);
@@ -318,8 +334,10 @@ TEST_F(MssRasterStream, ConflictTileSetAsideAtLevelZero) {
   s = make_stream(inst_, 10);
   ASSERT_EQ(DB_stream_set_rastercolumn_id(s, 7), 0);
   odbc_.expect(sql);
+  odbc_.binds({"3", "0", "5", "6"});
   odbc_.fail("40001", 1205, "deadlock victim");
   odbc_.expect(sql);
+  odbc_.binds({"3", "0", "5", "6"});
   EXPECT_NE(DB_stream_save_conflict_tile(s, &tile), 0);
   EXPECT_NE(log_text().find("DB_rasterband_save_confilict_tile() error"), std::string::npos);
   EXPECT_EQ(DB_stream_save_conflict_tile(s, &tile), 0);
@@ -371,6 +389,7 @@ TEST_F(MssRasterStream, RasterIdOfAnUpdatedRow) {
     odbc_.expect(c.sql);
     odbc_.column("image", SQL_INTEGER, 10, 0, true);
     for (const char* r : c.rows) odbc_.row({r});
+    if (c.bound) odbc_.binds({"1001"});
     const size_t before = bound_values(odbc_).size();
     const int64_t row = 1001;
     id = -1;
@@ -452,8 +471,7 @@ TEST_F(MssRasterStream, RasterIdAndBandsOfAnStRasterRow) {
 TEST_F(MssRasterStream, StRasterTileQueryTakesTheBandsOfTheValueRead) {
   open_ready();
   QueryStream q(inst_);
-  expect_rastercolumn_rows(odbc_, select_from() + " WHERE  owner = ? AND table_name = ?  AND raster_column = ?",
-                           {rastercolumn_row("7", "EDITOR1", false, "196608")});
+  expect_column_by_name(odbc_, "196608");
   ASSERT_EQ(DB_stream_set_raster_constraint(q.s, constraint({2, 1}, true, 1), 10, 20, 65536), 0);
   ASSERT_EQ(DB_stream_init_raster_query(q.s), 0);
   QO_RASTERTILE tile{};
@@ -493,6 +511,7 @@ TEST_F(MssRasterStream, StRasterTileQueryTakesTheBandsOfTheValueRead) {
   odbc_.column("block_data", SQL_LONGVARBINARY, 0, 0, true);
   odbc_.row_bytes({"41", "40", "30", prefixed("one", 3)});
   odbc_.row_bytes({"40", "41", "31", prefixed("four", 4)});
+  odbc_.binds({"41", "40", "1", "40", "41", "30", "31"});
   ASSERT_EQ(DB_stream_fetch_tile(q.s, 5, &tile), 0);
   EXPECT_EQ(bound_values(odbc_).back(), "1=41;2=40;3=1;4=40;5=41;6=30;7=31;") << "the constraint's bands in its order";
   EXPECT_EQ(tile.rasterband_id, 41);
@@ -515,6 +534,7 @@ TEST_F(MssRasterStream, StRasterTileQueryTakesTheBandsOfTheValueRead) {
   odbc_.expect((blocks + " (rasterband_id IN (?))  AND rrd_factor = ?").c_str());
   for (const char* c : {"rasterband_id", "row_nbr", "col_nbr"}) odbc_.column(c, SQL_INTEGER, 10, 0, false);
   odbc_.column("block_data", SQL_LONGVARBINARY, 0, 0, true);
+  odbc_.binds({"40", "1"});
   EXPECT_EQ(DB_stream_fetch_tile(q.s, 6, &tile), QO_NO_MORE_ROWS);
   EXPECT_EQ(bound_values(odbc_).back(), "1=40;2=1;");
 
@@ -532,6 +552,7 @@ TEST_F(MssRasterStream, StRasterTileQueryTakesTheBandsOfTheValueRead) {
   for (const char* c : {"rasterband_id", "row_nbr", "col_nbr"}) odbc_.column(c, SQL_INTEGER, 10, 0, false);
   odbc_.column("block_data", SQL_LONGVARBINARY, 0, 0, true);
   odbc_.row_bytes({"80", "0", "0", prefixed("x", 1)});
+  odbc_.binds({"80", "1"});
   EXPECT_EQ(DB_stream_fetch_tile(q.s, 8, &tile), QO_INVALID_PARAM_VALUE);
 
   // The stream keeps the bands of its last MAXARRAYSIZE (10) values: raster 5's give way
@@ -663,11 +684,14 @@ TEST_F(MssRasterStream, BinaryStorageRowsReadTheirRastersBands) {
     SCOPED_TRACE(c.what);
     DB_STREAM* s = make_stream(inst_, 10);
     ASSERT_EQ(DB_stream_set_rastercolumn_id(s, 7), 0);
-    if (c.asks) expect_band_rows(odbc_, c.band_count ? two : std::vector<std::vector<const char*>>{});
+    const int reads = c.band_count ? 2 : 1;
+    if (c.asks) {
+      expect_band_rows(odbc_, c.band_count ? two : std::vector<std::vector<const char*>>{});
+      for (int read = 0; read < reads; ++read) odbc_.binds({std::to_string(c.raster_id)});
+    }
     if (c.fails) odbc_.fail("HY000", 50000, "the band read failed");
     const size_t before = bound_values(odbc_).size();
     QO_RASTERATTR record{};
-    const int reads = c.band_count ? 2 : 1;
     for (int read = 0; read < reads; ++read) {
       size_t entry = 99;
       EXPECT_EQ(vyr::sqlserver::VyrRasterBandQuery::fetchBands(s, c.raster_id, &entry), c.rc);

@@ -92,11 +92,11 @@ TEST_F(MssRasterTables, DdlByStorageKindAzureAndClusterRules) {
     SCOPED_TRACE(c.what);
     open_ready();
     inst_->azure = c.azure ? 1 : 0;
-    expect_keyword(odbc_, c.keyword);
+    expect_keyword(odbc_, c.keyword, "DEFAULTS");
     for (const std::string& ddl : c.ddl) {
       odbc_.expect(ddl.c_str());
       expect_version(odbc_, inst_);
-      expect_grants(odbc_, {});
+      expect_grants(odbc_, {}, "gis", "parcels");
     }
     QO_RASTERCOLUMN col = raster_column(c.kind);
     EXPECT_EQ(DB_rastercolumn_create_tables(inst_, &col), 0);
@@ -106,11 +106,12 @@ TEST_F(MssRasterTables, DdlByStorageKindAzureAndClusterRules) {
 
 TEST_F(MssRasterTables, GrantsOfTheBusinessTableFollowEachNewTable) {
   open_ready();
-  expect_keyword(odbc_, {});
+  expect_keyword(odbc_, {}, "DEFAULTS");
   odbc_.expect((kAux + " NOT NULL,   CONSTRAINT VYR_aux_7_pk PRIMARY KEY CLUSTERED (rasterband_id, type) WITH "
                        "FILLFACTOR = 75 ) ").c_str());
   expect_version(odbc_, inst_);
-  expect_grants(odbc_, {{"viewer", "SELECT", "0"}, {"writer", "SELECT", "0"}, {"writer", "UPDATE", "0"}});
+  expect_grants(odbc_, {{"viewer", "SELECT", "0"}, {"writer", "SELECT", "0"}, {"writer", "UPDATE", "0"}}, "gis",
+                "parcels");
   odbc_.expect("GRANT SELECT ON [gis].[VYR_aux_7] TO [viewer]");
   odbc_.expect("GRANT SELECT,UPDATE, INSERT, DELETE ON [gis].[VYR_aux_7] TO [writer]");
   // the second table fails: the first stays, the code comes back
@@ -137,16 +138,17 @@ TEST_F(MssRasterTables, OutOfRowOptionAndTheDropItsFailureMakes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     open_ready();
-    expect_keyword(odbc_, {{"DEFAULTS", "BLK_OUT_OF_ROW", "1"}});
+    expect_keyword(odbc_, {{"DEFAULTS", "BLK_OUT_OF_ROW", "1"}}, "DEFAULTS");
     for (const std::string& ddl :
          {kAux + " NOT NULL,   CONSTRAINT VYR_aux_7_pk PRIMARY KEY CLUSTERED (rasterband_id, type) WITH FILLFACTOR = 75 ) ",
           kBlk + " NOT NULL,   CONSTRAINT VYR_blk_7_pk PRIMARY KEY  CLUSTERED (rasterband_id, rrd_factor, row_nbr, "
                  "col_nbr) WITH FILLFACTOR = 75 ) "}) {
       odbc_.expect(ddl.c_str());
       expect_version(odbc_, inst_);
-      expect_grants(odbc_, {});
+      expect_grants(odbc_, {}, "gis", "parcels");
     }
     odbc_.expect("sp_tableoption ?,'large value types out of row','1' ");
+    odbc_.binds({"[gisdb].[gis].[VYR_blk_7]"});
     if (c.native) odbc_.fail("42000", c.native, "The option cannot be set.");
     if (c.dropped) {
       odbc_.expect("drop table [gisdb].[gis].[VYR_blk_7]");
@@ -204,11 +206,12 @@ TEST_F(MssRasterTables, ViewsOverTheBaseColumnsTables) {
   open_ready();
   // the base column 7 read for its tables; the views are named by the view column's id
   expect_rastercolumn_rows(odbc_, select_from() + "   WHERE rastercolumn_id = ? ", {rastercolumn_row("7", "EDITOR1")});
+  odbc_.binds({"7"});
   odbc_.expect("CREATE VIEW VYR_aux_11 as select * from [gisdb].[EDITOR1].[VYR_aux_7]");
   expect_version(odbc_, inst_);
-  expect_grants(odbc_, {});
+  expect_grants(odbc_, {}, "gis", "parcels");
   odbc_.expect("CREATE VIEW VYR_blk_11 as select * from [gisdb].[EDITOR1].[VYR_blk_7]");
-  expect_grants(odbc_, {});
+  expect_grants(odbc_, {}, "gis", "parcels");
   QO_RASTERCOLUMN view = raster_column(3, 11);
   view.base_rastercolumn_id = 7;
   EXPECT_EQ(DB_rastercolumn_create_views(inst_, &view), 0);

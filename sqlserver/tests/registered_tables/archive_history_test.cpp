@@ -46,7 +46,7 @@ class MssArchiveHistory : public Scripted {
     odbc_.row({major, "3", "0", "103100", "kwexstore", "93001"});
   }
   void expect_columns() {
-    odbc_.expect(kColumns);
+    msstest::expect_on_table(odbc_, kColumns, "gisdb", "gis", "parcels");
     odbc_.row({"OBJECTID", "int", "YES", nullptr, "10", "0", nullptr, nullptr, nullptr});
     odbc_.row({"NOTES", "nvarchar", "YES", "-1", nullptr, nullptr, nullptr, nullptr, nullptr});
   }
@@ -64,16 +64,16 @@ TEST_F(MssArchiveHistory, MadeFromTheCatalogueWithItsCopies) {
   odbc_.expect(
       "CREATE TABLE gis.parcels_h ([OBJECTID] int NOT NULL,[NOTES] nvarchar (max) NULL, VALID_FROM DATETIME2 NOT NULL, "
       "VALID_TO DATETIME2 NOT NULL)");
-  odbc_.expect(kPrivileges);
+  msstest::expect_on_table(odbc_, kPrivileges, "gisdb", "gis", "parcels");
   columns({"g", "p", "w"});
   odbc_.expect("SELECT SCHEMA_NAME()");
   odbc_.row({"EDITOR1"});
   for (int pass = 0; pass < 2; ++pass) {
     odbc_.expect(kRegistry);
-    odbc_.expect(kIndexList);
+    msstest::expect_on_table(odbc_, kIndexList, "gisdb", "gis", "parcels");
     columns({"i", "c", "u", "d", "t"});
   }
-  odbc_.expect(kChecks);
+  msstest::expect_on_table(odbc_, kChecks, "gisdb", "EDITOR1", "parcels");
   columns({"n", "c"});
   const int commits = odbc_.counts().commits;
   ASSERT_EQ(create(), 0);
@@ -91,7 +91,7 @@ TEST_F(MssArchiveHistory, FailureAfterTheCreateDropsTheTable) {
   odbc_.expect(
       "CREATE TABLE gis.parcels_h ([OBJECTID] int NOT NULL,[NOTES] nvarchar (max) NULL, VALID_FROM DATETIME NOT NULL, "
       "VALID_TO DATETIME NOT NULL)");
-  odbc_.expect(kPrivileges);
+  msstest::expect_on_table(odbc_, kPrivileges, "gisdb", "gis", "parcels");
   odbc_.fail("HY000", 8630, "Internal query processor error.");
   odbc_.expect(
       "SELECT registration_id, table_name, owner, database_name, rowid_column, description, object_flags, "

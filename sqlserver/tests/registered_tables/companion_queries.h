@@ -2,6 +2,11 @@
 // on the business table.
 #pragma once
 
+#include <cctype>
+#include <string>
+
+#include "vyr/odbc/scripted.h"
+
 namespace msstest {
 
 inline constexpr const char* kPrivileges =
@@ -22,5 +27,28 @@ inline constexpr const char* kChecks =
     "(c.CONSTRAINT_SCHEMA = t.CONSTRAINT_SCHEMA) AND       (c.CONSTRAINT_CATALOG = t.CONSTRAINT_CATALOG)     WHERE "
     "t.TABLE_CATALOG = ? AND           t.TABLE_SCHEMA = ? AND\t        t.TABLE_NAME = ? and t.CONSTRAINT_TYPE = "
     "'CHECK'";
+
+inline constexpr const char* kIdentity = "select OBJECTPROPERTY(OBJECT_ID(?),'TableHasIdentity')";
+
+// One of those queries on the business table <database>.<owner>.<table>, with the values
+// it binds: the identity question the dotted three-part name, the grants owner and table,
+// the index list the bracketed three-part name upper-cased, the columns and the check
+// constraints all three parts.
+inline void expect_on_table(vyr::odbc::ScriptedOdbc& odbc, const char* sql, const std::string& database,
+                            const std::string& owner, const std::string& table) {
+  odbc.expect(sql);
+  const std::string sql_text = sql;
+  if (sql_text == kIdentity) {
+    odbc.binds({database + "." + owner + "." + table});
+  } else if (sql_text == kPrivileges) {
+    odbc.binds({owner, table});
+  } else if (sql_text == kIndexList) {
+    std::string name = "[" + database + "].[" + owner + "].[" + table + "]";
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    odbc.binds({name});
+  } else {
+    odbc.binds({database, owner, table});
+  }
+}
 
 }  // namespace msstest

@@ -24,11 +24,11 @@ namespace {
 using msstest::N;
 using msstest::Scripted;
 using msstest::kChecks;
+using msstest::kIdentity;
 using msstest::kColumns;
 using msstest::kIndexList;
 using msstest::kPrivileges;
 
-constexpr const char* kIdentity = "select OBJECTPROPERTY(OBJECT_ID(?),'TableHasIdentity')";
 std::string registry_by_name(const char* table) {
   return std::string("SELECT registration_id, table_name, owner, database_name, rowid_column, description, "
                      "object_flags, registration_date, config_keyword, minimum_id, imv_view_name FROM "
@@ -45,14 +45,16 @@ class MssMultiversion : public Scripted {
     reg_.imv_view_name[0] = 0;
     vyr::core::wcopy(reg_.owner, DB_REGINFO_NAME_LEN, u"EDITOR1");
   }
+  // A catalogue query on the business table, gisdb.EDITOR1.parcels.
+  void expect_base(const char* sql) { msstest::expect_on_table(odbc_, sql, "gisdb", "EDITOR1", "parcels"); }
   void columns(std::initializer_list<const char*> names) {
     for (const char* c : names) odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
   }
   // No identity column; the base table's grants (none), then the deletes table.
   void expect_deletes_table() {
-    odbc_.expect(kIdentity);
+    expect_base(kIdentity);
     odbc_.row({"0"});
-    odbc_.expect(kPrivileges);
+    expect_base(kPrivileges);
     columns({"g", "p", "w"});
     expect_deletes_table_statements();
   }
@@ -71,7 +73,7 @@ class MssMultiversion : public Scripted {
   // The adds table from the catalogue's columns, its state index and grant, then the
   // base table's indexes (those not to copy, then the copies) with `index_rows`.
   void expect_adds_table(const std::vector<std::vector<const char*>>& index_rows) {
-    odbc_.expect(kColumns);
+    expect_base(kColumns);
     odbc_.row({"OBJECTID", "int", "NO", nullptr, "10", "0", nullptr, nullptr, nullptr});
     odbc_.row({"NAME", "nvarchar", "YES", "50", nullptr, nullptr, "(N'x')", "SQL_Latin1_General_CP1_CI_AS", nullptr});
     odbc_.expect(
@@ -84,7 +86,7 @@ class MssMultiversion : public Scripted {
     odbc_.row({"EDITOR1"});
     for (int pass = 0; pass < 2; ++pass) {
       odbc_.expect(registry_by_name("PARCELS").c_str());
-      odbc_.expect(kIndexList);
+      expect_base(kIndexList);
       columns({"i", "c", "u", "d", "t"});
       for (const auto& r : index_rows) odbc_.row(r);
     }
@@ -122,13 +124,13 @@ class MssMultiversion : public Scripted {
     open_ready();
     inst_->server_version_level = 7;
     reg_.object_flags |= DB_REG_LAYER;
-    odbc_.expect(kIdentity);
+    expect_base(kIdentity);
     odbc_.row({"0"});
-    odbc_.expect(kPrivileges);
+    expect_base(kPrivileges);
     columns({"g", "p", "w"});
     cache_layer(12, QO_STORAGE_GEOMETRY_TYPE | layer_flags);
     expect_deletes_table_statements();
-    odbc_.expect(kColumns);
+    expect_base(kColumns);
     odbc_.row({"OBJECTID", "int", "NO", nullptr, "10", "0", nullptr, nullptr, nullptr});
     odbc_.row({"SHAPE", "geometry", "YES", "-1", nullptr, nullptr, nullptr, nullptr, nullptr});
     odbc_.expect(
@@ -139,15 +141,15 @@ class MssMultiversion : public Scripted {
     odbc_.expect("SELECT SCHEMA_NAME()");
     odbc_.row({"EDITOR1"});
     odbc_.expect(registry_by_name("PARCELS").c_str());
-    odbc_.expect(kIndexList);
+    expect_base(kIndexList);
     columns({"i", "c", "u", "d", "t"});
     if (base_indexed) odbc_.row({"S12_idx", "SHAPE", "0", "0", "4"});
     expect_spatial_index_list(base_indexed);
     odbc_.expect(registry_by_name("PARCELS").c_str());
-    odbc_.expect(kIndexList);
+    expect_base(kIndexList);
     columns({"i", "c", "u", "d", "t"});
     if (base_indexed) odbc_.row({"S12_idx", "SHAPE", "0", "0", "4"});
-    odbc_.expect(kChecks);
+    expect_base(kChecks);
     columns({"n", "c"});
     if (!base_indexed)
       odbc_.expect(
@@ -156,7 +158,7 @@ class MssMultiversion : public Scripted {
     odbc_.expect(
         "CREATE SPATIAL INDEX SA12_idx ON [EDITOR1].[a7] ([SHAPE]) USING GEOMETRY_AUTO_GRID WITH   (BOUNDING_BOX = "
         "(0.000000,0.000000,100.000000,100.000000), CELLS_PER_OBJECT = 16)");
-    odbc_.expect(kPrivileges);
+    expect_base(kPrivileges);
     columns({"g", "p", "w"});
     odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.parcels TO [vyr]");
     if (upto_base_grant) return;
@@ -197,9 +199,9 @@ TEST_F(MssMultiversion, PlainTableInOrder) {
   open_ready();
   expect_deletes_table();
   expect_adds_table({});
-  odbc_.expect(kChecks);
+  expect_base(kChecks);
   columns({"n", "c"});
-  odbc_.expect(kPrivileges);
+  expect_base(kPrivileges);
   columns({"g", "p", "w"});
   odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.parcels TO [vyr]");
   odbc_.expect("GRANT EXECUTE ON EDITOR1.i7_get_ids TO [vyr]");
@@ -216,9 +218,9 @@ TEST_F(MssMultiversion, PlainTableInOrder) {
 // version writes both whatever the edit); one who may only read gets nothing more.
 TEST_F(MssMultiversion, WritersGetAllFourOnTheDeltaTablesOnly) {
   open_ready();
-  odbc_.expect(kIdentity);
+  expect_base(kIdentity);
   odbc_.row({"0"});
-  odbc_.expect(kPrivileges);
+  expect_base(kPrivileges);
   columns({"g", "p", "w"});
   odbc_.row({"EDITOR2", "INSERT", "0"});
   odbc_.row({"VIEWER", "SELECT", "0"});
@@ -231,9 +233,9 @@ TEST_F(MssMultiversion, WritersGetAllFourOnTheDeltaTablesOnly) {
   odbc_.expect("CREATE INDEX d7_idx2 on d7 (DELETED_AT)");
   odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.d7 TO [vyr]");
   expect_adds_table({});
-  odbc_.expect(kChecks);
+  expect_base(kChecks);
   columns({"n", "c"});
-  odbc_.expect(kPrivileges);
+  expect_base(kPrivileges);
   columns({"g", "p", "w"});
   odbc_.row({"EDITOR2", "INSERT", "0"});
   odbc_.row({"VIEWER", "SELECT", "0"});
@@ -255,9 +257,9 @@ TEST_F(MssMultiversion, WritersGetAllFourOnTheDeltaTablesOnly) {
 // is logged; one who may only read is left as it was.
 TEST_F(MssMultiversion, WideningTheTableGrantsIsAskedForAndLogged) {
   open_ready();
-  odbc_.expect(kIdentity);
+  expect_base(kIdentity);
   odbc_.row({"0"});
-  odbc_.expect(kPrivileges);
+  expect_base(kPrivileges);
   columns({"g", "p", "w"});
   odbc_.row({"EDITOR2", "INSERT", "0"});
   odbc_.row({"VIEWER", "SELECT", "0"});
@@ -278,7 +280,7 @@ TEST_F(MssMultiversion, WideningTheTableGrantsIsAskedForAndLogged) {
 // An identity column: -53 before anything is made.
 TEST_F(MssMultiversion, IdentityColumnRefused) {
   open_ready();
-  odbc_.expect(kIdentity);
+  expect_base(kIdentity);
   odbc_.row({"1"});
   EXPECT_EQ(DB_registered_table_multiversion(inst_, &reg_, 1, 0), QO_INVALID_COLUMN_TYPE);
 }

@@ -42,24 +42,29 @@ constexpr const char* kDescribe =
         "d = c.object_id     LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.n"
         "ame = ? and  schema_name(o.schema_id) = ?     ORDER BY c.column_id";
 // The structural statements of turning archiving on, in order.
-const std::vector<std::string> kOnStructure = {
-    "SELECT 1 FROM gisdb.EDITOR1.parcels WITH (TABLOCKX, HOLDLOCK)",
-    "{ call sp_rename (?, ?, 'column') }",
-    "alter table gisdb.EDITOR1.parcels add KWX_FROM_DATE datetime2 null, KWX_TO_DATE datetime2 not null C"
+struct ArchiveStep {
+  std::string sql;
+  std::vector<std::string> binds = {};  // none: the statement binds nothing
+};
+const std::vector<ArchiveStep> kOnStructure = {
+    {"SELECT 1 FROM gisdb.EDITOR1.parcels WITH (TABLOCKX, HOLDLOCK)"},
+    {"{ call sp_rename (?, ?, 'column') }", {"EDITOR1.parcels.OBJECTID", "KWX_ARCHIVE_OID"}},
+    {"alter table gisdb.EDITOR1.parcels add KWX_FROM_DATE datetime2 null, KWX_TO_DATE datetime2 not null C"
         "ONSTRAINT KWX_TO_DATE7_def default cast('9999-12-31 23:59:59.000000' as datetime2),OBJECTID INTEGER "
-        "null",
-    "update EDITOR1.parcels set KWX_FROM_DATE = ? ",
-    "alter table EDITOR1.parcels ALTER COLUMN KWX_FROM_DATE datetime2 not null;alter table EDITOR1.parcel"
-        "s ADD CONSTRAINT KWX_FROM_DATE7_def default GETUTCDATE() for KWX_FROM_DATE",
-    "update gisdb.EDITOR1.parcels set OBJECTID = KWX_ARCHIVE_OID",
-    "alter table gisdb.EDITOR1.parcels ALTER COLUMN OBJECTID INTEGER NOT NULL",
-    "create index kwx_ct1_7 on gisdb.EDITOR1.parcels (kwx_from_date,kwx_to_date ) ",
-    "create unique index kwx_ct2_7 on gisdb.EDITOR1.parcels (OBJECTID,kwx_to_date ) ",
-    "create index kwx_ct3_7 on gisdb.EDITOR1.parcels (OBJECTID ) ",
-    "ALTER TABLE gisdb.EDITOR1.parcels DROP CONSTRAINT PARCELS_UK",
-    "ALTER TABLE gisdb.EDITOR1.parcels ADD CONSTRAINT PARCELS_UK UNIQUE NONCLUSTERED (NAME ASC,KWX_TO_DAT"
+        "null"},
+    // the archive moment 1700000000 in UTC
+    {"update EDITOR1.parcels set KWX_FROM_DATE = ? ", {"2023-11-14 22:13:20.0"}},
+    {"alter table EDITOR1.parcels ALTER COLUMN KWX_FROM_DATE datetime2 not null;alter table EDITOR1.parcel"
+        "s ADD CONSTRAINT KWX_FROM_DATE7_def default GETUTCDATE() for KWX_FROM_DATE"},
+    {"update gisdb.EDITOR1.parcels set OBJECTID = KWX_ARCHIVE_OID"},
+    {"alter table gisdb.EDITOR1.parcels ALTER COLUMN OBJECTID INTEGER NOT NULL"},
+    {"create index kwx_ct1_7 on gisdb.EDITOR1.parcels (kwx_from_date,kwx_to_date ) "},
+    {"create unique index kwx_ct2_7 on gisdb.EDITOR1.parcels (OBJECTID,kwx_to_date ) "},
+    {"create index kwx_ct3_7 on gisdb.EDITOR1.parcels (OBJECTID ) "},
+    {"ALTER TABLE gisdb.EDITOR1.parcels DROP CONSTRAINT PARCELS_UK"},
+    {"ALTER TABLE gisdb.EDITOR1.parcels ADD CONSTRAINT PARCELS_UK UNIQUE NONCLUSTERED (NAME ASC,KWX_TO_DAT"
         "E) WITH (PAD_INDEX = OFF, IGNORE_DUP_KEY = OFF, ALLOW_ROW_LOCKS = ON, ALLOW_PAGE_LOCKS = ON ) ON [PR"
-        "IMARY]",
+        "IMARY]"},
 };
 
 class MssNvArchive : public Scripted {
@@ -85,6 +90,42 @@ class MssNvArchive : public Scripted {
     odbc_.column("fil", SQL_WVARCHAR, 128, 0, true);
     odbc_.row({"PARCELS_UK", "PRIMARY", "2", "1", "0", "1", "1", "0", "0", "0", "1", "NAME", "0", "0", "1", "0", nullptr});
   }
+  void expect_step(const ArchiveStep& s) {
+    odbc_.expect(s.sql.c_str());
+    if (!s.binds.empty()) odbc_.binds(s.binds);
+  }
+  // The column registry's rows of the two dates and the row id, the table's registration
+  // counted once, the catalogue row: the table's own id twice, the archive moment.
+  void expect_registry_rows() {
+    odbc_.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+    odbc_.binds({"gisdb", "parcels", "EDITOR1", "KWX_FROM_DATE", "7", "0", "<null>", "<null>", "0", "<null>"});
+    odbc_.binds({"gisdb", "parcels", "EDITOR1", "KWX_TO_DATE", "7", "0", "<null>", "<null>", "0", "<null>"});
+    odbc_.binds({"gisdb", "parcels", "EDITOR1", "KWX_ARCHIVE_OID", "2", "10", "<null>", "<null>", "0", "<null>"});
+    odbc_.expect(
+        "SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
+    odbc_.binds({"gisdb", "parcels", "EDITOR1"});
+    odbc_.column("n", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"1"});
+    odbc_.expect("{ call gisdb.vyr.VYR_archives_def_insert (?,?,?,?,?,?) }");
+    odbc_.binds({"7", "7", "KWX_FROM_DATE", "KWX_TO_DATE", "1700000000", "0"});
+  }
+  // The table's columns read for the view, refused.
+  void expect_describe_refused() {
+    odbc_.expect(kDescribe);
+    odbc_.binds({"PARCELS", "EDITOR1"});
+    odbc_.fail("42000", 8630, "Internal query processor error.");
+  }
+  // The registry row with flag 0x40000 and the registry's change stamp.
+  void expect_registry_flag() {
+    odbc_.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
+    odbc_.binds({"OBJECTID", "<null>", "262147", "<null>", "0", "7", "<null>"});
+    odbc_.expect("SELECT GETDATE() ");
+    odbc_.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
+    odbc_.row({"2040-07-04 05:06:07"});
+    odbc_.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}");
+    odbc_.binds({"VYR_table_registry", "2040-07-04 05:06:07.0"});
+    odbc_.output(2, "2040-07-04 05:06:07");
+  }
   DB_REGINFO reg_{};
 };
 
@@ -95,22 +136,12 @@ class MssNvArchive : public Scripted {
 TEST_F(MssNvArchive, OnInOrderWithTheViewOptional) {
   open_ready();
   expect_collect();
-  for (const std::string& s : kOnStructure) odbc_.expect(s.c_str());
-  odbc_.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
-  odbc_.expect("SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
-  odbc_.column("n", SQL_INTEGER, 10, 0, false);
-  odbc_.row({"1"});
-  odbc_.expect("{ call gisdb.vyr.VYR_archives_def_insert (?,?,?,?,?,?) }");
+  for (const ArchiveStep& s : kOnStructure) expect_step(s);
+  expect_registry_rows();
   odbc_.expect("SELECT TOP 1 1 FROM EDITOR1.parcels_EVW");
   odbc_.fail("42S02", 208, "Invalid object name 'EDITOR1.parcels_EVW'.");
-  odbc_.expect(kDescribe);
-  odbc_.fail("42000", 8630, "Internal query processor error.");
-  odbc_.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
-  odbc_.expect("SELECT GETDATE() ");
-  odbc_.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
-  odbc_.row({"2040-07-04 05:06:07"});
-  odbc_.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}");
-  odbc_.output(2, "2040-07-04 05:06:07");
+  expect_describe_refused();
+  expect_registry_flag();
   ASSERT_EQ(DB_archive_create_history(inst_, &reg_, u"", u"", u"", 1700000000), 0);
   const std::string params = odbc_.params_log();
   EXPECT_NE(params.find("1=2023-11-14 22:13:20"), std::string::npos) << "the moment in UTC\n" << params;
@@ -134,32 +165,22 @@ class MssNvArchiveExistingView : public MssNvArchive {
   void run_case(const Case& c) {
     open_ready();
     expect_collect();
-    for (const std::string& s : kOnStructure) odbc_.expect(s.c_str());
-    odbc_.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
-    odbc_.expect(
-        "SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
-    odbc_.column("n", SQL_INTEGER, 10, 0, false);
-    odbc_.row({"1"});
-    odbc_.expect("{ call gisdb.vyr.VYR_archives_def_insert (?,?,?,?,?,?) }");
+    for (const ArchiveStep& s : kOnStructure) expect_step(s);
+    expect_registry_rows();
     odbc_.expect("SELECT TOP 1 1 FROM EDITOR1.parcels_EVW");
     odbc_.column("one", SQL_INTEGER, 10, 0, false);
     odbc_.row({"1"});
     odbc_.expect(
         "SELECT COUNT(*) FROM sys.triggers t JOIN sys.objects o ON o.object_id = t.parent_id WHERE o.type = 'V' AND "
         "o.name = ? AND o.schema_id = SCHEMA_ID(?) AND t.name = ?");
+    odbc_.binds({"parcels_EVW", "EDITOR1", "NVV7_INSERT"});
     odbc_.column("n", SQL_INTEGER, 10, 0, false);
     odbc_.row({c.triggers});
     if (c.dropped) {
       odbc_.expect("DROP VIEW EDITOR1.parcels_EVW");
-      odbc_.expect(kDescribe);
-      odbc_.fail("42000", 8630, "Internal query processor error.");
+      expect_describe_refused();
     }
-    odbc_.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
-    odbc_.expect("SELECT GETDATE() ");
-    odbc_.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
-    odbc_.row({"2040-07-04 05:06:07"});
-    odbc_.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}");
-    odbc_.output(2, "2040-07-04 05:06:07");
+    expect_registry_flag();
     ASSERT_EQ(DB_archive_create_history(inst_, &reg_, u"", u"", u"", 1700000000), 0);
     const std::string params = odbc_.params_log();
     EXPECT_NE(params.find("1=parcels_EVW;2=EDITOR1;3=NVV7_INSERT;"), std::string::npos) << "names bound\n" << params;
@@ -177,9 +198,9 @@ TEST_F(MssNvArchiveExistingView, EnginesOwnViewIsReplaced) { run_case({"1", true
 TEST_F(MssNvArchive, StructuralFailureRollsBack) {
   open_ready();
   expect_collect();
-  for (const std::string& s : kOnStructure) {
-    odbc_.expect(s.c_str());
-    if (s.rfind("create unique index kwx_ct2_7", 0) == 0) {
+  for (const ArchiveStep& s : kOnStructure) {
+    expect_step(s);
+    if (s.sql.rfind("create unique index kwx_ct2_7", 0) == 0) {
       odbc_.fail("23000", 1505, "The CREATE UNIQUE INDEX statement terminated because a duplicate key was found.");
       break;
     }
@@ -220,10 +241,12 @@ TEST_F(MssNvArchive, OffInOrder) {
   odbc_.row({"kwx_ct2_7", "PRIMARY", "2", "1", "0", "0", "1", "0", "0", "0", "1", "OBJECTID", "0", "0", "1", "0", nullptr});
   odbc_.row({"kwx_ct2_7", "PRIMARY", "2", "1", "0", "0", "1", "0", "0", "0", "1", "KWX_TO_DATE", "0", "0", "2", "0",
              nullptr});
+  odbc_.expect("SELECT 1 FROM gisdb.EDITOR1.parcels WITH (TABLOCKX, HOLDLOCK)");
+  // every row whose end is not the open end goes
+  odbc_.expect("delete from gisdb.EDITOR1.parcels where kwx_to_date <> ?");
+  odbc_.binds({"9999-12-31 23:59:59.0"});
   for (const char* sql :
-       {"SELECT 1 FROM gisdb.EDITOR1.parcels WITH (TABLOCKX, HOLDLOCK)",
-        "delete from gisdb.EDITOR1.parcels where kwx_to_date <> ?",
-        "update gisdb.EDITOR1.parcels set KWX_ARCHIVE_OID = OBJECTID", "DROP INDEX kwx_ct1_7 ON gisdb.EDITOR1.parcels",
+       {"update gisdb.EDITOR1.parcels set KWX_ARCHIVE_OID = OBJECTID", "DROP INDEX kwx_ct1_7 ON gisdb.EDITOR1.parcels",
         "DROP INDEX kwx_ct2_7 ON gisdb.EDITOR1.parcels", "drop index kwx_ct3_7 on gisdb.EDITOR1.parcels",
         "ALTER TABLE gisdb.EDITOR1.parcels DROP CONSTRAINT PARCELS_UK", "DROP INDEX kwx_ct2_7 ON gisdb.EDITOR1.parcels"})
     odbc_.expect(sql);
@@ -232,14 +255,17 @@ TEST_F(MssNvArchive, OffInOrder) {
        {"alter table gisdb.EDITOR1.parcels DROP CONSTRAINT KWX_FROM_DATE7_def",
         "alter table gisdb.EDITOR1.parcels DROP COLUMN KWX_FROM_DATE",
         "alter table gisdb.EDITOR1.parcels DROP CONSTRAINT KWX_TO_DATE7_def",
-        "alter table gisdb.EDITOR1.parcels DROP COLUMN KWX_TO_DATE", "alter table gisdb.EDITOR1.parcels DROP COLUMN OBJECTID",
-        "{ call sp_rename (?, ?, 'column') }",
-        "ALTER TABLE gisdb.EDITOR1.parcels ADD CONSTRAINT PARCELS_UK UNIQUE NONCLUSTERED (NAME ASC) WITH (PAD_INDEX = OFF, "
-        "IGNORE_DUP_KEY = OFF, ALLOW_ROW_LOCKS = ON, ALLOW_PAGE_LOCKS = ON ) ON [PRIMARY]",
-        "{ call gisdb.vyr.VYR_column_registry_def_delete (?, ?, ?, ?) }",
-        "{ call gisdb.vyr.VYR_column_registry_def_delete (?, ?, ?, ?) }",
-        "{ call gisdb.vyr.VYR_column_registry_def_delete (?, ?, ?, ?) }"})
+        "alter table gisdb.EDITOR1.parcels DROP COLUMN KWX_TO_DATE", "alter table gisdb.EDITOR1.parcels DROP COLUMN OBJECTID"})
     odbc_.expect(sql);
+  odbc_.expect("{ call sp_rename (?, ?, 'column') }");
+  odbc_.binds({"EDITOR1.parcels.KWX_ARCHIVE_OID", "OBJECTID"});
+  odbc_.expect(
+      "ALTER TABLE gisdb.EDITOR1.parcels ADD CONSTRAINT PARCELS_UK UNIQUE NONCLUSTERED (NAME ASC) WITH (PAD_INDEX = OFF, "
+      "IGNORE_DUP_KEY = OFF, ALLOW_ROW_LOCKS = ON, ALLOW_PAGE_LOCKS = ON ) ON [PRIMARY]");
+  for (const char* column : {"KWX_FROM_DATE", "KWX_TO_DATE", "KWX_ARCHIVE_OID"}) {
+    odbc_.expect("{ call gisdb.vyr.VYR_column_registry_def_delete (?, ?, ?, ?) }");
+    odbc_.binds({"gisdb", "parcels", "EDITOR1", column});
+  }
   odbc_.expect("DROP VIEW EDITOR1.parcels_EVW");
   odbc_.expect("{ call gisdb.vyr.VYR_archives_def_delete (7) }");
   DB_REGINFO none{};

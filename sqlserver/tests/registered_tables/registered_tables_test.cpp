@@ -3,6 +3,7 @@
 // tables found by the catalogue, locator ids read and deleted with every name bound, the
 // upgrade, and column changes with their companion tables and registry rows.
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,7 @@ TEST_F(MssMetadataRows, DeletesTenIdsACallAndKeepsAConditionToTheTable) {
       "SELECT m.record_id FROM gisdb.vyr.VYR_metadata m WHERE m.object_type = 1 AND    m.object_database = ? AND "
       "m.object_owner = ? AND m.object_name = ? AND (class_name = 'x' OR 1 = 1)";
   odbc_.expect(select);
+  odbc_.binds({"gisdb", "editor1", "parcels"});
   odbc_.column("record_id", SQL_INTEGER, 10, 0, false);
   odbc_.row({"4"});
   odbc_.row({"9"});
@@ -101,6 +103,7 @@ TEST_F(MssMetadataRows, DeletesTenIdsACallAndKeepsAConditionToTheTable) {
   EXPECT_EQ(DB_sp_metadata_def_delete_by_where(inst_, &reg, u" where class_name = 'x' OR 1 = 1"), 0);
   EXPECT_NE(odbc_.params_log().find("1=gisdb;2=editor1;3=parcels;"), std::string::npos) << odbc_.params_log();
   odbc_.expect(select);
+  odbc_.binds({"gisdb", "editor1", "parcels"});
   odbc_.column("record_id", SQL_INTEGER, 10, 0, false);
   EXPECT_EQ(DB_sp_metadata_def_delete_by_where(inst_, &reg, u"class_name = 'x' OR 1 = 1"), QO_NO_STATISTICS);
   // A second statement or a comment never reaches the server.
@@ -121,6 +124,10 @@ TEST_F(MssMetadataRows, InsertsBindEmptyTextsAsNullAndStopAtTheFirstFailure) {
   DB_METADATA_RECORD* list = records;
   const char* call = "{ call gisdb.vyr.VYR_metadata_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }";
   odbc_.expect(call);
+  // every record stamped with the DBMS's clock; the third is refused
+  for (int i = 0; i < 3; ++i)
+    odbc_.binds({std::to_string(40 + i), "parcels", "<null>", "editor1", "1", "<null>", "colour", "<null>", "<null>",
+                 "2040-07-04 05:06:07.0"});
   odbc_.fail_execution(3, "23000", 2627, "duplicate key");
   odbc_.expect("SELECT GETDATE() ");
   odbc_.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
@@ -137,6 +144,7 @@ class MssRegisteredTables : public Scripted {
   // The catalogue's answer for one companion table: its object id, or NULL.
   void expect_exists(const char* name, const char* id) {
     odbc_.expect("SELECT OBJECT_ID(?, N'U')");
+    odbc_.binds({name});
     odbc_.column("id", SQL_INTEGER, 10, 0, true);
     odbc_.row({id});
     names_.push_back(name);
@@ -220,6 +228,7 @@ TEST_F(MssRegisteredTables, DependentTablesThatExistInTheirOrder) {
   // A failing existence test ends the listing with its code.
   const DB_REGINFO plain = registration(8, DB_REG_MULTIVERSION);
   odbc_.expect("SELECT OBJECT_ID(?, N'U')");
+  odbc_.binds({"gisdb.editor1.a8"});
   odbc_.fail("HY000", 4060, "cannot open database");
   EXPECT_EQ(DB_registration_get_dependent_tables(inst_, &plain, u"parcels", &names, &count), QO_DB_IO_ERROR);
   EXPECT_EQ(count, 0);
@@ -232,6 +241,7 @@ TEST_F(MssRegisteredTables, LocatorIdsReadAndDeletedWithTheirNamesBound) {
   odbc_.expect(
       "SELECT prop_value from gisdb.vyr.VYR_metadata WHERE object_name = ? AND    object_database = ? AND object_owner "
       "= ? AND object_type = 1 AND    class_name = N'VYR internal' AND property = N'Locator ID'");
+  odbc_.binds({"parcels", "gisdb", "editor1"});
   odbc_.column("prop_value", SQL_WVARCHAR, 255, 0, true);
   for (const char* v : std::vector<const char*>{"12", nullptr, "0", "-3", "40"}) odbc_.row({v});
   int32_t* ids = nullptr;
@@ -263,10 +273,12 @@ TEST_F(MssRegisteredTables, LocatorIdsReadAndDeletedWithTheirNamesBound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     odbc_.expect(rows);
+    odbc_.binds({"gisdb", "editor1", "parcels", "12"});
     odbc_.column("record_id", SQL_INTEGER, 10, 0, false);
     odbc_.row({"31"});
     odbc_.expect("{ call gisdb.vyr.VYR_metadata_def_delete ( 31, -1, -1, -1, -1, -1, -1, -1, -1, -1 ) }");
     odbc_.expect(others);
+    odbc_.binds({"parcels", "gisdb", "editor1", "12"});
     odbc_.column("record_id", SQL_INTEGER, 10, 0, false);
     if (c.other_row) odbc_.row({"32"});
     if (c.check_fails) odbc_.fail("HY000", 4060, "cannot open database");
@@ -277,6 +289,7 @@ TEST_F(MssRegisteredTables, LocatorIdsReadAndDeletedWithTheirNamesBound) {
   EXPECT_NE(odbc_.params_log().find("1=gisdb;2=editor1;3=parcels;4=12;"), std::string::npos);
   // An id the table does not have.
   odbc_.expect(rows);
+  odbc_.binds({"gisdb", "editor1", "parcels", "99"});
   odbc_.column("record_id", SQL_INTEGER, 10, 0, false);
   int32_t last = -1;
   EXPECT_EQ(DB_registered_table_delete_locator(inst_, &reg, 99, &last), QO_METADATA_NOEXIST);
@@ -310,6 +323,7 @@ TEST_F(MssRegisteredTables, UpgradeInTheInstancesDatabaseAndBack) {
   odbc_.expect(
       "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? ORDER "
       "BY parameter_name");
+  odbc_.binds({"LOGFILE_EDITOR2", "LOGFILE_DEFAULTS"});  // the owner's log-file keyword, then the defaults
   odbc_.row({"LOGFILE_DEFAULTS", "LD_INDEX_ALL", "WITH FILLFACTOR = 60"});
   odbc_.expect("ALTER TABLE editor2.VYR_logfile_data ALTER COLUMN vyr_row_id BIGINT NOT NULL");
   odbc_.expect(
@@ -329,6 +343,8 @@ TEST_F(MssRegisteredTables, UpgradeInTheInstancesDatabaseAndBack) {
   odbc_.expect(
       "UPDATE gisdb.vyr.VYR_geometry_columns SET storage_type = ?, geometry_type = ?, coord_dimension = ? WHERE "
       "f_table_catalog = ? AND f_table_schema = ? AND f_table_name = ? AND f_geometry_column = ?");
+  // eflags 0x2010002: binary storage (1), a point (1), with z (3)
+  odbc_.binds({"1", "1", "3", "gisdb", "editor1", "parcels", "shape"});
   // XML index tables: the user is a sysadmin; one indexed column's table lacks
   // string_tag.
   odbc_.expect("SELECT IS_SRVROLEMEMBER('sysadmin')");
@@ -343,6 +359,7 @@ TEST_F(MssRegisteredTables, UpgradeInTheInstancesDatabaseAndBack) {
   odbc_.expect("SELECT USER_NAME()");  // the database changed: the user is read again
   odbc_.row({"editor1"});
   expect_catalog_columns(odbc_);
+  odbc_.binds({"VYR_XML_IDX3", "EDITOR1"});
   odbc_.row({"vyr_xml_id", "int", "0", "4", "10", "0", nullptr});
   odbc_.row({"tag_id", "int", "0", "4", "10", "0", nullptr});
   odbc_.expect("ALTER TABLE editor1.vyr_xml_idx3 ADD string_tag NVARCHAR (256) NULL");
@@ -383,6 +400,7 @@ TEST_F(MssRegisteredTables, UpgradeInTheInstancesDatabaseAndBack) {
       odbc_.expect(
           "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? "
           "ORDER BY parameter_name");
+      odbc_.binds({"LOGFILE_EDITOR2", "LOGFILE_DEFAULTS"});
       odbc_.expect("ALTER TABLE editor2.VYR_logfile_data ALTER COLUMN vyr_row_id BIGINT NOT NULL");
       odbc_.fail("42000", 5074, "The object 'ix' is dependent on column 'vyr_row_id'.");
       odbc_.expect("use [userdb]");
@@ -432,11 +450,16 @@ class MssRegisteredColumns : public MssRegisteredTables {
       vyr::core::wcopy(out->history_table_name, DB_ARCHIVE_TABLE_LEN, u"editor1.parcels_h");
       return 0;
     };
+    // The registry rows of the table asked about: its rows are keyed by its own name.
     h.column_defs_hook = [](void* ctx, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) -> int32_t {
       auto* self = static_cast<MssRegisteredColumns*>(ctx);
       self->asked_.push_back(N(table));
-      *out = self->rows_.data();
-      *count = int16_t(self->rows_.size());
+      const std::string asked = N(table);
+      const std::u16string bare = msstest::W(asked.substr(asked.rfind('.') + 1));
+      self->answered_ = self->rows_;
+      for (DB_COLUMN_REGINFO& r : self->answered_) vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, bare.c_str());
+      *out = self->answered_.data();
+      *count = int16_t(self->answered_.size());
       return 0;
     };
     h.column_defs_release = [](int16_t, DB_COLUMN_REGINFO*) {};
@@ -466,18 +489,24 @@ class MssRegisteredColumns : public MssRegisteredTables {
   void expect_column_drop(const std::string& table, bool fails = false, const std::string& column = "label") {
     odbc_.expect("SELECT o.name from sys.sysobjects o INNER JOIN sys.syscolumns c     ON o.id = c.cdefault WHERE c.id = "
                  "OBJECT_ID(?) AND     c.name= ?");
+    // the column as an unquoted name folds: upper case
+    std::string folded = column;
+    for (char& ch : folded) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    odbc_.binds({table, folded});
     odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
     odbc_.expect(
         "SELECT DISTINCT i.name, i.index_id FROM sys.indexes i INNER JOIN sys.index_columns ic ON i.object_id = "
         "ic.object_id AND i.index_id = ic.index_id INNER JOIN sys.columns c ON ic.object_id = c.object_id AND "
         "ic.column_id = c.column_id WHERE i.object_id = object_id(?) AND i.index_id > 0 AND c.name = ? ORDER BY "
         "i.index_id");
+    odbc_.binds({table, folded});
     odbc_.column("name", SQL_WVARCHAR, 128, 0, false);
     odbc_.column("index_id", SQL_INTEGER, 10, 0, false);
     odbc_.expect(("ALTER TABLE " + table + " DROP COLUMN [" + column + "]").c_str());
     if (fails) odbc_.fail("42000", 5074, "object depends on column");
   }
   std::vector<DB_COLUMN_REGINFO> rows_;
+  std::vector<DB_COLUMN_REGINFO> answered_;  // rows_ as the hook last gave them
 
  public:
   std::vector<std::string> asked_;  // tables the hooks were asked about
@@ -555,9 +584,19 @@ TEST_F(MssRegisteredColumns, RenamedInTheTablesFirstThenInTheRegistry) {
   rows_ = {row(u"OBJECTID", DB_CT_INTEGER, 10, 0, DB_COLREG_ROWID), row(u"LABEL", DB_CT_NSTRING, 40, 0, DB_COLREG_NULLABLE)};
   const DB_REGINFO versioned = registration(7, DB_REG_MULTIVERSION);
   const char* rename = "{ call sp_rename (?, ?, 'COLUMN') }";
-  odbc_.expect(rename);
-  odbc_.expect(rename);
-  odbc_.expect("{ call gisdb.vyr.VYR_col_registry_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?) }");
+  const auto expect_rename = [&](const std::string& table, const char* from, const char* to) {
+    odbc_.expect(rename);
+    odbc_.binds({"[EDITOR1].[" + table + "].[" + from + "]", to});
+  };
+  // The registry row of `table`: database, table, owner, the new name, its type, size,
+  // digits, description, flags and object id as the row has them, and its own spelling.
+  const auto expect_registry_rename = [&](const std::string& table) {
+    odbc_.expect("{ call gisdb.vyr.VYR_col_registry_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?) }");
+    odbc_.binds({"gisdb", table, "editor1", "tag", "14", "40", "<null>", "<null>", "4", "<null>", "LABEL"});
+  };
+  expect_rename("PARCELS", "label", "tag");
+  expect_rename("A7", "label", "tag");
+  expect_registry_rename("parcels");
   ASSERT_EQ(DB_registered_table_rename_column(inst_, &versioned, u"label", u"tag"), 0);
   const std::string binds = odbc_.params_log();
   EXPECT_NE(binds.find("1=[EDITOR1].[PARCELS].[label];2=tag;"), std::string::npos) << binds;
@@ -567,21 +606,21 @@ TEST_F(MssRegisteredColumns, RenamedInTheTablesFirstThenInTheRegistry) {
 
   // The adds table refuses: the business table takes its old name back and no registry
   // row is written.
-  odbc_.expect(rename);
-  odbc_.expect(rename);
+  expect_rename("PARCELS", "label", "tag");
+  expect_rename("A7", "label", "tag");
   odbc_.fail("42000", 15248, "no such column");
-  odbc_.expect(rename);
+  expect_rename("PARCELS", "tag", "label");
   EXPECT_EQ(DB_registered_table_rename_column(inst_, &versioned, u"label", u"tag"), QO_COLUMN_RENAME_FAILED);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 15248);
   EXPECT_NE(odbc_.params_log().find("1=[EDITOR1].[PARCELS].[tag];2=label;"), std::string::npos);
 
   // An archived table: the history table and its registry rows follow.
   const DB_REGINFO archived = registration(7, DB_REG_MULTIVERSION | DB_REG_ARCHIVING);
-  odbc_.expect(rename);
-  odbc_.expect(rename);
-  odbc_.expect(rename);
-  odbc_.expect("{ call gisdb.vyr.VYR_col_registry_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?) }");
-  odbc_.expect("{ call gisdb.vyr.VYR_col_registry_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?,?) }");
+  expect_rename("PARCELS", "label", "tag");
+  expect_rename("A7", "label", "tag");
+  expect_rename("PARCELS_H", "label", "tag");
+  expect_registry_rename("parcels");
+  expect_registry_rename("parcels_h");
   asked_.clear();
   ASSERT_EQ(DB_registered_table_rename_column(inst_, &archived, u"label", u"tag"), 0);
   EXPECT_NE(odbc_.params_log().find("1=[EDITOR1].[PARCELS_H].[label];2=tag;"), std::string::npos);
@@ -600,9 +639,11 @@ class MssColumnAlter : public MssRegisteredColumns {
              row(u"NAME", DB_CT_NSTRING, 50, 0, DB_COLREG_NULLABLE), row(u"NOTE", DB_CT_STRING, 50, 0, DB_COLREG_NULLABLE),
              row(u"AREA", DB_CT_DOUBLE, 12, 2, 0)};
   }
-  void expect_describe(const char* code_nullable = "1") {
+  // The columns of `table` (its name folded, with its owner's).
+  void expect_describe(const char* code_nullable = "1", const char* table = "PARCELS") {
     msstest::expect_version(odbc_, inst_);
     expect_catalog_columns(odbc_);
+    odbc_.binds({table, "EDITOR1"});
     odbc_.row({"OBJECTID", "int", "0", "4", "10", "0", nullptr});
     odbc_.row({"CODE", "int", code_nullable, "4", "10", "0", nullptr});
     odbc_.row({"NAME", "nvarchar", "1", "100", "0", "0", nullptr});
@@ -618,8 +659,9 @@ class MssColumnAlter : public MssRegisteredColumns {
     odbc_.column("count", SQL_INTEGER, 10, 0, false);
     odbc_.row({adds});
   }
-  void expect_type_text(const char* type, const char* precision, const char* scale) {
+  void expect_type_text(const char* column, const char* type, const char* precision, const char* scale) {
     odbc_.expect("{ call sp_columns (?,?,?,?) }");
+    odbc_.binds({"parcels", "editor1", "gisdb", column});
     for (const char* c : {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME"})
       odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
     odbc_.column("DATA_TYPE", SQL_SMALLINT, 5, 0, false);
@@ -629,8 +671,13 @@ class MssColumnAlter : public MssRegisteredColumns {
     odbc_.column("SCALE", SQL_SMALLINT, 5, 0, true);
     odbc_.row({"gisdb", "editor1", "parcels", "c", "4", type, precision, "4", scale});
   }
-  void expect_registry_write() {
+  // The registry row of `column`: its type, size, digits, description, flags and object
+  // id as the update's rules for NULL send them.
+  void expect_registry_write(const char* column, const std::vector<std::string>& values) {
     odbc_.expect("{ call gisdb.vyr.VYR_column_registry_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+    std::vector<std::string> all = {"gisdb", "parcels", "editor1", column};
+    all.insert(all.end(), values.begin(), values.end());
+    odbc_.binds(all);
   }
   DB_COLUMN_REGINFO wanted(const char16_t* column, int32_t type, int32_t size, int32_t digits, int32_t flags) {
     return row(column, type, size, digits, flags);
@@ -685,10 +732,11 @@ TEST_F(MssColumnAlter, SizesOnBothTablesThenTheRegistryRow) {
   // A wider NSTRING on tables with rows: both tables, then the row.
   expect_describe();
   expect_counts("3", "2");
-  expect_type_text("nvarchar", "50", nullptr);
+  expect_type_text("NAME", "nvarchar", "50", nullptr);
   odbc_.expect("ALTER TABLE [editor1].[parcels] ALTER COLUMN [NAME] NVARCHAR(100)");
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[a7] ALTER COLUMN [NAME] NVARCHAR(100)");
-  expect_registry_write();
+  // NSTRING (14) has no NULL rule in the update: size, digits and object id all sent
+  expect_registry_write("NAME", {"14", "100", "0", "<null>", "4", "0"});
   const DB_COLUMN_REGINFO name = wanted(u"NAME", DB_CT_NSTRING, 100, 0, DB_COLREG_NULLABLE);
   ASSERT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &name), 0);
 
@@ -697,10 +745,10 @@ TEST_F(MssColumnAlter, SizesOnBothTablesThenTheRegistryRow) {
   rows_[1].object_flags = 0;
   expect_describe("0");
   expect_counts("0", "0");
-  expect_type_text("int", "10", nullptr);
+  expect_type_text("CODE", "int", "10", nullptr);
   odbc_.expect("ALTER TABLE [editor1].[parcels] ALTER COLUMN [CODE] INTEGER NOT NULL");
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[a7] ALTER COLUMN [CODE] INTEGER NOT NULL");
-  expect_registry_write();
+  expect_registry_write("CODE", {"2", "0", "<null>", "<null>", "0", "<null>"});
   const DB_COLUMN_REGINFO code = wanted(u"CODE", DB_CT_INTEGER, 0, 0, 0);
   ASSERT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &code), 0);
 
@@ -708,7 +756,7 @@ TEST_F(MssColumnAlter, SizesOnBothTablesThenTheRegistryRow) {
   // row stays, and the DBMS's refusal (5074) is answered as not allowed.
   expect_describe();
   expect_counts("3", "2");
-  expect_type_text("nvarchar", "50", nullptr);
+  expect_type_text("NAME", "nvarchar", "50", nullptr);
   odbc_.expect("ALTER TABLE [editor1].[parcels] ALTER COLUMN [NAME] NVARCHAR(100)");
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[a7] ALTER COLUMN [NAME] NVARCHAR(100)");
   odbc_.fail("42000", 5074, "The index 'ix_name' is dependent on column 'NAME'.");
@@ -725,10 +773,10 @@ TEST_F(MssColumnAlter, NullRulesFlagsAndSixtyFourBitIntegers) {
   rows_[1].object_flags = 0;
   expect_describe("0");
   expect_counts("3", "0");
-  expect_type_text("int", "10", nullptr);
+  expect_type_text("CODE", "int", "10", nullptr);
   odbc_.expect("ALTER TABLE [editor1].[parcels] ALTER COLUMN [CODE] int NULL");
   odbc_.expect("ALTER TABLE [gisdb].[editor1].[a7] ALTER COLUMN [CODE] int NULL");
-  expect_registry_write();
+  expect_registry_write("CODE", {"2", "5", "<null>", "<null>", "4", "<null>"});
   const DB_COLUMN_REGINFO nullable = wanted(u"CODE", DB_CT_INTEGER, 5, 0, DB_COLREG_NULLABLE);
   ASSERT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &nullable), 0);
 
@@ -736,7 +784,7 @@ TEST_F(MssColumnAlter, NullRulesFlagsAndSixtyFourBitIntegers) {
   rows_[1].object_flags = DB_COLREG_NULLABLE;
   expect_describe();
   expect_counts("3", "2");
-  expect_registry_write();
+  expect_registry_write("CODE", {"2", "5", "<null>", "<null>", "260", "<null>"});
   const DB_COLUMN_REGINFO flagged = wanted(u"CODE", DB_CT_INTEGER, 5, 0, DB_COLREG_NULLABLE | 0x100);
   ASSERT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &flagged), 0);
   // Nothing to change: no statement at all.
@@ -749,7 +797,7 @@ TEST_F(MssColumnAlter, NullRulesFlagsAndSixtyFourBitIntegers) {
   config.int64types = 1;
   inst_->server_config = &config;
   expect_describe();
-  expect_registry_write();
+  expect_registry_write("CODE", {"11", "10", "<null>", "<null>", "4", "<null>"});
   const DB_COLUMN_REGINFO wide = wanted(u"CODE", DB_CT_INT64, 10, 0, DB_COLREG_NULLABLE);
   EXPECT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &wide), 0);
   inst_->server_config = nullptr;
@@ -768,7 +816,7 @@ TEST_F(MssColumnAlter, AViewOverALayerTakesTheTablesRowIdColumn) {
   };
   DB_REGINFO view = registration(8, DB_REG_VIEW);
   vyr::core::wcopy(view.table_name, DB_REGINFO_TABLE_LEN, u"parcels_v");
-  expect_describe();
+  expect_describe("1", "PARCELS_V");
   ASSERT_EQ(DB_registration_set_rowid_info(inst_, &view, 12), 0);
   EXPECT_EQ(view.object_flags, DB_REG_VIEW | DB_REG_LAYER | DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED);
   EXPECT_EQ(N(view.rowid_column), "OBJECTID");

@@ -87,6 +87,7 @@ class MssRegisteredViews : public Scripted {
   // The adds table a7: OBJECTID, NAME, VYR_STATE_ID.
   void expect_adds_columns() {
     odbc_.expect(kCatalogColumns);
+    odbc_.binds({"A7", "GIS"});
     for (const char* c : {"name", "type"}) odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
     for (const char* c : {"is_nullable", "max_length", "precision", "scale"})
       odbc_.column(c, SQL_INTEGER, 10, 0, true);
@@ -97,6 +98,7 @@ class MssRegisteredViews : public Scripted {
   }
   void expect_adds_types() {
     msstest::script_column_types_query(odbc_);
+    odbc_.binds({"a7", "gis"});
     odbc_.row({"OBJECTID", "int", "4", "10", "0"});
     odbc_.row({"NAME", "nvarchar", "100", "50", "0"});
     odbc_.row({"VYR_STATE_ID", "bigint", "8", "19", "0"});
@@ -141,6 +143,25 @@ class MssRegisteredViews : public Scripted {
     std::string why;
     EXPECT_TRUE(msstest::tsql_grammar_accepts(all, dir_, &why)) << why;
   }
+  // The registry row with the registration's flags and view name (null: NULL), and its
+  // change stamp.
+  void expect_registry_update(const char* flags, const char* view) {
+    odbc_.expect(kRegistryUpdate);
+    odbc_.binds({"OBJECTID", "<null>", flags, "<null>", "0", "7", view ? view : "<null>"});
+  }
+  void expect_registry_stamp() {
+    odbc_.expect("SELECT GETDATE() ");
+    odbc_.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
+    odbc_.row({"2040-07-04 05:06:07"});
+    odbc_.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}");
+    odbc_.binds({"VYR_table_registry", "2040-07-04 05:06:07.0"});
+    odbc_.output(2, "2040-07-04 05:06:07");
+  }
+  void expect_object_type() {
+    odbc_.expect(kObjectType);
+    odbc_.binds({"parcels_EVW", "gis"});
+    odbc_.column("type", SQL_CHAR, 2, 0, false);
+  }
   DB_REGINFO reg_{};
   std::vector<std::string> triggers_;
 };
@@ -159,12 +180,8 @@ TEST_F(MssRegisteredViews, MultiversionedViewAndTriggersInOrder) {
   odbc_.expect(texts[2].c_str());
   expect_adds_types();
   odbc_.expect(texts[3].c_str());
-  odbc_.expect(kRegistryUpdate);
-  odbc_.expect("SELECT GETDATE() ");
-  odbc_.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
-  odbc_.row({"2040-07-04 05:06:07"});
-  odbc_.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}");
-  odbc_.output(2, "2040-07-04 05:06:07");
+  expect_registry_update("8", "parcels_EVW");
+  expect_registry_stamp();
   HookLog::get().copy_grants_rc = QO_NO_PERMISSIONS;
   const int commits = odbc_.counts().commits;
   EXPECT_EQ(DB_registered_table_create_imv_view(inst_, &reg_), QO_NO_PERMISSIONS) << "the hook's answer";
@@ -252,19 +269,18 @@ TEST_F(MssRegisteredViews, ArchiveViewNameHeldByAnotherObject) {
   open_with_hooks();
   msstest::expect_version(odbc_, inst_);
   reg_.object_flags = DB_REG_ARCHIVING;
-  odbc_.expect(kObjectType);
-  odbc_.column("type", SQL_CHAR, 2, 0, false);
+  expect_object_type();
   odbc_.row({"U "});
   EXPECT_EQ(DB_registered_table_create_imv_view(inst_, &reg_), QO_DBMS_OBJECT_EXISTS);
   EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=parcels_EVW;2=gis;");
 
   auto view_named_like_ours = [&](const char* own_triggers) {
-    odbc_.expect(kObjectType);
-    odbc_.column("type", SQL_CHAR, 2, 0, false);
+    expect_object_type();
     odbc_.row({"V "});
     odbc_.expect(
         "SELECT COUNT(*) FROM sys.triggers t JOIN sys.objects o ON o.object_id = t.parent_id WHERE o.type = 'V' AND "
         "o.name = ? AND o.schema_id = SCHEMA_ID(?) AND t.name = ?");
+    odbc_.binds({"parcels_EVW", "gis", "NVV7_INSERT"});
     odbc_.column("n", SQL_INTEGER, 10, 0, false);
     odbc_.row({own_triggers});
   };
@@ -296,6 +312,7 @@ TEST_F(MssRegisteredViews, ArchiveViewOfATableArchivedInPlace) {
   for (const U& c : cols) p.push_back(c.c_str());
   auto business_types = [&] {
     msstest::script_column_types_query(odbc_);
+    odbc_.binds({"parcels", "gis"});
     odbc_.row({"OBJECTID", "int", "4", "10", "0"});
     odbc_.row({"NAME", "nvarchar", "100", "50", "0"});
     odbc_.row({"KWX_FROM_DATE", "datetime2", "8", "27", "7"});
@@ -315,9 +332,9 @@ TEST_F(MssRegisteredViews, ArchiveViewOfATableArchivedInPlace) {
     triggers_.push_back(N(t));
     std::free(t);
   }
-  odbc_.expect(kObjectType);
-  odbc_.column("type", SQL_CHAR, 2, 0, false);
+  expect_object_type();
   odbc_.expect(kCatalogColumns);
+  odbc_.binds({"PARCELS", "GIS"});
   for (const char* c : {"name", "type"}) odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
   for (const char* c : {"is_nullable", "max_length", "precision", "scale"}) odbc_.column(c, SQL_INTEGER, 10, 0, true);
   odbc_.column("base", SQL_WVARCHAR, 128, 0, true);
@@ -332,13 +349,10 @@ TEST_F(MssRegisteredViews, ArchiveViewOfATableArchivedInPlace) {
   odbc_.expect(
       "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
       "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE");
+  odbc_.binds({"gis", "parcels"});
   for (const char* c : {"g", "p", "w"}) odbc_.column(c, SQL_WVARCHAR, 128, 0, true);
-  odbc_.expect(kRegistryUpdate);
-  odbc_.expect("SELECT GETDATE() ");
-  odbc_.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
-  odbc_.row({"2040-07-04 05:06:07"});
-  odbc_.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}");
-  odbc_.output(2, "2040-07-04 05:06:07");
+  expect_registry_update("262144", "parcels_EVW");
+  expect_registry_stamp();
   const int commits = odbc_.counts().commits;
   ASSERT_EQ(DB_registered_table_create_imv_view(inst_, &reg_), 0);
   EXPECT_EQ(N(reg_.imv_view_name), "parcels_EVW");
@@ -353,7 +367,7 @@ TEST_F(MssRegisteredViews, DropClearsTheRegistryName) {
   msstest::expect_version(odbc_, inst_);
   vyr::core::wcopy(reg_.imv_view_name, DB_REGINFO_TABLE_LEN, u"parcels_mv");
   odbc_.expect("DROP VIEW gis.parcels_mv");
-  odbc_.expect(kRegistryUpdate);
+  expect_registry_update("8", nullptr);
   ASSERT_EQ(DB_registered_table_delete_imv_view(inst_, &reg_), 0);
   EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=OBJECTID;2=<null>;3=8;4=<null>;5=0;6=7;7=<null>;") << "the view name bound as NULL";
 
