@@ -116,6 +116,20 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   int object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t kind) override;
   int object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int automatic) override;
   int object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override;
+  // Shared locks on the registrations, in one add_table_lock_list call (-1008 when the
+  // installed lock_util lacks it).
+  int table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t count, const int32_t* ids) override;
+
+  // Lock rows read back (ora_lock_scans.cpp), the finds' values bound.
+  int layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_LAYER_LOCK* row,
+                       SmScanState** scan) override;
+  int state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_STATE_LOCK* row,
+                       SmScanState** scan) override;
+  int table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_TABLE_LOCK* row,
+                       SmScanState** scan) override;
+  int object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK* example, SM_OBJECT_LOCK* row,
+                        SmScanState** scan) override;
+  int state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) override;
 
   // Row ids of registrations whose ids the engine hands out (ora_rowid_pipe.cpp).
   // One range off the registration's pipe, without waiting: -950 when it holds none.
