@@ -120,6 +120,13 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   // installed lock_util lacks it).
   int table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t count, const int32_t* ids) override;
 
+  // Conversion locks of a registered table, by its name (ora_conversion_locks.cpp): the
+  // user lock "VYR_Conversion_ID#<registration>" taken without waiting, with the
+  // connection's exclusive table lock (-49 when another session converts it), and both
+  // given back after waiting TLMINTERVAL, at most 5 s.
+  int32_t conversion_lock_add(DB_INSTANCE* inst, const VYRWCHAR* table);
+  int32_t conversion_lock_release(DB_INSTANCE* inst, const VYRWCHAR* table);
+
   // Lock rows read back (ora_lock_scans.cpp), the finds' values bound.
   int layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_LAYER_LOCK* row,
                        SmScanState** scan) override;
