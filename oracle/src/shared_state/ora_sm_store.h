@@ -98,6 +98,16 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   int row_count(DB_INSTANCE* inst, vyr::sm::SmCountedTable table, int64_t* count) override;
   int largest_id(DB_INSTANCE* inst, vyr::sm::SmLargestId which, int64_t* id) override;
   int tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) override;
+  // Stamps written (ora_stamps.cpp): a catalogue table's through
+  // vyr_util.set_table_last_modified, a lineage's through version_util.touch_lineage,
+  // an instance's row of VYR.instances in its own transaction, a second past the stored
+  // stamp at least. Read back: a lineage's stamp (1 without a row) with the tree's.
+  int dbms_current_time(DB_INSTANCE* inst, int64_t* now) override;
+  int table_touch(DB_INSTANCE* inst, int32_t which, int64_t* when) override;
+  int lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp,
+                                     int64_t* tree_stamp) override;
+  int lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) override;
+  int32_t instance_time_last_modified_set(DB_INSTANCE* inst, const std::u16string& instance, int64_t when);
 
   // Lock rows through lock_util (ora_locks.cpp): kinds as the lock records give them;
   // the layer-wide kinds bind no area.
