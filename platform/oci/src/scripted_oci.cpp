@@ -524,6 +524,15 @@ std::string bound_text(const OCIBind& b, size_t row) {
                     v[4] - 1, v[5] - 1, v[6] - 1);
       return buf;
     }
+    case SQLT_TIMESTAMP: {
+      // The DATE bytes, then the nanoseconds big-endian.
+      if (b.size < 11) return "<short timestamp>";
+      char buf[48];
+      const unsigned long ns = (unsigned long)v[7] << 24 | (unsigned long)v[8] << 16 | (unsigned long)v[9] << 8 | v[10];
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%09lu", (v[0] - 100) * 100 + (v[1] - 100), v[2],
+                    v[3], v[4] - 1, v[5] - 1, v[6] - 1, ns);
+      return buf;
+    }
     default: return "<type " + std::to_string(b.dty) + ">";
   }
 }
