@@ -111,6 +111,19 @@ int db_log_new_data_id(DB_INSTANCE* inst, const std::u16string& owner, DB_LOGFIL
 int db_log_set_data_id(DB_INSTANCE* inst, const std::u16string& owner, int32_t data_id, int32_t logfile_id);
 int db_log_set_flags(DB_INSTANCE* inst, const std::u16string& owner, int32_t flags, int32_t logfile_id);
 int S_cached_delete_logfile(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare);
+// A catalogue row renamed (a deleted log file's entry taken over by a new one): -43 for
+// no row.
+int S_update_logfile_name(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare,
+                          int32_t logfile_id);
+// A pool table emptied by logfile_util (outside a user transaction; DELETE inside).
+int db_log_pool_truncate(DB_INSTANCE* inst, const std::u16string& table);
+// A table of the log file's own emptied whole: TRUNCATE, or the pool's truncate, outside
+// a user transaction, DELETE inside one.
+int db_log_empty_own_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info);
+// A deleted entry of the owner and name kept for reuse, removed before a log file of
+// that name gets a shared-table row: its table dropped or emptied, its catalogue row
+// deleted, a pool table no other log file uses handed back.
+void db_log_drop_deleted_entry(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare);
 // Empties a table of its own whole (DELETE inside a user transaction, where TRUNCATE
 // would commit).
 int db_log_truncate_table(DB_INSTANCE* inst, const std::u16string& table);

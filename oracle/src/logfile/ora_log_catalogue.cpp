@@ -253,6 +253,21 @@ int db_log_set_flags(DB_INSTANCE* inst, const std::u16string& owner, int32_t fla
   return log_end_change(inst, c);
 }
 
+int S_update_logfile_name(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare,
+                          int32_t logfile_id) {
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In S_update_logfile_name (%U,%d)...\n", bare.c_str(), logfile_id);
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"UPDATE " + db_log_catalogue(owner) + u" SET logfile_name = :logfile_name WHERE logfile_id = :log_id ");
+  if (rc == 0) rc = c.setWString(1, 0, bare.c_str());
+  if (rc == 0) rc = c.setInt(2, 0, logfile_id);
+  int32_t rows = 0;
+  if (rc == 0) rc = c.executeCount(&rows);
+  if (rc != 0) return db_log_map_ora(log_ora_code(c));
+  if (rows == 0) return QO_LOG_NOEXIST;
+  return log_end_change(inst, c);
+}
+
 int S_cached_delete_logfile(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare) {
   OraCursor c;
   int rc = c.prepare(inst, nullptr, u"DELETE FROM " + db_log_catalogue(owner) + u" WHERE logfile_name = :log_name ");

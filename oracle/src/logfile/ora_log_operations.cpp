@@ -91,6 +91,89 @@ int db_log_run(DB_INSTANCE* inst, const std::u16string& sql) {
   return ora == 0 || ora == 1403 ? 0 : db_log_map_ora(ora);
 }
 
+int db_log_empty_own_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info) {
+  const std::u16string table = db_make_logfile_data_table_name(inst, info);
+  if (info.pool_table > 0) return db_log_pool_truncate(inst, table);
+  return db_log_truncate_table(inst, table);
+}
+
+namespace {
+
+// A pool table goes back, and the connection forgets it held the session table or one
+// more standalone table.
+void log_entry_give_back(DB_INSTANCE* inst, LogFileState* s, const DB_LOGFILE_INFO& info) {
+  if (info.pool_table > 0)
+    if (int rc = db_log_pool_release_id(inst, info.pool_table))
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error release logfile pool table %d (%d).\n",
+                       info.pool_table, rc);
+  if (info.flags & DB_LOG_SESSION) {
+    s->session_table = 0;
+    s->session_pool = 0;
+  } else if (s->standalone_count > 0) {
+    --s->standalone_count;
+  }
+}
+
+// A log file with a table of its own is deleted by emptying that table (by its data id
+// while another log file uses the session table) and keeping the entry for the next
+// temporary log file of the connection, catalogue row and all; its pool table goes back
+// at once without HOLDLOGPOOLTABLES. A session table another log file uses stays.
+int log_delete_own_entry(DB_INSTANCE* inst, LogFileState* s, LogFileEntry* e) {
+  e->closed = 1;
+  e->opened = 0;
+  const DB_LOGFILE_INFO& info = e->info;
+  const bool session = (info.flags & DB_LOG_SESSION) != 0;
+  const bool shared_session = session && vyr::common::db_log_session_entries(*s) > 0;
+  const int rc = shared_session
+                     ? S_delete_logfile_data_table_by_id(inst, db_make_logfile_data_table_name(inst, info), info.data_id)
+                     : db_log_empty_own_table(inst, info);
+  if (rc != 0) {
+    e->closed = 0;
+    return rc;
+  }
+  if (shared_session) return 0;
+  if (info.pool_table > 0 && !s->hold_pool) {
+    log_entry_give_back(inst, s, info);
+    vyr::common::db_log_entry_unlink(s, e);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void db_log_drop_deleted_entry(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare) {
+  LogFileState* s = db_log_state(inst);
+  OraLogName want;
+  want.owner = owner;
+  want.name = bare;
+  for (LogFileEntry* e : std::vector<LogFileEntry*>(s->list)) {
+    if (!e->closed || !log_names_match(inst, e->info, want)) continue;
+    const DB_LOGFILE_INFO info = e->info;
+    const bool session = (info.flags & DB_LOG_SESSION) != 0;
+    const bool shared_session = session && vyr::common::db_log_session_entries(*s) > 0;
+    // Each step on its own: one failure leaves the others to do.
+    int rc = 0;
+    if (db_log_without_data_id(info)) {
+      rc = db_log_map_ora(db_execute_immediate(inst, (u"DROP TABLE " + db_make_logfile_data_table_name(inst, info)).c_str(),
+                                               0, kExecEndsTransaction));
+      if ((rc == 0 || rc == QO_TABLE_NOEXIST) && s->standalone_count > 0) --s->standalone_count;
+    } else if (shared_session) {
+      rc = S_delete_logfile_data_table_by_id(inst, db_make_logfile_data_table_name(inst, info), info.data_id);
+    } else if (session) {
+      rc = db_log_empty_own_table(inst, info);
+    }
+    if (rc != 0 && rc != QO_TABLE_NOEXIST)
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error purging logfiles: %d\n", rc);
+    if (vyr::common::db_log_has_catalogue_row(info)) {
+      rc = S_cached_delete_logfile(inst, owner, bare);
+      if (rc != 0 && rc != QO_LOG_NOEXIST && rc != QO_TABLE_NOEXIST)
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error purging logfiles: %d\n", rc);
+    }
+    if (info.pool_table > 0 && !shared_session) log_entry_give_back(inst, s, info);
+    vyr::common::db_log_entry_unlink(s, e);
+  }
+}
+
 int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* name) {
   if (!name || !*name) return QO_INVALID_PARAM_VALUE;
   if (db_log_is_open(inst, name)) return QO_LOG_OPEN;
@@ -100,7 +183,8 @@ int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* name) {
   LogFileState* s = db_log_state(inst);
   LogFileEntry* entry = nullptr;
   for (LogFileEntry* e : s->list)
-    if (!e->closed && log_names_match(inst, e->info, n)) entry = e;
+    if (!entry && !e->closed && log_names_match(inst, e->info, n)) entry = e;
+  if (entry && vyr::common::db_log_in_own_table(entry->info)) return log_delete_own_entry(inst, s, entry);
   if (entry) {
     DB_LOGFILE_INFO info = entry->info;
     int rc = 0;

@@ -11,6 +11,7 @@
 #include "statement/ora_vya.h"
 #include "transactions/ora_trans.h"
 #include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
@@ -138,6 +139,17 @@ int db_log_pool_get_id(DB_INSTANCE* inst_, int32_t* table) {
   *table = out_ind == -1 ? 0 : out;
   vyr::common::db_log_pool_answered(s, now, reclaim, *table);
   return 0;
+}
+
+int db_log_pool_truncate(DB_INSTANCE* inst, const std::u16string& table) {
+  if (db_trans_in_user_trans(inst)) return S_delete_shared_logfile_data_table(inst, table);
+  std::u16string name = table;
+  const OraPackageBind binds[] = {{":in_table_name", name.data(), int32_t((name.size() + 1) * 2), SQLT_STR}};
+  const std::u16string block =
+      db_package_call_text(inst->admin_schema, u"logfile_util", u"logpool_tab_trunc", u":in_table_name");
+  const std::string message =
+      "Error executing stored procedure " + vyr::core::narrow(inst->admin_schema) + ".logfile_util.logpool_tab_trunc";
+  return db_package_run(inst, block, binds, message.c_str());
 }
 
 int db_log_pool_release_id(DB_INSTANCE* inst, int32_t table) {

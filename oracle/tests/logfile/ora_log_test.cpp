@@ -586,11 +586,10 @@ TEST_F(OraLogOperationsTest, DeleteSortAndTheLookupsOfAnOwner) {
   EXPECT_EQ(script.faults(), "");
   script.reset();
 
-  // A standalone table of its own goes with its log file.
+  // A standalone table of its own is emptied; the connection keeps it for its next
+  // temporary log file.
   seed(u"SCOTT.ST", DB_LOG_STANDALONE, 44, u"VYR_logdata1234_1", 0);
-  script.expect("DROP TABLE SCOTT.VYR_logdata1234_1");
-  script.expect("DELETE FROM SCOTT.vyr_logfiles WHERE logfile_id = :lf_id ");
-  script.binds({":lf_id 3/4=44"});
+  script.expect("TRUNCATE TABLE SCOTT.VYR_logdata1234_1 REUSE STORAGE ");
   EXPECT_EQ(DB_log_delete(&inst, u"ST"), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
@@ -635,6 +634,97 @@ TEST_F(OraLogOperationsTest, DeleteSortAndTheLookupsOfAnOwner) {
 
 namespace vyr::ora {
 namespace {
+
+// A deleted temporary log file lends its table, ids and catalogue row to the next one
+// (renamed when the name differs); a shared-table log file of its name removes it first;
+// the end drops what is still kept. A pool table goes back at once without
+// HOLDLOGPOOLTABLES.
+TEST_F(OraLogOperationsTest, ADeletedTemporaryLogFileLendsItsTableToTheNext) {
+  seed(u"SCOTT.ST", DB_LOG_STANDALONE, 44, u"VYR_logdata1234_1", 0);
+  db_log_state(&inst)->standalone_count = 1;
+  script.expect("TRUNCATE TABLE SCOTT.VYR_logdata1234_1 REUSE STORAGE ");
+  ASSERT_EQ(DB_log_delete(&inst, u"ST"), 0);
+  found("ST", "44", "18");
+  DB_LOGFILE_INFO gone{};
+  EXPECT_EQ(DB_log_get_by_name(&inst, u"ST", &gone), QO_LOG_NOEXIST) << "kept, but gone for callers";
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  not_found("T9");
+  script.expect("UPDATE SCOTT.vyr_logfiles SET logfile_name = :logfile_name WHERE logfile_id = :log_id ");
+  script.binds({":logfile_name 1/4=T9; :log_id 3/4=44"});
+  script.row_count(1);
+  DB_LOGFILE_INFO t9 = record(u"t9", DB_LOG_ROWID);
+  ASSERT_EQ(DB_log_create(&inst, &t9), 0);
+  EXPECT_EQ(t9.logfile_id, 44);
+  EXPECT_EQ(t9.data_id, 44);
+  EXPECT_EQ(t9.flags, DB_LOG_STANDALONE | DB_LOG_ROWID);
+  EXPECT_EQ(text(db_make_logfile_data_table_name(&inst, t9)), "SCOTT.VYR_logdata1234_1");
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // The same name again: no rename.
+  script.expect("TRUNCATE TABLE SCOTT.VYR_logdata1234_1 REUSE STORAGE ");
+  ASSERT_EQ(DB_log_delete(&inst, u"t9"), 0);
+  found("T9", "44", "18");
+  t9 = record(u"t9", DB_LOG_ROWID);
+  ASSERT_EQ(DB_log_create(&inst, &t9), 0);
+  EXPECT_EQ(t9.logfile_id, 44);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // A persistent one of that name, in the shared table: the kept one goes first.
+  script.expect("TRUNCATE TABLE SCOTT.VYR_logdata1234_1 REUSE STORAGE ");
+  ASSERT_EQ(DB_log_delete(&inst, u"t9"), 0);
+  found("T9", "44", "18");
+  catalogue_found();
+  script.expect("DROP TABLE SCOTT.VYR_logdata1234_1");
+  script.expect("DELETE FROM SCOTT.vyr_logfiles WHERE logfile_name = :log_name ");
+  script.binds({":log_name 1/4=T9"});
+  script.row_count(1);
+  registered("T9", "45");
+  DB_LOGFILE_INFO kept = record(u"t9", DB_LOG_PERSISTENT | DB_LOG_ROWID);
+  ASSERT_EQ(DB_log_create(&inst, &kept), 0);
+  EXPECT_EQ(kept.logfile_id, 45);
+  EXPECT_EQ(db_log_state(&inst)->standalone_count, 0);
+  EXPECT_EQ(db_log_state(&inst)->list.size(), 0u);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // A pooled session table goes back at once when the pool is not held.
+  db_log_state(&inst)->hold_pool = 0;
+  seed(u"SCOTT.SE", DB_LOG_SESSION, 2147483646, nullptr, 3);
+  db_log_state(&inst)->session_table = 1;
+  db_log_state(&inst)->session_pool = 3;
+  script.expect("BEGIN /* Wendal plsql */ VYR.logfile_util.logpool_tab_trunc (:in_table_name); :sql_code := "
+                "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
+                "END;");
+  script.binds({":in_table_name 5/36=VYR.VYR_logpool_3; :sql_code 3/4=0; :error_string 5/1024="});
+  script.output(":sql_code", "0");
+  script.expect("BEGIN /* Wendal plsql */ VYR.logfile_util.logfile_pool_rel_id (:in_table_id ); :sql_code := "
+                "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
+                "END;");
+  script.binds({":in_table_id 3/4=3; :sql_code 3/4=0; :error_string 5/1024="});
+  script.output(":sql_code", "0");
+  ASSERT_EQ(DB_log_delete(&inst, u"SE"), 0);
+  EXPECT_EQ(db_log_state(&inst)->session_table, 0);
+  EXPECT_EQ(db_log_state(&inst)->list.size(), 0u);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // Kept at the end: dropped with its row.
+  seed(u"SCOTT.ST", DB_LOG_STANDALONE, 44, u"VYR_logdata1234_1", 0);
+  script.expect("TRUNCATE TABLE SCOTT.VYR_logdata1234_1 REUSE STORAGE ");
+  ASSERT_EQ(DB_log_delete(&inst, u"ST"), 0);
+  script.expect("DELETE FROM SCOTT.vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ "
+                "logfile_data_id from SCOTT.vyr_logfiles)");
+  script.expect("DROP TABLE SCOTT.VYR_logdata1234_1");
+  script.expect("DELETE FROM SCOTT.vyr_logfiles WHERE logfile_name = :log_name ");
+  script.binds({":log_name 1/4=ST"});
+  script.row_count(1);
+  EXPECT_EQ(DB_log_end(&inst), 0);
+  EXPECT_EQ(script.faults(), "");
+}
 
 TEST_F(OraLogOperationsTest, TheEnginesOwnQueriesFillAWriterAndFindItsLogFiles) {
   DB_LOGFILE_INFO sh = seed(u"SCOTT.SH", 0, 41, nullptr, 0);
