@@ -115,6 +115,16 @@ int S_cached_delete_logfile(DB_INSTANCE* inst, const std::u16string& owner, cons
 // no row.
 int S_update_logfile_name(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare,
                           int32_t logfile_id);
+// The storage clauses of a user's log tables, from the DBTUNE keyword LOGFILE_<user>
+// (LOGFILE_DEFAULTS behind it); every clause empty when neither has rows (`what` names
+// the tables in the warning then logged). A clause that would end its statement is
+// refused (-66), nothing made.
+struct OraLogStorage {
+  std::u16string lf_indexes, lf_storage;                    // the catalogue
+  std::u16string ld_storage, ld_index_data_id, ld_index_rowid;  // shared and pooled tables
+  std::u16string session_storage, session_index;            // session and standalone tables
+};
+int db_log_storage(DB_INSTANCE* inst, const std::u16string& user, const char* what, OraLogStorage* out);
 // A pool table emptied by logfile_util (outside a user transaction; DELETE inside).
 int db_log_pool_truncate(DB_INSTANCE* inst, const std::u16string& table);
 // A table of the log file's own emptied whole: TRUNCATE, or the pool's truncate, outside

@@ -180,22 +180,27 @@ int log_create_own_table(DB_INSTANCE* inst_, bool session, std::u16string* quali
                    session ? "In S_create_session_table...\n" : "In S_create_standalone_table...\n");
   const std::u16string owner = db_log_current_user(inst_);
   const std::u16string id = db_log_decimal(db_get_current_vyr_id(inst_));
+  OraLogStorage st;
+  if (int rc = db_log_storage(inst_, owner, session ? "logfile session table" : "standalone logfile table", &st))
+    return rc;
   std::vector<std::u16string> steps;
   if (session) {
     *bare = u"VYR_session_" + id;
     *qualified = owner + u"." + *bare;
-    steps = {u"CREATE TABLE " + *qualified + u" (logfile_data_id INTEGER NOT NULL,vyr_row_id INTEGER NOT NULL) ",
+    steps = {u"CREATE TABLE " + *qualified + u" (logfile_data_id INTEGER NOT NULL,vyr_row_id INTEGER NOT NULL) " +
+                 st.session_storage,
              u"CREATE INDEX " + owner + u".vyr_logsession_" + id + u"_idx1 ON " + *qualified +
-                 u" (logfile_data_id,vyr_row_id) ",
-             u"CREATE INDEX " + owner + u".vyr_logsession_" + id + u"_idx2 ON " + *qualified + u" (vyr_row_id) "};
+                 u" (logfile_data_id,vyr_row_id) " + st.session_index,
+             u"CREATE INDEX " + owner + u".vyr_logsession_" + id + u"_idx2 ON " + *qualified + u" (vyr_row_id) " +
+                 st.session_index};
   } else {
     // A standalone table's number is never used twice on the connection.
     const std::u16string n = db_log_decimal(++inst_->log_standalone_number);
     *bare = u"VYR_logdata" + id + u"_" + n;
     *qualified = owner + u"." + *bare;
-    steps = {u"CREATE TABLE " + *qualified + u" (vyr_row_id INTEGER NOT NULL) ",
+    steps = {u"CREATE TABLE " + *qualified + u" (vyr_row_id INTEGER NOT NULL) " + st.session_storage,
              u"CREATE INDEX " + owner + u".vyr_logdata_" + id + u"_" + n + u"_idx1 ON " + *qualified +
-                 u" (vyr_row_id) "};
+                 u" (vyr_row_id) " + st.session_index};
   }
   for (size_t i = 0; i < steps.size(); ++i) {
     const int32_t ora = db_execute_immediate(inst_, steps[i].c_str(), 0, kExecEndsTransaction);

@@ -10,6 +10,7 @@
 #include "../statement/ora_test_instance.h"
 #include "logfile/ora_log.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -71,7 +72,16 @@ class OraLogTest : public OraInstanceTest {
   }
   void TearDown() override {
     db_log_state_free(&inst);
+    vyr::common::db_dbtune_cache_free(&inst);
     OraInstanceTest::TearDown();
+  }
+  // The user's log-file keyword read with LOGFILE_DEFAULTS behind it.
+  void logfile_keyword(const std::vector<std::vector<const char*>>& rows) {
+    script.expect("SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = "
+                  ":upper_lyr_keyword  OR keyword = :default_keyword");
+    for (const char* c : {"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"}) script.column(c, SQLT_CHR, 2000);
+    script.binds({":upper_lyr_keyword 1/26=LOGFILE_SCOTT; :default_keyword 1/32=LOGFILE_DEFAULTS"});
+    for (const auto& r : rows) script.row(r);
   }
   // The owner's catalogue found as it is, once per connection.
   void catalogue_found() {
@@ -315,14 +325,40 @@ TEST_F(OraLogTest, TheCatalogueIsMadeOutsideAUserTransactionOnly) {
   script.reset();
   inst.own_trans.user_transaction = 0;
 
+  // With the storage of the user's keyword (the defaults' where the user's gives none):
+  // the keys' indexes, the catalogue, the shared table and its two indexes.
+  const char* with_storage[] = {
+      "CREATE TABLE SCOTT.vyr_logfiles (  logfile_name    NVARCHAR2(256) NOT NULL,  logfile_id      INTEGER NOT NULL,  "
+      "logfile_data_id INTEGER NOT NULL,  registration_id INTEGER NOT NULL,  flags           INTEGER NOT NULL,  "
+      "session_tag     INTEGER NOT NULL,  logfile_data_db    NVARCHAR2(32),  logfile_data_owner NVARCHAR2(32),  "
+      "logfile_data_table NVARCHAR2(98),  column_name        NVARCHAR2(32),   CONSTRAINT vyr_logfiles_pk  PRIMARY "
+      "KEY (logfile_id)  USING INDEX TABLESPACE LOGIDX,  CONSTRAINT vyr_logfiles_uk  UNIQUE (logfile_name)  USING "
+      "INDEX TABLESPACE LOGIDX) PCTFREE 10",
+      "CREATE TABLE SCOTT.vyr_logfile_data (  logfile_data_id INTEGER NOT NULL,  vyr_row_id      INTEGER NOT NULL) "
+      "TABLESPACE LOGDATA",
+      "CREATE INDEX SCOTT.vyr_logfile_data_idx1 ON SCOTT.vyr_logfile_data (logfile_data_id, vyr_row_id) TABLESPACE "
+      "LOGIDX1",
+      "CREATE INDEX SCOTT.vyr_logfile_data_idx2 ON SCOTT.vyr_logfile_data (vyr_row_id) TABLESPACE LOGIDX2",
+      "CREATE SEQUENCE SCOTT.vyr_logfile_lid_gen",
+  };
   // Made whole; a second connection's race (955) counts as made, and a data table found
-  // made keeps its own indexes.
+  // made keeps its own indexes; without a keyword the tables take the DBMS's defaults.
   for (int race : {0, 1}) {
     SCOPED_TRACE(race);
     missing();
+    if (race) {
+      logfile_keyword({});
+    } else {
+      logfile_keyword({{"LOGFILE_SCOTT", "LF_INDEXES", "TABLESPACE LOGIDX"},
+                       {"LOGFILE_SCOTT", "LF_STORAGE", "PCTFREE 10"},
+                       {"LOGFILE_DEFAULTS", "LD_STORAGE", "TABLESPACE LOGDATA"},
+                       {"LOGFILE_DEFAULTS", "LD_INDEX_DATA_ID", "TABLESPACE LOGIDX1"},
+                       {"LOGFILE_DEFAULTS", "LD_INDEX_ROWID", "TABLESPACE LOGIDX2"},
+                       {"LOGFILE_DEFAULTS", "LF_STORAGE", "PCTFREE 20"}});
+    }
     for (int i = 0; i < 5; ++i) {
       if (race && (i == 2 || i == 3)) continue;
-      script.expect(ddl[i]);
+      script.expect(race ? ddl[i] : with_storage[i]);
       if (race && i < 2) script.fail(955, "name is already used by an existing object");
     }
     script.expect("GRANT DELETE ON SCOTT.vyr_logfiles TO VYR");
@@ -333,10 +369,23 @@ TEST_F(OraLogTest, TheCatalogueIsMadeOutsideAUserTransactionOnly) {
     EXPECT_EQ(script.faults(), "");
     script.reset();
     inst.log_catalogues.clear();
+    vyr::common::db_dbtune_cache_free(&inst);
   }
+  EXPECT_NE(log_text().find("Warning: DBTUNE file does not contain either LOGFILE_DEFAULTS or LOGFILE_SCOTT keywords. "
+                            "VYR logfile system tables will be created using DBMS default values for user 'SCOTT'."),
+            std::string::npos);
+
+  // A clause that would end its statement makes nothing.
+  missing();
+  logfile_keyword({{"LOGFILE_SCOTT", "LD_STORAGE", "TABLESPACE X; DROP TABLE Y"}});
+  EXPECT_EQ(DB_log_create(&inst, &info), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  vyr::common::db_dbtune_cache_free(&inst);
 
   // A step that fails names the object.
   missing();
+  logfile_keyword({});
   script.expect(ddl[0]);
   script.fail(1031, "insufficient privileges");
   EXPECT_EQ(DB_log_create(&inst, &info), QO_LOG_SYSTEM_FAILURE);
@@ -364,10 +413,16 @@ TEST_F(OraLogTest, TheSessionTableIsMadeOnceAndNeverInsideAUserTransaction) {
   script.reset();
   inst.own_trans.user_transaction = 0;
 
+  // The session table and its indexes take the keyword's session clauses.
   not_found("T2");
-  script.expect("CREATE TABLE SCOTT.VYR_session_1234 (logfile_data_id INTEGER NOT NULL,vyr_row_id INTEGER NOT NULL) ");
-  script.expect("CREATE INDEX SCOTT.vyr_logsession_1234_idx1 ON SCOTT.VYR_session_1234 (logfile_data_id,vyr_row_id) ");
-  script.expect("CREATE INDEX SCOTT.vyr_logsession_1234_idx2 ON SCOTT.VYR_session_1234 (vyr_row_id) ");
+  logfile_keyword({{"LOGFILE_DEFAULTS", "SESSION_STORAGE", "TABLESPACE LOGSESSION"},
+                   {"LOGFILE_SCOTT", "SESSION_INDEX", "TABLESPACE LOGSESSIONIDX"}});
+  script.expect("CREATE TABLE SCOTT.VYR_session_1234 (logfile_data_id INTEGER NOT NULL,vyr_row_id INTEGER NOT NULL) "
+                "TABLESPACE LOGSESSION");
+  script.expect("CREATE INDEX SCOTT.vyr_logsession_1234_idx1 ON SCOTT.VYR_session_1234 (logfile_data_id,vyr_row_id) "
+                "TABLESPACE LOGSESSIONIDX");
+  script.expect("CREATE INDEX SCOTT.vyr_logsession_1234_idx2 ON SCOTT.VYR_session_1234 (vyr_row_id) TABLESPACE "
+                "LOGSESSIONIDX");
   script.expect("GRANT ALL ON SCOTT.VYR_session_1234 TO VYR");
   script.expect("SELECT SCOTT.vyr_logfile_lid_gen.NEXTVAL FROM DUAL");
   script.row({"51"});
