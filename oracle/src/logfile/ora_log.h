@@ -125,6 +125,13 @@ struct OraLogStorage {
   std::u16string session_storage, session_index;            // session and standalone tables
 };
 int db_log_storage(DB_INSTANCE* inst, const std::u16string& user, const char* what, OraLogStorage* out);
+// The pool tables brought in line with the pool size: a missing one made (the admin
+// schema's LOGFILE_ keyword gives its storage) and listed, a surplus one that no live
+// connection holds unlisted and dropped. The first failure ends it.
+int db_update_logfile_pool(DB_INSTANCE* inst, int32_t size);
+// MINSTANDALONELOGS, MAXSTANDALONELOGS, LOGFILEPOOLSIZE and ALLOWSESSIONLOGFILE set 0
+// in SERVER_CONFIG (a missing one logged), committed.
+int db_log_pool_config_reset(DB_INSTANCE* inst);
 // A pool table emptied by logfile_util (outside a user transaction; DELETE inside).
 int db_log_pool_truncate(DB_INSTANCE* inst, const std::u16string& table);
 // A table of the log file's own emptied whole: TRUNCATE, or the pool's truncate, outside

@@ -74,6 +74,7 @@ int db_log_storage(DB_INSTANCE* inst, const std::u16string& user, const char* wh
   const int rc = vyr::common::db_dbtune_get_logfile_keyword(inst, keyword.c_str(), &k);
   // The defaults keyword counts as the user's when it has rows (the read marks it).
   if (rc == QO_KEYWORD_NO_ROWS || rc == QO_TABLE_NOEXIST || (rc == 0 && (!k || !k->own_rows))) {
+    if (!what) return 0;
     const std::string message = std::string("Warning: DBTUNE file does not contain either LOGFILE_DEFAULTS or %U "
                                             "keywords. VYR ") +
                                 what + " will be created using DBMS default values for user '%U'.\n";

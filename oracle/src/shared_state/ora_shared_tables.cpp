@@ -319,7 +319,7 @@ int OraSharedStateStore::shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_
     if (rc != 0) return rc;
   }
   if (rows_left) {
-    if (int32_t rc = dead_connections_purge(inst))
+    if (int32_t rc = shared_tables_purge_unused(inst))
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error %d in purge unused shared entries.\n", rc);
   }
   return 0;

@@ -56,6 +56,9 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   // whose lock is free is logged off, then the lock rows of connections without a process
   // row go. Nothing without the engine's tables or on a read-only database.
   int dead_connections_purge(DB_INSTANCE* inst);
+  // The rows of gone connections: by the purge above below release 100000, else through
+  // pinfo_util.purge_unused of the admin schema.
+  int shared_tables_purge_unused(DB_INSTANCE* inst);
   // At disconnect: a direct connection's own row goes (a listener's server keeps its
   // own); the user's other connections whose lock is free are logged off.
   int disconnect_cleanup(DB_INSTANCE* inst);

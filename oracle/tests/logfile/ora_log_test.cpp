@@ -10,6 +10,7 @@
 #include "../statement/ora_test_instance.h"
 #include "logfile/ora_log.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -778,6 +779,102 @@ TEST_F(OraLogOperationsTest, ADeletedTemporaryLogFileLendsItsTableToTheNext) {
   script.binds({":log_name 1/4=ST"});
   script.row_count(1);
   EXPECT_EQ(DB_log_end(&inst), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The pool kept at its size: a surplus table a live connection holds stays, a free one
+// is unlisted and dropped, a missing one made with the admin schema's storage, listed and
+// granted; names that are no pool table's are passed over.
+TEST_F(OraLogOperationsTest, ThePoolIsBroughtToItsSize) {
+  script.expect("SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = :owner AND TABLE_NAME LIKE 'VYR\\_LOGPOOL\\_%' ESCAPE "
+                "'\\' ");
+  script.column("TABLE_NAME", SQLT_CHR, 256);
+  script.binds({":owner 1/6=VYR"});
+  for (const char* t : {"VYR_LOGPOOL_1", "VYR_LOGPOOL_3", "VYR_LOGPOOL_4", "VYR_LOGPOOL_X", "VYR_LOGPOOL_0"})
+    script.row({t});
+  const char* held = "SELECT LP.vyr_id FROM VYR.VYR_logfile_pool LP, VYR.PROCESS_INFORMATION PR WHERE LP.vyr_id = "
+                     "PR.vyr_id and LP.table_id = :pool_id ";
+  script.expect(held);
+  script.column("VYR_ID", SQLT_NUM, 22, 38, 0);
+  script.binds({":pool_id 3/4=3"});
+  script.row({"31"});
+  script.expect(held);
+  script.column("VYR_ID", SQLT_NUM, 22, 38, 0);
+  script.binds({":pool_id 3/4=4"});
+  script.expect("DELETE FROM VYR.VYR_logfile_pool WHERE table_id = :table_id ");
+  script.binds({":table_id 3/4=4"});
+  script.expect("DROP TABLE VYR.VYR_logpool_4 ");
+  script.expect("SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = "
+                ":upper_lyr_keyword  OR keyword = :default_keyword");
+  for (const char* c : {"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"}) script.column(c, SQLT_CHR, 2000);
+  script.binds({":upper_lyr_keyword 1/22=LOGFILE_VYR; :default_keyword 1/32=LOGFILE_DEFAULTS"});
+  script.row({"LOGFILE_VYR", "LD_STORAGE", "TABLESPACE POOLDATA"});
+  script.row({"LOGFILE_DEFAULTS", "LD_INDEX_ROWID", "TABLESPACE POOLIDX"});
+  script.expect("CREATE TABLE VYR.VYR_logpool_2 (logfile_data_id INTEGER NOT NULL,vyr_row_id INTEGER NOT NULL) "
+                "TABLESPACE POOLDATA");
+  // A clause the keyword leaves out is the built-in one.
+  script.expect("CREATE INDEX vyr_logpool_2_idx1 ON VYR.VYR_logpool_2 (logfile_data_id, vyr_row_id) PCTFREE 0 INITRANS 4 "
+                "NOLOGGING");
+  script.expect("CREATE INDEX vyr_logpool_2_idx2 ON VYR.VYR_logpool_2 (vyr_row_id) TABLESPACE POOLIDX");
+  script.expect("INSERT INTO VYR.VYR_logfile_pool (table_id) VALUES (:table_id) ");
+  script.binds({":table_id 3/4=2"});
+  script.expect("GRANT SELECT, INSERT, UPDATE, DELETE ON VYR.VYR_logpool_2 TO PUBLIC");
+  EXPECT_EQ(db_update_logfile_pool(&inst, 2), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // A failed step ends the run.
+  script.expect("SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = :owner AND TABLE_NAME LIKE 'VYR\\_LOGPOOL\\_%' ESCAPE "
+                "'\\' ");
+  script.column("TABLE_NAME", SQLT_CHR, 256);
+  script.binds({":owner 1/6=VYR"});
+  script.expect("CREATE TABLE VYR.VYR_logpool_1 (logfile_data_id INTEGER NOT NULL,vyr_row_id INTEGER NOT NULL) "
+                "TABLESPACE POOLDATA");
+  script.fail(1031, "insufficient privileges");
+  EXPECT_EQ(db_update_logfile_pool(&inst, 1), QO_LOGS_NOT_ENABLED);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // The log-table settings zeroed before a pool is made; a missing one logged.
+  for (const char* name : {"MINSTANDALONELOGS", "MAXSTANDALONELOGS", "LOGFILEPOOLSIZE", "ALLOWSESSIONLOGFILE"}) {
+    script.expect((std::string("UPDATE  VYR.SERVER_CONFIG set num_prop_value = 0 WHERE prop_name='") + name + "' ")
+                      .c_str());
+    if (std::string(name) == "MINSTANDALONELOGS") script.fail(942, "table or view does not exist");
+  }
+  EXPECT_EQ(db_log_pool_config_reset(&inst), 0);
+  EXPECT_NE(log_text().find("server_config parameter minstandalonelogs does not exist..."), std::string::npos);
+  EXPECT_NE(script.transactions().find("commit"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // The entries: the catalogue made (one made already is found) after the reset, or
+  // found; then the pool.
+  auto listing = [&] {
+    script.expect("SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = :owner AND TABLE_NAME LIKE 'VYR\\_LOGPOOL\\_%' "
+                  "ESCAPE '\\' ");
+    script.column("TABLE_NAME", SQLT_CHR, 256);
+    script.binds({":owner 1/6=VYR"});
+  };
+  for (const char* name : {"MINSTANDALONELOGS", "MAXSTANDALONELOGS", "LOGFILEPOOLSIZE", "ALLOWSESSIONLOGFILE"})
+    script.expect((std::string("UPDATE  VYR.SERVER_CONFIG set num_prop_value = 0 WHERE prop_name='") + name + "' ")
+                      .c_str());
+  script.expect("CREATE TABLE VYR.VYR_logfile_pool (table_id INTEGER NOT NULL, vyr_id INTEGER NULL, CONSTRAINT "
+                "logfile_pool_pk PRIMARY KEY (table_id) USING INDEX TABLESPACE POOLIDX) TABLESPACE POOLDATA");
+  script.fail(955, "name is already used by an existing object");
+  listing();
+  DB_SYSTAB_STORAGE_CONFIG st{};
+  st.state = 100;
+  vyr::core::wcopy(st.text[DB_SYSTAB_B_STORAGE], DB_SYSTAB_STORAGE_TEXT_LEN, u"TABLESPACE POOLDATA");
+  vyr::core::wcopy(st.text[DB_SYSTAB_B_INDEX_USER], DB_SYSTAB_STORAGE_TEXT_LEN, u"TABLESPACE POOLIDX");
+  EXPECT_EQ(DB_instance_logfile_pool_tables_create(&inst, &st, 0), 0);
+  vyr::core::wcopy(st.text[DB_SYSTAB_B_STORAGE], DB_SYSTAB_STORAGE_TEXT_LEN, u"TABLESPACE X; DROP TABLE Y");
+  EXPECT_EQ(DB_instance_logfile_pool_tables_create(&inst, &st, 0), QO_INVALID_PARAM_VALUE);
+  script.expect("SELECT table_id FROM VYR.VYR_logfile_pool");
+  listing();
+  EXPECT_EQ(DB_instance_logfile_pool_tables_exist(&inst, 0), 0);
+  script.expect("SELECT table_id FROM VYR.VYR_logfile_pool");
+  script.fail(942, "table or view does not exist");
+  EXPECT_EQ(DB_instance_logfile_pool_tables_exist(&inst, 0), QO_TABLE_NOEXIST);
   EXPECT_EQ(script.faults(), "");
 }
 

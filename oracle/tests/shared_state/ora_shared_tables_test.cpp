@@ -136,6 +136,10 @@ TEST_F(OraSharedTablesTest, EveryTableIsMadePresent) {
   expect_stamp_table_made();
   expect_count("lineages_modified", "0");
   expect_indexes("lineages_modified", {"LINEAGES_MOD_PK", "LINEAGES_MOD_IDX1"});
+  script.expect("SELECT major, minor, bugfix, description, release, vyrsvr_rel_low FROM VYR.version");
+  for (const char* c : {"MAJOR", "MINOR", "BUGFIX", "DESCRIPTION", "RELEASE", "VYRSVR_REL_LOW"})
+    script.column(c, SQLT_CHR, 96);
+  script.row({"10", "3", "0", "10.3", "93004", "93004"});
   script.expect(text_of(db_dead_connections_block(u"VYR")).c_str());
   script.binds({":sql_code 3/4=0", ":error_string 5/1024="});
   script.output(":sql_code", "0");
