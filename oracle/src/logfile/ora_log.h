@@ -125,6 +125,11 @@ struct OraLogStorage {
   std::u16string session_storage, session_index;            // session and standalone tables
 };
 int db_log_storage(DB_INSTANCE* inst, const std::u16string& user, const char* what, OraLogStorage* out);
+// At the end of a connection: the current user's temporary log files of this
+// connection, and of connections the server's process lookup finds gone, lose their
+// catalogue rows and their tables (a pool table emptied). Only while the server's
+// registration hook is set; failures of the tables logged.
+int db_log_purge_logfiles(DB_INSTANCE* inst);
 // The pool tables brought in line with the pool size: a missing one made (the admin
 // schema's LOGFILE_ keyword gives its storage) and listed, a surplus one that no live
 // connection holds unlisted and dropped. The first failure ends it.

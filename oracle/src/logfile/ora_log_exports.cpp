@@ -240,19 +240,23 @@ int DB_log_end(DB_INSTANCE* inst) {
           MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error writing the ids of log file %U (%d).\n",
                            e->info.name, rc);
     }
+    // The deleted log files the connection kept, then its other temporary ones and
+    // those of gone connections.
+    {
+      std::vector<std::pair<std::u16string, std::u16string>> kept;
+      for (const LogFileEntry* e : s->list) {
+        OraLogName n;
+        if (e->closed && db_log_parse_name(inst, e->info.name, nullptr, &n) == 0) kept.emplace_back(n.owner, n.name);
+      }
+      for (const auto& [owner, bare] : kept) db_log_drop_deleted_entry(inst, owner, bare);
+    }
+    if (int rc = db_log_purge_logfiles(inst))
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error purging logfiles: %d\n", rc);
     // Shared rows of log files emptied by a new data id, when only the shared table serves.
     if (!s->max_standalone && !s->allow_session) {
       if (int rc = S_log_purge_deleted_data(inst, db_log_current_user(inst)))
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error purging logfiles: %d\n", rc);
     }
-    // The deleted log files the connection kept for reuse go with it: their tables and
-    // catalogue rows.
-    std::vector<std::pair<std::u16string, std::u16string>> kept;
-    for (const LogFileEntry* e : s->list) {
-      OraLogName n;
-      if (e->closed && db_log_parse_name(inst, e->info.name, nullptr, &n) == 0) kept.emplace_back(n.owner, n.name);
-    }
-    for (const auto& [owner, bare] : kept) db_log_drop_deleted_entry(inst, owner, bare);
     std::vector<int32_t> released;
     for (LogFileEntry* e : s->list) {
       const int32_t pool = e->info.pool_table;

@@ -174,6 +174,59 @@ void db_log_drop_deleted_entry(DB_INSTANCE* inst, const std::u16string& owner, c
   }
 }
 
+int db_log_purge_logfiles(DB_INSTANCE* inst) {
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.registration_by_id_hook) return 0;
+  LogFileState* s = db_log_state(inst);
+  const std::u16string owner = db_log_current_user(inst);
+  std::vector<DB_LOGFILE_INFO> rows;
+  {
+    OraCursor c;
+    int rc = c.prepare(inst, nullptr,
+                       u"SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, "
+                       u"column_name,logfile_data_db, logfile_data_owner, logfile_data_table FROM " +
+                           db_log_catalogue(owner) + u" WHERE  MOD(flags,2) = 0 ");
+    if (rc == 0) rc = c.execute();
+    // No catalogue: nothing to purge.
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) return c.lastError().native == 942 ? 0 : db_log_map_ora(c.lastError().native);
+    for (; rc == 0; rc = c.fetch()) {
+      DB_LOGFILE_INFO r = db_log_catalogue_row(c, owner);
+      int ind = 0;
+      c.getWString(9, &ind, r.data_owner, DB_LOG_PART_LEN);
+      c.getWString(10, &ind, r.data_table, DB_LOG_PART_LEN);
+      rows.push_back(r);
+    }
+  }
+  std::vector<std::u16string> dropped;
+  for (const DB_LOGFILE_INFO& r : rows) {
+    // This connection's, or one the server knows to be gone: a failed lookup is no
+    // answer, so a live connection keeps its log files.
+    bool gone = r.session_tag == s->session;
+    if (!gone && r.session_tag > 0 && h.pinfo_by_id_hook) {
+      SM_PINFO* live = nullptr;
+      gone = h.pinfo_by_id_hook(h.server_context, r.session_tag, &live) == QO_FAILURE && !live;
+    }
+    if (!gone) continue;
+    int rc = S_delete_logfiles_table_by_id(inst, owner, r.logfile_id);
+    if (rc != 0 && rc != QO_LOG_NOEXIST) return rc;
+    const std::u16string table = db_make_logfile_data_table_name(inst, r);
+    rc = 0;
+    if (r.pool_table > 0) {
+      rc = db_log_pool_truncate(inst, table);
+    } else if (vyr::common::db_log_in_own_table(r)) {
+      // A session table holds every log file of its session: dropped once.
+      if (std::find(dropped.begin(), dropped.end(), table) != dropped.end()) continue;
+      dropped.push_back(table);
+      rc = db_log_map_ora(db_execute_immediate(inst, (u"DROP TABLE " + table).c_str(), 0, kExecEndsTransaction));
+      if (rc == QO_TABLE_NOEXIST) rc = 0;
+    } else if (r.flags & DB_LOG_DELETE_BY_ID) {
+      rc = S_delete_log_data_by_id(inst, owner, r.data_id);
+    }
+    if (rc != 0) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error purging logfiles: %U\n", r.name);
+  }
+  return 0;
+}
+
 int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* name) {
   if (!name || !*name) return QO_INVALID_PARAM_VALUE;
   if (db_log_is_open(inst, name)) return QO_LOG_OPEN;

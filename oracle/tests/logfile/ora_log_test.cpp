@@ -76,6 +76,17 @@ class OraLogTest : public OraInstanceTest {
     vyr::common::db_dbtune_cache_free(&inst);
     OraInstanceTest::TearDown();
   }
+  // The end's read of the user's temporary log files (942: no catalogue).
+  void temporary_rows(const std::vector<std::vector<const char*>>& rows, int ora = 0) {
+    script.expect("SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, "
+                  "column_name,logfile_data_db, logfile_data_owner, logfile_data_table FROM SCOTT.vyr_logfiles WHERE  "
+                  "MOD(flags,2) = 0 ");
+    if (ora) return script.fail(ora, "table or view does not exist");
+    for (const char* c : {"LOGFILE_NAME", "LOGFILE_ID", "LOGFILE_DATA_ID", "REGISTRATION_ID", "FLAGS", "SESSION_TAG",
+                          "COLUMN_NAME", "LOGFILE_DATA_DB", "LOGFILE_DATA_OWNER", "LOGFILE_DATA_TABLE"})
+      script.column(c, SQLT_CHR, 256);
+    for (const auto& r : rows) script.row(r);
+  }
   // The user's log-file keyword read with LOGFILE_DEFAULTS behind it.
   void logfile_keyword(const std::vector<std::vector<const char*>>& rows) {
     script.expect("SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = "
@@ -163,6 +174,7 @@ TEST_F(OraLogTest, MadeNamesCarryTheUserTheSessionAndACounter) {
   EXPECT_EQ(text(name), "SCOTT.XX00001234_1");
   EXPECT_EQ(DB_log_make_name(&inst, nullptr), QO_INVALID_POINTER);
   // The end purges rows no catalogue row holds; an owner without a catalogue has none.
+  temporary_rows({}, 942);
   script.expect("DELETE FROM SCOTT.vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ "
                 "logfile_data_id from SCOTT.vyr_logfiles)");
   script.fail(942, "table or view does not exist");
@@ -461,6 +473,7 @@ TEST_F(OraLogTest, TheEndWritesWhatAPersistentWriterHeld) {
   ASSERT_EQ(DB_log_add_id_list(&inst, fd, ids, 2), 0);
   script.expect(kSharedInsert);
   script.binds({":start 3/4=1; :end 3/4=2; :data_id 3/4=[41,41]; :row_id 3/8=[5,6]"});
+  temporary_rows({});
   script.expect("DELETE FROM SCOTT.vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ "
                 "logfile_data_id from SCOTT.vyr_logfiles)");
   EXPECT_EQ(DB_log_end(&inst), 0);
@@ -618,6 +631,7 @@ TEST_F(OraLogOperationsTest, APoolTableServesAStandaloneLogFileAndGoesBackAtTheE
   EXPECT_EQ(t1.logfile_id, 2147483646) << "no catalogue row: an id of the connection";
   EXPECT_EQ(script.faults(), "");
   script.reset();
+  temporary_rows({});
   script.expect("BEGIN /* Wendal plsql */ VYR.logfile_util.logfile_pool_rel_id (:in_table_id ); :sql_code := "
                 "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
                 "END;");
@@ -772,12 +786,53 @@ TEST_F(OraLogOperationsTest, ADeletedTemporaryLogFileLendsItsTableToTheNext) {
   seed(u"SCOTT.ST", DB_LOG_STANDALONE, 44, u"VYR_logdata1234_1", 0);
   script.expect("TRUNCATE TABLE SCOTT.VYR_logdata1234_1 REUSE STORAGE ");
   ASSERT_EQ(DB_log_delete(&inst, u"ST"), 0);
-  script.expect("DELETE FROM SCOTT.vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ "
-                "logfile_data_id from SCOTT.vyr_logfiles)");
   script.expect("DROP TABLE SCOTT.VYR_logdata1234_1");
   script.expect("DELETE FROM SCOTT.vyr_logfiles WHERE logfile_name = :log_name ");
   script.binds({":log_name 1/4=ST"});
   script.row_count(1);
+  temporary_rows({});
+  script.expect("DELETE FROM SCOTT.vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ "
+                "logfile_data_id from SCOTT.vyr_logfiles)");
+  EXPECT_EQ(DB_log_end(&inst), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+int32_t process_of(void*, int64_t id, SM_PINFO** out) {
+  static SM_PINFO live{};
+  *out = nullptr;
+  if (id == 77) {  // alive
+    *out = &live;
+    return 0;
+  }
+  if (id == 78) return QO_DB_IO_ERROR;  // no answer
+  return QO_FAILURE;                    // no such connection
+}
+
+// The end removes this connection's temporary log files and those of connections the
+// server finds gone, each table once; a live one's, or one the lookup could not
+// answer for, stay.
+TEST_F(OraLogOperationsTest, TheEndPurgesTheTemporaryLogFilesOfGoneConnections) {
+  inst.common.hooks.pinfo_by_id_hook = process_of;
+  temporary_rows({{"A", "41", "41", "7", "18", "1234", nullptr, nullptr, "SCOTT", "VYR_logdata1234_1"},
+                  {"B", "42", "42", "7", "34", "55", nullptr, nullptr, "SCOTT", "VYR_session_55"},
+                  {"C", "43", "43", "7", "34", "55", nullptr, nullptr, "SCOTT", "VYR_session_55"},
+                  {"D", "44", "44", "7", "34", "77", nullptr, nullptr, "SCOTT", "VYR_session_77"},
+                  {"E", "45", "45", "7", "34", "78", nullptr, nullptr, "SCOTT", "VYR_session_78"},
+                  {"F", "46", "46", "7", "10", "55", nullptr, nullptr, nullptr, nullptr}});
+  auto row_gone = [&](const char* id) {
+    script.expect("DELETE FROM SCOTT.vyr_logfiles WHERE logfile_id = :lf_id ");
+    script.binds({std::string(":lf_id 3/4=") + id});
+  };
+  row_gone("41");
+  script.expect("DROP TABLE SCOTT.VYR_logdata1234_1");
+  row_gone("42");
+  script.expect("DROP TABLE SCOTT.VYR_session_55");
+  row_gone("43");
+  row_gone("46");
+  script.expect("DELETE FROM SCOTT.vyr_logfile_data WHERE logfile_data_id = :data_id");
+  script.binds({":data_id 3/4=46"});
+  script.expect("DELETE FROM SCOTT.vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ "
+                "logfile_data_id from SCOTT.vyr_logfiles)");
   EXPECT_EQ(DB_log_end(&inst), 0);
   EXPECT_EQ(script.faults(), "");
 }
