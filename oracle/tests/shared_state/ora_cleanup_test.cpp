@@ -9,6 +9,7 @@
 #include "../statement/ora_test_instance.h"
 #include "shared_state/ora_cleanup.h"
 #include "shared_state/ora_sm_store.h"
+#include "vyr/backend/admin_entries.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -150,6 +151,20 @@ TEST_F(OraCleanupTest, UnusedEntriesArePurgedAsTheReleaseKeepsThem) {
   EXPECT_EQ(DB_pinfo_purge_unused(&inst), QO_DB_IO_ERROR);
   EXPECT_EQ(std::u16string(inst.common.xerr.message), u"Error in PL/SQL block to clean  upleftover entries for VYR instance");
   EXPECT_NE(log_text().find("Error -51 in purge unused shared entries."), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // The set-up driver's entries: the same purge, and the user's recycle bin.
+  release("103006");
+  script.expect(purge);
+  script.binds({":new_count 3/4=0", ":sql_code 3/4=0", ":error_string 5/1024="});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DBS_shared_tables_purge_unused(&inst), 0);
+  script.expect("PURGE RECYCLEBIN");
+  EXPECT_EQ(DBS_user_purge_recyclebin(&inst), 0);
+  script.expect("PURGE RECYCLEBIN");
+  script.fail(1031, "insufficient privileges");
+  EXPECT_LT(DBS_user_purge_recyclebin(&inst), 0);
   EXPECT_EQ(script.faults(), "");
 }
 
