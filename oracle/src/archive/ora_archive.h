@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "connection/ora_instance.h"
+#include "statement/ora_vya.h"
+#include "vyr/archive_record.h"
 
 namespace vyr::ora {
 
@@ -14,5 +16,19 @@ int db_archive_current_time(DB_INSTANCE* inst, double* ole_date, double* julian_
 void db_archive_max_date_init(uint8_t out[7]);
 // The catalogue row of an archiving table removed through archive_util.
 int S_sp_archive_def_delete(DB_INSTANCE* inst, int32_t archiving_id);
+// A catalogue row added through archive_util: the two registrations, the archive date
+// (seconds since 1970, bound whole) and the record's from- and to-date columns; the
+// flags are always 0.
+int S_sp_archive_def_insert(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id, int64_t archive_date,
+                            const DB_ARCHIVE_INFO* info);
+
+// Moments bound into a stream's statement. :max_date, the open end of current versions;
+// the historical query's parameters (OLE dates) as UTC TIMESTAMPs, :i1 and on, in the
+// stream's slots (-66 for more parameters than it has slots or a parameter that is no
+// moment); the parameters of a query on a table archived in place (broken-down times)
+// as DATEs. A failed bind is the stream's DBMS error, -51.
+int db_archive_set_max_date(DB_STREAM* stream, DB_VYA* vya);
+int db_archive_set_historical_utc_binds(DB_STREAM* stream, DB_VYA* vya);
+int db_archive_set_parameter_dates(DB_STREAM* stream, DB_VYA* vya);
 
 }  // namespace vyr::ora

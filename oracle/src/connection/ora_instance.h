@@ -100,6 +100,8 @@ struct DB_INSTANCE {
   int32_t connected = 0;
   int32_t connect_retry_ms = 3000;     // between connects to a database starting or stopping
   int32_t connect_tries = 25;
+  // Waits of the engine's own (the conversion lock's release); tests shorten them.
+  void (*sleep_ms)(DB_INSTANCE* inst, int32_t milliseconds) = nullptr;
 
   // What the open found and the init took.
   std::u16string admin_schema;         // owner of the engine's tables, upper case

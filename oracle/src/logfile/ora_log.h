@@ -111,6 +111,41 @@ int db_log_new_data_id(DB_INSTANCE* inst, const std::u16string& owner, DB_LOGFIL
 int db_log_set_data_id(DB_INSTANCE* inst, const std::u16string& owner, int32_t data_id, int32_t logfile_id);
 int db_log_set_flags(DB_INSTANCE* inst, const std::u16string& owner, int32_t flags, int32_t logfile_id);
 int S_cached_delete_logfile(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare);
+// A catalogue row renamed (a deleted log file's entry taken over by a new one): -43 for
+// no row.
+int S_update_logfile_name(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare,
+                          int32_t logfile_id);
+// The storage clauses of a user's log tables, from the DBTUNE keyword LOGFILE_<user>
+// (LOGFILE_DEFAULTS behind it); every clause empty when neither has rows (`what` names
+// the tables in the warning then logged). A clause that would end its statement is
+// refused (-66), nothing made.
+struct OraLogStorage {
+  std::u16string lf_indexes, lf_storage;                    // the catalogue
+  std::u16string ld_storage, ld_index_data_id, ld_index_rowid;  // shared and pooled tables
+  std::u16string session_storage, session_index;            // session and standalone tables
+};
+int db_log_storage(DB_INSTANCE* inst, const std::u16string& user, const char* what, OraLogStorage* out);
+// At the end of a connection: the current user's temporary log files of this
+// connection, and of connections the server's process lookup finds gone, lose their
+// catalogue rows and their tables (a pool table emptied). Only while the server's
+// registration hook is set; failures of the tables logged.
+int db_log_purge_logfiles(DB_INSTANCE* inst);
+// The pool tables brought in line with the pool size: a missing one made (the admin
+// schema's LOGFILE_ keyword gives its storage) and listed, a surplus one that no live
+// connection holds unlisted and dropped. The first failure ends it.
+int db_update_logfile_pool(DB_INSTANCE* inst, int32_t size);
+// MINSTANDALONELOGS, MAXSTANDALONELOGS, LOGFILEPOOLSIZE and ALLOWSESSIONLOGFILE set 0
+// in SERVER_CONFIG (a missing one logged), committed.
+int db_log_pool_config_reset(DB_INSTANCE* inst);
+// A pool table emptied by logfile_util (outside a user transaction; DELETE inside).
+int db_log_pool_truncate(DB_INSTANCE* inst, const std::u16string& table);
+// A table of the log file's own emptied whole: TRUNCATE, or the pool's truncate, outside
+// a user transaction, DELETE inside one.
+int db_log_empty_own_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info);
+// A deleted entry of the owner and name kept for reuse, removed before a log file of
+// that name gets a shared-table row: its table dropped or emptied, its catalogue row
+// deleted, a pool table no other log file uses handed back.
+void db_log_drop_deleted_entry(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare);
 // Empties a table of its own whole (DELETE inside a user transaction, where TRUNCATE
 // would commit).
 int db_log_truncate_table(DB_INSTANCE* inst, const std::u16string& table);

@@ -8,7 +8,10 @@
 #include "logfile/ora_log.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
+#include "catalog/ora_dbtune.h"
 #include "transactions/ora_trans.h"
+#include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -64,26 +67,70 @@ int db_log_system_tables_exist(DB_INSTANCE* inst, const std::u16string& owner) {
   return 0;
 }
 
+int db_log_storage(DB_INSTANCE* inst, const std::u16string& user, const char* what, OraLogStorage* out) {
+  *out = OraLogStorage{};
+  const std::u16string keyword = u"LOGFILE_" + user;
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  const int rc = vyr::common::db_dbtune_get_logfile_keyword(inst, keyword.c_str(), &k);
+  // The defaults keyword counts as the user's when it has rows (the read marks it).
+  if (rc == QO_KEYWORD_NO_ROWS || rc == QO_TABLE_NOEXIST || (rc == 0 && (!k || !k->own_rows))) {
+    if (!what) return 0;
+    const std::string message = std::string("Warning: DBTUNE file does not contain either LOGFILE_DEFAULTS or %U "
+                                            "keywords. VYR ") +
+                                what + " will be created using DBMS default values for user '%U'.\n";
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, message.c_str(), keyword.c_str(), user.c_str());
+    return 0;
+  }
+  if (rc != 0) return rc;
+  const struct {
+    int32_t id;
+    std::u16string* into;
+  } params[] = {{kLF_INDEXES, &out->lf_indexes},         {kLF_STORAGE, &out->lf_storage},
+                {kLD_STORAGE, &out->ld_storage},         {kLD_INDEX_DATA_ID, &out->ld_index_data_id},
+                {kLD_INDEX_ROWID, &out->ld_index_rowid}, {kSESSION_STORAGE, &out->session_storage},
+                {kSESSION_INDEX, &out->session_index}};
+  for (const auto& p : params) {
+    const VYRWCHAR* v = vyr::common::db_dbtune_param_get_string(k, p.id);
+    if (!v) continue;
+    *p.into = v;
+    // The clause is written into DDL as it stands: it must stay one piece of it.
+    if (vyr::common::db_sql_fragment_check(*p.into) != 0) {
+      *out = OraLogStorage{};
+      return QO_INVALID_PARAM_VALUE;
+    }
+  }
+  return 0;
+}
+
 int db_log_system_tables_create(DB_INSTANCE* inst, const std::u16string& owner) {
   if (db_trans_in_user_trans(inst)) return QO_LOG_SYSTEM_FAILURE;  // DDL would commit the caller's work
   struct Step {
     std::u16string sql;
     const char* object;
   };
+  OraLogStorage st;
+  if (int rc = db_log_storage(inst, owner, "logfile system tables", &st)) return rc;
   const std::u16string data = db_log_shared_table(owner);
+  // The keys take LF_INDEXES as their index's clause when it is given.
+  const std::u16string using_index = st.lf_indexes.empty() ? u"" : u"  USING INDEX " + st.lf_indexes;
   const Step steps[] = {
       {u"CREATE TABLE " + db_log_catalogue(owner) +
            u" (  logfile_name    NVARCHAR2(256) NOT NULL,  logfile_id      INTEGER NOT NULL,  logfile_data_id INTEGER "
            u"NOT NULL,  registration_id INTEGER NOT NULL,  flags           INTEGER NOT NULL,  session_tag     INTEGER "
            u"NOT NULL,  logfile_data_db    NVARCHAR2(32),  logfile_data_owner NVARCHAR2(32),  logfile_data_table "
-           u"NVARCHAR2(98),   column_name        NVARCHAR2(32),   CONSTRAINT vyr_logfiles_pk  PRIMARY KEY "
-           u"(logfile_id),  CONSTRAINT vyr_logfiles_uk  UNIQUE (logfile_name)) ",
+           u"NVARCHAR2(98)," +
+           (st.lf_indexes.empty() ? u"   " : u"  ") +
+           u"column_name        NVARCHAR2(32),   CONSTRAINT vyr_logfiles_pk  PRIMARY KEY (logfile_id)" + using_index +
+           u",  CONSTRAINT vyr_logfiles_uk  UNIQUE (logfile_name)" + using_index + u") " + st.lf_storage,
        "VYR_LOGFILES"},
-      {u"CREATE TABLE " + data + u" (  logfile_data_id INTEGER NOT NULL,  vyr_row_id      INTEGER NOT NULL) ",
+      {u"CREATE TABLE " + data + u" (  logfile_data_id INTEGER NOT NULL,  vyr_row_id      INTEGER NOT NULL) " +
+           st.ld_storage,
        "VYR_LOGFILE_DATA"},
-      {u"CREATE INDEX " + owner + u".vyr_logfile_data_idx1 ON " + data + u" (logfile_data_id, vyr_row_id) ",
+      {u"CREATE INDEX " + owner + u".vyr_logfile_data_idx1 ON " + data + u" (logfile_data_id, vyr_row_id) " +
+           st.ld_index_data_id,
        "VYR_LOGFILE_DATA_IDX1"},
-      {u"CREATE INDEX " + owner + u".vyr_logfile_data_idx2 ON " + data + u" (vyr_row_id) ", "VYR_LOGFILE_DATA_IDX2"},
+      {u"CREATE INDEX " + owner + u".vyr_logfile_data_idx2 ON " + data + u" (vyr_row_id) " + st.ld_index_rowid,
+       "VYR_LOGFILE_DATA_IDX2"},
       {u"CREATE SEQUENCE " + owner + u".vyr_logfile_lid_gen", "VYR_LOGFILE_LID_GEN"},
   };
   bool data_made = false;
@@ -245,6 +292,21 @@ int db_log_set_flags(DB_INSTANCE* inst, const std::u16string& owner, int32_t fla
   OraCursor c;
   int rc = c.prepare(inst, nullptr, u"UPDATE " + db_log_catalogue(owner) + u" SET flags = :flags WHERE logfile_id = :lf_id");
   if (rc == 0) rc = c.setInt(1, 0, flags);
+  if (rc == 0) rc = c.setInt(2, 0, logfile_id);
+  int32_t rows = 0;
+  if (rc == 0) rc = c.executeCount(&rows);
+  if (rc != 0) return db_log_map_ora(log_ora_code(c));
+  if (rows == 0) return QO_LOG_NOEXIST;
+  return log_end_change(inst, c);
+}
+
+int S_update_logfile_name(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare,
+                          int32_t logfile_id) {
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In S_update_logfile_name (%U,%d)...\n", bare.c_str(), logfile_id);
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"UPDATE " + db_log_catalogue(owner) + u" SET logfile_name = :logfile_name WHERE logfile_id = :log_id ");
+  if (rc == 0) rc = c.setWString(1, 0, bare.c_str());
   if (rc == 0) rc = c.setInt(2, 0, logfile_id);
   int32_t rows = 0;
   if (rc == 0) rc = c.executeCount(&rows);

@@ -164,12 +164,37 @@ int create_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
   if (int rc = log_resolve_registration(inst, info)) return rc;
   if ((info->flags & DB_LOG_ROWID) && !info->reginfo.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
   int shared = 1;
-  // A temporary log file of the current user's own may get a table of its own; one the
-  // admin makes for another owner stays in that owner's shared table.
+  LogFileEntry* reused = nullptr;
+  bool same = false;
+  // A temporary log file of the current user's own may get a table of its own: first the
+  // table of a log file the connection deleted; one the admin makes for another owner
+  // stays in that owner's shared table. Under proxy sessions no deleted entry is taken:
+  // it may be another owner's.
   if (!(info->flags & DB_LOG_PERSISTENT) && log_same_name(inst, n.owner, db_log_current_user(inst))) {
+    if (!inst->proxy_active)
+      reused = vyr::common::db_log_reuse_closed_entry(
+          s, info,
+          [&](const LogFileEntry& e) {
+            OraLogName en;
+            return db_log_parse_name(inst, e.info.name, nullptr, &en) == 0 && log_same_name(inst, en.name, n.name);
+          },
+          &same);
     OraLogStore store(inst);
-    if (int rc = vyr::common::db_log_choose_data_table(s, db_get_current_vyr_id(inst), info, &shared, store))
-      return rc;
+    if (!reused)
+      if (int rc = vyr::common::db_log_choose_data_table(s, db_get_current_vyr_id(inst), info, &shared, store))
+        return rc;
+  }
+  if (reused) {
+    // Its table, ids and catalogue row are the new log file's.
+    info->data_id = info->logfile_id;
+    if (!same && vyr::common::db_log_has_catalogue_row(*info))
+      if (int rc = S_update_logfile_name(inst, n.owner, n.name, info->logfile_id)) {
+        reused->closed = 1;
+        return rc;
+      }
+    vyr::core::wcopy(info->name, DB_LOG_NAME_LEN, (n.owner + u"." + n.name).c_str());
+    reused->info = *info;
+    return 0;
   }
   if (vyr::common::db_log_in_own_table(*info) && info->pool_table == 0)
     vyr::core::wcopy(info->data_owner, DB_LOG_PART_LEN, n.owner.c_str());
@@ -180,6 +205,8 @@ int create_log(DB_INSTANCE* inst, DB_LOGFILE_INFO* info) {
     info->session_tag = s->session;
   } else {
     if (int rc = ensure_catalogue(inst, n.owner)) return rc;
+    // A deleted log file of that name kept by the connection goes first, with its row.
+    if (!vyr::common::db_log_in_own_table(*info)) db_log_drop_deleted_entry(inst, n.owner, n.name);
     int rc = S_register_logfile(inst, n.owner, n.name, info);
     if (rc == QO_TABLE_NOEXIST) {
       // The catalogue went since it was found: made again, then the row once more.
@@ -213,6 +240,18 @@ int DB_log_end(DB_INSTANCE* inst) {
           MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error writing the ids of log file %U (%d).\n",
                            e->info.name, rc);
     }
+    // The deleted log files the connection kept, then its other temporary ones and
+    // those of gone connections.
+    {
+      std::vector<std::pair<std::u16string, std::u16string>> kept;
+      for (const LogFileEntry* e : s->list) {
+        OraLogName n;
+        if (e->closed && db_log_parse_name(inst, e->info.name, nullptr, &n) == 0) kept.emplace_back(n.owner, n.name);
+      }
+      for (const auto& [owner, bare] : kept) db_log_drop_deleted_entry(inst, owner, bare);
+    }
+    if (int rc = db_log_purge_logfiles(inst))
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error purging logfiles: %d\n", rc);
     // Shared rows of log files emptied by a new data id, when only the shared table serves.
     if (!s->max_standalone && !s->allow_session) {
       if (int rc = S_log_purge_deleted_data(inst, db_log_current_user(inst)))

@@ -91,6 +91,142 @@ int db_log_run(DB_INSTANCE* inst, const std::u16string& sql) {
   return ora == 0 || ora == 1403 ? 0 : db_log_map_ora(ora);
 }
 
+int db_log_empty_own_table(DB_INSTANCE* inst, const DB_LOGFILE_INFO& info) {
+  const std::u16string table = db_make_logfile_data_table_name(inst, info);
+  if (info.pool_table > 0) return db_log_pool_truncate(inst, table);
+  return db_log_truncate_table(inst, table);
+}
+
+namespace {
+
+// A pool table goes back, and the connection forgets it held the session table or one
+// more standalone table.
+void log_entry_give_back(DB_INSTANCE* inst, LogFileState* s, const DB_LOGFILE_INFO& info) {
+  if (info.pool_table > 0)
+    if (int rc = db_log_pool_release_id(inst, info.pool_table))
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error release logfile pool table %d (%d).\n",
+                       info.pool_table, rc);
+  if (info.flags & DB_LOG_SESSION) {
+    s->session_table = 0;
+    s->session_pool = 0;
+  } else if (s->standalone_count > 0) {
+    --s->standalone_count;
+  }
+}
+
+// A log file with a table of its own is deleted by emptying that table (by its data id
+// while another log file uses the session table) and keeping the entry for the next
+// temporary log file of the connection, catalogue row and all; its pool table goes back
+// at once without HOLDLOGPOOLTABLES. A session table another log file uses stays.
+int log_delete_own_entry(DB_INSTANCE* inst, LogFileState* s, LogFileEntry* e) {
+  e->closed = 1;
+  e->opened = 0;
+  const DB_LOGFILE_INFO& info = e->info;
+  const bool session = (info.flags & DB_LOG_SESSION) != 0;
+  const bool shared_session = session && vyr::common::db_log_session_entries(*s) > 0;
+  const int rc = shared_session
+                     ? S_delete_logfile_data_table_by_id(inst, db_make_logfile_data_table_name(inst, info), info.data_id)
+                     : db_log_empty_own_table(inst, info);
+  if (rc != 0) {
+    e->closed = 0;
+    return rc;
+  }
+  if (shared_session) return 0;
+  if (info.pool_table > 0 && !s->hold_pool) {
+    log_entry_give_back(inst, s, info);
+    vyr::common::db_log_entry_unlink(s, e);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void db_log_drop_deleted_entry(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& bare) {
+  LogFileState* s = db_log_state(inst);
+  OraLogName want;
+  want.owner = owner;
+  want.name = bare;
+  for (LogFileEntry* e : std::vector<LogFileEntry*>(s->list)) {
+    if (!e->closed || !log_names_match(inst, e->info, want)) continue;
+    const DB_LOGFILE_INFO info = e->info;
+    const bool session = (info.flags & DB_LOG_SESSION) != 0;
+    const bool shared_session = session && vyr::common::db_log_session_entries(*s) > 0;
+    // Each step on its own: one failure leaves the others to do.
+    int rc = 0;
+    if (db_log_without_data_id(info)) {
+      rc = db_log_map_ora(db_execute_immediate(inst, (u"DROP TABLE " + db_make_logfile_data_table_name(inst, info)).c_str(),
+                                               0, kExecEndsTransaction));
+      if ((rc == 0 || rc == QO_TABLE_NOEXIST) && s->standalone_count > 0) --s->standalone_count;
+    } else if (shared_session) {
+      rc = S_delete_logfile_data_table_by_id(inst, db_make_logfile_data_table_name(inst, info), info.data_id);
+    } else if (session) {
+      rc = db_log_empty_own_table(inst, info);
+    }
+    if (rc != 0 && rc != QO_TABLE_NOEXIST)
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error purging logfiles: %d\n", rc);
+    if (vyr::common::db_log_has_catalogue_row(info)) {
+      rc = S_cached_delete_logfile(inst, owner, bare);
+      if (rc != 0 && rc != QO_LOG_NOEXIST && rc != QO_TABLE_NOEXIST)
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error purging logfiles: %d\n", rc);
+    }
+    if (info.pool_table > 0 && !shared_session) log_entry_give_back(inst, s, info);
+    vyr::common::db_log_entry_unlink(s, e);
+  }
+}
+
+int db_log_purge_logfiles(DB_INSTANCE* inst) {
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.registration_by_id_hook) return 0;
+  LogFileState* s = db_log_state(inst);
+  const std::u16string owner = db_log_current_user(inst);
+  std::vector<DB_LOGFILE_INFO> rows;
+  {
+    OraCursor c;
+    int rc = c.prepare(inst, nullptr,
+                       u"SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, "
+                       u"column_name,logfile_data_db, logfile_data_owner, logfile_data_table FROM " +
+                           db_log_catalogue(owner) + u" WHERE  MOD(flags,2) = 0 ");
+    if (rc == 0) rc = c.execute();
+    // No catalogue: nothing to purge.
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) return c.lastError().native == 942 ? 0 : db_log_map_ora(c.lastError().native);
+    for (; rc == 0; rc = c.fetch()) {
+      DB_LOGFILE_INFO r = db_log_catalogue_row(c, owner);
+      int ind = 0;
+      c.getWString(9, &ind, r.data_owner, DB_LOG_PART_LEN);
+      c.getWString(10, &ind, r.data_table, DB_LOG_PART_LEN);
+      rows.push_back(r);
+    }
+  }
+  std::vector<std::u16string> dropped;
+  for (const DB_LOGFILE_INFO& r : rows) {
+    // This connection's, or one the server knows to be gone: a failed lookup is no
+    // answer, so a live connection keeps its log files.
+    bool gone = r.session_tag == s->session;
+    if (!gone && r.session_tag > 0 && h.pinfo_by_id_hook) {
+      SM_PINFO* live = nullptr;
+      gone = h.pinfo_by_id_hook(h.server_context, r.session_tag, &live) == QO_FAILURE && !live;
+    }
+    if (!gone) continue;
+    int rc = S_delete_logfiles_table_by_id(inst, owner, r.logfile_id);
+    if (rc != 0 && rc != QO_LOG_NOEXIST) return rc;
+    const std::u16string table = db_make_logfile_data_table_name(inst, r);
+    rc = 0;
+    if (r.pool_table > 0) {
+      rc = db_log_pool_truncate(inst, table);
+    } else if (vyr::common::db_log_in_own_table(r)) {
+      // A session table holds every log file of its session: dropped once.
+      if (std::find(dropped.begin(), dropped.end(), table) != dropped.end()) continue;
+      dropped.push_back(table);
+      rc = db_log_map_ora(db_execute_immediate(inst, (u"DROP TABLE " + table).c_str(), 0, kExecEndsTransaction));
+      if (rc == QO_TABLE_NOEXIST) rc = 0;
+    } else if (r.flags & DB_LOG_DELETE_BY_ID) {
+      rc = S_delete_log_data_by_id(inst, owner, r.data_id);
+    }
+    if (rc != 0) MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error purging logfiles: %U\n", r.name);
+  }
+  return 0;
+}
+
 int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* name) {
   if (!name || !*name) return QO_INVALID_PARAM_VALUE;
   if (db_log_is_open(inst, name)) return QO_LOG_OPEN;
@@ -100,7 +236,8 @@ int db_log_delete_by_name(DB_INSTANCE* inst, const VYRWCHAR* name) {
   LogFileState* s = db_log_state(inst);
   LogFileEntry* entry = nullptr;
   for (LogFileEntry* e : s->list)
-    if (!e->closed && log_names_match(inst, e->info, n)) entry = e;
+    if (!entry && !e->closed && log_names_match(inst, e->info, n)) entry = e;
+  if (entry && vyr::common::db_log_in_own_table(entry->info)) return log_delete_own_entry(inst, s, entry);
   if (entry) {
     DB_LOGFILE_INFO info = entry->info;
     int rc = 0;

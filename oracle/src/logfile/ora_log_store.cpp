@@ -11,6 +11,7 @@
 #include "statement/ora_vya.h"
 #include "transactions/ora_trans.h"
 #include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
@@ -140,6 +141,17 @@ int db_log_pool_get_id(DB_INSTANCE* inst_, int32_t* table) {
   return 0;
 }
 
+int db_log_pool_truncate(DB_INSTANCE* inst, const std::u16string& table) {
+  if (db_trans_in_user_trans(inst)) return S_delete_shared_logfile_data_table(inst, table);
+  std::u16string name = table;
+  const OraPackageBind binds[] = {{":in_table_name", name.data(), int32_t((name.size() + 1) * 2), SQLT_STR}};
+  const std::u16string block =
+      db_package_call_text(inst->admin_schema, u"logfile_util", u"logpool_tab_trunc", u":in_table_name");
+  const std::string message =
+      "Error executing stored procedure " + vyr::core::narrow(inst->admin_schema) + ".logfile_util.logpool_tab_trunc";
+  return db_package_run(inst, block, binds, message.c_str());
+}
+
 int db_log_pool_release_id(DB_INSTANCE* inst, int32_t table) {
   int32_t in_id = table;
   const OraPackageBind binds[] = {{":in_table_id", &in_id, sizeof in_id, SQLT_INT}};
@@ -168,22 +180,27 @@ int log_create_own_table(DB_INSTANCE* inst_, bool session, std::u16string* quali
                    session ? "In S_create_session_table...\n" : "In S_create_standalone_table...\n");
   const std::u16string owner = db_log_current_user(inst_);
   const std::u16string id = db_log_decimal(db_get_current_vyr_id(inst_));
+  OraLogStorage st;
+  if (int rc = db_log_storage(inst_, owner, session ? "logfile session table" : "standalone logfile table", &st))
+    return rc;
   std::vector<std::u16string> steps;
   if (session) {
     *bare = u"VYR_session_" + id;
     *qualified = owner + u"." + *bare;
-    steps = {u"CREATE TABLE " + *qualified + u" (logfile_data_id INTEGER NOT NULL,vyr_row_id INTEGER NOT NULL) ",
+    steps = {u"CREATE TABLE " + *qualified + u" (logfile_data_id INTEGER NOT NULL,vyr_row_id INTEGER NOT NULL) " +
+                 st.session_storage,
              u"CREATE INDEX " + owner + u".vyr_logsession_" + id + u"_idx1 ON " + *qualified +
-                 u" (logfile_data_id,vyr_row_id) ",
-             u"CREATE INDEX " + owner + u".vyr_logsession_" + id + u"_idx2 ON " + *qualified + u" (vyr_row_id) "};
+                 u" (logfile_data_id,vyr_row_id) " + st.session_index,
+             u"CREATE INDEX " + owner + u".vyr_logsession_" + id + u"_idx2 ON " + *qualified + u" (vyr_row_id) " +
+                 st.session_index};
   } else {
     // A standalone table's number is never used twice on the connection.
     const std::u16string n = db_log_decimal(++inst_->log_standalone_number);
     *bare = u"VYR_logdata" + id + u"_" + n;
     *qualified = owner + u"." + *bare;
-    steps = {u"CREATE TABLE " + *qualified + u" (vyr_row_id INTEGER NOT NULL) ",
+    steps = {u"CREATE TABLE " + *qualified + u" (vyr_row_id INTEGER NOT NULL) " + st.session_storage,
              u"CREATE INDEX " + owner + u".vyr_logdata_" + id + u"_" + n + u"_idx1 ON " + *qualified +
-                 u" (vyr_row_id) "};
+                 u" (vyr_row_id) " + st.session_index};
   }
   for (size_t i = 0; i < steps.size(); ++i) {
     const int32_t ora = db_execute_immediate(inst_, steps[i].c_str(), 0, kExecEndsTransaction);

@@ -8,6 +8,8 @@
 #include "shared_state/ora_package_call.h"
 #include "shared_state/ora_sm_store.h"
 #include "statement/ora_vya.h"
+#include "vyr/core/wstring.h"
+#include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
@@ -63,6 +65,22 @@ int OraSharedStateStore::dead_connections_purge(DB_INSTANCE* inst) {
     db_execute_immediate(inst, sql.c_str(), 0, kExecCommit);
   }
   return 0;
+}
+
+// Instances of release 100000 and later keep their purge in pinfo_util; this one's
+// admin schema is asked (the other instances' are purged by their own connections).
+int OraSharedStateStore::shared_tables_purge_unused(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!db_shared_rows_kept(inst)) return 0;
+  RELEASE_RECORD release{};
+  if (DB_instance_get_release(inst, &release) != 0 || release.release < 100000) return dead_connections_purge(inst);
+  const std::u16string& a = inst->admin_schema;
+  int32_t count = 0;
+  const OraPackageBind binds[] = {{":new_count", &count, 4, SQLT_INT}};
+  const std::string message =
+      "Error in PL/SQL block to clean  upleftover entries for " + vyr::core::narrow(a.c_str()) + " instance";
+  return db_package_run(inst, db_package_call_text(a, u"pinfo_util", u"purge_unused", u":new_count"), binds,
+                        message.c_str());
 }
 
 int OraSharedStateStore::disconnect_cleanup(DB_INSTANCE* inst) {

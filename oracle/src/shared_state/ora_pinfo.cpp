@@ -6,16 +6,13 @@
 
 #include "catalog/ora_dbms_names.h"
 #include "shared_state/ora_package_call.h"
+#include "shared_state/ora_scan_state.h"
 #include "shared_state/ora_sm_store.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
-
-struct SmScanState {
-  vyr::ora::OraCursor cursor;
-};
 
 namespace vyr::ora {
 

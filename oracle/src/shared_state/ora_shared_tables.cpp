@@ -1,5 +1,7 @@
 #include "shared_state/ora_shared_tables.h"
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,77 @@ void log_failure(DB_INSTANCE* inst, const char* what, const char16_t* table, int
                    name.c_str(), rc, inst->common.xerr.dbms_code, inst->common.xerr.message, inst->common.xerr.text);
 }
 
+// The columns of one of the admin schema's tables, upper case, with their lengths in
+// characters, asked of the catalogue (no failing statement probes them).
+int32_t table_columns(DB_INSTANCE* inst, const char16_t* table, std::map<std::u16string, int64_t>* out) {
+  OraCursor c;
+  int32_t rc = c.prepare(inst, nullptr,
+                         u"SELECT column_name, char_length FROM all_tab_columns WHERE owner = :owner AND table_name = "
+                         u"UPPER(:table_name)");
+  if (rc == 0) rc = c.setWString(1, 0, inst->admin_schema.c_str());
+  if (rc == 0) rc = c.setWString(2, 0, table);
+  if (rc == 0) rc = c.execute();
+  for (; rc == 0; rc = c.fetch()) {
+    VYRWCHAR name[129] = {};
+    int ind = 0;
+    int64_t length = 0;
+    c.getWString(1, &ind, name, 129);
+    c.getInt64(2, &ind, &length);
+    (*out)[name] = length;
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : QO_DB_IO_ERROR;
+}
+
+// The indexes a table has, upper case.
+int32_t table_indexes(DB_INSTANCE* inst, const char16_t* table, std::set<std::u16string>* out) {
+  OraCursor c;
+  int32_t rc = c.prepare(inst, nullptr,
+                         u"SELECT index_name FROM all_indexes WHERE table_owner = :owner AND table_name = "
+                         u"UPPER(:table_name)");
+  if (rc == 0) rc = c.setWString(1, 0, inst->admin_schema.c_str());
+  if (rc == 0) rc = c.setWString(2, 0, table);
+  if (rc == 0) rc = c.execute();
+  for (; rc == 0; rc = c.fetch()) {
+    VYRWCHAR name[129] = {};
+    int ind = 0;
+    c.getWString(1, &ind, name, 129);
+    out->insert(name);
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : QO_DB_IO_ERROR;
+}
+
+std::u16string upper(const char16_t* s) {
+  std::u16string u(s);
+  for (char16_t& c : u)
+    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+  return u;
+}
+
+std::u16string index_ddl(const TableDef& t, const IndexDef& ix, const DB_SYSTAB_STORAGE_CONFIG* st) {
+  return std::u16string(u"CREATE INDEX ") + ix.name + u" ON " + t.name + u" (" + ix.columns + u") " +
+         index_storage(st);
+}
+
+// The indexes of an existing table made again where missing: the owner index of the
+// process rows only speeds up listings, so its failure is logged and passed over.
+int32_t indexes_again(DB_INSTANCE* inst, OraSharedTable table, const DB_SYSTAB_STORAGE_CONFIG* st) {
+  const TableDef& t = tables()[size_t(table)];
+  if (t.indexes.empty()) return 0;
+  std::set<std::u16string> have;
+  if (int32_t rc = table_indexes(inst, t.name, &have)) return rc;
+  for (const IndexDef& ix : t.indexes) {
+    if (have.count(upper(ix.name))) continue;
+    const int32_t rc = run(inst, index_ddl(t, ix, st), kExecEndsTransaction);
+    if (rc == 0) continue;
+    if (table == kProcessInformation && ix.name == t.indexes.front().name) {
+      log_failure(inst, "ERROR in creating index on ", t.name, rc);
+      continue;
+    }
+    return rc;
+  }
+  return 0;
+}
+
 }  // namespace
 
 const char16_t* db_shared_table_name(OraSharedTable table) {
@@ -125,10 +198,7 @@ int32_t db_shared_table_create(DB_INSTANCE* inst, OraSharedTable table, const DB
   const TableDef& t = tables()[size_t(table)];
   if (int32_t rc = run(inst, db_shared_table_ddl(table, st), kExecEndsTransaction)) return rc;
   for (const IndexDef& ix : t.indexes) {
-    const int32_t rc = run(inst,
-                           std::u16string(u"CREATE INDEX ") + ix.name + u" ON " + t.name + u" (" + ix.columns + u") " +
-                               index_storage(st),
-                           kExecEndsTransaction);
+    const int32_t rc = run(inst, index_ddl(t, ix, st), kExecEndsTransaction);
     // The owner index only speeds up listings: the table stands without it.
     if (rc != 0 && !(table == kProcessInformation && ix.name == t.indexes.front().name)) return rc;
   }
@@ -139,6 +209,59 @@ int32_t db_shared_table_create(DB_INSTANCE* inst, OraSharedTable table, const DB
         return rc;
   }
   return run(inst, t.grant, kExecCommit);
+}
+
+int32_t db_lock_table_upgrade(DB_INSTANCE* inst, OraSharedTable table) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (table < kLayerLocks || table > kObjectLocks) return QO_INVALID_PARAM_VALUE;
+  const std::u16string sql = u"ALTER TABLE " + inst->admin_schema + u"." + tables()[size_t(table)].name +
+                             u" ADD lock_time DATE DEFAULT SYSDATE NOT NULL";
+  // ORA-1430: another connection added it meanwhile.
+  const int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
+  if (ora == 0 || ora == 1430) return 0;
+  return ora > 0 ? QO_DB_IO_ERROR : ora;
+}
+
+int32_t db_process_information_check(DB_INSTANCE* inst, int32_t* flags) {
+  if (!inst || !flags) return QO_INVALID_POINTER;
+  *flags = 0;
+  std::map<std::u16string, int64_t> columns;
+  if (int32_t rc = table_columns(inst, u"process_information", &columns)) return rc;
+  if (columns.count(u"PROXY_YN")) return 0;
+  if (columns.count(u"AUDSID")) {
+    *flags = kPinfoAddProxy;
+    return QO_COLUMN_NOEXIST;
+  }
+  *flags = kPinfoAddAudsid;
+  const auto node = columns.find(u"NODENAME");
+  if (node == columns.end())
+    *flags |= kPinfoAddNames;
+  else if (node->second <= 255)
+    *flags |= kPinfoWidenNodename;
+  return QO_COLUMN_NOEXIST;
+}
+
+int32_t db_process_information_upgrade(DB_INSTANCE* inst, int32_t flags) {
+  if (!inst) return QO_INVALID_POINTER;
+  const std::u16string alter = u"ALTER TABLE " + inst->admin_schema + u".process_information ";
+  const std::u16string audsid = alter + u"ADD (audsid INTEGER DEFAULT -1 NOT NULL)";
+  const std::u16string proxy = alter + u"ADD (proxy_yn VARCHAR2(1),parent_vyr_id INTEGER)";
+  std::vector<std::u16string> steps;
+  if (flags & kPinfoAddNames) {
+    steps = {alter + u"ADD (sysname NVARCHAR2(32) DEFAULT N'UNKNOWN' NOT NULL, nodename NVARCHAR2(256) DEFAULT "
+                     u"N'UNKNOWN' NOT NULL, xdr_needed VARCHAR2(1) DEFAULT 'N' NOT NULL, audsid INTEGER DEFAULT -1 NOT "
+                     u"NULL)",
+             proxy};
+  } else if (flags & kPinfoWidenNodename) {
+    steps = {alter + u"MODIFY (nodename NVARCHAR2(256))", audsid, proxy};
+  } else if (flags & kPinfoAddAudsid) {
+    steps = {audsid, proxy};
+  } else if (flags & kPinfoAddProxy) {
+    steps = {proxy};
+  }
+  for (const std::u16string& sql : steps)
+    if (int32_t rc = run(inst, sql, kExecEndsTransaction)) return rc;
+  return 0;
 }
 
 int OraSharedStateStore::table_get_row_count(DB_INSTANCE* inst, const std::u16string& table, int64_t* count) {
@@ -153,10 +276,13 @@ int OraSharedStateStore::table_get_row_count(DB_INSTANCE* inst, const std::u16st
 }
 
 // Makes every shared-state table present, in order: a missing one is created, a
-// VYR_TABLES_MODIFIED without its seven rows made anew. Each failure is logged and
-// returned.
+// VYR_TABLES_MODIFIED without its seven rows made anew, an older one brought to the
+// current columns and its missing indexes made. Each failure is logged and returned.
+// Rows left in the lock or process tables by an earlier run are purged of gone
+// connections at the end; that failure is only logged.
 int OraSharedStateStore::shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
   if (!db_shared_rows_kept(inst)) return 0;
+  bool rows_left = false;
   for (int32_t i = 0; i < kSharedTableCount; ++i) {
     const auto table = OraSharedTable(i);
     const char16_t* name = db_shared_table_name(table);
@@ -172,8 +298,29 @@ int OraSharedStateStore::shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_
       rc = run(inst, std::u16string(u"DROP TABLE ") + name, kExecEndsTransaction);
       if (rc == 0) rc = db_shared_table_create(inst, table, st);
       if (rc != 0) log_failure(inst, "ERROR in creating", name, rc);
+    } else {
+      if (table <= kProcessInformation && rows > 0) rows_left = true;
+      if (table <= kObjectLocks) {
+        std::map<std::u16string, int64_t> columns;
+        rc = table_columns(inst, name, &columns);
+        if (rc == 0 && !columns.count(u"LOCK_TIME")) rc = db_lock_table_upgrade(inst, table);
+        if (rc != 0) log_failure(inst, "ERROR in upgrading", name, rc);
+      } else if (table == kProcessInformation) {
+        int32_t flags = 0;
+        rc = db_process_information_check(inst, &flags);
+        if (rc == QO_COLUMN_NOEXIST) rc = db_process_information_upgrade(inst, flags);
+        if (rc != 0) log_failure(inst, "ERROR in upgrading", name, rc);
+      }
+      if (rc == 0) {
+        rc = indexes_again(inst, table, st);
+        if (rc != 0) log_failure(inst, "ERROR in creating index on ", name, rc);
+      }
     }
     if (rc != 0) return rc;
+  }
+  if (rows_left) {
+    if (int32_t rc = shared_tables_purge_unused(inst))
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error %d in purge unused shared entries.\n", rc);
   }
   return 0;
 }

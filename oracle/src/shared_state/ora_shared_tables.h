@@ -30,4 +30,19 @@ std::u16string db_shared_table_ddl(OraSharedTable table, const DB_SYSTAB_STORAGE
 // VYR_TABLES_MODIFIED and the grant; the first failure is returned.
 int32_t db_shared_table_create(DB_INSTANCE* inst, OraSharedTable table, const DB_SYSTAB_STORAGE_CONFIG* st);
 
+// Adds lock_time to a lock table of an older release (one that has it already is done).
+int32_t db_lock_table_upgrade(DB_INSTANCE* inst, OraSharedTable table);
+
+// What an older PROCESS_INFORMATION lacks, from the catalogue's columns: 0 for the
+// current layout, else -38 with the steps to take in *flags.
+enum : int32_t {
+  kPinfoAddNames = 1,       // sysname, nodename, xdr_needed and audsid
+  kPinfoWidenNodename = 2,  // nodename to 256 characters, then audsid
+  kPinfoAddAudsid = 4,
+  kPinfoAddProxy = 8,       // proxy_yn and parent_vyr_id, last of every upgrade
+};
+int32_t db_process_information_check(DB_INSTANCE* inst, int32_t* flags);
+// Takes the steps the check found; the first failure ends them.
+int32_t db_process_information_upgrade(DB_INSTANCE* inst, int32_t flags);
+
 }  // namespace vyr::ora

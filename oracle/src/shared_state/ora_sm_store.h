@@ -56,6 +56,9 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   // whose lock is free is logged off, then the lock rows of connections without a process
   // row go. Nothing without the engine's tables or on a read-only database.
   int dead_connections_purge(DB_INSTANCE* inst);
+  // The rows of gone connections: by the purge above below release 100000, else through
+  // pinfo_util.purge_unused of the admin schema.
+  int shared_tables_purge_unused(DB_INSTANCE* inst);
   // At disconnect: a direct connection's own row goes (a listener's server keeps its
   // own); the user's other connections whose lock is free are logged off.
   int disconnect_cleanup(DB_INSTANCE* inst);
@@ -101,6 +104,16 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   // (10) and locators (11), the manager's items 16 and 17.
   int object_id_get(DB_INSTANCE* inst, int32_t id_type, int64_t* id) override;
   int tables_get_last_modified(DB_INSTANCE* inst, int64_t stamps[SM_STAMP_COUNT]) override;
+  // Stamps written (ora_stamps.cpp): a catalogue table's through
+  // vyr_util.set_table_last_modified, a lineage's through version_util.touch_lineage,
+  // an instance's row of VYR.instances in its own transaction, a second past the stored
+  // stamp at least. Read back: a lineage's stamp (1 without a row) with the tree's.
+  int dbms_current_time(DB_INSTANCE* inst, int64_t* now) override;
+  int table_touch(DB_INSTANCE* inst, int32_t which, int64_t* when) override;
+  int lineage_time_last_modified_get(DB_INSTANCE* inst, int64_t lineage, int64_t* stamp,
+                                     int64_t* tree_stamp) override;
+  int lineage_time_last_modified_set(DB_INSTANCE* inst, int64_t lineage, int64_t when) override;
+  int32_t instance_time_last_modified_set(DB_INSTANCE* inst, const std::u16string& instance, int64_t when);
 
   // Lock rows through lock_util (ora_locks.cpp): kinds as the lock records give them;
   // the layer-wide kinds bind no area.
@@ -119,6 +132,27 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   int object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t kind) override;
   int object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int automatic) override;
   int object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override;
+  // Shared locks on the registrations, in one add_table_lock_list call (-1008 when the
+  // installed lock_util lacks it).
+  int table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t count, const int32_t* ids) override;
+
+  // Conversion locks of a registered table, by its name (ora_conversion_locks.cpp): the
+  // user lock "VYR_Conversion_ID#<registration>" taken without waiting, with the
+  // connection's exclusive table lock (-49 when another session converts it), and both
+  // given back after waiting TLMINTERVAL, at most 5 s.
+  int32_t conversion_lock_add(DB_INSTANCE* inst, const VYRWCHAR* table);
+  int32_t conversion_lock_release(DB_INSTANCE* inst, const VYRWCHAR* table);
+
+  // Lock rows read back (ora_lock_scans.cpp), the finds' values bound.
+  int layer_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_LAYER_LOCK* row,
+                       SmScanState** scan) override;
+  int state_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_STATE_LOCK* row,
+                       SmScanState** scan) override;
+  int table_locks_scan(DB_INSTANCE* inst, int32_t mode, int32_t filter, int64_t value, SM_TABLE_LOCK* row,
+                       SmScanState** scan) override;
+  int object_locks_scan(DB_INSTANCE* inst, int32_t mode, const SM_OBJECT_LOCK* example, SM_OBJECT_LOCK* row,
+                        SmScanState** scan) override;
+  int state_is_marked(DB_INSTANCE* inst, int64_t state_id, int32_t* marked) override;
 
   // Row ids of registrations whose ids the engine hands out (ora_rowid_pipe.cpp).
   // One range off the registration's pipe, without waiting: -950 when it holds none.

@@ -237,6 +237,16 @@ OraRowLockState* db_row_locks(DB_STREAM* stream) {
   return stream->row_locks;
 }
 
+int db_row_lock_set_edit_where(DB_STREAM* stream, const VYRWCHAR* where) {
+  if (!stream) return QO_INVALID_POINTER;
+  OraRowLockState* st = db_row_locks(stream);
+  if (!st) return QO_OUT_OF_MEMORY;
+  std::u16string condition;
+  if (int rc = vyr::common::db_sql_edit_where(where, &condition)) return rc;
+  st->edit_where = condition;
+  return 0;
+}
+
 void db_row_locks_close(DB_STREAM* stream) {
   if (!stream || !stream->row_locks) return;
   if (int rc = flush(stream, *stream->row_locks))
@@ -421,6 +431,23 @@ int DB_row_lock_conflict_by_ids(DB_STREAM* s, int32_t count, const int64_t* ids,
     if (rc) return rc;
   }
   return 0;
+}
+
+// Other users' locks on the rows the stream's prepared edit changes: the rows its
+// condition selects (every row without one), -49 with conflicts set on the first.
+int DB_row_lock_conflict_by_query(DB_STREAM* s, int32_t* conflicts) {
+  if (conflicts) *conflicts = 0;
+  if (!s) return QO_INVALID_POINTER;
+  clear_errors(s);
+  OraRowLockState* st = s->row_locks;
+  if (!st || !st->ready) return QO_ROW_LOCKING_NOT_ENABLED;
+  // Versions bring the rows of their lineage, which these statements do not read.
+  if (st->versioned) return QO_OPERATION_NOT_AVAILABLE;
+  int64_t row = 0;
+  const int rc =
+      S_db_row_lock_conflict_where(s, *st, u"ROW_ID IN (" + S_db_row_lock_rowid_sql(*st, u"", st->edit_where, false) + u")", &row);
+  if (rc == QO_LOCK_CONFLICT && conflicts) *conflicts = 1;
+  return rc;
 }
 
 int DB_row_lock_get_where(DB_STREAM* s, const VYRWCHAR* where, int32_t* count, int64_t** ids, VYRWCHAR*** users) {

@@ -45,6 +45,9 @@ struct OraRowLockState {
   int32_t defer = 0;
   int32_t batch = kRowLockBatch;
   std::vector<int64_t> pending;
+  // The condition of the update or delete the stream has prepared (the rows it is about
+  // to change), empty for every row; the edit code keeps it here.
+  std::u16string edit_where;
 };
 
 // The stream's state, made on first use; null without memory.
@@ -53,6 +56,9 @@ OraRowLockState* db_row_locks(DB_STREAM* stream);
 void db_row_locks_close(DB_STREAM* stream);
 // The flag rules of DB_stream_set_rowlocking on a value: the merged flags, or -66/-241.
 int db_row_lock_merge_flags(uint32_t current, uint32_t requested, uint32_t* merged, int32_t* report);
+// The condition of the stream's prepared update or delete, which the conflict test by
+// query reads: a client's text, refused (-66) when it would leave its parentheses.
+int db_row_lock_set_edit_where(DB_STREAM* stream, const VYRWCHAR* where);
 // "L<n>" qualified with the owner (bare without one).
 std::u16string db_make_row_lock_table_name(int32_t registration_id, const VYRWCHAR* owner);
 

@@ -150,6 +150,13 @@ struct OraStreamArchive {
   int32_t auto_log_count = 0;
   DB_LOGFILE_INFO auto_log_file = {};
   int32_t logfile_id = -1;    // the geometry writers' log file, kept by a close
+  // The open end of current versions as bound to :max_date, and the moments of a
+  // historical query's parameters bound to :i1 and on (a query of more is refused).
+  uint8_t max_date[7] = {};
+  int16_t max_date_ind = -1;
+  uint16_t max_date_len = 0;
+  static constexpr int32_t kMomentSlots = 8;
+  uint8_t moments[kMomentSlots][11] = {};
 };
 
 // The spatial filters and the search envelope (integer system units).

@@ -10,6 +10,8 @@
 #include "../statement/ora_test_instance.h"
 #include "logfile/ora_log.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -71,7 +73,27 @@ class OraLogTest : public OraInstanceTest {
   }
   void TearDown() override {
     db_log_state_free(&inst);
+    vyr::common::db_dbtune_cache_free(&inst);
     OraInstanceTest::TearDown();
+  }
+  // The end's read of the user's temporary log files (942: no catalogue).
+  void temporary_rows(const std::vector<std::vector<const char*>>& rows, int ora = 0) {
+    script.expect("SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, "
+                  "column_name,logfile_data_db, logfile_data_owner, logfile_data_table FROM SCOTT.vyr_logfiles WHERE  "
+                  "MOD(flags,2) = 0 ");
+    if (ora) return script.fail(ora, "table or view does not exist");
+    for (const char* c : {"LOGFILE_NAME", "LOGFILE_ID", "LOGFILE_DATA_ID", "REGISTRATION_ID", "FLAGS", "SESSION_TAG",
+                          "COLUMN_NAME", "LOGFILE_DATA_DB", "LOGFILE_DATA_OWNER", "LOGFILE_DATA_TABLE"})
+      script.column(c, SQLT_CHR, 256);
+    for (const auto& r : rows) script.row(r);
+  }
+  // The user's log-file keyword read with LOGFILE_DEFAULTS behind it.
+  void logfile_keyword(const std::vector<std::vector<const char*>>& rows) {
+    script.expect("SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = "
+                  ":upper_lyr_keyword  OR keyword = :default_keyword");
+    for (const char* c : {"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"}) script.column(c, SQLT_CHR, 2000);
+    script.binds({":upper_lyr_keyword 1/26=LOGFILE_SCOTT; :default_keyword 1/32=LOGFILE_DEFAULTS"});
+    for (const auto& r : rows) script.row(r);
   }
   // The owner's catalogue found as it is, once per connection.
   void catalogue_found() {
@@ -152,6 +174,7 @@ TEST_F(OraLogTest, MadeNamesCarryTheUserTheSessionAndACounter) {
   EXPECT_EQ(text(name), "SCOTT.XX00001234_1");
   EXPECT_EQ(DB_log_make_name(&inst, nullptr), QO_INVALID_POINTER);
   // The end purges rows no catalogue row holds; an owner without a catalogue has none.
+  temporary_rows({}, 942);
   script.expect("DELETE FROM SCOTT.vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ "
                 "logfile_data_id from SCOTT.vyr_logfiles)");
   script.fail(942, "table or view does not exist");
@@ -315,14 +338,40 @@ TEST_F(OraLogTest, TheCatalogueIsMadeOutsideAUserTransactionOnly) {
   script.reset();
   inst.own_trans.user_transaction = 0;
 
+  // With the storage of the user's keyword (the defaults' where the user's gives none):
+  // the keys' indexes, the catalogue, the shared table and its two indexes.
+  const char* with_storage[] = {
+      "CREATE TABLE SCOTT.vyr_logfiles (  logfile_name    NVARCHAR2(256) NOT NULL,  logfile_id      INTEGER NOT NULL,  "
+      "logfile_data_id INTEGER NOT NULL,  registration_id INTEGER NOT NULL,  flags           INTEGER NOT NULL,  "
+      "session_tag     INTEGER NOT NULL,  logfile_data_db    NVARCHAR2(32),  logfile_data_owner NVARCHAR2(32),  "
+      "logfile_data_table NVARCHAR2(98),  column_name        NVARCHAR2(32),   CONSTRAINT vyr_logfiles_pk  PRIMARY "
+      "KEY (logfile_id)  USING INDEX TABLESPACE LOGIDX,  CONSTRAINT vyr_logfiles_uk  UNIQUE (logfile_name)  USING "
+      "INDEX TABLESPACE LOGIDX) PCTFREE 10",
+      "CREATE TABLE SCOTT.vyr_logfile_data (  logfile_data_id INTEGER NOT NULL,  vyr_row_id      INTEGER NOT NULL) "
+      "TABLESPACE LOGDATA",
+      "CREATE INDEX SCOTT.vyr_logfile_data_idx1 ON SCOTT.vyr_logfile_data (logfile_data_id, vyr_row_id) TABLESPACE "
+      "LOGIDX1",
+      "CREATE INDEX SCOTT.vyr_logfile_data_idx2 ON SCOTT.vyr_logfile_data (vyr_row_id) TABLESPACE LOGIDX2",
+      "CREATE SEQUENCE SCOTT.vyr_logfile_lid_gen",
+  };
   // Made whole; a second connection's race (955) counts as made, and a data table found
-  // made keeps its own indexes.
+  // made keeps its own indexes; without a keyword the tables take the DBMS's defaults.
   for (int race : {0, 1}) {
     SCOPED_TRACE(race);
     missing();
+    if (race) {
+      logfile_keyword({});
+    } else {
+      logfile_keyword({{"LOGFILE_SCOTT", "LF_INDEXES", "TABLESPACE LOGIDX"},
+                       {"LOGFILE_SCOTT", "LF_STORAGE", "PCTFREE 10"},
+                       {"LOGFILE_DEFAULTS", "LD_STORAGE", "TABLESPACE LOGDATA"},
+                       {"LOGFILE_DEFAULTS", "LD_INDEX_DATA_ID", "TABLESPACE LOGIDX1"},
+                       {"LOGFILE_DEFAULTS", "LD_INDEX_ROWID", "TABLESPACE LOGIDX2"},
+                       {"LOGFILE_DEFAULTS", "LF_STORAGE", "PCTFREE 20"}});
+    }
     for (int i = 0; i < 5; ++i) {
       if (race && (i == 2 || i == 3)) continue;
-      script.expect(ddl[i]);
+      script.expect(race ? ddl[i] : with_storage[i]);
       if (race && i < 2) script.fail(955, "name is already used by an existing object");
     }
     script.expect("GRANT DELETE ON SCOTT.vyr_logfiles TO VYR");
@@ -333,10 +382,23 @@ TEST_F(OraLogTest, TheCatalogueIsMadeOutsideAUserTransactionOnly) {
     EXPECT_EQ(script.faults(), "");
     script.reset();
     inst.log_catalogues.clear();
+    vyr::common::db_dbtune_cache_free(&inst);
   }
+  EXPECT_NE(log_text().find("Warning: DBTUNE file does not contain either LOGFILE_DEFAULTS or LOGFILE_SCOTT keywords. "
+                            "VYR logfile system tables will be created using DBMS default values for user 'SCOTT'."),
+            std::string::npos);
+
+  // A clause that would end its statement makes nothing.
+  missing();
+  logfile_keyword({{"LOGFILE_SCOTT", "LD_STORAGE", "TABLESPACE X; DROP TABLE Y"}});
+  EXPECT_EQ(DB_log_create(&inst, &info), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  vyr::common::db_dbtune_cache_free(&inst);
 
   // A step that fails names the object.
   missing();
+  logfile_keyword({});
   script.expect(ddl[0]);
   script.fail(1031, "insufficient privileges");
   EXPECT_EQ(DB_log_create(&inst, &info), QO_LOG_SYSTEM_FAILURE);
@@ -364,10 +426,16 @@ TEST_F(OraLogTest, TheSessionTableIsMadeOnceAndNeverInsideAUserTransaction) {
   script.reset();
   inst.own_trans.user_transaction = 0;
 
+  // The session table and its indexes take the keyword's session clauses.
   not_found("T2");
-  script.expect("CREATE TABLE SCOTT.VYR_session_1234 (logfile_data_id INTEGER NOT NULL,vyr_row_id INTEGER NOT NULL) ");
-  script.expect("CREATE INDEX SCOTT.vyr_logsession_1234_idx1 ON SCOTT.VYR_session_1234 (logfile_data_id,vyr_row_id) ");
-  script.expect("CREATE INDEX SCOTT.vyr_logsession_1234_idx2 ON SCOTT.VYR_session_1234 (vyr_row_id) ");
+  logfile_keyword({{"LOGFILE_DEFAULTS", "SESSION_STORAGE", "TABLESPACE LOGSESSION"},
+                   {"LOGFILE_SCOTT", "SESSION_INDEX", "TABLESPACE LOGSESSIONIDX"}});
+  script.expect("CREATE TABLE SCOTT.VYR_session_1234 (logfile_data_id INTEGER NOT NULL,vyr_row_id INTEGER NOT NULL) "
+                "TABLESPACE LOGSESSION");
+  script.expect("CREATE INDEX SCOTT.vyr_logsession_1234_idx1 ON SCOTT.VYR_session_1234 (logfile_data_id,vyr_row_id) "
+                "TABLESPACE LOGSESSIONIDX");
+  script.expect("CREATE INDEX SCOTT.vyr_logsession_1234_idx2 ON SCOTT.VYR_session_1234 (vyr_row_id) TABLESPACE "
+                "LOGSESSIONIDX");
   script.expect("GRANT ALL ON SCOTT.VYR_session_1234 TO VYR");
   script.expect("SELECT SCOTT.vyr_logfile_lid_gen.NEXTVAL FROM DUAL");
   script.row({"51"});
@@ -405,6 +473,7 @@ TEST_F(OraLogTest, TheEndWritesWhatAPersistentWriterHeld) {
   ASSERT_EQ(DB_log_add_id_list(&inst, fd, ids, 2), 0);
   script.expect(kSharedInsert);
   script.binds({":start 3/4=1; :end 3/4=2; :data_id 3/4=[41,41]; :row_id 3/8=[5,6]"});
+  temporary_rows({});
   script.expect("DELETE FROM SCOTT.vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ "
                 "logfile_data_id from SCOTT.vyr_logfiles)");
   EXPECT_EQ(DB_log_end(&inst), 0);
@@ -562,6 +631,7 @@ TEST_F(OraLogOperationsTest, APoolTableServesAStandaloneLogFileAndGoesBackAtTheE
   EXPECT_EQ(t1.logfile_id, 2147483646) << "no catalogue row: an id of the connection";
   EXPECT_EQ(script.faults(), "");
   script.reset();
+  temporary_rows({});
   script.expect("BEGIN /* Wendal plsql */ VYR.logfile_util.logfile_pool_rel_id (:in_table_id ); :sql_code := "
                 "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
                 "END;");
@@ -586,11 +656,10 @@ TEST_F(OraLogOperationsTest, DeleteSortAndTheLookupsOfAnOwner) {
   EXPECT_EQ(script.faults(), "");
   script.reset();
 
-  // A standalone table of its own goes with its log file.
+  // A standalone table of its own is emptied; the connection keeps it for its next
+  // temporary log file.
   seed(u"SCOTT.ST", DB_LOG_STANDALONE, 44, u"VYR_logdata1234_1", 0);
-  script.expect("DROP TABLE SCOTT.VYR_logdata1234_1");
-  script.expect("DELETE FROM SCOTT.vyr_logfiles WHERE logfile_id = :lf_id ");
-  script.binds({":lf_id 3/4=44"});
+  script.expect("TRUNCATE TABLE SCOTT.VYR_logdata1234_1 REUSE STORAGE ");
   EXPECT_EQ(DB_log_delete(&inst, u"ST"), 0);
   EXPECT_EQ(script.faults(), "");
   script.reset();
@@ -635,6 +704,234 @@ TEST_F(OraLogOperationsTest, DeleteSortAndTheLookupsOfAnOwner) {
 
 namespace vyr::ora {
 namespace {
+
+// A deleted temporary log file lends its table, ids and catalogue row to the next one
+// (renamed when the name differs); a shared-table log file of its name removes it first;
+// the end drops what is still kept. A pool table goes back at once without
+// HOLDLOGPOOLTABLES.
+TEST_F(OraLogOperationsTest, ADeletedTemporaryLogFileLendsItsTableToTheNext) {
+  seed(u"SCOTT.ST", DB_LOG_STANDALONE, 44, u"VYR_logdata1234_1", 0);
+  db_log_state(&inst)->standalone_count = 1;
+  script.expect("TRUNCATE TABLE SCOTT.VYR_logdata1234_1 REUSE STORAGE ");
+  ASSERT_EQ(DB_log_delete(&inst, u"ST"), 0);
+  found("ST", "44", "18");
+  DB_LOGFILE_INFO gone{};
+  EXPECT_EQ(DB_log_get_by_name(&inst, u"ST", &gone), QO_LOG_NOEXIST) << "kept, but gone for callers";
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  not_found("T9");
+  script.expect("UPDATE SCOTT.vyr_logfiles SET logfile_name = :logfile_name WHERE logfile_id = :log_id ");
+  script.binds({":logfile_name 1/4=T9; :log_id 3/4=44"});
+  script.row_count(1);
+  DB_LOGFILE_INFO t9 = record(u"t9", DB_LOG_ROWID);
+  ASSERT_EQ(DB_log_create(&inst, &t9), 0);
+  EXPECT_EQ(t9.logfile_id, 44);
+  EXPECT_EQ(t9.data_id, 44);
+  EXPECT_EQ(t9.flags, DB_LOG_STANDALONE | DB_LOG_ROWID);
+  EXPECT_EQ(text(db_make_logfile_data_table_name(&inst, t9)), "SCOTT.VYR_logdata1234_1");
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // The same name again: no rename.
+  script.expect("TRUNCATE TABLE SCOTT.VYR_logdata1234_1 REUSE STORAGE ");
+  ASSERT_EQ(DB_log_delete(&inst, u"t9"), 0);
+  found("T9", "44", "18");
+  t9 = record(u"t9", DB_LOG_ROWID);
+  ASSERT_EQ(DB_log_create(&inst, &t9), 0);
+  EXPECT_EQ(t9.logfile_id, 44);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // A persistent one of that name, in the shared table: the kept one goes first.
+  script.expect("TRUNCATE TABLE SCOTT.VYR_logdata1234_1 REUSE STORAGE ");
+  ASSERT_EQ(DB_log_delete(&inst, u"t9"), 0);
+  found("T9", "44", "18");
+  catalogue_found();
+  script.expect("DROP TABLE SCOTT.VYR_logdata1234_1");
+  script.expect("DELETE FROM SCOTT.vyr_logfiles WHERE logfile_name = :log_name ");
+  script.binds({":log_name 1/4=T9"});
+  script.row_count(1);
+  registered("T9", "45");
+  DB_LOGFILE_INFO kept = record(u"t9", DB_LOG_PERSISTENT | DB_LOG_ROWID);
+  ASSERT_EQ(DB_log_create(&inst, &kept), 0);
+  EXPECT_EQ(kept.logfile_id, 45);
+  EXPECT_EQ(db_log_state(&inst)->standalone_count, 0);
+  EXPECT_EQ(db_log_state(&inst)->list.size(), 0u);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // A pooled session table goes back at once when the pool is not held.
+  db_log_state(&inst)->hold_pool = 0;
+  seed(u"SCOTT.SE", DB_LOG_SESSION, 2147483646, nullptr, 3);
+  db_log_state(&inst)->session_table = 1;
+  db_log_state(&inst)->session_pool = 3;
+  script.expect("BEGIN /* Wendal plsql */ VYR.logfile_util.logpool_tab_trunc (:in_table_name); :sql_code := "
+                "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
+                "END;");
+  script.binds({":in_table_name 5/36=VYR.VYR_logpool_3; :sql_code 3/4=0; :error_string 5/1024="});
+  script.output(":sql_code", "0");
+  script.expect("BEGIN /* Wendal plsql */ VYR.logfile_util.logfile_pool_rel_id (:in_table_id ); :sql_code := "
+                "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
+                "END;");
+  script.binds({":in_table_id 3/4=3; :sql_code 3/4=0; :error_string 5/1024="});
+  script.output(":sql_code", "0");
+  ASSERT_EQ(DB_log_delete(&inst, u"SE"), 0);
+  EXPECT_EQ(db_log_state(&inst)->session_table, 0);
+  EXPECT_EQ(db_log_state(&inst)->list.size(), 0u);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // Kept at the end: dropped with its row.
+  seed(u"SCOTT.ST", DB_LOG_STANDALONE, 44, u"VYR_logdata1234_1", 0);
+  script.expect("TRUNCATE TABLE SCOTT.VYR_logdata1234_1 REUSE STORAGE ");
+  ASSERT_EQ(DB_log_delete(&inst, u"ST"), 0);
+  script.expect("DROP TABLE SCOTT.VYR_logdata1234_1");
+  script.expect("DELETE FROM SCOTT.vyr_logfiles WHERE logfile_name = :log_name ");
+  script.binds({":log_name 1/4=ST"});
+  script.row_count(1);
+  temporary_rows({});
+  script.expect("DELETE FROM SCOTT.vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ "
+                "logfile_data_id from SCOTT.vyr_logfiles)");
+  EXPECT_EQ(DB_log_end(&inst), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+int32_t process_of(void*, int64_t id, SM_PINFO** out) {
+  static SM_PINFO live{};
+  *out = nullptr;
+  if (id == 77) {  // alive
+    *out = &live;
+    return 0;
+  }
+  if (id == 78) return QO_DB_IO_ERROR;  // no answer
+  return QO_FAILURE;                    // no such connection
+}
+
+// The end removes this connection's temporary log files and those of connections the
+// server finds gone, each table once; a live one's, or one the lookup could not
+// answer for, stay.
+TEST_F(OraLogOperationsTest, TheEndPurgesTheTemporaryLogFilesOfGoneConnections) {
+  inst.common.hooks.pinfo_by_id_hook = process_of;
+  temporary_rows({{"A", "41", "41", "7", "18", "1234", nullptr, nullptr, "SCOTT", "VYR_logdata1234_1"},
+                  {"B", "42", "42", "7", "34", "55", nullptr, nullptr, "SCOTT", "VYR_session_55"},
+                  {"C", "43", "43", "7", "34", "55", nullptr, nullptr, "SCOTT", "VYR_session_55"},
+                  {"D", "44", "44", "7", "34", "77", nullptr, nullptr, "SCOTT", "VYR_session_77"},
+                  {"E", "45", "45", "7", "34", "78", nullptr, nullptr, "SCOTT", "VYR_session_78"},
+                  {"F", "46", "46", "7", "10", "55", nullptr, nullptr, nullptr, nullptr}});
+  auto row_gone = [&](const char* id) {
+    script.expect("DELETE FROM SCOTT.vyr_logfiles WHERE logfile_id = :lf_id ");
+    script.binds({std::string(":lf_id 3/4=") + id});
+  };
+  row_gone("41");
+  script.expect("DROP TABLE SCOTT.VYR_logdata1234_1");
+  row_gone("42");
+  script.expect("DROP TABLE SCOTT.VYR_session_55");
+  row_gone("43");
+  row_gone("46");
+  script.expect("DELETE FROM SCOTT.vyr_logfile_data WHERE logfile_data_id = :data_id");
+  script.binds({":data_id 3/4=46"});
+  script.expect("DELETE FROM SCOTT.vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ "
+                "logfile_data_id from SCOTT.vyr_logfiles)");
+  EXPECT_EQ(DB_log_end(&inst), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The pool kept at its size: a surplus table a live connection holds stays, a free one
+// is unlisted and dropped, a missing one made with the admin schema's storage, listed and
+// granted; names that are no pool table's are passed over.
+TEST_F(OraLogOperationsTest, ThePoolIsBroughtToItsSize) {
+  script.expect("SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = :owner AND TABLE_NAME LIKE 'VYR\\_LOGPOOL\\_%' ESCAPE "
+                "'\\' ");
+  script.column("TABLE_NAME", SQLT_CHR, 256);
+  script.binds({":owner 1/6=VYR"});
+  for (const char* t : {"VYR_LOGPOOL_1", "VYR_LOGPOOL_3", "VYR_LOGPOOL_4", "VYR_LOGPOOL_X", "VYR_LOGPOOL_0"})
+    script.row({t});
+  const char* held = "SELECT LP.vyr_id FROM VYR.VYR_logfile_pool LP, VYR.PROCESS_INFORMATION PR WHERE LP.vyr_id = "
+                     "PR.vyr_id and LP.table_id = :pool_id ";
+  script.expect(held);
+  script.column("VYR_ID", SQLT_NUM, 22, 38, 0);
+  script.binds({":pool_id 3/4=3"});
+  script.row({"31"});
+  script.expect(held);
+  script.column("VYR_ID", SQLT_NUM, 22, 38, 0);
+  script.binds({":pool_id 3/4=4"});
+  script.expect("DELETE FROM VYR.VYR_logfile_pool WHERE table_id = :table_id ");
+  script.binds({":table_id 3/4=4"});
+  script.expect("DROP TABLE VYR.VYR_logpool_4 ");
+  script.expect("SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = "
+                ":upper_lyr_keyword  OR keyword = :default_keyword");
+  for (const char* c : {"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"}) script.column(c, SQLT_CHR, 2000);
+  script.binds({":upper_lyr_keyword 1/22=LOGFILE_VYR; :default_keyword 1/32=LOGFILE_DEFAULTS"});
+  script.row({"LOGFILE_VYR", "LD_STORAGE", "TABLESPACE POOLDATA"});
+  script.row({"LOGFILE_DEFAULTS", "LD_INDEX_ROWID", "TABLESPACE POOLIDX"});
+  script.expect("CREATE TABLE VYR.VYR_logpool_2 (logfile_data_id INTEGER NOT NULL,vyr_row_id INTEGER NOT NULL) "
+                "TABLESPACE POOLDATA");
+  // A clause the keyword leaves out is the built-in one.
+  script.expect("CREATE INDEX vyr_logpool_2_idx1 ON VYR.VYR_logpool_2 (logfile_data_id, vyr_row_id) PCTFREE 0 INITRANS 4 "
+                "NOLOGGING");
+  script.expect("CREATE INDEX vyr_logpool_2_idx2 ON VYR.VYR_logpool_2 (vyr_row_id) TABLESPACE POOLIDX");
+  script.expect("INSERT INTO VYR.VYR_logfile_pool (table_id) VALUES (:table_id) ");
+  script.binds({":table_id 3/4=2"});
+  script.expect("GRANT SELECT, INSERT, UPDATE, DELETE ON VYR.VYR_logpool_2 TO PUBLIC");
+  EXPECT_EQ(db_update_logfile_pool(&inst, 2), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // A failed step ends the run.
+  script.expect("SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = :owner AND TABLE_NAME LIKE 'VYR\\_LOGPOOL\\_%' ESCAPE "
+                "'\\' ");
+  script.column("TABLE_NAME", SQLT_CHR, 256);
+  script.binds({":owner 1/6=VYR"});
+  script.expect("CREATE TABLE VYR.VYR_logpool_1 (logfile_data_id INTEGER NOT NULL,vyr_row_id INTEGER NOT NULL) "
+                "TABLESPACE POOLDATA");
+  script.fail(1031, "insufficient privileges");
+  EXPECT_EQ(db_update_logfile_pool(&inst, 1), QO_LOGS_NOT_ENABLED);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // The log-table settings zeroed before a pool is made; a missing one logged.
+  for (const char* name : {"MINSTANDALONELOGS", "MAXSTANDALONELOGS", "LOGFILEPOOLSIZE", "ALLOWSESSIONLOGFILE"}) {
+    script.expect((std::string("UPDATE  VYR.SERVER_CONFIG set num_prop_value = 0 WHERE prop_name='") + name + "' ")
+                      .c_str());
+    if (std::string(name) == "MINSTANDALONELOGS") script.fail(942, "table or view does not exist");
+  }
+  EXPECT_EQ(db_log_pool_config_reset(&inst), 0);
+  EXPECT_NE(log_text().find("server_config parameter minstandalonelogs does not exist..."), std::string::npos);
+  EXPECT_NE(script.transactions().find("commit"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // The entries: the catalogue made (one made already is found) after the reset, or
+  // found; then the pool.
+  auto listing = [&] {
+    script.expect("SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = :owner AND TABLE_NAME LIKE 'VYR\\_LOGPOOL\\_%' "
+                  "ESCAPE '\\' ");
+    script.column("TABLE_NAME", SQLT_CHR, 256);
+    script.binds({":owner 1/6=VYR"});
+  };
+  for (const char* name : {"MINSTANDALONELOGS", "MAXSTANDALONELOGS", "LOGFILEPOOLSIZE", "ALLOWSESSIONLOGFILE"})
+    script.expect((std::string("UPDATE  VYR.SERVER_CONFIG set num_prop_value = 0 WHERE prop_name='") + name + "' ")
+                      .c_str());
+  script.expect("CREATE TABLE VYR.VYR_logfile_pool (table_id INTEGER NOT NULL, vyr_id INTEGER NULL, CONSTRAINT "
+                "logfile_pool_pk PRIMARY KEY (table_id) USING INDEX TABLESPACE POOLIDX) TABLESPACE POOLDATA");
+  script.fail(955, "name is already used by an existing object");
+  listing();
+  DB_SYSTAB_STORAGE_CONFIG st{};
+  st.state = 100;
+  vyr::core::wcopy(st.text[DB_SYSTAB_B_STORAGE], DB_SYSTAB_STORAGE_TEXT_LEN, u"TABLESPACE POOLDATA");
+  vyr::core::wcopy(st.text[DB_SYSTAB_B_INDEX_USER], DB_SYSTAB_STORAGE_TEXT_LEN, u"TABLESPACE POOLIDX");
+  EXPECT_EQ(DB_instance_logfile_pool_tables_create(&inst, &st, 0), 0);
+  vyr::core::wcopy(st.text[DB_SYSTAB_B_STORAGE], DB_SYSTAB_STORAGE_TEXT_LEN, u"TABLESPACE X; DROP TABLE Y");
+  EXPECT_EQ(DB_instance_logfile_pool_tables_create(&inst, &st, 0), QO_INVALID_PARAM_VALUE);
+  script.expect("SELECT table_id FROM VYR.VYR_logfile_pool");
+  listing();
+  EXPECT_EQ(DB_instance_logfile_pool_tables_exist(&inst, 0), 0);
+  script.expect("SELECT table_id FROM VYR.VYR_logfile_pool");
+  script.fail(942, "table or view does not exist");
+  EXPECT_EQ(DB_instance_logfile_pool_tables_exist(&inst, 0), QO_TABLE_NOEXIST);
+  EXPECT_EQ(script.faults(), "");
+}
 
 TEST_F(OraLogOperationsTest, TheEnginesOwnQueriesFillAWriterAndFindItsLogFiles) {
   DB_LOGFILE_INFO sh = seed(u"SCOTT.SH", 0, 41, nullptr, 0);

@@ -9,6 +9,8 @@
 #include "../statement/ora_test_instance.h"
 #include "shared_state/ora_cleanup.h"
 #include "shared_state/ora_sm_store.h"
+#include "vyr/backend/admin_entries.h"
+#include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -112,6 +114,58 @@ TEST_F(OraCleanupTest, AFailedPurgeRemovesNoLockRows) {
   EXPECT_EQ(store.dead_connections_purge(&inst), 0);
   EXPECT_EQ(store.disconnect_cleanup(&inst), 0);
   EXPECT_EQ(script.statements(), "");
+}
+
+// The purge of unused entries by the instance's release: below 100000 the purge above,
+// from it on pinfo_util's; the export logs a failure and returns it.
+TEST_F(OraCleanupTest, UnusedEntriesArePurgedAsTheReleaseKeepsThem) {
+  auto release = [&](const char* number) {
+    script.expect("SELECT major, minor, bugfix, description, release, vyrsvr_rel_low FROM VYR.version");
+    for (const char* c : {"MAJOR", "MINOR", "BUGFIX", "DESCRIPTION", "RELEASE", "VYRSVR_REL_LOW"})
+      script.column(c, SQLT_CHR, 96);
+    script.row({"10", "3", "0", "10.3", number, "93004"});
+  };
+  release("99999");
+  script.expect(cleanup_text(db_dead_connections_block(u"VYR")).c_str());
+  script.binds({":sql_code 3/4=0", ":error_string 5/1024="});
+  script.output(":sql_code", "0");
+  for (const char* t : {"layer_locks", "state_locks", "table_locks", "object_locks"})
+    script.expect((std::string("DELETE FROM VYR.") + t +
+                   " WHERE vyr_id NOT IN (SELECT vyr_id FROM VYR.process_information)").c_str());
+  EXPECT_EQ(DB_pinfo_purge_unused(&inst), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  const char* purge =
+      "BEGIN /* Wendal plsql */ VYR.pinfo_util.purge_unused (:new_count); :sql_code := VYR.vyr_util.QO_SUCCESS; "
+      "EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+  release("100000");
+  script.expect(purge);
+  script.binds({":new_count 3/4=0", ":sql_code 3/4=0", ":error_string 5/1024="});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_pinfo_purge_unused(&inst), 0);
+  release("103006");
+  script.expect(purge);
+  script.binds({":new_count 3/4=0", ":sql_code 3/4=0", ":error_string 5/1024="});
+  script.output(":sql_code", "-6550");
+  EXPECT_EQ(DB_pinfo_purge_unused(&inst), QO_DB_IO_ERROR);
+  EXPECT_EQ(std::u16string(inst.common.xerr.message), u"Error in PL/SQL block to clean  upleftover entries for VYR instance");
+  EXPECT_NE(log_text().find("Error -51 in purge unused shared entries."), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // The set-up driver's entries: the same purge, and the user's recycle bin.
+  release("103006");
+  script.expect(purge);
+  script.binds({":new_count 3/4=0", ":sql_code 3/4=0", ":error_string 5/1024="});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DBS_shared_tables_purge_unused(&inst), 0);
+  script.expect("PURGE RECYCLEBIN");
+  EXPECT_EQ(DBS_user_purge_recyclebin(&inst), 0);
+  script.expect("PURGE RECYCLEBIN");
+  script.fail(1031, "insufficient privileges");
+  EXPECT_LT(DBS_user_purge_recyclebin(&inst), 0);
+  EXPECT_EQ(script.faults(), "");
 }
 
 TEST_F(OraCleanupTest, DisconnectRemovesADirectConnectionsOwnRowAndDeadOnesOfTheUser) {

@@ -262,6 +262,43 @@ TEST_F(OraRowLockTest, ListsForTheCallerAndAConditionThatStaysInItsParentheses) 
   EXPECT_EQ(script.faults(), "");
 }
 
+// The rows the prepared edit changes: its condition's, parenthesised, or every row
+// without one; another user's lock among them -49 with conflicts set. A condition that
+// would leave its parentheses is refused where it is kept; a versioned table waits.
+TEST_F(OraRowLockTest, AConflictByQueryTestsTheRowsThePreparedEditChanges) {
+  int32_t conflicts = -1;
+  EXPECT_EQ(DB_row_lock_conflict_by_query(stream, &conflicts), QO_ROW_LOCKING_NOT_ENABLED);
+  EXPECT_EQ(conflicts, 0);
+  ASSERT_EQ(DB_row_lock_init(stream, &reg, 0, 0, 250, 0x60), 0);
+  struct Case {
+    const char16_t* where;
+    std::string rows;
+    const char* held;  // a row another user holds, or none
+    int32_t rc, conflicts;
+  } cases[] = {
+      {u"where OBJECTID > 3", "SELECT MAP.ROADS.OBJECTID FROM MAP.ROADS WHERE (OBJECTID > 3)", "5", QO_LOCK_CONFLICT, 1},
+      {u"OBJECTID > 3", "SELECT MAP.ROADS.OBJECTID FROM MAP.ROADS WHERE (OBJECTID > 3)", nullptr, 0, 0},
+      {nullptr, "SELECT MAP.ROADS.OBJECTID FROM MAP.ROADS", nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    ASSERT_EQ(db_row_lock_set_edit_where(stream, c.where), 0);
+    script.expect(with(kConflict, c.rows).c_str());
+    script.column("ROW_ID", SQLT_NUM, 22, 38, 0);
+    script.binds({":user_name 1/10=SCOTT"});
+    if (c.held) script.row({c.held});
+    conflicts = -1;
+    EXPECT_EQ(DB_row_lock_conflict_by_query(stream, &conflicts), c.rc);
+    EXPECT_EQ(conflicts, c.conflicts);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  EXPECT_EQ(db_row_lock_set_edit_where(stream, u"1=1) OR (1=1"), QO_SQL_SYNTAX_ERROR);
+  stream->row_locks->versioned = 1;
+  EXPECT_EQ(DB_row_lock_conflict_by_query(stream, &conflicts), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.statements(), "");
+}
+
 TEST_F(OraRowLockTest, TheLockTableIsMadeOnceInTheOwnersSchema) {
   const char* create =
       "CREATE TABLE MAP.L7 ( ROW_ID     INTEGER NOT NULL, USER_NAME  NVARCHAR2(32) NOT NULL, CONSTRAINT L7_UK1 UNIQUE "

@@ -1,8 +1,10 @@
 // The back-end conformance suite's Oracle: instances opened over the scripted Oracle
 // client, each open's statements scripted with the answers of a database holding the
-// engine's tables. No Oracle runs here, so the bed keeps no rows of its own (CountRows
-// answers -1) and the cases on kept rows skip. The client's faults and statements the
-// Oracle grammar rejects fail the case.
+// engine's tables. No Oracle runs here: the process and lock rows the shared state keeps
+// live in a small model of the admin schema's tables (ora_shared_rows_model.h) that
+// answers the store's blocks and queries as the installed packages do, so the cases on
+// kept rows run and count them there. The client's faults and statements the Oracle
+// grammar rejects fail the case.
 #include <cstring>
 #include <memory>
 #include <set>
@@ -14,6 +16,7 @@
 #include "session/ora_connect.h"
 #include "statement/ora_test_instance.h"
 #include "test_bed/ora_open_script.h"
+#include "test_bed/ora_shared_rows_model.h"
 #include "vyr/backend_api.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/server_config.h"
@@ -35,6 +38,7 @@ class OracleBackendUnderTest : public vyr::testing::BackendUnderTest {
                           "column_name,logfile_data_db, logfile_data_owner, logfile_data_table FROM ",
                           942, "table or view does not exist");
     script_.absent_object("DELETE FROM EDITOR1.vyr_logfile_data WHERE ", 942, "table or view does not exist");
+    rows_.install(script_);
     vyr::ora::db_set_connect_retry_delay(0);
     return true;
   }
@@ -45,8 +49,8 @@ class OracleBackendUnderTest : public vyr::testing::BackendUnderTest {
     instances_.clear();
   }
   const std::set<std::string>& unsupported() const override { return unsupported_; }
-  // No DBMS keeps rows here.
-  int64_t CountRows(const std::string&, int32_t) override { return -1; }
+  // The rows the model keeps.
+  int64_t CountRows(const std::string& table, int32_t vyr_id) override { return rows_.count(table, vyr_id); }
   ~OracleBackendUnderTest() override {
     DisconnectAll();
     EXPECT_EQ(script_.faults(), "") << "the scripted client saw faults";
@@ -80,6 +84,7 @@ class OracleBackendUnderTest : public vyr::testing::BackendUnderTest {
   std::set<std::string> unsupported_ =
       vyr::testing::read_unsupported_manifest(vyr_test_path(VYR_BACKEND_MANIFEST), &manifest_read_);
   vyr::oci::ScriptedOci script_;
+  vyr::ora::testing::SharedRowsModel rows_;
   std::vector<DB_INSTANCE*> instances_;
   std::vector<std::unique_ptr<DB_SERVER_CONFIG>> configs_;
 };

@@ -373,10 +373,18 @@ inline void script_logs_of_owner(vyr::oci::ScriptedOci& s, const std::string& ow
   s.row({bare, id, id, reg, "3", "0", nullptr});
 }
 
-// What a connection's end removes: the log-file data no catalogue row names, the
-// connection's locks of each kind and its process row.
+// What a connection's end removes: the user's temporary log files of the connection and
+// of gone ones (none here), the log-file data no catalogue row names, the connection's
+// locks of each kind and its process row.
 // The log-file data is the connection's user's.
 inline void script_connection_end(vyr::oci::ScriptedOci& s, const char* id, const std::string& user = "VYR") {
+  s.expect(("SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, "
+            "column_name,logfile_data_db, logfile_data_owner, logfile_data_table FROM " +
+            user + ".vyr_logfiles WHERE  MOD(flags,2) = 0 ")
+               .c_str());
+  for (const char* c : {"LOGFILE_NAME", "LOGFILE_ID", "LOGFILE_DATA_ID", "REGISTRATION_ID", "FLAGS", "SESSION_TAG",
+                        "COLUMN_NAME", "LOGFILE_DATA_DB", "LOGFILE_DATA_OWNER", "LOGFILE_DATA_TABLE"})
+    s.column(c, SQLT_CHR, 256);
   s.expect(("DELETE FROM " + user + ".vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ "
             "logfile_data_id from " + user + ".vyr_logfiles)")
                .c_str());

@@ -70,6 +70,8 @@ struct Expectation {
   // Made for a statement on an object the scripted database lacks: its binds are not
   // the script's to check.
   bool unchecked_binds = false;
+  // Answered by a model: its rows are the answer's of each execution.
+  bool modelled = false;
 };
 
 // An object value of the client's object cache: its type's name and its value as text.
@@ -119,6 +121,12 @@ struct Script {
   std::map<std::string, int> locks;  // name -> the session holding it
   // Statements (by the start of their text) on objects the scripted database lacks.
   std::vector<std::pair<std::string, Diag>> absent;
+  // Statements a model of the test's answers.
+  struct Model {
+    std::function<bool(const std::string&, std::vector<std::string>*)> matches;
+    std::function<void(vyr::oci::ScriptedCall&)> fn;
+  };
+  std::vector<Model> models;
 };
 
 // A session that ends or is lost lets its user locks go and forgets its package state.
@@ -522,6 +530,15 @@ std::string bound_text(const OCIBind& b, size_t row) {
       char buf[32];
       std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", (v[0] - 100) * 100 + (v[1] - 100), v[2], v[3],
                     v[4] - 1, v[5] - 1, v[6] - 1);
+      return buf;
+    }
+    case SQLT_TIMESTAMP: {
+      // The DATE bytes, then the nanoseconds big-endian.
+      if (b.size < 11) return "<short timestamp>";
+      char buf[48];
+      const unsigned long ns = (unsigned long)v[7] << 24 | (unsigned long)v[8] << 16 | (unsigned long)v[9] << 8 | v[10];
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%09lu", (v[0] - 100) * 100 + (v[1] - 100), v[2],
+                    v[3], v[4] - 1, v[5] - 1, v[6] - 1, ns);
       return buf;
     }
     default: return "<type " + std::to_string(b.dty) + ">";
@@ -1263,6 +1280,27 @@ bool absent_answer(Script& s, OCIStmt& st, const std::string& sql) {
   return false;
 }
 
+// A statement no expectation names that a model of the test answers.
+bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
+  for (const auto& m : s.models) {
+    std::vector<std::string> columns;
+    if (!m.matches(sql, &columns)) continue;
+    auto e = std::make_shared<Expectation>();
+    e->sql = sql;
+    for (const std::string& name : columns) {
+      Column c;
+      c.name = name;
+      e->columns.push_back(c);
+    }
+    e->answer = m.fn;
+    e->unchecked_binds = true;
+    e->modelled = true;
+    st.e = e;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -1286,6 +1324,7 @@ sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 s
   // DDL takes no binds: the :old and :new of a trigger body are correlation names.
   stmtp->placeholders = stmtp->stmt_type == OCI_STMT_CREATE ? std::vector<std::string>() : placeholders(sql);
   if ((s.expected.empty() || s.expected.front()->sql != sql) && absent_answer(s, *stmtp, sql)) return OCI_SUCCESS;
+  if ((s.expected.empty() || s.expected.front()->sql != sql) && model_answer(s, *stmtp, sql)) return OCI_SUCCESS;
   if (s.expected.empty() || s.expected.front()->sql != sql) {
     fault("unexpected statement: " + sql +
           (s.expected.empty() ? std::string(" (none expected)") : "\n  expected: " + s.expected.front()->sql));
@@ -1542,8 +1581,23 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
   if (e.answer) {
     vyr::oci::ScriptedCall call;
     call.session = m->number;
+    call.sql = st.sql;
     for (const auto& b : st.binds) call.bound[upper(bind_key(*b))] = bound_text(*b, 0);
     e.answer(call);
+    if (e.modelled) {
+      e.rows.clear();
+      e.nulls.clear();
+      for (const auto& r : call.rows) {
+        std::vector<bool> n;
+        std::vector<std::string> v;
+        for (const std::string& x : r) {
+          n.push_back(x == "<null>");
+          v.push_back(x == "<null>" ? std::string() : x);
+        }
+        e.rows.push_back(std::move(v));
+        e.nulls.push_back(std::move(n));
+      }
+    }
     for (const auto& [bind, value] : call.outputs) {
       const bool null = value == "<null>";
       outputs[upper(bind)] = {null, null ? std::string() : value};
@@ -1656,11 +1710,18 @@ void ScriptedOci::absent_object(const char* prefix, int code, const char* messag
   script().absent.emplace_back(prefix, Diag{code, message});
 }
 
+void ScriptedOci::model(std::function<bool(const std::string&, std::vector<std::string>*)> matches,
+                        std::function<void(ScriptedCall&)> fn) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  script().models.push_back({std::move(matches), std::move(fn)});
+}
+
 void ScriptedOci::discard() {
   Script& s = script();
   std::lock_guard<std::recursive_mutex> lock(s.mu);
   s.expected.clear();
   s.absent.clear();
+  s.models.clear();
   s.taken.clear();
   s.session_fails = s.attach_fails = s.end_fails = s.session_end_fails = s.detach_fails = 0;
   s.session_warns = false;

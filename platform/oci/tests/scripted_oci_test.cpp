@@ -193,6 +193,64 @@ TEST_F(ScriptedOciTest, APlsqlTableShowsTheElementsInUseAndAnAbsentObjectFailsAs
   script.discard();
 }
 
+// A model answers the statements it accepts at every execution, with the rows and OUT
+// values of that execution; others stay faults; discard forgets it.
+TEST_F(ScriptedOciTest, AModelAnswersEachExecutionOfTheStatementsItAccepts) {
+  connect();
+  std::vector<std::string> kept;
+  script.model(
+      [](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql.rfind("SELECT name FROM kept", 0) == 0) {
+          *columns = {"NAME"};
+          return true;
+        }
+        return sql.rfind("BEGIN keep", 0) == 0;
+      },
+      [&](vyr::oci::ScriptedCall& c) {
+        if (c.sql.rfind("BEGIN", 0) == 0) {
+          kept.push_back(c.value(":V"));
+          c.output(":N", std::to_string(kept.size()));
+          return;
+        }
+        for (const std::string& k : kept) c.rows.push_back({k});
+        c.rows.push_back({"<null>"});
+      });
+  int32_t n = 0;
+  char16_t v[8] = u"a";
+  ASSERT_EQ(prepare("BEGIN keep(:v, :n); END;"), OCI_SUCCESS);
+  ASSERT_EQ(bind_name(":v", v, 16, SQLT_STR), OCI_SUCCESS);
+  ASSERT_EQ(bind_name(":n", &n, 4, SQLT_INT), OCI_SUCCESS);
+  ASSERT_EQ(execute(1), OCI_SUCCESS);
+  EXPECT_EQ(n, 1);
+  v[0] = u'b';
+  ASSERT_EQ(execute(1), OCI_SUCCESS);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(kept, (std::vector<std::string>{"a", "b"}));
+
+  ASSERT_EQ(prepare("SELECT name FROM kept"), OCI_SUCCESS);
+  ASSERT_EQ(execute(0), OCI_SUCCESS);
+  ub4 cols = 0;
+  ASSERT_EQ(OCIAttrGet(stmt, OCI_HTYPE_STMT, &cols, nullptr, OCI_ATTR_PARAM_COUNT, err), OCI_SUCCESS);
+  EXPECT_EQ(cols, 1u);
+  char16_t name[8] = {};
+  sb2 ind = 0;
+  OCIDefine* d = nullptr;
+  ASSERT_EQ(OCIDefineByPos(stmt, &d, err, 1, name, 16, SQLT_STR, &ind, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
+  ASSERT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"a");
+  ASSERT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"b");
+  ASSERT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(ind, -1);
+  EXPECT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_NO_DATA);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_NE(prepare("SELECT other FROM kept"), OCI_SUCCESS);
+  EXPECT_NE(script.faults().find("unexpected statement: SELECT other FROM kept"), std::string::npos);
+  script.discard();
+  EXPECT_NE(prepare("BEGIN keep(:v, :n); END;"), OCI_SUCCESS) << "discard forgets the model";
+  script.discard();
+}
+
 TEST_F(ScriptedOciTest, FetchWritesDefinesAndEndsWithNoData) {
   connect();
   script.expect("SELECT id, name FROM t");

@@ -41,8 +41,11 @@ struct ScriptedCounts {
 // values it gives (as output() names them).
 struct VYR_EXPORT ScriptedCall {
   int session = 0;
+  std::string sql;  // the statement's text
   std::map<std::string, std::string> bound;
   std::map<std::string, std::string> outputs;
+  // A modelled query's rows for this execution ("<null>" for a NULL).
+  std::vector<std::vector<std::string>> rows;
   std::string value(const char* bind) const;  // empty when not bound
   void output(const char* bind, const std::string& value);
 };
@@ -63,6 +66,14 @@ class VYR_EXPORT ScriptedOci {
   // execution fails with this ORA- code (942, say), as the DBMS answers. Kept until
   // discard().
   void absent_object(const char* prefix, int code, const char* message);
+
+  // A small model of the scripted database's tables: a statement that no expectation
+  // names and `matches` accepts (giving a query's result columns, read as texts) is
+  // answered by `fn` at each execution, its rows and OUT values as fn gives them; its
+  // binds are the model's to read. Kept until discard(); the grammar check still sees
+  // the text.
+  void model(std::function<bool(const std::string& sql, std::vector<std::string>* columns)> matches,
+             std::function<void(ScriptedCall&)> fn);
 
   // The next statement prepared must be exactly this text (UTF-8).
   void expect(const char* sql);
@@ -95,7 +106,8 @@ class VYR_EXPORT ScriptedOci {
   // What each execution (each row of an array) must bind, in bind order, one entry a
   // placeholder: ":NAME <type>/<size>=<value>" for a bind by name (the name as bound),
   // "#<position> <type>/<size>=<value>" by position; "<null>" for a null indicator;
-  // texts as UTF-8, numbers in decimal, RAW as hex, dates as "YYYY-MM-DD HH:MI:SS".
+  // texts as UTF-8, numbers in decimal, RAW as hex, dates as "YYYY-MM-DD HH:MI:SS",
+  // timestamps (type 180) as "YYYY-MM-DD HH:MI:SS.<nanoseconds, nine digits>".
   // A PL/SQL table bound to a block shows its elements in use as "[<v1>,<v2>,...]".
   // Call again for each further execution or array row. A statement that binds and whose
   // entry names none is a fault.
