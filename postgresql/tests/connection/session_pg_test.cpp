@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include "catalog/pg_instance_query.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_cursor.h"
 #include "statement/pg_dbms.h"
@@ -395,6 +398,69 @@ TEST(Connect, EachConnectionsPathIsSetByOneStatement) {
     EXPECT_EQ(path_of(inst->primary), "\"o'brien\", vyr,\"$user\",public");
     EXPECT_EQ(path_of(inst->secondary), "\"o'brien\", vyr,\"$user\",public");
   }
+}
+
+// Round trips a call makes on a connection: the runs of messages the client sends
+// between answers, from libpq's protocol trace.
+template <typename F>
+size_t round_trips(PGconn* conn, F call) {
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* f = open_memstream(&buf, &len);
+  if (!f) return 0;
+  PQtrace(conn, f);
+  PQsetTraceFlags(conn, PQTRACE_SUPPRESS_TIMESTAMPS);
+  call();
+  PQuntrace(conn);
+  std::fclose(f);
+  size_t runs = 0;
+  bool sending = false;
+  for (const char* line = buf; line && *line;) {
+    const char* end = std::strchr(line, '\n');
+    // A line of neither side continues a message whose text holds a line break.
+    if (std::strncmp(line, "F\t", 2) == 0) {
+      if (!sending) ++runs;
+      sending = true;
+    } else if (std::strncmp(line, "B\t", 2) == 0) {
+      sending = false;
+    }
+    if (!end) break;
+    line = end + 1;
+  }
+  std::free(buf);
+  return runs;
+}
+
+// The open's catalogue questions on the primary (a table or column probed, the
+// superuser question) are parsed with their execution: one round trip each, the
+// answers as before.
+TEST(Connect, TheOpensCatalogueQuestionsTakeOneRoundTripEach) {
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  const struct {
+    const char* column;
+    const char* table;
+    int rc;
+  } probes[] = {{"*", "pg_catalog.pg_class", 0},
+                {"relname", "pg_catalog.pg_class", 0},
+                {"no_such_column", "pg_catalog.pg_class", QO_COLUMN_NOEXIST},
+                {"*", "pg_catalog.no_such_table", QO_TABLE_NOEXIST}};
+  for (const auto& p : probes) {
+    SCOPED_TRACE(std::string(p.table) + " " + p.column);
+    int rc = 1;
+    EXPECT_EQ(round_trips(inst->primary, [&] { rc = db_probe_table(inst.get(), p.column, p.table, 1); }), 1u);
+    EXPECT_EQ(rc, p.rc);
+  }
+  const std::string super = outside_query("SELECT count(*) FROM pg_roles WHERE rolsuper AND rolname = current_user");
+  const std::u16string me = w(outside_query("SELECT current_user"));
+  for (const char16_t* role : {u"postgres", me.c_str()}) {
+    int32_t flag = -1;
+    int rc = 1;
+    EXPECT_EQ(round_trips(inst->primary, [&] { rc = db_role_is_superuser(inst.get(), role, &flag); }), 1u);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(flag, std::u16string(role) == u"postgres" ? 1 : std::stoi(super));
+  }
+  EXPECT_EQ(PQtransactionStatus(inst->primary), PQTRANS_INTRANS);
 }
 
 TEST_F(SessionTest, CommitModesAndUserTransaction) {
