@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +23,7 @@
 #include "statement/pg_dbms.h"
 #include "statement/pg_session.h"
 #include "pg_testbed.h"
+#include "round_trips.h"
 #include "statement/pg_trans.h"
 
 using namespace vyr::pg;
@@ -398,37 +398,6 @@ TEST(Connect, EachConnectionsPathIsSetByOneStatement) {
     EXPECT_EQ(path_of(inst->primary), "\"o'brien\", vyr,\"$user\",public");
     EXPECT_EQ(path_of(inst->secondary), "\"o'brien\", vyr,\"$user\",public");
   }
-}
-
-// Round trips a call makes on a connection: the runs of messages the client sends
-// between answers, from libpq's protocol trace.
-template <typename F>
-size_t round_trips(PGconn* conn, F call) {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* f = open_memstream(&buf, &len);
-  if (!f) return 0;
-  PQtrace(conn, f);
-  PQsetTraceFlags(conn, PQTRACE_SUPPRESS_TIMESTAMPS);
-  call();
-  PQuntrace(conn);
-  std::fclose(f);
-  size_t runs = 0;
-  bool sending = false;
-  for (const char* line = buf; line && *line;) {
-    const char* end = std::strchr(line, '\n');
-    // A line of neither side continues a message whose text holds a line break.
-    if (std::strncmp(line, "F\t", 2) == 0) {
-      if (!sending) ++runs;
-      sending = true;
-    } else if (std::strncmp(line, "B\t", 2) == 0) {
-      sending = false;
-    }
-    if (!end) break;
-    line = end + 1;
-  }
-  std::free(buf);
-  return runs;
 }
 
 // The open's catalogue questions on the primary (a table or column probed, the

@@ -12,6 +12,7 @@
 
 #include "install_groups.h"
 #include "instance/pg_sm_store.h"
+#include "round_trips.h"
 #include "shared_state/pg_pinfo.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
@@ -120,6 +121,16 @@ TEST_F(Pinfo, InsertCommitsInItsRoundTrip) {
               c.ok ? c.node : "node-b");
   }
   inst->exec_observer = nullptr;
+  // The row read back, by id and by server: parsed with its execution.
+  SM_PINFO p;
+  EXPECT_EQ(round_trips(inst->secondary, [&] { EXPECT_EQ(db_shared_state_store().pinfo_get_by_id(inst, id, &p), 0); }),
+            1u);
+  EXPECT_EQ(p.pid, 4001);
+  EXPECT_EQ(p.connection_id, id);
+  EXPECT_STREQ(p.nodename, "node-b");
+  EXPECT_EQ(round_trips(inst->secondary,
+                        [&] { EXPECT_EQ(db_shared_state_store().pinfo_get_by_server(inst, 4999, &p), QO_PROCESS_NOT_FOUND); }),
+            1u);
   ASSERT_EQ(db_trans_commit_secondary(inst), 0);
   PGresult* left = PQexec(inst->secondary, "SELECT count(*) FROM pg_prepared_statements");
   ASSERT_EQ(PQresultStatus(left), PGRES_TUPLES_OK);
