@@ -694,6 +694,7 @@ void offer_copy(DB_STREAM* stream, PgInsertState& st) {
   }
   if (int32_t(columns.size()) != st.built.params) return;
   DBCursor cur;
+  cur.prepareAtFirstExecute();  // asked once: parsed in its execution's round trip
   PgParamDef def{PG_CT_STRING, 512};
   if (cur.prepareParams(inst, nullptr,
                         u"SELECT a.attname::text, CASE WHEN a.attidentity = 'a' THEN 0 ELSE a.atttypid::bigint END "

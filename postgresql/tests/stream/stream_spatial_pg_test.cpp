@@ -19,6 +19,7 @@
 #include "spatial_ref/pg_spatial_ref.h"
 #include "statement/pg_cursor.h"
 #include "statement/pg_trans.h"
+#include "round_trips.h"
 #include "systab_db.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/spatial_filter.h"
@@ -647,8 +648,16 @@ TEST_F(StreamSpatial, GatheredShapesGoInACopyWhereTheTableTakesOne) {
       static_cast<std::vector<std::string>*>(ctx)->push_back(sql);
     };
     inst->exec_observer_ctx = &sent;
-    load(u"dest", true);
+    const std::vector<std::string> runs = sent_runs(inst->primary, [&] { load(u"dest", true); });
     inst->exec_observer = nullptr;
+    // The columns' types, asked once, are parsed in their execution's round trip.
+    size_t type_reads = 0;
+    for (const std::string& r : runs)
+      if (r.find("attidentity") != std::string::npos) {
+        ++type_reads;
+        EXPECT_NE(r.find("\tBind\t \"\" \"vyr_"), std::string::npos) << r;  // the statement's execution
+      }
+    EXPECT_EQ(type_reads, 1u);
     size_t copies = 0, srids = 0;
     for (const std::string& t : sent) {
       copies += t.rfind("COPY vyr.dest (objectid, shape) FROM STDIN", 0) == 0 ? 1 : 0;
