@@ -106,6 +106,7 @@ int db_role_is_superuser(DB_INSTANCE* inst, const VYRWCHAR* user, int32_t* flag)
   *flag = 0;
   int rc = 0;
   DBCursor cur;
+  cur.prepareAtFirstExecute();  // asked once: parsed with its execution, one round trip
   PgParamDef def = {PG_CT_STRING, 128};
   rc = cur.prepareParams(inst, nullptr,
                          u"Select count(rolname) From pg_catalog.pg_roles \nwhere rolsuper = true and rolname = lower($1)",

@@ -39,6 +39,17 @@ struct PgColumnsAhead {
   std::vector<char> nulls;
 };
 
+// The PostGIS srid of an engine srid asked for on the primary when a layer query is
+// defined, for the search shape of its execution (pg_spatial_ref.cpp): kept for that
+// one look-up while no other statement ran on either connection since.
+struct PgSridAhead {
+  bool sent = false;      // on its way or answered, not yet used or dropped
+  bool answered = false;
+  int32_t srid = 0;       // the engine's
+  int32_t rows = 0;
+  int64_t value = 0;      // the statement's answer when it had a row
+};
+
 // Client column types of the client protocol (the shared DB_CT_ values).
 enum PgClientType : int32_t {
   PG_CT_SMALLINT = DB_CT_SMALLINT,
@@ -136,6 +147,7 @@ struct DB_INSTANCE {
   // and DEFAULT's state), handed over once (pg_pinfo.h).
   PgOpeningReads opening;
   PgColumnsAhead columns_ahead;
+  PgSridAhead srid_ahead;
   int32_t pending_sending = 0;
   // Statements closed in a connection's open transaction (primary, secondary): their
   // DEALLOCATEs go in front of that transaction's end, in its round trip (pg_trans.cpp).

@@ -212,6 +212,10 @@ int db_column_registry_insert_rows(DB_INSTANCE* inst, const PgColumnEntry* entri
   ins.disableSavepoint();
   reg.useConnection(1);
   reg.disableSavepoint();
+  // Each is parsed in its first execution's round trip (a list of one table's rows runs
+  // the registration's count once).
+  ins.prepareAtFirstExecute();
+  reg.prepareAtFirstExecute();
   int rc = prepare_writer(inst, ins, "VYR_column_registry_def_insert", 10, "DB_column_registry_def_insert");
   if (rc != 0) return rc;
   std::u16string sql = from_utf8("SELECT count(*) FROM " + db_systab_name(inst, "vyr_table_registry") +
@@ -260,6 +264,9 @@ int db_column_registry_set_object_id(DB_INSTANCE* inst, DB_COLUMN_REGINFO* entry
   DBCursor cur;
   cur.useConnection(1);
   cur.disableSavepoint();
+  // Read once and committed at once: parsed, executed and committed in one round trip.
+  cur.prepareAtFirstExecute();
+  cur.commitWithExecution();
   std::string sql = shape ? "SELECT layer_id, description, 0 FROM " + db_systab_name(inst, "vyr_layers") +
                                 " WHERE owner = $1 AND table_name = $2 AND spatial_column = $3"
                           : "SELECT rastercolumn_id, description, rastercolumn_mask FROM " +
@@ -285,8 +292,9 @@ int db_column_registry_set_object_id(DB_INSTANCE* inst, DB_COLUMN_REGINFO* entry
     else
       entry->object_flags |= (mask & 0x30000) == 0x30000 ? kFlagRasterStRaster : kFlagRasterBinary;
   }
+  const bool committed = cur.committedWithExecution();
   cur.close();
-  db_trans_commit_secondary(inst);
+  if (!committed) db_trans_commit_secondary(inst);
   if (rc == QO_NO_MORE_ROWS) return shape ? QO_LAYER_NOEXIST : 0;  // a raster column not found keeps id 0
   return rc;
 }

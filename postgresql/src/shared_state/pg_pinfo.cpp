@@ -70,6 +70,7 @@ int get_by(DB_INSTANCE* inst, const char* column, int32_t value, SM_PINFO* info)
   std::memset(info, 0, sizeof *info);
   DBCursor cur;
   pinfo_secondary(cur);
+  cur.prepareAtFirstExecute();  // read once: parsed and described with its execution
   static const PgParamDef defs[1] = {{PG_CT_INTEGER, 4}};
   std::u16string sql = from_utf8(std::string("SELECT ") + kPinfoSelectColumns + " FROM " +
                                  F(inst, "vyr_process_information") + " WHERE " + column + " = $1");
@@ -89,6 +90,10 @@ int PgSharedTablesStore::pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t
   if (!inst || !sysname || !nodename) return QO_INVALID_POINTER;
   DBCursor cur;
   pinfo_secondary(cur);
+  // The row is committed whatever the function answers: the COMMIT and the next BEGIN
+  // go in the insert's round trip (a failing insert leaves them to the commit below).
+  cur.commitWithExecution();
+  cur.prepareAtFirstExecute();  // it runs once: its parse goes with the execution
   // The names come from the client machine: bound, never pasted.
   const PgParamDef defs[6] = {{PG_CT_INTEGER, 4},
                               {PG_CT_INTEGER, 4},
@@ -120,8 +125,9 @@ int PgSharedTablesStore::pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, int32_t
         said.find("duplicate key") != std::string::npos)
       rc = 0;  // the row is there already
   }
+  const bool committed = cur.committedWithExecution();
   cur.close();
-  int crc = db_trans_commit_secondary(inst);
+  int crc = committed ? 0 : db_trans_commit_secondary(inst);
   return rc != 0 ? rc : crc;
 }
 

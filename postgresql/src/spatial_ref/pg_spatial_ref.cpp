@@ -1,11 +1,14 @@
 #include "spatial_ref/pg_spatial_ref.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include <libpq-fe.h>
 
 #include "spatial_ref/pg_coordsys.h"
 #include "statement/pg_cursor.h"
@@ -14,6 +17,7 @@
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
+#include "statement/pg_warm.h"
 #include "vyr/common/progress.h"
 #include "vyr/proj/rq.h"
 #include "vyr/errors.h"
@@ -487,6 +491,33 @@ std::string db_postgis_srid_sql(int32_t srid) {
          db_srid_table_name() + " r where r.srid = " + std::to_string(srid) + "\n";
 }
 
+namespace {
+
+void take_srid_ahead(DB_INSTANCE* inst, const PGresult* r) {
+  PgSridAhead& a = inst->srid_ahead;
+  if (!a.sent || PQnfields(r) != 1) return;  // dropped meanwhile
+  a.answered = true;
+  a.rows = PQntuples(r);
+  a.value = a.rows > 0 && !PQgetisnull(r, 0, 0) ? std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10) : 0;
+}
+
+}  // namespace
+
+bool db_postgis_srid_send_ahead(DB_INSTANCE* inst, const KxCoordRef* ref) {
+  if (!inst || !ref) return false;
+  db_postgis_srid_ahead_drop(inst);
+  if (!has_sref_table(inst)) return false;
+  PgSridAhead& a = inst->srid_ahead;
+  a.srid = ref->srid, a.sent = true;
+  if (!db_primary_warm_send(inst, {PgWarmStatement(db_postgis_srid_sql(ref->srid), 0, take_srid_ahead)}))
+    db_postgis_srid_ahead_drop(inst);
+  return a.sent;
+}
+
+void db_postgis_srid_ahead_drop(DB_INSTANCE* inst) {
+  if (inst) inst->srid_ahead = PgSridAhead{};
+}
+
 int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kind, int32_t* srid, bool on_primary) {
   if (!inst || !ref || !srid) return QO_INVALID_POINTER;
   if (kind == kKindStGeometry) {
@@ -498,7 +529,17 @@ int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kin
     int64_t v = 0;
     std::u16string w = from_utf8(db_postgis_srid_sql(ref->srid));
     int rc = 0;
-    if (on_primary) {
+    // The answer asked for ahead is this look-up's while it is still on its way (no other
+    // statement ran on the primary since, and none on the secondary dropped it).
+    PgSridAhead& a = inst->srid_ahead;
+    const bool ahead = on_primary && a.sent && a.srid == ref->srid && inst->primary_warming > 0;
+    if (ahead) db_pipeline_settle(inst, inst->primary);
+    if (ahead && a.answered) {
+      rc = a.rows > 0 ? 0 : QO_NO_MORE_ROWS;
+      v = a.value;
+      db_postgis_srid_ahead_drop(inst);
+    } else if (on_primary) {
+      db_postgis_srid_ahead_drop(inst);
       // Under its savepoint in one round trip.
       DBCursor cur;
       cur.prepareAtFirstExecute();

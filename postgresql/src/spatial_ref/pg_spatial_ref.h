@@ -59,6 +59,12 @@ int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kin
                                  bool on_primary = false);
 // Its statement for the engine's srid (one row: the PostGIS srid or -1).
 std::string db_postgis_srid_sql(int32_t srid);
+// Sends that statement for the reference's srid on the primary without waiting
+// (pg_warm.h); the next look-up on the primary of the same srid takes its answer when no
+// other statement ran on either connection since. False: not sent.
+bool db_postgis_srid_send_ahead(DB_INSTANCE* inst, const KxCoordRef* ref);
+// Forgets an answer asked for ahead (its rows, when they come, are dropped).
+void db_postgis_srid_ahead_drop(DB_INSTANCE* inst);
 int db_coordref_find_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kind, int32_t* srid);
 // The srid PostGIS shapes of the reference carry: its PostGIS srid, else the engine's own
 // (a reference that names no PostGIS system, on a column without an srid of its own).

@@ -126,16 +126,19 @@ bool path_has_entry(const std::string& path, const char* entry) {
 }
 
 int set_path_on(DB_INSTANCE* inst, int which, const std::string& path) {
+  PGconn* conn = which == 1 ? inst->secondary : inst->primary;
+  if (!conn) return QO_DB_CONNECTION_LOST;
+  // The path as a literal of a plain statement: a prepared one would need a DEALLOCATE
+  // of its own, a round trip more, since the path is set before the transaction begins.
+  char* literal = PQescapeLiteral(conn, path.c_str(), path.size());
+  if (!literal) return QO_OUT_OF_MEMORY;
+  const std::string sql = std::string("SELECT set_config('search_path', ") + literal + ", false)";
+  PQfreemem(literal);
   DBCursor cur;
   cur.useConnection(which);
   if (which == 1) cur.disableSavepoint();
   cur.setPrintErrors(1);
-  cur.prepareAtFirstExecute();  // one round trip: the statement runs once
-  const PgParamDef def{PG_CT_STRING, int32_t(path.size() + 1)};
-  int rc = cur.prepareWithParams(inst, nullptr, u"SELECT set_config('search_path', ?, false)", 1, &def);
-  if (rc == 0) rc = cur.setString(1, 0, path.c_str());
-  if (rc == 0) rc = cur.execute();
-  return rc;
+  return cur.executeImmediate(inst, nullptr, vyr::core::widen(sql.c_str()).c_str());
 }
 
 int set_path(DB_INSTANCE* inst, const std::string& path) {

@@ -219,6 +219,9 @@ bool db_dealloc_at_end(DB_INSTANCE* inst, PGconn* conn, const char* name) {
 
 void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn) {
   if (!inst || !conn) return;
+  // A statement on the secondary may change what an answer asked for ahead on the
+  // primary says (a spatial reference's row): that answer is not used.
+  if (conn == inst->secondary) inst->srid_ahead = PgSridAhead{};
   db_fetch_ahead_settle(inst, conn);
   if (conn != inst->primary || !inst->pending_work || inst->pending_sending) return;
   // Batches in a pipeline, or rows in a COPY that runs.

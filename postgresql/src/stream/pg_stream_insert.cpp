@@ -253,7 +253,7 @@ int build_and_keep(DB_STREAM* stream, PgInsertState& st, const U& target) {
     bool listed = false;
     for (const U& n : st.names) listed = listed || insert_ieq(last_part(n), parts.spatial_column);
     if (listed)
-      if (int rc = S_make_shape_placeholder(stream, &parts.shape_placeholder)) return rc;
+      if (int rc = S_make_shape_placeholder(stream, &parts.shape_placeholder, &parts.shape_srid)) return rc;
   }
   if (int rc = S_build_insert_sql(parts, &st.built)) return rc;
   st.sql = st.built.text;
@@ -456,8 +456,9 @@ int S_build_insert_sql(const PgInsertSqlParts& p, PgInsertSql* out) {
   return 0;
 }
 
-int S_make_shape_placeholder(DB_STREAM* stream, U* out) {
+int S_make_shape_placeholder(DB_STREAM* stream, U* out, int32_t* srid_out) {
   out->clear();
+  if (srid_out) *srid_out = 0;
   const QO_LAYER* layer = stream->common.layer;
   if (!layer) return QO_UNSUPPORTED_STORAGE;
   DB_INSTANCE* inst = stream->common.instance;
@@ -470,6 +471,7 @@ int S_make_shape_placeholder(DB_STREAM* stream, U* out) {
     if (layer->coordref)
       if (int rc = db_coordref_native_srid(inst, layer->coordref, &srid)) return rc;
     *out = schema + u".ST_setSRID(" + schema + u".ST_GeomFromEWKB($%d)," + insert_number(srid) + u") ";
+    if (srid_out) *srid_out = srid;
     stream->shape_type_oid = inst->oids.geometry;
     return 0;
   }
@@ -673,7 +675,9 @@ void offer_copy(DB_STREAM* stream, PgInsertState& st) {
   int shape_param = -1;
   if (st.built.shape_index >= 0 && !st.parts.shape_placeholder.empty()) {
     if (!(stream->layer_storage_flags & PG_STORAGE_POSTGIS) || !layer) return;
-    if (layer->coordref && db_coordref_native_srid(inst, layer->coordref, &srid) != 0) return;
+    // The srid the statement's ST_SetSRID writes, found when it was made: the COPY must
+    // give its rows the same one, and asking again costs a round trip per load.
+    srid = st.parts.shape_srid;
     shape_param = st.built.shape_index;
   }
   // Each parameter fills the column of its place in the list. A column that refuses an
@@ -692,6 +696,7 @@ void offer_copy(DB_STREAM* stream, PgInsertState& st) {
   }
   if (int32_t(columns.size()) != st.built.params) return;
   DBCursor cur;
+  cur.prepareAtFirstExecute();  // asked once: parsed in its execution's round trip
   PgParamDef def{PG_CT_STRING, 512};
   if (cur.prepareParams(inst, nullptr,
                         u"SELECT a.attname::text, CASE WHEN a.attidentity = 'a' THEN 0 ELSE a.atttypid::bigint END "

@@ -23,6 +23,7 @@ struct PgInsertSqlParts {
   bool archived = false;                 // kwx_from_date follows
   int64_t state_id = 0;                  // VYR_STATE_ID follows when above 0
   int32_t rows = 1;                      // rows of values, each with markers of its own
+  int32_t shape_srid = 0;                // the srid the PostGIS marker writes
 };
 
 struct PgInsertSql {
@@ -36,8 +37,9 @@ struct PgInsertSql {
 // -66 for a column or target name that is not a plain identifier.
 int S_build_insert_sql(const PgInsertSqlParts& parts, PgInsertSql* out);
 // The shape's placeholder: PostGIS "schema.ST_setSRID(schema.ST_GeomFromEWKB($%d),srid) ",
-// ST_Geometry " $%d". -196 without a layer or with another storage kind.
-int S_make_shape_placeholder(DB_STREAM* stream, std::u16string* out);
+// ST_Geometry " $%d". -196 without a layer or with another storage kind. `srid`, when
+// given, gets the PostGIS srid written into the marker (0 for ST_Geometry).
+int S_make_shape_placeholder(DB_STREAM* stream, std::u16string* out, int32_t* srid = nullptr);
 // Bytes one gathered row of the type takes; -1 for a type that is never gathered, -114
 // for an unknown type.
 int32_t db_insert_column_bytes(int32_t type, int32_t size, bool annotated);

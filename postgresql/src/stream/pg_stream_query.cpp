@@ -1,4 +1,5 @@
 #include "stream/pg_stream_query.h"
+#include "spatial_ref/pg_spatial_ref.h"
 #include "stream/pg_archive_diff.h"
 #include "connection/pg_db_stream.h"
 #include "stream/pg_stream_columns.h"
@@ -1166,7 +1167,12 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     if (int rc = db_stream_describe_via_cache(stream, *sq, regs)) return rc;
   stream->rec.layer_query = 1;
   db_stream_set_fetch_kind(stream);
-  return db_stream_build_layer_query(stream, state_select, log);
+  int rc = db_stream_build_layer_query(stream, state_select, log);
+  // A spatial filter's search shape takes the layer's PostGIS srid at the execution:
+  // asked for now, so that the database answers while the client sets the filter.
+  if (const QO_LAYER* l = stream->common.layer; rc == 0 && l && l->coordref && (l->eflags & PG_STORAGE_POSTGIS))
+    db_postgis_srid_send_ahead(inst, l->coordref);
+  return rc;
 }
 
 int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, int16_t* count, DB_COLUMN_DEF** defs,

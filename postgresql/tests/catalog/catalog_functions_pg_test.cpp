@@ -20,6 +20,10 @@
 #include "vyr/proj/rq.h"
 #include "instance/pg_install.h"
 #include "shared_state/pg_shared_functions.h"
+#include "round_trips.h"
+#include "statement/pg_cursor.h"
+#include "statement/pg_session.h"
+#include "statement/pg_trans.h"
 #include "systab_db.h"
 #include "vyr_test_paths.h"
 
@@ -833,6 +837,64 @@ TEST_F(SpatialRefs, PostgisSridsComeFromTheCodeOrTheText) {
   EXPECT_EQ(db_coordref_get_postgis_srid(inst(), ref_, kKindStGeometry, &srid), 0);
   EXPECT_EQ(srid, 5001);
   EXPECT_EQ(db_coordref_get_postgis_srid(inst(), ref_, 3, &srid), -196);
+}
+
+// The PostGIS srid asked for ahead on the primary (as a layer query's define does)
+// serves the next look-up of that srid on the primary without a statement of its own
+// while nothing ran since on either connection. For another srid, after a statement on
+// the primary, after one on the secondary (here a change of the stored code, which the
+// look-up must then see), after a drop, or without an answer ahead, it reads as before.
+TEST_F(SpatialRefs, APostgisSridAskedAheadServesOnlyTheNextLookUpOfItsSrid) {
+  store(5020, 0.5, "4326");
+  store(5021, 0.5, "123456");  // no such PostGIS srid
+  std::snprintf(text_, sizeof text_, "%s", "PROJCS[\"custom\"]");  // no code of its own
+  DB_INSTANCE* i = inst();
+  const struct {
+    const char* what;
+    int32_t ahead;        // 0: nothing asked for ahead
+    const char* between;  // "primary", "secondary", "drop" or ""
+    int32_t looked_up, want;
+    size_t own;  // round trips of the look-up on the primary
+  } cases[] = {
+      {"the same srid", 5020, "", 5020, 4326, 0},
+      {"another srid", 5021, "", 5020, 4326, 1},
+      {"a statement on the primary", 5020, "primary", 5020, 4326, 1},
+      {"dropped", 5020, "drop", 5020, 4326, 1},
+      {"nothing ahead", 0, "", 5021, -1, 1},
+      {"the secondary changes the row", 5020, "secondary", 5020, -1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.ahead) {
+      ref_->srid = c.ahead;
+      EXPECT_TRUE(db_postgis_srid_send_ahead(i, ref_));
+    }
+    const std::string between = c.between;
+    int64_t one = 0;
+    if (between == "primary") {
+      ASSERT_EQ(db_select_int64(i, u"SELECT 1", &one), 0);
+    } else if (between == "drop") {
+      db_postgis_srid_ahead_drop(i);
+    } else if (between == "secondary") {
+      DBCursor cur;
+      cur.useConnection(1);
+      cur.disableSavepoint();
+      ASSERT_EQ(cur.executeImmediate(i, nullptr, u"UPDATE public.vyr_spatial_references SET cs_id = NULL WHERE srid = 5020"),
+                0);
+      cur.close();
+      ASSERT_EQ(db_trans_commit_secondary(i), 0);
+    }
+    ref_->srid = c.looked_up;
+    int32_t srid = 0;
+    int rc = 1;
+    EXPECT_EQ(round_trips(i->primary, [&] { rc = db_coordref_get_postgis_srid(i, ref_, kKindPostgis, &srid, true); }),
+              c.own);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(srid, c.want);
+    EXPECT_FALSE(i->srid_ahead.sent) << "taken or dropped";
+    EXPECT_EQ(PQpipelineStatus(i->primary), PQ_PIPELINE_OFF);
+    EXPECT_EQ(PQtransactionStatus(i->primary), PQTRANS_INTRANS);
+  }
 }
 
 // A stored code counts only where PostGIS knows it; else the text's factory code stands

@@ -16,11 +16,14 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include "catalog/pg_instance_query.h"
+#include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_cursor.h"
 #include "statement/pg_dbms.h"
 #include "statement/pg_session.h"
 #include "pg_testbed.h"
+#include "round_trips.h"
 #include "statement/pg_trans.h"
 
 using namespace vyr::pg;
@@ -343,6 +346,90 @@ TEST(Connect, ThePrimarysSettingsComeWithItsLogin) {
     }
   }
   unsetenv("CURSOR_TUPLE_FRACTION");
+}
+
+// Each connection's search path is set by one plain statement before its transaction
+// begins: nothing is prepared for it, so no DEALLOCATE goes on its own round trip. The
+// path is the server's with the engine's schema after it, on both connections, and a
+// path given later (here with a quote in a name) reaches both as given.
+TEST(Connect, EachConnectionsPathIsSetByOneStatement) {
+  InstancePtr made_after = open_session();  // the process's database exists
+  ASSERT_NE(made_after, nullptr);
+  const std::string server_path = outside_query("SHOW search_path");
+  struct Sent {
+    std::string text;
+    bool in_transaction;
+  };
+  struct Log {
+    std::vector<Sent> sent;
+    static void observe(void* ctx, PGconn* c, const char* sql) {
+      static_cast<Log*>(ctx)->sent.push_back({sql, PQtransactionStatus(c) != PQTRANS_IDLE});
+    }
+  };
+  auto path_of = [](PGconn* conn) {
+    PGresult* r = PQexec(conn, "SHOW search_path");
+    std::string v = PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "?";
+    PQclear(r);
+    return v;
+  };
+  for (bool beside : {false, true}) {
+    SCOPED_TRACE(beside ? "secondary beside" : "secondary after");
+    InstancePtr inst = new_instance();
+    Log log;
+    inst->exec_observer = &Log::observe;
+    inst->exec_observer_ctx = &log;
+    DB_PG_ERROR e = PCC_connect(inst.get(), nullptr, nullptr, nullptr, nullptr, beside);
+    ASSERT_EQ(e.code, 0) << e.message;
+    ASSERT_EQ(db_secondary_login_finish(inst.get()).code, 0);
+    inst->exec_observer = nullptr;
+    size_t sets = 0, idle_deallocs = 0;
+    for (const Sent& t : log.sent) {
+      sets += t.text.find("set_config('search_path'") != std::string::npos;
+      idle_deallocs += !t.in_transaction && t.text.rfind("DEALLOCATE", 0) == 0;
+    }
+    EXPECT_EQ(sets, 2u) << "one a connection";
+    EXPECT_EQ(idle_deallocs, 0u);
+    EXPECT_EQ(path_of(inst->primary), server_path + ",vyr");
+    EXPECT_EQ(path_of(inst->secondary), server_path + ",vyr");
+    EXPECT_EQ(PQtransactionStatus(inst->primary), PQTRANS_INTRANS);
+    EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
+
+    ASSERT_EQ(db_set_search_path(inst.get(), "\"o'brien\", vyr"), 0);
+    EXPECT_EQ(path_of(inst->primary), "\"o'brien\", vyr,\"$user\",public");
+    EXPECT_EQ(path_of(inst->secondary), "\"o'brien\", vyr,\"$user\",public");
+  }
+}
+
+// The open's catalogue questions on the primary (a table or column probed, the
+// superuser question) are parsed with their execution: one round trip each, the
+// answers as before.
+TEST(Connect, TheOpensCatalogueQuestionsTakeOneRoundTripEach) {
+  InstancePtr inst = open_session();
+  ASSERT_NE(inst, nullptr);
+  const struct {
+    const char* column;
+    const char* table;
+    int rc;
+  } probes[] = {{"*", "pg_catalog.pg_class", 0},
+                {"relname", "pg_catalog.pg_class", 0},
+                {"no_such_column", "pg_catalog.pg_class", QO_COLUMN_NOEXIST},
+                {"*", "pg_catalog.no_such_table", QO_TABLE_NOEXIST}};
+  for (const auto& p : probes) {
+    SCOPED_TRACE(std::string(p.table) + " " + p.column);
+    int rc = 1;
+    EXPECT_EQ(round_trips(inst->primary, [&] { rc = db_probe_table(inst.get(), p.column, p.table, 1); }), 1u);
+    EXPECT_EQ(rc, p.rc);
+  }
+  const std::string super = outside_query("SELECT count(*) FROM pg_roles WHERE rolsuper AND rolname = current_user");
+  const std::u16string me = w(outside_query("SELECT current_user"));
+  for (const char16_t* role : {u"postgres", me.c_str()}) {
+    int32_t flag = -1;
+    int rc = 1;
+    EXPECT_EQ(round_trips(inst->primary, [&] { rc = db_role_is_superuser(inst.get(), role, &flag); }), 1u);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(flag, std::u16string(role) == u"postgres" ? 1 : std::stoi(super));
+  }
+  EXPECT_EQ(PQtransactionStatus(inst->primary), PQTRANS_INTRANS);
 }
 
 TEST_F(SessionTest, CommitModesAndUserTransaction) {

@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
 #include "editor_registry.h"
 #include "registry/pg_column_registry.h"
 #include "statement/pg_dbms.h"
 #include "catalog/pg_instance_query.h"
 #include "registry/pg_registration.h"
+#include "round_trips.h"
 #include "systab_db.h"
 #include "vyr/backend_api.h"
 
@@ -92,6 +96,31 @@ TEST_F(ColumnRegistry, RowsOfANewTableFollowItsDescriptionWithTheCallersTypes) {
   ASSERT_EQ(DB_registered_column_metadata_create(ed_->get(), &r_, &given, 1), 0);
   // Row-id flags from the registration, 4 for nullable columns, sizes by the NULL rules.
   EXPECT_EQ(rows("parcels"), "area:3:0:0:4 name:5:20:-:4 objectid:2:10:-:3");
+}
+
+// The registry's statements that run once are parsed in their first execution's round
+// trip: writing a new table's rows and finding a shape column's layer, no round trip on
+// the bookkeeping connection only prepares, and the answers are as before (the rows by
+// the table's description; no layer: -20, the transaction going on).
+TEST_F(ColumnRegistry, NoRoundTripOnlyPreparesAStatement) {
+  auto only_prepares = [](const std::vector<std::string>& runs) {
+    size_t n = 0;
+    for (const std::string& r : runs)
+      n += r.find("\tParse\t \"vyr_") != std::string::npos && r.find("\tBind\t \"\" \"vyr_") == std::string::npos;
+    return n;
+  };
+  DB_INSTANCE* inst = ed_->get();
+  std::vector<std::string> runs =
+      sent_runs(inst->secondary, [&] { EXPECT_EQ(DB_registered_column_metadata_create(inst, &r_, nullptr, 0), 0); });
+  EXPECT_EQ(only_prepares(runs), 0u) << ::testing::PrintToString(runs);
+  EXPECT_EQ(rows("parcels"), "area:4:0:0:4 name:5:20:-:4 objectid:2:10:-:3");
+  DB_COLUMN_REGINFO shape = entry("parcels", "shape", DB_CT_SHAPE);
+  int32_t id = -1;
+  runs = sent_runs(inst->secondary, [&] { EXPECT_EQ(db_column_registry_set_object_id(inst, &shape, &id), -20); });
+  EXPECT_EQ(runs.size(), 1u) << ::testing::PrintToString(runs);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
+  EXPECT_EQ(inst->in_trans_secondary, 1);
 }
 
 TEST_F(ColumnRegistry, WritersRefuseOtherUsersDatabasesAndUnregisteredTablesWritingNothing) {

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include "install_groups.h"
 #include "instance/pg_sm_store.h"
+#include "round_trips.h"
 #include "shared_state/pg_pinfo.h"
 #include "connection/pg_text.h"
+#include "statement/pg_trans.h"
 #include "systab_db.h"
 
 using namespace vyr::pg;
@@ -76,6 +79,63 @@ TEST_F(Pinfo, RowsAddedReadCountedRemoved) {
   EXPECT_EQ(db_shared_state_store().pinfo_get_by_id(B(), id_a, &q), -97);
   EXPECT_EQ(DB_instance_get_process_count(B(), 0, &count), 0);
   EXPECT_EQ(count, 1);
+}
+
+// A process row is committed in the insert's own round trip: its COMMIT and the next
+// BEGIN follow the execution, the row is seen from another session at once, and the
+// statement is gone after the next commit. An insert the table refuses answers its
+// error and leaves the bookkeeping connection in a transaction that goes on.
+TEST_F(Pinfo, InsertCommitsInItsRoundTrip) {
+  ASSERT_EQ(admin_exec("ALTER TABLE vyr.vyr_process_information ADD CONSTRAINT pinfo_refused CHECK (nodename <> "
+                       "'refused')", db_.name()), "");
+  DB_INSTANCE* inst = A();
+  struct Seen {
+    PGconn* secondary;
+    std::vector<std::string> texts;
+  } seen{inst->secondary, {}};
+  inst->exec_observer = [](void* ctx, PGconn* c, const char* sql) {
+    auto* o = static_cast<Seen*>(ctx);
+    if (c == o->secondary) o->texts.push_back(sql);
+  };
+  inst->exec_observer_ctx = &seen;
+  const int id = db_shared_state_store().vyr_id_get(inst);
+  ASSERT_GT(id, 0);
+  const struct {
+    const char* what;
+    const char* node;
+    bool ok;
+  } cases[] = {{"new", "node-a", true}, {"replaced", "node-b", true}, {"refused", "refused", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.texts.clear();
+    const int rc = db_shared_state_store().pinfo_insert(inst, id, 4001, 1, "linux", c.node, 0);
+    EXPECT_EQ(rc == 0, c.ok) << rc;
+    EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
+    EXPECT_EQ(inst->in_trans_secondary, 1);
+    if (c.ok) {
+      ASSERT_GE(seen.texts.size(), 3u) << ::testing::PrintToString(seen.texts);
+      EXPECT_EQ(seen.texts[seen.texts.size() - 2], "COMMIT");
+      EXPECT_EQ(seen.texts.back(), "BEGIN");
+    }
+    EXPECT_EQ(admin_exec("SELECT nodename FROM vyr.vyr_process_information WHERE server_id = 4001", db_.name()),
+              c.ok ? c.node : "node-b");
+  }
+  inst->exec_observer = nullptr;
+  // The row read back, by id and by server: parsed with its execution.
+  SM_PINFO p;
+  EXPECT_EQ(round_trips(inst->secondary, [&] { EXPECT_EQ(db_shared_state_store().pinfo_get_by_id(inst, id, &p), 0); }),
+            1u);
+  EXPECT_EQ(p.pid, 4001);
+  EXPECT_EQ(p.connection_id, id);
+  EXPECT_STREQ(p.nodename, "node-b");
+  EXPECT_EQ(round_trips(inst->secondary,
+                        [&] { EXPECT_EQ(db_shared_state_store().pinfo_get_by_server(inst, 4999, &p), QO_PROCESS_NOT_FOUND); }),
+            1u);
+  ASSERT_EQ(db_trans_commit_secondary(inst), 0);
+  PGresult* left = PQexec(inst->secondary, "SELECT count(*) FROM pg_prepared_statements");
+  ASSERT_EQ(PQresultStatus(left), PGRES_TUPLES_OK);
+  EXPECT_STREQ(PQgetvalue(left, 0, 0), "0");
+  PQclear(left);
 }
 
 TEST_F(Pinfo, ConnectionOfAnEndedSessionIsGone) {

@@ -16,8 +16,10 @@
 #include "stream/pg_stream.h"
 #include "stream/pg_stream_query.h"
 #include "connection/pg_text.h"
+#include "spatial_ref/pg_spatial_ref.h"
 #include "statement/pg_cursor.h"
 #include "statement/pg_trans.h"
+#include "round_trips.h"
 #include "systab_db.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/spatial_filter.h"
@@ -590,6 +592,16 @@ TEST_F(StreamSpatial, GatheredShapesGoInACopyWhereTheTableTakesOne) {
     return "POINT (" + std::to_string(x) + " " + std::to_string(y) + ")";
   };
   constexpr int32_t kRows = 450;
+  // The layer's reference names its coordinate system, so that its PostGIS srid is looked
+  // up by that system's code (here, without the engine's tables) at the insert's start.
+  KxCoordRef* named = nullptr;
+  ASSERT_EQ(db_coordref_create_with_text(&named, 1024), 0);
+  std::unique_ptr<KxCoordRef, void (*)(KxCoordRef*)> named_owner(named, db_coordref_free_with_text);
+  ASSERT_EQ(db_coordref_set_geographic_default(named), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(named, -10000, -10000, 1000, 0, 1000, 0, 1000), 0);
+  named->srid = 4326;
+  layer_.coordref = named;
+  const std::string kSridRead = "FROM public.spatial_ref_sys WHERE srid = 4326";
   auto load = [&](const char16_t* table, bool gathered) {
     DB_INSTANCE* inst = s_->get();
     if (gathered) ASSERT_EQ(DB_trans_user_start(inst), 0);
@@ -636,14 +648,28 @@ TEST_F(StreamSpatial, GatheredShapesGoInACopyWhereTheTableTakesOne) {
       static_cast<std::vector<std::string>*>(ctx)->push_back(sql);
     };
     inst->exec_observer_ctx = &sent;
-    load(u"dest", true);
+    const std::vector<std::string> runs = sent_runs(inst->primary, [&] { load(u"dest", true); });
     inst->exec_observer = nullptr;
-    size_t copies = 0;
-    for (const std::string& t : sent) copies += t.rfind("COPY vyr.dest (objectid, shape) FROM STDIN", 0) == 0 ? 1 : 0;
+    // The columns' types, asked once, are parsed in their execution's round trip.
+    size_t type_reads = 0;
+    for (const std::string& r : runs)
+      if (r.find("attidentity") != std::string::npos) {
+        ++type_reads;
+        EXPECT_NE(r.find("\tBind\t \"\" \"vyr_"), std::string::npos) << r;  // the statement's execution
+      }
+    EXPECT_EQ(type_reads, 1u);
+    size_t copies = 0, srids = 0;
+    for (const std::string& t : sent) {
+      copies += t.rfind("COPY vyr.dest (objectid, shape) FROM STDIN", 0) == 0 ? 1 : 0;
+      srids += t.find(kSridRead) != std::string::npos ? 1 : 0;
+    }
     EXPECT_EQ(copies > 0, c.copy) << copies;
+    // The batches take the srid the statement was made with: the load looks it up once.
+    EXPECT_EQ(srids, 2u) << "the code's srid known to PostGIS, then counted";
     EXPECT_EQ(rows("vyr.dest"), expected);
     EXPECT_EQ(q("SELECT count(*) FROM vyr.dest_log"), c.logged);
   }
+  layer_.coordref = ref_;
 }
 
 // Shape updates on a plain table: by a WHERE text (row by row: the rows are selected,

@@ -1,0 +1,51 @@
+// Round trips a call makes on one connection, from libpq's protocol trace: the runs of
+// messages the client sends between answers, each run's lines as the trace gives them.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <libpq-fe.h>
+
+namespace vyr::pg::testing {
+
+template <typename F>
+std::vector<std::string> sent_runs(PGconn* conn, F call) {
+  std::vector<std::string> runs;
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* f = open_memstream(&buf, &len);
+  if (!f) return runs;
+  PQtrace(conn, f);
+  PQsetTraceFlags(conn, PQTRACE_SUPPRESS_TIMESTAMPS);
+  call();
+  PQuntrace(conn);
+  std::fclose(f);
+  bool sending = false;
+  for (const char* line = buf; line && *line;) {
+    const char* end = std::strchr(line, '\n');
+    const std::string text(line, end ? size_t(end - line) : std::strlen(line));
+    // A line of neither side continues a message whose text holds a line break.
+    if (text.rfind("F\t", 0) == 0) {
+      if (!sending) runs.emplace_back();
+      sending = true;
+    } else if (text.rfind("B\t", 0) == 0) {
+      sending = false;
+    }
+    if (sending) runs.back() += text + "\n";
+    if (!end) break;
+    line = end + 1;
+  }
+  std::free(buf);
+  return runs;
+}
+
+template <typename F>
+size_t round_trips(PGconn* conn, F call) {
+  return sent_runs(conn, call).size();
+}
+
+}  // namespace vyr::pg::testing
