@@ -377,12 +377,12 @@ TEST_F(VYR_ON_BED(Versions), EditsAfterASaveAreSavedByTheNextSave) {
   EXPECT_EQ("1", q(marks + state));
   ASSERT_EQ(0, vc::state_save_to_base(c, st.state_id, 1));
   EXPECT_EQ("0", q(marks + state)) << "the save takes the state's marks";
-  EXPECT_EQ("1,2,100", q("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM vyr.lots"));
+  EXPECT_EQ("1,2,100", listed({.table = "vyr.lots", .columns = {"objectid"}, .order = "objectid"}));
 
   insert(101);
   EXPECT_EQ("1", q(marks + state)) << "an edit after the save marks the table again";
   ASSERT_EQ(0, vc::state_save_to_base(c, st.state_id, 1));
-  EXPECT_EQ("1,2,100,101", q("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM vyr.lots"));
+  EXPECT_EQ("1,2,100,101", listed({.table = "vyr.lots", .columns = {"objectid"}, .order = "objectid"}));
   vc::state_free(&st);
   EXPECT_EQ(0, c.disconnect());
   EXPECT_EQ(0, sv.join());
@@ -518,13 +518,13 @@ TEST_F(VYR_ON_BED(Versions), ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote) {
   update(a, stream_a, 1, u"north");
   update(a, stream_a, 3, u"north");
   update(b, stream_b, 2, u"south");
-  const std::string rows = "SELECT string_agg(objectid || ' ' || descr, ',' ORDER BY objectid) FROM vyr.lots";
+  const RowList rows = {.table = "vyr.lots", .columns = {"objectid", "descr"}, .order = "objectid"};
   ASSERT_EQ(0, vc::state_save_to_base(a, state_a, 1));
-  EXPECT_EQ("1 north,2 b,3 north", q(rows));
+  EXPECT_EQ("1 north,2 b,3 north", listed(rows));
   // b still sees the old row 3 and changes it in its own state.
   update(b, stream_b, 3, u"south");
   ASSERT_EQ(0, vc::state_save_to_base(b, state_b, 1));
-  EXPECT_EQ("1 north,2 south,3 south", q(rows)) << "row 1 is a's save, which b never edited; row 3 is b's edit";
+  EXPECT_EQ("1 north,2 south,3 south", listed(rows)) << "row 1 is a's save, which b never edited; row 3 is b's edit";
   for (Client* cl : {&a, &b}) EXPECT_EQ(0, cl->disconnect());
   EXPECT_EQ(0, sa.join());
   EXPECT_EQ(0, sb.join());

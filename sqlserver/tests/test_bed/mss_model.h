@@ -7,6 +7,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -1479,6 +1482,125 @@ inline std::string nested_joins(const std::string& sql) {
 }
 
 // How the back-end's statements read on the model.
+// A shape in SQL Server's own serialised form as WKB, read apart from the shape library
+// that writes it: points, lines and polygons and their collections in two dimensions
+// (a Z or an M is dropped). "" for a value not of that form.
+inline std::string native_shape_to_wkb(const std::string& b) {
+  size_t at = 0;
+  auto take = [&](size_t n) { return at + n <= b.size() ? (at += n, true) : false; };
+  auto i32 = [&](size_t off) {
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + off, 4);
+    return int64_t(v);
+  };
+  auto f64 = [&](size_t off) {
+    double v = 0;
+    std::memcpy(&v, b.data() + off, 8);
+    return v;
+  };
+  std::string out;
+  auto put32 = [&](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+  auto put64 = [&](double v) { out.append(reinterpret_cast<const char*>(&v), 8); };
+  auto head = [&](uint32_t type) {
+    out += '\x01';
+    put32(type);
+  };
+  if (!take(6) || (b[4] != 1 && b[4] != 2)) return "";
+  const unsigned props = static_cast<unsigned char>(b[5]);
+  const size_t per_point = 16, extra = ((props & 1) ? 8 : 0) + ((props & 2) ? 8 : 0);
+  if (props & 0x08) {  // one point
+    if (!take(per_point + extra)) return "";
+    head(1);
+    put64(f64(6));
+    put64(f64(14));
+    return out;
+  }
+  if (props & 0x10) {  // one line of two points
+    if (!take(2 * (per_point + extra))) return "";
+    head(2);
+    put32(2);
+    for (size_t p = 0; p < 2; ++p) {
+      put64(f64(6 + p * 16));
+      put64(f64(14 + p * 16));
+    }
+    return out;
+  }
+  if (!take(4)) return "";
+  const int64_t points = i32(6);
+  const size_t xy = at;
+  if (points < 0 || !take(size_t(points) * (per_point + extra))) return "";
+  const size_t nfig_at = at;
+  if (!take(4)) return "";
+  const int64_t figures = i32(nfig_at);
+  const size_t fig = at;
+  if (figures < 0 || !take(size_t(figures) * 5)) return "";
+  const size_t nshape_at = at;
+  if (!take(4)) return "";
+  const int64_t shapes = i32(nshape_at);
+  const size_t shp = at;
+  if (shapes < 1 || !take(size_t(shapes) * 9)) return "";
+  auto figure_points = [&](int64_t f, int64_t* first, int64_t* count) {
+    *first = i32(fig + size_t(f) * 5 + 1);
+    const int64_t end = f + 1 < figures ? i32(fig + size_t(f + 1) * 5 + 1) : points;
+    *count = end - *first;
+    return *first >= 0 && *count >= 0 && end <= points;
+  };
+  auto shape_figures = [&](int64_t sh, int64_t* first, int64_t* count) {
+    *first = i32(shp + size_t(sh) * 9 + 4);
+    int64_t end = figures;
+    for (int64_t n = sh + 1; n < shapes; ++n)
+      if (int64_t f = i32(shp + size_t(n) * 9 + 4); f >= 0) {
+        end = f;
+        break;
+      }
+    *count = *first < 0 ? 0 : end - *first;
+    return *count >= 0 && end <= figures;
+  };
+  auto ring = [&](int64_t f) {
+    int64_t first = 0, count = 0;
+    if (!figure_points(f, &first, &count)) return false;
+    put32(uint32_t(count));
+    for (int64_t p = first; p < first + count; ++p) {
+      put64(f64(xy + size_t(p) * 16));
+      put64(f64(xy + size_t(p) * 16 + 8));
+    }
+    return true;
+  };
+  // One shape and, for a collection, the shapes whose parent it is.
+  std::function<bool(int64_t)> shape = [&](int64_t sh) {
+    const int type = static_cast<unsigned char>(b[shp + size_t(sh) * 9 + 8]);
+    int64_t first = 0, count = 0;
+    if (!shape_figures(sh, &first, &count)) return false;
+    if (type == 1 || type == 2) {
+      head(uint32_t(type));
+      if (type == 2) return count == 1 && ring(first);
+      if (count != 1) return false;
+      int64_t p = 0, n = 0;
+      if (!figure_points(first, &p, &n) || n != 1) return false;
+      put64(f64(xy + size_t(p) * 16));
+      put64(f64(xy + size_t(p) * 16 + 8));
+      return true;
+    }
+    if (type == 3) {
+      head(3);
+      put32(uint32_t(count));
+      for (int64_t f = first; f < first + count; ++f)
+        if (!ring(f)) return false;
+      return true;
+    }
+    if (type < 4 || type > 7) return false;
+    std::vector<int64_t> parts;
+    for (int64_t n = sh + 1; n < shapes; ++n)
+      if (i32(shp + size_t(n) * 9) == sh) parts.push_back(n);
+    head(uint32_t(type));
+    put32(uint32_t(parts.size()));
+    for (int64_t n : parts)
+      if (!shape(n)) return false;
+    return true;
+  };
+  return shape(0) ? out : "";
+}
+
 inline vyr::testing::SqlDialect dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "SQL Server";
@@ -1489,6 +1611,7 @@ inline vyr::testing::SqlDialect dialect() {
   d.integer_type = "INTEGER";
   d.text_type = "NVARCHAR(64)";
   d.shape_type = "VARBINARY(max)";
+  d.shape_to_wkb = native_shape_to_wkb;
   d.types = {{"DATETIME", 93}, {"DATETIME2", 93}, {"NVARCHAR", -9}, {"NCHAR", -8}, {"CHAR", 1},
              {"UNIQUEIDENTIFIER", -11}, {"VARBINARY", -3}, {"ROWVERSION", -2}, {"IMAGE", -4}, {"NTEXT", -10},
              // The install's DOUBLE PRECISION columns (a reference's origins and units, a
@@ -1618,6 +1741,8 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bISNULL\s*\()", "IFNULL("},
       // A shape's reference by its method.
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STSrid\b)", "ST_SRID($1$2)"},
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STX\b)", "ST_X($1$2)"},
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STY\b)", "ST_Y($1$2)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STGeometryType\(\s*\))",
        "CASE GeometryType($1$2) WHEN 'POINT' THEN 'Point' WHEN 'LINESTRING' THEN 'LineString' WHEN 'POLYGON' THEN "
        "'Polygon' WHEN 'MULTIPOINT' THEN 'MultiPoint' WHEN 'MULTILINESTRING' THEN 'MultiLineString' WHEN "

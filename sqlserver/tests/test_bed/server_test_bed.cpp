@@ -109,6 +109,20 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                                     (schema.empty() ? "" : " AND TABLE_SCHEMA = '" + schema + "'"),
                                 admin_user());
   }
+  // The rows in T-SQL, a point's coordinates by its methods.
+  std::string list_rows(const RowList& l) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    std::string columns;
+    for (const std::string& c : l.columns) {
+      std::string value = c;
+      if (c.size() > 3 && (c[0] == 'x' || c[0] == 'y') && c[1] == '(' && c.back() == ')')
+        value = "CAST(ROUND(" + c.substr(2, c.size() - 3) + (c[0] == 'x' ? ".STX" : ".STY") + ", 0) AS int)";
+      columns += (columns.empty() ? "" : ", ") + value;
+    }
+    return on_model_.list("SELECT " + columns + " FROM " + l.table + (l.where.empty() ? "" : " WHERE " + l.where) +
+                              (l.order.empty() ? "" : " ORDER BY " + l.order),
+                          l.user.empty() ? admin_user() : l.user, l.column_sep, l.row_sep);
+  }
   bool engine_in_dbms() const override { return modelled_; }
 
   // Start argument 3: the database.
