@@ -988,7 +988,8 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsInAVersionLeaveDefaultAsItWas) {
   ASSERT_EQ(0, c.stream_create(created));
   EXPECT_EQ(defaults, read_documents(c, created[0], u"books")) << "DEFAULT reads its documents";
   // The index rows follow every document: one title each.
-  EXPECT_EQ("one,tres,two,uno", as_editor1("SELECT string_agg(x.text_tag, ',' ORDER BY x.text_tag) FROM " + idx_table + " x"));
+  EXPECT_EQ("one,tres,two,uno",
+            listed({.table = idx_table + " x", .columns = {"x.text_tag"}, .order = "x.text_tag", .user = "editor1"}));
 }
 
 // A grant of UPDATE on a versioned table reaches its document and index-values tables,

@@ -183,6 +183,8 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
       std::string value = c;
       if (c.size() > 3 && (c[0] == 'x' || c[0] == 'y') && c[1] == '(' && c.back() == ')')
         value = std::string(c[0] == 'x' ? "ST_X(" : "ST_Y(") + c.substr(2, c.size() - 3) + ")::int";
+      else if (c.rfind("hex(", 0) == 0 && c.back() == ')')
+        value = "encode(" + c.substr(4, c.size() - 5) + ", 'hex')";
       row += (row.empty() ? "" : " || " + literal(l.column_sep) + " || ") + "coalesce((" + value + ")::text, '')";
     }
     const std::string text = "SELECT coalesce(string_agg(" + row + ", " + literal(l.row_sep) +

@@ -1680,6 +1680,8 @@ inline vyr::testing::SqlDialect dialect() {
                         R"(sp_tableoption \?,'large value types out of row','[01]')",
                         R"(SET TRANSACTION ISOLATION LEVEL .*)", R"(ALTER DATABASE \w+ SET timezone = '[^']*')"};
   d.rewrites = {
+      // Bytes as hex digits without a prefix (style 2).
+      {R"(\bCONVERT\s*\(\s*varchar\s*\(\s*(max|\d+)\s*\)\s*,\s*([\w.\[\]]+)\s*,\s*2\s*\))", "hex($2)"},
       // The session set-up's questions, as the bed's DBMS answers them.
       {R"(^select distinct user_name\(role_principal_id\) from sys\.database_role_members[\s\S]*$)",
        "SELECT CAST(NULL AS NVARCHAR(128)) AS role WHERE 0"},

@@ -117,6 +117,8 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
       std::string value = c;
       if (c.size() > 3 && (c[0] == 'x' || c[0] == 'y') && c[1] == '(' && c.back() == ')')
         value = "CAST(ROUND(" + c.substr(2, c.size() - 3) + (c[0] == 'x' ? ".STX" : ".STY") + ", 0) AS int)";
+      else if (c.rfind("hex(", 0) == 0 && c.back() == ')')
+        value = "LOWER(CONVERT(varchar(max), " + c.substr(4, c.size() - 5) + ", 2))";
       columns += (columns.empty() ? "" : ", ") + value;
     }
     return on_model_.list("SELECT " + columns + " FROM " + l.table + (l.where.empty() ? "" : " WHERE " + l.where) +

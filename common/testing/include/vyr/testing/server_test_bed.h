@@ -99,8 +99,9 @@ class ServerTestBed {
     return -1;
   }
   // The rows of a table ("owner.table") a case reads back, listed the same way on every
-  // bed: the values of `columns` (column names, or "x(c)" and "y(c)" for a point column's
-  // coordinates as integers) as text, NULL as "", each row's joined by `column_sep` and
+  // bed: the values of `columns` (column names, "x(c)" and "y(c)" for a point column's
+  // coordinates as integers, "hex(c)" for a binary column's bytes in lower-case hex) as
+  // text, NULL as "", each row's joined by `column_sep` and
   // the rows by `row_sep`; the rows meeting `where` ("" for all), in the order of
   // `order` (column names, "" for any), read by `user` ("" for the administrator).
   struct RowList {
