@@ -172,6 +172,16 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
                                     (schema.empty() ? "" : " AND schemaname = '" + schema + "'"));
     return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
   }
+  std::string table_columns(const std::string& schema, const std::string& table) override {
+    return admin_sql("select coalesce(string_agg(a.attname, ',' order by a.attnum), '') from pg_attribute a "
+                     "join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace "
+                     "where n.nspname = '" + schema + "' and c.relname = '" + table +
+                     "' and a.attnum > 0 and not a.attisdropped");
+  }
+  std::string table_indexes(const std::string& schema, const std::string& table) override {
+    return admin_sql("select coalesce(string_agg(indexname, ',' order by indexname), '') from pg_indexes "
+                     "where schemaname = '" + schema + "' and tablename = '" + table + "'");
+  }
   std::string list_rows(const RowList& l) override {
     auto literal = [](const std::string& text) {
       std::string out = "'";

@@ -366,6 +366,38 @@ inline ScriptedAnswer drop_constraints(vyr::testing::SqlModel& m, const std::str
 // The engine's procedures: what each does to the tables, as its T-SQL text says.
 inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> procedures() {
   std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> p;
+  // The DBMS's own rename of a table, or of a column (its name ending in the column's):
+  // the object's name in one to four parts, bracketed or not, the new name bare.
+  p.emplace_back(R"(\{\s*call\s+sp_rename\s*\(\s*\?\s*,\s*\?\s*(,\s*'(COLUMN|column)'\s*)?\)\s*\})",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+                   const bool column = text.find("'COLUMN'") != std::string::npos || text.find("'column'") != std::string::npos;
+                   std::vector<std::string> parts;
+                   std::string part;
+                   for (char ch : arg(v, 1) + ".") {
+                     if (ch == '[' || ch == ']') continue;
+                     if (ch != '.') {
+                       part += ch;
+                       continue;
+                     }
+                     parts.push_back(part);
+                     part.clear();
+                   }
+                   ScriptedAnswer a;
+                   const size_t table_parts = parts.size() - (column ? 1 : 0);
+                   if (table_parts < 2 || table_parts > 3 || arg(v, 2).empty()) {
+                     a.known = true;
+                     a.fails = true;
+                     a.sqlstate = "42000";
+                     a.native = 15248;
+                     a.message = "Either the parameter @objname is ambiguous or the claimed @objtype is wrong.";
+                     return a;
+                   }
+                   const std::string table = parts[table_parts - 2] + "." + parts[table_parts - 1];
+                   const std::string to = "\"" + arg(v, 2) + "\"";
+                   return m.answer(column ? "ALTER TABLE " + table + " RENAME COLUMN \"" + parts.back() + "\" TO " + to
+                                          : "ALTER TABLE " + table + " RENAME TO " + to,
+                                   {}, false);
+                 });
   // A block of ids of a type: the old base is the output; type -1 asks the release.
   p.emplace_back(R"(\{\s*call\s+gisdb\.vyr\.VYR_get_primary_oid\s*\(\?,\?,\?\)\s*\})",
                  [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
@@ -891,14 +923,23 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    if (!r.known || r.fails) return r;
                    const size_t dot = name.find('.');
                    for (const std::vector<std::string>& k : numbered) {
-                     const std::string table = name.substr(dot + 1), col = k[0];
-                     ScriptedAnswer t = m.answer(
-                         "CREATE TRIGGER " + name.substr(0, dot) + ".vyr_identity_" + table + " AFTER INSERT ON " +
-                             table + " WHEN NEW." + col + " IS NULL BEGIN UPDATE " + table + " SET " + col +
-                             " = (SELECT IFNULL(MAX(" + col + "), " + k[1] + " - " + k[2] + ") + " + k[2] +
-                             " FROM " + table + ") WHERE rowid = NEW.rowid; END",
-                         {}, false);
-                     if (!t.known || t.fails) return t;
+                     // The last number given is kept apart, as the DBMS keeps it: a number
+                     // of a deleted row is not given again.
+                     const std::string schema = name.substr(0, dot), table = name.substr(dot + 1), col = k[0];
+                     const std::string key = "'" + table + "'", none = "(" + k[1] + " - " + k[2] + ")";
+                     for (const std::string& step :
+                          {"CREATE TABLE IF NOT EXISTS " + schema +
+                               ".vyr_model_identity (name TEXT PRIMARY KEY COLLATE NOCASE, last INTEGER)",
+                           "DELETE FROM " + schema + ".vyr_model_identity WHERE name = " + key,
+                           "CREATE TRIGGER " + schema + ".vyr_identity_" + table + " AFTER INSERT ON " + table +
+                               " WHEN NEW." + col + " IS NULL BEGIN INSERT OR IGNORE INTO vyr_model_identity VALUES (" +
+                               key + ", " + none + "); UPDATE vyr_model_identity SET last = MAX(last, (SELECT IFNULL(MAX(" +
+                               col + "), " + none + ") FROM " + table + ")) + " + k[2] + " WHERE name = " + key +
+                               "; UPDATE " + table + " SET " + col + " = (SELECT last FROM vyr_model_identity WHERE name = " +
+                               key + ") WHERE rowid = NEW.rowid; END"}) {
+                       ScriptedAnswer t = m.answer(step, {}, false);
+                       if (!t.known || t.fails) return t;
+                     }
                    }
                    for (const std::smatch& k : keys)
                      if (ScriptedAnswer c = add_constraint(m, name, k[1].str(), k[2].str(), k[5].str(), ""); !c.known || c.fails)
@@ -1307,7 +1348,7 @@ inline std::vector<std::string> catalogue_views() {
                " * 1000000 + m.rowid AS object_id, m.name COLLATE NOCASE AS name, " + std::to_string(id) +
                " AS schema_id, '" + schema + "' COLLATE NOCASE AS schema_name_, CASE m.type WHEN 'table' THEN 'U' "
                "ELSE 'V' END AS type, m.type AS type_desc FROM " + schema +
-               ".sqlite_master m WHERE m.type IN ('table', 'view')";
+               ".sqlite_master m WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
     first = false;
   }
   v.push_back(objects);
@@ -1335,6 +1376,10 @@ inline std::vector<std::string> catalogue_views() {
       "is_nullable, CASE WHEN size IS NULL THEN CASE WHEN type_name IN ('varchar', 'nvarchar', 'varbinary') THEN -1 "
       "ELSE type_length END WHEN size = -1 THEN -1 WHEN type_name IN ('nvarchar', 'nchar') THEN 2 * size ELSE size "
       "END AS max_length, type_precision AS precision, type_scale AS scale FROM vyr_model_columns");
+  // The old catalogue's columns; the model keeps no default constraints (cdefault 0).
+  v.push_back(
+      "CREATE TEMP VIEW vyr_sys_syscolumns AS SELECT object_id AS id, name, column_id AS colid, 0 AS cdefault "
+      "FROM vyr_sys_columns");
   // The same as INFORMATION_SCHEMA.COLUMNS gives them: lengths in characters, the
   // precision and scale of numbers, text columns in the default collation, defaults
   // in parentheses.
@@ -1655,10 +1700,10 @@ inline vyr::testing::SqlDialect dialect() {
       // The tables of the database, as its INFORMATION_SCHEMA lists them.
       "CREATE TEMP VIEW vyr_information_tables AS "
       "SELECT 'gisdb' COLLATE NOCASE AS TABLE_CATALOG, 'vyr' COLLATE NOCASE AS TABLE_SCHEMA, name COLLATE NOCASE AS TABLE_NAME, "
-      "'BASE TABLE' AS TABLE_TYPE FROM vyr.sqlite_master WHERE type = 'table' UNION ALL "
-      "SELECT 'gisdb', 'editor1', name, 'BASE TABLE' FROM editor1.sqlite_master WHERE type = 'table' UNION ALL "
-      "SELECT 'gisdb', 'editor2', name, 'BASE TABLE' FROM editor2.sqlite_master WHERE type = 'table' UNION ALL "
-      "SELECT 'gisdb', 'dbo', name, 'BASE TABLE' FROM dbo.sqlite_master WHERE type = 'table'",
+      "'BASE TABLE' AS TABLE_TYPE FROM vyr.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
+      "SELECT 'gisdb', 'editor1', name, 'BASE TABLE' FROM editor1.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
+      "SELECT 'gisdb', 'editor2', name, 'BASE TABLE' FROM editor2.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
+      "SELECT 'gisdb', 'dbo', name, 'BASE TABLE' FROM dbo.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'",
       // The model keeps no grants (a GRANT is answered with nothing): no table has any.
       "CREATE TEMP VIEW vyr_information_table_privileges AS SELECT CAST(NULL AS NVARCHAR(128)) AS GRANTOR, "
       "CAST(NULL AS NVARCHAR(128)) AS GRANTEE, CAST(NULL AS NVARCHAR(128)) AS TABLE_CATALOG, "
@@ -1716,7 +1761,7 @@ inline vyr::testing::SqlDialect dialect() {
       // collation, which compares without case.
       {R"(\(\s*max\s*\))", "(2147483647)"},
       {R"(\bCOLLATE\s+SQL_Latin1_General_CP1_CI_AS\b)", "COLLATE NOCASE"},
-      {R"(\bsys\.(objects|columns|types|sysobjects|tables|views|all_views|indexes|index_columns|xml_indexes)\b)",
+      {R"(\bsys\.(objects|columns|types|sysobjects|syscolumns|tables|views|all_views|indexes|index_columns|xml_indexes)\b)",
        "vyr_sys_$1"},
       // The model keeps no grants: the session's rights on an object are all four when
       // it owns the object or is the administrator, else none.
@@ -1777,6 +1822,9 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bN')", "'"},
       {R"(\bgetdate\(\))", "datetime('now', 'localtime')"},
       {R"(^\s*SELECT\s+TOP\s+(\d+)\s+([\s\S]*)$)", "SELECT $2 LIMIT $1"},
+      // An update of one column through its target's alias and a list of tables.
+      {R"(^\s*UPDATE\s+(\w+)\s+SET\s+\1\.(\w+)\s*=\s*([^,]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s*,\s*([\s\S]*)$)",
+       "UPDATE $4 AS $1 SET $2 = $3 FROM $5"},
       // An update through a join on its target's alias: SQLite's UPDATE ... FROM.
       {R"(^\s*UPDATE\s+(\w+)\s+SET\s+([\s\S]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s+INNER\s+JOIN\s+([\s\S]*)\s+ON\s+([^()]*)$)",
        "UPDATE $3 AS $1 SET $2 FROM $4 WHERE $5"},

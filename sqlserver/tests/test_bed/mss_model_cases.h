@@ -20,6 +20,7 @@ inline bool on_model(const std::string& suite_case) {
       "LayerOnSqlServer.AlterWithGeometryAttributesAddsTheirColumnOnce",
       "LayerOnSqlServer.IoModeSeenNextIsTheOneTheRowHolds",
       "LayerUpkeepOnSqlServer.StoredExtentReachesAnotherConnection",
+      "LogfilesOnSqlServer.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
       "PluginOnSqlServer",
       "RasterRowsOnSqlServer.ABandObjectUpdateGivesTheStoredBandsTheirObjects",
       "RasterRowsOnSqlServer.ABufferedRasterCellOfAnotherLengthIsRefused",

@@ -109,6 +109,19 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                                     (schema.empty() ? "" : " AND TABLE_SCHEMA = '" + schema + "'"),
                                 admin_user());
   }
+  std::string table_columns(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = '" + schema +
+                              "' AND TABLE_NAME = '" + table + "' ORDER BY ORDINAL_POSITION",
+                          admin_user(), "", ",");
+  }
+  std::string table_indexes(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT i.name FROM sys.indexes i JOIN sys.objects o ON o.object_id = i.object_id WHERE "
+                              "SCHEMA_NAME(o.schema_id) = '" + schema + "' AND o.name = '" + table +
+                              "' AND i.name IS NOT NULL AND i.name NOT LIKE 'sqlite%' ORDER BY i.name",
+                          admin_user(), "", ",");
+  }
   // The rows in T-SQL, a point's coordinates by its methods.
   std::string list_rows(const RowList& l) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";

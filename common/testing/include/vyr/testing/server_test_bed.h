@@ -98,6 +98,17 @@ class ServerTestBed {
     (void)schema, (void)table;
     return -1;
   }
+  // The columns of a table or view `table` of `schema` in their order, and its indexes
+  // in the order of their names, as the DBMS's own catalogue lists them: names joined by
+  // ',', "" when there are none (or no such table), "ERROR: ..." when the bed cannot tell.
+  virtual std::string table_columns(const std::string& schema, const std::string& table) {
+    (void)schema, (void)table;
+    return "ERROR: this bed lists no columns";
+  }
+  virtual std::string table_indexes(const std::string& schema, const std::string& table) {
+    (void)schema, (void)table;
+    return "ERROR: this bed lists no indexes";
+  }
   // The rows of a table ("owner.table") a case reads back, listed the same way on every
   // bed: the values of `columns` (column names, "x(c)" and "y(c)" for a point column's
   // coordinates as integers, "hex(c)" for a binary column's bytes in lower-case hex) as
