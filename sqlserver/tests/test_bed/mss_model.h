@@ -366,6 +366,45 @@ inline ScriptedAnswer drop_constraints(vyr::testing::SqlModel& m, const std::str
 // The engine's procedures: what each does to the tables, as its T-SQL text says.
 inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> procedures() {
   std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> p;
+  // A batch of ALTER TABLE statements: each in turn, as the DBMS runs them.
+  p.emplace_back(R"(^\s*ALTER\s+TABLE\s[^;]*;\s*ALTER\s+TABLE\s[\s\S]*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+                   ScriptedAnswer a;
+                   for (const std::string& one : vyr::testing::SqlModel::statements_of(text)) {
+                     a = m.execute(one, {}, m.user());
+                     if (!a.known || a.fails) return a;
+                   }
+                   return a;
+                 });
+  // Several columns added by one ALTER TABLE: one ADD COLUMN each, as SQLite takes them;
+  // a default cast to its type is the literal.
+  p.emplace_back(R"(^\s*(?:ALTER|alter)\s+(?:TABLE|table)\s+[\w.\[\]]+\s+(?:ADD|add)\s+(?!CONSTRAINT\b|constraint\b)[^,()]*(\([^()]*\)[^,()]*)*,[\s\S]*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+                   static const std::regex head(R"(^\s*alter\s+table\s+([\w.\[\]]+)\s+add\s+)", std::regex::icase);
+                   static const std::regex cast(R"(\bdefault\s+cast\s*\(\s*('[^']*')\s+as\s+\w+\s*\))",
+                                                std::regex::icase);
+                   std::smatch g;
+                   std::regex_search(text, g, head);
+                   const std::string table = g[1].str(), list = g.suffix().str();
+                   std::vector<std::string> columns(1);
+                   int depth = 0;
+                   for (char ch : list) {
+                     if (ch == '(') ++depth;
+                     if (ch == ')') --depth;
+                     if (ch == ',' && depth == 0) {
+                       columns.emplace_back();
+                       continue;
+                     }
+                     columns.back() += ch;
+                   }
+                   ScriptedAnswer a;
+                   for (const std::string& c : columns) {
+                     a = m.answer(m.rewritten("ALTER TABLE " + table + " ADD " + std::regex_replace(c, cast, "DEFAULT $1")),
+                                  v, false);
+                     if (!a.known || a.fails) return a;
+                   }
+                   return a;
+                 });
   // The DBMS's own rename of a table, or of a column (its name ending in the column's):
   // the object's name in one to four parts, bracketed or not, the new name bare.
   p.emplace_back(R"(\{\s*call\s+sp_rename\s*\(\s*\?\s*,\s*\?\s*(,\s*'(COLUMN|column)'\s*)?\)\s*\})",
@@ -881,7 +920,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
       });
   // SQLite keeps a column's nullability as made: a column made NOT NULL keeps taking
   // NULLs on the model, which no case asks of it.
-  p.emplace_back(R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+ALTER\s+COLUMN\s+\w+\s+(INTEGER|BIGINT)\s+NOT\s+NULL\s*$)",
+  p.emplace_back(R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+ALTER\s+COLUMN\s+\w+\s+\w+(\s*\(\s*\d+\s*\))?\s+NOT\s+NULL\s*$)",
                  [](vyr::testing::SqlModel&, const std::string&, const Values&) {
                    ScriptedAnswer a;
                    a.known = true;
@@ -1407,11 +1446,14 @@ inline std::vector<std::string> catalogue_views() {
   // A table's indexes and their key columns (all non-clustered).
   v.push_back(
       "CREATE TEMP VIEW vyr_sys_indexes AS SELECT o.object_id, l.name COLLATE NOCASE AS name, l.seq + 1 AS index_id, "
-      "l.\"unique\" AS is_unique, 2 AS type, 0 AS is_hypothetical FROM vyr_sys_objects o, "
+      "l.\"unique\" AS is_unique, 2 AS type, 0 AS is_hypothetical, l.origin = 'pk' AS is_primary_key, l.origin = "
+      "'u' AS is_unique_constraint, 1 AS data_space_id, 1 AS allow_page_locks, 1 AS allow_row_locks, 0 AS "
+      "ignore_dup_key, 0 AS fill_factor, 0 AS is_padded, NULL AS filter_definition FROM vyr_sys_objects o, "
       "pragma_index_list(o.name, o.schema_name_) l WHERE o.type = 'U'");
   v.push_back(
       "CREATE TEMP VIEW vyr_sys_index_columns AS SELECT o.object_id, l.seq + 1 AS index_id, x.cid + 1 AS column_id, "
-      "x.seqno + 1 AS key_ordinal, x.\"desc\" AS is_descending_key FROM vyr_sys_objects o, "
+      "x.seqno + 1 AS key_ordinal, x.\"desc\" AS is_descending_key, 0 AS is_included_column, 0 AS partition_ordinal "
+      "FROM vyr_sys_objects o, "
       "pragma_index_list(o.name, o.schema_name_) l, pragma_index_xinfo(l.name, o.schema_name_) x WHERE o.type = 'U' "
       "AND x.key = 1 AND x.cid >= 0");
   return v;

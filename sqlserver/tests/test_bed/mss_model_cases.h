@@ -47,6 +47,7 @@ inline bool on_model(const std::string& suite_case) {
       "VersionsOnSqlServer.StateTreeOfTwoUsers",
       "XmlColumnsOnSqlServer.DocumentsInAVersionLeaveDefaultAsItWas",
       "XmlColumnsOnSqlServer.IndexDefinitionsAreStoredReadListedAndDeleted",
+      "XmlColumnsOnSqlServer.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
   };
   if (const char* all = std::getenv("VYR_MSS_MODEL_ALL"); all && std::string(all) == "1") return true;
   return cases.count(suite_case) || cases.count(suite_case.substr(0, suite_case.find('.')));
