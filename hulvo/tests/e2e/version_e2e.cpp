@@ -45,10 +45,12 @@ class VYR_ON_BED(Versions) : public VYR_ON_BED(Server) {
     }
     for (int64_t id : lineage) in += "," + std::to_string(id);
     in += "," + std::to_string(s.state_id);
-    return as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM ("
-                      "SELECT objectid FROM editor1.parcels WHERE objectid NOT IN (SELECT vyr_deletes_row_id FROM "
-                      "editor1." + dels + " WHERE deleted_at IN (" + in + ")) UNION ALL "
-                      "SELECT objectid FROM editor1." + adds + " WHERE vyr_state_id IN (" + in + ")) r");
+    return listed({.table = "(SELECT objectid FROM editor1.parcels WHERE objectid NOT IN (SELECT vyr_deletes_row_id "
+                            "FROM editor1." + dels + " WHERE deleted_at IN (" + in + ")) UNION ALL SELECT objectid FROM "
+                            "editor1." + adds + " WHERE vyr_state_id IN (" + in + ")) r",
+                   .columns = {"objectid"},
+                   .order = "objectid",
+                   .user = "editor1"});
   }
 };
 
@@ -593,10 +595,15 @@ TEST_F(VYR_ON_BED(Versions), TrimMergeAndCompressKeepWhatEachStateSees) {
       from_server += (from_server.empty() ? "" : ",") + std::to_string(int64_t(z >> 1) ^ -int64_t(z & 1));
     }
     vc::state_free(&s);
-    std::string from_table = q("WITH RECURSIVE up(id, depth) AS (SELECT parent_state_id, 1 FROM vyr.vyr_states WHERE "
-                               "state_id = " + std::to_string(state) + " UNION ALL SELECT s.parent_state_id, depth + 1 "
-                               "FROM vyr.vyr_states s JOIN up ON s.state_id = up.id WHERE up.id <> 0) "
-                               "SELECT string_agg(id::text, ',' ORDER BY depth DESC) FROM up");
+    // Each parent in turn up to the root, then root first.
+    std::vector<std::string> up;
+    for (std::string at = std::to_string(state); up.size() < 100;) {
+      at = q("SELECT parent_state_id FROM vyr.vyr_states WHERE state_id = " + at);
+      up.push_back(at);
+      if (at == "0" || at.empty() || at.rfind("ERROR", 0) == 0) break;
+    }
+    std::string from_table;
+    for (auto it = up.rbegin(); it != up.rend(); ++it) from_table += (from_table.empty() ? "" : ",") + *it;
     EXPECT_EQ(from_table, from_server) << "state " << state;
   };
   const std::string v3 = view(a, s3.state_id), v4 = view(a, s4.state_id);

@@ -1864,6 +1864,9 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bN')", "'"},
       {R"(\bgetdate\(\))", "datetime('now', 'localtime')"},
       {R"(^\s*SELECT\s+TOP\s+(\d+)\s+([\s\S]*)$)", "SELECT $2 LIMIT $1"},
+      // An update through its target's alias alone: SQLite's alias on the target.
+      {R"(^\s*UPDATE\s+(\w+)\s+SET\s+([\s\S]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s+WHERE\s+([\s\S]*)$)",
+       "UPDATE $3 AS $1 SET $2 WHERE $4"},
       // An update of one column through its target's alias and a list of tables.
       {R"(^\s*UPDATE\s+(\w+)\s+SET\s+\1\.(\w+)\s*=\s*([^,]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s*,\s*([\s\S]*)$)",
        "UPDATE $4 AS $1 SET $2 = $3 FROM $5"},
