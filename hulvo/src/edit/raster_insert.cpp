@@ -274,13 +274,50 @@ void svrRasterInsert::run() {
   raster_operation_read_arguments();
   // The row's stream writes this column's tiles.
   raster_must(DB_stream_set_rastercolumn_id(stream->db_stream, rasterColumn.rastercolumn_id));
-  checkOrigin();
+  checkAttribute();
   createRaster();
   setRowValue();
   if (bands.empty()) return;  // an empty value: the raster and nothing more
   raster_operation_send_bands();
   receiveTiles();
   buildPyramids();
+}
+
+// The bands' type, size and tiling as the attribute gives them.
+QO_RASTERBAND svrRasterInsert::bandShape() const {
+  QO_RASTERBAND t{};
+  std::memcpy(t.tag, "RbD", 4);
+  const int32_t kind = attribute.compression & 0xffff;
+  t.band_types = int32_t(uint32_t(attribute.pixel_type) << 16) | (kind & 0x3f) << 10;
+  t.band_width = attribute.width;
+  t.band_height = attribute.height;
+  t.block_width = attribute.block_width > 0 ? attribute.block_width : attribute.width;
+  t.block_height = attribute.block_height > 0 ? attribute.block_height : attribute.height;
+  return t;
+}
+
+// The attribute's refusals come before anything of the raster is made: a DBMS that keeps
+// what a refused request wrote (no undo of its own) would otherwise keep a raster row.
+void svrRasterInsert::checkAttribute() {
+  if (attribute.band_count < 0 || attribute.band_count > kMaxBands)
+    raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid band count.");
+  if (attribute.band_count > 0) {
+    const QO_RASTERBAND t = bandShape();
+    if (attribute.width <= 0 || attribute.height <= 0)
+      raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid raster size.");
+    if (attribute.block_width < 0 || attribute.block_height < 0 || t.block_width > t.band_width ||
+        t.block_height > t.band_height || RasterTileShape::ofBand(t).pixelBytes() > kMaxBlockBytes)
+      raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid block size.");
+    if (!known_pixel_type(attribute.pixel_type))
+      raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid pixel type.");
+    // A level past the one whose single tile holds the whole band has nothing to show.
+    const int32_t levels = attribute.pyramid_level;
+    if (levels < -1 || levels > raster_auto_levels(t.band_width, t.band_height, t.block_width, t.block_height))
+      raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid pyramid level.");
+    if (!RasterCodec::checkCompression(attribute.compression & 0xffff, RasterTileShape::ofBand(t)))
+      throw int(QO_COMPRESSION_NOT_SUPPORTED);
+  }
+  checkOrigin();
 }
 
 void svrRasterInsert::checkOrigin() {
@@ -321,28 +358,11 @@ void svrRasterInsert::createRaster() {
 void svrRasterInsert::createBands() {
   const bool external = raster_storage_kind(rasterColumn) >= kRasterStorageGeoRaster;
   DB_INSTANCE* inst = server->instance;
-  if (attribute.band_count < 0 || attribute.band_count > kMaxBands)
-    raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid band count.");
   if (attribute.band_count == 0) return;
-  QO_RASTERBAND t{};
-  std::memcpy(t.tag, "RbD", 4);
+  QO_RASTERBAND t = bandShape();
   const int32_t kind = attribute.compression & 0xffff;
-  t.band_types = int32_t(uint32_t(attribute.pixel_type) << 16) | (kind & 0x3f) << 10;
-  t.band_width = attribute.width;
-  t.band_height = attribute.height;
-  t.block_width = attribute.block_width > 0 ? attribute.block_width : attribute.width;
-  t.block_height = attribute.block_height > 0 ? attribute.block_height : attribute.height;
-  if (attribute.width <= 0 || attribute.height <= 0)
-    raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid raster size.");
-  if (attribute.block_width < 0 || attribute.block_height < 0 || t.block_width > t.band_width ||
-      t.block_height > t.band_height || RasterTileShape::ofBand(t).pixelBytes() > kMaxBlockBytes)
-    raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid block size.");
-  if (!known_pixel_type(attribute.pixel_type)) raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid pixel type.");
   const bool skip = attribute.flags & 1;
   int32_t levels = attribute.pyramid_level;
-  // A level past the one whose single tile holds the whole band has nothing to show.
-  if (levels < -1 || levels > raster_auto_levels(t.band_width, t.band_height, t.block_width, t.block_height))
-    raster_operation_fail_with(QO_INVALID_PARAM_VALUE, "Invalid pyramid level.");
   t.band_flags = (attribute.interpolation & 7) | (skip ? QO_RASTERBAND_SKIP_LEVEL_ONE : 0);
   if (levels < 0) {
     t.band_flags |= 0x200;
@@ -358,7 +378,6 @@ void svrRasterInsert::createBands() {
   t.rastercolumn_id = rasterColumn.rastercolumn_id;
   t.raster_id = rasterId;
   t.cdate = t.mdate = int32_t(std::time(nullptr));
-  if (!RasterCodec::checkCompression(kind, RasterTileShape::ofBand(t))) throw int(QO_COMPRESSION_NOT_SUPPORTED);
   for (int32_t i = 0; i < attribute.band_count; ++i) {
     QO_RASTERBAND b = t;
     b.sequence_nbr = i + 1;

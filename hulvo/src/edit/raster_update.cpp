@@ -228,7 +228,7 @@ void svrRasterUpdate::bandObjects() {
 }
 
 void svrRasterUpdate::replaceBands() {
-  checkOrigin();
+  checkAttribute();
   DB_INSTANCE* inst = server->instance;
   // Bands kept in the value have no definitions to detach or attach: the row's old
   // value keeps them until the row is updated.
@@ -263,7 +263,7 @@ void svrRasterUpdate::replaceBands() {
 }
 
 void svrRasterUpdate::newRaster() {
-  checkOrigin();
+  checkAttribute();
   // The rollback takes the definition back as well; the hook covers a column whose
   // definitions are written apart from the row.
   failureHook = [this] {

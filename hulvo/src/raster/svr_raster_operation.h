@@ -65,7 +65,11 @@ class svrRasterInsert : public svrRasterOperation {
   void run() override;
 
  protected:
+  // The attribute's band count, size, tiling, pixel type, pyramid and origin, refused
+  // before anything is made.
+  void checkAttribute();
   void checkOrigin();
+  QO_RASTERBAND bandShape() const;
   // The raster's definition, then its bands (createBands) for rasterId.
   void createRaster();
   void createBands();

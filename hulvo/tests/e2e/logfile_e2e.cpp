@@ -59,7 +59,7 @@ TEST_F(VYR_ON_BED(Logfiles), OwnerRoadAndAnotherUsersRefusals) {
   std::u16string table;
   ASSERT_EQ(0, vc::log_open(a, u"SELECTION", 2, u"", 0, &fd, &table));
   EXPECT_GT(fd, 0);
-  EXPECT_NE(std::u16string::npos, table.find(u"parcels")) << std::string(table.begin(), table.end());
+  EXPECT_NE(std::u16string::npos, table.find(named(u"parcels"))) << std::string(table.begin(), table.end());
   ASSERT_EQ(0, vc::log_add_id_list(a, fd, {1, 7, 2}));
   ASSERT_EQ(0, vc::log_add_id(a, fd, 7));
   int64_t n = 0;
@@ -152,8 +152,11 @@ TEST_F(VYR_ON_BED(Logfiles), AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFil
     EXPECT_EQ(k.ids, logged_ids(a, u"CHANGED")) << "exactly the rows the update changed";
     ASSERT_EQ(0, vc::log_delete(a, u"CHANGED"));
   }
-  EXPECT_EQ("1:z,2:z,7:z,8:z", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) "
-                                          "FROM editor1.parcels"));
+  EXPECT_EQ("1:z,2:z,7:z,8:z", listed({.table = "editor1.parcels",
+                                        .columns = {"objectid", "name"},
+                                        .order = "objectid",
+                                        .column_sep = ":",
+                                        .user = "editor1"}));
   sa.disconnect_and_join();
 }
 

@@ -795,9 +795,11 @@ class VYR_ON_BED(RasterRows) : public VYR_ON_BED(Rasters) {
   std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<unsigned char>> stored_tiles(int32_t column_id,
                                                                                           int32_t band) {
     std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<unsigned char>> out;
-    std::string all = as_editor1("SELECT string_agg(rrd_factor || ' ' || row_nbr || ' ' || col_nbr || ' ' || "
-                                 "encode(block_data, 'hex'), ',' ORDER BY rrd_factor, row_nbr, col_nbr) FROM editor1.vyr_blk_" +
-                                 std::to_string(column_id) + " WHERE rasterband_id = " + std::to_string(band));
+    std::string all = listed({.table = "editor1.vyr_blk_" + std::to_string(column_id),
+                              .columns = {"rrd_factor", "row_nbr", "col_nbr", "hex(block_data)"},
+                              .where = "rasterband_id = " + std::to_string(band),
+                              .order = "rrd_factor, row_nbr, col_nbr",
+                              .user = "editor1"});
     size_t at = 0;
     while (at < all.size()) {
       size_t end = all.find(',', at);
@@ -1552,8 +1554,11 @@ TEST_F(VYR_ON_BED(RasterRows), AnUpdateByConditionGivesTheRowsRasterNewBands) {
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
   const int32_t raster_id = old_bands[0].raster_id;
   auto bands_of_raster = [&] {
-    return as_editor1("SELECT string_agg(rasterband_id::text, ',' ORDER BY rasterband_id) FROM editor1.vyr_bnd_" + n +
-                      " WHERE raster_id = " + std::to_string(raster_id));
+    return listed({.table = "editor1.vyr_bnd_" + n,
+                   .columns = {"rasterband_id"},
+                   .where = "raster_id = " + std::to_string(raster_id),
+                   .order = "rasterband_id",
+                   .user = "editor1"});
   };
   std::string old_ids;
   for (const QO_RASTERBAND& b : old_bands) old_ids += (old_ids.empty() ? "" : ",") + std::to_string(b.rasterband_id);

@@ -376,6 +376,11 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     }
     return std::to_string(n);
   }
+  // The rows of a table as the bed lists them, alike on every bed (RowList of
+  // vyr/testing/server_test_bed.h): listed({.table = "editor1.parcels", .columns =
+  // {"objectid"}, .order = "objectid"}) is "1,2".
+  using RowList = vyr::testing::ServerTestBed::RowList;
+  static std::string listed(const RowList& list) { return bed().list_rows(list); }
   std::string process_rows(int32_t id) {
     return std::to_string(bed().count_rows("process_information", "vyr_id = " + std::to_string(id)));
   }

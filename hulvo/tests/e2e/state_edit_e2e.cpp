@@ -43,12 +43,13 @@ class VYR_ON_BED(StateEdits) : public VYR_ON_BED(Parcels) {
   }
   // "descr x" of each base row, in id order.
   std::string base_rows() {
-    return q("SELECT string_agg(descr || ' ' || ST_X(shape)::int, ',' ORDER BY objectid) FROM editor1.parcels");
+    return listed({.table = "editor1.parcels", .columns = {"descr", "x(shape)"}, .order = "objectid"});
   }
-  // "id:descr x state" of each adds-table row, in id order.
+  // "id descr x state" of each adds-table row, in id order.
   std::string adds_rows(int32_t reg) {
-    return q("SELECT string_agg(objectid || ':' || descr || ' ' || ST_X(shape)::int || ' ' || vyr_state_id, ',' "
-             "ORDER BY objectid, vyr_state_id) FROM editor1.a" + std::to_string(reg));
+    return listed({.table = "editor1.a" + std::to_string(reg),
+                   .columns = {"objectid", "descr", "x(shape)", "vyr_state_id"},
+                   .order = "objectid, vyr_state_id"});
   }
 
   // A new edit state of a new version of the user's from DEFAULT, the version moved on it.
@@ -97,9 +98,9 @@ TEST_F(VYR_ON_BED(StateEdits), RowUpdatesByIdChangeTheRowOnlyInTheVersion) {
   ASSERT_EQ(3u, cols.defs.size());
   ASSERT_EQ(0, vc::stream_update_row(a, stream, cols.defs, row_of(cols, 1, u"moved", 7, 1))) << stream_error(a, stream);
   ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
-  EXPECT_EQ("1:moved 7 " + st, adds_rows(reg)) << "a new version of the whole row in the state";
-  EXPECT_EQ("1 0 " + st, q("SELECT string_agg(vyr_deletes_row_id || ' ' || vyr_state_id || ' ' || deleted_at, ',') "
-                           "FROM editor1.d" + std::to_string(reg)))
+  EXPECT_EQ("1 moved 7 " + st, adds_rows(reg)) << "a new version of the whole row in the state";
+  EXPECT_EQ("1 0 " + st, listed({.table = "editor1.d" + std::to_string(reg),
+                                   .columns = {"vyr_deletes_row_id", "vyr_state_id", "deleted_at"}}))
       << "the base version is recorded as deleted by the state";
 
   // Request 64 names its row: row 2's text only.
@@ -117,7 +118,7 @@ TEST_F(VYR_ON_BED(StateEdits), RowUpdatesByIdChangeTheRowOnlyInTheVersion) {
   ASSERT_EQ(0, vc::stream_flush(a, stream, true, cols.defs, {})) << stream_error(a, stream);
   ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
 
-  EXPECT_EQ("1:moved 8 " + st + ",2:renamed 9 " + st, adds_rows(reg));
+  EXPECT_EQ("1 moved 8 " + st + ",2 renamed 9 " + st, adds_rows(reg));
   EXPECT_EQ("a 1,b 2", base_rows()) << "the base table is untouched";
   EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE state_id = " + st)) << "marked once";
 
@@ -141,7 +142,7 @@ TEST_F(VYR_ON_BED(StateEdits), RowUpdatesByIdChangeTheRowOnlyInTheVersion) {
   EXPECT_EQ(QO_NO_ROWS_UPDATED, vc::stream_update_row(a, created[0], cols.defs, row_of(cols, 99, u"none", 0, 0)));
   ASSERT_EQ(0, vc::stream_set_row_by_ids(a, created[0], u"editor1.parcels", {1, 2}, {u"descr"}, &cols));
   EXPECT_EQ(QO_ROW_OUT_OF_SEQUENCE, vc::stream_update_row(a, created[0], cols.defs, row_of(cols, 2, u"late", 0, 0)));
-  EXPECT_EQ("1:moved 8 " + st + ",2:renamed 9 " + st, adds_rows(reg)) << "nothing of the refused rows";
+  EXPECT_EQ("1 moved 8 " + st + ",2 renamed 9 " + st, adds_rows(reg)) << "nothing of the refused rows";
 
   ASSERT_EQ(0, a.disconnect());
   ASSERT_EQ(0, v.disconnect());
@@ -172,7 +173,7 @@ TEST_F(VYR_ON_BED(StateEdits), AnInsertInAStateIsSeenByOtherConnectionsOnceCommi
     ASSERT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
     EXPECT_EQ("0", q("SELECT count(*) FROM " + adds + " WHERE objectid = 9"));
     ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
-    EXPECT_EQ(st, q("SELECT string_agg(vyr_state_id::text, ',') FROM " + adds + " WHERE objectid = 9"));
+    EXPECT_EQ(st, listed({.table = adds, .columns = {"vyr_state_id"}, .where = "objectid = 9"}));
   }
   struct Case {
     const char* name;
@@ -213,8 +214,7 @@ TEST_F(VYR_ON_BED(StateEdits), AnInsertInAStateIsSeenByOtherConnectionsOnceCommi
       ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
     }
     // Seen at once by a plain connection and through another server connection.
-    EXPECT_EQ(st, q("SELECT string_agg(vyr_state_id::text, ',') FROM " + adds + " WHERE objectid = " +
-                    std::to_string(k.id)));
+    EXPECT_EQ(st, listed({.table = adds, .columns = {"vyr_state_id"}, .where = "objectid = " + std::to_string(k.id)}));
     seen += "," + std::to_string(k.id) + ":new";
     ASSERT_EQ(0, vc::stream_query_state(v, reader, state, 0, 0));
     EXPECT_EQ(seen, read_rows(v, reader));
@@ -261,9 +261,9 @@ TEST_F(VYR_ON_BED(StateEdits), ATrimTheCatalogueRefusesMovesNoRow) {
   for (const std::string& sid : {id1, id2})
     ASSERT_EQ("", q("INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (" + sid + ", " + id + ")"));
   auto rows = [&] {
-    return q("SELECT string_agg(objectid || '@' || vyr_state_id, ',' ORDER BY objectid) FROM " + adds) + " / " +
-           q("SELECT string_agg(vyr_deletes_row_id || '@' || deleted_at, ',') FROM " + dels) + " / " +
-           q("SELECT string_agg(state_id::text, ',' ORDER BY state_id) FROM vyr.vyr_states");
+    return listed({.table = adds, .columns = {"objectid", "vyr_state_id"}, .order = "objectid", .column_sep = "@"}) +
+           " / " + listed({.table = dels, .columns = {"vyr_deletes_row_id", "deleted_at"}, .column_sep = "@"}) +
+           " / " + listed({.table = "vyr.vyr_states", .columns = {"state_id"}, .order = "state_id"});
   };
   const std::string before = rows();
   EXPECT_EQ("100@" + id1 + ",200@" + id2 + " / 1@" + id2 + " / 0," + id1 + "," + id2, before);
@@ -418,8 +418,10 @@ TEST_F(VYR_ON_BED(StateEdits), ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen) 
   start_as(sv, admin());
   Client a(sa.client()), v(sv.client());
   auto exclusive = [&] {
-    return q("SELECT coalesce(string_agg(state_id::text, ',' ORDER BY state_id), '') FROM vyr.vyr_state_locks "
-             "WHERE autolock = 'N' AND lock_type = 'E'");
+    return listed({.table = "vyr.vyr_state_locks",
+                   .columns = {"state_id"},
+                   .where = "autolock = 'N' AND lock_type = 'E'",
+                   .order = "state_id"});
   };
   std::vector<int64_t> states = {edit_state_of_new_version(a, u"work")};
   ASSERT_GT(states[0], 0);

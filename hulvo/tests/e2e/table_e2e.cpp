@@ -21,15 +21,8 @@ class VYR_ON_BED(Tables) : public VYR_ON_BED(Server) {
  protected:
   VYR_ON_BED(Tables)() { need({"DB_table_create", "DB_table_create_index", "DB_table_describe"}); }
 
-  std::string columns_of(const std::string& table) {
-    return q("select coalesce(string_agg(a.attname, ',' order by a.attnum), '') from pg_attribute a "
-             "join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace "
-             "where n.nspname = 'editor1' and c.relname = '" + table + "' and a.attnum > 0 and not a.attisdropped");
-  }
-  std::string indexes_of(const std::string& table) {
-    return q("select coalesce(string_agg(indexname, ',' order by indexname), '') from pg_indexes "
-             "where schemaname = 'editor1' and tablename = '" + table + "'");
-  }
+  static std::string columns_of(const std::string& table) { return bed().table_columns("editor1", table); }
+  static std::string indexes_of(const std::string& table) { return bed().table_indexes("editor1", table); }
 };
 
 DB_COLUMN_DEF col(const char* name, int32_t type, int32_t size = 0) {
@@ -48,8 +41,10 @@ bool has(const std::vector<std::u16string>& names, const std::u16string& tail) {
 }
 
 TEST_F(VYR_ON_BED(Tables), TableRoadOfTwoUsers) {
-  // The storage keyword of new registrations, with the index parameter only.
-  ASSERT_EQ("", q("INSERT INTO vyr.vyr_dbtune VALUES ('DEFAULTS', 'B_INDEX_USER', '')"));
+  // The storage keyword of new registrations, with an empty index parameter (in place of
+  // one the install may have written).
+  ASSERT_EQ("", q("DELETE FROM vyr.vyr_dbtune WHERE keyword = 'DEFAULTS' AND parameter_name = 'B_INDEX_USER'; "
+                  "INSERT INTO vyr.vyr_dbtune VALUES ('DEFAULTS', 'B_INDEX_USER', '')"));
   ThreadServer sa, sb;
   start_as(sa, "editor1");
   start_as(sb, "editor2");
@@ -435,11 +430,7 @@ class VYR_ON_BED(VersionedTableStructure) : public VYR_ON_BED(Parcels) {
     c.call(SVR_REQ_STREAM_FREE, {s});
     return rc ? "commit " + std::to_string(rc) : "";
   }
-  std::string columns_of(const std::string& table) {
-    return q("select coalesce(string_agg(a.attname, ',' order by a.attnum), '') from pg_attribute a "
-             "join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace "
-             "where n.nspname = 'editor1' and c.relname = '" + table + "' and a.attnum > 0 and not a.attisdropped");
-  }
+  static std::string columns_of(const std::string& table) { return bed().table_columns("editor1", table); }
 };
 
 TEST_F(VYR_ON_BED(VersionedTableStructure), RenameDropColumnTruncateAndDropKeepVersionsWorking) {
@@ -458,8 +449,8 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), RenameDropColumnTruncateAndDropKeepV
   EXPECT_EQ("objectid,descr,shape,note", columns_of("parcels"));
   ASSERT_EQ(0, vc::table_rename(a, u"parcels", u"plots"));
   EXPECT_EQ("", columns_of("parcels"));
-  EXPECT_EQ("plots", q("select table_name from vyr.vyr_table_registry where registration_id = " + std::to_string(reg)));
-  EXPECT_EQ("plots", q("select table_name from vyr.vyr_layers where layer_id = 5"));
+  EXPECT_EQ(named("plots"), q("select table_name from vyr.vyr_table_registry where registration_id = " + std::to_string(reg)));
+  EXPECT_EQ(named("plots"), q("select table_name from vyr.vyr_layers where layer_id = 5"));
   EXPECT_EQ("1:moved,2:b", state_rows(a, state, u"editor1.plots"));
   EXPECT_EQ("1:a,2:b", state_rows(a, 0, u"editor1.plots")) << "DEFAULT's state";
   ASSERT_EQ("", state_edit(a, state, u"editor1.plots", 2, u"renamed", false));

@@ -45,10 +45,12 @@ class VYR_ON_BED(Versions) : public VYR_ON_BED(Server) {
     }
     for (int64_t id : lineage) in += "," + std::to_string(id);
     in += "," + std::to_string(s.state_id);
-    return as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM ("
-                      "SELECT objectid FROM editor1.parcels WHERE objectid NOT IN (SELECT vyr_deletes_row_id FROM "
-                      "editor1." + dels + " WHERE deleted_at IN (" + in + ")) UNION ALL "
-                      "SELECT objectid FROM editor1." + adds + " WHERE vyr_state_id IN (" + in + ")) r");
+    return listed({.table = "(SELECT objectid FROM editor1.parcels WHERE objectid NOT IN (SELECT vyr_deletes_row_id "
+                            "FROM editor1." + dels + " WHERE deleted_at IN (" + in + ")) UNION ALL SELECT objectid FROM "
+                            "editor1." + adds + " WHERE vyr_state_id IN (" + in + ")) r",
+                   .columns = {"objectid"},
+                   .order = "objectid",
+                   .user = "editor1"});
   }
 };
 
@@ -377,12 +379,12 @@ TEST_F(VYR_ON_BED(Versions), EditsAfterASaveAreSavedByTheNextSave) {
   EXPECT_EQ("1", q(marks + state));
   ASSERT_EQ(0, vc::state_save_to_base(c, st.state_id, 1));
   EXPECT_EQ("0", q(marks + state)) << "the save takes the state's marks";
-  EXPECT_EQ("1,2,100", q("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM vyr.lots"));
+  EXPECT_EQ("1,2,100", listed({.table = "vyr.lots", .columns = {"objectid"}, .order = "objectid"}));
 
   insert(101);
   EXPECT_EQ("1", q(marks + state)) << "an edit after the save marks the table again";
   ASSERT_EQ(0, vc::state_save_to_base(c, st.state_id, 1));
-  EXPECT_EQ("1,2,100,101", q("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM vyr.lots"));
+  EXPECT_EQ("1,2,100,101", listed({.table = "vyr.lots", .columns = {"objectid"}, .order = "objectid"}));
   vc::state_free(&st);
   EXPECT_EQ(0, c.disconnect());
   EXPECT_EQ(0, sv.join());
@@ -518,13 +520,13 @@ TEST_F(VYR_ON_BED(Versions), ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote) {
   update(a, stream_a, 1, u"north");
   update(a, stream_a, 3, u"north");
   update(b, stream_b, 2, u"south");
-  const std::string rows = "SELECT string_agg(objectid || ' ' || descr, ',' ORDER BY objectid) FROM vyr.lots";
+  const RowList rows = {.table = "vyr.lots", .columns = {"objectid", "descr"}, .order = "objectid"};
   ASSERT_EQ(0, vc::state_save_to_base(a, state_a, 1));
-  EXPECT_EQ("1 north,2 b,3 north", q(rows));
+  EXPECT_EQ("1 north,2 b,3 north", listed(rows));
   // b still sees the old row 3 and changes it in its own state.
   update(b, stream_b, 3, u"south");
   ASSERT_EQ(0, vc::state_save_to_base(b, state_b, 1));
-  EXPECT_EQ("1 north,2 south,3 south", q(rows)) << "row 1 is a's save, which b never edited; row 3 is b's edit";
+  EXPECT_EQ("1 north,2 south,3 south", listed(rows)) << "row 1 is a's save, which b never edited; row 3 is b's edit";
   for (Client* cl : {&a, &b}) EXPECT_EQ(0, cl->disconnect());
   EXPECT_EQ(0, sa.join());
   EXPECT_EQ(0, sb.join());
@@ -593,10 +595,15 @@ TEST_F(VYR_ON_BED(Versions), TrimMergeAndCompressKeepWhatEachStateSees) {
       from_server += (from_server.empty() ? "" : ",") + std::to_string(int64_t(z >> 1) ^ -int64_t(z & 1));
     }
     vc::state_free(&s);
-    std::string from_table = q("WITH RECURSIVE up(id, depth) AS (SELECT parent_state_id, 1 FROM vyr.vyr_states WHERE "
-                               "state_id = " + std::to_string(state) + " UNION ALL SELECT s.parent_state_id, depth + 1 "
-                               "FROM vyr.vyr_states s JOIN up ON s.state_id = up.id WHERE up.id <> 0) "
-                               "SELECT string_agg(id::text, ',' ORDER BY depth DESC) FROM up");
+    // Each parent in turn up to the root, then root first.
+    std::vector<std::string> up;
+    for (std::string at = std::to_string(state); up.size() < 100;) {
+      at = q("SELECT parent_state_id FROM vyr.vyr_states WHERE state_id = " + at);
+      up.push_back(at);
+      if (at == "0" || at.empty() || at.rfind("ERROR", 0) == 0) break;
+    }
+    std::string from_table;
+    for (auto it = up.rbegin(); it != up.rend(); ++it) from_table += (from_table.empty() ? "" : ",") + *it;
     EXPECT_EQ(from_table, from_server) << "state " << state;
   };
   const std::string v3 = view(a, s3.state_id), v4 = view(a, s4.state_id);

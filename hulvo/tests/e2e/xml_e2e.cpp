@@ -988,7 +988,8 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsInAVersionLeaveDefaultAsItWas) {
   ASSERT_EQ(0, c.stream_create(created));
   EXPECT_EQ(defaults, read_documents(c, created[0], u"books")) << "DEFAULT reads its documents";
   // The index rows follow every document: one title each.
-  EXPECT_EQ("one,tres,two,uno", as_editor1("SELECT string_agg(x.text_tag, ',' ORDER BY x.text_tag) FROM " + idx_table + " x"));
+  EXPECT_EQ("one,tres,two,uno",
+            listed({.table = idx_table + " x", .columns = {"x.text_tag"}, .order = "x.text_tag", .user = "editor1"}));
 }
 
 // A grant of UPDATE on a versioned table reaches its document and index-values tables,
@@ -1156,7 +1157,7 @@ TEST_F(VYR_ON_BED(XmlColumns), TruncateAndDeleteOfATableTakeItsXmlColumnsAlong) 
   auto insert = [&](int32_t id) { insert_book(c, stream, id, "t"); };
   ASSERT_NO_FATAL_FAILURE(insert(1));
   ASSERT_NO_FATAL_FAILURE(insert(2));
-  EXPECT_EQ("1,2", as_editor1("SELECT string_agg(doc::text, ',' ORDER BY doc) FROM editor1.books"));
+  EXPECT_EQ("1,2", listed({.table = "editor1.books", .columns = {"doc"}, .order = "doc", .user = "editor1"}));
 
   ASSERT_EQ(0, vc::table_delete(c, u"books", 0));
   EXPECT_EQ("0|0|0", as_editor1("SELECT (SELECT count(*) FROM editor1.books) || '|' || (SELECT count(*) FROM " + doc_table +
@@ -1306,9 +1307,7 @@ TEST_F(VYR_ON_BED(XmlColumns), TableColumnDropOfAnXmlColumnTakesItsTablesAlong) 
   ASSERT_EQ("2", side());
   ASSERT_EQ("8192", q(flag));
   ASSERT_EQ(0, vc::table_drop_column(c, u"notes", u"doc"));
-  EXPECT_EQ("objectid,title", as_editor1("SELECT string_agg(column_name::text, ',' ORDER BY ordinal_position) FROM "
-                                         "information_schema.columns WHERE table_schema = 'editor1' AND "
-                                         "table_name = 'notes'"));
+  EXPECT_EQ("objectid,title", bed().table_columns("editor1", "notes"));
   EXPECT_EQ("0", side());
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns WHERE column_name = 'doc'"));
   EXPECT_EQ("0", q(flag));

@@ -172,6 +172,36 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
                                     (schema.empty() ? "" : " AND schemaname = '" + schema + "'"));
     return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
   }
+  std::string table_columns(const std::string& schema, const std::string& table) override {
+    return admin_sql("select coalesce(string_agg(a.attname, ',' order by a.attnum), '') from pg_attribute a "
+                     "join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace "
+                     "where n.nspname = '" + schema + "' and c.relname = '" + table +
+                     "' and a.attnum > 0 and not a.attisdropped");
+  }
+  std::string table_indexes(const std::string& schema, const std::string& table) override {
+    return admin_sql("select coalesce(string_agg(indexname, ',' order by indexname), '') from pg_indexes "
+                     "where schemaname = '" + schema + "' and tablename = '" + table + "'");
+  }
+  std::string list_rows(const RowList& l) override {
+    auto literal = [](const std::string& text) {
+      std::string out = "'";
+      for (char ch : text) out += ch == '\'' ? std::string("''") : std::string(1, ch);
+      return out + "'";
+    };
+    std::string row;
+    for (const std::string& c : l.columns) {
+      std::string value = c;
+      if (c.size() > 3 && (c[0] == 'x' || c[0] == 'y') && c[1] == '(' && c.back() == ')')
+        value = std::string(c[0] == 'x' ? "ST_X(" : "ST_Y(") + c.substr(2, c.size() - 3) + ")::int";
+      else if (c.rfind("hex(", 0) == 0 && c.back() == ')')
+        value = "encode(" + c.substr(4, c.size() - 5) + ", 'hex')";
+      row += (row.empty() ? "" : " || " + literal(l.column_sep) + " || ") + "coalesce((" + value + ")::text, '')";
+    }
+    const std::string text = "SELECT coalesce(string_agg(" + row + ", " + literal(l.row_sep) +
+                             (l.order.empty() ? "" : " ORDER BY " + l.order) + "), '') FROM " + l.table +
+                             (l.where.empty() ? "" : " WHERE " + l.where);
+    return l.user.empty() ? admin_sql(text) : user_sql(l.user, text);
+  }
   int64_t server_sessions_after_wait(pid_t server_pid) override {
     const std::string which = server_pid ? " and application_name like 'Wendal(sv=" + std::to_string(server_pid) + ";%'"
                                          : " and pid <> pg_backend_pid()";

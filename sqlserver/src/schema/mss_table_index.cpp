@@ -141,7 +141,9 @@ int create_described_indexes(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t c
       if (partition_id > 0 &&
           (rc = db_dbtune_get_extra_index_column(inst, s.keyword, partition_id, object, &keys, 1, &partition)) != 0)
         break;
-      sql += partition + archive + u")" + db_keyword_text(s.keyword, storage_id);
+      // The keyword's storage clause follows the keys after a blank, as in every other index text.
+      const Text with = db_keyword_text(s.keyword, storage_id);
+      sql += partition + archive + u")" + (with.empty() || with[0] == u' ' ? with : u" " + with);
     } else {
       sql += archive + u")";
     }

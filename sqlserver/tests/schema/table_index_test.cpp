@@ -135,6 +135,19 @@ TEST_F(MssTableIndex, ABatchKeepsKeyOrderAndIsUndoneOnAFailure) {
   EXPECT_EQ(DB_table_create_indexes(inst_, u"gis.parcels", 2, with_bad, nullptr, 0), QO_INVALID_NAME);
 }
 
+// A keyword's storage clause written without a leading blank (as the install writes
+// "WITH FILLFACTOR = 75") still follows the keys after one: ")WITH" is a text the T-SQL
+// grammar refuses.
+TEST_F(MssTableIndex, ABatchPutsABlankBeforeAStorageClauseWithoutOne) {
+  ready();
+  Described one(u"ix1", {u"a"}, {1}, 0);
+  odbc_.expect(kIndexKeywordRows);
+  odbc_.binds({"ADDS", "DEFAULTS"});
+  odbc_.row({"ADDS", "A_INDEX_USER", "WITH FILLFACTOR = 75"});
+  odbc_.expect("CREATE  INDEX [ix1] on [GIS].[PARCELS] ([a] ASC) WITH FILLFACTOR = 75");
+  EXPECT_EQ(DB_table_create_indexes(inst_, u"gis.parcels", 1, &one.desc, u"ADDS", DB_TABLE_KIND_ADDS), 0);
+}
+
 constexpr const char* kIndexList =
     "SELECT i.name, c.name, cast(i.is_unique as INTEGER),  cast(ic.is_descending_key as INTEGER),i.type FROM  "
     "sys.indexes i INNER JOIN sys.index_columns ic ON i.object_id = ic.object_id  AND i.index_id = ic.index_id INNER "

@@ -7,6 +7,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -363,6 +366,77 @@ inline ScriptedAnswer drop_constraints(vyr::testing::SqlModel& m, const std::str
 // The engine's procedures: what each does to the tables, as its T-SQL text says.
 inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> procedures() {
   std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> p;
+  // A batch of ALTER TABLE statements: each in turn, as the DBMS runs them.
+  p.emplace_back(R"(^\s*ALTER\s+TABLE\s[^;]*;\s*ALTER\s+TABLE\s[\s\S]*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+                   ScriptedAnswer a;
+                   for (const std::string& one : vyr::testing::SqlModel::statements_of(text)) {
+                     a = m.execute(one, {}, m.user());
+                     if (!a.known || a.fails) return a;
+                   }
+                   return a;
+                 });
+  // Several columns added by one ALTER TABLE: one ADD COLUMN each, as SQLite takes them;
+  // a default cast to its type is the literal.
+  p.emplace_back(R"(^\s*(?:ALTER|alter)\s+(?:TABLE|table)\s+[\w.\[\]]+\s+(?:ADD|add)\s+(?!CONSTRAINT\b|constraint\b)[^,()]*(\([^()]*\)[^,()]*)*,[\s\S]*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+                   static const std::regex head(R"(^\s*alter\s+table\s+([\w.\[\]]+)\s+add\s+)", std::regex::icase);
+                   static const std::regex cast(R"(\bdefault\s+cast\s*\(\s*('[^']*')\s+as\s+\w+\s*\))",
+                                                std::regex::icase);
+                   std::smatch g;
+                   std::regex_search(text, g, head);
+                   const std::string table = g[1].str(), list = g.suffix().str();
+                   std::vector<std::string> columns(1);
+                   int depth = 0;
+                   for (char ch : list) {
+                     if (ch == '(') ++depth;
+                     if (ch == ')') --depth;
+                     if (ch == ',' && depth == 0) {
+                       columns.emplace_back();
+                       continue;
+                     }
+                     columns.back() += ch;
+                   }
+                   ScriptedAnswer a;
+                   for (const std::string& c : columns) {
+                     a = m.answer(m.rewritten("ALTER TABLE " + table + " ADD " + std::regex_replace(c, cast, "DEFAULT $1")),
+                                  v, false);
+                     if (!a.known || a.fails) return a;
+                   }
+                   return a;
+                 });
+  // The DBMS's own rename of a table, or of a column (its name ending in the column's):
+  // the object's name in one to four parts, bracketed or not, the new name bare.
+  p.emplace_back(R"(\{\s*call\s+sp_rename\s*\(\s*\?\s*,\s*\?\s*(,\s*'(COLUMN|column)'\s*)?\)\s*\})",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
+                   const bool column = text.find("'COLUMN'") != std::string::npos || text.find("'column'") != std::string::npos;
+                   std::vector<std::string> parts;
+                   std::string part;
+                   for (char ch : arg(v, 1) + ".") {
+                     if (ch == '[' || ch == ']') continue;
+                     if (ch != '.') {
+                       part += ch;
+                       continue;
+                     }
+                     parts.push_back(part);
+                     part.clear();
+                   }
+                   ScriptedAnswer a;
+                   const size_t table_parts = parts.size() - (column ? 1 : 0);
+                   if (table_parts < 2 || table_parts > 3 || arg(v, 2).empty()) {
+                     a.known = true;
+                     a.fails = true;
+                     a.sqlstate = "42000";
+                     a.native = 15248;
+                     a.message = "Either the parameter @objname is ambiguous or the claimed @objtype is wrong.";
+                     return a;
+                   }
+                   const std::string table = parts[table_parts - 2] + "." + parts[table_parts - 1];
+                   const std::string to = "\"" + arg(v, 2) + "\"";
+                   return m.answer(column ? "ALTER TABLE " + table + " RENAME COLUMN \"" + parts.back() + "\" TO " + to
+                                          : "ALTER TABLE " + table + " RENAME TO " + to,
+                                   {}, false);
+                 });
   // A block of ids of a type: the old base is the output; type -1 asks the release.
   p.emplace_back(R"(\{\s*call\s+gisdb\.vyr\.VYR_get_primary_oid\s*\(\?,\?,\?\)\s*\})",
                  [](vyr::testing::SqlModel& m, const std::string&, const Values& v) {
@@ -846,7 +920,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
       });
   // SQLite keeps a column's nullability as made: a column made NOT NULL keeps taking
   // NULLs on the model, which no case asks of it.
-  p.emplace_back(R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+ALTER\s+COLUMN\s+\w+\s+(INTEGER|BIGINT)\s+NOT\s+NULL\s*$)",
+  p.emplace_back(R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+ALTER\s+COLUMN\s+\w+\s+\w+(\s*\(\s*\d+\s*\))?\s+NOT\s+NULL\s*$)",
                  [](vyr::testing::SqlModel&, const std::string&, const Values&) {
                    ScriptedAnswer a;
                    a.known = true;
@@ -888,14 +962,23 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    if (!r.known || r.fails) return r;
                    const size_t dot = name.find('.');
                    for (const std::vector<std::string>& k : numbered) {
-                     const std::string table = name.substr(dot + 1), col = k[0];
-                     ScriptedAnswer t = m.answer(
-                         "CREATE TRIGGER " + name.substr(0, dot) + ".vyr_identity_" + table + " AFTER INSERT ON " +
-                             table + " WHEN NEW." + col + " IS NULL BEGIN UPDATE " + table + " SET " + col +
-                             " = (SELECT IFNULL(MAX(" + col + "), " + k[1] + " - " + k[2] + ") + " + k[2] +
-                             " FROM " + table + ") WHERE rowid = NEW.rowid; END",
-                         {}, false);
-                     if (!t.known || t.fails) return t;
+                     // The last number given is kept apart, as the DBMS keeps it: a number
+                     // of a deleted row is not given again.
+                     const std::string schema = name.substr(0, dot), table = name.substr(dot + 1), col = k[0];
+                     const std::string key = "'" + table + "'", none = "(" + k[1] + " - " + k[2] + ")";
+                     for (const std::string& step :
+                          {"CREATE TABLE IF NOT EXISTS " + schema +
+                               ".vyr_model_identity (name TEXT PRIMARY KEY COLLATE NOCASE, last INTEGER)",
+                           "DELETE FROM " + schema + ".vyr_model_identity WHERE name = " + key,
+                           "CREATE TRIGGER " + schema + ".vyr_identity_" + table + " AFTER INSERT ON " + table +
+                               " WHEN NEW." + col + " IS NULL BEGIN INSERT OR IGNORE INTO vyr_model_identity VALUES (" +
+                               key + ", " + none + "); UPDATE vyr_model_identity SET last = MAX(last, (SELECT IFNULL(MAX(" +
+                               col + "), " + none + ") FROM " + table + ")) + " + k[2] + " WHERE name = " + key +
+                               "; UPDATE " + table + " SET " + col + " = (SELECT last FROM vyr_model_identity WHERE name = " +
+                               key + ") WHERE rowid = NEW.rowid; END"}) {
+                       ScriptedAnswer t = m.answer(step, {}, false);
+                       if (!t.known || t.fails) return t;
+                     }
                    }
                    for (const std::smatch& k : keys)
                      if (ScriptedAnswer c = add_constraint(m, name, k[1].str(), k[2].str(), k[5].str(), ""); !c.known || c.fails)
@@ -1304,7 +1387,7 @@ inline std::vector<std::string> catalogue_views() {
                " * 1000000 + m.rowid AS object_id, m.name COLLATE NOCASE AS name, " + std::to_string(id) +
                " AS schema_id, '" + schema + "' COLLATE NOCASE AS schema_name_, CASE m.type WHEN 'table' THEN 'U' "
                "ELSE 'V' END AS type, m.type AS type_desc FROM " + schema +
-               ".sqlite_master m WHERE m.type IN ('table', 'view')";
+               ".sqlite_master m WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
     first = false;
   }
   v.push_back(objects);
@@ -1332,6 +1415,10 @@ inline std::vector<std::string> catalogue_views() {
       "is_nullable, CASE WHEN size IS NULL THEN CASE WHEN type_name IN ('varchar', 'nvarchar', 'varbinary') THEN -1 "
       "ELSE type_length END WHEN size = -1 THEN -1 WHEN type_name IN ('nvarchar', 'nchar') THEN 2 * size ELSE size "
       "END AS max_length, type_precision AS precision, type_scale AS scale FROM vyr_model_columns");
+  // The old catalogue's columns; the model keeps no default constraints (cdefault 0).
+  v.push_back(
+      "CREATE TEMP VIEW vyr_sys_syscolumns AS SELECT object_id AS id, name, column_id AS colid, 0 AS cdefault "
+      "FROM vyr_sys_columns");
   // The same as INFORMATION_SCHEMA.COLUMNS gives them: lengths in characters, the
   // precision and scale of numbers, text columns in the default collation, defaults
   // in parentheses.
@@ -1359,11 +1446,14 @@ inline std::vector<std::string> catalogue_views() {
   // A table's indexes and their key columns (all non-clustered).
   v.push_back(
       "CREATE TEMP VIEW vyr_sys_indexes AS SELECT o.object_id, l.name COLLATE NOCASE AS name, l.seq + 1 AS index_id, "
-      "l.\"unique\" AS is_unique, 2 AS type, 0 AS is_hypothetical FROM vyr_sys_objects o, "
+      "l.\"unique\" AS is_unique, 2 AS type, 0 AS is_hypothetical, l.origin = 'pk' AS is_primary_key, l.origin = "
+      "'u' AS is_unique_constraint, 1 AS data_space_id, 1 AS allow_page_locks, 1 AS allow_row_locks, 0 AS "
+      "ignore_dup_key, 0 AS fill_factor, 0 AS is_padded, NULL AS filter_definition FROM vyr_sys_objects o, "
       "pragma_index_list(o.name, o.schema_name_) l WHERE o.type = 'U'");
   v.push_back(
       "CREATE TEMP VIEW vyr_sys_index_columns AS SELECT o.object_id, l.seq + 1 AS index_id, x.cid + 1 AS column_id, "
-      "x.seqno + 1 AS key_ordinal, x.\"desc\" AS is_descending_key FROM vyr_sys_objects o, "
+      "x.seqno + 1 AS key_ordinal, x.\"desc\" AS is_descending_key, 0 AS is_included_column, 0 AS partition_ordinal "
+      "FROM vyr_sys_objects o, "
       "pragma_index_list(o.name, o.schema_name_) l, pragma_index_xinfo(l.name, o.schema_name_) x WHERE o.type = 'U' "
       "AND x.key = 1 AND x.cid >= 0");
   return v;
@@ -1479,6 +1569,125 @@ inline std::string nested_joins(const std::string& sql) {
 }
 
 // How the back-end's statements read on the model.
+// A shape in SQL Server's own serialised form as WKB, read apart from the shape library
+// that writes it: points, lines and polygons and their collections in two dimensions
+// (a Z or an M is dropped). "" for a value not of that form.
+inline std::string native_shape_to_wkb(const std::string& b) {
+  size_t at = 0;
+  auto take = [&](size_t n) { return at + n <= b.size() ? (at += n, true) : false; };
+  auto i32 = [&](size_t off) {
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + off, 4);
+    return int64_t(v);
+  };
+  auto f64 = [&](size_t off) {
+    double v = 0;
+    std::memcpy(&v, b.data() + off, 8);
+    return v;
+  };
+  std::string out;
+  auto put32 = [&](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+  auto put64 = [&](double v) { out.append(reinterpret_cast<const char*>(&v), 8); };
+  auto head = [&](uint32_t type) {
+    out += '\x01';
+    put32(type);
+  };
+  if (!take(6) || (b[4] != 1 && b[4] != 2)) return "";
+  const unsigned props = static_cast<unsigned char>(b[5]);
+  const size_t per_point = 16, extra = ((props & 1) ? 8 : 0) + ((props & 2) ? 8 : 0);
+  if (props & 0x08) {  // one point
+    if (!take(per_point + extra)) return "";
+    head(1);
+    put64(f64(6));
+    put64(f64(14));
+    return out;
+  }
+  if (props & 0x10) {  // one line of two points
+    if (!take(2 * (per_point + extra))) return "";
+    head(2);
+    put32(2);
+    for (size_t p = 0; p < 2; ++p) {
+      put64(f64(6 + p * 16));
+      put64(f64(14 + p * 16));
+    }
+    return out;
+  }
+  if (!take(4)) return "";
+  const int64_t points = i32(6);
+  const size_t xy = at;
+  if (points < 0 || !take(size_t(points) * (per_point + extra))) return "";
+  const size_t nfig_at = at;
+  if (!take(4)) return "";
+  const int64_t figures = i32(nfig_at);
+  const size_t fig = at;
+  if (figures < 0 || !take(size_t(figures) * 5)) return "";
+  const size_t nshape_at = at;
+  if (!take(4)) return "";
+  const int64_t shapes = i32(nshape_at);
+  const size_t shp = at;
+  if (shapes < 1 || !take(size_t(shapes) * 9)) return "";
+  auto figure_points = [&](int64_t f, int64_t* first, int64_t* count) {
+    *first = i32(fig + size_t(f) * 5 + 1);
+    const int64_t end = f + 1 < figures ? i32(fig + size_t(f + 1) * 5 + 1) : points;
+    *count = end - *first;
+    return *first >= 0 && *count >= 0 && end <= points;
+  };
+  auto shape_figures = [&](int64_t sh, int64_t* first, int64_t* count) {
+    *first = i32(shp + size_t(sh) * 9 + 4);
+    int64_t end = figures;
+    for (int64_t n = sh + 1; n < shapes; ++n)
+      if (int64_t f = i32(shp + size_t(n) * 9 + 4); f >= 0) {
+        end = f;
+        break;
+      }
+    *count = *first < 0 ? 0 : end - *first;
+    return *count >= 0 && end <= figures;
+  };
+  auto ring = [&](int64_t f) {
+    int64_t first = 0, count = 0;
+    if (!figure_points(f, &first, &count)) return false;
+    put32(uint32_t(count));
+    for (int64_t p = first; p < first + count; ++p) {
+      put64(f64(xy + size_t(p) * 16));
+      put64(f64(xy + size_t(p) * 16 + 8));
+    }
+    return true;
+  };
+  // One shape and, for a collection, the shapes whose parent it is.
+  std::function<bool(int64_t)> shape = [&](int64_t sh) {
+    const int type = static_cast<unsigned char>(b[shp + size_t(sh) * 9 + 8]);
+    int64_t first = 0, count = 0;
+    if (!shape_figures(sh, &first, &count)) return false;
+    if (type == 1 || type == 2) {
+      head(uint32_t(type));
+      if (type == 2) return count == 1 && ring(first);
+      if (count != 1) return false;
+      int64_t p = 0, n = 0;
+      if (!figure_points(first, &p, &n) || n != 1) return false;
+      put64(f64(xy + size_t(p) * 16));
+      put64(f64(xy + size_t(p) * 16 + 8));
+      return true;
+    }
+    if (type == 3) {
+      head(3);
+      put32(uint32_t(count));
+      for (int64_t f = first; f < first + count; ++f)
+        if (!ring(f)) return false;
+      return true;
+    }
+    if (type < 4 || type > 7) return false;
+    std::vector<int64_t> parts;
+    for (int64_t n = sh + 1; n < shapes; ++n)
+      if (i32(shp + size_t(n) * 9) == sh) parts.push_back(n);
+    head(uint32_t(type));
+    put32(uint32_t(parts.size()));
+    for (int64_t n : parts)
+      if (!shape(n)) return false;
+    return true;
+  };
+  return shape(0) ? out : "";
+}
+
 inline vyr::testing::SqlDialect dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "SQL Server";
@@ -1489,6 +1698,7 @@ inline vyr::testing::SqlDialect dialect() {
   d.integer_type = "INTEGER";
   d.text_type = "NVARCHAR(64)";
   d.shape_type = "VARBINARY(max)";
+  d.shape_to_wkb = native_shape_to_wkb;
   d.types = {{"DATETIME", 93}, {"DATETIME2", 93}, {"NVARCHAR", -9}, {"NCHAR", -8}, {"CHAR", 1},
              {"UNIQUEIDENTIFIER", -11}, {"VARBINARY", -3}, {"ROWVERSION", -2}, {"IMAGE", -4}, {"NTEXT", -10},
              // The install's DOUBLE PRECISION columns (a reference's origins and units, a
@@ -1532,10 +1742,10 @@ inline vyr::testing::SqlDialect dialect() {
       // The tables of the database, as its INFORMATION_SCHEMA lists them.
       "CREATE TEMP VIEW vyr_information_tables AS "
       "SELECT 'gisdb' COLLATE NOCASE AS TABLE_CATALOG, 'vyr' COLLATE NOCASE AS TABLE_SCHEMA, name COLLATE NOCASE AS TABLE_NAME, "
-      "'BASE TABLE' AS TABLE_TYPE FROM vyr.sqlite_master WHERE type = 'table' UNION ALL "
-      "SELECT 'gisdb', 'editor1', name, 'BASE TABLE' FROM editor1.sqlite_master WHERE type = 'table' UNION ALL "
-      "SELECT 'gisdb', 'editor2', name, 'BASE TABLE' FROM editor2.sqlite_master WHERE type = 'table' UNION ALL "
-      "SELECT 'gisdb', 'dbo', name, 'BASE TABLE' FROM dbo.sqlite_master WHERE type = 'table'",
+      "'BASE TABLE' AS TABLE_TYPE FROM vyr.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
+      "SELECT 'gisdb', 'editor1', name, 'BASE TABLE' FROM editor1.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
+      "SELECT 'gisdb', 'editor2', name, 'BASE TABLE' FROM editor2.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
+      "SELECT 'gisdb', 'dbo', name, 'BASE TABLE' FROM dbo.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'",
       // The model keeps no grants (a GRANT is answered with nothing): no table has any.
       "CREATE TEMP VIEW vyr_information_table_privileges AS SELECT CAST(NULL AS NVARCHAR(128)) AS GRANTOR, "
       "CAST(NULL AS NVARCHAR(128)) AS GRANTEE, CAST(NULL AS NVARCHAR(128)) AS TABLE_CATALOG, "
@@ -1557,6 +1767,8 @@ inline vyr::testing::SqlDialect dialect() {
                         R"(sp_tableoption \?,'large value types out of row','[01]')",
                         R"(SET TRANSACTION ISOLATION LEVEL .*)", R"(ALTER DATABASE \w+ SET timezone = '[^']*')"};
   d.rewrites = {
+      // Bytes as hex digits without a prefix (style 2).
+      {R"(\bCONVERT\s*\(\s*varchar\s*\(\s*(max|\d+)\s*\)\s*,\s*([\w.\[\]]+)\s*,\s*2\s*\))", "hex($2)"},
       // The session set-up's questions, as the bed's DBMS answers them.
       {R"(^select distinct user_name\(role_principal_id\) from sys\.database_role_members[\s\S]*$)",
        "SELECT CAST(NULL AS NVARCHAR(128)) AS role WHERE 0"},
@@ -1591,7 +1803,7 @@ inline vyr::testing::SqlDialect dialect() {
       // collation, which compares without case.
       {R"(\(\s*max\s*\))", "(2147483647)"},
       {R"(\bCOLLATE\s+SQL_Latin1_General_CP1_CI_AS\b)", "COLLATE NOCASE"},
-      {R"(\bsys\.(objects|columns|types|sysobjects|tables|views|all_views|indexes|index_columns|xml_indexes)\b)",
+      {R"(\bsys\.(objects|columns|types|sysobjects|syscolumns|tables|views|all_views|indexes|index_columns|xml_indexes)\b)",
        "vyr_sys_$1"},
       // The model keeps no grants: the session's rights on an object are all four when
       // it owns the object or is the administrator, else none.
@@ -1618,6 +1830,8 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bISNULL\s*\()", "IFNULL("},
       // A shape's reference by its method.
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STSrid\b)", "ST_SRID($1$2)"},
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STX\b)", "ST_X($1$2)"},
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STY\b)", "ST_Y($1$2)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STGeometryType\(\s*\))",
        "CASE GeometryType($1$2) WHEN 'POINT' THEN 'Point' WHEN 'LINESTRING' THEN 'LineString' WHEN 'POLYGON' THEN "
        "'Polygon' WHEN 'MULTIPOINT' THEN 'MultiPoint' WHEN 'MULTILINESTRING' THEN 'MultiLineString' WHEN "
@@ -1650,6 +1864,12 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bN')", "'"},
       {R"(\bgetdate\(\))", "datetime('now', 'localtime')"},
       {R"(^\s*SELECT\s+TOP\s+(\d+)\s+([\s\S]*)$)", "SELECT $2 LIMIT $1"},
+      // An update through its target's alias alone: SQLite's alias on the target.
+      {R"(^\s*UPDATE\s+(\w+)\s+SET\s+([\s\S]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s+WHERE\s+([\s\S]*)$)",
+       "UPDATE $3 AS $1 SET $2 WHERE $4"},
+      // An update of one column through its target's alias and a list of tables.
+      {R"(^\s*UPDATE\s+(\w+)\s+SET\s+\1\.(\w+)\s*=\s*([^,]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s*,\s*([\s\S]*)$)",
+       "UPDATE $4 AS $1 SET $2 = $3 FROM $5"},
       // An update through a join on its target's alias: SQLite's UPDATE ... FROM.
       {R"(^\s*UPDATE\s+(\w+)\s+SET\s+([\s\S]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s+INNER\s+JOIN\s+([\s\S]*)\s+ON\s+([^()]*)$)",
        "UPDATE $3 AS $1 SET $2 FROM $4 WHERE $5"},

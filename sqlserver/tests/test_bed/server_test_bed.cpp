@@ -109,6 +109,35 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                                     (schema.empty() ? "" : " AND TABLE_SCHEMA = '" + schema + "'"),
                                 admin_user());
   }
+  std::string table_columns(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = '" + schema +
+                              "' AND TABLE_NAME = '" + table + "' ORDER BY ORDINAL_POSITION",
+                          admin_user(), "", ",");
+  }
+  std::string table_indexes(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT i.name FROM sys.indexes i JOIN sys.objects o ON o.object_id = i.object_id WHERE "
+                              "SCHEMA_NAME(o.schema_id) = '" + schema + "' AND o.name = '" + table +
+                              "' AND i.name IS NOT NULL AND i.name NOT LIKE 'sqlite%' ORDER BY i.name",
+                          admin_user(), "", ",");
+  }
+  // The rows in T-SQL, a point's coordinates by its methods.
+  std::string list_rows(const RowList& l) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    std::string columns;
+    for (const std::string& c : l.columns) {
+      std::string value = c;
+      if (c.size() > 3 && (c[0] == 'x' || c[0] == 'y') && c[1] == '(' && c.back() == ')')
+        value = "CAST(ROUND(" + c.substr(2, c.size() - 3) + (c[0] == 'x' ? ".STX" : ".STY") + ", 0) AS int)";
+      else if (c.rfind("hex(", 0) == 0 && c.back() == ')')
+        value = "LOWER(CONVERT(varchar(max), " + c.substr(4, c.size() - 5) + ", 2))";
+      columns += (columns.empty() ? "" : ", ") + value;
+    }
+    return on_model_.list("SELECT " + columns + " FROM " + l.table + (l.where.empty() ? "" : " WHERE " + l.where) +
+                              (l.order.empty() ? "" : " ORDER BY " + l.order),
+                          l.user.empty() ? admin_user() : l.user, l.column_sep, l.row_sep);
+  }
   bool engine_in_dbms() const override { return modelled_; }
 
   // Start argument 3: the database.

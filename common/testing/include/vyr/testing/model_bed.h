@@ -31,6 +31,21 @@ class ModelBed {
         model_.run("SELECT count(*) FROM " + table + (condition.empty() ? "" : " WHERE " + condition), user);
     return n.empty() || n.rfind("ERROR", 0) == 0 ? -1 : std::stoll(n);
   }
+  // The rows of a query (a text of the DBMS) as `user`, each value as text (NULL as ""),
+  // a row's joined by `column_sep` and the rows by `row_sep`; "ERROR: ..." when the model
+  // refuses it or cannot read it.
+  std::string list(const std::string& text, const std::string& user, const std::string& column_sep,
+                   const std::string& row_sep) {
+    const vyr::odbc::ScriptedAnswer a = model_.execute(text, {}, user);
+    if (!a.known) return "ERROR: " + a.why;
+    if (a.fails) return "ERROR: " + a.message;
+    std::string out;
+    for (size_t r = 0; r < a.rows.size(); ++r) {
+      if (r) out += row_sep;
+      for (size_t c = 0; c < a.rows[r].size(); ++c) out += (c ? column_sep : "") + (a.nulls[r][c] ? "" : a.rows[r][c]);
+    }
+    return out;
+  }
   // The query cases' table: objectid, name and shape, holding `rows`.
   std::string make_spatial_table(const std::string& owner, const std::string& table,
                                  const std::vector<ServerTestBed::SpatialRow>& rows) {

@@ -103,6 +103,35 @@ class ServerTestBed {
   virtual std::string server_parameter(const std::string& name) {
     return admin_sql("SELECT num_prop_value FROM vyr.vyr_server_config WHERE prop_name = '" + name + "'");
   }
+  // The columns of a table or view `table` of `schema` in their order, and its indexes
+  // in the order of their names, as the DBMS's own catalogue lists them: names joined by
+  // ',', "" when there are none (or no such table), "ERROR: ..." when the bed cannot tell.
+  virtual std::string table_columns(const std::string& schema, const std::string& table) {
+    (void)schema, (void)table;
+    return "ERROR: this bed lists no columns";
+  }
+  virtual std::string table_indexes(const std::string& schema, const std::string& table) {
+    (void)schema, (void)table;
+    return "ERROR: this bed lists no indexes";
+  }
+  // The rows of a table ("owner.table") a case reads back, listed the same way on every
+  // bed: the values of `columns` (column names, "x(c)" and "y(c)" for a point column's
+  // coordinates as integers, "hex(c)" for a binary column's bytes in lower-case hex) as
+  // text, NULL as "", each row's joined by `column_sep` and
+  // the rows by `row_sep`; the rows meeting `where` ("" for all), in the order of
+  // `order` (column names, "" for any), read by `user` ("" for the administrator).
+  struct RowList {
+    std::string table{};
+    std::vector<std::string> columns{};
+    std::string where{}, order{};
+    std::string column_sep = " ", row_sep = ",";
+    std::string user{};
+  };
+  // The list, "" when no row meets it, "ERROR: ..." when the DBMS refused the read.
+  virtual std::string list_rows(const RowList& list) {
+    (void)list;
+    return "ERROR: this bed lists no rows";
+  }
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;

@@ -616,6 +616,17 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     return out;
   }
   static SqlModel* self(sqlite3_context* c) { return static_cast<SqlModel*>(sqlite3_user_data(c)); }
+  // A point's coordinate; NULL for any other shape.
+  static void point_coordinate(sqlite3_context* c, sqlite3_value* v, bool x) {
+    GEOSGeometry* g = self(c)->geometry(v);
+    double at = 0;
+    if (g && GEOSGeomTypeId_r(self(c)->geos_, g) == GEOS_POINT &&
+        (x ? GEOSGeomGetX_r(self(c)->geos_, g, &at) : GEOSGeomGetY_r(self(c)->geos_, g, &at)) == 1)
+      sqlite3_result_double(c, at);
+    else
+      sqlite3_result_null(c);
+    if (g) GEOSGeom_destroy_r(self(c)->geos_, g);
+  }
   // A spatial function under its SQL/MM name and its OGC one (ST_Intersects, Intersects).
   void add(const char* name, int args, void (*f)(sqlite3_context*, int, sqlite3_value**)) {
     sqlite3_create_function_v2(db_, name, args, SQLITE_UTF8, this, f, nullptr, nullptr, nullptr);
@@ -679,6 +690,8 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       GEOSWKTWriter_destroy_r(self(c)->geos_, w);
       GEOSGeom_destroy_r(self(c)->geos_, g);
     });
+    add("ST_X", 1, [](sqlite3_context* c, int, sqlite3_value** v) { point_coordinate(c, v[0], true); });
+    add("ST_Y", 1, [](sqlite3_context* c, int, sqlite3_value** v) { point_coordinate(c, v[0], false); });
     add("ST_Intersects", 2, [](sqlite3_context* c, int, sqlite3_value** v) {
       GEOSGeometry* a = self(c)->geometry(v[0]);
       GEOSGeometry* b = self(c)->geometry(v[1]);
