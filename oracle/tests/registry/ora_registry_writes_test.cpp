@@ -1,0 +1,256 @@
+// Registry rows through registry_util over the scripted client: the registration
+// writes with their NULL rules and no commit, the layer code's update with its commit
+// flag, the column-registry writers' NULL rules by client type, the -55 refusal, the
+// first refused row ending an insert, and the package's codes mapped.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "registry/ora_registry_writes.h"
+#include "vyr/backend/registry.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "../statement/ora_test_instance.h"
+
+namespace {
+
+using namespace vyr::ora;
+
+const char* kEnd =
+    " :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := "
+    "SQLERRM; END;";
+
+std::string registration(bool insert, const char* call) {
+  std::string s =
+      "DECLARE registration  VYR.registry_util.registration_record_t; BEGIN /* Wendal plsql */ "
+      "registration.registration_id := :registration_id; ";
+  if (insert) s += "registration.table_name := :table_name; registration.owner := :owner; ";
+  s += "registration.rowid_column := :rowid_column; registration.description := :description; "
+       "registration.object_flags := :object_flags; ";
+  if (insert) s += "registration.registration_date := :registration_date; ";
+  s += "registration.config_keyword := :config_keyword; registration.minimum_id := :minimum_id; "
+       "registration.imv_view_name := :imv_view_name; VYR.registry_util.";
+  return s + call + kEnd;
+}
+
+std::string column(const char* call, bool all = true) {
+  std::string s =
+      "DECLARE reg_column  VYR.registry_util.registered_column_record_t; BEGIN /* Wendal plsql */ "
+      "reg_column.table_name := :table_name; reg_column.owner := :owner; reg_column.column_name := :column_name; ";
+  if (all)
+    s += "reg_column.vyr_type := :vyr_type; reg_column.column_size := :column_size; reg_column.decimal_digits := "
+         ":decimal_digits; reg_column.description := :description; reg_column.object_flags := :object_flags; "
+         "reg_column.object_id := :object_id; ";
+  return s + "VYR.registry_util." + call + kEnd;
+}
+
+std::vector<std::string> outputs(std::vector<std::string> v) {
+  v.push_back(":sql_code 3/4=0");
+  v.push_back(":error_string 5/1024=");
+  return v;
+}
+
+class OraRegistryWritesTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    inst.clock_offset = 0x7FFFFFFF;
+    r.registration_id = 31;
+    vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    vyr::core::wcopy(r.config_keyword, DB_REGINFO_NAME_LEN, u"DEFAULTS");
+    r.minimum_id = 4294967296LL;
+  }
+  DB_COLUMN_REGINFO col(int32_t type, const char16_t* name = u"C") {
+    DB_COLUMN_REGINFO c{};
+    vyr::core::wcopy(c.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(c.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(c.column_name, DB_COLREG_COLUMN_LEN, name);
+    c.vyr_type = type;
+    c.column_size = 10;
+    c.decimal_digits = 2;
+    c.object_flags = 0x4;
+    return c;
+  }
+  DB_REGINFO r{};
+};
+
+// Without a row-id column the record's row-id name and minimum id are stored NULL; the
+// date is the DBMS clock's; nothing commits.
+TEST_F(OraRegistryWritesTest, RegistrationWritesAndTheirNulls) {
+  struct Case {
+    const char* what;
+    int32_t flags;
+    std::vector<std::string> binds;
+  } cases[] = {
+      {"no row-id column", 0x0,
+       {":registration_id 3/4=31", ":table_name 5/16=PARCELS", ":owner 5/8=GIS", ":rowid_column 5/2=<null>",
+        ":description 5/2=<null>", ":object_flags 3/4=0", ":registration_date 68/8=1700000000",
+        ":config_keyword 5/18=DEFAULTS", ":minimum_id 68/8=<null>", ":imv_view_name 5/2=<null>"}},
+      {"a user-maintained row-id column", 0x1,
+       {":registration_id 3/4=31", ":table_name 5/16=PARCELS", ":owner 5/8=GIS", ":rowid_column 5/18=OBJECTID",
+        ":description 5/2=<null>", ":object_flags 3/4=1", ":registration_date 68/8=1700000000",
+        ":config_keyword 5/18=DEFAULTS", ":minimum_id 68/8=4294967296", ":imv_view_name 5/2=<null>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    r.object_flags = c.flags;
+    inst.clock_offset = 0x7FFFFFFF;
+    script.expect("SELECT SYSDATE FROM DUAL ");
+    script.row({"2023-11-14 22:13:20"});
+    script.expect(registration(true, "insert_registration (registration);").c_str());
+    script.binds(outputs(c.binds));
+    script.output(":sql_code", "0");
+    EXPECT_EQ(DB_sp_registry_def_insert(&inst, &r), 0);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  // The update stores the minimum id only for engine ids.
+  r.object_flags = 0x1;
+  script.expect(registration(false, "update_registration (registration);").c_str());
+  script.binds(outputs({":registration_id 3/4=31", ":rowid_column 5/18=OBJECTID", ":description 5/2=<null>",
+                        ":object_flags 3/4=1", ":config_keyword 5/18=DEFAULTS", ":minimum_id 68/8=<null>",
+                        ":imv_view_name 5/2=<null>"}));
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_sp_registry_def_update(&inst, &r), 0);
+  r.object_flags = 0x3;
+  script.expect(registration(false, "update_registration (registration, :txn_commit);").c_str());
+  script.binds(outputs({":registration_id 3/4=31", ":rowid_column 5/18=OBJECTID", ":description 5/2=<null>",
+                        ":object_flags 3/4=3", ":config_keyword 5/18=DEFAULTS", ":minimum_id 68/8=4294967296",
+                        ":imv_view_name 5/2=<null>", ":txn_commit 3/4=1"}));
+  script.output(":sql_code", "0");
+  EXPECT_EQ(db_sp_registry_def_update_txn(&inst, &r, 7), 0);
+  script.expect((std::string("BEGIN /* Wendal plsql */ VYR.registry_util.delete_registration(:registration_id);") +
+                 kEnd)
+                    .c_str());
+  script.binds(outputs({":registration_id 3/4=31"}));
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_sp_registry_def_delete(&inst, 31), 0);
+  script.expect((std::string("BEGIN /* Wendal plsql */ VYR.registry_util.change_registration_table_name "
+                             "(:table_name, :registration_id);") +
+                 kEnd)
+                    .c_str());
+  script.binds(outputs({":table_name 5/14=PLOTS2", ":registration_id 3/4=31"}));
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_sp_registry_def_change_table_name(&inst, 31, u"PLOTS2"), 0);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.counts().rollbacks, 0);
+}
+
+TEST_F(OraRegistryWritesTest, PackageCodesMapped) {
+  struct Case {
+    const char* code;
+    int rc, dbms;
+  } cases[] = {{"-20005", -5, 0}, {"-1400", QO_DB_IO_ERROR, -1400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    script.expect((std::string("BEGIN /* Wendal plsql */ VYR.registry_util.delete_registration(:registration_id);") +
+                   kEnd)
+                      .c_str());
+    script.binds(outputs({":registration_id 3/4=31"}));
+    script.output(":sql_code", c.code);
+    script.output(":error_string", "refused");
+    EXPECT_EQ(DB_sp_registry_def_delete(&inst, 31), c.rc);
+    EXPECT_EQ(inst.common.xerr.dbms_code, c.dbms);
+    EXPECT_EQ(vyr::core::narrow(inst.common.xerr.message),
+              "Error executing stored procedure vyr.registry_util.delete_registration");
+    EXPECT_EQ(vyr::core::narrow(inst.common.xerr.text), "refused");
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+}
+
+TEST(OraColumnRegistryNullsTest, ByClientType) {
+  struct Case {
+    int32_t type;
+    bool size, digits, object_id;
+  } cases[] = {{1, true, false, false},  {2, true, false, false},  {3, true, true, false},   {4, true, true, false},
+               {5, true, false, false},  {6, false, false, false}, {7, true, false, false},  {8, false, false, true},
+               {9, false, false, true},  {10, false, false, false}, {11, true, false, false}, {12, true, false, false},
+               {13, false, false, false}, {14, true, false, false}, {15, false, false, false}, {31, false, false, false}};
+  for (const Case& c : cases) {
+    const ColumnRegistryNulls n = db_column_registry_stored(c.type);
+    EXPECT_EQ(n.size, c.size) << c.type;
+    EXPECT_EQ(n.digits, c.digits) << c.type;
+    EXPECT_EQ(n.object_id, c.object_id) << c.type;
+  }
+}
+
+// The insert runs the block once a row and commits after the last; a refused row ends
+// it with the rows before it uncommitted; type 99 is refused before any SQL.
+TEST_F(OraRegistryWritesTest, ColumnWritersCommitAfterTheirRows) {
+  const std::string insert = column("insert_registered_column (reg_column);");
+  const DB_COLUMN_REGINFO rows[] = {col(4, u"AREA"), col(5, u"NAME")};
+  for (const auto& b : {std::vector<std::string>{":table_name 5/16=PARCELS", ":owner 5/8=GIS",
+                                                  ":column_name 5/10=AREA", ":vyr_type 3/4=4", ":column_size 3/4=10",
+                                                  ":decimal_digits 3/4=2", ":description 5/2=<null>",
+                                                  ":object_flags 3/4=4", ":object_id 3/4=<null>"},
+                        std::vector<std::string>{":table_name 5/16=PARCELS", ":owner 5/8=GIS",
+                                                  ":column_name 5/10=NAME", ":vyr_type 3/4=5", ":column_size 3/4=10",
+                                                  ":decimal_digits 3/4=<null>", ":description 5/2=<null>",
+                                                  ":object_flags 3/4=4", ":object_id 3/4=<null>"}}) {
+    script.expect(insert.c_str());
+    script.binds(outputs(b));
+    script.output(":sql_code", "0");
+  }
+  EXPECT_EQ(DB_column_registry_def_insert(&inst, rows, 2), 0);
+  EXPECT_EQ(script.counts().commits, 1);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  script.expect(insert.c_str());
+  script.output(":sql_code", "-20250");
+  script.answer([](vyr::oci::ScriptedCall& c) { c.output(":sql_code", "-20250"); });
+  EXPECT_EQ(DB_column_registry_def_insert(&inst, rows, 2), -250);
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.counts().rollbacks, 0);
+  EXPECT_EQ(script.statements().find("NAME"), std::string::npos) << "the second row is not tried";
+  script.discard();
+
+  const DB_COLUMN_REGINFO none = col(99);
+  EXPECT_EQ(DB_column_registry_def_insert(&inst, &none, 1), QO_INVALID_DATA_TYPE);
+  EXPECT_EQ(DB_column_registry_def_update(&inst, &none), QO_INVALID_DATA_TYPE);
+  EXPECT_EQ(script.statements(), "");
+
+  // The delete names the column alone; the rename finds the row under its old name.
+  script.expect(column("delete_registered_column (reg_column);", false).c_str());
+  script.binds(outputs({":table_name 5/16=PARCELS", ":owner 5/8=GIS", ":column_name 5/4=C"}));
+  script.output(":sql_code", "0");
+  const DB_COLUMN_REGINFO gone = col(2);
+  EXPECT_EQ(DB_column_registry_def_delete(&inst, &gone), 0);
+  script.expect(column("update_registered_column (reg_column, :old_column_name);").c_str());
+  script.binds(outputs({":table_name 5/16=PARCELS", ":owner 5/8=GIS", ":column_name 5/4=C", ":vyr_type 3/4=8",
+                        ":column_size 3/4=<null>", ":decimal_digits 3/4=<null>", ":description 5/2=<null>",
+                        ":object_flags 3/4=4", ":object_id 3/4=12", ":old_column_name 5/30=VYR_CONVERSION"}));
+  script.output(":sql_code", "0");
+  const DB_COLUMN_REGINFO shape = col(8);
+  EXPECT_EQ(db_column_registry_def_rename(&inst, &shape, 12, u"VYR_CONVERSION"), 0);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits, 1) << "the delete commits, the rename leaves it to its caller";
+}
+
+// The plain INSERT of the registry's first fill, with the same NULL rules.
+TEST_F(OraRegistryWritesTest, DirectInsert) {
+  script.expect(
+      "INSERT INTO VYR.column_registry (table_name, owner, column_name, vyr_type, column_size, decimal_digits, "
+      "description, object_flags, object_id) VALUES (:table_name, :owner, :column_name, :vyr_type, :column_size, "
+      ":decimal_digits, :description, :object_flags, :object_id)");
+  script.binds({":table_name 1/14=PARCELS", ":owner 1/6=GIS", ":column_name 1/2=C", ":vyr_type 3/4=6",
+                ":column_size 3/4=<null>", ":decimal_digits 3/4=<null>", ":description 1/1=<null>",
+                ":object_flags 3/4=4", ":object_id 3/4=<null>"});
+  const DB_COLUMN_REGINFO blob = col(6);
+  EXPECT_EQ(DB_column_registry_def_direct_insert(&inst, &blob, 1), 0);
+  EXPECT_EQ(script.counts().commits, 1);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
