@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "registry/ora_registry_writes.h"
+#include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -251,6 +252,117 @@ TEST_F(OraRegistryWritesTest, DirectInsert) {
   EXPECT_EQ(DB_column_registry_def_direct_insert(&inst, &blob, 1), 0);
   EXPECT_EQ(script.counts().commits, 1);
   EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vyr::ora;
+
+DB_REGINFO g_parcels;
+int parcels_registration(void*, const VYRWCHAR*, DB_REGINFO* out) {
+  *out = g_parcels;
+  return 0;
+}
+
+const char* kRows =
+    "SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,description FROM   "
+    "VYR.column_registry WHERE  owner = :owner AND table_name = :table_name";
+
+// The column list: each row corrected by the one decision, a row made for a new column
+// and one deleted for a dropped column, then the list in the table's order. A user who
+// may not correct the registry gets -407.
+class OraRegisteredColumnsTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    g_parcels = DB_REGINFO{};
+    g_parcels.registration_id = 31;
+    g_parcels.object_flags = 0x3;
+    vyr::core::wcopy(g_parcels.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(g_parcels.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(g_parcels.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    inst.common.hooks.registration_by_name_hook = parcels_registration;
+  }
+  void rows(const std::vector<std::vector<const char*>>& values) {
+    script.expect(kRows);
+    script.binds({":owner 1/6=GIS", ":table_name 1/14=PARCELS"});
+    for (const char* c : {"COLUMN_NAME", "VYR_TYPE", "COLUMN_SIZE", "DECIMAL_DIGITS", "OBJECT_FLAGS", "OBJECT_ID",
+                          "DESCRIPTION"})
+      script.column(c, SQLT_CHR, 64);
+    for (const auto& r : values) script.row(r);
+  }
+  void describe() {
+    script.expect("SELECT * FROM \"GIS\".\"PARCELS\"");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("CODE", SQLT_NUM, 22, 4, 0);
+  }
+};
+
+TEST_F(OraRegisteredColumnsTest, CorrectedAddedDroppedAndInTableOrder) {
+  rows({{"NAME", "5", "20", nullptr, "4", nullptr, "parcel name"},
+        {"OLD", "2", "9", nullptr, "4", nullptr, nullptr},
+        {"OBJECTID", "2", "38", nullptr, "3", nullptr, nullptr}});
+  describe();
+  // NAME widened to 40: the row is updated, no row added for it.
+  script.expect(column("update_registered_column (reg_column);").c_str());
+  script.binds(outputs({":table_name 5/16=PARCELS", ":owner 5/8=GIS", ":column_name 5/10=NAME", ":vyr_type 3/4=5",
+                        ":column_size 3/4=40", ":decimal_digits 3/4=<null>", ":description 5/24=parcel name",
+                        ":object_flags 3/4=4", ":object_id 3/4=<null>"}));
+  script.output(":sql_code", "0");
+  // CODE is new: its row is inserted, nullable.
+  script.expect(column("insert_registered_column (reg_column);").c_str());
+  script.binds(outputs({":table_name 5/16=PARCELS", ":owner 5/8=GIS", ":column_name 5/10=CODE", ":vyr_type 3/4=1",
+                        ":column_size 3/4=4", ":decimal_digits 3/4=<null>", ":description 5/2=<null>",
+                        ":object_flags 3/4=4", ":object_id 3/4=<null>"}));
+  script.output(":sql_code", "0");
+  // OLD is gone from the table: its row goes.
+  script.expect(column("delete_registered_column (reg_column);", false).c_str());
+  script.binds(outputs({":table_name 5/16=PARCELS", ":owner 5/8=GIS", ":column_name 5/8=OLD"}));
+  script.output(":sql_code", "0");
+  rows({{"CODE", "1", "4", nullptr, "4", nullptr, nullptr},
+        {"NAME", "5", "40", nullptr, "4", nullptr, "parcel name"},
+        {"OBJECTID", "2", "38", nullptr, "3", nullptr, nullptr}});
+  DB_COLUMN_REGINFO* list = nullptr;
+  int16_t count = 0;
+  ASSERT_EQ(DB_registered_columns_get_list(&inst, u"PARCELS", &list, &count), 0);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(vyr::core::narrow(list[0].column_name), "OBJECTID");
+  EXPECT_EQ(list[0].object_flags, 0x3);
+  EXPECT_EQ(vyr::core::narrow(list[1].column_name), "NAME");
+  EXPECT_EQ(list[1].column_size, 40);
+  EXPECT_EQ(vyr::core::narrow(list[1].description), "parcel name");
+  EXPECT_EQ(vyr::core::narrow(list[2].column_name), "CODE");
+  std::free(list);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits, 3) << "each writer commits its row";
+}
+
+TEST_F(OraRegisteredColumnsTest, StaleRegistryOfAnotherUserIs407) {
+  rows({{"NAME", "5", "20", nullptr, "4", nullptr, nullptr},
+        {"CODE", "1", "4", nullptr, "4", nullptr, nullptr},
+        {"OBJECTID", "2", "38", nullptr, "3", nullptr, nullptr}});
+  describe();
+  script.expect(column("update_registered_column (reg_column);").c_str());
+  script.answer([](vyr::oci::ScriptedCall& c) {
+    c.output(":sql_code", "-20025");
+    c.output(":error_string", "ORA-20025: not the owner");
+  });
+  DB_COLUMN_REGINFO* list = nullptr;
+  int16_t count = 0;
+  EXPECT_EQ(DB_registered_columns_get_list(&inst, u"PARCELS", &list, &count), QO_SCHEMA_OUT_OF_DATE);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(inst.common.xerr.code, QO_SCHEMA_OUT_OF_DATE);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 0);
+  EXPECT_EQ(vyr::core::narrow(inst.common.xerr.message),
+            "Schema metadata is out of date Retry operation as Owner or Vyradmin");
+  EXPECT_NE(log_text().find("Column metadata is out of date for PARCELS"), std::string::npos);
+  EXPECT_EQ(script.counts().commits, 0);
+  script.discard();
 }
 
 }  // namespace

@@ -214,6 +214,7 @@
   X(QO_RASTER_ORIGIN_OFF_GRID, -402, "raster origin off the grid of its cells") \
   X(QO_INDEX_COLUMN_REFUSED, -405, "index not allowed on a spatial, XML or raster column") \
   X(QO_COMPRESS_RUNNING, -406, "another connection compresses the state tree") \
+  X(QO_SCHEMA_OUT_OF_DATE, -407, "column registry out of date for this user") \
   X(QO_DELTA_ROWS_EXIST, -408, "adds or deletes tables hold rows") \
   X(QO_DB_CONNECTION_LOST, -409, "connection to the DBMS lost") \
   X(QO_VALUE_TOO_LARGE_FOR_CLIENT, -410, "value does not fit an old client") \
