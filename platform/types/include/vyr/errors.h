@@ -223,6 +223,8 @@
   X(QO_XML_FLAG_CHANGE_REFUSED, -415, "XML column flag change refused") \
   X(QO_CONNECTED_WITH_WARNING, -416, "connected with a warning") \
   X(QO_SCHEMA_EXISTS, -417, "schema already exists") \
+  X(QO_LAYER_TABLE_IN_OTHER_INSTANCE, -419, "the layer's table is registered in another instance") \
+  X(QO_TABLE_IN_OTHER_INSTANCE, -420, "table registered in another instance of the database") \
   X(QO_NO_USER_TRANSACTION, -421, "no user transaction open") \
   X(QO_FETCH_BY_ID_REFUSED, -427, "rows of this table are not fetched by id") \
   X(QO_ARCHIVING_NOT_BY_REGISTRATION, -428, "archiving is switched on by its own request") \
