@@ -137,6 +137,48 @@ class OraLayerRowsTest : public vyr::ora::testing::OraInstanceTest {
     ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
     db_coordref_free_with_text(row.coordref);
   }
+  std::vector<std::string> insert_binds(const std::string& srid) const {
+    return with_outputs({":layer_id 3/4=12",
+                             ":description 5/28=roads of 2024",
+                             ":database_name 5/2=<null>",
+                             ":table_name 5/12=ROADS",
+                             ":owner 5/8=GIS",
+                             ":spatial_column 5/12=SHAPE",
+                             ":eflags 3/4=17039376",
+                             ":layer_mask 3/4=0",
+                             ":gsize1 4/8=250",
+                             ":gsize2 4/8=0",
+                             ":gsize3 4/8=0",
+                             ":minx 4/8=0",
+                             ":miny 4/8=1",
+                             ":maxx 4/8=100",
+                             ":maxy 4/8=101",
+                             ":cdate 3/4=1700000000",
+                             ":layer_config 5/2=<null>",
+                             ":optimal_array_size 3/4=<null>",
+                             ":stats_date 3/4=<null>",
+                             ":minimum_id 3/8=5000000000",
+                             ":srid 3/4=" + srid,
+                             ":base_layer_id 3/4=0",
+                             ":minz 4/8=<null>",
+                             ":minm 4/8=2",
+                             ":maxz 4/8=<null>",
+                             ":maxm 4/8=3",
+                             ":secondary_srid 3/4=<null>",
+                             ":f_table_catalog 5/2=<null>",
+                             ":f_table_schema 5/8=GIS",
+                             ":f_table_name 5/12=ROADS",
+                             ":f_geometry_column 5/12=SHAPE",
+                             ":g_table_catalog 5/2=<null>",
+                             ":g_table_schema 5/8=GIS",
+                             ":gcol_table_name 5/8=F12",
+                             ":storage_type 3/4=2",
+                             ":geometry_type 3/4=11",
+                             ":coord_dimension 3/4=2",
+                             ":max_ppr 3/4=<null>",
+                             ":gcol_srid 3/4=" + srid,
+                             ":g_table_name 5/8=F12"});
+  }
   KxCoordRef* ref = nullptr;
   QO_LAYER l{};
 };
@@ -166,46 +208,7 @@ TEST_F(OraLayerRowsTest, InsertBindsTheLayerAndItsGeometryColumnsRecord) {
   sysdate();
   find(ref_binds(), "7");
   script.expect(kInsertBlock.c_str());
-  script.binds(with_outputs({":layer_id 3/4=12",
-                             ":description 5/28=roads of 2024",
-                             ":database_name 5/2=<null>",
-                             ":table_name 5/12=ROADS",
-                             ":owner 5/8=GIS",
-                             ":spatial_column 5/12=SHAPE",
-                             ":eflags 3/4=17039376",
-                             ":layer_mask 3/4=0",
-                             ":gsize1 4/8=250",
-                             ":gsize2 4/8=0",
-                             ":gsize3 4/8=0",
-                             ":minx 4/8=0",
-                             ":miny 4/8=1",
-                             ":maxx 4/8=100",
-                             ":maxy 4/8=101",
-                             ":cdate 3/4=1700000000",
-                             ":layer_config 5/2=<null>",
-                             ":optimal_array_size 3/4=<null>",
-                             ":stats_date 3/4=<null>",
-                             ":minimum_id 3/8=5000000000",
-                             ":srid 3/4=7",
-                             ":base_layer_id 3/4=0",
-                             ":minz 4/8=<null>",
-                             ":minm 4/8=2",
-                             ":maxz 4/8=<null>",
-                             ":maxm 4/8=3",
-                             ":secondary_srid 3/4=<null>",
-                             ":f_table_catalog 5/2=<null>",
-                             ":f_table_schema 5/8=GIS",
-                             ":f_table_name 5/12=ROADS",
-                             ":f_geometry_column 5/12=SHAPE",
-                             ":g_table_catalog 5/2=<null>",
-                             ":g_table_schema 5/8=GIS",
-                             ":gcol_table_name 5/8=F12",
-                             ":storage_type 3/4=2",
-                             ":geometry_type 3/4=11",
-                             ":coord_dimension 3/4=2",
-                             ":max_ppr 3/4=<null>",
-                             ":gcol_srid 3/4=7",
-                             ":g_table_name 5/8=F12"}));
+  script.binds(insert_binds("7"));
   script.output(":sql_code", "0");
   EXPECT_EQ(DB_sp_layers_def_insert(&inst, &l), 0);
   EXPECT_EQ(ref->srid, 7);
@@ -232,23 +235,20 @@ TEST_F(OraLayerRowsTest, UnsetReferenceBecomesTheGeographicDefault) {
   sysdate();
   find({":falsex 4/8=-400", ":falsey 4/8=-400", ":xyunits 4/8=1e+09", ":falsez 4/8=-1e+05", ":zunits 4/8=10000",
         ":falsem 4/8=-1e+05", ":munits 4/8=10000",
-        ":srtext 1/332=GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
+        ":srtext 1/290=GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
         "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]",
         ":object_flags 3/4=1", ":xycluster_tol 4/8=8.983153e-09", ":zcluster_tol 4/8=0.001",
         ":mcluster_tol 4/8=0.001"},
        "3");
   script.expect(kInsertBlock.c_str());
-  script.answer([](vyr::oci::ScriptedCall& c) {
-    EXPECT_EQ(c.value(":srid"), "3");
-    EXPECT_EQ(c.value(":gcol_srid"), "3");
-    c.output(":sql_code", "0");
-  });
+  script.binds(insert_binds("3"));
+  script.output(":sql_code", "0");
   EXPECT_EQ(DB_sp_layers_def_insert(&inst, &l), 0);
   EXPECT_EQ(ref->srid, 3);
   EXPECT_EQ(ref->falsex, -400);
   EXPECT_EQ(ref->xyunits, 1e9);
   EXPECT_STREQ(ref->description, "unknown") << "the caller's text buffer is left as it is";
-  script.discard();
+  EXPECT_EQ(script.faults(), "");
 }
 
 // The package's answers: its own codes by +20000 with no DBMS code, others as -51 with
@@ -349,14 +349,17 @@ TEST_F(OraLayerRowsTest, UpdateWithANewSpatialColumn) {
                       "layer.spatial_column := :spatial_column; " + kUpdateFields +
                           "VYR.layers_util.update_layer (layer, :new_spatial_column);")
                     .c_str());
-  script.answer([](vyr::oci::ScriptedCall& c) {
-    EXPECT_EQ(c.value(":spatial_column"), "SHAPE");
-    EXPECT_EQ(c.value(":new_spatial_column"), "VYR_CONVERSION");
-    EXPECT_EQ(c.value(":layer_mask"), "1073741828") << "stored as given";
-    c.output(":sql_code", "0");
-  });
+  // The mask is stored as given.
+  script.binds(with_outputs({":layer_id 3/4=12", ":spatial_column 5/12=SHAPE", ":description 5/28=roads of 2024",
+                             ":gsize1 4/8=250", ":gsize2 4/8=0", ":gsize3 4/8=0", ":minx 4/8=0", ":miny 4/8=1",
+                             ":maxx 4/8=100", ":maxy 4/8=101", ":minz 4/8=<null>", ":minm 4/8=2", ":maxz 4/8=<null>",
+                             ":maxm 4/8=3", ":eflags 3/4=17039376", ":layer_mask 3/4=1073741828",
+                             ":layer_config 5/2=<null>", ":optimal_array_size 3/4=<null>", ":stats_date 3/4=<null>",
+                             ":minimum_id 68/8=5000000000", ":secondary_srid 3/4=<null>",
+                             ":new_spatial_column 5/30=VYR_CONVERSION"}));
+  script.output(":sql_code", "0");
   EXPECT_EQ(S_update_layers_def(&inst, &l, u"VYR_CONVERSION"), 0);
-  script.discard();
+  EXPECT_EQ(script.faults(), "");
 }
 
 // The extent: a z or m range whose minimum is above its maximum is NULL.

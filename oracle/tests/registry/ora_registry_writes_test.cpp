@@ -209,13 +209,16 @@ TEST_F(OraRegistryWritesTest, ColumnWritersCommitAfterTheirRows) {
   script.reset();
 
   script.expect(insert.c_str());
+  script.binds(outputs({":table_name 5/16=PARCELS", ":owner 5/8=GIS", ":column_name 5/10=AREA", ":vyr_type 3/4=4",
+                        ":column_size 3/4=10", ":decimal_digits 3/4=2", ":description 5/2=<null>",
+                        ":object_flags 3/4=4", ":object_id 3/4=<null>"}));
   script.output(":sql_code", "-20250");
-  script.answer([](vyr::oci::ScriptedCall& c) { c.output(":sql_code", "-20250"); });
   EXPECT_EQ(DB_column_registry_def_insert(&inst, rows, 2), -250);
   EXPECT_EQ(script.counts().commits, 0);
   EXPECT_EQ(script.counts().rollbacks, 0);
   EXPECT_EQ(script.statements().find("NAME"), std::string::npos) << "the second row is not tried";
-  script.discard();
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
 
   const DB_COLUMN_REGINFO none = col(99);
   EXPECT_EQ(DB_column_registry_def_insert(&inst, &none, 1), QO_INVALID_DATA_TYPE);
@@ -348,10 +351,11 @@ TEST_F(OraRegisteredColumnsTest, StaleRegistryOfAnotherUserIs407) {
         {"OBJECTID", "2", "38", nullptr, "3", nullptr, nullptr}});
   describe();
   script.expect(column("update_registered_column (reg_column);").c_str());
-  script.answer([](vyr::oci::ScriptedCall& c) {
-    c.output(":sql_code", "-20025");
-    c.output(":error_string", "ORA-20025: not the owner");
-  });
+  script.binds(outputs({":table_name 5/16=PARCELS", ":owner 5/8=GIS", ":column_name 5/10=NAME", ":vyr_type 3/4=5",
+                        ":column_size 3/4=40", ":decimal_digits 3/4=<null>", ":description 5/2=<null>",
+                        ":object_flags 3/4=4", ":object_id 3/4=<null>"}));
+  script.output(":sql_code", "-20025");
+  script.output(":error_string", "ORA-20025: not the owner");
   DB_COLUMN_REGINFO* list = nullptr;
   int16_t count = 0;
   EXPECT_EQ(DB_registered_columns_get_list(&inst, u"PARCELS", &list, &count), QO_SCHEMA_OUT_OF_DATE);
@@ -362,7 +366,7 @@ TEST_F(OraRegisteredColumnsTest, StaleRegistryOfAnotherUserIs407) {
             "Schema metadata is out of date Retry operation as Owner or Vyradmin");
   EXPECT_NE(log_text().find("Column metadata is out of date for PARCELS"), std::string::npos);
   EXPECT_EQ(script.counts().commits, 0);
-  script.discard();
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace
