@@ -17,6 +17,7 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
 #include "../statement/ora_test_instance.h"
 
 namespace vyr::ora {
