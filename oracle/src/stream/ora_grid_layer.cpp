@@ -12,6 +12,7 @@
 #include "stream/ora_stream.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/backend/stream_spatial.h"
 #include "vyr/common/grid_cells.h"
 #include "vyr/common/grid_stats.h"
 #include "vyr/core/errlog.h"
@@ -156,6 +157,18 @@ int DB_layer_sp_stats(DB_STREAM* stream, QO_LAYER* layer, void* out) {
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+}  // extern "C"
+
+extern "C" {
+
+// Cursor types are not kept by this back-end.
+int DB_stream_set_cursor_type(DB_STREAM*, int32_t) { return QO_OPERATION_NOT_AVAILABLE; }
+
+// An execute the server answers without running the query leaves no search pending.
+void DB_reset_search_query(DB_STREAM* stream) {
+  if (stream) stream->filters.search_pending = 0;
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include "stream/ora_stream.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/backend/stream_spatial.h"
 #include "vyr/common/grid_stats.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
@@ -119,6 +120,19 @@ TEST_F(OraGridLayerTest, StatisticsOfOneFeatureACell) {
     EXPECT_EQ(stats.level[2][v], 0);
   }
   EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OraStreamSearchStateTest, CursorTypesRefusedAndAResetSearchIsNoLongerPending) {
+  DB_STREAM stream{};
+  EXPECT_EQ(DB_stream_set_cursor_type(&stream, 1), QO_OPERATION_NOT_AVAILABLE);
+  stream.filters.search_pending = 1;
+  DB_reset_search_query(&stream);
+  EXPECT_EQ(stream.filters.search_pending, 0);
+  DB_reset_search_query(nullptr);
 }
 
 }  // namespace
