@@ -41,6 +41,8 @@ class OraLayerAlterTest : public vyr::ora::testing::OraInstanceTest {
     inst.common.backend = services();
     inst.common.hooks.registration_by_name_hook = not_registered;
     ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    // Without the server's stamps a cached layer goes stale at every second.
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
     l.layer_id = 7;
     l.eflags = 0x1000000 | 0x10;
     l.gsize1 = 100;

@@ -53,6 +53,8 @@ class OraLayerRoadTest : public vyr::ora::testing::OraInstanceTest {
     inst.common.backend = services();
     inst.common.hooks.registration_by_name_hook = road_not_registered;
     ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    // Without the server's stamps a cached layer goes stale at every second.
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
     ASSERT_EQ(db_coordref_create_with_text(&ref, 1024), 0);
     ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 0, 0, 1000, 0, 1, 0, 1), 0);
     ref->xy_cluster_tol = 0.001;

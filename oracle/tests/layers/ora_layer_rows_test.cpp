@@ -84,6 +84,8 @@ class OraLayerRowsTest : public vyr::ora::testing::OraInstanceTest {
     inst.clock_offset = 0x7FFFFFFF;
     inst.common.backend = services();
     ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    // Without the server's stamps a cached layer goes stale at every second.
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
     ASSERT_EQ(db_coordref_create_with_text(&ref, 1024), 0);
     ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, -1000, -2000, 100, -10, 1, -20, 1), 0);
     ref->xy_cluster_tol = 0.01;

@@ -17,6 +17,10 @@
 #include "vyr/shape/coordref.h"
 #include "../statement/ora_test_instance.h"
 
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
 namespace {
 
 using namespace vyr::ora;
@@ -133,6 +137,124 @@ TEST(OraStreamSearchStateTest, CursorTypesRefusedAndAResetSearchIsNoLongerPendin
   DB_reset_search_query(&stream);
   EXPECT_EQ(stream.filters.search_pending, 0);
   DB_reset_search_query(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+const char* kRebuildRead = "SELECT fid, eminx, eminy, emaxx, emaxy from F12 ORDER BY fid";
+const char* kRebuildInsert = "INSERT INTO S12 VALUES ( :fid, :gx, :gy, :eminx, :eminy, :emaxx, :emaxy )";
+
+std::string n(int64_t v) { return std::to_string(v); }
+
+// The rebuild by envelope: S12 emptied, its indexes dropped, one row per cell of each
+// feature, the commit cadence, the restart after ORA-1555, and a failed write that
+// empties the index again and says so.
+class OraGridRebuildTest : public OraGridLayerTest {
+ protected:
+  void SetUp() override {
+    OraGridLayerTest::SetUp();
+    inst.common.backend = services();
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    // Without the server's stamps a cached layer goes stale at every second.
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 0, 0, 1, 0, 1, 0, 1), 0);
+    inst.release.release = 103006;
+    inst.release.major = 10, inst.release.minor = 1;
+    l.eflags = 0x1000000 | 0x10;
+    l.gsize1 = 100;
+    QO_LAYER row = l;
+    ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(row.coordref, 0, 0, 1, 0, 1, 0, 1), 0);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(row.coordref);
+  }
+  void TearDown() override {
+    db_layer_cache_free(&inst);
+    OraGridLayerTest::TearDown();
+  }
+  void start() {
+    script.expect("TRUNCATE TABLE S12 REUSE STORAGE");
+    script.expect("DROP INDEX S12_ix1");
+    script.expect("DROP INDEX S12_ix2");
+  }
+  void read_columns() {
+    script.column("FID", SQLT_NUM, 22, 38, 0);
+    for (const char* c : {"EMINX", "EMINY", "EMAXX", "EMAXY"}) script.column(c, SQLT_FLT, 8);
+  }
+  // One cell at level 1 of a feature inside it.
+  void insert(int64_t fid, int64_t gx, int64_t gy, int64_t x, int64_t y) {
+    script.binds({":fid 3/8=" + n(fid), ":gx 3/8=" + n(gx), ":gy 3/8=" + n(gy), ":eminx 3/8=" + n(x),
+                  ":eminy 3/8=" + n(y), ":emaxx 3/8=" + n(x + 10), ":emaxy 3/8=" + n(y + 10)});
+  }
+};
+
+TEST_F(OraGridRebuildTest, RowsByEnvelopeAndTheCommits) {
+  start();
+  script.expect(kRebuildRead);
+  read_columns();
+  script.row({"1", "10", "10", "20", "20"});
+  script.row({"2", "150", "150", "250", "250"});  // 4 cells at level 1
+  script.row({"3", "30", "30", "20", "40"});      // no envelope: no rows
+  script.expect(kRebuildInsert);
+  script.binds({":fid 3/8=1", ":gx 3/8=0", ":gy 3/8=0", ":eminx 3/8=10", ":eminy 3/8=10", ":emaxx 3/8=20",
+                ":emaxy 3/8=20"});
+  for (auto [gx, gy] : {std::pair{1, 1}, {1, 2}, {2, 1}, {2, 2}})
+    script.binds({":fid 3/8=2", ":gx 3/8=" + n(gx), ":gy 3/8=" + n(gy), ":eminx 3/8=150", ":eminy 3/8=150",
+                  ":emaxx 3/8=250", ":emaxy 3/8=250"});
+  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), 0);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits, 1) << "at the end";
+}
+
+TEST_F(OraGridRebuildTest, TenThousandAndOneFeaturesCommitAfterTenThousandAndAtTheEnd) {
+  start();
+  script.expect(kRebuildRead);
+  read_columns();
+  std::vector<std::string> values;
+  for (int64_t fid = 1; fid <= 10001; ++fid) {
+    const int64_t x = (fid % 100) * 100 + 10, y = (fid / 100) * 100 + 10;
+    script.row({n(fid).c_str(), n(x).c_str(), n(y).c_str(), n(x + 10).c_str(), n(y + 10).c_str()});
+  }
+  script.expect(kRebuildInsert);
+  for (int64_t fid = 1; fid <= 10001; ++fid) {
+    const int64_t x = (fid % 100) * 100 + 10, y = (fid / 100) * 100 + 10;
+    insert(fid, fid % 100, fid / 100, x, y);
+  }
+  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), 0);
+  EXPECT_EQ(script.faults(), "");
+  // Every 2,500 rows (four times), after 10,000 features, and at the end.
+  EXPECT_EQ(script.counts().commits, 6);
+}
+
+TEST_F(OraGridRebuildTest, RestartAfterASnapshotTooOldAndAFailedWrite) {
+  start();
+  script.expect(kRebuildRead);
+  script.fail(1555, "ORA-01555: snapshot too old");
+  script.expect("SELECT fid, eminx, eminy, emaxx, emaxy from F12 where fid > 0 order by fid");
+  read_columns();
+  script.row({"1", "10", "10", "20", "20"});
+  script.expect(kRebuildInsert);
+  insert(1, 0, 0, 10, 10);
+  script.fail(1653, "ORA-01653: unable to extend table");
+  script.expect("TRUNCATE TABLE S12 REUSE STORAGE");
+  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), QO_DB_IO_ERROR);
+  EXPECT_NE(log_text().find("Error (-51), Inserting Spatial Index Records for layer 12"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits, 0);
+  script.reset();
+
+  // Inside a user transaction the index is emptied with DELETE, which commits nothing.
+  inst.own_trans.user_transaction = 1;
+  l.gsize1 = -1;
+  script.expect("DELETE FROM S12");
+  script.expect("DROP INDEX S12_ix1");
+  script.expect("DROP INDEX S12_ix2");
+  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), 0) << "no grid: the index stays empty";
+  EXPECT_EQ(script.faults(), "");
+  inst.own_trans.user_transaction = 0;
 }
 
 }  // namespace
