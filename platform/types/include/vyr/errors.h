@@ -126,6 +126,7 @@
   X(QO_NIL_SHAPE_NOT_ALLOWED, -208, "nil shape not allowed") \
   X(QO_SHARED_STATE_ACTIVE, -209, "shared state already active") \
   X(QO_REDUCED_BUILD, -210, "not available in this server build") \
+  X(QO_INVALID_FETCH_KIND, -213, "fetch kind not supported by this storage") \
   X(QO_REGISTRATION_EXISTS, -218, "registration exists") \
   X(QO_INVALID_REGISTRATION_ID, -219, "bad registration id") \
   X(QO_TABLE_NOREGISTERED, -220, "table not registered") \
