@@ -73,7 +73,7 @@ struct RebuildWriter {
   }
 };
 
-int rebuild(DB_INSTANCE* inst, const QO_LAYER& layer) {
+int S_layer_generate_spix(DB_INSTANCE* inst, const QO_LAYER& layer) {
   vyr_xerr_clear(&inst->common.xerr);
   if (inst->release.release == 0)
     if (int rc = DB_instance_get_release(inst, &inst->release)) return rc;
@@ -196,7 +196,7 @@ int DB_layer_generate_spix(DB_STREAM* stream, QO_LAYER* layer) {
     if (layer->eflags & kRebuildStGeometry) return QO_OPERATION_NOT_AVAILABLE;
     if (!(layer->eflags & kRebuildBinaryKinds)) return 0;
     if (layer->layer_mask & vyr::common::kLayerMaskShapeExactGrid) return QO_OPERATION_NOT_AVAILABLE;
-    return rebuild(inst, *layer);
+    return S_layer_generate_spix(inst, *layer);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

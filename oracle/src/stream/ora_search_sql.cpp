@@ -40,7 +40,7 @@ SearchNames names_of(const QO_LAYER& l) {
 // The grid levels a search reads: up to the first grid size of 0, at least one.
 int32_t search_levels(const QO_LAYER& l) { return l.gsize2 == 0 ? 1 : l.gsize3 == 0 ? 2 : 3; }
 
-int add_hint(const OraSearchQuery& q, const SearchNames& x, Text* s) {
+int S_add_spix_hint(const OraSearchQuery& q, const SearchNames& x, Text* s) {
   switch (q.fetch_kind) {
     case 10:
     case 11: *s += u" /*+ INDEX(SP_ S" + x.index + u"_IX1) */ "; return 0;
@@ -53,7 +53,7 @@ int add_hint(const OraSearchQuery& q, const SearchNames& x, Text* s) {
   }
 }
 
-void add_select_list(const OraSearchQuery& q, const SearchNames& x, Text* s) {
+void S_add_search_select_list(const OraSearchQuery& q, const SearchNames& x, Text* s) {
   bool k = false;
   const int32_t kind = q.fetch_kind;
   if (kind == 4 || kind == 11 || (kind == 3 && q.fetches_attributes)) {
@@ -72,7 +72,7 @@ void add_select_list(const OraSearchQuery& q, const SearchNames& x, Text* s) {
   if ((q.layer->eflags & kSearchAnnotation) && !q.row_id_appended) *s += u"," + x.n + u".anno_text ";
 }
 
-Text grid_subquery(const OraSearchQuery& q, const SearchNames& x, const Text& condition) {
+Text S_add_spatial_subquery(const OraSearchQuery& q, const SearchNames& x, const Text& condition) {
   Text s = u"(SELECT  /*+ INDEX(SP_ S" + x.index + u"_IX1) */ ";
   if (q.fetch_kind == 10 || q.fetch_kind == 11) s += u"DISTINCT sp_fid, emaxx, emaxy ";
   else if (q.envelope_order)
@@ -86,7 +86,7 @@ Text grid_subquery(const OraSearchQuery& q, const SearchNames& x, const Text& co
 }
 
 // The query's own tables after the index: the layer's table as O.T, the others by name.
-void add_tables(const OraSearchQuery& q, const SearchNames& x, Text* s) {
+void add_query_tables(const OraSearchQuery& q, const SearchNames& x, Text* s) {
   if (!q.logfile_subquery.empty()) *s += q.logfile_subquery;
   for (size_t i = 0; i < q.tables.size(); ++i) {
     if (i) *s += u", ";
@@ -95,10 +95,10 @@ void add_tables(const OraSearchQuery& q, const SearchNames& x, Text* s) {
   }
 }
 
-void add_from(const OraSearchQuery& q, const SearchNames& x, const Text& condition, Text* s) {
+void S_add_search_from_clause(const OraSearchQuery& q, const SearchNames& x, const Text& condition, Text* s) {
   *s += u" FROM ";
   const int32_t kind = q.fetch_kind;
-  if (kind != 10) *s += grid_subquery(q, x, condition);
+  if (kind != 10) *s += S_add_spatial_subquery(q, x, condition);
   switch (kind) {
     case 3:
       if (q.own_from) *s += u" S_, " + after(q.from_text, 5) + u" ";
@@ -116,17 +116,17 @@ void add_from(const OraSearchQuery& q, const SearchNames& x, const Text& conditi
         *s += after(q.from_text, 5) + u" ";
         return;
       }
-      add_tables(q, x, s);
+      add_query_tables(q, x, s);
       *s += u", " + x.sf + u" " + x.n + u" ";
       return;
     default:  // 11
       *s += u" S_ , ";
-      if (!q.own_from) add_tables(q, x, s);
+      if (!q.own_from) add_query_tables(q, x, s);
       return;
   }
 }
 
-void add_where(const OraSearchQuery& q, const SearchNames& x, const Text& condition, Text* s) {
+void S_add_search_where_clause(const OraSearchQuery& q, const SearchNames& x, const Text& condition, Text* s) {
   *s += u" WHERE ";
   switch (q.fetch_kind) {
     case 3:
@@ -149,7 +149,7 @@ void add_where(const OraSearchQuery& q, const SearchNames& x, const Text& condit
   if (!q.where_text.empty()) *s += u" AND " + after(q.where_text, 6);
 }
 
-void add_order_by(const OraSearchQuery& q, const SearchNames& x, Text* s) {
+void S_add_search_order_by(const OraSearchQuery& q, const SearchNames& x, Text* s) {
   // The first cell of each feature only; the cell order unless the query orders.
   if (q.envelope_order) *s += u" AND s_.rn =1 ";
   if (!q.order_by_text.empty()) {
@@ -194,12 +194,12 @@ int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, in
   if (!(q.storage & kSearchBinaryKinds)) return QO_UNSUPPORTED_STORAGE;
   const SearchNames x = names_of(*q.layer);
   Text s = u"SELECT ";
-  if (int rc = add_hint(q, x, &s)) return rc;
+  if (int rc = S_add_spix_hint(q, x, &s)) return rc;
   const Text condition = S_add_grid_condition(search_levels(*q.layer), grid_markers);
-  add_select_list(q, x, &s);
-  add_from(q, x, condition, &s);
-  add_where(q, x, condition, &s);
-  add_order_by(q, x, &s);
+  S_add_search_select_list(q, x, &s);
+  S_add_search_from_clause(q, x, condition, &s);
+  S_add_search_where_clause(q, x, condition, &s);
+  S_add_search_order_by(q, x, &s);
   *out = std::move(s);
   return 0;
 }
