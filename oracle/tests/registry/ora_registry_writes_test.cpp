@@ -370,3 +370,64 @@ TEST_F(OraRegisteredColumnsTest, StaleRegistryOfAnotherUserIs407) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace vyr::ora;
+
+// A table checked before its registration: its user-maintained row-id column must hold
+// integers (NUMBER(9), NUMBER(38) and NUMBER without a precision do, VARCHAR2 does not),
+// a view is marked, a missing table or column fails the describe.
+class OraRegistrationVerifyTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+  }
+};
+
+TEST_F(OraRegistrationVerifyTest, RowIdColumnTypesAndTheViewMark) {
+  struct Case {
+    const char* what;
+    int type, precision, scale;
+    int ora;
+    bool twice;  // described again for NUMBER without a precision
+    bool view;
+    int rc;
+  } cases[] = {
+      {"NUMBER(9)", SQLT_NUM, 9, 0, 0, false, false, 0},
+      {"NUMBER(38)", SQLT_NUM, 38, 0, 0, false, true, 0},
+      {"NUMBER", SQLT_NUM, 0, -127, 0, true, false, 0},
+      {"VARCHAR2", SQLT_CHR, 0, 0, 0, true, false, QO_INVALID_COLUMN_TYPE},
+      {"no such table", 0, 0, 0, 942, false, false, QO_TABLE_NOEXIST},
+      {"no such column", 0, 0, 0, 904, false, false, QO_COLUMN_NOEXIST},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.registry_conflict_check = 0;
+    DB_REGINFO reg{};
+    reg.object_flags = 0x1;
+    vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"PID");
+    for (int i = 0; i < (c.twice ? 2 : 1); ++i) {
+      script.expect("SELECT PID FROM GIS.PARCELS");
+      if (c.ora) script.fail(c.ora, "ORA-failure");
+      else script.column("PID", c.type, 22, c.precision, c.scale);
+    }
+    if (c.rc == 0) {
+      script.expect("SELECT view_name FROM all_views WHERE owner = :owner AND view_name = :view_table");
+      script.binds({":owner 1/6=GIS", ":view_table 1/14=PARCELS"});
+      script.column("VIEW_NAME", SQLT_CHR, 128);
+      if (c.view) script.row({"PARCELS"});
+      script.expect("SELECT COUNT(*) FROM VYR.instances");
+      script.row({"1"});
+    }
+    EXPECT_EQ(DB_registration_verify_table(&inst, &reg), c.rc);
+    EXPECT_EQ((reg.object_flags & 0x80) != 0, c.view);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+}
+
+}  // namespace
