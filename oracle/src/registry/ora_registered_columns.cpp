@@ -2,6 +2,7 @@
 // the table as the DBMS describes it, and handed out in the table's column order.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,49 @@ int S_sync_registered_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, const DB
 using namespace vyr::ora;
 
 extern "C" {
+
+int DB_registered_column_metadata_create(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* columns,
+                                         int16_t count) {
+  if (!inst || !reg || (count > 0 && !columns)) return QO_INVALID_POINTER;
+  try {
+    const std::u16string table = std::u16string(reg->owner) + u"." + std::u16string(reg->table_name);
+    std::vector<DB_COLUMN_DEF> described;
+    std::vector<int32_t> ora_types;
+    if (int rc = db_table_describe_columns(inst, table.c_str(), reg, &described, &ora_types)) return rc;
+    const bool wide = inst->config && inst->config->int64types == 1;
+    std::vector<DB_COLUMN_REGINFO> rows;
+    for (size_t i = 0; i < described.size(); ++i) {
+      const DB_COLUMN_DEF& d = described[i];
+      const DB_COLUMN_DEF* given = nullptr;
+      for (int16_t c = 0; c < count; ++c)
+        if (same_name(columns[c].name, d.name)) given = &columns[c];
+      DB_COLUMN_REGINFO r{};
+      vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, reg->owner);
+      vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, reg->table_name);
+      vyr::core::wcopy(r.column_name, DB_COLREG_COLUMN_LEN, d.name);
+      vyr::core::wcopy(r.description, DB_COLREG_DESCRIPTION_LEN, reg->description);
+      r.vyr_type = d.type;
+      // A 32-bit column the DBMS keeps as a 64-bit one keeps the caller's size.
+      r.column_size = wide && given && given->type == DB_CT_INTEGER && d.type == DB_CT_INT64 ? given->size : d.size;
+      r.decimal_digits = d.decimal_digits;
+      if (given) {
+        r.vyr_type = given->type;
+        if (given->type == DB_CT_INT64 && r.column_size == 0) r.column_size = 18;
+      }
+      if ((reg->object_flags & kListRowId) && same_name(reg->rowid_column, d.name))
+        r.object_flags |= reg->object_flags & (kListRowId | kListEngineIds);
+      if (d.nullable) r.object_flags |= kColNullable;
+      r.object_flags |= lob_storage_flags(r.vyr_type, i < ora_types.size() ? ora_types[i] : 0);
+      if (r.vyr_type == kListXml) r.object_flags |= kColXml;
+      int32_t object_id = 0;
+      if (int rc = S_classify_registered_column(inst, &r, &object_id)) return rc;
+      rows.push_back(r);
+    }
+    return DB_column_registry_def_insert(inst, rows.data(), int16_t(rows.size()));
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
 
 int DB_registered_columns_get_list(DB_INSTANCE* inst, const VYRWCHAR* table, DB_COLUMN_REGINFO** list,
                                    int16_t* count) {

@@ -431,3 +431,42 @@ TEST_F(OraRegistrationVerifyTest, RowIdColumnTypesAndTheViewMark) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace vyr::ora;
+
+// The rows of a newly registered table, in its column order: the registration's row-id
+// bits on its row-id column, NULLs allowed, a BLOB's storage, the caller's type over the
+// described one; all inserted and committed once.
+TEST_F(OraRegisteredColumnsTest, RowsOfANewlyRegisteredTable) {
+  vyr::core::wcopy(g_parcels.description, DB_REGINFO_DESCRIPTION_LEN, u"parcels");
+  script.expect("SELECT * FROM \"GIS\".\"PARCELS\"");
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("DOC", SQLT_BLOB, 4000);
+  const std::string insert = column("insert_registered_column (reg_column);");
+  struct Row {
+    const char* name;
+    const char* type;
+    const char* size;
+    const char* flags;
+  } rows[] = {{"5/18=OBJECTID", "2", "10", "3"}, {"5/10=NAME", "14", "40", "4"}, {"5/8=DOC", "6", "<null>", "20"}};
+  for (const Row& r : rows) {
+    script.expect(insert.c_str());
+    script.binds(outputs({":table_name 5/16=PARCELS", ":owner 5/8=GIS", std::string(":column_name ") + r.name,
+                          std::string(":vyr_type 3/4=") + r.type, std::string(":column_size 3/4=") + r.size,
+                          ":decimal_digits 3/4=<null>", ":description 5/16=parcels",
+                          std::string(":object_flags 3/4=") + r.flags, ":object_id 3/4=<null>"}));
+    script.output(":sql_code", "0");
+  }
+  DB_COLUMN_DEF given{};
+  vyr::core::wcopy(given.name, DB_COLUMN_NAME_LEN, u"name");
+  given.type = 14;
+  given.size = 40;
+  EXPECT_EQ(DB_registered_column_metadata_create(&inst, &g_parcels, &given, 1), 0);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits, 1);
+}
+
+}  // namespace
