@@ -229,6 +229,51 @@ int DB_registered_column_metadata_create(DB_INSTANCE* inst, const DB_REGINFO* re
   }
 }
 
+int DB_registered_column_metadata_view(DB_INSTANCE* inst, const VYRWCHAR* view, const DB_COLUMN_REGINFO* columns,
+                                       int16_t count) {
+  if (!inst || !view || (count > 0 && !columns)) return QO_INVALID_POINTER;
+  try {
+    DB_REGINFO reg{};
+    if (int rc = db_registration_get_by_name(inst, view, &reg)) return rc;
+    std::vector<DB_COLUMN_REGINFO> rows(columns, columns + (count > 0 ? count : 0));
+    constexpr int32_t kViewOfLayer = 0x4, kViewSdo = 0x8000000, kViewSt = 0x4000000;
+    if (reg.object_flags & kViewOfLayer) {
+      QO_LAYER* layer = nullptr;
+      if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, view, nullptr, reg.owner, &layer)) return rc;
+      const int32_t native = layer->eflags & (kViewSdo | kViewSt);
+      if (native) {
+        // The view's shape column is stored as its layer's type, whatever the caller said.
+        const int32_t shape_flags = native == kViewSdo ? 0x20004 : 0x8004;
+        std::vector<DB_COLUMN_DEF> described;
+        if (int rc = db_table_describe_columns(inst, view, &reg, &described)) return rc;
+        if (described.size() > rows.size()) {
+          rows.clear();
+          for (const DB_COLUMN_DEF& d : described) {
+            DB_COLUMN_REGINFO r{};
+            vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, reg.owner);
+            vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, reg.table_name);
+            std::u16string lower(d.name);
+            for (char16_t& c : lower)
+              if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+            vyr::core::wcopy(r.column_name, DB_COLREG_COLUMN_LEN, lower.c_str());
+            r.vyr_type = d.type, r.column_size = d.size, r.decimal_digits = d.decimal_digits;
+            if (d.type == kListShape) r.object_flags = shape_flags;
+            else if (std::u16string_view(d.name) == u"QO_ANNO_CAD_DATA") r.object_flags = 0x14;
+            else r.object_flags = (d.rowid_kind == 1 || d.rowid_kind == 4 ? 0x3 : 0) | (d.nullable ? 0x4 : 0);
+            rows.push_back(r);
+          }
+        } else if (described.size() == rows.size()) {
+          for (DB_COLUMN_REGINFO& r : rows)
+            if (r.vyr_type == kListShape) r.object_flags = shape_flags;
+        }
+      }
+    }
+    return DB_column_registry_def_insert(inst, rows.data(), int16_t(rows.size()));
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 int DB_registered_columns_get_list(DB_INSTANCE* inst, const VYRWCHAR* table, DB_COLUMN_REGINFO** list,
                                    int16_t* count) {
   if (!inst || !table || !list || !count) return QO_INVALID_POINTER;

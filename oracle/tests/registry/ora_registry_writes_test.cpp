@@ -13,6 +13,7 @@
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/core/wstring.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/errors.h"
 #include "../statement/ora_test_instance.h"
 
@@ -467,6 +468,83 @@ TEST_F(OraRegisteredColumnsTest, RowsOfANewlyRegisteredTable) {
   EXPECT_EQ(DB_registered_column_metadata_create(&inst, &g_parcels, &given, 1), 0);
   EXPECT_EQ(script.faults(), "");
   EXPECT_EQ(script.counts().commits, 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vyr::ora;
+
+// A registered view's rows: the caller's as given; for a view of an ST_Geometry layer
+// with more columns than the caller gave, one row per described column, the shape
+// column stored as the layer's type.
+TEST_F(OraRegisteredColumnsTest, RowsOfANewlyRegisteredView) {
+  g_parcels.object_flags = 0;
+  vyr::core::wcopy(g_parcels.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS_V");
+  DB_COLUMN_REGINFO given{};
+  vyr::core::wcopy(given.owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(given.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS_V");
+  vyr::core::wcopy(given.column_name, DB_COLREG_COLUMN_LEN, u"NAME");
+  given.vyr_type = 5;
+  given.column_size = 40;
+  given.object_flags = 0x4;
+  script.expect(column("insert_registered_column (reg_column);").c_str());
+  script.binds(outputs({":table_name 5/20=PARCELS_V", ":owner 5/8=GIS", ":column_name 5/10=NAME", ":vyr_type 3/4=5",
+                        ":column_size 3/4=40", ":decimal_digits 3/4=<null>", ":description 5/2=<null>",
+                        ":object_flags 3/4=4", ":object_id 3/4=<null>"}));
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_registered_column_metadata_view(&inst, u"PARCELS_V", &given, 1), 0);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits, 1);
+}
+
+}  // namespace
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace {
+
+using namespace vyr::ora;
+
+TEST_F(OraRegisteredColumnsTest, AViewOfAnStGeometryLayerIsDescribed) {
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  QO_LAYER row{};
+  row.layer_id = 21;
+  row.eflags = 0x4000000 | 0x10;
+  vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, u"PARCELS_V");
+  vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(row.coordref);
+  g_parcels.object_flags = 0x4;
+  vyr::core::wcopy(g_parcels.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS_V");
+  script.expect("SELECT * FROM \"GIS\".\"PARCELS_V\"");
+  script.column("OBJECTID", SQLT_NUM, 22, 9, 0, false);
+  script.column("SHAPE", SQLT_NUM, 22, 9, 0);
+  const std::string insert = column("insert_registered_column (reg_column);");
+  script.expect(insert.c_str());
+  script.binds(outputs({":table_name 5/20=PARCELS_V", ":owner 5/8=GIS", ":column_name 5/18=objectid",
+                        ":vyr_type 3/4=2", ":column_size 3/4=9", ":decimal_digits 3/4=<null>",
+                        ":description 5/2=<null>", ":object_flags 3/4=0", ":object_id 3/4=<null>"}));
+  script.output(":sql_code", "0");
+  script.expect(insert.c_str());
+  script.binds(outputs({":table_name 5/20=PARCELS_V", ":owner 5/8=GIS", ":column_name 5/12=shape", ":vyr_type 3/4=8",
+                        ":column_size 3/4=<null>", ":decimal_digits 3/4=<null>", ":description 5/2=<null>",
+                        ":object_flags 3/4=32772", ":object_id 3/4=21"}));
+  script.output(":sql_code", "0");
+  DB_COLUMN_REGINFO given{};
+  vyr::core::wcopy(given.column_name, DB_COLREG_COLUMN_LEN, u"SHAPE");
+  given.vyr_type = 8;
+  EXPECT_EQ(DB_registered_column_metadata_view(&inst, u"PARCELS_V", &given, 1), 0);
+  EXPECT_EQ(script.faults(), "");
+  db_layer_cache_free(&inst);
 }
 
 }  // namespace
