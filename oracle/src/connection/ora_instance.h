@@ -117,6 +117,8 @@ struct DB_INSTANCE {
   int32_t opened_as_dba = 0;           // by the administration entry point
   int32_t instance_lock_off = 0;       // DB_instance_lock does nothing
   int32_t keep_rowid_index = 0;        // the I/O mode switches leave the row-id index alone
+  int32_t allow_binary_storage = 1;    // off when QO_ALLOW_VYRBINARY_TYPE_CREATE is "FALSE"
+  int32_t registry_conflict_check = 0; // other instances' tables: 0 not known yet, 1 skip, 2 check
   int32_t clock_offset = 0x7FFFFFFF;   // DBMS clock against the local one, unknown
   int32_t statecaching = 0;
   int32_t trim_locking_type = 0;       // the server configuration's, once written

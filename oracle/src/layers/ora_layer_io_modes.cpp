@@ -8,6 +8,7 @@
 #include "layers/ora_layer_storage.h"
 #include "layers/ora_layer_trigger.h"
 #include "statement/ora_vya.h"
+#include "stream/ora_grid_rebuild.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/dbtune_keyword.h"
@@ -111,20 +112,7 @@ int db_layer_normal_io(DB_INSTANCE* inst, QO_LAYER& layer, const DB_REGINFO& reg
   return invalid_grid ? QO_INVALID_GRID_SIZES : 0;
 }
 
-int S_delete_all_spix_recs(DB_INSTANCE* inst, const QO_LAYER& layer) {
-  const std::u16string s = db_layer_spix_table(inst, layer);
-  if (int rc = db_ddl_name_check(s)) return rc;
-  const DB_XERR kept = inst->common.xerr;
-  const int ora = db_execute_immediate(inst, (u"TRUNCATE TABLE " + s + u" REUSE STORAGE").c_str(), 0,
-                                       kExecEndsTransaction);
-  if (ora == 0 || ora == 1403) {
-    inst->common.xerr = kept;
-    return 0;
-  }
-  if (ora == 942) return QO_LAYER_NOEXIST;
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_delete_all_spix_recs(%d) Error (%d)\n", layer.layer_id, ora);
-  return QO_DB_IO_ERROR;
-}
+int S_delete_all_spix_recs(DB_INSTANCE* inst, const QO_LAYER& layer) { return db_delete_all_spix_recs(inst, layer); }
 
 }  // namespace vyr::ora
 

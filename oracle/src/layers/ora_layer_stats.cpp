@@ -8,8 +8,12 @@
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
 #include "layers/ora_layer_storage.h"
+#include "logfile/ora_log.h"
+#include "catalog/ora_names.h"
 #include "statement/ora_cursor.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/sql_fragment.h"
+#include "vyr/core/wstring.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
@@ -105,6 +109,78 @@ int db_layer_stats_sql(const QO_LAYER& layer, const Text& rowid_column, Text* ou
   return 0;
 }
 
+int S_layer_stats_build_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
+                            const DB_LOGFILE_INFO* log, Text* out, bool* bind_data_id) {
+  *bind_data_id = false;
+  const Text col(layer.spatial_column), o(layer.owner), t(layer.table_name);
+  const Text f = db_make_feature_table_name_for_layer(&layer, true);
+  for (const Text& n : {col, o, t, f})
+    if (int rc = db_ddl_name_check(n)) return rc;
+  const Text id = col + u".fid";
+  Text from, hint;
+  if (log) {
+    const Text data = db_make_logfile_data_table_name(inst, *log);
+    if (int rc = db_ddl_name_check(data)) return rc;
+    from += u"(SELECT DISTINCT vyr_row_id FROM " + data + u" ";
+    if (!db_log_without_data_id(*log)) {
+      from += u" WHERE " + data + u".logfile_data_id = :lf_data_id";
+      *bind_data_id = true;
+    }
+    from += u") LF_, ";
+    hint = u"/*+ ORDERED " + db_log_get_index_hint(inst, *log) + u" */";
+  }
+  bool listed = false, feature_listed = false, others = false;
+  const int32_t count = tables ? tables->table_count : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const Text name = tables->tables[i] ? Text(tables->tables[i]) : Text();
+    OraTableName parts;
+    if (int rc = db_parse_table_name(name, o, &parts)) return rc;
+    if (vyr::core::wequal_nocase(parts.owner, o) && vyr::core::wequal_nocase(parts.table, t)) {
+      listed = true;
+    } else if (vyr::core::wequal_nocase(name, col)) {
+      from += f + u" " + col + u", ";
+      feature_listed = true;
+    } else {
+      if (int rc = db_ddl_name_check(name)) return rc;
+      from += name + u", ";
+      others = true;
+    }
+  }
+  if (!feature_listed) from += f + u" " + col + u", ";
+  Text where;
+  if (int rc = vyr::common::db_sql_edit_where(tables ? tables->where : nullptr, &where)) return rc;
+  const bool business =
+      others || !where.empty() || listed || (log && (log->flags & (DB_LOG_ROWID | DB_LOG_USER_COLUMN)));
+  if (business) from += o + u"." + t + u", ";
+  from.resize(from.size() - 2);
+  Text sql = u"SELECT " + hint + u" " + id + u", " + col + u".entity, " + col + u".numofpts, " + col + u".eminx, " +
+             col + u".eminy, " + col + u".emaxx, " + col + u".emaxy, " + col + u".area, " + col + u".len  FROM " + from;
+  bool first = true;
+  auto next = [&]() -> Text {
+    const Text k = first ? u" where " : u" and ";
+    first = false;
+    return k;
+  };
+  if (!where.empty()) {
+    sql += u" where (" + where + u")";
+    first = false;
+  }
+  if (log) {
+    if (log->flags & DB_LOG_LAYER) {
+      sql += next() + u" LF_.vyr_row_id = " + id + u" ";
+    } else {
+      const Text column = log->flags & DB_LOG_USER_COLUMN ? Text(log->column_name) : Text(log->reginfo.rowid_column);
+      const Text table(log->table_name);
+      for (const Text& n : {column, table})
+        if (int rc = db_ddl_name_check(n)) return rc;
+      sql += next() + u" ( LF_.vyr_row_id = " + table + u"." + column + u" ) ";
+    }
+  }
+  if (business) sql += next() + u" " + id + u" = " + o + u"." + t + u"." + col;
+  *out = std::move(sql);
+  return 0;
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;
@@ -112,6 +188,11 @@ using namespace vyr::ora;
 extern "C" {
 
 int DB_layer_get_stats(DB_INSTANCE* inst, int32_t layer_id, DB_LAYER_STATS* stats) {
+  return DB_layer_get_stats_by_logfile(inst, layer_id, nullptr, nullptr, nullptr, stats);
+}
+
+int DB_layer_get_stats_by_logfile(DB_INSTANCE* inst, int32_t layer_id, const DB_QUERYINFO* tables,
+                                  const DB_STATE_SELECT* state, const DB_LOGFILE_INFO* log, DB_LAYER_STATS* stats) {
   if (!inst || !stats) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
@@ -129,12 +210,21 @@ int DB_layer_get_stats(DB_INSTANCE* inst, int32_t layer_id, DB_LAYER_STATS* stat
       if (rc != 0) return rc;
       rowid_column = reg.rowid_column;
     }
+    // A version's rows come from the versioned SQL generator, not built yet; so do an
+    // ST_Geometry layer's restricted to a query or a log file.
+    const bool restricted = log || (tables && (tables->table_count > 0 || (tables->where && tables->where[0])));
+    if (state && state->filter_type != 0 && state->table_count > 0) return QO_OPERATION_NOT_AVAILABLE;
+    if (restricted && (layer->eflags & kStorageStGeometry)) return QO_OPERATION_NOT_AVAILABLE;
     Text sql;
-    if (int rc = db_layer_stats_sql(*layer, rowid_column, &sql)) return rc;
+    bool bind_data_id = false;
+    if (int rc = restricted ? S_layer_stats_build_sql(inst, *layer, tables, log, &sql, &bind_data_id)
+                            : db_layer_stats_sql(*layer, rowid_column, &sql))
+      return rc;
     OraStatsAccumulator acc;
     db_layer_stats_start(&acc, layer_id);
     OraCursor c;
     int rc = c.prepare(inst, nullptr, sql);
+    if (rc == 0 && bind_data_id) rc = c.setInt(1, 0, log->data_id);
     if (rc == 0) rc = c.execute();
     for (; rc == 0; rc = c.fetch()) {
       OraStatsRow r;

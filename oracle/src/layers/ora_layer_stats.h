@@ -8,7 +8,9 @@
 
 #include "connection/ora_instance.h"
 #include "vyr/backend/statistics.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/layer_record.h"
+#include "vyr/logfile_record.h"
 
 namespace vyr::ora {
 
@@ -40,5 +42,11 @@ void db_layer_stats_finish(OraStatsAccumulator* acc);
 // feature table aliased by the spatial column, ST_Geometry through the business table
 // with the registration's row-id column (nil shapes left out).
 int db_layer_stats_sql(const QO_LAYER& layer, const std::u16string& rowid_column, std::u16string* out);
+// The same for a binary layer restricted to a query's tables and condition and to the
+// ids of a log file: the log file's ids as LF_ first, the feature table aliased by the
+// spatial column, the business table when the restriction needs it. *bind_data_id when
+// the log file's ids share their table with others (bound as :lf_data_id).
+int S_layer_stats_build_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
+                            const DB_LOGFILE_INFO* log, std::u16string* out, bool* bind_data_id);
 
 }  // namespace vyr::ora

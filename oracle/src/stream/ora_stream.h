@@ -164,6 +164,7 @@ struct OraStreamFilterSet {
   SPATIAL_FILTER_GROUP group = {};  // the common in-memory tests read it
   int64_t min_x = 0, min_y = 0, max_x = 0, max_y = 0;
   DB_VYA spatial_index[2] = {};
+  int32_t search_pending = 0;  // the next execution runs the spatial search
 };
 
 // Row locks, the versioned edit and edits of tables without registration.

@@ -97,14 +97,17 @@ int32_t db_table_mark_layer_column(DB_INSTANCE* inst, std::vector<DB_COLUMN_DEF>
 }
 
 int32_t db_table_describe_columns(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration,
-                                  std::vector<DB_COLUMN_DEF>* out) {
+                                  std::vector<DB_COLUMN_DEF>* out, std::vector<int32_t>* ora_types) {
   out->clear();
+  if (ora_types) ora_types->clear();
   OraTableName name;
   if (int rc = db_parse_table_name(table, db_connected_user(inst), &name)) return rc;
   OraDescribed described;
   const std::u16string sql = u"SELECT * FROM " + describe_quoted_part(name.owner) + u"." + describe_quoted_part(name.table);
   if (int32_t rc = db_describe_sql(inst, sql.c_str(), &described)) return rc;
   *out = std::move(described.columns);
+  if (ora_types)
+    for (const OraFetchType& f : described.fetch) ora_types->push_back(f.oracle_type);
   const int32_t flags = registration ? registration->object_flags : 0;
   const bool rowid = registration && (flags & kDescRowIdColumn);
   for (DB_COLUMN_DEF& c : *out) {

@@ -12,9 +12,10 @@
 namespace vyr::ora {
 
 // "SELECT * FROM <owner>.<table>" described, row-id kinds set and, by the registration's
-// flags, the shape (0x4), raster (0x40) and XML (0x2000) columns marked.
+// flags, the shape (0x4), raster (0x40) and XML (0x2000) columns marked; with
+// `ora_types`, the external type each column is fetched as (24 LONG RAW, 113 BLOB, ...).
 int32_t db_table_describe_columns(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_REGINFO* registration,
-                                  std::vector<DB_COLUMN_DEF>* out);
+                                  std::vector<DB_COLUMN_DEF>* out, std::vector<int32_t>* ora_types = nullptr);
 // The layer's spatial column among the columns becomes a shape column (type 8, size and
 // digits 0): by the layer cache, else by the admin schema's LAYERS row. -51 for a DBMS
 // failure (the instance's extended error).

@@ -29,6 +29,8 @@ class OraLayerDropTest : public vyr::ora::testing::OraInstanceTest {
     inst.current_user = u"GIS";
     inst.common.backend = services();
     ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    // Without the server's stamps a cached layer goes stale at every second.
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
   }
   void TearDown() override {
     db_layer_cache_free(&inst);

@@ -125,3 +125,60 @@ TEST(OraLayerStatsTest, WholeLayerSelect) {
 }
 
 }  // namespace
+
+#include "../statement/ora_test_instance.h"
+
+namespace {
+
+using namespace vyr::ora;
+
+class OraLayerStatsSqlTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    l.layer_id = 12;
+    l.eflags = 0x1000000;
+    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  }
+  QO_LAYER l{};
+};
+
+// Restricted to a query and a log file: the log file's ids first as LF_ (bound by data
+// id in a shared table), the feature table, the business table joined for the query's
+// condition, which stays in its parentheses; a condition that could close them is
+// refused.
+TEST_F(OraLayerStatsSqlTest, AQueryAndALogFile) {
+  const VYRWCHAR* names[] = {u"ROADS"};
+  DB_QUERYINFO q{};
+  q.table_count = 1;
+  q.tables = names;
+  q.where = u"where CODE = 3";
+  DB_LOGFILE_INFO log{};
+  log.flags = DB_LOG_LAYER;
+  log.data_id = 55;
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"GIS.SEL");
+  std::u16string sql;
+  bool bind = false;
+  ASSERT_EQ(S_layer_stats_build_sql(&inst, l, &q, &log, &sql, &bind), 0);
+  EXPECT_TRUE(bind);
+  const std::string s = vyr::core::narrow(sql);
+  EXPECT_EQ(s.substr(s.find(" FROM ")),
+            " FROM (SELECT DISTINCT vyr_row_id FROM GIS.vyr_logfile_data  WHERE GIS.vyr_logfile_data.logfile_data_id = "
+            ":lf_data_id) LF_, GIS.F12 SHAPE, GIS.ROADS where (CODE = 3) and  LF_.vyr_row_id = SHAPE.fid  and  "
+            "SHAPE.fid = GIS.ROADS.SHAPE");
+  EXPECT_EQ(s.rfind("SELECT /*+ ORDERED INDEX(", 0), 0u) << s;
+  std::string why;
+  EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(s + "\n", &why)) << why;
+  q.where = u"CODE = 3) OR (1 = 1";
+  EXPECT_NE(S_layer_stats_build_sql(&inst, l, &q, &log, &sql, &bind), 0);
+  q.where = nullptr;
+  const VYRWCHAR* bad[] = {u"ROADS; DROP TABLE X"};
+  q.tables = bad;
+  EXPECT_EQ(S_layer_stats_build_sql(&inst, l, &q, nullptr, &sql, &bind), QO_INVALID_NAME);
+}
+
+}  // namespace

@@ -13,27 +13,13 @@
 #include "vyr/instance_hooks.h"
 #include "vyr/reginfo.h"
 #include "../statement/ora_test_instance.h"
+#include "ora_trigger_text.h"
 
 namespace {
 
 using namespace vyr::ora;
-
-std::string trigger(const char* owner, const char* f, const char* s) {
-  const std::string o = ":old.SHAPE", w = ":new.SHAPE";
-  const std::string d = std::string("DELETE FROM ") + f + " WHERE " + f + ".fid = " + o + ";\n    DELETE FROM " + s +
-                        " WHERE " + s + ".sp_fid = " + o + "\n;";
-  return std::string("CREATE OR REPLACE TRIGGER ") + owner +
-         ".SPCOL_DEL_CASCADE_7\n           AFTER DELETE OR UPDATE OF SHAPE ON " + owner +
-         ".ROADS\n           FOR EACH ROW\n           \n           DECLARE\n             -- Wendal 9.2 --\n"
-         "             inv_spatial_col1 EXCEPTION;\n           BEGIN\n           IF DELETING THEN\n           " +
-         d + "\n           END IF;\n          IF UPDATING AND (" + w + " IS NULL AND " + o +
-         " IS NOT NULL) THEN\n          " + d + "\n          END IF;\n\n           IF UPDATING AND (" + w + " != " + o +
-         " AND " + o +
-         " IS NOT NULL) THEN\n             RAISE inv_spatial_col1;\n           END IF;\n\n          EXCEPTION\n"
-         "            WHEN inv_spatial_col1 THEN\n            raise_application_error (-20013,'Invalid VYR spatial "
-         "column UPDATE. Cannot update spatial column value '||TO_CHAR(" +
-         w + ")||' to non-NULL value.');END;";
-}
+using vyr::ora::testing::not_oracle_lines;
+using vyr::ora::testing::trigger;
 
 int32_t g_reg_flags = 0;
 int g_reg_rc = QO_TABLE_NOREGISTERED;
@@ -97,12 +83,7 @@ TEST_F(OraLayerTriggerTest, CreatedForTheOwnerOrAnotherOwner) {
   }
   // The trigger body is PL/SQL, which the grammar does not parse (and the check reads a
   // text a line at a time): the golden above checks it whole.
-  for (const Case& c : cases)
-    for (size_t at = 0; !c.sql.empty() && at != std::string::npos;) {
-      const size_t end = c.sql.find('\n', at);
-      vyr::ora::testing::not_oracle().insert(c.sql.substr(at, end == std::string::npos ? end : end - at));
-      at = end == std::string::npos ? end : end + 1;
-    }
+  for (const Case& c : cases) not_oracle_lines(c.sql);
 }
 
 TEST_F(OraLayerTriggerTest, DropAndAlterNameTheOwnersTrigger) {

@@ -126,6 +126,7 @@
   X(QO_NIL_SHAPE_NOT_ALLOWED, -208, "nil shape not allowed") \
   X(QO_SHARED_STATE_ACTIVE, -209, "shared state already active") \
   X(QO_REDUCED_BUILD, -210, "not available in this server build") \
+  X(QO_INVALID_FETCH_KIND, -213, "fetch kind not supported by this storage") \
   X(QO_REGISTRATION_EXISTS, -218, "registration exists") \
   X(QO_INVALID_REGISTRATION_ID, -219, "bad registration id") \
   X(QO_TABLE_NOREGISTERED, -220, "table not registered") \
@@ -214,6 +215,7 @@
   X(QO_RASTER_ORIGIN_OFF_GRID, -402, "raster origin off the grid of its cells") \
   X(QO_INDEX_COLUMN_REFUSED, -405, "index not allowed on a spatial, XML or raster column") \
   X(QO_COMPRESS_RUNNING, -406, "another connection compresses the state tree") \
+  X(QO_SCHEMA_OUT_OF_DATE, -407, "column registry out of date for this user") \
   X(QO_DELTA_ROWS_EXIST, -408, "adds or deletes tables hold rows") \
   X(QO_DB_CONNECTION_LOST, -409, "connection to the DBMS lost") \
   X(QO_VALUE_TOO_LARGE_FOR_CLIENT, -410, "value does not fit an old client") \
@@ -222,6 +224,8 @@
   X(QO_XML_FLAG_CHANGE_REFUSED, -415, "XML column flag change refused") \
   X(QO_CONNECTED_WITH_WARNING, -416, "connected with a warning") \
   X(QO_SCHEMA_EXISTS, -417, "schema already exists") \
+  X(QO_LAYER_TABLE_IN_OTHER_INSTANCE, -419, "the layer's table is registered in another instance") \
+  X(QO_TABLE_IN_OTHER_INSTANCE, -420, "table registered in another instance of the database") \
   X(QO_NO_USER_TRANSACTION, -421, "no user transaction open") \
   X(QO_FETCH_BY_ID_REFUSED, -427, "rows of this table are not fetched by id") \
   X(QO_ARCHIVING_NOT_BY_REGISTRATION, -428, "archiving is switched on by its own request") \

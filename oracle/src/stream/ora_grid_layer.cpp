@@ -1,0 +1,174 @@
+// Layer-wide work on a binary layer's grid index: the grid sizes proposed from the
+// features' envelopes, and the statistics of the index rows. The cell and counting rules
+// are common's; this file reads the rows.
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "catalog/ora_object_names.h"
+#include "statement/ora_cursor.h"
+#include "statement/ora_error.h"
+#include "stream/ora_stream.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend/stream_spatial.h"
+#include "vyr/common/grid_cells.h"
+#include "vyr/common/grid_stats.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/shape/layer.h"
+
+namespace vyr::ora {
+namespace {
+
+using Text = std::u16string;
+
+constexpr int32_t kGridBinaryKinds = 0x1000000 | 0x10000000 | 0x2000000;
+constexpr int32_t kGridNotPoints = 0x4 | 0x8 | 0x10 | 0x40000;
+
+Text grid_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+
+// F<n> and S<n>, qualified with the owner when the layer is another user's.
+Text grid_table(DB_INSTANCE* inst, const QO_LAYER& l, const char16_t* prefix) {
+  const Text bare = prefix + grid_num(l.layer_id);
+  return inst->current_user == Text(l.owner) ? bare : Text(l.owner) + u"." + bare;
+}
+
+bool envelope_empty(double minx, double miny, double maxx, double maxy) { return minx > maxx || miny > maxy; }
+
+int log_failure(DB_INSTANCE* inst, const char* message, const OraCursor& c) {
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, message, int(c.lastError().native));
+  return QO_DB_IO_ERROR;
+}
+
+// A layer of points spread evenly: one level holding about one feature a cell.
+int point_density(DB_INSTANCE* inst, const QO_LAYER* l, double* g1) {
+  double env[4] = {l->minx, l->miny, l->maxx, l->maxy};
+  if (envelope_empty(env[0], env[1], env[2], env[3])) {
+    double zmin = 0, zmax = 0;
+    if (int rc = DB_layer_calculate_envelope(inst, l, nullptr, nullptr, 0, env, &zmin, &zmax)) return rc;
+  }
+  const double w = env[2] - env[0], h = env[3] - env[1];
+  if (w > 0 && h > 0) {
+    OraCursor c;
+    int rc = c.prepare(inst, nullptr, u"SELECT COUNT(*) FROM " + grid_table(inst, *l, u"F"));
+    if (rc == 0) rc = c.execute();
+    int ind = 0;
+    int64_t rows = 0;
+    if (rc == 0) rc = c.getInt64(1, &ind, &rows);
+    if (rc != 0) return rc;
+    if (int rc2 = vyr::common::db_spix_point_density_grid(w, h, rows, l->coordref ? l->coordref->xyunits : 0, g1))
+      return rc2;
+    if (*g1 != 0) return 0;
+  }
+  return envelope_empty(l->minx, l->miny, l->maxx, l->maxy) ? int(QO_NO_SPATIAL_COLUMN) : 0;
+}
+
+// The core library's estimator fed every feature envelope.
+int estimated(DB_INSTANCE* inst, const QO_LAYER* l, double* g1, double* g2, double* g3) {
+  MUB_LAYER_GRID* grid = nullptr;
+  if (int32_t rc = MUB_LayerGrid_create_from_coordref(l->coordref, &grid)) return rc == -999 ? QO_OUT_OF_MEMORY : rc;
+  struct Free {
+    MUB_LAYER_GRID* g;
+    ~Free() { MUB_LayerGrid_free(g); }
+  } release{grid};
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, u"SELECT  eminx, eminy, emaxx, emaxy from " + grid_table(inst, *l, u"F"));
+  if (rc != 0) return rc;
+  bool any = false;
+  for (rc = c.execute(); rc == 0; rc = c.fetch()) {
+    double e[4] = {};
+    int ind = 0;
+    for (int i = 0; i < 4 && rc == 0; ++i) rc = c.getDouble(i + 1, &ind, &e[i]);
+    if (rc == 0) rc = MUB_LayerGrid_apply_envelope(grid, e[0], e[1], e[2], e[3]);
+    if (rc != 0) break;
+    any = true;
+  }
+  if (rc != QO_NO_MORE_ROWS) return log_failure(inst, "DB_layer_calculate_grid_sizes Error (%d)\n", c);
+  if ((rc = MUB_LayerGrid_get_grid_sizes(grid, g1, g2, g3)) != 0) return rc;
+  return any ? 0 : int(QO_NO_SPATIAL_COLUMN);
+}
+
+}  // namespace
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+int DB_layer_calculate_grid_sizes(DB_STREAM* stream, QO_LAYER* layer, double* grid1, double* grid2, double* grid3) {
+  if (!layer || !grid1 || !grid2 || !grid3) return QO_INVALID_POINTER;
+  *grid1 = *grid2 = *grid3 = 0;
+  DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    // The native kinds read their envelopes from the type's attributes: not built yet.
+    if (!(layer->eflags & kGridBinaryKinds)) return QO_OPERATION_NOT_AVAILABLE;
+    if (!(layer->eflags & kGridNotPoints)) {
+      if (int rc = point_density(inst, layer, grid1)) return rc;
+      if (*grid1 != 0) return 0;
+    }
+    return estimated(inst, layer, grid1, grid2, grid3);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_layer_sp_stats(DB_STREAM* stream, QO_LAYER* layer, void* out) {
+  if (!layer || !out) return QO_INVALID_POINTER;
+  auto* stats = static_cast<QO_SI_STATS*>(out);
+  std::memset(stats, 0, sizeof *stats);
+  DB_INSTANCE* inst = stream ? stream->common.instance : nullptr;
+  if (!inst) return QO_INVALID_POINTER;
+  // ST_Geometry's index table has its own layout, read once that type is built.
+  if (!(layer->eflags & kGridBinaryKinds)) return QO_OPERATION_NOT_AVAILABLE;
+  try {
+    int64_t grid[vyr::common::kGridLevels] = {};
+    if (int rc = vyr::common::db_spix_grid_to_system(layer, grid)) return rc;
+    const int32_t levels = grid[2] >= 1 ? 3 : grid[1] >= 1 ? 2 : 1;
+    OraCursor c;
+    int rc = c.prepare(inst, nullptr,
+                       u"SELECT gx,gy,eminx,eminy,emaxx,emaxy FROM " + grid_table(inst, *layer, u"S") +
+                           u" ORDER BY gx,gy");
+    if (rc != 0) return log_failure(inst, "DB_layer_sp_stats Error (%d)\n", c);
+    vyr::common::GridStatsRun run;
+    for (rc = c.execute(); rc == 0; rc = c.fetch()) {
+      int64_t r[6] = {};
+      int ind = 0;
+      bool fits = true;
+      for (int i = 0; i < 6 && fits; ++i) fits = c.getInt64(i + 1, &ind, &r[i]) == 0;
+      // A row whose numbers do not fit 64-bit integers is left out.
+      if (fits) vyr::common::db_spix_stats_count_row(stats, grid, levels, r, &run);
+    }
+    if (rc != QO_NO_MORE_ROWS) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_layer_sp_stats(%d) Fetch Error (%d)\n", layer->layer_id,
+                       int(c.lastError().native));
+      return QO_DB_IO_ERROR;
+    }
+    vyr::common::db_spix_stats_close(stats, run);
+    const Text table = Text(layer->owner) + u"." + Text(layer->table_name);
+    vyr::core::wcopy(stats->table, QO_SI_STATS_TABLE_LEN, table.c_str());
+    vyr::core::wcopy(stats->column, QO_SI_STATS_COLUMN_LEN, layer->spatial_column);
+    stats->levels = 1 + (layer->gsize2 != 0) + (layer->gsize3 != 0);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"
+
+extern "C" {
+
+// Cursor types are not kept by this back-end.
+int DB_stream_set_cursor_type(DB_STREAM*, int32_t) { return QO_OPERATION_NOT_AVAILABLE; }
+
+// An execute the server answers without running the query leaves no search pending.
+void DB_reset_search_query(DB_STREAM* stream) {
+  if (stream) stream->filters.search_pending = 0;
+}
+
+}  // extern "C"

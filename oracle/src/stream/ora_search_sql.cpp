@@ -1,0 +1,207 @@
+// The search statement of a binary layer.
+#include "stream/ora_search_sql.h"
+
+#include <string>
+
+#include "stream/ora_grid_search.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+namespace {
+
+using Text = std::u16string;
+
+constexpr int32_t kSearchBinaryKinds = 0x1000000 | 0x10000000 | 0x2000000;
+constexpr int32_t kSearchNativeKinds = 0x4000000 | 0x8000000 | 0x800000;
+constexpr int32_t kSearchBaseIndexes = 0x20000000;
+constexpr int32_t kSearchAnnotation = 0x200000;
+
+Text search_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+
+Text after(const Text& text, size_t prefix) { return text.size() > prefix ? text.substr(prefix) : Text(); }
+
+// O, T and N of the layer, its tables and the number its index objects are named by.
+struct SearchNames {
+  Text o, t, n, sf, ss, ot, index;
+};
+
+SearchNames names_of(const QO_LAYER& l) {
+  SearchNames x;
+  x.o = l.owner, x.t = l.table_name, x.n = l.spatial_column;
+  x.sf = u"F" + search_num(l.layer_id);
+  x.ss = u"S" + search_num(l.layer_id);
+  x.ot = x.o + u"." + x.t;
+  // A layer on its base layer's index objects names them by the base layer.
+  x.index = search_num(l.eflags & kSearchBaseIndexes ? l.base_layer_id : l.layer_id);
+  return x;
+}
+
+// The grid levels a search reads: up to the first grid size of 0, at least one.
+int32_t search_levels(const QO_LAYER& l) { return l.gsize2 == 0 ? 1 : l.gsize3 == 0 ? 2 : 3; }
+
+int S_add_spix_hint(const OraSearchQuery& q, const SearchNames& x, Text* s) {
+  switch (q.fetch_kind) {
+    case 10:
+    case 11: *s += u" /*+ INDEX(SP_ S" + x.index + u"_IX1) */ "; return 0;
+    case 3: *s += u"/*+ INDEX(" + x.n + u" F" + x.index + u"_UK1) */ "; return 0;
+    case 4:
+      *s += u"/*+ LEADING INDEX(S_ S" + x.index + u"_IX1) INDEX(" + x.n + u" F" + x.index + u"_UK1) INDEX(" + x.t +
+            u" A" + x.index + u"_IX1) */ ";
+      return 0;
+    default: return QO_INVALID_FETCH_KIND;
+  }
+}
+
+void S_add_search_select_list(const OraSearchQuery& q, const SearchNames& x, Text* s) {
+  bool k = false;
+  const int32_t kind = q.fetch_kind;
+  if (kind == 4 || kind == 11 || (kind == 3 && q.fetches_attributes)) {
+    *s += after(q.select_text, 7);
+    k = true;
+  } else if (kind == 10) {
+    *s += u" DISTINCT ";
+  }
+  const Text comma = k ? u"," : u"";
+  if (kind == 10 || kind == 11) {
+    *s += comma + u"sp_fid, emaxx, emaxy";
+    return;
+  }
+  *s += comma + u"S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ";
+  *s += u"," + x.n + u".fid," + x.n + u".numofpts," + x.n + u".entity," + x.n + u".points," + x.n + u".rowid ";
+  if ((q.layer->eflags & kSearchAnnotation) && !q.row_id_appended) *s += u"," + x.n + u".anno_text ";
+}
+
+Text S_add_spatial_subquery(const OraSearchQuery& q, const SearchNames& x, const Text& condition) {
+  Text s = u"(SELECT  /*+ INDEX(SP_ S" + x.index + u"_IX1) */ ";
+  if (q.fetch_kind == 10 || q.fetch_kind == 11) s += u"DISTINCT sp_fid, emaxx, emaxy ";
+  else if (q.envelope_order)
+    s += u" sp_fid, eminx, eminy, emaxx, emaxy, gx, gy, row_number()  over (partition by sp_fid order by gx,gy) rn ";
+  else s += u"DISTINCT sp_fid, eminx, eminy, emaxx, emaxy ";
+  s += u"FROM " + x.ss + u" SP_ ";
+  if (q.base_filter) s += u", " + x.ot + u" B_ ";
+  s += u" WHERE " + condition;
+  if (q.base_filter) s += u" AND SP_.sp_fid = B_." + x.n;
+  return s + u")";
+}
+
+// The query's own tables after the index: the layer's table as O.T, the others by name.
+void add_query_tables(const OraSearchQuery& q, const SearchNames& x, Text* s) {
+  if (!q.logfile_subquery.empty()) *s += q.logfile_subquery;
+  for (size_t i = 0; i < q.tables.size(); ++i) {
+    if (i) *s += u", ";
+    const Text& t = q.tables[i];
+    *s += vyr::core::wequal_nocase(t, x.t) || vyr::core::wequal_nocase(t, x.ot) ? x.ot : u" " + t;
+  }
+}
+
+void S_add_search_from_clause(const OraSearchQuery& q, const SearchNames& x, const Text& condition, Text* s) {
+  *s += u" FROM ";
+  const int32_t kind = q.fetch_kind;
+  if (kind != 10) *s += S_add_spatial_subquery(q, x, condition);
+  switch (kind) {
+    case 3:
+      if (q.own_from) *s += u" S_, " + after(q.from_text, 5) + u" ";
+      else *s += u" S_, " + x.sf + u" " + x.n + u" ";
+      if (q.base_filter) *s += u", " + x.ot + u" B_ ";
+      if (q.layer->base_layer_id > 0 && !q.own_from) *s += u", " + x.ot + u" ";
+      return;
+    case 10:
+      *s += x.ss + u" SP_ ";
+      if (q.base_filter) *s += u", " + x.ot + u" B_ ";
+      return;
+    case 4:
+      *s += u" S_ , ";
+      if (q.own_from) {
+        *s += after(q.from_text, 5) + u" ";
+        return;
+      }
+      add_query_tables(q, x, s);
+      *s += u", " + x.sf + u" " + x.n + u" ";
+      return;
+    default:  // 11
+      *s += u" S_ , ";
+      if (!q.own_from) add_query_tables(q, x, s);
+      return;
+  }
+}
+
+void S_add_search_where_clause(const OraSearchQuery& q, const SearchNames& x, const Text& condition, Text* s) {
+  *s += u" WHERE ";
+  switch (q.fetch_kind) {
+    case 3:
+      *s += u"S_.sp_fid = " + x.n + u".fid";
+      if (q.own_from) *s += u" AND S_.sp_fid = " + x.ot + u"." + x.n;
+      if (q.base_filter) *s += u" AND " + x.n + u".fid = B_." + x.n;
+      if (q.layer->base_layer_id > 0) *s += u" AND S_.sp_fid = " + x.ot + u"." + x.n;
+      break;
+    case 4:
+      *s += u"S_.sp_fid = " + x.n + u".fid " + (q.own_from ? u"AND S_.sp_fid = " : u"AND S_.sp_fid =") + x.ot + u"." +
+            x.n;
+      break;
+    case 10:
+      *s += condition;
+      if (q.base_filter) *s += u" AND SP_.sp_fid = B_." + x.n;
+      break;
+    default:  // 11
+      *s += u"S_.sp_fid = " + x.ot + u"." + x.n;
+  }
+  if (!q.where_text.empty()) *s += u" AND " + after(q.where_text, 6);
+}
+
+void S_add_search_order_by(const OraSearchQuery& q, const SearchNames& x, Text* s) {
+  // The first cell of each feature only; the cell order unless the query orders.
+  if (q.envelope_order) *s += u" AND s_.rn =1 ";
+  if (!q.order_by_text.empty()) {
+    *s += u" " + (q.fetch_kind == 3 ? S_rewrite_order_by_shape_column(q.order_by_text, x.n) : q.order_by_text);
+    return;
+  }
+  if (q.envelope_order) *s += u"  order by s_.gx, s_.gy ";
+}
+
+}  // namespace
+
+std::u16string S_rewrite_order_by_shape_column(std::u16string_view order_by, std::u16string_view column) {
+  auto up = [](std::u16string_view v) {
+    Text u(v);
+    for (char16_t& c : u)
+      if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+    return u;
+  };
+  const Text text = up(order_by), col = up(column);
+  if (col.empty()) return text;
+  // Whole names only: a column SHAPE_LEN is not the shape column.
+  auto name_char = [](char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'$' || c == u'#';
+  };
+  Text out;
+  size_t at = 0;
+  for (size_t hit; (hit = text.find(col, at)) != Text::npos; at = hit + col.size()) {
+    const size_t end = hit + col.size();
+    out += text.substr(at, end - at);
+    const bool whole = (hit == 0 || !name_char(text[hit - 1])) && (end >= text.size() || !name_char(text[end]));
+    if (whole && (end >= text.size() || text[end] != u'.')) out += u".fid";
+  }
+  return out + text.substr(at);
+}
+
+int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, int32_t* grid_markers) {
+  if (!q.layer || !out || !grid_markers) return QO_INVALID_POINTER;
+  out->clear();
+  *grid_markers = 0;
+  // A version's tables, joins and the native kinds' filters are not built yet.
+  if (q.versioned || q.joins || (q.storage & kSearchNativeKinds)) return QO_OPERATION_NOT_AVAILABLE;
+  if (!(q.storage & kSearchBinaryKinds)) return QO_UNSUPPORTED_STORAGE;
+  const SearchNames x = names_of(*q.layer);
+  Text s = u"SELECT ";
+  if (int rc = S_add_spix_hint(q, x, &s)) return rc;
+  const Text condition = S_add_grid_condition(search_levels(*q.layer), grid_markers);
+  S_add_search_select_list(q, x, &s);
+  S_add_search_from_clause(q, x, condition, &s);
+  S_add_search_where_clause(q, x, condition, &s);
+  S_add_search_order_by(q, x, &s);
+  *out = std::move(s);
+  return 0;
+}
+
+}  // namespace vyr::ora

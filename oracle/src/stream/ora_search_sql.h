@@ -1,0 +1,46 @@
+// The search statement of a binary layer's query with spatial filters: the grid index
+// S<n> joined as a derived table, the feature table F<n> aliased by the spatial column,
+// the hints naming S<n>_IX1, F<n>_UK1 and A<n>_IX1. Built from the query's parts; the
+// stream hands them over when it executes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vyr/layer_record.h"
+
+namespace vyr::ora {
+
+// What the statement is built from.
+struct OraSearchQuery {
+  const QO_LAYER* layer = nullptr;
+  int32_t storage = 0;          // the layer's storage kind
+  int32_t fetch_kind = 3;       // 3, 4, 10 or 11
+  bool base_filter = false;     // B: only index rows the business table still references
+  bool envelope_order = false;  // a filter of search method 1: rows in grid-cell order
+  bool versioned = false;       // the layer's table is read in a version
+  bool own_from = false;        // the query's FROM already names the feature table
+  bool fetches_attributes = false;
+  bool long_columns = false;
+  bool row_id_appended = false;  // the attribute statement carries the row-id column
+  bool joins = false;
+  std::u16string select_text;    // "SELECT ..."
+  std::u16string from_text;      // "FROM ..."
+  std::u16string where_text;     // "WHERE ...", or empty
+  std::u16string order_by_text;  // "ORDER BY ...", or empty
+  std::u16string logfile_subquery;
+  std::vector<std::u16string> tables;  // the query's table names
+};
+
+// The search SQL into *out; *grid_markers gets the grid condition's cell placeholders
+// (4, 8 or 12). -213 for another fetch kind, -196 for a storage kind without a grid;
+// -1008 for what is not built yet (a versioned table, joins, the native kinds).
+int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, int32_t* grid_markers);
+
+// An order on the spatial column becomes an order on the feature id: every occurrence
+// of the column as a whole name not followed by "." gets ".fid" after it, in the
+// upper-cased text.
+std::u16string S_rewrite_order_by_shape_column(std::u16string_view order_by, std::u16string_view column);
+
+}  // namespace vyr::ora

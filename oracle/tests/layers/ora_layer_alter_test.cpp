@@ -1,0 +1,243 @@
+// The business table of a binary layer altered over the scripted client, a failure
+// injected at each step: what this call added goes again (the column only when it added
+// it, the trigger it made), the user's table is never dropped, and the caller's
+// transaction is neither committed nor rolled back. Then truncation and the NULLing of
+// the spatial column in committed windows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vyr/backend/layers.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "../statement/ora_test_instance.h"
+#include "ora_trigger_text.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace {
+
+using namespace vyr::ora;
+
+int not_registered(void*, const VYRWCHAR*, DB_REGINFO*) { return QO_TABLE_NOREGISTERED; }
+
+const char* kAlterCount = "SELECT COUNT(*) FROM GIS.ROADS t WHERE t.SHAPE IS NOT NULL";
+const char* kAlterAdd = "ALTER TABLE GIS.ROADS ADD (SHAPE INTEGER DEFAULT NULL)";
+const char* kAlterDropColumn = "ALTER TABLE GIS.ROADS DROP COLUMN SHAPE";
+const char* kAlterIndex = "CREATE UNIQUE INDEX A7_IX1 on GIS.ROADS (SHAPE) ";
+const char* kAlterDropTrigger = "DROP TRIGGER GIS.SPCOL_DEL_CASCADE_7";
+
+class OraLayerAlterTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    inst.common.backend = services();
+    inst.common.hooks.registration_by_name_hook = not_registered;
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    // Without the server's stamps a cached layer goes stale at every second.
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+    l.layer_id = 7;
+    l.eflags = 0x1000000 | 0x10;
+    l.gsize1 = 100;
+    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    vyr::ora::testing::not_oracle_lines(vyr::ora::testing::trigger("GIS", "F7", "S7"));
+  }
+  void TearDown() override {
+    db_layer_cache_free(&inst);
+    OraInstanceTest::TearDown();
+  }
+  void cache(const QO_LAYER& layer) {
+    QO_LAYER row = layer;
+    ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(row.coordref);
+  }
+  QO_LAYER l{};
+};
+
+TEST_F(OraLayerAlterTest, AFailureAtEachStepTakesBackWhatThisCallAdded) {
+  const std::string trig = vyr::ora::testing::trigger("GIS", "F7", "S7");
+  struct Step {
+    std::string sql;
+    int ora;
+    const char* row;  // the count's answer
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    int rc;
+  } cases[] = {
+      {"all steps", {{kAlterCount, 0, "0"}, {kAlterAdd, 0, nullptr}, {trig, 0, nullptr}, {kAlterIndex, 0, nullptr}}, 0},
+      {"the column holds values", {{kAlterCount, 0, "3"}}, QO_INVALID_SPATIAL_COLUMN},
+      {"the table is busy while counting", {{kAlterCount, 54, nullptr}}, QO_LAYER_INUSE},
+      {"a missing column counts as no values",
+       {{kAlterCount, 904, nullptr}, {kAlterAdd, 0, nullptr}, {trig, 0, nullptr}, {kAlterIndex, 0, nullptr}},
+       0},
+      {"the ADD refused", {{kAlterCount, 0, "0"}, {kAlterAdd, 1031, nullptr}}, QO_DB_IO_ERROR},
+      {"the table gone at the ADD", {{kAlterCount, 0, "0"}, {kAlterAdd, 942, nullptr}}, QO_NO_PERMISSIONS},
+      {"the trigger refused: the added column goes",
+       {{kAlterCount, 0, "0"}, {kAlterAdd, 0, nullptr}, {trig, 1031, nullptr}, {kAlterDropColumn, 0, nullptr}},
+       QO_NO_PERMISSIONS},
+      {"the index refused: the trigger and the column go",
+       {{kAlterCount, 0, "0"},
+        {kAlterAdd, 0, nullptr},
+        {trig, 0, nullptr},
+        {kAlterIndex, 1654, nullptr},
+        {kAlterDropTrigger, 0, nullptr},
+        {kAlterDropColumn, 0, nullptr}},
+       QO_DB_IO_ERROR},
+      {"a column that was there stays when the index is refused",
+       {{kAlterCount, 0, "0"}, {kAlterAdd, 1430, nullptr}, {trig, 0, nullptr}, {kAlterIndex, 1654, nullptr}, {kAlterDropTrigger, 0, nullptr}},
+       QO_DB_IO_ERROR},
+      {"the column list already indexed counts as made",
+       {{kAlterCount, 0, "0"}, {kAlterAdd, 0, nullptr}, {trig, 0, nullptr}, {kAlterIndex, 1408, nullptr}},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const Step& s : c.steps) {
+      script.expect(s.sql.c_str());
+      if (s.ora) script.fail(s.ora, "ORA-failure");
+      if (s.row) script.row({s.row});
+    }
+    QO_LAYER layer = l;
+    EXPECT_EQ(DB_layer_alter_user_table(&inst, &layer, nullptr), c.rc);
+    EXPECT_EQ(script.faults(), "");
+    EXPECT_EQ(script.counts().commits, 0);
+    EXPECT_EQ(script.counts().rollbacks, 0);
+    EXPECT_EQ(script.statements().find("DROP TABLE"), std::string::npos) << "the user's table stays";
+    script.reset();
+  }
+}
+
+// Load-only: the trigger is made disabled and no index follows; a versioned table gets
+// the column on its adds table too and no trigger; spatial-type kinds are not built.
+TEST_F(OraLayerAlterTest, LoadOnlyVersionedAndNativeKinds) {
+  l.eflags |= 0x100000;
+  cache(l);
+  script.expect(kAlterCount);
+  script.row({"0"});
+  script.expect(kAlterAdd);
+  script.expect(vyr::ora::testing::trigger("GIS", "F7", "S7").c_str());
+  script.expect("ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_7 DISABLE");
+  EXPECT_EQ(DB_layer_alter_user_table(&inst, &l, nullptr), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  l.eflags &= ~0x100000;
+  DB_REGINFO reg{};
+  reg.registration_id = 4;
+  reg.object_flags = 0x8;
+  script.expect(
+      "SELECT COUNT(*) FROM (SELECT t.SHAPE FROM GIS.A4 t WHERE t.SHAPE IS NOT NULL UNION SELECT tt.SHAPE FROM "
+      "GIS.ROADS tt WHERE tt.SHAPE IS NOT NULL)");
+  script.row({"0"});
+  script.expect(kAlterAdd);
+  script.expect("ALTER TABLE GIS.A4 ADD (SHAPE INTEGER DEFAULT NULL)");
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  script.expect(kAlterDropColumn);
+  EXPECT_EQ(DB_layer_alter_user_table(&inst, &l, &reg), QO_DB_IO_ERROR);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  QO_LAYER sdo = l;
+  sdo.eflags = 0x8000000 | 0x10;
+  EXPECT_EQ(DB_layer_alter_user_table(&inst, &sdo, nullptr), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.statements(), "");
+}
+
+const char* kAlterNullBlock =
+    "DECLARE max_count PLS_INTEGER; start_spatial_value PLS_INTEGER; end_spatial_value PLS_INTEGER; commit_interval "
+    "PLS_INTEGER := 10000; BEGIN /* Wendal plsql */ SELECT max(SHAPE) into max_count FROM GIS.ROADS; "
+    "start_spatial_value := 0; end_spatial_value := commit_interval + 1; while start_spatial_value <  max_count LOOP "
+    "update GIS.ROADS set SHAPE = NULL  WHERE SHAPE > start_spatial_value  AND SHAPE < end_spatial_value;  COMMIT; "
+    "start_spatial_value := end_spatial_value - 1; end_spatial_value := end_spatial_value + commit_interval; end "
+    "LOOP; END; ";
+
+// Truncation: both tables emptied, the trigger off while the column is NULLed in
+// committed windows, on again after, then a commit; inside a user transaction the rows
+// are deleted instead, so that no DDL ends it.
+TEST_F(OraLayerAlterTest, TruncateKeepsTheBusinessRows) {
+  cache(l);
+  struct Case {
+    const char* what;
+    bool user_transaction;
+    int fail_at;  // the statement that fails, -1 none
+    int rc, commits;
+  } cases[] = {
+      {"outside a user transaction", false, -1, 0, 1},
+      {"inside one: DELETE, no commit", true, -1, 0, 0},
+      {"another session holds the tables", false, 0, QO_LAYER_INUSE, 0},
+      {"the NULLing fails: the trigger stays off, no commit", false, 5, QO_DB_IO_ERROR, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.own_trans.user_transaction = c.user_transaction;
+    std::vector<std::string> steps = {"LOCK TABLE F7,S7 IN EXCLUSIVE MODE NOWAIT",
+                                      "LOCK TABLE GIS.ROADS IN EXCLUSIVE MODE NOWAIT"};
+    if (c.user_transaction) {
+      steps.push_back("DELETE FROM S7");
+      steps.push_back("DELETE FROM F7");
+    } else {
+      steps.push_back("truncate table S7 reuse storage");
+      steps.push_back("truncate table F7 reuse storage");
+    }
+    steps.push_back("ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_7 DISABLE");
+    steps.push_back(kAlterNullBlock);
+    steps.push_back("ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_7 ENABLE");
+    for (int i = 0; i < int(steps.size()); ++i) {
+      script.expect(steps[size_t(i)].c_str());
+      if (i == c.fail_at) {
+        script.fail(i == 0 ? 54 : 1013, "ORA-failure");
+        break;
+      }
+    }
+    EXPECT_EQ(DB_layer_truncate(&inst, 7, nullptr), c.rc);
+    EXPECT_EQ(script.faults(), "");
+    EXPECT_EQ(script.counts().commits, c.commits);
+    EXPECT_EQ(script.statements().find("DROP"), std::string::npos);
+    script.reset();
+  }
+  inst.own_trans.user_transaction = 0;
+}
+
+// A filter restricts every window; a versioned table's adds rows follow, keyed like
+// the table.
+TEST_F(OraLayerAlterTest, NullingWithAFilterAndAnAddsTable) {
+  DB_REGINFO reg{};
+  reg.registration_id = 4;
+  reg.object_flags = 0x8;
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+  auto section = [](const std::string& t) {
+    return "SELECT max(SHAPE) into max_count FROM " + t +
+           "; start_spatial_value := 0; end_spatial_value := commit_interval + 1; while start_spatial_value <  "
+           "max_count LOOP update " +
+           t +
+           " set SHAPE = NULL  WHERE (CODE = 3) AND SHAPE > start_spatial_value  AND SHAPE < end_spatial_value;  "
+           "COMMIT; start_spatial_value := end_spatial_value - 1; end_spatial_value := end_spatial_value + "
+           "commit_interval; end LOOP; ";
+  };
+  script.expect(("DECLARE max_count PLS_INTEGER; start_spatial_value PLS_INTEGER; end_spatial_value PLS_INTEGER; "
+                 "commit_interval PLS_INTEGER := 10000; BEGIN /* Wendal plsql */ " +
+                 section("GIS.ROADS") + section("GIS.A4") + "END; ")
+                    .c_str());
+  EXPECT_EQ(DB_layer_null_spatial_column(&inst, &l, &reg, u"CODE = 3"), 0);
+  script.expect(kAlterNullBlock);
+  script.fail(1013, "ORA-01013: user requested cancel");
+  DB_REGINFO plain{};
+  EXPECT_EQ(DB_layer_null_spatial_column(&inst, &l, &plain, nullptr), QO_DB_IO_ERROR);
+  EXPECT_NE(log_text().find("DB_layer_null_spatial_column() Error executing SQL (1013)."), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace

@@ -1,0 +1,403 @@
+// The layers table's writes over the scripted client: the insert's 42 binds with its
+// geometry-columns record, the geometry types, the unset reference stored as the
+// geographic default, the update's spatial-reference steps, the extent's NULL ranges,
+// the rename and delete, and the package's codes mapped; no write commits.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "layers/ora_layer_rows.h"
+#include "vyr/backend/admin_entries.h"
+#include "vyr/backend/layers.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+#include "../statement/ora_test_instance.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace {
+
+using namespace vyr::ora;
+
+const char* kEnd =
+    ":sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := "
+    "SQLERRM; END;";
+
+std::string block(const std::string& declare, const std::string& body) {
+  return declare + "BEGIN /* Wendal plsql */ " + body + " " + kEnd;
+}
+
+const char* kFindPlain =
+    "select srid from VYR.spatial_references where falsex = :falsex and falsey = :falsey and xyunits = :xyunits and "
+    "falsez = :falsez and zunits = :zunits and falsem = :falsem and munits = :munits and srtext = :srtext and "
+    "object_flags = :object_flags and auth_srid is null and auth_name is null and NVL(xycluster_tol,0.0) = "
+    ":xycluster_tol and NVL(zcluster_tol,0.0) = :zcluster_tol and NVL(mcluster_tol,0.0) = :mcluster_tol";
+
+const std::string kInsertBlock = block(
+    "DECLARE layer  VYR.layers_util.layer_record_t; geocol  VYR.layers_util.geocol_record_t; ",
+    "layer.layer_id := :layer_id; layer.description := :description; layer.database_name := :database_name; "
+    "layer.table_name := :table_name; layer.owner := :owner; layer.spatial_column := :spatial_column; layer.eflags "
+    ":= :eflags; layer.layer_mask := :layer_mask; layer.gsize1 := :gsize1; layer.gsize2 := :gsize2; layer.gsize3 := "
+    ":gsize3; layer.minx := :minx; layer.miny := :miny; layer.maxx := :maxx; layer.maxy := :maxy; layer.cdate := "
+    ":cdate; layer.layer_config := :layer_config; layer.optimal_array_size := :optimal_array_size; "
+    "layer.stats_date := :stats_date; layer.minimum_id := :minimum_id; layer.srid := :srid; layer.base_layer_id := "
+    ":base_layer_id; layer.minz := :minz; layer.minm := :minm; layer.maxz := :maxz; layer.maxm := :maxm; "
+    "layer.secondary_srid := :secondary_srid; geocol.f_table_catalog := :f_table_catalog; geocol.f_table_schema := "
+    ":f_table_schema; geocol.f_table_name := :f_table_name; geocol.f_geometry_column := :f_geometry_column; "
+    "geocol.g_table_catalog := :g_table_catalog; geocol.g_table_schema := :g_table_schema; geocol.g_table_name := "
+    ":gcol_table_name; geocol.storage_type := :storage_type; geocol.geometry_type := :geometry_type; "
+    "geocol.coord_dimension := :coord_dimension; geocol.max_ppr := :max_ppr; geocol.srid := :gcol_srid; "
+    "VYR.layers_util.insert_layer (layer, geocol, :g_table_name);");
+
+const std::string kUpdateFields =
+    "layer.layer_id := :layer_id; layer.description := :description; layer.gsize1 := :gsize1; layer.gsize2 := "
+    ":gsize2; layer.gsize3 := :gsize3; layer.minx := :minx; layer.miny := :miny; layer.maxx := :maxx; layer.maxy := "
+    ":maxy; layer.minz := :minz; layer.minm := :minm; layer.maxz := :maxz; layer.maxm := :maxm; layer.eflags := "
+    ":eflags; layer.layer_mask := :layer_mask; layer.layer_config := :layer_config; layer.optimal_array_size := "
+    ":optimal_array_size; layer.stats_date := :stats_date; layer.minimum_id := :minimum_id; layer.secondary_srid := "
+    ":secondary_srid; ";
+const std::string kUpdateBlock =
+    block("DECLARE layer  VYR.layers_util.layer_record_t; ", kUpdateFields + "VYR.layers_util.update_layer (layer);");
+
+const char* kCount =
+    "SELECT COUNT(DISTINCT a.layer_id) + COUNT(DISTINCT b.rastercolumn_id) FROM VYR.LAYERS a, VYR.RASTER_COLUMNS b "
+    "WHERE a.srid = b.srid (+) AND (a.srid = (SELECT srid FROM VYR.LAYERS WHERE layer_id = 12) OR  a.secondary_srid "
+    "= (SELECT srid FROM VYR.LAYERS WHERE layer_id = 12))";
+
+class OraLayerRowsTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    inst.clock_offset = 0x7FFFFFFF;
+    inst.common.backend = services();
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    // Without the server's stamps a cached layer goes stale at every second.
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+    ASSERT_EQ(db_coordref_create_with_text(&ref, 1024), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, -1000, -2000, 100, -10, 1, -20, 1), 0);
+    ref->xy_cluster_tol = 0.01;
+    ref->z_cluster_tol = 0.5;
+    ref->m_cluster_tol = 0.25;
+    ref->object_flags = 1;
+    std::strcpy(ref->description, "PROJCS[\"UTM\"]");
+    l.layer_id = 12;
+    l.eflags = 0x1000000 | 0x10 | 0x40000;
+    l.layer_mask = 0;
+    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    vyr::core::wcopy(l.description, QO_LAYER_DESC_LEN, u"roads of 2024");
+    l.gsize1 = 250;
+    l.minx = 0, l.miny = 1, l.maxx = 100, l.maxy = 101;
+    l.minz = 1, l.maxz = 0;  // no z range
+    l.minm = 2, l.maxm = 3;
+    l.minimum_id = 5000000000LL;
+    l.base_layer_id = 0;
+    l.coordref = ref;
+  }
+  void TearDown() override {
+    db_coordref_free_with_text(ref);
+    db_layer_cache_free(&inst);
+    OraInstanceTest::TearDown();
+  }
+  void sysdate() {
+    script.expect("SELECT SYSDATE FROM DUAL ");
+    script.row({"2023-11-14 22:13:20"});  // 1700000000
+  }
+  void find(const std::vector<std::string>& values, const char* srid) {
+    script.expect(kFindPlain);
+    script.binds(values);
+    script.column("SRID", SQLT_NUM, 22, 10, 0);
+    if (srid) script.row({srid});
+  }
+  std::vector<std::string> ref_binds() const {
+    return {":falsex 4/8=-1000", ":falsey 4/8=-2000", ":xyunits 4/8=100",  ":falsez 4/8=-10",
+            ":zunits 4/8=1",     ":falsem 4/8=-20",   ":munits 4/8=1",     ":srtext 1/26=PROJCS[\"UTM\"]",
+            ":object_flags 3/4=1", ":xycluster_tol 4/8=0.01", ":zcluster_tol 4/8=0.5", ":mcluster_tol 4/8=0.25"};
+  }
+  static std::vector<std::string> with_outputs(std::vector<std::string> v, const char* code = "0") {
+    v.push_back(std::string(":sql_code 3/4=") + code);
+    v.push_back(":error_string 5/1024=");
+    return v;
+  }
+  void cache(const QO_LAYER& layer) {
+    QO_LAYER row = layer;
+    ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(row.coordref);
+  }
+  std::vector<std::string> insert_binds(const std::string& srid) const {
+    return with_outputs({":layer_id 3/4=12",
+                             ":description 5/28=roads of 2024",
+                             ":database_name 5/2=<null>",
+                             ":table_name 5/12=ROADS",
+                             ":owner 5/8=GIS",
+                             ":spatial_column 5/12=SHAPE",
+                             ":eflags 3/4=17039376",
+                             ":layer_mask 3/4=0",
+                             ":gsize1 4/8=250",
+                             ":gsize2 4/8=0",
+                             ":gsize3 4/8=0",
+                             ":minx 4/8=0",
+                             ":miny 4/8=1",
+                             ":maxx 4/8=100",
+                             ":maxy 4/8=101",
+                             ":cdate 3/4=1700000000",
+                             ":layer_config 5/2=<null>",
+                             ":optimal_array_size 3/4=<null>",
+                             ":stats_date 3/4=<null>",
+                             ":minimum_id 3/8=5000000000",
+                             ":srid 3/4=" + srid,
+                             ":base_layer_id 3/4=0",
+                             ":minz 4/8=<null>",
+                             ":minm 4/8=2",
+                             ":maxz 4/8=<null>",
+                             ":maxm 4/8=3",
+                             ":secondary_srid 3/4=<null>",
+                             ":f_table_catalog 5/2=<null>",
+                             ":f_table_schema 5/8=GIS",
+                             ":f_table_name 5/12=ROADS",
+                             ":f_geometry_column 5/12=SHAPE",
+                             ":g_table_catalog 5/2=<null>",
+                             ":g_table_schema 5/8=GIS",
+                             ":gcol_table_name 5/8=F12",
+                             ":storage_type 3/4=2",
+                             ":geometry_type 3/4=11",
+                             ":coord_dimension 3/4=2",
+                             ":max_ppr 3/4=<null>",
+                             ":gcol_srid 3/4=" + srid,
+                             ":g_table_name 5/8=F12"});
+  }
+  KxCoordRef* ref = nullptr;
+  QO_LAYER l{};
+};
+
+TEST(OraLayerGeometryTypeTest, LastKindWinsAndSdoMixesAreSix) {
+  struct Case {
+    int32_t eflags, type;
+  } cases[] = {
+      {0, 0},
+      {0x2, 1},
+      {0x2 | 0x40000, 7},
+      {0x4, 3},
+      {0x8 | 0x40000, 9},
+      {0x10, 5},
+      {0x2 | 0x10 | 0x40000 | 0x1000000, 11},  // binary: the last kind
+      {0x2 | 0x10 | 0x40000 | 0x8000000, 6},   // SDO_GEOMETRY: more than one kind
+      {0x2 | 0x4 | 0x8000000, 6},
+      {0x4 | 0x40000 | 0x8000000, 9},          // one kind stays itself
+      {0x2 | 0x4 | 0x800000, 3},               // topology is not SDO_GEOMETRY
+  };
+  for (const Case& c : cases) EXPECT_EQ(db_layer_geometry_type(c.eflags), c.type) << std::hex << c.eflags;
+}
+
+// A binary layer: the srid found for its reference, then one block of 42 binds whose
+// geometry-columns record names F<n>, storage type 2, type 11, two dimensions.
+TEST_F(OraLayerRowsTest, InsertBindsTheLayerAndItsGeometryColumnsRecord) {
+  sysdate();
+  find(ref_binds(), "7");
+  script.expect(kInsertBlock.c_str());
+  script.binds(insert_binds("7"));
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_sp_layers_def_insert(&inst, &l), 0);
+  EXPECT_EQ(ref->srid, 7);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.counts().rollbacks, 0);
+}
+
+// The table name loses its blanks in the layer row, keeps them in the geometry-columns
+// row; a blank one writes nothing.
+TEST_F(OraLayerRowsTest, BlankTableNameWritesNothing) {
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"   ");
+  EXPECT_EQ(DB_sp_layers_def_insert(&inst, &l), QO_INVALID_LAYER_NAME);
+  EXPECT_EQ(script.statements(), "");
+}
+
+// The unset reference is searched and stored as the geographic default; the caller's
+// reference takes its values and srid.
+TEST_F(OraLayerRowsTest, UnsetReferenceBecomesTheGeographicDefault) {
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 0, 0, 1, 0, 1, 0, 1), 0);
+  ref->xy_cluster_tol = 2.0;
+  ref->z_cluster_tol = ref->m_cluster_tol = 0;
+  std::strcpy(ref->description, "unknown");
+  sysdate();
+  find({":falsex 4/8=-400", ":falsey 4/8=-400", ":xyunits 4/8=1e+09", ":falsez 4/8=-1e+05", ":zunits 4/8=10000",
+        ":falsem 4/8=-1e+05", ":munits 4/8=10000",
+        ":srtext 1/290=GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
+        "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]",
+        ":object_flags 3/4=1", ":xycluster_tol 4/8=8.983153e-09", ":zcluster_tol 4/8=0.001",
+        ":mcluster_tol 4/8=0.001"},
+       "3");
+  script.expect(kInsertBlock.c_str());
+  script.binds(insert_binds("3"));
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_sp_layers_def_insert(&inst, &l), 0);
+  EXPECT_EQ(ref->srid, 3);
+  EXPECT_EQ(ref->falsex, -400);
+  EXPECT_EQ(ref->xyunits, 1e9);
+  EXPECT_STREQ(ref->description, "unknown") << "the caller's text buffer is left as it is";
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The package's answers: its own codes by +20000 with no DBMS code, others as -51 with
+// the code kept; the message names the procedure, the text is SQLERRM.
+TEST_F(OraLayerRowsTest, PackageCodesMapped) {
+  const std::string rename = block("", "VYR.layers_util.change_layer_table_name (:table_name, :layer_id);");
+  const std::string remove = block("", "VYR.layers_util.delete_layer (:layer_id);");
+  struct Case {
+    const char* code;
+    int rc, dbms;
+  } cases[] = {{"0", 0, 0}, {"-20003", -3, 0}, {"-1400", QO_DB_IO_ERROR, -1400}};
+  QO_LAYER cached = l;
+  cache(cached);
+  EXPECT_EQ(db_layer_cache_in_use(&inst), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    script.expect(rename.c_str());
+    script.binds(with_outputs({":table_name 5/12=ROAD2", ":layer_id 3/4=12"}));
+    script.output(":sql_code", c.code);
+    if (c.rc) script.output(":error_string", "ORA-01400: cannot insert NULL");
+    EXPECT_EQ(DB_sp_layers_def_change_table_name(&inst, 12, u"ROAD2"), c.rc);
+    EXPECT_EQ(inst.common.xerr.dbms_code, c.dbms);
+    if (c.rc) {
+      EXPECT_NE(vyr::core::narrow(inst.common.xerr.message).find("VYR.layers_util.change_layer_table_name"),
+                std::string::npos);
+      EXPECT_EQ(vyr::core::narrow(inst.common.xerr.text), "ORA-01400: cannot insert NULL");
+    }
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  script.expect(remove.c_str());
+  script.binds(with_outputs({":layer_id 3/4=12"}));
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_sp_layers_def_delete(&inst, 12), 0);
+  EXPECT_EQ(db_layer_cache_in_use(&inst), 0) << "the layer left the cache";
+  EXPECT_EQ(script.counts().commits, 0);
+}
+
+// The update's spatial-reference steps by the count of the reference's users.
+TEST_F(OraLayerRowsTest, UpdateFollowsTheSpatialReference) {
+  const std::vector<std::string> fields = {
+      ":layer_id 3/4=12",      ":description 5/28=roads of 2024", ":gsize1 4/8=250",   ":gsize2 4/8=0",
+      ":gsize3 4/8=0",         ":minx 4/8=0",                     ":miny 4/8=1",       ":maxx 4/8=100",
+      ":maxy 4/8=101",         ":minz 4/8=<null>",                ":minm 4/8=2",       ":maxz 4/8=<null>",
+      ":maxm 4/8=3",           ":eflags 3/4=17039376",            ":layer_mask 3/4=4", ":layer_config 5/2=<null>",
+      ":optimal_array_size 3/4=<null>", ":stats_date 3/4=<null>", ":minimum_id 3/8=5000000000",
+      ":secondary_srid 3/4=<null>"};
+  const std::string in_place = block(
+      "", "VYR.layers_util.update_spatial_references (:layer_id,:srtext,:xycluster_tol,:zcluster_tol,:mcluster_tol);");
+  const std::string pointed = block("", "VYR.layers_util.update_layer_srid (:layer_id,:srid);");
+  struct Case {
+    const char* what;
+    int32_t mask;
+    const char* users;
+    int rc, rollbacks;
+  } cases[] = {
+      {"the caller keeps the references: mask stored without 0x40000000", 0x40000004, nullptr, 0, 0},
+      {"the reference is the layer's alone: changed in place", 4, "1", 0, 0},
+      {"shared: a matching reference found and the layer pointed at it", 4, "2", 0, 0},
+      {"no user at all: rolled back", 4, "0", QO_DB_IO_ERROR, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    l.layer_mask = c.mask;
+    script.expect(kUpdateBlock.c_str());
+    script.binds(with_outputs(fields));
+    script.output(":sql_code", "0");
+    if (c.users) {
+      script.expect(kCount);
+      script.column("COUNT", SQLT_NUM, 22, 38, 0);
+      script.row({c.users});
+      script.warn(24347, "ORA-24347: Warning of a NULL column in an aggregate function");
+    }
+    if (c.users && std::string(c.users) == "1") {
+      script.expect(in_place.c_str());
+      script.binds(with_outputs({":layer_id 3/4=12", ":srtext 5/28=PROJCS[\"UTM\"]", ":xycluster_tol 4/8=0.01",
+                                 ":zcluster_tol 4/8=0.5", ":mcluster_tol 4/8=0.25"}));
+      script.output(":sql_code", "0");
+    }
+    if (c.users && std::string(c.users) == "2") {
+      find(ref_binds(), "9");
+      script.expect(pointed.c_str());
+      script.binds({":layer_id 3/4=12", ":srid 3/4=9", ":sql_code 3/8=<null>", ":error_string 1/1024=<null>"});
+      script.output(":sql_code", "0");
+    }
+    EXPECT_EQ(DB_sp_layers_def_update(&inst, &l), c.rc);
+    EXPECT_EQ(script.faults(), "");
+    EXPECT_EQ(script.counts().commits, 0);
+    EXPECT_EQ(script.counts().rollbacks, c.rollbacks);
+    script.reset();
+  }
+}
+
+// S_update_layers_def renames the spatial column; the minimum id goes unsigned.
+TEST_F(OraLayerRowsTest, UpdateWithANewSpatialColumn) {
+  l.layer_mask = 0x40000004;
+  script.expect(block("DECLARE layer  VYR.layers_util.layer_record_t; ",
+                      "layer.spatial_column := :spatial_column; " + kUpdateFields +
+                          "VYR.layers_util.update_layer (layer, :new_spatial_column);")
+                    .c_str());
+  // The mask is stored as given.
+  script.binds(with_outputs({":layer_id 3/4=12", ":spatial_column 5/12=SHAPE", ":description 5/28=roads of 2024",
+                             ":gsize1 4/8=250", ":gsize2 4/8=0", ":gsize3 4/8=0", ":minx 4/8=0", ":miny 4/8=1",
+                             ":maxx 4/8=100", ":maxy 4/8=101", ":minz 4/8=<null>", ":minm 4/8=2", ":maxz 4/8=<null>",
+                             ":maxm 4/8=3", ":eflags 3/4=17039376", ":layer_mask 3/4=1073741828",
+                             ":layer_config 5/2=<null>", ":optimal_array_size 3/4=<null>", ":stats_date 3/4=<null>",
+                             ":minimum_id 68/8=5000000000", ":secondary_srid 3/4=<null>",
+                             ":new_spatial_column 5/30=VYR_CONVERSION"}));
+  script.output(":sql_code", "0");
+  EXPECT_EQ(S_update_layers_def(&inst, &l, u"VYR_CONVERSION"), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The extent: a z or m range whose minimum is above its maximum is NULL.
+TEST_F(OraLayerRowsTest, ExtentUpdateWithNullRanges) {
+  cache(l);
+  std::string declare = "DECLARE layer_id  VYR.layers_util.layer_id_t; ";
+  for (const char* b : {"minx", "miny", "maxx", "maxy", "minz", "minm", "maxz", "maxm"})
+    declare += std::string(b) + "      VYR.layers." + b + "%TYPE; ";
+  script.expect(block(declare,
+                      "layer_id := :wanted_layer_id; minx := :new_minx; miny := :new_miny; maxx := :new_maxx; maxy := "
+                      ":new_maxy; minz := :new_minz; minm := :new_minm; maxz := :new_maxz; maxm := :new_maxm; "
+                      "VYR.layers_util.update_layer_extent (layer_id, minx, miny, maxx, maxy, minz, minm, maxz, "
+                      "maxm);")
+                    .c_str());
+  script.binds(with_outputs({":wanted_layer_id 3/4=12", ":new_minx 4/8=1", ":new_miny 4/8=2", ":new_maxx 4/8=3",
+                             ":new_maxy 4/8=4", ":new_minz 4/8=<null>", ":new_minm 4/8=0", ":new_maxz 4/8=<null>",
+                             ":new_maxm 4/8=9"}));
+  script.output(":sql_code", "0");
+  const double xy[4] = {1, 2, 3, 4}, zm[4] = {5, 0, -5, 9};
+  EXPECT_EQ(DB_sp_layers_def_update_extent(&inst, 12, xy, zm), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The native kinds' follow-up steps are not built: refused before any write.
+TEST_F(OraLayerRowsTest, NativeKindsRefusedBeforeAnyWrite) {
+  QO_LAYER sdo = l;
+  sdo.layer_id = 13;
+  sdo.eflags = 0x8000000 | 0x10;
+  cache(sdo);
+  EXPECT_EQ(DB_sp_layers_def_insert(&inst, &sdo), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_sp_layers_def_update(&inst, &sdo), QO_OPERATION_NOT_AVAILABLE);
+  const double xy[4] = {1, 2, 3, 4}, zm[4] = {5, 0, -5, 9};
+  EXPECT_EQ(DB_sp_layers_def_update_extent(&inst, 13, xy, zm), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_sp_layers_def_change_table_name(&inst, 13, u"X"), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.statements(), "");
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+// A binary layer's grid sizes and grid statistics over the scripted client: the
+// point-density grid of evenly spread points, an empty layer's -47, the estimator fed
+// every envelope, and the statistics of one feature a cell.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "stream/ora_stream.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend/stream_spatial.h"
+#include "vyr/common/grid_stats.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+#include "../statement/ora_test_instance.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace {
+
+using namespace vyr::ora;
+
+class OraGridLayerTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    stream.common.instance = &inst;
+    ASSERT_EQ(db_coordref_create_with_text(&ref, 1024), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 0, 0, 1000, 0, 1, 0, 1), 0);
+    l.layer_id = 12;
+    l.eflags = 0x1000000 | 0x2;
+    l.minx = l.miny = 0;
+    l.maxx = l.maxy = 1000;
+    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    l.coordref = ref;
+  }
+  void TearDown() override {
+    db_coordref_free_with_text(ref);
+    OraInstanceTest::TearDown();
+  }
+  void count(const char* rows) {
+    script.expect("SELECT COUNT(*) FROM F12");
+    script.row({rows});
+  }
+  DB_STREAM stream{};
+  KxCoordRef* ref = nullptr;
+  QO_LAYER l{};
+};
+
+TEST_F(OraGridLayerTest, PointDensityEmptyAndEstimated) {
+  double g[3] = {-1, -1, -1};
+  count("10000");
+  EXPECT_EQ(DB_layer_calculate_grid_sizes(&stream, &l, &g[0], &g[1], &g[2]), 0);
+  EXPECT_EQ(g[0], 10);
+  EXPECT_EQ(g[1], 0);
+  EXPECT_EQ(g[2], 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  count("0");
+  EXPECT_EQ(DB_layer_calculate_grid_sizes(&stream, &l, &g[0], &g[1], &g[2]), QO_NO_SPATIAL_COLUMN);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // Areas: the estimator sees every envelope; without any it is -47.
+  l.eflags = 0x1000000 | 0x10;
+  script.expect("SELECT  eminx, eminy, emaxx, emaxy from F12");
+  script.row({"0", "0", "10", "10"});
+  script.row({"100", "100", "130", "120"});
+  script.row({"500", "500", "520", "510"});
+  EXPECT_EQ(DB_layer_calculate_grid_sizes(&stream, &l, &g[0], &g[1], &g[2]), 0);
+  EXPECT_GT(g[0], 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  script.expect("SELECT  eminx, eminy, emaxx, emaxy from F12");
+  script.column("EMINX", SQLT_FLT, 8);
+  script.column("EMINY", SQLT_FLT, 8);
+  script.column("EMAXX", SQLT_FLT, 8);
+  script.column("EMAXY", SQLT_FLT, 8);
+  EXPECT_EQ(DB_layer_calculate_grid_sizes(&stream, &l, &g[0], &g[1], &g[2]), QO_NO_SPATIAL_COLUMN);
+  script.reset();
+  script.expect("SELECT  eminx, eminy, emaxx, emaxy from F12");
+  script.fail(1555, "ORA-01555: snapshot too old");
+  EXPECT_EQ(DB_layer_calculate_grid_sizes(&stream, &l, &g[0], &g[1], &g[2]), QO_DB_IO_ERROR);
+  EXPECT_NE(log_text().find("DB_layer_calculate_grid_sizes Error (1555)"), std::string::npos);
+  script.reset();
+
+  l.eflags = 0x8000000 | 0x10;
+  EXPECT_EQ(DB_layer_calculate_grid_sizes(&stream, &l, &g[0], &g[1], &g[2]), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.statements(), "");
+}
+
+// One level, one feature a cell, no two in a cell: features, rows, small features,
+// cells and one-cell features all equal the count; the fullest cell has one row.
+TEST_F(OraGridLayerTest, StatisticsOfOneFeatureACell) {
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 0, 0, 1, 0, 1, 0, 1), 0);
+  l.gsize1 = 100;
+  script.expect("SELECT gx,gy,eminx,eminy,emaxx,emaxy FROM S12 ORDER BY gx,gy");
+  script.row({"0", "0", "10", "10", "20", "20"});
+  script.row({"0", "2", "10", "210", "20", "220"});
+  script.row({"1", "0", "110", "10", "120", "20"});
+  QO_SI_STATS stats{};
+  ASSERT_EQ(DB_layer_sp_stats(&stream, &l, &stats), 0);
+  EXPECT_EQ(stats.levels, 1);
+  EXPECT_EQ(vyr::core::narrow(stats.table), "GIS.ROADS");
+  EXPECT_EQ(vyr::core::narrow(stats.column), "SHAPE");
+  const int64_t* l1 = stats.level[0];
+  for (int i : {vyr::common::kGridStatFeatures, vyr::common::kGridStatRows, vyr::common::kGridStatUnder5,
+                vyr::common::kGridStatCells, vyr::common::kGridStatOneCell})
+    EXPECT_EQ(l1[i], 3) << "counter " << i + 1;
+  EXPECT_EQ(l1[vyr::common::kGridStatMaxRows], 1);
+  EXPECT_EQ(l1[vyr::common::kGridStatFrom5], 0);
+  for (int v = 0; v < QO_SI_STATS_VALUES; ++v) {
+    EXPECT_EQ(stats.level[1][v], 0);
+    EXPECT_EQ(stats.level[2][v], 0);
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OraStreamSearchStateTest, CursorTypesRefusedAndAResetSearchIsNoLongerPending) {
+  DB_STREAM stream{};
+  EXPECT_EQ(DB_stream_set_cursor_type(&stream, 1), QO_OPERATION_NOT_AVAILABLE);
+  stream.filters.search_pending = 1;
+  DB_reset_search_query(&stream);
+  EXPECT_EQ(stream.filters.search_pending, 0);
+  DB_reset_search_query(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+const char* kRebuildRead = "SELECT fid, eminx, eminy, emaxx, emaxy from F12 ORDER BY fid";
+const char* kRebuildInsert = "INSERT INTO S12 VALUES ( :fid, :gx, :gy, :eminx, :eminy, :emaxx, :emaxy )";
+
+std::string n(int64_t v) { return std::to_string(v); }
+
+// The rebuild by envelope: S12 emptied, its indexes dropped, one row per cell of each
+// feature, the commit cadence, the restart after ORA-1555, and a failed write that
+// empties the index again and says so.
+class OraGridRebuildTest : public OraGridLayerTest {
+ protected:
+  void SetUp() override {
+    OraGridLayerTest::SetUp();
+    inst.common.backend = services();
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    // Without the server's stamps a cached layer goes stale at every second.
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 0, 0, 1, 0, 1, 0, 1), 0);
+    inst.release.release = 103006;
+    inst.release.major = 10, inst.release.minor = 1;
+    l.eflags = 0x1000000 | 0x10;
+    l.gsize1 = 100;
+    QO_LAYER row = l;
+    ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(row.coordref, 0, 0, 1, 0, 1, 0, 1), 0);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(row.coordref);
+  }
+  void TearDown() override {
+    db_layer_cache_free(&inst);
+    OraGridLayerTest::TearDown();
+  }
+  void start() {
+    script.expect("TRUNCATE TABLE S12 REUSE STORAGE");
+    script.expect("DROP INDEX S12_ix1");
+    script.expect("DROP INDEX S12_ix2");
+  }
+  void read_columns() {
+    script.column("FID", SQLT_NUM, 22, 38, 0);
+    for (const char* c : {"EMINX", "EMINY", "EMAXX", "EMAXY"}) script.column(c, SQLT_FLT, 8);
+  }
+  // One cell at level 1 of a feature inside it.
+  void insert(int64_t fid, int64_t gx, int64_t gy, int64_t x, int64_t y) {
+    script.binds({":fid 3/8=" + n(fid), ":gx 3/8=" + n(gx), ":gy 3/8=" + n(gy), ":eminx 3/8=" + n(x),
+                  ":eminy 3/8=" + n(y), ":emaxx 3/8=" + n(x + 10), ":emaxy 3/8=" + n(y + 10)});
+  }
+};
+
+TEST_F(OraGridRebuildTest, RowsByEnvelopeAndTheCommits) {
+  start();
+  script.expect(kRebuildRead);
+  read_columns();
+  script.row({"1", "10", "10", "20", "20"});
+  script.row({"2", "150", "150", "250", "250"});  // 4 cells at level 1
+  script.row({"3", "30", "30", "20", "40"});      // no envelope: no rows
+  script.expect(kRebuildInsert);
+  script.binds({":fid 3/8=1", ":gx 3/8=0", ":gy 3/8=0", ":eminx 3/8=10", ":eminy 3/8=10", ":emaxx 3/8=20",
+                ":emaxy 3/8=20"});
+  for (auto [gx, gy] : {std::pair{1, 1}, {1, 2}, {2, 1}, {2, 2}})
+    script.binds({":fid 3/8=2", ":gx 3/8=" + n(gx), ":gy 3/8=" + n(gy), ":eminx 3/8=150", ":eminy 3/8=150",
+                  ":emaxx 3/8=250", ":emaxy 3/8=250"});
+  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), 0);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits, 1) << "at the end";
+}
+
+TEST_F(OraGridRebuildTest, TenThousandAndOneFeaturesCommitAfterTenThousandAndAtTheEnd) {
+  start();
+  script.expect(kRebuildRead);
+  read_columns();
+  std::vector<std::string> values;
+  for (int64_t fid = 1; fid <= 10001; ++fid) {
+    const int64_t x = (fid % 100) * 100 + 10, y = (fid / 100) * 100 + 10;
+    script.row({n(fid).c_str(), n(x).c_str(), n(y).c_str(), n(x + 10).c_str(), n(y + 10).c_str()});
+  }
+  script.expect(kRebuildInsert);
+  for (int64_t fid = 1; fid <= 10001; ++fid) {
+    const int64_t x = (fid % 100) * 100 + 10, y = (fid / 100) * 100 + 10;
+    insert(fid, fid % 100, fid / 100, x, y);
+  }
+  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), 0);
+  EXPECT_EQ(script.faults(), "");
+  // Every 2,500 rows (four times), after 10,000 features, and at the end.
+  EXPECT_EQ(script.counts().commits, 6);
+}
+
+TEST_F(OraGridRebuildTest, RestartAfterASnapshotTooOldAndAFailedWrite) {
+  start();
+  script.expect(kRebuildRead);
+  script.fail(1555, "ORA-01555: snapshot too old");
+  script.expect("SELECT fid, eminx, eminy, emaxx, emaxy from F12 where fid > 0 order by fid");
+  read_columns();
+  script.row({"1", "10", "10", "20", "20"});
+  script.expect(kRebuildInsert);
+  insert(1, 0, 0, 10, 10);
+  script.fail(1653, "ORA-01653: unable to extend table");
+  script.expect("TRUNCATE TABLE S12 REUSE STORAGE");
+  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), QO_DB_IO_ERROR);
+  EXPECT_NE(log_text().find("Error (-51), Inserting Spatial Index Records for layer 12"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits, 0);
+  script.reset();
+
+  // Inside a user transaction the index is emptied with DELETE, which commits nothing.
+  inst.own_trans.user_transaction = 1;
+  l.gsize1 = -1;
+  script.expect("DELETE FROM S12");
+  script.expect("DROP INDEX S12_ix1");
+  script.expect("DROP INDEX S12_ix2");
+  EXPECT_EQ(DB_layer_generate_spix(&stream, &l), 0) << "no grid: the index stays empty";
+  EXPECT_EQ(script.faults(), "");
+  inst.own_trans.user_transaction = 0;
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// A binary layer's search statement as goldens from one query fixture: the fetch kinds
+// 3, 4, 10 and 11, one to three grid levels, the base layer's index names, search method
+// 1, the base filter, the ORDER BY rewrite; every text through the Oracle grammar.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "stream/ora_grid_search.h"
+#include "stream/ora_search_sql.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "../ora_grammar_check.h"
+
+namespace {
+
+using namespace vyr::ora;
+
+class OraSearchSqlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    l.layer_id = 12;
+    l.eflags = 0x1000000 | 0x10;
+    l.gsize1 = 100;
+    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    q.layer = &l;
+    q.storage = 0x1000000;
+    q.select_text = u"SELECT ROADS.NAME,ROADS.CODE";
+    q.from_text = u"FROM GIS.ROADS";
+    q.tables = {u"ROADS"};
+  }
+  std::string build(int32_t* markers = nullptr) {
+    std::u16string sql;
+    int32_t m = 0;
+    EXPECT_EQ(db_spatial_search_build_sql(q, &sql, &m), 0);
+    if (markers) *markers = m;
+    built.push_back(vyr::core::narrow(sql));
+    return built.back();
+  }
+  static std::string condition(int32_t levels) {
+    int32_t m = 0;
+    return vyr::core::narrow(S_add_grid_condition(levels, &m));
+  }
+  void TearDown() override {
+    std::string all, why;
+    for (const std::string& s : built) all += s + "\n";
+    if (!all.empty()) EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(all, &why)) << why;
+  }
+  QO_LAYER l{};
+  OraSearchQuery q;
+  std::vector<std::string> built;
+};
+
+TEST_F(OraSearchSqlTest, ShapesAloneOnOneLevel) {
+  int32_t markers = 0;
+  const std::string c = condition(1);
+  EXPECT_EQ(c.size(), 178u);
+  EXPECT_EQ(build(&markers),
+            "SELECT /*+ INDEX(SHAPE F12_UK1) */ S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ,SHAPE.fid,SHAPE.numofpts,"
+            "SHAPE.entity,SHAPE.points,SHAPE.rowid  FROM (SELECT  /*+ INDEX(SP_ S12_IX1) */ DISTINCT sp_fid, eminx, "
+            "eminy, emaxx, emaxy FROM S12 SP_  WHERE " +
+                c + ") S_, F12 SHAPE  WHERE S_.sp_fid = SHAPE.fid");
+  EXPECT_EQ(markers, 4);
+}
+
+TEST_F(OraSearchSqlTest, AttributesOnTwoLevelsWithTheQuerysCondition) {
+  q.fetch_kind = 4;
+  q.fetches_attributes = true;
+  q.where_text = u"WHERE (ROADS.CODE > 3)";
+  l.gsize2 = 1000;
+  int32_t markers = 0;
+  EXPECT_EQ(build(&markers),
+            "SELECT /*+ LEADING INDEX(S_ S12_IX1) INDEX(SHAPE F12_UK1) INDEX(ROADS A12_IX1) */ ROADS.NAME,ROADS.CODE,"
+            "S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ,SHAPE.fid,SHAPE.numofpts,SHAPE.entity,SHAPE.points,SHAPE.rowid  "
+            "FROM (SELECT  /*+ INDEX(SP_ S12_IX1) */ DISTINCT sp_fid, eminx, eminy, emaxx, emaxy FROM S12 SP_  WHERE " +
+                condition(2) +
+                ") S_ , GIS.ROADS, F12 SHAPE  WHERE S_.sp_fid = SHAPE.fid AND S_.sp_fid =GIS.ROADS.SHAPE AND "
+                "(ROADS.CODE > 3)");
+  EXPECT_EQ(markers, 8);
+  EXPECT_NE(built.back().find(":9 AND SP_.eminy <= :10 AND SP_.emaxx >= :11 AND SP_.emaxy >= :12"), std::string::npos);
+  l.gsize3 = 10000;
+  build(&markers);
+  EXPECT_EQ(markers, 12);
+  EXPECT_NE(built.back().find(":13 AND SP_.eminy <= :14 AND SP_.emaxx >= :15 AND SP_.emaxy >= :16"), std::string::npos);
+}
+
+// A layer on its base layer's index objects names them by the base layer; its tables
+// keep its own id.
+TEST_F(OraSearchSqlTest, BaseLayersIndexNames) {
+  q.fetch_kind = 4;
+  l.layer_id = 9;
+  l.eflags |= 0x20000000;
+  l.base_layer_id = 7;
+  const std::string s = build();
+  for (const char* n : {"INDEX(S_ S7_IX1)", "INDEX(SHAPE F7_UK1)", "INDEX(ROADS A7_IX1)", "INDEX(SP_ S7_IX1)",
+                        "FROM S9 SP_", ", F9 SHAPE"})
+    EXPECT_NE(s.find(n), std::string::npos) << n;
+}
+
+// Points alone: the index row carries the point, the feature table is never named.
+TEST_F(OraSearchSqlTest, PointsNeverReadTheFeatureTable) {
+  l.eflags = 0x1000000 | 0x2;
+  q.fetch_kind = 11;
+  const std::string with = build();
+  EXPECT_EQ(with,
+            "SELECT  /*+ INDEX(SP_ S12_IX1) */ ROADS.NAME,ROADS.CODE,sp_fid, emaxx, emaxy FROM (SELECT  /*+ INDEX(SP_ "
+            "S12_IX1) */ DISTINCT sp_fid, emaxx, emaxy FROM S12 SP_  WHERE " +
+                condition(1) + ") S_ , GIS.ROADS WHERE S_.sp_fid = GIS.ROADS.SHAPE");
+  q.fetch_kind = 10;
+  const std::string alone = build();
+  EXPECT_EQ(alone, "SELECT  /*+ INDEX(SP_ S12_IX1) */  DISTINCT sp_fid, emaxx, emaxy FROM S12 SP_  WHERE " + condition(1));
+  for (const std::string& s : {with, alone}) EXPECT_EQ(s.find("F12"), std::string::npos);
+}
+
+// Search method 1: each feature once at its first cell, in cell order; the base filter
+// keeps the rows the business table still references.
+TEST_F(OraSearchSqlTest, CellOrderAndBaseFilter) {
+  q.envelope_order = true;
+  const std::string s = build();
+  EXPECT_NE(s.find(" sp_fid, eminx, eminy, emaxx, emaxy, gx, gy, row_number()  over (partition by sp_fid order by "
+                   "gx,gy) rn FROM S12 SP_"),
+            std::string::npos);
+  const std::string tail = "WHERE S_.sp_fid = SHAPE.fid AND s_.rn =1   order by s_.gx, s_.gy ";
+  EXPECT_EQ(s.substr(s.size() - tail.size()), tail);
+  q.envelope_order = false;
+  q.base_filter = true;
+  const std::string b = build();
+  EXPECT_NE(b.find("FROM S12 SP_ , GIS.ROADS B_  WHERE "), std::string::npos);
+  EXPECT_NE(b.find(" AND SP_.sp_fid = B_.SHAPE) S_, F12 SHAPE , GIS.ROADS B_  WHERE S_.sp_fid = SHAPE.fid AND "
+                   "SHAPE.fid = B_.SHAPE"),
+            std::string::npos);
+}
+
+// An order on the shape column orders by the feature id of the table it aliases.
+TEST_F(OraSearchSqlTest, OrderOnTheShapeColumnIsAnOrderOnTheFeatureId) {
+  q.order_by_text = u"ORDER BY shape desc, SHAPE_LEN";
+  const std::string s = build();
+  EXPECT_EQ(s.substr(s.find(" ORDER BY")), " ORDER BY SHAPE.fid DESC, SHAPE_LEN") << "whole names only";
+  EXPECT_EQ(vyr::core::narrow(S_rewrite_order_by_shape_column(u"order by shape.fid, shape", u"SHAPE")),
+            "ORDER BY SHAPE.FID, SHAPE.fid");
+}
+
+TEST_F(OraSearchSqlTest, Refusals) {
+  std::u16string sql;
+  int32_t m = 0;
+  q.fetch_kind = 5;
+  EXPECT_EQ(db_spatial_search_build_sql(q, &sql, &m), QO_INVALID_FETCH_KIND);
+  q.fetch_kind = 3;
+  q.storage = 0;
+  EXPECT_EQ(db_spatial_search_build_sql(q, &sql, &m), QO_UNSUPPORTED_STORAGE);
+  for (int32_t kind : {0x4000000, 0x8000000, 0x800000}) {
+    q.storage = kind;
+    EXPECT_EQ(db_spatial_search_build_sql(q, &sql, &m), QO_OPERATION_NOT_AVAILABLE) << std::hex << kind;
+  }
+  q.storage = 0x1000000;
+  q.versioned = true;
+  EXPECT_EQ(db_spatial_search_build_sql(q, &sql, &m), QO_OPERATION_NOT_AVAILABLE);
+}
+
+}  // namespace
