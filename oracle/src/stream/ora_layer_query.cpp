@@ -8,6 +8,7 @@
 #include "catalog/ora_object_names.h"
 #include "stream/ora_describe.h"
 #include "stream/ora_query_sql.h"
+#include "stream/ora_select_list.h"
 #include "stream/ora_stream_sql.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
@@ -21,9 +22,7 @@ namespace {
 
 constexpr int32_t kQueryLayerLogFile = 0x4;
 constexpr int32_t kQueryStandaloneLog = 0x10;
-constexpr int32_t kQueryBinaryStorage = 0x1000000 | 0x2000000 | 0x10000000;
-
-bool query_binary_layer(const QO_LAYER* layer) { return layer && (layer->eflags & kQueryBinaryStorage); }
+bool query_binary_layer(const QO_LAYER* layer) { return layer && (layer->eflags & kStorageBinary); }
 
 // The table's name as written, without an alias after a blank.
 std::u16string query_bare_table(const VYRWCHAR* table) {
@@ -33,21 +32,7 @@ std::u16string query_bare_table(const VYRWCHAR* table) {
   return t;
 }
 
-constexpr int32_t kQueryLogByRowId = 0x2;
 constexpr int32_t kQueryLogByOwnColumn = 0x80;
-
-// One of the client's columns is this column (by its last part), or "*" names them all.
-bool client_names(const DB_QUERYINFO* q, const VYRWCHAR* column) {
-  const std::u16string wanted(column);
-  for (int32_t i = 0; i < q->column_count; ++i) {
-    const std::u16string c(q->columns[i] ? q->columns[i] : u"");
-    if (c == u"*") return true;
-    const size_t dot = db_last_dot_outside_quotes(c);
-    const std::u16string last = dot == std::u16string::npos ? c : c.substr(dot + 1);
-    if (vyr::core::wequal_nocase(db_strip_identifier_quotes(last), wanted)) return true;
-  }
-  return false;
-}
 
 bool names_query_table(DB_INSTANCE* inst, const DB_QUERYINFO* q, std::u16string_view owner, std::u16string_view table) {
   for (int32_t i = 0; i < q->table_count; ++i)
@@ -62,35 +47,10 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
   try {
     DB_INSTANCE* inst = s->common.instance;
     const QO_LAYER* layer = s->common.layer;
-    std::u16string text = u"SELECT ";
-    if (q->prefix && q->prefix[0]) {
-      const std::u16string prefix(q->prefix);
-      if (int rc = vyr::common::db_sql_fragment_check(prefix)) return rc;
-      text += prefix + u" ";
-    }
-    for (int32_t i = 0; i < q->column_count; ++i) {
-      const std::u16string column(q->columns[i] ? q->columns[i] : u"");
-      if (int rc = vyr::common::db_sql_fragment_check(column)) return rc;
-      text += (i ? u", " : u"") + column;
-    }
-    // The log file's key when the client's columns lack it: the engine's own item.
-    OraSelectLayout& layout = s->sql_text.layout;
-    layout.reset(q->column_count);
+    OraSelectList list;
+    if (int rc = db_query_build_select_list(s, q, log, &list)) return rc;
+    std::u16string text = std::move(list.text);
     s->sql_text.lf_data_id_bound = s->sql_text.keyset_bound = 0;
-    if (log) {
-      OraTableName logged;
-      if (int rc = db_parse_table_name(log->table_name, db_connected_user(inst), &logged)) return rc;
-      const std::u16string qualified = logged.owner + u"." + logged.table + u".";
-      if ((log->flags & kQueryLogByOwnColumn) && log->column_name[0] && !client_names(q, log->column_name)) {
-        layout.add(OraSelectItem::AutoLog);
-      } else if ((log->flags & kQueryLogByRowId) && log->reginfo.rowid_column[0] &&
-                 !client_names(q, log->reginfo.rowid_column)) {
-        layout.add(OraSelectItem::RowId);
-      }
-      // In the layout's order.
-      if (layout.count(OraSelectItem::RowId)) text += u", " + qualified + std::u16string(log->reginfo.rowid_column);
-      if (layout.count(OraSelectItem::AutoLog)) text += u", " + qualified + std::u16string(log->column_name);
-    }
     text += u" FROM ";
     std::vector<std::u16string> conditions;
     if (log) {
@@ -101,12 +61,11 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       text += db_query_log_from(data.owner + u"." + data.table, by_data_id);
       s->sql_text.lf_data_id_bound = by_data_id ? 1 : 0;
       s->sql_text.lf_data_id = log->data_id;
-      OraTableName logged;
-      if (int rc = db_parse_table_name(log->table_name, db_connected_user(inst), &logged)) return rc;
+      std::u16string logged;
+      if (int rc = db_query_log_qualifier(inst, layer, log, &logged)) return rc;
       // A log file keyed by its own column holds that column's values, else row ids.
       const VYRWCHAR* key = (log->flags & kQueryLogByOwnColumn) ? log->column_name : log->reginfo.rowid_column;
-      conditions.push_back(
-          db_query_log_condition(logged.owner + u"." + logged.table + u"." + std::u16string(key)));
+      conditions.push_back(db_query_log_condition(logged + u"." + std::u16string(key)));
     }
     if (const DB_KEYSET_RESTRICTION* k = q->keyset) {
       text += db_query_keyset_from(k->value_column, db_make_keyset_table_name(inst, nullptr));
@@ -114,7 +73,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       s->sql_text.keyset_value = k->keyset_id;
       conditions.push_back(db_query_keyset_condition(k->value_column, k->column));
     }
-    for (int32_t i = 0; i < q->table_count; ++i) text += (i ? u", " : u"") + std::u16string(q->tables[i]);
+    for (int32_t i = 0; i < q->table_count; ++i) text += (i ? u", " : u"") + db_query_from_table(inst, layer, q->tables[i]);
     OraWhereParts client;
     if (int rc = db_query_split_where(q->where, &client)) return rc;
     if (feature_join && query_binary_layer(layer)) {
