@@ -40,6 +40,33 @@ bool names_query_table(DB_INSTANCE* inst, const DB_QUERYINFO* q, std::u16string_
   return false;
 }
 
+// ORA-04063: the ST_Geometry type's body is invalid, the type schema newer than the data.
+constexpr int32_t kStgeomTypeInvalid = 4063;
+
+int32_t stgeom_schema_mismatch(DB_STREAM* s) {
+  DB_XERR& x = s->common.instance->common.xerr;
+  x.code = QO_STGEOM_SCHEMA_MISMATCH;
+  vyr::core::wcopy(x.message, DB_XERR_MSG_LEN,
+                   u"\nST_GEOMETRY Type Schema mismatch - ORA-4063.\nST_GEOMETRY schema more recent than data "
+                   u"schema.\n\nAttention 9.2 Beta Users, ST_GEOMETRY schema updated for Beta II.\n\n");
+  s->common.xerr = x;
+  return QO_STGEOM_SCHEMA_MISMATCH;
+}
+
+// A query without a layer reads no shape column (ST_Geometry, SDO_GEOMETRY, topology),
+// nor an object column the engine has no reader for; raster and XML columns it reads.
+int32_t S_check_query_spatial_columns(const OraDescribed& described) {
+  for (size_t k = 0; k < described.columns.size(); ++k) {
+    const std::u16string& type = described.object_types[k];
+    if (type.empty() || described.columns[k].type == DB_CT_XML) continue;
+    const size_t dot = type.rfind(u'.');
+    const std::u16string name = dot == std::u16string::npos ? type : type.substr(dot + 1);
+    if (name == u"SDO_GEORASTER" || name == u"ST_RASTER") continue;
+    return QO_UNSUPPORTED_OBJECT_COLUMN;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log, bool feature_join,
@@ -156,12 +183,17 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     std::u16string sql;
     if (int rc = db_stream_build_query_sql(stream, query, log, false, &sql)) return rc;
     // Oracle names an unknown column at the prepare or at the describe.
+    const bool without_layer = l == nullptr;
     auto prepare_and_describe = [&]() {
       int32_t rc = DB_stream_prepare_sql(stream, sql.c_str(), 1);
-      if (rc != 0) return rc;
       OraDescribed described;
-      rc = db_describe_select(inst, stream, db_stream_query_statement(stream), &described);
-      return rc == QO_NOTHING_TO_DESCRIBE ? 0 : rc;
+      if (rc == 0) rc = db_describe_select(inst, stream, db_stream_query_statement(stream), &described);
+      if (rc == QO_NOTHING_TO_DESCRIBE) rc = 0;
+      if (rc == QO_DB_IO_ERROR && l && (l->eflags & kStorageStGeometry) &&
+          stream->common.xerr.dbms_code == kStgeomTypeInvalid)
+        return stgeom_schema_mismatch(stream);
+      if (rc == 0 && without_layer) rc = S_check_query_spatial_columns(described);
+      return rc;
     };
     int rc = prepare_and_describe();
     if (rc == QO_COLUMN_NOEXIST && query_binary_layer(l)) {

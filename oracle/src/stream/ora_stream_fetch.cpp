@@ -57,7 +57,8 @@ void adjust_define(OraSqlFetch::Column& c, bool wide_ids) {
     case DB_CT_DOUBLE:
       if (c.define_type == SQLT_NUM || c.define_type == SQLT_INT) c.define_type = SQLT_FLT, c.define_size = 8;
       break;
-    case DB_CT_INT64: c.define_type = SQLT_INT, c.define_size = 8; break;
+    // As Oracle's NUMBER: a value past 64 bits arrives and is refused here, not by OCI.
+    case DB_CT_INT64: c.define_type = SQLT_VNU, c.define_size = kOraNumberBytes; break;
     case DB_CT_SHAPE:
       if (c.define_type == SQLT_INT) c.define_size = wide_ids ? 8 : 4;
       break;
@@ -73,6 +74,10 @@ void adjust_define(OraSqlFetch::Column& c, bool wide_ids) {
 int64_t id_value(const OraSqlFetch::Column& c, int32_t row) {
   if (c.indicators[size_t(row)] != 0) return -1;
   const uint8_t* v = c.buffer.data() + size_t(row) * size_t(c.define_size);
+  if (c.define_type == SQLT_VNU) {
+    int64_t x = 0;
+    return db_oracle_number_to_int64(v, &x) ? x : -1;
+  }
   if (c.define_size == 8) {
     int64_t x;
     std::memcpy(&x, v, 8);
@@ -139,6 +144,17 @@ int32_t convert(DB_STREAM* s, OraSqlFetch::Column& c, int32_t row, void* value) 
     case SQLT_FLT:
       if (value) std::memcpy(value, v, size_t(c.define_size));
       return 0;
+    case SQLT_VNU: {
+      int64_t x = 0;
+      if (!db_oracle_number_to_int64(v, &x)) {
+        MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                         "Numeric overflow converting QO_INT64_TYPE column %U.%U.%U.\n", s->query.owner,
+                         s->query.table, c.def.name);
+        x = 0;
+      }
+      if (value) std::memcpy(value, &x, sizeof x);
+      return 0;
+    }
     case SQLT_STR:
     case SQLT_CHR: {
       const size_t units = std::min(length, size_t(c.define_size)) / 2;
@@ -276,7 +292,8 @@ int32_t db_execute_sql(DB_STREAM* s) {
     for (size_t k = 0; k < f->columns.size(); ++k) {
       OraSqlFetch::Column& c = f->columns[k];
       switch (c.define_type) {
-        case SQLT_INT: case SQLT_FLT: case SQLT_STR: case SQLT_CHR: case SQLT_DAT: case SQLT_LBI: case SQLT_LNG:
+        case SQLT_INT: case SQLT_VNU: case SQLT_FLT: case SQLT_STR: case SQLT_CHR: case SQLT_DAT: case SQLT_LBI:
+        case SQLT_LNG:
           break;
         case SQLT_BLOB:
         case SQLT_CLOB: {

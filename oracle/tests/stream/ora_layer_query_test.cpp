@@ -13,6 +13,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/server_config.h"
 
 namespace ora_layer_query_test {
 
@@ -197,6 +198,49 @@ TEST_F(OraLayerQueryTest, SelectLayoutOfTheLogFilesKey) {
     DB_stream_close(stream, 0, 0);
     stream->common.layer = nullptr;
   }
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A 64-bit integer column arrives as Oracle's NUMBER: a value past 64 bits reads as 0
+// with the overflow message naming the column, and the rows go on.
+TEST_F(OraLayerQueryTest, Int64ColumnOverflowReadsAsZeroWithTheMessage) {
+  DB_SERVER_CONFIG config{};
+  config.int64types = 1;
+  inst.config = &config;
+  const VYRWCHAR* big[1] = {u"ROADS.BIG"};
+  query.columns = big;
+  query.column_count = 1;
+  query.where = nullptr;
+  script.expect("SELECT ROADS.BIG FROM SCOTT.ROADS");
+  script.column("BIG", SQLT_NUM, 22, 38, 0);
+  script.defines({"1 6/22"});
+  const char* sent[] = {"9223372036854775807", "-9223372036854775808", "9223372036854775808", "0",
+                        "-123456789012345678901234567"};
+  for (const char* v : sent) script.row({v});
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(defs[0].type, DB_CT_INT64);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  const int64_t expected[] = {INT64_MAX, INT64_MIN, 0, 0, 0};
+  for (int64_t want : expected) {
+    int64_t value = -1;
+    void* values[1] = {&value};
+    int16_t indicators[1] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(value, want);
+  }
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, nullptr, nullptr, nullptr, nullptr), QO_NO_MORE_ROWS);
+  const std::string log = log_text();
+  const std::string message = "Numeric overflow converting QO_INT64_TYPE column SCOTT.ROADS.BIG.";
+  const size_t first = log.find(message);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find(message, first + 1), std::string::npos) << "one message a value";
+  EXPECT_EQ(log.find(message, log.find(message, first + 1) + 1), std::string::npos);
+  inst.config = nullptr;
   EXPECT_EQ(script.faults(), "");
 }
 

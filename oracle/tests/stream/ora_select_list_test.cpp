@@ -11,10 +11,15 @@
 #include "stream/ora_select_list.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
 #include "vyr/reginfo.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
 
 namespace ora_select_list_test {
 
@@ -55,6 +60,8 @@ class OraSelectListTest : public OraInstanceTest {
     inst.current_user = u"SCOTT";
     inst.admin_schema = u"VYR";
     inst.common.hooks.registration_by_name_hook = registration;
+    inst.common.backend = services();
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
     DB_STREAM_OPTIONS options{};
     options.maxarraysize = 10;
     const DB_STREAM_CALLER caller{u"SCOTT", "1_1"};
@@ -69,6 +76,7 @@ class OraSelectListTest : public OraInstanceTest {
     stream->common.layer = nullptr;  // the test's record
     DB_stream_free(stream);
     std::free(stream);
+    db_layer_cache_free(&inst);
     OraInstanceTest::TearDown();
   }
   DB_STREAM* stream = nullptr;
@@ -214,6 +222,80 @@ TEST_F(OraSelectListTest, RowIdPseudoColumnRefusals) {
     }
   }
   EXPECT_EQ(script.statements(), "");
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A query on tables without a layer reads no shape column, nor an object column it has
+// no reader for: -320 after the describe. Raster and XML columns it reads.
+TEST_F(OraSelectListTest, ObjectColumnsOfAQueryWithoutLayer) {
+  struct Case {
+    const char* type;
+    const char* schema;
+    int rc;
+  } cases[] = {
+      {"SDO_GEOMETRY", "MDSYS", QO_UNSUPPORTED_OBJECT_COLUMN},
+      {"ST_GEOMETRY", "VYR", QO_UNSUPPORTED_OBJECT_COLUMN},
+      {"SDO_TOPO_GEOMETRY", "MDSYS", QO_UNSUPPORTED_OBJECT_COLUMN},
+      {"ADDRESS_T", "SCOTT", QO_UNSUPPORTED_OBJECT_COLUMN},
+      {"SDO_GEORASTER", "MDSYS", 0},
+      {"XMLTYPE", "SYS", 0},
+  };
+  const VYRWCHAR* columns[2] = {u"NAME", u"THING"};
+  const VYRWCHAR* tables[1] = {u"SCOTT.PLACES"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 2;
+  query.columns = columns;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    script.expect("SELECT NAME, THING FROM SCOTT.PLACES");
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("THING", SQLT_NTY, 0);
+    script.column_object(c.type, c.schema);
+    EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, nullptr), c.rc);
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
+// An ST_Geometry layer whose type body Oracle finds invalid (ORA-04063) is a type schema
+// newer than the data: -445 with its message; another error on another layer stays -51.
+TEST_F(OraSelectListTest, StGeometryTypeSchemaMismatch) {
+  const VYRWCHAR* columns[1] = {u"NAME"};
+  const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 1;
+  query.columns = columns;
+  struct Case {
+    int32_t storage;
+    int code;
+    const char* sql;
+    int rc;
+  } cases[] = {
+      {kSt, 4063, "SELECT NAME FROM SCOTT.ROADS ROADS", QO_STGEOM_SCHEMA_MISMATCH},
+      {kSdo, 4063, "SELECT NAME FROM SCOTT.ROADS", QO_DB_IO_ERROR},
+      {kSt, 6550, "SELECT NAME FROM SCOTT.ROADS ROADS", QO_DB_IO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    layer.eflags = c.storage;
+    script.expect(c.sql);
+    script.fail_prepare(c.code, c.code == 4063 ? "ORA-04063: type body \"VYR.ST_GEOMETRY\" has errors"
+                                               : "ORA-06550: line 1, column 7");
+    EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), c.rc);
+    EXPECT_EQ(stream->common.xerr.code, c.rc);
+    const std::string message = vyr::core::utf16_to_utf8(vyr::core::wstr(stream->common.xerr.message));
+    EXPECT_EQ(message.find("ST_GEOMETRY Type Schema mismatch - ORA-4063.\nST_GEOMETRY schema more recent than data "
+                           "schema.") != std::string::npos,
+              c.rc == QO_STGEOM_SCHEMA_MISMATCH)
+        << message;
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
   EXPECT_EQ(script.faults(), "");
 }
 
