@@ -7,6 +7,7 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "stream/ora_describe.h"
+#include "stream/ora_long_columns.h"
 #include "stream/ora_query_sql.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_stream_sql.h"
@@ -139,6 +140,9 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
   if (!query || query->table_count < 1 || !query->tables) return QO_NO_QUERY_INFO;
   // Versioned reads come with the versioning generator; this set-up serves state 0.
   if (state_select && state_select->filter_type > 1) return QO_OPERATION_NOT_AVAILABLE;
+  db_long_columns_free(stream->sql_text.long_columns);
+  stream->sql_text.long_columns = nullptr;
+  stream->fetch.long_columns = 0;
   try {
     // The layer: the server's, else the one the requested columns name.
     const QO_LAYER* previous = stream->common.layer;
@@ -184,9 +188,9 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     if (int rc = db_stream_build_query_sql(stream, query, log, false, &sql)) return rc;
     // Oracle names an unknown column at the prepare or at the describe.
     const bool without_layer = l == nullptr;
+    OraDescribed described;
     auto prepare_and_describe = [&]() {
       int32_t rc = DB_stream_prepare_sql(stream, sql.c_str(), 1);
-      OraDescribed described;
       if (rc == 0) rc = db_describe_select(inst, stream, db_stream_query_statement(stream), &described);
       if (rc == QO_NOTHING_TO_DESCRIBE) rc = 0;
       if (rc == QO_DB_IO_ERROR && l && (l->eflags & kStorageStGeometry) &&
@@ -205,6 +209,18 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
       if (rc == 0) stream->fetch.feature_table_joined = 1;
     }
     if (rc != 0) return rc;
+    // LONG RAW values of the client's columns come by their row's key: built again
+    // with the keys.
+    bool longs = false;
+    if ((rc = S_split_long_columns(stream, query, described, &longs)) != 0) return rc;
+    if (longs) {
+      if ((rc = db_stream_build_query_sql(stream, query, log, stream->fetch.feature_table_joined != 0, &sql)) != 0)
+        return rc;
+      stream->sql_text.placeholders_scanned = 0;
+      if ((rc = prepare_and_describe()) != 0) return rc;
+      db_long_columns_place_keys(stream);
+      stream->fetch.long_columns = 1;
+    }
     stream->fetch.query_kind = query->query_kind ? query->query_kind : 1;
     return 0;
   } catch (const std::bad_alloc&) {

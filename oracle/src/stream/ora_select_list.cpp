@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "catalog/ora_names.h"
+#include "stream/ora_long_columns.h"
 #include "stream/ora_row_locks.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
@@ -191,6 +192,13 @@ std::u16string db_query_layer_qualifier(const QO_LAYER* l) {
   return std::u16string(l->owner) + u"." + std::u16string(l->table_name);
 }
 
+std::u16string db_query_table_qualifier(DB_INSTANCE* inst, const QO_LAYER* l, const VYRWCHAR* table) {
+  const ConstructTable t = construct_table(table);
+  if (!t.alias.empty()) return t.alias;
+  if (is_layer_table(inst, l, t.name)) return db_query_layer_qualifier(l);
+  return t.name;
+}
+
 int32_t db_query_log_qualifier(DB_INSTANCE* inst, const QO_LAYER* l, const DB_LOGFILE_INFO* log,
                                std::u16string* out) {
   if (l && is_layer_table(inst, l, log->table_name)) {
@@ -227,11 +235,11 @@ int32_t db_query_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB
     // The query table: the layer's, else the one table of the construct.
     std::u16string qualifier;
     std::u16string alias;
-    if (q->table_count == 1) alias = construct_table(q->tables[0]).alias;
-    if (l) {
-      qualifier = alias.empty() ? db_query_layer_qualifier(l) : alias;
-    } else if (q->table_count == 1) {
-      qualifier = alias.empty() ? construct_table(q->tables[0]).name : alias;
+    if (q->table_count == 1) {
+      alias = construct_table(q->tables[0]).alias;
+      qualifier = db_query_table_qualifier(inst, l, q->tables[0]);
+    } else if (l) {
+      qualifier = db_query_layer_qualifier(l);
     }
     DB_REGINFO reg{};
     bool registered = false;
@@ -325,6 +333,10 @@ int32_t db_query_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB
     if (log_own_key && !client_key) {
       hidden.push_back(log_qualifier + u"." + std::u16string(log->column_name));
       layout.add(OraSelectItem::AutoLog);
+    }
+    if (const OraLongColumns* longs = s->sql_text.long_columns) {
+      for (const std::u16string& key : longs->keys) hidden.push_back(key);
+      layout.add(OraSelectItem::LongKey, int32_t(longs->keys.size()));
     }
     if (out->rowid_column < 0) out->rowid_column = layout.position(OraSelectItem::RowId);
     if (out->anno_cad_column < 0) out->anno_cad_column = layout.position(OraSelectItem::Annotation);

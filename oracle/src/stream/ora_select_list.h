@@ -39,6 +39,10 @@ int32_t db_query_build_select_list(DB_STREAM* stream, const DB_QUERYINFO* query,
 // itself on an ST_Geometry layer (its own alias in the FROM list), else owner.table.
 std::u16string db_query_layer_qualifier(const QO_LAYER* layer);
 
+// How the query's SQL names one of the construct's tables: by the alias the client gave
+// it, as the layer's table is named when it is that one, else as the client wrote it.
+std::u16string db_query_table_qualifier(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* table);
+
 // How the query's SQL names the log file's table: as the layer's table is named when it
 // is that one, else by its owner and table. -322 for a name that is no table name.
 int32_t db_query_log_qualifier(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_LOGFILE_INFO* log,

@@ -25,6 +25,7 @@ namespace vyr::ora {
 
 struct OraAttrEntry;
 struct OraFeatureEntry;
+struct OraLongColumns;
 struct OraQueryInfo;
 struct OraRowLockState;
 struct OraSpixEntry;
@@ -200,6 +201,7 @@ struct OraStreamSqlText {
   int32_t keyset_bound = 0;              // the query binds :keyset_id with keyset_value
   int32_t keyset_value = 0;
   int32_t executed = 0;                  // a later execute re-binds only
+  OraLongColumns* long_columns = nullptr;  // owned: LONG RAW values read by their row's key
 };
 
 }  // namespace vyr::ora

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "stream/ora_codecs.h"
+#include "stream/ora_long_columns.h"
 #include "stream/ora_stream_sql.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend_api.h"
@@ -179,8 +180,27 @@ int32_t convert(DB_STREAM* s, OraSqlFetch::Column& c, int32_t row, void* value) 
       c.read_again = c.lob_done = 0;
       if (auto* blob = static_cast<DB_BLOB_VALUE*>(value)) blob->length = -1;
       return 0;
-    case SQLT_LNG:
-    case SQLT_LBI: {
+    case SQLT_LBI:
+      if (c.long_record) {
+        // Its first 60,000 bytes came with the row; a longer value is read by its key
+        // when its segments are asked for.
+        auto* blob = static_cast<DB_BLOB_VALUE*>(value);
+        c.whole.clear();
+        if (c.codes[size_t(row)] == 1406 || c.indicators[size_t(row)] > 0) {
+          c.value_length = -1;
+          if (blob) blob->length = -1;
+          return 0;
+        }
+        c.whole.assign(v, v + length);
+        c.value_length = int32_t(length);
+        const int32_t n = blob ? std::min(c.value_length, blob->capacity) : 0;
+        if (n > 0 && blob->data) std::memcpy(blob->data, v, size_t(n));
+        if (blob) blob->length = n;
+        c.handed_out = n;
+        return 0;
+      }
+      [[fallthrough]];
+    case SQLT_LNG: {
       // The whole value came with the row: the first piece with it, the rest by segments.
       c.value_length = int32_t(c.whole.size());
       auto* blob = static_cast<DB_BLOB_VALUE*>(value);
@@ -259,6 +279,10 @@ int32_t db_stream_fetch_columns(DB_STREAM* s, const DB_COLUMN_DEF* defs, int32_t
       c.define_type = t.define_types ? t.define_types[k] : 0;
       c.define_size = t.define_sizes ? t.define_sizes[k] : 0;
       adjust_define(c, wide_feature_ids(s));
+      if (const OraLongColumns* longs = t.long_columns; longs && c.define_type == SQLT_LBI) {
+        c.long_record = longs->at(k);
+        if (c.long_record) c.define_size = DB_LONG_VALUE_PIECE;
+      }
     }
     const OraSelectLayout& layout = t.layout;
     f->reported = layout.hidden() > 0 && count >= layout.total() ? layout.client_columns : count;
@@ -285,7 +309,7 @@ int32_t db_execute_sql(DB_STREAM* s) {
   f->array_size = std::clamp(s->settings.maxarraysize, 1, kMaxRowsPerArray);
   // A LONG or LONG RAW value is read in pieces with its row: one row a fetch then.
   for (OraSqlFetch::Column& c : f->columns) {
-    c.piecewise = c.define_type == SQLT_LBI || c.define_type == SQLT_LNG;
+    c.piecewise = (c.define_type == SQLT_LBI || c.define_type == SQLT_LNG) && !c.long_record;
     if (c.piecewise) f->array_size = 1;
   }
   try {
@@ -470,7 +494,20 @@ int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, 
   if (!f || column < 0 || size_t(column) >= f->columns.size() || f->batch_row < 0) return QO_INVALID_PARAM_VALUE;
   OraSqlFetch::Column& c = f->columns[size_t(column)];
   if (c.locators) return db_stream_get_lob_segment(stream, c, f->batch_row, size, length, buffer);
-  if (!c.piecewise) return QO_INVALID_COLUMN_TYPE;
+  if (!c.piecewise && !c.long_record) return QO_INVALID_COLUMN_TYPE;
+  if (c.long_record && c.value_length < 0) {
+    // Longer than the row carried: the whole value by the row's key.
+    const OraLongColumns* longs = stream->sql_text.long_columns;
+    const int32_t at = longs ? longs->key_position + c.long_record->key : -1;
+    if (at < 0 || size_t(at) >= f->columns.size()) return QO_INVALID_PARAM_VALUE;
+    const OraSqlFetch::Column& k = f->columns[size_t(at)];
+    const auto* text = reinterpret_cast<const char16_t*>(k.buffer.data() + size_t(f->batch_row) * size_t(k.define_size));
+    const std::u16string key(text, std::char_traits<char16_t>::length(text));
+    bool is_null = false;
+    if (int32_t rc = db_long_column_read(stream, *c.long_record, key, &c.whole, &is_null)) return rc;
+    c.value_length = int32_t(c.whole.size());
+    c.handed_out = 0;
+  }
   // The value is in the fetched buffer: the next bytes of it.
   const int32_t n = std::max(0, std::min(size, c.value_length - c.handed_out));
   const uint8_t* v = c.whole.data() + size_t(c.handed_out);

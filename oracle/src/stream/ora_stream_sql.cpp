@@ -8,6 +8,7 @@
 #include "catalog/ora_dbms_names.h"
 #include "stream/ora_codecs.h"
 #include "stream/ora_describe.h"
+#include "stream/ora_long_columns.h"
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_placeholders.h"
 #include "vyr/backend/stream_spatial.h"
@@ -84,6 +85,8 @@ void db_stream_sql_text_release(DB_STREAM* s) {
   t.placeholders_scanned = t.placeholder_count = t.described_count = 0;
   t.layout.reset(0);
   t.lf_data_id_bound = t.keyset_bound = 0;
+  db_long_columns_free(t.long_columns);
+  t.long_columns = nullptr;
 }
 
 int32_t db_stream_parameter_size(int32_t type, int32_t size) {

@@ -10,6 +10,7 @@
 #include "stream/ora_layer_query.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_fetch.h"
+#include "stream/ora_select_layout.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -241,6 +242,79 @@ TEST_F(OraLayerQueryTest, Int64ColumnOverflowReadsAsZeroWithTheMessage) {
   EXPECT_NE(log.find(message, first + 1), std::string::npos) << "one message a value";
   EXPECT_EQ(log.find(message, log.find(message, first + 1) + 1), std::string::npos);
   inst.config = nullptr;
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A LONG RAW column of a layer query: the rows still come in batches with each value's
+// first 60,000 bytes and the row's ROWID behind the client's columns; a longer value is
+// read whole by its ROWID through a statement of its own when its segments are asked for.
+TEST_F(OraLayerQueryTest, LongRawColumnsReadByTheirRowsKey) {
+  const VYRWCHAR* columns[2] = {u"ROADS.NAME", u"ROADS.DOC"};
+  query.columns = columns;
+  query.column_count = 2;
+  query.where = nullptr;
+  script.expect("SELECT ROADS.NAME, ROADS.DOC FROM SCOTT.ROADS");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("DOC", SQLT_LBI, 0);
+  script.expect("SELECT ROADS.NAME, ROADS.DOC, SCOTT.ROADS.rowid FROM SCOTT.ROADS");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("DOC", SQLT_LBI, 0);
+  script.column("ROWID", SQLT_RDD, 18);
+  script.defines({"1 5/82", "2 24/60000", "3 5/40"});
+  script.fetch_rows(10);
+  const std::string big = std::string(60000, 'A') + std::string(10000, 'B');
+  const std::string whole = std::string(60000, 'C');
+  script.row({"Main", "xyz", "AAAR1"});
+  script.row({"Side", big.c_str(), "AAAR2"});
+  script.row({"Full", whole.c_str(), "AAAR3"});
+  script.row({"None", nullptr, "AAAR4"});
+  script.expect("SELECT DOC FROM SCOTT.ROADS WHERE SCOTT.ROADS.rowid = :rowid0");
+  script.binds({":rowid0 5/12=AAAR2"});
+  script.column("DOC", SQLT_LBI, 0);
+  script.row({big.c_str()});
+  script.pieces({"@1 first 60000", "@1 next 10000"});
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+  EXPECT_EQ(stream->sql_text.layout.position(OraSelectItem::LongKey), 2);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  EXPECT_EQ(count, 2);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  VYRWCHAR name[41] = {};
+  std::vector<uint8_t> data(70000);
+  DB_BLOB_VALUE blob{};
+  blob.data = data.data();
+  blob.capacity = int32_t(data.size());
+  void* values[2] = {name, &blob};
+  int16_t indicators[2] = {};
+  auto segments = [&]() {
+    std::string read;
+    std::vector<char> buffer(25000);
+    for (int32_t n = 1; n > 0;) {
+      EXPECT_EQ(DB_stream_get_blob_segment(stream, 1, int32_t(buffer.size()), &n, buffer.data()), 0);
+      read.append(buffer.data(), size_t(n));
+      if (n <= 0) break;
+    }
+    return read;
+  };
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+  EXPECT_EQ(blob.length, 3);
+  EXPECT_EQ(std::string(data.begin(), data.begin() + 3), "xyz");
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+  EXPECT_EQ(blob.length, -1);  // by segments
+  const std::string read = segments();
+  EXPECT_EQ(read.size(), big.size());
+  EXPECT_TRUE(read == big);
+  // Exactly 60,000 bytes came whole with the row: nothing more is read.
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+  EXPECT_EQ(blob.length, 60000);
+  EXPECT_EQ(std::string(data.begin(), data.begin() + 60000), whole);
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+  EXPECT_EQ(indicators[1], DB_IND_NULL);
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+  DB_stream_close(stream, 0, 0);
+  EXPECT_EQ(stream->sql_text.long_columns, nullptr);
   EXPECT_EQ(script.faults(), "");
 }
 
