@@ -23,7 +23,7 @@ namespace {
 
 constexpr int32_t kQueryLayerLogFile = 0x4;
 constexpr int32_t kQueryStandaloneLog = 0x10;
-bool query_binary_layer(const QO_LAYER* layer) { return layer && (layer->eflags & kStorageBinary); }
+bool query_binary_layer(const QO_LAYER* layer) { return layer && (layer->eflags & kQueryBinaryStorage); }
 
 // The table's name as written, without an alias after a blank.
 std::u16string query_bare_table(const VYRWCHAR* table) {
@@ -193,7 +193,7 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
       int32_t rc = DB_stream_prepare_sql(stream, sql.c_str(), 1);
       if (rc == 0) rc = db_describe_select(inst, stream, db_stream_query_statement(stream), &described);
       if (rc == QO_NOTHING_TO_DESCRIBE) rc = 0;
-      if (rc == QO_DB_IO_ERROR && l && (l->eflags & kStorageStGeometry) &&
+      if (rc == QO_DB_IO_ERROR && l && (l->eflags & kQueryStGeometry) &&
           stream->common.xerr.dbms_code == kStgeomTypeInvalid)
         return stgeom_schema_mismatch(stream);
       if (rc == 0 && without_layer) rc = S_check_query_spatial_columns(described);

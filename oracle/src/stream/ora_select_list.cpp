@@ -174,7 +174,7 @@ int32_t S_row_id_item(DB_STREAM* s, const DB_QUERYINFO* q, const Requested& r, c
   }
   const int32_t storage = l->eflags;
   std::u16string column;
-  if (storage & (kStorageStGeometry | kStorageSdo)) {
+  if (storage & (kQueryStGeometry | kQuerySdoGeometry)) {
     if (!reg || !(reg->object_flags & DB_REG_ROWID_COLUMN) || !reg->rowid_column[0]) return QO_NO_OUTPUT_BUFFER;
     column = reg->rowid_column;
   } else {
@@ -187,8 +187,8 @@ int32_t S_row_id_item(DB_STREAM* s, const DB_QUERYINFO* q, const Requested& r, c
 }  // namespace
 
 std::u16string db_query_layer_qualifier(const QO_LAYER* l) {
-  if (l->eflags & kStorageTopology) return u"tg";
-  if (l->eflags & kStorageStGeometry) return l->table_name;
+  if (l->eflags & kQueryTopology) return u"tg";
+  if (l->eflags & kQueryStGeometry) return l->table_name;
   return std::u16string(l->owner) + u"." + std::u16string(l->table_name);
 }
 
@@ -215,8 +215,8 @@ std::u16string db_query_from_table(DB_INSTANCE* inst, const QO_LAYER* l, const V
   const ConstructTable t = construct_table(table);
   if (t.alias.empty() && is_layer_table(inst, l, t.name)) {
     const std::u16string qualified = std::u16string(l->owner) + u"." + std::u16string(l->table_name);
-    if (l->eflags & kStorageTopology) return qualified + u" tg";
-    if (l->eflags & kStorageStGeometry) return qualified + u" " + std::u16string(l->table_name);
+    if (l->eflags & kQueryTopology) return qualified + u" tg";
+    if (l->eflags & kQueryStGeometry) return qualified + u" " + std::u16string(l->table_name);
   }
   return std::u16string(table ? table : u"");
 }
@@ -228,8 +228,8 @@ int32_t db_query_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB
     DB_INSTANCE* inst = s->common.instance;
     const QO_LAYER* l = s->common.layer;
     const int32_t storage = l ? l->eflags : 0;
-    const bool st = storage & kStorageStGeometry;
-    const bool object_shape = storage & (kStorageSdo | kStorageTopology);
+    const bool st = storage & kQueryStGeometry;
+    const bool object_shape = storage & (kQuerySdoGeometry | kQueryTopology);
     const std::u16string user = db_connected_user(inst);
 
     // The query table: the layer's, else the one table of the construct.
@@ -300,7 +300,7 @@ int32_t db_query_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB
         } else {
           item = r.text;
         }
-      } else if (l && (storage & kStorageTopology)) {
+      } else if (l && (storage & kQueryTopology)) {
         item = S_topo_select_column(r, l);
       } else {
         item = S_qualify_select_column(r, qualifier);
@@ -316,7 +316,7 @@ int32_t db_query_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB
       hidden.push_back(qualifier + u"." + std::u16string(l->spatial_column) + u".points");
       layout.add(OraSelectItem::Reader);
     }
-    if (object_shape && out->shape_column >= 0 && !out->star && (storage & kLayerAnnotation) && !client_anno) {
+    if (object_shape && out->shape_column >= 0 && !out->star && (storage & kQueryAnnotation) && !client_anno) {
       hidden.push_back(qualifier + u"." + kSelectAnnoCad);
       layout.add(OraSelectItem::Annotation);
     }

@@ -12,11 +12,11 @@
 namespace vyr::ora {
 
 // Storage kinds and annotation marks of a layer's eflags.
-constexpr int32_t kStorageBinary = 0x1000000 | 0x2000000 | 0x10000000;
-constexpr int32_t kStorageStGeometry = 0x4000000;
-constexpr int32_t kStorageSdo = 0x8000000;
-constexpr int32_t kStorageTopology = 0x800000;
-constexpr int32_t kLayerAnnotation = 0x200000 | 0x400000;
+constexpr int32_t kQueryBinaryStorage = 0x1000000 | 0x2000000 | 0x10000000;
+constexpr int32_t kQueryStGeometry = 0x4000000;
+constexpr int32_t kQuerySdoGeometry = 0x8000000;
+constexpr int32_t kQueryTopology = 0x800000;
+constexpr int32_t kQueryAnnotation = 0x200000 | 0x400000;
 
 struct OraSelectList {
   std::u16string text;            // "SELECT [prefix] item, ..."
