@@ -24,6 +24,7 @@
 namespace vyr::ora {
 
 struct OraAttrEntry;
+struct OraFeatureArrays;
 struct OraFeatureEntry;
 struct OraLongColumns;
 struct OraQueryInfo;
@@ -202,6 +203,7 @@ struct OraStreamSqlText {
   int32_t keyset_value = 0;
   int32_t executed = 0;                  // a later execute re-binds only
   OraLongColumns* long_columns = nullptr;  // owned: LONG RAW values read by their row's key
+  OraFeatureArrays* features = nullptr;    // owned: a binary layer's features of a batch
 };
 
 }  // namespace vyr::ora

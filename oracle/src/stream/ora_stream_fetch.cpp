@@ -265,6 +265,13 @@ int32_t bind_query_ids(DB_STREAM* s, DB_VYA* vya) {
 
 }  // namespace
 
+int64_t db_fetch_column_id(const OraSqlFetch& fetch, int32_t column, int32_t row) {
+  if (column < 0 || size_t(column) >= fetch.columns.size() || row < 0) return -1;
+  const OraSqlFetch::Column& c = fetch.columns[size_t(column)];
+  if (size_t(row) >= c.indicators.size() || c.buffer.empty()) return -1;
+  return id_value(c, row);
+}
+
 int32_t db_stream_fetch_columns(DB_STREAM* s, const DB_COLUMN_DEF* defs, int32_t count, int32_t rowid_column) {
   OraStreamSqlText& t = s->sql_text;
   delete t.fetch;

@@ -59,6 +59,9 @@ struct OraSqlFetch {
   int32_t last_segment = 0;     // bytes of the long-value segment handed out last
 };
 
+// The integer value of a column of a batch row (a feature or row id), -1 when it is null.
+int64_t db_fetch_column_id(const OraSqlFetch& fetch, int32_t column, int32_t row);
+
 // The described select list becomes the fetch's columns (types adjusted as they are
 // defined); a describe calls it.
 int32_t db_stream_fetch_columns(DB_STREAM* stream, const DB_COLUMN_DEF* defs, int32_t count, int32_t rowid_column);

@@ -8,6 +8,7 @@
 #include "catalog/ora_dbms_names.h"
 #include "stream/ora_codecs.h"
 #include "stream/ora_describe.h"
+#include "stream/ora_feature_fetch.h"
 #include "stream/ora_long_columns.h"
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_placeholders.h"
@@ -87,6 +88,7 @@ void db_stream_sql_text_release(DB_STREAM* s) {
   t.lf_data_id_bound = t.keyset_bound = 0;
   db_long_columns_free(t.long_columns);
   t.long_columns = nullptr;
+  db_free_feature_array(s);
 }
 
 int32_t db_stream_parameter_size(int32_t type, int32_t size) {
