@@ -478,6 +478,27 @@ std::string plsql_table_text(const OCIBind& b) {
   return text + "]";
 }
 
+// An integer NUMBER after its length byte in decimal; "<number>" for one with a
+// fraction or bytes that are no NUMBER.
+std::string varnum_text(const unsigned char* v) {
+  const int length = v[0];
+  if (length < 1 || length > 21) return "<number>";
+  if (v[1] == 0x80) return length == 1 ? "0" : "<number>";
+  const bool negative = v[1] < 0x80;
+  const int power = negative ? 62 - int(v[1]) : int(v[1]) - 193;
+  int digits = length - 1;
+  if (negative && digits > 0 && v[1 + digits] == 102) --digits;
+  if (digits < 1 || power < 0 || digits > power + 1) return "<number>";
+  std::string out = negative ? "-" : "";
+  for (int i = 0; i <= power; ++i) {
+    const int d = i < digits ? (negative ? 101 - int(v[2 + i]) : int(v[2 + i]) - 1) : 0;
+    if (d < 0 || d > 99) return "<number>";
+    char pair[3] = {char('0' + d / 10), char('0' + d % 10), 0};
+    out += (i == 0 && d < 10) ? std::string(1, pair[1]) : std::string(pair);
+  }
+  return out;
+}
+
 // The value of one row of a bind, as binds() names it.
 std::string bound_text(const OCIBind& b, size_t row) {
   if (b.dty == SQLT_NTY) return object_text(b, row);
@@ -507,6 +528,7 @@ std::string bound_text(const OCIBind& b, size_t row) {
       else return "<int of " + std::to_string(b.size) + " bytes>";
       return std::to_string(x);
     }
+    case SQLT_VNU: return b.size < 22 ? "<short number>" : varnum_text(v);
     case SQLT_FLT:
       if (b.size == 4) return number_text(double(*(const float*)v));
       if (b.size == 8) return number_text(*(const double*)v);
