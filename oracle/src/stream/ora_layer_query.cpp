@@ -76,7 +76,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     DB_INSTANCE* inst = s->common.instance;
     const QO_LAYER* layer = s->common.layer;
     OraSelectList list;
-    if (int rc = db_query_build_select_list(s, q, log, &list)) return rc;
+    if (int rc = S_build_select_list(s, q, log, &list)) return rc;
     std::u16string text = std::move(list.text);
     s->sql_text.lf_data_id_bound = s->sql_text.keyset_bound = 0;
     text += u" FROM ";

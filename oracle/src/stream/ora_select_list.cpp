@@ -221,7 +221,7 @@ std::u16string db_query_from_table(DB_INSTANCE* inst, const QO_LAYER* l, const V
   return std::u16string(table ? table : u"");
 }
 
-int32_t db_query_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log,
+int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log,
                                    OraSelectList* out) {
   try {
     *out = OraSelectList{};

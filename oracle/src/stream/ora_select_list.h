@@ -32,7 +32,7 @@ struct OraSelectList {
 // the layout of the engine's items into the stream. -42 for a client column or prefix
 // that is not one balanced fragment, -144 for a QO_ROW_ID that names no layer of the
 // query or stands among two layers, -12.
-int32_t db_query_build_select_list(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_LOGFILE_INFO* log,
+int32_t S_build_select_list(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_LOGFILE_INFO* log,
                                    OraSelectList* out);
 
 // The name the query's SQL gives the layer's table: "tg" on a topology layer, the table

@@ -213,7 +213,7 @@ TEST_F(OraSelectListTest, RowIdPseudoColumnRefusals) {
     query.columns = columns;
     stream->common.layer = c.with_layer ? &layer : nullptr;
     OraSelectList list;
-    EXPECT_EQ(db_query_build_select_list(stream, &query, nullptr, &list), QO_NO_OUTPUT_BUFFER);
+    EXPECT_EQ(S_build_select_list(stream, &query, nullptr, &list), QO_NO_OUTPUT_BUFFER);
     stream->common.layer = nullptr;
     if (c.with_layer) {
       EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), QO_NO_OUTPUT_BUFFER);
