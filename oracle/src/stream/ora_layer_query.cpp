@@ -68,6 +68,60 @@ int32_t S_check_query_spatial_columns(const OraDescribed& described) {
   return 0;
 }
 
+// A table the client names in the construct or a join: a table name under the identifier
+// rule, and after a blank at most one plain alias. -322 otherwise.
+int32_t S_check_from_table(DB_INSTANCE* inst, std::u16string_view table) {
+  const size_t blank = table.find(u' ');
+  OraTableName name;
+  if (int rc = db_parse_table_name(table.substr(0, blank), db_connected_user(inst), &name)) return rc;
+  if (blank == std::u16string_view::npos) return 0;
+  const std::u16string_view alias = table.substr(table.find_first_not_of(u' ', blank) == std::u16string_view::npos
+                                                     ? table.size()
+                                                     : table.find_first_not_of(u' ', blank));
+  if (alias.empty() || alias.find_first_of(u". ") != std::u16string_view::npos) return QO_INVALID_NAME;
+  return db_parse_table_name(alias, db_connected_user(inst), &name);
+}
+
+// The FROM list of join definitions: each left side, its join kind, the right side and,
+// but for a cross join, the ON condition as the client gave it.
+int32_t S_add_join_tables(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* q, std::u16string* text) {
+  auto side = [&](int32_t kind, const VYRWCHAR* item) -> int32_t {
+    if (kind == DB_JOIN_ITEM_NONE || !item || !item[0]) return 0;
+    if (kind == DB_JOIN_ITEM_LITERAL) {
+      if (int rc = vyr::common::db_sql_fragment_check(item)) return rc;
+      *text += std::u16string(item) + u" ";
+      return 0;
+    }
+    if (int rc = S_check_from_table(inst, item)) return rc;
+    *text += db_query_from_table(inst, layer, item) + u" ";
+    return 0;
+  };
+  for (int32_t i = 0; i < q->join_count; ++i) {
+    const DB_QUERY_JOIN& j = q->joins[i];
+    // A definition without a left side goes on joining the one before it.
+    if (i > 0 && j.left_kind != DB_JOIN_ITEM_NONE && j.left && j.left[0]) {
+      while (!text->empty() && text->back() == u' ') text->pop_back();
+      *text += u", ";
+    }
+    if (int rc = side(j.left_kind, j.left)) return rc;
+    const std::u16string hint(j.hint ? j.hint : u"");
+    if (!hint.empty())
+      if (int rc = vyr::common::db_sql_fragment_check(hint)) return rc;
+    std::u16string kind = db_query_join_kind(j.join_kind, hint);
+    if (!kind.empty()) {
+      while (!text->empty() && text->back() == u' ') text->pop_back();
+      *text += kind;
+    }
+    if (int rc = side(j.right_kind, j.right)) return rc;
+    if (j.join_kind != 0 && j.join_kind != DB_JOIN_CROSS && j.condition && j.condition[0]) {
+      if (int rc = vyr::common::db_sql_fragment_check(j.condition)) return rc;
+      *text += std::u16string(j.condition) + u" ";
+    }
+  }
+  while (!text->empty() && text->back() == u' ') text->pop_back();
+  return 0;
+}
+
 }  // namespace
 
 int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log, bool feature_join,
@@ -101,7 +155,14 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       s->sql_text.keyset_value = k->keyset_id;
       conditions.push_back(db_query_keyset_condition(k->value_column, k->column));
     }
-    for (int32_t i = 0; i < q->table_count; ++i) text += (i ? u", " : u"") + db_query_from_table(inst, layer, q->tables[i]);
+    if (q->join_count > 0 && q->joins) {
+      if (int rc = S_add_join_tables(inst, layer, q, &text)) return rc;
+    } else {
+      for (int32_t i = 0; i < q->table_count; ++i) {
+        if (int rc = S_check_from_table(inst, q->tables[i] ? q->tables[i] : u"")) return rc;
+        text += (i ? u", " : u"") + db_query_from_table(inst, layer, q->tables[i]);
+      }
+    }
     OraWhereParts client;
     if (int rc = db_query_split_where(q->where, &client)) return rc;
     if (feature_join && query_binary_layer(layer)) {

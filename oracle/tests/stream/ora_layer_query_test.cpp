@@ -318,4 +318,69 @@ TEST_F(OraLayerQueryTest, LongRawColumnsReadByTheirRowsKey) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// Join definitions make the FROM list: sides as tables (under the identifier rule) or
+// as the client's text, the kind with its hint, the ON condition but for a cross join;
+// a definition without a left side goes on joining the one before. Client texts that are
+// no balanced fragment and table names outside the rule are refused before any SQL.
+TEST_F(OraLayerQueryTest, JoinDefinitionsMakeTheFromList) {
+  const VYRWCHAR* tables[2] = {u"SCOTT.ROADS R", u"SCOTT.OWNERS O"};
+  const VYRWCHAR* columns[2] = {u"R.NAME", u"O.NAME"};
+  query.tables = tables;
+  query.table_count = 2;
+  query.columns = columns;
+  query.column_count = 2;
+  query.where = nullptr;
+  DB_QUERY_JOIN joins[2] = {
+      {DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS R", DB_JOIN_LEFT_OUTER, nullptr, u"ON R.OWNER_ID = O.ID", DB_JOIN_ITEM_TABLE,
+       u"SCOTT.OWNERS O"},
+      {DB_JOIN_ITEM_NONE, nullptr, DB_JOIN_CROSS, nullptr, u"ON 1 = 1", DB_JOIN_ITEM_LITERAL,
+       u"(SELECT 1 AS ONE FROM DUAL) D"},
+  };
+  query.joins = joins;
+  query.join_count = 2;
+  script.expect(
+      "SELECT R.NAME, O.NAME FROM SCOTT.ROADS R LEFT OUTER JOIN SCOTT.OWNERS O ON R.OWNER_ID = O.ID CROSS JOIN "
+      "(SELECT 1 AS ONE FROM DUAL) D");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+
+  struct Bad {
+    const char* what;
+    DB_QUERY_JOIN join;
+    int rc;
+  } bad[] = {
+      {"a table that is no name", {DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS;DROP", 1, nullptr, u"ON 1 = 1", 2, u"SCOTT.OWNERS"},
+       QO_INVALID_NAME},
+      {"an alias of two words", {DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS R X", 1, nullptr, u"ON 1 = 1", 2, u"SCOTT.OWNERS"},
+       QO_INVALID_NAME},
+      {"a condition with a second statement",
+       {DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS", 1, nullptr, u"ON 1 = 1; DELETE FROM ROADS", 2, u"SCOTT.OWNERS"},
+       QO_SQL_SYNTAX_ERROR},
+      {"a hint that opens a comment", {DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS", 1, u"/*+ x", u"ON 1 = 1", 2, u"SCOTT.OWNERS"},
+       QO_SQL_SYNTAX_ERROR},
+      {"a literal side reaching past its parentheses",
+       {DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS", 5, nullptr, nullptr, DB_JOIN_ITEM_LITERAL, u"DUAL) X, (SELECT 1 FROM DUAL"},
+       QO_SQL_SYNTAX_ERROR},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.what);
+    query.joins = &b.join;
+    query.join_count = 1;
+    EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), b.rc);
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+  // A construct table outside the rule is refused as well.
+  const VYRWCHAR* odd[1] = {u"SCOTT.ROADS WHERE 1=1"};
+  query.tables = odd;
+  query.table_count = 1;
+  query.joins = nullptr;
+  query.join_count = 0;
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), QO_INVALID_NAME);
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace ora_layer_query_test
