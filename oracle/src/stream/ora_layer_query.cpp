@@ -9,8 +9,10 @@
 #include "stream/ora_describe.h"
 #include "stream/ora_long_columns.h"
 #include "stream/ora_query_sql.h"
+#include "stream/ora_row_locks.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_stream_sql.h"
+#include "vyr/backend/locks.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
@@ -149,6 +151,20 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       const VYRWCHAR* key = (log->flags & kQueryLogByOwnColumn) ? log->column_name : log->reginfo.rowid_column;
       conditions.push_back(db_query_log_condition(logged + u"." + std::u16string(key)));
     }
+    // Rows the user, others or nobody locked, when the stream's locks are set up.
+    s->sql_text.lock_user_bound = 0;
+    if (const OraRowLockState* locks = s->row_locks; locks && locks->ready) {
+      const std::u16string locked =
+          (layer && db_equal_table_names(inst, locks->table, layer->owner, layer->table_name)
+               ? db_query_layer_qualifier(layer)
+               : locks->table) +
+          u"." + locks->rowid_column;
+      std::u16string condition = db_query_row_lock_condition(int32_t(locks->flags), locks->lock_table, locked);
+      if (!condition.empty()) {
+        s->sql_text.lock_user_bound = condition.find(u":lock_user") != std::u16string::npos ? 1 : 0;
+        conditions.push_back(std::move(condition));
+      }
+    }
     if (const DB_KEYSET_RESTRICTION* k = q->keyset) {
       text += db_query_keyset_from(k->value_column, db_make_keyset_table_name(inst, nullptr));
       s->sql_text.keyset_bound = 1;
@@ -231,6 +247,13 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
       if (!names_query_table(inst, query, db_strip_identifier_quotes(logged.owner), db_strip_identifier_quotes(logged.table)))
         return QO_WRONG_LAYER_OR_TABLE;
       if ((log->flags & kQueryLayerLogFile) && l && log->layer_id != l->layer_id) return QO_MULTIPLE_SPATIAL_COLUMNS;
+    }
+    // Row locking asked for needs a registration set up for it.
+    if (OraRowLockState* locks = stream->row_locks;
+        locks && (locks->flags & (kLockFetched | kUnlockFetched | kFilterOwn | kFilterOthers | kFilterUnlocked))) {
+      if (!locks->enabled)
+        return locks->registration.registration_id > 0 ? QO_ROW_LOCKING_NOT_ENABLED : QO_TABLE_NOREGISTERED;
+      if (int rc = DB_row_lock_init(stream, &locks->registration, 1, 0, kRowLockMaxBatch, 0)) return rc;
     }
     OraStreamQueryText& q = stream->query;
     if (l) {

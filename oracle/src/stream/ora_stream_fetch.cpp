@@ -7,6 +7,7 @@
 
 #include "stream/ora_codecs.h"
 #include "stream/ora_long_columns.h"
+#include "stream/ora_row_locks.h"
 #include "stream/ora_stream_sql.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend_api.h"
@@ -260,6 +261,12 @@ int32_t bind_query_ids(DB_STREAM* s, DB_VYA* vya) {
     return statement_failure(s, vya, "DB_stream_execute_query OCI Bind (lf_data_id) Error (%d).\n");
   if (t.keyset_bound && db_vya_bind_by_name(vya, ":keyset_id", &t.keyset_value, 4, SQLT_INT, nullptr, nullptr) != 0)
     return statement_failure(s, vya, "DB_stream_execute_query OCI Bind (keyset_id) Error (%d).\n");
+  if (t.lock_user_bound && s->row_locks) {
+    std::u16string& user = s->row_locks->user;
+    if (db_vya_bind_by_name(vya, ":lock_user", user.data(), int32_t((user.size() + 1) * 2), SQLT_STR, nullptr,
+                            nullptr) != 0)
+      return statement_failure(s, vya, "DB_stream_execute_query OCI Bind (lock_user) Error (%d).\n");
+  }
   return 0;
 }
 

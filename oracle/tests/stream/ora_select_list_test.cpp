@@ -10,6 +10,7 @@
 #include "stream/ora_row_locks.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_stream.h"
+#include "vyr/backend/locks.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
@@ -50,6 +51,20 @@ int32_t registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
     return 0;
   }
   return QO_TABLE_NOREGISTERED;
+}
+
+// ROADS registered for row locks, its ids handed out by the engine.
+const DB_REGINFO& locked_roads() {
+  static DB_REGINFO reg = [] {
+    DB_REGINFO r{};
+    r.registration_id = 3;
+    r.object_flags = DB_REG_ROW_LOCKING | DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+    vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    return r;
+  }();
+  return reg;
 }
 
 class OraSelectListTest : public OraInstanceTest {
@@ -150,7 +165,10 @@ TEST_F(OraSelectListTest, EachStorageKindAndTheEngineItemsAtTheLayoutsPositions)
     query.tables = names;
     query.column_count = int32_t(c.columns.size());
     query.columns = c.columns.data();
-    if (c.lock_fetched) db_row_locks(stream)->flags = kLockFetched;
+    if (c.lock_fetched) {
+      ASSERT_EQ(DB_row_lock_set_reginfo(stream, &locked_roads()), 0);
+      db_row_locks(stream)->flags = kLockFetched;
+    }
     script.expect(c.sql);
     for (const Item& item : c.described) {
       script.column(item.name, item.type, item.type == SQLT_NTY ? 0 : 22);
@@ -296,6 +314,66 @@ TEST_F(OraSelectListTest, StGeometryTypeSchemaMismatch) {
     DB_stream_close(stream, 0, 0);
     stream->common.layer = nullptr;
   }
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The row-lock filter of a layer query: rows the user locked, others locked or nobody
+// locked, the user bound; row locking asked for on a table without a registration set up
+// for it is refused before any SQL (-220 without one, -224 when it is not enabled).
+TEST_F(OraSelectListTest, RowLockFilterAndItsRefusals) {
+  layer.eflags = kBinary;
+  const VYRWCHAR* columns[1] = {u"NAME"};
+  const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 1;
+  query.columns = columns;
+  struct Case {
+    uint32_t flags;
+    const char* where;
+    bool user_bound;
+  } cases[] = {
+      {kFilterOwn, "EXISTS (SELECT row_id FROM SCOTT.L3 WHERE row_id = SCOTT.ROADS.OBJECTID AND user_name = :lock_user)",
+       true},
+      {kFilterOwn | kFilterOthers, "EXISTS (SELECT row_id FROM SCOTT.L3 WHERE row_id = SCOTT.ROADS.OBJECTID)", false},
+      {kFilterUnlocked, "NOT EXISTS (SELECT row_id FROM SCOTT.L3 WHERE row_id = SCOTT.ROADS.OBJECTID)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    ASSERT_EQ(DB_row_lock_set_reginfo(stream, &locked_roads()), 0);
+    db_row_locks(stream)->flags = c.flags;
+    const std::string sql = std::string("SELECT NAME FROM SCOTT.ROADS WHERE (") + c.where + ")";
+    script.expect(sql.c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    if (c.user_bound) script.binds({":lock_user 5/12=SCOTT"});
+    script.row({"Main"});
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    VYRWCHAR name[41] = {};
+    void* values[1] = {name};
+    int16_t indicators[1] = {};
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+
+  // Asked for, but the registration is not one for row locks, or there is none.
+  DB_REGINFO plain = locked_roads();
+  plain.object_flags = DB_REG_ROWID_COLUMN;
+  ASSERT_EQ(DB_row_lock_set_reginfo(stream, &plain), 0);
+  db_row_locks(stream)->flags = kLockFetched;
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), QO_ROW_LOCKING_NOT_ENABLED);
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+  db_row_locks(stream)->flags = kFilterOthers;
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), QO_TABLE_NOREGISTERED);
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
   EXPECT_EQ(script.faults(), "");
 }
 
