@@ -9,6 +9,7 @@
 #include "stream/ora_long_columns.h"
 #include "stream/ora_row_locks.h"
 #include "stream/ora_stream_sql.h"
+#include "vyr/backend/locks.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
@@ -430,6 +431,11 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   }
   DB_VYA* vya = db_stream_query_statement(stream);
   if (!vya->statement) return QO_INVALID_POINTER;  // nothing prepared
+  // Fetched rows to lock, unlock or filter by their locks: the locks set up once.
+  if (OraRowLockState* locks = stream->row_locks;
+      locks && locks->enabled && !locks->set_up &&
+      (locks->flags & (kLockFetched | kUnlockFetched | kFilterOwn | kFilterOthers | kFilterUnlocked)))
+    if (int rc = DB_row_lock_init(stream, &locks->registration, 1, 0, 0, 0)) return rc;
   if (log_descriptor > 0 && !stream->archive.auto_log) {
     DB_LOGFILE_INFO info{};
     if (int rc = DB_log_get_by_fdes(stream->common.instance, log_descriptor, &info)) return rc;
@@ -489,6 +495,15 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
   }
   const int64_t id = id_column >= 0 ? id_value(f->columns[size_t(id_column)], f->batch_row) : -1;
   f->last_id = id;
+  // A fetched row is locked (0x1) or unlocked (0x8) by its row id.
+  if (const OraRowLockState* locks = stream->row_locks; locks && locks->ready && f->rowid_column >= 0) {
+    const int64_t row = id_value(f->columns[size_t(f->rowid_column)], f->batch_row);
+    if (row > 0 && (locks->flags & kLockFetched)) {
+      if (int rc = DB_row_lock_add(stream, 1, &row, -1, nullptr)) return rc;
+    } else if (row > 0 && (locks->flags & kUnlockFetched)) {
+      if (int rc = DB_row_lock_remove_by_ids(stream, 1, &row, -1)) return rc;
+    }
+  }
   if (logging && add_to_log) {
     if (id > 0) {
       if (int rc = DB_log_add_id_list(stream->common.instance, stream->archive.auto_log, &id, 1)) {

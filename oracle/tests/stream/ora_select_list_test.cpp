@@ -377,4 +377,46 @@ TEST_F(OraSelectListTest, RowLockFilterAndItsRefusals) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// Fetched rows locked by their row ids, which the builder adds behind the client's
+// columns: written in one statement when the stream closes; a row without id is not.
+TEST_F(OraSelectListTest, FetchedRowsAreLockedByTheirRowIds) {
+  layer.eflags = kBinary;
+  const VYRWCHAR* columns[1] = {u"NAME"};
+  const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 1;
+  query.columns = columns;
+  ASSERT_EQ(DB_row_lock_set_reginfo(stream, &locked_roads()), 0);
+  db_row_locks(stream)->flags = kLockFetched;
+  script.expect("SELECT NAME, SCOTT.ROADS.OBJECTID FROM SCOTT.ROADS");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("OBJECTID", SQLT_NUM, 22, 9, 0, false);
+  script.row({"Main", "41"});
+  script.row({"Side", nullptr});
+  script.row({"Lane", "42"});
+  script.expect(
+      "INSERT INTO SCOTT.L3 (ROW_ID, USER_NAME) (SELECT SCOTT.ROADS.OBJECTID, :user_name FROM SCOTT.ROADS WHERE NOT "
+      "EXISTS (select ROW_ID from SCOTT.L3 where ROW_ID = SCOTT.ROADS.OBJECTID and USER_NAME = :user_name AND "
+      "(OBJECTID IN (41,42))) AND (OBJECTID IN (41,42))) ");
+  script.binds({":user_name 1/10=SCOTT"});
+  script.row_count(2);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  EXPECT_EQ(count, 1);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  VYRWCHAR name[41] = {};
+  void* values[1] = {name};
+  int16_t indicators[1] = {};
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace ora_select_list_test
