@@ -1,11 +1,13 @@
 #include "stream/ora_layer_query.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <vector>
 
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
+#include "stream/ora_codecs.h"
 #include "stream/ora_describe.h"
 #include "stream/ora_long_columns.h"
 #include "stream/ora_query_sql.h"
@@ -18,6 +20,8 @@
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/instance_hooks.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 
@@ -163,6 +167,27 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       if (!condition.empty()) {
         s->sql_text.lock_user_bound = condition.find(u":lock_user") != std::u16string::npos ? 1 : 0;
         conditions.push_back(std::move(condition));
+      }
+    }
+    // The current rows of a table archived in place: those whose version is still open.
+    s->sql_text.max_date_bound = 0;
+    if (q->query_kind == DB_QUERY_KIND_ARCHIVE_CURRENT) {
+      const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+      const std::u16string table = layer ? std::u16string(layer->owner) + u"." + layer->table_name
+                                         : query_bare_table(q->tables[0]);
+      DB_REGINFO reg{};
+      if (hooks.registration_by_name_hook &&
+          hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg) == 0 &&
+          (reg.object_flags & DB_REG_ARCHIVING) && !(reg.object_flags & DB_REG_MULTIVERSION)) {
+        struct tm end = {};
+        end.tm_year = 9999 - 1900;
+        end.tm_mon = 11;
+        end.tm_mday = 31;
+        end.tm_hour = 23;
+        end.tm_min = end.tm_sec = 59;
+        db_tm_to_ora_date(&end, s->sql_text.max_date);
+        s->sql_text.max_date_bound = 1;
+        conditions.push_back(u"kwx_to_date = :max_date");
       }
     }
     if (const DB_KEYSET_RESTRICTION* k = q->keyset) {

@@ -262,6 +262,8 @@ int32_t bind_query_ids(DB_STREAM* s, DB_VYA* vya) {
     return statement_failure(s, vya, "DB_stream_execute_query OCI Bind (lf_data_id) Error (%d).\n");
   if (t.keyset_bound && db_vya_bind_by_name(vya, ":keyset_id", &t.keyset_value, 4, SQLT_INT, nullptr, nullptr) != 0)
     return statement_failure(s, vya, "DB_stream_execute_query OCI Bind (keyset_id) Error (%d).\n");
+  if (t.max_date_bound && db_vya_bind_by_name(vya, ":max_date", t.max_date, 7, SQLT_DAT, nullptr, nullptr) != 0)
+    return statement_failure(s, vya, "DB_stream_execute_query OCI Bind (max_date) Error (%d).\n");
   if (t.lock_user_bound && s->row_locks) {
     std::u16string& user = s->row_locks->user;
     if (db_vya_bind_by_name(vya, ":lock_user", user.data(), int32_t((user.size() + 1) * 2), SQLT_STR, nullptr,

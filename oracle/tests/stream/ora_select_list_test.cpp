@@ -34,6 +34,7 @@ constexpr int32_t kBinary = 0x1000000, kSt = 0x4000000, kSdo = 0x8000000, kTopo 
 struct Registry {
   bool rowid = true;
   bool rivers_layer = false;
+  int32_t more_flags = 0;  // archiving, versioning
 };
 Registry registry;
 
@@ -41,7 +42,7 @@ int32_t registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
   const std::u16string t(table);
   if (t == u"SCOTT.ROADS") {
     out->registration_id = 3;
-    out->object_flags = DB_REG_LAYER | (registry.rowid ? DB_REG_ROWID_COLUMN : 0);
+    out->object_flags = DB_REG_LAYER | (registry.rowid ? DB_REG_ROWID_COLUMN : 0) | registry.more_flags;
     if (registry.rowid) vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
     return 0;
   }
@@ -416,6 +417,52 @@ TEST_F(OraSelectListTest, FetchedRowsAreLockedByTheirRowIds) {
   EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
   DB_stream_close(stream, 0, 0);
   stream->common.layer = nullptr;
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The current rows of a table archived in place are those whose version is still open:
+// kwx_to_date bound to 9999-12-31 23:59:59. A versioned archived table, or another query
+// kind, reads without it.
+TEST_F(OraSelectListTest, CurrentRowsOfATableArchivedInPlace) {
+  layer.eflags = kBinary;
+  const VYRWCHAR* columns[1] = {u"NAME"};
+  const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 1;
+  query.columns = columns;
+  struct Case {
+    int32_t flags, kind;
+    bool current_only;
+  } cases[] = {
+      {DB_REG_ARCHIVING, DB_QUERY_KIND_ARCHIVE_CURRENT, true},
+      {DB_REG_ARCHIVING | DB_REG_MULTIVERSION, DB_QUERY_KIND_ARCHIVE_CURRENT, false},
+      {DB_REG_ARCHIVING, 0, false},
+      {0, DB_QUERY_KIND_ARCHIVE_CURRENT, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.flags) + " " + std::to_string(c.kind));
+    registry.more_flags = c.flags;
+    query.query_kind = c.kind;
+    script.expect(c.current_only ? "SELECT NAME FROM SCOTT.ROADS WHERE kwx_to_date = :max_date"
+                                 : "SELECT NAME FROM SCOTT.ROADS");
+    script.column("NAME", SQLT_CHR, 40);
+    if (c.current_only) script.binds({":max_date 12/7=9999-12-31 23:59:59"});
+    script.row({"Main"});
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    VYRWCHAR name[41] = {};
+    void* values[1] = {name};
+    int16_t indicators[1] = {};
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
   EXPECT_EQ(script.faults(), "");
 }
 
