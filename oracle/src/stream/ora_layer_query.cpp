@@ -208,11 +208,21 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     if (int rc = db_query_split_where(q->where, &client)) return rc;
     if (feature_join && query_binary_layer(layer)) {
       // The feature table under the spatial column's name, joined to the business
-      // table's feature id; rows without a shape stay.
+      // table's feature id (as the query names that table); rows without a shape stay.
       const std::u16string alias(layer->spatial_column);
-      text += u", " + db_make_feature_table_name_for_layer(layer, true) + u" " + alias;
-      conditions.push_back(alias + u".FID(+) = " + std::u16string(layer->owner) + u"." +
-                           std::u16string(layer->table_name) + u"." + alias);
+      std::u16string business = db_query_layer_qualifier(layer);
+      for (int32_t i = 0; i < q->table_count; ++i)
+        if (db_equal_table_names(inst, query_bare_table(q->tables[i]), layer->owner, layer->table_name))
+          business = db_query_table_qualifier(inst, layer, q->tables[i]);
+      const std::u16string feature_table = db_make_feature_table_name_for_layer(layer, true) + u" " + alias;
+      const std::u16string business_column = business + u"." + alias;
+      if (q->join_count > 0 && q->joins) {
+        // Oracle takes no (+) beside ANSI joins: one more of them.
+        text += u" LEFT OUTER JOIN " + feature_table + u" ON " + alias + u".FID = " + business_column;
+      } else {
+        text += u", " + feature_table;
+        conditions.push_back(alias + u".FID(+) = " + business_column);
+      }
     }
     text += db_query_where_text(client, conditions);
     if (q->postfix && q->postfix[0]) {

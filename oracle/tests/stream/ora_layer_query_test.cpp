@@ -347,6 +347,25 @@ TEST_F(OraLayerQueryTest, JoinDefinitionsMakeTheFromList) {
   DB_stream_close(stream, 0, 0);
   stream->common.layer = nullptr;
 
+  // The feature table's alias names a column of the first text: joined the ANSI way, as
+  // Oracle takes no (+) beside ANSI joins, on the business table as the query names it.
+  const VYRWCHAR* feature_columns[2] = {u"R.NAME", u"SHAPE.NUMOFPTS"};
+  query.columns = feature_columns;
+  const char* first = "SELECT R.NAME, SHAPE.NUMOFPTS FROM SCOTT.ROADS R LEFT OUTER JOIN SCOTT.OWNERS O ON R.OWNER_ID = O.ID";
+  script.expect(first);
+  script.fail_prepare(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
+  script.expect(
+      "SELECT R.NAME, SHAPE.NUMOFPTS FROM SCOTT.ROADS R LEFT OUTER JOIN SCOTT.OWNERS O ON R.OWNER_ID = O.ID LEFT OUTER "
+      "JOIN SCOTT.F7 SHAPE ON SHAPE.FID = R.SHAPE");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("NUMOFPTS", SQLT_NUM, 22, 9, 0);
+  query.join_count = 1;
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+  EXPECT_EQ(stream->fetch.feature_table_joined, 1);
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+  query.columns = columns;
+
   struct Bad {
     const char* what;
     DB_QUERY_JOIN join;
