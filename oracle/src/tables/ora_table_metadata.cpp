@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
 #include "catalog/ora_privileges.h"
 #include "statement/ora_catalog_describe.h"
 #include "statement/ora_cursor.h"
@@ -37,6 +38,7 @@ constexpr size_t kDefaultTextUnits = 32767;
 struct Catalogue {
   DB_INSTANCE* inst;
   std::u16string owner, table;  // as the catalogue stores them
+  uint32_t object_id = 0;       // the table's, from its description
 };
 
 void metadata_release(DB_TABLE_METADATA* md) {
@@ -54,16 +56,15 @@ DB_COLUMN_METADATA* column_named(DB_TABLE_METADATA* md, const VYRWCHAR* name) {
   return nullptr;
 }
 
-// A catalogue query on the table's owner and name; each row handed to the visitor,
-// which may read the cursor's columns. -51 for a DBMS failure (the extended error).
+// A catalogue query, its markers bound in the order they first appear (by default the
+// table's owner and name, then the extra values); each row handed to the visitor, which
+// may read the cursor's columns. -51 for a DBMS failure (the extended error).
 template <typename Visit>
-int32_t query_rows(const Catalogue& c, std::u16string_view sql, const std::vector<const VYRWCHAR*>& extra,
-                   Visit visit) {
+int32_t query_rows_bound(const Catalogue& c, std::u16string_view sql, const std::vector<const VYRWCHAR*>& binds,
+                         Visit visit) {
   OraCursor cursor;
   int rc = cursor.prepare(c.inst, nullptr, sql);
-  if (rc == 0) rc = cursor.setWString(1, 0, c.owner.c_str());
-  if (rc == 0) rc = cursor.setWString(2, 0, c.table.c_str());
-  for (size_t i = 0; rc == 0 && i < extra.size(); ++i) rc = cursor.setWString(int(i) + 3, 0, extra[i]);
+  for (size_t i = 0; rc == 0 && i < binds.size(); ++i) rc = cursor.setWString(int(i) + 1, 0, binds[i]);
   if (rc == 0) rc = cursor.execute();
   while (rc == 0) {
     if ((rc = visit(cursor)) != 0) return rc;
@@ -73,13 +74,21 @@ int32_t query_rows(const Catalogue& c, std::u16string_view sql, const std::vecto
   return rc == QO_OUT_OF_MEMORY ? rc : QO_DB_IO_ERROR;
 }
 
+template <typename Visit>
+int32_t query_rows(const Catalogue& c, std::u16string_view sql, const std::vector<const VYRWCHAR*>& extra,
+                   Visit visit) {
+  std::vector<const VYRWCHAR*> binds = {c.owner.c_str(), c.table.c_str()};
+  binds.insert(binds.end(), extra.begin(), extra.end());
+  return query_rows_bound(c, sql, binds, visit);
+}
+
 // A name column of the current row, or false when it is null.
 bool name_of(OraCursor& cursor, int column, VYRWCHAR (&out)[DB_METADATA_TABLE_LEN]) {
   int ind = 0;
   return cursor.getWString(column, &ind, out, DB_METADATA_TABLE_LEN) == 0 && ind == 0;
 }
 
-int32_t describe_columns(const Catalogue& c, const OraTableName& name, DB_TABLE_METADATA* md) {
+int32_t describe_columns(Catalogue& c, const OraTableName& name, DB_TABLE_METADATA* md) {
   DB_VYA_COLUMN* described = nullptr;
   int32_t count = 0, is_view = 0;
   uint32_t object_id = 0;
@@ -100,6 +109,7 @@ int32_t describe_columns(const Catalogue& c, const OraTableName& name, DB_TABLE_
   }
   md->column_count = count;
   md->is_view = is_view;
+  c.object_id = object_id;
   for (int32_t k = 0; k < count; ++k) {
     OraExtendedColumn e;
     OraFetchType fetch;
@@ -219,12 +229,69 @@ int32_t find_identity_autoincrement(const Catalogue& c, DB_TABLE_METADATA* md) {
                     });
 }
 
+bool integer_without_decimals(const DB_COLUMN_METADATA& m) {
+  return (m.column_type == DB_CT_INTEGER || m.column_type == DB_CT_INT64) && m.decimal_digits == 0;
+}
+
+// Whether a column could hold an autoincrement: an integer without decimals, nulls and
+// default that is unique, or else the table's only primary-key column of that kind.
+bool has_autoincrement_candidate(const DB_TABLE_METADATA* md) {
+  for (int32_t i = 0; i < md->column_count; ++i) {
+    const DB_COLUMN_METADATA& m = md->columns[i];
+    if (integer_without_decimals(m) && !m.nullable && m.unique && !m.default_text) return true;
+  }
+  if (md->pk_column_count != 1) return false;
+  for (int32_t i = 0; i < md->column_count; ++i) {
+    const DB_COLUMN_METADATA& m = md->columns[i];
+    if (vyr::core::wequal_nocase(vyr::core::wstr(m.name), vyr::core::wstr(md->pk_columns[0])))
+      return integer_without_decimals(m) && !m.default_text;
+  }
+  return false;
+}
+
+// The first column the query returns is the autoincrement one; true when one was found.
+int32_t mark_first_autoincrement(const Catalogue& c, std::u16string_view sql, const std::vector<const VYRWCHAR*>& binds,
+                                 DB_TABLE_METADATA* md, bool* found) {
+  return query_rows_bound(c, sql, binds, [&](OraCursor& cursor) {
+    VYRWCHAR column[DB_METADATA_TABLE_LEN] = {};
+    if (*found || !name_of(cursor, 1, column)) return 0;
+    if (DB_COLUMN_METADATA* m = column_named(md, column)) m->serial = 1, *found = true;
+    return 0;
+  });
+}
+
+// The engine's own autoincrement of an owner's table: its BEFORE INSERT trigger that
+// takes ids from its sequence, both named by the table's object id.
+int32_t find_trigger_autoincrement(const Catalogue& c, DB_TABLE_METADATA* md, bool* found) {
+  const std::u16string trigger = db_make_aincr_trigger_name(c.object_id);
+  const std::u16string sequence = db_make_aincr_sequence_name(c.object_id);
+  return mark_first_autoincrement(
+      c,
+      u"SELECT atc.column_name FROM ALL_TRIGGERS at, ALL_TRIGGER_COLS atc WHERE at.owner = atc.trigger_owner AND "
+      u"at.trigger_name = atc.trigger_name AND at.table_owner = atc.table_owner AND at.table_name = atc.table_name AND "
+      u"at.trigger_type = :t_type AND at.triggering_event = :t_event AND at.status = :t_status AND at.table_owner = "
+      u":owner_name AND at.table_name = :table_name AND at.trigger_name = :trig_name AND EXISTS (SELECT 1 FROM "
+      u"ALL_DEPENDENCIES WHERE owner = :owner_name AND name =:trig_name AND TYPE = :obj_type AND referenced_owner = "
+      u":owner_name AND referenced_name = :r_obj AND referenced_type = :r_obj_type)",
+      {u"BEFORE EACH ROW", u"INSERT", u"ENABLED", c.owner.c_str(), c.table.c_str(), trigger.c_str(), u"TRIGGER",
+       sequence.c_str(), u"SEQUENCE"},
+      md, found);
+}
+
+// Another user's table marks its autoincrement column with a comment.
+int32_t find_comment_autoincrement(const Catalogue& c, DB_TABLE_METADATA* md, bool* found) {
+  return mark_first_autoincrement(c,
+                                  u"SELECT column_name FROM ALL_COL_COMMENTS WHERE owner = :owner_name AND table_name = "
+                                  u":table_name AND comments = :ai_comment ",
+                                  {c.owner.c_str(), c.table.c_str(), u"TULO auto-incrementing"}, md, found);
+}
+
 int32_t table_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* table, int32_t mask,
                        DB_TABLE_METADATA* md) {
   const std::u16string caller = user && user[0] ? std::u16string(user) : db_connected_user(inst);
   OraTableName name;
   if (int rc = db_parse_table_name(table, caller, &name)) return rc;
-  const Catalogue c{inst, db_strip_identifier_quotes(name.owner), db_strip_identifier_quotes(name.table)};
+  Catalogue c{inst, db_strip_identifier_quotes(name.owner), db_strip_identifier_quotes(name.table)};
   if (int32_t rc = describe_columns(c, name, md)) return rc;
   vyr::core::wcopy(md->owner, DB_METADATA_NAME_LEN, c.owner);
   vyr::core::wcopy(md->table_name, DB_METADATA_TABLE_LEN, c.table);
@@ -252,8 +319,16 @@ int32_t table_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, const VYRWCHAR* 
     if (int32_t rc = get_primary_key(c, md)) return rc;
   if (mask & (kAskDetails | kAskEverything)) {
     if (int32_t rc = mark_unique_columns(c, md)) return rc;
-    if (inst->dbms_release > kIdentityRelease)
+    for (int32_t i = 0; i < md->column_count; ++i) md->columns[i].serial = 0;
+    bool found = false;
+    if (inst->dbms_release > kIdentityRelease) {
       if (int32_t rc = find_identity_autoincrement(c, md)) return rc;
+      for (int32_t i = 0; i < md->column_count; ++i) found |= md->columns[i].serial != 0;
+    }
+    if (!found && has_autoincrement_candidate(md)) {
+      const int32_t rc = own ? find_trigger_autoincrement(c, md, &found) : find_comment_autoincrement(c, md, &found);
+      if (rc) return rc;
+    }
   }
   return 0;
 }

@@ -176,4 +176,61 @@ TEST_F(OraTableMetadataTest, MissingTableAndFailingQuery) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// Before 12.1, or without an identity column, the autoincrement column is the one the
+// engine's trigger fills from its sequence (both named by the table's object id) on the
+// owner's table, or the one a comment marks on another user's; neither is looked for
+// when no column could be one.
+TEST_F(OraTableMetadataTest, AutoincrementByTriggerOrCommentWhenAColumnCouldBeOne) {
+  const char* kTrigger =
+      "SELECT atc.column_name FROM ALL_TRIGGERS at, ALL_TRIGGER_COLS atc WHERE at.owner = atc.trigger_owner AND "
+      "at.trigger_name = atc.trigger_name AND at.table_owner = atc.table_owner AND at.table_name = atc.table_name AND "
+      "at.trigger_type = :t_type AND at.triggering_event = :t_event AND at.status = :t_status AND at.table_owner = "
+      ":owner_name AND at.table_name = :table_name AND at.trigger_name = :trig_name AND EXISTS (SELECT 1 FROM "
+      "ALL_DEPENDENCIES WHERE owner = :owner_name AND name =:trig_name AND TYPE = :obj_type AND referenced_owner = "
+      ":owner_name AND referenced_name = :r_obj AND referenced_type = :r_obj_type)";
+  const char* kComment =
+      "SELECT column_name FROM ALL_COL_COMMENTS WHERE owner = :owner_name AND table_name = :table_name AND comments = "
+      ":ai_comment ";
+  struct Case {
+    const char* user;
+    bool unique;  // OBJECTID is the only column of a unique index
+    const char* found_by;
+  } cases[] = {{"SCOTT", true, "trigger"}, {"EDITOR", true, "comment"}, {"SCOTT", false, nullptr}};
+  inst.dbms_release = 16;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + (c.unique ? " unique" : ""));
+    inst.current_user = vyr::core::widen(c.user);
+    describe_roads();
+    script.expect(kDefaults);
+    name_binds(":hidden 1/4=NO");
+    script.column("COLUMN_NAME", SQLT_CHR, 256);
+    script.column("DEFAULT_LENGTH", SQLT_NUM, 22, 0, -127);
+    script.column("VIRTUAL", SQLT_NUM, 22, 0, -127);
+    script.column("DATA_DEFAULT", SQLT_LNG, 0);
+    script.expect(kUnique);
+    name_binds();
+    script.column("COLUMN_NAME", SQLT_CHR, 256);
+    if (c.unique) script.row({"OBJECTID"});
+    if (c.found_by && std::string(c.found_by) == "trigger") {
+      script.expect(kTrigger);
+      script.binds({":t_type 1/30=BEFORE EACH ROW", ":t_event 1/12=INSERT", ":t_status 1/14=ENABLED",
+                    ":owner_name 1/10=SCOTT", ":table_name 1/10=ROADS", ":trig_name 1/22=BIFER_70001",
+                    ":obj_type 1/14=TRIGGER", ":r_obj 1/18=SEQ_70001", ":r_obj_type 1/16=SEQUENCE"});
+      script.row({"OBJECTID"});
+    } else if (c.found_by) {
+      script.expect(kComment);
+      name_binds(":ai_comment 1/44=TULO auto-incrementing");
+      script.row({"OBJECTID"});
+    }
+    ASSERT_EQ(DB_table_get_dbms_metadata(&inst, inst.current_user.c_str(), u"SCOTT.ROADS", 0x4, &md), 0);
+    EXPECT_EQ(column("OBJECTID").serial, c.found_by ? 1 : 0);
+    EXPECT_EQ(column("CODE").serial, 0);
+    for (int32_t i = 0; i < md.column_count; ++i) std::free(md.columns[i].default_text);
+    std::free(md.columns);
+    std::free(md.pk_columns);
+    md = DB_TABLE_METADATA{};
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace ora_table_metadata_test
