@@ -110,6 +110,7 @@ struct DB_INSTANCE {
   int32_t system_tables = 1;
   int32_t read_only = 0;               // the database is open read-only (ORA-16000)
   int32_t dbms_release = 0;            // the release code
+  uint16_t national_charset_id = 0;    // national texts' character set; 0 until set
   // The engine's release as DB_instance_get_release last read it (release -1 without
   // the engine's tables, 0 before the first read).
   RELEASE_RECORD release{};

@@ -17,6 +17,12 @@ bool character(int32_t kind) { return kind == kLobCharacter || kind == kLobNatio
 ub1 form_of(int32_t kind) { return kind == kLobNational ? ub1(SQLCS_NCHAR) : ub1(SQLCS_IMPLICIT); }
 ub2 charset_of(int32_t kind) { return character(kind) ? kNationalCharsetId : 0; }
 
+// The instance's national character set, UTF-16 until one is set.
+ub2 national_charset(const DB_VYA* vya) {
+  return vya->instance && vya->instance->national_charset_id ? vya->instance->national_charset_id
+                                                             : kNationalCharsetId;
+}
+
 // The statement's error handle once it is prepared, else the connection's.
 OCIError* error_of(DB_VYA* vya) { return vya->error ? vya->error : vya->instance ? vya->instance->own.error : nullptr; }
 
@@ -219,7 +225,7 @@ int32_t db_vya_bind_set_charset(DB_VYA* vya, const char* name, int32_t slot, uin
   }
   if (slot < 0 || slot >= vya->bind_allocated || !vya->binds[slot]) return QO_INVALID_PARAM_VALUE;
   ub1 f = form;
-  ub2 csid = kNationalCharsetId;
+  ub2 csid = national_charset(vya);
   sb4 most = max_size;
   OCIBind* b = vya->binds[slot];
   sword rc = OCIAttrSet(b, OCI_HTYPE_BIND, &f, 0, OCI_ATTR_CHARSET_FORM, error_of(vya));
@@ -231,11 +237,15 @@ int32_t db_vya_bind_set_charset(DB_VYA* vya, const char* name, int32_t slot, uin
 int32_t db_vya_define_set_charset(DB_VYA* vya, int32_t n) {
   if (!vya || !vya->defines || n < 1 || n > vya->define_allocated || !vya->defines[n - 1]) return QO_INVALID_POINTER;
   ub1 form = SQLCS_NCHAR;
-  ub2 csid = kNationalCharsetId;
+  ub2 csid = national_charset(vya);
   OCIDefine* d = vya->defines[n - 1];
   sword rc = OCIAttrSet(d, OCI_HTYPE_DEFINE, &form, 0, OCI_ATTR_CHARSET_FORM, error_of(vya));
   if (rc == OCI_SUCCESS) rc = OCIAttrSet(d, OCI_HTYPE_DEFINE, &csid, 0, OCI_ATTR_CHARSET_ID, error_of(vya));
   return rc;
+}
+
+void db_instance_set_ncharset(DB_INSTANCE* inst) {
+  if (inst) inst->national_charset_id = kNationalCharsetId;
 }
 
 int32_t db_vya_define_lob_prefetch(DB_VYA* vya, int32_t n, uint32_t size) {

@@ -67,6 +67,9 @@ int32_t db_lob_array_read(DB_VYA* vya, int32_t n, OCILobLocator** locators, int3
 int32_t db_vya_bind_set_charset(DB_VYA* vya, const char* name, int32_t slot, uint8_t form, int32_t max_size);
 // Define n read in the national character set.
 int32_t db_vya_define_set_charset(DB_VYA* vya, int32_t n);
+// The instance's national texts in UTF-16 (character set 1000), which the binds and
+// defines above then name.
+void db_instance_set_ncharset(DB_INSTANCE* inst);
 // From Oracle 11.1 on, define n prefetches `size` bytes of each LOB and its length;
 // before it nothing is set.
 int32_t db_vya_define_lob_prefetch(DB_VYA* vya, int32_t n, uint32_t size);

@@ -260,6 +260,10 @@ void VyrCursor::bindInt64(const char* name, int64_t* value, int16_t* indicator) 
   bind(name, value, sizeof *value, SQLT_INT, indicator);
 }
 void VyrCursor::bindDouble(const char* name, double* value) { bind(name, value, sizeof *value, SQLT_FLT, nullptr); }
+void VyrCursor::bindNumber(const char* name, int64_t value, uint8_t (&number)[kOraNumberBytes], int16_t* indicator) {
+  db_int64_to_oracle_number(value, number);
+  bind(name, number, kOraNumberBytes, SQLT_VNU, indicator);
+}
 void VyrCursor::bindText(const char* name, VYRWCHAR* text, int16_t* indicator) {
   bind(name, text, int32_t((vyr::core::wlen(text) + 1) * 2), SQLT_STR, indicator);
 }

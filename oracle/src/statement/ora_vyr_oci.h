@@ -10,6 +10,7 @@
 
 #include "connection/ora_instance.h"
 #include "statement/ora_error.h"
+#include "statement/ora_number.h"
 #include "statement/ora_vya.h"
 #include "vyr/errors.h"
 
@@ -114,6 +115,9 @@ class VyrCursor : public VyrOCI {
   void bindInt(const char* name, int32_t* value, int16_t* indicator = nullptr);
   void bindInt64(const char* name, int64_t* value, int16_t* indicator = nullptr);
   void bindDouble(const char* name, double* value);
+  // A 64-bit integer as Oracle's NUMBER, written into the caller's buffer, which must
+  // stay until the execution.
+  void bindNumber(const char* name, int64_t value, uint8_t (&number)[kOraNumberBytes], int16_t* indicator = nullptr);
   // A NUL-terminated wide text: its size is twice its length, terminator included.
   void bindText(const char* name, VYRWCHAR* text, int16_t* indicator = nullptr);
   void define(int32_t position, void* value, int32_t size, uint16_t type, void* indicator = nullptr,

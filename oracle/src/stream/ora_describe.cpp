@@ -101,6 +101,7 @@ int32_t give_own_layer(DB_STREAM* stream, int32_t kind) {
 int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, OraDescribed* out) {
   out->columns.clear();
   out->fetch.clear();
+  out->object_types.clear();
   if (!vya) return QO_INVALID_POINTER;
   try {
     for (int32_t column = 1;; ++column) {
@@ -136,6 +137,9 @@ int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, Or
       db_map_dbms_to_vyr_type(inst, item, &def, &fetch);
       out->columns.push_back(def);
       out->fetch.push_back(fetch);
+      out->object_types.push_back(item.type == SQLT_NTY ? vyr::core::wstr(item.type_schema) + u"." +
+                                                              vyr::core::wstr(item.type_name)
+                                                        : std::u16string());
       if (const int32_t kind = geometry_kind(item); kind && stream) {
         stream->query.geometry_kinds[column - 1] = kind;
         // A layer the stream already has stays; the shape column is this one all the same.
@@ -148,6 +152,7 @@ int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, Or
   } catch (const std::bad_alloc&) {
     out->columns.clear();
     out->fetch.clear();
+    out->object_types.clear();
     return QO_OUT_OF_MEMORY;
   }
 }

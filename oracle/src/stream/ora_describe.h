@@ -20,6 +20,7 @@ namespace vyr::ora {
 struct OraDescribed {
   std::vector<DB_COLUMN_DEF> columns;
   std::vector<OraFetchType> fetch;
+  std::vector<std::u16string> object_types;  // "SCHEMA.TYPE" of an object column, else empty
 };
 
 // The columns of a prepared statement; with a stream, its geometry kinds and shape

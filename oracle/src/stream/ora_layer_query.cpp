@@ -1,19 +1,27 @@
 #include "stream/ora_layer_query.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <vector>
 
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
+#include "stream/ora_codecs.h"
 #include "stream/ora_describe.h"
+#include "stream/ora_long_columns.h"
 #include "stream/ora_query_sql.h"
+#include "stream/ora_row_locks.h"
+#include "stream/ora_select_list.h"
 #include "stream/ora_stream_sql.h"
+#include "vyr/backend/locks.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/instance_hooks.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 
@@ -21,8 +29,6 @@ namespace {
 
 constexpr int32_t kQueryLayerLogFile = 0x4;
 constexpr int32_t kQueryStandaloneLog = 0x10;
-constexpr int32_t kQueryBinaryStorage = 0x1000000 | 0x2000000 | 0x10000000;
-
 bool query_binary_layer(const QO_LAYER* layer) { return layer && (layer->eflags & kQueryBinaryStorage); }
 
 // The table's name as written, without an alias after a blank.
@@ -33,26 +39,93 @@ std::u16string query_bare_table(const VYRWCHAR* table) {
   return t;
 }
 
-constexpr int32_t kQueryLogByRowId = 0x2;
 constexpr int32_t kQueryLogByOwnColumn = 0x80;
-
-// One of the client's columns is this column (by its last part), or "*" names them all.
-bool client_names(const DB_QUERYINFO* q, const VYRWCHAR* column) {
-  const std::u16string wanted(column);
-  for (int32_t i = 0; i < q->column_count; ++i) {
-    const std::u16string c(q->columns[i] ? q->columns[i] : u"");
-    if (c == u"*") return true;
-    const size_t dot = db_last_dot_outside_quotes(c);
-    const std::u16string last = dot == std::u16string::npos ? c : c.substr(dot + 1);
-    if (vyr::core::wequal_nocase(db_strip_identifier_quotes(last), wanted)) return true;
-  }
-  return false;
-}
 
 bool names_query_table(DB_INSTANCE* inst, const DB_QUERYINFO* q, std::u16string_view owner, std::u16string_view table) {
   for (int32_t i = 0; i < q->table_count; ++i)
     if (db_equal_table_names(inst, query_bare_table(q->tables[i]), owner, table)) return true;
   return false;
+}
+
+// ORA-04063: the ST_Geometry type's body is invalid, the type schema newer than the data.
+constexpr int32_t kStgeomTypeInvalid = 4063;
+
+int32_t stgeom_schema_mismatch(DB_STREAM* s) {
+  DB_XERR& x = s->common.instance->common.xerr;
+  x.code = QO_STGEOM_SCHEMA_MISMATCH;
+  vyr::core::wcopy(x.message, DB_XERR_MSG_LEN,
+                   u"\nST_GEOMETRY Type Schema mismatch - ORA-4063.\nST_GEOMETRY schema more recent than data "
+                   u"schema.\n\nAttention 9.2 Beta Users, ST_GEOMETRY schema updated for Beta II.\n\n");
+  s->common.xerr = x;
+  return QO_STGEOM_SCHEMA_MISMATCH;
+}
+
+// A query without a layer reads no shape column (ST_Geometry, SDO_GEOMETRY, topology),
+// nor an object column the engine has no reader for; raster and XML columns it reads.
+int32_t S_check_query_spatial_columns(const OraDescribed& described) {
+  for (size_t k = 0; k < described.columns.size(); ++k) {
+    const std::u16string& type = described.object_types[k];
+    if (type.empty() || described.columns[k].type == DB_CT_XML) continue;
+    const size_t dot = type.rfind(u'.');
+    const std::u16string name = dot == std::u16string::npos ? type : type.substr(dot + 1);
+    if (name == u"SDO_GEORASTER" || name == u"ST_RASTER") continue;
+    return QO_UNSUPPORTED_OBJECT_COLUMN;
+  }
+  return 0;
+}
+
+// A table the client names in the construct or a join: a table name under the identifier
+// rule, and after a blank at most one plain alias. -322 otherwise.
+int32_t S_check_from_table(DB_INSTANCE* inst, std::u16string_view table) {
+  const size_t blank = table.find(u' ');
+  OraTableName name;
+  if (int rc = db_parse_table_name(table.substr(0, blank), db_connected_user(inst), &name)) return rc;
+  if (blank == std::u16string_view::npos) return 0;
+  const std::u16string_view alias = table.substr(table.find_first_not_of(u' ', blank) == std::u16string_view::npos
+                                                     ? table.size()
+                                                     : table.find_first_not_of(u' ', blank));
+  if (alias.empty() || alias.find_first_of(u". ") != std::u16string_view::npos) return QO_INVALID_NAME;
+  return db_parse_table_name(alias, db_connected_user(inst), &name);
+}
+
+// The FROM list of join definitions: each left side, its join kind, the right side and,
+// but for a cross join, the ON condition as the client gave it.
+int32_t S_add_join_tables(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* q, std::u16string* text) {
+  auto side = [&](int32_t kind, const VYRWCHAR* item) -> int32_t {
+    if (kind == DB_JOIN_ITEM_NONE || !item || !item[0]) return 0;
+    if (kind == DB_JOIN_ITEM_LITERAL) {
+      if (int rc = vyr::common::db_sql_fragment_check(item)) return rc;
+      *text += std::u16string(item) + u" ";
+      return 0;
+    }
+    if (int rc = S_check_from_table(inst, item)) return rc;
+    *text += db_query_from_table(inst, layer, item) + u" ";
+    return 0;
+  };
+  for (int32_t i = 0; i < q->join_count; ++i) {
+    const DB_QUERY_JOIN& j = q->joins[i];
+    // A definition without a left side goes on joining the one before it.
+    if (i > 0 && j.left_kind != DB_JOIN_ITEM_NONE && j.left && j.left[0]) {
+      while (!text->empty() && text->back() == u' ') text->pop_back();
+      *text += u", ";
+    }
+    if (int rc = side(j.left_kind, j.left)) return rc;
+    const std::u16string hint(j.hint ? j.hint : u"");
+    if (!hint.empty())
+      if (int rc = vyr::common::db_sql_fragment_check(hint)) return rc;
+    std::u16string kind = db_query_join_kind(j.join_kind, hint);
+    if (!kind.empty()) {
+      while (!text->empty() && text->back() == u' ') text->pop_back();
+      *text += kind;
+    }
+    if (int rc = side(j.right_kind, j.right)) return rc;
+    if (j.join_kind != 0 && j.join_kind != DB_JOIN_CROSS && j.condition && j.condition[0]) {
+      if (int rc = vyr::common::db_sql_fragment_check(j.condition)) return rc;
+      *text += std::u16string(j.condition) + u" ";
+    }
+  }
+  while (!text->empty() && text->back() == u' ') text->pop_back();
+  return 0;
 }
 
 }  // namespace
@@ -62,35 +135,10 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
   try {
     DB_INSTANCE* inst = s->common.instance;
     const QO_LAYER* layer = s->common.layer;
-    std::u16string text = u"SELECT ";
-    if (q->prefix && q->prefix[0]) {
-      const std::u16string prefix(q->prefix);
-      if (int rc = vyr::common::db_sql_fragment_check(prefix)) return rc;
-      text += prefix + u" ";
-    }
-    for (int32_t i = 0; i < q->column_count; ++i) {
-      const std::u16string column(q->columns[i] ? q->columns[i] : u"");
-      if (int rc = vyr::common::db_sql_fragment_check(column)) return rc;
-      text += (i ? u", " : u"") + column;
-    }
-    // The log file's key when the client's columns lack it: the engine's own item.
-    OraSelectLayout& layout = s->sql_text.layout;
-    layout.reset(q->column_count);
+    OraSelectList list;
+    if (int rc = S_build_select_list(s, q, log, &list)) return rc;
+    std::u16string text = std::move(list.text);
     s->sql_text.lf_data_id_bound = s->sql_text.keyset_bound = 0;
-    if (log) {
-      OraTableName logged;
-      if (int rc = db_parse_table_name(log->table_name, db_connected_user(inst), &logged)) return rc;
-      const std::u16string qualified = logged.owner + u"." + logged.table + u".";
-      if ((log->flags & kQueryLogByOwnColumn) && log->column_name[0] && !client_names(q, log->column_name)) {
-        layout.add(OraSelectItem::AutoLog);
-      } else if ((log->flags & kQueryLogByRowId) && log->reginfo.rowid_column[0] &&
-                 !client_names(q, log->reginfo.rowid_column)) {
-        layout.add(OraSelectItem::RowId);
-      }
-      // In the layout's order.
-      if (layout.count(OraSelectItem::RowId)) text += u", " + qualified + std::u16string(log->reginfo.rowid_column);
-      if (layout.count(OraSelectItem::AutoLog)) text += u", " + qualified + std::u16string(log->column_name);
-    }
     text += u" FROM ";
     std::vector<std::u16string> conditions;
     if (log) {
@@ -101,12 +149,46 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       text += db_query_log_from(data.owner + u"." + data.table, by_data_id);
       s->sql_text.lf_data_id_bound = by_data_id ? 1 : 0;
       s->sql_text.lf_data_id = log->data_id;
-      OraTableName logged;
-      if (int rc = db_parse_table_name(log->table_name, db_connected_user(inst), &logged)) return rc;
+      std::u16string logged;
+      if (int rc = db_query_log_qualifier(inst, layer, log, &logged)) return rc;
       // A log file keyed by its own column holds that column's values, else row ids.
       const VYRWCHAR* key = (log->flags & kQueryLogByOwnColumn) ? log->column_name : log->reginfo.rowid_column;
-      conditions.push_back(
-          db_query_log_condition(logged.owner + u"." + logged.table + u"." + std::u16string(key)));
+      conditions.push_back(db_query_log_condition(logged + u"." + std::u16string(key)));
+    }
+    // Rows the user, others or nobody locked, when the stream's locks are set up.
+    s->sql_text.lock_user_bound = 0;
+    if (const OraRowLockState* locks = s->row_locks; locks && locks->ready) {
+      const std::u16string locked =
+          (layer && db_equal_table_names(inst, locks->table, layer->owner, layer->table_name)
+               ? db_query_layer_qualifier(layer)
+               : locks->table) +
+          u"." + locks->rowid_column;
+      std::u16string condition = db_query_row_lock_condition(int32_t(locks->flags), locks->lock_table, locked);
+      if (!condition.empty()) {
+        s->sql_text.lock_user_bound = condition.find(u":lock_user") != std::u16string::npos ? 1 : 0;
+        conditions.push_back(std::move(condition));
+      }
+    }
+    // The current rows of a table archived in place: those whose version is still open.
+    s->sql_text.max_date_bound = 0;
+    if (q->query_kind == DB_QUERY_KIND_ARCHIVE_CURRENT) {
+      const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+      const std::u16string table = layer ? std::u16string(layer->owner) + u"." + layer->table_name
+                                         : query_bare_table(q->tables[0]);
+      DB_REGINFO reg{};
+      if (hooks.registration_by_name_hook &&
+          hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg) == 0 &&
+          (reg.object_flags & DB_REG_ARCHIVING) && !(reg.object_flags & DB_REG_MULTIVERSION)) {
+        struct tm end = {};
+        end.tm_year = 9999 - 1900;
+        end.tm_mon = 11;
+        end.tm_mday = 31;
+        end.tm_hour = 23;
+        end.tm_min = end.tm_sec = 59;
+        db_tm_to_ora_date(&end, s->sql_text.max_date);
+        s->sql_text.max_date_bound = 1;
+        conditions.push_back(u"kwx_to_date = :max_date");
+      }
     }
     if (const DB_KEYSET_RESTRICTION* k = q->keyset) {
       text += db_query_keyset_from(k->value_column, db_make_keyset_table_name(inst, nullptr));
@@ -114,16 +196,33 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       s->sql_text.keyset_value = k->keyset_id;
       conditions.push_back(db_query_keyset_condition(k->value_column, k->column));
     }
-    for (int32_t i = 0; i < q->table_count; ++i) text += (i ? u", " : u"") + std::u16string(q->tables[i]);
+    if (q->join_count > 0 && q->joins) {
+      if (int rc = S_add_join_tables(inst, layer, q, &text)) return rc;
+    } else {
+      for (int32_t i = 0; i < q->table_count; ++i) {
+        if (int rc = S_check_from_table(inst, q->tables[i] ? q->tables[i] : u"")) return rc;
+        text += (i ? u", " : u"") + db_query_from_table(inst, layer, q->tables[i]);
+      }
+    }
     OraWhereParts client;
     if (int rc = db_query_split_where(q->where, &client)) return rc;
     if (feature_join && query_binary_layer(layer)) {
       // The feature table under the spatial column's name, joined to the business
-      // table's feature id; rows without a shape stay.
+      // table's feature id (as the query names that table); rows without a shape stay.
       const std::u16string alias(layer->spatial_column);
-      text += u", " + db_make_feature_table_name_for_layer(layer, true) + u" " + alias;
-      conditions.push_back(alias + u".FID(+) = " + std::u16string(layer->owner) + u"." +
-                           std::u16string(layer->table_name) + u"." + alias);
+      std::u16string business = db_query_layer_qualifier(layer);
+      for (int32_t i = 0; i < q->table_count; ++i)
+        if (db_equal_table_names(inst, query_bare_table(q->tables[i]), layer->owner, layer->table_name))
+          business = db_query_table_qualifier(inst, layer, q->tables[i]);
+      const std::u16string feature_table = db_make_feature_table_name_for_layer(layer, true) + u" " + alias;
+      const std::u16string business_column = business + u"." + alias;
+      if (q->join_count > 0 && q->joins) {
+        // Oracle takes no (+) beside ANSI joins: one more of them.
+        text += u" LEFT OUTER JOIN " + feature_table + u" ON " + alias + u".FID = " + business_column;
+      } else {
+        text += u", " + feature_table;
+        conditions.push_back(alias + u".FID(+) = " + business_column);
+      }
     }
     text += db_query_where_text(client, conditions);
     if (q->postfix && q->postfix[0]) {
@@ -153,6 +252,9 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
   if (!query || query->table_count < 1 || !query->tables) return QO_NO_QUERY_INFO;
   // Versioned reads come with the versioning generator; this set-up serves state 0.
   if (state_select && state_select->filter_type > 1) return QO_OPERATION_NOT_AVAILABLE;
+  db_long_columns_free(stream->sql_text.long_columns);
+  stream->sql_text.long_columns = nullptr;
+  stream->fetch.long_columns = 0;
   try {
     // The layer: the server's, else the one the requested columns name.
     const QO_LAYER* previous = stream->common.layer;
@@ -181,6 +283,13 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
         return QO_WRONG_LAYER_OR_TABLE;
       if ((log->flags & kQueryLayerLogFile) && l && log->layer_id != l->layer_id) return QO_MULTIPLE_SPATIAL_COLUMNS;
     }
+    // Row locking asked for needs a registration set up for it.
+    if (OraRowLockState* locks = stream->row_locks;
+        locks && (locks->flags & (kLockFetched | kUnlockFetched | kFilterOwn | kFilterOthers | kFilterUnlocked))) {
+      if (!locks->enabled)
+        return locks->registration.registration_id > 0 ? QO_ROW_LOCKING_NOT_ENABLED : QO_TABLE_NOREGISTERED;
+      if (int rc = DB_row_lock_init(stream, &locks->registration, 1, 0, kRowLockMaxBatch, 0)) return rc;
+    }
     OraStreamQueryText& q = stream->query;
     if (l) {
       if (!(l->privileges & QO_PRIV_SELECT)) return QO_NO_PERMISSIONS;
@@ -197,12 +306,17 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     std::u16string sql;
     if (int rc = db_stream_build_query_sql(stream, query, log, false, &sql)) return rc;
     // Oracle names an unknown column at the prepare or at the describe.
+    const bool without_layer = l == nullptr;
+    OraDescribed described;
     auto prepare_and_describe = [&]() {
       int32_t rc = DB_stream_prepare_sql(stream, sql.c_str(), 1);
-      if (rc != 0) return rc;
-      OraDescribed described;
-      rc = db_describe_select(inst, stream, db_stream_query_statement(stream), &described);
-      return rc == QO_NOTHING_TO_DESCRIBE ? 0 : rc;
+      if (rc == 0) rc = db_describe_select(inst, stream, db_stream_query_statement(stream), &described);
+      if (rc == QO_NOTHING_TO_DESCRIBE) rc = 0;
+      if (rc == QO_DB_IO_ERROR && l && (l->eflags & kQueryStGeometry) &&
+          stream->common.xerr.dbms_code == kStgeomTypeInvalid)
+        return stgeom_schema_mismatch(stream);
+      if (rc == 0 && without_layer) rc = S_check_query_spatial_columns(described);
+      return rc;
     };
     int rc = prepare_and_describe();
     if (rc == QO_COLUMN_NOEXIST && query_binary_layer(l)) {
@@ -214,6 +328,18 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
       if (rc == 0) stream->fetch.feature_table_joined = 1;
     }
     if (rc != 0) return rc;
+    // LONG RAW values of the client's columns come by their row's key: built again
+    // with the keys.
+    bool longs = false;
+    if ((rc = S_split_long_columns(stream, query, described, &longs)) != 0) return rc;
+    if (longs) {
+      if ((rc = db_stream_build_query_sql(stream, query, log, stream->fetch.feature_table_joined != 0, &sql)) != 0)
+        return rc;
+      stream->sql_text.placeholders_scanned = 0;
+      if ((rc = prepare_and_describe()) != 0) return rc;
+      db_long_columns_place_keys(stream);
+      stream->fetch.long_columns = 1;
+    }
     stream->fetch.query_kind = query->query_kind ? query->query_kind : 1;
     return 0;
   } catch (const std::bad_alloc&) {

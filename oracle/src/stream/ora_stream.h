@@ -24,7 +24,9 @@
 namespace vyr::ora {
 
 struct OraAttrEntry;
+struct OraFeatureArrays;
 struct OraFeatureEntry;
+struct OraLongColumns;
 struct OraQueryInfo;
 struct OraRowLockState;
 struct OraSpixEntry;
@@ -207,7 +209,12 @@ struct OraStreamSqlText {
   int32_t lf_data_id = 0;
   int32_t keyset_bound = 0;              // the query binds :keyset_id with keyset_value
   int32_t keyset_value = 0;
+  int32_t lock_user_bound = 0;           // the query binds :lock_user with the row locks' user
+  int32_t max_date_bound = 0;            // the query binds :max_date with max_date
+  uint8_t max_date[7] = {};              // the open end of current versions, Oracle's DATE
   int32_t executed = 0;                  // a later execute re-binds only
+  OraLongColumns* long_columns = nullptr;  // owned: LONG RAW values read by their row's key
+  OraFeatureArrays* features = nullptr;    // owned: a binary layer's features of a batch
 };
 
 }  // namespace vyr::ora

@@ -6,7 +6,10 @@
 #include <new>
 
 #include "stream/ora_codecs.h"
+#include "stream/ora_long_columns.h"
+#include "stream/ora_row_locks.h"
 #include "stream/ora_stream_sql.h"
+#include "vyr/backend/locks.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
@@ -57,7 +60,8 @@ void adjust_define(OraSqlFetch::Column& c, bool wide_ids) {
     case DB_CT_DOUBLE:
       if (c.define_type == SQLT_NUM || c.define_type == SQLT_INT) c.define_type = SQLT_FLT, c.define_size = 8;
       break;
-    case DB_CT_INT64: c.define_type = SQLT_INT, c.define_size = 8; break;
+    // As Oracle's NUMBER: a value past 64 bits arrives and is refused here, not by OCI.
+    case DB_CT_INT64: c.define_type = SQLT_VNU, c.define_size = kOraNumberBytes; break;
     case DB_CT_SHAPE:
       if (c.define_type == SQLT_INT) c.define_size = wide_ids ? 8 : 4;
       break;
@@ -73,6 +77,10 @@ void adjust_define(OraSqlFetch::Column& c, bool wide_ids) {
 int64_t id_value(const OraSqlFetch::Column& c, int32_t row) {
   if (c.indicators[size_t(row)] != 0) return -1;
   const uint8_t* v = c.buffer.data() + size_t(row) * size_t(c.define_size);
+  if (c.define_type == SQLT_VNU) {
+    int64_t x = 0;
+    return db_oracle_number_to_int64(v, &x) ? x : -1;
+  }
   if (c.define_size == 8) {
     int64_t x;
     std::memcpy(&x, v, 8);
@@ -139,6 +147,17 @@ int32_t convert(DB_STREAM* s, OraSqlFetch::Column& c, int32_t row, void* value) 
     case SQLT_FLT:
       if (value) std::memcpy(value, v, size_t(c.define_size));
       return 0;
+    case SQLT_VNU: {
+      int64_t x = 0;
+      if (!db_oracle_number_to_int64(v, &x)) {
+        MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                         "Numeric overflow converting QO_INT64_TYPE column %U.%U.%U.\n", s->query.owner,
+                         s->query.table, c.def.name);
+        x = 0;
+      }
+      if (value) std::memcpy(value, &x, sizeof x);
+      return 0;
+    }
     case SQLT_STR:
     case SQLT_CHR: {
       const size_t units = std::min(length, size_t(c.define_size)) / 2;
@@ -163,8 +182,27 @@ int32_t convert(DB_STREAM* s, OraSqlFetch::Column& c, int32_t row, void* value) 
       c.read_again = c.lob_done = 0;
       if (auto* blob = static_cast<DB_BLOB_VALUE*>(value)) blob->length = -1;
       return 0;
-    case SQLT_LNG:
-    case SQLT_LBI: {
+    case SQLT_LBI:
+      if (c.long_record) {
+        // Its first 60,000 bytes came with the row; a longer value is read by its key
+        // when its segments are asked for.
+        auto* blob = static_cast<DB_BLOB_VALUE*>(value);
+        c.whole.clear();
+        if (c.codes[size_t(row)] == 1406 || c.indicators[size_t(row)] > 0) {
+          c.value_length = -1;
+          if (blob) blob->length = -1;
+          return 0;
+        }
+        c.whole.assign(v, v + length);
+        c.value_length = int32_t(length);
+        const int32_t n = blob ? std::min(c.value_length, blob->capacity) : 0;
+        if (n > 0 && blob->data) std::memcpy(blob->data, v, size_t(n));
+        if (blob) blob->length = n;
+        c.handed_out = n;
+        return 0;
+      }
+      [[fallthrough]];
+    case SQLT_LNG: {
       // The whole value came with the row: the first piece with it, the rest by segments.
       c.value_length = int32_t(c.whole.size());
       auto* blob = static_cast<DB_BLOB_VALUE*>(value);
@@ -224,10 +262,25 @@ int32_t bind_query_ids(DB_STREAM* s, DB_VYA* vya) {
     return statement_failure(s, vya, "DB_stream_execute_query OCI Bind (lf_data_id) Error (%d).\n");
   if (t.keyset_bound && db_vya_bind_by_name(vya, ":keyset_id", &t.keyset_value, 4, SQLT_INT, nullptr, nullptr) != 0)
     return statement_failure(s, vya, "DB_stream_execute_query OCI Bind (keyset_id) Error (%d).\n");
+  if (t.max_date_bound && db_vya_bind_by_name(vya, ":max_date", t.max_date, 7, SQLT_DAT, nullptr, nullptr) != 0)
+    return statement_failure(s, vya, "DB_stream_execute_query OCI Bind (max_date) Error (%d).\n");
+  if (t.lock_user_bound && s->row_locks) {
+    std::u16string& user = s->row_locks->user;
+    if (db_vya_bind_by_name(vya, ":lock_user", user.data(), int32_t((user.size() + 1) * 2), SQLT_STR, nullptr,
+                            nullptr) != 0)
+      return statement_failure(s, vya, "DB_stream_execute_query OCI Bind (lock_user) Error (%d).\n");
+  }
   return 0;
 }
 
 }  // namespace
+
+int64_t db_fetch_column_id(const OraSqlFetch& fetch, int32_t column, int32_t row) {
+  if (column < 0 || size_t(column) >= fetch.columns.size() || row < 0) return -1;
+  const OraSqlFetch::Column& c = fetch.columns[size_t(column)];
+  if (size_t(row) >= c.indicators.size() || c.buffer.empty()) return -1;
+  return id_value(c, row);
+}
 
 int32_t db_stream_fetch_columns(DB_STREAM* s, const DB_COLUMN_DEF* defs, int32_t count, int32_t rowid_column) {
   OraStreamSqlText& t = s->sql_text;
@@ -243,6 +296,10 @@ int32_t db_stream_fetch_columns(DB_STREAM* s, const DB_COLUMN_DEF* defs, int32_t
       c.define_type = t.define_types ? t.define_types[k] : 0;
       c.define_size = t.define_sizes ? t.define_sizes[k] : 0;
       adjust_define(c, wide_feature_ids(s));
+      if (const OraLongColumns* longs = t.long_columns; longs && c.define_type == SQLT_LBI) {
+        c.long_record = longs->at(k);
+        if (c.long_record) c.define_size = DB_LONG_VALUE_PIECE;
+      }
     }
     const OraSelectLayout& layout = t.layout;
     f->reported = layout.hidden() > 0 && count >= layout.total() ? layout.client_columns : count;
@@ -269,14 +326,15 @@ int32_t db_execute_sql(DB_STREAM* s) {
   f->array_size = std::clamp(s->settings.maxarraysize, 1, kMaxRowsPerArray);
   // A LONG or LONG RAW value is read in pieces with its row: one row a fetch then.
   for (OraSqlFetch::Column& c : f->columns) {
-    c.piecewise = c.define_type == SQLT_LBI || c.define_type == SQLT_LNG;
+    c.piecewise = (c.define_type == SQLT_LBI || c.define_type == SQLT_LNG) && !c.long_record;
     if (c.piecewise) f->array_size = 1;
   }
   try {
     for (size_t k = 0; k < f->columns.size(); ++k) {
       OraSqlFetch::Column& c = f->columns[k];
       switch (c.define_type) {
-        case SQLT_INT: case SQLT_FLT: case SQLT_STR: case SQLT_CHR: case SQLT_DAT: case SQLT_LBI: case SQLT_LNG:
+        case SQLT_INT: case SQLT_VNU: case SQLT_FLT: case SQLT_STR: case SQLT_CHR: case SQLT_DAT: case SQLT_LBI:
+        case SQLT_LNG:
           break;
         case SQLT_BLOB:
         case SQLT_CLOB: {
@@ -375,6 +433,11 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   }
   DB_VYA* vya = db_stream_query_statement(stream);
   if (!vya->statement) return QO_INVALID_POINTER;  // nothing prepared
+  // Fetched rows to lock, unlock or filter by their locks: the locks set up once.
+  if (OraRowLockState* locks = stream->row_locks;
+      locks && locks->enabled && !locks->set_up &&
+      (locks->flags & (kLockFetched | kUnlockFetched | kFilterOwn | kFilterOthers | kFilterUnlocked)))
+    if (int rc = DB_row_lock_init(stream, &locks->registration, 1, 0, 0, 0)) return rc;
   if (log_descriptor > 0 && !stream->archive.auto_log) {
     DB_LOGFILE_INFO info{};
     if (int rc = DB_log_get_by_fdes(stream->common.instance, log_descriptor, &info)) return rc;
@@ -434,6 +497,15 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
   }
   const int64_t id = id_column >= 0 ? id_value(f->columns[size_t(id_column)], f->batch_row) : -1;
   f->last_id = id;
+  // A fetched row is locked (0x1) or unlocked (0x8) by its row id.
+  if (const OraRowLockState* locks = stream->row_locks; locks && locks->ready && f->rowid_column >= 0) {
+    const int64_t row = id_value(f->columns[size_t(f->rowid_column)], f->batch_row);
+    if (row > 0 && (locks->flags & kLockFetched)) {
+      if (int rc = DB_row_lock_add(stream, 1, &row, -1, nullptr)) return rc;
+    } else if (row > 0 && (locks->flags & kUnlockFetched)) {
+      if (int rc = DB_row_lock_remove_by_ids(stream, 1, &row, -1)) return rc;
+    }
+  }
   if (logging && add_to_log) {
     if (id > 0) {
       if (int rc = DB_log_add_id_list(stream->common.instance, stream->archive.auto_log, &id, 1)) {
@@ -453,7 +525,20 @@ int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, 
   if (!f || column < 0 || size_t(column) >= f->columns.size() || f->batch_row < 0) return QO_INVALID_PARAM_VALUE;
   OraSqlFetch::Column& c = f->columns[size_t(column)];
   if (c.locators) return db_stream_get_lob_segment(stream, c, f->batch_row, size, length, buffer);
-  if (!c.piecewise) return QO_INVALID_COLUMN_TYPE;
+  if (!c.piecewise && !c.long_record) return QO_INVALID_COLUMN_TYPE;
+  if (c.long_record && c.value_length < 0) {
+    // Longer than the row carried: the whole value by the row's key.
+    const OraLongColumns* longs = stream->sql_text.long_columns;
+    const int32_t at = longs ? longs->key_position + c.long_record->key : -1;
+    if (at < 0 || size_t(at) >= f->columns.size()) return QO_INVALID_PARAM_VALUE;
+    const OraSqlFetch::Column& k = f->columns[size_t(at)];
+    const auto* text = reinterpret_cast<const char16_t*>(k.buffer.data() + size_t(f->batch_row) * size_t(k.define_size));
+    const std::u16string key(text, std::char_traits<char16_t>::length(text));
+    bool is_null = false;
+    if (int32_t rc = db_long_column_read(stream, *c.long_record, key, &c.whole, &is_null)) return rc;
+    c.value_length = int32_t(c.whole.size());
+    c.handed_out = 0;
+  }
   // The value is in the fetched buffer: the next bytes of it.
   const int32_t n = std::max(0, std::min(size, c.value_length - c.handed_out));
   const uint8_t* v = c.whole.data() + size_t(c.handed_out);

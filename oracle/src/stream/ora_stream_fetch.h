@@ -11,6 +11,8 @@
 
 namespace vyr::ora {
 
+struct OraLongColumn;
+
 // The batch buffers and counters of one executed select list.
 struct OraSqlFetch {
   struct Column {
@@ -29,9 +31,12 @@ struct OraSqlFetch {
     uint64_t offset = 0, previous_offset = 0;
     int32_t read_again = 0;
     int32_t lob_done = 0;               // the last read was short: the value is out
-    // LONG and LONG RAW columns are read whole, piece by piece, with their row.
+    // LONG and LONG RAW columns are read whole, piece by piece, with their row; a LONG
+    // RAW column of a layer query comes cut at 60,000 bytes and, when longer, whole by
+    // its row's key (value_length -1 until then).
     bool piecewise = false;
     std::vector<uint8_t> whole;
+    const OraLongColumn* long_record = nullptr;  // the stream's
   };
   OraSqlFetch() = default;
   OraSqlFetch(const OraSqlFetch&) = delete;
@@ -53,6 +58,9 @@ struct OraSqlFetch {
   int64_t last_id = -1;         // the current row's id for the log file and locks
   int32_t last_segment = 0;     // bytes of the long-value segment handed out last
 };
+
+// The integer value of a column of a batch row (a feature or row id), -1 when it is null.
+int64_t db_fetch_column_id(const OraSqlFetch& fetch, int32_t column, int32_t row);
 
 // The described select list becomes the fetch's columns (types adjusted as they are
 // defined); a describe calls it.

@@ -8,6 +8,8 @@
 #include "catalog/ora_dbms_names.h"
 #include "stream/ora_codecs.h"
 #include "stream/ora_describe.h"
+#include "stream/ora_feature_fetch.h"
+#include "stream/ora_long_columns.h"
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_placeholders.h"
 #include "vyr/backend/stream_spatial.h"
@@ -83,7 +85,10 @@ void db_stream_sql_text_release(DB_STREAM* s) {
   t.param_values = nullptr;
   t.placeholders_scanned = t.placeholder_count = t.described_count = 0;
   t.layout.reset(0);
-  t.lf_data_id_bound = t.keyset_bound = 0;
+  t.lf_data_id_bound = t.keyset_bound = t.lock_user_bound = t.max_date_bound = 0;
+  db_long_columns_free(t.long_columns);
+  t.long_columns = nullptr;
+  db_free_feature_array(s);
 }
 
 int32_t db_stream_parameter_size(int32_t type, int32_t size) {
@@ -203,7 +208,7 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t direct
   db_vya_free(vya);
   db_vya_init(inst, vya);
   vya->define_count = stream->query.column_count;
-  vya->bind_count = t.param_count + t.lf_data_id_bound + t.keyset_bound;
+  vya->bind_count = t.param_count + t.lf_data_id_bound + t.keyset_bound + t.lock_user_bound + t.max_date_bound;
 
   std::u16string rewritten;
   if (!t.placeholders_scanned) {

@@ -176,6 +176,16 @@ TEST_F(OraLobTest, CharacterSetAndPrefetchAttributes) {
   inst.dbms_release = 15;
   EXPECT_EQ(db_vya_define_lob_prefetch(&vya, 1, 4000), OCI_SUCCESS);
   EXPECT_EQ(script.handle_attributes(vya.defines[0]), "form=2 csid=1000 prefetch=4000 length=1");
+  // The instance's national character set names them; set, it is UTF-16's again.
+  inst.national_charset_id = 2000;
+  EXPECT_EQ(db_vya_define_set_charset(&vya, 1), OCI_SUCCESS);
+  EXPECT_EQ(script.handle_attributes(vya.defines[0]), "form=2 csid=1000 prefetch=4000 length=1 form=2 csid=2000");
+  db_instance_set_ncharset(&inst);
+  EXPECT_EQ(inst.national_charset_id, 1000);
+  EXPECT_EQ(db_vya_bind_set_charset(&vya, ":NAME", -1, SQLCS_NCHAR, 400), OCI_SUCCESS);
+  EXPECT_EQ(script.handle_attributes(vya.binds[0]),
+            "form=2 csid=1000 max=400 form=1 csid=1000 max=100 form=2 csid=1000 max=400");
+  inst.national_charset_id = 0;
 
   EXPECT_EQ(db_attr_set(&inst, OCI_HTYPE_STMT, nullptr, 0, OCI_ATTR_USERNAME), 0);
   std::u16string user = u"GIS";

@@ -112,4 +112,25 @@ TEST_F(OraVyrOciTest, ErrorsWithoutAStatementComeFromTheConnection) {
             std::string::npos);
 }
 
+// bindNumber hands Oracle its own NUMBER form of a 64-bit integer, both ends of the range
+// included.
+TEST_F(OraVyrOciTest, NumbersBoundInOraclesForm) {
+  const int64_t values[] = {0, 100, -1, 9223372036854775807LL, -9223372036854775807LL - 1};
+  for (int64_t v : values) {
+    SCOPED_TRACE(v);
+    script.expect("UPDATE VYR.LAYERS SET STATS_DATE = 0 WHERE LAYER_ID = :id");
+    script.binds({":id 6/22=" + std::to_string(v)});
+    script.row_count(1);
+    EXPECT_EQ(run([&] {
+                VyrCursor cursor(&inst, 0, 1);
+                cursor.prepare(u"UPDATE VYR.LAYERS SET STATS_DATE = 0 WHERE LAYER_ID = :id");
+                uint8_t number[kOraNumberBytes];
+                cursor.bindNumber(":id", v, number);
+                cursor.execute(1);
+              }),
+              0);
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace ora_vyr_oci_test

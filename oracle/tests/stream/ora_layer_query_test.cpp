@@ -10,9 +10,11 @@
 #include "stream/ora_layer_query.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_fetch.h"
+#include "stream/ora_select_layout.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/server_config.h"
 
 namespace ora_layer_query_test {
 
@@ -197,6 +199,206 @@ TEST_F(OraLayerQueryTest, SelectLayoutOfTheLogFilesKey) {
     DB_stream_close(stream, 0, 0);
     stream->common.layer = nullptr;
   }
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A 64-bit integer column arrives as Oracle's NUMBER: a value past 64 bits reads as 0
+// with the overflow message naming the column, and the rows go on.
+TEST_F(OraLayerQueryTest, Int64ColumnOverflowReadsAsZeroWithTheMessage) {
+  DB_SERVER_CONFIG config{};
+  config.int64types = 1;
+  inst.config = &config;
+  const VYRWCHAR* big[1] = {u"ROADS.BIG"};
+  query.columns = big;
+  query.column_count = 1;
+  query.where = nullptr;
+  script.expect("SELECT ROADS.BIG FROM SCOTT.ROADS");
+  script.column("BIG", SQLT_NUM, 22, 38, 0);
+  script.defines({"1 6/22"});
+  const char* sent[] = {"9223372036854775807", "-9223372036854775808", "9223372036854775808", "0",
+                        "-123456789012345678901234567"};
+  for (const char* v : sent) script.row({v});
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(defs[0].type, DB_CT_INT64);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  const int64_t expected[] = {INT64_MAX, INT64_MIN, 0, 0, 0};
+  for (int64_t want : expected) {
+    int64_t value = -1;
+    void* values[1] = {&value};
+    int16_t indicators[1] = {};
+    ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+    EXPECT_EQ(value, want);
+  }
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, nullptr, nullptr, nullptr, nullptr), QO_NO_MORE_ROWS);
+  const std::string log = log_text();
+  const std::string message = "Numeric overflow converting QO_INT64_TYPE column SCOTT.ROADS.BIG.";
+  const size_t first = log.find(message);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find(message, first + 1), std::string::npos) << "one message a value";
+  EXPECT_EQ(log.find(message, log.find(message, first + 1) + 1), std::string::npos);
+  inst.config = nullptr;
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A LONG RAW column of a layer query: the rows still come in batches with each value's
+// first 60,000 bytes and the row's ROWID behind the client's columns; a longer value is
+// read whole by its ROWID through a statement of its own when its segments are asked for.
+TEST_F(OraLayerQueryTest, LongRawColumnsReadByTheirRowsKey) {
+  const VYRWCHAR* columns[2] = {u"ROADS.NAME", u"ROADS.DOC"};
+  query.columns = columns;
+  query.column_count = 2;
+  query.where = nullptr;
+  script.expect("SELECT ROADS.NAME, ROADS.DOC FROM SCOTT.ROADS");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("DOC", SQLT_LBI, 0);
+  script.expect("SELECT ROADS.NAME, ROADS.DOC, SCOTT.ROADS.rowid FROM SCOTT.ROADS");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("DOC", SQLT_LBI, 0);
+  script.column("ROWID", SQLT_RDD, 18);
+  script.defines({"1 5/82", "2 24/60000", "3 5/40"});
+  script.fetch_rows(10);
+  const std::string big = std::string(60000, 'A') + std::string(10000, 'B');
+  const std::string whole = std::string(60000, 'C');
+  script.row({"Main", "xyz", "AAAR1"});
+  script.row({"Side", big.c_str(), "AAAR2"});
+  script.row({"Full", whole.c_str(), "AAAR3"});
+  script.row({"None", nullptr, "AAAR4"});
+  script.expect("SELECT DOC FROM SCOTT.ROADS WHERE SCOTT.ROADS.rowid = :rowid0");
+  script.binds({":rowid0 5/12=AAAR2"});
+  script.column("DOC", SQLT_LBI, 0);
+  script.row({big.c_str()});
+  script.pieces({"@1 first 60000", "@1 next 10000"});
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+  EXPECT_EQ(stream->sql_text.layout.position(OraSelectItem::LongKey), 2);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  EXPECT_EQ(count, 2);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  VYRWCHAR name[41] = {};
+  std::vector<uint8_t> data(70000);
+  DB_BLOB_VALUE blob{};
+  blob.data = data.data();
+  blob.capacity = int32_t(data.size());
+  void* values[2] = {name, &blob};
+  int16_t indicators[2] = {};
+  auto segments = [&]() {
+    std::string read;
+    std::vector<char> buffer(25000);
+    for (int32_t n = 1; n > 0;) {
+      EXPECT_EQ(DB_stream_get_blob_segment(stream, 1, int32_t(buffer.size()), &n, buffer.data()), 0);
+      read.append(buffer.data(), size_t(n));
+      if (n <= 0) break;
+    }
+    return read;
+  };
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+  EXPECT_EQ(blob.length, 3);
+  EXPECT_EQ(std::string(data.begin(), data.begin() + 3), "xyz");
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+  EXPECT_EQ(blob.length, -1);  // by segments
+  const std::string read = segments();
+  EXPECT_EQ(read.size(), big.size());
+  EXPECT_TRUE(read == big);
+  // Exactly 60,000 bytes came whole with the row: nothing more is read.
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+  EXPECT_EQ(blob.length, 60000);
+  EXPECT_EQ(std::string(data.begin(), data.begin() + 60000), whole);
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), 0);
+  EXPECT_EQ(indicators[1], DB_IND_NULL);
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_NO_MORE_ROWS);
+  DB_stream_close(stream, 0, 0);
+  EXPECT_EQ(stream->sql_text.long_columns, nullptr);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Join definitions make the FROM list: sides as tables (under the identifier rule) or
+// as the client's text, the kind with its hint, the ON condition but for a cross join;
+// a definition without a left side goes on joining the one before. Client texts that are
+// no balanced fragment and table names outside the rule are refused before any SQL.
+TEST_F(OraLayerQueryTest, JoinDefinitionsMakeTheFromList) {
+  const VYRWCHAR* tables[2] = {u"SCOTT.ROADS R", u"SCOTT.OWNERS O"};
+  const VYRWCHAR* columns[2] = {u"R.NAME", u"O.NAME"};
+  query.tables = tables;
+  query.table_count = 2;
+  query.columns = columns;
+  query.column_count = 2;
+  query.where = nullptr;
+  DB_QUERY_JOIN joins[2] = {
+      {DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS R", DB_JOIN_LEFT_OUTER, nullptr, u"ON R.OWNER_ID = O.ID", DB_JOIN_ITEM_TABLE,
+       u"SCOTT.OWNERS O"},
+      {DB_JOIN_ITEM_NONE, nullptr, DB_JOIN_CROSS, nullptr, u"ON 1 = 1", DB_JOIN_ITEM_LITERAL,
+       u"(SELECT 1 AS ONE FROM DUAL) D"},
+  };
+  query.joins = joins;
+  query.join_count = 2;
+  script.expect(
+      "SELECT R.NAME, O.NAME FROM SCOTT.ROADS R LEFT OUTER JOIN SCOTT.OWNERS O ON R.OWNER_ID = O.ID CROSS JOIN "
+      "(SELECT 1 AS ONE FROM DUAL) D");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+
+  // The feature table's alias names a column of the first text: joined the ANSI way, as
+  // Oracle takes no (+) beside ANSI joins, on the business table as the query names it.
+  const VYRWCHAR* feature_columns[2] = {u"R.NAME", u"SHAPE.NUMOFPTS"};
+  query.columns = feature_columns;
+  const char* first = "SELECT R.NAME, SHAPE.NUMOFPTS FROM SCOTT.ROADS R LEFT OUTER JOIN SCOTT.OWNERS O ON R.OWNER_ID = O.ID";
+  script.expect(first);
+  script.fail_prepare(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
+  script.expect(
+      "SELECT R.NAME, SHAPE.NUMOFPTS FROM SCOTT.ROADS R LEFT OUTER JOIN SCOTT.OWNERS O ON R.OWNER_ID = O.ID LEFT OUTER "
+      "JOIN SCOTT.F7 SHAPE ON SHAPE.FID = R.SHAPE");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("NUMOFPTS", SQLT_NUM, 22, 9, 0);
+  query.join_count = 1;
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+  EXPECT_EQ(stream->fetch.feature_table_joined, 1);
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+  query.columns = columns;
+
+  struct Bad {
+    const char* what;
+    DB_QUERY_JOIN join;
+    int rc;
+  } bad[] = {
+      {"a table that is no name", {DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS;DROP", 1, nullptr, u"ON 1 = 1", 2, u"SCOTT.OWNERS"},
+       QO_INVALID_NAME},
+      {"an alias of two words", {DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS R X", 1, nullptr, u"ON 1 = 1", 2, u"SCOTT.OWNERS"},
+       QO_INVALID_NAME},
+      {"a condition with a second statement",
+       {DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS", 1, nullptr, u"ON 1 = 1; DELETE FROM ROADS", 2, u"SCOTT.OWNERS"},
+       QO_SQL_SYNTAX_ERROR},
+      {"a hint that opens a comment", {DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS", 1, u"/*+ x", u"ON 1 = 1", 2, u"SCOTT.OWNERS"},
+       QO_SQL_SYNTAX_ERROR},
+      {"a literal side reaching past its parentheses",
+       {DB_JOIN_ITEM_TABLE, u"SCOTT.ROADS", 5, nullptr, nullptr, DB_JOIN_ITEM_LITERAL, u"DUAL) X, (SELECT 1 FROM DUAL"},
+       QO_SQL_SYNTAX_ERROR},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.what);
+    query.joins = &b.join;
+    query.join_count = 1;
+    EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), b.rc);
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+  // A construct table outside the rule is refused as well.
+  const VYRWCHAR* odd[1] = {u"SCOTT.ROADS WHERE 1=1"};
+  query.tables = odd;
+  query.table_count = 1;
+  query.joins = nullptr;
+  query.join_count = 0;
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), QO_INVALID_NAME);
   EXPECT_EQ(script.faults(), "");
 }
 

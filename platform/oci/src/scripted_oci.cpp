@@ -486,6 +486,27 @@ std::string plsql_table_text(const OCIBind& b) {
   return text + "]";
 }
 
+// An integer NUMBER after its length byte in decimal; "<number>" for one with a
+// fraction or bytes that are no NUMBER.
+std::string varnum_text(const unsigned char* v) {
+  const int length = v[0];
+  if (length < 1 || length > 21) return "<number>";
+  if (v[1] == 0x80) return length == 1 ? "0" : "<number>";
+  const bool negative = v[1] < 0x80;
+  const int power = negative ? 62 - int(v[1]) : int(v[1]) - 193;
+  int digits = length - 1;
+  if (negative && digits > 0 && v[1 + digits] == 102) --digits;
+  if (digits < 1 || power < 0 || digits > power + 1) return "<number>";
+  std::string out = negative ? "-" : "";
+  for (int i = 0; i <= power; ++i) {
+    const int d = i < digits ? (negative ? 101 - int(v[2 + i]) : int(v[2 + i]) - 1) : 0;
+    if (d < 0 || d > 99) return "<number>";
+    char pair[3] = {char('0' + d / 10), char('0' + d % 10), 0};
+    out += (i == 0 && d < 10) ? std::string(1, pair[1]) : std::string(pair);
+  }
+  return out;
+}
+
 // The value of one row of a bind, as binds() names it.
 std::string bound_text(const OCIBind& b, size_t row) {
   if (b.dty == SQLT_NTY) return object_text(b, row);
@@ -515,6 +536,7 @@ std::string bound_text(const OCIBind& b, size_t row) {
       else return "<int of " + std::to_string(b.size) + " bytes>";
       return std::to_string(x);
     }
+    case SQLT_VNU: return b.size < 22 ? "<short number>" : varnum_text(v);
     case SQLT_FLT:
       if (b.size == 4) return number_text(double(*(const float*)v));
       if (b.size == 8) return number_text(*(const double*)v);
@@ -558,6 +580,34 @@ std::string bind_line(const OCIStmt& st, size_t row) {
   return line;
 }
 
+// A decimal integer text in Oracle's NUMBER form after its length byte (base-100 digits
+// from an exponent byte; a negative number complemented and closed by 102), whatever
+// its size, so that a fetch can meet a value no 64-bit integer holds. False for a text
+// that is no integer or needs more than the 20 digit bytes a NUMBER has.
+bool varnum_of(const std::string& text, unsigned char out[22]) {
+  std::string digits = text;
+  const bool negative = !digits.empty() && digits[0] == '-';
+  if (negative) digits.erase(0, 1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+  if (digits.empty()) {
+    out[0] = 1, out[1] = 0x80;
+    return true;
+  }
+  if (digits.size() % 2) digits.insert(0, "0");
+  std::vector<int> pairs;
+  for (size_t i = 0; i < digits.size(); i += 2) pairs.push_back((digits[i] - '0') * 10 + (digits[i + 1] - '0'));
+  const int exponent = int(pairs.size()) - 1;
+  while (pairs.back() == 0) pairs.pop_back();
+  if (pairs.size() > 20) return false;
+  size_t n = 0;
+  out[++n] = static_cast<unsigned char>(negative ? 62 - exponent : 193 + exponent);
+  for (int p : pairs) out[++n] = static_cast<unsigned char>(negative ? 101 - p : p + 1);
+  if (negative && pairs.size() < 20) out[++n] = 102;
+  out[0] = static_cast<unsigned char>(n);
+  return true;
+}
+
 // Writes one answer value into an output buffer; 1406 when it had to be cut.
 int write_value(void* dst, sb4 size, ub2 dty, void* ind, ub2* len, const std::string& v, bool null,
                 std::string* why) {
@@ -579,6 +629,15 @@ int write_value(void* dst, sb4 size, ub2 dty, void* ind, ub2* len, const std::st
       else if (size == 8) *static_cast<int64_t*>(dst) = int64_t(x);
       else *why = "an integer define of " + std::to_string(size) + " bytes";
       if (len) *len = ub2(size);
+      break;
+    }
+    case SQLT_VNU: {
+      if (size < 22) {
+        *why = "a NUMBER define of " + std::to_string(size) + " bytes";
+        break;
+      }
+      if (!varnum_of(v, static_cast<unsigned char*>(dst))) *why = "a NUMBER value that is no integer: " + v;
+      if (len) *len = 22;
       break;
     }
     case SQLT_FLT: {

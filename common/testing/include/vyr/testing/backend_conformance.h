@@ -1,6 +1,7 @@
 // The behaviour every back-end shares, written once over the DB_/SM_ exports: process
 // rows, lock conflicts between two connections, read-only handles, the DBMS and user a
-// connection answers, transaction brackets and the log-file rules. A back-end's test bed (vyr_add_backend's TEST_BED) defines
+// connection answers, transaction brackets, the log-file rules and the identifier and
+// table-name rules. A back-end's test bed (vyr_add_backend's TEST_BED) defines
 // make_backend_under_test(), and the build instantiates the suite with it. A case that
 // needs an export the back-end's manifest lists is skipped.
 //
@@ -14,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/logfile_record.h"
 #include "vyr/sm_locks.h"
@@ -251,6 +254,47 @@ TEST_P(BackendConformance, LogFileExportsAnswerNotEnabledOutsideInitAndEnd) {
   EXPECT_EQ(DB_log_end(inst), 0);
   EXPECT_EQ(all(), std::vector<int>(8, QO_LOGS_NOT_ENABLED));
   EXPECT_EQ(DB_log_end(inst), 0);  // a second end is harmless
+}
+
+// A name that is one bare identifier passes the DBMS's identifier rule; a blank or a
+// statement separator in it does not (-322).
+TEST_P(BackendConformance, TheIdentifierRuleRefusesBlanksAndSeparators) {
+  VYR_CONFORMANCE_NEEDS("DB_check_identifier");
+  DB_INSTANCE* inst = be_->Connect();
+  ASSERT_NE(inst, nullptr);
+  const struct {
+    const VYRWCHAR* name;
+    int rc;
+  } cases[] = {{u"parcels_2", 0}, {u"PARCELS", 0}, {u"par cels", QO_INVALID_NAME}, {u"x;drop", QO_INVALID_NAME}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(DB_check_identifier(inst, c.name), c.rc) << ::vyr::core::narrow(c.name);
+  }
+}
+
+// A table name splits into owner and table, the connection's user standing in for a
+// missing owner; the DBMS's folding of the parts aside.
+TEST_P(BackendConformance, TableNamesSplitWithTheUserAsDefaultOwner) {
+  VYR_CONFORMANCE_NEEDS("DB_table_parse_name", "DB_instance_get_current_user");
+  DB_INSTANCE* inst = be_->Connect();
+  ASSERT_NE(inst, nullptr);
+  VYRWCHAR user[33] = {};
+  ASSERT_EQ(DB_instance_get_current_user(inst, user), 0);
+  auto folded = [](const VYRWCHAR* s) {
+    std::u16string out(s ? s : u"");
+    for (char16_t& c : out)
+      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    return out;
+  };
+  const struct {
+    const VYRWCHAR* name;
+    std::u16string owner, table;
+  } cases[] = {{u"editor1.parcels", u"editor1", u"parcels"}, {u"parcels", folded(user), u"parcels"}};
+  for (const auto& c : cases) {
+    VYRWCHAR database[161] = {}, owner[161] = {}, table[161] = {};
+    ASSERT_EQ(DB_table_parse_name(inst, c.name, database, owner, table), 0) << ::vyr::core::narrow(c.name);
+    EXPECT_EQ(folded(owner), c.owner) << ::vyr::core::narrow(c.name);
+    EXPECT_EQ(folded(table), c.table) << ::vyr::core::narrow(c.name);
+  }
 }
 
 }  // namespace vyr::testing

@@ -168,6 +168,7 @@ typedef int boolean;
 #define SQLT_NUM 2u     // NUMBER in Oracle's own form
 #define SQLT_INT 3u     // signed integer of the value size
 #define SQLT_FLT 4u     // float or double by the value size
+#define SQLT_VNU 6u     // NUMBER in Oracle's own form after a length byte
 #define SQLT_STR 5u     // NUL-terminated text
 #define SQLT_LNG 8u     // LONG
 #define SQLT_VCS 9u     // VARCHAR: a 2-byte length, then the text

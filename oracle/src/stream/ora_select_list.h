@@ -1,0 +1,55 @@
+// The select list of a layer query in a plain read: the client's columns qualified where
+// the feature table or another table could claim them, pseudo-columns made into SQL
+// items, and the engine's own items (geometry readers, annotation columns, the row id,
+// the log file's key) appended in the order the stream's select layout gives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "stream/ora_stream.h"
+
+namespace vyr::ora {
+
+// Storage kinds and annotation marks of a layer's eflags.
+constexpr int32_t kQueryBinaryStorage = 0x1000000 | 0x2000000 | 0x10000000;
+constexpr int32_t kQueryStGeometry = 0x4000000;
+constexpr int32_t kQuerySdoGeometry = 0x8000000;
+constexpr int32_t kQueryTopology = 0x800000;
+constexpr int32_t kQueryAnnotation = 0x200000 | 0x400000;
+
+struct OraSelectList {
+  std::u16string text;            // "SELECT [prefix] item, ..."
+  int32_t shape_column = -1;      // the client's position of the shape column
+  int32_t rowid_column = -1;      // position of the row id, the client's or the engine's
+  int32_t anno_cad_column = -1;   // position of QO_ANNO_CAD_DATA
+  int32_t anno_text_column = -1;  // position of QO_ANNO_TEXT
+  bool shape_selected = false;    // the shape is read, by its column or by "*"
+  bool star = false;              // "*" over the query table
+};
+
+// The select list of the stream's layer query (its layer and query table set): writes
+// the layout of the engine's items into the stream. -42 for a client column or prefix
+// that is not one balanced fragment, -144 for a QO_ROW_ID that names no layer of the
+// query or stands among two layers, -12.
+int32_t S_build_select_list(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_LOGFILE_INFO* log,
+                                   OraSelectList* out);
+
+// The name the query's SQL gives the layer's table: "tg" on a topology layer, the table
+// itself on an ST_Geometry layer (its own alias in the FROM list), else owner.table.
+std::u16string db_query_layer_qualifier(const QO_LAYER* layer);
+
+// How the query's SQL names one of the construct's tables: by the alias the client gave
+// it, as the layer's table is named when it is that one, else as the client wrote it.
+std::u16string db_query_table_qualifier(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* table);
+
+// How the query's SQL names the log file's table: as the layer's table is named when it
+// is that one, else by its owner and table. -322 for a name that is no table name.
+int32_t db_query_log_qualifier(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_LOGFILE_INFO* log,
+                               std::u16string* out);
+
+// The FROM entry of a table of the construct: the layer's table takes the alias its
+// storage needs, any other table is written as the client gave it.
+std::u16string db_query_from_table(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* table);
+
+}  // namespace vyr::ora
