@@ -2,7 +2,8 @@
 // the raster column id and the attribute, the band list, tile buffers. A row without a
 // raster gets a new one; an attribute without a mosaic mode gives the row's raster new
 // bands in place of its old ones; one with a mosaic mode writes its tiles over the
-// stored raster (a new tile deletes the stored one at its position), growing it when its
+// stored raster (a new tile takes the stored one's place, merged into its pixels first
+// when the new tile carries a mask; an empty tile changes nothing), growing it when its
 // extent reaches past the stored one, and the pyramid is rebuilt only above the tiles
 // written (levels a grown raster adds are built whole). Growing left or up moves every
 // stored tile on the grid: they are written again at their new places and the whole
@@ -360,8 +361,79 @@ void svrRasterUpdate::mosaic() {
   growBands();
   setRowValue();
   raster_operation_send_bands();
-  receiveTiles(true, changed.get());
+  mergeTiles(changed.get());
   buildPyramids(changed.get());
+}
+
+void svrRasterUpdate::mergeTiles(IntEnvelope* changed) {
+  std::vector<ReceivedTile> received;
+  bool last = false;
+  receiveBuffer(&received, &last, true, changed);
+  if (received.empty() && !last) throw int(QO_TILE_LENGTH_MISMATCH);
+  // The client waits while a buffer is merged: a failure is answered in place of its
+  // acknowledgement (channelState 3), or as the request's code after the last.
+  for (;;) {
+    for (ReceivedTile& t : received) mergeTile(t);
+    if (last) break;
+    writeLong(0);  // the next buffer, please
+    channelState = 4;
+    receiveBuffer(&received, &last, true, changed);
+  }
+  channelState = 0;
+}
+
+void svrRasterUpdate::mergeTile(ReceivedTile& t) {
+  const QO_RASTERBAND* band = nullptr;
+  for (const QO_RASTERBAND& b : bands)
+    if (b.rasterband_id == t.band) band = &b;
+  // An empty tile has no pixel with data: the stored one stays as it is.
+  const size_t length = t.data.size() - 4;
+  if (!band || length == 0) return;
+  const RasterTileShape shape = RasterTileShape::ofBand(*band);
+  const int32_t kind = RasterCodec::compressionOf(*band);
+  std::vector<unsigned char> given;
+  // Only a kind that codes bytes can bring a mask; the decoded length tells.
+  if (RasterCodec::carriesMask(kind))
+    if (int32_t rc = RasterCodec::decodeTile(kind, shape, t.data.data() + 4, length, &given)) throw int(rc);
+  const bool masked = given.size() == shape.maskedBytes();
+  const QO_TILE_WINDOW at{t.column, t.row, t.column, t.row};
+  mergeStored.clear();
+  if (masked) {
+    // The stored tile at the place, read on the row's stream.
+    int32_t rc = DB_stream_query_pixel_data(stream->db_stream, nullptr, band->rasterband_id, 0, &at, 0, 0, maxTileSize(),
+                                            nullptr, 0);
+    QO_PIXELBLOCK_DATA block;
+    bool found = false;
+    while (rc == 0 && (rc = DB_stream_next_pixel_data(stream->db_stream, &block)) == 0) {
+      if (found || block.row != t.row || block.column != t.column) continue;
+      found = true;
+      rc = RasterCodec::decodeTile(kind, shape, block.data, size_t(block.length), &mergeStored);
+    }
+    if (rc != QO_NO_MORE_ROWS) throw int(rc);
+    if (int32_t merged = RasterTile(shape).merge(given.data(), given.size(), &mergeStored, &mergeBitmap)) throw int(merged);
+    if (!mergeStored.empty()) {
+      const int32_t encoded = mergeStored.size() == shape.maskedBytes()
+                                  ? RasterCodec::encodeMasked(kind, shape, mergeStored.data(), compressionQuality, &mergeCoded)
+                                  : RasterCodec::encode(kind, shape, mergeStored.data(), compressionQuality, &mergeCoded);
+      if (encoded) throw int(encoded);
+    }
+    // Neither tile carries data anywhere: nothing to put in place.
+    if (mergeStored.empty() && !found) return;
+  }
+  if (int32_t rc = dropReplaced ? DB_rasterband_delete_tiles(server->instance, band, &at)
+                                : DB_rasterband_save_pyramid(server->instance, band, &at, 0, 0)) {
+    last_xerr_from_instance(server);
+    throw int(rc);
+  }
+  if (masked && mergeStored.empty()) return;
+  if (masked) {
+    // The merged tile goes in the received one's place, behind the room for its length.
+    t.data.resize(mergeCoded.size() + 4);
+    std::memcpy(t.data.data() + 4, mergeCoded.data(), mergeCoded.size());
+  }
+  if (int32_t rc = DB_execute_insert_tile(stream->db_stream, t.band, 0, t.row, t.column, t.data.data(),
+                                          int32_t(t.data.size() - 4)))
+    throw int(rc);
 }
 
 void svrRasterUpdate::bandDefinitions() {
@@ -520,7 +592,7 @@ void svrRasterUpdate::shiftedMosaic() {
   setRowValue();
   raster_operation_send_bands();
   dropReplaced = true;
-  receiveTiles(true);
+  mergeTiles(nullptr);
   buildPyramids();
 }
 
