@@ -1538,8 +1538,8 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAb
 // over a stored masked tile the two masks join, where nothing is stored it is kept with
 // its mask, and an empty tile (no bytes) leaves the stored one as it is. A tile without a
 // mask replaces the stored one, inside-only mode included. The pyramid above is built
-// from the merged tiles, counting only pixels with data; a failure puts the stored tiles
-// back.
+// from the merged tiles, and the band's statistics, counting only pixels with data; a
+// failure puts the stored tiles back.
 TEST_F(VYR_ON_BED(RasterRows), AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear) {
   namespace vc = vyr::client;
   ThreadServer s;
@@ -1706,6 +1706,19 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsM
     ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
     EXPECT_EQ(QO_ROW_TOO_LARGE, answer);
     EXPECT_EQ(now, stored_tiles(column_id, band.rasterband_id)) << k.what << ": after the failure";
+
+    // The band's statistics (request 137) count the pixels with data: 14 whole tiles, 48
+    // pixels of 1/2 and 32 of 1/3.
+    QO_RASTERBAND record = band;
+    record.band_flags |= 0x8000;
+    record.statistics_mask = 1;
+    ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_RASTERBAND_ALTER));
+    ASSERT_EQ(0, CH_write_raster_band(c.channel(), &record));
+    ASSERT_EQ(0, code_of(c)) << k.what;
+    const std::string statistics = band_object(c, column_id, band.rasterband_id, 2);
+    QoStatistics got;
+    ASSERT_EQ(0, got.deserialize(reinterpret_cast<const unsigned char*>(statistics.data()), statistics.size())) << k.what;
+    EXPECT_EQ(int64_t(14 * kPixels + 48 + 32), got.getPixelCount()) << k.what;
   }
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + blocks + " WHERE rasterband_id < 0"))

@@ -421,9 +421,11 @@ double QoStatistics::sample(const RasterTileShape& s, const unsigned char* p, si
   }
 }
 
-void QoStatistics::calculateStats(const RasterTileShape& s, const unsigned char* pixels, int32_t channel) {
+void QoStatistics::calculateStats(const RasterTileShape& s, const unsigned char* pixels, int32_t channel,
+                                  const unsigned char* mask) {
   const size_t n = size_t(s.width) * size_t(s.height);
   for (size_t i = 0; i < n; ++i) {
+    if (mask && !(mask[i >> 3] & (0x80u >> (i & 7)))) continue;
     double v = sample(s, pixels, i, channel);
     if ((hasIgnore_ && v == ignore_) || std::isnan(v)) continue;
     if (count_ == 0 || v < min_) min_ = v;
@@ -450,9 +452,11 @@ int32_t QoStatistics::binOf(double v) const {
   return bin >= bins ? bins - 1 : bin;
 }
 
-void QoStatistics::getHistogram(const RasterTileShape& s, const unsigned char* pixels, int32_t channel) {
+void QoStatistics::getHistogram(const RasterTileShape& s, const unsigned char* pixels, int32_t channel,
+                                const unsigned char* mask) {
   const size_t n = size_t(s.width) * size_t(s.height);
   for (size_t i = 0; i < n; ++i) {
+    if (mask && !(mask[i >> 3] & (0x80u >> (i & 7)))) continue;
     double v = sample(s, pixels, i, channel);
     if ((hasIgnore_ && v == ignore_) || std::isnan(v)) continue;
     int32_t bin = binOf(v);

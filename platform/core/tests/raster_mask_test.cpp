@@ -1,5 +1,6 @@
 // Tiles that carry a mask: the layout of the mask bits, the codecs that carry it, the
-// merge of a client's tile into a stored one and the pyramid step over a masked child.
+// merge of a client's tile into a stored one, the pyramid step over a masked child and
+// the statistics of a masked tile.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -170,6 +171,29 @@ TEST(RasterMask, APyramidStepCountsOnlyTheChildPixelsWithData) {
   masked.pixels.back() = 0;
   tile.interpolate(with_mask, &out);
   EXPECT_EQ((std::vector<unsigned char>{0, 0, 0, 0}), out.pixels);
+}
+
+// Band statistics of a masked tile count only its pixels with data.
+TEST(RasterMask, StatisticsCountOnlyThePixelsWithData) {
+  const RasterTileShape s = small_shape();
+  // 0xffff lies under the clear bits: it must reach neither the extremes nor the histogram.
+  std::vector<unsigned char> t = tile_of("12.45..89", true);
+  for (size_t i : {2, 5, 6}) t[i * 2] = t[i * 2 + 1] = 0xff;
+  QoStatistics masked, all;
+  masked.setBins(2, 65536);
+  all.setBins(2, 65536);
+  masked.calculateStats(s, t.data(), 0, t.data() + s.pixelBytes());
+  all.calculateStats(s, t.data(), 0);
+  EXPECT_EQ(6, masked.getPixelCount());
+  EXPECT_EQ(257, masked.getMin());
+  EXPECT_EQ(9 * 257, masked.getMax());
+  EXPECT_DOUBLE_EQ((1 + 2 + 4 + 5 + 8 + 9) * 257 / 6.0, masked.getMean());
+  EXPECT_EQ(9, all.getPixelCount());
+  EXPECT_EQ(0xffff, all.getMax());
+  masked.clearHistogram();
+  masked.getHistogram(s, t.data(), 0, t.data() + s.pixelBytes());
+  EXPECT_EQ(0, masked.histogram()[0xffff]);
+  EXPECT_EQ(1, masked.histogram()[4 * 257]);
 }
 
 }  // namespace

@@ -109,10 +109,13 @@ class VYR_EXPORT QoStatistics : public Serialize {
     min_ = max_ = sum_ = sumSquares_ = 0;
     clearHistogram();
   }
-  // Adds the decoded pixels of one channel (values at `channel` of each pixel).
-  void calculateStats(const RasterTileShape& shape, const unsigned char* pixels, int32_t channel);
+  // Adds the decoded pixels of one channel (values at `channel` of each pixel); with a
+  // tile's mask (the bytes after its pixels) only the pixels that carry data.
+  void calculateStats(const RasterTileShape& shape, const unsigned char* pixels, int32_t channel,
+                      const unsigned char* mask = nullptr);
   // Adds the channel's values to the histogram (bin type 3 needs the extremes first).
-  void getHistogram(const RasterTileShape& shape, const unsigned char* pixels, int32_t channel);
+  void getHistogram(const RasterTileShape& shape, const unsigned char* pixels, int32_t channel,
+                    const unsigned char* mask = nullptr);
   // Merges another object's counts and moments; histograms of equal size add up.
   void add(const QoStatistics& other);
   void addHistogram(const std::vector<int64_t>& bins);
