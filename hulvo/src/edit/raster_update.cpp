@@ -652,11 +652,12 @@ void svrRasterUpdate::shiftStoredTiles(size_t i, int32_t left, int32_t up) {
     auto it = stored.find({row, col});
     if (it == stored.end()) return nullptr;
     std::vector<unsigned char>& px = decoded[{row, col}];
-    if (int32_t rc = RasterCodec::decode(kind, shape, it->second.data(), it->second.size(), &px)) throw int(rc);
+    if (int32_t rc = RasterCodec::decodeTile(kind, shape, it->second.data(), it->second.size(), &px)) throw int(rc);
     return &px;
   };
   const IntEnvelope now = tile_extent(band);
   std::vector<unsigned char> cut(shape.pixelBytes()), coded;
+  const size_t pixels = shape.pixelCount();
   for (int32_t row = now.ymin; row <= now.ymax; ++row) {
     // Stored rows of tiles above this one are done with.
     const int64_t first_needed = (int64_t(row) * bh - up) / bh - 1;
@@ -667,6 +668,9 @@ void svrRasterUpdate::shiftStoredTiles(size_t i, int32_t left, int32_t up) {
       if (x0 + bw <= 0 || y0 + bh <= 0 || x0 >= int64_t(was.xmax + 1) * bw || y0 >= int64_t(was.ymax + 1) * bh) continue;
       std::fill(cut.begin(), cut.end(), 0);
       bool any = false;
+      // Set for the pixels that carry data, when a stored tile under the cut has a mask.
+      bool masked = false;
+      mergeBitmap.reset(pixels, false);
       for (int32_t y = 0; y < bh; ++y) {
         const int64_t sy = y0 + y;
         if (sy < 0) continue;
@@ -675,14 +679,34 @@ void svrRasterUpdate::shiftStoredTiles(size_t i, int32_t left, int32_t up) {
           // The run of this row that one stored tile gives.
           const int32_t n = int32_t(std::min<int64_t>(bw - x, bw - sx % bw));
           if (const std::vector<unsigned char>* px = pixels_of(int32_t(sy / bh), int32_t(sx / bw))) {
-            std::memcpy(cut.data() + (size_t(y) * size_t(bw) + size_t(x)) * pixel,
-                        px->data() + (size_t(sy % bh) * size_t(bw) + size_t(sx % bw)) * pixel, size_t(n) * pixel);
+            const size_t to = size_t(y) * size_t(bw) + size_t(x), from = size_t(sy % bh) * size_t(bw) + size_t(sx % bw);
+            std::memcpy(cut.data() + to * pixel, px->data() + from * pixel, size_t(n) * pixel);
             any = true;
+            const unsigned char* bits = px->size() == shape.maskedBytes() ? px->data() + shape.pixelBytes() : nullptr;
+            masked = masked || bits;
+            for (size_t k = 0; k < size_t(n); ++k)
+              if (!bits || (bits[(from + k) >> 3] & (0x80u >> ((from + k) & 7)))) mergeBitmap.set(to + k);
           }
           x += n;
         }
       }
       if (!any) continue;
+      // Under a stored mask the cut keeps one: its pixels with data are those the stored
+      // tiles had, the others 0.
+      if (masked) {
+        const size_t with_data = mergeBitmap.count();
+        if (with_data == 0) continue;
+        if (with_data < pixels) {
+          for (size_t k = 0; k < pixels; ++k)
+            if (!mergeBitmap.get(k)) std::memset(cut.data() + k * pixel, 0, pixel);
+          cut.resize(shape.pixelBytes());
+          cut.insert(cut.end(), mergeBitmap.bytes().begin(), mergeBitmap.bytes().end());
+          if (int32_t rc = RasterCodec::encodeMasked(kind, shape, cut.data(), compressionQuality, &coded)) throw int(rc);
+          cut.resize(shape.pixelBytes());
+          insert(row, col, coded);
+          continue;
+        }
+      }
       if (int32_t rc = RasterCodec::encode(kind, shape, cut.data(), compressionQuality, &coded)) throw int(rc);
       insert(row, col, coded);
     }

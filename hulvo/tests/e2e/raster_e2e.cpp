@@ -1725,6 +1725,94 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsM
       << "no replaced tile is left set aside";
 }
 
+// A mosaic past the upper-left corner by part of a tile cuts each new tile from the
+// stored ones under it: a stored tile's mask goes with its pixels, so the cut tiles carry
+// data only where the stored tile did.
+TEST_F(VYR_ON_BED(RasterRows), AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks) {
+  namespace vc = vyr::client;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  vc::EditColumns cols;
+  const int32_t column_id = column_and_insert_stream(c, true, created, &cols);
+  QO_RASTERATTRIBUTE a = attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0);
+  a.band_count = 1;
+  a.pyramid_level = 0;
+  std::vector<QO_RASTERBAND> bands;
+  ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, 1, column_id, a, &bands));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  const QO_RASTERBAND band = bands[0];
+  const RasterTileShape shape = RasterTileShape::ofBand(band);
+  constexpr size_t kPixels = size_t(kBlock * kBlock);
+  // Stored tile 0/0 carries data in its left half only.
+  std::vector<unsigned char> half = tile_of(band_pixels(0), 0, 0);
+  half.resize(kPixels + kPixels / 8, 0);
+  for (size_t i = 0; i < kPixels; ++i) {
+    if (i % kBlock < size_t(kBlock / 2)) half[kPixels + i / 8] |= static_cast<unsigned char>(0x80 >> (i % 8));
+    else half[i] = 0;
+  }
+  std::vector<unsigned char> coded;
+  ASSERT_EQ(0, RasterCodec::encodeMasked(QO_RASTER_COMPRESSION_DEFLATE, shape, half.data(), 0, &coded));
+  ASSERT_EQ("", as_editor1("DELETE FROM editor1.vyr_blk_" + std::to_string(column_id) + " WHERE rasterband_id = " +
+                           std::to_string(band.rasterband_id) + " AND row_nbr = 0 AND col_nbr = 0"));
+  store_tile(column_id, band.rasterband_id, 0, 0, coded);
+
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"images", {u"img"}, &cols)) << stream_error(c, stream);
+  // One tile at the corner of a raster grown by 3 cells to the left and 5 up.
+  constexpr int32_t kLeft = 3, kUp = 5;
+  const double cell = 32.0 / 31.0;
+  QO_RASTERATTRIBUTE corner = a;
+  corner.width = corner.height = kBlock;
+  corner.xmin = -kLeft * cell, corner.xmax = corner.xmin + (kBlock - 1) * cell;
+  corner.ymax = kSide + kUp * cell, corner.ymin = corner.ymax - (kBlock - 1) * cell;
+  corner.mosaic_mode = 1;
+  ASSERT_EQ(0, vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(1)}));
+  std::vector<QO_RASTERBAND> grown;
+  ASSERT_EQ(1, raster_value_send(c, column_id, corner, &grown)) << stream_error(c, stream);
+  SentTile t{band.rasterband_id, 0, 0, 0, {}};
+  const std::vector<unsigned char> mine(kPixels, 222);
+  ASSERT_EQ(0, RasterCodec::encode(QO_RASTER_COMPRESSION_DEFLATE, shape, mine.data(), 0, &t.bytes));
+  ASSERT_EQ(0, send_tiles(c, true, {t}));
+  int32_t answer = -1;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+  ASSERT_EQ(0, answer) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  // Every stored pixel where it now lies: with data, or without where tile 0/0's mask was
+  // clear; tiles 0/1, 1/0 and 1/1 take pixels of that tile and so carry a mask.
+  const auto now = stored_tiles(column_id, band.rasterband_id);
+  const std::vector<unsigned char> was = band_pixels(0);
+  for (auto& [key, bytes] : now) {
+    auto [level, r, col] = key;
+    ASSERT_EQ(0, level);
+    std::vector<unsigned char> px;
+    ASSERT_EQ(0, RasterCodec::decodeTile(QO_RASTER_COMPRESSION_DEFLATE, shape, bytes.data(), bytes.size(), &px));
+    const bool masked = px.size() == shape.maskedBytes();
+    EXPECT_EQ((r == 0 && col == 1) || (r == 1 && col <= 1), masked) << "tile " << r << "/" << col;
+    for (int32_t y = 0; y < kBlock; ++y)
+      for (int32_t x = 0; x < kBlock; ++x) {
+        const size_t i = size_t(y * kBlock + x);
+        const bool data = !masked || (px[kPixels + i / 8] & (0x80 >> (i % 8)));
+        const int32_t sx = col * kBlock + x - kLeft, sy = r * kBlock + y - kUp;  // on the stored grid
+        if (r == 0 && col == 0) {
+          ASSERT_TRUE(data && px[i] == 222) << "corner " << x << "," << y;
+        } else if (sx >= 0 && sy >= 0 && sx < kSide && sy < kSide) {
+          const bool cleared = sx < kBlock && sy < kBlock && sx >= kBlock / 2;
+          ASSERT_EQ(!cleared, data) << "stored pixel " << sx << "," << sy;
+          if (data) ASSERT_EQ(was[size_t(sy * kSide + sx)], px[i]) << "stored pixel " << sx << "," << sy;
+          else ASSERT_EQ(0, px[i]);
+        } else if (masked) {
+          ASSERT_FALSE(data) << "tile " << r << "/" << col << " outside the stored cells " << x << "," << y;
+        }
+      }
+  }
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_blk_" + std::to_string(column_id) +
+                            " WHERE rasterband_id < 0"));
+}
+
 // Request 62 with a raster value: the rows its condition selects keep their raster and
 // take the value's bands in place of the old ones, which go with their tiles; a failure
 // leaves the old bands attached; a mosaic needs the column's coordinate reference.
