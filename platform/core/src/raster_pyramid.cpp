@@ -61,9 +61,11 @@ void RasterTile::interpolate(const RasterTileData* const children[4], RasterTile
 int32_t RasterTile::merge(const unsigned char* tile, size_t length, std::vector<unsigned char>* stored,
                           RasterBitmap* bits) const {
   const size_t pixel_bytes = shape_.pixelBytes(), masked = shape_.maskedBytes(), n = shape_.pixelCount();
-  if ((length != pixel_bytes && length != masked) || (!stored->empty() && stored->size() != pixel_bytes &&
-                                                      stored->size() != masked))
+  if ((length != 0 && length != pixel_bytes && length != masked) ||
+      (!stored->empty() && stored->size() != pixel_bytes && stored->size() != masked))
     return QO_TILE_LENGTH_MISMATCH;
+  // An empty tile carries no data anywhere: the stored one stays.
+  if (length == 0) return 0;
   // A tile without a mask covers every pixel: nothing of the stored one stays.
   if (length == pixel_bytes) {
     stored->assign(tile, tile + length);

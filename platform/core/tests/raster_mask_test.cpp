@@ -130,6 +130,8 @@ TEST(RasterMask, AClientTileMergesIntoTheStoredPixelsUnderItsMask) {
       {"masked tile over nothing", ".3.3.....", true, "", false, ".3.3.....+mask"},
       {"an empty mask over a stored one", ".........", true, "5.5.5.5.5", true, "5.5.5.5.5+mask"},
       {"an empty mask over nothing yields no data", ".........", true, "", false, ""},
+      {"an empty tile over a stored one", "", false, "5.5.5.5.5", true, "5.5.5.5.5+mask"},
+      {"an empty tile over nothing", "", false, "", false, ""},
   };
   const RasterTileShape s = small_shape();
   const RasterTile tile(s);

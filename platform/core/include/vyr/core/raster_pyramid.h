@@ -43,7 +43,8 @@ class VYR_EXPORT RasterTile {
   // one of the same size without a mask: resampling 0 takes the upper-left pixel of each
   // 2 x 2, any other kind their mean over the pixels with data; a pixel with none is 0.
   void interpolate(const RasterTileData* const children[4], RasterTileData* out) const;
-  // A decoded tile of a client (pixels, or pixels and mask: raster_tile.h) merged into the
+  // A decoded tile of a client (pixels, pixels and mask: raster_tile.h, or no bytes: no
+  // pixel with data) merged into the
   // decoded stored tile at its place (the same forms, or empty when none is stored): each
   // pixel takes the client's where its mask is set (everywhere without a mask), else the
   // stored one where that carries data. *stored becomes the merged tile: its pixels alone
