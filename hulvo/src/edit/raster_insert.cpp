@@ -32,11 +32,6 @@ namespace {
 constexpr int32_t kCoordrefText = 1024;
 constexpr int32_t kQualityObjectKind = 6;
 
-struct ReceivedTile {
-  int32_t band, level, row, column;
-  std::vector<unsigned char> data;  // 4 bytes of room for the stored length, then the tile
-};
-
 // What one raster of a client may ask the server to make. Bands cost rows, ids and work
 // each; a block is the unit the server holds in memory whole (decoded, and four to a
 // pyramid level), so its pixels stay within what a session may allocate at once.
@@ -126,7 +121,7 @@ class StreamTileStore final : public PyramidTileStore {
     decoders_.reset();
     decoders_ = std::make_unique<TileDecoderPool>(
         kDecoders, kDecoderQueueTiles, [this](const EncodedTile& tile, std::vector<unsigned char>* pixels) {
-          return RasterCodec::decode(kind_, shape_, tile.data.data(), tile.data.size(), pixels);
+          return RasterCodec::decodeTile(kind_, shape_, tile.data.data(), tile.data.size(), pixels);
         });
   }
   int32_t raster_codec_stop_decoders() {
@@ -151,7 +146,8 @@ class StreamTileStore final : public PyramidTileStore {
     while (rc == 0 && (rc = DB_stream_next_pixel_data(aux_, &block)) == 0) {
       const int32_t k = (block.row - w.ymin) * 2 + (block.column - w.xmin);
       if (k < 0 || k > 3) continue;
-      rc = RasterCodec::decode(kind_, shape_, block.data, size_t(block.length), &children[k].pixels);
+      // A tile with a mask keeps it: the step counts only its pixels with data.
+      rc = RasterCodec::decodeTile(kind_, shape_, block.data, size_t(block.length), &children[k].pixels);
     }
     return rc == QO_NO_MORE_ROWS ? 0 : rc;
   }
@@ -429,64 +425,64 @@ void svrRasterInsert::setRowValue() {
   value->band_count = n;
 }
 
-void svrRasterInsert::receiveTiles(bool replaceStored, IntEnvelope* changed) {
+void svrRasterInsert::receiveBuffer(std::vector<ReceivedTile>* tiles, bool* last, bool mosaic, IntEnvelope* changed) {
   const int32_t limit = maxTileSize();
   const int32_t max_level = (bands.front().band_flags >> QO_RASTERBAND_MAX_LEVEL_SHIFT) & QO_RASTERBAND_MAX_LEVEL_MASK;
-  // Its own code when the client gave up; else the buffer's tiles, all read whatever
-  // they hold so that the channel stays in step.
-  auto receive = [&](std::vector<ReceivedTile>* tiles, bool* last) {
-    tiles->clear();
-    if (int32_t client = readLong()) throw int(client);
-    *last = readLong() != 0;
-    const int32_t count = readLong();
-    if (count < 0) throw int(QO_TILE_LENGTH_MISMATCH);
-    int32_t refused = 0;
-    for (int32_t i = 0; i < count; ++i) {
-      ReceivedTile t{};
-      t.band = readLong(), t.level = readLong(), t.row = readLong(), t.column = readLong();
-      const int32_t length = readLong();
-      if (length < 0) throw int(QO_NET_FAILURE);
-      bool known = false;
-      for (const QO_RASTERBAND& b : bands) known = known || b.rasterband_id == t.band;
-      if (length > limit || length == 0) {
-        raster_must(MUB_read_direct_blob(channel_, length, 1, nullptr, nullptr));
-        if (!refused) refused = length == 0 ? QO_TILE_LENGTH_MISMATCH : QO_ROW_TOO_LARGE;
-        continue;
-      }
-      // The buffer grows as the bytes come, never ahead of them on the client's word.
-      t.data.resize(4);
-      for (int32_t done = 0; done < length;) {
-        const int32_t piece = std::min(length - done, kTileReadPiece);
-        t.data.resize(t.data.size() + size_t(piece));
-        DB_BLOB_VALUE v{};
-        v.data = t.data.data() + 4 + done;
-        v.capacity = piece;
-        raster_must(MUB_read_direct_blob(channel_, piece, 0, nullptr, &v));
-        done += piece;
-      }
-      // Over stored tiles only level 0 is taken: the pyramid above is built here.
-      if (!known || t.level < 0 || t.level > (replaceStored ? 0 : max_level) || t.row < 0 || t.column < 0) {
-        if (!refused) refused = QO_INVALID_PARAM_VALUE;
-        continue;
-      }
-      if (changed && t.level == 0) {
-        IntEnvelope& c = *changed;
-        const bool none = c.xmin > c.xmax;
-        c.xmin = none || t.column < c.xmin ? t.column : c.xmin;
-        c.xmax = none || t.column > c.xmax ? t.column : c.xmax;
-        c.ymin = none || t.row < c.ymin ? t.row : c.ymin;
-        c.ymax = none || t.row > c.ymax ? t.row : c.ymax;
-      }
-      tiles->push_back(std::move(t));
+  tiles->clear();
+  if (int32_t client = readLong()) throw int(client);
+  *last = readLong() != 0;
+  const int32_t count = readLong();
+  if (count < 0) throw int(QO_TILE_LENGTH_MISMATCH);
+  int32_t refused = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    ReceivedTile t{};
+    t.band = readLong(), t.level = readLong(), t.row = readLong(), t.column = readLong();
+    const int32_t length = readLong();
+    if (length < 0) throw int(QO_NET_FAILURE);
+    bool known = false;
+    for (const QO_RASTERBAND& b : bands) known = known || b.rasterband_id == t.band;
+    // Over stored tiles an empty tile says its place has no data; a new raster has no
+    // place for one.
+    if (length > limit || (length == 0 && !mosaic)) {
+      raster_must(MUB_read_direct_blob(channel_, length, 1, nullptr, nullptr));
+      if (!refused) refused = length == 0 ? QO_TILE_LENGTH_MISMATCH : QO_ROW_TOO_LARGE;
+      continue;
     }
-    // After the last buffer the client waits only for the request's code.
-    channelState = *last ? 0 : 3;
-    if (refused) throw int(refused);
-  };
+    // The buffer grows as the bytes come, never ahead of them on the client's word.
+    t.data.resize(4);
+    for (int32_t done = 0; done < length;) {
+      const int32_t piece = std::min(length - done, kTileReadPiece);
+      t.data.resize(t.data.size() + size_t(piece));
+      DB_BLOB_VALUE v{};
+      v.data = t.data.data() + 4 + done;
+      v.capacity = piece;
+      raster_must(MUB_read_direct_blob(channel_, piece, 0, nullptr, &v));
+      done += piece;
+    }
+    // Over stored tiles only level 0 is taken: the pyramid above is built here.
+    if (!known || t.level < 0 || t.level > (mosaic ? 0 : max_level) || t.row < 0 || t.column < 0) {
+      if (!refused) refused = QO_INVALID_PARAM_VALUE;
+      continue;
+    }
+    if (changed && t.level == 0) {
+      IntEnvelope& c = *changed;
+      const bool none = c.xmin > c.xmax;
+      c.xmin = none || t.column < c.xmin ? t.column : c.xmin;
+      c.xmax = none || t.column > c.xmax ? t.column : c.xmax;
+      c.ymin = none || t.row < c.ymin ? t.row : c.ymin;
+      c.ymax = none || t.row > c.ymax ? t.row : c.ymax;
+    }
+    tiles->push_back(std::move(t));
+  }
+  // After the last buffer the client waits only for the request's code.
+  channelState = *last ? 0 : 3;
+  if (refused) throw int(refused);
+}
 
+void svrRasterInsert::receiveTiles() {
   std::vector<ReceivedTile> received;
   bool last = false;
-  receive(&received, &last);
+  receiveBuffer(&received, &last, false, nullptr);
   if (received.empty()) {
     if (last) {
       channelState = 0;
@@ -496,18 +492,9 @@ void svrRasterInsert::receiveTiles(bool replaceStored, IntEnvelope* changed) {
   }
 
   // Each buffer is written while the next one is received.
-  TileHandOver<std::vector<ReceivedTile>> hand([this, replaceStored](std::vector<ReceivedTile>& tiles) {
+  TileHandOver<std::vector<ReceivedTile>> hand([this](std::vector<ReceivedTile>& tiles) {
     for (ReceivedTile& t : tiles) {
       std::lock_guard<std::mutex> g(streamLock);
-      if (replaceStored) {
-        const QO_RASTERBAND* band = nullptr;
-        for (const QO_RASTERBAND& b : bands)
-          if (b.rasterband_id == t.band) band = &b;
-        const QO_TILE_WINDOW at{t.column, t.row, t.column, t.row};
-        if (int32_t rc = dropReplaced ? DB_rasterband_delete_tiles(server->instance, band, &at)
-                                      : DB_rasterband_save_pyramid(server->instance, band, &at, 0, 0))
-          return rc;
-      }
       if (int32_t rc = DB_execute_insert_tile(stream->db_stream, t.band, t.level, t.row, t.column, t.data.data(),
                                               int32_t(t.data.size() - 4)))
         return rc;
@@ -519,7 +506,7 @@ void svrRasterInsert::receiveTiles(bool replaceStored, IntEnvelope* changed) {
     if (last) break;
     writeLong(0);  // the next buffer, please
     channelState = 4;
-    receive(&received, &last);
+    receiveBuffer(&received, &last, false, nullptr);
   }
   channelState = 0;
   if (int32_t rc = hand.finish()) throw int(rc);

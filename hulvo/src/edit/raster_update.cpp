@@ -2,7 +2,8 @@
 // the raster column id and the attribute, the band list, tile buffers. A row without a
 // raster gets a new one; an attribute without a mosaic mode gives the row's raster new
 // bands in place of its old ones; one with a mosaic mode writes its tiles over the
-// stored raster (a new tile deletes the stored one at its position), growing it when its
+// stored raster (a new tile takes the stored one's place, merged into its pixels first
+// when the new tile carries a mask; an empty tile changes nothing), growing it when its
 // extent reaches past the stored one, and the pyramid is rebuilt only above the tiles
 // written (levels a grown raster adds are built whole). Growing left or up moves every
 // stored tile on the grid: they are written again at their new places and the whole
@@ -360,8 +361,79 @@ void svrRasterUpdate::mosaic() {
   growBands();
   setRowValue();
   raster_operation_send_bands();
-  receiveTiles(true, changed.get());
+  mergeTiles(changed.get());
   buildPyramids(changed.get());
+}
+
+void svrRasterUpdate::mergeTiles(IntEnvelope* changed) {
+  std::vector<ReceivedTile> received;
+  bool last = false;
+  receiveBuffer(&received, &last, true, changed);
+  if (received.empty() && !last) throw int(QO_TILE_LENGTH_MISMATCH);
+  // The client waits while a buffer is merged: a failure is answered in place of its
+  // acknowledgement (channelState 3), or as the request's code after the last.
+  for (;;) {
+    for (ReceivedTile& t : received) mergeTile(t);
+    if (last) break;
+    writeLong(0);  // the next buffer, please
+    channelState = 4;
+    receiveBuffer(&received, &last, true, changed);
+  }
+  channelState = 0;
+}
+
+void svrRasterUpdate::mergeTile(ReceivedTile& t) {
+  const QO_RASTERBAND* band = nullptr;
+  for (const QO_RASTERBAND& b : bands)
+    if (b.rasterband_id == t.band) band = &b;
+  // An empty tile has no pixel with data: the stored one stays as it is.
+  const size_t length = t.data.size() - 4;
+  if (!band || length == 0) return;
+  const RasterTileShape shape = RasterTileShape::ofBand(*band);
+  const int32_t kind = RasterCodec::compressionOf(*band);
+  std::vector<unsigned char> given;
+  // Only a kind that codes bytes can bring a mask; the decoded length tells.
+  if (RasterCodec::carriesMask(kind))
+    if (int32_t rc = RasterCodec::decodeTile(kind, shape, t.data.data() + 4, length, &given)) throw int(rc);
+  const bool masked = given.size() == shape.maskedBytes();
+  const QO_TILE_WINDOW at{t.column, t.row, t.column, t.row};
+  mergeStored.clear();
+  if (masked) {
+    // The stored tile at the place, read on the row's stream.
+    int32_t rc = DB_stream_query_pixel_data(stream->db_stream, nullptr, band->rasterband_id, 0, &at, 0, 0, maxTileSize(),
+                                            nullptr, 0);
+    QO_PIXELBLOCK_DATA block;
+    bool found = false;
+    while (rc == 0 && (rc = DB_stream_next_pixel_data(stream->db_stream, &block)) == 0) {
+      if (found || block.row != t.row || block.column != t.column) continue;
+      found = true;
+      rc = RasterCodec::decodeTile(kind, shape, block.data, size_t(block.length), &mergeStored);
+    }
+    if (rc != QO_NO_MORE_ROWS) throw int(rc);
+    if (int32_t merged = RasterTile(shape).merge(given.data(), given.size(), &mergeStored, &mergeBitmap)) throw int(merged);
+    if (!mergeStored.empty()) {
+      const int32_t encoded = mergeStored.size() == shape.maskedBytes()
+                                  ? RasterCodec::encodeMasked(kind, shape, mergeStored.data(), compressionQuality, &mergeCoded)
+                                  : RasterCodec::encode(kind, shape, mergeStored.data(), compressionQuality, &mergeCoded);
+      if (encoded) throw int(encoded);
+    }
+    // Neither tile carries data anywhere: nothing to put in place.
+    if (mergeStored.empty() && !found) return;
+  }
+  if (int32_t rc = dropReplaced ? DB_rasterband_delete_tiles(server->instance, band, &at)
+                                : DB_rasterband_save_pyramid(server->instance, band, &at, 0, 0)) {
+    last_xerr_from_instance(server);
+    throw int(rc);
+  }
+  if (masked && mergeStored.empty()) return;
+  if (masked) {
+    // The merged tile goes in the received one's place, behind the room for its length.
+    t.data.resize(mergeCoded.size() + 4);
+    std::memcpy(t.data.data() + 4, mergeCoded.data(), mergeCoded.size());
+  }
+  if (int32_t rc = DB_execute_insert_tile(stream->db_stream, t.band, 0, t.row, t.column, t.data.data(),
+                                          int32_t(t.data.size() - 4)))
+    throw int(rc);
 }
 
 void svrRasterUpdate::bandDefinitions() {
@@ -520,7 +592,7 @@ void svrRasterUpdate::shiftedMosaic() {
   setRowValue();
   raster_operation_send_bands();
   dropReplaced = true;
-  receiveTiles(true);
+  mergeTiles(nullptr);
   buildPyramids();
 }
 
@@ -580,11 +652,12 @@ void svrRasterUpdate::shiftStoredTiles(size_t i, int32_t left, int32_t up) {
     auto it = stored.find({row, col});
     if (it == stored.end()) return nullptr;
     std::vector<unsigned char>& px = decoded[{row, col}];
-    if (int32_t rc = RasterCodec::decode(kind, shape, it->second.data(), it->second.size(), &px)) throw int(rc);
+    if (int32_t rc = RasterCodec::decodeTile(kind, shape, it->second.data(), it->second.size(), &px)) throw int(rc);
     return &px;
   };
   const IntEnvelope now = tile_extent(band);
   std::vector<unsigned char> cut(shape.pixelBytes()), coded;
+  const size_t pixels = shape.pixelCount();
   for (int32_t row = now.ymin; row <= now.ymax; ++row) {
     // Stored rows of tiles above this one are done with.
     const int64_t first_needed = (int64_t(row) * bh - up) / bh - 1;
@@ -595,6 +668,9 @@ void svrRasterUpdate::shiftStoredTiles(size_t i, int32_t left, int32_t up) {
       if (x0 + bw <= 0 || y0 + bh <= 0 || x0 >= int64_t(was.xmax + 1) * bw || y0 >= int64_t(was.ymax + 1) * bh) continue;
       std::fill(cut.begin(), cut.end(), 0);
       bool any = false;
+      // Set for the pixels that carry data, when a stored tile under the cut has a mask.
+      bool masked = false;
+      mergeBitmap.reset(pixels, false);
       for (int32_t y = 0; y < bh; ++y) {
         const int64_t sy = y0 + y;
         if (sy < 0) continue;
@@ -603,14 +679,34 @@ void svrRasterUpdate::shiftStoredTiles(size_t i, int32_t left, int32_t up) {
           // The run of this row that one stored tile gives.
           const int32_t n = int32_t(std::min<int64_t>(bw - x, bw - sx % bw));
           if (const std::vector<unsigned char>* px = pixels_of(int32_t(sy / bh), int32_t(sx / bw))) {
-            std::memcpy(cut.data() + (size_t(y) * size_t(bw) + size_t(x)) * pixel,
-                        px->data() + (size_t(sy % bh) * size_t(bw) + size_t(sx % bw)) * pixel, size_t(n) * pixel);
+            const size_t to = size_t(y) * size_t(bw) + size_t(x), from = size_t(sy % bh) * size_t(bw) + size_t(sx % bw);
+            std::memcpy(cut.data() + to * pixel, px->data() + from * pixel, size_t(n) * pixel);
             any = true;
+            const unsigned char* bits = px->size() == shape.maskedBytes() ? px->data() + shape.pixelBytes() : nullptr;
+            masked = masked || bits;
+            for (size_t k = 0; k < size_t(n); ++k)
+              if (!bits || (bits[(from + k) >> 3] & (0x80u >> ((from + k) & 7)))) mergeBitmap.set(to + k);
           }
           x += n;
         }
       }
       if (!any) continue;
+      // Under a stored mask the cut keeps one: its pixels with data are those the stored
+      // tiles had, the others 0.
+      if (masked) {
+        const size_t with_data = mergeBitmap.count();
+        if (with_data == 0) continue;
+        if (with_data < pixels) {
+          for (size_t k = 0; k < pixels; ++k)
+            if (!mergeBitmap.get(k)) std::memset(cut.data() + k * pixel, 0, pixel);
+          cut.resize(shape.pixelBytes());
+          cut.insert(cut.end(), mergeBitmap.bytes().begin(), mergeBitmap.bytes().end());
+          if (int32_t rc = RasterCodec::encodeMasked(kind, shape, cut.data(), compressionQuality, &coded)) throw int(rc);
+          cut.resize(shape.pixelBytes());
+          insert(row, col, coded);
+          continue;
+        }
+      }
       if (int32_t rc = RasterCodec::encode(kind, shape, cut.data(), compressionQuality, &coded)) throw int(rc);
       insert(row, col, coded);
     }

@@ -40,12 +40,15 @@ void worker(TileQueue* q, const RasterTileShape* shape, int32_t compression, Ban
     q->room.notify_one();
     lock.unlock();
     if (!failed) {
-      failed = RasterCodec::decode(compression, *shape, tile.data(), tile.size(), &pixels);
+      failed = RasterCodec::decodeTile(compression, *shape, tile.data(), tile.size(), &pixels);
+      // A tile with a mask counts only its pixels with data.
+      const unsigned char* mask =
+          !failed && pixels.size() == shape->maskedBytes() ? pixels.data() + shape->pixelBytes() : nullptr;
       for (size_t c = 0; !failed && c < own.size(); ++c) {
         if (pass == BandStatisticsPass::moments)
-          own[c].calculateStats(*shape, pixels.data(), int32_t(c));
+          own[c].calculateStats(*shape, pixels.data(), int32_t(c), mask);
         else
-          own[c].getHistogram(*shape, pixels.data(), int32_t(c));
+          own[c].getHistogram(*shape, pixels.data(), int32_t(c), mask);
       }
     }
     lock.lock();

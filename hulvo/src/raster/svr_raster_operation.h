@@ -74,9 +74,16 @@ class svrRasterInsert : public svrRasterOperation {
   void createRaster();
   void createBands();
   void setRowValue();
-  // replaceStored: a tile of level 0 takes the place of a stored one at its position,
-  // which is set aside (a mosaic); changed, when given, grows by the level-0 tiles written.
-  void receiveTiles(bool replaceStored = false, IntEnvelope* changed = nullptr);
+  struct ReceivedTile {
+    int32_t band, level, row, column;
+    std::vector<unsigned char> data;  // 4 bytes of room for the stored length, then the tile
+  };
+  // The client's tiles, written as they came on a writer thread.
+  void receiveTiles();
+  // One buffer of the client's (its own code thrown when it gave up), every tile read
+  // whatever it holds so that the channel stays in step. mosaic: level 0 only, and a tile
+  // may be empty (no bytes); changed, when given, grows by the level-0 positions.
+  void receiveBuffer(std::vector<ReceivedTile>* tiles, bool* last, bool mosaic, IntEnvelope* changed);
   // The whole pyramid of every band, or with changed only its tiles above that region
   // (the stored ones there set aside first).
   void buildPyramids(const IntEnvelope* changed = nullptr);
@@ -89,8 +96,8 @@ class svrRasterInsert : public svrRasterOperation {
   // for a whole build.
   std::vector<int32_t> rebuildFrom;
   int32_t pyramidsSetAside = 0;  // bands whose stored pyramid over the region is set aside
-  // A received level-0 tile deletes the tile at its position instead of setting it aside
-  // (that tile was written by this operation).
+  // A mosaic's tile deletes the tile at its position instead of setting it aside (that
+  // tile was written by this operation).
   bool dropReplaced = false;
   std::vector<int32_t> keptLevels;  // per band, when a mosaic grew the raster
 };
@@ -117,6 +124,11 @@ class svrRasterUpdate : public svrRasterInsert {
   // -303 with the reason when the new tiles cannot go over the stored bands.
   void checkMosaic();
   void mosaic();
+  // A mosaic's tiles, on the request thread: each takes the place of the stored tile at
+  // its position (set aside, or deleted with dropReplaced); one with a mask is merged into
+  // the stored pixels under it first, an empty one changes nothing.
+  void mergeTiles(IntEnvelope* changed);
+  void mergeTile(ReceivedTile& tile);
   // A mosaic that reaches past the stored extent makes the bands larger; the cells the
   // bands grew by to the left and up.
   bool growBands(int32_t* left = nullptr, int32_t* up = nullptr);
@@ -145,6 +157,9 @@ class svrRasterUpdate : public svrRasterInsert {
   std::function<void()> failureHook, successHook;
   std::vector<QO_RASTERBAND> oldBands;
   size_t shiftedBands = 0;  // bands whose stored tiles a shifted mosaic set aside
+  // Reused by the merges of one mosaic: the masks, the stored tile and the merged one.
+  RasterBitmap mergeBitmap;
+  std::vector<unsigned char> mergeStored, mergeCoded;
 };
 
 // The tile query of a stream (raster_query.cpp): request 149 after the stream id (the

@@ -1535,6 +1535,286 @@ TEST_F(VYR_ON_BED(RasterRows), AMosaicUpdateRewritesItsRegionAndOnlyThePyramidAb
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {qs[0], 1}));
 }
 
+// A mosaic tile with a mask (its decoded bytes are the pixels, then one bit per pixel)
+// goes into the stored pixels under it: where its mask is clear the stored pixels stay,
+// over a stored masked tile the two masks join, where nothing is stored it is kept with
+// its mask, and an empty tile (no bytes) leaves the stored one as it is. A tile without a
+// mask replaces the stored one, inside-only mode included. The pyramid above is built
+// from the merged tiles, and the band's statistics, counting only pixels with data; a
+// failure puts the stored tiles back.
+TEST_F(VYR_ON_BED(RasterRows), AMosaicTileWithAMaskKeepsTheStoredPixelsWhereItsMaskIsClear) {
+  namespace vc = vyr::client;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  vc::EditColumns cols;
+  const int32_t column_id = column_and_insert_stream(c, true, created, &cols);
+  struct Case {
+    const char* what;
+    int32_t compression;
+    int32_t mode;
+    int32_t pyramid;  // the attribute's pyramid level
+  } cases[] = {
+      {"deflate, mode 1, no pyramid", QO_RASTER_COMPRESSION_DEFLATE, 1, 0},
+      {"uncompressed, mode 1", QO_RASTER_COMPRESSION_NONE, 1, -1},
+      {"deflate, mode 1", QO_RASTER_COMPRESSION_DEFLATE, 1, -1},
+      {"deflate, inside only", QO_RASTER_COMPRESSION_DEFLATE, 2, -1},
+  };
+  constexpr size_t kPixels = size_t(kBlock * kBlock);
+  // Pixels and their mask: pixel i carries data when keep(x, y).
+  auto with_mask = [](std::vector<unsigned char> px, bool (*keep)(int32_t, int32_t)) {
+    px.resize(kPixels + kPixels / 8, 0);
+    for (size_t i = 0; i < kPixels; ++i)
+      if (keep(int32_t(i % kBlock), int32_t(i / kBlock))) px[kPixels + i / 8] |= static_cast<unsigned char>(0x80 >> (i % 8));
+    return px;
+  };
+  auto left_half = [](int32_t x, int32_t) { return x < kBlock / 2; };
+  auto top_half = [](int32_t, int32_t y) { return y < kBlock / 2; };
+  auto new_pixels = [](int32_t row, int32_t col) {
+    std::vector<unsigned char> t = tile_of(band_pixels(0), row, col);
+    for (unsigned char& v : t) v = static_cast<unsigned char>(255 - v);
+    return t;
+  };
+  // The client's masked tile: new pixels on the left, 77 under the clear half of its mask.
+  auto masked_new = [&](int32_t row, int32_t col) {
+    std::vector<unsigned char> t = new_pixels(row, col);
+    for (size_t i = 0; i < kPixels; ++i)
+      if (i % kBlock >= kBlock / 2) t[i] = 77;
+    return with_mask(t, left_half);
+  };
+  auto stored_pixels = [](int32_t row, int32_t col) { return tile_of(band_pixels(0), row, col); };
+  using Tiles = std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<unsigned char>>;
+
+  std::vector<QO_RASTERBAND> bands_of_row;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    QO_RASTERATTRIBUTE a = attribute_of(cases[i].compression, 0);
+    a.band_count = 1;
+    a.pyramid_level = cases[i].pyramid;
+    std::vector<QO_RASTERBAND> bands;
+    ASSERT_EQ(1, begin_row(c, created[0], cols, int32_t(i) + 1, column_id, a, &bands));
+    ASSERT_EQ(0, send_tiles(c, true, whole_raster(bands, cases[i].compression)));
+    int32_t answer = -1;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    ASSERT_EQ(0, answer) << cases[i].what;
+    bands_of_row.push_back(bands[0]);
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"images", {u"img"}, &cols)) << stream_error(c, stream);
+  const std::string blocks = "editor1.vyr_blk_" + std::to_string(column_id);
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& k = cases[i];
+    const QO_RASTERBAND& band = bands_of_row[i];
+    const RasterTileShape shape = RasterTileShape::ofBand(band);
+    // Level 0 before the update: tile 1/2 stored with data in its top half only, no tile
+    // at 1/3.
+    const std::string at_band = " WHERE rasterband_id = " + std::to_string(band.rasterband_id) + " AND rrd_factor = 0";
+    ASSERT_EQ("", as_editor1("DELETE FROM " + blocks + at_band + " AND row_nbr = 1 AND col_nbr IN (2, 3)"));
+    std::vector<unsigned char> coded;
+    ASSERT_EQ(0, RasterCodec::encodeMasked(k.compression, shape, with_mask(stored_pixels(1, 2), top_half).data(), 0, &coded));
+    store_tile(column_id, band.rasterband_id, 1, 2, coded);
+    const Tiles before = stored_tiles(column_id, band.rasterband_id);
+
+    // Rows 1 and 2 of tiles, all four columns, inside the stored extent of 32 cells.
+    const double cell = 32.0 / 31.0;
+    QO_RASTERATTRIBUTE a = attribute_of(k.compression, 0);
+    a.band_count = 1;
+    a.pyramid_level = k.pyramid;
+    a.width = kSide, a.height = 2 * kBlock;
+    a.xmin = 0, a.xmax = (kSide - 1) * cell;
+    a.ymin = kBlock * cell, a.ymax = a.ymin + (a.height - 1) * cell;
+    a.mosaic_mode = k.mode;
+    // The update of the row with the region's attribute; the request's code.
+    // ends: the last buffer is marked last (else the server's answer is read in place of
+    // its acknowledgement).
+    auto update = [&](const std::vector<std::vector<SentTile>>& buffers, bool ends = true) -> int32_t {
+      if (vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(int32_t(i) + 1)}))
+        return QO_NET_FAILURE;
+      std::vector<QO_RASTERBAND> bands;
+      if (int32_t count = raster_value_send(c, column_id, a, &bands); count != 1) return raster_value_failed(c, count);
+      int32_t answer = QO_NET_FAILURE;
+      for (size_t b = 0; b < buffers.size(); ++b) {
+        // The merge answers each buffer before the next comes.
+        if (send_tiles(c, ends && b + 1 == buffers.size(), buffers[b]) || CH_read_long(c.channel(), &answer))
+          return QO_NET_FAILURE;
+        if (answer != 0) return answer;
+      }
+      return answer;
+    };
+    std::vector<SentTile> tiles(4, SentTile{band.rasterband_id, 0, 1, 0, {}});
+    ASSERT_EQ(0, RasterCodec::encode(k.compression, shape, new_pixels(1, 0).data(), 0, &tiles[0].bytes));  // no mask
+    for (int32_t col = 1; col <= 3; ++col) {
+      tiles[size_t(col)].col = col;
+      ASSERT_EQ(0, RasterCodec::encodeMasked(k.compression, shape, masked_new(1, col).data(), 0, &tiles[size_t(col)].bytes));
+    }
+    ASSERT_EQ(0, update({{tiles[0], tiles[1]}, {tiles[2], tiles[3]}})) << k.what << ": " << stream_error(c, stream);
+
+    // What level 0 must hold: tile 1/1 whole again (the right half stored), 1/2 with data
+    // where either half had it, 1/3 the client's left half and its mask.
+    std::vector<unsigned char> one = new_pixels(1, 1), two = with_mask(new_pixels(1, 2), [](int32_t x, int32_t y) {
+      return x < kBlock / 2 || y < kBlock / 2;
+    });
+    const std::vector<unsigned char> stored_one = stored_pixels(1, 1), stored_two = stored_pixels(1, 2);
+    for (size_t p = 0; p < kPixels; ++p) {
+      if (p % kBlock < size_t(kBlock / 2)) continue;
+      one[p] = stored_one[p];
+      two[p] = p / kBlock < size_t(kBlock / 2) ? stored_two[p] : 0;
+    }
+    std::vector<unsigned char> three = new_pixels(1, 3);
+    for (size_t p = 0; p < kPixels; ++p)
+      if (p % kBlock >= size_t(kBlock / 2)) three[p] = 0;
+    three = with_mask(three, left_half);
+    const std::map<std::pair<int32_t, int32_t>, std::vector<unsigned char>> expected = {
+        {{1, 0}, new_pixels(1, 0)}, {{1, 1}, one}, {{1, 2}, two}, {{1, 3}, three}};
+
+    const Tiles now = stored_tiles(column_id, band.rasterband_id);
+    ExpectedPyramid pyramid(band);
+    for (auto& [key, bytes] : now) {
+      auto [level, row, col] = key;
+      if (level != 0) continue;
+      std::vector<unsigned char> px;
+      ASSERT_EQ(0, RasterCodec::decodeTile(k.compression, shape, bytes.data(), bytes.size(), &px)) << k.what;
+      auto want = expected.find({row, col});
+      if (want == expected.end())
+        EXPECT_EQ(before.at(key), bytes) << k.what << ": tile " << row << "/" << col << " stays as stored";
+      else
+        EXPECT_EQ(want->second, px) << k.what << ": tile " << row << "/" << col;
+      pyramid.tiles[{0, row, col}].pixels = px;
+    }
+    EXPECT_EQ(size_t(16), pyramid.tiles.size()) << k.what << ": every level-0 place holds a tile";
+    ASSERT_EQ(0, pyramid.build(0));
+    for (auto& [key, tile] : pyramid.tiles) {
+      if (std::get<0>(key) == 0) continue;
+      ASSERT_TRUE(now.count(key)) << k.what << " level " << std::get<0>(key);
+      std::vector<unsigned char> px;
+      ASSERT_EQ(0, RasterCodec::decode(k.compression, shape, now.at(key).data(), now.at(key).size(), &px));
+      EXPECT_EQ(tile.pixels, px) << k.what << " level " << std::get<0>(key) << " " << std::get<1>(key) << "/"
+                                 << std::get<2>(key);
+    }
+
+    // An empty tile, over a stored one and where a masked one was kept: nothing changes.
+    ASSERT_EQ(0, update({{SentTile{band.rasterband_id, 0, 2, 0, {}}, SentTile{band.rasterband_id, 0, 1, 3, {}}}}))
+        << k.what << ": " << stream_error(c, stream);
+    EXPECT_EQ(now, stored_tiles(column_id, band.rasterband_id)) << k.what << ": the empty tiles";
+
+    // A failure after a merge (a tile above the limit in the next buffer, answered in
+    // place of its acknowledgement, then as the request's code): the stored tile is back.
+    const SentTile too_long{band.rasterband_id, 0, 2, 1, std::vector<unsigned char>(4096, 7)};
+    ASSERT_EQ(QO_ROW_TOO_LARGE, update({{tiles[1]}, {too_long}}, false)) << k.what;
+    int32_t answer = 0;
+    ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+    EXPECT_EQ(QO_ROW_TOO_LARGE, answer);
+    EXPECT_EQ(now, stored_tiles(column_id, band.rasterband_id)) << k.what << ": after the failure";
+
+    // The band's statistics (request 137) count the pixels with data: 14 whole tiles, 48
+    // pixels of 1/2 and 32 of 1/3.
+    QO_RASTERBAND record = band;
+    record.band_flags |= 0x8000;
+    record.statistics_mask = 1;
+    ASSERT_EQ(0, CH_write_command(c.channel(), SVR_REQ_RASTERBAND_ALTER));
+    ASSERT_EQ(0, CH_write_raster_band(c.channel(), &record));
+    ASSERT_EQ(0, code_of(c)) << k.what;
+    const std::string statistics = band_object(c, column_id, band.rasterband_id, 2);
+    QoStatistics got;
+    ASSERT_EQ(0, got.deserialize(reinterpret_cast<const unsigned char*>(statistics.data()), statistics.size())) << k.what;
+    EXPECT_EQ(int64_t(14 * kPixels + 48 + 32), got.getPixelCount()) << k.what;
+  }
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + blocks + " WHERE rasterband_id < 0"))
+      << "no replaced tile is left set aside";
+}
+
+// A mosaic past the upper-left corner by part of a tile cuts each new tile from the
+// stored ones under it: a stored tile's mask goes with its pixels, so the cut tiles carry
+// data only where the stored tile did.
+TEST_F(VYR_ON_BED(RasterRows), AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks) {
+  namespace vc = vyr::client;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  int32_t created[5] = {};
+  vc::EditColumns cols;
+  const int32_t column_id = column_and_insert_stream(c, true, created, &cols);
+  QO_RASTERATTRIBUTE a = attribute_of(QO_RASTER_COMPRESSION_DEFLATE, 0);
+  a.band_count = 1;
+  a.pyramid_level = 0;
+  std::vector<QO_RASTERBAND> bands;
+  ASSERT_EQ(0, insert_whole_raster(c, created[0], cols, 1, column_id, a, &bands));
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
+  const QO_RASTERBAND band = bands[0];
+  const RasterTileShape shape = RasterTileShape::ofBand(band);
+  constexpr size_t kPixels = size_t(kBlock * kBlock);
+  // Stored tile 0/0 carries data in its left half only.
+  std::vector<unsigned char> half = tile_of(band_pixels(0), 0, 0);
+  half.resize(kPixels + kPixels / 8, 0);
+  for (size_t i = 0; i < kPixels; ++i) {
+    if (i % kBlock < size_t(kBlock / 2)) half[kPixels + i / 8] |= static_cast<unsigned char>(0x80 >> (i % 8));
+    else half[i] = 0;
+  }
+  std::vector<unsigned char> coded;
+  ASSERT_EQ(0, RasterCodec::encodeMasked(QO_RASTER_COMPRESSION_DEFLATE, shape, half.data(), 0, &coded));
+  ASSERT_EQ("", as_editor1("DELETE FROM editor1.vyr_blk_" + std::to_string(column_id) + " WHERE rasterband_id = " +
+                           std::to_string(band.rasterband_id) + " AND row_nbr = 0 AND col_nbr = 0"));
+  store_tile(column_id, band.rasterband_id, 0, 0, coded);
+
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"images", {u"img"}, &cols)) << stream_error(c, stream);
+  // One tile at the corner of a raster grown by 3 cells to the left and 5 up.
+  constexpr int32_t kLeft = 3, kUp = 5;
+  const double cell = 32.0 / 31.0;
+  QO_RASTERATTRIBUTE corner = a;
+  corner.width = corner.height = kBlock;
+  corner.xmin = -kLeft * cell, corner.xmax = corner.xmin + (kBlock - 1) * cell;
+  corner.ymax = kSide + kUp * cell, corner.ymin = corner.ymax - (kBlock - 1) * cell;
+  corner.mosaic_mode = 1;
+  ASSERT_EQ(0, vc::stream_update_row_send(c, stream, cols.defs, {vc::EditValue::of(0), vc::EditValue::of(1)}));
+  std::vector<QO_RASTERBAND> grown;
+  ASSERT_EQ(1, raster_value_send(c, column_id, corner, &grown)) << stream_error(c, stream);
+  SentTile t{band.rasterband_id, 0, 0, 0, {}};
+  const std::vector<unsigned char> mine(kPixels, 222);
+  ASSERT_EQ(0, RasterCodec::encode(QO_RASTER_COMPRESSION_DEFLATE, shape, mine.data(), 0, &t.bytes));
+  ASSERT_EQ(0, send_tiles(c, true, {t}));
+  int32_t answer = -1;
+  ASSERT_EQ(0, CH_read_long(c.channel(), &answer));
+  ASSERT_EQ(0, answer) << stream_error(c, stream);
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+
+  // Every stored pixel where it now lies: with data, or without where tile 0/0's mask was
+  // clear; tiles 0/1, 1/0 and 1/1 take pixels of that tile and so carry a mask.
+  const auto now = stored_tiles(column_id, band.rasterband_id);
+  const std::vector<unsigned char> was = band_pixels(0);
+  for (auto& [key, bytes] : now) {
+    auto [level, r, col] = key;
+    ASSERT_EQ(0, level);
+    std::vector<unsigned char> px;
+    ASSERT_EQ(0, RasterCodec::decodeTile(QO_RASTER_COMPRESSION_DEFLATE, shape, bytes.data(), bytes.size(), &px));
+    const bool masked = px.size() == shape.maskedBytes();
+    EXPECT_EQ((r == 0 && col == 1) || (r == 1 && col <= 1), masked) << "tile " << r << "/" << col;
+    for (int32_t y = 0; y < kBlock; ++y)
+      for (int32_t x = 0; x < kBlock; ++x) {
+        const size_t i = size_t(y * kBlock + x);
+        const bool data = !masked || (px[kPixels + i / 8] & (0x80 >> (i % 8)));
+        const int32_t sx = col * kBlock + x - kLeft, sy = r * kBlock + y - kUp;  // on the stored grid
+        if (r == 0 && col == 0) {
+          ASSERT_TRUE(data && px[i] == 222) << "corner " << x << "," << y;
+        } else if (sx >= 0 && sy >= 0 && sx < kSide && sy < kSide) {
+          const bool cleared = sx < kBlock && sy < kBlock && sx >= kBlock / 2;
+          ASSERT_EQ(!cleared, data) << "stored pixel " << sx << "," << sy;
+          if (data) ASSERT_EQ(was[size_t(sy * kSide + sx)], px[i]) << "stored pixel " << sx << "," << sy;
+          else ASSERT_EQ(0, px[i]);
+        } else if (masked) {
+          ASSERT_FALSE(data) << "tile " << r << "/" << col << " outside the stored cells " << x << "," << y;
+        }
+      }
+  }
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_blk_" + std::to_string(column_id) +
+                            " WHERE rasterband_id < 0"));
+}
+
 // Request 62 with a raster value: the rows its condition selects keep their raster and
 // take the value's bands in place of the old ones, which go with their tiles; a failure
 // leaves the old bands attached; a mosaic needs the column's coordinate reference.

@@ -35,6 +35,9 @@ void RasterTile::interpolate(const RasterTileData* const children[4], RasterTile
       const int32_t q = (row >= half_h ? 2 : 0) + (col >= half_w ? 1 : 0);
       const RasterTileData* child = children[q];
       if (!child || child->empty()) continue;
+      // A child with its mask after the pixels counts only the pixels that carry data.
+      const unsigned char* mask =
+          child->pixels.size() == shape_.maskedBytes() ? child->pixels.data() + shape_.pixelBytes() : nullptr;
       const int32_t r0 = 2 * (row - (row >= half_h ? half_h : 0)), c0 = 2 * (col - (col >= half_w ? half_w : 0));
       for (int32_t c = 0; c < ch; ++c) {
         uint64_t sum = 0;
@@ -43,6 +46,8 @@ void RasterTile::interpolate(const RasterTileData* const children[4], RasterTile
           for (int32_t dc = 0; dc < 2; ++dc) {
             const int32_t r = r0 + dr, k = c0 + dc;
             if (r >= h || k >= w || (resampling_ == 0 && (dr || dc))) continue;
+            const size_t at = size_t(r) * w + k;
+            if (mask && !(mask[at >> 3] & (0x80u >> (at & 7)))) continue;
             sum += sample_of(child->pixels.data() + ((size_t(r) * w + k) * ch + c) * bytes, bytes);
             ++n;
           }
@@ -51,6 +56,41 @@ void RasterTile::interpolate(const RasterTileData* const children[4], RasterTile
                    uint32_t((sum + uint64_t(n) / 2) / uint64_t(n)));
       }
     }
+}
+
+int32_t RasterTile::merge(const unsigned char* tile, size_t length, std::vector<unsigned char>* stored,
+                          RasterBitmap* bits) const {
+  const size_t pixel_bytes = shape_.pixelBytes(), masked = shape_.maskedBytes(), n = shape_.pixelCount();
+  if ((length != 0 && length != pixel_bytes && length != masked) ||
+      (!stored->empty() && stored->size() != pixel_bytes && stored->size() != masked))
+    return QO_TILE_LENGTH_MISMATCH;
+  // An empty tile carries no data anywhere: the stored one stays.
+  if (length == 0) return 0;
+  // A tile without a mask covers every pixel: nothing of the stored one stays.
+  if (length == pixel_bytes) {
+    stored->assign(tile, tile + length);
+    return 0;
+  }
+  // The stored tile's mask, or all set (a full stored tile) or all clear (none stored).
+  if (stored->size() == masked) bits->assign(stored->data() + pixel_bytes, n);
+  else bits->reset(n, !stored->empty());
+  stored->resize(masked, 0);
+  const size_t pixel = size_t(shape_.channels) * size_t(shape_.bytes_per_sample);
+  const unsigned char* given = tile + pixel_bytes;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char* to = stored->data() + i * pixel;
+    if (given[i >> 3] & (0x80u >> (i & 7))) {
+      std::memcpy(to, tile + i * pixel, pixel);
+      bits->set(i);
+    } else if (!bits->get(i)) {
+      std::memset(to, 0, pixel);
+    }
+  }
+  const size_t with_data = bits->count();
+  if (with_data == 0) stored->clear();
+  else if (with_data == n) stored->resize(pixel_bytes);
+  else std::memcpy(stored->data() + pixel_bytes, bits->bytes().data(), shape_.maskBytes());
+  return 0;
 }
 
 Pyramid::Pyramid(const QO_RASTERBAND& band)

@@ -347,6 +347,61 @@ int32_t RasterCodec::decode(int32_t kind, const RasterTileShape& s, const unsign
   }
 }
 
+int32_t RasterCodec::encodeMasked(int32_t kind, const RasterTileShape& s, const unsigned char* tile, int32_t,
+                                  std::vector<unsigned char>* out) {
+  if (!checkCompression(kind, s) || !carriesMask(kind)) return QO_COMPRESSION_NOT_SUPPORTED;
+  try {
+    if (kind == QO_RASTER_COMPRESSION_NONE) {
+      out->assign(tile, tile + s.maskedBytes());
+      return 0;
+    }
+    return deflate_encode(tile, s.maskedBytes(), out);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t RasterCodec::decodeTile(int32_t kind, const RasterTileShape& s, const unsigned char* data, size_t length,
+                                std::vector<unsigned char>* tile) {
+  if (!carriesMask(kind)) return decode(kind, s, data, length, tile);
+  if (!checkCompression(kind, s)) return QO_COMPRESSION_NOT_SUPPORTED;
+  if (!data || length == 0) return QO_TILE_LENGTH_MISMATCH;
+  try {
+    if (kind == QO_RASTER_COMPRESSION_NONE) {
+      if (length != s.pixelBytes() && length != s.maskedBytes()) return QO_TILE_LENGTH_MISMATCH;
+      tile->assign(data, data + length);
+      return 0;
+    }
+    // Room for the mask, one byte more: a longer stream does not fit and is refused.
+    tile->resize(s.maskedBytes() + 1);
+    uLongf got = uLongf(tile->size());
+    if (uncompress(tile->data(), &got, data, uLong(length)) != Z_OK || (got != s.pixelBytes() && got != s.maskedBytes()))
+      return QO_TILE_LENGTH_MISMATCH;
+    tile->resize(got);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+void RasterBitmap::reset(size_t pixels, bool set) {
+  pixels_ = pixels;
+  bits_.assign((pixels + 7) / 8, set ? 0xff : 0);
+  // Bits past the last pixel stay 0.
+  if (set && pixels % 8) bits_.back() = static_cast<unsigned char>(0xff << (8 - pixels % 8));
+}
+
+void RasterBitmap::assign(const unsigned char* bits, size_t pixels) {
+  pixels_ = pixels;
+  bits_.assign(bits, bits + (pixels + 7) / 8);
+}
+
+size_t RasterBitmap::count() const {
+  size_t n = 0;
+  for (size_t i = 0; i < pixels_; ++i) n += get(i) ? 1 : 0;
+  return n;
+}
+
 // ---- statistics ----
 
 double QoStatistics::sample(const RasterTileShape& s, const unsigned char* p, size_t pixel, int32_t channel) {
@@ -366,9 +421,11 @@ double QoStatistics::sample(const RasterTileShape& s, const unsigned char* p, si
   }
 }
 
-void QoStatistics::calculateStats(const RasterTileShape& s, const unsigned char* pixels, int32_t channel) {
+void QoStatistics::calculateStats(const RasterTileShape& s, const unsigned char* pixels, int32_t channel,
+                                  const unsigned char* mask) {
   const size_t n = size_t(s.width) * size_t(s.height);
   for (size_t i = 0; i < n; ++i) {
+    if (mask && !(mask[i >> 3] & (0x80u >> (i & 7)))) continue;
     double v = sample(s, pixels, i, channel);
     if ((hasIgnore_ && v == ignore_) || std::isnan(v)) continue;
     if (count_ == 0 || v < min_) min_ = v;
@@ -395,9 +452,11 @@ int32_t QoStatistics::binOf(double v) const {
   return bin >= bins ? bins - 1 : bin;
 }
 
-void QoStatistics::getHistogram(const RasterTileShape& s, const unsigned char* pixels, int32_t channel) {
+void QoStatistics::getHistogram(const RasterTileShape& s, const unsigned char* pixels, int32_t channel,
+                                const unsigned char* mask) {
   const size_t n = size_t(s.width) * size_t(s.height);
   for (size_t i = 0; i < n; ++i) {
+    if (mask && !(mask[i >> 3] & (0x80u >> (i & 7)))) continue;
     double v = sample(s, pixels, i, channel);
     if ((hasIgnore_ && v == ignore_) || std::isnan(v)) continue;
     int32_t bin = binOf(v);

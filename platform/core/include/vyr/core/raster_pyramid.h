@@ -39,9 +39,19 @@ class VYR_EXPORT RasterTile {
  public:
   explicit RasterTile(const RasterTileShape& shape, int32_t resampling = 1) : shape_(shape), resampling_(resampling) {}
   // Four child tiles (quadrants 0 upper left, 1 upper right, 2 lower left, 3 lower right;
-  // an empty one counts as no data) into one of the same size: resampling 0 takes the
-  // upper-left pixel of each 2 x 2, any other kind their mean over the children with data.
+  // an empty one counts as no data, and so do the pixels a child's mask leaves clear) into
+  // one of the same size without a mask: resampling 0 takes the upper-left pixel of each
+  // 2 x 2, any other kind their mean over the pixels with data; a pixel with none is 0.
   void interpolate(const RasterTileData* const children[4], RasterTileData* out) const;
+  // A decoded tile of a client (pixels, pixels and mask: raster_tile.h, or no bytes: no
+  // pixel with data) merged into the
+  // decoded stored tile at its place (the same forms, or empty when none is stored): each
+  // pixel takes the client's where its mask is set (everywhere without a mask), else the
+  // stored one where that carries data. *stored becomes the merged tile: its pixels alone
+  // when every pixel carries data, with the mask when only some do, empty when none does;
+  // pixels without data are 0. `bits` is scratch for the masks. -295 for a length of
+  // neither form, *stored then unchanged.
+  int32_t merge(const unsigned char* tile, size_t length, std::vector<unsigned char>* stored, RasterBitmap* bits) const;
 
  private:
   RasterTileShape shape_;

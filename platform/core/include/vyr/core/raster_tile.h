@@ -1,6 +1,12 @@
 // Raster tiles: the pixel layout a band's type gives, the tile codecs (none, DEFLATE
 // through zlib, JPEG through libjpeg-turbo, JPEG 2000 through OpenJPEG) and the band
 // statistics that decoded tiles add up to.
+//
+// A decoded tile is its pixels (pixelBytes()), or its pixels followed by a mask
+// (maskBytes()): one bit per pixel, row-major, pixel i in bit 0x80 >> (i % 8) of byte
+// i / 8; a set bit says the pixel carries data, bits past the last pixel are 0. A tile
+// without a mask carries data in every pixel. The mask travels inside the coded bytes
+// where the codec codes bytes (none, DEFLATE); JPEG and JPEG 2000 tiles carry none.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +35,10 @@ struct VYR_EXPORT RasterTileShape {
   // From a band record: block size, compression-free layout of its cell type.
   static RasterTileShape ofBand(const QO_RASTERBAND& band);
   size_t pixelBytes() const { return size_t(width) * size_t(height) * size_t(channels) * size_t(bytes_per_sample); }
+  size_t pixelCount() const { return size_t(width) * size_t(height); }
+  // The mask of a tile that carries one, and such a tile's decoded length.
+  size_t maskBytes() const { return (pixelCount() + 7) / 8; }
+  size_t maskedBytes() const { return pixelBytes() + maskBytes(); }
   int32_t bitsPerPixel() const { return depth * channels; }
 };
 
@@ -45,6 +55,37 @@ class VYR_EXPORT RasterCodec {
   // An encoded tile back to shape.pixelBytes() bytes; -295 when the bytes are no tile of that shape.
   static int32_t decode(int32_t kind, const RasterTileShape& shape, const unsigned char* data, size_t length,
                         std::vector<unsigned char>* pixels);
+  // The kind codes a tile's mask with its pixels.
+  static bool carriesMask(int32_t kind) {
+    return kind == QO_RASTER_COMPRESSION_NONE || kind == QO_RASTER_COMPRESSION_DEFLATE;
+  }
+  // A tile with its mask (shape.maskedBytes() bytes) to one encoded tile; -316 for a kind
+  // that carries no mask, else as encode.
+  static int32_t encodeMasked(int32_t kind, const RasterTileShape& shape, const unsigned char* tile, int32_t quality,
+                              std::vector<unsigned char>* out);
+  // An encoded tile with or without its mask: shape.pixelBytes() or shape.maskedBytes()
+  // bytes; -295 for bytes that are neither.
+  static int32_t decodeTile(int32_t kind, const RasterTileShape& shape, const unsigned char* data, size_t length,
+                            std::vector<unsigned char>* tile);
+};
+
+// The mask of one tile (layout above), as bits to test and set.
+class VYR_EXPORT RasterBitmap {
+ public:
+  // `pixels` bits, all set (every pixel carries data) or all clear.
+  void reset(size_t pixels, bool set);
+  // A copy of a tile's mask bytes.
+  void assign(const unsigned char* bits, size_t pixels);
+  bool get(size_t pixel) const { return (bits_[pixel >> 3] & (0x80u >> (pixel & 7))) != 0; }
+  void set(size_t pixel) { bits_[pixel >> 3] = static_cast<unsigned char>(bits_[pixel >> 3] | (0x80u >> (pixel & 7))); }
+  // The pixels whose bit is set.
+  size_t count() const;
+  size_t size() const { return pixels_; }
+  const std::vector<unsigned char>& bytes() const { return bits_; }
+
+ private:
+  std::vector<unsigned char> bits_;
+  size_t pixels_ = 0;
 };
 
 // Statistics of one channel: pixel count, extremes, mean and deviation, and a histogram
@@ -68,10 +109,13 @@ class VYR_EXPORT QoStatistics : public Serialize {
     min_ = max_ = sum_ = sumSquares_ = 0;
     clearHistogram();
   }
-  // Adds the decoded pixels of one channel (values at `channel` of each pixel).
-  void calculateStats(const RasterTileShape& shape, const unsigned char* pixels, int32_t channel);
+  // Adds the decoded pixels of one channel (values at `channel` of each pixel); with a
+  // tile's mask (the bytes after its pixels) only the pixels that carry data.
+  void calculateStats(const RasterTileShape& shape, const unsigned char* pixels, int32_t channel,
+                      const unsigned char* mask = nullptr);
   // Adds the channel's values to the histogram (bin type 3 needs the extremes first).
-  void getHistogram(const RasterTileShape& shape, const unsigned char* pixels, int32_t channel);
+  void getHistogram(const RasterTileShape& shape, const unsigned char* pixels, int32_t channel,
+                    const unsigned char* mask = nullptr);
   // Merges another object's counts and moments; histograms of equal size add up.
   void add(const QoStatistics& other);
   void addHistogram(const std::vector<int64_t>& bins);
