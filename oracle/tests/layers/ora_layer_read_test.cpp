@@ -66,6 +66,9 @@ class OraLayerReadTest : public vyr::ora::testing::OraInstanceTest {
     inst.current_user = u"GIS";
     inst.common.backend = services();
     inst.global_privileges_read = 1;  // no ANY TABLE privileges
+    // Without the server's stamps a cached layer goes stale whenever the clock's second
+    // turns, and a case would read it again at random.
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
     ASSERT_EQ(db_layer_cache_init(&inst, 500), 0);
   }
   void TearDown() override {
