@@ -79,3 +79,42 @@ int db_state_ids_parse(const VYRWCHAR* text, std::vector<int64_t>* ids) {
 }
 
 }  // namespace vyr::common
+
+namespace vyr::common {
+
+int32_t db_lineage_ancestor_count(const int64_t* ids, int32_t fetched, int64_t parent) {
+  if (fetched < 2) return 0;
+  const int32_t candidates = fetched - 1;
+  if (parent == -1 || ids[candidates - 1] == parent) return candidates;
+  for (int32_t i = candidates - 2; i >= 0; --i)
+    if (ids[i] == parent) return i + 1;
+  return 0;
+}
+
+int db_lineage_table_find(LineageTable* table, int64_t lineage_name, int64_t state_id, int64_t parent,
+                          std::vector<int64_t>* ancestors) {
+  ancestors->clear();
+  if (!table || !table->loaded) return QO_FAILURE;
+  const std::vector<int64_t>& names = table->names;
+  const std::vector<int64_t>& ids = table->ids;
+  const size_t n = names.size();
+  if (n == 0) return QO_STATE_NOEXIST;
+  // Scans ask in state order, so the lineage found last is where to look first.
+  size_t j = table->cursor < n ? table->cursor : 0;
+  if (names[j] > lineage_name) {
+    while (j > 0 && names[j] > lineage_name) --j;
+  } else if (names[j] < lineage_name) {
+    while (j + 1 < n && names[j] < lineage_name) ++j;
+  }
+  if (names[j] != lineage_name) return QO_STATE_NOEXIST;
+  while (j > 0 && names[j - 1] == lineage_name) --j;  // the lineage's first entry
+  table->cursor = j;
+  size_t i = j;
+  while (i + 1 < n && names[i + 1] == lineage_name && ids[i] < state_id) ++i;
+  if (ids[i] != state_id) return QO_STATE_NOEXIST;
+  const int32_t kept = db_lineage_ancestor_count(&ids[j], int32_t(i - j + 1), parent);
+  ancestors->assign(ids.begin() + std::ptrdiff_t(j), ids.begin() + std::ptrdiff_t(j) + kept);
+  return 0;
+}
+
+}  // namespace vyr::common

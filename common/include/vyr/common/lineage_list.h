@@ -23,4 +23,25 @@ int db_state_ids_text(const int64_t* ids, int32_t count, void* formatter, VYRWCH
 // -42, so that no other text reaches a statement through a list.
 int db_state_ids_parse(const VYRWCHAR* text, std::vector<int64_t>* ids);
 
+// The ancestors of a state from its lineage rows up to and including the state: every id
+// but the last; with the parent known (not -1) and not the last of them, the list ends
+// at the parent's entry, and is empty when the parent is not on it (a trimmed lineage
+// keeps only what the parent still reaches). The count of ids kept from the front.
+int32_t db_lineage_ancestor_count(const int64_t* ids, int32_t fetched, int64_t parent);
+
+// A copy of the whole lineage table, ordered by lineage name and id, for a full state
+// scan that would otherwise read one lineage a state. The cursor rests on the first
+// entry of the lineage found last, where the next lookup starts.
+struct LineageTable {
+  std::vector<int64_t> names;
+  std::vector<int64_t> ids;
+  size_t cursor = 0;
+  bool loaded = false;
+};
+
+// The state's ancestors from the table, cut as above: 0; -172 when the lineage or the
+// state is not in it; -1 when no table is loaded.
+int db_lineage_table_find(LineageTable* table, int64_t lineage_name, int64_t state_id, int64_t parent,
+                          std::vector<int64_t>* ancestors);
+
 }  // namespace vyr::common
