@@ -72,10 +72,21 @@ inline void script_server_parameters(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1");
 }
 
+// The state tree's stamp, which a session reads once it can read states (no stamp row:
+// the default).
+inline void script_state_tree_stamp(vyr::oci::ScriptedOci& s) {
+  s.expect("SELECT lineage_name, time_last_modified FROM VYR.LINEAGES_MODIFIED WHERE lineage_name = :lineage_name OR "
+           "lineage_name = -1");
+  s.column("LINEAGE_NAME", SQLT_NUM, 22, 38, 0);
+  s.column("TIME_LAST_MODIFIED", SQLT_DAT, 7);
+  s.binds({":lineage_name 3/8=-1"});
+}
+
 // editor1's session with the plug-ins installed: a plug-in's rows and the user it asks
 // its connection for take no statement.
 inline void script_plugin_session(vyr::oci::ScriptedOci& s) {
   script_thread_start(s, "EDITOR1", "1");
+  script_state_tree_stamp(s);
   script_connection_end(s, "1", "EDITOR1");
 }
 
@@ -141,6 +152,7 @@ inline void script_plugin_on_query(vyr::oci::ScriptedOci& s) {
       "CREATE TABLE editor1.towns (id integer, name varchar(64));INSERT INTO editor1.towns VALUES (1, 'Avon'), (2, "
       "'Brill'), (3, NULL)";
   script_thread_start(s, "EDITOR1", "1");
+  script_state_tree_stamp(s);
   s.expect("SELECT id, name FROM editor1.towns ORDER BY id");
   s.column("ID", SQLT_NUM, 22, 38, 0);
   s.column("NAME", SQLT_CHR, 64);
