@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "vyr/backend/registry.h"
 #include "vyr/types.h"
 
 namespace vyr::common {
@@ -43,5 +44,25 @@ struct LineageTable {
 // state is not in it; -1 when no table is loaded.
 int db_lineage_table_find(LineageTable* table, int64_t lineage_name, int64_t state_id, int64_t parent,
                           std::vector<int64_t>* ancestors);
+
+// State a's lineage against state b's: a's list is walked beside b's list followed by b
+// itself (and nothing after). `common` is the last id they share before they part (0
+// when they part at once), `shared` how many of a's entries they share, and on_b is set
+// when a is b or one of b's ancestors.
+struct LineageCut {
+  int64_t common = 0;
+  size_t shared = 0;
+  bool on_b = false;
+};
+int db_lineage_cut(const DB_STATE_INFO* a, const DB_STATE_INFO* b, LineageCut* cut);
+
+// The number of ids from which a list of states goes into a log file instead of a
+// text: max(150, VYRTHRESHOLD), the variable read once a process, 0 when absent,
+// negative or not a decimal number, 999 at most. Ids above 2,147,483,647 never go into
+// a log file.
+int32_t db_state_list_threshold();
+bool db_state_list_uses_log_file(const int64_t* ids, int32_t count);
+// The threshold a value of VYRTHRESHOLD gives (null: unset), for its tests.
+int32_t db_state_list_threshold_of(const char* value);
 
 }  // namespace vyr::common
