@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "connection/ora_instance.h"
@@ -106,6 +107,8 @@ struct OraVersioning {
   OraStateCursor version_scan;
   std::unique_ptr<OraVersionBlock> version_block;
   std::unique_ptr<OraVersionRead> version_read_rows[2];
+  // The state-list texts held and the log file each reads.
+  std::vector<std::pair<const VYRWCHAR*, std::u16string>> list_logs;
 };
 
 OraVersioning* db_versioning(DB_INSTANCE* inst);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "versioning/ora_states.h"
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/common/lineage_list.h"
@@ -67,6 +68,10 @@ class OraLineageTextsTest : public OraInstanceTest {
   void SetUp() override {
     OraInstanceTest::SetUp();
     inst.admin_schema = u"VYR";
+  }
+  void TearDown() override {
+    db_versioning_free(&inst);
+    OraInstanceTest::TearDown();
   }
 };
 
@@ -165,6 +170,86 @@ TEST(OraStateListThreshold, ALogFileFromMaxOf150AndTheVariable) {
   EXPECT_TRUE(vyr::common::db_state_list_uses_log_file(ids.data(), 1000));
   ids[500] = 2147483648;
   EXPECT_FALSE(vyr::common::db_state_list_uses_log_file(ids.data(), 1000)) << "an id past 32 bits";
+}
+
+}  // namespace ora_lineage_texts_test
+}  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace ora_lineage_texts_test {
+
+TEST_F(OraLineageTextsTest, SubqueriesNameTheirBindsWithTheCallersSuffix) {
+  State s(9, 3, {0, 5, 7});
+  DB_LINEAGE_SUBQUERY q{};
+  q.identifier = '1';
+  ASSERT_EQ(DB_state_lineage_subquery(&inst, &s.info, &q), 0);
+  EXPECT_EQ(taken(q.text),
+            "SELECT  /*+  INDEX(l LINEAGES_PK) */ l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
+            ":lineage_name1 AND l.lineage_id <= :state_id1");
+  EXPECT_EQ(q.high_id, 9);
+  EXPECT_EQ(q.lineage_name, 3);
+  q.identifier = '2';
+  ASSERT_EQ(DB_state_partial_lineage_subquery(&inst, &s.info, 5, &q), 0);
+  EXPECT_EQ(taken(q.text),
+            "SELECT /*+  */ l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name2 AND "
+            "l.lineage_id <= :state_id2 AND l.lineage_id >= :start_id2");
+  EXPECT_EQ(q.low_id, 5);
+  ASSERT_EQ(DB_state_partial_sublineage_subquery(&inst, &s.info, 7, &q), 0);
+  EXPECT_EQ(taken(q.text),
+            "SELECT /*+  */ l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name2 AND "
+            "l.lineage_id <= :state_id2 AND l.lineage_id > :start_id2");
+  q.text = nullptr;
+  EXPECT_EQ(DB_state_partial_sublineage_subquery(&inst, &s.info, 9, &q), QO_STATE_NOT_IN_LINEAGE) << "the state itself";
+  EXPECT_EQ(q.text, nullptr);
+  const int64_t ids[] = {4, 6, 8};
+  q.identifier = '4';
+  ASSERT_EQ(DB_state_list_subquery(&inst, ids, 3, 12, &q), 0);
+  EXPECT_EQ(taken(q.text),
+            "SELECT /*+  */ l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name4 AND "
+            "l.lineage_id <= :high_id4 AND l.lineage_id >= :low_id4");
+  EXPECT_EQ(q.low_id, 4);
+  EXPECT_EQ(q.high_id, 8);
+  EXPECT_EQ(q.lineage_name, 12);
+  EXPECT_EQ(q.identifier, '4') << "the caller's";
+}
+
+}  // namespace ora_lineage_texts_test
+}  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace ora_lineage_texts_test {
+
+int32_t plain_list(const int64_t* ids, int32_t count, VYRWCHAR** out) {
+  std::string s;
+  for (int32_t i = 0; i < count; ++i) s += (i ? "," : "") + std::to_string(ids[i]);
+  const std::u16string w = vyr::core::widen(s.c_str());
+  *out = static_cast<VYRWCHAR*>(std::malloc((w.size() + 1) * sizeof(VYRWCHAR)));
+  w.copy(*out, w.size());
+  (*out)[w.size()] = 0;
+  return 0;
+}
+
+TEST_F(OraLineageTextsTest, AShortListIsTheFormattersAndALongOneNeedsLogFiles) {
+  std::vector<int64_t> ids(200);
+  for (size_t i = 0; i < ids.size(); ++i) ids[i] = int64_t(i + 1);
+  auto formatter = reinterpret_cast<void*>(&plain_list);
+  VYRWCHAR* t = nullptr;
+  ASSERT_EQ(DB_state_list_string(&inst, ids.data(), 3, formatter, &t), 0);
+  EXPECT_EQ(vyr::core::narrow(t), "1,2,3");
+  EXPECT_EQ(DB_state_list_string_free(&inst, t), 0);
+  ASSERT_EQ(DB_state_list_string(&inst, ids.data(), 149, formatter, &t), 0);
+  EXPECT_EQ(vyr::core::narrow(t).substr(0, 6), "1,2,3,");
+  EXPECT_EQ(DB_state_list_string_free(&inst, t), 0);
+  // An id past 32 bits keeps a long list a text.
+  ids[199] = 2147483648;
+  ASSERT_EQ(DB_state_list_string(&inst, ids.data(), 200, formatter, &t), 0);
+  EXPECT_NE(vyr::core::narrow(t).find(",2147483648"), std::string::npos);
+  EXPECT_EQ(DB_state_list_string_free(&inst, t), 0);
+  // 150 ids go to a log file, which a connection without log files cannot make.
+  t = nullptr;
+  EXPECT_EQ(DB_state_list_string(&inst, ids.data(), 150, formatter, &t), QO_LOGS_NOT_ENABLED);
+  EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(script.statements(), "");
 }
 
 }  // namespace ora_lineage_texts_test
