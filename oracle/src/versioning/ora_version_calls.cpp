@@ -56,7 +56,6 @@ void leave_user_transaction(DB_INSTANCE* inst) {
 int new_state(DB_INSTANCE* inst, const DB_STATE_INFO* s, bool edit, int64_t* new_id, int64_t* lineage,
               int64_t* created) {
   if (!inst || !s || !new_id || !lineage || !created) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
   int64_t parent = 0, parent_lineage = s->lineage_name, id = 0, name = 0;
   if (int rc = parent_of(s, &parent); rc != 0) return rc;
   int32_t open_or_closed = s->closing_time ? 2 : 1;
@@ -127,7 +126,6 @@ int DB_sp_states_new_edit(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64_t
 
 int DB_sp_states_def_update(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64_t* closing_time) {
   if (!inst || !state || !closing_time) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
   const bool open = state->closing_time == 0;
   int64_t id = state->state_id;
   uint8_t date[7] = {};
@@ -142,7 +140,6 @@ int DB_sp_states_def_update(DB_INSTANCE* inst, const DB_STATE_INFO* state, int64
 
 int DB_sp_states_def_delete(DB_INSTANCE* inst, const int64_t* state_ids, int32_t count) {
   if (!inst) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
   // No blank between the comment and the call in this block.
   const std::u16string block = u"BEGIN /* Wendal plsql */" + inst->admin_schema +
                                u".version_util.delete_states (:state_list); " +
@@ -153,7 +150,6 @@ int DB_sp_states_def_delete(DB_INSTANCE* inst, const int64_t* state_ids, int32_t
 int DB_sp_states_def_trim_lineage(DB_INSTANCE* inst, const int64_t* state_ids, int32_t count, int64_t low,
                                   int64_t high) {
   if (!inst) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
   int64_t lo = low, hi = high;
   return id_list_call(inst, call(inst, u"trim_state", u":high_state_id,:low_state_id,:delete_list"), ":delete_list",
                       state_ids, count,
@@ -163,7 +159,6 @@ int DB_sp_states_def_trim_lineage(DB_INSTANCE* inst, const int64_t* state_ids, i
 
 int DB_state_range_delete_ok(DB_INSTANCE* inst, int64_t low, int64_t high) {
   if (!inst) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
   int64_t start = low, end = high;
   const OraPackageBind binds[] = {{":start_id", &start, sizeof start, SQLT_INT}, {":end_id", &end, sizeof end, SQLT_INT}};
   return db_package_call(inst, call(inst, u"range_delete_ok", u":start_id,:end_id"), binds, "version_util",
@@ -174,7 +169,6 @@ int DB_sp_del_mvtables_mod_base_save(DB_INSTANCE* inst, const int32_t* registrat
                                      int64_t lineage_name) {
   if (!inst) return QO_INVALID_POINTER;
   if (!registration_ids || count <= 0) return QO_INVALID_PARAM_VALUE;
-  vyr_xerr_clear(&inst->common.xerr);
   std::vector<int32_t> ids(registration_ids, registration_ids + count);
   std::vector<int16_t> ind(size_t(count), 0);
   uint32_t used = uint32_t(count);
@@ -193,7 +187,6 @@ int DB_sp_del_mvtables_mod_base_save(DB_INSTANCE* inst, const int32_t* registrat
 int DB_sp_versions_def_change_state(DB_INSTANCE* inst, const DB_VERSION_INFO* version, int64_t new_state_id,
                                     int32_t in_user_transaction) {
   if (!inst || !version) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
   const std::u16string name = std::u16string(version->owner) + u"." + version->name;
   int64_t old_state = version->state_id, new_state = new_state_id;
   const OraPackageBind binds[] = {{":name", text(name), bytes(name), SQLT_STR},
@@ -211,7 +204,6 @@ int DB_sp_versions_def_change_state(DB_INSTANCE* inst, const DB_VERSION_INFO* ve
 int DB_sp_versions_def_insert(DB_INSTANCE* inst, const DB_VERSION_INFO* version, int32_t unique_name,
                               VYRWCHAR* out_name, int32_t in_user_transaction) {
   if (!inst || !version || !out_name) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
   // A given owner is taken from the admin alone; anyone else creates their own version.
   std::u16string owner;
   if (version->status & DB_VERSION_STATUS_OWNER_GIVEN) {
@@ -259,7 +251,6 @@ int DB_sp_versions_def_insert(DB_INSTANCE* inst, const DB_VERSION_INFO* version,
 
 int DB_sp_versions_def_update(DB_INSTANCE* inst, const DB_VERSION_INFO* version) {
   if (!inst || !version) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
   const std::u16string name = version->name, owner = version->owner, description = version->description;
   int32_t status = int32_t(version->status);
   int16_t description_ind = description.empty() ? -1 : 0;
@@ -278,7 +269,6 @@ int DB_sp_versions_def_update(DB_INSTANCE* inst, const DB_VERSION_INFO* version)
 
 int DB_sp_versions_def_delete(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* name) {
   if (!inst || !owner || !name) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
   const std::u16string qualified = std::u16string(owner) + u"." + name;
   const OraPackageBind binds[] = {{":name", text(qualified), bytes(qualified), SQLT_STR}};
   return after(inst, db_package_call(inst, call(inst, u"delete_version", u":name"), binds, "version_util",
@@ -288,7 +278,6 @@ int DB_sp_versions_def_delete(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
 int DB_sp_versions_def_rename(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* old_name,
                               const VYRWCHAR* new_name) {
   if (!inst || !owner || !old_name || !new_name) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
   const std::u16string o = owner, from = old_name, to = new_name;
   const OraPackageBind binds[] = {{":owner", text(o), bytes(o), SQLT_STR},
                                   {":old_name", text(from), bytes(from), SQLT_STR},

@@ -71,6 +71,13 @@ TEST_F(OraVersionCallsTest, PackageCodesBecomeProductCodes) {
     EXPECT_EQ(script.faults(), "");
     script.reset();
   }
+  // An empty SQLERRM keeps the text of the failure before.
+  script.expect(sql.c_str());
+  script.binds({":start_id 3/8=3; :end_id 3/8=9; " + kOut});
+  script.output(":sql_code", "-20172");
+  EXPECT_EQ(DB_state_range_delete_ok(&inst, 3, 9), QO_STATE_NOEXIST);
+  EXPECT_EQ(text(inst.common.xerr.text), "ORA-00001: unique constraint violated");
+  EXPECT_EQ(script.faults(), "");
 }
 
 TEST_F(OraVersionCallsTest, NewStatesTakeTheirParentFromTheLineageList) {
