@@ -229,6 +229,14 @@ int S_state_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, int32_t
   return with_lineage ? row_lineage(inst, c, old_form, out) : 0;
 }
 
+int db_state_old_format_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, int32_t intermediate,
+                             DB_STATE_INFO* out) {
+  if (!inst || (!out && mode != 3)) return QO_INVALID_POINTER;
+  // STATES rows that carry their own lineage column are not read yet.
+  if (!intermediate) return QO_OPERATION_NOT_AVAILABLE;
+  return S_state_scan(inst, mode, where, 1, 1, out);
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;

@@ -109,40 +109,45 @@ int encode(const std::vector<int64_t>& ids, uint8_t** list, int32_t* count) {
 
 }  // namespace
 
-int S_fetch_state_lineage(DB_INSTANCE* inst, int32_t form, int64_t lineage_name, int64_t state_id, int64_t parent,
-                          uint8_t** list, int32_t* count) {
-  *list = nullptr;
-  *count = 0;
+int S_prepare_lineage_stmt(DB_INSTANCE* inst, int32_t form) {
   OraVersioning* v = db_versioning(inst);
   if (!v) return QO_OUT_OF_MEMORY;
   OraKeptStmt& s = v->lineage;
   // The statement keeps the form it was prepared in; another form prepares it again.
   if (s.prepared && v->lineage_form != form) db_kept_release(&s);
-  if (!s.prepared) {
-    s.text = form == 0 ? u"SELECT /*+ INDEX(state_lineages LINEAGES_PK) TULO PLK_3  */  lineage_id FROM   " +
-                             admin(inst) +
-                             u".state_lineages WHERE  lineage_name = :lineage_name AND lineage_id <= :state_id "
-                             u"ORDER BY lineage_id"
-                       : u"SELECT /*+ INDEX(state_lineages LINEAGES_PK) TULO PLK_3  */ lineage_id FROM   " +
-                             admin(inst) + u".state_lineages WHERE  state_id = :state_id ORDER BY lineage_id";
-    db_vya_init(inst, &s.vya);
-    s.vya.bind_count = form == 0 ? 2 : 1;
-    s.vya.define_count = 1;
-    int32_t rc = db_vya_prepare_stmt(&s.vya, s.text.c_str());
-    if (rc == 0 && form == 0)
-      rc = db_vya_bind_by_name(&s.vya, ":lineage_name", &v->lineage_name, sizeof(int64_t), SQLT_INT, nullptr,
-                               nullptr);
-    if (rc == 0)
-      rc = db_vya_bind_by_name(&s.vya, ":state_id", &v->lineage_state, sizeof(int64_t), SQLT_INT, nullptr, nullptr);
-    if (rc == 0)
-      rc = db_vya_define_by_pos(&s.vya, 1, v->lineage_ids, sizeof(int64_t), SQLT_INT, nullptr, nullptr, nullptr);
-    s.prepared = 1;
-    if (rc != 0) {
-      db_kept_release(&s);
-      return rc < 0 ? rc : QO_DB_IO_ERROR;
-    }
-    v->lineage_form = form;
+  if (s.prepared) return 0;
+  s.text = form == 0 ? u"SELECT /*+ INDEX(state_lineages LINEAGES_PK) TULO PLK_3  */  lineage_id FROM   " +
+                           admin(inst) +
+                           u".state_lineages WHERE  lineage_name = :lineage_name AND lineage_id <= :state_id "
+                           u"ORDER BY lineage_id"
+                     : u"SELECT /*+ INDEX(state_lineages LINEAGES_PK) TULO PLK_3  */ lineage_id FROM   " +
+                           admin(inst) + u".state_lineages WHERE  state_id = :state_id ORDER BY lineage_id";
+  db_vya_init(inst, &s.vya);
+  s.vya.bind_count = form == 0 ? 2 : 1;
+  s.vya.define_count = 1;
+  int32_t rc = db_vya_prepare_stmt(&s.vya, s.text.c_str());
+  if (rc == 0 && form == 0)
+    rc = db_vya_bind_by_name(&s.vya, ":lineage_name", &v->lineage_name, sizeof(int64_t), SQLT_INT, nullptr, nullptr);
+  if (rc == 0)
+    rc = db_vya_bind_by_name(&s.vya, ":state_id", &v->lineage_state, sizeof(int64_t), SQLT_INT, nullptr, nullptr);
+  if (rc == 0)
+    rc = db_vya_define_by_pos(&s.vya, 1, v->lineage_ids, sizeof(int64_t), SQLT_INT, nullptr, nullptr, nullptr);
+  s.prepared = 1;
+  if (rc != 0) {
+    db_kept_release(&s);
+    return rc < 0 ? rc : QO_DB_IO_ERROR;
   }
+  v->lineage_form = form;
+  return 0;
+}
+
+int S_fetch_state_lineage(DB_INSTANCE* inst, int32_t form, int64_t lineage_name, int64_t state_id, int64_t parent,
+                          uint8_t** list, int32_t* count) {
+  *list = nullptr;
+  *count = 0;
+  if (int rc = S_prepare_lineage_stmt(inst, form); rc != 0) return rc;
+  OraVersioning* v = inst->versioning;
+  OraKeptStmt& s = v->lineage;
   v->lineage_name = lineage_name;
   v->lineage_state = state_id;
   std::vector<int64_t> ids;

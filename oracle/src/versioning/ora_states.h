@@ -119,6 +119,9 @@ void db_kept_release(OraKeptStmt* s);
 int64_t db_state_date_seconds(const uint8_t date[7]);
 void db_state_seconds_date(int64_t seconds, uint8_t date[7]);
 
+// The lineage statement prepared in its form (0 current, 1 intermediate), kept for the
+// connection until another form is asked for or a failure releases it.
+int S_prepare_lineage_stmt(DB_INSTANCE* inst, int32_t form);
 // The lineage of one state through the lineage statement (form 0 current, 1
 // intermediate): the ancestors cut at the parent (-1 unknown). 0, -172, -51, -12.
 int S_fetch_state_lineage(DB_INSTANCE* inst, int32_t form, int64_t lineage_name, int64_t state_id, int64_t parent,
@@ -133,6 +136,11 @@ int db_version_name_suffix(int32_t retry, char suffix[3]);
 // The name with the suffix, shortened so that it fits the name column.
 std::u16string db_version_suffixed_name(const VYRWCHAR* name, const char suffix[3]);
 
+// The scans of the lineage table's creation: with `intermediate` the state scan over a
+// lineage table keyed by state id (lineage name 0, parent unknown); the older form with
+// the lineage in STATES answers -1008.
+int db_state_old_format_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, int32_t intermediate,
+                             DB_STATE_INFO* out);
 int S_state_scan(DB_INSTANCE* inst, int32_t mode, const VYRWCHAR* where, int32_t with_lineage, int32_t old_form,
                  DB_STATE_INFO* out);
 

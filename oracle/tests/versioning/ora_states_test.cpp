@@ -312,6 +312,32 @@ TEST_F(OraStatesTest, AFullScanReadsTheLineagesOnceAndSkipsAStateWhoseLineageWen
   EXPECT_EQ(script.faults(), "");
 }
 
+TEST_F(OraStatesTest, TheIntermediateFormReadsLineagesByStateId) {
+  script.expect("SELECT state_id,owner,creation_time,closing_time FROM VYR.states");
+  script.row({"0", "VYR", "2024-03-05 12:34:56", nullptr});
+  script.row({"6", "EDITOR1", "2024-03-05 12:34:56", nullptr});
+  script.expect(
+      "SELECT /*+ INDEX(state_lineages LINEAGES_PK) TULO PLK_3  */ lineage_id FROM   VYR.state_lineages WHERE  "
+      "state_id = :state_id ORDER BY lineage_id");
+  script.binds({":state_id 3/8=0"});
+  script.binds({":state_id 3/8=6"});
+  script.row({"0"});
+  script.row({"2"});
+  script.row({"6"});
+  DB_STATE_INFO s = {};
+  ASSERT_EQ(db_state_old_format_scan(&inst, 1, nullptr, 1, &s), 0);
+  EXPECT_EQ(s.state_id, 0);
+  EXPECT_EQ(decoded(s), (std::vector<int64_t>{0, 2})) << "the same rows for both: all ids but the last";
+  ASSERT_EQ(db_state_old_format_scan(&inst, 2, nullptr, 1, &s), 0);
+  EXPECT_EQ(s.state_id, 6);
+  EXPECT_EQ(s.lineage_name, 0);
+  EXPECT_EQ(s.parent_state_id, -1) << "unknown";
+  EXPECT_EQ(decoded(s), (std::vector<int64_t>{0, 2}));
+  EXPECT_EQ(db_state_old_format_scan(&inst, 2, nullptr, 1, &s), QO_NO_MORE_ROWS);
+  EXPECT_EQ(db_state_old_format_scan(&inst, 1, nullptr, 0, &s), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.faults(), "");
+}
+
 TEST_F(OraStatesTest, ARangeScanBindsItsBoundsAndReportsAVanishedLineage) {
   const char* range =
       "SELECT state_id,owner,creation_time,closing_time, lineage_name,parent_state_id FROM  VYR.states WHERE  "
