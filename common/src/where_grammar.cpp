@@ -16,8 +16,10 @@ struct Tok {
 
 class Parser {
  public:
-  Parser(const std::string& s, const WhereColumn* cols, size_t n, int first, const char* time_type, WhereText* out)
-      : s_(s), cols_(cols), ncols_(n), next_marker_(first), time_type_(time_type), out_(out) {}
+  Parser(const std::string& s, const WhereColumn* cols, size_t n, int first, const char* time_type, WhereText* out,
+         const char* named_prefix = nullptr, const char* integer_type = "bigint")
+      : s_(s), cols_(cols), ncols_(n), next_marker_(first), time_type_(time_type), out_(out),
+        named_prefix_(named_prefix), integer_type_(integer_type) {}
 
   bool run() {
     if (!advance()) return false;
@@ -136,14 +138,17 @@ class Parser {
       return false;
     }
     out_->values.push_back(v);
-    *sql = next_marker_ > 0 ? "$" + std::to_string(next_marker_++) : std::string("?");
+    if (named_prefix_)
+      *sql = named_prefix_ + std::to_string(next_marker_++);
+    else
+      *sql = next_marker_ > 0 ? "$" + std::to_string(next_marker_++) : std::string("?");
     return advance();
   }
 
   // A text literal compared with a column of another kind is read as that kind.
   void cast(std::string* sql, bool literal_text, const WhereColumn* other) const {
     if (!literal_text || !other || other->kind == WhereKind::text) return;
-    *sql = "CAST(" + *sql + (other->kind == WhereKind::time ? " AS " + std::string(time_type_) + ")" : " AS bigint)");
+    *sql = "CAST(" + *sql + " AS " + std::string(other->kind == WhereKind::time ? time_type_ : integer_type_) + ")";
   }
 
   bool predicate(std::string* sql) {
@@ -247,6 +252,8 @@ class Parser {
   int next_marker_;
   const char* time_type_;
   WhereText* out_;
+  const char* named_prefix_;
+  const char* integer_type_;
   size_t pos_ = 0;
   int depth_ = 0;
   Tok tok_;
@@ -261,6 +268,24 @@ int db_where_parse(const VYRWCHAR* text, const WhereColumn* columns, size_t ncol
   std::string s;
   s = vyr::core::narrow(text);
   Parser p(s, columns, ncolumns, first, time_type, out);
+  if (!p.run()) {
+    *out = WhereText();
+    return QO_SQL_SYNTAX_ERROR;
+  }
+  return 0;
+}
+
+}  // namespace vyr::common
+
+namespace vyr::common {
+
+int db_where_parse_named(const VYRWCHAR* text, const WhereColumn* columns, size_t ncolumns, const char* prefix,
+                         WhereText* out, const char* time_type, const char* integer_type) {
+  *out = WhereText();
+  if (!text) return 0;
+  std::string s;
+  s = vyr::core::narrow(text);
+  Parser p(s, columns, ncolumns, 1, time_type, out, prefix, integer_type);
   if (!p.run()) {
     *out = WhereText();
     return QO_SQL_SYNTAX_ERROR;

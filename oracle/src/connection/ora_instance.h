@@ -27,6 +27,8 @@ namespace vyr::ora {
 struct OraCursorCaches;
 // The registration scan in progress (registry folder).
 struct OraRegistrationScan;
+// The state-tree statements, scans and lineage copy (versioning folder).
+struct OraVersioning;
 
 // One Oracle session of a connection: its handles, from one environment.
 struct OraSession {
@@ -160,6 +162,8 @@ struct DB_INSTANCE {
   vyr::ora::OraRegistrationScan* registration_scan = nullptr;
   // The metadata scan between DB_metadata_first and its end (stream folder).
   vyr::common::Cursor* metadata_scan = nullptr;
+  // Made by the first state or version read, freed at close.
+  vyr::ora::OraVersioning* versioning = nullptr;
   // When each registration's row-id pipe was last found empty (seconds), by registration id.
   std::vector<std::pair<int32_t, int64_t>> rowid_pipe_empty;
 };

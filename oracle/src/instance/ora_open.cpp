@@ -21,6 +21,7 @@
 #include "stream/ora_cursor_cache.h"
 #include "stream/ora_metadata_rows.h"
 #include "transactions/ora_trans.h"
+#include "versioning/ora_states.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/table_catalog.h"
@@ -265,6 +266,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   vyr::ora::db_session_pool_end(inst);
   vyr::ora::db_log_state_free(inst);
   vyr::ora::db_registration_scan_free(inst);
+  vyr::ora::db_versioning_free(inst);
   vyr::ora::db_metadata_scan_free(inst);
   db_disconnect(inst);
   db_dba_password_wipe(inst);

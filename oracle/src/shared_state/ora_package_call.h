@@ -48,7 +48,7 @@ std::u16string db_package_record_call_text(std::u16string_view admin, std::u16st
 // executed leaves the statement's error as the extended error: -51. Then :sql_code 0 is
 // 0, -20998..-20001 the package's code (+20000, DBMS code 0), anything else -51 with
 // it as the DBMS code; both set the extended error's message to `message` and its
-// second text to :error_string.
+// second text to :error_string when that is not empty (an empty one keeps the text).
 int32_t db_package_run(DB_INSTANCE* inst, std::u16string_view block, std::span<const OraPackageBind> binds,
                        const char* message);
 // The same with the message "Error executing stored procedure vyr.<pkg>.<proc>".

@@ -189,7 +189,7 @@ int32_t db_stored_procedure_result(DB_INSTANCE* inst, int32_t sql_code, const ch
     inst->common.xerr.code = code;
     inst->common.xerr.dbms_code = dbms;
     put(inst->common.xerr.message, DB_XERR_MSG_LEN, message ? message : "");
-    inst->common.xerr.text[0] = 0;
+    // An empty SQLERRM leaves the text an earlier failure wrote.
     if (error_string && error_bytes > 0)
       vyr::core::wcopy(inst->common.xerr.text, DB_XERR_TEXT_LEN,
                        std::u16string_view(error_string, size_t(error_bytes) / 2));

@@ -42,6 +42,8 @@ const std::map<std::string, TypeDef>& types() {
       {"MDSYS.SDO_NUMBER_ARRAY", {true, "N", {}}},
       {"MDSYS.SDO_ELEM_INFO_ARRAY", {true, "N", {}}},
       {"MDSYS.SDO_ORDINATE_ARRAY", {true, "N", {}}},
+      // The admin schema's list of numbers that id lists are bound as.
+      {"VYR.VYRNUMTAB", {true, "N", {}}},
   };
   return t;
 }

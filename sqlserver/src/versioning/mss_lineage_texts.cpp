@@ -32,14 +32,10 @@ struct LineageCut {
 };
 
 int compare_lineages(const DB_STATE_INFO* s, const DB_STATE_INFO* d, LineageCut* cut) {
-  std::vector<int64_t> ls, ld;
-  if (int rc = ancestors_of(s, &ls)) return rc;
-  if (int rc = ancestors_of(d, &ld)) return rc;
-  ld.push_back(d->state_id);
-  auto extended = [&](size_t i) { return i < ld.size() ? ld[i] : int64_t(-1); };
-  size_t i = 0;
-  while (i < ls.size() && ls[i] == extended(i)) cut->common = ls[i++];
-  cut->on_d = i == ls.size() && extended(i) == s->state_id;
+  vyr::common::LineageCut c;
+  if (int rc = vyr::common::db_lineage_cut(s, d, &c)) return rc;
+  cut->common = c.common;
+  cut->on_d = c.on_b;
   return 0;
 }
 

@@ -38,5 +38,9 @@ struct WhereText {
 // column is cast to `time_type`. 0, or -42 for anything outside the grammar.
 int db_where_parse(const VYRWCHAR* text, const WhereColumn* columns, size_t ncolumns, int first, WhereText* out,
                    const char* time_type = "timestamp");
+// The same with named markers (prefix "1", prefix "2", ...: ":w1") and the DBMS's names
+// of the types a text literal is cast to, for a DBMS without positional markers.
+int db_where_parse_named(const VYRWCHAR* text, const WhereColumn* columns, size_t ncolumns, const char* prefix,
+                         WhereText* out, const char* time_type, const char* integer_type);
 
 }  // namespace vyr::common
