@@ -107,6 +107,8 @@ struct DB_INSTANCE {
   int32_t admin_tables = 1;            // the admin schema's tables are there
   int32_t system_tables = 1;
   int32_t read_only = 0;               // the database is open read-only (ORA-16000)
+  // New tables' string columns take the generic string types (the client's property).
+  int32_t generic_string_ddl = 0;
   int32_t dbms_release = 0;            // the release code
   // The engine's release as DB_instance_get_release last read it (release -1 without
   // the engine's tables, 0 before the first read).
