@@ -1,0 +1,22 @@
+// Autoincrement columns before identity columns: the sequence SEQ_<object id> and the
+// trigger BIFER_<object id> in the table owner's schema.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "connection/ora_instance.h"
+
+namespace vyr::ora {
+
+std::u16string db_autoincrement_sequence_name(const std::u16string& owner, uint32_t object_id);
+std::u16string db_autoincrement_trigger_name(const std::u16string& owner, uint32_t object_id);
+
+// Trigger and sequence of the table: 0 also when neither exists; -37 for a missing
+// table, -25 without the privilege, else -51.
+int db_table_drop_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table);
+// After the table itself was dropped (its trigger with it): its sequence, when the
+// catalogue lists one; nothing is reported and the extended error stays as it was.
+void db_autoincrement_sequence_drop(DB_INSTANCE* inst, const std::u16string& owner, uint32_t object_id);
+
+}  // namespace vyr::ora
