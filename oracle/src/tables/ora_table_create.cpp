@@ -78,9 +78,9 @@ void log_invalid_type(DB_INSTANCE* inst, const char* caller, int32_t type) {
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s::Invalid column type (%d)\n", caller, type);
 }
 
-// The keyword's record: 0 with it, or with null for an empty keyword; -87 for one that
-// has no rows; another failure as the cache answers it.
-int load_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** k) {
+}  // namespace
+
+int db_table_load_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** k) {
   *k = nullptr;
   if (!keyword || !keyword[0]) return 0;
   DB_DBTUNE_KEYWORD* got = nullptr;
@@ -89,6 +89,12 @@ int load_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD**
   if (rc != 0) return rc;
   *k = got;
   return 0;
+}
+
+namespace {
+
+int load_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** k) {
+  return db_table_load_keyword(inst, keyword, k);
 }
 
 Text param(const DB_DBTUNE_KEYWORD* k, int32_t id) {

@@ -9,6 +9,7 @@
 #include "statement/ora_vya.h"
 #include "vyr/backend/tables.h"
 #include "vyr/column_def.h"
+#include "vyr/common/dbtune_keyword.h"
 
 namespace vyr::ora {
 
@@ -21,6 +22,10 @@ constexpr int32_t kColumnTypeNativeGeometry = 31;
 constexpr int32_t kMetadataIdentityMark = -997;
 // From this release code on, autoincrement columns are identity columns.
 constexpr int32_t kIdentityRelease = 17;
+
+// A DBTUNE keyword's record for a DDL statement: 0 with it, or with null for an empty
+// keyword; -87 for one without rows of its own; another failure as the cache answers.
+int db_table_load_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** k);
 
 // The DDL type of one metadata column (" NUMBER(10,0)"), or -53/-56 with nothing
 // written; a shape column names itself in *spatial_column and sets *st or *sdo.
