@@ -10,6 +10,7 @@
 #include "catalog/ora_dbtune.h"
 #include "catalog/ora_names.h"
 #include "statement/ora_error.h"
+#include "tables/ora_autoincrement.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"
@@ -490,11 +491,19 @@ int DB_dbms_table_create_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, 
     MetadataTable t;
     if (int rc = metadata_sql(inst, user, *metadata, &t)) return rc;
     // What follows the CREATE for these (the ST_Geometry registration, the SDO metadata
-    // row under a found SRID, a sequence and trigger before identity columns) is not
-    // built: refused before anything is made.
-    if (t.st || t.sdo || (t.autoincrement >= 0 && inst->dbms_release < kIdentityRelease))
-      return QO_OPERATION_NOT_AVAILABLE;
-    return run_create(inst, t.sql, "DB_dbms_table_create_with_metadata()", t.qualified, false);
+    // row under a found SRID) is not built: refused before anything is made.
+    if (t.st || t.sdo) return QO_OPERATION_NOT_AVAILABLE;
+    if (int rc = run_create(inst, t.sql, "DB_dbms_table_create_with_metadata()", t.qualified, false)) return rc;
+    if (t.autoincrement < 0 || inst->dbms_release >= kIdentityRelease) return 0;
+    const int rc = db_table_create_autoincrement(inst, t.qualified.c_str(),
+                                                 metadata->columns[t.autoincrement].name, 1);
+    if (rc == 0) return 0;
+    // A half-made table would only make the caller's retry fail with -62: it goes, and
+    // the first failure is what the caller sees.
+    const DB_XERR kept = inst->common.xerr;
+    db_execute_immediate(inst, (u"DROP TABLE " + t.qualified).c_str(), 0, kExecEndsTransaction);
+    inst->common.xerr = kept;
+    return rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

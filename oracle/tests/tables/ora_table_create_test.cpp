@@ -393,8 +393,6 @@ TEST_F(OraTableCreateTest, FromMetadata) {
        QO_INVALID_COLUMN_TYPE},
       {"an ST_Geometry column: its registration is not built", 17, Metadata(u"MAPS", {st}), nullptr,
        QO_OPERATION_NOT_AVAILABLE},
-      {"autoincrement before identity columns: not built", 16,
-       Metadata(u"MAPS", {serial(meta(u"A", DB_CT_INTEGER, 0, 0, 0), 1)}), nullptr, QO_OPERATION_NOT_AVAILABLE},
       {"a bad owner", 17, Metadata(u"MA PS", {meta(u"A", DB_CT_INTEGER)}), nullptr, QO_INVALID_NAME},
   };
   for (Case& c : cases) {
