@@ -9,6 +9,7 @@
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_dbtune.h"
 #include "catalog/ora_names.h"
+#include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "tables/ora_autoincrement.h"
 #include "vyr/common/dbtune_keyword.h"
@@ -16,6 +17,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 namespace {
@@ -149,6 +151,52 @@ int run_create(DB_INSTANCE* inst, const Text& sql, const char* caller, const Tex
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s Execute Error (%d)\nSQL \"%U\"\n", caller, ora, sql.c_str());
   db_instance_xerr_append_name(inst, table.c_str());
   return QO_DB_IO_ERROR;
+}
+
+// The ADD text of a client column: the creation's types, a binary column as the
+// keyword's ATTRIBUTE_BINARY says, and a UUID column always nullable (existing rows have
+// no value for it).
+int add_column_sql(DB_INSTANCE* inst, const Text& table, const DB_COLUMN_DEF& c, const DB_DBTUNE_KEYWORD* k,
+                   Text* sql) {
+  const Text col = c.name;
+  if (int rc = column_name_check(col)) return rc;
+  const bool national = !k || !vyr::core::wequal_nocase(param(k, kUNICODE_STRING), u"FALSE");
+  const int32_t p = c.size, s = c.decimal_digits;
+  Text type;
+  int rc = common_type(c.type, p, s, &type);
+  if (rc < 0) return rc;
+  if (rc == 1) {
+    switch (c.type) {
+      case DB_CT_STRING:
+        if (!inst->generic_string_ddl) {
+          if (p == 0 && s == 0) type = u" VARCHAR2(255)";
+          else if (p < 1) return QO_NAME_TOO_LONG;
+          else type = sized(u"VARCHAR2", p);
+        } else {
+          const int32_t limit = national ? 2000 : 4000;
+          if (p < 0) return QO_NAME_TOO_LONG;
+          if (p > limit) type = national ? u" NCLOB" : u" CLOB";
+          else type = sized(national ? u"NVARCHAR2" : u"VARCHAR2", p == 0 ? 255 : p);
+        }
+        break;
+      case DB_CT_NSTRING:
+        if (p == 0 && s == 0) type = u" NVARCHAR2(255)";
+        else if (p < 1) return QO_NAME_TOO_LONG;
+        else type = sized(u"NVARCHAR2", p);
+        break;
+      case DB_CT_BLOB: {
+        const Text binary = param(k, kATTRIBUTE_BINARY);
+        type = !k ? Text(u" BLOB") : vyr::core::wequal_nocase(binary, u"BLOB") ? u" " + binary : Text(u" LONG RAW");
+        break;
+      }
+      default:
+        log_invalid_type(inst, "DB_table_create()", c.type);
+        return QO_INVALID_COLUMN_TYPE;
+    }
+  }
+  const Text nulls = c.type == DB_CT_UUID ? (c.nullable ? u"" : u" NULL") : (c.nullable ? u" NULL" : u" NOT NULL");
+  *sql = u"ALTER TABLE " + table + u" ADD (" + col + u" " + type + nulls + u") ";
+  return 0;
 }
 
 int table_create(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const DB_COLUMN_DEF* columns,
@@ -370,6 +418,63 @@ int DB_table_create_using_dbmstypes(DB_INSTANCE* inst, const VYRWCHAR* table, in
   }
 }
 
+int S_table_is_empty(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* empty) {
+  *empty = 0;
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  int32_t one = 0;
+  vya.define_count = 1;
+  int rc = db_vya_prepare_stmt(&vya, (u"select 1 from " + Text(table)).c_str());
+  if (rc == 0) rc = db_vya_define_by_pos(&vya, 1, &one, sizeof one, SQLT_INT, nullptr, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_execute_stmt(&vya, 1, kExecPlain);
+  db_vya_free(&vya);
+  if (rc == 1403) {
+    *empty = 1;
+    return 0;
+  }
+  return rc == 0 ? 0 : QO_DB_IO_ERROR;
+}
+
+int S_add_autoincrement_column(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_METADATA* column) {
+  const Text t = table, col = column->name;
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  if (hooks.registration_by_name_hook) {
+    OraTableName name;
+    if (int rc = db_parse_table_name(t, db_connected_user(inst), &name)) return rc;
+    DB_REGINFO reg{};
+    const int rc = hooks.registration_by_name_hook(hooks.server_context, (name.owner + u"." + name.table).c_str(), &reg);
+    // A registered table's row ids are the engine's; it takes no autoincrement column.
+    if (rc == 0) return QO_REDUCED_BUILD;
+    if (rc != QO_TABLE_NOREGISTERED) return rc;
+  }
+  const bool has_default = column->default_text && column->default_text[0] && !column->suppress_default;
+  if (column->column_type != DB_CT_INTEGER || column->decimal_digits != 0 || column->nullable || has_default)
+    return QO_INVALID_COLUMN_TYPE;
+  int32_t empty = 0;
+  if (int rc = S_table_is_empty(inst, table, &empty)) return rc;
+  auto run = [&](const Text& sql) {
+    const int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
+    return ora == 0 ? 0 : ora == 1031 ? QO_NO_PERMISSIONS : QO_DB_IO_ERROR;
+  };
+  if (empty) {
+    if (int rc = run(u"alter table " + t + u" ADD " + col + u" integer not null unique using index")) return rc;
+    return db_table_create_autoincrement(inst, table, column->name, 1);
+  }
+  // Existing rows are numbered first, so the column can be made NOT NULL.
+  if (int rc = run(u"alter table " + t + u" add " + col + u" integer unique using index")) return rc;
+  if (int rc = run(u"update " + t + u" set " + col + u" = rownum")) return rc;
+  if (int rc = run(u"alter table " + t + u" modify (" + col + u" not null)")) return rc;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, u"SELECT MAX(" + col + u") FROM " + t);
+  if (rc == 0) rc = c.execute();
+  if (rc != 0) return QO_DB_IO_ERROR;
+  int64_t highest = 0;
+  int ind = 0;
+  if (c.getInt64(1, &ind, &highest) != 0) return QO_DB_IO_ERROR;
+  c.reset();
+  return db_table_create_autoincrement(inst, table, column->name, highest + 1);
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;
@@ -502,6 +607,108 @@ int DB_dbms_table_create_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* user, 
     // the first failure is what the caller sees.
     const DB_XERR kept = inst->common.xerr;
     db_execute_immediate(inst, (u"DROP TABLE " + t.qualified).c_str(), 0, kExecEndsTransaction);
+    inst->common.xerr = kept;
+    return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+
+int DB_table_add_column(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_DEF* column,
+                        const DB_REGINFO* registration) {
+  if (!inst || !table || !column) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    const Text t = table;
+    if (int rc = db_ddl_name_check(t)) return rc;
+    DB_DBTUNE_KEYWORD* k = nullptr;
+    if (registration && registration->config_keyword[0]) {
+      const int rc = db_table_load_keyword(inst, registration->config_keyword, &k);
+      if (rc != 0 && rc != QO_DBTUNE_KEYWORD_NOTFOUND) return rc;
+    }
+    Text sql;
+    if (int rc = add_column_sql(inst, t, *column, k, &sql)) return rc;
+    const int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
+    if (ora == 0) return 0;
+    const int rc = ora == 942 ? QO_TABLE_NOEXIST : ora == 1031 ? QO_NO_PERMISSIONS : ora == 1430 ? QO_COLUMN_EXISTS
+                                                                                              : QO_DB_IO_ERROR;
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_table_add_column(%U) Execute DDL Error (%d)\n", table, rc);
+    return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_table_add_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_METADATA* column) {
+  if (!inst || !table || !column) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    const Text t = table, col = column->name;
+    if (int rc = db_ddl_name_check(t)) return rc;
+    if (int rc = column_name_check(col)) return rc;
+    if (column->serial) return S_add_autoincrement_column(inst, table, column);
+    Text type, spatial;
+    int32_t st = 0, sdo = 0;
+    if (int rc = S_metadata_column_ddl_type(inst, column, "DB_table_add_column_with_metadata", &type, &spatial, &st,
+                                            &sdo))
+      return rc;
+    Text sql = u"ALTER TABLE " + t + u" ADD " + col + type;
+    if (column->default_text && column->default_text[0] && !column->suppress_default) {
+      const Text def = column->default_text;
+      if (int rc = vyr::common::db_sql_fragment_check(def)) return rc;
+      sql += u" DEFAULT " + def;
+    }
+    if (!column->nullable) sql += u" NOT NULL";
+    if (column->unique) sql += u" UNIQUE";
+    if (st) sql += u" LOB (" + col + u".POINTS) STORE AS (CACHE)";
+    DB_VYA vya;
+    db_vya_init(inst, &vya);
+    int rc = db_vya_prepare_stmt(&vya, sql.c_str());
+    if (rc == 0) rc = db_vya_execute_stmt(&vya, 1, kExecEndsTransaction);
+    db_vya_free(&vya);
+    if (rc == 0) return 0;
+    const int32_t ora = inst->common.xerr.dbms_code;
+    if (ora == 942) return QO_TABLE_NOEXIST;
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "DB_table_add_column_with_metadata() Execute Error (%d)\nSQL \"%U\"\n", ora, sql.c_str());
+    db_instance_xerr_append_name(inst, table);
+    return QO_DB_IO_ERROR;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_table_alter_column_with_metadata(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_METADATA* old_column,
+                                        const DB_COLUMN_METADATA* new_column) {
+  if (!inst || !table || !table[0] || !old_column || !new_column) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    // Only taking the autoincrement property away is a change Oracle's columns allow here.
+    if (!old_column->serial || new_column->serial) return QO_UNSUPPORTED;
+    OraTableName name;
+    if (int rc = db_parse_table_name(table, db_connected_user(inst), &name)) return rc;
+    if (int rc = db_ddl_name_check(name.owner + u"." + name.table)) return rc;
+    const Text col = new_column->name;
+    if (int rc = column_name_check(col)) return rc;
+    if (inst->dbms_release >= kIdentityRelease) {
+      Text identity;
+      int32_t found = 0;
+      if (int rc = db_table_get_identity_column(inst, name.owner, name.table, &identity, &found)) return rc;
+      if (found) {
+        const int32_t ora = db_execute_immediate(
+            inst,
+            (u"ALTER TABLE " + name.owner + u"." + name.table + u" MODIFY " + db_quote_identifier(identity) +
+             u" DROP IDENTITY")
+                .c_str(),
+            0, kExecEndsTransaction);
+        return ora == 0 ? 0 : ora == 1031 ? QO_NO_PERMISSIONS : QO_DB_IO_ERROR;
+      }
+    }
+    const int rc = db_table_drop_autoincrement(inst, table);
+    const DB_XERR kept = inst->common.xerr;
+    db_execute_immediate(inst, (u"COMMENT ON COLUMN " + name.owner + u"." + name.table + u"." + col + u" IS ' ' ").c_str(),
+                         0, kExecEndsTransaction);
     inst->common.xerr = kept;
     return rc;
   } catch (const std::bad_alloc&) {

@@ -38,4 +38,10 @@ int DB_table_create_using_dbmstypes(DB_INSTANCE* inst, const VYRWCHAR* table, in
                                     const DB_COLUMN_DEF* columns, const VYRWCHAR* keyword, int32_t kind,
                                     const DB_VYA_COLUMN* described);
 
+// Whether the table has no row: 0 with *empty; -51 for a failed read.
+int S_table_is_empty(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* empty);
+// An autoincrement column added (rows numbered first when there are any) with its
+// sequence and trigger: -53 for a column that cannot be one, -210 for a registered table.
+int S_add_autoincrement_column(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_METADATA* column);
+
 }  // namespace vyr::ora

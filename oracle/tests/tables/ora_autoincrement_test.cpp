@@ -28,8 +28,6 @@ class OraAutoincrementTest : public vyr::ora::testing::OraInstanceTest {
     OraInstanceTest::SetUp();
     inst.admin_schema = u"VYR";
     inst.current_user = u"GIS";
-    // These statements are PL/SQL or DDL the grammar does not cover.
-    vyr::ora::testing::not_oracle().insert(kTrigger);
   }
   void next() {
     EXPECT_EQ(script.faults(), "");
@@ -92,9 +90,6 @@ TEST_F(OraAutoincrementTest, ResetEnablesTheTriggerOnEveryWayOut) {
   const char* create = "CREATE SEQUENCE GIS.SEQ_5001 INCREMENT BY 1 START WITH 1 NOCYCLE NOCACHE";
   const char* compile = "alter trigger GIS.BIFER_5001 compile";
   const char* enable = "alter trigger GIS.BIFER_5001 enable";
-  vyr::ora::testing::not_oracle().insert(disable);
-  vyr::ora::testing::not_oracle().insert(compile);
-  vyr::ora::testing::not_oracle().insert(enable);
   struct Case {
     const char* what;
     std::vector<const char*> sql;
