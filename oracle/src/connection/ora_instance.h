@@ -120,6 +120,13 @@ struct DB_INSTANCE {
   int32_t clock_offset = 0x7FFFFFFF;   // DBMS clock against the local one, unknown
   int32_t statecaching = 0;
   int32_t trim_locking_type = 0;       // the server configuration's, once written
+  // Registrations whose deletes table this transaction holds in ROW EXCLUSIVE mode;
+  // emptied at every end of a transaction.
+  std::vector<int32_t> locked_deletes;
+  // The compress's SHARE lock of a deletes table: tries this many times, this many
+  // seconds apart, while editors hold it, then gives up.
+  int32_t compress_lock_tries = 60;
+  int32_t compress_lock_wait_seconds = 5;
   // The user's SELECT, UPDATE, INSERT and DELETE ANY TABLE as privilege bits, read once.
   int32_t global_privileges = 0;
   int32_t global_privileges_read = 0;
