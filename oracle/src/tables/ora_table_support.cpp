@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
@@ -91,6 +93,47 @@ int db_table_copy_check_constraints(DB_INSTANCE* inst, const VYRWCHAR* source, c
     if (ora != 0) return QO_DB_IO_ERROR;
   }
   return 0;
+}
+
+int db_table_copy_column_defaults(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target) {
+  if (!inst || !source || !target) return QO_INVALID_POINTER;
+  if (int rc = db_ddl_name_check(target)) return rc;
+  try {
+    OraCursor c;
+    int rc = c.prepare(inst, nullptr,
+                       u"SELECT column_name,data_default,default_length FROM user_tab_columns WHERE table_name = "
+                       u":table_name AND default_length > 0");
+    const Text bare = db_strip_identifier_quotes(source);
+    if (rc == 0) rc = c.setWString(1, 0, bare.c_str());
+    if (rc == 0) rc = c.execute();
+    std::vector<std::pair<Text, Text>> defaults;
+    for (; rc == 0; rc = c.fetch()) {
+      VYRWCHAR column[129] = {};
+      int ind = 0, dind = 0;
+      int32_t length = 0;
+      c.getWString(1, &ind, column, 129);
+      c.getInt(3, &ind, &length);
+      // The whole text, however long: a default cut short would be another default.
+      Text text(size_t(std::max(length, 0)) + 1, u'\0');
+      c.getWString(2, &dind, text.data(), text.size());
+      text.resize(std::char_traits<char16_t>::length(text.c_str()));
+      if (dind == vyr::common::kCursorNull || text.empty()) continue;
+      // A default of NULL is no default; the string 'NULL' is one.
+      if (length == 4 && text == u"NULL") continue;
+      defaults.emplace_back(db_quote_identifier(column), text);
+    }
+    if (rc != QO_NO_MORE_ROWS) return QO_DB_IO_ERROR;
+    c.reset();
+    for (const auto& [column, text] : defaults) {
+      const int32_t ora = db_execute_immediate(
+          inst, (u"ALTER TABLE " + Text(target) + u" MODIFY " + column + u" DEFAULT " + text).c_str(), 0,
+          kExecEndsTransaction);
+      if (ora != 0) return QO_DB_IO_ERROR;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 int db_lock_deletes_table(DB_INSTANCE* inst, const DB_REGINFO* registration) {

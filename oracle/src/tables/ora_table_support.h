@@ -17,6 +17,9 @@ constexpr int32_t kTrimLockingNone = 1, kTrimLockingAll = 2, kTrimLockingCompres
 // The enabled check constraints of the user's source table added to target, except the
 // NOT NULL checks ("<column>" IS NOT NULL) a column carries itself.
 int db_table_copy_check_constraints(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target);
+// The column defaults of the user's source table set on target's columns of the same
+// names, each read whole.
+int db_table_copy_column_defaults(DB_INSTANCE* inst, const VYRWCHAR* source, const VYRWCHAR* target);
 // ROW EXCLUSIVE on the registration's deletes table, once per transaction.
 int db_lock_deletes_table(DB_INSTANCE* inst, const DB_REGINFO* registration);
 // SHARE on it for a compress, waiting while editors hold theirs for at most the

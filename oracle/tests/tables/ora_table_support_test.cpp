@@ -53,6 +53,23 @@ TEST_F(OraTableSupportTest, CheckConstraintsWithoutTheColumnsOwnNotNullChecks) {
   next();
 }
 
+// NULL is no default, the string 'NULL' is one; a default past 255 characters is
+// copied whole.
+TEST_F(OraTableSupportTest, ColumnDefaultsCopiedWhole) {
+  const std::string long_default = "'" + std::string(300, 'x') + "'";
+  script.expect(
+      "SELECT column_name,data_default,default_length FROM user_tab_columns WHERE table_name = :table_name AND "
+      "default_length > 0");
+  script.binds({":table_name 1/14=PARCELS"});
+  script.row({"A", "NULL", "4"});
+  script.row({"B", "'NULL'", "6"});
+  script.row({"C", long_default.c_str(), "302"});
+  script.expect("ALTER TABLE GIS.A7 MODIFY \"B\" DEFAULT 'NULL'");
+  script.expect(("ALTER TABLE GIS.A7 MODIFY \"C\" DEFAULT " + long_default).c_str());
+  EXPECT_EQ(db_table_copy_column_defaults(&inst, u"PARCELS", u"GIS.A7"), 0);
+  next();
+}
+
 TEST_F(OraTableSupportTest, DeletesTableLockedOncePerTransaction) {
   inst.trim_locking_type = kTrimLockingCompress;
   script.expect("LOCK TABLE GIS.D7 IN ROW EXCLUSIVE MODE");
