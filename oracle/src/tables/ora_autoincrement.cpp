@@ -223,3 +223,41 @@ int DB_table_get_next_aincr_id(DB_INSTANCE* inst, const VYRWCHAR* table, int64_t
 }
 
 }  // extern "C"
+
+extern "C" {
+
+int DB_table_set_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, int32_t on) {
+  if (!inst || !table || !column) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    OraTableName name;
+    if (int rc = db_parse_table_name(table, db_connected_user(inst), &name)) return rc;
+    if (int rc = db_ddl_name_check(name.owner + u"." + name.table)) return rc;
+    const Text col = column;
+    if (int rc = db_ddl_name_check(col)) return rc;
+    if (inst->dbms_release >= 17) {
+      Text identity;
+      int32_t found = 0;
+      if (int rc = db_table_get_identity_column(inst, name.owner, name.table, &identity, &found)) return rc;
+      if (found && vyr::core::wequal_nocase(identity, db_strip_identifier_quotes(col))) {
+        if (on) return identity_restart(inst, name, db_quote_identifier(identity));
+        // Switching it off takes the identity away; answering success and keeping it
+        // would tell the caller the column no longer numbers itself.
+        return map_ddl_code(run_ddl(inst, u"ALTER TABLE " + name.owner + u"." + name.table + u" MODIFY " +
+                                              db_quote_identifier(identity) + u" DROP IDENTITY"));
+      }
+    }
+    // Switching on checks the column against the table's metadata, which this back-end
+    // does not read yet.
+    if (on) return QO_OPERATION_NOT_AVAILABLE;
+    const int rc = db_table_drop_autoincrement(inst, table);
+    const DB_XERR kept = inst->common.xerr;
+    run_ddl(inst, u"COMMENT ON COLUMN " + name.owner + u"." + name.table + u"." + col + u" IS ' ' ");
+    inst->common.xerr = kept;
+    return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"
