@@ -6,6 +6,7 @@
 #include "catalog/ora_ddl_names.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
@@ -60,6 +61,31 @@ void add_privilege(Text* list, const Text& privilege) {
 
 }  // namespace
 
+namespace {
+
+// Walks the rows of an executed grant read (grantee, privilege, grantable; by grantee)
+// and issues each grantee's grants on the target.
+int copy_grant_rows(DB_INSTANCE* inst, OraCursor& c, int rc, const Text& target, bool add_for_update) {
+  Text grantee, option_list, plain;
+  for (; rc == 0; rc = c.fetch()) {
+    VYRWCHAR name[129] = {}, privilege[43] = {}, grantable[5] = {};
+    int ind = 0;
+    c.getWString(1, &ind, name, 129);
+    c.getWString(2, &ind, privilege, 43);
+    c.getWString(3, &ind, grantable, 5);
+    const bool with_option = ind == 0 && vyr::core::wequal_nocase(grantable, u"YES");
+    if (Text(name) != grantee) {
+      if (int g = copy_grant_to(inst, target, grantee, option_list, plain, add_for_update)) return g;
+      grantee = name, option_list.clear(), plain.clear();
+    }
+    add_privilege(with_option ? &option_list : &plain, privilege);
+  }
+  if (rc != QO_NO_MORE_ROWS) return QO_DB_IO_ERROR;
+  return copy_grant_to(inst, target, grantee, option_list, plain, add_for_update);
+}
+
+}  // namespace
+
 int db_table_copy_grants(DB_INSTANCE* inst, const VYRWCHAR* source, const Text& target, bool add_for_update) {
   if (!inst || !source) return QO_INVALID_POINTER;
   if (int rc = db_ddl_name_check(target)) return rc;
@@ -70,22 +96,18 @@ int db_table_copy_grants(DB_INSTANCE* inst, const VYRWCHAR* source, const Text& 
                      u":table_name ORDER BY grantee");
   if (rc == 0) rc = c.setWString(1, 0, db_strip_identifier_quotes(source).c_str());
   if (rc == 0) rc = c.execute();
-  Text grantee, option_list, plain;
-  for (; rc == 0; rc = c.fetch()) {
-    VYRWCHAR name[129] = {}, privilege[43] = {}, grantable[5] = {};
-    int ind = 0;
-    c.getWString(1, &ind, name, 129);
-    c.getWString(2, &ind, privilege, 43);
-    c.getWString(3, &ind, grantable, 5);
-    const bool with_option = ind == 0 && (Text(grantable) == u"YES" || Text(grantable) == u"yes");
-    if (Text(name) != grantee) {
-      if (int g = copy_grant_to(inst, target, grantee, option_list, plain, add_for_update)) return g;
-      grantee = name, option_list.clear(), plain.clear();
-    }
-    add_privilege(with_option ? &option_list : &plain, privilege);
-  }
-  if (rc != QO_NO_MORE_ROWS) return QO_DB_IO_ERROR;
-  return copy_grant_to(inst, target, grantee, option_list, plain, add_for_update);
+  return copy_grant_rows(inst, c, rc, target, add_for_update);
+}
+
+int db_table_copy_grants_of(DB_INSTANCE* inst, const VYRWCHAR* grantor, const VYRWCHAR* source, const Text& target) {
+  if (!inst || !grantor || !source) return QO_INVALID_POINTER;
+  if (int rc = db_ddl_name_check(target)) return rc;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, kGrantListSql);
+  if (rc == 0) rc = c.setWString(1, 0, grantor);
+  if (rc == 0) rc = c.setWString(2, 0, source);
+  if (rc == 0) rc = c.execute();
+  return copy_grant_rows(inst, c, rc, target, false);
 }
 
 }  // namespace vyr::ora

@@ -14,4 +14,12 @@ namespace vyr::ora {
 // -322 for a target or grantee that is no identifier.
 int db_table_copy_grants(DB_INSTANCE* inst, const VYRWCHAR* source, const std::u16string& target, bool add_for_update);
 
+// The grants one grantor made on a table, grantee by grantee (grantor and table bound).
+inline constexpr char16_t kGrantListSql[] =
+    u"SELECT DISTINCT grantee,privilege,grantable FROM all_tab_privs WHERE grantor = upper(:b1) and table_name = "
+    u"upper(:b2) ORDER BY grantee";
+// The grants grantor made on source re-issued on target exactly as they are held.
+int db_table_copy_grants_of(DB_INSTANCE* inst, const VYRWCHAR* grantor, const VYRWCHAR* source,
+                            const std::u16string& target);
+
 }  // namespace vyr::ora

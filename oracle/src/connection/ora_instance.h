@@ -111,6 +111,8 @@ struct DB_INSTANCE {
   int32_t admin_tables = 1;            // the admin schema's tables are there
   int32_t system_tables = 1;
   int32_t read_only = 0;               // the database is open read-only (ORA-16000)
+  // New tables' string columns take the generic string types (the client's property).
+  int32_t generic_string_ddl = 0;
   int32_t dbms_release = 0;            // the release code
   uint16_t national_charset_id = 0;    // national texts' character set; 0 until set
   // The engine's release as DB_instance_get_release last read it (release -1 without
@@ -125,6 +127,13 @@ struct DB_INSTANCE {
   int32_t clock_offset = 0x7FFFFFFF;   // DBMS clock against the local one, unknown
   int32_t statecaching = 0;
   int32_t trim_locking_type = 0;       // the server configuration's, once written
+  // Registrations whose deletes table this transaction holds in ROW EXCLUSIVE mode;
+  // emptied at every end of a transaction.
+  std::vector<int32_t> locked_deletes;
+  // The compress's SHARE lock of a deletes table: tries this many times, this many
+  // seconds apart, while editors hold it, then gives up.
+  int32_t compress_lock_tries = 60;
+  int32_t compress_lock_wait_seconds = 5;
   // The user's SELECT, UPDATE, INSERT and DELETE ANY TABLE as privilege bits, read once.
   int32_t global_privileges = 0;
   int32_t global_privileges_read = 0;

@@ -554,6 +554,7 @@ int32_t db_execute_immediate(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t rep
 int32_t db_trans_end_reset(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   ++inst->transaction_ends;
+  inst->locked_deletes.clear();
   if (!inst->compress_mode) return 0;
   const DB_XERR kept = inst->common.xerr;
   const std::u16string sql = u"SET TRANSACTION USE ROLLBACK SEGMENT " + inst->rollback_segment;

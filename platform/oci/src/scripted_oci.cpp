@@ -2538,6 +2538,15 @@ void ScriptedOci::describe_column(const char* name, int type, int size, int prec
   it->second.columns.push_back(c);
 }
 
+void ScriptedOci::describe_column_object(const char* type_name, const char* schema) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  auto it = described().objects.find(described().last);
+  if (it == described().objects.end() || it->second.columns.empty())
+    return ::fault("describe_column_object before describe_column");
+  it->second.columns.back().type_name = type_name;
+  it->second.columns.back().type_schema = schema;
+}
+
 void ScriptedOci::describe_subprogram(const char* name, int ptype) {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
   auto it = described().objects.find(described().last);

@@ -164,6 +164,8 @@ class VYR_EXPORT ScriptedOci {
   // next description of a name can fail with another code.
   void describe_object(const char* name, int ptype, unsigned objid);
   void describe_column(const char* name, int type, int size, int precision = 0, int scale = 0, bool nullable = true);
+  // The object type and its schema of the column described last.
+  void describe_column_object(const char* type_name, const char* schema);
   void describe_subprogram(const char* name, int ptype);
   void describe_fails_next(const char* name, int code, const char* message);
   int last_xml_duration() const;

@@ -1,0 +1,34 @@
+// Autoincrement columns before identity columns: the sequence SEQ_<object id> and the
+// trigger BIFER_<object id> in the table owner's schema.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "connection/ora_instance.h"
+
+namespace vyr::ora {
+
+std::u16string db_autoincrement_sequence_name(const std::u16string& owner, uint32_t object_id);
+std::u16string db_autoincrement_trigger_name(const std::u16string& owner, uint32_t object_id);
+
+// Trigger and sequence of the table: 0 also when neither exists; -37 for a missing
+// table, -25 without the privilege, else -51.
+int db_table_drop_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table);
+// After the table itself was dropped (its trigger with it): its sequence, when the
+// catalogue lists one; nothing is reported and the extended error stays as it was.
+void db_autoincrement_sequence_drop(DB_INSTANCE* inst, const std::u16string& owner, uint32_t object_id);
+
+// The identity column of owner.table (names as the catalogue keeps them): 0 with
+// *found 1 and its name, or *found 0; -51 for a failed read.
+int db_table_get_identity_column(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                                 std::u16string* column, int32_t* found);
+// The BEFORE INSERT trigger that fills an empty column from the sequence.
+int S_create_autoincrement_trigger(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                                   const std::u16string& column, const std::u16string& sequence,
+                                   const std::u16string& trigger);
+// Sequence (from start, no PUBLIC grant: the trigger runs with the owner's rights),
+// trigger and the column's comment.
+int db_table_create_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, int64_t start);
+
+}  // namespace vyr::ora

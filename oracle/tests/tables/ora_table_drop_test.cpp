@@ -1,0 +1,194 @@
+// Dropping, truncating and renaming over the scripted client: what hangs on a table is
+// removed only after its DDL succeeded, and only in the owner's own rows; a refused
+// drop leaves the metadata row and the sequence in place.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../statement/ora_test_instance.h"
+#include "tables/ora_autoincrement.h"
+#include "vyr/backend/table_catalog.h"
+#include "vyr/backend/tables.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+
+namespace {
+
+using namespace vyr::ora;
+
+std::string drop_bind(const char* name, const std::string& value) {
+  return std::string(name) + " 1/" + std::to_string(value.size() * 2) + "=" + value;
+}
+
+const char* kSdoDelete = "DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name";
+const char* kSequences =
+    "SELECT COUNT(*) FROM ALL_SEQUENCES WHERE sequence_owner = :owner AND sequence_name = :sequence_name";
+
+int32_t registered_hook(void*, const VYRWCHAR* table, DB_REGINFO*) {
+  return std::u16string(table) == u"GIS.PARCELS" ? 0 : QO_TABLE_NOREGISTERED;
+}
+
+class OraTableDropTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    inst.common.hooks.registration_by_name_hook = registered_hook;
+  }
+  void next() {
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+    vyr_xerr_clear(&inst.common.xerr);
+  }
+  void sequences(const std::string& owner, const std::string& seq, const char* n) {
+    script.expect(kSequences);
+    script.binds({drop_bind(":owner", owner), drop_bind(":sequence_name", seq)});
+    script.row({n});
+  }
+};
+
+TEST_F(OraTableDropTest, DropCleansUpAfterTheDropOnly) {
+  // An unregistered table of the user's: the metadata row, then its sequence.
+  script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 5001);
+  script.expect("drop table GIS.ROADS");
+  script.expect(kSdoDelete);
+  script.binds({drop_bind(":table_name", "ROADS")});
+  sequences("GIS", "SEQ_5001", "1");
+  script.expect("drop sequence GIS.SEQ_5001");
+  EXPECT_EQ(DB_table_drop(&inst, u"roads"), 0);
+  EXPECT_EQ(script.counts().commits, 1);
+  next();
+  // A registered table's metadata row is the layer code's; no sequence.
+  script.describe_object("GIS.PARCELS", OCI_PTYPE_TABLE, 5002);
+  script.expect("drop table GIS.PARCELS");
+  sequences("GIS", "SEQ_5002", "0");
+  EXPECT_EQ(DB_table_drop(&inst, u"PARCELS"), 0);
+  next();
+  // Another owner's table: USER_SDO_GEOM_METADATA is not that owner's.
+  script.describe_object("MAPS.ROADS", OCI_PTYPE_TABLE, 5003);
+  script.expect("drop table MAPS.ROADS");
+  sequences("MAPS", "SEQ_5003", "0");
+  EXPECT_EQ(DB_table_drop(&inst, u"MAPS.ROADS"), 0);
+  next();
+  // Inside a user transaction the metadata delete is not committed here.
+  inst.own_trans.user_transaction = 1;
+  script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 5001);
+  script.expect("drop table GIS.ROADS");
+  script.expect(kSdoDelete);
+  script.binds({drop_bind(":table_name", "ROADS")});
+  sequences("GIS", "SEQ_5001", "0");
+  EXPECT_EQ(DB_table_drop(&inst, u"ROADS"), 0);
+  EXPECT_EQ(script.counts().commits, 0);
+  inst.own_trans.user_transaction = 0;
+  next();
+}
+
+// A refused or failed drop touches nothing else; a missing table runs no DROP.
+TEST_F(OraTableDropTest, AFailedDropLeavesEverythingInPlace) {
+  struct Case {
+    int ora;
+    int rc;
+  } cases[] = {{1031, QO_NO_PERMISSIONS}, {1403, QO_ROW_NOEXIST}, {2449, QO_DB_IO_ERROR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ora);
+    script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 5001);
+    script.expect("drop table GIS.ROADS");
+    script.fail(c.ora, "refused");
+    EXPECT_EQ(DB_table_drop(&inst, u"ROADS"), c.rc);
+    EXPECT_EQ(script.counts().executes, 1);
+    next();
+  }
+  EXPECT_EQ(DB_table_drop(&inst, u"RIVERS"), QO_TABLE_NOEXIST);
+  EXPECT_EQ(DB_table_drop(&inst, u"ROADS; DROP USER X"), QO_INVALID_NAME);
+  EXPECT_EQ(script.counts().executes, 0);
+}
+
+TEST_F(OraTableDropTest, TruncateRenameAndColumns) {
+  script.expect("truncate table GIS.ROADS drop storage");
+  EXPECT_EQ(DB_table_truncate(&inst, u"ROADS"), 0);
+  script.expect("truncate table GIS.RIVERS drop storage");
+  script.fail(942, "ORA-00942: table or view does not exist");
+  EXPECT_EQ(DB_table_truncate(&inst, u"RIVERS"), QO_TABLE_NOEXIST);
+  next();
+
+  // An unregistered table with an SDO column takes its metadata row along.
+  script.expect("RENAME ROADS TO STREETS");
+  script.describe_object("GIS.STREETS", OCI_PTYPE_TABLE, 5004);
+  script.describe_column("NAME", SQLT_CHR, 64);
+  script.describe_column("SHAPE", SQLT_NTY, 40);
+  script.describe_column_object("SDO_GEOMETRY", "MDSYS");
+  script.expect("UPDATE USER_SDO_GEOM_METADATA set table_name = :new_name WHERE table_name = :old_name");
+  script.binds({drop_bind(":new_name", "STREETS"), drop_bind(":old_name", "ROADS")});
+  EXPECT_EQ(DB_table_rename(&inst, u"ROADS", u"streets"), 0);
+  next();
+  // A registered one does not; the name in use, another failure.
+  script.expect("RENAME PARCELS TO LOTS");
+  EXPECT_EQ(DB_table_rename(&inst, u"PARCELS", u"LOTS"), 0);
+  script.expect("RENAME ROADS TO LOTS");
+  script.fail(955, "ORA-00955: name is already used by an existing object");
+  EXPECT_EQ(DB_table_rename(&inst, u"ROADS", u"LOTS"), QO_OBJECT_EXISTS);
+  script.expect("RENAME ROADS TO LOTS");
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  EXPECT_EQ(DB_table_rename(&inst, u"ROADS", u"LOTS"), QO_DB_IO_ERROR);
+  EXPECT_NE(log_text().find("DB_table_rename(ROADS,LOTS) Execute DDL Error (1031)"), std::string::npos);
+  EXPECT_EQ(DB_table_rename(&inst, u"ROADS", u"X.LOTS"), QO_INVALID_NAME);
+  EXPECT_EQ(DB_table_rename(&inst, u"MAPS.ROADS", u"LOTS"), QO_NO_PERMISSIONS);
+  next();
+
+  script.expect("ALTER TABLE GIS.ROADS RENAME COLUMN NAME TO TITLE");
+  EXPECT_EQ(DB_table_rename_column(&inst, u"ROADS", u"NAME", u"TITLE"), 0);
+  script.expect("ALTER TABLE GIS.ROADS RENAME COLUMN NAME TO TITLE");
+  script.fail(957, "ORA-00957: duplicate column name");
+  EXPECT_EQ(DB_table_rename_column(&inst, u"ROADS", u"NAME", u"TITLE"), QO_COLUMN_RENAME_FAILED);
+  EXPECT_NE(log_text().find("DB_table_rename_column(NAME,TITLE) Execute DDL Error (957)"), std::string::npos);
+  EXPECT_EQ(DB_table_rename_column(&inst, u"ROADS", u"NAME", u"A B"), QO_INVALID_NAME);
+  next();
+
+  // Dropping an SDO column removes its metadata row after the ALTER; a view refuses.
+  script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 5001);
+  script.describe_column("SHAPE", SQLT_NTY, 40);
+  script.describe_column_object("SDO_GEOMETRY", "MDSYS");
+  script.expect("ALTER TABLE GIS.ROADS DROP (shape) CASCADE CONSTRAINTS CHECKPOINT 5000");
+  script.expect("DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name AND column_name = :column_name");
+  script.binds({drop_bind(":table_name", "ROADS"), drop_bind(":column_name", "SHAPE")});
+  EXPECT_EQ(DB_table_drop_column(&inst, u"ROADS", u"shape"), 0);
+  next();
+  script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 5001);
+  script.describe_column("SHAPE", SQLT_NTY, 40);
+  script.describe_column_object("SDO_GEOMETRY", "MDSYS");
+  script.expect("ALTER TABLE GIS.ROADS DROP (SHAPE) CASCADE CONSTRAINTS CHECKPOINT 5000");
+  script.fail(904, "ORA-00904: invalid identifier");
+  EXPECT_EQ(DB_table_drop_column(&inst, u"ROADS", u"SHAPE"), QO_COLUMN_NOEXIST);
+  next();
+  script.describe_object("GIS.ROADS_V", OCI_PTYPE_VIEW, 5005);
+  EXPECT_EQ(DB_table_drop_column(&inst, u"ROADS_V", u"NAME"), QO_EDITS_REFUSED);
+  EXPECT_EQ(script.counts().executes, 0);
+  VYRWCHAR owner[8] = u"KEPT";
+  EXPECT_EQ(DB_table_get_owner(&inst, u"ROADS", owner), 0);
+  EXPECT_EQ(std::u16string(owner), u"KEPT");
+}
+
+TEST_F(OraTableDropTest, AutoincrementObjectsDropped) {
+  script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 5001);
+  script.expect("drop trigger GIS.BIFER_5001");
+  script.fail(4080, "ORA-04080: trigger does not exist");
+  script.expect("drop sequence GIS.SEQ_5001");
+  EXPECT_EQ(db_table_drop_autoincrement(&inst, u"ROADS"), 0);
+  next();
+  script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 5001);
+  script.expect("drop trigger GIS.BIFER_5001");
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  EXPECT_EQ(db_table_drop_autoincrement(&inst, u"ROADS"), QO_NO_PERMISSIONS);
+  next();
+  script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 5001);
+  script.expect("drop trigger GIS.BIFER_5001");
+  script.expect("drop sequence GIS.SEQ_5001");
+  script.fail(2289, "ORA-02289: sequence does not exist");
+  EXPECT_EQ(db_table_drop_autoincrement(&inst, u"ROADS"), 0);
+  next();
+  EXPECT_EQ(db_table_drop_autoincrement(&inst, u"RIVERS"), QO_TABLE_NOEXIST);
+}
+
+}  // namespace
