@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdlib>
-#include <map>
 #include <set>
 #include <string>
 
@@ -53,19 +52,6 @@ inline bool on_model(const std::string& suite_case) {
   };
   if (const char* all = std::getenv("VYR_MSS_MODEL_ALL"); all && std::string(all) == "1") return true;
   return cases.count(suite_case) || cases.count(suite_case.substr(0, suite_case.find('.')));
-}
-
-// Cases on the model that show a fault of the back-end not fixed yet: skipped with the
-// fault named, so the branch holds no failing case. VYR_MSS_MODEL_ALL=1 runs them too.
-inline const char* known_fault(const std::string& suite_case) {
-  static const std::map<std::string, const char*> faults = {
-      {"VersionsOnSqlServer.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote",
-       "a save's copies of rows into other versions' states are not marked, so a later save of such a version "
-       "writes rows it never edited back into the base table"},
-  };
-  if (const char* all = std::getenv("VYR_MSS_MODEL_ALL"); all && std::string(all) == "1") return nullptr;
-  auto f = faults.find(suite_case);
-  return f == faults.end() ? nullptr : f->second;
 }
 
 }  // namespace mssbed

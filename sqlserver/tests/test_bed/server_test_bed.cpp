@@ -63,10 +63,6 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
       *why = "the scripted SQL Server bed holds no statements for " + suite_case;
       return CaseStart::kNotScripted;
     }
-    if (const char* fault = mssbed::known_fault(suite_case)) {
-      *why = std::string("a known fault of SQL Server's back-end: ") + fault;
-      return CaseStart::kNotScripted;
-    }
     if (std::string e = install(); !e.empty()) {
       *why = "the SQL Server model: " + e;
       return CaseStart::kFailed;
