@@ -91,11 +91,20 @@ struct MssSaveTarget {
   int64_t state = 0, lineage_name = 0;
 };
 
+// A save to base copies the rows it changes into the other versions' current states so
+// they keep seeing the old rows, and hides from them the rows they never saw. Each copy
+// and each such hidden row gets a deletes entry with this mark as its state (no adds row
+// has it): neither is an edit of that version, and a later save of the version must not
+// write them back. An edit or delete of the copy in place drops the mark.
+constexpr int64_t kPinnedRowMark = -1;
+
 // The save's statements in order through the runner. Before the business table
 // changes, every other version's current state keeps its view of the rows the lineage
 // changed: the version it sees, when it comes from the base table or the saved lineage,
-// becomes an adds row of that state (states below it that had replaced that version
-// get the matching delete entry), and the business row is hidden from it. The first
+// becomes an adds row of that state marked as a copy (states below it that had replaced
+// that version get the matching delete entry), and the business row is hidden from it
+// (marked too when the state never saw the row). Copies and marks are not the lineage's
+// edits: the business table takes none of them. The first
 // failure is printed and returned; nothing is committed or rolled back here.
 int db_save_to_base_steps(DB_INSTANCE* inst, const MssSaveTarget& target, MssSaveRunner& runner);
 

@@ -84,10 +84,36 @@ int derived(Save& s, int32_t kind, const std::vector<U>& columns, const char16_t
   return db_versioned_table_sql(s.inst, nullptr, &ss, s.x.table.c_str(), 0, out);
 }
 
+// The mark of a kept copy, written into the statements as the save's state numbers are.
+U mark() { return db_edit_number(kPinnedRowMark); }
+
+// The version under the alias is the lineage's own edit: no earlier save of another
+// lineage kept it there as a copy.
+U own_edit(const Save& s, const U& alias) {
+  return u"NOT EXISTS (SELECT * FROM " + s.t.deletes + u" p WHERE p.VYR_STATE_ID = " + mark() +
+         u" AND p.VYR_DELETES_ROW_ID = " + alias + u"." + s.t.rowid + u" AND p.DELETED_AT = " + alias +
+         u".VYR_STATE_ID)";
+}
+
+// The save's columns and the state of each version, for own_edit.
+std::vector<U> with_state(const std::vector<U>& columns) {
+  std::vector<U> out = columns;
+  out.push_back(u"VYR_STATE_ID");
+  return out;
+}
+
 int S_save_deletes_to_base(Save& s) {
   U d;
   if (int rc = derived(s, 13, {s.x.rowid_column}, u"", &d)) return rc;
-  if (int rc = run(s, u"DELETE FROM " + s.t.business + u" WHERE " + s.t.rowid + u" IN " + d)) return rc;
+  // Hidden by a delete of the lineage, not by the mark of a row it never saw (a mark
+  // whose state holds no copy).
+  const U hidden = u" AND " + s.t.rowid + u" IN (SELECT d0.VYR_DELETES_ROW_ID FROM " + s.t.deletes +
+                   u" d0 WHERE d0.VYR_STATE_ID = 0 AND d0.DELETED_AT IN (" + s.x.lineage +
+                   u") AND NOT EXISTS (SELECT * FROM " + s.t.deletes + u" p WHERE p.VYR_STATE_ID = " + mark() +
+                   u" AND p.VYR_DELETES_ROW_ID = d0.VYR_DELETES_ROW_ID AND p.DELETED_AT = d0.DELETED_AT AND NOT EXISTS "
+                   u"(SELECT * FROM " + s.t.adds + u" a WHERE a." + s.t.rowid +
+                   u" = p.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = p.DELETED_AT)))";
+  if (int rc = run(s, u"DELETE FROM " + s.t.business + u" WHERE " + s.t.rowid + u" IN " + d + hidden)) return rc;
   return s.t.geometry.empty() || !s.x.orphan_cad_rows ? 0 : s.x.orphan_cad_rows();
 }
 
@@ -100,9 +126,9 @@ int S_save_cad_inserts_to_base(Save& s, int mode) {
   const U a(alias);
   U sql = u"INSERT INTO " + s.t.geometry + u"(GEOMETRY_ID,VYR_STATE_ID,CAD) SELECT g.GEOMETRY_ID,0,g.CAD FROM " +
           s.t.geometry + u" g INNER JOIN " + d + u" ON " + a + u"." + s.t.rowid + u"= g.GEOMETRY_ID AND " + a +
-          u".VYR_STATE_ID=g.VYR_STATE_ID";
+          u".VYR_STATE_ID=g.VYR_STATE_ID WHERE " + own_edit(s, a);
   if (mode == 2)
-    sql += u" WHERE u." + s.t.rowid + u" NOT IN (SELECT GEOMETRY_ID FROM " + s.t.geometry + u" WHERE VYR_STATE_ID = 0 )";
+    sql += u" AND u." + s.t.rowid + u" NOT IN (SELECT GEOMETRY_ID FROM " + s.t.geometry + u" WHERE VYR_STATE_ID = 0 )";
   return run(s, sql);
 }
 
@@ -118,7 +144,7 @@ int S_save_cad_updates_to_base(Save& s) {
   int rc = run(s, u"UPDATE geometry SET geometry.CAD=g.CAD FROM " + s.t.geometry + u" geometry INNER JOIN " +
                       s.t.geometry + u" g ON geometry.GEOMETRY_ID = g.GEOMETRY_ID INNER JOIN " + d + u" ON " + alias +
                       u"." + s.t.rowid + u" = g.GEOMETRY_ID AND g.VYR_STATE_ID=" + alias +
-                      u".VYR_STATE_ID WHERE geometry.VYR_STATE_ID=0");
+                      u".VYR_STATE_ID WHERE geometry.VYR_STATE_ID=0 AND " + own_edit(s, alias));
   if (rc != 0) return rc;
   U bare;
   if ((rc = derived(s, 12, {s.x.rowid_column, u"VYR_STATE_ID"}, u"", &bare)) != 0) return rc;
@@ -132,10 +158,13 @@ int S_save_cad_updates_to_base(Save& s) {
 // Mode 1 the rows the lineage inserted, mode 2 its updated rows whose business row is
 // gone.
 int S_save_inserts_to_base(Save& s, int mode) {
+  const U a = mode == 1 ? u"i" : u"u";
   U d;
-  if (int rc = derived(s, mode == 1 ? 11 : 12, s.x.columns, mode == 1 ? u"i" : u"u", &d)) return rc;
-  U sql = u"INSERT INTO " + s.t.business + u"  SELECT * FROM " + d;
-  if (mode == 2) sql += u" WHERE u." + s.t.rowid + u" NOT IN (SELECT " + s.t.rowid + u" FROM " + s.t.business + u")";
+  if (int rc = derived(s, mode == 1 ? 11 : 12, with_state(s.x.columns), a.c_str(), &d)) return rc;
+  U list;
+  for (const U& c : s.x.columns) list += (list.empty() ? U() : U(u",")) + a + u"." + s.t.column(c);
+  U sql = u"INSERT INTO " + s.t.business + u"  SELECT " + list + u" FROM " + d + u" WHERE " + own_edit(s, a);
+  if (mode == 2) sql += u" AND u." + s.t.rowid + u" NOT IN (SELECT " + s.t.rowid + u" FROM " + s.t.business + u")";
   if (int rc = run(s, sql)) return rc;
   return s.t.geometry.empty() ? 0 : S_save_cad_inserts_to_base(s, mode);
 }
@@ -145,7 +174,7 @@ int S_save_inserts_to_base(Save& s, int mode) {
 int S_save_updates_to_base(Save& s) {
   const U alias = u"V__" + db_edit_number(s.x.registration_id);
   U d;
-  if (int rc = derived(s, 12, s.x.columns, alias.c_str(), &d)) return rc;
+  if (int rc = derived(s, 12, with_state(s.x.columns), alias.c_str(), &d)) return rc;
   U set;
   for (const U& c : s.x.columns) {
     if (db_compare_names(s.inst, c.c_str(), s.x.rowid_column.c_str()) == 0) continue;
@@ -154,16 +183,21 @@ int S_save_updates_to_base(Save& s) {
   }
   if (!set.empty()) {
     const int rc = run(s, u"UPDATE B SET " + set + u" FROM " + s.t.business + u" B INNER JOIN " + d + u" ON " + alias +
-                              u"." + s.t.rowid + u" = B." + s.t.rowid);
+                              u"." + s.t.rowid + u" = B." + s.t.rowid + u" AND " + own_edit(s, alias));
     if (rc != 0) return rc;
   }
   return s.t.geometry.empty() ? 0 : S_save_cad_updates_to_base(s);
 }
 
-// The rows the lineage changed: its adds rows and the rows of its delete entries.
+// The rows the lineage changed: its adds rows and the rows of its delete entries. The
+// copies and marks an earlier save of another lineage left there are not its changes:
+// taken for them, one save would keep another's rows in every version's view again.
 U touched(const Save& s) {
-  return u"SELECT " + s.t.rowid + u" FROM " + s.t.adds + u" WHERE VYR_STATE_ID IN (" + s.x.lineage +
-         u") UNION SELECT VYR_DELETES_ROW_ID FROM " + s.t.deletes + u" WHERE DELETED_AT IN (" + s.x.lineage + u")";
+  return u"SELECT a." + s.t.rowid + u" FROM " + s.t.adds + u" a WHERE a.VYR_STATE_ID IN (" + s.x.lineage +
+         u") AND " + own_edit(s, u"a") + u" UNION SELECT d.VYR_DELETES_ROW_ID FROM " + s.t.deletes +
+         u" d WHERE d.DELETED_AT IN (" + s.x.lineage + u") AND d.VYR_STATE_ID <> " + mark() +
+         u" AND NOT EXISTS (SELECT * FROM " + s.t.deletes + u" p WHERE p.VYR_STATE_ID = " + mark() +
+         u" AND p.VYR_DELETES_ROW_ID = d.VYR_DELETES_ROW_ID AND p.DELETED_AT = d.DELETED_AT)";
 }
 
 // The current states of every other version, whether or not it changed this table: a
@@ -209,6 +243,11 @@ int keep_view(Save& s, int64_t h, int64_t lineage_name) {
                   u" l WHERE l.lineage_name = s.lineage_name AND l.lineage_id = " + H + u" AND s.state_id > " + H +
                   u")");
   if (rc != 0) return rc;
+  // Each copy is marked as one (before it is made: the view then still reads the version
+  // copied).
+  rc = run(s, u"INSERT INTO " + s.t.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT " +
+                  mark() + u", v." + s.t.rowid + u"," + H + u" FROM " + view + kept);
+  if (rc != 0) return rc;
   U list, values;
   for (const U& c : s.x.columns) {
     list += (list.empty() ? U() : U(u",")) + s.t.column(c);
@@ -221,6 +260,14 @@ int keep_view(Save& s, int64_t h, int64_t lineage_name) {
     rc = run(s, u"INSERT INTO " + s.t.geometry + u" (GEOMETRY_ID,VYR_STATE_ID,CAD) SELECT g.GEOMETRY_ID," + H +
                     u",g.CAD FROM " + s.t.geometry + u" g INNER JOIN " + view + u" ON g.GEOMETRY_ID = v." + s.t.rowid +
                     u" AND g.VYR_STATE_ID = v.VYR_STATE_ID" + kept);
+  if (rc != 0) return rc;
+  // A row h never saw (no copy, no delete of its lineage) is hidden from it too: marked,
+  // so that its save does not take that for a delete.
+  rc = run(s, u"INSERT INTO " + s.t.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT " +
+                  mark() + u",t." + s.t.rowid + u"," + H + u" FROM (" + touched(s) + u") t WHERE NOT EXISTS (SELECT * FROM " +
+                  s.t.adds + u" a WHERE a." + s.t.rowid + u" = t." + s.t.rowid + u" AND a.VYR_STATE_ID = " + H +
+                  u") AND NOT EXISTS (SELECT * FROM " + s.t.deletes + u" e WHERE e.VYR_DELETES_ROW_ID = t." + s.t.rowid +
+                  u" AND e.DELETED_AT IN (" + lineage + u"))");
   if (rc != 0) return rc;
   return run(s, u"INSERT INTO " + s.t.deletes + u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT 0,t." +
                     s.t.rowid + u"," + H + u" FROM (" + touched(s) + u") t WHERE NOT EXISTS (SELECT * FROM " +

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base_saves/mss_base_saves.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_object_names.h"
 #include "editing/mss_edit.h"
@@ -251,11 +252,17 @@ struct TableSql {
            lineages + u")";
   }
   U unread_adds() const { return unread(u"VYR_STATE_ID"); }
-  U unread_deletes() const { return u"(" + unread(u"DELETED_AT") + u") OR (" + unread(u"VYR_STATE_ID") + u")"; }
-  U dead_deletes() const {
-    return u"DELETED_AT NOT IN (SELECT state_id FROM " + states + u") OR VYR_STATE_ID NOT IN (SELECT state_id FROM " +
-           states + u")";
+  // Delete entries of the marks a save keeps on its copies are no edit of any state: they
+  // stay while their state does.
+  U unread_deletes() const {
+    return u"(" + unread(u"DELETED_AT") + u") OR (" + unread(u"VYR_STATE_ID") + u" AND VYR_STATE_ID <> " + mark() +
+           u")";
   }
+  U dead_deletes() const {
+    return u"DELETED_AT NOT IN (SELECT state_id FROM " + states + u") OR (VYR_STATE_ID NOT IN (SELECT state_id FROM " +
+           states + u") AND VYR_STATE_ID <> " + mark() + u")";
+  }
+  static U mark() { return db_edit_number(kPinnedRowMark); }
   // Kind 1 (3 with the equalities the other way round): the row ids the state sees more
   // than once. With `ids`, kind 2: every visible copy of those ids with its state, the
   // newest first.
@@ -281,8 +288,8 @@ struct TableSql {
   U redundant() const {
     const U& R = n.rowid;
     auto deletes_of = [&](const char16_t* alias) {
-      return u"(SELECT DELETED_AT, VYR_DELETES_ROW_ID, VYR_STATE_ID FROM " + n.deletes + u" WHERE DELETED_AT IN (" +
-             lineage() + u")) " + alias;
+      return u"(SELECT DELETED_AT, VYR_DELETES_ROW_ID, VYR_STATE_ID FROM " + n.deletes + u" WHERE VYR_STATE_ID <> " +
+             mark() + u" AND DELETED_AT IN (" + lineage() + u")) " + alias;
     };
     return u"SELECT d.DELETED_AT, d.VYR_DELETES_ROW_ID, d.VYR_STATE_ID FROM " + deletes_of(u"d") +
            u", (SELECT dsec.DELETED_AT, dsec.VYR_DELETES_ROW_ID, dsec.VYR_STATE_ID FROM " + deletes_of(u"dsec") +

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base_saves/mss_base_saves.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
@@ -291,6 +292,17 @@ int S_trim_states_once(DB_INSTANCE* inst, int attempt, const DB_REGINFO& r, cons
              0) {
     return failed(rc, "Error when deleting unneeded rows from the adds table.\n");
   }
+  // A copy another version's save kept in the stretch and replaced within it leaves no
+  // copy behind: its mark goes before the stretch's delete entries move to the high state,
+  // where it would name the version that replaced it.
+  rc = db_delta_run_bound(
+      inst,
+      db_delta_format(u"DELETE m FROM %s m WHERE m.VYR_STATE_ID = %s AND m.DELETED_AT IN (%s) AND EXISTS (SELECT * "
+                      u"FROM %s d WHERE d.VYR_STATE_ID = m.DELETED_AT AND d.VYR_DELETES_ROW_ID = m.VYR_DELETES_ROW_ID "
+                      u"AND d.DELETED_AT IN (%s))",
+                      {n.deletes, m16(kPinnedRowMark), s1, n.deletes, s2}),
+      seg, kCursorPrimary);
+  if (rc != 0) return failed(rc, "Error when updating kept rows in deletes table.\n");
   // Delete entries made inside the stretch for versions from outside it move to the high
   // state; with children, so do those made outside it for versions from inside.
   const struct {

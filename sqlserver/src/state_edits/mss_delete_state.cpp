@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base_saves/mss_base_saves.h"
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"
@@ -279,8 +280,20 @@ int S_delete_pairs(DB_STREAM* s, Ctx& x, const DB_REGINFO& r) {
     if (i) sql += u" OR ";
     sql += u"(" + R + u" = " + num(x.pending[i].first) + u" AND VYR_STATE_ID = " + num(x.pending[i].second) + u")";
   }
+  // A copy another version's save kept in the state and deleted in place is the state's
+  // own delete: its mark goes too.
+  std::u16string unpin = u"DELETE FROM " + x.deletes + u" WHERE VYR_STATE_ID = " + num(kPinnedRowMark) + u" AND (";
+  for (size_t i = 0; i < x.pending.size(); ++i) {
+    if (i) unpin += u" OR ";
+    unpin += u"(VYR_DELETES_ROW_ID = " + num(x.pending[i].first) + u" AND DELETED_AT = " + num(x.pending[i].second) +
+             u")";
+  }
+  unpin += u")";
   x.pending.clear();
   int rc = x.adds_delete.prepare(s->common.instance, s, sql, kCursorPrimary);
+  if (rc == 0) rc = x.adds_delete.execute();
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc == 0) rc = x.adds_delete.prepare(s->common.instance, s, unpin, kCursorPrimary);
   if (rc == 0) rc = x.adds_delete.execute();
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "base_saves/mss_base_saves.h"
 #include "catalog/mss_layer_flags.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cli_profile.h"
@@ -71,8 +72,8 @@ struct MssUpdateStateContext {
   bool select_prepared = false;
   bool select_executed = false;  // an ordered update reads its rows once
   int16_t params = 0;
-  vyr::odbc::CliCursor copy_from_base, copy_from_adds, in_place;
-  bool copy_base_ready = false, copy_adds_ready = false, in_place_ready = false;
+  vyr::odbc::CliCursor copy_from_base, copy_from_adds, in_place, unpin;
+  bool copy_base_ready = false, copy_adds_ready = false, in_place_ready = false, unpin_ready = false;
   // The layer's spatial column among the update columns (-1 none); on a binary layer the
   // read also takes the row's feature id, third.
   int16_t shape_at = -1;
@@ -417,6 +418,25 @@ int in_place_shape(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, bool fid_null, in
   return db_edit_write_feature(s, static_cast<COMPRESSED_FEATURE*>(values[x.shape_at]), &p->feature_id);
 }
 
+// A copy another version's save kept in the state, edited in place, is the state's own
+// row from now on: its mark goes.
+int S_unpin_row(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, int64_t row_id, int64_t row_state) {
+  if (!x.unpin_ready) {
+    const int32_t pairs[] = {wide_row_ids(r) ? DB_CT_INT64 : DB_CT_INTEGER, 8, DB_CT_INT64, 8};
+    if (int rc = x.unpin.prepareParamsKind(s->common.instance, s,
+                                           u"DELETE FROM " + x.tables.deletes + u" WHERE VYR_STATE_ID = " +
+                                               db_edit_number(kPinnedRowMark) +
+                                               u" AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?",
+                                           2, pairs, false, kCursorPrimary))
+      return rc;
+    x.unpin_ready = true;
+  }
+  int rc = bind_row_id(x.unpin, 1, r, row_id);
+  if (rc == 0) rc = x.unpin.setInt64(2, 0, row_state);
+  if (rc == 0) rc = x.unpin.execute();
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
 int S_execute_update_state_row(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, int64_t row_id, int64_t row_state,
                                const MssShapeParams& shape, const int16_t* ind, void* const* values) {
   DB_INSTANCE* inst = s->common.instance;
@@ -458,7 +478,8 @@ int S_execute_update_state_row(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, int64
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_execute_update_table Execute Error (%d).\n", rc);
     return rc;
   }
-  return rows == 0 ? QO_NO_ROWS_UPDATED : 0;
+  if (rows == 0) return QO_NO_ROWS_UPDATED;
+  return S_unpin_row(s, x, r, row_id, row_state);
 }
 
 int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_STATE_SELECT* ss, const int16_t* ind,

@@ -659,21 +659,42 @@ class MssSaveToBase : public MssBaseSaves {
       all.push_back(W(e.c_str()));
       set += ",[" + e + "] = V__12.[" + e + "]";
     }
+    // Each version the business table takes is read with its state, and none that a mark
+    // names as a copy an earlier save kept there.
+    auto values = [&](const std::string& a) {
+      std::string list;
+      for (const U& c : all) list += (list.empty() ? "" : ",") + a + ".[" + N(c.c_str()) + "]";
+      return list;
+    };
+    std::vector<U> stated = all;
+    stated.push_back(u"VYR_STATE_ID");
+    const std::string L = N(lineage_.c_str());
     return {
         "SELECT DISTINCT s.state_id,s.lineage_name FROM " + N(states_.c_str()) + " s, " + N(versions_.c_str()) +
             " v WHERE s.state_id = v.state_id AND s.state_id NOT IN (" + N(lineage_.c_str()) + ") ORDER BY 1",
-        "DELETE FROM " + B + " WHERE [OBJECTID] IN " + derived(13, {u"OBJECTID"}, u""),
-        "INSERT INTO " + B + "  SELECT * FROM " + derived(11, all, u"i"),
-        "UPDATE B SET " + set + " FROM " + B + " B INNER JOIN " +
-            derived(12, all, u"V__12") + " ON V__12.[OBJECTID] = B.[OBJECTID]",
-        "INSERT INTO " + B + "  SELECT * FROM " + derived(12, all, u"u") + " WHERE u.[OBJECTID] NOT IN (SELECT " +
-            "[OBJECTID] FROM " + B + ")",
+        "DELETE FROM " + B + " WHERE [OBJECTID] IN " + derived(13, {u"OBJECTID"}, u"") +
+            " AND [OBJECTID] IN (SELECT d0.VYR_DELETES_ROW_ID FROM [gisdb].[EDITOR1].[d12] d0 WHERE d0.VYR_STATE_ID "
+            "= 0 AND d0.DELETED_AT IN (" + L + ") AND NOT EXISTS (SELECT * FROM [gisdb].[EDITOR1].[d12] p WHERE "
+            "p.VYR_STATE_ID = -1 AND p.VYR_DELETES_ROW_ID = d0.VYR_DELETES_ROW_ID AND p.DELETED_AT = d0.DELETED_AT "
+            "AND NOT EXISTS (SELECT * FROM [gisdb].[EDITOR1].[a12] a WHERE a.[OBJECTID] = p.VYR_DELETES_ROW_ID AND "
+            "a.VYR_STATE_ID = p.DELETED_AT)))",
+        "INSERT INTO " + B + "  SELECT " + values("i") + " FROM " + derived(11, stated, u"i") + " WHERE " +
+            own_edit("i"),
+        "UPDATE B SET " + set + " FROM " + B + " B INNER JOIN " + derived(12, stated, u"V__12") +
+            " ON V__12.[OBJECTID] = B.[OBJECTID] AND " + own_edit("V__12"),
+        "INSERT INTO " + B + "  SELECT " + values("u") + " FROM " + derived(12, stated, u"u") + " WHERE " +
+            own_edit("u") + " AND u.[OBJECTID] NOT IN (SELECT [OBJECTID] FROM " + B + ")",
         "SELECT s.state_id,s.lineage_name FROM " + N(states_.c_str()) + " s, " + N(versions_.c_str()) + " v, " +
             N(modified_.c_str()) + " m WHERE s.state_id = v.state_id AND s.state_id = m.state_id AND "
             "m.registration_id = ? AND s.state_id NOT IN (" + N(lineage_.c_str()) + ")",
         "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (" + N(lineage_.c_str()) + ")",
         "DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (" + N(lineage_.c_str()) + ")",
     };
+  }
+  // No copy kept by another lineage's save: no mark names the version under the alias.
+  static std::string own_edit(const std::string& a) {
+    return "NOT EXISTS (SELECT * FROM [gisdb].[EDITOR1].[d12] p WHERE p.VYR_STATE_ID = -1 AND p.VYR_DELETES_ROW_ID = " +
+           a + ".[OBJECTID] AND p.DELETED_AT = " + a + ".VYR_STATE_ID)";
   }
   // Each line of the parameters log: the pairs of the lineage, after `lead`.
   static std::string pairs(const std::string& sql, const std::string& lineage, const std::string& lead = "",
@@ -798,6 +819,71 @@ TEST_F(MssSaveToBase, OtherVersionsSeeingARowTwiceGetDeleteEntriesWithoutACommit
             std::string::npos);
 }
 
+// Another version's current state keeps its view of the rows the lineage changed: the
+// versions it sees from the base table or the lineage become its adds rows, each marked
+// as a copy, before the business table changes; the rows it never saw are hidden from
+// it and marked too, the ones it saw hidden unmarked. The rows changed are the lineage's
+// own: copies and marks an earlier save left in it are not among them.
+TEST_F(MssSaveToBase, OtherVersionsKeepTheirViewInMarkedCopies) {
+  const auto sql = statements();
+  const std::string L = N(lineage_.c_str());
+  odbc_.expect(sql[0].c_str());
+  odbc_.binds({"3", "7"});
+  odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
+  odbc_.column("lineage_name", SQL_BIGINT, 19, 0, false);
+  odbc_.row({"9", "4"});
+  DB_STATE_INFO other{};
+  other.state_id = 9;
+  other.lineage_name = 4;
+  VYRWCHAR* text = nullptr;
+  ASSERT_EQ(DB_state_lineage_string(inst_, &other, nullptr, 0, &text, 0, 0, 0), 0);
+  const std::string ol = N(text);
+  std::free(text);
+  const std::string A = "[gisdb].[EDITOR1].[a12]", D = "[gisdb].[EDITOR1].[d12]";
+  const std::string touched =
+      "SELECT a.[OBJECTID] FROM " + A + " a WHERE a.VYR_STATE_ID IN (" + L + ") AND NOT EXISTS (SELECT * FROM " + D +
+      " p WHERE p.VYR_STATE_ID = -1 AND p.VYR_DELETES_ROW_ID = a.[OBJECTID] AND p.DELETED_AT = a.VYR_STATE_ID) UNION "
+      "SELECT d.VYR_DELETES_ROW_ID FROM " + D + " d WHERE d.DELETED_AT IN (" + L + ") AND d.VYR_STATE_ID <> -1 AND NOT "
+      "EXISTS (SELECT * FROM " + D + " p WHERE p.VYR_STATE_ID = -1 AND p.VYR_DELETES_ROW_ID = d.VYR_DELETES_ROW_ID AND "
+      "p.DELETED_AT = d.DELETED_AT)";
+  const std::string view = derived(2, {u"OBJECTID", u"NAME", u"AREA", u"VYR_STATE_ID"}, u"v", 9, 4, W(ol.c_str()));
+  const std::string kept = " WHERE v.[OBJECTID] IN (" + touched + ") AND (v.VYR_STATE_ID = 0 OR v.VYR_STATE_ID IN (" +
+                           L + "))";
+  const std::string into = "INSERT INTO " + D + " (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT ";
+  const std::vector<std::string> keep = {
+      into + "9, d.VYR_DELETES_ROW_ID, d.DELETED_AT FROM " + D + " d INNER JOIN " + view +
+          " ON d.VYR_DELETES_ROW_ID = v.[OBJECTID] AND d.VYR_STATE_ID = v.VYR_STATE_ID" + kept +
+          " AND d.DELETED_AT IN (SELECT s.state_id FROM " + N(states_.c_str()) + " s, " +
+          N(vyr::sqlserver::db_make_state_lineages_table_name(inst_).c_str()) +
+          " l WHERE l.lineage_name = s.lineage_name AND l.lineage_id = 9 AND s.state_id > 9)",
+      into + "-1, v.[OBJECTID],9 FROM " + view + kept,
+      "INSERT INTO " + A + " ([OBJECTID],[NAME],[AREA],VYR_STATE_ID) SELECT v.[OBJECTID],v.[NAME],v.[AREA],9 FROM " +
+          view + kept,
+      into + "-1,t.[OBJECTID],9 FROM (" + touched + ") t WHERE NOT EXISTS (SELECT * FROM " + A +
+          " a WHERE a.[OBJECTID] = t.[OBJECTID] AND a.VYR_STATE_ID = 9) AND NOT EXISTS (SELECT * FROM " + D +
+          " e WHERE e.VYR_DELETES_ROW_ID = t.[OBJECTID] AND e.DELETED_AT IN (" + ol + "))",
+      into + "0,t.[OBJECTID],9 FROM (" + touched + ") t WHERE NOT EXISTS (SELECT * FROM " + D +
+          " e WHERE e.VYR_STATE_ID = 0 AND e.VYR_DELETES_ROW_ID = t.[OBJECTID] AND e.DELETED_AT = 9)",
+  };
+  std::string expected = pairs(sql[0], L) + "\n";
+  for (const std::string& k : keep) {
+    odbc_.expect(k.c_str());
+    odbc_.binds(lineage_binds(k, 0));
+    expected += pairs(k, L) + "\n";
+  }
+  for (size_t i = 1; i < sql.size(); ++i) {
+    odbc_.expect(sql[i].c_str());
+    odbc_.binds(lineage_binds(sql[i], i));
+    if (i == 5) {
+      odbc_.column("state_id", SQL_BIGINT, 19, 0, false);
+      odbc_.column("lineage_name", SQL_BIGINT, 19, 0, false);
+    }
+    expected += pairs(sql[i], L, i == 5 ? "1=12;" : "") + "\n";
+  }
+  ASSERT_EQ(DB_registered_table_save_to_base(inst_, &reg_, 7, 0, &lq_, u"ignored", 0), 0);
+  EXPECT_EQ(odbc_.params_log(), expected);
+}
+
 // A failure at any step rolls the whole save back: the business-table changes made
 // before it do not stay half saved.
 TEST_F(MssSaveToBase, AFailingStepRollsTheWholeSaveBack) {
@@ -852,18 +938,20 @@ TEST_F(MssSaveToBase, ALayerWithCadRowsMovesThemWithTheirVersions) {
   const std::vector<std::string> heads = {
       "SELECT DISTINCT s.state_id",
       "INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT 9,",
+      "INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT -1, v.",
       "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],VYR_STATE_ID) SELECT v.[OBJECTID],v.[NAME],9 FROM",
       "INSERT INTO [gisdb].[EDITOR1].[VYR_GEOMETRY5] (GEOMETRY_ID,VYR_STATE_ID,CAD) SELECT g.GEOMETRY_ID,9,g.CAD",
+      "INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT -1,t.",
       "INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT DISTINCT 0,",
       "DELETE FROM [gisdb].[EDITOR1].[PARCELS] WHERE",
       "orphan CAD rows",
-      "INSERT INTO [gisdb].[EDITOR1].[PARCELS]  SELECT * FROM (SELECT /* Wendal VERSION INSERT",
+      "INSERT INTO [gisdb].[EDITOR1].[PARCELS]  SELECT i.[OBJECTID],i.[NAME] FROM (SELECT /* Wendal VERSION INSERT",
       "INSERT INTO [gisdb].[EDITOR1].[VYR_GEOMETRY5](GEOMETRY_ID,VYR_STATE_ID,CAD) SELECT g.GEOMETRY_ID,0,g.CAD FROM "
       "[gisdb].[EDITOR1].[VYR_GEOMETRY5] g INNER JOIN (SELECT /* Wendal VERSION INSERT",
       "UPDATE B SET [NAME] = V__12.[NAME] FROM",
       "UPDATE geometry SET geometry.CAD=g.CAD FROM",
       "WITH geom_temp (objectid, vyr_state_id) AS (SELECT /* Wendal DIFF_UPDATE",
-      "INSERT INTO [gisdb].[EDITOR1].[PARCELS]  SELECT * FROM (SELECT /* Wendal DIFF_UPDATE",
+      "INSERT INTO [gisdb].[EDITOR1].[PARCELS]  SELECT u.[OBJECTID],u.[NAME] FROM (SELECT /* Wendal DIFF_UPDATE",
       "INSERT INTO [gisdb].[EDITOR1].[VYR_GEOMETRY5](GEOMETRY_ID,VYR_STATE_ID,CAD) SELECT g.GEOMETRY_ID,0,g.CAD FROM "
       "[gisdb].[EDITOR1].[VYR_GEOMETRY5] g INNER JOIN (SELECT /* Wendal DIFF_UPDATE",
       "SELECT s.state_id,s.lineage_name FROM",
@@ -874,9 +962,15 @@ TEST_F(MssSaveToBase, ALayerWithCadRowsMovesThemWithTheirVersions) {
   std::string all;
   for (size_t i = 0; i < heads.size(); ++i) {
     EXPECT_EQ(recorder.sql[i].substr(0, heads[i].size()), heads[i]) << "statement " << i;
-    if (i != 6) all += recorder.sql[i] + "\n";
+    if (i != 8) all += recorder.sql[i] + "\n";
   }
-  EXPECT_NE(recorder.sql[11].find(" g INNER JOIN geom_temp ON g.geometry_id = objectid AND  g.VYR_STATE_ID = 0 AND "),
+  // The rows and CAD rows of copies kept by an earlier save stay where they are.
+  for (size_t i : {9, 10, 11, 12, 14, 15})
+    EXPECT_NE(recorder.sql[i].find(" NOT EXISTS (SELECT * FROM [gisdb].[EDITOR1].[d12] p WHERE p.VYR_STATE_ID = -1 "
+                                   "AND p.VYR_DELETES_ROW_ID = "),
+              std::string::npos)
+        << "statement " << i;
+  EXPECT_NE(recorder.sql[13].find(" g INNER JOIN geom_temp ON g.geometry_id = objectid AND  g.VYR_STATE_ID = 0 AND "),
             std::string::npos);
   std::string why;
   EXPECT_TRUE(msstest::tsql_grammar_accepts(all, dir_, &why)) << why;

@@ -972,6 +972,8 @@ TEST_F(MssLogFiles, VersionedUpdateLogsTheRowsFeatureIds) {
   odbc_.expect("UPDATE [gisdb].[editor1].[a7] SET [NAME] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?");
   odbc_.binds({"Elm", "4", "5"});
   odbc_.row_count(1);
+  odbc_.expect("DELETE FROM [gisdb].[editor1].[d7] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+  odbc_.binds({"4", "5"});
   std::u16string name = u"Elm";
   int16_t ind[] = {DB_IND_VALUE};
   void* values[] = {name.data()};

@@ -127,13 +127,14 @@ TEST_F(MssStateTreeTablesOnPostgres, ALostDeleteEntryIsFoundAndWrittenBackWithou
 }
 
 // State 2 is gone from the states table but lineage 1 still lists it, so state 3 sees
-// its rows; state 9 is gone from both. The repair's removal takes the rows of 9 only,
-// and no state's view changes.
+// its rows; state 9 is gone from both. The repair's removal takes the rows of 9 only
+// (a save's mark on a copy of 9 among them, not the one on a copy of 3: state -1 is no
+// state gone), and no state's view changes.
 TEST_F(MssStateTreeTablesOnPostgres, RowsOfAStateALineageStillHoldsStay) {
   for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
   for (const char* sql : {"CREATE TABLE vyr.vyr_states (state_id bigint)",
                           "INSERT INTO vyr.vyr_states VALUES (0),(1),(3),(4)",
-                          "INSERT INTO vyr.a7 VALUES (20,'lost 20',9)", "INSERT INTO vyr.d7 VALUES (0,3,9),(9,20,9)"})
+                          "INSERT INTO vyr.a7 VALUES (20,'lost 20',9)", "INSERT INTO vyr.d7 VALUES (0,3,9),(9,20,9),(-1,20,9),(-1,4,3)"})
     ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
   const std::string adds = rows("SELECT * FROM vyr.a7 WHERE vyr_state_id <> 9 ORDER BY 1, 2, 3");
   const std::string deletes = rows("SELECT * FROM vyr.d7 WHERE deleted_at <> 9 ORDER BY 1, 2, 3");

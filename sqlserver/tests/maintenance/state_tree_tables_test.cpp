@@ -53,8 +53,8 @@ std::string copies(const std::string& ids) {
 
 std::string redundant() {
   auto deletes_of = [](const char* alias) {
-    return "(SELECT DELETED_AT, VYR_DELETES_ROW_ID, VYR_STATE_ID FROM " + kDeletes + " WHERE DELETED_AT IN (" +
-           lineage() + ")) " + alias;
+    return "(SELECT DELETED_AT, VYR_DELETES_ROW_ID, VYR_STATE_ID FROM " + kDeletes +
+           " WHERE VYR_STATE_ID <> -1 AND DELETED_AT IN (" + lineage() + ")) " + alias;
   };
   return "SELECT d.DELETED_AT, d.VYR_DELETES_ROW_ID, d.VYR_STATE_ID FROM " + deletes_of("d") +
          ", (SELECT dsec.DELETED_AT, dsec.VYR_DELETES_ROW_ID, dsec.VYR_STATE_ID FROM " + deletes_of("dsec") +
@@ -68,15 +68,18 @@ std::string redundant() {
 
 const std::string kStates = "gisdb.vyr.VYR_states";
 const std::string kDeadAdds = "VYR_STATE_ID NOT IN (SELECT state_id FROM " + kStates + ")";
+// The marks a save keeps on its copies (state -1) are neither dead nor redundant.
 const std::string kDeadDeletes = "DELETED_AT NOT IN (SELECT state_id FROM " + kStates +
-                                 ") OR VYR_STATE_ID NOT IN (SELECT state_id FROM " + kStates + ")";
+                                 ") OR (VYR_STATE_ID NOT IN (SELECT state_id FROM " + kStates +
+                                 ") AND VYR_STATE_ID <> -1)";
 // What the repair removes: rows of states gone from the lineages too.
 std::string unread(const char* column) {
   return std::string(column) + " NOT IN (SELECT state_id FROM " + kStates + ") AND " + column +
          " NOT IN (SELECT lineage_id FROM gisdb.vyr.VYR_state_lineages)";
 }
 const std::string kUnreadAdds = unread("VYR_STATE_ID");
-const std::string kUnreadDeletes = "(" + unread("DELETED_AT") + ") OR (" + unread("VYR_STATE_ID") + ")";
+const std::string kUnreadDeletes =
+    "(" + unread("DELETED_AT") + ") OR (" + unread("VYR_STATE_ID") + " AND VYR_STATE_ID <> -1)";
 
 class MssStateTreeTables : public msstest::ScriptedWithReport {
  protected:

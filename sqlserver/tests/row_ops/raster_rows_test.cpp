@@ -285,6 +285,12 @@ std::string trim_adds() {
          "DELETED_AT IN (" + trim_segment() +
          ")) d   WHERE a.[OBJECTID] = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID)";
 }
+// A kept copy's mark goes when the stretch replaced the copy.
+std::string trim_unpin() {
+  return "DELETE m FROM [gisdb].[EDITOR1].[d12] m WHERE m.VYR_STATE_ID = -1 AND m.DELETED_AT IN (" + trim_segment() +
+         ") AND EXISTS (SELECT * FROM [gisdb].[EDITOR1].[d12] d WHERE d.VYR_STATE_ID = m.DELETED_AT AND "
+         "d.VYR_DELETES_ROW_ID = m.VYR_DELETES_ROW_ID AND d.DELETED_AT IN (" + trim_segment() + "))";
+}
 std::string trim_outside() {
   return "UPDATE [gisdb].[EDITOR1].[d12] SET DELETED_AT = ? WHERE DELETED_AT IN (" + trim_segment() +
          ") AND VYR_STATE_ID NOT IN (" + trim_segment() + ")";
@@ -302,6 +308,8 @@ TEST_F(MssRasterRows, TrimLogsTheRemovedStatesRasters) {
     odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
     if (!expect_raster_log(data_id, "VYR_STATE_ID IN (4,8)", ids, fail_fill)) return false;
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (4,8)");
+    odbc_.expect(trim_unpin().c_str());
+    odbc_.binds({"3", "9", "2", "3", "9", "2"});
     odbc_.expect(trim_outside().c_str());
     odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (4,8) OR VYR_STATE_ID IN (4,8)");
@@ -359,6 +367,8 @@ TEST_F(MssRasterRows, TrimRetriedKeepsTheFirstAttemptsRasterLog) {
   odbc_.row_count(1);
   odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (" + removed + ")").c_str());
   odbc_.binds({"3", "8", "4"});
+  odbc_.expect(trim_unpin().c_str());
+  odbc_.binds({"3", "9", "2", "3", "9", "2"});
   odbc_.expect(trim_outside().c_str());
   odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
   odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (" + removed + ") OR VYR_STATE_ID IN (" +
@@ -370,6 +380,8 @@ TEST_F(MssRasterRows, TrimRetriedKeepsTheFirstAttemptsRasterLog) {
   odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
   odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (" + removed + ")").c_str());
   odbc_.binds({"3", "8", "4"});
+  odbc_.expect(trim_unpin().c_str());
+  odbc_.binds({"3", "9", "2", "3", "9", "2"});
   odbc_.expect(trim_outside().c_str());
   odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
   odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[d12] FROM (" + removed +

@@ -127,6 +127,12 @@ std::string trim_adds() {
          "DELETED_AT IN (" +
          kSegment + ")) d   WHERE a.[OBJECTID] = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID)";
 }
+// A kept copy's mark goes when the stretch replaced the copy.
+std::string trim_unpin() {
+  return std::string("DELETE m FROM [gisdb].[EDITOR1].[d12] m WHERE m.VYR_STATE_ID = -1 AND m.DELETED_AT IN (") + kSegment +
+         ") AND EXISTS (SELECT * FROM [gisdb].[EDITOR1].[d12] d WHERE d.VYR_STATE_ID = m.DELETED_AT AND "
+         "d.VYR_DELETES_ROW_ID = m.VYR_DELETES_ROW_ID AND d.DELETED_AT IN (" + kSegment + "))";
+}
 std::string trim_outside() {
   return std::string("UPDATE [gisdb].[EDITOR1].[d12] SET DELETED_AT = ? WHERE DELETED_AT IN (") + kSegment +
          ") AND VYR_STATE_ID NOT IN (" + kSegment + ")";
@@ -148,6 +154,8 @@ TEST_F(MssStateMoves, TrimByTheList) {
     odbc_.expect(trim_adds().c_str());
     odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (4,8)");
+    odbc_.expect(trim_unpin().c_str());
+    odbc_.binds({"3", "9", "2", "3", "9", "2"});
     odbc_.expect(trim_outside().c_str());
     odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
     if (!leaf) {
@@ -158,8 +166,9 @@ TEST_F(MssStateMoves, TrimByTheList) {
     const size_t at = mark();
     const vyr::odbc::ScriptedCounts before = odbc_.counts();
     EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg, 9, 2, 0, u"4,8", &k1, &k2, &k3, &k4, leaf ? 1 : 0), 0);
-    const std::string seven = "1=9;2=3;3=9;4=2;5=3;6=9;7=2;\n";
-    EXPECT_EQ(params_since(at), leaf ? seven + "\n" + seven + "\n" : seven + "\n" + seven + seven + "\n");
+    const std::string seven = "1=9;2=3;3=9;4=2;5=3;6=9;7=2;\n", stretch = "1=3;2=9;3=2;4=3;5=9;6=2;\n";
+    EXPECT_EQ(params_since(at),
+              leaf ? seven + "\n" + stretch + seven + "\n" : seven + "\n" + stretch + seven + seven + "\n");
     EXPECT_GE(odbc_.counts().commits, before.commits + 1) << "the attempt ends with a commit";
     EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks);
   }
@@ -188,6 +197,8 @@ TEST_F(MssStateMoves, TrimRetriedAfterADeadlock) {
     odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
     odbc_.expect(adds_delete.c_str());
     odbc_.binds({"3", "8", "4"});
+    odbc_.expect(trim_unpin().c_str());
+    odbc_.binds({"3", "9", "2", "3", "9", "2"});
     odbc_.expect(trim_outside().c_str());
     odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
     odbc_.expect(last.c_str());
@@ -202,8 +213,9 @@ TEST_F(MssStateMoves, TrimRetriedAfterADeadlock) {
   EXPECT_EQ(msstest::Waits::list(), std::vector<int32_t>({2000}));
   EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks + 1) << "the deadlocked attempt rolled back";
   const std::string seven = "1=9;2=3;3=9;4=2;5=3;6=9;7=2;\n", removed = "1=3;2=8;3=4;\n",
-                    both = "1=3;2=8;3=4;4=3;5=8;6=4;\n";
-  EXPECT_EQ(params_since(at), seven + removed + seven + both + seven + removed + seven + both);
+                    both = "1=3;2=8;3=4;4=3;5=8;6=4;\n", stretch = "1=3;2=9;3=2;4=3;5=9;6=2;\n";
+  EXPECT_EQ(params_since(at),
+            seven + removed + stretch + seven + both + seven + removed + stretch + seven + both);
 
   msstest::Waits::list().clear();
   attempt(first, true);

@@ -45,10 +45,13 @@ TEST_F(MssDeleteState, RowsGoByTheirState) {
   odbc_.binds({"2", "0", "5"});
   odbc_.binds({"3", "3", "5"});
   odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 1 AND VYR_STATE_ID = 5)");
+  odbc_.expect(
+      "DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 "
+      "AND ((VYR_DELETES_ROW_ID = 1 AND DELETED_AT = 5))");
   const size_t at = mark();
   ASSERT_EQ(DB_stream_delete_state_where(stream_, &reg, u"where PARCELS.NAME = 'parcels.Main St' OR [v].AREA > 2", &ss_),
             0);
-  EXPECT_EQ(params_since(at), "\n1=2;2=0;3=5;\n1=3;2=3;3=5;\n\n") << "the inherited rows, from their states";
+  EXPECT_EQ(params_since(at), "\n1=2;2=0;3=5;\n1=3;2=3;3=5;\n\n\n") << "the inherited rows, from their states";
 
   // Nothing matches: -1002. The ids go as a list.
   odbc_.expect(("SELECT [OBJECTID],[VYR_STATE_ID] FROM " + from({u"OBJECTID", u"VYR_STATE_ID"}) +
@@ -104,6 +107,9 @@ TEST_F(MssDeleteState, DocumentsOfRemovedRowsGoUnlessShared) {
     odbc_.expect(
         "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 1 AND VYR_STATE_ID = 5) OR ([OBJECTID] = 4 AND "
         "VYR_STATE_ID = 5)");
+    odbc_.expect(
+        "DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND ((VYR_DELETES_ROW_ID = 1 AND DELETED_AT = 5) OR "
+        "(VYR_DELETES_ROW_ID = 4 AND DELETED_AT = 5))");
     if (c.document_deleted) {
       odbc_.expect(doc_delete.c_str());
       std::vector<std::string> ids(100, "<null>");  // document 41, the other markers NULL
@@ -135,9 +141,17 @@ TEST_F(MssDeleteState, AddsRowsGoInListsOfOneHundred) {
       s += (i > first ? " OR " : "") + std::string("([OBJECTID] = ") + std::to_string(i) + " AND VYR_STATE_ID = 5)";
     return s;
   };
-  odbc_.expect(pairs(1, 100).c_str());
-  odbc_.expect(pairs(101, 200).c_str());
-  odbc_.expect(pairs(201, 250).c_str());
+  // Each list's marks of kept copies go with it.
+  auto marks = [](int first, int last) {
+    std::string s = "DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND (";
+    for (int i = first; i <= last; ++i)
+      s += (i > first ? " OR " : "") + std::string("(VYR_DELETES_ROW_ID = ") + std::to_string(i) + " AND DELETED_AT = 5)";
+    return s + ")";
+  };
+  for (const auto& [first, last] : std::vector<std::pair<int, int>>{{1, 100}, {101, 200}, {201, 250}}) {
+    odbc_.expect(pairs(first, last).c_str());
+    odbc_.expect(marks(first, last).c_str());
+  }
   EXPECT_EQ(DB_stream_delete_state_where(stream_, &reg, nullptr, &ss_), 0);
 }
 
@@ -178,9 +192,12 @@ TEST_F(MssDeleteState, SharedFeatureSurvives) {
       odbc_.binds({"18"});
     }
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 2 AND VYR_STATE_ID = 5)");
+    odbc_.expect(
+        "DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 "
+        "AND ((VYR_DELETES_ROW_ID = 2 AND DELETED_AT = 5))");
     const size_t at = mark();
     ASSERT_EQ(DB_stream_delete_state_where(stream_, &reg, u"zone = 9", &ss_), 0);
-    EXPECT_EQ(params_since(at), c.feature_deleted ? "\n1=18;2=18;\n1=18;\n1=18;\n\n" : "\n1=18;2=18;\n\n");
+    EXPECT_EQ(params_since(at), c.feature_deleted ? "\n1=18;2=18;\n1=18;\n1=18;\n\n\n" : "\n1=18;2=18;\n\n\n");
   }
   stream_->common.layer = nullptr;
 }

@@ -116,6 +116,9 @@ TEST_F(MssRasterState, DeletedRowsRasterGoesOnlyWhenNoRowRefersToIt) {
     odbc_.expect(
         "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 1 AND VYR_STATE_ID = 5) OR ([OBJECTID] = 4 AND "
         "VYR_STATE_ID = 5)");
+    odbc_.expect(
+        "DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND ((VYR_DELETES_ROW_ID = 1 AND DELETED_AT = 5) OR "
+        "(VYR_DELETES_ROW_ID = 4 AND DELETED_AT = 5))");
     if (c.deleted) expect_raster_delete();
     const size_t at = mark();
     ASSERT_EQ(DB_stream_delete_state_where(stream_, &reg_, u"zone = 9", &ss_), 0);
@@ -135,6 +138,9 @@ TEST_F(MssRasterState, StRasterValuesGoWithTheirRows) {
                    .c_str());
   answer_rows(false, {{"1", "5"}});
   odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 1 AND VYR_STATE_ID = 5)");
+  odbc_.expect(
+      "DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 "
+      "AND ((VYR_DELETES_ROW_ID = 1 AND DELETED_AT = 5))");
   ASSERT_EQ(DB_stream_delete_state_where(stream_, &reg_, u"zone = 9", &ss_), 0);
   EXPECT_EQ(odbc_.statements().find("VYR_ras_7"), std::string::npos);
   EXPECT_EQ(odbc_.faults(), "");
@@ -155,6 +161,9 @@ TEST_F(MssRasterState, FailedRasterDeleteKeepsTheRows) {
     answer_use({{"1", "5"}});
     if (inside) odbc_.expect(kSavepoint);
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 1 AND VYR_STATE_ID = 5)");
+    odbc_.expect(
+        "DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 "
+        "AND ((VYR_DELETES_ROW_ID = 1 AND DELETED_AT = 5))");
     odbc_.expect(kBandList);
     odbc_.binds({"41"});
     odbc_.fail("40001", 1205, "deadlock victim");
@@ -212,6 +221,8 @@ TEST_F(MssRasterState, UpdatedRasterFollowsTheUseOfTheOldOne) {
       odbc_.expect(kInPlace);
       odbc_.binds({c.given ? std::to_string(c.given) : "<null>", "1", "5"});  // the raster id, the row
       odbc_.row_count(1);
+      odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+      odbc_.binds({"1", "5"});
     } else {
       odbc_.expect(
           "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],[image],VYR_STATE_ID) SELECT [OBJECTID],[NAME],?,? "
@@ -266,6 +277,8 @@ TEST_F(MssRasterState, FailedRasterDeleteUndoesTheRow) {
     odbc_.expect(kInPlace);
     odbc_.binds({"50", "1", "5"});
     odbc_.row_count(1);
+    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+    odbc_.binds({"1", "5"});
     odbc_.expect(kBandList);
     odbc_.binds({"41"});
     odbc_.fail("40001", 1205, "deadlock victim");
@@ -353,6 +366,8 @@ TEST_F(MssRasterState, StRasterColumnUpdateWritesTheValueOfItsBands) {
     if (!empty) {
       odbc_.binds({std::string(expected.begin(), expected.end()), "1", "5"});
       odbc_.row_count(1);
+      odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+      odbc_.binds({"1", "5"});
     }
     record[0].band_count = empty ? 0 : 2;
     int16_t ind[] = {DB_IND_VALUE};

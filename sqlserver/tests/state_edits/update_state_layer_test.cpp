@@ -200,6 +200,8 @@ TEST_F(MssUpdateStateLayer, InPlaceShapeFollowsTheFeaturesUse) {
     odbc_.expect(kShapeInPlace);
     odbc_.binds({kept, "7", "5"});
     odbc_.row_count(1);
+    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+    odbc_.binds({"7", "5"});
     int16_t ind[] = {int16_t(c.given ? DB_IND_VALUE : DB_IND_NULL)};
     void* values[] = {c.given ? s : nullptr};
     const size_t at = mark();
@@ -300,6 +302,8 @@ TEST_F(MssUpdateStateLayer, NativeShapeIsAColumnValue) {
       "VYR_STATE_ID = ?");
   odbc_.binds({std::string("\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x49\x40", 21), "7", "5"});
   odbc_.row_count(1);
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+  odbc_.binds({"7", "5"});
   int16_t ind[] = {DB_IND_VALUE};
   void* values[] = {s};
   ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0) << odbc_.faults();
@@ -334,6 +338,8 @@ TEST_F(MssUpdateStateLayer, NativeLayerFoundByItsTable) {
   odbc_.expect("UPDATE [gisdb].[EDITOR1].[a12] SET [SHAPE] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?");
   odbc_.binds({kPoint10_50Geometry, "7", "5"});
   odbc_.row_count(1);
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+  odbc_.binds({"7", "5"});
   int16_t ind[] = {DB_IND_VALUE};
   void* values[] = {s};
   const size_t at = mark();
@@ -395,6 +401,8 @@ TEST_F(MssUpdateStateLayer, CadRowsFollowTheirRowsIntoTheState) {
   odbc_.expect("UPDATE [gisdb].[EDITOR1].[a12] SET [SHAPE] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?");
   odbc_.binds({kPoint10_50Geometry, "7", "5"});
   odbc_.row_count(1);
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+  odbc_.binds({"7", "5"});
   odbc_.expect("DELETE FROM gisdb.EDITOR1.VYR_GEOMETRY5 WHERE GEOMETRY_ID = ? AND VYR_STATE_ID = ?");
   odbc_.binds({"7", "5"});
   int16_t ind[] = {DB_IND_VALUE};
@@ -483,6 +491,8 @@ TEST_F(MssUpdateStateLayer, FeaturesTakeTheirGridRowsAlong) {
   odbc_.expect(kShapeInPlace);
   odbc_.binds({"18", "7", "5"});
   odbc_.row_count(1);
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+  odbc_.binds({"7", "5"});
   at = mark();
   ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0) << odbc_.faults();
   params = params_since(at);

@@ -142,6 +142,8 @@ constexpr const char* kFromAncestor =
     "[gisdb].[EDITOR1].[a7] WHERE [pid] = ? AND VYR_STATE_ID = ?";
 constexpr const char* kDeletes =
     "INSERT INTO [gisdb].[EDITOR1].[d7] (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)";
+constexpr const char* kUnpin =
+    "DELETE FROM [gisdb].[EDITOR1].[d7] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?";
 
 // Every row a state sees updated in that state: its own rows in place, the base's and
 // an ancestor's copied under it with their old versions deleted at it.
@@ -183,7 +185,7 @@ TEST_F(MssUpdateStateOnPostgres, EditedStateSeesEveryRowChanged) {
     // Each statement is prepared at its first use; the executions follow the rows, each
     // binding the new name and the row's keys: in place the row and the state, a copy
     // the state and the row (and the ancestor it comes from), a delete the old version
-    // and the state it is deleted at.
+    // and the state it is deleted at; a row changed in place drops its mark as a kept copy.
     std::vector<const char*> executed;
     std::vector<const char*> prepared;  // in the order of their first use
     std::map<const char*, std::vector<std::vector<std::string>>> values_of;
@@ -194,12 +196,14 @@ TEST_F(MssUpdateStateOnPostgres, EditedStateSeesEveryRowChanged) {
       const char* sql = state == c.state ? kInPlace : state == 0 ? kFromBase : kFromAncestor;
       if (!values_of.count(sql)) {
         prepared.push_back(sql);
+        if (sql == kInPlace) prepared.push_back(kUnpin);
         if (sql != kInPlace && deleted.empty()) prepared.push_back(kDeletes);
       }
-      if (sql == kInPlace) values_of[sql].push_back({"upd", r[0], r[1]});
+      if (sql == kInPlace) values_of[sql].push_back({"upd", r[0], r[1]}), values_of[kUnpin].push_back({r[0], r[1]});
       else if (sql == kFromBase) values_of[sql].push_back({"upd", at_state, r[0]});
       else values_of[sql].push_back({"upd", at_state, r[0], r[1]});
       executed.push_back(sql);
+      if (sql == kInPlace) executed.push_back(kUnpin);
       if (sql != kInPlace) deleted.push_back({r[0], r[1], at_state});
     }
     for (const char* sql : prepared) {

@@ -79,6 +79,8 @@ TEST_F(MssUpdateState, RowsGoByTheirState) {
   odbc_.expect(kInPlace);
   odbc_.binds({"Main St", "1", "5"});
   odbc_.row_count(1);
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+  odbc_.binds({"1", "5"});
   odbc_.expect(kCopyFromBase);
   odbc_.binds({"Main St", "5", "2"});
   odbc_.row_count(1);
@@ -147,6 +149,8 @@ TEST_F(MssUpdateState, OneRowByTheLastValue) {
   odbc_.expect(kInPlace);
   odbc_.binds({"Elm", "7", "5"});
   odbc_.row_count(1);
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+  odbc_.binds({"7", "5"});
   size_t at = mark();
   ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0);
   EXPECT_NE(params_since(at).find("=7;"), std::string::npos) << params_since(at);
@@ -182,6 +186,8 @@ TEST_F(MssUpdateState, OrderedRowsOnePerCall) {
   odbc_.expect(kInPlace);
   odbc_.binds({"Oak", "10", "5"});
   odbc_.row_count(1);
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+  odbc_.binds({"10", "5"});
   std::u16string name = u"Oak";
   int32_t id = 10;
   int16_t ind[] = {DB_IND_VALUE, DB_IND_VALUE};
@@ -288,6 +294,8 @@ TEST_F(MssUpdateState, NativeXmlColumnTakesTheDocumentAsText) {
     odbc_.expect("UPDATE [gisdb].[EDITOR1].[a12] SET [PLAN] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?");
     odbc_.binds({document, "1", "5"});
     odbc_.row_count(1);
+    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+    odbc_.binds({"1", "5"});
     odbc_.expect(
         "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[NAME],[PLAN],VYR_STATE_ID) SELECT [OBJECTID],[NAME],?,? "
         "FROM [gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?");

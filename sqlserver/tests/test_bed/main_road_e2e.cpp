@@ -604,12 +604,16 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
       "a3 WHERE a3.VYR_STATE_ID IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE "
       "l.lineage_name = ? AND l.lineage_id <= ?) AND a3.VYR_STATE_ID NOT IN (SELECT l.lineage_id FROM "
       "gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id > "
-      "0))) ) ");
+      "0))) )  AND [OBJECTID] IN (SELECT d0.VYR_DELETES_ROW_ID FROM [gisdb].[editor1].[d12] d0 WHERE d0.VYR_STATE_ID = 0 "
+      "AND d0.DELETED_AT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?) AND NOT EXISTS "
+      "(SELECT * FROM [gisdb].[editor1].[d12] p WHERE p.VYR_STATE_ID = -1 AND p.VYR_DELETES_ROW_ID = d0.VYR_DELETES_ROW_ID AND "
+      "p.DELETED_AT = d0.DELETED_AT AND NOT EXISTS (SELECT * FROM [gisdb].[editor1].[a12] a WHERE a.[OBJECTID] = "
+      "p.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = p.DELETED_AT)))");
   bed.odbc.row_count(0);
   // The rows the lineage added go in: none.
   bed.odbc.expect(
-      "INSERT INTO [gisdb].[editor1].[COUNTRIES]  SELECT * FROM (SELECT /* Wendal VERSION INSERT */ "
-      "a.OBJECTID,a.SHAPE FROM (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE "
+      "INSERT INTO [gisdb].[editor1].[COUNTRIES]  SELECT i.[OBJECTID],i.[SHAPE] FROM (SELECT /* Wendal VERSION "
+      "INSERT */ a.OBJECTID,a.SHAPE,a.VYR_STATE_ID FROM (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE "
       "l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id > 0) SL INNER JOIN  gisdb.editor1.a12 "
       "asec  ON SL.lineage_id = asec.VYR_STATE_ID INNER JOIN gisdb.editor1.a12 a ON a.OBJECTID = "
       "asec.OBJECTID LEFT JOIN ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d12 WHERE "
@@ -619,12 +623,14 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
       "WHERE l.lineage_name = ? AND l.lineage_id <= ?) AND d.VYR_STATE_ID IS NULL AND  NOT EXISTS (SELECT "
       "* FROM ( SELECT VYR_DELETES_ROW_ID, DELETED_AT FROM gisdb.editor1.d12 WHERE DELETED_AT IN (SELECT "
       "l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?) )  "
-      "dsec WHERE asec.OBJECTID = dsec.VYR_DELETES_ROW_ID AND asec.VYR_STATE_ID >= dsec.DELETED_AT) ) i");
+      "dsec WHERE asec.OBJECTID = dsec.VYR_DELETES_ROW_ID AND asec.VYR_STATE_ID >= dsec.DELETED_AT) ) i WHERE "
+      "NOT EXISTS (SELECT * FROM [gisdb].[editor1].[d12] p WHERE p.VYR_STATE_ID = -1 AND p.VYR_DELETES_ROW_ID = "
+      "i.[OBJECTID] AND p.DELETED_AT = i.VYR_STATE_ID)");
   bed.odbc.row_count(0);
   // The rows the lineage updated take their new values: country 1's shape.
   bed.odbc.expect(
       "UPDATE B SET [SHAPE] = V__12.[SHAPE] FROM [gisdb].[editor1].[COUNTRIES] B INNER JOIN (SELECT /* "
-      "Wendal DIFF_UPDATE */ a.OBJECTID,a.SHAPE FROM  (SELECT l.lineage_id FROM "
+      "Wendal DIFF_UPDATE */ a.OBJECTID,a.SHAPE,a.VYR_STATE_ID FROM  (SELECT l.lineage_id FROM "
       "gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id > 0) "
       "SL  INNER JOIN gisdb.editor1.a12 a  ON SL.lineage_id = a.VYR_STATE_ID INNER JOIN ( SELECT DISTINCT "
       "VYR_DELETES_ROW_ID FROM gisdb.editor1.d12 WHERE  VYR_STATE_ID NOT IN (SELECT l.lineage_id FROM "
@@ -634,12 +640,14 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
       "EXISTS (SELECT * FROM ( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d12 WHERE "
       "DELETED_AT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND "
       "l.lineage_id <= ? AND l.lineage_id > 0) )  dsec WHERE a.OBJECTID = dsec.VYR_DELETES_ROW_ID  AND "
-      "a.VYR_STATE_ID = dsec.VYR_STATE_ID) ) V__12 ON V__12.[OBJECTID] = B.[OBJECTID]");
+      "a.VYR_STATE_ID = dsec.VYR_STATE_ID) ) V__12 ON V__12.[OBJECTID] = B.[OBJECTID] AND "
+      "NOT EXISTS (SELECT * FROM [gisdb].[editor1].[d12] p WHERE p.VYR_STATE_ID = -1 AND p.VYR_DELETES_ROW_ID = "
+      "V__12.[OBJECTID] AND p.DELETED_AT = V__12.VYR_STATE_ID)");
   bed.odbc.row_count(1);
   // Updated rows whose business row is gone come back: none.
   bed.odbc.expect(
-      "INSERT INTO [gisdb].[editor1].[COUNTRIES]  SELECT * FROM (SELECT /* Wendal DIFF_UPDATE */ "
-      "a.OBJECTID,a.SHAPE FROM  (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE "
+      "INSERT INTO [gisdb].[editor1].[COUNTRIES]  SELECT u.[OBJECTID],u.[SHAPE] FROM (SELECT /* Wendal "
+      "DIFF_UPDATE */ a.OBJECTID,a.SHAPE,a.VYR_STATE_ID FROM  (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE "
       "l.lineage_name = ? AND l.lineage_id <= ? AND l.lineage_id > 0) SL  INNER JOIN gisdb.editor1.a12 a  "
       "ON SL.lineage_id = a.VYR_STATE_ID INNER JOIN ( SELECT DISTINCT VYR_DELETES_ROW_ID FROM "
       "gisdb.editor1.d12 WHERE  VYR_STATE_ID NOT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages "
@@ -649,7 +657,9 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
       "SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM gisdb.editor1.d12 WHERE DELETED_AT IN (SELECT "
       "l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND "
       "l.lineage_id > 0) )  dsec WHERE a.OBJECTID = dsec.VYR_DELETES_ROW_ID  AND a.VYR_STATE_ID = "
-      "dsec.VYR_STATE_ID) ) u WHERE u.[OBJECTID] NOT IN (SELECT [OBJECTID] FROM "
+      "dsec.VYR_STATE_ID) ) u WHERE "
+      "NOT EXISTS (SELECT * FROM [gisdb].[editor1].[d12] p WHERE p.VYR_STATE_ID = -1 AND p.VYR_DELETES_ROW_ID = "
+      "u.[OBJECTID] AND p.DELETED_AT = u.VYR_STATE_ID) AND u.[OBJECTID] NOT IN (SELECT [OBJECTID] FROM "
       "[gisdb].[editor1].[COUNTRIES])");
   bed.odbc.row_count(0);
   // Versions off the lineage that modified the table, to repair: none.

@@ -1870,8 +1870,9 @@ inline vyr::testing::SqlDialect dialect() {
       // An update of one column through its target's alias and a list of tables.
       {R"(^\s*UPDATE\s+(\w+)\s+SET\s+\1\.(\w+)\s*=\s*([^,]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s*,\s*([\s\S]*)$)",
        "UPDATE $4 AS $1 SET $2 = $3 FROM $5"},
-      // An update through a join on its target's alias: SQLite's UPDATE ... FROM.
-      {R"(^\s*UPDATE\s+(\w+)\s+SET\s+([\s\S]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s+INNER\s+JOIN\s+([\s\S]*)\s+ON\s+([^()]*)$)",
+      // An update through a join on its target's alias: SQLite's UPDATE ... FROM. The last
+      // join's condition is plain, or a key pair followed by further terms.
+      {R"(^\s*UPDATE\s+(\w+)\s+SET\s+([\s\S]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s+INNER\s+JOIN\s+([\s\S]*)\s+ON\s+([^()]*|\w+\.[\w\[\]]+\s*=\s*\w+\.[\w\[\]]+\s+AND\s+[\s\S]*)$)",
        "UPDATE $3 AS $1 SET $2 FROM $4 WHERE $5"},
   };
   for (auto& names : spatial_index_names()) d.rewrites.push_back(std::move(names));

@@ -42,6 +42,7 @@ inline bool on_model(const std::string& suite_case) {
       "StreamDifferencesOnSqlServer.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState",
       "TablesOnSqlServer.TableCreateInsideAUserTransactionIsRefused",
       "TablesOnSqlServer.ColumnStatisticsOverTheClientsCondition",
+      "VersionsOnSqlServer.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote",
       "VersionsOnSqlServer.EditsAfterASaveAreSavedByTheNextSave",
       "VersionsOnSqlServer.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
       "VersionsOnSqlServer.StateTreeOfTwoUsers",

@@ -134,6 +134,7 @@ MSS_BED_SCRIPT(VersionEditRoad, RowsUpdatedAndDeletedInAStateLeaveTheBaseAlone, 
   bed.odbc.expect(kDeletesInsert);
   // The row the state added itself leaves its adds.
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[a7] WHERE ([OBJECTID] = 3 AND VYR_STATE_ID = 4)");
+  bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[d7] WHERE VYR_STATE_ID = -1 AND ((VYR_DELETES_ROW_ID = 3 AND DELETED_AT = 4))");
   bed.odbc.row_count(1);
   bed.close_connection();
 });

@@ -638,6 +638,7 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsInAVersionsStateAreCopiedOnWrite, [](mssbed
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[vyr_xml_idx3] WHERE vyr_xml_id IN (?)");
   bed.odbc.expect("UPDATE [gisdb].[EDITOR1].[a12] SET [DEED] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?");
   bed.odbc.row_count(1);
+  bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
   bed.odbc.expect("{call gisdb.EDITOR1.i12_return_ids (?, ?, ? )}");
   bed.close_connection();
 });
@@ -680,18 +681,19 @@ TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsInAVersionsStateAreCopiedOnWrite) {
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
   const std::vector<std::string> all = mssbed::bound_values();
   const std::vector<std::string> own(all.begin() + long(before), all.end());
-  ASSERT_EQ(10u, own.size()) << ::testing::PrintToString(own);
+  ASSERT_EQ(11u, own.size()) << ::testing::PrintToString(own);
   EXPECT_EQ(own[3], "1=4;2=4;3=4;4=4;5=4;6=4;7=3;");
-  EXPECT_EQ(std::vector<std::string>(own.begin() + 4, own.begin() + 9),
+  EXPECT_EQ(std::vector<std::string>(own.begin() + 4, own.begin() + 10),
             (std::vector<std::string>{
                 "1=44;2=44;",                           // who else refers to 44: only row 3 of state 4
                 "1=44;2=3;3=4;",                        // the row keeps its document's id
+                "1=3;2=4;",                             // and is no kept copy any more
                 "1=44;",                                // the index values deleted
                 "1=44;2=90;3=<null>;4=<null>;5=Ann;",   // and written again
                 "1=44;2=91;3=12;4=<null>;5=<null>;",
             }));
-  EXPECT_NE(std::string::npos, own[9].find(";2=<null>;3= ; Ann ; 12;4=44;")) << "the document rewritten under 44";
-  EXPECT_EQ(kDeed, inflated(own[9].substr(2, own[9].find(";2=<null>;3=") - 2)));
+  EXPECT_NE(std::string::npos, own[10].find(";2=<null>;3= ; Ann ; 12;4=44;")) << "the document rewritten under 44";
+  EXPECT_EQ(kDeed, inflated(own[10].substr(2, own[10].find(";2=<null>;3=") - 2)));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
 }
@@ -869,6 +871,7 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfRowsDeletedInAStateGoWhenNoRowKeepsThem, 
   // the adds, then its document goes (100 markers, the unused ones NULL).
   bed.odbc.expect("INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)");
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 3 AND VYR_STATE_ID = 4)");
+  bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND ((VYR_DELETES_ROW_ID = 3 AND DELETED_AT = 4))");
   bed.odbc.row_count(1);
   std::string doc_delete = "DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id IN (";
   for (int i = 0; i < 100; ++i) doc_delete += i ? ",?" : "?";

@@ -362,6 +362,8 @@ class MssXmlStateDocs : public MssXmlStreamDocs {
     odbc_.expect(xsd_kRowInPlace);
     odbc_.binds({"501", "1", "5"});
     odbc_.row_count(1);
+    odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+    odbc_.binds({"1", "5"});
     odbc_.expect(xsd_kCopyFromBase);
     odbc_.binds({"502", "5", "2"});
     odbc_.row_count(1);
@@ -427,6 +429,8 @@ TEST_F(MssXmlStateDocs, UnsharedDocumentsChangeInPlace) {
   odbc_.expect(xsd_kRowInPlace);
   odbc_.binds({"40", "1", "5"});
   odbc_.row_count(1);
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+  odbc_.binds({"1", "5"});
   odbc_.expect(xsd_kCaseProbe);
   DB_BLOB_VALUE doc{int32_t(xsd_kDeed.size()), int32_t(xsd_kDeed.size()),
                     reinterpret_cast<uint8_t*>(const_cast<char*>(xsd_kDeed.data()))};
@@ -456,14 +460,16 @@ TEST_F(MssXmlStateDocs, UnsharedDocumentsChangeInPlace) {
   odbc_.expect(xsd_kRowInPlace);
   odbc_.binds({"<null>", "1", "5"});
   odbc_.row_count(1);
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+  odbc_.binds({"1", "5"});
   ind[0] = DB_IND_NULL;
   values[0] = nullptr;
   at = mark();
   ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0)
       << vyr::core::narrow(stream_->common.xerr.message);
   params = params_since(at);
-  EXPECT_NE(params.find("1=<null>;2=1;3=5;\n1=40;\n1=40;"), std::string::npos)
-      << "the row first, then its index values and document: " << params;
+  EXPECT_NE(params.find("1=<null>;2=1;3=5;\n1=1;2=5;\n1=40;\n1=40;"), std::string::npos)
+      << "the row first (its mark as a kept copy after it), then its index values and document: " << params;
   EXPECT_EQ(odbc_.faults(), "");
 }
 
@@ -671,6 +677,8 @@ TEST_F(MssXmlLayerStateDocs, ShapeAndDocumentOfOneRow) {
   odbc_.expect("UPDATE [gisdb].[EDITOR1].[a12] SET [SHAPE] = ?,[DEED] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?");
   odbc_.binds({"18", "40", "7", "5"});
   odbc_.row_count(1);
+  odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
+  odbc_.binds({"7", "5"});
   odbc_.expect(xsd_kCaseProbe);
   size_t at = mark();
   ASSERT_EQ(DB_stream_execute_update_state(stream_, &reg, &ss_, ind, values, 0), 0)
