@@ -1,0 +1,53 @@
+// Inserts: the INSERT text of a stream, and the column-wise insert arrays that send
+// buffered rows a group at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "stream/ora_insert_values.h"
+
+namespace vyr::ora {
+
+// What an INSERT text is made of. Columns whose described type is a large object are
+// held back to the end of both lists.
+struct OraInsertSqlParts {
+  std::u16string target;  // as written after INSERT INTO
+  std::u16string alias;   // written after the target when not empty
+  std::vector<std::u16string> columns;
+  std::vector<bool> held_back;  // per column; empty: none
+  bool state_id = false;        // adds table: VYR_STATE_ID bound to :s1
+  bool archiving = false;       // KWX_FROM_DATE bound to :kwx1
+};
+
+// "INSERT INTO T (A,B,DOC) VALUES ( :a1, :a2, :a3)"; a held-back column is numbered
+// from the column count on. -322 for a target or column that is not an identifier.
+int32_t S_build_insert_sql(const OraInsertSqlParts& parts, std::u16string* out);
+
+// Rows per insert array: the attribute buffer over the row's bytes and 4, at least one
+// and at most MAXARRAYSIZE, itself at most 250.
+int32_t db_insert_array_rows(int32_t row_bytes, int32_t attr_buffer_min, int32_t max_array_size);
+
+// Turns the single-row buffers into insert arrays and binds them (":a<n>" array binds
+// with their indicator and length arrays). -114 for a column the arrays cannot hold,
+// -12, -51.
+int32_t S_allocate_insert_array(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, int32_t attr_buffer_min,
+                                int32_t max_array_size);
+// Copies a row into the arrays (a binary feature shape's value is its feature id).
+int32_t S_copy_insert_row(DB_STREAM* stream, OraInsertValues* v, const int16_t* indicators, void* const* values,
+                          int64_t feature_id);
+// Sends the buffered rows in one execute. A failing row takes its array with it (back to
+// the savepoint set before the execute): earlier arrays and the caller's transaction
+// stay. -51 with the Oracle error in the stream.
+int32_t db_execute_attributes(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v);
+// Sends what is buffered, then the row locks of the batch.
+int32_t S_flush_insert_arrays(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v);
+// Commits the rows since the last commit (-51 on failure).
+int32_t S_commit_insert_batch(DB_STREAM* stream, OraInsertValues* v);
+// Buffers one row: full arrays are sent, and an automatic commit falls every AUTOCOMMIT
+// rows (the connection's rule).
+int32_t S_add_insert_row(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, const int16_t* indicators,
+                         void* const* values, int64_t feature_id);
+
+}  // namespace vyr::ora

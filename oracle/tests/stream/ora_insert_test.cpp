@@ -1,0 +1,308 @@
+// Inserts over the scripted Oracle client: the value buffers and their binds, the INSERT
+// texts, and the insert arrays with their indicator and length arrays, a failing array
+// and the automatic commit.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "stream/ora_insert_arrays.h"
+#include "stream/ora_insert_values.h"
+#include "stream/ora_stream.h"
+#include "transactions/ora_trans.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace ora_insert_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+using vyr::ora::testing::w;
+
+DB_COLUMN_DEF column(const char* name, int32_t type, int32_t size = 0) {
+  DB_COLUMN_DEF c{};
+  vyr::core::wcopy(c.name, DB_COLUMN_NAME_LEN, w(name));
+  c.type = type;
+  c.size = size;
+  return c;
+}
+
+TEST(OraInsertRules, BufferAndBindSizes) {
+  struct Case {
+    int32_t type, width;
+    int32_t buffer, row, bind_type, bind_max;
+  } cases[] = {
+      {DB_CT_SMALLINT, 0, 8, 2, 3, 2},   {DB_CT_INTEGER, 0, 8, 4, 3, 4},      {DB_CT_FLOAT, 0, 8, 4, 4, 4},
+      {DB_CT_DOUBLE, 0, 8, 8, 4, 8},     {DB_CT_STRING, 10, 48, 42, 1, 22},   {DB_CT_NSTRING, 10, 48, 42, 1, 22},
+      {DB_CT_STRING, 1, 8, 6, 1, 4},     {DB_CT_BLOB, 0, 16, 0, 0, 0},        {DB_CT_DATE, 0, 8, 7, 12, 7},
+      {DB_CT_SHAPE, 0, 192, 8, 3, 8},    {DB_CT_RASTER, 0, 304, 0, 0, 0},     {DB_CT_XML, 0, 24, 0, 0, 0},
+      {DB_CT_INT64, 0, 8, 8, 3, 8},      {DB_CT_UUID, 38, 80, 76, 1, 76},     {DB_CT_CLOB, 0, 16, 0, 0, 0},
+      {DB_CT_NCLOB, 0, 16, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    OraInsertColumnRule r;
+    ASSERT_EQ(db_insert_column_rule(column("A", c.type, c.width), &r), 0);
+    EXPECT_EQ(r.buffer_bytes, c.buffer);
+    EXPECT_EQ(r.row_bytes, c.row);
+    EXPECT_EQ(r.bind_type, c.bind_type);
+    EXPECT_EQ(r.bind_max, c.bind_max);
+  }
+  OraInsertColumnRule r;
+  EXPECT_EQ(db_insert_column_rule(column("A", 0), &r), QO_INVALID_COLUMN_KIND);
+  EXPECT_EQ(db_insert_column_rule(column("A", 16), &r), QO_INVALID_COLUMN_KIND);
+}
+
+TEST(OraInsertSql, Texts) {
+  struct Case {
+    const char* target;
+    const char* alias;
+    std::vector<const char*> columns;
+    std::vector<bool> held;
+    bool state, archiving;
+    const char* sql;
+  } cases[] = {
+      {"PARCELS", "", {"NAME", "DOC", "CODE"}, {false, true, false}, false, false,
+       "INSERT INTO PARCELS (NAME,CODE,DOC) VALUES ( :a1, :a2, :a3)"},
+      // Two large objects among four: the held-back numbers start at the column count.
+      {"PARCELS", "", {"DOC", "NAME", "NOTE", "CODE"}, {true, false, true, false}, false, false,
+       "INSERT INTO PARCELS (NAME,CODE,DOC,NOTE) VALUES ( :a1, :a2, :a4, :a5)"},
+      {"GIS.A12", "PARCELS", {"NAME", "CODE"}, {}, true, false,
+       "INSERT INTO GIS.A12 PARCELS (NAME,CODE,VYR_STATE_ID) VALUES ( :a1, :a2,:s1)"},
+      {"GIS.A12", "PARCELS", {"NAME", "DOC"}, {false, true}, true, false,
+       "INSERT INTO GIS.A12 PARCELS (NAME,VYR_STATE_ID,DOC) VALUES ( :a1,:s1, :a2)"},
+      {"GIS.PARCELS", "", {"NAME"}, {}, false, true, "INSERT INTO GIS.PARCELS (NAME,KWX_FROM_DATE) VALUES ( :a1,:kwx1)"},
+      // An archiving table that is multiversioned takes no archive date.
+      {"GIS.A12", "", {"NAME"}, {}, true, true, "INSERT INTO GIS.A12 (NAME,VYR_STATE_ID) VALUES ( :a1,:s1)"},
+      // Only large objects: the list opens with them.
+      {"T", "", {"DOC"}, {true}, false, false, "INSERT INTO T (DOC) VALUES (:a1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    OraInsertSqlParts p;
+    p.target = w(c.target);
+    p.alias = w(c.alias);
+    for (const char* n : c.columns) p.columns.push_back(w(n));
+    p.held_back = c.held;
+    p.state_id = c.state;
+    p.archiving = c.archiving;
+    std::u16string sql;
+    ASSERT_EQ(S_build_insert_sql(p, &sql), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(sql), c.sql);
+  }
+  OraInsertSqlParts bad;
+  bad.target = u"PARCELS";
+  bad.columns = {u"NAME", u"A) VALUES (1); DROP TABLE X --"};
+  std::u16string sql;
+  EXPECT_EQ(S_build_insert_sql(bad, &sql), QO_INVALID_NAME);
+  bad.columns = {u"NAME"};
+  bad.target = u"PARCELS (X";
+  EXPECT_EQ(S_build_insert_sql(bad, &sql), QO_INVALID_NAME);
+}
+
+TEST(OraInsertArrays, RowsPerArray) {
+  struct Case {
+    int32_t row_bytes, attr_buffer, max_array, rows;
+  } cases[] = {
+      {400, 50000, 100, 100}, {496, 50000, 100, 100}, {996, 50000, 100, 50},
+      {60000, 50000, 100, 1}, {100, 50000, 1000, 250}, {100, 50000, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row_bytes);
+    EXPECT_EQ(db_insert_array_rows(c.row_bytes, c.attr_buffer, c.max_array), c.rows);
+  }
+}
+
+class OraInsertTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.current_user = u"GIS";
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 100;
+    const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  }
+  void TearDown() override {
+    DB_stream_free(stream);
+    std::free(stream);
+    OraInstanceTest::TearDown();
+  }
+  DB_STREAM* stream = nullptr;
+};
+
+TEST_F(OraInsertTest, RowValuesAndTheirBinds) {
+  // The numbers of a large object held back to the end.
+  DB_COLUMN_DEF with_doc[4] = {column("NAME", DB_CT_STRING, 10), column("DOC", DB_CT_BLOB),
+                               column("CODE", DB_CT_INTEGER), column("SEEN", DB_CT_DATE)};
+  const uint16_t dbms[4] = {1, kDbmsBlob, 2, 12};
+  OraInsertValues held;
+  ASSERT_EQ(db_insert_values_init(stream, &held, 4, with_doc, dbms), 0);
+  EXPECT_EQ(held.bind_numbers, (std::vector<int32_t>{1, 4, 2, 3}));
+
+  // The bind's size is the most the column takes; the length slot says what is sent.
+  const char* sql = "INSERT INTO PARCELS (NAME,CODE,SEEN) VALUES ( :a1, :a2, :a3)";
+  script.expect(sql);
+  script.binds({":a1 1/22=ROADS; :a2 3/4=7; :a3 12/7=2026-12-30 01:02:03"});
+  // An empty text is a value of length 0, not NULL.
+  script.binds({":a1 1/22=; :a2 3/4=<null>; :a3 12/7=2026-12-30 01:02:03"});
+  DB_COLUMN_DEF cols[3] = {column("NAME", DB_CT_STRING, 10), column("CODE", DB_CT_INTEGER), column("SEEN", DB_CT_DATE)};
+  OraInsertValues v;
+  ASSERT_EQ(db_insert_values_init(stream, &v, 3, cols, nullptr), 0);
+  vya.bind_count = 3;
+  ASSERT_EQ(prepare(sql), 0);
+  ASSERT_EQ(S_bind_insert_columns(stream, &vya, &v), 0);
+
+  std::u16string name = u"ROADS";
+  int32_t code = 7;
+  DB_DATE_VALUE day{3, 2, 1, 30, 11, 126, 0, 0, 0};
+  int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+  void* values[3] = {name.data(), &code, &day};
+  ASSERT_EQ(S_copy_row_data(stream, &v, ind, values, 0), 0);
+  ASSERT_EQ(db_vya_execute(&vya, 1), 0);
+  name.clear();
+  values[0] = name.data();
+  ind[1] = DB_IND_NULL;
+  ASSERT_EQ(S_copy_row_data(stream, &v, ind, values, 0), 0);
+  EXPECT_EQ(*v.indicator(0, 0), 0);
+  EXPECT_EQ(*v.length(0, 0), 0);
+  ASSERT_EQ(db_vya_execute(&vya, 1), 0);
+
+  // Eleven characters in a column of ten are refused, never cut.
+  name = u"ABCDEFGHIJK";
+  values[0] = name.data();
+  EXPECT_EQ(S_copy_row_data(stream, &v, ind, values, 0), QO_NAME_TOO_LONG);
+  name = u"ABCDEFGHIJ";
+  values[0] = name.data();
+  EXPECT_EQ(S_copy_row_data(stream, &v, ind, values, 0), 0);
+  EXPECT_EQ(*v.length(0, 0), 20);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraInsertTest, BadTypesAndBindFailures) {
+  DB_COLUMN_DEF bad[2] = {column("A", DB_CT_INTEGER), column("B", 16)};
+  OraInsertValues v;
+  EXPECT_EQ(db_insert_values_init(stream, &v, 2, bad, nullptr), QO_INVALID_COLUMN_KIND);
+  EXPECT_NE(log_text().find("DB_init_array_insert::Invalid column data type (16)"), std::string::npos);
+  int32_t x = 0;
+  int16_t ind = 0;
+  uint16_t len = 0;
+  EXPECT_EQ(S_bind_column(stream, &vya, ":a1", bad[1], &x, &ind, &len), QO_INVALID_COLUMN_KIND);
+  EXPECT_NE(log_text().find("S_bind_column::Invalid column data type (16)"), std::string::npos);
+  EXPECT_EQ(script.counts().executes, 0);
+  // A bind on a statement never prepared fails: -51 in the stream, the statement freed.
+  EXPECT_EQ(S_bind_column(stream, &vya, ":a1", bad[0], &x, &ind, &len), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.code, QO_DB_IO_ERROR);
+  EXPECT_EQ(vya.statement, nullptr);
+}
+
+class OraInsertArrayTest : public OraInsertTest {
+ protected:
+  static constexpr const char* kSql = "INSERT INTO GIS.ROADS (ID,NAME,FID) VALUES ( :a1, :a2, :a3)";
+  void set_up(int32_t attr_buffer = 50000) { ASSERT_NO_FATAL_FAILURE(make(attr_buffer)); }
+  void make(int32_t attr_buffer) {
+    ASSERT_EQ(db_insert_values_init(stream, &v, 3, cols, nullptr), 0);
+    vya.bind_count = 3;
+    ASSERT_EQ(prepare(kSql), 0);
+    ASSERT_EQ(S_allocate_insert_array(stream, &vya, &v, attr_buffer, 100), 0);
+  }
+  int add(int32_t id, const char16_t* name, int64_t fid) {
+    std::u16string n = name ? name : u"";
+    int16_t ind[3] = {DB_IND_VALUE, int16_t(name ? DB_IND_VALUE : DB_IND_NULL), DB_IND_VALUE};
+    COMPRESSED_FEATURE shape{};
+    void* values[3] = {&id, n.data(), &shape};
+    return S_add_insert_row(stream, &vya, &v, ind, values, fid);
+  }
+  DB_COLUMN_DEF cols[3] = {column("ID", DB_CT_INTEGER), column("NAME", DB_CT_STRING, 10), column("FID", DB_CT_SHAPE)};
+  OraInsertValues v;
+};
+
+TEST_F(OraInsertArrayTest, RowsCarryTheirOwnLengthsAndNulls) {
+  script.expect(kSql);
+  script.iterations(3);
+  // A shorter text after a longer one sends its own bytes only.
+  script.binds({":a1 3/4=1; :a2 1/42=ABCDEFGHIJ; :a3 3/8=101"});
+  script.binds({":a1 3/4=2; :a2 1/42=B; :a3 3/8=102"});
+  script.binds({":a1 3/4=3; :a2 1/42=<null>; :a3 3/8=103"});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  ASSERT_NO_FATAL_FAILURE(set_up());
+  EXPECT_EQ(v.array_size, 100);
+  ASSERT_EQ(add(1, u"ABCDEFGHIJ", 101), 0);
+  ASSERT_EQ(add(2, u"B", 102), 0);
+  ASSERT_EQ(add(3, nullptr, 103), 0);
+  EXPECT_EQ(add(4, u"ABCDEFGHIJK", 104), QO_NAME_TOO_LONG);
+  EXPECT_EQ(v.array_rows, 3);
+  EXPECT_EQ(*v.length(1, 0), 20);
+  EXPECT_EQ(*v.length(1, 1), 2);
+  EXPECT_EQ(*v.indicator(1, 2), -1);
+  ASSERT_EQ(S_flush_insert_arrays(stream, &vya, &v), 0);
+  EXPECT_EQ(v.array_rows, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraInsertArrayTest, ABulkLoadSendsFullArraysAndTheRestAtTheFlush) {
+  script.expect(kSql);
+  for (int i = 1; i <= 1001; ++i)
+    script.binds({":a1 3/4=" + std::to_string(i) + "; :a2 1/42=R; :a3 3/8=" + std::to_string(1000 + i)});
+  for (int i = 0; i < 11; ++i) script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  ASSERT_NO_FATAL_FAILURE(set_up());
+  ASSERT_EQ(v.array_size, 100);
+  for (int i = 1; i <= 1001; ++i) ASSERT_EQ(add(i, u"R", 1000 + i), 0) << i;
+  // Ten arrays went; one row waits for the flush.
+  EXPECT_EQ(script.counts().executes, 20);
+  EXPECT_EQ(v.array_rows, 1);
+  ASSERT_EQ(S_flush_insert_arrays(stream, &vya, &v), 0);
+  EXPECT_EQ(script.counts().executes, 22);
+  EXPECT_EQ(script.transactions(), "");
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraInsertArrayTest, AFailingArrayGoesAloneInTheUsersTransaction) {
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  script.reset();
+  script.expect(kSql);
+  for (int i = 1; i <= 6; ++i)
+    script.binds({":a1 3/4=" + std::to_string(i) + "; :a2 1/42=R; :a3 3/8=" + std::to_string(i)});
+  script.fail_execution(2, 1, "ORA-00001: unique constraint (GIS.ROADS_PK) violated");
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY");
+  ASSERT_NO_FATAL_FAILURE(set_up(3 * (8 + 48 + 8 + 4)));  // arrays of three rows
+  ASSERT_EQ(v.array_size, 3);
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(add(i, u"R", i), 0);
+  EXPECT_EQ(add(4, u"R", 4), 0);
+  EXPECT_EQ(add(5, u"R", 5), 0);
+  EXPECT_EQ(add(6, u"R", 6), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1);
+  EXPECT_EQ(v.array_rows, 0);
+  EXPECT_EQ(v.batch_rows, 3);  // the first array's rows stay
+  // Neither a commit nor a rollback of the user's transaction.
+  EXPECT_EQ(script.transactions(), "");
+  EXPECT_EQ(db_trans_in_user_trans(&inst), 1);
+  EXPECT_EQ(script.faults(), "");
+  DB_trans_user_rollback(&inst);
+}
+
+TEST_F(OraInsertArrayTest, AnAutomaticCommitEveryAutocommitRows) {
+  ASSERT_EQ(DB_trans_set_autocommit(&inst, 4), 0);
+  script.expect(kSql);
+  for (int i = 1; i <= 9; ++i)
+    script.binds({":a1 3/4=" + std::to_string(i) + "; :a2 1/42=R; :a3 3/8=" + std::to_string(i)});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  ASSERT_NO_FATAL_FAILURE(set_up());
+  for (int i = 1; i <= 9; ++i) ASSERT_EQ(add(i, u"R", i), 0);
+  // Rows 1-4 and 5-8 went each with their commit; row 9 waits.
+  const int session = script.last_session();
+  const std::string commit = "commit " + std::to_string(session) + ";";
+  EXPECT_EQ(script.transactions(), commit + commit);
+  EXPECT_EQ(v.array_rows, 1);
+  EXPECT_EQ(v.batch_rows, 1);
+  ASSERT_EQ(S_flush_insert_arrays(stream, &vya, &v), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace ora_insert_test
