@@ -7,6 +7,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_insert_arrays.h"
+#include "stream/ora_insert_rows.h"
 #include "stream/ora_insert_values.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
@@ -302,6 +303,71 @@ TEST_F(OraInsertArrayTest, AnAutomaticCommitEveryAutocommitRows) {
   EXPECT_EQ(v.array_rows, 1);
   EXPECT_EQ(v.batch_rows, 1);
   ASSERT_EQ(S_flush_insert_arrays(stream, &vya, &v), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST(OraInsertRows, RowIdColumnFoundWhenTheInsertOpens) {
+  DB_REGINFO reg{};
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  struct Case {
+    std::vector<const char16_t*> names;
+    const char16_t* default_owner;
+    int32_t found;
+  } cases[] = {
+      {{u"NAME", u"OBJECTID"}, u"GIS", 1},
+      {{u"GIS.PARCELS.OBJECTID", u"NAME"}, u"GIS", 0},
+      {{u"PARCELS.OBJECTID"}, u"GIS", 0},
+      // Another table's column of that name is not the row id.
+      {{u"GIS.ROADS.OBJECTID", u"NAME"}, u"GIS", QO_LOG_NO_ROWID_COLUMN},
+      {{u"PARCELS.OBJECTID"}, u"SCOTT", QO_LOG_NO_ROWID_COLUMN},
+      {{u"NAME", u"CODE"}, u"GIS", QO_LOG_NO_ROWID_COLUMN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(vyr::core::utf16_to_utf8(c.names[0]));
+    EXPECT_EQ(db_insert_rowid_column(c.names.data(), int16_t(c.names.size()), c.default_owner, reg), c.found);
+  }
+  reg.rowid_column[0] = 0;
+  const VYRWCHAR* names[] = {u"OBJECTID"};
+  EXPECT_EQ(db_insert_rowid_column(names, 1, u"GIS", reg), QO_LOG_NO_ROWID_COLUMN);
+}
+
+TEST_F(OraInsertTest, ARowOnItsOwnWithItsLargeObject) {
+  ASSERT_EQ(DB_trans_set_autocommit(&inst, 2), 0);
+  const char* sql = "INSERT INTO PARCELS (NAME,DOC) VALUES ( :a1, :a2)";
+  script.expect(sql);
+  script.binds({":a1 1/22=ROADS; :a2 24/3=x'010203'"});
+  script.binds({":a1 1/22=LANES; :a2 24/0=<null>"});
+  script.binds({":a1 1/22=DUP; :a2 24/1=x'ff'"});
+  script.fail_execution(3, 1, "ORA-00001: unique constraint (GIS.PARCELS_PK) violated");
+  DB_COLUMN_DEF cols[2] = {column("NAME", DB_CT_STRING, 10), column("DOC", DB_CT_BLOB)};
+  const uint16_t dbms[2] = {1, kDbmsBlob};
+  OraInsertValues v;
+  ASSERT_EQ(db_insert_values_init(stream, &v, 2, cols, dbms), 0);
+  vya.bind_count = 2;
+  ASSERT_EQ(prepare(sql), 0);
+  ASSERT_EQ(S_bind_insert_columns(stream, &vya, &v), 0);
+  uint8_t bytes[3] = {1, 2, 3};
+  DB_BLOB_VALUE doc{3, 3, bytes};
+  std::u16string name = u"ROADS";
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {name.data(), &doc};
+  OraInsertRowFollowUp after;
+  ASSERT_EQ(db_insert_execute_row(stream, &vya, &v, ind, values, after), 0);
+  EXPECT_EQ(script.transactions(), "");
+  name = u"LANES";
+  ind[1] = DB_IND_NULL;
+  ASSERT_EQ(db_insert_execute_row(stream, &vya, &v, ind, values, after), 0);
+  // The second row falls on the interval.
+  EXPECT_EQ(script.transactions(), "commit " + std::to_string(script.last_session()) + ";");
+  name = u"DUP";
+  ind[1] = DB_IND_VALUE;
+  bytes[0] = 0xff;
+  doc.length = 1;
+  EXPECT_EQ(db_insert_execute_row(stream, &vya, &v, ind, values, after), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1);
+  EXPECT_NE(log_text().find("DB_execute_insert_table OCI Execute Error (1)."), std::string::npos);
   EXPECT_EQ(script.faults(), "");
 }
 
