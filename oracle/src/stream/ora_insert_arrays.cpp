@@ -24,7 +24,7 @@ constexpr int32_t kArrayRowOverhead = 4;  // an indicator and a length a row
 constexpr const char16_t* kArraySavepoint = u"SAVEPOINT VYR_INSERT_ARRAY";
 constexpr const char16_t* kArrayRollback = u"ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY";
 
-VYR_ERRLOG* log_of(DB_STREAM* s) { return s->common.instance ? s->common.instance->common.log : nullptr; }
+VYR_ERRLOG* arrays_log(DB_STREAM* s) { return s->common.instance ? s->common.instance->common.log : nullptr; }
 
 }  // namespace
 
@@ -77,7 +77,7 @@ int32_t S_allocate_insert_array(DB_STREAM* stream, DB_VYA* vya, OraInsertValues*
   int32_t row_bytes = 0;
   for (int16_t i = 0; i < v->column_count; ++i) {
     if (v->rules[i].row_bytes == 0) {
-      MUB_print_vyrerr(log_of(stream), VYR_LOG_ERROR, "S_allocate_insert_array::Invalid column data type (%d)\n",
+      MUB_print_vyrerr(arrays_log(stream), VYR_LOG_ERROR, "S_allocate_insert_array::Invalid column data type (%d)\n",
                        v->columns[i].type);
       return QO_INVALID_COLUMN_KIND;
     }
@@ -137,7 +137,7 @@ int32_t db_execute_attributes(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
   if (db_vya_execute(vya, v->array_rows) != 0) {
     DB_OCI_ERROR e;
     db_vya_get_error(&e, vya);
-    MUB_print_vyrerr(log_of(stream), VYR_LOG_ERROR, "DB_execute_insert_table OCI Execute Error (%d).\n", e.code);
+    MUB_print_vyrerr(arrays_log(stream), VYR_LOG_ERROR, "DB_execute_insert_table OCI Execute Error (%d).\n", e.code);
     db_stream_set_dbms_error(stream, &e);
     // The array's rows go; what came before it is the caller's.
     db_execute_immediate(inst, kArrayRollback, 1, kExecPlain);

@@ -17,9 +17,9 @@ namespace vyr::ora {
 
 namespace {
 
-constexpr int32_t round8(int32_t n) { return (n + 7) & ~7; }
+constexpr int32_t round_up_8(int32_t n) { return (n + 7) & ~7; }
 
-VYR_ERRLOG* log_of(DB_STREAM* s) { return s->common.instance ? s->common.instance->common.log : nullptr; }
+VYR_ERRLOG* values_log(DB_STREAM* s) { return s->common.instance ? s->common.instance->common.log : nullptr; }
 
 bool is_large_object(int32_t type) { return type == DB_CT_BLOB || type == DB_CT_CLOB || type == DB_CT_NCLOB; }
 
@@ -56,7 +56,7 @@ int32_t db_insert_column_rule(const DB_COLUMN_DEF& c, OraInsertColumnRule* out) 
     case DB_CT_UUID: r = {76, 76, kOraVarchar2, 76}; break;
     default: return QO_INVALID_COLUMN_KIND;
   }
-  r.buffer_bytes = round8(r.buffer_bytes);
+  r.buffer_bytes = round_up_8(r.buffer_bytes);
   *out = r;
   return 0;
 }
@@ -78,7 +78,7 @@ int32_t db_insert_values_init(DB_STREAM* stream, OraInsertValues* v, int16_t cou
     size_t total = 0;
     for (int16_t i = 0; i < count; ++i) {
       if (db_insert_column_rule(columns[i], &v->rules[i]) != 0) {
-        MUB_print_vyrerr(log_of(stream), VYR_LOG_ERROR, "DB_init_array_insert::Invalid column data type (%d)\n",
+        MUB_print_vyrerr(values_log(stream), VYR_LOG_ERROR, "DB_init_array_insert::Invalid column data type (%d)\n",
                          columns[i].type);
         return QO_INVALID_COLUMN_KIND;
       }
@@ -116,7 +116,7 @@ int32_t S_copy_row_data(DB_STREAM* stream, OraInsertValues* v, const int16_t* in
     int16_t* ind = v->indicator(i, row);
     uint16_t* len = v->length(i, row);
     if (c.type < DB_CT_SMALLINT || c.type > DB_CT_NCLOB) {
-      MUB_print_vyrerr(log_of(stream), VYR_LOG_ERROR, "S_copy_row_data::Invalid column data type (%d)\n", c.type);
+      MUB_print_vyrerr(values_log(stream), VYR_LOG_ERROR, "S_copy_row_data::Invalid column data type (%d)\n", c.type);
       return QO_INVALID_COLUMN_KIND;
     }
     if (indicators[i] == DB_IND_NULL || !values[i]) {
@@ -174,7 +174,7 @@ int32_t S_copy_row_data(DB_STREAM* stream, OraInsertValues* v, const int16_t* in
 int32_t db_insert_statement_failed(DB_STREAM* stream, DB_VYA* vya, const char* format) {
   DB_OCI_ERROR e;
   db_vya_get_error(&e, vya);
-  MUB_print_vyrerr(log_of(stream), VYR_LOG_ERROR, format, e.code);
+  MUB_print_vyrerr(values_log(stream), VYR_LOG_ERROR, format, e.code);
   db_stream_set_dbms_error(stream, &e);
   db_vya_free(vya);
   db_vya_init(stream->common.instance, vya);
@@ -185,7 +185,7 @@ int32_t S_bind_column(DB_STREAM* stream, DB_VYA* vya, const char* name, const DB
                       int16_t* indicator, uint16_t* length) {
   OraInsertColumnRule rule;
   if (db_insert_column_rule(column, &rule) != 0) {
-    MUB_print_vyrerr(log_of(stream), VYR_LOG_ERROR, "S_bind_column::Invalid column data type (%d)\n", column.type);
+    MUB_print_vyrerr(values_log(stream), VYR_LOG_ERROR, "S_bind_column::Invalid column data type (%d)\n", column.type);
     return QO_INVALID_COLUMN_KIND;
   }
   if (is_large_object(column.type)) return 0;
@@ -210,7 +210,7 @@ int32_t S_bind_insert_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
   for (int16_t i = 0; i < v->column_count; ++i) {
     const DB_COLUMN_DEF& c = v->columns[i];
     if (c.type < DB_CT_SMALLINT || c.type > DB_CT_NCLOB) {
-      MUB_print_vyrerr(log_of(stream), VYR_LOG_ERROR, "S_bind_column::Invalid column data type (%d)\n", c.type);
+      MUB_print_vyrerr(values_log(stream), VYR_LOG_ERROR, "S_bind_column::Invalid column data type (%d)\n", c.type);
       return QO_INVALID_COLUMN_KIND;
     }
     if (is_large_object(c.type)) continue;  // bound per row
