@@ -66,6 +66,27 @@ int32_t S_build_insert_sql(const OraInsertSqlParts& p, std::u16string* out) {
   return 0;
 }
 
+int32_t db_insert_set_state(OraInsertValues* v, int64_t state_id) {
+  try {
+    v->state_ids.assign(size_t(std::max(v->max_rows, kMaxRowsPerArray)), state_id);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  v->state_id = state_id;
+  return 0;
+}
+
+int32_t db_insert_bind_state(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v) {
+  if (v->state_id <= 0) return 0;
+  if (v->state_ids.empty()) {
+    MUB_print_vyrerr(arrays_log(stream), VYR_LOG_DIAG, "\nin db_execute_attributes()... re-bind error, state_id is NULL.\n");
+    return QO_DB_IO_ERROR;
+  }
+  if (db_vya_bind_by_name(vya, ":s1", v->state_ids.data(), sizeof(int64_t), SQLT_INT, nullptr, nullptr) != 0)
+    return db_insert_statement_failed(stream, vya, "db_execute_attributes OCI Bind Error (%d).\n");
+  return 0;
+}
+
 int32_t db_insert_array_rows(int32_t row_bytes, int32_t attr_buffer_min, int32_t max_array_size) {
   const int32_t most = std::clamp(max_array_size, 1, kMaxRowsPerArray);
   const int32_t rows = attr_buffer_min / (row_bytes + kArrayRowOverhead);
@@ -130,6 +151,11 @@ int32_t S_copy_insert_row(DB_STREAM* stream, OraInsertValues* v, const int16_t* 
 int32_t db_execute_attributes(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v) {
   DB_INSTANCE* inst = stream->common.instance;
   if (v->array_rows == 0) return 0;
+  if (int32_t rc = db_insert_bind_state(stream, vya, v); rc != 0) {
+    v->batch_rows -= v->array_rows;
+    v->array_rows = 0;
+    return rc;
+  }
   if (db_execute_immediate(inst, kArraySavepoint, 1, kExecPlain) != 0) {
     v->array_rows = 0;
     return QO_DB_IO_ERROR;

@@ -25,6 +25,12 @@ struct OraInsertSqlParts {
 // from the column count on. -322 for a target or column that is not an identifier.
 int32_t S_build_insert_sql(const OraInsertSqlParts& parts, std::u16string* out);
 
+// An adds-table insert: each row's VYR_STATE_ID is the state id, bound as :s1 again
+// before every execute (a cached statement may carry another stream's bind). -12.
+int32_t db_insert_set_state(OraInsertValues* v, int64_t state_id);
+// 0 without a state id; -51 with the DBMS error in the stream.
+int32_t db_insert_bind_state(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v);
+
 // Rows per insert array: the attribute buffer over the row's bytes and 4, at least one
 // and at most MAXARRAYSIZE, itself at most 250.
 int32_t db_insert_array_rows(int32_t row_bytes, int32_t attr_buffer_min, int32_t max_array_size);

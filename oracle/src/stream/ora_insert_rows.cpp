@@ -5,6 +5,7 @@
 
 #include "catalog/ora_names.h"
 #include "statement/ora_lob.h"
+#include "stream/ora_insert_arrays.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/locks.h"
@@ -58,6 +59,7 @@ int32_t db_insert_execute_row(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
     if (type == DB_CT_NCLOB && db_vya_bind_set_charset(vya, name, -1, SQLCS_NCHAR, given ? lob->length : 0) != 0)
       return db_insert_statement_failed(stream, vya, "BLOB/CLOB OCI Bind Error (%d).\n");
   }
+  if (int32_t rc = db_insert_bind_state(stream, vya, v); rc != 0) return rc;
   if (db_vya_execute(vya, 1) != 0) {
     DB_OCI_ERROR e;
     db_vya_get_error(&e, vya);

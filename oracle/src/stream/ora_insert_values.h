@@ -55,6 +55,9 @@ struct OraInsertValues {
   int32_t batch_rows = 0;  // rows buffered since the last commit
   int32_t insert_array_executed = 0;
   int32_t shape_column = -1;
+  // An adds-table insert: the state id of every row (a slot per array row), as :s1.
+  int64_t state_id = 0;
+  std::vector<int64_t> state_ids;
   int16_t* indicator(int32_t column, int32_t row) { return &indicators[size_t(column) * max_rows + row]; }
   uint16_t* length(int32_t column, int32_t row) { return &lengths[size_t(column) * max_rows + row]; }
   uint8_t* value(int32_t column, int32_t row) {

@@ -306,6 +306,57 @@ TEST_F(OraInsertArrayTest, AnAutomaticCommitEveryAutocommitRows) {
   EXPECT_EQ(script.faults(), "");
 }
 
+TEST_F(OraInsertTest, AddsTableRowsCarryTheStateOnEveryExecute) {
+  OraInsertSqlParts parts;
+  parts.target = u"GIS.A12";
+  parts.alias = u"PARCELS";
+  parts.columns = {u"NAME"};
+  parts.state_id = true;
+  std::u16string text;
+  ASSERT_EQ(S_build_insert_sql(parts, &text), 0);
+  const std::string sql = vyr::core::utf16_to_utf8(text);
+  script.expect(sql.c_str());
+  script.binds({":a1 1/22=A; :s1 3/8=5"});
+  script.binds({":a1 1/22=B; :s1 3/8=5"});
+  DB_COLUMN_DEF cols[1] = {column("NAME", DB_CT_STRING, 10)};
+  OraInsertValues v;
+  ASSERT_EQ(db_insert_values_init(stream, &v, 1, cols, nullptr), 0);
+  ASSERT_EQ(db_insert_set_state(&v, 5), 0);
+  vya.bind_count = 2;
+  ASSERT_EQ(prepare(sql.c_str()), 0);
+  ASSERT_EQ(S_bind_insert_columns(stream, &vya, &v), 0);
+  std::u16string name = u"A";
+  int16_t ind[1] = {DB_IND_VALUE};
+  void* values[1] = {name.data()};
+  ASSERT_EQ(db_insert_execute_row(stream, &vya, &v, ind, values, {}), 0);
+  name = u"B";
+  values[0] = name.data();
+  ASSERT_EQ(db_insert_execute_row(stream, &vya, &v, ind, values, {}), 0);
+  EXPECT_EQ(script.faults(), "");
+
+  // The same in arrays: every row of every array.
+  db_vya_free(&vya);
+  db_vya_init(&inst, &vya);
+  script.expect(sql.c_str());
+  for (const char* n : {"C", "D", "E"}) script.binds({std::string(":a1 1/42=") + n + "; :s1 3/8=5"});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  OraInsertValues a;
+  ASSERT_EQ(db_insert_values_init(stream, &a, 1, cols, nullptr), 0);
+  vya.bind_count = 2;
+  ASSERT_EQ(prepare(sql.c_str()), 0);
+  ASSERT_EQ(S_allocate_insert_array(stream, &vya, &a, 2 * (48 + 4), 100), 0);
+  ASSERT_EQ(db_insert_set_state(&a, 5), 0);
+  ASSERT_EQ(a.array_size, 2);
+  for (const char16_t* n : {u"C", u"D", u"E"}) {
+    name = n;
+    values[0] = name.data();
+    ASSERT_EQ(S_add_insert_row(stream, &vya, &a, ind, values, 0), 0);
+  }
+  ASSERT_EQ(S_flush_insert_arrays(stream, &vya, &a), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
 TEST(OraInsertRows, RowIdColumnFoundWhenTheInsertOpens) {
   DB_REGINFO reg{};
   vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
