@@ -10,6 +10,7 @@
 #include "stream/ora_stream.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/core/errlog.h"
+#include "vyr/core/varint.h"
 #include "vyr/errors.h"
 #include "vyr/shape/shape.h"
 
@@ -220,6 +221,31 @@ int32_t S_bind_insert_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
       return rc;
   }
   return 0;
+}
+
+int32_t S_bind_update_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, int32_t with_shape,
+                              bool binary_storage) {
+  for (int16_t i = 0; i < v->column_count; ++i) {
+    const DB_COLUMN_DEF& c = v->columns[i];
+    if (is_large_object(c.type) || c.type == DB_CT_XML) continue;
+    if (c.type == DB_CT_SHAPE && !(with_shape && binary_storage)) continue;
+    char name[kBindNameLen];
+    std::snprintf(name, sizeof name, ":a%d", i + 1);
+    if (int32_t rc = S_bind_column(stream, vya, name, c, v->value(i, 0), v->indicator(i, 0), v->length(i, 0)); rc != 0)
+      return rc;
+  }
+  return 0;
+}
+
+int32_t S_check_cad_blob(const uint8_t* bytes, int32_t length) {
+  constexpr uint32_t kCadMark = 0x3a91dbac;
+  if (!bytes || length < MUB_VARLONG_SIZE + 4) return 1;
+  int32_t size = 0;
+  const uint8_t* at = MUB_decode_varLONG(bytes, bytes + length, &size);
+  if (!at || bytes + length - at < 4) return 1;
+  // Stored little-endian whatever the host.
+  const uint32_t mark = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+  return mark == kCadMark ? 0 : 1;
 }
 
 }  // namespace vyr::ora

@@ -88,6 +88,16 @@ int32_t S_bind_column(DB_STREAM* stream, DB_VYA* vya, const char* name, const DB
 // numbers after the others. The first failure.
 int32_t S_bind_insert_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v);
 
+// Binds the columns of an update as ":a<i+1>": large objects are bound per row, a shape
+// only with with_shape and binary feature storage (its feature id), XML documents by
+// their writer (nothing here). The first failure.
+int32_t S_bind_update_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, int32_t with_shape,
+                              bool binary_storage);
+
+// Whether annotation/CAD bytes are something other than a CAD block: 0 for a CAD block
+// (a varLONG, then the block's mark), 1 otherwise.
+int32_t S_check_cad_blob(const uint8_t* bytes, int32_t length);
+
 // Records a failed bind or execute of an insert: the DBMS error in the stream, the
 // statement freed and made ready again; -51.
 int32_t db_insert_statement_failed(DB_STREAM* stream, DB_VYA* vya, const char* format);

@@ -2,6 +2,7 @@
 // texts, and the insert arrays with their indicator and length arrays, a failing array
 // and the automatic commit.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "transactions/ora_trans.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/varint.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -54,6 +56,23 @@ TEST(OraInsertRules, BufferAndBindSizes) {
   OraInsertColumnRule r;
   EXPECT_EQ(db_insert_column_rule(column("A", 0), &r), QO_INVALID_COLUMN_KIND);
   EXPECT_EQ(db_insert_column_rule(column("A", 16), &r), QO_INVALID_COLUMN_KIND);
+}
+
+TEST(OraInsertRules, CadBlocks) {
+  uint8_t cad[12] = {};
+  ASSERT_NE(MUB_encode_varLONG(8, cad, cad + sizeof cad), nullptr);
+  const uint8_t mark[4] = {0xac, 0xdb, 0x91, 0x3a};
+  std::memcpy(cad + MUB_VARLONG_SIZE, mark, 4);
+  EXPECT_EQ(S_check_cad_blob(cad, sizeof cad), 0);
+  EXPECT_EQ(S_check_cad_blob(cad, MUB_VARLONG_SIZE + 4), 0);
+  // Cut short, another mark, the mark in the other byte order: not a CAD block.
+  EXPECT_EQ(S_check_cad_blob(cad, MUB_VARLONG_SIZE + 3), 1);
+  cad[MUB_VARLONG_SIZE] = 0xad;
+  EXPECT_EQ(S_check_cad_blob(cad, sizeof cad), 1);
+  const uint8_t swapped[4] = {0x3a, 0x91, 0xdb, 0xac};
+  std::memcpy(cad + MUB_VARLONG_SIZE, swapped, 4);
+  EXPECT_EQ(S_check_cad_blob(cad, sizeof cad), 1);
+  EXPECT_EQ(S_check_cad_blob(nullptr, 0), 1);
 }
 
 TEST(OraInsertSql, Texts) {
@@ -179,6 +198,34 @@ TEST_F(OraInsertTest, RowValuesAndTheirBinds) {
   values[0] = name.data();
   EXPECT_EQ(S_copy_row_data(stream, &v, ind, values, 0), 0);
   EXPECT_EQ(*v.length(0, 0), 20);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraInsertTest, UpdateBindsByColumnNumber) {
+  const char* sql = "UPDATE GIS.ROADS SET NAME = :a1, DOC = :a2, CODE = :a3 WHERE FID = :a4";
+  script.expect(sql);
+  // The update binds all but the large object, which comes last, from the test.
+  script.binds({":a1 1/22=MAIN; :a3 3/4=9; :a4 3/8=77; :a2 24/0=<none>"});
+  DB_COLUMN_DEF cols[4] = {column("NAME", DB_CT_STRING, 10), column("DOC", DB_CT_BLOB),
+                           column("CODE", DB_CT_INTEGER), column("FID", DB_CT_SHAPE)};
+  OraInsertValues v;
+  ASSERT_EQ(db_insert_values_init(stream, &v, 4, cols, nullptr), 0);
+  vya.bind_count = 4;
+  ASSERT_EQ(prepare(sql), 0);
+  ASSERT_EQ(S_bind_update_columns(stream, &vya, &v, 1, true), 0);
+  std::u16string name = u"MAIN";
+  int32_t code = 9;
+  const int64_t fid = 77;
+  std::memcpy(v.value(0, 0), name.data(), 8);
+  *v.length(0, 0) = 8;
+  *v.indicator(0, 0) = 0;
+  std::memcpy(v.value(2, 0), &code, 4);
+  *v.indicator(2, 0) = 0;
+  std::memcpy(v.value(3, 0), &fid, 8);
+  *v.indicator(3, 0) = 0;
+  // The large object is bound per row by the update; here it is bound empty.
+  ASSERT_EQ(db_vya_bind_by_name(&vya, ":a2", nullptr, 0, kOraLongRaw, nullptr, nullptr), 0);
+  ASSERT_EQ(db_vya_execute(&vya, 1), 0);
   EXPECT_EQ(script.faults(), "");
 }
 
