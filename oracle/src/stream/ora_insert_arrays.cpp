@@ -29,13 +29,15 @@ VYR_ERRLOG* arrays_log(DB_STREAM* s) { return s->common.instance ? s->common.ins
 }  // namespace
 
 int32_t S_build_insert_sql(const OraInsertSqlParts& p, std::u16string* out) {
-  if (db_ddl_name_check(p.target) != 0 || (!p.alias.empty() && db_ddl_name_check(p.alias) != 0))
+  if ((!p.identity_column.empty() && db_ddl_name_check(p.identity_column) != 0) || db_ddl_name_check(p.target) != 0 || (!p.alias.empty() && db_ddl_name_check(p.alias) != 0))
     return QO_INVALID_NAME;
   for (const std::u16string& c : p.columns)
     if (c.empty() || db_ddl_name_check(c) != 0) return QO_INVALID_NAME;
   auto held = [&](size_t i) { return i < p.held_back.size() && p.held_back[i]; };
   std::u16string names, values, held_names, held_values;
-  int32_t k = 0, m = int32_t(p.columns.size());
+  int32_t held_count = 0;
+  for (size_t i = 0; i < p.columns.size(); ++i) held_count += held(i) ? 1 : 0;
+  int32_t k = 0, m = p.unregistered ? int32_t(p.columns.size()) - held_count + 1 : int32_t(p.columns.size());
   for (size_t i = 0; i < p.columns.size(); ++i) {
     if (held(i)) {
       held_names += u"," + p.columns[i];
@@ -63,7 +65,19 @@ int32_t S_build_insert_sql(const OraInsertSqlParts& p, std::u16string* out) {
   }
   *out = u"INSERT INTO " + p.target + (p.alias.empty() ? u"" : u" " + p.alias) + u" (" + names + u") VALUES (" +
          values + u")";
+  if (!p.identity_column.empty()) *out += u" RETURNING " + p.identity_column + u" INTO :identity_out";
   return 0;
+}
+
+int32_t db_bind_returning_identity(DB_STREAM* stream, DB_VYA* vya, int64_t* value, int16_t* indicator) {
+  if (db_vya_bind_by_name(vya, ":identity_out", value, sizeof(int64_t), SQLT_INT, indicator, nullptr) == 0) return 0;
+  DB_OCI_ERROR e;
+  db_vya_get_error(&e, vya);
+  MUB_print_vyrerr(arrays_log(stream), VYR_LOG_DIAG, "db_bind_returning_identity Bind Error (%d)\n", e.code);
+  db_vya_free(vya);
+  db_vya_init(stream->common.instance, vya);
+  db_stream_set_dbms_error(stream, &e);
+  return QO_DB_IO_ERROR;
 }
 
 int32_t db_insert_set_state(OraInsertValues* v, int64_t state_id) {

@@ -19,6 +19,10 @@ struct OraInsertSqlParts {
   std::vector<bool> held_back;  // per column; empty: none
   bool state_id = false;        // adds table: VYR_STATE_ID bound to :s1
   bool archiving = false;       // KWX_FROM_DATE bound to :kwx1
+  // An unregistered table: held-back columns continue the numbering without a gap, and
+  // an identity column comes back through RETURNING ... INTO :identity_out.
+  bool unregistered = false;
+  std::u16string identity_column;
 };
 
 // "INSERT INTO T (A,B,DOC) VALUES ( :a1, :a2, :a3)"; a held-back column is numbered
@@ -30,6 +34,9 @@ int32_t S_build_insert_sql(const OraInsertSqlParts& parts, std::u16string* out);
 int32_t db_insert_set_state(OraInsertValues* v, int64_t state_id);
 // 0 without a state id; -51 with the DBMS error in the stream.
 int32_t db_insert_bind_state(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v);
+
+// Binds :identity_out, the identity RETURNING gives back, into `value` (8 bytes).
+int32_t db_bind_returning_identity(DB_STREAM* stream, DB_VYA* vya, int64_t* value, int16_t* indicator);
 
 // Rows per insert array: the attribute buffer over the row's bytes and 4, at least one
 // and at most MAXARRAYSIZE, itself at most 250.

@@ -69,7 +69,7 @@ bool OraInsertValues::held_back(int32_t i) const {
 }
 
 int32_t db_insert_values_init(DB_STREAM* stream, OraInsertValues* v, int16_t count, const DB_COLUMN_DEF* columns,
-                              const uint16_t* dbms_types) {
+                              const uint16_t* dbms_types, bool unregistered) {
   *v = OraInsertValues{};
   try {
     v->column_count = count;
@@ -93,7 +93,9 @@ int32_t db_insert_values_init(DB_STREAM* stream, OraInsertValues* v, int16_t cou
     v->lengths.assign(count, 0);
     // Held-back large objects follow the others, numbered from the column count on.
     v->bind_numbers.resize(count);
-    int32_t before = 0, next_held = count;
+    int32_t held = 0;
+    for (int16_t i = 0; i < count; ++i) held += v->held_back(i) ? 1 : 0;
+    int32_t before = 0, next_held = unregistered ? count - held + 1 : count;
     for (int16_t i = 0; i < count; ++i) {
       if (v->held_back(i)) {
         v->bind_numbers[i] = next_held++;

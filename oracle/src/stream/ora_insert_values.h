@@ -67,9 +67,10 @@ struct OraInsertValues {
 };
 
 // Sets up single-row buffers for the columns (dbms_types may be null): -114 naming the
-// first bad type, -12.
+// first bad type, -12. Held-back large objects are numbered from the column count on,
+// or, for an unregistered table, right after the others.
 int32_t db_insert_values_init(DB_STREAM* stream, OraInsertValues* v, int16_t count, const DB_COLUMN_DEF* columns,
-                              const uint16_t* dbms_types);
+                              const uint16_t* dbms_types, bool unregistered = false);
 
 // Copies one caller row (indicators DB_IND_NULL / DB_IND_VALUE, one value pointer a
 // column) into the buffers: array mode 1 into row array_rows of the arrays. A text is

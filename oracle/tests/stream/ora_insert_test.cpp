@@ -112,6 +112,18 @@ TEST(OraInsertSql, Texts) {
     ASSERT_EQ(S_build_insert_sql(p, &sql), 0);
     EXPECT_EQ(vyr::core::utf16_to_utf8(sql), c.sql);
   }
+  // Unregistered: no gap, and the identity returned.
+  OraInsertSqlParts noreg;
+  noreg.target = u"GIS.NOTES";
+  noreg.columns = {u"DOC", u"NAME", u"NOTE", u"CODE"};
+  noreg.held_back = {true, false, true, false};
+  noreg.unregistered = true;
+  noreg.identity_column = u"ID";
+  std::u16string noreg_sql;
+  ASSERT_EQ(S_build_insert_sql(noreg, &noreg_sql), 0);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(noreg_sql),
+            "INSERT INTO GIS.NOTES (NAME,CODE,DOC,NOTE) VALUES ( :a1, :a2, :a3, :a4) RETURNING ID INTO :identity_out");
+
   OraInsertSqlParts bad;
   bad.target = u"PARCELS";
   bad.columns = {u"NAME", u"A) VALUES (1); DROP TABLE X --"};
@@ -401,6 +413,30 @@ TEST_F(OraInsertTest, AddsTableRowsCarryTheStateOnEveryExecute) {
     ASSERT_EQ(S_add_insert_row(stream, &vya, &a, ind, values, 0), 0);
   }
   ASSERT_EQ(S_flush_insert_arrays(stream, &vya, &a), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraInsertTest, IdentityReturnedByAnUnregisteredInsert) {
+  const char* sql = "INSERT INTO GIS.NOTES (NAME,DOC) VALUES ( :a1, :a2) RETURNING ID INTO :identity_out";
+  script.expect(sql);
+  script.binds({":a1 1/22=A; :identity_out 3/8=0; :a2 8/0=<null>"});  // a CLOB goes as LONG
+  script.output(":identity_out", "42");
+  DB_COLUMN_DEF cols[2] = {column("NAME", DB_CT_STRING, 10), column("DOC", DB_CT_CLOB)};
+  const uint16_t dbms[2] = {1, kDbmsClob};
+  OraInsertValues v;
+  ASSERT_EQ(db_insert_values_init(stream, &v, 2, cols, dbms, true), 0);
+  EXPECT_EQ(v.bind_numbers, (std::vector<int32_t>{1, 2}));
+  vya.bind_count = 3;
+  ASSERT_EQ(prepare(sql), 0);
+  ASSERT_EQ(S_bind_insert_columns(stream, &vya, &v), 0);
+  int64_t identity = 0;
+  int16_t identity_ind = 0;
+  ASSERT_EQ(db_bind_returning_identity(stream, &vya, &identity, &identity_ind), 0);
+  std::u16string name = u"A";
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_NULL};
+  void* values[2] = {name.data(), nullptr};
+  ASSERT_EQ(db_insert_execute_row(stream, &vya, &v, ind, values, {}), 0);
+  EXPECT_EQ(identity, 42);
   EXPECT_EQ(script.faults(), "");
 }
 
