@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "stream/ora_insert_arrays.h"
 #include "stream/ora_stream.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -69,13 +70,17 @@ int32_t db_flush_feature_array(DB_STREAM* stream, OraFeatureBuffer* b, const Ora
       return rc;
     }
   }
-  int32_t rc = 0;
+  // A failing row takes the flush's rows back with it, never the caller's transaction.
+  DB_INSTANCE* inst = stream->common.instance;
+  const bool marked = inst && db_insert_savepoint(inst) == 0;
+  int32_t rc = inst && !marked ? QO_DB_IO_ERROR : 0;
   const uint8_t* at = b->points.data();
   for (int32_t i = 0; i < b->rows && rc == 0; ++i) {
     const bool alone = b->oversized && i == 0;
     rc = write(i, alone ? b->oversized : at, b->lengths[i]);
     if (!alone) at += b->lengths[i];
   }
+  if (rc != 0 && marked) db_insert_rollback_to_savepoint(inst);
   b->rows = 0;
   b->used = 0;
   b->oversized = nullptr;

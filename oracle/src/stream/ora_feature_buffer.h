@@ -46,8 +46,9 @@ using OraFeatureRowWriter = std::function<int32_t(int32_t row, const uint8_t* po
 
 // Sends the buffered rows: the area lock over their envelope first (its refusal is
 // returned and nothing is written), then the rows, then the lock released, whether the
-// rows went or not. After a failed row the buffer is empty. The lock envelope starts
-// again empty.
+// rows went or not. A failed row takes the flush's rows back to the savepoint set before
+// them (the caller's transaction stays) and leaves the buffer empty. The lock envelope
+// starts again empty.
 int32_t db_flush_feature_array(DB_STREAM* stream, OraFeatureBuffer* b, const OraFeatureRowWriter& write);
 
 // Buffers one feature's points and system-unit envelope (min x, min y, max x, max y).

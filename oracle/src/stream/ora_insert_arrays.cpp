@@ -80,6 +80,12 @@ int32_t db_bind_returning_identity(DB_STREAM* stream, DB_VYA* vya, int64_t* valu
   return QO_DB_IO_ERROR;
 }
 
+int32_t db_insert_savepoint(DB_INSTANCE* inst) { return db_execute_immediate(inst, kArraySavepoint, 1, kExecPlain); }
+
+int32_t db_insert_rollback_to_savepoint(DB_INSTANCE* inst) {
+  return db_execute_immediate(inst, kArrayRollback, 1, kExecPlain);
+}
+
 int32_t db_insert_set_state(OraInsertValues* v, int64_t state_id) {
   try {
     v->state_ids.assign(size_t(std::max(v->max_rows, kMaxRowsPerArray)), state_id);
@@ -170,7 +176,7 @@ int32_t db_execute_attributes(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
     v->array_rows = 0;
     return rc;
   }
-  if (db_execute_immediate(inst, kArraySavepoint, 1, kExecPlain) != 0) {
+  if (db_insert_savepoint(inst) != 0) {
     v->array_rows = 0;
     return QO_DB_IO_ERROR;
   }
@@ -180,7 +186,7 @@ int32_t db_execute_attributes(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
     MUB_print_vyrerr(arrays_log(stream), VYR_LOG_ERROR, "DB_execute_insert_table OCI Execute Error (%d).\n", e.code);
     db_stream_set_dbms_error(stream, &e);
     // The array's rows go; what came before it is the caller's.
-    db_execute_immediate(inst, kArrayRollback, 1, kExecPlain);
+    db_insert_rollback_to_savepoint(inst);
     v->batch_rows -= v->array_rows;
     v->array_rows = 0;
     return QO_DB_IO_ERROR;

@@ -38,6 +38,11 @@ int32_t db_insert_bind_state(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v)
 // Binds :identity_out, the identity RETURNING gives back, into `value` (8 bytes).
 int32_t db_bind_returning_identity(DB_STREAM* stream, DB_VYA* vya, int64_t* value, int16_t* indicator);
 
+// The mark a group of inserted rows is taken back to when one of them fails: the rows
+// before it in the group go too, earlier groups and the caller's transaction stay.
+int32_t db_insert_savepoint(DB_INSTANCE* inst);
+int32_t db_insert_rollback_to_savepoint(DB_INSTANCE* inst);
+
 // Rows per insert array: the attribute buffer over the row's bytes and 4, at least one
 // and at most MAXARRAYSIZE, itself at most 250.
 int32_t db_insert_array_rows(int32_t row_bytes, int32_t attr_buffer_min, int32_t max_array_size);

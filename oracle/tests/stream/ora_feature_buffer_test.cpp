@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "../statement/ora_test_instance.h"
 #include "stream/ora_feature_buffer.h"
+#include "vyr/backend_api.h"
 #include "stream/ora_stream.h"
+#include "transactions/ora_trans.h"
 
 namespace ora_feature_buffer_test {
 
@@ -103,6 +106,51 @@ TEST_F(OraFeatureBufferTest, TheLockGoesAfterAFailedWriteAndARefusalWritesNothin
   ASSERT_EQ(db_flush_feature_array(stream, &b, writer), 0);
   EXPECT_EQ(calls, "");
   EXPECT_EQ(written.size(), 3u);
+}
+
+class OraFeatureFlushTest : public vyr::ora::testing::OraInstanceTest {};
+
+TEST_F(OraFeatureFlushTest, AFailedRowTakesItsFlushBackNotTheUsersTransaction) {
+  calls.clear();
+  refuse = 0;
+  db_set_autolock_callback(record_lock);
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  script.reset();
+  DB_STREAM_OPTIONS options{};
+  const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+  DB_STREAM* stream = nullptr;
+  ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  const char* sql = "INSERT INTO GIS.F7 (fid,points) VALUES (:fid,:points)";
+  script.expect(sql);
+  script.binds({":fid 3/8=1; :points 24/2=x'0101'"});
+  script.binds({":fid 3/8=2; :points 24/2=x'0202'"});
+  script.fail_execution(2, 1, "ORA-00001: unique constraint (GIS.F7_PK) violated");
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY");
+  vya.bind_count = 2;
+  ASSERT_EQ(prepare(sql), 0);
+  OraFeatureBuffer b;
+  ASSERT_EQ(db_allocate_feature_array(&b, 10, 100), 0);
+  b.layer_id = 7;
+  OraFeatureRowWriter write = [&](int32_t row, const uint8_t* p, int32_t len) -> int32_t {
+    int64_t fid = row + 1;
+    if (db_vya_bind_by_name(&vya, ":fid", &fid, 8, SQLT_INT, nullptr, nullptr) != 0) return -51;
+    if (db_vya_bind_by_name(&vya, ":points", const_cast<uint8_t*>(p), len, SQLT_LBI, nullptr, nullptr) != 0) return -51;
+    return db_vya_execute(&vya, 1) == 0 ? 0 : -51;
+  };
+  const uint8_t one[2] = {1, 1}, two[2] = {2, 2};
+  const int64_t env[4] = {1, 1, 2, 2};
+  ASSERT_EQ(db_buffer_feature(stream, &b, one, 2, env, write), 0);
+  ASSERT_EQ(db_buffer_feature(stream, &b, two, 2, env, write), 0);
+  EXPECT_EQ(db_flush_feature_array(stream, &b, write), -51);
+  EXPECT_EQ(calls, "lock 7 1,1,2,2;unlock 7 1,1,2,2;");
+  EXPECT_EQ(script.transactions(), "");
+  EXPECT_EQ(db_trans_in_user_trans(&inst), 1);
+  EXPECT_EQ(script.faults(), "");
+  db_set_autolock_callback(nullptr);
+  DB_stream_free(stream);
+  std::free(stream);
+  DB_trans_user_rollback(&inst);
 }
 
 }  // namespace ora_feature_buffer_test
