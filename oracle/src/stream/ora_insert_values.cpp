@@ -156,9 +156,14 @@ int32_t S_copy_row_data(DB_STREAM* stream, OraInsertValues* v, const int16_t* in
         break;
       }
       case DB_CT_SHAPE:
-        // The shape's writer takes the record; the row carries the feature id, which the
-        // insert stores once the id is known.
-        if (!array_mode) std::memcpy(dst, values[i], sizeof(COMPRESSED_FEATURE));
+        // The row carries the feature id (the record's first member), bound from the
+        // buffer's start; in single-row mode the caller's record follows by address for
+        // the writers. In array mode the insert stores the id once it is known.
+        if (!array_mode) {
+          const auto* shape = static_cast<const COMPRESSED_FEATURE*>(values[i]);
+          std::memcpy(dst, &shape->fid, sizeof shape->fid);
+          std::memcpy(dst + sizeof shape->fid, &shape, sizeof shape);
+        }
         *len = kFeatureIdBytes;
         break;
       default: {

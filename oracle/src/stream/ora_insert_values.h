@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "statement/ora_vya.h"
@@ -33,6 +34,13 @@ struct OraInsertColumnRule {
 
 // The column's rule; -114 for a type outside 1 to 15.
 int32_t db_insert_column_rule(const DB_COLUMN_DEF& column, OraInsertColumnRule* out);
+
+// The caller's shape record of the current single row (its buffer: feature id, record).
+inline const struct COMPRESSED_FEATURE* db_insert_row_shape(const uint8_t* buffer) {
+  const struct COMPRESSED_FEATURE* shape = nullptr;
+  std::memcpy(&shape, buffer + kFeatureIdBytes, sizeof shape);
+  return shape;
+}
 
 // One insert's buffers. Single-row mode (array_size 1, arrays 0) and the column-wise
 // insert arrays share the layout: column i's values start at buffers[i], row r at

@@ -17,6 +17,7 @@
 #include "vyr/core/varint.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/shape/shape.h"
 
 namespace ora_insert_test {
 
@@ -239,6 +240,28 @@ TEST_F(OraInsertTest, UpdateBindsByColumnNumber) {
   ASSERT_EQ(db_vya_bind_by_name(&vya, ":a2", nullptr, 0, kOraLongRaw, nullptr, nullptr), 0);
   ASSERT_EQ(db_vya_execute(&vya, 1), 0);
   EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraInsertTest, AShapeRowCarriesItsFeatureId) {
+  DB_COLUMN_DEF cols[2] = {column("ID", DB_CT_INTEGER), column("SHAPE", DB_CT_SHAPE)};
+  OraInsertValues v;
+  ASSERT_EQ(db_insert_values_init(stream, &v, 2, cols, nullptr), 0);
+  EXPECT_EQ(v.shape_column, 1);
+  COMPRESSED_FEATURE shape{};
+  shape.fid = 1234567890123;
+  int32_t id = 1;
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {&id, &shape};
+  ASSERT_EQ(S_copy_row_data(stream, &v, ind, values, 0), 0);
+  int64_t fid = 0;
+  std::memcpy(&fid, v.value(1, 0), 8);
+  EXPECT_EQ(fid, shape.fid);
+  EXPECT_EQ(db_insert_row_shape(v.value(1, 0)), &shape);
+  EXPECT_EQ(*v.length(1, 0), 8);
+  // A NULL shape sends its feature id column NULL.
+  ind[1] = DB_IND_NULL;
+  ASSERT_EQ(S_copy_row_data(stream, &v, ind, values, 0), 0);
+  EXPECT_EQ(*v.indicator(1, 0), -1);
 }
 
 TEST_F(OraInsertTest, BadTypesAndBindFailures) {
