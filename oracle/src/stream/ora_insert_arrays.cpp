@@ -7,7 +7,9 @@
 
 #include "catalog/ora_ddl_names.h"
 #include "statement/ora_lob.h"
+#include "stream/ora_feature_rows.h"
 #include "stream/ora_stream.h"
+#include "vyr/shape/shape.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend/locks.h"
@@ -225,6 +227,31 @@ int32_t S_add_insert_row(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, con
     if (int32_t rc = S_flush_insert_arrays(stream, vya, v); rc != 0) return rc;
   if (due) return S_commit_insert_batch(stream, v);
   return 0;
+}
+
+int32_t S_buffer_insert_row(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, OraFeatureBuffer* features,
+                            const int16_t* indicators, void* const* values, const OraFeatureRowWriter& write) {
+  int64_t fid = 0;
+  const int32_t c = v->shape_column;
+  if (c >= 0 && indicators[c] != DB_IND_NULL && values[c]) {
+    const QO_LAYER* layer = stream->common.layer;
+    const int32_t eflags = layer ? layer->eflags : 0;
+    if (!db_feature_storage_kind(eflags)) {
+      constexpr int32_t kSqlTypeStorages = 0x4000000 | 0x8000000;  // ST_Geometry, SDO_GEOMETRY
+      return (eflags & kSqlTypeStorages) ? QO_OPERATION_NOT_AVAILABLE : QO_UNSUPPORTED_STORAGE;
+    }
+    fid = db_stream_get_next_fid(stream, 1);
+    if (fid < 0) {
+      if (fid == QO_DB_IO_ERROR && stream->common.instance) stream->common.xerr = stream->common.instance->common.xerr;
+      return int32_t(fid);
+    }
+    auto* shape = static_cast<COMPRESSED_FEATURE*>(values[c]);
+    shape->fid = fid;
+    const int64_t env[4] = {shape->minx, shape->miny, shape->maxx, shape->maxy};
+    if (int32_t rc = db_buffer_feature(stream, features, shape->data, shape->data_size, env, write); rc != 0)
+      return rc;
+  }
+  return S_add_insert_row(stream, vya, v, indicators, values, fid);
 }
 
 }  // namespace vyr::ora

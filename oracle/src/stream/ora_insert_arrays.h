@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/ora_feature_buffer.h"
 #include "stream/ora_insert_values.h"
 
 namespace vyr::ora {
@@ -67,5 +68,12 @@ int32_t S_commit_insert_batch(DB_STREAM* stream, OraInsertValues* v);
 // rows (the connection's rule).
 int32_t S_add_insert_row(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, const int16_t* indicators,
                          void* const* values, int64_t feature_id);
+
+// A row of a bulk load: a shape on a binary layer takes the layer's next feature id
+// (into the caller's record) and joins the feature buffer, then the attribute row joins
+// the arrays with that id. -196 for a layer of another storage kind; the SQL-type
+// storages' writers are not here (-1008).
+int32_t S_buffer_insert_row(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, OraFeatureBuffer* features,
+                            const int16_t* indicators, void* const* values, const OraFeatureRowWriter& write);
 
 }  // namespace vyr::ora

@@ -368,6 +368,60 @@ TEST_F(OraInsertArrayTest, AFailingArrayGoesAloneInTheUsersTransaction) {
   DB_trans_user_rollback(&inst);
 }
 
+int64_t next_fids(void* ctx, int32_t, int32_t count, DB_INSTANCE*) {
+  int64_t* next = static_cast<int64_t*>(ctx);
+  const int64_t first = *next;
+  *next += count;
+  return first;
+}
+
+TEST_F(OraInsertArrayTest, ABinaryLayersRowsTakeTheirFeatureIds) {
+  int64_t next = 501;
+  inst.common.hooks.layer_id_range_get = next_fids;
+  inst.common.hooks.server_context = &next;
+  QO_LAYER layer{};
+  layer.layer_id = 7;
+  layer.eflags = 0x1000000;  // VYRBINARY
+  stream->common.layer = &layer;
+  script.expect(kSql);
+  script.binds({":a1 3/4=1; :a2 1/42=R; :a3 3/8=501"});
+  script.binds({":a1 3/4=2; :a2 1/42=R; :a3 3/8=<null>"});
+  script.binds({":a1 3/4=3; :a2 1/42=R; :a3 3/8=502"});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  ASSERT_NO_FATAL_FAILURE(set_up());
+  OraFeatureBuffer features;
+  ASSERT_EQ(db_allocate_feature_array(&features, 10, 1000), 0);
+  OraFeatureRowWriter write = [&](int32_t, const uint8_t*, int32_t) { return 0; };
+  uint8_t points[4] = {1, 2, 3, 4};
+  COMPRESSED_FEATURE shapes[3] = {};
+  std::u16string name = u"R";
+  for (int i = 0; i < 3; ++i) {
+    shapes[i].data = points;
+    shapes[i].data_size = 4;
+    int32_t id = i + 1;
+    int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, int16_t(i == 1 ? DB_IND_NULL : DB_IND_VALUE)};
+    void* values[3] = {&id, name.data(), &shapes[i]};
+    ASSERT_EQ(S_buffer_insert_row(stream, &vya, &v, &features, ind, values, write), 0);
+  }
+  EXPECT_EQ(shapes[0].fid, 501);
+  EXPECT_EQ(shapes[2].fid, 502);
+  EXPECT_EQ(features.rows, 2);
+  ASSERT_EQ(S_flush_insert_arrays(stream, &vya, &v), 0);
+
+  // Shapes of another storage kind are not buffered here.
+  layer.eflags = 0x8000000;
+  int32_t id = 4;
+  int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+  void* values[3] = {&id, name.data(), &shapes[0]};
+  EXPECT_EQ(S_buffer_insert_row(stream, &vya, &v, &features, ind, values, write), QO_OPERATION_NOT_AVAILABLE);
+  layer.eflags = 0;
+  EXPECT_EQ(S_buffer_insert_row(stream, &vya, &v, &features, ind, values, write), QO_UNSUPPORTED_STORAGE);
+  EXPECT_EQ(v.array_rows, 0);
+  stream->common.layer = nullptr;
+  inst.common.hooks.layer_id_range_get = nullptr;
+  EXPECT_EQ(script.faults(), "");
+}
+
 TEST_F(OraInsertArrayTest, AnAutomaticCommitEveryAutocommitRows) {
   ASSERT_EQ(DB_trans_set_autocommit(&inst, 4), 0);
   script.expect(kSql);
