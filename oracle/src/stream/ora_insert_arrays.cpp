@@ -13,6 +13,7 @@
 #include "transactions/ora_trans.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend/locks.h"
+#include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -252,6 +253,15 @@ int32_t S_buffer_insert_row(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, 
       return rc;
   }
   return S_add_insert_row(stream, vya, v, indicators, values, fid);
+}
+
+int32_t db_insert_flush_buffered(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, OraFeatureBuffer* features,
+                                 const OraFeatureRowWriter& write) {
+  if (features && features->rows > 0)
+    if (int32_t rc = db_flush_feature_array(stream, features, write); rc != 0) return rc;
+  if (int32_t rc = S_flush_insert_arrays(stream, vya, v); rc != 0) return rc;
+  if (features) features->flush_pending = 0;
+  return DB_trans_auto_commit_control(stream->common.instance) == 0 ? 0 : QO_DB_IO_ERROR;
 }
 
 }  // namespace vyr::ora

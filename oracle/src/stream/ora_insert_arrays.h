@@ -76,4 +76,10 @@ int32_t S_add_insert_row(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, con
 int32_t S_buffer_insert_row(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, OraFeatureBuffer* features,
                             const int16_t* indicators, void* const* values, const OraFeatureRowWriter& write);
 
+// The end of a bulk load: the buffered feature rows first, then the attribute rows and
+// their row locks, then the connection's automatic-commit control (a commit outside a
+// user transaction). The first failure; the control runs only after a clean send.
+int32_t db_insert_flush_buffered(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, OraFeatureBuffer* features,
+                                 const OraFeatureRowWriter& write);
+
 }  // namespace vyr::ora

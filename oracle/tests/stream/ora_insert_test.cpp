@@ -387,7 +387,8 @@ TEST_F(OraInsertArrayTest, ABinaryLayersRowsTakeTheirFeatureIds) {
   script.binds({":a1 3/4=1; :a2 1/42=R; :a3 3/8=501"});
   script.binds({":a1 3/4=2; :a2 1/42=R; :a3 3/8=<null>"});
   script.binds({":a1 3/4=3; :a2 1/42=R; :a3 3/8=502"});
-  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");  // the feature rows'
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");  // the attribute array's
   ASSERT_NO_FATAL_FAILURE(set_up());
   OraFeatureBuffer features;
   ASSERT_EQ(db_allocate_feature_array(&features, 10, 1000), 0);
@@ -406,7 +407,18 @@ TEST_F(OraInsertArrayTest, ABinaryLayersRowsTakeTheirFeatureIds) {
   EXPECT_EQ(shapes[0].fid, 501);
   EXPECT_EQ(shapes[2].fid, 502);
   EXPECT_EQ(features.rows, 2);
-  ASSERT_EQ(S_flush_insert_arrays(stream, &vya, &v), 0);
+  // The end of the load: feature rows, then the attribute rows, then the commit.
+  int feature_rows = 0;
+  OraFeatureRowWriter count = [&](int32_t, const uint8_t*, int32_t) {
+    EXPECT_EQ(script.params_log(), "") << "feature rows go before the attribute rows";
+    ++feature_rows;
+    return 0;
+  };
+  ASSERT_EQ(db_insert_flush_buffered(stream, &vya, &v, &features, count), 0);
+  EXPECT_EQ(feature_rows, 2);
+  EXPECT_EQ(features.rows, 0);
+  EXPECT_EQ(features.flush_pending, 0);
+  EXPECT_EQ(script.transactions(), "commit " + std::to_string(script.last_session()) + ";");
 
   // Shapes of another storage kind are not buffered here.
   layer.eflags = 0x8000000;
