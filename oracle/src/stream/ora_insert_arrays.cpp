@@ -72,6 +72,18 @@ int32_t S_build_insert_sql(const OraInsertSqlParts& p, std::u16string* out) {
   return 0;
 }
 
+int32_t S_build_noreg_insert_sql(const std::u16string& target, const std::vector<std::u16string>& columns,
+                                 const std::vector<bool>& held_back, const std::u16string& identity_column,
+                                 std::u16string* out) {
+  OraInsertSqlParts p;
+  p.target = target;
+  p.columns = columns;
+  p.held_back = held_back;
+  p.unregistered = true;
+  p.identity_column = identity_column;
+  return S_build_insert_sql(p, out);
+}
+
 int32_t db_bind_returning_identity(DB_STREAM* stream, DB_VYA* vya, int64_t* value, int16_t* indicator) {
   if (db_vya_bind_by_name(vya, ":identity_out", value, sizeof(int64_t), SQLT_INT, indicator, nullptr) == 0) return 0;
   DB_OCI_ERROR e;

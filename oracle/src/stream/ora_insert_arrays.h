@@ -36,6 +36,12 @@ int32_t db_insert_set_state(OraInsertValues* v, int64_t state_id);
 // 0 without a state id; -51 with the DBMS error in the stream.
 int32_t db_insert_bind_state(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v);
 
+// The unregistered form: the target, the columns (large objects held back), and the
+// identity column when the table has one (empty otherwise).
+int32_t S_build_noreg_insert_sql(const std::u16string& target, const std::vector<std::u16string>& columns,
+                                 const std::vector<bool>& held_back, const std::u16string& identity_column,
+                                 std::u16string* out);
+
 // Binds :identity_out, the identity RETURNING gives back, into `value` (8 bytes).
 int32_t db_bind_returning_identity(DB_STREAM* stream, DB_VYA* vya, int64_t* value, int16_t* indicator);
 

@@ -114,16 +114,15 @@ TEST(OraInsertSql, Texts) {
     EXPECT_EQ(vyr::core::utf16_to_utf8(sql), c.sql);
   }
   // Unregistered: no gap, and the identity returned.
-  OraInsertSqlParts noreg;
-  noreg.target = u"GIS.NOTES";
-  noreg.columns = {u"DOC", u"NAME", u"NOTE", u"CODE"};
-  noreg.held_back = {true, false, true, false};
-  noreg.unregistered = true;
-  noreg.identity_column = u"ID";
   std::u16string noreg_sql;
-  ASSERT_EQ(S_build_insert_sql(noreg, &noreg_sql), 0);
+  ASSERT_EQ(S_build_noreg_insert_sql(u"GIS.NOTES", {u"DOC", u"NAME", u"NOTE", u"CODE"}, {true, false, true, false},
+                                     u"ID", &noreg_sql),
+            0);
   EXPECT_EQ(vyr::core::utf16_to_utf8(noreg_sql),
             "INSERT INTO GIS.NOTES (NAME,CODE,DOC,NOTE) VALUES ( :a1, :a2, :a3, :a4) RETURNING ID INTO :identity_out");
+  ASSERT_EQ(S_build_noreg_insert_sql(u"GIS.NOTES", {u"NAME"}, {}, u"", &noreg_sql), 0);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(noreg_sql), "INSERT INTO GIS.NOTES (NAME) VALUES ( :a1)");
+  EXPECT_EQ(S_build_noreg_insert_sql(u"GIS.NOTES", {u"NAME"}, {}, u"ID INTO :x --", &noreg_sql), QO_INVALID_NAME);
 
   OraInsertSqlParts bad;
   bad.target = u"PARCELS";
