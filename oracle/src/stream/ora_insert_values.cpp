@@ -244,6 +244,16 @@ int32_t S_bind_update_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
   return 0;
 }
 
+int32_t S_bind_spatial_annocad_column(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v) {
+  const bool given = !v->anno_cad_data.empty();
+  v->anno_cad_indicator = given ? 0 : -1;
+  if (db_vya_bind_by_name(vya, ":anno_cad", given ? v->anno_cad_data.data() : nullptr,
+                          given ? int32_t(v->anno_cad_data.size()) : 0, kOraLongRaw, &v->anno_cad_indicator,
+                          nullptr) != 0)
+    return db_insert_statement_failed(stream, vya, "S_bind_spatial_annocad_column: QO_ANNOCAD_DATA Bind Error (%d).\n");
+  return 0;
+}
+
 int32_t S_check_cad_blob(const uint8_t* bytes, int32_t length) {
   constexpr uint32_t kCadMark = 0x3a91dbac;
   if (!bytes || length < MUB_VARLONG_SIZE + 4) return 1;

@@ -63,6 +63,9 @@ struct OraInsertValues {
   int32_t batch_rows = 0;  // rows buffered since the last commit
   int32_t insert_array_executed = 0;
   int32_t shape_column = -1;
+  // Annotation/CAD bytes of an SDO_GEOMETRY annotation or CAD layer's row.
+  std::vector<uint8_t> anno_cad_data;
+  int16_t anno_cad_indicator = -1;
   // An adds-table insert: the state id of every row (a slot per array row), as :s1.
   int64_t state_id = 0;
   std::vector<int64_t> state_ids;
@@ -102,6 +105,10 @@ int32_t S_bind_insert_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
 // their writer (nothing here). The first failure.
 int32_t S_bind_update_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, int32_t with_shape,
                               bool binary_storage);
+
+// Binds :anno_cad of an update as LONG RAW with the row's annotation/CAD bytes, NULL
+// when there are none. -51 with the DBMS error in the stream, the statement freed.
+int32_t S_bind_spatial_annocad_column(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v);
 
 // Whether annotation/CAD bytes are something other than a CAD block: 0 for a CAD block
 // (a varLONG, then the block's mark), 1 otherwise.

@@ -263,6 +263,24 @@ TEST_F(OraInsertTest, AShapeRowCarriesItsFeatureId) {
   EXPECT_EQ(*v.indicator(1, 0), -1);
 }
 
+TEST_F(OraInsertTest, AnnotationBytesOfAnUpdate) {
+  const char* sql = "UPDATE GIS.SIGNS SET QO_ANNO_CAD_DATA = :anno_cad WHERE ID = 1";
+  script.expect(sql);
+  script.binds({":anno_cad 24/3=x'0a0b0c'"});
+  script.binds({":anno_cad 24/0=<null>"});
+  OraInsertValues v;
+  vya.bind_count = 1;
+  ASSERT_EQ(prepare(sql), 0);
+  v.anno_cad_data = {0x0a, 0x0b, 0x0c};
+  ASSERT_EQ(S_bind_spatial_annocad_column(stream, &vya, &v), 0);
+  ASSERT_EQ(db_vya_execute(&vya, 1), 0);
+  v.anno_cad_data.clear();
+  ASSERT_EQ(S_bind_spatial_annocad_column(stream, &vya, &v), 0);
+  EXPECT_EQ(v.anno_cad_indicator, -1);
+  ASSERT_EQ(db_vya_execute(&vya, 1), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
 TEST_F(OraInsertTest, BadTypesAndBindFailures) {
   DB_COLUMN_DEF bad[2] = {column("A", DB_CT_INTEGER), column("B", 16)};
   OraInsertValues v;
