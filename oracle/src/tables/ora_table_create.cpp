@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "catalog/ora_dbms_names.h"
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_dbtune.h"
 #include "catalog/ora_names.h"
