@@ -13,6 +13,7 @@
 #include "connection/mss_instance.h"
 #include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
+#include "state_edits/mss_state_edit.h"
 
 namespace vyr::sqlserver {
 
@@ -91,12 +92,6 @@ struct MssSaveTarget {
   int64_t state = 0, lineage_name = 0;
 };
 
-// A save to base copies the rows it changes into the other versions' current states so
-// they keep seeing the old rows, and hides from them the rows they never saw. Each copy
-// and each such hidden row gets a deletes entry with this mark as its state (no adds row
-// has it): neither is an edit of that version, and a later save of the version must not
-// write them back. An edit or delete of the copy in place drops the mark.
-constexpr int64_t kPinnedRowMark = -1;
 
 // The save's statements in order through the runner. Before the business table
 // changes, every other version's current state keeps its view of the rows the lineage

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "base_saves/mss_base_saves.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "base_saves/mss_base_saves.h"
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_object_names.h"

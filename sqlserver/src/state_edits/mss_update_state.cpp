@@ -28,7 +28,6 @@
 #include <string>
 #include <vector>
 
-#include "base_saves/mss_base_saves.h"
 #include "catalog/mss_layer_flags.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cli_profile.h"
