@@ -11,16 +11,26 @@ set(VYR_TEST_PCH_HEADERS
   <cstring> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream>
   <string> <string_view> <thread> <unordered_map> <unordered_set> <utility> <vector>)
 
-add_library(vyr_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
-set_target_properties(vyr_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-target_compile_options(vyr_test_pch PRIVATE -fPIE)
-if(VYR_SANITIZE)
-  target_compile_options(vyr_test_pch PRIVATE -O0)
+# Not with clang: its header records the build directory's absolute paths, so the
+# compiler cache would miss every test compile in another clone; clang parses the same
+# headers in a few seconds a batch, and still compiles a test batch in half GCC's time.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(vyr_test_pch_default OFF)
+else()
+  set(vyr_test_pch_default ON)
 endif()
-target_link_libraries(vyr_test_pch PRIVATE GTest::gtest)
-target_precompile_headers(vyr_test_pch PRIVATE ${VYR_TEST_PCH_HEADERS})
+option(VYR_TEST_PCH "Precompile the test programs' common headers" ${vyr_test_pch_default})
 
-option(VYR_TEST_PCH "Precompile the test programs' common headers" ON)
+if(VYR_TEST_PCH)
+  add_library(vyr_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+  set_target_properties(vyr_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(vyr_test_pch PRIVATE -fPIE)
+  if(VYR_SANITIZE)
+    target_compile_options(vyr_test_pch PRIVATE -O0)
+  endif()
+  target_link_libraries(vyr_test_pch PRIVATE GTest::gtest)
+  target_precompile_headers(vyr_test_pch PRIVATE ${VYR_TEST_PCH_HEADERS})
+endif()
 
 # vyr_test_pch(target): the test program includes the shared precompiled header.
 function(vyr_test_pch target)

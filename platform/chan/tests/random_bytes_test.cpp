@@ -8,8 +8,15 @@
 
 #include "reader_harness.h"
 
+// GCC names the address sanitizer with a macro, clang as a feature.
 #if defined(__SANITIZE_ADDRESS__)
 #define VYR_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VYR_UNDER_ASAN 1
+#endif
+#endif
+#ifdef VYR_UNDER_ASAN
 // Read by the address sanitizer at start-up: allocations above 2 GiB fail as they would
 // under the address-space limit of the plain build.
 extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {

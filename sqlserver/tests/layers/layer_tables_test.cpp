@@ -56,10 +56,11 @@ void expect_grant_list(vyr::odbc::ScriptedOdbc& odbc) {
 
 class CachedLayer {
  public:
+  // The instance keeps a pointer to its settings: they live as long as this object, which
+  // a case holds for as long as it uses the instance.
   explicit CachedLayer(DB_INSTANCE* inst) {
-    DB_SERVER_CONFIG config{};
-    config.layer_cache_size = 10;
-    EXPECT_EQ(DB_instance_init(inst, &config), 0);
+    config_.layer_cache_size = 10;
+    EXPECT_EQ(DB_instance_init(inst, &config_), 0);
     QO_LAYER l{};
     db_coordref_create_with_text(&l.coordref, 1024);
     l.layer_id = 7;
@@ -72,6 +73,11 @@ class CachedLayer {
     EXPECT_EQ(db_layer_cache_store(inst, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
     db_coordref_free_with_text(l.coordref);
   }
+  CachedLayer(const CachedLayer&) = delete;
+  CachedLayer& operator=(const CachedLayer&) = delete;
+
+ private:
+  DB_SERVER_CONFIG config_{};
 };
 
 TEST_F(MssLayerTables, BinaryTablesWithKeysAndGrants) {
