@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base_saves/mss_base_saves.h"
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
@@ -237,6 +238,13 @@ int mv_history_delete(MvTrigger& t) {
               "        WHERE ", t.rowid, " = @row_id\n", "        AND ", t.archive.to_date, kOpenEnd});
 }
 
+
+// A copy another version's save kept in the state, changed or deleted in place, is the
+// state's own edit from now on: its mark goes, as a stream's in-place edit drops it.
+int mv_unpin(MvTrigger& t, const char* in, const char* row, const char* state) {
+  return t.g({in, "DELETE FROM ", t.deletes, " WHERE VYR_STATE_ID = ", std::to_string(kPinnedRowMark).c_str(),
+              " AND VYR_DELETES_ROW_ID = ", row, " AND DELETED_AT = ", state, "\n"});
+}
 
 bool is_state_column(const VYRWCHAR* c) { return vyr::core::narrow(c) == "VYR_STATE_ID"; }
 bool is_geomattr_column(const VYRWCHAR* c) { return vyr::core::narrow(c) == "KWX_GEOMATTR_DATA"; }
@@ -703,6 +711,7 @@ int mv_update_default_branch(MvTrigger& t, bool variables) {
     MV_TRY(t.g({"      BEGIN\n"}));
     MV_TRY(t.g({"        "}));
     MV_TRY(variables ? mv_vars_update(t, t.adds, true) : mv_join_update_any(t, t.adds, "a", true, "     "));
+    MV_TRY(mv_unpin(t, "        ", "@old_row_id", "@current_state"));
     if (t.cad_side_table()) MV_TRY(mv_cad_delete(t, "        "));
     MV_TRY(t.g({"      END\n"}));
   }
@@ -745,6 +754,7 @@ int mv_update_version_branch(MvTrigger& t, bool variables) {
     MV_TRY(t.g({"    BEGIN\n"}));
     MV_TRY(t.g({"     "}));
     MV_TRY(variables ? mv_vars_update(t, t.adds, true) : mv_join_update_any(t, t.adds, "a", true, "     "));
+    MV_TRY(mv_unpin(t, "     ", "@old_row_id", "@current_state"));
     if (t.cad_side_table()) MV_TRY(mv_cad_delete(t, "     "));
     if (t.binary_any()) MV_TRY(mv_shape_cleanup(t, true));
     MV_TRY(t.g({"    END\n"}));
@@ -866,6 +876,7 @@ int mv_delete_trigger(MvTrigger& t) {
   MV_TRY(t.g({"    BEGIN\n"}));
   MV_TRY(t.g({"      DELETE FROM ", t.adds, " WHERE ", t.rowid, " = @row_id AND ", "VYR_STATE_ID",
               " = @current_state\n"}));
+  MV_TRY(mv_unpin(t, "      ", "@row_id", "@current_state"));
   if (t.cad_side_table())
     MV_TRY(t.g({"      DELETE FROM ", t.cad, " WHERE GEOMETRY_ID = @row_id AND ", "VYR_STATE_ID",
                 " = @current_state\n"}));
@@ -890,10 +901,11 @@ int mv_delete_trigger(MvTrigger& t) {
     MV_TRY(mv_new_branch(t, 10, "del_cursor"));
     MV_TRY(t.g({"          INSERT INTO ", t.deletes, insert_deletes,
                 "           (@current_state, @row_id, @old_state_id)\n"}));
-    MV_TRY(t.p({"        END\n", "        ELSE\n"}));
+    MV_TRY(t.p({"        END\n", "        ELSE\n", "        BEGIN\n"}));
     MV_TRY(t.g({"          DELETE FROM ", t.adds, "\n", "            WHERE ", t.rowid, " = @row_id AND ", "VYR_STATE_ID",
                 " = @old_state_id\n"}));
-    MV_TRY(t.p({"      END\n\n", "    END\n"}));
+    MV_TRY(mv_unpin(t, "          ", "@row_id", "@old_state_id"));
+    MV_TRY(t.p({"        END\n", "      END\n\n", "    END\n"}));
     if (t.archiving()) MV_TRY(mv_history_delete(t));
     MV_TRY(t.p({"  END\n"}));
   }

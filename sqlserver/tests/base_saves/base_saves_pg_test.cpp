@@ -1,9 +1,12 @@
 // The business-table writers checked by the rows every state reads afterwards: the
 // shared model's read tree (vyr/testing/version_tree_model.h) is built on the PostgreSQL
 // test bed, the statements of making a state the base and of keeping one state's rows
-// run there (their text is ANSI SQL, three-part names and all), and each state's view is
-// read through this back-end's own versioned-read SQL before and after.
+// run there (their text is ANSI SQL, three-part names and all), with the in-place
+// branches of the multiversioned view's triggers between two saves, and each state's
+// view is read through this back-end's own versioned-read SQL before and after.
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,11 +18,13 @@
 #include "../mss_scripted.h"
 #include "../parcels_model_bed.h"
 #include "../pg_model_bed.h"
+#include "../versioning/trigger_text.h"
 #include "base_saves/mss_base_saves.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_instance.h"
 #include "pq.h"
 #include "stream/mss_version_sql.h"
+#include "versioning/mss_mv_view.h"
 #include "vyr/backend/state_tree.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/errors.h"
@@ -107,9 +112,13 @@ class MssBaseSavesOnPostgres : public msstest::ParcelsModelBed {
   // Versions at the given states, the table marked modified in each; then the save of
   // `state` (of `lineage_name`) in one transaction: "" or the first failure.
   std::string save(int64_t state, int64_t lineage_name, const std::vector<std::pair<int64_t, int64_t>>& heads) {
-    for (const char* sql : {"CREATE TABLE vyr.vyr_states (state_id bigint, lineage_name bigint)",
-                            "CREATE TABLE vyr.vyr_versions (state_id bigint)",
-                            "CREATE TABLE vyr.vyr_mvtables_modified (state_id bigint, registration_id integer)"})
+    // Made once on a tree, refilled for each save.
+    for (const char* sql : {"CREATE TABLE IF NOT EXISTS vyr.vyr_states (state_id bigint, lineage_name bigint)",
+                            "CREATE TABLE IF NOT EXISTS vyr.vyr_versions (state_id bigint)",
+                            "CREATE TABLE IF NOT EXISTS vyr.vyr_mvtables_modified (state_id bigint, registration_id "
+                            "integer)",
+                            "DELETE FROM vyr.vyr_states", "DELETE FROM vyr.vyr_versions",
+                            "DELETE FROM vyr.vyr_mvtables_modified"})
       EXPECT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
     for (const auto& h : heads) {
       const std::string id = std::to_string(h.first);
@@ -255,6 +264,154 @@ TEST_F(MssBaseSavesOnPostgres, SavingToBaseKeepsWhatEveryOtherVersionReads) {
                     "WHERE lineage_name = " + std::to_string(c.lineage_name) + " AND lineage_id <= " +
                     std::to_string(c.state) + ")"),
               "0");
+  }
+}
+
+// A copy the save of version 4 kept in state 3 (row 3 as the base had it; the base now
+// holds 4's) deleted there through the multiversioned view's DELETE trigger, in a session
+// and in the DEFAULT version: the in-place branch of the trigger as it is written runs on
+// the bed for that row, and state 3's save then deletes the row from the business table
+// (row 11, 4's insert that 3 never saw, stays). Without the mark's delete the save took
+// the hiding of the business row for another save's and kept 4's row 3.
+TEST_F(MssBaseSavesOnPostgres, AKeptCopyDeletedThroughTheViewIsDeletedByItsVersionsSave) {
+  DB_REGINFO r{};
+  r.registration_id = 7;
+  r.object_flags = DB_REG_MULTIVERSION;
+  const U db = msstest::W(db_name_);
+  std::copy(db.begin(), db.end(), r.database_name);
+  std::copy_n(u"vyr", 3, r.owner);
+  std::copy_n(u"parcels", 7, r.table_name);
+  std::copy_n(u"pid", 3, r.rowid_column);
+  std::copy_n(u"parcels_mv", 10, r.imv_view_name);
+  const U columns[] = {u"pid", u"name", u"VYR_STATE_ID"};
+  const VYRWCHAR* names[] = {columns[0].c_str(), columns[1].c_str(), columns[2].c_str()};
+  VYRWCHAR* made = nullptr;
+  ASSERT_EQ(vyr::sqlserver::db_imv_trigger_make_sql(inst_.get(), &r, nullptr, names, 3, 1, 0, &made), 0);
+  const std::string trigger = msstest::N(made);
+  std::free(made);
+  // The statements between a branch's opening and its END, on row 3 of state 3.
+  auto branch = [&](const std::string& after, const std::string& open, const std::string& end) {
+    const size_t from = trigger.find(open, trigger.find(after));
+    const size_t to = trigger.find(end, from + open.size());
+    if (from == std::string::npos || to == std::string::npos) return std::string("no branch in ") + trigger;
+    std::string sql = msstest::statements_of(trigger.substr(from + open.size(), to - from - open.size()));
+    for (const char* v : {"@row_id", "@current_state", "@old_state_id"})
+      for (size_t at; (at = sql.find(v)) != std::string::npos;) sql.replace(at, std::strlen(v), "3");
+    return sql;
+  };
+  const std::string session = branch("  IF @g_is_default = '0'\n", "    ELSE\n    BEGIN\n", "    END\n");
+  const std::string in_default =
+      branch("BEGIN -- editing default version\n", "        ELSE\n        BEGIN\n", "        END\n");
+  ASSERT_NE(session.find(';'), std::string::npos) << "the branch drops the mark: " << session;
+  const std::string adds_only = session.substr(0, session.find(';')) + "\n";
+  const struct {
+    const char* what;
+    const std::string& sql;
+    const char* base;  // after state 3's save
+  } cases[] = {
+      {"in an edit session", session, "1:v3 1 2:back 2 5:v3 5 11:new 11 12:new 12"},
+      {"in the DEFAULT version's state", in_default, "1:v3 1 2:back 2 5:v3 5 11:new 11 12:new 12"},
+      {"the adds row's delete alone", adds_only, "1:v3 1 2:back 2 3:v4 3 5:v3 5 11:new 11 12:new 12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+    ASSERT_EQ(save(4, 4, {{3, 1}, {4, 4}}), "");
+    ASSERT_EQ(first_column("SELECT name FROM vyr.parcels WHERE pid = 3"), "v4 3");
+    ASSERT_EQ(first_column("SELECT name FROM vyr.a7 WHERE pid = 3 AND vyr_state_id = 3"), "base 3") << "the kept copy";
+    statements_ += c.sql;
+    ASSERT_EQ(pgt::pq_first_value(conn_, c.sql.c_str()), "") << c.sql;
+    ASSERT_EQ(first_column("SELECT count(*) FROM vyr.a7 WHERE pid = 3 AND vyr_state_id = 3"), "0") << c.sql;
+    ASSERT_EQ(save(3, 1, {{3, 1}}), "");
+    EXPECT_EQ(first_column("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid"), c.base);
+  }
+}
+
+// The UPDATE trigger of vyr.parcels's view, its names the bed's: it reads the adds
+// table's column types from the catalogue, so its text comes from an instance on the
+// scripted driver (database gisdb, owner gis) answered pid, name and the state.
+std::string update_trigger_on_bed() {
+  const std::string dir = msstest::make_temp_dir();
+  vyr::odbc::ScriptedOdbc odbc(msstest::odbc_dir(), msstest::registered_drivers());
+  std::string out;
+  VYR_ERRLOG* log = nullptr;
+  setenv("DIZUVEV", dir.c_str(), 1);
+  if (odbc.ok() && MUB_errlog_open_path((dir + "/vyr_mss.log").c_str(), "a+", &log) == 0) {
+    msstest::script_session(odbc);
+    msstest::script_read_only_check(odbc);
+    DB_INSTANCE_HOOKS hooks{};
+    std::copy_n(u"host1", 6, hooks.server_part);
+    DB_INSTANCE* inst = nullptr;
+    if (DB_instance_open(nullptr, nullptr, u"gisdb", u"editor1", u"secret", &hooks, 0, &inst, log) == 0) {
+      msstest::script_column_types_query(odbc);
+      odbc.binds({"a7", "gis"});
+      odbc.row({"pid", "int", "4", "10", "0"});
+      odbc.row({"name", "nvarchar", "80", "0", "0"});
+      odbc.row({"VYR_STATE_ID", "bigint", "8", "19", "0"});
+      DB_REGINFO r{};
+      r.registration_id = 7;
+      r.object_flags = DB_REG_MULTIVERSION;
+      std::copy_n(u"gisdb", 5, r.database_name);
+      std::copy_n(u"gis", 3, r.owner);
+      std::copy_n(u"parcels", 7, r.table_name);
+      std::copy_n(u"pid", 3, r.rowid_column);
+      std::copy_n(u"parcels_mv", 10, r.imv_view_name);
+      const U columns[] = {u"pid", u"name", u"VYR_STATE_ID"};
+      const VYRWCHAR* names[] = {columns[0].c_str(), columns[1].c_str(), columns[2].c_str()};
+      VYRWCHAR* made = nullptr;
+      if (vyr::sqlserver::db_imv_trigger_make_sql(inst, &r, nullptr, names, 3, 2, 0, &made) == 0) out = msstest::N(made);
+      std::free(made);
+      DB_instance_close(inst);
+    }
+    MUB_errlog_close(log);
+  }
+  EXPECT_EQ(odbc.faults(), "");
+  unsetenv("DIZUVEV");
+  std::system(("rm -rf '" + dir + "'").c_str());
+  for (size_t at; (at = out.find("gisdb.gis.")) != std::string::npos;) out.replace(at, 10, "vyr.");
+  return out;
+}
+
+// The same for a kept copy changed through the view's UPDATE trigger: state 3's save
+// writes the new name over 4's row 3; the adds row's update alone leaves 4's row, the
+// copy's mark taking the edit for another save's copy.
+TEST_F(MssBaseSavesOnPostgres, AKeptCopyChangedThroughTheViewIsWrittenByItsVersionsSave) {
+  const std::string trigger = update_trigger_on_bed();
+  ASSERT_NE(trigger.find("INSTEAD OF UPDATE"), std::string::npos) << trigger;
+  auto branch = [&](const std::string& after, const std::string& open, const std::string& end) {
+    const size_t from = trigger.find(open, trigger.find(after));
+    const size_t to = trigger.find(end, from + open.size());
+    if (from == std::string::npos || to == std::string::npos) return std::string("no branch in ") + trigger;
+    std::string sql = msstest::statements_of(trigger.substr(from + open.size(), to - from - open.size()));
+    for (const char* v : {"@old_row_id", "@current_state"})
+      for (size_t at; (at = sql.find(v)) != std::string::npos;) sql.replace(at, std::strlen(v), "3");
+    for (size_t at; (at = sql.find("@upd_name")) != std::string::npos;) sql.replace(at, 9, "'edited 3'");
+    return sql;
+  };
+  const std::string session = branch("  IF @g_is_default = '0'\n", "    ELSE\n    BEGIN\n", "    END\n");
+  const std::string in_default =
+      branch("      IF (@old_state_id != @current_state)\n", "      ELSE\n      BEGIN\n", "      END\n");
+  ASSERT_NE(session.find(';'), std::string::npos) << "the branch drops the mark: " << session;
+  const std::string adds_only = session.substr(0, session.find(';')) + "\n";
+  const struct {
+    const char* what;
+    const std::string& sql;
+    const char* base;  // after state 3's save
+  } cases[] = {
+      {"in an edit session", session, "1:v3 1 2:back 2 3:edited 3 5:v3 5 11:new 11 12:new 12"},
+      {"in the DEFAULT version's state", in_default, "1:v3 1 2:back 2 3:edited 3 5:v3 5 11:new 11 12:new 12"},
+      {"the adds row's update alone", adds_only, "1:v3 1 2:back 2 3:v4 3 5:v3 5 11:new 11 12:new 12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* sql : vyr::testing::read_tree_setup()) ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+    ASSERT_EQ(save(4, 4, {{3, 1}, {4, 4}}), "");
+    ASSERT_EQ(first_column("SELECT name FROM vyr.a7 WHERE pid = 3 AND vyr_state_id = 3"), "base 3") << "the kept copy";
+    statements_ += c.sql;
+    ASSERT_EQ(pgt::pq_first_value(conn_, c.sql.c_str()), "") << c.sql;
+    ASSERT_EQ(first_column("SELECT name FROM vyr.a7 WHERE pid = 3 AND vyr_state_id = 3"), "edited 3") << c.sql;
+    ASSERT_EQ(save(3, 1, {{3, 1}}), "");
+    EXPECT_EQ(first_column("SELECT pid || ':' || name FROM vyr.parcels ORDER BY pid"), c.base);
   }
 }
 

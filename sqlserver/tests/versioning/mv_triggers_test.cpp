@@ -112,6 +112,8 @@ constexpr const char* kDeleteTrigger =
     "    ELSE\n"
     "    BEGIN\n"
     "      DELETE FROM gisdb.gis.a7 WHERE OBJECTID = @row_id AND VYR_STATE_ID = @current_state\n"
+    "      DELETE FROM gisdb.gis.d7 WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = @row_id AND DELETED_AT = "
+    "@current_state\n"
     "    END\n"
     "  END\n"
     "  ELSE\n"
@@ -190,8 +192,12 @@ constexpr const char* kDeleteTrigger =
     "           (@current_state, @row_id, @old_state_id)\n"
     "        END\n"
     "        ELSE\n"
+    "        BEGIN\n"
     "          DELETE FROM gisdb.gis.a7\n"
     "            WHERE OBJECTID = @row_id AND VYR_STATE_ID = @old_state_id\n"
+    "          DELETE FROM gisdb.gis.d7 WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = @row_id AND DELETED_AT = "
+    "@old_state_id\n"
+    "        END\n"
     "      END\n\n"
     "    END\n"
     "  END\n"
@@ -205,6 +211,9 @@ constexpr const char* kDeleteTrigger =
     "EXECUTE gisdb.vyr.VYR_mvmodified_table_insert 7, @current_state\n"
     "END";
 
+// A row of the state's own removed in place drops its kept-copy mark with it, in a session
+// and in the DEFAULT version: else the save would take the row's hiding for another
+// save's and keep the business row.
 TEST_F(MssMvTriggers, DeleteTriggerGoldenText) {
   open_ready();
   int rc = -1;
@@ -250,6 +259,8 @@ TEST_F(MssMvTriggers, DeleteTriggerVariants) {
       {"edits only in a session", 0x10000, 0, 0, false, {refusal}, {default_branch, "ELSE -- default version editing"}},
       {"binary layer", 0, 0x1000000, 0, true,
        {refusal, "DECLARE @spatial_column INTEGER\n",
+        "      DELETE FROM gisdb.gis.d7 WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = @row_id AND DELETED_AT = "
+        "@current_state\n      IF @spatial_column IS NOT NULL\n",
         "DECLARE del_cursor CURSOR FOR SELECT OBJECTID,VYR_STATE_ID,SHAPE FROM deleted\n",
         "FETCH NEXT FROM del_cursor INTO @row_id, @old_state_id,@spatial_column\nWHILE",
         "  FETCH NEXT FROM del_cursor INTO @row_id, @old_state_id,@spatial_column\nEND\n",
@@ -262,7 +273,8 @@ TEST_F(MssMvTriggers, DeleteTriggerVariants) {
       {"WKB binary layer", 0, 0x2000000, 0, true, {refusal, "DELETE FROM gisdb.gis.f3 WHERE fid"}, {default_branch}},
       {"native layer with a CAD side table", 0, 0x8000000 | 0x400000, 0, true,
        {"DECLARE @spatial_column INTEGER\n", default_branch,
-        "      DELETE FROM gisdb.gis.VYR_GEOMETRY3 WHERE GEOMETRY_ID = @row_id AND VYR_STATE_ID = @current_state\n"},
+        "DELETED_AT = @current_state\n      DELETE FROM gisdb.gis.VYR_GEOMETRY3 WHERE GEOMETRY_ID = @row_id AND "
+        "VYR_STATE_ID = @current_state\n"},
        {refusal, "multiply_used_cursor", ",SHAPE FROM deleted"}},
       {"native layer, CAD data in the row", 0, 0x8000 | 0x400000, 0x2000000, true, {default_branch},
        {"VYR_GEOMETRY3", "multiply_used_cursor"}},
@@ -692,6 +704,7 @@ constexpr const char* kUpdateTrigger =
     "    BEGIN\n"
     "     UPDATE gisdb.gis.a7 SET NAME = @upd_NAME,SHAPE = @upd_SHAPE \n"
     "WHERE OBJECTID = @old_row_id  AND VYR_STATE_ID = @current_state\n"
+    "     DELETE FROM gisdb.gis.d7 WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = @old_row_id AND DELETED_AT = @current_state\n"
     "    END\n"
     "  END\n"
     "  ELSE\n"
@@ -763,6 +776,7 @@ constexpr const char* kUpdateTrigger =
     "      BEGIN\n"
     "        UPDATE gisdb.gis.a7 SET NAME = @upd_NAME,SHAPE = @upd_SHAPE \n"
     "WHERE OBJECTID = @old_row_id  AND VYR_STATE_ID = @current_state\n"
+    "        DELETE FROM gisdb.gis.d7 WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = @old_row_id AND DELETED_AT = @current_state\n"
     "      END\n"
     "    END\n"
     "\n"
@@ -777,8 +791,10 @@ constexpr const char* kUpdateTrigger =
     "END";
 
 // Variables form: every column fetched into @upd_<column>; an earlier state's row gets a
-// new version and a deletes row, the state's own row changes in place; the DEFAULT
-// version updates its base rows in place unless a later state deleted them.
+// new version and a deletes row, the state's own row changes in place and drops its mark
+// if another version's save kept it there as a copy (else the state's own save would not
+// write the edit); the DEFAULT version updates its base rows in place unless a later
+// state deleted them.
 TEST_F(MssMvTriggers, UpdateTriggerGoldenText) {
   open_ready();
   script_adds_types(odbc_, "nvarchar", "100");
@@ -813,9 +829,14 @@ TEST_F(MssMvTriggers, UpdateTriggerVariants) {
         "gisdb.gis.d7 VALUES (@old_state_id, @old_row_id, @current_state)\n",
         "     UPDATE gisdb.gis.a7 SET NAME = i.NAME,SHAPE = i.SHAPE FROM gisdb.gis.a7  a INNER JOIN inserted i  ON "
         "(a.OBJECTID = i.OBJECTID)  AND (a.VYR_STATE_ID = i.VYR_STATE_ID) \n     WHERE a.OBJECTID = @old_row_id AND "
-        "a.VYR_STATE_ID = @current_state\n",
+        "a.VYR_STATE_ID = @current_state\n     DELETE FROM gisdb.gis.d7 WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = "
+        "@old_row_id AND DELETED_AT = @current_state\n    END\n",
+        // The DEFAULT version's adds row changed in place drops the mark too; its business
+        // row has none.
         "        UPDATE gisdb.gis.parcels SET NAME = i.NAME,SHAPE = i.SHAPE FROM gisdb.gis.parcels  b INNER JOIN "
-        "inserted i  ON (b.OBJECTID = i.OBJECTID) \n     WHERE b.OBJECTID = @old_row_id \n",
+        "inserted i  ON (b.OBJECTID = i.OBJECTID) \n     WHERE b.OBJECTID = @old_row_id \n      END\n",
+        "a.VYR_STATE_ID = @current_state\n        DELETE FROM gisdb.gis.d7 WHERE VYR_STATE_ID = -1 AND "
+        "VYR_DELETES_ROW_ID = @old_row_id AND DELETED_AT = @current_state\n      END\n",
         "  FETCH NEXT FROM updt_cursor INTO @new_row_id, @old_row_id, @old_state_id\nEND\n"},
        {"@upd_"}},
       {"native layer", 0, 0x8000000, "nvarchar",
@@ -832,7 +853,9 @@ TEST_F(MssMvTriggers, UpdateTriggerVariants) {
         "  IF @new_spatial_column IS NOT NULL AND \n((@new_spatial_column <> @old_spatial_column) OR "
         "(@old_spatial_column IS NULL))\n  BEGIN\n    CLOSE updt_cursor\n    DEALLOCATE updt_cursor\n    RAISERROR "
         "('Attempted insert of non-NULL value into spatial column',16,-1)\n    RETURN\n  END\n",
-        "      IF @new_spatial_column IS NULL AND @old_spatial_column IS NOT NULL\n",
+        "AND VYR_STATE_ID = @current_state\n     DELETE FROM gisdb.gis.d7 WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID "
+        "= @old_row_id AND DELETED_AT = @current_state\n      IF @new_spatial_column IS NULL AND @old_spatial_column IS "
+        "NOT NULL\n",
         "        WHERE SHAPE = @old_spatial_column AND NOT (OBJECTID = @old_row_id AND VYR_STATE_ID = @old_state_id)\n",
         "          DELETE FROM gisdb.gis.f3 WHERE fid = @old_spatial_column\n"},
        {default_branch}},
@@ -933,6 +956,9 @@ TEST_F(MssMvTriggers, UpdateTriggerOfALayerWithCadInTheRow) {
            "IF @old_spatial_column IS NOT NULL AND UPDATE(SHAPE)\nUPDATE gisdb.gis.a7 SET SHAPE = "
            "i.SHAPE,KWX_GEOMATTR_DATA = NULL FROM gisdb.gis.a7  a",
            "     ELSE\n     UPDATE gisdb.gis.a7 SET SHAPE = i.SHAPE,KWX_GEOMATTR_DATA = i.KWX_GEOMATTR_DATA FROM",
+           // The mark goes whichever of the two updates ran.
+           "WHERE a.OBJECTID = @old_row_id AND a.VYR_STATE_ID = @current_state\n\n     DELETE FROM gisdb.gis.d7 WHERE "
+           "VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = @old_row_id AND DELETED_AT = @current_state\n",
            "     IF @old_spatial_column IS NOT NULL AND UPDATE(SHAPE)\n       UPDATE gisdb.gis.parcels_h SET SHAPE = "
            "i.SHAPE,KWX_GEOMATTR_DATA = NULL FROM gisdb.gis.parcels_h  b",
            "     IF @old_spatial_column IS NOT NULL AND NOT UPDATE(SHAPE)\n       INSERT INTO gisdb.gis.parcels_h\n",
