@@ -122,6 +122,26 @@ int32_t db_edit_columns_sql(std::u16string_view owner, std::u16string_view table
   return 0;
 }
 
+int32_t db_describe_update_columns(DB_INSTANCE* inst, OraEditColumnTypes* types, std::u16string_view owner,
+                                   std::u16string_view table, int32_t count, const DB_COLUMN_DEF* columns) {
+  if (!types) return QO_INVALID_POINTER;
+  types->reset();
+  if (count <= 0 || !columns) return QO_INVALID_POINTER;
+  std::u16string sql;
+  try {
+    std::vector<std::u16string> names(static_cast<size_t>(count));
+    std::vector<const VYRWCHAR*> pointers(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      names[i] = vyr::core::wstr(columns[i].name);
+      pointers[i] = names[i].c_str();
+    }
+    if (int32_t rc = db_edit_columns_sql(owner, table, count, pointers.data(), &sql)) return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  return describe_edit_select(inst, nullptr, types, sql.c_str(), count, nullptr);
+}
+
 int32_t db_describe_edit_columns(DB_STREAM* stream, OraEditColumnTypes* types, std::u16string_view owner,
                                  std::u16string_view table, int32_t count, const VYRWCHAR* const* names) {
   if (!stream || !types) return QO_INVALID_POINTER;
@@ -137,11 +157,16 @@ int32_t db_describe_noreg_columns(DB_STREAM* stream, OraEditColumnTypes* types, 
   types->reset();
   std::u16string sql;
   if (int32_t rc = db_edit_columns_sql(owner, table, count, names, &sql)) return rc;
+  return S_describe_noreg_query(stream, types, sql.c_str(), count);
+}
+
+int32_t S_describe_noreg_query(DB_STREAM* stream, OraEditColumnTypes* types, const VYRWCHAR* sql,
+                               int32_t column_count) {
+  if (!stream || !types || !stream->common.instance) return QO_INVALID_POINTER;
   DB_INSTANCE* inst = stream->common.instance;
-  if (!inst) return QO_INVALID_POINTER;
   // The engine's ST_Geometry type is its administrator's.
   const EditGeometryNotes notes{&inst->admin_schema};
-  return describe_edit_select(inst, stream, types, sql.c_str(), count, &notes);
+  return describe_edit_select(inst, stream, types, sql, column_count, &notes);
 }
 
 }  // namespace vyr::ora

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "connection/ora_instance.h"
+#include "vyr/column_def.h"
 
 struct DB_STREAM;
 
@@ -37,9 +38,16 @@ int32_t db_describe_query_columns(DB_INSTANCE* inst, DB_STREAM* stream, OraEditC
 int32_t db_edit_columns_sql(std::u16string_view owner, std::u16string_view table, int32_t count,
                             const VYRWCHAR* const* names, std::u16string* out);
 
+// The types of an update's columns, named by their definitions.
+int32_t db_describe_update_columns(DB_INSTANCE* inst, OraEditColumnTypes* types, std::u16string_view owner,
+                                   std::u16string_view table, int32_t count, const DB_COLUMN_DEF* columns);
+
 // The types of the named columns of owner.table (an insert's or update's).
 int32_t db_describe_edit_columns(DB_STREAM* stream, OraEditColumnTypes* types, std::u16string_view owner,
                                  std::u16string_view table, int32_t count, const VYRWCHAR* const* names);
+// The select list of the text on the stream's instance, noting its geometry columns.
+int32_t S_describe_noreg_query(DB_STREAM* stream, OraEditColumnTypes* types, const VYRWCHAR* sql,
+                               int32_t column_count);
 // The same for an unregistered table, noting its geometry columns too.
 int32_t db_describe_noreg_columns(DB_STREAM* stream, OraEditColumnTypes* types, std::u16string_view owner,
                                   std::u16string_view table, int32_t count, const VYRWCHAR* const* names);

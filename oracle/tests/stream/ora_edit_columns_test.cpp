@@ -7,6 +7,7 @@
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_edit_columns.h"
 #include "stream/ora_stream.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
 
@@ -71,6 +72,26 @@ TEST_F(OraEditColumnsTest, TypesAndLargeObjects) {
   ASSERT_EQ(db_describe_edit_columns(&stream, &t, u"GIS", u"PARCELS", 2, two), 0);
   EXPECT_EQ(t.types, (std::vector<uint16_t>{SQLT_CHR, SQLT_LBI}));
   EXPECT_EQ(t.lob_count, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraEditColumnsTest, UpdateColumnsByTheirDefinitions) {
+  DB_COLUMN_DEF defs[2] = {};
+  vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"NAME");
+  vyr::core::wcopy(defs[1].name, DB_COLUMN_NAME_LEN, u"DOC");
+  script.expect("SELECT NAME,DOC FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("DOC", 112, 4000);
+  OraEditColumnTypes t;
+  ASSERT_EQ(db_describe_update_columns(&inst, &t, u"GIS", u"PARCELS", 2, defs), 0);
+  EXPECT_EQ(t.types, (std::vector<uint16_t>{SQLT_CHR, 112}));
+  EXPECT_EQ(t.lob_count, 1);
+  // Without a stream the Oracle error is the instance's.
+  script.expect("SELECT NAME,DOC FROM  GIS.PARCELS ");
+  script.fail(942, "table or view does not exist");
+  EXPECT_EQ(db_describe_update_columns(&inst, &t, u"GIS", u"PARCELS", 2, defs), QO_TABLE_NOEXIST);
+  EXPECT_EQ(t.described, 0);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 942);
   EXPECT_EQ(script.faults(), "");
 }
 
