@@ -24,6 +24,11 @@ struct OraInsertStream {
   int32_t buffered = 0;    // rows are gathered into arrays
   int32_t ready = 0;       // DB_stream_init_array_insert bound the values
   int32_t rowid_column = -1;
+  // A table without registration: its identity column comes back with each row.
+  int32_t unregistered = 0;
+  std::u16string identity_column;
+  int64_t identity = 0;
+  int16_t identity_indicator = 0;
 };
 
 void db_insert_stream_free(DB_STREAM* stream);

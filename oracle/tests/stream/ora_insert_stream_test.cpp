@@ -169,3 +169,46 @@ TEST_F(OraInsertStreamTest, RefusalsBeforeAnythingIsWritten) {
 }
 
 }  // namespace ora_insert_stream_test
+
+namespace ora_insert_stream_test {
+
+TEST_F(OraInsertStreamTest, AnUnregisteredTableReturnsItsIdentity) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  inst.dbms_release = 17;
+  // The user's own table: every privilege without a read.
+  script.expect("SELECT NAME,CODE FROM  GIS.NOTES ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("CODE", SQLT_NUM, 22, 10, 0, false);
+  script.expect(
+      "SELECT column_name FROM ALL_TAB_COLUMNS WHERE owner = :owner_name AND table_name = :table_name AND "
+      "identity_column = :id_col");
+  script.binds({":owner_name 1/6=GIS", ":table_name 1/10=NOTES", ":id_col 1/6=YES"});
+  script.row({"ID"});
+  script.expect("INSERT INTO GIS.NOTES (NAME,CODE) VALUES ( :a1, :a2) RETURNING ID INTO :identity_out");
+  script.binds({":a1 1/22=A; :a2 3/4=1; :identity_out 3/8=0"});
+  script.output(":identity_out", "42");
+  ASSERT_EQ(DB_stream_init_insert_noreg_table(stream, u"notes", 2, names), 0);
+  // Asked to gather: a row that brings its identity back goes alone all the same.
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 1), 0);
+  ASSERT_EQ(row(u"A", 1, 1), 0);
+  EXPECT_EQ(stream->state_edits.last_autoincrement_id, 42);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraInsertStreamTest, AnUnregisteredTableWithoutTheInsertPrivilege) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  // Another owner's table: the user may update it, not insert into it. Nothing described.
+  // The connection's ANY TABLE privileges, read once, are none.
+  inst.global_privileges_read = 1;
+  inst.global_privileges = 0;
+  script.expect(
+      "SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_RECD WHERE OWNER = :owner AND TABLE_NAME = :table_name AND "
+      "PRIVILEGE IN ('SELECT','UPDATE','INSERT','DELETE')");
+  script.binds({":owner 1/6=VYR", ":table_name 1/10=NOTES"});
+  script.column("PRIVILEGE", SQLT_CHR, 80);
+  script.row({"UPDATE"});
+  EXPECT_EQ(DB_stream_init_insert_noreg_table(stream, u"vyr.notes", 2, names), QO_NO_PERMISSIONS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace ora_insert_stream_test
