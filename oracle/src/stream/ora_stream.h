@@ -26,6 +26,7 @@ namespace vyr::ora {
 struct OraAttrEntry;
 struct OraFeatureArrays;
 struct OraFeatureEntry;
+struct OraInsertStream;
 struct OraLongColumns;
 struct OraQueryInfo;
 struct OraRowLockState;
@@ -243,6 +244,8 @@ struct DB_STREAM {
   // written and the state released by the close.
   vyr::ora::OraRowLockState* row_locks = nullptr;
   vyr::ora::OraStreamSqlText sql_text;
+  // The open insert (ora_insert_stream.h), freed by the close.
+  vyr::ora::OraInsertStream* insert = nullptr;
 };
 
 namespace vyr::ora {

@@ -1,0 +1,232 @@
+// The insert exports of a stream over the value buffers, texts and arrays of the insert
+// files: registered tables, their adds tables and tables without registration. Layers
+// and archiving tables are not built here yet.
+#include "stream/ora_insert_stream.h"
+
+#include <new>
+
+#include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
+#include "catalog/ora_privileges.h"
+#include "stream/ora_insert_rows.h"
+#include "stream/ora_stream.h"
+#include "tables/ora_autoincrement.h"
+#include "vyr/backend/stream_insert.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+
+namespace {
+
+constexpr int32_t kRegisteredLayer = 0x4;
+constexpr int32_t kMultiversioned = 0x8;
+constexpr int32_t kArchiving = 0x40000;
+constexpr int32_t kInsertBit = 8;
+// Identity columns from Oracle 12.1.
+constexpr int32_t kFirstIdentityRelease = 17;
+
+// Opens the record of a new insert on the stream, with its column names.
+int32_t new_insert(DB_STREAM* s, int16_t column_count, const VYRWCHAR* const* columns, OraInsertStream** out) {
+  db_insert_stream_free(s);
+  auto* in = new (std::nothrow) OraInsertStream;
+  if (!in) return QO_OUT_OF_MEMORY;
+  s->insert = in;
+  *out = in;
+  try {
+    for (int16_t i = 0; i < column_count; ++i) {
+      if (!columns[i]) return QO_INVALID_POINTER;
+      in->names.emplace_back(columns[i]);
+    }
+    for (const auto& n : in->names) in->name_pointers.push_back(n.c_str());
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
+OraInsertStream* open_insert(DB_STREAM* s) { return s ? s->insert : nullptr; }
+
+// The insert's statement: the stream's own.
+DB_VYA* insert_statement(DB_STREAM* s) { return &s->edit.insert_update; }
+
+std::u16string stream_user(DB_STREAM* s) {
+  return s->identity.user && s->identity.user[0] ? std::u16string(s->identity.user)
+                                                 : db_connected_user(s->common.instance);
+}
+
+}  // namespace
+
+void db_insert_stream_free(DB_STREAM* stream) {
+  if (!stream || !stream->insert) return;
+  delete stream->insert;
+  stream->insert = nullptr;
+}
+
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+int DB_stream_init_insert_table(DB_STREAM* s, const VYRWCHAR* table, const DB_REGINFO* registration,
+                                int64_t state_id, int16_t column_count, const VYRWCHAR* const* columns,
+                                DB_INSERT_ID_CALLBACK) {
+  if (!s || !s->common.instance || !table || !registration || column_count <= 0 || !columns)
+    return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  const int32_t flags = registration->object_flags;
+  // Their writers are not built yet: nothing is prepared.
+  if ((flags & kRegisteredLayer) || ((flags & kArchiving) && !(flags & kMultiversioned)))
+    return QO_OPERATION_NOT_AVAILABLE;
+  OraInsertStream* in = nullptr;
+  if (int32_t rc = new_insert(s, column_count, columns, &in); rc != 0) return rc;
+  try {
+    in->registration = *registration;
+    in->state_id = state_id;
+    in->default_owner = stream_user(s);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  // The base table is described, an adds table written.
+  OraTableName base;
+  if (state_id > 0) {
+    base.owner = registration->owner;
+    base.table = registration->table_name;
+  } else if (int rc = db_parse_table_name(table, in->default_owner, &base); rc != 0) {
+    return rc;
+  }
+  try {
+    in->target = state_id > 0 ? db_make_adds_table_name(registration->registration_id, registration->owner)
+                              : base.owner + u"." + base.table;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  // A log file on the stream needs each row's id: found before anything is written.
+  if (s->archive.auto_log) {
+    in->rowid_column = db_insert_rowid_column(in->name_pointers.data(), column_count, in->default_owner, *registration);
+    if (in->rowid_column < 0) return in->rowid_column;
+  }
+  if (int32_t rc = db_describe_edit_columns(s, &in->types, base.owner, base.table, column_count,
+                                            in->name_pointers.data());
+      rc != 0)
+    return rc;
+  return 0;
+}
+
+int DB_stream_init_insert_noreg_table(DB_STREAM* s, const VYRWCHAR* table, int16_t column_count,
+                                     const VYRWCHAR* const* columns) {
+  if (!s || !s->common.instance || !table || column_count <= 0 || !columns) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = s->common.instance;
+  vyr_xerr_clear(&s->common.xerr);
+  OraInsertStream* in = nullptr;
+  if (int32_t rc = new_insert(s, column_count, columns, &in); rc != 0) return rc;
+  in->unregistered = 1;
+  OraTableName name;
+  try {
+    in->default_owner = stream_user(s);
+    if (int rc = db_parse_table_name(table, in->default_owner, &name); rc != 0) return rc;
+    in->target = name.owner + u"." + name.table;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  int32_t bits = 0;
+  const int rc = db_get_access_info_table(inst, s, table, &bits);
+  if (rc == QO_DB_IO_ERROR) {
+    db_get_access_info_clear(inst);
+    return rc;
+  }
+  if (rc == QO_NO_PERMISSIONS || (rc == 0 && !(bits & kInsertBit))) return QO_NO_PERMISSIONS;
+  if (rc != 0) return rc;
+  if (int32_t d = db_describe_noreg_columns(s, &in->types, name.owner, name.table, column_count,
+                                            in->name_pointers.data());
+      d != 0)
+    return d;
+  if (inst->dbms_release >= kFirstIdentityRelease) {
+    int32_t found = 0;
+    if (int i = db_table_get_identity_column(inst, name.owner, name.table, &in->identity_column, &found); i != 0)
+      return i;
+    if (!found) in->identity_column.clear();
+  }
+  return 0;
+}
+
+int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COLUMN_DEF* defs, int32_t buffered) {
+  OraInsertStream* in = open_insert(s);
+  if (!in || !defs) return QO_INVALID_POINTER;
+  if (column_count != int16_t(in->names.size())) return QO_INVALID_PARAM_VALUE;
+  OraInsertValues& v = in->values;
+  v = OraInsertValues();
+  if (int32_t rc = db_insert_values_init(s, &v, column_count, defs, in->types.types.data(), in->unregistered != 0);
+      rc != 0)
+    return rc;
+  // The INSERT text over the described columns.
+  OraInsertSqlParts parts;
+  try {
+    parts.target = in->target;
+    if (in->state_id > 0) {
+      parts.alias = in->registration.table_name;
+      parts.state_id = true;
+    }
+    for (int16_t i = 0; i < column_count; ++i) {
+      OraColumnName c;
+      if (int rc = db_parse_column_name(in->names[i], in->default_owner, &c); rc != 0) return rc;
+      parts.columns.push_back(c.column);
+      parts.held_back.push_back(v.held_back(i));
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  std::u16string sql;
+  if (int32_t rc = in->unregistered ? S_build_noreg_insert_sql(parts.target, parts.columns, parts.held_back,
+                                                               in->identity_column, &sql)
+                                    : S_build_insert_sql(parts, &sql);
+      rc != 0)
+    return rc;
+  DB_VYA* vya = insert_statement(s);
+  db_vya_free(vya);
+  if (int32_t rc = db_vya_init(s->common.instance, vya); rc != 0) return rc;
+  const bool identity = !in->identity_column.empty();
+  vya->bind_count = column_count + (in->state_id > 0 || identity ? 1 : 0);
+  if (int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str()); rc != 0)
+    return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? QO_DB_IO_ERROR : rc;
+  // Rows gather into arrays only when none of them carries a large object, nor brings
+  // an identity back.
+  in->buffered = buffered && in->types.lob_count == 0 && !identity;
+  int32_t rc = in->buffered ? S_allocate_insert_array(s, vya, &v, s->settings.attrbufsize, s->settings.maxarraysize)
+                            : S_bind_insert_columns(s, vya, &v);
+  if (rc == 0 && in->state_id > 0) rc = db_insert_set_state(&v, in->state_id);
+  if (rc == 0 && identity) rc = db_bind_returning_identity(s, vya, &in->identity, &in->identity_indicator);
+  if (rc == 0) in->ready = 1;
+  return rc;
+}
+
+int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void* const* values, int32_t buffered,
+                                   int32_t log_descriptor) {
+  OraInsertStream* in = open_insert(s);
+  if (!in || !in->ready || !indicators || !values) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  OraInsertValues& v = in->values;
+  DB_VYA* vya = insert_statement(s);
+  if (buffered && in->buffered) return S_add_insert_row(s, vya, &v, indicators, values, 0);
+  if (in->buffered) return QO_INVALID_PARAM_VALUE;  // the values are bound as arrays
+  OraInsertRowFollowUp after;
+  after.log_descriptor = log_descriptor;
+  after.state_id = in->state_id;
+  if (log_descriptor > 0 && in->rowid_column < 0) {
+    // Found before the row is written, never after.
+    in->rowid_column = db_insert_rowid_column(in->name_pointers.data(), int16_t(in->names.size()),
+                                              in->default_owner, in->registration);
+    if (in->rowid_column < 0) return in->rowid_column;
+  }
+  after.rowid_column = in->rowid_column;
+  const int32_t rc = db_insert_execute_row(s, vya, &v, indicators, values, after);
+  if (rc == 0 && !in->identity_column.empty()) s->state_edits.last_autoincrement_id = in->identity;
+  return rc;
+}
+
+int DB_stream_flush_buffered_inserts(DB_STREAM* s) {
+  OraInsertStream* in = open_insert(s);
+  if (!s) return QO_INVALID_POINTER;
+  if (!in || !in->buffered || !in->ready) return 0;
+  return db_insert_flush_buffered(s, insert_statement(s), &in->values, nullptr, OraFeatureRowWriter{});
+}

@@ -1,0 +1,36 @@
+// An insert opened on a stream: what the insert exports keep between the init, the rows
+// and the flush. DB_stream_close frees it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "stream/ora_edit_columns.h"
+#include "stream/ora_insert_arrays.h"
+#include "stream/ora_insert_values.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::ora {
+
+struct OraInsertStream {
+  DB_REGINFO registration{};
+  OraEditColumnTypes types;
+  std::vector<std::u16string> names;
+  std::vector<const VYRWCHAR*> name_pointers;
+  std::u16string default_owner;
+  std::u16string target;  // as written after INSERT INTO
+  OraInsertValues values;
+  int64_t state_id = 0;
+  int32_t buffered = 0;    // rows are gathered into arrays
+  int32_t ready = 0;       // DB_stream_init_array_insert bound the values
+  int32_t rowid_column = -1;
+  // A table without registration: its identity column comes back with each row.
+  int32_t unregistered = 0;
+  std::u16string identity_column;
+  int64_t identity = 0;
+  int16_t identity_indicator = 0;
+};
+
+void db_insert_stream_free(DB_STREAM* stream);
+
+}  // namespace vyr::ora

@@ -1,0 +1,214 @@
+// Inserts through the stream's exports over the scripted Oracle client: the described
+// columns, the INSERT text, every bind of every row, arrays and their failures, and the
+// refusals made before anything is written.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "stream/ora_stream.h"
+#include "transactions/ora_trans.h"
+#include "vyr/backend/stream_insert.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+
+namespace ora_insert_stream_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+DB_COLUMN_DEF column(const char16_t* name, int32_t type, int32_t size = 0) {
+  DB_COLUMN_DEF c{};
+  vyr::core::wcopy(c.name, DB_COLUMN_NAME_LEN, name);
+  c.type = type;
+  c.size = size;
+  return c;
+}
+
+class OraInsertStreamTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.current_user = u"GIS";
+    vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"CODE");
+    reg.registration_id = 12;
+  }
+  void open(int32_t attrbufsize = 50000) {
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 100;
+    options.attrbufsize = attrbufsize;
+    const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  }
+  void TearDown() override {
+    if (stream) {
+      DB_stream_free(stream);
+      std::free(stream);
+    }
+    OraInstanceTest::TearDown();
+  }
+  // The two columns' describe.
+  void describe(const char* sql = "SELECT NAME,CODE FROM  GIS.PARCELS ") {
+    script.expect(sql);
+    script.column("NAME", SQLT_CHR, 10);
+    script.column("CODE", SQLT_NUM, 22, 10, 0, false);
+  }
+  int row(const char16_t* name, int32_t code, int32_t buffered, int32_t log = 0) {
+    std::u16string n = name;
+    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+    void* values[2] = {n.data(), &code};
+    return DB_stream_execute_insert_table(stream, ind, values, buffered, log);
+  }
+  DB_STREAM* stream = nullptr;
+  DB_REGINFO reg{};
+  const VYRWCHAR* names[2] = {u"NAME", u"CODE"};
+  DB_COLUMN_DEF defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"CODE", DB_CT_INTEGER)};
+};
+
+TEST_F(OraInsertStreamTest, ThreeRowsOneAtATime) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  describe();
+  script.expect("INSERT INTO GIS.PARCELS (NAME,CODE) VALUES ( :a1, :a2)");
+  script.binds({":a1 1/22=A; :a2 3/4=1"});
+  script.binds({":a1 1/22=BB; :a2 3/4=2"});
+  script.binds({":a1 1/22=CCC; :a2 3/4=3"});
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 2, names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 0), 0);
+  ASSERT_EQ(row(u"A", 1, 0), 0);
+  ASSERT_EQ(row(u"BB", 2, 0), 0);
+  ASSERT_EQ(row(u"CCC", 3, 1), 0);  // asked to gather, but the insert was opened unbuffered
+  EXPECT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.counts().executes, 3);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraInsertStreamTest, AnAddsTableBindsTheStateOnEveryExecute) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  reg.object_flags = 0x8;
+  // The base table is described, the adds table written.
+  describe();
+  script.expect("INSERT INTO GIS.A12 PARCELS (NAME,CODE,VYR_STATE_ID) VALUES ( :a1, :a2,:s1)");
+  script.binds({":a1 1/22=A; :a2 3/4=1; :s1 3/8=5"});
+  script.binds({":a1 1/22=B; :a2 3/4=2; :s1 3/8=5"});
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 5, 2, names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 0), 0);
+  ASSERT_EQ(row(u"A", 1, 0), 0);
+  ASSERT_EQ(row(u"B", 2, 0), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraInsertStreamTest, BufferedRowsGoAsTenArraysOfAHundredAndOneOfOne) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  describe();
+  script.expect("INSERT INTO GIS.PARCELS (NAME,CODE) VALUES ( :a1, :a2)");
+  for (int i = 1; i <= 1001; ++i) script.binds({":a1 1/42=R; :a2 3/4=" + std::to_string(i)});
+  for (int i = 0; i < 11; ++i) script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"GIS.PARCELS", &reg, 0, 2, names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 1), 0);
+  for (int i = 1; i <= 1001; ++i) ASSERT_EQ(row(u"R", i, 1), 0) << i;
+  // Ten arrays and their savepoints went; the last row waits for the flush.
+  EXPECT_EQ(script.counts().executes, 20);
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.counts().executes, 22);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraInsertStreamTest, ADuplicateInAnArrayTakesOnlyThatArray) {
+  ASSERT_NO_FATAL_FAILURE(open(3 * (8 + 48 + 4)));  // arrays of three rows
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  script.reset();
+  describe();
+  script.expect("INSERT INTO GIS.PARCELS (NAME,CODE) VALUES ( :a1, :a2)");
+  for (int i = 1; i <= 6; ++i) script.binds({":a1 1/42=R; :a2 3/4=" + std::to_string(i)});
+  script.fail_execution(2, 1, "ORA-00001: unique constraint (GIS.PARCELS_PK) violated");
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY");
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 2, names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 1), 0);
+  for (int i = 1; i <= 5; ++i) ASSERT_EQ(row(u"R", i, 1), 0) << i;
+  EXPECT_EQ(row(u"R", 6, 1), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1);
+  // Neither a commit nor a rollback of the user's transaction, which stays open.
+  EXPECT_EQ(script.transactions(), "");
+  EXPECT_EQ(db_trans_in_user_trans(&inst), 1);
+  EXPECT_EQ(script.faults(), "");
+  DB_trans_user_rollback(&inst);
+}
+
+TEST_F(OraInsertStreamTest, RefusalsBeforeAnythingIsWritten) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  // A log file needs the row ids, and the registration's row-id column is not inserted.
+  stream->archive.auto_log = 1;
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  EXPECT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 2, names, nullptr), QO_LOG_NO_ROWID_COLUMN);
+  stream->archive.auto_log = 0;
+  // A log file named at the first row: refused before that row goes.
+  describe();
+  script.expect("INSERT INTO GIS.PARCELS (NAME,CODE) VALUES ( :a1, :a2)");
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 2, names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 0), 0);
+  EXPECT_EQ(row(u"A", 1, 0, 3), QO_LOG_NO_ROWID_COLUMN);
+  EXPECT_EQ(script.counts().executes, 0);
+  // Layers and archiving tables: their writers are not here yet.
+  for (int32_t flags : {0x4, 0x40000}) {
+    reg.object_flags = flags;
+    EXPECT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 2, names, nullptr),
+              QO_OPERATION_NOT_AVAILABLE);
+  }
+  // A table that does not exist.
+  reg.object_flags = 0;
+  script.expect("SELECT NAME,CODE FROM  GIS.NOPE ");
+  script.fail(942, "ORA-00942: table or view does not exist");
+  EXPECT_EQ(DB_stream_init_insert_table(stream, u"NOPE", &reg, 0, 2, names, nullptr), QO_TABLE_NOEXIST);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace ora_insert_stream_test
+
+namespace ora_insert_stream_test {
+
+TEST_F(OraInsertStreamTest, AnUnregisteredTableReturnsItsIdentity) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  inst.dbms_release = 17;
+  // The user's own table: every privilege without a read.
+  script.expect("SELECT NAME,CODE FROM  GIS.NOTES ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("CODE", SQLT_NUM, 22, 10, 0, false);
+  script.expect(
+      "SELECT column_name FROM ALL_TAB_COLUMNS WHERE owner = :owner_name AND table_name = :table_name AND "
+      "identity_column = :id_col");
+  script.binds({":owner_name 1/6=GIS", ":table_name 1/10=NOTES", ":id_col 1/6=YES"});
+  script.row({"ID"});
+  script.expect("INSERT INTO GIS.NOTES (NAME,CODE) VALUES ( :a1, :a2) RETURNING ID INTO :identity_out");
+  script.binds({":a1 1/22=A; :a2 3/4=1; :identity_out 3/8=0"});
+  script.output(":identity_out", "42");
+  ASSERT_EQ(DB_stream_init_insert_noreg_table(stream, u"notes", 2, names), 0);
+  // Asked to gather: a row that brings its identity back goes alone all the same.
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 1), 0);
+  ASSERT_EQ(row(u"A", 1, 1), 0);
+  EXPECT_EQ(stream->state_edits.last_autoincrement_id, 42);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraInsertStreamTest, AnUnregisteredTableWithoutTheInsertPrivilege) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  // Another owner's table: the user may update it, not insert into it. Nothing described.
+  // The connection's ANY TABLE privileges, read once, are none.
+  inst.global_privileges_read = 1;
+  inst.global_privileges = 0;
+  script.expect(
+      "SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_RECD WHERE OWNER = :owner AND TABLE_NAME = :table_name AND "
+      "PRIVILEGE IN ('SELECT','UPDATE','INSERT','DELETE')");
+  script.binds({":owner 1/6=VYR", ":table_name 1/10=NOTES"});
+  script.column("PRIVILEGE", SQLT_CHR, 80);
+  script.row({"UPDATE"});
+  EXPECT_EQ(DB_stream_init_insert_noreg_table(stream, u"vyr.notes", 2, names), QO_NO_PERMISSIONS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace ora_insert_stream_test
