@@ -8,7 +8,6 @@
 
 #include "catalog/ora_dbms_names.h"
 #include "catalog/ora_ddl_names.h"
-#include "catalog/ora_dbms_names.h"
 #include "catalog/ora_dbtune.h"
 #include "catalog/ora_names.h"
 #include "statement/ora_cursor.h"
