@@ -104,7 +104,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   countries_layer_by_table(bed);
   // The table, then its registration.
   bed.odbc.expect("CREATE TABLE [COUNTRIES] ( [OBJECTID] INTEGER NOT NULL) ");
-  bed.new_object_id(12);
+  bed.new_object_id(mssbed::Bed::kRegistrationIds, 12);
   bed.name_case_probe();
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   bed.odbc.expect("SELECT xtype from sys.sysobjects where name = ? and schema_name(uid) = ? ");
@@ -117,7 +117,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   // The registration is read once after each change of the registry; later look-ups
   // find it in the shared cache.
   countries(bed);
-  bed.table_exists();
+  bed.table_exists("COUNTRIES");
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.expect("SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
@@ -139,7 +139,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.column_registry({{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   // The layer's id.
-  bed.new_object_id(3);
+  bed.new_object_id(mssbed::Bed::kLayerIds, 3);
   // The instance holds the layer's spatial reference already: srid 2, SQL Server's 4326.
   bed.odbc.expect(
       "select srid, auth_srid from gisdb.vyr.VYR_spatial_references where falsex = ? and falsey = ? and     xyunits = "

@@ -289,7 +289,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   countries_layer_by_table(bed);
   // The table, then its registration.
   bed.odbc.expect("CREATE TABLE [COUNTRIES] ( [OBJECTID] INTEGER NOT NULL) ");
-  bed.new_object_id(12);
+  bed.new_object_id(mssbed::Bed::kRegistrationIds, 12);
   bed.name_case_probe();
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   bed.odbc.expect("SELECT xtype from sys.sysobjects where name = ? and schema_name(uid) = ? ");
@@ -302,7 +302,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   // find it in the shared cache.
   bed.table_stamps();
   countries(bed);
-  bed.table_exists();
+  bed.table_exists("COUNTRIES");
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.expect("SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
@@ -324,7 +324,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.column_registry({{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
   bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   // The layer's id.
-  bed.new_object_id(3);
+  bed.new_object_id(mssbed::Bed::kLayerIds, 3);
   // The instance holds the layer's spatial reference already: srid 2, SQL Server's 4326.
   bed.odbc.expect(
       "select srid, auth_srid from gisdb.vyr.VYR_spatial_references where falsex = ? and falsey = ? and     xyunits = "
@@ -506,7 +506,7 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   bed.default_version();
   bed.odbc.expect("{? = call gisdb.vyr.VYR_state_lock_def_insert (?,?,?,?)}");
   bed.odbc.output(1, "0");
-  bed.new_object_id(2);
+  bed.new_object_id(mssbed::Bed::kStateIds, 2);
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_versions_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.output(1, "0");
   bed.odbc.output(2, "demo_edit");
@@ -516,7 +516,7 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   // The new edit state under state 0, locked by the connection.
   bed.odbc.expect("{? = call gisdb.vyr.VYR_state_lock_def_insert (?,?,?,?)}");
   bed.odbc.output(1, "0");
-  bed.new_object_id(5);
+  bed.new_object_id(mssbed::Bed::kVersionIds, 5);
   bed.odbc.expect("{ call gisdb.vyr.VYR_state_new_edit (?, ?, ?, ?, ?, ?) }");
   bed.odbc.output(4, "5");
   bed.odbc.output(6, "2026-03-04 05:06:08");

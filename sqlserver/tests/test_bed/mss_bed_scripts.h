@@ -24,6 +24,8 @@ namespace mssbed {
 
 struct Bed {
   vyr::odbc::ScriptedOdbc& odbc;
+  // The connection id of the session thread_session opened, which its end names.
+  int connection = 41;
 
   // A server's instance open as `user`: the session set-up and the read-only question.
   void open(const std::string& user) {
@@ -51,12 +53,15 @@ struct Bed {
   // The connection id the object-id generator hands out.
   void connection_id(int id) {
     odbc.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+    odbc.binds({"12", "1", "<out>"});  // one id of the connections' generator
     odbc.output(3, std::to_string(id).c_str());
   }
-  // One new id of an object type (registration, layer, state, version) from the
-  // object-id generator.
-  void new_object_id(int64_t id) {
+  // The object types of the object-id generator.
+  static constexpr int kLayerIds = 5, kRegistrationIds = 6, kVersionIds = 8, kStateIds = 9;
+  // One new id of an object type (kRegistrationIds, ...) from the object-id generator.
+  void new_object_id(int type, int64_t id) {
     odbc.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+    odbc.binds({std::to_string(type), "1", "<out>"});
     odbc.output(3, std::to_string(id).c_str());
   }
   // The DBMS clock, read once: the local time now.
@@ -97,6 +102,7 @@ struct Bed {
     name_case_probe();
     roles();
     odbc.expect("SELECT TOP 1 owner, table_name from gisdb.vyr.VYR_table_registry WHERE database_name = ? AND OWNER != ?");
+    odbc.binds({"gisdb", "vyr"});
     odbc.column("owner", SQL_WVARCHAR, 32, 0, true);
     odbc.column("table_name", SQL_WVARCHAR, 160, 0, true);
     odbc.expect(
@@ -116,37 +122,47 @@ struct Bed {
   }
   // The end of a connection: its locks of every kind and its process row go.
   void close_connection() {
-    for (const char* kind : {"layer", "state", "table", "object"})
+    const std::string id = std::to_string(connection);
+    for (const char* kind : {"layer", "state", "table", "object"}) {
       odbc.expect((std::string("{ call gisdb.vyr.VYR_") + kind + "_lock_def_delete_user (?) }").c_str());
+      odbc.binds({id});
+    }
     odbc.expect("{ call gisdb.vyr.VYR_pinfo_def_delete (?) }");
+    odbc.binds({id});
   }
   // A direct-connect server thread of `user` up to its first request: the open, the
   // instance's status and settings, the connection id, its process row (which holds the
   // start time, so the clock is not read) and the log files the user's last session left.
-  void thread_session(const std::string& user, int connection = 41) {
+  void thread_session(const std::string& user, int id = 41) {
+    connection = id;
     open(user);
     release();
     status_open();
     status_open();
     config();
-    connection_id(connection);
-    process_row(connection, user);
+    connection_id(id);
+    process_row(id, user);
     session_log_files(user);
   }
   // The connection's process row: its liveness table, named by the server (this test
   // process) and the connection, the row itself and its read-back by the connection id
   // (as a direct-connect session of `user` on this process wrote it).
-  void process_row(int connection, const std::string& user) {
-    const std::string id = std::to_string(connection), pid = std::to_string(getpid());
-    odbc.expect(("CREATE TABLE ##VYR_" + pid + "_" + id + "_gisdb (keycol INTEGER)").c_str());
+  // The row names the client's system and node, the direct connect, the XDR need and the
+  // liveness table in tempdb under the connected user's schema.
+  void process_row(int id, const std::string& user) {
+    const std::string vyr_id = std::to_string(id), pid = std::to_string(getpid());
+    const std::string table = "##VYR_" + pid + "_" + vyr_id + "_gisdb";
+    odbc.expect(("CREATE TABLE " + table + " (keycol INTEGER)").c_str());
     odbc.expect("{ call gisdb.vyr.VYR_pinfo_def_insert (?, ?, ?, ?, ?, ?, ?) }");
-    process_row_read(connection, user);
+    odbc.binds({vyr_id, pid, "Y", "Linux", "localhost", "Y", "tempdb." + user + "." + table});
+    process_row_read(id, user);
   }
   void process_row_read(int connection, const std::string& user) {
     odbc.expect(
         "SELECT vyr_id, server_id, start_time, rcount, wcount, opcount, numlocks, fb_partial, fb_count, fb_fcount, "
         "fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed FROM gisdb.vyr.VYR_process_information WHERE "
         "vyr_id = ?");
+    odbc.binds({std::to_string(connection)});
     odbc.column("vyr_id", SQL_INTEGER, 10, 0, false);
     odbc.column("server_id", SQL_INTEGER, 10, 0, false);
     odbc.column("start_time", SQL_TYPE_TIMESTAMP, 23, 3, false);
@@ -251,9 +267,10 @@ struct Bed {
     msstest::registry_columns(odbc, false);
     if (!row.empty()) odbc.row(row);
   }
-  // A table of the current database found by its owner and name.
-  void table_exists() {
+  // A table of EDITOR1 in the current database found by its name.
+  void table_exists(const std::string& table) {
     odbc.expect("SELECT COUNT(*) FROM [GISDB].INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ?");
+    odbc.binds({"EDITOR1", table});
     odbc.row({"1"});
   }
   // A layer of EDITOR1 read by its table: `row` as msstest::layer_row makes it.

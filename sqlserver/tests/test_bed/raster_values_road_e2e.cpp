@@ -170,7 +170,7 @@ MSS_BED_SCRIPT(RasterValuesRoad, AnStRasterRowIsInsertedReadAndUpdatedByteForByt
   bed.default_version();
   bed.table_stamps();
   parcels_registration(bed);
-  bed.table_exists();
+  bed.table_exists("PARCELS");
   // The insert stream's columns: the server's column records, the DBMS's catalogue, the
   // raster column's catalogue row by the table's names.
   bed.name_case_probe();

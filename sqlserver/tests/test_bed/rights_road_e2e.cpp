@@ -107,7 +107,7 @@ TEST_F(VYR_ON_BED(RightsRoad), TableLocksFollowTheTablesGrants) {
 
 // SITES of EDITOR1 described: its row ids, a global-id column and a text.
 void sites_columns(mssbed::Bed& bed) {
-  bed.table_exists();
+  bed.table_exists("SITES");
   bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
                        {"GID", "12", "38", nullptr, "4", nullptr, nullptr},
                        {"DESCR", "14", "40", nullptr, "4", nullptr, nullptr}});
@@ -219,7 +219,7 @@ MSS_BED_SCRIPT(RightsRoad, StateRowsCopiedAndRestored, [](mssbed::Bed& bed) {
   mssbed::state_4(bed);
   bed.table_stamps();
   mssbed::parcels_registration(bed);
-  bed.table_exists();
+  bed.table_exists("PARCELS");
   owner_table_exists(bed);
   mssbed::state_4(bed);
   mssbed::state_4_lineage(bed);

@@ -417,7 +417,7 @@ MSS_BED_SCRIPT(XmlColumnRoad, ADocumentTableColumnIsMadeWithItsIndexTables, [](m
   bed.thread_session("editor1");
   catalogue_stamps(bed);
   deed_table_registration(bed);
-  bed.table_exists();
+  bed.table_exists("DEEDS");
   bed.name_case_probe();
   xml_column_row(bed, {});
   // The column's own index: not there yet, so made.
@@ -554,7 +554,7 @@ MSS_BED_SCRIPT(XmlColumnRoad, AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNull
     const std::string id = std::to_string(21 + n++), table = t.table;
     bed.registration(table, {id.c_str(), t.table, "EDITOR1", "gisdb", "OBJECTID", nullptr, "11", "1700000000",
                              "DEFAULTS", "1", nullptr});
-    bed.table_exists();
+    bed.table_exists(table);
     if (n == 1) bed.name_case_probe();
     xml_column_row(bed, {});
     const bool text = t.type[0] == 'n', nullable = t.nullable[0] == '1';
@@ -637,7 +637,7 @@ MSS_BED_SCRIPT(XmlColumnRoad, ANativeColumnIsTheDbmsXmlTypeWithItsIndexes, [](ms
   bed.thread_session("editor1");
   catalogue_stamps(bed);
   deed_table_registration(bed);
-  bed.table_exists();
+  bed.table_exists("DEEDS");
   bed.name_case_probe();
   xml_column_row(bed, {});
   bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
@@ -688,7 +688,7 @@ MSS_BED_SCRIPT(XmlColumnRoad, AnIndexedColumnIsDescribedReindexedAndDeleted, [](
   bed.thread_session("editor1");
   catalogue_stamps(bed);
   deed_table_registration(bed, "8195");
-  bed.table_exists();
+  bed.table_exists("DEEDS");
   xml_column_row(bed, {"3", "DEED", "8", "1", "DEFAULTS", "128"});
   bed.odbc.expect(
       "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
@@ -803,7 +803,7 @@ MSS_BED_SCRIPT(XmlColumnRoad, AColumnLosesItsIndexAndKeepsItsStorage, [](mssbed:
   bed.thread_session("editor1");
   catalogue_stamps(bed);
   deed_table_registration(bed, "8195");
-  bed.table_exists();
+  bed.table_exists("DEEDS");
   bed.name_case_probe();
   bed.odbc.expect("SELECT vyr_id, registration_id, lock_type FROM gisdb.vyr.VYR_table_locks WHERE registration_id = 12");
   bed.odbc.column("vyr_id", SQL_INTEGER, 10, 0, false);
@@ -875,7 +875,7 @@ MSS_BED_SCRIPT(XmlColumnRoad, ARegisteredColumnsStorageFollowsTheKeyword, [](mss
   bed.thread_session("editor1");
   catalogue_stamps(bed);
   deed_table_registration(bed);
-  bed.table_exists();
+  bed.table_exists("DEEDS");
   dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}});
   bed.odbc.expect("SELECT vyr_id, registration_id, lock_type FROM gisdb.vyr.VYR_table_locks WHERE registration_id = 12");
   bed.odbc.column("vyr_id", SQL_INTEGER, 10, 0, false);
@@ -897,7 +897,7 @@ MSS_BED_SCRIPT(XmlColumnRoad, ARegisteredColumnsStorageFollowsTheKeyword, [](mss
   // A table whose keyword keeps XML in document tables: refused before the lock.
   bed.registration("MEMOS", {"14", "MEMOS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "3", "1700000000", "DOCS", "1",
                              nullptr});
-  bed.table_exists();
+  bed.table_exists("MEMOS");
   dbtune_rows(bed, {{"DOCS", "XML_COLUMN_STORAGE", "VYR_XML"}});
   bed.close_connection();
 });
@@ -923,7 +923,7 @@ MSS_BED_SCRIPT(XmlColumnRoad, AColumnWithoutAStorageTakesTheKeywords, [](mssbed:
   bed.thread_session("editor1");
   catalogue_stamps(bed);
   deed_table_registration(bed);
-  bed.table_exists();
+  bed.table_exists("DEEDS");
   bed.name_case_probe();
   xml_column_row(bed, {});
   dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}});
