@@ -188,6 +188,7 @@ struct Bed {
   // only, so a case read across a second's turn reads it again: answered however often.
   void tree_stamp() {
     odbc.standing("SELECT lineage_name, time_last_modified FROM gisdb.vyr.VYR_lineages_modified WHERE lineage_name = ?");
+    odbc.binds({"-1"});
     odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
     odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
   }
@@ -197,6 +198,7 @@ struct Bed {
     odbc.expect(
         "SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, parent_version_id, "
         "creation_time FROM gisdb.vyr.VYR_versions WITH (READCOMMITTED) WHERE owner = ? AND name = ?");
+    odbc.binds({"VYR", "DEFAULT"});
     odbc.column("name", SQL_WVARCHAR, 64, 0, false);
     odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
     odbc.column("version_id", SQL_INTEGER, 10, 0, false);
@@ -242,9 +244,10 @@ struct Bed {
     std::string sql = "SELECT lineage_name, time_last_modified FROM gisdb.vyr.VYR_lineages_modified WHERE lineage_name = ?";
     if (lineage != -1) sql += " OR lineage_name = -1\n";
     odbc.standing(sql.c_str());
+    const std::string name = std::to_string(lineage);
+    odbc.binds({name});
     odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
     odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
-    const std::string name = std::to_string(lineage);
     odbc.row({name.c_str(), "2026-03-04 05:06:07"});
     if (lineage != -1) odbc.row({"-1", "2026-03-04 05:06:07"});
   }
