@@ -185,9 +185,9 @@ void countries_layer_by_table(mssbed::Bed& bed) {
 // The columns of COUNTRIES as registered and as the DBMS describes them; the shape
 // column's layer found by its name.
 void countries_columns(mssbed::Bed& bed) {
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"SHAPE", "8", nullptr, nullptr, "65540", "3", "countries"}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
+  bed.column_registry("COUNTRIES", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                    {"SHAPE", "8", nullptr, nullptr, "65540", "3", "countries"}});
+  bed.catalog_columns("COUNTRIES", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
   bed.odbc.expect(
       "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
       "spatial_column = ?)");
@@ -291,7 +291,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.expect("CREATE TABLE [COUNTRIES] ( [OBJECTID] INTEGER NOT NULL) ");
   bed.new_object_id(mssbed::Bed::kRegistrationIds, 12);
   bed.name_case_probe();
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  bed.catalog_columns("COUNTRIES", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   bed.odbc.expect("SELECT xtype from sys.sysobjects where name = ? and schema_name(uid) = ? ");
   bed.odbc.column("xtype", SQL_WVARCHAR, 2, 0, true);
   bed.odbc.row({"U"});
@@ -303,7 +303,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.table_stamps();
   countries(bed);
   bed.table_exists("COUNTRIES");
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  bed.catalog_columns("COUNTRIES", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.expect("SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
   bed.odbc.column("count", SQL_INTEGER, 10, 0, false);
@@ -321,8 +321,8 @@ void countries_layer_made(mssbed::Bed& bed) {
   // The table's columns as a query describes them: no SHAPE yet.
   bed.odbc.expect("SELECT * FROM [gisdb].[editor1].[COUNTRIES]");
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  bed.column_registry("COUNTRIES", {{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
+  bed.catalog_columns("COUNTRIES", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   // The layer's id.
   bed.new_object_id(mssbed::Bed::kLayerIds, 3);
   // The instance holds the layer's spatial reference already: srid 2, SQL Server's 4326.
@@ -390,8 +390,8 @@ void countries_layer_made(mssbed::Bed& bed) {
   // The row as the update wrote it: row ids and the layer (7); the session's later
   // look-ups find it in the shared cache.
   countries(bed, "7", "OBJECTID");
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
+  bed.column_registry("COUNTRIES", {{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
+  bed.catalog_columns("COUNTRIES", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
   // SHAPE is the layer's column.
   bed.odbc.expect(
       "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
@@ -495,9 +495,9 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   bed.odbc.output(1, "0");
   bed.table_stamps();
   countries(bed, "15", "OBJECTID");
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"SHAPE", "8", nullptr, nullptr, "65540", "3", "countries"}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
+  bed.column_registry("COUNTRIES", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                    {"SHAPE", "8", nullptr, nullptr, "65540", "3", "countries"}});
+  bed.catalog_columns("COUNTRIES", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
   bed.odbc.expect(
       "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
       "spatial_column = ?)");

@@ -282,25 +282,28 @@ struct Bed {
     msstest::describe_layer_columns(odbc);
     odbc.row(row);
   }
-  // The registered column definitions of a table: none beyond what the DBMS describes.
-  void column_registry(const std::vector<std::vector<const char*>>& rows = {}) {
+  // The registered column definitions of a table of EDITOR1: none beyond what the DBMS
+  // describes.
+  void column_registry(const std::string& table, const std::vector<std::vector<const char*>>& rows = {}) {
     odbc.expect(
         "SELECT column_name,vyr_type,column_size, decimal_digits,object_flags,object_id,description FROM "
         "gisdb.vyr.VYR_column_registry WHERE database_name = ? AND owner = ? AND table_name = ?");
+    odbc.binds({"GISDB", "EDITOR1", table});
     odbc.column("column_name", SQL_WVARCHAR, 32, 0, true);
     for (const char* c : {"vyr_type", "column_size", "decimal_digits", "object_flags", "object_id"})
       odbc.column(c, SQL_INTEGER, 10, 0, true);
     odbc.column("description", SQL_WVARCHAR, 64, 0, true);
     for (const auto& r : rows) odbc.row(r);
   }
-  // The columns of a table as the DBMS's catalogue describes them: `rows` of name, type,
-  // nullable, length, precision, scale, base type.
-  void catalog_columns(const std::vector<std::vector<const char*>>& rows) {
+  // The columns of a table of EDITOR1 as the DBMS's catalogue describes them: `rows` of
+  // name, type, nullable, length, precision, scale, base type.
+  void catalog_columns(const std::string& table, const std::vector<std::vector<const char*>>& rows) {
     odbc.expect(
         "SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,t2.name     FROM sys.columns c INNER JOIN "
         "sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON o.object_id = c.object_id     "
         "LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.name = ? and  "
         "schema_name(o.schema_id) = ?     ORDER BY c.column_id");
+    odbc.binds({table, "EDITOR1"});
     odbc.column("name", SQL_WVARCHAR, 128, 0, true);
     odbc.column("type", SQL_WVARCHAR, 128, 0, true);
     for (const char* c : {"is_nullable", "max_length", "precision", "scale"}) odbc.column(c, SQL_INTEGER, 10, 0, true);

@@ -219,10 +219,10 @@ void row_tiles_script(mssbed::Bed& bed, const RasterStorage& k) {
   bed.table_exists("PARCELS");
   // The describe cache: the select list from the server's column records, the raster
   // column's catalogue row found by the table's names.
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"image", "9", nullptr, nullptr, k.flags, "7", nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
-                       {"image", k.catalog_type, "1", "4", "10", "0", nullptr}});
+  bed.column_registry("PARCELS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                  {"image", "9", nullptr, nullptr, k.flags, "7", nullptr}});
+  bed.catalog_columns("PARCELS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
+                                  {"image", k.catalog_type, "1", "4", "10", "0", nullptr}});
   raster_column_7(bed, kByNames, k.mask);
   bed.name_case_probe();
   // The query's raster column, whose id the column information carries: the catalogue

@@ -212,9 +212,9 @@ void deeds_registration(mssbed::Bed& bed) {
 // Its columns as registered and as the DBMS describes them: the document id of DEED is
 // an integer there.
 void deeds_columns(mssbed::Bed& bed) {
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"DEED", "10", "10", nullptr, "4", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "int", "1", "4", "10", "0", nullptr}});
+  bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                {"DEED", "10", "10", nullptr, "4", nullptr, nullptr}});
+  bed.catalog_columns("DEEDS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "int", "1", "4", "10", "0", nullptr}});
 }
 
 // The registration's XML columns as the table's description reads them: DEED (3) with
@@ -711,9 +711,9 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfANativeXmlColumnGoInTheRow, [](mssbed::Be
                              "DEFAULTS", "1", nullptr});
   bed.table_exists("PLOTS");
   bed.name_case_probe();
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"PLAN", "10", "0", nullptr, "4", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"PLAN", "xml", "1", "-1", "0", "0", nullptr}});
+  bed.column_registry("PLOTS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                {"PLAN", "10", "0", nullptr, "4", nullptr, nullptr}});
+  bed.catalog_columns("PLOTS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"PLAN", "xml", "1", "-1", "0", "0", nullptr}});
   bed.odbc.expect("INSERT INTO [GISDB].[EDITOR1].[PLOTS] ([OBJECTID], [PLAN]) VALUES (?, ?)");
   bed.close_connection();
 });
@@ -755,9 +755,9 @@ void plots_table(mssbed::Bed& bed) {
   bed.registration("PLOTS", {"14", "PLOTS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "4194307", "1700000000",
                              "DEFAULTS", "1", nullptr});
   bed.table_exists("PLOTS");
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"PLAN", "10", "0", nullptr, "4", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"PLAN", "xml", "1", "-1", "0", "0", nullptr}});
+  bed.column_registry("PLOTS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                {"PLAN", "10", "0", nullptr, "4", nullptr, nullptr}});
+  bed.catalog_columns("PLOTS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"PLAN", "xml", "1", "-1", "0", "0", nullptr}});
 }
 
 const std::string kPlanText = "<?xml version=\"1.0\"                 ?><plan>caf\xC3\xA9</plan>";

@@ -90,9 +90,9 @@ MSS_BED_SCRIPT(XmlRoad, RowsOfAQueryCarryTheirDocuments, [](mssbed::Bed& bed) {
   bed.table_exists("DEEDS");
   // Its describe through the server's column hook: the column registry with the
   // catalogue's columns, whose integer DEED is the XML column.
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"DEED", "10", "10", nullptr, "4", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "int", "1", "4", "10", "0", nullptr}});
+  bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                {"DEED", "10", "10", nullptr, "4", nullptr, nullptr}});
+  bed.catalog_columns("DEEDS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "int", "1", "4", "10", "0", nullptr}});
   deeds_xml_columns(bed);
   deeds_xml_columns(bed);  // the query's XML state
   bed.name_case_probe();
