@@ -45,8 +45,9 @@ void copy_w(VYRWCHAR* dst, size_t cap, const std::u16string& s) {
 constexpr const char* kIsView = "SELECT COUNT(*) FROM sys.all_views where name = ? and schema_id = schema_id (?)";
 
 // A statement answering one count.
-void count(mssbed::Bed& bed, const char* sql, const char* n) {
+void count(mssbed::Bed& bed, const char* sql, const char* n, const std::vector<std::string>& values = {}) {
   bed.odbc.expect(sql);
+  if (!values.empty()) bed.odbc.binds(values);
   bed.odbc.column("count", SQL_INTEGER, 10, 0, true);
   bed.odbc.row({n});
 }
@@ -82,6 +83,7 @@ std::vector<const char*> countries_layer(const char* eflags = "1208221841") {
 // The layer read by its id.
 void countries_layer_by_id(mssbed::Bed& bed, const char* eflags = "1208221841") {
   bed.odbc.expect(("SELECT " + msstest::kLayerColumns + msstest::kLayerFrom + "ly.layer_id = ? AND ly.srid = sr.srid").c_str());
+  bed.odbc.binds({"3"});
   msstest::describe_layer_columns(bed.odbc);
   bed.odbc.row(countries_layer(eflags));
 }
@@ -91,6 +93,7 @@ void countries_layer_by_id(mssbed::Bed& bed, const char* eflags = "1208221841") 
 // the layer is read again depends on the clock: answered whenever it is asked.
 void countries_layer_by_table(mssbed::Bed& bed) {
   bed.odbc.standing(msstest::kLayerByTableSql.c_str());
+  bed.odbc.binds({"gisdb", "COUNTRIES", "editor1"});
   msstest::describe_layer_columns(bed.odbc);
   bed.odbc.row(countries_layer());
 }
@@ -132,7 +135,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.expect("select distinct([SHAPE].STSrid) from [gisdb].[editor1].[COUNTRIES]");
   bed.odbc.fail("42S22", 207, "Invalid column name 'SHAPE'.");
   // COUNTRIES is no view.
-  count(bed, kIsView, "0");
+  count(bed, kIsView, "0", {"COUNTRIES", "editor1"});
   // The table's columns as a query describes them: no SHAPE yet.
   bed.odbc.expect("SELECT * FROM [gisdb].[editor1].[COUNTRIES]");
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
@@ -165,13 +168,13 @@ void countries_layer_made(mssbed::Bed& bed) {
       "BY parameter_name");
   bed.odbc.row({"DEFAULTS", "GEOMETRY_STORAGE", "GEOMETRY"});
   // Its OBJECTID becomes the engine's row-id column.
-  count(bed, kIsView, "0");
+  count(bed, kIsView, "0", {"COUNTRIES", "editor1"});
   bed.odbc.expect("SELECT SCHEMA_NAME()");
   bed.odbc.row({"editor1"});
   // Its row-id index is not there yet.
   bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [EDITOR1].[COUNTRIES]");
   bed.odbc.fail("42S12", 3701, "Cannot drop the index 'EDITOR1.COUNTRIES.R12_VYR_ROWID_UK', because it does not exist.");
-  count(bed, "SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')", "0");
+  count(bed, "SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')", "0", {"gisdb.editor1.COUNTRIES", "OBJECTID"});
   msstest::expect_index_list(bed.odbc);
   bed.odbc.expect("CREATE UNIQUE INDEX R12_VYR_ROWID_UK on [gisdb].[editor1].[COUNTRIES] ([OBJECTID])  WITH FILLFACTOR = 75");
   count(bed, "SELECT COUNT(*) FROM gisdb.editor1.COUNTRIES WHERE OBJECTID IS NULL OR OBJECTID <= 0", "0");
@@ -215,7 +218,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   count(bed, "SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?",
-        "1");
+        "1", {"gisdb", "COUNTRIES", "editor1"});
 }
 
 // The table COUNTRIES of row ids made and the layer COUNTRIES.SHAPE of areas in the
