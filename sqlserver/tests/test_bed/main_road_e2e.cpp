@@ -276,6 +276,7 @@ void demo_edit(mssbed::Bed& bed, const char* state) {
   bed.odbc.expect(
       "SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, parent_version_id, "
       "creation_time FROM gisdb.vyr.VYR_versions WITH (READCOMMITTED) WHERE owner = ? AND name = ?");
+  bed.odbc.binds({"EDITOR1", "demo_edit"});
   for (const char* c : {"name", "owner"}) bed.odbc.column(c, SQL_WVARCHAR, 64, 0, false);
   for (const char* c : {"version_id", "status"}) bed.odbc.column(c, SQL_INTEGER, 10, 0, false);
   bed.odbc.column("state_id", SQL_BIGINT, 19, 0, false);
@@ -451,12 +452,14 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("lock_type", SQL_VARCHAR, 1, 0, false);
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  bed.odbc.binds({"<out>", "41", "12", "E"});
   bed.odbc.output(1, "0");
   count(bed, "select OBJECTPROPERTY(OBJECT_ID(?),'TableHasIdentity')", "0", {"gisdb.editor1.COUNTRIES"});
   // The table's grants, which its adds and deletes tables take: the administrator's SELECT.
   bed.odbc.expect(
       "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
       "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE");
+  bed.odbc.binds({"editor1", "COUNTRIES"});
   bed.odbc.column("GRANTEE", SQL_WVARCHAR, 128, 0, false);
   bed.odbc.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, false);
   bed.odbc.column("grantable", SQL_INTEGER, 10, 0, false);
@@ -511,9 +514,11 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   bed.odbc.expect("GRANT EXECUTE ON editor1.i12_return_ids TO [vyr]");
   // The registration versioned.
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"OBJECTID", "<null>", "15", "DEFAULTS", "1", "12", "<null>"});
   bed.table_modified();
   // The table's exclusive lock goes.
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  bed.odbc.binds({"<out>", "41", "12"});
   bed.odbc.output(1, "0");
   bed.table_stamps();
   countries(bed, "15", "OBJECTID");
@@ -523,30 +528,37 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   bed.odbc.expect(
       "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
       "spatial_column = ?)");
+  bed.odbc.binds({"GISDB", "COUNTRIES", "EDITOR1", "OBJECTID"});
   bed.odbc.row({"SHAPE"});
   // The version made from DEFAULT.
   bed.default_version();
   bed.odbc.expect("{? = call gisdb.vyr.VYR_state_lock_def_insert (?,?,?,?)}");
+  bed.odbc.binds({"<out>", "41", "0", "Y", "S"});
   bed.odbc.output(1, "0");
-  bed.new_object_id(mssbed::Bed::kStateIds, 2);
+  bed.new_object_id(mssbed::Bed::kVersionIds, 2);
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_versions_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.output(1, "0");
   bed.odbc.output(2, "demo_edit");
   demo_edit(bed, "0");
   bed.odbc.expect("{? = call gisdb.vyr.VYR_state_lock_def_delete (?,?,?,?)}");
+  bed.odbc.binds({"<out>", "41", "0", "Y", "0"});
   bed.odbc.output(1, "0");
   // The new edit state under state 0, locked by the connection.
   bed.odbc.expect("{? = call gisdb.vyr.VYR_state_lock_def_insert (?,?,?,?)}");
+  bed.odbc.binds({"<out>", "41", "0", "Y", "S"});
   bed.odbc.output(1, "0");
-  bed.new_object_id(mssbed::Bed::kVersionIds, 5);
+  bed.new_object_id(mssbed::Bed::kStateIds, 5);
   bed.odbc.expect("{ call gisdb.vyr.VYR_state_new_edit (?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"5", "editor1", "0", "0", "41", "<out>"});
   bed.odbc.output(4, "5");
   bed.odbc.output(6, "2026-03-04 05:06:08");
   bed.odbc.expect("{? = call gisdb.vyr.VYR_state_lock_def_delete (?,?,?,?)}");
+  bed.odbc.binds({"<out>", "41", "0", "Y", "0"});
   bed.odbc.output(1, "0");
   // The version moved onto state 5.
   demo_edit(bed, "0");
   bed.odbc.expect("{ call gisdb.vyr.VYR_versions_def_change_state (?, ?, ?, ?) }");
+  bed.odbc.binds({"5", "demo_edit", "EDITOR1", "0"});
   bed.odbc.row_count(1);
   // The edit set up on state 5's stream: the table's columns, the shape column's layer
   // (the registration from the shared cache).
@@ -566,7 +578,9 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
       "[gisdb].[editor1].[COUNTRIES] WHERE [OBJECTID] = ?");
   bed.odbc.row_count(1);
   bed.odbc.expect("INSERT INTO [gisdb].[editor1].[d12] (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)");
+  bed.odbc.binds({"1", "0", "5"});
   bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
+  bed.odbc.binds({"12", "5"});
   bed.table_modified();
   // The box in the version: state 5's rows.
   bed.table_stamps();

@@ -57,7 +57,7 @@ struct Bed {
     odbc.output(3, std::to_string(id).c_str());
   }
   // The object types of the object-id generator.
-  static constexpr int kLayerIds = 5, kRegistrationIds = 6, kVersionIds = 8, kStateIds = 9;
+  static constexpr int kLayerIds = 5, kRegistrationIds = 6, kStateIds = 8, kVersionIds = 9;
   // One new id of an object type (kRegistrationIds, ...) from the object-id generator.
   void new_object_id(int type, int64_t id) {
     odbc.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
