@@ -34,7 +34,7 @@ MSS_BED_SCRIPT(EditRoad, RowsLoadedThroughBuffersAreUpdatedAndDeleted, [](mssbed
   // The registration is read once; every later look-up finds it in the shared cache
   // (the registry's stamp does not move).
   mssbed::roads_registration(bed);
-  bed.table_exists();
+  bed.table_exists("ROADS");
   bed.name_case_probe();
   bed.layer(mssbed::roads_row());
   mssbed::roads_columns(bed);

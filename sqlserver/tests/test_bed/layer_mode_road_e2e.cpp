@@ -45,8 +45,9 @@ void copy_w(VYRWCHAR* dst, size_t cap, const std::u16string& s) {
 constexpr const char* kIsView = "SELECT COUNT(*) FROM sys.all_views where name = ? and schema_id = schema_id (?)";
 
 // A statement answering one count.
-void count(mssbed::Bed& bed, const char* sql, const char* n) {
+void count(mssbed::Bed& bed, const char* sql, const char* n, const std::vector<std::string>& values = {}) {
   bed.odbc.expect(sql);
+  if (!values.empty()) bed.odbc.binds(values);
   bed.odbc.column("count", SQL_INTEGER, 10, 0, true);
   bed.odbc.row({n});
 }
@@ -82,6 +83,7 @@ std::vector<const char*> countries_layer(const char* eflags = "1208221841") {
 // The layer read by its id.
 void countries_layer_by_id(mssbed::Bed& bed, const char* eflags = "1208221841") {
   bed.odbc.expect(("SELECT " + msstest::kLayerColumns + msstest::kLayerFrom + "ly.layer_id = ? AND ly.srid = sr.srid").c_str());
+  bed.odbc.binds({"3"});
   msstest::describe_layer_columns(bed.odbc);
   bed.odbc.row(countries_layer(eflags));
 }
@@ -91,6 +93,7 @@ void countries_layer_by_id(mssbed::Bed& bed, const char* eflags = "1208221841") 
 // the layer is read again depends on the clock: answered whenever it is asked.
 void countries_layer_by_table(mssbed::Bed& bed) {
   bed.odbc.standing(msstest::kLayerByTableSql.c_str());
+  bed.odbc.binds({"gisdb", "COUNTRIES", "editor1"});
   msstest::describe_layer_columns(bed.odbc);
   bed.odbc.row(countries_layer());
 }
@@ -104,10 +107,11 @@ void countries_layer_made(mssbed::Bed& bed) {
   countries_layer_by_table(bed);
   // The table, then its registration.
   bed.odbc.expect("CREATE TABLE [COUNTRIES] ( [OBJECTID] INTEGER NOT NULL) ");
-  bed.new_object_id(12);
+  bed.new_object_id(mssbed::Bed::kRegistrationIds, 12);
   bed.name_case_probe();
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  bed.catalog_columns("COUNTRIES", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   bed.odbc.expect("SELECT xtype from sys.sysobjects where name = ? and schema_name(uid) = ? ");
+  bed.odbc.binds({"COUNTRIES", "EDITOR1"});
   bed.odbc.column("xtype", SQL_WVARCHAR, 2, 0, true);
   bed.odbc.row({"U"});
   bed.clock();
@@ -117,34 +121,41 @@ void countries_layer_made(mssbed::Bed& bed) {
   // The registration is read once after each change of the registry; later look-ups
   // find it in the shared cache.
   countries(bed);
-  bed.table_exists();
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  bed.table_exists("COUNTRIES");
+  bed.catalog_columns("COUNTRIES", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"gisdb", "COUNTRIES", "editor1", "OBJECTID", "2", "10", "<null>", "<null>", "0", "<null>"});
   bed.odbc.expect("SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
+  bed.odbc.binds({"gisdb", "COUNTRIES", "editor1"});
   bed.odbc.column("count", SQL_INTEGER, 10, 0, false);
   bed.odbc.row({"1"});
   // The layer's column is not in the table yet.
   bed.odbc.expect(
       "SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN    sys.columns AS c ON o.object_id = "
       "c.object_id WHERE o.name = ?    AND o.schema_id = schema_id(?) and c.name = ?");
+  bed.odbc.binds({"COUNTRIES", "editor1", "SHAPE"});
   bed.odbc.column("type", SQL_WVARCHAR, 128, 0, true);
   // Its SRID asked all the same: SQL Server names the missing column.
   bed.odbc.expect("select distinct([SHAPE].STSrid) from [gisdb].[editor1].[COUNTRIES]");
   bed.odbc.fail("42S22", 207, "Invalid column name 'SHAPE'.");
   // COUNTRIES is no view.
-  count(bed, kIsView, "0");
+  count(bed, kIsView, "0", {"COUNTRIES", "editor1"});
   // The table's columns as a query describes them: no SHAPE yet.
   bed.odbc.expect("SELECT * FROM [gisdb].[editor1].[COUNTRIES]");
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  bed.column_registry("COUNTRIES", {{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
+  bed.catalog_columns("COUNTRIES", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   // The layer's id.
-  bed.new_object_id(3);
+  bed.new_object_id(mssbed::Bed::kLayerIds, 3);
   // The instance holds the layer's spatial reference already: srid 2, SQL Server's 4326.
   bed.odbc.expect(
       "select srid, auth_srid from gisdb.vyr.VYR_spatial_references where falsex = ? and falsey = ? and     xyunits = "
       "? and falsez = ? and zunits = ? and falsem = ? and munits = ?     and srtext = ? and object_flags = ? AND "
       "ISNULL(xycluster_tol,0.0) = ? AND ISNULL(zcluster_tol,0.0) = ?     AND ISNULL(mcluster_tol,0.0) = ?");
+  bed.odbc.binds({"-400", "-400", "1000000", "0", "1", "0", "1",
+                  "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\","
+                  "0.0],UNIT[\"Degree\",0.0174532925199433]]",
+                  "2", "-1", "-1", "-1"});
   bed.odbc.column("srid", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
   bed.odbc.row({"2", "4326"});
@@ -152,6 +163,7 @@ void countries_layer_made(mssbed::Bed& bed) {
       "{ call gisdb.vyr.VYR_layer_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
       "?, ?) }");
   bed.odbc.expect("{ call gisdb.vyr.VYR_geocol_def_insert ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"GISDB", "EDITOR1", "COUNTRIES", "SHAPE", "GISDB", "EDITOR1", "f3", "2", "11", "2", "2"});
   bed.table_modified();
   bed.table_modified();
   // The administrator reads every layer's table.
@@ -163,21 +175,23 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.expect(
       "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? ORDER "
       "BY parameter_name");
+  bed.odbc.binds({"DEFAULTS", "DEFAULTS"});
   bed.odbc.row({"DEFAULTS", "GEOMETRY_STORAGE", "GEOMETRY"});
   // Its OBJECTID becomes the engine's row-id column.
-  count(bed, kIsView, "0");
+  count(bed, kIsView, "0", {"COUNTRIES", "editor1"});
   bed.odbc.expect("SELECT SCHEMA_NAME()");
   bed.odbc.row({"editor1"});
   // Its row-id index is not there yet.
   bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [EDITOR1].[COUNTRIES]");
   bed.odbc.fail("42S12", 3701, "Cannot drop the index 'EDITOR1.COUNTRIES.R12_VYR_ROWID_UK', because it does not exist.");
-  count(bed, "SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')", "0");
+  count(bed, "SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')", "0", {"gisdb.editor1.COUNTRIES", "OBJECTID"});
   msstest::expect_index_list(bed.odbc);
   bed.odbc.expect("CREATE UNIQUE INDEX R12_VYR_ROWID_UK on [gisdb].[editor1].[COUNTRIES] ([OBJECTID])  WITH FILLFACTOR = 75");
   count(bed, "SELECT COUNT(*) FROM gisdb.editor1.COUNTRIES WHERE OBJECTID IS NULL OR OBJECTID <= 0", "0");
   count(bed, "SELECT MAX(OBJECTID) FROM gisdb.editor1.COUNTRIES", nullptr);
   // The registration now names its row-id column.
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"OBJECTID", "<null>", "3", "DEFAULTS", "1", "12", "<null>"});
   // The row id becomes the clustered primary key (no key, no clustered index before);
   // the unique index it replaces goes.
   bed.odbc.expect(
@@ -185,8 +199,10 @@ void countries_layer_made(mssbed::Bed& bed) {
       "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE C ON T.TABLE_CATALOG = C.TABLE_CATALOG AND T.TABLE_SCHEMA = "
       "C.TABLE_SCHEMA AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_NAME = C.CONSTRAINT_NAME WHERE T.TABLE_SCHEMA = ? "
       "AND T.TABLE_NAME = ? AND T.CONSTRAINT_TYPE = 'PRIMARY KEY'");
+  bed.odbc.binds({"editor1", "COUNTRIES"});
   bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
   bed.odbc.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+  bed.odbc.binds({"editor1.COUNTRIES"});
   bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
   bed.odbc.expect("ALTER TABLE [editor1].[COUNTRIES] ADD CONSTRAINT [R12_pk] PRIMARY KEY CLUSTERED ([OBJECTID]) WITH FILLFACTOR = 75");
   bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [EDITOR1].[COUNTRIES]");
@@ -200,22 +216,25 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.fail("42S22", 207, "Invalid column name 'SHAPE'.");
   bed.odbc.expect("ALTER TABLE [gisdb].[editor1].[COUNTRIES] ADD [SHAPE] geometry NULL");
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"OBJECTID", "countries", "7", "DEFAULTS", "1", "12", "<null>"});
   bed.table_modified();
   bed.table_stamps();
   // The row as the update wrote it: row ids and the layer (7); the session's later
   // look-ups find it in the shared cache.
   countries(bed, "7", "OBJECTID");
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
+  bed.column_registry("COUNTRIES", {{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
+  bed.catalog_columns("COUNTRIES", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
   // SHAPE is the layer's column.
   bed.odbc.expect(
       "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
       "spatial_column = ?)");
+  bed.odbc.binds({"GISDB", "COUNTRIES", "EDITOR1", "OBJECTID"});
   bed.odbc.row({"SHAPE"});
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"GISDB", "COUNTRIES", "EDITOR1", "OBJECTID", "2", "10", "<null>", "<null>", "3", "<null>"});
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   count(bed, "SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?",
-        "1");
+        "1", {"gisdb", "COUNTRIES", "editor1"});
 }
 
 // The table COUNTRIES of row ids made and the layer COUNTRIES.SHAPE of areas in the
@@ -356,9 +375,9 @@ MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::
   bed.odbc.column("layer_id", SQL_INTEGER, 10, 0, false);
   bed.table_stamps();
   countries(bed, "7", "OBJECTID");
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"SHAPE", "8", nullptr, nullptr, "65540", "3", "countries"}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
+  bed.column_registry("COUNTRIES", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                    {"SHAPE", "8", nullptr, nullptr, "65540", "3", "countries"}});
+  bed.catalog_columns("COUNTRIES", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
   // SHAPE is no layer's column any more.
   bed.odbc.expect(
       "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "

@@ -50,7 +50,7 @@ MSS_BED_SCRIPT(QueryRoad, ABoxFilterDeliversTheRowsAndShapesOnTheSearchShape, []
   bed.table_stamps();
   // The registration is read once; every later look-up finds it in the shared cache.
   mssbed::roads_registration(bed);
-  bed.table_exists();
+  bed.table_exists("ROADS");
   bed.layer(mssbed::roads_row());
   // The describe cache: the query's table by its registration, its select list from the
   // server's column records, its integer columns (OBJECTID, SHAPE) marked by their

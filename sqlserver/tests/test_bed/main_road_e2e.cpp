@@ -56,8 +56,9 @@ void copy_w(VYRWCHAR* dst, size_t cap, const std::u16string& s) {
 constexpr const char* kIsView = "SELECT COUNT(*) FROM sys.all_views where name = ? and schema_id = schema_id (?)";
 
 // A statement answering one count.
-void count(mssbed::Bed& bed, const char* sql, const char* n) {
+void count(mssbed::Bed& bed, const char* sql, const char* n, const std::vector<std::string>& values = {}) {
   bed.odbc.expect(sql);
+  if (!values.empty()) bed.odbc.binds(values);
   bed.odbc.column("count", SQL_INTEGER, 10, 0, true);
   bed.odbc.row({n});
 }
@@ -93,6 +94,7 @@ std::vector<const char*> countries_layer(const char* eflags = "1208221841") {
 // The layer read by its id.
 void countries_layer_by_id(mssbed::Bed& bed, const char* eflags = "1208221841") {
   bed.odbc.expect(("SELECT " + msstest::kLayerColumns + msstest::kLayerFrom + "ly.layer_id = ? AND ly.srid = sr.srid").c_str());
+  bed.odbc.binds({"3"});
   msstest::describe_layer_columns(bed.odbc);
   bed.odbc.row(countries_layer(eflags));
 }
@@ -178,6 +180,7 @@ std::string box_rows(Client& c, KxCoordRef* ref, int64_t state) {
 // the layer is read again depends on the clock: answered whenever it is asked.
 void countries_layer_by_table(mssbed::Bed& bed) {
   bed.odbc.standing(msstest::kLayerByTableSql.c_str());
+  bed.odbc.binds({"gisdb", "COUNTRIES", "editor1"});
   msstest::describe_layer_columns(bed.odbc);
   bed.odbc.row(countries_layer());
 }
@@ -185,12 +188,13 @@ void countries_layer_by_table(mssbed::Bed& bed) {
 // The columns of COUNTRIES as registered and as the DBMS describes them; the shape
 // column's layer found by its name.
 void countries_columns(mssbed::Bed& bed) {
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"SHAPE", "8", nullptr, nullptr, "65540", "3", "countries"}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
+  bed.column_registry("COUNTRIES", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                    {"SHAPE", "8", nullptr, nullptr, "65540", "3", "countries"}});
+  bed.catalog_columns("COUNTRIES", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
   bed.odbc.expect(
       "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
       "spatial_column = ?)");
+  bed.odbc.binds({"GISDB", "COUNTRIES", "EDITOR1", "OBJECTID"});
   bed.odbc.row({"SHAPE"});
 }
 
@@ -200,6 +204,7 @@ void state(mssbed::Bed& bed, const char* id, const char* owner, const char* line
   bed.odbc.expect(
       "SELECT state_id, owner, creation_time, closing_time, lineage_name, parent_state_id FROM gisdb.vyr.VYR_states "
       "WHERE state_id = ?");
+  bed.odbc.binds({id});
   bed.odbc.column("state_id", SQL_BIGINT, 19, 0, false);
   bed.odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
   bed.odbc.column("creation_time", SQL_TYPE_TIMESTAMP, 23, 3, false);
@@ -271,6 +276,7 @@ void demo_edit(mssbed::Bed& bed, const char* state) {
   bed.odbc.expect(
       "SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, parent_version_id, "
       "creation_time FROM gisdb.vyr.VYR_versions WITH (READCOMMITTED) WHERE owner = ? AND name = ?");
+  bed.odbc.binds({"EDITOR1", "demo_edit"});
   for (const char* c : {"name", "owner"}) bed.odbc.column(c, SQL_WVARCHAR, 64, 0, false);
   for (const char* c : {"version_id", "status"}) bed.odbc.column(c, SQL_INTEGER, 10, 0, false);
   bed.odbc.column("state_id", SQL_BIGINT, 19, 0, false);
@@ -289,10 +295,11 @@ void countries_layer_made(mssbed::Bed& bed) {
   countries_layer_by_table(bed);
   // The table, then its registration.
   bed.odbc.expect("CREATE TABLE [COUNTRIES] ( [OBJECTID] INTEGER NOT NULL) ");
-  bed.new_object_id(12);
+  bed.new_object_id(mssbed::Bed::kRegistrationIds, 12);
   bed.name_case_probe();
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  bed.catalog_columns("COUNTRIES", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   bed.odbc.expect("SELECT xtype from sys.sysobjects where name = ? and schema_name(uid) = ? ");
+  bed.odbc.binds({"COUNTRIES", "EDITOR1"});
   bed.odbc.column("xtype", SQL_WVARCHAR, 2, 0, true);
   bed.odbc.row({"U"});
   bed.clock();
@@ -302,34 +309,41 @@ void countries_layer_made(mssbed::Bed& bed) {
   // find it in the shared cache.
   bed.table_stamps();
   countries(bed);
-  bed.table_exists();
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  bed.table_exists("COUNTRIES");
+  bed.catalog_columns("COUNTRIES", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"gisdb", "COUNTRIES", "editor1", "OBJECTID", "2", "10", "<null>", "<null>", "0", "<null>"});
   bed.odbc.expect("SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
+  bed.odbc.binds({"gisdb", "COUNTRIES", "editor1"});
   bed.odbc.column("count", SQL_INTEGER, 10, 0, false);
   bed.odbc.row({"1"});
   // The layer's column is not in the table yet.
   bed.odbc.expect(
       "SELECT TYPE_NAME(c.user_type_id) FROM sys.objects AS o INNER JOIN    sys.columns AS c ON o.object_id = "
       "c.object_id WHERE o.name = ?    AND o.schema_id = schema_id(?) and c.name = ?");
+  bed.odbc.binds({"COUNTRIES", "editor1", "SHAPE"});
   bed.odbc.column("type", SQL_WVARCHAR, 128, 0, true);
   // Its SRID asked all the same: SQL Server names the missing column.
   bed.odbc.expect("select distinct([SHAPE].STSrid) from [gisdb].[editor1].[COUNTRIES]");
   bed.odbc.fail("42S22", 207, "Invalid column name 'SHAPE'.");
   // COUNTRIES is no view.
-  count(bed, kIsView, "0");
+  count(bed, kIsView, "0", {"COUNTRIES", "editor1"});
   // The table's columns as a query describes them: no SHAPE yet.
   bed.odbc.expect("SELECT * FROM [gisdb].[editor1].[COUNTRIES]");
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  bed.column_registry("COUNTRIES", {{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
+  bed.catalog_columns("COUNTRIES", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   // The layer's id.
-  bed.new_object_id(3);
+  bed.new_object_id(mssbed::Bed::kLayerIds, 3);
   // The instance holds the layer's spatial reference already: srid 2, SQL Server's 4326.
   bed.odbc.expect(
       "select srid, auth_srid from gisdb.vyr.VYR_spatial_references where falsex = ? and falsey = ? and     xyunits = "
       "? and falsez = ? and zunits = ? and falsem = ? and munits = ?     and srtext = ? and object_flags = ? AND "
       "ISNULL(xycluster_tol,0.0) = ? AND ISNULL(zcluster_tol,0.0) = ?     AND ISNULL(mcluster_tol,0.0) = ?");
+  bed.odbc.binds({"-400", "-400", "1000000", "0", "1", "0", "1",
+                  "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\","
+                  "0.0],UNIT[\"Degree\",0.0174532925199433]]",
+                  "2", "-1", "-1", "-1"});
   bed.odbc.column("srid", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
   bed.odbc.row({"2", "4326"});
@@ -337,6 +351,7 @@ void countries_layer_made(mssbed::Bed& bed) {
       "{ call gisdb.vyr.VYR_layer_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
       "?, ?) }");
   bed.odbc.expect("{ call gisdb.vyr.VYR_geocol_def_insert ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"GISDB", "EDITOR1", "COUNTRIES", "SHAPE", "GISDB", "EDITOR1", "f3", "2", "11", "2", "2"});
   bed.table_modified();
   bed.table_modified();
   // The administrator reads every layer's table.
@@ -348,21 +363,23 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.expect(
       "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? ORDER "
       "BY parameter_name");
+  bed.odbc.binds({"DEFAULTS", "DEFAULTS"});
   bed.odbc.row({"DEFAULTS", "GEOMETRY_STORAGE", "GEOMETRY"});
   // Its OBJECTID becomes the engine's row-id column.
-  count(bed, kIsView, "0");
+  count(bed, kIsView, "0", {"COUNTRIES", "editor1"});
   bed.odbc.expect("SELECT SCHEMA_NAME()");
   bed.odbc.row({"editor1"});
   // Its row-id index is not there yet.
   bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [EDITOR1].[COUNTRIES]");
   bed.odbc.fail("42S12", 3701, "Cannot drop the index 'EDITOR1.COUNTRIES.R12_VYR_ROWID_UK', because it does not exist.");
-  count(bed, "SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')", "0");
+  count(bed, "SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')", "0", {"gisdb.editor1.COUNTRIES", "OBJECTID"});
   msstest::expect_index_list(bed.odbc);
   bed.odbc.expect("CREATE UNIQUE INDEX R12_VYR_ROWID_UK on [gisdb].[editor1].[COUNTRIES] ([OBJECTID])  WITH FILLFACTOR = 75");
   count(bed, "SELECT COUNT(*) FROM gisdb.editor1.COUNTRIES WHERE OBJECTID IS NULL OR OBJECTID <= 0", "0");
   count(bed, "SELECT MAX(OBJECTID) FROM gisdb.editor1.COUNTRIES", nullptr);
   // The registration now names its row-id column.
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"OBJECTID", "<null>", "3", "DEFAULTS", "1", "12", "<null>"});
   // The row id becomes the clustered primary key (no key, no clustered index before);
   // the unique index it replaces goes.
   bed.odbc.expect(
@@ -370,8 +387,10 @@ void countries_layer_made(mssbed::Bed& bed) {
       "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE C ON T.TABLE_CATALOG = C.TABLE_CATALOG AND T.TABLE_SCHEMA = "
       "C.TABLE_SCHEMA AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_NAME = C.CONSTRAINT_NAME WHERE T.TABLE_SCHEMA = ? "
       "AND T.TABLE_NAME = ? AND T.CONSTRAINT_TYPE = 'PRIMARY KEY'");
+  bed.odbc.binds({"editor1", "COUNTRIES"});
   bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
   bed.odbc.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+  bed.odbc.binds({"editor1.COUNTRIES"});
   bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
   bed.odbc.expect("ALTER TABLE [editor1].[COUNTRIES] ADD CONSTRAINT [R12_pk] PRIMARY KEY CLUSTERED ([OBJECTID]) WITH FILLFACTOR = 75");
   bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [EDITOR1].[COUNTRIES]");
@@ -385,22 +404,26 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.fail("42S22", 207, "Invalid column name 'SHAPE'.");
   bed.odbc.expect("ALTER TABLE [gisdb].[editor1].[COUNTRIES] ADD [SHAPE] geometry NULL");
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"OBJECTID", "countries", "7", "DEFAULTS", "1", "12", "<null>"});
   bed.table_modified();
   bed.table_stamps();
   // The row as the update wrote it: row ids and the layer (7); the session's later
   // look-ups find it in the shared cache.
   countries(bed, "7", "OBJECTID");
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
+  bed.column_registry("COUNTRIES", {{"OBJECTID", "2", "10", nullptr, "0", nullptr, nullptr}});
+  bed.catalog_columns("COUNTRIES", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
   // SHAPE is the layer's column.
   bed.odbc.expect(
       "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
       "spatial_column = ?)");
+  bed.odbc.binds({"GISDB", "COUNTRIES", "EDITOR1", "OBJECTID"});
   bed.odbc.row({"SHAPE"});
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"GISDB", "COUNTRIES", "EDITOR1", "OBJECTID", "2", "10", "<null>", "<null>", "3", "<null>"});
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"gisdb", "COUNTRIES", "editor1", "SHAPE", "8", "<null>", "<null>", "countries", "65540", "3"});
   count(bed, "SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?",
-        "1");
+        "1", {"gisdb", "COUNTRIES", "editor1"});
 }
 
 MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](mssbed::Bed& bed) {
@@ -429,12 +452,14 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("lock_type", SQL_VARCHAR, 1, 0, false);
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  bed.odbc.binds({"<out>", "41", "12", "E"});
   bed.odbc.output(1, "0");
-  count(bed, "select OBJECTPROPERTY(OBJECT_ID(?),'TableHasIdentity')", "0");
+  count(bed, "select OBJECTPROPERTY(OBJECT_ID(?),'TableHasIdentity')", "0", {"gisdb.editor1.COUNTRIES"});
   // The table's grants, which its adds and deletes tables take: the administrator's SELECT.
   bed.odbc.expect(
       "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
       "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE");
+  bed.odbc.binds({"editor1", "COUNTRIES"});
   bed.odbc.column("GRANTEE", SQL_WVARCHAR, 128, 0, false);
   bed.odbc.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, false);
   bed.odbc.column("grantable", SQL_INTEGER, 10, 0, false);
@@ -489,42 +514,51 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   bed.odbc.expect("GRANT EXECUTE ON editor1.i12_return_ids TO [vyr]");
   // The registration versioned.
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"OBJECTID", "<null>", "15", "DEFAULTS", "1", "12", "<null>"});
   bed.table_modified();
   // The table's exclusive lock goes.
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  bed.odbc.binds({"<out>", "41", "12"});
   bed.odbc.output(1, "0");
   bed.table_stamps();
   countries(bed, "15", "OBJECTID");
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"SHAPE", "8", nullptr, nullptr, "65540", "3", "countries"}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
+  bed.column_registry("COUNTRIES", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                    {"SHAPE", "8", nullptr, nullptr, "65540", "3", "countries"}});
+  bed.catalog_columns("COUNTRIES", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
   bed.odbc.expect(
       "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
       "spatial_column = ?)");
+  bed.odbc.binds({"GISDB", "COUNTRIES", "EDITOR1", "OBJECTID"});
   bed.odbc.row({"SHAPE"});
   // The version made from DEFAULT.
   bed.default_version();
   bed.odbc.expect("{? = call gisdb.vyr.VYR_state_lock_def_insert (?,?,?,?)}");
+  bed.odbc.binds({"<out>", "41", "0", "Y", "S"});
   bed.odbc.output(1, "0");
-  bed.new_object_id(2);
+  bed.new_object_id(mssbed::Bed::kVersionIds, 2);
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_versions_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.output(1, "0");
   bed.odbc.output(2, "demo_edit");
   demo_edit(bed, "0");
   bed.odbc.expect("{? = call gisdb.vyr.VYR_state_lock_def_delete (?,?,?,?)}");
+  bed.odbc.binds({"<out>", "41", "0", "Y", "0"});
   bed.odbc.output(1, "0");
   // The new edit state under state 0, locked by the connection.
   bed.odbc.expect("{? = call gisdb.vyr.VYR_state_lock_def_insert (?,?,?,?)}");
+  bed.odbc.binds({"<out>", "41", "0", "Y", "S"});
   bed.odbc.output(1, "0");
-  bed.new_object_id(5);
+  bed.new_object_id(mssbed::Bed::kStateIds, 5);
   bed.odbc.expect("{ call gisdb.vyr.VYR_state_new_edit (?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"5", "editor1", "0", "0", "41", "<out>"});
   bed.odbc.output(4, "5");
   bed.odbc.output(6, "2026-03-04 05:06:08");
   bed.odbc.expect("{? = call gisdb.vyr.VYR_state_lock_def_delete (?,?,?,?)}");
+  bed.odbc.binds({"<out>", "41", "0", "Y", "0"});
   bed.odbc.output(1, "0");
   // The version moved onto state 5.
   demo_edit(bed, "0");
   bed.odbc.expect("{ call gisdb.vyr.VYR_versions_def_change_state (?, ?, ?, ?) }");
+  bed.odbc.binds({"5", "demo_edit", "EDITOR1", "0"});
   bed.odbc.row_count(1);
   // The edit set up on state 5's stream: the table's columns, the shape column's layer
   // (the registration from the shared cache).
@@ -544,7 +578,9 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
       "[gisdb].[editor1].[COUNTRIES] WHERE [OBJECTID] = ?");
   bed.odbc.row_count(1);
   bed.odbc.expect("INSERT INTO [gisdb].[editor1].[d12] (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)");
+  bed.odbc.binds({"1", "0", "5"});
   bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
+  bed.odbc.binds({"12", "5"});
   bed.table_modified();
   // The box in the version: state 5's rows.
   bed.table_stamps();

@@ -24,6 +24,8 @@ namespace mssbed {
 
 struct Bed {
   vyr::odbc::ScriptedOdbc& odbc;
+  // The connection id of the session thread_session opened, which its end names.
+  int connection = 41;
 
   // A server's instance open as `user`: the session set-up and the read-only question.
   void open(const std::string& user) {
@@ -51,12 +53,15 @@ struct Bed {
   // The connection id the object-id generator hands out.
   void connection_id(int id) {
     odbc.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+    odbc.binds({"12", "1", "<out>"});  // one id of the connections' generator
     odbc.output(3, std::to_string(id).c_str());
   }
-  // One new id of an object type (registration, layer, state, version) from the
-  // object-id generator.
-  void new_object_id(int64_t id) {
+  // The object types of the object-id generator.
+  static constexpr int kLayerIds = 5, kRegistrationIds = 6, kStateIds = 8, kVersionIds = 9;
+  // One new id of an object type (kRegistrationIds, ...) from the object-id generator.
+  void new_object_id(int type, int64_t id) {
     odbc.expect("{call gisdb.vyr.VYR_get_primary_oid (?,?,?) }");
+    odbc.binds({std::to_string(type), "1", "<out>"});
     odbc.output(3, std::to_string(id).c_str());
   }
   // The DBMS clock, read once: the local time now.
@@ -97,6 +102,7 @@ struct Bed {
     name_case_probe();
     roles();
     odbc.expect("SELECT TOP 1 owner, table_name from gisdb.vyr.VYR_table_registry WHERE database_name = ? AND OWNER != ?");
+    odbc.binds({"gisdb", "vyr"});
     odbc.column("owner", SQL_WVARCHAR, 32, 0, true);
     odbc.column("table_name", SQL_WVARCHAR, 160, 0, true);
     odbc.expect(
@@ -116,37 +122,47 @@ struct Bed {
   }
   // The end of a connection: its locks of every kind and its process row go.
   void close_connection() {
-    for (const char* kind : {"layer", "state", "table", "object"})
+    const std::string id = std::to_string(connection);
+    for (const char* kind : {"layer", "state", "table", "object"}) {
       odbc.expect((std::string("{ call gisdb.vyr.VYR_") + kind + "_lock_def_delete_user (?) }").c_str());
+      odbc.binds({id});
+    }
     odbc.expect("{ call gisdb.vyr.VYR_pinfo_def_delete (?) }");
+    odbc.binds({id});
   }
   // A direct-connect server thread of `user` up to its first request: the open, the
   // instance's status and settings, the connection id, its process row (which holds the
   // start time, so the clock is not read) and the log files the user's last session left.
-  void thread_session(const std::string& user, int connection = 41) {
+  void thread_session(const std::string& user, int id = 41) {
+    connection = id;
     open(user);
     release();
     status_open();
     status_open();
     config();
-    connection_id(connection);
-    process_row(connection, user);
+    connection_id(id);
+    process_row(id, user);
     session_log_files(user);
   }
   // The connection's process row: its liveness table, named by the server (this test
   // process) and the connection, the row itself and its read-back by the connection id
   // (as a direct-connect session of `user` on this process wrote it).
-  void process_row(int connection, const std::string& user) {
-    const std::string id = std::to_string(connection), pid = std::to_string(getpid());
-    odbc.expect(("CREATE TABLE ##VYR_" + pid + "_" + id + "_gisdb (keycol INTEGER)").c_str());
+  // The row names the client's system and node, the direct connect, the XDR need and the
+  // liveness table in tempdb under the connected user's schema.
+  void process_row(int id, const std::string& user) {
+    const std::string vyr_id = std::to_string(id), pid = std::to_string(getpid());
+    const std::string table = "##VYR_" + pid + "_" + vyr_id + "_gisdb";
+    odbc.expect(("CREATE TABLE " + table + " (keycol INTEGER)").c_str());
     odbc.expect("{ call gisdb.vyr.VYR_pinfo_def_insert (?, ?, ?, ?, ?, ?, ?) }");
-    process_row_read(connection, user);
+    odbc.binds({vyr_id, pid, "Y", "Linux", "localhost", "Y", "tempdb." + user + "." + table});
+    process_row_read(id, user);
   }
   void process_row_read(int connection, const std::string& user) {
     odbc.expect(
         "SELECT vyr_id, server_id, start_time, rcount, wcount, opcount, numlocks, fb_partial, fb_count, fb_fcount, "
         "fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed FROM gisdb.vyr.VYR_process_information WHERE "
         "vyr_id = ?");
+    odbc.binds({std::to_string(connection)});
     odbc.column("vyr_id", SQL_INTEGER, 10, 0, false);
     odbc.column("server_id", SQL_INTEGER, 10, 0, false);
     odbc.column("start_time", SQL_TYPE_TIMESTAMP, 23, 3, false);
@@ -172,6 +188,7 @@ struct Bed {
   // only, so a case read across a second's turn reads it again: answered however often.
   void tree_stamp() {
     odbc.standing("SELECT lineage_name, time_last_modified FROM gisdb.vyr.VYR_lineages_modified WHERE lineage_name = ?");
+    odbc.binds({"-1"});
     odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
     odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
   }
@@ -181,6 +198,7 @@ struct Bed {
     odbc.expect(
         "SELECT name, owner, version_id, status, state_id, description, parent_name, parent_owner, parent_version_id, "
         "creation_time FROM gisdb.vyr.VYR_versions WITH (READCOMMITTED) WHERE owner = ? AND name = ?");
+    odbc.binds({"VYR", "DEFAULT"});
     odbc.column("name", SQL_WVARCHAR, 64, 0, false);
     odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
     odbc.column("version_id", SQL_INTEGER, 10, 0, false);
@@ -226,9 +244,10 @@ struct Bed {
     std::string sql = "SELECT lineage_name, time_last_modified FROM gisdb.vyr.VYR_lineages_modified WHERE lineage_name = ?";
     if (lineage != -1) sql += " OR lineage_name = -1\n";
     odbc.standing(sql.c_str());
+    const std::string name = std::to_string(lineage);
+    odbc.binds({name});
     odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
     odbc.column("time_last_modified", SQL_TYPE_TIMESTAMP, 23, 3, false);
-    const std::string name = std::to_string(lineage);
     odbc.row({name.c_str(), "2026-03-04 05:06:07"});
     if (lineage != -1) odbc.row({"-1", "2026-03-04 05:06:07"});
   }
@@ -251,9 +270,10 @@ struct Bed {
     msstest::registry_columns(odbc, false);
     if (!row.empty()) odbc.row(row);
   }
-  // A table of the current database found by its owner and name.
-  void table_exists() {
+  // A table of EDITOR1 in the current database found by its name.
+  void table_exists(const std::string& table) {
     odbc.expect("SELECT COUNT(*) FROM [GISDB].INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ?");
+    odbc.binds({"EDITOR1", table});
     odbc.row({"1"});
   }
   // A layer of EDITOR1 read by its table: `row` as msstest::layer_row makes it.
@@ -262,25 +282,28 @@ struct Bed {
     msstest::describe_layer_columns(odbc);
     odbc.row(row);
   }
-  // The registered column definitions of a table: none beyond what the DBMS describes.
-  void column_registry(const std::vector<std::vector<const char*>>& rows = {}) {
+  // The registered column definitions of a table of EDITOR1: none beyond what the DBMS
+  // describes.
+  void column_registry(const std::string& table, const std::vector<std::vector<const char*>>& rows = {}) {
     odbc.expect(
         "SELECT column_name,vyr_type,column_size, decimal_digits,object_flags,object_id,description FROM "
         "gisdb.vyr.VYR_column_registry WHERE database_name = ? AND owner = ? AND table_name = ?");
+    odbc.binds({"GISDB", "EDITOR1", table});
     odbc.column("column_name", SQL_WVARCHAR, 32, 0, true);
     for (const char* c : {"vyr_type", "column_size", "decimal_digits", "object_flags", "object_id"})
       odbc.column(c, SQL_INTEGER, 10, 0, true);
     odbc.column("description", SQL_WVARCHAR, 64, 0, true);
     for (const auto& r : rows) odbc.row(r);
   }
-  // The columns of a table as the DBMS's catalogue describes them: `rows` of name, type,
-  // nullable, length, precision, scale, base type.
-  void catalog_columns(const std::vector<std::vector<const char*>>& rows) {
+  // The columns of a table of EDITOR1 as the DBMS's catalogue describes them: `rows` of
+  // name, type, nullable, length, precision, scale, base type.
+  void catalog_columns(const std::string& table, const std::vector<std::vector<const char*>>& rows) {
     odbc.expect(
         "SELECT c.name,t.name,c.is_nullable,c.max_length,c.precision,c.scale,t2.name     FROM sys.columns c INNER JOIN "
         "sys.types t ON t.user_type_id  = c.user_type_id     INNER JOIN sys.objects o ON o.object_id = c.object_id     "
         "LEFT OUTER JOIN sys.types t2 on t.system_type_id = t2.user_type_id     WHERE o.name = ? and  "
         "schema_name(o.schema_id) = ?     ORDER BY c.column_id");
+    odbc.binds({table, "EDITOR1"});
     odbc.column("name", SQL_WVARCHAR, 128, 0, true);
     odbc.column("type", SQL_WVARCHAR, 128, 0, true);
     for (const char* c : {"is_nullable", "max_length", "precision", "scale"}) odbc.column(c, SQL_INTEGER, 10, 0, true);

@@ -1844,7 +1844,7 @@ inline vyr::testing::SqlDialect dialect() {
       // The bed's own SQL, written as for PostgreSQL: its types and grants.
       {R"(\b(public\.)?geometry\s*\(\s*\w+\s*(,\s*\d+\s*)?\))", "geometry"},
       {R"(\bbytea\b)", "varbinary"},
-      {R"(\b(LOCALTIMESTAMP|now\(\)))", "datetime('now', 'localtime')"},
+      {R"(\b(LOCALTIMESTAMP|now\(\)))", "vyr_timestamp(datetime('now', 'localtime'))"},
       {R"(\bREFERENCES\s+\[?\w+\]?\.)", "REFERENCES "},
       {R"(^\s*DROP\s+INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?)\s*$)", "DROP INDEX $2.$1"},
       // An index is named in its table's schema.
@@ -1862,7 +1862,8 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\b(INNER|LEFT|RIGHT|FULL)(\s+OUTER)?\s+(HASH|LOOP|MERGE|REMOTE)\s+JOIN\b)", "$1$2 JOIN"},
       {R"(\s+WITH\s*\((READCOMMITTED|NOLOCK|HOLDLOCK|TABLOCKX?|UPDLOCK|ROWLOCK|XLOCK)(\s*,\s*\w+)*\))", ""},
       {R"(\bN')", "'"},
-      {R"(\bgetdate\(\))", "datetime('now', 'localtime')"},
+      // The DBMS's clock, a DATETIME.
+      {R"(\bgetdate\(\))", "vyr_timestamp(datetime('now', 'localtime'))"},
       {R"(^\s*SELECT\s+TOP\s+(\d+)\s+([\s\S]*)$)", "SELECT $2 LIMIT $1"},
       // An update through its target's alias alone: SQLite's alias on the target.
       {R"(^\s*UPDATE\s+(\w+)\s+SET\s+([\s\S]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s+WHERE\s+([\s\S]*)$)",

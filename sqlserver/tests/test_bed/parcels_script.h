@@ -16,10 +16,10 @@ inline void parcels_registration(mssbed::Bed& bed) {
 // The table's columns (its registration from the shared cache): as registered and as the
 // DBMS describes them.
 inline void parcels_columns(mssbed::Bed& bed) {
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"NAME", "14", "20", nullptr, "4", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
-                       {"NAME", "nvarchar", "1", "40", "0", "0", nullptr}});
+  bed.column_registry("PARCELS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                  {"NAME", "14", "20", nullptr, "4", nullptr, nullptr}});
+  bed.catalog_columns("PARCELS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
+                                  {"NAME", "nvarchar", "1", "40", "0", "0", nullptr}});
 }
 
 // State 4 of the model's read tree (lineage 4: states 0, 1, 4) read by its id.

@@ -61,7 +61,7 @@ MSS_BED_SCRIPT(RasterRoad, ARasterIsReadByIdThenDeletedWithItsBands, [](mssbed::
   bed.odbc.row({"41", "north sheet"});
   // The delete: the business table must be the user's to change.
   parcels_registration(bed);
-  bed.table_exists();
+  bed.table_exists("PARCELS");
   // Its one band, 32 x 32 pixels in 16 x 16 tiles with a pyramid of one level.
   band_rows(bed, {{"501", "1", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16",
                    "0", "32", "65536", nullptr}});
@@ -216,13 +216,13 @@ void row_tiles_script(mssbed::Bed& bed, const RasterStorage& k) {
   bed.table_stamps();
   // The registration is read once; every later look-up finds it in the shared cache.
   parcels_registration(bed);
-  bed.table_exists();
+  bed.table_exists("PARCELS");
   // The describe cache: the select list from the server's column records, the raster
   // column's catalogue row found by the table's names.
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"image", "9", nullptr, nullptr, k.flags, "7", nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
-                       {"image", k.catalog_type, "1", "4", "10", "0", nullptr}});
+  bed.column_registry("PARCELS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                  {"image", "9", nullptr, nullptr, k.flags, "7", nullptr}});
+  bed.catalog_columns("PARCELS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
+                                  {"image", k.catalog_type, "1", "4", "10", "0", nullptr}});
   raster_column_7(bed, kByNames, k.mask);
   bed.name_case_probe();
   // The query's raster column, whose id the column information carries: the catalogue

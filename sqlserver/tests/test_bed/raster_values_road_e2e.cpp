@@ -170,14 +170,14 @@ MSS_BED_SCRIPT(RasterValuesRoad, AnStRasterRowIsInsertedReadAndUpdatedByteForByt
   bed.default_version();
   bed.table_stamps();
   parcels_registration(bed);
-  bed.table_exists();
+  bed.table_exists("PARCELS");
   // The insert stream's columns: the server's column records, the DBMS's catalogue, the
   // raster column's catalogue row by the table's names.
   bed.name_case_probe();
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"image", "9", nullptr, nullptr, "268435460", "7", nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
-                       {"image", "ST_Raster", "1", "4", "10", "0", nullptr}});
+  bed.column_registry("PARCELS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                  {"image", "9", nullptr, nullptr, "268435460", "7", nullptr}});
+  bed.catalog_columns("PARCELS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
+                                  {"image", "ST_Raster", "1", "4", "10", "0", nullptr}});
   raster_column_7(bed, kByNames, kStRasterMask);
   raster_column_7(bed, kByTable, kStRasterMask);
   // The row's raster: its id, then its bands' ids, from the table's generator.

@@ -107,13 +107,13 @@ TEST_F(VYR_ON_BED(RightsRoad), TableLocksFollowTheTablesGrants) {
 
 // SITES of EDITOR1 described: its row ids, a global-id column and a text.
 void sites_columns(mssbed::Bed& bed) {
-  bed.table_exists();
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"GID", "12", "38", nullptr, "4", nullptr, nullptr},
-                       {"DESCR", "14", "40", nullptr, "4", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
-                       {"GID", "uniqueidentifier", "1", "16", "0", "0", nullptr},
-                       {"DESCR", "nvarchar", "1", "80", "0", "0", nullptr}});
+  bed.table_exists("SITES");
+  bed.column_registry("SITES", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                {"GID", "12", "38", nullptr, "4", nullptr, nullptr},
+                                {"DESCR", "14", "40", nullptr, "4", nullptr, nullptr}});
+  bed.catalog_columns("SITES", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
+                                {"GID", "uniqueidentifier", "1", "16", "0", "0", nullptr},
+                                {"DESCR", "nvarchar", "1", "80", "0", "0", nullptr}});
 }
 
 MSS_BED_SCRIPT(RightsRoad, GlobalIdsFillATablesUuidColumn, [](mssbed::Bed& bed) {
@@ -219,7 +219,7 @@ MSS_BED_SCRIPT(RightsRoad, StateRowsCopiedAndRestored, [](mssbed::Bed& bed) {
   mssbed::state_4(bed);
   bed.table_stamps();
   mssbed::parcels_registration(bed);
-  bed.table_exists();
+  bed.table_exists("PARCELS");
   owner_table_exists(bed);
   mssbed::state_4(bed);
   mssbed::state_4_lineage(bed);
@@ -291,9 +291,9 @@ MSS_BED_SCRIPT(RightsRoad, StateRowsCopiedAndRestored, [](mssbed::Bed& bed) {
       "registration_date, config_keyword, minimum_id, imv_view_name FROM gisdb.vyr.VYR_table_registry WHERE "
       "table_name = N'A7' AND owner = N'EDITOR1' AND database_name = N'GISDB'");
   msstest::registry_columns(bed.odbc, false);
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
-                       {"NAME", "nvarchar", "1", "40", "0", "0", nullptr},
-                       {"VYR_STATE_ID", "bigint", "0", "8", "19", "0", nullptr}});
+  bed.catalog_columns("A7", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
+                             {"NAME", "nvarchar", "1", "40", "0", "0", nullptr},
+                             {"VYR_STATE_ID", "bigint", "0", "8", "19", "0", nullptr}});
   bed.odbc.expect(
       "INSERT INTO [gisdb].[EDITOR1].[a7] ([OBJECTID],[NAME],[VYR_STATE_ID]) SELECT "
       "[PARCELS].[OBJECTID],[PARCELS].[NAME],[PARCELS].[VYR_STATE_ID] FROM   (SELECT /* Wendal "

@@ -78,12 +78,12 @@ inline void roads_registration(Bed& bed) {
 // The columns of ROADS as registered, and as the DBMS describes them: nothing to write;
 // the shape column's layer found by its name.
 inline void roads_columns(Bed& bed) {
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"NAME", "14", "20", nullptr, "4", nullptr, nullptr},
-                       {"SHAPE", "8", nullptr, nullptr, "65540", "9", "roads"}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
-                       {"NAME", "nvarchar", "1", "40", "0", "0", nullptr},
-                       {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
+  bed.column_registry("ROADS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                {"NAME", "14", "20", nullptr, "4", nullptr, nullptr},
+                                {"SHAPE", "8", nullptr, nullptr, "65540", "9", "roads"}});
+  bed.catalog_columns("ROADS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
+                                {"NAME", "nvarchar", "1", "40", "0", "0", nullptr},
+                                {"SHAPE", "geometry", "1", "-1", "0", "0", nullptr}});
   bed.odbc.expect(
       "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
       "spatial_column = ?)");

@@ -9,11 +9,17 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include <vyr/backend_api.h>
 #include <vyr/errors.h>
+
+#include "vyr/core/errlog.h"
 
 #include "mss_session_script.h"
 #include "test_bed/mss_bed_scripts.h"
@@ -196,3 +202,61 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
 std::unique_ptr<vyr::testing::ServerTestBed> vyr::testing::make_server_test_bed() {
   return std::make_unique<vyr::sqlserver::server_bed::SqlServerServerTestBed>();
 }
+
+namespace {
+
+// The model's clock is a DATETIME, as the DBMS's: the back-end takes its offset from the
+// clock's read (registration dates and change stamps are the machine's time plus it), so
+// a clock described as text put them centuries off.
+TEST(MssModelClock, TheDbmsClockIsATimestampOfNow) {
+  const std::string dir = msstest::make_temp_dir();
+  vyr::odbc::ScriptedOdbc odbc(msstest::odbc_dir(), msstest::registered_drivers());
+  ASSERT_TRUE(odbc.ok()) << odbc.why();
+  vyr::testing::SqlModel model{mssbed::dialect()};
+  ASSERT_EQ(model.reset(), "");
+
+  const vyr::odbc::ScriptedAnswer described = model.prepare("SELECT GETDATE() ");
+  ASSERT_TRUE(described.known) << described.why;
+  ASSERT_EQ(described.columns.size(), 1u);
+  EXPECT_EQ(described.columns[0].sql_type, SQL_TYPE_TIMESTAMP);
+  EXPECT_EQ(described.columns[0].digits, 3);
+  // A date function inside an expression is still one; a plain text is not.
+  const vyr::odbc::ScriptedAnswer kept = model.execute("SELECT ISNULL(NULL, getdate()), 'x' ", {}, "vyr");
+  ASSERT_TRUE(kept.known && !kept.fails) << kept.why << kept.message;
+  ASSERT_EQ(kept.columns.size(), 2u);
+  EXPECT_EQ(kept.columns[0].sql_type, SQL_TYPE_TIMESTAMP);
+  EXPECT_NE(kept.columns[1].sql_type, SQL_TYPE_TIMESTAMP);
+
+  // The back-end's clock over the model: the instance open is scripted, the clock's read
+  // is the model's.
+  VYR_ERRLOG* log = nullptr;
+  ASSERT_EQ(MUB_errlog_open_path((dir + "/vyr_mss.log").c_str(), "a+", &log), 0);
+  msstest::script_session(odbc);
+  msstest::script_read_only_check(odbc);
+  DB_INSTANCE_HOOKS hooks;
+  std::memset(&hooks, 0, sizeof hooks);
+  std::memcpy(hooks.server_part, u"host1", sizeof u"host1");
+  DB_INSTANCE* inst = nullptr;
+  ASSERT_EQ(DB_instance_open(nullptr, nullptr, u"gisdb", u"editor1", u"secret", &hooks, 0, &inst, log), 0)
+      << odbc.faults();
+  odbc.model(&model);
+  int64_t now = 0;
+  const int64_t before = int64_t(std::time(nullptr));
+  EXPECT_EQ(DB_dbms_current_time(inst, &now), 0);
+  const int64_t after = int64_t(std::time(nullptr));
+  EXPECT_GE(now, before - 1);
+  EXPECT_LE(now, after + 1);
+  // Measured once: the next read is the machine's clock and the offset.
+  int64_t again = 0;
+  EXPECT_EQ(DB_dbms_current_time(inst, &again), 0);
+  EXPECT_LE(again - now, 2);
+  EXPECT_GE(again, now);
+  odbc.model(nullptr);
+  DB_instance_close(inst);
+  MUB_errlog_close(log);
+  EXPECT_EQ(odbc.faults(), "");
+  odbc.discard();  // the close's statements are not this test's
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace

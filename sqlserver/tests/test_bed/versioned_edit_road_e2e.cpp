@@ -38,7 +38,7 @@ MSS_BED_SCRIPT(VersionEditRoad, RowsLoadedInAStateGoToItsAdds, [](mssbed::Bed& b
   // registration is read once; every later look-up finds it in the shared cache.
   bed.table_stamps();
   mssbed::parcels_registration(bed);
-  bed.table_exists();
+  bed.table_exists("PARCELS");
   bed.name_case_probe();
   mssbed::state_4(bed);
   mssbed::state_4_lineage(bed);
@@ -104,7 +104,7 @@ MSS_BED_SCRIPT(VersionEditRoad, RowsUpdatedAndDeletedInAStateLeaveTheBaseAlone, 
   mssbed::state_4(bed);
   bed.table_stamps();
   mssbed::parcels_registration(bed);
-  bed.table_exists();
+  bed.table_exists("PARCELS");
   mssbed::state_4(bed);
   mssbed::state_4_lineage(bed);
   mssbed::parcels_columns(bed);

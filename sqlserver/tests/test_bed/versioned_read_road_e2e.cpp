@@ -65,7 +65,7 @@ void state_four_script(mssbed::Bed& bed, const std::string& statement) {
   // registration is read once; every later look-up finds it in the shared cache.
   bed.table_stamps();
   mssbed::parcels_registration(bed);
-  bed.table_exists();
+  bed.table_exists("PARCELS");
   mssbed::state_4(bed);
   mssbed::parcels_columns(bed);
   bed.name_case_probe();

@@ -417,7 +417,7 @@ MSS_BED_SCRIPT(XmlColumnRoad, ADocumentTableColumnIsMadeWithItsIndexTables, [](m
   bed.thread_session("editor1");
   catalogue_stamps(bed);
   deed_table_registration(bed);
-  bed.table_exists();
+  bed.table_exists("DEEDS");
   bed.name_case_probe();
   xml_column_row(bed, {});
   // The column's own index: not there yet, so made.
@@ -427,8 +427,8 @@ MSS_BED_SCRIPT(XmlColumnRoad, ADocumentTableColumnIsMadeWithItsIndexTables, [](m
   bed.odbc.expect(kTagInsert);
   bed.odbc.output(1, "41");
   // The back-end's look at the business table: no DEED column yet.
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
+  bed.catalog_columns("DEEDS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "VYR_XML"}});
   bed.odbc.expect(kColumnInsert);
   bed.odbc.output(1, "3");
@@ -488,8 +488,8 @@ MSS_BED_SCRIPT(XmlColumnRoad, ADocumentTableColumnIsMadeWithItsIndexTables, [](m
   bed.table_modified();
   bed.table_modified();
   // Committed: the registered columns name the new column's type.
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "int", "1", "4", "10", "0", nullptr}});
+  bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
+  bed.catalog_columns("DEEDS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "int", "1", "4", "10", "0", nullptr}});
   registered_xml_columns(bed, {{"3", "DEED", "8", "128"}});
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.expect("SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
@@ -554,14 +554,14 @@ MSS_BED_SCRIPT(XmlColumnRoad, AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNull
     const std::string id = std::to_string(21 + n++), table = t.table;
     bed.registration(table, {id.c_str(), t.table, "EDITOR1", "gisdb", "OBJECTID", nullptr, "11", "1700000000",
                              "DEFAULTS", "1", nullptr});
-    bed.table_exists();
+    bed.table_exists(table);
     if (n == 1) bed.name_case_probe();
     xml_column_row(bed, {});
     const bool text = t.type[0] == 'n', nullable = t.nullable[0] == '1';
-    bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                         {"DEED", text ? "14" : "2", "10", nullptr, nullable ? "4" : "0", nullptr, nullptr}});
+    bed.column_registry(table, {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                {"DEED", text ? "14" : "2", "10", nullptr, nullable ? "4" : "0", nullptr, nullptr}});
     bed.catalog_columns(
-        {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", t.type, t.nullable, text ? "20" : "4", "10", "0", nullptr}});
+        table, {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", t.type, t.nullable, text ? "20" : "4", "10", "0", nullptr}});
     if (t.counts[0]) {
       bed.odbc.expect(("SELECT COUNT(*)  FROM [gisdb].[EDITOR1].[a" + id +
                        "] WHERE [DEED] IS NOT NULL           UNION           SELECT COUNT(*) FROM [gisdb].[EDITOR1].[" +
@@ -619,8 +619,8 @@ void native_deed_column_made(mssbed::Bed& bed) {
   bed.table_modified();
   bed.table_modified();
   // The registered columns: DEED of the XML type.
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "xml", "1", "-1", "0", "0", nullptr}});
+  bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
+  bed.catalog_columns("DEEDS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "xml", "1", "-1", "0", "0", nullptr}});
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.expect("SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
   bed.odbc.column("n", SQL_INTEGER, 10, 0, false);
@@ -637,11 +637,11 @@ MSS_BED_SCRIPT(XmlColumnRoad, ANativeColumnIsTheDbmsXmlTypeWithItsIndexes, [](ms
   bed.thread_session("editor1");
   catalogue_stamps(bed);
   deed_table_registration(bed);
-  bed.table_exists();
+  bed.table_exists("DEEDS");
   bed.name_case_probe();
   xml_column_row(bed, {});
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
+  bed.catalog_columns("DEEDS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}});
   native_deed_column_made(bed);
   // Asked again: the registration read anew (its stamp moved), its column described by
@@ -688,7 +688,7 @@ MSS_BED_SCRIPT(XmlColumnRoad, AnIndexedColumnIsDescribedReindexedAndDeleted, [](
   bed.thread_session("editor1");
   catalogue_stamps(bed);
   deed_table_registration(bed, "8195");
-  bed.table_exists();
+  bed.table_exists("DEEDS");
   xml_column_row(bed, {"3", "DEED", "8", "1", "DEFAULTS", "128"});
   bed.odbc.expect(
       "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
@@ -740,8 +740,8 @@ MSS_BED_SCRIPT(XmlColumnRoad, AnIndexedColumnIsDescribedReindexedAndDeleted, [](
   bed.table_modified();
   bed.table_modified();
   // Committed: the registered column goes with the DBMS's.
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}, {"DEED", "10", "0", nullptr, "68", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}, {"DEED", "10", "0", nullptr, "68", nullptr, nullptr}});
+  bed.catalog_columns("DEEDS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_delete (?, ?, ?, ?) }");
   bed.table_modified();
   bed.table_modified();
@@ -803,7 +803,7 @@ MSS_BED_SCRIPT(XmlColumnRoad, AColumnLosesItsIndexAndKeepsItsStorage, [](mssbed:
   bed.thread_session("editor1");
   catalogue_stamps(bed);
   deed_table_registration(bed, "8195");
-  bed.table_exists();
+  bed.table_exists("DEEDS");
   bed.name_case_probe();
   bed.odbc.expect("SELECT vyr_id, registration_id, lock_type FROM gisdb.vyr.VYR_table_locks WHERE registration_id = 12");
   bed.odbc.column("vyr_id", SQL_INTEGER, 10, 0, false);
@@ -875,7 +875,7 @@ MSS_BED_SCRIPT(XmlColumnRoad, ARegisteredColumnsStorageFollowsTheKeyword, [](mss
   bed.thread_session("editor1");
   catalogue_stamps(bed);
   deed_table_registration(bed);
-  bed.table_exists();
+  bed.table_exists("DEEDS");
   dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}});
   bed.odbc.expect("SELECT vyr_id, registration_id, lock_type FROM gisdb.vyr.VYR_table_locks WHERE registration_id = 12");
   bed.odbc.column("vyr_id", SQL_INTEGER, 10, 0, false);
@@ -884,10 +884,10 @@ MSS_BED_SCRIPT(XmlColumnRoad, ARegisteredColumnsStorageFollowsTheKeyword, [](mss
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
   bed.odbc.output(1, "0");
   bed.name_case_probe();
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"NOTES", "10", "0", nullptr, "68", nullptr, nullptr}});
+  bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                {"NOTES", "10", "0", nullptr, "68", nullptr, nullptr}});
   for (int read = 0; read < 2; ++read)
-    bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"NOTES", "xml", "1", "-1", "0", "0", nullptr}});
+    bed.catalog_columns("DEEDS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"NOTES", "xml", "1", "-1", "0", "0", nullptr}});
   // The definition asked for is the one registered: nothing to change.
   bed.odbc.expect("select count(*) from [EDITOR1].[DEEDS]");
   bed.odbc.column("n", SQL_INTEGER, 10, 0, false);
@@ -897,7 +897,7 @@ MSS_BED_SCRIPT(XmlColumnRoad, ARegisteredColumnsStorageFollowsTheKeyword, [](mss
   // A table whose keyword keeps XML in document tables: refused before the lock.
   bed.registration("MEMOS", {"14", "MEMOS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "3", "1700000000", "DOCS", "1",
                              nullptr});
-  bed.table_exists();
+  bed.table_exists("MEMOS");
   dbtune_rows(bed, {{"DOCS", "XML_COLUMN_STORAGE", "VYR_XML"}});
   bed.close_connection();
 });
@@ -923,12 +923,12 @@ MSS_BED_SCRIPT(XmlColumnRoad, AColumnWithoutAStorageTakesTheKeywords, [](mssbed:
   bed.thread_session("editor1");
   catalogue_stamps(bed);
   deed_table_registration(bed);
-  bed.table_exists();
+  bed.table_exists("DEEDS");
   bed.name_case_probe();
   xml_column_row(bed, {});
   dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}});
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
+  bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
+  bed.catalog_columns("DEEDS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   native_deed_column_made(bed);
   bed.close_connection();
 });

@@ -212,9 +212,9 @@ void deeds_registration(mssbed::Bed& bed) {
 // Its columns as registered and as the DBMS describes them: the document id of DEED is
 // an integer there.
 void deeds_columns(mssbed::Bed& bed) {
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"DEED", "10", "10", nullptr, "4", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "int", "1", "4", "10", "0", nullptr}});
+  bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                {"DEED", "10", "10", nullptr, "4", nullptr, nullptr}});
+  bed.catalog_columns("DEEDS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "int", "1", "4", "10", "0", nullptr}});
 }
 
 // The registration's XML columns as the table's description reads them: DEED (3) with
@@ -284,7 +284,7 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfInsertedRowsGoToTheDocumentTable, [](mssb
   bed.default_version();
   bed.table_stamps();
   deeds_registration(bed);
-  bed.table_exists();
+  bed.table_exists("DEEDS");
   bed.name_case_probe();
   deeds_columns(bed);
   deeds_xml_columns(bed, "128");
@@ -431,7 +431,7 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsGoWithTheirRows, [](mssbed::Bed& bed) {
   bed.default_version();
   bed.table_stamps();
   deeds_registration(bed);
-  bed.table_exists();
+  bed.table_exists("DEEDS");
   // Rows 1 and 2 by their ids, then the documents no row refers to any more.
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[DEEDS] WHERE [OBJECTID] IN (1,2)");
   bed.odbc.row_count(2);
@@ -481,7 +481,7 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfRowsUpdatedByTheirIds, [](mssbed::Bed& be
   bed.default_version();
   bed.table_stamps();
   deeds_registration(bed);
-  bed.table_exists();
+  bed.table_exists("DEEDS");
   deeds_columns(bed);
   deeds_xml_columns(bed, "128");
   // Row 1 has document 501: rewritten under its id, its index values deleted and written
@@ -589,7 +589,7 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsInAVersionsStateAreCopiedOnWrite, [](mssbed
   mssbed::state_4(bed);
   bed.table_stamps();
   versioned_deeds_registration(bed);
-  bed.table_exists();
+  bed.table_exists("DEEDS");
   mssbed::state_4(bed);
   mssbed::state_4_lineage(bed);
   deeds_columns(bed);
@@ -709,11 +709,11 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfANativeXmlColumnGoInTheRow, [](mssbed::Be
   bed.table_stamps();
   bed.registration("PLOTS", {"14", "PLOTS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "4194307", "1700000000",
                              "DEFAULTS", "1", nullptr});
-  bed.table_exists();
+  bed.table_exists("PLOTS");
   bed.name_case_probe();
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"PLAN", "10", "0", nullptr, "4", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"PLAN", "xml", "1", "-1", "0", "0", nullptr}});
+  bed.column_registry("PLOTS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                {"PLAN", "10", "0", nullptr, "4", nullptr, nullptr}});
+  bed.catalog_columns("PLOTS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"PLAN", "xml", "1", "-1", "0", "0", nullptr}});
   bed.odbc.expect("INSERT INTO [GISDB].[EDITOR1].[PLOTS] ([OBJECTID], [PLAN]) VALUES (?, ?)");
   bed.close_connection();
 });
@@ -754,10 +754,10 @@ TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsOfANativeXmlColumnGoInTheRow) {
 void plots_table(mssbed::Bed& bed) {
   bed.registration("PLOTS", {"14", "PLOTS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "4194307", "1700000000",
                              "DEFAULTS", "1", nullptr});
-  bed.table_exists();
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"PLAN", "10", "0", nullptr, "4", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"PLAN", "xml", "1", "-1", "0", "0", nullptr}});
+  bed.table_exists("PLOTS");
+  bed.column_registry("PLOTS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                {"PLAN", "10", "0", nullptr, "4", nullptr, nullptr}});
+  bed.catalog_columns("PLOTS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"PLAN", "xml", "1", "-1", "0", "0", nullptr}});
 }
 
 const std::string kPlanText = "<?xml version=\"1.0\"                 ?><plan>caf\xC3\xA9</plan>";
@@ -847,7 +847,7 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfRowsDeletedInAStateGoWhenNoRowKeepsThem, 
   mssbed::state_4(bed);
   bed.table_stamps();
   versioned_deeds_registration(bed);
-  bed.table_exists();
+  bed.table_exists("DEEDS");
   mssbed::state_4(bed);
   mssbed::state_4_lineage(bed);
   deeds_xml_column_list(bed);

@@ -87,12 +87,12 @@ MSS_BED_SCRIPT(XmlRoad, RowsOfAQueryCarryTheirDocuments, [](mssbed::Bed& bed) {
   // (the query set-up, the layer query's tables, the describe cache, the column hook,
   // the column registry's own and the column sizes) is served from the cache.
   deeds_registration(bed);
-  bed.table_exists();
+  bed.table_exists("DEEDS");
   // Its describe through the server's column hook: the column registry with the
   // catalogue's columns, whose integer DEED is the XML column.
-  bed.column_registry({{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
-                       {"DEED", "10", "10", nullptr, "4", nullptr, nullptr}});
-  bed.catalog_columns({{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "int", "1", "4", "10", "0", nullptr}});
+  bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
+                                {"DEED", "10", "10", nullptr, "4", nullptr, nullptr}});
+  bed.catalog_columns("DEEDS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "int", "1", "4", "10", "0", nullptr}});
   deeds_xml_columns(bed);
   deeds_xml_columns(bed);  // the query's XML state
   bed.name_case_probe();
@@ -151,7 +151,7 @@ MSS_BED_SCRIPT(XmlRoad, AnXmlColumnIsDescribedFromItsCatalogueRow, [](mssbed::Be
   for (int read = 0; read < 2; ++read) {
     if (read == 0) {
       deeds_registration(bed);
-      bed.table_exists();
+      bed.table_exists("DEEDS");
     }
     bed.odbc.expect(
         "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns "

@@ -50,8 +50,9 @@ struct SqlDialect {
   // Columns describe their declared type as their local type name.
   bool local_type_names = false;
   // A result column of no declared type (COUNT(*), a CASE) describes as its first value's
-  // kind, numbers as INTEGER (BIGINT past 32 bits) or DOUBLE, as the DBMS types them;
-  // else every such column is text.
+  // kind, numbers as INTEGER (BIGINT past 32 bits) or DOUBLE, a value of vyr_timestamp()
+  // (which a rewrite wraps around the DBMS's date functions) as TIMESTAMP, as the DBMS
+  // types them; else every such column is text.
   bool expression_types = false;
   // The type names a bed's "integer", "text" and "shape" columns are made with.
   std::string integer_type = "INTEGER", text_type = "VARCHAR(64)", shape_type = "GEOMETRY";
@@ -536,8 +537,14 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     } else if (sqlite3_column_type(st, c) == SQLITE_FLOAT) {
       col.sql_type = 8;
       col.size = 15;
+    } else if (sqlite3_value_subtype(sqlite3_column_value(st, c)) == kTimestampSubtype) {
+      col.sql_type = 93;  // SQL_TYPE_TIMESTAMP, to the millisecond
+      col.size = 23;
+      col.digits = 3;
     }
   }
+  // The mark vyr_timestamp() leaves on its value: SQLite keeps no type of an expression.
+  static constexpr unsigned kTimestampSubtype = 'T';
   int sql_type(const std::string& t) const {
     if (auto it = d_.types.find(t); it != d_.types.end()) return it->second;
     static const std::map<std::string, int> common = {
@@ -634,6 +641,17 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       sqlite3_create_function_v2(db_, name + 3, args, SQLITE_UTF8, this, f, nullptr, nullptr, nullptr);
   }
   void register_functions() {
+    // A date function's value, its text as it is, marked for the column's description.
+    int marks = SQLITE_UTF8;
+#ifdef SQLITE_RESULT_SUBTYPE
+    marks |= SQLITE_RESULT_SUBTYPE;
+#endif
+    sqlite3_create_function_v2(db_, "vyr_timestamp", 1, marks, nullptr,
+                               [](sqlite3_context* c, int, sqlite3_value** v) {
+                                 sqlite3_result_value(c, v[0]);
+                                 if (sqlite3_value_type(v[0]) != SQLITE_NULL) sqlite3_result_subtype(c, kTimestampSubtype);
+                               },
+                               nullptr, nullptr, nullptr);
     // The bed's accounts are named in lower case on every DBMS (quoted where names fold).
     add("vyr_current_user", 0, [](sqlite3_context* c, int, sqlite3_value**) {
       sqlite3_result_text(c, self(c)->user_.c_str(), -1, SQLITE_TRANSIENT);
