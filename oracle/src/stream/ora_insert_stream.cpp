@@ -10,7 +10,7 @@
 #include "catalog/ora_privileges.h"
 #include "stream/ora_insert_rows.h"
 #include "stream/ora_stream.h"
-#include "tables/ora_autoincrement.h"
+#include "catalog/ora_identity_column.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "connection/ora_instance.h"
+#include "catalog/ora_identity_column.h"
 
 namespace vyr::ora {
 
@@ -19,10 +20,6 @@ int db_table_drop_autoincrement(DB_INSTANCE* inst, const VYRWCHAR* table);
 // catalogue lists one; nothing is reported and the extended error stays as it was.
 void db_autoincrement_sequence_drop(DB_INSTANCE* inst, const std::u16string& owner, uint32_t object_id);
 
-// The identity column of owner.table (names as the catalogue keeps them): 0 with
-// *found 1 and its name, or *found 0; -51 for a failed read.
-int db_table_get_identity_column(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
-                                 std::u16string* column, int32_t* found);
 // The BEFORE INSERT trigger that fills an empty column from the sequence.
 int S_create_autoincrement_trigger(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
                                    const std::u16string& column, const std::u16string& sequence,

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base_saves/mss_base_saves.h"
+#include "versioning/mss_kept_copies.h"
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
