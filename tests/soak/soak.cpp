@@ -1488,9 +1488,13 @@ std::string sessions_report(Shared& sh) {
       "|| coalesce(' ' || l.relation::regclass::text, '') || CASE WHEN l.locktype = 'advisory' THEN ' ' || l.classid "
       "|| ':' || l.objid || ':' || l.objsubid ELSE '' END, ', ') FROM pg_locks l WHERE l.pid = a.pid AND l.locktype "
       "NOT IN ('virtualxid', 'transactionid')), left(regexp_replace(a.query, '\\s+', ' ', 'g'), 400)) "
-      "FROM pg_stat_activity a WHERE a.datname = current_database() AND a.pid <> pg_backend_pid() ORDER BY a.pid";
-  std::map<int64_t, std::string> rows;
+      "FROM pg_stat_activity a WHERE a.datname = current_database() AND a.pid <> pg_backend_pid()";
+  std::map<int64_t, std::string> rows, own;
   if (!sql_pairs(sh.admin_info(), sql, &rows)) return " (the sessions cannot be read)";
+  // The editors' sessions show their state and statement only to their own user.
+  for (const char* editor : {"editor1", "editor2"})
+    if (sql_pairs(conninfo(sh.db, editor, sh.editor_pw), sql + " AND a.usename = current_user", &own))
+      for (auto& r : own) rows[r.first] = r.second;
   std::string out;
   for (auto& r : rows) out += "\n    session " + std::to_string(r.first) + ": " + r.second;
   return out.empty() ? " (no sessions)" : out;
