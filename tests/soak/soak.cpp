@@ -89,9 +89,11 @@ struct Options {
   bool verbose = false;
   // Faults planted to show that the checks see them (tests of the soak itself): a server
   // that aborts once in the middle of the run; an update that stores another point than
-  // the one its client records.
+  // the one its client records; a session of the soak's own that locks the layer's
+  // table half way through and stays idle in its transaction to the end.
   bool plant_abort = false;
   bool plant_wrong_point = false;
+  bool plant_hang = false;
 };
 
 std::string env_or(const char* name, const char* fallback) {
@@ -224,6 +226,10 @@ struct Shared {
   std::unique_ptr<std::atomic<long>[]> save_marks;
   Clock::time_point end;
   std::atomic<bool> stop{false};
+  // The end of the run and the checks after it: when it began (0: not yet), and whether
+  // the checks are done.
+  std::atomic<int64_t> checks_since_ms{0};
+  std::atomic<bool> checked{false};
 
   int64_t now_ms() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
@@ -1410,22 +1416,19 @@ void inject_faults(Shared& sh) {
   // The planted crash: a third into the run, once.
   auto abort_at = Clock::now() + (sh.end - Clock::now()) / 3;
   bool aborted = !sh.opt.plant_abort;
+  // The planted blocker: half way, never released; the process's exit ends its session.
+  bool blocked = !sh.opt.plant_hang;
   while (!sh.over()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto now = Clock::now();
+    if (!blocked && now >= restart_at) {
+      blocked = true;
+      PGconn* c = PQconnectdb(sh.admin_info().c_str());
+      PQclear(PQexec(c, ("BEGIN; LOCK TABLE editor1." + sh.table + " IN ACCESS EXCLUSIVE MODE").c_str()));
+      if (sh.opt.verbose) std::fprintf(stderr, "vyrsoak: %.1f s: the layer's table locked\n", sh.elapsed());
+    }
     {
       std::lock_guard<std::mutex> g(sh.slots_mu);
-      // A request past its deadline is a hang: its server goes, so the client goes on.
-      for (size_t i = 0; i < sh.slots.size(); ++i) {
-        Slot& s = sh.slots[i];
-        if (s.busy_since_ms && sh.now_ms() - s.busy_since_ms > sh.opt.request_deadline_s * 1000L && s.pid > 0) {
-          sh.fail("client " + std::to_string(i) + ": a request hung for " + std::to_string(sh.opt.request_deadline_s) +
-                  " s");
-          kill(s.pid, SIGKILL);
-          s.hung = true;
-          s.busy_since_ms = 0;
-        }
-      }
       // An interval of 0 injects none of that fault.
       if (sh.opt.kill_every_ms > 0 && now >= next_kill) {
         // A server in the middle of a user transaction, when one is.
@@ -1467,6 +1470,91 @@ void inject_faults(Shared& sh) {
         if (st != 0) sh.fail("the PostgreSQL restart failed (" + std::to_string(st) + ")");
         ++sh.n.restarts;
       }
+    }
+  }
+}
+
+// ---- the hang watch ----
+
+// The run's database sessions as the soak's own connection sees them: state, wait,
+// blockers, locks and statement, one line each. What a hang report shows.
+std::string sessions_report(Shared& sh) {
+  const std::string sql =
+      "SELECT a.pid, concat_ws(' | ', a.usename || ' ' || coalesce(a.application_name, ''), a.state, "
+      "a.wait_event_type || ':' || a.wait_event, 'since ' || a.backend_start::time(0), "
+      "'transaction since ' || a.xact_start::time(0), 'port ' || a.client_port, "
+      "'blocked by ' || nullif(pg_blocking_pids(a.pid)::text, '{}'), "
+      "(SELECT 'locks ' || string_agg(l.locktype || ' ' || l.mode || CASE WHEN l.granted THEN '' ELSE ' WAITING' END "
+      "|| coalesce(' ' || l.relation::regclass::text, '') || CASE WHEN l.locktype = 'advisory' THEN ' ' || l.classid "
+      "|| ':' || l.objid || ':' || l.objsubid ELSE '' END, ', ') FROM pg_locks l WHERE l.pid = a.pid AND l.locktype "
+      "NOT IN ('virtualxid', 'transactionid')), left(regexp_replace(a.query, '\\s+', ' ', 'g'), 400)) "
+      "FROM pg_stat_activity a WHERE a.datname = current_database() AND a.pid <> pg_backend_pid()";
+  std::map<int64_t, std::string> rows, own;
+  if (!sql_pairs(sh.admin_info(), sql, &rows)) return " (the sessions cannot be read)";
+  // The editors' sessions show their state and statement only to their own user.
+  for (const char* editor : {"editor1", "editor2"})
+    if (sql_pairs(conninfo(sh.db, editor, sh.editor_pw), sql + " AND a.usename = current_user", &own))
+      for (auto& r : own) rows[r.first] = r.second;
+  std::string out;
+  for (auto& r : rows) out += "\n    session " + std::to_string(r.first) + ": " + r.second;
+  return out.empty() ? " (no sessions)" : out;
+}
+
+// From the clients' start until the checks after the run are done, the run's own
+// last requests included. A request past its deadline is a hang: reported with what the
+// database's sessions wait on, its server killed so that its client goes on. The clients'
+// last steps and the checks after the run, if they outlast their deadline, end the soak
+// with a failure, not the test command's timeout.
+void watch_hangs(Shared& sh) {
+  const int64_t deadline_ms = sh.opt.request_deadline_s * 1000L;
+  // The final reads wait for the sessions of ended servers to go, a few seconds at most.
+  const int64_t checks_deadline_ms = std::max<int64_t>(4 * deadline_ms, 60000);
+  while (!sh.checked) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    struct Hung {
+      size_t client;
+      pid_t pid;
+      int64_t since;
+    };
+    std::vector<Hung> hung;
+    {
+      std::lock_guard<std::mutex> g(sh.slots_mu);
+      for (size_t i = 0; i < sh.slots.size(); ++i) {
+        Slot& s = sh.slots[i];
+        if (s.busy_since_ms && sh.now_ms() - s.busy_since_ms > deadline_ms && s.pid > 0)
+          hung.push_back({i, s.pid, s.busy_since_ms});
+      }
+    }
+    for (const Hung& h : hung) {
+      // Read while the request still waits, before its server goes.
+      const std::string report = sessions_report(sh);
+      std::lock_guard<std::mutex> g(sh.slots_mu);
+      Slot& s = sh.slots[h.client];
+      if (s.pid != h.pid || s.busy_since_ms != h.since) continue;  // answered meanwhile
+      sh.fail("client " + std::to_string(h.client) + ": a request hung for " +
+              std::to_string(sh.opt.request_deadline_s) + " s (server " + std::to_string(h.pid) + "); the sessions:" +
+              report);
+      kill(s.pid, SIGKILL);
+      s.hung = true;
+      s.busy_since_ms = 0;
+    }
+    const int64_t since = sh.checks_since_ms;
+    if (since && !sh.checked && sh.now_ms() - since > checks_deadline_ms) {
+      std::fprintf(stderr, "vyrsoak: FAIL the run's end and its checks hung for %lld s; the sessions:%s\n",
+                   static_cast<long long>(checks_deadline_ms / 1000), sessions_report(sh).c_str());
+      {
+        std::lock_guard<std::mutex> g(sh.slots_mu);
+        for (Slot& s : sh.slots)
+          if (s.pid > 0) kill(s.pid, SIGKILL);
+      }
+      {
+        std::lock_guard<std::mutex> g(sh.failures_mu);
+        for (const std::string& f : sh.failures) std::fprintf(stderr, "vyrsoak: FAIL %s\n", f.c_str());
+      }
+      if (!sh.opt.keep_database)
+        sql1(conninfo("postgres", "vyr", sh.admin_pw), "DROP DATABASE IF EXISTS " + sh.db + " WITH (FORCE)");
+      std::fflush(nullptr);
+      std::_Exit(1);
     }
   }
 }
@@ -1630,11 +1718,12 @@ void usage() {
                "usage: vyrsoak --host PROGRAM [--clients N] [--seconds S] [--requests N] [--seed N]\n"
                "               [--features N] [--kill-every MS] [--drop-every MS] [--deadline S]\n"
                "               [--restart COMMAND] [--no-versioned-queries] [--changed-rows-from-record]\n"
-               "               [--no-savers-reconcile] [--plant-abort] [--plant-wrong-point]\n"
+               "               [--no-savers-reconcile] [--plant-abort] [--plant-wrong-point] [--plant-hang]\n"
                "               [--keep] [--verbose]\n"
                "An interval of 0 injects none of that fault; --keep keeps the database and the servers' home.\n"
-               "--plant-abort and --plant-wrong-point plant a fault the checks must find (a server aborting once,\n"
-               "an update storing another point than its client records): the run must fail.\n"
+               "--plant-abort, --plant-wrong-point and --plant-hang plant a fault the checks must find (a server\n"
+               "aborting once, an update storing another point than its client records, a lock held on the\n"
+               "layer's table to the end): the run must fail.\n"
                "The PG* variables name the test bed; VYR_PG_EDITOR_PASSWORD the editors' password.\n");
 }
 
@@ -1670,6 +1759,7 @@ int main(int argc, char** argv) {
     else if (a == "--keep") o.keep_database = true;
     else if (a == "--plant-abort") o.plant_abort = true;
     else if (a == "--plant-wrong-point") o.plant_wrong_point = true;
+    else if (a == "--plant-hang") o.plant_hang = true;
     else if (a == "--verbose") o.verbose = true;
     else {
       usage();
@@ -1716,7 +1806,10 @@ int main(int argc, char** argv) {
     std::vector<std::thread> threads;
     for (auto& c : clients) threads.emplace_back([&c] { c->run(); });
     std::thread sampler([&sh] { sample_locks(sh); });
+    std::thread watch([&sh] { watch_hangs(sh); });
     inject_faults(sh);
+    // The clients' last steps (their own reads too) and the checks, under one deadline.
+    sh.checks_since_ms = sh.now_ms();
     for (auto& t : threads) t.join();
     sampler.join();
 
@@ -1791,6 +1884,8 @@ int main(int argc, char** argv) {
                "at most " + num(sh.peak.state_locks_one_server) + " held by one server (bound " + num(bound) + ") in " +
                    num(sh.peak.samples) + " samples, " + num(sh.peak.state_locks) + " by all at once",
                sh.peak.state_locks_one_server <= bound);
+    sh.checked = true;
+    watch.join();
     checks.add("no request hung", sh.n.requests,
                num(sh.n.requests) + " requests, none past the " + num(o.request_deadline_s) + " s deadline",
                std::none_of(sh.failures.begin(), sh.failures.end(),
