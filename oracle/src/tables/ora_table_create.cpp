@@ -154,6 +154,24 @@ int run_create(DB_INSTANCE* inst, const Text& sql, const char* caller, const Tex
   return QO_DB_IO_ERROR;
 }
 
+// The type of a STRING or NSTRING column, alike in a creation and an added column: 255
+// characters when no size is given; with generic strings a STRING column is national
+// unless the keyword says otherwise, and a large object past its type's limit.
+int text_type(DB_INSTANCE* inst, int32_t client_type, bool national, int32_t p, int32_t s, Text* type) {
+  if (client_type == DB_CT_NSTRING || !inst->generic_string_ddl) {
+    const char16_t* name = client_type == DB_CT_NSTRING ? u"NVARCHAR2" : u"VARCHAR2";
+    if (p == 0 && s == 0) *type = sized(name, 255);
+    else if (p < 1) return QO_NAME_TOO_LONG;
+    else *type = sized(name, p);
+    return 0;
+  }
+  const int32_t limit = national ? 2000 : 4000;
+  if (p < 0) return QO_NAME_TOO_LONG;
+  if (p > limit) *type = national ? u" NCLOB" : u" CLOB";
+  else *type = sized(national ? u"NVARCHAR2" : u"VARCHAR2", p == 0 ? 255 : p);
+  return 0;
+}
+
 // The ADD text of a client column: the creation's types, a binary column as the
 // keyword's ATTRIBUTE_BINARY says, and a UUID column always nullable (existing rows have
 // no value for it).
@@ -169,21 +187,8 @@ int add_column_sql(DB_INSTANCE* inst, const Text& table, const DB_COLUMN_DEF& c,
   if (rc == 1) {
     switch (c.type) {
       case DB_CT_STRING:
-        if (!inst->generic_string_ddl) {
-          if (p == 0 && s == 0) type = u" VARCHAR2(255)";
-          else if (p < 1) return QO_NAME_TOO_LONG;
-          else type = sized(u"VARCHAR2", p);
-        } else {
-          const int32_t limit = national ? 2000 : 4000;
-          if (p < 0) return QO_NAME_TOO_LONG;
-          if (p > limit) type = national ? u" NCLOB" : u" CLOB";
-          else type = sized(national ? u"NVARCHAR2" : u"VARCHAR2", p == 0 ? 255 : p);
-        }
-        break;
       case DB_CT_NSTRING:
-        if (p == 0 && s == 0) type = u" NVARCHAR2(255)";
-        else if (p < 1) return QO_NAME_TOO_LONG;
-        else type = sized(u"NVARCHAR2", p);
+        if (int t = text_type(inst, c.type, national, p, s, &type)) return t;
         break;
       case DB_CT_BLOB: {
         const Text binary = param(k, kATTRIBUTE_BINARY);
@@ -219,17 +224,8 @@ int table_create(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const 
     if (rc == 1) {
       switch (c.type) {
         case DB_CT_STRING:
-          if (!inst->generic_string_ddl) {
-            if (p == 0 && s == 0) type = u" VARCHAR2(255)";
-            else if (p < 1) return QO_NAME_TOO_LONG;
-            else type = sized(u"VARCHAR2", p);
-          } else {
-            const char16_t* short_type = national ? u"NVARCHAR2" : u"VARCHAR2";
-            const int32_t limit = national ? 2000 : 4000;
-            if (p < 0) return QO_NAME_TOO_LONG;
-            if (p > limit) type = national ? u" NCLOB" : u" CLOB";
-            else type = sized(short_type, p == 0 ? 255 : p);
-          }
+        case DB_CT_NSTRING:
+          if (int t = text_type(inst, c.type, national, p, s, &type)) return t;
           break;
         case DB_CT_BLOB: {
           type = u" BLOB";
@@ -243,11 +239,6 @@ int table_create(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, const 
         case DB_CT_XML:
           type = u" XMLTYPE";
           xml = col;
-          break;
-        case DB_CT_NSTRING:
-          if (p == 0 && s == 0) type = u" NVARCHAR2(255)";
-          else if (p < 1) return QO_NAME_TOO_LONG;
-          else type = sized(u"NVARCHAR2", p);
           break;
         case kColumnTypeNativeGeometry: {
           const Text storage = param(k, kGEOMETRY_STORAGE);
