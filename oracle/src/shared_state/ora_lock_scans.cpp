@@ -50,21 +50,8 @@ template <typename Read>
 int32_t scan_step(DB_INSTANCE* inst, int32_t mode, SmScanState** scan, const char16_t* columns,
                   const char16_t* table, const ScanFilter& filter, Read read) {
   if (!inst || !scan) return QO_INVALID_POINTER;
-  auto close = [&] {
-    delete *scan;
-    *scan = nullptr;
-  };
-  if (mode == 3) {
-    close();
-    return 0;
-  }
-  if (mode == 1) {
-    close();
-    *scan = new SmScanState;
-  } else if (mode != 2) {
-    return QO_INVALID_PARAM_VALUE;
-  }
-  if (!*scan) return QO_SCAN_NOT_OPEN;
+  int32_t answer = 0;
+  if (!db_scan_begin(mode, scan, &answer)) return answer;
   OraCursor& c = (*scan)->cursor;
   int32_t rc = 0;
   if (mode == 1) {
@@ -77,7 +64,7 @@ int32_t scan_step(DB_INSTANCE* inst, int32_t mode, SmScanState** scan, const cha
   if (rc == 0) rc = read(c);
   if (rc != 0) {
     const int32_t out = scan_failure(c, rc);
-    close();
+    db_scan_close(scan);
     return out;
   }
   return 0;

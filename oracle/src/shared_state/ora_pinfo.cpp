@@ -206,21 +206,8 @@ int OraSharedStateStore::pinfo_get_by_server(DB_INSTANCE* inst, int32_t server_i
 
 int OraSharedStateStore::pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* row, SmScanState** scan) {
   if (!inst || !scan) return QO_INVALID_POINTER;
-  auto close = [&] {
-    delete *scan;
-    *scan = nullptr;
-  };
-  if (mode == 3) {
-    close();
-    return 0;
-  }
-  if (mode == 1) {
-    close();
-    *scan = new SmScanState;
-  } else if (mode != 2) {
-    return QO_INVALID_PARAM_VALUE;
-  }
-  if (!*scan) return QO_SCAN_NOT_OPEN;
+  int32_t answer = 0;
+  if (!db_scan_begin(mode, scan, &answer)) return answer;
   int32_t rc = 0;
   if (mode == 1) {
     rc = (*scan)->cursor.prepare(inst, nullptr, pinfo_select(inst, nullptr));
@@ -230,7 +217,7 @@ int OraSharedStateStore::pinfo_scan(DB_INSTANCE* inst, int32_t mode, SM_PINFO* r
   }
   if (rc != 0) {
     const int32_t out = read_failure((*scan)->cursor, rc);
-    close();
+    db_scan_close(scan);
     return out;
   }
   return row ? read_row((*scan)->cursor, row) : 0;
