@@ -25,19 +25,6 @@ const char16_t* counted_table(vyr::sm::SmCountedTable t) {
   return nullptr;
 }
 
-// A DATE of the stamp tables is local time.
-int64_t local_seconds(const vyr::common::CursorTime& t) {
-  std::tm tm{};
-  tm.tm_sec = t.tm_sec;
-  tm.tm_min = t.tm_min;
-  tm.tm_hour = t.tm_hour;
-  tm.tm_mday = t.tm_mday;
-  tm.tm_mon = t.tm_mon;
-  tm.tm_year = t.tm_year;
-  tm.tm_isdst = -1;
-  return int64_t(std::mktime(&tm));
-}
-
 // The highest value of a column (0 for an empty table); -37 without the table.
 int32_t table_get_max_id(DB_INSTANCE* inst, const std::u16string& table, const char16_t* column, int64_t* id) {
   *id = 0;
@@ -99,7 +86,8 @@ int OraSharedStateStore::tables_get_last_modified(DB_INSTANCE* inst, int64_t sta
     c.getWString(1, &ind, name, 33);
     if (c.getDate(2, &tind, &t) == 0 && tind != vyr::common::kCursorNull) {
       for (const Named& n : named)
-        if (std::u16string_view(name) == n.name) stamps[n.index] = local_seconds(t);
+        // The stamp tables keep local DATEs.
+        if (std::u16string_view(name) == n.name) stamps[n.index] = vyr::common::db_cursor_time_local_seconds(t);
     }
     rc = c.fetch();
   }

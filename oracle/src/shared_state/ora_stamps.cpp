@@ -27,18 +27,6 @@ struct StampDate {
   int32_t set(int64_t seconds) { return db_moment_to_ora_date(seconds * 1000, OraTimeBase::kLocal, bytes); }
 };
 
-int64_t stamp_seconds(const vyr::common::CursorTime& t) {
-  std::tm tm{};
-  tm.tm_sec = t.tm_sec;
-  tm.tm_min = t.tm_min;
-  tm.tm_hour = t.tm_hour;
-  tm.tm_mday = t.tm_mday;
-  tm.tm_mon = t.tm_mon;
-  tm.tm_year = t.tm_year;
-  tm.tm_isdst = -1;
-  return int64_t(std::mktime(&tm));
-}
-
 }  // namespace
 
 int OraSharedStateStore::dbms_current_time(DB_INSTANCE* inst, int64_t* now) { return DB_dbms_current_time(inst, now); }
@@ -83,7 +71,7 @@ int OraSharedStateStore::lineage_time_last_modified_get(DB_INSTANCE* inst, int64
     if ((rc = c.getInt64(1, &ind, &name)) != 0) break;
     if ((rc = c.getDate(2, &tind, &t)) != 0) break;
     if (tind == vyr::common::kCursorNull) continue;
-    const int64_t value = stamp_seconds(t);
+    const int64_t value = vyr::common::db_cursor_time_local_seconds(t);
     if (name == lineage) *stamp = value;
     if (name == -1) *tree_stamp = value;
   }

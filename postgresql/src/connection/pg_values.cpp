@@ -301,17 +301,7 @@ void db_split_microseconds(int64_t usec, int* hours, int* minutes, int* secs, in
   *msec = int(usec / 1000);
 }
 
-int64_t db_pgtime_to_epoch(const PgTime& t) {
-  std::tm tm = {};
-  tm.tm_sec = t.tm_sec;
-  tm.tm_min = t.tm_min;
-  tm.tm_hour = t.tm_hour;
-  tm.tm_mday = t.tm_mday;
-  tm.tm_mon = t.tm_mon;
-  tm.tm_year = t.tm_year;
-  tm.tm_isdst = -1;
-  return int64_t(std::mktime(&tm));
-}
+int64_t db_pgtime_to_epoch(const PgTime& t) { return vyr::common::db_cursor_time_local_seconds(t); }
 
 PgTime db_epoch_to_pgtime(int64_t seconds) {
   std::time_t s = std::time_t(seconds);

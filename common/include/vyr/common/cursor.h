@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,6 +72,20 @@ struct CursorTime {
   int32_t tm_isdst = 0;
   int32_t msec = 0;
 };
+
+// The seconds since the epoch of a cursor's date and time read as local time (daylight
+// saving as mktime finds it).
+inline int64_t db_cursor_time_local_seconds(const CursorTime& t) {
+  std::tm tm{};
+  tm.tm_sec = t.tm_sec;
+  tm.tm_min = t.tm_min;
+  tm.tm_hour = t.tm_hour;
+  tm.tm_mday = t.tm_mday;
+  tm.tm_mon = t.tm_mon;
+  tm.tm_year = t.tm_year;
+  tm.tm_isdst = -1;
+  return int64_t(std::mktime(&tm));
+}
 
 // The error record of a cursor's last failure that the DBMS reported.
 struct CursorError {
