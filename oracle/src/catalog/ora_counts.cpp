@@ -6,6 +6,7 @@
 
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
+#include "catalog/ora_table_stats.h"
 #include "statement/ora_cursor.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/instance_admin.h"
@@ -119,16 +120,6 @@ int number_bitmap(DB_INSTANCE* inst, const std::u16string& sql, int32_t maximum,
   }
   *bitmap = set;
   return 0;
-}
-
-// Gathers one table's optimizer statistics: 0, or Oracle's code.
-int gather_stats(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table) {
-  OraCursor c;
-  int rc = c.prepare(inst, nullptr, u"BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;");
-  if (rc == 0) rc = c.setWString(1, 0, owner.c_str());
-  if (rc == 0) rc = c.setWString(2, 0, table.c_str());
-  if (rc == 0) rc = c.execute();
-  return rc == 0 ? 0 : (c.lastError().native ? int(c.lastError().native) : rc);
 }
 
 }  // namespace
@@ -275,9 +266,9 @@ int DB_instance_update_system_table_stats(DB_INSTANCE* inst, const VYRWCHAR* tab
   const std::u16string user = db_connected_user(inst);
   if (table && table[0]) {
     OraTableName name;
-    if (db_parse_table_name(table, user, &name) == 0 && gather_stats(inst, name.owner, name.table) == 0) return 0;
+    if (db_parse_table_name(table, user, &name) == 0 && db_table_gather_stats(inst, name.owner, name.table) == 0) return 0;
   }
-  const int rc = gather_stats(inst, user, u"STATE_LINEAGES");
+  const int rc = db_table_gather_stats(inst, user, u"STATE_LINEAGES");
   if (rc != 0)
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Warning: Unable to analyze system table %s.\nError code = %d",
                      "STATE_LINEAGES", rc == 942 ? QO_TABLE_NOEXIST : rc == 1031 ? QO_NO_PERMISSIONS : QO_DB_IO_ERROR);

@@ -126,6 +126,8 @@ struct DB_INSTANCE {
   int32_t registry_conflict_check = 0; // other instances' tables: 0 not known yet, 1 skip, 2 check
   int32_t clock_offset = 0x7FFFFFFF;   // DBMS clock against the local one, unknown
   int32_t statecaching = 0;
+  // The companions of a multiversioned table reference the STATES table.
+  int32_t delta_ri = 0;
   int32_t trim_locking_type = 0;       // the server configuration's, once written
   // Registrations whose deletes table this transaction holds in ROW EXCLUSIVE mode;
   // emptied at every end of a transaction.

@@ -1,5 +1,5 @@
-// The cascade-delete trigger of a layer (7 unless named) on <owner>.ROADS (column SHAPE) as the back-end
-// writes it, for the cases that expect it.
+// The cascade-delete trigger of a layer (7 unless named) on <owner>.ROADS (unless named;
+// column SHAPE) as the back-end writes it, for the cases that expect it.
 #pragma once
 
 #include <string>
@@ -8,13 +8,14 @@
 
 namespace vyr::ora::testing {
 
-inline std::string trigger(const char* owner, const char* f, const char* s, int layer_id = 7) {
+inline std::string trigger(const char* owner, const char* f, const char* s, int layer_id = 7,
+                           const char* table = "ROADS") {
   const std::string o = ":old.SHAPE", w = ":new.SHAPE";
   const std::string d = std::string("DELETE FROM ") + f + " WHERE " + f + ".fid = " + o + ";\n    DELETE FROM " + s +
                         " WHERE " + s + ".sp_fid = " + o + "\n;";
   return std::string("CREATE OR REPLACE TRIGGER ") + owner +
          ".SPCOL_DEL_CASCADE_" + std::to_string(layer_id) + "\n           AFTER DELETE OR UPDATE OF SHAPE ON " + owner +
-         ".ROADS\n           FOR EACH ROW\n           \n           DECLARE\n             -- Wendal 9.2 --\n"
+         "." + table + "\n           FOR EACH ROW\n           \n           DECLARE\n             -- Wendal 9.2 --\n"
          "             inv_spatial_col1 EXCEPTION;\n           BEGIN\n           IF DELETING THEN\n           " +
          d + "\n           END IF;\n          IF UPDATING AND (" + w + " IS NULL AND " + o +
          " IS NOT NULL) THEN\n          " + d + "\n          END IF;\n\n           IF UPDATING AND (" + w + " != " + o +

@@ -1,0 +1,433 @@
+// A registered table made multiversioned and back: its adds table A<n> (the table's
+// columns with their Oracle types, plus the state that wrote each row version) and its
+// deletes table D<n>, their keys and indexes with the DBTUNE keyword's storage, the
+// table's indexes, defaults, checks and grants copied, and the admin schema's rights.
+// Switching on is all or nothing for the two tables; a failure keeps its first error.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "catalog/ora_dbtune.h"
+#include "catalog/ora_ddl_names.h"
+#include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
+#include "catalog/ora_table_grants.h"
+#include "catalog/ora_table_stats.h"
+#include "layers/ora_layer_grants.h"
+#include "layers/ora_layer_indexes.h"
+#include "layers/ora_layer_orphans.h"
+#include "layers/ora_layer_storage.h"
+#include "shared_state/ora_package_call.h"
+#include "statement/ora_vya.h"
+#include "stream/ora_describe.h"
+#include "tables/ora_index_copies.h"
+#include "tables/ora_table_create.h"
+#include "tables/ora_table_indexes.h"
+#include "tables/ora_table_privileges.h"
+#include "tables/ora_table_support.h"
+#include "vyr/backend/layers.h"
+#include "vyr/backend/registration.h"
+#include "vyr/backend/registry.h"
+#include "vyr/backend/table_catalog.h"
+#include "vyr/backend/tables.h"
+#include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+
+namespace {
+
+using Text = std::u16string;
+
+constexpr int32_t kRegLayer = 0x4, kRegMultiversion = 0x8, kRegRaster = 0x40, kRegXml = 0x2000;
+constexpr int32_t kRegUniqueIndexesAllowed = 0x10000;
+constexpr int32_t kPrivWrites = kPrivUpdate | kPrivInsert | kPrivDelete;
+
+Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+
+// What one switch works on, read once.
+struct Mv {
+  DB_INSTANCE* inst;
+  DB_REGINFO* reg;
+  bool allow_unique;
+  bool widen_grants;
+  Text owner, table, business, rowid, id, adds, deletes, admin;
+  QO_LAYER* layer = nullptr;
+  DB_DBTUNE_KEYWORD* k = nullptr;
+
+  Text param(int32_t p) const {
+    const VYRWCHAR* v = k ? vyr::common::db_dbtune_param_get_string(k, p) : nullptr;
+    return v ? Text(v) : Text();
+  }
+};
+
+// DDL with its failure as a product code: 942 -37, 1031 -25, another -51, the
+// statement's error kept in the instance.
+int ddl(DB_INSTANCE* inst, const Text& sql) {
+  const int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
+  return ora == 0 ? 0 : ora == 942 ? QO_TABLE_NOEXIST : ora == 1031 ? QO_NO_PERMISSIONS : QO_DB_IO_ERROR;
+}
+
+// A clean-up drop keeps the failure that asked for it.
+void drop_keeping_error(DB_INSTANCE* inst, const Text& table) {
+  const DB_XERR kept = inst->common.xerr;
+  db_execute_immediate(inst, (u"DROP TABLE " + table).c_str(), 0, kExecEndsTransaction);
+  inst->common.xerr = kept;
+}
+
+int S_grant_all_privileges_to_vyr(Mv& m, const Text& table) {
+  const int32_t ora = db_execute_immediate(
+      m.inst, (u"GRANT SELECT,DELETE,UPDATE,INSERT ON " + table + u" TO " + m.admin).c_str(), 0, kExecEndsTransaction);
+  if (ora == 0 || ora == 1749) return 0;  // the admin schema's own table
+  MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR, "S_grant_all_privileges_to_vyr Execute Immedediate error (%d).\n",
+                   ora);
+  return ora == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
+}
+
+// A grantee of the table holding some edit privilege but not all four.
+struct Writer {
+  Text grantee;
+  int32_t held;
+  bool with_grant_option;
+};
+
+int writers_missing_privileges(Mv& m, std::vector<Writer>* out) {
+  DB_GRANTINFO* list = nullptr;
+  int32_t count = 0;
+  int rc = DB_table_get_grantinfo_list(m.inst, m.reg->owner, m.reg->table_name, &list, &count);
+  for (int32_t i = 0; rc == 0 && i < count; ++i) {
+    const int32_t held = (list[i].with_grant_option | list[i].without_grant_option) & kPrivAll;
+    if (!(held & kPrivWrites) || held == kPrivAll) continue;
+    out->push_back({Text(list[i].grantee), held, list[i].with_grant_option != 0});
+  }
+  std::free(list);
+  return rc;
+}
+
+// Versioned edits write adds and deletes rows whatever the edit, so a writer gets all
+// four privileges there. The table itself is widened only when the caller asks for it,
+// each widened grant logged.
+int widen_writers_base_grants(Mv& m, const std::vector<Writer>& writers) {
+  DB_REGINFO single = *m.reg;
+  single.object_flags &= ~kRegMultiversion;
+  for (const Writer& w : writers) {
+    MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR,
+                     "Versioning %U: granting %U the missing privileges (mask %d) on the table.\n", m.business.c_str(),
+                     w.grantee.c_str(), int(kPrivAll - w.held));
+    if (int rc = DB_registered_table_grant_access(m.inst, &single, kPrivAll - w.held, w.with_grant_option ? 1 : 0,
+                                                  w.grantee.c_str()))
+      return rc;
+  }
+  return 0;
+}
+
+int stats(Mv& m, const Text& bare) {
+  const int ora = db_table_gather_stats(m.inst, m.owner, bare);
+  return ora == 0 ? 0 : ora == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
+}
+
+// The index of a failed step and its statement, logged the way both tables log them.
+int logged(Mv& m, int rc, const char* fn, const Text& what, const Text& sql, bool constraint = false) {
+  if (rc != 0)
+    MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR,
+                     constraint ? "%s Execute Error (%d) creating constraint %U\nSQL stmt <%U>\n"
+                                : "%s Execute Error (%d) creating index %U\nSQL stmt <%U>\n",
+                     fn, rc, what.c_str(), sql.c_str());
+  return rc;
+}
+
+int state_foreign_key(Mv& m, const Text& table, const Text& name, const char16_t* column, const char* fn) {
+  const Text sql = u"ALTER TABLE " + table + u" ADD CONSTRAINT " + name + u" FOREIGN KEY (" + column +
+                   u") REFERENCES " + m.admin + u".STATES (state_id)";
+  return logged(m, ddl(m.inst, sql), fn, name, sql, true);
+}
+
+// The table's own single-column index on the row-id column (the last one), not copied.
+int db_get_rowid_index_name(Mv& m, Text* out) {
+  out->clear();
+  int32_t count = 0;
+  DB_INDEX_DESC* list = nullptr;
+  const int rc = DB_table_describe_indexes(m.inst, m.business.c_str(), &count, &list);
+  for (int32_t i = 0; rc == 0 && i < count; ++i)
+    if (list[i].column_count == 1 && vyr::core::wequal_nocase(Text(list[i].column_names[0]), m.rowid))
+      *out = list[i].index_name;
+  db_index_defs_free(count, list);
+  return rc;
+}
+
+// The table's columns as the client and as Oracle describe them, the row-id column made
+// NOT NULL, a 38-digit NUMBER kept at 38, and VYR_STATE_ID appended.
+int describe_for_adds(Mv& m, std::vector<DB_COLUMN_DEF>* cols, std::vector<DB_VYA_COLUMN>* described) {
+  DB_VYA vya;
+  db_vya_init(m.inst, &vya);
+  OraDescribed d;
+  int rc = db_vya_prepare_stmt(&vya, (u"SELECT * FROM " + m.business).c_str());
+  rc = rc == 0 ? db_describe_select(m.inst, nullptr, &vya, &d) : QO_DB_IO_ERROR;
+  for (size_t i = 0; rc == 0 && i < d.columns.size(); ++i) {
+    DB_VYA_COLUMN c{};
+    if (db_vya_describe_column(&vya, &c, int32_t(i) + 1) != 0) rc = QO_DB_IO_ERROR;
+    described->push_back(c);
+  }
+  db_vya_free(&vya);
+  if (rc != 0) return rc;
+  *cols = std::move(d.columns);
+  for (size_t i = 0; i < cols->size(); ++i) {
+    DB_COLUMN_DEF& c = (*cols)[i];
+    if (c.type == DB_CT_INTEGER && c.size == 10 && (*described)[i].precision == 38) c.size = 38;
+    if (vyr::core::wequal_nocase(Text(c.name), m.rowid)) c.nullable = 0;
+  }
+  DB_COLUMN_DEF state{};
+  vyr::core::wcopy(state.name, DB_COLUMN_NAME_LEN, u"VYR_STATE_ID");
+  state.type = DB_CT_INTEGER;
+  state.size = 38;
+  state.nullable = 0;
+  cols->push_back(state);
+  DB_VYA_COLUMN number{};
+  number.type = 2;
+  number.precision = 38;
+  described->push_back(number);
+  return 0;
+}
+
+int S_create_adds_table(Mv& m) {
+  std::vector<DB_COLUMN_DEF> cols;
+  std::vector<DB_VYA_COLUMN> described;
+  if (int rc = describe_for_adds(m, &cols, &described)) return rc;
+  if (int rc = DB_table_create_using_dbmstypes(m.inst, m.adds.c_str(), int32_t(cols.size()), cols.data(),
+                                               m.reg->config_keyword, DB_TABLE_KIND_ADDS, described.data()))
+    return rc;
+  const char* fn = "S_create_adds_table";
+  auto step = [&]() -> int {
+    if (int rc = db_table_load_keyword(m.inst, m.reg->config_keyword, &m.k)) return rc;
+    const Text index = u"A" + m.id + u"_stateid_ix1";
+    Text sql = u"CREATE INDEX " + index + u" on " + m.adds + u" (VYR_STATE_ID) " + m.param(kA_INDEX_ROWID);
+    if (int rc = logged(m, ddl(m.inst, sql), fn, index, sql)) return rc;
+    const Text pk_storage = m.param(kA_INDEX_STATEID);
+    sql = u"ALTER TABLE " + m.adds + u" ADD CONSTRAINT A" + m.id + u"_PK PRIMARY KEY (" + m.rowid + u",VYR_STATE_ID)";
+    if (!pk_storage.empty()) sql += u" USING INDEX " + pk_storage;
+    if (int rc = logged(m, ddl(m.inst, sql), fn, index, sql)) return rc;
+    if (m.inst->delta_ri)
+      if (int rc = state_foreign_key(m, m.adds, u"A" + m.id + u"_STATES_FK", u"VYR_STATE_ID", fn)) return rc;
+    return 0;
+  };
+  auto copies = [&]() -> int {
+    Text rowid_index;
+    if (int rc = db_get_rowid_index_name(m, &rowid_index)) return rc;
+    const Text spatial = m.layer ? u"A" + num(m.layer->layer_id) + u"_IX1" : Text();
+    const VYRWCHAR* skip[] = {rowid_index.c_str()};
+    const VYRWCHAR* allowed[] = {spatial.c_str()};
+    OraIndexCopyRules rules;
+    rules.skip = skip;
+    rules.skip_count = rowid_index.empty() ? 0 : 1;
+    rules.allow_unique = m.allow_unique ? 1 : 0;
+    rules.allowed = allowed;
+    rules.allowed_count = spatial.empty() ? 0 : 1;
+    if (int rc = db_table_duplicate_indexes(m.inst, m.reg, m.table.c_str(), (u"A" + m.id).c_str(), rules,
+                                            m.reg->config_keyword, kIndexCopyAdds))
+      return rc;
+    if (int rc = db_table_copy_column_defaults(m.inst, m.table.c_str(), m.adds.c_str())) return rc;
+    if (int rc = db_table_copy_check_constraints(m.inst, m.table.c_str(), m.adds.c_str())) return rc;
+    return stats(m, u"A" + m.id);
+  };
+  int rc = step();
+  if (rc == 0) rc = S_grant_all_privileges_to_vyr(m, m.adds);
+  if (rc == 0) rc = db_table_copy_grants(m.inst, m.table.c_str(), m.adds, true);
+  if (rc == 0) rc = copies();
+  if (rc != 0) drop_keeping_error(m.inst, m.adds);
+  return rc;
+}
+
+int S_create_deletes_table(Mv& m) {
+  DB_COLUMN_DEF cols[3] = {};
+  const char16_t* names[3] = {u"DELETED_AT", u"VYR_DELETES_ROW_ID", u"VYR_STATE_ID"};
+  for (int i = 0; i < 3; ++i) {
+    vyr::core::wcopy(cols[i].name, DB_COLUMN_NAME_LEN, names[i]);
+    cols[i].type = DB_CT_INTEGER;
+    cols[i].size = 38;
+    cols[i].nullable = 0;
+  }
+  if (int rc = DB_table_create(m.inst, m.deletes.c_str(), 3, cols, m.reg->config_keyword, DB_TABLE_KIND_DELETES))
+    return rc;
+  const char* fn = "S_create_deletes_table";
+  auto steps = [&]() -> int {
+    if (int rc = db_table_load_keyword(m.inst, m.reg->config_keyword, &m.k)) return rc;
+    const Text index = u"D" + m.id + u"_idx1", storage = m.param(kD_INDEX_STATE_ROWID);
+    Text sql = u"CREATE INDEX " + index + u" on " + m.deletes + u" (VYR_DELETES_ROW_ID,VYR_STATE_ID) " + storage;
+    if (int rc = logged(m, ddl(m.inst, sql), fn, index, sql)) return rc;
+    // The one parameter serves both indexes.
+    sql = u"ALTER TABLE " + m.deletes + u" ADD CONSTRAINT D" + m.id +
+          u"_PK PRIMARY KEY (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID)";
+    if (!storage.empty()) sql += u" USING INDEX " + storage;
+    if (int rc = logged(m, ddl(m.inst, sql), fn, index, sql)) return rc;
+    if (m.inst->delta_ri) {
+      if (int rc = state_foreign_key(m, m.deletes, u"D" + m.id + u"_STATES_FK1", u"DELETED_AT", fn)) return rc;
+      if (int rc = state_foreign_key(m, m.deletes, u"D" + m.id + u"_STATES_FK2", u"VYR_STATE_ID", fn)) return rc;
+    }
+    if (int rc = S_grant_all_privileges_to_vyr(m, m.deletes)) return rc;
+    if (int rc = db_table_copy_grants(m.inst, m.table.c_str(), m.deletes, true)) return rc;
+    return stats(m, u"D" + m.id);
+  };
+  const int rc = steps();
+  if (rc != 0) drop_keeping_error(m.inst, m.deletes);
+  return rc;
+}
+
+// The registration's names checked; layers read; the kinds not built here refused
+// before anything is sent.
+int prepare(Mv& m) {
+  for (const VYRWCHAR* part : {m.reg->owner, m.reg->table_name, m.reg->rowid_column})
+    if (!part[0] || db_ddl_name_check(part) != 0) return QO_INVALID_NAME;
+  m.owner = m.reg->owner;
+  m.table = m.reg->table_name;
+  m.rowid = m.reg->rowid_column;
+  m.id = num(m.reg->registration_id);
+  m.business = m.owner + u"." + m.table;
+  m.adds = db_make_adds_table_name(m.reg->registration_id, m.reg->owner);
+  m.deletes = db_make_deletes_table_name(m.reg->registration_id, m.reg->owner);
+  m.admin = m.inst->admin_schema;
+  // Raster and XML columns have no Oracle storage here yet.
+  if (m.reg->object_flags & (kRegRaster | kRegXml)) return QO_OPERATION_NOT_AVAILABLE;
+  if (!(m.reg->object_flags & kRegLayer)) return 0;
+  if (int rc = DB_layer_get_info_by_table_name(m.inst, nullptr, m.business.c_str(), nullptr, m.reg->owner, &m.layer))
+    return rc;
+  // Shapes kept in the table itself (SDO_GEOMETRY, ST_Geometry) need their metadata and
+  // domain indexes copied: not built yet.
+  if (!m.layer || !(db_storage_kind_of(m.layer->eflags) & kStorageBinaryKinds)) return QO_OPERATION_NOT_AVAILABLE;
+  return 0;
+}
+
+// A binary layer's storage tables for the admin schema, logged and passed over when a
+// grant fails, then their statistics.
+void layer_storage_rights(Mv& m) {
+  const Text feature = db_layer_feature_table(m.inst, *m.layer), spix = db_layer_spix_table(m.inst, *m.layer);
+  for (const Text& t : {spix, feature})
+    if (S_grant_all_privileges_to_vyr(m, t) != 0)
+      MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR, "Unable to grant all rights for user VYR on %U.\n", t.c_str());
+  for (const Text& t : {feature, spix}) {
+    OraTableName name;
+    if (db_parse_table_name(t, m.owner, &name) != 0 || db_table_analyze_if_needed(m.inst, name.owner, name.table) != 0) {
+      MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR, "Unable to ANALYZE VYR layer %U.\n", m.table.c_str());
+      return;
+    }
+  }
+}
+
+int enable(Mv& m) {
+  // The companions' indexes and constraints go in the connected user's schema.
+  if (!vyr::core::wequal_nocase(db_connected_user(m.inst), db_strip_identifier_quotes(m.owner))) return QO_NOT_OWNER;
+  std::vector<Writer> writers;
+  if (int rc = writers_missing_privileges(m, &writers)) return rc;
+  if (m.widen_grants)
+    if (int rc = widen_writers_base_grants(m, writers)) return rc;
+  if (int rc = S_create_adds_table(m)) return rc;
+  auto undo = [&](int rc) {
+    drop_keeping_error(m.inst, m.adds);
+    drop_keeping_error(m.inst, m.deletes);
+    return rc;
+  };
+  if (int rc = S_create_deletes_table(m)) {
+    drop_keeping_error(m.inst, m.adds);
+    return rc;
+  }
+  if (!m.widen_grants)
+    for (const Writer& w : writers)
+      for (const Text* t : {&m.adds, &m.deletes})
+        if (int rc = db_grant_privileges(m.inst, t->c_str(), kPrivAll, w.with_grant_option ? 1 : 0, w.grantee.c_str()))
+          return undo(rc);
+  if (int rc = S_grant_all_privileges_to_vyr(m, m.business)) return undo(rc);
+  if (m.layer) {
+    // Versioned deletes keep the shapes an older version still shows.
+    if (int rc = DB_layer_drop_user_trigger(m.inst, m.layer->layer_id)) return undo(rc);
+    layer_storage_rights(m);
+  }
+  // The table's statistics do not decide the conversion: the companions exist now.
+  if (int rc = db_table_analyze_if_needed(m.inst, m.owner, m.table))
+    MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR, "Unable to ANALYZE table %U.\n", m.business.c_str());
+  return 0;
+}
+
+int db_clear_registration_modified(Mv& m) {
+  int32_t id = m.reg->registration_id;
+  const OraPackageBind binds[] = {{":registration_id", &id, sizeof id, SQLT_INT}};
+  const Text block =
+      db_package_call_text(m.admin, u"registry_util", u"clear_registration_modified", u":registration_id");
+  return db_package_call(m.inst, block, binds, "registry_util", "clear_registration_modified");
+}
+
+// A companion locked and dropped; a lock that fails does not stop the drop. A table
+// already gone is no failure.
+int lock_and_drop(Mv& m, int32_t kind, const Text& table) {
+  const DB_XERR kept = m.inst->common.xerr;
+  if (db_registration_lock_table(m.inst, m.reg, kind) != 0) {
+    MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR, "Unable to LOCK table %U for drop, continuing.\n",
+                     table.c_str());
+    m.inst->common.xerr = kept;
+  }
+  const int rc = ddl(m.inst, u"DROP TABLE " + table);
+  return rc == QO_TABLE_NOEXIST ? 0 : rc;
+}
+
+int disable(Mv& m) {
+  if (!vyr::core::wequal_nocase(db_connected_user(m.inst), db_strip_identifier_quotes(m.owner))) return QO_NOT_OWNER;
+  // Best effort: every step is tried, the first failure is the answer.
+  int first = 0;
+  DB_XERR first_error{};
+  auto keep = [&](int rc) {
+    if (rc != 0 && first == 0) {
+      first = rc;
+      first_error = m.inst->common.xerr;
+    }
+  };
+  keep(lock_and_drop(m, 1, m.adds));
+  keep(lock_and_drop(m, 2, m.deletes));
+  if (int rc = db_clear_registration_modified(m)) return rc;
+  if (m.layer) {
+    const int orphans = db_layer_delete_orphan_shapes(m.inst, *m.layer, 0, nullptr, false);
+    if (orphans == QO_TABLE_NOEXIST) return orphans;
+    keep(orphans);
+    keep(DB_layer_create_user_trigger(m.inst, m.layer));
+  }
+  // The admin schema's edit rights the conversion gave; SELECT stays, registration
+  // grants it on its own.
+  const int32_t ora = db_execute_immediate(
+      m.inst, (u"REVOKE DELETE,UPDATE,INSERT ON " + m.business + u" FROM " + m.admin).c_str(), 0,
+      kExecEndsTransaction);
+  if (ora != 0 && ora != 1927)  // 1927: not granted
+    MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR, "Unable to revoke the rights of user VYR on %U (%d).\n",
+                     m.business.c_str(), ora);
+  if (m.reg->imv_view_name[0]) {
+    const DB_XERR kept = m.inst->common.xerr;
+    const int rc = DB_registered_table_delete_imv_view(m.inst, m.reg);
+    if (first == 0) return rc;
+    m.inst->common.xerr = kept;
+  }
+  if (first != 0) m.inst->common.xerr = first_error;
+  return first;
+}
+
+}  // namespace
+
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* reg, int32_t on, int32_t options) {
+  if (!inst || !reg) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    Mv m{inst, reg,
+         (options & DB_MULTIVERSION_ALLOW_UNIQUE_INDEXES) != 0 || (reg->object_flags & kRegUniqueIndexesAllowed) != 0,
+         (options & DB_MULTIVERSION_WIDEN_WRITER_GRANTS) != 0};
+    if (int rc = prepare(m)) return rc;
+    return on ? enable(m) : disable(m);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"
