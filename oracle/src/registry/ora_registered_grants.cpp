@@ -15,25 +15,24 @@
 #include "vyr/backend/table_catalog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kRegLayer = 0x4, kRegMultiversion = 0x8, kRegRowLocks = 0x20, kRegRaster = 0x40,
-                  kRegXml = 0x2000;
-constexpr int32_t kPrivWrites = kPrivUpdate | kPrivInsert | kPrivDelete;
+constexpr int32_t kRegisteredWritePrivileges = kPrivUpdate | kPrivInsert | kPrivDelete;
 
-Text business_of(const DB_REGINFO* reg) { return Text(reg->owner) + u"." + reg->table_name; }
+Text registered_business_of(const DB_REGINFO* reg) { return Text(reg->owner) + u"." + reg->table_name; }
 
-int layer_of(DB_INSTANCE* inst, const DB_REGINFO* reg, QO_LAYER** layer) {
-  const Text business = business_of(reg);
+int registered_layer_of(DB_INSTANCE* inst, const DB_REGINFO* reg, QO_LAYER** layer) {
+  const Text business = registered_business_of(reg);
   return DB_layer_get_info_by_table_name(inst, nullptr, business.c_str(), nullptr, reg->owner, layer);
 }
 
 // Rows of one companion: 0 with *rows, a missing table counting as empty.
-int has_rows(DB_INSTANCE* inst, const Text& table, bool* rows) {
+int companion_has_rows(DB_INSTANCE* inst, const Text& table, bool* rows) {
   *rows = false;
   OraCursor c;
   int rc = c.prepare(inst, nullptr, u"SELECT 1 FROM " + table + u" WHERE ROWNUM = 1");
@@ -58,23 +57,23 @@ int DB_registered_table_grant_access(DB_INSTANCE* inst, const DB_REGINFO* reg, i
   if (!inst || !reg || !grantee) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (reg->object_flags & (kRegRaster | kRegXml)) return QO_OPERATION_NOT_AVAILABLE;
-    const Text business = business_of(reg);
-    if (reg->object_flags & kRegLayer) {
+    if (reg->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+    const Text business = registered_business_of(reg);
+    if (reg->object_flags & DB_REG_LAYER) {
       QO_LAYER* layer = nullptr;
-      if (int rc = layer_of(inst, reg, &layer)) return rc;
+      if (int rc = registered_layer_of(inst, reg, &layer)) return rc;
       if (int rc = DB_layer_grant_access(inst, layer, privileges, with_grant_option, grantee)) return rc;
     } else if (int rc = DB_table_grant_access(inst, business.c_str(), privileges, with_grant_option, grantee)) {
       return rc;
     }
-    if (reg->object_flags & kRegMultiversion) {
+    if (reg->object_flags & DB_REG_MULTIVERSION) {
       // A versioned edit writes both companions whatever the edit.
-      const int32_t mask = (privileges & kPrivWrites) ? kPrivAll : (privileges & kPrivAll);
+      const int32_t mask = (privileges & kRegisteredWritePrivileges) ? kPrivAll : (privileges & kPrivAll);
       for (const Text& t : {db_make_adds_table_name(reg->registration_id, reg->owner),
                             db_make_deletes_table_name(reg->registration_id, reg->owner)})
         if (int rc = db_grant_privileges(inst, t.c_str(), mask, with_grant_option, grantee)) return rc;
     }
-    if (reg->object_flags & kRegRowLocks) {
+    if (reg->object_flags & DB_REG_ROW_LOCKING) {
       const Text locks = db_make_row_lock_table_name(reg->registration_id, reg->owner);
       if (int rc = DB_table_grant_access(inst, locks.c_str(), privileges, with_grant_option, grantee)) return rc;
     }
@@ -89,27 +88,27 @@ int DB_registered_table_revoke_access(DB_INSTANCE* inst, const DB_REGINFO* reg, 
   if (!inst || !reg || !grantee) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    if (reg->object_flags & (kRegRaster | kRegXml)) return QO_OPERATION_NOT_AVAILABLE;
-    const Text business = business_of(reg);
+    if (reg->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+    const Text business = registered_business_of(reg);
     int32_t held = 0;
     if (int rc = DB_table_get_user_permissions(inst, grantee, business.c_str(), &held)) return rc;
-    if (reg->object_flags & kRegLayer) {
+    if (reg->object_flags & DB_REG_LAYER) {
       QO_LAYER* layer = nullptr;
-      if (int rc = layer_of(inst, reg, &layer)) return rc;
+      if (int rc = registered_layer_of(inst, reg, &layer)) return rc;
       if (int rc = DB_layer_revoke_access(inst, layer, privileges, grantee)) return rc;
     } else if (int rc = DB_table_revoke_access(inst, business.c_str(), privileges, grantee)) {
       return rc;
     }
-    if (reg->object_flags & kRegMultiversion) {
+    if (reg->object_flags & DB_REG_MULTIVERSION) {
       // A grantee still editing the table keeps all four on the companions.
-      const bool still_writes = (held & kPrivWrites & ~privileges) != 0;
-      const int32_t mask = (still_writes ? privileges & ~kPrivAll : privileges | kPrivWrites) & kPrivAll;
+      const bool still_writes = (held & kRegisteredWritePrivileges & ~privileges) != 0;
+      const int32_t mask = (still_writes ? privileges & ~kPrivAll : privileges | kRegisteredWritePrivileges) & kPrivAll;
       if (mask)
         for (const Text& t : {db_make_adds_table_name(reg->registration_id, reg->owner),
                               db_make_deletes_table_name(reg->registration_id, reg->owner)})
           if (int rc = db_revoke_privileges(inst, t.c_str(), mask, grantee)) return rc;
     }
-    if (reg->object_flags & kRegRowLocks) {
+    if (reg->object_flags & DB_REG_ROW_LOCKING) {
       const Text locks = db_make_row_lock_table_name(reg->registration_id, reg->owner);
       if (int rc = DB_table_revoke_access(inst, locks.c_str(), privileges, grantee)) return rc;
     }
@@ -123,11 +122,11 @@ int DB_registered_table_has_delta_rows(DB_INSTANCE* inst, const DB_REGINFO* reg,
   if (!inst || !reg || !flag) return QO_INVALID_POINTER;
   *flag = 0;
   try {
-    if (!(reg->object_flags & kRegMultiversion)) return 0;
+    if (!(reg->object_flags & DB_REG_MULTIVERSION)) return 0;
     bool rows = false;
-    if (int rc = has_rows(inst, db_make_adds_table_name(reg->registration_id, reg->owner), &rows)) return rc;
+    if (int rc = companion_has_rows(inst, db_make_adds_table_name(reg->registration_id, reg->owner), &rows)) return rc;
     if (!rows)
-      if (int rc = has_rows(inst, db_make_deletes_table_name(reg->registration_id, reg->owner), &rows)) return rc;
+      if (int rc = companion_has_rows(inst, db_make_deletes_table_name(reg->registration_id, reg->owner), &rows)) return rc;
     *flag = rows ? 1 : 0;
     return 0;
   } catch (const std::bad_alloc&) {

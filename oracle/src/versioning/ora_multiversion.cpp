@@ -35,6 +35,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 
@@ -42,11 +43,9 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kRegLayer = 0x4, kRegMultiversion = 0x8, kRegRaster = 0x40, kRegXml = 0x2000;
-constexpr int32_t kRegUniqueIndexesAllowed = 0x10000;
-constexpr int32_t kPrivWrites = kPrivUpdate | kPrivInsert | kPrivDelete;
+constexpr int32_t kMvWritePrivileges = kPrivUpdate | kPrivInsert | kPrivDelete;
 
-Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+Text mv_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 // What one switch works on, read once.
 struct Mv {
@@ -66,13 +65,13 @@ struct Mv {
 
 // DDL with its failure as a product code: 942 -37, 1031 -25, another -51, the
 // statement's error kept in the instance.
-int ddl(DB_INSTANCE* inst, const Text& sql) {
+int mv_ddl(DB_INSTANCE* inst, const Text& sql) {
   const int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
   return ora == 0 ? 0 : ora == 942 ? QO_TABLE_NOEXIST : ora == 1031 ? QO_NO_PERMISSIONS : QO_DB_IO_ERROR;
 }
 
 // A clean-up drop keeps the failure that asked for it.
-void drop_keeping_error(DB_INSTANCE* inst, const Text& table) {
+void mv_drop_keeping_error(DB_INSTANCE* inst, const Text& table) {
   const DB_XERR kept = inst->common.xerr;
   db_execute_immediate(inst, (u"DROP TABLE " + table).c_str(), 0, kExecEndsTransaction);
   inst->common.xerr = kept;
@@ -88,19 +87,19 @@ int S_grant_all_privileges_to_vyr(Mv& m, const Text& table) {
 }
 
 // A grantee of the table holding some edit privilege but not all four.
-struct Writer {
+struct MvWriter {
   Text grantee;
   int32_t held;
   bool with_grant_option;
 };
 
-int writers_missing_privileges(Mv& m, std::vector<Writer>* out) {
+int writers_missing_privileges(Mv& m, std::vector<MvWriter>* out) {
   DB_GRANTINFO* list = nullptr;
   int32_t count = 0;
   int rc = DB_table_get_grantinfo_list(m.inst, m.reg->owner, m.reg->table_name, &list, &count);
   for (int32_t i = 0; rc == 0 && i < count; ++i) {
     const int32_t held = (list[i].with_grant_option | list[i].without_grant_option) & kPrivAll;
-    if (!(held & kPrivWrites) || held == kPrivAll) continue;
+    if (!(held & kMvWritePrivileges) || held == kPrivAll) continue;
     out->push_back({Text(list[i].grantee), held, list[i].with_grant_option != 0});
   }
   std::free(list);
@@ -110,10 +109,10 @@ int writers_missing_privileges(Mv& m, std::vector<Writer>* out) {
 // Versioned edits write adds and deletes rows whatever the edit, so a writer gets all
 // four privileges there. The table itself is widened only when the caller asks for it,
 // each widened grant logged.
-int widen_writers_base_grants(Mv& m, const std::vector<Writer>& writers) {
+int widen_writers_base_grants(Mv& m, const std::vector<MvWriter>& writers) {
   DB_REGINFO single = *m.reg;
-  single.object_flags &= ~kRegMultiversion;
-  for (const Writer& w : writers) {
+  single.object_flags &= ~DB_REG_MULTIVERSION;
+  for (const MvWriter& w : writers) {
     MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR,
                      "Versioning %U: granting %U the missing privileges (mask %d) on the table.\n", m.business.c_str(),
                      w.grantee.c_str(), int(kPrivAll - w.held));
@@ -124,13 +123,13 @@ int widen_writers_base_grants(Mv& m, const std::vector<Writer>& writers) {
   return 0;
 }
 
-int stats(Mv& m, const Text& bare) {
+int mv_stats(Mv& m, const Text& bare) {
   const int ora = db_table_gather_stats(m.inst, m.owner, bare);
   return ora == 0 ? 0 : ora == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
 }
 
 // The index of a failed step and its statement, logged the way both tables log them.
-int logged(Mv& m, int rc, const char* fn, const Text& what, const Text& sql, bool constraint = false) {
+int mv_logged(Mv& m, int rc, const char* fn, const Text& what, const Text& sql, bool constraint = false) {
   if (rc != 0)
     MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR,
                      constraint ? "%s Execute Error (%d) creating constraint %U\nSQL stmt <%U>\n"
@@ -142,7 +141,7 @@ int logged(Mv& m, int rc, const char* fn, const Text& what, const Text& sql, boo
 int state_foreign_key(Mv& m, const Text& table, const Text& name, const char16_t* column, const char* fn) {
   const Text sql = u"ALTER TABLE " + table + u" ADD CONSTRAINT " + name + u" FOREIGN KEY (" + column +
                    u") REFERENCES " + m.admin + u".STATES (state_id)";
-  return logged(m, ddl(m.inst, sql), fn, name, sql, true);
+  return mv_logged(m, mv_ddl(m.inst, sql), fn, name, sql, true);
 }
 
 // The table's own single-column index on the row-id column (the last one), not copied.
@@ -204,11 +203,11 @@ int S_create_adds_table(Mv& m) {
     if (int rc = db_table_load_keyword(m.inst, m.reg->config_keyword, &m.k)) return rc;
     const Text index = u"A" + m.id + u"_stateid_ix1";
     Text sql = u"CREATE INDEX " + index + u" on " + m.adds + u" (VYR_STATE_ID) " + m.param(kA_INDEX_ROWID);
-    if (int rc = logged(m, ddl(m.inst, sql), fn, index, sql)) return rc;
+    if (int rc = mv_logged(m, mv_ddl(m.inst, sql), fn, index, sql)) return rc;
     const Text pk_storage = m.param(kA_INDEX_STATEID);
     sql = u"ALTER TABLE " + m.adds + u" ADD CONSTRAINT A" + m.id + u"_PK PRIMARY KEY (" + m.rowid + u",VYR_STATE_ID)";
     if (!pk_storage.empty()) sql += u" USING INDEX " + pk_storage;
-    if (int rc = logged(m, ddl(m.inst, sql), fn, index, sql)) return rc;
+    if (int rc = mv_logged(m, mv_ddl(m.inst, sql), fn, index, sql)) return rc;
     if (m.inst->delta_ri)
       if (int rc = state_foreign_key(m, m.adds, u"A" + m.id + u"_STATES_FK", u"VYR_STATE_ID", fn)) return rc;
     return 0;
@@ -216,7 +215,7 @@ int S_create_adds_table(Mv& m) {
   auto copies = [&]() -> int {
     Text rowid_index;
     if (int rc = db_get_rowid_index_name(m, &rowid_index)) return rc;
-    const Text spatial = m.layer ? u"A" + num(m.layer->layer_id) + u"_IX1" : Text();
+    const Text spatial = m.layer ? u"A" + mv_num(m.layer->layer_id) + u"_IX1" : Text();
     const VYRWCHAR* skip[] = {rowid_index.c_str()};
     const VYRWCHAR* allowed[] = {spatial.c_str()};
     OraIndexCopyRules rules;
@@ -230,13 +229,13 @@ int S_create_adds_table(Mv& m) {
       return rc;
     if (int rc = db_table_copy_column_defaults(m.inst, m.table.c_str(), m.adds.c_str())) return rc;
     if (int rc = db_table_copy_check_constraints(m.inst, m.table.c_str(), m.adds.c_str())) return rc;
-    return stats(m, u"A" + m.id);
+    return mv_stats(m, u"A" + m.id);
   };
   int rc = step();
   if (rc == 0) rc = S_grant_all_privileges_to_vyr(m, m.adds);
   if (rc == 0) rc = db_table_copy_grants(m.inst, m.table.c_str(), m.adds, true);
   if (rc == 0) rc = copies();
-  if (rc != 0) drop_keeping_error(m.inst, m.adds);
+  if (rc != 0) mv_drop_keeping_error(m.inst, m.adds);
   return rc;
 }
 
@@ -256,41 +255,41 @@ int S_create_deletes_table(Mv& m) {
     if (int rc = db_table_load_keyword(m.inst, m.reg->config_keyword, &m.k)) return rc;
     const Text index = u"D" + m.id + u"_idx1", storage = m.param(kD_INDEX_STATE_ROWID);
     Text sql = u"CREATE INDEX " + index + u" on " + m.deletes + u" (VYR_DELETES_ROW_ID,VYR_STATE_ID) " + storage;
-    if (int rc = logged(m, ddl(m.inst, sql), fn, index, sql)) return rc;
+    if (int rc = mv_logged(m, mv_ddl(m.inst, sql), fn, index, sql)) return rc;
     // The one parameter serves both indexes.
     sql = u"ALTER TABLE " + m.deletes + u" ADD CONSTRAINT D" + m.id +
           u"_PK PRIMARY KEY (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID)";
     if (!storage.empty()) sql += u" USING INDEX " + storage;
-    if (int rc = logged(m, ddl(m.inst, sql), fn, index, sql)) return rc;
+    if (int rc = mv_logged(m, mv_ddl(m.inst, sql), fn, index, sql)) return rc;
     if (m.inst->delta_ri) {
       if (int rc = state_foreign_key(m, m.deletes, u"D" + m.id + u"_STATES_FK1", u"DELETED_AT", fn)) return rc;
       if (int rc = state_foreign_key(m, m.deletes, u"D" + m.id + u"_STATES_FK2", u"VYR_STATE_ID", fn)) return rc;
     }
     if (int rc = S_grant_all_privileges_to_vyr(m, m.deletes)) return rc;
     if (int rc = db_table_copy_grants(m.inst, m.table.c_str(), m.deletes, true)) return rc;
-    return stats(m, u"D" + m.id);
+    return mv_stats(m, u"D" + m.id);
   };
   const int rc = steps();
-  if (rc != 0) drop_keeping_error(m.inst, m.deletes);
+  if (rc != 0) mv_drop_keeping_error(m.inst, m.deletes);
   return rc;
 }
 
 // The registration's names checked; layers read; the kinds not built here refused
 // before anything is sent.
-int prepare(Mv& m) {
+int mv_prepare(Mv& m) {
   for (const VYRWCHAR* part : {m.reg->owner, m.reg->table_name, m.reg->rowid_column})
     if (!part[0] || db_ddl_name_check(part) != 0) return QO_INVALID_NAME;
   m.owner = m.reg->owner;
   m.table = m.reg->table_name;
   m.rowid = m.reg->rowid_column;
-  m.id = num(m.reg->registration_id);
+  m.id = mv_num(m.reg->registration_id);
   m.business = m.owner + u"." + m.table;
   m.adds = db_make_adds_table_name(m.reg->registration_id, m.reg->owner);
   m.deletes = db_make_deletes_table_name(m.reg->registration_id, m.reg->owner);
   m.admin = m.inst->admin_schema;
   // Raster and XML columns have no Oracle storage here yet.
-  if (m.reg->object_flags & (kRegRaster | kRegXml)) return QO_OPERATION_NOT_AVAILABLE;
-  if (!(m.reg->object_flags & kRegLayer)) return 0;
+  if (m.reg->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+  if (!(m.reg->object_flags & DB_REG_LAYER)) return 0;
   if (int rc = DB_layer_get_info_by_table_name(m.inst, nullptr, m.business.c_str(), nullptr, m.reg->owner, &m.layer))
     return rc;
   // Shapes kept in the table itself (SDO_GEOMETRY, ST_Geometry) need their metadata and
@@ -315,25 +314,25 @@ void layer_storage_rights(Mv& m) {
   }
 }
 
-int enable(Mv& m) {
+int mv_enable(Mv& m) {
   // The companions' indexes and constraints go in the connected user's schema.
   if (!vyr::core::wequal_nocase(db_connected_user(m.inst), db_strip_identifier_quotes(m.owner))) return QO_NOT_OWNER;
-  std::vector<Writer> writers;
+  std::vector<MvWriter> writers;
   if (int rc = writers_missing_privileges(m, &writers)) return rc;
   if (m.widen_grants)
     if (int rc = widen_writers_base_grants(m, writers)) return rc;
   if (int rc = S_create_adds_table(m)) return rc;
   auto undo = [&](int rc) {
-    drop_keeping_error(m.inst, m.adds);
-    drop_keeping_error(m.inst, m.deletes);
+    mv_drop_keeping_error(m.inst, m.adds);
+    mv_drop_keeping_error(m.inst, m.deletes);
     return rc;
   };
   if (int rc = S_create_deletes_table(m)) {
-    drop_keeping_error(m.inst, m.adds);
+    mv_drop_keeping_error(m.inst, m.adds);
     return rc;
   }
   if (!m.widen_grants)
-    for (const Writer& w : writers)
+    for (const MvWriter& w : writers)
       for (const Text* t : {&m.adds, &m.deletes})
         if (int rc = db_grant_privileges(m.inst, t->c_str(), kPrivAll, w.with_grant_option ? 1 : 0, w.grantee.c_str()))
           return undo(rc);
@@ -366,11 +365,11 @@ int lock_and_drop(Mv& m, int32_t kind, const Text& table) {
                      table.c_str());
     m.inst->common.xerr = kept;
   }
-  const int rc = ddl(m.inst, u"DROP TABLE " + table);
+  const int rc = mv_ddl(m.inst, u"DROP TABLE " + table);
   return rc == QO_TABLE_NOEXIST ? 0 : rc;
 }
 
-int disable(Mv& m) {
+int mv_disable(Mv& m) {
   if (!vyr::core::wequal_nocase(db_connected_user(m.inst), db_strip_identifier_quotes(m.owner))) return QO_NOT_OWNER;
   // Best effort: every step is tried, the first failure is the answer.
   int first = 0;
@@ -421,10 +420,10 @@ int DB_registered_table_multiversion(DB_INSTANCE* inst, DB_REGINFO* reg, int32_t
   try {
     vyr_xerr_clear(&inst->common.xerr);
     Mv m{inst, reg,
-         (options & DB_MULTIVERSION_ALLOW_UNIQUE_INDEXES) != 0 || (reg->object_flags & kRegUniqueIndexesAllowed) != 0,
+         (options & DB_MULTIVERSION_ALLOW_UNIQUE_INDEXES) != 0,
          (options & DB_MULTIVERSION_WIDEN_WRITER_GRANTS) != 0};
-    if (int rc = prepare(m)) return rc;
-    return on ? enable(m) : disable(m);
+    if (int rc = mv_prepare(m)) return rc;
+    return on ? mv_enable(m) : mv_disable(m);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -276,8 +276,8 @@ TEST_F(OraMultiversionTest, AFailureAtEachStepLeavesNeitherCompanion) {
   EXPECT_GE(tried, 20);
 }
 
-// Refusals: an undefined keyword before anything is made, a unique index (allowed by the
-// registration's flag), another owner, and the kinds not built here, which send nothing.
+// Refusals: an undefined keyword before anything is made, a unique index (unless the
+// caller allows it), another owner, and the kinds not built here, which send nothing.
 TEST_F(OraMultiversionTest, Refusals) {
   vyr::core::wcopy(reg.config_keyword, DB_REGINFO_NAME_LEN, u"NOSUCH");
   std::vector<Step> steps = conversion({});
@@ -291,9 +291,9 @@ TEST_F(OraMultiversionTest, Refusals) {
   reg.config_keyword[0] = 0;
 
   // A unique index of the user's: -195 and the adds table dropped; none of the deletes.
+  // The caller's option allows it, the copy not unique.
   for (int allow : {0, 1}) {
     SCOPED_TRACE(allow);
-    reg.object_flags = allow ? (0x3 | 0x10000) : 0x3;
     for (const Step& s : steps) {
       if (s.sql == kIndexRead) {
         script.expect(kIndexRead);
@@ -307,10 +307,10 @@ TEST_F(OraMultiversionTest, Refusals) {
       play(s);
     }
     if (!allow) script.expect("DROP TABLE GIS.A7");
-    EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), allow ? 0 : QO_UNIQUE_INDEX_NOT_COPIED);
+    EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, allow ? DB_MULTIVERSION_ALLOW_UNIQUE_INDEXES : 0),
+              allow ? 0 : QO_UNIQUE_INDEX_NOT_COPIED);
     next();
   }
-  reg.object_flags = 0x3;
 
   inst.current_user = u"EDITOR";
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_NOT_OWNER);

@@ -1,0 +1,375 @@
+// Row edits of a multiversioned table: the version of a row a state's lineage sees (the
+// base row unless a delete of the lineage hides it, else the lineage's adds row no delete
+// of the lineage names), the state's own adds row removed, a deletes row recording that
+// an older state's version went, and the table marked modified in the state. The
+// per-row statements stay prepared: the deletes insert per registration, the base lookup
+// for one table at a time.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "catalog/ora_ddl_names.h"
+#include "catalog/ora_object_names.h"
+#include "layers/ora_layer_indexes.h"
+#include "layers/ora_layer_storage.h"
+#include "shared_state/ora_package_call.h"
+#include "statement/ora_cursor.h"
+#include "statement/ora_error.h"
+#include "statement/ora_number.h"
+#include "statement/ora_vya.h"
+#include "stream/ora_cursor_cache.h"
+#include "stream/ora_stream.h"
+#include "vyr/backend/state_rows.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::ora {
+namespace {
+
+using Text = std::u16string;
+
+constexpr int32_t kSlotOtherTable = -1014;
+constexpr size_t kSlotTextUnits = 4096;
+
+Text edit_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+
+int edit_dbms_failure(DB_INSTANCE* inst, DB_VYA* vya) {
+  DB_OCI_ERROR e;
+  db_vya_get_error(&e, vya);
+  db_instance_set_dbms_error(inst, &e);
+  return QO_DB_IO_ERROR;
+}
+
+// The bind names of a lineage subquery: its suffix after :state_id and :lineage_name.
+Text lookup_suffix(const DB_LINEAGE_SUBQUERY* q) {
+  return q->identifier > 0 && q->identifier < 0x7f ? Text(1, char16_t(q->identifier)) : Text();
+}
+
+struct EditNames {
+  Text business, adds, deletes, rowid, shape;  // shape empty for a table that is no layer
+};
+
+int edit_names_of(DB_INSTANCE* inst, const DB_REGINFO* r, EditNames* n) {
+  for (const VYRWCHAR* part : {r->owner, r->table_name, r->rowid_column})
+    if (!part[0] || db_ddl_name_check(part) != 0) return QO_INVALID_NAME;
+  n->business = Text(r->owner) + u"." + r->table_name;
+  n->adds = db_make_adds_table_name(r->registration_id, r->owner);
+  n->deletes = db_make_deletes_table_name(r->registration_id, r->owner);
+  n->rowid = r->rowid_column;
+  if (!(r->object_flags & DB_REG_LAYER)) return 0;
+  QO_LAYER* layer = nullptr;
+  if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, n->business.c_str(), nullptr, r->owner, &layer))
+    return rc;
+  // Shapes kept in the table have the row's id as their id.
+  const int32_t kind = db_storage_kind_of(layer->eflags);
+  n->shape = (kind == kStorageStGeometry || kind == kStorageSdoGeometry) ? n->rowid : Text(layer->spatial_column);
+  return db_ddl_name_check(n->shape) ? QO_INVALID_NAME : 0;
+}
+
+// "(SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM D WHERE DELETED_AT IN (<lineage>) AND
+// vyr_deletes_row_id = :row_id) d": the lineage's deletes of the row.
+Text lineage_deletes_of(const EditNames& n, const DB_LINEAGE_SUBQUERY* l1) {
+  return u"(SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM " + n.deletes + u" WHERE DELETED_AT IN (" + Text(l1->text) +
+         u") AND vyr_deletes_row_id = :row_id) d";
+}
+
+Text row_base_text(const EditNames& n, const DB_LINEAGE_SUBQUERY* l1, const Text& items) {
+  return u"SELECT /*+ NO_PUSH_PRED (d) */ 0" + (n.shape.empty() ? Text() : u",b." + n.shape) + items + u" FROM " +
+         n.business + u" b," + lineage_deletes_of(n, l1) + u" WHERE b." + n.rowid + u" = :row_id AND b." + n.rowid +
+         u" = d.VYR_DELETES_ROW_ID(+) AND d.VYR_STATE_ID IS NULL";
+}
+
+Text row_adds_text(const EditNames& n, const DB_LINEAGE_SUBQUERY* l1, const DB_LINEAGE_SUBQUERY* l2, const Text& items) {
+  return u"SELECT /*+ NO_PUSH_PRED (d) */ b.VYR_STATE_ID" + (n.shape.empty() ? Text() : u",b." + n.shape) + items +
+         u" FROM " + n.adds + u" b," + lineage_deletes_of(n, l1) + u" WHERE b." + n.rowid + u" = :row_id AND b.VYR_STATE_ID IN (" +
+         Text(l2->text) + u") AND b.VYR_STATE_ID = d.VYR_STATE_ID(+) AND b." + n.rowid +
+         u" = d.VYR_DELETES_ROW_ID(+) AND d.VYR_STATE_ID IS NULL";
+}
+
+// The binds and defines of one lookup: the lineages' state and name, the row id, the
+// state and the shape id read.
+struct RowLookup {
+  uint8_t state1[kOraNumberBytes], name1[kOraNumberBytes], state2[kOraNumberBytes], name2[kOraNumberBytes];
+  int64_t row_id;
+  uint8_t found[kOraNumberBytes];
+  int64_t shape;
+  int16_t shape_ind;
+};
+
+int lookup_bind(DB_VYA* vya, RowLookup* b, const DB_LINEAGE_SUBQUERY* l1, const DB_LINEAGE_SUBQUERY* l2, bool layer) {
+  const std::string k1 = vyr::core::narrow(lookup_suffix(l1));
+  int rc = db_vya_bind_by_name(vya, (":state_id" + k1).c_str(), b->state1, kOraNumberBytes, SQLT_VNU, nullptr, nullptr);
+  if (rc == 0)
+    rc = db_vya_bind_by_name(vya, (":lineage_name" + k1).c_str(), b->name1, kOraNumberBytes, SQLT_VNU, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_bind_by_name(vya, ":row_id", &b->row_id, sizeof b->row_id, SQLT_INT, nullptr, nullptr);
+  if (rc == 0 && l2) {
+    const std::string k2 = vyr::core::narrow(lookup_suffix(l2));
+    rc = db_vya_bind_by_name(vya, (":state_id" + k2).c_str(), b->state2, kOraNumberBytes, SQLT_VNU, nullptr, nullptr);
+    if (rc == 0)
+      rc = db_vya_bind_by_name(vya, (":lineage_name" + k2).c_str(), b->name2, kOraNumberBytes, SQLT_VNU, nullptr,
+                               nullptr);
+  }
+  if (rc == 0) rc = db_vya_define_by_pos(vya, 1, b->found, kOraNumberBytes, SQLT_VNU, nullptr, nullptr, nullptr);
+  if (rc == 0 && layer)
+    rc = db_vya_define_by_pos(vya, 2, &b->shape, sizeof b->shape, SQLT_INT, &b->shape_ind, nullptr, nullptr);
+  return rc;
+}
+
+void lookup_set_values(RowLookup* b, const DB_LINEAGE_SUBQUERY* l1, const DB_LINEAGE_SUBQUERY* l2, int64_t row_id) {
+  db_int64_to_oracle_number(l1->high_id, b->state1);
+  db_int64_to_oracle_number(l1->lineage_name, b->name1);
+  if (l2) {
+    db_int64_to_oracle_number(l2->high_id, b->state2);
+    db_int64_to_oracle_number(l2->lineage_name, b->name2);
+  }
+  b->row_id = row_id;
+  b->shape = -1;
+  b->shape_ind = 0;
+}
+
+// One fetch: 0 with the row, -22 without one, -51 with the DBMS error.
+int lookup_fetch_one(DB_INSTANCE* inst, DB_VYA* vya, RowLookup* b, int64_t* state, int64_t* shape) {
+  const int32_t rc = db_vya_execute_stmt(vya, 1, kExecDefault);
+  if (rc == 1403) return QO_ROW_NOEXIST;
+  if (rc != 0) return edit_dbms_failure(inst, vya);
+  db_oracle_number_to_int64(b->found, state);
+  if (shape) *shape = b->shape_ind == -1 ? -1 : b->shape;
+  return 0;
+}
+
+// The kept base lookup: its table and text with the binds it was prepared with.
+struct RowStateSlot {
+  int32_t registration_id;
+  int32_t flags;
+  VYRWCHAR text[kSlotTextUnits];
+  RowLookup binds;
+};
+
+int db_cached_get_row_state_from_base(DB_INSTANCE* inst, const DB_REGINFO* r, const EditNames& n,
+                                      const DB_LINEAGE_SUBQUERY* l1, int64_t row_id, int64_t* state, int64_t* shape) {
+  *state = 0;
+  *shape = -1;
+  DB_CACHED_CURSOR* e = db_cache_named_stmt(inst, OraNamedStatement::kGetRowStateBase);
+  if (!e) return QO_OUT_OF_MEMORY;
+  const Text sql = row_base_text(n, l1, Text());
+  if (sql.size() >= kSlotTextUnits) return kSlotOtherTable;
+  auto* slot = static_cast<RowStateSlot*>(e->buffer);
+  if (e->prepared && slot) {
+    if (slot->registration_id != r->registration_id || slot->flags != r->object_flags) return kSlotOtherTable;
+    // Another lineage text is another statement: prepared again, never run with the old one.
+    if (sql != slot->text) {
+      db_vya_free(&e->statement);
+      e->prepared = 0;
+      e->uses = 0;
+      if (inst->caches) --inst->caches->open_cached;
+    }
+  }
+  if (!e->prepared) {
+    if (!e->buffer) e->buffer = std::calloc(1, sizeof(RowStateSlot));
+    slot = static_cast<RowStateSlot*>(e->buffer);
+    if (!slot) return QO_OUT_OF_MEMORY;
+    db_vya_init(inst, &e->statement);
+    e->statement.bind_count = 3;
+    e->statement.define_count = n.shape.empty() ? 1 : 2;
+    if (int32_t rc = db_vya_prepare_stmt(&e->statement, sql.c_str())) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_cached_get_row_state_from_base OCI parse error (%d).\n", rc);
+      edit_dbms_failure(inst, &e->statement);
+      db_vya_free(&e->statement);
+      return QO_DB_IO_ERROR;
+    }
+    if (lookup_bind(&e->statement, &slot->binds, l1, nullptr, !n.shape.empty()) != 0) {
+      const int rc = edit_dbms_failure(inst, &e->statement);
+      db_vya_free(&e->statement);
+      return rc;
+    }
+    slot->registration_id = r->registration_id;
+    slot->flags = r->object_flags;
+    vyr::core::wcopy(slot->text, kSlotTextUnits, sql);
+    db_cache_stmt_prepared(inst, e);
+  }
+  ++e->uses;
+  lookup_set_values(&slot->binds, l1, nullptr, row_id);
+  const int rc = lookup_fetch_one(inst, &e->statement, &slot->binds, state, shape);
+  if (rc == QO_ROW_NOEXIST) *shape = -1;
+  db_cache_stmt_release(inst, e);
+  return rc;
+}
+
+// A lookup on a statement of its own.
+int row_lookup(DB_INSTANCE* inst, const Text& sql, const DB_LINEAGE_SUBQUERY* l1, const DB_LINEAGE_SUBQUERY* l2,
+           bool layer, int64_t row_id, int64_t* state, int64_t* shape) {
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.bind_count = l2 ? 5 : 3;
+  vya.define_count = layer ? 2 : 1;
+  RowLookup b{};
+  int rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_get_row_version_id OCI oparse error (%d).\n",
+                     rc);
+    rc = edit_dbms_failure(inst, &vya);
+  } else if (lookup_bind(&vya, &b, l1, l2, layer) != 0) {
+    rc = edit_dbms_failure(inst, &vya);
+  } else {
+    lookup_set_values(&b, l1, l2, row_id);
+    rc = lookup_fetch_one(inst, &vya, &b, state, shape);
+  }
+  db_vya_free(&vya);
+  return rc;
+}
+
+}  // namespace
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+int DB_registered_table_get_row_state(DB_INSTANCE* inst, DB_STREAM*, const DB_REGINFO* r, int64_t, const VYRWCHAR*,
+                                      const DB_LINEAGE_SUBQUERY* l1, const DB_LINEAGE_SUBQUERY* l2, int64_t row_id,
+                                      int64_t* state, int64_t* feature_id, int32_t** xml_ids, int32_t* raster_id) {
+  if (!inst || !r || !l1 || !l2 || !state) return QO_INVALID_POINTER;
+  *state = 0;
+  if (feature_id) *feature_id = -1;
+  if (xml_ids) *xml_ids = nullptr;
+  if (raster_id) *raster_id = 0;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    // Raster and XML columns have no Oracle storage here yet.
+    if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+    // The statements always bind the lineages' markers.
+    if (!l1->text || !l2->text || !l1->bind || !l2->bind) return QO_INVALID_PARAM_VALUE;
+    EditNames n;
+    if (int rc = edit_names_of(inst, r, &n)) return rc;
+    int64_t found = 0, shape = -1;
+    int rc = db_cached_get_row_state_from_base(inst, r, n, l1, row_id, &found, &shape);
+    if (rc != 0 && rc != QO_ROW_NOEXIST)
+      rc = row_lookup(inst, row_base_text(n, l1, u" "), l1, nullptr, !n.shape.empty(), row_id, &found, &shape);
+    if (rc == QO_ROW_NOEXIST)
+      rc = row_lookup(inst, row_adds_text(n, l1, l2, u""), l1, l2, !n.shape.empty(), row_id, &found, &shape);
+    if (rc != 0) return rc;
+    *state = found;
+    if (feature_id) *feature_id = shape;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_registered_table_delete_adds_row(DB_STREAM* stream, const DB_REGINFO* r, int32_t layer_id, int64_t row_id,
+                                        int64_t state, int32_t shape_id, const int32_t*, int32_t) {
+  if (!stream || !stream->common.instance || !r) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = stream->common.instance;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+    EditNames n;
+    if (int rc = edit_names_of(inst, r, &n)) return rc;
+    const Text sql =
+        u"DELETE FROM " + n.adds + u" WHERE " + n.rowid + u" = " + edit_num(row_id) + u" AND VYR_STATE_ID = " + edit_num(state);
+    if (int rc = db_execute_immediate(inst, sql.c_str(), 1, kExecDefault)) return rc > 0 ? QO_DB_IO_ERROR : rc;
+    if (!(r->object_flags & DB_REG_LAYER) || shape_id == -1 || shape_id == 0) return 0;
+    QO_LAYER* layer = nullptr;
+    const Text business = n.business;
+    if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, business.c_str(), nullptr, r->owner, &layer)) return rc;
+    (void)layer_id;
+    // Shapes kept in the row itself went with it.
+    if (!(db_storage_kind_of(layer->eflags) & kStorageBinaryKinds)) return 0;
+    OraCursor c;
+    int rc = c.prepare(inst, nullptr,
+                       u"SELECT COUNT(*) FROM (SELECT " + n.rowid + u",0 FROM " + n.business + u" WHERE " + n.shape +
+                           u" = " + edit_num(shape_id) + u" UNION ALL SELECT " + n.rowid + u",VYR_STATE_ID FROM " + n.adds +
+                           u" WHERE " + n.shape + u" = " + edit_num(shape_id) + u")");
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_delete_adds_row OCI oparse error (%d).\n", rc);
+      return rc;
+    }
+    int64_t users = 0;
+    int ind = 0;
+    rc = c.execute();
+    if (rc == 0) rc = c.getInt64(1, &ind, &users);
+    c.close();
+    if (rc == QO_NO_MORE_ROWS) rc = 0, users = 0;
+    if (rc != 0) return QO_DB_IO_ERROR;
+    if (users > 0) return 0;
+    // No row version uses the shape any more.
+    const Text f = db_layer_feature_table(inst, *layer), s = db_layer_spix_table(inst, *layer);
+    for (const Text& del : {u"DELETE FROM " + f + u" WHERE fid = " + edit_num(shape_id),
+                            u"DELETE FROM " + s + u" WHERE sp_fid = " + edit_num(shape_id)})
+      if (int rc2 = db_execute_immediate(inst, del.c_str(), 1, kExecDefault)) return rc2 > 0 ? QO_DB_IO_ERROR : rc2;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_registered_table_insert_delete_row(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t row_id,
+                                          int64_t creating_state, int64_t deleting_state) {
+  if (!inst || !r) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    if (db_ddl_name_check(r->owner) != 0) return QO_INVALID_NAME;
+    DB_VERSIONED_CURSORS* v = nullptr;
+    if (int rc = db_cache_versioned_cursors_get(inst, r->registration_id, &v)) return rc;
+    struct Binds {
+      uint8_t d1[kOraNumberBytes];
+      int64_t d2;
+      uint8_t d3[kOraNumberBytes];
+    };
+    DB_CACHED_CURSOR& e = v->deletes_insert;
+    if (!e.prepared) {
+      if (!e.buffer) e.buffer = std::calloc(1, sizeof(Binds));
+      if (!e.buffer) return QO_OUT_OF_MEMORY;
+      auto* b = static_cast<Binds*>(e.buffer);
+      const Text sql = u"INSERT INTO " + db_make_deletes_table_name(r->registration_id, r->owner) +
+                       u" (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (:d1,:d2,:d3)";
+      db_vya_init(inst, &e.statement);
+      e.statement.bind_count = 3;
+      int32_t rc = db_vya_prepare_stmt(&e.statement, sql.c_str());
+      if (rc == 0) rc = db_vya_bind_by_name(&e.statement, ":d1", b->d1, kOraNumberBytes, SQLT_VNU, nullptr, nullptr);
+      if (rc == 0) rc = db_vya_bind_by_name(&e.statement, ":d2", &b->d2, sizeof b->d2, SQLT_INT, nullptr, nullptr);
+      if (rc == 0) rc = db_vya_bind_by_name(&e.statement, ":d3", b->d3, kOraNumberBytes, SQLT_VNU, nullptr, nullptr);
+      if (rc != 0) {
+        const int failed = edit_dbms_failure(inst, &e.statement);
+        db_vya_free(&e.statement);
+        return failed;
+      }
+      db_cache_stmt_prepared(inst, &e);
+    }
+    auto* b = static_cast<Binds*>(e.buffer);
+    db_int64_to_oracle_number(creating_state, b->d1);
+    b->d2 = row_id;
+    db_int64_to_oracle_number(deleting_state, b->d3);
+    ++e.uses;
+    const int32_t rc = db_vya_execute_stmt(&e.statement, 1, kExecDefault);
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_registered_table_insert_delete_row OCI Execute error (%d).\n",
+                       rc);
+      return edit_dbms_failure(inst, &e.statement);
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_registered_table_mark_modified(DB_INSTANCE* inst, const DB_REGINFO* r, const DB_STATE_INFO* state) {
+  if (!inst || !r) return QO_INVALID_POINTER;
+  if (!state) return 0;
+  try {
+    int32_t id = r->registration_id;
+    int64_t state_id = state->state_id;
+    const OraPackageBind binds[] = {{":mvtable_id", &id, sizeof id, SQLT_INT},
+                                    {":state_id", &state_id, sizeof state_id, SQLT_INT}};
+    const Text block = db_package_call_text(inst->admin_schema, u"version_util", u"flag_mvtable_modified",
+                                            u":mvtable_id, :state_id");
+    return db_package_call(inst, block, binds, "version_util", "flag_mvtable_modified");
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,506 @@
+// Row edits of a multiversioned table over the scripted client: the version each state of
+// the versioning reference model's read tree sees of each row (the model answering the
+// lookups by its rows), the base lookup kept for one table and prepared again for
+// another lineage text, a second table through the statements of its own; the deletes
+// row's insert prepared once; the state's own adds row removed with a layer's shape when
+// no version uses it any more; the mark of a modified table; and the table-wide helpers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "stream/ora_cursor_cache.h"
+#include "stream/ora_stream.h"
+#include "vyr/backend/registration.h"
+#include "vyr/backend/registry.h"
+#include "vyr/backend/state_rows.h"
+#include "vyr/backend/version_sql.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/testing/version_tree_model.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+
+namespace ora_mv_edit_test {
+
+using testing::OraInstanceTest;
+
+int not_registered(void*, const VYRWCHAR*, DB_REGINFO*) { return QO_TABLE_NOREGISTERED; }
+
+std::string lineage(char k) {
+  return std::string("SELECT  /*+  INDEX(l LINEAGES_PK) */ l.lineage_id FROM VYR.state_lineages l WHERE ") +
+         "l.lineage_name = :lineage_name" + k + " AND l.lineage_id <= :state_id" + k;
+}
+
+std::string deletes(const char* d) {
+  return std::string("(SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM ") + d + " WHERE DELETED_AT IN (" + lineage('1') +
+         ") AND vyr_deletes_row_id = :row_id) d";
+}
+
+// The lookups of a table: the kept base one, the base one of its own, the adds one.
+std::string cached_base(const char* t, const char* d, const char* items = "") {
+  return std::string("SELECT /*+ NO_PUSH_PRED (d) */ 0") + items + " FROM " + t + " b," + deletes(d) +
+         " WHERE b.OBJECTID = :row_id AND b.OBJECTID = d.VYR_DELETES_ROW_ID(+) AND d.VYR_STATE_ID IS NULL";
+}
+std::string own_base(const char* t, const char* d, const char* items = "") {
+  return std::string("SELECT /*+ NO_PUSH_PRED (d) */ 0") + items + "  FROM " + t + " b," + deletes(d) +
+         " WHERE b.OBJECTID = :row_id AND b.OBJECTID = d.VYR_DELETES_ROW_ID(+) AND d.VYR_STATE_ID IS NULL";
+}
+std::string adds(const char* a, const char* d, const char* items = "") {
+  return std::string("SELECT /*+ NO_PUSH_PRED (d) */ b.VYR_STATE_ID") + items + " FROM " + a + " b," + deletes(d) +
+         " WHERE b.OBJECTID = :row_id AND b.VYR_STATE_ID IN (" + lineage('2') +
+         ") AND b.VYR_STATE_ID = d.VYR_STATE_ID(+) AND b.OBJECTID = d.VYR_DELETES_ROW_ID(+) AND d.VYR_STATE_ID IS "
+         "NULL";
+}
+
+// "rowid:state ..." as a map.
+std::map<int64_t, int64_t> visible(const char* rows) {
+  std::map<int64_t, int64_t> out;
+  std::stringstream in(rows);
+  for (std::string item; in >> item;) {
+    const size_t colon = item.find(':');
+    out[std::stoll(item.substr(0, colon))] = std::stoll(item.substr(colon + 1));
+  }
+  return out;
+}
+
+class OraMvEditTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    inst.common.backend = services();
+    inst.common.hooks.registration_by_name_hook = not_registered;
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+    reg = registration(7, u"PARCELS");
+    stream.common.instance = &inst;
+    // The connection's cursor budget, asked for once.
+    script.expect(
+        "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+        "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+    script.output(":ival", "300");
+    ASSERT_EQ(SGA_Param(&inst), 0);
+    script.discard();
+  }
+  void TearDown() override {
+    for (DB_LINEAGE_SUBQUERY* q : {&l1, &l2}) std::free(q->text), q->text = nullptr;
+    db_cache_free(&inst);
+    db_layer_cache_free(&inst);
+    OraInstanceTest::TearDown();
+  }
+  static DB_REGINFO registration(int32_t id, const char16_t* table) {
+    DB_REGINFO r{};
+    r.registration_id = id;
+    r.object_flags = 0x1 | 0x2 | 0x8;
+    vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, table);
+    vyr::core::wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    return r;
+  }
+  // The editing state's two bound lineage subqueries, as the lineage builder makes them.
+  void lineages(int64_t state, int64_t lineage_name) {
+    for (DB_LINEAGE_SUBQUERY* q : {&l1, &l2}) std::free(q->text), q->text = nullptr;
+    DB_STATE_INFO s{};
+    s.state_id = state;
+    s.lineage_name = lineage_name;
+    l1.identifier = '1';
+    l2.identifier = '2';
+    l1.bind = l2.bind = 1;
+    ASSERT_EQ(DB_state_lineage_subquery(&inst, &s, &l1), 0);
+    ASSERT_EQ(DB_state_lineage_subquery(&inst, &s, &l2), 0);
+  }
+  void cache_layer(int32_t eflags) {
+    QO_LAYER l{};
+    l.layer_id = 3;
+    l.eflags = eflags;
+    vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(l.coordref);
+  }
+  int row_state(const DB_REGINFO& r, int64_t row, int64_t* state, int64_t* shape = nullptr) {
+    int64_t fid = 0;
+    int32_t* xml = nullptr;
+    int32_t raster = 7;
+    const int rc = DB_registered_table_get_row_state(&inst, &stream, &r, 0, nullptr, &l1, &l2, row, state,
+                                                     shape ? shape : &fid, &xml, &raster);
+    EXPECT_EQ(xml, nullptr);
+    EXPECT_EQ(raster, 0);
+    return rc;
+  }
+  size_t prepared(const std::string& sql) {
+    size_t n = 0;
+    std::stringstream in(script.statements());
+    for (std::string line; std::getline(in, line);) n += line == sql;
+    return n;
+  }
+  void next() {
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+    vyr_xerr_clear(&inst.common.xerr);
+  }
+  DB_REGINFO reg{};
+  DB_STREAM stream{};
+  DB_LINEAGE_SUBQUERY l1{}, l2{};
+};
+
+// Every state of the model's read tree, every row id it knows: the state the lookups
+// find is the model's (0 the base row), -22 where the state sees no version. The model
+// answers each lookup: the base one by the base rows the state sees, the adds one by the
+// adds row it sees; each lookup must bind the state's lineage and the row.
+TEST_F(OraMvEditTest, EachStateSeesTheModelsVersionOfEachRow) {
+  const int64_t rows[] = {1, 2, 3, 4, 5, 10, 11, 12};
+  const std::string base = cached_base("GIS.PARCELS", "GIS.D7"), add = adds("GIS.A7", "GIS.D7");
+  const vyr::testing::ReadTreeView* view = nullptr;
+  std::map<int64_t, int64_t> seen;
+  int lookups = 0;
+  script.model(
+      [&](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql != base && sql != add) return false;
+        columns->push_back("STATE");
+        return true;
+      },
+      [&](vyr::oci::ScriptedCall& c) {
+        ++lookups;
+        EXPECT_EQ(c.value(":state_id1"), std::to_string(view->state));
+        EXPECT_EQ(c.value(":lineage_name1"), std::to_string(view->lineage_name));
+        const auto it = seen.find(std::stoll(c.value(":row_id")));
+        if (c.sql == base) {
+          EXPECT_EQ(c.value(":state_id2"), "");
+          if (it != seen.end() && it->second == 0) c.rows.push_back({"0"});
+          return;
+        }
+        EXPECT_EQ(c.value(":state_id2"), std::to_string(view->state));
+        EXPECT_EQ(c.value(":lineage_name2"), std::to_string(view->lineage_name));
+        if (it != seen.end() && it->second != 0) c.rows.push_back({std::to_string(it->second)});
+      });
+  for (const auto& v : vyr::testing::read_tree_views()) {
+    SCOPED_TRACE("state " + std::to_string(v.state));
+    view = &v;
+    seen = visible(v.rows);
+    lookups = 0;
+    lineages(v.state, v.lineage_name);
+    for (int64_t row : rows) {
+      SCOPED_TRACE("row " + std::to_string(row));
+      int64_t state = -5;
+      const auto it = seen.find(row);
+      EXPECT_EQ(row_state(reg, row, &state), it == seen.end() ? QO_ROW_NOEXIST : 0);
+      EXPECT_EQ(state, it == seen.end() ? 0 : it->second);
+    }
+    // The adds lookup runs only for the rows the base one does not find.
+    int base_rows = 0;
+    for (const auto& [row, state] : seen) base_rows += state == 0;
+    EXPECT_EQ(lookups, 8 + 8 - base_rows);
+  }
+  // The base lookup's text is the same for every state: prepared once, rebound.
+  EXPECT_EQ(prepared(base), 1u);
+  EXPECT_EQ(script.faults(), "");
+  script.discard();
+}
+
+// The kept base lookup serves one table: a second one takes the statements of its own
+// (-1014 from the slot), alternating, with the first table's statement still kept. A
+// layer's lookups read the shape column too, a NULL shape reading -1.
+TEST_F(OraMvEditTest, TwoTablesAndALayer) {
+  lineages(3, 1);
+  const DB_REGINFO other = registration(8, u"LOTS");
+  const std::string base7 = cached_base("GIS.PARCELS", "GIS.D7");
+  const std::string base8 = own_base("GIS.LOTS", "GIS.D8"), adds8 = adds("GIS.A8", "GIS.D8");
+  // The texts answered by a model of the two tables: PARCELS' row 4 is a base row, LOTS'
+  // row 9 an adds row of state 2; every lookup binds the state's lineage.
+  std::vector<std::string> order;
+  script.model(
+      [&](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql != base7 && sql != base8 && sql != adds8) return false;
+        columns->push_back("STATE");
+        return true;
+      },
+      [&](vyr::oci::ScriptedCall& c) {
+        order.push_back(c.sql == base7 ? "base7" : c.sql == base8 ? "base8" : "adds8");
+        EXPECT_EQ(c.value(":state_id1"), "3");
+        EXPECT_EQ(c.value(":lineage_name1"), "1");
+        EXPECT_EQ(c.value(":row_id"), c.sql == base7 ? "4" : "9");
+        if (c.sql == base7) c.rows.push_back({"0"});
+        if (c.sql == adds8) {
+          EXPECT_EQ(c.value(":state_id2"), "3");
+          EXPECT_EQ(c.value(":lineage_name2"), "1");
+          c.rows.push_back({"2"});
+        }
+      });
+  for (int round = 0; round < 2; ++round) {
+    int64_t state = -5;
+    EXPECT_EQ(row_state(reg, 4, &state), 0);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(row_state(other, 9, &state), 0);
+    EXPECT_EQ(state, 2);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"base7", "base8", "adds8", "base7", "base8", "adds8"}));
+  EXPECT_EQ(prepared(base7), 1u);
+  EXPECT_EQ(prepared(base8), 2u);
+  EXPECT_EQ(script.faults(), "");
+  script.discard();
+
+  // A layer: the shape of the version found, the adds row's NULL shape -1.
+  cache_layer(0x1000000);
+  DB_REGINFO layer = registration(9, u"PARCELS");
+  layer.object_flags |= 0x4;
+  script.expect(own_base("GIS.PARCELS", "GIS.D9", ",b.SHAPE").c_str());
+  script.binds({":state_id1 6/22=3; :lineage_name1 6/22=1; :row_id 3/8=5"});
+  script.column("0", SQLT_NUM, 22);
+  script.column("SHAPE", SQLT_NUM, 22);
+  script.expect(adds("GIS.A9", "GIS.D9", ",b.SHAPE").c_str());
+  script.binds({":state_id1 6/22=3; :lineage_name1 6/22=1; :row_id 3/8=5; :state_id2 6/22=3; :lineage_name2 6/22=1"});
+  script.column("VYR_STATE_ID", SQLT_NUM, 22);
+  script.column("SHAPE", SQLT_NUM, 22);
+  script.row({"3", nullptr});
+  int64_t state = -5, shape = 0;
+  EXPECT_EQ(row_state(layer, 5, &state, &shape), 0);
+  EXPECT_EQ(state, 3);
+  EXPECT_EQ(shape, -1);
+  next();
+
+  // Refusals that send nothing: inline lineages, raster and XML tables.
+  DB_LINEAGE_SUBQUERY inline_one = l1;
+  inline_one.bind = 0;
+  int64_t fid = 0;
+  int32_t* xml = nullptr;
+  int32_t raster = 0;
+  EXPECT_EQ(DB_registered_table_get_row_state(&inst, &stream, &reg, 0, nullptr, &inline_one, &l2, 1, &state, &fid,
+                                              &xml, &raster),
+            QO_INVALID_PARAM_VALUE);
+  for (int32_t flags : {0x40, 0x2000}) {
+    DB_REGINFO r = reg;
+    r.object_flags |= flags;
+    EXPECT_EQ(row_state(r, 1, &state), QO_OPERATION_NOT_AVAILABLE);
+  }
+  EXPECT_EQ(script.counts().executes, 0);
+}
+
+// A new lineage text for the same table prepares the kept lookup again, never running
+// the old text with the new binds.
+TEST_F(OraMvEditTest, AnotherLineageTextPreparesTheBaseLookupAgain) {
+  lineages(3, 1);
+  const std::string base = cached_base("GIS.PARCELS", "GIS.D7");
+  script.expect(base.c_str());
+  script.binds({":state_id1 6/22=3; :lineage_name1 6/22=1; :row_id 3/8=1"});
+  script.column("0", SQLT_NUM, 22);
+  script.row({"0"});
+  int64_t state = 0;
+  EXPECT_EQ(row_state(reg, 1, &state), 0);
+  // Another text binding the same markers, as another lineage builder writes it.
+  const std::string other =
+      "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name1 AND l.lineage_id <= "
+      ":state_id1 AND l.lineage_id > 0";
+  std::free(l1.text);
+  l1.text = static_cast<VYRWCHAR*>(std::calloc(other.size() + 1, sizeof(VYRWCHAR)));
+  vyr::core::wcopy(l1.text, other.size() + 1, vyr::core::widen(other));
+  const std::string again = std::string("SELECT /*+ NO_PUSH_PRED (d) */ 0 FROM GIS.PARCELS b,(SELECT ") +
+                            "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM GIS.D7 WHERE DELETED_AT IN (" + other +
+                            ") AND vyr_deletes_row_id = :row_id) d WHERE b.OBJECTID = :row_id AND b.OBJECTID = "
+                            "d.VYR_DELETES_ROW_ID(+) AND d.VYR_STATE_ID IS NULL";
+  script.expect(again.c_str());
+  script.binds({":state_id1 6/22=3; :lineage_name1 6/22=1; :row_id 3/8=1"});
+  script.column("0", SQLT_NUM, 22);
+  // No base row: the adds lookup, with the new text for the deletes.
+  const std::string adds_again = std::string("SELECT /*+ NO_PUSH_PRED (d) */ b.VYR_STATE_ID FROM GIS.A7 b,(SELECT ") +
+                                 "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM GIS.D7 WHERE DELETED_AT IN (" + other +
+                                 ") AND vyr_deletes_row_id = :row_id) d WHERE b.OBJECTID = :row_id AND "
+                                 "b.VYR_STATE_ID IN (" + lineage('2') +
+                                 ") AND b.VYR_STATE_ID = d.VYR_STATE_ID(+) AND b.OBJECTID = d.VYR_DELETES_ROW_ID(+) "
+                                 "AND d.VYR_STATE_ID IS NULL";
+  script.expect(adds_again.c_str());
+  script.binds({":state_id1 6/22=3; :lineage_name1 6/22=1; :row_id 3/8=1; :state_id2 6/22=3; :lineage_name2 6/22=1"});
+  script.column("VYR_STATE_ID", SQLT_NUM, 22);
+  script.row({"3"});
+  EXPECT_EQ(row_state(reg, 1, &state), 0);
+  EXPECT_EQ(state, 3);
+  next();
+}
+
+// The deletes row: one prepare for the registration, every call rebinding; a failed
+// execution gives -51 with the DBMS error and keeps the statement.
+TEST_F(OraMvEditTest, DeletesRowInsertPreparedOnce) {
+  const char* sql = "INSERT INTO GIS.D7 (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (:d1,:d2,:d3)";
+  script.expect(sql);
+  script.binds({":d1 6/22=1; :d2 3/8=10; :d3 6/22=2"});
+  script.binds({":d1 6/22=0; :d2 3/8=5000000000; :d3 6/22=4"});
+  script.binds({":d1 6/22=3; :d2 3/8=12; :d3 6/22=4"});
+  script.fail_execution(3, 1, "ORA-00001: unique constraint (GIS.D7_PK) violated");
+  EXPECT_EQ(DB_registered_table_insert_delete_row(&inst, &reg, 10, 1, 2), 0);
+  EXPECT_EQ(DB_registered_table_insert_delete_row(&inst, &reg, 5000000000LL, 0, 4), 0);
+  EXPECT_EQ(DB_registered_table_insert_delete_row(&inst, &reg, 12, 3, 4), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1);
+  EXPECT_NE(log_text().find("DB_registered_table_insert_delete_row OCI Execute error"), std::string::npos);
+  EXPECT_EQ(prepared(sql), 1u);
+  next();
+}
+
+// The state's own adds row; a binary layer's shape goes with it only when neither the
+// base row nor another adds row uses it; a shape kept in the row has nothing more.
+TEST_F(OraMvEditTest, OwnAddsRowRemoved) {
+  script.expect("DELETE FROM GIS.A7 WHERE OBJECTID = 12 AND VYR_STATE_ID = 3");
+  EXPECT_EQ(DB_registered_table_delete_adds_row(&stream, &reg, 0, 12, 3, -1, nullptr, 0), 0);
+  next();
+  script.expect("DELETE FROM GIS.A7 WHERE OBJECTID = 12 AND VYR_STATE_ID = 3");
+  script.fail(942, "ORA-00942: table or view does not exist");
+  EXPECT_EQ(DB_registered_table_delete_adds_row(&stream, &reg, 0, 12, 3, -1, nullptr, 0), QO_TABLE_NOEXIST);
+  EXPECT_NE(log_text().find("SQL Stmt: <DELETE FROM GIS.A7"), std::string::npos);
+  next();
+
+  cache_layer(0x1000000);
+  reg.object_flags |= 0x4;
+  const char* count =
+      "SELECT COUNT(*) FROM (SELECT OBJECTID,0 FROM GIS.PARCELS WHERE SHAPE = 77 UNION ALL SELECT "
+      "OBJECTID,VYR_STATE_ID FROM GIS.A7 WHERE SHAPE = 77)";
+  for (const char* users : {"1", "0"}) {
+    SCOPED_TRACE(users);
+    script.expect("DELETE FROM GIS.A7 WHERE OBJECTID = 12 AND VYR_STATE_ID = 3");
+    script.expect(count);
+    script.row({users});
+    if (std::string(users) == "0") {
+      script.expect("DELETE FROM F3 WHERE fid = 77");
+      script.expect("DELETE FROM S3 WHERE sp_fid = 77");
+    }
+    EXPECT_EQ(DB_registered_table_delete_adds_row(&stream, &reg, 3, 12, 3, 77, nullptr, 0), 0);
+    next();
+  }
+  db_layer_cache_free(&inst);
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  cache_layer(0x8000000);
+  script.expect("DELETE FROM GIS.A7 WHERE OBJECTID = 12 AND VYR_STATE_ID = 3");
+  EXPECT_EQ(DB_registered_table_delete_adds_row(&stream, &reg, 3, 12, 3, 12, nullptr, 0), 0);
+  next();
+}
+
+TEST_F(OraMvEditTest, MarkModified) {
+  const char* block =
+      "BEGIN /* Wendal plsql */ VYR.version_util.flag_mvtable_modified (:mvtable_id, :state_id); :sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+  DB_STATE_INFO s{};
+  s.state_id = 42;
+  struct Case {
+    const char* code;
+    int rc;
+  } cases[] = {{"0", 0}, {"-20172", QO_STATE_NOEXIST}, {"-1", QO_DB_IO_ERROR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    script.expect(block);
+    script.binds({":mvtable_id 3/4=7; :state_id 3/8=42; :sql_code 3/4=0; :error_string 5/1024="});
+    script.output(":sql_code", c.code);
+    EXPECT_EQ(DB_registered_table_mark_modified(&inst, &reg, &s), c.rc);
+    if (c.rc) EXPECT_EQ(vyr::core::narrow(inst.common.xerr.message),
+                        "Error executing stored procedure vyr.version_util.flag_mvtable_modified");
+    next();
+  }
+  EXPECT_EQ(DB_registered_table_mark_modified(&inst, &reg, nullptr), 0);
+  EXPECT_EQ(script.counts().executes, 0);
+}
+
+// The highest row id: the adds pass capped only for 32-bit ids; NULL and no rows 0.
+TEST_F(OraMvEditTest, MaxRowIdAndTruncate) {
+  struct Case {
+    const char* what;
+    int32_t flags;
+    const char* base;
+    const char* adds;  // null: no adds pass
+    const char* adds_sql;
+    int64_t max;
+  } cases[] = {
+      {"not versioned: one pass", 0x3, "40", nullptr, nullptr, 40},
+      {"the adds table's larger id counts", 0x3 | 0x8, "40", "2136997886",
+       "SELECT MAX(OBJECTID) FROM GIS.A7 WHERE OBJECTID < 2136997887", 2136997886},
+      {"NULL maxima read 0", 0x3 | 0x8, nullptr, nullptr, "SELECT MAX(OBJECTID) FROM GIS.A7 WHERE OBJECTID < 2136997887",
+       0},
+      {"64-bit ids: no cap", 0x3 | 0x8 | 0x10, "40", "5000000000", "SELECT MAX(OBJECTID) FROM GIS.A7", 5000000000LL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reg.object_flags = c.flags;
+    script.expect("SELECT MAX(OBJECTID) FROM GIS.PARCELS");
+    script.row({c.base});
+    if (c.adds_sql) {
+      script.expect(c.adds_sql);
+      script.row({c.adds});
+    }
+    int64_t max = -1;
+    EXPECT_EQ(DB_registered_table_get_max_rowid(&inst, &reg, &max), 0);
+    EXPECT_EQ(max, c.max);
+    next();
+  }
+  reg.object_flags = 0x3 | 0x8;
+  script.expect("SELECT MAX(OBJECTID) FROM GIS.PARCELS");
+  script.fail(942, "ORA-00942: table or view does not exist");
+  int64_t max = -1;
+  EXPECT_EQ(DB_registered_table_get_max_rowid(&inst, &reg, &max), QO_DB_IO_ERROR);
+  EXPECT_EQ(max, 0);
+  next();
+
+  // Emptying: owner-qualified, the adds table's failure the answer with its error.
+  reg.object_flags = 0x3;
+  EXPECT_EQ(DB_registered_table_truncate(&inst, &reg), 0);
+  EXPECT_EQ(script.counts().executes, 0);
+  reg.object_flags = 0x3 | 0x8;
+  inst.current_user = u"EDITOR";
+  script.expect("truncate table GIS.A7 drop storage");
+  script.expect("truncate table GIS.D7 drop storage");
+  EXPECT_EQ(DB_registered_table_truncate(&inst, &reg), 0);
+  next();
+  script.expect("truncate table GIS.A7 drop storage");
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  script.expect("truncate table GIS.D7 drop storage");
+  EXPECT_EQ(DB_registered_table_truncate(&inst, &reg), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1031);
+  next();
+  reg.object_flags |= 0x40000;
+  EXPECT_EQ(DB_registered_table_truncate(&inst, &reg), QO_OPERATION_NOT_AVAILABLE);
+}
+
+// The column a row is asked for by: engine ids, a user's integer id, a layer's shape
+// column, else -186.
+TEST_F(OraMvEditTest, RowQueryColumn) {
+  VYRWCHAR column[DB_REGINFO_NAME_LEN] = {};
+  reg.object_flags = 0x3;
+  EXPECT_EQ(DB_registered_table_get_row_query_column(&inst, &reg, column), 0);
+  EXPECT_EQ(vyr::core::narrow(column), "OBJECTID");
+  struct Case {
+    const char* what;
+    int type;
+    int precision;
+    int scale;
+    int32_t flags;
+    int rc;
+    const char* column;
+  } cases[] = {
+      {"a user's integer id", SQLT_NUM, 10, 0, 0x1, 0, "OBJECTID"},
+      {"a text id of a layer: the shape column", SQLT_CHR, 0, 0, 0x1 | 0x4, 0, "SHAPE"},
+      {"a text id of a plain table", SQLT_CHR, 0, 0, 0x1, QO_LOG_NO_ROWID_COLUMN, ""},
+  };
+  cache_layer(0x1000000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reg.object_flags = c.flags;
+    script.expect("SELECT * FROM \"GIS\".\"PARCELS\"");
+    script.column("OBJECTID", c.type, c.type == SQLT_CHR ? 38 : 22, c.precision, c.scale);
+    script.column("NAME", SQLT_CHR, 40);
+    column[0] = 0;
+    EXPECT_EQ(DB_registered_table_get_row_query_column(&inst, &reg, column), c.rc);
+    EXPECT_EQ(vyr::core::narrow(column), c.column);
+    next();
+  }
+  reg.object_flags = 0x40;
+  EXPECT_EQ(DB_registered_table_get_row_query_column(&inst, &reg, column), QO_OPERATION_NOT_AVAILABLE);
+}
+
+}  // namespace ora_mv_edit_test
+}  // namespace vyr::ora
