@@ -389,14 +389,20 @@ int mv_disable(Mv& m) {
     keep(orphans);
     keep(DB_layer_create_user_trigger(m.inst, m.layer));
   }
-  // The admin schema's edit rights the conversion gave; SELECT stays, registration
-  // grants it on its own.
-  const int32_t ora = db_execute_immediate(
-      m.inst, (u"REVOKE DELETE,UPDATE,INSERT ON " + m.business + u" FROM " + m.admin).c_str(), 0,
-      kExecEndsTransaction);
-  if (ora != 0 && ora != 1927)  // 1927: not granted
-    MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR, "Unable to revoke the rights of user VYR on %U (%d).\n",
-                     m.business.c_str(), ora);
+  // The admin schema's edit rights the conversion gave, on the table and a binary
+  // layer's storage tables; SELECT stays, registration grants it on its own. Logged, not
+  // failed: the companions are gone already.
+  std::vector<Text> granted = {m.business};
+  if (m.layer) granted.insert(granted.end(), {db_layer_feature_table(m.inst, *m.layer), db_layer_spix_table(m.inst, *m.layer)});
+  for (const Text& t : granted) {
+    const DB_XERR kept = m.inst->common.xerr;
+    const int32_t ora = db_execute_immediate(m.inst, (u"REVOKE DELETE,UPDATE,INSERT ON " + t + u" FROM " + m.admin).c_str(),
+                                             0, kExecEndsTransaction);
+    if (ora != 0 && ora != 1927)  // 1927: not granted
+      MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR, "Unable to revoke the rights of user VYR on %U (%d).\n",
+                       t.c_str(), ora);
+    m.inst->common.xerr = kept;
+  }
   if (m.reg->imv_view_name[0]) {
     const DB_XERR kept = m.inst->common.xerr;
     const int rc = DB_registered_table_delete_imv_view(m.inst, m.reg);

@@ -3,7 +3,7 @@
 // of the lineage names), the state's own adds row removed, a deletes row recording that
 // an older state's version went, and the table marked modified in the state. The
 // per-row statements stay prepared: the deletes insert per registration, the base lookup
-// for one table at a time.
+// for one table at a time, the mark until a call without a state.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,6 +19,7 @@
 #include "statement/ora_vya.h"
 #include "stream/ora_cursor_cache.h"
 #include "stream/ora_stream.h"
+#include "versioning/ora_states.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
@@ -358,15 +359,55 @@ int DB_registered_table_insert_delete_row(DB_INSTANCE* inst, const DB_REGINFO* r
 
 int DB_registered_table_mark_modified(DB_INSTANCE* inst, const DB_REGINFO* r, const DB_STATE_INFO* state) {
   if (!inst || !r) return QO_INVALID_POINTER;
-  if (!state) return 0;
   try {
-    int32_t id = r->registration_id;
-    int64_t state_id = state->state_id;
-    const OraPackageBind binds[] = {{":mvtable_id", &id, sizeof id, SQLT_INT},
-                                    {":state_id", &state_id, sizeof state_id, SQLT_INT}};
-    const Text block = db_package_call_text(inst->admin_schema, u"version_util", u"flag_mvtable_modified",
-                                            u":mvtable_id, :state_id");
-    return db_package_call(inst, block, binds, "version_util", "flag_mvtable_modified");
+    OraVersioning* v = db_versioning(inst);
+    if (!v) return QO_OUT_OF_MEMORY;
+    OraKeptStmt& s = v->mark;
+    // Without a state the kept statement goes.
+    if (!state) {
+      db_kept_release(&s);
+      v->mark_uses = 0;
+      return 0;
+    }
+    OraMarkBinds& b = v->mark_binds;
+    if (!s.prepared) {
+      s.text = db_package_call_text(inst->admin_schema, u"version_util", u"flag_mvtable_modified",
+                                    u":mvtable_id, :state_id");
+      db_vya_init(inst, &s.vya);
+      s.vya.bind_count = 4;
+      int32_t rc = db_vya_prepare_stmt(&s.vya, s.text.c_str());
+      if (rc == 0) rc = db_vya_bind_by_name(&s.vya, ":mvtable_id", &b.table_id, sizeof b.table_id, SQLT_INT, nullptr, nullptr);
+      if (rc == 0) rc = db_vya_bind_by_name(&s.vya, ":state_id", b.state, kOraNumberBytes, SQLT_VNU, nullptr, nullptr);
+      if (rc == 0)
+        rc = db_vya_bind_by_name(&s.vya, ":sql_code", &b.sql_code, sizeof b.sql_code, SQLT_INT, &b.code_ind, nullptr);
+      if (rc == 0)
+        rc = db_vya_bind_by_name(&s.vya, ":error_string", b.error, sizeof b.error, SQLT_STR, &b.error_ind, &b.error_len);
+      s.prepared = 1;
+      if (rc != 0) {
+        const int failed = edit_dbms_failure(inst, &s.vya);
+        db_kept_release(&s);
+        return failed;
+      }
+      v->mark_uses = 0;
+    }
+    ++v->mark_uses;
+    b.table_id = r->registration_id;
+    db_int64_to_oracle_number(state->state_id, b.state);
+    b.sql_code = 0;
+    b.code_ind = b.error_ind = 0;
+    b.error_len = 0;
+    b.error[0] = 0;
+    if (db_vya_execute(&s.vya, 1) != 0) {
+      const int failed = edit_dbms_failure(inst, &s.vya);
+      db_kept_release(&s);
+      return failed;
+    }
+    const int32_t code = b.code_ind == -1 ? 0 : b.sql_code;
+    int32_t bytes = 0;
+    if (b.error_ind != -1)
+      while (bytes / 2 < int32_t(sizeof b.error / 2) && b.error[bytes / 2]) bytes += 2;
+    return db_stored_procedure_result(inst, code, "Error executing stored procedure vyr.version_util.flag_mvtable_modified",
+                                      b.error, bytes);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

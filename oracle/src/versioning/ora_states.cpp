@@ -54,6 +54,7 @@ void db_versioning_free(DB_INSTANCE* inst) {
   for (OraKeptStmt& s : v->reads) db_kept_release(&s);
   for (OraKeptStmt& s : v->version_reads) db_kept_release(&s);
   db_kept_release(&v->modified);
+  db_kept_release(&v->mark);
   if (v->numtab) db_object_free(inst, v->numtab);
   cursor_release(&v->scan);
   cursor_release(&v->range);

@@ -88,6 +88,16 @@ struct OraStateRow {
   int64_t bound = 0;
 };
 
+// The binds of the modified mark of a table in a state.
+struct OraMarkBinds {
+  int32_t table_id = 0;
+  uint8_t state[22] = {};
+  int32_t sql_code = 0;
+  int16_t code_ind = 0, error_ind = 0;
+  uint16_t error_len = 0;
+  char16_t error[512] = {};
+};
+
 struct OraVersioning {
   // The lineage statement (current or intermediate form) and its binds.
   OraKeptStmt lineage;
@@ -107,6 +117,10 @@ struct OraVersioning {
   OraStateCursor version_scan;
   std::unique_ptr<OraVersionBlock> version_block;
   std::unique_ptr<OraVersionRead> version_read_rows[2];
+  // The modified mark, kept prepared from its first use until a call without a state.
+  OraKeptStmt mark;
+  OraMarkBinds mark_binds;
+  int32_t mark_uses = 0;
   // The state-list texts held and the log file each reads.
   std::vector<std::pair<const VYRWCHAR*, std::u16string>> list_logs;
 };

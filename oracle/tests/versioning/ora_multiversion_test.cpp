@@ -408,7 +408,12 @@ TEST_F(OraMultiversionTest, BackToSingleVersion) {
   script.expect("DELETE FROM S3 WHERE NOT EXISTS (SELECT SHAPE FROM GIS.PARCELS WHERE GIS.PARCELS.SHAPE = S3.sp_fid)");
   script.expect(testing::trigger("GIS", "F3", "S3", 3, "PARCELS").c_str());
   script.expect("REVOKE DELETE,UPDATE,INSERT ON GIS.PARCELS FROM VYR");
+  script.expect("REVOKE DELETE,UPDATE,INSERT ON F3 FROM VYR");
+  // One never granted is no failure.
+  script.fail(1927, "ORA-01927: cannot REVOKE privileges you did not grant");
+  script.expect("REVOKE DELETE,UPDATE,INSERT ON S3 FROM VYR");
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 0, 0), 0);
+  EXPECT_EQ(log_text().find("Unable to revoke"), std::string::npos);
   next();
 }
 

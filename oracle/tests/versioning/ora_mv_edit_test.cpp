@@ -15,6 +15,7 @@
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_cursor_cache.h"
 #include "stream/ora_stream.h"
+#include "versioning/ora_states.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/state_rows.h"
@@ -92,6 +93,7 @@ class OraMvEditTest : public OraInstanceTest {
   }
   void TearDown() override {
     for (DB_LINEAGE_SUBQUERY* q : {&l1, &l2}) std::free(q->text), q->text = nullptr;
+    db_versioning_free(&inst);
     db_cache_free(&inst);
     db_layer_cache_free(&inst);
     OraInstanceTest::TearDown();
@@ -383,28 +385,56 @@ TEST_F(OraMvEditTest, OwnAddsRowRemoved) {
   next();
 }
 
+// The mark of a modified table: prepared once and rebound for every state, the
+// package's code made a product code; a call without a state lets the statement go, so
+// the next one prepares it again.
 TEST_F(OraMvEditTest, MarkModified) {
   const char* block =
       "BEGIN /* Wendal plsql */ VYR.version_util.flag_mvtable_modified (:mvtable_id, :state_id); :sql_code := "
       "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
   DB_STATE_INFO s{};
+  script.expect(block);
+  script.binds({":mvtable_id 3/4=7; :state_id 6/22=42; :sql_code 3/4=0; :error_string 5/1024="});
+  script.binds({":mvtable_id 3/4=8; :state_id 6/22=43; :sql_code 3/4=0; :error_string 5/1024="});
   s.state_id = 42;
+  EXPECT_EQ(DB_registered_table_mark_modified(&inst, &reg, &s), 0);
+  const DB_REGINFO other = registration(8, u"LOTS");
+  s.state_id = 43;
+  EXPECT_EQ(DB_registered_table_mark_modified(&inst, &other, &s), 0);
+  EXPECT_EQ(DB_registered_table_mark_modified(&inst, &reg, nullptr), 0);
+  // Without a statement kept, a call without a state is 0 all the same.
+  EXPECT_EQ(DB_registered_table_mark_modified(&inst, &reg, nullptr), 0);
+  next();
   struct Case {
     const char* code;
     int rc;
-  } cases[] = {{"0", 0}, {"-20172", QO_STATE_NOEXIST}, {"-1", QO_DB_IO_ERROR}};
+    int dbms;
+  } cases[] = {{"-20172", QO_STATE_NOEXIST, 0}, {"-1", QO_DB_IO_ERROR, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     script.expect(block);
-    script.binds({":mvtable_id 3/4=7; :state_id 3/8=42; :sql_code 3/4=0; :error_string 5/1024="});
+    script.binds({":mvtable_id 3/4=7; :state_id 6/22=42; :sql_code 3/4=0; :error_string 5/1024="});
     script.output(":sql_code", c.code);
+    script.output(":error_string", "ORA-20172: no such state");
+    s.state_id = 42;
     EXPECT_EQ(DB_registered_table_mark_modified(&inst, &reg, &s), c.rc);
-    if (c.rc) EXPECT_EQ(vyr::core::narrow(inst.common.xerr.message),
-                        "Error executing stored procedure vyr.version_util.flag_mvtable_modified");
+    EXPECT_EQ(inst.common.xerr.dbms_code, c.dbms);
+    EXPECT_EQ(vyr::core::narrow(inst.common.xerr.message),
+              "Error executing stored procedure vyr.version_util.flag_mvtable_modified");
+    EXPECT_EQ(vyr::core::narrow(inst.common.xerr.text), "ORA-20172: no such state");
+    EXPECT_EQ(DB_registered_table_mark_modified(&inst, &reg, nullptr), 0);
     next();
   }
-  EXPECT_EQ(DB_registered_table_mark_modified(&inst, &reg, nullptr), 0);
-  EXPECT_EQ(script.counts().executes, 0);
+  // A failed execution lets the statement go as well.
+  script.expect(block);
+  script.binds({":mvtable_id 3/4=7; :state_id 6/22=42; :sql_code 3/4=0; :error_string 5/1024="});
+  script.fail(3114, "ORA-03114: not connected to ORACLE");
+  EXPECT_EQ(DB_registered_table_mark_modified(&inst, &reg, &s), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 3114);
+  script.expect(block);
+  script.binds({":mvtable_id 3/4=7; :state_id 6/22=42; :sql_code 3/4=0; :error_string 5/1024="});
+  EXPECT_EQ(DB_registered_table_mark_modified(&inst, &reg, &s), 0);
+  next();
 }
 
 // The highest row id: the adds pass capped only for 32-bit ids; NULL and no rows 0.
