@@ -298,20 +298,25 @@ int mv_prepare(Mv& m) {
   return 0;
 }
 
+// Statistics of a binary layer's feature and spatial-index tables, each only when never
+// gathered: 0, or the first failure.
+int db_layer_analyze_tables(DB_INSTANCE* inst, const QO_LAYER& layer) {
+  for (const Text& t : {db_layer_feature_table(inst, layer), db_layer_spix_table(inst, layer)}) {
+    OraTableName name;
+    if (int rc = db_parse_table_name(t, Text(layer.owner), &name)) return rc;
+    if (int rc = db_table_analyze_if_needed(inst, name.owner, name.table)) return rc;
+  }
+  return 0;
+}
+
 // A binary layer's storage tables for the admin schema, logged and passed over when a
 // grant fails, then their statistics.
 void layer_storage_rights(Mv& m) {
-  const Text feature = db_layer_feature_table(m.inst, *m.layer), spix = db_layer_spix_table(m.inst, *m.layer);
-  for (const Text& t : {spix, feature})
+  for (const Text& t : {db_layer_spix_table(m.inst, *m.layer), db_layer_feature_table(m.inst, *m.layer)})
     if (S_grant_all_privileges_to_vyr(m, t) != 0)
       MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR, "Unable to grant all rights for user VYR on %U.\n", t.c_str());
-  for (const Text& t : {feature, spix}) {
-    OraTableName name;
-    if (db_parse_table_name(t, m.owner, &name) != 0 || db_table_analyze_if_needed(m.inst, name.owner, name.table) != 0) {
-      MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR, "Unable to ANALYZE VYR layer %U.\n", m.table.c_str());
-      return;
-    }
-  }
+  if (db_layer_analyze_tables(m.inst, *m.layer) != 0)
+    MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR, "Unable to ANALYZE VYR layer %U.\n", m.table.c_str());
 }
 
 int mv_enable(Mv& m) {

@@ -5,6 +5,7 @@
 // first error kept; the refusals that send nothing; and the way back.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -221,7 +222,11 @@ class OraMultiversionTest : public OraInstanceTest {
   }
   void next() {
     EXPECT_EQ(script.faults(), "");
-    EXPECT_EQ(script.transactions().find("rollback"), std::string::npos) << script.transactions();
+    // The caller's transaction is ended by DDL alone: never committed or rolled back.
+    std::stringstream ends(script.transactions());
+    for (std::string end; std::getline(ends, end, ';');)
+      if (end.find_first_not_of(' ') != std::string::npos)
+        EXPECT_EQ(end.substr(end.find_first_not_of(' '), 10), "ddl-commit") << script.transactions();
     script.reset();
     vyr::common::db_dbtune_cache_free(&inst);
     vyr_xerr_clear(&inst.common.xerr);
@@ -345,6 +350,19 @@ TEST_F(OraMultiversionTest, BinaryLayer) {
   }
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), 0);
   EXPECT_NE(log_text().find("Unable to grant all rights for user VYR on S3."), std::string::npos);
+  next();
+  // A storage table's statistics failing is logged; the other's are not asked for.
+  for (const Step& s : conversion(o)) {
+    if (s.binds == ":owner 1/6=GIS; :table_name 1/4=S3") continue;
+    if (s.binds != ":owner 1/6=GIS; :table_name 1/4=F3") {
+      play(s);
+      continue;
+    }
+    script.expect(s.sql.c_str());
+    script.fail(942, "ORA-00942: table or view does not exist");
+  }
+  EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), 0);
+  EXPECT_NE(log_text().find("Unable to ANALYZE VYR layer PARCELS."), std::string::npos);
   next();
   // The table's own statistics failing does not undo a conversion that is done.
   for (const Step& s : conversion(o)) play(s);
