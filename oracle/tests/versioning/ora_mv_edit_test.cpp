@@ -19,6 +19,8 @@
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/state_rows.h"
+#include "vyr/backend/stream_insert.h"
+#include "vyr/backend_api.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
@@ -207,6 +209,103 @@ TEST_F(OraMvEditTest, EachStateSeesTheModelsVersionOfEachRow) {
   }
   // The base lookup's text is the same for every state: prepared once, rebound.
   EXPECT_EQ(prepared(base), 1u);
+  EXPECT_EQ(script.faults(), "");
+  script.discard();
+}
+
+// Edits in the model's tree as the server makes them, through the exports: a state's
+// own row deleted (its adds row goes), a base row and an ancestor's row deleted (a
+// deletes row names the version), an ancestor's row updated (its version deleted, the
+// new one an adds row of the editing state, written by the adds insert), a row the
+// state does not see (-22, nothing written); each edit marks the table modified.
+TEST_F(OraMvEditTest, EditsInTheModelsTree) {
+  const std::string base = cached_base("GIS.PARCELS", "GIS.D7"), add = adds("GIS.A7", "GIS.D7");
+  const vyr::testing::ReadTreeView* view = nullptr;
+  std::map<int64_t, int64_t> seen;
+  script.model(
+      [&](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql != base && sql != add) return false;
+        columns->push_back("STATE");
+        return true;
+      },
+      [&](vyr::oci::ScriptedCall& c) {
+        EXPECT_EQ(c.value(":state_id1"), std::to_string(view->state));
+        const auto it = seen.find(std::stoll(c.value(":row_id")));
+        if (it == seen.end() || (c.sql == base) != (it->second == 0)) return;
+        c.rows.push_back({std::to_string(it->second)});
+      });
+  const char* mark =
+      "BEGIN /* Wendal plsql */ VYR.version_util.flag_mvtable_modified (:mvtable_id, :state_id); :sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+  const char* insert_delete = "INSERT INTO GIS.D7 (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) VALUES (:d1,:d2,:d3)";
+  // The server's delete of one row in a state.
+  auto remove = [&](const vyr::testing::ReadTreeView& v, int64_t row) {
+    view = &v;
+    seen = visible(v.rows);
+    lineages(v.state, v.lineage_name);
+    int64_t state = 0;
+    if (int rc = row_state(reg, row, &state)) return rc;
+    const int rc = state == v.state ? DB_registered_table_delete_adds_row(&stream, &reg, 0, row, state, -1, nullptr, 0)
+                                    : DB_registered_table_insert_delete_row(&inst, &reg, row, state, v.state);
+    if (rc) return rc;
+    DB_STATE_INFO s{};
+    s.state_id = v.state;
+    return DB_registered_table_mark_modified(&inst, &reg, &s);
+  };
+  const auto& views = vyr::testing::read_tree_views();
+  const auto& s2 = views[2];
+  const auto& s3 = views[3];
+  const auto& s4 = views[4];
+  script.expect("DELETE FROM GIS.A7 WHERE OBJECTID = 5 AND VYR_STATE_ID = 3");
+  script.expect(mark);
+  script.binds({":mvtable_id 3/4=7; :state_id 6/22=3; :sql_code 3/4=0; :error_string 5/1024="});
+  script.binds({":mvtable_id 3/4=7; :state_id 6/22=3; :sql_code 3/4=0; :error_string 5/1024="});
+  script.binds({":mvtable_id 3/4=7; :state_id 6/22=4; :sql_code 3/4=0; :error_string 5/1024="});
+  EXPECT_EQ(remove(s3, 5), 0);  // 5:3, the state's own
+  script.expect(insert_delete);
+  script.binds({":d1 6/22=0; :d2 3/8=4; :d3 6/22=3"});
+  script.binds({":d1 6/22=1; :d2 3/8=10; :d3 6/22=4"});
+  script.binds({":d1 6/22=1; :d2 3/8=10; :d3 6/22=4"});  // the update's below
+  EXPECT_EQ(remove(s3, 4), 0);   // 4:0, a base row
+  EXPECT_EQ(remove(s4, 10), 0);  // 10:1, the ancestor's version
+  EXPECT_EQ(remove(s2, 2), QO_ROW_NOEXIST);  // deleted in state 2 already
+
+  // An update of an ancestor's row in state 4: row 10's version of state 1 is deleted
+  // there, and state 4 writes its own version through the adds insert.
+  view = &s4;
+  seen = visible(s4.rows);
+  lineages(s4.state, s4.lineage_name);
+  int64_t state = 0;
+  EXPECT_EQ(row_state(reg, 10, &state), 0);
+  EXPECT_EQ(state, 1);
+  EXPECT_EQ(DB_registered_table_insert_delete_row(&inst, &reg, 10, state, 4), 0);
+  DB_STREAM* s = nullptr;
+  DB_STREAM_OPTIONS options{};
+  options.maxarraysize = 100;
+  options.attrbufsize = 50000;
+  const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+  ASSERT_EQ(DB_stream_init(&s, &inst, &caller, &options), 0);
+  script.expect("SELECT NAME,OBJECTID FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("OBJECTID", SQLT_NUM, 22, 10, 0, false);
+  script.expect("INSERT INTO GIS.A7 PARCELS (NAME,OBJECTID,VYR_STATE_ID) VALUES ( :a1, :a2,:s1)");
+  script.binds({":a1 1/22=new 10; :a2 3/4=10; :s1 3/8=4"});
+  const VYRWCHAR* names[2] = {u"NAME", u"OBJECTID"};
+  DB_COLUMN_DEF defs[2] = {};
+  vyr::core::wcopy(defs[0].name, DB_COLUMN_NAME_LEN, u"NAME");
+  defs[0].type = DB_CT_STRING;
+  defs[0].size = 10;
+  vyr::core::wcopy(defs[1].name, DB_COLUMN_NAME_LEN, u"OBJECTID");
+  defs[1].type = DB_CT_INTEGER;
+  EXPECT_EQ(DB_stream_init_insert_table(s, u"PARCELS", &reg, 4, 2, names, nullptr), 0);
+  EXPECT_EQ(DB_stream_init_array_insert(s, 2, defs, 0), 0);
+  std::u16string name = u"new 10";
+  int32_t id = 10;
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {name.data(), &id};
+  EXPECT_EQ(DB_stream_execute_insert_table(s, ind, values, 0, 0), 0);
+  DB_stream_free(s);
+  std::free(s);
   EXPECT_EQ(script.faults(), "");
   script.discard();
 }
