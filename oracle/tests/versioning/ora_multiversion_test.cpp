@@ -82,6 +82,7 @@ struct Opts {
   bool delta_ri = false;
   bool writer = false;  // EDITOR holds SELECT and UPDATE
   bool layer = false;
+  bool widen = false;  // the writer's rights on the table itself completed first
 };
 
 std::vector<Step> conversion(const Opts& o) {
@@ -89,6 +90,7 @@ std::vector<Step> conversion(const Opts& o) {
   const Rows grants = o.writer ? Rows{{"EDITOR", "SELECT", "NO"}, {"EDITOR", "UPDATE", "NO"}} : Rows{};
   s.push_back({kGrantList, ":b1 1/6=GIS; :b2 1/14=PARCELS", grants, kBefore, false});
   if (!o.writer) s.push_back({kCatalogCount, ":owner 1/6=GIS; :table_name 1/14=PARCELS", {{"1"}}, kBefore, false});
+  if (o.widen) s.push_back({"GRANT INSERT, DELETE, SELECT ON GIS.PARCELS to  EDITOR", "", {}, kBefore, false});
   s.push_back({"SELECT * FROM GIS.PARCELS", "", {}, kBefore, false, true});
   if (o.keyword)
     s.push_back({kKeywordRead, ":upper_lyr_keyword 1/2=K; :default_keyword 1/16=DEFAULTS",
@@ -112,8 +114,13 @@ std::vector<Step> conversion(const Opts& o) {
                  "(state_id)",
                  "", {}, kInAdds, true});
   s.push_back({"GRANT SELECT,DELETE,UPDATE,INSERT ON GIS.A7 TO VYR", "", {}, kInAdds, true});
-  s.push_back({kGrantsMade, ":table_name 1/14=PARCELS", grants, kInAdds, false});
-  if (o.writer) s.push_back({"GRANT SELECT,UPDATE, INSERT, DELETE ON GIS.A7 TO EDITOR", "", {}, kInAdds, true});
+  // What the owner granted once the writer's rights were completed, if they were.
+  const Rows made = o.widen ? Rows{{"EDITOR", "DELETE", "NO"}, {"EDITOR", "INSERT", "NO"}, {"EDITOR", "SELECT", "NO"},
+                                   {"EDITOR", "UPDATE", "NO"}}
+                            : grants;
+  const char* writer_copy = o.widen ? "DELETE,INSERT,SELECT,UPDATE" : "SELECT,UPDATE, INSERT, DELETE";
+  s.push_back({kGrantsMade, ":table_name 1/14=PARCELS", made, kInAdds, false});
+  if (o.writer) s.push_back({std::string("GRANT ") + writer_copy + " ON GIS.A7 TO EDITOR", "", {}, kInAdds, true});
   s.push_back({kIndexDescribe, ":owner_name 1/6=GIS; :table_name 1/14=PARCELS",
                {{"R7_VYR_ROWID_UK", "UNIQUE", "OBJECTID"}, {"PARCELS_IX1", "NONUNIQUE", "NAME"}}, kInAdds, false});
   Rows indexes = {{"PARCELS_IX1", "NAME", "NONUNIQUE", nullptr, nullptr, nullptr},
@@ -149,10 +156,10 @@ std::vector<Step> conversion(const Opts& o) {
                  "", {}, kInDeletes, true});
   }
   s.push_back({"GRANT SELECT,DELETE,UPDATE,INSERT ON GIS.D7 TO VYR", "", {}, kInDeletes, true});
-  s.push_back({kGrantsMade, ":table_name 1/14=PARCELS", grants, kInDeletes, false});
-  if (o.writer) s.push_back({"GRANT SELECT,UPDATE, INSERT, DELETE ON GIS.D7 TO EDITOR", "", {}, kInDeletes, true});
+  s.push_back({kGrantsMade, ":table_name 1/14=PARCELS", made, kInDeletes, false});
+  if (o.writer) s.push_back({std::string("GRANT ") + writer_copy + " ON GIS.D7 TO EDITOR", "", {}, kInDeletes, true});
   s.push_back({kStats, ":owner 1/6=GIS; :table_name 1/4=D7", {}, kInDeletes, true});
-  if (o.writer) {
+  if (o.writer && !o.widen) {
     // The writer's rights completed on both companions, never on the table itself.
     s.push_back({"GRANT UPDATE, INSERT, DELETE, SELECT ON GIS.A7 to  EDITOR", "", {}, kAfter, true});
     s.push_back({"GRANT UPDATE, INSERT, DELETE, SELECT ON GIS.D7 to  EDITOR", "", {}, kAfter, true});
@@ -243,13 +250,16 @@ TEST_F(OraMultiversionTest, ConversionScenarios) {
       {"a keyword: each index and key with its own parameter", {true, false, false}},
       {"delta referential integrity: the STATES foreign keys", {false, true, false}},
       {"a writer gets all four on both companions", {false, false, true}},
+      {"asked for, the writer's rights on the table completed and copied", {false, false, true, false, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     inst.delta_ri = c.opts.delta_ri;
     if (c.opts.keyword) vyr::core::wcopy(reg.config_keyword, DB_REGINFO_NAME_LEN, u"K");
     for (const Step& s : conversion(c.opts)) play(s);
-    EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), 0);
+    EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, c.opts.widen ? DB_MULTIVERSION_WIDEN_WRITER_GRANTS : 0),
+              0);
+    if (c.opts.widen) EXPECT_NE(log_text().find("granting EDITOR the missing privileges (mask 24)"), std::string::npos);
     next();
     reg.config_keyword[0] = 0;
   }
