@@ -191,7 +191,7 @@ int32_t db_execute_attributes(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
     v->array_rows = 0;
     return rc;
   }
-  if (db_insert_savepoint(inst) != 0) {
+  if (!v->savepoint_held && db_insert_savepoint(inst) != 0) {
     v->array_rows = 0;
     return QO_DB_IO_ERROR;
   }
@@ -201,7 +201,7 @@ int32_t db_execute_attributes(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
     MUB_print_vyrerr(arrays_log(stream), VYR_LOG_ERROR, "DB_execute_insert_table OCI Execute Error (%d).\n", e.code);
     db_stream_set_dbms_error(stream, &e);
     // The array's rows go; what came before it is the caller's.
-    db_insert_rollback_to_savepoint(inst);
+    if (!v->savepoint_held) db_insert_rollback_to_savepoint(inst);
     v->batch_rows -= v->array_rows;
     v->array_rows = 0;
     return QO_DB_IO_ERROR;

@@ -68,6 +68,8 @@ int32_t db_insert_execute_row(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
     db_stream_set_dbms_error(stream, &e);
     return QO_DB_IO_ERROR;
   }
+  if (after.written)
+    if (int32_t rc = after.written(); rc != 0) return rc;
   if (after.rowid_column >= 0 && (after.log_descriptor > 0 || after.lock_rows)) {
     const int32_t c = after.rowid_column;
     const int64_t id = indicators[c] == DB_IND_NULL ? 0 : db_insert_row_id(v->columns[c], values[c]);

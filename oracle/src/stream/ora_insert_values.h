@@ -62,6 +62,9 @@ struct OraInsertValues {
   int32_t array_rows = 0;  // rows buffered now
   int32_t batch_rows = 0;  // rows buffered since the last commit
   int32_t insert_array_executed = 0;
+  // The caller holds the savepoint a failed array goes back to (a layer's rows go with
+  // their features, under one).
+  int32_t savepoint_held = 0;
   int32_t shape_column = -1;
   // Annotation/CAD bytes of an SDO_GEOMETRY annotation or CAD layer's row.
   std::vector<uint8_t> anno_cad_data;

@@ -154,12 +154,9 @@ TEST_F(OraInsertStreamTest, RefusalsBeforeAnythingIsWritten) {
   ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 0), 0);
   EXPECT_EQ(row(u"A", 1, 0, 3), QO_LOG_NO_ROWID_COLUMN);
   EXPECT_EQ(script.counts().executes, 0);
-  // Layers and archiving tables: their writers are not here yet.
-  for (int32_t flags : {0x4, 0x40000}) {
-    reg.object_flags = flags;
-    EXPECT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 2, names, nullptr),
-              QO_OPERATION_NOT_AVAILABLE);
-  }
+  // Archiving tables: their writer is not here yet (layers: ora_layer_insert_test.cpp).
+  reg.object_flags = 0x40000;
+  EXPECT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 2, names, nullptr), QO_OPERATION_NOT_AVAILABLE);
   // A table that does not exist.
   reg.object_flags = 0;
   script.expect("SELECT NAME,CODE FROM  GIS.NOPE ");
