@@ -60,6 +60,7 @@ int32_t db_insert_execute_row(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
       return db_insert_statement_failed(stream, vya, "BLOB/CLOB OCI Bind Error (%d).\n");
   }
   if (int32_t rc = db_insert_bind_state(stream, vya, v); rc != 0) return rc;
+  if (int32_t rc = db_archive_insert_set_date_bind(stream, vya, v); rc != 0) return rc;
   if (db_vya_execute(vya, 1) != 0) {
     DB_OCI_ERROR e;
     db_vya_get_error(&e, vya);

@@ -1,7 +1,7 @@
 // The insert exports of a stream over the value buffers, texts and arrays of the insert
 // files: registered tables, their adds tables, binary layers (each shape's feature row
-// and grid rows with its business row) and tables without registration. Archiving
-// tables are not built here yet.
+// and grid rows with its business row), archiving tables (each row dated with the
+// stream's archive time) and tables without registration.
 #include "stream/ora_insert_stream.h"
 
 #include <new>
@@ -186,14 +186,14 @@ int DB_stream_init_insert_table(DB_STREAM* s, const VYRWCHAR* table, const DB_RE
     return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
   const int32_t flags = registration->object_flags;
-  // Its writer is not built yet: nothing is prepared.
-  if ((flags & kArchiving) && !(flags & kMultiversioned)) return QO_OPERATION_NOT_AVAILABLE;
   s->common.layer = nullptr;
   OraInsertStream* in = nullptr;
   if (int32_t rc = new_insert(s, column_count, columns, &in); rc != 0) return rc;
   try {
     in->registration = *registration;
     in->state_id = state_id;
+    // A multiversioned archiving table dates its rows through their states.
+    in->archiving = (flags & kArchiving) && !(flags & kMultiversioned) && state_id <= 0;
     in->default_owner = stream_user(s);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -280,6 +280,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
       parts.alias = in->registration.table_name;
       parts.state_id = true;
     }
+    parts.archiving = in->archiving != 0;
     for (int16_t i = 0; i < column_count; ++i) {
       OraColumnName c;
       if (int rc = db_parse_column_name(in->names[i], in->default_owner, &c); rc != 0) return rc;
@@ -299,7 +300,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   db_vya_free(vya);
   if (int32_t rc = db_vya_init(s->common.instance, vya); rc != 0) return rc;
   const bool identity = !in->identity_column.empty();
-  vya->bind_count = column_count + (in->state_id > 0 || identity ? 1 : 0);
+  vya->bind_count = column_count + (in->state_id > 0 || identity ? 1 : 0) + (in->archiving ? 1 : 0);
   if (int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str()); rc != 0)
     return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? QO_DB_IO_ERROR : rc;
   // Rows gather into arrays only when none of them carries a large object, nor brings
@@ -308,6 +309,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   int32_t rc = in->buffered ? S_allocate_insert_array(s, vya, &v, s->settings.attrbufsize, s->settings.maxarraysize)
                             : S_bind_insert_columns(s, vya, &v);
   if (rc == 0 && in->state_id > 0) rc = db_insert_set_state(&v, in->state_id);
+  if (rc == 0 && in->archiving) rc = db_insert_set_archive_date(&v, s->archive.archive_time);
   if (rc == 0 && identity) rc = db_bind_returning_identity(s, vya, &in->identity, &in->identity_indicator);
   // A binary layer's shapes: their feature rows and grid rows have statements of their own.
   const QO_LAYER* l = s->common.layer;

@@ -33,6 +33,8 @@ struct OraInsertStream {
   int16_t identity_indicator = 0;
   // A binary layer: its feature rows and grid rows go with the business rows.
   std::unique_ptr<OraLayerInsert> features;
+  // An archiving table that is not multiversioned: its rows are dated by :kwx1.
+  int32_t archiving = 0;
   int32_t no_area_locks = 0;
 };
 

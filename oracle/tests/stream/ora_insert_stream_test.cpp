@@ -154,9 +154,7 @@ TEST_F(OraInsertStreamTest, RefusalsBeforeAnythingIsWritten) {
   ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 0), 0);
   EXPECT_EQ(row(u"A", 1, 0, 3), QO_LOG_NO_ROWID_COLUMN);
   EXPECT_EQ(script.counts().executes, 0);
-  // Archiving tables: their writer is not here yet (layers: ora_layer_insert_test.cpp).
-  reg.object_flags = 0x40000;
-  EXPECT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 2, names, nullptr), QO_OPERATION_NOT_AVAILABLE);
+  // Layers are refused in ora_layer_insert_test.cpp, before anything is written too.
   // A table that does not exist.
   reg.object_flags = 0;
   script.expect("SELECT NAME,CODE FROM  GIS.NOPE ");
@@ -168,6 +166,44 @@ TEST_F(OraInsertStreamTest, RefusalsBeforeAnythingIsWritten) {
 }  // namespace ora_insert_stream_test
 
 namespace ora_insert_stream_test {
+
+// An archiving table's rows are dated with the stream's archive time, one at a time and
+// in arrays; a multiversioned one dates them through their states instead.
+TEST_F(OraInsertStreamTest, AnArchivingTableDatesItsRows) {
+  ASSERT_NO_FATAL_FAILURE(open(2 * (8 + 48 + 4)));  // arrays of two rows
+  reg.object_flags = 0x40000;
+  stream->archive.archive_time = 1767323045250;  // 2026-01-02 03:04:05.25 UTC
+  const std::string kwx1 = ":kwx1 180/11=2026-01-02 03:04:05.250000000";
+  describe();
+  script.expect("INSERT INTO GIS.PARCELS (NAME,CODE,KWX_FROM_DATE) VALUES ( :a1, :a2,:kwx1)");
+  script.binds({":a1 1/22=A; :a2 3/4=1; " + kwx1});
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 2, names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 0), 0);
+  ASSERT_EQ(row(u"A", 1, 0), 0);
+  EXPECT_EQ(script.faults(), "");
+
+  // Buffered: every row of the array carries the date.
+  describe();
+  script.expect("INSERT INTO GIS.PARCELS (NAME,CODE,KWX_FROM_DATE) VALUES ( :a1, :a2,:kwx1)");
+  for (int i = 1; i <= 3; ++i) script.binds({":a1 1/42=R; :a2 3/4=" + std::to_string(i) + "; " + kwx1});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 2, names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 1), 0);
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(row(u"R", i, 1), 0) << i;
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.faults(), "");
+
+  // Multiversioned: the adds table, without KWX_FROM_DATE.
+  reg.object_flags = 0x40000 | 0x8;
+  describe();
+  script.expect("INSERT INTO GIS.A12 PARCELS (NAME,CODE,VYR_STATE_ID) VALUES ( :a1, :a2,:s1)");
+  script.binds({":a1 1/22=A; :a2 3/4=1; :s1 3/8=5"});
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 5, 2, names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 0), 0);
+  ASSERT_EQ(row(u"A", 1, 0), 0);
+  EXPECT_EQ(script.faults(), "");
+}
 
 TEST_F(OraInsertStreamTest, AnUnregisteredTableReturnsItsIdentity) {
   ASSERT_NO_FATAL_FAILURE(open());
