@@ -1,5 +1,6 @@
 // The feature side of an insert into a binary layer: the row of F<n> written through
-// bound variables for each inserted shape (its values in layer coordinates), the grid
+// bound variables for each inserted shape (its values in layer coordinates; OGC WKB
+// written afterwards through the row's LOB locator, selected by its row id), the grid
 // index rows of S<n> the shape occupies, the stream's running envelope of written
 // shapes, and the buffered form that writes many features under one area lock.
 #pragma once
@@ -36,6 +37,8 @@ struct OraFeatureRowValues {
 
 // Index rows sent by one array execute.
 constexpr int32_t kGridArrayRows = 128;
+// Characters of a row id as the DBMS returns it.
+constexpr int32_t kRowIdChars = 18;
 
 struct OraLayerInsert {
   const QO_LAYER* layer = nullptr;
@@ -52,6 +55,27 @@ struct OraLayerInsert {
   // The buffered path: the rows' values beside the points the buffer keeps.
   OraFeatureBuffer buffer;
   std::vector<OraFeatureRowValues> buffered;
+  // OGC WKB: rows go in with an empty LOB and return their row ids, by which the LOB
+  // locators are selected and the WKB written.
+  std::vector<VYRWCHAR> rowids;  // kRowIdChars a returned row
+  std::vector<uint32_t> rowid_lengths;
+  std::vector<int16_t> rowid_indicators;
+  int32_t rowids_returned = 0;
+  DB_VYA locator_select{};
+  int32_t locator_slots = 0;
+  std::vector<VYRWCHAR> slot_ids;
+  std::vector<int16_t> slot_indicators;
+  std::vector<uint16_t> slot_lengths;
+  OCILobLocator** locators = nullptr;
+  std::vector<int64_t> locator_fids;
+  std::vector<int16_t> locator_indicators;
+  struct Points {
+    const uint8_t* bytes;
+    int32_t length;
+  };
+  std::vector<Points> written;  // the WKB of the rows of a flush, in row order
+  uint8_t* wkb = nullptr;
+  int32_t wkb_capacity = 0;
 
   OraLayerInsert() = default;
   OraLayerInsert(const OraLayerInsert&) = delete;
@@ -61,8 +85,7 @@ struct OraLayerInsert {
 
 // Prepares the feature insert of the layer on its own statement, and the grid index
 // insert unless the layer is load-only or keeps no index. -196 for a storage that is
-// none of the binary kinds; the SQL-type kinds and OGC WKB answer -1008; -12; the
-// prepare's code.
+// none of the binary kinds; the SQL-type kinds answer -1008; -12; the prepare's code.
 int32_t db_init_insert_feature(DB_STREAM* stream, OraLayerInsert* f, const QO_LAYER* layer);
 
 // Binds the feature-table columns (not the points, bound per row) and the index rows.
@@ -72,8 +95,16 @@ int32_t db_bind_insert_update_feature(DB_STREAM* stream, OraLayerInsert* f);
 int32_t db_feature_row_values(const QO_LAYER* layer, const COMPRESSED_FEATURE* shape, int64_t fid,
                               OraFeatureRowValues* out);
 
+// -400 for a feature with CAD data on an OGC WKB layer that is a CAD layer: its row
+// could not hold them.
+int32_t db_feature_refuses_cad(const OraLayerInsert* f, const COMPRESSED_FEATURE* shape);
+
 // The bytes of a feature's points: its transfer form's size.
 int32_t db_feature_points_bytes(const COMPRESSED_FEATURE* shape);
+
+// Selects and locks the points locators of the `count` rows just inserted (their row
+// ids returned), in fid order. 0; 1403 when none comes back; -51.
+int32_t db_LOB_get_feat_descriptors(DB_STREAM* stream, OraLayerInsert* f, int32_t count);
 
 // Writes one feature's row (its id already in the record) and its index rows, and grows
 // the stream's envelope of written shapes. -51 with the Oracle error in the stream.
@@ -84,12 +115,19 @@ int32_t db_execute_insert_spix(DB_STREAM* stream, OraLayerInsert* f);
 
 // The buffered path: the buffer sized for `rows` features.
 int32_t db_layer_insert_buffer_init(OraLayerInsert* f, int32_t rows, int32_t points_bytes);
+// The points a feature is buffered with: its transfer form, or its OGC WKB (converted
+// into the insert's buffer, valid until the next conversion). -400 for CAD data on an
+// OGC WKB CAD layer.
+int32_t db_layer_insert_points(DB_STREAM* stream, OraLayerInsert* f, const COMPRESSED_FEATURE* shape,
+                               const uint8_t** points, int32_t* length);
 // Whether a feature of `length` bytes of points needs the buffered rows sent first.
 bool db_layer_insert_buffer_needs_flush(const OraLayerInsert* f, int32_t length);
-// Buffers one feature (its id already in the record): its values, points and lock
+// Buffers one feature (its id already in the record): its values, points (OGC WKB for
+// that kind, converted here; -400 for CAD data on a CAD layer) and lock
 // envelope. The caller sends the buffer (db_layer_insert_buffer_flush) once it is full
 // or holds a row too large for it (db_layer_insert_buffer_due).
-int32_t db_layer_insert_buffer_add(DB_STREAM* stream, OraLayerInsert* f, const COMPRESSED_FEATURE* shape);
+int32_t db_layer_insert_buffer_add(DB_STREAM* stream, OraLayerInsert* f, const COMPRESSED_FEATURE* shape,
+                                   const uint8_t* points, int32_t length);
 bool db_layer_insert_buffer_due(const OraLayerInsert* f);
 // Writes the buffered features under the area lock, then their index rows. The caller
 // holds the savepoint a failure goes back to; the buffer is empty afterwards.

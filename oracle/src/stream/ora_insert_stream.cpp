@@ -67,7 +67,7 @@ std::u16string stream_user(DB_STREAM* s) {
 }
 
 // The layer of the insert's table, read into the layer cache: -25 without the insert
-// privilege; SDO_GEOMETRY, ST_Geometry and OGC WKB layers are not written here (-1008).
+// privilege; SDO_GEOMETRY and ST_Geometry layers are not written here (-1008).
 int32_t load_insert_layer(DB_STREAM* s, OraInsertStream* in, const OraTableName& base) {
   std::u16string table;
   try {
@@ -84,7 +84,6 @@ int32_t load_insert_layer(DB_STREAM* s, OraInsertStream* in, const OraTableName&
   if (!(l->privileges & QO_PRIV_INSERT)) return QO_NO_PERMISSIONS;
   const int32_t kind = db_feature_storage_kind(l->eflags);
   if (!kind) return (l->eflags & kInsertSqlTypeStorages) ? QO_OPERATION_NOT_AVAILABLE : QO_UNSUPPORTED_STORAGE;
-  if (kind == kStorageWkb) return QO_OPERATION_NOT_AVAILABLE;
   in->no_area_locks = in->state_id > 0 || (in->registration.object_flags & kRegistrationNoAreaLocks) ||
                       (l->eflags & kLayerNoAreaLocks);
   return 0;
@@ -146,16 +145,20 @@ int32_t buffer_layer_row(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya, const i
   OraLayerInsert* f = in->features.get();
   COMPRESSED_FEATURE* shape = row_shape(in, indicators, values);
   int64_t fid = 0;
+  const uint8_t* points = nullptr;
+  int32_t length = 0;
   if (shape) {
+    // A refused shape takes no feature id.
+    if (int32_t rc = db_layer_insert_points(s, f, shape, &points, &length); rc != 0) return rc;
     if (int32_t rc = take_fid(s, &fid); rc != 0) return rc;
     shape->fid = fid;
     // Points that do not fit behind the buffered ones: those go first.
-    if (db_layer_insert_buffer_needs_flush(f, db_feature_points_bytes(shape)))
+    if (db_layer_insert_buffer_needs_flush(f, length))
       if (int32_t rc = flush_layer_rows(s, in, vya); rc != 0) return rc;
   }
   if (int32_t rc = S_copy_insert_row(s, &v, indicators, values, fid); rc != 0) return rc;
   if (shape) {
-    if (int32_t rc = db_layer_insert_buffer_add(s, f, shape); rc != 0) {
+    if (int32_t rc = db_layer_insert_buffer_add(s, f, shape, points, length); rc != 0) {
       --v.array_rows;
       --v.batch_rows;
       return rc;
@@ -358,6 +361,8 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
   DB_INSTANCE* inst = s->common.instance;
   if (shape) {
     int64_t fid = 0;
+    // Refused before its business row goes.
+    if (int32_t rc = db_feature_refuses_cad(in->features.get(), shape); rc != 0) return rc;
     if (int32_t rc = take_fid(s, &fid); rc != 0) return rc;
     shape->fid = fid;
     if (db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;

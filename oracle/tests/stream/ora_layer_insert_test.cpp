@@ -11,15 +11,18 @@
 
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_feature_buffer.h"
+#include "stream/ora_insert_stream.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/wkb_feature.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
 #include "vyr/shape/coordref.h"
+#include "vyr/core/varint.h"
 #include "vyr/shape/feature.h"
 
 namespace vyr::ora {
@@ -55,7 +58,7 @@ std::string hex(const uint8_t* p, int32_t len) {
 // hands it over.
 struct Square {
   COMPRESSED_FEATURE f{};
-  Square(KxCoordRef* ref, int x, int y, int side) {
+  Square(KxCoordRef* ref, int x, int y, int side, const std::vector<uint8_t>& cad = {}) {
     const std::string wkt = "POLYGON ((" + n(x) + " " + n(y) + ", " + n(x + side) + " " + n(y) + ", " +
                             n(x + side) + " " + n(y + side) + ", " + n(x) + " " + n(y + side) + ", " + n(x) + " " +
                             n(y) + "))";
@@ -66,7 +69,8 @@ struct Square {
     f.coordref = ref;
     EXPECT_EQ(MUB_comp_feature_alloc2(&f, s), 0);
     EXPECT_EQ(KxsShapeMemcpy(&f, s), 0);
-    EXPECT_EQ(MUB_feature_compress(&f, 0), 0);
+    if (!cad.empty()) EXPECT_EQ(MUB_set_cad_buffer(&f, cad.data(), int32_t(cad.size())), 0);
+    EXPECT_EQ(MUB_feature_compress(&f, cad.empty() ? 0 : 0x400000), 0);
     EXPECT_EQ(MUB_calc_notransmit_fields(&f), 0);
     KxShapeFree(s);
   }
@@ -356,7 +360,6 @@ TEST_F(OraLayerInsertTest, LayersRefusedBeforeAnythingIsWritten) {
       {0x1000000, QO_PRIV_SELECT | QO_PRIV_UPDATE, QO_NO_PERMISSIONS},  // no insert privilege
       {0x8000000, QO_PRIV_SELECT | QO_PRIV_INSERT, QO_OPERATION_NOT_AVAILABLE},  // SDO_GEOMETRY
       {0x4000000, QO_PRIV_SELECT | QO_PRIV_INSERT, QO_OPERATION_NOT_AVAILABLE},  // ST_Geometry
-      {0x2000000, QO_PRIV_SELECT | QO_PRIV_INSERT, QO_OPERATION_NOT_AVAILABLE},  // OGC WKB
       {0x10, QO_PRIV_SELECT | QO_PRIV_INSERT, QO_UNSUPPORTED_STORAGE},           // no storage bit
   };
   for (const Case& c : cases) {
@@ -367,6 +370,104 @@ TEST_F(OraLayerInsertTest, LayersRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(script.statements(), "");
   EXPECT_EQ(g_next_fid, 100);
   EXPECT_EQ(script.faults(), "");
+}
+
+// OGC WKB: each row goes in with an empty LOB and returns its row id; the locators are
+// selected by those ids and the WKB written into them, one row at a time and for all
+// the rows of a flush at once. A CAD layer refuses a shape with CAD data before anything
+// is written.
+TEST_F(OraLayerInsertTest, OgcWkbRowsAreWrittenThroughTheirLocators) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer(0x2000000));
+  ASSERT_NO_FATAL_FAILURE(open());
+  const char* insert =
+      "INSERT INTO GIS.F7 (fid,numofpts,entity,eminx,eminy,emaxx,emaxy,eminz,emaxz,min_measure,max_measure,area,len,"
+      "points) VALUES (:fid,:numofpts,:entity,:eminx,:eminy,:emaxx,:emaxy,:eminz,:emaxz,:min_measure,:max_measure,"
+      ":area,:len,EMPTY_BLOB()) RETURNING ROWID INTO :row_id";
+  auto wkb_row = [](const COMPRESSED_FEATURE& f, int64_t fid, int x, int y, int side) {
+    std::string b = feature_binds(f, fid, x, y, side);
+    return b.substr(0, b.find("; :points")) + "; :row_id 1/36=<null>";
+  };
+  auto wkb_of = [this](const COMPRESSED_FEATURE& f) {
+    uint8_t* buffer = nullptr;
+    int32_t capacity = 0, size = 0;
+    EXPECT_EQ(vyr::common::db_feature_to_wkb(&f, ref, &buffer, &capacity, &size), 0);
+    std::string out(reinterpret_cast<const char*>(buffer), size_t(size));
+    std::free(buffer);
+    return out;
+  };
+  const char* ids[] = {"AAAR3sAAEAAAACXAAA", "AAAR3sAAEAAAACXAAB", "AAAR3sAAEAAAACXAAC"};
+  Square a(ref, 10, 10, 10), b(ref, 30, 30, 10), c(ref, 50, 50, 10);
+
+  // One row at a time.
+  prepares();
+  script.binds({":a1 1/22=A; :a2 3/4=1; :a3 3/8=101"});
+  script.expect(insert);
+  script.binds({wkb_row(a.f, 101, 10, 10, 10)});
+  script.returning(":row_id", {ids[0]});
+  script.expect(kGridInsert);
+  script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
+  script.expect(kSavepoint);
+  script.expect("SELECT fid,points FROM GIS.F7 WHERE ROWID IN ( :r0) ORDER BY fid FOR UPDATE");
+  script.binds({std::string(":r0 1/36=") + ids[0]});
+  script.column("FID", SQLT_NUM, 22, 38, 0);
+  script.column("POINTS", SQLT_BLOB, 4000);
+  script.row({"101", ""});
+  ASSERT_EQ(init(0), 0);
+  ASSERT_EQ(row(u"A", 1, &a.f, 0), 0);
+  OraLayerInsert* f = stream->insert->features.get();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(script.lob_content(f->locators[0]), wkb_of(a.f));
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+
+  // Buffered: the rows of the flush, then one select of their locators.
+  prepares();
+  script.binds({":a1 1/42=B; :a2 3/4=2; :a3 3/8=102"});
+  script.binds({":a1 1/42=C; :a2 3/4=3; :a3 3/8=103"});
+  script.expect(insert);
+  script.binds({wkb_row(b.f, 102, 30, 30, 10)});
+  script.returning(":row_id", {ids[1]});
+  script.binds({wkb_row(c.f, 103, 50, 50, 10)});
+  script.returning(":row_id", {ids[2]});
+  script.expect(kGridInsert);
+  script.binds({grid_binds(102, 0, 0, 30, 30, 10)});
+  script.binds({grid_binds(103, 0, 0, 50, 50, 10)});
+  script.expect(kSavepoint);
+  script.expect("SELECT fid,points FROM GIS.F7 WHERE ROWID IN ( :r0, :r1) ORDER BY fid FOR UPDATE");
+  script.binds({std::string(":r0 1/36=") + ids[1] + "; :r1 1/36=" + ids[2]});
+  script.column("FID", SQLT_NUM, 22, 38, 0);
+  script.column("POINTS", SQLT_BLOB, 4000);
+  script.row({"102", ""});
+  script.row({"103", ""});
+  ASSERT_EQ(init(1), 0);
+  ASSERT_EQ(row(u"B", 2, &b.f, 1), 0);
+  ASSERT_EQ(row(u"C", 3, &c.f, 1), 0);
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  f = stream->insert->features.get();
+  EXPECT_EQ(script.lob_content(f->locators[0]), wkb_of(b.f));
+  EXPECT_EQ(script.lob_content(f->locators[1]), wkb_of(c.f));
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+
+  // A CAD layer: a shape with CAD data is refused before its business row, one at a time
+  // or buffered, and takes no feature id.
+  script.reset();
+  db_layer_cache_clear(&inst);
+  ASSERT_NO_FATAL_FAILURE(cache_layer(0x2000000 | 0x400000));
+  std::vector<uint8_t> cad(MUB_VARLONG_SIZE);
+  const std::string block = "\xac\xdb\x91\x3a" "cad";
+  MUB_encode_varLONG(int32_t(block.size()), cad.data(), cad.data() + cad.size());
+  cad.insert(cad.end(), block.begin(), block.end());
+  Square d(ref, 10, 10, 10, cad);
+  for (int32_t buffered : {0, 1}) {
+    prepares();
+    script.expect(insert);
+    script.expect(kGridInsert);
+    ASSERT_EQ(init(buffered), 0);
+    EXPECT_EQ(row(u"D", 4, &d.f, buffered), QO_INVALID_FLAGS);
+    EXPECT_EQ(script.counts().executes, 0);
+    EXPECT_EQ(g_next_fid, 103);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    script.reset();
+  }
 }
 
 }  // namespace ora_layer_insert_test
