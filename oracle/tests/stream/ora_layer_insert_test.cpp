@@ -11,6 +11,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_feature_buffer.h"
+#include "stream/ora_insert_features.h"
 #include "stream/ora_insert_stream.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
@@ -325,6 +326,72 @@ TEST_F(OraLayerInsertTest, AFailedFeatureWriteLeavesNoBusinessRowBehind) {
   EXPECT_EQ(db_trans_in_user_trans(&inst), 1);
   EXPECT_EQ(script.faults(), "") << script.params_log();
   DB_trans_user_rollback(&inst);
+}
+
+// Points that do not fit behind the buffered ones send those first, with their
+// business rows; points larger than the whole buffer go alone at once, and the next row
+// starts a new buffer.
+TEST_F(OraLayerInsertTest, RowsTooLargeForThePointsBufferAndTheirNeighbours) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
+  ASSERT_NO_FATAL_FAILURE(open());
+  Square a(ref, 10, 10, 10), b(ref, 20, 20, 10), c(ref, 30, 30, 10), e(ref, 50, 50, 10);
+  // A square with many vertices on its lower side: its points exceed the buffer.
+  std::string wkt = "POLYGON ((0 0";
+  for (int x = 1; x <= 40; ++x) wkt += ", " + n(x) + " 0";
+  wkt += ", 40 40, 0 40, 0 0))";
+  COMPRESSED_FEATURE big{};
+  KxShape shape = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &shape), 0);
+  int32_t kind = 0;
+  ASSERT_EQ(KxShapeFromText(0, wkt.c_str(), &kind, shape), 0);
+  big.coordref = ref;
+  ASSERT_EQ(MUB_comp_feature_alloc2(&big, shape), 0);
+  ASSERT_EQ(KxsShapeMemcpy(&big, shape), 0);
+  ASSERT_EQ(MUB_feature_compress(&big, 0), 0);
+  ASSERT_EQ(MUB_calc_notransmit_fields(&big), 0);
+  KxShapeFree(shape);
+  constexpr int32_t kPointsBytes = 60;  // two of the small squares
+  ASSERT_LT(a.f.data_size * 2, kPointsBytes + 1);
+  ASSERT_GT(a.f.data_size * 3, kPointsBytes);
+  ASSERT_GT(big.data_size, kPointsBytes);
+
+  prepares();
+  const char* names[] = {"A", "B", "C", "D", "E"};
+  for (int i = 0; i < 5; ++i)
+    script.binds({std::string(":a1 1/42=") + names[i] + "; :a2 3/4=" + n(i + 1) + "; :a3 3/8=" + n(101 + i)});
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+  script.binds({feature_binds(b.f, 102, 20, 20, 10)});
+  script.binds({feature_binds(c.f, 103, 30, 30, 10)});
+  std::string large = feature_binds(big, 104, 0, 0, 40);
+  large.replace(large.find(":numofpts 3/4=5"), 15, ":numofpts 3/4=" + n(big.numofpts));
+  script.binds({large});
+  script.binds({feature_binds(e.f, 105, 50, 50, 10)});
+  script.expect(kGridInsert);
+  script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
+  script.binds({grid_binds(102, 0, 0, 20, 20, 10)});
+  script.binds({grid_binds(103, 0, 0, 30, 30, 10)});
+  script.binds({grid_binds(104, 0, 0, 0, 0, 40)});
+  script.binds({grid_binds(105, 0, 0, 50, 50, 10)});
+  for (int i = 0; i < 4; ++i) script.expect(kSavepoint);
+  ASSERT_EQ(init(1), 0);
+  ASSERT_EQ(db_layer_insert_buffer_init(stream->insert->features.get(), 100, kPointsBytes), 0);
+  ASSERT_EQ(row(u"A", 1, &a.f, 1), 0);
+  ASSERT_EQ(row(u"B", 2, &b.f, 1), 0);
+  EXPECT_EQ(script.counts().executes, 0);
+  ASSERT_EQ(row(u"C", 3, &c.f, 1), 0);  // A and B go first, with their business rows
+  EXPECT_EQ(script.counts().executes, 5);
+  ASSERT_EQ(row(u"D", 4, &big, 1), 0);  // C goes, then this one alone
+  EXPECT_EQ(script.counts().executes, 13);
+  ASSERT_EQ(row(u"E", 5, &e.f, 1), 0);
+  EXPECT_EQ(script.counts().executes, 13);
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.counts().executes, 17);
+  EXPECT_EQ(g_locks,
+            "lock 7 10,10,30,30;unlock 7 10,10,30,30;lock 7 30,30,40,40;unlock 7 30,30,40,40;"
+            "lock 7 0,0,40,40;unlock 7 0,0,40,40;lock 7 50,50,60,60;unlock 7 50,50,60,60;");
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  MUB_comp_feature_free(&big);
 }
 
 // A refused area lock writes nothing and keeps the rows for a later flush.
