@@ -394,6 +394,39 @@ TEST_F(OraLayerInsertTest, RowsTooLargeForThePointsBufferAndTheirNeighbours) {
   MUB_comp_feature_free(&big);
 }
 
+// Outside a user transaction a commit falls every AUTOCOMMIT rows, after the features
+// and business rows so far went together.
+TEST_F(OraLayerInsertTest, AutomaticCommitsTakeTheFeaturesWithTheirRows) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_EQ(DB_trans_set_autocommit(&inst, 2), 0);
+  Square a(ref, 10, 10, 10), b(ref, 20, 20, 10), c(ref, 30, 30, 10);
+  prepares();
+  script.binds({":a1 1/42=A; :a2 3/4=1; :a3 3/8=101"});
+  script.binds({":a1 1/42=B; :a2 3/4=2; :a3 3/8=102"});
+  script.binds({":a1 1/42=C; :a2 3/4=3; :a3 3/8=103"});
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+  script.binds({feature_binds(b.f, 102, 20, 20, 10)});
+  script.binds({feature_binds(c.f, 103, 30, 30, 10)});
+  script.expect(kGridInsert);
+  script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
+  script.binds({grid_binds(102, 0, 0, 20, 20, 10)});
+  script.binds({grid_binds(103, 0, 0, 30, 30, 10)});
+  script.expect(kSavepoint);
+  script.expect(kSavepoint);
+  ASSERT_EQ(init(1), 0);
+  ASSERT_EQ(row(u"A", 1, &a.f, 1), 0);
+  EXPECT_EQ(script.transactions(), "");
+  ASSERT_EQ(row(u"B", 2, &b.f, 1), 0);
+  EXPECT_EQ(script.counts().executes, 5);
+  EXPECT_EQ(script.transactions(), "commit " + n(script.last_session()) + ";");
+  ASSERT_EQ(row(u"C", 3, &c.f, 1), 0);
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.counts().executes, 9);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
 // A refused area lock writes nothing and keeps the rows for a later flush.
 TEST_F(OraLayerInsertTest, ARefusedAreaLockWritesNothing) {
   ASSERT_NO_FATAL_FAILURE(cache_layer());
