@@ -166,13 +166,29 @@ int32_t db_init_insert_feature(DB_STREAM* s, OraLayerInsert* f, const QO_LAYER* 
     return QO_OUT_OF_MEMORY;
   }
   if (db_ddl_name_check(f->feature_table) != 0 || db_ddl_name_check(f->grid_table) != 0) return QO_INVALID_NAME;
-  const std::u16string sql = db_ora_insert_feature_sql(f->feature_table, l->eflags);
+  if (int32_t rc = db_prepare_insert_feature(s, f); rc != 0) return rc;
+  if (!f->grid) return 0;
+  if (int32_t rc = db_init_insert_spix(s, f); rc != 0) {
+    db_vya_free(&f->feature);
+    return rc;
+  }
+  return 0;
+}
+
+int32_t db_prepare_insert_feature(DB_STREAM* s, OraLayerInsert* f) {
+  const std::u16string sql = db_ora_insert_feature_sql(f->feature_table, f->layer->eflags);
   db_vya_free(&f->feature);
-  if (int32_t rc = db_vya_init(inst, &f->feature); rc != 0) return rc;
+  if (int32_t rc = db_vya_init(s->common.instance, &f->feature); rc != 0) return rc;
   f->feature.bind_count = 15;
   if (int32_t rc = db_stream_prepare_stmt(s, &f->feature, sql.c_str()); rc != 0)
     return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? QO_DB_IO_ERROR : rc;
-  if (!f->grid) return 0;
+  return 0;
+}
+
+int32_t db_init_insert_spix(DB_STREAM* s, OraLayerInsert* f) {
+  DB_INSTANCE* inst = s->common.instance;
+  const QO_LAYER* l = f->layer;
+  f->cells.clear();
   if (inst->release.release == 0)
     if (int rc = DB_instance_get_release(inst, &inst->release); rc != 0) return rc;
   if (int rc = db_ora_grid_rule(inst->config, l, inst->release.major, inst->release.minor, &f->rule); rc != 0)
@@ -183,10 +199,27 @@ int32_t db_init_insert_feature(DB_STREAM* s, OraLayerInsert* f, const QO_LAYER* 
   db_vya_free(&f->grid_insert);
   if (int32_t rc = db_vya_init(inst, &f->grid_insert); rc != 0) return rc;
   f->grid_insert.bind_count = 7;
-  if (int32_t rc = db_stream_prepare_stmt(s, &f->grid_insert, grid.c_str()); rc != 0) {
-    db_vya_free(&f->feature);
+  if (int32_t rc = db_stream_prepare_stmt(s, &f->grid_insert, grid.c_str()); rc != 0)
     return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? QO_DB_IO_ERROR : rc;
-  }
+  return 0;
+}
+
+int32_t S_LOB_bind_returning_rowids(DB_STREAM* s, OraLayerInsert* f) {
+  DB_VYA* v = &f->feature;
+  f->rowids_returned = 0;
+  v->dynamic_context = f;
+  v->dynamic_context_set = 1;
+  if (db_vya_bind_dynamic(v, ":row_id", nullptr, kRowIdChars * int32_t(sizeof(VYRWCHAR)), SQLT_CHR, 1, rowid_in,
+                          rowid_out) != 0)
+    return feature_failed(s, v, "S_LOB_bind_returning_rowids: OCI Bind At Execute Error (%d)\n");
+  return 0;
+}
+
+int32_t S_bind_spix_record(DB_STREAM* s, OraLayerInsert* f) {
+  static const char* const kGridNames[7] = {":fid", ":gx", ":gy", ":eminx", ":eminy", ":emaxx", ":emaxy"};
+  for (int i = 0; i < 7; ++i)
+    if (db_vya_bind_by_name(&f->grid_insert, kGridNames[i], f->grid_values[i], 8, SQLT_INT, nullptr, nullptr) != 0)
+      return feature_failed(s, &f->grid_insert, "S_bind_spix_record OCI Bind Error (%d)\n");
   return 0;
 }
 
@@ -221,19 +254,9 @@ int32_t db_bind_insert_update_feature(DB_STREAM* s, OraLayerInsert* f) {
       db_vya_bind_by_name(v, ":anno_text", r.anno_text, int32_t(sizeof r.anno_text), SQLT_CHR, &r.anno_indicator,
                           &r.anno_length) != 0)
     return feature_failed(s, v, "db_allocate_feature_array Bind Error (%d)\n");
-  if (f->kind == kStorageWkb) {
-    v->dynamic_context = f;
-    v->dynamic_context_set = 1;
-    if (db_vya_bind_dynamic(v, ":row_id", nullptr, kRowIdChars * int32_t(sizeof(VYRWCHAR)), SQLT_CHR, 1, rowid_in,
-                            rowid_out) != 0)
-      return feature_failed(s, v, "S_LOB_bind_returning_rowids: OCI Bind At Execute Error (%d)\n");
-  }
-  if (!f->grid) return 0;
-  static const char* const kGridNames[7] = {":fid", ":gx", ":gy", ":eminx", ":eminy", ":emaxx", ":emaxy"};
-  for (int i = 0; i < 7; ++i)
-    if (db_vya_bind_by_name(&f->grid_insert, kGridNames[i], f->grid_values[i], 8, SQLT_INT, nullptr, nullptr) != 0)
-      return feature_failed(s, &f->grid_insert, "S_bind_spix_record OCI Bind Error (%d)\n");
-  return 0;
+  if (f->kind == kStorageWkb)
+    if (int32_t rc = S_LOB_bind_returning_rowids(s, f); rc != 0) return rc;
+  return f->grid ? S_bind_spix_record(s, f) : 0;
 }
 
 int32_t db_feature_row_values(const QO_LAYER* l, const COMPRESSED_FEATURE* shape, int64_t fid,
@@ -405,8 +428,10 @@ bool db_layer_insert_buffer_due(const OraLayerInsert* f) {
   return f->buffer.rows >= f->buffer.capacity || f->buffer.oversized != nullptr;
 }
 
-int32_t db_layer_insert_buffer_add(DB_STREAM* s, OraLayerInsert* f, const COMPRESSED_FEATURE* shape,
-                                   const uint8_t* points, int32_t length) {
+void db_feature_array_select_row(OraLayerInsert* f, int32_t i) { f->row = f->buffered[size_t(i)]; }
+
+int32_t S_copy_sqltype_feature_to_buffer(DB_STREAM* s, OraLayerInsert* f, const COMPRESSED_FEATURE* shape,
+                                         const uint8_t* points, int32_t length) {
   OraFeatureRowValues r;
   if (int32_t rc = db_feature_row_values(f->layer, shape, shape->fid, &r); rc != 0) return rc;
   if (int32_t rc = add_cells(f, shape, r); rc != 0) return rc;
@@ -426,7 +451,7 @@ int32_t db_layer_insert_buffer_flush(DB_STREAM* s, OraLayerInsert* f) {
   f->rowids_returned = 0;
   f->written.clear();
   const OraFeatureRowWriter write = [&](int32_t i, const uint8_t* points, int32_t length) -> int32_t {
-    f->row = f->buffered[size_t(i)];
+    db_feature_array_select_row(f, i);
     f->points = points;
     f->points_length = length;
     if (int32_t rc = bind_points(s, f, "db_execute_insert_feature Bind Error (%d)\n"); rc != 0) return rc;

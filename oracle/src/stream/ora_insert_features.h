@@ -88,6 +88,15 @@ struct OraLayerInsert {
 // none of the binary kinds; the SQL-type kinds answer -1008; -12; the prepare's code.
 int32_t db_init_insert_feature(DB_STREAM* stream, OraLayerInsert* f, const QO_LAYER* layer);
 
+// The feature insert's text prepared on its statement.
+int32_t db_prepare_insert_feature(DB_STREAM* stream, OraLayerInsert* f);
+// The grid index insert of S<n> prepared, with the layer's grid rule.
+int32_t db_init_insert_spix(DB_STREAM* stream, OraLayerInsert* f);
+// The index rows' binds, one array a column.
+int32_t S_bind_spix_record(DB_STREAM* stream, OraLayerInsert* f);
+// OGC WKB: :row_id bound for the row ids the inserts return, one slot a row.
+int32_t S_LOB_bind_returning_rowids(DB_STREAM* stream, OraLayerInsert* f);
+
 // Binds the feature-table columns (not the points, bound per row) and the index rows.
 int32_t db_bind_insert_update_feature(DB_STREAM* stream, OraLayerInsert* f);
 
@@ -126,8 +135,10 @@ bool db_layer_insert_buffer_needs_flush(const OraLayerInsert* f, int32_t length)
 // that kind, converted here; -400 for CAD data on a CAD layer) and lock
 // envelope. The caller sends the buffer (db_layer_insert_buffer_flush) once it is full
 // or holds a row too large for it (db_layer_insert_buffer_due).
-int32_t db_layer_insert_buffer_add(DB_STREAM* stream, OraLayerInsert* f, const COMPRESSED_FEATURE* shape,
-                                   const uint8_t* points, int32_t length);
+int32_t S_copy_sqltype_feature_to_buffer(DB_STREAM* stream, OraLayerInsert* f, const COMPRESSED_FEATURE* shape,
+                                         const uint8_t* points, int32_t length);
+// Buffered row i made the bound single row.
+void db_feature_array_select_row(OraLayerInsert* f, int32_t i);
 bool db_layer_insert_buffer_due(const OraLayerInsert* f);
 // Writes the buffered features under the area lock, then their index rows. The caller
 // holds the savepoint a failure goes back to; the buffer is empty afterwards.

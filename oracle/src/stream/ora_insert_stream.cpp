@@ -158,7 +158,7 @@ int32_t buffer_layer_row(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya, const i
   }
   if (int32_t rc = S_copy_insert_row(s, &v, indicators, values, fid); rc != 0) return rc;
   if (shape) {
-    if (int32_t rc = db_layer_insert_buffer_add(s, f, shape, points, length); rc != 0) {
+    if (int32_t rc = S_copy_sqltype_feature_to_buffer(s, f, shape, points, length); rc != 0) {
       --v.array_rows;
       --v.batch_rows;
       return rc;
@@ -168,6 +168,25 @@ int32_t buffer_layer_row(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya, const i
   if ((shape && db_layer_insert_buffer_due(f)) || v.array_rows >= v.array_size || due)
     if (int32_t rc = flush_layer_rows(s, in, vya); rc != 0) return rc;
   return due ? S_commit_insert_batch(s, &v) : 0;
+}
+
+// The DBMS types of the inserted columns of the base table (an adds table's too). The
+// rows a deletes table takes, three integers, need no describe.
+int32_t S_describe_insert_columns(DB_STREAM* s, OraInsertStream* in, const OraTableName& base) {
+  static const char16_t* const kDeletesColumns[3] = {u"VYR_DELETES_ROW_ID", u"VYR_STATE_ID", u"DELETED_AT"};
+  if (in->registration.registration_id == 0 && in->names.size() == 3) {
+    bool deletes = true;
+    for (size_t i = 0; i < 3; ++i) deletes = deletes && in->names[i] == kDeletesColumns[i];
+    if (deletes) {
+      in->types.reset();
+      in->types.types.assign(3, uint16_t(SQLT_NUM));
+      in->types.column_count = 3;
+      in->types.described = 1;
+      return 0;
+    }
+  }
+  return db_describe_edit_columns(s, &in->types, base.owner, base.table, int16_t(in->names.size()),
+                                  in->name_pointers.data());
 }
 
 }  // namespace
@@ -222,11 +241,7 @@ int DB_stream_init_insert_table(DB_STREAM* s, const VYRWCHAR* table, const DB_RE
   }
   if (flags & kRegisteredLayer)
     if (int32_t rc = load_insert_layer(s, in, base); rc != 0) return rc;
-  if (int32_t rc = db_describe_edit_columns(s, &in->types, base.owner, base.table, column_count,
-                                            in->name_pointers.data());
-      rc != 0)
-    return rc;
-  return 0;
+  return S_describe_insert_columns(s, in, base);
 }
 
 int DB_stream_init_insert_noreg_table(DB_STREAM* s, const VYRWCHAR* table, int16_t column_count,

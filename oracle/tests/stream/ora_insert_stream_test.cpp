@@ -205,6 +205,24 @@ TEST_F(OraInsertStreamTest, AnArchivingTableDatesItsRows) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A deletes table's three integer columns are known without a describe.
+TEST_F(OraInsertStreamTest, ADeletesTableRowNeedsNoDescribe) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  DB_REGINFO none{};
+  const VYRWCHAR* deletes[3] = {u"VYR_DELETES_ROW_ID", u"VYR_STATE_ID", u"DELETED_AT"};
+  const DB_COLUMN_DEF d[3] = {column(u"VYR_DELETES_ROW_ID", DB_CT_INT64), column(u"VYR_STATE_ID", DB_CT_INT64),
+                              column(u"DELETED_AT", DB_CT_INT64)};
+  script.expect("INSERT INTO GIS.D12 (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES ( :a1, :a2, :a3)");
+  script.binds({":a1 3/8=7; :a2 3/8=5; :a3 3/8=5"});
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"D12", &none, 0, 3, deletes, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 3, d, 0), 0);
+  int64_t v[3] = {7, 5, 5};
+  int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+  void* values[3] = {&v[0], &v[1], &v[2]};
+  ASSERT_EQ(DB_stream_execute_insert_table(stream, ind, values, 0, 0), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
 TEST_F(OraInsertStreamTest, AnUnregisteredTableReturnsItsIdentity) {
   ASSERT_NO_FATAL_FAILURE(open());
   inst.dbms_release = 17;
