@@ -427,6 +427,35 @@ TEST_F(OraLayerInsertTest, AutomaticCommitsTakeTheFeaturesWithTheirRows) {
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
+// Registrations and layers flagged so, and inserts into an adds table, take no area
+// locks.
+TEST_F(OraLayerInsertTest, InsertsThatTakeNoAreaLocks) {
+  struct Case {
+    int32_t registration_flags, layer_flags;
+  } cases[] = {{0x4 | 0x20, 0}, {0x4, 0x20000}};
+  for (const Case& c : cases) {
+    db_layer_cache_clear(&inst);
+    ASSERT_NO_FATAL_FAILURE(cache_layer(0x1000000 | c.layer_flags));
+    if (!stream) ASSERT_NO_FATAL_FAILURE(open());
+    g_next_fid = 100;
+    reg.object_flags = c.registration_flags;
+    Square a(ref, 10, 10, 10);
+    prepares();
+    script.binds({":a1 1/42=A; :a2 3/4=1; :a3 3/8=101"});
+    script.expect(kFeatureInsert);
+    script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+    script.expect(kGridInsert);
+    script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
+    script.expect(kSavepoint);
+    ASSERT_EQ(init(1), 0);
+    ASSERT_EQ(row(u"A", 1, &a.f, 1), 0);
+    ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+    EXPECT_EQ(g_locks, "");
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    script.reset();
+  }
+}
+
 // A refused area lock writes nothing and keeps the rows for a later flush.
 TEST_F(OraLayerInsertTest, ARefusedAreaLockWritesNothing) {
   ASSERT_NO_FATAL_FAILURE(cache_layer());
