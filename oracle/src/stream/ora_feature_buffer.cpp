@@ -72,8 +72,9 @@ int32_t db_flush_feature_array(DB_STREAM* stream, OraFeatureBuffer* b, const Ora
   }
   // A failing row takes the flush's rows back with it, never the caller's transaction.
   DB_INSTANCE* inst = stream->common.instance;
-  const bool marked = inst && db_insert_savepoint(inst) == 0;
-  int32_t rc = inst && !marked ? QO_DB_IO_ERROR : 0;
+  const bool own_mark = inst && !b->caller_flushes;
+  const bool marked = own_mark && db_insert_savepoint(inst) == 0;
+  int32_t rc = own_mark && !marked ? QO_DB_IO_ERROR : 0;
   const uint8_t* at = b->points.data();
   for (int32_t i = 0; i < b->rows && rc == 0; ++i) {
     const bool alone = b->oversized && i == 0;
@@ -97,7 +98,7 @@ int32_t db_flush_feature_array(DB_STREAM* stream, OraFeatureBuffer* b, const Ora
 
 int32_t db_buffer_feature(DB_STREAM* stream, OraFeatureBuffer* b, const uint8_t* points, int32_t length,
                           const int64_t env[4], const OraFeatureRowWriter& write) {
-  if (length > b->remaining() && b->rows > 0)
+  if (length > b->remaining() && b->rows > 0 && !b->caller_flushes)
     if (int32_t rc = db_flush_feature_array(stream, b, write); rc != 0) return rc;
   if (int32_t rc = copy_points(stream, b, points, length); rc != 0) return rc;
   b->lock[0] = std::min(b->lock[0], env[0]);
@@ -107,7 +108,7 @@ int32_t db_buffer_feature(DB_STREAM* stream, OraFeatureBuffer* b, const uint8_t*
   ++b->rows;
   ++b->total;
   // A full buffer goes now, and so does a row too large for it: nothing joins it.
-  if (b->rows >= b->capacity || b->oversized) return db_flush_feature_array(stream, b, write);
+  if (!b->caller_flushes && (b->rows >= b->capacity || b->oversized)) return db_flush_feature_array(stream, b, write);
   return 0;
 }
 

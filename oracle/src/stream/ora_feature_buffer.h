@@ -32,6 +32,9 @@ struct OraFeatureBuffer {
   int32_t flush_pending = 0;  // the attribute rows of the flushed features are still to go
   int64_t lock[4] = {kEmptyMin, kEmptyMin, 0, 0};
   int32_t no_area_locks = 0;  // set by the insert for tables that take none
+  // The insert sends the buffer itself, with its attribute rows, under a savepoint of
+  // its own: the buffer then neither flushes on its own nor sets a savepoint.
+  int32_t caller_flushes = 0;
   int32_t layer_id = 0;
   void* lock_user = nullptr;  // the server's handle
   int32_t remaining() const { return int32_t(points.size()) - used; }

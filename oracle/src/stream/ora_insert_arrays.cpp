@@ -5,7 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include <chrono>
+
 #include "catalog/ora_ddl_names.h"
+#include "shared_state/ora_moments.h"
+#include "stream/ora_codecs.h"
 #include "statement/ora_lob.h"
 #include "stream/ora_feature_rows.h"
 #include "stream/ora_stream.h"
@@ -122,6 +126,31 @@ int32_t db_insert_bind_state(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v)
   return 0;
 }
 
+int32_t db_insert_set_archive_date(OraInsertValues* v, int64_t moment) {
+  if (moment == 0)
+    moment = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                 .count();
+  uint8_t date[kOraTimestampBytes];
+  if (int32_t rc = db_moment_to_ora_timestamp(moment, OraTimeBase::kUtc, date); rc != 0) return rc;
+  const size_t slots = size_t(std::max(v->max_rows, kMaxRowsPerArray));
+  try {
+    v->archive_dates.resize(slots * kOraTimestampBytes);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  for (size_t i = 0; i < slots; ++i) std::memcpy(v->archive_dates.data() + i * kOraTimestampBytes, date, sizeof date);
+  v->archiving = 1;
+  return 0;
+}
+
+int32_t db_archive_insert_set_date_bind(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v) {
+  if (!v->archiving) return 0;
+  if (db_vya_bind_by_name(vya, ":kwx1", v->archive_dates.data(), kOraTimestampBytes, SQLT_TIMESTAMP, nullptr,
+                          nullptr) != 0)
+    return db_insert_statement_failed(stream, vya, "db_archive_insert_set_date_bind OCI Bind Error (%d).\n");
+  return 0;
+}
+
 int32_t db_insert_array_rows(int32_t row_bytes, int32_t attr_buffer_min, int32_t max_array_size) {
   const int32_t most = std::clamp(max_array_size, 1, kMaxRowsPerArray);
   const int32_t rows = attr_buffer_min / (row_bytes + kArrayRowOverhead);
@@ -186,12 +215,14 @@ int32_t S_copy_insert_row(DB_STREAM* stream, OraInsertValues* v, const int16_t* 
 int32_t db_execute_attributes(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v) {
   DB_INSTANCE* inst = stream->common.instance;
   if (v->array_rows == 0) return 0;
-  if (int32_t rc = db_insert_bind_state(stream, vya, v); rc != 0) {
+  int32_t bound = db_insert_bind_state(stream, vya, v);
+  if (bound == 0) bound = db_archive_insert_set_date_bind(stream, vya, v);
+  if (bound != 0) {
     v->batch_rows -= v->array_rows;
     v->array_rows = 0;
-    return rc;
+    return bound;
   }
-  if (db_insert_savepoint(inst) != 0) {
+  if (!v->savepoint_held && db_insert_savepoint(inst) != 0) {
     v->array_rows = 0;
     return QO_DB_IO_ERROR;
   }
@@ -201,7 +232,7 @@ int32_t db_execute_attributes(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
     MUB_print_vyrerr(arrays_log(stream), VYR_LOG_ERROR, "DB_execute_insert_table OCI Execute Error (%d).\n", e.code);
     db_stream_set_dbms_error(stream, &e);
     // The array's rows go; what came before it is the caller's.
-    db_insert_rollback_to_savepoint(inst);
+    if (!v->savepoint_held) db_insert_rollback_to_savepoint(inst);
     v->batch_rows -= v->array_rows;
     v->array_rows = 0;
     return QO_DB_IO_ERROR;

@@ -60,6 +60,7 @@ int32_t db_insert_execute_row(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
       return db_insert_statement_failed(stream, vya, "BLOB/CLOB OCI Bind Error (%d).\n");
   }
   if (int32_t rc = db_insert_bind_state(stream, vya, v); rc != 0) return rc;
+  if (int32_t rc = db_archive_insert_set_date_bind(stream, vya, v); rc != 0) return rc;
   if (db_vya_execute(vya, 1) != 0) {
     DB_OCI_ERROR e;
     db_vya_get_error(&e, vya);
@@ -68,6 +69,8 @@ int32_t db_insert_execute_row(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
     db_stream_set_dbms_error(stream, &e);
     return QO_DB_IO_ERROR;
   }
+  if (after.written)
+    if (int32_t rc = after.written(); rc != 0) return rc;
   if (after.rowid_column >= 0 && (after.log_descriptor > 0 || after.lock_rows)) {
     const int32_t c = after.rowid_column;
     const int64_t id = indicators[c] == DB_IND_NULL ? 0 : db_insert_row_id(v->columns[c], values[c]);

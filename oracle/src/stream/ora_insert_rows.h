@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "stream/ora_insert_values.h"
@@ -26,6 +27,9 @@ struct OraInsertRowFollowUp {
   int32_t lock_rows = 0;       // the row is locked for the user
   int64_t state_id = -1;
   int32_t suppress_autocommit = 0;  // a versioned update's inserts
+  // What goes with the row once it is in (a layer's feature row): before its log-file
+  // id, its lock and any automatic commit.
+  std::function<int32_t()> written;
 };
 
 // Inserts one row now. The row's id reaches the log file and the lock before any

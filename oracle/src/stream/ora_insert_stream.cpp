@@ -1,6 +1,7 @@
 // The insert exports of a stream over the value buffers, texts and arrays of the insert
-// files: registered tables, their adds tables and tables without registration. Layers
-// and archiving tables are not built here yet.
+// files: registered tables, their adds tables, binary layers (each shape's feature row
+// and grid rows with its business row), archiving tables (each row dated with the
+// stream's archive time) and tables without registration.
 #include "stream/ora_insert_stream.h"
 
 #include <new>
@@ -11,8 +12,11 @@
 #include "stream/ora_insert_rows.h"
 #include "stream/ora_stream.h"
 #include "catalog/ora_identity_column.h"
+#include "transactions/ora_trans.h"
+#include "vyr/backend/locks.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -26,6 +30,12 @@ constexpr int32_t kArchiving = 0x40000;
 constexpr int32_t kInsertBit = 8;
 // Identity columns from Oracle 12.1.
 constexpr int32_t kFirstIdentityRelease = 17;
+// Inserts that take no automatic area locks: registrations and layers flagged so.
+constexpr int32_t kRegistrationNoAreaLocks = 0x20;
+constexpr int32_t kLayerNoAreaLocks = 0x20000 | 0x100000;
+constexpr int32_t kInsertSqlTypeStorages = 0x4000000 | 0x8000000;  // ST_Geometry, SDO_GEOMETRY
+// The points of a buffered insert's features share one buffer of this size.
+constexpr int32_t kFeaturePointsBytes = 256 * 1024;
 
 // Opens the record of a new insert on the stream, with its column names.
 int32_t new_insert(DB_STREAM* s, int16_t column_count, const VYRWCHAR* const* columns, OraInsertStream** out) {
@@ -56,6 +66,129 @@ std::u16string stream_user(DB_STREAM* s) {
                                                  : db_connected_user(s->common.instance);
 }
 
+// The layer of the insert's table, read into the layer cache: -25 without the insert
+// privilege; SDO_GEOMETRY and ST_Geometry layers are not written here (-1008).
+int32_t load_insert_layer(DB_STREAM* s, OraInsertStream* in, const OraTableName& base) {
+  std::u16string table;
+  try {
+    table = base.owner + u"." + base.table;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  const VYRWCHAR* tables[1] = {table.c_str()};
+  const int rc = db_layer_cache_load_tables(s->common.instance, s, int32_t(in->names.size()),
+                                            in->name_pointers.data(), 1, tables);
+  if (rc != 0 && rc != QO_TABLE_NOREGISTERED) return rc;
+  const QO_LAYER* l = s->common.layer;
+  if (!l) return 0;
+  if (!(l->privileges & QO_PRIV_INSERT)) return QO_NO_PERMISSIONS;
+  const int32_t kind = db_feature_storage_kind(l->eflags);
+  if (!kind) return (l->eflags & kInsertSqlTypeStorages) ? QO_OPERATION_NOT_AVAILABLE : QO_UNSUPPORTED_STORAGE;
+  in->no_area_locks = in->state_id > 0 || (in->registration.object_flags & kRegistrationNoAreaLocks) ||
+                      (l->eflags & kLayerNoAreaLocks);
+  return 0;
+}
+
+// The shape of a row of a layer insert, when the row gives one.
+COMPRESSED_FEATURE* row_shape(OraInsertStream* in, const int16_t* indicators, void* const* values) {
+  const int32_t c = in->values.shape_column;
+  if (!in->features || c < 0 || indicators[c] == DB_IND_NULL || !values[c]) return nullptr;
+  return static_cast<COMPRESSED_FEATURE*>(values[c]);
+}
+
+// The layer's next feature id from the server's hook.
+int32_t take_fid(DB_STREAM* s, int64_t* fid) {
+  const int64_t id = db_stream_get_next_fid(s, 1);
+  if (id < 0) {
+    if (id == QO_DB_IO_ERROR && s->common.instance) s->common.xerr = s->common.instance->common.xerr;
+    return int32_t(id);
+  }
+  *fid = id;
+  return 0;
+}
+
+// Sends a layer's buffered rows: the features under the area lock, their grid rows,
+// then the business rows, all under one savepoint, so that a failure anywhere takes
+// back the flush's rows of both tables and nothing else. A refused area lock writes
+// nothing and keeps the rows.
+int32_t flush_layer_rows(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya) {
+  OraInsertValues& v = in->values;
+  OraLayerInsert* f = in->features.get();
+  if (v.array_rows == 0 && f->buffer.rows == 0) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  if (db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
+  v.savepoint_held = 1;
+  int32_t rc = db_layer_insert_buffer_flush(s, f);
+  const bool refused = rc != 0 && f->buffer.rows > 0;
+  if (rc == 0) rc = db_execute_attributes(s, vya, &v);
+  v.savepoint_held = 0;
+  if (refused) return rc;
+  if (rc != 0) {
+    const DB_XERR kept = s->common.xerr;
+    db_insert_rollback_to_savepoint(inst);
+    s->common.xerr = kept;
+    v.batch_rows -= v.array_rows;
+    v.array_rows = 0;
+    return rc;
+  }
+  f->buffer.flush_pending = 0;
+  v.insert_array_executed = 0;
+  if (v.batch_rows > 0 && s->row_locks) return DB_row_lock_flush(s);
+  return 0;
+}
+
+// A row of a bulk load into a layer: its shape takes the next feature id and joins the
+// feature buffer, its business row the arrays with that id; both are sent together.
+int32_t buffer_layer_row(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya, const int16_t* indicators,
+                         void* const* values) {
+  OraInsertValues& v = in->values;
+  OraLayerInsert* f = in->features.get();
+  COMPRESSED_FEATURE* shape = row_shape(in, indicators, values);
+  int64_t fid = 0;
+  const uint8_t* points = nullptr;
+  int32_t length = 0;
+  if (shape) {
+    // A refused shape takes no feature id.
+    if (int32_t rc = db_layer_insert_points(s, f, shape, &points, &length); rc != 0) return rc;
+    if (int32_t rc = take_fid(s, &fid); rc != 0) return rc;
+    shape->fid = fid;
+    // Points that do not fit behind the buffered ones: those go first.
+    if (db_layer_insert_buffer_needs_flush(f, length))
+      if (int32_t rc = flush_layer_rows(s, in, vya); rc != 0) return rc;
+  }
+  if (int32_t rc = S_copy_insert_row(s, &v, indicators, values, fid); rc != 0) return rc;
+  if (shape) {
+    if (int32_t rc = S_copy_sqltype_feature_to_buffer(s, f, shape, points, length); rc != 0) {
+      --v.array_rows;
+      --v.batch_rows;
+      return rc;
+    }
+  }
+  const bool due = db_trans_autocommit_due(s->common.instance) != 0;
+  if ((shape && db_layer_insert_buffer_due(f)) || v.array_rows >= v.array_size || due)
+    if (int32_t rc = flush_layer_rows(s, in, vya); rc != 0) return rc;
+  return due ? S_commit_insert_batch(s, &v) : 0;
+}
+
+// The DBMS types of the inserted columns of the base table (an adds table's too). The
+// rows a deletes table takes, three integers, need no describe.
+int32_t S_describe_insert_columns(DB_STREAM* s, OraInsertStream* in, const OraTableName& base) {
+  static const char16_t* const kDeletesColumns[3] = {u"VYR_DELETES_ROW_ID", u"VYR_STATE_ID", u"DELETED_AT"};
+  if (in->registration.registration_id == 0 && in->names.size() == 3) {
+    bool deletes = true;
+    for (size_t i = 0; i < 3; ++i) deletes = deletes && in->names[i] == kDeletesColumns[i];
+    if (deletes) {
+      in->types.reset();
+      in->types.types.assign(3, uint16_t(SQLT_NUM));
+      in->types.column_count = 3;
+      in->types.described = 1;
+      return 0;
+    }
+  }
+  return db_describe_edit_columns(s, &in->types, base.owner, base.table, int16_t(in->names.size()),
+                                  in->name_pointers.data());
+}
+
 }  // namespace
 
 void db_insert_stream_free(DB_STREAM* stream) {
@@ -75,14 +208,14 @@ int DB_stream_init_insert_table(DB_STREAM* s, const VYRWCHAR* table, const DB_RE
     return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
   const int32_t flags = registration->object_flags;
-  // Their writers are not built yet: nothing is prepared.
-  if ((flags & kRegisteredLayer) || ((flags & kArchiving) && !(flags & kMultiversioned)))
-    return QO_OPERATION_NOT_AVAILABLE;
+  s->common.layer = nullptr;
   OraInsertStream* in = nullptr;
   if (int32_t rc = new_insert(s, column_count, columns, &in); rc != 0) return rc;
   try {
     in->registration = *registration;
     in->state_id = state_id;
+    // A multiversioned archiving table dates its rows through their states.
+    in->archiving = (flags & kArchiving) && !(flags & kMultiversioned) && state_id <= 0;
     in->default_owner = stream_user(s);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -106,11 +239,9 @@ int DB_stream_init_insert_table(DB_STREAM* s, const VYRWCHAR* table, const DB_RE
     in->rowid_column = db_insert_rowid_column(in->name_pointers.data(), column_count, in->default_owner, *registration);
     if (in->rowid_column < 0) return in->rowid_column;
   }
-  if (int32_t rc = db_describe_edit_columns(s, &in->types, base.owner, base.table, column_count,
-                                            in->name_pointers.data());
-      rc != 0)
-    return rc;
-  return 0;
+  if (flags & kRegisteredLayer)
+    if (int32_t rc = load_insert_layer(s, in, base); rc != 0) return rc;
+  return S_describe_insert_columns(s, in, base);
 }
 
 int DB_stream_init_insert_noreg_table(DB_STREAM* s, const VYRWCHAR* table, int16_t column_count,
@@ -167,6 +298,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
       parts.alias = in->registration.table_name;
       parts.state_id = true;
     }
+    parts.archiving = in->archiving != 0;
     for (int16_t i = 0; i < column_count; ++i) {
       OraColumnName c;
       if (int rc = db_parse_column_name(in->names[i], in->default_owner, &c); rc != 0) return rc;
@@ -186,7 +318,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   db_vya_free(vya);
   if (int32_t rc = db_vya_init(s->common.instance, vya); rc != 0) return rc;
   const bool identity = !in->identity_column.empty();
-  vya->bind_count = column_count + (in->state_id > 0 || identity ? 1 : 0);
+  vya->bind_count = column_count + (in->state_id > 0 || identity ? 1 : 0) + (in->archiving ? 1 : 0);
   if (int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str()); rc != 0)
     return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? QO_DB_IO_ERROR : rc;
   // Rows gather into arrays only when none of them carries a large object, nor brings
@@ -195,7 +327,24 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   int32_t rc = in->buffered ? S_allocate_insert_array(s, vya, &v, s->settings.attrbufsize, s->settings.maxarraysize)
                             : S_bind_insert_columns(s, vya, &v);
   if (rc == 0 && in->state_id > 0) rc = db_insert_set_state(&v, in->state_id);
+  if (rc == 0 && in->archiving) rc = db_insert_set_archive_date(&v, s->archive.archive_time);
   if (rc == 0 && identity) rc = db_bind_returning_identity(s, vya, &in->identity, &in->identity_indicator);
+  // A binary layer's shapes: their feature rows and grid rows have statements of their own.
+  const QO_LAYER* l = s->common.layer;
+  in->features.reset();
+  if (rc == 0 && l && !in->unregistered && v.shape_column >= 0) {
+    in->features.reset(new (std::nothrow) OraLayerInsert);
+    OraLayerInsert* f = in->features.get();
+    if (!f) return QO_OUT_OF_MEMORY;
+    rc = db_init_insert_feature(s, f, l);
+    if (rc == 0) rc = db_bind_insert_update_feature(s, f);
+    if (rc == 0 && in->buffered) {
+      rc = db_layer_insert_buffer_init(f, v.array_size, kFeaturePointsBytes);
+      f->buffer.no_area_locks = in->no_area_locks;
+      f->buffer.lock_user = s->common.instance->common.hooks.server_context;
+    }
+    if (rc != 0) in->features.reset();
+  }
   if (rc == 0) in->ready = 1;
   return rc;
 }
@@ -207,7 +356,9 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
   vyr_xerr_clear(&s->common.xerr);
   OraInsertValues& v = in->values;
   DB_VYA* vya = insert_statement(s);
-  if (buffered && in->buffered) return S_add_insert_row(s, vya, &v, indicators, values, 0);
+  if (buffered && in->buffered)
+    return in->features ? buffer_layer_row(s, in, vya, indicators, values)
+                        : S_add_insert_row(s, vya, &v, indicators, values, 0);
   if (in->buffered) return QO_INVALID_PARAM_VALUE;  // the values are bound as arrays
   OraInsertRowFollowUp after;
   after.log_descriptor = log_descriptor;
@@ -219,7 +370,25 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
     if (in->rowid_column < 0) return in->rowid_column;
   }
   after.rowid_column = in->rowid_column;
+  // A shape's feature row is written right after its business row; when it fails, the
+  // business row goes back too (to the row's savepoint), never the caller's transaction.
+  COMPRESSED_FEATURE* shape = row_shape(in, indicators, values);
+  DB_INSTANCE* inst = s->common.instance;
+  if (shape) {
+    int64_t fid = 0;
+    // Refused before its business row goes.
+    if (int32_t rc = db_feature_refuses_cad(in->features.get(), shape); rc != 0) return rc;
+    if (int32_t rc = take_fid(s, &fid); rc != 0) return rc;
+    shape->fid = fid;
+    if (db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
+    after.written = [s, in, shape] { return db_execute_insert_feature(s, in->features.get(), shape); };
+  }
   const int32_t rc = db_insert_execute_row(s, vya, &v, indicators, values, after);
+  if (rc != 0 && shape) {
+    const DB_XERR kept = s->common.xerr;
+    db_insert_rollback_to_savepoint(inst);
+    s->common.xerr = kept;
+  }
   if (rc == 0 && !in->identity_column.empty()) s->state_edits.last_autoincrement_id = in->identity;
   return rc;
 }
@@ -228,5 +397,9 @@ int DB_stream_flush_buffered_inserts(DB_STREAM* s) {
   OraInsertStream* in = open_insert(s);
   if (!s) return QO_INVALID_POINTER;
   if (!in || !in->buffered || !in->ready) return 0;
+  if (in->features) {
+    if (int32_t rc = flush_layer_rows(s, in, insert_statement(s)); rc != 0) return rc;
+    return DB_trans_auto_commit_control(s->common.instance) == 0 ? 0 : QO_DB_IO_ERROR;
+  }
   return db_insert_flush_buffered(s, insert_statement(s), &in->values, nullptr, OraFeatureRowWriter{});
 }

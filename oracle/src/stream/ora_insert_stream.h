@@ -2,11 +2,13 @@
 // and the flush. DB_stream_close frees it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "stream/ora_edit_columns.h"
 #include "stream/ora_insert_arrays.h"
+#include "stream/ora_insert_features.h"
 #include "stream/ora_insert_values.h"
 #include "vyr/reginfo.h"
 
@@ -29,6 +31,11 @@ struct OraInsertStream {
   std::u16string identity_column;
   int64_t identity = 0;
   int16_t identity_indicator = 0;
+  // A binary layer: its feature rows and grid rows go with the business rows.
+  std::unique_ptr<OraLayerInsert> features;
+  // An archiving table that is not multiversioned: its rows are dated by :kwx1.
+  int32_t archiving = 0;
+  int32_t no_area_locks = 0;
 };
 
 void db_insert_stream_free(DB_STREAM* stream);

@@ -62,6 +62,9 @@ struct OraInsertValues {
   int32_t array_rows = 0;  // rows buffered now
   int32_t batch_rows = 0;  // rows buffered since the last commit
   int32_t insert_array_executed = 0;
+  // The caller holds the savepoint a failed array goes back to (a layer's rows go with
+  // their features, under one).
+  int32_t savepoint_held = 0;
   int32_t shape_column = -1;
   // Annotation/CAD bytes of an SDO_GEOMETRY annotation or CAD layer's row.
   std::vector<uint8_t> anno_cad_data;
@@ -69,6 +72,10 @@ struct OraInsertValues {
   // An adds-table insert: the state id of every row (a slot per array row), as :s1.
   int64_t state_id = 0;
   std::vector<int64_t> state_ids;
+  // An archiving table: each row's KWX_FROM_DATE is the stream's archive time (a slot per
+  // array row, Oracle's TIMESTAMP), as :kwx1.
+  int32_t archiving = 0;
+  std::vector<uint8_t> archive_dates;
   int16_t* indicator(int32_t column, int32_t row) { return &indicators[size_t(column) * max_rows + row]; }
   uint16_t* length(int32_t column, int32_t row) { return &lengths[size_t(column) * max_rows + row]; }
   uint8_t* value(int32_t column, int32_t row) {

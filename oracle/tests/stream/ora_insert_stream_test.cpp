@@ -154,12 +154,7 @@ TEST_F(OraInsertStreamTest, RefusalsBeforeAnythingIsWritten) {
   ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 0), 0);
   EXPECT_EQ(row(u"A", 1, 0, 3), QO_LOG_NO_ROWID_COLUMN);
   EXPECT_EQ(script.counts().executes, 0);
-  // Layers and archiving tables: their writers are not here yet.
-  for (int32_t flags : {0x4, 0x40000}) {
-    reg.object_flags = flags;
-    EXPECT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 2, names, nullptr),
-              QO_OPERATION_NOT_AVAILABLE);
-  }
+  // Layers are refused in ora_layer_insert_test.cpp, before anything is written too.
   // A table that does not exist.
   reg.object_flags = 0;
   script.expect("SELECT NAME,CODE FROM  GIS.NOPE ");
@@ -171,6 +166,62 @@ TEST_F(OraInsertStreamTest, RefusalsBeforeAnythingIsWritten) {
 }  // namespace ora_insert_stream_test
 
 namespace ora_insert_stream_test {
+
+// An archiving table's rows are dated with the stream's archive time, one at a time and
+// in arrays; a multiversioned one dates them through their states instead.
+TEST_F(OraInsertStreamTest, AnArchivingTableDatesItsRows) {
+  ASSERT_NO_FATAL_FAILURE(open(2 * (8 + 48 + 4)));  // arrays of two rows
+  reg.object_flags = 0x40000;
+  stream->archive.archive_time = 1767323045250;  // 2026-01-02 03:04:05.25 UTC
+  const std::string kwx1 = ":kwx1 180/11=2026-01-02 03:04:05.250000000";
+  describe();
+  script.expect("INSERT INTO GIS.PARCELS (NAME,CODE,KWX_FROM_DATE) VALUES ( :a1, :a2,:kwx1)");
+  script.binds({":a1 1/22=A; :a2 3/4=1; " + kwx1});
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 2, names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 0), 0);
+  ASSERT_EQ(row(u"A", 1, 0), 0);
+  EXPECT_EQ(script.faults(), "");
+
+  // Buffered: every row of the array carries the date.
+  describe();
+  script.expect("INSERT INTO GIS.PARCELS (NAME,CODE,KWX_FROM_DATE) VALUES ( :a1, :a2,:kwx1)");
+  for (int i = 1; i <= 3; ++i) script.binds({":a1 1/42=R; :a2 3/4=" + std::to_string(i) + "; " + kwx1});
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 2, names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 1), 0);
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(row(u"R", i, 1), 0) << i;
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.faults(), "");
+
+  // Multiversioned: the adds table, without KWX_FROM_DATE.
+  reg.object_flags = 0x40000 | 0x8;
+  describe();
+  script.expect("INSERT INTO GIS.A12 PARCELS (NAME,CODE,VYR_STATE_ID) VALUES ( :a1, :a2,:s1)");
+  script.binds({":a1 1/22=A; :a2 3/4=1; :s1 3/8=5"});
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 5, 2, names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 0), 0);
+  ASSERT_EQ(row(u"A", 1, 0), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A deletes table's three integer columns are known without a describe.
+TEST_F(OraInsertStreamTest, ADeletesTableRowNeedsNoDescribe) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  DB_REGINFO none{};
+  const VYRWCHAR* deletes[3] = {u"VYR_DELETES_ROW_ID", u"VYR_STATE_ID", u"DELETED_AT"};
+  const DB_COLUMN_DEF d[3] = {column(u"VYR_DELETES_ROW_ID", DB_CT_INT64), column(u"VYR_STATE_ID", DB_CT_INT64),
+                              column(u"DELETED_AT", DB_CT_INT64)};
+  script.expect("INSERT INTO GIS.D12 (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES ( :a1, :a2, :a3)");
+  script.binds({":a1 3/8=7; :a2 3/8=5; :a3 3/8=5"});
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"D12", &none, 0, 3, deletes, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 3, d, 0), 0);
+  int64_t v[3] = {7, 5, 5};
+  int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+  void* values[3] = {&v[0], &v[1], &v[2]};
+  ASSERT_EQ(DB_stream_execute_insert_table(stream, ind, values, 0, 0), 0);
+  EXPECT_EQ(script.faults(), "");
+}
 
 TEST_F(OraInsertStreamTest, AnUnregisteredTableReturnsItsIdentity) {
   ASSERT_NO_FATAL_FAILURE(open());

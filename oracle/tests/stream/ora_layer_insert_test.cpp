@@ -1,0 +1,602 @@
+// Inserts into a binary layer through the stream's exports over the scripted Oracle
+// client: each shape's feature row in F7 (its values in layer coordinates, its points)
+// and grid rows in S7 beside its business row, buffered loads sent in arrays under the
+// area lock, a failed feature write taking its business rows back and nothing more,
+// and the layers that are refused before anything is written.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "stream/ora_feature_buffer.h"
+#include "stream/ora_insert_features.h"
+#include "stream/ora_insert_stream.h"
+#include "stream/ora_stream.h"
+#include "transactions/ora_trans.h"
+#include "vyr/backend/stream_insert.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/wkb_feature.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/core/varint.h"
+#include "vyr/shape/feature.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace ora_layer_insert_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+constexpr const char* kBusinessInsert = "INSERT INTO GIS.PARCELS (NAME,CODE,SHAPE) VALUES ( :a1, :a2, :a3)";
+constexpr const char* kFeatureInsert =
+    "INSERT INTO GIS.F7 (fid,numofpts,entity,eminx,eminy,emaxx,emaxy,eminz,emaxz,min_measure,max_measure,area,len,"
+    "points) VALUES (:fid,:numofpts,:entity,:eminx,:eminy,:emaxx,:emaxy,:eminz,:emaxz,:min_measure,:max_measure,"
+    ":area,:len,:points)";
+constexpr const char* kGridInsert =
+    "INSERT INTO GIS.S7 (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy) VALUES ( :fid, :gx, :gy, :eminx, :eminy, "
+    ":emaxx, :emaxy )";
+constexpr const char* kSavepoint = "SAVEPOINT VYR_INSERT_ARRAY";
+constexpr const char* kRollback = "ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY";
+
+std::string n(int64_t v) { return std::to_string(v); }
+
+std::string hex(const uint8_t* p, int32_t len) {
+  std::string out;
+  char b[3];
+  for (int32_t i = 0; i < len; ++i) std::snprintf(b, sizeof b, "%02x", p[i]), out += b;
+  return out;
+}
+
+// A square shape of side `side` at (x, y) in the reference, compressed as the server
+// hands it over.
+struct Square {
+  COMPRESSED_FEATURE f{};
+  Square(KxCoordRef* ref, int x, int y, int side, const std::vector<uint8_t>& cad = {}) {
+    const std::string wkt = "POLYGON ((" + n(x) + " " + n(y) + ", " + n(x + side) + " " + n(y) + ", " +
+                            n(x + side) + " " + n(y + side) + ", " + n(x) + " " + n(y + side) + ", " + n(x) + " " +
+                            n(y) + "))";
+    KxShape s = nullptr;
+    EXPECT_EQ(KxShapeCreate(ref, &s), 0);
+    int32_t kind = 0;
+    EXPECT_EQ(KxShapeFromText(0, wkt.c_str(), &kind, s), 0) << wkt;
+    f.coordref = ref;
+    EXPECT_EQ(MUB_comp_feature_alloc2(&f, s), 0);
+    EXPECT_EQ(KxsShapeMemcpy(&f, s), 0);
+    if (!cad.empty()) EXPECT_EQ(MUB_set_cad_buffer(&f, cad.data(), int32_t(cad.size())), 0);
+    EXPECT_EQ(MUB_feature_compress(&f, cad.empty() ? 0 : 0x400000), 0);
+    EXPECT_EQ(MUB_calc_notransmit_fields(&f), 0);
+    KxShapeFree(s);
+  }
+  ~Square() { MUB_comp_feature_free(&f); }
+  Square(const Square&) = delete;
+};
+
+int64_t g_next_fid = 100;
+int64_t next_fid(void*, int32_t layer_id, int32_t count, DB_INSTANCE*) {
+  if (layer_id != 7) return -1;
+  g_next_fid += count;
+  return g_next_fid;
+}
+
+std::string g_locks;
+int g_refuse = 0;
+int record_lock(void*, int32_t layer, const int64_t env[4], int32_t add) {
+  g_locks += std::string(add ? "lock " : "unlock ") + n(layer) + " " + n(env[0]) + "," + n(env[1]) + "," +
+             n(env[2]) + "," + n(env[3]) + ";";
+  return add ? g_refuse : 0;
+}
+
+DB_COLUMN_DEF column(const char16_t* name, int32_t type, int32_t size = 0) {
+  DB_COLUMN_DEF c{};
+  vyr::core::wcopy(c.name, DB_COLUMN_NAME_LEN, name);
+  c.type = type;
+  c.size = size;
+  return c;
+}
+
+class OraLayerInsertTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    g_next_fid = 100;
+    g_locks.clear();
+    g_refuse = 0;
+    inst.current_user = u"GIS";
+    inst.common.backend = services();
+    inst.common.hooks.layer_id_range_get = next_fid;
+    // Without the server's stamps a cached layer goes stale at every second.
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+    inst.release.release = 103006;
+    inst.release.major = 10, inst.release.minor = 1;
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 0, 0, 1, 0, 1, 0, 1), 0);
+    vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"CODE");
+    reg.registration_id = 12;
+    reg.object_flags = 0x4;
+    db_set_autolock_callback(record_lock);
+  }
+  void TearDown() override {
+    db_set_autolock_callback(nullptr);
+    if (stream) {
+      DB_stream_free(stream);
+      std::free(stream);
+    }
+    db_layer_cache_free(&inst);
+    KxCoordRefFree(ref);
+    OraInstanceTest::TearDown();
+  }
+  // The layer as the cache holds it: binary storage, a grid of 100.
+  void cache_layer(int32_t eflags = 0x1000000, int32_t privileges = QO_PRIV_SELECT | QO_PRIV_INSERT) {
+    QO_LAYER row{};
+    row.layer_id = 7;
+    row.eflags = eflags;
+    row.privileges = privileges;
+    row.gsize1 = 100;
+    vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(row.coordref, 0, 0, 1, 0, 1, 0, 1), 0);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(row.coordref);
+    // The user's own table: the cache reads every privilege; the case may take some away.
+    cached->privileges = privileges;
+  }
+  void open(int32_t attrbufsize = 50000) {
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 100;
+    options.attrbufsize = attrbufsize;
+    const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  }
+  // The describe and the three statements of a layer insert, in the order prepared.
+  void prepares() {
+    script.expect("SELECT NAME,CODE,SHAPE FROM  GIS.PARCELS ");
+    script.column("NAME", SQLT_CHR, 10);
+    script.column("CODE", SQLT_NUM, 22, 10, 0, false);
+    script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+    script.expect(kBusinessInsert);
+  }
+  int init(int32_t buffered) {
+    int rc = DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 3, names, nullptr);
+    if (rc == 0) rc = DB_stream_init_array_insert(stream, 3, defs, buffered);
+    return rc;
+  }
+  int row(const char16_t* name, int32_t code, COMPRESSED_FEATURE* shape, int32_t buffered) {
+    std::u16string text = name;
+    int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, shape ? DB_IND_VALUE : DB_IND_NULL};
+    void* values[3] = {text.data(), &code, shape};
+    return DB_stream_execute_insert_table(stream, ind, values, buffered, 0);
+  }
+  // The feature row of a square at (x, y) of side s with the id fid, as bound.
+  static std::string feature_binds(const COMPRESSED_FEATURE& f, int64_t fid, int x, int y, int s) {
+    return ":fid 3/8=" + n(fid) + "; :numofpts 3/4=5; :entity 3/2=" + n(f.entity) + "; :eminx 4/8=" + n(x) +
+           "; :eminy 4/8=" + n(y) + "; :emaxx 4/8=" + n(x + s) + "; :emaxy 4/8=" + n(y + s) +
+           "; :eminz 4/8=0; :emaxz 4/8=0; :min_measure 4/8=<null>; :max_measure 4/8=<null>; :area 4/8=" + n(s * s) +
+           "; :len 4/8=" + n(4 * s) + "; :points 24/" + n(f.data_size) + "=x'" + hex(f.data, f.data_size) + "'";
+  }
+  static std::string grid_binds(int64_t fid, int64_t gx, int64_t gy, int x, int y, int s) {
+    return ":fid 3/8=" + n(fid) + "; :gx 3/8=" + n(gx) + "; :gy 3/8=" + n(gy) + "; :eminx 3/8=" + n(x) +
+           "; :eminy 3/8=" + n(y) + "; :emaxx 3/8=" + n(x + s) + "; :emaxy 3/8=" + n(y + s);
+  }
+  DB_STREAM* stream = nullptr;
+  KxCoordRef* ref = nullptr;
+  DB_REGINFO reg{};
+  const VYRWCHAR* names[3] = {u"NAME", u"CODE", u"SHAPE"};
+  DB_COLUMN_DEF defs[3] = {column(u"NAME", DB_CT_STRING, 10), column(u"CODE", DB_CT_INTEGER),
+                           column(u"SHAPE", DB_CT_SHAPE)};
+};
+
+TEST_F(OraLayerInsertTest, ThreeFeaturesOneAtATime) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
+  ASSERT_NO_FATAL_FAILURE(open());
+  Square a(ref, 10, 10, 10), b(ref, 150, 150, 100), c(ref, 20, 30, 5);
+  prepares();
+  script.binds({":a1 1/22=A; :a2 3/4=1; :a3 3/8=101"});
+  script.binds({":a1 1/22=B; :a2 3/4=2; :a3 3/8=<null>"});  // a row without a shape
+  script.binds({":a1 1/22=C; :a2 3/4=3; :a3 3/8=102"});
+  script.binds({":a1 1/22=D; :a2 3/4=4; :a3 3/8=103"});
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+  script.binds({feature_binds(b.f, 102, 150, 150, 100)});
+  script.binds({feature_binds(c.f, 103, 20, 30, 5)});
+  script.expect(kGridInsert);
+  // One cell for the small squares, four for the one across the grid lines.
+  script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
+  for (int64_t gx : {1, 2})
+    for (int64_t gy : {1, 2}) script.binds({grid_binds(102, gx, gy, 150, 150, 100)});
+  script.binds({grid_binds(103, 0, 0, 20, 30, 5)});
+  // Each row with a shape goes under a savepoint of its own.
+  for (int i = 0; i < 3; ++i) script.expect(kSavepoint);
+  ASSERT_EQ(init(0), 0);
+  ASSERT_EQ(row(u"A", 1, &a.f, 0), 0);
+  ASSERT_EQ(row(u"B", 2, nullptr, 0), 0);
+  ASSERT_EQ(row(u"C", 3, &b.f, 0), 0);
+  ASSERT_EQ(row(u"D", 4, &c.f, 0), 0);
+  // The callers' records carry the ids the hook gave.
+  EXPECT_EQ(a.f.fid, 101);
+  EXPECT_EQ(b.f.fid, 102);
+  EXPECT_EQ(c.f.fid, 103);
+  // The envelope of what was written, in layer coordinates.
+  EXPECT_EQ(stream->edit.min_x, 10);
+  EXPECT_EQ(stream->edit.min_y, 10);
+  EXPECT_EQ(stream->edit.max_x, 250);
+  EXPECT_EQ(stream->edit.max_y, 250);
+  EXPECT_EQ(script.counts().executes, 4 + 3 + 3 + 3);
+  EXPECT_EQ(script.transactions(), "");
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+TEST_F(OraLayerInsertTest, ThousandAndOneBufferedFeaturesGoInArraysUnderTheAreaLock) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
+  ASSERT_NO_FATAL_FAILURE(open());
+  std::vector<std::unique_ptr<Square>> shapes;
+  for (int i = 0; i < 1001; ++i) shapes.push_back(std::make_unique<Square>(ref, 10 * (i % 9), 10, 5));
+  prepares();
+  for (int i = 0; i < 1001; ++i) script.binds({":a1 1/42=R; :a2 3/4=" + n(i) + "; :a3 3/8=" + n(101 + i)});
+  script.expect(kFeatureInsert);
+  for (int i = 0; i < 1001; ++i) script.binds({feature_binds(shapes[i]->f, 101 + i, 10 * (i % 9), 10, 5)});
+  script.expect(kGridInsert);
+  for (int i = 0; i < 1001; ++i) script.binds({grid_binds(101 + i, 0, 0, 10 * (i % 9), 10, 5)});
+  // A savepoint for each array and its features.
+  for (int i = 0; i < 11; ++i) script.expect(kSavepoint);
+  ASSERT_EQ(init(1), 0);
+  for (int i = 0; i < 1001; ++i) ASSERT_EQ(row(u"R", i, &shapes[i]->f, 1), 0) << i;
+  // Ten arrays went, each as a savepoint, 100 feature rows, one grid array and one
+  // business array; the last row waits for the flush.
+  EXPECT_EQ(script.counts().executes, 10 * 103);
+  std::string locks;
+  for (int i = 0; i < 10; ++i) locks += "lock 7 0,10,85,15;unlock 7 0,10,85,15;";
+  EXPECT_EQ(g_locks, locks);
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.counts().executes, 10 * 103 + 4);
+  // The last row is at x = 10 * (1000 % 9).
+  EXPECT_EQ(g_locks, locks + "lock 7 10,10,15,15;unlock 7 10,10,15,15;");
+  EXPECT_EQ(stream->edit.min_x, 0);
+  EXPECT_EQ(stream->edit.max_x, 85);
+  EXPECT_EQ(script.faults(), "") << script.params_log().substr(0, 4000);
+}
+
+// A feature row that cannot be written takes its business row back with it, one at a
+// time and buffered; what came before and the user's transaction stay.
+TEST_F(OraLayerInsertTest, AFailedFeatureWriteLeavesNoBusinessRowBehind) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  script.reset();
+  Square a(ref, 10, 10, 10), b(ref, 30, 30, 10);
+  prepares();
+  script.binds({":a1 1/22=A; :a2 3/4=1; :a3 3/8=101"});
+  script.binds({":a1 1/22=B; :a2 3/4=2; :a3 3/8=102"});
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+  script.binds({feature_binds(b.f, 102, 30, 30, 10)});
+  script.fail_execution(2, 1653, "ORA-01653: unable to extend table GIS.F7");
+  script.expect(kGridInsert);
+  script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
+  script.expect(kSavepoint);
+  script.expect(kSavepoint);
+  script.expect(kRollback);
+  ASSERT_EQ(init(0), 0);
+  ASSERT_EQ(row(u"A", 1, &a.f, 0), 0);
+  EXPECT_EQ(row(u"B", 2, &b.f, 0), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1653);
+  EXPECT_EQ(script.transactions(), "");
+  EXPECT_EQ(db_trans_in_user_trans(&inst), 1);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  DB_stream_free(stream);
+  std::free(stream);
+  stream = nullptr;
+
+  // Buffered: the third feature of an array of three fails. The flush goes back to its
+  // savepoint, the business array is never sent, and the area lock is released.
+  script.reset();
+  ASSERT_NO_FATAL_FAILURE(open(3 * (48 + 8 + 8 + 4)));
+  Square c(ref, 10, 10, 10), d(ref, 20, 20, 10), e(ref, 30, 30, 10);
+  prepares();
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(c.f, 103, 10, 10, 10)});
+  script.binds({feature_binds(d.f, 104, 20, 20, 10)});
+  script.binds({feature_binds(e.f, 105, 30, 30, 10)});
+  script.fail_execution(3, 1653, "ORA-01653: unable to extend table GIS.F7");
+  script.expect(kGridInsert);
+  script.expect(kSavepoint);
+  script.expect(kRollback);
+  ASSERT_EQ(init(1), 0);
+  ASSERT_EQ(row(u"C", 3, &c.f, 1), 0);
+  ASSERT_EQ(row(u"D", 4, &d.f, 1), 0);
+  EXPECT_EQ(row(u"E", 5, &e.f, 1), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1653);
+  EXPECT_EQ(g_locks, "lock 7 10,10,40,40;unlock 7 10,10,40,40;");
+  // Nothing is left to send.
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.transactions(), "");
+  EXPECT_EQ(db_trans_in_user_trans(&inst), 1);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  DB_trans_user_rollback(&inst);
+}
+
+// Points that do not fit behind the buffered ones send those first, with their
+// business rows; points larger than the whole buffer go alone at once, and the next row
+// starts a new buffer.
+TEST_F(OraLayerInsertTest, RowsTooLargeForThePointsBufferAndTheirNeighbours) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
+  ASSERT_NO_FATAL_FAILURE(open());
+  Square a(ref, 10, 10, 10), b(ref, 20, 20, 10), c(ref, 30, 30, 10), e(ref, 50, 50, 10);
+  // A square with many vertices on its lower side: its points exceed the buffer.
+  std::string wkt = "POLYGON ((0 0";
+  for (int x = 1; x <= 40; ++x) wkt += ", " + n(x) + " 0";
+  wkt += ", 40 40, 0 40, 0 0))";
+  COMPRESSED_FEATURE big{};
+  KxShape shape = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &shape), 0);
+  int32_t kind = 0;
+  ASSERT_EQ(KxShapeFromText(0, wkt.c_str(), &kind, shape), 0);
+  big.coordref = ref;
+  ASSERT_EQ(MUB_comp_feature_alloc2(&big, shape), 0);
+  ASSERT_EQ(KxsShapeMemcpy(&big, shape), 0);
+  ASSERT_EQ(MUB_feature_compress(&big, 0), 0);
+  ASSERT_EQ(MUB_calc_notransmit_fields(&big), 0);
+  KxShapeFree(shape);
+  constexpr int32_t kPointsBytes = 60;  // two of the small squares
+  ASSERT_LT(a.f.data_size * 2, kPointsBytes + 1);
+  ASSERT_GT(a.f.data_size * 3, kPointsBytes);
+  ASSERT_GT(big.data_size, kPointsBytes);
+
+  prepares();
+  const char* names[] = {"A", "B", "C", "D", "E"};
+  for (int i = 0; i < 5; ++i)
+    script.binds({std::string(":a1 1/42=") + names[i] + "; :a2 3/4=" + n(i + 1) + "; :a3 3/8=" + n(101 + i)});
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+  script.binds({feature_binds(b.f, 102, 20, 20, 10)});
+  script.binds({feature_binds(c.f, 103, 30, 30, 10)});
+  std::string large = feature_binds(big, 104, 0, 0, 40);
+  large.replace(large.find(":numofpts 3/4=5"), 15, ":numofpts 3/4=" + n(big.numofpts));
+  script.binds({large});
+  script.binds({feature_binds(e.f, 105, 50, 50, 10)});
+  script.expect(kGridInsert);
+  script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
+  script.binds({grid_binds(102, 0, 0, 20, 20, 10)});
+  script.binds({grid_binds(103, 0, 0, 30, 30, 10)});
+  script.binds({grid_binds(104, 0, 0, 0, 0, 40)});
+  script.binds({grid_binds(105, 0, 0, 50, 50, 10)});
+  for (int i = 0; i < 4; ++i) script.expect(kSavepoint);
+  ASSERT_EQ(init(1), 0);
+  ASSERT_EQ(db_layer_insert_buffer_init(stream->insert->features.get(), 100, kPointsBytes), 0);
+  ASSERT_EQ(row(u"A", 1, &a.f, 1), 0);
+  ASSERT_EQ(row(u"B", 2, &b.f, 1), 0);
+  EXPECT_EQ(script.counts().executes, 0);
+  ASSERT_EQ(row(u"C", 3, &c.f, 1), 0);  // A and B go first, with their business rows
+  EXPECT_EQ(script.counts().executes, 5);
+  ASSERT_EQ(row(u"D", 4, &big, 1), 0);  // C goes, then this one alone
+  EXPECT_EQ(script.counts().executes, 13);
+  ASSERT_EQ(row(u"E", 5, &e.f, 1), 0);
+  EXPECT_EQ(script.counts().executes, 13);
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.counts().executes, 17);
+  EXPECT_EQ(g_locks,
+            "lock 7 10,10,30,30;unlock 7 10,10,30,30;lock 7 30,30,40,40;unlock 7 30,30,40,40;"
+            "lock 7 0,0,40,40;unlock 7 0,0,40,40;lock 7 50,50,60,60;unlock 7 50,50,60,60;");
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  MUB_comp_feature_free(&big);
+}
+
+// Outside a user transaction a commit falls every AUTOCOMMIT rows, after the features
+// and business rows so far went together.
+TEST_F(OraLayerInsertTest, AutomaticCommitsTakeTheFeaturesWithTheirRows) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_EQ(DB_trans_set_autocommit(&inst, 2), 0);
+  Square a(ref, 10, 10, 10), b(ref, 20, 20, 10), c(ref, 30, 30, 10);
+  prepares();
+  script.binds({":a1 1/42=A; :a2 3/4=1; :a3 3/8=101"});
+  script.binds({":a1 1/42=B; :a2 3/4=2; :a3 3/8=102"});
+  script.binds({":a1 1/42=C; :a2 3/4=3; :a3 3/8=103"});
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+  script.binds({feature_binds(b.f, 102, 20, 20, 10)});
+  script.binds({feature_binds(c.f, 103, 30, 30, 10)});
+  script.expect(kGridInsert);
+  script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
+  script.binds({grid_binds(102, 0, 0, 20, 20, 10)});
+  script.binds({grid_binds(103, 0, 0, 30, 30, 10)});
+  script.expect(kSavepoint);
+  script.expect(kSavepoint);
+  ASSERT_EQ(init(1), 0);
+  ASSERT_EQ(row(u"A", 1, &a.f, 1), 0);
+  EXPECT_EQ(script.transactions(), "");
+  ASSERT_EQ(row(u"B", 2, &b.f, 1), 0);
+  EXPECT_EQ(script.counts().executes, 5);
+  EXPECT_EQ(script.transactions(), "commit " + n(script.last_session()) + ";");
+  ASSERT_EQ(row(u"C", 3, &c.f, 1), 0);
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.counts().executes, 9);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// Registrations and layers flagged so, and inserts into an adds table, take no area
+// locks.
+TEST_F(OraLayerInsertTest, InsertsThatTakeNoAreaLocks) {
+  struct Case {
+    int32_t registration_flags, layer_flags;
+  } cases[] = {{0x4 | 0x20, 0}, {0x4, 0x20000}};
+  for (const Case& c : cases) {
+    db_layer_cache_clear(&inst);
+    ASSERT_NO_FATAL_FAILURE(cache_layer(0x1000000 | c.layer_flags));
+    if (!stream) ASSERT_NO_FATAL_FAILURE(open());
+    g_next_fid = 100;
+    reg.object_flags = c.registration_flags;
+    Square a(ref, 10, 10, 10);
+    prepares();
+    script.binds({":a1 1/42=A; :a2 3/4=1; :a3 3/8=101"});
+    script.expect(kFeatureInsert);
+    script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+    script.expect(kGridInsert);
+    script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
+    script.expect(kSavepoint);
+    ASSERT_EQ(init(1), 0);
+    ASSERT_EQ(row(u"A", 1, &a.f, 1), 0);
+    ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+    EXPECT_EQ(g_locks, "");
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    script.reset();
+  }
+}
+
+// A refused area lock writes nothing and keeps the rows for a later flush.
+TEST_F(OraLayerInsertTest, ARefusedAreaLockWritesNothing) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
+  ASSERT_NO_FATAL_FAILURE(open());
+  Square a(ref, 10, 10, 10);
+  prepares();
+  script.binds({":a1 1/42=A; :a2 3/4=1; :a3 3/8=101"});
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+  script.expect(kGridInsert);
+  script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
+  script.expect(kSavepoint);
+  script.expect(kSavepoint);
+  ASSERT_EQ(init(1), 0);
+  ASSERT_EQ(row(u"A", 1, &a.f, 1), 0);
+  g_refuse = QO_LOCK_CONFLICT;
+  EXPECT_EQ(DB_stream_flush_buffered_inserts(stream), QO_LOCK_CONFLICT);
+  EXPECT_EQ(script.counts().executes, 1);  // the savepoint
+  g_refuse = 0;
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(g_locks, "lock 7 10,10,20,20;lock 7 10,10,20,20;unlock 7 10,10,20,20;");
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+TEST_F(OraLayerInsertTest, LayersRefusedBeforeAnythingIsWritten) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  struct Case {
+    int32_t eflags, privileges;
+    int rc;
+  } cases[] = {
+      {0x1000000, QO_PRIV_SELECT | QO_PRIV_UPDATE, QO_NO_PERMISSIONS},  // no insert privilege
+      {0x8000000, QO_PRIV_SELECT | QO_PRIV_INSERT, QO_OPERATION_NOT_AVAILABLE},  // SDO_GEOMETRY
+      {0x4000000, QO_PRIV_SELECT | QO_PRIV_INSERT, QO_OPERATION_NOT_AVAILABLE},  // ST_Geometry
+      {0x10, QO_PRIV_SELECT | QO_PRIV_INSERT, QO_UNSUPPORTED_STORAGE},           // no storage bit
+  };
+  for (const Case& c : cases) {
+    db_layer_cache_clear(&inst);
+    ASSERT_NO_FATAL_FAILURE(cache_layer(c.eflags, c.privileges));
+    EXPECT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 3, names, nullptr), c.rc) << c.eflags;
+  }
+  EXPECT_EQ(script.statements(), "");
+  EXPECT_EQ(g_next_fid, 100);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// OGC WKB: each row goes in with an empty LOB and returns its row id; the locators are
+// selected by those ids and the WKB written into them, one row at a time and for all
+// the rows of a flush at once. A CAD layer refuses a shape with CAD data before anything
+// is written.
+TEST_F(OraLayerInsertTest, OgcWkbRowsAreWrittenThroughTheirLocators) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer(0x2000000));
+  ASSERT_NO_FATAL_FAILURE(open());
+  const char* insert =
+      "INSERT INTO GIS.F7 (fid,numofpts,entity,eminx,eminy,emaxx,emaxy,eminz,emaxz,min_measure,max_measure,area,len,"
+      "points) VALUES (:fid,:numofpts,:entity,:eminx,:eminy,:emaxx,:emaxy,:eminz,:emaxz,:min_measure,:max_measure,"
+      ":area,:len,EMPTY_BLOB()) RETURNING ROWID INTO :row_id";
+  auto wkb_row = [](const COMPRESSED_FEATURE& f, int64_t fid, int x, int y, int side) {
+    std::string b = feature_binds(f, fid, x, y, side);
+    return b.substr(0, b.find("; :points")) + "; :row_id 1/36=<null>";
+  };
+  auto wkb_of = [this](const COMPRESSED_FEATURE& f) {
+    uint8_t* buffer = nullptr;
+    int32_t capacity = 0, size = 0;
+    EXPECT_EQ(vyr::common::db_feature_to_wkb(&f, ref, &buffer, &capacity, &size), 0);
+    std::string out(reinterpret_cast<const char*>(buffer), size_t(size));
+    std::free(buffer);
+    return out;
+  };
+  const char* ids[] = {"AAAR3sAAEAAAACXAAA", "AAAR3sAAEAAAACXAAB", "AAAR3sAAEAAAACXAAC"};
+  Square a(ref, 10, 10, 10), b(ref, 30, 30, 10), c(ref, 50, 50, 10);
+
+  // One row at a time.
+  prepares();
+  script.binds({":a1 1/22=A; :a2 3/4=1; :a3 3/8=101"});
+  script.expect(insert);
+  script.binds({wkb_row(a.f, 101, 10, 10, 10)});
+  script.returning(":row_id", {ids[0]});
+  script.expect(kGridInsert);
+  script.binds({grid_binds(101, 0, 0, 10, 10, 10)});
+  script.expect(kSavepoint);
+  script.expect("SELECT fid,points FROM GIS.F7 WHERE ROWID IN ( :r0) ORDER BY fid FOR UPDATE");
+  script.binds({std::string(":r0 1/36=") + ids[0]});
+  script.column("FID", SQLT_NUM, 22, 38, 0);
+  script.column("POINTS", SQLT_BLOB, 4000);
+  script.row({"101", ""});
+  ASSERT_EQ(init(0), 0);
+  ASSERT_EQ(row(u"A", 1, &a.f, 0), 0);
+  OraLayerInsert* f = stream->insert->features.get();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(script.lob_content(f->locators[0]), wkb_of(a.f));
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+
+  // Buffered: the rows of the flush, then one select of their locators.
+  prepares();
+  script.binds({":a1 1/42=B; :a2 3/4=2; :a3 3/8=102"});
+  script.binds({":a1 1/42=C; :a2 3/4=3; :a3 3/8=103"});
+  script.expect(insert);
+  script.binds({wkb_row(b.f, 102, 30, 30, 10)});
+  script.returning(":row_id", {ids[1]});
+  script.binds({wkb_row(c.f, 103, 50, 50, 10)});
+  script.returning(":row_id", {ids[2]});
+  script.expect(kGridInsert);
+  script.binds({grid_binds(102, 0, 0, 30, 30, 10)});
+  script.binds({grid_binds(103, 0, 0, 50, 50, 10)});
+  script.expect(kSavepoint);
+  script.expect("SELECT fid,points FROM GIS.F7 WHERE ROWID IN ( :r0, :r1) ORDER BY fid FOR UPDATE");
+  script.binds({std::string(":r0 1/36=") + ids[1] + "; :r1 1/36=" + ids[2]});
+  script.column("FID", SQLT_NUM, 22, 38, 0);
+  script.column("POINTS", SQLT_BLOB, 4000);
+  script.row({"102", ""});
+  script.row({"103", ""});
+  ASSERT_EQ(init(1), 0);
+  ASSERT_EQ(row(u"B", 2, &b.f, 1), 0);
+  ASSERT_EQ(row(u"C", 3, &c.f, 1), 0);
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  f = stream->insert->features.get();
+  EXPECT_EQ(script.lob_content(f->locators[0]), wkb_of(b.f));
+  EXPECT_EQ(script.lob_content(f->locators[1]), wkb_of(c.f));
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+
+  // A CAD layer: a shape with CAD data is refused before its business row, one at a time
+  // or buffered, and takes no feature id.
+  script.reset();
+  db_layer_cache_clear(&inst);
+  ASSERT_NO_FATAL_FAILURE(cache_layer(0x2000000 | 0x400000));
+  std::vector<uint8_t> cad(MUB_VARLONG_SIZE);
+  const std::string block = "\xac\xdb\x91\x3a" "cad";
+  MUB_encode_varLONG(int32_t(block.size()), cad.data(), cad.data() + cad.size());
+  cad.insert(cad.end(), block.begin(), block.end());
+  Square d(ref, 10, 10, 10, cad);
+  for (int32_t buffered : {0, 1}) {
+    prepares();
+    script.expect(insert);
+    script.expect(kGridInsert);
+    ASSERT_EQ(init(buffered), 0);
+    EXPECT_EQ(row(u"D", 4, &d.f, buffered), QO_INVALID_FLAGS);
+    EXPECT_EQ(script.counts().executes, 0);
+    EXPECT_EQ(g_next_fid, 103);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    script.reset();
+  }
+}
+
+}  // namespace ora_layer_insert_test
