@@ -9,6 +9,7 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "catalog/ora_privileges.h"
+#include "stream/ora_feature_rows.h"
 #include "stream/ora_insert_rows.h"
 #include "stream/ora_stream.h"
 #include "catalog/ora_identity_column.h"
