@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "catalog/ora_names.h"
 #include "stream/ora_codecs.h"
 #include "stream/ora_feature_copy.h"
 #include "stream/ora_feature_fetch.h"
@@ -15,6 +16,7 @@
 #include "stream/ora_stream_sql.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/common/grid_cells.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/spatial_filter.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -210,6 +212,24 @@ int32_t S_fetch_next_layer_row(DB_STREAM* s, void** values, int16_t* indicators,
 
 }  // namespace
 
+int32_t S_resolve_filter_layers(DB_STREAM* s, int16_t count, const QO_FILTER* filters) {
+  DB_INSTANCE* inst = s->common.instance;
+  for (int16_t k = 0; k < count; ++k) {
+    const QO_FILTER& q = filters[k];
+    if (!q.table[0]) continue;
+    if (const QO_LAYER* l = s->common.layer) {
+      // A filter on another layer's table has no place in this query.
+      if (!db_equal_table_names(inst, q.table, l->owner, l->table_name)) return QO_WRONG_LAYER_OR_TABLE;
+      continue;
+    }
+    QO_LAYER* l = nullptr;
+    if (int rc = DB_layer_get_info_by_table_name(inst, s, q.table, q.column, nullptr, &l)) return rc;
+    s->common.layer = l;
+    vyr::core::wcopy(s->query.spatial_column, QO_LAYER_NAME_LEN, l->spatial_column);
+  }
+  return count > 0 && !s->common.layer ? QO_FILTER_WITHOUT_LAYER : 0;
+}
+
 int32_t S_fetch_row_shape(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results);
 
 OraSearchState::~OraSearchState() { MUB_comp_feature_free(&hidden); }
@@ -348,7 +368,7 @@ int DB_stream_set_spatial_constraints(DB_STREAM* stream, int16_t count, QO_FILTE
   if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
   vyr_xerr_clear(&stream->common.xerr);
   if (count < 0 || (count > 0 && !filters)) return QO_INVALID_PARAM_VALUE;
-  if (count > 0 && !stream->common.layer) return QO_FILTER_WITHOUT_LAYER;
+  if (int32_t rc = S_resolve_filter_layers(stream, count, filters)) return rc;  // the old filters stay
   SPATIAL_SEARCH_RECORD* records = nullptr;
   if (int32_t rc = db_spatial_filters_make(count, filters, &records)) {
     db_spatial_filters_free(count, filters, records);

@@ -283,4 +283,29 @@ TEST_F(OraSpatialSearchTest, QueryRowsTestedInMemoryWithoutTheSearch) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// Filters are refused before the old ones go: one on another layer's table (-24), any
+// without a layer to search (-17). The stream keeps searching with the filters it had.
+TEST_F(OraSpatialSearchTest, RefusedFiltersKeepTheOldOnes) {
+  query_roads();
+  filter_square();
+  QO_FILTER other = filter;
+  vyr::core::wcopy(other.table, QO_FILTER_TABLE_LEN, u"SCOTT.RIVERS");
+  const int64_t window[4] = {0, 0, 10, 10};
+  EXPECT_EQ(DB_stream_set_spatial_constraints(stream, 1, &other, window, 0), QO_WRONG_LAYER_OR_TABLE);
+  QO_FILTER own = filter;
+  vyr::core::wcopy(own.table, QO_FILTER_TABLE_LEN, u"roads");  // the user's ROADS
+  EXPECT_EQ(DB_stream_set_spatial_constraints(stream, 1, &own, window, 0), 0);
+  EXPECT_EQ(stream->filters.max_x, 10);
+  filter_square();
+  QO_LAYER* layer_of_query = stream->common.layer;
+  stream->common.layer = nullptr;
+  QO_FILTER unnamed = filter;  // names no table: only the stream's layer could serve it
+  EXPECT_EQ(DB_stream_set_spatial_constraints(stream, 1, &unnamed, window, 0), QO_FILTER_WITHOUT_LAYER);
+  stream->common.layer = layer_of_query;
+  EXPECT_EQ(stream->filters.group.count, 1);
+  EXPECT_EQ(stream->filters.group.filters, &filter);
+  EXPECT_EQ(stream->filters.max_x, 50);
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace ora_spatial_search_test
