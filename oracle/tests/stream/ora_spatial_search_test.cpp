@@ -2,6 +2,7 @@
 // the shapes handed out per row, and spatial filters answered by the grid search (its
 // text, binds and defines asserted) with each candidate tested in memory, envelope first,
 // then shape.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "stream/ora_stream.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/wkb_feature.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
@@ -305,6 +307,47 @@ TEST_F(OraSpatialSearchTest, RefusedFiltersKeepTheOldOnes) {
   EXPECT_EQ(stream->filters.group.count, 1);
   EXPECT_EQ(stream->filters.group.filters, &filter);
   EXPECT_EQ(stream->filters.max_x, 50);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// An OGC WKB layer: the feature comes through its row's locator, read into the points
+// buffer and then into a buffer 8,192 bytes larger each time while more is waiting (a
+// value of 10,000 bytes more than the points buffer takes three reads), and converted
+// once: the shape handed out is the one the WKB was made of.
+TEST_F(OraSpatialSearchTest, WkbThroughTheLocatorInGrowingReads) {
+  layer.eflags = 0x2000000 | 0x10;
+  query_rows = {{"Ring", "8"}};
+  query_roads();
+  std::string ring = "POLYGON ((";
+  const int points = 1000;
+  for (int k = 0; k <= points; ++k) {
+    const double a = 2 * 3.14159265358979 * (k % points) / points;
+    const long x = 1000 + long(900 * std::cos(a)), y = 1000 + long(900 * std::sin(a));
+    ring += (k ? ", " : "") + std::to_string(x) + " " + std::to_string(y);
+  }
+  ring += "))";
+  KxShape source = make(ring.c_str());
+  uint8_t* wkb = nullptr;
+  int32_t capacity = 0, size = 0;
+  ASSERT_EQ(vyr::common::db_feature_to_wkb(source, ref, &wkb, &capacity, &size), 0);
+  ASSERT_GT(size, 4000 + 8192);
+  ASSERT_LT(size, 4000 + 2 * 8192);
+  const std::string bytes(reinterpret_cast<const char*>(wkb), size_t(size));
+  std::free(wkb);
+  script.expect(
+      "SELECT /*+ INDEX(F_ F7_UK1) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM SCOTT.F7 F_ WHERE F_.FID "
+      "IN (:fid1,:fid2) ORDER BY F_.FID");
+  script.binds({":fid1 3/8=8", ":fid2 3/8=0"});
+  script.defines({"1 3/8", "2 3/4", "3 3/2", "4 113/8", "5 1/36"});
+  script.row({"8", "1001", "4", "", "AAAF8"});
+  script.row_bytes(3, bytes);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(shape.fid, 8);
+  EXPECT_EQ(indicators[1], DB_IND_VALUE);
+  ASSERT_EQ(MUB_feature_compress(source, layer.eflags), 0);
+  EXPECT_EQ(handed_out(), std::string(reinterpret_cast<const char*>(source->data), size_t(source->data_size)));
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "");
 }
 
