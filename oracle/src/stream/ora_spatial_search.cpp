@@ -31,6 +31,10 @@ namespace {
 constexpr int32_t kLayerWithoutGrid = 0x40000000;
 constexpr int32_t kEnvelopeOrderMethod = 1;
 constexpr int32_t kSearchColumns = 9;  // envelope (4), fid, numofpts, entity, points, rowid
+// Layer flags of shapes other than points: without them the index row is the feature.
+constexpr int32_t kNotPointsOnly = 0x86d001d;
+constexpr int32_t kKindFeatures = 4;  // index, business and feature tables
+constexpr int32_t kKindPoints = 11;   // index and business tables: the point is the index row's
 constexpr int32_t kRowIdBytes = 36;
 // Oracle's codes of a cursor the server no longer knows: the search is prepared again.
 constexpr int32_t kStaleCursorCodes[] = {3106, 3120, 24852};
@@ -79,6 +83,8 @@ int32_t S_test_row_against_filters(DB_STREAM* s, COMPRESSED_FEATURE* shape, cons
   return 0;
 }
 
+int32_t shape_error(int32_t rc) { return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc; }
+
 int32_t define_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
   DB_OCI_ERROR e;
   db_vya_get_error(&e, vya);
@@ -118,6 +124,17 @@ int32_t S_bind_spatial_query_columns(DB_STREAM* s, DB_VYA* vya, OraSearchState& 
   st.envelopes.assign(size_t(rows) * 4 * kSpixNumberSlot, 0);
   st.envelope_indicators.assign(size_t(rows) * 4, 0);
   const char* error = "S_bind_spatial_query_columns OCI Define Error (%d).\n";
+  if (st.fetch_kind == kKindPoints) {
+    // The feature id, and the point as the envelope's maximum corner.
+    if (db_vya_define_by_pos(vya, a + 1, f->ids.data(), 8, SQLT_INT, f->indicators.data(), nullptr, nullptr) != 0)
+      return define_failure(s, vya, error);
+    for (int32_t k = 0; k < 2; ++k)
+      if (db_vya_define_by_pos(vya, a + 2 + k, st.envelopes.data() + size_t(k) * rows * kSpixNumberSlot,
+                               kSpixNumberSlot, SQLT_VNU, st.envelope_indicators.data() + size_t(k) * rows, nullptr,
+                               nullptr) != 0)
+        return define_failure(s, vya, error);
+    return 0;
+  }
   for (int32_t k = 0; k < 4; ++k)
     if (db_vya_define_by_pos(vya, a + 1 + k, st.envelopes.data() + size_t(k) * rows * kSpixNumberSlot,
                              kSpixNumberSlot, SQLT_VNU, st.envelope_indicators.data() + size_t(k) * rows, nullptr,
@@ -169,10 +186,31 @@ bool stale_cursor(const DB_XERR& x) {
 // The candidate's envelope of batch row `row` in system units; false for an undecodable
 // number.
 bool row_envelope(const OraSearchState& st, int32_t rows, int32_t row, int64_t out[4]) {
+  if (st.fetch_kind == kKindPoints) {
+    for (int32_t k = 0; k < 2; ++k)
+      if (!db_oracle_number_to_int64(st.envelopes.data() + (size_t(k) * rows + size_t(row)) * kSpixNumberSlot,
+                                     &out[k]))
+        return false;
+    out[2] = out[0], out[3] = out[1];
+    return true;
+  }
   for (int32_t k = 0; k < 4; ++k)
     if (!db_oracle_number_to_int64(st.envelopes.data() + (size_t(k) * rows + size_t(row)) * kSpixNumberSlot, &out[k]))
       return false;
   return true;
+}
+
+// A point layer's feature from its index row: one point at the envelope's corner.
+int32_t S_copy_point_feature(DB_STREAM* s, int64_t fid, const int64_t envelope[4], COMPRESSED_FEATURE* shape) {
+  const QO_LAYER* l = s->common.layer;
+  if (!shape->coordref) shape->coordref = l->coordref;
+  if (int32_t rc = vyr::common::db_spix_point_feature(l->eflags, fid, envelope[0], envelope[1], shape))
+    return shape_error(rc);
+  shape->minx = shape->maxx = envelope[0];
+  shape->miny = shape->maxy = envelope[1];
+  shape->derived[0] = shape->derived[1] = 0;
+  shape->area_flag = shape->length_flag = 0;
+  return 0;
 }
 
 // The next row of the search whose feature passes the filters.
@@ -200,7 +238,8 @@ int32_t S_fetch_next_layer_row(DB_STREAM* s, void** values, int16_t* indicators,
     std::vector<int32_t> stage;
     if ((rc = envelope_stage(s, f->ids[size_t(row)], envelope, &stage)) == -1) continue;
     if (rc) return rc;
-    rc = db_copy_feature_row(s, row, shape);
+    rc = st.fetch_kind == kKindPoints ? S_copy_point_feature(s, f->ids[size_t(row)], envelope, shape)
+                                      : db_copy_feature_row(s, row, shape);
     if (rc == 1) continue;  // no shape: no filter holds
     if (rc) return rc;
     if ((rc = S_test_row_against_filters(s, shape, envelope, &stage, results)) == -1) continue;
@@ -286,7 +325,9 @@ int32_t db_stream_spatial_search(DB_STREAM* s) {
     OraSearchQuery q;
     q.layer = s->common.layer;
     q.storage = s->common.layer->eflags;
-    q.fetch_kind = 4;
+    const QO_LAYER* l = s->common.layer;
+    st.fetch_kind = (l->eflags & kNotPointsOnly) ? kKindFeatures : kKindPoints;
+    q.fetch_kind = st.fetch_kind;
     q.fetches_attributes = true;
     const SPATIAL_FILTER_GROUP& g = s->filters.group;
     for (int16_t k = 0; k < g.count; ++k) q.envelope_order = q.envelope_order || g.filters[k].method == kEnvelopeOrderMethod;

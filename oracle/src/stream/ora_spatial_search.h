@@ -25,6 +25,7 @@ struct OraSearchState {
   // The search under way.
   bool active = false;
   std::u16string sql;
+  int32_t fetch_kind = 4;    // 4 with the feature table, 11 for a points-only layer
   int32_t first_column = 0;  // select items ahead of the search's own
   std::vector<uint8_t> envelopes;  // eminx, eminy, emaxx, emaxy as Oracle numbers, a row each
   std::vector<int16_t> envelope_indicators;

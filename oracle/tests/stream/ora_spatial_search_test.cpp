@@ -351,4 +351,33 @@ TEST_F(OraSpatialSearchTest, WkbThroughTheLocatorInGrowingReads) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A layer of points only: the index row is the feature. The search reads the index and
+// the business table, no feature table; each candidate's point is its envelope's
+// corner, tested like any shape.
+TEST_F(OraSpatialSearchTest, PointsOnlyLayerTakesItsPointsFromTheIndex) {
+  layer.eflags = kBinary | 0x2;  // points
+  query_roads();
+  filter_square();
+  script.expect(
+      "SELECT  /*+ INDEX(SP_ S7_IX1) */ NAME, SHAPE,sp_fid, emaxx, emaxy FROM (SELECT  /*+ INDEX(SP_ S7_IX1) */ "
+      "DISTINCT sp_fid, emaxx, emaxy FROM S7 SP_  WHERE ((SP_.gx >= :1 AND SP_.gx <= :2 AND SP_.gy >= :3 AND "
+      "SP_.gy <= :4) OR (SP_.gx < 0 AND SP_.gy < 0)) AND SP_.eminx <= :5 AND SP_.eminy <= :6 AND SP_.emaxx >= :7 "
+      "AND SP_.emaxy >= :8) S_ , SCOTT.ROADS WHERE S_.sp_fid = SCOTT.ROADS.SHAPE");
+  script.binds({":1 6/24=0", ":2 6/24=0", ":3 6/24=0", ":4 6/24=0", ":5 6/24=50", ":6 6/24=50", ":7 6/24=0",
+                ":8 6/24=0"});
+  script.defines({"1 5/82", "2 3/4", "3 3/8", "4 6/24", "5 6/24"});
+  script.row({"Well", "3", "3", "25", "30"});
+  script.row({"Outside", "4", "4", "70", "30"});
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Well");
+  EXPECT_EQ(shape.fid, 3);
+  EXPECT_EQ(shape.entity, KX_SHAPE_POINT);
+  KxShape expected = make("POINT (25 30)");
+  ASSERT_EQ(MUB_feature_compress(expected, layer.eflags), 0);
+  EXPECT_EQ(handed_out(), std::string(reinterpret_cast<const char*>(expected->data), size_t(expected->data_size)));
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace ora_spatial_search_test
