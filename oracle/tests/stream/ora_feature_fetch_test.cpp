@@ -184,6 +184,33 @@ TEST_F(OraFeatureFetchTest, FeaturesOfABatchByItsIdList) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// Points far longer than a row's share are read again in pieces of 10,240 bytes, the
+// last one short, and handed out whole.
+TEST_F(OraFeatureFetchTest, LongPointsReadAgainInPieces) {
+  query_roads();
+  script.expect(
+      "SELECT /*+ INDEX(F_ F7_UK1) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM SCOTT.F7 F_ WHERE F_.FID "
+      "IN (:fid1,:fid2,:fid3,:fid4,:fid5,:fid6,:fid7,:fid8,:fid9,:fid10) ORDER BY F_.FID");
+  script.binds({":fid1 3/8=9", ":fid2 3/8=7", ":fid3 3/8=3", ":fid4 3/8=0", ":fid5 3/8=0", ":fid6 3/8=0",
+                ":fid7 3/8=0", ":fid8 3/8=0", ":fid9 3/8=0", ":fid10 3/8=0"});
+  std::string whole;
+  for (int k = 0; k < 25000; ++k) whole += char('a' + k % 26);
+  script.row({"3", "2", "2", "", "AAAF3"});
+  script.row({"7", "900", "2", "", "AAAF7"});
+  script.row_bytes(3, whole);
+  script.row({"9", "1", "1", "", "AAAF9"});
+  script.expect("SELECT points FROM SCOTT.F7 WHERE rowid = :row_id");
+  script.binds({":row_id 1/10=AAAF7"});
+  script.row({""});
+  script.row_bytes(0, whole);
+  script.pieces({"@1 first 10240", "@1 next 10240", "@1 next 4520"});
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(shape.fid, 7);
+  EXPECT_EQ(shape.numofpts, 900);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(shape.data), size_t(shape.data_size)), whole);
+  EXPECT_EQ(script.faults(), "");
+}
+
 // A storage that keeps no feature table has no feature query: -196, nothing sent.
 TEST_F(OraFeatureFetchTest, StorageWithoutFeatureTable) {
   layer.eflags = 0x8000000;
