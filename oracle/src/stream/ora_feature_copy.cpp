@@ -8,6 +8,8 @@
 
 #include "catalog/ora_object_names.h"
 #include "stream/ora_feature_rows.h"
+#include "stream/ora_spatial_search.h"
+#include "stream/ora_stream_sql.h"
 #include "vyr/common/wkb_feature.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -49,6 +51,13 @@ int32_t dbms_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
   return QO_DB_IO_ERROR;
 }
 
+// The statement that fetched the feature rows: the grid search's while one runs, else
+// the feature statement.
+DB_VYA* fetching_statement(DB_STREAM* s, OraFeatureArrays& f) {
+  const OraSearchState* st = s->sql_text.search;
+  return st && st->active ? db_stream_query_statement(s) : &f.statement;
+}
+
 int32_t S_copy_binary_feature_row(DB_STREAM* s, OraFeatureArrays& f, int32_t row, COMPRESSED_FEATURE* shape) {
   const int32_t code = f.points_indicators[size_t(row)] == -1 ? kValueNull : f.points_codes[size_t(row)];
   if (code == kValueNull) return 1;
@@ -64,7 +73,7 @@ int32_t S_copy_binary_feature_row(DB_STREAM* s, OraFeatureArrays& f, int32_t row
   } else {
     MUB_print_vyrerr(log_of(s), VYR_LOG_ERROR, "db_copy_feature_row Error fetching POINTS data (%d/%d).\n", code,
                      int32_t(f.ids[size_t(row)]));
-    return dbms_failure(s, &f.statement, "db_copy_feature_row (%d)\n");
+    return dbms_failure(s, fetching_statement(s, f), "db_copy_feature_row (%d)\n");
   }
   db_shape_set_row_header(f, shape, row);
   return 0;
@@ -75,12 +84,13 @@ int32_t S_copy_LOB_feature(DB_STREAM* s, OraFeatureArrays& f, int32_t row, COMPR
   std::vector<uint8_t> wkb(size_t(std::max(f.sizes.points_bytes, 1)));
   size_t got = 0;
   uint64_t bytes = 0;
-  int32_t rc = db_vya_lob_read_piece(&f.statement, f.locators[row], kLobBinary, true, wkb.data(), wkb.size(), &bytes);
+  DB_VYA* vya = fetching_statement(s, f);
+  int32_t rc = db_vya_lob_read_piece(vya, f.locators[row], kLobBinary, true, wkb.data(), wkb.size(), &bytes);
   got = size_t(bytes);
   // More waiting: a buffer 8,192 bytes larger each time takes the rest.
   while (rc == kMoreData) {
     wkb.resize(wkb.size() + kWkbGrowth);
-    rc = db_vya_lob_read_piece(&f.statement, f.locators[row], kLobBinary, false, wkb.data() + got, wkb.size() - got,
+    rc = db_vya_lob_read_piece(vya, f.locators[row], kLobBinary, false, wkb.data() + got, wkb.size() - got,
                                &bytes);
     got += size_t(bytes);
   }

@@ -114,7 +114,7 @@ class OraSpatialSearchTest : public OraInstanceTest {
     return DB_stream_fetch_row(stream, 0, values, indicators, result, nullptr);
   }
   // The search statement of the roads query on one grid level.
-  void expect_search(const char* condition = "") {
+  void expect_search(const char* condition = "", const char* points = "24/2000") {
     const std::string sql =
         std::string("SELECT /*+ LEADING INDEX(S_ S7_IX1) INDEX(SHAPE F7_UK1) INDEX(ROADS A7_IX1) */ NAME, SHAPE") +
         ",S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ,SHAPE.fid,SHAPE.numofpts,SHAPE.entity,SHAPE.points,SHAPE.rowid  FROM "
@@ -128,7 +128,7 @@ class OraSpatialSearchTest : public OraInstanceTest {
     script.binds({":1 6/24=0", ":2 6/24=0", ":3 6/24=0", ":4 6/24=0", ":5 6/24=50", ":6 6/24=50", ":7 6/24=0",
                   ":8 6/24=0"});
     script.defines({"1 5/82", "2 3/4", "3 6/24", "4 6/24", "5 6/24", "6 6/24", "7 3/8", "8 3/4", "9 3/2",
-                    "10 24/2000", "11 1/36"});
+                    std::string("10 ") + points, "11 1/36"});
   }
   // A search row: the query's columns, the index row's envelope, the feature row.
   void search_row(const char* name, int64_t fid, const int64_t e[4], const std::string& points, int32_t npoints) {
@@ -347,6 +347,29 @@ TEST_F(OraSpatialSearchTest, WkbThroughTheLocatorInGrowingReads) {
   EXPECT_EQ(indicators[1], DB_IND_VALUE);
   ASSERT_EQ(MUB_feature_compress(source, layer.eflags), 0);
   EXPECT_EQ(handed_out(), std::string(reinterpret_cast<const char*>(source->data), size_t(source->data_size)));
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// An OGC WKB layer's search reads each candidate's points through the locator the
+// search row brings.
+TEST_F(OraSpatialSearchTest, WkbCandidatesReadThroughTheSearchRowsLocators) {
+  layer.eflags = 0x2000000 | 0x10;
+  query_roads();
+  filter_square();
+  expect_search("", "113/8");  // the points' locator
+  KxShape square = make("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  uint8_t* wkb = nullptr;
+  int32_t capacity = 0, size = 0;
+  ASSERT_EQ(vyr::common::db_feature_to_wkb(square, ref, &wkb, &capacity, &size), 0);
+  const int64_t e[4] = {10, 10, 20, 20};
+  search_row("Square", 3, e, std::string(reinterpret_cast<const char*>(wkb), size_t(size)), 5);
+  std::free(wkb);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(shape.fid, 3);
+  ASSERT_EQ(MUB_feature_compress(square, layer.eflags), 0);
+  EXPECT_EQ(handed_out(), std::string(reinterpret_cast<const char*>(square->data), size_t(square->data_size)));
   EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "");
 }
