@@ -118,9 +118,9 @@ class OraSpatialSearchTest : public OraInstanceTest {
     const std::string sql =
         std::string("SELECT /*+ LEADING INDEX(S_ S7_IX1) INDEX(SHAPE F7_UK1) INDEX(ROADS A7_IX1) */ NAME, SHAPE") +
         ",S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ,SHAPE.fid,SHAPE.numofpts,SHAPE.entity,SHAPE.points,SHAPE.rowid  FROM "
-        "(SELECT  /*+ INDEX(SP_ S7_IX1) */ DISTINCT sp_fid, eminx, eminy, emaxx, emaxy FROM S7 SP_  WHERE ((SP_.gx >= "
+        "(SELECT  /*+ INDEX(SP_ S7_IX1) */ DISTINCT sp_fid, eminx, eminy, emaxx, emaxy FROM SCOTT.S7 SP_  WHERE ((SP_.gx >= "
         ":1 AND SP_.gx <= :2 AND SP_.gy >= :3 AND SP_.gy <= :4) OR (SP_.gx < 0 AND SP_.gy < 0)) AND SP_.eminx <= :5 "
-        "AND SP_.eminy <= :6 AND SP_.emaxx >= :7 AND SP_.emaxy >= :8) S_ , SCOTT.ROADS, F7 SHAPE  WHERE S_.sp_fid = "
+        "AND SP_.eminy <= :6 AND SP_.emaxx >= :7 AND SP_.emaxy >= :8) S_ , SCOTT.ROADS, SCOTT.F7 SHAPE  WHERE S_.sp_fid = "
         "SHAPE.fid AND S_.sp_fid =SCOTT.ROADS.SHAPE" + std::string(condition);
     script.expect(sql.c_str());
     // The window's cells on the one level (grid 100: cell 0), then its max x, max y,
@@ -383,7 +383,7 @@ TEST_F(OraSpatialSearchTest, PointsOnlyLayerTakesItsPointsFromTheIndex) {
   filter_square();
   script.expect(
       "SELECT  /*+ INDEX(SP_ S7_IX1) */ NAME, SHAPE,sp_fid, emaxx, emaxy FROM (SELECT  /*+ INDEX(SP_ S7_IX1) */ "
-      "DISTINCT sp_fid, emaxx, emaxy FROM S7 SP_  WHERE ((SP_.gx >= :1 AND SP_.gx <= :2 AND SP_.gy >= :3 AND "
+      "DISTINCT sp_fid, emaxx, emaxy FROM SCOTT.S7 SP_  WHERE ((SP_.gx >= :1 AND SP_.gx <= :2 AND SP_.gy >= :3 AND "
       "SP_.gy <= :4) OR (SP_.gx < 0 AND SP_.gy < 0)) AND SP_.eminx <= :5 AND SP_.eminy <= :6 AND SP_.emaxx >= :7 "
       "AND SP_.emaxy >= :8) S_ , SCOTT.ROADS WHERE S_.sp_fid = SCOTT.ROADS.SHAPE");
   script.binds({":1 6/24=0", ":2 6/24=0", ":3 6/24=0", ":4 6/24=0", ":5 6/24=50", ":6 6/24=50", ":7 6/24=0",
