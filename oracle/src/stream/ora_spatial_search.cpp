@@ -310,6 +310,8 @@ bool db_stream_searches(DB_STREAM* s) {
   if (!l || !st || !st->plain || !s->filters.search_pending || s->filters.group.count <= 0 || !valid_window(s))
     return false;
   if (!db_feature_storage_kind(l->eflags) || (l->eflags & kLayerWithoutGrid) || l->gsize1 <= 0) return false;
+  // The search would bring an annotation text the feature rows do not carry yet.
+  if (l->eflags & kLayerAnnotationText) return false;
   // A long value read in pieces cannot ride beside the points in one batch.
   const OraSqlFetch* fetch = s->sql_text.fetch;
   if (!fetch || s->fetch.long_columns || s->fetch.feature_table_joined) return false;

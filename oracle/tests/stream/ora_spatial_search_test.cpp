@@ -285,6 +285,28 @@ TEST_F(OraSpatialSearchTest, QueryRowsTestedInMemoryWithoutTheSearch) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// Layers the search cannot serve keep the query's own statement, its rows tested in
+// memory: an annotation layer (its text is not in the feature rows), a layer without a
+// grid index, one whose first grid size is 0.
+TEST_F(OraSpatialSearchTest, SearchLeftToTheQuerysOwnRows) {
+  struct Case {
+    const char* what;
+    int32_t flags;
+    double gsize1;
+  } cases[] = {{"annotation", 0x200000, 100}, {"no grid index", 0x40000000, 100}, {"no grid size", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layer.eflags = kBinary | 0x10 | c.flags;
+    layer.gsize1 = c.gsize1;
+    query_roads();
+    filter_square();
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "");
+  }
+}
+
 // Filters are refused before the old ones go: one on another layer's table (-24), any
 // without a layer to search (-17). The stream keeps searching with the filters it had.
 TEST_F(OraSpatialSearchTest, RefusedFiltersKeepTheOldOnes) {
