@@ -23,13 +23,13 @@ namespace {
 constexpr int32_t kValueComplete = 0;
 constexpr int32_t kValueNull = 1405;
 constexpr int32_t kValueCut = 1406;
-constexpr int32_t kNoData = 1403;
+constexpr int32_t kPointsEnd = 1403;
 constexpr int32_t kMoreData = 99;
 constexpr int32_t kRowIdUnits = 18;
 // The growth of the private buffer of a WKB value longer than the points buffer.
 constexpr int32_t kWkbGrowth = 8192;
 
-VYR_ERRLOG* log_of(DB_STREAM* s) { return s->common.instance ? s->common.instance->common.log : nullptr; }
+VYR_ERRLOG* copy_log(DB_STREAM* s) { return s->common.instance ? s->common.instance->common.log : nullptr; }
 
 int32_t shape_code(int32_t rc) { return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc; }
 
@@ -43,10 +43,10 @@ int32_t put_bytes(const QO_LAYER* l, COMPRESSED_FEATURE* shape, const uint8_t* b
   return 0;
 }
 
-int32_t dbms_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
+int32_t copy_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
   DB_OCI_ERROR e;
   db_vya_get_error(&e, vya);
-  MUB_print_vyrerr(log_of(s), VYR_LOG_ERROR, what, e.code);
+  MUB_print_vyrerr(copy_log(s), VYR_LOG_ERROR, what, e.code);
   db_stream_set_dbms_error(s, &e);
   return QO_DB_IO_ERROR;
 }
@@ -63,7 +63,7 @@ int32_t S_copy_binary_feature_row(DB_STREAM* s, OraFeatureArrays& f, int32_t row
   if (code == kValueNull) return 1;
   if (code == kValueCut) {
     if (int32_t rc = db_fetch_points_only(s, row, shape)) {
-      MUB_print_vyrerr(log_of(s), VYR_LOG_ERROR, "db_copy_feature_row Error fetching POINTS buffer (%d/%d).\n",
+      MUB_print_vyrerr(copy_log(s), VYR_LOG_ERROR, "db_copy_feature_row Error fetching POINTS buffer (%d/%d).\n",
                        int32_t(f.ids[size_t(row)]), rc);
       return rc;
     }
@@ -71,9 +71,9 @@ int32_t S_copy_binary_feature_row(DB_STREAM* s, OraFeatureArrays& f, int32_t row
     const uint8_t* slice = f.points.data() + size_t(f.sizes.points_bytes_per_row) * size_t(row);
     if (int32_t rc = put_bytes(s->common.layer, shape, slice, f.points_lengths[size_t(row)])) return rc;
   } else {
-    MUB_print_vyrerr(log_of(s), VYR_LOG_ERROR, "db_copy_feature_row Error fetching POINTS data (%d/%d).\n", code,
+    MUB_print_vyrerr(copy_log(s), VYR_LOG_ERROR, "db_copy_feature_row Error fetching POINTS data (%d/%d).\n", code,
                      int32_t(f.ids[size_t(row)]));
-    return dbms_failure(s, fetching_statement(s, f), "db_copy_feature_row (%d)\n");
+    return copy_failure(s, fetching_statement(s, f), "db_copy_feature_row (%d)\n");
   }
   db_shape_set_row_header(f, shape, row);
   return 0;
@@ -95,13 +95,13 @@ int32_t S_copy_LOB_feature(DB_STREAM* s, OraFeatureArrays& f, int32_t row, COMPR
     got += size_t(bytes);
   }
   if (rc != 0) {
-    MUB_print_vyrerr(log_of(s), VYR_LOG_ERROR, "S_copy_LOB_feature::OCILobRead error (%d)\n", rc);
+    MUB_print_vyrerr(copy_log(s), VYR_LOG_ERROR, "S_copy_LOB_feature::OCILobRead error (%d)\n", rc);
     s->common.xerr = s->common.instance->common.xerr;
     return QO_DB_IO_ERROR;
   }
   if (!shape->coordref) shape->coordref = s->common.layer->coordref;
   if ((rc = vyr::common::db_comp_feature_from_wkb(wkb.data(), int32_t(got), s->common.layer, shape)) != 0) {
-    MUB_print_vyrerr(log_of(s), VYR_LOG_DIAG,
+    MUB_print_vyrerr(copy_log(s), VYR_LOG_DIAG,
                      "S_copy_LOB_feature: Error converting OGC WKB to compressed feature, rc = %d.\n\n", rc);
     return rc;
   }
@@ -153,7 +153,7 @@ int32_t db_fetch_points_only(DB_STREAM* s, int32_t row, COMPRESSED_FEATURE* shap
     int16_t& ind = f->points_ind;
     if (db_vya_define_by_pos(vya, 1, nullptr, 0, SQLT_LBI, &ind, nullptr, nullptr) != 0 ||
         db_vya_bind_by_name(vya, ":row_id", f->points_rowid, units * 2, SQLT_CHR, nullptr, nullptr) != 0)
-      return dbms_failure(s, vya, "db_fetch_points_only OCI Define Error (%d).\n");
+      return copy_failure(s, vya, "db_fetch_points_only OCI Define Error (%d).\n");
     int32_t rc = db_vya_execute_stmt(vya, 0, kExecDefault);
     if (rc < 0) {
       s->common.xerr = s->common.instance->common.xerr;
@@ -166,12 +166,12 @@ int32_t db_fetch_points_only(DB_STREAM* s, int32_t row, COMPRESSED_FEATURE* shap
     while (rc == kMoreData) {
       uint32_t length = kPointsPiece;
       if (db_vya_set_piece(vya, piece, length, &ind, &length, nullptr) != OCI_SUCCESS)
-        return dbms_failure(s, vya, "db_fetch_points_only OCI Execute/Fetch Error (%d)\n");
+        return copy_failure(s, vya, "db_fetch_points_only OCI Execute/Fetch Error (%d)\n");
       rc = db_vya_fetch(vya, 1);
       buffer.insert(buffer.end(), piece, piece + std::min<uint32_t>(length, kPointsPiece));
     }
-    if (rc != 0 && rc != kNoData) return dbms_failure(s, vya, "db_fetch_points_only OCI Execute/Fetch Error (%d)\n");
-    if (buffer.empty()) return dbms_failure(s, vya, "db_fetch_points_only: no POINTS value (%d)\n");
+    if (rc != 0 && rc != kPointsEnd) return copy_failure(s, vya, "db_fetch_points_only OCI Execute/Fetch Error (%d)\n");
+    if (buffer.empty()) return copy_failure(s, vya, "db_fetch_points_only: no POINTS value (%d)\n");
     return put_bytes(l, shape, buffer.data(), int32_t(buffer.size()));
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
