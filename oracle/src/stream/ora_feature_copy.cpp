@@ -35,10 +35,7 @@ int32_t shape_code(int32_t rc) { return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_
 
 // The bytes into the shape's transfer form; the arrays it may hold are stale then.
 int32_t put_bytes(const QO_LAYER* l, COMPRESSED_FEATURE* shape, const uint8_t* bytes, int32_t size) {
-  if (int32_t rc = MUB_comp_feature_alloc_by_size(shape, l->eflags, std::max(size, 1))) return shape_code(rc);
-  if (size > 0) std::memcpy(shape->data, bytes, size_t(size));
-  shape->data_size = size;
-  shape->flags &= ~KX_SF_ACTIVE;
+  if (int32_t rc = vyr::common::db_comp_feature_from_bytes(bytes, size, l->eflags, shape)) return shape_code(rc);
   if (!shape->coordref) shape->coordref = l->coordref;
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/common/spatial_filter.h"
+#include "vyr/common/wkb_feature.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -529,11 +530,8 @@ int read_shape(vyr::odbc::CliCursor& cursor, const QO_LAYER* layer, int32_t kind
       if (int32_t krc = KxShapeFromWkb(bytes.data(), int32_t(bytes.size()), &type, shape)) return map_shape(krc);
       if (int32_t krc = MUB_feature_compress(shape, layer->eflags)) return map_shape(krc);
     } else {
-      if (int32_t krc = MUB_comp_feature_alloc_by_size(shape, layer->eflags, int32_t(bytes.size())))
+      if (int32_t krc = vyr::common::db_comp_feature_from_bytes(bytes.data(), int32_t(bytes.size()), layer->eflags, shape))
         return map_shape(krc);
-      if (!bytes.empty()) std::memcpy(shape->data, bytes.data(), bytes.size());
-      shape->data_size = int32_t(bytes.size());
-      shape->flags &= ~KX_SF_ACTIVE;
     }
     shape->fid = fid;
     shape->numofpts = points;
