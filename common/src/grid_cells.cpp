@@ -10,6 +10,7 @@
 #include "vyr/layer_record.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
+#include "vyr/shape/feature.h"
 #include "vyr/shape/relation.h"
 
 namespace vyr::common {
@@ -168,6 +169,19 @@ int db_spix_grid_to_system(const QO_LAYER* layer, int64_t grid[kGridLevels]) {
     if (int32_t rc = KxsValueToSystem(0, units, sizes[k], &grid[k])) return map_shape_code(rc);
   }
   return 0;
+}
+
+int32_t db_spix_point_feature(int32_t eflags, int64_t fid, int64_t x, int64_t y, COMPRESSED_FEATURE* shape) {
+  if (!shape->pts || shape->pts_capacity < 1 || !shape->part_offsets || !shape->subpart_offsets)
+    if (int32_t rc = MUB_comp_feature_alloc(shape, 1, eflags, 1)) return rc;
+  shape->fid = fid;
+  shape->numofpts = 1;
+  shape->entity = KX_SHAPE_POINT;
+  shape->numparts = shape->numsubparts = 1;
+  shape->part_offsets[0] = shape->subpart_offsets[0] = 0;
+  shape->part_offsets[1] = shape->subpart_offsets[1] = 1;
+  shape->pts[0] = x, shape->pts[1] = y;
+  return MUB_feature_compress(shape, eflags);
 }
 
 int db_spix_cells_for_mask(const GridRule& rule, int32_t layer_mask, int64_t fid, const int64_t envelope[4],

@@ -1,6 +1,7 @@
 #include "vyr/common/wkb_feature.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -141,6 +142,14 @@ int db_comp_feature_from_wkb(const uint8_t* wkb, int32_t length, const QO_LAYER*
   rc = db_comp_feature_from_shape("db_comp_feature_from_wkb", shape, layer, feature, nullptr, 0, false);
   KxShapeFree(shape);
   return rc;
+}
+
+int32_t db_comp_feature_from_bytes(const uint8_t* bytes, int32_t size, int32_t eflags, COMPRESSED_FEATURE* feature) {
+  if (int32_t rc = MUB_comp_feature_alloc_by_size(feature, eflags, size)) return rc;
+  if (size > 0) std::memcpy(feature->data, bytes, size_t(size));
+  feature->data_size = size;
+  feature->flags &= ~KX_SF_ACTIVE;
+  return 0;
 }
 
 }  // namespace vyr::common

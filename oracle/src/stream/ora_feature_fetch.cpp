@@ -41,6 +41,7 @@ int32_t feature_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
 OraFeatureArrays::~OraFeatureArrays() {
   if (locators) db_lob_locators_free(locators, allocated_rows);
   if (statement_made) db_vya_free(&statement);
+  if (points_made) db_vya_free(&points_statement);
 }
 
 int32_t db_size_feature_arrays(const DB_STREAM* s, OraFeatureSizes* out) {

@@ -48,6 +48,13 @@ struct OraFeatureArrays {
   DB_VYA statement{};
   bool statement_made = false;
   int32_t allocated_rows = 0;
+  // The re-read of a row's points cut by the batch: its statement, bound to a copy of
+  // the row's ROWID, and the value read.
+  DB_VYA points_statement{};
+  bool points_made = false;
+  char16_t points_rowid[18] = {};
+  int16_t points_ind = 0;
+  std::vector<uint8_t> points_readbuf;
   ~OraFeatureArrays();
 };
 

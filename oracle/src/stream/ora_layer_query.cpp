@@ -13,6 +13,7 @@
 #include "stream/ora_query_sql.h"
 #include "stream/ora_row_locks.h"
 #include "stream/ora_select_list.h"
+#include "stream/ora_spatial_search.h"
 #include "stream/ora_stream_sql.h"
 #include "vyr/backend/locks.h"
 #include "vyr/backend_api.h"
@@ -137,6 +138,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     const QO_LAYER* layer = s->common.layer;
     OraSelectList list;
     if (int rc = S_build_select_list(s, q, log, &list)) return rc;
+    const std::u16string select_text = list.text;
     std::u16string text = std::move(list.text);
     s->sql_text.lf_data_id_bound = s->sql_text.keyset_bound = 0;
     text += u" FROM ";
@@ -225,10 +227,23 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       }
     }
     text += db_query_where_text(client, conditions);
+    std::u16string postfix;
     if (q->postfix && q->postfix[0]) {
-      const std::u16string postfix(q->postfix);
+      postfix = q->postfix;
       if (int rc = vyr::common::db_sql_fragment_check(postfix)) return rc;
       text += u" " + postfix;
+    }
+    if (query_binary_layer(layer)) {
+      // The grid search carries a query of its tables, the client's condition and an
+      // order; anything more keeps the query's own statement.
+      const bool ordered = postfix.size() >= 8 && vyr::core::wequal_nocase(std::u16string_view(postfix).substr(0, 8), u"ORDER BY");
+      const bool plain = !log && conditions.empty() && !q->keyset && !(q->join_count > 0 && q->joins) &&
+                         !feature_join && (postfix.empty() || ordered);
+      std::u16string where = db_query_where_text(client, {});
+      if (!where.empty() && where[0] == u' ') where.erase(0, 1);
+      std::vector<std::u16string> tables;
+      for (int32_t i = 0; i < q->table_count; ++i) tables.push_back(q->tables[i] ? q->tables[i] : u"");
+      if (int rc = db_search_keep_query_parts(s, select_text, where, postfix, tables, plain)) return rc;
     }
     *sql = std::move(text);
     return 0;

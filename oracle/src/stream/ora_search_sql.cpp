@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "catalog/ora_object_names.h"
 #include "stream/ora_grid_search.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -29,8 +30,9 @@ struct SearchNames {
 SearchNames names_of(const QO_LAYER& l) {
   SearchNames x;
   x.o = l.owner, x.t = l.table_name, x.n = l.spatial_column;
-  x.sf = u"F" + search_num(l.layer_id);
-  x.ss = u"S" + search_num(l.layer_id);
+  // The layer's own tables, as any user reads them: qualified by the layer's owner.
+  x.sf = db_make_feature_table_name_for_layer(&l, true);
+  x.ss = x.o + u".S" + search_num(l.layer_id);
   x.ot = x.o + u"." + x.t;
   // A layer on its base layer's index objects names them by the base layer.
   x.index = search_num(l.eflags & kSearchBaseIndexes ? l.base_layer_id : l.layer_id);

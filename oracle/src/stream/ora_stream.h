@@ -30,6 +30,7 @@ struct OraInsertStream;
 struct OraLongColumns;
 struct OraQueryInfo;
 struct OraRowLockState;
+struct OraSearchState;
 struct OraSpixEntry;
 struct OraSqlFetch;
 
@@ -216,6 +217,7 @@ struct OraStreamSqlText {
   int32_t executed = 0;                  // a later execute re-binds only
   OraLongColumns* long_columns = nullptr;  // owned: LONG RAW values read by their row's key
   OraFeatureArrays* features = nullptr;    // owned: a binary layer's features of a batch
+  OraSearchState* search = nullptr;        // owned: the layer query's grid search (ora_spatial_search.h)
 };
 
 }  // namespace vyr::ora

@@ -7,7 +7,10 @@
 
 #include "stream/ora_codecs.h"
 #include "stream/ora_long_columns.h"
+#include "stream/ora_feature_fetch.h"
+#include "stream/ora_feature_rows.h"
 #include "stream/ora_row_locks.h"
+#include "stream/ora_spatial_search.h"
 #include "stream/ora_stream_sql.h"
 #include "vyr/backend/locks.h"
 #include "vyr/backend/logfile.h"
@@ -409,7 +412,10 @@ int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
     const bool reported = int32_t(k) < f->reported;
     if (indicators && reported) indicators[k] = null ? DB_IND_NULL : DB_IND_VALUE;
     if (null) continue;
-    if (int32_t rc = convert(s, c, row, values && reported ? values[k] : nullptr)) return rc;
+    // A binary layer's shape arrives as its feature id; the caller's value is a shape
+    // record the feature copy fills.
+    const bool feature = c.def.type == DB_CT_SHAPE && c.define_type == SQLT_INT;
+    if (int32_t rc = convert(s, c, row, values && reported && !feature ? values[k] : nullptr)) return rc;
   }
   return 0;
 }
@@ -444,6 +450,23 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
     stream->archive.auto_log_file = info;
     stream->archive.auto_log = log_descriptor;
   }
+  if (OraFeatureArrays* features = t.features) features->batch_rows = features->rows_left = 0;
+  const bool search = db_stream_searches(stream);
+  if (OraSearchState* st = t.search; st && st->active && !search) {
+    // The search is over: the query's own statement runs, defined afresh.
+    st->active = false;
+    stream->fetch.current = &stream->fetch.query[0];
+    vya = db_stream_query_statement(stream);
+    t.executed = 0;
+  }
+  if (search) {
+    t.executed = 1;
+    return db_stream_spatial_search(stream);
+  }
+  // Filters of a binary layer are tested on the shapes the rows hand out.
+  if (stream->filters.group.count > 0 && stream->common.layer && db_feature_storage_kind(stream->common.layer->eflags) &&
+      !db_stream_fetches_features(stream))
+    return QO_OPERATION_NOT_AVAILABLE;
   if (t.executed) {
     // Again without a close: new values, and the next fetch runs from the first row.
     if (int32_t rc = db_stream_set_parameter_values(stream, vya)) return rc;
@@ -463,12 +486,22 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   return db_execute_sql(stream);
 }
 
-int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, int16_t* indicators, int32_t*,
-                        int64_t* row_id) {
+int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, int16_t* indicators,
+                        int32_t* filter_results, int64_t* row_id) {
   if (!stream) return QO_INVALID_POINTER;
   if (row_id) *row_id = -1;
   OraSqlFetch* f = stream->sql_text.fetch;
-  if (int32_t rc = db_fetch_attr_row(stream, values, indicators)) {
+  // The next row that passes the filters, with its shape.
+  auto next_row = [&]() -> int32_t {
+    if (const OraSearchState* st = stream->sql_text.search; st && st->active)
+      return db_stream_search_row(stream, values, indicators, filter_results);
+    for (;;) {
+      if (int32_t rc = db_fetch_attr_row(stream, values, indicators)) return rc;
+      const int32_t rc = db_stream_row_shape(stream, values, indicators, filter_results);
+      if (rc != -1) return rc;
+    }
+  };
+  if (int32_t rc = next_row()) {
     if (rc != QO_NO_MORE_ROWS) {
       DB_VYA* vya = db_stream_query_statement(stream);
       db_vya_free(vya);

@@ -9,9 +9,11 @@
 #include "stream/ora_codecs.h"
 #include "stream/ora_describe.h"
 #include "stream/ora_feature_fetch.h"
+#include "stream/ora_feature_rows.h"
 #include "stream/ora_long_columns.h"
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_placeholders.h"
+#include "stream/ora_spatial_search.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
@@ -89,6 +91,7 @@ void db_stream_sql_text_release(DB_STREAM* s) {
   db_long_columns_free(t.long_columns);
   t.long_columns = nullptr;
   db_free_feature_array(s);
+  db_search_release(s);
 }
 
 int32_t db_stream_parameter_size(int32_t type, int32_t size) {
@@ -285,6 +288,16 @@ int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, in
     if (layers && k == size_t(stream->query.shape_column)) (*layers)[k] = stream->common.layer;
   }
   for (size_t k = n; k < described; ++k) d.columns[k].rowid_kind = kRowIdNone;
+  // A binary layer's shape column holds the feature id: the stream hands out the shape.
+  if (const QO_LAYER* l = stream->common.layer; l && l->layer_id != -1 && stream->fetch.query_kind &&
+                                                db_feature_storage_kind(l->eflags) && stream->query.shape_column >= 0 &&
+                                                size_t(stream->query.shape_column) < n) {
+    const size_t c = size_t(stream->query.shape_column);
+    list[c].type = d.columns[c].type = DB_CT_SHAPE;
+    list[c].size = d.columns[c].size = 0;
+    list[c].decimal_digits = d.columns[c].decimal_digits = 0;
+    t.define_types[c] = SQLT_INT;
+  }
   if ((rc = db_stream_fetch_columns(stream, d.columns.data(), int32_t(described), rowid_column)) != 0) {
     std::free(list);
     if (layers) free_owned(*layers);

@@ -12,6 +12,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/shape/feature.h"
 
 namespace ora_feature_fetch_test {
 
@@ -80,6 +81,7 @@ class OraFeatureFetchTest : public OraInstanceTest {
     stream->common.layer = nullptr;
     DB_stream_free(stream);
     std::free(stream);
+    MUB_comp_feature_free(&shape);
     OraInstanceTest::TearDown();
   }
   // The roads query and its batch of five rows, feature ids 7, 3, 3, NULL and 9.
@@ -106,13 +108,14 @@ class OraFeatureFetchTest : public OraInstanceTest {
     std::free(defs);
     ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
   }
+  // The row's shape goes to the shape record, which the fixture releases.
   int next_row() {
     VYRWCHAR name[41] = {};
-    int32_t fid = 0;
-    void* values[2] = {name, &fid};
+    void* values[2] = {name, &shape};
     int16_t indicators[2] = {};
     return DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
   }
+  COMPRESSED_FEATURE shape{};
   DB_STREAM* stream = nullptr;
   QO_LAYER layer{};
 };
@@ -123,7 +126,6 @@ class OraFeatureFetchTest : public OraInstanceTest {
 // The next batch only rewrites the list.
 TEST_F(OraFeatureFetchTest, FeaturesOfABatchByItsIdList) {
   query_roads();
-  ASSERT_EQ(next_row(), 0);
   const std::string sql =
       "SELECT /*+ INDEX(F_ F7_UK1) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM SCOTT.F7 F_ WHERE F_.FID "
       "IN (:fid1,:fid2,:fid3,:fid4,:fid5,:fid6,:fid7,:fid8,:fid9,:fid10) ORDER BY F_.FID";
@@ -141,11 +143,15 @@ TEST_F(OraFeatureFetchTest, FeaturesOfABatchByItsIdList) {
   script.row({"3", "2", "2", small.c_str(), "AAAF3"});
   script.row({"7", "5", "2", cut.c_str(), "AAAF7"});
   script.row({"9", "1", "1", small.c_str(), "AAAF9"});
-  ASSERT_EQ(db_prepare_feature_batch(stream), 0);
+  // The first row's feature, 7, came cut: read again whole by its row id.
+  script.expect("SELECT points FROM SCOTT.F7 WHERE rowid = :row_id");
+  script.binds({":row_id 1/10=AAAF7"});
+  script.row({cut.c_str()});
+  script.pieces({"@1 first 500"});
+  ASSERT_EQ(next_row(), 0);
   const OraFeatureArrays* f = stream->sql_text.features;
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->fid_list, (std::vector<int64_t>{3, 7, 9, 0, 0, 0, 0, 0, 0, 0}));
-  ASSERT_EQ(db_array_fetch_features(stream), 0);
   EXPECT_EQ(f->batch_rows, 3);
   EXPECT_EQ(f->fetch_status, 1403);  // fewer rows than asked: the last of them
   EXPECT_EQ(f->ids[0], 3);
@@ -157,15 +163,51 @@ TEST_F(OraFeatureFetchTest, FeaturesOfABatchByItsIdList) {
   EXPECT_EQ(f->points_codes[1], 1406);
   EXPECT_EQ(f->points_lengths[1], 400);
   EXPECT_EQ(vyr::core::utf16_to_utf8(std::u16string(f->rowids.data() + 18, 5)), "AAAF7");
-  EXPECT_EQ(db_array_fetch_features(stream), 1403);  // nothing after the last rows
+  EXPECT_EQ(shape.fid, 7);
+  EXPECT_EQ(shape.numofpts, 5);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(shape.data), size_t(shape.data_size)), cut);
+  // Rows of features the list holds take them without a round trip.
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(shape.fid, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(shape.data), size_t(shape.data_size)), small);
+  // The rest of the batch from the same list; nothing after its last rows.
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(shape.fid, 9);
+  EXPECT_EQ(db_array_fetch_features(stream), 1403);
 
-  // On to the last row of the batch: its list, the statement as it was.
-  for (int k = 0; k < 4; ++k) ASSERT_EQ(next_row(), 0);
+  // The last row of the batch: its list, the statement as it was.
   ASSERT_EQ(db_prepare_feature_batch(stream), 0);
   EXPECT_EQ(f->fid_list, (std::vector<int64_t>{9, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(f->query_unprepared, 0);
   DB_stream_close(stream, 0, 0);
   EXPECT_EQ(stream->sql_text.features, nullptr);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Points far longer than a row's share are read again in pieces of 10,240 bytes, the
+// last one short, and handed out whole.
+TEST_F(OraFeatureFetchTest, LongPointsReadAgainInPieces) {
+  query_roads();
+  script.expect(
+      "SELECT /*+ INDEX(F_ F7_UK1) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM SCOTT.F7 F_ WHERE F_.FID "
+      "IN (:fid1,:fid2,:fid3,:fid4,:fid5,:fid6,:fid7,:fid8,:fid9,:fid10) ORDER BY F_.FID");
+  script.binds({":fid1 3/8=9", ":fid2 3/8=7", ":fid3 3/8=3", ":fid4 3/8=0", ":fid5 3/8=0", ":fid6 3/8=0",
+                ":fid7 3/8=0", ":fid8 3/8=0", ":fid9 3/8=0", ":fid10 3/8=0"});
+  std::string whole;
+  for (int k = 0; k < 25000; ++k) whole += char('a' + k % 26);
+  script.row({"3", "2", "2", "", "AAAF3"});
+  script.row({"7", "900", "2", "", "AAAF7"});
+  script.row_bytes(3, whole);
+  script.row({"9", "1", "1", "", "AAAF9"});
+  script.expect("SELECT points FROM SCOTT.F7 WHERE rowid = :row_id");
+  script.binds({":row_id 1/10=AAAF7"});
+  script.row({""});
+  script.row_bytes(0, whole);
+  script.pieces({"@1 first 10240", "@1 next 10240", "@1 next 4520"});
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(shape.fid, 7);
+  EXPECT_EQ(shape.numofpts, 900);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(shape.data), size_t(shape.data_size)), whole);
   EXPECT_EQ(script.faults(), "");
 }
 

@@ -60,8 +60,8 @@ TEST_F(OraSearchSqlTest, ShapesAloneOnOneLevel) {
   EXPECT_EQ(build(&markers),
             "SELECT /*+ INDEX(SHAPE F12_UK1) */ S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ,SHAPE.fid,SHAPE.numofpts,"
             "SHAPE.entity,SHAPE.points,SHAPE.rowid  FROM (SELECT  /*+ INDEX(SP_ S12_IX1) */ DISTINCT sp_fid, eminx, "
-            "eminy, emaxx, emaxy FROM S12 SP_  WHERE " +
-                c + ") S_, F12 SHAPE  WHERE S_.sp_fid = SHAPE.fid");
+            "eminy, emaxx, emaxy FROM GIS.S12 SP_  WHERE " +
+                c + ") S_, GIS.F12 SHAPE  WHERE S_.sp_fid = SHAPE.fid");
   EXPECT_EQ(markers, 4);
 }
 
@@ -74,9 +74,9 @@ TEST_F(OraSearchSqlTest, AttributesOnTwoLevelsWithTheQuerysCondition) {
   EXPECT_EQ(build(&markers),
             "SELECT /*+ LEADING INDEX(S_ S12_IX1) INDEX(SHAPE F12_UK1) INDEX(ROADS A12_IX1) */ ROADS.NAME,ROADS.CODE,"
             "S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ,SHAPE.fid,SHAPE.numofpts,SHAPE.entity,SHAPE.points,SHAPE.rowid  "
-            "FROM (SELECT  /*+ INDEX(SP_ S12_IX1) */ DISTINCT sp_fid, eminx, eminy, emaxx, emaxy FROM S12 SP_  WHERE " +
+            "FROM (SELECT  /*+ INDEX(SP_ S12_IX1) */ DISTINCT sp_fid, eminx, eminy, emaxx, emaxy FROM GIS.S12 SP_  WHERE " +
                 condition(2) +
-                ") S_ , GIS.ROADS, F12 SHAPE  WHERE S_.sp_fid = SHAPE.fid AND S_.sp_fid =GIS.ROADS.SHAPE AND "
+                ") S_ , GIS.ROADS, GIS.F12 SHAPE  WHERE S_.sp_fid = SHAPE.fid AND S_.sp_fid =GIS.ROADS.SHAPE AND "
                 "(ROADS.CODE > 3)");
   EXPECT_EQ(markers, 8);
   EXPECT_NE(built.back().find(":9 AND SP_.eminy <= :10 AND SP_.emaxx >= :11 AND SP_.emaxy >= :12"), std::string::npos);
@@ -95,7 +95,7 @@ TEST_F(OraSearchSqlTest, BaseLayersIndexNames) {
   l.base_layer_id = 7;
   const std::string s = build();
   for (const char* n : {"INDEX(S_ S7_IX1)", "INDEX(SHAPE F7_UK1)", "INDEX(ROADS A7_IX1)", "INDEX(SP_ S7_IX1)",
-                        "FROM S9 SP_", ", F9 SHAPE"})
+                        "FROM GIS.S9 SP_", ", GIS.F9 SHAPE"})
     EXPECT_NE(s.find(n), std::string::npos) << n;
 }
 
@@ -106,11 +106,11 @@ TEST_F(OraSearchSqlTest, PointsNeverReadTheFeatureTable) {
   const std::string with = build();
   EXPECT_EQ(with,
             "SELECT  /*+ INDEX(SP_ S12_IX1) */ ROADS.NAME,ROADS.CODE,sp_fid, emaxx, emaxy FROM (SELECT  /*+ INDEX(SP_ "
-            "S12_IX1) */ DISTINCT sp_fid, emaxx, emaxy FROM S12 SP_  WHERE " +
+            "S12_IX1) */ DISTINCT sp_fid, emaxx, emaxy FROM GIS.S12 SP_  WHERE " +
                 condition(1) + ") S_ , GIS.ROADS WHERE S_.sp_fid = GIS.ROADS.SHAPE");
   q.fetch_kind = 10;
   const std::string alone = build();
-  EXPECT_EQ(alone, "SELECT  /*+ INDEX(SP_ S12_IX1) */  DISTINCT sp_fid, emaxx, emaxy FROM S12 SP_  WHERE " + condition(1));
+  EXPECT_EQ(alone, "SELECT  /*+ INDEX(SP_ S12_IX1) */  DISTINCT sp_fid, emaxx, emaxy FROM GIS.S12 SP_  WHERE " + condition(1));
   for (const std::string& s : {with, alone}) EXPECT_EQ(s.find("F12"), std::string::npos);
 }
 
@@ -120,15 +120,15 @@ TEST_F(OraSearchSqlTest, CellOrderAndBaseFilter) {
   q.envelope_order = true;
   const std::string s = build();
   EXPECT_NE(s.find(" sp_fid, eminx, eminy, emaxx, emaxy, gx, gy, row_number()  over (partition by sp_fid order by "
-                   "gx,gy) rn FROM S12 SP_"),
+                   "gx,gy) rn FROM GIS.S12 SP_"),
             std::string::npos);
   const std::string tail = "WHERE S_.sp_fid = SHAPE.fid AND s_.rn =1   order by s_.gx, s_.gy ";
   EXPECT_EQ(s.substr(s.size() - tail.size()), tail);
   q.envelope_order = false;
   q.base_filter = true;
   const std::string b = build();
-  EXPECT_NE(b.find("FROM S12 SP_ , GIS.ROADS B_  WHERE "), std::string::npos);
-  EXPECT_NE(b.find(" AND SP_.sp_fid = B_.SHAPE) S_, F12 SHAPE , GIS.ROADS B_  WHERE S_.sp_fid = SHAPE.fid AND "
+  EXPECT_NE(b.find("FROM GIS.S12 SP_ , GIS.ROADS B_  WHERE "), std::string::npos);
+  EXPECT_NE(b.find(" AND SP_.sp_fid = B_.SHAPE) S_, GIS.F12 SHAPE , GIS.ROADS B_  WHERE S_.sp_fid = SHAPE.fid AND "
                    "SHAPE.fid = B_.SHAPE"),
             std::string::npos);
 }

@@ -1852,6 +1852,17 @@ void ScriptedOci::lob_read_fails(int piece, int code, const char* message) {
   script().last_lob->fail = Diag{code, message};
 }
 
+void ScriptedOci::row_bytes(size_t column, const std::string& bytes) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  Expectation* e = last();
+  if (e->rows.empty() || column >= e->rows.back().size()) {
+    fault("row_bytes: no such column of the last row");
+    return;
+  }
+  e->rows.back()[column] = bytes;
+  e->nulls.back()[column] = false;
+}
+
 void ScriptedOci::row(const std::vector<const char*>& values) {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
   Expectation* e = last();

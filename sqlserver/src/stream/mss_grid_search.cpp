@@ -18,6 +18,7 @@
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/common/spatial_filter.h"
+#include "vyr/common/wkb_feature.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -33,7 +34,6 @@ using Text = std::u16string;
 
 constexpr int32_t kBinaryCompressed = 0x1000000;
 constexpr int32_t kBinaryWkb = 0x2000000;
-constexpr int32_t kPointEntity = 1;
 
 Text level_alias(int32_t level) {
   Text a = u"SP";
@@ -505,17 +505,8 @@ int read_candidate(vyr::odbc::CliCursor& cursor, int32_t kind, int16_t first, bo
 int read_shape(vyr::odbc::CliCursor& cursor, const QO_LAYER* layer, int32_t kind, int16_t first, const int64_t row[7],
                COMPRESSED_FEATURE* shape) {
   if (kind == kGridKindPoints || kind == kGridKindPointsBusiness) {
-    if (!shape->pts || shape->pts_capacity < 1 || !shape->part_offsets || !shape->subpart_offsets) {
-      if (int32_t rc = MUB_comp_feature_alloc(shape, 1, layer->eflags, 1)) return map_shape(rc);
-    }
-    shape->fid = row[0];
-    shape->numofpts = 1;
-    shape->entity = kPointEntity;
-    shape->numparts = shape->numsubparts = 1;
-    shape->part_offsets[0] = shape->subpart_offsets[0] = 0;
-    shape->part_offsets[1] = shape->subpart_offsets[1] = 1;
-    shape->pts[0] = row[5], shape->pts[1] = row[6];
-    if (int32_t rc = MUB_feature_compress(shape, layer->eflags)) return map_shape(rc);
+    if (int32_t rc = vyr::common::db_spix_point_feature(layer->eflags, row[0], row[5], row[6], shape))
+      return map_shape(rc);
   } else {
     int null = 0;
     int64_t fid = 0;
@@ -539,11 +530,8 @@ int read_shape(vyr::odbc::CliCursor& cursor, const QO_LAYER* layer, int32_t kind
       if (int32_t krc = KxShapeFromWkb(bytes.data(), int32_t(bytes.size()), &type, shape)) return map_shape(krc);
       if (int32_t krc = MUB_feature_compress(shape, layer->eflags)) return map_shape(krc);
     } else {
-      if (int32_t krc = MUB_comp_feature_alloc_by_size(shape, layer->eflags, int32_t(bytes.size())))
+      if (int32_t krc = vyr::common::db_comp_feature_from_bytes(bytes.data(), int32_t(bytes.size()), layer->eflags, shape))
         return map_shape(krc);
-      if (!bytes.empty()) std::memcpy(shape->data, bytes.data(), bytes.size());
-      shape->data_size = int32_t(bytes.size());
-      shape->flags &= ~KX_SF_ACTIVE;
     }
     shape->fid = fid;
     shape->numofpts = points;

@@ -80,4 +80,9 @@ int db_spix_grid_to_system(const QO_LAYER* layer, int64_t grid[kGridLevels]);
 int db_spix_cells_for_mask(const GridRule& rule, int32_t layer_mask, int64_t fid, const int64_t envelope[4],
                            const COMPRESSED_FEATURE* shape, std::vector<GridCell>* out);
 
+// A points-only layer's feature as its index row holds it: one point at (x, y) with the
+// feature id, compressed with the layer's flags (the point arrays made when the shape has
+// none). The shape library's code, -999 out of memory.
+int32_t db_spix_point_feature(int32_t eflags, int64_t fid, int64_t x, int64_t y, COMPRESSED_FEATURE* shape);
+
 }  // namespace vyr::common

@@ -31,4 +31,9 @@ int db_comp_feature_from_shape(const char* caller, KxShape shape, const QO_LAYER
 // survives a failure.
 int db_comp_feature_from_wkb(const uint8_t* wkb, int32_t length, const QO_LAYER* layer, COMPRESSED_FEATURE* feature);
 
+// A stored compressed feature's bytes as `feature`'s transfer form, its buffer grown to
+// hold them; the arrays it held are stale then and marked so. The shape library's code,
+// -999 out of memory.
+int32_t db_comp_feature_from_bytes(const uint8_t* bytes, int32_t size, int32_t eflags, COMPRESSED_FEATURE* feature);
+
 }  // namespace vyr::common

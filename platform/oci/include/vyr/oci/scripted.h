@@ -93,6 +93,9 @@ class VYR_EXPORT ScriptedOci {
   void lob_read_fails(int piece, int code, const char* message);
   // A result row; a null value is NULL.
   void row(const std::vector<const char*>& values);
+  // The value of column `column` (0 the first) of the last row given, as bytes that may
+  // hold zeros (a RAW or LONG RAW value).
+  void row_bytes(size_t column, const std::string& bytes);
   // OCI_ATTR_ROW_COUNT after an execution of a change.
   void row_count(long rows);
   // The last expected statement fails at execute (or at prepare) with this ORA- code.

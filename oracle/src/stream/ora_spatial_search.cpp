@@ -1,0 +1,436 @@
+#include "stream/ora_spatial_search.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "catalog/ora_names.h"
+#include "stream/ora_codecs.h"
+#include "stream/ora_feature_copy.h"
+#include "stream/ora_feature_fetch.h"
+#include "stream/ora_feature_rows.h"
+#include "stream/ora_grid_search.h"
+#include "stream/ora_placeholders.h"
+#include "stream/ora_search_sql.h"
+#include "stream/ora_stream_fetch.h"
+#include "stream/ora_stream_sql.h"
+#include "vyr/backend/stream_spatial.h"
+#include "vyr/common/grid_cells.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/spatial_filter.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+#include "vyr/shape/feature.h"
+
+namespace vyr::ora {
+
+namespace {
+
+constexpr int32_t kLayerWithoutGrid = 0x40000000;
+constexpr int32_t kEnvelopeOrderMethod = 1;
+constexpr int32_t kSearchColumns = 9;  // envelope (4), fid, numofpts, entity, points, rowid
+// Layer flags of shapes other than points: without them the index row is the feature.
+constexpr int32_t kNotPointsOnly = 0x86d001d;
+constexpr int32_t kKindFeatures = 4;  // index, business and feature tables
+constexpr int32_t kKindPoints = 11;   // index and business tables: the point is the index row's
+constexpr int32_t kRowIdBytes = 36;
+// Oracle's codes of a cursor the server no longer knows: the search is prepared again.
+constexpr int32_t kStaleCursorCodes[] = {3106, 3120, 24852};
+
+bool valid_window(const DB_STREAM* s) {
+  const OraStreamFilterSet& f = s->filters;
+  return f.min_x <= f.max_x && f.min_y <= f.max_y;
+}
+
+COMPRESSED_FEATURE* target_shape(DB_STREAM* s, void** values) {
+  const int16_t c = s->query.shape_column;
+  if (db_stream_fetches_features(s) && values && values[c]) return static_cast<COMPRESSED_FEATURE*>(values[c]);
+  return s->sql_text.search ? &s->sql_text.search->hidden : nullptr;
+}
+
+// The filters' envelope stage of a candidate (system units): 0 it passes, -1 not; `row`
+// gets the stage's per-filter results for the shape stage.
+int32_t envelope_stage(DB_STREAM* s, int64_t fid, const int64_t envelope[4], std::vector<int32_t>* row) {
+  SPATIAL_FILTER_GROUP* group = &s->filters.group;
+  row->assign(size_t(std::max<int16_t>(group->count, 1)), 0);
+  if (group->count <= 0) return 0;
+  int32_t* rows[1] = {row->data()};
+  int32_t kept = 0;
+  int64_t id = fid;
+  const int64_t candidate[7] = {fid, 0, 0, envelope[0], envelope[1], envelope[2], envelope[3]};
+  if (int32_t rc = db_spatial_test_envelopes(1, candidate, group, rows, &kept, &id)) return rc;
+  return kept ? 0 : -1;
+}
+
+// The shape stage: 0 the shape passes every filter (the results copied out), -1 not.
+int32_t S_test_row_against_filters(DB_STREAM* s, COMPRESSED_FEATURE* shape, const int64_t* envelope, std::vector<int32_t>* row,
+                    int32_t* results) {
+  SPATIAL_FILTER_GROUP* group = &s->filters.group;
+  const int16_t n = group->count;
+  if (n <= 0) return 0;
+  if (row->size() < size_t(n)) row->assign(size_t(n), 0);
+  int32_t* rows[1] = {row->data()};
+  int32_t kept = 0;
+  int64_t id = shape->fid;
+  COMPRESSED_FEATURE* shapes[1] = {shape};
+  const int32_t rc = db_spatial_test_shapes(1, shapes, envelope, 1, s->common.layer, group, rows, &kept, &id);
+  if (rc == QO_CORE_OUT_OF_MEMORY) return QO_OUT_OF_MEMORY;
+  if (rc != 0) return rc;
+  if (kept == 0) return -1;
+  if (results) std::copy(row->begin(), row->begin() + n, results);
+  return 0;
+}
+
+int32_t shape_error(int32_t rc) { return rc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : rc; }
+
+int32_t define_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
+  DB_OCI_ERROR e;
+  db_vya_get_error(&e, vya);
+  MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, what, e.code);
+  db_stream_set_dbms_error(s, &e);
+  db_vya_free(vya);
+  db_vya_init(s->common.instance, vya);
+  switch (e.code) {
+    case 904: return QO_COLUMN_NOEXIST;
+    case 920: return QO_SQL_SYNTAX_ERROR;
+    case 942: return QO_TABLE_NOEXIST;
+    default: return QO_DB_IO_ERROR;
+  }
+}
+
+// The search columns behind the query's: the envelope as numbers, the feature row into
+// the stream's feature arrays.
+int32_t S_bind_spatial_query_columns(DB_STREAM* s, DB_VYA* vya, OraSearchState& st) {
+  OraFeatureArrays* f = s->sql_text.features;
+  const QO_LAYER* l = s->common.layer;
+  MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_DIAG, "\nSpatial Select for Layer: %U.%U Id: %d\n",
+                   l->owner, l->table_name, l->layer_id);
+  int64_t grid[vyr::common::kGridLevels] = {};
+  if (int rc = vyr::common::db_spix_grid_to_system(l, grid)) return rc;
+  const int64_t window[4] = {s->filters.min_x, s->filters.min_y, s->filters.max_x, s->filters.max_y};
+  const std::vector<int64_t> values = db_ora_grid_search_values(grid, window);
+  st.values.assign(values.size(), std::vector<uint8_t>(kSpixNumberSlot, 0));
+  for (size_t k = 0; k < values.size(); ++k) {
+    db_int64_to_oracle_number(values[k], st.values[k].data());
+    const std::string name = ":" + std::to_string(k + 1);
+    if (db_vya_bind_by_name(vya, name.c_str(), st.values[k].data(), kSpixNumberSlot, SQLT_VNU, nullptr, nullptr) != 0)
+      return define_failure(s, vya, "S_bind_spatial_query_columns OCI Bind Error (%d).\n");
+  }
+  const OraSqlFetch* fetch = s->sql_text.fetch;
+  const int32_t rows = fetch->array_size;
+  const int32_t a = st.first_column;
+  st.envelopes.assign(size_t(rows) * 4 * kSpixNumberSlot, 0);
+  st.envelope_indicators.assign(size_t(rows) * 4, 0);
+  const char* error = "S_bind_spatial_query_columns OCI Define Error (%d).\n";
+  if (st.fetch_kind == kKindPoints) {
+    // The feature id, and the point as the envelope's maximum corner.
+    if (db_vya_define_by_pos(vya, a + 1, f->ids.data(), 8, SQLT_INT, f->indicators.data(), nullptr, nullptr) != 0)
+      return define_failure(s, vya, error);
+    for (int32_t k = 0; k < 2; ++k)
+      if (db_vya_define_by_pos(vya, a + 2 + k, st.envelopes.data() + size_t(k) * rows * kSpixNumberSlot,
+                               kSpixNumberSlot, SQLT_VNU, st.envelope_indicators.data() + size_t(k) * rows, nullptr,
+                               nullptr) != 0)
+        return define_failure(s, vya, error);
+    return 0;
+  }
+  for (int32_t k = 0; k < 4; ++k)
+    if (db_vya_define_by_pos(vya, a + 1 + k, st.envelopes.data() + size_t(k) * rows * kSpixNumberSlot,
+                             kSpixNumberSlot, SQLT_VNU, st.envelope_indicators.data() + size_t(k) * rows, nullptr,
+                             nullptr) != 0)
+      return define_failure(s, vya, error);
+  std::fill(f->points_indicators.begin(), f->points_indicators.end(), 0);
+  std::fill(f->points_lengths.begin(), f->points_lengths.end(), 0);
+  if (db_vya_define_by_pos(vya, a + 5, f->ids.data(), 8, SQLT_INT, f->indicators.data(), nullptr, nullptr) != 0 ||
+      db_vya_define_by_pos(vya, a + 6, f->npoints.data(), 4, SQLT_INT, nullptr, nullptr, nullptr) != 0 ||
+      db_vya_define_by_pos(vya, a + 7, f->entities.data(), 2, SQLT_INT, nullptr, nullptr, nullptr) != 0)
+    return define_failure(s, vya, error);
+  const int32_t points =
+      f->locators ? db_vya_define_by_pos(vya, a + 8, f->locators, int32_t(sizeof(OCILobLocator*)), SQLT_BLOB,
+                                         f->points_indicators.data(), nullptr, nullptr)
+                  : db_vya_define_by_pos(vya, a + 8, f->points.data(), f->sizes.points_bytes_per_row, SQLT_LBI,
+                                         f->points_indicators.data(), f->points_lengths.data(),
+                                         f->points_codes.data());
+  if (points != 0 ||
+      db_vya_define_by_pos(vya, a + 9, f->rowids.data(), kRowIdBytes, SQLT_CHR, nullptr, nullptr, nullptr) != 0)
+    return define_failure(s, vya, error);
+  return 0;
+}
+
+// Prepares the search in the stream's spatial statement and makes it the query
+// statement, binds and defines all.
+int32_t db_spatial_search_prepare(DB_STREAM* s, OraSearchState& st) {
+  DB_VYA* vya = &s->filters.spatial_index[0];
+  db_vya_free(vya);
+  db_vya_init(s->common.instance, vya);
+  OraSqlFetch* fetch = s->sql_text.fetch;
+  vya->bind_count = 16 + s->sql_text.param_count;
+  vya->define_count = int32_t(fetch->columns.size()) + kSearchColumns;
+  if (int32_t rc = db_stream_prepare_stmt(s, vya, st.sql.c_str())) return rc > 0 ? QO_DB_IO_ERROR : rc;
+  s->fetch.current = vya;
+  st.first_column = int32_t(fetch->columns.size());
+  if (int32_t rc = db_stream_set_parameter_values(s, vya)) return rc;
+  // The query's columns on the batch buffers, then the search's behind them.
+  if (int32_t rc = db_execute_sql(s)) return rc;
+  if (int32_t rc = S_bind_spatial_query_columns(s, vya, st)) return rc;
+  st.active = true;
+  return 0;
+}
+
+bool stale_cursor(const DB_XERR& x) {
+  return std::find(std::begin(kStaleCursorCodes), std::end(kStaleCursorCodes), x.dbms_code) !=
+         std::end(kStaleCursorCodes);
+}
+
+// The candidate's envelope of batch row `row` in system units; false for an undecodable
+// number.
+bool row_envelope(const OraSearchState& st, int32_t rows, int32_t row, int64_t out[4]) {
+  if (st.fetch_kind == kKindPoints) {
+    for (int32_t k = 0; k < 2; ++k)
+      if (!db_oracle_number_to_int64(st.envelopes.data() + (size_t(k) * rows + size_t(row)) * kSpixNumberSlot,
+                                     &out[k]))
+        return false;
+    out[2] = out[0], out[3] = out[1];
+    return true;
+  }
+  for (int32_t k = 0; k < 4; ++k)
+    if (!db_oracle_number_to_int64(st.envelopes.data() + (size_t(k) * rows + size_t(row)) * kSpixNumberSlot, &out[k]))
+      return false;
+  return true;
+}
+
+// A point layer's feature from its index row: one point at the envelope's corner.
+int32_t S_copy_point_feature(DB_STREAM* s, int64_t fid, const int64_t envelope[4], COMPRESSED_FEATURE* shape) {
+  const QO_LAYER* l = s->common.layer;
+  if (!shape->coordref) shape->coordref = l->coordref;
+  if (int32_t rc = vyr::common::db_spix_point_feature(l->eflags, fid, envelope[0], envelope[1], shape))
+    return shape_error(rc);
+  shape->minx = shape->maxx = envelope[0];
+  shape->miny = shape->maxy = envelope[1];
+  shape->derived[0] = shape->derived[1] = 0;
+  shape->area_flag = shape->length_flag = 0;
+  return 0;
+}
+
+// The next row of the search whose feature passes the filters.
+int32_t S_fetch_next_layer_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
+  OraSearchState& st = *s->sql_text.search;
+  OraSqlFetch* fetch = s->sql_text.fetch;
+  OraFeatureArrays* f = s->sql_text.features;
+  COMPRESSED_FEATURE* shape = target_shape(s, values);
+  for (bool retried = false;;) {
+    const bool first = !fetch->statement_run;
+    int32_t rc = db_fetch_attr_row(s, values, indicators);
+    if (rc == QO_DB_IO_ERROR && first && !retried && stale_cursor(s->common.xerr)) {
+      // Once more on a statement prepared again.
+      retried = true;
+      vyr_xerr_clear(&s->common.xerr);
+      if ((rc = db_spatial_search_prepare(s, st)) != 0) return rc;
+      continue;
+    }
+    if (rc) return rc;
+    const int32_t row = fetch->batch_row;
+    if (row == 0) f->batch_rows = f->rows_left = fetch->batch_rows;
+    int64_t envelope[4];
+    if (!row_envelope(st, fetch->array_size, row, envelope)) return QO_INVALID_DATA_TYPE;
+    // The envelope alone rejects most candidates: no shape is copied for them.
+    std::vector<int32_t> stage;
+    if ((rc = envelope_stage(s, f->ids[size_t(row)], envelope, &stage)) == -1) continue;
+    if (rc) return rc;
+    rc = st.fetch_kind == kKindPoints ? S_copy_point_feature(s, f->ids[size_t(row)], envelope, shape)
+                                      : db_copy_feature_row(s, row, shape);
+    if (rc == 1) continue;  // no shape: no filter holds
+    if (rc) return rc;
+    if ((rc = S_test_row_against_filters(s, shape, envelope, &stage, results)) == -1) continue;
+    if (rc) return rc;
+    if (indicators && db_stream_fetches_features(s)) indicators[s->query.shape_column] = DB_IND_VALUE;
+    return 0;
+  }
+}
+
+}  // namespace
+
+int32_t S_resolve_filter_layers(DB_STREAM* s, int16_t count, const QO_FILTER* filters) {
+  DB_INSTANCE* inst = s->common.instance;
+  for (int16_t k = 0; k < count; ++k) {
+    const QO_FILTER& q = filters[k];
+    if (!q.table[0]) continue;
+    if (const QO_LAYER* l = s->common.layer) {
+      // A filter on another layer's table has no place in this query.
+      if (!db_equal_table_names(inst, q.table, l->owner, l->table_name)) return QO_WRONG_LAYER_OR_TABLE;
+      continue;
+    }
+    QO_LAYER* l = nullptr;
+    if (int rc = DB_layer_get_info_by_table_name(inst, s, q.table, q.column, nullptr, &l)) return rc;
+    s->common.layer = l;
+    vyr::core::wcopy(s->query.spatial_column, QO_LAYER_NAME_LEN, l->spatial_column);
+  }
+  return count > 0 && !s->common.layer ? QO_FILTER_WITHOUT_LAYER : 0;
+}
+
+int32_t S_fetch_row_shape(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results);
+
+OraSearchState::~OraSearchState() { MUB_comp_feature_free(&hidden); }
+
+int32_t db_search_keep_query_parts(DB_STREAM* s, const std::u16string& select_text, const std::u16string& where_text,
+                                   const std::u16string& order_text, const std::vector<std::u16string>& tables,
+                                   bool plain) {
+  try {
+    if (!s->sql_text.search) s->sql_text.search = new OraSearchState;
+    OraSearchState& st = *s->sql_text.search;
+    st.select_text = select_text;
+    st.where_text = where_text;
+    st.order_text = order_text;
+    st.tables = tables;
+    st.plain = plain;
+    st.active = false;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+void db_search_release(DB_STREAM* s) {
+  delete s->sql_text.search;
+  s->sql_text.search = nullptr;
+}
+
+bool db_stream_fetches_features(const DB_STREAM* s) {
+  const QO_LAYER* l = s->common.layer;
+  const OraSqlFetch* fetch = s->sql_text.fetch;
+  const int16_t c = s->query.shape_column;
+  return l && l->layer_id != -1 && db_feature_storage_kind(l->eflags) && s->fetch.query_kind && fetch && c >= 0 &&
+         size_t(c) < fetch->columns.size() && c < fetch->reported && fetch->columns[size_t(c)].def.type == DB_CT_SHAPE;
+}
+
+bool db_stream_searches(DB_STREAM* s) {
+  const QO_LAYER* l = s->common.layer;
+  const OraSearchState* st = s->sql_text.search;
+  if (!l || !st || !st->plain || !s->filters.search_pending || s->filters.group.count <= 0 || !valid_window(s))
+    return false;
+  if (!db_feature_storage_kind(l->eflags) || (l->eflags & kLayerWithoutGrid) || l->gsize1 <= 0) return false;
+  // The search would bring an annotation text the feature rows do not carry yet.
+  if (l->eflags & kLayerAnnotationText) return false;
+  // A long value read in pieces cannot ride beside the points in one batch.
+  const OraSqlFetch* fetch = s->sql_text.fetch;
+  if (!fetch || s->fetch.long_columns || s->fetch.feature_table_joined) return false;
+  for (const OraSqlFetch::Column& c : fetch->columns)
+    if (c.define_type == SQLT_LBI || c.define_type == SQLT_LNG) return false;
+  return true;
+}
+
+int32_t db_stream_spatial_search(DB_STREAM* s) {
+  OraSearchState& st = *s->sql_text.search;
+  if (int32_t rc = db_init_feature_array(s)) return rc;
+  try {
+    OraSearchQuery q;
+    q.layer = s->common.layer;
+    q.storage = s->common.layer->eflags;
+    const QO_LAYER* l = s->common.layer;
+    st.fetch_kind = (l->eflags & kNotPointsOnly) ? kKindFeatures : kKindPoints;
+    q.fetch_kind = st.fetch_kind;
+    q.fetches_attributes = true;
+    const SPATIAL_FILTER_GROUP& g = s->filters.group;
+    for (int16_t k = 0; k < g.count; ++k) q.envelope_order = q.envelope_order || g.filters[k].method == kEnvelopeOrderMethod;
+    q.select_text = st.select_text;
+    q.where_text = st.where_text;
+    q.order_by_text = st.order_text;
+    q.tables = st.tables;
+    int32_t markers = 0;
+    std::u16string sql;
+    if (int rc = db_spatial_search_build_sql(q, &sql, &markers)) return rc;
+    // The client's markers as the query's own text numbers them.
+    st.sql.clear();
+    if (int32_t n = db_sql_rewrite_placeholders(sql.c_str(), &st.sql); n < 0) return n;
+    if (st.sql.empty()) st.sql = std::move(sql);
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_DIAG, "SQL: << %U >> \n", st.sql.c_str());
+    return db_spatial_search_prepare(s, st);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_stream_row_shape(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
+  try {
+    return S_fetch_row_shape(s, values, indicators, results);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t S_fetch_row_shape(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
+  const bool filters = s->filters.group.count > 0;
+  if (!db_stream_fetches_features(s)) return 0;
+  OraSqlFetch* fetch = s->sql_text.fetch;
+  const int16_t c = s->query.shape_column;
+  const int64_t fid = db_fetch_column_id(*fetch, c, fetch->batch_row);
+  COMPRESSED_FEATURE* shape = values ? static_cast<COMPRESSED_FEATURE*>(values[c]) : nullptr;
+  auto no_shape = [&] {
+    if (indicators) indicators[c] = DB_IND_NULL;
+    return filters ? -1 : 0;
+  };
+  if (fid <= 0 || !shape) return fid <= 0 ? no_shape() : 0;
+  // The feature rows of the list holding this id; a new list from this row when the
+  // current one does not hold it.
+  OraFeatureArrays* f = s->sql_text.features;
+  int32_t at = f ? db_feature_row_of(*f, fid) : -1;
+  if (at < 0) {
+    if (int32_t rc = db_prepare_feature_batch(s)) return rc;
+    f = s->sql_text.features;
+    int32_t rc = db_array_fetch_features(s);
+    if (rc == 1403) return no_shape();
+    if (rc) return rc;
+    if ((at = db_feature_row_of(*f, fid)) < 0) return no_shape();
+  }
+  const int32_t rc = db_copy_feature_row(s, at, shape);
+  if (rc == 1) return no_shape();
+  if (rc) return rc;
+  if (indicators) indicators[c] = DB_IND_VALUE;
+  if (!filters) return 0;
+  std::vector<int32_t> stage;
+  return S_test_row_against_filters(s, shape, nullptr, &stage, results);
+}
+
+int32_t db_stream_search_row(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
+  try {
+    return S_fetch_next_layer_row(s, values, indicators, results);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+int DB_stream_set_spatial_constraints(DB_STREAM* stream, int16_t count, QO_FILTER* filters, const int64_t* envelope,
+                                      int32_t option) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&stream->common.xerr);
+  if (count < 0 || (count > 0 && !filters)) return QO_INVALID_PARAM_VALUE;
+  if (int32_t rc = S_resolve_filter_layers(stream, count, filters)) return rc;  // the old filters stay
+  SPATIAL_SEARCH_RECORD* records = nullptr;
+  if (int32_t rc = db_spatial_filters_make(count, filters, &records)) {
+    db_spatial_filters_free(count, filters, records);
+    return rc;
+  }
+  // The old filters stay until the new ones are made.
+  SPATIAL_FILTER_GROUP& g = stream->filters.group;
+  if (g.records) db_spatial_filters_free(g.count, g.filters, g.records);
+  g = SPATIAL_FILTER_GROUP{count, count > 0 ? filters : nullptr, option == 1 ? 1 : 0, records};
+  OraStreamFilterSet& f = stream->filters;
+  if (envelope && envelope[0] <= envelope[2] && envelope[1] <= envelope[3]) {
+    f.min_x = envelope[0], f.min_y = envelope[1], f.max_x = envelope[2], f.max_y = envelope[3];
+    f.search_pending = count > 0 ? 1 : 0;
+  } else {
+    f.min_x = f.min_y = INT64_MAX;
+    f.max_x = f.max_y = 0;
+    f.search_pending = 0;
+  }
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,65 @@
+// Layer queries of binary layers that hand out shapes: the features of the fetched rows
+// copied into the caller's shape records, and the spatial filters. With a filter
+// envelope the grid index is searched: the search statement (ora_search_sql.h) runs in
+// place of the query's own, its index and feature columns ride behind the query's, and
+// each candidate is tested in memory, envelope first, then shape (common's tests).
+// Without the search, or where the search cannot carry the query (log files, keysets,
+// joins, long columns), the query's own rows are tested the same way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "stream/ora_stream.h"
+#include "vyr/shape/shape.h"
+
+namespace vyr::ora {
+
+struct OraSearchState {
+  // The query's parts as its set-up built them; `plain` when it has nothing beyond its
+  // tables and the client's condition and order.
+  std::u16string select_text, where_text, order_text;
+  std::vector<std::u16string> tables;
+  bool plain = false;
+  // The search under way.
+  bool active = false;
+  std::u16string sql;
+  int32_t fetch_kind = 4;    // 4 with the feature table, 11 for a points-only layer
+  int32_t first_column = 0;  // select items ahead of the search's own
+  std::vector<uint8_t> envelopes;  // eminx, eminy, emaxx, emaxy as Oracle numbers, a row each
+  std::vector<int16_t> envelope_indicators;
+  std::vector<std::vector<uint8_t>> values;  // the bound numbers
+  std::vector<int32_t> filter_results;
+  // The shape of a row whose query does not select it.
+  COMPRESSED_FEATURE hidden{};
+  ~OraSearchState();
+};
+
+// The set-up's parts of the layer query, kept for a later search.
+int32_t db_search_keep_query_parts(DB_STREAM* stream, const std::u16string& select_text,
+                                   const std::u16string& where_text, const std::u16string& order_text,
+                                   const std::vector<std::u16string>& tables, bool plain);
+
+// Whether the next execution searches the grid index.
+bool db_stream_searches(DB_STREAM* stream);
+// Builds, prepares, binds and defines the search and makes it the stream's query
+// statement. 0, -12, -51, the prepare's codes, -196, -1008.
+int32_t db_stream_spatial_search(DB_STREAM* stream);
+
+// After a fetched row: its feature into the caller's shape record (or the stream's own
+// when the query does not select the shape) and the filters' tests. 0 the row goes
+// out, -1 it fails the filters, else a code.
+int32_t db_stream_row_shape(DB_STREAM* stream, void** values, int16_t* indicators, int32_t* results);
+
+// The next row of the search under way whose feature passes the filters, its shape in
+// the caller's shape record; -4 after the last.
+int32_t db_stream_search_row(DB_STREAM* stream, void** values, int16_t* indicators, int32_t* results);
+
+// Whether a select-list column is the shape of a binary layer's query, fetched as its
+// feature id and handed out as a shape record.
+bool db_stream_fetches_features(const DB_STREAM* stream);
+
+void db_search_release(DB_STREAM* stream);
+
+}  // namespace vyr::ora

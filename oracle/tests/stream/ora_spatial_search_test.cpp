@@ -1,0 +1,428 @@
+// Layer queries of a binary layer through the exports over the scripted Oracle client:
+// the shapes handed out per row, and spatial filters answered by the grid search (its
+// text, binds and defines asserted) with each candidate tested in memory, envelope first,
+// then shape.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "stream/ora_stream.h"
+#include "vyr/backend/stream_spatial.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/wkb_feature.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
+
+namespace ora_spatial_search_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+constexpr int32_t kBinary = 0x1000000;
+
+class OraSpatialSearchTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.current_user = u"SCOTT";
+    inst.admin_schema = u"VYR";
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 2;
+    options.shapeptsbufsize = 4000;
+    const DB_STREAM_CALLER caller{u"SCOTT", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+    ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 0, 0, 1, 0, 1, 0, 1), 0);
+    layer.layer_id = 7;
+    layer.eflags = kBinary | 0x10;  // areas
+    layer.privileges = QO_PRIV_SELECT;
+    layer.gsize1 = 100;
+    layer.coordref = ref;
+    vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    shape.coordref = ref;
+  }
+  void TearDown() override {
+    DB_stream_close(stream, 1, 1);
+    stream->common.layer = nullptr;
+    DB_stream_free(stream);
+    std::free(stream);
+    MUB_comp_feature_free(&shape);
+    for (KxShape s : made) KxShapeFree(s);
+    KxCoordRefFree(ref);
+    OraInstanceTest::TearDown();
+  }
+  KxShape make(const char* wkt) {
+    KxShape s = nullptr;
+    EXPECT_EQ(KxShapeCreate(ref, &s), 0);
+    int32_t kind = -1;
+    EXPECT_EQ(KxShapeFromText(0, wkt, &kind, s), 0) << wkt;
+    EXPECT_EQ(KxsNvelop(s), 0);
+    made.push_back(s);
+    return s;
+  }
+  // The shape's compressed bytes, as the feature table keeps them.
+  std::string compressed(const char* wkt) {
+    KxShape s = make(wkt);
+    EXPECT_EQ(MUB_feature_compress(s, layer.eflags), 0);
+    return std::string(reinterpret_cast<const char*>(s->data), size_t(s->data_size));
+  }
+  // SELECT NAME, SHAPE FROM SCOTT.ROADS, set up and described.
+  void query_roads(const char* where = nullptr) {
+    static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+    static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+    std::u16string w = where ? vyr::core::widen(where) : std::u16string();
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    query.where = where ? w.c_str() : nullptr;
+    const std::string sql = std::string("SELECT NAME, SHAPE FROM SCOTT.ROADS") + (where ? std::string(" WHERE (") + where + ")" : "");
+    script.expect(sql.c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+    for (const auto& r : query_rows) script.row(r);
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_SHAPE);  // the feature id column hands out shapes
+    std::free(defs);
+  }
+  // One intersects filter on the square 0..50; the window is its envelope.
+  void filter_square() {
+    filter = QO_FILTER{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = make("POLYGON ((0 0, 50 0, 50 50, 0 50, 0 0))");
+    filter.method = 2;
+    filter.truth = 1;
+    const int64_t window[4] = {0, 0, 50, 50};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
+  }
+  int next_row(int32_t* result = nullptr) {
+    std::memset(name, 0, sizeof name);
+    void* values[2] = {name, &shape};
+    return DB_stream_fetch_row(stream, 0, values, indicators, result, nullptr);
+  }
+  // The search statement of the roads query on one grid level.
+  void expect_search(const char* condition = "", const char* points = "24/2000") {
+    const std::string sql =
+        std::string("SELECT /*+ LEADING INDEX(S_ S7_IX1) INDEX(SHAPE F7_UK1) INDEX(ROADS A7_IX1) */ NAME, SHAPE") +
+        ",S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ,SHAPE.fid,SHAPE.numofpts,SHAPE.entity,SHAPE.points,SHAPE.rowid  FROM "
+        "(SELECT  /*+ INDEX(SP_ S7_IX1) */ DISTINCT sp_fid, eminx, eminy, emaxx, emaxy FROM SCOTT.S7 SP_  WHERE ((SP_.gx >= "
+        ":1 AND SP_.gx <= :2 AND SP_.gy >= :3 AND SP_.gy <= :4) OR (SP_.gx < 0 AND SP_.gy < 0)) AND SP_.eminx <= :5 "
+        "AND SP_.eminy <= :6 AND SP_.emaxx >= :7 AND SP_.emaxy >= :8) S_ , SCOTT.ROADS, SCOTT.F7 SHAPE  WHERE S_.sp_fid = "
+        "SHAPE.fid AND S_.sp_fid =SCOTT.ROADS.SHAPE" + std::string(condition);
+    script.expect(sql.c_str());
+    // The window's cells on the one level (grid 100: cell 0), then its max x, max y,
+    // min x, min y.
+    script.binds({":1 6/24=0", ":2 6/24=0", ":3 6/24=0", ":4 6/24=0", ":5 6/24=50", ":6 6/24=50", ":7 6/24=0",
+                  ":8 6/24=0"});
+    script.defines({"1 5/82", "2 3/4", "3 6/24", "4 6/24", "5 6/24", "6 6/24", "7 3/8", "8 3/4", "9 3/2",
+                    std::string("10 ") + points, "11 1/36"});
+  }
+  // A search row: the query's columns, the index row's envelope, the feature row.
+  void search_row(const char* name, int64_t fid, const int64_t e[4], const std::string& points, int32_t npoints) {
+    const std::string id = std::to_string(fid), n = std::to_string(npoints);
+    const std::string env[4] = {std::to_string(e[0]), std::to_string(e[1]), std::to_string(e[2]), std::to_string(e[3])};
+    const std::string rowid = "AAAF" + id;
+    script.row({name, id.c_str(), env[0].c_str(), env[1].c_str(), env[2].c_str(), env[3].c_str(), id.c_str(), n.c_str(),
+                "4", "", rowid.c_str()});
+    script.row_bytes(9, points);
+  }
+  std::string handed_out() const {
+    return std::string(reinterpret_cast<const char*>(shape.data), size_t(shape.data_size));
+  }
+
+  DB_STREAM* stream = nullptr;
+  QO_LAYER layer{};
+  KxCoordRef* ref = nullptr;
+  QO_FILTER filter{};
+  COMPRESSED_FEATURE shape{};
+  std::vector<KxShape> made;
+  std::vector<std::vector<const char*>> query_rows;  // the query's own rows, when it runs
+  VYRWCHAR name[41] = {};
+  int16_t indicators[2] = {};
+};
+
+// The search's candidates: a square inside the filter comes out with its shape; a
+// triangle whose envelope meets the filter's but whose area does not is dropped by the
+// shape test; a row whose envelope is outside the window is dropped by the envelope
+// test before its shape is looked at. Three rows in batches of two.
+TEST_F(OraSpatialSearchTest, EnvelopeFilterHandsOutTheFeaturesThatPass) {
+  query_roads();
+  filter_square();
+  expect_search();
+  const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const std::string triangle = compressed("POLYGON ((40 100, 100 100, 100 40, 40 100))");
+  // Not a shape at all: the envelope test must drop the row before its points are read.
+  const std::string far(30, 'x');
+  const int64_t e_square[4] = {10, 10, 20, 20}, e_triangle[4] = {40, 40, 100, 100}, e_far[4] = {200, 200, 210, 210};
+  search_row("Triangle", 5, e_triangle, triangle, 4);
+  search_row("Far", 9, e_far, far, 5);
+  search_row("Square", 3, e_square, square, 5);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  int32_t result = -7;
+  ASSERT_EQ(next_row(&result), 0);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
+  EXPECT_EQ(indicators[1], DB_IND_VALUE);
+  EXPECT_EQ(shape.fid, 3);
+  EXPECT_EQ(shape.numofpts, 5);
+  EXPECT_EQ(handed_out(), square);
+  EXPECT_NE(result, -7);  // the filter's result travels with the row
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The client's condition goes behind the search's; no candidate: no rows.
+TEST_F(OraSpatialSearchTest, NoCandidateNoRows) {
+  query_roads("NAME <> 'x'");
+  filter_square();
+  expect_search(" AND (NAME <> 'x')");
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A candidate of the second batch whose points the batch cut is read again by its row
+// id, and that read fails: the fetch gives -51 with Oracle's code, the rows handed out
+// stay handed out, and the stream closes.
+TEST_F(OraSpatialSearchTest, FetchFailureMidwayLeavesTheStreamClosable) {
+  query_roads();
+  filter_square();
+  expect_search();
+  const std::string a = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const std::string b = compressed("POLYGON ((30 30, 40 30, 40 40, 30 40, 30 30))");
+  const int64_t ea[4] = {10, 10, 20, 20}, eb[4] = {30, 30, 40, 40};
+  search_row("A", 3, ea, a, 5);
+  search_row("B", 4, eb, b, 5);
+  search_row("C", 6, ea, std::string(2500, 'z'), 900);  // more than a row's 2,000 bytes
+  script.expect("SELECT points FROM SCOTT.F7 WHERE rowid = :row_id");
+  script.fail(1555, "ORA-01555: snapshot too old");
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(shape.fid, 3);
+  EXPECT_EQ(handed_out(), a);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(shape.fid, 4);
+  EXPECT_EQ(handed_out(), b);
+  EXPECT_EQ(next_row(), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1555);
+  EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+  EXPECT_EQ(stream->sql_text.search, nullptr);
+  EXPECT_EQ(stream->sql_text.features, nullptr);
+  script.discard();
+}
+
+// A cursor the server no longer knows (ORA-3106, 3120, 24852) at the search's first
+// execution: the search is prepared once more and its rows come; a second such failure
+// is the fetch's error.
+TEST_F(OraSpatialSearchTest, StaleCursorRebuiltOnce) {
+  struct Case {
+    int code;
+    bool twice;
+  } cases[] = {{3106, false}, {3120, false}, {24852, false}, {3106, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    query_roads();
+    filter_square();
+    const std::string a = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+    const int64_t ea[4] = {10, 10, 20, 20};
+    expect_search();
+    script.fail(c.code, "ORA-03106: fatal two-task communication protocol error");
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    expect_search();
+    if (c.twice) {
+      script.fail(c.code, "ORA-03106: fatal two-task communication protocol error");
+      EXPECT_EQ(next_row(), QO_DB_IO_ERROR);
+      EXPECT_EQ(stream->common.xerr.dbms_code, c.code);
+    } else {
+      search_row("A", 3, ea, a, 5);
+      ASSERT_EQ(next_row(), 0);
+      EXPECT_EQ(shape.fid, 3);
+      EXPECT_EQ(handed_out(), a);
+      EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+    }
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "");
+  }
+}
+
+// Without the search (the server answered an execution without running it, or the
+// filters came without an envelope) the query's own rows are tested: each row's
+// feature comes from the feature table by the batch's id list, and the shape test drops
+// the triangle; a row without a shape fails every filter.
+TEST_F(OraSpatialSearchTest, QueryRowsTestedInMemoryWithoutTheSearch) {
+  query_rows = {{"Triangle", "5"}, {"Square", "3"}, {"None", nullptr}};
+  query_roads();
+  filter_square();
+  DB_reset_search_query(stream);
+  script.expect(
+      "SELECT /*+ INDEX(F_ F7_UK1) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM SCOTT.F7 F_ WHERE F_.FID "
+      "IN (:fid1,:fid2) ORDER BY F_.FID");
+  script.binds({":fid1 3/8=5", ":fid2 3/8=3"});
+  const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const std::string triangle = compressed("POLYGON ((40 100, 100 100, 100 40, 40 100))");
+  script.row({"3", "5", "4", "", "AAAF3"});
+  script.row_bytes(3, square);
+  script.row({"5", "4", "4", "", "AAAF5"});
+  script.row_bytes(3, triangle);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
+  EXPECT_EQ(shape.fid, 3);
+  EXPECT_EQ(handed_out(), square);
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Layers the search cannot serve keep the query's own statement, its rows tested in
+// memory: an annotation layer (its text is not in the feature rows), a layer without a
+// grid index, one whose first grid size is 0.
+TEST_F(OraSpatialSearchTest, SearchLeftToTheQuerysOwnRows) {
+  struct Case {
+    const char* what;
+    int32_t flags;
+    double gsize1;
+  } cases[] = {{"annotation", 0x200000, 100}, {"no grid index", 0x40000000, 100}, {"no grid size", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layer.eflags = kBinary | 0x10 | c.flags;
+    layer.gsize1 = c.gsize1;
+    query_roads();
+    filter_square();
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+    EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+    EXPECT_EQ(script.faults(), "");
+  }
+}
+
+// Filters are refused before the old ones go: one on another layer's table (-24), any
+// without a layer to search (-17). The stream keeps searching with the filters it had.
+TEST_F(OraSpatialSearchTest, RefusedFiltersKeepTheOldOnes) {
+  query_roads();
+  filter_square();
+  QO_FILTER other = filter;
+  vyr::core::wcopy(other.table, QO_FILTER_TABLE_LEN, u"SCOTT.RIVERS");
+  const int64_t window[4] = {0, 0, 10, 10};
+  EXPECT_EQ(DB_stream_set_spatial_constraints(stream, 1, &other, window, 0), QO_WRONG_LAYER_OR_TABLE);
+  QO_FILTER own = filter;
+  vyr::core::wcopy(own.table, QO_FILTER_TABLE_LEN, u"roads");  // the user's ROADS
+  EXPECT_EQ(DB_stream_set_spatial_constraints(stream, 1, &own, window, 0), 0);
+  EXPECT_EQ(stream->filters.max_x, 10);
+  filter_square();
+  QO_LAYER* layer_of_query = stream->common.layer;
+  stream->common.layer = nullptr;
+  QO_FILTER unnamed = filter;  // names no table: only the stream's layer could serve it
+  EXPECT_EQ(DB_stream_set_spatial_constraints(stream, 1, &unnamed, window, 0), QO_FILTER_WITHOUT_LAYER);
+  stream->common.layer = layer_of_query;
+  EXPECT_EQ(stream->filters.group.count, 1);
+  EXPECT_EQ(stream->filters.group.filters, &filter);
+  EXPECT_EQ(stream->filters.max_x, 50);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// An OGC WKB layer: the feature comes through its row's locator, read into the points
+// buffer and then into a buffer 8,192 bytes larger each time while more is waiting (a
+// value of 10,000 bytes more than the points buffer takes three reads), and converted
+// once: the shape handed out is the one the WKB was made of.
+TEST_F(OraSpatialSearchTest, WkbThroughTheLocatorInGrowingReads) {
+  layer.eflags = 0x2000000 | 0x10;
+  query_rows = {{"Ring", "8"}};
+  query_roads();
+  std::string ring = "POLYGON ((";
+  const int points = 1000;
+  for (int k = 0; k <= points; ++k) {
+    const double a = 2 * 3.14159265358979 * (k % points) / points;
+    const long x = 1000 + long(900 * std::cos(a)), y = 1000 + long(900 * std::sin(a));
+    ring += (k ? ", " : "") + std::to_string(x) + " " + std::to_string(y);
+  }
+  ring += "))";
+  KxShape source = make(ring.c_str());
+  uint8_t* wkb = nullptr;
+  int32_t capacity = 0, size = 0;
+  ASSERT_EQ(vyr::common::db_feature_to_wkb(source, ref, &wkb, &capacity, &size), 0);
+  ASSERT_GT(size, 4000 + 8192);
+  ASSERT_LT(size, 4000 + 2 * 8192);
+  const std::string bytes(reinterpret_cast<const char*>(wkb), size_t(size));
+  std::free(wkb);
+  script.expect(
+      "SELECT /*+ INDEX(F_ F7_UK1) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM SCOTT.F7 F_ WHERE F_.FID "
+      "IN (:fid1,:fid2) ORDER BY F_.FID");
+  script.binds({":fid1 3/8=8", ":fid2 3/8=0"});
+  script.defines({"1 3/8", "2 3/4", "3 3/2", "4 113/8", "5 1/36"});
+  script.row({"8", "1001", "4", "", "AAAF8"});
+  script.row_bytes(3, bytes);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(shape.fid, 8);
+  EXPECT_EQ(indicators[1], DB_IND_VALUE);
+  ASSERT_EQ(MUB_feature_compress(source, layer.eflags), 0);
+  EXPECT_EQ(handed_out(), std::string(reinterpret_cast<const char*>(source->data), size_t(source->data_size)));
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// An OGC WKB layer's search reads each candidate's points through the locator the
+// search row brings.
+TEST_F(OraSpatialSearchTest, WkbCandidatesReadThroughTheSearchRowsLocators) {
+  layer.eflags = 0x2000000 | 0x10;
+  query_roads();
+  filter_square();
+  expect_search("", "113/8");  // the points' locator
+  KxShape square = make("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  uint8_t* wkb = nullptr;
+  int32_t capacity = 0, size = 0;
+  ASSERT_EQ(vyr::common::db_feature_to_wkb(square, ref, &wkb, &capacity, &size), 0);
+  const int64_t e[4] = {10, 10, 20, 20};
+  search_row("Square", 3, e, std::string(reinterpret_cast<const char*>(wkb), size_t(size)), 5);
+  std::free(wkb);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(shape.fid, 3);
+  ASSERT_EQ(MUB_feature_compress(square, layer.eflags), 0);
+  EXPECT_EQ(handed_out(), std::string(reinterpret_cast<const char*>(square->data), size_t(square->data_size)));
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A layer of points only: the index row is the feature. The search reads the index and
+// the business table, no feature table; each candidate's point is its envelope's
+// corner, tested like any shape.
+TEST_F(OraSpatialSearchTest, PointsOnlyLayerTakesItsPointsFromTheIndex) {
+  layer.eflags = kBinary | 0x2;  // points
+  query_roads();
+  filter_square();
+  script.expect(
+      "SELECT  /*+ INDEX(SP_ S7_IX1) */ NAME, SHAPE,sp_fid, emaxx, emaxy FROM (SELECT  /*+ INDEX(SP_ S7_IX1) */ "
+      "DISTINCT sp_fid, emaxx, emaxy FROM SCOTT.S7 SP_  WHERE ((SP_.gx >= :1 AND SP_.gx <= :2 AND SP_.gy >= :3 AND "
+      "SP_.gy <= :4) OR (SP_.gx < 0 AND SP_.gy < 0)) AND SP_.eminx <= :5 AND SP_.eminy <= :6 AND SP_.emaxx >= :7 "
+      "AND SP_.emaxy >= :8) S_ , SCOTT.ROADS WHERE S_.sp_fid = SCOTT.ROADS.SHAPE");
+  script.binds({":1 6/24=0", ":2 6/24=0", ":3 6/24=0", ":4 6/24=0", ":5 6/24=50", ":6 6/24=50", ":7 6/24=0",
+                ":8 6/24=0"});
+  script.defines({"1 5/82", "2 3/4", "3 3/8", "4 6/24", "5 6/24"});
+  script.row({"Well", "3", "3", "25", "30"});
+  script.row({"Outside", "4", "4", "70", "30"});
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Well");
+  EXPECT_EQ(shape.fid, 3);
+  EXPECT_EQ(shape.entity, KX_SHAPE_POINT);
+  KxShape expected = make("POINT (25 30)");
+  ASSERT_EQ(MUB_feature_compress(expected, layer.eflags), 0);
+  EXPECT_EQ(handed_out(), std::string(reinterpret_cast<const char*>(expected->data), size_t(expected->data_size)));
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace ora_spatial_search_test
