@@ -9,18 +9,19 @@
 #include <string_view>
 
 #include "connection/ora_instance.h"
+#include "stream/ora_feature_rows.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/layer_record.h"
 
 namespace vyr::ora {
 
 // Storage bits of a layer's eflags, in the order they are read.
-constexpr int32_t kStorageLongRaw = 0x1000000;
+// The binary kinds are the feature rows' own flags.
+constexpr int32_t kStorageLongRaw = kStorageBinary;
 constexpr int32_t kStorageStGeometry = 0x4000000;
-constexpr int32_t kStorageBlob = 0x10000000;
+constexpr int32_t kStorageBlob = kStorageLob;
 constexpr int32_t kStorageSdoTopo = 0x800000;
 constexpr int32_t kStorageSdoGeometry = 0x8000000;
-constexpr int32_t kStorageWkb = 0x2000000;
 constexpr int32_t kStorageBinaryKinds = kStorageLongRaw | kStorageBlob | kStorageWkb;
 
 constexpr int32_t kLayerAcceptsPoints = 0x2;
