@@ -19,7 +19,7 @@ namespace {
 
 using U = std::u16string;
 
-U decimal(int64_t v) {
+U vq_decimal(int64_t v) {
   U out;
   for (char c : std::to_string(v)) out += char16_t(c);
   return out;
@@ -47,6 +47,7 @@ struct VersionQuery {
   const DB_STATE_SELECT* ss = nullptr;
   const DB_STATE_SELECT_TABLE* entry = nullptr;
   const VYRWCHAR* table = nullptr;
+  OraTableName name;  // the table as parsed, its owner defaulted
   U adds, deletes, deletes_bare, admin;
   const DB_LOGFILE_INFO* log = nullptr;  // only when it belongs to this registration
   bool keyset = false;
@@ -110,6 +111,71 @@ int S_make_id_list_condition(const DB_STATE_SELECT_TABLE* entry, std::u16string_
 
 namespace {
 
+bool same_name(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
+    if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+bool xml_of_table(const OraVersionXmlColumn& x, const OraTableName& t) {
+  return same_name(x.owner, db_strip_identifier_quotes(t.owner)) && same_name(x.table, db_strip_identifier_quotes(t.table));
+}
+U xml_doc_table(const OraVersionXmlColumn& x) { return db_make_xml_doc_table_name(x.column_id, x.owner.c_str()); }
+U xml_log_alias(const OraVersionXmlColumn& x) { return u"XLF_" + vq_decimal(x.column_id); }
+
+}  // namespace
+
+int S_make_xml_from_items(DB_INSTANCE* inst, const OraVersionedRead* read, const OraTableName& table, SQL_STRING* s,
+                          bool* wrote) {
+  *wrote = false;
+  if (!read) return 0;
+  for (const OraVersionXmlColumn& x : read->xml) {
+    if (!xml_of_table(x, table) || (x.xpath.empty() && !x.log)) continue;
+    if (!x.xpath.empty()) {
+      if (int rc = piece_line(s, {*wrote ? u"," : u"", xml_doc_table(x)})) return rc;
+    } else {
+      // Each id once, as the log file's own item reads them: a log file may name a
+      // document twice, and its table joined as it stands would read the row twice.
+      const bool data_id = !db_log_without_data_id(*x.log);
+      if (int rc = piece_line(s, {*wrote ? u", " : u"", u"(SELECT DISTINCT vyr_row_id",
+                                  data_id ? u", logfile_data_id" : u"", u" FROM ",
+                                  db_make_logfile_data_table_name(inst, *x.log), u") XLF_", vq_decimal(x.column_id),
+                                  u" "}))
+        return rc;
+    }
+    *wrote = true;
+  }
+  return 0;
+}
+
+int S_make_xml_conditions(DB_INSTANCE*, const OraVersionedRead* read, const OraTableName& table,
+                          std::u16string_view alias, SQL_STRING* s, bool* wrote) {
+  *wrote = false;
+  if (!read) return 0;
+  for (const OraVersionXmlColumn& x : read->xml) {
+    if (!xml_of_table(x, table) || (x.xpath.empty() && !x.log)) continue;
+    if (*wrote)
+      if (int rc = db_sql_string_append(s, " AND ")) return rc;
+    if (!x.xpath.empty()) {
+      if (int rc = piece_line(s, {u"  ", alias, u".", x.column, u" = ", xml_doc_table(x), u".VYR_XML_ID AND ", x.xpath}))
+        return rc;
+    } else {
+      if (int rc = piece_line(s, {alias, u".", x.column, u" = ", xml_log_alias(x), u".vyr_row_id"})) return rc;
+      if (!db_log_without_data_id(*x.log))
+        if (int rc = piece_line(s, {u" AND ", u" ", xml_log_alias(x), u".logfile_data_id = ", vq_decimal(x.log->data_id)}))
+          return rc;
+    }
+    *wrote = true;
+  }
+  return 0;
+}
+
+namespace {
+
 // The kinds' step lists (vyr/common/version_filters.h). A deletes subquery reads the
 // lineage's deletes hashed; kind 3 and the id-list reads join the adds rows to the
 // lineage table instead of naming the lineage's states.
@@ -119,11 +185,12 @@ Steps deletes_where() {
   return "{?log}LF.vyr_row_id = vyr_deletes_row_id AND |{/}{?idlist} lf.ID = VYR_DELETES_ROW_ID AND |{/}";
 }
 Steps branch_from(const char* alias, const char* table) {
-  return Steps("SELECT {list ") + alias + "} FROM {?idlist}{id_from}{/}{lf_from}{ks_from}{" + table + "} " + alias +
-         "|";
+  return Steps("SELECT {list ") + alias + "}{xml_list " + alias + "} FROM {xml_from}{?idlist}{id_from}{/}{lf_from}{ks_from}{" +
+         table + "} " + alias + "|";
 }
 Steps branch_where(const char* alias) {
-  return Steps(" WHERE {?idlist}{id_cond ") + alias + "}{/}{lf_cond " + alias + "}{ks_cond " + alias + "}";
+  return Steps(" WHERE {xml_cond ") + alias + "}{?idlist}{id_cond " + alias + "}{/}{lf_cond " + alias + "}{ks_cond " +
+         alias + "}";
 }
 
 Steps standard_steps() {
@@ -194,10 +261,24 @@ class OraPieces final : public vyr::common::VersionFilterPieces {
     if (name == "ks_cond") return q_.keyset ? S_make_keyset_condition(rd, alias, s) : 0;
     if (name == "id_from") return S_make_id_list_from_item(q_.inst, rd, s);
     if (name == "id_cond") return S_make_id_list_condition(q_.entry, alias, s);
+    if (name == "xml_list") {
+      if (!rd || !rd->xml_columns_listed) return 0;
+      for (const OraVersionXmlColumn& x : rd->xml)
+        if (xml_of_table(x, q_.name))
+          if (int rc = db_sql_string_append_w(s, (u"," + alias + u"." + x.column).c_str())) return rc;
+      return 0;
+    }
+    if (name == "xml_from" || name == "xml_cond") {
+      bool wrote = false;
+      int rc = name == "xml_from" ? S_make_xml_from_items(q_.inst, rd, q_.name, s, &wrote)
+                                  : S_make_xml_conditions(q_.inst, rd, q_.name, alias, s, &wrote);
+      if (rc == 0 && wrote) rc = db_sql_string_append(s, name == "xml_from" ? "," : " AND ");
+      return rc;
+    }
     if (name == "admin") return db_sql_string_append_w(s, q_.admin.c_str());
     if (name == "d_bare") return db_sql_string_append_w(s, q_.deletes_bare.c_str());
-    if (name == "lname") return db_sql_string_append_w(s, decimal(q_.ss->lineage_name).c_str());
-    if (name == "sid") return db_sql_string_append_w(s, decimal(q_.ss->state_id).c_str());
+    if (name == "lname") return db_sql_string_append_w(s, vq_decimal(q_.ss->lineage_name).c_str());
+    if (name == "sid") return db_sql_string_append_w(s, vq_decimal(q_.ss->state_id).c_str());
     if (name == "bind_source") {
       if (rd) rd->source_lineage_bound = true;
       return 0;
@@ -241,10 +322,9 @@ int version_query_generate(DB_INSTANCE* inst, OraVersionedRead* read, const DB_S
   q.entry = &ss->tables[index];
   q.table = table;
   q.force_rowid = force_rowid;
-  OraTableName name;
   const U owner = default_owner && default_owner[0] ? U(default_owner) : db_connected_user(inst);
-  if (int rc = db_parse_table_name(table, owner, &name)) return rc;
-  const U bare_owner = db_strip_identifier_quotes(name.owner);
+  if (int rc = db_parse_table_name(table, owner, &q.name)) return rc;
+  const U bare_owner = db_strip_identifier_quotes(q.name.owner);
   q.adds = db_make_adds_table_name(q.entry->registration_id, bare_owner.c_str());
   q.deletes = db_make_deletes_table_name(q.entry->registration_id, bare_owner.c_str());
   q.deletes_bare = db_make_deletes_table_name(q.entry->registration_id, nullptr);

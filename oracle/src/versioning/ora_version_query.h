@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vyr/backend/stream_query.h"
 #include "vyr/common/sql_string.h"
@@ -17,6 +18,20 @@
 struct DB_INSTANCE;
 
 namespace vyr::ora {
+struct OraTableName;
+}
+
+namespace vyr::ora {
+
+// An XML column of the stream's XML query: its document table searched by an XPath
+// condition, or the document ids a log file holds.
+struct OraVersionXmlColumn {
+  std::u16string owner, table;  // the table the column belongs to
+  std::u16string column;
+  int64_t column_id = 0;
+  std::u16string xpath;                 // the condition on the document table, or empty
+  const DB_LOGFILE_INFO* log = nullptr;  // without a condition: the log file of ids
+};
 
 // What a stream lends a versioned read, and the binds the text asks of it.
 struct OraVersionedRead {
@@ -29,6 +44,8 @@ struct OraVersionedRead {
   int32_t keyset_table_index = -1;
   std::u16string keyset_key_column, keyset_table_column;
   bool id_list = false;     // the stream reads a list of feature ids (:numtab)
+  std::vector<OraVersionXmlColumn> xml;  // the stream's XML query, if any
+  bool xml_columns_listed = false;       // its columns are selected too
   bool open_ended = false;  // without a stream: the derived table is left open
   bool stream = false;      // the read comes from a stream (open_ended is then not read)
   // Set by the generation.
@@ -91,5 +108,12 @@ int S_make_keyset_from_item(DB_INSTANCE* inst, OraVersionedRead* read, SQL_STRIN
 int S_make_keyset_condition(const OraVersionedRead* read, std::u16string_view alias, SQL_STRING* s);
 int S_make_id_list_from_item(DB_INSTANCE* inst, OraVersionedRead* read, SQL_STRING* s);
 int S_make_id_list_condition(const DB_STATE_SELECT_TABLE* entry, std::u16string_view alias, SQL_STRING* s);
+// The XML query's items of one table: each searched column's document table, or its log
+// file's data table as XLF_<column id>; then the conditions joining them to the branch.
+// *wrote tells whether anything was written.
+int S_make_xml_from_items(DB_INSTANCE* inst, const OraVersionedRead* read, const OraTableName& table, SQL_STRING* s,
+                          bool* wrote);
+int S_make_xml_conditions(DB_INSTANCE* inst, const OraVersionedRead* read, const OraTableName& table,
+                          std::u16string_view alias, SQL_STRING* s, bool* wrote);
 
 }  // namespace vyr::ora

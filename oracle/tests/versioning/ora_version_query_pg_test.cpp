@@ -2,8 +2,8 @@
 // tree (vyr/testing/version_tree_model.h) is built on the PostgreSQL test bed and the
 // standard view of every state runs there, with its lineage inline and bound (the named
 // binds given as the bed's numbered markers, the hints left as the comments they are),
-// joined to the lineage table by values (kind 3), restricted by a log file and by a
-// keyset. The insert sources (kinds 4 and 5, an outer join written "(+)") and the id
+// joined to the lineage table by values (kind 3), restricted by a log file, a keyset
+// and the XML query's searches. The insert sources (kinds 4 and 5, an outer join written "(+)") and the id
 // list (a collection of the admin schema) have no form the bed runs; their texts are
 // checked by the Oracle grammar in ora_version_query_test. The texts run here go to
 // the Oracle grammar too.
@@ -204,6 +204,53 @@ TEST_F(OraVersionQueryOnPostgres, LogFileAndKeysetKeepTheStatesRowsTheyList) {
     EXPECT_EQ(rows(view, {{":keyset_id", "1"}}), kept(v.rows, {2, 5, 11}));
   }
   ASSERT_EQ(pgt::pq_first_value(conn_, "DROP TABLE public.keyset_0"), "");
+}
+
+// The XML query's searches of the table restrict both branches the same way: a column
+// searched in its document table, and a column whose document ids a log file holds
+// (each row once though the log file names its document twice).
+TEST_F(OraVersionQueryOnPostgres, XmlSearchesKeepTheStatesRowsTheyFind) {
+  for (const char* sql :
+       {"ALTER TABLE vyr.parcels ADD doc integer", "UPDATE vyr.parcels SET doc = pid + 100",
+        "ALTER TABLE vyr.a7 ADD doc integer", "UPDATE vyr.a7 SET doc = pid + 100",
+        "CREATE TABLE vyr.vyr_xml_doc5 (vyr_xml_id integer, tag text)",
+        "INSERT INTO vyr.vyr_xml_doc5 SELECT 100 + g, CASE WHEN g IN (1, 3, 10, 12) THEN 'a' ELSE 'b' END "
+        "FROM generate_series(1, 12) g",
+        "CREATE TABLE vyr.docs_sel (vyr_row_id integer)", "INSERT INTO vyr.docs_sel VALUES (102),(105),(111),(105)"})
+    ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  columns_.push_back(u"DOC");
+  ptrs_.clear();
+  for (const U& c : columns_) ptrs_.push_back(c.c_str());
+  entry_.column_count = int16_t(ptrs_.size());
+  entry_.columns = ptrs_.data();
+  DB_LOGFILE_INFO docs{};
+  docs.flags = DB_LOG_STANDALONE;
+  vyr::core::wcopy(docs.name, DB_LOG_NAME_LEN, u"VYR.DOCS");
+  vyr::core::wcopy(docs.data_owner, DB_LOG_PART_LEN, u"VYR");
+  vyr::core::wcopy(docs.data_table, DB_LOG_PART_LEN, u"DOCS_SEL");
+  struct {
+    OraVersionXmlColumn column;
+    std::vector<int> found;
+  } cases[] = {{{u"VYR", u"PARCELS", u"DOC", 5, u"VYR.vyr_xml_doc5.tag = 'a'", nullptr}, {1, 3, 10, 12}},
+               {{u"VYR", u"PARCELS", u"DOC", 6, u"", &docs}, {2, 5, 11}}};
+  for (const auto& c : cases) {
+    for (const auto& v : vyr::testing::read_tree_views()) {
+      SCOPED_TRACE("column " + std::to_string(c.column.column_id) + " state " + std::to_string(v.state));
+      const DB_STATE_INFO s = state(v);
+      const U text = lineage(s, 0);
+      DB_STATE_SELECT ss{};
+      ss.filter_type = 2;
+      ss.table_count = 1;
+      ss.tables = &entry_;
+      ss.state_id = v.state;
+      ss.lineage_name = v.lineage_name;
+      ss.lineage_text = text.c_str();
+      OraVersionedRead read;
+      read.stream = true;
+      read.xml = {c.column};
+      EXPECT_EQ(rows(derived(ss, &read)), kept(v.rows, c.found));
+    }
+  }
 }
 
 }  // namespace ora_version_query_pg_test

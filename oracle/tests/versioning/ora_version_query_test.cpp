@@ -216,6 +216,47 @@ TEST_F(OraVersionQueryTest, PiecesAndBindsByKind) {
     EXPECT_EQ(read.numtab_bound, c.numtab_bound);
     EXPECT_EQ(read.source_lineage_bound, c.src_bound);
   }
+  // The XML query's columns of this table: document tables and a log file of document
+  // ids in both branches' FROM lists, their conditions first in both WHERE parts, the
+  // columns selected when listed; a column of another table adds nothing.
+  {
+    ss.filter_type = 2;
+    ss.lineage_text = src.c_str();
+    ss.log = nullptr;
+    DB_LOGFILE_INFO docs = log;
+    docs.flags = DB_LOG_STANDALONE;
+    docs.data_id = 41;
+    vyr::core::wcopy(docs.data_table, DB_LOG_PART_LEN, u"DOCS_SEL");
+    OraVersionedRead read;
+    read.stream = true;
+    read.xml_columns_listed = true;
+    OraVersionXmlColumn searched{u"GIS", u"PARCELS", u"DOC", 5, u"existsNode(x, '/a') = 1", nullptr};
+    OraVersionXmlColumn logged{u"gis", u"parcels", u"NOTES", 6, u"", &docs};
+    OraVersionXmlColumn elsewhere{u"GIS", u"ROADS", u"DOC", 7, u"existsNode(x, '/b') = 1", nullptr};
+    read.xml = {searched, logged, elsewhere};
+    int rc = -1;
+    const std::string t = text(&read, &rc);
+    ASSERT_EQ(rc, 0);
+    for (const std::string& p :
+         {std::string("SELECT b.OBJECTID,b.NAME,0 VYR_STATE_ID,b.DOC,b.NOTES FROM GIS.vyr_xml_doc5, (SELECT DISTINCT "
+                      "vyr_row_id FROM GIS.DOCS_SEL) XLF_6 ,GIS.PARCELS b WHERE   b.DOC = GIS.vyr_xml_doc5.VYR_XML_ID AND existsNode(x, '/a') = 1 AND "
+                      "b.NOTES = XLF_6.vyr_row_id AND b.OBJECTID NOT IN"),
+          std::string("SELECT a.OBJECTID,a.NAME,a.VYR_STATE_ID,a.DOC,a.NOTES FROM GIS.vyr_xml_doc5, (SELECT DISTINCT "
+                      "vyr_row_id FROM GIS.DOCS_SEL) XLF_6 ,GIS.A12 a WHERE   a.DOC = GIS.vyr_xml_doc5.VYR_XML_ID AND existsNode(x, '/a') = 1 AND "
+                      "a.NOTES = XLF_6.vyr_row_id AND (a.OBJECTID")})
+      EXPECT_NE(t.find(p), std::string::npos) << p << "\n in " << t;
+    EXPECT_EQ(t.find("ROADS"), std::string::npos) << t;
+    EXPECT_EQ(t.find("'/b'"), std::string::npos) << t;
+    // A log file with data ids is restricted to its own.
+    docs.flags = 0;
+    const std::string shared = text(&read, &rc);
+    EXPECT_NE(shared.find("(SELECT DISTINCT vyr_row_id, logfile_data_id FROM GIS.vyr_logfile_data) XLF_6"),
+              std::string::npos)
+        << shared;
+    EXPECT_NE(shared.find("a.NOTES = XLF_6.vyr_row_id AND  XLF_6.logfile_data_id = 41 AND (a.OBJECTID"),
+              std::string::npos)
+        << shared;
+  }
   // A log file of another registration adds nothing.
   ss.filter_type = 2;
   ss.lineage_text = src.c_str();
