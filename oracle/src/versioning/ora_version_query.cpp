@@ -185,8 +185,8 @@ Steps deletes_where() {
   return "{?log}LF.vyr_row_id = vyr_deletes_row_id AND |{/}{?idlist} lf.ID = VYR_DELETES_ROW_ID AND |{/}";
 }
 Steps branch_from(const char* alias, const char* table) {
-  return Steps("SELECT {list ") + alias + "}{xml_list " + alias + "} FROM {xml_from}{?idlist}{id_from}{/}{lf_from}{ks_from}{" +
-         table + "} " + alias + "|";
+  return Steps("SELECT {list ") + alias + "}{xml_list " + alias +
+         "} FROM {xml_from}{?idlist}{id_from}{/}{lf_from}{ks_from}{" + table + "} " + alias + "|";
 }
 Steps branch_where(const char* alias) {
   return Steps(" WHERE {xml_cond ") + alias + "}{?idlist}{id_cond " + alias + "}{/}{lf_cond " + alias + "}{ks_cond " +
@@ -305,8 +305,9 @@ class OraPieces final : public vyr::common::VersionFilterPieces {
 };
 
 // One table entry's read into `s` by the kind's step list.
-int version_query_generate(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* ss, const OraSpatialContext* spatial,
-             const VYRWCHAR* table, const VYRWCHAR* default_owner, int32_t index, bool force_rowid, SQL_STRING* s) {
+int version_query_generate(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* ss,
+                           const OraSpatialContext* spatial, const VYRWCHAR* table, const VYRWCHAR* default_owner,
+                           int32_t index, bool force_rowid, SQL_STRING* s) {
   const int32_t kind = ss->filter_type;
   if (kind < 2 || kind > 17 || kind == 16) return QO_INVALID_PARAM_VALUE;
   if (!vyr::common::db_version_filter_known(ora_filter_policy(), kind)) return QO_OPERATION_NOT_AVAILABLE;
