@@ -376,9 +376,33 @@ int run_call(void* arg, SQL_STRING* s) {
 
 }  // namespace
 
+namespace {
+
+// A kind's generator on its own: the record read as that kind.
+int generate_kind(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select, int32_t kind,
+                  const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s) {
+  if (!inst || !select || !s) return QO_INVALID_POINTER;
+  DB_STATE_SELECT as_kind = *select;
+  as_kind.filter_type = kind;
+  return version_query_generate(inst, read, &as_kind, nullptr, table, owner, index, false, s);
+}
+
+}  // namespace
+
 int S_make_standard_version_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
-                                   const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s) {
-  return version_query_generate(inst, read, select, nullptr, table, owner, index, false, s);
+                                   const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, bool sl_join,
+                                   SQL_STRING* s) {
+  return generate_kind(inst, read, select, sl_join ? 3 : 2, table, owner, index, s);
+}
+
+int S_make_normal_insert_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s) {
+  return generate_kind(inst, read, select, 4, table, owner, index, s);
+}
+
+int S_make_normal_insert_sl_join_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                        const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s) {
+  return generate_kind(inst, read, select, 5, table, owner, index, s);
 }
 
 int S_make_archive_version_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,

@@ -90,10 +90,16 @@ int db_state_select_generate_archive_sql(DB_INSTANCE* inst, OraVersionedRead* re
 // and taken for one.
 int32_t db_state_select_has_set_operator(const DB_STATE_SELECT* select, VYR_ERRLOG* log);
 
-// The kinds' generators on their own: the standard view (kinds 2 and 3, by the record's
-// kind) and the archive's, into `s`.
+// The kinds' generators on their own, whatever kind the record names: the standard
+// view (kind 3 with `sl_join`, else 2), the insert sources (4 and 5), and the archive's
+// view, into `s`.
 int S_make_standard_version_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
-                                   const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s);
+                                   const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, bool sl_join,
+                                   SQL_STRING* s);
+int S_make_normal_insert_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s);
+int S_make_normal_insert_sl_join_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                        const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s);
 int S_make_archive_version_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
                                   const OraSpatialContext* spatial, const VYRWCHAR* table, const VYRWCHAR* owner,
                                   int32_t index, SQL_STRING* s);

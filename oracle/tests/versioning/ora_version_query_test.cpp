@@ -30,7 +30,9 @@ class VersionQueryGrammar : public ::testing::Environment {
   void TearDown() override {
     std::string all, why;
     for (const std::string& t : made()) all += t + "\n";
-    if (!all.empty()) EXPECT_TRUE(testing::oracle_grammar_accepts(all, &why)) << why;
+    if (!all.empty()) {
+      EXPECT_TRUE(testing::oracle_grammar_accepts(all, &why)) << why;
+    }
   }
 };
 ::testing::Environment* const grammar = ::testing::AddGlobalTestEnvironment(new VersionQueryGrammar);
@@ -211,7 +213,9 @@ TEST_F(OraVersionQueryTest, PiecesAndBindsByKind) {
     for (const std::string& p : c.present) EXPECT_NE(t.find(p), std::string::npos) << p << "\n in " << t;
     for (const std::string& a : c.absent) EXPECT_EQ(t.find(a), std::string::npos) << a << "\n in " << t;
     EXPECT_EQ(read.lf_data_id_bound, c.lf_bound);
-    if (c.lf_bound) EXPECT_EQ(read.lf_data_id, 31);
+    if (c.lf_bound) {
+      EXPECT_EQ(read.lf_data_id, 31);
+    }
     EXPECT_EQ(read.keyset_bound, c.ks_bound);
     EXPECT_EQ(read.numtab_bound, c.numtab_bound);
     EXPECT_EQ(read.source_lineage_bound, c.src_bound);
@@ -290,7 +294,9 @@ TEST_F(OraVersionQueryTest, PrettyLayoutChangesLineEndsOnly) {
     EXPECT_EQ(joined, plain);
     EXPECT_GT(std::count(pretty.begin(), pretty.end(), '\n'), 12) << pretty;
     // The standard view's pieces written without a break stay on their line.
-    if (kind < 4) EXPECT_NE(pretty.find("\n UNION ALL SELECT a.OBJECTID"), std::string::npos) << pretty;
+    if (kind < 4) {
+      EXPECT_NE(pretty.find("\n UNION ALL SELECT a.OBJECTID"), std::string::npos) << pretty;
+    }
   }
 }
 
@@ -373,6 +379,38 @@ TEST_F(OraVersionQueryTest, DispatcherSizesAndSetOperators) {
   EXPECT_NE(log_text().find("Unknown filter type 16 encountered in db_state_select_has_set_operator()."),
             std::string::npos);
   EXPECT_NE(log_text().find("Unknown filter type 18 encountered"), std::string::npos);
+}
+
+// Each kind's generator writes its kind whatever the record names, as the dispatcher
+// writes it.
+TEST_F(OraVersionQueryTest, KindGeneratorsOnTheirOwn) {
+  using Generator = int (*)(DB_INSTANCE*, OraVersionedRead*, const DB_STATE_SELECT*, const VYRWCHAR*, const VYRWCHAR*,
+                            int32_t, SQL_STRING*);
+  const Generator standard = [](DB_INSTANCE* i, OraVersionedRead* r, const DB_STATE_SELECT* ss, const VYRWCHAR* t,
+                                const VYRWCHAR* o, int32_t x, SQL_STRING* s) {
+    return S_make_standard_version_filter(i, r, ss, t, o, x, false, s);
+  };
+  const Generator sl_join = [](DB_INSTANCE* i, OraVersionedRead* r, const DB_STATE_SELECT* ss, const VYRWCHAR* t,
+                               const VYRWCHAR* o, int32_t x, SQL_STRING* s) {
+    return S_make_standard_version_filter(i, r, ss, t, o, x, true, s);
+  };
+  const struct {
+    int32_t kind;
+    Generator make;
+  } kinds[] = {{2, standard}, {3, sl_join}, {4, S_make_normal_insert_filter}, {5, S_make_normal_insert_sl_join_filter}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    ss.filter_type = k.kind;
+    int rc = -1;
+    const std::string want = text(nullptr, &rc);
+    ASSERT_EQ(rc, 0);
+    ss.filter_type = 12;
+    SQL_STRING s;
+    db_sql_string_init(&s);
+    ASSERT_EQ(k.make(&inst, nullptr, &ss, u"GIS.PARCELS", u"GIS", 0, &s), 0);
+    EXPECT_EQ(vyr::core::narrow(s.text), want);
+    db_sql_string_free(&s);
+  }
 }
 
 TEST_F(OraVersionQueryTest, ArchiveEntryKindTwoOnly) {
