@@ -14,6 +14,7 @@
 #include "connection/pg_text.h"
 #include "catalog/pg_instance_query.h"
 #include "vyr/backend/registration.h"
+#include "vyr/common/version_filters.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
@@ -132,25 +133,6 @@ void count_lineage(Gen& g, const VYRWCHAR* text) {
   mark(g, PG_QP_LINEAGE_NAME);
   mark(g, PG_QP_STATE_ID);
 }
-int lin(Gen& g, const VYRWCHAR* text) {
-  SQL_STRING* s = g.s;
-  PUT(text);
-  count_lineage(g, text);
-  return 0;
-}
-// A copy that is never counted.
-int raw(Gen& g, const VYRWCHAR* text) {
-  SQL_STRING* s = g.s;
-  PUT(text);
-  return 0;
-}
-// W(L) of a counted copy.
-int lin_where(Gen& g, const VYRWCHAR* text) {
-  SQL_STRING* s = g.s;
-  PUT(where_part(text));
-  count_lineage(g, text);
-  return 0;
-}
 
 // A branch over the base table (alias beginning with "b") reports state 0; `outer` is a
 // select over branches that report their own.
@@ -184,480 +166,274 @@ int select_list(Gen& g, const char16_t* x, bool outer = false) {
   return db_sql_string_end_line(s);
 }
 
-int version_sql_head(Gen& g, const char16_t* x, const char* label, bool outer = false) {
-  SQL_STRING* s = g.s;
-  PUT("(SELECT /* ", label, " */ ");
-  TRY(select_list(g, x, outer));
-  PUT("FROM ");
-  return 0;
+// The kinds' step lists (vyr/common/version_filters.h). Each helper writes the steps of
+// one subquery that several kinds share; a lineage copy is counted where it is placed.
+using Steps = std::string;
+
+Steps lin(const char* x) { return Steps("{") + x + "}|{+" + x + "}"; }
+Steps raw(const char* x) { return Steps("{") + x + "}|"; }
+Steps lin_where(const char* x) { return Steps("{W ") + x + "}|{+" + x + "}"; }
+Steps head(const char* x, const char* label, bool outer = false) {
+  return Steps("(SELECT /* ") + label + " */ |{" + (outer ? "outer " : "list ") + x + "}FROM |";
 }
+const char kTail[] = ") {alias}|";
 
 // DI(L) / DIT(L): rows (and their deleting state) deleted in L.
-int di(Gen& g, const VYRWCHAR* L, bool counted, bool with_state) {
-  SQL_STRING* s = g.s;
-  if (with_state)
-    PUT("( ", "SELECT DISTINCT", " VYR_DELETES_ROW_ID, DELETED_AT", " FROM ", g.D, " WHERE DELETED_AT IN (");
-  else
-    PUT("( ", "SELECT DISTINCT ", "VYR_DELETES_ROW_ID", " FROM ", g.D, " WHERE DELETED_AT IN (");
-  TRY(counted ? lin(g, L) : raw(g, L));
-  PUT(") ) ");
-  return 0;
+Steps di(const char* L, bool counted, bool with_state) {
+  return Steps(with_state ? "( SELECT DISTINCT VYR_DELETES_ROW_ID, DELETED_AT FROM {D} WHERE DELETED_AT IN (|"
+                          : "( SELECT DISTINCT VYR_DELETES_ROW_ID FROM {D} WHERE DELETED_AT IN (|") +
+         (counted ? lin(L) : raw(L)) + ") ) |";
 }
 // DJ(L) / DJ0(L) / DB0(L): deletes joined to the lineage.
 enum DjForm { DJ, DJ0, DB0 };
-int dj(Gen& g, const VYRWCHAR* L, bool counted, DjForm form) {
-  SQL_STRING* s = g.s;
-  PUT("( ", "SELECT ", form == DB0 ? "VYR_DELETES_ROW_ID" : "VYR_DELETES_ROW_ID,", form == DB0 ? "" : "VYR_STATE_ID",
-      " FROM ", g.D, ", ", g.SL, " l WHERE ");
-  if (form != DJ) PUT("VYR_STATE_ID", " = 0 AND ");
-  PUT("DELETED_AT", " = l.lineage_id AND ");
-  if (counted)
-    TRY(lin_where(g, L));
-  else
-    PUT(where_part(L));
-  PUT(" ) ");
-  return 0;
+Steps dj(const char* L, bool counted, DjForm form) {
+  return Steps(form == DB0 ? "( SELECT VYR_DELETES_ROW_ID FROM {D}, {SL} l WHERE |"
+                           : "( SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM {D}, {SL} l WHERE |") +
+         (form != DJ ? "VYR_STATE_ID = 0 AND |" : "") + "DELETED_AT = l.lineage_id AND |" +
+         (counted ? lin_where(L) : Steps("{W ") + L + "}|") + " ) |";
 }
 // AI(L): adds rows of L.
-int ai(Gen& g, const VYRWCHAR* L) {
-  SQL_STRING* s = g.s;
-  PUT("( SELECT ", g.rid, ",VYR_STATE_ID FROM ", g.A, " WHERE ", "VYR_STATE_ID", " IN (", L, ") ) ");
-  return 0;
+Steps ai(const char* L) { return Steps("( SELECT {r},VYR_STATE_ID FROM {A} WHERE VYR_STATE_ID IN ({") + L + "}) ) |"; }
+
+Steps standard_steps(const char* label) {
+  return head("b", label) + "{lf_from}{ks_from}{xml_from} {T} b |{xml_on b}{ks_on b}" +
+         "{?log} ON LF_.vyr_row_id = b.{lf_col} |{/}" +
+         // With the deletes table's rows unknown to the planner, the lineage's deletes are
+         // read once into a hashed list (NOT IN of an uncorrelated list, which the planner
+         // hashes when it expects it short; the hash grows to what is found). An anti join
+         // planned for a row or two compares every row read with every row deleted; a
+         // lookup per row in the deletes table's key costs so much per row that a large box
+         // is then read through its spatial index in index order. A row without a row id is
+         // never deleted.
+         "{?probe}WHERE (b.{r} IS NULL OR b.{r} NOT IN |" + dj("L", true, DB0) + ") |" +
+         "{:}WHERE NOT EXISTS (SELECT * FROM |" + dj("L", true, DJ0) + "d WHERE b.{r} = d.VYR_DELETES_ROW_ID| ) |{/}" +
+         "{xml_and}{lf_id}UNION ALL SELECT |{list a}FROM |{lf_from}{ks_from}{xml_from} {A} a |{xml_on a}{ks_on a}" +
+         "{lf_on a} INNER JOIN {SL} l ON |a|.VYR_STATE_ID = l.lineage_id |" +
+         // The adds table's key: neither part is ever null.
+         "{?probe} WHERE (a.{r}, a.VYR_STATE_ID) NOT IN |" + dj("L", true, DJ) +
+         "{:} WHERE NOT EXISTS (SELECT * FROM |" + dj("L", true, DJ) +
+         "d WHERE (a.{r} = d.VYR_DELETES_ROW_ID) AND (a.VYR_STATE_ID = d.VYR_STATE_ID)| ) |{/}" + "AND (|" +
+         lin_where("L") + ") |{xml_and}{lf_id}" + kTail;
 }
 
-int lf_from(Gen& g, bool open) { return g.log ? S_add_logfile_join(g.inst, g.log, open, g.s) : 0; }
-int lf_on(Gen& g, const char16_t* x, bool close) {
-  return g.log ? S_add_logfile_join_condition(g.inst, g.log, x, close, g.s) : 0;
-}
-int lf_id(Gen& g) { return g.log ? S_add_logfile_data_id_condition(g.rd, g.ss->filter_type, g.log, g.s) : 0; }
-// Kinds 12 and 13 write the data id inline.
-int lf_id_inline(Gen& g) { return g.log ? S_add_logfile_data_id_condition(nullptr, g.ss->filter_type, g.log, g.s) : 0; }
-int ks_from(Gen& g) { return g.keyset ? S_add_keyset_join(g.inst, g.rd, g.s) : 0; }
-int ks_on(Gen& g, const char16_t* x) { return g.keyset ? S_add_keyset_join_condition(g.inst, g.rd->keyset, x, g.s) : 0; }
-int xml_from(Gen& g) { return g.xml ? S_add_xml_filter_joins(g.inst, g.rd, g.ss, g.T, g.s) : 0; }
-int xml_on(Gen& g, const char16_t* x) {
-  return g.xml ? S_add_xml_filter_join_conditions(g.inst, g.rd, g.ss, g.T, x, g.s) : 0;
-}
-int xml_and(Gen& g) { return g.xml ? S_add_xml_filter_conditions(g.inst, g.rd, g.ss, g.T, g.s) : 0; }
-
-int version_sql_tail(Gen& g, const char* log_name) {
-  SQL_STRING* s = g.s;
-  PUT(") ", g.alias);
-  if (log_name) MUB_print_vyrerr(g.inst ? g.inst->common.log : nullptr, VYR_LOG_DIAG, "%s,SQL = %U\n", log_name,
-                                 s->text ? s->text : u"");
-  return 0;
+Steps update_update_steps() {
+  return head("a", "Wendal DIFF_UPDATE_UPDATE") + "{lf_from (}" + di("L", true, false) + " d2 INNER JOIN |" +
+         di("LD", false, false) + " d2sec INNER JOIN  ({LS}) SL INNER JOIN {A} a INNER JOIN {A} asec |" +
+         " ON a.{r} = asec.{r}| ON a.VYR_STATE_ID = SL.lineage_id| ON asec.{r} = d2sec.VYR_DELETES_ROW_ID|" +
+         " ON a.{r} = d2.VYR_DELETES_ROW_ID|{lf_onc a} WHERE asec.VYR_STATE_ID IN ({LX}) |" +
+         " AND NOT EXISTS (SELECT * FROM |" + dj("L", true, DJ) +
+         " d WHERE a.{r} = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID) AND |" +
+         "NOT EXISTS (SELECT * FROM |" + dj("LD", false, DJ) +
+         " dsec WHERE asec.{r} = dsec.VYR_DELETES_ROW_ID AND asec.VYR_STATE_ID = dsec.VYR_STATE_ID)|{lf_id}" + kTail;
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------------------------
-// Generators
-
-int S_make_standard_version_filter(Gen& g, const char* label) {
-  SQL_STRING* s = g.s;
-  const VYRWCHAR* L = g.ss->lineage_text;
-  TRY(version_sql_head(g, u"b", label));
-  TRY(lf_from(g, false));
-  TRY(ks_from(g));
-  TRY(xml_from(g));
-  PUT(" ", g.T, " b ");
-  TRY(xml_on(g, u"b"));
-  TRY(ks_on(g, u"b"));
-  if (g.log) PUT(" ON LF_.vyr_row_id", " = b.", (g.log->flags & DB_LOG_USER_COLUMN) ? g.log->column_name : g.log->reginfo.rowid_column, " ");
-  // With the deletes table's rows unknown to the planner, the lineage's deletes are read
-  // once into a hashed list (NOT IN of an uncorrelated list, which the planner hashes
-  // when it expects it short; the hash grows to what is found). An anti join planned for
-  // a row or two compares every row read with every row deleted; a lookup per row in the
-  // deletes table's key costs so much per row that a large box is then read through its
-  // spatial index in index order. A row without a row id is never deleted.
-  const bool probe = g.rd && g.rd->probe_deletes;
-  if (probe) {
-    PUT("WHERE (b.", g.rid, " IS NULL OR b.", g.rid, " NOT IN ");
-    TRY(dj(g, L, true, DB0));
-    PUT(") ");
-  } else {
-    PUT("WHERE NOT EXISTS (SELECT * FROM ");
-    TRY(dj(g, L, true, DJ0));
-    PUT("d WHERE b.", g.rid, " = d.", "VYR_DELETES_ROW_ID");
-    PUT(" ) ");
-  }
-  TRY(xml_and(g));
-  TRY(lf_id(g));
-  PUT("UNION ALL ", "SELECT ");
-  TRY(select_list(g, u"a"));
-  PUT("FROM ");
-  TRY(lf_from(g, false));
-  TRY(ks_from(g));
-  TRY(xml_from(g));
-  PUT(" ", g.A, " a ");
-  TRY(xml_on(g, u"a"));
-  TRY(ks_on(g, u"a"));
-  TRY(lf_on(g, u"a", false));
-  TRY(S_add_lineage_join(g.inst, u"a", s));
-  if (probe) {
-    // The adds table's key: neither part is ever null.
-    PUT(" WHERE (a.", g.rid, ", a.", "VYR_STATE_ID", ") NOT IN ");
-    TRY(dj(g, L, true, DJ));
-  } else {
-    PUT(" WHERE NOT EXISTS (SELECT * FROM ");
-    TRY(dj(g, L, true, DJ));
-    PUT("d WHERE (a.", g.rid, " = d.", "VYR_DELETES_ROW_ID", ") AND ", "(a.", "VYR_STATE_ID", " = d.",
-        "VYR_STATE_ID", ")");
-    PUT(" ) ");
-  }
-  PUT("AND (");
-  TRY(lin_where(g, L));
-  PUT(") ");
-  TRY(xml_and(g));
-  TRY(lf_id(g));
-  return version_sql_tail(g, "S_make_standard_version_filter");
-}
-
-int S_make_update_update_filter(Gen& g) {
-  SQL_STRING* s = g.s;
-  const VYRWCHAR *L = g.ss->lineage_text, *LD = g.ss->difference_lineage_text, *LS = g.ss->source_only_text,
-                 *LX = g.ss->difference_only_text;
-  TRY(version_sql_head(g, u"a", "Wendal DIFF_UPDATE_UPDATE"));
-  TRY(lf_from(g, true));
-  TRY(di(g, L, true, false));
-  PUT(" d2 INNER JOIN ");
-  TRY(di(g, LD, false, false));
-  PUT(" d2sec INNER JOIN ", " (", LS, ") SL INNER JOIN ", g.A, " a INNER JOIN ", g.A, " asec ");
-  PUT(" ON a.", g.rid, " = asec.", g.rid);
-  PUT(" ON a.", "VYR_STATE_ID", " = SL.lineage_id");
-  PUT(" ON asec.", g.rid, " = d2sec.", "VYR_DELETES_ROW_ID");
-  PUT(" ON a.", g.rid, " = d2.", "VYR_DELETES_ROW_ID");
-  TRY(lf_on(g, u"a", true));
-  PUT(" WHERE asec.", "VYR_STATE_ID", " IN (", LX, ") ");
-  PUT(" AND NOT EXISTS (SELECT * FROM ");
-  TRY(dj(g, L, true, DJ));
-  PUT(" d WHERE a.", g.rid, " = d.", "VYR_DELETES_ROW_ID", " AND ", "a.VYR_STATE_ID = d.VYR_STATE_ID", ") AND ");
-  PUT("NOT EXISTS (SELECT * FROM ");
-  TRY(dj(g, LD, false, DJ));
-  PUT(" dsec WHERE asec.", g.rid, " = dsec.", "VYR_DELETES_ROW_ID", " AND ", "asec.", "VYR_STATE_ID",
-      " = dsec.VYR_STATE_ID", ")");
-  TRY(lf_id(g));
-  return version_sql_tail(g, "S_make_update_update_filter");
-}
-
-int S_make_nochange_update_filter(Gen& g) {
-  SQL_STRING* s = g.s;
-  const VYRWCHAR *L = g.ss->lineage_text, *LD = g.ss->difference_lineage_text, *LS = g.ss->source_only_text,
-                 *LX = g.ss->difference_only_text;
+Steps nochange_update_steps() {
   // The rows of the second branch are adds rows: their state ids pass through.
-  TRY(version_sql_head(g, u"b_d2sec", "Wendal DIFF_NOCHANGE_UPDATE", true));
-  TRY(di(g, LD, false, false));
-  PUT(" d2sec INNER JOIN ( ");
-  PUT("SELECT ");
-  TRY(select_list(g, u"b"));
-  PUT(" FROM ");
-  TRY(lf_from(g, true));
-  PUT("((", LX, ") SL INNER JOIN ", g.A, " asec INNER JOIN ", g.T, " b ", " ON b.", g.rid, " = asec.", g.rid, " ",
-      " ON SL.lineage_id = asec.", "VYR_STATE_ID", ") ", " LEFT JOIN ");
-  TRY(dj(g, LD, false, DJ));
-  PUT(" dsec ON asec.", g.rid, " = dsec.", "VYR_DELETES_ROW_ID", " AND ", "asec.", "VYR_STATE_ID",
-      " = dsec.VYR_STATE_ID", " ");
-  TRY(lf_on(g, u"b", true));
-  PUT(" WHERE ", "dsec.VYR_STATE_ID", " IS NULL ");
-  if (g.ss->state_id != 0) {
-    PUT(" AND b.", g.rid, " NOT IN ");
-    TRY(dj(g, L, true, DB0));
-  }
-  TRY(lf_id(g));
-  if (g.ss->state_id != 0) {
-    PUT(" UNION ALL ", "SELECT ");
-    TRY(select_list(g, u"a"));
-    PUT("FROM ");
-    TRY(lf_from(g, true));
-    PUT(g.A, " asec ", " INNER JOIN ", g.A, " a ", "ON asec.", g.rid, " = a.", g.rid, " INNER JOIN (");
-    TRY(lin(g, L));
-    PUT(") SL2 ", "ON SL2.lineage_id = a.", "VYR_STATE_ID", " LEFT JOIN ");
-    TRY(dj(g, LD, false, DJ));
-    PUT(" dsec ON asec.", g.rid, " = dsec.", "VYR_DELETES_ROW_ID", " AND ", "asec.", "VYR_STATE_ID",
-        " = dsec.VYR_STATE_ID", " ");
-    TRY(lf_on(g, u"a", true));
-    PUT(" WHERE asec.", "VYR_STATE_ID", " IN (", LX, ") ", " AND dsec.", "VYR_STATE_ID", " IS NULL AND ",
-        " NOT EXISTS (SELECT * FROM ");
-    TRY(dj(g, L, true, DJ));
-    PUT("d WHERE a.", g.rid, " = d.", "VYR_DELETES_ROW_ID", " AND ", "a.VYR_STATE_ID = d.VYR_STATE_ID", ") ");
-    if (LS) {
-      PUT("AND a.", g.rid, " NOT IN ");
-      TRY(di(g, LS, false, false));
-    }
-    TRY(lf_id(g));
-  }
-  PUT(") b_d2sec ON b_d2sec.", g.rid, " = d2sec.", "VYR_DELETES_ROW_ID");
-  return version_sql_tail(g, "S_make_nochange_update_filter");
+  return head("b_d2sec", "Wendal DIFF_NOCHANGE_UPDATE", true) + di("LD", false, false) +
+         " d2sec INNER JOIN ( |SELECT |{list b} FROM |{lf_from (}" +
+         "(({LX}) SL INNER JOIN {A} asec INNER JOIN {T} b  ON b.{r} = asec.{r}  ON SL.lineage_id = asec.VYR_STATE_ID)"
+         "  LEFT JOIN |" +
+         dj("LD", false, DJ) + " dsec ON asec.{r} = dsec.VYR_DELETES_ROW_ID AND asec.VYR_STATE_ID = dsec.VYR_STATE_ID |" +
+         "{lf_onc b} WHERE dsec.VYR_STATE_ID IS NULL |{?S} AND b.{r} NOT IN |" + dj("L", true, DB0) + "{/}{lf_id}" +
+         "{?S} UNION ALL SELECT |{list a}FROM |{lf_from (}" +
+         "{A} asec  INNER JOIN {A} a ON asec.{r} = a.{r} INNER JOIN (|" + lin("L") +
+         ") SL2 ON SL2.lineage_id = a.VYR_STATE_ID LEFT JOIN |" + dj("LD", false, DJ) +
+         " dsec ON asec.{r} = dsec.VYR_DELETES_ROW_ID AND asec.VYR_STATE_ID = dsec.VYR_STATE_ID |{lf_onc a}" +
+         " WHERE asec.VYR_STATE_ID IN ({LX})  AND dsec.VYR_STATE_ID IS NULL AND  NOT EXISTS (SELECT * FROM |" +
+         dj("L", true, DJ) + "d WHERE a.{r} = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID) |" +
+         "{?LS}AND a.{r} NOT IN |" + di("LS", false, false) + "{/}{lf_id}{/}" +
+         ") b_d2sec ON b_d2sec.{r} = d2sec.VYR_DELETES_ROW_ID|" + kTail;
 }
 
-int S_make_nochange_delete_filter(Gen& g) {
-  SQL_STRING* s = g.s;
-  const VYRWCHAR *L = g.ss->lineage_text, *LS = g.ss->source_only_text, *LX = g.ss->difference_only_text;
-  TRY(version_sql_head(g, u"b", "Wendal DIFF_NOCHANGE_DELETE"));
-  TRY(lf_from(g, true));
-  TRY(di(g, LX, false, true));
-  PUT(" dsec INNER JOIN ", g.T, " b ", "ON b.", g.rid, " = dsec.", "VYR_DELETES_ROW_ID", " ");
-  TRY(lf_on(g, u"b", true));
-  PUT("WHERE ");
-  if (g.ss->state_id != 0) {
-    PUT(" b.", g.rid, " NOT IN ");
-    TRY(dj(g, L, true, DB0));
-    PUT(" AND ");
-  }
-  if (LS) {
-    PUT(" NOT EXISTS (SELECT * FROM ", "( ", "SELECT DISTINCT ", "VYR_DELETES_ROW_ID", " FROM ", g.D, " WHERE ",
-        " VYR_STATE_ID", " = 0 AND ", "DELETED_AT", " IN (", LS, ") ) ", " d2 WHERE d2.", "VYR_DELETES_ROW_ID",
-        " = b.", g.rid, " AND d2.", "VYR_DELETES_ROW_ID", " = dsec.", "VYR_DELETES_ROW_ID", " ) AND ");
-  }
-  PUT(" NOT EXISTS (SELECT * FROM ");
-  TRY(ai(g, LX));
-  PUT("asec WHERE dsec.", "VYR_DELETES_ROW_ID", " = asec.", g.rid, " AND ", "dsec.", "DELETED_AT",
-      " <= asec.", "VYR_STATE_ID", ") ");
-  TRY(lf_id(g));
-  if (g.ss->state_id != 0) {
-    PUT(" UNION ALL ", "SELECT ");
-    TRY(select_list(g, u"a"));
-    PUT("FROM ");
-    TRY(lf_from(g, true));
-    TRY(di(g, LX, false, true));
-    PUT(" dsec INNER JOIN ", g.A, " a ", "ON a.", g.rid, " = dsec.", "VYR_DELETES_ROW_ID", " ");
-    TRY(lf_on(g, u"a", true));
-    PUT("WHERE ", " NOT EXISTS (SELECT * FROM ");
-    TRY(dj(g, L, true, DJ));
-    PUT(" d WHERE a.", g.rid, " = d.", "VYR_DELETES_ROW_ID", " AND ", "a.VYR_STATE_ID = d.VYR_STATE_ID", ") AND ");
-    if (LS) {
-      PUT(" NOT EXISTS (SELECT * FROM ");
-      TRY(di(g, LS, false, false));
-      PUT(" d2 WHERE d2.", "VYR_DELETES_ROW_ID", " = a.", g.rid, " AND d2.", "VYR_DELETES_ROW_ID", " = dsec.",
-          "VYR_DELETES_ROW_ID", " ) AND ");
-    }
-    PUT(" NOT EXISTS (SELECT * FROM ");
-    TRY(ai(g, LX));
-    PUT(" asec WHERE dsec.", "VYR_DELETES_ROW_ID", " = asec.", g.rid, " AND ", "dsec.", "DELETED_AT",
-        " <= asec.", "VYR_STATE_ID", ") ", " AND a.", "VYR_STATE_ID", " IN (");
-    TRY(lin(g, L));
-    PUT(")");
-    TRY(lf_id(g));
-  } else if (g.log && g.rd) {
-    g.rd->param_flags |= 4;
-  }
-  SQL_STRING* acc = s;
-  PUT(") ", g.alias);
-  const VYRWCHAR* t = acc->text ? acc->text : u"";
-  MUB_print_vyrerr(g.inst ? g.inst->common.log : nullptr, VYR_LOG_DIAG, " %d S_make_nochange_delete_filter,SQL = %U\n",
-                   int(acc->used / 2), t);
-  return 0;
+Steps nochange_delete_steps() {
+  return head("b", "Wendal DIFF_NOCHANGE_DELETE") + "{lf_from (}" + di("LX", false, true) +
+         " dsec INNER JOIN {T} b ON b.{r} = dsec.VYR_DELETES_ROW_ID |{lf_onc b}WHERE |" +
+         "{?S} b.{r} NOT IN |" + dj("L", true, DB0) + " AND |{/}" +
+         "{?LS} NOT EXISTS (SELECT * FROM ( SELECT DISTINCT VYR_DELETES_ROW_ID FROM {D} WHERE  VYR_STATE_ID = 0 AND "
+         "DELETED_AT IN ({LS}) )  d2 WHERE d2.VYR_DELETES_ROW_ID = b.{r} AND d2.VYR_DELETES_ROW_ID = "
+         "dsec.VYR_DELETES_ROW_ID ) AND |{/}" +
+         " NOT EXISTS (SELECT * FROM |" + ai("LX") +
+         "asec WHERE dsec.VYR_DELETES_ROW_ID = asec.{r} AND dsec.DELETED_AT <= asec.VYR_STATE_ID) |{lf_id}" +
+         "{?S} UNION ALL SELECT |{list a}FROM |{lf_from (}" + di("LX", false, true) +
+         " dsec INNER JOIN {A} a ON a.{r} = dsec.VYR_DELETES_ROW_ID |{lf_onc a}WHERE  NOT EXISTS (SELECT * FROM |" +
+         dj("L", true, DJ) + " d WHERE a.{r} = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID) AND |" +
+         "{?LS} NOT EXISTS (SELECT * FROM |" + di("LS", false, false) +
+         " d2 WHERE d2.VYR_DELETES_ROW_ID = a.{r} AND d2.VYR_DELETES_ROW_ID = dsec.VYR_DELETES_ROW_ID ) AND |{/}" +
+         " NOT EXISTS (SELECT * FROM |" + ai("LX") +
+         " asec WHERE dsec.VYR_DELETES_ROW_ID = asec.{r} AND dsec.DELETED_AT <= asec.VYR_STATE_ID)  AND "
+         "a.VYR_STATE_ID IN (|" +
+         lin("L") + ")|{lf_id}{:}{no_adds_branch}{/}" + kTail;
 }
 
-int S_make_update_nochange_filter(Gen& g) {
-  SQL_STRING* s = g.s;
-  const VYRWCHAR *L = g.ss->lineage_text, *LD = g.ss->difference_lineage_text, *LS = g.ss->source_only_text,
-                 *LX = g.ss->difference_only_text;
-  TRY(version_sql_head(g, u"a", "Wendal DIFF_UPDATE_NOCHANGE"));
-  TRY(lf_from(g, true));
-  PUT(g.A, " a ", " INNER JOIN ");
-  TRY(di(g, L, true, false));
-  PUT(" d2 ON a.", g.rid, " = d2.", "VYR_DELETES_ROW_ID");
-  PUT(" INNER JOIN (SELECT bsec.", g.rid, " FROM ", g.T, " bsec ");
-  if (g.ss->difference_state_id != 0) {
-    PUT(" WHERE bsec.", g.rid, " NOT IN ");
-    TRY(dj(g, LD, false, DB0));
-    PUT(" UNION ALL SELECT asec.", g.rid, " FROM ", g.A, " asec ", " WHERE asec.", "VYR_STATE_ID", " IN (", LD, ") ",
-        " AND NOT EXISTS (SELECT * FROM ");
-    TRY(dj(g, LD, false, DJ));
-    PUT(" dsec WHERE asec.", g.rid, " = dsec.", "VYR_DELETES_ROW_ID", " AND ", "asec.", "VYR_STATE_ID",
-        " = dsec.VYR_STATE_ID", ") ");
-    if (LX) {
-      PUT("AND asec.", g.rid, " NOT IN ");
-      TRY(di(g, LX, false, false));
-    }
-  }
-  PUT(") asec_bsec ", "ON a.", g.rid, " = asec_bsec.", g.rid);
-  TRY(lf_on(g, u"a", true));
-  PUT(" WHERE a.", "VYR_STATE_ID", " IN (", LS, ")", " AND NOT EXISTS (SELECT * FROM ");
-  TRY(dj(g, L, true, DJ));
-  PUT(" d WHERE a.", g.rid, " = d.", "VYR_DELETES_ROW_ID", " AND ", "a.VYR_STATE_ID = d.VYR_STATE_ID", ") ");
-  TRY(lf_id(g));
-  return version_sql_tail(g, "S_make_update_nochange_filter");
+Steps update_nochange_steps() {
+  return head("a", "Wendal DIFF_UPDATE_NOCHANGE") + "{lf_from (}{A} a  INNER JOIN |" + di("L", true, false) +
+         " d2 ON a.{r} = d2.VYR_DELETES_ROW_ID| INNER JOIN (SELECT bsec.{r} FROM {T} bsec |" +
+         "{?DS} WHERE bsec.{r} NOT IN |" + dj("LD", false, DB0) +
+         " UNION ALL SELECT asec.{r} FROM {A} asec  WHERE asec.VYR_STATE_ID IN ({LD})  AND NOT EXISTS (SELECT * FROM |" +
+         dj("LD", false, DJ) + " dsec WHERE asec.{r} = dsec.VYR_DELETES_ROW_ID AND asec.VYR_STATE_ID = dsec.VYR_STATE_ID) |" +
+         "{?LX}AND asec.{r} NOT IN |" + di("LX", false, false) + "{/}{/}" +
+         ") asec_bsec ON a.{r} = asec_bsec.{r}|{lf_onc a} WHERE a.VYR_STATE_ID IN ({LS}) AND NOT EXISTS (SELECT * FROM |" +
+         dj("L", true, DJ) + " d WHERE a.{r} = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID) |{lf_id}" + kTail;
 }
 
-int S_make_update_delete_filter(Gen& g) {
-  SQL_STRING* s = g.s;
-  const VYRWCHAR *L = g.ss->lineage_text, *LS = g.ss->source_only_text, *LX = g.ss->difference_only_text;
-  TRY(version_sql_head(g, u"a", "Wendal DIFF_UPDATE_DELETE"));
-  TRY(lf_from(g, true));
-  TRY(di(g, L, true, false));
-  PUT(" d2 INNER JOIN ", " (", LS, ") SL INNER JOIN ", g.A, " a ", " ON SL.lineage_id = a.", "VYR_STATE_ID",
-      " ON a.", g.rid, " = d2.", "VYR_DELETES_ROW_ID");
-  TRY(lf_on(g, u"a", true));
-  PUT(" WHERE EXISTS (SELECT * FROM ", " (SELECT dsec.", "VYR_DELETES_ROW_ID", " FROM ");
-  TRY(di(g, LX, false, true));
-  PUT(" dsec WHERE NOT EXISTS (SELECT * FROM ");
-  TRY(ai(g, LX));
-  PUT(" asec WHERE dsec.", "VYR_DELETES_ROW_ID", " = asec.", g.rid, " AND ", "dsec.", "DELETED_AT", " <= asec.",
-      "VYR_STATE_ID", ")) dsec_asec ", " WHERE a.", g.rid, " = dsec_asec.", "VYR_DELETES_ROW_ID", ")");
-  PUT(" AND NOT EXISTS (SELECT * FROM ");
-  TRY(dj(g, L, true, DJ));
-  PUT("d WHERE a.", g.rid, " = d.", "VYR_DELETES_ROW_ID", " AND ", "a.VYR_STATE_ID = d.VYR_STATE_ID", ") ");
-  TRY(lf_id(g));
-  return version_sql_tail(g, "S_make_update_delete_filter");
+Steps update_delete_steps() {
+  return head("a", "Wendal DIFF_UPDATE_DELETE") + "{lf_from (}" + di("L", true, false) +
+         " d2 INNER JOIN  ({LS}) SL INNER JOIN {A} a  ON SL.lineage_id = a.VYR_STATE_ID ON a.{r} = d2.VYR_DELETES_ROW_ID|" +
+         "{lf_onc a} WHERE EXISTS (SELECT * FROM  (SELECT dsec.VYR_DELETES_ROW_ID FROM |" + di("LX", false, true) +
+         " dsec WHERE NOT EXISTS (SELECT * FROM |" + ai("LX") +
+         " asec WHERE dsec.VYR_DELETES_ROW_ID = asec.{r} AND dsec.DELETED_AT <= asec.VYR_STATE_ID)) dsec_asec "
+         " WHERE a.{r} = dsec_asec.VYR_DELETES_ROW_ID)| AND NOT EXISTS (SELECT * FROM |" +
+         dj("L", true, DJ) + "d WHERE a.{r} = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID) |{lf_id}" + kTail;
 }
 
-int S_make_versioned_insert_filter(Gen& g) {
-  SQL_STRING* s = g.s;
-  const VYRWCHAR *L = g.ss->lineage_text, *LS = g.ss->source_only_text, *LX = g.ss->difference_only_text;
-  TRY(version_sql_head(g, u"a", "Wendal VERSION INSERT"));
+Steps versioned_insert_steps() {
   // The row's current version (asec3), not the version that inserted it: a row inserted
   // and then updated on the source side reads as the source state sees it.
-  PUT(" ", g.A, " a ", "INNER JOIN ", "(SELECT asec3.", g.rid, ",asec3.", "VYR_STATE_ID", " FROM ");
-  TRY(lf_from(g, true));
-  PUT("(", LS, ") SL INNER JOIN ", " ", g.A, " asec2 ", " ON SL.lineage_id = asec2.", "VYR_STATE_ID");
-  PUT(" INNER JOIN ", "(SELECT a2.", g.rid, ",a2.", "VYR_STATE_ID", " FROM ", " (");
-  TRY(lin(g, L));
-  PUT(") SL2 ", " INNER JOIN ", g.A, " a2 ", " ON SL2.lineage_id = a2.", "VYR_STATE_ID", " LEFT JOIN ");
-  TRY(dj(g, L, true, DJ));
-  PUT(" d ON (a2.", g.rid, " = d.", "VYR_DELETES_ROW_ID", ") AND ", "(a2.", "VYR_STATE_ID", " = d.", "VYR_STATE_ID",
-      ") ", "WHERE d.", "VYR_STATE_ID", " IS NULL ", ") asec3 ", "ON (asec2.", g.rid, " = asec3.", g.rid, ") ");
-  PUT(" LEFT JOIN ");
-  if (LX) {
-    PUT("( SELECT DISTINCT ", g.rid, " FROM ", g.A, " WHERE ", "VYR_STATE_ID", " IN (", LX, ") ) ", " asec4 ",
-        "ON (asec2.", g.rid, " = asec4.", g.rid, ") ", " LEFT JOIN ");
+  return head("a", "Wendal VERSION INSERT") + " {A} a INNER JOIN (SELECT asec3.{r},asec3.VYR_STATE_ID FROM |" +
+         "{lf_from (}({LS}) SL INNER JOIN  {A} asec2  ON SL.lineage_id = asec2.VYR_STATE_ID|" +
+         " INNER JOIN (SELECT a2.{r},a2.VYR_STATE_ID FROM  (|" + lin("L") +
+         ") SL2  INNER JOIN {A} a2  ON SL2.lineage_id = a2.VYR_STATE_ID LEFT JOIN |" + dj("L", true, DJ) +
+         " d ON (a2.{r} = d.VYR_DELETES_ROW_ID) AND (a2.VYR_STATE_ID = d.VYR_STATE_ID) WHERE d.VYR_STATE_ID IS NULL "
+         ") asec3 ON (asec2.{r} = asec3.{r}) | LEFT JOIN |" +
+         "{?LX}( SELECT DISTINCT {r} FROM {A} WHERE VYR_STATE_ID IN ({LX}) )  asec4 ON (asec2.{r} = asec4.{r})  LEFT "
+         "JOIN |{/}" +
+         "( SELECT VYR_DELETES_ROW_ID, DELETED_AT FROM {D} WHERE DELETED_AT IN (|" + lin("L") +
+         ") )  dsec ON asec2.{r} = dsec.VYR_DELETES_ROW_ID AND asec2.VYR_STATE_ID >= dsec.DELETED_AT |" +
+         "{lf_onc asec2}WHERE dsec.VYR_DELETES_ROW_ID IS NULL |{?LX}AND asec4.{r} IS NULL|{/}{lf_id}" +
+         ") asec ON (a.{r} = asec.{r} AND a.VYR_STATE_ID = asec.VYR_STATE_ID) |" + kTail;
+}
+
+Steps versioned_insert_restore_steps() {
+  return head("a", "Wendal DIFF_INSERT_RESTORE") + "{lf_from (}" +
+         "({LS}) SL INNER JOIN  {A} asec  ON SL.lineage_id = asec.VYR_STATE_ID INNER JOIN {A} a ON a.{r} = asec.{r} "
+         "LEFT JOIN |" +
+         "{?LX}( SELECT DISTINCT {r} FROM {A} WHERE VYR_STATE_ID IN ({LX}) ) a2 ON a.{r} = a2.{r} LEFT JOIN |{/}" +
+         dj("L", true, DJ) + " d ON (a.{r} = d.VYR_DELETES_ROW_ID) AND (a.VYR_STATE_ID = d.VYR_STATE_ID) |" +
+         "{lf_onc a}WHERE a.VYR_STATE_ID IN (|" + lin("L") + ") AND d.VYR_STATE_ID IS NULL AND |" +
+         "{?LX}a2.{r} IS NULL AND |{/}" +
+         " NOT EXISTS (SELECT * FROM ( SELECT VYR_DELETES_ROW_ID, DELETED_AT FROM {D} WHERE DELETED_AT IN ({LS}) )  dsec "
+         "WHERE asec.{r} = dsec.VYR_DELETES_ROW_ID AND asec.VYR_STATE_ID >= dsec.DELETED_AT) |{lf_id}" + kTail;
+}
+
+Steps update_steps() {
+  return head("a", "Wendal DIFF_UPDATE") +
+         " {A} a WHERE (a.{r},a.VYR_STATE_ID) IN (SELECT aa.{r},aa.VYR_STATE_ID FROM |{lf_from} (|" + lin("LS") +
+         ") SL  INNER JOIN {A} aa  ON SL.lineage_id = aa.VYR_STATE_ID INNER JOIN |" +
+         // Only a version from before the source side was replaced: a row the source side
+         // inserted and then changed is an insert (kind 11), not also an update.
+         "( SELECT DISTINCT VYR_DELETES_ROW_ID FROM {D} WHERE DELETED_AT IN (|" + lin("LS") +
+         ") AND VYR_STATE_ID NOT IN (|" + lin("LS") + ") ) | d ON aa.{r} = d.VYR_DELETES_ROW_ID |{lf_on aa}" +
+         " WHERE NOT EXISTS (SELECT * FROM |" + dj("LS", true, DJ) +
+         " dsec WHERE aa.{r} = dsec.VYR_DELETES_ROW_ID  AND aa.VYR_STATE_ID = dsec.VYR_STATE_ID) |{lf_id_inline} ) |" +
+         kTail;
+}
+
+Steps delete_steps() {
+  return head("b", "Wendal DIFF_DELETE") + "{lf_from}{T} b |{?log} ON LF_.vyr_row_id = b.{lf_col} |{/}" +
+         "WHERE EXISTS (SELECT * FROM  (SELECT DISTINCT VYR_DELETES_ROW_ID,DELETED_AT,VYR_STATE_ID  FROM {D} WHERE "
+         "DELETED_AT IN (|" +
+         lin("LS") + ")) dsec LEFT JOIN (SELECT a2.{r},a2.VYR_STATE_ID FROM (|" + lin("LS") +
+         ") SL  INNER JOIN {A} a2  ON SL.lineage_id = a2.VYR_STATE_ID) asec ON dsec.VYR_DELETES_ROW_ID = asec.{r} AND "
+         "dsec.DELETED_AT <= asec.VYR_STATE_ID WHERE asec.VYR_STATE_ID IS NULL  AND dsec.VYR_STATE_ID = 0  AND b.{r} = "
+         "dsec.VYR_DELETES_ROW_ID) |{lf_id_inline}" +
+         " UNION ALL SELECT |{list a}FROM |{lf_from}{A} a |{lf_on a}" +
+         "WHERE EXISTS (SELECT * FROM (SELECT DISTINCT VYR_DELETES_ROW_ID,DELETED_AT,VYR_STATE_ID  FROM {D} WHERE "
+         "DELETED_AT IN (|" +
+         lin("LS") + ")) dsec LEFT JOIN (SELECT {r},VYR_STATE_ID FROM {A} WHERE VYR_STATE_ID IN (|" + lin("LS") +
+         ")) asec ON dsec.VYR_DELETES_ROW_ID = asec.{r} AND dsec.DELETED_AT <= asec.VYR_STATE_ID WHERE "
+         "asec.VYR_STATE_ID IS NULL  AND a.{r} = dsec.VYR_DELETES_ROW_ID  AND a.VYR_STATE_ID = dsec.VYR_STATE_ID) |" +
+         // The row must have had a version from before the source side: a row the source
+         // side inserted and deleted again never existed for the other side.
+         " AND a.{r} IN (SELECT VYR_DELETES_ROW_ID FROM {D} WHERE DELETED_AT IN (|" + lin("LS") +
+         ") AND VYR_STATE_ID NOT IN (|" + lin("LS") + ") ) |{lf_id_inline}" + kTail;
+}
+
+Steps restore_steps() {
+  return head("a", "Wendal DIFF_RESTORE") + "{lf_from (} {A} a INNER JOIN ({LS}) SL  ON a.VYR_STATE_ID = "
+                                            "SL.lineage_id INNER JOIN |" +
+         di("L", true, false) + " d ON a.{r} = d.VYR_DELETES_ROW_ID|{lf_onc a} WHERE NOT EXISTS (SELECT * FROM |" +
+         dj("L", true, DJ) +
+         " d2 WHERE a.{r} = d2.VYR_DELETES_ROW_ID AND  a.VYR_STATE_ID = d2.VYR_STATE_ID) AND a.{r} IN (SELECT "
+         "dsec.VYR_DELETES_ROW_ID FROM |" +
+         di("LP", false, true) +
+         " dsec LEFT JOIN (SELECT a2.{r},a2.VYR_STATE_ID  FROM {A} a2 INNER JOIN ({LP}) SL  ON a2.VYR_STATE_ID = "
+         "SL.lineage_id ) asec ON dsec.VYR_DELETES_ROW_ID = asec.{r} AND dsec.DELETED_AT <= asec.VYR_STATE_ID WHERE "
+         "asec.VYR_STATE_ID IS NULL) |{lf_id}" +
+         kTail;
+}
+
+Steps no_rows_steps() { return head("a", "Wendal DIFF_RETURNS_NO_ROWS") + "{A} a WHERE 1 = 2 |" + kTail; }
+
+const vyr::common::VersionFilterPolicy& pg_filter_policy() {
+  static const std::vector<Steps> steps = {
+      standard_steps("Wendal NORMAL_FILTER"), standard_steps("Wendal NORMAL_FILTER_INSERT"),
+      nochange_update_steps(), nochange_delete_steps(), update_nochange_steps(), update_update_steps(),
+      update_delete_steps(), versioned_insert_steps(), update_steps(), delete_steps(), restore_steps(),
+      versioned_insert_restore_steps(), no_rows_steps()};
+  static const vyr::common::VersionFilterKind kinds[] = {
+      {PG_FILTER_NORMAL, steps[0].c_str(), "S_make_standard_version_filter,SQL = %U\n", false},
+      {PG_FILTER_NORMAL_INSERT, steps[1].c_str(), "S_make_standard_version_filter,SQL = %U\n", false},
+      {PG_FILTER_NOCHANGE_UPDATE, steps[2].c_str(), "S_make_nochange_update_filter,SQL = %U\n", false},
+      {PG_FILTER_NOCHANGE_DELETE, steps[3].c_str(), " %d S_make_nochange_delete_filter,SQL = %U\n", true},
+      {PG_FILTER_UPDATE_NOCHANGE, steps[4].c_str(), "S_make_update_nochange_filter,SQL = %U\n", false},
+      {PG_FILTER_UPDATE_UPDATE, steps[5].c_str(), "S_make_update_update_filter,SQL = %U\n", false},
+      {PG_FILTER_UPDATE_DELETE, steps[6].c_str(), "S_make_update_delete_filter,SQL = %U\n", false},
+      {PG_FILTER_INSERT, steps[7].c_str(), "S_make_versioned_insert_filter,SQL = %U\n", false},
+      {PG_FILTER_UPDATE, steps[8].c_str(), "S_make_update_filter,SQL = %U\n", false},
+      {PG_FILTER_DELETE, steps[9].c_str(), "S_make_delete_filter,SQL = %U\n", false},
+      {PG_FILTER_RESTORE, steps[10].c_str(), nullptr, false},
+      {PG_FILTER_INSERT_RESTORE, steps[11].c_str(), "S_make_versioned_insert_restore_filter,SQL = %U\n", false},
+      {PG_FILTER_NO_ROWS, steps[12].c_str(), "S_make_returns_no_rows_filter,SQL = %U\n", false},
+  };
+  // A lineage part is tested as given: the generators take a null part for a missing one.
+  static const vyr::common::VersionFilterPolicy policy{kinds, sizeof(kinds) / sizeof(kinds[0]), false, true};
+  return policy;
+}
+
+// What this back-end writes of a step list: its select lists, its log-file, keyset and
+// XML joins and its bound markers.
+class PgPieces final : public vyr::common::VersionFilterPieces {
+ public:
+  explicit PgPieces(Gen& g) : g_(g) {}
+  int piece(std::string_view name, std::string_view arg, SQL_STRING* s) override {
+    const U alias(arg.begin(), arg.end());
+    if (name == "list") return select_list(g_, alias.c_str());
+    if (name == "outer") return select_list(g_, alias.c_str(), true);
+    if (name == "lf_from") return g_.log ? S_add_logfile_join(g_.inst, g_.log, arg == "(", s) : 0;
+    if (name == "lf_on" || name == "lf_onc")
+      return g_.log ? S_add_logfile_join_condition(g_.inst, g_.log, alias.c_str(), name == "lf_onc", s) : 0;
+    if (name == "lf_col")
+      return db_sql_string_append_w(
+          s, (g_.log->flags & DB_LOG_USER_COLUMN) ? g_.log->column_name : g_.log->reginfo.rowid_column);
+    if (name == "lf_id") return g_.log ? S_add_logfile_data_id_condition(g_.rd, g_.ss->filter_type, g_.log, s) : 0;
+    // Kinds 12 and 13 write the data id inline.
+    if (name == "lf_id_inline")
+      return g_.log ? S_add_logfile_data_id_condition(nullptr, g_.ss->filter_type, g_.log, s) : 0;
+    if (name == "ks_from") return g_.keyset ? S_add_keyset_join(g_.inst, g_.rd, s) : 0;
+    if (name == "ks_on") return g_.keyset ? S_add_keyset_join_condition(g_.inst, g_.rd->keyset, alias.c_str(), s) : 0;
+    if (name == "xml_from") return g_.xml ? S_add_xml_filter_joins(g_.inst, g_.rd, g_.ss, g_.T, s) : 0;
+    if (name == "xml_on")
+      return g_.xml ? S_add_xml_filter_join_conditions(g_.inst, g_.rd, g_.ss, g_.T, alias.c_str(), s) : 0;
+    if (name == "xml_and") return g_.xml ? S_add_xml_filter_conditions(g_.inst, g_.rd, g_.ss, g_.T, s) : 0;
+    // Without the adds branch the data-id marker has no neighbour.
+    if (name == "no_adds_branch") {
+      if (g_.log && g_.rd) g_.rd->param_flags |= 4;
+      return 0;
+    }
+    return QO_INVALID_PARAM_VALUE;
   }
-  PUT("( ", "SELECT ", "VYR_DELETES_ROW_ID, DELETED_AT", " FROM ", g.D, " WHERE DELETED_AT IN (");
-  TRY(lin(g, L));
-  PUT(") ) ", " dsec ", "ON asec2.", g.rid, " = dsec.", "VYR_DELETES_ROW_ID", " AND ", "asec2.", "VYR_STATE_ID",
-      " >= dsec.", "DELETED_AT", " ");
-  TRY(lf_on(g, u"asec2", true));
-  PUT("WHERE dsec.", "VYR_DELETES_ROW_ID", " IS NULL ");
-  if (LX) PUT("AND asec4.", g.rid, " IS NULL");
-  TRY(lf_id(g));
-  PUT(") asec ", "ON (a.", g.rid, " = asec.", g.rid, " AND ", "a.", "VYR_STATE_ID", " = asec.", "VYR_STATE_ID", ") ");
-  return version_sql_tail(g, "S_make_versioned_insert_filter");
-}
+  bool condition(std::string_view name) override {
+    if (name == "log") return g_.log != nullptr;
+    if (name == "probe") return g_.rd && g_.rd->probe_deletes;
+    return false;
+  }
+  void count(const VYRWCHAR* text) override { count_lineage(g_, text); }
 
-int S_make_versioned_insert_restore_filter(Gen& g) {
-  SQL_STRING* s = g.s;
-  const VYRWCHAR *L = g.ss->lineage_text, *LS = g.ss->source_only_text, *LX = g.ss->difference_only_text;
-  TRY(version_sql_head(g, u"a", "Wendal DIFF_INSERT_RESTORE"));
-  TRY(lf_from(g, true));
-  PUT("(", LS, ") SL INNER JOIN ", " ", g.A, " asec ", " ON SL.lineage_id = asec.", "VYR_STATE_ID", " INNER JOIN ",
-      g.A, " a ", "ON a.", g.rid, " = asec.", g.rid, " LEFT JOIN ");
-  if (LX)
-    PUT("( SELECT DISTINCT ", g.rid, " FROM ", g.A, " WHERE ", "VYR_STATE_ID", " IN (", LX, ") ) ", "a2 ON a.", g.rid,
-        " = a2.", g.rid, " LEFT JOIN ");
-  TRY(dj(g, L, true, DJ));
-  PUT(" d ON (a.", g.rid, " = d.", "VYR_DELETES_ROW_ID", ") AND ", "(a.VYR_STATE_ID = d.VYR_STATE_ID) ");
-  TRY(lf_on(g, u"a", true));
-  PUT("WHERE a.", "VYR_STATE_ID", " IN (");
-  TRY(lin(g, L));
-  PUT(") AND ", "d.", "VYR_STATE_ID", " IS NULL AND ");
-  if (LX) PUT("a2.", g.rid, " IS NULL AND ");
-  PUT(" NOT EXISTS (SELECT * FROM ", "( ", "SELECT ", "VYR_DELETES_ROW_ID, DELETED_AT", " FROM ", g.D,
-      " WHERE DELETED_AT IN (", LS, ") ) ", " dsec ", "WHERE asec.", g.rid, " = dsec.", "VYR_DELETES_ROW_ID", " AND ",
-      "asec.", "VYR_STATE_ID", " >= dsec.", "DELETED_AT", ") ");
-  TRY(lf_id(g));
-  return version_sql_tail(g, "S_make_versioned_insert_restore_filter");
-}
+ private:
+  Gen& g_;
+};
 
-int S_make_update_filter(Gen& g) {
-  SQL_STRING* s = g.s;
-  const VYRWCHAR* LS = g.ss->source_only_text;
-  TRY(version_sql_head(g, u"a", "Wendal DIFF_UPDATE"));
-  PUT(" ", g.A, " a ", "WHERE (a.", g.rid, ",a.", "VYR_STATE_ID", ") IN ", "(SELECT aa.", g.rid, ",aa.",
-      "VYR_STATE_ID", " FROM ");
-  TRY(lf_from(g, false));
-  PUT(" (");
-  TRY(lin(g, LS));
-  PUT(") SL ", " INNER JOIN ", g.A, " aa ", " ON SL.lineage_id = aa.", "VYR_STATE_ID", " INNER JOIN ");
-  // Only a version from before the source side was replaced: a row the source side
-  // inserted and then changed is an insert (kind 11), not also an update.
-  PUT("( ", "SELECT DISTINCT ", "VYR_DELETES_ROW_ID", " FROM ", g.D, " WHERE DELETED_AT IN (");
-  TRY(lin(g, LS));
-  PUT(") AND ", "VYR_STATE_ID", " NOT IN (");
-  TRY(lin(g, LS));
-  PUT(") ) ");
-  PUT(" d ON aa.", g.rid, " = d.", "VYR_DELETES_ROW_ID", " ");
-  TRY(lf_on(g, u"aa", false));
-  PUT(" WHERE NOT EXISTS (SELECT * FROM ");
-  TRY(dj(g, LS, true, DJ));
-  PUT(" dsec WHERE aa.", g.rid, " = dsec.", "VYR_DELETES_ROW_ID", " ", " AND aa.", "VYR_STATE_ID",
-      " = dsec.VYR_STATE_ID", ") ");
-  TRY(lf_id_inline(g));
-  PUT(" ) ");
-  return version_sql_tail(g, "S_make_update_filter");
-}
-
-int S_make_delete_filter(Gen& g) {
-  SQL_STRING* s = g.s;
-  const VYRWCHAR* LS = g.ss->source_only_text;
-  TRY(version_sql_head(g, u"b", "Wendal DIFF_DELETE"));
-  TRY(lf_from(g, false));
-  PUT(g.T, " b ");
-  if (g.log) PUT(" ON LF_.vyr_row_id", " = b.", (g.log->flags & DB_LOG_USER_COLUMN) ? g.log->column_name : g.log->reginfo.rowid_column, " ");
-  PUT("WHERE EXISTS (SELECT * FROM ", " (SELECT DISTINCT ", "VYR_DELETES_ROW_ID,", "DELETED_AT,", "VYR_STATE_ID ",
-      " FROM ", g.D, " ", "WHERE DELETED_AT IN (");
-  TRY(lin(g, LS));
-  PUT(")) dsec", " LEFT JOIN ", "(SELECT a2.", g.rid, ",a2.", "VYR_STATE_ID", " ", "FROM (");
-  TRY(lin(g, LS));
-  PUT(") SL ", " INNER JOIN ", g.A, " a2 ", " ON SL.lineage_id = a2.", "VYR_STATE_ID", ") asec ", "ON dsec.",
-      "VYR_DELETES_ROW_ID", " = asec.", g.rid, " AND ", "dsec.", "DELETED_AT", " <= asec.", "VYR_STATE_ID", " WHERE ",
-      "asec.", "VYR_STATE_ID", " IS NULL ", " AND dsec.VYR_STATE_ID", " = 0 ", " AND b.", g.rid, " = dsec.",
-      "VYR_DELETES_ROW_ID", ") ");
-  TRY(lf_id_inline(g));
-  PUT(" UNION ALL ", "SELECT ");
-  TRY(select_list(g, u"a"));
-  PUT("FROM ");
-  TRY(lf_from(g, false));
-  PUT(g.A, " a ");
-  TRY(lf_on(g, u"a", false));
-  PUT("WHERE EXISTS (SELECT * FROM ", "(SELECT DISTINCT ", "VYR_DELETES_ROW_ID,", "DELETED_AT,", "VYR_STATE_ID ",
-      " FROM ", g.D, " ", "WHERE DELETED_AT IN (");
-  TRY(lin(g, LS));
-  PUT(")) dsec", " LEFT JOIN ", "(SELECT ", g.rid, ",", "VYR_STATE_ID", " ", "FROM ", g.A, " ", "WHERE ",
-      "VYR_STATE_ID", " IN (");
-  TRY(lin(g, LS));
-  PUT(")) asec ", "ON dsec.", "VYR_DELETES_ROW_ID", " = asec.", g.rid, " AND ", "dsec.", "DELETED_AT", " <= asec.",
-      "VYR_STATE_ID", " WHERE ", "asec.", "VYR_STATE_ID", " IS NULL ", " AND a.", g.rid, " = dsec.",
-      "VYR_DELETES_ROW_ID", " ", " AND a.", "VYR_STATE_ID", " = dsec.VYR_STATE_ID", ") ");
-  // The row must have had a version from before the source side: a row the source side
-  // inserted and deleted again never existed for the other side.
-  PUT(" AND a.", g.rid, " IN (", "SELECT ", "VYR_DELETES_ROW_ID", " FROM ", g.D, " WHERE DELETED_AT IN (");
-  TRY(lin(g, LS));
-  PUT(") AND ", "VYR_STATE_ID", " NOT IN (");
-  TRY(lin(g, LS));
-  PUT(") ) ");
-  TRY(lf_id_inline(g));
-  return version_sql_tail(g, "S_make_delete_filter");
-}
-
-int S_make_restore_filter(Gen& g) {
-  SQL_STRING* s = g.s;
-  const VYRWCHAR *L = g.ss->lineage_text, *LS = g.ss->source_only_text, *LP = g.ss->past_text;
-  TRY(version_sql_head(g, u"a", "Wendal DIFF_RESTORE"));
-  TRY(lf_from(g, true));
-  PUT(" ", g.A, " a INNER JOIN (", LS, ") SL ", " ON a.", "VYR_STATE_ID", " = SL.lineage_id INNER JOIN ");
-  TRY(di(g, L, true, false));
-  PUT(" d ON a.", g.rid, " = d.", "VYR_DELETES_ROW_ID");
-  TRY(lf_on(g, u"a", true));
-  PUT(" WHERE NOT EXISTS (SELECT * FROM ");
-  TRY(dj(g, L, true, DJ));
-  PUT(" d2 WHERE a.", g.rid, " = d2.", "VYR_DELETES_ROW_ID", " AND ", " a.", "VYR_STATE_ID", " = d2.", "VYR_STATE_ID",
-      ") AND ", "a.", g.rid, " IN (SELECT dsec.", "VYR_DELETES_ROW_ID", " FROM ");
-  TRY(di(g, LP, false, true));
-  PUT(" dsec LEFT JOIN (SELECT a2.", g.rid, ",a2.", "VYR_STATE_ID", " ", " FROM ", g.A, " a2 INNER JOIN (", LP,
-      ") SL ", " ON a2.", "VYR_STATE_ID", " = SL.lineage_id ) asec ", "ON dsec.", "VYR_DELETES_ROW_ID", " = asec.",
-      g.rid, " AND ", "dsec.", "DELETED_AT", " <= asec.", "VYR_STATE_ID", " WHERE asec.", "VYR_STATE_ID",
-      " IS NULL) ");
-  TRY(lf_id(g));
-  return version_sql_tail(g, nullptr);
-}
-
-int S_make_returns_no_rows_filter(Gen& g) {
-  SQL_STRING* s = g.s;
-  TRY(version_sql_head(g, u"a", "Wendal DIFF_RETURNS_NO_ROWS"));
-  PUT(g.A, " a ", "WHERE 1 = 2 ");
-  return version_sql_tail(g, "S_make_returns_no_rows_filter");
-}
+}  // namespace
 
 // ---------------------------------------------------------------------------------
 // Pieces
@@ -892,22 +668,11 @@ int db_state_select_generate_sql(DB_INSTANCE* inst, PgVersionedRead* rd, const D
     if (ss->log && ss->log->reginfo.registration_id == te.registration_id) g.log = ss->log;
     g.keyset = rd && rd->keyset && rd->keyset->active && rd->keyset_table_index == table_index;
     g.xml = rd && !rd->xml_filters.empty();
-    switch (ss->filter_type) {
-      case PG_FILTER_NORMAL: rc = S_make_standard_version_filter(g, "Wendal NORMAL_FILTER"); break;
-      case PG_FILTER_NORMAL_INSERT: rc = S_make_standard_version_filter(g, "Wendal NORMAL_FILTER_INSERT"); break;
-      case PG_FILTER_NOCHANGE_UPDATE: rc = S_make_nochange_update_filter(g); break;
-      case PG_FILTER_NOCHANGE_DELETE: rc = S_make_nochange_delete_filter(g); break;
-      case PG_FILTER_UPDATE_NOCHANGE: rc = S_make_update_nochange_filter(g); break;
-      case PG_FILTER_UPDATE_UPDATE: rc = S_make_update_update_filter(g); break;
-      case PG_FILTER_UPDATE_DELETE: rc = S_make_update_delete_filter(g); break;
-      case PG_FILTER_INSERT: rc = S_make_versioned_insert_filter(g); break;
-      case PG_FILTER_UPDATE: rc = S_make_update_filter(g); break;
-      case PG_FILTER_DELETE: rc = S_make_delete_filter(g); break;
-      case PG_FILTER_RESTORE: rc = S_make_restore_filter(g); break;
-      case PG_FILTER_INSERT_RESTORE: rc = S_make_versioned_insert_restore_filter(g); break;
-      case PG_FILTER_NO_ROWS: rc = S_make_returns_no_rows_filter(g); break;
-      default: rc = QO_INVALID_PARAM_VALUE; break;
-    }
+    const vyr::common::VersionFilterNames names{table, g.A.c_str(), g.D.c_str(), g.SL.c_str(), g.rid.c_str(),
+                                                g.alias.c_str()};
+    PgPieces pieces(g);
+    rc = vyr::common::db_version_filter_write(pg_filter_policy(), pieces, names, *ss, s,
+                                              inst ? inst->common.log : nullptr);
   }
   if (!acc && capacity < 1) *text = own.text;  // null when nothing was appended
   return rc;

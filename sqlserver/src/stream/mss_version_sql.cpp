@@ -21,6 +21,7 @@
 #include "stream/mss_query_info.h"
 #include "stream/mss_sql_text.h"
 #include "vyr/backend/registration.h"
+#include "vyr/common/version_filters.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/layer_record.h"
@@ -53,8 +54,8 @@ int select_list(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT_TABL
                 bool base, const SqlPiece& state_text, const VYRWCHAR* expression_column, bool state_column,
                 int32_t extent_mode, SQL_STRING* s);
 
-// Everything one generator needs: the table, its change tables, its log file, the
-// lineage texts and the text under construction.
+// What the pieces of a step list need: the table, its change tables, its log file,
+// keyset, XML searches and grid-index join, and the text under construction.
 struct Filter {
   DB_INSTANCE* inst;
   DB_STREAM* stream;
@@ -68,17 +69,14 @@ struct Filter {
   const DB_LOGFILE_INFO* log = nullptr;  // only when it restricts this table
   const MssSpatialFilterInfo* spatial = nullptr;
   int32_t envelope_markers = 0;
-  U LS, LD, XS, XD, P;
-  int64_t S = 0, D = 0;
 
   int g(std::initializer_list<SqlPiece> p) { return db_sql_group(s, p); }
   int p(std::initializer_list<SqlPiece> p) { return db_sql_plain(s, p); }
   void use() { *uses += 2; }
 
   int extent_mode() const { return spatial ? spatial->extent_mode : 0; }
-  int select_list(const char16_t* a) {
-    return vyr::sqlserver::select_list(inst, stream, entry, a, base_alias(a), "0 ", nullptr, state_column,
-                                       extent_mode(), s);
+  int select_list(const char16_t* a, bool base) {
+    return vyr::sqlserver::select_list(inst, stream, entry, a, base, "0 ", nullptr, state_column, extent_mode(), s);
   }
   // The grid index's candidates of the filter envelope, each once, joined to the
   // table's spatial column.
@@ -100,21 +98,6 @@ struct Filter {
     if (int rc = g({") S_ "})) return rc;
     return g({" ON S_.sp_fid = ", a, ".", l->spatial_column, " "});
   }
-  // `keeps_state`: the rows come from a derived table that carries their state.
-  int db_filter_head_write(const char* msg, const char16_t* a, bool keeps_state = false) {
-    if (int rc = g({"(SELECT /* ", msg, " */ "})) return rc;
-    if (int rc = vyr::sqlserver::select_list(inst, stream, entry, a, base_alias(a) && !keeps_state, "0 ", nullptr,
-                                             state_column, extent_mode(), s))
-      return rc;
-    return p({"FROM "});
-  }
-  // "SELECT ", the list and "FROM " of a second branch.
-  int branch(const char16_t* a) {
-    if (int rc = p({"SELECT "})) return rc;
-    if (int rc = select_list(a)) return rc;
-    return p({"FROM "});
-  }
-
   // Log-file joins.
   U log_table() const {
     // The log files' own rule names the table (a pooled one lives in the admin schema);
@@ -203,531 +186,242 @@ struct Filter {
     return g({" ON KS.", keyset->value_column, " = ", a, ".", keyset->column, " "});
   }
 
-  // Deletes-table subqueries: R (row id and writing state), R0 (base rows), R+ (adds
-  // versions), R0id (base row ids).
-  enum RKind { kR, kR0, kRPlus, kR0id };
-  int R(const U& x, RKind k = kR) {
-    int rc = g({"( "});
-    if (rc == 0) rc = g({"SELECT ", "VYR_DELETES_ROW_ID"});
-    if (rc == 0 && k != kR0id) rc = g({",", "VYR_STATE_ID"});
-    if (rc == 0) rc = g({" FROM ", deletes, " WHERE "});
-    if (rc == 0 && (k == kR0 || k == kR0id)) rc = g({"VYR_STATE_ID", " = 0 AND "});
-    if (rc == 0 && k == kRPlus) rc = g({"VYR_STATE_ID", " > 0 AND "});
-    if (rc == 0) rc = g({"DELETED_AT", " IN (", x, ") "});
-    if (rc == 0) rc = g({") "});
-    return rc;
-  }
-  // V (distinct deleted row ids), VT (with the deleting state), VTall (not distinct),
-  // V0 (base row ids).
-  enum VKind { kV, kVT, kVTall, kV0, kVOlder };
-  int V(const U& x, VKind k = kV) {
-    int rc = g({"( "});
-    if (rc == 0) rc = g({"SELECT "});
-    if (rc == 0 && k != kVTall) rc = g({"DISTINCT "});
-    if (rc == 0) rc = g({"VYR_DELETES_ROW_ID"});
-    if (rc == 0 && (k == kVT || k == kVTall)) rc = g({", ", "DELETED_AT"});
-    if (rc == 0) rc = g({" FROM ", deletes});
-    if (rc == 0) rc = g({" WHERE "});
-    if (rc == 0 && k == kV0) rc = g({" ", "VYR_STATE_ID", " = 0 AND "});
-    // Versions older than the lineage part: a row made inside it is no update.
-    if (rc == 0 && k == kVOlder) rc = g({" ", "VYR_STATE_ID", " NOT IN (", x, ") AND "});
-    if (rc == 0) rc = g({"DELETED_AT", " IN (", x, ") "});
-    if (rc == 0) rc = g({") "});
-    return rc;
-  }
-  // Adds-table subqueries: A (row id and state), Aid (distinct row ids).
-  int A(const U& x, bool ids_only = false) {
-    int rc = g({"( "});
-    if (rc == 0) rc = g({"SELECT "});
-    if (rc == 0 && ids_only) rc = g({"DISTINCT "});
-    if (rc == 0) rc = g({r});
-    if (rc == 0 && !ids_only) rc = g({",", "VYR_STATE_ID"});
-    if (rc == 0) rc = g({" FROM ", adds});
-    if (rc == 0) rc = g({" WHERE ", "VYR_STATE_ID", " IN (", x, ") "});
-    if (rc == 0) rc = g({") "});
-    return rc;
-  }
-  // "<x> NOT EXISTS (SELECT * FROM R(L) d WHERE <a>.r = d.VYR_DELETES_ROW_ID AND
-  // <a>.VYR_STATE_ID = d.VYR_STATE_ID)": the version is current in L.
-  int end(int rc) { return rc == 0 ? g({") ", alias}) : rc; }
 };
 
-#define TRY(expr)                     \
-  do {                                \
-    if (int rc_ = (expr)) return rc_; \
-  } while (0)
+// The kinds' step lists (vyr/common/version_filters.h). L is the state's lineage, LD
+// the difference state's, LS and LX the parts of each after the common ancestor, LP the
+// common past; each helper writes the steps of one subquery that several kinds share.
+using Steps = std::string;
 
-int S_make_standard_version_filter(Filter& f, const char* msg) {
-  TRY(f.db_filter_head_write(msg, u"b"));
-  TRY(f.db_logfile_join_open(false));
-  TRY(f.db_keyset_join_open());
-  TRY(f.db_xml_filter_joins_open());
-  TRY(f.g({" ", f.table, " b "}));
-  TRY(f.db_xml_filter_joins_on(u"b"));
-  TRY(f.db_keyset_join_on(u"b"));
-  TRY(f.db_logfile_join_on(u"b", false));
-  TRY(f.db_spatial_index_join(u"b"));
-  TRY(f.g({" LEFT JOIN "}));
-  TRY(f.R(f.LS, Filter::kR0));
-  TRY(f.g({"d ON b.", f.r, " = d.", "VYR_DELETES_ROW_ID", " "}));
-  TRY(f.g({"WHERE d.", "VYR_STATE_ID", " IS NULL "}));
-  f.use();
-  TRY(f.db_xml_filter_conditions());
-  TRY(f.db_logfile_id_condition());
-  TRY(f.g({"UNION ALL "}));
-  TRY(f.branch(u"a"));
-  TRY(f.db_logfile_join_open(false));
-  TRY(f.db_keyset_join_open());
-  TRY(f.db_xml_filter_joins_open());
-  TRY(f.g({" ", f.adds, " a "}));
-  TRY(f.db_xml_filter_joins_on(u"a"));
-  TRY(f.db_keyset_join_on(u"a"));
-  TRY(f.db_logfile_join_on(u"a", false));
-  TRY(f.db_spatial_index_join(u"a"));
-  TRY(f.g({" LEFT JOIN "}));
-  TRY(f.R(f.LS, Filter::kRPlus));
-  f.use();
-  TRY(f.g({"d ON (a.", f.r, " = d.", "VYR_DELETES_ROW_ID", ") AND "}));
-  TRY(f.g({"(a.", "VYR_STATE_ID", " = d.", "VYR_STATE_ID", ") "}));
-  TRY(f.g({"WHERE a.", "VYR_STATE_ID", " IN (", f.LS, ") AND "}));
-  f.use();
-  TRY(f.g({"d.", "VYR_STATE_ID", " IS NULL "}));
-  TRY(f.db_xml_filter_conditions());
-  TRY(f.db_logfile_id_condition());
-  return f.end(0);
+Steps head(const char* msg, const char* a, bool keeps_state = false) {
+  // `keeps_state`: the rows come from a derived table that carries their state.
+  return Steps("(SELECT /* ") + msg + " */ |{" + (keeps_state ? "outer " : "list ") + a + "}FROM ";
+}
+// "SELECT ", the list and "FROM " of a second branch.
+Steps branch(const char* a) { return Steps("SELECT {list ") + a + "}FROM "; }
+const char kEnd[] = ") {alias}|";
+
+// Deletes-table subqueries: R (row id and writing state), R0 (base rows), R+ (adds
+// versions), R0id (base row ids).
+enum RKind { kR, kR0, kRPlus, kR0id };
+Steps R(const char* x, RKind k = kR) {
+  return Steps("( |SELECT VYR_DELETES_ROW_ID|") + (k != kR0id ? ",VYR_STATE_ID|" : "") + " FROM {D} WHERE |" +
+         (k == kR0 || k == kR0id ? "VYR_STATE_ID = 0 AND |" : "") + (k == kRPlus ? "VYR_STATE_ID > 0 AND |" : "") +
+         "DELETED_AT IN ({" + x + "}) |) |";
+}
+// V (distinct deleted row ids), VT (with the deleting state), VTall (not distinct),
+// V0 (base row ids), VOlder (versions older than the lineage part: a row made inside
+// it is no update).
+enum VKind { kV, kVT, kVTall, kV0, kVOlder };
+Steps V(const char* x, VKind k = kV) {
+  return Steps("( |SELECT |") + (k != kVTall ? "DISTINCT |" : "") + "VYR_DELETES_ROW_ID|" +
+         (k == kVT || k == kVTall ? ", DELETED_AT|" : "") + " FROM {D}| WHERE |" +
+         (k == kV0 ? " VYR_STATE_ID = 0 AND |" : "") +
+         (k == kVOlder ? Steps(" VYR_STATE_ID NOT IN ({") + x + "}) AND |" : Steps()) + "DELETED_AT IN ({" + x +
+         "}) |) |";
+}
+// Adds-table subqueries: A (row id and state), Aid (distinct row ids).
+Steps A(const char* x, bool ids_only = false) {
+  return Steps("( |SELECT |") + (ids_only ? "DISTINCT |" : "") + "{r}|" + (ids_only ? "" : ",VYR_STATE_ID|") +
+         " FROM {A}| WHERE VYR_STATE_ID IN ({" + x + "}) |) |";
 }
 
-int S_make_returns_no_rows_filter(Filter& f) {
-  TRY(f.db_filter_head_write("Wendal DIFF_RETURNS_NO_ROWS", u"a"));
-  TRY(f.g({f.adds, " a "}));
-  TRY(f.g({"WHERE 1 = 2 "}));
-  return f.end(0);
+// "<lead> R(L) <d> WHERE a.r = d.ROW_ID AND a.STATE = d.STATE) ": the version is current
+// in L.
+Steps current_in_source(const char* lead, const char* d) {
+  return Steps(lead) + "|" + R("L") + "{+L}" + d + " WHERE a.{r}| = d.VYR_DELETES_ROW_ID AND |" +
+         "a.VYR_STATE_ID = d.VYR_STATE_ID) |";
+}
+// " NOT EXISTS (SELECT * FROM " A(LX) "<asec> WHERE dsec.ROW_ID = asec.r AND
+// dsec.DELETED_AT <= asec.STATE) ": the deletion was no part of an update in LX.
+Steps no_later_version(const char* asec) {
+  return Steps(" NOT EXISTS (SELECT * FROM |") + A("LX") + asec + " WHERE dsec.VYR_DELETES_ROW_ID = asec.|{r} AND |" +
+         "dsec.DELETED_AT <= asec.VYR_STATE_ID) |";
+}
+Steps not_deleted_in_source_part(const char* a, bool base_rows) {
+  return Steps(" NOT EXISTS (SELECT * FROM |") + V("LS", base_rows ? kV0 : kV) +
+         " d2 WHERE d2.VYR_DELETES_ROW_ID = " + a + ".|{r}| AND d2.VYR_DELETES_ROW_ID = dsec.VYR_DELETES_ROW_ID ) AND |";
+}
+// The deletes of LS that LS did not follow with a version of the same row.
+Steps deleted_in_source_part(const char* lead) {
+  return Steps(lead) + "VYR_DELETES_ROW_ID,DELETED_AT,VYR_STATE_ID | FROM {D} |WHERE DELETED_AT IN ({LS})) dsec|" +
+         "{+L} LEFT JOIN ";
 }
 
-// " NOT EXISTS (SELECT * FROM " R(L_S) <d> " WHERE a.r = d.ROW_ID AND a.STATE = d.STATE) ".
-int current_in_source(Filter& f, const char* lead, const char* d) {
-  TRY(f.g({lead}));
-  TRY(f.R(f.LS));
-  f.use();
-  TRY(f.g({d, " WHERE a.", f.r}));
-  TRY(f.g({" = d.", "VYR_DELETES_ROW_ID", " AND "}));
-  return f.g({"a.", "VYR_STATE_ID", " = d.", "VYR_STATE_ID", ") "});
+Steps standard_steps(const char* msg) {
+  return head(msg, "b") + "{lf_from}{ks_from}{xml_from} {T} b |{xml_on b}{ks_on b}{lf_on b}{spatial b} LEFT JOIN |" +
+         R("L", kR0) + "d ON b.{r} = d.VYR_DELETES_ROW_ID |WHERE d.VYR_STATE_ID IS NULL |{+L}{xml_and}{lf_id}" +
+         "UNION ALL |" + branch("a") +
+         "{lf_from}{ks_from}{xml_from} {A} a |{xml_on a}{ks_on a}{lf_on a}{spatial a} LEFT JOIN |" + R("L", kRPlus) +
+         "{+L}d ON (a.{r} = d.VYR_DELETES_ROW_ID) AND |(a.VYR_STATE_ID = d.VYR_STATE_ID) |" +
+         "WHERE a.VYR_STATE_ID IN ({L}) AND |{+L}d.VYR_STATE_ID IS NULL |{xml_and}{lf_id}" + kEnd;
 }
 
-int S_make_nochange_update_filter(Filter& f) {
-  TRY(f.db_filter_head_write("Wendal DIFF_NOCHANGE_UPDATE", u"b_d2sec", true));
-  TRY(f.V(f.LD));
-  TRY(f.g({" d2sec INNER JOIN ( "}));
-  TRY(f.p({"SELECT "}));
-  TRY(f.select_list(u"b"));
-  if (f.log) {
-    TRY(f.g({" FROM "}));
-    TRY(f.db_logfile_join_open(true));
-    TRY(f.g({"((", f.XD, ") SL INNER JOIN "}));
-  } else {
-    TRY(f.g({" FROM ((", f.XD, ") SL INNER JOIN "}));
-  }
-  TRY(f.g({f.adds, " asec INNER JOIN "}));
-  TRY(f.g({f.table, " b "}));
-  TRY(f.g({" ON b.", f.r, " = asec.", f.r, " "}));
-  TRY(f.g({" ON SL.lineage_id = asec.", "VYR_STATE_ID", ") "}));
-  TRY(f.g({" LEFT JOIN "}));
-  TRY(f.R(f.LD));
-  TRY(f.g({" dsec ON asec.", f.r, " = dsec.", "VYR_DELETES_ROW_ID", " AND "}));
-  TRY(f.g({"asec.", "VYR_STATE_ID", " = dsec.", "VYR_STATE_ID", " "}));
-  TRY(f.db_logfile_join_on(u"b", true));
-  TRY(f.p({" WHERE "}));
-  TRY(f.g({"dsec.", "VYR_STATE_ID", " IS NULL "}));
-  if (f.S != 0) {
-    TRY(f.g({" AND b.", f.r, " NOT IN "}));
-    TRY(f.R(f.LS, Filter::kR0id));
-    f.use();
-  }
-  TRY(f.db_logfile_id_condition());
-  if (f.S != 0) {
-    TRY(f.g({" UNION ALL "}));
-    TRY(f.branch(u"a"));
-    TRY(f.db_logfile_join_open(true));
-    TRY(f.g({f.adds, " asec "}));
-    TRY(f.g({" INNER JOIN ", f.adds, " a "}));
-    TRY(f.g({"ON asec.", f.r, " = a.", f.r}));
-    TRY(f.g({" INNER JOIN (", f.LS, ") SL2 "}));
-    f.use();
-    TRY(f.g({"ON SL2.lineage_id = a.", "VYR_STATE_ID"}));
-    TRY(f.g({" LEFT JOIN "}));
-    TRY(f.R(f.LD));
-    TRY(f.g({" dsec ON asec.", f.r, " = dsec.", "VYR_DELETES_ROW_ID", " AND "}));
-    TRY(f.g({"asec.", "VYR_STATE_ID", " = dsec.", "VYR_STATE_ID", " "}));
-    TRY(f.db_logfile_join_on(u"a", true));
-    TRY(f.g({" WHERE asec.", "VYR_STATE_ID", " IN ("}));
-    TRY(f.g({f.XD, ") "}));
-    TRY(f.g({" AND dsec.", "VYR_STATE_ID", " IS NULL AND "}));
-    TRY(current_in_source(f, " NOT EXISTS (SELECT * FROM ", "d"));
-    if (!f.XS.empty()) {
-      TRY(f.g({"AND a.", f.r, " NOT IN "}));
-      TRY(f.V(f.XS));
-    }
-    TRY(f.db_logfile_id_condition());
-  }
-  TRY(f.g({") b_d2sec ON b_d2sec.", f.r}));
-  TRY(f.g({" = d2sec.", "VYR_DELETES_ROW_ID"}));
-  return f.end(0);
+Steps nochange_update_steps() {
+  return head("Wendal DIFF_NOCHANGE_UPDATE", "b_d2sec", true) + V("LD") + " d2sec INNER JOIN ( |SELECT {list b}" +
+         "{?log} FROM |{lf_from (}(({LX}) SL INNER JOIN |{:} FROM (({LX}) SL INNER JOIN |{/}" +
+         "{A} asec INNER JOIN |{T} b | ON b.{r} = asec.{r} | ON SL.lineage_id = asec.VYR_STATE_ID) | LEFT JOIN |" +
+         R("LD") + " dsec ON asec.{r} = dsec.VYR_DELETES_ROW_ID AND |asec.VYR_STATE_ID = dsec.VYR_STATE_ID |" +
+         "{lf_onc b} WHERE dsec.VYR_STATE_ID IS NULL |{?S} AND b.{r} NOT IN |" + R("L", kR0id) + "{+L}{/}{lf_id}" +
+         "{?S} UNION ALL |" + branch("a") +
+         "{lf_from (}{A} asec | INNER JOIN {A} a |ON asec.{r} = a.{r}| INNER JOIN ({L}) SL2 |{+L}" +
+         "ON SL2.lineage_id = a.VYR_STATE_ID| LEFT JOIN |" + R("LD") +
+         " dsec ON asec.{r} = dsec.VYR_DELETES_ROW_ID AND |asec.VYR_STATE_ID = dsec.VYR_STATE_ID |{lf_onc a}" +
+         " WHERE asec.VYR_STATE_ID IN (|{LX}) | AND dsec.VYR_STATE_ID IS NULL AND |" +
+         current_in_source(" NOT EXISTS (SELECT * FROM ", "d") + "{?LS}AND a.{r} NOT IN |" + V("LS") + "{/}{lf_id}{/}" +
+         ") b_d2sec ON b_d2sec.{r}| = d2sec.VYR_DELETES_ROW_ID|" + kEnd;
 }
 
-// " NOT EXISTS (SELECT * FROM " A(X_D) "<asec> WHERE dsec.ROW_ID = asec.r AND
-// dsec.DELETED_AT <= asec.STATE) ": the deletion was no part of an update in X_D.
-int no_later_version(Filter& f, const char* asec) {
-  TRY(f.g({" NOT EXISTS (SELECT * FROM "}));
-  TRY(f.A(f.XD));
-  TRY(f.g({asec, " WHERE dsec.", "VYR_DELETES_ROW_ID", " = asec."}));
-  TRY(f.g({f.r, " AND "}));
-  return f.g({"dsec.", "DELETED_AT", " <= asec.", "VYR_STATE_ID", ") "});
+Steps nochange_delete_steps() {
+  return head("Wendal DIFF_NOCHANGE_DELETE", "b") + "{lf_from (}" + V("LX", kVT) +
+         " dsec INNER JOIN |{T} b |ON b.{r} = dsec.VYR_DELETES_ROW_ID |{lf_onc b}WHERE " +
+         "{?S} b.{r} NOT IN |" + R("L", kR0id) + "{+L} AND {/}" + "{?LS}" + not_deleted_in_source_part("b", true) +
+         "{/}" + no_later_version("asec") + "{lf_id}" + "{?S} UNION ALL |" + branch("a") + "{lf_from (}" +
+         V("LX", kVT) + " dsec INNER JOIN |{A} a |ON a.{r}| = dsec.VYR_DELETES_ROW_ID |{lf_onc a}WHERE " +
+         " NOT EXISTS (SELECT * FROM |" + R("L") +
+         "{+L} d WHERE a.{r}| = d.VYR_DELETES_ROW_ID AND |a.VYR_STATE_ID = d.VYR_STATE_ID) AND |" + "{?LS}" +
+         not_deleted_in_source_part("a", false) + "{/}" + no_later_version(" asec") +
+         " AND a.VYR_STATE_ID IN (|{L})|{+L}{lf_id}{/}" + kEnd;
 }
 
-int not_deleted_in_source_part(Filter& f, const char16_t* a, bool base_rows) {
-  TRY(f.g({" NOT EXISTS (SELECT * FROM "}));
-  TRY(f.V(f.XS, base_rows ? Filter::kV0 : Filter::kV));
-  TRY(f.g({" d2 WHERE d2.", "VYR_DELETES_ROW_ID", " = ", a, "."}));
-  TRY(f.g({f.r}));
-  return f.g({" AND d2.", "VYR_DELETES_ROW_ID", " = dsec.", "VYR_DELETES_ROW_ID", " ) AND "});
+Steps update_nochange_steps() {
+  return head("Wendal DIFF_UPDATE_NOCHANGE", "a") + "{lf_from (}{A} a | INNER JOIN |" + V("L") +
+         "{+L} d2 ON a.{r} = d2.VYR_DELETES_ROW_ID| INNER JOIN (SELECT bsec.{r}| FROM {T} bsec |" +
+         "{?DS} WHERE bsec.{r} NOT IN |" + R("LD", kR0id) + " UNION ALL SELECT asec.{r}| FROM {A} asec |" +
+         " WHERE asec.VYR_STATE_ID IN (|{LD}) | AND NOT EXISTS (SELECT * FROM |" + R("LD") +
+         " dsec WHERE asec.{r}| = dsec.VYR_DELETES_ROW_ID AND |asec.VYR_STATE_ID = dsec.VYR_STATE_ID) |" +
+         "{?LX}AND asec.{r} NOT IN |" + V("LX") + "{/}{/}" +
+         ") asec_bsec ON a.{r} = asec_bsec.{r}|{lf_onc a} WHERE a.VYR_STATE_ID IN (|{LS})|" +
+         current_in_source(" AND NOT EXISTS (SELECT * FROM ", " d") + "{lf_id}" + kEnd;
 }
 
-int S_make_nochange_delete_filter(Filter& f) {
-  TRY(f.db_filter_head_write("Wendal DIFF_NOCHANGE_DELETE", u"b"));
-  TRY(f.db_logfile_join_open(true));
-  TRY(f.V(f.XD, Filter::kVT));
-  TRY(f.g({" dsec INNER JOIN "}));
-  TRY(f.g({f.table, " b "}));
-  TRY(f.g({"ON b.", f.r, " = dsec.", "VYR_DELETES_ROW_ID", " "}));
-  TRY(f.db_logfile_join_on(u"b", true));
-  TRY(f.p({"WHERE "}));
-  if (f.S != 0) {
-    TRY(f.g({" b.", f.r, " NOT IN "}));
-    TRY(f.R(f.LS, Filter::kR0id));
-    f.use();
-    TRY(f.p({" AND "}));
-  }
-  if (!f.XS.empty()) TRY(not_deleted_in_source_part(f, u"b", true));
-  TRY(no_later_version(f, "asec"));
-  TRY(f.db_logfile_id_condition());
-  if (f.S != 0) {
-    TRY(f.g({" UNION ALL "}));
-    TRY(f.branch(u"a"));
-    TRY(f.db_logfile_join_open(true));
-    TRY(f.V(f.XD, Filter::kVT));
-    TRY(f.g({" dsec INNER JOIN "}));
-    TRY(f.g({f.adds, " a "}));
-    TRY(f.g({"ON a.", f.r}));
-    TRY(f.g({" = dsec.", "VYR_DELETES_ROW_ID", " "}));
-    TRY(f.db_logfile_join_on(u"a", true));
-    TRY(f.p({"WHERE "}));
-    TRY(f.g({" NOT EXISTS (SELECT * FROM "}));
-    TRY(f.R(f.LS));
-    f.use();
-    TRY(f.g({" d WHERE a.", f.r}));
-    TRY(f.g({" = d.", "VYR_DELETES_ROW_ID", " AND "}));
-    TRY(f.g({"a.", "VYR_STATE_ID", " = d.", "VYR_STATE_ID", ") AND "}));
-    if (!f.XS.empty()) TRY(not_deleted_in_source_part(f, u"a", false));
-    TRY(no_later_version(f, " asec"));
-    TRY(f.g({" AND a.", "VYR_STATE_ID", " IN ("}));
-    TRY(f.g({f.LS, ")"}));
-    f.use();
-    TRY(f.db_logfile_id_condition());
-  }
-  return f.end(0);
+Steps update_update_steps() {
+  return head("Wendal DIFF_UPDATE_UPDATE", "a") + "{lf_from (}" + V("L") + "{+L} d2 INNER JOIN |" + V("LD") +
+         " d2sec INNER JOIN | ({LS}) SL INNER JOIN |{A} a INNER JOIN |{A} asec | ON a.{r} = asec.{r}|" +
+         " ON a.VYR_STATE_ID = SL.lineage_id| ON asec.{r} = d2sec.VYR_DELETES_ROW_ID| ON a.{r} = d2.VYR_DELETES_ROW_ID|" +
+         "{lf_onc a} WHERE asec.VYR_STATE_ID IN (|{LX}) | AND NOT EXISTS (SELECT * FROM " + R("L") +
+         "{+L} d WHERE a.{r} = d.VYR_DELETES_ROW_ID AND |a.VYR_STATE_ID = d.VYR_STATE_ID) AND |" +
+         "NOT EXISTS (SELECT * FROM " + R("LD") +
+         " dsec WHERE asec.{r} = dsec.VYR_DELETES_ROW_ID AND |asec.VYR_STATE_ID = dsec.VYR_STATE_ID)|{lf_id}" + kEnd;
 }
 
-int S_make_update_nochange_filter(Filter& f) {
-  TRY(f.db_filter_head_write("Wendal DIFF_UPDATE_NOCHANGE", u"a"));
-  TRY(f.db_logfile_join_open(true));
-  TRY(f.g({f.adds, " a "}));
-  TRY(f.g({" INNER JOIN "}));
-  TRY(f.V(f.LS));
-  f.use();
-  TRY(f.g({" d2 ON a.", f.r, " = d2.", "VYR_DELETES_ROW_ID"}));
-  TRY(f.g({" INNER JOIN (SELECT bsec.", f.r}));
-  TRY(f.p({" FROM "}));
-  TRY(f.g({f.table, " bsec "}));
-  if (f.D != 0) {
-    TRY(f.g({" WHERE bsec.", f.r, " NOT IN "}));
-    TRY(f.R(f.LD, Filter::kR0id));
-    TRY(f.g({" UNION ALL SELECT asec.", f.r}));
-    TRY(f.p({" FROM "}));
-    TRY(f.g({f.adds, " asec "}));
-    TRY(f.g({" WHERE asec.", "VYR_STATE_ID", " IN ("}));
-    TRY(f.g({f.LD, ") "}));
-    TRY(f.g({" AND NOT EXISTS (SELECT * FROM "}));
-    TRY(f.R(f.LD));
-    TRY(f.g({" dsec WHERE asec.", f.r}));
-    TRY(f.g({" = dsec.", "VYR_DELETES_ROW_ID", " AND "}));
-    TRY(f.g({"asec.", "VYR_STATE_ID", " = dsec.", "VYR_STATE_ID", ") "}));
-    if (!f.XD.empty()) {
-      TRY(f.g({"AND asec.", f.r, " NOT IN "}));
-      TRY(f.V(f.XD));
-    }
-  }
-  TRY(f.p({") asec_bsec "}));
-  TRY(f.g({"ON a.", f.r, " = asec_bsec.", f.r}));
-  TRY(f.db_logfile_join_on(u"a", true));
-  TRY(f.g({" WHERE a.", "VYR_STATE_ID", " IN ("}));
-  TRY(f.g({f.XS, ")"}));
-  TRY(current_in_source(f, " AND NOT EXISTS (SELECT * FROM ", " d"));
-  TRY(f.db_logfile_id_condition());
-  return f.end(0);
+Steps update_delete_steps() {
+  return head("Wendal DIFF_UPDATE_DELETE", "a") + "{lf_from (}" + V("L") +
+         "{+L} d2 INNER JOIN | ({LS}) SL INNER JOIN |{A} a | ON SL.lineage_id = a.VYR_STATE_ID|" +
+         " ON a.{r} = d2.VYR_DELETES_ROW_ID|{lf_onc a} WHERE EXISTS (SELECT * FROM |" +
+         " (SELECT dsec.VYR_DELETES_ROW_ID FROM |" + V("LX", kVT) + " dsec WHERE NOT EXISTS (SELECT * FROM " + A("LX") +
+         " asec WHERE dsec.VYR_DELETES_ROW_ID = asec.{r} AND |dsec.DELETED_AT <= asec.VYR_STATE_ID)) dsec_asec |" +
+         " WHERE a.{r} = dsec_asec.VYR_DELETES_ROW_ID)|" +
+         current_in_source(" AND NOT EXISTS (SELECT * FROM ", "d") + "{lf_id}" + kEnd;
 }
 
-int S_make_update_update_filter(Filter& f) {
-  TRY(f.db_filter_head_write("Wendal DIFF_UPDATE_UPDATE", u"a"));
-  TRY(f.db_logfile_join_open(true));
-  TRY(f.V(f.LS));
-  f.use();
-  TRY(f.g({" d2 INNER JOIN "}));
-  TRY(f.V(f.LD));
-  TRY(f.g({" d2sec INNER JOIN "}));
-  TRY(f.g({" (", f.XS, ") SL INNER JOIN "}));
-  TRY(f.g({f.adds, " a INNER JOIN "}));
-  TRY(f.g({f.adds, " asec "}));
-  TRY(f.g({" ON a.", f.r, " = asec.", f.r}));
-  TRY(f.g({" ON a.", "VYR_STATE_ID", " = SL.lineage_id"}));
-  TRY(f.g({" ON asec.", f.r, " = d2sec.", "VYR_DELETES_ROW_ID"}));
-  TRY(f.g({" ON a.", f.r, " = d2.", "VYR_DELETES_ROW_ID"}));
-  TRY(f.db_logfile_join_on(u"a", true));
-  TRY(f.g({" WHERE asec.", "VYR_STATE_ID", " IN ("}));
-  TRY(f.g({f.XD, ") "}));
-  TRY(f.p({" AND NOT EXISTS (SELECT * FROM "}));
-  TRY(f.R(f.LS));
-  f.use();
-  TRY(f.g({" d WHERE a.", f.r, " = d.", "VYR_DELETES_ROW_ID", " AND "}));
-  TRY(f.g({"a.", "VYR_STATE_ID", " = d.", "VYR_STATE_ID", ") AND "}));
-  TRY(f.p({"NOT EXISTS (SELECT * FROM "}));
-  TRY(f.R(f.LD));
-  TRY(f.g({" dsec WHERE asec.", f.r, " = dsec.", "VYR_DELETES_ROW_ID", " AND "}));
-  TRY(f.g({"asec.", "VYR_STATE_ID", " = dsec.", "VYR_STATE_ID", ")"}));
-  TRY(f.db_logfile_id_condition());
-  return f.end(0);
+// Kinds 11 and 15: versions LS created of rows that no state deleted before them (15:
+// no state of LS).
+Steps versioned_insert_steps(bool restore) {
+  return head(restore ? "Wendal DIFF_INSERT_RESTORE" : "Wendal VERSION INSERT", "a") +
+         "{lf_from (}({LS}) SL INNER JOIN | {A} asec | ON SL.lineage_id = asec.VYR_STATE_ID| INNER JOIN {A} a |" +
+         "ON a.{r} = asec.{r} LEFT JOIN |{?LX}" + A("LX", true) + "a2 ON a.{r} = a2.{r} LEFT JOIN |{/}" + R("L") +
+         "{+L} d ON (a.{r} = d.VYR_DELETES_ROW_ID) AND |(a.VYR_STATE_ID = d.VYR_STATE_ID) |{lf_onc a}" +
+         "WHERE a.VYR_STATE_ID IN ({L}) AND |{+L}d.VYR_STATE_ID IS NULL AND |{?LX}a2.{r} IS NULL AND |{/}" +
+         " NOT EXISTS (SELECT * FROM " + (restore ? V("LS", kVTall) : V("L", kVTall) + "{+L}") +
+         " dsec |WHERE asec.{r} = dsec.VYR_DELETES_ROW_ID AND |asec.VYR_STATE_ID >= dsec.DELETED_AT) |{lf_id}" + kEnd;
 }
 
-int S_make_update_delete_filter(Filter& f) {
-  TRY(f.db_filter_head_write("Wendal DIFF_UPDATE_DELETE", u"a"));
-  TRY(f.db_logfile_join_open(true));
-  TRY(f.V(f.LS));
-  f.use();
-  TRY(f.g({" d2 INNER JOIN "}));
-  TRY(f.g({" (", f.XS, ") SL INNER JOIN "}));
-  TRY(f.g({f.adds, " a "}));
-  TRY(f.g({" ON SL.lineage_id = a.", "VYR_STATE_ID"}));
-  TRY(f.g({" ON a.", f.r, " = d2.", "VYR_DELETES_ROW_ID"}));
-  TRY(f.db_logfile_join_on(u"a", true));
-  TRY(f.g({" WHERE EXISTS (SELECT * FROM "}));
-  TRY(f.g({" (SELECT dsec.", "VYR_DELETES_ROW_ID", " FROM "}));
-  TRY(f.V(f.XD, Filter::kVT));
-  TRY(f.p({" dsec WHERE NOT EXISTS (SELECT * FROM "}));
-  TRY(f.A(f.XD));
-  TRY(f.g({" asec WHERE dsec.", "VYR_DELETES_ROW_ID", " = asec.", f.r, " AND "}));
-  TRY(f.g({"dsec.", "DELETED_AT", " <= asec.", "VYR_STATE_ID", ")) dsec_asec "}));
-  TRY(f.g({" WHERE a.", f.r, " = dsec_asec.", "VYR_DELETES_ROW_ID", ")"}));
-  TRY(current_in_source(f, " AND NOT EXISTS (SELECT * FROM ", "d"));
-  TRY(f.db_logfile_id_condition());
-  return f.end(0);
+Steps update_steps() {
+  return head("Wendal DIFF_UPDATE", "a") + "{lf_from} ({LS}) SL |{+L} INNER JOIN {A} a |" +
+         " ON SL.lineage_id = a.VYR_STATE_ID| INNER JOIN |" + V("LS", kVOlder) +
+         "{+L} d ON a.{r} = d.VYR_DELETES_ROW_ID |{lf_on a} WHERE NOT EXISTS (SELECT * FROM |" + R("LS") +
+         "{+L} dsec WHERE a.{r} = dsec.VYR_DELETES_ROW_ID | AND a.VYR_STATE_ID = dsec.VYR_STATE_ID) |{lf_id}" + kEnd;
 }
 
-// Kinds 11 and 15: versions X_S created of rows that no state deleted before them (15:
-// no state of X_S).
-int versioned_insert(Filter& f, bool restore) {
-  TRY(f.db_filter_head_write(restore ? "Wendal DIFF_INSERT_RESTORE" : "Wendal VERSION INSERT", u"a"));
-  TRY(f.db_logfile_join_open(true));
-  TRY(f.g({"(", f.XS, ") SL INNER JOIN "}));
-  TRY(f.g({" ", f.adds, " asec "}));
-  TRY(f.g({" ON SL.lineage_id = asec.", "VYR_STATE_ID"}));
-  TRY(f.g({" INNER JOIN ", f.adds, " a "}));
-  TRY(f.g({"ON a.", f.r, " = asec.", f.r, " LEFT JOIN "}));
-  if (!f.XD.empty()) {
-    TRY(f.A(f.XD, true));
-    TRY(f.g({"a2 ON a.", f.r, " = a2.", f.r, " LEFT JOIN "}));
-  }
-  TRY(f.R(f.LS));
-  f.use();
-  TRY(f.g({" d ON (a.", f.r, " = d.", "VYR_DELETES_ROW_ID", ") AND "}));
-  TRY(f.g({"(a.", "VYR_STATE_ID", " = d.", "VYR_STATE_ID", ") "}));
-  TRY(f.db_logfile_join_on(u"a", true));
-  TRY(f.g({"WHERE a.", "VYR_STATE_ID", " IN (", f.LS, ") AND "}));
-  f.use();
-  TRY(f.g({"d.", "VYR_STATE_ID", " IS NULL AND "}));
-  if (!f.XD.empty()) TRY(f.g({"a2.", f.r, " IS NULL AND "}));
-  TRY(f.p({" NOT EXISTS (SELECT * FROM "}));
-  if (restore) {
-    TRY(f.V(f.XS, Filter::kVTall));
-  } else {
-    TRY(f.V(f.LS, Filter::kVTall));
-    f.use();
-  }
-  TRY(f.g({" dsec "}));
-  TRY(f.g({"WHERE asec.", f.r, " = dsec.", "VYR_DELETES_ROW_ID", " AND "}));
-  TRY(f.g({"asec.", "VYR_STATE_ID", " >= dsec.", "DELETED_AT", ") "}));
-  TRY(f.db_logfile_id_condition());
-  return f.end(0);
+Steps delete_steps() {
+  return head("Wendal DIFF_DELETE", "b") + "{lf_from}{T} b |{lf_on b}WHERE EXISTS (SELECT * FROM |" +
+         deleted_in_source_part(" (SELECT DISTINCT ") + "(SELECT a2.{r},a2.VYR_STATE_ID |FROM ({LS}) SL |{+L}" +
+         " INNER JOIN {A} a2 | ON SL.lineage_id = a2.VYR_STATE_ID) asec |" +
+         "ON dsec.VYR_DELETES_ROW_ID = asec.{r} AND |dsec.DELETED_AT <= asec.VYR_STATE_ID WHERE |" +
+         "asec.VYR_STATE_ID IS NULL | AND dsec.VYR_STATE_ID = 0 | AND b.{r} = dsec.VYR_DELETES_ROW_ID) |{lf_id}" +
+         " UNION ALL |" + branch("a") + "{lf_from}{A} a |{lf_on a}WHERE EXISTS (SELECT * FROM |" +
+         deleted_in_source_part("(SELECT DISTINCT ") + "(SELECT {r},VYR_STATE_ID |FROM {A} |" +
+         "WHERE VYR_STATE_ID IN ({LS})) asec |{+L}" +
+         "ON dsec.VYR_DELETES_ROW_ID = asec.{r} AND |dsec.DELETED_AT <= asec.VYR_STATE_ID WHERE |" +
+         "asec.VYR_STATE_ID IS NULL | AND a.{r} = dsec.VYR_DELETES_ROW_ID | AND a.VYR_STATE_ID = dsec.VYR_STATE_ID) |" +
+         // A row made and deleted after the common ancestor never was a row there.
+         " AND (a.{r} IN (SELECT {r} FROM {T}) |" +
+         "OR a.{r} IN (SELECT a3.{r} FROM {A} a3 WHERE a3.VYR_STATE_ID IN ({L}) AND a3.VYR_STATE_ID NOT IN ({LS}))) |" +
+         "{+L}{lf_id}" + kEnd;
 }
 
-int S_make_update_filter(Filter& f) {
-  TRY(f.db_filter_head_write("Wendal DIFF_UPDATE", u"a"));
-  TRY(f.db_logfile_join_open(false));
-  TRY(f.g({" (", f.XS, ") SL "}));
-  f.use();
-  TRY(f.g({" INNER JOIN ", f.adds, " a "}));
-  TRY(f.g({" ON SL.lineage_id = a.", "VYR_STATE_ID"}));
-  TRY(f.g({" INNER JOIN "}));
-  TRY(f.V(f.XS, Filter::kVOlder));
-  f.use();
-  TRY(f.g({" d ON a.", f.r, " = d.", "VYR_DELETES_ROW_ID", " "}));
-  TRY(f.db_logfile_join_on(u"a", false));
-  TRY(f.g({" WHERE NOT EXISTS (SELECT * FROM "}));
-  TRY(f.R(f.XS));
-  f.use();
-  TRY(f.g({" dsec WHERE a.", f.r, " = dsec.", "VYR_DELETES_ROW_ID", " "}));
-  TRY(f.g({" AND a.", "VYR_STATE_ID", " = dsec.VYR_STATE_ID", ") "}));
-  TRY(f.db_logfile_id_condition());
-  return f.end(0);
+Steps restore_steps() {
+  return head("Wendal DIFF_RESTORE", "a") + "{lf_from (} {A} a INNER JOIN ({LS}) SL |" +
+         " ON a.VYR_STATE_ID = SL.lineage_id INNER JOIN |" + V("L") + "{+L} d ON a.{r} = d.VYR_DELETES_ROW_ID|" +
+         "{lf_onc a} WHERE NOT EXISTS (SELECT * FROM |" + R("L") +
+         "{+L} d2 WHERE a.{r} = d2.VYR_DELETES_ROW_ID AND | a.VYR_STATE_ID = d2.VYR_STATE_ID) AND |" +
+         "a.{r} IN (SELECT dsec.VYR_DELETES_ROW_ID FROM |" + V("LP", kVT) +
+         " dsec LEFT JOIN (SELECT a2.{r},a2.VYR_STATE_ID | FROM {A} a2 INNER JOIN ({LP}) SL |" +
+         " ON a2.VYR_STATE_ID = SL.lineage_id ) asec |ON dsec.VYR_DELETES_ROW_ID = asec.{r} AND |" +
+         "dsec.DELETED_AT <= asec.VYR_STATE_ID| WHERE asec.VYR_STATE_ID IS NULL) |{lf_id}" + kEnd;
 }
 
-// The deletes of X_S that X_S did not follow with a version of the same row.
-int deleted_in_source_part(Filter& f, const char* lead) {
-  TRY(f.g({lead, "VYR_DELETES_ROW_ID", ",", "DELETED_AT,", "VYR_STATE_ID", " "}));
-  TRY(f.g({" FROM ", f.deletes, " "}));
-  TRY(f.g({"WHERE ", "DELETED_AT", " IN (", f.XS, ")) dsec"}));
-  f.use();
-  return f.p({" LEFT JOIN "});
-}
+Steps no_rows_steps() { return head("Wendal DIFF_RETURNS_NO_ROWS", "a") + "{A} a |WHERE 1 = 2 |" + kEnd; }
 
-int S_make_delete_filter(Filter& f) {
-  TRY(f.db_filter_head_write("Wendal DIFF_DELETE", u"b"));
-  TRY(f.db_logfile_join_open(false));
-  TRY(f.g({f.table, " b "}));
-  if (f.log) TRY(f.db_logfile_join_on(u"b", false));
-  TRY(f.g({"WHERE EXISTS (SELECT * FROM "}));
-  TRY(deleted_in_source_part(f, " (SELECT DISTINCT "));
-  TRY(f.g({"(SELECT a2.", f.r, ",", "a2.", "VYR_STATE_ID", " "}));
-  TRY(f.g({"FROM (", f.XS, ") SL "}));
-  f.use();
-  TRY(f.g({" INNER JOIN ", f.adds, " a2 "}));
-  TRY(f.g({" ON SL.lineage_id = a2.", "VYR_STATE_ID", ") asec "}));
-  TRY(f.g({"ON dsec.", "VYR_DELETES_ROW_ID", " = asec.", f.r, " AND "}));
-  TRY(f.g({"dsec.", "DELETED_AT", " <= asec.", "VYR_STATE_ID", " WHERE "}));
-  TRY(f.g({"asec.", "VYR_STATE_ID", " IS NULL "}));
-  TRY(f.g({" AND dsec.VYR_STATE_ID", " = 0 "}));
-  TRY(f.g({" AND b.", f.r, " = dsec.", "VYR_DELETES_ROW_ID", ") "}));
-  TRY(f.db_logfile_id_condition());
-  TRY(f.g({" UNION ALL "}));
-  TRY(f.branch(u"a"));
-  TRY(f.db_logfile_join_open(false));
-  TRY(f.g({f.adds, " a "}));
-  TRY(f.db_logfile_join_on(u"a", false));
-  TRY(f.g({"WHERE EXISTS (SELECT * FROM "}));
-  TRY(deleted_in_source_part(f, "(SELECT DISTINCT "));
-  TRY(f.g({"(SELECT ", f.r, ",", "VYR_STATE_ID", " "}));
-  TRY(f.g({"FROM ", f.adds, " "}));
-  TRY(f.g({"WHERE ", "VYR_STATE_ID", " IN (", f.XS, ")) asec "}));
-  f.use();
-  TRY(f.g({"ON dsec.", "VYR_DELETES_ROW_ID", " = asec.", f.r, " AND "}));
-  TRY(f.g({"dsec.", "DELETED_AT", " <= asec.", "VYR_STATE_ID", " WHERE "}));
-  TRY(f.g({"asec.", "VYR_STATE_ID", " IS NULL "}));
-  TRY(f.g({" AND a.", f.r, " = dsec.", "VYR_DELETES_ROW_ID", " "}));
-  TRY(f.g({" AND a.", "VYR_STATE_ID", " = dsec.VYR_STATE_ID", ") "}));
-  // A row made and deleted after the common ancestor never was a row there.
-  TRY(f.g({" AND (a.", f.r, " IN (SELECT ", f.r, " FROM ", f.table, ") "}));
-  TRY(f.g({"OR a.", f.r, " IN (SELECT a3.", f.r, " FROM ", f.adds, " a3 WHERE a3.", "VYR_STATE_ID", " IN (", f.LS,
-           ") AND a3.", "VYR_STATE_ID", " NOT IN (", f.XS, "))) "}));
-  f.use();
-  TRY(f.db_logfile_id_condition());
-  return f.end(0);
-}
-
-int S_make_restore_filter(Filter& f) {
-  TRY(f.db_filter_head_write("Wendal DIFF_RESTORE", u"a"));
-  TRY(f.db_logfile_join_open(true));
-  TRY(f.g({" ", f.adds, " a INNER JOIN (", f.XS, ") SL "}));
-  TRY(f.g({" ON a.", "VYR_STATE_ID", " = SL.lineage_id INNER JOIN "}));
-  TRY(f.V(f.LS));
-  f.use();
-  TRY(f.g({" d ON a.", f.r, " = d.", "VYR_DELETES_ROW_ID"}));
-  TRY(f.db_logfile_join_on(u"a", true));
-  TRY(f.g({" WHERE NOT EXISTS (SELECT * FROM "}));
-  TRY(f.R(f.LS));
-  f.use();
-  TRY(f.g({" d2 WHERE a.", f.r, " = d2.", "VYR_DELETES_ROW_ID", " AND "}));
-  TRY(f.g({" a.", "VYR_STATE_ID", " = d2.", "VYR_STATE_ID", ") AND "}));
-  TRY(f.g({"a.", f.r, " IN (SELECT dsec.", "VYR_DELETES_ROW_ID", " FROM "}));
-  TRY(f.V(f.P, Filter::kVT));
-  TRY(f.g({" dsec LEFT JOIN (SELECT a2.", f.r, ",", "a2.", "VYR_STATE_ID", " "}));
-  TRY(f.g({" FROM ", f.adds, " a2 INNER JOIN (", f.P, ") SL "}));
-  TRY(f.g({" ON a2.", "VYR_STATE_ID", " = SL.lineage_id ) asec "}));
-  TRY(f.g({"ON dsec.", "VYR_DELETES_ROW_ID", " = asec.", f.r, " AND "}));
-  TRY(f.g({"dsec.", "DELETED_AT", " <= asec.", "VYR_STATE_ID"}));
-  TRY(f.g({" WHERE asec.", "VYR_STATE_ID", " IS NULL) "}));
-  TRY(f.db_logfile_id_condition());
-  return f.end(0);
-}
-
-#undef TRY
-
-struct Kind {
-  int32_t kind;
-  const char* log;  // null: not logged
-};
-
-// The generator of a kind and its log line; false for a kind without one.
-bool kind_known(int32_t kind, const char** log) {
-  static const Kind kKinds[] = {
-      {2, "S_make_standard_version_filter,SQL = %U\n"},
-      {4, "S_make_standard_version_filter,SQL = %U\n"},
-      {6, "S_make_nochange_update_filter,SQL = %U\n"},
-      {7, " %d S_make_nochange_delete_filter,SQL = %U\n"},
-      {8, "S_make_update_nochange_filter,SQL = %U\n"},
-      {9, "S_make_update_update_filter,SQL = %U\n"},
-      {10, "S_make_update_delete_filter,SQL = %U\n"},
-      {11, "S_make_versioned_insert_filter,SQL = %U\n"},
-      {12, "S_make_update_filter,SQL = %U\n"},
-      {13, "S_make_delete_filter,SQL = %U\n"},
-      {14, nullptr},
-      {15, "S_make_versioned_insert_restore_filter,SQL = %U\n"},
-      {17, "S_make_returns_no_rows_filter,SQL = %U\n"},
+const vyr::common::VersionFilterPolicy& mss_filter_policy() {
+  static const std::vector<Steps> steps = {
+      standard_steps("Wendal NORMAL_FILTER"), standard_steps("Wendal NORMAL_FILTER_INSERT"),
+      nochange_update_steps(), nochange_delete_steps(), update_nochange_steps(), update_update_steps(),
+      update_delete_steps(), versioned_insert_steps(false), update_steps(), delete_steps(), restore_steps(),
+      versioned_insert_steps(true), no_rows_steps()};
+  static const vyr::common::VersionFilterKind kinds[] = {
+      {2, steps[0].c_str(), "S_make_standard_version_filter,SQL = %U\n", false},
+      {4, steps[1].c_str(), "S_make_standard_version_filter,SQL = %U\n", false},
+      {6, steps[2].c_str(), "S_make_nochange_update_filter,SQL = %U\n", false},
+      {7, steps[3].c_str(), " %d S_make_nochange_delete_filter,SQL = %U\n", true},
+      {8, steps[4].c_str(), "S_make_update_nochange_filter,SQL = %U\n", false},
+      {9, steps[5].c_str(), "S_make_update_update_filter,SQL = %U\n", false},
+      {10, steps[6].c_str(), "S_make_update_delete_filter,SQL = %U\n", false},
+      {11, steps[7].c_str(), "S_make_versioned_insert_filter,SQL = %U\n", false},
+      {12, steps[8].c_str(), "S_make_update_filter,SQL = %U\n", false},
+      {13, steps[9].c_str(), "S_make_delete_filter,SQL = %U\n", false},
+      {14, steps[10].c_str(), nullptr, false},
+      {15, steps[11].c_str(), "S_make_versioned_insert_restore_filter,SQL = %U\n", false},
+      {17, steps[12].c_str(), "S_make_returns_no_rows_filter,SQL = %U\n", false},
   };
-  for (const Kind& k : kKinds)
-    if (k.kind == kind) {
-      *log = k.log;
-      return true;
-    }
-  return false;
+  // The lineage parts arrive as texts, an empty one for a part that is not there; the log
+  // shows this table's part of the statement.
+  static const vyr::common::VersionFilterPolicy policy{kinds, sizeof(kinds) / sizeof(kinds[0]), true, false};
+  return policy;
 }
 
-int S_make_versioned_insert_filter(Filter& f) { return versioned_insert(f, false); }
-int S_make_versioned_insert_restore_filter(Filter& f) { return versioned_insert(f, true); }
-
-int run_generator(Filter& f, int32_t kind) {
-  switch (kind) {
-    case 2: return S_make_standard_version_filter(f, "Wendal NORMAL_FILTER");
-    case 4: return S_make_standard_version_filter(f, "Wendal NORMAL_FILTER_INSERT");
-    case 6: return S_make_nochange_update_filter(f);
-    case 7: return S_make_nochange_delete_filter(f);
-    case 8: return S_make_update_nochange_filter(f);
-    case 9: return S_make_update_update_filter(f);
-    case 10: return S_make_update_delete_filter(f);
-    case 11: return S_make_versioned_insert_filter(f);
-    case 12: return S_make_update_filter(f);
-    case 13: return S_make_delete_filter(f);
-    case 14: return S_make_restore_filter(f);
-    case 15: return S_make_versioned_insert_restore_filter(f);
-    case 17: return S_make_returns_no_rows_filter(f);
-    default: return QO_INVALID_PARAM_VALUE;
+// What this back-end writes of a step list: its select lists, grid-index, log-file,
+// keyset and XML joins, and the lineage uses it counts.
+class MssPieces final : public vyr::common::VersionFilterPieces {
+ public:
+  explicit MssPieces(Filter& f) : f_(f) {}
+  int piece(std::string_view name, std::string_view arg, SQL_STRING*) override {
+    const U a(arg.begin(), arg.end());
+    if (name == "list") return f_.select_list(a.c_str(), base_alias(a.c_str()));
+    if (name == "outer") return f_.select_list(a.c_str(), false);
+    if (name == "spatial") return f_.db_spatial_index_join(a.c_str());
+    if (name == "lf_from") return f_.db_logfile_join_open(arg == "(");
+    if (name == "lf_on" || name == "lf_onc") return f_.db_logfile_join_on(a.c_str(), name == "lf_onc");
+    if (name == "lf_id") return f_.db_logfile_id_condition();
+    if (name == "ks_from") return f_.db_keyset_join_open();
+    if (name == "ks_on") return f_.db_keyset_join_on(a.c_str());
+    if (name == "xml_from") return f_.db_xml_filter_joins_open();
+    if (name == "xml_on") return f_.db_xml_filter_joins_on(a.c_str());
+    if (name == "xml_and") return f_.db_xml_filter_conditions();
+    return QO_INVALID_PARAM_VALUE;
   }
-}
+  bool condition(std::string_view name) override { return name == "log" && f_.log; }
+  void count(const VYRWCHAR*) override { f_.use(); }
 
-U text_or_empty(const VYRWCHAR* t) { return t ? U(t) : U(); }
+ private:
+  Filter& f_;
+};
 
 int generate(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* ss, const VYRWCHAR* table,
              int32_t index, bool state_column, SQL_STRING* s, int64_t* uses, const MssSpatialFilterInfo* spatial,
              int32_t* envelope_markers) {
-  const char* log_line = nullptr;
-  if (!kind_known(ss->filter_type, &log_line)) return QO_INVALID_PARAM_VALUE;
+  if (!vyr::common::db_version_filter_known(mss_filter_policy(), ss->filter_type)) return QO_INVALID_PARAM_VALUE;
   if (!ss->tables || index < 0 || index >= ss->table_count || !table) return QO_INVALID_PARAM_VALUE;
   const DB_STATE_SELECT_TABLE* entry = &ss->tables[index];
   TableNameParts parts;
@@ -759,23 +453,12 @@ int generate(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* ss, co
       if (r.in_version && r.kind != MssXmlRestriction::kProperty &&
           db_equal_table_names(inst, db_table_without_alias(table), r.database, r.owner, r.table))
         f.xml.push_back(&r);
-  f.LS = text_or_empty(ss->lineage_text);
-  f.LD = text_or_empty(ss->difference_lineage_text);
-  f.XS = text_or_empty(ss->source_only_text);
-  f.XD = text_or_empty(ss->difference_only_text);
-  f.P = text_or_empty(ss->past_text);
-  f.S = ss->state_id;
-  f.D = ss->difference_state_id;
-  const uint64_t start = s->used / 2;
-  if (int rc = run_generator(f, ss->filter_type)) return rc;
+  const vyr::common::VersionFilterNames names{table, f.adds.c_str(), f.deletes.c_str(), u"", f.r.c_str(),
+                                              f.alias.c_str()};
+  MssPieces pieces(f);
+  if (int rc = vyr::common::db_version_filter_write(mss_filter_policy(), pieces, names, *ss, s, inst->common.log))
+    return rc;
   if (envelope_markers) *envelope_markers = f.envelope_markers;
-  if (log_line && s->text) {
-    const VYRWCHAR* written = s->text + start;
-    if (ss->filter_type == 7)
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, log_line, int(s->used / 2 - start), written);
-    else
-      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, log_line, written);
-  }
   return 0;
 }
 

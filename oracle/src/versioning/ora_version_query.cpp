@@ -1,0 +1,472 @@
+#include "versioning/ora_version_query.h"
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
+#include "connection/ora_instance.h"
+#include "logfile/ora_log.h"
+#include "stream/ora_select_list.h"
+#include "versioning/ora_version_select_list.h"
+#include "vyr/common/version_filters.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+
+namespace {
+
+using U = std::u16string;
+
+U vq_decimal(int64_t v) {
+  U out;
+  for (char c : std::to_string(v)) out += char16_t(c);
+  return out;
+}
+
+U last_part(const U& name) {
+  const size_t dot = db_last_dot_outside_quotes(name);
+  return dot == U::npos ? name : name.substr(dot + 1);
+}
+
+// Appends the pieces and ends the line when the text is pretty-printed.
+int piece_line(SQL_STRING* s, std::initializer_list<std::u16string_view> pieces) {
+  for (std::u16string_view p : pieces) {
+    if (p.empty()) continue;
+    const U piece(p);
+    if (int rc = db_sql_string_append_w(s, piece.c_str())) return rc;
+  }
+  return db_sql_string_end_line(s);
+}
+
+// Everything the pieces of one table entry's read need.
+struct VersionQuery {
+  DB_INSTANCE* inst = nullptr;
+  OraVersionedRead* read = nullptr;
+  const DB_STATE_SELECT* ss = nullptr;
+  const DB_STATE_SELECT_TABLE* entry = nullptr;
+  const VYRWCHAR* table = nullptr;
+  OraTableName name;  // the table as parsed, its owner defaulted
+  U adds, deletes, deletes_bare, admin;
+  const DB_LOGFILE_INFO* log = nullptr;  // only when it belongs to this registration
+  bool keyset = false;
+  bool force_rowid = false;
+  bool open_ended = false;
+};
+
+}  // namespace
+
+// The log file's distinct row ids, named LF in the FROM list.
+int S_make_logfile_from_item(DB_INSTANCE* inst, OraVersionedRead* read, const DB_LOGFILE_INFO* log, SQL_STRING* s) {
+  const U data = db_make_logfile_data_table_name(inst, *log);
+  if (int rc = piece_line(s, {u" (SELECT /*+ USE_HASH (", last_part(data), u") */ DISTINCT vyr_row_id "})) return rc;
+  if (int rc = piece_line(s, {u"FROM ", data, u" "})) return rc;
+  if (!db_log_without_data_id(*log)) {
+    if (int rc = piece_line(s, {u" WHERE ", data, u".logfile_data_id = :lf_data_id "})) return rc;
+    if (read) {
+      read->lf_data_id_bound = true;
+      read->lf_data_id = log->data_id;
+    }
+  }
+  return piece_line(s, {u") LF,"});
+}
+
+// The branch's row matched to the log file: by the registration's row id, or by the
+// column of a layer's or a user column's log file, unless the layer's shapes are
+// SDO_GEOMETRY or ST_Geometry values (those log files hold row ids).
+int S_make_logfile_condition(const OraVersionedRead* read, const DB_LOGFILE_INFO* log, std::u16string_view alias,
+                             SQL_STRING* s) {
+  bool own = (log->flags & (DB_LOG_LAYER | DB_LOG_USER_COLUMN)) != 0;
+  if (own && (log->flags & DB_LOG_LAYER) && read && read->layer && read->layer->layer_id == log->layer_id &&
+      (read->layer->eflags & (kQueryStGeometry | kQuerySdoGeometry)))
+    own = false;
+  return piece_line(s, {u" LF.vyr_row_id = ", alias, u".", own ? log->column_name : log->reginfo.rowid_column, u" AND "});
+}
+
+int S_make_keyset_from_item(DB_INSTANCE* inst, OraVersionedRead* read, SQL_STRING* s) {
+  if (int rc = piece_line(s, {u" (SELECT DISTINCT ", read->keyset_key_column, u" "})) return rc;
+  if (int rc = piece_line(s, {u"FROM ", db_make_keyset_table_name(inst, nullptr), u" "})) return rc;
+  if (int rc = piece_line(s, {u"WHERE keyset_id = :keyset_id"})) return rc;
+  read->keyset_bound = true;
+  return piece_line(s, {u") KS,"});
+}
+
+int S_make_keyset_condition(const OraVersionedRead* read, std::u16string_view alias, SQL_STRING* s) {
+  return piece_line(s, {u" KS.", read->keyset_key_column, u" = ", alias, u".", last_part(read->keyset_table_column),
+                  u" AND "});
+}
+
+int S_make_id_list_from_item(DB_INSTANCE* inst, OraVersionedRead* read, SQL_STRING* s) {
+  if (int rc = piece_line(s, {u" (select /*+ CARDINALITY (t 1) */  t.column_value as ID from  TABLE (CAST (:numtab AS "}))
+    return rc;
+  if (int rc = piece_line(s, {inst->admin_schema})) return rc;
+  read->numtab_bound = true;
+  return piece_line(s, {u".vyrnumtab)) t) lf,"});
+}
+
+int S_make_id_list_condition(const DB_STATE_SELECT_TABLE* entry, std::u16string_view alias, SQL_STRING* s) {
+  return piece_line(s, {u" LF.id = ", alias, u".", entry->rowid_column, u"  AND "});
+}
+
+namespace {
+
+bool same_name(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
+    if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+bool xml_of_table(const OraVersionXmlColumn& x, const OraTableName& t) {
+  return same_name(x.owner, db_strip_identifier_quotes(t.owner)) && same_name(x.table, db_strip_identifier_quotes(t.table));
+}
+U xml_doc_table(const OraVersionXmlColumn& x) { return db_make_xml_doc_table_name(x.column_id, x.owner.c_str()); }
+U xml_log_alias(const OraVersionXmlColumn& x) { return u"XLF_" + vq_decimal(x.column_id); }
+
+}  // namespace
+
+int S_make_xml_from_items(DB_INSTANCE* inst, const OraVersionedRead* read, const OraTableName& table, SQL_STRING* s,
+                          bool* wrote) {
+  *wrote = false;
+  if (!read) return 0;
+  for (const OraVersionXmlColumn& x : read->xml) {
+    if (!xml_of_table(x, table) || (x.xpath.empty() && !x.log)) continue;
+    if (!x.xpath.empty()) {
+      if (int rc = piece_line(s, {*wrote ? u"," : u"", xml_doc_table(x)})) return rc;
+    } else {
+      // Each id once, as the log file's own item reads them: a log file may name a
+      // document twice, and its table joined as it stands would read the row twice.
+      const bool data_id = !db_log_without_data_id(*x.log);
+      if (int rc = piece_line(s, {*wrote ? u", " : u"", u"(SELECT DISTINCT vyr_row_id",
+                                  data_id ? u", logfile_data_id" : u"", u" FROM ",
+                                  db_make_logfile_data_table_name(inst, *x.log), u") XLF_", vq_decimal(x.column_id),
+                                  u" "}))
+        return rc;
+    }
+    *wrote = true;
+  }
+  return 0;
+}
+
+int S_make_xml_conditions(DB_INSTANCE*, const OraVersionedRead* read, const OraTableName& table,
+                          std::u16string_view alias, SQL_STRING* s, bool* wrote) {
+  *wrote = false;
+  if (!read) return 0;
+  for (const OraVersionXmlColumn& x : read->xml) {
+    if (!xml_of_table(x, table) || (x.xpath.empty() && !x.log)) continue;
+    if (*wrote)
+      if (int rc = db_sql_string_append(s, " AND ")) return rc;
+    if (!x.xpath.empty()) {
+      if (int rc = piece_line(s, {u"  ", alias, u".", x.column, u" = ", xml_doc_table(x), u".VYR_XML_ID AND ", x.xpath}))
+        return rc;
+    } else {
+      if (int rc = piece_line(s, {alias, u".", x.column, u" = ", xml_log_alias(x), u".vyr_row_id"})) return rc;
+      if (!db_log_without_data_id(*x.log))
+        if (int rc = piece_line(s, {u" AND ", u" ", xml_log_alias(x), u".logfile_data_id = ", vq_decimal(x.log->data_id)}))
+          return rc;
+    }
+    *wrote = true;
+  }
+  return 0;
+}
+
+namespace {
+
+// The kinds' step lists (vyr/common/version_filters.h). A deletes subquery reads the
+// lineage's deletes hashed; kind 3 and the id-list reads join the adds rows to the
+// lineage table instead of naming the lineage's states.
+using Steps = std::string;
+
+Steps deletes_where() {
+  return "{?log}LF.vyr_row_id = vyr_deletes_row_id AND |{/}{?idlist} lf.ID = VYR_DELETES_ROW_ID AND |{/}";
+}
+Steps branch_from(const char* alias, const char* table) {
+  return Steps("SELECT {list ") + alias + "}{xml_list " + alias +
+         "} FROM {xml_from}{?idlist}{id_from}{/}{lf_from}{ks_from}{" + table + "} " + alias + "|";
+}
+Steps branch_where(const char* alias) {
+  return Steps(" WHERE {xml_cond ") + alias + "}{?idlist}{id_cond " + alias + "}{/}{lf_cond " + alias + "}{ks_cond " +
+         alias + "}";
+}
+
+Steps standard_steps() {
+  return "(" + branch_from("b", "T") + branch_where("b") + "b.{r}| NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID|" +
+         " FROM {D} WHERE |" + deletes_where() + "DELETED_AT IN ({L}) |AND VYR_STATE_ID = 0)|" + " UNION ALL " +
+         branch_from("a", "A") + "{?sl},{admin}.state_lineages SL{/}" + branch_where("a") +
+         "(a.{r}, a.VYR_STATE_ID)| NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID|,VYR_STATE_ID |" +
+         " FROM {D} WHERE |" + deletes_where() + "DELETED_AT IN ({L}) |AND VYR_STATE_ID > 0)|" +
+         "{?sl}{?src_bound} AND a|.VYR_STATE_ID = SL.lineage_id AND SL.lineage_name = :source_lineage_name AND "
+         "SL.lineage_id <= :source_state_id |{bind_source}" +
+         "{:} AND a|.VYR_STATE_ID = SL.lineage_id AND SL.lineage_name = {lname} AND SL.lineage_id <= {sid}|{/}" +
+         "{:} AND a.VYR_STATE_ID IN ({L}) |{/}" + "{?closed}) |{/}{alias}";
+}
+
+Steps normal_insert_steps() {
+  const Steps deletes = "(SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID| FROM {D}| WHERE |";
+  return Steps("{?log}(SELECT /*+ USE_HASH (LF) USE_NL(b)*/ {:}(SELECT /*+  */ {/}") +
+         "{list b} /* Wendal NORMAL_FILTER_INSERT */ |FROM {lf_from}" +
+         "(SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID| FROM {D}| WHERE |{?log}LF.vyr_row_id = vyr_deletes_row_id AND |{/}" +
+         "DELETED_AT IN ({L})) d, |{T} b | WHERE |{lf_cond b} b.{r} = d.VYR_DELETES_ROW_ID(+) AND |" +
+         "d.VYR_STATE_ID IS NULL |UNION ALL |SELECT {list a} FROM |{lf_from} {A} a | WHERE |{lf_cond a}" +
+         " (a.{r},a.VYR_STATE_ID ) NOT IN |" + deletes + "{?log}LF.vyr_row_id = vyr_deletes_row_id AND |{/}" +
+         "DELETED_AT IN ({L})) AND |a.VYR_STATE_ID IN ({L}) |) {alias}|";
+}
+
+Steps normal_insert_sl_join_steps() {
+  return Steps("(SELECT /*+  */ {list b} /* Wendal NORMAL_FILTER_INSERT_SL_JOIN */ |FROM {lf_from}{ks_from}") +
+         "(SELECT /*+ USE_HASH({d_bare}) */ VYR_DELETES_ROW_ID,VYR_STATE_ID| FROM {D}|" +
+         " WHERE DELETED_AT IN ({L})) d, |{T} b |WHERE |{lf_cond b}{ks_cond b}" +
+         " b.{r} = d.VYR_DELETES_ROW_ID(+) AND |d.VYR_STATE_ID IS NULL |UNION ALL |SELECT {list a} FROM |" +
+         "{lf_from}{ks_from} {A} a,{admin}.state_lineages SL | WHERE |{lf_cond a}{ks_cond a}" +
+         " (a.{r},a.VYR_STATE_ID ) NOT IN |(SELECT /*+ HASH_AJ */  VYR_DELETES_ROW_ID,VYR_STATE_ID| FROM {D}|" +
+         " WHERE |{?log}LF.vyr_row_id = vyr_deletes_row_id AND |{/}DELETED_AT IN ({L})) AND |" +
+         "a.VYR_STATE_ID = SL.lineage_id AND SL.lineage_name = {lname} AND SL.lineage_id <= {sid} |) {alias}|";
+}
+
+const vyr::common::VersionFilterPolicy& ora_filter_policy() {
+  static const Steps standard = standard_steps(), insert = normal_insert_steps(),
+                     sl_join = normal_insert_sl_join_steps();
+  static const vyr::common::VersionFilterKind kinds[] = {
+      {2, standard.c_str(), "S_make_standard_version_filter,SQL = %U\n", false},
+      {3, standard.c_str(), "S_make_standard_version_filter,SQL = %U\n", false},
+      {4, insert.c_str(), "S_make_normal_insert_filter,SQL = %U\n", false},
+      {5, sl_join.c_str(), "S_make_normal_insert_sl_join_filter,SQL = %U\n", false},
+  };
+  static const vyr::common::VersionFilterPolicy policy{kinds, sizeof(kinds) / sizeof(kinds[0]), true, false};
+  return policy;
+}
+
+class OraPieces final : public vyr::common::VersionFilterPieces {
+ public:
+  explicit OraPieces(VersionQuery& q) : q_(q) {}
+  int piece(std::string_view name, std::string_view arg, SQL_STRING* s) override {
+    const U alias(arg.begin(), arg.end());
+    OraVersionedRead* rd = q_.read;
+    if (name == "list") {
+      OraVersionListTable t;
+      t.entry = q_.entry;
+      t.table = q_.table;
+      t.large_objects = rd && rd->large_objects;
+      t.layer = rd ? rd->layer : nullptr;
+      t.whole_objects = rd && rd->whole_objects;
+      return S_make_select_list(q_.inst, t, alias.c_str(), q_.force_rowid, nullptr, rd ? rd->list_log : nullptr, s);
+    }
+    if (name == "lf_from") return q_.log ? S_make_logfile_from_item(q_.inst, rd, q_.log, s) : 0;
+    if (name == "lf_cond") return q_.log ? S_make_logfile_condition(rd, q_.log, alias, s) : 0;
+    if (name == "ks_from") return q_.keyset ? S_make_keyset_from_item(q_.inst, rd, s) : 0;
+    if (name == "ks_cond") return q_.keyset ? S_make_keyset_condition(rd, alias, s) : 0;
+    if (name == "id_from") return S_make_id_list_from_item(q_.inst, rd, s);
+    if (name == "id_cond") return S_make_id_list_condition(q_.entry, alias, s);
+    if (name == "xml_list") {
+      if (!rd || !rd->xml_columns_listed) return 0;
+      for (const OraVersionXmlColumn& x : rd->xml)
+        if (xml_of_table(x, q_.name))
+          if (int rc = db_sql_string_append_w(s, (u"," + alias + u"." + x.column).c_str())) return rc;
+      return 0;
+    }
+    if (name == "xml_from" || name == "xml_cond") {
+      bool wrote = false;
+      int rc = name == "xml_from" ? S_make_xml_from_items(q_.inst, rd, q_.name, s, &wrote)
+                                  : S_make_xml_conditions(q_.inst, rd, q_.name, alias, s, &wrote);
+      if (rc == 0 && wrote) rc = db_sql_string_append(s, name == "xml_from" ? "," : " AND ");
+      return rc;
+    }
+    if (name == "admin") return db_sql_string_append_w(s, q_.admin.c_str());
+    if (name == "d_bare") return db_sql_string_append_w(s, q_.deletes_bare.c_str());
+    if (name == "lname") return db_sql_string_append_w(s, vq_decimal(q_.ss->lineage_name).c_str());
+    if (name == "sid") return db_sql_string_append_w(s, vq_decimal(q_.ss->state_id).c_str());
+    if (name == "bind_source") {
+      if (rd) rd->source_lineage_bound = true;
+      return 0;
+    }
+    return QO_INVALID_PARAM_VALUE;
+  }
+  bool condition(std::string_view name) override {
+    const OraVersionedRead* rd = q_.read;
+    const bool id_list = rd && rd->id_list;
+    if (name == "log") return q_.log != nullptr;
+    if (name == "idlist") return id_list;
+    if (name == "sl") return q_.ss->filter_type == 3 || id_list;
+    if (name == "src_bound") {
+      const std::u16string_view src = q_.ss->lineage_text ? q_.ss->lineage_text : u"";
+      return src.find(u":source_state_id") != src.npos && src.find(u":source_lineage_name") != src.npos;
+    }
+    if (name == "closed") return !q_.open_ended;
+    return false;
+  }
+  void count(const VYRWCHAR*) override {}
+
+ private:
+  VersionQuery& q_;
+};
+
+// One table entry's read into `s` by the kind's step list.
+int version_query_generate(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* ss,
+                           const OraSpatialContext* spatial, const VYRWCHAR* table, const VYRWCHAR* default_owner,
+                           int32_t index, bool force_rowid, SQL_STRING* s) {
+  const int32_t kind = ss->filter_type;
+  if (kind < 2 || kind > 17 || kind == 16) return QO_INVALID_PARAM_VALUE;
+  if (!vyr::common::db_version_filter_known(ora_filter_policy(), kind)) return QO_OPERATION_NOT_AVAILABLE;
+  if (!ss->tables || index < 0 || index >= ss->table_count || !table) return QO_INVALID_PARAM_VALUE;
+  if (spatial) {
+    const int32_t g = spatial->grid_kind;
+    return g == 3 || g == 4 || g == 10 || g == 11 ? QO_OPERATION_NOT_AVAILABLE : QO_INVALID_FETCH_KIND;
+  }
+  VersionQuery q;
+  q.inst = inst;
+  q.read = read;
+  q.ss = ss;
+  q.entry = &ss->tables[index];
+  q.table = table;
+  q.force_rowid = force_rowid;
+  const U owner = default_owner && default_owner[0] ? U(default_owner) : db_connected_user(inst);
+  if (int rc = db_parse_table_name(table, owner, &q.name)) return rc;
+  const U bare_owner = db_strip_identifier_quotes(q.name.owner);
+  q.adds = db_make_adds_table_name(q.entry->registration_id, bare_owner.c_str());
+  q.deletes = db_make_deletes_table_name(q.entry->registration_id, bare_owner.c_str());
+  q.deletes_bare = db_make_deletes_table_name(q.entry->registration_id, nullptr);
+  q.admin = inst->admin_schema;
+  if (ss->log && ss->log->registration_id == q.entry->registration_id) q.log = ss->log;
+  q.keyset = read && read->keyset_table_index == index && !read->keyset_key_column.empty();
+  // Left open only when no stream reads it; a stream's spatial reads, the other open
+  // ones, are not built here.
+  q.open_ended = read && !read->stream && read->open_ended;
+  const vyr::common::VersionFilterNames names{table, q.adds.c_str(), q.deletes.c_str(), u"", q.entry->rowid_column,
+                                              q.entry->alias};
+  OraPieces pieces(q);
+  return vyr::common::db_version_filter_write(ora_filter_policy(), pieces, names, *ss, s, inst->common.log);
+}
+
+// The buffer of a generation: the caller's string, a growing one or the caller's fixed
+// buffer; the growing text goes back through *text after a failure too.
+int version_query_buffer(int64_t length, VYRWCHAR** text, SQL_STRING* acc, int (*run)(void*, SQL_STRING*), void* arg) {
+  if (acc) return run(arg, acc);
+  if (!text) return QO_INVALID_POINTER;
+  SQL_STRING own;
+  if (length >= 1) {
+    if (!*text) return QO_INVALID_POINTER;
+    db_sql_string_init_fixed(&own, *text, uint64_t(length) * 2);
+    (*text)[0] = 0;
+    return run(arg, &own);
+  }
+  db_sql_string_init(&own);
+  const int rc = run(arg, &own);
+  *text = own.text;
+  return rc;
+}
+
+struct VersionQueryCall {
+  DB_INSTANCE* inst;
+  OraVersionedRead* read;
+  const DB_STATE_SELECT* ss;
+  const OraSpatialContext* spatial;
+  const VYRWCHAR* table;
+  const VYRWCHAR* owner;
+  int32_t index;
+  bool force_rowid;
+};
+int run_call(void* arg, SQL_STRING* s) {
+  const VersionQueryCall& c = *static_cast<const VersionQueryCall*>(arg);
+  return version_query_generate(c.inst, c.read, c.ss, c.spatial, c.table, c.owner, c.index, c.force_rowid, s);
+}
+
+}  // namespace
+
+namespace {
+
+// A kind's generator on its own: the record read as that kind.
+int generate_kind(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select, int32_t kind,
+                  const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s) {
+  if (!inst || !select || !s) return QO_INVALID_POINTER;
+  DB_STATE_SELECT as_kind = *select;
+  as_kind.filter_type = kind;
+  return version_query_generate(inst, read, &as_kind, nullptr, table, owner, index, false, s);
+}
+
+}  // namespace
+
+int S_make_standard_version_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                   const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, bool sl_join,
+                                   SQL_STRING* s) {
+  return generate_kind(inst, read, select, sl_join ? 3 : 2, table, owner, index, s);
+}
+
+int S_make_normal_insert_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s) {
+  return generate_kind(inst, read, select, 4, table, owner, index, s);
+}
+
+int S_make_normal_insert_sl_join_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                        const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s) {
+  return generate_kind(inst, read, select, 5, table, owner, index, s);
+}
+
+int S_make_archive_version_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                  const OraSpatialContext* spatial, const VYRWCHAR* table, const VYRWCHAR* owner,
+                                  int32_t index, SQL_STRING* s) {
+  return version_query_generate(inst, read, select, spatial, table, owner, index, true, s);
+}
+
+int db_state_select_generate_sql(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                 const OraSpatialContext* spatial, const VYRWCHAR* table,
+                                 const VYRWCHAR* default_owner, int32_t table_index, int64_t length, VYRWCHAR** text,
+                                 int32_t column_forcing, SQL_STRING* acc) {
+  if (!inst || !select) return QO_INVALID_POINTER;
+  // Only the update difference (not built here) hands the forcing to its lists.
+  VersionQueryCall c{inst, read, select, spatial, table, default_owner, table_index, select->filter_type == 12 && column_forcing};
+  return version_query_buffer(length, text, acc, run_call, &c);
+}
+
+int db_state_select_generate_archive_sql(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                         const OraSpatialContext* spatial, const VYRWCHAR* table,
+                                         const VYRWCHAR* default_owner, int32_t table_index, int64_t length,
+                                         VYRWCHAR** text, SQL_STRING* acc) {
+  if (!inst || !select) return QO_INVALID_POINTER;
+  if (select->filter_type != 2) return QO_INVALID_PARAM_VALUE;
+  VersionQueryCall c{inst, read, select, spatial, table, default_owner, table_index, true};
+  return version_query_buffer(length, text, acc, run_call, &c);
+}
+
+int64_t db_state_select_get_sql_size(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                     const OraSpatialContext* spatial, const VYRWCHAR* table,
+                                     const VYRWCHAR* default_owner, int32_t table_index) {
+  int64_t size = 1;
+  if (inst && select) {
+    // A probe's binds are not the caller's: the marks of the real generation count.
+    OraVersionedRead probe = read ? *read : OraVersionedRead{};
+    OraVersionedRead* p = read ? &probe : nullptr;
+    U fixed(4096, u'\0');
+    VYRWCHAR* text = fixed.data();
+    int rc = db_state_select_generate_sql(inst, p, select, spatial, table, default_owner, table_index, 4096, &text, 0,
+                                          nullptr);
+    if (rc == QO_SQL_BUFFER_FULL) {
+      VYRWCHAR* grown = nullptr;
+      db_state_select_generate_sql(inst, p, select, spatial, table, default_owner, table_index, 0, &grown, 0, nullptr);
+      size = int64_t(grown ? std::u16string_view(grown).size() : 0) + 1;
+      std::free(grown);
+    } else {
+      size = int64_t(std::u16string_view(fixed.c_str()).size()) + 1;
+    }
+  }
+  if (select && select->state_id == 0) size += 828;
+  return size;
+}
+
+int32_t db_state_select_has_set_operator(const DB_STATE_SELECT* select, VYR_ERRLOG* log) {
+  if (!select) return 0;
+  switch (select->filter_type) {
+    case 2: case 3: case 4: case 5: case 8: case 9: case 13: return 1;
+    case 6: case 7: return select->state_id != 0 ? 1 : 0;
+    case 0: case 1: case 10: case 11: case 12: case 14: case 15: case 17: return 0;
+    default:
+      MUB_print_vyrerr(log, VYR_LOG_DIAG, "Unknown filter type %d encountered in db_state_select_has_set_operator().\n",
+                       int(select->filter_type));
+      return 1;
+  }
+}
+
+}  // namespace vyr::ora

@@ -1,0 +1,125 @@
+// Versioned reads on Oracle: the derived table that stands for one versioned table of a
+// query (base rows no state of the lineage deleted, UNION ALL the lineage's adds rows),
+// written by the common generator from this back-end's step lists and pieces. The
+// generators only append text; the marks they leave tell the executor what to bind.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vyr/backend/stream_query.h"
+#include "vyr/common/sql_string.h"
+#include "vyr/core/errlog.h"
+#include "vyr/layer_record.h"
+#include "vyr/logfile_record.h"
+
+struct DB_INSTANCE;
+
+namespace vyr::ora {
+struct OraTableName;
+}
+
+namespace vyr::ora {
+
+// An XML column of the stream's XML query: its document table searched by an XPath
+// condition, or the document ids a log file holds.
+struct OraVersionXmlColumn {
+  std::u16string owner, table;  // the table the column belongs to
+  std::u16string column;
+  int64_t column_id = 0;
+  std::u16string xpath;                 // the condition on the document table, or empty
+  const DB_LOGFILE_INFO* log = nullptr;  // without a condition: the log file of ids
+};
+
+// What a stream lends a versioned read, and the binds the text asks of it.
+struct OraVersionedRead {
+  const QO_LAYER* layer = nullptr;            // the stream's layer (its select lists)
+  bool whole_objects = false;                 // ST_Geometry values fetched whole
+  bool large_objects = false;                 // the read table has large-object columns
+  const DB_LOGFILE_INFO* list_log = nullptr;  // a log file whose column the lists carry
+  // The keyset restricting query table keyset_table_index: its key column and the
+  // table's column it holds values of (possibly qualified).
+  int32_t keyset_table_index = -1;
+  std::u16string keyset_key_column, keyset_table_column;
+  bool id_list = false;     // the stream reads a list of feature ids (:numtab)
+  std::vector<OraVersionXmlColumn> xml;  // the stream's XML query, if any
+  bool xml_columns_listed = false;       // its columns are selected too
+  bool open_ended = false;  // without a stream: the derived table is left open
+  bool stream = false;      // the read comes from a stream (open_ended is then not read)
+  // Set by the generation.
+  bool lf_data_id_bound = false;
+  int32_t lf_data_id = 0;
+  bool keyset_bound = false;
+  bool numtab_bound = false;
+  bool source_lineage_bound = false;  // :source_lineage_name and :source_state_id
+};
+
+// The spatial search's context of a table entry. Its joins are not built on this
+// back-end yet: a context with a grid kind of 3, 4, 10 or 11 answers -1008, any other -213.
+struct OraSpatialContext {
+  int32_t layer_id = 0;
+  const VYRWCHAR* table = nullptr;
+  const VYRWCHAR* spatial_column = nullptr;
+  int32_t grid_kind = 0;
+};
+
+// The derived table of query table `table_index` at the state select, ending with its
+// alias. `acc` is appended to; otherwise a length below 1 returns a growing text
+// through *text (after a failure too; the caller frees it), a length of 1 or more
+// writes into the caller's buffer *text of that many characters (-250 when full).
+// Kinds 2 to 5 are generated; 6 to 15 and 17 answer -1008 (not built here); 16 and
+// kinds outside 2..17 -66. `column_forcing` goes to the select lists of kind 12 only.
+int db_state_select_generate_sql(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                 const OraSpatialContext* spatial, const VYRWCHAR* table,
+                                 const VYRWCHAR* default_owner, int32_t table_index, int64_t length, VYRWCHAR** text,
+                                 int32_t column_forcing, SQL_STRING* acc);
+// The characters (with the terminating zero) a buffer needs for that text; 828 more for
+// a read of the base state.
+int64_t db_state_select_get_sql_size(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                     const OraSpatialContext* spatial, const VYRWCHAR* table,
+                                     const VYRWCHAR* default_owner, int32_t table_index);
+// The archiving code's entry: kind 2 only (-66 otherwise), the large-object tables'
+// row ids always in the lists, closed unless left open without a stream.
+int db_state_select_generate_archive_sql(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                         const OraSpatialContext* spatial, const VYRWCHAR* table,
+                                         const VYRWCHAR* default_owner, int32_t table_index, int64_t length,
+                                         VYRWCHAR** text, SQL_STRING* acc);
+// Whether the kind's text is a set operation (1) or not (0); an unknown kind is logged
+// and taken for one.
+int32_t db_state_select_has_set_operator(const DB_STATE_SELECT* select, VYR_ERRLOG* log);
+
+// The kinds' generators on their own, whatever kind the record names: the standard
+// view (kind 3 with `sl_join`, else 2), the insert sources (4 and 5), and the archive's
+// view, into `s`.
+int S_make_standard_version_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                   const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, bool sl_join,
+                                   SQL_STRING* s);
+int S_make_normal_insert_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s);
+int S_make_normal_insert_sl_join_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                        const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s);
+int S_make_archive_version_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                  const OraSpatialContext* spatial, const VYRWCHAR* table, const VYRWCHAR* owner,
+                                  int32_t index, SQL_STRING* s);
+
+// The pieces the kinds share, each one or more lines: the log file's row ids as LF and
+// a branch's match to them; the keyset's values as KS and a branch's match; the id
+// list's ids as lf (:numtab) and a branch's match. The binds they need go to `read`.
+int S_make_logfile_from_item(DB_INSTANCE* inst, OraVersionedRead* read, const DB_LOGFILE_INFO* log, SQL_STRING* s);
+int S_make_logfile_condition(const OraVersionedRead* read, const DB_LOGFILE_INFO* log, std::u16string_view alias,
+                             SQL_STRING* s);
+int S_make_keyset_from_item(DB_INSTANCE* inst, OraVersionedRead* read, SQL_STRING* s);
+int S_make_keyset_condition(const OraVersionedRead* read, std::u16string_view alias, SQL_STRING* s);
+int S_make_id_list_from_item(DB_INSTANCE* inst, OraVersionedRead* read, SQL_STRING* s);
+int S_make_id_list_condition(const DB_STATE_SELECT_TABLE* entry, std::u16string_view alias, SQL_STRING* s);
+// The XML query's items of one table: each searched column's document table, or its log
+// file's data table as XLF_<column id>; then the conditions joining them to the branch.
+// *wrote tells whether anything was written.
+int S_make_xml_from_items(DB_INSTANCE* inst, const OraVersionedRead* read, const OraTableName& table, SQL_STRING* s,
+                          bool* wrote);
+int S_make_xml_conditions(DB_INSTANCE* inst, const OraVersionedRead* read, const OraTableName& table,
+                          std::u16string_view alias, SQL_STRING* s, bool* wrote);
+
+}  // namespace vyr::ora

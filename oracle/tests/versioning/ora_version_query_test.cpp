@@ -1,0 +1,437 @@
+// The derived tables of versioned reads on Oracle: the standard view whole, its pieces
+// (log file, keyset, id list, lineage join) and the binds they ask for as a table of
+// cases over the four kinds generated here, the layout under VYRPRETTYSQL, the
+// dispatcher's answers, the size pass, the set-operator table, the buffers and the
+// archive's entry. Every text is read by the Oracle grammar inside a query.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "versioning/ora_version_query.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+namespace ora_version_query_test {
+
+using testing::OraInstanceTest;
+using U = std::u16string;
+
+std::vector<std::string>& made() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+class VersionQueryGrammar : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::string all, why;
+    for (const std::string& t : made()) all += t + "\n";
+    if (!all.empty()) {
+      EXPECT_TRUE(testing::oracle_grammar_accepts(all, &why)) << why;
+    }
+  }
+};
+::testing::Environment* const grammar = ::testing::AddGlobalTestEnvironment(new VersionQueryGrammar);
+
+const char kSrc[] = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 7 AND l.lineage_id <= 42";
+const char kBoundSrc[] =
+    "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :source_lineage_name AND l.lineage_id <= "
+    ":source_state_id";
+
+class OraVersionQueryTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    unsetenv("VYRPRETTYSQL");
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    for (const U& c : columns) ptrs.push_back(c.c_str());
+    entry.registration_id = 12;
+    vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__12");
+    vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+    entry.column_count = int16_t(ptrs.size());
+    entry.columns = ptrs.data();
+    src = vyr::core::widen(kSrc);
+    ss.filter_type = 2;
+    ss.state_id = 42;
+    ss.lineage_name = 7;
+    ss.lineage_text = src.c_str();
+    ss.tables = &entry;
+    ss.table_count = 1;
+    log.registration_id = 12;
+    log.data_id = 31;
+    log.flags = 0x80;
+    vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"GIS.SEL1");
+    vyr::core::wcopy(log.table_name, DB_LOG_TABLE_LEN, u"GIS.PARCELS");
+    vyr::core::wcopy(log.column_name, DB_LOG_COLUMN_LEN, u"PARCEL_NO");
+    vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    vyr::core::wcopy(log.data_owner, DB_LOG_PART_LEN, u"GIS");
+    vyr::core::wcopy(log.data_table, DB_LOG_PART_LEN, u"VYR_LOGFILE_DATA");
+  }
+  // The text of the record's kind; into `made()` when it was made.
+  std::string text(OraVersionedRead* read, int* rc, const char16_t* table = u"GIS.PARCELS") {
+    VYRWCHAR* t = nullptr;
+    *rc = db_state_select_generate_sql(&inst, read, &ss, nullptr, table, u"GIS", 0, 0, &t, 0, nullptr);
+    std::string out = t ? vyr::core::narrow(t) : "<null>";
+    std::free(t);
+    if (*rc == 0) keep(out);
+    return out;
+  }
+  static void keep(const std::string& derived) {
+    std::string flat;
+    for (char c : derived) flat += c == '\n' ? ' ' : c;
+    made().push_back("SELECT * FROM " + flat);
+  }
+  std::vector<U> columns{u"OBJECTID", u"NAME", u"VYR_STATE_ID"};
+  std::vector<const VYRWCHAR*> ptrs;
+  DB_STATE_SELECT_TABLE entry{};
+  DB_STATE_SELECT ss{};
+  DB_LOGFILE_INFO log{};
+  U src;
+};
+
+TEST_F(OraVersionQueryTest, StandardViewWhole) {
+  int rc = -1;
+  const std::string t = text(nullptr, &rc);
+  ASSERT_EQ(rc, 0);
+  // The adds branch's deletes list ends with a blank before its FROM.
+  EXPECT_EQ(t, std::string("(SELECT b.OBJECTID,b.NAME,0 VYR_STATE_ID FROM GIS.PARCELS b WHERE b.OBJECTID NOT IN "
+                           "(SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D12 WHERE DELETED_AT IN (") +
+                   kSrc +
+                   ") AND VYR_STATE_ID = 0) UNION ALL SELECT a.OBJECTID,a.NAME,a.VYR_STATE_ID FROM GIS.A12 a WHERE "
+                   "(a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM "
+                   "GIS.D12 WHERE DELETED_AT IN (" +
+                   kSrc + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + kSrc + ") ) V__12");
+  EXPECT_NE(log_text().find("S_make_standard_version_filter,SQL = (SELECT b.OBJECTID"), std::string::npos);
+  // A name without an owner takes the default owner's change tables.
+  const std::string bare = text(nullptr, &rc, u"PARCELS");
+  ASSERT_EQ(rc, 0);
+  EXPECT_NE(bare.find("FROM PARCELS b WHERE"), std::string::npos) << bare;
+  EXPECT_NE(bare.find("FROM GIS.A12 a WHERE"), std::string::npos) << bare;
+  // Without a stream the caller may leave the table open.
+  OraVersionedRead open;
+  open.open_ended = true;
+  const std::string left = text(&open, &rc);
+  ASSERT_EQ(rc, 0);
+  made().pop_back();  // no statement until its caller closes it
+  EXPECT_NE(left.find(std::string("AND a.VYR_STATE_ID IN (") + kSrc + ") V__12"), std::string::npos) << left;
+  open.stream = true;
+  EXPECT_NE(text(&open, &rc).find(std::string("IN (") + kSrc + ") ) V__12"), std::string::npos);
+}
+
+TEST_F(OraVersionQueryTest, PiecesAndBindsByKind) {
+  struct Case {
+    const char* name;
+    int32_t kind;
+    bool log, keyset, id_list, bound_src;
+    int32_t log_flags;
+    std::vector<std::string> present, absent;
+    bool lf_bound, ks_bound, numtab_bound, src_bound;
+  };
+  // A user column's log file keeps its ids in the owner's shared data table.
+  const std::string lf_item =
+      " (SELECT /*+ USE_HASH (vyr_logfile_data) */ DISTINCT vyr_row_id FROM GIS.vyr_logfile_data  WHERE "
+      "GIS.vyr_logfile_data.logfile_data_id = :lf_data_id ) LF,";
+  const std::vector<Case> cases = {
+      {"kind 2 plain", 2, false, false, false, false, 0, {}, {"LF", "KS", "SL", ":"}, false, false, false, false},
+      {"kind 2 log file by its own column",
+       2, true, false, false, false, DB_LOG_USER_COLUMN,
+       {"FROM " + lf_item + "GIS.PARCELS b WHERE  LF.vyr_row_id = b.PARCEL_NO AND b.OBJECTID",
+        "FROM GIS.D12 WHERE LF.vyr_row_id = vyr_deletes_row_id AND DELETED_AT IN",
+        "FROM " + lf_item + "GIS.A12 a WHERE  LF.vyr_row_id = a.PARCEL_NO AND (a.OBJECTID"},
+       {"SL"}, true, false, false, false},
+      {"kind 2 log file by row id, standalone", 2, true, false, false, false, DB_LOG_STANDALONE | DB_LOG_ROWID,
+       {" (SELECT /*+ USE_HASH (VYR_LOGFILE_DATA) */ DISTINCT vyr_row_id FROM GIS.VYR_LOGFILE_DATA ) LF,",
+        " LF.vyr_row_id = b.OBJECTID AND ", " LF.vyr_row_id = a.OBJECTID AND "},
+       {":lf_data_id"}, false, false, false, false},
+      {"kind 2 keyset", 2, false, true, false, false, 0,
+       {"FROM  (SELECT DISTINCT KVAL FROM keyset_0 WHERE keyset_id = :keyset_id) KS,GIS.PARCELS b WHERE  "
+        "KS.KVAL = b.NAME AND b.OBJECTID",
+        "KS,GIS.A12 a WHERE  KS.KVAL = a.NAME AND (a.OBJECTID"},
+       {}, false, true, false, false},
+      {"kind 2 id list", 2, false, false, true, false, 0,
+       {"FROM  (select /*+ CARDINALITY (t 1) */  t.column_value as ID from  TABLE (CAST (:numtab AS VYR.vyrnumtab)) "
+        "t) lf,GIS.PARCELS b WHERE  LF.id = b.OBJECTID  AND b.OBJECTID",
+        "WHERE  lf.ID = VYR_DELETES_ROW_ID AND DELETED_AT",
+        "GIS.A12 a,VYR.state_lineages SL WHERE ",
+        "AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID = SL.lineage_id AND SL.lineage_name = 7 AND SL.lineage_id <= 42) "
+        "V__12"},
+       {"a.VYR_STATE_ID IN ("}, false, false, true, false},
+      {"kind 3 inline lineage", 3, false, false, false, false, 0,
+       {"FROM GIS.A12 a,VYR.state_lineages SL WHERE (a.OBJECTID",
+        " AND a.VYR_STATE_ID = SL.lineage_id AND SL.lineage_name = 7 AND SL.lineage_id <= 42) V__12"},
+       {"FROM GIS.PARCELS b,VYR", "a.VYR_STATE_ID IN ("}, false, false, false, false},
+      {"kind 3 bound lineage", 3, false, false, false, true, 0,
+       {" AND a.VYR_STATE_ID = SL.lineage_id AND SL.lineage_name = :source_lineage_name AND SL.lineage_id <= "
+        ":source_state_id ) V__12"},
+       {"lineage_name = 7"}, false, false, false, true},
+      {"kind 4 plain", 4, false, false, false, false, 0,
+       {"(SELECT /*+  */ b.OBJECTID,b.NAME,0 VYR_STATE_ID /* Wendal NORMAL_FILTER_INSERT */ FROM (SELECT "
+        "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM GIS.D12 WHERE DELETED_AT IN (",
+        ")) d, GIS.PARCELS b  WHERE  b.OBJECTID = d.VYR_DELETES_ROW_ID(+) AND d.VYR_STATE_ID IS NULL UNION ALL SELECT "
+        "a.OBJECTID,a.NAME,a.VYR_STATE_ID FROM  GIS.A12 a  WHERE  (a.OBJECTID,a.VYR_STATE_ID ) NOT IN (SELECT /*+ "
+        "HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID FROM GIS.D12 WHERE DELETED_AT IN (",
+        ")) AND a.VYR_STATE_ID IN (SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 7 AND "
+        "l.lineage_id <= 42) ) V__12"},
+       {"LF", "SL"}, false, false, false, false},
+      {"kind 4 log file", 4, true, false, false, false, DB_LOG_USER_COLUMN,
+       {"(SELECT /*+ USE_HASH (LF) USE_NL(b)*/ b.OBJECTID", "FROM " + lf_item + "(SELECT VYR_DELETES_ROW_ID",
+        "WHERE LF.vyr_row_id = vyr_deletes_row_id AND DELETED_AT", " WHERE  LF.vyr_row_id = b.PARCEL_NO AND  b.OBJECTID",
+        " WHERE  LF.vyr_row_id = a.PARCEL_NO AND  (a.OBJECTID"},
+       {}, true, false, false, false},
+      {"kind 5 keyset", 5, false, true, false, false, 0,
+       {"/* Wendal NORMAL_FILTER_INSERT_SL_JOIN */ FROM  (SELECT DISTINCT KVAL FROM keyset_0 WHERE keyset_id = "
+        ":keyset_id) KS,(SELECT /*+ USE_HASH(D12) */ VYR_DELETES_ROW_ID,VYR_STATE_ID FROM GIS.D12 WHERE DELETED_AT IN (",
+        "GIS.PARCELS b WHERE  KS.KVAL = b.NAME AND  b.OBJECTID = d.VYR_DELETES_ROW_ID(+)",
+        "KS, GIS.A12 a,VYR.state_lineages SL  WHERE  KS.KVAL = a.NAME AND  (a.OBJECTID,a.VYR_STATE_ID ) NOT IN "
+        "(SELECT /*+ HASH_AJ */  VYR_DELETES_ROW_ID",
+        ")) AND a.VYR_STATE_ID = SL.lineage_id AND SL.lineage_name = 7 AND SL.lineage_id <= 42 ) V__12"},
+       {}, false, true, false, false},
+  };
+  const U bound = vyr::core::widen(kBoundSrc);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ss.filter_type = c.kind;
+    ss.lineage_text = c.bound_src ? bound.c_str() : src.c_str();
+    log.flags = c.log_flags;
+    ss.log = c.log ? &log : nullptr;
+    OraVersionedRead read;
+    read.stream = true;
+    if (c.keyset) {
+      read.keyset_table_index = 0;
+      read.keyset_key_column = u"KVAL";
+      read.keyset_table_column = u"GIS.PARCELS.NAME";
+    }
+    read.id_list = c.id_list;
+    int rc = -1;
+    const std::string t = text(&read, &rc);
+    ASSERT_EQ(rc, 0) << t;
+    for (const std::string& p : c.present) EXPECT_NE(t.find(p), std::string::npos) << p << "\n in " << t;
+    for (const std::string& a : c.absent) EXPECT_EQ(t.find(a), std::string::npos) << a << "\n in " << t;
+    EXPECT_EQ(read.lf_data_id_bound, c.lf_bound);
+    if (c.lf_bound) {
+      EXPECT_EQ(read.lf_data_id, 31);
+    }
+    EXPECT_EQ(read.keyset_bound, c.ks_bound);
+    EXPECT_EQ(read.numtab_bound, c.numtab_bound);
+    EXPECT_EQ(read.source_lineage_bound, c.src_bound);
+  }
+  // The XML query's columns of this table: document tables and a log file of document
+  // ids in both branches' FROM lists, their conditions first in both WHERE parts, the
+  // columns selected when listed; a column of another table adds nothing.
+  {
+    ss.filter_type = 2;
+    ss.lineage_text = src.c_str();
+    ss.log = nullptr;
+    DB_LOGFILE_INFO docs = log;
+    docs.flags = DB_LOG_STANDALONE;
+    docs.data_id = 41;
+    vyr::core::wcopy(docs.data_table, DB_LOG_PART_LEN, u"DOCS_SEL");
+    OraVersionedRead read;
+    read.stream = true;
+    read.xml_columns_listed = true;
+    OraVersionXmlColumn searched{u"GIS", u"PARCELS", u"DOC", 5, u"existsNode(x, '/a') = 1", nullptr};
+    OraVersionXmlColumn logged{u"gis", u"parcels", u"NOTES", 6, u"", &docs};
+    OraVersionXmlColumn elsewhere{u"GIS", u"ROADS", u"DOC", 7, u"existsNode(x, '/b') = 1", nullptr};
+    read.xml = {searched, logged, elsewhere};
+    int rc = -1;
+    const std::string t = text(&read, &rc);
+    ASSERT_EQ(rc, 0);
+    for (const std::string& p :
+         {std::string("SELECT b.OBJECTID,b.NAME,0 VYR_STATE_ID,b.DOC,b.NOTES FROM GIS.vyr_xml_doc5, (SELECT DISTINCT "
+                      "vyr_row_id FROM GIS.DOCS_SEL) XLF_6 ,GIS.PARCELS b WHERE   b.DOC = GIS.vyr_xml_doc5.VYR_XML_ID AND existsNode(x, '/a') = 1 AND "
+                      "b.NOTES = XLF_6.vyr_row_id AND b.OBJECTID NOT IN"),
+          std::string("SELECT a.OBJECTID,a.NAME,a.VYR_STATE_ID,a.DOC,a.NOTES FROM GIS.vyr_xml_doc5, (SELECT DISTINCT "
+                      "vyr_row_id FROM GIS.DOCS_SEL) XLF_6 ,GIS.A12 a WHERE   a.DOC = GIS.vyr_xml_doc5.VYR_XML_ID AND existsNode(x, '/a') = 1 AND "
+                      "a.NOTES = XLF_6.vyr_row_id AND (a.OBJECTID")})
+      EXPECT_NE(t.find(p), std::string::npos) << p << "\n in " << t;
+    EXPECT_EQ(t.find("ROADS"), std::string::npos) << t;
+    EXPECT_EQ(t.find("'/b'"), std::string::npos) << t;
+    // A log file with data ids is restricted to its own.
+    docs.flags = 0;
+    const std::string shared = text(&read, &rc);
+    EXPECT_NE(shared.find("(SELECT DISTINCT vyr_row_id, logfile_data_id FROM GIS.vyr_logfile_data) XLF_6"),
+              std::string::npos)
+        << shared;
+    EXPECT_NE(shared.find("a.NOTES = XLF_6.vyr_row_id AND  XLF_6.logfile_data_id = 41 AND (a.OBJECTID"),
+              std::string::npos)
+        << shared;
+  }
+  // A log file of another registration adds nothing.
+  ss.filter_type = 2;
+  ss.lineage_text = src.c_str();
+  log.registration_id = 13;
+  ss.log = &log;
+  int rc = -1;
+  EXPECT_EQ(text(nullptr, &rc).find("LF"), std::string::npos);
+}
+
+TEST_F(OraVersionQueryTest, PrettyLayoutChangesLineEndsOnly) {
+  for (int32_t kind : {2, 3, 4, 5}) {
+    SCOPED_TRACE(kind);
+    ss.filter_type = kind;
+    ss.log = &log;
+    int rc = -1;
+    const std::string plain = text(nullptr, &rc);
+    ASSERT_EQ(rc, 0);
+    setenv("VYRPRETTYSQL", "1", 1);
+    VYRWCHAR* t = nullptr;
+    SQL_STRING s;
+    db_sql_string_init(&s);
+    s.pretty = 1;
+    ASSERT_EQ(db_state_select_generate_sql(&inst, nullptr, &ss, nullptr, u"GIS.PARCELS", u"GIS", 0, 0, &t, 0, &s), 0);
+    unsetenv("VYRPRETTYSQL");
+    const std::string pretty = vyr::core::narrow(s.text);
+    db_sql_string_free(&s);
+    EXPECT_EQ(t, nullptr);
+    std::string joined;
+    for (char c : pretty)
+      if (c != '\n') joined += c;
+    EXPECT_EQ(joined, plain);
+    EXPECT_GT(std::count(pretty.begin(), pretty.end(), '\n'), 12) << pretty;
+    // The standard view's pieces written without a break stay on their line.
+    if (kind < 4) {
+      EXPECT_NE(pretty.find("\n UNION ALL SELECT a.OBJECTID"), std::string::npos) << pretty;
+    }
+  }
+}
+
+TEST_F(OraVersionQueryTest, DispatcherSizesAndSetOperators) {
+  struct {
+    int32_t kind;
+    int rc;
+  } kinds[] = {{-1, QO_INVALID_PARAM_VALUE}, {0, QO_INVALID_PARAM_VALUE}, {1, QO_INVALID_PARAM_VALUE},
+               {16, QO_INVALID_PARAM_VALUE}, {18, QO_INVALID_PARAM_VALUE}, {6, QO_OPERATION_NOT_AVAILABLE},
+               {12, QO_OPERATION_NOT_AVAILABLE}, {17, QO_OPERATION_NOT_AVAILABLE}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    ss.filter_type = k.kind;
+    int rc = 0;
+    EXPECT_EQ(text(nullptr, &rc), "<null>");
+    EXPECT_EQ(rc, k.rc);
+    // Nothing written: the size is the terminator's, and 828 more for the base state.
+    ss.state_id = 5;
+    EXPECT_EQ(db_state_select_get_sql_size(&inst, nullptr, &ss, nullptr, u"GIS.PARCELS", u"GIS", 0), 1);
+    ss.state_id = 0;
+    EXPECT_EQ(db_state_select_get_sql_size(&inst, nullptr, &ss, nullptr, u"GIS.PARCELS", u"GIS", 0), 829);
+    ss.state_id = 42;
+  }
+  ss.filter_type = 2;
+  int rc = -1;
+  const std::string t = text(nullptr, &rc);
+  EXPECT_EQ(db_state_select_get_sql_size(&inst, nullptr, &ss, nullptr, u"GIS.PARCELS", u"GIS", 0),
+            int64_t(t.size()) + 1);
+  ss.state_id = 0;
+  EXPECT_EQ(db_state_select_get_sql_size(&inst, nullptr, &ss, nullptr, u"GIS.PARCELS", u"GIS", 0),
+            int64_t(t.size()) + 1 + 828);
+  ss.state_id = 42;
+  // A text past the size pass's 4,096 characters is measured by a second generation,
+  // whose binds are not the caller's.
+  std::vector<U> many;
+  for (int i = 0; i < 400; ++i) many.push_back(u"COLUMN_" + vyr::core::widen(std::to_string(i).c_str()));
+  std::vector<const VYRWCHAR*> many_ptrs;
+  for (const U& c : many) many_ptrs.push_back(c.c_str());
+  entry.columns = many_ptrs.data();
+  entry.column_count = int16_t(many_ptrs.size());
+  const std::string long_text = text(nullptr, &rc);
+  ASSERT_EQ(rc, 0);
+  ASSERT_GT(long_text.size(), 4096u);
+  ss.log = &log;
+  OraVersionedRead read;
+  EXPECT_EQ(db_state_select_get_sql_size(&inst, &read, &ss, nullptr, u"GIS.PARCELS", u"GIS", 0),
+            int64_t(text(nullptr, &rc).size()) + 1);
+  EXPECT_FALSE(read.lf_data_id_bound);
+  // The caller's fixed buffer: full gives -250; a buffer large enough is the text.
+  std::vector<VYRWCHAR> small(600);
+  VYRWCHAR* p = small.data();
+  EXPECT_EQ(db_state_select_generate_sql(&inst, nullptr, &ss, nullptr, u"GIS.PARCELS", u"GIS", 0, 600, &p, 0, nullptr),
+            QO_SQL_BUFFER_FULL);
+  EXPECT_EQ(p, small.data());
+  // A spatial context: grid kinds 3, 4, 10 and 11 are not built here, others are refused.
+  entry.columns = ptrs.data();
+  entry.column_count = int16_t(ptrs.size());
+  ss.log = nullptr;
+  for (int32_t grid : {3, 4, 10, 11, 5}) {
+    OraSpatialContext spatial;
+    spatial.grid_kind = grid;
+    VYRWCHAR* out = nullptr;
+    EXPECT_EQ(db_state_select_generate_sql(&inst, nullptr, &ss, &spatial, u"GIS.PARCELS", u"GIS", 0, 0, &out, 0,
+                                           nullptr),
+              grid == 5 ? QO_INVALID_FETCH_KIND : QO_OPERATION_NOT_AVAILABLE);
+    std::free(out);
+  }
+  // Kinds whose text is a set operation; an unknown kind is logged and taken for one.
+  const int expected[] = {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1, 0, 1};
+  for (int32_t kind = 0; kind <= 18; ++kind) {
+    SCOPED_TRACE(kind);
+    ss.filter_type = kind;
+    ss.state_id = 42;
+    EXPECT_EQ(db_state_select_has_set_operator(&ss, inst.common.log), expected[kind]);
+    if (kind == 6 || kind == 7) {
+      ss.state_id = 0;
+      EXPECT_EQ(db_state_select_has_set_operator(&ss, inst.common.log), 0);
+    }
+  }
+  EXPECT_NE(log_text().find("Unknown filter type 16 encountered in db_state_select_has_set_operator()."),
+            std::string::npos);
+  EXPECT_NE(log_text().find("Unknown filter type 18 encountered"), std::string::npos);
+}
+
+// Each kind's generator writes its kind whatever the record names, as the dispatcher
+// writes it.
+TEST_F(OraVersionQueryTest, KindGeneratorsOnTheirOwn) {
+  using Generator = int (*)(DB_INSTANCE*, OraVersionedRead*, const DB_STATE_SELECT*, const VYRWCHAR*, const VYRWCHAR*,
+                            int32_t, SQL_STRING*);
+  const Generator standard = [](DB_INSTANCE* i, OraVersionedRead* r, const DB_STATE_SELECT* ss, const VYRWCHAR* t,
+                                const VYRWCHAR* o, int32_t x, SQL_STRING* s) {
+    return S_make_standard_version_filter(i, r, ss, t, o, x, false, s);
+  };
+  const Generator sl_join = [](DB_INSTANCE* i, OraVersionedRead* r, const DB_STATE_SELECT* ss, const VYRWCHAR* t,
+                               const VYRWCHAR* o, int32_t x, SQL_STRING* s) {
+    return S_make_standard_version_filter(i, r, ss, t, o, x, true, s);
+  };
+  const struct {
+    int32_t kind;
+    Generator make;
+  } kinds[] = {{2, standard}, {3, sl_join}, {4, S_make_normal_insert_filter}, {5, S_make_normal_insert_sl_join_filter}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    ss.filter_type = k.kind;
+    int rc = -1;
+    const std::string want = text(nullptr, &rc);
+    ASSERT_EQ(rc, 0);
+    ss.filter_type = 12;
+    SQL_STRING s;
+    db_sql_string_init(&s);
+    ASSERT_EQ(k.make(&inst, nullptr, &ss, u"GIS.PARCELS", u"GIS", 0, &s), 0);
+    EXPECT_EQ(vyr::core::narrow(s.text), want);
+    db_sql_string_free(&s);
+  }
+}
+
+TEST_F(OraVersionQueryTest, ArchiveEntryKindTwoOnly) {
+  ss.filter_type = 2;
+  VYRWCHAR* t = nullptr;
+  ASSERT_EQ(db_state_select_generate_archive_sql(&inst, nullptr, &ss, nullptr, u"GIS.PARCELS", u"GIS", 0, 0, &t, nullptr),
+            0);
+  const std::string archive = vyr::core::narrow(t);
+  std::free(t);
+  keep(archive);
+  int rc = -1;
+  EXPECT_EQ(archive, text(nullptr, &rc));
+  for (int32_t kind : {3, 4, 5, 12}) {
+    ss.filter_type = kind;
+    t = nullptr;
+    EXPECT_EQ(db_state_select_generate_archive_sql(&inst, nullptr, &ss, nullptr, u"GIS.PARCELS", u"GIS", 0, 0, &t,
+                                                   nullptr),
+              QO_INVALID_PARAM_VALUE);
+    EXPECT_EQ(t, nullptr);
+  }
+}
+
+}  // namespace ora_version_query_test
+}  // namespace vyr::ora
