@@ -173,6 +173,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"PluginOnOracle.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection", script_plugin_session},
       {"PluginOnOracle.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", script_plugin_on_query},
       {"PluginOnOracle.LibrariesOutsideTheInstallationOrIncompleteAreRefused", script_plugin_session},
+      {"PluginOnOracle.AnInsertPlugInTakesEachRowAloneAndInBuffers", script_plugin_session},
   };
   return table;
 }
