@@ -222,9 +222,10 @@ TEST_F(VYR_ON_BED(Tables), TableCreateInsideAUserTransactionIsRefused) {
   EXPECT_EQ(0, vc::table_describe(a, u"before", &described)) << "the transaction goes on";
   EXPECT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
   EXPECT_EQ("0", tables_listed("editor1", {"inside"}));
-  EXPECT_EQ("0", q("select count(*) from vyr.vyr_table_registry where table_name = 'inside'"));
+  EXPECT_EQ(0, bed().count_rows("table_registry", "table_name = '" + named("inside") + "'"));
   ASSERT_EQ(0, vc::table_create(a, u"inside", columns));
-  EXPECT_EQ("1", q("select count(*) from vyr.vyr_table_registry where owner = 'editor1' and table_name = 'inside'"));
+  EXPECT_EQ(1, bed().count_rows("table_registry",
+                                "owner = '" + named("editor1") + "' AND table_name = '" + named("inside") + "'"));
 }
 
 // A registered column's definition changed through request 229: the owner widens a text

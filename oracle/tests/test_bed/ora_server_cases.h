@@ -2,10 +2,16 @@
 // one's script, in the order its sessions send them.
 #pragma once
 
+#include <time.h>
+
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "test_bed/ora_server_scripts.h"
 #include "vyr/oci/scripted.h"
@@ -164,6 +170,192 @@ inline void script_plugin_on_query(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1", "EDITOR1");
 }
 
+// The tables a case's script makes and the registrations it writes, by owner and name as
+// Oracle stores them.
+struct MadeTables {
+  std::set<std::pair<std::string, std::string>> tables;
+  std::vector<std::pair<std::string, std::string>> registrations;
+
+  // Registrations meeting "column = 'value'" terms joined by AND (owner, table_name);
+  // -1 for any other condition.
+  int64_t count_registrations(const std::string& condition) const {
+    std::vector<std::pair<std::string, std::string>> terms;
+    for (size_t at = 0; at < condition.size();) {
+      size_t end = condition.find(" AND ", at);
+      if (end == std::string::npos) end = condition.size();
+      const std::string term = condition.substr(at, end - at);
+      const size_t eq = term.find(" = '");
+      if (eq == std::string::npos || term.back() != '\'') return -1;
+      terms.emplace_back(term.substr(0, eq), term.substr(eq + 4, term.size() - eq - 5));
+      at = end == condition.size() ? end : end + 5;
+    }
+    int64_t n = 0;
+    for (const auto& [owner, table] : registrations) {
+      bool all = true;
+      for (const auto& [column, value] : terms) {
+        if (column != "owner" && column != "table_name") return -1;
+        all = all && (column == "owner" ? owner : table) == value;
+      }
+      n += all;
+    }
+    return n;
+  }
+};
+
+// The tables the running case's script makes, null when it makes none.
+inline std::shared_ptr<MadeTables>& case_made_tables() {
+  static std::shared_ptr<MadeTables> made;
+  return made;
+}
+
+// A package block with declarations of its own, its binds in order and :sql_code 0.
+inline void script_declare_block(vyr::oci::ScriptedOci& s, const std::string& declarations, const std::string& body,
+                                 std::vector<std::string> binds) {
+  s.expect(("DECLARE " + declarations + "BEGIN /* Wendal plsql */ " + body + kBlockEnd).c_str());
+  binds.push_back(":sql_code 3/4=0");
+  binds.push_back(":error_string 5/1024=");
+  s.binds(binds);
+  s.output(":sql_code", "0");
+}
+
+// registry_util's insert of a plain registration of editor1's table, made at `date`
+// (seconds of the DBMS's clock) with the DEFAULTS keyword.
+inline void script_registration_insert(vyr::oci::ScriptedOci& s, const char* id, const std::string& table,
+                                       const char* date) {
+  script_declare_block(s, "registration  VYR.registry_util.registration_record_t; ",
+                       "registration.registration_id := :registration_id; registration.table_name := :table_name; "
+                       "registration.owner := :owner; registration.rowid_column := :rowid_column; "
+                       "registration.description := :description; registration.object_flags := :object_flags; "
+                       "registration.registration_date := :registration_date; registration.config_keyword := "
+                       ":config_keyword; registration.minimum_id := :minimum_id; registration.imv_view_name := "
+                       ":imv_view_name; VYR.registry_util.insert_registration (registration);",
+                       {std::string(":registration_id 3/4=") + id, wide_bind(":table_name", table),
+                        wide_bind(":owner", "EDITOR1"), ":rowid_column 5/2=<null>", ":description 5/2=<null>",
+                        ":object_flags 3/4=0", std::string(":registration_date 68/8=") + date,
+                        wide_bind(":config_keyword", "DEFAULTS"), ":minimum_id 68/8=<null>",
+                        ":imv_view_name 5/2=<null>"});
+}
+
+// vyr_util's stamp of one of the admin schema's tables.
+inline void script_table_stamp(vyr::oci::ScriptedOci& s, const std::string& table, const char* when) {
+  s.expect("DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; "
+           "tlm.time_last_modified := :time_last_modified; VYR.vyr_util.set_table_last_modified(tlm); :sql_code := "
+           "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  s.binds({wide_bind(":table_name", table), std::string(":time_last_modified 12/7=") + when, ":sql_code 3/4=0",
+           ":error_string 5/1024="});
+  s.output(":sql_code", "0");
+}
+
+// A registration looked up by owner and table, with its row as the registry holds it.
+inline void script_registration_by_name_row(vyr::oci::ScriptedOci& s, const std::string& owner,
+                                            const std::string& table, const std::vector<const char*>& row) {
+  s.expect("SELECT /* TULO PLK_6 */ registration_id,table_name,owner,rowid_column,description,object_flags,"
+           "registration_date,config_keyword,minimum_id,imv_view_name FROM  VYR.table_registry WHERE owner = :owner "
+           "AND table_name = :table_name");
+  for (const char* c : {"REGISTRATION_ID", "TABLE_NAME", "OWNER", "ROWID_COLUMN", "DESCRIPTION", "OBJECT_FLAGS",
+                        "REGISTRATION_DATE", "CONFIG_KEYWORD", "MINIMUM_ID", "IMV_VIEW_NAME"})
+    s.column(c, SQLT_CHR, 320);
+  s.binds({":owner 1/" + std::to_string(owner.size() * 2) + "=" + owner + "; :table_name 1/" +
+           std::to_string(table.size() * 2) + "=" + table});
+  if (!row.empty()) s.row(row);
+}
+
+// The columns OBJECTID (INTEGER) and LABEL (20 characters) as Oracle describes them.
+inline void objectid_label_columns(vyr::oci::ScriptedOci& s) {
+  s.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+  s.column("LABEL", SQLT_CHR, 20);
+}
+
+// registry_util's insert of one of editor1's registered columns.
+inline void script_registered_column_insert(vyr::oci::ScriptedOci& s, const std::string& table,
+                                            const std::string& column, const char* type, const char* size) {
+  script_declare_block(s, "reg_column  VYR.registry_util.registered_column_record_t; ",
+                       "reg_column.table_name := :table_name; reg_column.owner := :owner; reg_column.column_name := "
+                       ":column_name; reg_column.vyr_type := :vyr_type; reg_column.column_size := :column_size; "
+                       "reg_column.decimal_digits := :decimal_digits; reg_column.description := :description; "
+                       "reg_column.object_flags := :object_flags; reg_column.object_id := :object_id; "
+                       "VYR.registry_util.insert_registered_column (reg_column);",
+                       {wide_bind(":table_name", table), wide_bind(":owner", "EDITOR1"),
+                        wide_bind(":column_name", column), std::string(":vyr_type 3/4=") + type,
+                        std::string(":column_size 3/4=") + size, ":decimal_digits 3/4=<null>",
+                        ":description 5/2=<null>", ":object_flags 3/4=4", ":object_id 3/4=<null>"});
+}
+
+// editor1's table of OBJECTID and LABEL made and registered under `id`: the DDL, the
+// registration written and read back through the registry, the table's columns
+// described and registered. The connection's first registration also asks whether other
+// instances share the database and reads the DBMS's clock.
+inline void script_objectid_label_table(vyr::oci::ScriptedOci& s, const std::string& table, const char* id,
+                                        bool first) {
+  std::string lower = table;
+  std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+  const std::string names = ":owner 1/14=EDITOR1; :table_name 1/" + std::to_string(table.size() * 2) + "=" + table;
+  std::shared_ptr<MadeTables> made = case_made_tables();
+  s.expect(("CREATE TABLE " + lower + " (objectid INTEGER NULL, label VARCHAR2(20) NULL) ").c_str());
+  s.answer([made, table](vyr::oci::ScriptedCall&) { made->tables.emplace("EDITOR1", table); });
+  script_next_id(s, "TABLE_ID_GENERATOR", id);
+  s.expect(("SELECT * FROM EDITOR1." + table).c_str());
+  objectid_label_columns(s);
+  s.expect("SELECT view_name FROM all_views WHERE owner = :owner AND view_name = :view_table");
+  s.column("VIEW_NAME", SQLT_CHR, 128);
+  s.binds({":owner 1/14=EDITOR1", ":view_table 1/" + std::to_string(table.size() * 2) + "=" + table});
+  if (first) {
+    s.expect("SELECT COUNT(*) FROM VYR.instances");
+    s.row({"1"});
+    s.expect("SELECT SYSDATE FROM DUAL ");
+    s.row({"2026-12-30 08:00:00"});
+  }
+  script_registration_insert(s, id, table, "1798617600");
+  s.answer([made, table](vyr::oci::ScriptedCall& c) {
+    c.output(":sql_code", "0");
+    made->registrations.emplace_back("EDITOR1", table);
+  });
+  script_table_stamp(s, "TABLE_REGISTRY", "2026-12-30 08:00:00");
+  script_tables_modified(s);
+  script_registration_by_name_row(s, "EDITOR1", table, {id, table.c_str(), "EDITOR1", nullptr, nullptr, "0",
+                                                        "1798617600", "DEFAULTS", nullptr, nullptr});
+  s.expect("SELECT count(*) FROM ALL_CATALOG WHERE owner = :owner AND table_name = :table_name");
+  s.binds({names});
+  s.row({"1"});
+  s.expect(("SELECT * FROM \"EDITOR1\".\"" + table + "\"").c_str());
+  objectid_label_columns(s);
+  script_registered_column_insert(s, table, "OBJECTID", "2", "10");
+  script_registered_column_insert(s, table, "LABEL", "5", "20");
+}
+
+// Waits for the start of the machine's next second unless it is early in one: the
+// DBMS's clock is read once a connection and then follows the machine's, so a case
+// whose dates its script names runs within the second its first read took.
+inline void start_early_in_a_second() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_nsec > 100000000) {
+    const timespec rest{0, 1000000000 - now.tv_nsec};
+    nanosleep(&rest, nullptr);
+  }
+}
+
+// editor1 (id 1) makes and registers BEFORE; inside a user transaction a second table is
+// refused before any statement, BEFORE is described, and after the commit INSIDE is made.
+inline void script_table_create_inside_transaction(vyr::oci::ScriptedOci& s) {
+  case_made_tables() = std::make_shared<MadeTables>();
+  start_early_in_a_second();
+  script_thread_start(s, "EDITOR1", "1");
+  script_objectid_label_table(s, "BEFORE", "1", true);
+  s.expect("SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,"
+           "description FROM   VYR.column_registry WHERE  owner = :owner AND table_name = :table_name");
+  s.binds({":owner 1/14=EDITOR1; :table_name 1/12=BEFORE"});
+  s.row({"OBJECTID", "2", "10", nullptr, "4", nullptr, nullptr});
+  s.row({"LABEL", "5", "20", nullptr, "4", nullptr, nullptr});
+  s.expect("SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = :upper_lyr_keyword");
+  s.binds({":upper_lyr_keyword 1/16=DEFAULTS"});
+  s.row({"DEFAULTS", "UNICODE_STRING", "FALSE"});
+  s.expect("SELECT * FROM \"EDITOR1\".\"BEFORE\"");
+  objectid_label_columns(s);
+  script_objectid_label_table(s, "INSIDE", "2", false);
+  script_connection_end(s, "1", "EDITOR1");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
@@ -174,6 +366,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"PluginOnOracle.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", script_plugin_on_query},
       {"PluginOnOracle.LibrariesOutsideTheInstallationOrIncompleteAreRefused", script_plugin_session},
       {"PluginOnOracle.AnInsertPlugInTakesEachRowAloneAndInBuffers", script_plugin_session},
+      {"TablesOnOracle.TableCreateInsideAUserTransactionIsRefused", script_table_create_inside_transaction},
   };
   return table;
 }

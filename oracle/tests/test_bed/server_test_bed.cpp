@@ -35,6 +35,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_server_config().reset();
     vyr::ora::testing::case_locators().reset();
     vyr::ora::testing::case_setup_sql().clear();
+    vyr::ora::testing::case_made_tables().reset();
     const auto& table = vyr::ora::testing::server_case_scripts();
     const auto found = table.find(suite_case);
     if (found != table.end()) {
@@ -82,11 +83,22 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (found != known.end() && found->second == text) return "";
     return ScriptedServerTestBed::user_sql(user, text);
   }
-  // The engine's tables the case's script keeps: its locators.
+  // The engine's tables the case's script keeps: its locators and registrations.
   int64_t count_rows(const std::string& table, const std::string& condition) override {
     const vyr::ora::testing::LocatorRows* locators = vyr::ora::testing::case_locators().get();
     if (table == "locators" && locators) return locators->count(condition);
+    const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
+    if (table == "table_registry" && made) return made->count_registrations(condition);
     return -1;
+  }
+  // The tables the case's script made.
+  int64_t count_tables(const std::string& schema, const std::string& table) override {
+    const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
+    if (!made) return -1;
+    int64_t n = 0;
+    for (const auto& [owner, name] : made->tables)
+      n += name == upper(table) && (schema.empty() || owner == upper(schema));
+    return n;
   }
   // SERVER_CONFIG as the case's script keeps it.
   std::string server_parameter(const std::string& name) override {
