@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -175,6 +176,7 @@ inline void script_plugin_on_query(vyr::oci::ScriptedOci& s) {
 struct MadeTables {
   std::set<std::pair<std::string, std::string>> tables;
   std::vector<std::pair<std::string, std::string>> registrations;
+  std::set<std::tuple<std::string, std::string, std::string>> grants;  // grantee, owner.table, privilege
 
   // Registrations meeting "column = 'value'" terms joined by AND (owner, table_name);
   // -1 for any other condition.
@@ -356,6 +358,33 @@ inline void script_table_create_inside_transaction(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1", "EDITOR1");
 }
 
+// editor1 grants SELECT and UPDATE on LOTS to editor2, revokes UPDATE, and a grantee
+// that is not one name is refused before any statement.
+inline void script_grant_and_revoke(vyr::oci::ScriptedOci& s) {
+  case_setup_sql()["editor1"] =
+      "CREATE TABLE editor1.lots (objectid integer, name varchar(20)); GRANT USAGE ON SCHEMA editor1 TO editor2";
+  script_thread_start(s, "EDITOR1", "1");
+  auto made = std::make_shared<MadeTables>();
+  case_made_tables() = made;
+  made->tables.emplace("EDITOR1", "LOTS");
+  script_tables_modified(s);
+  script_registration_by_name_row(s, "EDITOR1", "LOTS", {});
+  s.expect("GRANT UPDATE, SELECT ON editor1.lots to  EDITOR2");
+  s.answer([made](vyr::oci::ScriptedCall&) {
+    for (const char* p : {"UPDATE", "SELECT"}) made->grants.emplace("EDITOR2", "EDITOR1.LOTS", p);
+  });
+  script_registration_by_name_row(s, "EDITOR1", "LOTS", {});
+  s.expect("SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_MADE WHERE GRANTEE = :grantee AND OWNER = :owner AND "
+           "TABLE_NAME = :table_name");
+  s.column("PRIVILEGE", SQLT_CHR, 40);
+  s.binds({":grantee 1/14=EDITOR2", ":owner 1/14=EDITOR1", ":table_name 1/8=LOTS"});
+  s.row({"SELECT"});
+  s.row({"UPDATE"});
+  s.expect("REVOKE UPDATE ON EDITOR1.LOTS from EDITOR2");
+  s.answer([made](vyr::oci::ScriptedCall&) { made->grants.erase({"EDITOR2", "EDITOR1.LOTS", "UPDATE"}); });
+  script_connection_end(s, "1", "EDITOR1");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
@@ -366,6 +395,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"PluginOnOracle.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", script_plugin_on_query},
       {"PluginOnOracle.LibrariesOutsideTheInstallationOrIncompleteAreRefused", script_plugin_session},
       {"PluginOnOracle.AnInsertPlugInTakesEachRowAloneAndInBuffers", script_plugin_session},
+      {"CatalogOnOracle.GrantAndRevokeOnAPlainTable", script_grant_and_revoke},
       {"TablesOnOracle.TableCreateInsideAUserTransactionIsRefused", script_table_create_inside_transaction},
   };
   return table;

@@ -100,6 +100,13 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       n += name == upper(table) && (schema.empty() || owner == upper(schema));
     return n;
   }
+  // The grants the case's script made.
+  std::string table_privilege(const std::string& grantee, const std::string& table,
+                              const std::string& privilege) override {
+    const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
+    if (!made) return "ERROR: the case's script keeps no grants";
+    return made->grants.count({upper(grantee), upper(table), upper(privilege)}) ? "true" : "false";
+  }
   // SERVER_CONFIG as the case's script keeps it.
   std::string server_parameter(const std::string& name) override {
     vyr::ora::testing::ServerConfigRows* rows = vyr::ora::testing::case_server_config().get();

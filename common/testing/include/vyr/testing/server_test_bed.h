@@ -114,6 +114,14 @@ class ServerTestBed {
     (void)schema, (void)table;
     return "ERROR: this bed lists no indexes";
   }
+  // Whether `grantee` holds `privilege` ("SELECT", "UPDATE") on `table` ("owner.table"),
+  // as the DBMS's own catalogue says: "true" or "false", "ERROR: ..." when the bed cannot
+  // tell.
+  virtual std::string table_privilege(const std::string& grantee, const std::string& table,
+                                      const std::string& privilege) {
+    (void)grantee, (void)table, (void)privilege;
+    return "ERROR: this bed reads no privileges";
+  }
   // The rows of a table ("owner.table") a case reads back, listed the same way on every
   // bed: the values of `columns` (column names, "x(c)" and "y(c)" for a point column's
   // coordinates as integers, "hex(c)" for a binary column's bytes in lower-case hex) as
