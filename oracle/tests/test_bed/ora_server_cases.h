@@ -385,6 +385,152 @@ inline void script_grant_and_revoke(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1", "EDITOR1");
 }
 
+// The admin schema's DBTUNE table as a case's script keeps it: dbtune_util's blocks and
+// the reads of the table answered from its rows. A statement of another form, or one
+// that binds other values than its form names, is a fault of the model.
+struct DbtuneRows {
+  std::map<std::pair<std::string, std::string>, std::string> rows;  // (keyword, parameter): value, "<null>"
+  std::string faults;
+
+  static constexpr const char* kBlockTail =
+      "; :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := "
+      "SQLERRM; END;";
+  static std::string block(const char* name, bool with_value) {
+    return std::string("BEGIN /* Wendal plsql */ VYR.dbtune_util.") + name +
+           (with_value ? " (:key,:param_name,:config_str)" : " (:key,:param_name)") + kBlockTail;
+  }
+  static constexpr const char* kAll = "SELECT keyword, parameter_name, config_string FROM VYR.dbtune order by keyword";
+  static constexpr const char* kOfKeyword =
+      "SELECT keyword, parameter_name, config_string FROM   VYR.dbtune WHERE  keyword = :keyword";
+  static constexpr const char* kKeywords = "SELECT UNIQUE keyword FROM VYR.dbtune";
+
+  bool knows(const std::string& sql, std::vector<std::string>* columns) const {
+    if (sql == kAll || sql == kOfKeyword || sql == std::string(kOfKeyword) + "  AND parameter_name = :parameter_name") {
+      *columns = {"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"};
+      return true;
+    }
+    if (sql == kKeywords) {
+      *columns = {"KEYWORD"};
+      return true;
+    }
+    return sql == "DELETE FROM VYR.dbtune" || sql == block("insert_dbtune", true) ||
+           sql == block("update_dbtune", true) || sql == block("delete_dbtune", false);
+  }
+  // The values a form binds, exactly.
+  bool binds(vyr::oci::ScriptedCall& c, std::vector<std::string> keys) {
+    std::vector<std::string> bound;
+    for (const auto& kv : c.bound) bound.push_back(kv.first);
+    std::sort(keys.begin(), keys.end());
+    if (bound == keys) return true;
+    std::string have;
+    for (const std::string& k : bound) have += " " + k;
+    faults += "the DBTUNE model's \"" + c.sql + "\" bound" + have + "\n";
+    return false;
+  }
+  // The hooks' forms: every row, one value, and the rows meeting "column = 'value'"
+  // terms joined by AND (keyword, parameter_name); -1 for any other condition.
+  std::string listed() const {
+    std::string out;
+    for (const auto& [key, value] : rows)
+      out += (out.empty() ? "" : ",") + key.first + "/" + key.second + "=" + (value == "<null>" ? "" : value);
+    return std::to_string(rows.size()) + ":" + out;
+  }
+  std::string value(const std::string& keyword, const std::string& parameter) const {
+    const auto found = rows.find({keyword, parameter});
+    return found == rows.end() || found->second == "<null>" ? "" : found->second;
+  }
+  int64_t count(const std::string& condition) const {
+    std::string keyword, parameter;
+    for (size_t at = 0; at < condition.size();) {
+      size_t end = condition.find(" AND ", at);
+      if (end == std::string::npos) end = condition.size();
+      const std::string term = condition.substr(at, end - at);
+      const size_t eq = term.find(" = '");
+      if (eq == std::string::npos || term.back() != '\'') return -1;
+      const std::string column = term.substr(0, eq), v = term.substr(eq + 4, term.size() - eq - 5);
+      if (column == "keyword") keyword = v;
+      else if (column == "parameter_name") parameter = v;
+      else return -1;
+      at = end == condition.size() ? end : end + 5;
+    }
+    int64_t n = 0;
+    for (const auto& kv : rows)
+      n += (keyword.empty() || kv.first.first == keyword) && (parameter.empty() || kv.first.second == parameter);
+    return n;
+  }
+
+  void answer(vyr::oci::ScriptedCall& c) {
+    const std::string& sql = c.sql;
+    if (sql == kAll || sql == kOfKeyword || sql.rfind(std::string(kOfKeyword) + "  AND", 0) == 0) {
+      const bool one = sql.size() > std::string(kOfKeyword).size();
+      if (sql == kAll ? !binds(c, {}) : !binds(c, one ? std::vector<std::string>{":KEYWORD", ":PARAMETER_NAME"}
+                                                      : std::vector<std::string>{":KEYWORD"}))
+        return;
+      for (const auto& [key, value] : rows)
+        if (sql == kAll || (key.first == c.value(":KEYWORD") && (!one || key.second == c.value(":PARAMETER_NAME"))))
+          c.rows.push_back({key.first, key.second, value});
+    } else if (sql == kKeywords) {
+      if (!binds(c, {})) return;
+      std::set<std::string> seen;
+      for (const auto& kv : rows)
+        if (seen.insert(kv.first.first).second) c.rows.push_back({kv.first.first});
+    } else if (sql == "DELETE FROM VYR.dbtune") {
+      if (binds(c, {})) rows.clear();
+    } else if (sql == block("delete_dbtune", false)) {
+      if (!binds(c, {":KEY", ":PARAM_NAME", ":SQL_CODE", ":ERROR_STRING"})) return;
+      const std::string param = c.value(":PARAM_NAME");
+      size_t gone = 0;
+      for (auto it = rows.begin(); it != rows.end();)
+        if (it->first.first == c.value(":KEY") && (param == "<null>" || it->first.second == param)) {
+          it = rows.erase(it);
+          ++gone;
+        } else {
+          ++it;
+        }
+      c.output(":sql_code", gone ? "0" : "100");
+    } else {
+      if (!binds(c, {":KEY", ":PARAM_NAME", ":CONFIG_STR", ":SQL_CODE", ":ERROR_STRING"})) return;
+      const std::pair<std::string, std::string> key{c.value(":KEY"), c.value(":PARAM_NAME")};
+      const bool insert = sql == block("insert_dbtune", true);
+      if (insert == (rows.count(key) != 0)) {
+        // A second row of a key, or an update of none: the package's errors.
+        c.output(":sql_code", insert ? "-1" : "100");
+        c.output(":error_string", insert ? "ORA-00001: unique constraint (VYR.DBTUNE_PK) violated" : "no row");
+        return;
+      }
+      rows[key] = c.value(":CONFIG_STR");
+      c.output(":sql_code", "0");
+    }
+  }
+};
+
+// The DBTUNE rows the running case's script keeps, null when it keeps none.
+inline std::shared_ptr<DbtuneRows>& case_dbtune() {
+  static std::shared_ptr<DbtuneRows> rows;
+  return rows;
+}
+
+// The table's config column described before an import: a CLOB, nothing to convert.
+inline void script_dbtune_table_check(vyr::oci::ScriptedOci& s) {
+  s.expect("SELECT config_string FROM VYR.dbtune");
+  s.column("CONFIG_STRING", SQLT_CLOB, 4000);
+}
+
+// The administrator (id 1) imports, lists, exports and imports again, and writes rows;
+// editor1 (id 2) reads everything and is refused every change before any statement.
+inline void script_dbtune_road(vyr::oci::ScriptedOci& s) {
+  auto rows = std::make_shared<DbtuneRows>();
+  case_dbtune() = rows;
+  script_thread_start(s, "VYR", "1");
+  script_thread_start(s, "EDITOR1", "2");
+  s.model([rows](const std::string& sql, std::vector<std::string>* columns) { return rows->knows(sql, columns); },
+          [rows](vyr::oci::ScriptedCall& c) { rows->answer(c); });
+  script_dbtune_table_check(s);
+  script_dbtune_table_check(s);
+  script_connection_end(s, "2", "EDITOR1");
+  script_connection_end(s, "1");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
@@ -395,6 +541,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"PluginOnOracle.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", script_plugin_on_query},
       {"PluginOnOracle.LibrariesOutsideTheInstallationOrIncompleteAreRefused", script_plugin_session},
       {"PluginOnOracle.AnInsertPlugInTakesEachRowAloneAndInBuffers", script_plugin_session},
+      {"ConfigOnOracle.DbtuneListImportExportAndChangesByTheAdministratorOnly", script_dbtune_road},
       {"CatalogOnOracle.GrantAndRevokeOnAPlainTable", script_grant_and_revoke},
       {"TablesOnOracle.TableCreateInsideAUserTransactionIsRefused", script_table_create_inside_transaction},
   };

@@ -36,6 +36,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_locators().reset();
     vyr::ora::testing::case_setup_sql().clear();
     vyr::ora::testing::case_made_tables().reset();
+    vyr::ora::testing::case_dbtune().reset();
     const auto& table = vyr::ora::testing::server_case_scripts();
     const auto found = table.find(suite_case);
     if (found != table.end()) {
@@ -53,6 +54,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   bool EndCase(std::string* why) override {
     *why = script_.faults();
+    if (const vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get()) *why += dbtune->faults;
     if (!script_.statements().empty()) {
       std::string grammar;
       if (!vyr::ora::testing::oracle_grammar_accepts(script_.statements(), &grammar)) *why += grammar;
@@ -89,6 +91,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (table == "locators" && locators) return locators->count(condition);
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     if (table == "table_registry" && made) return made->count_registrations(condition);
+    const vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get();
+    if (table == "dbtune" && dbtune) return dbtune->count(condition);
     return -1;
   }
   // The tables the case's script made.
@@ -106,6 +110,15 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     if (!made) return "ERROR: the case's script keeps no grants";
     return made->grants.count({upper(grantee), upper(table), upper(privilege)}) ? "true" : "false";
+  }
+  // DBTUNE as the case's script keeps it.
+  std::string dbtune_rows() override {
+    const vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get();
+    return dbtune ? dbtune->listed() : "ERROR: the case's script keeps no DBTUNE rows";
+  }
+  std::string dbtune_value(const std::string& keyword, const std::string& parameter) override {
+    const vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get();
+    return dbtune ? dbtune->value(keyword, parameter) : "ERROR: the case's script keeps no DBTUNE rows";
   }
   // SERVER_CONFIG as the case's script keeps it.
   std::string server_parameter(const std::string& name) override {
