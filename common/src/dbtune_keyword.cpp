@@ -232,4 +232,21 @@ void db_dbtune_cache_free(DB_INSTANCE* inst) {
   cache = nullptr;
 }
 
+bool db_dbtune_param_in_ddl(const char* name, bool numeric) {
+  if (!name || numeric) return false;
+  const std::string n = name;
+  if (n == "GEOMETRY_STORAGE" || n == "RASTER_STORAGE" || n == "XML_COLUMN_STORAGE") return false;
+  auto ends = [&](const char* tail) {
+    const size_t t = std::strlen(tail);
+    return n.size() > t && n.compare(n.size() - t, t, tail) == 0;
+  };
+  return n.find("STORAGE") != std::string::npos || n.find("INDEX") != std::string::npos ||
+         n.find("PARTITION") != std::string::npos || ends("_TABLE") || ends("_PK");
+}
+
+bool db_dbtune_clause_ends_ddl(std::u16string_view text) {
+  return text.find(u';') != std::u16string_view::npos || text.find(u"--") != std::u16string_view::npos ||
+         text.find(u"/*") != std::u16string_view::npos;
+}
+
 }  // namespace vyr::common

@@ -109,6 +109,26 @@ INSTANTIATE_TEST_SUITE_P(
                       StoreCase{u"SESSION_TEMP_TABLE", false, u"none", 0, 26, nullptr, 1},
                       StoreCase{u"NO_SUCH_PARAM", false, u"x", QO_UNKNOWN_DBTUNE_PARAMETER, 0, nullptr, 0}));
 
+// Texts of the parameters that go into DDL are refused when they could end it; a number
+// or a storage kind never goes into DDL.
+TEST(DbtuneKeyword, ClausesThatCouldEndTheirDdlAreTold) {
+  const struct {
+    const char* name;
+    bool numeric, in_ddl;
+  } params[] = {{"B_STORAGE", false, true},         {"B_INDEX_USER", false, true},
+                {"STATES_TABLE", false, true},      {"A_PARTITION", false, true},
+                {"XML_DOC_PK", false, true},        {"GEOMETRY_STORAGE", false, false},
+                {"RASTER_STORAGE", false, false},   {"XML_COLUMN_STORAGE", false, false},
+                {"UI_TEXT", false, false},          {"SDO_TOLERANCE_INDEX", true, false},
+                {"_TABLE", false, false}};
+  for (const auto& p : params) EXPECT_EQ(p.in_ddl, db_dbtune_param_in_ddl(p.name, p.numeric)) << p.name;
+  EXPECT_FALSE(db_dbtune_param_in_ddl(nullptr, false));
+  for (const char16_t* bad : {u"TABLESPACE t; DROP TABLE x", u"PCTFREE 0 -- x", u"INITRANS 4 /* x */"})
+    EXPECT_TRUE(db_dbtune_clause_ends_ddl(bad));
+  for (const char16_t* good : {u"", u"WITH (FILLFACTOR = 80)", u"TABLESPACE t-1 PCTFREE 10 / 2"})
+    EXPECT_FALSE(db_dbtune_clause_ends_ddl(good));
+}
+
 TEST(DbtuneKeyword, OwnValueWinsOverTheDefault) {
   Keyword w;
   ASSERT_EQ(db_dbtune_store_param(&w.k, true, u"GEOMETRY_STORAGE", u"PG_GEOMETRY"), 0);

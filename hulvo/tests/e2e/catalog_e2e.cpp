@@ -176,8 +176,8 @@ TEST_F(VYR_ON_BED(Catalog), GrantAndRevokeOnAPlainTable) {
   start_as(sa, "editor1");
   Client a(sa.client());
   auto rights = [&] {
-    return as("editor1", "SELECT has_table_privilege('editor2', 'editor1.lots', 'SELECT')::text || '/' || "
-                         "has_table_privilege('editor2', 'editor1.lots', 'UPDATE')::text");
+    return bed().table_privilege("editor2", "editor1.lots", "SELECT") + "/" +
+           bed().table_privilege("editor2", "editor1.lots", "UPDATE");
   };
   EXPECT_EQ("false/false", rights());
   int32_t granted = vc::table_grant_access(a, u"editor1.lots", 2 | 4, 0, u"editor2");

@@ -34,10 +34,7 @@ class VYR_ON_BED(Config) : public VYR_ON_BED(Server) {
     EXPECT_EQ(0, std::system(cmd.c_str()));
     VYR_ON_BED(Server)::TearDown();
   }
-  std::string dbtune_rows() {
-    return q("SELECT count(*) || ':' || coalesce(string_agg(keyword || '/' || parameter_name || '=' || "
-             "coalesce(config_string, ''), ',' ORDER BY keyword, parameter_name), '') FROM vyr.vyr_dbtune");
-  }
+  static std::string dbtune_rows() { return bed().dbtune_rows(); }
   std::string home_;
 };
 
@@ -51,8 +48,7 @@ TEST_F(VYR_ON_BED(Config), DbtuneListImportExportAndChangesByTheAdministratorOnl
   std::ofstream(home_ + "/etc/dbtune.vyr") << "##DEFAULTS\nB_INDEX_USER \"WITH (FILLFACTOR = 80)\"\nEND\n";
   vc::DbtuneFailure f;
   ASSERT_EQ(0, vc::dbtune_import(admin, u"dbtune.vyr", &f)) << std::string(f.value.begin(), f.value.end());
-  EXPECT_EQ("WITH (FILLFACTOR = 80)",
-            q("SELECT config_string FROM vyr.vyr_dbtune WHERE keyword = 'DEFAULTS' AND parameter_name = 'B_INDEX_USER'"));
+  EXPECT_EQ("WITH (FILLFACTOR = 80)", bed().dbtune_value("DEFAULTS", "B_INDEX_USER"));
   std::vector<vc::DbtuneRow> all, user_view;
   ASSERT_EQ(0, vc::dbtune_get_list(admin, u"_NULL", u"_NULL", &all));
   ASSERT_FALSE(all.empty());
@@ -111,14 +107,13 @@ TEST_F(VYR_ON_BED(Config), DbtuneListImportExportAndChangesByTheAdministratorOnl
   EXPECT_EQ(before, dbtune_rows());
   ASSERT_EQ(0, vc::dbtune_insert(admin, {{u"GIS_ROADS", u"B_INDEX_USER", u"WITH (FILLFACTOR = 60)"},
                                          {u"GIS_ROADS", u"UI_TEXT", u"Roads; all of them"}}));
-  EXPECT_EQ("WITH (FILLFACTOR = 60)",
-            q("SELECT config_string FROM vyr.vyr_dbtune WHERE keyword = 'GIS_ROADS' AND parameter_name = 'B_INDEX_USER'"));
+  EXPECT_EQ("WITH (FILLFACTOR = 60)", bed().dbtune_value("GIS_ROADS", "B_INDEX_USER"));
   EXPECT_EQ(QO_INVALID_PARAM_VALUE,
             vc::dbtune_insert(admin, {{u"GIS_ROADS", u"B_STORAGE", u"TABLESPACE t; DROP TABLE vyr.vyr_layers"}}, &f));
   EXPECT_EQ(u"B_STORAGE", f.parameter);
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_dbtune WHERE keyword = 'GIS_ROADS' AND parameter_name = 'B_STORAGE'"));
+  EXPECT_EQ(0, bed().count_rows("dbtune", "keyword = 'GIS_ROADS' AND parameter_name = 'B_STORAGE'"));
   ASSERT_EQ(0, vc::dbtune_delete_data(admin, u"GIS_ROADS", u"_NULL"));
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_dbtune WHERE keyword = 'GIS_ROADS'"));
+  EXPECT_EQ(0, bed().count_rows("dbtune", "keyword = 'GIS_ROADS'"));
   EXPECT_EQ(before, dbtune_rows());
   user_s.disconnect_and_join();
   admin_s.disconnect_and_join();

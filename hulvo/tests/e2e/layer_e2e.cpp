@@ -58,7 +58,8 @@ class VYR_ON_BED(Layer) : public VYR_ON_BED(Server) {
 };
 
 // The layer row is written through the server.
-VYR_CASE_NEEDS(Layer, LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore, "DB_sp_layers_def_insert");
+VYR_CASE_NEEDS(Layer, LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore, "DB_sp_layers_def_insert",
+               "DB_registered_column_metadata_update");
 TEST_F(VYR_ON_BED(Layer), LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer, name varchar(20), "
                            "shape geometry(Polygon, 4326))"));
@@ -163,7 +164,8 @@ TEST_F(VYR_ON_BED(Layer), LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore) {
   EXPECT_EQ(before, catalogue());
 }
 
-VYR_CASE_NEEDS(Layer, EditorsFirstLayerInANewCoordinateSystem, "DB_sp_layers_def_insert");
+VYR_CASE_NEEDS(Layer, EditorsFirstLayerInANewCoordinateSystem, "DB_sp_layers_def_insert",
+               "DB_registered_column_metadata_update");
 // An editor's first layer in a coordinate system the instance does not hold yet: the
 // system is added from PostGIS's own definition and the layer is made.
 TEST_F(VYR_ON_BED(Layer), EditorsFirstLayerInANewCoordinateSystem) {
@@ -180,7 +182,8 @@ TEST_F(VYR_ON_BED(Layer), EditorsFirstLayerInANewCoordinateSystem) {
                         "JOIN public.spatial_ref_sys r ON r.srid = c.id WHERE c.id = 3395"));
 }
 
-VYR_CASE_NEEDS(Layer, AlterWithGeometryAttributesAddsTheirColumnOnce, "DB_sp_layers_def_insert");
+VYR_CASE_NEEDS(Layer, AlterWithGeometryAttributesAddsTheirColumnOnce, "DB_sp_layers_def_insert",
+               "DB_registered_column_metadata_update");
 // A layer altered with the geometry-attribute flag (request 5) gets the storage that keeps
 // them, once: the column in its table, or where a back-end keeps them beside the table
 // (SQL Server without inline CAD data), the layer's side table; the layer row keeps the flag.
@@ -207,7 +210,8 @@ TEST_F(VYR_ON_BED(Layer), AlterWithGeometryAttributesAddsTheirColumnOnce) {
   }
 }
 
-VYR_CASE_NEEDS(Layer, LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex, "DB_sp_layers_def_insert");
+VYR_CASE_NEEDS(Layer, LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex, "DB_sp_layers_def_insert",
+               "DB_registered_column_metadata_update");
 // Load-only I/O switched on the registration of a layer table (request 76) drops the
 // layer's spatial index and switched off builds it again; the layer row says which mode
 // it is in.
@@ -244,7 +248,8 @@ TEST_F(VYR_ON_BED(Layer), LoadOnlyRegistrationDropsAndRebuildsTheSpatialIndex) {
   EXPECT_EQ(before, q(indexes)) << "every index is back";
 }
 
-VYR_CASE_NEEDS(Layer, IoModeSeenNextIsTheOneTheRowHolds, "DB_sp_layers_def_insert");
+VYR_CASE_NEEDS(Layer, IoModeSeenNextIsTheOneTheRowHolds, "DB_sp_layers_def_insert",
+               "DB_registered_column_metadata_update");
 // A layer's I/O mode switched by request 5, and a switch refused by a later check of the
 // same request (geometry attributes may not be taken away): the connection's own next
 // look-up sees the mode the layer row holds, not one the refused switch left behind.

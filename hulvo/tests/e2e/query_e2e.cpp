@@ -143,6 +143,10 @@ std::set<int32_t> keys(const std::map<int32_t, int32_t>& m) {
   return out;
 }
 
+// The layer's column metadata is brought up to date through the server, the stream takes
+// the spatial filters, and the table is asked whether it is a versioned view.
+VYR_CASE_NEEDS(Query, LayerReadThroughTheServerEqualsPostgisForEveryFilter, "DB_is_mv_view",
+               "DB_registered_column_metadata_update", "DB_stream_set_spatial_constraints");
 TEST_F(VYR_ON_BED(Query), LayerReadThroughTheServerEqualsPostgisForEveryFilter) {
   make_layer();
   ThreadServer s;
@@ -266,6 +270,13 @@ TEST_F(VYR_ON_BED(Query), SqlQueryDeliversALongValueInPieces) {
   EXPECT_EQ(0, s.join());
 }
 
+// The layer's column metadata is brought up to date through the server, the stream takes
+// the spatial filters, the table is asked whether it is a versioned view, and the
+// statistics and envelope of the log file's rows come from the back-end.
+VYR_CASE_NEEDS(Query, StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass, "DB_column_stats_free",
+               "DB_envelope_get_by_logfile", "DB_is_mv_view", "DB_layer_calculate_envelope",
+               "DB_registered_column_metadata_update", "DB_stream_set_spatial_constraints",
+               "DB_table_calculate_stats_by_logfile");
 TEST_F(VYR_ON_BED(Query), StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRowsThatPass) {
   make_layer();
   ThreadServer s;
@@ -327,6 +338,10 @@ TEST_F(VYR_ON_BED(Query), StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRo
 // client asked for them: an intersection filter whose box holds the row's whole envelope
 // is proven by the envelope alone, one whose box the row only crosses is not. Without the
 // request no result travels.
+// The layer's column metadata is brought up to date through the server, the stream takes
+// the spatial filters, and the table is asked whether it is a versioned view.
+VYR_CASE_NEEDS(Query, EachRowCarriesItsFiltersResultsToTheClient, "DB_is_mv_view",
+               "DB_registered_column_metadata_update", "DB_stream_set_spatial_constraints");
 TEST_F(VYR_ON_BED(Query), EachRowCarriesItsFiltersResultsToTheClient) {
   make_layer();
   // A circle of 40,000 points inside both boxes: a row too large for any buffer.

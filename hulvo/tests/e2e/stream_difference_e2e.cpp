@@ -95,6 +95,12 @@ class VYR_ON_BED(StreamDifferences) : public VYR_ON_BED(Server) {
   }
 };
 
+// The table is made versioned through the server and its states' rows edited there.
+VYR_CASE_NEEDS(StreamDifferences, EachKindReadsExactlyTheRowsThatChangedThatWay, "DB_is_mv_view",
+               "DB_registered_column_metadata_update", "DB_registered_table_add_rowid_column",
+               "DB_registered_table_make_predefined_query", "DB_registered_table_mark_modified",
+               "DB_registered_table_multiversion", "DB_stream_delete_state_by_ids", "DB_stream_execute_update_state",
+               "DB_stream_update_state_init");
 TEST_F(VYR_ON_BED(StreamDifferences), EachKindReadsExactlyTheRowsThatChangedThatWay) {
   ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
                   "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e'), (6, 'f'), "
@@ -228,6 +234,11 @@ TEST_F(VYR_ON_BED(StreamDifferences), EachKindReadsExactlyTheRowsThatChangedThat
 
 // A stream that was given the DEFAULT version's state reads the DEFAULT version's view
 // as the version moves on, without choosing its state again.
+// The table is made versioned through the server and its states' rows edited there.
+VYR_CASE_NEEDS(StreamDifferences, AStreamInItsFirstStateFollowsTheDefaultVersion, "DB_is_mv_view",
+               "DB_registered_column_metadata_update", "DB_registered_table_add_rowid_column",
+               "DB_registered_table_mark_modified", "DB_registered_table_multiversion",
+               "DB_stream_delete_state_by_ids");
 TEST_F(VYR_ON_BED(StreamDifferences), AStreamInItsFirstStateFollowsTheDefaultVersion) {
   ThreadServer sv;
   start_as(sv, admin());
@@ -267,6 +278,11 @@ TEST_F(VYR_ON_BED(StreamDifferences), AStreamInItsFirstStateFollowsTheDefaultVer
 // An edit stream told to follow DEFAULT (state -2) edits in DEFAULT's state as it is when
 // each edit is set up: an insert after DEFAULT moved goes into the new state, a delete
 // after it moved again into the next, and no automatic state lock outlives its edit.
+// The table is made versioned through the server and its states' rows edited there.
+VYR_CASE_NEEDS(StreamDifferences, EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState, "DB_is_mv_view",
+               "DB_registered_column_metadata_update", "DB_registered_table_add_rowid_column",
+               "DB_registered_table_mark_modified", "DB_registered_table_multiversion",
+               "DB_stream_delete_state_by_ids");
 TEST_F(VYR_ON_BED(StreamDifferences), EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState) {
   ThreadServer sv;
   start_as(sv, admin());
@@ -305,6 +321,11 @@ TEST_F(VYR_ON_BED(StreamDifferences), EditsOfAStreamThatFollowsDefaultGoIntoItsC
   EXPECT_EQ(0, sv.join());
 }
 
+// The table is made versioned through the server and its states' rows edited there.
+VYR_CASE_NEEDS(StreamDifferences, AQueryExecutedAgainReadsTheStateChosenSince, "DB_is_mv_view",
+               "DB_registered_column_metadata_update", "DB_registered_table_add_rowid_column",
+               "DB_registered_table_mark_modified", "DB_registered_table_multiversion",
+               "DB_stream_delete_state_by_ids");
 TEST_F(VYR_ON_BED(StreamDifferences), AQueryExecutedAgainReadsTheStateChosenSince) {
   ThreadServer sv;
   start_as(sv, admin());
@@ -363,6 +384,11 @@ TEST_F(VYR_ON_BED(StreamDifferences), AQueryExecutedAgainReadsTheStateChosenSinc
   EXPECT_EQ(0, sv.join());
 }
 
+// The table is made versioned through the server and its states' rows edited there.
+VYR_CASE_NEEDS(StreamDifferences, AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState, "DB_is_mv_view",
+               "DB_registered_column_metadata_update", "DB_registered_table_add_rowid_column",
+               "DB_registered_table_get_row_query_column", "DB_registered_table_mark_modified",
+               "DB_registered_table_multiversion", "DB_stream_execute_update_state", "DB_stream_set_row_state_init");
 TEST_F(VYR_ON_BED(StreamDifferences), AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState) {
   ASSERT_EQ("", q("CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
                   "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c'); "

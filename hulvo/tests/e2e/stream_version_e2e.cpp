@@ -41,6 +41,11 @@ class VYR_ON_BED(StreamVersions) : public VYR_ON_BED(Server) {
   }
 };
 
+// The table is made versioned through the server and its states' rows edited there.
+VYR_CASE_NEEDS(StreamVersions, EachUserReadsItsOwnVersionThroughAQueryStream, "DB_is_mv_view",
+               "DB_registered_column_metadata_update", "DB_registered_table_add_rowid_column",
+               "DB_registered_table_mark_modified", "DB_registered_table_multiversion",
+               "DB_stream_delete_state_by_ids");
 TEST_F(VYR_ON_BED(StreamVersions), EachUserReadsItsOwnVersionThroughAQueryStream) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
                            "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b')"));

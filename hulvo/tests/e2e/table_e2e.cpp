@@ -40,6 +40,9 @@ bool has(const std::vector<std::u16string>& names, const std::u16string& tail) {
   return false;
 }
 
+VYR_CASE_NEEDS(Tables, TableRoadOfTwoUsers, "DB_is_mv_view", "DB_registered_table_add_column",
+               "DB_registered_table_create_indexes", "DB_registered_table_drop_column",
+               "DB_registered_table_get_locator", "DB_registered_table_rename_column", "DB_table_list");
 TEST_F(VYR_ON_BED(Tables), TableRoadOfTwoUsers) {
   // The storage keyword of new registrations, with an empty index parameter (in place of
   // one the install may have written).
@@ -219,14 +222,17 @@ TEST_F(VYR_ON_BED(Tables), TableCreateInsideAUserTransactionIsRefused) {
   EXPECT_EQ(0, vc::table_describe(a, u"before", &described)) << "the transaction goes on";
   EXPECT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
   EXPECT_EQ("0", tables_listed("editor1", {"inside"}));
-  EXPECT_EQ("0", q("select count(*) from vyr.vyr_table_registry where table_name = 'inside'"));
+  EXPECT_EQ(0, bed().count_rows("table_registry", "table_name = '" + named("inside") + "'"));
   ASSERT_EQ(0, vc::table_create(a, u"inside", columns));
-  EXPECT_EQ("1", q("select count(*) from vyr.vyr_table_registry where owner = 'editor1' and table_name = 'inside'"));
+  EXPECT_EQ(1, bed().count_rows("table_registry",
+                                "owner = '" + named("editor1") + "' AND table_name = '" + named("inside") + "'"));
 }
 
 // A registered column's definition changed through request 229: the owner widens a text
 // column in the DBMS; another user, or a table without a registration, is refused and
 // changes nothing.
+VYR_CASE_NEEDS(Tables, RegisteredColumnAlterWidensTheColumn, "DB_is_mv_view", "DB_registered_column_metadata_alter",
+               "DB_registered_column_metadata_update", "DB_registered_table_add_rowid_column");
 TEST_F(VYR_ON_BED(Tables), RegisteredColumnAlterWidensTheColumn) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.labels (objectid integer NOT NULL, title varchar(20)); "
                            "CREATE TABLE editor1.loose (objectid integer, title varchar(20)); "
@@ -273,6 +279,8 @@ TEST_F(VYR_ON_BED(Tables), RegisteredColumnAlterWidensTheColumn) {
   }
 }
 
+VYR_CASE_NEEDS(Tables, DbmsMetadataOfATableWithAPostgisColumn, "DB_query_get_shape_type", "DB_table_get_shape_type",
+               "DB_table_get_spatial_extent", "DB_table_list_tables", "DB_table_update_dbms_stats");
 TEST_F(VYR_ON_BED(Tables), DbmsMetadataOfATableWithAPostgisColumn) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.roads (id integer PRIMARY KEY, name varchar(40), "
                            "geom geometry(LineString, 4326)); "
@@ -340,6 +348,7 @@ TEST_F(VYR_ON_BED(Tables), DbmsMetadataOfATableWithAPostgisColumn) {
 // Column statistics of a table through the server (request 14): the values the DBMS
 // computes over the client's condition, the distinct values with their counts, and the
 // limit on them; an old client gets the same answer with a 32-bit count.
+VYR_CASE_NEEDS(Tables, ColumnStatisticsOverTheClientsCondition, "DB_column_stats_free", "DB_table_calculate_stats");
 TEST_F(VYR_ON_BED(Tables), ColumnStatisticsOverTheClientsCondition) {
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.lots (objectid integer, zone integer, name varchar(20)); "
                            "INSERT INTO editor1.lots VALUES (1, 10, 'a'), (2, 10, 'b'), (3, 20, 'b'), (4, 30, 'c')"));

@@ -585,6 +585,27 @@ int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t c
                      DBTUNE_ERROR_INFO* error) {
   if (!inst || (count > 0 && !records)) return QO_INVALID_POINTER;
   if (error) *error = DBTUNE_ERROR_INFO{};
+  // A clause text that would end its DDL is refused by name before any row is written.
+  const DbtuneParamDef* defs = db_dbtune_param_table();
+  for (int32_t r = 0; r < count; ++r) {
+    for (int32_t p = 0; records[r] && p < records[r]->num_parameters; ++p) {
+      const DBTUNE_PARAM_INFO& param = records[r]->parameters[p];
+      const std::u16string name = db_dbtune_keyword_name(param.parameter_name);
+      const std::u16string value = param.config_string ? std::u16string(param.config_string) : std::u16string();
+      bool refused = false;
+      for (int32_t d = 0; d < kDbtuneParamCount; ++d)
+        if (name == vyr::core::widen(defs[d].name))
+          refused = vyr::common::db_dbtune_param_in_ddl(defs[d].name, defs[d].numeric) &&
+                    vyr::common::db_dbtune_clause_ends_ddl(value);
+      if (!refused) continue;
+      const std::u16string keyword = db_dbtune_keyword_name(records[r]->keyword);
+      fill_error(error, keyword, name, value);
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                       "Refused storage text in dbtune:\n\tConfig keyword: %U\n\tParameter name: %U\n",
+                       keyword.c_str(), name.c_str());
+      return QO_INVALID_PARAM_VALUE;
+    }
+  }
   WorkList list;
   int rc = 0;
   for (int32_t r = 0; r < count; ++r) {

@@ -125,6 +125,10 @@ int OraSharedStateStore::object_id_get(DB_INSTANCE* inst, int32_t id_type, int64
   *id = 0;
   const char16_t* name = nullptr;
   switch (id_type) {
+    // The catalogue's own generators live in the VYR schema whatever the admin schema.
+    case 5: return sequence_get_nextval(inst, u"VYR.LAYER_ID_GENERATOR", id);
+    case 6: return sequence_get_nextval(inst, u"VYR.TABLE_ID_GENERATOR", id);
+    case 7: return sequence_get_nextval(inst, u"VYR.RASTERCOLUMN_ID_GENERATOR", id);
     case 8: name = u"STATE_ID_GENERATOR"; break;
     case 9: name = u"VERSION_ID_GENERATOR"; break;
     case 10: name = u"METADATA_ID_GENERATOR"; break;

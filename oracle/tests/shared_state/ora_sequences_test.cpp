@@ -141,20 +141,24 @@ TEST_F(OraSequenceTest, TheCurrentValueFallsBackToTheDictionary) {
 }
 
 // The shared-state manager's new ids (its codes 15 to 18) come from the admin schema's
-// four generators; another kind is refused without a statement.
+// four generators, layer, registration and raster-column ids (22 to 24) from the VYR
+// schema's whatever the admin schema; another kind is refused without a statement.
 TEST_F(OraSequenceTest, EachObjectIdTypeDrawsFromItsGenerator) {
-  inst.admin_schema = u"VYR";
+  inst.admin_schema = u"GIS";
   struct Case {
     int32_t id_type;
     const char* sequence;
-  } cases[] = {{8, "STATE_ID_GENERATOR"},
-               {9, "VERSION_ID_GENERATOR"},
-               {10, "METADATA_ID_GENERATOR"},
-               {11, "LOCATOR_ID_GENERATOR"}};
+  } cases[] = {{5, "VYR.LAYER_ID_GENERATOR"},
+               {6, "VYR.TABLE_ID_GENERATOR"},
+               {7, "VYR.RASTERCOLUMN_ID_GENERATOR"},
+               {8, "GIS.STATE_ID_GENERATOR"},
+               {9, "GIS.VERSION_ID_GENERATOR"},
+               {10, "GIS.METADATA_ID_GENERATOR"},
+               {11, "GIS.LOCATOR_ID_GENERATOR"}};
   int64_t next = 100;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sequence);
-    script.expect(("SELECT VYR." + std::string(c.sequence) + ".NEXTVAL FROM dual").c_str());
+    script.expect(("SELECT " + std::string(c.sequence) + ".NEXTVAL FROM dual").c_str());
     script.column("NEXTVAL", SQLT_NUM, 22, 0, -127);
     script.row({std::to_string(++next).c_str()});
     int64_t id = 0;

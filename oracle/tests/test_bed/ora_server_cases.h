@@ -2,10 +2,17 @@
 // one's script, in the order its sessions send them.
 #pragma once
 
+#include <time.h>
+
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "test_bed/ora_server_scripts.h"
 #include "vyr/oci/scripted.h"
@@ -164,6 +171,366 @@ inline void script_plugin_on_query(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1", "EDITOR1");
 }
 
+// The tables a case's script makes and the registrations it writes, by owner and name as
+// Oracle stores them.
+struct MadeTables {
+  std::set<std::pair<std::string, std::string>> tables;
+  std::vector<std::pair<std::string, std::string>> registrations;
+  std::set<std::tuple<std::string, std::string, std::string>> grants;  // grantee, owner.table, privilege
+
+  // Registrations meeting "column = 'value'" terms joined by AND (owner, table_name);
+  // -1 for any other condition.
+  int64_t count_registrations(const std::string& condition) const {
+    std::vector<std::pair<std::string, std::string>> terms;
+    for (size_t at = 0; at < condition.size();) {
+      size_t end = condition.find(" AND ", at);
+      if (end == std::string::npos) end = condition.size();
+      const std::string term = condition.substr(at, end - at);
+      const size_t eq = term.find(" = '");
+      if (eq == std::string::npos || term.back() != '\'') return -1;
+      terms.emplace_back(term.substr(0, eq), term.substr(eq + 4, term.size() - eq - 5));
+      at = end == condition.size() ? end : end + 5;
+    }
+    int64_t n = 0;
+    for (const auto& [owner, table] : registrations) {
+      bool all = true;
+      for (const auto& [column, value] : terms) {
+        if (column != "owner" && column != "table_name") return -1;
+        all = all && (column == "owner" ? owner : table) == value;
+      }
+      n += all;
+    }
+    return n;
+  }
+};
+
+// The tables the running case's script makes, null when it makes none.
+inline std::shared_ptr<MadeTables>& case_made_tables() {
+  static std::shared_ptr<MadeTables> made;
+  return made;
+}
+
+// A package block with declarations of its own, its binds in order and :sql_code 0.
+inline void script_declare_block(vyr::oci::ScriptedOci& s, const std::string& declarations, const std::string& body,
+                                 std::vector<std::string> binds) {
+  s.expect(("DECLARE " + declarations + "BEGIN /* Wendal plsql */ " + body + kBlockEnd).c_str());
+  binds.push_back(":sql_code 3/4=0");
+  binds.push_back(":error_string 5/1024=");
+  s.binds(binds);
+  s.output(":sql_code", "0");
+}
+
+// registry_util's insert of a plain registration of editor1's table, made at `date`
+// (seconds of the DBMS's clock) with the DEFAULTS keyword.
+inline void script_registration_insert(vyr::oci::ScriptedOci& s, const char* id, const std::string& table,
+                                       const char* date) {
+  script_declare_block(s, "registration  VYR.registry_util.registration_record_t; ",
+                       "registration.registration_id := :registration_id; registration.table_name := :table_name; "
+                       "registration.owner := :owner; registration.rowid_column := :rowid_column; "
+                       "registration.description := :description; registration.object_flags := :object_flags; "
+                       "registration.registration_date := :registration_date; registration.config_keyword := "
+                       ":config_keyword; registration.minimum_id := :minimum_id; registration.imv_view_name := "
+                       ":imv_view_name; VYR.registry_util.insert_registration (registration);",
+                       {std::string(":registration_id 3/4=") + id, wide_bind(":table_name", table),
+                        wide_bind(":owner", "EDITOR1"), ":rowid_column 5/2=<null>", ":description 5/2=<null>",
+                        ":object_flags 3/4=0", std::string(":registration_date 68/8=") + date,
+                        wide_bind(":config_keyword", "DEFAULTS"), ":minimum_id 68/8=<null>",
+                        ":imv_view_name 5/2=<null>"});
+}
+
+// vyr_util's stamp of one of the admin schema's tables.
+inline void script_table_stamp(vyr::oci::ScriptedOci& s, const std::string& table, const char* when) {
+  s.expect("DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; "
+           "tlm.time_last_modified := :time_last_modified; VYR.vyr_util.set_table_last_modified(tlm); :sql_code := "
+           "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  s.binds({wide_bind(":table_name", table), std::string(":time_last_modified 12/7=") + when, ":sql_code 3/4=0",
+           ":error_string 5/1024="});
+  s.output(":sql_code", "0");
+}
+
+// A registration looked up by owner and table, with its row as the registry holds it.
+inline void script_registration_by_name_row(vyr::oci::ScriptedOci& s, const std::string& owner,
+                                            const std::string& table, const std::vector<const char*>& row) {
+  s.expect("SELECT /* TULO PLK_6 */ registration_id,table_name,owner,rowid_column,description,object_flags,"
+           "registration_date,config_keyword,minimum_id,imv_view_name FROM  VYR.table_registry WHERE owner = :owner "
+           "AND table_name = :table_name");
+  for (const char* c : {"REGISTRATION_ID", "TABLE_NAME", "OWNER", "ROWID_COLUMN", "DESCRIPTION", "OBJECT_FLAGS",
+                        "REGISTRATION_DATE", "CONFIG_KEYWORD", "MINIMUM_ID", "IMV_VIEW_NAME"})
+    s.column(c, SQLT_CHR, 320);
+  s.binds({":owner 1/" + std::to_string(owner.size() * 2) + "=" + owner + "; :table_name 1/" +
+           std::to_string(table.size() * 2) + "=" + table});
+  if (!row.empty()) s.row(row);
+}
+
+// The columns OBJECTID (INTEGER) and LABEL (20 characters) as Oracle describes them.
+inline void objectid_label_columns(vyr::oci::ScriptedOci& s) {
+  s.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+  s.column("LABEL", SQLT_CHR, 20);
+}
+
+// registry_util's insert of one of editor1's registered columns.
+inline void script_registered_column_insert(vyr::oci::ScriptedOci& s, const std::string& table,
+                                            const std::string& column, const char* type, const char* size) {
+  script_declare_block(s, "reg_column  VYR.registry_util.registered_column_record_t; ",
+                       "reg_column.table_name := :table_name; reg_column.owner := :owner; reg_column.column_name := "
+                       ":column_name; reg_column.vyr_type := :vyr_type; reg_column.column_size := :column_size; "
+                       "reg_column.decimal_digits := :decimal_digits; reg_column.description := :description; "
+                       "reg_column.object_flags := :object_flags; reg_column.object_id := :object_id; "
+                       "VYR.registry_util.insert_registered_column (reg_column);",
+                       {wide_bind(":table_name", table), wide_bind(":owner", "EDITOR1"),
+                        wide_bind(":column_name", column), std::string(":vyr_type 3/4=") + type,
+                        std::string(":column_size 3/4=") + size, ":decimal_digits 3/4=<null>",
+                        ":description 5/2=<null>", ":object_flags 3/4=4", ":object_id 3/4=<null>"});
+}
+
+// editor1's table of OBJECTID and LABEL made and registered under `id`: the DDL, the
+// registration written and read back through the registry, the table's columns
+// described and registered. The connection's first registration also asks whether other
+// instances share the database and reads the DBMS's clock.
+inline void script_objectid_label_table(vyr::oci::ScriptedOci& s, const std::string& table, const char* id,
+                                        bool first) {
+  std::string lower = table;
+  std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+  const std::string names = ":owner 1/14=EDITOR1; :table_name 1/" + std::to_string(table.size() * 2) + "=" + table;
+  std::shared_ptr<MadeTables> made = case_made_tables();
+  s.expect(("CREATE TABLE " + lower + " (objectid INTEGER NULL, label VARCHAR2(20) NULL) ").c_str());
+  s.answer([made, table](vyr::oci::ScriptedCall&) { made->tables.emplace("EDITOR1", table); });
+  script_next_id(s, "TABLE_ID_GENERATOR", id);
+  s.expect(("SELECT * FROM EDITOR1." + table).c_str());
+  objectid_label_columns(s);
+  s.expect("SELECT view_name FROM all_views WHERE owner = :owner AND view_name = :view_table");
+  s.column("VIEW_NAME", SQLT_CHR, 128);
+  s.binds({":owner 1/14=EDITOR1", ":view_table 1/" + std::to_string(table.size() * 2) + "=" + table});
+  if (first) {
+    s.expect("SELECT COUNT(*) FROM VYR.instances");
+    s.row({"1"});
+    s.expect("SELECT SYSDATE FROM DUAL ");
+    s.row({"2026-12-30 08:00:00"});
+  }
+  script_registration_insert(s, id, table, "1798617600");
+  s.answer([made, table](vyr::oci::ScriptedCall& c) {
+    c.output(":sql_code", "0");
+    made->registrations.emplace_back("EDITOR1", table);
+  });
+  script_table_stamp(s, "TABLE_REGISTRY", "2026-12-30 08:00:00");
+  script_tables_modified(s);
+  script_registration_by_name_row(s, "EDITOR1", table, {id, table.c_str(), "EDITOR1", nullptr, nullptr, "0",
+                                                        "1798617600", "DEFAULTS", nullptr, nullptr});
+  s.expect("SELECT count(*) FROM ALL_CATALOG WHERE owner = :owner AND table_name = :table_name");
+  s.binds({names});
+  s.row({"1"});
+  s.expect(("SELECT * FROM \"EDITOR1\".\"" + table + "\"").c_str());
+  objectid_label_columns(s);
+  script_registered_column_insert(s, table, "OBJECTID", "2", "10");
+  script_registered_column_insert(s, table, "LABEL", "5", "20");
+}
+
+// Waits for the start of the machine's next second unless it is early in one: the
+// DBMS's clock is read once a connection and then follows the machine's, so a case
+// whose dates its script names runs within the second its first read took.
+inline void start_early_in_a_second() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_nsec > 100000000) {
+    const timespec rest{0, 1000000000 - now.tv_nsec};
+    nanosleep(&rest, nullptr);
+  }
+}
+
+// editor1 (id 1) makes and registers BEFORE; inside a user transaction a second table is
+// refused before any statement, BEFORE is described, and after the commit INSIDE is made.
+inline void script_table_create_inside_transaction(vyr::oci::ScriptedOci& s) {
+  case_made_tables() = std::make_shared<MadeTables>();
+  start_early_in_a_second();
+  script_thread_start(s, "EDITOR1", "1");
+  script_objectid_label_table(s, "BEFORE", "1", true);
+  s.expect("SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,"
+           "description FROM   VYR.column_registry WHERE  owner = :owner AND table_name = :table_name");
+  s.binds({":owner 1/14=EDITOR1; :table_name 1/12=BEFORE"});
+  s.row({"OBJECTID", "2", "10", nullptr, "4", nullptr, nullptr});
+  s.row({"LABEL", "5", "20", nullptr, "4", nullptr, nullptr});
+  s.expect("SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = :upper_lyr_keyword");
+  s.binds({":upper_lyr_keyword 1/16=DEFAULTS"});
+  s.row({"DEFAULTS", "UNICODE_STRING", "FALSE"});
+  s.expect("SELECT * FROM \"EDITOR1\".\"BEFORE\"");
+  objectid_label_columns(s);
+  script_objectid_label_table(s, "INSIDE", "2", false);
+  script_connection_end(s, "1", "EDITOR1");
+}
+
+// editor1 grants SELECT and UPDATE on LOTS to editor2, revokes UPDATE, and a grantee
+// that is not one name is refused before any statement.
+inline void script_grant_and_revoke(vyr::oci::ScriptedOci& s) {
+  case_setup_sql()["editor1"] =
+      "CREATE TABLE editor1.lots (objectid integer, name varchar(20)); GRANT USAGE ON SCHEMA editor1 TO editor2";
+  script_thread_start(s, "EDITOR1", "1");
+  auto made = std::make_shared<MadeTables>();
+  case_made_tables() = made;
+  made->tables.emplace("EDITOR1", "LOTS");
+  script_tables_modified(s);
+  script_registration_by_name_row(s, "EDITOR1", "LOTS", {});
+  s.expect("GRANT UPDATE, SELECT ON editor1.lots to  EDITOR2");
+  s.answer([made](vyr::oci::ScriptedCall&) {
+    for (const char* p : {"UPDATE", "SELECT"}) made->grants.emplace("EDITOR2", "EDITOR1.LOTS", p);
+  });
+  script_registration_by_name_row(s, "EDITOR1", "LOTS", {});
+  s.expect("SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_MADE WHERE GRANTEE = :grantee AND OWNER = :owner AND "
+           "TABLE_NAME = :table_name");
+  s.column("PRIVILEGE", SQLT_CHR, 40);
+  s.binds({":grantee 1/14=EDITOR2", ":owner 1/14=EDITOR1", ":table_name 1/8=LOTS"});
+  s.row({"SELECT"});
+  s.row({"UPDATE"});
+  s.expect("REVOKE UPDATE ON EDITOR1.LOTS from EDITOR2");
+  s.answer([made](vyr::oci::ScriptedCall&) { made->grants.erase({"EDITOR2", "EDITOR1.LOTS", "UPDATE"}); });
+  script_connection_end(s, "1", "EDITOR1");
+}
+
+// The admin schema's DBTUNE table as a case's script keeps it: dbtune_util's blocks and
+// the reads of the table answered from its rows. A statement of another form, or one
+// that binds other values than its form names, is a fault of the model.
+struct DbtuneRows {
+  std::map<std::pair<std::string, std::string>, std::string> rows;  // (keyword, parameter): value, "<null>"
+  std::string faults;
+
+  static constexpr const char* kBlockTail =
+      "; :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := "
+      "SQLERRM; END;";
+  static std::string block(const char* name, bool with_value) {
+    return std::string("BEGIN /* Wendal plsql */ VYR.dbtune_util.") + name +
+           (with_value ? " (:key,:param_name,:config_str)" : " (:key,:param_name)") + kBlockTail;
+  }
+  static constexpr const char* kAll = "SELECT keyword, parameter_name, config_string FROM VYR.dbtune order by keyword";
+  static constexpr const char* kOfKeyword =
+      "SELECT keyword, parameter_name, config_string FROM   VYR.dbtune WHERE  keyword = :keyword";
+  static constexpr const char* kKeywords = "SELECT UNIQUE keyword FROM VYR.dbtune";
+
+  bool knows(const std::string& sql, std::vector<std::string>* columns) const {
+    if (sql == kAll || sql == kOfKeyword || sql == std::string(kOfKeyword) + "  AND parameter_name = :parameter_name") {
+      *columns = {"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"};
+      return true;
+    }
+    if (sql == kKeywords) {
+      *columns = {"KEYWORD"};
+      return true;
+    }
+    return sql == "DELETE FROM VYR.dbtune" || sql == block("insert_dbtune", true) ||
+           sql == block("update_dbtune", true) || sql == block("delete_dbtune", false);
+  }
+  // The values a form binds, exactly.
+  bool binds(vyr::oci::ScriptedCall& c, std::vector<std::string> keys) {
+    std::vector<std::string> bound;
+    for (const auto& kv : c.bound) bound.push_back(kv.first);
+    std::sort(keys.begin(), keys.end());
+    if (bound == keys) return true;
+    std::string have;
+    for (const std::string& k : bound) have += " " + k;
+    faults += "the DBTUNE model's \"" + c.sql + "\" bound" + have + "\n";
+    return false;
+  }
+  // The hooks' forms: every row, one value, and the rows meeting "column = 'value'"
+  // terms joined by AND (keyword, parameter_name); -1 for any other condition.
+  std::string listed() const {
+    std::string out;
+    for (const auto& [key, value] : rows)
+      out += (out.empty() ? "" : ",") + key.first + "/" + key.second + "=" + (value == "<null>" ? "" : value);
+    return std::to_string(rows.size()) + ":" + out;
+  }
+  std::string value(const std::string& keyword, const std::string& parameter) const {
+    const auto found = rows.find({keyword, parameter});
+    return found == rows.end() || found->second == "<null>" ? "" : found->second;
+  }
+  int64_t count(const std::string& condition) const {
+    std::string keyword, parameter;
+    for (size_t at = 0; at < condition.size();) {
+      size_t end = condition.find(" AND ", at);
+      if (end == std::string::npos) end = condition.size();
+      const std::string term = condition.substr(at, end - at);
+      const size_t eq = term.find(" = '");
+      if (eq == std::string::npos || term.back() != '\'') return -1;
+      const std::string column = term.substr(0, eq), v = term.substr(eq + 4, term.size() - eq - 5);
+      if (column == "keyword") keyword = v;
+      else if (column == "parameter_name") parameter = v;
+      else return -1;
+      at = end == condition.size() ? end : end + 5;
+    }
+    int64_t n = 0;
+    for (const auto& kv : rows)
+      n += (keyword.empty() || kv.first.first == keyword) && (parameter.empty() || kv.first.second == parameter);
+    return n;
+  }
+
+  void answer(vyr::oci::ScriptedCall& c) {
+    const std::string& sql = c.sql;
+    if (sql == kAll || sql == kOfKeyword || sql.rfind(std::string(kOfKeyword) + "  AND", 0) == 0) {
+      const bool one = sql.size() > std::string(kOfKeyword).size();
+      if (sql == kAll ? !binds(c, {}) : !binds(c, one ? std::vector<std::string>{":KEYWORD", ":PARAMETER_NAME"}
+                                                      : std::vector<std::string>{":KEYWORD"}))
+        return;
+      for (const auto& [key, value] : rows)
+        if (sql == kAll || (key.first == c.value(":KEYWORD") && (!one || key.second == c.value(":PARAMETER_NAME"))))
+          c.rows.push_back({key.first, key.second, value});
+    } else if (sql == kKeywords) {
+      if (!binds(c, {})) return;
+      std::set<std::string> seen;
+      for (const auto& kv : rows)
+        if (seen.insert(kv.first.first).second) c.rows.push_back({kv.first.first});
+    } else if (sql == "DELETE FROM VYR.dbtune") {
+      if (binds(c, {})) rows.clear();
+    } else if (sql == block("delete_dbtune", false)) {
+      if (!binds(c, {":KEY", ":PARAM_NAME", ":SQL_CODE", ":ERROR_STRING"})) return;
+      const std::string param = c.value(":PARAM_NAME");
+      size_t gone = 0;
+      for (auto it = rows.begin(); it != rows.end();)
+        if (it->first.first == c.value(":KEY") && (param == "<null>" || it->first.second == param)) {
+          it = rows.erase(it);
+          ++gone;
+        } else {
+          ++it;
+        }
+      c.output(":sql_code", gone ? "0" : "100");
+    } else {
+      if (!binds(c, {":KEY", ":PARAM_NAME", ":CONFIG_STR", ":SQL_CODE", ":ERROR_STRING"})) return;
+      const std::pair<std::string, std::string> key{c.value(":KEY"), c.value(":PARAM_NAME")};
+      const bool insert = sql == block("insert_dbtune", true);
+      if (insert == (rows.count(key) != 0)) {
+        // A second row of a key, or an update of none: the package's errors.
+        c.output(":sql_code", insert ? "-1" : "100");
+        c.output(":error_string", insert ? "ORA-00001: unique constraint (VYR.DBTUNE_PK) violated" : "no row");
+        return;
+      }
+      rows[key] = c.value(":CONFIG_STR");
+      c.output(":sql_code", "0");
+    }
+  }
+};
+
+// The DBTUNE rows the running case's script keeps, null when it keeps none.
+inline std::shared_ptr<DbtuneRows>& case_dbtune() {
+  static std::shared_ptr<DbtuneRows> rows;
+  return rows;
+}
+
+// The table's config column described before an import: a CLOB, nothing to convert.
+inline void script_dbtune_table_check(vyr::oci::ScriptedOci& s) {
+  s.expect("SELECT config_string FROM VYR.dbtune");
+  s.column("CONFIG_STRING", SQLT_CLOB, 4000);
+}
+
+// The administrator (id 1) imports, lists, exports and imports again, and writes rows;
+// editor1 (id 2) reads everything and is refused every change before any statement.
+inline void script_dbtune_road(vyr::oci::ScriptedOci& s) {
+  auto rows = std::make_shared<DbtuneRows>();
+  case_dbtune() = rows;
+  script_thread_start(s, "VYR", "1");
+  script_thread_start(s, "EDITOR1", "2");
+  s.model([rows](const std::string& sql, std::vector<std::string>* columns) { return rows->knows(sql, columns); },
+          [rows](vyr::oci::ScriptedCall& c) { rows->answer(c); });
+  script_dbtune_table_check(s);
+  script_dbtune_table_check(s);
+  script_connection_end(s, "2", "EDITOR1");
+  script_connection_end(s, "1");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
@@ -173,6 +540,10 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"PluginOnOracle.AQueryPlugInMakesTheRowsAndAsksItsOwnConnection", script_plugin_session},
       {"PluginOnOracle.AQuerysRowsGoThroughThePlugInOnTheirWayToTheClient", script_plugin_on_query},
       {"PluginOnOracle.LibrariesOutsideTheInstallationOrIncompleteAreRefused", script_plugin_session},
+      {"PluginOnOracle.AnInsertPlugInTakesEachRowAloneAndInBuffers", script_plugin_session},
+      {"ConfigOnOracle.DbtuneListImportExportAndChangesByTheAdministratorOnly", script_dbtune_road},
+      {"CatalogOnOracle.GrantAndRevokeOnAPlainTable", script_grant_and_revoke},
+      {"TablesOnOracle.TableCreateInsideAUserTransactionIsRefused", script_table_create_inside_transaction},
   };
   return table;
 }

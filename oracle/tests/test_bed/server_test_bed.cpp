@@ -35,6 +35,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_server_config().reset();
     vyr::ora::testing::case_locators().reset();
     vyr::ora::testing::case_setup_sql().clear();
+    vyr::ora::testing::case_made_tables().reset();
+    vyr::ora::testing::case_dbtune().reset();
     const auto& table = vyr::ora::testing::server_case_scripts();
     const auto found = table.find(suite_case);
     if (found != table.end()) {
@@ -52,6 +54,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   bool EndCase(std::string* why) override {
     *why = script_.faults();
+    if (const vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get()) *why += dbtune->faults;
     if (!script_.statements().empty()) {
       std::string grammar;
       if (!vyr::ora::testing::oracle_grammar_accepts(script_.statements(), &grammar)) *why += grammar;
@@ -82,11 +85,40 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (found != known.end() && found->second == text) return "";
     return ScriptedServerTestBed::user_sql(user, text);
   }
-  // The engine's tables the case's script keeps: its locators.
+  // The engine's tables the case's script keeps: its locators and registrations.
   int64_t count_rows(const std::string& table, const std::string& condition) override {
     const vyr::ora::testing::LocatorRows* locators = vyr::ora::testing::case_locators().get();
     if (table == "locators" && locators) return locators->count(condition);
+    const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
+    if (table == "table_registry" && made) return made->count_registrations(condition);
+    const vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get();
+    if (table == "dbtune" && dbtune) return dbtune->count(condition);
     return -1;
+  }
+  // The tables the case's script made.
+  int64_t count_tables(const std::string& schema, const std::string& table) override {
+    const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
+    if (!made) return -1;
+    int64_t n = 0;
+    for (const auto& [owner, name] : made->tables)
+      n += name == upper(table) && (schema.empty() || owner == upper(schema));
+    return n;
+  }
+  // The grants the case's script made.
+  std::string table_privilege(const std::string& grantee, const std::string& table,
+                              const std::string& privilege) override {
+    const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
+    if (!made) return "ERROR: the case's script keeps no grants";
+    return made->grants.count({upper(grantee), upper(table), upper(privilege)}) ? "true" : "false";
+  }
+  // DBTUNE as the case's script keeps it.
+  std::string dbtune_rows() override {
+    const vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get();
+    return dbtune ? dbtune->listed() : "ERROR: the case's script keeps no DBTUNE rows";
+  }
+  std::string dbtune_value(const std::string& keyword, const std::string& parameter) override {
+    const vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get();
+    return dbtune ? dbtune->value(keyword, parameter) : "ERROR: the case's script keeps no DBTUNE rows";
   }
   // SERVER_CONFIG as the case's script keeps it.
   std::string server_parameter(const std::string& name) override {

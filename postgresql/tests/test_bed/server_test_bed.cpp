@@ -182,6 +182,12 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     return admin_sql("select coalesce(string_agg(indexname, ',' order by indexname), '') from pg_indexes "
                      "where schemaname = '" + schema + "' and tablename = '" + table + "'");
   }
+  std::string table_privilege(const std::string& grantee, const std::string& table,
+                              const std::string& privilege) override {
+    // Asked by the table's owner: the administrator may not see into the owner's schema.
+    return user_sql(table.substr(0, table.find('.')),
+                    "SELECT has_table_privilege('" + grantee + "', '" + table + "', '" + privilege + "')::text");
+  }
   std::string list_rows(const RowList& l) override {
     auto literal = [](const std::string& text) {
       std::string out = "'";

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "vyr/dbtune_records.h"
 #include "vyr/types.h"
@@ -71,6 +72,12 @@ int db_dbtune_param_get_int(const DB_DBTUNE_KEYWORD* k, int32_t id);
 double db_dbtune_param_get_double(const DB_DBTUNE_KEYWORD* k, int32_t id);
 int db_dbtune_param_is_true(const DB_DBTUNE_KEYWORD* k, int32_t id);
 void db_dbtune_keyword_free(DB_DBTUNE_KEYWORD* k);
+
+// A parameter whose text goes into the DDL the engine writes (storage, index, partition
+// and key clauses), not a number nor the choice of a storage kind.
+bool db_dbtune_param_in_ddl(const char* name, bool numeric);
+// A clause text that could end the DDL it goes into and start a statement of its own.
+bool db_dbtune_clause_ends_ddl(std::u16string_view text);
 
 // The connection's cached records, read through BackendServices::dbtune_read_keyword:
 // general (default keyword DEFAULTS; a null keyword is DEFAULTS), log-file

@@ -103,6 +103,17 @@ class ServerTestBed {
   virtual std::string server_parameter(const std::string& name) {
     return admin_sql("SELECT num_prop_value FROM vyr.vyr_server_config WHERE prop_name = '" + name + "'");
   }
+  // The engine's DBTUNE rows as "<count>:<keyword>/<parameter>=<value>,..." in keyword and
+  // parameter order (a NULL value as ""), and one row's value; "ERROR: ..." when the bed
+  // cannot read them.
+  virtual std::string dbtune_rows() {
+    return admin_sql("SELECT count(*) || ':' || coalesce(string_agg(keyword || '/' || parameter_name || '=' || "
+                     "coalesce(config_string, ''), ',' ORDER BY keyword, parameter_name), '') FROM vyr.vyr_dbtune");
+  }
+  virtual std::string dbtune_value(const std::string& keyword, const std::string& parameter) {
+    return admin_sql("SELECT config_string FROM vyr.vyr_dbtune WHERE keyword = '" + keyword +
+                     "' AND parameter_name = '" + parameter + "'");
+  }
   // The columns of a table or view `table` of `schema` in their order, and its indexes
   // in the order of their names, as the DBMS's own catalogue lists them: names joined by
   // ',', "" when there are none (or no such table), "ERROR: ..." when the bed cannot tell.
@@ -113,6 +124,14 @@ class ServerTestBed {
   virtual std::string table_indexes(const std::string& schema, const std::string& table) {
     (void)schema, (void)table;
     return "ERROR: this bed lists no indexes";
+  }
+  // Whether `grantee` holds `privilege` ("SELECT", "UPDATE") on `table` ("owner.table"),
+  // as the DBMS's own catalogue says: "true" or "false", "ERROR: ..." when the bed cannot
+  // tell.
+  virtual std::string table_privilege(const std::string& grantee, const std::string& table,
+                                      const std::string& privilege) {
+    (void)grantee, (void)table, (void)privilege;
+    return "ERROR: this bed reads no privileges";
   }
   // The rows of a table ("owner.table") a case reads back, listed the same way on every
   // bed: the values of `columns` (column names, "x(c)" and "y(c)" for a point column's
