@@ -16,8 +16,10 @@
 #include "catalog/pg_systab_util.h"
 #include "connection/pg_text.h"
 #include "statement/pg_trans.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/state.h"
 #include "vyr/core/dbtune.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -319,15 +321,11 @@ const DbtuneParamDef* db_dbtune_param_by_name(const char* name) {
 
 bool db_dbtune_is_storage_param(const char* name) {
   const DbtuneParamDef* p = db_dbtune_param_by_name(name);
-  if (!p || p->numeric) return false;
-  std::string n = p->name;
-  if (n == "GEOMETRY_STORAGE" || n == "XML_COLUMN_STORAGE" || n == "RASTER_STORAGE") return false;
-  return n.find("STORAGE") != std::string::npos || n.find("INDEX") != std::string::npos ||
-         (n.size() > 6 && n.compare(n.size() - 6, 6, "_TABLE") == 0);
+  return p && vyr::common::db_dbtune_param_in_ddl(p->name, p->numeric);
 }
 
 bool db_dbtune_storage_text_refused(const char* text) {
-  return text && (std::strstr(text, ";") || std::strstr(text, "--") || std::strstr(text, "/*"));
+  return text && vyr::common::db_dbtune_clause_ends_ddl(vyr::core::widen(text));
 }
 
 int db_dbtune_get_list_helper(DB_INSTANCE* inst, const VYRWCHAR* keyword, const VYRWCHAR* parameter,

@@ -14,6 +14,7 @@
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -560,25 +561,6 @@ struct ClauseReader {
 
 }  // namespace
 
-namespace {
-
-// A text parameter that goes into DDL as a clause (storage, index, partition and key
-// texts); the storage kinds are words the back-end reads, not clauses.
-bool ddl_parameter(const ParamRow& row) {
-  const std::string n = row.name;
-  if (row.numeric || n == "GEOMETRY_STORAGE" || n == "RASTER_STORAGE" || n == "XML_COLUMN_STORAGE") return false;
-  return n.find("STORAGE") != std::string::npos || n.find("INDEX") != std::string::npos ||
-         n.find("PARTITION") != std::string::npos || (n.size() > 3 && n.compare(n.size() - 3, 3, "_PK") == 0);
-}
-
-// A clause text that could end the DDL it goes into and start a statement of its own.
-bool ends_ddl(std::u16string_view text) {
-  return text.find(u';') != std::u16string_view::npos || text.find(u"--") != std::u16string_view::npos ||
-         text.find(u"/*") != std::u16string_view::npos;
-}
-
-}  // namespace
-
 int db_dbtune_check_clause(std::u16string_view text) {
   std::vector<std::u16string> tokens;
   if (!clause_tokens(text, &tokens)) return QO_INVALID_PARAM_VALUE;
@@ -652,7 +634,9 @@ int DB_dbtune_insert(DB_INSTANCE* inst, DBTUNE_KEYWORD_INFO** records, int32_t c
       const std::u16string value = param.config_string ? vyr::core::wstr(param.config_string) : u"";
       bool refused = false;
       for (const ParamRow& row : kParamRows)
-        if (!row.obsolete && vyr::core::widen(row.name) == name) refused = ddl_parameter(row) && ends_ddl(value);
+        if (!row.obsolete && vyr::core::widen(row.name) == name)
+          refused = vyr::common::db_dbtune_param_in_ddl(row.name, row.numeric) &&
+                    vyr::common::db_dbtune_clause_ends_ddl(value);
       if (!refused) continue;
       const std::u16string keyword = vyr::common::db_dbtune_keyword_name(rec->keyword);
       if (error) {
