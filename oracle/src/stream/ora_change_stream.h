@@ -8,6 +8,7 @@
 
 #include "stream/ora_edit_columns.h"
 #include "stream/ora_insert_values.h"
+#include "stream/ora_update_archive.h"
 #include "vyr/column_def.h"
 #include "vyr/reginfo.h"
 
@@ -43,6 +44,10 @@ struct OraChangeStream {
   int32_t update_prepared = 0;
   int32_t joined = 0;          // the prepared text joins the feature table
   int32_t null_shape = 0;      // the prepared text sets the shape NULL
+  // A table archiving in place: the row-id column, the moments the UPDATE binds.
+  int32_t archive = 0;
+  std::u16string archive_id_column;
+  OraArchiveMoments moments;
   void reset_update() {
     const std::u16string target = delete_target, condition = delete_where;
     const int32_t prepared = delete_prepared;

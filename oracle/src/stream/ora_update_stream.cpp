@@ -2,8 +2,9 @@
 // values, or one row by its row id or key. Columns bind as ":a<position>" through the
 // insert's value buffers; large objects go with each execute. A condition that names a
 // column of a binary layer's feature table is run again joined with that table.
-// Shapes, XML documents and rasters have their own writers, archiving tables their
-// archive steps: those updates are refused before anything is sent until they exist.
+// A table archiving in place keeps the versions an update changes. Shapes, XML
+// documents, rasters and the archive of one row have their own writers: those updates
+// are refused before anything is sent until they exist.
 // Nothing here commits or rolls back.
 #include <cstdlib>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "stream/ora_select_list.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_sql.h"
+#include "stream/ora_update_archive.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
@@ -28,6 +30,7 @@
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/oci/oci.h"
 
 // Helpers of their own namespace: the unity build puts this file beside others.
 namespace vyr::ora::updates {
@@ -41,13 +44,16 @@ std::u16string stream_user(DB_STREAM* s) {
                                                  : db_connected_user(s->common.instance);
 }
 
-// What no writer of this back-end updates yet: raster and XML columns, and an
-// archiving table's history.
-int32_t refuse_unbuilt(const DB_REGINFO* r) {
+bool archives_in_place(const DB_REGINFO* r) {
+  return r && r->registration_id > 0 && (r->object_flags & DB_REG_ARCHIVING) && !(r->object_flags & DB_REG_MULTIVERSION);
+}
+
+// What no writer of this back-end updates yet: raster and XML columns, and the history
+// of one archived row.
+int32_t refuse_unbuilt(const DB_REGINFO* r, bool archive_built) {
   if (!r || r->registration_id <= 0) return 0;
   if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
-  if ((r->object_flags & DB_REG_ARCHIVING) && !(r->object_flags & DB_REG_MULTIVERSION))
-    return QO_OPERATION_NOT_AVAILABLE;
+  if (archives_in_place(r) && !archive_built) return QO_OPERATION_NOT_AVAILABLE;
   return 0;
 }
 
@@ -107,7 +113,10 @@ std::u16string set_list(const OraChangeStream& c, int16_t count, const char16_t*
 std::u16string S_build_update_where_sql(const OraChangeStream& c) {
   std::u16string sql = u"UPDATE " + c.owner + u"." + c.table + u" SET " +
                        set_list(c, int16_t(c.columns.size()), u",");
+  // Each new current version starts at the archive time.
+  if (c.archive) sql += u",kwx_from_date = :kwx1 ";
   if (!c.where.empty()) sql += u" WHERE (" + c.where + u")";
+  if (c.archive) sql += std::u16string(c.where.empty() ? u" WHERE " : u" AND ") + u"KWX_TO_DATE = :max_date";
   return sql;
 }
 
@@ -139,10 +148,15 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
   c->update_prepared = 0;
   db_vya_free(vya);
   db_vya_init(s->common.instance, vya);
-  vya->bind_count = int32_t(c->columns.size()) + (parameters ? s->sql_text.param_count : 0);
+  vya->bind_count = int32_t(c->columns.size()) + (parameters ? s->sql_text.param_count : 0) + (c->archive ? 2 : 0);
   int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str());
   if (rc != 0) return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
   if (int32_t b = S_bind_update_columns(s, vya, &c->values, 0, c->layer_id > 0); b != 0) return b;
+  if (c->archive &&
+      (db_vya_bind_by_name(vya, ":kwx1", c->moments.archive_time, kOraTimestampBytes, SQLT_TIMESTAMP, nullptr,
+                           nullptr) != 0 ||
+       db_vya_bind_by_name(vya, ":max_date", c->moments.max_date, kOraDateBytes, SQLT_DAT, nullptr, nullptr) != 0))
+    return failed(s, vya, QO_DB_IO_ERROR);
   if (parameters && s->sql_text.param_count > 0)
     if (int32_t p = db_stream_set_parameter_values(s, vya); p != 0) return p;
   c->update_prepared = 1;
@@ -194,7 +208,7 @@ int32_t export_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRW
   std::unique_ptr<VYRWCHAR, decltype(&std::free)> owned(where, &std::free);
   if (!s || !s->common.instance || !table || count <= 0 || !names) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int32_t rc = refuse_unbuilt(reg)) return rc;
+  if (int32_t rc = refuse_unbuilt(reg, true)) return rc;
   OraChangeStream* c = nullptr;
   const std::u16string user = stream_user(s);
   if (int32_t rc = open_update(s, OraChangeStream::kWhere, count, names, user, &c)) return rc;
@@ -202,6 +216,14 @@ int32_t export_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRW
   if (int rc = db_parse_table_name(table, user, &name)) return rc;
   c->owner = name.owner, c->table = name.table;
   if (reg) c->registration = *reg;
+  if (archives_in_place(reg)) {
+    if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
+    OraColumnName id;
+    if (int rc = db_parse_column_name(reg->rowid_column, reg->owner, &id)) return rc;
+    c->archive = 1;
+    c->archive_id_column = id.column;
+    if (int32_t rc = db_archive_moments(s, &c->moments)) return rc;
+  }
   if (reg)
     if (int32_t rc = take_layer(s, c, *reg, true)) return rc;
   std::u16string condition;
@@ -244,6 +266,21 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
   if (log > 0 || s->archive.auto_log) return QO_OPERATION_NOT_AVAILABLE;
   bool null_shape = false;
   if (int32_t rc = take_row(s, c, indicators, values, &null_shape)) return rc;
+  if (c->archive) {
+    // The versions this update changes are archived first, and taken back when it fails.
+    const std::u16string table = c->owner + u"." + c->table;
+    OraArchiveBatch batch;
+    if (int32_t rc = db_archive_update_batch(s, table, c->archive_id_column, c->where, &batch)) return rc;
+    int32_t rc = prepare_update(s, c, S_build_update_where_sql(*c), true);
+    int64_t rows = 0;
+    if (rc == 0) rc = run_update(s, c, indicators, values, &rows);
+    c->update_prepared = 0;
+    if (rc != 0) {
+      db_archive_update_undo(s, table, c->archive_id_column, batch);
+      return rc;
+    }
+    return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
+  }
   if (!c->update_prepared || c->joined) {
     c->joined = 0;
     if (int32_t rc = prepare_update(s, c, S_build_update_where_sql(*c), true)) return rc;
@@ -263,7 +300,7 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
 int32_t export_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t count, VYRWCHAR** names) {
   if (!s || !s->common.instance || !reg || count <= 0 || !names) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int32_t rc = refuse_unbuilt(reg)) return rc;
+  if (int32_t rc = refuse_unbuilt(reg, false)) return rc;
   if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
   const std::u16string user = stream_user(s);
   OraColumnName rowid;

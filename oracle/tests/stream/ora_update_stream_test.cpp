@@ -243,8 +243,10 @@ TEST_F(OraUpdateStreamTest, RefusalsBeforeAnythingIsSent) {
   for (int32_t flags : {DB_REG_RASTER, DB_REG_XML, DB_REG_ARCHIVING}) {
     DB_REGINFO r = reg;
     r.object_flags = flags;
-    EXPECT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
-              QO_OPERATION_NOT_AVAILABLE);
+    // An archiving table's update by condition is built (below), one row's archive not.
+    if (flags != DB_REG_ARCHIVING)
+      EXPECT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
+                QO_OPERATION_NOT_AVAILABLE);
     VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME";
     VYRWCHAR* row_names[1] = {a};
     EXPECT_EQ(DB_stream_init_set_row(stream, &r, 5, 1, row_names, nullptr), QO_OPERATION_NOT_AVAILABLE);
@@ -332,6 +334,126 @@ TEST_F(OraUpdateStreamTest, OneRowOfAnUnregisteredTableByItsKey) {
   // A failure leaves the caller's transaction open.
   EXPECT_EQ(script.transactions(), "");
   EXPECT_EQ(db_trans_in_user_trans(&inst), 1);
+  EXPECT_EQ(script.faults(), "");
+  DB_trans_user_rollback(&inst);
+}
+
+}  // namespace ora_update_stream_test
+
+namespace ora_update_stream_test {
+
+// 2026-12-30 01:02:03.5 UTC.
+constexpr int64_t kArchiveMoment = 1798592523500;
+const std::string kAt = "180/11=2026-12-30 01:02:03.500000000";
+const std::string kOpen = "12/7=9999-12-31 23:59:59";
+
+// An archiving table keeps the versions an update changes: the current ones are closed
+// and copied first, the UPDATE changes the copies, and a failure takes both back.
+class OraArchiveUpdateTest : public OraUpdateStreamTest {
+ protected:
+  void SetUp() override {
+    OraUpdateStreamTest::SetUp();
+    reg.object_flags = DB_REG_ARCHIVING;
+    stream->archive.archive_time = kArchiveMoment;
+  }
+  void init() {
+    script.expect("SELECT NAME FROM  GIS.PARCELS ");
+    script.column("NAME", SQLT_CHR, 10);
+    ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 1, one, owned(u"AREA > 10")), 0);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, defs), 0);
+    next();
+  }
+  // The current versions of the condition: (archive id, row id) pairs.
+  void lock(const std::vector<std::pair<const char*, const char*>>& rows) {
+    script.expect(
+        "select kwx_archive_oid,OBJECTID FROM GIS.PARCELS WHERE (AREA > 10) AND kwx_from_date != :kwx1 and "
+        "kwx_to_date = :max_date for update of kwx_archive_oid");
+    script.binds({":kwx1 " + kAt + "; :max_date " + kOpen});
+    for (auto [oid, id] : rows) script.row({oid, id});
+  }
+  void columns() {
+    script.expect("SELECT * FROM GIS.PARCELS");
+    for (const char* c : {"OBJECTID", "NAME", "KWX_ARCHIVE_OID", "KWX_FROM_DATE", "KWX_TO_DATE", "AREA"})
+      script.column(c, SQLT_NUM, 22);
+  }
+  void close(const std::vector<const char*>& oids) {
+    script.expect("update GIS.PARCELS set kwx_to_date = :kwx2 where kwx_archive_oid = :sync_id");
+    for (const char* oid : oids) script.binds({std::string(":sync_id 3/8=") + oid + "; :kwx2 " + kAt});
+  }
+  void copy(const std::vector<const char*>& oids) {
+    script.expect(
+        "INSERT INTO GIS.PARCELS (OBJECTID,NAME,AREA) SELECT OBJECTID,NAME,AREA FROM GIS.PARCELS WHERE "
+        "KWX_ARCHIVE_OID = :sync_id");
+    for (const char* oid : oids) script.binds({std::string(":sync_id 3/8=") + oid});
+  }
+  void undo(const std::vector<const char*>& ids, const std::vector<const char*>& oids) {
+    if (!ids.empty()) {
+      script.expect("delete from GIS.PARCELS where OBJECTID = :oid and kwx_to_date = :max_date");
+      for (const char* id : ids) script.binds({std::string(":oid 3/8=") + id + "; :max_date " + kOpen});
+    }
+    script.expect("update GIS.PARCELS set kwx_to_date = :max_date where kwx_archive_oid = :sync_id");
+    for (const char* oid : oids) script.binds({std::string(":sync_id 3/8=") + oid + "; :max_date " + kOpen});
+  }
+  void update(const char* name) {
+    script.expect(
+        "UPDATE GIS.PARCELS SET NAME = :a1,kwx_from_date = :kwx1  WHERE (AREA > 10) AND KWX_TO_DATE = :max_date");
+    script.binds({std::string(":a1 1/22=") + name + "; :kwx1 " + kAt + "; :max_date " + kOpen});
+  }
+  int run(const char16_t* name) {
+    std::u16string n = name;
+    int16_t ind[1] = {DB_IND_VALUE};
+    void* values[1] = {n.data()};
+    return DB_stream_execute_update_table(stream, ind, values, 0);
+  }
+  const VYRWCHAR* one[1] = {u"NAME"};
+  DB_COLUMN_DEF defs[1] = {column(u"NAME", DB_CT_STRING, 10)};
+};
+
+TEST_F(OraArchiveUpdateTest, TheChangedVersionsAreClosedAndCopiedFirst) {
+  ASSERT_NO_FATAL_FAILURE(init());
+  lock({{"1001", "5"}, {"1002", "6"}});
+  columns();
+  close({"1001", "1002"});
+  copy({"1001", "1002"});
+  update("North");
+  script.row_count(2);
+  EXPECT_EQ(run(u"North"), 0);
+  next();
+  // Nothing current to archive: the UPDATE alone, which changes nothing.
+  lock({});
+  update("South");
+  script.row_count(0);
+  EXPECT_EQ(run(u"South"), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraArchiveUpdateTest, AFailedUpdateTakesItsArchivingBack) {
+  ASSERT_NO_FATAL_FAILURE(init());
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  script.reset();
+  lock({{"1001", "5"}, {"1002", "6"}});
+  columns();
+  close({"1001", "1002"});
+  copy({"1001", "1002"});
+  update("North");
+  script.fail(12899, "ORA-12899: value too large for column \"GIS\".\"PARCELS\".\"NAME\"");
+  undo({"5", "6"}, {"1001", "1002"});
+  EXPECT_EQ(run(u"North"), QO_DB_IO_ERROR);
+  // The update's failure is what the caller sees, and the transaction stays the caller's.
+  EXPECT_EQ(stream->common.xerr.dbms_code, 12899);
+  EXPECT_EQ(script.transactions(), "");
+  EXPECT_EQ(db_trans_in_user_trans(&inst), 1);
+  next();
+  // A copy that fails: the copy made before it goes, both closed versions open again,
+  // and the UPDATE is never sent.
+  lock({{"1001", "5"}, {"1002", "6"}});
+  columns();
+  close({"1001", "1002"});
+  copy({"1001", "1002"});
+  script.fail_execution(2, 1, "ORA-00001: unique constraint (GIS.UUID_12) violated");
+  undo({"5"}, {"1001", "1002"});
+  EXPECT_EQ(run(u"North"), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1);
   EXPECT_EQ(script.faults(), "");
   DB_trans_user_rollback(&inst);
 }
