@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "shared_state/ora_moments.h"
@@ -57,8 +58,11 @@ int32_t registered_name(const DB_REGINFO& r, std::u16string* out) {
   return 0;
 }
 
+// Key columns are written into the statements as they are: a plain or well-formed
+// quoted name only.
 int32_t rowid_column(const DB_REGINFO& r, std::u16string* out) {
   if (!r.rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
+  if (int rc = db_ddl_name_check(r.rowid_column)) return rc;
   *out = r.rowid_column;
   return 0;
 }
@@ -306,6 +310,7 @@ int32_t export_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t*
       const std::u16string table = std::u16string(s->query.owner) + u"." + s->query.table;
       OraColumnName key;
       if (int rc = db_parse_column_name(s->state_edits.key_column, s->query.owner, &key)) return rc;
+      if (int rc = db_ddl_name_check(key.column)) return rc;
       return delete_id_batches(s, table, nullptr, key.column, ids, count);
     }
     if (!reg) return QO_INVALID_POINTER;

@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "catalog/ora_privileges.h"
@@ -70,6 +71,8 @@ int32_t open_update(DB_STREAM* s, int32_t kind, int16_t count, const VYRWCHAR* c
     if (!names[i]) return QO_INVALID_POINTER;
     OraColumnName n;
     if (int rc = db_parse_column_name(names[i], default_owner, &n)) return rc;
+    // Written into the UPDATE as it is.
+    if (int rc = db_ddl_name_check(n.column)) return rc;
     c->columns.push_back(n.column);
   }
   *out = c;
@@ -220,6 +223,7 @@ int32_t export_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRW
     if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
     OraColumnName id;
     if (int rc = db_parse_column_name(reg->rowid_column, reg->owner, &id)) return rc;
+    if (int rc = db_ddl_name_check(id.column)) return rc;
     c->archive = 1;
     c->archive_id_column = id.column;
     if (int32_t rc = db_archive_moments(s, &c->moments)) return rc;
@@ -305,6 +309,7 @@ int32_t export_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id,
   const std::u16string user = stream_user(s);
   OraColumnName rowid;
   if (int rc = db_parse_column_name(reg->rowid_column, reg->owner, &rowid)) return rc;
+  if (int rc = db_ddl_name_check(rowid.column)) return rc;
   // Row id -1: the last column carries the id and is named by the row-id column.
   if (row_id == -1) {
     OraColumnName last;

@@ -217,6 +217,9 @@ TEST_F(OraDeleteStreamTest, IdsOfAnUnregisteredTableInBatchesOf150) {
   EXPECT_EQ(script.counts().executes, 2);
   next();
   EXPECT_EQ(DB_stream_delete_by_ids(stream, nullptr, ids.data(), 0), 0);
+  // A key column that is no name never reaches a statement.
+  ASSERT_EQ(DB_stream_set_noreg_dml_mode(stream, nullptr, u"ID) OR (1=1", 1), 0);
+  EXPECT_EQ(DB_stream_delete_by_ids(stream, nullptr, ids.data(), 1), QO_INVALID_NAME);
   EXPECT_EQ(script.counts().executes, 0);
   EXPECT_EQ(script.faults(), "");
 }

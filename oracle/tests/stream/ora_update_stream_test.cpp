@@ -338,6 +338,15 @@ TEST_F(OraUpdateStreamTest, OneRowOfAnUnregisteredTableByItsKey) {
   DB_trans_user_rollback(&inst);
 }
 
+TEST_F(OraUpdateStreamTest, AKeyColumnThatIsNoNameNeverReachesAStatement) {
+  ASSERT_EQ(DB_stream_set_noreg_dml_mode(stream, u"NOTES", u"NOTE_ID = NOTE_ID OR 1", 1), 0);
+  VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"TITLE", k[DB_COLUMN_NAME_LEN] = u"";
+  VYRWCHAR* noreg[2] = {a, k};
+  EXPECT_EQ(DB_stream_init_set_noreg_row(stream, u"notes", 2, noreg), QO_INVALID_NAME);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace ora_update_stream_test
 
 namespace ora_update_stream_test {
