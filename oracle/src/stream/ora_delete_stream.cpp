@@ -14,6 +14,7 @@
 #include "stream/ora_change_stream.h"
 #include "stream/ora_codecs.h"
 #include "stream/ora_placeholders.h"
+#include "stream/ora_row_locks.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_sql.h"
 #include "vyr/backend/stream_edit.h"
@@ -289,6 +290,7 @@ int32_t export_delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR*
     if (int rc = db_parse_table_name(table, stream_user(s), &name)) return rc;
     std::u16string condition;
     if (int32_t rc = condition_of(where, &condition)) return rc;
+    if (int rc = db_row_lock_set_edit_where(s, where)) return rc;
     const std::u16string target = name.owner + u"." + name.table;
     DB_REGINFO reg{};
     bool registered = false;
@@ -339,6 +341,8 @@ int32_t export_init_delete_table(DB_STREAM* s, const VYRWCHAR* table, const VYRW
     if (int rc = db_parse_table_name(table, stream_user(s), &name)) return rc;
     std::u16string text;
     if (int rc = vyr::common::db_sql_edit_where(where, &text)) return rc;
+    // The rows the delete is about to remove, for the row locks' conflict test.
+    if (int rc = db_row_lock_set_edit_where(s, where)) return rc;
     c->delete_target = name.owner + u"." + name.table;
     c->delete_where = text;
     c->delete_prepared = 0;

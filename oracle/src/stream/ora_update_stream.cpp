@@ -20,10 +20,12 @@
 #include "stream/ora_insert_rows.h"
 #include "stream/ora_insert_values.h"
 #include "stream/ora_placeholders.h"
+#include "stream/ora_row_locks.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_sql.h"
 #include "stream/ora_update_archive.h"
+#include "vyr/backend/locks.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
@@ -190,6 +192,11 @@ int32_t run_update(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, 
 
 // The row's values into the buffers; a shape column must be a binary layer's, set NULL
 // (the feature writer of a new shape is not here yet).
+// The stream locks or unlocks the rows it updates.
+bool locks_updated_rows(DB_STREAM* s) {
+  return s->row_locks && s->row_locks->ready && (s->row_locks->flags & (kLockUpdated | kUnlockUpdated));
+}
+
 int32_t take_row(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values,
                  bool* null_shape) {
   *null_shape = false;
@@ -232,6 +239,8 @@ int32_t export_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRW
     if (int32_t rc = take_layer(s, c, *reg, true)) return rc;
   std::u16string condition;
   if (int rc = vyr::common::db_sql_edit_where(where, &condition)) return rc;
+  // The rows the update is about to change, for the row locks' conflict test.
+  if (int rc = db_row_lock_set_edit_where(s, where)) return rc;
   std::u16string rewritten;
   const int32_t markers = db_sql_rewrite_placeholders(condition, &rewritten);
   if (markers < 0) return markers;
@@ -265,9 +274,10 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
   OraChangeStream* c = s->change;
   if (!c || c->update_kind != OraChangeStream::kWhere || !c->buffers_ready) return QO_NOT_SET_UP;
   vyr_xerr_clear(&s->common.xerr);
-  // The ids of rows a condition selects reach a log file through the log files' code,
-  // which this one cannot call yet.
+  // The ids of rows a condition selects reach a log file and the row locks through code
+  // this one cannot call yet.
   if (log > 0 || s->archive.auto_log) return QO_OPERATION_NOT_AVAILABLE;
+  if (locks_updated_rows(s)) return QO_OPERATION_NOT_AVAILABLE;
   bool null_shape = false;
   if (int32_t rc = take_row(s, c, indicators, values, &null_shape)) return rc;
   if (c->archive) {
@@ -383,14 +393,22 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
   int64_t rows = 0;
   if (int32_t rc = run_update(s, c, indicators, values, &rows)) return rc;
   if (rows <= 0) return QO_NO_ROWS_UPDATED;
-  // The row's id to the log file.
-  if (log > 0 && c->update_kind == OraChangeStream::kRow) {
-    const int16_t last = int16_t(c->columns.size()) - 1;
-    int64_t id = 0;
-    if (c->key_in_values) id = indicators[last] == DB_IND_NULL ? 0 : db_insert_row_id(c->defs[last], values[last]);
-    else id = c->row_id;
-    if (id > 0)
-      if (int32_t rc = DB_log_add_id_list(s->common.instance, log, &id, 1)) return rc;
+  if (c->update_kind != OraChangeStream::kRow) return 0;
+  // The row's id to the log file and to the row locks the stream keeps of updated rows.
+  const int16_t last = int16_t(c->columns.size()) - 1;
+  int64_t id = 0;
+  if (c->key_in_values) id = indicators[last] == DB_IND_NULL ? 0 : db_insert_row_id(c->defs[last], values[last]);
+  else id = c->row_id;
+  if (id <= 0) return 0;
+  if (log > 0)
+    if (int32_t rc = DB_log_add_id_list(s->common.instance, log, &id, 1)) return rc;
+  if (locks_updated_rows(s)) {
+    const uint32_t flags = s->row_locks->flags;
+    int64_t refused = 0;
+    if (flags & kLockUpdated)
+      if (int32_t rc = DB_row_lock_add(s, 1, &id, -1, &refused)) return rc;
+    if (flags & kUnlockUpdated)
+      if (int32_t rc = DB_row_lock_remove_by_ids(s, 1, &id, -1)) return rc;
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
+#include "vyr/backend/locks.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
@@ -336,6 +337,27 @@ TEST_F(OraUpdateStreamTest, OneRowOfAnUnregisteredTableByItsKey) {
   EXPECT_EQ(db_trans_in_user_trans(&inst), 1);
   EXPECT_EQ(script.faults(), "");
   DB_trans_user_rollback(&inst);
+}
+
+TEST_F(OraUpdateStreamTest, AConditionsRowsForALogFileOrTheRowLocksAreNotSentYet) {
+  // Their ids reach a log file and the lock table through code not built for updates yet:
+  // refused before the UPDATE goes, not run without them.
+  const VYRWCHAR* one[1] = {u"NAME"};
+  DB_COLUMN_DEF d[1] = {column(u"NAME", DB_CT_STRING, 10)};
+  script.expect("SELECT NAME FROM  GIS.ROADS ");
+  script.column("NAME", SQLT_CHR, 10);
+  ASSERT_EQ(DB_stream_init_update_table(stream, nullptr, u"ROADS", 1, one, owned(u"AREA > 1")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, d), 0);
+  std::u16string n = u"A";
+  int16_t ind[1] = {DB_IND_VALUE};
+  void* values[1] = {n.data()};
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 3), QO_OPERATION_NOT_AVAILABLE);
+  DB_REGINFO locked = reg;
+  locked.object_flags = DB_REG_ROW_LOCKING | DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  ASSERT_EQ(DB_row_lock_init(stream, &locked, 0, 0, 0, 0x004), 0);
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
 }
 
 TEST_F(OraUpdateStreamTest, AKeyColumnThatIsNoNameNeverReachesAStatement) {
