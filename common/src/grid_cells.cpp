@@ -2,6 +2,8 @@
 // overflow row.
 #include "vyr/common/grid_cells.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -167,6 +169,33 @@ int db_spix_grid_to_system(const QO_LAYER* layer, int64_t grid[kGridLevels]) {
     if (!(sizes[k] > 0)) continue;
     if (int32_t rc = KxsValueToSystem(0, units, sizes[k], &grid[k])) return map_shape_code(rc);
   }
+  return 0;
+}
+
+int db_spix_extent(const QO_LAYER* layer, const GridLevelCells& level_cells, double envelope[4]) {
+  if (!layer || !layer->coordref) return QO_INVALID_POINTER;
+  int64_t grid[kGridLevels];
+  if (int rc = db_spix_grid_to_system(layer, grid)) return rc;
+  constexpr int64_t kCap = int64_t{1} << 53;
+  constexpr int64_t kMasks[kGridLevels] = {0xFFFFFF, 0xFFFFFF, 0x1FFFFFF};
+  int64_t low[2] = {INT64_MAX, INT64_MAX}, high[2] = {0, 0};
+  bool any = false;
+  for (int32_t k = 0; k < kGridLevels; ++k) {
+    if (k > 0 && !(grid[k] > 0)) break;
+    int64_t cells[4] = {};
+    bool found = false;
+    if (int rc = level_cells(k + 1, cells, &found)) return rc;
+    if (!found) continue;
+    any = true;
+    const int64_t size = grid[k];
+    low[0] = std::min(low[0], size * (cells[0] & kMasks[k]));
+    low[1] = std::min(low[1], size * (cells[1] & kMasks[k]));
+    high[0] = std::max(high[0], std::min(size * ((cells[2] & kMasks[k]) + 1), kCap));
+    high[1] = std::max(high[1], std::min(size * ((cells[3] & kMasks[k]) + 1), kCap));
+  }
+  if (!any) return 0;
+  const int64_t system[4] = {low[0], low[1], high[0], high[1]};
+  if (int32_t rc = KxsEnvelopeToPlane(layer->coordref, system, envelope)) return map_shape_code(rc);
   return 0;
 }
 
