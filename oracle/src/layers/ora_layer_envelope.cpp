@@ -11,7 +11,10 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "statement/ora_cursor.h"
+#include "layers/ora_layer_envelope.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_stream_sql.h"
+#include "vyr/oci/oci.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
@@ -56,6 +59,36 @@ void set_empty(double envelope[4], double* zmin, double* zmax) {
 }
 
 bool is_empty(const double e[4]) { return e[0] > e[2] || e[1] > e[3]; }
+
+// The grid index's extent: one query of its cell numbers a level.
+int32_t S_spix_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER& layer, double envelope[4]) {
+  if (layer.eflags & kNoGridIndex) return 0;
+  const Text id = number(layer.layer_id);
+  const Text head = u"SELECT /*+ INDEX(S" + id + u" S" + id + u"_IX1) */  MIN(GX),MIN(GY),MAX(GX),MAX(GY) FROM " +
+                    Text(layer.owner) + u".S" + id + u" WHERE ";
+  const Text levels[3] = {head + u"gx < 16777216", head + u"gx >= 16777216 and gx < 33554432",
+                          head + u"gx >= 33554432 "};
+  return vyr::common::db_spix_extent(
+      &layer,
+      [&](int32_t level, int64_t cells[4], bool* found) {
+        *found = false;
+        const Text& sql = levels[level - 1];
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In S_spix_get_envelope...\nSQLSTMT: %U\n", sql.c_str());
+        OraCursor c;
+        int rc = c.prepare(inst, nullptr, sql);
+        if (rc == 0) rc = c.execute();
+        if (rc == QO_NO_MORE_ROWS) return 0;
+        if (rc != 0) return rc;
+        int null = 0;
+        for (int i = 0; i < 4; ++i)
+          if ((rc = c.getInt64(i + 1, &null, &cells[i])) != 0 || null == vyr::common::kCursorNull) return rc;
+        *found = true;
+        return 0;
+      },
+      envelope);
+}
+
+}  // namespace
 
 // The envelope SELECT of a layer over a query's tables and condition; *where tells
 // whether the text ends in a where clause (further conditions are joined by " and ").
@@ -146,35 +179,33 @@ int32_t S_exec_get_envelope(DB_INSTANCE* inst, const Text& sql, double envelope[
   return 0;
 }
 
-// The grid index's extent: one query of its cell numbers a level.
-int32_t S_spix_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER& layer, double envelope[4]) {
-  if (layer.eflags & kNoGridIndex) return 0;
-  const Text id = number(layer.layer_id);
-  const Text head = u"SELECT /*+ INDEX(S" + id + u" S" + id + u"_IX1) */  MIN(GX),MIN(GY),MAX(GX),MAX(GY) FROM " +
-                    Text(layer.owner) + u".S" + id + u" WHERE ";
-  const Text levels[3] = {head + u"gx < 16777216", head + u"gx >= 16777216 and gx < 33554432",
-                          head + u"gx >= 33554432 "};
-  return vyr::common::db_spix_extent(
-      &layer,
-      [&](int32_t level, int64_t cells[4], bool* found) {
-        *found = false;
-        const Text& sql = levels[level - 1];
-        MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In S_spix_get_envelope...\nSQLSTMT: %U\n", sql.c_str());
-        OraCursor c;
-        int rc = c.prepare(inst, nullptr, sql);
-        if (rc == 0) rc = c.execute();
-        if (rc == QO_NO_MORE_ROWS) return 0;
-        if (rc != 0) return rc;
-        int null = 0;
-        for (int i = 0; i < 4; ++i)
-          if ((rc = c.getInt64(i + 1, &null, &cells[i])) != 0 || null == vyr::common::kCursorNull) return rc;
-        *found = true;
-        return 0;
-      },
-      envelope);
+int32_t S_stream_exec_get_envelope(DB_STREAM* s, const Text& sql, double envelope[4]) {
+  DB_INSTANCE* inst = s->common.instance;
+  set_empty(envelope, nullptr, nullptr);
+  DB_VYA vya{};
+  if (int32_t rc = db_vya_init(inst, &vya)) return rc;
+  vya.bind_count = s->sql_text.param_count;
+  vya.define_count = 6;
+  double values[6] = {};
+  int16_t nulls[6] = {};
+  int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
+  if (rc > 0) rc = db_map_execute_error(inst, rc);
+  for (int32_t i = 0; rc == 0 && i < 6; ++i)
+    if (db_vya_define_by_pos(&vya, i + 1, &values[i], sizeof(double), SQLT_FLT, &nulls[i], nullptr, nullptr) != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "S_stream_exec_get_envelope() OCI Define Error(%d).\n", 0);
+      rc = QO_DB_IO_ERROR;
+    }
+  if (rc == 0 && s->sql_text.param_count > 0) rc = db_stream_set_parameter_values(s, &vya);
+  if (rc == 0) {
+    rc = db_vya_execute(&vya, 1);
+    if (rc == 1403) rc = 0;
+    if (rc == 0 && nulls[0] != -1)
+      for (int32_t i = 0; i < 4; ++i) envelope[i] = values[i];
+  }
+  if (rc != 0) s->common.xerr = inst->common.xerr;
+  db_vya_free(&vya);
+  return rc;
 }
-
-}  // namespace
 
 int32_t export_layer_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
                               const DB_STATE_SELECT* state, int32_t use_grid, double envelope[4], double* zmin,

@@ -95,6 +95,9 @@ int32_t take_layer(DB_STREAM* s, OraChangeStream* c, const DB_REGINFO& r, bool u
   if (update_bit && !(layer->privileges & QO_PRIV_UPDATE)) return QO_NO_PERMISSIONS;
   if (!(layer->eflags & kQueryBinaryStorage)) return QO_OPERATION_NOT_AVAILABLE;
   c->layer_id = layer->layer_id;
+  // The stream's layer (the cache's record): the edit envelopes read it. A record the
+  // stream made itself stays until the close releases it.
+  if (!s->common.layer || s->common.layer->layer_id != -1) s->common.layer = layer;
   c->layer_table = db_layer_make_table_name(*layer);
   c->spatial_column = layer->spatial_column;
   c->feature_table = db_make_feature_table_name_for_layer(layer, true);

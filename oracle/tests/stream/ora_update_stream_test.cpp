@@ -10,6 +10,7 @@
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
+#include "vyr/backend/admin_entries.h"
 #include "vyr/backend/locks.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_query.h"
@@ -487,6 +488,83 @@ TEST_F(OraArchiveUpdateTest, AFailedUpdateTakesItsArchivingBack) {
   EXPECT_EQ(stream->common.xerr.dbms_code, 1);
   EXPECT_EQ(script.faults(), "");
   DB_trans_user_rollback(&inst);
+}
+
+}  // namespace ora_update_stream_test
+
+namespace ora_update_stream_test {
+
+// The areas an update or delete by condition touches, for the automatic area lock: the
+// rows about to change (the stream's parameters bound) grown by the new shape.
+TEST_F(OraUpdateStreamTest, TheEditEnvelopesOfAnUpdateAndADeleteByCondition) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer(QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  int32_t area = 10;
+  DB_INPUT_DESC pdefs[1] = {{DB_CT_INTEGER, 0}};
+  DB_PARAM_VALUE pvalues[1] = {{&area, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream, 1, pdefs, pvalues);
+  describe("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 2, names, owned(u"AREA > ?")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, defs), 0);
+  next();
+  const char* rows =
+      "SELECT MIN(SHAPE.eminx), MIN(SHAPE.eminy), MAX(SHAPE.emaxx), MAX(SHAPE.emaxy), MIN(SHAPE.eminz), "
+      "MAX(SHAPE.emaxz) FROM GIS.F7 SHAPE, GIS.PARCELS  where (AREA > :i1) and SHAPE.fid = GIS.PARCELS.SHAPE and "
+      "SHAPE.entity != 0";
+  script.expect(rows);
+  script.binds({":i1 3/4=10"});
+  script.row({"10", "20", "30", "40", "0", "0"});
+  // A new shape widens the rows' area.
+  COMPRESSED_FEATURE shape{};
+  shape.minx = 5, shape.miny = 25, shape.maxx = 50, shape.maxy = 35;
+  std::u16string name = u"N";
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {name.data(), &shape};
+  int64_t env[4] = {};
+  int32_t layer_id = 0;
+  ASSERT_EQ(DB_envelope_get_update(stream, ind, values, env, &layer_id), 0);
+  EXPECT_EQ(layer_id, 7);
+  EXPECT_EQ(env[0], 5);
+  EXPECT_EQ(env[1], 20);
+  EXPECT_EQ(env[2], 50);
+  EXPECT_EQ(env[3], 40);
+  next();
+  // No row and no new shape: nothing to lock, nothing written.
+  script.expect(rows);
+  script.binds({":i1 3/4=10"});
+  script.row({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  ind[1] = DB_IND_NULL;
+  int64_t untouched[4] = {1, 2, 3, 4};
+  layer_id = 0;
+  ASSERT_EQ(DB_envelope_get_update(stream, ind, values, untouched, &layer_id), 0);
+  EXPECT_EQ(untouched[0], 1);
+  EXPECT_EQ(layer_id, 0);
+  next();
+  // A delete by condition takes the area of its rows as an update does.
+  ASSERT_EQ(DB_stream_init_delete_table(stream, u"PARCELS", u"AREA > ?"), 0);
+  script.expect(rows);
+  script.binds({":i1 3/4=10"});
+  script.row({"10", "20", "30", "40", "0", "0"});
+  ASSERT_EQ(DB_envelope_get_delete(stream, &reg, env, &layer_id), 0);
+  EXPECT_EQ(layer_id, 7);
+  EXPECT_EQ(env[0], 10);
+  EXPECT_EQ(env[3], 40);
+  next();
+  // One row by its id; a row without a shape is -22.
+  const char* one =
+      "SELECT MIN(SHAPE.eminx), MIN(SHAPE.eminy), MAX(SHAPE.emaxx), MAX(SHAPE.emaxy), MIN(SHAPE.eminz), "
+      "MAX(SHAPE.emaxz) FROM GIS.F7 SHAPE, GIS.PARCELS  where (GIS.PARCELS.OBJECTID = 42) and SHAPE.fid = "
+      "GIS.PARCELS.SHAPE and SHAPE.entity != 0";
+  script.expect(one);
+  script.row({"1", "2", "3", "4", "0", "0"});
+  layer_id = 0;
+  ASSERT_EQ(DB_envelope_get_delete_by_id(stream, &reg, 42, env, &layer_id), 0);
+  EXPECT_EQ(layer_id, 7);
+  EXPECT_EQ(env[0], 1);
+  EXPECT_EQ(env[3], 4);
+  script.expect(one);
+  script.row({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  EXPECT_EQ(DB_envelope_get_delete_by_id(stream, &reg, 42, env, &layer_id), QO_ROW_NOEXIST);
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace ora_update_stream_test

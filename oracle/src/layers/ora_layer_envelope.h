@@ -1,0 +1,26 @@
+// The envelope queries of a layer that its exports and the edit envelopes share.
+#pragma once
+
+#include <string>
+
+#include "connection/ora_instance.h"
+#include "vyr/layer_record.h"
+
+struct DB_STREAM;
+struct DB_QUERYINFO;
+
+namespace vyr::ora::envelopes {
+
+// The envelope SELECT of a layer over a query's tables and condition (each table by the
+// identifier rule, the condition checked as one piece); *where tells whether the text
+// ends in a where clause. -196 for no storage kind, -1008 for SDO_GEOMETRY.
+int32_t S_build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
+                             std::u16string* sql, bool* where);
+// Runs it: no row, or NULLs, leave the envelope empty (layer units, DB_ENVELOPE_EMPTY_*).
+// A failure is the instance's DBMS error.
+int32_t S_exec_get_envelope(DB_INSTANCE* inst, const std::u16string& sql, double envelope[4], double* zmin,
+                            double* zmax);
+// The same with the stream's parameter values bound; a failure is the stream's error too.
+int32_t S_stream_exec_get_envelope(DB_STREAM* stream, const std::u16string& sql, double envelope[4]);
+
+}  // namespace vyr::ora::envelopes
