@@ -115,6 +115,29 @@ int32_t export_get_delete_by_id(DB_STREAM* s, const DB_REGINFO* reg, int64_t row
   return 0;
 }
 
+// The stored envelope (layer units) of the row an update by key is about to change.
+int32_t export_get_rows_update(DB_STREAM* s, double envelope[4], const int64_t* const* row_id,
+                               const VYRWCHAR* rowid_column, int32_t* layer_id) {
+  if (!s || !s->common.instance || !envelope || !row_id || !*row_id || !rowid_column) return QO_INVALID_POINTER;
+  const QO_LAYER* layer = s->common.layer;
+  if (edit_shape_column(s) < 0 || !layer) return 0;
+  vyr_xerr_clear(&s->common.xerr);
+  OraColumnName key;
+  if (int rc = db_parse_column_name(rowid_column, layer->owner, &key)) return rc;
+  if (int rc = db_ddl_name_check(key.column)) return rc;
+  const Text table = Text(layer->owner) + u"." + layer->table_name;
+  const Text condition = table + u"." + key.column + u" = :a1";
+  const VYRWCHAR* names[1] = {table.c_str()};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = names, q.where = condition.c_str();
+  Text sql;
+  bool where = false;
+  if (int32_t rc = envelopes::S_build_envelope_sql(s->common.instance, *layer, &q, &sql, &where)) return rc;
+  const int32_t rc = envelopes::S_exec_get_row_envelope(s, sql, ":a1", **row_id, envelope, nullptr, nullptr);
+  if (rc == 0 && layer_id) *layer_id = layer->layer_id;
+  return rc;
+}
+
 }  // namespace vyr::ora::edit_envelopes
 
 using vyr::ora::edit_envelopes::kUpdatePolicy;
@@ -139,6 +162,15 @@ int DB_envelope_readjust(DB_STREAM* stream, const int16_t* indicators, void* con
 int DB_envelope_get_delete(DB_STREAM* stream, const DB_REGINFO* registration, int64_t envelope[4], int32_t* layer_id) {
   try {
     return vyr::ora::edit_envelopes::export_get_delete(stream, registration, envelope, layer_id);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_envelope_get_rows_update(DB_STREAM* stream, int32_t, double envelope[4], int32_t, const int64_t* const* row_id,
+                                const VYRWCHAR* rowid_column, int32_t* layer_id) {
+  try {
+    return vyr::ora::edit_envelopes::export_get_rows_update(stream, envelope, row_id, rowid_column, layer_id);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -13,6 +13,7 @@
 #include "statement/ora_cursor.h"
 #include "layers/ora_layer_envelope.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_placeholders.h"
 #include "stream/ora_stream_sql.h"
 #include "vyr/oci/oci.h"
 #include "vyr/backend/statistics.h"
@@ -207,6 +208,68 @@ int32_t S_stream_exec_get_envelope(DB_STREAM* s, const Text& sql, double envelop
   return rc;
 }
 
+int32_t S_exec_get_row_envelope(DB_STREAM* s, const Text& sql, const char* key_name, int64_t key, double envelope[4],
+                                 double* zmin, double* zmax) {
+  DB_INSTANCE* inst = s->common.instance;
+  set_empty(envelope, zmin, zmax);
+  DB_VYA vya{};
+  if (int32_t rc = db_vya_init(inst, &vya)) return rc;
+  vya.bind_count = 1;
+  vya.define_count = 6;
+  double values[6] = {};
+  int16_t nulls[6] = {};
+  int64_t bound = key;
+  int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
+  if (rc > 0) rc = db_map_execute_error(inst, rc);
+  for (int32_t i = 0; rc == 0 && i < 6; ++i)
+    if (db_vya_define_by_pos(&vya, i + 1, &values[i], sizeof(double), SQLT_FLT, &nulls[i], nullptr, nullptr) != 0)
+      rc = QO_DB_IO_ERROR;
+  if (rc == 0 && db_vya_bind_by_name(&vya, key_name, &bound, sizeof bound, SQLT_INT, nullptr, nullptr) != 0)
+    rc = QO_DB_IO_ERROR;
+  if (rc == QO_DB_IO_ERROR)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "S_exec_get_row_envelope() SQL: %U\n", sql.c_str());
+  if (rc == 0) {
+    rc = db_vya_execute(&vya, 1);
+    if (rc == 1403) rc = 0;
+    if (rc == 0 && nulls[0] != -1) {
+      for (int32_t i = 0; i < 4; ++i) envelope[i] = values[i];
+      if (zmin && nulls[4] != -1) *zmin = values[4];
+      if (zmax && nulls[5] != -1) *zmax = values[5];
+    }
+  }
+  if (rc != 0) s->common.xerr = inst->common.xerr;
+  db_vya_free(&vya);
+  return rc;
+}
+
+// One row's envelope: the query's condition holds one marker, bound to the key.
+int32_t export_row_envelope(DB_STREAM* s, const QO_LAYER* layer, const DB_QUERYINFO* tables, int32_t use_grid,
+                            double envelope[4], double* zmin, double* zmax, const int64_t* row_id) {
+  if (!s || !s->common.instance || !layer || !envelope || !row_id) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = s->common.instance;
+  db_instance_clear_xerr(inst);
+  vyr_xerr_clear(&s->common.xerr);
+  set_empty(envelope, zmin, zmax);
+  const Storage kind = storage_of(*layer);
+  if (kind == Storage::kUnknown) return QO_UNSUPPORTED_STORAGE;
+  if (kind == Storage::kSdo) return QO_OPERATION_NOT_AVAILABLE;
+  if (use_grid) {
+    if (kind == Storage::kStGeometry) return QO_OPERATION_NOT_AVAILABLE;
+    return S_spix_calculate_envelope(inst, *layer, envelope);
+  }
+  // A client's marker binds as :i1; the engine's own texts name it :a1.
+  DB_QUERYINFO q = tables ? *tables : DB_QUERYINFO{};
+  Text rewritten;
+  const int32_t markers = q.where ? db_sql_rewrite_placeholders(q.where, &rewritten) : 0;
+  if (markers < 0) return markers;
+  if (markers > 1) return QO_INVALID_PARAM_VALUE;
+  if (markers == 1) q.where = rewritten.c_str();
+  Text sql;
+  bool where = false;
+  if (int32_t rc = S_build_envelope_sql(inst, *layer, tables ? &q : nullptr, &sql, &where)) return rc;
+  return S_exec_get_row_envelope(s, sql, markers == 1 ? ":i1" : ":a1", *row_id, envelope, zmin, zmax);
+}
+
 int32_t export_layer_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
                               const DB_STATE_SELECT* state, int32_t use_grid, double envelope[4], double* zmin,
                               double* zmax) {
@@ -272,6 +335,16 @@ int DB_layer_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, const 
                                 double* zmax) {
   try {
     return vyr::ora::envelopes::export_layer_envelope(inst, layer, tables, state, use_grid, envelope, zmin, zmax);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_layer_calculate_row_envelope(DB_STREAM* stream, const QO_LAYER* layer, const DB_QUERYINFO* tables,
+                                    int32_t use_grid, double envelope[4], double* zmin, double* zmax,
+                                    const int64_t* row_id) {
+  try {
+    return vyr::ora::envelopes::export_row_envelope(stream, layer, tables, use_grid, envelope, zmin, zmax, row_id);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

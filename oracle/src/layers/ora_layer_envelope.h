@@ -23,4 +23,8 @@ int32_t S_exec_get_envelope(DB_INSTANCE* inst, const std::u16string& sql, double
 // The same with the stream's parameter values bound; a failure is the stream's error too.
 int32_t S_stream_exec_get_envelope(DB_STREAM* stream, const std::u16string& sql, double envelope[4]);
 
+// One row's: the key bound by name as a 64-bit integer.
+int32_t S_exec_get_row_envelope(DB_STREAM* stream, const std::u16string& sql, const char* key_name, int64_t key,
+                                double envelope[4], double* zmin, double* zmax);
+
 }  // namespace vyr::ora::envelopes

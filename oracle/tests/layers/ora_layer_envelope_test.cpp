@@ -149,6 +149,34 @@ TEST_F(OraLayerEnvelopeTest, RefusalsBeforeAnythingIsSent) {
   EXPECT_EQ(script.faults(), "");
 }
 
+TEST_F(OraLayerEnvelopeTest, OneRowsEnvelopeBindsItsKey) {
+  DB_STREAM* stream = nullptr;
+  DB_STREAM_OPTIONS options{};
+  const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+  ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  script.expect((kBinarySelect +
+                 "GIS.F7 SHAPE, GIS.PARCELS  where (OBJECTID = :i1) and SHAPE.fid = GIS.PARCELS.SHAPE and "
+                 "SHAPE.entity != 0")
+                    .c_str());
+  script.binds({":i1 3/8=42"});
+  script.row({"1", "2", "3", "4", "-2", "2"});
+  const VYRWCHAR* own[1] = {u"PARCELS"};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = own, q.where = u"OBJECTID = ?";
+  const int64_t key = 42;
+  double env[4] = {}, zmin = 0, zmax = 0;
+  ASSERT_EQ(DB_layer_calculate_row_envelope(stream, &layer, &q, 0, env, &zmin, &zmax, &key), 0);
+  EXPECT_EQ(env[0], 1);
+  EXPECT_EQ(env[3], 4);
+  EXPECT_EQ(zmin, -2);
+  // Two markers are no key.
+  q.where = u"OBJECTID = ? OR OBJECTID = ?";
+  EXPECT_EQ(DB_layer_calculate_row_envelope(stream, &layer, &q, 0, env, &zmin, &zmax, &key), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_free(stream);
+  std::free(stream);
+}
+
 TEST_F(OraLayerEnvelopeTest, FeatureIdsInBatchesOf150) {
   DB_STREAM* stream = nullptr;
   DB_STREAM_OPTIONS options{};

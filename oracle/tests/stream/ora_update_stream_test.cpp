@@ -564,6 +564,23 @@ TEST_F(OraUpdateStreamTest, TheEditEnvelopesOfAnUpdateAndADeleteByCondition) {
   script.expect(one);
   script.row({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
   EXPECT_EQ(DB_envelope_get_delete_by_id(stream, &reg, 42, env, &layer_id), QO_ROW_NOEXIST);
+  next();
+  // The stored envelope of a row an update by key changes, its key bound.
+  script.expect(
+      "SELECT MIN(SHAPE.eminx), MIN(SHAPE.eminy), MAX(SHAPE.emaxx), MAX(SHAPE.emaxy), MIN(SHAPE.eminz), "
+      "MAX(SHAPE.emaxz) FROM GIS.F7 SHAPE, GIS.PARCELS  where (GIS.PARCELS.OBJECTID = :a1) and SHAPE.fid = "
+      "GIS.PARCELS.SHAPE and SHAPE.entity != 0");
+  script.binds({":a1 3/8=42"});
+  script.row({"1.5", "2", "3", "4", "0", "0"});
+  const int64_t id = 42;
+  const int64_t* idp = &id;
+  double old[4] = {};
+  layer_id = 0;
+  ASSERT_EQ(DB_envelope_get_rows_update(stream, 0, old, 0, &idp, u"OBJECTID", &layer_id), 0);
+  EXPECT_EQ(layer_id, 7);
+  EXPECT_EQ(old[0], 1.5);
+  EXPECT_EQ(old[3], 4);
+  EXPECT_EQ(DB_envelope_get_rows_update(stream, 0, old, 0, &idp, u"OBJECTID = 1 OR 1", &layer_id), QO_INVALID_NAME);
   EXPECT_EQ(script.faults(), "");
 }
 
