@@ -216,3 +216,46 @@ TEST_F(OraLayerEnvelopeTest, FeatureIdsInBatchesOf150) {
 }
 
 }  // namespace ora_layer_envelope_test
+
+namespace ora_layer_envelope_test {
+
+TEST_F(OraLayerEnvelopeTest, RowIdsInBatchesOf150OverTheLayersTable) {
+  DB_STREAM* stream = nullptr;
+  DB_STREAM_OPTIONS options{};
+  const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+  ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  DB_REGINFO reg{};
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  std::vector<int64_t> ids;
+  for (int64_t i = 1; i <= 151; ++i) ids.push_back(i);
+  auto batch = [&](int64_t first, int64_t last) {
+    std::string sql = kBinarySelect + "GIS.F7 SHAPE, GIS.PARCELS  where (OBJECTID IN (";
+    for (int64_t i = first; i <= last; ++i) sql += (i > first ? "," : "") + std::to_string(i);
+    return sql + ")) and SHAPE.fid = GIS.PARCELS.SHAPE and SHAPE.entity != 0";
+  };
+  script.expect(batch(1, 150).c_str());
+  script.row({"10", "20", "30", "40", "0", "0"});
+  script.expect(batch(151, 151).c_str());
+  script.row({"50", "5", "60", "15", "0", "0"});
+  int64_t env[4] = {};
+  ASSERT_EQ(DB_envelope_get_id_list(stream, &reg, &layer, ids.data(), 151, env), 0);
+  EXPECT_EQ(env[0], 10);
+  EXPECT_EQ(env[1], 5);
+  EXPECT_EQ(env[2], 60);
+  EXPECT_EQ(env[3], 40);
+  next();
+  // Row ids that are the feature ids go through the feature table alone.
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"SHAPE");
+  script.expect((kBinarySelect + "GIS.F7 SHAPE where SHAPE.entity != 0 and SHAPE.fid in (1,2)").c_str());
+  script.row({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  ASSERT_EQ(DB_envelope_get_id_list(stream, &reg, &layer, ids.data(), 2, env), 0);
+  EXPECT_EQ(env[0], std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(env[2], 0);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_free(stream);
+  std::free(stream);
+}
+
+}  // namespace ora_layer_envelope_test
