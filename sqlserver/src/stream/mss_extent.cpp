@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vyr/backend/statistics.h"
+#include "vyr/common/grid_cells.h"
 #include "vyr/errors.h"
 
 namespace vyr::sqlserver {
@@ -87,6 +88,17 @@ int db_fetch_grid_cells(DB_INSTANCE* inst, std::u16string_view sql, int64_t cell
     if (i == 0) first_null = null;
   }
   *found = !first_null;
+  return 0;
+}
+
+int db_fetch_grid_extent(DB_INSTANCE* inst, std::u16string_view sql, int64_t envelope[4], int64_t cell_size,
+                         int32_t cell_mask) {
+  envelope[0] = envelope[1] = std::numeric_limits<int64_t>::max();
+  envelope[2] = envelope[3] = 0;
+  int64_t cells[4] = {};
+  bool found = false;
+  if (int rc = db_fetch_grid_cells(inst, sql, cells, &found)) return rc;
+  if (found) vyr::common::db_spix_level_rect(cells, cell_size, cell_mask, envelope);
   return 0;
 }
 

@@ -85,6 +85,9 @@ int db_spix_grid_to_system(const QO_LAYER* layer, int64_t grid[kGridLevels]);
 // cell at any level the envelope is left as it was. 0, the reader's failure, or the
 // shape library's mapped code.
 using GridLevelCells = std::function<int(int32_t level, int64_t cells[4], bool* found)>;
+// One level's rectangle (system units) from its least and greatest cells: masked, times
+// the cell size, the maxima one cell on and at most 2^53.
+void db_spix_level_rect(const int64_t cells[4], int64_t cell_size, int64_t mask, int64_t out[4]);
 int db_spix_extent(const QO_LAYER* layer, const GridLevelCells& level_cells, double envelope[4]);
 
 // The cells of a feature by the layer mask's method (the shape-exact one with bit 0x20).
