@@ -61,6 +61,22 @@ void set_empty(double envelope[4], double* zmin, double* zmax) {
 
 bool is_empty(const double e[4]) { return e[0] > e[2] || e[1] > e[3]; }
 
+// One level's least and greatest cell numbers; *found false without a cell.
+int32_t S_spix_get_envelope(DB_INSTANCE* inst, const Text& sql, int64_t cells[4], bool* found) {
+  *found = false;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In S_spix_get_envelope...\nSQLSTMT: %U\n", sql.c_str());
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return rc;
+  int null = 0;
+  for (int i = 0; i < 4; ++i)
+    if ((rc = c.getInt64(i + 1, &null, &cells[i])) != 0 || null == vyr::common::kCursorNull) return rc;
+  *found = true;
+  return 0;
+}
+
 // The grid index's extent: one query of its cell numbers a level.
 int32_t S_spix_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER& layer, double envelope[4]) {
   if (layer.eflags & kNoGridIndex) return 0;
@@ -72,19 +88,7 @@ int32_t S_spix_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER& layer, doub
   return vyr::common::db_spix_extent(
       &layer,
       [&](int32_t level, int64_t cells[4], bool* found) {
-        *found = false;
-        const Text& sql = levels[level - 1];
-        MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In S_spix_get_envelope...\nSQLSTMT: %U\n", sql.c_str());
-        OraCursor c;
-        int rc = c.prepare(inst, nullptr, sql);
-        if (rc == 0) rc = c.execute();
-        if (rc == QO_NO_MORE_ROWS) return 0;
-        if (rc != 0) return rc;
-        int null = 0;
-        for (int i = 0; i < 4; ++i)
-          if ((rc = c.getInt64(i + 1, &null, &cells[i])) != 0 || null == vyr::common::kCursorNull) return rc;
-        *found = true;
-        return 0;
+        return S_spix_get_envelope(inst, levels[level - 1], cells, found);
       },
       envelope);
 }

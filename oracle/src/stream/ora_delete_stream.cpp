@@ -151,7 +151,7 @@ int32_t close_current_rows(DB_STREAM* s, const std::u16string& table, const std:
   return run_once(s, u"DELETE FROM " + table + u" WHERE " + condition + u" AND kwx_to_date = :max_date", b, rows);
 }
 
-int32_t delete_rows(DB_STREAM* s, const std::u16string& table, const std::u16string& condition, DeleteBinds* b,
+int32_t S_execute_delete_where(DB_STREAM* s, const std::u16string& table, const std::u16string& condition, DeleteBinds* b,
                     int64_t* rows) {
   return run_once(s, u"DELETE FROM " + table + u" WHERE " + condition, b, rows);
 }
@@ -165,13 +165,13 @@ int32_t S_schema_edit_delete_where(DB_STREAM* s, const std::u16string& table, co
   const std::u16string adds = db_make_adds_table_name(r.registration_id, r.owner);
   const std::u16string deletes = db_make_deletes_table_name(r.registration_id, r.owner);
   int64_t earlier = 0, rows = 0;
-  int32_t rc = delete_rows(s, deletes,
+  int32_t rc = S_execute_delete_where(s, deletes,
                            u"VYR_DELETES_ROW_ID IN ( SELECT " + rowid + u" FROM " + table + u" WHERE " + condition +
                                u" UNION SELECT " + rowid + u" FROM " + adds + u" WHERE " + condition + u")",
                            nullptr, &rows);
   earlier += rows;
-  if (rc == 0) rc = delete_rows(s, adds, condition, nullptr, &rows), earlier += rows;
-  if (rc == 0) rc = delete_rows(s, table, condition, nullptr, &rows);
+  if (rc == 0) rc = S_execute_delete_where(s, adds, condition, nullptr, &rows), earlier += rows;
+  if (rc == 0) rc = S_execute_delete_where(s, table, condition, nullptr, &rows);
   if (rc != 0) return rc;
   return rows > 0 || earlier > 0 ? 0 : QO_NO_ROWS_DELETED;
 }
@@ -188,7 +188,7 @@ int32_t S_delete_where(DB_STREAM* s, const std::u16string& table, const DB_REGIN
   if (!b) b = &none;
   int64_t rows = 0;
   const bool closing = r && (r->object_flags & DB_REG_ARCHIVING);
-  const int32_t rc = closing ? close_current_rows(s, table, condition, b, &rows) : delete_rows(s, table, condition, b, &rows);
+  const int32_t rc = closing ? close_current_rows(s, table, condition, b, &rows) : S_execute_delete_where(s, table, condition, b, &rows);
   if (rc != 0) return rc;
   return rows > 0 ? 0 : QO_NO_ROWS_DELETED;
 }

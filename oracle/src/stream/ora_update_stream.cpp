@@ -172,7 +172,7 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
 }
 
 // One execute with the row's large objects: the rows it changed, or the failure.
-int32_t run_update(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values, int64_t* rows) {
+int32_t S_execute_update_table(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values, int64_t* rows) {
   DB_VYA* vya = &s->edit.insert_update;
   *rows = 0;
   if (int32_t rc = db_bind_row_lobs(s, vya, &c->values, indicators, values); rc != 0) {
@@ -210,6 +210,24 @@ int32_t take_row(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, vo
     *null_shape = true;
   }
   return S_copy_row_data(s, &v, indicators, values, 0);
+}
+
+// The update by condition: prepared once and run again with each row's values; a
+// condition on a binary layer's feature-table columns (an invalid column at first) runs
+// joined with that table, once, and the next execute starts from the plain form again.
+int32_t S_update_where(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values,
+                       int64_t* rows) {
+  if (!c->update_prepared || c->joined) {
+    c->joined = 0;
+    if (int32_t rc = prepare_update(s, c, S_build_update_where_sql(*c), true)) return rc;
+  }
+  int32_t rc = S_execute_update_table(s, c, indicators, values, rows);
+  if (rc == QO_COLUMN_NOEXIST && c->layer_id > 0 && !c->where.empty()) {
+    c->joined = 1;
+    rc = prepare_update(s, c, S_build_update_join_sql(*c), true);
+    if (rc == 0) rc = S_execute_update_table(s, c, indicators, values, rows);
+  }
+  return rc;
 }
 
 }  // namespace
@@ -290,7 +308,7 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
     if (int32_t rc = db_archive_update_batch(s, table, c->archive_id_column, c->where, &batch)) return rc;
     int32_t rc = prepare_update(s, c, S_build_update_where_sql(*c), true);
     int64_t rows = 0;
-    if (rc == 0) rc = run_update(s, c, indicators, values, &rows);
+    if (rc == 0) rc = S_execute_update_table(s, c, indicators, values, &rows);
     c->update_prepared = 0;
     if (rc != 0) {
       db_archive_update_undo(s, table, c->archive_id_column, batch);
@@ -298,18 +316,8 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
     }
     return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
   }
-  if (!c->update_prepared || c->joined) {
-    c->joined = 0;
-    if (int32_t rc = prepare_update(s, c, S_build_update_where_sql(*c), true)) return rc;
-  }
   int64_t rows = 0;
-  int32_t rc = run_update(s, c, indicators, values, &rows);
-  // A condition on the feature table's columns: the joined form, once.
-  if (rc == QO_COLUMN_NOEXIST && c->layer_id > 0 && !c->where.empty()) {
-    c->joined = 1;
-    rc = prepare_update(s, c, S_build_update_join_sql(*c), true);
-    if (rc == 0) rc = run_update(s, c, indicators, values, &rows);
-  }
+  const int32_t rc = S_update_where(s, c, indicators, values, &rows);
   if (rc != 0) return rc;
   return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
 }
@@ -394,7 +402,7 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
   if (!c->update_prepared)
     if (int32_t rc = prepare_update(s, c, S_build_update_row_sql(*c), false)) return rc;
   int64_t rows = 0;
-  if (int32_t rc = run_update(s, c, indicators, values, &rows)) return rc;
+  if (int32_t rc = S_execute_update_table(s, c, indicators, values, &rows)) return rc;
   if (rows <= 0) return QO_NO_ROWS_UPDATED;
   if (c->update_kind != OraChangeStream::kRow) return 0;
   // The row's id to the log file and to the row locks the stream keeps of updated rows.
