@@ -12,6 +12,7 @@
 #include "catalog/ora_object_names.h"
 #include "statement/ora_cursor.h"
 #include "layers/ora_layer_envelope.h"
+#include "layers/ora_layer_stats.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_placeholders.h"
 #include "stream/ora_stream_sql.h"
@@ -98,54 +99,46 @@ int32_t S_spix_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER& layer, doub
 // The envelope SELECT of a layer over a query's tables and condition; *where tells
 // whether the text ends in a where clause (further conditions are joined by " and ").
 int32_t S_build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables, Text* sql,
-                             bool* where) {
+                             bool* where, const DB_LOGFILE_INFO* log, bool* bind_data_id) {
   *where = false;
+  if (bind_data_id) *bind_data_id = false;
   const Storage kind = storage_of(layer);
   if (kind == Storage::kUnknown) return QO_UNSUPPORTED_STORAGE;
   if (kind == Storage::kSdo) return QO_OPERATION_NOT_AVAILABLE;
   const Text owner = layer.owner, table = layer.table_name, column = layer.spatial_column;
   const Text layer_table = owner + u"." + table;
-  const Text user = inst->current_user.empty() ? owner : inst->current_user;
-  Text condition;
-  if (int rc = vyr::common::db_sql_edit_where(tables ? tables->where : nullptr, &condition)) return rc;
-  Text list;
-  bool feature_written = false, names_layer = false, others = false;
-  for (int32_t i = 0; tables && i < tables->table_count; ++i) {
-    if (!tables->tables || !tables->tables[i]) return QO_INVALID_POINTER;
-    OraTableName t;
-    if (int rc = db_parse_table_name(tables->tables[i], user, &t)) return rc;
-    if (t.owner == owner && t.table == table) {
-      names_layer = true;
-      continue;
-    }
-    if (kind == Storage::kBinary && t.table == column) {
-      list += db_make_feature_table_name_for_layer(&layer, true) + u" " + column + u", ";
-      feature_written = true;
-      continue;
-    }
-    others = true;
-    list += t.owner + u"." + t.table + u", ";
-  }
-  if (kind == Storage::kStGeometry) {
-    list += layer_table + u" a, ";
+  Text text, condition;
+  bool business = false;
+  if (kind == Storage::kBinary) {
+    // The FROM list the layer statistics read too.
+    OraLayerFrom from;
+    if (int rc = db_binary_layer_from(inst, layer, tables, log, &from)) return rc;
+    if (bind_data_id) *bind_data_id = from.bind_data_id;
+    business = from.business;
+    condition = from.where;
+    text = u"SELECT " + (from.hint.empty() ? Text() : from.hint + u" ") + u"MIN(" + column + u".eminx), MIN(" +
+           column + u".eminy), MAX(" + column + u".emaxx), MAX(" + column + u".emaxy), MIN(" + column +
+           u".eminz), MAX(" + column + u".emaxz) FROM " + from.from;
   } else {
-    if (!feature_written) list += db_make_feature_table_name_for_layer(&layer, true) + u" " + column + u", ";
-    if (others || !condition.empty() || names_layer) list += layer_table + u", ";
-  }
-  list.resize(list.size() - 2);
-  const bool business = kind == Storage::kBinary && (others || !condition.empty() || names_layer);
-  Text text;
-  if (kind == Storage::kStGeometry) {
+    // ST_Geometry: the layer's table read as a, its bounds in the column.
+    if (log) return QO_OPERATION_NOT_AVAILABLE;
+    if (int rc = vyr::common::db_sql_edit_where(tables ? tables->where : nullptr, &condition)) return rc;
+    const Text user = inst->current_user.empty() ? owner : inst->current_user;
+    Text list;
+    for (int32_t i = 0; tables && i < tables->table_count; ++i) {
+      if (!tables->tables || !tables->tables[i]) return QO_INVALID_POINTER;
+      OraTableName t;
+      if (int rc = db_parse_table_name(tables->tables[i], user, &t)) return rc;
+      if (t.owner == owner && t.table == table) continue;
+      list += t.owner + u"." + t.table + u", ";
+    }
+    list += layer_table + u" a";
     const Text c = u"a." + column;
     text = u"SELECT MIN(" + c + u".minx), MIN(" + c + u".miny), MAX(" + c + u".maxx), MAX(" + c + u".maxy), MIN(" + c +
            u".minz), MAX(" + c + u".maxz) FROM " + list;
-    // The layer's table is read as a.
     const Text qualifier = layer_table + u".";
     for (size_t at = condition.find(qualifier); at != Text::npos; at = condition.find(qualifier, at + 2))
       condition.replace(at, qualifier.size(), u"a.");
-  } else {
-    text = u"SELECT MIN(" + column + u".eminx), MIN(" + column + u".eminy), MAX(" + column + u".emaxx), MAX(" +
-           column + u".emaxy), MIN(" + column + u".eminz), MAX(" + column + u".emaxz) FROM " + list;
   }
   if (!condition.empty()) {
     text += u"  where (" + condition + u")";
@@ -155,6 +148,11 @@ int32_t S_build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_
     text += (*where ? u" and " : u" where ") + c;
     *where = true;
   };
+  if (log) {
+    Text match;
+    if (int rc = db_binary_layer_log_condition(layer, *log, &match)) return rc;
+    join(match);
+  }
   if (business) join(column + u".fid = " + layer_table + u"." + column);
   join(kind == Storage::kStGeometry ? u"a." + column + u".entity != 0" : column + u".entity != 0");
   *sql = std::move(text);
@@ -163,10 +161,12 @@ int32_t S_build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_
 
 // Runs an envelope SELECT: six values of one row, NULLs (no row) leave the envelope
 // empty. A failure's DBMS error is the instance's.
-int32_t S_exec_get_envelope(DB_INSTANCE* inst, const Text& sql, double envelope[4], double* zmin, double* zmax) {
+int32_t S_exec_get_envelope(DB_INSTANCE* inst, const Text& sql, double envelope[4], double* zmin, double* zmax,
+                            const int32_t* data_id) {
   set_empty(envelope, zmin, zmax);
   OraCursor c;
   int rc = c.prepare(inst, nullptr, sql);
+  if (rc == 0 && data_id) rc = c.setInt(1, 0, *data_id);
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) return 0;
   if (rc != 0) {
@@ -294,6 +294,21 @@ int32_t export_layer_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, const DB
   return S_exec_get_envelope(inst, sql, envelope, zmin, zmax);
 }
 
+// The rows of a log file (its data id bound), under the query's tables and condition.
+int32_t export_envelope_by_logfile(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_LOGFILE_INFO* log,
+                                   const DB_QUERYINFO* tables, const DB_STATE_SELECT* state, double envelope[4],
+                                   double* zmin, double* zmax) {
+  if (!inst || !layer || !log || !envelope) return QO_INVALID_POINTER;
+  db_instance_clear_xerr(inst);
+  set_empty(envelope, zmin, zmax);
+  if (state && state->filter_type != 0) return QO_OPERATION_NOT_AVAILABLE;
+  Text sql;
+  bool where = false, bind_data_id = false;
+  if (int32_t rc = S_build_envelope_sql(inst, *layer, tables, &sql, &where, log, &bind_data_id)) return rc;
+  const int32_t data_id = log->data_id;
+  return S_exec_get_envelope(inst, sql, envelope, zmin, zmax, bind_data_id ? &data_id : nullptr);
+}
+
 // Feature ids in batches of 150, never one list longer than the DBMS takes.
 int32_t export_envelope_by_fids(DB_STREAM* s, const QO_LAYER* layer, int32_t count, const int64_t* fids,
                                 int64_t envelope[4]) {
@@ -349,6 +364,16 @@ int DB_layer_calculate_row_envelope(DB_STREAM* stream, const QO_LAYER* layer, co
                                     const int64_t* row_id) {
   try {
     return vyr::ora::envelopes::export_row_envelope(stream, layer, tables, use_grid, envelope, zmin, zmax, row_id);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_envelope_get_by_logfile(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_LOGFILE_INFO* log,
+                               const DB_QUERYINFO* tables, const DB_STATE_SELECT* state, double envelope[4],
+                               double* zmin, double* zmax) {
+  try {
+    return vyr::ora::envelopes::export_envelope_by_logfile(inst, layer, log, tables, state, envelope, zmin, zmax);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

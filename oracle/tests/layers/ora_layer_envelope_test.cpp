@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "logfile/ora_log.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
@@ -256,6 +257,36 @@ TEST_F(OraLayerEnvelopeTest, RowIdsInBatchesOf150OverTheLayersTable) {
   EXPECT_EQ(script.faults(), "");
   DB_stream_free(stream);
   std::free(stream);
+}
+
+}  // namespace ora_layer_envelope_test
+
+namespace ora_layer_envelope_test {
+
+TEST_F(OraLayerEnvelopeTest, TheRowsOfALogFile) {
+  DB_LOGFILE_INFO log{};
+  log.flags = DB_LOG_LAYER;  // feature ids, in the owner's shared table
+  log.data_id = 55;
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"GIS.SEL");
+  const std::string hint = vyr::core::narrow(vyr::ora::db_log_get_index_hint(&inst, log).c_str());
+  const std::string sql =
+      "SELECT /*+ ORDERED " + hint +
+      " */ MIN(SHAPE.eminx), MIN(SHAPE.eminy), MAX(SHAPE.emaxx), MAX(SHAPE.emaxy), MIN(SHAPE.eminz), "
+      "MAX(SHAPE.emaxz) FROM (SELECT DISTINCT vyr_row_id FROM GIS.vyr_logfile_data  WHERE "
+      "GIS.vyr_logfile_data.logfile_data_id = :lf_data_id) LF_, GIS.F7 SHAPE where  LF_.vyr_row_id = SHAPE.fid  and "
+      "SHAPE.entity != 0";
+  script.expect(sql.c_str());
+  script.binds({":lf_data_id 3/4=55"});
+  script.row({"1", "2", "3", "4", "0", "0"});
+  double env[4] = {};
+  ASSERT_EQ(DB_envelope_get_by_logfile(&inst, &layer, &log, nullptr, nullptr, env, nullptr, nullptr), 0);
+  EXPECT_EQ(env[0], 1);
+  EXPECT_EQ(env[3], 4);
+  // ST_Geometry rows of a log file have no reader here yet: nothing is sent.
+  layer.eflags = 0x4000000;
+  EXPECT_EQ(DB_envelope_get_by_logfile(&inst, &layer, &log, nullptr, nullptr, env, nullptr, nullptr),
+            QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace ora_layer_envelope_test
