@@ -253,10 +253,10 @@ int32_t export_by_uuid(DB_STREAM* s, const DB_REGINFO* reg, const VYRWCHAR* uuid
   if (rc == 0 && count > 0)
     rc = read_joined(inst, s, t.versioned ? versioned_select(t) : plain_select(t), t.archived,
                      [&](int64_t id, const std::u16string& uuid) {
-                       // No row: -1 in the log file and the position's bit.
+                       // No row: the position's bit; the log file takes no id for it.
                        if (id == 0) {
-                         id = -1;
                          if (int32_t j = position_of(uuids, count, uuid); j >= 0) not_found[j / 32] |= 1u << (j % 32);
+                         return 0;
                        }
                        batch.push_back(id);
                        return int32_t(batch.size()) == kFetchRows ? flush() : 0;

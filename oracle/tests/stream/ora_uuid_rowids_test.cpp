@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "logfile/ora_log.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/stream_spatial.h"
+#include "vyr/backend/logfile.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
@@ -193,6 +196,85 @@ TEST_F(OraUuidRowidsTest, AFailedJoinStillRemovesTheCallsRows) {
   EXPECT_EQ(DB_stream_query_rowid_by_uuid_array(stream, &reg, nullptr, u"GLOBALID) OR (1=1", pointers.data(), 1,
                                                 rows) < 0,
             true);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace ora_uuid_rowids_test
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace ora_uuid_rowids_test {
+
+// The ids into a new log file: a missing id's position gets its bit.
+class OraUuidLogTest : public OraUuidRowidsTest {
+ protected:
+  void SetUp() override {
+    OraUuidRowidsTest::SetUp();
+    inst.common.backend = vyr::ora::services();
+    inst.own_vyr_id = inst.vyr_id_in_effect = 1234;
+    config = DB_SERVER_CONFIG{};
+    inst.config = &config;
+    ASSERT_EQ(DB_log_init(&inst), 0);
+    script.reset();
+  }
+  void TearDown() override {
+    vyr::ora::db_log_state_free(&inst);
+    vyr::common::db_dbtune_cache_free(&inst);
+    OraUuidRowidsTest::TearDown();
+  }
+  // The new log file's name is free, the owner's catalogue is there.
+  void log_opened() {
+    for (int i = 0; i < 2; ++i) {
+      script.expect(
+          "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, "
+          "column_name,logfile_data_db, logfile_data_owner, logfile_data_table FROM GIS.vyr_logfiles WHERE "
+          "logfile_name = :log_name");
+      for (const char* c : {"LOGFILE_NAME", "LOGFILE_ID", "LOGFILE_DATA_ID", "REGISTRATION_ID", "FLAGS",
+                            "SESSION_TAG", "COLUMN_NAME", "LOGFILE_DATA_DB", "LOGFILE_DATA_OWNER",
+                            "LOGFILE_DATA_TABLE"})
+        script.column(c, SQLT_CHR, 256);
+      script.binds({":log_name 1/24=XX00001234_0"});
+    }
+    script.expect("SELECT logfile_data_id FROM GIS.vyr_logfiles ");
+    script.expect("SELECT logfile_data_id FROM GIS.vyr_logfile_data ");
+    script.expect("SELECT GIS.vyr_logfile_lid_gen.currval FROM DUAL");
+    script.fail(8002, "sequence VYR_LOGFILE_LID_GEN.CURRVAL is not yet defined in this session");
+    script.expect("SELECT GIS.vyr_logfile_lid_gen.NEXTVAL FROM DUAL");
+    script.row({"41"});
+    script.expect(
+        "INSERT INTO GIS.vyr_logfiles (logfile_name,logfile_id,logfile_data_id,registration_id,flags,session_tag,"
+        "column_name,logfile_data_db,logfile_data_owner,logfile_data_table) VALUES (:name,:id,:data_id,:reg_id,:flags,"
+        ":ses_tag, :col_name, :data_db, :data_owner, :data_table)");
+    script.binds({":name 1/24=XX00001234_0; :id 3/4=41; :data_id 3/4=41; :reg_id 3/4=12; :flags 3/4=10; "
+                  ":ses_tag 3/4=1234; :col_name 1/1=<null>; :data_db 1/1=<null>; :data_owner 1/1=<null>; "
+                  ":data_table 1/1=<null>"});
+  }
+  DB_SERVER_CONFIG config;
+};
+
+TEST_F(OraUuidLogTest, MissingIdsGetTheirBits) {
+  log_opened();
+  ids(3);
+  insert(3);
+  script.expect(kPlain);
+  script.row({"1001", uuid(1).c_str()});
+  script.row({nullptr, uuid(2).c_str()});
+  script.row({"1003", uuid(3).c_str()});
+  clear();
+  // The close writes the ids found; the one without a row has its bit.
+  script.expect(
+      "DECLARE BEGIN /* Wendal plsql */ FORALL indx IN:start .. :end INSERT INTO GIS.vyr_logfile_data "
+      "(logfile_data_id,vyr_row_id) VALUES (:data_id(indx), :row_id(indx)); EXCEPTION WHEN OTHERS THEN RAISE; END; ");
+  script.binds({":start 3/4=1; :end 3/4=2; :data_id 3/4=[41,41]; :row_id 3/8=[1001,1003]"});
+  uint32_t missing[1] = {0xffffffffu};
+  DB_LOGFILE_INFO log{};
+  ASSERT_EQ(DB_stream_query_rowid_by_uuid(stream, &reg, nullptr, u"GLOBALID", pointers.data(), 3, missing, &log), 0);
+  EXPECT_EQ(missing[0], 2u);
+  EXPECT_EQ(log.registration_id, 12);
+  EXPECT_EQ(std::u16string(log.table_name), u"GIS.PARCELS");
+  still_pending();
   EXPECT_EQ(script.faults(), "");
 }
 
