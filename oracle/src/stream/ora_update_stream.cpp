@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
@@ -212,6 +213,84 @@ int32_t take_row(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, vo
   return S_copy_row_data(s, &v, indicators, values, 0);
 }
 
+// The row ids a condition selects (the stream's parameters bound), 100 a fetch; a
+// condition on a binary layer's feature table is read joined with it.
+int32_t select_ids(DB_STREAM* s, OraChangeStream* c, const std::u16string& rowid, bool joined,
+                   std::vector<int64_t>* out) {
+  DB_INSTANCE* inst = s->common.instance;
+  const std::u16string table = c->owner + u"." + c->table;
+  std::u16string sql;
+  if (joined)
+    sql = u"SELECT " + table + u"." + rowid + u" FROM " + table + u", " + c->feature_table + u" " + c->spatial_column +
+          u" WHERE " + table + u"." + c->spatial_column + u" = " + c->spatial_column + u".FID AND (" + c->where + u")";
+  else
+    sql = u"SELECT " + rowid + u" FROM " + table + (c->where.empty() ? u"" : u" WHERE (" + c->where + u")");
+  DB_VYA vya{};
+  if (int32_t rc = db_vya_init(inst, &vya)) return rc;
+  vya.bind_count = s->sql_text.param_count;
+  vya.define_count = 1;
+  constexpr int32_t kBlock = 100;
+  int64_t ids[kBlock] = {};
+  int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
+  if (rc > 0) rc = db_map_execute_error(inst, rc);
+  if (rc == 0 && db_vya_define_by_pos(&vya, 1, ids, sizeof(int64_t), SQLT_INT, nullptr, nullptr, nullptr) != 0)
+    rc = failed(s, &vya, QO_DB_IO_ERROR);
+  if (rc == 0 && s->sql_text.param_count > 0) rc = db_stream_set_parameter_values(s, &vya);
+  if (rc == 0) {
+    int64_t before = 0;
+    rc = db_vya_execute_stmt(&vya, kBlock, kExecDefault);
+    while (rc == 0 || rc == 1403) {
+      const int64_t total = db_vya_get_row_count(&vya);
+      for (int64_t i = 0; i < total - before; ++i) out->push_back(ids[i]);
+      before = total;
+      if (rc == 1403) {
+        rc = 0;
+        break;
+      }
+      rc = db_vya_fetch(&vya, kBlock);
+    }
+    if (rc != 0) rc = failed(s, &vya, rc);
+  }
+  db_vya_free(&vya);
+  return rc;
+}
+
+// Before the update: the ids of the rows it is about to change go to the log file
+// given (one keyed by row id) and to the stream's row locks of updated rows.
+int32_t S_update_where_logs_and_locks(DB_STREAM* s, OraChangeStream* c, int32_t log) {
+  DB_INSTANCE* inst = s->common.instance;
+  bool to_log = false;
+  if (log > 0) {
+    DB_LOGFILE_INFO info{};
+    if (int rc = DB_log_get_by_fdes(inst, log, &info)) return rc;
+    to_log = (info.flags & DB_LOG_ROWID) != 0;
+  }
+  const bool to_locks = locks_updated_rows(s);
+  if (!to_log && !to_locks) return 0;
+  if (c->registration.registration_id <= 0 || !c->registration.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
+  OraColumnName rowid;
+  if (int rc = db_parse_column_name(c->registration.rowid_column, c->registration.owner, &rowid)) return rc;
+  if (int rc = db_ddl_name_check(rowid.column)) return rc;
+  std::vector<int64_t> ids;
+  int32_t rc = select_ids(s, c, rowid.column, false, &ids);
+  if (rc == QO_COLUMN_NOEXIST && c->layer_id > 0 && !c->where.empty()) {
+    ids.clear();
+    rc = select_ids(s, c, rowid.column, true, &ids);
+  }
+  if (rc != 0 || ids.empty()) return rc;
+  if (to_log)
+    if (int a = DB_log_add_id_list(inst, log, ids.data(), int32_t(ids.size()))) return a;
+  if (to_locks) {
+    const uint32_t flags = s->row_locks->flags;
+    int64_t refused = 0;
+    if (flags & kLockUpdated)
+      if (int l = DB_row_lock_add(s, int64_t(ids.size()), ids.data(), -1, &refused)) return l;
+    if (flags & kUnlockUpdated)
+      if (int u = DB_row_lock_remove_by_ids(s, int64_t(ids.size()), ids.data(), -1)) return u;
+  }
+  return 0;
+}
+
 // The update by condition: prepared once and run again with each row's values; a
 // condition on a binary layer's feature-table columns (an invalid column at first) runs
 // joined with that table, once, and the next execute starts from the plain form again.
@@ -295,12 +374,12 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
   OraChangeStream* c = s->change;
   if (!c || c->update_kind != OraChangeStream::kWhere || !c->buffers_ready) return QO_NOT_SET_UP;
   vyr_xerr_clear(&s->common.xerr);
-  // The ids of rows a condition selects reach a log file and the row locks through code
-  // this one cannot call yet.
-  if (log > 0 || s->archive.auto_log) return QO_OPERATION_NOT_AVAILABLE;
-  if (locks_updated_rows(s)) return QO_OPERATION_NOT_AVAILABLE;
+  // An attached log file, and the rows of an archiving table's update, take their ids
+  // through code this one cannot call yet.
+  if (s->archive.auto_log || (c->archive && (log > 0 || locks_updated_rows(s)))) return QO_OPERATION_NOT_AVAILABLE;
   bool null_shape = false;
   if (int32_t rc = take_row(s, c, indicators, values, &null_shape)) return rc;
+  if (int32_t rc = S_update_where_logs_and_locks(s, c, log)) return rc;
   if (c->archive) {
     // The versions this update changes are archived first, and taken back when it fails.
     const std::u16string table = c->owner + u"." + c->table;

@@ -340,23 +340,36 @@ TEST_F(OraUpdateStreamTest, OneRowOfAnUnregisteredTableByItsKey) {
   DB_trans_user_rollback(&inst);
 }
 
-TEST_F(OraUpdateStreamTest, AConditionsRowsForALogFileOrTheRowLocksAreNotSentYet) {
-  // Their ids reach a log file and the lock table through code not built for updates yet:
-  // refused before the UPDATE goes, not run without them.
+TEST_F(OraUpdateStreamTest, TheRowsOfAConditionReachTheRowLocksBeforeTheUpdate) {
+  // The stream unlocks the rows it updates: the ids the condition selects are unlocked
+  // before the UPDATE runs.
+  reg.object_flags = DB_REG_ROW_LOCKING | DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  ASSERT_EQ(DB_row_lock_init(stream, &reg, 0, 0, 0, 0x010), 0);
   const VYRWCHAR* one[1] = {u"NAME"};
   DB_COLUMN_DEF d[1] = {column(u"NAME", DB_CT_STRING, 10)};
-  script.expect("SELECT NAME FROM  GIS.ROADS ");
+  script.expect("SELECT NAME FROM  GIS.PARCELS ");
   script.column("NAME", SQLT_CHR, 10);
-  ASSERT_EQ(DB_stream_init_update_table(stream, nullptr, u"ROADS", 1, one, owned(u"AREA > 1")), 0);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 1, one, owned(u"AREA > 1")), 0);
   ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, d), 0);
+  next();
+  script.expect("SELECT OBJECTID FROM GIS.PARCELS WHERE (AREA > 1)");
+  script.row({"5"});
+  script.row({"6"});
+  script.expect("SELECT   ROW_ID FROM     GIS.L12 WHERE    USER_NAME != :user_name AND (ROW_ID IN (5,6)) ");
+  script.column("ROW_ID", SQLT_NUM, 22, 38, 0);
+  script.binds({":user_name 1/6=GIS"});
+  script.expect("DELETE FROM GIS.L12 WHERE USER_NAME = :user_name  AND (ROW_ID IN (5,6)) ");
+  script.binds({":user_name 1/6=GIS"});
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE (AREA > 1)");
+  script.binds({":a1 1/22=A"});
+  script.row_count(2);
   std::u16string n = u"A";
   int16_t ind[1] = {DB_IND_VALUE};
   void* values[1] = {n.data()};
-  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 3), QO_OPERATION_NOT_AVAILABLE);
-  DB_REGINFO locked = reg;
-  locked.object_flags = DB_REG_ROW_LOCKING | DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
-  ASSERT_EQ(DB_row_lock_init(stream, &locked, 0, 0, 0, 0x004), 0);
-  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), 0);
+  next();
+  // A log file the connection does not hold: its code, and no UPDATE.
+  EXPECT_NE(DB_stream_execute_update_table(stream, ind, values, 3), 0);
   EXPECT_EQ(script.counts().executes, 0);
   EXPECT_EQ(script.faults(), "");
 }
