@@ -2,6 +2,8 @@
 // overflow row.
 #include "vyr/common/grid_cells.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -182,6 +184,40 @@ int32_t db_spix_point_feature(int32_t eflags, int64_t fid, int64_t x, int64_t y,
   shape->part_offsets[1] = shape->subpart_offsets[1] = 1;
   shape->pts[0] = x, shape->pts[1] = y;
   return MUB_feature_compress(shape, eflags);
+}
+
+void db_spix_level_rect(const int64_t cells[4], int64_t cell_size, int64_t mask, int64_t out[4]) {
+  // Maxima beyond 2^53 would lose units in a double.
+  constexpr int64_t kCap = int64_t{1} << 53;
+  out[0] = cell_size * (cells[0] & mask);
+  out[1] = cell_size * (cells[1] & mask);
+  out[2] = std::min(cell_size * ((cells[2] & mask) + 1), kCap);
+  out[3] = std::min(cell_size * ((cells[3] & mask) + 1), kCap);
+}
+
+int db_spix_extent(const QO_LAYER* layer, const GridLevelCells& level_cells, double envelope[4]) {
+  if (!layer || !layer->coordref) return QO_INVALID_POINTER;
+  int64_t grid[kGridLevels];
+  if (int rc = db_spix_grid_to_system(layer, grid)) return rc;
+  constexpr int64_t kMasks[kGridLevels] = {0xFFFFFF, 0xFFFFFF, 0x1FFFFFF};
+  int64_t low[2] = {INT64_MAX, INT64_MAX}, high[2] = {0, 0};
+  bool any = false;
+  for (int32_t k = 0; k < kGridLevels; ++k) {
+    if (k > 0 && !(grid[k] > 0)) break;
+    int64_t cells[4] = {};
+    bool found = false;
+    if (int rc = level_cells(k + 1, cells, &found)) return rc;
+    if (!found) continue;
+    any = true;
+    int64_t rect[4];
+    db_spix_level_rect(cells, grid[k], kMasks[k], rect);
+    low[0] = std::min(low[0], rect[0]), low[1] = std::min(low[1], rect[1]);
+    high[0] = std::max(high[0], rect[2]), high[1] = std::max(high[1], rect[3]);
+  }
+  if (!any) return 0;
+  const int64_t system[4] = {low[0], low[1], high[0], high[1]};
+  if (int32_t rc = KxsEnvelopeToPlane(layer->coordref, system, envelope)) return map_shape_code(rc);
+  return 0;
 }
 
 int db_spix_cells_for_mask(const GridRule& rule, int32_t layer_mask, int64_t fid, const int64_t envelope[4],

@@ -103,11 +103,7 @@ int db_archive_current_time(DB_INSTANCE* inst, double* ole_date, double* julian_
   return 0;
 }
 
-void db_archive_max_date_init(uint8_t out[7]) {
-  // The open end of a current version: 9999-12-31 23:59:59.
-  const uint8_t end[7] = {199, 199, 12, 31, 24, 60, 60};
-  for (int i = 0; i < 7; ++i) out[i] = end[i];
-}
+void db_archive_max_date_init(uint8_t out[7]) { db_ora_open_end_date(out); }
 
 int S_sp_archive_def_delete(DB_INSTANCE* inst, int32_t archiving_id) {
   int32_t id = archiving_id;

@@ -109,25 +109,24 @@ int db_layer_stats_sql(const QO_LAYER& layer, const Text& rowid_column, Text* ou
   return 0;
 }
 
-int S_layer_stats_build_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
-                            const DB_LOGFILE_INFO* log, Text* out, bool* bind_data_id) {
-  *bind_data_id = false;
+int db_binary_layer_from(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
+                         const DB_LOGFILE_INFO* log, OraLayerFrom* out) {
+  *out = OraLayerFrom();
   const Text col(layer.spatial_column), o(layer.owner), t(layer.table_name);
   const Text f = db_make_feature_table_name_for_layer(&layer, true);
   for (const Text& n : {col, o, t, f})
     if (int rc = db_ddl_name_check(n)) return rc;
-  const Text id = col + u".fid";
-  Text from, hint;
+  Text& from = out->from;
   if (log) {
     const Text data = db_make_logfile_data_table_name(inst, *log);
     if (int rc = db_ddl_name_check(data)) return rc;
     from += u"(SELECT DISTINCT vyr_row_id FROM " + data + u" ";
     if (!db_log_without_data_id(*log)) {
       from += u" WHERE " + data + u".logfile_data_id = :lf_data_id";
-      *bind_data_id = true;
+      out->bind_data_id = true;
     }
     from += u") LF_, ";
-    hint = u"/*+ ORDERED " + db_log_get_index_hint(inst, *log) + u" */";
+    out->hint = u"/*+ ORDERED " + db_log_get_index_hint(inst, *log) + u" */";
   }
   bool listed = false, feature_listed = false, others = false;
   const int32_t count = tables ? tables->table_count : 0;
@@ -147,36 +146,54 @@ int S_layer_stats_build_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_Q
     }
   }
   if (!feature_listed) from += f + u" " + col + u", ";
-  Text where;
-  if (int rc = vyr::common::db_sql_edit_where(tables ? tables->where : nullptr, &where)) return rc;
-  const bool business =
-      others || !where.empty() || listed || (log && (log->flags & (DB_LOG_ROWID | DB_LOG_USER_COLUMN)));
-  if (business) from += o + u"." + t + u", ";
+  if (int rc = vyr::common::db_sql_edit_where(tables ? tables->where : nullptr, &out->where)) return rc;
+  out->business =
+      others || !out->where.empty() || listed || (log && (log->flags & (DB_LOG_ROWID | DB_LOG_USER_COLUMN)));
+  if (out->business) from += o + u"." + t + u", ";
   from.resize(from.size() - 2);
-  Text sql = u"SELECT " + hint + u" " + id + u", " + col + u".entity, " + col + u".numofpts, " + col + u".eminx, " +
-             col + u".eminy, " + col + u".emaxx, " + col + u".emaxy, " + col + u".area, " + col + u".len  FROM " + from;
+  return 0;
+}
+
+int db_binary_layer_log_condition(const QO_LAYER& layer, const DB_LOGFILE_INFO& log, Text* out) {
+  if (log.flags & DB_LOG_LAYER) {
+    *out = u" LF_.vyr_row_id = " + Text(layer.spatial_column) + u".fid ";
+    return 0;
+  }
+  const Text column = log.flags & DB_LOG_USER_COLUMN ? Text(log.column_name) : Text(log.reginfo.rowid_column);
+  const Text table(log.table_name);
+  for (const Text& n : {column, table})
+    if (int rc = db_ddl_name_check(n)) return rc;
+  *out = u" ( LF_.vyr_row_id = " + table + u"." + column + u" ) ";
+  return 0;
+}
+
+int S_layer_stats_build_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
+                            const DB_LOGFILE_INFO* log, Text* out, bool* bind_data_id) {
+  *bind_data_id = false;
+  OraLayerFrom from;
+  if (int rc = db_binary_layer_from(inst, layer, tables, log, &from)) return rc;
+  *bind_data_id = from.bind_data_id;
+  const Text col(layer.spatial_column), o(layer.owner), t(layer.table_name);
+  const Text id = col + u".fid";
+  Text sql = u"SELECT " + from.hint + u" " + id + u", " + col + u".entity, " + col + u".numofpts, " + col +
+             u".eminx, " + col + u".eminy, " + col + u".emaxx, " + col + u".emaxy, " + col + u".area, " + col +
+             u".len  FROM " + from.from;
   bool first = true;
   auto next = [&]() -> Text {
     const Text k = first ? u" where " : u" and ";
     first = false;
     return k;
   };
-  if (!where.empty()) {
-    sql += u" where (" + where + u")";
+  if (!from.where.empty()) {
+    sql += u" where (" + from.where + u")";
     first = false;
   }
   if (log) {
-    if (log->flags & DB_LOG_LAYER) {
-      sql += next() + u" LF_.vyr_row_id = " + id + u" ";
-    } else {
-      const Text column = log->flags & DB_LOG_USER_COLUMN ? Text(log->column_name) : Text(log->reginfo.rowid_column);
-      const Text table(log->table_name);
-      for (const Text& n : {column, table})
-        if (int rc = db_ddl_name_check(n)) return rc;
-      sql += next() + u" ( LF_.vyr_row_id = " + table + u"." + column + u" ) ";
-    }
+    Text condition;
+    if (int rc = db_binary_layer_log_condition(layer, *log, &condition)) return rc;
+    sql += next() + condition;
   }
-  if (business) sql += next() + u" " + id + u" = " + o + u"." + t + u"." + col;
+  if (from.business) sql += next() + u" " + id + u" = " + o + u"." + t + u"." + col;
   *out = std::move(sql);
   return 0;
 }

@@ -46,6 +46,22 @@ int db_layer_stats_sql(const QO_LAYER& layer, const std::u16string& rowid_column
 // ids of a log file: the log file's ids as LF_ first, the feature table aliased by the
 // spatial column, the business table when the restriction needs it. *bind_data_id when
 // the log file's ids share their table with others (bound as :lf_data_id).
+// The FROM list of a binary layer's rows under a query's tables, condition and log
+// file, in this order: the log file's ids (LF_), the query's other tables, the feature
+// table aliased by the spatial column, and the business table when the query or the log
+// file needs it (`business`: then the feature table's fid is to be joined with it). The
+// condition comes back checked as one piece, without its "where".
+struct OraLayerFrom {
+  std::u16string from, hint, where;
+  bool business = false;
+  bool bind_data_id = false;  // :lf_data_id is bound with the log file's data id
+};
+int db_binary_layer_from(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
+                         const DB_LOGFILE_INFO* log, OraLayerFrom* out);
+// The match of the log file's ids with the rows: the feature ids of a layer's log file,
+// else the registered table's row-id column (or the log file's own INTEGER column).
+int db_binary_layer_log_condition(const QO_LAYER& layer, const DB_LOGFILE_INFO& log, std::u16string* out);
+
 int S_layer_stats_build_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables,
                             const DB_LOGFILE_INFO* log, std::u16string* out, bool* bind_data_id);
 

@@ -47,6 +47,11 @@ int db_tm_to_ora_date(const struct tm* in, uint8_t date[kOraDateBytes]) {
   return 1;
 }
 
+void db_ora_open_end_date(uint8_t date[kOraDateBytes]) {
+  const uint8_t end[kOraDateBytes] = {199, 199, 12, 31, 24, 60, 60};
+  std::memcpy(date, end, kOraDateBytes);
+}
+
 int db_ole_date_to_ora_timestamp(double ole_date, uint8_t timestamp[kOraTimestampBytes]) {
   std::memset(timestamp, 0, kOraTimestampBytes);
   struct tm tm {};

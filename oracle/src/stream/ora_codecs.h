@@ -18,5 +18,7 @@ constexpr int kOraTimestampBytes = 11;
 int db_ora_date_to_tm(const uint8_t date[kOraDateBytes], struct tm* out);
 int db_tm_to_ora_date(const struct tm* in, uint8_t date[kOraDateBytes]);
 int db_ole_date_to_ora_timestamp(double ole_date, uint8_t timestamp[kOraTimestampBytes]);
+// The open end of a current archive version, 9999-12-31 23:59:59.
+void db_ora_open_end_date(uint8_t date[kOraDateBytes]);
 
 }  // namespace vyr::ora

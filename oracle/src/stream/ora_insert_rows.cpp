@@ -37,11 +37,8 @@ int64_t db_insert_row_id(const DB_COLUMN_DEF& c, const void* value) {
   }
 }
 
-int32_t db_insert_execute_row(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, const int16_t* indicators,
-                              void* const* values, const OraInsertRowFollowUp& after) {
-  DB_INSTANCE* inst = stream->common.instance;
-  if (int32_t rc = S_copy_row_data(stream, v, indicators, values, 0); rc != 0) return rc;
-  // Large objects go with their row, whole.
+int32_t db_bind_row_lobs(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, const int16_t* indicators,
+                         void* const* values) {
   for (int16_t i = 0; i < v->column_count; ++i) {
     const int32_t type = v->columns[i].type;
     if (type != DB_CT_BLOB && type != DB_CT_CLOB && type != DB_CT_NCLOB) continue;
@@ -59,6 +56,14 @@ int32_t db_insert_execute_row(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
     if (type == DB_CT_NCLOB && db_vya_bind_set_charset(vya, name, -1, SQLCS_NCHAR, given ? lob->length : 0) != 0)
       return db_insert_statement_failed(stream, vya, "BLOB/CLOB OCI Bind Error (%d).\n");
   }
+  return 0;
+}
+
+int32_t db_insert_execute_row(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, const int16_t* indicators,
+                              void* const* values, const OraInsertRowFollowUp& after) {
+  DB_INSTANCE* inst = stream->common.instance;
+  if (int32_t rc = S_copy_row_data(stream, v, indicators, values, 0); rc != 0) return rc;
+  if (int32_t rc = db_bind_row_lobs(stream, vya, v, indicators, values); rc != 0) return rc;
   if (int32_t rc = db_insert_bind_state(stream, vya, v); rc != 0) return rc;
   if (int32_t rc = db_archive_insert_set_date_bind(stream, vya, v); rc != 0) return rc;
   if (db_vya_execute(vya, 1) != 0) {

@@ -32,6 +32,11 @@ struct OraInsertRowFollowUp {
   std::function<int32_t()> written;
 };
 
+// Binds the row's large objects whole, each as ":a<its bind number>": a CLOB or NCLOB
+// column as LONG, others as LONG RAW. -51 with the DBMS error in the stream.
+int32_t db_bind_row_lobs(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v, const int16_t* indicators,
+                         void* const* values);
+
 // Inserts one row now. The row's id reaches the log file and the lock before any
 // automatic commit, so a commit never takes a row its log or lock lacks. -51 with the
 // Oracle error in the stream; the codes of the log file and the locks.

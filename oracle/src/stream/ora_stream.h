@@ -24,6 +24,7 @@
 namespace vyr::ora {
 
 struct OraAttrEntry;
+struct OraChangeStream;
 struct OraFeatureArrays;
 struct OraFeatureEntry;
 struct OraInsertStream;
@@ -248,6 +249,8 @@ struct DB_STREAM {
   vyr::ora::OraStreamSqlText sql_text;
   // The open insert (ora_insert_stream.h), freed by the close.
   vyr::ora::OraInsertStream* insert = nullptr;
+  // The open update or delete (ora_change_stream.h), freed by the close.
+  vyr::ora::OraChangeStream* change = nullptr;
 };
 
 namespace vyr::ora {

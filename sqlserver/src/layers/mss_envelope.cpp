@@ -24,6 +24,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
 #include "vyr/common/envelope_exports.h"
+#include "vyr/common/grid_cells.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/state.h"
 #include "vyr/core/wstring.h"
@@ -308,42 +309,20 @@ int S_layer_calculate_grid_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, do
   if (zmax) *zmax = 0;
   envelope[0] = envelope[1] = DB_ENVELOPE_EMPTY_MIN;
   envelope[2] = envelope[3] = DB_ENVELOPE_EMPTY_MAX;
-  const KxCoordRef* ref = layer->coordref;
-  if (!ref) return QO_INVALID_POINTER;
+  if (!layer->coordref) return QO_INVALID_POINTER;
   const Text grid = db_make_three_part_name(wide(layer->database_name), wide(layer->owner),
                                             u"s" + number(layer->layer_id));
   const Text head = u"SELECT MIN(gx),MIN(gy),MAX(gx),MAX(gy) FROM " + grid;
   constexpr int32_t kLevel2 = 16777216, kLevel3 = 33554432;
-  struct Level {
-    Text sql;
-    double size;
-    int32_t mask;
-  };
-  std::vector<Level> levels = {{head + u"    WHERE gx < " + number(kLevel2), layer->gsize1, 0xFFFFFF}};
-  if (layer->gsize2 > 0) {
-    levels.push_back({head + u"  WHERE gx >= " + number(kLevel2) + u" and gx < " + number(kLevel3), layer->gsize2,
-                      0xFFFFFF});
-    if (layer->gsize3 > 0) levels.push_back({head + u"  WHERE gx >= " + number(kLevel3) + u" ", layer->gsize3,
-                                             0x1FFFFFF});
-  }
-  int64_t low[2] = {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max()};
-  int64_t high[2] = {0, 0};
-  bool any = false;
-  for (const Level& level : levels) {
-    int64_t cell = 0;
-    if (int32_t kx = KxsValueToSystem(0, ref->xyunits, level.size, &cell)) return MUB_map_shape_error_to_vyr(kx);
-    int64_t env[4];
-    if (int rc = db_fetch_grid_extent(inst, level.sql, env, cell, level.mask)) return rc;
-    if (env[0] > env[2]) continue;  // no cells at this level
-    any = true;
-    low[0] = std::min(low[0], env[0]), low[1] = std::min(low[1], env[1]);
-    high[0] = std::max(high[0], env[2]), high[1] = std::max(high[1], env[3]);
-  }
-  // Without a cell there is nothing to convert: the envelope stays empty.
-  if (!any) return 0;
-  const int64_t sys[4] = {low[0], low[1], high[0], high[1]};
-  if (int32_t kx = KxsEnvelopeToPlane(ref, sys, envelope)) return MUB_map_shape_error_to_vyr(kx);
-  return 0;
+  const Text levels[3] = {head + u"    WHERE gx < " + number(kLevel2),
+                          head + u"  WHERE gx >= " + number(kLevel2) + u" and gx < " + number(kLevel3),
+                          head + u"  WHERE gx >= " + number(kLevel3) + u" "};
+  return vyr::common::db_spix_extent(
+      layer,
+      [&](int32_t level, int64_t cells[4], bool* found) {
+        return db_fetch_grid_cells(inst, levels[level - 1], cells, found);
+      },
+      envelope);
 }
 
 }  // namespace vyr::sqlserver

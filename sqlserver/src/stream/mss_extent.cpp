@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "vyr/backend/statistics.h"
+#include "vyr/common/grid_cells.h"
 #include "vyr/errors.h"
 
 namespace vyr::sqlserver {
 
 namespace {
-
-// Cell maxima beyond 2^53 would lose units in a double.
-constexpr int64_t kGridCap = int64_t{1} << 53;
 
 void set_empty(double* envelope, double* min_z, double* max_z) {
   envelope[0] = envelope[1] = DB_ENVELOPE_EMPTY_MIN;
@@ -78,26 +76,29 @@ int db_fetch_row_envelope(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_v
   return read_envelope(*cursor, envelope, min_z, max_z);
 }
 
-int db_fetch_grid_extent(DB_INSTANCE* inst, std::u16string_view sql, int64_t envelope[4], int64_t cell_size,
-                         int32_t cell_mask) {
-  envelope[0] = envelope[1] = std::numeric_limits<int64_t>::max();
-  envelope[2] = envelope[3] = 0;
+int db_fetch_grid_cells(DB_INSTANCE* inst, std::u16string_view sql, int64_t cells[4], bool* found) {
+  *found = false;
   vyr::odbc::CliCursor cursor;
   int rc = cursor.prepareAndExecute(inst, nullptr, sql, kCursorDefault);
   if (rc != 0) return rc;
-  int64_t cells[4] = {};
   int16_t first_null = 0;
   for (int16_t i = 0; i < 4; ++i) {
     int null = 0;
     if ((rc = cursor.getInt64(int16_t(i + 1), &null, &cells[i])) != 0) return rc;
     if (i == 0) first_null = null;
   }
-  if (first_null) return 0;
-  const int64_t mask = cell_mask;
-  envelope[0] = cell_size * (cells[0] & mask);
-  envelope[1] = cell_size * (cells[1] & mask);
-  envelope[2] = std::min(cell_size * ((cells[2] & mask) + 1), kGridCap);
-  envelope[3] = std::min(cell_size * ((cells[3] & mask) + 1), kGridCap);
+  *found = !first_null;
+  return 0;
+}
+
+int db_fetch_grid_extent(DB_INSTANCE* inst, std::u16string_view sql, int64_t envelope[4], int64_t cell_size,
+                         int32_t cell_mask) {
+  envelope[0] = envelope[1] = std::numeric_limits<int64_t>::max();
+  envelope[2] = envelope[3] = 0;
+  int64_t cells[4] = {};
+  bool found = false;
+  if (int rc = db_fetch_grid_cells(inst, sql, cells, &found)) return rc;
+  if (found) vyr::common::db_spix_level_rect(cells, cell_size, cell_mask, envelope);
   return 0;
 }
 

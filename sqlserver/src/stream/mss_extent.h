@@ -22,7 +22,10 @@ int db_fetch_row_envelope(DB_INSTANCE* inst, DB_STREAM* stream, std::u16string_v
 // bound to the stream's parameter values.
 int db_fetch_envelope_with_stream_values(DB_STREAM* stream, std::u16string_view sql, double envelope[4],
                                          double* min_z, double* max_z);
-// Columns 1-4 the lowest and highest cells; no cells is the empty integer envelope.
+// Columns 1-4 the lowest and highest cell numbers; *found false when there are none.
+int db_fetch_grid_cells(DB_INSTANCE* inst, std::u16string_view sql, int64_t cells[4], bool* found);
+// The same as a rectangle of the cells (common's level rule); no cells is the empty
+// integer envelope.
 int db_fetch_grid_extent(DB_INSTANCE* inst, std::u16string_view sql, int64_t envelope[4], int64_t cell_size,
                          int32_t cell_mask);
 

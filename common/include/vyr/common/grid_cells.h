@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "vyr/layer_record.h"
@@ -75,6 +76,19 @@ int S_calc_sparse_cells(const GridRule& rule, int64_t fid, const int64_t envelop
 // The grid sizes of a layer in system units (origin 0, the layer's xy units); a level
 // whose size is 0 stays 0. 0 or the mapped shape-library code.
 int db_spix_grid_to_system(const QO_LAYER* layer, int64_t grid[kGridLevels]);
+
+// The extent of a grid index without reading a shape: each level in use (level 1 always,
+// 2 with a second grid size, 3 with a third too) gives the least and greatest gx and gy
+// of its rows (`level_cells`, *found false for none). A level's cells are masked to
+// its numbers (0xFFFFFF for levels 1 and 2, 0x1FFFFFF for 3) and multiplied by its size,
+// the maxima one cell on and at most 2^53; the union goes to the layer's units. With no
+// cell at any level the envelope is left as it was. 0, the reader's failure, or the
+// shape library's mapped code.
+using GridLevelCells = std::function<int(int32_t level, int64_t cells[4], bool* found)>;
+// One level's rectangle (system units) from its least and greatest cells: masked, times
+// the cell size, the maxima one cell on and at most 2^53.
+void db_spix_level_rect(const int64_t cells[4], int64_t cell_size, int64_t mask, int64_t out[4]);
+int db_spix_extent(const QO_LAYER* layer, const GridLevelCells& level_cells, double envelope[4]);
 
 // The cells of a feature by the layer mask's method (the shape-exact one with bit 0x20).
 int db_spix_cells_for_mask(const GridRule& rule, int32_t layer_mask, int64_t fid, const int64_t envelope[4],

@@ -1,0 +1,391 @@
+// Envelopes of a layer's shapes from one aggregate over the envelope columns the storage
+// keeps: a binary layer's feature table (eminx ... emaxz, live rows only) or an
+// ST_Geometry column's own bounds, for the whole layer, a query's tables and condition,
+// or a list of feature ids; or from the cells of the grid index, reading no shape.
+// SDO_GEOMETRY layers and versioned reads have their own readers, not built yet.
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
+#include "statement/ora_cursor.h"
+#include "layers/ora_layer_envelope.h"
+#include "layers/ora_layer_stats.h"
+#include "stream/ora_stream.h"
+#include "stream/ora_placeholders.h"
+#include "stream/ora_stream_sql.h"
+#include "vyr/oci/oci.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/envelope_exports.h"
+#include "vyr/common/grid_cells.h"
+#include "vyr/common/sql_fragment.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/layer_record.h"
+
+// Helpers of their own namespace: the unity build puts this file beside others.
+namespace vyr::ora::envelopes {
+
+namespace {
+
+using Text = std::u16string;
+
+constexpr int32_t kBinaryStorage = 0x1000000 | 0x2000000 | 0x10000000;
+constexpr int32_t kStGeometryStorage = 0x4000000;
+constexpr int32_t kSdoStorage = 0x8000000;
+constexpr int32_t kNoGridIndex = 0x40000000;
+constexpr int32_t kFidsPerBatch = 150;
+
+Text number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+
+enum class Storage { kBinary, kStGeometry, kSdo, kUnknown };
+
+Storage storage_of(const QO_LAYER& l) {
+  if (l.eflags & 0x1000000) return Storage::kBinary;
+  if (l.eflags & kStGeometryStorage) return Storage::kStGeometry;
+  if (l.eflags & kBinaryStorage) return Storage::kBinary;
+  if (l.eflags & kSdoStorage) return Storage::kSdo;
+  return Storage::kUnknown;
+}
+
+void set_empty(double envelope[4], double* zmin, double* zmax) {
+  envelope[0] = envelope[1] = DB_ENVELOPE_EMPTY_MIN;
+  envelope[2] = envelope[3] = DB_ENVELOPE_EMPTY_MAX;
+  if (zmin) *zmin = 0;
+  if (zmax) *zmax = 0;
+}
+
+bool is_empty(const double e[4]) { return e[0] > e[2] || e[1] > e[3]; }
+
+// One level's least and greatest cell numbers; *found false without a cell.
+int32_t S_spix_get_envelope(DB_INSTANCE* inst, const Text& sql, int64_t cells[4], bool* found) {
+  *found = false;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In S_spix_get_envelope...\nSQLSTMT: %U\n", sql.c_str());
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return rc;
+  int null = 0;
+  for (int i = 0; i < 4; ++i)
+    if ((rc = c.getInt64(i + 1, &null, &cells[i])) != 0 || null == vyr::common::kCursorNull) return rc;
+  *found = true;
+  return 0;
+}
+
+// The grid index's extent: one query of its cell numbers a level.
+int32_t S_spix_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER& layer, double envelope[4]) {
+  if (layer.eflags & kNoGridIndex) return 0;
+  const Text id = number(layer.layer_id);
+  const Text head = u"SELECT /*+ INDEX(S" + id + u" S" + id + u"_IX1) */  MIN(GX),MIN(GY),MAX(GX),MAX(GY) FROM " +
+                    Text(layer.owner) + u".S" + id + u" WHERE ";
+  const Text levels[3] = {head + u"gx < 16777216", head + u"gx >= 16777216 and gx < 33554432",
+                          head + u"gx >= 33554432 "};
+  return vyr::common::db_spix_extent(
+      &layer,
+      [&](int32_t level, int64_t cells[4], bool* found) {
+        return S_spix_get_envelope(inst, levels[level - 1], cells, found);
+      },
+      envelope);
+}
+
+}  // namespace
+
+// The envelope SELECT of a layer over a query's tables and condition; *where tells
+// whether the text ends in a where clause (further conditions are joined by " and ").
+int32_t S_build_envelope_sql(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_QUERYINFO* tables, Text* sql,
+                             bool* where, const DB_LOGFILE_INFO* log, bool* bind_data_id) {
+  *where = false;
+  if (bind_data_id) *bind_data_id = false;
+  const Storage kind = storage_of(layer);
+  if (kind == Storage::kUnknown) return QO_UNSUPPORTED_STORAGE;
+  if (kind == Storage::kSdo) return QO_OPERATION_NOT_AVAILABLE;
+  const Text owner = layer.owner, table = layer.table_name, column = layer.spatial_column;
+  const Text layer_table = owner + u"." + table;
+  Text text, condition;
+  bool business = false;
+  if (kind == Storage::kBinary) {
+    // The FROM list the layer statistics read too.
+    OraLayerFrom from;
+    if (int rc = db_binary_layer_from(inst, layer, tables, log, &from)) return rc;
+    if (bind_data_id) *bind_data_id = from.bind_data_id;
+    business = from.business;
+    condition = from.where;
+    text = u"SELECT " + (from.hint.empty() ? Text() : from.hint + u" ") + u"MIN(" + column + u".eminx), MIN(" +
+           column + u".eminy), MAX(" + column + u".emaxx), MAX(" + column + u".emaxy), MIN(" + column +
+           u".eminz), MAX(" + column + u".emaxz) FROM " + from.from;
+  } else {
+    // ST_Geometry: the layer's table read as a, its bounds in the column.
+    if (log) return QO_OPERATION_NOT_AVAILABLE;
+    if (int rc = vyr::common::db_sql_edit_where(tables ? tables->where : nullptr, &condition)) return rc;
+    const Text user = inst->current_user.empty() ? owner : inst->current_user;
+    Text list;
+    for (int32_t i = 0; tables && i < tables->table_count; ++i) {
+      if (!tables->tables || !tables->tables[i]) return QO_INVALID_POINTER;
+      OraTableName t;
+      if (int rc = db_parse_table_name(tables->tables[i], user, &t)) return rc;
+      if (t.owner == owner && t.table == table) continue;
+      list += t.owner + u"." + t.table + u", ";
+    }
+    list += layer_table + u" a";
+    const Text c = u"a." + column;
+    text = u"SELECT MIN(" + c + u".minx), MIN(" + c + u".miny), MAX(" + c + u".maxx), MAX(" + c + u".maxy), MIN(" + c +
+           u".minz), MAX(" + c + u".maxz) FROM " + list;
+    const Text qualifier = layer_table + u".";
+    for (size_t at = condition.find(qualifier); at != Text::npos; at = condition.find(qualifier, at + 2))
+      condition.replace(at, qualifier.size(), u"a.");
+  }
+  if (!condition.empty()) {
+    text += u"  where (" + condition + u")";
+    *where = true;
+  }
+  auto join = [&](const Text& c) {
+    text += (*where ? u" and " : u" where ") + c;
+    *where = true;
+  };
+  if (log) {
+    Text match;
+    if (int rc = db_binary_layer_log_condition(layer, *log, &match)) return rc;
+    join(match);
+  }
+  if (business) join(column + u".fid = " + layer_table + u"." + column);
+  join(kind == Storage::kStGeometry ? u"a." + column + u".entity != 0" : column + u".entity != 0");
+  *sql = std::move(text);
+  return 0;
+}
+
+// Runs an envelope SELECT: six values of one row, NULLs (no row) leave the envelope
+// empty. A failure's DBMS error is the instance's.
+int32_t S_exec_get_envelope(DB_INSTANCE* inst, const Text& sql, double envelope[4], double* zmin, double* zmax,
+                            const int32_t* data_id) {
+  set_empty(envelope, zmin, zmax);
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, sql);
+  if (rc == 0 && data_id) rc = c.setInt(1, 0, *data_id);
+  if (rc == 0) rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "S_exec_get_envelope() SQL: %U\n", sql.c_str());
+    return rc;
+  }
+  double values[6] = {};
+  int nulls[6] = {};
+  for (int i = 0; i < 6; ++i)
+    if ((rc = c.getDouble(i + 1, &nulls[i], &values[i])) != 0) return rc;
+  if (nulls[0] == vyr::common::kCursorNull) return 0;
+  for (int i = 0; i < 4; ++i) envelope[i] = values[i];
+  if (zmin && nulls[4] != vyr::common::kCursorNull) *zmin = values[4];
+  if (zmax && nulls[5] != vyr::common::kCursorNull) *zmax = values[5];
+  return 0;
+}
+
+int32_t S_stream_exec_get_envelope(DB_STREAM* s, const Text& sql, double envelope[4]) {
+  DB_INSTANCE* inst = s->common.instance;
+  set_empty(envelope, nullptr, nullptr);
+  DB_VYA vya{};
+  if (int32_t rc = db_vya_init(inst, &vya)) return rc;
+  vya.bind_count = s->sql_text.param_count;
+  vya.define_count = 6;
+  double values[6] = {};
+  int16_t nulls[6] = {};
+  int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
+  if (rc > 0) rc = db_map_execute_error(inst, rc);
+  for (int32_t i = 0; rc == 0 && i < 6; ++i)
+    if (db_vya_define_by_pos(&vya, i + 1, &values[i], sizeof(double), SQLT_FLT, &nulls[i], nullptr, nullptr) != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "S_stream_exec_get_envelope() OCI Define Error(%d).\n", 0);
+      rc = QO_DB_IO_ERROR;
+    }
+  if (rc == 0 && s->sql_text.param_count > 0) rc = db_stream_set_parameter_values(s, &vya);
+  if (rc == 0) {
+    rc = db_vya_execute(&vya, 1);
+    if (rc == 1403) rc = 0;
+    if (rc == 0 && nulls[0] != -1)
+      for (int32_t i = 0; i < 4; ++i) envelope[i] = values[i];
+  }
+  if (rc != 0) s->common.xerr = inst->common.xerr;
+  db_vya_free(&vya);
+  return rc;
+}
+
+int32_t S_exec_get_row_envelope(DB_STREAM* s, const Text& sql, const char* key_name, int64_t key, double envelope[4],
+                                 double* zmin, double* zmax) {
+  DB_INSTANCE* inst = s->common.instance;
+  set_empty(envelope, zmin, zmax);
+  DB_VYA vya{};
+  if (int32_t rc = db_vya_init(inst, &vya)) return rc;
+  vya.bind_count = 1;
+  vya.define_count = 6;
+  double values[6] = {};
+  int16_t nulls[6] = {};
+  int64_t bound = key;
+  int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
+  if (rc > 0) rc = db_map_execute_error(inst, rc);
+  for (int32_t i = 0; rc == 0 && i < 6; ++i)
+    if (db_vya_define_by_pos(&vya, i + 1, &values[i], sizeof(double), SQLT_FLT, &nulls[i], nullptr, nullptr) != 0)
+      rc = QO_DB_IO_ERROR;
+  if (rc == 0 && db_vya_bind_by_name(&vya, key_name, &bound, sizeof bound, SQLT_INT, nullptr, nullptr) != 0)
+    rc = QO_DB_IO_ERROR;
+  if (rc == QO_DB_IO_ERROR)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "S_exec_get_row_envelope() SQL: %U\n", sql.c_str());
+  if (rc == 0) {
+    rc = db_vya_execute(&vya, 1);
+    if (rc == 1403) rc = 0;
+    if (rc == 0 && nulls[0] != -1) {
+      for (int32_t i = 0; i < 4; ++i) envelope[i] = values[i];
+      if (zmin && nulls[4] != -1) *zmin = values[4];
+      if (zmax && nulls[5] != -1) *zmax = values[5];
+    }
+  }
+  if (rc != 0) s->common.xerr = inst->common.xerr;
+  db_vya_free(&vya);
+  return rc;
+}
+
+// One row's envelope: the query's condition holds one marker, bound to the key.
+int32_t export_row_envelope(DB_STREAM* s, const QO_LAYER* layer, const DB_QUERYINFO* tables, int32_t use_grid,
+                            double envelope[4], double* zmin, double* zmax, const int64_t* row_id) {
+  if (!s || !s->common.instance || !layer || !envelope || !row_id) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = s->common.instance;
+  db_instance_clear_xerr(inst);
+  vyr_xerr_clear(&s->common.xerr);
+  set_empty(envelope, zmin, zmax);
+  const Storage kind = storage_of(*layer);
+  if (kind == Storage::kUnknown) return QO_UNSUPPORTED_STORAGE;
+  if (kind == Storage::kSdo) return QO_OPERATION_NOT_AVAILABLE;
+  if (use_grid) {
+    if (kind == Storage::kStGeometry) return QO_OPERATION_NOT_AVAILABLE;
+    return S_spix_calculate_envelope(inst, *layer, envelope);
+  }
+  // A client's marker binds as :i1; the engine's own texts name it :a1.
+  DB_QUERYINFO q = tables ? *tables : DB_QUERYINFO{};
+  Text rewritten;
+  const int32_t markers = q.where ? db_sql_rewrite_placeholders(q.where, &rewritten) : 0;
+  if (markers < 0) return markers;
+  if (markers > 1) return QO_INVALID_PARAM_VALUE;
+  if (markers == 1) q.where = rewritten.c_str();
+  Text sql;
+  bool where = false;
+  if (int32_t rc = S_build_envelope_sql(inst, *layer, tables ? &q : nullptr, &sql, &where)) return rc;
+  return S_exec_get_row_envelope(s, sql, markers == 1 ? ":i1" : ":a1", *row_id, envelope, zmin, zmax);
+}
+
+int32_t export_layer_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
+                              const DB_STATE_SELECT* state, int32_t use_grid, double envelope[4], double* zmin,
+                              double* zmax) {
+  if (!inst || !layer || !envelope) return QO_INVALID_POINTER;
+  db_instance_clear_xerr(inst);
+  set_empty(envelope, zmin, zmax);
+  if (state && state->filter_type != 0) return QO_OPERATION_NOT_AVAILABLE;
+  const Storage kind = storage_of(*layer);
+  if (kind == Storage::kUnknown) return QO_UNSUPPORTED_STORAGE;
+  if (kind == Storage::kSdo) return QO_OPERATION_NOT_AVAILABLE;
+  if (use_grid) {
+    if (kind == Storage::kStGeometry) return QO_OPERATION_NOT_AVAILABLE;
+    return S_spix_calculate_envelope(inst, *layer, envelope);
+  }
+  Text sql;
+  bool where = false;
+  if (int32_t rc = S_build_envelope_sql(inst, *layer, tables, &sql, &where)) return rc;
+  return S_exec_get_envelope(inst, sql, envelope, zmin, zmax);
+}
+
+// The rows of a log file (its data id bound), under the query's tables and condition.
+int32_t export_envelope_by_logfile(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_LOGFILE_INFO* log,
+                                   const DB_QUERYINFO* tables, const DB_STATE_SELECT* state, double envelope[4],
+                                   double* zmin, double* zmax) {
+  if (!inst || !layer || !log || !envelope) return QO_INVALID_POINTER;
+  db_instance_clear_xerr(inst);
+  set_empty(envelope, zmin, zmax);
+  if (state && state->filter_type != 0) return QO_OPERATION_NOT_AVAILABLE;
+  Text sql;
+  bool where = false, bind_data_id = false;
+  if (int32_t rc = S_build_envelope_sql(inst, *layer, tables, &sql, &where, log, &bind_data_id)) return rc;
+  const int32_t data_id = log->data_id;
+  return S_exec_get_envelope(inst, sql, envelope, zmin, zmax, bind_data_id ? &data_id : nullptr);
+}
+
+// Feature ids in batches of 150, never one list longer than the DBMS takes.
+int32_t export_envelope_by_fids(DB_STREAM* s, const QO_LAYER* layer, int32_t count, const int64_t* fids,
+                                int64_t envelope[4]) {
+  if (!s || !s->common.instance || !layer || !fids || !envelope) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  if (count <= 0) return QO_INVALID_PARAM_VALUE;
+  DB_INSTANCE* inst = s->common.instance;
+  if (storage_of(*layer) != Storage::kBinary) return storage_of(*layer) == Storage::kUnknown
+                                                        ? QO_UNSUPPORTED_STORAGE
+                                                        : QO_OPERATION_NOT_AVAILABLE;
+  Text base;
+  bool where = false;
+  if (int32_t rc = S_build_envelope_sql(inst, *layer, nullptr, &base, &where)) return rc;
+  double total[4] = {DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MAX, DB_ENVELOPE_EMPTY_MAX};
+  for (int32_t first = 0; first < count; first += kFidsPerBatch) {
+    Text sql = base + (where ? u" and " : u" where ") + Text(layer->spatial_column) + u".fid in (";
+    for (int32_t i = first; i < count && i < first + kFidsPerBatch; ++i)
+      sql += (i > first ? u"," : u"") + number(fids[i]);
+    sql += u")";
+    double env[4];
+    if (int32_t rc = S_exec_get_envelope(inst, sql, env, nullptr, nullptr)) {
+      s->common.xerr = inst->common.xerr;
+      return rc;
+    }
+    if (is_empty(env)) continue;
+    total[0] = std::min(total[0], env[0]), total[1] = std::min(total[1], env[1]);
+    total[2] = std::max(total[2], env[2]), total[3] = std::max(total[3], env[3]);
+  }
+  if (is_empty(total)) {
+    envelope[0] = envelope[1] = std::numeric_limits<int64_t>::max();
+    envelope[2] = envelope[3] = 0;
+    return 0;
+  }
+  return vyr::common::db_envelope_to_system(layer, total, envelope);
+}
+
+}  // namespace vyr::ora::envelopes
+
+extern "C" {
+
+int DB_layer_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* tables,
+                                const DB_STATE_SELECT* state, int32_t use_grid, double envelope[4], double* zmin,
+                                double* zmax) {
+  try {
+    return vyr::ora::envelopes::export_layer_envelope(inst, layer, tables, state, use_grid, envelope, zmin, zmax);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_layer_calculate_row_envelope(DB_STREAM* stream, const QO_LAYER* layer, const DB_QUERYINFO* tables,
+                                    int32_t use_grid, double envelope[4], double* zmin, double* zmax,
+                                    const int64_t* row_id) {
+  try {
+    return vyr::ora::envelopes::export_row_envelope(stream, layer, tables, use_grid, envelope, zmin, zmax, row_id);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_envelope_get_by_logfile(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_LOGFILE_INFO* log,
+                               const DB_QUERYINFO* tables, const DB_STATE_SELECT* state, double envelope[4],
+                               double* zmin, double* zmax) {
+  try {
+    return vyr::ora::envelopes::export_envelope_by_logfile(inst, layer, log, tables, state, envelope, zmin, zmax);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_envelope_get_by_fids(DB_STREAM* stream, const QO_LAYER* layer, int32_t count, const int64_t* fids,
+                            int64_t envelope[4]) {
+  try {
+    return vyr::ora::envelopes::export_envelope_by_fids(stream, layer, count, fids, envelope);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,63 @@
+// An update or delete opened on a stream: what its exports keep between the init and
+// the executes. DB_stream_close frees it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "stream/ora_edit_columns.h"
+#include "stream/ora_insert_values.h"
+#include "stream/ora_update_archive.h"
+#include "vyr/column_def.h"
+#include "vyr/reginfo.h"
+
+struct DB_STREAM;
+
+namespace vyr::ora {
+
+struct OraChangeStream {
+  // The prepared table delete: its table as written after DELETE FROM, the caller's
+  // checked condition (empty for none), and whether the stream's statement holds it.
+  std::u16string delete_target;
+  std::u16string delete_where;
+  int32_t delete_prepared = 0;
+
+  // The update: by condition, or one row of a registered table or of one without
+  // registration.
+  enum Kind : int32_t { kNone = 0, kWhere = 1, kRow = 2, kNoregRow = 3 };
+  int32_t update_kind = kNone;
+  DB_REGINFO registration{};
+  std::u16string owner, table;         // the updated table, its parts as SQL takes them
+  std::vector<std::u16string> columns;  // the column part of each name
+  OraEditColumnTypes types;
+  std::vector<DB_COLUMN_DEF> defs;      // the client types, the stream's own copy
+  OraInsertValues values;               // each column bound as ":a<position>"
+  int32_t buffers_ready = 0;
+  // A binary layer's: its id, its table and spatial column, its feature table.
+  int32_t layer_id = 0;
+  std::u16string layer_table, spatial_column, feature_table;
+  std::u16string where;        // the checked condition, markers as bind names; empty: none
+  std::u16string key;          // one row: the row's condition
+  int32_t key_in_values = 0;   // the last value is the row's id or key
+  int64_t row_id = 0;          // else the row's id
+  int32_t update_prepared = 0;
+  int32_t joined = 0;          // the prepared text joins the feature table
+  int32_t null_shape = 0;      // the prepared text sets the shape NULL
+  // A table archiving in place: the row-id column, the moments the UPDATE binds.
+  int32_t archive = 0;
+  std::u16string archive_id_column;
+  OraArchiveMoments moments;
+  void reset_update() {
+    const std::u16string target = delete_target, condition = delete_where;
+    const int32_t prepared = delete_prepared;
+    *this = OraChangeStream();
+    delete_target = target, delete_where = condition, delete_prepared = prepared;
+  }
+};
+
+// The stream's record, made on first use; null when it cannot be made.
+OraChangeStream* db_change_stream(DB_STREAM* stream);
+void db_change_stream_free(DB_STREAM* stream);
+
+}  // namespace vyr::ora

@@ -1,0 +1,423 @@
+// Deletes of rows of tables edited in place: one row by its row id, the rows of a WHERE
+// text, the rows of a list of ids, and a prepared delete run with the stream's
+// parameters. A table archiving in place has its current rows closed at the stream's
+// archive time instead; a multiversioned one is deleted from only in schema-edit mode,
+// from its deletes, adds and base tables. Nothing here commits or rolls back.
+#include <new>
+#include <string>
+
+#include "catalog/ora_ddl_names.h"
+#include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
+#include "shared_state/ora_moments.h"
+#include "statement/ora_objects.h"
+#include "stream/ora_change_stream.h"
+#include "stream/ora_codecs.h"
+#include "stream/ora_placeholders.h"
+#include "stream/ora_row_locks.h"
+#include "stream/ora_stream.h"
+#include "stream/ora_stream_sql.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/sql_fragment.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+
+// Helpers of their own namespace: the unity build puts this file beside others.
+namespace vyr::ora::deletes {
+
+namespace {
+
+constexpr int32_t kIdsPerBatch = 150;
+
+std::u16string number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+
+std::u16string stream_user(DB_STREAM* s) {
+  return s->identity.user && s->identity.user[0] ? std::u16string(s->identity.user)
+                                                 : db_connected_user(s->common.instance);
+}
+
+// The rasters and XML documents a deleted row leaves behind have no cleaner in this
+// back-end yet: such tables are refused before anything is deleted.
+int32_t refuse_dependents(const DB_REGINFO* r) {
+  return r && r->registration_id > 0 && (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) ? QO_OPERATION_NOT_AVAILABLE
+                                                                                         : 0;
+}
+
+// A plain delete would take a multiversioned table's base rows from under every
+// version: only schema-edit mode writes its tables directly.
+int32_t refuse_versioned(DB_STREAM* s, const DB_REGINFO* r) {
+  return r && (r->object_flags & DB_REG_MULTIVERSION) && s->state_edits.schema_edit_mode != 1 ? QO_NOT_SET_UP : 0;
+}
+
+int32_t registered_name(const DB_REGINFO& r, std::u16string* out) {
+  VYRWCHAR name[kOwnerPartUnits + 1 + kTablePartUnits + 1] = {};
+  if (int rc = DB_table_make_name(r.database_name, r.owner, r.table_name, name)) return rc;
+  *out = name;
+  return 0;
+}
+
+// Key columns are written into the statements as they are: a plain or well-formed
+// quoted name only.
+int32_t rowid_column(const DB_REGINFO& r, std::u16string* out) {
+  if (!r.rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
+  if (int rc = db_ddl_name_check(r.rowid_column)) return rc;
+  *out = r.rowid_column;
+  return 0;
+}
+
+// The caller's condition checked as one piece and parenthesised; none deletes every row.
+int32_t condition_of(const VYRWCHAR* where, std::u16string* out) {
+  std::u16string text;
+  if (int rc = vyr::common::db_sql_edit_where(where, &text)) return rc;
+  *out = text.empty() ? std::u16string(u"1 = 1") : u"(" + text + u")";
+  return 0;
+}
+
+// What one statement binds besides its text: the archive moments of a closing, the id
+// collection of a list.
+struct DeleteBinds {
+  bool closing = false;
+  uint8_t archive_time[kOraTimestampBytes] = {};
+  bool open_end = false;
+  uint8_t max_date[kOraDateBytes] = {};
+  OCIType* numtab_type = nullptr;
+  void* numtab = nullptr;
+};
+
+// The statement's failure: its DBMS error in the stream (the Oracle error kept for the
+// caller's look at it), the product code.
+int32_t failed(DB_STREAM* s, DB_VYA* vya, int32_t rc, DB_OCI_ERROR* error) {
+  DB_OCI_ERROR e{};
+  db_vya_get_error(&e, vya);
+  db_stream_set_dbms_error(s, &e);
+  if (error) *error = e;
+  return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
+}
+
+// One statement on a statement record of its own, run once: *rows the rows it changed.
+int32_t run_once(DB_STREAM* s, const std::u16string& sql, DeleteBinds* b, int64_t* rows,
+                 DB_OCI_ERROR* error = nullptr) {
+  DB_INSTANCE* inst = s->common.instance;
+  *rows = 0;
+  DB_VYA vya{};
+  if (int32_t rc = db_vya_init(inst, &vya)) return rc;
+  vya.bind_count = (b && b->closing ? 1 : 0) + (b && b->open_end ? 1 : 0) + (b && b->numtab ? 1 : 0);
+  int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
+  if (rc > 0) rc = db_map_execute_error(inst, rc);
+  if (rc == 0 && b && b->closing &&
+      db_vya_bind_by_name(&vya, ":kwx2", b->archive_time, kOraTimestampBytes, SQLT_TIMESTAMP, nullptr, nullptr) != 0)
+    rc = failed(s, &vya, QO_DB_IO_ERROR, error);
+  if (rc == 0 && b && b->open_end &&
+      db_vya_bind_by_name(&vya, ":max_date", b->max_date, kOraDateBytes, SQLT_DAT, nullptr, nullptr) != 0)
+    rc = failed(s, &vya, QO_DB_IO_ERROR, error);
+  if (rc == 0 && b && b->numtab &&
+      db_vya_bind_object(&vya, ":numtab", b->numtab_type, &b->numtab, SQLT_NTY, nullptr) != 0)
+    rc = failed(s, &vya, QO_DB_IO_ERROR, error);
+  if (rc == 0) {
+    rc = db_vya_execute(&vya, 1);
+    if (rc != 0) rc = failed(s, &vya, rc, error);
+    else *rows = db_vya_get_row_count(&vya);
+  }
+  db_vya_free(&vya);
+  return rc;
+}
+
+// A closed row whose object already has a history row ending at this archive time.
+bool duplicate_history_end(const DB_OCI_ERROR& e) {
+  return e.code == 1 && std::u16string_view(e.message).find(u"KWX_CT2") != std::u16string_view::npos;
+}
+
+int32_t archive_binds(DB_STREAM* s, DeleteBinds* b) {
+  b->closing = b->open_end = true;
+  db_ora_open_end_date(b->max_date);
+  return db_moment_to_ora_timestamp(s->archive.archive_time, OraTimeBase::kUtc, b->archive_time);
+}
+
+// The current rows of the condition: closed at the archive time, or, when one of them
+// already has a history row ending then, deleted.
+int32_t close_current_rows(DB_STREAM* s, const std::u16string& table, const std::u16string& condition,
+                           DeleteBinds* b, int64_t* rows) {
+  if (int32_t rc = archive_binds(s, b)) return rc;
+  DB_OCI_ERROR e{};
+  int32_t rc = run_once(s,
+                        u"UPDATE " + table + u" SET kwx_to_date = :kwx2 WHERE " + condition +
+                            u" and kwx_to_date = :max_date",
+                        b, rows, &e);
+  if (rc != QO_DB_IO_ERROR || !duplicate_history_end(e)) return rc;
+  b->closing = false;
+  return run_once(s, u"DELETE FROM " + table + u" WHERE " + condition + u" AND kwx_to_date = :max_date", b, rows);
+}
+
+int32_t S_execute_delete_where(DB_STREAM* s, const std::u16string& table, const std::u16string& condition, DeleteBinds* b,
+                    int64_t* rows) {
+  return run_once(s, u"DELETE FROM " + table + u" WHERE " + condition, b, rows);
+}
+
+// A multiversioned table in schema-edit mode: the deletes-table rows of every matching
+// base or adds row, then the adds rows, then the base rows.
+int32_t S_schema_edit_delete_where(DB_STREAM* s, const std::u16string& table, const std::u16string& condition,
+                                   const DB_REGINFO& r) {
+  std::u16string rowid;
+  if (int32_t rc = rowid_column(r, &rowid)) return rc;
+  const std::u16string adds = db_make_adds_table_name(r.registration_id, r.owner);
+  const std::u16string deletes = db_make_deletes_table_name(r.registration_id, r.owner);
+  int64_t earlier = 0, rows = 0;
+  int32_t rc = S_execute_delete_where(s, deletes,
+                           u"VYR_DELETES_ROW_ID IN ( SELECT " + rowid + u" FROM " + table + u" WHERE " + condition +
+                               u" UNION SELECT " + rowid + u" FROM " + adds + u" WHERE " + condition + u")",
+                           nullptr, &rows);
+  earlier += rows;
+  if (rc == 0) rc = S_execute_delete_where(s, adds, condition, nullptr, &rows), earlier += rows;
+  if (rc == 0) rc = S_execute_delete_where(s, table, condition, nullptr, &rows);
+  if (rc != 0) return rc;
+  return rows > 0 || earlier > 0 ? 0 : QO_NO_ROWS_DELETED;
+}
+
+// The rows of a checked condition of a table, registered or not.
+int32_t S_delete_where(DB_STREAM* s, const std::u16string& table, const DB_REGINFO* r,
+                       const std::u16string& condition, DeleteBinds* b = nullptr) {
+  if (int32_t rc = refuse_dependents(r)) return rc;
+  if (r && (r->object_flags & DB_REG_MULTIVERSION)) {
+    if (int32_t rc = refuse_versioned(s, r)) return rc;
+    return S_schema_edit_delete_where(s, table, condition, *r);
+  }
+  DeleteBinds none;
+  if (!b) b = &none;
+  int64_t rows = 0;
+  const bool closing = r && (r->object_flags & DB_REG_ARCHIVING);
+  const int32_t rc = closing ? close_current_rows(s, table, condition, b, &rows) : S_execute_delete_where(s, table, condition, b, &rows);
+  if (rc != 0) return rc;
+  return rows > 0 ? 0 : QO_NO_ROWS_DELETED;
+}
+
+// The registration of a table by the name a client gave; none for a table without one.
+int32_t registration_of(DB_STREAM* s, const std::u16string& name, DB_REGINFO* out, bool* registered) {
+  *registered = false;
+  const DB_INSTANCE_HOOKS& hooks = s->common.instance->common.hooks;
+  if (!hooks.registration_by_name_hook) return 0;
+  const int rc = hooks.registration_by_name_hook(hooks.server_context, name.c_str(), out);
+  if (rc == QO_TABLE_NOREGISTERED) return 0;
+  if (rc != 0) return rc;
+  *registered = true;
+  return 0;
+}
+
+// The ids of a registered table's list, in one statement over the admin schema's number
+// collection: never a text that grows with the list.
+int32_t delete_id_collection(DB_STREAM* s, const DB_REGINFO& r, const int64_t* ids, int32_t count) {
+  DB_INSTANCE* inst = s->common.instance;
+  std::u16string table, rowid;
+  if (int32_t rc = registered_name(r, &table)) return rc;
+  if (int32_t rc = rowid_column(r, &rowid)) return rc;
+  DeleteBinds b;
+  const std::string type = vyr::core::narrow(inst->admin_schema.c_str()) + ".VYRNUMTAB";
+  if (db_type_get_tdo(inst, type.c_str(), &b.numtab_type) != 0 ||
+      db_object_new(inst, OCI_TYPECODE_TABLE, b.numtab_type, &b.numtab) != OCI_SUCCESS || !b.numtab) {
+    s->common.xerr = inst->common.xerr;
+    return QO_DB_IO_ERROR;
+  }
+  int32_t rc = 0;
+  OCIColl* coll = static_cast<OCIColl*>(b.numtab);
+  for (int32_t i = 0; i < count && rc == 0; ++i) {
+    OCINumber n;
+    if (db_number_from_int64(inst, ids[i], 1, &n) != OCI_SUCCESS || db_coll_append(inst, &n, coll) != 0)
+      rc = QO_DB_IO_ERROR;
+  }
+  if (rc == 0) {
+    const std::u16string condition = rowid + u" IN (select /*+ CARDINALITY (t 1) */ t.column_value from table (CAST "
+                                             u"(:numtab as " +
+                                     inst->admin_schema + u".vyrnumtab)) t) ";
+    rc = S_delete_where(s, table, &r, condition, &b);
+    // A list is done when no row of it is left, deleted now or before.
+    if (rc == QO_NO_ROWS_DELETED) rc = 0;
+  }
+  db_object_free(inst, b.numtab);
+  return rc;
+}
+
+// The ids as literal lists of 150 at most: a batch that deletes nothing is no failure,
+// the first failing batch ends the call.
+int32_t delete_id_batches(DB_STREAM* s, const std::u16string& table, const DB_REGINFO* r, const std::u16string& key,
+                          const int64_t* ids, int32_t count) {
+  bool deleted = false;
+  int32_t rc = 0;
+  for (int32_t first = 0; first < count; first += kIdsPerBatch) {
+    std::u16string condition = key + u" IN (";
+    for (int32_t i = first; i < count && i < first + kIdsPerBatch; ++i)
+      condition += (i > first ? u"," : u"") + number(ids[i]);
+    condition += u")";
+    rc = S_delete_where(s, table, r, condition);
+    if (rc == 0) deleted = true;
+    else if (rc != QO_NO_ROWS_DELETED) return rc;
+  }
+  return rc == QO_NO_ROWS_DELETED && deleted ? 0 : rc;
+}
+
+}  // namespace
+
+// The exports' bodies.
+int32_t export_delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
+  if (!s || !s->common.instance || !reg) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  try {
+    if (int32_t rc = refuse_dependents(reg)) return rc;
+    if (int32_t rc = refuse_versioned(s, reg)) return rc;
+    std::u16string table, rowid;
+    if (int32_t rc = registered_name(*reg, &table)) return rc;
+    if (reg->object_flags & DB_REG_LAYER) {
+      QO_LAYER* layer = nullptr;
+      if (int rc = DB_layer_get_info_by_table_name(s->common.instance, s, table.c_str(), nullptr, stream_user(s).c_str(),
+                                                   &layer))
+        return rc;
+    }
+    if (int32_t rc = rowid_column(*reg, &rowid)) return rc;
+    const std::u16string condition = rowid + u" = " + number(row_id);
+    const int32_t rc = S_delete_where(s, table, reg, condition);
+    return rc == QO_NO_ROWS_DELETED ? QO_ROW_NOEXIST : rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t export_delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
+  if (!s || !s->common.instance || !table) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  try {
+    OraTableName name;
+    if (int rc = db_parse_table_name(table, stream_user(s), &name)) return rc;
+    std::u16string condition;
+    if (int32_t rc = condition_of(where, &condition)) return rc;
+    if (int rc = db_row_lock_set_edit_where(s, where)) return rc;
+    const std::u16string target = name.owner + u"." + name.table;
+    DB_REGINFO reg{};
+    bool registered = false;
+    if (int32_t rc = registration_of(s, target, &reg, &registered)) return rc;
+    return S_delete_where(s, target, registered ? &reg : nullptr, condition);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t export_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* ids, int32_t count) {
+  if (!s || !s->common.instance) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  if (count <= 0) return 0;
+  if (!ids) return QO_INVALID_POINTER;
+  try {
+    if (s->state_edits.noreg_dml_mode) {
+      if (!s->query.table[0] || !s->state_edits.key_column[0]) return QO_NOT_SET_UP;
+      const std::u16string table = std::u16string(s->query.owner) + u"." + s->query.table;
+      OraColumnName key;
+      if (int rc = db_parse_column_name(s->state_edits.key_column, s->query.owner, &key)) return rc;
+      if (int rc = db_ddl_name_check(key.column)) return rc;
+      return delete_id_batches(s, table, nullptr, key.column, ids, count);
+    }
+    if (!reg) return QO_INVALID_POINTER;
+    if (int32_t rc = refuse_dependents(reg)) return rc;
+    if (int32_t rc = refuse_versioned(s, reg)) return rc;
+    // Schema-edit deletes run three statements over the list: literal batches there.
+    if (reg->object_flags & DB_REG_MULTIVERSION) {
+      std::u16string table, rowid;
+      if (int32_t rc = registered_name(*reg, &table)) return rc;
+      if (int32_t rc = rowid_column(*reg, &rowid)) return rc;
+      return delete_id_batches(s, table, reg, rowid, ids, count);
+    }
+    return delete_id_collection(s, *reg, ids, count);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t export_init_delete_table(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
+  if (!s || !s->common.instance || !table) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  OraChangeStream* c = db_change_stream(s);
+  if (!c) return QO_OUT_OF_MEMORY;
+  try {
+    OraTableName name;
+    if (int rc = db_parse_table_name(table, stream_user(s), &name)) return rc;
+    std::u16string text;
+    if (int rc = vyr::common::db_sql_edit_where(where, &text)) return rc;
+    // The rows the delete is about to remove, for the row locks' conflict test.
+    if (int rc = db_row_lock_set_edit_where(s, where)) return rc;
+    c->delete_target = name.owner + u"." + name.table;
+    c->delete_where = text;
+    c->delete_prepared = 0;
+    db_vya_free(&s->edit.remove);
+    db_vya_init(s->common.instance, &s->edit.remove);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t export_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
+  if (!s || !s->common.instance) return QO_INVALID_POINTER;
+  OraChangeStream* c = s->change;
+  if (!c || c->delete_target.empty()) return QO_NOT_SET_UP;
+  const DB_REGINFO* r = reg && reg->registration_id > 0 ? reg : nullptr;
+  if (int32_t rc = refuse_dependents(r)) return rc;
+  if (int32_t rc = refuse_versioned(s, r)) return rc;
+  // In schema-edit mode a multiversioned table's tables are written one statement each:
+  // the prepared form covers the base table alone.
+  if (r && (r->object_flags & DB_REG_MULTIVERSION)) return QO_OPERATION_NOT_AVAILABLE;
+  DB_VYA* vya = &s->edit.remove;
+  try {
+    if (!c->delete_prepared) {
+      std::u16string sql = u"DELETE FROM " + c->delete_target;
+      if (!c->delete_where.empty()) {
+        std::u16string rewritten;
+        const int32_t markers = db_sql_rewrite_placeholders(c->delete_where, &rewritten);
+        if (markers < 0) return markers;
+        sql += u" WHERE (" + (markers > 0 ? rewritten : c->delete_where) + u")";
+      }
+      db_vya_free(vya);
+      db_vya_init(s->common.instance, vya);
+      vya->bind_count = s->sql_text.param_count;
+      int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str());
+      if (rc != 0) return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
+      c->delete_prepared = 1;
+    }
+    if (s->sql_text.param_count > 0)
+      if (int32_t rc = db_stream_set_parameter_values(s, vya)) return rc;
+    int32_t rc = db_vya_execute(vya, 1);
+    if (rc != 0) {
+      // The next execute prepares again.
+      rc = failed(s, vya, rc, nullptr);
+      c->delete_prepared = 0;
+      return rc;
+    }
+    return db_vya_get_row_count(vya) > 0 ? 0 : QO_NO_ROWS_DELETED;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace vyr::ora::deletes
+
+extern "C" {
+
+int DB_stream_delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
+  return vyr::ora::deletes::export_delete_row(s, reg, row_id);
+}
+
+int DB_stream_delete_where(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
+  return vyr::ora::deletes::export_delete_where(s, table, where);
+}
+
+int DB_stream_delete_by_ids(DB_STREAM* s, const DB_REGINFO* reg, const int64_t* ids, int32_t count) {
+  return vyr::ora::deletes::export_delete_by_ids(s, reg, ids, count);
+}
+
+int DB_stream_init_delete_table(DB_STREAM* s, const VYRWCHAR* table, const VYRWCHAR* where) {
+  return vyr::ora::deletes::export_init_delete_table(s, table, where);
+}
+
+int DB_stream_execute_delete_table(DB_STREAM* s, const DB_REGINFO* reg) {
+  return vyr::ora::deletes::export_execute_delete_table(s, reg);
+}
+
+}  // extern "C"

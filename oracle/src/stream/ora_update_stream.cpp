@@ -1,0 +1,561 @@
+// Updates of rows of tables edited in place: every row a condition selects gets the same
+// values, or one row by its row id or key. Columns bind as ":a<position>" through the
+// insert's value buffers; large objects go with each execute. A condition that names a
+// column of a binary layer's feature table is run again joined with that table.
+// A table archiving in place keeps the versions an update changes. Shapes, XML
+// documents, rasters and the archive of one row have their own writers: those updates
+// are refused before anything is sent until they exist.
+// Nothing here commits or rolls back.
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalog/ora_ddl_names.h"
+#include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
+#include "catalog/ora_privileges.h"
+#include "stream/ora_change_stream.h"
+#include "stream/ora_edit_columns.h"
+#include "stream/ora_insert_rows.h"
+#include "stream/ora_insert_values.h"
+#include "stream/ora_placeholders.h"
+#include "stream/ora_row_locks.h"
+#include "stream/ora_select_list.h"
+#include "stream/ora_stream.h"
+#include "stream/ora_stream_sql.h"
+#include "stream/ora_update_archive.h"
+#include "vyr/backend/locks.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/sql_fragment.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+
+// Helpers of their own namespace: the unity build puts this file beside others.
+namespace vyr::ora::updates {
+
+namespace {
+
+std::u16string number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+
+std::u16string stream_user(DB_STREAM* s) {
+  return s->identity.user && s->identity.user[0] ? std::u16string(s->identity.user)
+                                                 : db_connected_user(s->common.instance);
+}
+
+bool archives_in_place(const DB_REGINFO* r) {
+  return r && r->registration_id > 0 && (r->object_flags & DB_REG_ARCHIVING) && !(r->object_flags & DB_REG_MULTIVERSION);
+}
+
+// What no writer of this back-end updates yet: raster and XML columns, and the history
+// of one archived row.
+int32_t refuse_unbuilt(const DB_REGINFO* r, bool archive_built) {
+  if (!r || r->registration_id <= 0) return 0;
+  if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+  if (archives_in_place(r) && !archive_built) return QO_OPERATION_NOT_AVAILABLE;
+  return 0;
+}
+
+// A new update on the stream with the column parts of the names.
+int32_t open_update(DB_STREAM* s, int32_t kind, int16_t count, const VYRWCHAR* const* names,
+                    const std::u16string& default_owner, OraChangeStream** out) {
+  OraChangeStream* c = db_change_stream(s);
+  if (!c) return QO_OUT_OF_MEMORY;
+  c->reset_update();
+  db_vya_free(&s->edit.insert_update);
+  db_vya_init(s->common.instance, &s->edit.insert_update);
+  c->update_kind = kind;
+  for (int16_t i = 0; i < count; ++i) {
+    if (!names[i]) return QO_INVALID_POINTER;
+    OraColumnName n;
+    if (int rc = db_parse_column_name(names[i], default_owner, &n)) return rc;
+    // Written into the UPDATE as it is.
+    if (int rc = db_ddl_name_check(n.column)) return rc;
+    c->columns.push_back(n.column);
+  }
+  *out = c;
+  return 0;
+}
+
+// The layer of a registered layer table: binary storage only (the others keep their
+// shapes in objects whose writers are not here yet); `update_bit` checks the layer's
+// UPDATE privilege.
+int32_t take_layer(DB_STREAM* s, OraChangeStream* c, const DB_REGINFO& r, bool update_bit) {
+  if (!(r.object_flags & DB_REG_LAYER)) return 0;
+  QO_LAYER* layer = nullptr;
+  const std::u16string name = c->owner + u"." + c->table;
+  if (int rc = DB_layer_get_info_by_table_name(s->common.instance, s, name.c_str(), nullptr, stream_user(s).c_str(),
+                                               &layer))
+    return rc;
+  if (!layer) return QO_LAYER_NOEXIST;
+  if (update_bit && !(layer->privileges & QO_PRIV_UPDATE)) return QO_NO_PERMISSIONS;
+  if (!(layer->eflags & kQueryBinaryStorage)) return QO_OPERATION_NOT_AVAILABLE;
+  c->layer_id = layer->layer_id;
+  // The stream's layer (the cache's record): the edit envelopes read it. A record the
+  // stream made itself stays until the close releases it.
+  if (!s->common.layer || s->common.layer->layer_id != -1) s->common.layer = layer;
+  c->layer_table = db_layer_make_table_name(*layer);
+  c->spatial_column = layer->spatial_column;
+  c->feature_table = db_make_feature_table_name_for_layer(layer, true);
+  return 0;
+}
+
+// "<column> = <value>" for each updated column, `separator` between them; a binary
+// layer's shape set to NULL.
+std::u16string set_list(const OraChangeStream& c, int16_t count, const char16_t* separator) {
+  std::u16string out;
+  for (int16_t i = 0; i < count; ++i) {
+    if (i > 0) out += separator;
+    out += c.columns[i] + u" = ";
+    out += i == c.values.shape_column ? std::u16string(u"NULL") : u":a" + number(i + 1);
+  }
+  return out;
+}
+
+// The update by condition; `joined` names the feature table's columns through the
+// spatial column as its alias.
+std::u16string S_build_update_where_sql(const OraChangeStream& c) {
+  std::u16string sql = u"UPDATE " + c.owner + u"." + c.table + u" SET " +
+                       set_list(c, int16_t(c.columns.size()), u",");
+  // Each new current version starts at the archive time.
+  if (c.archive) sql += u",kwx_from_date = :kwx1 ";
+  if (!c.where.empty()) sql += u" WHERE (" + c.where + u")";
+  if (c.archive) sql += std::u16string(c.where.empty() ? u" WHERE " : u" AND ") + u"KWX_TO_DATE = :max_date";
+  return sql;
+}
+
+std::u16string S_build_update_join_sql(const OraChangeStream& c) {
+  const std::u16string& t = c.layer_table;
+  return u"UPDATE " + t + u" SET " + set_list(c, int16_t(c.columns.size()), u", ") + u" WHERE ROWID IN (SELECT " + t +
+         u".ROWID FROM " + t + u", " + c.feature_table + u" " + c.spatial_column + u" WHERE " + t + u"." +
+         c.spatial_column + u" = " + c.spatial_column + u".FID AND (" + c.where + u"))";
+}
+
+// One row: the columns but a key that comes with the values, then the row's condition.
+std::u16string S_build_update_row_sql(const OraChangeStream& c) {
+  const int16_t set = int16_t(c.columns.size()) - (c.key_in_values ? 1 : 0);
+  return u"UPDATE " + c.owner + u"." + c.table + u" SET " + set_list(c, set, u",") + u" WHERE " + c.key;
+}
+
+// A failed statement: its DBMS error in the stream, the product code.
+int32_t failed(DB_STREAM* s, DB_VYA* vya, int32_t rc) {
+  DB_OCI_ERROR e{};
+  db_vya_get_error(&e, vya);
+  db_stream_set_dbms_error(s, &e);
+  return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
+}
+
+// Prepares the text on the stream's edit statement and binds the row's buffers (and the
+// condition's parameters).
+int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& sql, bool parameters) {
+  DB_VYA* vya = &s->edit.insert_update;
+  c->update_prepared = 0;
+  db_vya_free(vya);
+  db_vya_init(s->common.instance, vya);
+  vya->bind_count = int32_t(c->columns.size()) + (parameters ? s->sql_text.param_count : 0) + (c->archive ? 2 : 0);
+  int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str());
+  if (rc != 0) return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
+  if (int32_t b = S_bind_update_columns(s, vya, &c->values, 0, c->layer_id > 0); b != 0) return b;
+  if (c->archive &&
+      (db_vya_bind_by_name(vya, ":kwx1", c->moments.archive_time, kOraTimestampBytes, SQLT_TIMESTAMP, nullptr,
+                           nullptr) != 0 ||
+       db_vya_bind_by_name(vya, ":max_date", c->moments.max_date, kOraDateBytes, SQLT_DAT, nullptr, nullptr) != 0))
+    return failed(s, vya, QO_DB_IO_ERROR);
+  if (parameters && s->sql_text.param_count > 0)
+    if (int32_t p = db_stream_set_parameter_values(s, vya); p != 0) return p;
+  c->update_prepared = 1;
+  return 0;
+}
+
+// One execute with the row's large objects: the rows it changed, or the failure.
+int32_t S_execute_update_table(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values, int64_t* rows) {
+  DB_VYA* vya = &s->edit.insert_update;
+  *rows = 0;
+  if (int32_t rc = db_bind_row_lobs(s, vya, &c->values, indicators, values); rc != 0) {
+    c->update_prepared = 0;
+    return rc;
+  }
+  if (int32_t rc = db_vya_execute(vya, 1); rc != 0) {
+    rc = failed(s, vya, rc);
+    // An invalid column keeps the statement for the joined retry to replace.
+    if (rc != QO_COLUMN_NOEXIST) {
+      db_vya_free(vya);
+      db_vya_init(s->common.instance, vya);
+      c->update_prepared = 0;
+    }
+    return rc;
+  }
+  *rows = db_vya_get_row_count(vya);
+  return 0;
+}
+
+// The row's values into the buffers; a shape column must be a binary layer's, set NULL
+// (the feature writer of a new shape is not here yet).
+// The stream locks or unlocks the rows it updates.
+bool locks_updated_rows(DB_STREAM* s) {
+  return s->row_locks && s->row_locks->ready && (s->row_locks->flags & (kLockUpdated | kUnlockUpdated));
+}
+
+int32_t take_row(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values,
+                 bool* null_shape) {
+  *null_shape = false;
+  OraInsertValues& v = c->values;
+  if (v.shape_column >= 0) {
+    if (c->layer_id <= 0 || (indicators[v.shape_column] != DB_IND_NULL && values[v.shape_column]))
+      return QO_OPERATION_NOT_AVAILABLE;
+    *null_shape = true;
+  }
+  return S_copy_row_data(s, &v, indicators, values, 0);
+}
+
+// The row ids a condition selects (the stream's parameters bound), 100 a fetch; a
+// condition on a binary layer's feature table is read joined with it.
+int32_t select_ids(DB_STREAM* s, OraChangeStream* c, const std::u16string& rowid, bool joined,
+                   std::vector<int64_t>* out) {
+  DB_INSTANCE* inst = s->common.instance;
+  const std::u16string table = c->owner + u"." + c->table;
+  std::u16string sql;
+  if (joined)
+    sql = u"SELECT " + table + u"." + rowid + u" FROM " + table + u", " + c->feature_table + u" " + c->spatial_column +
+          u" WHERE " + table + u"." + c->spatial_column + u" = " + c->spatial_column + u".FID AND (" + c->where + u")";
+  else
+    sql = u"SELECT " + rowid + u" FROM " + table + (c->where.empty() ? u"" : u" WHERE (" + c->where + u")");
+  DB_VYA vya{};
+  if (int32_t rc = db_vya_init(inst, &vya)) return rc;
+  vya.bind_count = s->sql_text.param_count;
+  vya.define_count = 1;
+  constexpr int32_t kBlock = 100;
+  int64_t ids[kBlock] = {};
+  int32_t rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
+  if (rc > 0) rc = db_map_execute_error(inst, rc);
+  if (rc == 0 && db_vya_define_by_pos(&vya, 1, ids, sizeof(int64_t), SQLT_INT, nullptr, nullptr, nullptr) != 0)
+    rc = failed(s, &vya, QO_DB_IO_ERROR);
+  if (rc == 0 && s->sql_text.param_count > 0) rc = db_stream_set_parameter_values(s, &vya);
+  if (rc == 0) {
+    int64_t before = 0;
+    rc = db_vya_execute_stmt(&vya, kBlock, kExecDefault);
+    while (rc == 0 || rc == 1403) {
+      const int64_t total = db_vya_get_row_count(&vya);
+      for (int64_t i = 0; i < total - before; ++i) out->push_back(ids[i]);
+      before = total;
+      if (rc == 1403) {
+        rc = 0;
+        break;
+      }
+      rc = db_vya_fetch(&vya, kBlock);
+    }
+    if (rc != 0) rc = failed(s, &vya, rc);
+  }
+  db_vya_free(&vya);
+  return rc;
+}
+
+// Before the update: the ids of the rows it is about to change go to the log file
+// given (one keyed by row id) and to the stream's row locks of updated rows.
+int32_t S_update_where_logs_and_locks(DB_STREAM* s, OraChangeStream* c, int32_t log) {
+  DB_INSTANCE* inst = s->common.instance;
+  bool to_log = false;
+  if (log > 0) {
+    DB_LOGFILE_INFO info{};
+    if (int rc = DB_log_get_by_fdes(inst, log, &info)) return rc;
+    to_log = (info.flags & DB_LOG_ROWID) != 0;
+  }
+  const bool to_locks = locks_updated_rows(s);
+  if (!to_log && !to_locks) return 0;
+  if (c->registration.registration_id <= 0 || !c->registration.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
+  OraColumnName rowid;
+  if (int rc = db_parse_column_name(c->registration.rowid_column, c->registration.owner, &rowid)) return rc;
+  if (int rc = db_ddl_name_check(rowid.column)) return rc;
+  std::vector<int64_t> ids;
+  int32_t rc = select_ids(s, c, rowid.column, false, &ids);
+  if (rc == QO_COLUMN_NOEXIST && c->layer_id > 0 && !c->where.empty()) {
+    ids.clear();
+    rc = select_ids(s, c, rowid.column, true, &ids);
+  }
+  if (rc != 0 || ids.empty()) return rc;
+  if (to_log)
+    if (int a = DB_log_add_id_list(inst, log, ids.data(), int32_t(ids.size()))) return a;
+  if (to_locks) {
+    const uint32_t flags = s->row_locks->flags;
+    int64_t refused = 0;
+    if (flags & kLockUpdated)
+      if (int l = DB_row_lock_add(s, int64_t(ids.size()), ids.data(), -1, &refused)) return l;
+    if (flags & kUnlockUpdated)
+      if (int u = DB_row_lock_remove_by_ids(s, int64_t(ids.size()), ids.data(), -1)) return u;
+  }
+  return 0;
+}
+
+// The update by condition: prepared once and run again with each row's values; a
+// condition on a binary layer's feature-table columns (an invalid column at first) runs
+// joined with that table, once, and the next execute starts from the plain form again.
+int32_t S_update_where(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values,
+                       int64_t* rows) {
+  if (!c->update_prepared || c->joined) {
+    c->joined = 0;
+    if (int32_t rc = prepare_update(s, c, S_build_update_where_sql(*c), true)) return rc;
+  }
+  int32_t rc = S_execute_update_table(s, c, indicators, values, rows);
+  if (rc == QO_COLUMN_NOEXIST && c->layer_id > 0 && !c->where.empty()) {
+    c->joined = 1;
+    rc = prepare_update(s, c, S_build_update_join_sql(*c), true);
+    if (rc == 0) rc = S_execute_update_table(s, c, indicators, values, rows);
+  }
+  return rc;
+}
+
+}  // namespace
+
+// The exports' bodies.
+int32_t export_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWCHAR* table, int16_t count,
+                                 const VYRWCHAR* const* names, VYRWCHAR* where) {
+  // The caller's condition is this call's to free, on every path.
+  std::unique_ptr<VYRWCHAR, decltype(&std::free)> owned(where, &std::free);
+  if (!s || !s->common.instance || !table || count <= 0 || !names) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  if (int32_t rc = refuse_unbuilt(reg, true)) return rc;
+  OraChangeStream* c = nullptr;
+  const std::u16string user = stream_user(s);
+  if (int32_t rc = open_update(s, OraChangeStream::kWhere, count, names, user, &c)) return rc;
+  OraTableName name;
+  if (int rc = db_parse_table_name(table, user, &name)) return rc;
+  c->owner = name.owner, c->table = name.table;
+  if (reg) c->registration = *reg;
+  if (archives_in_place(reg)) {
+    if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
+    OraColumnName id;
+    if (int rc = db_parse_column_name(reg->rowid_column, reg->owner, &id)) return rc;
+    if (int rc = db_ddl_name_check(id.column)) return rc;
+    c->archive = 1;
+    c->archive_id_column = id.column;
+    if (int32_t rc = db_archive_moments(s, &c->moments)) return rc;
+  }
+  if (reg)
+    if (int32_t rc = take_layer(s, c, *reg, true)) return rc;
+  std::u16string condition;
+  if (int rc = vyr::common::db_sql_edit_where(where, &condition)) return rc;
+  // The rows the update is about to change, for the row locks' conflict test.
+  if (int rc = db_row_lock_set_edit_where(s, where)) return rc;
+  std::u16string rewritten;
+  const int32_t markers = db_sql_rewrite_placeholders(condition, &rewritten);
+  if (markers < 0) return markers;
+  c->where = markers > 0 ? rewritten : condition;
+  if (int32_t rc = db_describe_edit_columns(s, &c->types, c->owner, c->table, count, names)) return rc;
+  return 0;
+}
+
+int32_t export_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_DEF* defs) {
+  if (!s || !defs) return QO_INVALID_POINTER;
+  OraChangeStream* c = s->change;
+  if (!c || c->update_kind == OraChangeStream::kNone) return QO_NOT_SET_UP;
+  if (count != int16_t(c->columns.size())) return QO_INVALID_PARAM_VALUE;
+  c->defs.assign(defs, defs + count);
+  for (const DB_COLUMN_DEF& d : c->defs)
+    if (d.type == DB_CT_XML) return QO_OPERATION_NOT_AVAILABLE;
+  const bool described = c->types.described && int16_t(c->types.types.size()) == count;
+  if (int32_t rc = db_insert_values_init(s, &c->values, count, c->defs.data(),
+                                         described ? c->types.types.data() : nullptr);
+      rc != 0)
+    return rc;
+  // An update binds every column by its position, large objects too.
+  for (int16_t i = 0; i < count; ++i) c->values.bind_numbers[i] = i + 1;
+  c->update_prepared = 0;
+  c->buffers_ready = 1;
+  return 0;
+}
+
+int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, void** values, int32_t log) {
+  if (!s || !indicators || !values) return QO_INVALID_POINTER;
+  OraChangeStream* c = s->change;
+  if (!c || c->update_kind != OraChangeStream::kWhere || !c->buffers_ready) return QO_NOT_SET_UP;
+  vyr_xerr_clear(&s->common.xerr);
+  // An attached log file, and the rows of an archiving table's update, take their ids
+  // through code this one cannot call yet.
+  if (s->archive.auto_log || (c->archive && (log > 0 || locks_updated_rows(s)))) return QO_OPERATION_NOT_AVAILABLE;
+  bool null_shape = false;
+  if (int32_t rc = take_row(s, c, indicators, values, &null_shape)) return rc;
+  if (int32_t rc = S_update_where_logs_and_locks(s, c, log)) return rc;
+  if (c->archive) {
+    // The versions this update changes are archived first, and taken back when it fails.
+    const std::u16string table = c->owner + u"." + c->table;
+    OraArchiveBatch batch;
+    if (int32_t rc = db_archive_update_batch(s, table, c->archive_id_column, c->where, &batch)) return rc;
+    int32_t rc = prepare_update(s, c, S_build_update_where_sql(*c), true);
+    int64_t rows = 0;
+    if (rc == 0) rc = S_execute_update_table(s, c, indicators, values, &rows);
+    c->update_prepared = 0;
+    if (rc != 0) {
+      db_archive_update_undo(s, table, c->archive_id_column, batch);
+      return rc;
+    }
+    return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
+  }
+  int64_t rows = 0;
+  const int32_t rc = S_update_where(s, c, indicators, values, &rows);
+  if (rc != 0) return rc;
+  return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
+}
+
+int32_t export_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t count, VYRWCHAR** names) {
+  if (!s || !s->common.instance || !reg || count <= 0 || !names) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  if (int32_t rc = refuse_unbuilt(reg, false)) return rc;
+  if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
+  const std::u16string user = stream_user(s);
+  OraColumnName rowid;
+  if (int rc = db_parse_column_name(reg->rowid_column, reg->owner, &rowid)) return rc;
+  if (int rc = db_ddl_name_check(rowid.column)) return rc;
+  // Row id -1: the last column carries the id and is named by the row-id column.
+  if (row_id == -1) {
+    OraColumnName last;
+    if (!names[count - 1]) return QO_INVALID_POINTER;
+    if (int rc = db_parse_column_name(names[count - 1], user, &last)) return rc;
+    if (last.column != rowid.column) {
+      if (!vyr::core::wcopy_fit(names[count - 1], DB_COLUMN_NAME_LEN, reg->rowid_column)) return QO_NAME_TOO_LONG;
+    }
+  }
+  OraChangeStream* c = nullptr;
+  if (int32_t rc = open_update(s, OraChangeStream::kRow, count, names, user, &c)) return rc;
+  VYRWCHAR qualified[kOwnerPartUnits + 1 + kTablePartUnits + 1] = {};
+  if (int rc = DB_table_make_name(reg->database_name, reg->owner, reg->table_name, qualified)) return rc;
+  OraTableName name;
+  if (int rc = db_parse_table_name(qualified, user, &name)) return rc;
+  c->owner = name.owner, c->table = name.table;
+  c->registration = *reg;
+  if (int32_t rc = take_layer(s, c, *reg, false)) return rc;
+  c->key_in_values = row_id == -1;
+  c->row_id = row_id;
+  c->key = c->owner + u"." + c->table + u"." + rowid.column + u" = " +
+           (row_id == -1 ? u":a" + number(count) : number(row_id));
+  if (int32_t rc = db_describe_edit_columns(s, &c->types, c->owner, c->table, count, names)) return rc;
+  return 0;
+}
+
+int32_t export_init_set_noreg_row(DB_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** names) {
+  if (!s || !s->common.instance || !table || count <= 0 || !names) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = s->common.instance;
+  vyr_xerr_clear(&s->common.xerr);
+  if (!s->state_edits.noreg_dml_mode || !s->state_edits.key_column[0]) return QO_NOT_SET_UP;
+  const std::u16string user = db_connected_user(inst);
+  OraTableName name;
+  if (int rc = db_parse_table_name(table, user, &name)) return rc;
+  int32_t bits = 0;
+  const int rc = db_get_access_info_table(inst, s, table, &bits);
+  if (rc == QO_DB_IO_ERROR) {
+    db_get_access_info_clear(inst);
+    return rc;
+  }
+  if (rc == QO_NO_PERMISSIONS || (rc == 0 && !(bits & QO_PRIV_UPDATE))) return QO_NO_PERMISSIONS;
+  if (rc != 0) return rc;
+  // The last name receives the key column.
+  if (!vyr::core::wcopy_fit(names[count - 1], DB_COLUMN_NAME_LEN, s->state_edits.key_column)) return QO_NAME_TOO_LONG;
+  OraChangeStream* c = nullptr;
+  if (int32_t o = open_update(s, OraChangeStream::kNoregRow, count, names, user, &c)) return o;
+  c->owner = name.owner, c->table = name.table;
+  c->key_in_values = 1;
+  c->key = c->owner + u"." + c->table + u"." + c->columns[count - 1] + u" = :a" + number(count);
+  if (count > 1)
+    if (int32_t d = db_describe_noreg_columns(s, &c->types, c->owner, c->table, count - 1, names)) return d;
+  // The key is no large object: its type only pads the described list.
+  c->types.types.resize(count, 0);
+  c->types.described = 1;
+  return 0;
+}
+
+int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void** values, VYRWCHAR* rowid_column,
+                                  int32_t log) {
+  (void)rowid_column;
+  if (!s || !indicators || !values) return QO_INVALID_POINTER;
+  OraChangeStream* c = s->change;
+  if (!c || (c->update_kind != OraChangeStream::kRow && c->update_kind != OraChangeStream::kNoregRow) ||
+      !c->buffers_ready)
+    return QO_NOT_SET_UP;
+  vyr_xerr_clear(&s->common.xerr);
+  bool null_shape = false;
+  if (int32_t rc = take_row(s, c, indicators, values, &null_shape)) return rc;
+  if (!c->update_prepared)
+    if (int32_t rc = prepare_update(s, c, S_build_update_row_sql(*c), false)) return rc;
+  int64_t rows = 0;
+  if (int32_t rc = S_execute_update_table(s, c, indicators, values, &rows)) return rc;
+  if (rows <= 0) return QO_NO_ROWS_UPDATED;
+  if (c->update_kind != OraChangeStream::kRow) return 0;
+  // The row's id to the log file and to the row locks the stream keeps of updated rows.
+  const int16_t last = int16_t(c->columns.size()) - 1;
+  int64_t id = 0;
+  if (c->key_in_values) id = indicators[last] == DB_IND_NULL ? 0 : db_insert_row_id(c->defs[last], values[last]);
+  else id = c->row_id;
+  if (id <= 0) return 0;
+  if (log > 0)
+    if (int32_t rc = DB_log_add_id_list(s->common.instance, log, &id, 1)) return rc;
+  if (locks_updated_rows(s)) {
+    const uint32_t flags = s->row_locks->flags;
+    int64_t refused = 0;
+    if (flags & kLockUpdated)
+      if (int32_t rc = DB_row_lock_add(s, 1, &id, -1, &refused)) return rc;
+    if (flags & kUnlockUpdated)
+      if (int32_t rc = DB_row_lock_remove_by_ids(s, 1, &id, -1)) return rc;
+  }
+  return 0;
+}
+
+}  // namespace vyr::ora::updates
+
+extern "C" {
+
+int DB_stream_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWCHAR* table, int16_t count,
+                                const VYRWCHAR* const* columns, VYRWCHAR* where) {
+  try {
+    return vyr::ora::updates::export_init_update_table(s, reg, table, count, columns, where);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_DEF* defs) {
+  try {
+    return vyr::ora::updates::export_init_update_buffer(s, count, defs);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_execute_update_table(DB_STREAM* s, const int16_t* indicators, void** values, int32_t log) {
+  try {
+    return vyr::ora::updates::export_execute_update_table(s, indicators, values, log);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t count, VYRWCHAR** columns,
+                           int32_t*) {
+  try {
+    return vyr::ora::updates::export_init_set_row(s, reg, row_id, count, columns);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_init_set_noreg_row(DB_STREAM* s, const VYRWCHAR* table, int16_t count, VYRWCHAR** columns) {
+  try {
+    return vyr::ora::updates::export_init_set_noreg_row(s, table, count, columns);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_execute_update_row(DB_STREAM* s, const int16_t* indicators, void** values, int32_t,
+                                 VYRWCHAR* rowid_column, int32_t log) {
+  try {
+    return vyr::ora::updates::export_execute_update_row(s, indicators, values, rowid_column, log);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

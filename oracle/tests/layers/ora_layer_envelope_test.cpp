@@ -1,0 +1,292 @@
+// Envelopes of a layer over the scripted Oracle client: the aggregate's text for the
+// whole layer, a query's tables and condition, ST_Geometry bounds, the grid index's
+// levels, feature ids in batches of 150, and the refusals made before anything is sent.
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "logfile/ora_log.h"
+#include "stream/ora_stream.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+
+namespace ora_layer_envelope_test {
+
+using vyr::ora::testing::OraInstanceTest;
+
+const std::string kBinarySelect =
+    "SELECT MIN(SHAPE.eminx), MIN(SHAPE.eminy), MAX(SHAPE.emaxx), MAX(SHAPE.emaxy), MIN(SHAPE.eminz), "
+    "MAX(SHAPE.emaxz) FROM ";
+
+class OraLayerEnvelopeTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    ASSERT_EQ(db_coordref_create_with_text(&layer.coordref, 64), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(layer.coordref, 0, 0, 1, 0, 1, 0, 1), 0);
+    layer.layer_id = 7;
+    layer.eflags = 0x1000000;
+    vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  }
+  void TearDown() override {
+    db_coordref_free_with_text(layer.coordref);
+    OraInstanceTest::TearDown();
+  }
+  void next() {
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  QO_LAYER layer{};
+};
+
+TEST_F(OraLayerEnvelopeTest, TheAggregateOverTheLayersTablesAndCondition) {
+  const VYRWCHAR* own[1] = {u"PARCELS"};
+  const VYRWCHAR* two[2] = {u"GIS.PARCELS", u"GIS.OWNERS"};
+  struct Case {
+    int32_t eflags;
+    int32_t table_count;
+    const VYRWCHAR* const* tables;
+    const VYRWCHAR* where;
+    std::string sql;
+  } cases[] = {
+      // The whole layer: the feature table alone, its live rows.
+      {0x1000000, 0, nullptr, nullptr, kBinarySelect + "GIS.F7 SHAPE where SHAPE.entity != 0"},
+      // Naming the layer's table joins it by the feature id.
+      {0x1000000, 1, own, nullptr,
+       kBinarySelect + "GIS.F7 SHAPE, GIS.PARCELS where SHAPE.fid = GIS.PARCELS.SHAPE and SHAPE.entity != 0"},
+      {0x10000000, 2, two, u"where GIS.OWNERS.ID = GIS.PARCELS.OWNER_ID",
+       kBinarySelect +
+           "GIS.OWNERS, GIS.F7 SHAPE, GIS.PARCELS  where (GIS.OWNERS.ID = GIS.PARCELS.OWNER_ID) and SHAPE.fid = "
+           "GIS.PARCELS.SHAPE and SHAPE.entity != 0"},
+      // ST_Geometry keeps its bounds in the column; the layer's table is read as a.
+      {0x4000000, 1, own, u"GIS.PARCELS.AREA > 10",
+       "SELECT MIN(a.SHAPE.minx), MIN(a.SHAPE.miny), MAX(a.SHAPE.maxx), MAX(a.SHAPE.maxy), MIN(a.SHAPE.minz), "
+       "MAX(a.SHAPE.maxz) FROM GIS.PARCELS a  where (a.AREA > 10) and a.SHAPE.entity != 0"},
+  };
+  for (const Case& c : cases) {
+    layer.eflags = c.eflags;
+    script.expect(c.sql.c_str());
+    script.row({"1.5", "2", "30", "40", "-1", "5"});
+    DB_QUERYINFO q{};
+    q.table_count = c.table_count, q.tables = c.tables, q.where = c.where;
+    double env[4] = {}, zmin = 9, zmax = 9;
+    ASSERT_EQ(DB_layer_calculate_envelope(&inst, &layer, c.tables ? &q : nullptr, nullptr, 0, env, &zmin, &zmax), 0)
+        << c.sql;
+    EXPECT_EQ(env[0], 1.5);
+    EXPECT_EQ(env[3], 40);
+    EXPECT_EQ(zmin, -1);
+    EXPECT_EQ(zmax, 5);
+    next();
+  }
+  // No row: the empty envelope, and 0.
+  layer.eflags = 0x1000000;
+  script.expect((kBinarySelect + "GIS.F7 SHAPE where SHAPE.entity != 0").c_str());
+  script.row({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  double env[4] = {};
+  ASSERT_EQ(DB_layer_calculate_envelope(&inst, &layer, nullptr, nullptr, 0, env, nullptr, nullptr), 0);
+  EXPECT_EQ(env[0], DB_ENVELOPE_EMPTY_MIN);
+  EXPECT_EQ(env[2], DB_ENVELOPE_EMPTY_MAX);
+  next();
+  // A failure is the instance's DBMS error.
+  script.expect((kBinarySelect + "GIS.F7 SHAPE where SHAPE.entity != 0").c_str());
+  script.fail(942, "ORA-00942: table or view does not exist");
+  EXPECT_EQ(DB_layer_calculate_envelope(&inst, &layer, nullptr, nullptr, 0, env, nullptr, nullptr), QO_TABLE_NOEXIST);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 942);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraLayerEnvelopeTest, TheGridIndexLevelsReadNoShape) {
+  layer.gsize1 = 100, layer.gsize2 = 1000;
+  const std::string head = "SELECT /*+ INDEX(S7 S7_IX1) */  MIN(GX),MIN(GY),MAX(GX),MAX(GY) FROM GIS.S7 WHERE ";
+  script.expect((head + "gx < 16777216").c_str());
+  script.row({"2", "3", "4", "9"});
+  // Level 2's cells are masked to the level: 0x1000005 is cell 5.
+  script.expect((head + "gx >= 16777216 and gx < 33554432").c_str());
+  script.row({"16777221", "16777217", "16777222", "16777218"});
+  double env[4] = {};
+  ASSERT_EQ(DB_layer_calculate_envelope(&inst, &layer, nullptr, nullptr, 1, env, nullptr, nullptr), 0);
+  EXPECT_EQ(env[0], 200);
+  EXPECT_EQ(env[1], 300);
+  EXPECT_EQ(env[2], 7000);
+  EXPECT_EQ(env[3], 3000);
+  next();
+  // A layer without grid index: the empty envelope, nothing read.
+  layer.eflags |= 0x40000000;
+  ASSERT_EQ(DB_layer_calculate_envelope(&inst, &layer, nullptr, nullptr, 1, env, nullptr, nullptr), 0);
+  EXPECT_EQ(env[0], DB_ENVELOPE_EMPTY_MIN);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraLayerEnvelopeTest, RefusalsBeforeAnythingIsSent) {
+  double env[4] = {};
+  layer.eflags = 0x8000000;  // SDO_GEOMETRY: its own reader
+  EXPECT_EQ(DB_layer_calculate_envelope(&inst, &layer, nullptr, nullptr, 0, env, nullptr, nullptr),
+            QO_OPERATION_NOT_AVAILABLE);
+  layer.eflags = 0;
+  EXPECT_EQ(DB_layer_calculate_envelope(&inst, &layer, nullptr, nullptr, 0, env, nullptr, nullptr),
+            QO_UNSUPPORTED_STORAGE);
+  layer.eflags = 0x1000000;
+  DB_STATE_SELECT versioned{};
+  versioned.filter_type = 1;
+  EXPECT_EQ(DB_layer_calculate_envelope(&inst, &layer, nullptr, &versioned, 0, env, nullptr, nullptr),
+            QO_OPERATION_NOT_AVAILABLE);
+  const VYRWCHAR* own[1] = {u"PARCELS"};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = own, q.where = u"1 = 1) OR (1 = 1";
+  EXPECT_EQ(DB_layer_calculate_envelope(&inst, &layer, &q, nullptr, 0, env, nullptr, nullptr), QO_SQL_SYNTAX_ERROR);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraLayerEnvelopeTest, OneRowsEnvelopeBindsItsKey) {
+  DB_STREAM* stream = nullptr;
+  DB_STREAM_OPTIONS options{};
+  const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+  ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  script.expect((kBinarySelect +
+                 "GIS.F7 SHAPE, GIS.PARCELS  where (OBJECTID = :i1) and SHAPE.fid = GIS.PARCELS.SHAPE and "
+                 "SHAPE.entity != 0")
+                    .c_str());
+  script.binds({":i1 3/8=42"});
+  script.row({"1", "2", "3", "4", "-2", "2"});
+  const VYRWCHAR* own[1] = {u"PARCELS"};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = own, q.where = u"OBJECTID = ?";
+  const int64_t key = 42;
+  double env[4] = {}, zmin = 0, zmax = 0;
+  ASSERT_EQ(DB_layer_calculate_row_envelope(stream, &layer, &q, 0, env, &zmin, &zmax, &key), 0);
+  EXPECT_EQ(env[0], 1);
+  EXPECT_EQ(env[3], 4);
+  EXPECT_EQ(zmin, -2);
+  // Two markers are no key.
+  q.where = u"OBJECTID = ? OR OBJECTID = ?";
+  EXPECT_EQ(DB_layer_calculate_row_envelope(stream, &layer, &q, 0, env, &zmin, &zmax, &key), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_free(stream);
+  std::free(stream);
+}
+
+TEST_F(OraLayerEnvelopeTest, FeatureIdsInBatchesOf150) {
+  DB_STREAM* stream = nullptr;
+  DB_STREAM_OPTIONS options{};
+  const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+  ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  std::vector<int64_t> fids;
+  for (int64_t i = 1; i <= 301; ++i) fids.push_back(i);
+  auto batch = [&](int64_t first, int64_t last) {
+    std::string sql = kBinarySelect + "GIS.F7 SHAPE where SHAPE.entity != 0 and SHAPE.fid in (";
+    for (int64_t i = first; i <= last; ++i) sql += (i > first ? "," : "") + std::to_string(i);
+    return sql + ")";
+  };
+  script.expect(batch(1, 150).c_str());
+  script.row({"10", "20", "30", "40", "0", "0"});
+  script.expect(batch(151, 300).c_str());
+  script.row({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  script.expect(batch(301, 301).c_str());
+  script.row({"5", "25", "35", "38", "0", "0"});
+  int64_t env[4] = {};
+  ASSERT_EQ(DB_envelope_get_by_fids(stream, &layer, 301, fids.data(), env), 0);
+  // The union of the batches, in system units (here one to one).
+  EXPECT_EQ(env[0], 5);
+  EXPECT_EQ(env[1], 20);
+  EXPECT_EQ(env[2], 35);
+  EXPECT_EQ(env[3], 40);
+  next();
+  // None has a shape: the empty integer envelope.
+  script.expect(batch(1, 1).c_str());
+  script.row({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  ASSERT_EQ(DB_envelope_get_by_fids(stream, &layer, 1, fids.data(), env), 0);
+  EXPECT_EQ(env[0], std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(env[2], 0);
+  EXPECT_EQ(DB_envelope_get_by_fids(stream, &layer, 0, fids.data(), env), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_free(stream);
+  std::free(stream);
+}
+
+}  // namespace ora_layer_envelope_test
+
+namespace ora_layer_envelope_test {
+
+TEST_F(OraLayerEnvelopeTest, RowIdsInBatchesOf150OverTheLayersTable) {
+  DB_STREAM* stream = nullptr;
+  DB_STREAM_OPTIONS options{};
+  const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+  ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  DB_REGINFO reg{};
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  std::vector<int64_t> ids;
+  for (int64_t i = 1; i <= 151; ++i) ids.push_back(i);
+  auto batch = [&](int64_t first, int64_t last) {
+    std::string sql = kBinarySelect + "GIS.F7 SHAPE, GIS.PARCELS  where (OBJECTID IN (";
+    for (int64_t i = first; i <= last; ++i) sql += (i > first ? "," : "") + std::to_string(i);
+    return sql + ")) and SHAPE.fid = GIS.PARCELS.SHAPE and SHAPE.entity != 0";
+  };
+  script.expect(batch(1, 150).c_str());
+  script.row({"10", "20", "30", "40", "0", "0"});
+  script.expect(batch(151, 151).c_str());
+  script.row({"50", "5", "60", "15", "0", "0"});
+  int64_t env[4] = {};
+  ASSERT_EQ(DB_envelope_get_id_list(stream, &reg, &layer, ids.data(), 151, env), 0);
+  EXPECT_EQ(env[0], 10);
+  EXPECT_EQ(env[1], 5);
+  EXPECT_EQ(env[2], 60);
+  EXPECT_EQ(env[3], 40);
+  next();
+  // Row ids that are the feature ids go through the feature table alone.
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"SHAPE");
+  script.expect((kBinarySelect + "GIS.F7 SHAPE where SHAPE.entity != 0 and SHAPE.fid in (1,2)").c_str());
+  script.row({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  ASSERT_EQ(DB_envelope_get_id_list(stream, &reg, &layer, ids.data(), 2, env), 0);
+  EXPECT_EQ(env[0], std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(env[2], 0);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_free(stream);
+  std::free(stream);
+}
+
+}  // namespace ora_layer_envelope_test
+
+namespace ora_layer_envelope_test {
+
+TEST_F(OraLayerEnvelopeTest, TheRowsOfALogFile) {
+  DB_LOGFILE_INFO log{};
+  log.flags = DB_LOG_LAYER;  // feature ids, in the owner's shared table
+  log.data_id = 55;
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"GIS.SEL");
+  const std::string hint = vyr::core::narrow(vyr::ora::db_log_get_index_hint(&inst, log).c_str());
+  const std::string sql =
+      "SELECT /*+ ORDERED " + hint +
+      " */ MIN(SHAPE.eminx), MIN(SHAPE.eminy), MAX(SHAPE.emaxx), MAX(SHAPE.emaxy), MIN(SHAPE.eminz), "
+      "MAX(SHAPE.emaxz) FROM (SELECT DISTINCT vyr_row_id FROM GIS.vyr_logfile_data  WHERE "
+      "GIS.vyr_logfile_data.logfile_data_id = :lf_data_id) LF_, GIS.F7 SHAPE where  LF_.vyr_row_id = SHAPE.fid  and "
+      "SHAPE.entity != 0";
+  script.expect(sql.c_str());
+  script.binds({":lf_data_id 3/4=55"});
+  script.row({"1", "2", "3", "4", "0", "0"});
+  double env[4] = {};
+  ASSERT_EQ(DB_envelope_get_by_logfile(&inst, &layer, &log, nullptr, nullptr, env, nullptr, nullptr), 0);
+  EXPECT_EQ(env[0], 1);
+  EXPECT_EQ(env[3], 4);
+  // ST_Geometry rows of a log file have no reader here yet: nothing is sent.
+  layer.eflags = 0x4000000;
+  EXPECT_EQ(DB_envelope_get_by_logfile(&inst, &layer, &log, nullptr, nullptr, env, nullptr, nullptr),
+            QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace ora_layer_envelope_test

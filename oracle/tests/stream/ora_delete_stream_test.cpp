@@ -1,0 +1,379 @@
+// Deletes through the stream's exports over the scripted Oracle client: every DELETE and
+// archive-closing text with its binds, the product codes of each failure, the id lists
+// in batches or one collection, schema-edit deletes of a multiversioned table and the
+// refusals made before anything is sent. The caller's transaction is never ended.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "stream/ora_stream.h"
+#include "transactions/ora_trans.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+
+namespace ora_delete_stream_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+// The registrations the server's hook knows, by "OWNER.TABLE".
+DB_REGINFO g_registered{};
+bool g_has_registration = false;
+
+int registration_hook(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (!g_has_registration) return QO_TABLE_NOREGISTERED;
+  const std::u16string name = std::u16string(g_registered.owner) + u"." + g_registered.table_name;
+  if (name != table) return QO_TABLE_NOREGISTERED;
+  *out = g_registered;
+  return 0;
+}
+
+// 2026-12-30 01:02:03.5 UTC.
+constexpr int64_t kArchiveMoment = 1798592523500;
+const char* const kArchiveBinds = ":kwx2 180/11=2026-12-30 01:02:03.500000000; :max_date 12/7=9999-12-31 23:59:59";
+const char* const kDuplicateEnd = "ORA-00001: unique constraint (GIS.KWX_CT2_12) violated";
+
+class OraDeleteStreamTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    inst.common.hooks.registration_by_name_hook = registration_hook;
+    vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    reg.registration_id = 12;
+    g_has_registration = false;
+    DB_STREAM_OPTIONS options{};
+    const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+    stream->archive.archive_time = kArchiveMoment;
+  }
+  void TearDown() override {
+    g_has_registration = false;
+    if (stream) {
+      DB_stream_free(stream);
+      std::free(stream);
+    }
+    OraInstanceTest::TearDown();
+  }
+  // The hook answers with the fixture's registration from now on.
+  void registered(int32_t flags) {
+    reg.object_flags = flags;
+    g_registered = reg;
+    g_has_registration = true;
+  }
+  void next() {
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  DB_STREAM* stream = nullptr;
+  DB_REGINFO reg{};
+};
+
+TEST_F(OraDeleteStreamTest, ByConditionTextsAndCodes) {
+  struct Case {
+    const char16_t* table;
+    const char16_t* where;
+    const char* sql;
+    long rows;
+    int oracle_code;  // 0: the execution succeeds
+    int expected;
+  } cases[] = {
+      {u"PARCELS", nullptr, "DELETE FROM GIS.PARCELS WHERE 1 = 1", 3, 0, 0},
+      {u"gis.parcels", u"   ", "DELETE FROM GIS.PARCELS WHERE 1 = 1", 3, 0, 0},
+      {u"PARCELS", u"  where AREA > 10", "DELETE FROM GIS.PARCELS WHERE (AREA > 10)", 2, 0, 0},
+      {u"OTHER.ROADS", u"WHERE NAME = 'a;b'", "DELETE FROM OTHER.ROADS WHERE (NAME = 'a;b')", 1, 0, 0},
+      {u"PARCELS", u"AREA > 1000", "DELETE FROM GIS.PARCELS WHERE (AREA > 1000)", 0, 0, QO_NO_ROWS_DELETED},
+      {u"PARCELS", u"NOPE > 1", "DELETE FROM GIS.PARCELS WHERE (NOPE > 1)", 0, 904, QO_COLUMN_NOEXIST},
+      {u"PARCELS", u"AREA >> 1", "DELETE FROM GIS.PARCELS WHERE (AREA >> 1)", 0, 920, QO_SQL_SYNTAX_ERROR},
+      {u"GONE", u"AREA > 1", "DELETE FROM GIS.GONE WHERE (AREA > 1)", 0, 942, QO_TABLE_NOEXIST},
+      {u"PARCELS", u"AREA > 1", "DELETE FROM GIS.PARCELS WHERE (AREA > 1)", 0, 1031, QO_NO_PERMISSIONS},
+      {u"PARCELS", u"AREA > 1", "DELETE FROM GIS.PARCELS WHERE (AREA > 1)", 0, 2292, QO_DB_IO_ERROR},
+  };
+  for (const Case& c : cases) {
+    script.expect(c.sql);
+    if (c.oracle_code) {
+      if (c.oracle_code == 920) vyr::ora::testing::not_oracle().insert(c.sql);
+      script.fail(c.oracle_code, ("ORA-" + std::to_string(c.oracle_code) + ": refused").c_str());
+    } else {
+      script.row_count(c.rows);
+    }
+    EXPECT_EQ(DB_stream_delete_where(stream, c.table, c.where), c.expected) << c.sql;
+    if (c.oracle_code) EXPECT_EQ(stream->common.xerr.dbms_code, c.oracle_code) << c.sql;
+    next();
+  }
+  // A condition that is not one piece goes nowhere.
+  for (const char16_t* bad : {u"1 = 1; DROP TABLE GIS.PARCELS", u"A = 1) OR (1 = 1", u"A = 'open"})
+    EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", bad), QO_SQL_SYNTAX_ERROR);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraDeleteStreamTest, OneRowByItsId) {
+  script.expect("DELETE FROM GIS.PARCELS WHERE OBJECTID = 42");
+  script.row_count(1);
+  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 42), 0);
+  next();
+  script.expect("DELETE FROM GIS.PARCELS WHERE OBJECTID = 43");
+  script.row_count(0);
+  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 43), QO_ROW_NOEXIST);
+  next();
+  script.expect("DELETE FROM GIS.PARCELS WHERE OBJECTID = 44");
+  script.fail(60, "ORA-00060: deadlock detected while waiting for resource");
+  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 44), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 60);
+  next();
+  // Without a row-id column there is nothing to key by.
+  DB_REGINFO none = reg;
+  none.rowid_column[0] = 0;
+  EXPECT_EQ(DB_stream_delete_row(stream, &none, 1), QO_NO_VYR_ROWID_COLUMN);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraDeleteStreamTest, AnArchivingTableClosesItsCurrentRows) {
+  reg.object_flags = DB_REG_ARCHIVING;
+  // One row: closed at the stream's archive time.
+  script.expect("UPDATE GIS.PARCELS SET kwx_to_date = :kwx2 WHERE OBJECTID = 42 and kwx_to_date = :max_date");
+  script.binds({kArchiveBinds});
+  script.row_count(1);
+  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 42), 0);
+  next();
+  // A history row of the object already ends then: the open row goes instead.
+  script.expect("UPDATE GIS.PARCELS SET kwx_to_date = :kwx2 WHERE OBJECTID = 42 and kwx_to_date = :max_date");
+  script.binds({kArchiveBinds});
+  script.fail(1, kDuplicateEnd);
+  script.expect("DELETE FROM GIS.PARCELS WHERE OBJECTID = 42 AND kwx_to_date = :max_date");
+  script.binds({":max_date 12/7=9999-12-31 23:59:59"});
+  script.row_count(1);
+  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 42), 0);
+  next();
+  // By condition the same: the rows are closed, or on the duplicate end deleted, never
+  // left as they are with success answered.
+  registered(DB_REG_ARCHIVING);
+  script.expect("UPDATE GIS.PARCELS SET kwx_to_date = :kwx2 WHERE (AREA > 10) and kwx_to_date = :max_date");
+  script.binds({kArchiveBinds});
+  script.fail(1, kDuplicateEnd);
+  script.expect("DELETE FROM GIS.PARCELS WHERE (AREA > 10) AND kwx_to_date = :max_date");
+  script.binds({":max_date 12/7=9999-12-31 23:59:59"});
+  script.row_count(2);
+  EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", u"AREA > 10"), 0);
+  next();
+  script.expect("UPDATE GIS.PARCELS SET kwx_to_date = :kwx2 WHERE (AREA > 10) and kwx_to_date = :max_date");
+  script.binds({kArchiveBinds});
+  script.fail(1, kDuplicateEnd);
+  script.expect("DELETE FROM GIS.PARCELS WHERE (AREA > 10) AND kwx_to_date = :max_date");
+  script.binds({":max_date 12/7=9999-12-31 23:59:59"});
+  script.row_count(0);
+  EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", u"AREA > 10"), QO_NO_ROWS_DELETED);
+  next();
+  // Another unique key is a failure like any other, and nothing is deleted.
+  script.expect("UPDATE GIS.PARCELS SET kwx_to_date = :kwx2 WHERE (AREA > 10) and kwx_to_date = :max_date");
+  script.binds({kArchiveBinds});
+  script.fail(1, "ORA-00001: unique constraint (GIS.PARCELS_PK) violated");
+  EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", u"AREA > 10"), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1);
+  EXPECT_EQ(script.counts().executes, 1);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraDeleteStreamTest, IdsOfAnUnregisteredTableInBatchesOf150) {
+  ASSERT_EQ(DB_stream_set_noreg_dml_mode(stream, u"gis.notes", u"ID", 1), 0);
+  std::vector<int64_t> ids;
+  for (int64_t i = 1; i <= 301; ++i) ids.push_back(i);
+  auto batch = [&](int64_t first, int64_t last) {
+    std::string sql = "DELETE FROM GIS.NOTES WHERE ID IN (";
+    for (int64_t i = first; i <= last; ++i) sql += (i > first ? "," : "") + std::to_string(i);
+    return sql + ")";
+  };
+  // Only the last batch finds a row: the list is deleted.
+  for (auto [first, last, rows] : {std::tuple{1, 150, 0L}, {151, 300, 0L}, {301, 301, 1L}}) {
+    script.expect(batch(first, last).c_str());
+    script.row_count(rows);
+  }
+  EXPECT_EQ(DB_stream_delete_by_ids(stream, nullptr, ids.data(), 301), 0);
+  EXPECT_EQ(script.counts().executes, 3);
+  next();
+  // None does: -1002.
+  for (auto [first, last] : {std::pair{1, 150}, {151, 300}, {301, 301}}) {
+    script.expect(batch(first, last).c_str());
+    script.row_count(0);
+  }
+  EXPECT_EQ(DB_stream_delete_by_ids(stream, nullptr, ids.data(), 301), QO_NO_ROWS_DELETED);
+  next();
+  // The first failing batch ends the call: the third is never sent.
+  script.expect(batch(1, 150).c_str());
+  script.row_count(150);
+  script.expect(batch(151, 300).c_str());
+  script.fail(60, "ORA-00060: deadlock detected while waiting for resource");
+  EXPECT_EQ(DB_stream_delete_by_ids(stream, nullptr, ids.data(), 301), QO_DB_IO_ERROR);
+  EXPECT_EQ(script.counts().executes, 2);
+  next();
+  EXPECT_EQ(DB_stream_delete_by_ids(stream, nullptr, ids.data(), 0), 0);
+  // A key column that is no name never reaches a statement.
+  ASSERT_EQ(DB_stream_set_noreg_dml_mode(stream, nullptr, u"ID) OR (1=1", 1), 0);
+  EXPECT_EQ(DB_stream_delete_by_ids(stream, nullptr, ids.data(), 1), QO_INVALID_NAME);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraDeleteStreamTest, IdsOfARegisteredTableInOneCollection) {
+  const char* sql =
+      "DELETE FROM GIS.PARCELS WHERE OBJECTID IN (select /*+ CARDINALITY (t 1) */ t.column_value from table (CAST "
+      "(:numtab as VYR.vyrnumtab)) t) ";
+  const int64_t ids[] = {7, 9, 1000000000001};
+  script.expect(sql);
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(7, 9, 1000000000001)"});
+  script.row_count(2);
+  EXPECT_EQ(DB_stream_delete_by_ids(stream, &reg, ids, 3), 0);
+  next();
+  // A list none of whose rows is left is done as well.
+  script.expect(sql);
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(7)"});
+  script.row_count(0);
+  EXPECT_EQ(DB_stream_delete_by_ids(stream, &reg, ids, 1), 0);
+  next();
+  script.expect(sql);
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(7)"});
+  script.fail(942, "ORA-00942: table or view does not exist");
+  EXPECT_EQ(DB_stream_delete_by_ids(stream, &reg, ids, 1), QO_TABLE_NOEXIST);
+  next();
+  // An archiving table: the collection's rows closed, or on the duplicate end deleted.
+  reg.object_flags = DB_REG_ARCHIVING;
+  const char* close =
+      "UPDATE GIS.PARCELS SET kwx_to_date = :kwx2 WHERE OBJECTID IN (select /*+ CARDINALITY (t 1) */ "
+      "t.column_value from table (CAST (:numtab as VYR.vyrnumtab)) t)  and kwx_to_date = :max_date";
+  script.expect(close);
+  script.binds({std::string(kArchiveBinds) + "; :numtab 108/0=VYR.VYRNUMTAB(7, 9)"});
+  script.fail(1, kDuplicateEnd);
+  script.expect(
+      "DELETE FROM GIS.PARCELS WHERE OBJECTID IN (select /*+ CARDINALITY (t 1) */ t.column_value from table (CAST "
+      "(:numtab as VYR.vyrnumtab)) t)  AND kwx_to_date = :max_date");
+  script.binds({":max_date 12/7=9999-12-31 23:59:59; :numtab 108/0=VYR.VYRNUMTAB(7, 9)"});
+  script.row_count(2);
+  EXPECT_EQ(DB_stream_delete_by_ids(stream, &reg, ids, 2), 0);
+  EXPECT_EQ(script.objects_live(), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraDeleteStreamTest, AMultiversionedTableOnlyInSchemaEditMode) {
+  registered(DB_REG_MULTIVERSION);
+  reg.object_flags = DB_REG_MULTIVERSION;
+  const int64_t ids[] = {5};
+  // Outside schema-edit mode its base rows would vanish under every version.
+  EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", u"AREA > 10"), QO_NOT_SET_UP);
+  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 5), QO_NOT_SET_UP);
+  EXPECT_EQ(DB_stream_delete_by_ids(stream, &reg, ids, 1), QO_NOT_SET_UP);
+  ASSERT_EQ(DB_stream_init_delete_table(stream, u"PARCELS", u"AREA > 10"), 0);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), QO_NOT_SET_UP);
+  EXPECT_EQ(script.counts().executes, 0);
+  next();
+  // In it: the deletes rows of every matching row, the adds rows, the base rows.
+  ASSERT_EQ(DB_stream_set_schema_edit_mode(stream, 1), 0);
+  auto three = [&](const char* condition, long deletes, long adds, long base) {
+    const std::string c = condition;
+    script.expect(("DELETE FROM GIS.D12 WHERE VYR_DELETES_ROW_ID IN ( SELECT OBJECTID FROM GIS.PARCELS WHERE " + c +
+                   " UNION SELECT OBJECTID FROM GIS.A12 WHERE " + c + ")")
+                      .c_str());
+    script.row_count(deletes);
+    script.expect(("DELETE FROM GIS.A12 WHERE " + c).c_str());
+    script.row_count(adds);
+    script.expect(("DELETE FROM GIS.PARCELS WHERE " + c).c_str());
+    script.row_count(base);
+  };
+  three("(AREA > 10)", 1, 0, 0);
+  EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", u"AREA > 10"), 0);
+  next();
+  three("(AREA > 10)", 0, 0, 0);
+  EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", u"AREA > 10"), QO_NO_ROWS_DELETED);
+  next();
+  three("OBJECTID = 5", 0, 0, 1);
+  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 5), 0);
+  next();
+  three("OBJECTID IN (5)", 0, 1, 0);
+  EXPECT_EQ(DB_stream_delete_by_ids(stream, &reg, ids, 1), 0);
+  next();
+  // A failing step ends it.
+  script.expect(
+      "DELETE FROM GIS.D12 WHERE VYR_DELETES_ROW_ID IN ( SELECT OBJECTID FROM GIS.PARCELS WHERE (AREA > 10) UNION "
+      "SELECT OBJECTID FROM GIS.A12 WHERE (AREA > 10))");
+  script.row_count(1);
+  script.expect("DELETE FROM GIS.A12 WHERE (AREA > 10)");
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", u"AREA > 10"), QO_NO_PERMISSIONS);
+  EXPECT_EQ(script.counts().executes, 2);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraDeleteStreamTest, APreparedDeleteRunsWithEachSetOfParameters) {
+  const char* sql = "DELETE FROM GIS.PARCELS WHERE (AREA > :i1 AND NAME = 'x ?')";
+  script.expect(sql);
+  script.binds({":i1 3/4=10"});
+  script.binds({":i1 3/4=20"});
+  script.row_count(2);
+  int32_t area = 10;
+  DB_INPUT_DESC defs[1] = {{DB_CT_INTEGER, 0}};
+  DB_PARAM_VALUE values[1] = {{&area, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream, 1, defs, values);
+  ASSERT_EQ(DB_stream_init_delete_table(stream, u"PARCELS", u"where AREA > ? AND NAME = 'x ?'"), 0);
+  // Prepared once, executed twice.
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), 0);
+  area = 20;
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), 0);
+  next();
+  // A failed execute prepares again the next time; no row is -1002.
+  script.expect(sql);
+  script.binds({":i1 3/4=30"});
+  script.fail_execution(1, 60, "ORA-00060: deadlock detected while waiting for resource");
+  script.expect(sql);
+  script.binds({":i1 3/4=30"});
+  script.row_count(0);
+  area = 30;
+  ASSERT_EQ(DB_stream_init_delete_table(stream, u"PARCELS", u"AREA > ? AND NAME = 'x ?'"), 0);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 60);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, &reg), QO_NO_ROWS_DELETED);
+  next();
+  // Without a condition, every row; without an init, nothing.
+  DB_stream_set_parameter_info(stream, 0, nullptr, nullptr);
+  script.expect("DELETE FROM OTHER.ROADS");
+  script.row_count(4);
+  ASSERT_EQ(DB_stream_init_delete_table(stream, u"other.roads", nullptr), 0);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, nullptr), 0);
+  ASSERT_EQ(DB_stream_close(stream, 1, 1), 0);
+  EXPECT_EQ(DB_stream_execute_delete_table(stream, nullptr), QO_NOT_SET_UP);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraDeleteStreamTest, RefusalsAndTheCallersTransaction) {
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  script.reset();
+  // Rasters and documents of deleted rows have no cleaner here yet: nothing is deleted.
+  for (int32_t flags : {DB_REG_RASTER, DB_REG_XML}) {
+    reg.object_flags = flags;
+    const int64_t ids[] = {1};
+    EXPECT_EQ(DB_stream_delete_row(stream, &reg, 1), QO_OPERATION_NOT_AVAILABLE);
+    EXPECT_EQ(DB_stream_delete_by_ids(stream, &reg, ids, 1), QO_OPERATION_NOT_AVAILABLE);
+    registered(flags);
+    EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", nullptr), QO_OPERATION_NOT_AVAILABLE);
+  }
+  EXPECT_EQ(script.counts().executes, 0);
+  // A failed delete leaves the caller's transaction open: no commit, no rollback.
+  g_has_registration = false;
+  script.expect("DELETE FROM GIS.PARCELS WHERE (AREA > 1)");
+  script.fail(2292, "ORA-02292: integrity constraint (GIS.FK) violated - child record found");
+  EXPECT_EQ(DB_stream_delete_where(stream, u"PARCELS", u"AREA > 1"), QO_DB_IO_ERROR);
+  EXPECT_EQ(script.transactions(), "");
+  EXPECT_EQ(db_trans_in_user_trans(&inst), 1);
+  EXPECT_EQ(script.faults(), "");
+  DB_trans_user_rollback(&inst);
+}
+
+}  // namespace ora_delete_stream_test

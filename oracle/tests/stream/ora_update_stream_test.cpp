@@ -1,0 +1,600 @@
+// Updates through the stream's exports over the scripted Oracle client: the UPDATE texts
+// of a condition and of one row, every bind of every execute, the joined retry of a
+// condition on a binary layer's feature table, -1005 for no row, and the refusals made
+// before anything is sent. The caller's transaction is never ended.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "stream/ora_stream.h"
+#include "transactions/ora_trans.h"
+#include "vyr/backend/admin_entries.h"
+#include "vyr/backend/locks.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/backend.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+#include "vyr/shape/coordref.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace ora_update_stream_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+DB_COLUMN_DEF column(const char16_t* name, int32_t type, int32_t size = 0) {
+  DB_COLUMN_DEF c{};
+  vyr::core::wcopy(c.name, DB_COLUMN_NAME_LEN, name);
+  c.type = type;
+  c.size = size;
+  return c;
+}
+
+// The caller's condition: malloc'ed, freed by the init.
+VYRWCHAR* owned(const char16_t* text) {
+  if (!text) return nullptr;
+  const size_t n = std::char_traits<char16_t>::length(text) + 1;
+  auto* out = static_cast<VYRWCHAR*>(std::malloc(n * sizeof(VYRWCHAR)));
+  std::memcpy(out, text, n * sizeof(VYRWCHAR));
+  return out;
+}
+
+class OraUpdateStreamTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    reg.registration_id = 12;
+    DB_STREAM_OPTIONS options{};
+    const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  }
+  void TearDown() override {
+    if (stream) {
+      DB_stream_free(stream);
+      std::free(stream);
+    }
+    if (layer_cached) db_layer_cache_free(&inst);
+    OraInstanceTest::TearDown();
+  }
+  // PARCELS as a binary layer of id 7 in the layer cache, with the privileges given.
+  void cache_layer(int32_t privileges, int32_t eflags = 0x1000000) {
+    inst.common.backend = services();
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    layer_cached = true;
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+    QO_LAYER row{};
+    row.layer_id = 7;
+    row.eflags = eflags;
+    row.privileges = privileges;
+    vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(row.coordref, 0, 0, 1, 0, 1, 0, 1), 0);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(row.coordref);
+    // The user's privileges on the layer as the cache keeps them.
+    cached->privileges = privileges;
+    reg.object_flags |= DB_REG_LAYER;
+  }
+  void describe(const char* sql) {
+    script.expect(sql);
+    script.column("NAME", SQLT_CHR, 10);
+    script.column("SHAPE", SQLT_NUM, 22, 10, 0);
+  }
+  void next() {
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  int execute(const char16_t* name, bool null_shape = true) {
+    std::u16string n = name;
+    int32_t fid = 5;
+    int16_t ind[2] = {DB_IND_VALUE, null_shape ? int16_t(DB_IND_NULL) : int16_t(DB_IND_VALUE)};
+    void* values[2] = {n.data(), null_shape ? nullptr : &fid};
+    return DB_stream_execute_update_table(stream, ind, values, 0);
+  }
+  DB_STREAM* stream = nullptr;
+  DB_REGINFO reg{};
+  bool layer_cached = false;
+  const VYRWCHAR* names[2] = {u"NAME", u"SHAPE"};
+  DB_COLUMN_DEF defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE)};
+};
+
+TEST_F(OraUpdateStreamTest, ByConditionOnABinaryLayerWithANullShape) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer(QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  describe("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = NULL WHERE (AREA > 10)");
+  // Prepared once; each execute binds its own values.
+  script.binds({":a1 1/22=North"});
+  script.binds({":a1 1/22=South"});
+  script.row_count(3);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 2, names, owned(u" where AREA > 10")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, defs), 0);
+  EXPECT_EQ(execute(u"North"), 0);
+  EXPECT_EQ(execute(u"South"), 0);
+  EXPECT_EQ(script.counts().executes, 2);
+  next();
+  // A new shape needs the feature writer, which is not here yet: nothing is sent.
+  EXPECT_EQ(execute(u"East", false), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraUpdateStreamTest, AConditionOnTheFeatureTableRunsJoined) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer(QO_PRIV_UPDATE));
+  describe("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = NULL WHERE (SHAPE.numofpts > 4)");
+  script.binds({":a1 1/22=North"});
+  script.fail(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
+  const char* joined =
+      "UPDATE GIS.PARCELS SET NAME = :a1, SHAPE = NULL WHERE ROWID IN (SELECT GIS.PARCELS.ROWID FROM GIS.PARCELS, "
+      "GIS.F7 SHAPE WHERE GIS.PARCELS.SHAPE = SHAPE.FID AND (SHAPE.numofpts > 4))";
+  script.expect(joined);
+  script.binds({":a1 1/22=North"});
+  script.row_count(1);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 2, names, owned(u"SHAPE.numofpts > 4")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, defs), 0);
+  EXPECT_EQ(execute(u"North"), 0);
+  next();
+  // The next execute starts from the first form again; a second invalid column is -38.
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = NULL WHERE (SHAPE.numofpts > 4)");
+  script.binds({":a1 1/22=South"});
+  script.fail(904, "ORA-00904: \"SHAPE\".\"NUMOFPTS\": invalid identifier");
+  script.expect(joined);
+  script.binds({":a1 1/22=South"});
+  script.fail(904, "ORA-00904: \"NUMOFPTS\": invalid identifier");
+  EXPECT_EQ(execute(u"South"), QO_COLUMN_NOEXIST);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 904);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraUpdateStreamTest, ConditionsValuesAndCodes) {
+  DB_COLUMN_DEF plain[3] = {column(u"NAME", DB_CT_STRING, 10), column(u"AREA", DB_CT_DOUBLE),
+                            column(u"NOTE", DB_CT_BLOB)};
+  const VYRWCHAR* plain_names[3] = {u"NAME", u"ROADS.AREA", u"NOTE"};
+  auto describe_plain = [&](const char* sql) {
+    script.expect(sql);
+    script.column("NAME", SQLT_CHR, 10);
+    script.column("AREA", SQLT_NUM, 22, 38, 8);
+    script.column("NOTE", 113, 4000);
+  };
+  auto run = [&](const char16_t* name, double area, const char* note) {
+    std::u16string n = name;
+    DB_BLOB_VALUE lob{uint32_t(std::strlen(note)), uint32_t(std::strlen(note)),
+                      reinterpret_cast<uint8_t*>(const_cast<char*>(note))};
+    int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, note[0] ? int16_t(DB_IND_VALUE) : int16_t(DB_IND_NULL)};
+    void* values[3] = {n.data(), &area, &lob};
+    return DB_stream_execute_update_table(stream, ind, values, 0);
+  };
+  // An unregistered table; its condition's markers bound by the rewritten names, the
+  // large object with each execute.
+  describe_plain("SELECT NAME,AREA,NOTE FROM  OTHER.ROADS ");
+  script.expect("UPDATE OTHER.ROADS SET NAME = :a1,AREA = :a2,NOTE = :a3 WHERE (ID = :i1 AND NAME <> 'x ?')");
+  script.binds({":a1 1/22=A; :a2 4/8=2.5; :i1 3/4=7; :a3 24/4=x'6c6f6e67'"});
+  script.binds({":a1 1/22=B; :a2 4/8=3.5; :i1 3/4=7; :a3 24/0=<null>"});
+  script.row_count(1);
+  int32_t id = 7;
+  DB_INPUT_DESC pdefs[1] = {{DB_CT_INTEGER, 0}};
+  DB_PARAM_VALUE pvalues[1] = {{&id, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream, 1, pdefs, pvalues);
+  ASSERT_EQ(DB_stream_init_update_table(stream, nullptr, u"other.roads", 3, plain_names,
+                                        owned(u"ID = ? AND NAME <> 'x ?'")),
+            0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 3, plain), 0);
+  EXPECT_EQ(run(u"A", 2.5, "long"), 0);
+  EXPECT_EQ(run(u"B", 3.5, ""), 0);
+  next();
+  DB_stream_set_parameter_info(stream, 0, nullptr, nullptr);
+  // No condition: every row; no row changed: -1005; a failure: its code, and the next
+  // execute prepares again.
+  describe_plain("SELECT NAME,AREA,NOTE FROM  GIS.ROADS ");
+  script.expect("UPDATE GIS.ROADS SET NAME = :a1,AREA = :a2,NOTE = :a3");
+  script.binds({":a1 1/22=A; :a2 4/8=1; :a3 24/1=x'78'"});
+  script.row_count(0);
+  ASSERT_EQ(DB_stream_init_update_table(stream, nullptr, u"ROADS", 3, plain_names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 3, plain), 0);
+  EXPECT_EQ(run(u"A", 1, "x"), QO_NO_ROWS_UPDATED);
+  next();
+  describe_plain("SELECT NAME,AREA,NOTE FROM  GIS.ROADS ");
+  script.expect("UPDATE GIS.ROADS SET NAME = :a1,AREA = :a2,NOTE = :a3");
+  script.binds({":a1 1/22=A; :a2 4/8=1; :a3 24/1=x'78'"});
+  script.fail(1, "ORA-00001: unique constraint (GIS.ROADS_UK) violated");
+  script.expect("UPDATE GIS.ROADS SET NAME = :a1,AREA = :a2,NOTE = :a3");
+  script.binds({":a1 1/22=A; :a2 4/8=1; :a3 24/1=x'78'"});
+  script.row_count(2);
+  ASSERT_EQ(DB_stream_init_update_table(stream, nullptr, u"ROADS", 3, plain_names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 3, plain), 0);
+  EXPECT_EQ(run(u"A", 1, "x"), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1);
+  // On a plain table an invalid column is no cue for a join.
+  EXPECT_EQ(run(u"A", 1, "x"), 0);
+  next();
+  // A condition that is not one piece: nothing described, nothing sent.
+  EXPECT_EQ(DB_stream_init_update_table(stream, nullptr, u"ROADS", 3, plain_names, owned(u"1 = 1; DELETE FROM X")),
+            QO_SQL_SYNTAX_ERROR);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraUpdateStreamTest, RefusalsBeforeAnythingIsSent) {
+  // A layer the user may insert into but not update (one the user may update but not
+  // insert into passes, above).
+  ASSERT_NO_FATAL_FAILURE(cache_layer(QO_PRIV_SELECT | QO_PRIV_INSERT));
+  EXPECT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
+            QO_NO_PERMISSIONS);
+  db_layer_cache_free(&inst);
+  ASSERT_NO_FATAL_FAILURE(cache_layer(QO_PRIV_SELECT | QO_PRIV_UPDATE, 0x4000000));
+  // Shapes in objects, rasters, XML documents, archiving tables: their writers come later.
+  EXPECT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
+            QO_OPERATION_NOT_AVAILABLE);
+  for (int32_t flags : {DB_REG_RASTER, DB_REG_XML, DB_REG_ARCHIVING}) {
+    DB_REGINFO r = reg;
+    r.object_flags = flags;
+    // An archiving table's update by condition is built (below), one row's archive not.
+    if (flags != DB_REG_ARCHIVING)
+      EXPECT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
+                QO_OPERATION_NOT_AVAILABLE);
+    VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME";
+    VYRWCHAR* row_names[1] = {a};
+    EXPECT_EQ(DB_stream_init_set_row(stream, &r, 5, 1, row_names, nullptr), QO_OPERATION_NOT_AVAILABLE);
+  }
+  // Without an init, or before the buffers, nothing runs.
+  DB_stream_close(stream, 1, 1);
+  int16_t ind[1] = {DB_IND_VALUE};
+  int32_t v = 1;
+  void* values[1] = {&v};
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), QO_NOT_SET_UP);
+  EXPECT_EQ(DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0), QO_NOT_SET_UP);
+  // An unregistered row without the no-registration mode.
+  VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME", k[DB_COLUMN_NAME_LEN] = u"";
+  VYRWCHAR* noreg[2] = {a, k};
+  EXPECT_EQ(DB_stream_init_set_noreg_row(stream, u"NOTES", 2, noreg), QO_NOT_SET_UP);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraUpdateStreamTest, OneRowOfARegisteredTable) {
+  DB_COLUMN_DEF row_defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"OBJECTID", DB_CT_INTEGER)};
+  auto describe_row = [&](const char* sql) {
+    script.expect(sql);
+    script.column("NAME", SQLT_CHR, 10);
+    script.column("OBJECTID", SQLT_NUM, 22, 10, 0, false);
+  };
+  auto row = [&](const char16_t* name, int32_t id, int32_t log = 0) {
+    std::u16string n = name;
+    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+    void* values[2] = {n.data(), &id};
+    return DB_stream_execute_update_row(stream, ind, values, 1, nullptr, log);
+  };
+  // Row id -1: the last value is the id, and the last name becomes the row-id column.
+  VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME", b[DB_COLUMN_NAME_LEN] = u"ID_GIVEN";
+  VYRWCHAR* row_names[2] = {a, b};
+  describe_row("SELECT NAME,OBJECTID FROM  GIS.PARCELS ");
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE GIS.PARCELS.OBJECTID = :a2");
+  script.binds({":a1 1/22=A; :a2 3/4=41"});
+  script.binds({":a1 1/22=B; :a2 3/4=42"});
+  script.row_count(1);
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, -1, 2, row_names, nullptr), 0);
+  EXPECT_EQ(std::u16string(row_names[1]), u"OBJECTID");
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, row_defs), 0);
+  EXPECT_EQ(row(u"A", 41), 0);
+  EXPECT_EQ(row(u"B", 42), 0);
+  next();
+  // A given row id is kept in the text; every column is set.
+  VYRWCHAR c[DB_COLUMN_NAME_LEN] = u"NAME";
+  VYRWCHAR* one[1] = {c};
+  script.expect("SELECT NAME FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE GIS.PARCELS.OBJECTID = 42");
+  script.binds({":a1 1/22=C"});
+  script.row_count(0);
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 42, 1, one, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, row_defs), 0);
+  std::u16string name = u"C";
+  int16_t ind[1] = {DB_IND_VALUE};
+  void* values[1] = {name.data()};
+  EXPECT_EQ(DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraUpdateStreamTest, OneRowOfAnUnregisteredTableByItsKey) {
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  script.reset();
+  ASSERT_EQ(DB_stream_set_noreg_dml_mode(stream, u"NOTES", u"NOTE_ID", 1), 0);
+  VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"TITLE", k[DB_COLUMN_NAME_LEN] = u"";
+  VYRWCHAR* noreg[2] = {a, k};
+  // The user's own table: every privilege without a read; the key is not described.
+  script.expect("SELECT TITLE FROM  GIS.NOTES ");
+  script.column("TITLE", SQLT_CHR, 20);
+  script.expect("UPDATE GIS.NOTES SET TITLE = :a1 WHERE GIS.NOTES.NOTE_ID = :a2");
+  script.binds({":a1 1/42=Hello; :a2 3/4=9"});
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  ASSERT_EQ(DB_stream_init_set_noreg_row(stream, u"notes", 2, noreg), 0);
+  EXPECT_EQ(std::u16string(noreg[1]), u"NOTE_ID");
+  DB_COLUMN_DEF d[2] = {column(u"TITLE", DB_CT_STRING, 20), column(u"NOTE_ID", DB_CT_INTEGER)};
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, d), 0);
+  std::u16string title = u"Hello";
+  int32_t key = 9;
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {title.data(), &key};
+  EXPECT_EQ(DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0), QO_NO_PERMISSIONS);
+  // A failure leaves the caller's transaction open.
+  EXPECT_EQ(script.transactions(), "");
+  EXPECT_EQ(db_trans_in_user_trans(&inst), 1);
+  EXPECT_EQ(script.faults(), "");
+  DB_trans_user_rollback(&inst);
+}
+
+TEST_F(OraUpdateStreamTest, TheRowsOfAConditionReachTheRowLocksBeforeTheUpdate) {
+  // The stream unlocks the rows it updates: the ids the condition selects are unlocked
+  // before the UPDATE runs.
+  reg.object_flags = DB_REG_ROW_LOCKING | DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  ASSERT_EQ(DB_row_lock_init(stream, &reg, 0, 0, 0, 0x010), 0);
+  const VYRWCHAR* one[1] = {u"NAME"};
+  DB_COLUMN_DEF d[1] = {column(u"NAME", DB_CT_STRING, 10)};
+  script.expect("SELECT NAME FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 1, one, owned(u"AREA > 1")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, d), 0);
+  next();
+  script.expect("SELECT OBJECTID FROM GIS.PARCELS WHERE (AREA > 1)");
+  script.row({"5"});
+  script.row({"6"});
+  script.expect("SELECT   ROW_ID FROM     GIS.L12 WHERE    USER_NAME != :user_name AND (ROW_ID IN (5,6)) ");
+  script.column("ROW_ID", SQLT_NUM, 22, 38, 0);
+  script.binds({":user_name 1/6=GIS"});
+  script.expect("DELETE FROM GIS.L12 WHERE USER_NAME = :user_name  AND (ROW_ID IN (5,6)) ");
+  script.binds({":user_name 1/6=GIS"});
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE (AREA > 1)");
+  script.binds({":a1 1/22=A"});
+  script.row_count(2);
+  std::u16string n = u"A";
+  int16_t ind[1] = {DB_IND_VALUE};
+  void* values[1] = {n.data()};
+  EXPECT_EQ(DB_stream_execute_update_table(stream, ind, values, 0), 0);
+  next();
+  // A log file the connection does not hold: its code, and no UPDATE.
+  EXPECT_NE(DB_stream_execute_update_table(stream, ind, values, 3), 0);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraUpdateStreamTest, AKeyColumnThatIsNoNameNeverReachesAStatement) {
+  ASSERT_EQ(DB_stream_set_noreg_dml_mode(stream, u"NOTES", u"NOTE_ID = NOTE_ID OR 1", 1), 0);
+  VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"TITLE", k[DB_COLUMN_NAME_LEN] = u"";
+  VYRWCHAR* noreg[2] = {a, k};
+  EXPECT_EQ(DB_stream_init_set_noreg_row(stream, u"notes", 2, noreg), QO_INVALID_NAME);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace ora_update_stream_test
+
+namespace ora_update_stream_test {
+
+// 2026-12-30 01:02:03.5 UTC.
+constexpr int64_t kArchiveMoment = 1798592523500;
+const std::string kAt = "180/11=2026-12-30 01:02:03.500000000";
+const std::string kOpen = "12/7=9999-12-31 23:59:59";
+
+// An archiving table keeps the versions an update changes: the current ones are closed
+// and copied first, the UPDATE changes the copies, and a failure takes both back.
+class OraArchiveUpdateTest : public OraUpdateStreamTest {
+ protected:
+  void SetUp() override {
+    OraUpdateStreamTest::SetUp();
+    reg.object_flags = DB_REG_ARCHIVING;
+    stream->archive.archive_time = kArchiveMoment;
+  }
+  void init() {
+    script.expect("SELECT NAME FROM  GIS.PARCELS ");
+    script.column("NAME", SQLT_CHR, 10);
+    ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 1, one, owned(u"AREA > 10")), 0);
+    ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, defs), 0);
+    next();
+  }
+  // The current versions of the condition: (archive id, row id) pairs.
+  void lock(const std::vector<std::pair<const char*, const char*>>& rows) {
+    script.expect(
+        "select kwx_archive_oid,OBJECTID FROM GIS.PARCELS WHERE (AREA > 10) AND kwx_from_date != :kwx1 and "
+        "kwx_to_date = :max_date for update of kwx_archive_oid");
+    script.binds({":kwx1 " + kAt + "; :max_date " + kOpen});
+    for (auto [oid, id] : rows) script.row({oid, id});
+  }
+  void columns() {
+    script.expect("SELECT * FROM GIS.PARCELS");
+    for (const char* c : {"OBJECTID", "NAME", "KWX_ARCHIVE_OID", "KWX_FROM_DATE", "KWX_TO_DATE", "AREA"})
+      script.column(c, SQLT_NUM, 22);
+  }
+  void close(const std::vector<const char*>& oids) {
+    script.expect("update GIS.PARCELS set kwx_to_date = :kwx2 where kwx_archive_oid = :sync_id");
+    for (const char* oid : oids) script.binds({std::string(":sync_id 3/8=") + oid + "; :kwx2 " + kAt});
+  }
+  void copy(const std::vector<const char*>& oids) {
+    script.expect(
+        "INSERT INTO GIS.PARCELS (OBJECTID,NAME,AREA) SELECT OBJECTID,NAME,AREA FROM GIS.PARCELS WHERE "
+        "KWX_ARCHIVE_OID = :sync_id");
+    for (const char* oid : oids) script.binds({std::string(":sync_id 3/8=") + oid});
+  }
+  void undo(const std::vector<const char*>& ids, const std::vector<const char*>& oids) {
+    if (!ids.empty()) {
+      script.expect("delete from GIS.PARCELS where OBJECTID = :oid and kwx_to_date = :max_date");
+      for (const char* id : ids) script.binds({std::string(":oid 3/8=") + id + "; :max_date " + kOpen});
+    }
+    script.expect("update GIS.PARCELS set kwx_to_date = :max_date where kwx_archive_oid = :sync_id");
+    for (const char* oid : oids) script.binds({std::string(":sync_id 3/8=") + oid + "; :max_date " + kOpen});
+  }
+  void update(const char* name) {
+    script.expect(
+        "UPDATE GIS.PARCELS SET NAME = :a1,kwx_from_date = :kwx1  WHERE (AREA > 10) AND KWX_TO_DATE = :max_date");
+    script.binds({std::string(":a1 1/22=") + name + "; :kwx1 " + kAt + "; :max_date " + kOpen});
+  }
+  int run(const char16_t* name) {
+    std::u16string n = name;
+    int16_t ind[1] = {DB_IND_VALUE};
+    void* values[1] = {n.data()};
+    return DB_stream_execute_update_table(stream, ind, values, 0);
+  }
+  const VYRWCHAR* one[1] = {u"NAME"};
+  DB_COLUMN_DEF defs[1] = {column(u"NAME", DB_CT_STRING, 10)};
+};
+
+TEST_F(OraArchiveUpdateTest, TheChangedVersionsAreClosedAndCopiedFirst) {
+  ASSERT_NO_FATAL_FAILURE(init());
+  lock({{"1001", "5"}, {"1002", "6"}});
+  columns();
+  close({"1001", "1002"});
+  copy({"1001", "1002"});
+  update("North");
+  script.row_count(2);
+  EXPECT_EQ(run(u"North"), 0);
+  next();
+  // Nothing current to archive: the UPDATE alone, which changes nothing.
+  lock({});
+  update("South");
+  script.row_count(0);
+  EXPECT_EQ(run(u"South"), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraArchiveUpdateTest, AFailedUpdateTakesItsArchivingBack) {
+  ASSERT_NO_FATAL_FAILURE(init());
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  script.reset();
+  lock({{"1001", "5"}, {"1002", "6"}});
+  columns();
+  close({"1001", "1002"});
+  copy({"1001", "1002"});
+  update("North");
+  script.fail(12899, "ORA-12899: value too large for column \"GIS\".\"PARCELS\".\"NAME\"");
+  undo({"5", "6"}, {"1001", "1002"});
+  EXPECT_EQ(run(u"North"), QO_DB_IO_ERROR);
+  // The update's failure is what the caller sees, and the transaction stays the caller's.
+  EXPECT_EQ(stream->common.xerr.dbms_code, 12899);
+  EXPECT_EQ(script.transactions(), "");
+  EXPECT_EQ(db_trans_in_user_trans(&inst), 1);
+  next();
+  // A copy that fails: the copy made before it goes, both closed versions open again,
+  // and the UPDATE is never sent.
+  lock({{"1001", "5"}, {"1002", "6"}});
+  columns();
+  close({"1001", "1002"});
+  copy({"1001", "1002"});
+  script.fail_execution(2, 1, "ORA-00001: unique constraint (GIS.UUID_12) violated");
+  undo({"5"}, {"1001", "1002"});
+  EXPECT_EQ(run(u"North"), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1);
+  EXPECT_EQ(script.faults(), "");
+  DB_trans_user_rollback(&inst);
+}
+
+}  // namespace ora_update_stream_test
+
+namespace ora_update_stream_test {
+
+// The areas an update or delete by condition touches, for the automatic area lock: the
+// rows about to change (the stream's parameters bound) grown by the new shape.
+TEST_F(OraUpdateStreamTest, TheEditEnvelopesOfAnUpdateAndADeleteByCondition) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer(QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  int32_t area = 10;
+  DB_INPUT_DESC pdefs[1] = {{DB_CT_INTEGER, 0}};
+  DB_PARAM_VALUE pvalues[1] = {{&area, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream, 1, pdefs, pvalues);
+  describe("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 2, names, owned(u"AREA > ?")), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, defs), 0);
+  next();
+  const char* rows =
+      "SELECT MIN(SHAPE.eminx), MIN(SHAPE.eminy), MAX(SHAPE.emaxx), MAX(SHAPE.emaxy), MIN(SHAPE.eminz), "
+      "MAX(SHAPE.emaxz) FROM GIS.F7 SHAPE, GIS.PARCELS  where (AREA > :i1) and SHAPE.fid = GIS.PARCELS.SHAPE and "
+      "SHAPE.entity != 0";
+  script.expect(rows);
+  script.binds({":i1 3/4=10"});
+  script.row({"10", "20", "30", "40", "0", "0"});
+  // A new shape widens the rows' area.
+  COMPRESSED_FEATURE shape{};
+  shape.minx = 5, shape.miny = 25, shape.maxx = 50, shape.maxy = 35;
+  std::u16string name = u"N";
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {name.data(), &shape};
+  int64_t env[4] = {};
+  int32_t layer_id = 0;
+  ASSERT_EQ(DB_envelope_get_update(stream, ind, values, env, &layer_id), 0);
+  EXPECT_EQ(layer_id, 7);
+  EXPECT_EQ(env[0], 5);
+  EXPECT_EQ(env[1], 20);
+  EXPECT_EQ(env[2], 50);
+  EXPECT_EQ(env[3], 40);
+  next();
+  // No row and no new shape: nothing to lock, nothing written.
+  script.expect(rows);
+  script.binds({":i1 3/4=10"});
+  script.row({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  ind[1] = DB_IND_NULL;
+  int64_t untouched[4] = {1, 2, 3, 4};
+  layer_id = 0;
+  ASSERT_EQ(DB_envelope_get_update(stream, ind, values, untouched, &layer_id), 0);
+  EXPECT_EQ(untouched[0], 1);
+  EXPECT_EQ(layer_id, 0);
+  next();
+  // A delete by condition takes the area of its rows as an update does.
+  ASSERT_EQ(DB_stream_init_delete_table(stream, u"PARCELS", u"AREA > ?"), 0);
+  script.expect(rows);
+  script.binds({":i1 3/4=10"});
+  script.row({"10", "20", "30", "40", "0", "0"});
+  ASSERT_EQ(DB_envelope_get_delete(stream, &reg, env, &layer_id), 0);
+  EXPECT_EQ(layer_id, 7);
+  EXPECT_EQ(env[0], 10);
+  EXPECT_EQ(env[3], 40);
+  next();
+  // One row by its id; a row without a shape is -22.
+  const char* one =
+      "SELECT MIN(SHAPE.eminx), MIN(SHAPE.eminy), MAX(SHAPE.emaxx), MAX(SHAPE.emaxy), MIN(SHAPE.eminz), "
+      "MAX(SHAPE.emaxz) FROM GIS.F7 SHAPE, GIS.PARCELS  where (GIS.PARCELS.OBJECTID = 42) and SHAPE.fid = "
+      "GIS.PARCELS.SHAPE and SHAPE.entity != 0";
+  script.expect(one);
+  script.row({"1", "2", "3", "4", "0", "0"});
+  layer_id = 0;
+  ASSERT_EQ(DB_envelope_get_delete_by_id(stream, &reg, 42, env, &layer_id), 0);
+  EXPECT_EQ(layer_id, 7);
+  EXPECT_EQ(env[0], 1);
+  EXPECT_EQ(env[3], 4);
+  script.expect(one);
+  script.row({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  EXPECT_EQ(DB_envelope_get_delete_by_id(stream, &reg, 42, env, &layer_id), QO_ROW_NOEXIST);
+  next();
+  // The stored envelope of a row an update by key changes, its key bound.
+  script.expect(
+      "SELECT MIN(SHAPE.eminx), MIN(SHAPE.eminy), MAX(SHAPE.emaxx), MAX(SHAPE.emaxy), MIN(SHAPE.eminz), "
+      "MAX(SHAPE.emaxz) FROM GIS.F7 SHAPE, GIS.PARCELS  where (GIS.PARCELS.OBJECTID = :a1) and SHAPE.fid = "
+      "GIS.PARCELS.SHAPE and SHAPE.entity != 0");
+  script.binds({":a1 3/8=42"});
+  script.row({"1.5", "2", "3", "4", "0", "0"});
+  const int64_t id = 42;
+  const int64_t* idp = &id;
+  double old[4] = {};
+  layer_id = 0;
+  ASSERT_EQ(DB_envelope_get_rows_update(stream, 0, old, 0, &idp, u"OBJECTID", &layer_id), 0);
+  EXPECT_EQ(layer_id, 7);
+  EXPECT_EQ(old[0], 1.5);
+  EXPECT_EQ(old[3], 4);
+  EXPECT_EQ(DB_envelope_get_rows_update(stream, 0, old, 0, &idp, u"OBJECTID = 1 OR 1", &layer_id), QO_INVALID_NAME);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace ora_update_stream_test
