@@ -383,6 +383,7 @@ TEST_F(StreamEdits, AreaLocksAreTakenOnlyWhereTheyApplyAndAlwaysReleased) {
     fake_be_set_int("layerautolocking", k.autolocking);
     fake_be_set("layer_id", "9");
     fake_be_set("column_types", "8,2");
+    fake_be_set("row_envelope", "1,1,2,2");
     Connected t;
     vc::EditColumns cols;
     ASSERT_EQ(0, vc::stream_set_row_by_id(t.c, 1, u"parcels", {u"shape"}, &cols));
@@ -397,9 +398,11 @@ TEST_F(StreamEdits, AreaLocksAreTakenOnlyWhereTheyApplyAndAlwaysReleased) {
     size_t taken = count_of(log, "layer_lock_add 9 4");
     EXPECT_EQ(k.locked ? 3u : 0u, taken) << log;
     EXPECT_EQ(taken, count_of(log, "layer_lock_delete 9 1"));
-    // The updated row's lock covers its old envelope and the new shape.
+    // The updated row's lock covers its old envelope (stored in layer units, in system
+    // units through the back-end) and the new shape.
     if (k.locked) {
-      EXPECT_NE(std::string::npos, log.find("layer_lock_add 9 4 0 0 100500 100500"));
+      EXPECT_NE(std::string::npos, log.find("DB_envelope_readjust 1 1 2 2")) << log;
+      EXPECT_NE(std::string::npos, log.find("layer_lock_add 9 4 100100 100100 100500 100500")) << log;
     }
   }
 }

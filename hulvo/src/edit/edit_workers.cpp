@@ -2,11 +2,13 @@
 // deletes by id, id list and where clause. Every failure after the write transaction
 // started rolls it back (the back-end leaves a user transaction to the user), and an
 // automatic area lock is held only while one row or one statement is applied.
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <vyr/backend/admin_entries.h>
 #include <vyr/backend/layers.h>
 #include <vyr/backend/locks.h>
 #include <vyr/backend/registry.h>
@@ -222,20 +224,17 @@ int32_t update_row_write(SVR_STREAM* s, AreaLock& lock) {
       rc = DB_row_lock_conflict_by_ids(s->db_stream, 1, &id, &conflicts);
     }
     if (rc == 0 && plain_layer_autolock(s) && autolock_layer(s)) {
-      double old[4] = {};
+      // The stored shape's envelope comes in layer units; the back-end turns it into the
+      // lock's system units and widens it by the new shape. Empty until a stored shape
+      // is found, so a row without one locks only its new shape.
+      double old[4] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
       int32_t layer_id = 0;
       const int64_t* idp = &id;
       rc = DB_envelope_get_rows_update(s->db_stream, 0, old, 0, &idp, column, &layer_id);
-      if (rc == 0) {
-        int64_t env[4];
-        row_shape_envelope(s, env);
-        if (old[2] >= old[0] && old[3] >= old[1]) {
-          int64_t o[4] = {int64_t(old[0]), int64_t(old[1]), int64_t(old[2]), int64_t(old[3])};
-          for (int k = 0; k < 2; ++k) env[k] = o[k] < env[k] ? o[k] : env[k];
-          for (int k = 2; k < 4; ++k) env[k] = o[k] > env[k] ? o[k] : env[k];
-        }
-        rc = lock.take(layer_id, env);
-      }
+      int64_t env[4];
+      envelope_empty(env);
+      if (rc == 0) rc = DB_envelope_readjust(s->db_stream, e->indicators, e->exec, old, env);
+      if (rc == 0) rc = lock.take(layer_id, env);
     }
   }
   if (rc == 0 && e->state_id != 0) {

@@ -526,4 +526,57 @@ TEST_F(VYR_ON_BED(Edit), BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAuto
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks"));
 }
 
+
+// An update by id locks the row's stored shape and its new one, both in system units:
+// moving a row beside another user's held area goes on, moving one into it or out of it
+// is refused, and the refused row keeps its shape.
+TEST_F(VYR_ON_BED(Edit), UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea) {
+  ASSERT_EQ("", q("UPDATE vyr.vyr_server_config SET num_prop_value = 1 WHERE prop_name = 'LAYERAUTOLOCKING'"));
+  Listener listener(db_, service_);
+  ASSERT_EQ(0, listener.rc());
+  make_layer();
+  HostServer a, b;
+  start_as(a, admin());
+  start_as(b, "editor1");
+  Client holder = a.client(), editor = b.client();
+  int32_t created[5] = {};
+  ASSERT_EQ(0, editor.stream_create(created));
+  const int32_t stream = created[0];
+  vc::EditColumns cols;
+  ASSERT_EQ(0, vc::stream_insert_table(editor, stream, u"parcels", {u"descr", u"shape"}, &cols)) << server_log(b);
+  // Row 1 at plane (6, 6), row 2 at plane (2, 2).
+  ASSERT_EQ(0, vc::stream_insert_row(editor, stream, cols.defs, load_row(1, 600, cols.defs))) << stream_error(editor, stream);
+  ASSERT_EQ(0, vc::stream_insert_row(editor, stream, cols.defs, load_row(2, 200, cols.defs))) << stream_error(editor, stream);
+  ASSERT_EQ(0, editor.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  const double held[4] = {0, 0, 5, 5};
+  ASSERT_EQ(0, holder.layer_lock_area(SVR_REQ_LAYER_LOCK_ADD_AREA, u"editor1.parcels", u"shape", 1, held));
+  struct Case {
+    const char* name;
+    int64_t id;
+    int32_t to;  // the new point at plane (to / 100, to / 100)
+    int32_t rc;
+    const char* x_after;
+  };
+  const Case cases[] = {
+      {"beside the held area", 1, 700, 0, "7.00"},
+      {"into the held area", 1, 300, QO_LOCK_CONFLICT, "7.00"},
+      {"out of the held area", 2, 800, QO_LOCK_CONFLICT, "2.00"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(0, vc::stream_set_row_by_id(editor, stream, u"parcels", {u"shape"}, &cols)) << server_log(b);
+    ASSERT_EQ(2u, cols.defs.size());
+    ASSERT_EQ(0, vc::stream_set_buffering(editor, stream, 1));
+    const vc::EditRow row = {vc::EditValue::of_bytes(vc::point_shape_bytes(100000 + k.to, 100000 + k.to)),
+                             vc::EditValue::of(k.id)};
+    int32_t rc = vc::stream_update_buffer(editor, stream, cols.defs, {row});
+    if (rc == 0) rc = vc::stream_flush(editor, stream, true, cols.defs, {});
+    EXPECT_EQ(k.rc, rc) << stream_error(editor, stream);
+    editor.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+    EXPECT_EQ(k.x_after, as_editor1("SELECT ST_X(shape)::numeric(10,2) FROM editor1.parcels WHERE objectid = " +
+                                    std::to_string(k.id)));
+    EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks WHERE autolock = 'Y'")) << "no automatic lock stays";
+  }
+}
+
 }  // namespace

@@ -316,6 +316,30 @@ VYR_EXPORT int DB_envelope_get_rows_update(DB_STREAM*, int32_t, double envelope[
   *layer_id = static_cast<int32_t>(num("layer_id", 1));
   return result("DB_envelope_get_rows_update");
 }
+// The stored rows' layer envelope in system units as the test layer keeps them (plane x
+// is system 100000 + 100 x), widened by the row's shape; an empty one gives the shape's.
+VYR_EXPORT int DB_envelope_readjust(DB_STREAM*, const int16_t* indicators, void* const* values,
+                                    const double layer_envelope[4], int64_t envelope[4]) {
+  record("DB_envelope_readjust " + std::to_string(int64_t(layer_envelope[0])) + " " +
+         std::to_string(int64_t(layer_envelope[1])) + " " + std::to_string(int64_t(layer_envelope[2])) + " " +
+         std::to_string(int64_t(layer_envelope[3])));
+  bool set = false;
+  if (layer_envelope[0] <= layer_envelope[2] && layer_envelope[1] <= layer_envelope[3]) {
+    for (int k = 0; k < 4; ++k) envelope[k] = 100000 + int64_t(layer_envelope[k] * 100);
+    set = true;
+  }
+  const std::vector<int32_t> types = column_types();
+  for (size_t i = 0; i < types.size(); ++i) {
+    if (types[i] != DB_CT_SHAPE || indicators[i] != DB_IND_VALUE || !values[i]) continue;
+    const auto* f = static_cast<const COMPRESSED_FEATURE*>(values[i]);
+    if (f->numofpts <= 0) continue;
+    const int64_t e[4] = {f->minx, f->miny, f->maxx, f->maxy};
+    for (int k = 0; k < 2; ++k) envelope[k] = set && envelope[k] < e[k] ? envelope[k] : e[k];
+    for (int k = 2; k < 4; ++k) envelope[k] = set && envelope[k] > e[k] ? envelope[k] : e[k];
+    set = true;
+  }
+  return result("DB_envelope_readjust");
+}
 VYR_EXPORT int DB_layer_calculate_envelope(DB_INSTANCE* inst, const QO_LAYER*, const DB_QUERYINFO* q,
                                            const DB_STATE_SELECT*, int32_t, double envelope[4], double* zmin,
                                            double* zmax) {

@@ -482,6 +482,12 @@ int DB_envelope_get_update(DB_STREAM* stream, const int16_t* indicators, void* c
   return vyr::common::db_envelope_export_get_update(stream, kUpdatePolicy, indicators, values, envelope, layer_id);
 }
 
+int DB_envelope_readjust(DB_STREAM* stream, const int16_t* indicators, void* const* values,
+                         const double layer_envelope[4], int64_t envelope[4]) {
+  return vyr::common::db_envelope_export_readjust(stream, kUpdatePolicy, indicators, values, layer_envelope,
+                                                  envelope);
+}
+
 int DB_envelope_get_rows_update(DB_STREAM* stream, int32_t, double envelope[4], int32_t,
                                 const int64_t* const* row_id, const VYRWCHAR* rowid_column, int32_t* layer_id) {
   if (!stream || !envelope || !row_id || !*row_id || !rowid_column) return QO_INVALID_POINTER;
