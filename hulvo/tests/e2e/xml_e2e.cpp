@@ -1326,17 +1326,21 @@ TEST_F(VYR_ON_BED(XmlColumns), TableColumnAddOfAnXmlColumnIsANativeColumn) {
   const std::u16string name = u"doc";
   std::copy(name.begin(), name.end(), doc.name);
   doc.type = DB_CT_XML, doc.nullable = 1;
-  const std::string type = "SELECT coalesce(string_agg(column_name || ':' || data_type, ','), '') FROM "
-                           "information_schema.columns WHERE table_schema = 'editor1' AND table_name = 'memos' AND "
-                           "column_name = 'doc'";
+  const auto type = [] {
+    return listed({.table = "information_schema.columns",
+                   .columns = {"column_name", "data_type"},
+                   .where = "table_schema = 'editor1' AND table_name = 'memos' AND column_name = 'doc'",
+                   .column_sep = ":",
+                   .user = "editor1"});
+  };
   const std::string flag = "SELECT object_flags & 4194304 FROM vyr.vyr_table_registry WHERE table_name = 'memos'";
   ASSERT_EQ("0", q(flag));
   ASSERT_EQ(0, vc::table_add_column(c, u"memos", doc));
-  EXPECT_EQ("doc:xml", as_editor1(type));
+  EXPECT_EQ("doc:xml", type());
   EXPECT_EQ("4194304", q(flag));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns WHERE column_name = 'doc'"));
   ASSERT_EQ(0, vc::table_drop_column(c, u"memos", u"doc"));
-  EXPECT_EQ("", as_editor1(type));
+  EXPECT_EQ("", type());
 }
 
 // A column of the DBMS's own XML type takes the client's document bytes in the encoding

@@ -13,6 +13,7 @@ namespace mssbed {
 inline bool on_model(const std::string& suite_case) {
   static const std::set<std::string> cases = {
       "ArchivesOnSqlServer.EnableRefusalsLeaveTheTableAlone",
+      "BatchedInsertOnSqlServer.RowsInAStateGoToItsAddsTable",
       "CatalogOnSqlServer.LocatorsOfTwoUsers",
       "CatalogOnSqlServer.MetadataRowsOfARegisteredTable",
       "ConfigOnSqlServer.DbtuneListImportExportAndChangesByTheAdministratorOnly",
@@ -26,9 +27,9 @@ inline bool on_model(const std::string& suite_case) {
       "RasterRowsOnSqlServer.ABufferedRasterCellOfAnotherLengthIsRefused",
       "RasterRowsOnSqlServer.AMosaicPastTheStoredExtentGrowsTheRaster",
       "RasterRowsOnSqlServer.AMosaicPastTheUpperLeftCornerKeepsEveryStoredPixelInPlace",
-      "RasterRowsOnSqlServer.AnUpdateByConditionGivesTheRowsRasterNewBands",
       "RasterRowsOnSqlServer.APyramidOnlyUpdateKeepsWhatStaysAndBuildsOrDropsTheRest",
       "RasterRowsOnSqlServer.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn",
+      "RasterRowsOnSqlServer.AnUpdateByConditionGivesTheRowsRasterNewBands",
       "RasterRowsOnSqlServer.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade",
       "RasterRowsOnSqlServer.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression",
       "RastersOnSqlServer.BandObjectsAreStoredWithTheBandAndComeBackWithIt",
@@ -40,14 +41,15 @@ inline bool on_model(const std::string& suite_case) {
       "StreamDifferencesOnSqlServer.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
       "StreamDifferencesOnSqlServer.EachKindReadsExactlyTheRowsThatChangedThatWay",
       "StreamDifferencesOnSqlServer.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState",
-      "TablesOnSqlServer.TableCreateInsideAUserTransactionIsRefused",
       "TablesOnSqlServer.ColumnStatisticsOverTheClientsCondition",
+      "TablesOnSqlServer.TableCreateInsideAUserTransactionIsRefused",
       "VersionsOnSqlServer.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote",
       "VersionsOnSqlServer.EditsAfterASaveAreSavedByTheNextSave",
       "VersionsOnSqlServer.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
       "VersionsOnSqlServer.StateTreeOfTwoUsers",
       "XmlColumnsOnSqlServer.DocumentsInAVersionLeaveDefaultAsItWas",
       "XmlColumnsOnSqlServer.IndexDefinitionsAreStoredReadListedAndDeleted",
+      "XmlColumnsOnSqlServer.TableColumnAddOfAnXmlColumnIsANativeColumn",
       "XmlColumnsOnSqlServer.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
   };
   if (const char* all = std::getenv("VYR_MSS_MODEL_ALL"); all && std::string(all) == "1") return true;
