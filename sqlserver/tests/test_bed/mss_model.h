@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -1688,6 +1689,88 @@ inline std::string native_shape_to_wkb(const std::string& b) {
   return shape(0) ? out : "";
 }
 
+// The grants of the database: a GRANT or REVOKE of rights on an object (ON obj, of one
+// or two parts, bracketed or not; a bare name is the session's user's) is kept as rows
+// of vyr_model_grants, one a grantee and right, ALL being the four. A form without ON
+// (a right on the database) changes nothing the model checks.
+inline std::string grant_object_sql(const std::string& object, bool schema) {
+  const std::string n = "lower(replace(replace(replace('" + object + "', '[', ''), ']', ''), '\"', ''))";
+  return schema ? "(CASE WHEN instr(" + n + ", '.') > 0 THEN substr(" + n + ", 1, instr(" + n + ", '.') - 1) ELSE "
+                  "vyr_current_user() END)"
+                : "(CASE WHEN instr(" + n + ", '.') > 0 THEN substr(" + n + ", instr(" + n + ", '.') + 1) ELSE " + n +
+                      " END)";
+}
+inline std::vector<std::pair<std::string, std::string>> grant_rewrites() {
+  // The rights and grantees of the statement as JSON lists of words.
+  const std::string rights = "'[\"' || replace(replace(replace(replace(upper('$R'), ' ', ''), 'ALLPRIVILEGES', 'ALL'), "
+                             "'ALL', 'SELECT,INSERT,UPDATE,DELETE'), ',', '\",\"') || '\"]'";
+  const std::string grantees = "'[\"' || replace(lower(replace(replace(replace(replace('$G', '[', ''), ']', ''), '\"', "
+                               "''), ' ', '')), ',', '\",\"') || '\"]'";
+  auto with = [](std::string text, const std::string& r, const std::string& o, const std::string& g) {
+    for (auto [from, to] : {std::pair<std::string, std::string>{"$R", r}, {"$O", o}, {"$G", g}})
+      for (size_t i = 0; (i = text.find(from, i)) != std::string::npos; i += to.size()) text.replace(i, from.size(), to);
+    return text;
+  };
+  const std::string grant = "INSERT INTO vyr_model_grants SELECT " + grant_object_sql("$O", true) + ", " +
+                            grant_object_sql("$O", false) +
+                            ", g.value, p.value, $GO FROM json_each(" + rights + ") p, json_each(" + grantees +
+                            ") g WHERE p.value <> ''";
+  const std::string where = "schema_name_ = " + grant_object_sql("$O", true) + " AND table_name = " +
+                            grant_object_sql("$O", false) + " AND grantee IN (SELECT value FROM json_each(" + grantees +
+                            ")) AND privilege IN (SELECT value FROM json_each(" + rights + "))";
+  const std::string object = R"((?:OBJECT::)?([\w.\[\]"]+))", list = R"(([\w\s,\[\]"]+?))";
+  return {
+      {R"(^\s*GRANT\s+([\w\s,]+?)\s+ON\s+)" + object + R"(\s+TO\s+)" + list + R"(\s+WITH\s+GRANT\s+OPTION\s*$)",
+       with(std::regex_replace(grant, std::regex(R"(\$GO)"), "1"), "$1", "$2", "$3")},
+      {R"(^\s*GRANT\s+([\w\s,]+?)\s+ON\s+)" + object + R"(\s+TO\s+)" + list + R"(\s*$)",
+       with(std::regex_replace(grant, std::regex(R"(\$GO)"), "0"), "$1", "$2", "$3")},
+      {R"(^\s*REVOKE\s+GRANT\s+OPTION\s+FOR\s+([\w\s,]+?)\s+ON\s+)" + object + R"(\s+FROM\s+)" + list +
+           R"((?:\s+CASCADE)?\s*$)",
+       with("UPDATE vyr_model_grants SET grantable = 0 WHERE " + where, "$1", "$2", "$3")},
+      {R"(^\s*REVOKE\s+([\w\s,]+?)\s+ON\s+)" + object + R"(\s+FROM\s+)" + list + R"((?:\s+CASCADE)?\s*$)",
+       with("DELETE FROM vyr_model_grants WHERE " + where, "$1", "$2", "$3")},
+  };
+}
+
+// Who may read and write a user's table: its owner (the user of its schema), the
+// administrator, and the users granted the right, or PUBLIC. A view of the same owner
+// as the tables it reads takes the check on itself (an ownership chain); the engine's
+// own schema and the catalogue are not checked. Refused as the DBMS refuses it (229).
+inline std::string access_refusal(vyr::testing::SqlModel& m, const std::vector<vyr::testing::SqlAccess>& made) {
+  static const std::set<std::string> users = {"editor1", "editor2"};
+  std::string user = m.user();
+  std::transform(user.begin(), user.end(), user.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  if (user.empty() || user == "vyr") return "";
+  auto first_row = [&](const std::string& sql, const std::vector<std::string>& values) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m.db(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
+    for (size_t i = 0; i < values.size(); ++i)
+      sqlite3_bind_text(st, int(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
+    const bool row = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return row;
+  };
+  auto granted = [&](const std::string& schema, const std::string& table, const std::string& right) {
+    return schema == user || first_row("SELECT 1 FROM vyr_model_grants WHERE schema_name_ = ?1 AND table_name = ?2 AND "
+                                       "privilege = ?3 AND grantee IN (?4, 'public')",
+                                       {schema, table, right, user});
+  };
+  for (const vyr::testing::SqlAccess& a : made) {
+    std::string schema = a.schema;
+    std::transform(schema.begin(), schema.end(), schema.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (!users.count(schema)) continue;
+    std::string table = a.table;
+    if (!a.view.empty() && first_row("SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'view' AND name = ?1 "
+                                     "COLLATE NOCASE",
+                                     {a.view}))
+      table = a.view;
+    if (!granted(schema, table, a.right))
+      return "The " + a.right + " permission was denied on the object '" + table + "', database 'gisdb', schema '" +
+             schema + "'.";
+  }
+  return "";
+}
+
 inline vyr::testing::SqlDialect dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "SQL Server";
@@ -1746,16 +1829,22 @@ inline vyr::testing::SqlDialect dialect() {
       "SELECT 'gisdb', 'editor1', name, 'BASE TABLE' FROM editor1.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
       "SELECT 'gisdb', 'editor2', name, 'BASE TABLE' FROM editor2.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
       "SELECT 'gisdb', 'dbo', name, 'BASE TABLE' FROM dbo.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'",
-      // The model keeps no grants (a GRANT is answered with nothing): no table has any.
-      "CREATE TEMP VIEW vyr_information_table_privileges AS SELECT CAST(NULL AS NVARCHAR(128)) AS GRANTOR, "
-      "CAST(NULL AS NVARCHAR(128)) AS GRANTEE, CAST(NULL AS NVARCHAR(128)) AS TABLE_CATALOG, "
-      "CAST(NULL AS NVARCHAR(128)) AS TABLE_SCHEMA, CAST(NULL AS NVARCHAR(128)) AS TABLE_NAME, "
-      "CAST(NULL AS VARCHAR(10)) AS PRIVILEGE_TYPE, CAST(NULL AS VARCHAR(3)) AS IS_GRANTABLE WHERE 0",
+      // The rights granted on the users' tables (grant_rewrites), and as the catalogue
+      // lists them.
+      "CREATE TEMP TABLE vyr_model_grants (schema_name_ VARCHAR(128) COLLATE NOCASE, table_name VARCHAR(128) "
+      "COLLATE NOCASE, grantee VARCHAR(128) COLLATE NOCASE, privilege VARCHAR(32) COLLATE NOCASE, grantable INT)",
+      "CREATE TEMP VIEW vyr_information_table_privileges AS SELECT CAST(schema_name_ AS NVARCHAR(128)) AS GRANTOR, "
+      "CAST(grantee AS NVARCHAR(128)) AS GRANTEE, CAST('gisdb' AS NVARCHAR(128)) AS TABLE_CATALOG, "
+      "CAST(schema_name_ AS NVARCHAR(128)) AS TABLE_SCHEMA, CAST(table_name AS NVARCHAR(128)) AS TABLE_NAME, "
+      "CAST(privilege AS VARCHAR(10)) AS PRIVILEGE_TYPE, CAST(CASE WHEN grantable = 1 THEN 'YES' ELSE 'NO' END AS "
+      "VARCHAR(3)) AS IS_GRANTABLE FROM vyr_model_grants",
   });
   // The model's clock is the machine's local time: a case that sets the database's zone
   // sets the process's to the same.
   // The model keeps no full-text indexes: their DDL is answered with nothing.
-  d.session_settings = {R"(SET NOCOUNT (ON|OFF))", R"(GRANT [\s\S]*)", R"(REVOKE [\s\S]*)",
+  d.session_settings = {R"(SET NOCOUNT (ON|OFF))", R"((GRANT|REVOKE) (?![\s\S]*\sON\s)[\s\S]*)",
+                        // A schema's rights (the bed's PostgreSQL-shaped set-up among them).
+                        R"((GRANT|REVOKE) [\s\S]*\sON\s+SCHEMA\b[\s\S]*)",
                         R"(\s*(CREATE|DROP|ALTER)\s+FULLTEXT\s+INDEX\b[\s\S]*)",
                         // Nor T-SQL triggers: the checks they make are not the model's.
                         R"(\s*(CREATE|DROP|ALTER)\s+TRIGGER\b[\s\S]*)",
@@ -1805,13 +1894,15 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bCOLLATE\s+SQL_Latin1_General_CP1_CI_AS\b)", "COLLATE NOCASE"},
       {R"(\bsys\.(objects|columns|types|sysobjects|syscolumns|tables|views|all_views|indexes|index_columns|xml_indexes)\b)",
        "vyr_sys_$1"},
-      // The model keeps no grants: the session's rights on an object are all four when
-      // it owns the object or is the administrator, else none.
+      // The session's rights on an object: all four when it owns the object or is the
+      // administrator, else those granted to it or to PUBLIC.
       {R"(\bfn_my_permissions\s*\(\s*\?\s*,\s*'OBJECT'\s*\))",
        "(SELECT column1 AS permission_name, '' AS subentity_name FROM (VALUES ('SELECT'), ('INSERT'), ('DELETE'), "
-       "('UPDATE')) WHERE EXISTS (SELECT 1 FROM vyr_sys_objects o WHERE lower(replace(replace(?, '[', ''), ']', '')) "
+       "('UPDATE')) r WHERE EXISTS (SELECT 1 FROM vyr_sys_objects o WHERE lower(replace(replace(?, '[', ''), ']', '')) "
        "IN (lower(o.name), lower(o.schema_name_ || '.' || o.name), lower('gisdb.' || o.schema_name_ || '.' || o.name)) "
-       "AND (o.schema_name_ = vyr_current_user() OR vyr_current_user() = 'vyr')))"},
+       "AND (o.schema_name_ = vyr_current_user() OR vyr_current_user() = 'vyr' OR EXISTS (SELECT 1 FROM "
+       "vyr_model_grants g WHERE g.schema_name_ = o.schema_name_ AND g.table_name = o.name AND g.privilege = r.column1 "
+       "AND g.grantee IN (vyr_current_user(), 'public')))))"},
       // The object of a name of one, two or three parts, bracketed or not.
       {R"(\bobject_id\s*\(\s*\?\s*\))",
        "(SELECT object_id FROM vyr_sys_objects WHERE lower(replace(replace(?, '[', ''), ']', '')) IN (lower(name), "
@@ -1879,6 +1970,9 @@ inline vyr::testing::SqlDialect dialect() {
   for (auto& names : spatial_index_names()) d.rewrites.push_back(std::move(names));
   d.rewrites.insert(d.rewrites.begin(), national_object_name());
   d.rewrites.push_back(postgres_column_cast());
+  for (auto& grant : grant_rewrites()) d.rewrites.push_back(std::move(grant));
+  d.natives["42000"] = 229;
+  d.access_check = access_refusal;
   for (std::string& ddl : spatial_index_ddl()) d.session_settings.push_back(std::move(ddl));
   d.rewrite_text = nested_joins;
   d.procedures = procedures();

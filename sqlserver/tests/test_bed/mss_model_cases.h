@@ -22,6 +22,7 @@ inline bool on_model(const std::string& suite_case) {
       "LayerOnSqlServer.IoModeSeenNextIsTheOneTheRowHolds",
       "LayerUpkeepOnSqlServer.StoredExtentReachesAnotherConnection",
       "LogfilesOnSqlServer.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
+      "LogfilesOnSqlServer.OwnerRoadAndAnotherUsersRefusals",
       "PluginOnSqlServer",
       "RasterRowsOnSqlServer.ABandObjectUpdateGivesTheStoredBandsTheirObjects",
       "RasterRowsOnSqlServer.ABufferedRasterCellOfAnotherLengthIsRefused",
