@@ -316,7 +316,7 @@ TEST_F(VYR_ON_BED(Rasters), AViewsRasterSideViewsAreReadNotWrittenByItsGrantees)
   ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT, UPDATE ON editor1.images_v TO "
                            "editor2; GRANT SELECT, INSERT, UPDATE, DELETE ON " + views[0] + ", " + views[1] + ", " +
                            views[2] + ", " + views[3] + " TO editor2"));
-  ASSERT_EQ("f", as_user("editor2", "SELECT has_table_privilege('editor1.vyr_ras_" + b + "', 'SELECT')"));
+  ASSERT_EQ("false", right_of("editor2", "editor1.vyr_ras_" + b, "SELECT"));
 
   // The grantee's read.
   EXPECT_EQ("north", as_user("editor2", "SELECT r.description FROM editor1.images_v i JOIN " + views[0] +
@@ -1017,7 +1017,7 @@ TEST_F(VYR_ON_BED(RasterRows), RastersOfAnotherUsersProtectedVersionStayAsTheyAr
                                           "editor1.vyr_aux_" + n};
   for (const std::string& t : sides) {
     ASSERT_EQ("", as_editor1("GRANT SELECT, INSERT, UPDATE, DELETE ON " + t + " TO editor2"));
-    ASSERT_EQ("t", as_user("editor2", "SELECT has_table_privilege('" + t + "', 'UPDATE')")) << t;
+    ASSERT_EQ("true", right_of("editor2", t, "UPDATE")) << t;
   }
   DB_VERSION_INFO kept = from_default(u"kept"), v{};
   kept.status = 2;  // protected: others read it, only its owner edits it

@@ -1254,19 +1254,18 @@ TEST_F(VYR_ON_BED(XmlColumns), GrantsOnTheTableReachItsXmlTables) {
   // SELECT/UPDATE/INSERT/DELETE of editor2 on the table, the document table and the
   // index-values table, as editor2 sees them.
   auto rights = [&] {
-    std::string sql = "SELECT ";
+    std::string out;
     const char* tables[] = {"books", "vyr_xml_doc", "vyr_xml_idx"};
     for (int t = 0; t < 3; ++t) {
       const std::string name = std::string("editor1.") + tables[t] + (t ? n : "");
-      if (t) sql += " || ' ' || ";
-      sql += "concat(";
+      if (t) out += " ";
       const char* privileges[] = {"SELECT", "UPDATE", "INSERT", "DELETE"};
-      for (int p = 0; p < 4; ++p)
-        sql += std::string(p ? ", " : "") + "CASE WHEN has_table_privilege('" + name + "', '" + privileges[p] +
-               "') THEN '" + std::string(1, privileges[p][0]) + "' ELSE '-' END";
-      sql += ")";
+      for (const char* p : privileges) {
+        const std::string held = right_of("editor2", name, p);
+        out += held == "true" ? std::string(1, p[0]) : held == "false" ? std::string("-") : "(" + held + ")";
+      }
     }
-    return as_user("editor2", sql);
+    return out;
   };
   ASSERT_EQ("---- ---- ----", rights());
   struct Step {

@@ -14,6 +14,7 @@ inline bool on_model(const std::string& suite_case) {
   static const std::set<std::string> cases = {
       "ArchivesOnSqlServer.EnableRefusalsLeaveTheTableAlone",
       "BatchedInsertOnSqlServer.RowsInAStateGoToItsAddsTable",
+      "CatalogOnSqlServer.GrantAndRevokeOnAPlainTable",
       "CatalogOnSqlServer.LocatorsOfTwoUsers",
       "CatalogOnSqlServer.MetadataRowsOfARegisteredTable",
       "ConfigOnSqlServer.DbtuneListImportExportAndChangesByTheAdministratorOnly",
