@@ -127,7 +127,7 @@ class VYR_ON_BED(Rasters) : public VYR_ON_BED(Server) {
   // Level-0 tiles of a band written as the store keeps them: a 4-byte little-endian
   // length, then the encoded tile.
   void store_tile(int32_t column_id, int32_t band_id, int32_t row, int32_t col, const std::vector<unsigned char>& coded) {
-    std::string hex = "\\x";
+    std::string hex;
     char b[3];
     const uint32_t n = uint32_t(coded.size());
     for (int i = 0; i < 4; ++i) {
@@ -141,7 +141,7 @@ class VYR_ON_BED(Rasters) : public VYR_ON_BED(Server) {
     EXPECT_EQ("", as_editor1("INSERT INTO editor1.vyr_blk_" + std::to_string(column_id) +
                              " (rasterband_id, rrd_factor, row_nbr, col_nbr, block_data) VALUES (" +
                              std::to_string(band_id) + ", 0, " + std::to_string(row) + ", " + std::to_string(col) +
-                             ", '" + hex + "')"));
+                             ", " + bytes_sql(hex) + ")"));
   }
 };
 

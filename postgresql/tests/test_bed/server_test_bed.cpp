@@ -182,6 +182,7 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     return admin_sql("select coalesce(string_agg(indexname, ',' order by indexname), '') from pg_indexes "
                      "where schemaname = '" + schema + "' and tablename = '" + table + "'");
   }
+  std::string bytes_literal(const std::string& hex) const override { return "'\\x" + hex + "'"; }
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
     // Asked by the table's owner, who may read the name: another role may not see the schema.
     const std::string text = "SELECT has_table_privilege('" + user + "', '" + table + "', '" + right + "')::text";

@@ -128,6 +128,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               "' AND i.name IS NOT NULL AND i.name NOT LIKE 'sqlite%' ORDER BY i.name",
                           admin_user(), "", ",");
   }
+  std::string bytes_literal(const std::string& hex) const override { return "0x" + hex; }
   // The rights the model's grants hold; the owner holds all of them.
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";

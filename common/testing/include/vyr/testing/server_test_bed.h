@@ -114,6 +114,9 @@ class ServerTestBed {
     (void)schema, (void)table;
     return "ERROR: this bed lists no indexes";
   }
+  // Bytes (`hex`: their digits, two a byte) as a literal of the DBMS's SQL, for a case's
+  // own rows.
+  virtual std::string bytes_literal(const std::string& hex) const { return "X'" + hex + "'"; }
   // Whether `user` holds `right` ("SELECT", "INSERT", "UPDATE", "DELETE", or one of them
   // "WITH GRANT OPTION") on the table or view "owner.table" as the DBMS's catalogue keeps
   // rights: as its owner or granted to it or to everyone, not by a role above every
