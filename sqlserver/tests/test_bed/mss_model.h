@@ -1693,45 +1693,48 @@ inline std::string native_shape_to_wkb(const std::string& b) {
   return shape(0) ? out : "";
 }
 
-// The grants of the database: a GRANT or REVOKE of rights on an object (ON obj, of one
-// or two parts, bracketed or not; a bare name is the session's user's) is kept as rows
-// of vyr_model_grants, one a grantee and right, ALL being the four. A form without ON
-// (a right on the database) changes nothing the model checks.
-inline std::string grant_object_sql(const std::string& object, bool schema) {
-  const std::string n = "lower(replace(replace(replace('" + object + "', '[', ''), ']', ''), '\"', ''))";
+// The grants of the database: a GRANT or REVOKE of rights on objects (ON a list of
+// names of one or two parts, bracketed or not; a bare name is the session's user's) is
+// kept as rows of vyr_model_grants, one an object, grantee and right, ALL being the
+// four. A form without ON (a right on the database) changes nothing the model checks.
+inline std::string grant_object_sql(const std::string& n, bool schema) {
   return schema ? "(CASE WHEN instr(" + n + ", '.') > 0 THEN substr(" + n + ", 1, instr(" + n + ", '.') - 1) ELSE "
                   "vyr_current_user() END)"
                 : "(CASE WHEN instr(" + n + ", '.') > 0 THEN substr(" + n + ", instr(" + n + ", '.') + 1) ELSE " + n +
                       " END)";
 }
 inline std::vector<std::pair<std::string, std::string>> grant_rewrites() {
-  // The rights and grantees of the statement as JSON lists of words.
+  // The rights, objects and grantees of the statement as JSON lists of words.
   const std::string rights = "'[\"' || replace(replace(replace(replace(upper('$R'), ' ', ''), 'ALLPRIVILEGES', 'ALL'), "
                              "'ALL', 'SELECT,INSERT,UPDATE,DELETE'), ',', '\",\"') || '\"]'";
-  const std::string grantees = "'[\"' || replace(lower(replace(replace(replace(replace('$G', '[', ''), ']', ''), '\"', "
-                               "''), ' ', '')), ',', '\",\"') || '\"]'";
+  auto names = [](const std::string& list) {
+    return "'[\"' || replace(lower(replace(replace(replace(replace('" + list + "', '[', ''), ']', ''), '\"', ''), ' ', "
+           "'')), ',', '\",\"') || '\"]'";
+  };
   auto with = [](std::string text, const std::string& r, const std::string& o, const std::string& g) {
     for (auto [from, to] : {std::pair<std::string, std::string>{"$R", r}, {"$O", o}, {"$G", g}})
       for (size_t i = 0; (i = text.find(from, i)) != std::string::npos; i += to.size()) text.replace(i, from.size(), to);
     return text;
   };
-  const std::string grant = "INSERT INTO vyr_model_grants SELECT " + grant_object_sql("$O", true) + ", " +
-                            grant_object_sql("$O", false) +
-                            ", g.value, p.value, $GO FROM json_each(" + rights + ") p, json_each(" + grantees +
-                            ") g WHERE p.value <> ''";
-  const std::string where = "schema_name_ = " + grant_object_sql("$O", true) + " AND table_name = " +
-                            grant_object_sql("$O", false) + " AND grantee IN (SELECT value FROM json_each(" + grantees +
-                            ")) AND privilege IN (SELECT value FROM json_each(" + rights + "))";
-  const std::string object = R"((?:OBJECT::)?([\w.\[\]"]+))", list = R"(([\w\s,\[\]"]+?))";
+  auto grant = [&](const char* option) {
+    return "INSERT INTO vyr_model_grants SELECT " + grant_object_sql("o.value", true) + ", " +
+           grant_object_sql("o.value", false) + ", g.value, p.value, " + option + " FROM json_each(" + rights +
+           ") p, json_each(" + names("$O") + ") o, json_each(" + names("$G") + ") g WHERE p.value <> ''";
+  };
+  const std::string where = "EXISTS (SELECT 1 FROM json_each(" + names("$O") + ") o WHERE schema_name_ = " +
+                            grant_object_sql("o.value", true) + " AND table_name = " +
+                            grant_object_sql("o.value", false) + ") AND grantee IN (SELECT value FROM json_each(" +
+                            names("$G") + ")) AND privilege IN (SELECT value FROM json_each(" + rights + "))";
+  const std::string objects = R"((?:OBJECT::)?([\w.\[\]",\s]+?))", list = R"(([\w\s,\[\]"]+?))";
   return {
-      {R"(^\s*GRANT\s+([\w\s,]+?)\s+ON\s+)" + object + R"(\s+TO\s+)" + list + R"(\s+WITH\s+GRANT\s+OPTION\s*$)",
-       with(std::regex_replace(grant, std::regex(R"(\$GO)"), "1"), "$1", "$2", "$3")},
-      {R"(^\s*GRANT\s+([\w\s,]+?)\s+ON\s+)" + object + R"(\s+TO\s+)" + list + R"(\s*$)",
-       with(std::regex_replace(grant, std::regex(R"(\$GO)"), "0"), "$1", "$2", "$3")},
-      {R"(^\s*REVOKE\s+GRANT\s+OPTION\s+FOR\s+([\w\s,]+?)\s+ON\s+)" + object + R"(\s+FROM\s+)" + list +
+      {R"(^\s*GRANT\s+([\w\s,]+?)\s+ON\s+)" + objects + R"(\s+TO\s+)" + list + R"(\s+WITH\s+GRANT\s+OPTION\s*$)",
+       with(grant("1"), "$1", "$2", "$3")},
+      {R"(^\s*GRANT\s+([\w\s,]+?)\s+ON\s+)" + objects + R"(\s+TO\s+)" + list + R"(\s*$)",
+       with(grant("0"), "$1", "$2", "$3")},
+      {R"(^\s*REVOKE\s+GRANT\s+OPTION\s+FOR\s+([\w\s,]+?)\s+ON\s+)" + objects + R"(\s+FROM\s+)" + list +
            R"((?:\s+CASCADE)?\s*$)",
        with("UPDATE vyr_model_grants SET grantable = 0 WHERE " + where, "$1", "$2", "$3")},
-      {R"(^\s*REVOKE\s+([\w\s,]+?)\s+ON\s+)" + object + R"(\s+FROM\s+)" + list + R"((?:\s+CASCADE)?\s*$)",
+      {R"(^\s*REVOKE\s+([\w\s,]+?)\s+ON\s+)" + objects + R"(\s+FROM\s+)" + list + R"((?:\s+CASCADE)?\s*$)",
        with("DELETE FROM vyr_model_grants WHERE " + where, "$1", "$2", "$3")},
   };
 }
@@ -1923,6 +1926,12 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bSCHEMA_ID\s*\(([^()]*)\))", "(SELECT schema_id FROM vyr_sys_schemas WHERE name = $1)"},
       {R"(\bTYPE_NAME\(([\w.]+)\))", "(SELECT name FROM vyr_sys_types WHERE user_type_id = $1)"},
       {R"(\bISNULL\s*\()", "IFNULL("},
+      // The corners of a shape's envelope (its first point the least, its third the
+      // greatest).
+      {R"(\(\(\s*((?:\[?\w+\]?\.)?\[?\w+\]?)\.STEnvelope\(\)\s*\)\.STPointN\(\s*1\s*\)\s*\)\.STX\b)", "vyr_envelope_bound($1, 0)"},
+      {R"(\(\(\s*((?:\[?\w+\]?\.)?\[?\w+\]?)\.STEnvelope\(\)\s*\)\.STPointN\(\s*1\s*\)\s*\)\.STY\b)", "vyr_envelope_bound($1, 1)"},
+      {R"(\(\(\s*((?:\[?\w+\]?\.)?\[?\w+\]?)\.STEnvelope\(\)\s*\)\.STPointN\(\s*3\s*\)\s*\)\.STX\b)", "vyr_envelope_bound($1, 2)"},
+      {R"(\(\(\s*((?:\[?\w+\]?\.)?\[?\w+\]?)\.STEnvelope\(\)\s*\)\.STPointN\(\s*3\s*\)\s*\)\.STY\b)", "vyr_envelope_bound($1, 3)"},
       // A shape's reference by its method.
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STSrid\b)", "ST_SRID($1$2)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STX\b)", "ST_X($1$2)"},
@@ -1934,6 +1943,8 @@ inline vyr::testing::SqlDialect dialect() {
       // The model keeps shapes in two dimensions: no point has a Z or an M.
       {R"((\[?\w+\]?\.)?\[?\w+\]?\.STPointN\(\s*\d+\s*\)\.[ZM]\b)", "CAST(NULL AS FLOAT)"},
       {R"(\bcount_big\s*\()", "count("},
+      // A delete through its target's alias: SQLite's alias on the target.
+      {R"(^\s*DELETE\s+(\w+)\s+FROM\s+([\w.\[\]]+)\s+\1\s+WHERE\b)", "DELETE FROM $2 AS $1 WHERE"},
       {R"(^\s*TRUNCATE\s+TABLE\b)", "DELETE FROM"},
       {R"(\bschema_name\((\w+\.)?(schema_id|uid)\))", "$1schema_name_"},
       // The bed's own SQL, written as for PostgreSQL: its types and grants.

@@ -46,6 +46,7 @@ inline bool on_model(const std::string& suite_case) {
       "StreamDifferencesOnSqlServer.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
       "StreamDifferencesOnSqlServer.EachKindReadsExactlyTheRowsThatChangedThatWay",
       "StreamDifferencesOnSqlServer.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState",
+      "StreamVersionsOnSqlServer.EachUserReadsItsOwnVersionThroughAQueryStream",
       "TablesOnSqlServer.ColumnStatisticsOverTheClientsCondition",
       "TablesOnSqlServer.TableCreateInsideAUserTransactionIsRefused",
       "VersionsOnSqlServer.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote",

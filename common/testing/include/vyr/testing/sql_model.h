@@ -777,6 +777,24 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       GEOSWKTWriter_destroy_r(self(c)->geos_, w);
       GEOSGeom_destroy_r(self(c)->geos_, g);
     });
+    // A corner coordinate of the shape's envelope: 0 the least x, 1 the least y, 2 the
+    // greatest x, 3 the greatest y; NULL for an empty shape.
+    add("vyr_envelope_bound", 2, [](sqlite3_context* c, int, sqlite3_value** v) {
+      GEOSContextHandle_t h = self(c)->geos_;
+      GEOSGeometry* g = self(c)->geometry(v[0]);
+      double at = 0;
+      const int which = sqlite3_value_int(v[1]);
+      const int got = !g || GEOSisEmpty_r(h, g) == 1 ? 0
+                      : which == 0                   ? GEOSGeom_getXMin_r(h, g, &at)
+                      : which == 1                   ? GEOSGeom_getYMin_r(h, g, &at)
+                      : which == 2                   ? GEOSGeom_getXMax_r(h, g, &at)
+                                                     : GEOSGeom_getYMax_r(h, g, &at);
+      if (got == 1)
+        sqlite3_result_double(c, at);
+      else
+        sqlite3_result_null(c);
+      if (g) GEOSGeom_destroy_r(h, g);
+    });
     add("ST_X", 1, [](sqlite3_context* c, int, sqlite3_value** v) { point_coordinate(c, v[0], true); });
     add("ST_Y", 1, [](sqlite3_context* c, int, sqlite3_value** v) { point_coordinate(c, v[0], false); });
     add("ST_Intersects", 2, [](sqlite3_context* c, int, sqlite3_value** v) {
