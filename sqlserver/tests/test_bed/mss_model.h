@@ -1901,6 +1901,17 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bCOLLATE\s+SQL_Latin1_General_CP1_CI_AS\b)", "COLLATE NOCASE"},
       {R"(\bsys\.(objects|columns|types|sysobjects|syscolumns|tables|views|all_views|indexes|index_columns|xml_indexes)\b)",
        "vyr_sys_$1"},
+      // A name joined of two with '+'.
+      {R"(\b(\w+)\s*\+\s*'\.'\s*\+\s*(\w+)\b)", "$1 || '.' || $2"},
+      // The session's rights on each object of a derived table, as rows beside it.
+      {R"(\)\s*(\w+)\s+cross\s+apply\s+fn_my_permissions\s*\(\s*(\w+)\s*,\s*'OBJECT'\s*\))",
+       ") $1 JOIN (SELECT 'SELECT' AS permission_name, '' AS subentity_name UNION ALL SELECT 'INSERT', '' UNION ALL "
+       "SELECT 'DELETE', '' UNION ALL SELECT 'UPDATE', '') vyr_p ON EXISTS (SELECT 1 FROM vyr_sys_objects o WHERE "
+       "lower(replace(replace($1.$2, '[', ''), ']', '')) IN (lower(o.name), lower(o.schema_name_ || '.' || o.name), "
+       "lower('gisdb.' || o.schema_name_ || '.' || o.name)) AND (o.schema_name_ = vyr_current_user() OR "
+       "vyr_current_user() = 'vyr' OR EXISTS (SELECT 1 FROM vyr_model_grants g WHERE g.schema_name_ = o.schema_name_ "
+       "AND g.table_name = o.name AND g.privilege = vyr_p.permission_name AND g.grantee IN (vyr_current_user(), "
+       "'public'))))"},
       // The session's rights on an object: all four when it owns the object or is the
       // administrator, else those granted to it or to PUBLIC.
       {R"(\bfn_my_permissions\s*\(\s*\?\s*,\s*'OBJECT'\s*\))",
