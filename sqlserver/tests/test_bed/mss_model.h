@@ -1977,7 +1977,7 @@ inline vyr::testing::SqlDialect dialect() {
       {R"((^|[\s(,])(##?\w+))", "$1temp.\"$2\""},
       // Join hints and table hints, and literals.
       {R"(\b(INNER|LEFT|RIGHT|FULL)(\s+OUTER)?\s+(HASH|LOOP|MERGE|REMOTE)\s+JOIN\b)", "$1$2 JOIN"},
-      {R"(\s+WITH\s*\((READCOMMITTED|NOLOCK|HOLDLOCK|TABLOCKX?|UPDLOCK|ROWLOCK|XLOCK)(\s*,\s*\w+)*\))", ""},
+      {R"(\s+WITH\s*\((READCOMMITTED|NOLOCK|HOLDLOCK|SERIALIZABLE|TABLOCKX?|UPDLOCK|ROWLOCK|XLOCK)(\s*,\s*\w+)*\))", ""},
       {R"(\bN')", "'"},
       // The DBMS's clock, a DATETIME.
       {R"(\bgetdate\(\))", "vyr_timestamp(datetime('now', 'localtime'))"},
