@@ -1444,14 +1444,10 @@ inline std::vector<std::string> catalogue_views() {
       "CREATE TEMP VIEW vyr_sys_xml_indexes AS SELECT 0 AS object_id, '' AS name, 0 AS index_id, 0 AS type, '' AS "
       "type_desc, 0 AS using_xml_index_id, '' AS secondary_type, '' AS secondary_type_desc, 0 AS allow_page_locks, 0 "
       "AS allow_row_locks, 0 AS fill_factor, 0 AS is_padded WHERE 0");
-  // A table's indexes and their key columns: a primary key is clustered, as the DBMS
-  // makes one by default, every other index not.
-  const std::string primary = "(l.origin = 'pk' OR EXISTS (SELECT 1 FROM vyr_constraints k WHERE k.table_schema = "
-                              "o.schema_name_ AND k.table_name = o.name AND k.name = l.name AND k.type = 'PRIMARY KEY'))";
+  // A table's indexes and their key columns (all non-clustered).
   v.push_back(
       "CREATE TEMP VIEW vyr_sys_indexes AS SELECT o.object_id, l.name COLLATE NOCASE AS name, l.seq + 1 AS index_id, "
-      "l.\"unique\" AS is_unique, CASE WHEN " + primary + " THEN 1 ELSE 2 END AS type, CASE WHEN " + primary +
-      " THEN 'CLUSTERED' ELSE 'NONCLUSTERED' END AS type_desc, 0 AS is_hypothetical, l.origin = 'pk' AS is_primary_key, l.origin = "
+      "l.\"unique\" AS is_unique, 2 AS type, 0 AS is_hypothetical, l.origin = 'pk' AS is_primary_key, l.origin = "
       "'u' AS is_unique_constraint, 1 AS data_space_id, 1 AS allow_page_locks, 1 AS allow_row_locks, 0 AS "
       "ignore_dup_key, 0 AS fill_factor, 0 AS is_padded, NULL AS filter_definition FROM vyr_sys_objects o, "
       "pragma_index_list(o.name, o.schema_name_) l WHERE o.type = 'U'");
@@ -1969,7 +1965,7 @@ inline vyr::testing::SqlDialect dialect() {
        "CREATE $1INDEX $3.$2 ON $4"},
       // DDL clauses SQLite has no use for.
       {R"(\s*WITH\s+FILLFACTOR\s*=\s*\d+)", ""},
-      {R"(\b(NON)?CLUSTERED\b(?!'))", ""},
+      {R"(\b(NON)?CLUSTERED\b)", ""},
       {R"((\w+\s+)SYSNAME\b)", "$1NVARCHAR(128)"},
       {R"(\bDEFAULT\s+getdate\(\))", "DEFAULT CURRENT_TIMESTAMP"},
       {R"(,\s*CONSTRAINT\s+\w+\s+CHECK\s*\(database_name = DB_NAME\(\)\))", ""},
