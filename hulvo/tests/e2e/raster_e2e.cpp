@@ -373,7 +373,7 @@ TEST_F(VYR_ON_BED(Rasters), StoredBandObjectsAreSentWithoutTheirLengthPrefix) {
       {"a header longer than what is stored", 8, object(500, 60), ""},
   };
   for (const Case& k : cases) {
-    std::string hex = "\\x";
+    std::string hex;
     char b[3];
     for (unsigned char v : k.stored) {
       std::snprintf(b, sizeof b, "%02x", v);
@@ -381,7 +381,7 @@ TEST_F(VYR_ON_BED(Rasters), StoredBandObjectsAreSentWithoutTheirLengthPrefix) {
     }
     ASSERT_EQ("", as_editor1("INSERT INTO editor1.vyr_aux_" + std::to_string(column_id) +
                              " (rasterband_id, type, object) VALUES (" + std::to_string(band) + ", " +
-                             std::to_string(k.kind) + ", '" + hex + "')"))
+                             std::to_string(k.kind) + ", " + bytes_sql(hex) + ")"))
         << k.what;
     EXPECT_EQ(k.sent, band_object(c, column_id, band, k.kind)) << k.what;
   }

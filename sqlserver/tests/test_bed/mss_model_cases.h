@@ -38,6 +38,7 @@ inline bool on_model(const std::string& suite_case) {
       "RasterRowsOnSqlServer.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression",
       "RastersOnSqlServer.BandObjectsAreStoredWithTheBandAndComeBackWithIt",
       "RastersOnSqlServer.BandStatisticsOfEveryCompressionAgreeWithThePixels",
+      "RastersOnSqlServer.StoredBandObjectsAreSentWithoutTheirLengthPrefix",
       "StateEditsOnSqlServer.EditsMovedToTheBaseTableGoIntoAClosedState",
       "StateEditsOnSqlServer.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
       "StateEditsOnSqlServer.RowUpdatesByIdChangeTheRowOnlyInTheVersion",
