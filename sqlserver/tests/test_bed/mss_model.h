@@ -1825,13 +1825,13 @@ inline vyr::testing::SqlDialect dialect() {
       // The procedures made by the back-end after the install (the id generators').
       "CREATE TEMP TABLE vyr_model_procedures (schema_name_ VARCHAR(128) COLLATE NOCASE, name VARCHAR(128) COLLATE "
       "NOCASE)",
-      // The tables of the database, as its INFORMATION_SCHEMA lists them.
+      // The tables and views of the database, as its INFORMATION_SCHEMA lists them.
       "CREATE TEMP VIEW vyr_information_tables AS "
       "SELECT 'gisdb' COLLATE NOCASE AS TABLE_CATALOG, 'vyr' COLLATE NOCASE AS TABLE_SCHEMA, name COLLATE NOCASE AS TABLE_NAME, "
-      "'BASE TABLE' AS TABLE_TYPE FROM vyr.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
-      "SELECT 'gisdb', 'editor1', name, 'BASE TABLE' FROM editor1.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
-      "SELECT 'gisdb', 'editor2', name, 'BASE TABLE' FROM editor2.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
-      "SELECT 'gisdb', 'dbo', name, 'BASE TABLE' FROM dbo.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'",
+      "CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END AS TABLE_TYPE FROM vyr.sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
+      "SELECT 'gisdb', 'editor1', name, CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END FROM editor1.sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
+      "SELECT 'gisdb', 'editor2', name, CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END FROM editor2.sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
+      "SELECT 'gisdb', 'dbo', name, CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END FROM dbo.sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'",
       // The rights granted on the users' tables (grant_rewrites), and as the catalogue
       // lists them.
       "CREATE TEMP TABLE vyr_model_grants (schema_name_ VARCHAR(128) COLLATE NOCASE, table_name VARCHAR(128) "
