@@ -469,8 +469,9 @@ TEST_F(VYR_ON_BED(XmlColumns), AnIndexChangeThatStoppedHalfWayIsFinishedByTheNex
   const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
   auto store = [&](const std::string& code) {
     return as_editor1("DELETE FROM " + doc_table + "; INSERT INTO " + doc_table +
-                      " (vyr_xml_id, xml_doc, xml_doc_val) VALUES (1, decode('" +
-                      stored_hex("<book><title>Rivers</title><code>" + code + "</code></book>") + "', 'hex'), 'Rivers')");
+                      " (vyr_xml_id, xml_doc, xml_doc_val) VALUES (1, " +
+                      bytes_sql(stored_hex("<book><title>Rivers</title><code>" + code + "</code></book>")) +
+                      ", 'Rivers')");
   };
   ASSERT_EQ("", store(std::string(257, 'x')));
   std::vector<DB_XMLINDEX_TAG> tags;
@@ -482,8 +483,12 @@ TEST_F(VYR_ON_BED(XmlColumns), AnIndexChangeThatStoppedHalfWayIsFinishedByTheNex
   ASSERT_EQ("", store("B-2"));
   ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, &changed));
   EXPECT_EQ("/book/code:B-2|/book/title:Rivers",
-            as_editor1("SELECT string_agg(t.tag_name || ':' || COALESCE(x.string_tag, x.text_tag), '|' ORDER BY "
-                       "t.tag_name) FROM " + idx_table + " x JOIN vyr.vyr_xml_index_tags t USING (tag_id)"));
+            listed({.table = idx_table + " x JOIN vyr.vyr_xml_index_tags t ON t.tag_id = x.tag_id",
+                    .columns = {"t.tag_name", "COALESCE(x.string_tag, x.text_tag)"},
+                    .order = "t.tag_name",
+                    .column_sep = ":",
+                    .row_sep = "|",
+                    .user = "editor1"}));
   EXPECT_EQ("0", q("SELECT xflags & 32 FROM vyr.vyr_xml_columns WHERE column_id = " + n)) << "the change is finished";
 }
 
