@@ -2421,14 +2421,26 @@ TEST_F(VYR_ON_BED(RasterRows), ABandDefinitionUpdateRenamesAndPlacesTheStoredBan
     int32_t rc = QO_NET_FAILURE;
     return CH_read_long(c.channel(), &rc) == 0 ? rc : QO_NET_FAILURE;
   };
+  // Each band's name, extent corners, size, tiling, type and flags.
   auto definitions = [&](int32_t raster_id) {
-    return as_editor1("SELECT string_agg(coalesce(name, '-') || ' ' || eminx || ' ' || emaxy || ' ' || band_width || 'x' || "
-                      "band_height || ' ' || block_width || ' ' || band_types || ' ' || band_flags, ',' ORDER BY "
-                      "sequence_nbr) FROM editor1.vyr_bnd_" + n + " WHERE raster_id = " + std::to_string(raster_id));
+    return listed({.table = "editor1.vyr_bnd_" + n,
+                   .columns = {"name", "eminx", "emaxy", "band_width", "band_height", "block_width", "band_types",
+                               "band_flags"},
+                   .where = "raster_id = " + std::to_string(raster_id),
+                   .order = "sequence_nbr",
+                   .user = "editor1"});
+  };
+  // Every stored tile's bytes, in key order.
+  auto tiles = [&] {
+    return listed({.table = "editor1.vyr_blk_" + n,
+                   .columns = {"hex(block_data)"},
+                   .order = "rasterband_id, rrd_factor, row_nbr, col_nbr",
+                   .row_sep = "",
+                   .user = "editor1"});
   };
   const std::string was = definitions(stored[0].raster_id), other_was = definitions(other[0].raster_id);
-  const std::string tiles_were = as_editor1("SELECT md5(string_agg(encode(block_data, 'hex'), '' ORDER BY rasterband_id, "
-                                            "rrd_factor, row_nbr, col_nbr)) FROM editor1.vyr_blk_" + n);
+  const std::string tiles_were = tiles();
+  ASSERT_FALSE(tiles_were.empty());
   // The new definitions: names, a moved extent, and a size, tiling, type and pyramid
   // that must not be taken.
   std::vector<QO_RASTERBAND> records = stored;
@@ -2470,15 +2482,13 @@ TEST_F(VYR_ON_BED(RasterRows), ABandDefinitionUpdateRenamesAndPlacesTheStoredBan
   std::string expected;
   for (size_t b = 0; b < stored.size(); ++b) {
     const QO_RASTERBAND& old = stored[b];
-    expected += std::string(b ? "," : "") + (b ? "visible" : "infrared") + " 100 232 32x32 " +
+    expected += std::string(b ? "," : "") + (b ? "visible" : "infrared") + " 100 232 32 32 " +
                 std::to_string(old.block_width) + " " + std::to_string(old.band_types) + " " +
                 std::to_string(old.band_flags);
   }
   EXPECT_EQ(expected, definitions(stored[0].raster_id));
   EXPECT_EQ(other_was, definitions(other[0].raster_id)) << "the other raster's bands";
-  EXPECT_EQ(tiles_were, as_editor1("SELECT md5(string_agg(encode(block_data, 'hex'), '' ORDER BY rasterband_id, "
-                                   "rrd_factor, row_nbr, col_nbr)) FROM editor1.vyr_blk_" + n))
-      << "no tile is written";
+  EXPECT_EQ(tiles_were, tiles()) << "no tile is written";
 }
 
 // An update whose attribute has no size and carries band objects (request 63): the first

@@ -25,6 +25,7 @@ inline bool on_model(const std::string& suite_case) {
       "LogfilesOnSqlServer.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
       "LogfilesOnSqlServer.OwnerRoadAndAnotherUsersRefusals",
       "PluginOnSqlServer",
+      "RasterRowsOnSqlServer.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands",
       "RasterRowsOnSqlServer.ABandObjectUpdateGivesTheStoredBandsTheirObjects",
       "RasterRowsOnSqlServer.ABufferedRasterCellOfAnotherLengthIsRefused",
       "RasterRowsOnSqlServer.AMosaicMovingStoredTilesByPartOfATileKeepsTheirMasks",
