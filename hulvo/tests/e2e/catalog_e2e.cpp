@@ -176,8 +176,7 @@ TEST_F(VYR_ON_BED(Catalog), GrantAndRevokeOnAPlainTable) {
   start_as(sa, "editor1");
   Client a(sa.client());
   auto rights = [&] {
-    return bed().table_privilege("editor2", "editor1.lots", "SELECT") + "/" +
-           bed().table_privilege("editor2", "editor1.lots", "UPDATE");
+    return right_of("editor2", "editor1.lots", "SELECT") + "/" + right_of("editor2", "editor1.lots", "UPDATE");
   };
   EXPECT_EQ("false/false", rights());
   int32_t granted = vc::table_grant_access(a, u"editor1.lots", 2 | 4, 0, u"editor2");
@@ -242,10 +241,9 @@ TEST_F(VYR_ON_BED(Catalog), ViewOverALayerMadeReadAndDropped) {
   vyr::client::LayerRecord r;
   fill(r, u"plots");
   // The administrator reads every layer's table: the layer grants it SELECT.
-  const std::string admin_reads = "SELECT has_table_privilege('vyr', 'editor1.plots', 'SELECT')::text";
-  EXPECT_EQ("false", as("editor1", admin_reads));
+  EXPECT_EQ("false", right_of(admin(), "editor1.plots", "SELECT"));
   ASSERT_EQ(0, vyr::client::layer_create(a, r.layer, 0, 0)) << extended();
-  EXPECT_EQ("true", as("editor1", admin_reads));
+  EXPECT_EQ("true", right_of(admin(), "editor1.plots", "SELECT"));
   vyr::client::LayerRecord base;
   ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"plots", u"shape", &base));
   const std::string catalogue_before =
@@ -269,7 +267,7 @@ TEST_F(VYR_ON_BED(Catalog), ViewOverALayerMadeReadAndDropped) {
   EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE owner = 'editor1' AND table_name = 'plots_v' "
                    "AND spatial_column = 'shape' AND base_layer_id = " +
                    std::to_string(base.layer.layer_id) + " AND (eflags & 536870912) <> 0"));
-  EXPECT_EQ("true", as("editor1", "SELECT has_table_privilege('vyr', 'editor1.plots_v', 'SELECT WITH GRANT OPTION')::text"));
+  EXPECT_EQ("true", right_of(admin(), "editor1.plots_v", "SELECT WITH GRANT OPTION"));
 
   vyr::client::LayerRecord view_layer;
   ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"plots_v", u"shape", &view_layer)) << extended();

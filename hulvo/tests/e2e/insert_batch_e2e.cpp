@@ -584,9 +584,12 @@ TEST_F(VYR_ON_BED(BatchedInsert), RowsInAStateGoToItsAddsTable) {
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
   ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
   const std::string adds = "editor1.a" + std::to_string(reg);
-  EXPECT_EQ(std::to_string(kRows) + "|101|" + std::to_string(100 + kRows) + "|" + std::to_string(state),
-            q("SELECT count(*) || '|' || min(objectid) || '|' || max(objectid) || '|' || string_agg(DISTINCT "
-              "vyr_state_id::text, ',') FROM " + adds));
+  EXPECT_EQ(std::to_string(kRows) + "|101|" + std::to_string(100 + kRows),
+            listed({.table = "(SELECT count(*) AS n, min(objectid) AS lo, max(objectid) AS hi FROM " + adds + ") t",
+                    .columns = {"n", "lo", "hi"},
+                    .column_sep = "|"}));
+  EXPECT_EQ(std::to_string(state),
+            listed({.table = "(SELECT DISTINCT vyr_state_id FROM " + adds + ") t", .columns = {"vyr_state_id"}}));
   EXPECT_EQ("2", q("SELECT count(*) FROM editor1.parcels")) << "the base table keeps DEFAULT's rows";
   EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE state_id = " + std::to_string(state) +
                    " AND registration_id = " + std::to_string(reg)));

@@ -102,11 +102,11 @@ TEST_F(VYR_ON_BED(Layer), LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore) {
 
   LayerRecord got;
   ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"parcels", u"shape", &got));
-  EXPECT_EQ(std::u16string(u"editor1"), std::u16string(got.layer.owner));
+  EXPECT_EQ(named(u"editor1"), std::u16string(got.layer.owner));
   const int32_t id = got.layer.layer_id;
   LayerRecord by_id;
   ASSERT_EQ(0, vyr::client::layer_get_info_by_id(a, id, &by_id));
-  EXPECT_EQ(std::u16string(u"parcels"), std::u16string(by_id.layer.table_name));
+  EXPECT_EQ(named(u"parcels"), std::u16string(by_id.layer.table_name));
 
   // Load-only and back; the marker extent empties the stored extent.
   LayerRecord change;

@@ -99,16 +99,16 @@ TEST_F(VYR_ON_BED(LayerUpkeep), GrantsEnvelopeStatisticsAndGlobalIds) {
   start_as(sa, "editor1");
   Client a(sa.client());
   versioned_parcels(a, {u"one", u"two", u"three"}, false);
-  const std::string select_right = "SELECT has_table_privilege('editor2', 'editor1.parcels', 'SELECT')";
-  EXPECT_EQ("f", q(select_right));
+  const auto select_right = [] { return right_of("editor2", "editor1.parcels", "SELECT"); };
+  EXPECT_EQ("false", select_right());
 
   // Grant and revoke of the layer's table.
   request(a, SVR_REQ_LAYER_GRANT_ACCESS).s(u"parcels").s(u"shape").l(QO_PRIV_SELECT).l(0).s(u"editor2");
   EXPECT_EQ(0, answer(a));
-  EXPECT_EQ("t", q(select_right));
+  EXPECT_EQ("true", select_right());
   request(a, SVR_REQ_LAYER_REVOKE_ACCESS).s(u"parcels").s(u"shape").l(QO_PRIV_SELECT).s(u"editor2");
   EXPECT_EQ(0, answer(a));
-  EXPECT_EQ("f", q(select_right));
+  EXPECT_EQ("false", select_right());
 
   // The envelope of the stored shapes: (1, 1) to (3, 3).
   request(a, SVR_REQ_LAYER_CALCULATE_ENVELOPE).s(u"parcels").s(u"shape").l(0).construct(u"parcels");

@@ -127,7 +127,7 @@ class VYR_ON_BED(Rasters) : public VYR_ON_BED(Server) {
   // Level-0 tiles of a band written as the store keeps them: a 4-byte little-endian
   // length, then the encoded tile.
   void store_tile(int32_t column_id, int32_t band_id, int32_t row, int32_t col, const std::vector<unsigned char>& coded) {
-    std::string hex = "\\x";
+    std::string hex;
     char b[3];
     const uint32_t n = uint32_t(coded.size());
     for (int i = 0; i < 4; ++i) {
@@ -141,7 +141,7 @@ class VYR_ON_BED(Rasters) : public VYR_ON_BED(Server) {
     EXPECT_EQ("", as_editor1("INSERT INTO editor1.vyr_blk_" + std::to_string(column_id) +
                              " (rasterband_id, rrd_factor, row_nbr, col_nbr, block_data) VALUES (" +
                              std::to_string(band_id) + ", 0, " + std::to_string(row) + ", " + std::to_string(col) +
-                             ", '" + hex + "')"));
+                             ", " + bytes_sql(hex) + ")"));
   }
 };
 
@@ -316,7 +316,7 @@ TEST_F(VYR_ON_BED(Rasters), AViewsRasterSideViewsAreReadNotWrittenByItsGrantees)
   ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT, UPDATE ON editor1.images_v TO "
                            "editor2; GRANT SELECT, INSERT, UPDATE, DELETE ON " + views[0] + ", " + views[1] + ", " +
                            views[2] + ", " + views[3] + " TO editor2"));
-  ASSERT_EQ("f", as_user("editor2", "SELECT has_table_privilege('editor1.vyr_ras_" + b + "', 'SELECT')"));
+  ASSERT_EQ("false", right_of("editor2", "editor1.vyr_ras_" + b, "SELECT"));
 
   // The grantee's read.
   EXPECT_EQ("north", as_user("editor2", "SELECT r.description FROM editor1.images_v i JOIN " + views[0] +
@@ -373,7 +373,7 @@ TEST_F(VYR_ON_BED(Rasters), StoredBandObjectsAreSentWithoutTheirLengthPrefix) {
       {"a header longer than what is stored", 8, object(500, 60), ""},
   };
   for (const Case& k : cases) {
-    std::string hex = "\\x";
+    std::string hex;
     char b[3];
     for (unsigned char v : k.stored) {
       std::snprintf(b, sizeof b, "%02x", v);
@@ -381,7 +381,7 @@ TEST_F(VYR_ON_BED(Rasters), StoredBandObjectsAreSentWithoutTheirLengthPrefix) {
     }
     ASSERT_EQ("", as_editor1("INSERT INTO editor1.vyr_aux_" + std::to_string(column_id) +
                              " (rasterband_id, type, object) VALUES (" + std::to_string(band) + ", " +
-                             std::to_string(k.kind) + ", '" + hex + "')"))
+                             std::to_string(k.kind) + ", " + bytes_sql(hex) + ")"))
         << k.what;
     EXPECT_EQ(k.sent, band_object(c, column_id, band, k.kind)) << k.what;
   }
@@ -1017,7 +1017,7 @@ TEST_F(VYR_ON_BED(RasterRows), RastersOfAnotherUsersProtectedVersionStayAsTheyAr
                                           "editor1.vyr_aux_" + n};
   for (const std::string& t : sides) {
     ASSERT_EQ("", as_editor1("GRANT SELECT, INSERT, UPDATE, DELETE ON " + t + " TO editor2"));
-    ASSERT_EQ("t", as_user("editor2", "SELECT has_table_privilege('" + t + "', 'UPDATE')")) << t;
+    ASSERT_EQ("true", right_of("editor2", t, "UPDATE")) << t;
   }
   DB_VERSION_INFO kept = from_default(u"kept"), v{};
   kept.status = 2;  // protected: others read it, only its owner edits it
@@ -2421,14 +2421,26 @@ TEST_F(VYR_ON_BED(RasterRows), ABandDefinitionUpdateRenamesAndPlacesTheStoredBan
     int32_t rc = QO_NET_FAILURE;
     return CH_read_long(c.channel(), &rc) == 0 ? rc : QO_NET_FAILURE;
   };
+  // Each band's name, extent corners, size, tiling, type and flags.
   auto definitions = [&](int32_t raster_id) {
-    return as_editor1("SELECT string_agg(coalesce(name, '-') || ' ' || eminx || ' ' || emaxy || ' ' || band_width || 'x' || "
-                      "band_height || ' ' || block_width || ' ' || band_types || ' ' || band_flags, ',' ORDER BY "
-                      "sequence_nbr) FROM editor1.vyr_bnd_" + n + " WHERE raster_id = " + std::to_string(raster_id));
+    return listed({.table = "editor1.vyr_bnd_" + n,
+                   .columns = {"name", "eminx", "emaxy", "band_width", "band_height", "block_width", "band_types",
+                               "band_flags"},
+                   .where = "raster_id = " + std::to_string(raster_id),
+                   .order = "sequence_nbr",
+                   .user = "editor1"});
+  };
+  // Every stored tile's bytes, in key order.
+  auto tiles = [&] {
+    return listed({.table = "editor1.vyr_blk_" + n,
+                   .columns = {"hex(block_data)"},
+                   .order = "rasterband_id, rrd_factor, row_nbr, col_nbr",
+                   .row_sep = "",
+                   .user = "editor1"});
   };
   const std::string was = definitions(stored[0].raster_id), other_was = definitions(other[0].raster_id);
-  const std::string tiles_were = as_editor1("SELECT md5(string_agg(encode(block_data, 'hex'), '' ORDER BY rasterband_id, "
-                                            "rrd_factor, row_nbr, col_nbr)) FROM editor1.vyr_blk_" + n);
+  const std::string tiles_were = tiles();
+  ASSERT_FALSE(tiles_were.empty());
   // The new definitions: names, a moved extent, and a size, tiling, type and pyramid
   // that must not be taken.
   std::vector<QO_RASTERBAND> records = stored;
@@ -2470,15 +2482,13 @@ TEST_F(VYR_ON_BED(RasterRows), ABandDefinitionUpdateRenamesAndPlacesTheStoredBan
   std::string expected;
   for (size_t b = 0; b < stored.size(); ++b) {
     const QO_RASTERBAND& old = stored[b];
-    expected += std::string(b ? "," : "") + (b ? "visible" : "infrared") + " 100 232 32x32 " +
+    expected += std::string(b ? "," : "") + (b ? "visible" : "infrared") + " 100 232 32 32 " +
                 std::to_string(old.block_width) + " " + std::to_string(old.band_types) + " " +
                 std::to_string(old.band_flags);
   }
   EXPECT_EQ(expected, definitions(stored[0].raster_id));
   EXPECT_EQ(other_was, definitions(other[0].raster_id)) << "the other raster's bands";
-  EXPECT_EQ(tiles_were, as_editor1("SELECT md5(string_agg(encode(block_data, 'hex'), '' ORDER BY rasterband_id, "
-                                   "rrd_factor, row_nbr, col_nbr)) FROM editor1.vyr_blk_" + n))
-      << "no tile is written";
+  EXPECT_EQ(tiles_were, tiles()) << "no tile is written";
 }
 
 // An update whose attribute has no size and carries band objects (request 63): the first

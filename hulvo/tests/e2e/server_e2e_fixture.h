@@ -381,6 +381,13 @@ class VYR_ON_BED(Server) : public ::testing::Test {
   // {"objectid"}, .order = "objectid"}) is "1,2".
   using RowList = vyr::testing::ServerTestBed::RowList;
   static std::string listed(const RowList& list) { return bed().list_rows(list); }
+  // Bytes given by their hex digits as a literal of the bed's SQL.
+  static std::string bytes_sql(const std::string& hex) { return bed().bytes_literal(hex); }
+  // Whether a user holds a right on a table as the DBMS keeps it ("true" or "false"):
+  // right_of("editor2", "editor1.lots", "SELECT").
+  static std::string right_of(const std::string& user, const std::string& table, const std::string& right) {
+    return bed().table_right(user, table, right);
+  }
   std::string process_rows(int32_t id) {
     return std::to_string(bed().count_rows("process_information", "vyr_id = " + std::to_string(id)));
   }

@@ -70,17 +70,21 @@ class VYR_ON_BED(StateTree) : public VYR_ON_BED(Server) {
     const std::string lin =
         "(SELECT l.lineage_id FROM vyr.vyr_state_lineages l, vyr.vyr_versions v, vyr.vyr_states s WHERE v.name = '" +
         version + "' AND s.state_id = v.state_id AND l.lineage_name = s.lineage_name AND l.lineage_id <= s.state_id)";
-    return q("SELECT coalesce(string_agg(objectid || ':' || name, ',' ORDER BY objectid, name), '-') FROM (SELECT objectid, "
-             "name FROM editor1.parcels b WHERE NOT EXISTS (SELECT 1 FROM editor1." + dels +
-             " d WHERE d.vyr_deletes_row_id = b.objectid AND d.deleted_at IN " + lin +
-             ") UNION ALL SELECT objectid, name FROM editor1." + adds + " a WHERE a.vyr_state_id IN " + lin +
-             " AND NOT EXISTS (SELECT 1 FROM editor1." + dels +
-             " d WHERE d.vyr_deletes_row_id = a.objectid AND d.vyr_state_id = a.vyr_state_id AND d.deleted_at IN " +
-             lin + ")) r");
+    const std::string rows =
+        listed({.table = "(SELECT objectid, name FROM editor1.parcels b WHERE NOT EXISTS (SELECT 1 FROM editor1." + dels +
+                         " d WHERE d.vyr_deletes_row_id = b.objectid AND d.deleted_at IN " + lin +
+                         ") UNION ALL SELECT objectid, name FROM editor1." + adds + " a WHERE a.vyr_state_id IN " + lin +
+                         " AND NOT EXISTS (SELECT 1 FROM editor1." + dels +
+                         " d WHERE d.vyr_deletes_row_id = a.objectid AND d.vyr_state_id = a.vyr_state_id AND "
+                         "d.deleted_at IN " + lin + ")) r",
+                .columns = {"objectid", "name"},
+                .order = "objectid, name",
+                .column_sep = ":"});
+    return rows.empty() ? "-" : rows;
   }
   std::map<std::string, std::string> every_version() {
     std::map<std::string, std::string> all;
-    std::string names = q("SELECT string_agg(name, ',' ORDER BY name) FROM vyr.vyr_versions");
+    std::string names = listed({.table = "vyr.vyr_versions", .columns = {"name"}, .order = "name"});
     for (size_t i = 0, j; i < names.size(); i = j + 1) {
       j = names.find(',', i);
       if (j == std::string::npos) j = names.size();
@@ -96,7 +100,7 @@ class VYR_ON_BED(StateTree) : public VYR_ON_BED(Server) {
                     "LOCALTIMESTAMP)"));
   }
   std::string states() {
-    return q("SELECT string_agg(state_id::text, ',' ORDER BY state_id) FROM vyr.vyr_states WHERE state_id <> 0");
+    return listed({.table = "vyr.vyr_states", .columns = {"state_id"}, .where = "state_id <> 0", .order = "state_id"});
   }
   static std::string error_of(Client& c) {
     vyr::client::XErr e;

@@ -469,8 +469,9 @@ TEST_F(VYR_ON_BED(XmlColumns), AnIndexChangeThatStoppedHalfWayIsFinishedByTheNex
   const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
   auto store = [&](const std::string& code) {
     return as_editor1("DELETE FROM " + doc_table + "; INSERT INTO " + doc_table +
-                      " (vyr_xml_id, xml_doc, xml_doc_val) VALUES (1, decode('" +
-                      stored_hex("<book><title>Rivers</title><code>" + code + "</code></book>") + "', 'hex'), 'Rivers')");
+                      " (vyr_xml_id, xml_doc, xml_doc_val) VALUES (1, " +
+                      bytes_sql(stored_hex("<book><title>Rivers</title><code>" + code + "</code></book>")) +
+                      ", 'Rivers')");
   };
   ASSERT_EQ("", store(std::string(257, 'x')));
   std::vector<DB_XMLINDEX_TAG> tags;
@@ -482,8 +483,12 @@ TEST_F(VYR_ON_BED(XmlColumns), AnIndexChangeThatStoppedHalfWayIsFinishedByTheNex
   ASSERT_EQ("", store("B-2"));
   ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, &changed));
   EXPECT_EQ("/book/code:B-2|/book/title:Rivers",
-            as_editor1("SELECT string_agg(t.tag_name || ':' || COALESCE(x.string_tag, x.text_tag), '|' ORDER BY "
-                       "t.tag_name) FROM " + idx_table + " x JOIN vyr.vyr_xml_index_tags t USING (tag_id)"));
+            listed({.table = idx_table + " x JOIN vyr.vyr_xml_index_tags t ON t.tag_id = x.tag_id",
+                    .columns = {"t.tag_name", "COALESCE(x.string_tag, x.text_tag)"},
+                    .order = "t.tag_name",
+                    .column_sep = ":",
+                    .row_sep = "|",
+                    .user = "editor1"}));
   EXPECT_EQ("0", q("SELECT xflags & 32 FROM vyr.vyr_xml_columns WHERE column_id = " + n)) << "the change is finished";
 }
 
@@ -1254,19 +1259,18 @@ TEST_F(VYR_ON_BED(XmlColumns), GrantsOnTheTableReachItsXmlTables) {
   // SELECT/UPDATE/INSERT/DELETE of editor2 on the table, the document table and the
   // index-values table, as editor2 sees them.
   auto rights = [&] {
-    std::string sql = "SELECT ";
+    std::string out;
     const char* tables[] = {"books", "vyr_xml_doc", "vyr_xml_idx"};
     for (int t = 0; t < 3; ++t) {
       const std::string name = std::string("editor1.") + tables[t] + (t ? n : "");
-      if (t) sql += " || ' ' || ";
-      sql += "concat(";
+      if (t) out += " ";
       const char* privileges[] = {"SELECT", "UPDATE", "INSERT", "DELETE"};
-      for (int p = 0; p < 4; ++p)
-        sql += std::string(p ? ", " : "") + "CASE WHEN has_table_privilege('" + name + "', '" + privileges[p] +
-               "') THEN '" + std::string(1, privileges[p][0]) + "' ELSE '-' END";
-      sql += ")";
+      for (const char* p : privileges) {
+        const std::string held = right_of("editor2", name, p);
+        out += held == "true" ? std::string(1, p[0]) : held == "false" ? std::string("-") : "(" + held + ")";
+      }
     }
-    return as_user("editor2", sql);
+    return out;
   };
   ASSERT_EQ("---- ---- ----", rights());
   struct Step {
@@ -1326,17 +1330,21 @@ TEST_F(VYR_ON_BED(XmlColumns), TableColumnAddOfAnXmlColumnIsANativeColumn) {
   const std::u16string name = u"doc";
   std::copy(name.begin(), name.end(), doc.name);
   doc.type = DB_CT_XML, doc.nullable = 1;
-  const std::string type = "SELECT coalesce(string_agg(column_name || ':' || data_type, ','), '') FROM "
-                           "information_schema.columns WHERE table_schema = 'editor1' AND table_name = 'memos' AND "
-                           "column_name = 'doc'";
+  const auto type = [] {
+    return listed({.table = "information_schema.columns",
+                   .columns = {"column_name", "data_type"},
+                   .where = "table_schema = 'editor1' AND table_name = 'memos' AND column_name = 'doc'",
+                   .column_sep = ":",
+                   .user = "editor1"});
+  };
   const std::string flag = "SELECT object_flags & 4194304 FROM vyr.vyr_table_registry WHERE table_name = 'memos'";
   ASSERT_EQ("0", q(flag));
   ASSERT_EQ(0, vc::table_add_column(c, u"memos", doc));
-  EXPECT_EQ("doc:xml", as_editor1(type));
+  EXPECT_EQ("doc:xml", type());
   EXPECT_EQ("4194304", q(flag));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_xml_columns WHERE column_name = 'doc'"));
   ASSERT_EQ(0, vc::table_drop_column(c, u"memos", u"doc"));
-  EXPECT_EQ("", as_editor1(type));
+  EXPECT_EQ("", type());
 }
 
 // A column of the DBMS's own XML type takes the client's document bytes in the encoding

@@ -105,11 +105,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     return n;
   }
   // The grants the case's script made.
-  std::string table_privilege(const std::string& grantee, const std::string& table,
-                              const std::string& privilege) override {
+  std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     if (!made) return "ERROR: the case's script keeps no grants";
-    return made->grants.count({upper(grantee), upper(table), upper(privilege)}) ? "true" : "false";
+    return made->grants.count({upper(user), upper(table), upper(right)}) ? "true" : "false";
   }
   // DBTUNE as the case's script keeps it.
   std::string dbtune_rows() override {

@@ -182,11 +182,12 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     return admin_sql("select coalesce(string_agg(indexname, ',' order by indexname), '') from pg_indexes "
                      "where schemaname = '" + schema + "' and tablename = '" + table + "'");
   }
-  std::string table_privilege(const std::string& grantee, const std::string& table,
-                              const std::string& privilege) override {
-    // Asked by the table's owner: the administrator may not see into the owner's schema.
-    return user_sql(table.substr(0, table.find('.')),
-                    "SELECT has_table_privilege('" + grantee + "', '" + table + "', '" + privilege + "')::text");
+  std::string bytes_literal(const std::string& hex) const override { return "'\\x" + hex + "'"; }
+  std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
+    // Asked by the table's owner, who may read the name: another role may not see the schema.
+    const std::string text = "SELECT has_table_privilege('" + user + "', '" + table + "', '" + right + "')::text";
+    const size_t dot = table.find('.');
+    return dot == std::string::npos ? admin_sql(text) : user_sql(table.substr(0, dot), text);
   }
   std::string list_rows(const RowList& l) override {
     auto literal = [](const std::string& text) {

@@ -10,6 +10,7 @@
 #include "connection/mss_cli_profile.h"
 #include "schema/mss_privileges.h"
 #include "versioning/mss_registry.h"
+#include "xml/mss_xml_cleanup.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registry.h"
@@ -27,28 +28,10 @@ namespace {
 constexpr int32_t kWrites = kPrivUpdate | kPrivInsert | kPrivDelete;
 constexpr int32_t kDeltaPrivileges = kPrivAll;  // all four on the adds and deletes tables
 
-// The document and index tables of the registration's XML columns.
-int xml_side_tables(DB_INSTANCE* inst, const DB_REGINFO* reg, std::vector<std::u16string>* tables) {
-  const int32_t pairs[] = {DB_CT_INTEGER, 4};
-  vyr::odbc::CliCursor c;
-  int rc = c.prepareParamsKind(inst, nullptr,
-                               u"SELECT column_id FROM " + db_make_xmlcolumns_table_name(inst) +
-                                   u" WHERE registration_id = ?",
-                               1, pairs, true, kCursorPrimary);
-  if (rc == 0) rc = c.setInt(1, 0, reg->registration_id);
-  for (rc = rc == 0 ? c.execute() : rc; rc == 0; rc = c.fetch()) {
-    int32_t id = 0;
-    int null = 0;
-    if ((rc = c.getInt(1, &null, &id)) != 0) break;
-    tables->push_back(db_make_xml_doc_table_name(id, reg->database_name, reg->owner));
-    tables->push_back(db_make_xml_idx_table_name(id, reg->database_name, reg->owner));
-  }
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
-}
-
-// The business table and the storage tables beside it.
+// The business table and the storage tables beside it; `held` is what the grantee held
+// on the table before a revoke.
 int change_base_tables(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16string& table, int32_t privileges,
-                       int32_t with_grant_option, const VYRWCHAR* grantee, bool grant) {
+                       int32_t with_grant_option, const VYRWCHAR* grantee, bool grant, int32_t held) {
   if (reg->object_flags & DB_REG_LAYER) {
     QO_LAYER* layer = nullptr;
     if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, table.c_str(), nullptr, reg->owner, &layer)) return rc;
@@ -62,15 +45,13 @@ int change_base_tables(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16s
     return grant ? DB_rastercolumn_grant_access(inst, raster.rastercolumn_id, privileges, with_grant_option, grantee)
                  : DB_rastercolumn_revoke_access(inst, raster.rastercolumn_id, privileges, grantee);
   }
-  std::vector<std::u16string> tables{table};
+  // The document tables take INSERT and DELETE with UPDATE: updating a document
+  // replaces its rows.
   if (reg->object_flags & DB_REG_XML)
-    if (int rc = xml_side_tables(inst, reg, &tables)) return rc;
-  for (const std::u16string& t : tables) {
-    int rc = grant ? DB_table_grant_access(inst, t.c_str(), privileges, with_grant_option, grantee)
-                   : DB_table_revoke_access(inst, t.c_str(), privileges, grantee);
-    if (rc != 0) return rc;
-  }
-  return 0;
+    return grant ? db_xml_grant_access(inst, *reg, privileges, with_grant_option != 0, grantee)
+                 : db_xml_revoke_access(inst, *reg, privileges, grantee, held);
+  return grant ? DB_table_grant_access(inst, table.c_str(), privileges, with_grant_option, grantee)
+               : DB_table_revoke_access(inst, table.c_str(), privileges, grantee);
 }
 
 // EXECUTE on i<n>_get_ids, then i<n>_return_ids; a missing first procedure (-37) ends the
@@ -101,7 +82,7 @@ int DB_registered_table_grant_access(DB_INSTANCE* inst, const DB_REGINFO* reg, i
   try {
     std::u16string table;
     if (int rc = db_registered_table_name(inst, reg, &table)) return rc;
-    if (int rc = change_base_tables(inst, reg, table, privileges, with_grant_option, grantee, true)) return rc;
+    if (int rc = change_base_tables(inst, reg, table, privileges, with_grant_option, grantee, true, 0)) return rc;
     if (reg->object_flags & DB_REG_MULTIVERSION) {
       // Editing a version writes adds and deletes rows whatever the edit.
       const int32_t delta = (privileges & kWrites) ? kDeltaPrivileges : privileges;
@@ -126,7 +107,7 @@ int DB_registered_table_revoke_access(DB_INSTANCE* inst, const DB_REGINFO* reg, 
     if (int rc = db_registered_table_name(inst, reg, &table)) return rc;
     int32_t held = 0;
     if (int rc = db_table_get_grantee_privileges(inst, grantee, table.c_str(), &held, true)) return rc;
-    if (int rc = change_base_tables(inst, reg, table, privileges, 0, grantee, false)) return rc;
+    if (int rc = change_base_tables(inst, reg, table, privileges, 0, grantee, false, held)) return rc;
     const int32_t kept = held & ~privileges;
     if (reg->object_flags & DB_REG_MULTIVERSION) {
       // A grantee who keeps a write privilege keeps all four there.

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -1688,6 +1689,91 @@ inline std::string native_shape_to_wkb(const std::string& b) {
   return shape(0) ? out : "";
 }
 
+// The grants of the database: a GRANT or REVOKE of rights on objects (ON a list of
+// names of one or two parts, bracketed or not; a bare name is the session's user's) is
+// kept as rows of vyr_model_grants, one an object, grantee and right, ALL being the
+// four. A form without ON (a right on the database) changes nothing the model checks.
+inline std::string grant_object_sql(const std::string& n, bool schema) {
+  return schema ? "(CASE WHEN instr(" + n + ", '.') > 0 THEN substr(" + n + ", 1, instr(" + n + ", '.') - 1) ELSE "
+                  "vyr_current_user() END)"
+                : "(CASE WHEN instr(" + n + ", '.') > 0 THEN substr(" + n + ", instr(" + n + ", '.') + 1) ELSE " + n +
+                      " END)";
+}
+inline std::vector<std::pair<std::string, std::string>> grant_rewrites() {
+  // The rights, objects and grantees of the statement as JSON lists of words.
+  const std::string rights = "'[\"' || replace(replace(replace(replace(upper('$R'), ' ', ''), 'ALLPRIVILEGES', 'ALL'), "
+                             "'ALL', 'SELECT,INSERT,UPDATE,DELETE'), ',', '\",\"') || '\"]'";
+  auto names = [](const std::string& list) {
+    return "'[\"' || replace(lower(replace(replace(replace(replace('" + list + "', '[', ''), ']', ''), '\"', ''), ' ', "
+           "'')), ',', '\",\"') || '\"]'";
+  };
+  auto with = [](std::string text, const std::string& r, const std::string& o, const std::string& g) {
+    for (auto [from, to] : {std::pair<std::string, std::string>{"$R", r}, {"$O", o}, {"$G", g}})
+      for (size_t i = 0; (i = text.find(from, i)) != std::string::npos; i += to.size()) text.replace(i, from.size(), to);
+    return text;
+  };
+  auto grant = [&](const char* option) {
+    return "INSERT INTO vyr_model_grants SELECT " + grant_object_sql("o.value", true) + ", " +
+           grant_object_sql("o.value", false) + ", g.value, p.value, " + option + " FROM json_each(" + rights +
+           ") p, json_each(" + names("$O") + ") o, json_each(" + names("$G") + ") g WHERE p.value <> ''";
+  };
+  const std::string where = "EXISTS (SELECT 1 FROM json_each(" + names("$O") + ") o WHERE schema_name_ = " +
+                            grant_object_sql("o.value", true) + " AND table_name = " +
+                            grant_object_sql("o.value", false) + ") AND grantee IN (SELECT value FROM json_each(" +
+                            names("$G") + ")) AND privilege IN (SELECT value FROM json_each(" + rights + "))";
+  const std::string objects = R"((?:OBJECT::)?([\w.\[\]",\s]+?))", list = R"(([\w\s,\[\]"]+?))";
+  return {
+      {R"(^\s*GRANT\s+([\w\s,]+?)\s+ON\s+)" + objects + R"(\s+TO\s+)" + list + R"(\s+WITH\s+GRANT\s+OPTION\s*$)",
+       with(grant("1"), "$1", "$2", "$3")},
+      {R"(^\s*GRANT\s+([\w\s,]+?)\s+ON\s+)" + objects + R"(\s+TO\s+)" + list + R"(\s*$)",
+       with(grant("0"), "$1", "$2", "$3")},
+      {R"(^\s*REVOKE\s+GRANT\s+OPTION\s+FOR\s+([\w\s,]+?)\s+ON\s+)" + objects + R"(\s+FROM\s+)" + list +
+           R"((?:\s+CASCADE)?\s*$)",
+       with("UPDATE vyr_model_grants SET grantable = 0 WHERE " + where, "$1", "$2", "$3")},
+      {R"(^\s*REVOKE\s+([\w\s,]+?)\s+ON\s+)" + objects + R"(\s+FROM\s+)" + list + R"((?:\s+CASCADE)?\s*$)",
+       with("DELETE FROM vyr_model_grants WHERE " + where, "$1", "$2", "$3")},
+  };
+}
+
+// Who may read and write a user's table: its owner (the user of its schema), the
+// administrator, and the users granted the right, or PUBLIC. A view of the same owner
+// as the tables it reads takes the check on itself (an ownership chain); the engine's
+// own schema and the catalogue are not checked. Refused as the DBMS refuses it (229).
+inline std::string access_refusal(vyr::testing::SqlModel& m, const std::vector<vyr::testing::SqlAccess>& made) {
+  static const std::set<std::string> users = {"editor1", "editor2"};
+  std::string user = m.user();
+  std::transform(user.begin(), user.end(), user.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  if (user.empty() || user == "vyr") return "";
+  auto first_row = [&](const std::string& sql, const std::vector<std::string>& values) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m.db(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
+    for (size_t i = 0; i < values.size(); ++i)
+      sqlite3_bind_text(st, int(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
+    const bool row = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return row;
+  };
+  auto granted = [&](const std::string& schema, const std::string& table, const std::string& right) {
+    return schema == user || first_row("SELECT 1 FROM vyr_model_grants WHERE schema_name_ = ?1 AND table_name = ?2 AND "
+                                       "privilege = ?3 AND grantee IN (?4, 'public')",
+                                       {schema, table, right, user});
+  };
+  for (const vyr::testing::SqlAccess& a : made) {
+    std::string schema = a.schema;
+    std::transform(schema.begin(), schema.end(), schema.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (!users.count(schema)) continue;
+    std::string table = a.table;
+    if (!a.view.empty() && first_row("SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'view' AND name = ?1 "
+                                     "COLLATE NOCASE",
+                                     {a.view}))
+      table = a.view;
+    if (!granted(schema, table, a.right))
+      return "The " + a.right + " permission was denied on the object '" + table + "', database 'gisdb', schema '" +
+             schema + "'.";
+  }
+  return "";
+}
+
 inline vyr::testing::SqlDialect dialect() {
   vyr::testing::SqlDialect d;
   d.dbms = "SQL Server";
@@ -1739,23 +1825,29 @@ inline vyr::testing::SqlDialect dialect() {
       // The procedures made by the back-end after the install (the id generators').
       "CREATE TEMP TABLE vyr_model_procedures (schema_name_ VARCHAR(128) COLLATE NOCASE, name VARCHAR(128) COLLATE "
       "NOCASE)",
-      // The tables of the database, as its INFORMATION_SCHEMA lists them.
+      // The tables and views of the database, as its INFORMATION_SCHEMA lists them.
       "CREATE TEMP VIEW vyr_information_tables AS "
       "SELECT 'gisdb' COLLATE NOCASE AS TABLE_CATALOG, 'vyr' COLLATE NOCASE AS TABLE_SCHEMA, name COLLATE NOCASE AS TABLE_NAME, "
-      "'BASE TABLE' AS TABLE_TYPE FROM vyr.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
-      "SELECT 'gisdb', 'editor1', name, 'BASE TABLE' FROM editor1.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
-      "SELECT 'gisdb', 'editor2', name, 'BASE TABLE' FROM editor2.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
-      "SELECT 'gisdb', 'dbo', name, 'BASE TABLE' FROM dbo.sqlite_master WHERE type = 'table' AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'",
-      // The model keeps no grants (a GRANT is answered with nothing): no table has any.
-      "CREATE TEMP VIEW vyr_information_table_privileges AS SELECT CAST(NULL AS NVARCHAR(128)) AS GRANTOR, "
-      "CAST(NULL AS NVARCHAR(128)) AS GRANTEE, CAST(NULL AS NVARCHAR(128)) AS TABLE_CATALOG, "
-      "CAST(NULL AS NVARCHAR(128)) AS TABLE_SCHEMA, CAST(NULL AS NVARCHAR(128)) AS TABLE_NAME, "
-      "CAST(NULL AS VARCHAR(10)) AS PRIVILEGE_TYPE, CAST(NULL AS VARCHAR(3)) AS IS_GRANTABLE WHERE 0",
+      "CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END AS TABLE_TYPE FROM vyr.sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
+      "SELECT 'gisdb', 'editor1', name, CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END FROM editor1.sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
+      "SELECT 'gisdb', 'editor2', name, CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END FROM editor2.sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\' UNION ALL "
+      "SELECT 'gisdb', 'dbo', name, CASE type WHEN 'view' THEN 'VIEW' ELSE 'BASE TABLE' END FROM dbo.sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'",
+      // The rights granted on the users' tables (grant_rewrites), and as the catalogue
+      // lists them.
+      "CREATE TEMP TABLE vyr_model_grants (schema_name_ VARCHAR(128) COLLATE NOCASE, table_name VARCHAR(128) "
+      "COLLATE NOCASE, grantee VARCHAR(128) COLLATE NOCASE, privilege VARCHAR(32) COLLATE NOCASE, grantable INT)",
+      "CREATE TEMP VIEW vyr_information_table_privileges AS SELECT CAST(schema_name_ AS NVARCHAR(128)) AS GRANTOR, "
+      "CAST(grantee AS NVARCHAR(128)) AS GRANTEE, CAST('gisdb' AS NVARCHAR(128)) AS TABLE_CATALOG, "
+      "CAST(schema_name_ AS NVARCHAR(128)) AS TABLE_SCHEMA, CAST(table_name AS NVARCHAR(128)) AS TABLE_NAME, "
+      "CAST(privilege AS VARCHAR(10)) AS PRIVILEGE_TYPE, CAST(CASE WHEN grantable = 1 THEN 'YES' ELSE 'NO' END AS "
+      "VARCHAR(3)) AS IS_GRANTABLE FROM vyr_model_grants",
   });
   // The model's clock is the machine's local time: a case that sets the database's zone
   // sets the process's to the same.
   // The model keeps no full-text indexes: their DDL is answered with nothing.
-  d.session_settings = {R"(SET NOCOUNT (ON|OFF))", R"(GRANT [\s\S]*)", R"(REVOKE [\s\S]*)",
+  d.session_settings = {R"(SET NOCOUNT (ON|OFF))", R"((GRANT|REVOKE) (?![\s\S]*\sON\s)[\s\S]*)",
+                        // A schema's rights (the bed's PostgreSQL-shaped set-up among them).
+                        R"((GRANT|REVOKE) [\s\S]*\sON\s+SCHEMA\b[\s\S]*)",
                         R"(\s*(CREATE|DROP|ALTER)\s+FULLTEXT\s+INDEX\b[\s\S]*)",
                         // Nor T-SQL triggers: the checks they make are not the model's.
                         R"(\s*(CREATE|DROP|ALTER)\s+TRIGGER\b[\s\S]*)",
@@ -1805,13 +1897,26 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bCOLLATE\s+SQL_Latin1_General_CP1_CI_AS\b)", "COLLATE NOCASE"},
       {R"(\bsys\.(objects|columns|types|sysobjects|syscolumns|tables|views|all_views|indexes|index_columns|xml_indexes)\b)",
        "vyr_sys_$1"},
-      // The model keeps no grants: the session's rights on an object are all four when
-      // it owns the object or is the administrator, else none.
+      // A name joined of two with '+'.
+      {R"(\b(\w+)\s*\+\s*'\.'\s*\+\s*(\w+)\b)", "$1 || '.' || $2"},
+      // The session's rights on each object of a derived table, as rows beside it.
+      {R"(\)\s*(\w+)\s+cross\s+apply\s+fn_my_permissions\s*\(\s*(\w+)\s*,\s*'OBJECT'\s*\))",
+       ") $1 JOIN (SELECT 'SELECT' AS permission_name, '' AS subentity_name UNION ALL SELECT 'INSERT', '' UNION ALL "
+       "SELECT 'DELETE', '' UNION ALL SELECT 'UPDATE', '') vyr_p ON EXISTS (SELECT 1 FROM vyr_sys_objects o WHERE "
+       "lower(replace(replace($1.$2, '[', ''), ']', '')) IN (lower(o.name), lower(o.schema_name_ || '.' || o.name), "
+       "lower('gisdb.' || o.schema_name_ || '.' || o.name)) AND (o.schema_name_ = vyr_current_user() OR "
+       "vyr_current_user() = 'vyr' OR EXISTS (SELECT 1 FROM vyr_model_grants g WHERE g.schema_name_ = o.schema_name_ "
+       "AND g.table_name = o.name AND g.privilege = vyr_p.permission_name AND g.grantee IN (vyr_current_user(), "
+       "'public'))))"},
+      // The session's rights on an object: all four when it owns the object or is the
+      // administrator, else those granted to it or to PUBLIC.
       {R"(\bfn_my_permissions\s*\(\s*\?\s*,\s*'OBJECT'\s*\))",
        "(SELECT column1 AS permission_name, '' AS subentity_name FROM (VALUES ('SELECT'), ('INSERT'), ('DELETE'), "
-       "('UPDATE')) WHERE EXISTS (SELECT 1 FROM vyr_sys_objects o WHERE lower(replace(replace(?, '[', ''), ']', '')) "
+       "('UPDATE')) r WHERE EXISTS (SELECT 1 FROM vyr_sys_objects o WHERE lower(replace(replace(?, '[', ''), ']', '')) "
        "IN (lower(o.name), lower(o.schema_name_ || '.' || o.name), lower('gisdb.' || o.schema_name_ || '.' || o.name)) "
-       "AND (o.schema_name_ = vyr_current_user() OR vyr_current_user() = 'vyr')))"},
+       "AND (o.schema_name_ = vyr_current_user() OR vyr_current_user() = 'vyr' OR EXISTS (SELECT 1 FROM "
+       "vyr_model_grants g WHERE g.schema_name_ = o.schema_name_ AND g.table_name = o.name AND g.privilege = r.column1 "
+       "AND g.grantee IN (vyr_current_user(), 'public')))))"},
       // The object of a name of one, two or three parts, bracketed or not.
       {R"(\bobject_id\s*\(\s*\?\s*\))",
        "(SELECT object_id FROM vyr_sys_objects WHERE lower(replace(replace(?, '[', ''), ']', '')) IN (lower(name), "
@@ -1828,6 +1933,12 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bSCHEMA_ID\s*\(([^()]*)\))", "(SELECT schema_id FROM vyr_sys_schemas WHERE name = $1)"},
       {R"(\bTYPE_NAME\(([\w.]+)\))", "(SELECT name FROM vyr_sys_types WHERE user_type_id = $1)"},
       {R"(\bISNULL\s*\()", "IFNULL("},
+      // The corners of a shape's envelope (its first point the least, its third the
+      // greatest).
+      {R"(\(\(\s*((?:\[?\w+\]?\.)?\[?\w+\]?)\.STEnvelope\(\)\s*\)\.STPointN\(\s*1\s*\)\s*\)\.STX\b)", "vyr_envelope_bound($1, 0)"},
+      {R"(\(\(\s*((?:\[?\w+\]?\.)?\[?\w+\]?)\.STEnvelope\(\)\s*\)\.STPointN\(\s*1\s*\)\s*\)\.STY\b)", "vyr_envelope_bound($1, 1)"},
+      {R"(\(\(\s*((?:\[?\w+\]?\.)?\[?\w+\]?)\.STEnvelope\(\)\s*\)\.STPointN\(\s*3\s*\)\s*\)\.STX\b)", "vyr_envelope_bound($1, 2)"},
+      {R"(\(\(\s*((?:\[?\w+\]?\.)?\[?\w+\]?)\.STEnvelope\(\)\s*\)\.STPointN\(\s*3\s*\)\s*\)\.STY\b)", "vyr_envelope_bound($1, 3)"},
       // A shape's reference by its method.
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STSrid\b)", "ST_SRID($1$2)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STX\b)", "ST_X($1$2)"},
@@ -1839,6 +1950,8 @@ inline vyr::testing::SqlDialect dialect() {
       // The model keeps shapes in two dimensions: no point has a Z or an M.
       {R"((\[?\w+\]?\.)?\[?\w+\]?\.STPointN\(\s*\d+\s*\)\.[ZM]\b)", "CAST(NULL AS FLOAT)"},
       {R"(\bcount_big\s*\()", "count("},
+      // A delete through its target's alias: SQLite's alias on the target.
+      {R"(^\s*DELETE\s+(\w+)\s+FROM\s+([\w.\[\]]+)\s+\1\s+WHERE\b)", "DELETE FROM $2 AS $1 WHERE"},
       {R"(^\s*TRUNCATE\s+TABLE\b)", "DELETE FROM"},
       {R"(\bschema_name\((\w+\.)?(schema_id|uid)\))", "$1schema_name_"},
       // The bed's own SQL, written as for PostgreSQL: its types and grants.
@@ -1860,7 +1973,7 @@ inline vyr::testing::SqlDialect dialect() {
       {R"((^|[\s(,])(##?\w+))", "$1temp.\"$2\""},
       // Join hints and table hints, and literals.
       {R"(\b(INNER|LEFT|RIGHT|FULL)(\s+OUTER)?\s+(HASH|LOOP|MERGE|REMOTE)\s+JOIN\b)", "$1$2 JOIN"},
-      {R"(\s+WITH\s*\((READCOMMITTED|NOLOCK|HOLDLOCK|TABLOCKX?|UPDLOCK|ROWLOCK|XLOCK)(\s*,\s*\w+)*\))", ""},
+      {R"(\s+WITH\s*\((READCOMMITTED|NOLOCK|HOLDLOCK|SERIALIZABLE|TABLOCKX?|UPDLOCK|ROWLOCK|XLOCK)(\s*,\s*\w+)*\))", ""},
       {R"(\bN')", "'"},
       // The DBMS's clock, a DATETIME.
       {R"(\bgetdate\(\))", "vyr_timestamp(datetime('now', 'localtime'))"},
@@ -1879,6 +1992,11 @@ inline vyr::testing::SqlDialect dialect() {
   for (auto& names : spatial_index_names()) d.rewrites.push_back(std::move(names));
   d.rewrites.insert(d.rewrites.begin(), national_object_name());
   d.rewrites.push_back(postgres_column_cast());
+  for (auto& grant : grant_rewrites()) d.rewrites.push_back(std::move(grant));
+  // A binary literal.
+  d.rewrites.push_back({R"((^|[^\w'])0x((?:[0-9A-Fa-f]{2})+)\b)", "$1X'$2'"});
+  d.natives["42000"] = 229;
+  d.access_check = access_refusal;
   for (std::string& ddl : spatial_index_ddl()) d.session_settings.push_back(std::move(ddl));
   d.rewrite_text = nested_joins;
   d.procedures = procedures();

@@ -128,6 +128,21 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               "' AND i.name IS NOT NULL AND i.name NOT LIKE 'sqlite%' ORDER BY i.name",
                           admin_user(), "", ",");
   }
+  std::string bytes_literal(const std::string& hex) const override { return "0x" + hex; }
+  // The rights the model's grants hold; the owner holds all of them.
+  std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const size_t dot = table.find('.');
+    const std::string option = " WITH GRANT OPTION";
+    const bool grantable = right.size() > option.size() && right.compare(right.size() - option.size(), option.size(), option) == 0;
+    const std::string plain = grantable ? right.substr(0, right.size() - option.size()) : right;
+    return on_model_.sql("SELECT CASE WHEN lower('" + table.substr(0, dot) + "') = lower('" + user +
+                             "') OR EXISTS (SELECT 1 FROM vyr_model_grants WHERE schema_name_ = '" +
+                             table.substr(0, dot) + "' AND table_name = '" + table.substr(dot + 1) +
+                             "' AND privilege = '" + plain + "' AND grantee IN ('" + user + "', 'public')" +
+                             (grantable ? " AND grantable = 1" : "") + ") THEN 'true' ELSE 'false' END",
+                         admin_user());
+  }
   // The rows in T-SQL, a point's coordinates by its methods.
   std::string list_rows(const RowList& l) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";

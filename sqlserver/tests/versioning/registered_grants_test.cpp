@@ -68,6 +68,42 @@ TEST_F(MssRegisteredGrants, RevokingUpdateFromAGranteeWhoKeepsInsert) {
   EXPECT_EQ(DB_registered_table_revoke_access(inst_, &r, 4, u"clerk2"), 0);
 }
 
+// A table with XML columns: UPDATE brings INSERT and DELETE on the document and index
+// tables (updating a document replaces its rows); a revoke of UPDATE takes them along
+// unless the grantee holds them on the table, and SELECT stays while a write stays.
+TEST_F(MssRegisteredGrants, UpdateOnATableWithXmlColumnsReachesItsDocumentTables) {
+  open_ready();
+  DB_REGINFO r = versioned();
+  r.object_flags = 0x2000 | 0x3;
+  auto columns = [&] {
+    odbc_.expect("SELECT column_id from gisdb.vyr.VYR_xml_columns WHERE registration_id = 7\n");
+    odbc_.column("column_id", SQL_INTEGER, 10, 0, false);
+    odbc_.row({"3"});
+  };
+  odbc_.expect("GRANT UPDATE, SELECT   ON [EDITOR1].[ROADS] TO [clerk2]");
+  columns();
+  odbc_.expect("GRANT UPDATE, INSERT, DELETE, SELECT   ON [EDITOR1].[VYR_XML_DOC3] TO [clerk2]");
+  odbc_.expect("GRANT UPDATE, INSERT, DELETE, SELECT   ON [EDITOR1].[VYR_XML_IDX3] TO [clerk2]");
+  odbc_.expect("GRANT EXECUTE ON editor1.i7_get_ids TO [clerk2]");
+  odbc_.expect("GRANT EXECUTE ON editor1.i7_return_ids TO [clerk2]");
+  EXPECT_EQ(DB_registered_table_grant_access(inst_, &r, 4, 0, u"clerk2"), 0);
+
+  // Held: SELECT, UPDATE and INSERT of its own; UPDATE goes, and DELETE with it on the
+  // document tables, INSERT and SELECT stay.
+  odbc_.expect(
+      "SELECT DISTINCT PRIVILEGE_TYPE FROM [GISDB].INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE GRANTEE = ? AND "
+      "TABLE_SCHEMA = ? AND TABLE_NAME = ?");
+  odbc_.binds({"CLERK2", "EDITOR1", "ROADS"});
+  odbc_.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, true);
+  for (const char* p : {"SELECT", "INSERT", "UPDATE"}) odbc_.row({p});
+  odbc_.expect("REVOKE UPDATE   ON [EDITOR1].[ROADS] FROM [clerk2]");
+  columns();
+  odbc_.expect("REVOKE UPDATE, DELETE   ON [EDITOR1].[VYR_XML_DOC3] FROM [clerk2]");
+  odbc_.expect("REVOKE UPDATE, DELETE   ON [EDITOR1].[VYR_XML_IDX3] FROM [clerk2]");
+  EXPECT_EQ(DB_registered_table_revoke_access(inst_, &r, 4, u"clerk2"), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
 // The grantee in brackets with ']' doubled, PUBLIC only in capitals; privileges outside
 // the five statement words are refused before anything is sent.
 TEST_F(MssRegisteredGrants, GranteesAndPrivilegeTexts) {

@@ -125,13 +125,16 @@ class ServerTestBed {
     (void)schema, (void)table;
     return "ERROR: this bed lists no indexes";
   }
-  // Whether `grantee` holds `privilege` ("SELECT", "UPDATE") on `table` ("owner.table"),
-  // as the DBMS's own catalogue says: "true" or "false", "ERROR: ..." when the bed cannot
-  // tell.
-  virtual std::string table_privilege(const std::string& grantee, const std::string& table,
-                                      const std::string& privilege) {
-    (void)grantee, (void)table, (void)privilege;
-    return "ERROR: this bed reads no privileges";
+  // Bytes (`hex`: their digits, two a byte) as a literal of the DBMS's SQL, for a case's
+  // own rows.
+  virtual std::string bytes_literal(const std::string& hex) const { return "X'" + hex + "'"; }
+  // Whether `user` holds `right` ("SELECT", "INSERT", "UPDATE", "DELETE", or one of them
+  // "WITH GRANT OPTION") on the table or view "owner.table" as the DBMS's catalogue keeps
+  // rights: as its owner or granted to it or to everyone, not by a role above every
+  // table. "true" or "false", "ERROR: ..." when the bed cannot tell.
+  virtual std::string table_right(const std::string& user, const std::string& table, const std::string& right) {
+    (void)user, (void)table, (void)right;
+    return "ERROR: this bed reads no rights";
   }
   // The rows of a table ("owner.table") a case reads back, listed the same way on every
   // bed: the values of `columns` (column names, "x(c)" and "y(c)" for a point column's

@@ -20,6 +20,8 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,6 +31,13 @@
 namespace vyr::testing {
 
 class SqlModel;
+
+// A table a statement reads or writes: its schema (an attached one, "main" or "temp"),
+// its name, the right it takes ("SELECT", "INSERT", "UPDATE", "DELETE") and the view it
+// is read through ("" for none).
+struct SqlAccess {
+  std::string schema, table, right, view;
+};
 
 struct SqlDialect {
   std::string dbms;
@@ -89,6 +98,10 @@ struct SqlDialect {
   using Procedure = std::function<vyr::odbc::ScriptedAnswer(SqlModel&, const std::string&,
                                                             const std::vector<vyr::odbc::ScriptedValue>&)>;
   std::vector<std::pair<std::string, Procedure>> procedures;
+  // Whether the statement's user (SqlModel::user) may make the accesses a statement
+  // makes: "" or the DBMS's refusal, which fails the statement as 42000 (its native code
+  // by `natives`). Unset, every user reads and writes every table.
+  std::function<std::string(SqlModel&, const std::vector<SqlAccess>&)> access_check;
 };
 
 // The OGC spatial catalogue of a DBMS that keeps one (its tables in `schema`): the
@@ -196,6 +209,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     for (const std::string& s : d_.schemas)
       if (std::string e = exec("ATTACH DATABASE ':memory:' AS " + s); !e.empty()) return e;
     register_functions();
+    if (d_.access_check) sqlite3_set_authorizer(db_, &SqlModel::note_access, nullptr);
     for (const std::string& s : d_.seed)
       if (std::string e = exec(rewrite(s)); !e.empty()) return "catalogue: " + e;
     return "";
@@ -240,9 +254,15 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     while (tail && *tail) {
       sqlite3_stmt* st = nullptr;
       const char* next = nullptr;
-      if (sqlite3_prepare_v2(db_, tail, -1, &st, &next) != SQLITE_OK) return "ERROR: " + std::string(sqlite3_errmsg(db_));
+      std::vector<SqlAccess> made;
+      const int prepared = noting(&made, [&] { return sqlite3_prepare_v2(db_, tail, -1, &st, &next); });
+      if (prepared != SQLITE_OK) return "ERROR: " + std::string(sqlite3_errmsg(db_));
       tail = next;
       if (!st) continue;
+      if (std::string e = refused_access(&made); !e.empty()) {
+        sqlite3_finalize(st);
+        return "ERROR: " + e;
+      }
       first.clear();
       int rc = sqlite3_step(st);
       if (rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
@@ -462,7 +482,9 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   // table or column, or a name in use, is the DBMS's refusal.
   bool compile(const std::string& sql, sqlite3_stmt** st, vyr::odbc::ScriptedAnswer* a) {
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, st, &tail) != SQLITE_OK) {
+    std::vector<SqlAccess> made;
+    const int prepared = noting(&made, [&] { return sqlite3_prepare_v2(db_, sql.c_str(), -1, st, &tail); });
+    if (prepared != SQLITE_OK) {
       const std::string e = sqlite3_errmsg(db_);
       if (e.find("no such table") != std::string::npos || e.find("no such column") != std::string::npos ||
           e.find("no such index") != std::string::npos ||
@@ -487,7 +509,54 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       a->why = "not one statement: \"" + sql + "\"";
       return false;
     }
+    if (std::string e = refused_access(&made); !e.empty()) {
+      sqlite3_finalize(*st);
+      *st = nullptr;
+      a->known = true;
+      a->fails = true;
+      a->sqlstate = "42000";
+      a->native = native(a->sqlstate);
+      a->message = e;
+      if (std::getenv("VYR_MODEL_TRACE")) std::fprintf(stderr, "model refuses %s: %s\n", sql.c_str(), e.c_str());
+      return false;
+    }
     return true;
+  }
+  // The tables a statement compiled just now reads and writes, as SQLite's authorizer
+  // names them while it compiles (in the compiling thread: cases run servers in
+  // threads); the dialect's check of them afterwards, when the connection may run
+  // statements again.
+  static std::vector<SqlAccess>*& noted() {
+    static thread_local std::vector<SqlAccess>* list = nullptr;
+    return list;
+  }
+  template <class Compile>
+  static int noting(std::vector<SqlAccess>* made, Compile compile) {
+    std::vector<SqlAccess>* outer = noted();
+    noted() = made;
+    const int rc = compile();
+    noted() = outer;
+    return rc;
+  }
+  static int note_access(void*, int action, const char* a3, const char*, const char* db, const char* view) {
+    std::vector<SqlAccess>* made = noted();
+    if (!made || !a3 || !db || std::string_view(a3).rfind("sqlite_", 0) == 0) return SQLITE_OK;
+    const char* right = action == SQLITE_READ     ? "SELECT"
+                        : action == SQLITE_INSERT ? "INSERT"
+                        : action == SQLITE_UPDATE ? "UPDATE"
+                        : action == SQLITE_DELETE ? "DELETE"
+                                                  : nullptr;
+    if (right) made->push_back({db, a3, right, view ? view : ""});
+    return SQLITE_OK;
+  }
+  std::string refused_access(std::vector<SqlAccess>* made) {
+    if (!d_.access_check || made->empty()) return "";
+    auto key = [](const SqlAccess& x) { return std::tie(x.schema, x.table, x.right, x.view); };
+    std::sort(made->begin(), made->end(), [&](const SqlAccess& x, const SqlAccess& y) { return key(x) < key(y); });
+    made->erase(std::unique(made->begin(), made->end(),
+                            [&](const SqlAccess& x, const SqlAccess& y) { return key(x) == key(y); }),
+                made->end());
+    return d_.access_check(*this, *made);
   }
   int native(const std::string& sqlstate) const {
     auto it = d_.natives.find(sqlstate);
@@ -707,6 +776,24 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       GEOSFree_r(self(c)->geos_, t);
       GEOSWKTWriter_destroy_r(self(c)->geos_, w);
       GEOSGeom_destroy_r(self(c)->geos_, g);
+    });
+    // A corner coordinate of the shape's envelope: 0 the least x, 1 the least y, 2 the
+    // greatest x, 3 the greatest y; NULL for an empty shape.
+    add("vyr_envelope_bound", 2, [](sqlite3_context* c, int, sqlite3_value** v) {
+      GEOSContextHandle_t h = self(c)->geos_;
+      GEOSGeometry* g = self(c)->geometry(v[0]);
+      double at = 0;
+      const int which = sqlite3_value_int(v[1]);
+      const int got = !g || GEOSisEmpty_r(h, g) == 1 ? 0
+                      : which == 0                   ? GEOSGeom_getXMin_r(h, g, &at)
+                      : which == 1                   ? GEOSGeom_getYMin_r(h, g, &at)
+                      : which == 2                   ? GEOSGeom_getXMax_r(h, g, &at)
+                                                     : GEOSGeom_getYMax_r(h, g, &at);
+      if (got == 1)
+        sqlite3_result_double(c, at);
+      else
+        sqlite3_result_null(c);
+      if (g) GEOSGeom_destroy_r(h, g);
     });
     add("ST_X", 1, [](sqlite3_context* c, int, sqlite3_value** v) { point_coordinate(c, v[0], true); });
     add("ST_Y", 1, [](sqlite3_context* c, int, sqlite3_value** v) { point_coordinate(c, v[0], false); });
