@@ -303,4 +303,32 @@ TEST_F(OraVersionedQueryTest, FailuresGiveTheirCodeAndLeaveTheStreamClosable) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// The server leaves an entry's column list empty when it could not describe the table:
+// the derived table then passes every column the DBMS describes; a table the DBMS does
+// not know gives its code before the query is sent.
+TEST_F(OraVersionedQueryTest, AnEntryWithoutColumnsPassesEveryColumnOfTheTable) {
+  entry.column_count = 0;
+  entry.columns = nullptr;
+  const vyr::testing::ReadTreeView& child = vyr::testing::read_tree_views()[3];
+  at(child);
+  script.expect("SELECT * FROM \"SCOTT\".\"PARCELS\"");
+  script.column("PID", SQLT_NUM, 22, 9, 0, false);
+  script.column("NAME", SQLT_CHR, 40);
+  const std::string sql = "SELECT V__7.PID, V__7.NAME FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME") +
+                          " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
+  script.expect(sql.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+
+  script.expect("SELECT * FROM \"SCOTT\".\"PARCELS\"");
+  script.fail(942, "ORA-00942: table or view does not exist");
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), QO_TABLE_NOEXIST);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(DB_stream_close(stream, 0, 0), 0);
+}
+
 }  // namespace ora_versioned_query_test
