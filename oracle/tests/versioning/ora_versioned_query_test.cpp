@@ -12,9 +12,16 @@
 #include "stream/ora_stream.h"
 #include "versioning/ora_versioned_query.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/instance_hooks.h"
+#include "vyr/reginfo.h"
 #include "vyr/testing/version_tree_model.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
 
 namespace ora_versioned_query_test {
 
@@ -329,6 +336,38 @@ TEST_F(OraVersionedQueryTest, AnEntryWithoutColumnsPassesEveryColumnOfTheTable) 
   EXPECT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), QO_TABLE_NOEXIST);
   EXPECT_EQ(script.faults(), "");
   EXPECT_EQ(DB_stream_close(stream, 0, 0), 0);
+}
+
+// A query of a versioned table that is no layer: the stream finds no layer among the
+// tables and reads the table in the state all the same.
+TEST_F(OraVersionedQueryTest, AQueryOfATableWithoutLayerReadsTheState) {
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
+    out->registration_id = 7;
+    out->object_flags = DB_REG_MULTIVERSION;
+    return 0;
+  };
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  const vyr::testing::ReadTreeView& child = vyr::testing::read_tree_views()[3];
+  at(child);
+  const std::string sql = "SELECT V__7.PID, V__7.NAME FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME") +
+                          " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
+  script.expect(sql.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  script.binds({lineage_binds(child)});
+  answer_rows(script, child.rows);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, nullptr), 0);
+  EXPECT_EQ(stream->common.layer, nullptr);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(fetch_all(), child.rows);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
+  db_layer_cache_free(&inst);
 }
 
 }  // namespace ora_versioned_query_test
