@@ -356,6 +356,8 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     // with the keys.
     bool longs = false;
     if ((rc = S_split_long_columns(stream, query, described, &longs)) != 0) return rc;
+    // Their values are read again by the row's ROWID, which a state's derived table has not.
+    if (longs && stream->sql_text.versioned) return QO_OPERATION_NOT_AVAILABLE;
     if (longs) {
       if ((rc = db_stream_build_query_sql(stream, query, log, stream->fetch.feature_table_joined != 0, &sql)) != 0)
         return rc;

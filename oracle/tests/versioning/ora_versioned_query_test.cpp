@@ -246,8 +246,9 @@ TEST_F(OraVersionedQueryTest, TablesNotVersionedAndReadsWithoutStateStayAsTheyWe
 
 // Failures of a read in a state: the statement failing where it reads the lineage
 // table gives its code with Oracle's kept, a kind the generator does not write is
-// refused before anything is sent, and a join definition on a versioned table is not
-// read in the state; after each the stream closes and serves a plain read.
+// refused before anything is sent, a join definition on a versioned table is not read in
+// the state, nor is a LONG RAW column; after each the stream closes and serves a plain
+// read.
 TEST_F(OraVersionedQueryTest, FailuresGiveTheirCodeAndLeaveTheStreamClosable) {
   const std::string sql = "SELECT V__7.PID, V__7.NAME FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME") +
                           " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
@@ -303,6 +304,25 @@ TEST_F(OraVersionedQueryTest, FailuresGiveTheirCodeAndLeaveTheStreamClosable) {
     EXPECT_EQ(DB_stream_close(stream, 0, 0), 0);
     stream->common.layer = nullptr;
   }
+  // A LONG RAW column is read again by its row's ROWID, which the derived table has not.
+  const VYRWCHAR* with_long[2] = {u"PARCELS.PID", u"PARCELS.DOC"};
+  const VYRWCHAR* entry_with_long[2] = {u"PID", u"DOC"};
+  DB_QUERYINFO long_query = query;
+  long_query.columns = with_long;
+  DB_STATE_SELECT_TABLE long_entry = entry;
+  long_entry.columns = entry_with_long;
+  DB_STATE_SELECT long_select = select;
+  long_select.tables = &long_entry;
+  const std::string long_sql = "SELECT V__7.PID, V__7.DOC FROM " + derived("b.PID,b.DOC", "a.PID,a.DOC") +
+                               " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
+  script.expect(long_sql.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("DOC", SQLT_LBI, 0);
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &long_query, &long_select, nullptr, &layer), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_stream_close(stream, 0, 0), 0);
+  stream->common.layer = nullptr;
+  EXPECT_EQ(script.faults(), "");
+
   script.expect("SELECT PARCELS.PID, PARCELS.NAME FROM SCOTT.PARCELS WHERE (SCOTT.PARCELS.PID < 100) ORDER BY PARCELS.PID");
   script.column("PID", SQLT_NUM, 22, 9, 0);
   script.column("NAME", SQLT_CHR, 40);
