@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "stream/ora_row_locks.h"
 #include "stream/ora_stream.h"
 #include "versioning/ora_versioned_query.h"
 #include "vyr/backend_api.h"
@@ -388,6 +389,38 @@ TEST_F(OraVersionedQueryTest, AQueryOfATableWithoutLayerReadsTheState) {
   EXPECT_EQ(script.faults(), "");
   DB_stream_close(stream, 0, 0);
   db_layer_cache_free(&inst);
+}
+
+// Rows the user locked, read in a state: the lock filter names the versioned table by its
+// alias like the client's texts, and the lock user is bound beside the lineage.
+TEST_F(OraVersionedQueryTest, TheRowLockFilterNamesTheDerivedTable) {
+  DB_REGINFO reg{};
+  reg.registration_id = 7;
+  reg.object_flags = DB_REG_ROW_LOCKING | DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_MULTIVERSION;
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"SCOTT");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"PID");
+  ASSERT_EQ(DB_row_lock_set_reginfo(stream, &reg), 0);
+  db_row_locks(stream)->flags = kFilterOwn;
+  const vyr::testing::ReadTreeView& child = vyr::testing::read_tree_views()[3];
+  at(child);
+  const std::string sql = "SELECT V__7.PID, V__7.NAME FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME") +
+                          " WHERE (V__7.PID < 100) AND (EXISTS (SELECT row_id FROM SCOTT.L7 WHERE row_id = V__7.PID "
+                          "AND user_name = :lock_user)) ORDER BY V__7.PID";
+  script.expect(sql.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  script.binds({":lock_user 5/12=SCOTT; " + lineage_binds(child)});
+  script.row({"12", "3"});
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(fetch_all(), "12:3");
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
 }
 
 }  // namespace ora_versioned_query_test
