@@ -70,6 +70,13 @@ void db_sql_apply_alias_prefixes(const std::vector<SqlAliasPrefix>& prefixes, co
         i = end;
         continue;
       }
+      if (rule.skip_quoted_names && text[i] == u'"') {
+        const size_t close = text.find(u'"', i + 1);
+        const size_t end = close == U::npos ? text.size() : close + 1;
+        out.append(text, i, end - i);
+        i = end;
+        continue;
+      }
       const bool starts_name =
           i == 0 || (text[i - 1] != u'.' && !(rule.continues_name && rule.continues_name(text[i - 1])));
       if (starts_name && copy.compare(i, a.prefix.size(), a.prefix) == 0) {

@@ -60,6 +60,24 @@ TEST(SqlAliasRewrite, SplicedIntoTheTextAsWritten) {
     vyr::common::db_sql_apply_alias_prefixes(prefixes, rule, text);
     EXPECT_EQ(alias_text(text), c.out) << alias_text(c.in);
   }
+  // Where the DBMS quotes names in double quotes, what stands inside one is no
+  // qualifier; elsewhere a double quote is an ordinary character.
+  SqlNameRule quoting = rule;
+  quoting.skip_quoted_names = true;
+  struct {
+    const SqlNameRule* rule;
+    std::u16string in;
+    std::string out;
+  } quoted[] = {
+      {&quoting, u"\"the roads.x\" = roads.x", "\"the roads.x\" = V__3.x"},
+      {&quoting, u"\"open roads.x", "\"open roads.x"},  // an open name runs to the end
+      {&rule, u"\"the roads.x\" = roads.x", "\"the V__3.x\" = V__3.x"},
+  };
+  for (const auto& c : quoted) {
+    std::u16string text = c.in;
+    vyr::common::db_sql_apply_alias_prefixes(prefixes, *c.rule, text);
+    EXPECT_EQ(alias_text(text), c.out) << alias_text(c.in);
+  }
   // A folding that would move positions leaves the text alone rather than splice it wrongly.
   const SqlNameRule growing{[](const std::u16string& s) { return s + u" "; }, alias_word_char};
   std::u16string text = u"roads.x = 1";

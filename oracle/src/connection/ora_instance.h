@@ -16,6 +16,9 @@
 #include "vyr/server_config.h"
 #include "vyr/types.h"
 
+struct DB_STATE_SELECT;
+struct QO_LAYER;
+
 namespace vyr::common {
 struct LogFileState;
 class Cursor;
@@ -104,6 +107,13 @@ struct DB_INSTANCE {
   int32_t connect_tries = 25;
   // Waits of the engine's own (the conversion lock's release); tests shorten them.
   void (*sleep_ms)(DB_INSTANCE* inst, int32_t milliseconds) = nullptr;
+  // The derived table a query reads for query table `index` of a versioned read, ending
+  // with its alias (the versioning code's generator, set at the open; streams sit below
+  // it). *binds_lineage tells whether the text binds :source_lineage_name and
+  // :source_state_id. Without it a versioned read answers -1008.
+  int32_t (*versioned_table_sql)(DB_INSTANCE* inst, const DB_STATE_SELECT* select, const QO_LAYER* layer,
+                                 const VYRWCHAR* table, int32_t index, std::u16string* text,
+                                 int32_t* binds_lineage) = nullptr;
 
   // What the open found and the init took.
   std::u16string admin_schema;         // owner of the engine's tables, upper case

@@ -22,6 +22,7 @@
 #include "stream/ora_metadata_rows.h"
 #include "transactions/ora_trans.h"
 #include "versioning/ora_states.h"
+#include "versioning/ora_versioned_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/table_catalog.h"
@@ -195,6 +196,7 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->error_output = log;
   inst->common.backend = services();
   inst->connect_retry_ms = db_connect_retry_delay();
+  inst->versioned_table_sql = &db_query_versioned_table;
   return inst;
 }
 

@@ -15,6 +15,7 @@
 #include "stream/ora_select_list.h"
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_stream_sql.h"
+#include "stream/ora_versioned_read.h"
 #include "vyr/backend/locks.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
@@ -138,6 +139,8 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     const QO_LAYER* layer = s->common.layer;
     OraSelectList list;
     if (int rc = S_build_select_list(s, q, log, &list)) return rc;
+    // Versioned tables are read through their derived tables, named by their aliases.
+    if (int rc = db_stream_versioned_qualify(s, &list.text)) return rc;
     const std::u16string select_text = list.text;
     std::u16string text = std::move(list.text);
     s->sql_text.lf_data_id_bound = s->sql_text.keyset_bound = 0;
@@ -203,7 +206,8 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     } else {
       for (int32_t i = 0; i < q->table_count; ++i) {
         if (int rc = S_check_from_table(inst, q->tables[i] ? q->tables[i] : u"")) return rc;
-        text += (i ? u", " : u"") + db_query_from_table(inst, layer, q->tables[i]);
+        const std::u16string* derived = db_stream_versioned_from(s, i);
+        text += (i ? u", " : u"") + (derived ? *derived : db_query_from_table(inst, layer, q->tables[i]));
       }
     }
     OraWhereParts client;
@@ -226,11 +230,14 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
         conditions.push_back(alias + u".FID(+) = " + business_column);
       }
     }
-    text += db_query_where_text(client, conditions);
+    std::u16string where_text = db_query_where_text(client, conditions);
+    if (int rc = db_stream_versioned_qualify(s, &where_text)) return rc;
+    text += where_text;
     std::u16string postfix;
     if (q->postfix && q->postfix[0]) {
       postfix = q->postfix;
       if (int rc = vyr::common::db_sql_fragment_check(postfix)) return rc;
+      if (int rc = db_stream_versioned_qualify(s, &postfix)) return rc;
       text += u" " + postfix;
     }
     if (query_binary_layer(layer)) {
@@ -265,8 +272,8 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
   vyr_xerr_clear(&stream->common.xerr);
   vyr_xerr_clear(&inst->common.xerr);
   if (!query || query->table_count < 1 || !query->tables) return QO_NO_QUERY_INFO;
-  // Versioned reads come with the versioning generator; this set-up serves state 0.
-  if (state_select && state_select->filter_type > 1) return QO_OPERATION_NOT_AVAILABLE;
+  // Versioned reads need the versioning code's generator.
+  if (state_select && state_select->filter_type > 1 && !inst->versioned_table_sql) return QO_OPERATION_NOT_AVAILABLE;
   db_long_columns_free(stream->sql_text.long_columns);
   stream->sql_text.long_columns = nullptr;
   stream->fetch.long_columns = 0;
@@ -318,6 +325,8 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
       vyr::core::wcopy(q.table, QO_LAYER_TABLE_LEN, db_strip_identifier_quotes(name.table).c_str());
       q.spatial_column[0] = 0;
     }
+    // A state's read: the derived tables of the versioned tables, kept for every build.
+    if (int rc = db_stream_versioned_setup(stream, query, state_select)) return rc;
     std::u16string sql;
     if (int rc = db_stream_build_query_sql(stream, query, log, false, &sql)) return rc;
     // Oracle names an unknown column at the prepare or at the describe.
@@ -347,6 +356,8 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
     // with the keys.
     bool longs = false;
     if ((rc = S_split_long_columns(stream, query, described, &longs)) != 0) return rc;
+    // Their values are read again by the row's ROWID, which a state's derived table has not.
+    if (longs && stream->sql_text.versioned) return QO_OPERATION_NOT_AVAILABLE;
     if (longs) {
       if ((rc = db_stream_build_query_sql(stream, query, log, stream->fetch.feature_table_joined != 0, &sql)) != 0)
         return rc;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "catalog/ora_names.h"
+#include "vyr/common/sql_alias_rewrite.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/errors.h"
 
@@ -137,54 +138,19 @@ std::u16string db_query_join_kind(int32_t kind, std::u16string_view hint) {
 int32_t db_sql_qualify_versioned_tables(std::u16string_view default_owner, const std::vector<OraVersionedTable>& tables,
                                         std::u16string* text) {
   try {
-    struct Pattern {
-      std::u16string text, alias;
-      bool table_only;
-      bool dropped = false;
-    };
-    std::vector<Pattern> patterns;
+    // Oracle folds unquoted names to upper case; a quote, like a name character or a
+    // dot, continues the name before a qualifier, and quoted names are left alone.
+    static const vyr::common::SqlNameRule rule{
+        [](const std::u16string& s) { return upper_text(s); },
+        [](char16_t c) { return is_name_unit(c) || c == u'"'; }, true};
+    std::vector<vyr::common::SqlAliasedTable> aliased;
     for (const OraVersionedTable& t : tables) {
       OraTableName name;
       if (db_parse_table_name(t.table, default_owner, &name) != 0) continue;
-      const std::u16string owner = upper_text(db_strip_identifier_quotes(name.owner));
-      const std::u16string table = upper_text(db_strip_identifier_quotes(name.table));
-      patterns.push_back({owner + u"." + table + u".", t.alias, false});
-      patterns.push_back({table + u".", t.alias, true});
+      aliased.push_back({u"", db_strip_identifier_quotes(name.owner), db_strip_identifier_quotes(name.table), t.alias,
+                         false});
     }
-    // A bare table name two versioned tables share names neither.
-    for (size_t i = 0; i < patterns.size(); ++i)
-      for (size_t j = i + 1; j < patterns.size(); ++j)
-        if (patterns[i].table_only && patterns[j].table_only && patterns[i].text == patterns[j].text &&
-            patterns[i].alias != patterns[j].alias)
-          patterns[i].dropped = patterns[j].dropped = true;
-    const std::u16string& in = *text;
-    const std::u16string upper = upper_text(in);
-    std::u16string out;
-    out.reserve(in.size());
-    for (size_t i = 0; i < in.size();) {
-      if (in[i] == u'\'' || in[i] == u'"') {
-        // Quoted texts and quoted names are copied as they stand.
-        size_t end = i + 1;
-        while (end < in.size() && in[end] != in[i]) ++end;
-        end = std::min(end + 1, in.size());
-        out.append(in, i, end - i);
-        i = end;
-        continue;
-      }
-      const bool at_name_start = i == 0 || (!is_name_unit(in[i - 1]) && in[i - 1] != u'.' && in[i - 1] != u'"');
-      const Pattern* hit = nullptr;
-      if (at_name_start)
-        for (const Pattern& p : patterns)
-          if (!p.dropped && upper.compare(i, p.text.size(), p.text) == 0 && (!hit || p.text.size() > hit->text.size()))
-            hit = &p;
-      if (hit) {
-        out += hit->alias + u".";
-        i += hit->text.size();
-        continue;
-      }
-      out += in[i++];
-    }
-    *text = std::move(out);
+    vyr::common::db_sql_apply_alias_prefixes(vyr::common::db_sql_alias_prefixes(aliased, rule), rule, *text);
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

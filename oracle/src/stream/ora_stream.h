@@ -34,6 +34,7 @@ struct OraRowLockState;
 struct OraSearchState;
 struct OraSpixEntry;
 struct OraSqlFetch;
+struct OraStreamVersioned;
 
 constexpr int kStreamNameBytes = 24;     // "<connection>_<stream>" and its NUL
 constexpr int32_t kMaxRowsPerArray = 250;
@@ -219,6 +220,7 @@ struct OraStreamSqlText {
   OraLongColumns* long_columns = nullptr;  // owned: LONG RAW values read by their row's key
   OraFeatureArrays* features = nullptr;    // owned: a binary layer's features of a batch
   OraSearchState* search = nullptr;        // owned: the layer query's grid search (ora_spatial_search.h)
+  OraStreamVersioned* versioned = nullptr;  // owned: the query's versioned tables (ora_versioned_read.h)
 };
 
 }  // namespace vyr::ora

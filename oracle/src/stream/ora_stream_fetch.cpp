@@ -12,6 +12,7 @@
 #include "stream/ora_row_locks.h"
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_stream_sql.h"
+#include "stream/ora_versioned_read.h"
 #include "vyr/backend/locks.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend_api.h"
@@ -273,7 +274,7 @@ int32_t bind_query_ids(DB_STREAM* s, DB_VYA* vya) {
                             nullptr) != 0)
       return statement_failure(s, vya, "DB_stream_execute_query OCI Bind (lock_user) Error (%d).\n");
   }
-  return 0;
+  return S_bind_state_select(s, vya);
 }
 
 }  // namespace
@@ -426,7 +427,8 @@ using namespace vyr::ora;
 
 extern "C" {
 
-int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, const DB_STATE_SELECT*, void**) {
+int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, const DB_STATE_SELECT* state_select,
+                            void**) {
   if (!stream) return QO_INVALID_POINTER;
   fetch_clear_errors(stream);
   OraStreamSqlText& t = stream->sql_text;
@@ -451,7 +453,11 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
     stream->archive.auto_log = log_descriptor;
   }
   if (OraFeatureArrays* features = t.features) features->batch_rows = features->rows_left = 0;
+  // The state the server moved the stream to: the same statement, its lineage bound anew.
+  if (int32_t rc = db_stream_versioned_follow(stream, state_select)) return rc;
   const bool search = db_stream_searches(stream);
+  // The grid search reads the business table itself, not a state's rows.
+  if (search && t.versioned) return QO_OPERATION_NOT_AVAILABLE;
   if (OraSearchState* st = t.search; st && st->active && !search) {
     // The search is over: the query's own statement runs, defined afresh.
     st->active = false;

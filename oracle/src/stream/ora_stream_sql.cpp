@@ -14,6 +14,7 @@
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_placeholders.h"
 #include "stream/ora_spatial_search.h"
+#include "stream/ora_versioned_read.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
@@ -92,6 +93,7 @@ void db_stream_sql_text_release(DB_STREAM* s) {
   t.long_columns = nullptr;
   db_free_feature_array(s);
   db_search_release(s);
+  db_stream_versioned_free(s);
 }
 
 int32_t db_stream_parameter_size(int32_t type, int32_t size) {
@@ -211,7 +213,8 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t direct
   db_vya_free(vya);
   db_vya_init(inst, vya);
   vya->define_count = stream->query.column_count;
-  vya->bind_count = t.param_count + t.lf_data_id_bound + t.keyset_bound + t.lock_user_bound + t.max_date_bound;
+  vya->bind_count = t.param_count + t.lf_data_id_bound + t.keyset_bound + t.lock_user_bound + t.max_date_bound +
+                    db_stream_versioned_bind_count(stream);
 
   std::u16string rewritten;
   if (!t.placeholders_scanned) {

@@ -12,6 +12,7 @@
 
 #include "connection/ora_instance.h"
 #include "session/ora_connect.h"
+#include "versioning/ora_versioned_query.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
@@ -155,6 +156,8 @@ TEST_F(OraOpenTest, TheEnginesTablesAndTheReadOnlyProbe) {
     EXPECT_EQ(std::u16string(admin), c.admin_after);
     EXPECT_EQ(DB_instance_is_read_only(inst), c.read_only);
     EXPECT_EQ(inst->dbms_release, 17);
+    // Streams reach the versioning code's generator through the instance.
+    EXPECT_EQ(inst->versioned_table_sql, &vyr::ora::db_query_versioned_table);
     if (c.rc == QO_DB_IO_ERROR) {
       DB_XERR x{};
       DB_instance_get_xerr(&x, inst);

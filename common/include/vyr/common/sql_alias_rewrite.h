@@ -31,6 +31,9 @@ struct SqlNameRule {
   std::function<std::u16string(const std::u16string&)> fold;
   // Whether a character continues a name (a qualifier behind it is part of that name).
   bool (*continues_name)(char16_t c) = nullptr;
+  // Double-quoted names are copied as they stand, like literals: a quoted name may hold
+  // a dot and a blank, and what stands inside it is no qualifier.
+  bool skip_quoted_names = false;
 };
 
 // The qualifiers in the order they are applied: all fully qualified ones, then the

@@ -1,0 +1,120 @@
+#include "stream/ora_versioned_read.h"
+
+#include <new>
+
+#include "catalog/ora_names.h"
+#include "vyr/core/errlog.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+
+namespace {
+
+// ORA-01036: the statement has no such bind name.
+constexpr int32_t kBindNameNotInStatement = 1036;
+
+std::u16string bare_table(const VYRWCHAR* table) {
+  std::u16string t(table ? table : u"");
+  const size_t blank = t.find(u' ');
+  if (blank != std::u16string::npos) t.resize(blank);
+  return t;
+}
+
+void set_lineage(OraStreamVersioned& v, const DB_STATE_SELECT& select) {
+  db_int64_to_oracle_number(select.lineage_name, v.lineage_name);
+  db_int64_to_oracle_number(select.state_id, v.state_id);
+}
+
+}  // namespace
+
+int32_t db_stream_versioned_setup(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* select) {
+  db_stream_versioned_free(s);
+  if (!select || select->filter_type < 2 || !select->tables || select->table_count < 1) return 0;
+  bool any = false;
+  for (int32_t i = 0; i < select->table_count; ++i) any = any || select->tables[i].registration_id != 0;
+  if (!any) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  if (!inst->versioned_table_sql) return QO_OPERATION_NOT_AVAILABLE;
+  // The join definitions' tables and ON texts are not read through derived tables yet.
+  if (q->join_count > 0 && q->joins) return QO_OPERATION_NOT_AVAILABLE;
+  if (select->table_count > q->table_count) return QO_INVALID_PARAM_VALUE;
+  try {
+    auto* v = new OraStreamVersioned();
+    s->sql_text.versioned = v;
+    v->from.resize(size_t(q->table_count));
+    for (int32_t i = 0; i < select->table_count; ++i) {
+      const DB_STATE_SELECT_TABLE& entry = select->tables[i];
+      if (entry.registration_id == 0) continue;
+      const std::u16string table = bare_table(q->tables[i]);
+      const QO_LAYER* layer = s->common.layer;
+      const bool layer_table = layer && db_equal_table_names(inst, table, layer->owner, layer->table_name);
+      int32_t binds = 0;
+      if (int32_t rc = inst->versioned_table_sql(inst, select, layer_table ? layer : nullptr, table.c_str(), i,
+                                                 &v->from[size_t(i)], &binds)) {
+        db_stream_versioned_free(s);
+        return rc;
+      }
+      v->binds_lineage = v->binds_lineage || binds != 0;
+      v->tables.push_back({table, std::u16string(entry.alias)});
+    }
+    set_lineage(*v, *select);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    db_stream_versioned_free(s);
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_stream_versioned_qualify(DB_STREAM* s, std::u16string* text) {
+  const OraStreamVersioned* v = s->sql_text.versioned;
+  if (!v || v->tables.empty()) return 0;
+  return db_sql_qualify_versioned_tables(db_connected_user(s->common.instance), v->tables, text);
+}
+
+const std::u16string* db_stream_versioned_from(const DB_STREAM* s, int32_t index) {
+  const OraStreamVersioned* v = s->sql_text.versioned;
+  if (!v || index < 0 || size_t(index) >= v->from.size() || v->from[size_t(index)].empty()) return nullptr;
+  return &v->from[size_t(index)];
+}
+
+int32_t db_stream_versioned_follow(DB_STREAM* s, const DB_STATE_SELECT* select) {
+  OraStreamVersioned* v = s->sql_text.versioned;
+  if (!v || !select) return 0;
+  set_lineage(*v, *select);
+  return 0;
+}
+
+int32_t S_bind_state_select(DB_STREAM* s, DB_VYA* vya) {
+  OraStreamVersioned* v = s->sql_text.versioned;
+  if (!v || !v->binds_lineage) return 0;
+  const struct {
+    const char* name;
+    uint8_t* value;
+  } binds[] = {{":source_lineage_name", v->lineage_name}, {":source_state_id", v->state_id}};
+  for (const auto& b : binds) {
+    if (db_vya_bind_by_name(vya, b.name, b.value, kOraNumberBytes, SQLT_VNU, nullptr, nullptr) == 0) continue;
+    DB_OCI_ERROR e;
+    db_vya_get_error(&e, vya);
+    if (e.code == kBindNameNotInStatement) continue;
+    MUB_print_vyrerr(s->common.instance ? s->common.instance->common.log : nullptr, VYR_LOG_ERROR,
+                     "S_bind_state_select OCI Bind Error (%d).\n", e.code);
+    db_stream_set_dbms_error(s, &e);
+    db_vya_free(vya);
+    db_vya_init(s->common.instance, vya);
+    return QO_DB_IO_ERROR;
+  }
+  return 0;
+}
+
+int32_t db_stream_versioned_bind_count(const DB_STREAM* s) {
+  const OraStreamVersioned* v = s->sql_text.versioned;
+  return v && v->binds_lineage ? 2 : 0;
+}
+
+void db_stream_versioned_free(DB_STREAM* s) {
+  if (!s) return;
+  delete s->sql_text.versioned;
+  s->sql_text.versioned = nullptr;
+}
+
+}  // namespace vyr::ora

@@ -1,0 +1,41 @@
+// A layer query read in a state: each versioned table of the query stands in the FROM
+// list as the derived table of the state's rows, the query's own texts name it by its
+// alias, and the state's lineage is bound at each execution, so one statement serves
+// every state the stream follows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "statement/ora_number.h"
+#include "stream/ora_query_sql.h"
+#include "stream/ora_stream.h"
+
+namespace vyr::ora {
+
+struct OraStreamVersioned {
+  std::vector<std::u16string> from;       // per query table: its derived table, empty when read as it is
+  std::vector<OraVersionedTable> tables;  // the versioned ones with their aliases
+  bool binds_lineage = false;             // :source_lineage_name and :source_state_id
+  uint8_t lineage_name[kOraNumberBytes] = {};
+  uint8_t state_id[kOraNumberBytes] = {};
+};
+
+// The derived tables of the query's versioned tables (entries of the state select with
+// a registration id), through the instance's generator. No versioned table: nothing
+// kept. -1008 without the generator or for a versioned table in a join definition.
+int32_t db_stream_versioned_setup(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* select);
+// Qualifiers of the versioned tables in `text` become their aliases.
+int32_t db_stream_versioned_qualify(DB_STREAM* stream, std::u16string* text);
+// The derived table standing for query table `index`, or null.
+const std::u16string* db_stream_versioned_from(const DB_STREAM* stream, int32_t index);
+// The state the stream reads now (the server moves a stream along its version).
+int32_t db_stream_versioned_follow(DB_STREAM* stream, const DB_STATE_SELECT* select);
+// Binds the state's lineage to the query's statement; a text that does not bind it is
+// left alone.
+int32_t S_bind_state_select(DB_STREAM* stream, DB_VYA* vya);
+int32_t db_stream_versioned_bind_count(const DB_STREAM* stream);
+void db_stream_versioned_free(DB_STREAM* stream);
+
+}  // namespace vyr::ora

@@ -1,0 +1,73 @@
+#include "versioning/ora_versioned_query.h"
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "versioning/ora_version_query.h"
+#include "vyr/backend_api.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
+}  // namespace
+
+int32_t db_query_versioned_table(DB_INSTANCE* inst, const DB_STATE_SELECT* select, const QO_LAYER* layer,
+                                 const VYRWCHAR* table, int32_t index, std::u16string* text, int32_t* binds_lineage) {
+  if (!inst || !select || !table || !text || !binds_lineage) return QO_INVALID_POINTER;
+  if (!select->tables || index < 0 || index >= select->table_count) return QO_INVALID_PARAM_VALUE;
+  *binds_lineage = 0;
+  try {
+    // The state's lineage as a bound subquery, whatever text the caller holds: the
+    // statement stays the same when the stream moves to another state.
+    DB_STATE_INFO state{};
+    state.state_id = select->state_id;
+    state.lineage_name = select->lineage_name;
+    VYRWCHAR* lineage_text = nullptr;
+    if (int rc = DB_state_lineage_string(inst, &state, nullptr, 0, &lineage_text, 1, 0, 0)) return rc;
+    const std::unique_ptr<VYRWCHAR, FreeDeleter> lineage(lineage_text);
+    // An entry without a column list of its own passes every column of the table.
+    std::vector<DB_STATE_SELECT_TABLE> entries(select->tables, select->tables + select->table_count);
+    DB_STATE_SELECT_TABLE& entry = entries[size_t(index)];
+    std::unique_ptr<DB_COLUMN_DEF, FreeDeleter> described;
+    std::vector<const VYRWCHAR*> names;
+    if (entry.column_count < 1) {
+      int16_t count = 0;
+      DB_COLUMN_DEF* defs = nullptr;
+      const int rc = DB_table_describe(inst, table, nullptr, &count, &defs);
+      described.reset(defs);
+      if (rc != 0) return rc;
+      for (int16_t k = 0; k < count; ++k) names.push_back(defs[k].name);
+      entry.columns = names.data();
+      entry.column_count = count;
+    }
+    DB_STATE_SELECT bound = *select;
+    bound.lineage_text = lineage.get();
+    bound.tables = entries.data();
+    // A log file or keyset restricts the query outside the derived table.
+    bound.log = nullptr;
+    OraVersionedRead read;
+    read.layer = layer;
+    read.stream = true;
+    VYRWCHAR* out = nullptr;
+    const int rc = db_state_select_generate_sql(inst, &read, &bound, nullptr, table, nullptr, index, 0, &out, 0, nullptr);
+    const std::unique_ptr<VYRWCHAR, FreeDeleter> generated(out);
+    if (rc != 0) return rc;
+    // Binds the stream has no values for are not asked of it.
+    if (read.lf_data_id_bound || read.keyset_bound || read.numtab_bound) return QO_OPERATION_NOT_AVAILABLE;
+    *text = out ? std::u16string(out) : std::u16string();
+    *binds_lineage = text->find(u":source_state_id") != std::u16string::npos ? 1 : 0;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace vyr::ora

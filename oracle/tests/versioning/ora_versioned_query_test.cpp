@@ -1,0 +1,426 @@
+// Layer queries read in a state over the scripted Oracle client, through the exports: a
+// versioned table of the query is read as the derived table of the state's rows under
+// its alias, the query's own texts name it by the alias, the state's lineage is bound at
+// each execution, and the fetched rows are the ones the shared model gives the state.
+// A table that is not versioned, and a read without a state, stay as they were.
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "stream/ora_row_locks.h"
+#include "stream/ora_stream.h"
+#include "versioning/ora_versioned_query.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/instance_hooks.h"
+#include "vyr/reginfo.h"
+#include "vyr/testing/version_tree_model.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace ora_versioned_query_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+class OraVersionedQueryTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    unsetenv("VYRPRETTYSQL");
+    inst.current_user = u"SCOTT";
+    inst.admin_schema = u"VYR";
+    inst.versioned_table_sql = &db_query_versioned_table;
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 10;
+    const DB_STREAM_CALLER caller{u"SCOTT", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+    layer.layer_id = 3;
+    layer.privileges = QO_PRIV_SELECT;
+    vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    query.where = u"SCOTT.PARCELS.PID < 100 ORDER BY PARCELS.PID";
+    entry.registration_id = 7;
+    vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__7");
+    vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"PID");
+    entry.column_count = 2;
+    entry.columns = entry_columns;
+    select.filter_type = 2;
+    select.table_count = 1;
+    select.tables = &entry;
+    select.layer_table_index = 0;
+  }
+  void TearDown() override {
+    stream->common.layer = nullptr;  // the test's record
+    DB_stream_free(stream);
+    std::free(stream);
+    OraInstanceTest::TearDown();
+  }
+  void at(const vyr::testing::ReadTreeView& v) {
+    select.state_id = v.state;
+    select.lineage_name = v.lineage_name;
+  }
+  // The rows fetched, as the model writes them ("pid:state", in fetch order).
+  std::string fetch_all() {
+    std::string got;
+    for (;;) {
+      int32_t pid = 0;
+      VYRWCHAR name[41] = {};
+      void* values[2] = {&pid, name};
+      int16_t indicators[2] = {};
+      const int rc = DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
+      if (rc == QO_NO_MORE_ROWS) break;
+      EXPECT_EQ(rc, 0);
+      if (rc != 0) break;
+      const std::string n = vyr::core::utf16_to_utf8(vyr::core::wstr(name));
+      got += (got.empty() ? "" : " ") + std::to_string(pid) + ":" + n;
+    }
+    return got;
+  }
+  DB_STREAM* stream = nullptr;
+  QO_LAYER layer{};
+  const VYRWCHAR* tables[1] = {u"SCOTT.PARCELS"};
+  const VYRWCHAR* columns[2] = {u"PARCELS.PID", u"PARCELS.NAME"};
+  const VYRWCHAR* entry_columns[2] = {u"PID", u"NAME"};
+  DB_QUERYINFO query{};
+  DB_STATE_SELECT_TABLE entry{};
+  DB_STATE_SELECT select{};
+};
+
+// The derived table of PARCELS at the state select: base rows no state of the lineage
+// deleted, and the lineage's adds rows, the lineage a bound subquery.
+std::string derived(const char* columns_b, const char* columns_a) {
+  const std::string lineage =
+      "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :source_lineage_name AND "
+      "l.lineage_id <= :source_state_id";
+  return std::string("(SELECT ") + columns_b + " FROM SCOTT.PARCELS b WHERE b.PID NOT IN (SELECT /*+ HASH_AJ */ " +
+         "VYR_DELETES_ROW_ID FROM SCOTT.D7 WHERE DELETED_AT IN (" + lineage + ") AND VYR_STATE_ID = 0) UNION ALL " +
+         "SELECT " + columns_a + " FROM SCOTT.A7 a WHERE (a.PID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ " +
+         "VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM SCOTT.D7 WHERE DELETED_AT IN (" + lineage +
+         ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + lineage + ") ) V__7";
+}
+
+std::string lineage_binds(const vyr::testing::ReadTreeView& v) {
+  return ":source_lineage_name 6/22=" + std::to_string(v.lineage_name) +
+         "; :source_state_id 6/22=" + std::to_string(v.state);
+}
+
+// The model's rows of a state as the scripted client answers them: the row id, and the
+// state whose version of the row the state sees.
+void answer_rows(vyr::oci::ScriptedOci& script, const char* rows) {
+  std::stringstream in(rows);
+  static std::vector<std::string> held;
+  held.clear();
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  held.reserve(words.size() * 2);
+  for (const std::string& w : words) {
+    held.push_back(w.substr(0, w.find(':')));
+    held.push_back(w.substr(w.find(':') + 1));
+    script.row({held[held.size() - 2].c_str(), held.back().c_str()});
+  }
+}
+
+// Each state of the model's tree (the base state, a child on one lineage, a state on
+// the other): one statement text whatever the state, the state's lineage bound, the
+// client's qualifiers of the table turned into the alias, and the state's rows fetched.
+// The stream then follows the server to another state: the same statement runs again
+// with that state's lineage.
+TEST_F(OraVersionedQueryTest, StatesReadThroughTheDerivedTableWithTheirLineageBound) {
+  const std::string sql = "SELECT V__7.PID, V__7.NAME FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME") +
+                          " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
+  const auto& views = vyr::testing::read_tree_views();
+  for (size_t k : {size_t(0), size_t(3), size_t(4)}) {
+    const vyr::testing::ReadTreeView& v = views[k];
+    SCOPED_TRACE(v.state);
+    at(v);
+    script.expect(sql.c_str());
+    script.column("PID", SQLT_NUM, 22, 9, 0);
+    script.column("NAME", SQLT_CHR, 40);
+    script.binds({lineage_binds(v)});
+    answer_rows(script, v.rows);
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    EXPECT_EQ(count, 2);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+    EXPECT_EQ(fetch_all(), v.rows);
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+
+  // Set up in state 3, moved to state 4 before the second execution.
+  const int executes = script.counts().executes;
+  const vyr::testing::ReadTreeView &child = views[3], &other = views[4];
+  at(child);
+  script.expect(sql.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  script.binds({lineage_binds(child)});
+  script.binds({lineage_binds(other)});
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(fetch_all(), "");
+  at(other);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(fetch_all(), "");
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().executes - executes, 2) << "one a state";
+}
+
+// Only the tables the state select names by a registration are read in the state; the
+// rest of the query, and a query without a state, read the tables themselves and bind
+// no lineage.
+TEST_F(OraVersionedQueryTest, TablesNotVersionedAndReadsWithoutStateStayAsTheyWere) {
+  const VYRWCHAR* two_tables[2] = {u"SCOTT.PARCELS", u"SCOTT.OWNERS"};
+  const VYRWCHAR* two_columns[2] = {u"PARCELS.PID", u"OWNERS.NAME"};
+  DB_STATE_SELECT_TABLE entries[2] = {entry, {}};
+  const VYRWCHAR* parcel_columns[2] = {u"PID", u"OID"};
+  entries[0].columns = parcel_columns;
+  query.table_count = 2;
+  query.tables = two_tables;
+  query.columns = two_columns;
+  query.where = u"PARCELS.OID = OWNERS.OID AND SCOTT.OWNERS.NAME LIKE 'PARCELS.%'";
+  select.table_count = 2;
+  select.tables = entries;
+  const auto& views = vyr::testing::read_tree_views();
+  at(views[3]);
+  struct Case {
+    const char* what;
+    const DB_STATE_SELECT* select;
+    bool parcels_versioned;
+    std::string sql;
+  } cases[] = {
+      {"PARCELS in state 3", &select, true,
+       "SELECT V__7.PID, OWNERS.NAME FROM " + derived("b.PID,b.OID", "a.PID,a.OID") +
+           ", SCOTT.OWNERS WHERE (V__7.OID = OWNERS.OID AND SCOTT.OWNERS.NAME LIKE 'PARCELS.%')"},
+      {"no state", nullptr, false,
+       "SELECT PARCELS.PID, OWNERS.NAME FROM SCOTT.PARCELS, SCOTT.OWNERS WHERE (PARCELS.OID = OWNERS.OID AND "
+       "SCOTT.OWNERS.NAME LIKE 'PARCELS.%')"},
+  };
+  DB_STATE_SELECT none_versioned = select;
+  DB_STATE_SELECT_TABLE plain[2] = {{}, {}};
+  none_versioned.tables = plain;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.expect(c.sql.c_str());
+    script.column("PID", SQLT_NUM, 22, 9, 0);
+    script.column("NAME", SQLT_CHR, 40);
+    if (c.parcels_versioned) script.binds({lineage_binds(views[3])});
+    script.row({"4", "owner 4"});
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, c.select, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, c.select, nullptr), 0);
+    EXPECT_EQ(fetch_all(), "4:owner 4");
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+  // A state select whose entries name no registration reads the tables as they are.
+  script.expect(cases[1].sql.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &none_versioned, nullptr, &layer), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Failures of a read in a state: the statement failing where it reads the lineage
+// table gives its code with Oracle's kept, a kind the generator does not write is
+// refused before anything is sent, a join definition on a versioned table is not read in
+// the state, nor is a LONG RAW column; after each the stream closes and serves a plain
+// read.
+TEST_F(OraVersionedQueryTest, FailuresGiveTheirCodeAndLeaveTheStreamClosable) {
+  const std::string sql = "SELECT V__7.PID, V__7.NAME FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME") +
+                          " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
+  const vyr::testing::ReadTreeView& child = vyr::testing::read_tree_views()[3];
+  at(child);
+  script.expect(sql.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  script.binds({lineage_binds(child)});
+  // The describe runs the statement without fetching; the query's own run fails.
+  script.fail_execution(1, 942, "ORA-00942: table or view does not exist");
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  // The statement runs at the first fetch.
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  int32_t pid = 0;
+  VYRWCHAR name[41] = {};
+  void* values[2] = {&pid, name};
+  int16_t indicators[2] = {};
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), QO_TABLE_NOEXIST);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 942);
+  EXPECT_EQ(DB_stream_close(stream, 0, 0), 0);
+  stream->common.layer = nullptr;
+  EXPECT_EQ(script.faults(), "");
+
+  DB_STATE_SELECT unknown = select;
+  unknown.filter_type = 16;
+  DB_QUERY_JOIN join{};
+  join.left_kind = DB_JOIN_ITEM_TABLE;
+  join.left = u"SCOTT.PARCELS";
+  join.join_kind = 1;
+  join.right_kind = DB_JOIN_ITEM_TABLE;
+  join.right = u"SCOTT.OWNERS";
+  join.condition = u"ON PARCELS.OID = OWNERS.OID";
+  DB_QUERYINFO joined = query;
+  joined.joins = &join;
+  joined.join_count = 1;
+  struct Refusal {
+    const char* what;
+    const DB_QUERYINFO* query;
+    const DB_STATE_SELECT* select;
+    int rc;
+  } refusals[] = {{"kind 16", &query, &unknown, QO_INVALID_PARAM_VALUE},
+                  {"a join definition", &joined, &select, QO_OPERATION_NOT_AVAILABLE}};
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    const std::string before = script.statements();
+    EXPECT_EQ(DB_stream_init_query_layer(stream, r.query, r.select, nullptr, &layer), r.rc);
+    EXPECT_EQ(script.statements(), before) << "nothing sent";
+    EXPECT_EQ(DB_stream_close(stream, 0, 0), 0);
+    stream->common.layer = nullptr;
+  }
+  // A LONG RAW column is read again by its row's ROWID, which the derived table has not.
+  const VYRWCHAR* with_long[2] = {u"PARCELS.PID", u"PARCELS.DOC"};
+  const VYRWCHAR* entry_with_long[2] = {u"PID", u"DOC"};
+  DB_QUERYINFO long_query = query;
+  long_query.columns = with_long;
+  DB_STATE_SELECT_TABLE long_entry = entry;
+  long_entry.columns = entry_with_long;
+  DB_STATE_SELECT long_select = select;
+  long_select.tables = &long_entry;
+  const std::string long_sql = "SELECT V__7.PID, V__7.DOC FROM " + derived("b.PID,b.DOC", "a.PID,a.DOC") +
+                               " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
+  script.expect(long_sql.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("DOC", SQLT_LBI, 0);
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &long_query, &long_select, nullptr, &layer), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_stream_close(stream, 0, 0), 0);
+  stream->common.layer = nullptr;
+  EXPECT_EQ(script.faults(), "");
+
+  script.expect("SELECT PARCELS.PID, PARCELS.NAME FROM SCOTT.PARCELS WHERE (SCOTT.PARCELS.PID < 100) ORDER BY PARCELS.PID");
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The server leaves an entry's column list empty when it could not describe the table:
+// the derived table then passes every column the DBMS describes; a table the DBMS does
+// not know gives its code before the query is sent.
+TEST_F(OraVersionedQueryTest, AnEntryWithoutColumnsPassesEveryColumnOfTheTable) {
+  entry.column_count = 0;
+  entry.columns = nullptr;
+  const vyr::testing::ReadTreeView& child = vyr::testing::read_tree_views()[3];
+  at(child);
+  script.expect("SELECT * FROM \"SCOTT\".\"PARCELS\"");
+  script.column("PID", SQLT_NUM, 22, 9, 0, false);
+  script.column("NAME", SQLT_CHR, 40);
+  const std::string sql = "SELECT V__7.PID, V__7.NAME FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME") +
+                          " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
+  script.expect(sql.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+
+  script.expect("SELECT * FROM \"SCOTT\".\"PARCELS\"");
+  script.fail(942, "ORA-00942: table or view does not exist");
+  EXPECT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), QO_TABLE_NOEXIST);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(DB_stream_close(stream, 0, 0), 0);
+}
+
+// A query of a versioned table that is no layer: the stream finds no layer among the
+// tables and reads the table in the state all the same.
+TEST_F(OraVersionedQueryTest, AQueryOfATableWithoutLayerReadsTheState) {
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR*, DB_REGINFO* out) -> int32_t {
+    out->registration_id = 7;
+    out->object_flags = DB_REG_MULTIVERSION;
+    return 0;
+  };
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  const vyr::testing::ReadTreeView& child = vyr::testing::read_tree_views()[3];
+  at(child);
+  const std::string sql = "SELECT V__7.PID, V__7.NAME FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME") +
+                          " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
+  script.expect(sql.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  script.binds({lineage_binds(child)});
+  answer_rows(script, child.rows);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, nullptr), 0);
+  EXPECT_EQ(stream->common.layer, nullptr);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(fetch_all(), child.rows);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
+  db_layer_cache_free(&inst);
+}
+
+// Rows the user locked, read in a state: the lock filter names the versioned table by its
+// alias like the client's texts, and the lock user is bound beside the lineage.
+TEST_F(OraVersionedQueryTest, TheRowLockFilterNamesTheDerivedTable) {
+  DB_REGINFO reg{};
+  reg.registration_id = 7;
+  reg.object_flags = DB_REG_ROW_LOCKING | DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_MULTIVERSION;
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"SCOTT");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"PID");
+  ASSERT_EQ(DB_row_lock_set_reginfo(stream, &reg), 0);
+  db_row_locks(stream)->flags = kFilterOwn;
+  const vyr::testing::ReadTreeView& child = vyr::testing::read_tree_views()[3];
+  at(child);
+  const std::string sql = "SELECT V__7.PID, V__7.NAME FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME") +
+                          " WHERE (V__7.PID < 100) AND (EXISTS (SELECT row_id FROM SCOTT.L7 WHERE row_id = V__7.PID "
+                          "AND user_name = :lock_user)) ORDER BY V__7.PID";
+  script.expect(sql.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  script.binds({":lock_user 5/12=SCOTT; " + lineage_binds(child)});
+  script.row({"12", "3"});
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(fetch_all(), "12:3");
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
+}
+
+}  // namespace ora_versioned_query_test
