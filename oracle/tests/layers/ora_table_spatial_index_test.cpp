@@ -159,4 +159,35 @@ TEST_F(OraTableSpatialIndexTest, SdoLayerDomainIndex) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// Dropping a binary layer's grid index puts the layer into load-only mode with its
+// row-id index kept, then records grid 1 of -1 and the load-only flag in its row.
+TEST_F(OraTableSpatialIndexTest, DropOfABinaryLayersGridIndex) {
+  cache(0x1000000, 100);
+  for (const char* sql : {"ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_7 DISABLE", "DROP INDEX F7_UK1", "DROP INDEX F7_AREA_IX2",
+                          "DROP INDEX F7_LEN_IX3", "TRUNCATE TABLE S7 REUSE STORAGE", "DROP INDEX S7_ix1",
+                          "DROP INDEX S7_ix2", "DROP INDEX A7_IX1"})
+    script.expect(sql);
+  script.expect(
+      "DECLARE layer  VYR.layers_util.layer_record_t; BEGIN /* Wendal plsql */ layer.layer_id := :layer_id; "
+      "layer.description := :description; layer.gsize1 := :gsize1; layer.gsize2 := :gsize2; layer.gsize3 := "
+      ":gsize3; layer.minx := :minx; layer.miny := :miny; layer.maxx := :maxx; layer.maxy := :maxy; layer.minz := "
+      ":minz; layer.minm := :minm; layer.maxz := :maxz; layer.maxm := :maxm; layer.eflags := :eflags; "
+      "layer.layer_mask := :layer_mask; layer.layer_config := :layer_config; layer.optimal_array_size := "
+      ":optimal_array_size; layer.stats_date := :stats_date; layer.minimum_id := :minimum_id; layer.secondary_srid "
+      ":= :secondary_srid; VYR.layers_util.update_layer (layer); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION "
+      "WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  // Grid 1 of -1 and the load-only flag (0x100000) beside the binary kind; the mask's
+  // keep-references bit is the call's request, not stored.
+  script.binds({":layer_id 3/4=7", ":description 5/2=<null>", ":gsize1 4/8=-1", ":gsize2 4/8=0", ":gsize3 4/8=0",
+                ":minx 4/8=0", ":miny 4/8=0", ":maxx 4/8=0", ":maxy 4/8=0", ":minz 4/8=0", ":minm 4/8=0",
+                ":maxz 4/8=0", ":maxm 4/8=0", ":eflags 3/4=17825792", ":layer_mask 3/4=0", ":layer_config 5/2=<null>",
+                ":optimal_array_size 3/4=<null>", ":stats_date 3/4=<null>", ":minimum_id 3/8=0",
+                ":secondary_srid 3/4=<null>", ":sql_code 3/4=0", ":error_string 5/1024="});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_table_drop_spatial_index(&inst, u"ROADS", u"SHAPE"), 0);
+  EXPECT_EQ(inst.keep_rowid_index, 0) << "the flag is the call's only";
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits + script.counts().rollbacks, 0);
+}
+
 }  // namespace
