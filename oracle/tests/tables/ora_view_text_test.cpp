@@ -7,6 +7,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "vyr/backend/registration.h"
+#include "vyr/backend/table_catalog.h"
 #include "vyr/backend/tables.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -115,6 +116,47 @@ TEST_F(OraViewTextTest, MultiversionedViewOfTheAdminSchema) {
   EXPECT_EQ(script.faults(), "");
   script.reset();
   EXPECT_EQ(DB_is_mv_view(&inst, u"A B", table), 0);
+  EXPECT_EQ(script.statements(), "");
+}
+
+}  // namespace
+
+namespace {
+
+class OraViewDropTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+  }
+};
+
+// Unquoted parts fold to upper case, a quoted part keeps its case; Oracle's refusals by
+// code; a name that is no identifier never reaches the DBMS.
+TEST_F(OraViewDropTest, DropByNameAndRefusals) {
+  struct Case {
+    const char16_t* name;
+    const char* sql;
+    int ora, rc;
+  } cases[] = {
+      {u"roads_v", "drop view GIS.ROADS_V", 0, 0},
+      {u"maps.\"Roads_v\"", "drop view MAPS.\"Roads_v\"", 0, 0},
+      {u"GONE", "drop view GIS.GONE", 942, QO_VIEW_NOEXIST},
+      {u"MAPS.V", "drop view MAPS.V", 1031, QO_NO_PERMISSIONS},
+      {u"V", "drop view GIS.V", 1403, QO_ROW_NOEXIST},
+      {u"V", "drop view GIS.V", 54, QO_DB_IO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    script.expect(c.sql);
+    if (c.ora) script.fail(c.ora, "ORA-failure");
+    EXPECT_EQ(DB_view_drop(&inst, c.name), c.rc);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  EXPECT_EQ(DB_view_drop(&inst, u"V; DROP USER X"), QO_INVALID_NAME);
+  EXPECT_EQ(DB_view_drop(&inst, nullptr), QO_INVALID_POINTER);
   EXPECT_EQ(script.statements(), "");
 }
 
