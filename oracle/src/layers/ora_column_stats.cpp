@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
+#include "layers/ora_layer_storage.h"
 #include "logfile/ora_log.h"
 #include "statement/ora_cursor.h"
 #include "vyr/backend/statistics.h"
@@ -30,6 +33,10 @@ struct ColumnStatsQuery {
   const DB_LOGFILE_INFO* log = nullptr;
   Text hint;            // the log file's index hint
   bool bind_data_id = false;
+  // A binary layer's shape attributes (area, length) are its feature table's: the
+  // statement again with that table joined, one a layer of the query, when Oracle does
+  // not find the column in the tables themselves.
+  std::vector<Text> feature_froms;
 };
 
 int stats_code(int ora) {
@@ -42,6 +49,11 @@ int stats_code(int ora) {
     case 942: return QO_TABLE_NOEXIST;
     default: return QO_DB_IO_ERROR;
   }
+}
+
+// Oracle's code of a failure: the statement's, or the describe's kept in the instance.
+int stats_native(DB_INSTANCE* inst, const OraCursor& c) {
+  return c.lastError().native ? int(c.lastError().native) : int(inst->common.xerr.dbms_code);
 }
 
 // The tables (never a layer's spatial column), the caller's condition and the log
@@ -61,6 +73,10 @@ int S_stats_from_clause(ColumnStatsQuery* q, const DB_QUERYINFO* tables) {
     }
     from += u") LF_, ";
   }
+  struct BinaryTable {
+    Text table, feature, column;
+  };
+  std::vector<BinaryTable> binary;
   const int32_t count = tables ? tables->table_count : 0;
   for (int32_t i = 0; i < count; ++i) {
     OraTableName name;
@@ -72,37 +88,60 @@ int S_stats_from_clause(ColumnStatsQuery* q, const DB_QUERYINFO* tables) {
     if (rc == 0 && layer && !q->column.empty() &&
         db_equal_column_names(q->column, user, layer->owner, layer->table_name, layer->spatial_column))
       return QO_NOT_AGGREGATABLE;
+    if (rc == 0 && layer && (db_storage_kind_of(layer->eflags) & kStorageBinaryKinds))
+      binary.push_back({qualified, db_make_feature_table_name_for_layer(layer, true), Text(layer->spatial_column)});
     from += qualified + u",";
   }
   if (count <= 0) return QO_INVALID_POINTER;
   from.pop_back();
   Text where;
   if (int rc = vyr::common::db_sql_edit_where(tables->where, &where)) return rc;
-  if (!where.empty()) from += u" where " + where;
+  Text log_condition;
   if (log) {
     const bool own_key = log->flags & (DB_LOG_LAYER | DB_LOG_USER_COLUMN);
     const Text column = own_key ? Text(log->column_name) : Text(log->reginfo.rowid_column);
     const Text table(log->table_name);
     for (const Text& n : {table, column})
       if (int rc = db_ddl_name_check(n)) return rc;
-    from += (where.empty() ? u" where " : u" and ") + Text(u"LF_.vyr_row_id = ") + table + u"." + column +
-            (own_key ? u" " : u"");
+    log_condition = u"LF_.vyr_row_id = " + table + u"." + column + (own_key ? u" " : u"");
     q->hint = db_log_get_index_hint(inst, *log);
   }
-  q->from = std::move(from);
+  q->from = from;
+  if (!where.empty()) q->from += u" where " + where;
+  if (log) q->from += (where.empty() ? u" where " : u" and ") + log_condition;
+  for (const BinaryTable& b : binary) {
+    for (const Text& n : {b.feature, b.column})
+      if (int rc = db_ddl_name_check(n)) return rc;
+    Text alt = from + u"," + b.feature + u" " + b.column + u" where " + b.column + u".FID = " + b.table + u"." +
+               b.column;
+    if (!where.empty()) alt += u" and (" + where + u")";
+    if (log) alt += u" and " + log_condition;
+    q->feature_froms.push_back(std::move(alt));
+  }
   return 0;
 }
 
-int S_stats_prepare(const ColumnStatsQuery& q, OraCursor& c, const Text& sql) {
-  int rc = c.prepare(q.inst, nullptr, sql);
-  if (rc == 0 && q.bind_data_id) rc = c.setInt(1, 0, q.log->data_id);
-  if (rc == 0) rc = c.execute();
+// The statement head + FROM + tail, prepared and run; ORA-904 tries each feature-table
+// form in turn.
+int S_stats_open(const ColumnStatsQuery& q, OraCursor& c, const Text& head, const Text& tail) {
+  int rc = 0;
+  for (size_t i = 0; i <= q.feature_froms.size(); ++i) {
+    if (i > 0) {
+      c.close();
+      vyr_xerr_clear(&q.inst->common.xerr);
+    }
+    rc = c.prepare(q.inst, nullptr, head + (i == 0 ? q.from : q.feature_froms[i - 1]) + tail);
+    if (rc == 0 && q.bind_data_id) rc = c.setInt(1, 0, q.log->data_id);
+    if (rc == 0) rc = c.execute();
+    if (rc == 0 || stats_native(q.inst, c) != 904) return rc;
+  }
   return rc;
 }
 
-int S_stats_failure(const OraCursor& c, int rc) {
+int S_stats_failure(DB_INSTANCE* inst, const OraCursor& c, int rc) {
   if (rc == QO_OUT_OF_MEMORY) return rc;
-  return c.lastError().native ? stats_code(int(c.lastError().native)) : rc;
+  const int ora = stats_native(inst, c);
+  return ora ? stats_code(ora) : rc;
 }
 
 // The value kind of the sorted column's Oracle type: integers for NUMBER without scale
@@ -129,16 +168,17 @@ int S_stats_distinct_values(const ColumnStatsQuery& q, int32_t max_distinct, int
   if (q.column.empty()) return QO_COLUMN_NOEXIST;
   const Text select = q.log ? u"select /*+ ORDERED  " + q.hint + u" */ " + q.column + u" " : u"select " + q.column + u" ";
   OraCursor c;
-  int rc = c.prepare(q.inst, nullptr, select + q.from + u" order by " + q.column);
-  if (rc == 0 && q.bind_data_id) rc = c.setInt(1, 0, q.log->data_id);
   int16_t n = 0;
   DB_COLUMN_DEF* defs = nullptr;
   int32_t* sizes = nullptr;
-  if (rc == 0) rc = c.getColumnDefs(&n, &defs, &sizes);
-  if (rc != 0) {
-    rc = S_stats_failure(c, rc);
+  // Run first: the value kind comes from the columns the execution defined.
+  const int executed = S_stats_open(q, c, select, u" order by " + q.column);
+  if (executed != 0 && executed != QO_NO_MORE_ROWS) {
+    const int rc = S_stats_failure(q.inst, c, executed);
     return rc == QO_NOT_AGGREGATABLE ? QO_NO_DISTINCT_VALUES : rc;
   }
+  int rc = c.getColumnDefs(&n, &defs, &sizes);
+  if (rc != 0) return S_stats_failure(q.inst, c, rc);
   int32_t kind = 0;
   rc = n > 0 ? S_stats_value_kind(defs[0], &kind) : QO_NO_DISTINCT_VALUES;
   const int32_t width = n > 0 ? defs[0].size : 0;
@@ -146,9 +186,9 @@ int S_stats_distinct_values(const ColumnStatsQuery& q, int32_t max_distinct, int
   std::free(sizes);
   if (rc != 0) return rc;
   if (column_size) *column_size = width;
-  rc = vyr::common::db_stats_scan_distinct(c, c.execute(), kind, width, max_distinct, d);
+  rc = vyr::common::db_stats_scan_distinct(c, executed, kind, width, max_distinct, d);
   if (rc == 0 || rc == QO_TOO_MANY_DISTINCT || rc == QO_OUT_OF_MEMORY) return rc;
-  return c.lastError().native == 997 ? QO_NO_DISTINCT_VALUES : S_stats_failure(c, rc);
+  return stats_native(q.inst, c) == 997 ? QO_NO_DISTINCT_VALUES : S_stats_failure(q.inst, c, rc);
 }
 
 // At most owner.table.column, each part a plain or quoted identifier.
@@ -199,23 +239,23 @@ int S_calculate_stats(DB_INSTANCE* inst, const VYRWCHAR* column, int32_t mask, c
     }
     sql += u"count(*)";
     OraCursor c;
-    int rc = S_stats_prepare(q, c, sql + q.from);
+    int rc = S_stats_open(q, c, sql, Text());
     if (rc != 0) {
-      if (c.lastError().native == 1405) return 0;
-      return S_stats_failure(c, rc);
+      if (stats_native(inst, c) == 1405) return 0;
+      return S_stats_failure(q.inst, c, rc);
     }
     int col = 1, ind = 0;
     for (const auto& f : kStatsFunctions) {
       if (!(mask & f.bit)) continue;
       double v = 0;
-      if ((rc = c.getDouble(col++, &ind, &v)) != 0) return S_stats_failure(c, rc);
+      if ((rc = c.getDouble(col++, &ind, &v)) != 0) return S_stats_failure(q.inst, c, rc);
       if (ind != 0) v = 0;
       if (f.bit == DB_STATS_MIN) stats->minimum = v;
       else if (f.bit == DB_STATS_AVG) stats->average = v;
       else if (f.bit == DB_STATS_MAX) stats->maximum = v;
       else stats->stddev = v;
     }
-    if ((rc = c.getInt64(col, &ind, &stats->row_count)) != 0) return S_stats_failure(c, rc);
+    if ((rc = c.getInt64(col, &ind, &stats->row_count)) != 0) return S_stats_failure(q.inst, c, rc);
   }
   if (!(mask & DB_STATS_DISTINCT)) return 0;
   auto* d = static_cast<DB_DISTINCT_VALUES*>(std::calloc(1, sizeof(DB_DISTINCT_VALUES)));

@@ -16,7 +16,8 @@ int DB_view_drop(DB_INSTANCE* inst, const VYRWCHAR* view) {
   // never names another view.
   vyr::ora::OraTableName parts;
   if (int rc = vyr::ora::db_parse_table_name(view, inst->current_user, &parts)) return rc;
-  const std::u16string name = parts.owner + u"." + parts.table;
+  const bool qualified = vyr::ora::db_last_dot_outside_quotes(view) != std::u16string_view::npos;
+  const std::u16string name = qualified ? parts.owner + u"." + parts.table : parts.table;
   if (int rc = vyr::ora::db_ddl_name_check(name)) return rc;
   const int ora =
       vyr::ora::db_execute_immediate(inst, (u"drop view " + name).c_str(), 0, vyr::ora::kExecEndsTransaction);

@@ -199,6 +199,52 @@ TEST_F(OraColumnStatsTest, DistinctValuesByType) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A binary layer's shape attribute is its feature table's: when Oracle does not find the
+// column in the layer's table, the statement runs again with the feature table joined by
+// the feature id, the caller's condition in parentheses.
+TEST_F(OraColumnStatsTest, ShapeAttributeThroughTheFeatureTable) {
+  DB_QUERYINFO roads{};
+  roads.table_count = 1;
+  roads.tables = tables + 1;
+  script.expect("select max (AREA),count(*) from GIS.ROADS");
+  script.fail(904, "ORA-00904: \"AREA\": invalid identifier");
+  script.expect("select max (AREA),count(*) from GIS.ROADS,GIS.F7 SHAPE where SHAPE.FID = GIS.ROADS.SHAPE");
+  script.row({"12.5", "3"});
+  DB_COLUMN_STATS s{};
+  ASSERT_EQ(DB_table_calculate_stats(&inst, u"AREA", 0x14, &roads, 0, nullptr, &s), 0);
+  EXPECT_EQ(s.maximum, 12.5);
+  EXPECT_EQ(s.row_count, 3);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  roads.where = u"CODE = 2 OR CODE = 3";
+  script.expect("select LEN  from GIS.ROADS where CODE = 2 OR CODE = 3 order by LEN");
+  script.fail(904, "ORA-00904: \"LEN\": invalid identifier");
+  script.expect(
+      "select LEN  from GIS.ROADS,GIS.F7 SHAPE where SHAPE.FID = GIS.ROADS.SHAPE and (CODE = 2 OR CODE = 3) order by "
+      "LEN");
+  script.column("LEN", SQLT_NUM, 22, 0, -127);
+  script.row({"1.5"});
+  script.row({"1.5"});
+  ASSERT_EQ(DB_table_calculate_stats(&inst, u"LEN", 0x20, &roads, 0, nullptr, &s), 0);
+  ASSERT_NE(s.distinct, nullptr);
+  EXPECT_EQ(s.distinct->kind, DB_DISTINCT_DOUBLE);
+  ASSERT_EQ(s.distinct->count, 1);
+  EXPECT_EQ(s.distinct->entries[0].count, 2);
+  DB_column_stats_free(&s);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // Not there either: the column does not exist.
+  roads.where = nullptr;
+  script.expect("select min (NOPE),count(*) from GIS.ROADS");
+  script.fail(904, "ORA-00904: invalid identifier");
+  script.expect("select min (NOPE),count(*) from GIS.ROADS,GIS.F7 SHAPE where SHAPE.FID = GIS.ROADS.SHAPE");
+  script.fail(904, "ORA-00904: invalid identifier");
+  EXPECT_EQ(DB_table_calculate_stats(&inst, u"NOPE", 0x1, &roads, 0, nullptr, &s), QO_COLUMN_NOEXIST);
+  EXPECT_EQ(script.faults(), "");
+}
+
 // A log file's rows: its data table joined with the index hint, its data id bound, the
 // registered table's row-id column matched.
 TEST_F(OraColumnStatsTest, RowsOfALogFile) {

@@ -140,12 +140,12 @@ TEST_F(OraViewDropTest, DropByNameAndRefusals) {
     const char* sql;
     int ora, rc;
   } cases[] = {
-      {u"roads_v", "drop view GIS.ROADS_V", 0, 0},
+      {u"roads_v", "drop view ROADS_V", 0, 0},
       {u"maps.\"Roads_v\"", "drop view MAPS.\"Roads_v\"", 0, 0},
-      {u"GONE", "drop view GIS.GONE", 942, QO_VIEW_NOEXIST},
+      {u"GONE", "drop view GONE", 942, QO_VIEW_NOEXIST},
       {u"MAPS.V", "drop view MAPS.V", 1031, QO_NO_PERMISSIONS},
-      {u"V", "drop view GIS.V", 1403, QO_ROW_NOEXIST},
-      {u"V", "drop view GIS.V", 54, QO_DB_IO_ERROR},
+      {u"V", "drop view V", 1403, QO_ROW_NOEXIST},
+      {u"V", "drop view V", 54, QO_DB_IO_ERROR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
