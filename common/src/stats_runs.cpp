@@ -2,13 +2,26 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
+#include "vyr/common/cursor.h"
 #include "vyr/errors.h"
 
 namespace vyr::common {
 namespace {
 
 bool text_kind(int32_t kind) { return kind == kStatsKindText || kind == kStatsKindWideText; }
+
+// Entries come kStatsRunGrowth at a time; a text entry owns its own copy.
+int grow_distinct(DB_DISTINCT_VALUES* d) {
+  if (d->count % kStatsRunGrowth != 0) return 0;
+  void* more = std::realloc(d->entries, sizeof(DB_DISTINCT_ENTRY) * size_t(d->count + kStatsRunGrowth));
+  if (!more) return QO_OUT_OF_MEMORY;
+  d->entries = static_cast<DB_DISTINCT_ENTRY*>(more);
+  std::memset(d->entries + d->count, 0, sizeof(DB_DISTINCT_ENTRY) * kStatsRunGrowth);
+  return 0;
+}
 
 }  // namespace
 
@@ -36,6 +49,54 @@ void db_stats_free_value_array(DB_DISTINCT_ENTRY* runs, int32_t capacity, int32_
   if (text_kind(kind))
     for (int32_t i = 0; i < capacity; ++i) std::free(runs[i].value.text);
   std::free(runs);
+}
+
+int db_stats_scan_distinct(Cursor& cursor, int rc, int32_t kind, int32_t width, int32_t max_distinct,
+                           DB_DISTINCT_VALUES* d) {
+  d->kind = kind;
+  std::vector<VYRWCHAR> text(size_t(width > 0 ? width : 0) + 1);
+  for (; rc == 0; rc = cursor.fetch()) {
+    int null = 0;
+    DB_DISTINCT_ENTRY e{};
+    if (kind == DB_DISTINCT_INTEGER) {
+      rc = cursor.getInt(1, &null, &e.value.integer);
+    } else if (kind == DB_DISTINCT_DOUBLE) {
+      rc = cursor.getDouble(1, &null, &e.value.number);
+    } else if (kind == DB_DISTINCT_DATE) {
+      CursorTime t{};
+      rc = cursor.getDate(1, &null, &t);
+      e.value.date.tm_year = t.tm_year, e.value.date.tm_mon = t.tm_mon, e.value.date.tm_mday = t.tm_mday;
+      e.value.date.tm_hour = t.tm_hour, e.value.date.tm_min = t.tm_min, e.value.date.tm_sec = t.tm_sec;
+    } else {
+      text[0] = 0;
+      rc = cursor.getWString(1, &null, text.data(), text.size());
+    }
+    if (rc != 0) return rc;
+    if (null) continue;
+    if (d->count > 0) {
+      DB_DISTINCT_ENTRY& last = d->entries[d->count - 1];
+      bool same = false;
+      if (kind == DB_DISTINCT_INTEGER) same = last.value.integer == e.value.integer;
+      else if (kind == DB_DISTINCT_DOUBLE) same = last.value.number == e.value.number;
+      else if (kind == DB_DISTINCT_DATE) same = std::memcmp(&last.value.date, &e.value.date, sizeof e.value.date) == 0;
+      else same = std::u16string_view(last.value.text) == std::u16string_view(text.data());
+      if (same) {
+        ++last.count;
+        continue;
+      }
+    }
+    if (max_distinct > 0 && d->count >= max_distinct) return QO_TOO_MANY_DISTINCT;
+    if ((rc = grow_distinct(d)) != 0) return rc;
+    if (kind == DB_DISTINCT_STRING) {
+      const size_t len = std::u16string_view(text.data()).size();
+      e.value.text = static_cast<VYRWCHAR*>(std::malloc((len + 1) * sizeof(VYRWCHAR)));
+      if (!e.value.text) return QO_OUT_OF_MEMORY;
+      std::memcpy(e.value.text, text.data(), (len + 1) * sizeof(VYRWCHAR));
+    }
+    e.count = 1;
+    d->entries[d->count++] = e;
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
 void db_stats_release_distinct(DB_DISTINCT_VALUES* values) {

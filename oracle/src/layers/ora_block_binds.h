@@ -2,6 +2,7 @@
 // each value lives here until the block has run, and a NULL is its indicator.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <span>
@@ -31,6 +32,12 @@ class BlockBinds {
     doubles_.push_back(v);
     add({name, &doubles_.back(), 8, SQLT_FLT}, null);
   }
+  // An Oracle DATE of seven bytes.
+  void date(const char* name, const uint8_t (&v)[7], bool null = false) {
+    dates_.emplace_back();
+    for (int i = 0; i < 7; ++i) dates_.back()[size_t(i)] = v[i];
+    add({name, dates_.back().data(), 7, SQLT_DAT}, null);
+  }
   // Empty text is NULL when asked.
   void text(const char* name, std::u16string v, bool null_when_empty) {
     texts_.push_back(std::move(v));
@@ -51,6 +58,7 @@ class BlockBinds {
   std::deque<int32_t> ints_;
   std::deque<int64_t> longs_;
   std::deque<double> doubles_;
+  std::deque<std::array<uint8_t, 7>> dates_;
   std::deque<std::u16string> texts_;
   std::deque<int16_t> inds_;
   std::deque<std::string> names_;

@@ -9,11 +9,13 @@
 #include "layers/ora_layer_indexes.h"
 #include "layers/ora_layer_storage.h"
 #include "layers/ora_layer_trigger.h"
+#include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/sql_fragment.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -27,16 +29,51 @@ constexpr int32_t kTruncVersioned = 0x8;
 constexpr int32_t kTruncLoadOnly = 0x100000;
 constexpr int32_t kNativeKeyKinds = kStorageSdoGeometry | kStorageStGeometry | kStorageSdoTopo;
 
-// One table's windows of 10,000 keys, each committed.
-Text null_section(const Text& table, const Text& key, const Text& column, const VYRWCHAR* filter) {
-  Text s = u"SELECT max(" + key + u") into max_count FROM " + table + u"; start_spatial_value := 0; "
-           u"end_spatial_value := commit_interval + 1; while start_spatial_value <  max_count LOOP update " +
-           table + u" set " + column + u" = NULL  ";
-  s += filter && filter[0] ? u"WHERE (" + Text(filter) + u") AND " : Text(u"WHERE ");
-  s += key + u" > start_spatial_value  AND " + key +
-       u" < end_spatial_value;  COMMIT; start_spatial_value := end_spatial_value - 1; end_spatial_value := "
-       u"end_spatial_value + commit_interval; end LOOP; ";
-  return s;
+constexpr int64_t kNullWindow = 10000;
+
+// One table's spatial column set to NULL in windows of 10,000 keys (1 to 10,000, 10,001
+// to 20,000, ...), each window one UPDATE with its bounds bound as 64-bit numbers, so
+// that the client's condition stays inside one statement and keys past 2^31 work.
+// Windows below the smallest key are skipped; their boundaries stay where they were.
+// Each window is committed unless the caller holds a transaction of its own.
+int null_windows(DB_INSTANCE* inst, const Text& table, const Text& key, const Text& column, const Text& where) {
+  auto failed = [inst](const OraCursor& c) {
+    const int ora = c.lastError().native ? int(c.lastError().native) : 0;
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_layer_null_spatial_column() Error executing SQL (%d).\n",
+                     ora);
+    return QO_DB_IO_ERROR;
+  };
+  int64_t low = 0, high = 0;
+  {
+    OraCursor range;
+    int rc = range.prepare(inst, nullptr, u"SELECT min(" + key + u"), max(" + key + u") FROM " + table);
+    if (rc == 0) rc = range.execute();
+    if (rc == QO_NO_MORE_ROWS) return 0;
+    int low_ind = 0, high_ind = 0;
+    if (rc == 0) rc = range.getInt64(1, &low_ind, &low);
+    if (rc == 0) rc = range.getInt64(2, &high_ind, &high);
+    if (rc != 0) return failed(range);
+    // An empty table (or one without a positive key) has nothing to empty.
+    if (high_ind == vyr::common::kCursorNull || high <= 0) return 0;
+  }
+  const bool own_commits = db_trans_in_user_trans(inst) == 0;
+  Text sql = u"UPDATE " + table + u" SET " + column + u" = NULL WHERE ";
+  if (!where.empty()) sql += u"(" + where + u") AND ";
+  sql += key + u" > :low_key AND " + key + u" < :high_key";
+  OraCursor update;
+  if (update.prepare(inst, nullptr, sql) != 0) return failed(update);
+  int64_t start = low > 1 ? (low - 1) / kNullWindow * kNullWindow : 0;
+  while (start < high) {
+    int rc = update.setInt64(1, 0, start);
+    if (rc == 0) rc = update.setInt64(2, 0, start + kNullWindow + 1);
+    int32_t changed = 0;
+    if (rc == 0) rc = update.executeCount(&changed);
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    if (rc != 0) return failed(update);
+    if (own_commits && db_commit(inst) != 0) return QO_DB_IO_ERROR;
+    start += kNullWindow;
+  }
+  return 0;
 }
 
 int S_truncate_layer_tables(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGINFO* reg) {
@@ -79,16 +116,10 @@ int DB_layer_null_spatial_column(DB_INSTANCE* inst, const QO_LAYER* layer, const
       if (!n.empty())
         if (int rc = db_ddl_name_check(n)) return rc;
     if (key.empty()) return QO_INVALID_POINTER;
-    Text block = u"DECLARE max_count PLS_INTEGER; start_spatial_value PLS_INTEGER; end_spatial_value PLS_INTEGER; "
-                 u"commit_interval PLS_INTEGER := 10000; BEGIN /* Wendal plsql */ ";
-    block += null_section(table, key, column, filter);
-    if (versioned) block += null_section(adds, key, column, filter);
-    block += u"END; ";
-    const int ora = db_execute_immediate(inst, block.c_str(), 0, kExecDefault);
-    if (ora == 0) return 0;
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_layer_null_spatial_column() Error executing SQL (%d).\n",
-                     ora);
-    return QO_DB_IO_ERROR;
+    Text where;
+    if (int rc = vyr::common::db_sql_edit_where(filter, &where)) return rc;
+    if (int rc = null_windows(inst, table, key, column, where)) return rc;
+    return versioned ? null_windows(inst, adds, key, column, where) : 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -156,13 +156,13 @@ TEST_F(OraLayerAlterTest, LoadOnlyVersionedAndNativeKinds) {
   EXPECT_EQ(script.statements(), "");
 }
 
-const char* kAlterNullBlock =
-    "DECLARE max_count PLS_INTEGER; start_spatial_value PLS_INTEGER; end_spatial_value PLS_INTEGER; commit_interval "
-    "PLS_INTEGER := 10000; BEGIN /* Wendal plsql */ SELECT max(SHAPE) into max_count FROM GIS.ROADS; "
-    "start_spatial_value := 0; end_spatial_value := commit_interval + 1; while start_spatial_value <  max_count LOOP "
-    "update GIS.ROADS set SHAPE = NULL  WHERE SHAPE > start_spatial_value  AND SHAPE < end_spatial_value;  COMMIT; "
-    "start_spatial_value := end_spatial_value - 1; end_spatial_value := end_spatial_value + commit_interval; end "
-    "LOOP; END; ";
+const char* kAlterKeyRange = "SELECT min(SHAPE), max(SHAPE) FROM GIS.ROADS";
+const char* kAlterNullWindow =
+    "UPDATE GIS.ROADS SET SHAPE = NULL WHERE SHAPE > :low_key AND SHAPE < :high_key";
+
+std::vector<std::string> window_binds(long long low) {
+  return {":low_key 3/8=" + std::to_string(low), ":high_key 3/8=" + std::to_string(low + 10001)};
+}
 
 // Truncation: both tables emptied, the trigger off while the column is NULLed in
 // committed windows, on again after, then a commit; inside a user transaction the rows
@@ -175,10 +175,13 @@ TEST_F(OraLayerAlterTest, TruncateKeepsTheBusinessRows) {
     int fail_at;  // the statement that fails, -1 none
     int rc, commits;
   } cases[] = {
-      {"outside a user transaction", false, -1, 0, 1},
+      {"outside a user transaction: the window and the end committed", false, -1, 0, 2},
       {"inside one: DELETE, no commit", true, -1, 0, 0},
       {"another session holds the tables", false, 0, QO_LAYER_INUSE, 0},
-      {"the NULLing fails: the trigger stays off, no commit", false, 5, QO_DB_IO_ERROR, 0},
+      {"the key range fails: the trigger stays off, no commit", false, 5, QO_DB_IO_ERROR, 0},
+      {"the window fails: the trigger stays off, no commit", false, 6, QO_DB_IO_ERROR, 0},
+      {"the window fails inside a user transaction: neither committed nor rolled back", true, 6,
+       QO_DB_IO_ERROR, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,10 +196,13 @@ TEST_F(OraLayerAlterTest, TruncateKeepsTheBusinessRows) {
       steps.push_back("truncate table F7 reuse storage");
     }
     steps.push_back("ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_7 DISABLE");
-    steps.push_back(kAlterNullBlock);
+    steps.push_back(kAlterKeyRange);
+    steps.push_back(kAlterNullWindow);
     steps.push_back("ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_7 ENABLE");
     for (int i = 0; i < int(steps.size()); ++i) {
       script.expect(steps[size_t(i)].c_str());
+      if (steps[size_t(i)] == kAlterKeyRange) script.row({"1", "12"});
+      if (steps[size_t(i)] == kAlterNullWindow) script.binds(window_binds(0));
       if (i == c.fail_at) {
         script.fail(i == 0 ? 54 : 1013, "ORA-failure");
         break;
@@ -205,39 +211,72 @@ TEST_F(OraLayerAlterTest, TruncateKeepsTheBusinessRows) {
     EXPECT_EQ(DB_layer_truncate(&inst, 7, nullptr), c.rc);
     EXPECT_EQ(script.faults(), "");
     EXPECT_EQ(script.counts().commits, c.commits);
+    EXPECT_EQ(script.counts().rollbacks, 0);
     EXPECT_EQ(script.statements().find("DROP"), std::string::npos);
     script.reset();
   }
   inst.own_trans.user_transaction = 0;
 }
 
-// A filter restricts every window; a versioned table's adds rows follow, keyed like
-// the table.
+// A filter restricts every window, kept in its parentheses; a versioned table's adds
+// rows follow, keyed like the table. Keys past 2^31 are bound as 64-bit numbers and the
+// windows start at the one that holds the smallest key, on the same boundaries.
 TEST_F(OraLayerAlterTest, NullingWithAFilterAndAnAddsTable) {
   DB_REGINFO reg{};
   reg.registration_id = 4;
   reg.object_flags = 0x8;
   vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
-  auto section = [](const std::string& t) {
-    return "SELECT max(SHAPE) into max_count FROM " + t +
-           "; start_spatial_value := 0; end_spatial_value := commit_interval + 1; while start_spatial_value <  "
-           "max_count LOOP update " +
-           t +
-           " set SHAPE = NULL  WHERE (CODE = 3) AND SHAPE > start_spatial_value  AND SHAPE < end_spatial_value;  "
-           "COMMIT; start_spatial_value := end_spatial_value - 1; end_spatial_value := end_spatial_value + "
-           "commit_interval; end LOOP; ";
-  };
-  script.expect(("DECLARE max_count PLS_INTEGER; start_spatial_value PLS_INTEGER; end_spatial_value PLS_INTEGER; "
-                 "commit_interval PLS_INTEGER := 10000; BEGIN /* Wendal plsql */ " +
-                 section("GIS.ROADS") + section("GIS.A4") + "END; ")
-                    .c_str());
-  EXPECT_EQ(DB_layer_null_spatial_column(&inst, &l, &reg, u"CODE = 3"), 0);
-  script.expect(kAlterNullBlock);
-  script.fail(1013, "ORA-01013: user requested cancel");
+  const long long big = 2147480000LL;  // 2^31 - 3,648
+  script.expect("SELECT min(SHAPE), max(SHAPE) FROM GIS.ROADS");
+  script.row({"2147483650", "2147503650"});
+  // Prepared once, run once a window.
+  script.expect("UPDATE GIS.ROADS SET SHAPE = NULL WHERE (CODE = 3) AND SHAPE > :low_key AND SHAPE < :high_key");
+  for (long long low : {big, big + 10000, big + 20000}) script.binds(window_binds(low));
+  script.expect("SELECT min(SHAPE), max(SHAPE) FROM GIS.A4");
+  script.row({"3", "10000"});
+  script.expect("UPDATE GIS.A4 SET SHAPE = NULL WHERE (CODE = 3) AND SHAPE > :low_key AND SHAPE < :high_key");
+  script.binds(window_binds(0));
+  EXPECT_EQ(DB_layer_null_spatial_column(&inst, &l, &reg, u"where CODE = 3"), 0);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits, 4);
+  script.reset();
+
+  // An empty table, and one whose keys are all 0 or below, run no UPDATE.
   DB_REGINFO plain{};
+  for (std::vector<const char*> range : {std::vector<const char*>{nullptr, nullptr}, {"-5", "0"}}) {
+    script.expect(kAlterKeyRange);
+    script.row(range);
+    EXPECT_EQ(DB_layer_null_spatial_column(&inst, &l, &plain, nullptr), 0);
+    EXPECT_EQ(script.faults(), "");
+    EXPECT_EQ(script.counts().commits, 0);
+    script.reset();
+  }
+
+  // A failing window: the windows before it stay committed, the code is logged.
+  script.expect(kAlterKeyRange);
+  script.row({"1", "25000"});
+  script.expect(kAlterNullWindow);
+  script.binds(window_binds(0));
+  script.binds(window_binds(10000));
+  script.fail_execution(2, 1013, "ORA-01013: user requested cancel");
   EXPECT_EQ(DB_layer_null_spatial_column(&inst, &l, &plain, nullptr), QO_DB_IO_ERROR);
   EXPECT_NE(log_text().find("DB_layer_null_spatial_column() Error executing SQL (1013)."), std::string::npos);
   EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits, 1);
+  EXPECT_EQ(script.counts().rollbacks, 0);
+  script.reset();
+}
+
+// A condition that would leave its parentheses, end the statement or hide the rest in a
+// comment is refused before any SQL.
+TEST_F(OraLayerAlterTest, NullingRefusesAConditionThatLeavesItsParentheses) {
+  DB_REGINFO plain{};
+  for (const char16_t* bad : {u"CODE = 3) OR (1 = 1", u"CODE = 3; DELETE FROM GIS.ROADS", u"CODE = 3 --",
+                              u"CODE = 3 /* x */", u"NAME = 'open", u"(CODE = 3"}) {
+    SCOPED_TRACE(vyr::core::narrow(bad));
+    EXPECT_EQ(DB_layer_null_spatial_column(&inst, &l, &plain, bad), QO_SQL_SYNTAX_ERROR);
+    EXPECT_EQ(script.statements(), "");
+  }
 }
 
 }  // namespace

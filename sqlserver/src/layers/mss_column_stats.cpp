@@ -34,7 +34,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kValueGrowth = 50;
 constexpr int32_t kNullBatch = 10000;
 
 Text stats_wide(const VYRWCHAR* s) { return s ? vyr::core::wstr(s) : Text(); }
@@ -111,15 +110,6 @@ int S_prepare_stats_query(const StatsQuery& q, const Text& select, bool order, v
   return rc == QO_UNSUPPORTED ? QO_NOT_AGGREGATABLE : rc;
 }
 
-int grow_values(DB_DISTINCT_VALUES* d) {
-  if (d->count % kValueGrowth != 0) return 0;
-  void* more = std::realloc(d->entries, sizeof(DB_DISTINCT_ENTRY) * size_t(d->count + kValueGrowth));
-  if (!more) return QO_OUT_OF_MEMORY;
-  d->entries = static_cast<DB_DISTINCT_ENTRY*>(more);
-  std::memset(d->entries + d->count, 0, sizeof(DB_DISTINCT_ENTRY) * kValueGrowth);
-  return 0;
-}
-
 int S_get_distinct_values(const StatsQuery& q, int32_t max_distinct, int32_t* column_size, DB_DISTINCT_VALUES* d) {
   *d = DB_DISTINCT_VALUES{};
   if (q.column.empty()) return QO_COLUMN_NOEXIST;
@@ -146,50 +136,7 @@ int S_get_distinct_values(const StatsQuery& q, int32_t max_distinct, int32_t* co
     default: return QO_NO_DISTINCT_VALUES;
   }
   if (column_size) *column_size = size;
-  rc = cursor.execute();
-  std::vector<VYRWCHAR> text(size_t(size > 0 ? size : 0) + 1);
-  for (; rc == 0; rc = cursor.fetch()) {
-    int null = 0;
-    DB_DISTINCT_ENTRY e{};
-    if (d->kind == DB_DISTINCT_INTEGER) {
-      rc = cursor.getInt(1, &null, &e.value.integer);
-    } else if (d->kind == DB_DISTINCT_DOUBLE) {
-      rc = cursor.getDouble(1, &null, &e.value.number);
-    } else if (d->kind == DB_DISTINCT_DATE) {
-      SQL_TIMESTAMP_STRUCT ts{};
-      rc = cursor.getDate(1, &null, &ts);
-      e.value.date.tm_year = ts.year - 1900, e.value.date.tm_mon = ts.month - 1, e.value.date.tm_mday = ts.day;
-      e.value.date.tm_hour = ts.hour, e.value.date.tm_min = ts.minute, e.value.date.tm_sec = ts.second;
-    } else {
-      text[0] = 0;
-      rc = cursor.getWString(1, &null, text.data(), text.size());
-    }
-    if (rc != 0) return rc;
-    if (null) continue;
-    if (d->count > 0) {
-      DB_DISTINCT_ENTRY& last = d->entries[d->count - 1];
-      bool same = false;
-      if (d->kind == DB_DISTINCT_INTEGER) same = last.value.integer == e.value.integer;
-      else if (d->kind == DB_DISTINCT_DOUBLE) same = last.value.number == e.value.number;
-      else if (d->kind == DB_DISTINCT_DATE) same = std::memcmp(&last.value.date, &e.value.date, sizeof e.value.date) == 0;
-      else same = vyr::core::wstr(last.value.text) == vyr::core::wstr(text.data());
-      if (same) {
-        ++last.count;
-        continue;
-      }
-    }
-    if (max_distinct > 0 && d->count >= max_distinct) return QO_TOO_MANY_DISTINCT;
-    if ((rc = grow_values(d)) != 0) return rc;
-    if (d->kind == DB_DISTINCT_STRING) {
-      const size_t len = vyr::core::wstr(text.data()).size();
-      e.value.text = static_cast<VYRWCHAR*>(std::malloc((len + 1) * sizeof(VYRWCHAR)));
-      if (!e.value.text) return QO_OUT_OF_MEMORY;
-      std::memcpy(e.value.text, text.data(), (len + 1) * sizeof(VYRWCHAR));
-    }
-    e.count = 1;
-    d->entries[d->count++] = e;
-  }
-  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+  return vyr::common::db_stats_scan_distinct(cursor, cursor.execute(), d->kind, size, max_distinct, d);
 }
 
 }  // namespace

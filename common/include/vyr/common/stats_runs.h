@@ -9,6 +9,8 @@
 
 namespace vyr::common {
 
+class Cursor;
+
 constexpr int32_t kStatsRunGrowth = 50;
 
 // Value kinds of the run collectors (the distinct-value kinds, and wide text).
@@ -29,6 +31,14 @@ void db_stats_free_value_array(DB_DISTINCT_ENTRY* runs, int32_t capacity, int32_
 // the statistics record's own distinct values; both leave the record empty.
 void db_stats_release_distinct(DB_DISTINCT_VALUES* values);
 void db_stats_release(DB_COLUMN_STATS* stats);
+
+// The distinct values of an executed cursor's first column, its rows sorted: `rc` is the
+// execute's result, `kind` one of DB_DISTINCT_* as the back-end chose it for the column,
+// texts read up to `width` characters. NULLs are skipped; equal neighbours add to the
+// last entry's count; a new value past max_distinct (above 0) ends the scan with -1003,
+// the entries so far kept. A fetch or read failure is returned as the cursor gave it.
+int db_stats_scan_distinct(Cursor& cursor, int rc, int32_t kind, int32_t width, int32_t max_distinct,
+                           DB_DISTINCT_VALUES* out);
 
 // The statistics of one column as a back-end computes them: over the query's tables,
 // a versioned read (null: none) and a log file's rows (null: all rows).

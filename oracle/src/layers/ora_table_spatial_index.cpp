@@ -1,0 +1,131 @@
+// Rebuilding and dropping the spatial index of a table's spatial column. A layer in
+// binary storage keeps its own grid index through its I/O modes; an ST_Geometry or
+// SDO_GEOMETRY layer's index is the DBMS's domain index. A column of no layer needs
+// the spatial types' column work, which this back-end does not have yet.
+#include "layers/ora_table_spatial_index.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalog/ora_object_names.h"
+#include "layers/ora_layer_storage.h"
+#include "statement/ora_vya.h"
+#include "vyr/backend/layers.h"
+#include "vyr/backend/tables.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+namespace {
+
+using Text = std::u16string;
+
+constexpr int32_t kIndexVersioned = 0x8;
+constexpr int32_t kMaskKeepRowIndexReferences = 0x40000000;
+
+// The attribute index on the spatial column stays while an I/O mode switches.
+struct KeepRowIdIndex {
+  explicit KeepRowIdIndex(DB_INSTANCE* i) : inst(i), was(i->keep_rowid_index) { inst->keep_rowid_index = 1; }
+  ~KeepRowIdIndex() { inst->keep_rowid_index = was; }
+  DB_INSTANCE* inst;
+  int32_t was;
+};
+
+int domain_index(DB_INSTANCE* inst, const OraIndexTarget& t, Name* index) {
+  const int32_t rc = db_get_domain_index_name(inst, t.name.owner, t.name.table, t.column, index);
+  if (rc == 1403) return QO_INDEX_NOEXIST;
+  return rc == 0 ? 0 : QO_DB_IO_ERROR;
+}
+
+}  // namespace
+
+int db_spatial_index_target(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, OraIndexTarget* out) {
+  if (!table || !column) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  *out = OraIndexTarget{};
+  if (int rc = db_parse_table_name(table, inst->current_user, &out->name)) return rc;
+  if (int rc = db_identifier_part(column, QO_LAYER_NAME_LEN - 1, &out->column)) return rc;
+  if (!vyr::core::wequal_nocase(db_strip_identifier_quotes(out->name.owner),
+                                db_strip_identifier_quotes(inst->current_user)))
+    return QO_NOT_OWNER;
+  const Text qualified = out->name.owner + u"." + out->name.table;
+  const auto& hooks = inst->common.hooks;
+  if (hooks.registration_by_name_hook) {
+    const int rc = hooks.registration_by_name_hook(hooks.server_context, qualified.c_str(), &out->reg);
+    if (rc != 0) out->reg = DB_REGINFO{};
+  }
+  const int rc = DB_layer_get_info_by_table_name(inst, nullptr, qualified.c_str(), out->column.c_str(),
+                                                 inst->current_user.c_str(), &out->layer);
+  if (rc == QO_LAYER_NOEXIST) out->layer = nullptr;
+  else if (rc != 0) return rc;
+  return 0;
+}
+
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+int DB_table_rebuild_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    OraIndexTarget t;
+    if (int rc = db_spatial_index_target(inst, table, column, &t)) return rc;
+    if (!t.layer) return QO_OPERATION_NOT_AVAILABLE;
+    const int32_t kind = db_storage_kind_of(t.layer->eflags);
+    // The layer's own operations keep its grid index.
+    if (kind & kStorageBinaryKinds) return 0;
+    // An ST_Geometry index is made anew from grid sizes of the spatial type's own.
+    if (kind != kStorageSdoGeometry) return QO_OPERATION_NOT_AVAILABLE;
+    Name index;
+    if (int rc = domain_index(inst, t, &index)) return rc;
+    std::vector<Name> indexes = {index};
+    if (t.reg.object_flags & kIndexVersioned) indexes.push_back(db_make_adds_index_name(index));
+    for (const Name& i : indexes) {
+      const Text sql = u"ALTER INDEX " + t.name.owner + u"." + i + u" REBUILD";
+      if (db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction) != 0) return QO_DB_IO_ERROR;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_table_drop_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    OraIndexTarget t;
+    if (int rc = db_spatial_index_target(inst, table, column, &t)) return rc;
+    if (!t.layer) return QO_OPERATION_NOT_AVAILABLE;
+    QO_LAYER layer = *t.layer;
+    const int32_t kind = db_storage_kind_of(layer.eflags);
+    if (kind & kStorageBinaryKinds) {
+      KeepRowIdIndex keep(inst);
+      if (int rc = DB_layer_set_load_only_mode(inst, &layer, &t.reg, 0)) return rc;
+    } else if (kind == kStorageSdoGeometry || kind == kStorageStGeometry) {
+      Name index;
+      if (int rc = domain_index(inst, t, &index)) return rc;
+      const Text qualified = t.name.owner + u"." + t.name.table;
+      if (int rc = DB_table_drop_index(inst, qualified.c_str(), (t.name.owner + u"." + index).c_str())) return rc;
+      if (t.reg.object_flags & kIndexVersioned) {
+        const Text adds = db_make_adds_index_name(index);
+        if (int rc = DB_table_drop_index(inst, qualified.c_str(), (t.name.owner + u"." + adds).c_str())) return rc;
+      }
+    } else {
+      return QO_UNSUPPORTED_STORAGE;
+    }
+    // Without an index the layer is in load-only mode, and its row says so.
+    layer.eflags |= kLayerLoadOnly;
+    layer.gsize1 = -1.0;
+    layer.gsize2 = layer.gsize3 = 0;
+    layer.layer_mask |= kMaskKeepRowIndexReferences;
+    return DB_sp_layers_def_update(inst, &layer);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,25 @@
+// The spatial index of a table's spatial column, addressed by table and column: the
+// table's layer, its registration and the owner rule the spatial-index exports share.
+#pragma once
+
+#include <string>
+
+#include "catalog/ora_names.h"
+#include "connection/ora_instance.h"
+#include "vyr/layer_record.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::ora {
+
+struct OraIndexTarget {
+  OraTableName name;        // owner and table, unquoted parts upper case
+  std::u16string column;
+  QO_LAYER* layer = nullptr;  // the cached layer, null for a column of no layer
+  DB_REGINFO reg{};           // zero when the table is not registered
+};
+
+// -96 for a table of another owner than the current user (every spatial-index export
+// refuses it, so that one user never changes another's index through the engine).
+int db_spatial_index_target(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, OraIndexTarget* out);
+
+}  // namespace vyr::ora

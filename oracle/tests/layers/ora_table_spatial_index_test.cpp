@@ -1,0 +1,193 @@
+// The spatial index of a table's spatial column over the scripted client: another
+// owner's table refused by every export before any statement, a binary layer's grid
+// index described by name and sizes and left to the layer's own upkeep, an
+// SDO_GEOMETRY layer's domain index described, rebuilt (with its adds-table twin) and
+// dropped.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "vyr/backend/layers.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace {
+
+using namespace vyr::ora;
+
+const char* kDomainIndex =
+    "select ai.index_name from all_indexes ai,all_ind_columns aic where ai.index_name = aic.index_name and ai.owner = "
+    "aic.index_owner and aic.index_owner = :owner_name and aic.table_name = :table_name and aic.column_name = "
+    ":column_name and ai.index_type = :index_type";
+
+int32_t g_spatial_index_reg_flags = 0;
+
+int spatial_index_registration(void*, const VYRWCHAR*, DB_REGINFO* reg) {
+  *reg = DB_REGINFO{};
+  reg->registration_id = 4;
+  reg->object_flags = g_spatial_index_reg_flags;
+  vyr::core::wcopy(reg->owner, DB_REGINFO_NAME_LEN, u"GIS");
+  return 0;
+}
+
+class OraTableSpatialIndexTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    inst.common.backend = services();
+    inst.common.hooks.registration_by_name_hook = spatial_index_registration;
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+    g_spatial_index_reg_flags = 0;
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  }
+  void TearDown() override {
+    db_layer_cache_free(&inst);
+    OraInstanceTest::TearDown();
+  }
+  void cache(int32_t eflags, double g1, double g2 = 0) {
+    QO_LAYER row{};
+    row.layer_id = 7;
+    row.eflags = eflags;
+    row.gsize1 = g1;
+    row.gsize2 = g2;
+    vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(row.coordref);
+  }
+  void domain_index(const char* name) {
+    script.expect(kDomainIndex);
+    script.binds({":owner_name 5/8=GIS", ":table_name 5/12=ROADS", ":column_name 5/12=SHAPE",
+                  ":index_type 5/14=DOMAIN"});
+    script.column("INDEX_NAME", SQLT_CHR, 128);
+    if (name) script.row({name});
+  }
+};
+
+TEST_F(OraTableSpatialIndexTest, AnotherOwnersTableRefusedByEveryExport) {
+  cache(0x1000000, 100);
+  SPATIAL_INDEX_INFO info{};
+  for (const char16_t* t : {u"MAPS.ROADS", u"\"maps\".ROADS"}) {
+    SCOPED_TRACE(vyr::core::narrow(t));
+    EXPECT_EQ(DB_table_rebuild_spatial_index(&inst, t, u"SHAPE"), QO_NOT_OWNER);
+    EXPECT_EQ(DB_table_drop_spatial_index(&inst, t, u"SHAPE"), QO_NOT_OWNER);
+    EXPECT_EQ(DB_table_describe_spatial_index(&inst, t, u"SHAPE", &info), QO_NOT_OWNER);
+  }
+  EXPECT_EQ(DB_table_describe_spatial_index(&inst, u"ROADS; DROP USER X", u"SHAPE", &info), QO_INVALID_NAME);
+  EXPECT_EQ(script.statements(), "");
+}
+
+// A binary layer's grid index is "A<id>_IX1" with the layer's grid sizes; without one
+// (load-only mode) the record stays empty. Its rebuild is the layer's own affair.
+TEST_F(OraTableSpatialIndexTest, BinaryLayerGridIndex) {
+  cache(0x1000000, 100, 300);
+  SPATIAL_INDEX_INFO info{};
+  ASSERT_EQ(DB_table_describe_spatial_index(&inst, u"gis.roads", u"shape", &info), 0);
+  EXPECT_EQ(vyr::core::narrow(info.index_name), "A7_IX1");
+  EXPECT_EQ(info.gsize1, 100);
+  EXPECT_EQ(info.gsize2, 300);
+  EXPECT_EQ(info.gsize3, 0);
+  EXPECT_EQ(info.minx, 9.999e35);
+  EXPECT_EQ(info.maxm, -9.999e35);
+  EXPECT_EQ(DB_table_rebuild_spatial_index(&inst, u"ROADS", u"SHAPE"), 0);
+  EXPECT_EQ(script.statements(), "");
+
+  db_layer_cache_clear(&inst);
+  cache(0x1000000 | 0x100000, -1.0);
+  ASSERT_EQ(DB_table_describe_spatial_index(&inst, u"ROADS", u"SHAPE", &info), 0);
+  EXPECT_EQ(info.index_name[0], 0);
+  EXPECT_EQ(info.gsize1, 0);
+  EXPECT_EQ(script.statements(), "");
+}
+
+// An SDO_GEOMETRY layer's domain index: described with the DBMS's own sizes, rebuilt
+// with its adds-table twin when versioned, -64 without one; a failed rebuild is -51.
+TEST_F(OraTableSpatialIndexTest, SdoLayerDomainIndex) {
+  cache(0x8000000, -2.0);
+  SPATIAL_INDEX_INFO info{};
+  domain_index("ROADS_SIDX");
+  ASSERT_EQ(DB_table_describe_spatial_index(&inst, u"ROADS", u"SHAPE", &info), 0);
+  EXPECT_EQ(vyr::core::narrow(info.index_name), "ROADS_SIDX");
+  EXPECT_EQ(info.gsize1, -2.0);
+  EXPECT_EQ(info.gsize2, 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  domain_index(nullptr);
+  EXPECT_EQ(DB_table_describe_spatial_index(&inst, u"ROADS", u"SHAPE", &info), QO_INDEX_NOEXIST);
+  domain_index(nullptr);
+  EXPECT_EQ(DB_table_rebuild_spatial_index(&inst, u"ROADS", u"SHAPE"), QO_INDEX_NOEXIST);
+  domain_index(nullptr);
+  EXPECT_EQ(DB_table_drop_spatial_index(&inst, u"ROADS", u"SHAPE"), QO_INDEX_NOEXIST);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  domain_index("ROADS_SIDX");
+  script.expect("ALTER INDEX GIS.ROADS_SIDX REBUILD");
+  EXPECT_EQ(DB_table_rebuild_spatial_index(&inst, u"ROADS", u"SHAPE"), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  g_spatial_index_reg_flags = 0x8;
+  domain_index("ROADS_SIDX");
+  script.expect("ALTER INDEX GIS.ROADS_SIDX REBUILD");
+  script.expect("ALTER INDEX GIS.ROADS_SIDX_a REBUILD");
+  script.fail(1418, "ORA-01418: specified index does not exist");
+  EXPECT_EQ(DB_table_rebuild_spatial_index(&inst, u"ROADS", u"SHAPE"), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1418);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // The drop: the domain index goes, and a failing drop stops before the layer's row.
+  g_spatial_index_reg_flags = 0;
+  domain_index("ROADS_SIDX");
+  script.expect("drop index GIS.ROADS_SIDX");
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  EXPECT_EQ(DB_table_drop_spatial_index(&inst, u"ROADS", u"SHAPE"), QO_DB_IO_ERROR);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Dropping a binary layer's grid index puts the layer into load-only mode with its
+// row-id index kept, then records grid 1 of -1 and the load-only flag in its row.
+TEST_F(OraTableSpatialIndexTest, DropOfABinaryLayersGridIndex) {
+  cache(0x1000000, 100);
+  for (const char* sql : {"ALTER TRIGGER GIS.SPCOL_DEL_CASCADE_7 DISABLE", "DROP INDEX F7_UK1", "DROP INDEX F7_AREA_IX2",
+                          "DROP INDEX F7_LEN_IX3", "TRUNCATE TABLE S7 REUSE STORAGE", "DROP INDEX S7_ix1",
+                          "DROP INDEX S7_ix2", "DROP INDEX A7_IX1"})
+    script.expect(sql);
+  script.expect(
+      "DECLARE layer  VYR.layers_util.layer_record_t; BEGIN /* Wendal plsql */ layer.layer_id := :layer_id; "
+      "layer.description := :description; layer.gsize1 := :gsize1; layer.gsize2 := :gsize2; layer.gsize3 := "
+      ":gsize3; layer.minx := :minx; layer.miny := :miny; layer.maxx := :maxx; layer.maxy := :maxy; layer.minz := "
+      ":minz; layer.minm := :minm; layer.maxz := :maxz; layer.maxm := :maxm; layer.eflags := :eflags; "
+      "layer.layer_mask := :layer_mask; layer.layer_config := :layer_config; layer.optimal_array_size := "
+      ":optimal_array_size; layer.stats_date := :stats_date; layer.minimum_id := :minimum_id; layer.secondary_srid "
+      ":= :secondary_srid; VYR.layers_util.update_layer (layer); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION "
+      "WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  // Grid 1 of -1 and the load-only flag (0x100000) beside the binary kind; the mask's
+  // keep-references bit is the call's request, not stored.
+  script.binds({":layer_id 3/4=7", ":description 5/2=<null>", ":gsize1 4/8=-1", ":gsize2 4/8=0", ":gsize3 4/8=0",
+                ":minx 4/8=0", ":miny 4/8=0", ":maxx 4/8=0", ":maxy 4/8=0", ":minz 4/8=0", ":minm 4/8=0",
+                ":maxz 4/8=0", ":maxm 4/8=0", ":eflags 3/4=17825792", ":layer_mask 3/4=0", ":layer_config 5/2=<null>",
+                ":optimal_array_size 3/4=<null>", ":stats_date 3/4=<null>", ":minimum_id 3/8=0",
+                ":secondary_srid 3/4=<null>", ":sql_code 3/4=0", ":error_string 5/1024="});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_table_drop_spatial_index(&inst, u"ROADS", u"SHAPE"), 0);
+  EXPECT_EQ(inst.keep_rowid_index, 0) << "the flag is the call's only";
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits + script.counts().rollbacks, 0);
+}
+
+}  // namespace
