@@ -195,9 +195,9 @@ int db_get_postgis_version(DB_INSTANCE* inst, int32_t version[3]) {
        count == 0))
     return 0;
   // The installed extension's version, from the catalogue: asking the library for it
-  // loads PostGIS into a back-end that does not preload it (about 15 ms of every open),
-  // for a session that may never touch a shape. A PostGIS in public that is not an
-  // extension is asked as before.
+  // would load PostGIS into a back-end that does not preload it (about 15 ms) in the
+  // open's own path; the warming statements load it while the session's start goes on.
+  // A PostGIS in public that is not an extension is asked as before.
   char text[64] = {};
   int ind = 0;
   {
