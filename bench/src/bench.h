@@ -82,7 +82,8 @@ Side engine_query(Engine* e, const std::string& table, int64_t state = 0);
 // in the version's edit state, which it answers.
 bool engine_version_edit(Engine* e, const std::string& table, const std::vector<int64_t>& ids, int64_t* state,
                          std::string* err);
-Side engine_connect(Engine* e, int times);
+// new_program: a new server program for each session instead of a fork of the fork host.
+Side engine_connect(Engine* e, int times, bool new_program = false);
 // Server process's peak resident memory in kB of the last session, 0 when unknown.
 int64_t engine_last_peak_kb(Engine* e);
 

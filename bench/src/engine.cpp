@@ -81,9 +81,12 @@ struct Engine {
   VYR_ERRLOG* log = nullptr;  // the install's and the listener's messages
 
   std::unique_ptr<vyr::client::HostInstance> host;
+  // The same instance with a new server program per session, as a listener without a
+  // fork host starts them.
+  std::unique_ptr<vyr::client::HostInstance> programs;
 
-  std::unique_ptr<vyr::client::HostSession> start(std::string* err) {
-    return host->start(env("PGUSER"), env("PGPASSWORD"), err);
+  std::unique_ptr<vyr::client::HostSession> start(std::string* err, bool new_program = false) {
+    return (new_program ? programs : host)->start(env("PGUSER"), env("PGPASSWORD"), err);
   }
 };
 
@@ -104,7 +107,9 @@ Engine* engine_open(const std::string& database, std::string* err) {
   }
   // The listener's side of the instance.
   e->host = vyr::client::HostInstance::open(t, e->log, err);
-  if (!e->host) {
+  t.forks = false;
+  if (e->host) e->programs = vyr::client::HostInstance::open(t, e->log, err);
+  if (!e->host || !e->programs) {
     engine_close(e.release());
     return nullptr;
   }
@@ -113,6 +118,7 @@ Engine* engine_open(const std::string& database, std::string* err) {
 
 void engine_close(Engine* e) {
   if (!e) return;
+  e->programs.reset();
   e->host.reset();
   if (e->log) MUB_errlog_close(e->log);
   if (e->home_made) {
@@ -310,12 +316,12 @@ bool engine_version_edit(Engine* e, const std::string& table, const std::vector<
   return rc == 0;
 }
 
-Side engine_connect(Engine* e, int times) {
+Side engine_connect(Engine* e, int times, bool new_program) {
   Side s;
   std::vector<double> each;
   for (int i = 0; i < times; ++i) {
     auto t = Clock::now();
-    std::unique_ptr<vyr::client::HostSession> ss = e->start(&s.why);
+    std::unique_ptr<vyr::client::HostSession> ss = e->start(&s.why, new_program);
     if (!ss) return s;
     vyr::client::Client c = ss->client();
     RELEASE_RECORD r{};

@@ -297,6 +297,13 @@ int main(int argc, char** argv) {
   else ec.why = "no engine instance";
   rep.time("connect (median)", "-", pc, ec, 4);
   if (!ec.ran && engine) rep.fail("engine connect: " + ec.why);
+  // The path of a listener without a fork host: the program's start, its libraries'
+  // loading and binding in every session.
+  Side en;
+  if (engine) en = engine_connect(engine, o.quick ? 3 : 21, true);
+  else en.why = "no engine instance";
+  rep.time("connect, a new program each", "-", pc, en, 3.5);
+  if (!en.ran && engine) rep.fail("engine connect, a new program each: " + en.why);
   // Again with the password hashed as PostgreSQL does by default: each login costs what it
   // costs on a real server, for both sides. Not in a quick run: that runs on the test
   // bed every test shares, whose cheap hashing the other tests rely on.
@@ -309,6 +316,11 @@ int main(int argc, char** argv) {
     else ed.why = "no engine instance";
     rep.time("connect, default hashing", "-", pd, ed, 4);
     if (!ed.ran && engine) rep.fail("engine connect, default hashing: " + ed.why);
+    Side edn;
+    if (engine) edn = engine_connect(engine, 21, true);
+    else edn.why = "no engine instance";
+    rep.time("connect, default hashing, a new program each", "-", pd, edn, 3.5);
+    if (!edn.ran && engine) rep.fail("engine connect, default hashing, a new program each: " + edn.why);
     rep.note("Connect, default hashing: the role's password stored as " + rounds + " (rounds after the \"$\").");
   }
 

@@ -194,11 +194,24 @@ int db_get_postgis_version(DB_INSTANCE* inst, int32_t version[3]) {
       (db_select_int64_secondary(inst, u"SELECT count(*) FROM pg_type WHERE typname = 'geometry'", &count) != 0 ||
        count == 0))
     return 0;
-  DBCursor cur;
-  if (cur.executeImmediate(inst, nullptr, u"Select public.postgis_lib_version()") != 0) return 0;
+  // The installed extension's version, from the catalogue: asking the library for it
+  // would load PostGIS into a back-end that does not preload it (about 15 ms) in the
+  // open's own path; the warming statements load it while the session's start goes on.
+  // A PostGIS in public that is not an extension is asked as before.
   char text[64] = {};
   int ind = 0;
-  cur.getString(1, &ind, text, sizeof text);
+  {
+    DBCursor cur;
+    if (cur.executeImmediate(inst, nullptr,
+                             u"SELECT e.extversion FROM pg_catalog.pg_extension e JOIN pg_catalog.pg_namespace n ON "
+                             u"n.oid = e.extnamespace WHERE e.extname = 'postgis' AND n.nspname = 'public'") == 0)
+      cur.getString(1, &ind, text, sizeof text);
+  }
+  if (!text[0]) {
+    DBCursor cur;
+    if (cur.executeImmediate(inst, nullptr, u"Select public.postgis_lib_version()") != 0) return 0;
+    cur.getString(1, &ind, text, sizeof text);
+  }
   if (text[0]) std::sscanf(text, "%d.%d.%d", &version[0], &version[1], &version[2]);
   return 0;
 }

@@ -911,7 +911,8 @@ TEST(Dbms, CurrentDatabaseListClockAndPostgis) {
 }  // namespace
 
 // PostGIS's version read at the open: the same whether the geometry type's id is known
-// already or has to be counted in the catalogue.
+// already or has to be counted in the catalogue, and read from the catalogue without a
+// call into PostGIS (which would load its library into the primary's back-end).
 TEST(Connect, ThePostgisVersionIsReadWithOrWithoutTheKnownTypeId) {
   InstancePtr inst = open_session();
   ASSERT_NE(inst, nullptr);
@@ -922,7 +923,12 @@ TEST(Connect, ThePostgisVersionIsReadWithOrWithoutTheKnownTypeId) {
     SCOPED_TRACE(known ? "type id known" : "type id counted");
     if (!known) inst->oids.geometry = 0;
     int32_t v[3] = {-1, -1, -1};
-    ASSERT_EQ(db_get_postgis_version(inst.get(), v), 0);
+    const std::vector<std::string> runs =
+        sent_runs(inst->primary, [&] { ASSERT_EQ(db_get_postgis_version(inst.get(), v), 0); });
     EXPECT_EQ(std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]), expected);
+    std::string sent;
+    for (const std::string& r : runs) sent += r;
+    EXPECT_EQ(sent.find("postgis_"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("pg_extension"), std::string::npos) << sent;
   }
 }
