@@ -110,6 +110,9 @@ struct DB_INSTANCE {
   std::u16string schema_name;          // the instance schema
   int32_t admin_tables = 1;            // the admin schema's tables are there
   int32_t system_tables = 1;
+  // Columns an older spatial_references table lacks (2 description, 4 object_flags,
+  // 8 xycluster_tol), found by its exists test for the upgrade.
+  int32_t sref_upgrade_flags = 0;
   int32_t read_only = 0;               // the database is open read-only (ORA-16000)
   // New tables' string columns take the generic string types (the client's property).
   int32_t generic_string_ddl = 0;

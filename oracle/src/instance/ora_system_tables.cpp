@@ -1,0 +1,245 @@
+// The catalogue tables of the admin schema: each made by its DDL and granted for reading,
+// each tested by a probe of the columns the current release needs.
+#include <string>
+
+#include "catalog/ora_catalogue_tables.h"
+#include "shared_state/ora_sequences.h"
+#include "statement/ora_error.h"
+#include "statement/ora_vya.h"
+#include "transactions/ora_trans.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/errlog.h"
+#include "vyr/errors.h"
+
+
+
+extern "C" {
+
+using namespace vyr::ora;
+
+// No coordinate-system table and no geometry-columns view on Oracle.
+int DB_instance_csys_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*) {
+  return inst ? 0 : QO_INVALID_POINTER;
+}
+int DB_instance_csys_table_exists(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
+int DB_instance_geocol_view_create(DB_INSTANCE* inst, int) { return inst ? 0 : QO_INVALID_POINTER; }
+
+int DB_instance_layers_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+  return db_catalogue_create(inst, kCatLayers, st);
+}
+int DB_instance_spatial_ref_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+  return db_catalogue_create(inst, kCatSpatialRefs, st);
+}
+int DB_instance_geocol_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+  return db_catalogue_create(inst, kCatGeometryColumns, st);
+}
+int DB_instance_metadata_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+  return db_catalogue_create(inst, kCatMetadata, st);
+}
+int DB_instance_rascol_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+  return db_catalogue_create(inst, kCatRasterColumns, st);
+}
+int DB_instance_vyrlocators_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+  return db_catalogue_create(inst, kCatLocators, st);
+}
+
+int DB_instance_registry_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (int32_t rc = db_catalogue_clauses_check(st)) return rc;
+  if (int32_t rc = db_catalogue_ddl(inst, db_catalogue_table_ddl(inst, kCatTableRegistry, st))) return rc;
+  // The owner index only speeds up the view lookups: the table stands without it.
+  db_execute_immediate(inst, u"CREATE INDEX OWNER_MVV_IX on table_registry(owner,imv_view_name)", 0,
+                       kExecEndsTransaction);
+  return db_catalogue_grant(inst, kCatTableRegistry);
+}
+
+int DB_instance_svr_config_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (int32_t rc = db_catalogue_clauses_check(st)) return rc;
+  if (int32_t rc = db_catalogue_ddl(inst, db_catalogue_table_ddl(inst, kCatServerConfig, st))) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "DB_instance_svr_config_tables_create()::\n\t Error creating server_config table: %d\n", rc);
+    return rc;
+  }
+  if (int32_t rc = db_catalogue_grant(inst, kCatServerConfig)) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "DB_instance_svr_config_tables_create()::\n\t Error GRANT permission on server_config table to "
+                     "PUBLIC: %d\n",
+                     rc);
+    return rc;
+  }
+  // The engine's own user maintains the settings of every schema's instance.
+  if (inst->admin_schema == u"VYR") return 0;
+  return db_catalogue_commit(inst, u"GRANT SELECT, UPDATE, INSERT, DELETE ON " + db_catalogue_admin_named(inst, u"server_config") + u" TO VYR");
+}
+
+int DB_instance_instances_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (int32_t rc = db_catalogue_clauses_check(st)) return rc;
+  // An existing table is no failure here: the sequence after it answers -901 then.
+  db_execute_immediate(inst, db_catalogue_table_ddl(inst, kCatInstances, st).c_str(), 0, kExecEndsTransaction);
+  const std::u16string sequence = inst->admin_schema + u".INSTANCE_ID_GENERATOR";
+  const std::u16string sql = db_sequence_create_text(sequence, 1, 1, 4294967295LL, false, 1);
+  const int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
+  if (ora == 955) return QO_SEQUENCE_EXISTS;
+  if (ora != 0) return ora > 0 ? QO_DB_IO_ERROR : ora;
+  if (int32_t rc = db_catalogue_commit(inst, u"GRANT SELECT ON " + sequence + u" TO PUBLIC")) return rc;
+  // Readers only: the rows are written through the definer-rights instances_util, so no
+  // user can plant a schema name that administrators' DDL would later run on.
+  return db_catalogue_grant(inst, kCatInstances);
+}
+
+int DB_instance_release_table_create(DB_INSTANCE* inst, const RELEASE_RECORD* release,
+                                     const DB_SYSTAB_STORAGE_CONFIG* st) {
+  if (!inst || !release) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (int32_t rc = db_catalogue_clauses_check(st)) return rc;
+  const std::u16string table = db_catalogue_admin_named(inst, u"VERSION");
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  int32_t rc = db_vya_prepare_stmt(&vya, db_catalogue_table_ddl(inst, kCatRelease, st).c_str());
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_instance_create_release_table() OCI Prepare Error(%d).\n",
+                     rc);
+    db_vya_free(&vya);
+    return QO_DB_IO_ERROR;
+  }
+  rc = db_vya_execute_stmt(&vya, 1, kExecEndsTransaction);
+  const int32_t ora = rc != 0 ? db_catalogue_error_code(&vya) : 0;
+  db_vya_free(&vya);
+  if (ora == 955) return QO_NAME_IN_USE;
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_instance_create_release_table() OCI execute Error(%d).\n",
+                     ora);
+    return QO_DB_IO_ERROR;
+  }
+  RELEASE_RECORD r = *release;
+  VYRWCHAR description[96] = {};
+  for (size_t i = 0; i + 1 < 96 && r.desc[i]; ++i) description[i] = r.desc[i];
+  db_vya_init(inst, &vya);
+  vya.bind_count = 6;
+  rc = db_vya_prepare_stmt(&vya, (u"INSERT INTO " + table +
+                                  u" (major, minor, bugfix, description, release, vyrsvr_rel_low) VALUES (:major, "
+                                  u":minor, :bugfix, :description, :release, :vyrsvr_rel_low)")
+                                     .c_str());
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":major", &r.major, sizeof r.major, SQLT_INT, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":minor", &r.minor, sizeof r.minor, SQLT_INT, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":bugfix", &r.bugfix, sizeof r.bugfix, SQLT_INT, nullptr, nullptr);
+  if (rc == 0)
+    rc = db_vya_bind_by_name(&vya, ":description", description, sizeof description, SQLT_STR, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":release", &r.release, sizeof r.release, SQLT_INT, nullptr, nullptr);
+  if (rc == 0)
+    rc = db_vya_bind_by_name(&vya, ":vyrsvr_rel_low", &r.release_low, sizeof r.release_low, SQLT_INT, nullptr,
+                             nullptr);
+  if (rc == 0) rc = db_vya_execute(&vya, 1);
+  db_vya_free(&vya);
+  if (rc != 0) return QO_DB_IO_ERROR;
+  if ((rc = db_catalogue_commit(inst, u"GRANT SELECT ON " + table + u" TO PUBLIC")) != 0) return rc;
+  return db_commit(inst);
+}
+
+int DB_instance_release_table_drop(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  return db_catalogue_ddl(inst, u"DROP TABLE " + db_catalogue_admin_named(inst, u"VERSION"));
+}
+
+int DB_instance_release_table_exists(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  const std::u16string table = db_catalogue_admin_named(inst, u"VERSION");
+  if (int32_t rc = db_table_describe_probe(inst, u"major,minor,bugfix,release,description,vyrsvr_rel_low", table))
+    return rc;
+  return db_catalogue_commit(inst, u"GRANT SELECT ON " + table + u" TO PUBLIC");
+}
+
+int DB_instance_layers_table_exists(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  const int32_t rc = db_table_probe(inst, u"*", db_catalogue_admin_named(inst, u"layers"));
+  return rc == QO_TABLE_NOEXIST ? QO_LAYERS_TABLE_MISSING : rc;
+}
+
+int DB_instance_spatial_ref_table_exists(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  inst->sref_upgrade_flags = 0;
+  const std::u16string table = db_catalogue_admin_named(inst, u"spatial_references");
+  const struct {
+    const char16_t* column;
+    int32_t flag;
+  } probes[] = {{u"description", 2}, {u"object_flags", 4}, {u"xycluster_tol", 8}};
+  int32_t rc = 0;
+  for (const auto& p : probes) {
+    rc = db_table_probe(inst, p.column, table);
+    if (rc == QO_COLUMN_NOEXIST)
+      inst->sref_upgrade_flags |= p.flag;
+    else if (rc != 0)
+      return rc;
+  }
+  return rc;
+}
+
+int DB_instance_geocol_table_exists(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  int32_t rc = db_vya_prepare_stmt(&vya, (u"SELECT * FROM " + db_catalogue_admin_named(inst, u"geometry_columns")).c_str());
+  if (rc == 0) rc = db_vya_execute_stmt(&vya, 0, kExecDescribe);
+  DB_VYA_COLUMN column{};
+  if (rc == 0) rc = db_vya_describe_column(&vya, &column, 1);
+  const int32_t ora = rc != 0 ? db_catalogue_error_code(&vya) : 0;
+  db_vya_free(&vya);
+  if (rc == 0) return 0;
+  return ora == 942 ? QO_TABLE_NOEXIST : QO_DB_IO_ERROR;
+}
+
+int DB_instance_metadata_table_exists(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  const int32_t rc = db_table_probe(inst, u"*", db_catalogue_admin_named(inst, u"metadata"));
+  return rc == QO_TABLE_NOEXIST ? db_catalogue_migrate(inst, kCatMetadata, u"vyrmetadata", u"value") : rc;
+}
+
+int DB_instance_rascol_table_exists(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  return db_table_probe(inst, u"srid", db_catalogue_admin_named(inst, u"raster_columns"));
+}
+
+int DB_instance_registry_table_exists(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  return db_table_probe(inst, u"imv_view_name", db_catalogue_admin_named(inst, u"table_registry"));
+}
+
+int DB_instance_column_registry_table_exists(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  return db_table_probe(inst, u"*", db_catalogue_admin_named(inst, u"column_registry"));
+}
+
+int DB_instance_vyrlocators_table_exists(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  const int32_t rc = db_table_probe(inst, u"type", db_catalogue_admin_named(inst, u"locators"));
+  return rc == QO_TABLE_NOEXIST ? db_catalogue_migrate(inst, kCatLocators, u"vyrlocators", u"*") : rc;
+}
+
+int DB_instance_svr_config_table_exists(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  return db_table_probe(inst, u"prop_name", db_catalogue_admin_named(inst, u"SERVER_CONFIG"));
+}
+
+int DB_instance_instances_table_exists(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  return db_table_probe(inst, u"time_last_modified", u"VYR.instances");
+}
+
+}  // extern "C"
