@@ -202,7 +202,6 @@ int DB_instance_versions_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE
   vyr::core::wcopy(v.description, DB_VERSION_DESCRIPTION_LEN, u"Instance default version.");
   v.version_id = 1;
   v.status = 1;
-  v.parent_version_id = -1;
   VYRWCHAR name[DB_VERSION_NAME_LEN] = {};
   if (int32_t rc = DB_versions_def_insert(inst, &v, 0, name, 0)) return rc;
   // The state index only speeds up lookups by state.

@@ -295,6 +295,39 @@ TEST_F(OraVersionTablesTest, TheStatesTableIsMadeWithItsClosedBaseState) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// The default version goes in with the table; its state index may fail.
+TEST_F(OraVersionTablesTest, TheVersionsTableIsMadeWithTheDefaultVersion) {
+  const char* ddl =
+      "CREATE TABLE versions (name NVARCHAR2(64) NOT NULL, owner NVARCHAR2(32) NOT NULL, version_id INTEGER NOT NULL, "
+      "status INTEGER NOT NULL, state_id INTEGER NOT NULL, description NVARCHAR2(65), parent_name NVARCHAR2(64), "
+      "parent_owner NVARCHAR2(32), parent_version_id INTEGER, creation_time DATE NOT NULL, CONSTRAINT versions_uk "
+      "UNIQUE (name, owner) USING INDEX TABLESPACE vi, CONSTRAINT versions_uk2 UNIQUE (version_id) USING INDEX "
+      "TABLESPACE vi) TABLESPACE vt";
+  DB_SYSTAB_STORAGE_CONFIG st{};
+  st.state = 100;
+  vyr::core::wcopy(st.text[DB_SYSTAB_VERSIONS_TABLE], DB_SYSTAB_STORAGE_TEXT_LEN, std::u16string_view(u"TABLESPACE vt"));
+  vyr::core::wcopy(st.text[DB_SYSTAB_VERSIONS_INDEX], DB_SYSTAB_STORAGE_TEXT_LEN, std::u16string_view(u"TABLESPACE vi"));
+  script.expect(ddl);
+  script.expect(
+      "INSERT INTO VYR.versions (name,owner,version_id,status,state_id,description,parent_name,parent_owner,"
+      "parent_version_id,creation_time) VALUES (:name,:owner,:version_id,:status,:state_id,:description,:parent_name,"
+      ":parent_owner,:parent_version_id,SYSDATE)");
+  script.binds({":name 5/16=DEFAULT; :owner 5/8=VYR; :version_id 3/4=1; :status 68/4=1; :state_id 3/8=0; "
+                ":description 5/52=Instance default version.; :parent_name 5/2=<null>; :parent_owner 5/2=<null>; "
+                ":parent_version_id 3/4=<null>"});
+  script.expect("CREATE INDEX VER_STATE_IX ON VERSIONS (STATE_ID)");
+  script.fail(1408, "such column list already indexed");
+  script.expect("GRANT SELECT ON versions TO PUBLIC");
+  EXPECT_EQ(DB_instance_versions_table_create(&inst, &st), 0);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits, 2);
+  script.reset();
+  script.expect(ddl);
+  script.fail(955, "name is already used by an existing object");
+  EXPECT_EQ(DB_instance_versions_table_create(&inst, &st), QO_OBJECT_EXISTS);
+  EXPECT_EQ(script.faults(), "");
+}
+
 TEST_F(OraVersionTablesTest, TheModifiedTablesTableAndItsIndex) {
   const char* fixed = "INITRANS 4 STORAGE (FREELISTS 4 INITIAL 2M NEXT 1M MINEXTENTS 1 MAXEXTENTS 200)";
   script.expect((std::string("CREATE TABLE mvtables_modified (state_id INTEGER NOT NULL, registration_id INTEGER NOT "
