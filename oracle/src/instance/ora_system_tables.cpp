@@ -3,7 +3,7 @@
 #include <string>
 
 #include "catalog/ora_catalogue_tables.h"
-#include "shared_state/ora_sequences.h"
+#include "shared_state/ora_sm_store.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "transactions/ora_trans.h"
@@ -82,11 +82,7 @@ int DB_instance_instances_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAG
   // An existing table is no failure here: the sequence after it answers -901 then.
   db_execute_immediate(inst, db_catalogue_table_ddl(inst, kCatInstances, st).c_str(), 0, kExecEndsTransaction);
   const std::u16string sequence = inst->admin_schema + u".INSTANCE_ID_GENERATOR";
-  const std::u16string sql = db_sequence_create_text(sequence, 1, 1, 4294967295LL, false, 1);
-  const int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
-  if (ora == 955) return QO_SEQUENCE_EXISTS;
-  if (ora != 0) return ora > 0 ? QO_DB_IO_ERROR : ora;
-  if (int32_t rc = db_catalogue_commit(inst, u"GRANT SELECT ON " + sequence + u" TO PUBLIC")) return rc;
+  if (int32_t rc = db_shared_state_store().sequence_create(inst, sequence, 1, 1, 4294967295LL, false, 1)) return rc;
   // Readers only: the rows are written through the definer-rights instances_util, so no
   // user can plant a schema name that administrators' DDL would later run on.
   return db_catalogue_grant(inst, kCatInstances);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalog/ora_catalogue_tables.h"
+#include "catalog/ora_names.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
@@ -62,16 +63,12 @@ int32_t read_int64(DB_INSTANCE* inst, const std::u16string& sql, int64_t* value)
 // Made by the admin schema's owner only; an older sequence's next value is kept when it
 // is further on.
 int32_t states_sequence_create(DB_INSTANCE* inst, int64_t start) {
-  const std::u16string owner = inst->schema_name.empty() ? inst->admin_schema : inst->schema_name;
-  if (vyr::core::narrow(owner.c_str()) != vyr::core::narrow(inst->own.user.c_str()) &&
-      [&] {
-        std::u16string a = owner, b = inst->own.user;
-        for (auto* s : {&a, &b})
-          for (char16_t& c : *s)
-            if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
-        return a != b;
-      }())
-    return QO_TABLE_NOEXIST;
+  std::u16string owner = inst->schema_name.empty() ? inst->admin_schema : inst->schema_name;
+  std::u16string user = db_connected_user(inst);
+  for (auto* s : {&owner, &user})
+    for (char16_t& c : *s)
+      if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+  if (owner != user) return QO_TABLE_NOEXIST;
   int64_t older = 0;
   if (read_int64(inst, u"SELECT " + inst->admin_schema + u".state_id_generator.NEXTVAL FROM dual", &older) == 0 &&
       older > start)
@@ -332,7 +329,7 @@ int DB_instance_lineages_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE
     undo(true);
     return rc;
   }
-  const std::u16string stats = u"BEGIN DBMS_STATS.gather_table_stats ('" + inst->own.user + u"','state_lineages'); END;";
+  const std::u16string stats = u"BEGIN DBMS_STATS.gather_table_stats ('" + db_connected_user(inst) + u"','state_lineages'); END;";
   if (int32_t r = db_execute_immediate(inst, stats.c_str(), 0, kExecDefault))
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error %d when analyzing STATE_LINEAGES -- table not analyzed.\n", r);
   if (rename_old) {

@@ -35,6 +35,7 @@ class OraSystemTablesTest : public OraInstanceTest {
   void SetUp() override {
     OraInstanceTest::SetUp();
     inst.admin_schema = u"VYR";
+    inst.current_user = u"VYR";
   }
   std::string ddl(OraCatalogueTable t, const DB_SYSTAB_STORAGE_CONFIG* st) {
     return text_of(db_catalogue_table_ddl(&inst, t, st));

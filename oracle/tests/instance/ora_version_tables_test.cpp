@@ -33,7 +33,7 @@ class OraVersionTablesTest : public OraInstanceTest {
   void SetUp() override {
     OraInstanceTest::SetUp();
     inst.admin_schema = u"VYR";
-    inst.own.user = u"VYR";
+    inst.current_user = u"VYR";
   }
   // The parentage scan's cursor lives in the instance's versioning state.
   void TearDown() override {
@@ -248,7 +248,7 @@ TEST_F(OraVersionTablesTest, TheStateIdSequenceStartsAfterTheHighestState) {
   script.reset();
 
   // Another user than the schema's owner makes no sequence.
-  inst.own.user = u"SCOTT";
+  inst.current_user = u"SCOTT";
   script.expect("SELECT lineage_length FROM VYR.states");
   script.fail(904, "invalid identifier");
   script.expect("SELECT VYR.state_id_generator_nc.currval FROM dual");
