@@ -92,6 +92,9 @@ struct DB_INSTANCE {
   int32_t transaction_ends = 0;        // end-of-transaction resets run
   // While a state tree is compressed, every transaction uses this rollback segment.
   int32_t compress_mode = 0;
+  // The compress-log row this connection's running compress opened, by its row id.
+  std::u16string compress_log_rowid;
+  int32_t compress_log_open = 0;
   std::u16string rollback_segment;
   // The reader of the DBTUNE parameter COMPRESS_ROLLBACK_SEGMENT (of the DEFAULTS
   // keyword) that the schema code installs: 0 with the segment, empty when none is

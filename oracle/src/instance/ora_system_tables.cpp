@@ -238,4 +238,11 @@ int DB_instance_instances_table_exists(DB_INSTANCE* inst) {
   return db_table_probe(inst, u"time_last_modified", u"VYR.instances");
 }
 
+// The shared state lives in the DBMS when the process rows' table is there.
+int DB_instance_has_dbs_tables(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  return db_table_probe(inst, u"*", db_catalogue_admin_named(inst, u"process_information"));
+}
+
 }  // extern "C"
