@@ -1,8 +1,11 @@
 // The catalogue tables of the admin schema: each made by its DDL and granted for reading,
 // each tested by a probe of the columns the current release needs.
 #include <string>
+#include <vector>
 
 #include "catalog/ora_catalogue_tables.h"
+#include "registry/ora_registered_columns.h"
+#include "registry/ora_registration_scan.h"
 #include "shared_state/ora_sm_store.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
@@ -236,6 +239,43 @@ int DB_instance_instances_table_exists(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   return db_table_probe(inst, u"time_last_modified", u"VYR.instances");
+}
+
+// The column registry, filled from every registered table as the DBMS describes it; a
+// failed grant or filling drops the table again, keeping the failure's error.
+int DB_instance_column_registry_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (int32_t rc = db_catalogue_clauses_check(st)) return rc;
+  if (int32_t rc = db_catalogue_ddl(inst, db_catalogue_table_ddl(inst, kCatColumnRegistry, st))) return rc;
+  const std::u16string table = db_catalogue_admin_named(inst, u"column_registry");
+  int32_t rc = db_catalogue_grant(inst, kCatColumnRegistry);
+  DB_REGINFO reg{};
+  std::vector<DB_COLUMN_REGINFO> rows;
+  for (int32_t start = 1; rc == 0; start = 0) {
+    rc = DB_registration_scan(inst, start, &reg);
+    if (rc == QO_NO_MORE_ROWS) {
+      rc = 0;
+      break;
+    }
+    if (rc != 0) break;
+    rc = db_registered_column_rows(inst, &reg, nullptr, 0, &rows);
+    if (rc != 0) {
+      const std::u16string name = std::u16string(reg.owner) + u"." + reg.table_name;
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                       "Table %U either does not exist or cannot be accessed by the VYR user account.\nIf the table "
+                       "exists, grant select privileges on the table to the VYR user.\nIf the table does not exist, "
+                       "either recreate it or remove the references from %U.TABLE_REGISTRY using the vyrtable -o "
+                       "delete administration tool.\nThe upgrade process can not continue until you have resolved "
+                       "this problem.\n",
+                       name.c_str(), inst->admin_schema.c_str());
+      break;
+    }
+    if (!rows.empty()) rc = DB_column_registry_def_direct_insert(inst, rows.data(), int32_t(rows.size()));
+  }
+  db_registration_scan_free(inst);
+  if (rc != 0) db_catalogue_drop_made(inst, table);
+  return rc;
 }
 
 // The shared state lives in the DBMS when the process rows' table is there.

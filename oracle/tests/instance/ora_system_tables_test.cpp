@@ -7,6 +7,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "catalog/ora_catalogue_tables.h"
+#include "registry/ora_registration_scan.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -231,6 +232,78 @@ TEST_F(OraSystemTablesTest, TheReleaseTableIsMadeWithItsRowAndNamedInUseTheSecon
   script.expect("DROP TABLE VYR.VERSION");
   EXPECT_EQ(DB_instance_release_table_drop(&inst), 0);
   EXPECT_EQ(script.faults(), "");
+}
+
+// The column registry is made with its rows or not at all: a failed grant or a registered
+// table the administrator cannot describe drops it again.
+TEST_F(OraSystemTablesTest, TheColumnRegistryIsDroppedAgainWhenItCannotBeFilled) {
+  inst.global_privileges = 2;  // SELECT ANY TABLE
+  inst.global_privileges_read = 1;
+  const char* scan =
+      "SELECT /* TULO PLK_10 */ registration_id,table_name,       owner,rowid_column,       description,object_flags,"
+      "registration_date,       config_keyword,minimum_id,imv_view_name FROM   VYR.table_registry ORDER BY "
+      "registration_id";
+  auto expect_scan = [&](bool one) {
+    script.expect(scan);
+    for (const char* c : {"REGISTRATION_ID", "TABLE_NAME", "OWNER", "ROWID_COLUMN", "DESCRIPTION", "OBJECT_FLAGS",
+                          "REGISTRATION_DATE", "CONFIG_KEYWORD", "MINIMUM_ID", "IMV_VIEW_NAME"})
+      script.column(c, SQLT_CHR, 320);
+    script.iterations(100);
+    script.fetch_rows(100);
+    script.defines({"1 3/4", "2 5/322", "3 5/66", "4 5/66", "5 5/132", "6 3/4", "7 68/4", "8 5/66", "9 3/8", "10 5/322"});
+    if (one) script.row({"4", "PARCELS", "GIS", "OBJECTID", nullptr, "3", "1700000000", nullptr, nullptr, nullptr});
+  };
+  // One registered table: a row a column, the row-id column flagged.
+  script.expect(ddl(kCatColumnRegistry, nullptr).c_str());
+  script.expect("GRANT SELECT ON column_registry TO PUBLIC");
+  expect_scan(true);
+  script.expect("SELECT * FROM \"GIS\".\"PARCELS\"");
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.column("NAME", SQLT_CHR, 64, 0, 0, true);
+  script.expect(
+      "INSERT INTO VYR.column_registry (table_name, owner, column_name, vyr_type, column_size, decimal_digits, "
+      "description, object_flags, object_id) VALUES (:table_name, :owner, :column_name, :vyr_type, :column_size, "
+      ":decimal_digits, :description, :object_flags, :object_id)");
+  // The row-id column of a registration with flags 1 and 2 takes 3; a nullable one 4.
+  script.binds({":table_name 1/14=PARCELS; :owner 1/6=GIS; :column_name 1/16=OBJECTID; :vyr_type 3/4=2; :column_size "
+                "3/4=10; :decimal_digits 3/4=<null>; :description 1/1=<null>; :object_flags 3/4=3; :object_id "
+                "3/4=<null>"});
+  script.binds({":table_name 1/14=PARCELS; :owner 1/6=GIS; :column_name 1/8=NAME; :vyr_type 3/4=5; :column_size "
+                "3/4=64; :decimal_digits 3/4=<null>; :description 1/1=<null>; :object_flags 3/4=4; :object_id "
+                "3/4=<null>"});
+  EXPECT_EQ(DB_instance_column_registry_table_create(&inst, nullptr), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  db_registration_scan_free(&inst);
+
+  // No registered tables: the empty table stays.
+  script.expect(ddl(kCatColumnRegistry, nullptr).c_str());
+  script.expect("GRANT SELECT ON column_registry TO PUBLIC");
+  expect_scan(false);
+  EXPECT_EQ(DB_instance_column_registry_table_create(&inst, nullptr), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  script.expect(ddl(kCatColumnRegistry, nullptr).c_str());
+  script.expect("GRANT SELECT ON column_registry TO PUBLIC");
+  script.fail(1031, "insufficient privileges");
+  script.expect("DROP TABLE VYR.column_registry");
+  EXPECT_EQ(DB_instance_column_registry_table_create(&inst, nullptr), QO_NO_PERMISSIONS);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1031);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  script.expect(ddl(kCatColumnRegistry, nullptr).c_str());
+  script.expect("GRANT SELECT ON column_registry TO PUBLIC");
+  expect_scan(true);
+  script.expect("SELECT * FROM \"GIS\".\"PARCELS\"");
+  script.fail(942, "table or view does not exist");
+  script.expect("DROP TABLE VYR.column_registry");
+  EXPECT_LT(DB_instance_column_registry_table_create(&inst, nullptr), 0);
+  EXPECT_NE(log_text().find("Table GIS.PARCELS either does not exist or cannot be accessed by the VYR user account."),
+            std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+  db_registration_scan_free(&inst);
 }
 
 // Every exists test: the probe it sends and what each Oracle answer gives.
