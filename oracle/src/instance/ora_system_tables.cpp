@@ -5,6 +5,8 @@
 
 #include "catalog/ora_catalogue_tables.h"
 #include "registry/ora_registered_columns.h"
+#include "statement/ora_cursor.h"
+#include "vyr/common/cursor.h"
 #include "registry/ora_registration_scan.h"
 #include "shared_state/ora_sm_store.h"
 #include "statement/ora_error.h"
@@ -276,6 +278,52 @@ int DB_instance_column_registry_table_create(DB_INSTANCE* inst, const DB_SYSTAB_
   db_registration_scan_free(inst);
   if (rc != 0) db_catalogue_drop_made(inst, table);
   return rc;
+}
+
+// The instance's row, written through the definer-rights instances_util: PUBLIC may only
+// read INSTANCES. A user-schema instance whose owner has registrations in another
+// instance is refused (-561).
+// The owner of a user-schema instance has tables registered in another instance.
+constexpr int kRegisteredElsewhere = -561;
+
+int DB_sp_instances_def_insert(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  const bool master = inst->admin_schema == u"VYR";
+  int64_t id = 0;
+  if (!master) {
+    int32_t others = 0;
+    if (int32_t rc = DB_instance_hasregdata_inother_instances(inst, &others)) return rc;
+    if (others > 0) return kRegisteredElsewhere;
+    if (db_shared_state_store().sequence_get_nextval(inst, u"VYR.INSTANCE_ID_GENERATOR", &id) != 0) return QO_FAILURE;
+  }
+  const vyr::common::CursorParam params[] = {{master ? DB_CT_INTEGER : DB_CT_INT64, 0},
+                                             {DB_CT_NSTRING, 32},
+                                             {DB_CT_INTEGER, 0},
+                                             {DB_CT_INTEGER, 0, vyr::common::ParamDirection::kOutput},
+                                             {DB_CT_NSTRING, 512, vyr::common::ParamDirection::kOutput}};
+  OraCursor c;
+  int32_t rc = c.prepareCall(inst, nullptr,
+                             u"BEGIN /* Wendal plsql */ VYR.instances_util.insert_instances (:instance_id,"
+                             u":instance_name,:status); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS "
+                             u"THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;",
+                             params, false);
+  if (rc == 0) rc = master ? c.setInt(1, 0, 0) : c.setInt64(1, 0, id);
+  if (rc == 0) rc = c.setWString(2, 0, inst->admin_schema.c_str());
+  if (rc == 0) rc = c.setInt(3, 0, 1);
+  if (rc == 0) rc = c.execute();
+  if (rc != 0) return QO_DB_IO_ERROR;
+  int ind = 0;
+  int64_t code = 0;
+  c.getParamInt64(4, &ind, &code);
+  if (ind != vyr::common::kCursorNull && code != 0) {
+    VYRWCHAR text[513] = {};
+    c.getParamWString(5, &ind, text, 513);
+    return db_stored_procedure_result(inst, int32_t(code),
+                                      "Error executing stored procedure VYR.instances_util.insert_instances", text,
+                                      int32_t(std::u16string_view(text).size() * 2));
+  }
+  return db_commit(inst);
 }
 
 // The shared state lives in the DBMS when the process rows' table is there.

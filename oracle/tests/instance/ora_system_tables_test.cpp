@@ -306,6 +306,34 @@ TEST_F(OraSystemTablesTest, TheColumnRegistryIsDroppedAgainWhenItCannotBeFilled)
   db_registration_scan_free(&inst);
 }
 
+// The instance's row goes through the definer-rights package; the master's id is 0.
+TEST_F(OraSystemTablesTest, TheInstancesRowIsWrittenThroughThePackage) {
+  const char* block =
+      "BEGIN /* Wendal plsql */ VYR.instances_util.insert_instances (:instance_id,:instance_name,:status); :sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+  script.expect(block);
+  script.binds({":instance_id 3/4=0; :instance_name 1/6=VYR; :status 3/4=1; :sql_code 3/8=<null>; :error_string 1/1024=<null>"});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_sp_instances_def_insert(&inst), 0);
+  EXPECT_EQ(script.counts().commits, 1);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // The package's own refusal is its product code, with its text kept.
+  script.expect(block);
+  script.binds({":instance_id 3/4=0; :instance_name 1/6=VYR; :status 3/4=1; :sql_code 3/8=<null>; :error_string 1/1024=<null>"});
+  script.output(":sql_code", "-20062");
+  script.output(":error_string", "ORA-20062: instance exists");
+  EXPECT_EQ(DB_sp_instances_def_insert(&inst), QO_OBJECT_EXISTS);
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // A user-schema instance asks about the other instances' registrations first: without
+  // that answer nothing is written.
+  inst.admin_schema = u"GIS";
+  EXPECT_NE(DB_sp_instances_def_insert(&inst), 0);
+  EXPECT_EQ(script.statements(), "");
+}
+
 // Every exists test: the probe it sends and what each Oracle answer gives.
 TEST_F(OraSystemTablesTest, EachExistsTestProbesItsColumnsAndMapsTheAnswer) {
   using Exists = int (*)(DB_INSTANCE*);
