@@ -39,7 +39,7 @@ void quiet(DB_INSTANCE* inst, const std::u16string& sql) {
 }
 
 // 1 when the state-id sequence is there, 0 when not, or a failure.
-int32_t states_sequence_exists(DB_INSTANCE* inst) {
+int32_t db_states_nc_sequence_exists(DB_INSTANCE* inst) {
   DB_VYA vya;
   db_vya_init(inst, &vya);
   int32_t rc = db_vya_prepare_stmt(&vya, (u"SELECT " + inst->admin_schema + u".state_id_generator_nc.currval FROM dual").c_str());
@@ -60,9 +60,14 @@ int32_t read_int64(DB_INSTANCE* inst, const std::u16string& sql, int64_t* value)
   return rc;
 }
 
+// The older sequence's next value: 0 with it, or the failure (none there).
+int32_t db_states_sequence_nextval(DB_INSTANCE* inst, int64_t* value) {
+  return read_int64(inst, u"SELECT " + inst->admin_schema + u".state_id_generator.NEXTVAL FROM dual", value);
+}
+
 // Made by the admin schema's owner only; an older sequence's next value is kept when it
 // is further on.
-int32_t states_sequence_create(DB_INSTANCE* inst, int64_t start) {
+int32_t db_states_nc_sequence_create(DB_INSTANCE* inst, int64_t start) {
   std::u16string owner = inst->schema_name.empty() ? inst->admin_schema : inst->schema_name;
   std::u16string user = db_connected_user(inst);
   for (auto* s : {&owner, &user})
@@ -70,9 +75,7 @@ int32_t states_sequence_create(DB_INSTANCE* inst, int64_t start) {
       if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
   if (owner != user) return QO_TABLE_NOEXIST;
   int64_t older = 0;
-  if (read_int64(inst, u"SELECT " + inst->admin_schema + u".state_id_generator.NEXTVAL FROM dual", &older) == 0 &&
-      older > start)
-    start = older;
+  if (db_states_sequence_nextval(inst, &older) == 0 && older > start) start = older;
   vyr_xerr_clear(&inst->common.xerr);
   return db_catalogue_ddl(inst, u"CREATE SEQUENCE state_id_generator_nc MAXVALUE 9223372036854775807 START WITH " +
                        vyr::core::widen(std::to_string(start)) + u" NOCACHE ORDER");
@@ -83,6 +86,33 @@ std::u16string lineage_index(const DB_SYSTAB_STORAGE_CONFIG* st, bool built) {
          clause(st, DB_SYSTAB_STATE_LINEAGES_INDEX,
                 built ? u"PCTFREE 10 INITRANS 4 STORAGE (FREELISTS 4 INITIAL 5M NEXT 1M MINEXTENTS 1 MAXEXTENTS 200)"
                       : u"PCTFREE 5 INITRANS 4 STORAGE (FREELISTS 4 INITIAL 10M NEXT 4M MINEXTENTS 1 MAXEXTENTS 200)");
+}
+
+// 0 when the lineage index is there, -64 when not, -51.
+int32_t db_lineage_index_exists(DB_INSTANCE* inst) {
+  OraCursor c;
+  int32_t rc = c.prepare(inst, nullptr,
+                         u"SELECT COUNT(*) FROM user_ind_columns WHERE table_name = :table_name AND column_name = "
+                         u":column_name AND index_name = :index_name");
+  if (rc == 0) rc = c.setWString(1, 0, u"STATE_LINEAGES");
+  if (rc == 0) rc = c.setWString(2, 0, u"LINEAGE_ID");
+  if (rc == 0) rc = c.setWString(3, 0, u"LINEAGE_ID_IDX2");
+  if (rc == 0) rc = c.execute();
+  int64_t indexed = 0;
+  int ind = 0;
+  if (rc == 0) rc = c.getInt64(1, &ind, &indexed);
+  if (rc != 0) return QO_DB_IO_ERROR;
+  return indexed > 0 ? 0 : QO_INDEX_NOEXIST;
+}
+
+// The index added to an existing table (its own clause); one there already is success.
+// 0 or Oracle's number.
+int32_t S_instance_add_lineage_id_index(DB_INSTANCE* inst) {
+  const int32_t ora = db_execute_immediate(inst, lineage_index(nullptr, false).c_str(), 0, kExecEndsTransaction);
+  if (ora == 0 || ora == 955 || ora == 1408) return 0;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_instance_add_lineage_id_index:Error creating index (%d)Error: << %U >>\n",
+                   inst->common.xerr.dbms_code, inst->common.xerr.message);
+  return ora;
 }
 
 // The lineage rows in arrays of 250, every tenth array and the last one committed.
@@ -146,9 +176,9 @@ int DB_instance_states_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_C
   base.closing_time = 1;
   if (int32_t rc = DB_states_def_insert(inst, &base)) return rc;
   if (int32_t rc = db_catalogue_commit(inst, u"GRANT SELECT ON states TO PUBLIC")) return rc;
-  const int32_t there = states_sequence_exists(inst);
+  const int32_t there = db_states_nc_sequence_exists(inst);
   if (there < 0) return there;
-  return there ? 0 : states_sequence_create(inst, 1);
+  return there ? 0 : db_states_nc_sequence_create(inst, 1);
 }
 
 int DB_instance_states_table_exists(DB_INSTANCE* inst) {
@@ -168,12 +198,12 @@ int DB_instance_states_table_exists(DB_INSTANCE* inst) {
   } else if (rc != 0 && ora != 904) {
     return ora == 942 ? QO_TABLE_NOEXIST : (rc < 0 ? rc : QO_DB_IO_ERROR);
   }
-  const int32_t there = states_sequence_exists(inst);
+  const int32_t there = db_states_nc_sequence_exists(inst);
   if (there < 0) return there;
   if (there) return 0;
   int64_t highest = 0;
   if (int32_t max = DB_instance_get_max_state_id(inst, &highest)) return max;
-  return states_sequence_create(inst, highest + 1);
+  return db_states_nc_sequence_create(inst, highest + 1);
 }
 
 int DB_instance_states_table_upgrade(DB_INSTANCE* inst) { return inst ? 0 : QO_INVALID_POINTER; }
@@ -254,26 +284,13 @@ int DB_instance_lineages_table_exists(DB_INSTANCE* inst) {
       return rc;
     }
   }
-  OraCursor c;
-  rc = c.prepare(inst, nullptr,
-                 u"SELECT COUNT(*) FROM user_ind_columns WHERE table_name = :table_name AND column_name = "
-                 u":column_name AND index_name = :index_name");
-  if (rc == 0) rc = c.setWString(1, 0, u"STATE_LINEAGES");
-  if (rc == 0) rc = c.setWString(2, 0, u"LINEAGE_ID");
-  if (rc == 0) rc = c.setWString(3, 0, u"LINEAGE_ID_IDX2");
-  if (rc == 0) rc = c.execute();
-  int64_t indexed = 0;
-  int ind = 0;
-  if (rc == 0) rc = c.getInt64(1, &ind, &indexed);
-  if (rc != 0) return QO_DB_IO_ERROR;
-  if (indexed > 0) return 0;
-  const int32_t ora = db_execute_immediate(inst, lineage_index(nullptr, false).c_str(), 0, kExecEndsTransaction);
-  if (ora == 0 || ora == 955 || ora == 1408) return 0;
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_instance_add_lineage_id_index:Error creating index (%d)Error: << %U >>\n",
-                   inst->common.xerr.dbms_code, inst->common.xerr.message);
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                   "DB_instance_lineages_table_exists:Error creating STATE_LINEAGE(lineage_id) index (%d)", ora);
-  return ora > 0 ? QO_DB_IO_ERROR : ora;
+  rc = db_lineage_index_exists(inst);
+  if (rc != QO_INDEX_NOEXIST) return rc;
+  rc = S_instance_add_lineage_id_index(inst);
+  if (rc != 0)
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "DB_instance_lineages_table_exists:Error creating STATE_LINEAGE(lineage_id) index (%d)", rc);
+  return rc > 0 ? QO_DB_IO_ERROR : rc;
 }
 
 // The lineage table from the state tree. With rename_old the table there is kept aside
