@@ -95,6 +95,9 @@ struct DB_INSTANCE {
   int32_t transaction_ends = 0;        // end-of-transaction resets run
   // While a state tree is compressed, every transaction uses this rollback segment.
   int32_t compress_mode = 0;
+  // The compress-log row this connection's running compress opened, by its row id.
+  std::u16string compress_log_rowid;
+  int32_t compress_log_open = 0;
   std::u16string rollback_segment;
   // The reader of the DBTUNE parameter COMPRESS_ROLLBACK_SEGMENT (of the DEFAULTS
   // keyword) that the schema code installs: 0 with the segment, empty when none is
@@ -120,6 +123,9 @@ struct DB_INSTANCE {
   std::u16string schema_name;          // the instance schema
   int32_t admin_tables = 1;            // the admin schema's tables are there
   int32_t system_tables = 1;
+  // Columns an older spatial_references table lacks (2 description, 4 object_flags,
+  // 8 xycluster_tol), found by its exists test for the upgrade.
+  int32_t sref_upgrade_flags = 0;
   int32_t read_only = 0;               // the database is open read-only (ORA-16000)
   // New tables' string columns take the generic string types (the client's property).
   int32_t generic_string_ddl = 0;

@@ -1,5 +1,7 @@
 // A registered table's column list: its column-registry rows read, brought in line with
 // the table as the DBMS describes it, and handed out in the table's column order.
+#include "registry/ora_registered_columns.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -180,22 +182,18 @@ int S_sync_registered_columns(DB_INSTANCE* inst, const DB_REGINFO& reg, const DB
 }
 
 }  // namespace
-}  // namespace vyr::ora
 
-using namespace vyr::ora;
-
-extern "C" {
-
-int DB_registered_column_metadata_create(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* columns,
-                                         int16_t count) {
-  if (!inst || !reg || (count > 0 && !columns)) return QO_INVALID_POINTER;
+int db_registered_column_rows(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* columns, int16_t count,
+                              std::vector<DB_COLUMN_REGINFO>* out) {
+  if (!inst || !reg || !out || (count > 0 && !columns)) return QO_INVALID_POINTER;
   try {
     const std::u16string table = std::u16string(reg->owner) + u"." + std::u16string(reg->table_name);
     std::vector<DB_COLUMN_DEF> described;
     std::vector<int32_t> ora_types;
     if (int rc = db_table_describe_columns(inst, table.c_str(), reg, &described, &ora_types)) return rc;
     const bool wide = inst->config && inst->config->int64types == 1;
-    std::vector<DB_COLUMN_REGINFO> rows;
+    std::vector<DB_COLUMN_REGINFO>& rows = *out;
+    rows.clear();
     for (size_t i = 0; i < described.size(); ++i) {
       const DB_COLUMN_DEF& d = described[i];
       const DB_COLUMN_DEF* given = nullptr;
@@ -223,6 +221,24 @@ int DB_registered_column_metadata_create(DB_INSTANCE* inst, const DB_REGINFO* re
       if (int rc = S_classify_registered_column(inst, &r, &object_id)) return rc;
       rows.push_back(r);
     }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+int DB_registered_column_metadata_create(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_DEF* columns,
+                                         int16_t count) {
+  if (!inst || !reg || (count > 0 && !columns)) return QO_INVALID_POINTER;
+  try {
+    std::vector<DB_COLUMN_REGINFO> rows;
+    if (int rc = db_registered_column_rows(inst, reg, columns, count, &rows)) return rc;
     return DB_column_registry_def_insert(inst, rows.data(), int16_t(rows.size()));
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

@@ -15,6 +15,7 @@
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/lineage_rows.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -27,48 +28,34 @@ constexpr uint32_t kArrayRows = 250;
 constexpr size_t kCommitRows = 2500;
 constexpr char16_t kOldTable[] = u"VYR_state_lineages_old";
 
-struct Node {
-  int64_t id;
-  int64_t parent_at;  // position of the parent among the nodes, -1 for state 0
-  int32_t children;
-};
-
 using Rows = std::vector<std::pair<int64_t, int64_t>>;  // (lineage name, state)
 
-// The rows of every leaf's path to state 0, from the last state backwards; state 0 with
-// children gets (0, 0) of its own.
+// The lineage rows of the stored state tree, from the highest leaf down.
 int build_rows(DB_INSTANCE* inst, Rows* rows) {
   vyr::odbc::CliCursor scan;
   int rc = scan.prepareAndExecute(
       inst, nullptr,
       u"SELECT state_id, parent_state_id FROM " + db_make_systab_name(inst, u"VYR_states") + u" ORDER BY state_id",
       kCursorPrimaryDefault);
-  std::vector<Node> nodes;
+  std::vector<vyr::common::StateParent> states;
   for (; rc == 0; rc = scan.fetch()) {
     int null = 0;
     int64_t id = 0, parent = 0;
     if ((rc = scan.getInt64(1, &null, &id)) != 0 || (rc = scan.getInt64(2, &null, &parent)) != 0) return rc;
-    int64_t at = -1;
-    if (id != 0) {
-      for (int64_t i = int64_t(nodes.size()) - 1; i >= 0 && at < 0; --i)
-        if (nodes[size_t(i)].id == parent) at = i;
-      if (at < 0) {
-        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                         "State ID %lld's parent state ID %lld not found, please contact TULO support. \n",
-                         static_cast<long long>(id), static_cast<long long>(parent));
-        return QO_STATE_NOEXIST;
-      }
-      ++nodes[size_t(at)].children;
-    }
-    nodes.push_back({id, at, 0});
+    states.push_back({id, parent});
   }
   if (rc != QO_NO_MORE_ROWS) return rc;
-  for (size_t i = nodes.size(); i-- > 0;) {
-    if (nodes[i].children) continue;
-    for (int64_t at = int64_t(i); at >= 0; at = nodes[size_t(at)].parent_at) rows->push_back({nodes[i].id, nodes[size_t(at)].id});
+  int64_t orphan = 0;
+  if (vyr::common::db_lineage_rows(states, rows, &orphan) != 0) {
+    int64_t parent = 0;
+    for (const auto& [id, p] : states)
+      if (id == orphan) parent = p;
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "State ID %lld's parent state ID %lld not found, please contact TULO support. \n",
+                     static_cast<long long>(orphan), static_cast<long long>(parent));
+    return QO_STATE_NOEXIST;
   }
-  for (const Node& n : nodes)
-    if (n.id == 0 && n.children) rows->push_back({0, 0});
+  std::reverse(rows->begin(), rows->end());
   return 0;
 }
 
