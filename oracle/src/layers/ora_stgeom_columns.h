@@ -1,0 +1,25 @@
+// The ST_Geometry type's catalogue of its columns (ST_GEOMETRY_COLUMNS): what a column
+// is listed with, and listing one.
+#pragma once
+
+#include <cstdint>
+
+#include "connection/ora_instance.h"
+
+namespace vyr::ora {
+
+// A column that is not listed.
+constexpr int32_t kStgeomColumnNotListed = -999;
+
+// 0 with the listed srid and properties of the column; srid -999 and properties 0 when
+// it is not listed; -51 when the read fails; -1015 without the type. Names are compared folded to upper case,
+// an owner's enclosing double quotes stripped.
+int db_stgeom_get_column_properties(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                    const VYRWCHAR* column, int32_t* srid, int32_t* properties);
+// Lists the column with its srid and properties unless it is listed already; names go
+// folded as the lookup folds them, so the listed row is the one the lookup finds. -51
+// with the block's code and message when the package refuses.
+int db_stgeom_register_column(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                              const VYRWCHAR* column, int32_t srid, int32_t properties);
+
+}  // namespace vyr::ora
