@@ -24,7 +24,7 @@ constexpr const char kReleaseWord[] = "C_Type_Release";
 constexpr size_t kReleaseWordLen = sizeof kReleaseWord - 1;
 // The release line is read into 128 bytes, the definition into 1,024.
 constexpr size_t kTypeTextBytes = 128;
-constexpr size_t kDefinitionBytes = 1024;
+constexpr size_t kRefDefinitionBytes = 1024;
 
 int32_t oracle_code(const DB_INSTANCE* inst) { return inst->common.xerr.dbms_code; }
 
@@ -154,7 +154,7 @@ int db_stgeom_get_sp_ref(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid) {
     rc = c.getDouble(i + 2, &ind, &v[i]);
     if (ind == kCursorNull) v[i] = 0;
   }
-  char definition[kDefinitionBytes] = {};
+  char definition[kRefDefinitionBytes] = {};
   if (rc == 0) rc = c.getString(21, &ind, definition, sizeof definition);
   if (rc != 0) {
     set_read_error(inst, oracle_code(inst), inst->common.xerr.message);
@@ -166,7 +166,7 @@ int db_stgeom_get_sp_ref(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid) {
   if ((rc = KxCoordRefSetOriginsUnits(ref, v[0], v[1], v[2], v[3], v[4], v[5], v[6])) != 0) return rc;
   ref->xy_cluster_tol = ref->z_cluster_tol = ref->m_cluster_tol = 0.0;
   ref->object_flags = 1;
-  std::snprintf(ref->description, kDefinitionBytes, "%s", definition[0] ? definition : "UNKNOWN");
+  std::snprintf(ref->description, kRefDefinitionBytes, "%s", definition[0] ? definition : "UNKNOWN");
   return 0;
 }
 
