@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "connection/ora_instance.h"
+#include "vyr/layer_record.h"
 
 namespace vyr::ora {
 
@@ -21,5 +22,13 @@ int db_stgeom_get_column_properties(DB_INSTANCE* inst, const VYRWCHAR* owner, co
 // with the block's code and message when the package refuses.
 int db_stgeom_register_column(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                               const VYRWCHAR* column, int32_t srid, int32_t properties);
+
+// The ST srid of the layer's spatial reference: its recorded authority srid, else the
+// ST srid found or made for its coordinate reference, then recorded (on the layer's row
+// when no layer of other storage shares it, else on a row of the layer's own).
+int db_stgeom_get_layer_srid(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid);
+// Lists the layer's column when the catalogue does not know it, with the ST srid its
+// spatial reference maps to (found through the layer's srid, else the layer's ST srid).
+int db_stgeom_register_altered_column(DB_INSTANCE* inst, QO_LAYER* layer);
 
 }  // namespace vyr::ora

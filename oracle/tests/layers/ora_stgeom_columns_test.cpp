@@ -7,6 +7,7 @@
 
 #include "layers/ora_stgeom_columns.h"
 #include "layers/ora_stgeom_layer.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "../statement/ora_test_instance.h"
@@ -133,6 +134,146 @@ TEST_F(OraStgeomColumnsTest, ARefusedRegistration) {
   EXPECT_EQ(db_stgeom_register_column(&inst, u"GIS", u"ROADS", u"SHAPE", 3, 1002), QO_DB_IO_ERROR);
   EXPECT_NE(log_text().find("db_stgeom_register_column() OCI bind error (6550)."), std::string::npos) << log_text();
   script.discard();
+}
+
+const char* kAuthSrid = "SELECT auth_srid FROM VYR.spatial_references WHERE srid = :srid_in";
+const char* kSelectGcol =
+    "BEGIN /* Wendal plsql */ :ret := VYR.st_geom_cols_util.select_gcol(:owner,:table_name,:spatial_column,"
+    ":geom_type,:properties,:srid); :sql_code := VYR.st_type_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code "
+    ":= SQLCODE; :error_string := SQLERRM; END;";
+
+class OraStgeomLayerColumnTest : public OraStgeomColumnsTest {
+ protected:
+  void SetUp() override {
+    OraStgeomColumnsTest::SetUp();
+    ASSERT_EQ(db_coordref_create_with_text(&layer.coordref, LAYER_COORDREF_TEXT_BYTES), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(layer.coordref, -400, -400, 1e9, -100000, 10000, -100000, 10000), 0);
+    layer.coordref->srid = 41;
+    layer.layer_id = 12;
+    layer.eflags = QO_STORAGE_STGEOM_TYPE;
+    vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"gis");
+    vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"roads");
+    vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"shape");
+  }
+  void TearDown() override {
+    db_coordref_free_with_text(layer.coordref);
+    OraStgeomColumnsTest::TearDown();
+  }
+  void script_select_gcol(const char* ret) {
+    script.expect(kSelectGcol);
+    script.binds({":ret 3/8=<null>", ":owner 1/6=GIS", ":table_name 1/10=ROADS", ":spatial_column 1/10=SHAPE",
+                  ":geom_type 1/22=ST_GEOMETRY", ":properties 3/4=0", ":srid 3/4=-1", ":sql_code 3/8=<null>",
+                  ":error_string 1/1024=<null>"});
+    script.output(":ret", ret);
+    script.output(":sql_code", "0");
+  }
+  QO_LAYER layer{};
+};
+
+// A recorded authority srid is the answer; -1 (or NULL) is not recorded: the ST srid is
+// found for the reference and written on the layer's own row when no other layer shares it.
+TEST_F(OraStgeomLayerColumnTest, TheLayersStSrid) {
+  script.expect(kAuthSrid);
+  script.binds({":srid_in 3/4=41"});
+  script.row({"300"});
+  int32_t srid = 0;
+  EXPECT_EQ(db_stgeom_get_layer_srid(&inst, &layer, &srid), 0);
+  EXPECT_EQ(srid, 300);
+  EXPECT_EQ(script.faults(), "");
+
+  script.expect(kAuthSrid);
+  script.binds({":srid_in 3/4=41"});
+  script.row({"-1"});
+  script.expect(
+      "SELECT srid FROM VYR.ST_SPATIAL_REFERENCES WHERE x_offset = :falsex AND y_offset = :falsey AND xyunits = "
+      ":xyunits AND z_offset = :falsez AND z_scale = :zunits AND m_offset = :falsem AND m_scale = :munits AND "
+      "definition = :srtext ORDER BY srid DESC ");
+  script.binds({":falsex 4/8=-400", ":falsey 4/8=-400", ":xyunits 4/8=1e+09", ":falsez 4/8=-1e+05",
+                ":zunits 4/8=10000", ":falsem 4/8=-1e+05", ":munits 4/8=10000", ":srtext 1/14=UNKNOWN"});
+  script.row({"2500"});
+  script.expect(
+      "select 1 FROM VYR.layers where srid = :lyr_srid and layer_id != :lyr_id and bitand(eflags,67108864) = 0");
+  script.binds({":lyr_srid 3/4=41", ":lyr_id 3/4=12"});
+  script.column("1", SQLT_NUM, 22);
+  script.expect(
+      "DECLARE srid_in    VYR.layers_util.spref_srid_t; auth_srid_in  VYR.layers_util.spref_srid_t; auth_name_in  "
+      "VYR.layers_util.spref_authname_t; BEGIN srid_in       := :srid; auth_srid_in  := :auth_srid; auth_name_in  := "
+      ":auth_name; VYR.layers_util.update_spref_auth_srid (srid_in,auth_srid_in,auth_name_in); :sql_code := "
+      "VYR.st_type_user.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  script.binds({":srid 3/4=41", ":auth_srid 3/4=2500", ":auth_name 1/22=ST_GEOMETRY", ":sql_code 3/8=<null>",
+                ":error_string 1/1024=<null>"});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(db_stgeom_get_layer_srid(&inst, &layer, &srid), 0);
+  EXPECT_EQ(srid, 2500);
+  EXPECT_EQ(layer.coordref->srid, 41) << "the layer keeps its row";
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A row another layer of other storage shares stays as it is: the layer moves to a row
+// of its own with the ST srid as its authority pair.
+TEST_F(OraStgeomLayerColumnTest, ASharedRowIsLeftToTheOtherLayer) {
+  script.expect(kAuthSrid);
+  script.binds({":srid_in 3/4=41"});
+  script.row({nullptr});
+  script.expect(
+      "SELECT srid FROM VYR.ST_SPATIAL_REFERENCES WHERE x_offset = :falsex AND y_offset = :falsey AND xyunits = "
+      ":xyunits AND z_offset = :falsez AND z_scale = :zunits AND m_offset = :falsem AND m_scale = :munits AND "
+      "definition = :srtext ORDER BY srid DESC ");
+  script.binds({":falsex 4/8=-400", ":falsey 4/8=-400", ":xyunits 4/8=1e+09", ":falsez 4/8=-1e+05",
+                ":zunits 4/8=10000", ":falsem 4/8=-1e+05", ":munits 4/8=10000", ":srtext 1/14=UNKNOWN"});
+  script.row({"2500"});
+  script.expect(
+      "select 1 FROM VYR.layers where srid = :lyr_srid and layer_id != :lyr_id and bitand(eflags,67108864) = 0");
+  script.binds({":lyr_srid 3/4=41", ":lyr_id 3/4=12"});
+  script.row({"1"});
+  script.expect(
+      "select srid from VYR.spatial_references where falsex = :falsex and falsey = :falsey and xyunits = :xyunits and "
+      "falsez = :falsez and zunits = :zunits and falsem = :falsem and munits = :munits and object_flags = "
+      ":object_flags and auth_srid = :auth_srid and auth_name = :auth_name and NVL(xycluster_tol,0.0) = "
+      ":xycluster_tol and NVL(zcluster_tol,0.0) = :zcluster_tol and NVL(mcluster_tol,0.0) = :mcluster_tol");
+  script.binds({":falsex 4/8=-400", ":falsey 4/8=-400", ":xyunits 4/8=1e+09", ":falsez 4/8=-1e+05",
+                ":zunits 4/8=10000", ":falsem 4/8=-1e+05", ":munits 4/8=10000",
+                ":object_flags 3/4=" + std::to_string(layer.coordref->object_flags), ":auth_srid 3/4=2500",
+                ":auth_name 1/22=ST_GEOMETRY", ":xycluster_tol 4/8=0", ":zcluster_tol 4/8=0", ":mcluster_tol 4/8=0"});
+  script.row({"77"});
+  script.expect(
+      "BEGIN /* Wendal plsql */ VYR.layers_util.update_layer_srid (:layer_id,:srid); :sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  script.binds({":layer_id 3/4=12", ":srid 3/4=77", ":sql_code 3/8=<null>", ":error_string 1/1024=<null>"});
+  script.output(":sql_code", "0");
+  int32_t srid = 0;
+  EXPECT_EQ(db_stgeom_get_layer_srid(&inst, &layer, &srid), 0);
+  EXPECT_EQ(srid, 2500);
+  EXPECT_EQ(layer.coordref->srid, 77);
+  EXPECT_EQ(script.statements().find("update_spref_auth_srid"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A column the catalogue knows is left alone; an unknown one is listed with the ST srid
+// its layer's spatial reference maps to, its names folded.
+TEST_F(OraStgeomLayerColumnTest, AnAlteredColumnIsListedOnce) {
+  script_select_gcol("0");
+  EXPECT_EQ(db_stgeom_register_altered_column(&inst, &layer), 0);
+  EXPECT_EQ(script.statements().find("insert_gcol"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+
+  script_select_gcol("-20002");
+  script.expect(
+      "select b.srid from VYR.spatial_references a, VYR.st_spatial_references b where a.srid = :srid_in and "
+      "a.auth_srid = b.srid");
+  script.binds({":srid_in 3/4=41"});
+  script.row({"3"});
+  script.expect(
+      "BEGIN /* Wendal plsql */ VYR.st_geom_cols_util.insert_gcol(:owner,:table_name,:spatial_column,:geom_type,"
+      ":srid); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string "
+      ":= SQLERRM; END;");
+  script.binds({":owner 1/6=GIS", ":table_name 1/10=ROADS", ":spatial_column 1/10=SHAPE",
+                ":geom_type 1/22=ST_GEOMETRY", ":srid 3/4=3", ":sql_code 3/8=<null>", ":error_string 1/1024=<null>"});
+  script.output(":sql_code", "-20001");
+  script.output(":error_string", "ORA-20001: listed meanwhile");
+  EXPECT_EQ(db_stgeom_register_altered_column(&inst, &layer), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, -20001);
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace
