@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "vyr/backend_api.h"
 #include "layers/ora_spatial_refs.h"
+#include "layers/ora_stgeom_layer.h"
+#include "shared_state/ora_sm_store.h"
 #include "layers/ora_stgeom_spref_create.h"
 #include "layers/ora_stgeom_srids.h"
 #include "statement/ora_cursor.h"
@@ -23,7 +26,8 @@ using vyr::common::kCursorNull;
 using vyr::common::ParamDirection;
 
 constexpr int32_t kBlockErrorUnits = 512;  // :error_string, 1,024 bytes
-constexpr int64_t kColumnNotListed = -20002;  // select_gcol of a column the catalogue lacks
+constexpr int64_t kColumnNotListed = -20002;
+constexpr int64_t kColumnListed = -20001;  // insert_gcol of a column listed already  // select_gcol of a column the catalogue lacks
 
 std::u16string strip_quotes(const VYRWCHAR* name) {
   std::u16string s = name;
@@ -243,6 +247,102 @@ int db_stgeom_register_altered_column(DB_INSTANCE* inst, QO_LAYER* layer) {
   VYRWCHAR message[kBlockErrorUnits + 1] = {};
   c.getParamWString(7, &ind, message, kBlockErrorUnits + 1);
   return block_failure(inst, code, message);
+}
+
+int db_stgeom_sync_layer_srid(DB_INSTANCE* inst, QO_LAYER* layer) {
+  if (!inst || !layer || !layer->coordref) return QO_INVALID_POINTER;
+  const std::u16string st = db_stgeom_type_owner(inst);
+  if (st.empty()) return QO_TYPE_MISSING;
+  const std::u16string o = folded(layer->owner), t = folded(layer->table_name), k = folded(layer->spatial_column);
+  const CursorParam text{DB_CT_NSTRING, 1024}, number{DB_CT_INTEGER, 0};
+  const CursorParam out_number{DB_CT_INTEGER, 0, ParamDirection::kOutput};
+  const CursorParam out_text{DB_CT_NSTRING, kBlockErrorUnits, ParamDirection::kOutput};
+  const std::u16string tail = u"EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+  int64_t st_srid = -1;
+  {
+    const std::vector<CursorParam> params = {text, text, text, out_number, out_number, out_text};
+    OraCursor c;
+    int rc = c.prepareCall(inst, nullptr,
+                           u"BEGIN /* Wendal plsql */ " + st +
+                               u".st_geom_util.validate_geom_srid(:owner,:table_name,:spatial_column,:srid_out); "
+                               u":sql_code := VYR.st_type_util.QO_SUCCESS; " + tail,
+                           params, false);
+    if (rc == 0) rc = c.setWString(1, 0, o.c_str());
+    if (rc == 0) rc = c.setWString(2, 0, t.c_str());
+    if (rc == 0) rc = c.setWString(3, 0, k.c_str());
+    if (rc == 0) rc = c.execute();
+    if (rc != 0) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+    int ind = 0;
+    int64_t code = 0;
+    c.getParamInt64(5, &ind, &code);
+    if (ind != kCursorNull && code != 0) {
+      VYRWCHAR message[kBlockErrorUnits + 1] = {};
+      c.getParamWString(6, &ind, message, kBlockErrorUnits + 1);
+      return block_failure(inst, code, message);
+    }
+    c.getParamInt64(4, &ind, &st_srid);
+    if (ind == kCursorNull) st_srid = -1;
+  }
+  if (st_srid == -1) {
+    vyr_xerr_clear(&inst->common.xerr);
+    inst->common.xerr.code = QO_SRID_UNKNOWN;
+    vyr::core::wcopy(inst->common.xerr.text, DB_XERR_TEXT_LEN, u"The ST_GEOMETRY.srid is invalid.");
+    return QO_SRID_UNKNOWN;
+  }
+  {
+    const std::vector<CursorParam> params = {text, text, text, text, number, out_number, out_text};
+    OraCursor c;
+    int rc = c.prepareCall(inst, nullptr,
+                           u"BEGIN /* Wendal plsql */ " + st +
+                               u".st_geom_cols_util.insert_gcol(:owner,:table_name,:spatial_column,:geom_type,:srid); "
+                               u":sql_code := VYR.vyr_util.QO_SUCCESS; " + tail,
+                           params, false);
+    if (rc == 0) rc = c.setWString(1, 0, o.c_str());
+    if (rc == 0) rc = c.setWString(2, 0, t.c_str());
+    if (rc == 0) rc = c.setWString(3, 0, k.c_str());
+    if (rc == 0) rc = c.setWString(4, 0, u"ST_GEOMETRY");
+    if (rc == 0) rc = c.setInt(5, 0, int32_t(st_srid));
+    if (rc == 0) rc = c.execute();
+    if (rc != 0) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+    int ind = 0;
+    int64_t code = 0;
+    c.getParamInt64(6, &ind, &code);
+    if (ind != kCursorNull && code != 0 && code != kColumnListed) {
+      VYRWCHAR message[kBlockErrorUnits + 1] = {};
+      c.getParamWString(7, &ind, message, kBlockErrorUnits + 1);
+      return block_failure(inst, code, message);
+    }
+  }
+  int32_t layer_srid = 0;
+  {
+    OraCursor c;
+    int rc = c.prepare(inst, nullptr,
+                       u"select a.srid from " + inst->admin_schema + u".spatial_references a, " + st +
+                           u".st_spatial_references b where a.auth_srid = b.srid and b.srid = :srid_in");
+    if (rc == 0) rc = c.setInt(1, 0, int32_t(st_srid));
+    if (rc == 0) rc = c.execute();
+    int ind = 0;
+    if (rc == 0) rc = c.getInt(1, &ind, &layer_srid);
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_stgeom_get_srid() OCI bind error (%d).\n",
+                       inst->common.xerr.dbms_code);
+      return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+    }
+    if (rc == QO_NO_MORE_ROWS || ind == kCursorNull) {
+      // No reference of the engine's names this ST srid: one is found or made from its row.
+      KxCoordRef* ref = nullptr;
+      if ((rc = db_coordref_create_with_text(&ref, 1024)) != 0) return rc;
+      rc = db_stgeom_read_spref(inst, int32_t(st_srid), ref);
+      if (rc == 0) rc = db_srid_find_or_create(inst, ref, &layer_srid, int32_t(st_srid), layer);
+      db_coordref_free_with_text(ref);
+      if (rc != 0) return rc;
+    }
+  }
+  layer->coordref->srid = layer_srid;
+  if (int rc = db_update_layer_srid(inst, layer->layer_id, layer_srid); rc != 0) return rc;
+  int64_t now = 0;
+  if (int rc = DB_dbms_current_time(inst, &now); rc != 0) return rc;
+  return db_shared_state_store().table_touch(inst, SM_STAMP_LAYERS, &now);
 }
 
 }  // namespace vyr::ora

@@ -31,4 +31,10 @@ int db_stgeom_get_layer_srid(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid);
 // spatial reference maps to (found through the layer's srid, else the layer's ST srid).
 int db_stgeom_register_altered_column(DB_INSTANCE* inst, QO_LAYER* layer);
 
+// Brings the layer's srid into line with the single ST srid its column's values carry:
+// the column is listed with it, and the layer points at a spatial reference whose
+// authority srid it is (found, else made from the ST row). -255 when the values carry
+// no single srid; the LAYERS change stamped.
+int db_stgeom_sync_layer_srid(DB_INSTANCE* inst, QO_LAYER* layer);
+
 }  // namespace vyr::ora

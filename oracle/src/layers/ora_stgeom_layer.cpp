@@ -127,20 +127,15 @@ int db_stgeom_get_index_grid(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid) 
   return 0;
 }
 
-int db_stgeom_get_sp_ref(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid) {
-  if (!inst || !layer || !srid) return QO_INVALID_POINTER;
-  KxCoordRef* ref = layer->coordref;
-  // The definition goes into the reference's own text buffer, which the layer record owns.
-  if (!ref || !ref->description) return QO_INVALID_POINTER;
-  int rc = db_stgeom_get_index_grid(inst, layer, srid);
-  if (rc != 0) return rc;
+int db_stgeom_read_spref(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
+  if (!inst || !ref || !ref->description) return QO_INVALID_POINTER;
   OraCursor c;
-  rc = c.prepare(inst, nullptr,
-                 u"SELECT sr_name,x_offset,y_offset,xyunits,z_offset,z_scale,m_offset,m_scale,min_x,max_x,min_y,max_y,"
-                 u"min_z,max_z,min_m,max_m,cs_name,cs_type,organization,org_coordsys_id,definition,description,"
-                 u"cs_id FROM " +
-                     db_stgeom_type_owner(inst) + u".st_spatial_references WHERE srid = :srid_in");
-  if (rc == 0) rc = c.setInt(1, 0, *srid);
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT sr_name,x_offset,y_offset,xyunits,z_offset,z_scale,m_offset,m_scale,min_x,max_x,min_y,"
+                     u"max_y,min_z,max_z,min_m,max_m,cs_name,cs_type,organization,org_coordsys_id,definition,"
+                     u"description,cs_id FROM " +
+                         db_stgeom_type_owner(inst) + u".st_spatial_references WHERE srid = :srid_in");
+  if (rc == 0) rc = c.setInt(1, 0, srid);
   if (rc == 0) rc = c.execute();
   if (rc != 0) {
     if (rc == QO_NO_MORE_ROWS) set_read_error(inst, 1403, u"ORA-01403: no data found");
@@ -168,6 +163,16 @@ int db_stgeom_get_sp_ref(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid) {
   ref->object_flags = 1;
   std::snprintf(ref->description, kRefDefinitionBytes, "%s", definition[0] ? definition : "UNKNOWN");
   return 0;
+}
+
+int db_stgeom_get_sp_ref(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid) {
+  if (!inst || !layer || !srid) return QO_INVALID_POINTER;
+  KxCoordRef* ref = layer->coordref;
+  // The definition goes into the reference's own text buffer, which the layer record owns.
+  if (!ref || !ref->description) return QO_INVALID_POINTER;
+  int rc = db_stgeom_get_index_grid(inst, layer, srid);
+  if (rc != 0) return rc;
+  return db_stgeom_read_spref(inst, *srid, ref);
 }
 
 }  // namespace vyr::ora

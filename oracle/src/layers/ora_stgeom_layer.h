@@ -6,6 +6,7 @@
 
 #include "connection/ora_instance.h"
 #include "vyr/layer_record.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::ora {
 
@@ -24,6 +25,10 @@ int db_stgeom_get_release(DB_INSTANCE* inst);
 // The layer's three grid sizes and the index's srid from st_geometry_index. -64 with
 // nothing changed when the layer has no entry or the read fails; -1015 without the type.
 int db_stgeom_get_index_grid(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid);
+// The origins, units and definition ("UNKNOWN" when empty) of an ST_SPATIAL_REFERENCES
+// row into a reference whose text buffer holds 1,024 bytes; its srid unchanged, its
+// tolerances 0 and object flags 1. -51 when the row is missing or the read fails.
+int db_stgeom_read_spref(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref);
 // The index's grid sizes, then the origins, units and definition of its srid's
 // ST_SPATIAL_REFERENCES row into the layer's coordinate reference (its srid unchanged).
 // -64 without an index entry; -51 when the row is missing or the read fails.

@@ -276,4 +276,105 @@ TEST_F(OraStgeomLayerColumnTest, AnAlteredColumnIsListedOnce) {
   EXPECT_EQ(script.faults(), "");
 }
 
+const char* kValidate =
+    "BEGIN /* Wendal plsql */ VYR.st_geom_util.validate_geom_srid(:owner,:table_name,:spatial_column,:srid_out); "
+    ":sql_code := VYR.st_type_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := "
+    "SQLERRM; END;";
+
+class OraStgeomSyncTest : public OraStgeomLayerColumnTest {
+ protected:
+  void script_validate(const char* srid_out) {
+    script.expect(kValidate);
+    script.binds({":owner 1/6=GIS", ":table_name 1/10=ROADS", ":spatial_column 1/10=SHAPE", ":srid_out 3/8=<null>",
+                  ":sql_code 3/8=<null>", ":error_string 1/1024=<null>"});
+    if (srid_out) script.output(":srid_out", srid_out);
+    script.output(":sql_code", "0");
+  }
+  void script_listing(const char* sql_code) {
+    script.expect(
+        "BEGIN /* Wendal plsql */ VYR.st_geom_cols_util.insert_gcol(:owner,:table_name,:spatial_column,:geom_type,"
+        ":srid); :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
+        ":error_string := SQLERRM; END;");
+    script.binds({":owner 1/6=GIS", ":table_name 1/10=ROADS", ":spatial_column 1/10=SHAPE",
+                  ":geom_type 1/22=ST_GEOMETRY", ":srid 3/4=300001", ":sql_code 3/8=<null>",
+                  ":error_string 1/1024=<null>"});
+    script.output(":sql_code", sql_code);
+  }
+  void script_pair(const char* row) {
+    script.expect(
+        "select a.srid from VYR.spatial_references a, VYR.st_spatial_references b where a.auth_srid = b.srid and "
+        "b.srid = :srid_in");
+    script.binds({":srid_in 3/4=300001"});
+    if (row) script.row({row});
+    else script.column("SRID", SQLT_NUM, 22);
+  }
+  // The layer pointed at its new srid, and the LAYERS change stamped at the DBMS's time.
+  void script_pointed(const char* srid) {
+    script.expect(
+        "BEGIN /* Wendal plsql */ VYR.layers_util.update_layer_srid (:layer_id,:srid); :sql_code := "
+        "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+    script.binds({":layer_id 3/4=12", std::string(":srid 3/4=") + srid, ":sql_code 3/8=<null>",
+                  ":error_string 1/1024=<null>"});
+    script.output(":sql_code", "0");
+    script.expect("SELECT SYSDATE FROM DUAL ");
+    script.row({"2031-05-06 07:08:09"});
+    script.expect(
+        "DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; "
+        "tlm.time_last_modified := :time_last_modified; VYR.vyr_util.set_table_last_modified(tlm); :sql_code := "
+        "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+    script.binds({":table_name 5/14=LAYERS", ":time_last_modified 12/7=2031-05-06 07:08:09", ":sql_code 3/4=0",
+                  ":error_string 5/1024="});
+    script.output(":sql_code", "0");
+  }
+};
+
+// Values without one srid: -255 with its text, and nothing listed or changed.
+TEST_F(OraStgeomSyncTest, ValuesWithoutASingleSrid) {
+  script_validate(nullptr);
+  EXPECT_EQ(db_stgeom_sync_layer_srid(&inst, &layer), QO_SRID_UNKNOWN);
+  EXPECT_EQ(inst.common.xerr.code, QO_SRID_UNKNOWN);
+  EXPECT_EQ(vyr::core::narrow(inst.common.xerr.text), "The ST_GEOMETRY.srid is invalid.");
+  EXPECT_EQ(layer.coordref->srid, 41);
+  EXPECT_EQ(script.statements().find("insert_gcol"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A reference that already names the ST srid is taken (a column listed already is no
+// failure); without one, a reference is found or made from the ST row.
+TEST_F(OraStgeomSyncTest, TheLayerTakesTheReferenceOfItsValuesSrid) {
+  script_validate("300001");
+  script_listing("-20001");
+  script_pair("55");
+  script_pointed("55");
+  EXPECT_EQ(db_stgeom_sync_layer_srid(&inst, &layer), 0);
+  EXPECT_EQ(layer.coordref->srid, 55);
+  EXPECT_EQ(script.faults(), "");
+
+  inst.clock_offset = 0x7FFFFFFF;
+  script_validate("300001");
+  script_listing("0");
+  script_pair(nullptr);
+  script.expect(
+      "SELECT sr_name,x_offset,y_offset,xyunits,z_offset,z_scale,m_offset,m_scale,min_x,max_x,min_y,max_y,min_z,max_z,"
+      "min_m,max_m,cs_name,cs_type,organization,org_coordsys_id,definition,description,cs_id FROM "
+      "VYR.st_spatial_references WHERE srid = :srid_in");
+  script.binds({":srid_in 3/4=300001"});
+  script.row({"UTM10", "-5120900", "-9998100", "10000", "-100000", "10000", "-1000", "1000", "0", "1", "0", "1", "0",
+              "1", "0", "1", "NAD_1983_UTM_Zone_10N", "PROJECTED", nullptr, nullptr, nullptr, "Wendal SpRef", "26910"});
+  script.expect(
+      "select srid from VYR.spatial_references where falsex = :falsex and falsey = :falsey and xyunits = :xyunits and "
+      "falsez = :falsez and zunits = :zunits and falsem = :falsem and munits = :munits and object_flags = "
+      ":object_flags and auth_srid = :auth_srid and auth_name = :auth_name and NVL(xycluster_tol,0.0) = "
+      ":xycluster_tol and NVL(zcluster_tol,0.0) = :zcluster_tol and NVL(mcluster_tol,0.0) = :mcluster_tol");
+  script.binds({":falsex 4/8=-5120900", ":falsey 4/8=-9998100", ":xyunits 4/8=10000", ":falsez 4/8=-1e+05",
+                ":zunits 4/8=10000", ":falsem 4/8=-1000", ":munits 4/8=1000", ":object_flags 3/4=1",
+                ":auth_srid 3/4=300001", ":auth_name 1/22=ST_GEOMETRY", ":xycluster_tol 4/8=0", ":zcluster_tol 4/8=0",
+                ":mcluster_tol 4/8=0"});
+  script.row({"88"});
+  script_pointed("88");
+  EXPECT_EQ(db_stgeom_sync_layer_srid(&inst, &layer), 0);
+  EXPECT_EQ(layer.coordref->srid, 88);
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace
