@@ -9,7 +9,10 @@
 
 #include "layers/ora_spatial_refs.h"
 #include "layers/ora_stgeom_srids.h"
+#include "shared_state/ora_sm_store.h"
 #include "statement/ora_cursor.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "statement/ora_error.h"
 #include "stream/ora_type_map.h"
 #include "vyr/core/errlog.h"
@@ -303,6 +306,27 @@ int db_stgeom_get_valid_srid(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t c
   if (!ref->description || !ref->description[0]) return QO_COORDSYS_UNREADABLE;
   const Extent e{kEmptyMin, kEmptyMax, kEmptyMin, kEmptyMax, kEmptyMin, kEmptyMax, kEmptyMin, kEmptyMax};
   return create_spref(inst, ref, e, srid);
+}
+
+int db_fix_layers_srid(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
+                       int32_t st_srid) {
+  if (!inst || !table || !column) return QO_INVALID_POINTER;
+  QO_LAYER* layer = nullptr;
+  if (DB_layer_get_info_by_table_name(inst, nullptr, table, column, owner, &layer) != 0 || !layer ||
+      !layer->coordref) {
+    vyr_xerr_clear(&inst->common.xerr);
+    return 0;
+  }
+  int32_t srid = 0;
+  int rc = db_spatial_ref_find_srid(inst, layer->coordref, &srid, st_srid, u"ST_GEOMETRY");
+  if (rc == -1) rc = db_srid_find_or_create(inst, layer->coordref, &srid, st_srid, layer);
+  if (rc != 0) return rc;
+  // The layer keeps its srid when pointing it fails; the repair goes on with the stamp.
+  if (srid != layer->coordref->srid && db_update_layer_srid(inst, layer->layer_id, srid) == 0)
+    layer->coordref->srid = srid;
+  int64_t now = 0;
+  if ((rc = DB_dbms_current_time(inst, &now)) != 0) return rc;
+  return db_shared_state_store().table_touch(inst, SM_STAMP_LAYERS, &now);
 }
 
 }  // namespace vyr::ora

@@ -28,4 +28,10 @@ int db_stgeom_find_or_create_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* s
 // or less unknown): a new row's extent is empty; -143 without a definition.
 int db_stgeom_get_valid_srid(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t cs_code, int32_t* srid);
 
+// Points the layer of the column at a spatial reference whose authority pair is the ST
+// srid: found, else made from the layer's reference; the LAYERS change stamped. 0, also
+// when there is no such layer; a failed pointing is left (its error kept).
+int db_fix_layers_srid(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
+                       int32_t st_srid);
+
 }  // namespace vyr::ora

@@ -7,11 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "layers/ora_layer_read.h"
 #include "layers/ora_stgeom_spref_create.h"
+#include "vyr/common/backend.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "../statement/ora_test_instance.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
 
 namespace {
 
@@ -222,6 +228,86 @@ TEST_F(OraStgeomSprefCreateTest, AValidSridNeedsADefinition) {
   int32_t srid = 0;
   EXPECT_EQ(db_stgeom_get_valid_srid(&inst, ref, 0, &srid), QO_COORDSYS_UNREADABLE);
   EXPECT_EQ(script.statements().find("insert_spref"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+}
+
+const std::string kFixLayerRead =
+    "SELECT layer_id, ly.description, gsize1, gsize2, gsize3, minx, miny, maxx, maxy, minz, minm, maxz, maxm, "
+    "eflags, layer_mask, ly.database_name, ly.table_name, ly.owner, spatial_column, cdate, layer_config, "
+    "optimal_array_size, stats_date, ly.minimum_id, base_layer_id, sr.falsex, sr.falsey, sr.xyunits, sr.falsez,"
+    "sr.zunits, sr.falsem, sr.munits, sr.srtext, ly.srid,sr.object_flags,sr.xycluster_tol, sr.zcluster_tol, "
+    "sr.mcluster_tol,sr2.falsex, sr2.falsey, sr2.xyunits, sr2.falsez,sr2.zunits, sr2.falsem, sr2.munits, "
+    "ly.secondary_srid,sr2.object_flags FROM VYR.LAYERS ly LEFT OUTER JOIN VYR.spatial_references sr2 ON "
+    "ly.secondary_srid = sr2.srid, VYR.spatial_references sr WHERE ";
+
+// The layer of the column, read through the layer cache.
+class OraStgeomFixSridTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    inst.st_release_read = 1;
+    inst.st_owner = u"VYR";
+    inst.common.backend = services();
+    inst.global_privileges_read = 1;
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+    ASSERT_EQ(db_layer_cache_init(&inst, 500), 0);
+  }
+  void TearDown() override {
+    db_layer_cache_free(&inst);
+    OraInstanceTest::TearDown();
+  }
+  std::vector<const char*> row() {
+    return {"12", "roads", "100", "0", "0", "-10", "-20", "30", "40", "1", "2", "5", "6",
+            "67108864", "8", "", "ROADS", "GIS", "SHAPE", "1700000000", "ROADS_KW", "500",
+            "1700000001", "77", "0", "-400", "-400", "1000000000", "-100000", "10000", "-100000", "10000",
+            "UNKNOWN", "41", "1", "0.5", "-0.5", "0.001",
+            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  }
+};
+
+TEST_F(OraStgeomFixSridTest, TheLayerMovesToAReferenceOfTheStSrid) {
+  script.expect((kFixLayerRead + "ly.srid = sr.srid AND ly.table_name = :table_name AND spatial_column = :column_name AND "
+                 "ly.owner = :owner_name").c_str());
+  script.binds({":table_name 1/10=ROADS", ":column_name 1/10=SHAPE", ":owner_name 1/6=GIS"});
+  script.row(row());
+  script.expect(
+      "select srid from VYR.spatial_references where falsex = :falsex and falsey = :falsey and xyunits = :xyunits and "
+      "falsez = :falsez and zunits = :zunits and falsem = :falsem and munits = :munits and object_flags = "
+      ":object_flags and auth_srid = :auth_srid and auth_name = :auth_name and NVL(xycluster_tol,0.0) = "
+      ":xycluster_tol and NVL(zcluster_tol,0.0) = :zcluster_tol and NVL(mcluster_tol,0.0) = :mcluster_tol");
+  script.binds({":falsex 4/8=-400", ":falsey 4/8=-400", ":xyunits 4/8=1e+09", ":falsez 4/8=-1e+05",
+                ":zunits 4/8=10000", ":falsem 4/8=-1e+05", ":munits 4/8=10000", ":object_flags 3/4=1",
+                ":auth_srid 3/4=300001", ":auth_name 1/22=ST_GEOMETRY", ":xycluster_tol 4/8=0.5",
+                ":zcluster_tol 4/8=0", ":mcluster_tol 4/8=0.001"});
+  script.row({"88"});
+  script.expect(
+      "BEGIN /* Wendal plsql */ VYR.layers_util.update_layer_srid (:layer_id,:srid); :sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  script.binds({":layer_id 3/4=12", ":srid 3/4=88", ":sql_code 3/8=<null>", ":error_string 1/1024=<null>"});
+  script.output(":sql_code", "0");
+  script.expect("SELECT SYSDATE FROM DUAL ");
+  script.row({"2031-05-06 07:08:09"});
+  script.expect(
+      "DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; "
+      "tlm.time_last_modified := :time_last_modified; VYR.vyr_util.set_table_last_modified(tlm); :sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  script.binds({":table_name 5/14=LAYERS", ":time_last_modified 12/7=2031-05-06 07:08:09", ":sql_code 3/4=0",
+                ":error_string 5/1024="});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(db_fix_layers_srid(&inst, u"GIS", u"ROADS", u"SHAPE", 300001), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// No layer of that column: nothing is repaired, and that is no failure.
+TEST_F(OraStgeomFixSridTest, WithoutTheLayerNothingIsDone) {
+  script.expect((kFixLayerRead + "ly.srid = sr.srid AND ly.table_name = :table_name AND spatial_column = :column_name AND "
+                 "ly.owner = :owner_name").c_str());
+  script.binds({":table_name 1/10=ROADS", ":column_name 1/10=SHAPE", ":owner_name 1/6=GIS"});
+  for (int i = 1; i <= 47; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 4000);
+  EXPECT_EQ(db_fix_layers_srid(&inst, u"GIS", u"ROADS", u"SHAPE", 300001), 0);
+  EXPECT_EQ(script.statements().find("spatial_references where"), std::string::npos);
   EXPECT_EQ(script.faults(), "");
 }
 
