@@ -6,23 +6,29 @@
 #include "catalog/ora_ddl_names.h"
 #include "statement/ora_cursor.h"
 #include "vyr/core/errlog.h"
+#include "vyr/backend_api.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
 
-int db_stgeom_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
-                                 const VYRWCHAR* column, double envelope[4], double zm[4]) {
-  if (!inst || !owner || !table || !column || !envelope || !zm) return QO_INVALID_POINTER;
+namespace {
+
+// The eight aggregates over the values the condition keeps: 0 with the non-NULL ones
+// written; no row writes nothing. The failure as the statement layer mapped it.
+int read_aggregates(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
+                    const char16_t* condition, double envelope[4], double zm[4]) {
   const std::u16string o = owner, t = table, k = column;
   for (const std::u16string* name : {&o, &t, &k})
     if (int rc = db_ddl_name_check(*name); rc != 0) return rc;
   const std::u16string a = u"a." + k + u".";
+  std::u16string where = condition;
+  for (size_t at = where.find(u"%A"); at != std::u16string::npos; at = where.find(u"%A", at + a.size()))
+    where.replace(at, 2, a);
   OraCursor c;
   int rc = c.prepare(inst, nullptr,
                      u"SELECT MIN(" + a + u"minx), MIN(" + a + u"miny), MAX(" + a + u"maxx), MAX(" + a + u"maxy), MIN(" +
                          a + u"minz), MAX(" + a + u"maxz), MIN(" + a + u"minm), MAX(" + a + u"maxm) FROM " + o + u"." +
-                         t + u" a WHERE " + a + u"entity != 0 AND (" + a + u"numpts != 0 OR (" + a + u"numpts = 0 AND " +
-                         a + u"len != 0))");
+                         t + u" a WHERE " + where);
   if (rc != 0) return rc;
   rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) return 0;
@@ -34,12 +40,38 @@ int db_stgeom_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* owner, const
     rc = c.getDouble(i + 1, &ind, &v);
     if (rc == 0 && ind != vyr::common::kCursorNull) *out[i] = v;
   }
-  if (rc != 0) {
+  return rc;
+}
+
+}  // namespace
+
+int db_stgeom_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                 const VYRWCHAR* column, double envelope[4], double zm[4]) {
+  if (!inst || !owner || !table || !column || !envelope || !zm) return QO_INVALID_POINTER;
+  const int rc = read_aggregates(inst, owner, table, column,
+                                 u"%Aentity != 0 AND (%Anumpts != 0 OR (%Anumpts = 0 AND %Alen != 0))", envelope, zm);
+  if (rc != 0 && rc != QO_INVALID_NAME && rc != QO_NAME_TOO_LONG)
     MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "db_stgeom_get_spatial_extent() OCI bind error (%d).\n",
                      inst->common.xerr.dbms_code);
+  return rc;
+}
+
+int db_stgeom_get_extents(DB_INSTANCE* inst, QO_LAYER* layer) {
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  double envelope[4] = {layer->minx, layer->miny, layer->maxx, layer->maxy};
+  double zm[4] = {layer->minz, layer->minm, layer->maxz, layer->maxm};
+  const int rc = read_aggregates(inst, layer->owner, layer->table_name, layer->spatial_column,
+                                 u"%Aentity != 0 and %Anumpts != 0", envelope, zm);
+  if (rc != 0) {
+    // An unknown column or attribute is reported by its code alone.
+    if (rc != QO_COLUMN_NOEXIST && rc != QO_INVALID_NAME && rc != QO_NAME_TOO_LONG)
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_stgeom_get_extents() Fetch Error (%d)\n",
+                       inst->common.xerr.dbms_code);
     return rc;
   }
-  return 0;
+  layer->minx = envelope[0], layer->miny = envelope[1], layer->maxx = envelope[2], layer->maxy = envelope[3];
+  layer->minz = zm[0], layer->minm = zm[1], layer->maxz = zm[2], layer->maxm = zm[3];
+  return DB_sp_layers_def_update_extent(inst, layer->layer_id, envelope, zm);
 }
 
 }  // namespace vyr::ora
