@@ -5,6 +5,8 @@
 
 #include "catalog/ora_ddl_names.h"
 #include "statement/ora_cursor.h"
+#include "stream/ora_grid_layer.h"
+#include "vyr/common/grid_stats.h"
 #include "vyr/core/errlog.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -72,6 +74,37 @@ int db_stgeom_get_extents(DB_INSTANCE* inst, QO_LAYER* layer) {
   layer->minx = envelope[0], layer->miny = envelope[1], layer->maxx = envelope[2], layer->maxy = envelope[3];
   layer->minz = zm[0], layer->minm = zm[1], layer->maxz = zm[2], layer->maxm = zm[3];
   return DB_sp_layers_def_update_extent(inst, layer->layer_id, envelope, zm);
+}
+
+int db_stgeom_calculate_grid_sizes(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                   const VYRWCHAR* column, const double extent[4], const KxCoordRef* ref,
+                                   int32_t entity_flags, int64_t count, double* grid1, double* grid2,
+                                   double* grid3) {
+  if (!inst || !owner || !table || !column || !extent || !ref || !grid1 || !grid2 || !grid3)
+    return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  *grid1 = *grid2 = *grid3 = 0;
+  if (!(entity_flags & 0x4001c)) {
+    const double w = extent[2] - extent[0], h = extent[3] - extent[1];
+    if (!(w > 0) || !(h > 0)) return 0;
+    // Without a count the estimator decides: no size from a division by nothing.
+    if (count > 0) {
+      if (int rc = vyr::common::db_spix_point_density_grid(w, h, count, ref->xyunits, grid1); rc != 0) return rc;
+      if (*grid1 != 0) return 0;
+    }
+  }
+  const std::u16string o = owner, t = table, k = column;
+  for (const std::u16string* name : {&o, &t, &k})
+    if (int rc = db_ddl_name_check(*name); rc != 0) return rc;
+  const std::u16string b = u"b." + k + u".";
+  const std::u16string sql =
+      (entity_flags & 0x2)
+          ? u"SELECT MIN(" + b + u"minx),MIN(" + b + u"miny),MAX(" + b + u"maxx),MAX(" + b + u"maxy) FROM " + o + u"." +
+                t + u" b WHERE b." + k + u" IS NOT NULL"
+          : u"SELECT " + b + u"minx," + b + u"miny," + b + u"maxx," + b + u"maxy FROM " + o + u"." + t + u" b WHERE b." +
+                k + u" IS NOT NULL";
+  return db_grid_estimate_from_envelopes(inst, ref, sql, "db_stgeom_calculate_grid_sizes Error (%d)\n", grid1, grid2,
+                                         grid3);
 }
 
 }  // namespace vyr::ora

@@ -3,6 +3,7 @@
 
 #include "connection/ora_instance.h"
 #include "vyr/layer_record.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::ora {
 
@@ -15,5 +16,14 @@ int db_stgeom_get_spatial_extent(DB_INSTANCE* inst, const VYRWCHAR* owner, const
 // The layer's extent from its values of a shape type with points: written into the
 // record, then widened into its stored extent. An unknown column or attribute is -38.
 int db_stgeom_get_extents(DB_INSTANCE* inst, QO_LAYER* layer);
+
+// Grid sizes of the column's ST_Geometry index. A column of points only (no entity flag
+// of 0x4001c) spread evenly gets one level of about one value a cell when that comes to
+// 256 system units or more; otherwise the estimator decides from the values' envelopes
+// (one envelope of the whole column with flag 0x2). -47 when no value has an envelope.
+int db_stgeom_calculate_grid_sizes(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                   const VYRWCHAR* column, const double extent[4], const KxCoordRef* ref,
+                                   int32_t entity_flags, int64_t count, double* grid1, double* grid2,
+                                   double* grid3);
 
 }  // namespace vyr::ora

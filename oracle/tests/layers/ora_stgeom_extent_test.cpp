@@ -8,6 +8,7 @@
 #include "vyr/common/backend.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
+#include "vyr/shape/layer.h"
 #include "vyr/errors.h"
 #include "../statement/ora_test_instance.h"
 
@@ -124,6 +125,82 @@ TEST_F(OraStgeomLayerExtentTest, AnUnknownAttributeLeavesTheLayer) {
   EXPECT_EQ(layer.maxm, 8);
   EXPECT_EQ(script.statements().find("update_layer_extent"), std::string::npos);
   EXPECT_EQ(log_text().find("Fetch Error"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+}
+
+class OraStgeomGridTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  }
+  void TearDown() override {
+    KxCoordRefFree(ref);
+    OraInstanceTest::TearDown();
+  }
+  void units(double xyunits) { ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 0, 0, xyunits, 0, 1, 0, 1), 0); }
+  int grids(int32_t flags, int64_t count, const double extent[4]) {
+    g[0] = g[1] = g[2] = -1;
+    return db_stgeom_calculate_grid_sizes(&inst, u"GIS", u"ROADS", u"SHAPE", extent, ref, flags, count, &g[0], &g[1],
+                                          &g[2]);
+  }
+  KxCoordRef* ref = nullptr;
+  double g[3] = {};
+};
+
+const char* kPerValue =
+    "SELECT b.SHAPE.minx,b.SHAPE.miny,b.SHAPE.maxx,b.SHAPE.maxy FROM GIS.ROADS b WHERE b.SHAPE IS NOT NULL";
+
+// Points spread evenly: sqrt(area / count), kept at 256 system units or more.
+TEST_F(OraStgeomGridTest, EvenlySpreadPointsGetOneLevel) {
+  const double extent[4] = {0, 0, 1000, 1000};
+  units(1000);
+  EXPECT_EQ(grids(0x1, 10000, extent), 0);
+  EXPECT_EQ(g[0], 10);
+  EXPECT_EQ(g[1], 0);
+  EXPECT_EQ(g[2], 0);
+  const double empty[4] = {5, 5, 5, 9};
+  EXPECT_EQ(grids(0x1, 10000, empty), 0);
+  EXPECT_EQ(g[0], 0);
+  EXPECT_EQ(script.statements(), "") << "nothing asked";
+}
+
+// Too fine a level, a count of 0 and shapes other than points go to the estimator, which
+// sees every value's envelope; no value at all is -47.
+TEST_F(OraStgeomGridTest, TheEstimatorDecidesOtherwise) {
+  const double extent[4] = {0, 0, 1000, 1000};
+  const double envelopes[3][4] = {{0, 0, 10, 10}, {100, 100, 130, 120}, {500, 500, 505, 560}};
+  units(1);
+  MUB_LAYER_GRID* expected = nullptr;
+  ASSERT_EQ(MUB_LayerGrid_create_from_coordref(ref, &expected), 0);
+  for (const auto& e : envelopes) ASSERT_EQ(MUB_LayerGrid_apply_envelope(expected, e[0], e[1], e[2], e[3]), 0);
+  double want[3] = {};
+  ASSERT_EQ(MUB_LayerGrid_get_grid_sizes(expected, &want[0], &want[1], &want[2]), 0);
+  MUB_LayerGrid_free(expected);
+  ASSERT_GT(want[0], 0) << "the envelopes give the estimator something to size";
+  for (int64_t count : {int64_t(10000), int64_t(0)}) {
+    SCOPED_TRACE(count);
+    script.expect(kPerValue);
+    script.row({"0", "0", "10", "10"});
+    script.row({"100", "100", "130", "120"});
+    script.row({"500", "500", "505", "560"});
+    EXPECT_EQ(grids(0x1, count, extent), 0);
+    EXPECT_EQ(g[0], want[0]);
+    EXPECT_EQ(g[1], want[1]);
+    EXPECT_EQ(g[2], want[2]);
+    EXPECT_EQ(script.faults(), "");
+  }
+  script.expect(kPerValue);
+  script.column("MINX", SQLT_NUM, 22);
+  EXPECT_EQ(grids(0x4, 10, extent), QO_NO_SPATIAL_COLUMN);
+  EXPECT_EQ(script.faults(), "");
+  // One envelope of the whole column.
+  script.expect(
+      "SELECT MIN(b.SHAPE.minx),MIN(b.SHAPE.miny),MAX(b.SHAPE.maxx),MAX(b.SHAPE.maxy) FROM GIS.ROADS b WHERE b.SHAPE "
+      "IS NOT NULL");
+  script.row({"0", "0", "505", "560"});
+  EXPECT_EQ(grids(0x4 | 0x2, 10, extent), 0);
+  EXPECT_GT(g[0], 0);
   EXPECT_EQ(script.faults(), "");
 }
 
