@@ -134,6 +134,14 @@ struct DB_INSTANCE {
   // The engine's release as DB_instance_get_release last read it (release -1 without
   // the engine's tables, 0 before the first read).
   RELEASE_RECORD release{};
+  // The ST_Geometry type as its release read found it: the owner every ST_Geometry
+  // statement names (empty when the type is not installed), the release and the flag
+  // of an old release. Until the read, the admin schema stands for the owner.
+  std::u16string st_owner;
+  uint16_t st_release = 0;
+  int32_t st_flags = 0;
+  int32_t st_release_read = 0;
+  int32_t st_partition_index = 0;      // the type's ST_PARTITION_INDEX table is there
   int32_t server_process = 0;          // opened by a server process the listener started
   int32_t opened_as_dba = 0;           // by the administration entry point
   int32_t instance_lock_off = 0;       // DB_instance_lock does nothing

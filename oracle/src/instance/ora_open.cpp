@@ -11,6 +11,7 @@
 #include "connection/ora_instance.h"
 #include "instance/ora_dba_password.h"
 #include "layers/ora_layer_read.h"
+#include "layers/ora_stgeom_layer.h"
 #include "logfile/ora_log.h"
 #include "registry/ora_registration_scan.h"
 #include "session/ora_connect.h"
@@ -71,6 +72,31 @@ int32_t probe_layers(DB_INSTANCE* inst, const std::u16string& schema) {
   if (rc > 0) rc = db_map_execute_error(inst, rc);
   db_vya_free(&vya);
   return rc;
+}
+
+// The ST_Geometry type: its release and owner, and whether its partition index table is
+// there. A type that is not installed leaves the connection without ST_Geometry; any
+// other failure ends the open.
+int32_t read_st_geometry(DB_INSTANCE* inst) {
+  int32_t rc = db_stgeom_get_release(inst);
+  if (rc == QO_TYPE_MISSING) {
+    inst->st_partition_index = 0;
+    vyr_xerr_clear(&inst->common.xerr);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "\nST_Geometry is not installed.");
+    return 0;
+  }
+  if (rc != 0) return rc;
+  // Under the type's own schema name, whatever the admin schema is.
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  rc = db_vya_prepare_stmt(&vya, u"SELECT * FROM VYR.ST_PARTITION_INDEX");
+  if (rc == 0) rc = db_vya_execute_stmt(&vya, 0, kExecDescribe);
+  db_vya_free(&vya);
+  inst->st_partition_index = rc == 0 ? 1 : 0;
+  vyr_xerr_clear(&inst->common.xerr);
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "\nST_Geometry Schema Owner: (%U) Type Release: %d\n",
+                   inst->st_owner.c_str(), int(inst->st_release));
+  return 0;
 }
 
 // Finds where the engine's tables are: 0, -416 (under "VYR", not the admin schema given)
@@ -176,6 +202,7 @@ int32_t open_instance(DB_INSTANCE* inst, const VYRWCHAR* admin, const VYRWCHAR* 
   inst->common.desc_cache.instance = inst;
   if ((rc = db_desc_cache_init(&inst->common.desc_cache)) != 0) return rc;
   read_switches(inst);
+  if ((rc = read_st_geometry(inst)) != 0) return rc;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "Instance initialized for ((%U)) . . .\n\n", user ? user : u"");
   if (connected == 28002) {
     vyr_xerr_clear(&inst->common.xerr);

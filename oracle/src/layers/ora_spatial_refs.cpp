@@ -117,6 +117,18 @@ int db_spatial_ref_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, 
   return 0;
 }
 
+int db_lock_spatial_ref(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  OraCursor lock;
+  const auto params = inputs_then_outputs(0);
+  int rc = lock.prepareCall(inst, nullptr,
+                            u"BEGIN /* Wendal plsql */ " + inst->admin_schema + u".layers_util.lock_spatial_ref;" +
+                                call_tail(inst),
+                            params, false);
+  if (rc != 0) return rc;
+  return run_block(inst, lock, 1, "lock_spatial_ref");
+}
+
 int db_srid_find_or_create(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, int32_t auth_srid,
                            const QO_LAYER* layer) {
   if (!inst || !ref || !srid) return QO_INVALID_POINTER;
@@ -125,14 +137,7 @@ int db_srid_find_or_create(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, in
   authority_of(layer, auth_srid, &pair_srid, &pair_name);
   int rc = db_spatial_ref_find_srid(inst, ref, srid, pair_srid, pair_name);
   if (rc != -1) return rc;
-  const std::u16string head = u"BEGIN /* Wendal plsql */ " + inst->admin_schema + u".layers_util.";
-  {
-    OraCursor lock;
-    const auto params = inputs_then_outputs(0);
-    if ((rc = lock.prepareCall(inst, nullptr, head + u"lock_spatial_ref;" + call_tail(inst), params, false)) != 0)
-      return rc;
-    if ((rc = run_block(inst, lock, 1, "lock_spatial_ref")) != 0) return rc;
-  }
+  if ((rc = db_lock_spatial_ref(inst)) != 0) return rc;
   int64_t highest = 0;
   {
     OraCursor max;

@@ -19,6 +19,9 @@ int db_spatial_ref_find_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, 
 // returned, so no second row is made for the same reference.
 int db_srid_find_or_create(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, int32_t auth_srid,
                            const QO_LAYER* layer);
+// Takes the spatial-reference lock (layers_util.lock_spatial_ref) for the rest of the
+// transaction: new srids and coordinate-system ids are taken under it.
+int db_lock_spatial_ref(DB_INSTANCE* inst);
 // Gives a spatial reference a new authority pair through the ST_Geometry type owner's
 // layers_util; the package's answer by the stored-procedure convention.
 int db_spref_update_auth_srid(DB_INSTANCE* inst, int32_t srid, int32_t auth_srid, const VYRWCHAR* auth_name);

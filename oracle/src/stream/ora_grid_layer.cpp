@@ -9,6 +9,7 @@
 #include "catalog/ora_object_names.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
+#include "stream/ora_grid_layer.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/stream_query.h"
@@ -21,6 +22,35 @@
 #include "vyr/shape/layer.h"
 
 namespace vyr::ora {
+
+int db_grid_estimate_from_envelopes(DB_INSTANCE* inst, const KxCoordRef* ref, std::u16string_view sql,
+                                    const char* error_format, double* g1, double* g2, double* g3) {
+  MUB_LAYER_GRID* grid = nullptr;
+  if (int32_t rc = MUB_LayerGrid_create_from_coordref(ref, &grid)) return rc == -999 ? QO_OUT_OF_MEMORY : rc;
+  struct Free {
+    MUB_LAYER_GRID* g;
+    ~Free() { MUB_LayerGrid_free(g); }
+  } release{grid};
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, sql);
+  if (rc != 0) return rc;
+  bool any = false;
+  for (rc = c.execute(); rc == 0; rc = c.fetch()) {
+    double e[4] = {};
+    int ind = 0;
+    for (int i = 0; i < 4 && rc == 0; ++i) rc = c.getDouble(i + 1, &ind, &e[i]);
+    if (rc == 0) rc = MUB_LayerGrid_apply_envelope(grid, e[0], e[1], e[2], e[3]);
+    if (rc != 0) break;
+    any = true;
+  }
+  if (rc != QO_NO_MORE_ROWS) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, error_format, int(c.lastError().native));
+    return QO_DB_IO_ERROR;
+  }
+  if ((rc = MUB_LayerGrid_get_grid_sizes(grid, g1, g2, g3)) != 0) return rc;
+  return any ? 0 : int(QO_NO_SPATIAL_COLUMN);
+}
+
 namespace {
 
 using Text = std::u16string;
@@ -68,27 +98,9 @@ int point_density(DB_INSTANCE* inst, const QO_LAYER* l, double* g1) {
 
 // The core library's estimator fed every feature envelope.
 int estimated(DB_INSTANCE* inst, const QO_LAYER* l, double* g1, double* g2, double* g3) {
-  MUB_LAYER_GRID* grid = nullptr;
-  if (int32_t rc = MUB_LayerGrid_create_from_coordref(l->coordref, &grid)) return rc == -999 ? QO_OUT_OF_MEMORY : rc;
-  struct Free {
-    MUB_LAYER_GRID* g;
-    ~Free() { MUB_LayerGrid_free(g); }
-  } release{grid};
-  OraCursor c;
-  int rc = c.prepare(inst, nullptr, u"SELECT  eminx, eminy, emaxx, emaxy from " + grid_table(inst, *l, u"F"));
-  if (rc != 0) return rc;
-  bool any = false;
-  for (rc = c.execute(); rc == 0; rc = c.fetch()) {
-    double e[4] = {};
-    int ind = 0;
-    for (int i = 0; i < 4 && rc == 0; ++i) rc = c.getDouble(i + 1, &ind, &e[i]);
-    if (rc == 0) rc = MUB_LayerGrid_apply_envelope(grid, e[0], e[1], e[2], e[3]);
-    if (rc != 0) break;
-    any = true;
-  }
-  if (rc != QO_NO_MORE_ROWS) return log_failure(inst, "DB_layer_calculate_grid_sizes Error (%d)\n", c);
-  if ((rc = MUB_LayerGrid_get_grid_sizes(grid, g1, g2, g3)) != 0) return rc;
-  return any ? 0 : int(QO_NO_SPATIAL_COLUMN);
+  return db_grid_estimate_from_envelopes(inst, l->coordref,
+                                         u"SELECT  eminx, eminy, emaxx, emaxy from " + grid_table(inst, *l, u"F"),
+                                         "DB_layer_calculate_grid_sizes Error (%d)\n", g1, g2, g3);
 }
 
 }  // namespace

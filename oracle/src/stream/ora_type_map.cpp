@@ -133,7 +133,10 @@ void start(const DB_VYA_COLUMN& item, DB_COLUMN_DEF* def, OraFetchType* fetch) {
 
 }  // namespace
 
-std::u16string db_stgeom_type_owner(const DB_INSTANCE* inst) { return inst ? inst->admin_schema : u""; }
+std::u16string db_stgeom_type_owner(const DB_INSTANCE* inst) {
+  if (!inst) return u"";
+  return inst->st_release_read ? inst->st_owner : inst->admin_schema;
+}
 
 int32_t db_map_dbms_to_vyr_type(DB_INSTANCE* inst, const DB_VYA_COLUMN& item, DB_COLUMN_DEF* def,
                                 OraFetchType* fetch) {

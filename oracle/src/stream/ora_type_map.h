@@ -33,8 +33,8 @@ struct OraExtendedColumn {
 constexpr int32_t kGeometryStGeometry = 3;
 constexpr int32_t kGeometrySdo = 4;
 
-// The owner of the ST_Geometry type the instance uses: the admin schema, where the
-// engine installs it.
+// The owner of the ST_Geometry type the instance uses: the one its release read found
+// (empty when the type is not installed), the admin schema before that read.
 std::u16string db_stgeom_type_owner(const DB_INSTANCE* inst);
 
 // Always 0: a column the map does not know is type 99 with no buffer.

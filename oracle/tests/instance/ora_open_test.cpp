@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "connection/ora_instance.h"
+#include "layers/ora_stgeom_layer.h"
 #include "session/ora_connect.h"
 #include "versioning/ora_versioned_query.h"
 #include "vyr/backend/admin_entries.h"
@@ -162,6 +163,51 @@ TEST_F(OraOpenTest, TheEnginesTablesAndTheReadOnlyProbe) {
       DB_XERR x{};
       DB_instance_get_xerr(&x, inst);
       EXPECT_EQ(x.dbms_code, 6550);
+    }
+    EXPECT_EQ(script.faults(), "");
+    close();
+  }
+}
+
+// The ST_Geometry type the open finds: its owner and release, its partition index
+// table; a type that is not there leaves the open going, a release it cannot read ends it.
+TEST_F(OraOpenTest, TheStGeometryTypeTheOpenFinds) {
+  struct Case {
+    const char* name;
+    OpenAnswers answers;
+    int rc;
+    const char16_t* owner;
+    uint16_t release;
+    int32_t old_flag, partition;
+    const char* logged;
+  } cases[] = {
+      {"installed", {}, 0, u"VYR", 1010, 0, 0, "ST_Geometry Schema Owner: (VYR) Type Release: 1010"},
+      {"old, with partitions", {.st_type_text = "C_Type_Release 1006", .st_partition = 0}, 0, u"VYR", 1006,
+       vyr::ora::kStgeomOldRelease, 1, "Type Release: 1006"},
+      {"not installed", {.st_type_text = nullptr}, 0, u"", 0, 0, 0, "ST_Geometry is not installed."},
+      {"a release beyond 16 bits", {.st_type_text = "C_Type_Release 70000"}, QO_DB_IO_ERROR, u"VYR", 0, 0, 0,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script.discard();
+    const size_t logged_from = log_text().size();
+    script_open(script, c.answers);
+    EXPECT_EQ(open(), c.rc);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(inst->st_owner, c.owner);
+    EXPECT_EQ(inst->st_release, c.release);
+    EXPECT_EQ(inst->st_flags & vyr::ora::kStgeomOldRelease, c.old_flag);
+    EXPECT_EQ(inst->st_partition_index, c.partition);
+    if (c.logged) EXPECT_NE(log_text().find(c.logged, logged_from), std::string::npos) << log_text();
+    if (c.rc == 0) {
+      DB_XERR x{};
+      DB_instance_get_xerr(&x, inst);
+      EXPECT_EQ(x.code, 0) << "the probes leave no error behind";
+    } else {
+      // The open ends at the release: the partition probe the script holds is never sent.
+      EXPECT_EQ(script.statements().find("ST_PARTITION_INDEX"), std::string::npos);
+      script.discard();
     }
     EXPECT_EQ(script.faults(), "");
     close();

@@ -1,5 +1,6 @@
 // What the DBMS answers an instance's open, scripted: the connected user, the release,
-// the probe of the engine's tables and the read-only block, in the order the open asks.
+// the probe of the engine's tables, the read-only block and the ST_Geometry type's release, in the
+// order the open asks.
 #pragma once
 
 #include <string>
@@ -17,6 +18,9 @@ constexpr const char* kReadOnlyWithTables =
 constexpr const char* kReadOnlyWithout =
     "BEGIN /* Wendal plsql */ execute immediate 'create table tst_tab(id integer)';execute immediate 'drop table "
     "tst_tab';:sql_code := 0; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+constexpr const char* kStReleaseQuery =
+    "select text from ALL_TYPE_VERSIONS where owner = 'VYR' and type_name = upper(:type_name) and text like "
+    "'%C_Type_Release%'";
 
 // What the DBMS answers the open's statements.
 struct OpenAnswers {
@@ -27,6 +31,10 @@ struct OpenAnswers {
   int vyr_layers = -1;       // then that of VYR.LAYERS (-1 not asked)
   const char* sql_code = "0";  // what the read-only block answers
   int block_fails = 0;
+  // The ST_Geometry type's release line (null: no such type) and the probe of its
+  // partition index table (0 found, else the ORA- code).
+  const char* st_type_text = "C_Type_Release 1010";
+  int st_partition = 942;
 };
 
 inline void script_open(vyr::oci::ScriptedOci& s, const OpenAnswers& a) {
@@ -50,9 +58,18 @@ inline void script_open(vyr::oci::ScriptedOci& s, const OpenAnswers& a) {
   s.binds({":sql_code 3/4=0", ":error_string 5/1024="});
   if (a.block_fails) {
     s.fail(a.block_fails, "ORA-06550: line 1, column 7: PLS-00201");
-  } else {
-    s.output(":sql_code", a.sql_code);
+    return;
   }
+  s.output(":sql_code", a.sql_code);
+  s.expect(kStReleaseQuery);
+  s.binds({":type_name 1/22=ST_GEOMETRY"});
+  if (!a.st_type_text) {
+    s.column("TEXT", SQLT_CHR, 128);
+    return;
+  }
+  s.row({a.st_type_text});
+  s.expect("SELECT * FROM VYR.ST_PARTITION_INDEX");
+  if (a.st_partition) s.fail(a.st_partition, "ORA-00942: table or view does not exist");
 }
 
 }  // namespace vyr::ora::testing
