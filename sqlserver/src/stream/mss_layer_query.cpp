@@ -161,6 +161,36 @@ int grid_version_reads(DB_STREAM* s, MssLayerSql& q, const DB_STATE_SELECT* ss) 
   return 0;
 }
 
+bool same_text(const U& kept, const VYRWCHAR* text) { return text ? kept == text : kept.empty(); }
+
+bool written_for(const MssLayerSql::VersionWritten& w, const DB_STATE_SELECT& ss) {
+  return w.kind == ss.filter_type && w.state == ss.state_id && w.lineage == ss.lineage_name &&
+         w.difference_state == ss.difference_state_id && w.difference_lineage == ss.difference_lineage_name &&
+         same_text(w.lineage_text, ss.lineage_text) && same_text(w.difference_text, ss.difference_lineage_text) &&
+         same_text(w.source_only, ss.source_only_text) && same_text(w.difference_only, ss.difference_only_text) &&
+         same_text(w.past, ss.past_text);
+}
+
+int note_version_written(MssLayerSql& q, const DB_STATE_SELECT* ss) {
+  if (!ss) return 0;
+  auto text = [](const VYRWCHAR* t) { return t ? U(t) : U(); };
+  try {
+    q.version_written = MssLayerSql::VersionWritten{ss->filter_type,
+                                                    ss->state_id,
+                                                    ss->lineage_name,
+                                                    ss->difference_state_id,
+                                                    ss->difference_lineage_name,
+                                                    text(ss->lineage_text),
+                                                    text(ss->difference_lineage_text),
+                                                    text(ss->source_only_text),
+                                                    text(ss->difference_only_text),
+                                                    text(ss->past_text)};
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
 int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SELECT* ss, const DB_LOGFILE_INFO* log,
                      const QO_LAYER* layer) {
   DB_INSTANCE* inst = s->common.instance;
@@ -370,6 +400,7 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   }
 
   if (int rc = grid_version_reads(s, q, ss)) return rc;
+  if (int rc = note_version_written(q, ss)) return rc;
 
   // The where text qualifying by the spatial column reads the feature table, and so does
   // a description made with the feature table in its FROM list.
@@ -463,6 +494,30 @@ int db_stream_rebuild_layer_query(DB_STREAM* s, MssLayerSql& q, bool append_shap
   std::free(s->statement_text);
   s->statement_text = vyr::core::wdup(q.statement);
   return s->statement_text ? 0 : QO_OUT_OF_MEMORY;
+}
+
+int db_stream_follow_state(DB_STREAM* s, const DB_STATE_SELECT* ss) {
+  MssLayerSql* q = db_stream_layer_sql(s);
+  if (!q || !ss || !db_layer_sql_versioned(*q) || written_for(q->version_written, *ss)) return 0;
+  // A difference of two states has no form for the searches a state's read applies.
+  for (const MssXmlRestriction& r : q->xml_restrictions)
+    if (r.in_version && ss->filter_type != 2 && ss->filter_type != 4) return QO_OPERATION_NOT_AVAILABLE;
+  DB_INSTANCE* inst = s->common.instance;
+  for (size_t i = 0; i < q->versioned.size() && i < q->tables.size(); ++i) {
+    if (q->versioned[i] == 0) continue;
+    const U table = db_table_without_alias(q->tables[i]);
+    if (int rc = db_versioned_table_sql(inst, s, ss, table.c_str(), int32_t(i), &q->version_texts[i])) return rc;
+  }
+  if (int rc = grid_version_reads(s, *q, ss)) return rc;
+  if (int rc = build_statement(s, *q, q->mode, q->shape_appended)) return rc;
+  if (int rc = note_version_written(*q, ss)) return rc;
+  std::free(s->statement_text);
+  s->statement_text = vyr::core::wdup(q->statement);
+  if (!s->statement_text) return QO_OUT_OF_MEMORY;
+  // The new text is prepared by this execution, which runs it from its first row.
+  q->prepare_deferred = true;
+  s->executed = 0;
+  return 0;
 }
 
 int db_stream_append_filter_shape(DB_STREAM* s) {

@@ -67,6 +67,11 @@ int db_stream_read_layer_shape(DB_STREAM* stream, vyr::odbc::CliCursor* cursor, 
 // Builds the layer query again in its last mode and prepares it (with the layer's shape
 // as a hidden column when asked).
 int db_stream_rebuild_layer_query(DB_STREAM* stream, MssLayerSql& q, bool append_shape);
+// The stream's state record at an execution: a query of versioned tables written for
+// another state or difference than the record's has its reads written again and its
+// statement built again, to be prepared by the execution. 0, or the failing step's code
+// (-1008 for XML searches in a difference read).
+int db_stream_follow_state(DB_STREAM* stream, const DB_STATE_SELECT* state_select);
 // Filters on a query whose select list lacks the layer's shape: the statement is built
 // again with the shape as a hidden column, so that every row can be tested.
 int db_stream_append_filter_shape(DB_STREAM* stream);

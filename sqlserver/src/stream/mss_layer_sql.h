@@ -85,6 +85,13 @@ struct MssLayerSql {
   int32_t grid_version_layer = 0;  // the layer whose index they search
   std::u16string grid_version_texts[4];
   int32_t grid_version_markers[4] = {};
+  // The state those reads were written for: they carry its lineage as text, so a stream
+  // given another state (or difference) since writes them again before it executes.
+  struct VersionWritten {
+    int32_t kind = 0;
+    int64_t state = 0, lineage = 0, difference_state = 0, difference_lineage = 0;
+    std::u16string lineage_text, difference_text, source_only, difference_only, past;
+  } version_written;
   // The connection's current database: asked only when a versioned table's name has a
   // database part (its shorter forms then name it too when that database is current).
   std::function<std::u16string()> current_database;

@@ -519,7 +519,8 @@ int DB_stream_describe_sql(DB_STREAM* s, const DB_REGINFO* registration, int16_t
   return 0;
 }
 
-int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const DB_STATE_SELECT*, void** values) {
+int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const DB_STATE_SELECT* state_select,
+                            void** values) {
   if (!s || !s->common.instance) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
   if (count_shape_columns(s) > 1) return QO_MULTIPLE_SPATIAL_COLUMNS;
@@ -542,6 +543,9 @@ int DB_stream_execute_query(DB_STREAM* s, int32_t log_descriptor, int32_t, const
   }
   // The keyset narrows the rows in the DBMS; filters are tested on rows it never sees.
   if (layer_query && s->filter_count > 0 && s->query_info->keyset.active) return QO_KEYSET_WITH_SPATIAL_FILTER;
+  // The state chosen since the query was set up (or the one DEFAULT moved to) is read.
+  if (layer_query)
+    if (int rc = db_stream_follow_state(s, state_select)) return rc;
   if (db_stream_uses_grid_search(s)) return db_stream_grid_search(s);
   vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;

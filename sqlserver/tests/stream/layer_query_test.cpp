@@ -18,6 +18,7 @@
 #include "connection/mss_trace.h"
 #include "stream/mss_grid_search.h"
 #include "stream/mss_layer_query.h"
+#include "stream/mss_version_sql.h"
 #include "stream_fixture.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/column_reginfo.h"
@@ -1157,6 +1158,106 @@ TEST_F(MssLayerQuery, VersionedTableReadsTheStatesRows) {
   }
   free_stream(s);
   KxCoordRefFree(shapes_layer.coordref);
+}
+
+// The server changes the stream's state record in place (request 119, or DEFAULT moving
+// on) and executes the query it set up once: the state's lineage stands in the statement
+// as text, so another state, or a difference, is built and prepared again before it runs;
+// the same record only runs the prepared statement again.
+TEST_F(MssLayerQuery, AnExecutionReadsTheStateTheRecordNamesNow) {
+  open_ready();
+  cache_layers();
+  const std::vector<U> columns = {u"OBJECTID", u"NAME", u"VYR_STATE_ID"};
+  std::vector<const VYRWCHAR*> column_ptrs;
+  for (const U& c : columns) column_ptrs.push_back(c.c_str());
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = 7;
+  vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"v");
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+  entry.column_count = int16_t(column_ptrs.size());
+  entry.columns = column_ptrs.data();
+  DB_STATE_SELECT ss{};
+  ss.filter_type = 2;
+  ss.state_id = 17;
+  ss.lineage_name = 5;
+  ss.lineage_text = u"L";
+  ss.table_count = 1;
+  ss.tables = &entry;
+  auto statement = [](const std::string& derived) { return "select  NAME  from  " + derived + "   where (NAME <> 'x')"; };
+  auto in_lineage = [](const std::string& lineage) {
+    std::string t = msstest::kParcelsStandardFilter;
+    for (size_t at = 0; (at = t.find("(L)", at)) != std::string::npos; at += lineage.size() + 2)
+      t.replace(at, 3, "(" + lineage + ")");
+    return t;
+  };
+  expect_layer_read(odbc_, "7", "PARCELS", "16777232", "parcels");
+  odbc_.expect(statement(msstest::kParcelsStandardFilter).c_str());
+  odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
+  odbc_.row({"north lot"});
+  DB_STREAM* s = make_stream(inst_, 10);
+  Query q{{u"gisdb.editor1.parcels"}, {u"NAME"}, u"NAME <> 'x'"};
+  const DB_QUERYINFO info = q.info();
+  ASSERT_EQ(DB_stream_init_query_layer(s, &info, &ss, nullptr, nullptr), 0) << odbc_.faults();
+  int16_t n = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(s, nullptr, &n, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(n, 1);
+  VYRWCHAR name[41] = {};
+  void* row[] = {name};
+  int16_t ind[1] = {};
+  // Each execution's rows, "a,b"; "execute <code>" when it fails.
+  auto rows = [&]() -> std::string {
+    if (int rc = DB_stream_execute_query(s, 0, 0, &ss, row)) return "execute " + std::to_string(rc);
+    std::string out;
+    int rc = 0;
+    while ((rc = DB_stream_fetch_row(s, 0, row, ind, nullptr, nullptr)) == 0) out += (out.empty() ? "" : ",") + utf8(name);
+    return rc == QO_NO_MORE_ROWS ? out : out + " fetch " + std::to_string(rc);
+  };
+  EXPECT_EQ(rows(), "north lot") << odbc_.faults();
+
+  // Another state of another lineage: its lineage's text.
+  ss.state_id = 21;
+  ss.lineage_name = 6;
+  ss.lineage_text = u"L2";
+  odbc_.expect(statement(in_lineage("L2")).c_str());
+  odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
+  odbc_.row({"south lot"});
+  odbc_.next_execution();
+  odbc_.row({"south lot"});
+  odbc_.row({"east lot"});
+  EXPECT_EQ(rows(), "south lot") << odbc_.faults();
+  // Nothing changed: the prepared statement runs again.
+  EXPECT_EQ(rows(), "south lot,east lot") << odbc_.faults();
+
+  // A difference read against the first state: the versioned reads' writer's text for it.
+  ss.filter_type = 11;
+  ss.difference_state_id = 17;
+  ss.difference_lineage_name = 5;
+  ss.difference_lineage_text = u"L";
+  ss.source_only_text = u"SELECT 21 lineage_id";
+  U difference;
+  ASSERT_EQ(db_versioned_table_sql(inst_, s, &ss, u"gisdb.editor1.parcels", 0, &difference), 0);
+  ASSERT_NE(utf8(difference.c_str()).find("VERSION INSERT"), std::string::npos) << utf8(difference.c_str());
+  odbc_.expect(statement(utf8(difference.c_str())).c_str());
+  odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
+  odbc_.row({"new lot"});
+  EXPECT_EQ(rows(), "new lot") << odbc_.faults();
+
+  // Back in the first state.
+  ss = DB_STATE_SELECT{};
+  ss.filter_type = 2;
+  ss.state_id = 17;
+  ss.lineage_name = 5;
+  ss.lineage_text = u"L";
+  ss.table_count = 1;
+  ss.tables = &entry;
+  odbc_.expect(statement(msstest::kParcelsStandardFilter).c_str());
+  odbc_.column("NAME", SQL_WVARCHAR, 40, 0, true);
+  odbc_.row({"north lot"});
+  EXPECT_EQ(rows(), "north lot") << odbc_.faults();
+  EXPECT_EQ(odbc_.faults(), "");
+  std::free(defs);
+  free_stream(s);
 }
 
 // The rows a query fetches go into an open log file of its table: the id column comes

@@ -44,6 +44,7 @@ inline bool on_model(const std::string& suite_case) {
       "StateEditsOnSqlServer.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
       "StateEditsOnSqlServer.RowUpdatesByIdChangeTheRowOnlyInTheVersion",
       "StateTreeOnSqlServer.ToolsRefuseAUserOtherThanTheAdministrator",
+      "StreamDifferencesOnSqlServer.AQueryExecutedAgainReadsTheStateChosenSince",
       "StreamDifferencesOnSqlServer.AStreamInItsFirstStateFollowsTheDefaultVersion",
       "StreamDifferencesOnSqlServer.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
       "StreamDifferencesOnSqlServer.EachKindReadsExactlyTheRowsThatChangedThatWay",
