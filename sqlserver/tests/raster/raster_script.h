@@ -57,6 +57,8 @@ inline void expect_grants(vyr::odbc::ScriptedOdbc& odbc, const std::vector<std::
 
 namespace rastertest {
 
+using msstest::now_early_in_a_second;
+
 inline const std::string& select_from() {
   static const std::string s =
       "SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, config_keyword, "
@@ -97,18 +99,6 @@ inline std::vector<const char*> rastercolumn_row(const char* id = "7", const cha
             "-400", "1000", "0",     "1",   "0",       "1",     "PROJCS[x]",  "4",        "0.5", "NaN", "0.2"};
   return {id,      nullptr, "gisdb",  owner,   "parcels", "image", "1700000000", nullptr, nullptr, "0",     mask,    nullptr,
           nullptr, nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr,      nullptr, nullptr, nullptr, nullptr};
-}
-
-// The machine's clock early in a second (Unix time): a call the test makes at once reads
-// the same second, as the dates of a new raster column and of a band written take it.
-inline int32_t now_early_in_a_second() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  if (now.tv_nsec > 100000000) {
-    const timespec rest{0, 1000000000 - now.tv_nsec};
-    nanosleep(&rest, nullptr);
-  }
-  return static_cast<int32_t>(std::time(nullptr));
 }
 
 // An instance whose raster-column cache keeps its records for the whole test, as between
