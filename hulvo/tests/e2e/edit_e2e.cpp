@@ -2,6 +2,8 @@
 // buffered inserts, updates rows by id, deletes by id list and by where clause, each
 // result read from a second connection; a client lost in the middle of an insert leaves
 // no lock, no session and no open transaction behind.
+#include <optional>
+
 #include <vyr/client/edit.h>
 #include <vyr/client/layers.h>
 #include <vyr/client/query.h>
@@ -23,6 +25,7 @@ constexpr int32_t kRowsPerBuffer = 200;
 class VYR_ON_BED(Edit) : public VYR_ON_BED(Server) {
  protected:
   VYR_ON_BED(Edit)() { need({"DB_stream_execute_insert_table", "DB_stream_execute_query", "DB_layer_calculate_envelope"}); }
+  using VYR_ON_BED(Server)::start_as;
 
 
   // editor1's point layer "parcels" with engine row ids; plane 0..10 is system
@@ -193,12 +196,20 @@ TEST_F(VYR_ON_BED(Edit), LoadUpdateAndDeleteAreSeenByASecondConnection) {
 
 // A table without registration: inserted into as it is, updated and deleted by its key.
 TEST_F(VYR_ON_BED(Edit), UnregisteredTableIsEditedByItsKey) {
-  Listener listener(db_, service_);
-  ASSERT_EQ(0, listener.rc());
+  // A server process where the bed serves them, else a direct-connect thread: the
+  // client's edits are the same.
+  const bool process = bed().serves_server_processes();
+  std::optional<Listener> listener;
+  if (process) {
+    listener.emplace(db_, service_);
+    ASSERT_EQ(0, listener->rc());
+  }
   ASSERT_EQ("", as_editor1("CREATE TABLE editor1.plain (code integer PRIMARY KEY, descr varchar(20), doc bytea)"));
   HostServer a;
-  start_as(a, "editor1");
-  Client c = a.client();
+  ThreadServer t;
+  if (process) start_as(a, "editor1");
+  else start_as(t, "editor1");
+  Client c = process ? a.client() : Client(t.client());
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
   const int32_t stream = created[0];
@@ -210,7 +221,15 @@ TEST_F(VYR_ON_BED(Edit), UnregisteredTableIsEditedByItsKey) {
   for (int32_t i = 1; i <= 20; ++i) rows.push_back({vc::EditValue::of(i), vc::EditValue::of_text(u"p")});
   ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, rows)) << stream_error(c, stream);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-  EXPECT_EQ("20", as_editor1("SELECT count(*) FROM editor1.plain"));
+  const auto codes = [](int32_t from, int32_t to) {
+    std::string out;
+    for (int32_t i = from; i <= to; ++i) out += (out.empty() ? "" : ",") + std::to_string(i);
+    return out;
+  };
+  const auto listed_codes = [&](const std::string& where) {
+    return listed({.table = "editor1.plain", .columns = {"code"}, .where = where, .order = "code", .user = "editor1"});
+  };
+  EXPECT_EQ(codes(1, 20), listed_codes(""));
 
   ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"plain", {u"descr"}, &cols)) << stream_error(c, stream);
   ASSERT_EQ(2u, cols.defs.size()) << "the key column travels last";
@@ -221,7 +240,7 @@ TEST_F(VYR_ON_BED(Edit), UnregisteredTableIsEditedByItsKey) {
       << stream_error(c, stream);
   ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, {})) << stream_error(c, stream);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-  EXPECT_EQ("3,4", as_editor1("SELECT string_agg(code::text, ',' ORDER BY code) FROM editor1.plain WHERE descr = 'q'"));
+  EXPECT_EQ("3,4", listed_codes("descr = 'q'"));
 
   // A long value one byte above BLOBMEM (1,000,000) passes through a temporary file.
   ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"plain", {u"code", u"doc"}, &cols)) << stream_error(c, stream);
@@ -230,15 +249,20 @@ TEST_F(VYR_ON_BED(Edit), UnregisteredTableIsEditedByItsKey) {
   ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(100), vc::EditValue::of_bytes(doc)}))
       << stream_error(c, stream);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-  EXPECT_EQ("1000001|5a|01", as_editor1("SELECT octet_length(doc) || '|' || encode(substring(doc from 1 for 1), 'hex') "
-                                        "|| '|' || encode(substring(doc from 1000001 for 1), 'hex') FROM editor1.plain "
-                                        "WHERE code = 100"));
+  std::string doc_hex;
+  for (size_t i = 0; i + 1 < doc.size(); ++i) doc_hex += "5a";
+  doc_hex += "01";
+  // Every byte of the long value comes back (compared whole, shown by its start).
+  const std::string doc_back =
+      listed({.table = "editor1.plain", .columns = {"code", "hex(doc)"}, .where = "code = 100", .user = "editor1"});
+  EXPECT_EQ(doc_hex.size() + 4, doc_back.size());
+  EXPECT_TRUE(doc_back == "100 " + doc_hex) << doc_back.substr(0, 80);
 
   ASSERT_EQ(0, vc::stream_delete_where(c, stream, u"plain", u"code > 15")) << stream_error(c, stream);
   ASSERT_EQ(0, vc::stream_delete_by_ids(c, stream, u"plain", {1, 2})) << stream_error(c, stream);
-  EXPECT_EQ("3-15", as_editor1("SELECT min(code) || '-' || max(code) FROM editor1.plain"));
+  EXPECT_EQ(codes(3, 15), listed_codes(""));
   ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, a.wait_exit());
+  EXPECT_EQ(0, process ? a.wait_exit() : t.join());
 }
 
 TEST_F(VYR_ON_BED(Edit), ClientLostMidInsertLeavesNoLockNorTransaction) {

@@ -177,6 +177,24 @@ struct MadeTables {
   std::set<std::pair<std::string, std::string>> tables;
   std::vector<std::pair<std::string, std::string>> registrations;
   std::set<std::tuple<std::string, std::string, std::string>> grants;  // grantee, owner.table, privilege
+  // The rows of the tables the case edits, by "OWNER.TABLE": value by upper-case column
+  // ("<null>" for a NULL).
+  using Row = std::map<std::string, std::string>;
+  std::map<std::string, std::vector<Row>> rows;
+
+  // Whether a row meets "" or "column = 'text'" or "column = number" (a case's read
+  // back); *ok false for any other condition.
+  static bool meets(const Row& row, const std::string& where, bool* ok) {
+    if (where.empty()) return true;
+    const size_t eq = where.find(" = ");
+    if (eq == std::string::npos) return *ok = false;
+    std::string column = where.substr(0, eq), value = where.substr(eq + 3);
+    std::transform(column.begin(), column.end(), column.begin(), ::toupper);
+    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
+    else if (value.empty() || value.find_first_not_of("0123456789-") != std::string::npos) return *ok = false;
+    const auto found = row.find(column);
+    return found != row.end() && found->second == value;
+  }
 
   // Registrations meeting "column = 'value'" terms joined by AND (owner, table_name);
   // -1 for any other condition.
@@ -531,6 +549,159 @@ inline void script_dbtune_road(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1");
 }
 
+// editor1 (id 1) edits his unregistered table PLAIN: 20 rows inserted in one array, two
+// updated by the key CODE, a long value of 1,000,001 bytes inserted, rows deleted by a
+// condition and by ids. The answers keep the table's rows, which the case reads back.
+inline void script_unregistered_table_edits(vyr::oci::ScriptedOci& s) {
+  case_setup_sql()["editor1"] =
+      "CREATE TABLE editor1.plain (code integer PRIMARY KEY, descr varchar(20), doc bytea)";
+  auto made = std::make_shared<MadeTables>();
+  case_made_tables() = made;
+  made->tables.emplace("EDITOR1", "PLAIN");
+  made->rows["EDITOR1.PLAIN"];
+  // PLAIN's metadata as the owner reads it for its key: no defaults, the key CODE, no
+  // identity column and no insert trigger on a sequence.
+  const std::string names = ":owner_name 1/14=EDITOR1";
+  s.describe_object("EDITOR1.PLAIN", OCI_PTYPE_TABLE, 70001);
+  s.describe_column("CODE", SQLT_NUM, 22, 38, 0, false);
+  s.describe_column("DESCR", SQLT_CHR, 20);
+  s.describe_column("DOC", SQLT_BLOB, 4000);
+  const auto key_metadata = [&s, names]() {
+    script_registration_by_name_row(s, "EDITOR1", "PLAIN", {});
+    s.expect("select column_name,default_length, decode(virtual_column,'YES',1,0),data_default from all_tab_cols where "
+             "owner = :owner_name and table_name = :table_name and hidden_column = :hidden and default_length > 0");
+    s.binds({names, ":table_name 1/10=PLAIN", ":hidden 1/4=NO"});
+    s.column("COLUMN_NAME", SQLT_CHR, 256);
+    s.column("DEFAULT_LENGTH", SQLT_NUM, 22, 0, -127);
+    s.column("VIRTUAL", SQLT_NUM, 22, 0, -127);
+    s.column("DATA_DEFAULT", SQLT_LNG, 0);
+    s.expect("SELECT ac.constraint_name, acc.column_name FROM all_constraints ac,all_cons_columns acc WHERE ac.owner = "
+             ":owner_name AND ac.table_name = :table_name AND ac.constraint_type = :cons_type AND ac.owner = acc.owner "
+             "AND ac.table_name = acc.table_name AND ac.constraint_name = acc.constraint_name");
+    s.binds({names, ":table_name 1/10=PLAIN", ":cons_type 1/2=P"});
+    s.column("CONSTRAINT_NAME", SQLT_CHR, 128);
+    s.column("COLUMN_NAME", SQLT_CHR, 128);
+    s.row({"PLAIN_PK", "CODE"});
+    s.expect("SELECT column_name FROM (SELECT aic.column_name, COUNT (aic.column_name) OVER (PARTITION BY "
+             "aic.index_name) cnt FROM all_indexes ai, all_ind_columns aic WHERE ai.owner = :owner_name AND "
+             "ai.table_name = :table_name AND ai.uniqueness = 'UNIQUE' AND ai.index_name = aic.index_name AND ai.owner = "
+             "aic.index_owner AND ai.table_name = aic.table_name) WHERE cnt = 1");
+    s.binds({names, ":table_name 1/10=PLAIN"});
+    s.column("COLUMN_NAME", SQLT_CHR, 128);
+    s.row({"CODE"});
+    s.expect("SELECT column_name FROM ALL_TAB_COLUMNS WHERE owner = :owner_name AND table_name = :table_name AND "
+             "identity_column = :id_col");
+    s.column("COLUMN_NAME", SQLT_CHR, 128);
+    s.binds({names, ":table_name 1/10=PLAIN", ":id_col 1/6=YES"});
+    // No identity column: the owner's insert trigger on a sequence is looked for, and
+    // there is none.
+    s.expect("SELECT atc.column_name FROM ALL_TRIGGERS at, ALL_TRIGGER_COLS atc WHERE at.owner = atc.trigger_owner AND "
+             "at.trigger_name = atc.trigger_name AND at.table_owner = atc.table_owner AND at.table_name = "
+             "atc.table_name AND at.trigger_type = :t_type AND at.triggering_event = :t_event AND at.status = :t_status "
+             "AND at.table_owner = :owner_name AND at.table_name = :table_name AND at.trigger_name = :trig_name AND "
+             "EXISTS (SELECT 1 FROM ALL_DEPENDENCIES WHERE owner = :owner_name AND name =:trig_name AND TYPE = :obj_type "
+             "AND referenced_owner = :owner_name AND referenced_name = :r_obj AND referenced_type = :r_obj_type)");
+    s.column("COLUMN_NAME", SQLT_CHR, 128);
+    s.binds({":t_type 1/30=BEFORE EACH ROW", ":t_event 1/12=INSERT", ":t_status 1/14=ENABLED", names,
+             ":table_name 1/10=PLAIN", ":trig_name 1/22=BIFER_70001", ":obj_type 1/14=TRIGGER", ":r_obj 1/18=SEQ_70001",
+             ":r_obj_type 1/16=SEQUENCE"});
+  };
+  script_thread_start(s, "EDITOR1", "1");
+  script_tree_stamp_read(s);
+  // The registry's stamps are read again whenever the cache's interval has passed, which
+  // a long value's insert may outlast: answered whenever they come.
+  s.model([](const std::string& sql, std::vector<std::string>* columns) {
+            *columns = {"TABLE_NAME", "TIME_LAST_MODIFIED"};
+            return sql == "SELECT table_name, time_last_modified FROM   VYR.vyr_tables_modified ";
+          },
+          [](vyr::oci::ScriptedCall& c) {
+            for (const char* t : {"LAYERS", "STATES", "TABLE_REGISTRY", "VYR_XML_COLUMNS", "VYR_ARCHIVES"})
+              c.rows.push_back({t, "2026-01-01 00:00:00"});
+          });
+  script_registration_by_name_row(s, "EDITOR1", "PLAIN", {});
+  script_registration_by_name_row(s, "EDITOR1", "PLAIN", {});
+  s.expect("SELECT CODE,DESCR FROM  EDITOR1.PLAIN ");
+  s.column("CODE", SQLT_NUM, 22, 38, 0);
+  s.column("DESCR", SQLT_CHR, 20);
+  s.expect("SELECT column_name FROM ALL_TAB_COLUMNS WHERE owner = :owner_name AND table_name = :table_name AND "
+           "identity_column = :id_col");
+  s.column("COLUMN_NAME", SQLT_CHR, 128);
+  s.binds({":owner_name 1/14=EDITOR1", ":table_name 1/10=PLAIN", ":id_col 1/6=YES"});
+  script_registration_by_name_row(s, "EDITOR1", "PLAIN", {});
+  s.expect("SELECT code, descr FROM plain");
+  s.column("CODE", SQLT_NUM, 22, 38, 0);
+  s.column("DESCR", SQLT_CHR, 20);
+  s.expect("INSERT INTO EDITOR1.PLAIN (CODE,DESCR) VALUES ( :a1, :a2)");
+  for (int i = 1; i <= 20; ++i) s.binds({":a1 3/4=" + std::to_string(i) + "; :a2 1/82=p"});
+  s.answer([made](vyr::oci::ScriptedCall& c) {
+    for (const auto& row : c.bound_rows)
+      made->rows["EDITOR1.PLAIN"].push_back({{"CODE", row.at(":A1")}, {"DESCR", row.at(":A2")}, {"DOC", "<null>"}});
+  });
+  s.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  // The update by key: the table's key read from its metadata, the owner's own.
+  script_registration_by_name_row(s, "EDITOR1", "PLAIN", {});
+  script_registration_by_name_row(s, "EDITOR1", "PLAIN", {});
+  key_metadata();
+  s.expect("SELECT DESCR FROM  EDITOR1.PLAIN ");
+  s.column("DESCR", SQLT_CHR, 20);
+  script_registration_by_name_row(s, "EDITOR1", "PLAIN", {});
+  s.expect("SELECT descr, CODE FROM plain");
+  s.column("DESCR", SQLT_CHR, 20);
+  s.column("CODE", SQLT_NUM, 22, 38, 0);
+  s.expect("UPDATE EDITOR1.PLAIN SET DESCR = :a1 WHERE EDITOR1.PLAIN.CODE = :a2");
+  for (const char* code : {"3", "4"}) s.binds({std::string(":a1 1/42=q; :a2 3/4=") + code});
+  s.row_count(1);
+  s.answer([made](vyr::oci::ScriptedCall& c) {
+    for (const auto& bound : c.bound_rows)
+      for (auto& row : made->rows["EDITOR1.PLAIN"])
+        if (row["CODE"] == bound.at(":A2")) row["DESCR"] = bound.at(":A1");
+  });
+  // The long value's insert.
+  script_registration_by_name_row(s, "EDITOR1", "PLAIN", {});
+  script_registration_by_name_row(s, "EDITOR1", "PLAIN", {});
+  s.expect("SELECT CODE,DOC FROM  EDITOR1.PLAIN ");
+  s.column("CODE", SQLT_NUM, 22, 38, 0);
+  s.column("DOC", SQLT_BLOB, 4000);
+  s.expect("SELECT column_name FROM ALL_TAB_COLUMNS WHERE owner = :owner_name AND table_name = :table_name AND "
+           "identity_column = :id_col");
+  s.column("COLUMN_NAME", SQLT_CHR, 128);
+  s.binds({names, ":table_name 1/10=PLAIN", ":id_col 1/6=YES"});
+  script_registration_by_name_row(s, "EDITOR1", "PLAIN", {});
+  s.expect("SELECT code, doc FROM plain");
+  s.column("CODE", SQLT_NUM, 22, 38, 0);
+  s.column("DOC", SQLT_BLOB, 4000);
+  std::string doc;
+  for (int i = 1; i < 1000001; ++i) doc += "5a";
+  doc += "01";
+  s.expect("INSERT INTO EDITOR1.PLAIN (CODE,DOC) VALUES ( :a1, :a2)");
+  s.binds({":a1 3/4=100; :a2 24/1000001=x'" + doc + "'"});
+  s.answer([made](vyr::oci::ScriptedCall& c) {
+    const std::string bytes = c.value(":A2");
+    made->rows["EDITOR1.PLAIN"].push_back(
+        {{"CODE", c.value(":A1")}, {"DESCR", "<null>"}, {"DOC", bytes.substr(2, bytes.size() - 3)}});
+  });
+  // The delete by condition: the registry's stamps read again before each lookup.
+  for (int i = 0; i < 3; ++i) script_registration_by_name_row(s, "EDITOR1", "PLAIN", {});
+  s.expect("DELETE FROM EDITOR1.PLAIN WHERE ((code > 15))");
+  s.answer([made](vyr::oci::ScriptedCall&) {
+    auto& rows = made->rows["EDITOR1.PLAIN"];
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](auto& r) { return std::stoll(r["CODE"]) > 15; }),
+               rows.end());
+  });
+  s.row_count(6);
+  // The delete by ids.
+  for (int i = 0; i < 2; ++i) script_registration_by_name_row(s, "EDITOR1", "PLAIN", {});
+  key_metadata();
+  s.expect("DELETE FROM EDITOR1.PLAIN WHERE CODE IN (1,2)");
+  s.answer([made](vyr::oci::ScriptedCall&) {
+    auto& rows = made->rows["EDITOR1.PLAIN"];
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](auto& r) { return r["CODE"] == "1" || r["CODE"] == "2"; }),
+               rows.end());
+  });
+  s.row_count(2);
+  script_connection_end(s, "1", "EDITOR1");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
@@ -544,6 +715,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"ConfigOnOracle.DbtuneListImportExportAndChangesByTheAdministratorOnly", script_dbtune_road},
       {"CatalogOnOracle.GrantAndRevokeOnAPlainTable", script_grant_and_revoke},
       {"TablesOnOracle.TableCreateInsideAUserTransactionIsRefused", script_table_create_inside_transaction},
+      {"EditOnOracle.UnregisteredTableIsEditedByItsKey", script_unregistered_table_edits},
   };
   return table;
 }

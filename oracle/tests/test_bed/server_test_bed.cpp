@@ -6,6 +6,7 @@
 // the case.
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -109,6 +110,42 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     if (!made) return "ERROR: the case's script keeps no grants";
     return made->grants.count({upper(user), upper(table), upper(right)}) ? "true" : "false";
+  }
+  // The rows of a table the case's script edits, as its model holds them (binary
+  // columns as lower-case hex).
+  std::string list_rows(const RowList& l) override {
+    const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
+    if (!made) return "ERROR: the case's script keeps no rows";
+    const auto table = made->rows.find(upper(l.table));
+    if (table == made->rows.end()) return "ERROR: the case's script keeps no rows of " + l.table;
+    std::vector<vyr::ora::testing::MadeTables::Row> rows;
+    for (const auto& row : table->second) {
+      bool ok = true;
+      const bool meets = vyr::ora::testing::MadeTables::meets(row, l.where, &ok);
+      if (!ok) return "ERROR: the model reads no rows where " + l.where;
+      if (meets) rows.push_back(row);
+    }
+    if (!l.order.empty()) {
+      const std::string key = upper(l.order);
+      for (const auto& row : rows)
+        if (!row.count(key) || row.at(key).find_first_not_of("0123456789-") != std::string::npos)
+          return "ERROR: the model orders by numbers only: " + l.order;
+      std::stable_sort(rows.begin(), rows.end(), [&key](const auto& a, const auto& b) {
+        return std::stoll(a.at(key)) < std::stoll(b.at(key));
+      });
+    }
+    std::string out;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (r) out += l.row_sep;
+      for (size_t c = 0; c < l.columns.size(); ++c) {
+        std::string column = l.columns[c];
+        if (column.rfind("hex(", 0) == 0 && column.back() == ')') column = column.substr(4, column.size() - 5);
+        const auto found = rows[r].find(upper(column));
+        if (found == rows[r].end()) return "ERROR: the model keeps no column " + l.columns[c];
+        out += (c ? l.column_sep : "") + (found->second == "<null>" ? "" : found->second);
+      }
+    }
+    return out;
   }
   // DBTUNE as the case's script keeps it.
   std::string dbtune_rows() override {

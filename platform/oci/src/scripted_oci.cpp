@@ -1642,6 +1642,11 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
     call.session = m->number;
     call.sql = st.sql;
     for (const auto& b : st.binds) call.bound[upper(bind_key(*b))] = bound_text(*b, 0);
+    for (size_t r = 0; r < rows && !st.binds.empty(); ++r) {
+      std::map<std::string, std::string> row;
+      for (const auto& b : st.binds) row[upper(bind_key(*b))] = bound_text(*b, r);
+      call.bound_rows.push_back(std::move(row));
+    }
     e.answer(call);
     if (e.modelled) {
       e.rows.clear();

@@ -43,6 +43,8 @@ struct VYR_EXPORT ScriptedCall {
   int session = 0;
   std::string sql;  // the statement's text
   std::map<std::string, std::string> bound;
+  // Every row of an array execution, the first as `bound` has it.
+  std::vector<std::map<std::string, std::string>> bound_rows;
   std::map<std::string, std::string> outputs;
   // A modelled query's rows for this execution ("<null>" for a NULL).
   std::vector<std::vector<std::string>> rows;
