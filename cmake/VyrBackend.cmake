@@ -48,16 +48,6 @@ set(VYR_LAYERS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/backend_layers.cmake)
 set(VYR_INTERFACE_HEADER_DIRS ${CMAKE_CURRENT_LIST_DIR}/../platform/types/include
     ${CMAKE_CURRENT_LIST_DIR}/../common/include)
 
-# vyr_backend_opt(target): a back-end's objects in the instrumented clang build are
-# unoptimised: clang's -Og is its -O1, and at -O0 a back-end's batch compiles in a third
-# of the time with every check kept. (The platform, the server and the common library,
-# whose byte-by-byte loops the tests run most, keep -Og.)
-function(vyr_backend_opt target)
-  if(VYR_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    target_compile_options(${target} PRIVATE -O0)
-  endif()
-endfunction()
-
 function(vyr_add_backend name)
   cmake_parse_arguments(B "MODEL_BED" "UNSUPPORTED;SQL_INCLUDE;SERVER"
     "LIBS;SERVER_TESTS;TEST_BED;TEST_SUPPORT;TEST_SUPPORT_LIBS;TEST_DEFINITIONS;LIBRARY_TESTS;TEST_LIBS;LABELS"
@@ -85,7 +75,8 @@ function(vyr_add_backend name)
   # and exports the back-end interface; a test links it directly, taking what it uses.
   add_library(${name}_objs STATIC ${sources} ${unsupported_cpp})
   vyr_unity(${name}_objs)
-  vyr_backend_opt(${name}_objs)
+  # (The back-end's own code, not what the tests run byte by byte.)
+  vyr_unoptimised(${name}_objs)
   set_target_properties(${name}_objs PROPERTIES POSITION_INDEPENDENT_CODE ON)
   # Only src/ itself: an include names its subsystem folder ("stream/pg_stream_insert.h").
   target_include_directories(${name}_objs PUBLIC ${dir}/src)
