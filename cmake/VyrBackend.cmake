@@ -75,6 +75,8 @@ function(vyr_add_backend name)
   # and exports the back-end interface; a test links it directly, taking what it uses.
   add_library(${name}_objs STATIC ${sources} ${unsupported_cpp})
   vyr_unity(${name}_objs)
+  # (The back-end's own code, not what the tests run byte by byte.)
+  vyr_unoptimised(${name}_objs)
   set_target_properties(${name}_objs PROPERTIES POSITION_INDEPENDENT_CODE ON)
   # Only src/ itself: an include names its subsystem folder ("stream/pg_stream_insert.h").
   target_include_directories(${name}_objs PUBLIC ${dir}/src)

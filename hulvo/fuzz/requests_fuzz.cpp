@@ -32,9 +32,15 @@ const std::string& home() {
 // Every session makes a thread, channels and buffers afresh: a short quarantine lets the
 // allocator reuse their memory instead of faulting in new pages (twice the sessions a
 // second), and still holds freed blocks long enough for one session's use after free.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+// Exported: in the instrumented build the sanitizers' runtime is a shared library, which
+// asks the program for its options.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+  return "quarantine_size_mb=16";
+}
 // A report names the call that led to it.
-extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+extern "C" __attribute__((visibility("default"))) const char* __ubsan_default_options() {
+  return "print_stacktrace=1";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Larger inputs only take longer to say the same.
