@@ -176,7 +176,7 @@ class OraLayerInsertTest : public OraInstanceTest {
   }
   int row(const char16_t* name, int32_t code, COMPRESSED_FEATURE* shape, int32_t buffered) {
     std::u16string text = name;
-    int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, shape ? DB_IND_VALUE : DB_IND_NULL};
+    int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, int16_t(shape ? DB_IND_VALUE : DB_IND_NULL)};
     void* values[3] = {text.data(), &code, shape};
     return DB_stream_execute_insert_table(stream, ind, values, buffered, 0);
   }

@@ -175,7 +175,7 @@ TEST_F(OraUpdateStreamTest, ConditionsValuesAndCodes) {
   };
   auto run = [&](const char16_t* name, double area, const char* note) {
     std::u16string n = name;
-    DB_BLOB_VALUE lob{uint32_t(std::strlen(note)), uint32_t(std::strlen(note)),
+    DB_BLOB_VALUE lob{int32_t(std::strlen(note)), int32_t(std::strlen(note)),
                       reinterpret_cast<uint8_t*>(const_cast<char*>(note))};
     int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, note[0] ? int16_t(DB_IND_VALUE) : int16_t(DB_IND_NULL)};
     void* values[3] = {n.data(), &area, &lob};
