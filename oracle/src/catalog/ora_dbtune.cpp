@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalog/ora_dbtune.h"
+#include "statement/ora_block_outcome.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
@@ -157,12 +158,9 @@ int prepare_block(DB_INSTANCE* inst, OraCursor& c, const char* name, bool with_v
 // deleted nothing (100) as -1002; else -51 with the DBMS code. The message names the
 // procedure and the block's SQLERRM is its second text.
 int block_result(DB_INSTANCE* inst, OraCursor& c, int sql_code_pos, const char* name) {
-  int ind = 0;
   int64_t code = 0;
-  c.getParamInt64(sql_code_pos, &ind, &code);
-  if (ind == kCursorNull || code == 0) return 0;
   VYRWCHAR text[kDbtuneErrorUnits + 1] = {};
-  c.getParamWString(sql_code_pos + 1, &ind, text, kDbtuneErrorUnits + 1);
+  if (!db_block_failed(c, sql_code_pos, &code, text, kDbtuneErrorUnits + 1)) return 0;
   const std::string message = "Error executing stored procedure" + std::string(47, ' ') +
                               vyr::core::narrow(inst->admin_schema) + ".dbtune_util." + name;
   const int32_t bytes = int32_t(std::u16string_view(text).size() * 2);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/ora_names.h"
+#include "statement/ora_block_outcome.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "vyr/backend/layers.h"
@@ -95,12 +96,9 @@ int S_write_server_config_param(DB_INSTANCE* inst, OraCursor& c, const char* pro
   if (rc == 0) rc = c.setInt(3, 0, row.number);
   if (rc == 0) rc = c.execute();
   if (rc != 0) return QO_DB_IO_ERROR;
-  int ind = 0;
   int64_t code = 0;
-  c.getParamInt64(4, &ind, &code);
-  if (ind == kCursorNull || code == 0) return 0;
   VYRWCHAR text[kConfigErrorUnits + 1] = {};
-  c.getParamWString(5, &ind, text, kConfigErrorUnits + 1);
+  if (!db_block_failed(c, 4, &code, text, kConfigErrorUnits + 1)) return 0;
   const std::string message = std::string("Error executing stored procedure svr_config_util.") + procedure;
   return db_stored_procedure_result(inst, int32_t(code), message.c_str(), text,
                                     int32_t(std::u16string_view(text).size() * 2));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "catalog/ora_catalogue_tables.h"
+#include "statement/ora_block_outcome.h"
 #include "registry/ora_registered_columns.h"
 #include "statement/ora_cursor.h"
 #include "vyr/common/cursor.h"
@@ -313,12 +314,9 @@ int DB_sp_instances_def_insert(DB_INSTANCE* inst) {
   if (rc == 0) rc = c.setInt(3, 0, 1);
   if (rc == 0) rc = c.execute();
   if (rc != 0) return QO_DB_IO_ERROR;
-  int ind = 0;
   int64_t code = 0;
-  c.getParamInt64(4, &ind, &code);
-  if (ind != vyr::common::kCursorNull && code != 0) {
-    VYRWCHAR text[513] = {};
-    c.getParamWString(5, &ind, text, 513);
+  VYRWCHAR text[513] = {};
+  if (db_block_failed(c, 4, &code, text, 513)) {
     return db_stored_procedure_result(inst, int32_t(code),
                                       "Error executing stored procedure VYR.instances_util.insert_instances", text,
                                       int32_t(std::u16string_view(text).size() * 2));

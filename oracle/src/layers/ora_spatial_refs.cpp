@@ -1,5 +1,6 @@
 // Spatial references of layers on Oracle.
 #include "layers/ora_spatial_refs.h"
+#include "statement/ora_block_outcome.h"
 
 #include <strings.h>
 
@@ -44,12 +45,9 @@ std::u16string call_tail(DB_INSTANCE* inst) {
 int run_block(DB_INSTANCE* inst, OraCursor& c, int first_output, const char* procedure) {
   int rc = c.execute();
   if (rc != 0) return QO_DB_IO_ERROR;
-  int ind = 0;
   int64_t code = 0;
-  c.getParamInt64(first_output, &ind, &code);
-  if (ind == kCursorNull || code == 0) return 0;
   VYRWCHAR text[kSpatialErrorUnits + 1] = {};
-  c.getParamWString(first_output + 1, &ind, text, kSpatialErrorUnits + 1);
+  if (!db_block_failed(c, first_output, &code, text, kSpatialErrorUnits + 1)) return 0;
   const std::string message = "Error executing stored procedure " + vyr::core::narrow(inst->admin_schema) +
                               ".layers_util." + procedure;
   return db_stored_procedure_result(inst, int32_t(code), message.c_str(), text,
@@ -214,12 +212,9 @@ int db_spref_update_auth_srid(DB_INSTANCE* inst, int32_t srid, int32_t auth_srid
   if (rc == 0) rc = c.setWString(3, 0, auth_name);
   if (rc == 0) rc = c.execute();
   if (rc != 0) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
-  int ind = 0;
   int64_t code = 0;
-  c.getParamInt64(4, &ind, &code);
-  if (ind == kCursorNull || code == 0) return 0;
   VYRWCHAR text[kSpatialErrorUnits + 1] = {};
-  c.getParamWString(5, &ind, text, kSpatialErrorUnits + 1);
+  if (!db_block_failed(c, 4, &code, text, kSpatialErrorUnits + 1)) return 0;
   const std::string message =
       "Error executing stored procedure " + vyr::core::narrow(owner) + ".layers_util.update_spref_auth_srid";
   return db_stored_procedure_result(inst, int32_t(code), message.c_str(), text,

@@ -11,6 +11,7 @@
 #include "shared_state/ora_sm_store.h"
 #include "layers/ora_stgeom_spref_create.h"
 #include "layers/ora_stgeom_srids.h"
+#include "statement/ora_block_outcome.h"
 #include "statement/ora_cursor.h"
 #include "vyr/common/layer_cache.h"
 #include "stream/ora_type_map.h"
@@ -120,13 +121,9 @@ int db_stgeom_register_column(DB_INSTANCE* inst, const VYRWCHAR* owner, const VY
                      inst->common.xerr.dbms_code);
     return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
   }
-  int ind = 0;
   int64_t code = 0;
-  c.getParamInt64(7, &ind, &code);
-  if (ind == kCursorNull || code == 0) return 0;
   VYRWCHAR text[kBlockErrorUnits + 1] = {};
-  c.getParamWString(8, &ind, text, kBlockErrorUnits + 1);
-  return block_failure(inst, code, text);
+  return db_block_failed(c, 7, &code, text, kBlockErrorUnits + 1) ? block_failure(inst, code, text) : 0;
 }
 
 int db_stgeom_get_layer_srid(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid) {
@@ -196,14 +193,10 @@ int db_stgeom_register_altered_column(DB_INSTANCE* inst, QO_LAYER* layer) {
     if (rc == 0) rc = c.setInt(7, 0, -1);
     if (rc == 0) rc = c.execute();
     if (rc != 0) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
-    int ind = 0;
     int64_t code = 0;
-    c.getParamInt64(8, &ind, &code);
-    if (ind != kCursorNull && code != 0) {
-      VYRWCHAR message[kBlockErrorUnits + 1] = {};
-      c.getParamWString(9, &ind, message, kBlockErrorUnits + 1);
-      return block_failure(inst, code, message);
-    }
+    VYRWCHAR message[kBlockErrorUnits + 1] = {};
+    if (db_block_failed(c, 8, &code, message, kBlockErrorUnits + 1)) return block_failure(inst, code, message);
+    int ind = 0;
     c.getParamInt64(1, &ind, &ret);
     if (ind == kCursorNull) ret = 0;
   }
@@ -240,13 +233,9 @@ int db_stgeom_register_altered_column(DB_INSTANCE* inst, QO_LAYER* layer) {
   if (rc == 0) rc = c.setInt(5, 0, st_srid);
   if (rc == 0) rc = c.execute();
   if (rc != 0) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
-  int ind = 0;
   int64_t code = 0;
-  c.getParamInt64(6, &ind, &code);
-  if (ind == kCursorNull || code == 0) return 0;
   VYRWCHAR message[kBlockErrorUnits + 1] = {};
-  c.getParamWString(7, &ind, message, kBlockErrorUnits + 1);
-  return block_failure(inst, code, message);
+  return db_block_failed(c, 6, &code, message, kBlockErrorUnits + 1) ? block_failure(inst, code, message) : 0;
 }
 
 int db_stgeom_sync_layer_srid(DB_INSTANCE* inst, QO_LAYER* layer) {
@@ -272,14 +261,10 @@ int db_stgeom_sync_layer_srid(DB_INSTANCE* inst, QO_LAYER* layer) {
     if (rc == 0) rc = c.setWString(3, 0, k.c_str());
     if (rc == 0) rc = c.execute();
     if (rc != 0) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
-    int ind = 0;
     int64_t code = 0;
-    c.getParamInt64(5, &ind, &code);
-    if (ind != kCursorNull && code != 0) {
-      VYRWCHAR message[kBlockErrorUnits + 1] = {};
-      c.getParamWString(6, &ind, message, kBlockErrorUnits + 1);
-      return block_failure(inst, code, message);
-    }
+    VYRWCHAR message[kBlockErrorUnits + 1] = {};
+    if (db_block_failed(c, 5, &code, message, kBlockErrorUnits + 1)) return block_failure(inst, code, message);
+    int ind = 0;
     c.getParamInt64(4, &ind, &st_srid);
     if (ind == kCursorNull) st_srid = -1;
   }
@@ -304,14 +289,10 @@ int db_stgeom_sync_layer_srid(DB_INSTANCE* inst, QO_LAYER* layer) {
     if (rc == 0) rc = c.setInt(5, 0, int32_t(st_srid));
     if (rc == 0) rc = c.execute();
     if (rc != 0) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
-    int ind = 0;
     int64_t code = 0;
-    c.getParamInt64(6, &ind, &code);
-    if (ind != kCursorNull && code != 0 && code != kColumnListed) {
-      VYRWCHAR message[kBlockErrorUnits + 1] = {};
-      c.getParamWString(7, &ind, message, kBlockErrorUnits + 1);
+    VYRWCHAR message[kBlockErrorUnits + 1] = {};
+    if (db_block_failed(c, 6, &code, message, kBlockErrorUnits + 1) && code != kColumnListed)
       return block_failure(inst, code, message);
-    }
   }
   int32_t layer_srid = 0;
   {

@@ -1,6 +1,7 @@
 // ST_SPATIAL_REFERENCES rows for coordinate references on Oracle, written through the
 // type's st_cref_util and st_spref_util packages.
 #include "layers/ora_stgeom_spref_create.h"
+#include "statement/ora_block_outcome.h"
 
 #include <cstdio>
 #include <cstring>
@@ -50,12 +51,9 @@ std::vector<CursorParam> with_block_outputs(std::vector<CursorParam> p) {
 
 // The block's :sql_code (at `pos`, its text after it) by the stored-procedure convention.
 int block_result(DB_INSTANCE* inst, OraCursor& c, int pos, const std::string& procedure) {
-  int ind = 0;
   int64_t code = 0;
-  c.getParamInt64(pos, &ind, &code);
-  if (ind == kCursorNull || code == 0) return 0;
   VYRWCHAR text[kSprefErrorUnits + 1] = {};
-  c.getParamWString(pos + 1, &ind, text, kSprefErrorUnits + 1);
+  if (!db_block_failed(c, pos, &code, text, kSprefErrorUnits + 1)) return 0;
   const std::string message =
       "Error executing stored procedure " + vyr::core::narrow(db_stgeom_type_owner(inst)) + "." + procedure;
   return db_stored_procedure_result(inst, int32_t(code), message.c_str(), text,
