@@ -101,24 +101,26 @@ inline void expect_new_pool_log(vyr::odbc::ScriptedOdbc& odbc, bool roles_asked,
   odbc.output(1, "4");
 }
 
-// The DBMS clock of the instance at `seconds` (Unix time): its first read asks the DBMS
-// (a standing answer, whenever it comes), and that read's answer is the DBMS's time
-// itself, whatever the machine's clock does meanwhile.
 // The machine's clock early in a second (Unix time): a call the test makes at once reads
-// the same second.
+// the same second. It wakes 20 ms past the second's start, because time() reads a coarse
+// clock that turns a few milliseconds after the precise one.
 inline int32_t now_early_in_a_second() {
+  constexpr long kAfterStart = 20000000, kLatest = 100000000;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  if (now.tv_nsec > 100000000) {
-    const timespec rest{0, 1000000000 - now.tv_nsec};
-    nanosleep(&rest, nullptr);
+  if (now.tv_nsec > kLatest || now.tv_nsec < kAfterStart) {
+    const long rest = now.tv_nsec > kLatest ? 1000000000 - now.tv_nsec + kAfterStart : kAfterStart - now.tv_nsec;
+    const timespec wait{0, rest >= 1000000000 ? 999999999 : rest};
+    nanosleep(&wait, nullptr);
   }
   return static_cast<int32_t>(std::time(nullptr));
 }
 
-// The instance measures the DBMS clock against the machine's at its first read and adds
-// the machine's seconds since: the test starts early in a second, so that its reads stay
-// in the second measured and see `seconds` itself.
+// The DBMS clock of the instance at `seconds` (Unix time): its first read asks the DBMS
+// (a standing answer, whenever it comes), and that read's answer is the DBMS's time
+// itself, whatever the machine's clock does meanwhile. The instance measures the DBMS
+// clock against the machine's at that read and adds the machine's seconds since: the
+// test starts early in a second, so that its reads stay in the second measured.
 inline void pin_dbms_clock(DB_INSTANCE* inst, vyr::odbc::ScriptedOdbc& odbc, int64_t seconds) {
   now_early_in_a_second();
   inst->dbms_clock_measured = 0;

@@ -284,8 +284,6 @@ int DB_instance_column_registry_table_create(DB_INSTANCE* inst, const DB_SYSTAB_
 // The instance's row, written through the definer-rights instances_util: PUBLIC may only
 // read INSTANCES. A user-schema instance whose owner has registrations in another
 // instance is refused (-561).
-// The owner of a user-schema instance has tables registered in another instance.
-constexpr int kRegisteredElsewhere = -561;
 
 int DB_sp_instances_def_insert(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
@@ -295,7 +293,7 @@ int DB_sp_instances_def_insert(DB_INSTANCE* inst) {
   if (!master) {
     int32_t others = 0;
     if (int32_t rc = DB_instance_hasregdata_inother_instances(inst, &others)) return rc;
-    if (others > 0) return kRegisteredElsewhere;
+    if (others > 0) return QO_SCHEMA_REGISTERED_ELSEWHERE;
     if (db_shared_state_store().sequence_get_nextval(inst, u"VYR.INSTANCE_ID_GENERATOR", &id) != 0) return QO_FAILURE;
   }
   const vyr::common::CursorParam params[] = {{master ? DB_CT_INTEGER : DB_CT_INT64, 0},

@@ -298,6 +298,7 @@
   X(QO_COLUMN_RENAME_FAILED, -555, "column rename failed") \
   X(QO_MVV_UNSUPPORTED_COLUMN, -556, "table has columns a multiversioned view cannot edit") \
   X(QO_MULTIPLE_SPATIAL_INDEXES, -558, "more than one spatial index") \
+  X(QO_SCHEMA_REGISTERED_ELSEWHERE, -561, "the schema's owner has tables registered in another instance") \
   X(QO_PASSWORD_EXPIRED, -563, "password expired or must be changed") \
   X(QO_DB_CLIENT_REFUSED, -564, "DBMS client driver not supported") \
   X(QO_NO_CLUSTERED_PRIMARY_KEY, -567, "spatial index needs a clustered primary key") \
