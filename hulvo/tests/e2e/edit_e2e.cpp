@@ -2,6 +2,7 @@
 // buffered inserts, updates rows by id, deletes by id list and by where clause, each
 // result read from a second connection; a client lost in the middle of an insert leaves
 // no lock, no session and no open transaction behind.
+#include <filesystem>
 #include <optional>
 
 #include <vyr/client/edit.h>
@@ -18,7 +19,6 @@ namespace vc = vyr::client;
 
 namespace {
 
-constexpr int32_t kPostgisStorage = 0x8000000;
 constexpr int32_t kRows = 3000;
 constexpr int32_t kRowsPerBuffer = 200;
 
@@ -34,20 +34,31 @@ class VYR_ON_BED(Edit) : public VYR_ON_BED(Server) {
     ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, descr varchar(40), "
                              "shape geometry)"));
     ASSERT_EQ("", as_editor1("GRANT SELECT, INSERT, UPDATE, DELETE ON editor1.parcels TO vyr"));
-    std::string id = q("INSERT INTO vyr.vyr_table_registry (database_name, owner, schema, table_name, rowid_column, "
-                       "object_flags, registration_date) VALUES (current_database(), 'editor1', 'editor1', "
-                       "'parcels', 'objectid', 7, 1700000000) RETURNING registration_id");
-    ASSERT_GT(std::atoi(id.c_str()), 0);
-    std::string srid = q(
-        "INSERT INTO public.vyr_spatial_references (falsex, falsey, xyunits, falsez, zunits, falsem, munits, srtext) "
-        "VALUES (-1000, -1000, 100, -100000, 10000, -100000, 10000, 'UNKNOWN') RETURNING srid");
-    ASSERT_FALSE(srid.empty());
-    ASSERT_EQ("", q("INSERT INTO vyr.vyr_layers (layer_id, description, database_name, owner, schema, table_name, "
-                    "spatial_column, eflags, layer_mask, minx, miny, maxx, maxy, cdate, srid, base_layer_id, gsize1, "
-                    "gsize2, gsize3, minimum_id) VALUES (5, 'parcels', current_database(), 'editor1', 'editor1', "
-                    "'parcels', 'shape', " +
-                    std::to_string(kPostgisStorage | shape_types) +
-                    ", 0, 0, 0, 10, 10, 1700000000, " + srid + ", 0, -2, 0, 0, 1)"));
+    ASSERT_EQ("", bed().make_layer({.owner = "editor1",
+                                    .table = "parcels",
+                                    .rowid_column = "objectid",
+                                    .spatial_column = "shape",
+                                    .layer_id = 5,
+                                    .shape_types = shape_types}));
+  }
+  // One user's server: a process where the bed serves them, else a direct-connect
+  // thread; the client's requests are the same.
+  struct EditServer {
+    HostServer process;
+    ThreadServer thread;
+    bool in_process = bed().serves_server_processes();
+    Client client() { return in_process ? process.client() : Client(thread.client()); }
+    int end() { return in_process ? process.wait_exit() : thread.join(); }
+  };
+  // The listener where the bed serves server processes.
+  bool listen() {
+    if (!bed().serves_server_processes()) return true;
+    listener_.emplace(db_, service_);
+    return listener_->rc() == 0;
+  }
+  void start_as(EditServer& s, const std::string& user) {
+    if (s.in_process) start_as(s.process, user);
+    else start_as(s.thread, user);
   }
   void start_as(HostServer& s, const std::string& user) {
     s.instance = service_;
@@ -63,7 +74,7 @@ class VYR_ON_BED(Edit) : public VYR_ON_BED(Server) {
     ASSERT_EQ(0, s.client().client_release_set(103006));
   }
   // editor1's server on the layer of make_layer, with one stream.
-  void editor1_on_layer(HostServer& a, Client* c, int32_t* stream) {
+  void editor1_on_layer(EditServer& a, Client* c, int32_t* stream) {
     make_layer();
     start_as(a, "editor1");
     *c = a.client();
@@ -72,6 +83,13 @@ class VYR_ON_BED(Edit) : public VYR_ON_BED(Server) {
     *stream = created[0];
   }
   std::string server_log(HostServer& s) { return read_file(s.home + "/vyr_" + s.instance + ".log"); }
+  std::string server_log(EditServer& s) {
+    if (s.in_process) return server_log(s.process);
+    std::string out;
+    for (const auto& f : std::filesystem::directory_iterator(s.thread.home))
+      if (f.path().extension() == ".log") out += read_file(f.path().string());
+    return out;
+  }
   // The stream's extended error as the client reads it.
   static std::string stream_error(Client& c, int32_t stream) {
     vyr::client::XErr e;
@@ -94,13 +112,13 @@ class VYR_ON_BED(Edit) : public VYR_ON_BED(Server) {
   }
 
   std::string service_ = "e2eedit_" + std::to_string(getpid());
+  std::optional<Listener> listener_;
 };
 
 TEST_F(VYR_ON_BED(Edit), LoadUpdateAndDeleteAreSeenByASecondConnection) {
-  Listener listener(db_, service_);
-  ASSERT_EQ(0, listener.rc());
+  ASSERT_TRUE(listen());
   make_layer();
-  HostServer a;
+  EditServer a;
   start_as(a, "editor1");
   Client c = a.client();
   int32_t created[5] = {};
@@ -191,7 +209,7 @@ TEST_F(VYR_ON_BED(Edit), LoadUpdateAndDeleteAreSeenByASecondConnection) {
   EXPECT_EQ(std::to_string(kRows - 111), as_editor1("SELECT count(*) FROM editor1.parcels"));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks"));
   ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, a.wait_exit());
+  EXPECT_EQ(0, a.end());
 }
 
 // A table without registration: inserted into as it is, updated and deleted by its key.
@@ -265,6 +283,8 @@ TEST_F(VYR_ON_BED(Edit), UnregisteredTableIsEditedByItsKey) {
   EXPECT_EQ(0, process ? a.wait_exit() : t.join());
 }
 
+// A lost client ends a server process with its own status.
+VYR_CASE_NEEDS_PROCESS(Edit, ClientLostMidInsertLeavesNoLockNorTransaction);
 TEST_F(VYR_ON_BED(Edit), ClientLostMidInsertLeavesNoLockNorTransaction) {
   Listener listener(db_, service_);
   ASSERT_EQ(0, listener.rc());
@@ -299,9 +319,8 @@ TEST_F(VYR_ON_BED(Edit), ClientLostMidInsertLeavesNoLockNorTransaction) {
 // While one of the connection's streams inserts into the layer, neither the layer nor its
 // table can be emptied or deleted; the stream's free lets the layer go.
 TEST_F(VYR_ON_BED(Edit), ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed) {
-  Listener listener(db_, service_);
-  ASSERT_EQ(0, listener.rc());
-  HostServer a;
+  ASSERT_TRUE(listen());
+  EditServer a;
   Client c(nullptr);
   int32_t stream = 0;
   ASSERT_NO_FATAL_FAILURE(editor1_on_layer(a, &c, &stream));
@@ -335,15 +354,14 @@ TEST_F(VYR_ON_BED(Edit), ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStr
   ASSERT_EQ(0, vc::layer_delete(c, u"parcels", u"shape", 1)) << server_log(a);
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layers WHERE layer_id = 5"));
   ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, a.wait_exit());
+  EXPECT_EQ(0, a.end());
 }
 
 // An execute of an update or a delete that nothing was prepared for is refused after the
 // whole request was read: the requests after it are served as sent.
 TEST_F(VYR_ON_BED(Edit), ExecuteWithNothingPreparedLeavesTheChannelInStep) {
-  Listener listener(db_, service_);
-  ASSERT_EQ(0, listener.rc());
-  HostServer a;
+  ASSERT_TRUE(listen());
+  EditServer a;
   Client c(nullptr);
   int32_t stream = 0;
   ASSERT_NO_FATAL_FAILURE(editor1_on_layer(a, &c, &stream));
@@ -360,7 +378,7 @@ TEST_F(VYR_ON_BED(Edit), ExecuteWithNothingPreparedLeavesTheChannelInStep) {
   ASSERT_EQ(0, vc::stream_delete_where(c, stream, u"parcels", u"objectid = 1")) << stream_error(c, stream);
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.parcels"));
   ASSERT_EQ(0, c.disconnect());
-  EXPECT_EQ(0, a.wait_exit());
+  EXPECT_EQ(0, a.end());
 }
 
 // A line of `n` vertices zigzagging from plane (0, 0): its transfer form.
@@ -385,10 +403,9 @@ std::vector<uint8_t> zigzag_line_bytes(int32_t n) {
 // A row too large for any stream buffer travels out of band both ways: a buffered load
 // carries it between buffered rows, and a query answers it beside its buffers.
 TEST_F(VYR_ON_BED(Edit), ARowOverOneBufferTravelsOutOfBand) {
-  Listener listener(db_, service_);
-  ASSERT_EQ(0, listener.rc());
+  ASSERT_TRUE(listen());
   make_layer(KX_TYPE_POINT_FLAG | KX_TYPE_SIMPLE_LINE_FLAG);
-  HostServer a;
+  EditServer a;
   start_as(a, "editor1");
   Client c = a.client();
   int32_t created[5] = {};
@@ -448,10 +465,9 @@ TEST_F(VYR_ON_BED(Edit), ARowOverOneBufferTravelsOutOfBand) {
 
 // A faulty shape fails its buffer, and the extended error names its row.
 TEST_F(VYR_ON_BED(Edit), AFaultyShapeIsNamedByItsRowInTheBuffer) {
-  Listener listener(db_, service_);
-  ASSERT_EQ(0, listener.rc());
+  ASSERT_TRUE(listen());
   make_layer();
-  HostServer a;
+  EditServer a;
   start_as(a, "editor1");
   Client c = a.client();
   int32_t created[5] = {};
@@ -476,10 +492,9 @@ TEST_F(VYR_ON_BED(Edit), AFaultyShapeIsNamedByItsRowInTheBuffer) {
 TEST_F(VYR_ON_BED(Edit), BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking) {
   ASSERT_EQ("", q("UPDATE vyr.vyr_server_config SET num_prop_value = 1 WHERE prop_name = 'LAYERAUTOLOCKING'"));
   ASSERT_EQ("1", q("SELECT num_prop_value FROM vyr.vyr_server_config WHERE prop_name = 'LAYERAUTOLOCKING'"));
-  Listener listener(db_, service_);
-  ASSERT_EQ(0, listener.rc());
+  ASSERT_TRUE(listen());
   make_layer();
-  HostServer a, b;
+  EditServer a, b;
   start_as(a, admin());
   start_as(b, "editor1");
   Client holder = a.client(), loader = b.client();
@@ -556,10 +571,9 @@ TEST_F(VYR_ON_BED(Edit), BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAuto
 // is refused, and the refused row keeps its shape.
 TEST_F(VYR_ON_BED(Edit), UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea) {
   ASSERT_EQ("", q("UPDATE vyr.vyr_server_config SET num_prop_value = 1 WHERE prop_name = 'LAYERAUTOLOCKING'"));
-  Listener listener(db_, service_);
-  ASSERT_EQ(0, listener.rc());
+  ASSERT_TRUE(listen());
   make_layer();
-  HostServer a, b;
+  EditServer a, b;
   start_as(a, admin());
   start_as(b, "editor1");
   Client holder = a.client(), editor = b.client();

@@ -189,6 +189,28 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     const size_t dot = table.find('.');
     return dot == std::string::npos ? admin_sql(text) : user_sql(table.substr(0, dot), text);
   }
+  // The layer's registration, spatial reference and layer rows, its shapes in PostGIS
+  // columns.
+  std::string make_layer(const LayerSetup& l) override {
+    constexpr int32_t kPostgisStorage = 0x8000000;
+    const std::string id = admin_sql(
+        "INSERT INTO vyr.vyr_table_registry (database_name, owner, schema, table_name, rowid_column, object_flags, "
+        "registration_date) VALUES (current_database(), '" + l.owner + "', '" + l.owner + "', '" + l.table + "', '" +
+        l.rowid_column + "', 7, 1700000000) RETURNING registration_id");
+    if (std::atoi(id.c_str()) <= 0) return "ERROR: no registration: " + id;
+    const std::string srid = admin_sql(
+        "INSERT INTO public.vyr_spatial_references (falsex, falsey, xyunits, falsez, zunits, falsem, munits, srtext) "
+        "VALUES (-1000, -1000, 100, -100000, 10000, -100000, 10000, 'UNKNOWN') RETURNING srid");
+    if (std::atoi(srid.c_str()) <= 0) return "ERROR: no spatial reference: " + srid;
+    const std::string layer = admin_sql(
+        "INSERT INTO vyr.vyr_layers (layer_id, description, database_name, owner, schema, table_name, spatial_column, "
+        "eflags, layer_mask, minx, miny, maxx, maxy, cdate, srid, base_layer_id, gsize1, gsize2, gsize3, minimum_id) "
+        "VALUES (" + std::to_string(l.layer_id) + ", '" + l.table + "', current_database(), '" + l.owner + "', '" +
+        l.owner + "', '" + l.table + "', '" + l.spatial_column + "', " +
+        std::to_string(kPostgisStorage | l.shape_types) + ", 0, 0, 0, 10, 10, 1700000000, " + srid +
+        ", 0, -2, 0, 0, 1)");
+    return layer.empty() ? "" : "ERROR: no layer row: " + layer;
+  }
   std::string list_rows(const RowList& l) override {
     auto literal = [](const std::string& text) {
       std::string out = "'";

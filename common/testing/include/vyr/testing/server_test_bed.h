@@ -154,6 +154,21 @@ class ServerTestBed {
     (void)list;
     return "ERROR: this bed lists no rows";
   }
+  // A layer a case edits, made the way the DBMS keeps the engine's tables: the
+  // owner's existing table `table` registered with engine-managed row ids in
+  // `rowid_column` (from 1), its layer `layer_id` on `spatial_column` with the shape
+  // types `shape_types`, an extent of 0..10 in x and y and a spatial reference whose
+  // plane 0..10 is system 100000..101000 (false origin -1000, 100 units a plane unit).
+  struct LayerSetup {
+    std::string owner{}, table{}, rowid_column{}, spatial_column{};
+    int32_t layer_id = 0;
+    int32_t shape_types = 0;
+  };
+  // "" when made, "ERROR: ..." when the bed cannot make it.
+  virtual std::string make_layer(const LayerSetup& layer) {
+    (void)layer;
+    return "ERROR: this bed makes no layers";
+  }
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;
