@@ -117,6 +117,9 @@ struct DB_INSTANCE {
   int32_t (*versioned_table_sql)(DB_INSTANCE* inst, const DB_STATE_SELECT* select, const QO_LAYER* layer,
                                  const VYRWCHAR* table, int32_t index, std::u16string* text,
                                  int32_t* binds_lineage) = nullptr;
+  // The ST_Geometry srid a layer's shapes are written with (the layers code's lookup,
+  // set at the open; streams sit below it). Without it an ST_Geometry insert answers -1008.
+  int (*stgeom_layer_srid)(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid) = nullptr;
 
   // What the open found and the init took.
   std::u16string admin_schema;         // owner of the engine's tables, upper case

@@ -18,11 +18,13 @@ std::atomic<OraAutolockCallback> autolock{nullptr};
 
 VYR_ERRLOG* feature_buffer_log(DB_STREAM* s) { return s->common.instance ? s->common.instance->common.log : nullptr; }
 
-bool locks_wanted(const OraFeatureBuffer* b) { return !b->no_area_locks && autolock.load() != nullptr; }
+OraAutolockCallback callback_of(const OraFeatureBuffer* b) { return b->own_callback ? b->callback : autolock.load(); }
+
+bool locks_wanted(const OraFeatureBuffer* b) { return !b->no_area_locks && callback_of(b) != nullptr; }
 
 // Points of a row into the buffer, or the oversized row of an empty buffer.
 int32_t copy_points(DB_STREAM* stream, OraFeatureBuffer* b, const uint8_t* points, int32_t length) {
-  if (length > b->remaining()) {
+  if (length > b->remaining() || (b->alone_above > 0 && length > b->alone_above)) {
     if (b->rows > 0) {
       MUB_print_vyrerr(feature_buffer_log(stream), VYR_LOG_ERROR,
                        "S_copy_feature_to_buffer: Setting oversized points but there are rows buffered. \n\n");
@@ -63,7 +65,9 @@ int32_t db_allocate_feature_array(OraFeatureBuffer* b, int32_t capacity, int32_t
 
 int32_t db_flush_feature_array(DB_STREAM* stream, OraFeatureBuffer* b, const OraFeatureRowWriter& write) {
   if (b->rows == 0) return 0;
-  const OraAutolockCallback cb = locks_wanted(b) ? autolock.load() : nullptr;
+  // Rows without a shape cover nothing to lock.
+  const bool covers = b->lock[0] <= b->lock[2] && b->lock[1] <= b->lock[3];
+  const OraAutolockCallback cb = covers && locks_wanted(b) ? callback_of(b) : nullptr;
   if (cb) {
     if (int rc = cb(b->lock_user, b->layer_id, b->lock, 1); rc != 0) {
       if (stream->common.instance) stream->common.xerr = stream->common.instance->common.xerr;
@@ -98,7 +102,8 @@ int32_t db_flush_feature_array(DB_STREAM* stream, OraFeatureBuffer* b, const Ora
 
 int32_t db_buffer_feature(DB_STREAM* stream, OraFeatureBuffer* b, const uint8_t* points, int32_t length,
                           const int64_t env[4], const OraFeatureRowWriter& write) {
-  if (length > b->remaining() && b->rows > 0 && !b->caller_flushes)
+  if ((length > b->remaining() || (b->alone_above > 0 && length > b->alone_above)) && b->rows > 0 &&
+      !b->caller_flushes)
     if (int32_t rc = db_flush_feature_array(stream, b, write); rc != 0) return rc;
   if (int32_t rc = copy_points(stream, b, points, length); rc != 0) return rc;
   b->lock[0] = std::min(b->lock[0], env[0]);

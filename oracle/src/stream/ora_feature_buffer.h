@@ -37,6 +37,11 @@ struct OraFeatureBuffer {
   int32_t caller_flushes = 0;
   int32_t layer_id = 0;
   void* lock_user = nullptr;  // the server's handle
+  // Rows of more points than this are written alone (0: only those beyond the room).
+  int32_t alone_above = 0;
+  // The stream's own area-lock callback, in place of the process's one.
+  int32_t own_callback = 0;
+  OraAutolockCallback callback = nullptr;
   int32_t remaining() const { return int32_t(points.size()) - used; }
   void reset_lock() { lock[0] = lock[1] = kEmptyMin, lock[2] = lock[3] = 0; }
 };

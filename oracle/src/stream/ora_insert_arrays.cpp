@@ -52,7 +52,9 @@ int32_t S_build_insert_sql(const OraInsertSqlParts& p, std::u16string* out) {
       continue;
     }
     names += (names.empty() ? u"" : u",") + p.columns[i];
-    values += (values.empty() ? u" :a" : u", :a") + vyr::core::widen(std::to_string(++k));
+    ++k;
+    values += (values.empty() ? u" " : u", ") +
+              (int32_t(i) == p.value_column ? p.value_text : u":a" + vyr::core::widen(std::to_string(k)));
   }
   // Large objects that open the list take no separator.
   if (names.empty() && !held_names.empty()) {
@@ -188,6 +190,7 @@ int32_t S_allocate_insert_array(DB_STREAM* stream, DB_VYA* vya, OraInsertValues*
     const DB_COLUMN_DEF& c = v->columns[i];
     v->buffers[i] = v->block.data() + at;
     at += size_t(c.type == DB_CT_SHAPE ? kFeatureIdBytes : v->rules[i].buffer_bytes) * rows;
+    if (i == v->unbound_column) continue;
     char name[kBindNameLen];
     std::snprintf(name, sizeof name, ":a%d", i + 1);
     const OraInsertColumnRule& r = v->rules[i];

@@ -24,6 +24,9 @@ struct OraInsertSqlParts {
   // an identity column comes back through RETURNING ... INTO :identity_out.
   bool unregistered = false;
   std::u16string identity_column;
+  // The column whose value is this text in place of its :a<n> (its number stays taken).
+  int32_t value_column = -1;
+  std::u16string value_text;
 };
 
 // "INSERT INTO T (A,B,DOC) VALUES ( :a1, :a2, :a3)"; a held-back column is numbered

@@ -85,6 +85,10 @@ sb4 rowid_out(void* context, OCIBind*, ub4, ub4, void** buf, ub4** alen, ub1* pi
 
 }  // namespace
 
+void db_feature_extend_edit_envelope(DB_STREAM* s, const QO_LAYER* l, const OraFeatureRowValues& r) {
+  extend_envelope(s, l, r);
+}
+
 int32_t db_feature_refuses_cad(const OraLayerInsert* f, const COMPRESSED_FEATURE* shape) {
   return f->kind == kStorageWkb && (f->layer->eflags & kFeatureLayerCad) && shape->cad && shape->cad->size > 0
              ? QO_INVALID_FLAGS

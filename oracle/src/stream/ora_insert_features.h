@@ -104,6 +104,9 @@ int32_t db_bind_insert_update_feature(DB_STREAM* stream, OraLayerInsert* f);
 int32_t db_feature_row_values(const QO_LAYER* layer, const COMPRESSED_FEATURE* shape, int64_t fid,
                               OraFeatureRowValues* out);
 
+// Grows the stream's envelope of written shapes by one row's values.
+void db_feature_extend_edit_envelope(DB_STREAM* stream, const QO_LAYER* layer, const OraFeatureRowValues& row);
+
 // -400 for a feature with CAD data on an OGC WKB layer that is a CAD layer: its row
 // could not hold them.
 int32_t db_feature_refuses_cad(const OraLayerInsert* f, const COMPRESSED_FEATURE* shape);

@@ -12,6 +12,7 @@
 #include "stream/ora_feature_rows.h"
 #include "stream/ora_insert_rows.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_type_map.h"
 #include "catalog/ora_identity_column.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/locks.h"
@@ -35,6 +36,7 @@ constexpr int32_t kFirstIdentityRelease = 17;
 constexpr int32_t kRegistrationNoAreaLocks = 0x20;
 constexpr int32_t kLayerNoAreaLocks = 0x20000 | 0x100000;
 constexpr int32_t kInsertSqlTypeStorages = 0x4000000 | 0x8000000;  // ST_Geometry, SDO_GEOMETRY
+constexpr int32_t kStgeomStorage = 0x4000000;
 // The points of a buffered insert's features share one buffer of this size.
 constexpr int32_t kFeaturePointsBytes = 256 * 1024;
 
@@ -68,7 +70,8 @@ std::u16string stream_user(DB_STREAM* s) {
 }
 
 // The layer of the insert's table, read into the layer cache: -25 without the insert
-// privilege; SDO_GEOMETRY and ST_Geometry layers are not written here (-1008).
+// privilege; SDO_GEOMETRY layers are not written here (-1008), ST_Geometry layers only
+// where the type is installed (-1015).
 int32_t load_insert_layer(DB_STREAM* s, OraInsertStream* in, const OraTableName& base) {
   std::u16string table;
   try {
@@ -84,7 +87,10 @@ int32_t load_insert_layer(DB_STREAM* s, OraInsertStream* in, const OraTableName&
   if (!l) return 0;
   if (!(l->privileges & QO_PRIV_INSERT)) return QO_NO_PERMISSIONS;
   const int32_t kind = db_feature_storage_kind(l->eflags);
-  if (!kind) return (l->eflags & kInsertSqlTypeStorages) ? QO_OPERATION_NOT_AVAILABLE : QO_UNSUPPORTED_STORAGE;
+  in->st_layer = !kind && (l->eflags & kInsertSqlTypeStorages) == kStgeomStorage;
+  if (in->st_layer && db_stgeom_type_owner(s->common.instance).empty()) return QO_TYPE_MISSING;
+  if (!kind && !in->st_layer)
+    return (l->eflags & kInsertSqlTypeStorages) ? QO_OPERATION_NOT_AVAILABLE : QO_UNSUPPORTED_STORAGE;
   in->no_area_locks = in->state_id > 0 || (in->registration.object_flags & kRegistrationNoAreaLocks) ||
                       (l->eflags & kLayerNoAreaLocks);
   return 0;
@@ -168,6 +174,77 @@ int32_t buffer_layer_row(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya, const i
   const bool due = db_trans_autocommit_due(s->common.instance) != 0;
   if ((shape && db_layer_insert_buffer_due(f)) || v.array_rows >= v.array_size || due)
     if (int32_t rc = flush_layer_rows(s, in, vya); rc != 0) return rc;
+  return due ? S_commit_insert_batch(s, &v) : 0;
+}
+
+// The shape of a row of an ST_Geometry layer insert; null for a NULL shape.
+COMPRESSED_FEATURE* st_row_shape(OraInsertStream* in, const int16_t* indicators, void* const* values) {
+  const int32_t c = in->values.shape_column;
+  if (c < 0 || indicators[c] == DB_IND_NULL || !values[c]) return nullptr;
+  return static_cast<COMPRESSED_FEATURE*>(values[c]);
+}
+
+// The id a row's NULL shape is set NULL by: -186 when no inserted column holds the
+// registration's row ids.
+int32_t st_null_row_id(OraInsertStream* in, const int16_t* indicators, void* const* values, int64_t* id) {
+  const int32_t c = in->st->rowid_column;
+  if (c < 0) return QO_LOG_NO_ROWID_COLUMN;
+  *id = indicators[c] == DB_IND_NULL ? 0 : db_insert_row_id(in->values.columns[c], values[c]);
+  return 0;
+}
+
+// Sends an ST_Geometry layer's buffered rows under one savepoint: the area lock over
+// their shapes, the array execute, the NULL updates. A failure takes the flush's rows
+// back and nothing else; a refused area lock writes nothing and keeps the rows.
+int32_t flush_st_rows(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya) {
+  OraInsertValues& v = in->values;
+  OraStgeomInsert* st = in->st.get();
+  if (v.array_rows == 0) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  if (db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
+  const int32_t sent = v.array_rows, batch_before = v.batch_rows;
+  v.savepoint_held = 1;
+  int32_t rc = db_stgeom_flush(s, st, vya, [&]() -> int32_t {
+    if (int32_t e = db_execute_attributes(s, vya, &v); e != 0) return e;
+    return db_stgeom_execute_insert_update(s, st);
+  });
+  v.savepoint_held = 0;
+  if (rc != 0 && st->buffer.rows > 0) return rc;  // the lock refused: nothing went
+  if (rc != 0) {
+    const DB_XERR kept = s->common.xerr;
+    db_insert_rollback_to_savepoint(inst);
+    s->common.xerr = kept;
+    v.batch_rows = batch_before - sent;
+    v.array_rows = 0;
+    return rc;
+  }
+  v.insert_array_executed = 0;
+  if (v.batch_rows > 0 && s->row_locks) return DB_row_lock_flush(s);
+  return 0;
+}
+
+// A row of a bulk load into an ST_Geometry layer: its shape joins the constructor
+// arrays beside its business row; points that do not fit behind the buffered ones send
+// those first.
+int32_t buffer_st_row(DB_STREAM* s, OraInsertStream* in, DB_VYA* vya, const int16_t* indicators, void* const* values) {
+  OraInsertValues& v = in->values;
+  OraStgeomInsert* st = in->st.get();
+  COMPRESSED_FEATURE* shape = st_row_shape(in, indicators, values);
+  int64_t id = 0;
+  if (!shape) {
+    if (int32_t rc = st_null_row_id(in, indicators, values, &id); rc != 0) return rc;
+  } else if (db_stgeom_buffer_needs_flush(st, db_feature_points_bytes(shape))) {
+    if (int32_t rc = flush_st_rows(s, in, vya); rc != 0) return rc;
+  }
+  if (int32_t rc = S_copy_insert_row(s, &v, indicators, values, 0); rc != 0) return rc;
+  if (int32_t rc = S_copy_feature_to_buffer(s, st, shape, id); rc != 0) {
+    --v.array_rows;
+    --v.batch_rows;
+    return rc;
+  }
+  const bool due = db_trans_autocommit_due(s->common.instance) != 0;
+  if (db_stgeom_buffer_due(st) || v.array_rows >= v.array_size || due)
+    if (int32_t rc = flush_st_rows(s, in, vya); rc != 0) return rc;
   return due ? S_commit_insert_batch(s, &v) : 0;
 }
 
@@ -300,6 +377,14 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
       parts.state_id = true;
     }
     parts.archiving = in->archiving != 0;
+    // An ST_Geometry layer's shape is the type's constructor over binds of its own.
+    if (in->st_layer && !in->unregistered && v.shape_column >= 0) {
+      v.unbound_column = v.shape_column;
+      parts.value_column = v.shape_column;
+      if (int32_t rc = db_stgeom_constructor_sql(db_stgeom_type_owner(s->common.instance), &parts.value_text);
+          rc != 0)
+        return rc;
+    }
     for (int16_t i = 0; i < column_count; ++i) {
       OraColumnName c;
       if (int rc = db_parse_column_name(in->names[i], in->default_owner, &c); rc != 0) return rc;
@@ -319,7 +404,8 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   db_vya_free(vya);
   if (int32_t rc = db_vya_init(s->common.instance, vya); rc != 0) return rc;
   const bool identity = !in->identity_column.empty();
-  vya->bind_count = column_count + (in->state_id > 0 || identity ? 1 : 0) + (in->archiving ? 1 : 0);
+  vya->bind_count = column_count + (in->state_id > 0 || identity ? 1 : 0) + (in->archiving ? 1 : 0) +
+                    (v.unbound_column >= 0 ? 14 : 0);
   if (int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str()); rc != 0)
     return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? QO_DB_IO_ERROR : rc;
   // Rows gather into arrays only when none of them carries a large object, nor brings
@@ -333,7 +419,28 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   // A binary layer's shapes: their feature rows and grid rows have statements of their own.
   const QO_LAYER* l = s->common.layer;
   in->features.reset();
-  if (rc == 0 && l && !in->unregistered && v.shape_column >= 0) {
+  in->st.reset();
+  if (rc == 0 && l && v.unbound_column >= 0) {
+    in->st.reset(new (std::nothrow) OraStgeomInsert);
+    OraStgeomInsert* st = in->st.get();
+    if (!st) return QO_OUT_OF_MEMORY;
+    rc = db_stgeom_init_array_insert(s, st, l, in->buffered ? v.array_size : 1, kFeaturePointsBytes);
+    if (rc == 0) {
+      st->buffer.no_area_locks |= in->no_area_locks;
+      try {
+        st->table = in->target;
+        st->shape_column = parts.columns[size_t(v.shape_column)];
+        st->rowid_name = in->registration.rowid_column;
+      } catch (const std::bad_alloc&) {
+        rc = QO_OUT_OF_MEMORY;
+      }
+      // Found now; only a row with a NULL shape needs it.
+      st->rowid_column = db_insert_rowid_column(in->name_pointers.data(), column_count, in->default_owner,
+                                                in->registration);
+    }
+    if (rc == 0) rc = db_stgeom_bind_attributes(s, vya, st);
+    if (rc != 0) in->st.reset();
+  } else if (rc == 0 && l && !in->unregistered && v.shape_column >= 0) {
     in->features.reset(new (std::nothrow) OraLayerInsert);
     OraLayerInsert* f = in->features.get();
     if (!f) return QO_OUT_OF_MEMORY;
@@ -357,9 +464,11 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
   vyr_xerr_clear(&s->common.xerr);
   OraInsertValues& v = in->values;
   DB_VYA* vya = insert_statement(s);
-  if (buffered && in->buffered)
+  if (buffered && in->buffered) {
+    if (in->st) return buffer_st_row(s, in, vya, indicators, values);
     return in->features ? buffer_layer_row(s, in, vya, indicators, values)
                         : S_add_insert_row(s, vya, &v, indicators, values, 0);
+  }
   if (in->buffered) return QO_INVALID_PARAM_VALUE;  // the values are bound as arrays
   OraInsertRowFollowUp after;
   after.log_descriptor = log_descriptor;
@@ -371,6 +480,28 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
     if (in->rowid_column < 0) return in->rowid_column;
   }
   after.rowid_column = in->rowid_column;
+  if (in->st) {
+    // The row's shape goes in its constructor's binds; a NULL one is set NULL after the
+    // row, and both go back together when that fails.
+    OraStgeomInsert* st = in->st.get();
+    COMPRESSED_FEATURE* st_shape = st_row_shape(in, indicators, values);
+    int64_t id = 0;
+    if (!st_shape)
+      if (int32_t rc = st_null_row_id(in, indicators, values, &id); rc != 0) return rc;
+    db_stgeom_reset_insert_buffers(st);
+    if (int32_t rc = S_copy_feature_to_buffer(s, st, st_shape, id); rc != 0) return rc;
+    DB_INSTANCE* inst = s->common.instance;
+    if (!st_shape && db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
+    after.written = [s, st] { return db_stgeom_execute_insert_update(s, st); };
+    const int32_t rc = db_stgeom_flush(s, st, vya, [&] { return db_insert_execute_row(s, vya, &v, indicators, values, after); });
+    if (rc != 0 && !st_shape) {
+      const DB_XERR kept = s->common.xerr;
+      db_insert_rollback_to_savepoint(inst);
+      s->common.xerr = kept;
+    }
+    db_stgeom_reset_insert_buffers(st);
+    return rc;
+  }
   // A shape's feature row is written right after its business row; when it fails, the
   // business row goes back too (to the row's savepoint), never the caller's transaction.
   COMPRESSED_FEATURE* shape = row_shape(in, indicators, values);
@@ -398,8 +529,10 @@ int DB_stream_flush_buffered_inserts(DB_STREAM* s) {
   OraInsertStream* in = open_insert(s);
   if (!s) return QO_INVALID_POINTER;
   if (!in || !in->buffered || !in->ready) return 0;
-  if (in->features) {
-    if (int32_t rc = flush_layer_rows(s, in, insert_statement(s)); rc != 0) return rc;
+  if (in->features || in->st) {
+    if (int32_t rc = in->st ? flush_st_rows(s, in, insert_statement(s)) : flush_layer_rows(s, in, insert_statement(s));
+        rc != 0)
+      return rc;
     return DB_trans_auto_commit_control(s->common.instance) == 0 ? 0 : QO_DB_IO_ERROR;
   }
   return db_insert_flush_buffered(s, insert_statement(s), &in->values, nullptr, OraFeatureRowWriter{});

@@ -10,6 +10,7 @@
 #include "stream/ora_insert_arrays.h"
 #include "stream/ora_insert_features.h"
 #include "stream/ora_insert_values.h"
+#include "stream/ora_stgeom_write.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::ora {
@@ -33,6 +34,9 @@ struct OraInsertStream {
   int16_t identity_indicator = 0;
   // A binary layer: its feature rows and grid rows go with the business rows.
   std::unique_ptr<OraLayerInsert> features;
+  // An ST_Geometry layer: its shapes go with the business rows as the type's constructor.
+  int32_t st_layer = 0;
+  std::unique_ptr<OraStgeomInsert> st;
   // An archiving table that is not multiversioned: its rows are dated by :kwx1.
   int32_t archiving = 0;
   int32_t no_area_locks = 0;

@@ -221,7 +221,7 @@ int32_t S_bind_insert_columns(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
       MUB_print_vyrerr(values_log(stream), VYR_LOG_ERROR, "S_bind_column::Invalid column data type (%d)\n", c.type);
       return QO_INVALID_COLUMN_KIND;
     }
-    if (is_large_object(c.type)) continue;  // bound per row
+    if (is_large_object(c.type) || i == v->unbound_column) continue;  // bound per row, or by its own binds
     char name[kBindNameLen];
     std::snprintf(name, sizeof name, ":a%d", v->bind_numbers[i]);
     if (int32_t rc = S_bind_column(stream, vya, name, c, v->value(i, 0), v->indicator(i, 0), v->length(i, 0)); rc != 0)

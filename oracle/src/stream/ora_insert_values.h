@@ -66,6 +66,9 @@ struct OraInsertValues {
   // their features, under one).
   int32_t savepoint_held = 0;
   int32_t shape_column = -1;
+  // A column the statement takes from binds of its own (an ST_Geometry shape's
+  // constructor): no :a<n> bind.
+  int32_t unbound_column = -1;
   // Annotation/CAD bytes of an SDO_GEOMETRY annotation or CAD layer's row.
   std::vector<uint8_t> anno_cad_data;
   int16_t anno_cad_indicator = -1;

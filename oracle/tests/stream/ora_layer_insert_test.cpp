@@ -488,7 +488,7 @@ TEST_F(OraLayerInsertTest, LayersRefusedBeforeAnythingIsWritten) {
   } cases[] = {
       {0x1000000, QO_PRIV_SELECT | QO_PRIV_UPDATE, QO_NO_PERMISSIONS},  // no insert privilege
       {0x8000000, QO_PRIV_SELECT | QO_PRIV_INSERT, QO_OPERATION_NOT_AVAILABLE},  // SDO_GEOMETRY
-      {0x4000000, QO_PRIV_SELECT | QO_PRIV_INSERT, QO_OPERATION_NOT_AVAILABLE},  // ST_Geometry
+      {0x4000000, QO_PRIV_SELECT | QO_PRIV_INSERT, QO_TYPE_MISSING},  // ST_Geometry, the type not installed
       {0x10, QO_PRIV_SELECT | QO_PRIV_INSERT, QO_UNSUPPORTED_STORAGE},           // no storage bit
   };
   for (const Case& c : cases) {

@@ -1,0 +1,451 @@
+// Inserts into an ST_Geometry layer through the stream's exports over the scripted
+// Oracle client: each shape is the type's constructor in its business row (fourteen
+// values, the points inline), with the srid of the layer found once; a NULL shape is
+// written empty and set NULL by its row id; buffered loads go as arrays under the area
+// lock, a row too large for the batch alone; failures take back the rows they touched
+// and nothing of the caller's transaction.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "layers/ora_stgeom_columns.h"
+#include "stream/ora_feature_buffer.h"
+#include "stream/ora_insert_stream.h"
+#include "stream/ora_stgeom_write.h"
+#include "stream/ora_stream.h"
+#include "transactions/ora_trans.h"
+#include "vyr/backend/stream_insert.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace ora_stgeom_insert_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+constexpr const char* kDescribe = "SELECT NAME,CODE,SHAPE FROM  GIS.PARCELS ";
+constexpr const char* kInsert =
+    "INSERT INTO GIS.PARCELS (NAME,CODE,SHAPE) VALUES ( :a1, :a2, "
+    "VYR.st_geometry(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,:st9,:st10,:st11,:st12,:st13,:st14))";
+constexpr const char* kSridLookup = "SELECT auth_srid FROM VYR.spatial_references WHERE srid = :srid_in";
+constexpr const char* kNullUpdate = "UPDATE GIS.PARCELS SET SHAPE = NULL WHERE CODE = :objid";
+constexpr const char* kSavepoint = "SAVEPOINT VYR_INSERT_ARRAY";
+constexpr const char* kRollback = "ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY";
+// Areas and lines with z values off and measures on.
+constexpr int32_t kLayerFlags = 0x4000000 | 0x10 | 0x4 | 0x80000;
+
+std::string n(int64_t v) { return std::to_string(v); }
+
+std::string hex(const uint8_t* p, int32_t len) {
+  std::string out;
+  char b[3];
+  for (int32_t i = 0; i < len; ++i) std::snprintf(b, sizeof b, "%02x", p[i]), out += b;
+  return out;
+}
+
+// A shape from its text, compressed as the server hands it over.
+struct Shape {
+  COMPRESSED_FEATURE f{};
+  Shape(KxCoordRef* ref, const std::string& wkt, bool measure = true) {
+    KxShape s = nullptr;
+    EXPECT_EQ(KxShapeCreate(ref, &s), 0);
+    int32_t kind = 0;
+    EXPECT_EQ(KxShapeFromText(0, wkt.c_str(), &kind, s), 0) << wkt;
+    f.coordref = ref;
+    EXPECT_EQ(MUB_comp_feature_alloc2(&f, s), 0);
+    EXPECT_EQ(KxsShapeMemcpy(&f, s), 0);
+    EXPECT_EQ(MUB_feature_compress(&f, 0), 0);
+    if (measure) EXPECT_EQ(MUB_calc_notransmit_fields(&f), 0);
+    KxShapeFree(s);
+  }
+  ~Shape() { MUB_comp_feature_free(&f); }
+  Shape(const Shape&) = delete;
+};
+
+std::string square(int x, int y, int s) {
+  return "POLYGON ((" + n(x) + " " + n(y) + ", " + n(x + s) + " " + n(y) + ", " + n(x + s) + " " + n(y + s) + ", " +
+         n(x) + " " + n(y + s) + ", " + n(x) + " " + n(y) + "))";
+}
+
+std::string g_locks;
+int g_refuse = 0;
+int record_lock(void*, int32_t layer, const int64_t env[4], int32_t add) {
+  g_locks += std::string(add ? "lock " : "unlock ") + n(layer) + " " + n(env[0]) + "," + n(env[1]) + "," +
+             n(env[2]) + "," + n(env[3]) + ";";
+  return add ? g_refuse : 0;
+}
+
+DB_COLUMN_DEF column(const char16_t* name, int32_t type, int32_t size = 0) {
+  DB_COLUMN_DEF c{};
+  vyr::core::wcopy(c.name, DB_COLUMN_NAME_LEN, name);
+  c.type = type;
+  c.size = size;
+  return c;
+}
+
+// The constructor's binds of a shape: its kind, point count, envelope, no z, measures
+// 0 to 0 (the shapes have none), area, length, the srid and the points as sent.
+std::string st_binds(const COMPRESSED_FEATURE& f, double env[4], double area, double len, int32_t points_size) {
+  auto d = [](double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    return std::string(b);
+  };
+  return ":st1 3/2=" + n(f.entity) + "; :st2 3/4=" + n(f.numofpts) + "; :st3 4/8=" + d(env[0]) + "; :st4 4/8=" +
+         d(env[1]) + "; :st5 4/8=" + d(env[2]) + "; :st6 4/8=" + d(env[3]) +
+         "; :st7 4/8=<null>; :st8 4/8=<null>; :st9 4/8=0; :st10 4/8=0; :st11 4/8=" + d(area) + "; :st12 4/8=" +
+         d(len) + "; :st13 3/4=300001; :st14 24/" + n(points_size) + "=x'" + hex(f.data, f.data_size) + "'";
+}
+std::string square_binds(const COMPRESSED_FEATURE& f, int x, int y, int s, int32_t points_size) {
+  double env[4] = {double(x), double(y), double(x + s), double(y + s)};
+  return st_binds(f, env, double(s) * s, 4.0 * s, points_size);
+}
+// A NULL shape goes as an empty value of the layer (release 1007: entity 0).
+std::string empty_binds(int32_t points_size) {
+  return ":st1 3/2=0; :st2 3/4=0; :st3 4/8=0; :st4 4/8=0; :st5 4/8=0; :st6 4/8=0; :st7 4/8=<null>; "
+         ":st8 4/8=<null>; :st9 4/8=<null>; :st10 4/8=<null>; :st11 4/8=<null>; :st12 4/8=<null>; "
+         ":st13 3/4=300001; :st14 24/" +
+         n(points_size) + "=<null>";
+}
+
+class OraStgeomInsertTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    g_locks.clear();
+    g_refuse = 0;
+    inst.current_user = u"GIS";
+    inst.admin_schema = u"VYR";
+    inst.st_owner = u"VYR";
+    inst.st_release = 1007;
+    inst.st_release_read = 1;
+    inst.stgeom_layer_srid = &db_stgeom_get_layer_srid;
+    inst.common.backend = services();
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+    inst.release.release = 103006;
+    inst.release.major = 10, inst.release.minor = 1;
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 0, 0, 1, 0, 1, 0, 1), 0);
+    vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"CODE");
+    reg.registration_id = 12;
+    reg.object_flags = 0x4;
+    db_set_autolock_callback(record_lock);
+  }
+  void TearDown() override {
+    db_set_autolock_callback(nullptr);
+    if (stream) {
+      DB_stream_free(stream);
+      std::free(stream);
+    }
+    db_layer_cache_free(&inst);
+    KxCoordRefFree(ref);
+    OraInstanceTest::TearDown();
+  }
+  // The layer as the cache holds it: ST_Geometry storage over spatial reference 5.
+  void cache_layer(int32_t eflags = kLayerFlags) {
+    QO_LAYER row{};
+    row.layer_id = 7;
+    row.eflags = eflags;
+    row.privileges = QO_PRIV_SELECT | QO_PRIV_INSERT;
+    row.gsize1 = 100;
+    vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(row.coordref, 0, 0, 1, 0, 1, 0, 1), 0);
+    row.coordref->srid = 5;
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(row.coordref);
+    cached->privileges = row.privileges;
+  }
+  void open(int32_t attrbufsize = 50000) {
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 100;
+    options.attrbufsize = attrbufsize;
+    const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  }
+  // The describe, the INSERT with the binds of each of its executions, and the srid of
+  // the layer's spatial reference (its recorded ST srid), in the order they go.
+  void prepares(const std::vector<std::string>& inserts) {
+    script.expect(kDescribe);
+    script.column("NAME", SQLT_CHR, 10);
+    script.column("CODE", SQLT_NUM, 22, 10, 0, false);
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object("ST_GEOMETRY", "VYR");
+    script.expect(kInsert);
+    for (const std::string& b : inserts) script.binds({b});
+    script.expect(kSridLookup);
+    script.binds({":srid_in 3/4=5"});
+    script.row({"300001"});
+  }
+  int init(int32_t buffered) {
+    int rc = DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 3, names, nullptr);
+    if (rc == 0) rc = DB_stream_init_array_insert(stream, 3, defs, buffered);
+    return rc;
+  }
+  int row(const char16_t* name, int32_t code, COMPRESSED_FEATURE* shape, int32_t buffered) {
+    std::u16string text = name;
+    int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, int16_t(shape ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[3] = {text.data(), &code, shape};
+    return DB_stream_execute_insert_table(stream, ind, values, buffered, 0);
+  }
+  DB_STREAM* stream = nullptr;
+  KxCoordRef* ref = nullptr;
+  DB_REGINFO reg{};
+  const VYRWCHAR* names[3] = {u"NAME", u"CODE", u"SHAPE"};
+  DB_COLUMN_DEF defs[3] = {column(u"NAME", DB_CT_STRING, 10), column(u"CODE", DB_CT_INTEGER),
+                           column(u"SHAPE", DB_CT_SHAPE)};
+};
+
+// One row at a time: each shape in its row's constructor, a NULL shape set NULL by its
+// row id under a savepoint of its own, a line whose length the shape did not carry
+// measured; the srid is asked once.
+TEST_F(OraStgeomInsertTest, RowsOneAtATime) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
+  ASSERT_NO_FATAL_FAILURE(open());
+  Shape a(ref, square(10, 10, 10)), line(ref, "LINESTRING (100 100, 103 104)", false), c(ref, square(20, 30, 5));
+  ASSERT_EQ(line.f.len, 0.0);
+  double line_env[4] = {100, 100, 103, 104};
+  prepares({":a1 1/22=A; :a2 3/4=1; " + square_binds(a.f, 10, 10, 10, a.f.data_size),
+            ":a1 1/22=B; :a2 3/4=2; " + empty_binds(1),
+            ":a1 1/22=C; :a2 3/4=3; " + st_binds(line.f, line_env, 0, 5, line.f.data_size),
+            ":a1 1/22=D; :a2 3/4=4; " + square_binds(c.f, 20, 30, 5, c.f.data_size)});
+  script.expect(kSavepoint);
+  script.expect(kNullUpdate);
+  script.binds({":objid 3/8=2"});
+  ASSERT_EQ(init(0), 0);
+  ASSERT_EQ(row(u"A", 1, &a.f, 0), 0);
+  ASSERT_EQ(row(u"B", 2, nullptr, 0), 0);
+  ASSERT_EQ(row(u"C", 3, &line.f, 0), 0);
+  ASSERT_EQ(row(u"D", 4, &c.f, 0), 0);
+  // The envelope of the shapes written, in layer coordinates.
+  EXPECT_EQ(stream->edit.min_x, 10);
+  EXPECT_EQ(stream->edit.min_y, 10);
+  EXPECT_EQ(stream->edit.max_x, 103);
+  EXPECT_EQ(stream->edit.max_y, 104);
+  EXPECT_EQ(g_locks,
+            "lock 7 10,10,20,20;unlock 7 10,10,20,20;lock 7 100,100,103,104;unlock 7 100,100,103,104;lock 7 20,30,25,35;unlock 7 "
+            "20,30,25,35;");
+  EXPECT_EQ(script.transactions(), "");
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// Buffered rows go as one array execute under the area lock over their shapes, the
+// points of each row at the batch's stride with its own length; the NULL shapes of the
+// batch are set NULL in one array update after it.
+TEST_F(OraStgeomInsertTest, BufferedRowsGoAsOneArrayWithTheirNullUpdates) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
+  ASSERT_NO_FATAL_FAILURE(open());
+  Shape a(ref, square(10, 10, 10)), c(ref, square(40, 50, 20)), d(ref, "LINESTRING (0 0, 30 40, 60 80)");
+  ASSERT_LT(d.f.data_size, a.f.data_size);
+  const int32_t stride = a.f.data_size;
+  double d_env[4] = {0, 0, 60, 80};
+  prepares({":a1 1/42=A; :a2 3/4=1; " + square_binds(a.f, 10, 10, 10, stride),
+            ":a1 1/42=B; :a2 3/4=2; " + empty_binds(stride),
+            ":a1 1/42=C; :a2 3/4=3; " + square_binds(c.f, 40, 50, 20, stride),
+            ":a1 1/42=D; :a2 3/4=4; " + st_binds(d.f, d_env, 0, 100, stride),
+            ":a1 1/42=E; :a2 3/4=5; " + empty_binds(stride)});
+  script.expect(kSavepoint);
+  script.expect(kNullUpdate);
+  script.binds({":objid 3/8=2"});
+  script.binds({":objid 3/8=5"});
+  ASSERT_EQ(init(1), 0);
+  ASSERT_EQ(row(u"A", 1, &a.f, 1), 0);
+  ASSERT_EQ(row(u"B", 2, nullptr, 1), 0);
+  ASSERT_EQ(row(u"C", 3, &c.f, 1), 0);
+  ASSERT_EQ(row(u"D", 4, &d.f, 1), 0);
+  ASSERT_EQ(row(u"E", 5, nullptr, 1), 0);
+  EXPECT_EQ(script.counts().executes, 1);  // the srid
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.counts().executes, 4);
+  EXPECT_EQ(g_locks, "lock 7 0,0,60,80;unlock 7 0,0,60,80;");
+  EXPECT_EQ(stream->edit.min_x, 0);
+  EXPECT_EQ(stream->edit.max_x, 60);
+  EXPECT_EQ(stream->edit.max_y, 80);
+  // Nothing is left to send.
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.counts().executes, 4);
+  // Outside a user transaction each flush ends with the connection's commit.
+  const std::string commit = "commit " + n(script.last_session()) + ";";
+  EXPECT_EQ(script.transactions(), commit + commit);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// Points above 50,000 bytes are never buffered behind other rows: those go first and
+// the large shape alone, bound from its own buffer; the next row starts a new batch.
+// Buffered by hand, the large shape behind a row is refused.
+TEST_F(OraStgeomInsertTest, PointsAboveFiftyThousandBytesGoAlone) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
+  ASSERT_NO_FATAL_FAILURE(open());
+  std::string wkt = "LINESTRING (0 0";
+  for (int x = 1; x <= 20000; ++x) wkt += ", " + n(x) + " " + n(x % 2 ? 1000 : 0);
+  wkt += ")";
+  Shape a(ref, square(10, 10, 10)), big(ref, wkt), e(ref, square(50, 50, 10));
+  ASSERT_GT(big.f.data_size, kStgeomInlinePointsMost);
+  ASSERT_LT(big.f.data_size, 256 * 1024);
+  double big_env[4] = {0, 0, 20000, 1000};
+  std::string large = st_binds(big.f, big_env, 0, big.f.len, big.f.data_size);
+  prepares({":a1 1/42=A; :a2 3/4=1; " + square_binds(a.f, 10, 10, 10, a.f.data_size),
+            ":a1 1/42=D; :a2 3/4=4; " + large,
+            ":a1 1/42=E; :a2 3/4=5; " + square_binds(e.f, 50, 50, 10, e.f.data_size)});
+  for (int i = 0; i < 3; ++i) script.expect(kSavepoint);
+  ASSERT_EQ(init(1), 0);
+  ASSERT_EQ(row(u"A", 1, &a.f, 1), 0);
+  EXPECT_EQ(script.counts().executes, 1);
+  ASSERT_EQ(row(u"D", 4, &big.f, 1), 0);  // A goes, then this one alone
+  EXPECT_EQ(script.counts().executes, 5);
+  ASSERT_EQ(row(u"E", 5, &e.f, 1), 0);
+  ASSERT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(script.counts().executes, 7);
+  EXPECT_EQ(g_locks,
+            "lock 7 10,10,20,20;unlock 7 10,10,20,20;lock 7 0,0,20000,1000;unlock 7 0,0,20000,1000;"
+            "lock 7 50,50,60,60;unlock 7 50,50,60,60;");
+  EXPECT_EQ(script.faults(), "") << script.params_log().substr(0, 3000);
+
+  OraStgeomInsert st;
+  st.srid = 300001, st.srid_layer = 7;  // looked up already: not asked again
+  ASSERT_EQ(db_stgeom_init_array_insert(stream, &st, stream->common.layer, 10, 256 * 1024), 0);
+  ASSERT_EQ(S_copy_feature_to_buffer(stream, &st, &a.f, 1), 0);
+  EXPECT_EQ(S_copy_feature_to_buffer(stream, &st, &big.f, 4), -1);
+  EXPECT_NE(log_text().find("S_copy_feature_to_buffer: Setting oversized points but there are rows buffered."),
+            std::string::npos);
+  EXPECT_EQ(st.buffer.rows, 1);
+  EXPECT_EQ(st.values.size(), 1u);
+  db_stgeom_reset_insert_buffers(&st);
+  ASSERT_EQ(S_copy_feature_to_buffer(stream, &st, &big.f, 4), 0);
+  EXPECT_EQ(st.buffer.oversized, big.f.data);
+  EXPECT_TRUE(db_stgeom_buffer_due(&st));
+}
+
+// A NULL update that fails takes its row back with it (-51, the Oracle error kept) and
+// is prepared again for the next; ORA-904 there passes as the type's own answer. The
+// caller's transaction stays.
+TEST_F(OraStgeomInsertTest, AFailedNullUpdateTakesItsRowBack) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  script.reset();
+  prepares({":a1 1/22=B; :a2 3/4=2; " + empty_binds(1), ":a1 1/22=C; :a2 3/4=3; " + empty_binds(1),
+            ":a1 1/22=D; :a2 3/4=4; " + empty_binds(1)});
+  script.expect(kSavepoint);
+  script.expect(kNullUpdate);
+  script.binds({":objid 3/8=2"});
+  script.fail(1653, "ORA-01653: unable to extend table GIS.PARCELS");
+  script.expect(kRollback);
+  script.expect(kSavepoint);
+  script.expect(kNullUpdate);
+  script.binds({":objid 3/8=3"});
+  script.binds({":objid 3/8=4"});
+  script.fail_execution(1, 904, "ORA-00904: \"SHAPE\": invalid identifier");
+  script.expect(kSavepoint);
+  ASSERT_EQ(init(0), 0);
+  EXPECT_EQ(row(u"B", 2, nullptr, 0), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1653);
+  EXPECT_NE(log_text().find("db_stgeom_execute_insert_update - update NULL (1653)."), std::string::npos);
+  EXPECT_EQ(row(u"C", 3, nullptr, 0), 0);
+  EXPECT_EQ(row(u"D", 4, nullptr, 0), 0);
+  EXPECT_EQ(script.transactions(), "");
+  EXPECT_EQ(db_trans_in_user_trans(&inst), 1);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  DB_trans_user_rollback(&inst);
+}
+
+// Refused before anything is written: the type not installed (nothing sent), a NULL
+// shape without the row-id column among the inserted ones, a failed srid lookup.
+TEST_F(OraStgeomInsertTest, Refusals) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
+  ASSERT_NO_FATAL_FAILURE(open());
+  inst.st_owner.clear();
+  EXPECT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 3, names, nullptr), QO_TYPE_MISSING);
+  EXPECT_EQ(script.statements(), "");
+  inst.st_owner = u"VYR";
+
+  // No hook for the srid: nothing to write the shapes with.
+  inst.stgeom_layer_srid = nullptr;
+  script.expect(kDescribe);
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("CODE", SQLT_NUM, 22, 10, 0, false);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("ST_GEOMETRY", "VYR");
+  script.expect(kInsert);
+  EXPECT_EQ(init(0), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  inst.stgeom_layer_srid = &db_stgeom_get_layer_srid;
+
+  // The row ids are in a column the insert does not name.
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  prepares({});
+  ASSERT_EQ(init(0), 0);
+  EXPECT_EQ(row(u"B", 2, nullptr, 0), QO_LOG_NO_ROWID_COLUMN);
+  prepares({});
+  ASSERT_EQ(init(1), 0);
+  EXPECT_EQ(row(u"B", 2, nullptr, 1), QO_LOG_NO_ROWID_COLUMN);
+  EXPECT_EQ(script.counts().executes, 2);  // the srids
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+TEST(OraStgeomWrite, NilShapeEntities) {
+  struct Case {
+    int32_t flags, release;
+    int16_t entity;
+  } cases[] = {
+      {0x4 | 0x80000, 101010, 13},           // lines with measures
+      {0x4 | 0x80000, 101009, 0},            // the older type takes 0
+      {0x2 | 0x4 | 0x10, 101010, 4},         // points first
+      {0x10 | 0x10000, 101010, 18},          // areas with z
+      {0x10 | 0x10000 | 0x80000, 200000, 19},
+      {0x4 | 0x10, 101010, 12},              // lines before areas
+      {0x1, 101010, 0},                      // no kind allowed
+  };
+  for (const Case& c : cases) EXPECT_EQ(db_stgeom_nil_entity(c.flags, c.release), c.entity) << c.flags;
+}
+
+TEST(OraStgeomWrite, TheShapeColumnOfAnInsert) {
+  QO_LAYER l{};
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  struct Case {
+    std::vector<const VYRWCHAR*> names;
+    int32_t found;
+  } cases[] = {
+      {{u"NAME", u"shape"}, 1},
+      {{u"GIS.PARCELS.SHAPE", u"NAME"}, 0},
+      {{u"OTHER.PARCELS.SHAPE"}, -1},  // the layer's table of another owner
+      {{u"GIS.ROADS.SHAPE"}, 0},       // another table's column of that name
+      {{u"SHAPE", u"PARCELS.SHAPE"}, 1},
+      {{u"NAME", u"CODE"}, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(db_stgeom_find_insert_column(c.names.data(), int16_t(c.names.size()), u"GIS", &l), c.found)
+        << vyr::core::narrow(c.names[0]);
+}
+
+TEST(OraStgeomWrite, TheConstructor) {
+  std::u16string sql;
+  ASSERT_EQ(db_stgeom_constructor_sql(u"GEO2", &sql), 0);
+  EXPECT_EQ(vyr::core::narrow(sql), "GEO2.st_geometry(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,:st9,:st10,:st11,:st12,"
+                                    ":st13,:st14)");
+  EXPECT_EQ(db_stgeom_constructor_sql(u"", &sql), QO_INVALID_NAME);
+  EXPECT_EQ(db_stgeom_constructor_sql(u"X; DROP USER Y", &sql), QO_INVALID_NAME);
+}
+
+}  // namespace ora_stgeom_insert_test
