@@ -6,6 +6,7 @@
 #include "catalog/ora_names.h"
 #include "stream/ora_long_columns.h"
 #include "stream/ora_row_locks.h"
+#include "stream/ora_stgeom_read.h"
 #include "vyr/common/sql_fragment.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -284,8 +285,8 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
       } else if (object_shape && S_check_sdo_special_column(r, l, alias)) {
         item = u"0";
       } else if (st && spatial) {
-        // The object column itself; the reader items after the client's carry the shape.
-        item = qualifier + u"." + std::u16string(l->spatial_column);
+        // A placeholder: the reader items after the client's carry the shape.
+        item = u"0";
       } else if (same(r.name, kSelectRowIdItem)) {
         if (int rc = S_row_id_item(s, q, r, registered ? &reg : nullptr, &item)) return rc;
         out->rowid_column = at;
@@ -313,8 +314,10 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
     layout.reset(int32_t(items.size()));
     std::vector<std::u16string> hidden;
     if (st && out->shape_column >= 0) {
-      hidden.push_back(qualifier + u"." + std::u16string(l->spatial_column) + u".points");
-      layout.add(OraSelectItem::Reader);
+      // The value's attributes: points, numpts, entity and the envelope.
+      for (const char16_t* a : {u"points", u"numpts", u"entity", u"minx", u"miny", u"maxx", u"maxy"})
+        hidden.push_back(qualifier + u"." + std::u16string(l->spatial_column) + u"." + a);
+      layout.add(OraSelectItem::Reader, kStgeomReaderItems);
     }
     if (object_shape && out->shape_column >= 0 && !out->star && (storage & kQueryAnnotation) && !client_anno) {
       hidden.push_back(qualifier + u"." + kSelectAnnoCad);

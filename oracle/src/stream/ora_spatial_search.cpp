@@ -12,6 +12,7 @@
 #include "stream/ora_grid_search.h"
 #include "stream/ora_placeholders.h"
 #include "stream/ora_search_sql.h"
+#include "stream/ora_stgeom_read.h"
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_stream_sql.h"
 #include "vyr/backend/stream_spatial.h"
@@ -361,9 +362,24 @@ int32_t db_stream_row_shape(DB_STREAM* s, void** values, int16_t* indicators, in
 
 int32_t S_fetch_row_shape(DB_STREAM* s, void** values, int16_t* indicators, int32_t* results) {
   const bool filters = s->filters.group.count > 0;
-  if (!db_stream_fetches_features(s)) return 0;
   OraSqlFetch* fetch = s->sql_text.fetch;
   const int16_t c = s->query.shape_column;
+  if (db_stream_fetches_st_shapes(s)) {
+    // An ST_Geometry layer's row carries its shape; filters are tested on it here.
+    COMPRESSED_FEATURE* st_shape = values ? static_cast<COMPRESSED_FEATURE*>(values[c]) : nullptr;
+    if (!st_shape) return 0;
+    const int32_t rc = db_stgeom_copy_feature_row(s, st_shape);
+    if (rc == 1) {
+      if (indicators) indicators[c] = DB_IND_NULL;
+      return filters ? -1 : 0;
+    }
+    if (rc) return rc;
+    if (indicators) indicators[c] = DB_IND_VALUE;
+    if (!filters) return 0;
+    std::vector<int32_t> stage;
+    return S_test_row_against_filters(s, st_shape, nullptr, &stage, results);
+  }
+  if (!db_stream_fetches_features(s)) return 0;
   const int64_t fid = db_fetch_column_id(*fetch, c, fetch->batch_row);
   COMPRESSED_FEATURE* shape = values ? static_cast<COMPRESSED_FEATURE*>(values[c]) : nullptr;
   auto no_shape = [&] {

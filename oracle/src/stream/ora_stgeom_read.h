@@ -1,0 +1,49 @@
+// Reading an ST_Geometry layer's shapes in a layer query: the select list names the
+// shape column by a placeholder and, behind the client's columns, the value's points,
+// numpts, entity and envelope (the attribute layout); each fetched row becomes the
+// stream's shape from those, its points read whole through their locator.
+#pragma once
+
+#include <cstdint>
+
+#include "vyr/shape/shape.h"
+
+struct DB_STREAM;
+
+namespace vyr::ora {
+
+// The attribute items behind a layer query's columns, from the points on.
+constexpr int32_t kStgeomReaderItems = 7;  // points, numpts, entity, minx, miny, maxx, maxy
+// What a fetched value is.
+constexpr int32_t kStgeomPresent = 2;
+constexpr int32_t kStgeomEmpty = -998;
+constexpr int32_t kStgeomNull = -999;
+
+// A fetched value's attributes as read (NULL attributes flagged).
+struct OraStgeomAttributes {
+  bool null_object = false;
+  bool numpts_null = true, entity_null = true, minx_null = true, miny_null = true;
+  int32_t numpts = 0, entity = 0;
+  double len = 0;  // NaN counts as a length
+};
+
+// NULL (-999) for a NULL object or one whose numpts, entity, minx and miny are all NULL;
+// empty (-998) for an entity from 0 to 27 with no points and no length; else present (2).
+int32_t db_stgeom_check_empty_object(const OraStgeomAttributes& a);
+
+// minm and maxm of -1 together mean no measures: both 0, and false (NULL).
+bool db_stgeom_measures_present(double* minm, double* maxm);
+
+// The bytes a stored points value says it holds (its variable-length count plus 8), or -1
+// when the header does not read within `length` bytes.
+int32_t db_stgeom_points_total(const uint8_t* points, int32_t length);
+
+// Whether the stream's layer query reads ST_Geometry shapes in the attribute layout.
+bool db_stream_fetches_st_shapes(const DB_STREAM* stream);
+
+// The current batch row's shape into `shape`: 0; 1 for a NULL or empty value (nothing
+// set); -51 when the points cannot be read or arrived short of what their header says
+// (the Oracle error in the stream); -12; the shape library's codes.
+int32_t db_stgeom_copy_feature_row(DB_STREAM* stream, COMPRESSED_FEATURE* shape);
+
+}  // namespace vyr::ora

@@ -1,0 +1,286 @@
+// Layer queries of an ST_Geometry layer through the exports over the scripted Oracle
+// client: the shape column a placeholder with the value's points, counts and envelope
+// behind the client's columns; each row hands out the shape as stored (its points read
+// through their locator, its envelope and id from the row), NULL and empty values as NULL
+// shapes, failed or short reads as -51, and a box filter tested on the shapes.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "stream/ora_stgeom_read.h"
+#include "stream/ora_stream.h"
+#include "vyr/backend/stream_spatial.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace ora_stgeom_query_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+constexpr int32_t kSt = 0x4000000 | 0x10 | 0x4;  // areas and lines
+constexpr const char* kQuery =
+    "SELECT NAME, 0, ROADS.SHAPE.points, ROADS.SHAPE.numpts, ROADS.SHAPE.entity, ROADS.SHAPE.minx, "
+    "ROADS.SHAPE.miny, ROADS.SHAPE.maxx, ROADS.SHAPE.maxy, ROADS.OBJECTID FROM SCOTT.ROADS ROADS";
+
+// ROADS is registered, keyed by OBJECTID.
+int32_t registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (std::u16string(table) != u"SCOTT.ROADS") return QO_TABLE_NOREGISTERED;
+  out->registration_id = 3;
+  out->object_flags = DB_REG_LAYER | DB_REG_ROWID_COLUMN;
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  return 0;
+}
+
+class OraStgeomQueryTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.current_user = u"SCOTT";
+    inst.admin_schema = u"VYR";
+    inst.st_owner = u"VYR";
+    inst.st_release_read = 1;
+    inst.common.hooks.registration_by_name_hook = registration;
+    inst.common.backend = services();
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 2;
+    options.shapeptsbufsize = 4000;
+    const DB_STREAM_CALLER caller{u"SCOTT", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+    ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+    // Plane = system / 10 + 100: the envelope is converted, not copied.
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 100, 100, 10, 0, 1, 0, 1), 0);
+    layer.layer_id = 7;
+    layer.eflags = kSt;
+    layer.privileges = QO_PRIV_SELECT;
+    layer.coordref = ref;
+    vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    shape.coordref = ref;
+  }
+  void TearDown() override {
+    DB_stream_close(stream, 1, 1);
+    stream->common.layer = nullptr;
+    DB_stream_free(stream);
+    std::free(stream);
+    MUB_comp_feature_free(&shape);
+    for (KxShape s : made) KxShapeFree(s);
+    KxCoordRefFree(ref);
+    db_layer_cache_free(&inst);
+    OraInstanceTest::TearDown();
+  }
+  // A shape's stored points (its transfer form) and envelope in plane units.
+  std::string stored(const char* wkt, double env[4]) {
+    KxShape s = nullptr;
+    EXPECT_EQ(KxShapeCreate(ref, &s), 0);
+    int32_t kind = -1;
+    EXPECT_EQ(KxShapeFromText(0, wkt, &kind, s), 0) << wkt;
+    EXPECT_EQ(KxsNvelop(s), 0);
+    EXPECT_EQ(MUB_feature_compress(s, layer.eflags), 0);
+    made.push_back(s);
+    const int64_t sys[4] = {s->minx, s->miny, s->maxx, s->maxy};
+    EXPECT_EQ(KxsEnvelopeToPlane(ref, sys, env), 0);
+    return std::string(reinterpret_cast<const char*>(s->data), size_t(s->data_size));
+  }
+  static std::string num(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    return b;
+  }
+  // A row: name, the placeholder, points (as bytes), numpts, entity, envelope, row id.
+  void row(const char* name, const std::string& points, const char* numpts, const char* entity, const double* env,
+           const char* id) {
+    const std::string e[4] = {env ? num(env[0]) : "", env ? num(env[1]) : "", env ? num(env[2]) : "",
+                              env ? num(env[3]) : ""};
+    script.row({name, "0", points.empty() ? nullptr : "", numpts, entity, env ? e[0].c_str() : nullptr,
+                env ? e[1].c_str() : nullptr, env ? e[2].c_str() : nullptr, env ? e[3].c_str() : nullptr, id});
+    if (!points.empty()) script.row_bytes(2, points);
+  }
+  // SELECT NAME, SHAPE FROM SCOTT.ROADS of a registered table keyed by OBJECTID.
+  void query_roads() {
+    static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+    static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+    DB_QUERYINFO query{};
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    script.expect(kQuery);
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("0", SQLT_NUM, 22, 38, 0);
+    script.column("SHAPE.POINTS", SQLT_BLOB, 4000);
+    script.column("SHAPE.NUMPTS", SQLT_NUM, 22, 38, 0);
+    script.column("SHAPE.ENTITY", SQLT_NUM, 22, 38, 0);
+    for (const char* c : {"SHAPE.MINX", "SHAPE.MINY", "SHAPE.MAXX", "SHAPE.MAXY"}) script.column(c, SQLT_NUM, 22);
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    for (const auto& r : rows) r();
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_SHAPE);  // the placeholder hands out shapes
+    std::free(defs);
+  }
+  int next_row(int32_t* result = nullptr) {
+    std::memset(name, 0, sizeof name);
+    void* values[2] = {name, &shape};
+    return DB_stream_fetch_row(stream, 0, values, indicators, result, nullptr);
+  }
+  std::string handed_out() const {
+    return std::string(reinterpret_cast<const char*>(shape.data), size_t(shape.data_size));
+  }
+
+  DB_STREAM* stream = nullptr;
+  QO_LAYER layer{};
+  KxCoordRef* ref = nullptr;
+  COMPRESSED_FEATURE shape{};
+  std::vector<KxShape> made;
+  std::vector<std::function<void()>> rows;
+  VYRWCHAR name[41] = {};
+  int16_t indicators[2] = {};
+};
+
+// Shapes come out exactly as stored, with the row's id and the value's envelope; a NULL
+// value, one with every attribute NULL and an empty one (entity 16, no points) are NULL
+// shapes, while entity 257 without points still reads its points.
+TEST_F(OraStgeomQueryTest, ShapesAsStoredAndNullOrEmptyValues) {
+  double sq[4], ln[4], big[4];
+  const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
+  const std::string line = stored("LINESTRING (101 102, 150 160, 190 101)", ln);
+  std::string zigzag = "LINESTRING (100 100";
+  for (int k = 1; k <= 25000; ++k)
+    zigzag += ", " + std::to_string(100 + k) + " " + std::to_string(k % 2 ? 1100 : 100);
+  zigzag += ")";
+  const std::string large = stored(zigzag.c_str(), big);
+  const std::string large_entity = std::to_string(made.back()->entity);
+  ASSERT_GT(large.size(), 60000u);  // read in more than one piece
+  const double zero[4] = {0, 0, 0, 0};
+  rows = {[&] { row("Square", square, "5", "8", sq, "11"); },
+          [&] { row("Null", "", nullptr, nullptr, nullptr, "12"); },
+          [&] { row("Empty", "", "0", "16", zero, "13"); },
+          [&] { row("Line", line, "3", "4", ln, "14"); },
+          [&] { row("Zigzag", large, "25001", large_entity.c_str(), big, "15"); }};
+  query_roads();
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  struct Want {
+    const char* name;
+    const std::string* points;
+    int64_t fid;
+    const double* env;
+    int32_t numpts;
+  } want[] = {{"Square", &square, 11, sq, 5}, {"Null", nullptr, 0, nullptr, 0}, {"Empty", nullptr, 0, nullptr, 0},
+              {"Line", &line, 14, ln, 3},     {"Zigzag", &large, 15, big, 25001}};
+  for (const Want& w : want) {
+    SCOPED_TRACE(w.name);
+    ASSERT_EQ(next_row(), 0);
+    EXPECT_EQ(vyr::core::utf16_to_utf8(name), w.name);
+    if (!w.points) {
+      EXPECT_EQ(indicators[1], DB_IND_NULL);
+      continue;
+    }
+    EXPECT_EQ(indicators[1], DB_IND_VALUE);
+    EXPECT_EQ(shape.fid, w.fid);
+    EXPECT_EQ(shape.numofpts, w.numpts);
+    EXPECT_EQ(handed_out(), *w.points);
+    double env[4];
+    const int64_t sys[4] = {shape.minx, shape.miny, shape.maxx, shape.maxy};
+    ASSERT_EQ(KxsEnvelopeToPlane(ref, sys, env), 0);
+    for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(env[k], w.env[k]) << k;
+  }
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Points that arrive short of what their header says are refused (-51), never handed
+// out as a wrong shape.
+TEST_F(OraStgeomQueryTest, ShortPointsAreRefused) {
+  double sq[4];
+  const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
+  rows = {[&] { row("Short", square.substr(0, square.size() - 3), "5", "8", sq, "11"); }};
+  query_roads();
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(next_row(), QO_DB_IO_ERROR);
+  EXPECT_NE(log_text().find("Cannot read LOB of (" + std::to_string(square.size()) + ") Bytes"), std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A box filter on an ST_Geometry layer is answered on the rows' shapes: the square
+// inside it comes out, the line outside does not.
+TEST_F(OraStgeomQueryTest, ABoxFilterTestedOnTheShapes) {
+  double sq[4], ln[4];
+  const std::string square = stored("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))", sq);
+  const std::string line = stored("LINESTRING (300 300, 350 360)", ln);
+  rows = {[&] { row("Line", line, "2", "4", ln, "14"); }, [&] { row("Square", square, "5", "8", sq, "11"); }};
+  query_roads();
+  KxShape box = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &box), 0);
+  made.push_back(box);
+  int32_t kind = -1;
+  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((100 100, 200 100, 200 200, 100 200, 100 100))", &kind, box), 0);
+  ASSERT_EQ(KxsNvelop(box), 0);
+  QO_FILTER filter{};
+  filter.filter_kind = QO_FILTER_KIND_SHAPE;
+  filter.shape = box;
+  filter.method = 2;
+  filter.truth = 1;
+  const int64_t window[4] = {box->minx, box->miny, box->maxx, box->maxy};
+  ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
+  EXPECT_EQ(shape.fid, 11);
+  EXPECT_EQ(handed_out(), square);
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST(OraStgeomRead, EmptyAndNullValues) {
+  struct Case {
+    const char* what;
+    OraStgeomAttributes a;
+    int32_t kind;
+  } cases[] = {
+      {"a NULL object", {true, false, false, false, false, 5, 8, 0}, kStgeomNull},
+      {"every attribute NULL", {false, true, true, true, true, 0, 0, 0}, kStgeomNull},
+      {"entity 16, no points, no length", {false, false, false, false, false, 0, 16, 0}, kStgeomEmpty},
+      {"entity 257, no points", {false, false, false, false, false, 0, 257, 0}, kStgeomPresent},
+      {"entity 27 is still empty", {false, false, false, false, false, 0, 27, 0}, kStgeomEmpty},
+      {"a length without points", {false, false, false, false, false, 0, 4, 2.5}, kStgeomPresent},
+      {"a NaN length", {false, false, false, false, false, 0, 4, std::nan("")}, kStgeomPresent},
+      {"points", {false, false, false, false, false, 5, 8, 0}, kStgeomPresent},
+      {"numpts NULL reads 0", {false, true, false, false, false, 9, 12, 0}, kStgeomEmpty},
+  };
+  for (const Case& c : cases) EXPECT_EQ(db_stgeom_check_empty_object(c.a), c.kind) << c.what;
+}
+
+TEST(OraStgeomRead, MeasuresAndPointsHeaders) {
+  double lo = -1, hi = -1;
+  EXPECT_FALSE(db_stgeom_measures_present(&lo, &hi));
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 0);
+  lo = -1, hi = 0;
+  EXPECT_TRUE(db_stgeom_measures_present(&lo, &hi));
+  EXPECT_EQ(lo, -1);
+  const uint8_t header[4] = {0x10, 0, 0, 0};
+  EXPECT_EQ(db_stgeom_points_total(header, 4), 24);
+  EXPECT_EQ(db_stgeom_points_total(header, 3), -1);
+  EXPECT_EQ(db_stgeom_points_total(nullptr, 0), -1);
+}
+
+}  // namespace ora_stgeom_query_test
