@@ -23,7 +23,7 @@ namespace {
 constexpr int32_t kStgeomStorage = 0x4000000;
 constexpr int32_t kLargestEmptyEntity = 27;
 // Pieces of a points read.
-constexpr uint64_t kPointsPiece = 60000;
+constexpr uint64_t kStgeomPointsPiece = 60000;
 
 VYR_ERRLOG* read_log(DB_STREAM* s) { return s->common.instance ? s->common.instance->common.log : nullptr; }
 
@@ -115,7 +115,7 @@ int32_t db_stgeom_copy_feature_row(DB_STREAM* s, COMPRESSED_FEATURE* shape) {
   // The points whole through their locator, never more than arrived.
   std::vector<uint8_t> bytes;
   DB_VYA* vya = db_stream_query_statement(s);
-  if (int32_t rc = db_vya_lob_read_all(vya, points.locators[row], kLobBinary, kPointsPiece, &bytes); rc != 0) {
+  if (int32_t rc = db_vya_lob_read_all(vya, points.locators[row], kLobBinary, kStgeomPointsPiece, &bytes); rc != 0) {
     MUB_print_vyrerr(read_log(s), VYR_LOG_ERROR, "db_stgeom_get_points_by_udt_locator::OCILobRead error (%d)\n", rc);
     if (s->common.instance) s->common.xerr = s->common.instance->common.xerr;
     return QO_DB_IO_ERROR;

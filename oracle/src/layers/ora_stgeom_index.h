@@ -1,0 +1,36 @@
+// The ST_Geometry spatial index of a layer: the type's domain index, made by a block
+// that joins the CREATE INDEX text around its grid sizes, srid and commit interval and
+// runs it through dbms_sql; and the judging of what the index type answers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "connection/ora_instance.h"
+#include "vyr/common/dbtune_keyword.h"
+#include "vyr/layer_record.h"
+
+namespace vyr::ora {
+
+// The text after the grid part: " <S_STORAGE>')" (the storage left out when empty),
+// " LOCAL " when ST_INDEX_PARTITION_LOCAL is TRUE, then " ". A storage text holding a
+// quote or ';' is refused (-429): it would end the PARAMETERS literal.
+int32_t db_stgeom_index_tail(const DB_DBTUNE_KEYWORD* keyword, std::u16string* out);
+
+// What the block's answer makes of the index.
+enum class OraStgeomIndexOutcome { kMade, kFailed, kMixedSrids };
+// Judges the block's :sql_code and :error_str: 0 and -29879 (the column has its index
+// already) are made; "20092" in the text is -60 with an empty message; "20085" is the
+// mixed-srid failure (its code kept); anything else, "20084" included (its meaning is
+// not known to be harmless), is the code: -20001 to -20998 become the code + 20000,
+// others -51 with the DBMS's code, the text as the error's second text. The instance's
+// extended error carries it.
+OraStgeomIndexOutcome db_stgeom_judge_index_result(DB_INSTANCE* inst, int64_t sql_code, const std::u16string& error,
+                                                  const char* operation, int32_t* rc);
+
+// The layer's index: none for a layer without a grid (grid size -1); else its srid, the old
+// index dropped (a failure ignored), the block run and its answer judged. -1015 without
+// the type; the srid lookup's code; -429 for a storage text it refuses.
+int db_stgeom_create_index(DB_INSTANCE* inst, QO_LAYER* layer, const DB_DBTUNE_KEYWORD* keyword);
+
+}  // namespace vyr::ora
