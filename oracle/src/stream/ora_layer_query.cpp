@@ -14,6 +14,7 @@
 #include "stream/ora_row_locks.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_spatial_search.h"
+#include "stream/ora_stgeom_read.h"
 #include "stream/ora_stream_sql.h"
 #include "stream/ora_versioned_read.h"
 #include "vyr/backend/locks.h"
@@ -231,6 +232,8 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       }
     }
     std::u16string where_text = db_query_where_text(client, conditions);
+    if (layer && (layer->eflags & kQueryStGeometry))
+      where_text = db_stgeom_qualify_area_len(where_text, db_query_layer_qualifier(layer), layer->spatial_column);
     if (int rc = db_stream_versioned_qualify(s, &where_text)) return rc;
     text += where_text;
     std::u16string postfix;

@@ -88,6 +88,38 @@ int32_t db_stgeom_points_total(const uint8_t* points, int32_t length) {
   return count + 8;
 }
 
+std::u16string db_stgeom_qualify_area_len(std::u16string_view where, std::u16string_view table,
+                                          std::u16string_view column) {
+  auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };
+  auto matches_at = [&](size_t at, std::u16string_view word) {
+    if (at + word.size() > where.size()) return false;
+    for (size_t k = 0; k < word.size(); ++k)
+      if (upper(where[at + k]) != upper(word[k])) return false;
+    return true;
+  };
+  std::u16string out;
+  out.reserve(where.size() + 32);
+  bool quoted = false;
+  for (size_t i = 0; i < where.size();) {
+    const char16_t c = where[i];
+    if (c == u'\'') quoted = !quoted;
+    size_t taken = 0;
+    if (!quoted && (c == u' ' || c == u'(') && matches_at(i + 1, column) &&
+        i + 1 + column.size() < where.size() && where[i + 1 + column.size()] == u'.') {
+      const size_t at = i + 2 + column.size();
+      for (std::u16string_view a : {std::u16string_view(u"AREA"), std::u16string_view(u"LEN")})
+        if (!taken && matches_at(at, a)) {
+          out += c;
+          out += std::u16string(table) + u"." + std::u16string(column) + u"." + std::u16string(a) + u" ";
+          taken = at + a.size() - i;
+        }
+    }
+    if (!taken) out += c;
+    i += taken ? taken : 1;
+  }
+  return out;
+}
+
 bool db_stream_fetches_st_shapes(const DB_STREAM* s) {
   const QO_LAYER* l = s->common.layer;
   const OraSqlFetch* f = s->sql_text.fetch;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "vyr/shape/shape.h"
 
@@ -37,6 +39,12 @@ bool db_stgeom_measures_present(double* minm, double* maxm);
 // The bytes a stored points value says it holds (its variable-length count plus 8), or -1
 // when the header does not read within `length` bytes.
 int32_t db_stgeom_points_total(const uint8_t* points, int32_t length);
+
+// A WHERE text with the AREA and LEN of the spatial column (" SHAPE.AREA", "(shape.len")
+// made attributes of the value on the table ("ROADS.SHAPE.AREA "): a bare column.AREA
+// is no column of the table. Quoted literals are left as written.
+std::u16string db_stgeom_qualify_area_len(std::u16string_view where, std::u16string_view table,
+                                          std::u16string_view column);
 
 // Whether the stream's layer query reads ST_Geometry shapes in the attribute layout.
 bool db_stream_fetches_st_shapes(const DB_STREAM* stream);

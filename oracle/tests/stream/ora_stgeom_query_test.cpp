@@ -250,6 +250,43 @@ TEST_F(OraStgeomQueryTest, ABoxFilterTestedOnTheShapes) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// The AREA and LEN of the spatial column in the client's WHERE are the value's
+// attributes on the table; a literal keeps its case and its text.
+TEST_F(OraStgeomQueryTest, AreaAndLenInTheWhereClause) {
+  static const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  static const VYRWCHAR* columns[1] = {u"NAME"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 1;
+  query.columns = columns;
+  query.where = u"shape.area > 100 AND name = 'shape.area is' AND (SHAPE.LEN < 5)";
+  script.expect(
+      "SELECT NAME FROM SCOTT.ROADS ROADS WHERE (ROADS.SHAPE.AREA  > 100 AND name = 'shape.area is' AND "
+      "(ROADS.SHAPE.LEN  < 5))");
+  script.column("NAME", SQLT_CHR, 40);
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST(OraStgeomRead, AreaAndLenRewritten) {
+  struct Case {
+    const char16_t* where;
+    const char* out;
+  } cases[] = {
+      {u" WHERE (shape.area > 100 AND name = 'abc')", " WHERE (ROADS.SHAPE.AREA  > 100 AND name = 'abc')"},
+      {u" WHERE (x = 1) AND (Shape.Len<2 OR  SHAPE.AREA=3)",
+       " WHERE (x = 1) AND (ROADS.SHAPE.LEN <2 OR  ROADS.SHAPE.AREA =3)"},
+      {u" WHERE (name = ' shape.area')", " WHERE (name = ' shape.area')"},  // a literal
+      {u" WHERE (myshape.area > 1)", " WHERE (myshape.area > 1)"},         // another column
+      {u" WHERE (NAME = 'A')", " WHERE (NAME = 'A')"},
+      {u"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vyr::core::narrow(db_stgeom_qualify_area_len(c.where, u"ROADS", u"SHAPE")), c.out)
+        << vyr::core::narrow(c.where);
+}
+
 TEST(OraStgeomRead, EmptyAndNullValues) {
   struct Case {
     const char* what;
