@@ -6,6 +6,9 @@
 #include "catalog/ora_dbtune.h"
 #include "catalog/ora_object_names.h"
 #include "layers/ora_stgeom_columns.h"
+#include "layers/ora_stgeom_spref_create.h"
+#include "layers/ora_stgeom_srids.h"
+#include "statement/ora_catalog_describe.h"
 #include "statement/ora_block_outcome.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
@@ -39,6 +42,30 @@ constexpr const char16_t* kCreateBlock =
     u":sql_code := 0; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_str := SQLERRM; end;";
 
 bool has(const std::u16string& text, const char16_t* what) { return text.find(what) != std::u16string::npos; }
+
+// Runs the block: 0 with its :sql_code and :error_str, or the statement layer's failure.
+int run_block(DB_INSTANCE* inst, const std::u16string& head, const std::u16string& tail, const QO_LAYER* l,
+              int32_t srid, int64_t* code, std::u16string* error) {
+  const CursorParam piece{DB_CT_NSTRING, kPieceUnits}, real{DB_CT_DOUBLE, 0}, number{DB_CT_INTEGER, 0};
+  const std::vector<CursorParam> params = {piece, piece, real, real, real, number,
+                                           {DB_CT_INTEGER, 0, ParamDirection::kOutput},
+                                           {DB_CT_NSTRING, kErrorUnits, ParamDirection::kOutput}};
+  OraCursor c;
+  int rc = c.prepareCall(inst, nullptr, kCreateBlock, params, false);
+  if (rc == 0) rc = c.setWString(1, 0, head.c_str());
+  if (rc == 0) rc = c.setWString(2, 0, tail.c_str());
+  if (rc == 0) rc = c.setDouble(3, 0, l->gsize1);
+  if (rc == 0) rc = c.setDouble(4, 0, l->gsize2);
+  if (rc == 0) rc = c.setDouble(5, 0, l->gsize3);
+  if (rc == 0) rc = c.setInt(6, 0, srid);
+  if (rc == 0) rc = c.execute();
+  if (rc != 0) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+  VYRWCHAR text[kErrorUnits + 1] = {};
+  *code = 0;
+  error->clear();
+  if (db_block_failed(c, 7, code, text, kErrorUnits + 1)) *error = text;
+  return 0;
+}
 
 void set_error(DB_INSTANCE* inst, int32_t code, int32_t dbms_code, const char* message) {
   vyr_xerr_clear(&inst->common.xerr);
@@ -81,6 +108,79 @@ OraStgeomIndexOutcome db_stgeom_judge_index_result(DB_INSTANCE* inst, int64_t sq
   return has(error, u"20085") ? OraStgeomIndexOutcome::kMixedSrids : OraStgeomIndexOutcome::kFailed;
 }
 
+int db_stgeom_get_spix_table_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                  std::u16string* out) {
+  if (!inst || !owner || !table || !out) return QO_INVALID_POINTER;
+  out->clear();
+  const std::u16string st = db_stgeom_type_owner(inst);
+  if (st.empty()) return QO_TYPE_MISSING;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT geom_id FROM " + st +
+                         u".st_geometry_columns WHERE owner = :owner_name AND table_name = :table_name");
+  if (rc == 0) rc = c.setWString(1, 0, owner);
+  if (rc == 0) rc = c.setWString(2, 0, table);
+  if (rc == 0) rc = c.execute();
+  int ind = vyr::common::kCursorNull;
+  int32_t geom_id = 0;
+  if (rc == 0) rc = c.getInt(1, &ind, &geom_id);
+  if (rc == QO_NO_MORE_ROWS || (rc == 0 && ind == vyr::common::kCursorNull)) return QO_TABLE_NOEXIST;
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "db_stgeom_get_spix_table_name: (%d)\n",
+                     inst->common.xerr.dbms_code);
+    return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+  }
+  const std::u16string name = u"S" + vyr::core::widen(std::to_string(geom_id)) + u"_IDX$";
+  int32_t is_view = 0;
+  uint32_t object_id = 0;
+  if (int32_t e = db_table_object_exists(inst, owner, name.c_str(), &is_view, &object_id)) return e;
+  *out = std::u16string(owner) + u"." + name;
+  return 0;
+}
+
+int S_rebuild_domain_index(DB_INSTANCE* inst, QO_LAYER* l, const std::u16string& index, const std::u16string& head,
+                           const std::u16string& tail, int32_t used) {
+  int32_t registered = 0, properties = 0;
+  if (db_stgeom_get_column_properties(inst, l->owner, l->table_name, l->spatial_column, &registered, &properties) !=
+          0 ||
+      registered == kStgeomColumnNotListed)
+    return kRebuildRefused;
+  if (used != registered)
+    if (int rc = db_fix_layers_srid(inst, l->owner, l->table_name, l->spatial_column, registered)) return rc;
+  int32_t d1 = kStgeomNoSrid, d2 = kStgeomNoSrid;
+  if (db_stgeom_get_stored_srids(inst, l->owner, l->table_name, l->spatial_column, &d1, &d2) != 0)
+    return kRebuildRefused;
+  int32_t a = d1, b = d1;
+  if (d1 != kStgeomNoSrid && d2 != kStgeomNoSrid)
+    b = d2;
+  else if (d1 != kStgeomNoSrid && d1 != registered)
+    b = registered;
+  else if (used != registered)
+    a = used, b = registered;
+  int32_t equal = 0;
+  if (db_stgeom_srids_equal(inst, a, b, &equal) != 0 || !equal) return kRebuildRefused;
+  // Whatever is left of the index goes; failures mean it is not there.
+  db_execute_immediate(inst, (u"DROP INDEX " + index).c_str(), 1, kExecEndsTransaction);
+  std::u16string spix;
+  if (db_stgeom_get_spix_table_name(inst, l->owner, l->table_name, &spix) == 0 && !spix.empty())
+    db_execute_immediate(inst, (u"DROP TABLE " + spix).c_str(), 1, kExecEndsTransaction);
+  const std::u16string column(l->spatial_column), r = vyr::core::widen(std::to_string(registered));
+  db_execute_immediate(inst,
+                       (u"UPDATE " + std::u16string(l->owner) + u"." + l->table_name + u" x set x." + column +
+                        u".srid = " + r + u" where x." + column + u".srid is not null and x." + column +
+                        u".srid <> " + r + u" ")
+                           .c_str(),
+                       1, kExecPlain);
+  vyr_xerr_clear(&inst->common.xerr);
+  int64_t code = 0;
+  std::u16string error;
+  if (int rc = run_block(inst, head, tail, l, registered, &code, &error)) return rc;
+  int32_t result = 0;
+  db_stgeom_judge_index_result(inst, code, error, "S_rebuild_domain_index", &result);
+  if (result == 0) vyr_xerr_clear(&inst->common.xerr);
+  return result;
+}
+
 int db_stgeom_create_index(DB_INSTANCE* inst, QO_LAYER* l, const DB_DBTUNE_KEYWORD* k) {
   if (!inst || !l) return QO_INVALID_POINTER;
   if (l->gsize1 == -1) return 0;
@@ -101,26 +201,21 @@ int db_stgeom_create_index(DB_INSTANCE* inst, QO_LAYER* l, const DB_DBTUNE_KEYWO
     vyr_xerr_clear(&inst->common.xerr);
     const std::u16string head = u"CREATE INDEX " + index + u" ON " + table + u"(" + l->spatial_column +
                                 u") INDEXTYPE IS " + st + u".ST_SPATIAL_INDEX PARAMETERS('";
-    const CursorParam piece{DB_CT_NSTRING, kPieceUnits}, real{DB_CT_DOUBLE, 0}, number{DB_CT_INTEGER, 0};
-    const std::vector<CursorParam> params = {piece, piece, real, real, real, number,
-                                             {DB_CT_INTEGER, 0, ParamDirection::kOutput},
-                                             {DB_CT_NSTRING, kErrorUnits, ParamDirection::kOutput}};
-    OraCursor c;
-    int rc = c.prepareCall(inst, nullptr, kCreateBlock, params, false);
-    if (rc == 0) rc = c.setWString(1, 0, head.c_str());
-    if (rc == 0) rc = c.setWString(2, 0, tail.c_str());
-    if (rc == 0) rc = c.setDouble(3, 0, l->gsize1);
-    if (rc == 0) rc = c.setDouble(4, 0, l->gsize2);
-    if (rc == 0) rc = c.setDouble(5, 0, l->gsize3);
-    if (rc == 0) rc = c.setInt(6, 0, srid);
-    if (rc == 0) rc = c.execute();
-    if (rc != 0) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
     int64_t code = 0;
-    VYRWCHAR text[kErrorUnits + 1] = {};
-    if (!db_block_failed(c, 7, &code, text, kErrorUnits + 1)) return 0;
+    std::u16string error;
+    if (int rc = run_block(inst, head, tail, l, srid, &code, &error)) return rc;
     int32_t result = 0;
-    db_stgeom_judge_index_result(inst, code, text, "db_stgeom_create_index", &result);
-    return result;
+    if (db_stgeom_judge_index_result(inst, code, error, "db_stgeom_create_index", &result) !=
+        OraStgeomIndexOutcome::kMixedSrids)
+      return result;
+    // Values of several srids: rewritten to the column's own when those agree in substance.
+    const DB_XERR failure = inst->common.xerr;
+    const int rebuilt = S_rebuild_domain_index(inst, l, index, head, tail, srid);
+    if (rebuilt == kRebuildRefused) {
+      inst->common.xerr = failure;
+      return result;
+    }
+    return rebuilt;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

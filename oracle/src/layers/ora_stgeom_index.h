@@ -28,8 +28,23 @@ enum class OraStgeomIndexOutcome { kMade, kFailed, kMixedSrids };
 OraStgeomIndexOutcome db_stgeom_judge_index_result(DB_INSTANCE* inst, int64_t sql_code, const std::u16string& error,
                                                   const char* operation, int32_t* rc);
 
+// The index table of a listed column: "<owner>.S<geom_id>_IDX$". -37 when the column is
+// not listed, or (the name empty) when that table is not there; -51; -1015.
+int db_stgeom_get_spix_table_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                                  std::u16string* out);
+
+// The rebuild's refusal: the srids differ in substance, the caller's failure stands.
+constexpr int kRebuildRefused = -1;
+// After the mixed-srid failure of the index built with srid `used`: when the column's
+// listed srid and the srids its values carry agree in substance, the index and its table
+// are dropped, every value takes the listed srid (the layer pointed at it first) and the
+// index is built again with it: 0, or the judged answer. kRebuildRefused otherwise.
+int S_rebuild_domain_index(DB_INSTANCE* inst, QO_LAYER* layer, const std::u16string& index, const std::u16string& head,
+                           const std::u16string& tail, int32_t used);
+
 // The layer's index: none for a layer without a grid (grid size -1); else its srid, the old
-// index dropped (a failure ignored), the block run and its answer judged. -1015 without
+// index dropped (a failure ignored), the block run and its answer judged, a mixed-srid
+// failure rebuilt where the srids allow it. -1015 without
 // the type; the srid lookup's code; -429 for a storage text it refuses.
 int db_stgeom_create_index(DB_INSTANCE* inst, QO_LAYER* layer, const DB_DBTUNE_KEYWORD* keyword);
 

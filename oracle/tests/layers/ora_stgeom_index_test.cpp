@@ -69,6 +69,9 @@ class OraStgeomIndexTest : public vyr::ora::testing::OraInstanceTest {
     script.row({"3"});
     script.expect(kDrop);
     script.fail(1418, "ORA-01418: specified index does not exist");
+    script_block(sql_code, error, tail);
+  }
+  void script_block(const char* sql_code, const char* error = nullptr, const std::string& tail = kDefaultTail) {
     script.expect(block);
     auto text_bind = [](const char* name, const std::string& v) {
       return std::string(name) + " 1/" + std::to_string(v.size() * 2) + "=" + v;
@@ -165,6 +168,57 @@ TEST_F(OraStgeomIndexTest, TheIndexTypesAnswers) {
     if (c.rc == QO_GRID_SIZE_TOO_SMALL) EXPECT_EQ(inst.common.xerr.message[0], 0);
     if (c.rc == QO_DB_IO_ERROR && c.text)
       EXPECT_EQ(vyr::core::narrow(inst.common.xerr.text), c.text);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    script.reset();
+  }
+}
+
+// Values of two srids (ORA-20085 from the index type): when their references agree in
+// substance the index and its table go, every value takes the column's listed srid and
+// the index is built again; when they differ the first failure stands.
+TEST_F(OraStgeomIndexTest, MixedSridsRebuiltWhenTheyAgree) {
+  const char* mixed = "ORA-29855: error occurred in the execution of ODCIINDEXCREATE routine ORA-20085: srids differ";
+  for (bool agree : {true, false}) {
+    SCOPED_TRACE(agree);
+    script_create("-29855", mixed);
+    script.expect(
+        "select srid, properties from VYR.ST_GEOMETRY_COLUMNS where owner = upper(:owner_name) and table_name = "
+        "upper(:table_name) and column_name = upper(:spatial_column)");
+    script.binds({":owner_name 1/6=GIS", ":table_name 1/10=ROADS", ":spatial_column 1/10=SHAPE"});
+    script.row({"3", "0"});
+    script.expect(
+        "SELECT DISTINCT x.SHAPE.srid FROM GIS.ROADS x where x.SHAPE is not null and x.SHAPE.points is not null");
+    script.row({"3"});
+    script.row({"5"});
+    script.expect(
+        "SELECT 1 FROM (SELECT * FROM VYR.st_spatial_references WHERE srid = :id1) s1,(SELECT * FROM "
+        "VYR.st_spatial_references WHERE srid = :id2) s2 WHERE s1.cs_id = s2.cs_id and s1.sr_name = s2.sr_name and "
+        "s1.x_offset = s2.x_offset and s1.y_offset = s2.y_offset and s1.xyunits = s2.xyunits and s1.cs_type = "
+        "s2.cs_type and s1.definition = s2.definition");
+    script.binds({":id1 3/4=3", ":id2 3/4=5"});
+    script.column("1", SQLT_NUM, 22);
+    if (agree) {
+      script.row({"1"});
+      script.expect(kDrop);
+      script.expect("SELECT geom_id FROM VYR.st_geometry_columns WHERE owner = :owner_name AND table_name = :table_name");
+      script.binds({":owner_name 1/6=GIS", ":table_name 1/10=ROADS"});
+      script.row({"7"});
+      script.describe_object("GIS.S7_IDX$", OCI_PTYPE_TABLE, 77);
+      script.expect("DROP TABLE GIS.S7_IDX$");
+      script.expect(
+          "UPDATE GIS.ROADS x set x.SHAPE.srid = 3 where x.SHAPE.srid is not null and x.SHAPE.srid <> 3 ");
+      script_block("0");
+    }
+    const int rc = db_stgeom_create_index(&inst, &layer, &keyword);
+    if (agree) {
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(inst.common.xerr.code, 0);
+      EXPECT_EQ(statement, kHead + "ST_GRIDS = 1000 ST_SRID = 3 ST_COMMIT_ROWS = 10000 " + kDefaultTail);
+    } else {
+      EXPECT_EQ(rc, QO_DB_IO_ERROR);
+      EXPECT_EQ(inst.common.xerr.dbms_code, -29855);
+      EXPECT_EQ(vyr::core::narrow(inst.common.xerr.text), mixed);
+    }
     EXPECT_EQ(script.faults(), "") << script.params_log();
     script.reset();
   }
