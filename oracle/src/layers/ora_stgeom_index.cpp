@@ -221,4 +221,20 @@ int db_stgeom_create_index(DB_INSTANCE* inst, QO_LAYER* l, const DB_DBTUNE_KEYWO
   }
 }
 
+int db_stgeom_create_layer_index(DB_INSTANCE* inst, QO_LAYER* l) {
+  if (!inst || !l) return QO_INVALID_POINTER;
+  DB_DBTUNE_KEYWORD* keyword = nullptr;
+  DB_DBTUNE_KEYWORD defaults{};
+  if (l->layer_config[0]) {
+    const int rc = vyr::common::db_dbtune_get_keyword(inst, 0, l->layer_config, &keyword);
+    if (rc != 0 || !keyword) return rc != 0 ? rc : QO_DBTUNE_KEYWORD_NOTFOUND;
+  } else {
+    if (int rc = db_dbtune_keyword_init(&defaults)) return rc;
+    keyword = &defaults;
+  }
+  const int rc = db_stgeom_create_index(inst, l, keyword);
+  if (keyword == &defaults) vyr::common::db_dbtune_keyword_free(&defaults);
+  return rc;
+}
+
 }  // namespace vyr::ora

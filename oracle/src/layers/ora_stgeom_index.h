@@ -48,4 +48,8 @@ int S_rebuild_domain_index(DB_INSTANCE* inst, QO_LAYER* layer, const std::u16str
 // the type; the srid lookup's code; -429 for a storage text it refuses.
 int db_stgeom_create_index(DB_INSTANCE* inst, QO_LAYER* layer, const DB_DBTUNE_KEYWORD* keyword);
 
+// The layer's index with the storage of its configuration keyword, the built-in
+// parameters without one; a keyword that cannot be read is its code (-87 with no rows).
+int db_stgeom_create_layer_index(DB_INSTANCE* inst, QO_LAYER* layer);
+
 }  // namespace vyr::ora

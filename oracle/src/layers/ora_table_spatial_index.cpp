@@ -1,6 +1,7 @@
 // Rebuilding and dropping the spatial index of a table's spatial column. A layer in
 // binary storage keeps its own grid index through its I/O modes; an ST_Geometry or
-// SDO_GEOMETRY layer's index is the DBMS's domain index. A column of no layer needs
+// SDO_GEOMETRY layer's index is the DBMS's domain index (an ST_Geometry one made again
+// from the sizes the type keeps). A column of no layer needs
 // the spatial types' column work, which this back-end does not have yet.
 #include "layers/ora_table_spatial_index.h"
 
@@ -10,6 +11,8 @@
 
 #include "catalog/ora_object_names.h"
 #include "layers/ora_layer_storage.h"
+#include "layers/ora_stgeom_index.h"
+#include "layers/ora_stgeom_layer.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/tables.h"
@@ -79,6 +82,12 @@ int DB_table_rebuild_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, con
     // The layer's own operations keep its grid index.
     if (kind & kStorageBinaryKinds) return 0;
     // An ST_Geometry index is made anew from grid sizes of the spatial type's own.
+    if (kind == kStorageStGeometry) {
+      QO_LAYER layer = *t.layer;
+      int32_t srid = 0;
+      if (int rc = db_stgeom_get_index_grid(inst, &layer, &srid)) return rc;
+      return db_stgeom_create_layer_index(inst, &layer);
+    }
     if (kind != kStorageSdoGeometry) return QO_OPERATION_NOT_AVAILABLE;
     Name index;
     if (int rc = domain_index(inst, t, &index)) return rc;

@@ -13,6 +13,7 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::ora {
 vyr::common::BackendServices* services();
@@ -63,6 +64,7 @@ class OraTableSpatialIndexTest : public vyr::ora::testing::OraInstanceTest {
     vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
     vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
     ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+    row.coordref->srid = 41;
     QO_LAYER* cached = nullptr;
     ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
     db_coordref_free_with_text(row.coordref);
@@ -157,6 +159,47 @@ TEST_F(OraTableSpatialIndexTest, SdoLayerDomainIndex) {
   script.fail(1031, "ORA-01031: insufficient privileges");
   EXPECT_EQ(DB_table_drop_spatial_index(&inst, u"ROADS", u"SHAPE"), QO_DB_IO_ERROR);
   EXPECT_EQ(script.faults(), "");
+}
+
+// An ST_Geometry layer's index is made again with the grid sizes the type keeps for it
+// and the layer's ST srid; without the type's entry there is no index (-64).
+TEST_F(OraTableSpatialIndexTest, StGeometryIndexMadeAgain) {
+  inst.st_owner = u"VYR";
+  inst.st_release_read = 1;
+  cache(0x4000000, 10);
+  const char* grid =
+      "select a.grid.grid1, a.grid.grid2, a.grid.grid3, a.srid from VYR.st_geometry_index a where a.owner = :owner "
+      "and a.table_name = :table_name";
+  script.expect(grid);
+  script.binds({":owner 1/6=GIS", ":table_name 1/10=ROADS"});
+  script.column("GRID1", SQLT_NUM, 22);
+  EXPECT_EQ(DB_table_rebuild_spatial_index(&inst, u"ROADS", u"SHAPE"), QO_INDEX_NOEXIST);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  script.expect(grid);
+  script.binds({":owner 1/6=GIS", ":table_name 1/10=ROADS"});
+  script.row({"1000", "4000", "0", "3"});
+  script.expect("SELECT auth_srid FROM VYR.spatial_references WHERE srid = :srid_in");
+  script.binds({":srid_in 3/4=41"});
+  script.row({"3"});
+  script.expect("DROP INDEX GIS.A7_IX1");
+  script.expect(
+      "declare str1      varchar2(1024);str2      varchar2(1024);grids     varchar2(256);g1 number := 0;g2 number := "
+      "0;g3 number := 0;srid      integer;stmt      varchar2(2000);cur       integer;nrows     integer; begin str1 := "
+      ":str1; str2 := :str2; g1 := :g1; g2 := :g2; g3 := :g3; srid := :srid; grids := 'ST_GRIDS = ' || to_char(g1); "
+      "if g3 > 0 then grids := grids || ':' || to_char(g2) || ':' || to_char(g3); elsif g2 > 0 then grids := grids || "
+      "':' || to_char(g2); end if; grids := grids || ' ST_SRID = ' || to_char(srid) || ' ST_COMMIT_ROWS = 10000 '; "
+      "stmt := str1 || grids || str2; cur := dbms_sql.open_cursor; dbms_sql.parse(cur, stmt, dbms_sql.native); nrows "
+      ":= dbms_sql.execute(cur); dbms_sql.close_cursor(cur); :sql_code := 0; EXCEPTION WHEN OTHERS THEN :sql_code := "
+      "SQLCODE; :error_str := SQLERRM; end;");
+  script.binds({":str1 1/180=CREATE INDEX GIS.A7_IX1 ON GIS.ROADS(SHAPE) INDEXTYPE IS VYR.ST_SPATIAL_INDEX "
+                "PARAMETERS('",
+                ":str2 1/48= PCTFREE 0 INITRANS 4') ", ":g1 4/8=1000", ":g2 4/8=4000", ":g3 4/8=0", ":srid 3/4=3",
+                ":sql_code 3/8=<null>", ":error_str 1/1024=<null>"});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_table_rebuild_spatial_index(&inst, u"ROADS", u"SHAPE"), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
 // Dropping a binary layer's grid index puts the layer into load-only mode with its
