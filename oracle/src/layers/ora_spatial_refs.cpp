@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "catalog/ora_object_names.h"
+#include "layers/ora_stgeom_columns.h"
+#include "layers/ora_stgeom_spref_create.h"
 #include "statement/ora_cursor.h"
 #include "stream/ora_type_map.h"
 #include "statement/ora_error.h"
@@ -130,6 +132,17 @@ int db_lock_spatial_ref(DB_INSTANCE* inst) {
 int db_srid_find_or_create(DB_INSTANCE* inst, KxCoordRef* ref, int32_t* srid, int32_t auth_srid,
                            const QO_LAYER* layer) {
   if (!inst || !ref || !srid) return QO_INVALID_POINTER;
+  // An ST_Geometry layer given no authority srid takes its column's listed ST srid, or
+  // the ST srid found or made for the reference when the column is not listed yet.
+  if (layer && (layer->eflags & kStGeometryLayer) && auth_srid <= 0) {
+    int32_t listed = kStgeomColumnNotListed, properties = 0;
+    if (db_stgeom_get_column_properties(inst, layer->owner, layer->table_name, layer->spatial_column, &listed,
+                                        &properties) != 0)
+      listed = kStgeomColumnNotListed;
+    if (listed == kStgeomColumnNotListed)
+      if (int rc = db_stgeom_find_or_create_srid(inst, ref, &listed, layer)) return rc;
+    auth_srid = listed;
+  }
   int32_t pair_srid = auth_srid;
   const VYRWCHAR* pair_name = nullptr;
   authority_of(layer, auth_srid, &pair_srid, &pair_name);

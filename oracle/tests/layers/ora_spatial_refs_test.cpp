@@ -67,6 +67,50 @@ TEST_F(OraSpatialRefsTest, AnEqualRowGivesItsSrid) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// An ST_Geometry layer given no authority srid: its column's listed ST srid, else the
+// ST srid of a matching ST_SPATIAL_REFERENCES row, makes the authority pair searched.
+TEST_F(OraSpatialRefsTest, AnStGeometryLayersAuthorityIsItsColumnsStSrid) {
+  inst.st_owner = u"VYR";
+  inst.st_release_read = 1;
+  layer.eflags = 0x4000000;
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  const char* lookup =
+      "select srid, properties from VYR.ST_GEOMETRY_COLUMNS where owner = upper(:owner_name) and table_name = "
+      "upper(:table_name) and column_name = upper(:spatial_column)";
+  struct Case {
+    const char* listed;  // null: the column is not listed
+    const char* auth;
+  } cases[] = {{"300", "300"}, {nullptr, "2500"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.auth);
+    script.expect(lookup);
+    script.binds({":owner_name 1/6=GIS", ":table_name 1/10=ROADS", ":spatial_column 1/10=SHAPE"});
+    script.column("SRID", SQLT_NUM, 22);
+    script.column("PROPERTIES", SQLT_NUM, 22);
+    if (c.listed) script.row({c.listed, "0"});
+    if (!c.listed) {
+      script.expect(
+          "SELECT srid FROM VYR.ST_SPATIAL_REFERENCES WHERE x_offset = :falsex AND y_offset = :falsey AND xyunits = "
+          ":xyunits AND z_offset = :falsez AND z_scale = :zunits AND m_offset = :falsem AND m_scale = :munits AND "
+          "definition = :srtext ORDER BY srid DESC ");
+      script.binds({":falsex 4/8=-400", ":falsey 4/8=-400", ":xyunits 4/8=1e+09", ":falsez 4/8=-1e+05",
+                    ":zunits 4/8=10000", ":falsem 4/8=-1e+05", ":munits 4/8=10000", ":srtext 1/14=UNKNOWN"});
+      script.row({"2500"});
+    }
+    find_binds[8] = std::string(":auth_srid 3/4=") + c.auth;
+    find_binds[9] = ":auth_name 1/22=ST_GEOMETRY";
+    script_find();
+    script.row({"9"});
+    int32_t srid = 0;
+    EXPECT_EQ(db_srid_find_or_create(&inst, ref, &srid, -1, &layer), 0);
+    EXPECT_EQ(srid, 9);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    script.reset();
+  }
+}
+
 TEST_F(OraSpatialRefsTest, NoRowMakesOneUnderTheLockWithTheNextSrid) {
   script_find();
   script.column("SRID", SQLT_NUM, 22, 10, 0);
