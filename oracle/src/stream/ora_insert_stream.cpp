@@ -431,6 +431,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
         st->table = in->target;
         st->shape_column = parts.columns[size_t(v.shape_column)];
         st->rowid_name = in->registration.rowid_column;
+        st->state_id = in->state_id;
       } catch (const std::bad_alloc&) {
         rc = QO_OUT_OF_MEMORY;
       }

@@ -297,18 +297,28 @@ int32_t db_stgeom_execute_insert_update(DB_STREAM* s, OraStgeomInsert* st) {
     if (db_ddl_name_check(st->table) != 0 || db_ddl_name_check(st->shape_column) != 0 ||
         db_ddl_name_check(st->rowid_name) != 0)
       return QO_INVALID_NAME;
-    const std::u16string sql =
-        u"UPDATE " + st->table + u" SET " + st->shape_column + u" = NULL WHERE " + st->rowid_name + u" = :objid";
+    const std::u16string sql = u"UPDATE " + st->table + u" SET " + st->shape_column + u" = NULL WHERE " +
+                               st->rowid_name + u" = :objid" +
+                               (st->state_id > 0 ? u" AND VYR_STATE_ID = :state_id" : u"");
     db_vya_free(u);
     if (int32_t rc = db_vya_init(s->common.instance, u); rc != 0) return rc;
-    u->bind_count = 1;
+    u->bind_count = st->state_id > 0 ? 2 : 1;
     if (int32_t rc = db_stream_prepare_stmt(s, u, sql.c_str()); rc != 0)
       return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? QO_DB_IO_ERROR : rc;
     st->null_prepared = 1;
   }
   const int32_t count = int32_t(st->null_ids.size());
   int32_t rc = 0;
-  if (db_vya_bind_by_name(u, ":objid", st->null_ids.data(), 8, SQLT_INT, nullptr, nullptr) != 0) {
+  bool bound = db_vya_bind_by_name(u, ":objid", st->null_ids.data(), 8, SQLT_INT, nullptr, nullptr) == 0;
+  if (bound && st->state_id > 0) {
+    try {
+      st->null_states.assign(st->null_ids.size(), st->state_id);
+    } catch (const std::bad_alloc&) {
+      return QO_OUT_OF_MEMORY;
+    }
+    bound = db_vya_bind_by_name(u, ":state_id", st->null_states.data(), 8, SQLT_INT, nullptr, nullptr) == 0;
+  }
+  if (!bound) {
     rc = bind_failed(s, u, "db_execute_attributes - Bind NULL (%d).\n");
   } else if (const int32_t x = db_vya_execute(u, count); x != 0) {
     DB_OCI_ERROR e;

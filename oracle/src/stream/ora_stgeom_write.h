@@ -68,6 +68,9 @@ struct OraStgeomInsert {
   std::vector<OraFeatureRowValues> values;  // the written shapes' values, row by row
   std::vector<int64_t> row_ids;             // each buffered row's id
   std::vector<int64_t> null_ids;            // rows whose shape is to be NULL
+  // An adds table's rows are its state's: the NULL updates touch no other state's row.
+  int64_t state_id = 0;
+  std::vector<int64_t> null_states;
   DB_VYA null_update{};
   int32_t null_prepared = 0;
 

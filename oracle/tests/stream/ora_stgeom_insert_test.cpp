@@ -185,20 +185,20 @@ class OraStgeomInsertTest : public OraInstanceTest {
   }
   // The describe, the INSERT with the binds of each of its executions, and the srid of
   // the layer's spatial reference (its recorded ST srid), in the order they go.
-  void prepares(const std::vector<std::string>& inserts) {
+  void prepares(const std::vector<std::string>& inserts, const char* insert = kInsert) {
     script.expect(kDescribe);
     script.column("NAME", SQLT_CHR, 10);
     script.column("CODE", SQLT_NUM, 22, 10, 0, false);
     script.column("SHAPE", SQLT_NTY, 8);
     script.column_object("ST_GEOMETRY", "VYR");
-    script.expect(kInsert);
+    script.expect(insert);
     for (const std::string& b : inserts) script.binds({b});
     script.expect(kSridLookup);
     script.binds({":srid_in 3/4=5"});
     script.row({"300001"});
   }
-  int init(int32_t buffered) {
-    int rc = DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 3, names, nullptr);
+  int init(int32_t buffered, int64_t state_id = 0) {
+    int rc = DB_stream_init_insert_table(stream, u"PARCELS", &reg, state_id, 3, names, nullptr);
     if (rc == 0) rc = DB_stream_init_array_insert(stream, 3, defs, buffered);
     return rc;
   }
@@ -367,6 +367,26 @@ TEST_F(OraStgeomInsertTest, AFailedNullUpdateTakesItsRowBack) {
   EXPECT_EQ(db_trans_in_user_trans(&inst), 1);
   EXPECT_EQ(script.faults(), "") << script.params_log();
   DB_trans_user_rollback(&inst);
+}
+
+// A state's rows go into the adds table, and a NULL shape is set NULL on its own
+// state's row only: the same row id stands in the adds table for other states.
+TEST_F(OraStgeomInsertTest, AnAddsTableRowsNullShapeStaysInItsState) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer());
+  ASSERT_NO_FATAL_FAILURE(open());
+  Shape a(ref, square(10, 10, 10));
+  prepares({":a1 1/22=A; :a2 3/4=1; " + square_binds(a.f, 10, 10, 10, a.f.data_size) + "; :s1 3/8=5",
+            ":a1 1/22=B; :a2 3/4=2; " + empty_binds(1) + "; :s1 3/8=5"},
+           "INSERT INTO GIS.A12 PARCELS (NAME,CODE,SHAPE,VYR_STATE_ID) VALUES ( :a1, :a2, "
+           "VYR.st_geometry(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,:st9,:st10,:st11,:st12,:st13,:st14),:s1)");
+  script.expect(kSavepoint);
+  script.expect("UPDATE GIS.A12 SET SHAPE = NULL WHERE CODE = :objid AND VYR_STATE_ID = :state_id");
+  script.binds({":objid 3/8=2", ":state_id 3/8=5"});
+  ASSERT_EQ(init(0, 5), 0);
+  ASSERT_EQ(row(u"A", 1, &a.f, 0), 0);
+  ASSERT_EQ(row(u"B", 2, nullptr, 0), 0);
+  EXPECT_EQ(g_locks, "");  // a state's inserts take no area locks
+  EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
 // Refused before anything is written: the type not installed (nothing sent), a NULL
