@@ -138,6 +138,35 @@ int db_stgeom_get_spix_table_name(DB_INSTANCE* inst, const VYRWCHAR* owner, cons
   return 0;
 }
 
+int db_stgeom_get_column_grid(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
+                              double* grid1, double* grid2, double* grid3) {
+  if (!inst || !owner || !table || !column || !grid1 || !grid2 || !grid3) return QO_INVALID_POINTER;
+  *grid1 = *grid2 = *grid3 = 0;
+  const std::u16string st = db_stgeom_type_owner(inst);
+  if (st.empty()) return QO_TYPE_MISSING;
+  std::u16string o = owner;
+  if (o.size() >= 2 && o.front() == u'"' && o.back() == u'"') o = o.substr(1, o.size() - 2);
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"select a.grid.grid1,a.grid.grid2,a.grid.grid3 from " + st +
+                         u".st_geometry_index a where owner = :owner_name and table_name = :table_name and "
+                         u"column_name = :column_name");
+  if (rc != 0) return rc == QO_DB_CONNECTION_LOST ? rc : QO_DB_IO_ERROR;
+  if (rc == 0) rc = c.setWString(1, 0, o.c_str());
+  if (rc == 0) rc = c.setWString(2, 0, table);
+  if (rc == 0) rc = c.setWString(3, 0, column);
+  if (rc != 0) return QO_DB_IO_ERROR;
+  if (c.execute() != 0) return QO_INDEX_NOEXIST;
+  double g[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    int ind = vyr::common::kCursorNull;
+    if (c.getDouble(i + 1, &ind, &g[i]) != 0) return QO_DB_IO_ERROR;
+    if (ind == vyr::common::kCursorNull) g[i] = 0;
+  }
+  *grid1 = g[0], *grid2 = g[1], *grid3 = g[2];
+  return 0;
+}
+
 int S_rebuild_domain_index(DB_INSTANCE* inst, QO_LAYER* l, const std::u16string& index, const std::u16string& head,
                            const std::u16string& tail, int32_t used) {
   int32_t registered = 0, properties = 0;

@@ -33,6 +33,11 @@ OraStgeomIndexOutcome db_stgeom_judge_index_result(DB_INSTANCE* inst, int64_t sq
 int db_stgeom_get_spix_table_name(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                                   std::u16string* out);
 
+// The grid sizes the type keeps for the column's index; 0 each and -64 when it keeps
+// none (or the read fails); -1015 without the type.
+int db_stgeom_get_column_grid(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
+                              double* grid1, double* grid2, double* grid3);
+
 // The rebuild's refusal: the srids differ in substance, the caller's failure stands.
 constexpr int kRebuildRefused = -1;
 // After the mixed-srid failure of the index built with srid `used`: when the column's

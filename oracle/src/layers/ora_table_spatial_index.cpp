@@ -12,7 +12,6 @@
 #include "catalog/ora_object_names.h"
 #include "layers/ora_layer_storage.h"
 #include "layers/ora_stgeom_index.h"
-#include "layers/ora_stgeom_layer.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/tables.h"
@@ -84,8 +83,9 @@ int DB_table_rebuild_spatial_index(DB_INSTANCE* inst, const VYRWCHAR* table, con
     // An ST_Geometry index is made anew from grid sizes of the spatial type's own.
     if (kind == kStorageStGeometry) {
       QO_LAYER layer = *t.layer;
-      int32_t srid = 0;
-      if (int rc = db_stgeom_get_index_grid(inst, &layer, &srid)) return rc;
+      if (int rc = db_stgeom_get_column_grid(inst, layer.owner, layer.table_name, layer.spatial_column,
+                                             &layer.gsize1, &layer.gsize2, &layer.gsize3))
+        return rc;
       return db_stgeom_create_layer_index(inst, &layer);
     }
     if (kind != kStorageSdoGeometry) return QO_OPERATION_NOT_AVAILABLE;

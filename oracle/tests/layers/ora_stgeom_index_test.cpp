@@ -224,6 +224,28 @@ TEST_F(OraStgeomIndexTest, MixedSridsRebuiltWhenTheyAgree) {
   }
 }
 
+// The grid sizes the type keeps for a column, the owner's quotes stripped; none: -64
+// and sizes 0.
+TEST_F(OraStgeomIndexTest, TheGridSizesOfAColumnsIndex) {
+  const char* grid =
+      "select a.grid.grid1,a.grid.grid2,a.grid.grid3 from VYR.st_geometry_index a where owner = :owner_name and "
+      "table_name = :table_name and column_name = :column_name";
+  for (bool listed : {true, false}) {
+    script.expect(grid);
+    script.binds({":owner_name 1/6=GIS", ":table_name 1/10=ROADS", ":column_name 1/10=SHAPE"});
+    for (const char* c : {"GRID1", "GRID2", "GRID3"}) script.column(c, SQLT_NUM, 22);
+    if (listed) script.row({"1000", nullptr, "16000"});
+    double g[3] = {-5, -5, -5};
+    EXPECT_EQ(db_stgeom_get_column_grid(&inst, u"\"GIS\"", u"ROADS", u"SHAPE", &g[0], &g[1], &g[2]),
+              listed ? 0 : QO_INDEX_NOEXIST);
+    EXPECT_EQ(g[0], listed ? 1000 : 0);
+    EXPECT_EQ(g[1], 0);
+    EXPECT_EQ(g[2], listed ? 16000 : 0);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    script.reset();
+  }
+}
+
 // Nothing is sent for a layer without a grid, without the type, or with a storage
 // text that would end the PARAMETERS literal.
 TEST_F(OraStgeomIndexTest, NothingSent) {

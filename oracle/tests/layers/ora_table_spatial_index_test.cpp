@@ -168,18 +168,19 @@ TEST_F(OraTableSpatialIndexTest, StGeometryIndexMadeAgain) {
   inst.st_release_read = 1;
   cache(0x4000000, 10);
   const char* grid =
-      "select a.grid.grid1, a.grid.grid2, a.grid.grid3, a.srid from VYR.st_geometry_index a where a.owner = :owner "
-      "and a.table_name = :table_name";
+      "select a.grid.grid1,a.grid.grid2,a.grid.grid3 from VYR.st_geometry_index a where owner = :owner_name and "
+      "table_name = :table_name and column_name = :column_name";
+  const std::vector<std::string> names = {":owner_name 1/6=GIS", ":table_name 1/10=ROADS", ":column_name 1/10=SHAPE"};
   script.expect(grid);
-  script.binds({":owner 1/6=GIS", ":table_name 1/10=ROADS"});
+  script.binds(names);
   script.column("GRID1", SQLT_NUM, 22);
   EXPECT_EQ(DB_table_rebuild_spatial_index(&inst, u"ROADS", u"SHAPE"), QO_INDEX_NOEXIST);
   EXPECT_EQ(script.faults(), "");
   script.reset();
 
   script.expect(grid);
-  script.binds({":owner 1/6=GIS", ":table_name 1/10=ROADS"});
-  script.row({"1000", "4000", "0", "3"});
+  script.binds(names);
+  script.row({"1000", "4000", "0"});
   script.expect("SELECT auth_srid FROM VYR.spatial_references WHERE srid = :srid_in");
   script.binds({":srid_in 3/4=41"});
   script.row({"3"});
