@@ -4,9 +4,11 @@
 #include <string>
 
 #include "catalog/ora_ddl_names.h"
+#include "catalog/ora_object_names.h"
 #include "layers/ora_layer_indexes.h"
 #include "layers/ora_layer_storage.h"
 #include "layers/ora_layer_trigger.h"
+#include "layers/ora_stgeom_index.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_grid_rebuild.h"
 #include "vyr/backend/admin_entries.h"
@@ -35,6 +37,17 @@ int mode_keyword(DB_INSTANCE* inst, const QO_LAYER& layer, DB_DBTUNE_KEYWORD** k
   const int rc = vyr::common::db_dbtune_get_keyword(inst, 0, layer.layer_config, k);
   if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && !(*k)->own_rows)) return QO_DBTUNE_KEYWORD_NOTFOUND;
   return rc;
+}
+
+// The registration's row-id index with the storage of its own keyword.
+int S_enable_registration_rowid_index(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+  DB_DBTUNE_KEYWORD* rk = nullptr;
+  if (reg.config_keyword[0]) {
+    const int rc = vyr::common::db_dbtune_get_keyword(inst, 0, reg.config_keyword, &rk);
+    if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && !rk->own_rows)) return QO_DBTUNE_KEYWORD_NOTFOUND;
+    if (rc != 0) return rc;
+  }
+  return S_layer_enable_rowid_index(inst, reg, rk);
 }
 
 }  // namespace
@@ -76,6 +89,22 @@ int db_layer_normal_io(DB_INSTANCE* inst, QO_LAYER& layer, const DB_REGINFO& reg
   }
   const int32_t kind = db_storage_kind_of(layer.eflags);
   const bool mv = multiversioned(reg);
+  if (kind == kStorageStGeometry) {
+    // The type's own index again, on the business table and on the adds table's twin.
+    if (rebuild)
+      if (int rc = db_stgeom_create_index(inst, &layer, k)) return rc;
+    if (reg.rowid_column[0])
+      if (int rc = S_enable_registration_rowid_index(inst, reg); rc != 0 && rc != QO_INDEX_EXISTS) return rc;
+    if (mv) {
+      const Name adds_index =
+          db_make_adds_index_name(db_make_attr_index_name(layer.layer_id, nullptr));
+      const Name adds = db_make_adds_table_name(reg.registration_id, reg.owner);
+      if (int rc = db_stgeom_create_index_by_schema(inst, adds.c_str(), std::u16string(layer.owner) + u"." + adds_index,
+                                                    k, &layer))
+        return rc;
+    }
+    return invalid_grid ? QO_INVALID_GRID_SIZES : 0;
+  }
   if (!(kind & kStorageBinaryKinds)) {
     // Shapes kept in the business table rebuild the DBMS's own spatial index, which
     // this back-end does not make yet.
@@ -98,13 +127,7 @@ int db_layer_normal_io(DB_INSTANCE* inst, QO_LAYER& layer, const DB_REGINFO& reg
                                                      : db_layer_create_attr_index(inst, layer, k, true))
     return rc;
   if (reg.rowid_column[0] && !inst->keep_rowid_index) {
-    DB_DBTUNE_KEYWORD* rk = nullptr;
-    if (reg.config_keyword[0]) {
-      const int rc = vyr::common::db_dbtune_get_keyword(inst, 0, reg.config_keyword, &rk);
-      if (rc == QO_KEYWORD_NO_ROWS || (rc == 0 && !rk->own_rows)) return QO_DBTUNE_KEYWORD_NOTFOUND;
-      if (rc != 0) return rc;
-    }
-    const int rc = S_layer_enable_rowid_index(inst, reg, rk);
+    const int rc = S_enable_registration_rowid_index(inst, reg);
     if (rc != 0 && rc != QO_INDEX_EXISTS) return rc;
   }
   if (mv)

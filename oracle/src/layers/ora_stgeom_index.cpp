@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "catalog/ora_ddl_names.h"
+#include "catalog/ora_names.h"
 #include "catalog/ora_dbtune.h"
 #include "catalog/ora_object_names.h"
 #include "layers/ora_stgeom_columns.h"
@@ -210,41 +211,70 @@ int S_rebuild_domain_index(DB_INSTANCE* inst, QO_LAYER* l, const std::u16string&
   return result;
 }
 
-int db_stgeom_create_index(DB_INSTANCE* inst, QO_LAYER* l, const DB_DBTUNE_KEYWORD* k) {
-  if (!inst || !l) return QO_INVALID_POINTER;
+namespace {
+
+// The index `index` on `table` (owner.table) over the layer's spatial column, with the
+// layer's grids and ST srid.
+int create_index_on(DB_INSTANCE* inst, QO_LAYER* l, const DB_DBTUNE_KEYWORD* k, const std::u16string& index,
+                    const std::u16string& table, const char16_t* parameters, const char* operation) {
   if (l->gsize1 == -1) return 0;
   const std::u16string st = db_stgeom_type_owner(inst);
   if (st.empty()) return QO_TYPE_MISSING;
+  if (db_ddl_name_check(index) != 0 || db_ddl_name_check(table) != 0 || db_ddl_name_check(l->spatial_column) != 0 ||
+      db_ddl_name_check(st) != 0)
+    return QO_INVALID_NAME;
+  std::u16string tail;
+  if (int32_t rc = db_stgeom_index_tail(k, &tail)) return rc;
+  int32_t srid = 0;
+  if (int rc = db_stgeom_get_layer_srid(inst, l, &srid)) return rc;
+  // The index may not be there.
+  db_execute_immediate(inst, (u"DROP INDEX " + index).c_str(), 1, kExecEndsTransaction);
+  vyr_xerr_clear(&inst->common.xerr);
+  const std::u16string head = u"CREATE INDEX " + index + u" ON " + table + u"(" + l->spatial_column +
+                              u") INDEXTYPE IS " + st + u".ST_SPATIAL_INDEX" + parameters;
+  int64_t code = 0;
+  std::u16string error;
+  if (int rc = run_block(inst, head, tail, l, srid, &code, &error)) return rc;
+  int32_t result = 0;
+  if (db_stgeom_judge_index_result(inst, code, error, operation, &result) != OraStgeomIndexOutcome::kMixedSrids)
+    return result;
+  // Values of several srids: rewritten to the column's own when those agree in substance.
+  const DB_XERR failure = inst->common.xerr;
+  const int rebuilt = S_rebuild_domain_index(inst, l, index, head, tail, srid);
+  if (rebuilt == kRebuildRefused) {
+    inst->common.xerr = failure;
+    return result;
+  }
+  return rebuilt;
+}
+
+}  // namespace
+
+int db_stgeom_create_index(DB_INSTANCE* inst, QO_LAYER* l, const DB_DBTUNE_KEYWORD* k) {
+  if (!inst || !l) return QO_INVALID_POINTER;
   try {
-    const Name index = db_make_attr_index_name(l->layer_id, l->owner);
-    const std::u16string table = std::u16string(l->owner) + u"." + l->table_name;
-    if (db_ddl_name_check(index) != 0 || db_ddl_name_check(table) != 0 || db_ddl_name_check(l->spatial_column) != 0 ||
-        db_ddl_name_check(st) != 0)
-      return QO_INVALID_NAME;
-    std::u16string tail;
-    if (int32_t rc = db_stgeom_index_tail(k, &tail)) return rc;
-    int32_t srid = 0;
-    if (int rc = db_stgeom_get_layer_srid(inst, l, &srid)) return rc;
-    // The index may not be there.
-    db_execute_immediate(inst, (u"DROP INDEX " + index).c_str(), 1, kExecEndsTransaction);
-    vyr_xerr_clear(&inst->common.xerr);
-    const std::u16string head = u"CREATE INDEX " + index + u" ON " + table + u"(" + l->spatial_column +
-                                u") INDEXTYPE IS " + st + u".ST_SPATIAL_INDEX PARAMETERS('";
-    int64_t code = 0;
-    std::u16string error;
-    if (int rc = run_block(inst, head, tail, l, srid, &code, &error)) return rc;
-    int32_t result = 0;
-    if (db_stgeom_judge_index_result(inst, code, error, "db_stgeom_create_index", &result) !=
-        OraStgeomIndexOutcome::kMixedSrids)
-      return result;
-    // Values of several srids: rewritten to the column's own when those agree in substance.
-    const DB_XERR failure = inst->common.xerr;
-    const int rebuilt = S_rebuild_domain_index(inst, l, index, head, tail, srid);
-    if (rebuilt == kRebuildRefused) {
-      inst->common.xerr = failure;
-      return result;
-    }
-    return rebuilt;
+    return create_index_on(inst, l, k, db_make_attr_index_name(l->layer_id, l->owner),
+                           std::u16string(l->owner) + u"." + l->table_name, u" PARAMETERS('",
+                           "db_stgeom_create_index");
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int db_stgeom_create_index_by_schema(DB_INSTANCE* inst, const VYRWCHAR* table, const std::u16string& index,
+                                     const DB_DBTUNE_KEYWORD* k, QO_LAYER* l) {
+  if (!inst || !table || !l) return QO_INVALID_POINTER;
+  if (l->gsize1 == -1) return 0;
+  try {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "\nSQL_TYPE Domain Index: %U on Table: %U\n", index.c_str(),
+                     table);
+    OraTableName name;
+    if (int rc = db_parse_table_name(table, l->owner, &name)) return rc;
+    const int rc = create_index_on(inst, l, k, index, std::u16string(l->owner) + u"." + name.table, u" PARAMETERS ('",
+                                   "db_stgeom_create_index_by_schema");
+    if (rc != 0)
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "\nSQL_TYPE Domain Index Error: %U\n", inst->common.xerr.text);
+    return rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -53,6 +53,11 @@ int S_rebuild_domain_index(DB_INSTANCE* inst, QO_LAYER* layer, const std::u16str
 // the type; the srid lookup's code; -429 for a storage text it refuses.
 int db_stgeom_create_index(DB_INSTANCE* inst, QO_LAYER* layer, const DB_DBTUNE_KEYWORD* keyword);
 
+// The layer's index under another name on another table of its owner (the adds table's
+// twin): the table's owner part is replaced by the layer's.
+int db_stgeom_create_index_by_schema(DB_INSTANCE* inst, const VYRWCHAR* table, const std::u16string& index,
+                                     const DB_DBTUNE_KEYWORD* keyword, QO_LAYER* layer);
+
 // The layer's index with the storage of its configuration keyword, the built-in
 // parameters without one; a keyword that cannot be read is its code (-87 with no rows).
 int db_stgeom_create_layer_index(DB_INSTANCE* inst, QO_LAYER* layer);

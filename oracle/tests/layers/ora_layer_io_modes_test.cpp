@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "catalog/ora_dbtune.h"
 #include "layers/ora_layer_io_modes.h"
 #include "vyr/backend/layers.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
@@ -167,6 +169,48 @@ TEST_F(OraLayerIoModesTest, NormalModeProvesTheKeysAndRemakesTheIndexes) {
                 std::string::npos);
     script.reset();
   }
+}
+
+// Back from load-only, an ST_Geometry layer gets the type's index again (the old one
+// dropped first), its row-id index, and the index of its adds table's twin.
+TEST_F(OraLayerIoModesTest, NormalModeOfAnStGeometryLayerMakesTheTypesIndexes) {
+  inst.admin_schema = u"VYR";
+  inst.st_owner = u"VYR";
+  inst.st_release_read = 1;
+  ref.srid = 41;
+  const char* block =
+      "declare str1      varchar2(1024);str2      varchar2(1024);grids     varchar2(256);g1 number := 0;g2 number := "
+      "0;g3 number := 0;srid      integer;stmt      varchar2(2000);cur       integer;nrows     integer; begin str1 := "
+      ":str1; str2 := :str2; g1 := :g1; g2 := :g2; g3 := :g3; srid := :srid; grids := 'ST_GRIDS = ' || to_char(g1); "
+      "if g3 > 0 then grids := grids || ':' || to_char(g2) || ':' || to_char(g3); elsif g2 > 0 then grids := grids || "
+      "':' || to_char(g2); end if; grids := grids || ' ST_SRID = ' || to_char(srid) || ' ST_COMMIT_ROWS = 10000 '; "
+      "stmt := str1 || grids || str2; cur := dbms_sql.open_cursor; dbms_sql.parse(cur, stmt, dbms_sql.native); nrows "
+      ":= dbms_sql.execute(cur); dbms_sql.close_cursor(cur); :sql_code := 0; EXCEPTION WHEN OTHERS THEN :sql_code := "
+      "SQLCODE; :error_str := SQLERRM; end;";
+  auto index = [&](const char* drop, const std::string& head) {
+    script.expect("SELECT auth_srid FROM VYR.spatial_references WHERE srid = :srid_in");
+    script.binds({":srid_in 3/4=41"});
+    script.row({"3"});
+    script.expect(drop);
+    script.fail(1418, "ORA-01418: specified index does not exist");
+    script.expect(block);
+    const std::string tail = " PCTFREE 0 INITRANS 4') ";
+    script.binds({":str1 1/" + std::to_string(head.size() * 2) + "=" + head,
+                  ":str2 1/" + std::to_string(tail.size() * 2) + "=" + tail, ":g1 4/8=1000", ":g2 4/8=0",
+                  ":g3 4/8=0", ":srid 3/4=3", ":sql_code 3/8=<null>", ":error_str 1/1024=<null>"});
+    script.output(":sql_code", "0");
+  };
+  DB_DBTUNE_KEYWORD k{};
+  ASSERT_EQ(db_dbtune_keyword_init(&k), 0);
+  index("DROP INDEX GIS.A9_IX1",
+        "CREATE INDEX GIS.A9_IX1 ON GIS.ROADS(SHAPE) INDEXTYPE IS VYR.ST_SPATIAL_INDEX PARAMETERS('");
+  script.expect("CREATE UNIQUE INDEX R4_VYR_ROWID_UK on GIS.ROADS (OBJECTID) ");
+  index("DROP INDEX GIS.A9_IX1_a",
+        "CREATE INDEX GIS.A9_IX1_a ON GIS.A4(SHAPE) INDEXTYPE IS VYR.ST_SPATIAL_INDEX PARAMETERS ('");
+  QO_LAYER l = layer(0x4000000, 1000);
+  EXPECT_EQ(db_layer_normal_io(&inst, l, reg(kRegMultiversioned, true), &k), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  vyr::common::db_dbtune_keyword_free(&k);
 }
 
 TEST_F(OraLayerIoModesTest, SpatialIndexParameters) {
