@@ -315,8 +315,7 @@ int32_t S_build_select_list(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFIL
     std::vector<std::u16string> hidden;
     if (st && out->shape_column >= 0) {
       // The value's attributes: points, numpts, entity and the envelope.
-      for (const char16_t* a : {u"points", u"numpts", u"entity", u"minx", u"miny", u"maxx", u"maxy"})
-        hidden.push_back(qualifier + u"." + std::u16string(l->spatial_column) + u"." + a);
+      db_stgeom_append_attribute_columns(qualifier, l->spatial_column, &hidden);
       layout.add(OraSelectItem::Reader, kStgeomReaderItems);
     }
     if (object_shape && out->shape_column >= 0 && !out->star && (storage & kQueryAnnotation) && !client_anno) {

@@ -88,6 +88,14 @@ int32_t db_stgeom_points_total(const uint8_t* points, int32_t length) {
   return count + 8;
 }
 
+void db_stgeom_append_attribute_columns(std::u16string_view qualifier, std::u16string_view column,
+                                        std::vector<std::u16string>* items) {
+  static const char16_t* const kAttributes[kStgeomReaderItems] = {u"points", u"numpts", u"entity", u"minx",
+                                                                  u"miny",   u"maxx",   u"maxy"};
+  for (const char16_t* a : kAttributes)
+    items->push_back(std::u16string(qualifier) + u"." + std::u16string(column) + u"." + a);
+}
+
 std::u16string db_stgeom_qualify_area_len(std::u16string_view where, std::u16string_view table,
                                           std::u16string_view column) {
   auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vyr/shape/shape.h"
 
@@ -39,6 +40,11 @@ bool db_stgeom_measures_present(double* minm, double* maxm);
 // The bytes a stored points value says it holds (its variable-length count plus 8), or -1
 // when the header does not read within `length` bytes.
 int32_t db_stgeom_points_total(const uint8_t* points, int32_t length);
+
+// Appends the value's attribute items in the order the row conversion reads them:
+// points, numpts, entity, minx, miny, maxx, maxy of the column on the qualifier.
+void db_stgeom_append_attribute_columns(std::u16string_view qualifier, std::u16string_view column,
+                                        std::vector<std::u16string>* items);
 
 // A WHERE text with the AREA and LEN of the spatial column (" SHAPE.AREA", "(shape.len")
 // made attributes of the value on the table ("ROADS.SHAPE.AREA "): a bare column.AREA
