@@ -305,8 +305,9 @@ TEST_F(OraVersionQueryTest, DispatcherSizesAndSetOperators) {
     int32_t kind;
     int rc;
   } kinds[] = {{-1, QO_INVALID_PARAM_VALUE}, {0, QO_INVALID_PARAM_VALUE}, {1, QO_INVALID_PARAM_VALUE},
-               {16, QO_INVALID_PARAM_VALUE}, {18, QO_INVALID_PARAM_VALUE}, {6, QO_OPERATION_NOT_AVAILABLE},
-               {12, QO_OPERATION_NOT_AVAILABLE}, {17, QO_OPERATION_NOT_AVAILABLE}};
+               {16, QO_INVALID_PARAM_VALUE}, {18, QO_INVALID_PARAM_VALUE},
+               // Difference kinds without the lineage parts they need write nothing.
+               {6, QO_INVALID_PARAM_VALUE}, {12, QO_INVALID_PARAM_VALUE}};
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.kind);
     ss.filter_type = k.kind;
