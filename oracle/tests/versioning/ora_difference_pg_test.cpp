@@ -260,62 +260,94 @@ class OraDifferenceOnPostgres : public OraInstanceTest {
   std::string statements_;
 };
 
+// The model's rows that a log file keeps: "lid:state" entries whose lid is listed.
+std::string kept(const std::string& rows, const std::vector<int>& keys) {
+  std::string out;
+  size_t from = 0;
+  while (from < rows.size()) {
+    size_t end = rows.find(' ', from);
+    if (end == std::string::npos) end = rows.size();
+    const std::string entry = rows.substr(from, end - from);
+    const int id = std::stoi(entry.substr(0, entry.find(':')));
+    for (int k : keys)
+      if (k == id) out += (out.empty() ? "" : " ") + entry;
+    from = end + 1;
+  }
+  return out;
+}
+
 // Every kind of every pair the model lists reads the rows the model gives, with the
-// lineage texts inline and bound; a kind whose part is empty is read as kind 17, as the
+// lineage texts inline and bound, and restricted by a log file of the table to the
+// rows it lists (each once, though the log file lists one twice; a log file of another
+// table restricts nothing); a kind whose part is empty is read as kind 17, as the
 // server does.
 TEST_F(OraDifferenceOnPostgres, EveryKindReadsTheModelsRows) {
+  for (const char* sql : {"CREATE TABLE vyr.vyr_logfile_data (logfile_data_id integer, vyr_row_id integer)",
+                          "INSERT INTO vyr.vyr_logfile_data VALUES (31,1),(31,3),(31,6),(31,8),(31,9),(31,20),"
+                          "(31,22),(31,31),(31,31),(31,2),(32,4),(32,5),(32,7),(32,10),(32,21),(32,23),(32,30)"})
+    ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  DB_LOGFILE_INFO log{};
+  log.data_id = 31;
+  log.flags = DB_LOG_ROWID;
+  vyr::core::wcopy(log.name, DB_LOG_NAME_LEN, u"VYR.SEL1");
+  vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"LID");
+  const std::vector<int> listed{1, 2, 3, 6, 8, 9, 20, 22, 31};
+  enum Restriction { kNone, kLogFile, kOtherTable };
   for (const auto& c : model::difference_tree_cases()) {
     for (bool bound : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + ": kind " + std::to_string(c.kind) + " of " + std::to_string(c.a) +
-                   " against " + std::to_string(c.b) + (bound ? ", bound" : ", inline"));
-      const DB_STATE_INFO& a = states_.at(c.a);
-      const DB_STATE_INFO& b = states_.at(c.b);
-      const Texts t = texts(a, b, bound);
-      auto text = [](const U& u) { return u.empty() ? nullptr : u.c_str(); };
-      DB_STATE_SELECT ss{};
-      ss.filter_type = c.kind;
-      ss.table_count = 1;
-      ss.tables = &entry_;
-      ss.state_id = a.state_id;
-      ss.lineage_name = a.lineage_name;
-      ss.lineage_text = text(t.source);
-      ss.difference_state_id = b.state_id;
-      ss.difference_lineage_name = b.lineage_name;
-      ss.difference_lineage_text = text(t.difference);
-      ss.source_only_text = text(t.source_part);
-      ss.difference_only_text = text(t.difference_part);
-      ss.past_text = text(t.past);
-      const int32_t k = c.kind;
-      if ((!ss.source_only_text && k >= 8 && k <= 16) ||
-          (!ss.difference_only_text && (k == 6 || k == 7 || k == 9 || k == 10)) || (!ss.past_text && k == 14))
-        ss.filter_type = 17;
-      OraVersionedRead read;
-      read.stream = true;
-      VYRWCHAR* out = nullptr;
-      ASSERT_EQ(db_state_select_generate_sql(&inst, &read, &ss, nullptr, u"VYR.LOTS", u"VYR", 0, 0, &out, 0, nullptr),
-                0);
-      const std::string view = vyr::core::narrow(out);
-      std::free(out);
-      int64_t common = 0;
-      {
+      for (Restriction r : {kNone, kLogFile, kOtherTable}) {
+        SCOPED_TRACE(std::string(c.what) + ": kind " + std::to_string(c.kind) + " of " + std::to_string(c.a) +
+                     " against " + std::to_string(c.b) + (bound ? ", bound" : ", inline") +
+                     (r == kLogFile ? ", log file" : r == kOtherTable ? ", another table's log file" : ""));
+        const DB_STATE_INFO& a = states_.at(c.a);
+        const DB_STATE_INFO& b = states_.at(c.b);
+        const Texts t = texts(a, b, bound);
+        auto text = [](const U& u) { return u.empty() ? nullptr : u.c_str(); };
+        DB_STATE_SELECT ss{};
+        ss.filter_type = c.kind;
+        ss.table_count = 1;
+        ss.tables = &entry_;
+        ss.state_id = a.state_id;
+        ss.lineage_name = a.lineage_name;
+        ss.lineage_text = text(t.source);
+        ss.difference_state_id = b.state_id;
+        ss.difference_lineage_name = b.lineage_name;
+        ss.difference_lineage_text = text(t.difference);
+        ss.source_only_text = text(t.source_part);
+        ss.difference_only_text = text(t.difference_part);
+        ss.past_text = text(t.past);
+        log.registration_id = r == kOtherTable ? 9 : 8;
+        ss.log = r == kNone ? nullptr : &log;
+        const int32_t k = c.kind;
+        if ((!ss.source_only_text && k >= 8 && k <= 16) ||
+            (!ss.difference_only_text && (k == 6 || k == 7 || k == 9 || k == 10)) || (!ss.past_text && k == 14))
+          ss.filter_type = 17;
+        OraVersionedRead read;
+        read.stream = true;
+        VYRWCHAR* out = nullptr;
+        ASSERT_EQ(
+            db_state_select_generate_sql(&inst, &read, &ss, nullptr, u"VYR.LOTS", u"VYR", 0, 0, &out, 0, nullptr), 0);
+        const std::string view = vyr::core::narrow(out);
+        std::free(out);
+        EXPECT_EQ(read.lf_data_id_bound, r == kLogFile);
+        EXPECT_EQ(view.find(" LF"), r == kLogFile ? view.find(" LF") : std::string::npos) << view;
+        int64_t common = 0, diff_common = 0;
         VYRWCHAR* x = nullptr;
         DB_state_sublineage_string(&inst, &a, &b, nullptr, 0, &common, &x, 0, 1);
         std::free(x);
-      }
-      int64_t diff_common = 0;
-      {
-        VYRWCHAR* x = nullptr;
+        x = nullptr;
         DB_state_sublineage_string(&inst, &b, &a, nullptr, 0, &diff_common, &x, 0, 1);
         std::free(x);
+        EXPECT_EQ(rows(view, {{":source_lineage_name", std::to_string(a.lineage_name)},
+                              {":source_state_id", std::to_string(a.state_id)},
+                              {":source_common_ancestor", std::to_string(common)},
+                              {":diff_lineage_name", std::to_string(b.lineage_name)},
+                              {":diff_state_id", std::to_string(b.state_id)},
+                              {":diff_common_ancestor", std::to_string(diff_common)},
+                              {":lf_data_id", "31"}}),
+                  r == kLogFile ? kept(c.rows, listed) : std::string(c.rows))
+            << view;
       }
-      EXPECT_EQ(rows(view, {{":source_lineage_name", std::to_string(a.lineage_name)},
-                            {":source_state_id", std::to_string(a.state_id)},
-                            {":source_common_ancestor", std::to_string(common)},
-                            {":diff_lineage_name", std::to_string(b.lineage_name)},
-                            {":diff_state_id", std::to_string(b.state_id)},
-                            {":diff_common_ancestor", std::to_string(diff_common)}}),
-                c.rows)
-          << view;
     }
   }
 }
