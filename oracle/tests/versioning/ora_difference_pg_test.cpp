@@ -15,6 +15,7 @@
 #include "../statement/ora_test_instance.h"
 #include "pq.h"
 #include "versioning/ora_version_query.h"
+#include "versioning/ora_versioned_query.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/core/wstring.h"
@@ -293,15 +294,21 @@ TEST_F(OraDifferenceOnPostgres, EveryKindReadsTheModelsRows) {
   vyr::core::wcopy(log.reginfo.rowid_column, DB_REGINFO_NAME_LEN, u"LID");
   const std::vector<int> listed{1, 2, 3, 6, 8, 9, 20, 22, 31};
   enum Restriction { kNone, kLogFile, kOtherTable };
+  // The texts inline, bound, or as the query road's generator writes them from the
+  // server's (its own bound texts, the pair's common ancestors the instance's).
+  enum Form { kInline, kBound, kHook };
   for (const auto& c : model::difference_tree_cases()) {
-    for (bool bound : {false, true}) {
+    for (int form : {kInline, kBound, kHook}) {
+      const bool bound = form == kBound;
       for (Restriction r : {kNone, kLogFile, kOtherTable}) {
+        if (form == kHook && r != kNone) continue;
         SCOPED_TRACE(std::string(c.what) + ": kind " + std::to_string(c.kind) + " of " + std::to_string(c.a) +
-                     " against " + std::to_string(c.b) + (bound ? ", bound" : ", inline") +
+                     " against " + std::to_string(c.b) +
+                     (form == kHook ? ", the stream's" : bound ? ", bound" : ", inline") +
                      (r == kLogFile ? ", log file" : r == kOtherTable ? ", another table's log file" : ""));
         const DB_STATE_INFO& a = states_.at(c.a);
         const DB_STATE_INFO& b = states_.at(c.b);
-        const Texts t = texts(a, b, bound);
+        const Texts t = texts(a, b, form != kInline);  // the server asks for the bound forms
         auto text = [](const U& u) { return u.empty() ? nullptr : u.c_str(); };
         DB_STATE_SELECT ss{};
         ss.filter_type = c.kind;
@@ -324,20 +331,26 @@ TEST_F(OraDifferenceOnPostgres, EveryKindReadsTheModelsRows) {
           ss.filter_type = 17;
         OraVersionedRead read;
         read.stream = true;
-        VYRWCHAR* out = nullptr;
-        ASSERT_EQ(
-            db_state_select_generate_sql(&inst, &read, &ss, nullptr, u"VYR.LOTS", u"VYR", 0, 0, &out, 0, nullptr), 0);
-        const std::string view = vyr::core::narrow(out);
-        std::free(out);
+        std::string view;
+        if (form == kHook) {
+          std::u16string made;
+          int32_t binds = 0;
+          ASSERT_EQ(db_query_versioned_table(&inst, &ss, nullptr, u"VYR.LOTS", 0, &made, &binds), 0);
+          view = vyr::core::narrow(made.c_str());
+          EXPECT_EQ(binds != 0, ss.filter_type != 17) << view;
+          EXPECT_EQ(view.find("SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 1"), std::string::npos)
+              << "every lineage bound: " << view;
+        } else {
+          VYRWCHAR* out = nullptr;
+          ASSERT_EQ(
+              db_state_select_generate_sql(&inst, &read, &ss, nullptr, u"VYR.LOTS", u"VYR", 0, 0, &out, 0, nullptr), 0);
+          view = vyr::core::narrow(out);
+          std::free(out);
+        }
         EXPECT_EQ(read.lf_data_id_bound, r == kLogFile);
         EXPECT_EQ(view.find(" LF"), r == kLogFile ? view.find(" LF") : std::string::npos) << view;
-        int64_t common = 0, diff_common = 0;
-        VYRWCHAR* x = nullptr;
-        DB_state_sublineage_string(&inst, &a, &b, nullptr, 0, &common, &x, 0, 1);
-        std::free(x);
-        x = nullptr;
-        DB_state_sublineage_string(&inst, &b, &a, nullptr, 0, &diff_common, &x, 0, 1);
-        std::free(x);
+        // The ancestors the texts' cuts left in the instance.
+        const int64_t common = inst.source_common_ancestor, diff_common = inst.diff_common_ancestor;
         EXPECT_EQ(rows(view, {{":source_lineage_name", std::to_string(a.lineage_name)},
                               {":source_state_id", std::to_string(a.state_id)},
                               {":source_common_ancestor", std::to_string(common)},
