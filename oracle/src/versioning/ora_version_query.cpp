@@ -9,9 +9,12 @@
 #include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
 #include "logfile/ora_log.h"
+#include "registry/ora_registration_scan.h"
 #include "stream/ora_select_list.h"
 #include "versioning/ora_version_select_list.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/version_filters.h"
+#include "vyr/reginfo.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
@@ -54,7 +57,29 @@ struct VersionQuery {
   bool keyset = false;
   bool force_rowid = false;
   bool open_ended = false;
+  U sdo_shape;  // kind 8: the SDO_GEOMETRY layer's spatial column, or empty
 };
+
+// Kind 8 compares rows without their shapes when the table is a layer that keeps them
+// as SDO_GEOMETRY: the registration by the server's lookup (else the registry), then
+// the layer. Its failures (-220 not registered, -37 no registry) end the generation.
+int update_nochange_shape(DB_INSTANCE* inst, const OraTableName& name, U* shape) {
+  shape->clear();
+  const U owner = db_strip_identifier_quotes(name.owner), table = db_strip_identifier_quotes(name.table);
+  const U qualified = owner + u"." + table;
+  DB_REGINFO reg{};
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  const int rc = hooks.registration_by_name_hook
+                     ? hooks.registration_by_name_hook(hooks.server_context, qualified.c_str(), &reg)
+                     : S_query_registry_table_by_name(inst, owner.c_str(), table.c_str(), &reg);
+  if (rc != 0) return rc;
+  if (!(reg.object_flags & DB_REG_LAYER)) return 0;
+  QO_LAYER* layer = nullptr;
+  if (int lrc = DB_layer_get_info_by_table_name(inst, nullptr, qualified.c_str(), nullptr, owner.c_str(), &layer))
+    return lrc;
+  if (layer && (layer->eflags & kQuerySdoGeometry)) *shape = layer->spatial_column;
+  return 0;
+}
 
 }  // namespace
 
@@ -456,8 +481,8 @@ class OraPieces final : public vyr::common::VersionFilterPieces {
       t.large_objects = rd && rd->large_objects;
       t.layer = rd ? rd->layer : nullptr;
       t.whole_objects = rd && rd->whole_objects;
-      const bool sdo = t.layer && (t.layer->eflags & kQuerySdoGeometry);
-      return S_make_select_list_with_shape(q_.inst, t, alias.c_str(), sdo, sdo ? t.layer->spatial_column : nullptr, s);
+      const bool sdo = !q_.sdo_shape.empty();
+      return S_make_select_list_with_shape(q_.inst, t, alias.c_str(), sdo, sdo ? q_.sdo_shape.c_str() : nullptr, s);
     }
     if (name == "slw") return sl_condition(arg, s);
     if (name == "admin") return db_sql_string_append_w(s, q_.admin.c_str());
@@ -562,6 +587,8 @@ int version_query_generate(DB_INSTANCE* inst, OraVersionedRead* read, const DB_S
   q.admin = inst->admin_schema;
   if (ss->log && ss->log->registration_id == q.entry->registration_id) q.log = ss->log;
   q.keyset = read && read->keyset_table_index == index && !read->keyset_key_column.empty();
+  if (kind == 8)
+    if (int rc = update_nochange_shape(inst, q.name, &q.sdo_shape)) return rc;
   // Left open only when no stream reads it; a stream's spatial reads, the other open
   // ones, are not built here.
   q.open_ended = read && !read->stream && read->open_ended;

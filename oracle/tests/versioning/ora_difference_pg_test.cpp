@@ -159,10 +159,18 @@ TEST(OraOuterJoinRewrite, OuterJoinsBecomeLeftJoinsOnTheirConditions) {
 
 // ---------------------------------------------------------------------------------
 
+// The server's registration lookup: LOTS is registered, no layer.
+int32_t registration_of(void*, const VYRWCHAR*, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  out->registration_id = 8;
+  return 0;
+}
+
 class OraDifferenceOnPostgres : public OraInstanceTest {
  protected:
   void SetUp() override {
     OraInstanceTest::SetUp();
+    inst.common.hooks.registration_by_name_hook = registration_of;
     ASSERT_TRUE(pgt::testbed_configured());
     ASSERT_TRUE(pgt::ensure_process_database());
     unsetenv("VYRPRETTYSQL");

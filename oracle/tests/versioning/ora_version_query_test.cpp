@@ -446,10 +446,23 @@ const char kDiffPart[] =
     "l.lineage_id > 32";
 const char kPast[] = "SELECT  /*+  */ l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 7 AND l.lineage_id <= 33";
 
+// The server's registration lookup: PARCELS is registered, no layer; the context's
+// code answers instead when it is not 0.
+int32_t registration_of(void* ctx, const VYRWCHAR* table, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  if (ctx && *static_cast<int*>(ctx)) return *static_cast<int*>(ctx);
+  out->registration_id = 12;
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, table + 4);
+  return 0;
+}
+
 class OraDifferenceQueryTest : public OraVersionQueryTest {
  protected:
   void SetUp() override {
     OraVersionQueryTest::SetUp();
+    inst.common.hooks.registration_by_name_hook = registration_of;
+    inst.common.hooks.server_context = &lookup_fails;
     diff = vyr::core::widen(kDiff);
     src_part = vyr::core::widen(kSrcPart);
     diff_part = vyr::core::widen(kDiffPart);
@@ -467,6 +480,7 @@ class OraDifferenceQueryTest : public OraVersionQueryTest {
     return n;
   }
   U diff, src_part, diff_part, past;
+  int lookup_fails = 0;
 };
 
 // Two kinds whole: the change of rows updated since the common ancestor (whose replaced
@@ -725,6 +739,28 @@ TEST_F(OraDifferenceQueryTest, DifferenceGeneratorsOnTheirOwn) {
     std::free(t);
     db_sql_string_free(&s);
   }
+}
+
+// Kind 8 reads the table's registration before it writes anything: the lookup's failure
+// is the generation's, with nothing written; the other kinds read none.
+TEST_F(OraDifferenceQueryTest, TheUpdatedWithoutChangeKindReadsTheRegistrationFirst) {
+  for (int code : {QO_TABLE_NOREGISTERED, QO_TABLE_NOEXIST}) {
+    SCOPED_TRACE(code);
+    lookup_fails = code;
+    ss.filter_type = 8;
+    int rc = 0;
+    EXPECT_EQ(text(nullptr, &rc), "<null>");
+    EXPECT_EQ(rc, code);
+    ss.filter_type = 9;
+    text(nullptr, &rc);
+    EXPECT_EQ(rc, 0);
+  }
+  lookup_fails = 0;
+  ss.filter_type = 8;
+  int rc = -1;
+  const std::string t = text(nullptr, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_NE(t.find("(SELECT a.OBJECTID,a.NAME,a.VYR_STATE_ID /* Wendal DIFF_UPDATE_NOCHANGE */"), std::string::npos) << t;
 }
 
 }  // namespace ora_version_query_test

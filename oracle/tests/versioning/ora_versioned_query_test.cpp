@@ -429,10 +429,18 @@ TEST_F(OraVersionedQueryTest, TheRowLockFilterNamesTheDerivedTable) {
 // (source state 3 of lineage 1, difference state 5 of lineage 4, common ancestor 1): the
 // state select as the server's state selection fills it, the statement's text as the
 // generator writes it with every lineage part bound, and the binds each kind asks for.
+// The server's registration lookup: PARCELS is registered, no layer.
+int32_t parcels_registration(void*, const VYRWCHAR*, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  out->registration_id = 7;
+  return 0;
+}
+
 class OraDifferenceReadTest : public OraVersionedQueryTest {
  protected:
   void SetUp() override {
     OraVersionedQueryTest::SetUp();
+    inst.common.hooks.registration_by_name_hook = parcels_registration;
     const int64_t three[] = {0, 1, 2}, five[] = {0, 1, 4}, two[] = {0, 1};
     source = info(3, 1, three, 3);
     other_source = info(2, 1, two, 2);
