@@ -112,14 +112,19 @@ struct DB_INSTANCE {
   void (*sleep_ms)(DB_INSTANCE* inst, int32_t milliseconds) = nullptr;
   // The derived table a query reads for query table `index` of a versioned read, ending
   // with its alias (the versioning code's generator, set at the open; streams sit below
-  // it). *binds_lineage tells whether the text binds :source_lineage_name and
-  // :source_state_id. Without it a versioned read answers -1008.
+  // it). *binds_lineage tells which lineage values the text binds (the OraLineageBind
+  // bits of stream/ora_versioned_read.h). Without it a versioned read answers -1008.
   int32_t (*versioned_table_sql)(DB_INSTANCE* inst, const DB_STATE_SELECT* select, const QO_LAYER* layer,
                                  const VYRWCHAR* table, int32_t index, std::u16string* text,
                                  int32_t* binds_lineage) = nullptr;
   // The ST_Geometry srid a layer's shapes are written with (the layers code's lookup,
   // set at the open; streams sit below it). Without it an ST_Geometry insert answers -1008.
   int (*stgeom_layer_srid)(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid) = nullptr;
+  // The common ancestors the last sublineage texts were cut at, the source state's part
+  // (kinds 0 and 1) and the difference state's (kind 2): what a stream binds for
+  // :source_common_ancestor and :diff_common_ancestor when it is set up in that pair.
+  int64_t source_common_ancestor = 0;
+  int64_t diff_common_ancestor = 0;
 
   // What the open found and the init took.
   std::u16string admin_schema;         // owner of the engine's tables, upper case

@@ -20,9 +20,44 @@ std::u16string bare_table(const VYRWCHAR* table) {
   return t;
 }
 
-void set_lineage(OraStreamVersioned& v, const DB_STATE_SELECT& select) {
+bool same_pair(const OraStreamVersioned& v, const DB_STATE_SELECT& select) {
+  return v.pair[0] == select.state_id && v.pair[1] == select.lineage_name && v.pair[2] == select.difference_state_id &&
+         v.pair[3] == select.difference_lineage_name;
+}
+
+// The values of the pair; the common ancestors are those the instance's last cut of
+// the pair left, so they are taken only when the pair is new.
+void set_lineage(DB_INSTANCE* inst, OraStreamVersioned& v, const DB_STATE_SELECT& select) {
   db_int64_to_oracle_number(select.lineage_name, v.lineage_name);
   db_int64_to_oracle_number(select.state_id, v.state_id);
+  db_int64_to_oracle_number(select.difference_lineage_name, v.diff_lineage_name);
+  db_int64_to_oracle_number(select.difference_state_id, v.diff_state_id);
+  db_int64_to_oracle_number(inst->source_common_ancestor, v.source_ancestor);
+  db_int64_to_oracle_number(inst->diff_common_ancestor, v.diff_ancestor);
+  v.pair[0] = select.state_id;
+  v.pair[1] = select.lineage_name;
+  v.pair[2] = select.difference_state_id;
+  v.pair[3] = select.difference_lineage_name;
+}
+
+// Every versioned table's derived table at the state select, with the binds they ask.
+int32_t derived_tables(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELECT* select,
+                       std::vector<std::u16string>* from, int32_t* binds) {
+  DB_INSTANCE* inst = s->common.instance;
+  from->assign(size_t(q->table_count), std::u16string());
+  *binds = 0;
+  for (int32_t i = 0; i < select->table_count; ++i) {
+    if (select->tables[i].registration_id == 0) continue;
+    const std::u16string table = bare_table(q->tables[i]);
+    const QO_LAYER* layer = s->common.layer;
+    const bool layer_table = layer && db_equal_table_names(inst, table, layer->owner, layer->table_name);
+    int32_t b = 0;
+    if (int32_t rc = inst->versioned_table_sql(inst, select, layer_table ? layer : nullptr, table.c_str(), i,
+                                               &(*from)[size_t(i)], &b))
+      return rc;
+    *binds |= b;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -41,23 +76,15 @@ int32_t db_stream_versioned_setup(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
   try {
     auto* v = new OraStreamVersioned();
     s->sql_text.versioned = v;
-    v->from.resize(size_t(q->table_count));
-    for (int32_t i = 0; i < select->table_count; ++i) {
-      const DB_STATE_SELECT_TABLE& entry = select->tables[i];
-      if (entry.registration_id == 0) continue;
-      const std::u16string table = bare_table(q->tables[i]);
-      const QO_LAYER* layer = s->common.layer;
-      const bool layer_table = layer && db_equal_table_names(inst, table, layer->owner, layer->table_name);
-      int32_t binds = 0;
-      if (int32_t rc = inst->versioned_table_sql(inst, select, layer_table ? layer : nullptr, table.c_str(), i,
-                                                 &v->from[size_t(i)], &binds)) {
-        db_stream_versioned_free(s);
-        return rc;
-      }
-      v->binds_lineage = v->binds_lineage || binds != 0;
-      v->tables.push_back({table, std::u16string(entry.alias)});
+    if (int32_t rc = derived_tables(s, q, select, &v->from, &v->binds)) {
+      db_stream_versioned_free(s);
+      return rc;
     }
-    set_lineage(*v, *select);
+    for (int32_t i = 0; i < select->table_count; ++i)
+      if (select->tables[i].registration_id != 0)
+        v->tables.push_back({bare_table(q->tables[i]), std::u16string(select->tables[i].alias)});
+    v->query_tables.assign(q->tables, q->tables + q->table_count);
+    set_lineage(inst, *v, *select);
     return 0;
   } catch (const std::bad_alloc&) {
     db_stream_versioned_free(s);
@@ -79,19 +106,44 @@ const std::u16string* db_stream_versioned_from(const DB_STREAM* s, int32_t index
 
 int32_t db_stream_versioned_follow(DB_STREAM* s, const DB_STATE_SELECT* select) {
   OraStreamVersioned* v = s->sql_text.versioned;
-  if (!v || !select) return 0;
-  set_lineage(*v, *select);
+  if (!v || !select || same_pair(*v, *select)) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  if (v->binds & ~kBindSourceLineage) {
+    // A difference read's texts depend on the pair's shape: the same texts only rebind.
+    try {
+      std::vector<const VYRWCHAR*> tables;
+      for (const std::u16string& t : v->query_tables) tables.push_back(t.c_str());
+      DB_QUERYINFO q{};
+      q.table_count = int32_t(tables.size());
+      q.tables = tables.data();
+      if (select->table_count > q.table_count) return QO_OPERATION_NOT_AVAILABLE;
+      std::vector<std::u16string> from;
+      int32_t binds = 0;
+      if (int32_t rc = derived_tables(s, &q, select, &from, &binds)) return rc;
+      if (from != v->from || binds != v->binds) return QO_OPERATION_NOT_AVAILABLE;
+    } catch (const std::bad_alloc&) {
+      return QO_OUT_OF_MEMORY;
+    }
+  }
+  set_lineage(inst, *v, *select);
   return 0;
 }
 
 int32_t S_bind_state_select(DB_STREAM* s, DB_VYA* vya) {
   OraStreamVersioned* v = s->sql_text.versioned;
-  if (!v || !v->binds_lineage) return 0;
+  if (!v || !v->binds) return 0;
   const struct {
+    int32_t bit;
     const char* name;
     uint8_t* value;
-  } binds[] = {{":source_lineage_name", v->lineage_name}, {":source_state_id", v->state_id}};
+  } binds[] = {{kBindSourceLineage, ":source_lineage_name", v->lineage_name},
+               {kBindSourceLineage, ":source_state_id", v->state_id},
+               {kBindDifferenceLineage, ":diff_lineage_name", v->diff_lineage_name},
+               {kBindDifferenceLineage, ":diff_state_id", v->diff_state_id},
+               {kBindSourceAncestor, ":source_common_ancestor", v->source_ancestor},
+               {kBindDifferenceAncestor, ":diff_common_ancestor", v->diff_ancestor}};
   for (const auto& b : binds) {
+    if (!(v->binds & b.bit)) continue;
     if (db_vya_bind_by_name(vya, b.name, b.value, kOraNumberBytes, SQLT_VNU, nullptr, nullptr) == 0) continue;
     DB_OCI_ERROR e;
     db_vya_get_error(&e, vya);
@@ -108,7 +160,10 @@ int32_t S_bind_state_select(DB_STREAM* s, DB_VYA* vya) {
 
 int32_t db_stream_versioned_bind_count(const DB_STREAM* s) {
   const OraStreamVersioned* v = s->sql_text.versioned;
-  return v && v->binds_lineage ? 2 : 0;
+  if (!v) return 0;
+  const int32_t b = v->binds;
+  return ((b & kBindSourceLineage) ? 2 : 0) + ((b & kBindDifferenceLineage) ? 2 : 0) +
+         ((b & kBindSourceAncestor) ? 1 : 0) + ((b & kBindDifferenceAncestor) ? 1 : 0);
 }
 
 void db_stream_versioned_free(DB_STREAM* s) {

@@ -14,12 +14,27 @@
 
 namespace vyr::ora {
 
+// The lineage values a versioned read's text binds by name.
+enum OraLineageBind : int32_t {
+  kBindSourceLineage = 1,    // :source_lineage_name and :source_state_id
+  kBindDifferenceLineage = 2,  // :diff_lineage_name and :diff_state_id
+  kBindSourceAncestor = 4,   // :source_common_ancestor
+  kBindDifferenceAncestor = 8,  // :diff_common_ancestor
+};
+
 struct OraStreamVersioned {
   std::vector<std::u16string> from;       // per query table: its derived table, empty when read as it is
   std::vector<OraVersionedTable> tables;  // the versioned ones with their aliases
-  bool binds_lineage = false;             // :source_lineage_name and :source_state_id
+  int32_t binds = 0;                      // OraLineageBind bits
+  std::vector<std::u16string> query_tables;  // the query's tables, for a difference read's follow
   uint8_t lineage_name[kOraNumberBytes] = {};
   uint8_t state_id[kOraNumberBytes] = {};
+  // A difference read's pair, as set up or last followed, and its values.
+  int64_t pair[4] = {};  // state, lineage, difference state, difference lineage
+  uint8_t diff_lineage_name[kOraNumberBytes] = {};
+  uint8_t diff_state_id[kOraNumberBytes] = {};
+  uint8_t source_ancestor[kOraNumberBytes] = {};
+  uint8_t diff_ancestor[kOraNumberBytes] = {};
 };
 
 // The derived tables of the query's versioned tables (entries of the state select with
@@ -30,7 +45,9 @@ int32_t db_stream_versioned_setup(DB_STREAM* stream, const DB_QUERYINFO* query, 
 int32_t db_stream_versioned_qualify(DB_STREAM* stream, std::u16string* text);
 // The derived table standing for query table `index`, or null.
 const std::u16string* db_stream_versioned_from(const DB_STREAM* stream, int32_t index);
-// The state the stream reads now (the server moves a stream along its version).
+// The state the stream reads now (the server moves a stream along its version). A
+// difference read moved to a pair whose texts differ (a part there or not, a base
+// state on either side) answers -1008: its statement is not written again.
 int32_t db_stream_versioned_follow(DB_STREAM* stream, const DB_STATE_SELECT* select);
 // Binds the state's lineage to the query's statement; a text that does not bind it is
 // left alone.

@@ -41,6 +41,22 @@ bool on_list(const DB_STATE_INFO* s, int64_t id, int* rc) {
 
 }  // namespace
 
+OraLineageLines db_bound_part_lines(DB_INSTANCE* inst, int32_t part) {
+  Lines l;
+  l.line(u"SELECT  /*+  */ l.lineage_id ").line(from_line(inst));
+  if (part == kBoundDifferencePart)
+    l.line(u"WHERE l.lineage_name = :diff_lineage_name AND ")
+        .line(u"l.lineage_id <= :diff_state_id AND ")
+        .line(u"l.lineage_id > :diff_common_ancestor");
+  else if (part == kBoundSourcePart)
+    l.line(u"WHERE l.lineage_name = :source_lineage_name AND ")
+        .line(u"l.lineage_id <= :source_state_id AND ")
+        .line(u"l.lineage_id > :source_common_ancestor");
+  else
+    l.line(u"WHERE l.lineage_name = :source_lineage_name AND ").line(u"l.lineage_id <= :source_common_ancestor");
+  return l;
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;
@@ -56,20 +72,16 @@ int DB_state_sublineage_string(DB_INSTANCE* inst, const DB_STATE_INFO* a, const 
     if (int rc = vyr::common::db_lineage_cut(a, b, &cut)) return rc;
     if (cut.on_b) return 0;
     Lines l;
-    l.line(u"SELECT  /*+  */ l.lineage_id ").line(from_line(inst));
-    if (kind == 1)
+    if (kind == 1) {
+      l.line(u"SELECT  /*+  */ l.lineage_id ").line(from_line(inst));
       l.line(u"WHERE l.lineage_name = " + num(a->lineage_name) + u" AND ")
           .line(u"l.lineage_id <= " + num(a->state_id) + u" AND ")
           .line(u"l.lineage_id > " + num(cut.common));
-    else if (kind == 2)
-      l.line(u"WHERE l.lineage_name = :diff_lineage_name AND ")
-          .line(u"l.lineage_id <= :diff_state_id AND ")
-          .line(u"l.lineage_id > :diff_common_ancestor");
-    else
-      l.line(u"WHERE l.lineage_name = :source_lineage_name AND ")
-          .line(u"l.lineage_id <= :source_state_id AND ")
-          .line(u"l.lineage_id > :source_common_ancestor");
+    } else {
+      l = db_bound_part_lines(inst, kind == 2 ? kBoundDifferencePart : kBoundSourcePart);
+    }
     if (common_ancestor) *common_ancestor = cut.common;
+    (kind == 2 ? inst->diff_common_ancestor : inst->source_common_ancestor) = cut.common;
     return take(l, text);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

@@ -11,6 +11,7 @@
 
 #include "connection/ora_instance.h"
 #include "statement/ora_vya.h"
+#include "stream/ora_lineage_sql.h"
 #include "vyr/backend/registry.h"
 #include "vyr/common/lineage_list.h"
 
@@ -127,6 +128,12 @@ struct OraVersioning {
 
 OraVersioning* db_versioning(DB_INSTANCE* inst);
 void db_versioning_free(DB_INSTANCE* inst);
+
+// The bound forms of the parts of two lineages: the source state's part after the
+// common ancestor, the difference state's, and the source lineage's past up to the
+// common ancestor (the cut's values are bound by name).
+constexpr int32_t kBoundSourcePart = 0, kBoundDifferencePart = 2, kBoundPast = 3;
+OraLineageLines db_bound_part_lines(DB_INSTANCE* inst, int32_t part);
 void db_kept_release(OraKeptStmt* s);
 
 // Seconds since 1970 of a DATE read as local time; a DATE of them.

@@ -3,14 +3,18 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
 #include "logfile/ora_log.h"
+#include "registry/ora_registration_scan.h"
 #include "stream/ora_select_list.h"
 #include "versioning/ora_version_select_list.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/version_filters.h"
+#include "vyr/reginfo.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
@@ -53,7 +57,29 @@ struct VersionQuery {
   bool keyset = false;
   bool force_rowid = false;
   bool open_ended = false;
+  U sdo_shape;  // kind 8: the SDO_GEOMETRY layer's spatial column, or empty
 };
+
+// Kind 8 compares rows without their shapes when the table is a layer that keeps them
+// as SDO_GEOMETRY: the registration by the server's lookup (else the registry), then
+// the layer. Its failures (-220 not registered, -37 no registry) end the generation.
+int update_nochange_shape(DB_INSTANCE* inst, const OraTableName& name, U* shape) {
+  shape->clear();
+  const U owner = db_strip_identifier_quotes(name.owner), table = db_strip_identifier_quotes(name.table);
+  const U qualified = owner + u"." + table;
+  DB_REGINFO reg{};
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  const int rc = hooks.registration_by_name_hook
+                     ? hooks.registration_by_name_hook(hooks.server_context, qualified.c_str(), &reg)
+                     : S_query_registry_table_by_name(inst, owner.c_str(), table.c_str(), &reg);
+  if (rc != 0) return rc;
+  if (!(reg.object_flags & DB_REG_LAYER)) return 0;
+  QO_LAYER* layer = nullptr;
+  if (int lrc = DB_layer_get_info_by_table_name(inst, nullptr, qualified.c_str(), nullptr, owner.c_str(), &layer))
+    return lrc;
+  if (layer && (layer->eflags & kQuerySdoGeometry)) *shape = layer->spatial_column;
+  return 0;
+}
 
 }  // namespace
 
@@ -227,14 +253,186 @@ Steps normal_insert_sl_join_steps() {
          "a.VYR_STATE_ID = SL.lineage_id AND SL.lineage_name = {lname} AND SL.lineage_id <= {sid} |) {alias}|";
 }
 
+// The difference kinds. Every step ends a line ("|") unless it is a lead-in the next
+// piece continues; {slw X} is the lineage condition of text X on the alias SL.
+const char kLfDeletes[] = "{?log}LF.vyr_row_id = vyr_deletes_row_id AND |{/}";
+
+// " (asec.r,asec.VYR_STATE_ID) NOT IN (the deletions in X) ": the version is current.
+// `tight` breaks the line before " WHERE " instead of after "FROM D ".
+Steps current_in(const char* alias, const char* lineage, const char* hint, const char* tail, bool tight = false) {
+  return Steps("(") + alias + ".{r}," + alias + ".VYR_STATE_ID) NOT IN |(SELECT " + hint +
+         "VYR_DELETES_ROW_ID,VYR_STATE_ID |" + (tight ? "FROM {D}| WHERE |" : "FROM {D} |WHERE |") + kLfDeletes +
+         "DELETED_AT IN ({" + lineage + "}))" + tail + "|";
+}
+
+Steps nochange_update_steps() {
+  const char* aj = "/*+ HASH_AJ */ ";
+  return Steps("(SELECT {list b} /* Wendal DIFF_NOCHANGE_UPDATE */ |FROM {lf_from}") +
+         "(SELECT DISTINCT VYR_DELETES_ROW_ID| FROM {D}| WHERE DELETED_AT IN ({LD})) dsec, |{A} asec, |{T} b |WHERE " +
+         "{?S}b.{r} NOT IN |(SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID |FROM {D} |WHERE VYR_STATE_ID = 0 AND |" +
+         kLfDeletes + "DELETED_AT IN ({L})) AND |{/}{lf_cond b} b.{r} = asec.{r} AND |asec.VYR_STATE_ID IN ({LX}) AND |" +
+         "asec.{r} = dsec.VYR_DELETES_ROW_ID AND |" + current_in("asec", "LD", aj, " ") +
+         "{?S} UNION ALL |SELECT {list a} FROM {lf_from}" +
+         "(SELECT DISTINCT VYR_DELETES_ROW_ID |FROM {D}| WHERE DELETED_AT IN ({LD})) dsec, |{A} asec, |{A} a |" +
+         "WHERE a.VYR_STATE_ID IN ({L}) AND |" + current_in("a", "L", aj, " AND ") +
+         "{?LS}a.{r} NOT IN |(SELECT /*+ HASH_AJ */ DISTINCT VYR_DELETES_ROW_ID |FROM {D} dd |"
+         "WHERE dd.DELETED_AT IN ({LS})) AND |{/}" +
+         "{lf_cond a} a.{r} = asec.{r} AND |asec.VYR_STATE_ID IN ({LX}) AND |asec.{r} = dsec.VYR_DELETES_ROW_ID AND |" +
+         current_in("asec", "LD", aj, " ") + "{/}) {alias}|";
+}
+
+Steps nochange_delete_steps() {
+  const char* aj = "/*+ HASH_AJ */  ";
+  return Steps("(SELECT |{list b} /* Wendal DIFF_NOCHANGE_DELETE */ |FROM {lf_from}") +
+         "(SELECT /*+ USE_HASH({d_bare}) */  DISTINCT VYR_DELETES_ROW_ID,DELETED_AT | FROM {D} |"
+         " WHERE DELETED_AT IN ({LX})) dsec, |(SELECT a.{r},a.VYR_STATE_ID |"
+         " FROM {admin}.state_lineages SL,{A} a | WHERE VYR_STATE_ID = SL.lineage_id AND {slw LD}) asec, |{T} b |WHERE " +
+         "{?S}b.{r} NOT IN |(SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID |FROM {D} |WHERE |" + kLfDeletes +
+         "DELETED_AT IN ({L})) AND |{?LS}b.{r} NOT IN |(SELECT /*+ HASH_AJ */ DISTINCT VYR_DELETES_ROW_ID |FROM {D} |"
+         "WHERE DELETED_AT IN ({LS})) AND |{/}{/}" +
+         "{lf_cond b}b.{r} = dsec.VYR_DELETES_ROW_ID AND |dsec.VYR_DELETES_ROW_ID = asec.{r}(+) AND |"
+         "dsec.DELETED_AT <= asec.VYR_STATE_ID(+) AND |asec.VYR_STATE_ID IS NULL |" +
+         "{?S} UNION ALL |SELECT |{list a} FROM {lf_from}{admin}.state_lineages SL,{A} a,|"
+         "(SELECT /*+ USE_HASH({d_bare}) */  DISTINCT VYR_DELETES_ROW_ID,DELETED_AT| FROM {D} |"
+         " WHERE DELETED_AT IN ({LX})) dsec, |(SELECT {r},VYR_STATE_ID| FROM {admin}.state_lineages SL,{A}|"
+         " WHERE VYR_STATE_ID = SL.lineage_id AND {slw LX}) asec |WHERE a.VYR_STATE_ID = SL.lineage_id AND {slw L} AND |" +
+         current_in("a", "L", aj, " AND ", true) +
+         "{?LS}a.{r} NOT IN |(SELECT /*+ HASH_AJ */  DISTINCT VYR_DELETES_ROW_ID |FROM {D}| "
+         "WHERE DELETED_AT IN ({LS})) AND |{/}" +
+         "{lf_cond a}a.{r} = dsec.VYR_DELETES_ROW_ID AND |dsec.VYR_DELETES_ROW_ID = asec.{r}(+) AND |"
+         "dsec.DELETED_AT <= asec.VYR_STATE_ID(+) AND |asec.VYR_STATE_ID IS NULL |{/}) {alias}|";
+}
+
+Steps update_nochange_steps() {
+  const char* aj = "/*+ HASH_AJ */  ";
+  return Steps("(SELECT |{?!DS}DISTINCT |{/}{shape_list a} /* Wendal DIFF_UPDATE_NOCHANGE */ |FROM |{lf_from}") +
+         " {T} b,|(SELECT VYR_DELETES_ROW_ID |FROM {D} |WHERE DELETED_AT IN ({L})) d, |{A} a |"
+         "WHERE a.VYR_STATE_ID IN ({LS}) AND |{lf_cond a}a.{r} = d.VYR_DELETES_ROW_ID AND |" +
+         current_in("a", "L", aj, " AND ") + "a.{r} = b.{r} |" +
+         "{?DS} AND b.{r} NOT IN |(SELECT /*+ HASH_AJ */  VYR_DELETES_ROW_ID |FROM {D} |WHERE |" + kLfDeletes +
+         "DELETED_AT IN ({LD})) | UNION |SELECT |{shape_list a} FROM {A} asec,|{lf_from}"
+         "(SELECT VYR_DELETES_ROW_ID |FROM {D} |WHERE DELETED_AT IN ({L})) d, |{A} a |"
+         "WHERE a.VYR_STATE_ID IN ({LS}) AND |{lf_cond a}a.{r} = d.VYR_DELETES_ROW_ID AND |" +
+         current_in("a", "L", aj, " AND ") + "a.{r} = asec.{r} AND |asec.VYR_STATE_ID IN ({LD}) AND |" +
+         current_in("asec", "LD", aj, " ") +
+         "{?LX}AND asec.{r} NOT IN |(SELECT /*+ HASH_AJ */  VYR_DELETES_ROW_ID |FROM {D} |"
+         "WHERE DELETED_AT IN ({LX})) |{/}{/}) {alias}|";
+}
+
+Steps update_update_steps() {
+  const char* aj = "/*+ HASH_AJ */  ";
+  return Steps("(SELECT |{list a} /* Wendal DIFF_UPDATE_UPDATE */ | FROM |{lf_from}") +
+         "(SELECT /*+ USE_HASH({d_bare}) */  DISTINCT VYR_DELETES_ROW_ID |FROM {D}| WHERE DELETED_AT IN ({L})) d,|"
+         "(SELECT /*+ USE_HASH({d_bare}) */  DISTINCT VYR_DELETES_ROW_ID| FROM {D} |"
+         "WHERE DELETED_AT IN ({LD})) dsec,|{A} a, |{A} asec |WHERE a.VYR_STATE_ID IN ({LS}) AND |{lf_cond a}"
+         "a.{r} = d.VYR_DELETES_ROW_ID AND |" +
+         current_in("a", "L", aj, " AND ") +
+         "a.{r} = asec.{r} AND |asec.VYR_STATE_ID IN ({LX}) AND |asec.{r} = dsec.VYR_DELETES_ROW_ID AND |" +
+         current_in("asec", "LD", aj, "") + ") {alias}|";
+}
+
+// The hint of kind 10, after its SELECT and in its deletes subqueries.
+const char kUpdateDeleteHint[] = " /*+ LEADING USE_NL(SL,d) INDEX(SL LINEAGES_PK) */ ";
+
+Steps update_delete_steps() {
+  const Steps h = kUpdateDeleteHint;
+  return "(SELECT " + h + "|{list a} /* Wendal DIFF_UPDATE_DELETE */ |FROM {lf_from} {A} a,{admin}.state_lineages SL, |" +
+         "(SELECT " + h + " DISTINCT VYR_DELETES_ROW_ID| FROM {D} |WHERE DELETED_AT IN ({L})) d |" +
+         "WHERE a.VYR_STATE_ID = SL.lineage_id AND {slw LS} AND |{lf_cond a} a.{r} = d.VYR_DELETES_ROW_ID AND |" +
+         current_in("a", "L", "/*+ HASH_AJ */  ", " AND ") + "a.{r} IN (SELECT dsec.VYR_DELETES_ROW_ID |" +
+         "FROM (SELECT " + h + " DISTINCT VYR_DELETES_ROW_ID,DELETED_AT | FROM {D} |" +
+         " WHERE DELETED_AT IN ({LX})) dsec, |(SELECT a2.{r},a2.VYR_STATE_ID |"
+         " FROM {A} a2, {admin}.state_lineages SL | WHERE a2.VYR_STATE_ID = SL.lineage_id AND {slw LX}) asec |"
+         "WHERE dsec.VYR_DELETES_ROW_ID = asec.{r}(+) AND |dsec.DELETED_AT <= asec.VYR_STATE_ID(+) AND |"
+         "asec.VYR_STATE_ID IS NULL) |) {alias}|";
+}
+
+// Kinds 11 and 15: the current version of a row whose version in the source part no
+// deletion at or before it precedes (in the source lineage, or for 15 its part only).
+Steps versioned_insert_steps(bool restore) {
+  return Steps("(SELECT /*+ USE_NL(a asec) USE_HASH(dsec) */ |{list a} /* Wendal ") +
+         (restore ? "DIFF_INSERT_RESTORE" : "VERSION INSERT") +
+         " */ |FROM {lf_from}{A} a,{admin}.state_lineages SL, |{A} asec, |"
+         "(SELECT /*+ USE_NL({d_bare}) */  VYR_DELETES_ROW_ID,DELETED_AT| FROM {D} |WHERE DELETED_AT IN ({" +
+         (restore ? "LS" : "L") + "})) dsec |WHERE a.VYR_STATE_ID = SL.lineage_id AND {slw L} AND |{lf_cond a}" +
+         current_in("a", "L", "/*+ HASH_AJ */ ", " AND ") + "{?LX}a.{r} NOT IN |(SELECT " +
+         (restore ? "/*+ HASH_AJ INDEX_DESC(SL LINEAGES_PK) */ " : "/*+ HASH_AJ */ ") +
+         " DISTINCT {r} |FROM {admin}.state_lineages SL,{A} |WHERE VYR_STATE_ID = SL.lineage_id AND {slw LX}) AND |{/}"
+         "a.{r} = asec.{r} AND |asec.VYR_STATE_ID IN ({LS}) AND |asec.{r} = dsec.VYR_DELETES_ROW_ID(+) AND |"
+         "asec.VYR_STATE_ID >= dsec.DELETED_AT(+) AND |dsec.DELETED_AT IS NULL |) {alias}|";
+}
+
+// A version replaced in the source part counts only when it was made before that part:
+// a row the source part inserted and then changed is an insert, not also an update.
+Steps update_steps() {
+  const Steps h = " /*+ LEADING USE_NL(SL,d) */ ";
+  return "(SELECT " + h + "|{list a} /* Wendal DIFF_UPDATE */ |FROM {lf_from} {A} a,{admin}.state_lineages SL, |" +
+         "(SELECT " + h + " DISTINCT VYR_DELETES_ROW_ID| FROM {D} |" +
+         "WHERE DELETED_AT IN ({LS}) AND VYR_STATE_ID NOT IN ({LS})) d |" +
+         "WHERE a.VYR_STATE_ID = SL.lineage_id AND {slw LS} AND |{lf_cond a} a.{r} = d.VYR_DELETES_ROW_ID AND |" +
+         current_in("a", "LS", "/*+ HASH_AJ */  ", "") + ") {alias}|";
+}
+
+// An adds version deleted in the source part counts only for a row that existed before
+// that part: a row the source part inserted and deleted again never was one there.
+Steps delete_steps() {
+  return Steps("(SELECT |{list b} /* Wendal DIFF_DELETE */ |FROM {lf_from}{T} b |WHERE (b.{r},0) IN |") +
+         "(SELECT dsec.VYR_DELETES_ROW_ID,dsec.VYR_STATE_ID |"
+         "FROM (SELECT DISTINCT VYR_DELETES_ROW_ID,DELETED_AT,VYR_STATE_ID | FROM {D} |"
+         "WHERE DELETED_AT IN ({LS})) dsec,|(SELECT a2.{r},a2.VYR_STATE_ID |"
+         " FROM {A} a2, {admin}.state_lineages SL | WHERE a2.VYR_STATE_ID = SL.lineage_id AND {slw LS}) asec |"
+         "WHERE |{lf_cond b} dsec.VYR_DELETES_ROW_ID = asec.{r}(+) AND |dsec.DELETED_AT <= asec.VYR_STATE_ID(+) AND |"
+         "asec.VYR_STATE_ID IS NULL) | UNION ALL |SELECT |{list a} FROM {lf_from}{A} a |"
+         "WHERE (a.{r},a.VYR_STATE_ID) IN |(SELECT dsec.VYR_DELETES_ROW_ID,dsec.VYR_STATE_ID |"
+         "FROM (SELECT DISTINCT VYR_DELETES_ROW_ID,DELETED_AT,VYR_STATE_ID | FROM {D} |"
+         "WHERE DELETED_AT IN ({LS})) dsec,|(SELECT {r},VYR_STATE_ID |FROM {A} |WHERE VYR_STATE_ID IN ({LS})) asec |"
+         "WHERE |{lf_cond a} dsec.VYR_DELETES_ROW_ID = asec.{r}(+) AND |dsec.DELETED_AT <= asec.VYR_STATE_ID(+) AND |"
+         "asec.VYR_STATE_ID IS NULL) |"
+         " AND a.{r} IN (SELECT VYR_DELETES_ROW_ID FROM {D} |"
+         "WHERE DELETED_AT IN ({LS}) AND VYR_STATE_ID NOT IN ({LS})) |) {alias}|";
+}
+
+Steps restore_steps() {
+  return Steps("(SELECT  /*+ ALL_ROWS USE_HASH(a) */ |{list a} /* Wendal DIFF_RESTORE */ |FROM {lf_from}") +
+         " {A} a,{admin}.state_lineages SL, |(SELECT  DISTINCT VYR_DELETES_ROW_ID| FROM {D} |"
+         "WHERE DELETED_AT IN ({L})) d, |(SELECT  /*+ NO_MERGE(ASEC) NO_MERGE(DSEC) USE_HASH(ASEC) */ "
+         "dsec.VYR_DELETES_ROW_ID |FROM (SELECT  /*+ LEADING USE_HASH(SL) */ a2.{r},a2.VYR_STATE_ID |"
+         " FROM {admin}.state_lineages SL,{A} a2 | WHERE a2.VYR_STATE_ID = SL.lineage_id AND {slw LP}) asec, |"
+         "(SELECT  DISTINCT VYR_DELETES_ROW_ID,DELETED_AT | FROM {D} | WHERE DELETED_AT IN ({LP})) dsec |"
+         "WHERE dsec.VYR_DELETES_ROW_ID = asec.{r}(+) AND |dsec.DELETED_AT <= asec.VYR_STATE_ID(+) AND |"
+         "asec.VYR_STATE_ID IS NULL) sec_view |WHERE a.VYR_STATE_ID = SL.lineage_id AND {slw LS} AND |{lf_cond a}"
+         " a.{r} = d.VYR_DELETES_ROW_ID AND |" +
+         current_in("a", "L", "/*+ HASH_AJ */  ", " AND ") + "a.{r} = sec_view.VYR_DELETES_ROW_ID |) {alias}|";
+}
+
+Steps no_rows_steps() {
+  return "(SELECT {list a} /* Wendal DIFF_RETURNS_NO_ROWS */ |FROM {lf_from}{A} a |WHERE {lf_cond a}1 = 2 |) {alias}|";
+}
+
 const vyr::common::VersionFilterPolicy& ora_filter_policy() {
   static const Steps standard = standard_steps(), insert = normal_insert_steps(),
                      sl_join = normal_insert_sl_join_steps();
+  static const std::vector<Steps> d = {nochange_update_steps(),  nochange_delete_steps(), update_nochange_steps(),
+                                       update_update_steps(),    update_delete_steps(),   versioned_insert_steps(false),
+                                       update_steps(),           delete_steps(),          restore_steps(),
+                                       versioned_insert_steps(true), no_rows_steps()};
+  // The difference kinds log nothing.
   static const vyr::common::VersionFilterKind kinds[] = {
       {2, standard.c_str(), "S_make_standard_version_filter,SQL = %U\n", false},
       {3, standard.c_str(), "S_make_standard_version_filter,SQL = %U\n", false},
       {4, insert.c_str(), "S_make_normal_insert_filter,SQL = %U\n", false},
       {5, sl_join.c_str(), "S_make_normal_insert_sl_join_filter,SQL = %U\n", false},
+      {6, d[0].c_str(), nullptr, false},
+      {7, d[1].c_str(), nullptr, false},
+      {8, d[2].c_str(), nullptr, false},
+      {9, d[3].c_str(), nullptr, false},
+      {10, d[4].c_str(), nullptr, false},
+      {11, d[5].c_str(), nullptr, false},
+      {12, d[6].c_str(), nullptr, false},
+      {13, d[7].c_str(), nullptr, false},
+      {14, d[8].c_str(), nullptr, false},
+      {15, d[9].c_str(), nullptr, false},
+      {17, d[10].c_str(), nullptr, false},
   };
   static const vyr::common::VersionFilterPolicy policy{kinds, sizeof(kinds) / sizeof(kinds[0]), true, false};
   return policy;
@@ -275,6 +473,18 @@ class OraPieces final : public vyr::common::VersionFilterPieces {
       if (rc == 0 && wrote) rc = db_sql_string_append(s, name == "xml_from" ? "," : " AND ");
       return rc;
     }
+    if (name == "shape_list") {
+      // Rows compared by their attributes: an SDO_GEOMETRY layer's shapes compare as 1.
+      OraVersionListTable t;
+      t.entry = q_.entry;
+      t.table = q_.table;
+      t.large_objects = rd && rd->large_objects;
+      t.layer = rd ? rd->layer : nullptr;
+      t.whole_objects = rd && rd->whole_objects;
+      const bool sdo = !q_.sdo_shape.empty();
+      return S_make_select_list_with_shape(q_.inst, t, alias.c_str(), sdo, sdo ? q_.sdo_shape.c_str() : nullptr, s);
+    }
+    if (name == "slw") return sl_condition(arg, s);
     if (name == "admin") return db_sql_string_append_w(s, q_.admin.c_str());
     if (name == "d_bare") return db_sql_string_append_w(s, q_.deletes_bare.c_str());
     if (name == "lname") return db_sql_string_append_w(s, vq_decimal(q_.ss->lineage_name).c_str());
@@ -301,8 +511,52 @@ class OraPieces final : public vyr::common::VersionFilterPieces {
   void count(const VYRWCHAR*) override {}
 
  private:
+  // The condition of lineage text `which` on the lineage table's alias SL: the text's
+  // own condition after its WHERE, its alias l renamed, so that the values (inline or
+  // bound) are those the text carries.
+  int sl_condition(std::string_view which, SQL_STRING* s) {
+    const VYRWCHAR* text = which == "L"    ? q_.ss->lineage_text
+                           : which == "LD" ? q_.ss->difference_lineage_text
+                           : which == "LS" ? q_.ss->source_only_text
+                           : which == "LX" ? q_.ss->difference_only_text
+                           : which == "LP" ? q_.ss->past_text
+                                           : nullptr;
+    if (!text) return QO_INVALID_PARAM_VALUE;
+    U t(text);
+    const size_t where = t.find(u"WHERE ");
+    if (where == U::npos) return QO_INVALID_PARAM_VALUE;
+    t.erase(0, where + 6);
+    for (size_t at = t.find(u"l.lineage_"); at != U::npos; at = t.find(u"l.lineage_", at + 3)) {
+      const char16_t before = at ? t[at - 1] : u' ';
+      if (before == u'_' || (before >= u'a' && before <= u'z') || (before >= u'A' && before <= u'Z') ||
+          (before >= u'0' && before <= u'9') || before == u'.')
+        continue;
+      t.replace(at, 1, u"SL");
+    }
+    return db_sql_string_append_w(s, t.c_str());
+  }
+
   VersionQuery& q_;
 };
+
+// Whether the lineage texts the kind needs are there: a difference kind without one
+// would write part of a statement (the caller reads such a pair as kind 17).
+bool version_query_texts_present(const DB_STATE_SELECT& ss) {
+  const auto has = [](const VYRWCHAR* t) { return t && t[0]; };
+  const bool L = has(ss.lineage_text), LD = has(ss.difference_lineage_text), LS = has(ss.source_only_text),
+             LX = has(ss.difference_only_text), LP = has(ss.past_text);
+  const bool S = ss.state_id != 0, DS = ss.difference_state_id != 0;
+  switch (ss.filter_type) {
+    case 6: case 7: return LD && LX && (!S || L);
+    case 8: return L && LS && (!DS || LD);
+    case 9: return L && LD && LS && LX;
+    case 10: return L && LS && LX;
+    case 11: case 15: return L && LS;
+    case 12: case 13: return LS;
+    case 14: return L && LS && LP;
+    default: return true;
+  }
+}
 
 // One table entry's read into `s` by the kind's step list.
 int version_query_generate(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* ss,
@@ -312,6 +566,7 @@ int version_query_generate(DB_INSTANCE* inst, OraVersionedRead* read, const DB_S
   if (kind < 2 || kind > 17 || kind == 16) return QO_INVALID_PARAM_VALUE;
   if (!vyr::common::db_version_filter_known(ora_filter_policy(), kind)) return QO_OPERATION_NOT_AVAILABLE;
   if (!ss->tables || index < 0 || index >= ss->table_count || !table) return QO_INVALID_PARAM_VALUE;
+  if (!version_query_texts_present(*ss)) return QO_INVALID_PARAM_VALUE;
   if (spatial) {
     const int32_t g = spatial->grid_kind;
     return g == 3 || g == 4 || g == 10 || g == 11 ? QO_OPERATION_NOT_AVAILABLE : QO_INVALID_FETCH_KIND;
@@ -332,6 +587,8 @@ int version_query_generate(DB_INSTANCE* inst, OraVersionedRead* read, const DB_S
   q.admin = inst->admin_schema;
   if (ss->log && ss->log->registration_id == q.entry->registration_id) q.log = ss->log;
   q.keyset = read && read->keyset_table_index == index && !read->keyset_key_column.empty();
+  if (kind == 8)
+    if (int rc = update_nochange_shape(inst, q.name, &q.sdo_shape)) return rc;
   // Left open only when no stream reads it; a stream's spatial reads, the other open
   // ones, are not built here.
   q.open_ended = read && !read->stream && read->open_ended;
@@ -405,6 +662,65 @@ int S_make_normal_insert_sl_join_filter(DB_INSTANCE* inst, OraVersionedRead* rea
   return generate_kind(inst, read, select, 5, table, owner, index, s);
 }
 
+int S_make_nochange_update_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                  const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s) {
+  return generate_kind(inst, read, select, 6, table, owner, index, s);
+}
+
+int S_make_nochange_delete_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                  const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s) {
+  return generate_kind(inst, read, select, 7, table, owner, index, s);
+}
+
+int S_make_update_nochange_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                  const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s) {
+  return generate_kind(inst, read, select, 8, table, owner, index, s);
+}
+
+int S_make_update_update_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s) {
+  return generate_kind(inst, read, select, 9, table, owner, index, s);
+}
+
+int S_make_update_delete_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s) {
+  return generate_kind(inst, read, select, 10, table, owner, index, s);
+}
+
+int S_make_versioned_insert_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                   const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s) {
+  return generate_kind(inst, read, select, 11, table, owner, index, s);
+}
+
+int S_make_delete_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                         const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s) {
+  return generate_kind(inst, read, select, 13, table, owner, index, s);
+}
+
+int S_make_restore_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                          const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s) {
+  return generate_kind(inst, read, select, 14, table, owner, index, s);
+}
+
+int S_make_versioned_insert_restore_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                           const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s) {
+  return generate_kind(inst, read, select, 15, table, owner, index, s);
+}
+
+int S_make_returns_no_rows_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                  const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s) {
+  return generate_kind(inst, read, select, 17, table, owner, index, s);
+}
+
+int S_make_update_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                         const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, int32_t column_forcing,
+                         SQL_STRING* s) {
+  if (!inst || !select || !s) return QO_INVALID_POINTER;
+  DB_STATE_SELECT as_kind = *select;
+  as_kind.filter_type = 12;
+  return version_query_generate(inst, read, &as_kind, nullptr, table, owner, index, column_forcing != 0, s);
+}
+
 int S_make_archive_version_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
                                   const OraSpatialContext* spatial, const VYRWCHAR* table, const VYRWCHAR* owner,
                                   int32_t index, SQL_STRING* s) {
@@ -416,7 +732,7 @@ int db_state_select_generate_sql(DB_INSTANCE* inst, OraVersionedRead* read, cons
                                  const VYRWCHAR* default_owner, int32_t table_index, int64_t length, VYRWCHAR** text,
                                  int32_t column_forcing, SQL_STRING* acc) {
   if (!inst || !select) return QO_INVALID_POINTER;
-  // Only the update difference (not built here) hands the forcing to its lists.
+  // Only the update difference hands the forcing to its lists.
   VersionQueryCall c{inst, read, select, spatial, table, default_owner, table_index, select->filter_type == 12 && column_forcing};
   return version_query_buffer(length, text, acc, run_call, &c);
 }

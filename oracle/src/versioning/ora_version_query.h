@@ -69,8 +69,9 @@ struct OraSpatialContext {
 // alias. `acc` is appended to; otherwise a length below 1 returns a growing text
 // through *text (after a failure too; the caller frees it), a length of 1 or more
 // writes into the caller's buffer *text of that many characters (-250 when full).
-// Kinds 2 to 5 are generated; 6 to 15 and 17 answer -1008 (not built here); 16 and
-// kinds outside 2..17 -66. `column_forcing` goes to the select lists of kind 12 only.
+// Kinds 2 to 15 and 17 are generated; 16 and kinds outside 2..17 answer -66, and so
+// does a difference kind without a lineage text it needs. `column_forcing` goes to the
+// select lists of kind 12 only.
 int db_state_select_generate_sql(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
                                  const OraSpatialContext* spatial, const VYRWCHAR* table,
                                  const VYRWCHAR* default_owner, int32_t table_index, int64_t length, VYRWCHAR** text,
@@ -103,6 +104,32 @@ int S_make_normal_insert_sl_join_filter(DB_INSTANCE* inst, OraVersionedRead* rea
 int S_make_archive_version_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
                                   const OraSpatialContext* spatial, const VYRWCHAR* table, const VYRWCHAR* owner,
                                   int32_t index, SQL_STRING* s);
+// The difference kinds (6 to 10 and 17) and the changes of the source state since the
+// common ancestor (11 to 15), each on its own as the dispatcher writes it.
+int S_make_nochange_update_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                  const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s);
+int S_make_nochange_delete_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                  const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s);
+int S_make_update_nochange_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                  const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s);
+int S_make_update_update_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s);
+int S_make_update_delete_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s);
+int S_make_versioned_insert_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                   const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s);
+int S_make_update_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                         const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, int32_t column_forcing,
+                         SQL_STRING* s);
+int S_make_delete_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                         const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s);
+int S_make_restore_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                          const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s);
+int S_make_versioned_insert_restore_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                           const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index,
+                                           SQL_STRING* s);
+int S_make_returns_no_rows_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
+                                  const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s);
 
 // The pieces the kinds share, each one or more lines: the log file's row ids as LF and
 // a branch's match to them; the keyset's values as KS and a branch's match; the id

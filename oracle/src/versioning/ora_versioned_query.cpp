@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "stream/ora_versioned_read.h"
+#include "versioning/ora_states.h"
 #include "versioning/ora_version_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
@@ -51,6 +53,34 @@ int32_t db_query_versioned_table(DB_INSTANCE* inst, const DB_STATE_SELECT* selec
     DB_STATE_SELECT bound = *select;
     bound.lineage_text = lineage.get();
     bound.tables = entries.data();
+    // A difference read's other texts are bound too, each where the caller's is there:
+    // the statement then serves every pair of states of the same shape.
+    std::u16string difference, source_part, difference_part, past;
+    if (select->filter_type >= 6) {
+      if (select->difference_lineage_text && select->difference_lineage_text[0]) {
+        DB_STATE_INFO d{};
+        d.state_id = select->difference_state_id;
+        d.lineage_name = select->difference_lineage_name;
+        VYRWCHAR* t = nullptr;
+        if (int rc = DB_state_lineage_string(inst, &d, nullptr, 0, &t, 1, 1, 0)) return rc;
+        const std::unique_ptr<VYRWCHAR, FreeDeleter> kept(t);
+        difference = t;
+        bound.difference_lineage_text = difference.c_str();
+      }
+      const struct {
+        const VYRWCHAR* given;
+        const VYRWCHAR** text;
+        std::u16string* kept;
+        int32_t part;
+      } parts[] = {{select->source_only_text, &bound.source_only_text, &source_part, kBoundSourcePart},
+                   {select->difference_only_text, &bound.difference_only_text, &difference_part, kBoundDifferencePart},
+                   {select->past_text, &bound.past_text, &past, kBoundPast}};
+      for (const auto& p : parts) {
+        if (!p.given || !p.given[0]) continue;
+        *p.kept = db_bound_part_lines(inst, p.part).text;
+        *p.text = p.kept->c_str();
+      }
+    }
     // A log file or keyset restricts the query outside the derived table.
     bound.log = nullptr;
     OraVersionedRead read;
@@ -63,7 +93,15 @@ int32_t db_query_versioned_table(DB_INSTANCE* inst, const DB_STATE_SELECT* selec
     // Binds the stream has no values for are not asked of it.
     if (read.lf_data_id_bound || read.keyset_bound || read.numtab_bound) return QO_OPERATION_NOT_AVAILABLE;
     *text = out ? std::u16string(out) : std::u16string();
-    *binds_lineage = text->find(u":source_state_id") != std::u16string::npos ? 1 : 0;
+    const struct {
+      const char16_t* name;
+      int32_t bit;
+    } uses[] = {{u":source_state_id", kBindSourceLineage},
+                {u":diff_state_id", kBindDifferenceLineage},
+                {u":source_common_ancestor", kBindSourceAncestor},
+                {u":diff_common_ancestor", kBindDifferenceAncestor}};
+    for (const auto& n : uses)
+      if (text->find(n.name) != std::u16string::npos) *binds_lineage |= n.bit;
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

@@ -305,8 +305,9 @@ TEST_F(OraVersionQueryTest, DispatcherSizesAndSetOperators) {
     int32_t kind;
     int rc;
   } kinds[] = {{-1, QO_INVALID_PARAM_VALUE}, {0, QO_INVALID_PARAM_VALUE}, {1, QO_INVALID_PARAM_VALUE},
-               {16, QO_INVALID_PARAM_VALUE}, {18, QO_INVALID_PARAM_VALUE}, {6, QO_OPERATION_NOT_AVAILABLE},
-               {12, QO_OPERATION_NOT_AVAILABLE}, {17, QO_OPERATION_NOT_AVAILABLE}};
+               {16, QO_INVALID_PARAM_VALUE}, {18, QO_INVALID_PARAM_VALUE},
+               // Difference kinds without the lineage parts they need write nothing.
+               {6, QO_INVALID_PARAM_VALUE}, {12, QO_INVALID_PARAM_VALUE}};
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.kind);
     ss.filter_type = k.kind;
@@ -431,6 +432,335 @@ TEST_F(OraVersionQueryTest, ArchiveEntryKindTwoOnly) {
               QO_INVALID_PARAM_VALUE);
     EXPECT_EQ(t, nullptr);
   }
+}
+
+// ---------------------------------------------------------------------------------
+// The difference and change kinds.
+
+const char kDiff[] = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 9 AND l.lineage_id <= 50";
+const char kSrcPart[] =
+    "SELECT  /*+  */ l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 7 AND l.lineage_id <= 42 AND "
+    "l.lineage_id > 31";
+const char kDiffPart[] =
+    "SELECT  /*+  */ l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 9 AND l.lineage_id <= 50 AND "
+    "l.lineage_id > 32";
+const char kPast[] = "SELECT  /*+  */ l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 7 AND l.lineage_id <= 33";
+
+// The server's registration lookup: PARCELS is registered, no layer; the context's
+// code answers instead when it is not 0.
+int32_t registration_of(void* ctx, const VYRWCHAR* table, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  if (ctx && *static_cast<int*>(ctx)) return *static_cast<int*>(ctx);
+  out->registration_id = 12;
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, table + 4);
+  return 0;
+}
+
+class OraDifferenceQueryTest : public OraVersionQueryTest {
+ protected:
+  void SetUp() override {
+    OraVersionQueryTest::SetUp();
+    inst.common.hooks.registration_by_name_hook = registration_of;
+    inst.common.hooks.server_context = &lookup_fails;
+    diff = vyr::core::widen(kDiff);
+    src_part = vyr::core::widen(kSrcPart);
+    diff_part = vyr::core::widen(kDiffPart);
+    past = vyr::core::widen(kPast);
+    ss.difference_state_id = 50;
+    ss.difference_lineage_name = 9;
+    ss.difference_lineage_text = diff.c_str();
+    ss.source_only_text = src_part.c_str();
+    ss.difference_only_text = diff_part.c_str();
+    ss.past_text = past.c_str();
+  }
+  static size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+  U diff, src_part, diff_part, past;
+  int lookup_fails = 0;
+};
+
+// Two kinds whole: the change of rows updated since the common ancestor (whose replaced
+// version must be older than the source part) and the kind that reads no rows.
+TEST_F(OraDifferenceQueryTest, UpdateAndNoRowsKindsWhole) {
+  ss.filter_type = 12;
+  int rc = -1;
+  EXPECT_EQ(text(nullptr, &rc),
+            std::string("(SELECT  /*+ LEADING USE_NL(SL,d) */ a.OBJECTID,a.NAME,a.VYR_STATE_ID /* Wendal DIFF_UPDATE */ "
+                        "FROM  GIS.A12 a,VYR.state_lineages SL, (SELECT  /*+ LEADING USE_NL(SL,d) */  DISTINCT "
+                        "VYR_DELETES_ROW_ID FROM GIS.D12 WHERE DELETED_AT IN (") +
+                kSrcPart + ") AND VYR_STATE_ID NOT IN (" + kSrcPart +
+                ")) d WHERE a.VYR_STATE_ID = SL.lineage_id AND SL.lineage_name = 7 AND SL.lineage_id <= 42 AND "
+                "SL.lineage_id > 31 AND  a.OBJECTID = d.VYR_DELETES_ROW_ID AND (a.OBJECTID,a.VYR_STATE_ID) NOT IN "
+                "(SELECT /*+ HASH_AJ */  VYR_DELETES_ROW_ID,VYR_STATE_ID FROM GIS.D12 WHERE DELETED_AT IN (" +
+                kSrcPart + "))) V__12");
+  EXPECT_EQ(rc, 0);
+  ss.filter_type = 17;
+  EXPECT_EQ(text(nullptr, &rc), "(SELECT a.OBJECTID,a.NAME,a.VYR_STATE_ID /* Wendal DIFF_RETURNS_NO_ROWS */ FROM "
+                                "GIS.A12 a WHERE 1 = 2 ) V__12");
+  ss.log = &log;
+  const std::string logged = text(nullptr, &rc);
+  EXPECT_NE(logged.find(") LF,GIS.A12 a WHERE  LF.vyr_row_id = a.PARCEL_NO AND 1 = 2 ) V__12"), std::string::npos)
+      << logged;
+  // The difference kinds print nothing.
+  EXPECT_EQ(log_text().find("Wendal DIFF_"), std::string::npos);
+}
+
+// The optional steps of each kind: which lineage parts, branches and hints a text has
+// as the source and difference states are the base state or not and the parts are
+// there or not.
+TEST_F(OraDifferenceQueryTest, OptionalStepsByKind) {
+  const std::string L = kSrc, LD = kDiff, LS = kSrcPart, LX = kDiffPart;
+  struct Case {
+    const char* name;
+    int32_t kind;
+    int64_t source, difference;
+    bool source_part, difference_part;
+    std::vector<std::string> has, lacks;
+  } cases[] = {
+      {"6 both branches", 6, 42, 50, true, true,
+       {" UNION ALL ", "WHERE VYR_STATE_ID = 0 AND DELETED_AT IN (" + L + ")", "FROM GIS.D12 dd WHERE dd.DELETED_AT IN (" + LS,
+        "asec.VYR_STATE_ID IN (" + LX + ")", "DIFF_NOCHANGE_UPDATE"},
+       {}},
+      {"6 from the base state", 6, 0, 50, true, true, {"GIS.PARCELS b WHERE  b.OBJECTID = asec.OBJECTID"},
+       {" UNION ALL ", "VYR_STATE_ID = 0", L, " dd "}},
+      {"6 without a source part", 6, 42, 50, false, true, {" UNION ALL "}, {" dd ", "> 31"}},
+      {"7 both branches", 7, 42, 50, true, true,
+       {" UNION ALL ", "USE_HASH(D12)", "b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ DISTINCT VYR_DELETES_ROW_ID FROM GIS.D12 "
+        "WHERE DELETED_AT IN (" + LS, "SL.lineage_name = 9 AND SL.lineage_id <= 50) asec",
+        "SL.lineage_id <= 50 AND SL.lineage_id > 32) asec", "dsec.DELETED_AT <= asec.VYR_STATE_ID(+)"},
+       {}},
+      {"7 from the base state", 7, 0, 50, true, true, {"WHERE b.OBJECTID = dsec.VYR_DELETES_ROW_ID"},
+       {" UNION ALL ", "<= 42", "> 31"}},
+      {"7 without a source part", 7, 42, 50, false, true, {" UNION ALL "}, {"> 31"}},
+      {"8 both branches", 8, 42, 50, true, true,
+       {" UNION SELECT ", "AND b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */  VYR_DELETES_ROW_ID FROM GIS.D12 WHERE "
+        "DELETED_AT IN (" + LD, "AND asec.OBJECTID NOT IN (SELECT /*+ HASH_AJ */  VYR_DELETES_ROW_ID FROM GIS.D12 "
+        "WHERE DELETED_AT IN (" + LX},
+       {"DISTINCT "}},
+      {"8 against the base state", 8, 42, 0, true, true, {"(SELECT DISTINCT a.OBJECTID"},
+       {" UNION ", LD, "> 32"}},
+      {"8 without a difference part", 8, 42, 50, true, false, {" UNION SELECT "}, {"> 32"}},
+      {"9", 9, 42, 50, true, true,
+       {"DISTINCT VYR_DELETES_ROW_ID FROM GIS.D12 WHERE DELETED_AT IN (" + LD + ")) dsec,",
+        "a.VYR_STATE_ID IN (" + LS, "asec.VYR_STATE_ID IN (" + LX, "/*+ USE_HASH(D12) */"},
+       {" UNION"}},
+      {"10", 10, 42, 50, true, true,
+       {"(SELECT  /*+ LEADING USE_NL(SL,d) INDEX(SL LINEAGES_PK) */ a.OBJECTID",
+        "SL.lineage_name = 7 AND SL.lineage_id <= 42 AND SL.lineage_id > 31 AND",
+        "SL.lineage_name = 9 AND SL.lineage_id <= 50 AND SL.lineage_id > 32) asec WHERE dsec"},
+       {" UNION"}},
+      {"11 with a difference part", 11, 42, 50, true, true,
+       {"Wendal VERSION INSERT", "a.OBJECTID NOT IN (SELECT /*+ HASH_AJ */  DISTINCT OBJECTID FROM VYR.state_lineages SL",
+        "DELETED_AT IN (" + L + ")) dsec", "/*+ USE_NL(D12) */"},
+       {"INDEX_DESC"}},
+      {"11 without a difference part", 11, 42, 50, true, false, {"dsec.DELETED_AT IS NULL"}, {"DISTINCT OBJECTID", "> 32"}},
+      {"15 with a difference part", 15, 42, 50, true, true,
+       {"Wendal DIFF_INSERT_RESTORE", "/*+ HASH_AJ INDEX_DESC(SL LINEAGES_PK) */  DISTINCT OBJECTID",
+        "DELETED_AT IN (" + LS + ")) dsec"},
+       {"DELETED_AT IN (" + L + ")) dsec"}},
+      {"15 without a difference part", 15, 42, 50, true, false, {"Wendal DIFF_INSERT_RESTORE"}, {"DISTINCT OBJECTID"}},
+      // A version the source part made and deleted again is no deletion of a row there.
+      {"13", 13, 42, 50, true, true,
+       {"WHERE (b.OBJECTID,0) IN (SELECT dsec.VYR_DELETES_ROW_ID,dsec.VYR_STATE_ID", " UNION ALL ",
+        "AND a.OBJECTID IN (SELECT VYR_DELETES_ROW_ID FROM GIS.D12 WHERE DELETED_AT IN (" + LS +
+            ") AND VYR_STATE_ID NOT IN (" + LS,
+        "(SELECT DISTINCT VYR_DELETES_ROW_ID,DELETED_AT,VYR_STATE_ID  FROM GIS.D12"},
+       {}},
+      {"14", 14, 42, 50, true, true,
+       {"/*+ ALL_ROWS USE_HASH(a) */", "SL.lineage_name = 7 AND SL.lineage_id <= 33) asec",
+        "DELETED_AT IN (" + std::string(kPast) + ")) dsec", "a.OBJECTID = sec_view.VYR_DELETES_ROW_ID"},
+       {" UNION"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ss.filter_type = c.kind;
+    ss.state_id = c.source;
+    ss.difference_state_id = c.difference;
+    ss.source_only_text = c.source_part ? src_part.c_str() : nullptr;
+    ss.difference_only_text = c.difference_part ? diff_part.c_str() : nullptr;
+    int rc = -1;
+    const std::string t = text(nullptr, &rc);
+    ASSERT_EQ(rc, 0);
+    for (const std::string& h : c.has) EXPECT_NE(t.find(h), std::string::npos) << h << "\n" << t;
+    for (const std::string& l : c.lacks) EXPECT_EQ(t.find(l), std::string::npos) << l << "\n" << t;
+    EXPECT_EQ(t.substr(t.size() - 7), ") V__12") << t;
+  }
+}
+
+// A log file of the table reaches every branch of every kind: its item in the FROM
+// list and its condition on the branch's alias; one of another table changes nothing.
+// Pretty-printing adds line ends only, and an empty alias leaves the closing ") ".
+TEST_F(OraDifferenceQueryTest, LogFileLayoutAndAliasInEveryKind) {
+  const struct {
+    int32_t kind;
+    size_t branches;
+  } kinds[] = {{6, 2}, {7, 2}, {8, 2}, {9, 1}, {10, 1}, {11, 1}, {12, 1}, {13, 2}, {14, 1}, {15, 1}, {17, 1}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    ss.filter_type = k.kind;
+    ss.log = nullptr;
+    int rc = -1;
+    const std::string plain = text(nullptr, &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(count(plain, "LF"), 0u);
+    ss.log = &log;
+    OraVersionedRead read;
+    const std::string logged = text(&read, &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(count(logged, ") LF,"), k.branches) << logged;
+    EXPECT_GE(count(logged, "LF.vyr_row_id = a.PARCEL_NO AND") + count(logged, "LF.vyr_row_id = b.PARCEL_NO AND"),
+              k.branches)
+        << logged;
+    EXPECT_TRUE(read.lf_data_id_bound);
+    log.registration_id = 13;
+    EXPECT_EQ(text(nullptr, &rc), plain);
+    log.registration_id = 12;
+    SQL_STRING s;
+    db_sql_string_init(&s);
+    s.pretty = 1;
+    ASSERT_EQ(db_state_select_generate_sql(&inst, &read, &ss, nullptr, u"GIS.PARCELS", u"GIS", 0, 0, nullptr, 0, &s), 0);
+    std::string pretty = vyr::core::narrow(s.text);
+    db_sql_string_free(&s);
+    EXPECT_GE(count(pretty, "\n"), 8u);
+    // A step written without a break stays on the line of what follows it.
+    if (k.kind == 6) EXPECT_NE(pretty.find("\n UNION ALL \nSELECT a.OBJECTID"), std::string::npos) << pretty;
+    if (k.kind == 7) EXPECT_NE(pretty.find("\n UNION ALL \nSELECT \na.OBJECTID"), std::string::npos) << pretty;
+    pretty.erase(std::remove(pretty.begin(), pretty.end(), '\n'), pretty.end());
+    EXPECT_EQ(pretty, logged);
+    const DB_STATE_SELECT_TABLE named = entry;
+    entry.alias[0] = 0;
+    const std::string bare = text(nullptr, &rc);
+    entry = named;
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(bare.substr(bare.size() - 2), ") ");
+    made().pop_back();  // a part of the caller's statement, as save to base uses it
+  }
+}
+
+// A kind whose lineage parts are missing writes nothing (-66), and a full fixed buffer
+// answers -250.
+TEST_F(OraDifferenceQueryTest, MissingPartsAndFullBuffers) {
+  const struct {
+    int32_t kind;
+    const VYRWCHAR** part;
+    int64_t source, difference;
+  } cases[] = {
+      {6, &ss.difference_only_text, 42, 50}, {6, &ss.difference_lineage_text, 42, 50}, {6, &ss.lineage_text, 42, 50},
+      {7, &ss.difference_only_text, 42, 50}, {8, &ss.source_only_text, 42, 50},       {8, &ss.difference_lineage_text, 42, 50},
+      {9, &ss.difference_only_text, 42, 50}, {10, &ss.source_only_text, 42, 50},      {11, &ss.source_only_text, 42, 50},
+      {12, &ss.source_only_text, 42, 50},    {13, &ss.source_only_text, 42, 50},      {14, &ss.past_text, 42, 50},
+      {15, &ss.lineage_text, 42, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const DB_STATE_SELECT kept = ss;
+    ss.filter_type = c.kind;
+    *c.part = nullptr;
+    int rc = 0;
+    EXPECT_EQ(text(nullptr, &rc), "<null>");
+    EXPECT_EQ(rc, QO_INVALID_PARAM_VALUE);
+    *c.part = u"";
+    EXPECT_EQ(text(nullptr, &rc), "<null>");
+    EXPECT_EQ(rc, QO_INVALID_PARAM_VALUE);
+    ss = kept;
+  }
+  // Parts a kind does not read may be missing: the base state needs no source lineage
+  // in 6, and the base state as difference no difference lineage in 8.
+  ss.filter_type = 6;
+  ss.state_id = 0;
+  ss.lineage_text = nullptr;
+  int rc = -1;
+  text(nullptr, &rc);
+  EXPECT_EQ(rc, 0);
+  ss.lineage_text = src.c_str();
+  ss.state_id = 42;
+  ss.filter_type = 8;
+  ss.difference_state_id = 0;
+  ss.difference_lineage_text = nullptr;
+  text(nullptr, &rc);
+  EXPECT_EQ(rc, 0);
+  ss.difference_state_id = 50;
+  ss.difference_lineage_text = diff.c_str();
+  ss.filter_type = 9;
+  std::vector<VYRWCHAR> small(300);
+  VYRWCHAR* p = small.data();
+  EXPECT_EQ(db_state_select_generate_sql(&inst, nullptr, &ss, nullptr, u"GIS.PARCELS", u"GIS", 0, 300, &p, 0, nullptr),
+            QO_SQL_BUFFER_FULL);
+  const std::string whole = text(nullptr, &rc);
+  EXPECT_EQ(db_state_select_get_sql_size(&inst, nullptr, &ss, nullptr, u"GIS.PARCELS", u"GIS", 0),
+            int64_t(whole.size()) + 1);
+}
+
+// Each kind's generator writes its kind whatever the record names; the update change
+// alone hands the column forcing to its lists.
+TEST_F(OraDifferenceQueryTest, DifferenceGeneratorsOnTheirOwn) {
+  using Generator = int (*)(DB_INSTANCE*, OraVersionedRead*, const DB_STATE_SELECT*, const VYRWCHAR*, const VYRWCHAR*,
+                            int32_t, SQL_STRING*);
+  const struct {
+    int32_t kind;
+    Generator make;
+  } kinds[] = {{6, S_make_nochange_update_filter},  {7, S_make_nochange_delete_filter},
+               {8, S_make_update_nochange_filter},  {9, S_make_update_update_filter},
+               {10, S_make_update_delete_filter},   {11, S_make_versioned_insert_filter},
+               {13, S_make_delete_filter},          {14, S_make_restore_filter},
+               {15, S_make_versioned_insert_restore_filter}, {17, S_make_returns_no_rows_filter}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    ss.filter_type = k.kind;
+    int rc = -1;
+    const std::string want = text(nullptr, &rc);
+    ASSERT_EQ(rc, 0);
+    ss.filter_type = 2;
+    SQL_STRING s;
+    db_sql_string_init(&s);
+    ASSERT_EQ(k.make(&inst, nullptr, &ss, u"GIS.PARCELS", u"GIS", 0, &s), 0);
+    EXPECT_EQ(vyr::core::narrow(s.text), want);
+    db_sql_string_free(&s);
+  }
+  ss.filter_type = 12;
+  int rc = -1;
+  const std::string want = text(nullptr, &rc);
+  for (int32_t forcing : {0, 1}) {
+    SQL_STRING s;
+    db_sql_string_init(&s);
+    ss.filter_type = 2;
+    ASSERT_EQ(S_make_update_filter(&inst, nullptr, &ss, u"GIS.PARCELS", u"GIS", 0, forcing, &s), 0);
+    VYRWCHAR* t = nullptr;
+    ss.filter_type = 12;
+    ASSERT_EQ(db_state_select_generate_sql(&inst, nullptr, &ss, nullptr, u"GIS.PARCELS", u"GIS", 0, 0, &t, forcing,
+                                           nullptr),
+              0);
+    EXPECT_EQ(vyr::core::narrow(s.text), vyr::core::narrow(t));
+    if (forcing == 0) EXPECT_EQ(vyr::core::narrow(t), want);
+    std::free(t);
+    db_sql_string_free(&s);
+  }
+}
+
+// Kind 8 reads the table's registration before it writes anything: the lookup's failure
+// is the generation's, with nothing written; the other kinds read none.
+TEST_F(OraDifferenceQueryTest, TheUpdatedWithoutChangeKindReadsTheRegistrationFirst) {
+  for (int code : {QO_TABLE_NOREGISTERED, QO_TABLE_NOEXIST}) {
+    SCOPED_TRACE(code);
+    lookup_fails = code;
+    ss.filter_type = 8;
+    int rc = 0;
+    EXPECT_EQ(text(nullptr, &rc), "<null>");
+    EXPECT_EQ(rc, code);
+    ss.filter_type = 9;
+    text(nullptr, &rc);
+    EXPECT_EQ(rc, 0);
+  }
+  lookup_fails = 0;
+  ss.filter_type = 8;
+  int rc = -1;
+  const std::string t = text(nullptr, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_NE(t.find("(SELECT a.OBJECTID,a.NAME,a.VYR_STATE_ID /* Wendal DIFF_UPDATE_NOCHANGE */"), std::string::npos) << t;
 }
 
 }  // namespace ora_version_query_test

@@ -13,7 +13,9 @@
 #include "stream/ora_stream.h"
 #include "versioning/ora_versioned_query.h"
 #include "vyr/backend_api.h"
+#include "vyr/backend/version_sql.h"
 #include "vyr/common/layer_cache.h"
+#include "vyr/common/lineage_list.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
@@ -421,6 +423,169 @@ TEST_F(OraVersionedQueryTest, TheRowLockFilterNamesTheDerivedTable) {
   EXPECT_EQ(fetch_all(), "12:3");
   EXPECT_EQ(script.faults(), "");
   DB_stream_close(stream, 0, 0);
+}
+
+// Difference and change reads through the exports, on the model's difference tree
+// (source state 3 of lineage 1, difference state 5 of lineage 4, common ancestor 1): the
+// state select as the server's state selection fills it, the statement's text as the
+// generator writes it with every lineage part bound, and the binds each kind asks for.
+// The server's registration lookup: PARCELS is registered, no layer.
+int32_t parcels_registration(void*, const VYRWCHAR*, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  out->registration_id = 7;
+  return 0;
+}
+
+class OraDifferenceReadTest : public OraVersionedQueryTest {
+ protected:
+  void SetUp() override {
+    OraVersionedQueryTest::SetUp();
+    inst.common.hooks.registration_by_name_hook = parcels_registration;
+    const int64_t three[] = {0, 1, 2}, five[] = {0, 1, 4}, two[] = {0, 1};
+    source = info(3, 1, three, 3);
+    other_source = info(2, 1, two, 2);
+    difference = info(5, 4, five, 3);
+  }
+  void TearDown() override {
+    for (DB_STATE_INFO* s : {&source, &other_source, &difference}) std::free(s->lineage_list);
+    OraVersionedQueryTest::TearDown();
+  }
+  static DB_STATE_INFO info(int64_t id, int64_t lineage, const int64_t* ancestors, int32_t n) {
+    DB_STATE_INFO s{};
+    s.state_id = id;
+    s.lineage_name = lineage;
+    s.lineage_count = n;
+    vyr::common::db_lineage_encode(ancestors, n, &s.lineage_list);
+    return s;
+  }
+  static std::u16string take(VYRWCHAR* t) {
+    std::u16string out = t ? std::u16string(t) : std::u16string();
+    std::free(t);
+    return out;
+  }
+  // The server's texts for a against b (its bound forms), and the kind it reads: 17 when
+  // a part the kind needs is missing.
+  void pair(int32_t kind, const DB_STATE_INFO& a, const DB_STATE_INFO& b) {
+    VYRWCHAR* t = nullptr;
+    ASSERT_EQ(DB_state_lineage_string(&inst, &a, nullptr, 0, &t, 0, 0, 4), 0);
+    texts[0] = take(t);
+    ASSERT_EQ(DB_state_lineage_string(&inst, &b, nullptr, 0, &t, 0, 1, 5), 0);
+    texts[1] = take(t);
+    ASSERT_EQ(DB_state_sublineage_string(&inst, &a, &b, nullptr, 0, nullptr, &t, 0, 0), 0);
+    texts[2] = take(t);
+    ASSERT_EQ(DB_state_sublineage_string(&inst, &b, &a, nullptr, 0, nullptr, &t, 0, 2), 0);
+    texts[3] = take(t);
+    ASSERT_EQ(DB_state_past_sublineage_string(&inst, &a, &b, nullptr, 0, nullptr, &t), 0);
+    texts[4] = take(t);
+    auto text = [](const std::u16string& u) { return u.empty() ? nullptr : u.c_str(); };
+    select.filter_type = kind;
+    select.state_id = a.state_id;
+    select.lineage_name = a.lineage_name;
+    select.lineage_text = text(texts[0]);
+    select.difference_state_id = b.state_id;
+    select.difference_lineage_name = b.lineage_name;
+    select.difference_lineage_text = text(texts[1]);
+    select.source_only_text = text(texts[2]);
+    select.difference_only_text = text(texts[3]);
+    select.past_text = text(texts[4]);
+    if ((!select.source_only_text && kind >= 8) || (!select.difference_only_text && (kind == 6 || kind == 7 ||
+                                                                                      kind == 9 || kind == 10)))
+      select.filter_type = 17;
+  }
+  std::string statement() {
+    std::u16string made;
+    int32_t binds = 0;
+    EXPECT_EQ(db_query_versioned_table(&inst, &select, &layer, u"SCOTT.PARCELS", 0, &made, &binds), 0);
+    return "SELECT V__7.PID, V__7.NAME FROM " + vyr::core::narrow(made.c_str()) +
+           " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
+  }
+  void open_and_run(const std::string& sql, const std::string& binds, const char* rows) {
+    script.expect(sql.c_str());
+    script.column("PID", SQLT_NUM, 22, 9, 0);
+    script.column("NAME", SQLT_CHR, 40);
+    if (!binds.empty()) script.binds({binds});
+    answer_rows(script, rows);
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+    EXPECT_EQ(fetch_all(), rows);
+  }
+  DB_STATE_INFO source{}, other_source{}, difference{};
+  std::u16string texts[5];
+};
+
+TEST_F(OraDifferenceReadTest, EachKindBindsTheLineagePartsItReads) {
+  const std::string src = ":source_lineage_name 6/22=1; :source_state_id 6/22=3";
+  const std::string diff = "; :diff_lineage_name 6/22=4; :diff_state_id 6/22=5";
+  const struct {
+    int32_t kind;
+    bool against_base;
+    std::string binds;
+    std::vector<std::string> parts;  // bound texts the statement holds
+  } cases[] = {
+      {12, false, src + "; :source_common_ancestor 6/22=1",
+       {"l.lineage_id <= :source_state_id AND l.lineage_id > :source_common_ancestor", "Wendal DIFF_UPDATE"}},
+      {6, false, src + diff + "; :source_common_ancestor 6/22=1; :diff_common_ancestor 6/22=1",
+       {"l.lineage_name = :diff_lineage_name AND l.lineage_id <= :diff_state_id)",
+        "asec.VYR_STATE_ID IN (SELECT  /*+  */ l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
+        ":diff_lineage_name AND l.lineage_id <= :diff_state_id AND l.lineage_id > :diff_common_ancestor)"}},
+      {14, false, src + "; :source_common_ancestor 6/22=1",
+       {"SL.lineage_name = :source_lineage_name AND SL.lineage_id <= :source_common_ancestor) asec"}},
+      // Against the base state: no difference lineage, everything since the base is the
+      // source state's own part.
+      {8, true, src + "; :source_common_ancestor 6/22=0", {"(SELECT DISTINCT a.PID,a.NAME"}},
+      {17, false, "", {"1 = 2"}},
+  };
+  DB_STATE_INFO base{};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    pair(c.kind, source, c.against_base ? base : difference);
+    const std::string sql = statement();
+    for (const std::string& p : c.parts) EXPECT_NE(sql.find(p), std::string::npos) << p << "\n" << sql;
+    EXPECT_EQ(sql.find("lineage_name = 1 "), std::string::npos) << "no lineage inline: " << sql;
+    open_and_run(sql, c.binds, "3:3 4:2");
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+}
+
+// A difference read moved to another pair of the same shape runs the same statement
+// with the new pair's values; one moved to a pair of another shape (here the source
+// state on the difference state's lineage, which has no part of its own) answers -1008
+// and runs nothing.
+TEST_F(OraDifferenceReadTest, AFollowedPairRebindsOrIsRefused) {
+  pair(12, source, difference);
+  const std::string sql = statement();
+  script.expect(sql.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  script.binds({":source_lineage_name 6/22=1; :source_state_id 6/22=3; :source_common_ancestor 6/22=1"});
+  script.binds({":source_lineage_name 6/22=1; :source_state_id 6/22=2; :source_common_ancestor 6/22=1"});
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  const int executes = script.counts().executes;
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(fetch_all(), "");
+  pair(12, other_source, difference);
+  EXPECT_EQ(statement(), sql);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(fetch_all(), "");
+  EXPECT_EQ(script.counts().executes - executes, 2);
+  const int64_t one[] = {0};
+  DB_STATE_INFO ancestor = info(1, 4, one, 1);
+  pair(12, ancestor, difference);
+  EXPECT_EQ(select.filter_type, 17);
+  EXPECT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.counts().executes - executes, 2);
+  std::free(ancestor.lineage_list);
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace ora_versioned_query_test

@@ -1,0 +1,34 @@
+// What the bulk operations on a multiversioned table share: one generated statement run
+// with Oracle's failures mapped, the LONG RAW test of a column, and the temporary log
+// file of the shape ids of the rows some states wrote, which finds the shapes no row
+// references once those rows are gone.
+#pragma once
+
+#include <cstdint>
+
+#include "connection/ora_instance.h"
+#include "vyr/backend/version_sql.h"
+#include "vyr/logfile_record.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::ora {
+
+// `sql` executed once with the kind of db_execute_immediate (1 commits on success, 2
+// does not): 0; -37 for ORA-942, -25 for ORA-1031, else -51 with `what` in the log.
+int S_execute_dmlsql(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t kind, const VYRWCHAR* what);
+// Whether Oracle holds `column` of `table` as LONG RAW; a column that cannot be
+// described is not.
+bool S_column_is_long_raw(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
+// A new log file of the layer's shape ids over `table` (the adds table), open for
+// writing: flags 8 with 2 for a layer whose geometry the table holds, else with 4.
+int db_open_shape_id_log(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,
+                         DB_LOGFILE_INFO* info, int32_t* descriptor);
+// The log's column of its table's rows written in the states: those of the bound
+// subquery (its markers ":low_id3", ":high_id3" and ":lineage_name3" with `range`,
+// ":state_id3" and ":lineage_name3" without), else of `state_list` (ids separated by
+// commas), bound as the admin schema's number collection. -44 without log files, -45
+// for a descriptor that names no open log file, -66 for a list that is no list of ids.
+int db_log_states_shape_ids(DB_INSTANCE* inst, DB_LOGFILE_INFO info, int32_t descriptor, const VYRWCHAR* table,
+                            const VYRWCHAR* state_list, const DB_LINEAGE_SUBQUERY* subquery, int32_t range);
+
+}  // namespace vyr::ora
