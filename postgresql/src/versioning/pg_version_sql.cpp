@@ -704,7 +704,8 @@ struct DifferenceTexts {
 // lineage up to it, and a sublineage is a tail of one state's list and the state (the
 // part after the common ancestor) or a head of it (the past part): the ids of the lineage
 // between its ends, none missing. Ids out of rising order are no sublineage and stay a
-// list.
+// list. The other kinds keep the list: with fresh statistics the range made them slower
+// (docs/benchmarks.md).
 bool range_kind(int32_t kind) { return kind == PG_FILTER_UPDATE || kind == PG_FILTER_INSERT_RESTORE; }
 
 int id_list_subquery(DB_INSTANCE* inst, const VYRWCHAR* ids, int64_t lineage_name, bool range, U* out) {
