@@ -689,11 +689,42 @@ struct DifferenceTexts {
   U ld, ls, lx, lp;
 };
 
-int id_list_subquery(DB_INSTANCE* inst, const VYRWCHAR* ids, int64_t lineage_name, U* out) {
+// A sublineage as the range of its least and greatest id on its lineage: a list of
+// constants makes the planner take each id of a state newer than the statistics of the
+// adds and deletes tables for a row, and nest per-state sets in each other (kinds 12
+// and 15 went from milliseconds to more than 20 s).
+//
+// The range holds the same ids as the list. A state's id is drawn from the state-id
+// sequence after its parent is there (vyr_state_add), so ids rise along every path from
+// state 0. Each lineage holds one such path: a state continues its parent's lineage, or
+// opens one with the ids of the parent's lineage up to the parent; a state goes (a
+// delete, a compress, a trim folding a stretch into its high state, which then takes the
+// stretch's parent) from every lineage at once, and what is left is again a path; no
+// state is put between two others. A state's lineage list is read as the ids of its
+// lineage up to it, and a sublineage is a tail of one state's list and the state (the
+// part after the common ancestor) or a head of it (the past part): the ids of the lineage
+// between its ends, none missing. Ids out of rising order are no sublineage and stay a
+// list. The other kinds keep the list: with fresh statistics the range made them slower
+// (docs/benchmarks.md).
+bool range_kind(int32_t kind) { return kind == PG_FILTER_UPDATE || kind == PG_FILTER_INSERT_RESTORE; }
+
+int id_list_subquery(DB_INSTANCE* inst, const VYRWCHAR* ids, int64_t lineage_name, bool range, U* out) {
   std::string list;
   if (int rc = db_delta_state_list(ids, &list)) return rc;
-  *out = u"SELECT l.lineage_id FROM " + sl_table(inst) + u" l WHERE l.lineage_name = " + version_num(lineage_name) +
-         u" AND l.lineage_id IN (" + widen(list.c_str()) + u")";
+  U where = u" AND l.lineage_id IN (" + widen(list.c_str()) + u")";
+  if (range) {
+    std::vector<int64_t> v;
+    for (size_t at = 0; at < list.size();) {
+      size_t end = list.find(',', at);
+      if (end == std::string::npos) end = list.size();
+      v.push_back(std::stoll(list.substr(at, end - at)));
+      at = end + 1;
+    }
+    bool rising = !v.empty();
+    for (size_t i = 1; i < v.size() && rising; ++i) rising = v[i - 1] < v[i];
+    if (rising) where = u" AND l.lineage_id BETWEEN " + version_num(v.front()) + u" AND " + version_num(v.back());
+  }
+  *out = u"SELECT l.lineage_id FROM " + sl_table(inst) + u" l WHERE l.lineage_name = " + version_num(lineage_name) + where;
   return 0;
 }
 
@@ -716,7 +747,7 @@ int difference_texts(DB_INSTANCE* inst, DB_STATE_SELECT* ss, DifferenceTexts* ke
                {&ss->past_text, ss->lineage_name, &keep->lp}};
   for (Part& p : parts) {
     if (!*p.text) continue;
-    if (int rc = id_list_subquery(inst, *p.text, p.lineage_name, p.kept)) return rc;
+    if (int rc = id_list_subquery(inst, *p.text, p.lineage_name, range_kind(ss->filter_type), p.kept)) return rc;
     *p.text = p.kept->c_str();
   }
   return 0;

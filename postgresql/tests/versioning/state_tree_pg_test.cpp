@@ -1,8 +1,11 @@
 // The state tree and versions on the real server: a tree built through the exports and
-// checked against the lineage table, version names with the unique-suffix rule, two
+// checked against the lineage table, difference reads of its sublineages as ranges and
+// as id lists after trims and a delete, version names with the unique-suffix rule, two
 // connections moving one version at once, and another user's refusals.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,13 +15,17 @@
 #include "statement/pg_trans.h"
 #include "versioning/pg_versioning_util.h"
 #include "versioning/pg_versions.h"
+#include "versioning/pg_version_sql.h"
 #include "statement/pg_dbms.h"
+#include "vyr/backend/state_tree.h"
 #include "vyr/backend_api.h"
 #include "vyr/errors.h"
 #include "vyr/core/bitmap.h"
 
 namespace vyr::pg::testing {
 namespace {
+
+using U = std::u16string;
 
 std::string narrow(const VYRWCHAR* w) {
   std::string s;
@@ -170,6 +177,174 @@ TEST_F(StateTree, TreeBuiltThroughExportsMatchesLineageTable) {
   free(sc.lineage_list);
   free(sd.lineage_list);
   free(base.lineage_list);
+}
+
+// The difference kinds read a sublineage as the range of its least and greatest id on its
+// lineage where they once read the id list. Both must read the same rows for every pair
+// of states, on a tree whose ids interleave its branches and whose lineages a chain trim,
+// a trim into the base state and a delete have rewritten, with new states made after
+// them. Rows sit in every state ever made, the removed ones included.
+TEST_F(StateTree, SublineageRangesReadWhatTheirIdListsRead) {
+  auto ed = as("editor1", 901);
+  ASSERT_TRUE(ed->ok());
+  DB_INSTANCE* i = ed->get();
+  std::vector<int64_t> made;
+  auto add = [&](int64_t parent) {
+    DB_STATE_INFO p = state(i, parent);
+    int64_t id = child(i, p);
+    free(p.lineage_list);
+    made.push_back(id);
+    return id;
+  };
+  const int64_t a = add(0), b = add(a), c = add(a), d = add(b), e = add(c), f = add(a), g = add(d);
+  const int64_t h = add(e), k = add(b), j = add(g);
+  add(f);
+  const int64_t x = add(0), y = add(x);
+  add(y);
+  add(x);
+  auto admin = as("vyr", 902);
+  ASSERT_TRUE(admin->ok());
+  // d and g fold into j, which takes b for its parent.
+  const int64_t chain[] = {d, g};
+  ASSERT_EQ(DB_sp_states_def_trim_lineage(admin->get(), chain, 2, d, j), 0);
+  // x folds into the base state: its children hang from state 0.
+  const int64_t base[] = {0};
+  ASSERT_EQ(DB_sp_states_def_trim_lineage(admin->get(), base, 1, 0, x), 0);
+  const int64_t leaf[] = {h};
+  ASSERT_EQ(DB_sp_states_def_delete(i, leaf, 1), 0);
+  add(j), add(e), add(0), add(k), add(c);
+
+  std::string rows;
+  for (int64_t s : made)
+    for (int n = 0; n < 3; ++n) {
+      const std::string v = std::to_string(s);
+      rows += "INSERT INTO vyr.a8 VALUES (" + std::to_string((s * 7 + n * 3) % 20 + 1) + ",'s" + v + "'," + v + ");";
+      if (n < 2)
+        rows += "INSERT INTO vyr.d8 VALUES (" + std::to_string(n ? s - 1 : 0) + "," + std::to_string((s * 5 + n) % 20 + 1) +
+                "," + v + ");";
+    }
+  ASSERT_EQ(q("CREATE TABLE vyr.lots (lid integer, name text);"
+              "INSERT INTO vyr.lots SELECT g, 'base ' || g FROM generate_series(1,20) g;"
+              "CREATE TABLE vyr.a8 (lid integer, name text, vyr_state_id bigint);"
+              "CREATE TABLE vyr.d8 (vyr_state_id bigint, vyr_deletes_row_id integer, deleted_at bigint);" +
+              rows + "ANALYZE vyr.a8; ANALYZE vyr.d8"),
+            "");
+
+  std::vector<DB_STATE_INFO> states;
+  for (const std::string& id : [&] {
+         std::vector<std::string> ids;
+         std::string all = q("SELECT string_agg(state_id::text, ',' ORDER BY state_id) FROM vyr.vyr_states");
+         for (size_t at = 0; at <= all.size();) {
+           size_t end = std::min(all.find(',', at), all.size());
+           ids.push_back(all.substr(at, end - at));
+           at = end + 1;
+         }
+         return ids;
+       }())
+    states.push_back(state(i, std::stoll(id)));
+  ASSERT_EQ(states.size(), made.size() - 4 + 1);  // d, g, x and h are gone; state 0 is there
+
+  // The lineage ids between a list's ends, as the lineage table holds them.
+  auto between = [&](int64_t lineage, const std::vector<int64_t>& ids) {
+    return q("SELECT string_agg(lineage_id::text, ',' ORDER BY lineage_id) FROM vyr.vyr_state_lineages WHERE "
+             "lineage_name = " + std::to_string(lineage) + " AND lineage_id BETWEEN " + std::to_string(ids.front()) +
+             " AND " + std::to_string(ids.back()));
+  };
+  auto parse = [](const VYRWCHAR* t) {
+    std::vector<int64_t> ids;
+    std::string n = t ? vyr::core::narrow(t) : "";
+    for (size_t at = 0; at < n.size();) {
+      size_t end = std::min(n.find(',', at), n.size());
+      ids.push_back(std::stoll(n.substr(at, end - at)));
+      at = end + 1;
+    }
+    return ids;
+  };
+  auto joined = [](const std::vector<int64_t>& ids) {
+    std::string out;
+    for (int64_t v : ids) out += (out.empty() ? "" : ",") + std::to_string(v);
+    return out;
+  };
+  // Every sublineage in a text as a range, or (with lists) as its id list.
+  auto rewrite = [](std::string t, const std::map<std::string, std::string>& lists, bool as_list) {
+    const std::string in = "l.lineage_id IN (", range = "l.lineage_id BETWEEN ";
+    for (size_t at = t.find(as_list ? range : in); at != std::string::npos; at = t.find(as_list ? range : in, at + 1)) {
+      if (as_list) {
+        size_t sep = t.find(" AND ", at + range.size());
+        size_t end = t.find_first_not_of("0123456789", sep + 5);
+        std::string ends = t.substr(at + range.size(), sep - at - range.size()) + ":" + t.substr(sep + 5, end - sep - 5);
+        auto it = lists.find(ends);
+        if (it == lists.end()) return std::string("no list for ") + ends;
+        t.replace(at, end - at, in + it->second + ")");
+      } else {
+        size_t end = t.find(')', at);
+        std::string list = t.substr(at + in.size(), end - at - in.size());
+        if (list.find_first_not_of("0123456789,") != std::string::npos) continue;
+        std::string lo = list.substr(0, list.find(',')), hi = list.substr(list.rfind(',') + 1);
+        t.replace(at, end + 1 - at, range + lo + " AND " + hi);
+      }
+    }
+    return t;
+  };
+
+  std::vector<U> columns{u"lid", u"name", u"VYR_STATE_ID"};
+  std::vector<const VYRWCHAR*> ptrs;
+  for (const U& col : columns) ptrs.push_back(col.c_str());
+  DB_STATE_SELECT_TABLE t{};
+  t.registration_id = 8;
+  std::copy_n(u"v", 2, t.alias);
+  std::copy_n(u"lid", 4, t.rowid_column);
+  t.column_count = int16_t(ptrs.size());
+  t.columns = ptrs.data();
+  int ranges = 0, read = 0;
+  for (const DB_STATE_INFO& sa : states)
+    for (const DB_STATE_INFO& sb : states) {
+      if (sa.state_id == sb.state_id) continue;
+      VYRWCHAR *ls = nullptr, *lx = nullptr, *lp = nullptr;
+      int64_t common = 0;
+      ASSERT_EQ(DB_state_sublineage_string(i, &sa, &sb, nullptr, 8, &common, &ls, 0, 0), 0);
+      ASSERT_EQ(DB_state_sublineage_string(i, &sb, &sa, nullptr, 8, &common, &lx, 1, 2), 0);
+      ASSERT_EQ(DB_state_past_sublineage_string(i, &sa, &sb, nullptr, 8, &common, &lp), 0);
+      std::map<std::string, std::string> lists;
+      for (auto [text, lineage] : {std::pair{ls, sa.lineage_name}, std::pair{lx, sb.lineage_name}, std::pair{lp, sa.lineage_name}}) {
+        if (!text) continue;
+        std::vector<int64_t> ids = parse(text);
+        ASSERT_FALSE(ids.empty());
+        // The argument itself: the lineage holds the list's ids between its ends, no more.
+        EXPECT_EQ(between(lineage, ids), joined(ids)) << "state " << sa.state_id << " against " << sb.state_id;
+        lists[std::to_string(ids.front()) + ":" + std::to_string(ids.back())] = joined(ids);
+      }
+      for (int32_t kind = 6; kind <= 15; ++kind) {
+        SCOPED_TRACE("kind " + std::to_string(kind) + ", state " + std::to_string(sa.state_id) + " against " +
+                     std::to_string(sb.state_id));
+        int32_t run = kind;
+        if (!ls && kind >= 8) run = 17;
+        if (!lx && (kind == 6 || kind == 7 || kind == 9 || kind == 10)) run = 17;
+        if (!lp && kind == 14) run = 17;
+        DB_STATE_SELECT ss{};
+        ss.filter_type = run;
+        ss.table_count = 1;
+        ss.tables = &t;
+        ss.state_id = sa.state_id, ss.lineage_name = sa.lineage_name;
+        ss.difference_state_id = sb.state_id, ss.difference_lineage_name = sb.lineage_name;
+        ss.source_only_text = ls, ss.difference_only_text = lx, ss.past_text = lp;
+        U view;
+        ASSERT_EQ(db_state_select_table_sql(i, &ss, u"vyr.lots", 0, nullptr, &view, nullptr), 0);
+        const std::string text = narrow(view.c_str());
+        if (text.find("l.lineage_id BETWEEN") != std::string::npos) ++ranges;
+        auto rows_of = [&](const std::string& v) {
+          return q("SELECT coalesce(string_agg(lid || ':' || vyr_state_id, ' ' ORDER BY lid, vyr_state_id), '') FROM " +
+                   v);
+        };
+        const std::string as_list = rows_of(rewrite(text, lists, true));
+        EXPECT_EQ(as_list, rows_of(rewrite(text, lists, false)));
+        if (!as_list.empty()) ++read;
+      }
+      for (VYRWCHAR* text : {ls, lx, lp}) DB_state_list_string_free(i, text);
+    }
+  EXPECT_GT(ranges, 0);
+  EXPECT_GT(read, 200);
+  for (DB_STATE_INFO& s : states) free(s.lineage_list);
 }
 
 TEST_F(StateTree, ScanOfAllStatesReadsLineagesOnceAndSkipsVanishedOnes) {
