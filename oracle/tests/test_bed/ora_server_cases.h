@@ -152,6 +152,21 @@ inline std::map<std::string, std::string>& case_setup_sql() {
   return texts;
 }
 
+// Further set-up texts of the running case, by user, each taken as made: a case that
+// sends several to one user names them all here.
+inline std::map<std::string, std::set<std::string>>& case_setup_texts() {
+  static std::map<std::string, std::set<std::string>> texts;
+  return texts;
+}
+
+// The layers the running case's script answers for, by "OWNER.TABLE": the bed's
+// make_layer takes such a layer as made, under its id, and the script answers what the
+// server reads of it.
+inline std::map<std::string, int32_t>& case_layers() {
+  static std::map<std::string, int32_t> layers;
+  return layers;
+}
+
 // editor1's towns read through a query stream whose rows the plug-in doubles: the rows
 // come with the execution (100 at a time), no fetch after.
 inline void script_plugin_on_query(vyr::oci::ScriptedOci& s) {
@@ -702,6 +717,137 @@ inline void script_unregistered_table_edits(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1", "EDITOR1");
 }
 
+// editor1's point layer PARCELS (layer 5, engine row ids in OBJECTID, shapes in the
+// feature table F5), as the edit cases make it.
+inline void layer_of_edit_cases() {
+  case_setup_texts()["editor1"] = {
+      "CREATE TABLE editor1.parcels (objectid integer NOT NULL, descr varchar(40), shape geometry)",
+      "GRANT SELECT, INSERT, UPDATE, DELETE ON editor1.parcels TO vyr"};
+  case_layers()["EDITOR1.PARCELS"] = 5;
+}
+
+// PARCELS' layer row of the 47 columns the layer cache reads: a BLOB feature table of
+// points on a grid of one plane unit, extent 0..10, its reference's plane 0..10 system
+// 100000..101000 (false origin -1000, 100 units a plane unit), no secondary reference.
+inline std::vector<const char*> parcels_layer_row() {
+  static const std::string eflags = std::to_string(0x10000000 | 0x2);
+  return {"5", "PARCELS", "1", "0", "0", "0", "0", "10", "10", nullptr, nullptr, nullptr, nullptr, eflags.c_str(), "0",
+          nullptr, "PARCELS", "EDITOR1", "SHAPE", "1700000000", "DEFAULTS", nullptr, nullptr, "1", "0", "-1000",
+          "-1000", "100", "-100000", "10000", "-100000", "10000", "UNKNOWN", "1", "0", nullptr, nullptr, nullptr,
+          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+}
+
+// PARCELS' layer read into the connection's cache by its table and owner.
+inline void script_parcels_layer_read(vyr::oci::ScriptedOci& s) {
+  s.expect(
+      "SELECT layer_id, ly.description, gsize1, gsize2, gsize3, minx, miny, maxx, maxy, minz, minm, maxz, maxm, "
+      "eflags, layer_mask, ly.database_name, ly.table_name, ly.owner, spatial_column, cdate, layer_config, "
+      "optimal_array_size, stats_date, ly.minimum_id, base_layer_id, sr.falsex, sr.falsey, sr.xyunits, "
+      "sr.falsez,sr.zunits, sr.falsem, sr.munits, sr.srtext, ly.srid,sr.object_flags,sr.xycluster_tol, "
+      "sr.zcluster_tol, sr.mcluster_tol,sr2.falsex, sr2.falsey, sr2.xyunits, sr2.falsez,sr2.zunits, sr2.falsem, "
+      "sr2.munits, ly.secondary_srid,sr2.object_flags FROM VYR.LAYERS ly LEFT OUTER JOIN VYR.spatial_references sr2 "
+      "ON ly.secondary_srid = sr2.srid, VYR.spatial_references sr WHERE ly.srid = sr.srid AND ( table_name = "
+      ":table_name0  AND owner = :owner_name0 )");
+  s.binds({":table_name0 1/14=PARCELS", ":owner_name0 1/14=EDITOR1"});
+  s.row(parcels_layer_row());
+}
+
+// editor1 (id 1) loads a buffer of five points into PARCELS whose third is cut inside its
+// point: rows 1 and 2 take their feature ids, the third refuses the buffer before any row
+// is written.
+inline void script_faulty_shape_in_a_buffer(vyr::oci::ScriptedOci& s) {
+  layer_of_edit_cases();
+  script_thread_start(s, "EDITOR1", "1");
+  script_tree_stamp_read(s);
+  script_tables_modified(s);
+  script_registration_by_name_row(s, "EDITOR1", "PARCELS",
+                                  {"7", "PARCELS", "EDITOR1", "OBJECTID", nullptr, "7", "1700000000", "DEFAULTS",
+                                   nullptr, nullptr});
+  s.expect("SELECT count(*) FROM ALL_CATALOG WHERE owner = :owner AND table_name = :table_name");
+  s.binds({":owner 1/14=EDITOR1; :table_name 1/14=PARCELS"});
+  s.row({"1"});
+  script_parcels_layer_read(s);
+  // The business table's columns: a binary layer's shape column holds its feature id.
+  s.expect("SELECT OBJECTID,DESCR,SHAPE FROM  EDITOR1.PARCELS ");
+  s.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+  s.column("DESCR", SQLT_CHR, 40);
+  s.column("SHAPE", SQLT_NUM, 22, 38, 0);
+  // The layer is made as the other beds make it: no column-registry rows.
+  s.expect("SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,"
+           "description FROM   VYR.column_registry WHERE  owner = :owner AND table_name = :table_name");
+  for (const char* c : {"COLUMN_NAME", "VYR_TYPE", "COLUMN_SIZE", "DECIMAL_DIGITS", "OBJECT_FLAGS", "OBJECT_ID",
+                        "DESCRIPTION"})
+    s.column(c, SQLT_CHR, 320);
+  s.binds({":owner 1/14=EDITOR1; :table_name 1/14=PARCELS"});
+  // The registration's DBTUNE keyword.
+  s.expect("SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = :upper_lyr_keyword");
+  s.binds({":upper_lyr_keyword 1/16=DEFAULTS"});
+  s.row({"DEFAULTS", "UNICODE_STRING", "FALSE"});
+  s.expect("SELECT * FROM \"EDITOR1\".\"PARCELS\"");
+  s.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+  s.column("DESCR", SQLT_CHR, 40);
+  s.column("SHAPE", SQLT_NUM, 22, 38, 0);
+  // Unregistered columns are registered as the table describes them: the managed row-id
+  // column (flags 7) and the layer's shape column (its layer id, the layer's description).
+  const auto column_insert = [&s](const char* column, const char* type, const char* size, const std::string& about,
+                                  const char* flags, const char* object) {
+    script_declare_block(s, "reg_column  VYR.registry_util.registered_column_record_t; ",
+                         "reg_column.table_name := :table_name; reg_column.owner := :owner; reg_column.column_name := "
+                         ":column_name; reg_column.vyr_type := :vyr_type; reg_column.column_size := :column_size; "
+                         "reg_column.decimal_digits := :decimal_digits; reg_column.description := :description; "
+                         "reg_column.object_flags := :object_flags; reg_column.object_id := :object_id; "
+                         "VYR.registry_util.insert_registered_column (reg_column);",
+                         {wide_bind(":table_name", "PARCELS"), wide_bind(":owner", "EDITOR1"),
+                          wide_bind(":column_name", column), std::string(":vyr_type 3/4=") + type,
+                          std::string(":column_size 3/4=") + size, ":decimal_digits 3/4=<null>", about,
+                          std::string(":object_flags 3/4=") + flags, std::string(":object_id 3/4=") + object});
+  };
+  column_insert("OBJECTID", "2", "10", ":description 5/2=<null>", "7", "<null>");
+  column_insert("DESCR", "5", "40", ":description 5/2=<null>", "4", "<null>");
+  column_insert("SHAPE", "8", "<null>", wide_bind(":description", "PARCELS"), "262148", "5");
+  s.expect("SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,"
+           "description FROM   VYR.column_registry WHERE  owner = :owner AND table_name = :table_name");
+  s.binds({":owner 1/14=EDITOR1; :table_name 1/14=PARCELS"});
+  s.row({"OBJECTID", "2", "10", nullptr, "7", nullptr, nullptr});
+  s.row({"DESCR", "5", "40", nullptr, "4", nullptr, nullptr});
+  s.row({"SHAPE", "8", nullptr, nullptr, "262148", "5", "PARCELS"});
+  // The buffer's statements, prepared with it: the business rows' array insert.
+  s.expect("INSERT INTO EDITOR1.PARCELS (OBJECTID,DESCR,SHAPE) VALUES ( :a1, :a2, :a3)");
+  s.expect("INSERT INTO EDITOR1.F5 (fid,numofpts,entity,eminx,eminy,emaxx,emaxy,eminz,emaxz,min_measure,max_measure,"
+           "area,len,points) VALUES (:fid,:numofpts,:entity,:eminx,:eminy,:emaxx,:emaxy,:eminz,:emaxz,:min_measure,"
+           ":max_measure,:area,:len,:points)");
+  s.expect("INSERT INTO EDITOR1.S5 (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy) VALUES ( :fid, :gx, :gy, :eminx, "
+           ":eminy, :emaxx, :emaxy )");
+  // The first shape's feature id: a block of the table's row ids, drawn through its
+  // registration.
+  s.expect("SELECT /* TULO PLK_7 */ registration_id,table_name,owner,rowid_column,description,object_flags,"
+           "registration_date,config_keyword,minimum_id,imv_view_name FROM  VYR.table_registry WHERE registration_id "
+           "= :id");
+  for (const char* c : {"REGISTRATION_ID", "TABLE_NAME", "OWNER", "ROWID_COLUMN", "DESCRIPTION", "OBJECT_FLAGS",
+                        "REGISTRATION_DATE", "CONFIG_KEYWORD", "MINIMUM_ID", "IMV_VIEW_NAME"})
+    s.column(c, SQLT_CHR, 320);
+  s.binds({":id 3/4=7"});
+  s.row({"7", "PARCELS", "EDITOR1", "OBJECTID", nullptr, "7", "1700000000", "DEFAULTS", nullptr, nullptr});
+  // No ids given back in the registration's pipe: its sequence hands out the block.
+  s.expect("DECLARE pipe_result  INTEGER; temporary    INTEGER; BEGIN /* Wendal plsql */ pipe_result := "
+           "DBMS_PIPE.RECEIVE_MESSAGE (:pipe_name,0); :pipe_result := pipe_result;IF pipe_result = 0 THEN "
+           "DBMS_PIPE.UNPACK_MESSAGE (temporary); :id_start := temporary; DBMS_PIPE.UNPACK_MESSAGE (temporary); "
+           ":id_count := temporary; END IF;:sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN "
+           "DBMS_PIPE.RESET_BUFFER; :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  s.binds({":pipe_name 5/30=Wendal_IdPipe7; :pipe_result 3/4=0; :id_start 3/8=0; :id_count 3/8=0; "
+           ":sql_code 3/4=0; :error_string 5/1024="});
+  s.output(":pipe_result", "1");
+  s.output(":sql_code", "0");
+  // The shared state draws 400 ids at least, 16 a value of the sequence.
+  for (int i = 0; i < 25; ++i) {
+    s.expect("SELECT EDITOR1.R7.NEXTVAL FROM dual");
+    s.column("NEXTVAL", SQLT_NUM, 22, 0, -127);
+    s.row({std::to_string(1 + 16 * i).c_str()});
+  }
+  // Rows 1 and 2 took ids 1 and 2; the rest goes back at the end.
+  script_connection_end(s, "1", "EDITOR1", "7:3:398");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
@@ -716,6 +862,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"CatalogOnOracle.GrantAndRevokeOnAPlainTable", script_grant_and_revoke},
       {"TablesOnOracle.TableCreateInsideAUserTransactionIsRefused", script_table_create_inside_transaction},
       {"EditOnOracle.UnregisteredTableIsEditedByItsKey", script_unregistered_table_edits},
+      {"EditOnOracle.AFaultyShapeIsNamedByItsRowInTheBuffer", script_faulty_shape_in_a_buffer},
   };
   return table;
 }
