@@ -374,9 +374,10 @@ TEST_F(VYR_ON_BED(Edit), ExecuteWithNothingPreparedLeavesTheChannelInStep) {
   EXPECT_EQ(QO_NOT_SET_UP, vc::stream_execute_update(c, stream, true, {7}, cols.defs, load_row(9, 9, cols.defs)));
   ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, load_row(1, 1, cols.defs))) << stream_error(c, stream);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-  EXPECT_EQ("1|row 1", as_editor1("SELECT objectid || '|' || descr FROM editor1.parcels"));
+  EXPECT_EQ("1|row 1", listed({.table = "editor1.parcels", .columns = {"objectid", "descr"}, .column_sep = "|",
+                                .user = "editor1"}));
   ASSERT_EQ(0, vc::stream_delete_where(c, stream, u"parcels", u"objectid = 1")) << stream_error(c, stream);
-  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.parcels"));
+  EXPECT_EQ("", listed({.table = "editor1.parcels", .columns = {"objectid"}, .user = "editor1"})) << "no row is left";
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, a.end());
 }

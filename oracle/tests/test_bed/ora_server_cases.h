@@ -752,12 +752,10 @@ inline void script_parcels_layer_read(vyr::oci::ScriptedOci& s) {
   s.row(parcels_layer_row());
 }
 
-// editor1 (id 1) loads a buffer of five points into PARCELS whose third is cut inside its
-// point: rows 1 and 2 take their feature ids, the third refuses the buffer before any row
-// is written.
-inline void script_faulty_shape_in_a_buffer(vyr::oci::ScriptedOci& s) {
-  layer_of_edit_cases();
-  script_thread_start(s, "EDITOR1", "1");
+// editor1's insert set up on PARCELS: the registration looked up, the layer read, the
+// columns described and registered (the layer is made as the other beds make it, with no
+// column-registry rows).
+inline void script_parcels_insert_table(vyr::oci::ScriptedOci& s) {
   script_tree_stamp_read(s);
   script_tables_modified(s);
   script_registration_by_name_row(s, "EDITOR1", "PARCELS",
@@ -772,7 +770,6 @@ inline void script_faulty_shape_in_a_buffer(vyr::oci::ScriptedOci& s) {
   s.column("OBJECTID", SQLT_NUM, 22, 38, 0);
   s.column("DESCR", SQLT_CHR, 40);
   s.column("SHAPE", SQLT_NUM, 22, 38, 0);
-  // The layer is made as the other beds make it: no column-registry rows.
   s.expect("SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,"
            "description FROM   VYR.column_registry WHERE  owner = :owner AND table_name = :table_name");
   for (const char* c : {"COLUMN_NAME", "VYR_TYPE", "COLUMN_SIZE", "DECIMAL_DIGITS", "OBJECT_FLAGS", "OBJECT_ID",
@@ -811,15 +808,38 @@ inline void script_faulty_shape_in_a_buffer(vyr::oci::ScriptedOci& s) {
   s.row({"OBJECTID", "2", "10", nullptr, "7", nullptr, nullptr});
   s.row({"DESCR", "5", "40", nullptr, "4", nullptr, nullptr});
   s.row({"SHAPE", "8", nullptr, nullptr, "262148", "5", "PARCELS"});
-  // The buffer's statements, prepared with it: the business rows' array insert.
+}
+
+// What the executions of an insert into PARCELS bind: each business row, feature row
+// and grid row, one entry an execution or array row. The business rows join the case's
+// rows of PARCELS when it keeps them.
+struct ParcelsInsert {
+  std::vector<std::vector<std::string>> rows, features, cells;
+};
+
+// The statements of an insert into PARCELS, prepared with each buffer or row: the
+// business rows, the feature rows and the grid rows.
+inline void script_parcels_insert_statements(vyr::oci::ScriptedOci& s, const ParcelsInsert& in = {}) {
   s.expect("INSERT INTO EDITOR1.PARCELS (OBJECTID,DESCR,SHAPE) VALUES ( :a1, :a2, :a3)");
+  for (const auto& b : in.rows) s.binds(b);
+  if (std::shared_ptr<MadeTables> made = case_made_tables(); made && !in.rows.empty())
+    s.answer([made](vyr::oci::ScriptedCall& c) {
+      for (const auto& row : c.bound_rows)
+        made->rows["EDITOR1.PARCELS"].push_back(
+            {{"OBJECTID", row.at(":A1")}, {"DESCR", row.at(":A2")}, {"SHAPE", row.at(":A3")}});
+    });
   s.expect("INSERT INTO EDITOR1.F5 (fid,numofpts,entity,eminx,eminy,emaxx,emaxy,eminz,emaxz,min_measure,max_measure,"
            "area,len,points) VALUES (:fid,:numofpts,:entity,:eminx,:eminy,:emaxx,:emaxy,:eminz,:emaxz,:min_measure,"
            ":max_measure,:area,:len,:points)");
+  for (const auto& b : in.features) s.binds(b);
   s.expect("INSERT INTO EDITOR1.S5 (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy) VALUES ( :fid, :gx, :gy, :eminx, "
            ":eminy, :emaxx, :emaxy )");
-  // The first shape's feature id: a block of the table's row ids, drawn through its
-  // registration.
+  for (const auto& b : in.cells) s.binds(b);
+}
+
+// The first new shape's feature id: a block of 400 of the table's row ids, drawn through
+// its registration.
+inline void script_parcels_first_fid(vyr::oci::ScriptedOci& s) {
   s.expect("SELECT /* TULO PLK_7 */ registration_id,table_name,owner,rowid_column,description,object_flags,"
            "registration_date,config_keyword,minimum_id,imv_view_name FROM  VYR.table_registry WHERE registration_id "
            "= :id");
@@ -844,8 +864,51 @@ inline void script_faulty_shape_in_a_buffer(vyr::oci::ScriptedOci& s) {
     s.column("NEXTVAL", SQLT_NUM, 22, 0, -127);
     s.row({std::to_string(1 + 16 * i).c_str()});
   }
+}
+
+// editor1 (id 1) loads a buffer of five points into PARCELS whose third is cut inside its
+// point: rows 1 and 2 take their feature ids, the third refuses the buffer before any row
+// is written.
+inline void script_faulty_shape_in_a_buffer(vyr::oci::ScriptedOci& s) {
+  layer_of_edit_cases();
+  script_thread_start(s, "EDITOR1", "1");
+  script_parcels_insert_table(s);
+  script_parcels_insert_statements(s);
+  script_parcels_first_fid(s);
   // Rows 1 and 2 took ids 1 and 2; the rest goes back at the end.
   script_connection_end(s, "1", "EDITOR1", "7:3:398");
+}
+
+// editor1 (id 1) on PARCELS: an execute of a delete and of an update with nothing
+// prepared are refused before any statement, also on an inserting stream; one row then
+// goes in alone and is deleted by a condition.
+inline void script_execute_with_nothing_prepared(vyr::oci::ScriptedOci& s) {
+  layer_of_edit_cases();
+  auto made = std::make_shared<MadeTables>();
+  case_made_tables() = made;
+  made->tables.emplace("EDITOR1", "PARCELS");
+  made->rows["EDITOR1.PARCELS"];
+  script_thread_start(s, "EDITOR1", "1");
+  script_parcels_insert_table(s);
+  // Row 1 at plane (0.01, 0.01): system 100001, grid cell (1000, 1000) of 100 units.
+  script_parcels_insert_statements(
+      s, {.rows = {{":a1 3/4=1; :a2 1/82=row 1; :a3 3/8=1"}},
+          .features = {{":fid 3/8=1; :numofpts 3/4=1; :entity 3/2=1; :eminx 4/8=0.01; :eminy 4/8=0.01; :emaxx "
+                        "4/8=0.01; :emaxy 4/8=0.01; :eminz 4/8=0; :emaxz 4/8=0; :min_measure 4/8=<null>; :max_measure "
+                        "4/8=<null>; :area 4/8=0; :len 4/8=0; :points 24/20=x'0c00000000000100020202020202c29a0cc29a0c'"}},
+          .cells = {{":fid 3/8=1; :gx 3/8=1000; :gy 3/8=1000; :eminx 3/8=100001; :eminy 3/8=100001; :emaxx "
+                     "3/8=100001; :emaxy 3/8=100001"}}});
+  script_parcels_first_fid(s);
+  s.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  // The delete by condition: the layer's shapes go with their rows by the layer's own
+  // trigger, not by the stream.
+  s.expect("DELETE FROM EDITOR1.PARCELS WHERE ((objectid = 1))");
+  s.row_count(1);
+  s.answer([made](vyr::oci::ScriptedCall&) {
+    auto& rows = made->rows["EDITOR1.PARCELS"];
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](auto& r) { return r["OBJECTID"] == "1"; }), rows.end());
+  });
+  script_connection_end(s, "1", "EDITOR1", "7:2:399");
 }
 
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
@@ -863,6 +926,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"TablesOnOracle.TableCreateInsideAUserTransactionIsRefused", script_table_create_inside_transaction},
       {"EditOnOracle.UnregisteredTableIsEditedByItsKey", script_unregistered_table_edits},
       {"EditOnOracle.AFaultyShapeIsNamedByItsRowInTheBuffer", script_faulty_shape_in_a_buffer},
+      {"EditOnOracle.ExecuteWithNothingPreparedLeavesTheChannelInStep", script_execute_with_nothing_prepared},
   };
   return table;
 }
