@@ -108,6 +108,27 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (table == "table_registry" && made) return made->count_registrations(condition);
     const vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get();
     if (table == "dbtune" && dbtune) return dbtune->count(condition);
+    // The layers the script answers for, and the rows of a table it edits.
+    if (table == "layers") {
+      int64_t n = 0;
+      for (const auto& [name, id] : vyr::ora::testing::case_layers()) {
+        bool ok = true;
+        n += vyr::ora::testing::MadeTables::meets({{"LAYER_ID", std::to_string(id)}}, condition, &ok);
+        if (!ok) return -1;
+      }
+      return n;
+    }
+    if (made && table.find('.') != std::string::npos) {
+      const auto rows = made->rows.find(upper(table));
+      if (rows == made->rows.end()) return -1;
+      int64_t n = 0;
+      for (const auto& row : rows->second) {
+        bool ok = true;
+        n += vyr::ora::testing::MadeTables::meets(row, condition, &ok);
+        if (!ok) return -1;
+      }
+      return n;
+    }
     return -1;
   }
   // The tables the case's script made.
