@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vyr/reginfo.h>
+#include <vyr/sm_registration.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -444,6 +445,25 @@ TEST(InstanceHooks, AnswerWithoutTouchingTheInstance) {
   std::free(h);
 }
 
+
+// A binary layer's feature ids come from the shared state: a back-end that writes feature
+// rows through the server asks this hook for each new shape's id.
+TEST(InstanceHooks, FeatureIdsComeFromTheSharedState) {
+  fake_be_reset();
+  SVR_HANDLE* h = static_cast<SVR_HANDLE*>(std::calloc(1, sizeof(SVR_HANDLE)));
+  DB_INSTANCE_HOOKS hooks;
+  fill_instance_hooks(h, &hooks);
+  ASSERT_NE(nullptr, hooks.layer_id_range_get);
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, hooks.layer_id_range_get(h, 5, 1, nullptr));  // no shared state yet
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, hooks.layer_id_range_get(nullptr, 5, 1, nullptr));
+  ASSERT_EQ(0, fake_sm_open(&h->sm_handle));
+  // The shared state's own answers: one id at a time, never a range.
+  EXPECT_EQ(SM_layer_get_fid_range(h->sm_handle, 5, 2), hooks.layer_id_range_get(h, 5, 2, nullptr));
+  EXPECT_EQ(QO_FUNCTION_NOT_SUPPORTED, hooks.layer_id_range_get(h, 5, 2, nullptr));
+  EXPECT_EQ(QO_INVALID_PARAM_VALUE, hooks.layer_id_range_get(h, 5, -1, nullptr));
+  SM_server_close(h->sm_handle, 1);
+  std::free(h);
+}
 
 TEST(InstanceHooks, RegistrationsComeFromTheSharedStateCache) {
   fake_be_reset();

@@ -46,6 +46,15 @@ int64_t xml_id_range_hook(void* ctx, int32_t registration_id, const VYRWCHAR* co
   return SM_xml_get_id_range(h->sm_handle, registration_id, column, count);
 }
 
+// Feature ids of a binary layer's new shapes come from the shared state's id ranges, as
+// the server's own layer requests take them; without the hook a back-end writing feature
+// rows has no id for its first shape.
+int64_t layer_id_range_hook(void* ctx, int32_t layer_id, int32_t count, DB_INSTANCE*) {
+  SVR_HANDLE* h = server_of(ctx);
+  if (!h || !h->sm_handle) return QO_INVALID_PARAM_VALUE;
+  return SM_layer_get_fid_range(h->sm_handle, layer_id, count);
+}
+
 int32_t own_pinfo_hook(void* ctx, SM_PINFO** out) {
   if (!out) return QO_INVALID_PARAM_VALUE;
   SVR_HANDLE* h = server_of(ctx);
@@ -138,6 +147,7 @@ void fill_instance_hooks(SVR_HANDLE* h, DB_INSTANCE_HOOKS* hooks) {
   hooks->modified_tables_forget_hook = modified_tables_forget_hook;
   hooks->archive_find_hook = archive_find_hook;
   hooks->xml_id_range_get = xml_id_range_hook;
+  hooks->layer_id_range_get = layer_id_range_hook;
   hooks->copy_grants_hook = copy_grants_hook;
   hooks->locale = h->locale;
   hooks->admin_mode = 0;

@@ -327,6 +327,10 @@ TEST_F(VYR_ON_BED(Edit), ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStr
   vc::EditColumns cols;
   ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"objectid", u"descr", u"shape"}, &cols))
       << server_log(a);
+  // The rows' ids as their owner reads them.
+  const auto ids = [this] {
+    return listed({.table = "editor1.parcels", .columns = {"objectid"}, .order = "objectid", .user = "editor1"});
+  };
   for (int32_t i = 0; i < 3; ++i)
     ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, load_row(i + 1, i, cols.defs))) << stream_error(c, stream);
   const struct {
@@ -341,18 +345,20 @@ TEST_F(VYR_ON_BED(Edit), ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStr
   for (const auto& k : refused) {
     SCOPED_TRACE(k.name);
     EXPECT_EQ(QO_LAYER_INUSE, k.call(c));
-    EXPECT_EQ("3", as_editor1("SELECT count(*) FROM editor1.parcels"));
-    EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE layer_id = 5"));
+    EXPECT_EQ("1,2,3", ids());
+    EXPECT_EQ(1, bed().count_rows("layers", "layer_id = 5"));
   }
   // The stream still inserts after the refusals.
   ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, load_row(4, 3, cols.defs))) << stream_error(c, stream);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_FREE, {stream}));
-  EXPECT_EQ("4", as_editor1("SELECT count(*) FROM editor1.parcels"));
-  // Emptying a layer of the DBMS's own geometry type clears its shapes.
+  EXPECT_EQ("1,2,3,4", ids());
+  // Emptying a layer clears its shapes and keeps its rows.
   ASSERT_EQ(0, vc::layer_delete(c, u"parcels", u"shape", 0)) << server_log(a);
-  EXPECT_EQ("4|0", as_editor1("SELECT count(*) || '|' || count(shape) FROM editor1.parcels"));
+  EXPECT_EQ("1,2,3,4", ids());
+  EXPECT_EQ("", listed({.table = "editor1.parcels", .columns = {"objectid"}, .where = "shape IS NOT NULL",
+                        .user = "editor1"}));
   ASSERT_EQ(0, vc::layer_delete(c, u"parcels", u"shape", 1)) << server_log(a);
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layers WHERE layer_id = 5"));
+  EXPECT_EQ(0, bed().count_rows("layers", "layer_id = 5"));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, a.end());
 }
@@ -374,9 +380,10 @@ TEST_F(VYR_ON_BED(Edit), ExecuteWithNothingPreparedLeavesTheChannelInStep) {
   EXPECT_EQ(QO_NOT_SET_UP, vc::stream_execute_update(c, stream, true, {7}, cols.defs, load_row(9, 9, cols.defs)));
   ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs, load_row(1, 1, cols.defs))) << stream_error(c, stream);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-  EXPECT_EQ("1|row 1", as_editor1("SELECT objectid || '|' || descr FROM editor1.parcels"));
+  EXPECT_EQ("1|row 1", listed({.table = "editor1.parcels", .columns = {"objectid", "descr"}, .column_sep = "|",
+                                .user = "editor1"}));
   ASSERT_EQ(0, vc::stream_delete_where(c, stream, u"parcels", u"objectid = 1")) << stream_error(c, stream);
-  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.parcels"));
+  EXPECT_EQ("", listed({.table = "editor1.parcels", .columns = {"objectid"}, .user = "editor1"})) << "no row is left";
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, a.end());
 }

@@ -186,7 +186,8 @@ TEST_F(VYR_ON_BED(LayerUpkeep), GrantsEnvelopeStatisticsAndGlobalIds) {
 
 // Stream settings with fixed answers: the schema-edit mode is kept, the cursor type is
 // never available, a search shape is not supported where the DBMS keeps the shapes.
-VYR_CASE_NEEDS(LayerUpkeep, StreamSettingsOfFixedAnswers, "DB_stream_set_schema_edit_mode");
+VYR_CASE_NEEDS(LayerUpkeep, StreamSettingsOfFixedAnswers, "DB_stream_set_schema_edit_mode",
+               "DB_stream_set_spatial_filter_shape");
 TEST_F(VYR_ON_BED(LayerUpkeep), StreamSettingsOfFixedAnswers) {
   ThreadServer sa;
   start_as(sa, "editor1");

@@ -5,6 +5,8 @@
 #include "registry/ora_registration_scan.h"
 #include "shared_state/ora_rowid_pipe.h"
 #include "shared_state/ora_sequences.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
@@ -73,6 +75,18 @@ int OraStore::registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR*, const 
   if (id_type != kRowIdType) return QO_FUNCTION_NOT_SUPPORTED;
   if (count <= 0) return 0;
   return rowid_pipe_send(inst, registration_id, first, count);
+}
+
+int OraStore::layer_table(DB_INSTANCE* inst, int32_t layer_id, VYRWCHAR* database, VYRWCHAR* owner,
+                          VYRWCHAR* table) {
+  if (!inst || !database || !owner || !table) return QO_INVALID_POINTER;
+  QO_LAYER* layer = nullptr;
+  if (int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer); rc != 0) return rc;
+  if (!layer) return QO_LAYER_NOEXIST;
+  vyr::core::wcopy(database, DB_REGINFO_NAME_LEN, layer->database_name);
+  vyr::core::wcopy(owner, DB_REGINFO_NAME_LEN, layer->owner);
+  vyr::core::wcopy(table, DB_REGINFO_TABLE_LEN, layer->table_name);
+  return 0;
 }
 
 }  // namespace vyr::ora

@@ -21,6 +21,10 @@ class OraStore final : public OraSharedStateStore {
   int registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                            int32_t registration_id, int32_t id_type, int64_t count, int64_t* first,
                            int64_t* obtained) override;
+  // The table of a layer by its id, from the connection's layer cache: a new shape's
+  // feature id is drawn from that table's row ids.
+  int layer_table(DB_INSTANCE* inst, int32_t layer_id, VYRWCHAR* database, VYRWCHAR* owner,
+                  VYRWCHAR* table) override;
   int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                               int32_t registration_id, int32_t id_type, int64_t first, int64_t count) override;
 };

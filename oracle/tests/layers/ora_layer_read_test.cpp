@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "instance/ora_store.h"
 #include "layers/ora_layer_read.h"
 #include "layers/ora_sdo_metadata.h"
 #include "vyr/backend/layers.h"
@@ -153,6 +154,28 @@ TEST_F(OraLayerReadTest, SingleReadNullRules) {
   script.binds({":layer_id 3/4=99"});
   QO_LAYER* l = nullptr;
   EXPECT_EQ(DB_layer_get_info(&inst, nullptr, 99, &l), QO_LAYER_NOEXIST);
+}
+
+// The shared state finds a layer's table by the layer's id (a new shape's feature id is
+// one of that table's row ids): read once into the cache, then from it; an unknown layer
+// is -20.
+TEST_F(OraLayerReadTest, TheStoreNamesALayersTableFromTheCache) {
+  OraStore store;
+  VYRWCHAR database[DB_REGINFO_NAME_LEN] = {u'x'}, owner[DB_REGINFO_NAME_LEN] = {}, table[DB_REGINFO_TABLE_LEN] = {};
+  expect_row(kById, {":layer_id 3/4=4"}, layer_row(4, "GIS", "ROADS"));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round ? "from the cache" : "read");
+    ASSERT_EQ(store.layer_table(&inst, 4, database, owner, table), 0);
+    EXPECT_EQ(vyr::core::narrow(database), "");
+    EXPECT_EQ(vyr::core::narrow(owner), "GIS");
+    EXPECT_EQ(vyr::core::narrow(table), "ROADS");
+  }
+  script.expect(kById.c_str());
+  columns47();
+  script.binds({":layer_id 3/4=98"});
+  EXPECT_EQ(store.layer_table(&inst, 98, database, owner, table), QO_LAYER_NOEXIST);
+  EXPECT_EQ(store.layer_table(&inst, 4, nullptr, owner, table), QO_INVALID_POINTER);
+  EXPECT_EQ(script.faults(), "");
 }
 
 // A secondary reference with an srid reads its own row's text and tolerances; the

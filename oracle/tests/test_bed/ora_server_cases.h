@@ -152,6 +152,21 @@ inline std::map<std::string, std::string>& case_setup_sql() {
   return texts;
 }
 
+// Further set-up texts of the running case, by user, each taken as made: a case that
+// sends several to one user names them all here.
+inline std::map<std::string, std::set<std::string>>& case_setup_texts() {
+  static std::map<std::string, std::set<std::string>> texts;
+  return texts;
+}
+
+// The layers the running case's script answers for, by "OWNER.TABLE": the bed's
+// make_layer takes such a layer as made, under its id, and the script answers what the
+// server reads of it.
+inline std::map<std::string, int32_t>& case_layers() {
+  static std::map<std::string, int32_t> layers;
+  return layers;
+}
+
 // editor1's towns read through a query stream whose rows the plug-in doubles: the rows
 // come with the execution (100 at a time), no fetch after.
 inline void script_plugin_on_query(vyr::oci::ScriptedOci& s) {
@@ -182,10 +197,19 @@ struct MadeTables {
   using Row = std::map<std::string, std::string>;
   std::map<std::string, std::vector<Row>> rows;
 
-  // Whether a row meets "" or "column = 'text'" or "column = number" (a case's read
-  // back); *ok false for any other condition.
+  // Whether a row meets "" or "column = 'text'", "column = number", "column IS NULL" or
+  // "column IS NOT NULL" (a case's read back); *ok false for any other condition.
   static bool meets(const Row& row, const std::string& where, bool* ok) {
     if (where.empty()) return true;
+    for (const char* test : {" IS NOT NULL", " IS NULL"}) {
+      const std::string t = test;
+      if (where.size() <= t.size() || where.compare(where.size() - t.size(), t.size(), t) != 0) continue;
+      std::string column = where.substr(0, where.size() - t.size());
+      std::transform(column.begin(), column.end(), column.begin(), ::toupper);
+      const auto found = row.find(column);
+      if (found == row.end()) return *ok = false;
+      return (found->second == "<null>") == (t == " IS NULL");
+    }
     const size_t eq = where.find(" = ");
     if (eq == std::string::npos) return *ok = false;
     std::string column = where.substr(0, eq), value = where.substr(eq + 3);
@@ -702,6 +726,392 @@ inline void script_unregistered_table_edits(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1", "EDITOR1");
 }
 
+// editor1's point layer PARCELS (layer 5, engine row ids in OBJECTID, shapes in the
+// feature table F5), as the edit cases make it.
+inline void layer_of_edit_cases() {
+  case_setup_texts()["editor1"] = {
+      "CREATE TABLE editor1.parcels (objectid integer NOT NULL, descr varchar(40), shape geometry)",
+      "GRANT SELECT, INSERT, UPDATE, DELETE ON editor1.parcels TO vyr"};
+  case_layers()["EDITOR1.PARCELS"] = 5;
+}
+
+// PARCELS' layer row of the 47 columns the layer cache reads: a BLOB feature table of
+// points on a grid of one plane unit, extent 0..10, its reference's plane 0..10 system
+// 100000..101000 (false origin -1000, 100 units a plane unit), no secondary reference.
+inline std::vector<const char*> parcels_layer_row() {
+  static const std::string eflags = std::to_string(0x10000000 | 0x2);
+  return {"5", "PARCELS", "1", "0", "0", "0", "0", "10", "10", nullptr, nullptr, nullptr, nullptr, eflags.c_str(), "0",
+          nullptr, "PARCELS", "EDITOR1", "SHAPE", "1700000000", "DEFAULTS", nullptr, nullptr, "1", "0", "-1000",
+          "-1000", "100", "-100000", "10000", "-100000", "10000", "UNKNOWN", "1", "0", nullptr, nullptr, nullptr,
+          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+}
+
+// The 47 columns of a layer read, from the layers joined with their spatial references.
+constexpr const char* kLayerReadColumns =
+    "SELECT layer_id, ly.description, gsize1, gsize2, gsize3, minx, miny, maxx, maxy, minz, minm, maxz, maxm, "
+    "eflags, layer_mask, ly.database_name, ly.table_name, ly.owner, spatial_column, cdate, layer_config, "
+    "optimal_array_size, stats_date, ly.minimum_id, base_layer_id, sr.falsex, sr.falsey, sr.xyunits, "
+    "sr.falsez,sr.zunits, sr.falsem, sr.munits, sr.srtext, ly.srid,sr.object_flags,sr.xycluster_tol, "
+    "sr.zcluster_tol, sr.mcluster_tol,sr2.falsex, sr2.falsey, sr2.xyunits, sr2.falsez,sr2.zunits, sr2.falsem, "
+    "sr2.munits, ly.secondary_srid,sr2.object_flags FROM VYR.LAYERS ly LEFT OUTER JOIN VYR.spatial_references sr2 "
+    "ON ly.secondary_srid = sr2.srid, VYR.spatial_references sr WHERE ly.srid = sr.srid";
+
+// PARCELS' layer read into the connection's cache by its table, spatial column and owner.
+inline void script_parcels_layer_by_column(vyr::oci::ScriptedOci& s) {
+  s.expect((std::string(kLayerReadColumns) +
+            " AND ly.table_name = :table_name AND spatial_column = :column_name AND ly.owner = :owner_name")
+               .c_str());
+  s.binds({":table_name 1/14=PARCELS; :column_name 1/10=SHAPE; :owner_name 1/14=EDITOR1"});
+  s.row(parcels_layer_row());
+}
+
+// PARCELS' layer read into the connection's cache by its table and owner.
+inline void script_parcels_layer_read(vyr::oci::ScriptedOci& s) {
+  s.expect(
+      "SELECT layer_id, ly.description, gsize1, gsize2, gsize3, minx, miny, maxx, maxy, minz, minm, maxz, maxm, "
+      "eflags, layer_mask, ly.database_name, ly.table_name, ly.owner, spatial_column, cdate, layer_config, "
+      "optimal_array_size, stats_date, ly.minimum_id, base_layer_id, sr.falsex, sr.falsey, sr.xyunits, "
+      "sr.falsez,sr.zunits, sr.falsem, sr.munits, sr.srtext, ly.srid,sr.object_flags,sr.xycluster_tol, "
+      "sr.zcluster_tol, sr.mcluster_tol,sr2.falsex, sr2.falsey, sr2.xyunits, sr2.falsez,sr2.zunits, sr2.falsem, "
+      "sr2.munits, ly.secondary_srid,sr2.object_flags FROM VYR.LAYERS ly LEFT OUTER JOIN VYR.spatial_references sr2 "
+      "ON ly.secondary_srid = sr2.srid, VYR.spatial_references sr WHERE ly.srid = sr.srid AND ( table_name = "
+      ":table_name0  AND owner = :owner_name0 )");
+  s.binds({":table_name0 1/14=PARCELS", ":owner_name0 1/14=EDITOR1"});
+  s.row(parcels_layer_row());
+}
+
+// PARCELS' registration looked up by name (id 7, engine row ids in OBJECTID, a layer),
+// and the table found in the catalogue `catalog_reads` times.
+inline void script_parcels_in_catalog(vyr::oci::ScriptedOci& s) {
+  s.expect("SELECT count(*) FROM ALL_CATALOG WHERE owner = :owner AND table_name = :table_name");
+  s.binds({":owner 1/14=EDITOR1; :table_name 1/14=PARCELS"});
+  s.row({"1"});
+}
+inline void script_parcels_registration(vyr::oci::ScriptedOci& s, int catalog_reads = 1) {
+  script_registration_by_name_row(s, "EDITOR1", "PARCELS",
+                                  {"7", "PARCELS", "EDITOR1", "OBJECTID", nullptr, "7", "1700000000", "DEFAULTS",
+                                   nullptr, nullptr});
+  for (int i = 0; i < catalog_reads; ++i) script_parcels_in_catalog(s);
+}
+
+// editor1's insert set up on PARCELS: the registration looked up, the layer read, the
+// columns described and registered (the layer is made as the other beds make it, with no
+// column-registry rows).
+inline void script_parcels_insert_table(vyr::oci::ScriptedOci& s) {
+  script_tree_stamp_read(s);
+  script_tables_modified(s);
+  script_parcels_registration(s);
+  script_parcels_layer_read(s);
+  // The business table's columns: a binary layer's shape column holds its feature id.
+  s.expect("SELECT OBJECTID,DESCR,SHAPE FROM  EDITOR1.PARCELS ");
+  s.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+  s.column("DESCR", SQLT_CHR, 40);
+  s.column("SHAPE", SQLT_NUM, 22, 38, 0);
+  s.expect("SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,"
+           "description FROM   VYR.column_registry WHERE  owner = :owner AND table_name = :table_name");
+  for (const char* c : {"COLUMN_NAME", "VYR_TYPE", "COLUMN_SIZE", "DECIMAL_DIGITS", "OBJECT_FLAGS", "OBJECT_ID",
+                        "DESCRIPTION"})
+    s.column(c, SQLT_CHR, 320);
+  s.binds({":owner 1/14=EDITOR1; :table_name 1/14=PARCELS"});
+  // The registration's DBTUNE keyword.
+  s.expect("SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = :upper_lyr_keyword");
+  s.binds({":upper_lyr_keyword 1/16=DEFAULTS"});
+  s.row({"DEFAULTS", "UNICODE_STRING", "FALSE"});
+  s.expect("SELECT * FROM \"EDITOR1\".\"PARCELS\"");
+  s.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+  s.column("DESCR", SQLT_CHR, 40);
+  s.column("SHAPE", SQLT_NUM, 22, 38, 0);
+  // Unregistered columns are registered as the table describes them: the managed row-id
+  // column (flags 7) and the layer's shape column (its layer id, the layer's description).
+  const auto column_insert = [&s](const char* column, const char* type, const char* size, const std::string& about,
+                                  const char* flags, const char* object) {
+    script_declare_block(s, "reg_column  VYR.registry_util.registered_column_record_t; ",
+                         "reg_column.table_name := :table_name; reg_column.owner := :owner; reg_column.column_name := "
+                         ":column_name; reg_column.vyr_type := :vyr_type; reg_column.column_size := :column_size; "
+                         "reg_column.decimal_digits := :decimal_digits; reg_column.description := :description; "
+                         "reg_column.object_flags := :object_flags; reg_column.object_id := :object_id; "
+                         "VYR.registry_util.insert_registered_column (reg_column);",
+                         {wide_bind(":table_name", "PARCELS"), wide_bind(":owner", "EDITOR1"),
+                          wide_bind(":column_name", column), std::string(":vyr_type 3/4=") + type,
+                          std::string(":column_size 3/4=") + size, ":decimal_digits 3/4=<null>", about,
+                          std::string(":object_flags 3/4=") + flags, std::string(":object_id 3/4=") + object});
+  };
+  column_insert("OBJECTID", "2", "10", ":description 5/2=<null>", "7", "<null>");
+  column_insert("DESCR", "5", "40", ":description 5/2=<null>", "4", "<null>");
+  column_insert("SHAPE", "8", "<null>", wide_bind(":description", "PARCELS"), "262148", "5");
+  s.expect("SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,"
+           "description FROM   VYR.column_registry WHERE  owner = :owner AND table_name = :table_name");
+  s.binds({":owner 1/14=EDITOR1; :table_name 1/14=PARCELS"});
+  s.row({"OBJECTID", "2", "10", nullptr, "7", nullptr, nullptr});
+  s.row({"DESCR", "5", "40", nullptr, "4", nullptr, nullptr});
+  s.row({"SHAPE", "8", nullptr, nullptr, "262148", "5", "PARCELS"});
+}
+
+// What the executions of an insert into PARCELS bind: each business row, feature row
+// and grid row, one entry an execution or array row. The business rows join the case's
+// rows of PARCELS when it keeps them.
+struct ParcelsInsert {
+  std::vector<std::vector<std::string>> rows, features, cells;
+};
+
+// The statements of an insert into PARCELS, prepared with each buffer or row: the
+// business rows, the feature rows and the grid rows.
+inline void script_parcels_insert_statements(vyr::oci::ScriptedOci& s, const ParcelsInsert& in = {}) {
+  s.expect("INSERT INTO EDITOR1.PARCELS (OBJECTID,DESCR,SHAPE) VALUES ( :a1, :a2, :a3)");
+  for (const auto& b : in.rows) s.binds(b);
+  if (std::shared_ptr<MadeTables> made = case_made_tables(); made && !in.rows.empty())
+    s.answer([made](vyr::oci::ScriptedCall& c) {
+      for (const auto& row : c.bound_rows)
+        made->rows["EDITOR1.PARCELS"].push_back(
+            {{"OBJECTID", row.at(":A1")}, {"DESCR", row.at(":A2")}, {"SHAPE", row.at(":A3")}});
+    });
+  s.expect("INSERT INTO EDITOR1.F5 (fid,numofpts,entity,eminx,eminy,emaxx,emaxy,eminz,emaxz,min_measure,max_measure,"
+           "area,len,points) VALUES (:fid,:numofpts,:entity,:eminx,:eminy,:emaxx,:emaxy,:eminz,:emaxz,:min_measure,"
+           ":max_measure,:area,:len,:points)");
+  for (const auto& b : in.features) s.binds(b);
+  s.expect("INSERT INTO EDITOR1.S5 (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy) VALUES ( :fid, :gx, :gy, :eminx, "
+           ":eminy, :emaxx, :emaxy )");
+  for (const auto& b : in.cells) s.binds(b);
+}
+
+// PARCELS' registration looked up by its id.
+inline void script_parcels_registration_by_id(vyr::oci::ScriptedOci& s) {
+  s.expect("SELECT /* TULO PLK_7 */ registration_id,table_name,owner,rowid_column,description,object_flags,"
+           "registration_date,config_keyword,minimum_id,imv_view_name FROM  VYR.table_registry WHERE registration_id "
+           "= :id");
+  for (const char* c : {"REGISTRATION_ID", "TABLE_NAME", "OWNER", "ROWID_COLUMN", "DESCRIPTION", "OBJECT_FLAGS",
+                        "REGISTRATION_DATE", "CONFIG_KEYWORD", "MINIMUM_ID", "IMV_VIEW_NAME"})
+    s.column(c, SQLT_CHR, 320);
+  s.binds({":id 3/4=7"});
+  s.row({"7", "PARCELS", "EDITOR1", "OBJECTID", nullptr, "7", "1700000000", "DEFAULTS", nullptr, nullptr});
+}
+
+// 400 of PARCELS' row ids from its sequence, 16 a value, from `first` on.
+inline void script_parcels_rowid_block(vyr::oci::ScriptedOci& s, int first) {
+  for (int i = 0; i < 25; ++i) {
+    s.expect("SELECT EDITOR1.R7.NEXTVAL FROM dual");
+    s.column("NEXTVAL", SQLT_NUM, 22, 0, -127);
+    s.row({std::to_string(first + 16 * i).c_str()});
+  }
+}
+
+// The first new shape's feature id: a block of 400 of the table's row ids, drawn through
+// its registration.
+inline void script_parcels_first_fid(vyr::oci::ScriptedOci& s) {
+  script_parcels_registration_by_id(s);
+  // No ids given back in the registration's pipe: its sequence hands out the block.
+  s.expect("DECLARE pipe_result  INTEGER; temporary    INTEGER; BEGIN /* Wendal plsql */ pipe_result := "
+           "DBMS_PIPE.RECEIVE_MESSAGE (:pipe_name,0); :pipe_result := pipe_result;IF pipe_result = 0 THEN "
+           "DBMS_PIPE.UNPACK_MESSAGE (temporary); :id_start := temporary; DBMS_PIPE.UNPACK_MESSAGE (temporary); "
+           ":id_count := temporary; END IF;:sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN "
+           "DBMS_PIPE.RESET_BUFFER; :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  s.binds({":pipe_name 5/30=Wendal_IdPipe7; :pipe_result 3/4=0; :id_start 3/8=0; :id_count 3/8=0; "
+           ":sql_code 3/4=0; :error_string 5/1024="});
+  s.output(":pipe_result", "1");
+  s.output(":sql_code", "0");
+  // The shared state draws 400 ids at least.
+  script_parcels_rowid_block(s, 1);
+}
+
+// editor1 (id 1) loads a buffer of five points into PARCELS whose third is cut inside its
+// point: rows 1 and 2 take their feature ids, the third refuses the buffer before any row
+// is written.
+inline void script_faulty_shape_in_a_buffer(vyr::oci::ScriptedOci& s) {
+  layer_of_edit_cases();
+  script_thread_start(s, "EDITOR1", "1");
+  script_parcels_insert_table(s);
+  script_parcels_insert_statements(s);
+  script_parcels_first_fid(s);
+  // Rows 1 and 2 took ids 1 and 2; the rest goes back at the end.
+  script_connection_end(s, "1", "EDITOR1", "7:3:398");
+}
+
+// editor1 (id 1) on PARCELS: an execute of a delete and of an update with nothing
+// prepared are refused before any statement, also on an inserting stream; one row then
+// goes in alone and is deleted by a condition.
+inline void script_execute_with_nothing_prepared(vyr::oci::ScriptedOci& s) {
+  layer_of_edit_cases();
+  auto made = std::make_shared<MadeTables>();
+  case_made_tables() = made;
+  made->tables.emplace("EDITOR1", "PARCELS");
+  made->rows["EDITOR1.PARCELS"];
+  script_thread_start(s, "EDITOR1", "1");
+  script_parcels_insert_table(s);
+  // Row 1 at plane (0.01, 0.01): system 100001, grid cell (1000, 1000) of 100 units.
+  script_parcels_insert_statements(
+      s, {.rows = {{":a1 3/4=1; :a2 1/82=row 1; :a3 3/8=1"}},
+          .features = {{":fid 3/8=1; :numofpts 3/4=1; :entity 3/2=1; :eminx 4/8=0.01; :eminy 4/8=0.01; :emaxx "
+                        "4/8=0.01; :emaxy 4/8=0.01; :eminz 4/8=0; :emaxz 4/8=0; :min_measure 4/8=<null>; :max_measure "
+                        "4/8=<null>; :area 4/8=0; :len 4/8=0; :points 24/20=x'0c00000000000100020202020202c29a0cc29a0c'"}},
+          .cells = {{":fid 3/8=1; :gx 3/8=1000; :gy 3/8=1000; :eminx 3/8=100001; :eminy 3/8=100001; :emaxx "
+                     "3/8=100001; :emaxy 3/8=100001"}}});
+  script_parcels_first_fid(s);
+  s.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  // The delete by condition: the layer's shapes go with their rows by the layer's own
+  // trigger, not by the stream.
+  s.expect("DELETE FROM EDITOR1.PARCELS WHERE ((objectid = 1))");
+  s.row_count(1);
+  s.answer([made](vyr::oci::ScriptedCall&) {
+    auto& rows = made->rows["EDITOR1.PARCELS"];
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](auto& r) { return r["OBJECTID"] == "1"; }), rows.end());
+  });
+  script_connection_end(s, "1", "EDITOR1", "7:2:399");
+}
+
+// Row `i` of the edit cases' loads into PARCELS under id `id` (its feature id too): the
+// business row, its feature row and its grid row, a point at plane (i / 100, i / 100).
+inline ParcelsInsert parcels_point_row(int id, int i) {
+  const std::string n = std::to_string(id), system = std::to_string(100000 + i);
+  char plane[32];
+  std::snprintf(plane, sizeof plane, "%g", i / 100.0);
+  const std::string p = plane, cell = std::to_string((100000 + i) / 100);
+  // The points as the feature row keeps them: a header, then each coordinate zigzagged
+  // into base-128 digits.
+  std::string points = "0c00000000000100020202020202";
+  for (int axis = 0; axis < 2; ++axis)
+    for (uint64_t v = uint64_t(2 * (100000 + i));; v >>= 7) {
+      char digit[3];
+      std::snprintf(digit, sizeof digit, "%02x", unsigned(v & 0x7f) | (v > 0x7f ? 0x80u : 0u));
+      points += digit;
+      if (v <= 0x7f) break;
+    }
+  return {.rows = {{":a1 3/4=" + n + "; :a2 1/82=row " + std::to_string(i) + "; :a3 3/8=" + n}},
+          .features = {{":fid 3/8=" + n + "; :numofpts 3/4=1; :entity 3/2=1; :eminx 4/8=" + p + "; :eminy 4/8=" + p +
+                        "; :emaxx 4/8=" + p + "; :emaxy 4/8=" + p +
+                        "; :eminz 4/8=0; :emaxz 4/8=0; :min_measure 4/8=<null>; :max_measure 4/8=<null>; :area 4/8=0; "
+                        ":len 4/8=0; :points 24/20=x'" + points + "'"}},
+          .cells = {{":fid 3/8=" + n + "; :gx 3/8=" + cell + "; :gy 3/8=" + cell + "; :eminx 3/8=" + system +
+                     "; :eminy 3/8=" + system + "; :emaxx 3/8=" + system + "; :emaxy 3/8=" + system}}};
+}
+
+// editor1 (id 1) inserts three rows into PARCELS one at a time; while the stream is open
+// the layer and its table are neither emptied nor deleted; a fourth row, the stream
+// freed, the layer emptied and then deleted.
+inline void script_layer_in_use(vyr::oci::ScriptedOci& s) {
+  layer_of_edit_cases();
+  auto made = std::make_shared<MadeTables>();
+  case_made_tables() = made;
+  made->tables.emplace("EDITOR1", "PARCELS");
+  made->rows["EDITOR1.PARCELS"];
+  script_thread_start(s, "EDITOR1", "1");
+  script_parcels_insert_table(s);
+  // The engine's stamps are read again after the layer's own is written: answered
+  // whenever they come.
+  s.model([](const std::string& sql, std::vector<std::string>* columns) {
+            *columns = {"TABLE_NAME", "TIME_LAST_MODIFIED"};
+            return sql == "SELECT table_name, time_last_modified FROM   VYR.vyr_tables_modified ";
+          },
+          [](vyr::oci::ScriptedCall& c) {
+            for (const char* t : {"LAYERS", "STATES", "TABLE_REGISTRY", "VYR_XML_COLUMNS", "VYR_ARCHIVES"})
+              c.rows.push_back({t, "2026-01-01 00:00:00"});
+          });
+  script_parcels_insert_statements(s, parcels_point_row(1, 0));
+  script_parcels_first_fid(s);
+  s.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  // Rows 2 to 4: the refusals between the third and the fourth take no statement.
+  for (int i = 1; i < 4; ++i) {
+    script_parcels_insert_statements(s, parcels_point_row(i + 1, i));
+    s.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  }
+  // The stream's end writes the extent of what it inserted.
+  script_declare_block(s,
+                       "layer_id  VYR.layers_util.layer_id_t; minx      VYR.layers.minx%TYPE; miny      "
+                       "VYR.layers.miny%TYPE; maxx      VYR.layers.maxx%TYPE; maxy      VYR.layers.maxy%TYPE; minz      "
+                       "VYR.layers.minz%TYPE; minm      VYR.layers.minm%TYPE; maxz      VYR.layers.maxz%TYPE; maxm      "
+                       "VYR.layers.maxm%TYPE; ",
+                       "layer_id := :wanted_layer_id; minx := :new_minx; miny := :new_miny; maxx := :new_maxx; maxy := "
+                       ":new_maxy; minz := :new_minz; minm := :new_minm; maxz := :new_maxz; maxm := :new_maxm; "
+                       "VYR.layers_util.update_layer_extent (layer_id, minx, miny, maxx, maxy, minz, minm, maxz, maxm);",
+                       {":wanted_layer_id 3/4=5; :new_minx 4/8=0; :new_miny 4/8=0; :new_maxx 4/8=10; :new_maxy 4/8=10; "
+                        ":new_minz 4/8=<null>; :new_minm 4/8=<null>; :new_maxz 4/8=<null>; :new_maxm 4/8=<null>"});
+  // The layer emptied: under an exclusive lock of the whole layer.
+  s.expect("SELECT SYSDATE FROM DUAL ");
+  s.row({"2026-12-30 08:00:00"});
+  script_table_stamp(s, "LAYERS", "2026-12-30 08:00:00");
+  // The layers' stamp empties the registration cache, which gives the unused ids back.
+  script_rowids_back(s, "7:5:396");
+  script_parcels_registration(s, 2);
+  script_parcels_layer_by_column(s);
+  const auto layer_lock = [&s] {
+    script_declare_block(s, "layer_lock  VYR.lock_util.layer_lock_t; ",
+                         "layer_lock.vyr_id := :vyr_id; layer_lock.layer_id := :layer_id; layer_lock.autolock := "
+                         ":autolock; layer_lock.lock_type := :lock_type; layer_lock.minx := :minx; layer_lock.miny := "
+                         ":miny; layer_lock.maxx := :maxx; layer_lock.maxy := :maxy; VYR.lock_util.add_layer_lock "
+                         "(layer_lock);",
+                         {":vyr_id 3/4=1; :layer_id 3/4=5; :autolock 5/4=N; :lock_type 5/4=E; :minx 3/8=<null>; "
+                          ":miny 3/8=<null>; :maxx 3/8=<null>; :maxy 3/8=<null>"});
+  };
+  layer_lock();
+  s.expect("LOCK TABLE F5,S5 IN EXCLUSIVE MODE NOWAIT");
+  s.expect("LOCK TABLE EDITOR1.PARCELS IN EXCLUSIVE MODE NOWAIT");
+  s.expect("truncate table S5 reuse storage");
+  s.expect("truncate table F5 reuse storage");
+  s.expect("ALTER TRIGGER EDITOR1.SPCOL_DEL_CASCADE_5 DISABLE");
+  // The shapes' ids range over the four rows' feature ids.
+  s.expect("SELECT min(SHAPE), max(SHAPE) FROM EDITOR1.PARCELS");
+  s.row({"1", "4"});
+  s.expect("UPDATE EDITOR1.PARCELS SET SHAPE = NULL WHERE SHAPE > :low_key AND SHAPE < :high_key");
+  // One range of 10,000 ids from below the lowest.
+  s.binds({":low_key 3/8=0; :high_key 3/8=10001"});
+  s.answer([made](vyr::oci::ScriptedCall& c) {
+    const long long low = std::stoll(c.value(":LOW_KEY")), high = std::stoll(c.value(":HIGH_KEY"));
+    for (auto& row : made->rows["EDITOR1.PARCELS"])
+      if (row["SHAPE"] != "<null>" && std::stoll(row["SHAPE"]) > low && std::stoll(row["SHAPE"]) < high)
+        row["SHAPE"] = "<null>";
+  });
+  s.expect("ALTER TRIGGER EDITOR1.SPCOL_DEL_CASCADE_5 ENABLE");
+  // The layer's feature ids start again: the next one looked at, which draws a block.
+  script_parcels_registration_by_id(s);
+  script_parcels_rowid_block(s, 401);
+  script_block(s, "VYR.lock_util.delete_layer_lock (:vyr_id,:layer_id,:autolock);",
+               {":vyr_id 3/4=1; :layer_id 3/4=5; :autolock 5/4=N"});
+  // The layer deleted.
+  script_parcels_in_catalog(s);
+  script_parcels_in_catalog(s);
+  layer_lock();
+  s.expect("DROP TRIGGER EDITOR1.SPCOL_DEL_CASCADE_5");
+  // The shapes were cleared already: no range of ids to clear again.
+  s.expect("SELECT min(SHAPE), max(SHAPE) FROM EDITOR1.PARCELS");
+  s.row({nullptr, nullptr});
+  s.expect("DROP INDEX A5_IX1");
+  s.expect("LOCK TABLE F5,S5 IN EXCLUSIVE MODE NOWAIT");
+  s.expect("LOCK TABLE EDITOR1.PARCELS IN EXCLUSIVE MODE NOWAIT");
+  s.expect("ALTER TABLE F5 DROP PRIMARY KEY CASCADE");
+  s.expect("DROP TABLE F5");
+  s.expect("DROP TABLE S5");
+  script_table_stamp(s, "LAYERS", "2026-12-30 08:00:00");
+  script_block(s, "VYR.layers_util.delete_layer (:layer_id);", {":layer_id 3/4=5"});
+  s.answer([](vyr::oci::ScriptedCall& c) {
+    c.output(":sql_code", "0");
+    case_layers().erase("EDITOR1.PARCELS");
+  });
+  script_table_stamp(s, "LAYERS", "2026-12-30 08:00:00");
+  script_table_stamp(s, "LAYERS", "2026-12-30 08:00:00");
+  script_declare_block(s, "registration  VYR.registry_util.registration_record_t; ",
+                       "registration.registration_id := :registration_id; registration.rowid_column := :rowid_column; "
+                       "registration.description := :description; registration.object_flags := :object_flags; "
+                       "registration.config_keyword := :config_keyword; registration.minimum_id := :minimum_id; "
+                       "registration.imv_view_name := :imv_view_name; VYR.registry_util.update_registration "
+                       "(registration);",
+                       {":registration_id 3/4=7; :rowid_column 5/18=OBJECTID; :description 5/2=<null>; "
+                        ":object_flags 3/4=3; :config_keyword 5/18=DEFAULTS; :minimum_id 68/8=1; :imv_view_name "
+                        "5/2=<null>"});
+  script_rowids_back(s, "7:401:400");
+  script_table_stamp(s, "TABLE_REGISTRY", "2026-12-30 08:00:00");
+  // No view layer stands on it.
+  s.expect("SELECT layer_id from VYR.LAYERS WHERE base_layer_id = :base_layer_id");
+  s.column("LAYER_ID", SQLT_NUM, 22, 38, 0);
+  s.binds({":base_layer_id 3/4=5"});
+  // The registration read again, no longer a layer's.
+  script_registration_by_name_row(s, "EDITOR1", "PARCELS",
+                                  {"7", "PARCELS", "EDITOR1", "OBJECTID", nullptr, "3", "1700000000", "DEFAULTS",
+                                   nullptr, nullptr});
+  script_parcels_in_catalog(s);
+  script_block(s, "VYR.lock_util.delete_layer_lock (:vyr_id,:layer_id,:autolock);",
+               {":vyr_id 3/4=1; :layer_id 3/4=5; :autolock 5/4=N"});
+  script_connection_end(s, "1", "EDITOR1");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
@@ -716,6 +1126,9 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"CatalogOnOracle.GrantAndRevokeOnAPlainTable", script_grant_and_revoke},
       {"TablesOnOracle.TableCreateInsideAUserTransactionIsRefused", script_table_create_inside_transaction},
       {"EditOnOracle.UnregisteredTableIsEditedByItsKey", script_unregistered_table_edits},
+      {"EditOnOracle.AFaultyShapeIsNamedByItsRowInTheBuffer", script_faulty_shape_in_a_buffer},
+      {"EditOnOracle.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed", script_layer_in_use},
+      {"EditOnOracle.ExecuteWithNothingPreparedLeavesTheChannelInStep", script_execute_with_nothing_prepared},
   };
   return table;
 }

@@ -373,11 +373,31 @@ inline void script_logs_of_owner(vyr::oci::ScriptedOci& s, const std::string& ow
   s.row({bare, id, id, reg, "3", "0", nullptr});
 }
 
+// Row ids a connection drew and did not use, "<registration>:<first>:<count>", given back
+// to the registration's pipe.
+inline void script_rowids_back(vyr::oci::ScriptedOci& s, const std::string& ids_back) {
+  const size_t a = ids_back.find(':'), b = ids_back.rfind(':');
+  s.expect("DECLARE pipe_result  INTEGER; temporary    INTEGER; BEGIN /* Wendal plsql */ DBMS_PIPE.RESET_BUFFER; "
+           "temporary := :id_start; DBMS_PIPE.PACK_MESSAGE (temporary); temporary := :id_count; "
+           "DBMS_PIPE.PACK_MESSAGE (temporary); pipe_result := DBMS_PIPE.SEND_MESSAGE (:pipe_name,4); "
+           ":pipe_result := pipe_result;:sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN "
+           ":sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  const std::string pipe = "Wendal_IdPipe" + ids_back.substr(0, a);
+  s.binds({":id_start 3/8=" + ids_back.substr(a + 1, b - a - 1) + "; :id_count 3/8=" + ids_back.substr(b + 1) +
+           "; :pipe_name 5/" + std::to_string(pipe.size() * 2 + 2) + "=" + pipe +
+           "; :pipe_result 3/4=0; :sql_code 3/4=0; :error_string 5/1024="});
+  s.output(":pipe_result", "0");
+  s.output(":sql_code", "0");
+}
+
 // What a connection's end removes: the user's temporary log files of the connection and
 // of gone ones (none here), the log-file data no catalogue row names, the connection's
 // locks of each kind and its process row.
 // The log-file data is the connection's user's.
-inline void script_connection_end(vyr::oci::ScriptedOci& s, const char* id, const std::string& user = "VYR") {
+// `ids_back`: the row ids the connection drew and did not use, "<registration>:<first>:<count>",
+// given back to the registration's pipe.
+inline void script_connection_end(vyr::oci::ScriptedOci& s, const char* id, const std::string& user = "VYR",
+                                  const std::string& ids_back = "") {
   s.expect(("SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, "
             "column_name,logfile_data_db, logfile_data_owner, logfile_data_table FROM " +
             user + ".vyr_logfiles WHERE  MOD(flags,2) = 0 ")
@@ -388,6 +408,7 @@ inline void script_connection_end(vyr::oci::ScriptedOci& s, const char* id, cons
   s.expect(("DELETE FROM " + user + ".vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ "
             "logfile_data_id from " + user + ".vyr_logfiles)")
                .c_str());
+  if (!ids_back.empty()) script_rowids_back(s, ids_back);
   const std::string bind = std::string(":vyr_id 3/4=") + id;
   for (const char* kind : {"layer", "state", "table", "object"})
     script_block(s, std::string("VYR.lock_util.delete_") + kind + "_locks_by_vyr_id (:vyr_id);", {bind});

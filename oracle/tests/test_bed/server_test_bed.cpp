@@ -36,6 +36,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_server_config().reset();
     vyr::ora::testing::case_locators().reset();
     vyr::ora::testing::case_setup_sql().clear();
+    vyr::ora::testing::case_setup_texts().clear();
+    vyr::ora::testing::case_layers().clear();
     vyr::ora::testing::case_made_tables().reset();
     vyr::ora::testing::case_dbtune().reset();
     const auto& table = vyr::ora::testing::server_case_scripts();
@@ -84,7 +86,19 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const auto& known = vyr::ora::testing::case_setup_sql();
     const auto found = known.find(user);
     if (found != known.end() && found->second == text) return "";
+    const auto& texts = vyr::ora::testing::case_setup_texts();
+    if (const auto of_user = texts.find(user); of_user != texts.end() && of_user->second.count(text)) return "";
     return ScriptedServerTestBed::user_sql(user, text);
+  }
+  // A layer the case's script answers for, under the id the case gives it.
+  std::string make_layer(const LayerSetup& layer) override {
+    const auto& layers = vyr::ora::testing::case_layers();
+    const auto found = layers.find(upper(layer.owner + "." + layer.table));
+    if (found == layers.end()) return "ERROR: the case's script answers for no layer " + layer.owner + "." + layer.table;
+    if (found->second != layer.layer_id)
+      return "ERROR: the case's script answers for layer " + std::to_string(found->second) + ", not " +
+             std::to_string(layer.layer_id);
+    return "";
   }
   // The engine's tables the case's script keeps: its locators and registrations.
   int64_t count_rows(const std::string& table, const std::string& condition) override {
@@ -94,6 +108,27 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (table == "table_registry" && made) return made->count_registrations(condition);
     const vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get();
     if (table == "dbtune" && dbtune) return dbtune->count(condition);
+    // The layers the script answers for, and the rows of a table it edits.
+    if (table == "layers") {
+      int64_t n = 0;
+      for (const auto& [name, id] : vyr::ora::testing::case_layers()) {
+        bool ok = true;
+        n += vyr::ora::testing::MadeTables::meets({{"LAYER_ID", std::to_string(id)}}, condition, &ok);
+        if (!ok) return -1;
+      }
+      return n;
+    }
+    if (made && table.find('.') != std::string::npos) {
+      const auto rows = made->rows.find(upper(table));
+      if (rows == made->rows.end()) return -1;
+      int64_t n = 0;
+      for (const auto& row : rows->second) {
+        bool ok = true;
+        n += vyr::ora::testing::MadeTables::meets(row, condition, &ok);
+        if (!ok) return -1;
+      }
+      return n;
+    }
     return -1;
   }
   // The tables the case's script made.
