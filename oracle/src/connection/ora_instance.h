@@ -17,6 +17,7 @@
 #include "vyr/types.h"
 
 struct DB_STATE_SELECT;
+struct DB_REGINFO;
 struct QO_LAYER;
 
 namespace vyr::common {
@@ -117,6 +118,10 @@ struct DB_INSTANCE {
   int32_t (*versioned_table_sql)(DB_INSTANCE* inst, const DB_STATE_SELECT* select, const QO_LAYER* layer,
                                  const VYRWCHAR* table, int32_t index, std::u16string* text,
                                  int32_t* binds_lineage) = nullptr;
+  // ROW EXCLUSIVE on a registration's deletes table once a transaction (the tables
+  // code's, set at the open) for the versioned edits of streams, which sit below it.
+  // Without it those edits answer -1008.
+  int32_t (*lock_deletes_table)(DB_INSTANCE* inst, const DB_REGINFO* registration) = nullptr;
 
   // What the open found and the init took.
   std::u16string admin_schema;         // owner of the engine's tables, upper case

@@ -21,6 +21,7 @@
 #include "statement/ora_vya.h"
 #include "stream/ora_cursor_cache.h"
 #include "stream/ora_metadata_rows.h"
+#include "tables/ora_table_support.h"
 #include "transactions/ora_trans.h"
 #include "versioning/ora_states.h"
 #include "versioning/ora_versioned_query.h"
@@ -224,6 +225,7 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->common.backend = services();
   inst->connect_retry_ms = db_connect_retry_delay();
   inst->versioned_table_sql = &db_query_versioned_table;
+  inst->lock_deletes_table = &db_lock_deletes_table;
   return inst;
 }
 
