@@ -18,6 +18,7 @@
 #include "catalog/ora_privileges.h"
 #include "stream/ora_change_stream.h"
 #include "stream/ora_edit_columns.h"
+#include "stream/ora_insert_arrays.h"
 #include "stream/ora_insert_rows.h"
 #include "stream/ora_insert_values.h"
 #include "stream/ora_placeholders.h"
@@ -26,6 +27,7 @@
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_sql.h"
 #include "stream/ora_update_archive.h"
+#include "stream/ora_update_features.h"
 #include "vyr/backend/locks.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
@@ -106,13 +108,13 @@ int32_t take_layer(DB_STREAM* s, OraChangeStream* c, const DB_REGINFO& r, bool u
 }
 
 // "<column> = <value>" for each updated column, `separator` between them; a binary
-// layer's shape set to NULL.
+// layer's shape set to NULL, or to its feature id when the row gets a new shape.
 std::u16string set_list(const OraChangeStream& c, int16_t count, const char16_t* separator) {
   std::u16string out;
   for (int16_t i = 0; i < count; ++i) {
     if (i > 0) out += separator;
     out += c.columns[i] + u" = ";
-    out += i == c.values.shape_column ? std::u16string(u"NULL") : u":a" + number(i + 1);
+    out += i == c.values.shape_column && c.null_shape ? std::u16string(u"NULL") : u":a" + number(i + 1);
   }
   return out;
 }
@@ -160,7 +162,7 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
   vya->bind_count = int32_t(c->columns.size()) + (parameters ? s->sql_text.param_count : 0) + (c->archive ? 2 : 0);
   int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str());
   if (rc != 0) return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
-  if (int32_t b = S_bind_update_columns(s, vya, &c->values, 0, c->layer_id > 0); b != 0) return b;
+  if (int32_t b = S_bind_update_columns(s, vya, &c->values, c->null_shape ? 0 : 1, c->layer_id > 0); b != 0) return b;
   if (c->archive &&
       (db_vya_bind_by_name(vya, ":kwx1", c->moments.archive_time, kOraTimestampBytes, SQLT_TIMESTAMP, nullptr,
                            nullptr) != 0 ||
@@ -194,21 +196,21 @@ int32_t S_execute_update_table(DB_STREAM* s, OraChangeStream* c, const int16_t* 
   return 0;
 }
 
-// The row's values into the buffers; a shape column must be a binary layer's, set NULL
-// (the feature writer of a new shape is not here yet).
+// The row's values into the buffers; a shape column must be a binary layer's, set NULL,
+// or, with `new_shape`, a new shape whose feature the caller writes.
 // The stream locks or unlocks the rows it updates.
 bool locks_updated_rows(DB_STREAM* s) {
   return s->row_locks && s->row_locks->ready && (s->row_locks->flags & (kLockUpdated | kUnlockUpdated));
 }
 
 int32_t take_row(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values,
-                 bool* null_shape) {
+                 bool* null_shape, bool new_shape = false) {
   *null_shape = false;
   OraInsertValues& v = c->values;
   if (v.shape_column >= 0) {
-    if (c->layer_id <= 0 || (indicators[v.shape_column] != DB_IND_NULL && values[v.shape_column]))
-      return QO_OPERATION_NOT_AVAILABLE;
-    *null_shape = true;
+    const bool given = indicators[v.shape_column] != DB_IND_NULL && values[v.shape_column];
+    if (c->layer_id <= 0 || (given && !new_shape)) return QO_OPERATION_NOT_AVAILABLE;
+    *null_shape = !given;
   }
   return S_copy_row_data(s, &v, indicators, values, 0);
 }
@@ -312,6 +314,36 @@ int32_t S_update_where(DB_STREAM* s, OraChangeStream* c, const int16_t* indicato
 }  // namespace
 
 // The exports' bodies.
+// The prepared text sets the shape NULL or to a feature id: another row's shape may need
+// the other text.
+void same_shape_text(OraChangeStream* c, bool null_shape) {
+  if (c->values.shape_column < 0 || c->null_shape == int32_t(null_shape)) return;
+  c->null_shape = null_shape;
+  c->update_prepared = 0;
+}
+
+// A registered row's new shape: the feature id the row holds gets the new feature (a
+// row without one a new id), then the row's UPDATE stores the id. The row of the id
+// missing: -1005, nothing written.
+int32_t S_update_row_with_feature(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values) {
+  const int16_t last = int16_t(c->columns.size()) - 1;
+  const int64_t id = c->key_in_values ? db_insert_row_id(c->defs[last], values[last]) : c->row_id;
+  OraColumnName key;
+  if (int rc = db_parse_column_name(c->registration.rowid_column, c->registration.owner, &key)) return rc;
+  int64_t fid = -1;
+  if (int32_t rc = S_get_fid_xmlid_by_rowid(s, c, key.column, id, &fid)) return rc;
+  auto* shape = static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]);
+  const int32_t rc = fid > 0 ? S_update_row_feature_xml(s, c, shape, fid) : S_insert_row_feature_xml(s, c, shape, &fid);
+  if (rc != 0) return rc;
+  // The buffers take the row's feature id.
+  if (int32_t copied = S_copy_row_data(s, &c->values, indicators, values, 0)) return copied;
+  if (!c->update_prepared)
+    if (int32_t p = prepare_update(s, c, S_build_update_row_sql(*c), false)) return p;
+  int64_t rows = 0;
+  if (int32_t u = S_execute_update_table(s, c, indicators, values, &rows)) return u;
+  return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
+}
+
 int32_t export_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWCHAR* table, int16_t count,
                                  const VYRWCHAR* const* names, VYRWCHAR* where) {
   // The caller's condition is this call's to free, on every path.
@@ -379,6 +411,7 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
   if (s->archive.auto_log || (c->archive && (log > 0 || locks_updated_rows(s)))) return QO_OPERATION_NOT_AVAILABLE;
   bool null_shape = false;
   if (int32_t rc = take_row(s, c, indicators, values, &null_shape)) return rc;
+  same_shape_text(c, null_shape);
   if (int32_t rc = S_update_where_logs_and_locks(s, c, log)) return rc;
   if (c->archive) {
     // The versions this update changes are archived first, and taken back when it fails.
@@ -476,14 +509,30 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
       !c->buffers_ready)
     return QO_NOT_SET_UP;
   vyr_xerr_clear(&s->common.xerr);
+  const bool registered_row = c->update_kind == OraChangeStream::kRow;
   bool null_shape = false;
-  if (int32_t rc = take_row(s, c, indicators, values, &null_shape)) return rc;
-  if (!c->update_prepared)
-    if (int32_t rc = prepare_update(s, c, S_build_update_row_sql(*c), false)) return rc;
-  int64_t rows = 0;
-  if (int32_t rc = S_execute_update_table(s, c, indicators, values, &rows)) return rc;
-  if (rows <= 0) return QO_NO_ROWS_UPDATED;
-  if (c->update_kind != OraChangeStream::kRow) return 0;
+  if (int32_t rc = take_row(s, c, indicators, values, &null_shape, registered_row)) return rc;
+  same_shape_text(c, null_shape);
+  const int16_t shape_at = int16_t(c->values.shape_column);
+  if (registered_row && shape_at >= 0 && !null_shape) {
+    // The feature goes with its row: both written, or neither.
+    DB_INSTANCE* inst = s->common.instance;
+    if (db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
+    int32_t rc = S_update_row_with_feature(s, c, indicators, values);
+    if (rc != 0) {
+      const DB_XERR kept = s->common.xerr;
+      db_insert_rollback_to_savepoint(inst);
+      s->common.xerr = kept;
+      return rc;
+    }
+  } else {
+    if (!c->update_prepared)
+      if (int32_t rc = prepare_update(s, c, S_build_update_row_sql(*c), false)) return rc;
+    int64_t rows = 0;
+    if (int32_t rc = S_execute_update_table(s, c, indicators, values, &rows)) return rc;
+    if (rows <= 0) return QO_NO_ROWS_UPDATED;
+  }
+  if (!registered_row) return 0;
   // The row's id to the log file and to the row locks the stream keeps of updated rows.
   const int16_t last = int16_t(c->columns.size()) - 1;
   int64_t id = 0;

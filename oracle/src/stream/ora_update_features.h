@@ -1,0 +1,27 @@
+// The feature side of a single-row update of a binary layer: a new shape for the row is
+// written as its feature row (F<n>) and grid rows (S<n>) under the feature id the row
+// holds, or under a new feature id for a row without a feature, before the row's UPDATE
+// stores that id. The caller holds a savepoint that a failure goes back to.
+#pragma once
+
+#include <cstdint>
+
+#include "stream/ora_change_stream.h"
+#include "vyr/shape/shape.h"
+
+struct DB_STREAM;
+
+namespace vyr::ora {
+
+// The feature id the row of `row_id` holds: -1 for a NULL shape; -1005 when no row has
+// that id; -51 with the DBMS error in the stream.
+int32_t S_get_fid_xmlid_by_rowid(DB_STREAM* stream, OraChangeStream* change, const std::u16string& key_column,
+                                 int64_t row_id, int64_t* fid);
+// The row's feature rewritten with the new shape: its old feature and grid rows go, the
+// new ones come under the same id.
+int32_t S_update_row_feature_xml(DB_STREAM* stream, OraChangeStream* change, COMPRESSED_FEATURE* shape, int64_t fid);
+// A row without a feature: a new feature id from the server's hook, the feature and grid
+// rows written under it; *fid the new id.
+int32_t S_insert_row_feature_xml(DB_STREAM* stream, OraChangeStream* change, COMPRESSED_FEATURE* shape, int64_t* fid);
+
+}  // namespace vyr::ora
