@@ -27,9 +27,14 @@
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/testing/version_tree_model.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
 
 namespace ora_state_edit_test {
 
@@ -570,6 +575,90 @@ TEST_F(OraStateEditTest, FailuresAndRefusals) {
   EXPECT_EQ(update(3, "x"), QO_NOT_SET_UP);
   EXPECT_EQ(DB_stream_execute_delete_state(stream, &reg, &s3), QO_NOT_SET_UP);
   EXPECT_EQ(script.counts().executes, executes);
+  next();
+}
+
+// A binary layer's own rows deleted in a state: a feature no other row version holds
+// goes with its grid rows, one that the base row or another version still holds stays.
+TEST_F(OraStateEditTest, AnOwnRowsFeatureGoesWhenNoOtherVersionHoldsIt) {
+  inst.common.backend = services();
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct CacheGuard {
+    DB_INSTANCE* inst;
+    DB_STREAM* stream;
+    ~CacheGuard() {
+      stream->common.layer = nullptr;
+      db_layer_cache_free(inst);
+    }
+  } guard{&inst, stream};
+  QO_LAYER l{};
+  l.layer_id = 3;
+  l.eflags = 0x1000000;
+  l.privileges = QO_PRIV_SELECT | QO_PRIV_UPDATE | QO_PRIV_INSERT | QO_PRIV_DELETE;
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(l.coordref);
+  reg.object_flags |= DB_REG_LAYER;
+  // Each version's feature: the base row's 10 times its id; row 5's version of state 3
+  // changed only attributes and holds the base row's feature.
+  std::map<std::pair<int64_t, int64_t>, int64_t> feature;
+  for (int64_t r : model.base) feature[{r, 0}] = r * 10;
+  for (const auto& [r, st] : model.adds) feature[{r, st}] = r * 10 + st;
+  feature[{5, 3}] = 50;
+  const std::string view =
+      "(SELECT b.OBJECTID,b.SHAPE,0 VYR_STATE_ID FROM GIS.PARCELS b WHERE b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ "
+      "VYR_DELETES_ROW_ID FROM GIS.D7 WHERE DELETED_AT IN (" +
+      kLineage +
+      ") AND VYR_STATE_ID = 0) UNION ALL SELECT a.OBJECTID,a.SHAPE,a.VYR_STATE_ID FROM GIS.A7 a WHERE (a.OBJECTID, "
+      "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D7 WHERE DELETED_AT "
+      "IN (" +
+      kLineage + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + kLineage + ") ) V__7";
+  const std::string read = "SELECT OBJECTID,SHAPE,VYR_STATE_ID FROM " + view + " WHERE (V__7.OBJECTID IN (5,12))";
+  const std::string count =
+      "SELECT COUNT(*) FROM (SELECT OBJECTID,0 FROM GIS.PARCELS WHERE SHAPE = :feature_id UNION ALL SELECT "
+      "OBJECTID,VYR_STATE_ID FROM GIS.A7 WHERE SHAPE = :feature_id2)";
+  std::vector<std::string> features_deleted;
+  script.model(
+      [&](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql == read) {
+          *columns = {"OBJECTID", "SHAPE", "VYR_STATE_ID"};
+          return true;
+        }
+        if (sql == count) {
+          columns->push_back("COUNT");
+          return true;
+        }
+        return sql == "DELETE FROM GIS.F3 WHERE fid = :fid" || sql == "DELETE FROM GIS.S3 WHERE sp_fid = :fid";
+      },
+      [&](vyr::oci::ScriptedCall& c) {
+        if (c.sql == read) {
+          for (const auto& [row, version] : model.visible(std::stoll(c.value(":source_state_id"))))
+            if (row == 5 || row == 12)
+              c.rows.push_back({std::to_string(row), std::to_string(feature[{row, version}]), std::to_string(version)});
+          return;
+        }
+        const int64_t fid = std::stoll(c.value(c.sql == count ? ":feature_id" : ":fid"));
+        if (c.sql == count) {
+          EXPECT_EQ(c.value(":feature_id2"), std::to_string(fid));
+          int64_t holders = 0;
+          for (int64_t r : model.base) holders += feature[{r, 0}] == fid;
+          for (const auto& key : model.adds) holders += feature[key] == fid;
+          c.rows.push_back({std::to_string(holders)});
+          return;
+        }
+        features_deleted.push_back(c.sql.substr(12, 7) + "=" + std::to_string(fid));
+        c.row_count = 1;
+      });
+  const DB_STATE_SELECT s = in_state(3);
+  EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, u"PARCELS.OBJECTID IN (5,12)", &s), 0);
+  EXPECT_EQ(features_deleted, (std::vector<std::string>{"GIS.F3 =123", "GIS.S3 =123"}));
+  EXPECT_EQ(adds_batches, (std::vector<size_t>{2}));
+  expect_views({{3, "1:3 2:3 3:0 4:0"}});
   next();
 }
 
