@@ -7,6 +7,7 @@
 #include "statement/ora_vya.h"
 #include "stream/ora_insert_features.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_stream_sql.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -104,6 +105,55 @@ int32_t S_insert_row_feature_xml(DB_STREAM* s, OraChangeStream* c, COMPRESSED_FE
   shape->fid = id;
   *fid = id;
   return db_execute_insert_feature(s, f, shape);
+}
+
+int32_t S_init_select_existing_features_xml(DB_STREAM* s, OraChangeStream* c, bool with_feature,
+                                            std::vector<OraFeatureRowRef>* rows) {
+  rows->clear();
+  constexpr int32_t kBatch = 100;
+  const std::u16string t = c->owner + u"." + c->table, column = c->spatial_column;
+  std::u16string sql;
+  if (with_feature) {
+    // The feature table under the spatial column's name: a condition may name its columns.
+    sql = u"SELECT " + t + u".ROWID, " + t + u"." + column + u" FROM " + t + u", " + c->feature_table + u" " + column +
+          u" WHERE " + (c->where.empty() ? u"" : u"(" + c->where + u") AND ") + t + u"." + column + u" IS NOT NULL AND " +
+          t + u"." + column + u" = " + column + u".FID";
+  } else {
+    sql = u"SELECT ROWID, -1 FROM " + t + u" WHERE " + (c->where.empty() ? u"" : u"(" + c->where + u") AND ") + column +
+          u" IS NULL";
+  }
+  FeatureStatement st(s->common.instance);
+  DB_VYA* v = &st.vya;
+  const bool parameters = !c->where.empty() && s->sql_text.param_count > 0;
+  v->bind_count = parameters ? s->sql_text.param_count : 0;
+  v->define_count = 2;
+  if (int32_t rc = db_stream_prepare_stmt(s, v, sql.c_str())) return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
+  VYRWCHAR ids[kBatch][kRowIdChars + 1] = {};
+  uint16_t lengths[kBatch] = {};
+  int64_t fids[kBatch] = {};
+  int16_t fid_ind[kBatch] = {};
+  if (db_vya_define_by_pos(v, 1, ids, int32_t(sizeof ids[0]), SQLT_CHR, nullptr, lengths, nullptr) != 0 ||
+      db_vya_define_by_pos(v, 2, fids, sizeof(int64_t), SQLT_INT, fid_ind, nullptr, nullptr) != 0)
+    return feature_update_failed(s, v, QO_DB_IO_ERROR, "S_init_select_existing_features_xml: OCI Define Error (%d).\n");
+  if (parameters)
+    if (int32_t rc = db_stream_set_parameter_values(s, v)) return rc;
+  int64_t before = 0;
+  int32_t rc = db_vya_execute_stmt(v, kBatch, kExecDefault);
+  for (;;) {
+    if (rc != 0 && rc != 1403)
+      return feature_update_failed(s, v, rc, "S_update_existing_features_xml: OCI Execute/Fetch Error (%d).\n");
+    const int64_t total = db_vya_get_row_count(v);
+    for (int64_t i = 0; i < total - before && i < kBatch; ++i) {
+      OraFeatureRowRef row;
+      const size_t n = lengths[i] ? lengths[i] / sizeof(VYRWCHAR) : std::char_traits<char16_t>::length(ids[i]);
+      row.rowid.assign(ids[i], n < size_t(kRowIdChars) ? n : size_t(kRowIdChars));
+      row.fid = with_feature && fid_ind[i] != -1 ? fids[i] : -1;
+      rows->push_back(std::move(row));
+    }
+    before = total;
+    if (rc == 1403) return 0;
+    rc = db_vya_fetch(v, kBatch);
+  }
 }
 
 }  // namespace vyr::ora

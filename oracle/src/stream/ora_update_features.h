@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "stream/ora_change_stream.h"
 #include "vyr/shape/shape.h"
@@ -23,5 +25,17 @@ int32_t S_update_row_feature_xml(DB_STREAM* stream, OraChangeStream* change, COM
 // A row without a feature: a new feature id from the server's hook, the feature and grid
 // rows written under it; *fid the new id.
 int32_t S_insert_row_feature_xml(DB_STREAM* stream, OraChangeStream* change, COMPRESSED_FEATURE* shape, int64_t* fid);
+
+// One row of an update by condition as its feature rows see it: its ROWID and the
+// feature id it holds (-1 none).
+struct OraFeatureRowRef {
+  std::u16string rowid;
+  int64_t fid = -1;
+};
+// The rows of the change's condition that hold a feature (with_feature) or whose shape
+// is NULL, read 100 a fetch; the condition's parameters bound. -51 with the DBMS error in
+// the stream; an invalid column of the condition (-38) as it is.
+int32_t S_init_select_existing_features_xml(DB_STREAM* stream, OraChangeStream* change, bool with_feature,
+                                            std::vector<OraFeatureRowRef>* rows);
 
 }  // namespace vyr::ora

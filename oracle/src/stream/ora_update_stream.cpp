@@ -34,6 +34,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
@@ -313,7 +314,6 @@ int32_t S_update_where(DB_STREAM* s, OraChangeStream* c, const int16_t* indicato
 
 }  // namespace
 
-// The exports' bodies.
 // The prepared text sets the shape NULL or to a feature id: another row's shape may need
 // the other text.
 void same_shape_text(OraChangeStream* c, bool null_shape) {
@@ -344,6 +344,95 @@ int32_t S_update_row_with_feature(DB_STREAM* s, OraChangeStream* c, const int16_
   return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
 }
 
+// One UPDATE by ROWIDs of an update by condition: the given columns (the shape's
+// feature id only with `with_shape`), the rows as ":row1" and on.
+int32_t S_update_rows_by_rowid(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values,
+                               std::vector<OraFeatureRowRef>& rows, size_t first, size_t count, bool with_shape) {
+  std::u16string set;
+  const int16_t n = int16_t(c->columns.size());
+  for (int16_t i = 0; i < n; ++i) {
+    if (i == c->values.shape_column && !with_shape) continue;
+    set += (set.empty() ? u"" : u",") + c->columns[i] + u" = :a" + number(i + 1);
+  }
+  // Only the shape changes: its features carry the change.
+  if (set.empty()) return 0;
+  std::u16string sql = u"UPDATE " + c->owner + u"." + c->table + u" SET " + set;
+  if (count == 1) {
+    sql += u" WHERE ROWID = :row1";
+  } else {
+    sql += u" WHERE ROWID in (:row1";
+    for (size_t k = 2; k <= count; ++k) sql += u", :row" + number(int64_t(k));
+    sql += u")";
+  }
+  DB_VYA* vya = &s->edit.insert_update;
+  c->update_prepared = 0;
+  db_vya_free(vya);
+  db_vya_init(s->common.instance, vya);
+  vya->bind_count = int32_t(n) + int32_t(count);
+  if (int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str())) return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
+  if (int32_t rc = S_bind_update_columns(s, vya, &c->values, with_shape ? 1 : 0, true)) return rc;
+  for (size_t k = 0; k < count; ++k) {
+    const std::string name = ":row" + std::to_string(k + 1);
+    std::u16string& id = rows[first + k].rowid;
+    if (db_vya_bind_by_name(vya, name.c_str(), id.data(), int32_t(id.size() * sizeof(VYRWCHAR)), SQLT_CHR, nullptr,
+                            nullptr) != 0) {
+      const int32_t rc = failed(s, vya, QO_DB_IO_ERROR);
+      MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                       "S_init_update_table_by_rowid OCI Bind Error (%d).\n", s->common.xerr.dbms_code);
+      return rc;
+    }
+  }
+  int64_t changed = 0;
+  return S_execute_update_table(s, c, indicators, values, &changed);
+}
+
+// An update by condition giving a binary layer's rows a new shape: the rows that hold a
+// feature get the UPDATE of their other columns by ROWID, 100 a statement, and their
+// features rewritten under their ids; each row without one gets a new feature and the
+// UPDATE that stores its id. One savepoint holds it all: a failure leaves every row and
+// feature as it was, and the caller's transaction open. *rows the rows changed.
+int32_t S_update_existing_features_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators,
+                                       void* const* values, int64_t* rows) {
+  *rows = 0;
+  auto* shape = static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]);
+  std::vector<OraFeatureRowRef> existing, missing;
+  if (int32_t rc = S_init_select_existing_features_xml(s, c, true, &existing)) return rc;
+  // A condition naming the feature table's columns selects only rows that have a
+  // feature: none is missing one.
+  if (int32_t rc = S_init_select_existing_features_xml(s, c, false, &missing)) {
+    if (rc != QO_COLUMN_NOEXIST) return rc;
+    missing.clear();
+    vyr_xerr_clear(&s->common.xerr);
+  }
+  if (existing.empty() && missing.empty()) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  if (db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
+  constexpr size_t kBatch = 100;
+  int32_t rc = 0;
+  for (size_t first = 0; rc == 0 && first < existing.size(); first += kBatch) {
+    const size_t count = existing.size() - first < kBatch ? existing.size() - first : kBatch;
+    rc = S_update_rows_by_rowid(s, c, indicators, values, existing, first, count, false);
+    for (size_t k = first; rc == 0 && k < first + count; ++k) rc = S_update_row_feature_xml(s, c, shape, existing[k].fid);
+  }
+  for (size_t k = 0; rc == 0 && k < missing.size(); ++k) {
+    int64_t fid = -1;
+    rc = S_insert_row_feature_xml(s, c, shape, &fid);
+    // The buffers take the new feature id.
+    if (rc == 0) rc = S_copy_row_data(s, &c->values, indicators, values, 0);
+    if (rc == 0) rc = S_update_rows_by_rowid(s, c, indicators, values, missing, k, 1, true);
+  }
+  c->update_prepared = 0;
+  if (rc != 0) {
+    const DB_XERR kept = s->common.xerr;
+    db_insert_rollback_to_savepoint(inst);
+    s->common.xerr = kept;
+    return rc;
+  }
+  *rows = int64_t(existing.size() + missing.size());
+  return 0;
+}
+
+// The exports' bodies.
 int32_t export_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWCHAR* table, int16_t count,
                                  const VYRWCHAR* const* names, VYRWCHAR* where) {
   // The caller's condition is this call's to free, on every path.
@@ -410,9 +499,16 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
   // through code this one cannot call yet.
   if (s->archive.auto_log || (c->archive && (log > 0 || locks_updated_rows(s)))) return QO_OPERATION_NOT_AVAILABLE;
   bool null_shape = false;
-  if (int32_t rc = take_row(s, c, indicators, values, &null_shape)) return rc;
+  // A new shape of a binary layer's rows: their features are written with them (not yet
+  // for an archiving table).
+  if (int32_t rc = take_row(s, c, indicators, values, &null_shape, !c->archive)) return rc;
   same_shape_text(c, null_shape);
   if (int32_t rc = S_update_where_logs_and_locks(s, c, log)) return rc;
+  if (c->values.shape_column >= 0 && !null_shape) {
+    int64_t rows = 0;
+    if (int32_t rc = S_update_existing_features_xml(s, c, indicators, values, &rows)) return rc;
+    return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
+  }
   if (c->archive) {
     // The versions this update changes are archived first, and taken back when it fails.
     const std::u16string table = c->owner + u"." + c->table;

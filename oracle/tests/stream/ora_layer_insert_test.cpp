@@ -684,4 +684,84 @@ TEST_F(OraLayerInsertTest, AnUpdatedRowsNewShapeRewritesItsFeature) {
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
+// An update by condition with a new shape: the rows holding a feature get the UPDATE of
+// their other columns by ROWID and their features rewritten under their ids; a row
+// without one gets a new feature and the UPDATE storing its id. A failure takes it all
+// back to the savepoint.
+TEST_F(OraLayerInsertTest, AnUpdateByConditionRewritesTheFeaturesOfItsRows) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer(0x1000000, QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  ASSERT_NO_FATAL_FAILURE(open());
+  const VYRWCHAR* update_names[2] = {u"NAME", u"SHAPE"};
+  const DB_COLUMN_DEF update_defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE)};
+  script.expect("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+  const std::u16string where = u"AREA > 10";
+  auto* owned = static_cast<VYRWCHAR*>(std::calloc(where.size() + 1, sizeof(VYRWCHAR)));
+  std::copy(where.begin(), where.end(), owned);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 2, update_names, owned), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, update_defs), 0);
+  Square a(ref, 10, 10, 10);
+  auto run = [&]() {
+    std::u16string text = u"A";
+    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+    void* values[2] = {text.data(), &a.f};
+    return DB_stream_execute_update_table(stream, ind, values, 0);
+  };
+  const char* const existing =
+      "SELECT GIS.PARCELS.ROWID, GIS.PARCELS.SHAPE FROM GIS.PARCELS, GIS.F7 SHAPE WHERE (AREA > 10) AND "
+      "GIS.PARCELS.SHAPE IS NOT NULL AND GIS.PARCELS.SHAPE = SHAPE.FID";
+  const char* const missing = "SELECT ROWID, -1 FROM GIS.PARCELS WHERE (AREA > 10) AND SHAPE IS NULL";
+  script.expect(existing);
+  script.row({"AAAR1", "55"});
+  script.row({"AAAR2", "56"});
+  script.expect(missing);
+  script.row({"AAAR3", "-1"});
+  script.expect(kSavepoint);
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE ROWID in (:row1, :row2)");
+  script.binds({":a1 1/22=A; :row1 1/10=AAAR1; :row2 1/10=AAAR2"});
+  script.row_count(2);
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(a.f, 55, 10, 10, 10)});
+  script.binds({feature_binds(a.f, 56, 10, 10, 10)});
+  script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+  script.expect(kGridInsert);
+  for (int64_t fid : {55, 56, 101}) script.binds({grid_binds(fid, 0, 0, 10, 10, 10)});
+  for (int64_t fid : {55, 56}) {
+    script.expect("DELETE FROM GIS.S7 WHERE sp_fid = :fid");
+    script.binds({":fid 3/8=" + n(fid)});
+    script.expect("DELETE FROM GIS.F7 WHERE fid = :fid");
+    script.binds({":fid 3/8=" + n(fid)});
+    script.row_count(1);
+  }
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :a2 WHERE ROWID = :row1");
+  script.binds({":a1 1/22=A; :a2 3/8=101; :row1 1/10=AAAR3"});
+  script.row_count(1);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
+  // Nothing matches: -1005, nothing written.
+  script.expect(existing);
+  script.expect(missing);
+  EXPECT_EQ(run(), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
+  // The attribute UPDATE fails: back to the savepoint, its error kept.
+  script.expect(existing);
+  script.row({"AAAR1", "55"});
+  script.expect(missing);
+  script.expect(kSavepoint);
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE ROWID = :row1");
+  script.binds({":a1 1/22=A; :row1 1/10=AAAR1"});
+  script.fail(1, "ORA-00001: unique constraint (GIS.PARCELS_UK) violated");
+  script.expect(kRollback);
+  EXPECT_EQ(run(), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1);
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.counts().rollbacks, 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
 }  // namespace ora_layer_insert_test
