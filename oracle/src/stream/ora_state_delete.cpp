@@ -291,8 +291,6 @@ int32_t db_state_id_collection(DB_STREAM* s, const int64_t* ids, int64_t count, 
   return 0;
 }
 
-namespace {
-
 // Whether another row version than the one going uses the feature: the business table's
 // rows and every adds row that hold its id.
 int32_t S_is_shape_multiply_used(DB_STREAM* s, const OraStateNames& n, OraStateFeatures* f, int64_t fid,
@@ -349,6 +347,8 @@ int32_t S_delete_feature(DB_STREAM* s, const OraStateNames& n, OraStateFeatures*
   if (int32_t rc = db_vya_execute(&f->grid, 1); rc != 0 && rc != 1403) return sdel_state_failed(s, &f->grid, rc);
   return 0;
 }
+
+namespace {
 
 // The state's own rows of the list: one DELETE by (row id, state) pairs.
 int32_t S_delete_from_adds(DB_STREAM* s, OraStateDelete* d) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 struct DB_STREAM;
 
 namespace vyr::ora {
+
+struct OraLayerInsert;
 
 constexpr int32_t kStateFetchRows = 250;   // rows a fetch of the view reads
 constexpr int32_t kStateDeletesRows = 250;  // deletes rows an array insert writes
@@ -108,6 +111,11 @@ struct OraStateUpdate {
   int64_t bound_row = 0;
   uint8_t bound_state[kOraNumberBytes] = {}, edit_state[kOraNumberBytes] = {};
   void* values = nullptr;  // OraInsertValues, owned (ora_insert_values.h)
+  // A binary layer's spatial column among the updated ones (-1 none): each version the
+  // update writes gets its feature, a new one where another version holds the old.
+  int16_t shape_at = -1;
+  std::shared_ptr<OraLayerInsert> features;
+  OraStateFeatures shared;
 };
 
 struct OraStateEdit {
@@ -139,6 +147,12 @@ int32_t db_state_lock_deletes(DB_STREAM* stream, const DB_REGINFO& r);
 int32_t db_state_deletes_add(DB_STREAM* stream, const OraStateNames& n, OraDeletesRows* d, int64_t row_id,
                              int64_t row_state, int64_t edit_state);
 int32_t db_state_deletes_flush(DB_STREAM* stream, const OraStateNames& n, OraDeletesRows* d);
+// Whether another row version than the one changing holds the feature (the business
+// table's rows and every adds row): -22 when none holds it at all.
+int32_t S_is_shape_multiply_used(DB_STREAM* stream, const OraStateNames& n, OraStateFeatures* f, int64_t fid,
+                                 bool* shared);
+// The feature row and its grid rows; -22 without the feature row.
+int32_t S_delete_feature(DB_STREAM* stream, const OraStateNames& n, OraStateFeatures* f, int64_t fid);
 // The admin schema's number collection holding the ids (the caller frees it).
 int32_t db_state_id_collection(DB_STREAM* stream, const int64_t* ids, int64_t count, void** out);
 

@@ -17,9 +17,11 @@
 #include "statement/ora_error.h"
 #include "statement/ora_objects.h"
 #include "stream/ora_insert_rows.h"
+#include "stream/ora_insert_features.h"
 #include "stream/ora_insert_values.h"
 #include "stream/ora_state_edit.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_update_features.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/tables.h"
@@ -57,7 +59,10 @@ int32_t supd_update_failed(DB_STREAM* s, DB_VYA* vya, int32_t rc) {
 }
 
 void supd_update_release(OraStateUpdate* u) {
-  for (DB_VYA* v : {&u->read.vya, &u->deletes.vya, &u->in_place, &u->copy_base, &u->copy_adds}) db_vya_free(v);
+  for (DB_VYA* v : {&u->read.vya, &u->deletes.vya, &u->in_place, &u->copy_base, &u->copy_adds, &u->shared.count,
+                    &u->shared.feature, &u->shared.grid})
+    db_vya_free(v);
+  u->features.reset();
   delete supd_values_of(u);
   u->values = nullptr;
 }
@@ -97,8 +102,15 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
     if (int rc = db_parse_column_name(defs[i].name, r->owner, &n)) return rc;
     if (int rc = db_ddl_name_check(n.column)) return rc;
     if (i >= updated) break;
-    // A new shape or document needs its writer, and the row id stays the row's.
-    if (!supd_plain_type(defs[i].type) || n.column == u->names.feature_key) return QO_OPERATION_NOT_AVAILABLE;
+    // A binary layer's shape goes with a feature of its version.
+    const bool layer_shape = !u->names.feature_key.empty() && supd_db_equal_names(n.column, u->names.feature_key);
+    if (layer_shape && defs[i].type == DB_CT_SHAPE && u->shape_at < 0) {
+      u->shape_at = i;
+      u->columns.push_back(n.column);
+      continue;
+    }
+    // Other shapes and documents need their writers, and the row id stays the row's.
+    if (!supd_plain_type(defs[i].type) || layer_shape) return QO_OPERATION_NOT_AVAILABLE;
     if (supd_db_equal_names(n.column, u->names.rowid)) return QO_INVALID_PARAM_VALUE;
     u->columns.push_back(n.column);
   }
@@ -112,7 +124,8 @@ int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_CO
 
 // Binds the values buffers, then the row's keys.
 int32_t supd_bind_row(DB_STREAM* s, OraStateUpdate* u, DB_VYA* vya, bool row_state, bool edit_state) {
-  if (int32_t rc = S_bind_update_columns(s, vya, supd_values_of(u), 0, 0)) return rc;
+  if (int32_t rc = S_bind_update_columns(s, vya, supd_values_of(u), u->shape_at >= 0 ? 1 : 0, u->shape_at >= 0))
+    return rc;
   int32_t rc = db_vya_bind_by_name(vya, ":row_id", &u->bound_row, sizeof u->bound_row, SQLT_INT, nullptr, nullptr);
   if (rc == 0 && row_state)
     rc = db_vya_bind_by_name(vya, ":row_state", u->bound_state, kOraNumberBytes, SQLT_VNU, nullptr, nullptr);
@@ -181,9 +194,37 @@ int32_t supd_table_columns(DB_STREAM* s, OraStateUpdate* u) {
   return u->table_columns.empty() ? QO_TABLE_NOEXIST : 0;
 }
 
+// The feature of the version the row's update writes, and the values buffers given its
+// id: the state's own version rewrites its feature unless another version holds it
+// too (then a new one), or loses it to a NULL shape; a new version of the state gets a
+// new feature, the old one staying with the old version.
+int32_t S_state_row_feature(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& row, int64_t edit_state,
+                            const int16_t* ind, void* const* values) {
+  const int16_t at = u->shape_at;
+  auto* shape = ind[at] != DB_IND_NULL && values[at] ? static_cast<COMPRESSED_FEATURE*>(values[at]) : nullptr;
+  const int32_t layer = u->names.layer_id;
+  int32_t rc = 0;
+  int64_t fid = -1;
+  if (row.state == edit_state && row.feature > 0) {
+    bool shared = false;
+    rc = S_is_shape_multiply_used(s, u->names, &u->shared, row.feature, &shared);
+    if (rc == 0 && !shape && !shared) rc = S_delete_feature(s, u->names, &u->shared, row.feature);
+    if (rc == 0 && shape)
+      rc = shared ? S_insert_row_feature_xml(s, &u->features, layer, shape, &fid)
+                  : S_update_row_feature_xml(s, &u->features, layer, shape, row.feature);
+  } else if (shape) {
+    rc = S_insert_row_feature_xml(s, &u->features, layer, shape, &fid);
+  }
+  if (rc != 0 || !shape) return rc;
+  return S_copy_row_data(s, supd_values_of(u), ind, values, 0);
+}
+
 // One row of the view: changed in place when the state wrote its version, else copied
 // into the state and its old version hidden.
-int32_t S_execute_update_state_row(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& row, int64_t edit_state) {
+int32_t S_execute_update_state_row(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& row, int64_t edit_state,
+                                   const int16_t* ind, void* const* values) {
+  if (u->shape_at >= 0)
+    if (int32_t rc = S_state_row_feature(s, u, row, edit_state, ind, values)) return rc;
   u->bound_row = row.id;
   db_int64_to_oracle_number(row.state, u->bound_state);
   db_int64_to_oracle_number(edit_state, u->edit_state);
@@ -300,7 +341,7 @@ int32_t supd_execute_update_state(DB_STREAM* s, OraStateUpdate* u, const DB_STAT
     if (int32_t rc = supd_read_rows(s, u, state, &rows)) return rc;
   }
   for (const OraStateRow& row : rows) {
-    if (int32_t rc = S_execute_update_state_row(s, u, row, state->state_id)) return rc;
+    if (int32_t rc = S_execute_update_state_row(s, u, row, state->state_id, ind, values)) return rc;
     if (log > 0)
       if (int32_t rc = DB_log_add_id_list(inst, log, &row.id, 1)) return rc;
   }

@@ -34,17 +34,17 @@ int32_t feature_update_failed(DB_STREAM* s, DB_VYA* vya, int32_t rc, const char*
 }
 
 // The layer's feature writer, prepared once for the change.
-int32_t feature_writer(DB_STREAM* s, OraChangeStream* c, OraLayerInsert** out) {
-  if (!c->feature_writer) {
+int32_t feature_writer(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* kept, int32_t layer_id, OraLayerInsert** out) {
+  if (!*kept) {
     const QO_LAYER* layer = s->common.layer;
-    if (!layer || layer->layer_id != c->layer_id) return QO_LAYER_NOEXIST;
+    if (!layer || layer->layer_id != layer_id) return QO_LAYER_NOEXIST;
     auto writer = std::shared_ptr<OraLayerInsert>(new (std::nothrow) OraLayerInsert);
     if (!writer) return QO_OUT_OF_MEMORY;
     if (int32_t rc = db_init_insert_feature(s, writer.get(), layer)) return rc;
     if (int32_t rc = db_bind_insert_update_feature(s, writer.get())) return rc;
-    c->feature_writer = writer;
+    *kept = writer;
   }
-  *out = c->feature_writer.get();
+  *out = kept->get();
   return 0;
 }
 
@@ -72,9 +72,10 @@ int32_t S_get_fid_xmlid_by_rowid(DB_STREAM* s, OraChangeStream* c, const std::u1
   return 0;
 }
 
-int32_t S_update_row_feature_xml(DB_STREAM* s, OraChangeStream* c, COMPRESSED_FEATURE* shape, int64_t fid) {
+int32_t S_update_row_feature_xml(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* writer, int32_t layer_id,
+                                 COMPRESSED_FEATURE* shape, int64_t fid) {
   OraLayerInsert* f = nullptr;
-  if (int32_t rc = feature_writer(s, c, &f)) return rc;
+  if (int32_t rc = feature_writer(s, writer, layer_id, &f)) return rc;
   // The old feature's rows go first; the new ones keep its id, which other row
   // versions may hold too.
   const std::u16string grid = u"DELETE FROM " + f->grid_table + u" WHERE sp_fid = :fid";
@@ -94,9 +95,10 @@ int32_t S_update_row_feature_xml(DB_STREAM* s, OraChangeStream* c, COMPRESSED_FE
   return db_execute_insert_feature(s, f, shape);
 }
 
-int32_t S_insert_row_feature_xml(DB_STREAM* s, OraChangeStream* c, COMPRESSED_FEATURE* shape, int64_t* fid) {
+int32_t S_insert_row_feature_xml(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* writer, int32_t layer_id,
+                                 COMPRESSED_FEATURE* shape, int64_t* fid) {
   OraLayerInsert* f = nullptr;
-  if (int32_t rc = feature_writer(s, c, &f)) return rc;
+  if (int32_t rc = feature_writer(s, writer, layer_id, &f)) return rc;
   const int64_t id = db_stream_get_next_fid(s, 1);
   if (id < 0) {
     if (id == QO_DB_IO_ERROR) s->common.xerr = s->common.instance->common.xerr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,16 @@ namespace vyr::ora {
 // that id; -51 with the DBMS error in the stream.
 int32_t S_get_fid_xmlid_by_rowid(DB_STREAM* stream, OraChangeStream* change, const std::u16string& key_column,
                                  int64_t row_id, int64_t* fid);
+// The writers keep the layer's feature statements in *writer, made on first need for the
+// stream's layer (-20 when it is not layer_id's).
 // The row's feature rewritten with the new shape: its old feature and grid rows go, the
 // new ones come under the same id.
-int32_t S_update_row_feature_xml(DB_STREAM* stream, OraChangeStream* change, COMPRESSED_FEATURE* shape, int64_t fid);
+int32_t S_update_row_feature_xml(DB_STREAM* stream, std::shared_ptr<OraLayerInsert>* writer, int32_t layer_id,
+                                 COMPRESSED_FEATURE* shape, int64_t fid);
 // A row without a feature: a new feature id from the server's hook, the feature and grid
 // rows written under it; *fid the new id.
-int32_t S_insert_row_feature_xml(DB_STREAM* stream, OraChangeStream* change, COMPRESSED_FEATURE* shape, int64_t* fid);
+int32_t S_insert_row_feature_xml(DB_STREAM* stream, std::shared_ptr<OraLayerInsert>* writer, int32_t layer_id,
+                                 COMPRESSED_FEATURE* shape, int64_t* fid);
 
 // One row of an update by condition as its feature rows see it: its ROWID and the
 // feature id it holds (-1 none).

@@ -333,7 +333,7 @@ int32_t S_update_row_with_feature(DB_STREAM* s, OraChangeStream* c, const int16_
   int64_t fid = -1;
   if (int32_t rc = S_get_fid_xmlid_by_rowid(s, c, key.column, id, &fid)) return rc;
   auto* shape = static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]);
-  const int32_t rc = fid > 0 ? S_update_row_feature_xml(s, c, shape, fid) : S_insert_row_feature_xml(s, c, shape, &fid);
+  const int32_t rc = fid > 0 ? S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, fid) : S_insert_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, &fid);
   if (rc != 0) return rc;
   // The buffers take the row's feature id.
   if (int32_t copied = S_copy_row_data(s, &c->values, indicators, values, 0)) return copied;
@@ -412,11 +412,11 @@ int32_t S_update_existing_features_xml(DB_STREAM* s, OraChangeStream* c, const i
   for (size_t first = 0; rc == 0 && first < existing.size(); first += kBatch) {
     const size_t count = existing.size() - first < kBatch ? existing.size() - first : kBatch;
     rc = S_update_rows_by_rowid(s, c, indicators, values, existing, first, count, false);
-    for (size_t k = first; rc == 0 && k < first + count; ++k) rc = S_update_row_feature_xml(s, c, shape, existing[k].fid);
+    for (size_t k = first; rc == 0 && k < first + count; ++k) rc = S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, existing[k].fid);
   }
   for (size_t k = 0; rc == 0 && k < missing.size(); ++k) {
     int64_t fid = -1;
-    rc = S_insert_row_feature_xml(s, c, shape, &fid);
+    rc = S_insert_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, &fid);
     // The buffers take the new feature id.
     if (rc == 0) rc = S_copy_row_data(s, &c->values, indicators, values, 0);
     if (rc == 0) rc = S_update_rows_by_rowid(s, c, indicators, values, missing, k, 1, true);

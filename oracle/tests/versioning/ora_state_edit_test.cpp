@@ -30,6 +30,8 @@
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
 #include "vyr/testing/version_tree_model.h"
 
 namespace vyr::ora {
@@ -138,11 +140,14 @@ std::vector<int64_t> numbers_in(const std::string& text) {
   return out;
 }
 
+// The table's columns as the server registered them; as a layer it has its shape too.
+bool g_parcels_layer = false;
 int32_t parcels_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
-  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
-  const char16_t* names[] = {u"OBJECTID", u"NAME"};
-  const int32_t types[] = {DB_CT_INTEGER, DB_CT_STRING};
-  for (int i = 0; i < 2; ++i) {
+  const int n = g_parcels_layer ? 3 : 2;
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(3, sizeof(DB_COLUMN_REGINFO)));
+  const char16_t* names[] = {u"OBJECTID", u"NAME", u"SHAPE"};
+  const int32_t types[] = {DB_CT_INTEGER, DB_CT_STRING, DB_CT_SHAPE};
+  for (int i = 0; i < n; ++i) {
     vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, table);
     vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, names[i]);
     r[i].vyr_type = types[i];
@@ -150,7 +155,7 @@ int32_t parcels_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, i
     r[i].object_flags = i == 0 ? DB_COLREG_ROWID | DB_COLREG_ROWID_MANAGED : DB_COLREG_NULLABLE;
   }
   *out = r;
-  *count = 2;
+  *count = int16_t(n);
   return 0;
 }
 void release_columns(int16_t, DB_COLUMN_REGINFO* r) { std::free(r); }
@@ -183,6 +188,7 @@ class OraStateEditTest : public OraInstanceTest {
     answer_with_model();
   }
   void TearDown() override {
+    g_parcels_layer = false;
     DB_stream_free(stream);
     std::free(stream);
     OraInstanceTest::TearDown();
@@ -276,6 +282,14 @@ class OraStateEditTest : public OraInstanceTest {
     locks = 0;
     DB_stream_close(stream, 0, 0);
   }
+  // The name and the layer's shape as updated columns.
+  DB_COLUMN_DEF* name_def_with_shape() {
+    shape_defs[0] = name_def[0];
+    shape_defs[1] = DB_COLUMN_DEF{};
+    vyr::core::wcopy(shape_defs[1].name, DB_COLUMN_NAME_LEN, u"SHAPE");
+    shape_defs[1].type = DB_CT_SHAPE;
+    return shape_defs;
+  }
   // One updated column's value for a call: the name, then in row modes the row id.
   int update(int64_t state, const char* name, const int32_t* row_id = nullptr) {
     value = vyr::core::widen(name);
@@ -288,6 +302,7 @@ class OraStateEditTest : public OraInstanceTest {
   DB_STREAM* stream = nullptr;
   DB_REGINFO reg{};
   DB_COLUMN_DEF name_def[2] = {};
+  DB_COLUMN_DEF shape_defs[2] = {};
   TableModel model;
   std::map<std::string, std::vector<int64_t>> reads;
   std::vector<std::string> log;
@@ -660,6 +675,174 @@ TEST_F(OraStateEditTest, AnOwnRowsFeatureGoesWhenNoOtherVersionHoldsIt) {
   EXPECT_EQ(adds_batches, (std::vector<size_t>{2}));
   expect_views({{3, "1:3 2:3 3:0 4:0"}});
   next();
+}
+
+int64_t g_next_fid = 1000;
+int64_t next_fid(void*, int32_t layer_id, int32_t count, DB_INSTANCE*) {
+  if (layer_id != 3) return -1;
+  g_next_fid += count;
+  return g_next_fid;
+}
+
+// A binary layer's rows updated in a state with a new shape: a base row's new version
+// in the state gets a new feature (the base row keeps its own); the state's own row
+// rewrites its feature under its id when no other version holds it, and gets a new one
+// when another does (the base row's, which stays). The versions written hold the ids.
+TEST_F(OraStateEditTest, NewShapesInAStateGetFeaturesOfTheirVersions) {
+  inst.common.backend = services();
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  inst.common.hooks.layer_id_range_get = next_fid;
+  inst.release.release = 103006;
+  inst.release.major = 10, inst.release.minor = 1;
+  g_next_fid = 1000;
+  g_parcels_layer = true;
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 0, 0, 1, 0, 1, 0, 1), 0);
+  COMPRESSED_FEATURE square{};
+  struct Guard {
+    DB_INSTANCE* inst;
+    DB_STREAM* stream;
+    KxCoordRef* ref;
+    COMPRESSED_FEATURE* square;
+    ~Guard() {
+      DB_stream_close(stream, 0, 0);
+      stream->common.layer = nullptr;
+      db_layer_cache_free(inst);
+      MUB_comp_feature_free(square);
+      KxCoordRefFree(ref);
+    }
+  } guard{&inst, stream, ref, &square};
+  QO_LAYER l{};
+  l.layer_id = 3;
+  l.eflags = 0x1000000;
+  l.gsize1 = 100;
+  l.privileges = QO_PRIV_SELECT | QO_PRIV_UPDATE | QO_PRIV_INSERT | QO_PRIV_DELETE;
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(l.coordref, 0, 0, 1, 0, 1, 0, 1), 0);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(l.coordref);
+  cached->privileges = l.privileges;
+  reg.object_flags |= DB_REG_LAYER;
+  KxShape shape = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &shape), 0);
+  int32_t kind = 0;
+  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))", &kind, shape), 0);
+  square.coordref = ref;
+  ASSERT_EQ(MUB_comp_feature_alloc2(&square, shape), 0);
+  ASSERT_EQ(KxsShapeMemcpy(&square, shape), 0);
+  ASSERT_EQ(MUB_feature_compress(&square, 0), 0);
+  ASSERT_EQ(MUB_calc_notransmit_fields(&square), 0);
+  KxShapeFree(shape);
+
+  // Each version's feature: the base row's 10 times its id; row 5's version of state 3
+  // changed only attributes and holds the base row's feature.
+  std::map<std::pair<int64_t, int64_t>, int64_t> feature;
+  for (int64_t r : model.base) feature[{r, 0}] = r * 10;
+  for (const auto& [r, st] : model.adds) feature[{r, st}] = r * 10 + st;
+  feature[{5, 3}] = 50;
+  std::set<int64_t> features_kept;
+  for (const auto& [key, fid] : feature) features_kept.insert(fid);
+  const std::string view =
+      "(SELECT b.OBJECTID,b.SHAPE,0 VYR_STATE_ID FROM GIS.PARCELS b WHERE b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ "
+      "VYR_DELETES_ROW_ID FROM GIS.D7 WHERE DELETED_AT IN (" +
+      kLineage +
+      ") AND VYR_STATE_ID = 0) UNION ALL SELECT a.OBJECTID,a.SHAPE,a.VYR_STATE_ID FROM GIS.A7 a WHERE (a.OBJECTID, "
+      "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D7 WHERE DELETED_AT "
+      "IN (" +
+      kLineage + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + kLineage + ") ) V__7";
+  const std::string read =
+      "SELECT  /*+ FIRST_ROWS */ OBJECTID,SHAPE,VYR_STATE_ID FROM " + view + " WHERE (V__7.OBJECTID IN (3,5,12))";
+  const std::string count =
+      "SELECT COUNT(*) FROM (SELECT OBJECTID,0 FROM GIS.PARCELS WHERE SHAPE = :feature_id UNION ALL SELECT "
+      "OBJECTID,VYR_STATE_ID FROM GIS.A7 WHERE SHAPE = :feature_id2)";
+  const std::string in_place =
+      "UPDATE GIS.A7 SET NAME = :a1,SHAPE = :a2 WHERE OBJECTID = :row_id AND VYR_STATE_ID = :row_state";
+  const std::string copy =
+      "INSERT INTO GIS.A7 (OBJECTID,NAME,SHAPE,VYR_STATE_ID) SELECT b.OBJECTID,:a1,:a2,:edit_state FROM GIS.PARCELS b "
+      "WHERE b.OBJECTID = :row_id";
+  const std::string feature_insert =
+      "INSERT INTO GIS.F3 (fid,numofpts,entity,eminx,eminy,emaxx,emaxy,eminz,emaxz,min_measure,max_measure,area,len,"
+      "points) VALUES (:fid,:numofpts,:entity,:eminx,:eminy,:emaxx,:emaxy,:eminz,:emaxz,:min_measure,:max_measure,"
+      ":area,:len,:points)";
+  const std::string grid_insert =
+      "INSERT INTO GIS.S3 (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy) VALUES ( :fid, :gx, :gy, :eminx, :eminy, "
+      ":emaxx, :emaxy )";
+  const std::string feature_delete = "DELETE FROM GIS.F3 WHERE fid = :fid";
+  const std::string grid_delete = "DELETE FROM GIS.S3 WHERE sp_fid = :fid";
+  std::vector<std::string> features_written;
+  script.model(
+      [&](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql == read) {
+          *columns = {"OBJECTID", "SHAPE", "VYR_STATE_ID"};
+          return true;
+        }
+        if (sql == count) {
+          columns->push_back("COUNT");
+          return true;
+        }
+        return sql == in_place || sql == copy || sql == feature_insert || sql == grid_insert ||
+               sql == feature_delete || sql == grid_delete || sql == kLock || sql == kDeletesInsert;
+      },
+      [&](vyr::oci::ScriptedCall& c) {
+        if (c.sql == read) {
+          for (const auto& [row, version] : model.visible(std::stoll(c.value(":source_state_id"))))
+            if (row == 3 || row == 5 || row == 12)
+              c.rows.push_back({std::to_string(row), std::to_string(feature[{row, version}]), std::to_string(version)});
+          return;
+        }
+        if (c.sql == count) {
+          const int64_t fid = std::stoll(c.value(":feature_id"));
+          int64_t holders = 0;
+          for (int64_t r : model.base) holders += feature[{r, 0}] == fid;
+          for (const auto& key : model.adds) holders += feature[key] == fid;
+          c.rows.push_back({std::to_string(holders)});
+          return;
+        }
+        if (c.sql == kLock || c.sql == grid_insert || c.sql == grid_delete) return;
+        if (c.sql == kDeletesInsert) return answer(c);
+        if (c.sql == in_place || c.sql == copy) {
+          const int64_t row = std::stoll(c.value(":row_id"));
+          const bool found = c.sql == copy ? model.base.count(row) > 0
+                                           : model.adds.count({row, std::stoll(c.value(":row_state"))}) > 0;
+          c.row_count = found ? 1 : 0;
+          if (!found) return;
+          if (c.sql == copy) model.adds.insert({row, std::stoll(c.value(":edit_state"))});
+          model.names[{row, 3}] = c.value(":a1");
+          feature[{row, 3}] = std::stoll(c.value(":a2"));
+          return;
+        }
+        const int64_t fid = std::stoll(c.value(":fid"));
+        features_written.push_back((c.sql == feature_insert ? "insert " : "delete ") + std::to_string(fid));
+        if (c.sql == feature_insert) EXPECT_TRUE(features_kept.insert(fid).second) << "feature " << fid << " is there";
+        else features_kept.erase(fid);
+        c.row_count = 1;
+      });
+  ASSERT_EQ(DB_stream_update_state_init(stream, &reg, 2, name_def_with_shape(), u"PARCELS.OBJECTID IN (3,5,12)"), 0);
+  std::u16string name = u"moved";
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {name.data(), &square};
+  const DB_STATE_SELECT s3 = in_state(3);
+  EXPECT_EQ(DB_stream_execute_update_state(stream, &reg, &s3, ind, values, 0), 0);
+  // Row 3 (a base row): a new feature for its new version. Row 5 (the state's own, its
+  // feature shared with the base row): a new one. Row 12 (the state's own, its feature
+  // its alone): rewritten under 123.
+  EXPECT_EQ(features_written,
+            (std::vector<std::string>{"insert 1001", "insert 1002", "delete 123", "insert 123"}));
+  EXPECT_EQ((feature[{3, 3}]), 1001);
+  EXPECT_EQ((feature[{5, 3}]), 1002);
+  EXPECT_EQ((feature[{12, 3}]), 123);
+  EXPECT_EQ((feature[{3, 0}]), 30);
+  EXPECT_EQ((feature[{5, 0}]), 50);
+  EXPECT_TRUE(features_kept.count(30) && features_kept.count(50));
+  expect_views({{3, "1:3 2:3 3:3 4:0 5:3 12:3"}});
+  for (const auto& [key, value] : model.names) EXPECT_EQ(value, "moved") << key.first;
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace ora_state_edit_test
