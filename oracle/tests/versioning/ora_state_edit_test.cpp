@@ -23,6 +23,8 @@
 #include "stream/ora_stream.h"
 #include "tables/ora_table_support.h"
 #include "versioning/ora_versioned_query.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/backend/admin_entries.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
@@ -843,6 +845,16 @@ TEST_F(OraStateEditTest, NewShapesInAStateGetFeaturesOfTheirVersions) {
   expect_views({{3, "1:3 2:3 3:3 4:0 5:3 12:3"}});
   for (const auto& [key, value] : model.names) EXPECT_EQ(value, "moved") << key.first;
   EXPECT_EQ(script.faults(), "");
+
+  // The area lock of the update reads the new shape where the versioned update has it:
+  // alone for rows without a stored envelope, else widening theirs.
+  const double none[4] = {DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MAX, DB_ENVELOPE_EMPTY_MAX};
+  const double stored[4] = {0, 0, 5, 5};
+  int64_t envelope[4] = {-1, -1, -1, -1};
+  ASSERT_EQ(DB_envelope_readjust(stream, ind, values, none, envelope), 0);
+  EXPECT_EQ(std::vector<int64_t>(envelope, envelope + 4), (std::vector<int64_t>{10, 10, 20, 20}));
+  ASSERT_EQ(DB_envelope_readjust(stream, ind, values, stored, envelope), 0);
+  EXPECT_EQ(std::vector<int64_t>(envelope, envelope + 4), (std::vector<int64_t>{0, 0, 20, 20}));
 }
 
 }  // namespace ora_state_edit_test
