@@ -22,6 +22,7 @@
 #include "stream/ora_state_edit.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_update_features.h"
+#include "transactions/ora_trans.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/tables.h"
@@ -340,12 +341,20 @@ int32_t supd_execute_update_state(DB_STREAM* s, OraStateUpdate* u, const DB_STAT
     u->read.row_id = expected;
     if (int32_t rc = supd_read_rows(s, u, state, &rows)) return rc;
   }
+  int32_t copied = 0;
   for (const OraStateRow& row : rows) {
     if (int32_t rc = S_execute_update_state_row(s, u, row, state->state_id, ind, values)) return rc;
+    copied += row.state != state->state_id;
     if (log > 0)
       if (int32_t rc = DB_log_add_id_list(inst, log, &row.id, 1)) return rc;
   }
   if (int32_t rc = db_state_deletes_flush(s, u->names, &u->deletes)) return rc;
+  // Each new version with its deletes row counts two operations against the automatic
+  // commit interval, once both are written; outside a user transaction the edit commits.
+  for (int32_t i = 0; i < copied; ++i) {
+    if (db_trans_auto_commit_control2(inst) != 0) return QO_DB_IO_ERROR;
+    if (!db_trans_in_user_trans(inst)) break;
+  }
   if (!rows.empty() || u->mode == OraStateUpdate::kOrdered) return 0;
   // A row call keeps going when its row is not in the state: the server relies on it.
   if (u->mode == OraStateUpdate::kRow) {

@@ -22,6 +22,7 @@
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_stream.h"
 #include "tables/ora_table_support.h"
+#include "transactions/ora_trans.h"
 #include "versioning/ora_versioned_query.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/admin_entries.h"
@@ -187,6 +188,9 @@ class OraStateEditTest : public OraInstanceTest {
     vyr::core::wcopy(name_def[1].name, DB_COLUMN_NAME_LEN, u"OBJECTID");
     name_def[1].type = DB_CT_INTEGER;
     model = reference_tree();
+    // The server's edits run in the user's transaction, which no edit ends.
+    ASSERT_EQ(DB_trans_user_start(&inst), 0);
+    script.reset();
     answer_with_model();
   }
   void TearDown() override {
@@ -855,6 +859,35 @@ TEST_F(OraStateEditTest, NewShapesInAStateGetFeaturesOfTheirVersions) {
   EXPECT_EQ(std::vector<int64_t>(envelope, envelope + 4), (std::vector<int64_t>{10, 10, 20, 20}));
   ASSERT_EQ(DB_envelope_readjust(stream, ind, values, stored, envelope), 0);
   EXPECT_EQ(std::vector<int64_t>(envelope, envelope + 4), (std::vector<int64_t>{0, 0, 20, 20}));
+}
+
+// New versions count against the automatic commit interval, two operations each (the
+// version and its deletes row), once the call wrote both: an interval of 4 commits after
+// two copies, never between a version and its deletes row; in-place changes do not count.
+TEST_F(OraStateEditTest, NewVersionsCountAgainstTheCommitInterval) {
+  ASSERT_EQ(DB_trans_set_autocommit(&inst, 4), 0);
+  reads = {{first_rows_read("(V__7.OBJECTID IN (3,4,12))"), {3, 4, 12}}};
+  ASSERT_EQ(DB_stream_update_state_init(stream, &reg, 1, name_def, u"PARCELS.OBJECTID IN (3,4,12)"), 0);
+  EXPECT_EQ(update(3, "x"), 0);
+  EXPECT_EQ(script.counts().commits, 1);
+  EXPECT_EQ(model.view(3), "1:3 2:3 3:3 4:3 5:3 12:3");
+  // The commit came after the deletes rows.
+  EXPECT_EQ(script.transactions().find("commit"), script.transactions().rfind("commit"));
+  EXPECT_EQ(log.back(), kDeletesInsert);
+  EXPECT_EQ(script.faults(), "");
+  // Outside a user transaction the edit commits once, at its end, whatever it copied;
+  // an in-place change alone commits nothing here.
+  EXPECT_EQ(update(3, "y"), 0);  // 3, 4 and 12 are the state's own now
+  EXPECT_EQ(script.counts().commits, 1);
+  ASSERT_EQ(DB_trans_user_commit(&inst), 0);
+  const int commits = script.counts().commits;
+  reads[first_rows_read("(V__7.OBJECTID IN (2,10))")] = {2, 10};
+  ASSERT_EQ(DB_stream_update_state_init(stream, &reg, 1, name_def, u"PARCELS.OBJECTID IN (2,10)"), 0);
+  EXPECT_EQ(update(4, "z"), 0);
+  EXPECT_EQ(model.view(4), "1:4 2:4 3:4 10:4 11:4");
+  EXPECT_EQ(script.counts().commits, commits + 1);
+  EXPECT_EQ(script.faults(), "");
+  script.discard();
 }
 
 }  // namespace ora_state_edit_test
