@@ -491,6 +491,12 @@ int DB_stream_execute_delete_state(DB_STREAM* s, const DB_REGINFO* r, const DB_S
     OraStateEdit* e = db_state_edit(s);
     if (!e) return QO_OUT_OF_MEMORY;
     OraStateDelete* d = &e->prepared_delete;
+    if (d->named && (d->registration_id != r->registration_id || d->prepared_where != c->delete_where)) {
+      sdel_delete_release(*d);
+      *d = OraStateDelete();
+    }
+    d->registration_id = r->registration_id;
+    d->prepared_where = c->delete_where;
     const int32_t rc = S_stream_delete_state_where(s, *r, c->delete_where.c_str(), state, d, nullptr, 0);
     if (rc < 0) {
       d->deletes.count = 0;

@@ -530,6 +530,14 @@ TEST_F(OraStateEditTest, APreparedDeleteRunsAgainOnItsRead) {
   for (std::string line; std::getline(prepared, line);) reads_prepared += line == read;
   EXPECT_EQ(reads_prepared, 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), read), 2);
+  // Set up again with another condition: another read.
+  const std::string other = delete_read("(OBJECTID = 12)");
+  reads[other] = {12};
+  ASSERT_EQ(DB_stream_init_delete_table(stream, u"PARCELS", u"OBJECTID = 12"), 0);
+  EXPECT_EQ(DB_stream_execute_delete_state(stream, &reg, &s), 0);
+  EXPECT_EQ(model.view(3), "3:0 4:0 5:3");
+  EXPECT_EQ(log.back().rfind(kAddsDelete, 0), 0u);
+  EXPECT_EQ(std::count(log.begin(), log.end(), other), 1);
   next();
 }
 
