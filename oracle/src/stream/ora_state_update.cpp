@@ -366,6 +366,19 @@ int32_t supd_execute_update_state(DB_STREAM* s, OraStateUpdate* u, const DB_STAT
   return QO_NO_ROWS_UPDATED;
 }
 
+// A set-up that fails leaves no update behind: an execute after it finds none (-113).
+template <class SetUp>
+int supd_set_up(DB_STREAM* s, SetUp&& set_up) {
+  try {
+    const int32_t rc = set_up();
+    if (rc != 0) db_state_update_free(s);
+    return rc;
+  } catch (const std::bad_alloc&) {
+    db_state_update_free(s);
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 }  // namespace
 
 void db_state_update_free(DB_STREAM* s) {
@@ -383,7 +396,7 @@ extern "C" {
 
 int DB_stream_update_state_init(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs,
                                 const VYRWCHAR* where) {
-  try {
+  return supd_set_up(s, [&] {
     OraStateUpdate* u = nullptr;
     if (int32_t rc = supd_begin(s, r, count, defs, OraStateUpdate::kWhere, &u)) return rc;
     // Checked now, so that a bad condition is refused at the set-up.
@@ -391,46 +404,38 @@ int DB_stream_update_state_init(DB_STREAM* s, const DB_REGINFO* r, int16_t count
     if (int32_t rc = db_state_condition(s, u->names, where, &condition)) return rc;
     if (where) u->where = where;
     return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  });
 }
 
 int DB_stream_set_row_state_init(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs,
                                  int64_t row_id) {
-  try {
+  return supd_set_up(s, [&] {
     OraStateUpdate* u = nullptr;
     if (int32_t rc = supd_begin(s, r, count, defs, OraStateUpdate::kSetRow, &u)) return rc;
     u->row_id = row_id;
     return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  });
 }
 
 int DB_stream_update_row_state_init(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs) {
-  try {
+  return supd_set_up(s, [&] {
     OraStateUpdate* u = nullptr;
     return supd_begin(s, r, count, defs, OraStateUpdate::kRow, &u);
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  });
 }
 
 int DB_stream_update_ordered_state_init(DB_STREAM* s, const DB_REGINFO* r, const int64_t* ids, int32_t id_count,
                                         int16_t count, const DB_COLUMN_DEF* defs, const DB_STATE_SELECT*) {
   if (id_count <= 0 || !ids) return QO_INVALID_POINTER;
-  try {
+  return supd_set_up(s, [&] {
     OraStateUpdate* u = nullptr;
     if (int32_t rc = supd_begin(s, r, count, defs, OraStateUpdate::kOrdered, &u)) return rc;
     u->ids.assign(ids, ids + id_count);
     for (size_t i = 1; i < u->ids.size(); ++i)
-      if (u->ids[i] <= u->ids[i - 1]) return QO_INVALID_PARAM_VALUE;
+      if (u->ids[i] <= u->ids[i - 1]) return int32_t(QO_INVALID_PARAM_VALUE);
     u->ids_in_collection = id_count > kStateIdsInText;
     return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
+  });
 }
 
 int DB_stream_execute_update_state(DB_STREAM* s, const DB_REGINFO* r, const DB_STATE_SELECT* state,

@@ -596,6 +596,8 @@ TEST_F(OraStateEditTest, FailuresAndRefusals) {
     EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 1, &d, nullptr), QO_OPERATION_NOT_AVAILABLE) << type;
   }
   EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 1, &name_def[1], nullptr), QO_INVALID_PARAM_VALUE);
+  // A refused set-up leaves nothing to execute.
+  EXPECT_EQ(update(3, "x"), QO_NOT_SET_UP);
   for (const char16_t* bad : {u"1 = 1; DROP TABLE GIS.PARCELS", u"A = 1) OR (1 = 1"}) {
     EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 1, name_def, bad), QO_SQL_SYNTAX_ERROR);
     EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, bad, &s3), QO_SQL_SYNTAX_ERROR);
