@@ -109,21 +109,27 @@ int32_t S_insert_row_feature_xml(DB_STREAM* s, std::shared_ptr<OraLayerInsert>* 
   return db_execute_insert_feature(s, f, shape);
 }
 
-int32_t S_init_select_existing_features_xml(DB_STREAM* s, OraChangeStream* c, bool with_feature,
-                                            std::vector<OraFeatureRowRef>* rows) {
+// The rows of the condition that hold a feature, read with the feature table under the
+// spatial column's name (a condition may name its columns).
+std::u16string S_build_select_existing_sql(const OraChangeStream& c) {
+  const std::u16string t = c.owner + u"." + c.table, column = c.spatial_column;
+  return u"SELECT " + t + u".ROWID, " + t + u"." + column + u" FROM " + t + u", " + c.feature_table + u" " + column +
+         u" WHERE " + (c.where.empty() ? u"" : u"(" + c.where + u") AND ") + t + u"." + column + u" IS NOT NULL AND " +
+         t + u"." + column + u" = " + column + u".FID";
+}
+
+// The rows of the condition without a feature.
+std::u16string S_build_select_no_feature_sql(const OraChangeStream& c) {
+  return u"SELECT ROWID, -1 FROM " + c.owner + u"." + c.table + u" WHERE " +
+         (c.where.empty() ? u"" : u"(" + c.where + u") AND ") + c.spatial_column + u" IS NULL";
+}
+
+namespace {
+
+int32_t select_feature_rows(DB_STREAM* s, OraChangeStream* c, bool with_feature, std::vector<OraFeatureRowRef>* rows) {
   rows->clear();
   constexpr int32_t kBatch = 100;
-  const std::u16string t = c->owner + u"." + c->table, column = c->spatial_column;
-  std::u16string sql;
-  if (with_feature) {
-    // The feature table under the spatial column's name: a condition may name its columns.
-    sql = u"SELECT " + t + u".ROWID, " + t + u"." + column + u" FROM " + t + u", " + c->feature_table + u" " + column +
-          u" WHERE " + (c->where.empty() ? u"" : u"(" + c->where + u") AND ") + t + u"." + column + u" IS NOT NULL AND " +
-          t + u"." + column + u" = " + column + u".FID";
-  } else {
-    sql = u"SELECT ROWID, -1 FROM " + t + u" WHERE " + (c->where.empty() ? u"" : u"(" + c->where + u") AND ") + column +
-          u" IS NULL";
-  }
+  const std::u16string sql = with_feature ? S_build_select_existing_sql(*c) : S_build_select_no_feature_sql(*c);
   FeatureStatement st(s->common.instance);
   DB_VYA* v = &st.vya;
   const bool parameters = !c->where.empty() && s->sql_text.param_count > 0;
@@ -156,6 +162,17 @@ int32_t S_init_select_existing_features_xml(DB_STREAM* s, OraChangeStream* c, bo
     if (rc == 1403) return 0;
     rc = db_vya_fetch(v, kBatch);
   }
+}
+
+}  // namespace
+
+int32_t S_init_select_existing_features_xml(DB_STREAM* s, OraChangeStream* c, std::vector<OraFeatureRowRef>* rows) {
+  return select_feature_rows(s, c, true, rows);
+}
+
+int32_t S_init_select_non_existent_features_xml(DB_STREAM* s, OraChangeStream* c,
+                                                std::vector<OraFeatureRowRef>* rows) {
+  return select_feature_rows(s, c, false, rows);
 }
 
 }  // namespace vyr::ora

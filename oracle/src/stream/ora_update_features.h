@@ -37,10 +37,15 @@ struct OraFeatureRowRef {
   std::u16string rowid;
   int64_t fid = -1;
 };
-// The rows of the change's condition that hold a feature (with_feature) or whose shape
-// is NULL, read 100 a fetch; the condition's parameters bound. -51 with the DBMS error in
+// The rows of the change's condition that hold a feature, and those whose shape is
+// NULL, read 100 a fetch, the condition's parameters bound: -51 with the DBMS error in
 // the stream; an invalid column of the condition (-38) as it is.
-int32_t S_init_select_existing_features_xml(DB_STREAM* stream, OraChangeStream* change, bool with_feature,
+int32_t S_init_select_existing_features_xml(DB_STREAM* stream, OraChangeStream* change,
                                             std::vector<OraFeatureRowRef>* rows);
+int32_t S_init_select_non_existent_features_xml(DB_STREAM* stream, OraChangeStream* change,
+                                                std::vector<OraFeatureRowRef>* rows);
+// Their texts.
+std::u16string S_build_select_existing_sql(const OraChangeStream& change);
+std::u16string S_build_select_no_feature_sql(const OraChangeStream& change);
 
 }  // namespace vyr::ora

@@ -344,31 +344,33 @@ int32_t S_update_row_with_feature(DB_STREAM* s, OraChangeStream* c, const int16_
   return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
 }
 
-// One UPDATE by ROWIDs of an update by condition: the given columns (the shape's
-// feature id only with `with_shape`), the rows as ":row1" and on.
-int32_t S_update_rows_by_rowid(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values,
-                               std::vector<OraFeatureRowRef>& rows, size_t first, size_t count, bool with_shape) {
+// "UPDATE <table> SET <columns> WHERE ROWID = :row1" for one row, "... WHERE ROWID in
+// (:row1, ...)" for more; the shape's feature id only with `with_shape`. Empty when
+// only the shape changes (its features carry the change).
+std::u16string S_build_update_rowid_sql(const OraChangeStream& c, size_t count, bool with_shape) {
   std::u16string set;
-  const int16_t n = int16_t(c->columns.size());
-  for (int16_t i = 0; i < n; ++i) {
-    if (i == c->values.shape_column && !with_shape) continue;
-    set += (set.empty() ? u"" : u",") + c->columns[i] + u" = :a" + number(i + 1);
+  for (int16_t i = 0; i < int16_t(c.columns.size()); ++i) {
+    if (i == c.values.shape_column && !with_shape) continue;
+    set += (set.empty() ? u"" : u",") + c.columns[i] + u" = :a" + number(i + 1);
   }
-  // Only the shape changes: its features carry the change.
-  if (set.empty()) return 0;
-  std::u16string sql = u"UPDATE " + c->owner + u"." + c->table + u" SET " + set;
-  if (count == 1) {
-    sql += u" WHERE ROWID = :row1";
-  } else {
-    sql += u" WHERE ROWID in (:row1";
-    for (size_t k = 2; k <= count; ++k) sql += u", :row" + number(int64_t(k));
-    sql += u")";
-  }
+  if (set.empty()) return set;
+  std::u16string sql = u"UPDATE " + c.owner + u"." + c.table + u" SET " + set;
+  if (count == 1) return sql + u" WHERE ROWID = :row1";
+  sql += u" WHERE ROWID in (:row1";
+  for (size_t k = 2; k <= count; ++k) sql += u", :row" + number(int64_t(k));
+  return sql + u")";
+}
+
+// The UPDATE by ROWIDs prepared on the stream's edit statement, the values and the rows'
+// ROWIDs bound.
+int32_t S_init_update_table_by_rowid(DB_STREAM* s, OraChangeStream* c, const std::u16string& sql,
+                                     std::vector<OraFeatureRowRef>& rows, size_t first, size_t count,
+                                     bool with_shape) {
   DB_VYA* vya = &s->edit.insert_update;
   c->update_prepared = 0;
   db_vya_free(vya);
   db_vya_init(s->common.instance, vya);
-  vya->bind_count = int32_t(n) + int32_t(count);
+  vya->bind_count = int32_t(c->columns.size()) + int32_t(count);
   if (int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str())) return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
   if (int32_t rc = S_bind_update_columns(s, vya, &c->values, with_shape ? 1 : 0, true)) return rc;
   for (size_t k = 0; k < count; ++k) {
@@ -382,8 +384,31 @@ int32_t S_update_rows_by_rowid(DB_STREAM* s, OraChangeStream* c, const int16_t* 
       return rc;
     }
   }
+  return 0;
+}
+
+int32_t S_update_rows_by_rowid(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values,
+                               std::vector<OraFeatureRowRef>& rows, size_t first, size_t count, bool with_shape) {
+  const std::u16string sql = S_build_update_rowid_sql(*c, count, with_shape);
+  if (sql.empty()) return 0;
+  if (int32_t rc = S_init_update_table_by_rowid(s, c, sql, rows, first, count, with_shape)) return rc;
   int64_t changed = 0;
   return S_execute_update_table(s, c, indicators, values, &changed);
+}
+
+// The rows without a feature, one at a time: a new feature each, then the UPDATE that
+// stores its id.
+int32_t S_update_non_existent_features(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators,
+                                       void* const* values, std::vector<OraFeatureRowRef>& missing) {
+  auto* shape = static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]);
+  for (size_t k = 0; k < missing.size(); ++k) {
+    int64_t fid = -1;
+    if (int32_t rc = S_insert_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, &fid)) return rc;
+    // The buffers take the new feature id.
+    if (int32_t rc = S_copy_row_data(s, &c->values, indicators, values, 0)) return rc;
+    if (int32_t rc = S_update_rows_by_rowid(s, c, indicators, values, missing, k, 1, true)) return rc;
+  }
+  return 0;
 }
 
 // An update by condition giving a binary layer's rows a new shape: the rows that hold a
@@ -396,10 +421,10 @@ int32_t S_update_existing_features_xml(DB_STREAM* s, OraChangeStream* c, const i
   *rows = 0;
   auto* shape = static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]);
   std::vector<OraFeatureRowRef> existing, missing;
-  if (int32_t rc = S_init_select_existing_features_xml(s, c, true, &existing)) return rc;
+  if (int32_t rc = S_init_select_existing_features_xml(s, c, &existing)) return rc;
   // A condition naming the feature table's columns selects only rows that have a
   // feature: none is missing one.
-  if (int32_t rc = S_init_select_existing_features_xml(s, c, false, &missing)) {
+  if (int32_t rc = S_init_select_non_existent_features_xml(s, c, &missing)) {
     if (rc != QO_COLUMN_NOEXIST) return rc;
     missing.clear();
     vyr_xerr_clear(&s->common.xerr);
@@ -412,15 +437,10 @@ int32_t S_update_existing_features_xml(DB_STREAM* s, OraChangeStream* c, const i
   for (size_t first = 0; rc == 0 && first < existing.size(); first += kBatch) {
     const size_t count = existing.size() - first < kBatch ? existing.size() - first : kBatch;
     rc = S_update_rows_by_rowid(s, c, indicators, values, existing, first, count, false);
-    for (size_t k = first; rc == 0 && k < first + count; ++k) rc = S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, existing[k].fid);
+    for (size_t k = first; rc == 0 && k < first + count; ++k)
+      rc = S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, existing[k].fid);
   }
-  for (size_t k = 0; rc == 0 && k < missing.size(); ++k) {
-    int64_t fid = -1;
-    rc = S_insert_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, &fid);
-    // The buffers take the new feature id.
-    if (rc == 0) rc = S_copy_row_data(s, &c->values, indicators, values, 0);
-    if (rc == 0) rc = S_update_rows_by_rowid(s, c, indicators, values, missing, k, 1, true);
-  }
+  if (rc == 0) rc = S_update_non_existent_features(s, c, indicators, values, missing);
   c->update_prepared = 0;
   if (rc != 0) {
     const DB_XERR kept = s->common.xerr;
