@@ -476,7 +476,8 @@ int DB_stream_delete_state_where(DB_STREAM* s, const DB_REGINFO* r, const VYRWCH
 
 int DB_stream_delete_state_by_ids(DB_STREAM* s, const DB_REGINFO* r, const int64_t* ids, int32_t count,
                                   const DB_STATE_SELECT* state) {
-  if (count <= 0) return s && r && state ? QO_NO_ROWS_DELETED : QO_INVALID_POINTER;
+  // An empty list is done, as the plain delete by ids has it.
+  if (count <= 0) return s && r && state ? 0 : QO_INVALID_POINTER;
   if (!ids) return QO_INVALID_POINTER;
   return sdel_delete_state(s, r, nullptr, state, ids, count);
 }

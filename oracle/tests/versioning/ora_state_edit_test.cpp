@@ -602,6 +602,7 @@ TEST_F(OraStateEditTest, FailuresAndRefusals) {
     EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 1, name_def, bad), QO_SQL_SYNTAX_ERROR);
     EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, bad, &s3), QO_SQL_SYNTAX_ERROR);
   }
+  EXPECT_EQ(DB_stream_delete_state_by_ids(stream, &reg, nullptr, 0, &s3), 0);
   DB_stream_close(stream, 0, 0);
   EXPECT_EQ(update(3, "x"), QO_NOT_SET_UP);
   EXPECT_EQ(DB_stream_execute_delete_state(stream, &reg, &s3), QO_NOT_SET_UP);
