@@ -13,6 +13,7 @@
 #include "statement/ora_error.h"
 #include "statement/ora_objects.h"
 #include "stream/ora_change_stream.h"
+#include "stream/ora_insert_arrays.h"
 #include "stream/ora_placeholders.h"
 #include "stream/ora_query_sql.h"
 #include "stream/ora_select_list.h"
@@ -425,7 +426,22 @@ int32_t S_stream_delete_state_where(DB_STREAM* s, const DB_REGINFO& r, const VYR
     d->read.prepared = 0;
     return rc;
   }
+  if (rows.empty()) return 0;
+  // The call's rows stand or fall together (the finish's writes too).
+  if (db_insert_savepoint(s->common.instance) != 0) return QO_DB_IO_ERROR;
+  d->savepoint = 1;
   return S_stream_delete_state_rows(s, d, rows, state->state_id);
+}
+
+// A failed delete goes back to its savepoint, its error kept.
+void S_stream_delete_state_undo(DB_STREAM* s, OraStateDelete* d) {
+  d->deletes.count = 0;
+  d->adds.clear();
+  if (!d->savepoint) return;
+  d->savepoint = 0;
+  const DB_XERR kept = s->common.xerr;
+  db_insert_rollback_to_savepoint(s->common.instance);
+  s->common.xerr = kept;
 }
 
 // What is pending goes: the deletes rows, then the own adds rows.
@@ -452,6 +468,7 @@ int32_t sdel_delete_state(DB_STREAM* s, const DB_REGINFO* r, const VYRWCHAR* whe
     OraStateDelete* d = new OraStateDelete;
     int32_t rc = S_stream_delete_state_where(s, *r, where, state, d, ids, count);
     const int32_t finish = rc >= 0 ? S_stream_delete_state_finish(s, d) : 0;
+    if (rc < 0 || finish != 0) S_stream_delete_state_undo(s, d);
     sdel_delete_release(*d);
     delete d;
     if (rc < 0) return rc;
@@ -500,13 +517,16 @@ int DB_stream_execute_delete_state(DB_STREAM* s, const DB_REGINFO* r, const DB_S
     d->prepared_where = c->delete_where;
     const int32_t rc = S_stream_delete_state_where(s, *r, c->delete_where.c_str(), state, d, nullptr, 0);
     if (rc < 0) {
-      d->deletes.count = 0;
-      d->adds.clear();
+      S_stream_delete_state_undo(s, d);
       return rc;
     }
     // Later calls bind the next parameter values to the same read.
     d->executed = 1;
-    if (int32_t finish = S_stream_delete_state_finish(s, d)) return finish;
+    if (int32_t finish = S_stream_delete_state_finish(s, d)) {
+      S_stream_delete_state_undo(s, d);
+      return finish;
+    }
+    d->savepoint = 0;
     return rc == 0 ? QO_NO_ROWS_DELETED : 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

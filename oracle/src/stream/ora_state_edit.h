@@ -83,6 +83,7 @@ struct OraStateDelete {
   std::vector<std::pair<int64_t, int64_t>> adds;  // (row id, state) of the state's own rows
   OraStateFeatures features;
   int32_t executed = 0;  // a prepared delete: later calls bind again only
+  int32_t savepoint = 0;  // the call's savepoint is set
   // What the prepared delete's read was written for: another condition or table is
   // another read.
   int32_t registration_id = 0;

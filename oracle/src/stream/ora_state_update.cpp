@@ -17,6 +17,7 @@
 #include "statement/ora_error.h"
 #include "statement/ora_objects.h"
 #include "stream/ora_insert_rows.h"
+#include "stream/ora_insert_arrays.h"
 #include "stream/ora_insert_features.h"
 #include "stream/ora_insert_values.h"
 #include "stream/ora_state_edit.h"
@@ -341,14 +342,26 @@ int32_t supd_execute_update_state(DB_STREAM* s, OraStateUpdate* u, const DB_STAT
     u->read.row_id = expected;
     if (int32_t rc = supd_read_rows(s, u, state, &rows)) return rc;
   }
-  int32_t copied = 0;
+  // The call's rows stand or fall together: a new version never stays without the
+  // deletes row that hides the old one.
+  if (!rows.empty() && db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
+  int32_t copied = 0, rc = 0;
   for (const OraStateRow& row : rows) {
-    if (int32_t rc = S_execute_update_state_row(s, u, row, state->state_id, ind, values)) return rc;
+    rc = S_execute_update_state_row(s, u, row, state->state_id, ind, values);
+    if (rc == 0 && log > 0) rc = DB_log_add_id_list(inst, log, &row.id, 1);
+    if (rc != 0) break;
     copied += row.state != state->state_id;
-    if (log > 0)
-      if (int32_t rc = DB_log_add_id_list(inst, log, &row.id, 1)) return rc;
   }
-  if (int32_t rc = db_state_deletes_flush(s, u->names, &u->deletes)) return rc;
+  if (rc == 0) rc = db_state_deletes_flush(s, u->names, &u->deletes);
+  if (rc != 0) {
+    u->deletes.count = 0;
+    if (!rows.empty()) {
+      const DB_XERR kept = s->common.xerr;
+      db_insert_rollback_to_savepoint(inst);
+      s->common.xerr = kept;
+    }
+    return rc;
+  }
   // Each new version with its deletes row counts two operations against the automatic
   // commit interval, once both are written; outside a user transaction the edit commits.
   for (int32_t i = 0; i < copied; ++i) {

@@ -134,6 +134,8 @@ const char* const kCopyAdds =
     "INSERT INTO GIS.A7 (OBJECTID,NAME,VYR_STATE_ID) SELECT b.OBJECTID,:a1,:edit_state FROM GIS.A7 b WHERE b.OBJECTID = "
     ":row_id AND b.VYR_STATE_ID = :row_state";
 const char* const kAddsDelete = "DELETE FROM GIS.A7 WHERE (OBJECTID,VYR_STATE_ID) IN (";
+const char* const kSavepoint = "SAVEPOINT VYR_INSERT_ARRAY";
+const char* const kBackToSavepoint = "ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY";
 
 std::vector<int64_t> numbers_in(const std::string& text) {
   std::vector<int64_t> out;
@@ -216,11 +218,15 @@ class OraStateEditTest : public OraInstanceTest {
             return true;
           }
           return sql == kLock || sql == kDeletesInsert || sql == kInPlace || sql == kCopyBase || sql == kCopyAdds ||
-                 sql.rfind(kAddsDelete, 0) == 0;
+                 sql.rfind(kAddsDelete, 0) == 0 || sql == kSavepoint || sql == kBackToSavepoint;
         },
         [this](vyr::oci::ScriptedCall& c) { answer(c); });
   }
   void answer(vyr::oci::ScriptedCall& c) {
+    if (c.sql == kSavepoint || c.sql == kBackToSavepoint) {
+      ++(c.sql == kSavepoint ? savepoints : back_to_savepoint);
+      return;
+    }
     if (c.sql != kLock) log.push_back(c.sql);
     if (auto it = reads.find(c.sql); it != reads.end()) {
       const int64_t state = std::stoll(c.value(":source_state_id"));
@@ -285,7 +291,7 @@ class OraStateEditTest : public OraInstanceTest {
     log.clear();
     deletes_batches.clear();
     adds_batches.clear();
-    locks = 0;
+    locks = savepoints = back_to_savepoint = 0;
     DB_stream_close(stream, 0, 0);
   }
   // The name and the layer's shape as updated columns.
@@ -313,7 +319,7 @@ class OraStateEditTest : public OraInstanceTest {
   std::map<std::string, std::vector<int64_t>> reads;
   std::vector<std::string> log;
   std::vector<size_t> deletes_batches, adds_batches;
-  int locks = 0;
+  int locks = 0, savepoints = 0, back_to_savepoint = 0;
   std::u16string value;
 };
 
@@ -367,6 +373,9 @@ TEST_F(OraStateEditTest, DeletesInAStateLeaveWhatTheModelSays) {
     EXPECT_EQ(deletes_batches, c.deletes_rows);
     EXPECT_EQ(adds_batches, c.adds_pairs);
     EXPECT_EQ(locks, 1);
+    // A savepoint for a call that found rows, never gone back to.
+    EXPECT_EQ(savepoints, c.expected == 0 ? 1 : 0);
+    EXPECT_EQ(back_to_savepoint, 0);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0], read);
     next();
@@ -445,7 +454,8 @@ TEST_F(OraStateEditTest, ARowUpdatedTwiceInItsStateIsCopiedOnceThenChangedInPlac
   std::stringstream prepared(script.statements());
   std::map<std::string, int> times;
   for (std::string line; std::getline(prepared, line);) ++times[line];
-  for (const auto& [sql, n] : times) EXPECT_EQ(n, 1) << sql;
+  // The savepoint is one a call.
+  for (const auto& [sql, n] : times) EXPECT_EQ(n, sql == kSavepoint ? 2 : 1) << sql;
   next();
 }
 
@@ -564,6 +574,8 @@ TEST_F(OraStateEditTest, FailuresAndRefusals) {
   script.fail(1653, "ORA-01653: unable to extend table GIS.D7");
   EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, u"PARCELS.OBJECTID = 4", &s3), QO_DB_IO_ERROR);
   EXPECT_EQ(stream->common.xerr.dbms_code, 1653);
+  EXPECT_EQ(savepoints, 1);
+  EXPECT_EQ(back_to_savepoint, 1);
   next();
 
   reads = {{first_rows_read("OBJECTID = 4"), {4}}};
@@ -574,6 +586,22 @@ TEST_F(OraStateEditTest, FailuresAndRefusals) {
   EXPECT_EQ(update(3, "new"), QO_DB_IO_ERROR);
   EXPECT_EQ(stream->common.xerr.dbms_code, 1);
   expect_views({});
+  EXPECT_EQ(back_to_savepoint, 1);
+  next();
+
+  // The deletes rows of a call fail after its copies: the copies go back with them, so
+  // no new version stays without the deletes row that hides the old one.
+  reads = {{first_rows_read("(V__7.OBJECTID IN (3,4))"), {3, 4}}};
+  ASSERT_EQ(DB_stream_update_state_init(stream, &reg, 1, name_def, u"PARCELS.OBJECTID IN (3,4)"), 0);
+  script.expect(kDeletesInsert);
+  script.binds({":VYR_DELETES_ROW_ID 3/8=3; :VYR_STATE_ID 6/22=0; :DELETED_AT 6/22=3"});
+  script.binds({":VYR_DELETES_ROW_ID 3/8=4; :VYR_STATE_ID 6/22=0; :DELETED_AT 6/22=3"});
+  script.fail(1653, "ORA-01653: unable to extend table GIS.D7");
+  EXPECT_EQ(update(3, "new"), QO_DB_IO_ERROR);
+  EXPECT_EQ(log, (std::vector<std::string>{first_rows_read("(V__7.OBJECTID IN (3,4))"), kCopyBase, kCopyBase}));
+  EXPECT_EQ(savepoints, 1);
+  EXPECT_EQ(back_to_savepoint, 1);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1653);
   next();
 
   script.expect(kLock);
