@@ -25,6 +25,7 @@
 #include "stream/ora_update_features.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/logfile.h"
+#include "vyr/logfile_record.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
@@ -201,7 +202,7 @@ int32_t supd_table_columns(DB_STREAM* s, OraStateUpdate* u) {
 // too (then a new one), or loses it to a NULL shape; a new version of the state gets a
 // new feature, the old one staying with the old version.
 int32_t S_state_row_feature(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& row, int64_t edit_state,
-                            const int16_t* ind, void* const* values) {
+                            const int16_t* ind, void* const* values, int64_t* written) {
   const int16_t at = u->shape_at;
   auto* shape = ind[at] != DB_IND_NULL && values[at] ? static_cast<COMPRESSED_FEATURE*>(values[at]) : nullptr;
   const int32_t layer = u->names.layer_id;
@@ -211,22 +212,24 @@ int32_t S_state_row_feature(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& 
     bool shared = false;
     rc = S_is_shape_multiply_used(s, u->names, &u->shared, row.feature, &shared);
     if (rc == 0 && !shape && !shared) rc = S_delete_feature(s, u->names, &u->shared, row.feature);
-    if (rc == 0 && shape)
-      rc = shared ? S_insert_row_feature_xml(s, &u->features, layer, shape, &fid)
-                  : S_update_row_feature_xml(s, &u->features, layer, shape, row.feature);
+    if (rc == 0 && shape && !shared) rc = S_update_row_feature_xml(s, &u->features, layer, shape, row.feature);
+    if (rc == 0 && shape && !shared) fid = row.feature;
+    if (rc == 0 && shape && shared) rc = S_insert_row_feature_xml(s, &u->features, layer, shape, &fid);
   } else if (shape) {
     rc = S_insert_row_feature_xml(s, &u->features, layer, shape, &fid);
   }
   if (rc != 0 || !shape) return rc;
+  *written = fid;
   return S_copy_row_data(s, supd_values_of(u), ind, values, 0);
 }
 
 // One row of the view: changed in place when the state wrote its version, else copied
 // into the state and its old version hidden.
 int32_t S_execute_update_state_row(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& row, int64_t edit_state,
-                                   const int16_t* ind, void* const* values) {
+                                   const int16_t* ind, void* const* values, int64_t* written) {
+  *written = -1;
   if (u->shape_at >= 0)
-    if (int32_t rc = S_state_row_feature(s, u, row, edit_state, ind, values)) return rc;
+    if (int32_t rc = S_state_row_feature(s, u, row, edit_state, ind, values, written)) return rc;
   u->bound_row = row.id;
   db_int64_to_oracle_number(row.state, u->bound_state);
   db_int64_to_oracle_number(edit_state, u->edit_state);
@@ -299,6 +302,14 @@ int32_t supd_execute_update_state(DB_STREAM* s, OraStateUpdate* u, const DB_STAT
   DB_INSTANCE* inst = s->common.instance;
   const bool id_last = u->mode == OraStateUpdate::kRow || u->mode == OraStateUpdate::kOrdered;
   const int16_t updated = int16_t(u->columns.size());
+  // The log file given takes the rows' ids, or a layer's log the features written; one
+  // the connection does not hold is refused before anything is read.
+  bool layer_log = false;
+  if (log > 0) {
+    DB_LOGFILE_INFO info{};
+    if (int32_t rc = DB_log_get_by_fdes(inst, log, &info)) return rc;
+    layer_log = (info.flags & DB_LOG_LAYER) != 0;
+  }
   if (!u->read.prepared) {
     std::u16string condition;
     if (int32_t rc = supd_read_condition(s, u, &condition)) return rc;
@@ -347,8 +358,10 @@ int32_t supd_execute_update_state(DB_STREAM* s, OraStateUpdate* u, const DB_STAT
   if (!rows.empty() && db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
   int32_t copied = 0, rc = 0;
   for (const OraStateRow& row : rows) {
-    rc = S_execute_update_state_row(s, u, row, state->state_id, ind, values);
-    if (rc == 0 && log > 0) rc = DB_log_add_id_list(inst, log, &row.id, 1);
+    int64_t written = -1;
+    rc = S_execute_update_state_row(s, u, row, state->state_id, ind, values, &written);
+    const int64_t logged = layer_log ? written : row.id;
+    if (rc == 0 && log > 0 && logged > 0) rc = DB_log_add_id_list(inst, log, &logged, 1);
     if (rc != 0) break;
     copied += row.state != state->state_id;
   }

@@ -631,6 +631,14 @@ TEST_F(OraStateEditTest, FailuresAndRefusals) {
     EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, bad, &s3), QO_SQL_SYNTAX_ERROR);
   }
   EXPECT_EQ(DB_stream_delete_state_by_ids(stream, &reg, nullptr, 0, &s3), 0);
+  // A log file the connection does not hold: its code before anything is read.
+  ASSERT_EQ(DB_stream_set_row_state_init(stream, &reg, 1, name_def, 4), 0);
+  {
+    value = u"x";
+    int16_t ind[1] = {DB_IND_VALUE};
+    void* values[1] = {value.data()};
+    EXPECT_NE(DB_stream_execute_update_state(stream, &reg, &s3, ind, values, 3), 0);
+  }
   DB_stream_close(stream, 0, 0);
   EXPECT_EQ(update(3, "x"), QO_NOT_SET_UP);
   EXPECT_EQ(DB_stream_execute_delete_state(stream, &reg, &s3), QO_NOT_SET_UP);
