@@ -17,6 +17,7 @@
 #include "vyr/types.h"
 
 struct DB_STATE_SELECT;
+struct DB_REGINFO;
 struct QO_LAYER;
 
 namespace vyr::common {
@@ -125,6 +126,10 @@ struct DB_INSTANCE {
   // :source_common_ancestor and :diff_common_ancestor when it is set up in that pair.
   int64_t source_common_ancestor = 0;
   int64_t diff_common_ancestor = 0;
+  // ROW EXCLUSIVE on a registration's deletes table once a transaction (the tables
+  // code's, set at the open) for the versioned edits of streams, which sit below it.
+  // Without it those edits answer -1008.
+  int32_t (*lock_deletes_table)(DB_INSTANCE* inst, const DB_REGINFO* registration) = nullptr;
 
   // What the open found and the init took.
   std::u16string admin_schema;         // owner of the engine's tables, upper case

@@ -22,6 +22,7 @@
 #include "statement/ora_vya.h"
 #include "stream/ora_cursor_cache.h"
 #include "stream/ora_metadata_rows.h"
+#include "tables/ora_table_support.h"
 #include "transactions/ora_trans.h"
 #include "versioning/ora_states.h"
 #include "versioning/ora_versioned_query.h"
@@ -226,6 +227,7 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->connect_retry_ms = db_connect_retry_delay();
   inst->versioned_table_sql = &db_query_versioned_table;
   inst->stgeom_layer_srid = &db_stgeom_get_layer_srid;
+  inst->lock_deletes_table = &db_lock_deletes_table;
   return inst;
 }
 

@@ -12,6 +12,7 @@
 #include "stream/ora_change_stream.h"
 #include "stream/ora_insert_stream.h"
 #include "stream/ora_placeholders.h"
+#include "stream/ora_state_edit.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/statistics.h"
@@ -29,8 +30,10 @@ namespace {
 
 using Text = std::u16string;
 
-// The shape column of the stream's open edit, -1 without one.
+// The shape column of the stream's open edit, -1 without one: a versioned update's
+// first.
 int16_t edit_shape_column(DB_STREAM* s) {
+  if (s->state_edit && s->state_edit->update) return s->state_edit->update->shape_at;
   if (s->change && s->change->update_kind != OraChangeStream::kNone) return int16_t(s->change->values.shape_column);
   if (s->insert) return int16_t(s->insert->values.shape_column);
   return -1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 struct DB_STREAM;
 
 namespace vyr::ora {
+
+struct OraLayerInsert;
 
 struct OraChangeStream {
   // The prepared table delete: its table as written after DELETE FROM, the caller's
@@ -48,6 +51,9 @@ struct OraChangeStream {
   int32_t archive = 0;
   std::u16string archive_id_column;
   OraArchiveMoments moments;
+  // A binary layer's feature writer of a single-row update with a new shape
+  // (ora_update_features.h), made on first need.
+  std::shared_ptr<OraLayerInsert> feature_writer;
   void reset_update() {
     const std::u16string target = delete_target, condition = delete_where;
     const int32_t prepared = delete_prepared;

@@ -15,6 +15,7 @@
 #include "stream/ora_codecs.h"
 #include "stream/ora_placeholders.h"
 #include "stream/ora_row_locks.h"
+#include "stream/ora_state_edit.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_sql.h"
 #include "vyr/backend/stream_edit.h"
@@ -214,18 +215,11 @@ int32_t delete_id_collection(DB_STREAM* s, const DB_REGINFO& r, const int64_t* i
   if (int32_t rc = rowid_column(r, &rowid)) return rc;
   DeleteBinds b;
   const std::string type = vyr::core::narrow(inst->admin_schema.c_str()) + ".VYRNUMTAB";
-  if (db_type_get_tdo(inst, type.c_str(), &b.numtab_type) != 0 ||
-      db_object_new(inst, OCI_TYPECODE_TABLE, b.numtab_type, &b.numtab) != OCI_SUCCESS || !b.numtab) {
+  if (db_type_get_tdo(inst, type.c_str(), &b.numtab_type) != 0) {
     s->common.xerr = inst->common.xerr;
     return QO_DB_IO_ERROR;
   }
-  int32_t rc = 0;
-  OCIColl* coll = static_cast<OCIColl*>(b.numtab);
-  for (int32_t i = 0; i < count && rc == 0; ++i) {
-    OCINumber n;
-    if (db_number_from_int64(inst, ids[i], 1, &n) != OCI_SUCCESS || db_coll_append(inst, &n, coll) != 0)
-      rc = QO_DB_IO_ERROR;
-  }
+  int32_t rc = db_state_id_collection(s, ids, count, &b.numtab);
   if (rc == 0) {
     const std::u16string condition = rowid + u" IN (select /*+ CARDINALITY (t 1) */ t.column_value from table (CAST "
                                              u"(:numtab as " +
@@ -234,7 +228,7 @@ int32_t delete_id_collection(DB_STREAM* s, const DB_REGINFO& r, const int64_t* i
     // A list is done when no row of it is left, deleted now or before.
     if (rc == QO_NO_ROWS_DELETED) rc = 0;
   }
-  db_object_free(inst, b.numtab);
+  if (b.numtab) db_object_free(inst, b.numtab);
   return rc;
 }
 

@@ -9,6 +9,7 @@
 #include "statement/ora_objects.h"
 #include "stream/ora_buffer_pools.h"
 #include "stream/ora_change_stream.h"
+#include "stream/ora_state_edit.h"
 #include "stream/ora_insert_stream.h"
 #include "stream/ora_query_cursors.h"
 #include "stream/ora_query_info.h"
@@ -234,6 +235,7 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   vyr::ora::db_row_locks_close(s);
   vyr::ora::db_insert_stream_free(s);
   vyr::ora::db_change_stream_free(s);
+  vyr::ora::db_state_edit_free(s);
   s->identity.operation = 0;
   s->identity.operation_mode = 0;
   s->edit.delete_update_state = 0;

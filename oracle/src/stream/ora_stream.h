@@ -33,6 +33,7 @@ struct OraQueryInfo;
 struct OraRowLockState;
 struct OraSearchState;
 struct OraSpixEntry;
+struct OraStateEdit;
 struct OraSqlFetch;
 struct OraStreamVersioned;
 
@@ -253,6 +254,8 @@ struct DB_STREAM {
   vyr::ora::OraInsertStream* insert = nullptr;
   // The open update or delete (ora_change_stream.h), freed by the close.
   vyr::ora::OraChangeStream* change = nullptr;
+  // The versioned edit in a state (ora_state_edit.h), freed by the close.
+  vyr::ora::OraStateEdit* state_edit = nullptr;
 };
 
 namespace vyr::ora {

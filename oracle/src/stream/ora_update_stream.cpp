@@ -18,6 +18,7 @@
 #include "catalog/ora_privileges.h"
 #include "stream/ora_change_stream.h"
 #include "stream/ora_edit_columns.h"
+#include "stream/ora_insert_arrays.h"
 #include "stream/ora_insert_rows.h"
 #include "stream/ora_insert_values.h"
 #include "stream/ora_placeholders.h"
@@ -26,12 +27,14 @@
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_sql.h"
 #include "stream/ora_update_archive.h"
+#include "stream/ora_update_features.h"
 #include "vyr/backend/locks.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
@@ -106,13 +109,13 @@ int32_t take_layer(DB_STREAM* s, OraChangeStream* c, const DB_REGINFO& r, bool u
 }
 
 // "<column> = <value>" for each updated column, `separator` between them; a binary
-// layer's shape set to NULL.
+// layer's shape set to NULL, or to its feature id when the row gets a new shape.
 std::u16string set_list(const OraChangeStream& c, int16_t count, const char16_t* separator) {
   std::u16string out;
   for (int16_t i = 0; i < count; ++i) {
     if (i > 0) out += separator;
     out += c.columns[i] + u" = ";
-    out += i == c.values.shape_column ? std::u16string(u"NULL") : u":a" + number(i + 1);
+    out += i == c.values.shape_column && c.null_shape ? std::u16string(u"NULL") : u":a" + number(i + 1);
   }
   return out;
 }
@@ -160,7 +163,7 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
   vya->bind_count = int32_t(c->columns.size()) + (parameters ? s->sql_text.param_count : 0) + (c->archive ? 2 : 0);
   int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str());
   if (rc != 0) return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
-  if (int32_t b = S_bind_update_columns(s, vya, &c->values, 0, c->layer_id > 0); b != 0) return b;
+  if (int32_t b = S_bind_update_columns(s, vya, &c->values, c->null_shape ? 0 : 1, c->layer_id > 0); b != 0) return b;
   if (c->archive &&
       (db_vya_bind_by_name(vya, ":kwx1", c->moments.archive_time, kOraTimestampBytes, SQLT_TIMESTAMP, nullptr,
                            nullptr) != 0 ||
@@ -194,21 +197,21 @@ int32_t S_execute_update_table(DB_STREAM* s, OraChangeStream* c, const int16_t* 
   return 0;
 }
 
-// The row's values into the buffers; a shape column must be a binary layer's, set NULL
-// (the feature writer of a new shape is not here yet).
+// The row's values into the buffers; a shape column must be a binary layer's, set NULL,
+// or, with `new_shape`, a new shape whose feature the caller writes.
 // The stream locks or unlocks the rows it updates.
 bool locks_updated_rows(DB_STREAM* s) {
   return s->row_locks && s->row_locks->ready && (s->row_locks->flags & (kLockUpdated | kUnlockUpdated));
 }
 
 int32_t take_row(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values,
-                 bool* null_shape) {
+                 bool* null_shape, bool new_shape = false) {
   *null_shape = false;
   OraInsertValues& v = c->values;
   if (v.shape_column >= 0) {
-    if (c->layer_id <= 0 || (indicators[v.shape_column] != DB_IND_NULL && values[v.shape_column]))
-      return QO_OPERATION_NOT_AVAILABLE;
-    *null_shape = true;
+    const bool given = indicators[v.shape_column] != DB_IND_NULL && values[v.shape_column];
+    if (c->layer_id <= 0 || (given && !new_shape)) return QO_OPERATION_NOT_AVAILABLE;
+    *null_shape = !given;
   }
   return S_copy_row_data(s, &v, indicators, values, 0);
 }
@@ -311,6 +314,144 @@ int32_t S_update_where(DB_STREAM* s, OraChangeStream* c, const int16_t* indicato
 
 }  // namespace
 
+// The prepared text sets the shape NULL or to a feature id: another row's shape may need
+// the other text.
+void same_shape_text(OraChangeStream* c, bool null_shape) {
+  if (c->values.shape_column < 0 || c->null_shape == int32_t(null_shape)) return;
+  c->null_shape = null_shape;
+  c->update_prepared = 0;
+}
+
+// A registered row's new shape: the feature id the row holds gets the new feature (a
+// row without one a new id), then the row's UPDATE stores the id. The row of the id
+// missing: -1005, nothing written.
+int32_t S_update_row_with_feature(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values) {
+  const int16_t last = int16_t(c->columns.size()) - 1;
+  const int64_t id = c->key_in_values ? db_insert_row_id(c->defs[last], values[last]) : c->row_id;
+  OraColumnName key;
+  if (int rc = db_parse_column_name(c->registration.rowid_column, c->registration.owner, &key)) return rc;
+  int64_t fid = -1;
+  if (int32_t rc = S_get_fid_xmlid_by_rowid(s, c, key.column, id, &fid)) return rc;
+  auto* shape = static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]);
+  const int32_t rc = fid > 0 ? S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, fid) : S_insert_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, &fid);
+  if (rc != 0) return rc;
+  // The buffers take the row's feature id.
+  if (int32_t copied = S_copy_row_data(s, &c->values, indicators, values, 0)) return copied;
+  if (!c->update_prepared)
+    if (int32_t p = prepare_update(s, c, S_build_update_row_sql(*c), false)) return p;
+  int64_t rows = 0;
+  if (int32_t u = S_execute_update_table(s, c, indicators, values, &rows)) return u;
+  return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
+}
+
+// "UPDATE <table> SET <columns> WHERE ROWID = :row1" for one row, "... WHERE ROWID in
+// (:row1, ...)" for more; the shape's feature id only with `with_shape`. Empty when
+// only the shape changes (its features carry the change).
+std::u16string S_build_update_rowid_sql(const OraChangeStream& c, size_t count, bool with_shape) {
+  std::u16string set;
+  for (int16_t i = 0; i < int16_t(c.columns.size()); ++i) {
+    if (i == c.values.shape_column && !with_shape) continue;
+    set += (set.empty() ? u"" : u",") + c.columns[i] + u" = :a" + number(i + 1);
+  }
+  if (set.empty()) return set;
+  std::u16string sql = u"UPDATE " + c.owner + u"." + c.table + u" SET " + set;
+  if (count == 1) return sql + u" WHERE ROWID = :row1";
+  sql += u" WHERE ROWID in (:row1";
+  for (size_t k = 2; k <= count; ++k) sql += u", :row" + number(int64_t(k));
+  return sql + u")";
+}
+
+// The UPDATE by ROWIDs prepared on the stream's edit statement, the values and the rows'
+// ROWIDs bound.
+int32_t S_init_update_table_by_rowid(DB_STREAM* s, OraChangeStream* c, const std::u16string& sql,
+                                     std::vector<OraFeatureRowRef>& rows, size_t first, size_t count,
+                                     bool with_shape) {
+  DB_VYA* vya = &s->edit.insert_update;
+  c->update_prepared = 0;
+  db_vya_free(vya);
+  db_vya_init(s->common.instance, vya);
+  vya->bind_count = int32_t(c->columns.size()) + int32_t(count);
+  if (int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str())) return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
+  if (int32_t rc = S_bind_update_columns(s, vya, &c->values, with_shape ? 1 : 0, true)) return rc;
+  for (size_t k = 0; k < count; ++k) {
+    const std::string name = ":row" + std::to_string(k + 1);
+    std::u16string& id = rows[first + k].rowid;
+    if (db_vya_bind_by_name(vya, name.c_str(), id.data(), int32_t(id.size() * sizeof(VYRWCHAR)), SQLT_CHR, nullptr,
+                            nullptr) != 0) {
+      const int32_t rc = failed(s, vya, QO_DB_IO_ERROR);
+      MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                       "S_init_update_table_by_rowid OCI Bind Error (%d).\n", s->common.xerr.dbms_code);
+      return rc;
+    }
+  }
+  return 0;
+}
+
+int32_t S_update_rows_by_rowid(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values,
+                               std::vector<OraFeatureRowRef>& rows, size_t first, size_t count, bool with_shape) {
+  const std::u16string sql = S_build_update_rowid_sql(*c, count, with_shape);
+  if (sql.empty()) return 0;
+  if (int32_t rc = S_init_update_table_by_rowid(s, c, sql, rows, first, count, with_shape)) return rc;
+  int64_t changed = 0;
+  return S_execute_update_table(s, c, indicators, values, &changed);
+}
+
+// The rows without a feature, one at a time: a new feature each, then the UPDATE that
+// stores its id.
+int32_t S_update_non_existent_features(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators,
+                                       void* const* values, std::vector<OraFeatureRowRef>& missing) {
+  auto* shape = static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]);
+  for (size_t k = 0; k < missing.size(); ++k) {
+    int64_t fid = -1;
+    if (int32_t rc = S_insert_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, &fid)) return rc;
+    // The buffers take the new feature id.
+    if (int32_t rc = S_copy_row_data(s, &c->values, indicators, values, 0)) return rc;
+    if (int32_t rc = S_update_rows_by_rowid(s, c, indicators, values, missing, k, 1, true)) return rc;
+  }
+  return 0;
+}
+
+// An update by condition giving a binary layer's rows a new shape: the rows that hold a
+// feature get the UPDATE of their other columns by ROWID, 100 a statement, and their
+// features rewritten under their ids; each row without one gets a new feature and the
+// UPDATE that stores its id. One savepoint holds it all: a failure leaves every row and
+// feature as it was, and the caller's transaction open. *rows the rows changed.
+int32_t S_update_existing_features_xml(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators,
+                                       void* const* values, int64_t* rows) {
+  *rows = 0;
+  auto* shape = static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]);
+  std::vector<OraFeatureRowRef> existing, missing;
+  if (int32_t rc = S_init_select_existing_features_xml(s, c, &existing)) return rc;
+  // A condition naming the feature table's columns selects only rows that have a
+  // feature: none is missing one.
+  if (int32_t rc = S_init_select_non_existent_features_xml(s, c, &missing)) {
+    if (rc != QO_COLUMN_NOEXIST) return rc;
+    missing.clear();
+    vyr_xerr_clear(&s->common.xerr);
+  }
+  if (existing.empty() && missing.empty()) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  if (db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
+  constexpr size_t kBatch = 100;
+  int32_t rc = 0;
+  for (size_t first = 0; rc == 0 && first < existing.size(); first += kBatch) {
+    const size_t count = existing.size() - first < kBatch ? existing.size() - first : kBatch;
+    rc = S_update_rows_by_rowid(s, c, indicators, values, existing, first, count, false);
+    for (size_t k = first; rc == 0 && k < first + count; ++k)
+      rc = S_update_row_feature_xml(s, &c->feature_writer, c->layer_id, shape, existing[k].fid);
+  }
+  if (rc == 0) rc = S_update_non_existent_features(s, c, indicators, values, missing);
+  c->update_prepared = 0;
+  if (rc != 0) {
+    const DB_XERR kept = s->common.xerr;
+    db_insert_rollback_to_savepoint(inst);
+    s->common.xerr = kept;
+    return rc;
+  }
+  *rows = int64_t(existing.size() + missing.size());
+  return 0;
+}
+
 // The exports' bodies.
 int32_t export_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRWCHAR* table, int16_t count,
                                  const VYRWCHAR* const* names, VYRWCHAR* where) {
@@ -378,8 +519,16 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
   // through code this one cannot call yet.
   if (s->archive.auto_log || (c->archive && (log > 0 || locks_updated_rows(s)))) return QO_OPERATION_NOT_AVAILABLE;
   bool null_shape = false;
-  if (int32_t rc = take_row(s, c, indicators, values, &null_shape)) return rc;
+  // A new shape of a binary layer's rows: their features are written with them (not yet
+  // for an archiving table).
+  if (int32_t rc = take_row(s, c, indicators, values, &null_shape, !c->archive)) return rc;
+  same_shape_text(c, null_shape);
   if (int32_t rc = S_update_where_logs_and_locks(s, c, log)) return rc;
+  if (c->values.shape_column >= 0 && !null_shape) {
+    int64_t rows = 0;
+    if (int32_t rc = S_update_existing_features_xml(s, c, indicators, values, &rows)) return rc;
+    return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
+  }
   if (c->archive) {
     // The versions this update changes are archived first, and taken back when it fails.
     const std::u16string table = c->owner + u"." + c->table;
@@ -476,14 +625,30 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
       !c->buffers_ready)
     return QO_NOT_SET_UP;
   vyr_xerr_clear(&s->common.xerr);
+  const bool registered_row = c->update_kind == OraChangeStream::kRow;
   bool null_shape = false;
-  if (int32_t rc = take_row(s, c, indicators, values, &null_shape)) return rc;
-  if (!c->update_prepared)
-    if (int32_t rc = prepare_update(s, c, S_build_update_row_sql(*c), false)) return rc;
-  int64_t rows = 0;
-  if (int32_t rc = S_execute_update_table(s, c, indicators, values, &rows)) return rc;
-  if (rows <= 0) return QO_NO_ROWS_UPDATED;
-  if (c->update_kind != OraChangeStream::kRow) return 0;
+  if (int32_t rc = take_row(s, c, indicators, values, &null_shape, registered_row)) return rc;
+  same_shape_text(c, null_shape);
+  const int16_t shape_at = int16_t(c->values.shape_column);
+  if (registered_row && shape_at >= 0 && !null_shape) {
+    // The feature goes with its row: both written, or neither.
+    DB_INSTANCE* inst = s->common.instance;
+    if (db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
+    int32_t rc = S_update_row_with_feature(s, c, indicators, values);
+    if (rc != 0) {
+      const DB_XERR kept = s->common.xerr;
+      db_insert_rollback_to_savepoint(inst);
+      s->common.xerr = kept;
+      return rc;
+    }
+  } else {
+    if (!c->update_prepared)
+      if (int32_t rc = prepare_update(s, c, S_build_update_row_sql(*c), false)) return rc;
+    int64_t rows = 0;
+    if (int32_t rc = S_execute_update_table(s, c, indicators, values, &rows)) return rc;
+    if (rows <= 0) return QO_NO_ROWS_UPDATED;
+  }
+  if (!registered_row) return 0;
   // The row's id to the log file and to the row locks the stream keeps of updated rows.
   const int16_t last = int16_t(c->columns.size()) - 1;
   int64_t id = 0;

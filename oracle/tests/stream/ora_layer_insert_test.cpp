@@ -2,7 +2,9 @@
 // client: each shape's feature row in F7 (its values in layer coordinates, its points)
 // and grid rows in S7 beside its business row, buffered loads sent in arrays under the
 // area lock, a failed feature write taking its business rows back and nothing more,
-// and the layers that are refused before anything is written.
+// and the layers that are refused before anything is written. A single row's new shape
+// in an update rewrites the feature its row holds, or gives a row without one a new
+// feature, under the same savepoint as the row's UPDATE.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -597,6 +599,169 @@ TEST_F(OraLayerInsertTest, OgcWkbRowsAreWrittenThroughTheirLocators) {
     EXPECT_EQ(script.faults(), "") << script.params_log();
     script.reset();
   }
+}
+
+// A registered row's new shape in an update by its id: the feature the row holds is
+// rewritten under its id (its old feature and grid rows gone, the new ones written), a
+// row without a feature gets a new id from the hook and its feature, and the row's
+// UPDATE stores the id. A row that is not there (-1005) and a failed feature write take
+// everything back to the savepoint; the caller's transaction is never ended.
+TEST_F(OraLayerInsertTest, AnUpdatedRowsNewShapeRewritesItsFeature) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer(0x1000000, QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  ASSERT_NO_FATAL_FAILURE(open());
+  const char* const lookup = "SELECT SHAPE FROM GIS.PARCELS WHERE CODE = :a1";
+  const char* const update = "UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :a2 WHERE GIS.PARCELS.CODE = :a3";
+  VYRWCHAR n1[DB_COLUMN_NAME_LEN] = u"NAME", n2[DB_COLUMN_NAME_LEN] = u"SHAPE", n3[DB_COLUMN_NAME_LEN] = u"CODE";
+  VYRWCHAR* update_names[3] = {n1, n2, n3};
+  const DB_COLUMN_DEF update_defs[3] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE),
+                                        column(u"CODE", DB_CT_INTEGER)};
+  script.expect("SELECT NAME,SHAPE,CODE FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+  script.column("CODE", SQLT_NUM, 22, 10, 0, false);
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, -1, 3, update_names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 3, update_defs), 0);
+  EXPECT_EQ(script.faults(), "");
+  auto run = [&](const char16_t* name, int32_t code, COMPRESSED_FEATURE* shape) {
+    std::u16string text = name;
+    int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+    void* values[3] = {text.data(), shape, &code};
+    return DB_stream_execute_update_row(stream, ind, values, 1, nullptr, 0);
+  };
+  Square a(ref, 10, 10, 10), b(ref, 20, 30, 5), c(ref, 40, 40, 5);
+
+  // Row 5 holds feature 55: rewritten under 55.
+  script.expect(kSavepoint);
+  script.expect(lookup);
+  script.binds({":a1 3/8=5"});
+  script.row({"55"});
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(a.f, 55, 10, 10, 10)});
+  script.binds({feature_binds(b.f, 101, 20, 30, 5)});  // row 6's below
+  script.binds({feature_binds(c.f, 102, 40, 40, 5)});  // row 8's, which fails
+  script.fail_execution(3, 1653, "ORA-01653: unable to extend table GIS.F7");
+  script.expect(kGridInsert);
+  script.binds({grid_binds(55, 0, 0, 10, 10, 10)});
+  script.binds({grid_binds(101, 0, 0, 20, 30, 5)});
+  script.expect("DELETE FROM GIS.S7 WHERE sp_fid = :fid");
+  script.binds({":fid 3/8=55"});
+  script.row_count(1);
+  script.expect("DELETE FROM GIS.F7 WHERE fid = :fid");
+  script.binds({":fid 3/8=55"});
+  script.row_count(1);
+  script.expect(update);
+  script.binds({":a1 1/22=A; :a2 3/8=55; :a3 3/4=5"});
+  script.binds({":a1 1/22=B; :a2 3/8=101; :a3 3/4=6"});  // row 6's below
+  script.row_count(1);
+  EXPECT_EQ(run(u"A", 5, &a.f), 0);
+  EXPECT_EQ(a.f.fid, 55);
+
+  // Row 6 has no feature: a new one, 101, from the hook.
+  script.expect(kSavepoint);
+  script.expect(lookup);
+  script.binds({":a1 3/8=6"});
+  script.row({nullptr});
+  EXPECT_EQ(run(u"B", 6, &b.f), 0);
+  EXPECT_EQ(b.f.fid, 101);
+
+  // Row 7 is not there: nothing written, back to the savepoint.
+  script.expect(kSavepoint);
+  script.expect(lookup);
+  script.binds({":a1 3/8=7"});
+  script.expect(kRollback);
+  EXPECT_EQ(run(u"C", 7, &c.f), QO_NO_ROWS_UPDATED);
+
+  // A failed feature write leaves the row as it was, its error kept.
+  script.expect(kSavepoint);
+  script.expect(lookup);
+  script.binds({":a1 3/8=8"});
+  script.row({nullptr});
+  script.expect(kRollback);
+  EXPECT_EQ(run(u"C", 8, &c.f), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1653);
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.counts().rollbacks, 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// An update by condition with a new shape: the rows holding a feature get the UPDATE of
+// their other columns by ROWID and their features rewritten under their ids; a row
+// without one gets a new feature and the UPDATE storing its id. A failure takes it all
+// back to the savepoint.
+TEST_F(OraLayerInsertTest, AnUpdateByConditionRewritesTheFeaturesOfItsRows) {
+  ASSERT_NO_FATAL_FAILURE(cache_layer(0x1000000, QO_PRIV_SELECT | QO_PRIV_UPDATE));
+  ASSERT_NO_FATAL_FAILURE(open());
+  const VYRWCHAR* update_names[2] = {u"NAME", u"SHAPE"};
+  const DB_COLUMN_DEF update_defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE)};
+  script.expect("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+  const std::u16string where = u"AREA > 10";
+  auto* owned = static_cast<VYRWCHAR*>(std::calloc(where.size() + 1, sizeof(VYRWCHAR)));
+  std::copy(where.begin(), where.end(), owned);
+  ASSERT_EQ(DB_stream_init_update_table(stream, &reg, u"PARCELS", 2, update_names, owned), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, update_defs), 0);
+  Square a(ref, 10, 10, 10);
+  auto run = [&]() {
+    std::u16string text = u"A";
+    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+    void* values[2] = {text.data(), &a.f};
+    return DB_stream_execute_update_table(stream, ind, values, 0);
+  };
+  const char* const existing =
+      "SELECT GIS.PARCELS.ROWID, GIS.PARCELS.SHAPE FROM GIS.PARCELS, GIS.F7 SHAPE WHERE (AREA > 10) AND "
+      "GIS.PARCELS.SHAPE IS NOT NULL AND GIS.PARCELS.SHAPE = SHAPE.FID";
+  const char* const missing = "SELECT ROWID, -1 FROM GIS.PARCELS WHERE (AREA > 10) AND SHAPE IS NULL";
+  script.expect(existing);
+  script.row({"AAAR1", "55"});
+  script.row({"AAAR2", "56"});
+  script.expect(missing);
+  script.row({"AAAR3", "-1"});
+  script.expect(kSavepoint);
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE ROWID in (:row1, :row2)");
+  script.binds({":a1 1/22=A; :row1 1/10=AAAR1; :row2 1/10=AAAR2"});
+  script.row_count(2);
+  script.expect(kFeatureInsert);
+  script.binds({feature_binds(a.f, 55, 10, 10, 10)});
+  script.binds({feature_binds(a.f, 56, 10, 10, 10)});
+  script.binds({feature_binds(a.f, 101, 10, 10, 10)});
+  script.expect(kGridInsert);
+  for (int64_t fid : {55, 56, 101}) script.binds({grid_binds(fid, 0, 0, 10, 10, 10)});
+  for (int64_t fid : {55, 56}) {
+    script.expect("DELETE FROM GIS.S7 WHERE sp_fid = :fid");
+    script.binds({":fid 3/8=" + n(fid)});
+    script.expect("DELETE FROM GIS.F7 WHERE fid = :fid");
+    script.binds({":fid 3/8=" + n(fid)});
+    script.row_count(1);
+  }
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :a2 WHERE ROWID = :row1");
+  script.binds({":a1 1/22=A; :a2 3/8=101; :row1 1/10=AAAR3"});
+  script.row_count(1);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
+  // Nothing matches: -1005, nothing written.
+  script.expect(existing);
+  script.expect(missing);
+  EXPECT_EQ(run(), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
+  // The attribute UPDATE fails: back to the savepoint, its error kept.
+  script.expect(existing);
+  script.row({"AAAR1", "55"});
+  script.expect(missing);
+  script.expect(kSavepoint);
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE ROWID = :row1");
+  script.binds({":a1 1/22=A; :row1 1/10=AAAR1"});
+  script.fail(1, "ORA-00001: unique constraint (GIS.PARCELS_UK) violated");
+  script.expect(kRollback);
+  EXPECT_EQ(run(), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1);
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.counts().rollbacks, 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
 }  // namespace ora_layer_insert_test

@@ -103,9 +103,10 @@ class OraUpdateStreamTest : public OraInstanceTest {
   }
   int execute(const char16_t* name, bool null_shape = true) {
     std::u16string n = name;
-    int32_t fid = 5;
+    COMPRESSED_FEATURE shape{};
+    shape.fid = 5;
     int16_t ind[2] = {DB_IND_VALUE, null_shape ? int16_t(DB_IND_NULL) : int16_t(DB_IND_VALUE)};
-    void* values[2] = {n.data(), null_shape ? nullptr : &fid};
+    void* values[2] = {n.data(), null_shape ? nullptr : &shape};
     return DB_stream_execute_update_table(stream, ind, values, 0);
   }
   DB_STREAM* stream = nullptr;
@@ -129,9 +130,14 @@ TEST_F(OraUpdateStreamTest, ByConditionOnABinaryLayerWithANullShape) {
   EXPECT_EQ(execute(u"South"), 0);
   EXPECT_EQ(script.counts().executes, 2);
   next();
-  // A new shape needs the feature writer, which is not here yet: nothing is sent.
-  EXPECT_EQ(execute(u"East", false), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(script.counts().executes, 0);
+  // A new shape reads the condition's rows with and without a feature first (their
+  // writes are the layer insert tests'): none matches, so nothing is written.
+  script.expect(
+      "SELECT GIS.PARCELS.ROWID, GIS.PARCELS.SHAPE FROM GIS.PARCELS, GIS.F7 SHAPE WHERE (AREA > 10) AND "
+      "GIS.PARCELS.SHAPE IS NOT NULL AND GIS.PARCELS.SHAPE = SHAPE.FID");
+  script.expect("SELECT ROWID, -1 FROM GIS.PARCELS WHERE (AREA > 10) AND SHAPE IS NULL");
+  EXPECT_EQ(execute(u"East", false), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(script.counts().executes, 2);
   EXPECT_EQ(script.faults(), "");
 }
 

@@ -1649,6 +1649,7 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
     }
     e.answer(call);
     if (e.modelled) {
+      if (call.row_count >= 0) e.row_count = call.row_count;
       e.rows.clear();
       e.nulls.clear();
       for (const auto& r : call.rows) {

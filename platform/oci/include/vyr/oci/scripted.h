@@ -48,6 +48,8 @@ struct VYR_EXPORT ScriptedCall {
   std::map<std::string, std::string> outputs;
   // A modelled query's rows for this execution ("<null>" for a NULL).
   std::vector<std::vector<std::string>> rows;
+  // A modelled change's OCI_ATTR_ROW_COUNT (-1 leaves the statement's own).
+  long row_count = -1;
   std::string value(const char* bind) const;  // empty when not bound
   void output(const char* bind, const std::string& value);
 };

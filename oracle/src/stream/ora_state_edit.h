@@ -1,0 +1,164 @@
+// Edits of a multiversioned table in a version's state: the rows are read through the
+// state's view of the table (the versioning code's derived table, reached through the
+// instance's hook), and each row is then changed in the state's own adds row or hidden
+// from the state by a deletes row; the base table and other states' rows are never
+// written. What the stream keeps between calls is freed by DB_stream_close.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "statement/ora_number.h"
+#include "statement/ora_vya.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/column_def.h"
+#include "vyr/reginfo.h"
+
+struct DB_STREAM;
+
+namespace vyr::ora {
+
+struct OraLayerInsert;
+
+constexpr int32_t kStateFetchRows = 250;   // rows a fetch of the view reads
+constexpr int32_t kStateDeletesRows = 250;  // deletes rows an array insert writes
+constexpr int32_t kStateAddsPairs = 150;    // own adds rows one delete removes
+constexpr int32_t kStateIdsInText = 150;    // ids an ordered update writes into its read
+
+// The tables of one registration as the statements write them.
+struct OraStateNames {
+  std::u16string table, adds, deletes, rowid, alias;
+  // A binary layer: the spatial column (it holds the feature id), F<n> and S<n>.
+  std::u16string feature_key, feature_table, grid_table;
+  int32_t layer_id = 0;
+};
+
+// One row of the state's view: its id, its feature id (-1 none), the state whose
+// version the view shows (0 a base row).
+struct OraStateRow {
+  int64_t id = 0, feature = -1, state = 0;
+};
+
+// The read through the state's view, its binds and its array defines.
+struct OraStateRead {
+  DB_VYA vya{};
+  int32_t prepared = 0;
+  int32_t binds_lineage = 0;
+  int32_t parameters = 0;   // the stream's parameters are bound at each execution
+  int32_t by_ids = 0;       // the condition reads the ids of :numtab
+  int32_t row_id_bound = 0;  // the condition reads the row of :row_id
+  int64_t row_id = 0;
+  uint8_t lineage_name[kOraNumberBytes] = {}, state_id[kOraNumberBytes] = {};
+  int64_t ids[kStateFetchRows] = {};
+  int64_t features[kStateFetchRows] = {};
+  int16_t feature_ind[kStateFetchRows] = {};
+  uint8_t states[kStateFetchRows][kOraNumberBytes] = {};
+};
+
+// Deletes rows waiting for their array insert.
+struct OraDeletesRows {
+  DB_VYA vya{};
+  int32_t prepared = 0;
+  int32_t count = 0;
+  int64_t ids[kStateDeletesRows] = {};
+  uint8_t states[kStateDeletesRows][kOraNumberBytes] = {};
+  uint8_t deleted_at[kStateDeletesRows][kOraNumberBytes] = {};
+};
+
+// The statements that find and remove a binary layer's feature no row version uses.
+struct OraStateFeatures {
+  DB_VYA count{}, feature{}, grid{};
+  int32_t count_prepared = 0, delete_prepared = 0;
+  int64_t fid = 0, fid2 = 0, users = 0;
+};
+
+// One versioned delete: its names, read, pending deletes rows and own adds rows.
+struct OraStateDelete {
+  int32_t named = 0;
+  OraStateNames names;
+  OraStateRead read;
+  OraDeletesRows deletes;
+  std::vector<std::pair<int64_t, int64_t>> adds;  // (row id, state) of the state's own rows
+  OraStateFeatures features;
+  int32_t executed = 0;  // a prepared delete: later calls bind again only
+  int32_t savepoint = 0;  // the call's savepoint is set
+  // What the prepared delete's read was written for: another condition or table is
+  // another read.
+  int32_t registration_id = 0;
+  std::u16string prepared_where;
+};
+
+// A versioned update, from its set-up to the close.
+struct OraStateUpdate {
+  enum Mode : int32_t { kWhere = 1, kSetRow = 2, kRow = 3, kOrdered = 4 };
+  int32_t mode = 0;
+  DB_REGINFO registration{};
+  std::vector<DB_COLUMN_DEF> defs;      // the caller's; in row and ordered modes the row id last
+  std::vector<std::u16string> columns;  // the updated columns' names as SQL takes them
+  std::u16string where;                 // the checked condition, markers as bind names
+  int64_t row_id = 0;                   // the set-row mode's row
+  std::vector<int64_t> ids;             // the ordered mode's ids, ascending
+  int32_t ids_in_collection = 0;        // more than 150 ids: read through :numtab
+  int32_t named = 0;
+  OraStateNames names;
+  std::vector<std::u16string> table_columns;  // every column of the table, in order
+  OraStateRead read;
+  std::vector<OraStateRow> pending;  // ordered mode: the rows read, in row-id order
+  size_t next = 0;
+  int32_t read_done = 0;
+  OraDeletesRows deletes;
+  // The in-place update of the state's own row and the copies of a base row or of an
+  // ancestor's adds row into the state, each bound to the values buffers.
+  DB_VYA in_place{}, copy_base{}, copy_adds{};
+  int32_t in_place_prepared = 0, copy_base_prepared = 0, copy_adds_prepared = 0;
+  int64_t bound_row = 0;
+  uint8_t bound_state[kOraNumberBytes] = {}, edit_state[kOraNumberBytes] = {};
+  void* values = nullptr;  // OraInsertValues, owned (ora_insert_values.h)
+  // A binary layer's spatial column among the updated ones (-1 none): each version the
+  // update writes gets its feature, a new one where another version holds the old.
+  int16_t shape_at = -1;
+  std::shared_ptr<OraLayerInsert> features;
+  OraStateFeatures shared;
+};
+
+struct OraStateEdit {
+  OraStateDelete prepared_delete;  // DB_stream_execute_delete_state's, kept across calls
+  OraStateUpdate* update = nullptr;
+};
+
+OraStateEdit* db_state_edit(DB_STREAM* stream);
+void db_state_edit_free(DB_STREAM* stream);
+void db_state_update_free(DB_STREAM* stream);
+
+// The registration's tables; a layer's binary storage read from the layer cache.
+int32_t db_state_names(DB_STREAM* stream, const DB_REGINFO& r, OraStateNames* out);
+// The caller's condition checked, parenthesised, its markers numbered and the table's
+// qualifiers turned into the view's alias; empty for none.
+int32_t db_state_condition(DB_STREAM* stream, const OraStateNames& n, const VYRWCHAR* where, std::u16string* out);
+// "SELECT <items> FROM <the state's view> [WHERE <condition>] [ORDER BY <row id>]"
+// prepared on the read with its binds; the view's columns are the row id, a binary
+// layer's feature id and VYR_STATE_ID.
+int32_t db_state_read_prepare(DB_STREAM* stream, const DB_REGINFO& r, const OraStateNames& n, OraStateRead* read,
+                              const std::u16string& condition, bool first_rows, bool ordered);
+// Executes the read for the state and hands out every row it reads, 250 a fetch.
+int32_t db_state_read_rows(DB_STREAM* stream, OraStateRead* read, const DB_STATE_SELECT* state, void* numtab,
+                           std::vector<OraStateRow>* rows);
+// Locks the deletes table for the transaction (through the instance's hook).
+int32_t db_state_lock_deletes(DB_STREAM* stream, const DB_REGINFO& r);
+// A deletes row (row id, the hidden version's state, the edit state) queued; a full
+// array is written.
+int32_t db_state_deletes_add(DB_STREAM* stream, const OraStateNames& n, OraDeletesRows* d, int64_t row_id,
+                             int64_t row_state, int64_t edit_state);
+int32_t db_state_deletes_flush(DB_STREAM* stream, const OraStateNames& n, OraDeletesRows* d);
+// Whether another row version than the one changing holds the feature (the business
+// table's rows and every adds row): -22 when none holds it at all.
+int32_t S_is_shape_multiply_used(DB_STREAM* stream, const OraStateNames& n, OraStateFeatures* f, int64_t fid,
+                                 bool* shared);
+// The feature row and its grid rows; -22 without the feature row.
+int32_t S_delete_feature(DB_STREAM* stream, const OraStateNames& n, OraStateFeatures* f, int64_t fid);
+// The admin schema's number collection holding the ids (the caller frees it).
+int32_t db_state_id_collection(DB_STREAM* stream, const int64_t* ids, int64_t count, void** out);
+
+}  // namespace vyr::ora

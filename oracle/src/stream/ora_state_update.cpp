@@ -1,0 +1,480 @@
+// Updates of a multiversioned table in a version's state. The rows come from the state's
+// view of the table: a row whose version the state wrote itself is changed in place in
+// the adds table (its row id and state named, so another state's version of the row is
+// never touched); any other row is copied into the adds table under the edit state with
+// the new values (from the base table, or from the ancestor's adds row it came from) and
+// its old version gets a deletes row. The base table is never written. The rows come
+// from a condition, one row given at the set-up, one row per call, or an ordered id list
+// read once and handed out a row per call. Attribute columns only: shapes, large objects,
+// rasters and XML documents have no versioned writer here yet (-1008).
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalog/ora_ddl_names.h"
+#include "catalog/ora_names.h"
+#include "statement/ora_error.h"
+#include "statement/ora_objects.h"
+#include "stream/ora_insert_rows.h"
+#include "stream/ora_insert_arrays.h"
+#include "stream/ora_insert_features.h"
+#include "stream/ora_insert_values.h"
+#include "stream/ora_state_edit.h"
+#include "stream/ora_stream.h"
+#include "stream/ora_update_features.h"
+#include "transactions/ora_trans.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/logfile_record.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend/tables.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+
+namespace vyr::ora {
+
+namespace {
+
+std::u16string supd_number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+
+// Oracle folds unquoted names to upper case: names compare without case.
+bool supd_db_equal_names(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char16_t x = a[i] >= u'a' && a[i] <= u'z' ? char16_t(a[i] - 32) : a[i];
+    const char16_t y = b[i] >= u'a' && b[i] <= u'z' ? char16_t(b[i] - 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+OraInsertValues* supd_values_of(OraStateUpdate* u) { return static_cast<OraInsertValues*>(u->values); }
+
+int32_t supd_update_failed(DB_STREAM* s, DB_VYA* vya, int32_t rc) {
+  DB_OCI_ERROR e{};
+  db_vya_get_error(&e, vya);
+  db_stream_set_dbms_error(s, &e);
+  // The statement layer maps its failures itself; a positive code is Oracle's own.
+  return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc < 0 ? rc : QO_DB_IO_ERROR;
+}
+
+void supd_update_release(OraStateUpdate* u) {
+  for (DB_VYA* v : {&u->read.vya, &u->deletes.vya, &u->in_place, &u->copy_base, &u->copy_adds, &u->shared.count,
+                    &u->shared.feature, &u->shared.grid})
+    db_vya_free(v);
+  u->features.reset();
+  delete supd_values_of(u);
+  u->values = nullptr;
+}
+
+// Client types whose values the versioned copy binds as they are.
+bool supd_plain_type(int32_t type) {
+  switch (type) {
+    case DB_CT_SMALLINT: case DB_CT_INTEGER: case DB_CT_FLOAT: case DB_CT_DOUBLE: case DB_CT_STRING:
+    case DB_CT_DATE: case DB_CT_INT64: case DB_CT_UUID: case DB_CT_NSTRING:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A new update on the stream: the caller's columns checked and kept.
+int32_t supd_begin(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs, int32_t mode,
+              OraStateUpdate** out) {
+  if (!s || !s->common.instance || !r || count <= 0 || !defs) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+  OraStateEdit* e = db_state_edit(s);
+  if (!e) return QO_OUT_OF_MEMORY;
+  db_state_update_free(s);
+  auto* u = new OraStateUpdate;
+  e->update = u;
+  u->mode = mode;
+  u->registration = *r;
+  u->defs.assign(defs, defs + count);
+  if (int32_t rc = db_state_names(s, *r, &u->names)) return rc;
+  u->named = 1;
+  const bool id_last = mode == OraStateUpdate::kRow || mode == OraStateUpdate::kOrdered;
+  const int16_t updated = int16_t(count - (id_last ? 1 : 0));
+  if (updated < 1) return QO_INVALID_PARAM_VALUE;
+  for (int16_t i = 0; i < count; ++i) {
+    OraColumnName n;
+    if (int rc = db_parse_column_name(defs[i].name, r->owner, &n)) return rc;
+    if (int rc = db_ddl_name_check(n.column)) return rc;
+    if (i >= updated) break;
+    // A binary layer's shape goes with a feature of its version.
+    const bool layer_shape = !u->names.feature_key.empty() && supd_db_equal_names(n.column, u->names.feature_key);
+    if (layer_shape && defs[i].type == DB_CT_SHAPE && u->shape_at < 0) {
+      u->shape_at = i;
+      u->columns.push_back(n.column);
+      continue;
+    }
+    // Other shapes and documents need their writers, and the row id stays the row's.
+    if (!supd_plain_type(defs[i].type) || layer_shape) return QO_OPERATION_NOT_AVAILABLE;
+    if (supd_db_equal_names(n.column, u->names.rowid)) return QO_INVALID_PARAM_VALUE;
+    u->columns.push_back(n.column);
+  }
+  auto* v = new OraInsertValues;
+  u->values = v;
+  if (int32_t rc = db_insert_values_init(s, v, updated, u->defs.data(), nullptr)) return rc;
+  for (int16_t i = 0; i < updated; ++i) v->bind_numbers[i] = i + 1;
+  *out = u;
+  return 0;
+}
+
+// Binds the values buffers, then the row's keys.
+int32_t supd_bind_row(DB_STREAM* s, OraStateUpdate* u, DB_VYA* vya, bool row_state, bool edit_state) {
+  if (int32_t rc = S_bind_update_columns(s, vya, supd_values_of(u), u->shape_at >= 0 ? 1 : 0, u->shape_at >= 0))
+    return rc;
+  int32_t rc = db_vya_bind_by_name(vya, ":row_id", &u->bound_row, sizeof u->bound_row, SQLT_INT, nullptr, nullptr);
+  if (rc == 0 && row_state)
+    rc = db_vya_bind_by_name(vya, ":row_state", u->bound_state, kOraNumberBytes, SQLT_VNU, nullptr, nullptr);
+  if (rc == 0 && edit_state)
+    rc = db_vya_bind_by_name(vya, ":edit_state", u->edit_state, kOraNumberBytes, SQLT_VNU, nullptr, nullptr);
+  if (rc != 0) {
+    rc = supd_update_failed(s, vya, QO_DB_IO_ERROR);
+    db_vya_free(vya);
+  }
+  return rc;
+}
+
+int32_t supd_prepare_row(DB_STREAM* s, OraStateUpdate* u, DB_VYA* vya, const std::u16string& sql, bool row_state,
+                    bool edit_state) {
+  db_vya_free(vya);
+  db_vya_init(s->common.instance, vya);
+  vya->bind_count = int32_t(u->columns.size()) + 1 + (row_state ? 1 : 0) + (edit_state ? 1 : 0);
+  if (int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str())) return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
+  return supd_bind_row(s, u, vya, row_state, edit_state);
+}
+
+// "UPDATE <adds> SET c = :a1,... WHERE <row id> = :row_id AND VYR_STATE_ID = :row_state".
+std::u16string S_build_update_state_row_sql(const OraStateUpdate& u) {
+  std::u16string sql = u"UPDATE " + u.names.adds + u" SET ";
+  for (size_t i = 0; i < u.columns.size(); ++i) sql += (i ? u"," : u"") + u.columns[i] + u" = :a" + supd_number(int64_t(i) + 1);
+  return sql + u" WHERE " + u.names.rowid + u" = :row_id AND VYR_STATE_ID = :row_state";
+}
+
+// The version read copied into the edit state: updated columns from the values, the
+// others from the source row (the base row, or the ancestor's adds row).
+std::u16string S_build_copy_into_state_sql(const OraStateUpdate& u, bool from_adds) {
+  std::u16string names, items;
+  for (const std::u16string& c : u.table_columns) {
+    names += c + u",";
+    size_t k = 0;
+    while (k < u.columns.size() && !supd_db_equal_names(u.columns[k], c)) ++k;
+    items += (k < u.columns.size() ? u":a" + supd_number(int64_t(k) + 1) : u"b." + c) + u",";
+  }
+  std::u16string sql = u"INSERT INTO " + u.names.adds + u" (" + names + u"VYR_STATE_ID) SELECT " + items +
+                       u":edit_state FROM " + (from_adds ? u.names.adds : u.names.table) + u" b WHERE b." +
+                       u.names.rowid + u" = :row_id";
+  if (from_adds) sql += u" AND b.VYR_STATE_ID = :row_state";
+  return sql;
+}
+
+// The table's columns as the copies list them.
+int32_t supd_table_columns(DB_STREAM* s, OraStateUpdate* u) {
+  if (!u->table_columns.empty()) return 0;
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  const int32_t rc = DB_table_describe(s->common.instance, u->names.table.c_str(), &u->registration, &count, &defs);
+  if (rc != 0) {
+    std::free(defs);
+    return rc;
+  }
+  for (int16_t i = 0; i < count; ++i) {
+    const std::u16string name = vyr::core::wstr(defs[i].name);
+    if (supd_db_equal_names(name, u"VYR_STATE_ID")) continue;
+    if (db_ddl_name_check(name) != 0) {
+      std::free(defs);
+      return QO_INVALID_NAME;
+    }
+    u->table_columns.push_back(name);
+  }
+  std::free(defs);
+  return u->table_columns.empty() ? QO_TABLE_NOEXIST : 0;
+}
+
+// The feature of the version the row's update writes, and the values buffers given its
+// id: the state's own version rewrites its feature unless another version holds it
+// too (then a new one), or loses it to a NULL shape; a new version of the state gets a
+// new feature, the old one staying with the old version.
+int32_t S_state_row_feature(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& row, int64_t edit_state,
+                            const int16_t* ind, void* const* values, int64_t* written) {
+  const int16_t at = u->shape_at;
+  auto* shape = ind[at] != DB_IND_NULL && values[at] ? static_cast<COMPRESSED_FEATURE*>(values[at]) : nullptr;
+  const int32_t layer = u->names.layer_id;
+  int32_t rc = 0;
+  int64_t fid = -1;
+  if (row.state == edit_state && row.feature > 0) {
+    bool shared = false;
+    rc = S_is_shape_multiply_used(s, u->names, &u->shared, row.feature, &shared);
+    if (rc == 0 && !shape && !shared) rc = S_delete_feature(s, u->names, &u->shared, row.feature);
+    if (rc == 0 && shape && !shared) rc = S_update_row_feature_xml(s, &u->features, layer, shape, row.feature);
+    if (rc == 0 && shape && !shared) fid = row.feature;
+    if (rc == 0 && shape && shared) rc = S_insert_row_feature_xml(s, &u->features, layer, shape, &fid);
+  } else if (shape) {
+    rc = S_insert_row_feature_xml(s, &u->features, layer, shape, &fid);
+  }
+  if (rc != 0 || !shape) return rc;
+  *written = fid;
+  return S_copy_row_data(s, supd_values_of(u), ind, values, 0);
+}
+
+// One row of the view: changed in place when the state wrote its version, else copied
+// into the state and its old version hidden.
+int32_t S_execute_update_state_row(DB_STREAM* s, OraStateUpdate* u, const OraStateRow& row, int64_t edit_state,
+                                   const int16_t* ind, void* const* values, int64_t* written) {
+  *written = -1;
+  if (u->shape_at >= 0)
+    if (int32_t rc = S_state_row_feature(s, u, row, edit_state, ind, values, written)) return rc;
+  u->bound_row = row.id;
+  db_int64_to_oracle_number(row.state, u->bound_state);
+  db_int64_to_oracle_number(edit_state, u->edit_state);
+  DB_VYA* vya = nullptr;
+  if (row.state == edit_state) {
+    vya = &u->in_place;
+    if (!u->in_place_prepared) {
+      if (int32_t rc = supd_prepare_row(s, u, vya, S_build_update_state_row_sql(*u), true, false)) return rc;
+      u->in_place_prepared = 1;
+    }
+  } else {
+    if (int32_t rc = supd_table_columns(s, u)) return rc;
+    const bool from_adds = row.state != 0;
+    vya = from_adds ? &u->copy_adds : &u->copy_base;
+    int32_t& prepared = from_adds ? u->copy_adds_prepared : u->copy_base_prepared;
+    if (!prepared) {
+      if (int32_t rc = supd_prepare_row(s, u, vya, S_build_copy_into_state_sql(*u, from_adds), from_adds, true)) return rc;
+      prepared = 1;
+    }
+  }
+  if (int32_t rc = db_vya_execute(vya, 1); rc != 0) {
+    rc = supd_update_failed(s, vya, rc);
+    db_vya_free(vya);
+    u->in_place_prepared = u->copy_base_prepared = u->copy_adds_prepared = 0;
+    return rc;
+  }
+  // The version read is gone from under the edit: nothing is written for it.
+  if (db_vya_get_row_count(vya) < 1) return QO_ROW_NOEXIST;
+  if (row.state == edit_state) return 0;
+  return db_state_deletes_add(s, u->names, &u->deletes, row.id, row.state, edit_state);
+}
+
+// The read's condition for the update's mode.
+int32_t supd_read_condition(DB_STREAM* s, OraStateUpdate* u, std::u16string* out) {
+  switch (u->mode) {
+    case OraStateUpdate::kWhere:
+      return db_state_condition(s, u->names, u->where.empty() ? nullptr : u->where.c_str(), out);
+    case OraStateUpdate::kSetRow:
+      *out = u->names.rowid + u" = " + supd_number(u->row_id);
+      return 0;
+    case OraStateUpdate::kRow:
+      *out = u->names.rowid + u" = :row_id";
+      return 0;
+    default:
+      break;
+  }
+  if (u->ids_in_collection) {
+    *out = u->names.rowid + u" IN (select /*+ CARDINALITY (t 1) */ t.column_value from table (CAST (:numtab as " +
+           s->common.instance->admin_schema + u".vyrnumtab)) t) ";
+    return 0;
+  }
+  *out = u->names.rowid + u" IN (";
+  for (size_t i = 0; i < u->ids.size(); ++i) *out += (i ? u"," : u"") + supd_number(u->ids[i]);
+  *out += u")";
+  return 0;
+}
+
+int32_t supd_read_rows(DB_STREAM* s, OraStateUpdate* u, const DB_STATE_SELECT* state, std::vector<OraStateRow>* rows) {
+  void* numtab = nullptr;
+  if (u->mode == OraStateUpdate::kOrdered && u->ids_in_collection)
+    if (int32_t rc = db_state_id_collection(s, u->ids.data(), int64_t(u->ids.size()), &numtab)) return rc;
+  const int32_t rc = db_state_read_rows(s, &u->read, state, numtab, rows);
+  if (numtab) db_object_free(s->common.instance, numtab);
+  if (rc != 0) u->read.prepared = 0;
+  return rc;
+}
+
+int32_t supd_execute_update_state(DB_STREAM* s, OraStateUpdate* u, const DB_STATE_SELECT* state, const int16_t* ind,
+                             void** values, int32_t log) {
+  DB_INSTANCE* inst = s->common.instance;
+  const bool id_last = u->mode == OraStateUpdate::kRow || u->mode == OraStateUpdate::kOrdered;
+  const int16_t updated = int16_t(u->columns.size());
+  // The log file given takes the rows' ids, or a layer's log the features written; one
+  // the connection does not hold is refused before anything is read.
+  bool layer_log = false;
+  if (log > 0) {
+    DB_LOGFILE_INFO info{};
+    if (int32_t rc = DB_log_get_by_fdes(inst, log, &info)) return rc;
+    layer_log = (info.flags & DB_LOG_LAYER) != 0;
+  }
+  if (!u->read.prepared) {
+    std::u16string condition;
+    if (int32_t rc = supd_read_condition(s, u, &condition)) return rc;
+    if (int32_t rc = db_state_read_prepare(s, u->registration, u->names, &u->read, condition, true,
+                                           u->mode == OraStateUpdate::kOrdered))
+      return rc;
+  }
+  if (int32_t rc = db_state_lock_deletes(s, u->registration)) return rc;
+  int64_t expected = 0;
+  if (id_last) {
+    if (ind[updated] == DB_IND_NULL || !values[updated]) return QO_INVALID_PARAM_VALUE;
+    expected = db_insert_row_id(u->defs[size_t(updated)], values[updated]);
+  }
+  if (int32_t rc = S_copy_row_data(s, supd_values_of(u), ind, values, 0)) return rc;
+  std::vector<OraStateRow> rows;
+  if (u->mode == OraStateUpdate::kOrdered) {
+    // The rows are read once, in row-id order, and handed out one a call.
+    if (!u->read_done) {
+      if (int32_t rc = supd_read_rows(s, u, state, &u->pending)) return rc;
+      u->read_done = 1;
+      u->next = 0;
+    }
+    if (u->next >= u->pending.size()) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                       "In DB_stream_execute_update_state(), performing an ordered update on %U\n*** Row id %lld not "
+                       "found. ***\n",
+                       u->names.table.c_str(), static_cast<long long>(expected));
+      return QO_ROW_NOEXIST;
+    }
+    const OraStateRow& row = u->pending[u->next];
+    if (row.id != expected) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                       "In DB_stream_execute_update_state(), performing an ordered update on %U\n*** Expected row id "
+                       "%lld, received row id %lld ***\n",
+                       u->names.table.c_str(), static_cast<long long>(expected), static_cast<long long>(row.id));
+      return QO_ROW_OUT_OF_SEQUENCE;
+    }
+    ++u->next;
+    rows.push_back(row);
+  } else {
+    u->read.row_id = expected;
+    if (int32_t rc = supd_read_rows(s, u, state, &rows)) return rc;
+  }
+  // The call's rows stand or fall together: a new version never stays without the
+  // deletes row that hides the old one.
+  if (!rows.empty() && db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
+  int32_t copied = 0, rc = 0;
+  for (const OraStateRow& row : rows) {
+    int64_t written = -1;
+    rc = S_execute_update_state_row(s, u, row, state->state_id, ind, values, &written);
+    const int64_t logged = layer_log ? written : row.id;
+    if (rc == 0 && log > 0 && logged > 0) rc = DB_log_add_id_list(inst, log, &logged, 1);
+    if (rc != 0) break;
+    copied += row.state != state->state_id;
+  }
+  if (rc == 0) rc = db_state_deletes_flush(s, u->names, &u->deletes);
+  if (rc != 0) {
+    u->deletes.count = 0;
+    if (!rows.empty()) {
+      const DB_XERR kept = s->common.xerr;
+      db_insert_rollback_to_savepoint(inst);
+      s->common.xerr = kept;
+    }
+    return rc;
+  }
+  // Each new version with its deletes row counts two operations against the automatic
+  // commit interval, once both are written; outside a user transaction the edit commits.
+  for (int32_t i = 0; i < copied; ++i) {
+    if (db_trans_auto_commit_control2(inst) != 0) return QO_DB_IO_ERROR;
+    if (!db_trans_in_user_trans(inst)) break;
+  }
+  if (!rows.empty() || u->mode == OraStateUpdate::kOrdered) return 0;
+  // A row call keeps going when its row is not in the state: the server relies on it.
+  if (u->mode == OraStateUpdate::kRow) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG,
+                     "DB_stream_execute_update_state: row id %lld of %U is not in the state.\n",
+                     static_cast<long long>(expected), u->names.table.c_str());
+    return 0;
+  }
+  return QO_NO_ROWS_UPDATED;
+}
+
+// A set-up that fails leaves no update behind: an execute after it finds none (-113).
+template <class SetUp>
+int supd_set_up(DB_STREAM* s, SetUp&& set_up) {
+  try {
+    const int32_t rc = set_up();
+    if (rc != 0) db_state_update_free(s);
+    return rc;
+  } catch (const std::bad_alloc&) {
+    db_state_update_free(s);
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace
+
+void db_state_update_free(DB_STREAM* s) {
+  if (!s || !s->state_edit || !s->state_edit->update) return;
+  supd_update_release(s->state_edit->update);
+  delete s->state_edit->update;
+  s->state_edit->update = nullptr;
+}
+
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+int DB_stream_update_state_init(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs,
+                                const VYRWCHAR* where) {
+  return supd_set_up(s, [&] {
+    OraStateUpdate* u = nullptr;
+    if (int32_t rc = supd_begin(s, r, count, defs, OraStateUpdate::kWhere, &u)) return rc;
+    // Checked now, so that a bad condition is refused at the set-up.
+    std::u16string condition;
+    if (int32_t rc = db_state_condition(s, u->names, where, &condition)) return rc;
+    if (where) u->where = where;
+    return 0;
+  });
+}
+
+int DB_stream_set_row_state_init(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs,
+                                 int64_t row_id) {
+  return supd_set_up(s, [&] {
+    OraStateUpdate* u = nullptr;
+    if (int32_t rc = supd_begin(s, r, count, defs, OraStateUpdate::kSetRow, &u)) return rc;
+    u->row_id = row_id;
+    return 0;
+  });
+}
+
+int DB_stream_update_row_state_init(DB_STREAM* s, const DB_REGINFO* r, int16_t count, const DB_COLUMN_DEF* defs) {
+  return supd_set_up(s, [&] {
+    OraStateUpdate* u = nullptr;
+    return supd_begin(s, r, count, defs, OraStateUpdate::kRow, &u);
+  });
+}
+
+int DB_stream_update_ordered_state_init(DB_STREAM* s, const DB_REGINFO* r, const int64_t* ids, int32_t id_count,
+                                        int16_t count, const DB_COLUMN_DEF* defs, const DB_STATE_SELECT*) {
+  if (id_count <= 0 || !ids) return QO_INVALID_POINTER;
+  return supd_set_up(s, [&] {
+    OraStateUpdate* u = nullptr;
+    if (int32_t rc = supd_begin(s, r, count, defs, OraStateUpdate::kOrdered, &u)) return rc;
+    u->ids.assign(ids, ids + id_count);
+    for (size_t i = 1; i < u->ids.size(); ++i)
+      if (u->ids[i] <= u->ids[i - 1]) return int32_t(QO_INVALID_PARAM_VALUE);
+    u->ids_in_collection = id_count > kStateIdsInText;
+    return 0;
+  });
+}
+
+int DB_stream_execute_update_state(DB_STREAM* s, const DB_REGINFO* r, const DB_STATE_SELECT* state,
+                                   const int16_t* indicators, void** values, int32_t log) {
+  if (!s || !s->common.instance || !r || !state || !indicators || !values) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  OraStateUpdate* u = s->state_edit ? s->state_edit->update : nullptr;
+  if (!u || !u->named || u->registration.registration_id != r->registration_id) return QO_NOT_SET_UP;
+  try {
+    return supd_execute_update_state(s, u, state, indicators, values, log);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

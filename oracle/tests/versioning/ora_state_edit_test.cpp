@@ -1,0 +1,940 @@
+// Edits of a multiversioned table in a state through the stream's exports, over the
+// scripted client answered by a model of the versioning reference tree's tables: the
+// read goes through the state's view (its text and lineage binds checked), and the
+// deletes rows, own adds rows removed, in-place updates and copies into the state the
+// back-end sends change the model's tables. After each edit every state of the tree must
+// read what the reference model says: the edit seen in its state and its descendants
+// only. Batches, ordered rows, failures and refusals; the caller's transaction is never
+// ended.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "stream/ora_stream.h"
+#include "tables/ora_table_support.h"
+#include "transactions/ora_trans.h"
+#include "versioning/ora_versioned_query.h"
+#include "vyr/backend/statistics.h"
+#include "vyr/backend/admin_entries.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend_api.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/testing/version_tree_model.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace ora_state_edit_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+// The tables of a versioned table and the lineages of its states, and what each state
+// reads of them: base rows no delete of its lineage names, and the lineage's adds rows
+// no delete of its lineage names.
+struct TableModel {
+  std::map<int64_t, std::vector<int64_t>> lineage;  // each state's lineage, itself included
+  std::set<int64_t> base;
+  std::set<std::pair<int64_t, int64_t>> adds;                    // (row, state)
+  std::set<std::tuple<int64_t, int64_t, int64_t>> deletes;       // (row, state, deleted at)
+  std::map<std::pair<int64_t, int64_t>, std::string> names;      // values written to adds rows
+
+  bool in_lineage(int64_t state, int64_t s) const {
+    const auto& l = lineage.at(state);
+    return std::find(l.begin(), l.end(), s) != l.end();
+  }
+  bool hidden(int64_t state, int64_t row, int64_t version) const {
+    for (const auto& [r, s, at] : deletes)
+      if (r == row && s == version && in_lineage(state, at)) return true;
+    return false;
+  }
+  std::map<int64_t, int64_t> visible(int64_t state) const {
+    std::map<int64_t, int64_t> out;
+    for (int64_t r : base)
+      if (!hidden(state, r, 0)) out[r] = 0;
+    for (const auto& [r, s] : adds)
+      if (in_lineage(state, s) && !hidden(state, r, s)) out[r] = s;
+    return out;
+  }
+  std::string view(int64_t state) const {
+    std::string out;
+    for (const auto& [r, s] : visible(state)) out += (out.empty() ? "" : " ") + std::to_string(r) + ":" + std::to_string(s);
+    return out;
+  }
+};
+
+// The reference tree: base rows 1..5 of PARCELS (registration 7), lineage 1 (0, 1, 2, 3)
+// and state 4 on lineage 4 (0, 1, 4).
+TableModel reference_tree() {
+  TableModel m;
+  for (const auto& v : vyr::testing::read_tree_views()) {
+    m.lineage[v.state] = v.ancestors;
+    m.lineage[v.state].push_back(v.state);
+  }
+  m.base = {1, 2, 3, 4, 5};
+  m.adds = {{10, 1}, {1, 1}, {2, 3}, {1, 3}, {12, 3}, {5, 3}, {3, 4}, {11, 4}, {1, 4}};
+  // (row, state, deleted at) of the reference's d7 (state, row, deleted at) rows.
+  m.deletes = {{1, 0, 1}, {2, 0, 2}, {10, 1, 2}, {1, 1, 3}, {5, 0, 3}, {3, 0, 4}, {4, 0, 4}, {1, 1, 4}, {5, 0, 4}};
+  return m;
+}
+
+int64_t lineage_of(int64_t state) { return state == 4 ? 4 : 1; }
+
+const std::string kLineage =
+    "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :source_lineage_name AND "
+    "l.lineage_id <= :source_state_id";
+
+// The state's view of PARCELS as the read selects from it.
+std::string view_of_parcels() {
+  return "(SELECT b.OBJECTID,0 VYR_STATE_ID FROM GIS.PARCELS b WHERE b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ "
+         "VYR_DELETES_ROW_ID FROM GIS.D7 WHERE DELETED_AT IN (" +
+         kLineage +
+         ") AND VYR_STATE_ID = 0) UNION ALL SELECT a.OBJECTID,a.VYR_STATE_ID FROM GIS.A7 a WHERE (a.OBJECTID, "
+         "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D7 WHERE DELETED_AT "
+         "IN (" +
+         kLineage + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + kLineage + ") ) V__7";
+}
+
+std::string delete_read(const std::string& condition) {
+  return "SELECT OBJECTID,VYR_STATE_ID FROM " + view_of_parcels() + (condition.empty() ? "" : " WHERE " + condition);
+}
+std::string first_rows_read(const std::string& condition, bool ordered = false) {
+  return "SELECT  /*+ FIRST_ROWS */ OBJECTID,VYR_STATE_ID FROM " + view_of_parcels() + " WHERE " + condition +
+         (ordered ? " ORDER BY OBJECTID" : "");
+}
+const std::string kNumtab =
+    "OBJECTID IN (select /*+ CARDINALITY (t 1) */ t.column_value from table (CAST (:numtab as VYR.vyrnumtab)) t) ";
+
+const char* const kLock = "LOCK TABLE GIS.D7 IN ROW EXCLUSIVE MODE";
+const char* const kDeletesInsert =
+    "INSERT INTO GIS.D7 (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES "
+    "(:VYR_DELETES_ROW_ID,:VYR_STATE_ID,:DELETED_AT)";
+const char* const kInPlace = "UPDATE GIS.A7 SET NAME = :a1 WHERE OBJECTID = :row_id AND VYR_STATE_ID = :row_state";
+const char* const kCopyBase =
+    "INSERT INTO GIS.A7 (OBJECTID,NAME,VYR_STATE_ID) SELECT b.OBJECTID,:a1,:edit_state FROM GIS.PARCELS b WHERE "
+    "b.OBJECTID = :row_id";
+const char* const kCopyAdds =
+    "INSERT INTO GIS.A7 (OBJECTID,NAME,VYR_STATE_ID) SELECT b.OBJECTID,:a1,:edit_state FROM GIS.A7 b WHERE b.OBJECTID = "
+    ":row_id AND b.VYR_STATE_ID = :row_state";
+const char* const kAddsDelete = "DELETE FROM GIS.A7 WHERE (OBJECTID,VYR_STATE_ID) IN (";
+const char* const kSavepoint = "SAVEPOINT VYR_INSERT_ARRAY";
+const char* const kBackToSavepoint = "ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY";
+
+std::vector<int64_t> numbers_in(const std::string& text) {
+  std::vector<int64_t> out;
+  const std::regex number("-?[0-9]+");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it)
+    out.push_back(std::stoll(it->str()));
+  return out;
+}
+
+// The table's columns as the server registered them; as a layer it has its shape too.
+bool g_parcels_layer = false;
+int32_t parcels_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
+  const int n = g_parcels_layer ? 3 : 2;
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(3, sizeof(DB_COLUMN_REGINFO)));
+  const char16_t* names[] = {u"OBJECTID", u"NAME", u"SHAPE"};
+  const int32_t types[] = {DB_CT_INTEGER, DB_CT_STRING, DB_CT_SHAPE};
+  for (int i = 0; i < n; ++i) {
+    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, table);
+    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, names[i]);
+    r[i].vyr_type = types[i];
+    r[i].column_size = i == 1 ? 40 : 0;
+    r[i].object_flags = i == 0 ? DB_COLREG_ROWID | DB_COLREG_ROWID_MANAGED : DB_COLREG_NULLABLE;
+  }
+  *out = r;
+  *count = int16_t(n);
+  return 0;
+}
+void release_columns(int16_t, DB_COLUMN_REGINFO* r) { std::free(r); }
+
+class OraStateEditTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    unsetenv("VYRPRETTYSQL");
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    inst.versioned_table_sql = &db_query_versioned_table;
+    inst.lock_deletes_table = &db_lock_deletes_table;
+    inst.common.hooks.column_defs_hook = parcels_columns;
+    inst.common.hooks.column_defs_release = release_columns;
+    reg.registration_id = 7;
+    reg.object_flags = 0x1 | 0x2 | DB_REG_MULTIVERSION;
+    vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    DB_STREAM_OPTIONS options{};
+    const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+    vyr::core::wcopy(name_def[0].name, DB_COLUMN_NAME_LEN, u"NAME");
+    name_def[0].type = DB_CT_STRING;
+    name_def[0].size = 40;
+    vyr::core::wcopy(name_def[1].name, DB_COLUMN_NAME_LEN, u"OBJECTID");
+    name_def[1].type = DB_CT_INTEGER;
+    model = reference_tree();
+    // The server's edits run in the user's transaction, which no edit ends.
+    ASSERT_EQ(DB_trans_user_start(&inst), 0);
+    script.reset();
+    answer_with_model();
+  }
+  void TearDown() override {
+    g_parcels_layer = false;
+    DB_stream_free(stream);
+    std::free(stream);
+    OraInstanceTest::TearDown();
+  }
+  DB_STATE_SELECT in_state(int64_t state) const {
+    DB_STATE_SELECT s{};
+    s.state_id = state;
+    s.lineage_name = lineage_of(state);
+    return s;
+  }
+  // The model answers every statement an edit sends; `reads` names the read texts and
+  // which rows of the view each selects (all when empty).
+  void answer_with_model() {
+    script.model(
+        [this](const std::string& sql, std::vector<std::string>* columns) {
+          if (reads.count(sql)) {
+            columns->push_back("OBJECTID");
+            columns->push_back("VYR_STATE_ID");
+            return true;
+          }
+          return sql == kLock || sql == kDeletesInsert || sql == kInPlace || sql == kCopyBase || sql == kCopyAdds ||
+                 sql.rfind(kAddsDelete, 0) == 0 || sql == kSavepoint || sql == kBackToSavepoint;
+        },
+        [this](vyr::oci::ScriptedCall& c) { answer(c); });
+  }
+  void answer(vyr::oci::ScriptedCall& c) {
+    if (c.sql == kSavepoint || c.sql == kBackToSavepoint) {
+      ++(c.sql == kSavepoint ? savepoints : back_to_savepoint);
+      return;
+    }
+    if (c.sql != kLock) log.push_back(c.sql);
+    if (auto it = reads.find(c.sql); it != reads.end()) {
+      const int64_t state = std::stoll(c.value(":source_state_id"));
+      EXPECT_EQ(c.value(":source_lineage_name"), std::to_string(lineage_of(state)));
+      std::set<int64_t> wanted(it->second.begin(), it->second.end());
+      if (!c.value(":numtab").empty())
+        for (int64_t id : numbers_in(c.value(":numtab"))) wanted.insert(id);
+      if (!c.value(":row_id").empty()) wanted.insert(std::stoll(c.value(":row_id")));
+      for (const auto& [row, version] : model.visible(state))
+        if (wanted.empty() || wanted.count(row)) c.rows.push_back({std::to_string(row), std::to_string(version)});
+      return;
+    }
+    if (c.sql == kLock) {
+      ++locks;
+      return;
+    }
+    if (c.sql == kDeletesInsert) {
+      deletes_batches.push_back(c.bound_rows.size());
+      for (const auto& row : c.bound_rows)
+        model.deletes.insert({std::stoll(row.at(":VYR_DELETES_ROW_ID")), std::stoll(row.at(":VYR_STATE_ID")),
+                              std::stoll(row.at(":DELETED_AT"))});
+      c.row_count = long(c.bound_rows.size());
+      return;
+    }
+    if (c.sql.rfind(kAddsDelete, 0) == 0) {
+      const std::vector<int64_t> n = numbers_in(c.sql.substr(std::string(kAddsDelete).size()));
+      adds_batches.push_back(n.size() / 2);
+      long gone = 0;
+      for (size_t i = 0; i + 1 < n.size(); i += 2) gone += long(model.adds.erase({n[i], n[i + 1]}));
+      c.row_count = gone;
+      return;
+    }
+    const int64_t row = std::stoll(c.value(":row_id"));
+    if (c.sql == kInPlace) {
+      const std::pair<int64_t, int64_t> key{row, std::stoll(c.value(":row_state"))};
+      c.row_count = long(model.adds.count(key));
+      if (c.row_count) model.names[key] = c.value(":a1");
+      return;
+    }
+    const int64_t edit = std::stoll(c.value(":edit_state"));
+    const bool found = c.sql == kCopyBase ? model.base.count(row) > 0
+                                          : model.adds.count({row, std::stoll(c.value(":row_state"))}) > 0;
+    c.row_count = found ? 1 : 0;
+    if (found) {
+      EXPECT_TRUE(model.adds.insert({row, edit}).second) << "row " << row << " has a version of state " << edit;
+      model.names[{row, edit}] = c.value(":a1");
+    }
+  }
+  // Every state's view against the reference's, with the states an edit changed.
+  void expect_views(const std::map<int64_t, std::string>& changed) {
+    for (const auto& v : vyr::testing::read_tree_views()) {
+      const auto it = changed.find(v.state);
+      EXPECT_EQ(model.view(v.state), it == changed.end() ? v.rows : it->second) << "state " << v.state;
+    }
+  }
+  void next() {
+    EXPECT_EQ(script.faults(), "");
+    EXPECT_EQ(script.counts().commits, 0);
+    EXPECT_EQ(script.counts().rollbacks, 0);
+    inst.locked_deletes.clear();
+    model = reference_tree();
+    log.clear();
+    deletes_batches.clear();
+    adds_batches.clear();
+    locks = savepoints = back_to_savepoint = 0;
+    DB_stream_close(stream, 0, 0);
+  }
+  // The name and the layer's shape as updated columns.
+  DB_COLUMN_DEF* name_def_with_shape() {
+    shape_defs[0] = name_def[0];
+    shape_defs[1] = DB_COLUMN_DEF{};
+    vyr::core::wcopy(shape_defs[1].name, DB_COLUMN_NAME_LEN, u"SHAPE");
+    shape_defs[1].type = DB_CT_SHAPE;
+    return shape_defs;
+  }
+  // One updated column's value for a call: the name, then in row modes the row id.
+  int update(int64_t state, const char* name, const int32_t* row_id = nullptr) {
+    value = vyr::core::widen(name);
+    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+    int32_t id = row_id ? *row_id : 0;
+    void* values[2] = {value.data(), &id};
+    const DB_STATE_SELECT s = in_state(state);
+    return DB_stream_execute_update_state(stream, &reg, &s, ind, values, 0);
+  }
+  DB_STREAM* stream = nullptr;
+  DB_REGINFO reg{};
+  DB_COLUMN_DEF name_def[2] = {};
+  DB_COLUMN_DEF shape_defs[2] = {};
+  TableModel model;
+  std::map<std::string, std::vector<int64_t>> reads;
+  std::vector<std::string> log;
+  std::vector<size_t> deletes_batches, adds_batches;
+  int locks = 0, savepoints = 0, back_to_savepoint = 0;
+  std::u16string value;
+};
+
+// The model is the shared reference: every state reads the reference's rows.
+TEST_F(OraStateEditTest, TheModelReadsTheReferenceTree) {
+  for (const auto& v : vyr::testing::read_tree_views()) EXPECT_EQ(model.view(v.state), v.rows) << v.state;
+}
+
+// Deletes by condition, by ids and through the prepared table delete: a state's own row
+// loses its adds row, a base row or an ancestor's row gets a deletes row; only the
+// edit's state and its descendants see the difference.
+TEST_F(OraStateEditTest, DeletesInAStateLeaveWhatTheModelSays) {
+  enum Kind { kWhere, kIds, kPrepared };
+  struct Case {
+    const char* what;
+    Kind kind;
+    int64_t state;
+    const char16_t* where;         // the condition, or the prepared delete's
+    std::vector<int64_t> ids;      // the ids given (kIds) or the rows the condition selects
+    std::string read;              // the read's condition
+    int expected;
+    std::map<int64_t, std::string> views;  // the states whose rows change
+    std::vector<size_t> deletes_rows, adds_pairs;
+  } cases[] = {
+      {"own rows and a base row by condition", kWhere, 3, u"PARCELS.OBJECTID IN (1, 4, 12)", {1, 4, 12},
+       "(V__7.OBJECTID IN (1, 4, 12))", 0, {{3, "2:3 3:0 5:3"}}, {1}, {2}},
+      {"an ancestor's row and a base row by ids, one id not in the state", kIds, 4, nullptr, {10, 2, 99}, kNumtab, 0,
+       {{4, "1:4 3:4 11:4"}}, {2}, {}},
+      {"a row the state's lineage deleted already", kIds, 2, nullptr, {2}, kNumtab, QO_NO_ROWS_DELETED, {}, {}, {}},
+      {"a condition that matches nothing", kWhere, 0, u"GIS.PARCELS.OBJECTID > 100", {100}, "(V__7.OBJECTID > 100)",
+       QO_NO_ROWS_DELETED, {}, {}, {}},
+      {"the prepared delete of the table's rows", kPrepared, 3, u"OBJECTID = 12", {12}, "(OBJECTID = 12)", 0,
+       {{3, "1:3 2:3 3:0 4:0 5:3"}}, {}, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string read = c.kind == kIds ? first_rows_read(c.read) : delete_read(c.read);
+    reads = {{read, c.kind == kIds ? std::vector<int64_t>{} : c.ids}};
+    const DB_STATE_SELECT s = in_state(c.state);
+    int rc = 0;
+    if (c.kind == kWhere) {
+      rc = DB_stream_delete_state_where(stream, &reg, c.where, &s);
+    } else if (c.kind == kIds) {
+      rc = DB_stream_delete_state_by_ids(stream, &reg, c.ids.data(), int32_t(c.ids.size()), &s);
+    } else {
+      ASSERT_EQ(DB_stream_init_delete_table(stream, u"PARCELS", c.where), 0);
+      rc = DB_stream_execute_delete_state(stream, &reg, &s);
+    }
+    EXPECT_EQ(rc, c.expected);
+    expect_views(c.views);
+    EXPECT_EQ(deletes_batches, c.deletes_rows);
+    EXPECT_EQ(adds_batches, c.adds_pairs);
+    EXPECT_EQ(locks, 1);
+    // A savepoint for a call that found rows, never gone back to.
+    EXPECT_EQ(savepoints, c.expected == 0 ? 1 : 0);
+    EXPECT_EQ(back_to_savepoint, 0);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], read);
+    next();
+  }
+}
+
+// Updates in a state: a base row and an ancestor's row get a version of the edit state
+// (the new value in it) and a deletes row for the version they had; the state's own row
+// changes in place. The set-up's forms: a condition, one row given, a row per call.
+TEST_F(OraStateEditTest, UpdatesInAStateLeaveWhatTheModelSays) {
+  enum Kind { kWhere, kSetRow, kRow };
+  struct Case {
+    const char* what;
+    Kind kind;
+    int64_t state;
+    const char16_t* where;
+    std::vector<int64_t> rows;  // the rows the condition selects, or the row given
+    std::string read;
+    int expected;
+    std::map<int64_t, std::string> views;
+    std::vector<std::string> statements;  // after the lock, in order
+  } cases[] = {
+      {"a base row and the state's own row by condition", kWhere, 3, u"GIS.PARCELS.OBJECTID IN (3,12)", {3, 12},
+       first_rows_read("(V__7.OBJECTID IN (3,12))"), 0, {{3, "1:3 2:3 3:3 4:0 5:3 12:3"}},
+       {kCopyBase, kInPlace, kDeletesInsert}},
+      {"an ancestor's row given at the set-up", kSetRow, 4, nullptr, {10}, first_rows_read("OBJECTID = 10"), 0,
+       {{4, "1:4 2:0 3:4 10:4 11:4"}}, {kCopyAdds, kDeletesInsert}},
+      {"a row per call, the state's own", kRow, 4, nullptr, {11}, first_rows_read("OBJECTID = :row_id"), 0, {},
+       {kInPlace}},
+      {"a row per call that the state does not see", kRow, 2, nullptr, {2}, first_rows_read("OBJECTID = :row_id"), 0,
+       {}, {}},
+      {"a condition that matches nothing", kWhere, 1, u"NAME = 'none'", {100},
+       first_rows_read("(NAME = 'none')"), QO_NO_ROWS_UPDATED, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reads = {{c.read, c.kind == kRow ? std::vector<int64_t>{} : c.rows}};
+    int rc = 0;
+    if (c.kind == kWhere) rc = DB_stream_update_state_init(stream, &reg, 1, name_def, c.where);
+    if (c.kind == kSetRow) rc = DB_stream_set_row_state_init(stream, &reg, 1, name_def, c.rows[0]);
+    if (c.kind == kRow) rc = DB_stream_update_row_state_init(stream, &reg, 2, name_def);
+    ASSERT_EQ(rc, 0);
+    const int32_t row = int32_t(c.rows[0]);
+    EXPECT_EQ(update(c.state, "new", c.kind == kRow ? &row : nullptr), c.expected);
+    expect_views(c.views);
+    // Every version the edit wrote holds the new value.
+    for (const auto& [key, name] : model.names) EXPECT_EQ(name, "new") << key.first << ":" << key.second;
+    const std::vector<std::string> sent(log.begin() + (log.empty() ? 0 : 1), log.end());
+    EXPECT_EQ(sent, c.statements);
+    EXPECT_EQ(log.empty() ? "" : log[0], c.read);
+    next();
+  }
+}
+
+// A base row updated in a child state, then again in the same state: the first time one
+// adds row of the state and one deletes row (the row, state 0, deleted at the state), the
+// second time the adds row in place, nothing more written; the statements stay prepared.
+TEST_F(OraStateEditTest, ARowUpdatedTwiceInItsStateIsCopiedOnceThenChangedInPlace) {
+  reads = {{first_rows_read("OBJECTID = :row_id"), {}}};
+  ASSERT_EQ(DB_stream_update_row_state_init(stream, &reg, 2, name_def), 0);
+  const int32_t row = 4;
+  EXPECT_EQ(update(3, "first", &row), 0);
+  EXPECT_EQ(model.view(3), "1:3 2:3 3:0 4:3 5:3 12:3");
+  EXPECT_EQ(model.deletes.count({4, 0, 3}), 1u);
+  EXPECT_EQ(update(3, "second", &row), 0);
+  EXPECT_EQ(model.view(3), "1:3 2:3 3:0 4:3 5:3 12:3");
+  EXPECT_EQ((model.names[{4, 3}]), "second");
+  EXPECT_EQ(model.adds.size(), reference_tree().adds.size() + 1);
+  EXPECT_EQ(model.deletes.size(), reference_tree().deletes.size() + 1);
+  for (const auto& v : vyr::testing::read_tree_views()) {
+    if (v.state == 3) continue;
+    EXPECT_EQ(model.view(v.state), v.rows) << v.state;
+  }
+  // One lock a transaction; each statement prepared once.
+  EXPECT_EQ(locks, 1);
+  std::stringstream prepared(script.statements());
+  std::map<std::string, int> times;
+  for (std::string line; std::getline(prepared, line);) ++times[line];
+  // The savepoint is one a call.
+  for (const auto& [sql, n] : times) EXPECT_EQ(n, sql == kSavepoint ? 2 : 1) << sql;
+  next();
+}
+
+// An ordered update reads its rows once, in row-id order, and takes one a call: the ids
+// in the read's text up to 150, else as one collection; a call whose id is not the next
+// row's is refused (-301), a call after the last row finds none (-22).
+TEST_F(OraStateEditTest, OrderedUpdatesTakeTheirRowsInOrder) {
+  const std::vector<int64_t> ids = {1, 3, 11};
+  reads = {{first_rows_read("OBJECTID IN (1,3,11)", true), ids}};
+  const DB_STATE_SELECT s = in_state(4);
+  ASSERT_EQ(DB_stream_update_ordered_state_init(stream, &reg, ids.data(), 3, 2, name_def, &s), 0);
+  for (int32_t id : {1, 3, 11}) EXPECT_EQ(update(4, "in order", &id), 0) << id;
+  int32_t after = 12;
+  EXPECT_EQ(update(4, "after", &after), QO_ROW_NOEXIST);
+  EXPECT_EQ(model.view(4), "1:4 2:0 3:4 10:1 11:4");
+  for (int64_t id : ids) EXPECT_EQ((model.names[{id, 4}]), "in order");
+  EXPECT_EQ(std::count(log.begin(), log.end(), first_rows_read("OBJECTID IN (1,3,11)", true)), 1);
+  next();
+
+  reads = {{first_rows_read("OBJECTID IN (1,3,11)", true), ids}};
+  ASSERT_EQ(DB_stream_update_ordered_state_init(stream, &reg, ids.data(), 3, 2, name_def, &s), 0);
+  const int32_t first = 1, skipped = 11;
+  EXPECT_EQ(update(4, "x", &first), 0);
+  EXPECT_EQ(update(4, "x", &skipped), QO_ROW_OUT_OF_SEQUENCE);
+  EXPECT_EQ(model.names.count({3, 4}), 0u);
+  next();
+
+  // 150 ids in the text, 151 in the collection (each given once, ascending).
+  std::vector<int64_t> many;
+  for (int64_t i = 1; i <= 151; ++i) many.push_back(i);
+  std::string list;
+  for (int64_t i = 1; i <= 150; ++i) list += (i > 1 ? "," : "") + std::to_string(i);
+  for (size_t count : {size_t(150), size_t(151)}) {
+    SCOPED_TRACE(count);
+    const std::string read = first_rows_read(count == 150 ? "OBJECTID IN (" + list + ")" : kNumtab, true);
+    reads = {{read, count == 150 ? many : std::vector<int64_t>{}}};
+    ASSERT_EQ(DB_stream_update_ordered_state_init(stream, &reg, many.data(), int32_t(count), 2, name_def, &s), 0);
+    const int32_t one = 1;
+    EXPECT_EQ(update(4, "x", &one), 0);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], read);
+    next();
+  }
+  // Ids out of order are refused at the set-up.
+  const int executes = script.counts().executes;
+  const std::vector<int64_t> unordered = {3, 1};
+  EXPECT_EQ(DB_stream_update_ordered_state_init(stream, &reg, unordered.data(), 2, 2, name_def, &s),
+            QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(script.counts().executes, executes);
+}
+
+// 251 base rows and 151 own rows deleted in one call: deletes rows in arrays of 250 and
+// 1, own rows in deletes of 150 pairs and 1.
+TEST_F(OraStateEditTest, DeletesGoInBatches) {
+  model.base.clear();
+  model.adds.clear();
+  model.deletes.clear();
+  for (int64_t r = 1; r <= 251; ++r) model.base.insert(r);
+  for (int64_t r = 1001; r <= 1151; ++r) model.adds.insert({r, 3});
+  reads = {{delete_read(""), {}}};
+  const DB_STATE_SELECT s = in_state(3);
+  EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, nullptr, &s), 0);
+  EXPECT_EQ(deletes_batches, (std::vector<size_t>{250, 1}));
+  EXPECT_EQ(adds_batches, (std::vector<size_t>{150, 1}));
+  EXPECT_EQ(model.view(3), "");
+  EXPECT_EQ(model.view(1), model.view(0));
+  EXPECT_EQ(model.visible(0).size(), 251u);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The prepared delete run again reads through the same prepared statement.
+TEST_F(OraStateEditTest, APreparedDeleteRunsAgainOnItsRead) {
+  const std::string read = delete_read("(OBJECTID < 3)");
+  reads = {{read, {1, 2}}};
+  ASSERT_EQ(DB_stream_init_delete_table(stream, u"PARCELS", u"OBJECTID < 3"), 0);
+  const DB_STATE_SELECT s = in_state(3);
+  EXPECT_EQ(DB_stream_execute_delete_state(stream, &reg, &s), 0);
+  EXPECT_EQ(model.view(3), "3:0 4:0 5:3 12:3");
+  EXPECT_EQ(DB_stream_execute_delete_state(stream, &reg, &s), QO_NO_ROWS_DELETED);
+  std::stringstream prepared(script.statements());
+  int reads_prepared = 0;
+  for (std::string line; std::getline(prepared, line);) reads_prepared += line == read;
+  EXPECT_EQ(reads_prepared, 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), read), 2);
+  // Set up again with another condition: another read.
+  const std::string other = delete_read("(OBJECTID = 12)");
+  reads[other] = {12};
+  ASSERT_EQ(DB_stream_init_delete_table(stream, u"PARCELS", u"OBJECTID = 12"), 0);
+  EXPECT_EQ(DB_stream_execute_delete_state(stream, &reg, &s), 0);
+  EXPECT_EQ(model.view(3), "3:0 4:0 5:3");
+  EXPECT_EQ(log.back().rfind(kAddsDelete, 0), 0u);
+  EXPECT_EQ(std::count(log.begin(), log.end(), other), 1);
+  next();
+}
+
+// Failures: the read's (its code mapped, nothing written), the deletes rows' and the
+// copy's (-51 with the DBMS error in the stream), the lock's; none ends the caller's
+// transaction. Refusals before anything is sent: tables with XML or raster columns,
+// shapes, large objects and the row id as updated columns, a condition that is not one
+// piece, an execute without its set-up.
+TEST_F(OraStateEditTest, FailuresAndRefusals) {
+  const DB_STATE_SELECT s3 = in_state(3);
+  const std::string read = delete_read("(V__7.OBJECTID = 4)");
+  reads = {{read, {4}}};
+  script.expect(read.c_str());
+  script.binds({":source_lineage_name 6/22=1; :source_state_id 6/22=3"});
+  script.fail(942, "ORA-00942: table or view does not exist");
+  EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, u"PARCELS.OBJECTID = 4", &s3), QO_TABLE_NOEXIST);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 942);
+  expect_views({});
+  next();
+
+  reads = {{read, {4}}};
+  script.expect(kDeletesInsert);
+  script.binds({":VYR_DELETES_ROW_ID 3/8=4; :VYR_STATE_ID 6/22=0; :DELETED_AT 6/22=3"});
+  script.fail(1653, "ORA-01653: unable to extend table GIS.D7");
+  EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, u"PARCELS.OBJECTID = 4", &s3), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1653);
+  EXPECT_EQ(savepoints, 1);
+  EXPECT_EQ(back_to_savepoint, 1);
+  next();
+
+  reads = {{first_rows_read("OBJECTID = 4"), {4}}};
+  ASSERT_EQ(DB_stream_set_row_state_init(stream, &reg, 1, name_def, 4), 0);
+  script.expect(kCopyBase);
+  script.binds({":a1 1/82=new; :row_id 3/8=4; :edit_state 6/22=3"});
+  script.fail(1, "ORA-00001: unique constraint (GIS.A7_PK) violated");
+  EXPECT_EQ(update(3, "new"), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1);
+  expect_views({});
+  EXPECT_EQ(back_to_savepoint, 1);
+  next();
+
+  // The deletes rows of a call fail after its copies: the copies go back with them, so
+  // no new version stays without the deletes row that hides the old one.
+  reads = {{first_rows_read("(V__7.OBJECTID IN (3,4))"), {3, 4}}};
+  ASSERT_EQ(DB_stream_update_state_init(stream, &reg, 1, name_def, u"PARCELS.OBJECTID IN (3,4)"), 0);
+  script.expect(kDeletesInsert);
+  script.binds({":VYR_DELETES_ROW_ID 3/8=3; :VYR_STATE_ID 6/22=0; :DELETED_AT 6/22=3"});
+  script.binds({":VYR_DELETES_ROW_ID 3/8=4; :VYR_STATE_ID 6/22=0; :DELETED_AT 6/22=3"});
+  script.fail(1653, "ORA-01653: unable to extend table GIS.D7");
+  EXPECT_EQ(update(3, "new"), QO_DB_IO_ERROR);
+  EXPECT_EQ(log, (std::vector<std::string>{first_rows_read("(V__7.OBJECTID IN (3,4))"), kCopyBase, kCopyBase}));
+  EXPECT_EQ(savepoints, 1);
+  EXPECT_EQ(back_to_savepoint, 1);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1653);
+  next();
+
+  script.expect(kLock);
+  script.fail(54, "ORA-00054: resource busy and acquire with NOWAIT specified");
+  reads = {{read, {4}}};
+  EXPECT_NE(DB_stream_delete_state_where(stream, &reg, u"PARCELS.OBJECTID = 4", &s3), 0);
+  EXPECT_TRUE(model.deletes == reference_tree().deletes);
+  next();
+
+  const int executes = script.counts().executes;
+  for (int32_t flag : {DB_REG_XML, DB_REG_RASTER}) {
+    DB_REGINFO other = reg;
+    other.object_flags |= flag;
+    EXPECT_EQ(DB_stream_delete_state_where(stream, &other, nullptr, &s3), QO_OPERATION_NOT_AVAILABLE);
+    EXPECT_EQ(DB_stream_update_state_init(stream, &other, 1, name_def, nullptr), QO_OPERATION_NOT_AVAILABLE);
+  }
+  for (int32_t type : {DB_CT_SHAPE, DB_CT_BLOB, DB_CT_CLOB, DB_CT_XML, DB_CT_RASTER}) {
+    DB_COLUMN_DEF d = name_def[0];
+    d.type = type;
+    EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 1, &d, nullptr), QO_OPERATION_NOT_AVAILABLE) << type;
+  }
+  EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 1, &name_def[1], nullptr), QO_INVALID_PARAM_VALUE);
+  // A refused set-up leaves nothing to execute.
+  EXPECT_EQ(update(3, "x"), QO_NOT_SET_UP);
+  for (const char16_t* bad : {u"1 = 1; DROP TABLE GIS.PARCELS", u"A = 1) OR (1 = 1"}) {
+    EXPECT_EQ(DB_stream_update_state_init(stream, &reg, 1, name_def, bad), QO_SQL_SYNTAX_ERROR);
+    EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, bad, &s3), QO_SQL_SYNTAX_ERROR);
+  }
+  EXPECT_EQ(DB_stream_delete_state_by_ids(stream, &reg, nullptr, 0, &s3), 0);
+  // A log file the connection does not hold: its code before anything is read.
+  ASSERT_EQ(DB_stream_set_row_state_init(stream, &reg, 1, name_def, 4), 0);
+  {
+    value = u"x";
+    int16_t ind[1] = {DB_IND_VALUE};
+    void* values[1] = {value.data()};
+    EXPECT_NE(DB_stream_execute_update_state(stream, &reg, &s3, ind, values, 3), 0);
+  }
+  DB_stream_close(stream, 0, 0);
+  EXPECT_EQ(update(3, "x"), QO_NOT_SET_UP);
+  EXPECT_EQ(DB_stream_execute_delete_state(stream, &reg, &s3), QO_NOT_SET_UP);
+  EXPECT_EQ(script.counts().executes, executes);
+  next();
+}
+
+// A binary layer's own rows deleted in a state: a feature no other row version holds
+// goes with its grid rows, one that the base row or another version still holds stays.
+TEST_F(OraStateEditTest, AnOwnRowsFeatureGoesWhenNoOtherVersionHoldsIt) {
+  inst.common.backend = services();
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  struct CacheGuard {
+    DB_INSTANCE* inst;
+    DB_STREAM* stream;
+    ~CacheGuard() {
+      stream->common.layer = nullptr;
+      db_layer_cache_free(inst);
+    }
+  } guard{&inst, stream};
+  QO_LAYER l{};
+  l.layer_id = 3;
+  l.eflags = 0x1000000;
+  l.privileges = QO_PRIV_SELECT | QO_PRIV_UPDATE | QO_PRIV_INSERT | QO_PRIV_DELETE;
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(l.coordref);
+  reg.object_flags |= DB_REG_LAYER;
+  // Each version's feature: the base row's 10 times its id; row 5's version of state 3
+  // changed only attributes and holds the base row's feature.
+  std::map<std::pair<int64_t, int64_t>, int64_t> feature;
+  for (int64_t r : model.base) feature[{r, 0}] = r * 10;
+  for (const auto& [r, st] : model.adds) feature[{r, st}] = r * 10 + st;
+  feature[{5, 3}] = 50;
+  const std::string view =
+      "(SELECT b.OBJECTID,b.SHAPE,0 VYR_STATE_ID FROM GIS.PARCELS b WHERE b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ "
+      "VYR_DELETES_ROW_ID FROM GIS.D7 WHERE DELETED_AT IN (" +
+      kLineage +
+      ") AND VYR_STATE_ID = 0) UNION ALL SELECT a.OBJECTID,a.SHAPE,a.VYR_STATE_ID FROM GIS.A7 a WHERE (a.OBJECTID, "
+      "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D7 WHERE DELETED_AT "
+      "IN (" +
+      kLineage + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + kLineage + ") ) V__7";
+  const std::string read = "SELECT OBJECTID,SHAPE,VYR_STATE_ID FROM " + view + " WHERE (V__7.OBJECTID IN (5,12))";
+  const std::string count =
+      "SELECT COUNT(*) FROM (SELECT OBJECTID,0 FROM GIS.PARCELS WHERE SHAPE = :feature_id UNION ALL SELECT "
+      "OBJECTID,VYR_STATE_ID FROM GIS.A7 WHERE SHAPE = :feature_id2)";
+  std::vector<std::string> features_deleted;
+  script.model(
+      [&](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql == read) {
+          *columns = {"OBJECTID", "SHAPE", "VYR_STATE_ID"};
+          return true;
+        }
+        if (sql == count) {
+          columns->push_back("COUNT");
+          return true;
+        }
+        return sql == "DELETE FROM GIS.F3 WHERE fid = :fid" || sql == "DELETE FROM GIS.S3 WHERE sp_fid = :fid";
+      },
+      [&](vyr::oci::ScriptedCall& c) {
+        if (c.sql == read) {
+          for (const auto& [row, version] : model.visible(std::stoll(c.value(":source_state_id"))))
+            if (row == 5 || row == 12)
+              c.rows.push_back({std::to_string(row), std::to_string(feature[{row, version}]), std::to_string(version)});
+          return;
+        }
+        const int64_t fid = std::stoll(c.value(c.sql == count ? ":feature_id" : ":fid"));
+        if (c.sql == count) {
+          EXPECT_EQ(c.value(":feature_id2"), std::to_string(fid));
+          int64_t holders = 0;
+          for (int64_t r : model.base) holders += feature[{r, 0}] == fid;
+          for (const auto& key : model.adds) holders += feature[key] == fid;
+          c.rows.push_back({std::to_string(holders)});
+          return;
+        }
+        features_deleted.push_back(c.sql.substr(12, 7) + "=" + std::to_string(fid));
+        c.row_count = 1;
+      });
+  const DB_STATE_SELECT s = in_state(3);
+  EXPECT_EQ(DB_stream_delete_state_where(stream, &reg, u"PARCELS.OBJECTID IN (5,12)", &s), 0);
+  EXPECT_EQ(features_deleted, (std::vector<std::string>{"GIS.F3 =123", "GIS.S3 =123"}));
+  EXPECT_EQ(adds_batches, (std::vector<size_t>{2}));
+  expect_views({{3, "1:3 2:3 3:0 4:0"}});
+  next();
+}
+
+int64_t g_next_fid = 1000;
+int64_t next_fid(void*, int32_t layer_id, int32_t count, DB_INSTANCE*) {
+  if (layer_id != 3) return -1;
+  g_next_fid += count;
+  return g_next_fid;
+}
+
+// A binary layer's rows updated in a state with a new shape: a base row's new version
+// in the state gets a new feature (the base row keeps its own); the state's own row
+// rewrites its feature under its id when no other version holds it, and gets a new one
+// when another does (the base row's, which stays). The versions written hold the ids.
+TEST_F(OraStateEditTest, NewShapesInAStateGetFeaturesOfTheirVersions) {
+  inst.common.backend = services();
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  inst.common.hooks.layer_id_range_get = next_fid;
+  inst.release.release = 103006;
+  inst.release.major = 10, inst.release.minor = 1;
+  g_next_fid = 1000;
+  g_parcels_layer = true;
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 0, 0, 1, 0, 1, 0, 1), 0);
+  COMPRESSED_FEATURE square{};
+  struct Guard {
+    DB_INSTANCE* inst;
+    DB_STREAM* stream;
+    KxCoordRef* ref;
+    COMPRESSED_FEATURE* square;
+    ~Guard() {
+      DB_stream_close(stream, 0, 0);
+      stream->common.layer = nullptr;
+      db_layer_cache_free(inst);
+      MUB_comp_feature_free(square);
+      KxCoordRefFree(ref);
+    }
+  } guard{&inst, stream, ref, &square};
+  QO_LAYER l{};
+  l.layer_id = 3;
+  l.eflags = 0x1000000;
+  l.gsize1 = 100;
+  l.privileges = QO_PRIV_SELECT | QO_PRIV_UPDATE | QO_PRIV_INSERT | QO_PRIV_DELETE;
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(l.coordref, 0, 0, 1, 0, 1, 0, 1), 0);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(l.coordref);
+  cached->privileges = l.privileges;
+  reg.object_flags |= DB_REG_LAYER;
+  KxShape shape = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &shape), 0);
+  int32_t kind = 0;
+  ASSERT_EQ(KxShapeFromText(0, "POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))", &kind, shape), 0);
+  square.coordref = ref;
+  ASSERT_EQ(MUB_comp_feature_alloc2(&square, shape), 0);
+  ASSERT_EQ(KxsShapeMemcpy(&square, shape), 0);
+  ASSERT_EQ(MUB_feature_compress(&square, 0), 0);
+  ASSERT_EQ(MUB_calc_notransmit_fields(&square), 0);
+  KxShapeFree(shape);
+
+  // Each version's feature: the base row's 10 times its id; row 5's version of state 3
+  // changed only attributes and holds the base row's feature.
+  std::map<std::pair<int64_t, int64_t>, int64_t> feature;
+  for (int64_t r : model.base) feature[{r, 0}] = r * 10;
+  for (const auto& [r, st] : model.adds) feature[{r, st}] = r * 10 + st;
+  feature[{5, 3}] = 50;
+  std::set<int64_t> features_kept;
+  for (const auto& [key, fid] : feature) features_kept.insert(fid);
+  const std::string view =
+      "(SELECT b.OBJECTID,b.SHAPE,0 VYR_STATE_ID FROM GIS.PARCELS b WHERE b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ "
+      "VYR_DELETES_ROW_ID FROM GIS.D7 WHERE DELETED_AT IN (" +
+      kLineage +
+      ") AND VYR_STATE_ID = 0) UNION ALL SELECT a.OBJECTID,a.SHAPE,a.VYR_STATE_ID FROM GIS.A7 a WHERE (a.OBJECTID, "
+      "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D7 WHERE DELETED_AT "
+      "IN (" +
+      kLineage + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + kLineage + ") ) V__7";
+  const std::string read =
+      "SELECT  /*+ FIRST_ROWS */ OBJECTID,SHAPE,VYR_STATE_ID FROM " + view + " WHERE (V__7.OBJECTID IN (3,5,12))";
+  const std::string count =
+      "SELECT COUNT(*) FROM (SELECT OBJECTID,0 FROM GIS.PARCELS WHERE SHAPE = :feature_id UNION ALL SELECT "
+      "OBJECTID,VYR_STATE_ID FROM GIS.A7 WHERE SHAPE = :feature_id2)";
+  const std::string in_place =
+      "UPDATE GIS.A7 SET NAME = :a1,SHAPE = :a2 WHERE OBJECTID = :row_id AND VYR_STATE_ID = :row_state";
+  const std::string copy =
+      "INSERT INTO GIS.A7 (OBJECTID,NAME,SHAPE,VYR_STATE_ID) SELECT b.OBJECTID,:a1,:a2,:edit_state FROM GIS.PARCELS b "
+      "WHERE b.OBJECTID = :row_id";
+  const std::string feature_insert =
+      "INSERT INTO GIS.F3 (fid,numofpts,entity,eminx,eminy,emaxx,emaxy,eminz,emaxz,min_measure,max_measure,area,len,"
+      "points) VALUES (:fid,:numofpts,:entity,:eminx,:eminy,:emaxx,:emaxy,:eminz,:emaxz,:min_measure,:max_measure,"
+      ":area,:len,:points)";
+  const std::string grid_insert =
+      "INSERT INTO GIS.S3 (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy) VALUES ( :fid, :gx, :gy, :eminx, :eminy, "
+      ":emaxx, :emaxy )";
+  const std::string feature_delete = "DELETE FROM GIS.F3 WHERE fid = :fid";
+  const std::string grid_delete = "DELETE FROM GIS.S3 WHERE sp_fid = :fid";
+  std::vector<std::string> features_written;
+  script.model(
+      [&](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql == read) {
+          *columns = {"OBJECTID", "SHAPE", "VYR_STATE_ID"};
+          return true;
+        }
+        if (sql == count) {
+          columns->push_back("COUNT");
+          return true;
+        }
+        return sql == in_place || sql == copy || sql == feature_insert || sql == grid_insert ||
+               sql == feature_delete || sql == grid_delete || sql == kLock || sql == kDeletesInsert;
+      },
+      [&](vyr::oci::ScriptedCall& c) {
+        if (c.sql == read) {
+          for (const auto& [row, version] : model.visible(std::stoll(c.value(":source_state_id"))))
+            if (row == 3 || row == 5 || row == 12)
+              c.rows.push_back({std::to_string(row), std::to_string(feature[{row, version}]), std::to_string(version)});
+          return;
+        }
+        if (c.sql == count) {
+          const int64_t fid = std::stoll(c.value(":feature_id"));
+          int64_t holders = 0;
+          for (int64_t r : model.base) holders += feature[{r, 0}] == fid;
+          for (const auto& key : model.adds) holders += feature[key] == fid;
+          c.rows.push_back({std::to_string(holders)});
+          return;
+        }
+        if (c.sql == kLock || c.sql == grid_insert || c.sql == grid_delete) return;
+        if (c.sql == kDeletesInsert) return answer(c);
+        if (c.sql == in_place || c.sql == copy) {
+          const int64_t row = std::stoll(c.value(":row_id"));
+          const bool found = c.sql == copy ? model.base.count(row) > 0
+                                           : model.adds.count({row, std::stoll(c.value(":row_state"))}) > 0;
+          c.row_count = found ? 1 : 0;
+          if (!found) return;
+          if (c.sql == copy) model.adds.insert({row, std::stoll(c.value(":edit_state"))});
+          model.names[{row, 3}] = c.value(":a1");
+          feature[{row, 3}] = std::stoll(c.value(":a2"));
+          return;
+        }
+        const int64_t fid = std::stoll(c.value(":fid"));
+        features_written.push_back((c.sql == feature_insert ? "insert " : "delete ") + std::to_string(fid));
+        if (c.sql == feature_insert) EXPECT_TRUE(features_kept.insert(fid).second) << "feature " << fid << " is there";
+        else features_kept.erase(fid);
+        c.row_count = 1;
+      });
+  ASSERT_EQ(DB_stream_update_state_init(stream, &reg, 2, name_def_with_shape(), u"PARCELS.OBJECTID IN (3,5,12)"), 0);
+  std::u16string name = u"moved";
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {name.data(), &square};
+  const DB_STATE_SELECT s3 = in_state(3);
+  EXPECT_EQ(DB_stream_execute_update_state(stream, &reg, &s3, ind, values, 0), 0);
+  // Row 3 (a base row): a new feature for its new version. Row 5 (the state's own, its
+  // feature shared with the base row): a new one. Row 12 (the state's own, its feature
+  // its alone): rewritten under 123.
+  EXPECT_EQ(features_written,
+            (std::vector<std::string>{"insert 1001", "insert 1002", "delete 123", "insert 123"}));
+  EXPECT_EQ((feature[{3, 3}]), 1001);
+  EXPECT_EQ((feature[{5, 3}]), 1002);
+  EXPECT_EQ((feature[{12, 3}]), 123);
+  EXPECT_EQ((feature[{3, 0}]), 30);
+  EXPECT_EQ((feature[{5, 0}]), 50);
+  EXPECT_TRUE(features_kept.count(30) && features_kept.count(50));
+  expect_views({{3, "1:3 2:3 3:3 4:0 5:3 12:3"}});
+  for (const auto& [key, value] : model.names) EXPECT_EQ(value, "moved") << key.first;
+  EXPECT_EQ(script.faults(), "");
+
+  // The area lock of the update reads the new shape where the versioned update has it:
+  // alone for rows without a stored envelope, else widening theirs.
+  const double none[4] = {DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MIN, DB_ENVELOPE_EMPTY_MAX, DB_ENVELOPE_EMPTY_MAX};
+  const double stored[4] = {0, 0, 5, 5};
+  int64_t envelope[4] = {-1, -1, -1, -1};
+  ASSERT_EQ(DB_envelope_readjust(stream, ind, values, none, envelope), 0);
+  EXPECT_EQ(std::vector<int64_t>(envelope, envelope + 4), (std::vector<int64_t>{10, 10, 20, 20}));
+  ASSERT_EQ(DB_envelope_readjust(stream, ind, values, stored, envelope), 0);
+  EXPECT_EQ(std::vector<int64_t>(envelope, envelope + 4), (std::vector<int64_t>{0, 0, 20, 20}));
+}
+
+// New versions count against the automatic commit interval, two operations each (the
+// version and its deletes row), once the call wrote both: an interval of 4 commits after
+// two copies, never between a version and its deletes row; in-place changes do not count.
+TEST_F(OraStateEditTest, NewVersionsCountAgainstTheCommitInterval) {
+  ASSERT_EQ(DB_trans_set_autocommit(&inst, 4), 0);
+  reads = {{first_rows_read("(V__7.OBJECTID IN (3,4,12))"), {3, 4, 12}}};
+  ASSERT_EQ(DB_stream_update_state_init(stream, &reg, 1, name_def, u"PARCELS.OBJECTID IN (3,4,12)"), 0);
+  EXPECT_EQ(update(3, "x"), 0);
+  EXPECT_EQ(script.counts().commits, 1);
+  EXPECT_EQ(model.view(3), "1:3 2:3 3:3 4:3 5:3 12:3");
+  // The commit came after the deletes rows.
+  EXPECT_EQ(script.transactions().find("commit"), script.transactions().rfind("commit"));
+  EXPECT_EQ(log.back(), kDeletesInsert);
+  EXPECT_EQ(script.faults(), "");
+  // Outside a user transaction the edit commits once, at its end, whatever it copied;
+  // an in-place change alone commits nothing here.
+  EXPECT_EQ(update(3, "y"), 0);  // 3, 4 and 12 are the state's own now
+  EXPECT_EQ(script.counts().commits, 1);
+  ASSERT_EQ(DB_trans_user_commit(&inst), 0);
+  const int commits = script.counts().commits;
+  reads[first_rows_read("(V__7.OBJECTID IN (2,10))")] = {2, 10};
+  ASSERT_EQ(DB_stream_update_state_init(stream, &reg, 1, name_def, u"PARCELS.OBJECTID IN (2,10)"), 0);
+  EXPECT_EQ(update(4, "z"), 0);
+  EXPECT_EQ(model.view(4), "1:4 2:4 3:4 10:4 11:4");
+  EXPECT_EQ(script.counts().commits, commits + 1);
+  EXPECT_EQ(script.faults(), "");
+  script.discard();
+}
+
+}  // namespace ora_state_edit_test
