@@ -1,6 +1,7 @@
 #include "versioning/pg_delta_sql.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 
 #include "statement/pg_connection.h"
@@ -105,8 +106,11 @@ int db_delta_state_list(const VYRWCHAR* text, std::string* out) {
       item += c;
       continue;
     }
-    if (item.empty() || item == "-" || item.size() > 19) return QO_SQL_SYNTAX_ERROR;
-    list += (count++ ? "," : "") + std::to_string(std::stoll(item));
+    // from_chars, not stoll: a 19-digit item past the 64-bit range is bad input, not a throw.
+    int64_t id = 0;
+    const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), id);
+    if (item.empty() || ec != std::errc() || end != item.data() + item.size()) return QO_SQL_SYNTAX_ERROR;
+    list += (count++ ? "," : "") + std::to_string(id);
     item.clear();
   }
   *out = list;

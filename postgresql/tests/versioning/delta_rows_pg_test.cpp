@@ -344,6 +344,8 @@ TEST_F(VersionTree, StateListsAreIdListsAndTheirRowsGoTogether) {
       {"SELECT state_id FROM vyr.vyr_states", QO_SQL_SYNTAX_ERROR},
       {"", QO_SQL_SYNTAX_ERROR},
       {"2,,5", QO_SQL_SYNTAX_ERROR},
+      {"2,9999999999999999999", QO_SQL_SYNTAX_ERROR},
+      {"-", QO_SQL_SYNTAX_ERROR},
   };
   for (const Case& c : hostile) {
     std::u16string w = from_utf8(c.list);
