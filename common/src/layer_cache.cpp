@@ -60,7 +60,7 @@ int resize(LAYER_CACHE* c, int32_t capacity) {
   c->keys = keys;
   for (int32_t i = c->capacity; i < capacity; ++i) {
     stamps[i] = 0;
-    keys[i] = LayerCacheKey{0, 0, 0};
+    keys[i] = LayerCacheKey{0, 0, 0, 0};
   }
   c->capacity = capacity;
   return 0;
@@ -227,11 +227,16 @@ void forget_whole_table(DB_INSTANCE* instance, int32_t slot) {
   }
 }
 
+bool slot_current(DB_INSTANCE* instance, int32_t slot) {
+  LAYER_CACHE* c = cache_of(instance);
+  return !c->keys[slot].changed && c->stamps[slot] == low_stamp(instance, c->records[slot]->layer_id);
+}
+
 int revalidate_by_id(DB_INSTANCE* instance, DB_STREAM* stream, int32_t slot) {
   LAYER_CACHE* c = cache_of(instance);
   if (c->bulk) return 0;
   int32_t id = c->records[slot]->layer_id;
-  if (c->stamps[slot] == low_stamp(instance, id)) return 0;
+  if (slot_current(instance, slot)) return 0;
   return db_layer_cache_read_by_id(instance, stream, id, LAYER_STORE_REFRESH);
 }
 
@@ -295,7 +300,7 @@ int layer_cache_add(DB_INSTANCE* instance, DB_STREAM* stream, const QO_LAYER* ro
   if (slot == c->in_use) ++c->in_use;
   if (counter) ++*counter;
   c->stamps[slot] = low_stamp(instance, rec->layer_id);
-  c->keys[slot] = LayerCacheKey{be->current_vyr_id(instance), static_cast<uint32_t>(priv), 0};
+  c->keys[slot] = LayerCacheKey{be->current_vyr_id(instance), static_cast<uint32_t>(priv), 0, 0};
   // A layer new to the cache may be new to its table as well.
   forget_whole_table(instance, slot);
   *out = rec;
@@ -310,6 +315,7 @@ int refresh_slot(DB_INSTANCE* instance, int32_t slot, const QO_LAYER* row) {
   if (int rc = copy_row(instance, rec, row, false)) return rc;
   rec->privileges = priv;
   c->stamps[slot] = low_stamp(instance, rec->layer_id);
+  c->keys[slot].changed = 0;
   return 0;
 }
 
@@ -439,6 +445,14 @@ int db_layer_cache_remove(DB_INSTANCE* instance, int32_t layer_id) {
     break;
   }
   return 0;
+}
+
+void db_layer_cache_mark_changed(DB_INSTANCE* instance, int32_t layer_id) {
+  LAYER_CACHE* c = cache_of(instance);
+  if (!c || !c->records) return;
+  // Every session's slot of the layer: they all hold the row as it was.
+  for (int32_t i = 0; i < c->in_use; ++i)
+    if (c->records[i]->layer_id == layer_id) c->keys[i].changed = 1;
 }
 
 void db_layer_cache_clear(DB_INSTANCE* instance) {

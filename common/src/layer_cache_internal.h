@@ -11,6 +11,7 @@ struct LayerCacheKey {
   uint32_t session;     // session id under which the slot was filled
   uint32_t privileges;  // privilege bits of that session
   uint32_t whole_table; // 1: every layer of the slot's table is cached beside it
+  uint32_t changed;     // 1: this connection rewrote the row; read it again whatever the stamp
 };
 
 struct LAYER_CACHE {
@@ -28,6 +29,8 @@ LAYER_CACHE* cache_of(DB_INSTANCE* instance);
 void db_coordref_copy(KxCoordRef* dst, const KxCoordRef* src, bool copy_text);
 int32_t find_by_id(DB_INSTANCE* instance, int32_t layer_id);
 int revalidate_by_id(DB_INSTANCE* instance, DB_STREAM* stream, int32_t slot);
+// The slot may be served as it stands: not marked changed, and its stamp still the layer's.
+bool slot_current(DB_INSTANCE* instance, int32_t slot);
 // Forgets that the slot's table has every layer cached (a layer came or went).
 void forget_whole_table(DB_INSTANCE* instance, int32_t slot);
 int db_layer_set_access(DB_INSTANCE* instance, DB_STREAM* stream, const QO_LAYER* layer,

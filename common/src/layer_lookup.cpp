@@ -35,12 +35,12 @@ bool is_item_table(const std::u16string& table) {
   return false;
 }
 
-// Revalidates a slot found by names: a changed stamp reads its own names again.
+// Revalidates a slot found by names: a changed stamp or row reads its own names again.
 int revalidate_by_name(DB_INSTANCE* instance, DB_STREAM* stream, int32_t slot) {
   LAYER_CACHE* c = cache_of(instance);
   if (c->bulk) return 0;
   QO_LAYER* r = c->records[slot];
-  if (c->stamps[slot] == static_cast<uint32_t>(db_layer_get_TLM(instance, r->layer_id))) return 0;
+  if (slot_current(instance, slot)) return 0;
   // Copies: the refresh rewrites the record the names come from.
   std::u16string db(r->database_name), owner(r->owner), table(r->table_name), col(r->spatial_column);
   return db_layer_cache_refresh_by_name(instance, stream, db.c_str(), owner.c_str(), table.c_str(),

@@ -356,6 +356,36 @@ TEST_F(LayerLookup, MissReadsAndCachesAndChangedStampRefreshesByName) {
   EXPECT_EQ(u"SHAPE", std::u16string(refresh.params.spatial_column));  // as stored
 }
 
+// A record marked changed is read once more under the same stamp, by id or by name, into
+// the same record; then the cache serves it again. Other layers and unknown ids are untouched.
+TEST_F(LayerLookup, AMarkedLayerIsReadOnceMoreUnderTheSameStamp) {
+  conn.backend.add_row(1, "GIS", "PARCELS", "SHAPE");
+  conn.backend.add_row(2, "GIS", "ROADS", "SHAPE");
+  QO_LAYER* parcels = cache(1);
+  QO_LAYER* roads = cache(2);
+  size_t reads = conn.backend.calls.size();
+  db_layer_cache_mark_changed(&conn.instance, 99);
+  db_layer_cache_mark_changed(&conn.instance, 1);
+  QO_LAYER* rec = nullptr;
+  ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 1, &rec));
+  EXPECT_EQ(parcels, rec);
+  ASSERT_EQ(reads + 1, conn.backend.calls.size());
+  EXPECT_EQ(LAYER_STORE_REFRESH, conn.backend.calls.back().store_mode);
+  ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 1, &rec));
+  ASSERT_EQ(0, DB_layer_get_info(&conn.instance, nullptr, 2, &rec));
+  EXPECT_EQ(roads, rec);
+  EXPECT_EQ(reads + 1, conn.backend.calls.size()) << "read once; the other layer not at all";
+
+  db_layer_cache_mark_changed(&conn.instance, 2);
+  ASSERT_EQ(0, DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"GIS.ROADS", nullptr, u"EDITOR", &rec));
+  EXPECT_EQ(roads, rec);
+  ASSERT_EQ(reads + 2, conn.backend.calls.size());
+  EXPECT_EQ(LAYER_STORE_REFRESH, conn.backend.calls.back().store_mode);
+  EXPECT_NE(std::string::npos, conn.backend.calls.back().sql.find("AND ly.table_name = $1"));
+  ASSERT_EQ(0, DB_layer_get_info_by_table_name(&conn.instance, nullptr, u"GIS.ROADS", nullptr, u"EDITOR", &rec));
+  EXPECT_EQ(reads + 2, conn.backend.calls.size());
+}
+
 TEST_F(LayerLookup, MissingOrHiddenLayerIsReportedAndNothingCached) {
   QO_LAYER* rec = nullptr;
   EXPECT_EQ(QO_LAYER_NOEXIST,

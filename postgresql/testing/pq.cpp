@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -387,6 +389,30 @@ std::string shared_template(const std::string& key, TemplateBuilder build) {
   }
   lock.value("SELECT pg_advisory_unlock(" + lock_key + ")");
   return out;
+}
+
+std::string drop_test_database(PqSession& s, const std::string& db, int* ended) {
+  *ended = 0;
+  // The names are the tests' own; one that would need quoting is no test's.
+  if (db.empty() || db.find_first_of("'\"\\") != std::string::npos) return "ERROR: not a test database name";
+  const bool helper = s.value("SELECT to_regprocedure('vyr_bed.end_sessions(name)') IS NOT NULL") == "t";
+  const bool force = std::atoi(s.value("SHOW server_version_num").c_str()) >= 130000;
+  const std::string end_sql =
+      helper ? "SELECT vyr_bed.end_sessions('" + db + "')"
+             : "SELECT count(*) FILTER (WHERE pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = '" +
+                   db + "' AND pid <> pg_backend_pid() AND backend_type = 'client backend'";
+  std::string r;
+  // A session may still be on its way out, or come in between: end them and try again
+  // for a few seconds (the drop waits up to 5 s for sessions it ended to go, and ends
+  // the autovacuum's workers itself).
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const std::string n = s.value(end_sql);
+    if (n.rfind("ERROR:", 0) != 0) *ended += std::atoi(n.c_str());
+    r = s.value("DROP DATABASE IF EXISTS \"" + db + "\"" + (force ? " WITH (FORCE)" : ""));
+    if (r.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return r;
 }
 
 }  // namespace vyr::pg::testing

@@ -139,4 +139,13 @@ std::string copy_database(const std::string& name, const std::string& from);
 using TemplateBuilder = std::function<bool(const std::string& db)>;
 std::string shared_template(const std::string& key, TemplateBuilder build);
 
+// Drops a test database that a run left (a shared template, a process's own database, a
+// scratch copy) through `s`, a session on the maintenance database, after ending every
+// session on it: a backend that outlived its test (a hung statement) must not fail the
+// clean-up and with it the next run. Another role's sessions are ended through the test
+// bed's vyr_bed.end_sessions where the bed has it; the admin may end only its own. ""
+// when the database is gone, else the server's last answer; *ended counts the sessions
+// ended.
+std::string drop_test_database(PqSession& s, const std::string& db, int* ended);
+
 }  // namespace vyr::pg::testing

@@ -1,12 +1,9 @@
 // vyr_pg_test_reset: drops the databases test runs leave on the test bed (shared
 // templates, the processes' own databases, scratch copies). ctest runs it before and
-// after the PostgreSQL tests, so every run builds its templates from its own build.
-#include <chrono>
+// after the PostgreSQL tests, so every run builds its templates from its own build; the
+// sessions still on a database (a test's hung backend) are ended first.
 #include <cstdio>
 #include <string>
-#include <thread>
-
-#include <libpq-fe.h>
 
 #include "pq.h"
 
@@ -35,16 +32,12 @@ int main() {
     size_t end = names.find('\n', at);
     std::string db = names.substr(at, end - at);
     at = end + 1;
-    // A session of an ending test process (another role's, which FORCE may not end) can
-    // linger for a moment after the process is gone: try again for a few seconds.
-    std::string r;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      r = s.value("DROP DATABASE IF EXISTS \"" + db + "\" WITH (FORCE)");
-      if (r.empty()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    if (r.empty()) ++dropped;
-    else {
+    int ended = 0;
+    const std::string r = drop_test_database(s, db, &ended);
+    if (ended) std::printf("vyr_pg_test_reset: %s: %d sessions ended\n", db.c_str(), ended);
+    if (r.empty()) {
+      ++dropped;
+    } else {
       std::fprintf(stderr, "vyr_pg_test_reset: %s: %s", db.c_str(), r.c_str());
       ++failed;
     }

@@ -1,9 +1,11 @@
 // The PostgreSQL test support: what ctest hands a case, the process's own database made
-// before a case or on demand, scratch copies that refuse to vanish silently, and the
-// admin's kept connection.
+// before a case or on demand, scratch copies that refuse to vanish silently, the admin's
+// kept connection, and the run's clean-up, which ends what is still on a test database.
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -100,4 +102,58 @@ TEST(ScratchDbDrop, ASessionStillOpenFailsTheCase) {
 TEST(AdminConnection, OpenedAgainAfterTheServerEndedIt) {
   EXPECT_EQ(admin_exec("SELECT pg_terminate_backend(pg_backend_pid())").rfind("ERROR:", 0), 0u);
   EXPECT_EQ(admin_exec("SELECT 1"), "1");
+}
+
+// A backend that outlives its test (a statement that does not end, a session left open)
+// must not fail the run's clean-up: every session on the database is ended, another
+// role's too, and the database goes.
+TEST(TestDatabaseCleanup, SessionsStillOnADatabaseAreEndedAndItIsDropped) {
+  struct Case {
+    const char* what;
+    const char* user;
+    const char* statement;  // sent and left running; null: the session idles
+    int ended;
+  } cases[] = {
+      {"an editor's statement that does not end", "editor1", "SELECT pg_sleep(600)", 1},
+      {"an editor's idle transaction", "editor2", "BEGIN", 1},
+      {"the admin's own idle session", "vyr", nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = unique_db_name("vyrsys");
+    ASSERT_EQ(copy_database(name, testbed_base_database()), "");
+    std::unique_ptr<PGconn, decltype(&PQfinish)> held(PQconnectdb(pq_conninfo(name, c.user).c_str()), &PQfinish);
+    ASSERT_EQ(PQstatus(held.get()), CONNECTION_OK) << PQerrorMessage(held.get());
+    if (c.statement) ASSERT_EQ(PQsendQuery(held.get(), c.statement), 1) << PQerrorMessage(held.get());
+    // Until the server shows the statement running (or the session there).
+    const std::string state = c.statement && std::string(c.statement) != "BEGIN" ? "active" : "idle%";
+    for (int i = 0; i < 100; ++i) {
+      if (admin_exec("SELECT count(*) FROM pg_stat_activity WHERE datname = '" + name + "' AND state LIKE '" +
+                     state + "'") == "1")
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    PqSession s(pq_conninfo("postgres"));
+    ASSERT_TRUE(s.ok()) << s.error();
+    int ended = -1;
+    const std::string dropped = drop_test_database(s, name, &ended);
+    EXPECT_EQ(dropped, "");
+    EXPECT_EQ(ended, c.ended);
+    EXPECT_FALSE(database_exists(name));
+    if (!dropped.empty()) {
+      // Not ended: stop the statement, so that the case itself does not hang.
+      std::unique_ptr<PGcancel, decltype(&PQfreeCancel)> cancel(PQgetCancel(held.get()), &PQfreeCancel);
+      char why[256];
+      PQcancel(cancel.get(), why, sizeof why);
+      while (PGresult* r = PQgetResult(held.get())) PQclear(r);
+    } else {
+      // The held session was ended under its statement.
+      while (PGresult* r = PQgetResult(held.get())) PQclear(r);
+      PGresult* r = PQexec(held.get(), "SELECT 1");
+      EXPECT_NE(PQresultStatus(r), PGRES_TUPLES_OK);
+      PQclear(r);
+    }
+    held.reset();
+    admin_exec("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+  }
 }

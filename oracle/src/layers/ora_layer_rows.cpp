@@ -199,6 +199,43 @@ int S_update_layers_def(DB_INSTANCE* inst, QO_LAYER* l, const VYRWCHAR* new_spat
 
 using namespace vyr::ora;
 
+namespace {
+
+int update_layer(DB_INSTANCE* inst, QO_LAYER* l) {
+  vyr_xerr_clear(&inst->common.xerr);
+  const bool keep_references = l->layer_mask & kMaskKeepReferences;
+  const int32_t mask = l->layer_mask & ~kMaskKeepReferences;
+  const bool sdo = db_storage_kind_of(l->eflags) == kStorageSdoGeometry;
+  // The shared-reference path of SDO_GEOMETRY layers asks DBTUNE and Oracle's srids:
+  // not built yet, so such an update is refused before it writes.
+  if (sdo && !keep_references) return QO_OPERATION_NOT_AVAILABLE;
+  int32_t srid = 0;
+  bool srid_null = true;
+  if (int rc = secondary_srid(inst, l, &srid, &srid_null)) return rc;
+  BlockBinds b;
+  b.integer("layer_id", l->layer_id);
+  bind_update_fields(b, *l, mask);
+  b.int64("minimum_id", l->minimum_id);
+  b.integer("secondary_srid", srid, srid_null);
+  int rc = run(inst, update_block(inst, false), b, "update_layer");
+  if (rc != 0 || keep_references) return rc;
+  if (!l->coordref) return QO_INVALID_POINTER;
+  int64_t users = 0;
+  if ((rc = count_reference_users(inst, l->layer_id, &users)) != 0) return rc;
+  const bool forced = l->coordref->srid == 0 && (mask & kMaskSecondaryRef);
+  if (users == 1 && !forced) return update_references_in_place(inst, l);
+  if (users <= 0 && !forced) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layers_def_update error.\n");
+    db_rollback(inst);
+    return QO_DB_IO_ERROR;
+  }
+  int32_t new_srid = 0;
+  if ((rc = db_srid_find_or_create(inst, l->coordref, &new_srid, -1, l)) != 0) return rc;
+  return db_update_layer_srid(inst, l->layer_id, new_srid);
+}
+
+}  // namespace
+
 extern "C" {
 
 int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
@@ -333,36 +370,9 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
 
 int DB_sp_layers_def_update(DB_INSTANCE* inst, QO_LAYER* l) {
   if (!inst || !l) return QO_INVALID_POINTER;
-  vyr_xerr_clear(&inst->common.xerr);
-  const bool keep_references = l->layer_mask & kMaskKeepReferences;
-  const int32_t mask = l->layer_mask & ~kMaskKeepReferences;
-  const bool sdo = db_storage_kind_of(l->eflags) == kStorageSdoGeometry;
-  // The shared-reference path of SDO_GEOMETRY layers asks DBTUNE and Oracle's srids:
-  // not built yet, so such an update is refused before it writes.
-  if (sdo && !keep_references) return QO_OPERATION_NOT_AVAILABLE;
-  int32_t srid = 0;
-  bool srid_null = true;
-  if (int rc = secondary_srid(inst, l, &srid, &srid_null)) return rc;
-  BlockBinds b;
-  b.integer("layer_id", l->layer_id);
-  bind_update_fields(b, *l, mask);
-  b.int64("minimum_id", l->minimum_id);
-  b.integer("secondary_srid", srid, srid_null);
-  int rc = run(inst, update_block(inst, false), b, "update_layer");
-  if (rc != 0 || keep_references) return rc;
-  if (!l->coordref) return QO_INVALID_POINTER;
-  int64_t users = 0;
-  if ((rc = count_reference_users(inst, l->layer_id, &users)) != 0) return rc;
-  const bool forced = l->coordref->srid == 0 && (mask & kMaskSecondaryRef);
-  if (users == 1 && !forced) return update_references_in_place(inst, l);
-  if (users <= 0 && !forced) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layers_def_update error.\n");
-    db_rollback(inst);
-    return QO_DB_IO_ERROR;
-  }
-  int32_t new_srid = 0;
-  if ((rc = db_srid_find_or_create(inst, l->coordref, &new_srid, -1, l)) != 0) return rc;
-  return db_update_layer_srid(inst, l->layer_id, new_srid);
+  const int rc = update_layer(inst, l);
+  if (rc == 0) db_layer_cache_mark_changed(inst, l->layer_id);
+  return rc;
 }
 
 int DB_sp_layers_def_delete(DB_INSTANCE* inst, int32_t layer_id) {
@@ -409,6 +419,7 @@ int DB_sp_layers_def_update_extent(DB_INSTANCE* inst, int32_t layer_id, const do
   b.real("new_maxz", zm[2], no_z);
   b.real("new_maxm", zm[3], no_m);
   const int rc = run(inst, block, b, "update_layer_extent");
+  if (rc == 0) db_layer_cache_mark_changed(inst, layer_id);
   if (rc == QO_DB_IO_ERROR)
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layers_def_update_extent() OCI error (%d).\n",
                      int(inst->common.xerr.dbms_code));
@@ -426,8 +437,11 @@ int DB_sp_layers_def_change_table_name(DB_INSTANCE* inst, int32_t layer_id, cons
   BlockBinds b;
   b.text("table_name", wtext(table_name), false);
   b.integer("layer_id", layer_id);
-  return run(inst, plain_block(inst, u"change_layer_table_name (:table_name, :layer_id)"), b,
-             "change_layer_table_name");
+  const int rc = run(inst, plain_block(inst, u"change_layer_table_name (:table_name, :layer_id)"), b,
+                     "change_layer_table_name");
+  // The record is found by its names: the next look-up reads the row under its new one.
+  if (rc == 0) db_layer_cache_remove(inst, layer_id);
+  return rc;
 }
 
 }  // extern "C"

@@ -19,6 +19,7 @@
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 #include "../statement/ora_test_instance.h"
+#include "ora_layer_row_script.h"
 
 namespace vyr::ora {
 vyr::common::BackendServices* services();
@@ -266,13 +267,22 @@ TEST_F(OraLayerRowsTest, PackageCodesMapped) {
   QO_LAYER cached = l;
   cache(cached);
   EXPECT_EQ(db_layer_cache_in_use(&inst), 1);
+  bool renamed = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
+    if (renamed) {
+      // The renamed layer left the cache: the rename's check reads its row under the new name.
+      script.expect(oratest::kById.c_str());
+      script.binds({":layer_id 3/4=12"});
+      script.row(oratest::values(oratest::layer_row(12, "GIS", "ROAD2", "SHAPE", l.eflags)));
+      renamed = false;
+    }
     script.expect(rename.c_str());
     script.binds(with_outputs({":table_name 5/12=ROAD2", ":layer_id 3/4=12"}));
     script.output(":sql_code", c.code);
     if (c.rc) script.output(":error_string", "ORA-01400: cannot insert NULL");
     EXPECT_EQ(DB_sp_layers_def_change_table_name(&inst, 12, u"ROAD2"), c.rc);
+    renamed = c.rc == 0;
     EXPECT_EQ(inst.common.xerr.dbms_code, c.dbms);
     if (c.rc) {
       EXPECT_NE(vyr::core::narrow(inst.common.xerr.message).find("VYR.layers_util.change_layer_table_name"),

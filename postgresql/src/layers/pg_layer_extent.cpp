@@ -109,7 +109,9 @@ int DB_sp_layers_def_update_extent(DB_INSTANCE* inst, int32_t layer_id, const do
       (rc = bind_range(cur, 5, has_z, next.minz, next.maxz)) ||
       (rc = bind_range(cur, 7, has_m, next.minm, next.maxm)) || (rc = cur.setInt(9, 0, layer_id)))
     return rc;
-  return cur.execute();  // no commit: the caller's transaction carries the change
+  rc = cur.execute();  // no commit: the caller's transaction carries the change
+  if (rc == 0) db_layer_cache_mark_changed(inst, layer_id);
+  return rc;
 }
 
 // Every layer goes into the layer cache through the cache's own reader. Without a layer

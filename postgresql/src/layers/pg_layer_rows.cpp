@@ -529,7 +529,9 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* layer) {
 int DB_sp_layers_def_update(DB_INSTANCE* inst, QO_LAYER* layer) {
   if (!inst || !layer) return QO_INVALID_POINTER;
   try {
-    return update_row(inst, layer);
+    const int rc = update_row(inst, layer);
+    if (rc == 0) db_layer_cache_mark_changed(inst, layer->layer_id);
+    return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -4,6 +4,7 @@
 // spatial columns standing in for layers when the engine's tables are absent.
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -283,6 +284,64 @@ TEST_F(LayerCache, LookupsByNameAndIdAreServedAndRevalidatedByTheCache) {
             QO_LAYER_NOEXIST);
   EXPECT_EQ(DB_layer_get_info_by_table_name(inst, nullptr, u"nosuch", nullptr, u"editor1", &again),
             QO_LAYER_NOEXIST);
+}
+
+// The layer stamps count DBMS seconds: a row this connection rewrites in the second its
+// record was read leaves the stamp as it was. Held here, the stamp still lets no write
+// go unseen: the next look-up, by id or by name, reads the row as written, into the
+// record it already had. A refused write reads nothing again.
+TEST_F(LayerCache, ALayerWrittenUnderTheSameStampIsReadAsWritten) {
+  auto c = connect("editor1");
+  ASSERT_EQ(c->rc(), 0);
+  DB_INSTANCE* inst = c->get();
+  QO_LAYER* roads = nullptr;
+  ASSERT_EQ(DB_layer_get_info(inst, nullptr, 7, &roads), 0) << N(inst->common.xerr.message);
+  ASSERT_NE(roads, nullptr);
+  const std::string row_flags = "SELECT eflags FROM vyr.vyr_layers WHERE layer_id = 7";
+  struct Case {
+    const char* what;
+    std::function<int(QO_LAYER&)> write;
+    int rc;
+    const char* description;  // of the record after the write
+    double minx;
+  } cases[] = {
+      {"definition updated",
+       [&](QO_LAYER& l) {
+         wcopy_utf8(l.description, QO_LAYER_DESC_LEN, "roads of the week");
+         l.eflags |= PG_LAYER_NO_INDEX_BUILD;
+         return DB_sp_layers_def_update(inst, &l);
+       },
+       0, "roads of the week", PG_EMPTY_MIN},
+      {"definition refused for another database",
+       [&](QO_LAYER& l) {
+         wcopy_utf8(l.description, QO_LAYER_DESC_LEN, "never written");
+         wcopy_utf8(l.database_name, QO_LAYER_NAME_LEN, "elsewhere");
+         return DB_sp_layers_def_update(inst, &l);
+       },
+       QO_INVALID_DATABASE, "roads of the week", PG_EMPTY_MIN},
+      {"extent grown",
+       [&](QO_LAYER&) {
+         const double envelope[4] = {-5, -6, 7, 8}, ranges[4] = {0, 0, -1, -1};
+         return DB_sp_layers_def_update_extent(inst, 7, envelope, ranges);
+       },
+       0, "roads of the week", -5},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    QO_LAYER change = *roads;
+    ASSERT_EQ(k.write(change), k.rc) << N(inst->common.xerr.message);
+    EXPECT_EQ(server_.stamp, 1) << "the stamp stands";
+    QO_LAYER* by_id = nullptr;
+    ASSERT_EQ(DB_layer_get_info(inst, nullptr, 7, &by_id), 0);
+    EXPECT_EQ(by_id, roads) << "the record stays where it was";
+    EXPECT_EQ(N(by_id->description), k.description);
+    EXPECT_EQ(by_id->minx, k.minx);
+    EXPECT_TRUE(by_id->eflags & PG_LAYER_NO_INDEX_BUILD);
+    EXPECT_EQ(std::to_string(by_id->eflags), q(row_flags));
+    QO_LAYER* by_name = nullptr;
+    ASSERT_EQ(DB_layer_get_info_by_table_name(inst, nullptr, u"roads", u"shape", u"editor1", &by_name), 0);
+    EXPECT_EQ(by_name, roads);
+  }
 }
 
 TEST_F(LayerCache, AnotherUserSeesOnlyWhatWasGranted) {

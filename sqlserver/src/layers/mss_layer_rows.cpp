@@ -436,7 +436,9 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
 
 int DB_sp_layers_def_update(DB_INSTANCE* inst, QO_LAYER* layer) {
   if (!inst || !layer) return QO_INVALID_POINTER;
-  return in_update_transaction(inst, [&] { return db_layer_def_update(inst, layer, 5); });
+  const int rc = in_update_transaction(inst, [&] { return db_layer_def_update(inst, layer, 5); });
+  if (rc == 0) db_layer_cache_mark_changed(inst, layer->layer_id);
+  return rc;
 }
 
 int DB_sp_layers_def_delete(DB_INSTANCE* inst, int32_t layer_id) {
@@ -514,7 +516,9 @@ int DB_sp_layers_def_update_extent(DB_INSTANCE* inst, int32_t layer_id, const do
     for (int i = 0; i < 2 && rc == 0; ++i) rc = m_empty ? db_cursor_set_null(v, 7 + i) : v.setDouble(7 + i, 0, m[i]);
     if (rc == 0) rc = v.setInt(9, 0, layer_id);
     if (rc == 0) rc = st.execute();
-    return rc == QO_NO_MORE_ROWS ? 0 : rc;
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    if (rc == 0) db_layer_cache_mark_changed(inst, layer_id);
+    return rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -524,7 +528,7 @@ int DB_sp_layers_def_change_table_name(DB_INSTANCE* inst, int32_t layer_id, cons
   if (!inst || !new_table) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
   if (int rc = db_layer_check_database(inst, layer_id)) return rc;
-  return in_update_transaction(inst, [&] {
+  const int renamed = in_update_transaction(inst, [&] {
     static const CursorParam params[] = {{DB_CT_NSTRING, 226}, {DB_CT_INTEGER, 10}};
     for (const char16_t* procedure : {u"VYR_geocol_def_change_table_name", u"VYR_layer_def_change_table_name"}) {
       vyr::odbc::CliCursor st;
@@ -538,6 +542,9 @@ int DB_sp_layers_def_change_table_name(DB_INSTANCE* inst, int32_t layer_id, cons
     }
     return 0;
   });
+  // The record is found by its names: the next look-up reads the row under its new one.
+  if (renamed == 0) db_layer_cache_remove(inst, layer_id);
+  return renamed;
 }
 
 int DB_layer_verify(DB_INSTANCE* inst, QO_LAYER* layer) {

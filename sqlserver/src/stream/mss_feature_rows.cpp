@@ -354,6 +354,7 @@ int db_layer_update_mask(DB_INSTANCE* inst, int32_t layer_id, int32_t mask) {
   if (rc == 0) rc = c.setInt(2, 0, layer_id);
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc == 0) db_layer_cache_mark_changed(inst, layer_id);
   if (rc != 0)
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layers_def_update_mask execute error.\n%d - %U\n",
                      int(inst->common.xerr.dbms_code), inst->common.xerr.message);

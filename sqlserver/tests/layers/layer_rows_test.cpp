@@ -4,13 +4,16 @@
 // no commit of its own, a blank table name refused before any statement, and the removal
 // of both rows.
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "../layer_rows_script.h"
 #include "../mss_scripted.h"
 #include "../raster/raster_script.h"
 #include "layers/mss_layers.h"
+#include "stream/mss_feature_rows.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
@@ -323,9 +326,27 @@ TEST_F(MssLayerRows, UpdateToCadDataMakesItsStorage) {
   }
 }
 
+// Layer 7's row as the cache reads it again by its id after a write: PARCELS of EDITOR1
+// with the extent given (x from minx to 10, y 0..10; NULL for an empty z or m range).
+void expect_parcels_reread(vyr::odbc::ScriptedOdbc& odbc, const char* minx, const char* minz, const char* maxz,
+                           const char* minm, const char* maxm) {
+  odbc.expect(("SELECT " + msstest::kLayerColumns + msstest::kLayerFrom + "ly.layer_id = ? AND ly.srid = sr.srid")
+                  .c_str());
+  odbc.binds({"7"});
+  msstest::describe_layer_columns(odbc);
+  std::vector<const char*> row = msstest::layer_row("7", "PARCELS", "SHAPE", "EDITOR1", false);
+  row[5] = minx;
+  row[9] = minz;
+  row[10] = minm;
+  row[11] = maxz;
+  row[12] = maxm;
+  odbc.row(row);
+}
+
 // Extent growth against a cached layer with envelope 0..10, z 0..5 and no m range: no
 // statement when nothing grows; the union, a new range over an empty one, and NULLs for
-// a range empty on both sides.
+// a range empty on both sides. Each growth starts from the row the one before wrote (the
+// record is read again after a write, whatever the stamp).
 TEST_F(MssLayerRows, ExtentGrowsOnlyOutward) {
   open_ready();
   DB_SERVER_CONFIG config{};
@@ -345,17 +366,21 @@ TEST_F(MssLayerRows, ExtentGrowsOnlyOutward) {
     double envelope[4];
     double zm[4];  // minz, minm, maxz, maxm
     const char* params;  // null: no statement
+    bool reread;         // the write before changed the row
   };
   const Case cases[] = {
-      {"inside, empty new ranges", {1, 1, 9, 9}, {1, 1, 0, 0}, nullptr},
-      {"inside, z inside", {0, 0, 10, 10}, {1, 1, 4, 0}, nullptr},
+      {"inside, empty new ranges", {1, 1, 9, 9}, {1, 1, 0, 0}, nullptr, false},
+      {"inside, z inside", {0, 0, 10, 10}, {1, 1, 4, 0}, nullptr, false},
       {"x grows, z kept, m empty on both sides", {-5, 1, 9, 9}, {1, 1, 0, 0},
-       "1=-5;2=0;3=10;4=10;5=0;6=5;7=<null>;8=<null>;9=7;"},
-      {"z grows, m new over an empty one", {1, 1, 9, 9}, {-1, 2, 3, 4}, "1=0;2=0;3=10;4=10;5=-1;6=5;7=2;8=4;9=7;"},
+       "1=-5;2=0;3=10;4=10;5=0;6=5;7=<null>;8=<null>;9=7;", false},
+      // From the row as written: x from -5 stays.
+      {"z grows, m new over an empty one", {1, 1, 9, 9}, {-1, 2, 3, 4}, "1=-5;2=0;3=10;4=10;5=-1;6=5;7=2;8=4;9=7;",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const size_t before = odbc_.params_log().size();
+    if (c.reread) expect_parcels_reread(odbc_, "-5", "0", "5", nullptr, nullptr);
     if (c.params) {
       odbc_.expect(kEnvelope);
       msstest::binds_log(odbc_, std::string(c.params) + "\n");
@@ -367,10 +392,128 @@ TEST_F(MssLayerRows, ExtentGrowsOnlyOutward) {
     else
       EXPECT_TRUE(added.empty()) << added;
   }
+  // The same record, holding what the last growth wrote.
+  expect_parcels_reread(odbc_, "-5", "-1", "5", "2", "4");
+  QO_LAYER* now = nullptr;
+  ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 7, &now), 0);
+  EXPECT_EQ(now, cached);
+  EXPECT_EQ(now->minx, -5);
+  EXPECT_EQ(now->minz, -1);
+  EXPECT_EQ(now->maxm, 4);
   // Another database than the layer's: refused before any statement.
   std::u16string(u"otherdb").copy(cached->database_name, 8);
   EXPECT_EQ(DB_sp_layers_def_change_table_name(inst_, 7, u"LOTS"), QO_INVALID_DATABASE);
   EXPECT_EQ(DB_sp_layers_def_delete(inst_, 7), QO_INVALID_DATABASE);
+}
+
+// A layer's row rewritten by this connection in the second its record was read: the layer
+// stamps count DBMS seconds, so the stamp is held here, and the next look-up must still
+// read the row again. A write refused or failed leaves the record as it is, unread.
+TEST_F(MssLayerRows, AWrittenLayerIsReadAgainUnderTheSameStamp) {
+  open_ready();
+  DB_SERVER_CONFIG config{};
+  config.layer_cache_size = 10;
+  ASSERT_EQ(DB_instance_init(inst_, &config), 0);
+  constexpr const char* kUpdate =
+      "{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }";
+  const char* count =
+      "SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT srid FROM "
+      "gisdb.vyr.VYR_layers WHERE layer_id = 7)            or secondary_srid = (SELECT srid FROM gisdb.vyr.VYR_layers "
+      "WHERE layer_id = 7)            UNION ALL             SELECT rastercolumn_id FROM gisdb.vyr.VYR_raster_columns "
+      "WHERE srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = 7) ) srid_expr";
+  constexpr int32_t kLoadOnly = 0x100000;
+  // The definition's values, the flags 13th (as cached, or with load-only).
+  auto update_binds = [](const char* eflags) {
+    return std::vector<std::string>{"<null>", "100",  "0",      "0",      "0",      "0", "10",
+                                    "10",     "<null>", "<null>", "0",      "5",      eflags, "0",
+                                    "<null>", "<null>", "<null>", "1",      "7",      "11", "<null>"};
+  };
+  NewLayer n(u"PARCELS");
+  std::u16string(u"gisdb").copy(n.l.database_name, 5);
+  struct Case {
+    const char* what;
+    std::function<void()> script;  // the write's statements
+    std::function<int(QO_LAYER&)> write;
+    bool written;
+  };
+  const Case cases[] = {
+      {"definition updated",
+       [&] {
+         odbc_.expect(kUpdate);
+         odbc_.binds(update_binds("34865168"));
+         odbc_.expect(count);
+         odbc_.row({"1"});
+         odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+         odbc_.binds({"7", "UNKNOWN", "-1", "-1", "-1"});
+       },
+       [&](QO_LAYER& l) {
+         l.eflags |= kLoadOnly;
+         return DB_sp_layers_def_update(inst_, &l);
+       },
+       true},
+      {"definition refused for another database", [] {},
+       [&](QO_LAYER& l) {
+         std::u16string(u"otherdb").copy(l.database_name, 8);
+         return DB_sp_layers_def_update(inst_, &l);
+       },
+       false},
+      {"definition failed in the procedure",
+       [&] {
+         odbc_.expect(kUpdate);
+         odbc_.binds(update_binds("33816592"));
+         odbc_.fail("42000", 50000, "layer row locked");
+       },
+       [&](QO_LAYER& l) { return DB_sp_layers_def_update(inst_, &l); }, false},
+      {"extent grown",
+       [&] {
+         odbc_.expect("{ call gisdb.vyr.VYR_layer_def_envelope_update ( ?, ?, ?, ?, ?, ?, ?, ?, ? ) }");
+         odbc_.binds({"-5", "0", "10", "10", "<null>", "<null>", "0", "5", "7"});
+       },
+       [&](QO_LAYER&) {
+         const double envelope[4] = {-5, 0, 10, 10}, zm[4] = {1, 1, 0, 0};
+         return DB_sp_layers_def_update_extent(inst_, 7, envelope, zm);
+       },
+       true},
+      {"mask written",
+       [&] {
+         odbc_.expect("{ call gisdb.vyr.VYR_layer_def_mask_update ( ?, ? ) }");
+         odbc_.binds({"4", "7"});
+       },
+       [&](QO_LAYER& l) { return db_layer_update_mask(inst_, 7, l.layer_mask | 0x4); }, true},
+      {"table renamed",
+       [&] {
+         odbc_.expect("{ call gisdb.vyr.VYR_geocol_def_change_table_name (?, ?) }");
+         odbc_.binds({"PARCELS", "7"});
+         odbc_.expect("{ call gisdb.vyr.VYR_layer_def_change_table_name (?, ?) }");
+         odbc_.binds({"PARCELS", "7"});
+       },
+       [&](QO_LAYER&) { return DB_sp_layers_def_change_table_name(inst_, 7, u"PARCELS"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db_layer_cache_clear(inst_);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(inst_, nullptr, &n.l, &cached, LAYER_STORE_ADD), 0);
+    QO_LAYER* seen = nullptr;
+    ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 7, &seen), 0) << "the stamp stands: no read";
+    c.script();
+    QO_LAYER change = *cached;
+    const int rc = c.write(change);
+    EXPECT_EQ(rc == 0, c.written) << rc;
+    // The row as the DBMS holds it now: a description the cached record never had.
+    if (c.written) {
+      odbc_.expect(("SELECT " + msstest::kLayerColumns + msstest::kLayerFrom + "ly.layer_id = ? AND ly.srid = sr.srid")
+                       .c_str());
+      odbc_.binds({"7"});
+      msstest::describe_layer_columns(odbc_);
+      std::vector<const char*> row = msstest::layer_row("7", "PARCELS", "SHAPE", "EDITOR1", false, "1048579");
+      odbc_.row(row);
+    }
+    ASSERT_EQ(DB_layer_get_info(inst_, nullptr, 7, &seen), 0);
+    EXPECT_EQ(msstest::N(seen->description), c.written ? "roads" : "");
+    EXPECT_EQ((seen->eflags & kLoadOnly) != 0, c.written);
+    EXPECT_EQ(odbc_.faults(), "");
+  }
 }
 
 // Rename: both procedures with the new name; a taken name is -62 and rolls back.

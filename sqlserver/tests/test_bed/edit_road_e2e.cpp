@@ -58,6 +58,17 @@ MSS_BED_SCRIPT(EditRoad, RowsLoadedThroughBuffersAreUpdatedAndDeleted, [](mssbed
   // The delete by ids.
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[ROADS] WHERE [OBJECTID] IN (1,2)");
   bed.odbc.row_count(2);
+  // Its layer then looked up: read again by its names, as the stream's close rewrote its
+  // row (the extent it grew to) since the record was read.
+  bed.odbc.expect(("SELECT " + msstest::kLayerColumns + msstest::kLayerFrom +
+                   "ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND spatial_column = ? AND "
+                   "ly.owner = ?")
+                      .c_str());
+  bed.odbc.binds({"gisdb", "ROADS", "SHAPE", "EDITOR1"});
+  msstest::describe_layer_columns(bed.odbc);
+  std::vector<const char*> grown = mssbed::roads_row();
+  grown[7] = "16";  // maxx
+  bed.odbc.row(grown);
   bed.close_connection();
 });
 

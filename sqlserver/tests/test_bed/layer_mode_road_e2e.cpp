@@ -88,6 +88,20 @@ void countries_layer_by_id(mssbed::Bed& bed, const char* eflags = "1208221841") 
   bed.odbc.row(countries_layer(eflags));
 }
 
+// The layer read again by its names (its cached record was read before a change of its
+// row): the row with the flags and the first grid size that change wrote.
+void countries_layer_by_names(mssbed::Bed& bed, const char* eflags, const char* gsize1) {
+  bed.odbc.expect(("SELECT " + msstest::kLayerColumns + msstest::kLayerFrom +
+                   "ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND spatial_column = ? AND "
+                   "ly.owner = ?")
+                      .c_str());
+  bed.odbc.binds({"gisdb", "COUNTRIES", "SHAPE", "EDITOR1"});
+  msstest::describe_layer_columns(bed.odbc);
+  std::vector<const char*> row = countries_layer(eflags);
+  row[2] = gsize1;
+  bed.odbc.row(row);
+}
+
 // The layer of COUNTRIES read by its table.
 // The connection's layer cache keeps a layer for the current second only, so how often
 // the layer is read again depends on the clock: answered whenever it is asked.
@@ -314,7 +328,10 @@ MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_delete (?,?,?) }");
   bed.odbc.output(1, "0");
   bed.table_stamps();
-  // Normal again: the registration, the layer locked.
+  // Normal again: the layer read again by its names, load-only without its index as the
+  // change wrote its row (the cached record is the one read before it), the
+  // registration, the layer locked.
+  countries_layer_by_names(bed, "1209270417", "0");
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_insert (?,?,?,?,?,?,?,?) }");
   bed.odbc.output(1, "0");
   // The same drops first.
@@ -322,12 +339,8 @@ MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::
   bed.odbc.fail("42S12", 3701, "Cannot drop the index 'EDITOR1.COUNTRIES.S3_idx', because it does not exist.");
   bed.odbc.expect("alter table [gisdb].[EDITOR1].[COUNTRIES] drop constraint g3_ck");
   bed.odbc.fail("42000", 3728, "'g3_ck' is not a constraint.");
-  // The SRID check made as the keyword asks: its SQL Server SRID.
-  bed.odbc.expect(
-      "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = L.srid "
-      "where     L.layer_id = ?");
-  bed.odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
-  bed.odbc.row({"4326"});
+  // The SRID check made as the keyword asks: its SQL Server SRID, as the layer's row read
+  // again above gave it.
   bed.odbc.expect("alter table [gisdb].[EDITOR1].[COUNTRIES] add constraint g3_ck CHECK ([SHAPE].STSrid = 4326)");
   // The row-id index made again unless another unique index on the row id serves: the
   // table's bracketed name finds its registration in the shared cache by the bare names
@@ -353,7 +366,9 @@ MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_delete (?,?,?) }");
   bed.odbc.output(1, "0");
   bed.table_stamps();
-  // The layer deleted.
+  // The layer deleted: read again by its names first, normal with its index as the change
+  // wrote it.
+  countries_layer_by_names(bed, "134480017", "-6");
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_insert (?,?,?,?,?,?,?,?) }");
   bed.odbc.output(1, "0");
   bed.table_modified();

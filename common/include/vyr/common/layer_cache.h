@@ -54,6 +54,10 @@ void db_layer_cache_free(DB_INSTANCE* instance);
 void db_layer_cache_trim(DB_INSTANCE* instance);
 void db_layer_cache_clear(DB_INSTANCE* instance);
 int db_layer_cache_remove(DB_INSTANCE* instance, int32_t layer_id);
+// After this connection rewrote a layer's row: its cached record is read again at the
+// next look-up. The layer stamps are DBMS seconds, so a write in the second the record
+// was read leaves the stamp as it was. Records stay where they are (streams hold them).
+void db_layer_cache_mark_changed(DB_INSTANCE* instance, int32_t layer_id);
 LAYER_CACHE* db_get_layer_cache_handle(DB_INSTANCE* instance);
 int32_t db_layer_cache_capacity(DB_INSTANCE* instance);
 int32_t db_layer_cache_in_use(DB_INSTANCE* instance);
