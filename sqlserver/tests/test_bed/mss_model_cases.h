@@ -21,6 +21,7 @@ inline bool on_model(const std::string& suite_case) {
       "ConfigOnSqlServer.ServerParametersAreSetByTheAdministratorAndReadByAll",
       "LayerOnSqlServer.AlterWithGeometryAttributesAddsTheirColumnOnce",
       "LayerOnSqlServer.IoModeSeenNextIsTheOneTheRowHolds",
+      "LayerOnSqlServer.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
       "LayerUpkeepOnSqlServer.StoredExtentReachesAnotherConnection",
       "LogfilesOnSqlServer.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
       "LogfilesOnSqlServer.OwnerRoadAndAnotherUsersRefusals",
@@ -52,6 +53,7 @@ inline bool on_model(const std::string& suite_case) {
       "StreamVersionsOnSqlServer.EachUserReadsItsOwnVersionThroughAQueryStream",
       "TablesOnSqlServer.ColumnStatisticsOverTheClientsCondition",
       "TablesOnSqlServer.TableCreateInsideAUserTransactionIsRefused",
+      "VersionedReadsOnSqlServer.OneQueryExecutedAgainFollowsItsStateAndLineage",
       "VersionsOnSqlServer.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote",
       "VersionsOnSqlServer.EditsAfterASaveAreSavedByTheNextSave",
       "VersionsOnSqlServer.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
@@ -59,6 +61,7 @@ inline bool on_model(const std::string& suite_case) {
       "XmlColumnsOnSqlServer.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne",
       "XmlColumnsOnSqlServer.DocumentsInAVersionLeaveDefaultAsItWas",
       "XmlColumnsOnSqlServer.IndexDefinitionsAreStoredReadListedAndDeleted",
+      "XmlColumnsOnSqlServer.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
       "XmlColumnsOnSqlServer.TableColumnAddOfAnXmlColumnIsANativeColumn",
       "XmlColumnsOnSqlServer.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
   };

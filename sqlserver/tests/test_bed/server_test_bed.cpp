@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -160,6 +161,17 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                           l.user.empty() ? admin_user() : l.user, l.column_sep, l.row_sep);
   }
   bool engine_in_dbms() const override { return modelled_; }
+  int32_t own_answer(const std::string& request, int32_t shared) const override {
+    static const std::map<std::string, int32_t> own = {
+        // A layer in the DBMS's geometry type keeps no statistics of the engine's.
+        {"layer statistics of a native layer", QO_REDUCED_BUILD},
+        // The column is looked up among the XML columns before its table among the
+        // query's: a table that is neither has no XML column.
+        {"XML search: a property of a table outside the query", QO_NOT_XML_COLUMN},
+    };
+    const auto it = own.find(request);
+    return it == own.end() ? shared : it->second;
+  }
 
   // Start argument 3: the database.
   std::string nls() const override { return "gisdb"; }
