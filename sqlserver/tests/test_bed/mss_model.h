@@ -1447,8 +1447,8 @@ inline std::vector<std::string> catalogue_views() {
   // A table's indexes and their key columns (all non-clustered).
   v.push_back(
       "CREATE TEMP VIEW vyr_sys_indexes AS SELECT o.object_id, l.name COLLATE NOCASE AS name, l.seq + 1 AS index_id, "
-      "l.\"unique\" AS is_unique, 2 AS type, 0 AS is_hypothetical, l.origin = 'pk' AS is_primary_key, l.origin = "
-      "'u' AS is_unique_constraint, 1 AS data_space_id, 1 AS allow_page_locks, 1 AS allow_row_locks, 0 AS "
+      "l.\"unique\" AS is_unique, 2 AS type, 'NONCLUSTERED' AS type_desc, 0 AS is_hypothetical, l.origin = 'pk' "
+      "AS is_primary_key, l.origin = 'u' AS is_unique_constraint, 1 AS data_space_id, 1 AS allow_page_locks, 1 AS allow_row_locks, 0 AS "
       "ignore_dup_key, 0 AS fill_factor, 0 AS is_padded, NULL AS filter_definition FROM vyr_sys_objects o, "
       "pragma_index_list(o.name, o.schema_name_) l WHERE o.type = 'U'");
   v.push_back(
@@ -1941,6 +1941,9 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\(\(\s*((?:\[?\w+\]?\.)?\[?\w+\]?)\.STEnvelope\(\)\s*\)\.STPointN\(\s*3\s*\)\s*\)\.STY\b)", "vyr_envelope_bound($1, 3)"},
       // A shape's reference by its method.
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STSrid\b)", "ST_SRID($1$2)"},
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STNumPoints\(\s*\))", "ST_NPoints($1$2)"},
+      // The primary filter over no spatial index: the shapes that meet the search shape.
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.Filter\s*\(\s*\?\s*\))", "ST_Intersects($1$2, ?)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STX\b)", "ST_X($1$2)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STY\b)", "ST_Y($1$2)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STGeometryType\(\s*\))",
@@ -1965,7 +1968,8 @@ inline vyr::testing::SqlDialect dialect() {
        "CREATE $1INDEX $3.$2 ON $4"},
       // DDL clauses SQLite has no use for.
       {R"(\s*WITH\s+FILLFACTOR\s*=\s*\d+)", ""},
-      {R"(\b(NON)?CLUSTERED\b)", ""},
+      // The clause, not a quoted kind of index ('CLUSTERED' in sys.indexes).
+      {R"((^|[^'\w])(?:NON)?CLUSTERED\b(?!'))", "$1"},
       {R"((\w+\s+)SYSNAME\b)", "$1NVARCHAR(128)"},
       {R"(\bDEFAULT\s+getdate\(\))", "DEFAULT CURRENT_TIMESTAMP"},
       {R"(,\s*CONSTRAINT\s+\w+\s+CHECK\s*\(database_name = DB_NAME\(\)\))", ""},

@@ -286,4 +286,54 @@ TEST(MssModelClock, TheDbmsClockIsATimestampOfNow) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// The shape methods and catalogue columns the back-end's statements read, on the model:
+// each form answers what the DBMS answers for the same rows.
+TEST(MssModelShapes, ShapeMethodsAndIndexKindsReadTheRows) {
+  vyr::testing::SqlModel model{mssbed::dialect()};
+  ASSERT_EQ(model.reset(), "");
+  ASSERT_EQ(model.run("CREATE TABLE editor1.plots (id INTEGER NOT NULL, shape geometry); "
+                      "CREATE UNIQUE INDEX plots_ix ON editor1.plots (id); "
+                      "INSERT INTO editor1.plots VALUES (1, ST_GeomFromText('POINT(1 1)')), "
+                      "(2, ST_GeomFromText('LINESTRING(0 0, 5 5, 9 0)')), "
+                      "(3, ST_GeomFromText('POLYGON((20 20, 30 20, 30 30, 20 20))')), (4, NULL)",
+                      "editor1"),
+            "");
+  struct Case {
+    const char* what;
+    const char* sql;
+    const char* bound_wkt;  // "" when nothing is bound
+    const char* rows;
+  } cases[] = {
+      {"points of each shape, by the table's name", "SELECT plots.shape.STNumPoints() FROM editor1.plots ORDER BY id",
+       "", "1,3,4,"},
+      {"points of each shape, bracketed", "SELECT [shape].STNumPoints() FROM editor1.plots ORDER BY id", "",
+       "1,3,4,"},
+      {"the primary filter keeps the shapes meeting the search shape",
+       "SELECT id FROM editor1.plots WHERE plots.shape.Filter (?) = 1 ORDER BY id",
+       "POLYGON((0 0, 6 0, 6 6, 0 6, 0 0))", "1,2"},
+      {"a search shape that meets none", "SELECT id FROM editor1.plots WHERE shape.Filter(?) = 1",
+       "POLYGON((40 40, 41 40, 41 41, 40 40))", ""},
+      {"an index is non-clustered", "SELECT type_desc FROM sys.indexes WHERE name = 'plots_ix'", "", "NONCLUSTERED"},
+      {"no clustered index is kept",
+       "SELECT name FROM sys.indexes i WHERE i.object_id = object_id('editor1.plots') AND i.type_desc = 'CLUSTERED'",
+       "", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<vyr::odbc::ScriptedValue> bound;
+    if (*k.bound_wkt) {
+      vyr::odbc::ScriptedValue v;
+      v.c_type = SQL_C_BINARY;
+      v.bytes = model.wkb_of_text(k.bound_wkt);
+      ASSERT_FALSE(v.bytes.empty());
+      bound.push_back(v);
+    }
+    const vyr::odbc::ScriptedAnswer a = model.execute(k.sql, bound, "editor1");
+    ASSERT_TRUE(a.known && !a.fails) << a.why << a.message;
+    std::string rows;
+    for (const std::vector<std::string>& r : a.rows) rows += (rows.empty() ? "" : ",") + (r.empty() ? "" : r[0]);
+    EXPECT_EQ(k.rows, rows);
+  }
+}
+
 }  // namespace
