@@ -21,6 +21,7 @@
 #include <vyr/errors.h>
 
 #include "vyr/core/errlog.h"
+#include "vyr/reginfo.h"
 
 #include "mss_session_script.h"
 #include "test_bed/mss_bed_scripts.h"
@@ -80,7 +81,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   bool EndCase(std::string* why) override {
     *why = odbc_->faults();
     odbc_->model(nullptr);
-    if (modelled_) {
+    const bool modelled = modelled_;
+    modelled_ = false;
+    if (modelled) {
       vyr::testing::ModelBed::report(*odbc_, why);
     } else if (!why->empty()) {
       *why += "the statements sent:\n" + odbc_->statements() + "the values bound:\n" + odbc_->params_log();
@@ -161,6 +164,41 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                           l.user.empty() ? admin_user() : l.user, l.column_sep, l.row_sep);
   }
   bool engine_in_dbms() const override { return modelled_; }
+  // A case on the model answers from this process only: a server process would not
+  // reach it, so its servers are direct-connect threads. Before a case starts (a case
+  // that needs a process is asked then) the back-end serves processes, and the bed
+  // holds no statements for one.
+  bool serves_server_processes() const override { return !modelled_; }
+  // The owner's table registered with engine row ids (the registration's id from the
+  // install's generator), its spatial reference and its layer in the DBMS's geometry
+  // type, the names stored as the back-end stores them (the registration's owner is the
+  // login's name, the other names upper-cased).
+  std::string make_layer(const LayerSetup& l) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    constexpr int32_t kNativeGeometry = 0x8000000;
+    const std::string owner = upper(l.owner), table = upper(l.table), column = upper(l.spatial_column);
+    const std::string reg = on_model_.sql("SELECT base_id FROM vyr.VYR_object_ids WHERE id_type = 6", admin_user());
+    if (std::atoi(reg.c_str()) <= 0) return "ERROR: no registration id: " + reg;
+    const std::string srid = on_model_.sql("SELECT COALESCE(MAX(srid), 0) + 1 FROM vyr.VYR_spatial_references",
+                                           admin_user());
+    const std::string id = std::to_string(l.layer_id);
+    const std::string e = on_model_.sql(
+        "UPDATE vyr.VYR_object_ids SET base_id = base_id + 1 WHERE id_type = 6; "
+        "UPDATE vyr.VYR_object_ids SET base_id = " + id + " + 1 WHERE id_type = 5 AND base_id <= " + id + "; "
+        "INSERT INTO vyr.VYR_table_registry (registration_id, database_name, table_name, owner, rowid_column, "
+        "object_flags, registration_date, minimum_id) VALUES (" + reg + ", 'GISDB', '" + table + "', '" + l.owner +
+        "', '" + upper(l.rowid_column) + "', " + std::to_string(DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_LAYER) +
+        ", 1700000000, 1); "
+        "INSERT INTO vyr.VYR_spatial_references (srid, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
+        "object_flags, srtext) VALUES (" + srid + ", -1000, -1000, 100, -100000, 10000, -100000, 10000, 1, 'UNKNOWN'); "
+        "INSERT INTO vyr.VYR_layers (layer_id, description, database_name, table_name, owner, spatial_column, eflags, "
+        "layer_mask, gsize1, gsize2, gsize3, minx, miny, maxx, maxy, cdate, minimum_id, srid, base_layer_id) VALUES (" +
+            id + ", '" + l.table + "', 'GISDB', '" + table + "', '" + owner + "', '" + column + "', " +
+            std::to_string(kNativeGeometry | l.shape_types) + ", 0, -2, 0, 0, 0, 0, 10, 10, 1700000000, 1, " + srid +
+            ", 0)",
+        admin_user());
+    return e.rfind("ERROR", 0) == 0 ? e : "";
+  }
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     static const std::map<std::string, int32_t> own = {
         // A layer in the DBMS's geometry type keeps no statistics of the engine's.
