@@ -23,6 +23,7 @@ inline bool on_model(const std::string& suite_case) {
       "EditOnSqlServer.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
       "EditOnSqlServer.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
       "EditOnSqlServer.ExecuteWithNothingPreparedLeavesTheChannelInStep",
+      "EditOnSqlServer.UnregisteredTableIsEditedByItsKey",
       "LayerOnSqlServer.AlterWithGeometryAttributesAddsTheirColumnOnce",
       "LayerOnSqlServer.IoModeSeenNextIsTheOneTheRowHolds",
       "LayerOnSqlServer.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",

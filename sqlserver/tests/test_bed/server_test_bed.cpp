@@ -68,10 +68,12 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
       return CaseStart::kReady;
     }
     if (!mssbed::on_model(suite_case)) {
+      modelled_ = false;  // a skipped case has no end: the next one starts as none
       *why = "the scripted SQL Server bed holds no statements for " + suite_case;
       return CaseStart::kNotScripted;
     }
     if (std::string e = install(); !e.empty()) {
+      modelled_ = false;
       *why = "the SQL Server model: " + e;
       return CaseStart::kFailed;
     }
@@ -324,9 +326,9 @@ TEST(MssModelClock, TheDbmsClockIsATimestampOfNow) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-// The shape methods and catalogue columns the back-end's statements read, on the model:
+// The shape methods and catalogue views the back-end's statements read, on the model:
 // each form answers what the DBMS answers for the same rows.
-TEST(MssModelShapes, ShapeMethodsAndIndexKindsReadTheRows) {
+TEST(MssModelShapes, ShapeMethodsAndIndexCatalogueReadTheRows) {
   vyr::testing::SqlModel model{mssbed::dialect()};
   ASSERT_EQ(model.reset(), "");
   ASSERT_EQ(model.run("CREATE TABLE editor1.plots (id INTEGER NOT NULL, shape geometry); "
@@ -339,30 +341,38 @@ TEST(MssModelShapes, ShapeMethodsAndIndexKindsReadTheRows) {
   struct Case {
     const char* what;
     const char* sql;
-    const char* bound_wkt;  // "" when nothing is bound
+    const char* bound;  // "" when nothing is bound
+    bool shape;         // the bound value a shape's text, else a name
     const char* rows;
   } cases[] = {
       {"points of each shape, by the table's name", "SELECT plots.shape.STNumPoints() FROM editor1.plots ORDER BY id",
-       "", "1,3,4,"},
-      {"points of each shape, bracketed", "SELECT [shape].STNumPoints() FROM editor1.plots ORDER BY id", "",
+       "", false, "1,3,4,"},
+      {"points of each shape, bracketed", "SELECT [shape].STNumPoints() FROM editor1.plots ORDER BY id", "", false,
        "1,3,4,"},
       {"the primary filter keeps the shapes meeting the search shape",
        "SELECT id FROM editor1.plots WHERE plots.shape.Filter (?) = 1 ORDER BY id",
-       "POLYGON((0 0, 6 0, 6 6, 0 6, 0 0))", "1,2"},
+       "POLYGON((0 0, 6 0, 6 6, 0 6, 0 0))", true, "1,2"},
       {"a search shape that meets none", "SELECT id FROM editor1.plots WHERE shape.Filter(?) = 1",
-       "POLYGON((40 40, 41 40, 41 41, 40 40))", ""},
-      {"an index is non-clustered", "SELECT type_desc FROM sys.indexes WHERE name = 'plots_ix'", "", "NONCLUSTERED"},
+       "POLYGON((40 40, 41 40, 41 41, 40 40))", true, ""},
+      {"an index is non-clustered", "SELECT type_desc FROM sys.indexes WHERE name = 'plots_ix'", "", false,
+       "NONCLUSTERED"},
       {"no clustered index is kept",
        "SELECT name FROM sys.indexes i WHERE i.object_id = object_id('editor1.plots') AND i.type_desc = 'CLUSTERED'",
-       "", ""},
+       "", false, ""},
+      {"an index's key columns, counted", "SELECT count(*) FROM sys.index_columns", "", false, "1"},
+      {"the key columns of a table's indexes, the table named by a marker",
+       "SELECT i.name, c.name FROM sys.indexes i INNER JOIN sys.index_columns ic ON i.object_id = ic.object_id AND "
+       "i.index_id = ic.index_id INNER JOIN sys.columns c ON ic.object_id = c.object_id AND ic.column_id = "
+       "c.column_id WHERE i.object_id = object_id(?) AND i.is_hypothetical = 0 AND ic.key_ordinal > 0",
+       "[GISDB].[EDITOR1].[PLOTS]", false, "plots_ix"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     std::vector<vyr::odbc::ScriptedValue> bound;
-    if (*k.bound_wkt) {
+    if (*k.bound) {
       vyr::odbc::ScriptedValue v;
-      v.c_type = SQL_C_BINARY;
-      v.bytes = model.wkb_of_text(k.bound_wkt);
+      v.c_type = k.shape ? SQL_C_BINARY : SQL_C_CHAR;
+      v.bytes = k.shape ? model.wkb_of_text(k.bound) : std::string(k.bound);
       ASSERT_FALSE(v.bytes.empty());
       bound.push_back(v);
     }
