@@ -1422,8 +1422,9 @@ inline std::vector<std::string> catalogue_views() {
       "CREATE TEMP VIEW vyr_sys_default_constraints AS SELECT 0 AS object_id, '' AS name, 0 AS parent_object_id, 0 "
       "AS parent_column_id, '' AS definition WHERE 0");
   v.push_back(
-      "CREATE TEMP VIEW vyr_sys_syscolumns AS SELECT object_id AS id, name, column_id AS colid, 0 AS cdefault "
-      "FROM vyr_sys_columns");
+      "CREATE TEMP VIEW vyr_sys_syscolumns AS SELECT object_id AS id, name, column_id AS colid, 0 AS cdefault, "
+      "user_type_id AS xusertype, max_length AS length, precision AS prec, scale FROM vyr_sys_columns");
+  v.push_back("CREATE TEMP VIEW vyr_sys_systypes AS SELECT user_type_id AS xusertype, name FROM vyr_sys_types");
   // The same as INFORMATION_SCHEMA.COLUMNS gives them: lengths in characters, the
   // precision and scale of numbers, text columns in the default collation, defaults
   // in parentheses.
@@ -1901,8 +1902,13 @@ inline vyr::testing::SqlDialect dialect() {
       // collation, which compares without case.
       {R"(\(\s*max\s*\))", "(2147483647)"},
       {R"(\bCOLLATE\s+SQL_Latin1_General_CP1_CI_AS\b)", "COLLATE NOCASE"},
-      {R"(\bsys\.(objects|columns|types|sysobjects|syscolumns|tables|views|all_views|indexes|index_columns|xml_indexes|default_constraints)\b)",
+      {R"(\bsys\.(objects|columns|types|sysobjects|syscolumns|systypes|tables|views|all_views|indexes|index_columns|xml_indexes|default_constraints)\b)",
        "vyr_sys_$1"},
+      // The old catalogue named without its schema.
+      {R"(\b(FROM|JOIN)\s+(sysobjects|syscolumns|systypes)\b)", "$1 vyr_sys_$2"},
+      // The DBMS's clock in UTC, as a DATETIME2.
+      {R"(\bCONVERT\s*\(\s*DATETIME2\s*,\s*GETUTCDATE\(\)\s*\))", "vyr_timestamp(datetime('now'))"},
+      {R"(\bGETUTCDATE\(\))", "vyr_timestamp(datetime('now'))"},
       // The session's right on a column of an object: its right on the object, as the
       // model keeps rights.
       {R"(\bhas_perms_by_name\s*\(\s*\?\s*,\s*'OBJECT'\s*,\s*'(\w+)'\s*,\s*[\w.]+\s*,\s*'COLUMN'\s*\))",
