@@ -365,6 +365,12 @@ TEST(MssModelShapes, ShapeMethodsAndIndexCatalogueReadTheRows) {
        "i.index_id = ic.index_id INNER JOIN sys.columns c ON ic.object_id = c.object_id AND ic.column_id = "
        "c.column_id WHERE i.object_id = object_id(?) AND i.is_hypothetical = 0 AND ic.key_ordinal > 0",
        "[GISDB].[EDITOR1].[PLOTS]", false, "plots_ix"},
+      {"the old catalogue without its schema: a column's type and length",
+       "SELECT t.name || ' ' || c.length FROM syscolumns c INNER JOIN systypes t ON t.xusertype = c.xusertype INNER "
+       "JOIN sysobjects o ON o.id = c.id WHERE o.name = 'plots' ORDER BY c.colid",
+       "", false, "int 4,geometry -1"},
+      {"the UTC clock as a DATETIME2 is a moment of today",
+       "SELECT CASE WHEN CONVERT(DATETIME2, GETUTCDATE()) >= date('now') THEN 'today' END", "", false, "today"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
