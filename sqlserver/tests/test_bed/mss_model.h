@@ -406,6 +406,20 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    }
                    return a;
                  });
+  // The tables and views the session may read, as the DBMS's catalogue procedure lists
+  // them: its own, any with a grant of SELECT to it or PUBLIC, every one for the
+  // administrator; the engine's and the system's schemas are not checked.
+  p.emplace_back(R"(^\s*\{\s*call\s+sp_tables\s*\}\s*$)",
+                 [](vyr::testing::SqlModel& m, const std::string&, const Values&) {
+                   return m.answer(
+                       "SELECT TABLE_CATALOG AS TABLE_QUALIFIER, TABLE_SCHEMA AS TABLE_OWNER, TABLE_NAME, CASE "
+                       "TABLE_TYPE WHEN 'VIEW' THEN 'VIEW' ELSE 'TABLE' END AS TABLE_TYPE, CAST(NULL AS VARCHAR(254)) "
+                       "AS REMARKS FROM vyr_information_tables t WHERE t.TABLE_SCHEMA IN (vyr_current_user(), 'vyr', "
+                       "'dbo') OR vyr_current_user() = 'vyr' OR EXISTS (SELECT 1 FROM vyr_model_grants g WHERE "
+                       "g.schema_name_ = t.TABLE_SCHEMA AND g.table_name = t.TABLE_NAME AND g.privilege = 'SELECT' "
+                       "AND g.grantee IN (vyr_current_user(), 'public')) ORDER BY 4, 2, 3",
+                       {}, false);
+                 });
   // The DBMS's own rename of a table, or of a column (its name ending in the column's):
   // the object's name in one to four parts, bracketed or not, the new name bare.
   p.emplace_back(R"(\{\s*call\s+sp_rename\s*\(\s*\?\s*,\s*\?\s*(,\s*'(COLUMN|column)'\s*)?\)\s*\})",

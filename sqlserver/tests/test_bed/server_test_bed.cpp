@@ -20,6 +20,7 @@
 #include <vyr/backend_api.h>
 #include <vyr/errors.h>
 
+#include "vyr/column_def.h"
 #include "vyr/core/errlog.h"
 #include "vyr/reginfo.h"
 
@@ -208,6 +209,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // The column is looked up among the XML columns before its table among the
         // query's: a table that is neither has no XML column.
         {"XML search: a property of a table outside the query", QO_NOT_XML_COLUMN},
+        // NVARCHAR and NVARCHAR(max) are types of their own.
+        {"described type of a wide text", DB_CT_NSTRING},
+        {"described type of a wide long text", DB_CT_NCLOB},
     };
     const auto it = own.find(request);
     return it == own.end() ? shared : it->second;
