@@ -392,6 +392,16 @@ TEST(MssModelShapes, ShapeMethodsAndIndexCatalogueReadTheRows) {
     for (const std::vector<std::string>& r : a.rows) rows += (rows.empty() ? "" : ",") + (r.empty() ? "" : r[0]);
     EXPECT_EQ(k.rows, rows);
   }
+  // The catalogue procedure lists a user's own table to it, not to another user without
+  // a grant.
+  for (const char* user : {"editor1", "editor2"}) {
+    SCOPED_TRACE(user);
+    const vyr::odbc::ScriptedAnswer a = model.execute("{call sp_tables}", {}, user);
+    ASSERT_TRUE(a.known && !a.fails) << a.why << a.message;
+    bool listed = false;
+    for (const std::vector<std::string>& r : a.rows) listed = listed || (r.size() > 2 && r[1] == "editor1" && r[2] == "plots");
+    EXPECT_EQ(std::string(user) == "editor1", listed);
+  }
 }
 
 }  // namespace
