@@ -48,12 +48,13 @@ TEST_F(VYR_ON_BED(Catalog), SpatialReferencesListedFetchedAndChangedByTheAdminis
   admin.ext_error_get(&e);
   ASSERT_EQ(0, rc) << std::string(e.message.begin(), e.message.end());
   ASSERT_GT(srid, 0);
-  const std::string row = "SELECT count(*) FROM public.vyr_spatial_references WHERE srid = " + std::to_string(srid);
-  EXPECT_EQ("1", q(row));
+  // The engine's spatial-reference rows, wherever the DBMS keeps them.
+  const auto row = [&] { return bed().count_rows("spatial_references", "srid = " + std::to_string(srid)); };
+  EXPECT_EQ(1, row());
 
   std::vector<vc::SpatialRef> list;
   ASSERT_EQ(0, vc::spatial_ref_get_list(c, &list));
-  EXPECT_EQ(q("SELECT count(*) FROM public.vyr_spatial_references"), std::to_string(list.size()));
+  EXPECT_EQ(bed().count_rows("spatial_references"), int64_t(list.size()));
   vc::SpatialRef one;
   ASSERT_EQ(0, vc::spatial_ref_get_info(c, srid, &one));
   EXPECT_EQ(srid, one.rec.srid);
@@ -67,9 +68,9 @@ TEST_F(VYR_ON_BED(Catalog), SpatialReferencesListedFetchedAndChangedByTheAdminis
   EXPECT_EQ(srid, equal);
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::spatial_ref_delete(c, srid));
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::spatial_ref_alter(c, one));
-  EXPECT_EQ("1", q(row));
+  EXPECT_EQ(1, row());
   EXPECT_EQ(0, vc::spatial_ref_delete(admin, srid));
-  EXPECT_EQ("0", q(row));
+  EXPECT_EQ(0, row());
 }
 
 TEST_F(VYR_ON_BED(Catalog), LocatorsOfTwoUsers) {

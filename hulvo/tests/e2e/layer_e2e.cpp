@@ -140,9 +140,12 @@ TEST_F(VYR_ON_BED(Layer), LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore) {
   }
 
   DB_LAYER_STATS stats{};
-  ASSERT_EQ(0, vyr::client::layer_get_stats(a, u"roads", u"shape", &stats));
-  EXPECT_EQ(2, stats.total_count);
-  EXPECT_EQ(20.0, stats.xmax);
+  const int32_t stats_rc = answer_of("layer statistics of a native layer", 0);
+  ASSERT_EQ(stats_rc, vyr::client::layer_get_stats(a, u"roads", u"shape", &stats));
+  if (stats_rc == 0) {
+    EXPECT_EQ(2, stats.total_count);
+    EXPECT_EQ(20.0, stats.xmax);
+  }
   QO_SI_STATS si{};
   EXPECT_EQ(QO_REDUCED_BUILD, vyr::client::layer_get_spatial_index_stats(a, u"roads", u"shape", &si))
       << "the DBMS keeps this index";

@@ -118,10 +118,13 @@ TEST_F(VYR_ON_BED(LayerUpkeep), GrantsEnvelopeStatisticsAndGlobalIds) {
 
   // Statistics: the back-end gives no date, the client sees the layer's creation date.
   DB_LAYER_STATS stats{};
-  ASSERT_EQ(0, vyr::client::layer_get_stats(a, u"parcels", u"shape", &stats));
-  EXPECT_EQ(3, stats.total_count);
-  EXPECT_EQ(3, stats.point_count);
-  EXPECT_EQ(q("SELECT cdate FROM vyr.vyr_layers WHERE layer_id = 5"), std::to_string(stats.stats_date));
+  const int32_t stats_rc = answer_of("layer statistics of a native layer", 0);
+  ASSERT_EQ(stats_rc, vyr::client::layer_get_stats(a, u"parcels", u"shape", &stats));
+  if (stats_rc == 0) {
+    EXPECT_EQ(3, stats.total_count);
+    EXPECT_EQ(3, stats.point_count);
+    EXPECT_EQ(q("SELECT cdate FROM vyr.vyr_layers WHERE layer_id = 5"), std::to_string(stats.stats_date));
+  }
 
   // Counts per extent: one extent of 2 x 1 cells over the plane, split at x = 2.5.
   int32_t created[5] = {};

@@ -381,6 +381,9 @@ class VYR_ON_BED(Server) : public ::testing::Test {
   // {"objectid"}, .order = "objectid"}) is "1,2".
   using RowList = vyr::testing::ServerTestBed::RowList;
   static std::string listed(const RowList& list) { return bed().list_rows(list); }
+  // The code the back-end answers for a request it answers in its own way
+  // (answer_of("layer statistics of a native layer", 0)), `shared` on the others.
+  static int32_t answer_of(const std::string& request, int32_t shared) { return bed().own_answer(request, shared); }
   // Bytes given by their hex digits as a literal of the bed's SQL.
   static std::string bytes_sql(const std::string& hex) { return bed().bytes_literal(hex); }
   // Whether a user holds a right on a table as the DBMS keeps it ("true" or "false"):

@@ -72,9 +72,10 @@ TEST_F(VYR_ON_BED(Tables), TableRoadOfTwoUsers) {
   ASSERT_EQ(columns.size(), described.size());
   for (size_t i = 0; i < columns.size(); ++i) {
     EXPECT_EQ(std::u16string(columns[i].name), std::u16string(described[i].name));
-    // PostgreSQL keeps one text type: the wide texts come back as the narrow ones.
-    int32_t expected = columns[i].type == DB_CT_NSTRING ? DB_CT_STRING
-                       : columns[i].type == DB_CT_NCLOB ? DB_CT_CLOB
+    // A DBMS of one text type (PostgreSQL) gives the wide texts back as the narrow ones;
+    // one of both kinds answers each as made.
+    int32_t expected = columns[i].type == DB_CT_NSTRING ? answer_of("described type of a wide text", DB_CT_STRING)
+                       : columns[i].type == DB_CT_NCLOB ? answer_of("described type of a wide long text", DB_CT_CLOB)
                                                         : columns[i].type;
     EXPECT_EQ(expected, described[i].type) << i;
   }

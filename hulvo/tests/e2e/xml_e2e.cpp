@@ -694,7 +694,7 @@ TEST_F(VYR_ON_BED(XmlColumns), LogFileAndPropertySearchesReadTheRowsOfTheirDocum
       {"a property of no such column", {{}, {{u"books", u"notes", 0}}, {}}, QO_NOT_XML_COLUMN},
   };
   for (const Refusal& r : refusals) {
-    const std::string code = std::to_string(r.code);
+    const std::string code = std::to_string(answer_of(std::string("XML search: ") + r.what, r.code));
     EXPECT_EQ("query " + code, search(r.searches).substr(0, 6 + code.size())) << r.what;
   }
   EXPECT_EQ("query", search({{{u"books", u"doc", u"NO_SUCH_LOG"}}, {}, {}}).substr(0, 5)) << "an unknown log file";

@@ -163,7 +163,10 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     return made;
   }
   int64_t count_rows(const std::string& table, const std::string& condition) override {
-    const std::string name = table.find('.') == std::string::npos ? "vyr.vyr_" + table : table;
+    // The engine keeps its spatial references in the public schema, its other tables in vyr.
+    const std::string name = table.find('.') != std::string::npos ? table
+                             : table == "spatial_references"     ? "public.vyr_spatial_references"
+                                                                 : "vyr.vyr_" + table;
     const std::string n = admin_sql("SELECT count(*) FROM " + name + (condition.empty() ? "" : " WHERE " + condition));
     return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
   }

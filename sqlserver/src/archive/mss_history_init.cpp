@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/mss_history_rows.h"
+#include "base_saves/mss_base_saves.h"
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_generators.h"
 #include "catalog/mss_layer_flags.h"
@@ -126,9 +127,11 @@ int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const
   return 0;
 }
 
+// The layer of a registered table, looked up by its plain name: the bracketed name of
+// the SQL texts would be compared as it is and find none.
 int layer_of(DB_INSTANCE* inst, const DB_REGINFO& r, QO_LAYER** out) {
   *out = nullptr;
-  const U name = db_edit_registered_name(inst, r);
+  const U name = db_registered_plain_name(inst, r, vyr::core::wstr(r.table_name));
   return DB_layer_get_info_by_table_name(inst, nullptr, name.c_str(), nullptr, nullptr, out);
 }
 
@@ -202,13 +205,21 @@ extern "C" int DB_archive_init_history(DB_INSTANCE* inst, int32_t column_count, 
     const bool native = business_layer && (business_layer->eflags & kLayerNativeStorage);
     const bool inline_cad = native && (business_layer->layer_mask & DB_HAS_GEOM_COL_MASK);
     const bool side_cad = native && (business_layer->layer_mask & kLayerMaskCadData) && !inline_cad;
+    // The history table's own columns (its row id and the two dates) are not the business
+    // table's: the insert writes them itself.
     std::vector<U> names;
     U list;
     for (int32_t i = 0; i < column_count; ++i) {
-      names.push_back(db_bracket_identifier(vyr::core::wstr(columns[i].name)));
-      list += (i ? u"," : u"") + names.back();
+      const U name = vyr::core::wstr(columns[i].name);
+      if (vyr::core::wequal_nocase(name, vyr::core::wstr(history->rowid_column)) ||
+          vyr::core::wequal_nocase(name, vyr::core::wstr(archive->from_date)) ||
+          vyr::core::wequal_nocase(name, vyr::core::wstr(archive->to_date)))
+        continue;
+      list += (names.empty() ? u"" : u",") + db_bracket_identifier(name);
+      names.push_back(db_bracket_identifier(name));
     }
-    int32_t copied = column_count;
+    if (names.empty()) return QO_NOTHING_TO_DESCRIBE;
+    int32_t copied = int32_t(names.size());
     if (inline_cad) names.push_back(u"KWX_GEOMATTR_DATA"), list += u",KWX_GEOMATTR_DATA", ++copied;
     if (side_cad) names.push_back(u"VYR_STATE_ID");
 

@@ -98,6 +98,7 @@ class MssHistoryInit : public Scripted {
     odbc_.expect("{ call gisdb.vyr.VYR_archives_def_insert (?,?,?,?,?,?) }");
     odbc_.binds({"7", "8", "VALID_FROM", "VALID_TO", archive_date, "0"});
   }
+  void rows_become_open_versions();
   int run() {
     return DB_archive_init_history(inst_, int32_t(columns_.size()), columns_.data(), &business_, &history_, &archive_, 12);
   }
@@ -123,8 +124,17 @@ class MssHistoryInit : public Scripted {
 
 // Without a keyword: a non-clustered index without storage text; each row one open
 // version from the archive date, which lies before the DBMS time and so is also the
-// catalogue's date; unused history ids go back.
-TEST_F(MssHistoryInit, RowsOfTheStateBecomeOpenVersions) {
+// catalogue's date; unused history ids go back. The server names the described history
+// table's columns: its own row id and dates (in any case) are the insert's, not the
+// business table's.
+TEST_F(MssHistoryInit, RowsOfTheStateBecomeOpenVersions) { rows_become_open_versions(); }
+TEST_F(MssHistoryInit, TheHistorysOwnColumnsAreLeftToTheInsert) {
+  columns_ = {column(u"OBJECTID", DB_CT_INTEGER, 10), column(u"NAME", DB_CT_NSTRING, 40),
+              column(u"valid_from", DB_CT_DATE, 0), column(u"VALID_TO", DB_CT_DATE, 0),
+              column(u"HistId", DB_CT_INTEGER, 10)};
+  rows_become_open_versions();
+}
+void MssHistoryInit::rows_become_open_versions() {
   archive_.archive_date = 1700000000;  // 2023-11-14 23:13:20 in Berlin
   odbc_.expect(kIndex);
   expect_state();

@@ -406,6 +406,20 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    }
                    return a;
                  });
+  // The tables and views the session may read, as the DBMS's catalogue procedure lists
+  // them: its own, any with a grant of SELECT to it or PUBLIC, every one for the
+  // administrator; the engine's and the system's schemas are not checked.
+  p.emplace_back(R"(^\s*\{\s*call\s+sp_tables\s*\}\s*$)",
+                 [](vyr::testing::SqlModel& m, const std::string&, const Values&) {
+                   return m.answer(
+                       "SELECT TABLE_CATALOG AS TABLE_QUALIFIER, TABLE_SCHEMA AS TABLE_OWNER, TABLE_NAME, CASE "
+                       "TABLE_TYPE WHEN 'VIEW' THEN 'VIEW' ELSE 'TABLE' END AS TABLE_TYPE, CAST(NULL AS VARCHAR(254)) "
+                       "AS REMARKS FROM vyr_information_tables t WHERE t.TABLE_SCHEMA IN (vyr_current_user(), 'vyr', "
+                       "'dbo') OR vyr_current_user() = 'vyr' OR EXISTS (SELECT 1 FROM vyr_model_grants g WHERE "
+                       "g.schema_name_ = t.TABLE_SCHEMA AND g.table_name = t.TABLE_NAME AND g.privilege = 'SELECT' "
+                       "AND g.grantee IN (vyr_current_user(), 'public')) ORDER BY 4, 2, 3",
+                       {}, false);
+                 });
   // The DBMS's own rename of a table, or of a column (its name ending in the column's):
   // the object's name in one to four parts, bracketed or not, the new name bare.
   p.emplace_back(R"(\{\s*call\s+sp_rename\s*\(\s*\?\s*,\s*\?\s*(,\s*'(COLUMN|column)'\s*)?\)\s*\})",
@@ -1405,7 +1419,7 @@ inline std::vector<std::string> catalogue_views() {
       "CREATE TEMP VIEW vyr_model_columns AS SELECT c.*, t.user_type_id, t.system_type_id, t.name AS type_name, "
       "t.max_length AS type_length, t.precision AS type_precision, t.scale AS type_scale FROM (SELECT o.object_id, "
       "o.schema_name_, o.name AS table_name, p.name COLLATE NOCASE AS name, p.cid + 1 AS column_id, NOT "
-      "p.\"notnull\" AS is_nullable, p.dflt_value, trim(replace(lower(CASE WHEN instr(p.type, '(') THEN substr(p.type, 1, "
+      "p.\"notnull\" AS is_nullable, p.dflt_value, instr(upper(p.type), 'IDENTITY') > 0 AS is_identity, trim(replace(lower(CASE WHEN instr(p.type, '(') THEN substr(p.type, 1, "
       "instr(p.type, '(') - 1) ELSE p.type END), 'identity', '')) AS decl, CASE WHEN instr(upper(p.type), 'IDENTITY') THEN NULL WHEN instr(p.type, '(') THEN NULLIF(CAST(substr(p.type, "
       "instr(p.type, '(') + 1) AS INT), 2147483647) END AS size, CASE WHEN instr(upper(p.type), 'IDENTITY') THEN NULL WHEN "
       "instr(p.type, ',') THEN CAST(substr(p.type, instr(p.type, ',') + 1) AS INT) END AS size_scale FROM vyr_sys_objects o, pragma_table_info(o.name, "
@@ -1413,13 +1427,18 @@ inline std::vector<std::string> catalogue_views() {
       "n.name");
   v.push_back(
       "CREATE TEMP VIEW vyr_sys_columns AS SELECT object_id, name, column_id, user_type_id, system_type_id, "
-      "is_nullable, CASE WHEN size IS NULL THEN CASE WHEN type_name IN ('varchar', 'nvarchar', 'varbinary') THEN -1 "
+      "is_nullable, is_identity, 0 AS is_computed, CASE WHEN size IS NULL THEN CASE WHEN type_name IN ('varchar', 'nvarchar', 'varbinary') THEN -1 "
       "ELSE type_length END WHEN size = -1 THEN -1 WHEN type_name IN ('nvarchar', 'nchar') THEN 2 * size ELSE size "
       "END AS max_length, type_precision AS precision, type_scale AS scale FROM vyr_model_columns");
-  // The old catalogue's columns; the model keeps no default constraints (cdefault 0).
+  // The old catalogue's columns; the model keeps no default constraints (cdefault 0),
+  // nor does the new one list any.
   v.push_back(
-      "CREATE TEMP VIEW vyr_sys_syscolumns AS SELECT object_id AS id, name, column_id AS colid, 0 AS cdefault "
-      "FROM vyr_sys_columns");
+      "CREATE TEMP VIEW vyr_sys_default_constraints AS SELECT 0 AS object_id, '' AS name, 0 AS parent_object_id, 0 "
+      "AS parent_column_id, '' AS definition WHERE 0");
+  v.push_back(
+      "CREATE TEMP VIEW vyr_sys_syscolumns AS SELECT object_id AS id, name, column_id AS colid, 0 AS cdefault, "
+      "user_type_id AS xusertype, max_length AS length, precision AS prec, scale FROM vyr_sys_columns");
+  v.push_back("CREATE TEMP VIEW vyr_sys_systypes AS SELECT user_type_id AS xusertype, name FROM vyr_sys_types");
   // The same as INFORMATION_SCHEMA.COLUMNS gives them: lengths in characters, the
   // precision and scale of numbers, text columns in the default collation, defaults
   // in parentheses.
@@ -1447,16 +1466,18 @@ inline std::vector<std::string> catalogue_views() {
   // A table's indexes and their key columns (all non-clustered).
   v.push_back(
       "CREATE TEMP VIEW vyr_sys_indexes AS SELECT o.object_id, l.name COLLATE NOCASE AS name, l.seq + 1 AS index_id, "
-      "l.\"unique\" AS is_unique, 2 AS type, 0 AS is_hypothetical, l.origin = 'pk' AS is_primary_key, l.origin = "
-      "'u' AS is_unique_constraint, 1 AS data_space_id, 1 AS allow_page_locks, 1 AS allow_row_locks, 0 AS "
+      "l.\"unique\" AS is_unique, 2 AS type, 'NONCLUSTERED' AS type_desc, 0 AS is_hypothetical, l.origin = 'pk' "
+      "AS is_primary_key, l.origin = 'u' AS is_unique_constraint, 1 AS data_space_id, 1 AS allow_page_locks, 1 AS allow_row_locks, 0 AS "
       "ignore_dup_key, 0 AS fill_factor, 0 AS is_padded, NULL AS filter_definition FROM vyr_sys_objects o, "
       "pragma_index_list(o.name, o.schema_name_) l WHERE o.type = 'U'");
+  // The table-valued pragmas in the order written (CROSS JOIN): a plan that read an
+  // index's columns before its index had no index name to read them by.
   v.push_back(
       "CREATE TEMP VIEW vyr_sys_index_columns AS SELECT o.object_id, l.seq + 1 AS index_id, x.cid + 1 AS column_id, "
       "x.seqno + 1 AS key_ordinal, x.\"desc\" AS is_descending_key, 0 AS is_included_column, 0 AS partition_ordinal "
-      "FROM vyr_sys_objects o, "
-      "pragma_index_list(o.name, o.schema_name_) l, pragma_index_xinfo(l.name, o.schema_name_) x WHERE o.type = 'U' "
-      "AND x.key = 1 AND x.cid >= 0");
+      "FROM vyr_sys_objects o CROSS JOIN "
+      "pragma_index_list(o.name, o.schema_name_) l CROSS JOIN pragma_index_xinfo(l.name, o.schema_name_) x WHERE "
+      "o.type = 'U' AND x.key = 1 AND x.cid >= 0");
   return v;
 }
 
@@ -1895,8 +1916,21 @@ inline vyr::testing::SqlDialect dialect() {
       // collation, which compares without case.
       {R"(\(\s*max\s*\))", "(2147483647)"},
       {R"(\bCOLLATE\s+SQL_Latin1_General_CP1_CI_AS\b)", "COLLATE NOCASE"},
-      {R"(\bsys\.(objects|columns|types|sysobjects|syscolumns|tables|views|all_views|indexes|index_columns|xml_indexes)\b)",
+      {R"(\bsys\.(objects|columns|types|sysobjects|syscolumns|systypes|tables|views|all_views|indexes|index_columns|xml_indexes|default_constraints)\b)",
        "vyr_sys_$1"},
+      // The old catalogue named without its schema.
+      {R"(\b(FROM|JOIN)\s+(sysobjects|syscolumns|systypes)\b)", "$1 vyr_sys_$2"},
+      // The DBMS's clock in UTC, as a DATETIME2.
+      {R"(\bCONVERT\s*\(\s*DATETIME2\s*,\s*GETUTCDATE\(\)\s*\))", "vyr_timestamp(datetime('now'))"},
+      {R"(\bGETUTCDATE\(\))", "vyr_timestamp(datetime('now'))"},
+      // The session's right on a column of an object: its right on the object, as the
+      // model keeps rights.
+      {R"(\bhas_perms_by_name\s*\(\s*\?\s*,\s*'OBJECT'\s*,\s*'(\w+)'\s*,\s*[\w.]+\s*,\s*'COLUMN'\s*\))",
+       "(SELECT COUNT(*) > 0 FROM vyr_sys_objects o WHERE lower(replace(replace(?, '[', ''), ']', '')) IN "
+       "(lower(o.name), lower(o.schema_name_ || '.' || o.name), lower('gisdb.' || o.schema_name_ || '.' || o.name)) "
+       "AND (o.schema_name_ = vyr_current_user() OR vyr_current_user() = 'vyr' OR EXISTS (SELECT 1 FROM "
+       "vyr_model_grants g WHERE g.schema_name_ = o.schema_name_ AND g.table_name = o.name AND g.privilege = '$1' "
+       "AND g.grantee IN (vyr_current_user(), 'public'))))"},
       // A name joined of two with '+'.
       {R"(\b(\w+)\s*\+\s*'\.'\s*\+\s*(\w+)\b)", "$1 || '.' || $2"},
       // The session's rights on each object of a derived table, as rows beside it.
@@ -1941,6 +1975,9 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\(\(\s*((?:\[?\w+\]?\.)?\[?\w+\]?)\.STEnvelope\(\)\s*\)\.STPointN\(\s*3\s*\)\s*\)\.STY\b)", "vyr_envelope_bound($1, 3)"},
       // A shape's reference by its method.
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STSrid\b)", "ST_SRID($1$2)"},
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STNumPoints\(\s*\))", "ST_NPoints($1$2)"},
+      // The primary filter over no spatial index: the shapes that meet the search shape.
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.Filter\s*\(\s*\?\s*\))", "ST_Intersects($1$2, ?)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STX\b)", "ST_X($1$2)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STY\b)", "ST_Y($1$2)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STGeometryType\(\s*\))",
@@ -1965,7 +2002,8 @@ inline vyr::testing::SqlDialect dialect() {
        "CREATE $1INDEX $3.$2 ON $4"},
       // DDL clauses SQLite has no use for.
       {R"(\s*WITH\s+FILLFACTOR\s*=\s*\d+)", ""},
-      {R"(\b(NON)?CLUSTERED\b)", ""},
+      // The clause, not a quoted kind of index ('CLUSTERED' in sys.indexes).
+      {R"((^|[^'\w])(?:NON)?CLUSTERED\b(?!'))", "$1"},
       {R"((\w+\s+)SYSNAME\b)", "$1NVARCHAR(128)"},
       {R"(\bDEFAULT\s+getdate\(\))", "DEFAULT CURRENT_TIMESTAMP"},
       {R"(,\s*CONSTRAINT\s+\w+\s+CHECK\s*\(database_name = DB_NAME\(\)\))", ""},

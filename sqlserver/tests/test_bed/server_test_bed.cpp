@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,9 @@
 #include <vyr/backend_api.h>
 #include <vyr/errors.h>
 
+#include "vyr/column_def.h"
 #include "vyr/core/errlog.h"
+#include "vyr/reginfo.h"
 
 #include "mss_session_script.h"
 #include "test_bed/mss_bed_scripts.h"
@@ -66,10 +69,12 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
       return CaseStart::kReady;
     }
     if (!mssbed::on_model(suite_case)) {
+      modelled_ = false;  // a skipped case has no end: the next one starts as none
       *why = "the scripted SQL Server bed holds no statements for " + suite_case;
       return CaseStart::kNotScripted;
     }
     if (std::string e = install(); !e.empty()) {
+      modelled_ = false;
       *why = "the SQL Server model: " + e;
       return CaseStart::kFailed;
     }
@@ -79,7 +84,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   bool EndCase(std::string* why) override {
     *why = odbc_->faults();
     odbc_->model(nullptr);
-    if (modelled_) {
+    const bool modelled = modelled_;
+    modelled_ = false;
+    if (modelled) {
       vyr::testing::ModelBed::report(*odbc_, why);
     } else if (!why->empty()) {
       *why += "the statements sent:\n" + odbc_->statements() + "the values bound:\n" + odbc_->params_log();
@@ -160,6 +167,55 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                           l.user.empty() ? admin_user() : l.user, l.column_sep, l.row_sep);
   }
   bool engine_in_dbms() const override { return modelled_; }
+  // A case on the model answers from this process only: a server process would not
+  // reach it, so its servers are direct-connect threads. Before a case starts (a case
+  // that needs a process is asked then) the back-end serves processes, and the bed
+  // holds no statements for one.
+  bool serves_server_processes() const override { return !modelled_; }
+  // The owner's table registered with engine row ids (the registration's id from the
+  // install's generator), its spatial reference and its layer in the DBMS's geometry
+  // type, the names stored as the back-end stores them (the registration's owner is the
+  // login's name, the other names upper-cased).
+  std::string make_layer(const LayerSetup& l) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    constexpr int32_t kNativeGeometry = 0x8000000;
+    const std::string owner = upper(l.owner), table = upper(l.table), column = upper(l.spatial_column);
+    const std::string reg = on_model_.sql("SELECT base_id FROM vyr.VYR_object_ids WHERE id_type = 6", admin_user());
+    if (std::atoi(reg.c_str()) <= 0) return "ERROR: no registration id: " + reg;
+    const std::string srid = on_model_.sql("SELECT COALESCE(MAX(srid), 0) + 1 FROM vyr.VYR_spatial_references",
+                                           admin_user());
+    const std::string id = std::to_string(l.layer_id);
+    const std::string e = on_model_.sql(
+        "UPDATE vyr.VYR_object_ids SET base_id = base_id + 1 WHERE id_type = 6; "
+        "UPDATE vyr.VYR_object_ids SET base_id = " + id + " + 1 WHERE id_type = 5 AND base_id <= " + id + "; "
+        "INSERT INTO vyr.VYR_table_registry (registration_id, database_name, table_name, owner, rowid_column, "
+        "object_flags, registration_date, minimum_id) VALUES (" + reg + ", 'GISDB', '" + table + "', '" + l.owner +
+        "', '" + upper(l.rowid_column) + "', " + std::to_string(DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_LAYER) +
+        ", 1700000000, 1); "
+        "INSERT INTO vyr.VYR_spatial_references (srid, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
+        "object_flags, srtext) VALUES (" + srid + ", -1000, -1000, 100, -100000, 10000, -100000, 10000, 1, 'UNKNOWN'); "
+        "INSERT INTO vyr.VYR_layers (layer_id, description, database_name, table_name, owner, spatial_column, eflags, "
+        "layer_mask, gsize1, gsize2, gsize3, minx, miny, maxx, maxy, cdate, minimum_id, srid, base_layer_id) VALUES (" +
+            id + ", '" + l.table + "', 'GISDB', '" + table + "', '" + owner + "', '" + column + "', " +
+            std::to_string(kNativeGeometry | l.shape_types) + ", 0, -2, 0, 0, 0, 0, 10, 10, 1700000000, 1, " + srid +
+            ", 0)",
+        admin_user());
+    return e.rfind("ERROR", 0) == 0 ? e : "";
+  }
+  int32_t own_answer(const std::string& request, int32_t shared) const override {
+    static const std::map<std::string, int32_t> own = {
+        // A layer in the DBMS's geometry type keeps no statistics of the engine's.
+        {"layer statistics of a native layer", QO_REDUCED_BUILD},
+        // The column is looked up among the XML columns before its table among the
+        // query's: a table that is neither has no XML column.
+        {"XML search: a property of a table outside the query", QO_NOT_XML_COLUMN},
+        // NVARCHAR and NVARCHAR(max) are types of their own.
+        {"described type of a wide text", DB_CT_NSTRING},
+        {"described type of a wide long text", DB_CT_NCLOB},
+    };
+    const auto it = own.find(request);
+    return it == own.end() ? shared : it->second;
+  }
 
   // Start argument 3: the database.
   std::string nls() const override { return "gisdb"; }
@@ -272,6 +328,80 @@ TEST(MssModelClock, TheDbmsClockIsATimestampOfNow) {
   EXPECT_EQ(odbc.faults(), "");
   odbc.discard();  // the close's statements are not this test's
   std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// The shape methods and catalogue views the back-end's statements read, on the model:
+// each form answers what the DBMS answers for the same rows.
+TEST(MssModelShapes, ShapeMethodsAndIndexCatalogueReadTheRows) {
+  vyr::testing::SqlModel model{mssbed::dialect()};
+  ASSERT_EQ(model.reset(), "");
+  ASSERT_EQ(model.run("CREATE TABLE editor1.plots (id INTEGER NOT NULL, shape geometry); "
+                      "CREATE UNIQUE INDEX plots_ix ON editor1.plots (id); "
+                      "INSERT INTO editor1.plots VALUES (1, ST_GeomFromText('POINT(1 1)')), "
+                      "(2, ST_GeomFromText('LINESTRING(0 0, 5 5, 9 0)')), "
+                      "(3, ST_GeomFromText('POLYGON((20 20, 30 20, 30 30, 20 20))')), (4, NULL)",
+                      "editor1"),
+            "");
+  struct Case {
+    const char* what;
+    const char* sql;
+    const char* bound;  // "" when nothing is bound
+    bool shape;         // the bound value a shape's text, else a name
+    const char* rows;
+  } cases[] = {
+      {"points of each shape, by the table's name", "SELECT plots.shape.STNumPoints() FROM editor1.plots ORDER BY id",
+       "", false, "1,3,4,"},
+      {"points of each shape, bracketed", "SELECT [shape].STNumPoints() FROM editor1.plots ORDER BY id", "", false,
+       "1,3,4,"},
+      {"the primary filter keeps the shapes meeting the search shape",
+       "SELECT id FROM editor1.plots WHERE plots.shape.Filter (?) = 1 ORDER BY id",
+       "POLYGON((0 0, 6 0, 6 6, 0 6, 0 0))", true, "1,2"},
+      {"a search shape that meets none", "SELECT id FROM editor1.plots WHERE shape.Filter(?) = 1",
+       "POLYGON((40 40, 41 40, 41 41, 40 40))", true, ""},
+      {"an index is non-clustered", "SELECT type_desc FROM sys.indexes WHERE name = 'plots_ix'", "", false,
+       "NONCLUSTERED"},
+      {"no clustered index is kept",
+       "SELECT name FROM sys.indexes i WHERE i.object_id = object_id('editor1.plots') AND i.type_desc = 'CLUSTERED'",
+       "", false, ""},
+      {"an index's key columns, counted", "SELECT count(*) FROM sys.index_columns", "", false, "1"},
+      {"the key columns of a table's indexes, the table named by a marker",
+       "SELECT i.name, c.name FROM sys.indexes i INNER JOIN sys.index_columns ic ON i.object_id = ic.object_id AND "
+       "i.index_id = ic.index_id INNER JOIN sys.columns c ON ic.object_id = c.object_id AND ic.column_id = "
+       "c.column_id WHERE i.object_id = object_id(?) AND i.is_hypothetical = 0 AND ic.key_ordinal > 0",
+       "[GISDB].[EDITOR1].[PLOTS]", false, "plots_ix"},
+      {"the old catalogue without its schema: a column's type and length",
+       "SELECT t.name || ' ' || c.length FROM syscolumns c INNER JOIN systypes t ON t.xusertype = c.xusertype INNER "
+       "JOIN sysobjects o ON o.id = c.id WHERE o.name = 'plots' ORDER BY c.colid",
+       "", false, "int 4,geometry -1"},
+      {"the UTC clock as a DATETIME2 is a moment of today",
+       "SELECT CASE WHEN CONVERT(DATETIME2, GETUTCDATE()) >= date('now') THEN 'today' END", "", false, "today"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<vyr::odbc::ScriptedValue> bound;
+    if (*k.bound) {
+      vyr::odbc::ScriptedValue v;
+      v.c_type = k.shape ? SQL_C_BINARY : SQL_C_CHAR;
+      v.bytes = k.shape ? model.wkb_of_text(k.bound) : std::string(k.bound);
+      ASSERT_FALSE(v.bytes.empty());
+      bound.push_back(v);
+    }
+    const vyr::odbc::ScriptedAnswer a = model.execute(k.sql, bound, "editor1");
+    ASSERT_TRUE(a.known && !a.fails) << a.why << a.message;
+    std::string rows;
+    for (const std::vector<std::string>& r : a.rows) rows += (rows.empty() ? "" : ",") + (r.empty() ? "" : r[0]);
+    EXPECT_EQ(k.rows, rows);
+  }
+  // The catalogue procedure lists a user's own table to it, not to another user without
+  // a grant.
+  for (const char* user : {"editor1", "editor2"}) {
+    SCOPED_TRACE(user);
+    const vyr::odbc::ScriptedAnswer a = model.execute("{call sp_tables}", {}, user);
+    ASSERT_TRUE(a.known && !a.fails) << a.why << a.message;
+    bool listed = false;
+    for (const std::vector<std::string>& r : a.rows) listed = listed || (r.size() > 2 && r[1] == "editor1" && r[2] == "plots");
+    EXPECT_EQ(std::string(user) == "editor1", listed);
+  }
 }
 
 }  // namespace

@@ -169,6 +169,14 @@ class ServerTestBed {
     (void)layer;
     return "ERROR: this bed makes no layers";
   }
+  // A request a back-end answers in its own way, as its documents say (a code no other
+  // back-end gives there): the code it answers for the request the shared case names,
+  // or `shared`, the answer of the back-ends that answer alike. The case asserts the
+  // code given, and what follows from it.
+  virtual int32_t own_answer(const std::string& request, int32_t shared) const {
+    (void)request;
+    return shared;
+  }
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;

@@ -830,6 +830,13 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       sqlite3_result_int(c, GEOSisEmpty_r(self(c)->geos_, g) == 1);
       GEOSGeom_destroy_r(self(c)->geos_, g);
     });
+    // The shape's count of points, every part's.
+    add("ST_NPoints", 1, [](sqlite3_context* c, int, sqlite3_value** v) {
+      GEOSGeometry* g = self(c)->geometry(v[0]);
+      if (!g) return sqlite3_result_null(c);
+      sqlite3_result_int(c, GEOSGetNumCoordinates_r(self(c)->geos_, g));
+      GEOSGeom_destroy_r(self(c)->geos_, g);
+    });
     add("ST_IsValid", 1, [](sqlite3_context* c, int, sqlite3_value** v) {
       GEOSGeometry* g = self(c)->geometry(v[0]);
       if (!g) return sqlite3_result_null(c);
