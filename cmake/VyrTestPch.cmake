@@ -59,7 +59,10 @@ if(VYR_TEST_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   foreach(h ${VYR_TEST_PCH_HEADERS})
     string(APPEND text "#include ${h}\n")
   endforeach()
-  string(SHA256 key "${CMAKE_CXX_COMPILER}\n${CMAKE_CXX_COMPILER_VERSION}\n${flags}\n${text}")
+  # The header records its diagnostics' options too, colours included, which ccache
+  # turns on when they are not given: given, the bytes are the same with it or without.
+  set(pch_options -x c++-header -Xclang -fno-pch-timestamp -fno-color-diagnostics)
+  string(SHA256 key "${CMAKE_CXX_COMPILER}\n${CMAKE_CXX_COMPILER_VERSION}\n${flags}\n${pch_options}\n${text}")
   string(SUBSTRING ${key} 0 16 key)
   if(VYR_BUILD_CACHE)
     set(pch_dir ${VYR_BUILD_CACHE}/test-pch/${key})
@@ -72,8 +75,8 @@ if(VYR_TEST_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # Made where it lies, so that the folder it records is the same from every clone; the
   # header's dependencies go to the build directory, each clone's own.
   add_custom_command(OUTPUT ${VYR_TEST_PCH_FILE}
-    COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${CMAKE_CXX_COMPILER} ${flags} -x c++-header
-            -Xclang -fno-pch-timestamp -MD -MT ${VYR_TEST_PCH_FILE}
+    COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${CMAKE_CXX_COMPILER} ${flags} ${pch_options}
+            -MD -MT ${VYR_TEST_PCH_FILE}
             -MF ${CMAKE_BINARY_DIR}/CMakeFiles/vyr_test_pch.d
             -c ${pch_header} -o ${VYR_TEST_PCH_FILE}
     DEPFILE ${CMAKE_BINARY_DIR}/CMakeFiles/vyr_test_pch.d
