@@ -60,8 +60,8 @@ if(VYR_TEST_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     string(APPEND text "#include ${h}\n")
   endforeach()
   # The header records its diagnostics' options too, colours included, which ccache
-  # turns on when they are not given: given, the bytes are the same with it or without.
-  set(pch_options -x c++-header -Xclang -fno-pch-timestamp -fno-color-diagnostics)
+  # always turns on: on here as well, its bytes are the same with ccache or without.
+  set(pch_options -x c++-header -Xclang -fno-pch-timestamp -fcolor-diagnostics)
   string(SHA256 key "${CMAKE_CXX_COMPILER}\n${CMAKE_CXX_COMPILER_VERSION}\n${flags}\n${pch_options}\n${text}")
   string(SUBSTRING ${key} 0 16 key)
   if(VYR_BUILD_CACHE)
