@@ -479,6 +479,7 @@ class OraPieces final : public vyr::common::VersionFilterPieces {
       t.large_objects = rd && rd->large_objects;
       t.layer = rd ? rd->layer : nullptr;
       t.whole_objects = rd && rd->whole_objects;
+      t.properties = rd && rd->stream ? rd->properties : nullptr;
       return S_make_select_list(q_.inst, t, alias.c_str(), q_.force_rowid, nullptr, rd ? rd->list_log : nullptr, s);
     }
     if (name == "lf_from") return q_.log ? S_make_logfile_from_item(q_.inst, rd, q_.log, s) : 0;
@@ -789,7 +790,10 @@ int db_state_select_generate_sql(DB_INSTANCE* inst, OraVersionedRead* read, cons
                                  int32_t column_forcing, SQL_STRING* acc) {
   if (!inst || !select) return QO_INVALID_POINTER;
   // Only the update difference hands the forcing to its lists.
-  VersionQueryCall c{inst, read, select, spatial, table, default_owner, table_index, select->filter_type == 12 && column_forcing};
+  // A stream's array fetch selects the state id when the table's columns hold it.
+  if (read && read->stream && read->properties) S_check_for_vyr_state_id(inst, read->properties, select, table_index);
+  VersionQueryCall c{inst, read, select, spatial, table, default_owner, table_index,
+                     select->filter_type == 12 && column_forcing};
   return version_query_buffer(length, text, acc, run_call, &c);
 }
 

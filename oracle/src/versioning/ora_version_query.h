@@ -14,6 +14,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/layer_record.h"
 #include "vyr/logfile_record.h"
+#include "versioning/ora_version_select_list.h"
 
 struct DB_INSTANCE;
 
@@ -48,6 +49,7 @@ struct OraVersionedRead {
   bool xml_columns_listed = false;       // its columns are selected too
   bool open_ended = false;  // without a stream: the derived table is left open
   bool stream = false;      // the read comes from a stream (open_ended is then not read)
+  OraFetchProperties* properties = nullptr;  // the stream's array fetch, when it drives the lists
   // Set by the generation.
   bool lf_data_id_bound = false;
   int32_t lf_data_id = 0;

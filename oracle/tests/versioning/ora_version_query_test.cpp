@@ -460,6 +460,42 @@ int32_t registration_of(void* ctx, const VYRWCHAR* table, DB_REGINFO* out) {
   return 0;
 }
 
+// A stream's array fetch of its layer's table drives both branches' lists, and the
+// state id the table's columns hold joins the fetch before the text is written.
+TEST_F(OraVersionQueryTest, AStreamsArrayFetchDrivesBothLists) {
+  QO_LAYER layer{};
+  layer.eflags = 0x1000000;
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  OraFetchProperties p;
+  p.columns = {OraFetchColumn{u"NAME"}};
+  p.described = 1;
+  OraVersionedRead read;
+  read.stream = true;
+  read.layer = &layer;
+  read.properties = &p;
+  int rc = -1;
+  const std::string t = text(&read, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(p.flags, kFetchStateId);
+  ASSERT_EQ(p.columns.size(), 2u);
+  EXPECT_NE(t.find("(SELECT b.NAME,0 VYR_STATE_ID  FROM GIS.PARCELS b"), std::string::npos) << t;
+  EXPECT_NE(t.find("SELECT a.NAME,a.VYR_STATE_ID  FROM GIS.A12 a"), std::string::npos) << t;
+  // Without a stream the fetch is not read, nor added to.
+  OraFetchProperties q;
+  q.columns = {OraFetchColumn{u"NAME"}};
+  q.described = 1;
+  OraVersionedRead plain;
+  plain.layer = &layer;
+  plain.properties = &q;
+  const std::string own = text(&plain, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_NE(own.find("(SELECT b.OBJECTID,b.NAME,0 VYR_STATE_ID FROM GIS.PARCELS b"), std::string::npos) << own;
+  EXPECT_EQ(q.flags, 0);
+  EXPECT_EQ(q.columns.size(), 1u);
+}
+
 // The spatial search's grid join: both branches of the standard view lead with the grid
 // index's candidates of the window and select their columns; the deletes subqueries of
 // the corner kinds read by the deletes table's indexes.
