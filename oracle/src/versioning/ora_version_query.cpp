@@ -480,7 +480,15 @@ class OraPieces final : public vyr::common::VersionFilterPieces {
       t.layer = rd ? rd->layer : nullptr;
       t.whole_objects = rd && rd->whole_objects;
       t.properties = rd && rd->stream ? rd->properties : nullptr;
-      return S_make_select_list(q_.inst, t, alias.c_str(), q_.force_rowid, nullptr, rd ? rd->list_log : nullptr, s);
+      // The shape a search tests comes along: the grid join's column, or an ST_Geometry
+      // layer's own.
+      const VYRWCHAR* extra = nullptr;
+      if (q_.grid)
+        extra = q_.grid->spatial_column && q_.grid->spatial_column[0] ? q_.grid->spatial_column
+                                                                      : q_.grid->layer->spatial_column;
+      else if (t.layer && (t.layer->eflags & kQueryStGeometry) && S_is_layer_table(q_.inst, t))
+        extra = t.layer->spatial_column;
+      return S_make_select_list(q_.inst, t, alias.c_str(), q_.force_rowid, extra, rd ? rd->list_log : nullptr, s);
     }
     if (name == "lf_from") return q_.log ? S_make_logfile_from_item(q_.inst, rd, q_.log, s) : 0;
     if (name == "lf_cond") return q_.log ? S_make_logfile_condition(rd, q_.log, alias, s) : 0;

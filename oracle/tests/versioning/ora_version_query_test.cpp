@@ -482,6 +482,22 @@ TEST_F(OraVersionQueryTest, AStreamsArrayFetchDrivesBothLists) {
   ASSERT_EQ(p.columns.size(), 2u);
   EXPECT_NE(t.find("(SELECT b.NAME,0 VYR_STATE_ID  FROM GIS.PARCELS b"), std::string::npos) << t;
   EXPECT_NE(t.find("SELECT a.NAME,a.VYR_STATE_ID  FROM GIS.A12 a"), std::string::npos) << t;
+  // With the grid join the shape the search tests comes along when the fetch lacks it.
+  OraSpatialContext spatial;
+  spatial.layer = &layer;
+  spatial.spatial_column = u"SHAPE";
+  spatial.grid_kind = 10;
+  VYRWCHAR* out = nullptr;
+  ASSERT_EQ(db_state_select_generate_sql(&inst, &read, &ss, &spatial, u"GIS.PARCELS", u"GIS", 0, 0, &out, 0, nullptr),
+            0);
+  const std::string searched = vyr::core::narrow(out);
+  std::free(out);
+  keep(searched);
+  EXPECT_NE(searched.find("SELECT /*+ LEADING */ b.NAME,b.SHAPE,0 VYR_STATE_ID ,S_.sp_fid,S_.emaxx,S_.emaxy   FROM"),
+            std::string::npos)
+      << searched;
+  EXPECT_NE(searched.find("SELECT /*+ LEADING */ a.NAME,a.SHAPE,a.VYR_STATE_ID ,S_.sp_fid"), std::string::npos)
+      << searched;
   // Without a stream the fetch is not read, nor added to.
   OraFetchProperties q;
   q.columns = {OraFetchColumn{u"NAME"}};
