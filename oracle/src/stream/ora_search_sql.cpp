@@ -74,17 +74,24 @@ void S_add_search_select_list(const OraSearchQuery& q, const SearchNames& x, Tex
   if ((q.layer->eflags & kSearchAnnotation) && !q.row_id_appended) *s += u"," + x.n + u".anno_text ";
 }
 
-Text S_add_spatial_subquery(const OraSearchQuery& q, const SearchNames& x, const Text& condition) {
+// The grid index's candidates of the window, one row a feature (every cell of one in
+// cell order when `envelope_order`), with the business table when `base_filter`.
+Text grid_subquery(const SearchNames& x, int32_t fetch_kind, bool envelope_order, bool base_filter,
+                   const Text& condition) {
   Text s = u"(SELECT  /*+ INDEX(SP_ S" + x.index + u"_IX1) */ ";
-  if (q.fetch_kind == 10 || q.fetch_kind == 11) s += u"DISTINCT sp_fid, emaxx, emaxy ";
-  else if (q.envelope_order)
+  if (fetch_kind == 10 || fetch_kind == 11) s += u"DISTINCT sp_fid, emaxx, emaxy ";
+  else if (envelope_order)
     s += u" sp_fid, eminx, eminy, emaxx, emaxy, gx, gy, row_number()  over (partition by sp_fid order by gx,gy) rn ";
   else s += u"DISTINCT sp_fid, eminx, eminy, emaxx, emaxy ";
   s += u"FROM " + x.ss + u" SP_ ";
-  if (q.base_filter) s += u", " + x.ot + u" B_ ";
+  if (base_filter) s += u", " + x.ot + u" B_ ";
   s += u" WHERE " + condition;
-  if (q.base_filter) s += u" AND SP_.sp_fid = B_." + x.n;
+  if (base_filter) s += u" AND SP_.sp_fid = B_." + x.n;
   return s + u")";
+}
+
+Text S_add_spatial_subquery(const OraSearchQuery& q, const SearchNames& x, const Text& condition) {
+  return grid_subquery(x, q.fetch_kind, q.envelope_order, q.base_filter, condition);
 }
 
 // The query's own tables after the index: the layer's table as O.T, the others by name.
@@ -185,6 +192,16 @@ std::u16string S_rewrite_order_by_shape_column(std::u16string_view order_by, std
     if (whole && (end >= text.size() || text[end] != u'.')) out += u".fid";
   }
   return out + text.substr(at);
+}
+
+int db_spatial_filter_from_item(const QO_LAYER& layer, int32_t fetch_kind, bool envelope_order, bool base_filter,
+                                std::u16string* out, int32_t* grid_markers) {
+  *grid_markers = 0;
+  if (!(layer.eflags & kSearchBinaryKinds) || (layer.eflags & kSearchNativeKinds)) return QO_UNSUPPORTED_STORAGE;
+  const SearchNames x = names_of(layer);
+  *out = grid_subquery(x, fetch_kind, envelope_order, base_filter,
+                       S_add_grid_condition(search_levels(layer), grid_markers));
+  return 0;
 }
 
 int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, int32_t* grid_markers) {

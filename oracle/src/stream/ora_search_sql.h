@@ -38,6 +38,12 @@ struct OraSearchQuery {
 // -1008 for what is not built yet (a versioned table, joins, the native kinds).
 int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, int32_t* grid_markers);
 
+// The grid index's candidates of a window as a derived table (its alias S_ is the
+// caller's), for a layer kept in a binary storage: -196 for any other. The cells and the
+// window are placeholders from :1 (*grid_markers the cells' count), bound as the search's.
+int db_spatial_filter_from_item(const QO_LAYER& layer, int32_t fetch_kind, bool envelope_order, bool base_filter,
+                                std::u16string* out, int32_t* grid_markers);
+
 // An order on the spatial column becomes an order on the feature id: every occurrence
 // of the column as a whole name not followed by "." gets ".fid" after it, in the
 // upper-cased text.

@@ -105,7 +105,7 @@ Text keyword_tail(const DB_DBTUNE_KEYWORD* k, int32_t kind) {
 
 }  // namespace
 
-void db_index_defs_free(int32_t count, DB_INDEX_DESC* list) {
+void db_index_list_free(DB_INDEX_DESC* list, int32_t count) {
   if (!list) return;
   for (int32_t i = 0; i < count; ++i) {
     std::free(list[i].column_names);

@@ -10,7 +10,7 @@
 namespace vyr::ora {
 
 // Frees what DB_table_describe_indexes handed out, entries with their columns and orders.
-void db_index_defs_free(int32_t count, DB_INDEX_DESC* list);
+void db_index_list_free(DB_INDEX_DESC* list, int32_t count);
 
 // "CREATE INDEX <index> ON <table>(<columns>) <config>": 0; -63 when it exists; -51.
 int db_table_create_index_by_config_string(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* const* columns,

@@ -153,7 +153,7 @@ int db_get_rowid_index_name(Mv& m, Text* out) {
   for (int32_t i = 0; rc == 0 && i < count; ++i)
     if (list[i].column_count == 1 && vyr::core::wequal_nocase(Text(list[i].column_names[0]), m.rowid))
       *out = list[i].index_name;
-  db_index_defs_free(count, list);
+  db_index_list_free(list, count);
   return rc;
 }
 

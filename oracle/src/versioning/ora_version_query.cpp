@@ -10,6 +10,7 @@
 #include "connection/ora_instance.h"
 #include "logfile/ora_log.h"
 #include "registry/ora_registration_scan.h"
+#include "stream/ora_search_sql.h"
 #include "stream/ora_select_list.h"
 #include "versioning/ora_version_select_list.h"
 #include "vyr/common/layer_cache.h"
@@ -58,6 +59,9 @@ struct VersionQuery {
   bool force_rowid = false;
   bool open_ended = false;
   U sdo_shape;  // kind 8: the SDO_GEOMETRY layer's spatial column, or empty
+  const OraSpatialContext* grid = nullptr;  // the grid join of the standard view
+  U grid_from;                              // its candidates' derived table
+  bool archive = false;
 };
 
 // Kind 8 compares rows without their shapes when the table is a layer that keeps them
@@ -108,6 +112,27 @@ int S_make_logfile_condition(const OraVersionedRead* read, const DB_LOGFILE_INFO
       (read->layer->eflags & (kQueryStGeometry | kQuerySdoGeometry)))
     own = false;
   return piece_line(s, {u" LF.vyr_row_id = ", alias, u".", own ? log->column_name : log->reginfo.rowid_column, u" AND "});
+}
+
+int S_make_grid_columns(const OraSpatialContext* spatial, SQL_STRING* s) {
+  if (!spatial || !spatial->layer || (spatial->layer->eflags & (kQueryStGeometry | kQuerySdoGeometry))) return 0;
+  const int32_t g = spatial->grid_kind;
+  const bool envelopes = g == 3 || g == 4;
+  if (!envelopes && g != 10 && g != 11) return QO_INVALID_FETCH_KIND;
+  if (int rc = piece_line(s, {envelopes ? u",S_.sp_fid,S_.eminx,S_.eminy,S_.emaxx,S_.emaxy " : u",S_.sp_fid,S_.emaxx,S_.emaxy  "}))
+    return rc;
+  // The cells come only with the candidates that keep every cell of a feature.
+  return spatial->envelope_order && envelopes ? piece_line(s, {u" , S_.gx, S_.gy "}) : 0;
+}
+
+int S_make_spatial_join(const OraSpatialContext* spatial, std::u16string_view alias, SQL_STRING* s) {
+  if (!spatial || !spatial->layer || (spatial->layer->eflags & (kQueryStGeometry | kQuerySdoGeometry))) return 0;
+  const U column = spatial->spatial_column && spatial->spatial_column[0] ? U(spatial->spatial_column)
+                                                                          : U(spatial->layer->spatial_column);
+  if (int rc = piece_line(s, {u"S_.SP_FID = ", alias, u".", column})) return rc;
+  // One row a feature: its first cell.
+  const bool cells = spatial->envelope_order && (spatial->grid_kind == 3 || spatial->grid_kind == 4);
+  return cells ? piece_line(s, {u" AND S_.rn =1 "}) : 0;
 }
 
 int S_make_keyset_from_item(DB_INSTANCE* inst, OraVersionedRead* read, SQL_STRING* s) {
@@ -210,20 +235,23 @@ using Steps = std::string;
 Steps deletes_where() {
   return "{?log}LF.vyr_row_id = vyr_deletes_row_id AND |{/}{?idlist} lf.ID = VYR_DELETES_ROW_ID AND |{/}";
 }
+// With the spatial search's grid join, both branches lead with the grid index's
+// candidates and carry their columns.
 Steps branch_from(const char* alias, const char* table) {
-  return Steps("SELECT {list ") + alias + "}{xml_list " + alias +
-         "} FROM {xml_from}{?idlist}{id_from}{/}{lf_from}{ks_from}{" + table + "} " + alias + "|";
+  return Steps("SELECT {?grid}/*+ LEADING */ |{/}{list ") + alias + "}{?grid}{grid_cols}{/}{xml_list " + alias +
+         "} FROM {?grid}{grid_from}S_, |{/}{xml_from}{?idlist}{id_from}{/}{lf_from}{ks_from}{" + table + "} " + alias +
+         "|";
 }
 Steps branch_where(const char* alias) {
-  return Steps(" WHERE {xml_cond ") + alias + "}{?idlist}{id_cond " + alias + "}{/}{lf_cond " + alias + "}{ks_cond " +
-         alias + "}";
+  return Steps(" WHERE {xml_cond ") + alias + "}{?grid}{grid_join " + alias + "} AND {/}{?idlist}{id_cond " + alias +
+         "}{/}{lf_cond " + alias + "}{ks_cond " + alias + "}";
 }
 
 Steps standard_steps() {
-  return "(" + branch_from("b", "T") + branch_where("b") + "b.{r}| NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID|" +
+  return "(" + branch_from("b", "T") + branch_where("b") + "b.{r}| NOT IN (SELECT {aj} VYR_DELETES_ROW_ID|" +
          " FROM {D} WHERE |" + deletes_where() + "DELETED_AT IN ({L}) |AND VYR_STATE_ID = 0)|" + " UNION ALL " +
          branch_from("a", "A") + "{?sl},{admin}.state_lineages SL{/}" + branch_where("a") +
-         "(a.{r}, a.VYR_STATE_ID)| NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID|,VYR_STATE_ID |" +
+         "(a.{r}, a.VYR_STATE_ID)| NOT IN (SELECT {aj} VYR_DELETES_ROW_ID|,VYR_STATE_ID |" +
          " FROM {D} WHERE |" + deletes_where() + "DELETED_AT IN ({L}) |AND VYR_STATE_ID > 0)|" +
          "{?sl}{?src_bound} AND a|.VYR_STATE_ID = SL.lineage_id AND SL.lineage_name = :source_lineage_name AND "
          "SL.lineage_id <= :source_state_id |{bind_source}" +
@@ -451,7 +479,16 @@ class OraPieces final : public vyr::common::VersionFilterPieces {
       t.large_objects = rd && rd->large_objects;
       t.layer = rd ? rd->layer : nullptr;
       t.whole_objects = rd && rd->whole_objects;
-      return S_make_select_list(q_.inst, t, alias.c_str(), q_.force_rowid, nullptr, rd ? rd->list_log : nullptr, s);
+      t.properties = rd && rd->stream ? rd->properties : nullptr;
+      // The shape a search tests comes along: the grid join's column, or an ST_Geometry
+      // layer's own.
+      const VYRWCHAR* extra = nullptr;
+      if (q_.grid)
+        extra = q_.grid->spatial_column && q_.grid->spatial_column[0] ? q_.grid->spatial_column
+                                                                      : q_.grid->layer->spatial_column;
+      else if (t.layer && (t.layer->eflags & kQueryStGeometry) && S_is_layer_table(q_.inst, t))
+        extra = t.layer->spatial_column;
+      return S_make_select_list(q_.inst, t, alias.c_str(), q_.force_rowid, extra, rd ? rd->list_log : nullptr, s);
     }
     if (name == "lf_from") return q_.log ? S_make_logfile_from_item(q_.inst, rd, q_.log, s) : 0;
     if (name == "lf_cond") return q_.log ? S_make_logfile_condition(rd, q_.log, alias, s) : 0;
@@ -484,6 +521,17 @@ class OraPieces final : public vyr::common::VersionFilterPieces {
       const bool sdo = !q_.sdo_shape.empty();
       return S_make_select_list_with_shape(q_.inst, t, alias.c_str(), sdo, sdo ? q_.sdo_shape.c_str() : nullptr, s);
     }
+    if (name == "grid_cols") return S_make_grid_columns(q_.grid, s);
+    if (name == "grid_from") return db_sql_string_append_w(s, q_.grid_from.c_str());
+    if (name == "grid_join") return S_make_spatial_join(q_.grid, alias, s);
+    if (name == "aj") {
+      // The grid kinds of corners only read the deletes table by its indexes.
+      const int32_t g = q_.grid ? q_.grid->grid_kind : 0;
+      if (g != 10 && g != 11) return db_sql_string_append(s, "/*+ HASH_AJ */");
+      U hint = u"/*+ HASH_AJ INDEX(" + q_.deletes + u" " + q_.deletes_bare + u"_IDX1) ";
+      if (!q_.archive) hint += u"INDEX(" + q_.deletes + u" " + q_.deletes_bare + u"_PK) ";
+      return db_sql_string_append_w(s, (hint + u"*/").c_str());
+    }
     if (name == "slw") return sl_condition(arg, s);
     if (name == "admin") return db_sql_string_append_w(s, q_.admin.c_str());
     if (name == "d_bare") return db_sql_string_append_w(s, q_.deletes_bare.c_str());
@@ -506,6 +554,7 @@ class OraPieces final : public vyr::common::VersionFilterPieces {
       return src.find(u":source_state_id") != src.npos && src.find(u":source_lineage_name") != src.npos;
     }
     if (name == "closed") return !q_.open_ended;
+    if (name == "grid") return q_.grid != nullptr;
     return false;
   }
   void count(const VYRWCHAR*) override {}
@@ -561,17 +610,22 @@ bool version_query_texts_present(const DB_STATE_SELECT& ss) {
 // One table entry's read into `s` by the kind's step list.
 int version_query_generate(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* ss,
                            const OraSpatialContext* spatial, const VYRWCHAR* table, const VYRWCHAR* default_owner,
-                           int32_t index, bool force_rowid, SQL_STRING* s) {
+                           int32_t index, bool force_rowid, SQL_STRING* s, bool archive = false) {
   const int32_t kind = ss->filter_type;
   if (kind < 2 || kind > 17 || kind == 16) return QO_INVALID_PARAM_VALUE;
   if (!vyr::common::db_version_filter_known(ora_filter_policy(), kind)) return QO_OPERATION_NOT_AVAILABLE;
   if (!ss->tables || index < 0 || index >= ss->table_count || !table) return QO_INVALID_PARAM_VALUE;
   if (!version_query_texts_present(*ss)) return QO_INVALID_PARAM_VALUE;
-  if (spatial) {
-    const int32_t g = spatial->grid_kind;
-    return g == 3 || g == 4 || g == 10 || g == 11 ? QO_OPERATION_NOT_AVAILABLE : QO_INVALID_FETCH_KIND;
+  // Only the standard view joins the spatial search's candidates.
+  const OraSpatialContext* grid = kind == 2 || kind == 3 ? spatial : nullptr;
+  if (grid) {
+    const int32_t g = grid->grid_kind;
+    if (g != 3 && g != 4 && g != 10 && g != 11) return QO_INVALID_FETCH_KIND;
+    if (!grid->layer) return QO_INVALID_POINTER;
+    if (grid->layer->eflags & (kQueryStGeometry | kQuerySdoGeometry)) return QO_OPERATION_NOT_AVAILABLE;
   }
   VersionQuery q;
+  q.archive = archive;
   q.inst = inst;
   q.read = read;
   q.ss = ss;
@@ -592,6 +646,15 @@ int version_query_generate(DB_INSTANCE* inst, OraVersionedRead* read, const DB_S
   // Left open only when no stream reads it; a stream's spatial reads, the other open
   // ones, are not built here.
   q.open_ended = read && !read->stream && read->open_ended;
+  if (grid) {
+    int32_t markers = 0;
+    if (int rc = db_spatial_filter_from_item(*grid->layer, grid->grid_kind, grid->envelope_order, false, &q.grid_from,
+                                             &markers))
+      return rc;
+    q.grid = grid;
+    // Both branches name the same placeholders: bound once by name.
+    if (read) read->grid_markers = markers;
+  }
   const vyr::common::VersionFilterNames names{table, q.adds.c_str(), q.deletes.c_str(), u"", q.entry->rowid_column,
                                               q.entry->alias};
   OraPieces pieces(q);
@@ -625,10 +688,12 @@ struct VersionQueryCall {
   const VYRWCHAR* owner;
   int32_t index;
   bool force_rowid;
+  bool archive = false;
 };
 int run_call(void* arg, SQL_STRING* s) {
   const VersionQueryCall& c = *static_cast<const VersionQueryCall*>(arg);
-  return version_query_generate(c.inst, c.read, c.ss, c.spatial, c.table, c.owner, c.index, c.force_rowid, s);
+  return version_query_generate(c.inst, c.read, c.ss, c.spatial, c.table, c.owner, c.index, c.force_rowid, s,
+                                c.archive);
 }
 
 }  // namespace
@@ -724,7 +789,7 @@ int S_make_update_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STA
 int S_make_archive_version_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
                                   const OraSpatialContext* spatial, const VYRWCHAR* table, const VYRWCHAR* owner,
                                   int32_t index, SQL_STRING* s) {
-  return version_query_generate(inst, read, select, spatial, table, owner, index, true, s);
+  return version_query_generate(inst, read, select, spatial, table, owner, index, true, s, true);
 }
 
 int db_state_select_generate_sql(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
@@ -733,7 +798,10 @@ int db_state_select_generate_sql(DB_INSTANCE* inst, OraVersionedRead* read, cons
                                  int32_t column_forcing, SQL_STRING* acc) {
   if (!inst || !select) return QO_INVALID_POINTER;
   // Only the update difference hands the forcing to its lists.
-  VersionQueryCall c{inst, read, select, spatial, table, default_owner, table_index, select->filter_type == 12 && column_forcing};
+  // A stream's array fetch selects the state id when the table's columns hold it.
+  if (read && read->stream && read->properties) S_check_for_vyr_state_id(inst, read->properties, select, table_index);
+  VersionQueryCall c{inst, read, select, spatial, table, default_owner, table_index,
+                     select->filter_type == 12 && column_forcing};
   return version_query_buffer(length, text, acc, run_call, &c);
 }
 
@@ -743,7 +811,7 @@ int db_state_select_generate_archive_sql(DB_INSTANCE* inst, OraVersionedRead* re
                                          VYRWCHAR** text, SQL_STRING* acc) {
   if (!inst || !select) return QO_INVALID_POINTER;
   if (select->filter_type != 2) return QO_INVALID_PARAM_VALUE;
-  VersionQueryCall c{inst, read, select, spatial, table, default_owner, table_index, true};
+  VersionQueryCall c{inst, read, select, spatial, table, default_owner, table_index, true, true};
   return version_query_buffer(length, text, acc, run_call, &c);
 }
 

@@ -14,6 +14,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/layer_record.h"
 #include "vyr/logfile_record.h"
+#include "versioning/ora_version_select_list.h"
 
 struct DB_INSTANCE;
 
@@ -48,21 +49,28 @@ struct OraVersionedRead {
   bool xml_columns_listed = false;       // its columns are selected too
   bool open_ended = false;  // without a stream: the derived table is left open
   bool stream = false;      // the read comes from a stream (open_ended is then not read)
+  OraFetchProperties* properties = nullptr;  // the stream's array fetch, when it drives the lists
   // Set by the generation.
   bool lf_data_id_bound = false;
   int32_t lf_data_id = 0;
   bool keyset_bound = false;
   bool numtab_bound = false;
   bool source_lineage_bound = false;  // :source_lineage_name and :source_state_id
+  int32_t grid_markers = 0;  // the grid join's cell placeholders from :1 (the window's four follow)
 };
 
-// The spatial search's context of a table entry. Its joins are not built on this
-// back-end yet: a context with a grid kind of 3, 4, 10 or 11 answers -1008, any other -213.
+// The spatial search's context of the table entry its filter applies to: both branches
+// of the standard view join the layer's grid-index candidates of the window (kinds 2 and
+// 3; the other kinds read without it). Grid kinds 3 and 4 carry the candidates' envelopes,
+// 10 and 11 their upper corners; any other kind answers -213. The joins of layers kept
+// as SDO_GEOMETRY or ST_Geometry values are not built here (-1008).
 struct OraSpatialContext {
   int32_t layer_id = 0;
   const VYRWCHAR* table = nullptr;
   const VYRWCHAR* spatial_column = nullptr;
   int32_t grid_kind = 0;
+  const QO_LAYER* layer = nullptr;  // the stream's layer: its storage, owner and grid
+  bool envelope_order = false;      // a filter reads every cell in cell order (gx, gy, rn)
 };
 
 // The derived table of query table `table_index` at the state select, ending with its
@@ -130,6 +138,12 @@ int S_make_versioned_insert_restore_filter(DB_INSTANCE* inst, OraVersionedRead* 
                                            SQL_STRING* s);
 int S_make_returns_no_rows_filter(DB_INSTANCE* inst, OraVersionedRead* read, const DB_STATE_SELECT* select,
                                   const VYRWCHAR* table, const VYRWCHAR* owner, int32_t index, SQL_STRING* s);
+
+// The grid-index candidate's columns a branch selects, by grid kind (-213 for a kind
+// without them), and the branch's match to them; both write nothing for a layer kept as
+// SDO_GEOMETRY or ST_Geometry values.
+int S_make_grid_columns(const OraSpatialContext* spatial, SQL_STRING* s);
+int S_make_spatial_join(const OraSpatialContext* spatial, std::u16string_view alias, SQL_STRING* s);
 
 // The pieces the kinds share, each one or more lines: the log file's row ids as LF and
 // a branch's match to them; the keyset's values as KS and a branch's match; the id

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "vyr/backend/stream_query.h"
 #include "vyr/common/sql_string.h"
@@ -18,6 +20,35 @@ struct DB_INSTANCE;
 
 namespace vyr::ora {
 
+// The columns an array fetch reads of the stream's layer table, in its order: the
+// described ones, then those added after them. When they drive a list, the list selects
+// the table's columns in that order and what the flags add.
+struct OraFetchColumn {
+  std::u16string name;
+  int32_t type = 0, size = 0;
+  int32_t attributes[3] = {};
+  int32_t define_length = 0, define_type = 0;
+};
+struct OraFetchProperties {
+  std::vector<OraFetchColumn> columns;
+  int32_t described = 0;  // the columns selected; `added` more follow them
+  int32_t added = 0;
+  int32_t shape_index = -1, rowid_index = -1;
+  int32_t unselected[2] = {-1, -1};  // never selected
+  int32_t extra[2] = {-1, -1};       // added by kFetchExtra1 and kFetchExtra2
+  std::vector<std::u16string> second_names;  // the shape's name without kFetchShapeFromColumns
+  int32_t flags = 0;
+};
+constexpr int32_t kFetchAddRowId = 0x4;        // the row's row id
+constexpr int32_t kFetchAddRowIdColumn = 0x8;  // the row-id column
+constexpr int32_t kFetchStateId = 0x10;        // the state id is selected
+constexpr int32_t kFetchExtra1 = 0x20;
+constexpr int32_t kFetchExtra2 = 0x40;
+constexpr int32_t kFetchShapeFromColumns = 0x400;
+constexpr int32_t kFetchAddShape = 0x20000;
+// Properties with one of these are not the list's to follow.
+constexpr int32_t kFetchNotDriving = 0x1 | 0x2000 | 0x4000 | 0x8000;
+
 // What a list needs to know about its table and the stream that reads it.
 struct OraVersionListTable {
   const DB_STATE_SELECT_TABLE* entry = nullptr;
@@ -25,7 +56,29 @@ struct OraVersionListTable {
   bool large_objects = false;       // the table has large-object columns
   const QO_LAYER* layer = nullptr;  // the stream's layer, or none
   bool whole_objects = false;       // the stream fetches ST_Geometry values whole
+  // The stream's array fetch and what decides whether its columns drive the list: the
+  // stream's own statement text, the query's WHERE text, a versioned update's
+  // condition, a log file of the stream, its object-fetch mode, a select item (of a
+  // kind other than 0 and 5) with an expression, and, for properties with neither a
+  // shape nor a row-id column, whether the array fetch serves this query.
+  const OraFetchProperties* properties = nullptr;
+  bool own_statement = false, where_text = false, update_condition = false, stream_log = false;
+  int32_t object_fetch_mode = 0;
+  bool expression_items = false;
+  bool array_fetch_serves = true;
+  // The query selects one expression on the shape column (the first select item).
+  bool shape_expression = false;
 };
+
+// Whether the stream's array-fetch properties drive its lists.
+bool S_use_fetch_properties(const OraVersionListTable& t);
+// Whether the list's table is the stream's layer table (its owner defaulting to the
+// connected user).
+bool S_is_layer_table(DB_INSTANCE* inst, const OraVersionListTable& t);
+// When the entry's columns hold VYR_STATE_ID and the properties do not select it yet,
+// it is added after their columns (logged, for the caller should have asked). 0.
+int32_t S_check_for_vyr_state_id(DB_INSTANCE* inst, OraFetchProperties* properties, const DB_STATE_SELECT* select,
+                                 int32_t index);
 
 // The ST_Geometry attributes of `column` as plain columns, then the row's own row id,
 // each item after a ","; the first one only when `first` is false.

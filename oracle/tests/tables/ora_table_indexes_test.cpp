@@ -197,7 +197,7 @@ TEST_F(OraTableIndexesTest, Describe) {
   EXPECT_EQ(list[0].sort_orders[0], 1);
   EXPECT_EQ(list[1].unique, 1);
   EXPECT_EQ(vyr::core::narrow(list[1].column_names[0]), "CODE");
-  db_index_defs_free(n, list);
+  db_index_list_free(list, n);
   next();
   // An archiving table hides its archive columns and indexes; no indexes is no failure.
   script.expect((base +

@@ -2,11 +2,11 @@
 // tree (vyr/testing/version_tree_model.h) is built on the PostgreSQL test bed and the
 // standard view of every state runs there, with its lineage inline and bound (the named
 // binds given as the bed's numbered markers, the hints left as the comments they are),
-// joined to the lineage table by values (kind 3), restricted by a log file, a keyset
-// and the XML query's searches. The insert sources (kinds 4 and 5, an outer join written "(+)") and the id
-// list (a collection of the admin schema) have no form the bed runs; their texts are
-// checked by the Oracle grammar in ora_version_query_test. The texts run here go to
-// the Oracle grammar too.
+// joined to the lineage table by values (kind 3), restricted by a log file, a keyset,
+// the XML query's searches and the spatial search's grid index. The insert sources
+// (kinds 4 and 5, an outer join written "(+)") and the id list (a collection of the
+// admin schema) have no form the bed runs; their texts are checked by the Oracle
+// grammar in ora_version_query_test. The texts run here go to the Oracle grammar too.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -77,9 +77,9 @@ class OraVersionQueryOnPostgres : public OraInstanceTest {
     std::free(t);
     return out;
   }
-  std::string derived(const DB_STATE_SELECT& ss, OraVersionedRead* read) {
+  std::string derived(const DB_STATE_SELECT& ss, OraVersionedRead* read, const OraSpatialContext* spatial = nullptr) {
     VYRWCHAR* t = nullptr;
-    const int rc = db_state_select_generate_sql(&inst, read, &ss, nullptr, u"VYR.PARCELS", u"VYR", 0, 0, &t, 0, nullptr);
+    const int rc = db_state_select_generate_sql(&inst, read, &ss, spatial, u"VYR.PARCELS", u"VYR", 0, 0, &t, 0, nullptr);
     EXPECT_EQ(rc, 0);
     std::string out = t ? vyr::core::narrow(t) : "";
     std::free(t);
@@ -204,6 +204,60 @@ TEST_F(OraVersionQueryOnPostgres, LogFileAndKeysetKeepTheStatesRowsTheyList) {
     EXPECT_EQ(rows(view, {{":keyset_id", "1"}}), kept(v.rows, {2, 5, 11}));
   }
   ASSERT_EQ(pgt::pq_first_value(conn_, "DROP TABLE public.keyset_0"), "");
+}
+
+// The spatial search's grid join keeps, in both branches, the rows whose shape the grid
+// index lists in the window's cells (or among the overflow rows) with an envelope that
+// meets the window, each once though its shape lies in several cells.
+TEST_F(OraVersionQueryOnPostgres, GridCandidatesKeepTheStatesRowsInTheWindow) {
+  for (const char* sql :
+       {"ALTER TABLE vyr.parcels ADD shape integer", "UPDATE vyr.parcels SET shape = pid",
+        "ALTER TABLE vyr.a7 ADD shape integer", "UPDATE vyr.a7 SET shape = pid",
+        "CREATE TABLE vyr.s9 (sp_fid integer, gx integer, gy integer, eminx integer, eminy integer, emaxx integer, "
+        "emaxy integer)",
+        // Shapes 1 and 10 in the window's cells (1 in two of them), 3 an overflow row,
+        // 4 in a cell of the window with an envelope outside it, 5 and 11 outside.
+        "INSERT INTO vyr.s9 VALUES (1,2,2,200,200,350,250),(1,3,2,200,200,350,250),(10,4,4,400,400,420,420),"
+        "(3,-1,-1,0,0,900,900),(4,2,3,100,100,150,150),(5,8,8,800,800,850,850),(11,0,0,0,0,50,50)"})
+    ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  QO_LAYER layer{};
+  layer.layer_id = 9;
+  layer.eflags = 0x1000000;
+  layer.gsize1 = 100;
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"VYR");
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  // Cells 2..4 by 2..4, the window (180,180)-(450,450) as maxx, maxy, minx, miny.
+  const std::vector<std::pair<std::string, std::string>> window = {
+      {":1", "2"}, {":2", "4"}, {":3", "2"}, {":4", "4"}, {":5", "450"}, {":6", "450"}, {":7", "180"}, {":8", "180"}};
+  for (int32_t grid : {3, 4, 10, 11}) {
+    for (bool envelope_order : {false, true}) {
+      OraSpatialContext spatial;
+      spatial.layer = &layer;
+      spatial.layer_id = 9;
+      spatial.spatial_column = u"SHAPE";
+      spatial.grid_kind = grid;
+      spatial.envelope_order = envelope_order;
+      for (const auto& v : vyr::testing::read_tree_views()) {
+        SCOPED_TRACE("grid " + std::to_string(grid) + (envelope_order ? " in cell order" : "") + " state " +
+                     std::to_string(v.state));
+        const DB_STATE_INFO s = state(v);
+        const U text = lineage(s, 0);
+        DB_STATE_SELECT ss{};
+        ss.filter_type = grid == 4 ? 3 : 2;
+        ss.table_count = 1;
+        ss.tables = &entry_;
+        ss.state_id = v.state;
+        ss.lineage_name = v.lineage_name;
+        ss.lineage_text = text.c_str();
+        OraVersionedRead read;
+        read.stream = true;
+        const std::string view = derived(ss, &read, &spatial);
+        ASSERT_EQ(read.grid_markers, 4);
+        EXPECT_EQ(rows(view, window), kept(v.rows, {1, 3, 10}));
+      }
+    }
+  }
 }
 
 // The XML query's searches of the table restrict both branches the same way: a column

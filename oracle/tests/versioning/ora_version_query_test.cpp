@@ -352,17 +352,20 @@ TEST_F(OraVersionQueryTest, DispatcherSizesAndSetOperators) {
   EXPECT_EQ(db_state_select_generate_sql(&inst, nullptr, &ss, nullptr, u"GIS.PARCELS", u"GIS", 0, 600, &p, 0, nullptr),
             QO_SQL_BUFFER_FULL);
   EXPECT_EQ(p, small.data());
-  // A spatial context: grid kinds 3, 4, 10 and 11 are not built here, others are refused.
+  // A spatial context of another grid kind is refused before anything is written, and
+  // so is one without its layer.
   entry.columns = ptrs.data();
   entry.column_count = int16_t(ptrs.size());
   ss.log = nullptr;
-  for (int32_t grid : {3, 4, 10, 11, 5}) {
+  for (int32_t grid : {5, 0, 3}) {
+    SCOPED_TRACE(grid);
     OraSpatialContext spatial;
     spatial.grid_kind = grid;
     VYRWCHAR* out = nullptr;
     EXPECT_EQ(db_state_select_generate_sql(&inst, nullptr, &ss, &spatial, u"GIS.PARCELS", u"GIS", 0, 0, &out, 0,
                                            nullptr),
-              grid == 5 ? QO_INVALID_FETCH_KIND : QO_OPERATION_NOT_AVAILABLE);
+              grid == 3 ? QO_INVALID_POINTER : QO_INVALID_FETCH_KIND);
+    EXPECT_TRUE(!out || !out[0]);
     std::free(out);
   }
   // Kinds whose text is a set operation; an unknown kind is logged and taken for one.
@@ -455,6 +458,210 @@ int32_t registration_of(void* ctx, const VYRWCHAR* table, DB_REGINFO* out) {
   vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"GIS");
   vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, table + 4);
   return 0;
+}
+
+// A stream's array fetch of its layer's table drives both branches' lists, and the
+// state id the table's columns hold joins the fetch before the text is written.
+TEST_F(OraVersionQueryTest, AStreamsArrayFetchDrivesBothLists) {
+  QO_LAYER layer{};
+  layer.eflags = 0x1000000;
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  OraFetchProperties p;
+  p.columns = {OraFetchColumn{u"NAME"}};
+  p.described = 1;
+  OraVersionedRead read;
+  read.stream = true;
+  read.layer = &layer;
+  read.properties = &p;
+  int rc = -1;
+  const std::string t = text(&read, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(p.flags, kFetchStateId);
+  ASSERT_EQ(p.columns.size(), 2u);
+  EXPECT_NE(t.find("(SELECT b.NAME,0 VYR_STATE_ID  FROM GIS.PARCELS b"), std::string::npos) << t;
+  EXPECT_NE(t.find("SELECT a.NAME,a.VYR_STATE_ID  FROM GIS.A12 a"), std::string::npos) << t;
+  // With the grid join the shape the search tests comes along when the fetch lacks it.
+  OraSpatialContext spatial;
+  spatial.layer = &layer;
+  spatial.spatial_column = u"SHAPE";
+  spatial.grid_kind = 10;
+  VYRWCHAR* out = nullptr;
+  ASSERT_EQ(db_state_select_generate_sql(&inst, &read, &ss, &spatial, u"GIS.PARCELS", u"GIS", 0, 0, &out, 0, nullptr),
+            0);
+  const std::string searched = vyr::core::narrow(out);
+  std::free(out);
+  keep(searched);
+  EXPECT_NE(searched.find("SELECT /*+ LEADING */ b.NAME,b.SHAPE,0 VYR_STATE_ID ,S_.sp_fid,S_.emaxx,S_.emaxy   FROM"),
+            std::string::npos)
+      << searched;
+  EXPECT_NE(searched.find("SELECT /*+ LEADING */ a.NAME,a.SHAPE,a.VYR_STATE_ID ,S_.sp_fid"), std::string::npos)
+      << searched;
+  // Without a stream the fetch is not read, nor added to.
+  OraFetchProperties q;
+  q.columns = {OraFetchColumn{u"NAME"}};
+  q.described = 1;
+  OraVersionedRead plain;
+  plain.layer = &layer;
+  plain.properties = &q;
+  const std::string own = text(&plain, &rc);
+  ASSERT_EQ(rc, 0);
+  EXPECT_NE(own.find("(SELECT b.OBJECTID,b.NAME,0 VYR_STATE_ID FROM GIS.PARCELS b"), std::string::npos) << own;
+  EXPECT_EQ(q.flags, 0);
+  EXPECT_EQ(q.columns.size(), 1u);
+}
+
+// The spatial search's grid join: both branches of the standard view lead with the grid
+// index's candidates of the window and select their columns; the deletes subqueries of
+// the corner kinds read by the deletes table's indexes.
+class OraVersionGridTest : public OraVersionQueryTest {
+ protected:
+  void SetUp() override {
+    OraVersionQueryTest::SetUp();
+    layer.layer_id = 9;
+    layer.eflags = 0x1000000;  // binary shapes with a grid index
+    layer.gsize1 = 100;
+    vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    spatial.layer = &layer;
+    spatial.layer_id = 9;
+    spatial.spatial_column = u"SHAPE";
+    spatial.grid_kind = 3;
+  }
+  std::string grid_text(OraVersionedRead* read, int* rc) {
+    VYRWCHAR* t = nullptr;
+    *rc = db_state_select_generate_sql(&inst, read, &ss, &spatial, u"GIS.PARCELS", u"GIS", 0, 0, &t, 0, nullptr);
+    std::string out = t ? vyr::core::narrow(t) : "<null>";
+    std::free(t);
+    if (*rc == 0) keep(out);
+    return out;
+  }
+  QO_LAYER layer{};
+  OraSpatialContext spatial;
+};
+
+TEST_F(OraVersionGridTest, StandardViewWithTheGridJoinWhole) {
+  int rc = -1;
+  OraVersionedRead read;
+  read.stream = true;
+  const std::string t = grid_text(&read, &rc);
+  ASSERT_EQ(rc, 0);
+  const std::string cand =
+      "(SELECT  /*+ INDEX(SP_ S9_IX1) */ DISTINCT sp_fid, eminx, eminy, emaxx, emaxy FROM GIS.S9 SP_  WHERE ((SP_.gx "
+      ">= :1 AND SP_.gx <= :2 AND SP_.gy >= :3 AND SP_.gy <= :4) OR (SP_.gx < 0 AND SP_.gy < 0)) AND SP_.eminx <= :5 "
+      "AND SP_.eminy <= :6 AND SP_.emaxx >= :7 AND SP_.emaxy >= :8)S_, ";
+  EXPECT_EQ(t, std::string("(SELECT /*+ LEADING */ b.OBJECTID,b.NAME,0 VYR_STATE_ID,S_.sp_fid,S_.eminx,S_.eminy,"
+                           "S_.emaxx,S_.emaxy  FROM ") +
+                   cand +
+                   "GIS.PARCELS b WHERE S_.SP_FID = b.SHAPE AND b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ "
+                   "VYR_DELETES_ROW_ID FROM GIS.D12 WHERE DELETED_AT IN (" +
+                   kSrc +
+                   ") AND VYR_STATE_ID = 0) UNION ALL SELECT /*+ LEADING */ a.OBJECTID,a.NAME,a.VYR_STATE_ID,"
+                   "S_.sp_fid,S_.eminx,S_.eminy,S_.emaxx,S_.emaxy  FROM " +
+                   cand +
+                   "GIS.A12 a WHERE S_.SP_FID = a.SHAPE AND (a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ "
+                   "VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D12 WHERE DELETED_AT IN (" +
+                   kSrc + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + kSrc + ") ) V__12");
+  // Both branches name the same four cell placeholders (the window's follow), bound
+  // once by name.
+  EXPECT_EQ(read.grid_markers, 4);
+}
+
+TEST_F(OraVersionGridTest, GridKindsStoragesAndFilterKinds) {
+  struct Case {
+    const char* name;
+    int32_t filter, grid, storage;
+    bool envelope_order;
+    double gsize2;
+    int rc;
+    std::vector<std::string> present, absent;
+    int32_t markers;
+  };
+  const std::string corner_hint = "/*+ HASH_AJ INDEX(GIS.D12 D12_IDX1) INDEX(GIS.D12 D12_PK) */";
+  const std::vector<Case> cases = {
+      {"envelopes of kind 4", 2, 4, 0x1000000, false, 0, 0,
+       {",S_.sp_fid,S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ", "/*+ HASH_AJ */ VYR_DELETES_ROW_ID"}, {"S_.gx", "rn"}, 4},
+      {"corners of kind 10", 2, 10, 0x1000000, false, 0, 0,
+       {",S_.sp_fid,S_.emaxx,S_.emaxy   FROM (SELECT  /*+ INDEX(SP_ S9_IX1) */ DISTINCT sp_fid, emaxx, emaxy FROM",
+        "NOT IN (SELECT " + corner_hint + " VYR_DELETES_ROW_ID FROM", "NOT IN (SELECT " + corner_hint +
+        " VYR_DELETES_ROW_ID,VYR_STATE_ID"},
+       {"S_.eminx"}, 4},
+      {"corners of kind 11, cell order has no cells to keep", 2, 11, 0x10000000, true, 0, 0,
+       {corner_hint, "DISTINCT sp_fid, emaxx, emaxy"}, {"S_.gx", "S_.rn", "row_number"}, 4},
+      {"every cell in cell order, first cell a feature", 2, 3, 0x2000000, true, 0, 0,
+       {" , S_.gx, S_.gy ", "row_number()  over (partition by sp_fid order by gx,gy) rn FROM GIS.S9 SP_",
+        "S_.SP_FID = b.SHAPE AND S_.rn =1  AND b.OBJECTID", "S_.SP_FID = a.SHAPE AND S_.rn =1  AND (a.OBJECTID"},
+       {"DISTINCT"}, 4},
+      {"two grid levels", 2, 3, 0x1000000, false, 400, 0, {"SP_.gx >= :5", "SP_.emaxy >= :12"}, {":13"}, 8},
+      {"kind 3 keeps its lineage join", 3, 3, 0x1000000, false, 0, 0,
+       {"GIS.A12 a,VYR.state_lineages SL WHERE S_.SP_FID = a.SHAPE AND"}, {}, 4},
+      {"an insert source reads without the join", 4, 3, 0x1000000, false, 0, 0, {"NORMAL_FILTER_INSERT"},
+       {"S_.", "LEADING", "SP_"}, 0},
+      {"SDO_GEOMETRY shapes", 2, 3, 0x8000000, false, 0, QO_OPERATION_NOT_AVAILABLE, {}, {}, 0},
+      {"ST_Geometry shapes", 2, 3, 0x4000000, false, 0, QO_OPERATION_NOT_AVAILABLE, {}, {}, 0},
+      {"a storage without a grid index", 2, 3, 0x100, false, 0, QO_UNSUPPORTED_STORAGE, {}, {}, 0},
+      {"kind 5 of the grid", 2, 5, 0x1000000, false, 0, QO_INVALID_FETCH_KIND, {}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ss.filter_type = c.filter;
+    spatial.grid_kind = c.grid;
+    spatial.envelope_order = c.envelope_order;
+    layer.eflags = c.storage;
+    layer.gsize2 = c.gsize2;
+    OraVersionedRead read;
+    read.stream = true;
+    int rc = 1;
+    const std::string t = grid_text(&read, &rc);
+    ASSERT_EQ(rc, c.rc) << t;
+    for (const std::string& p : c.present) EXPECT_NE(t.find(p), std::string::npos) << p << "\n" << t;
+    for (const std::string& a : c.absent) EXPECT_EQ(t.find(a), std::string::npos) << a << "\n" << t;
+    EXPECT_EQ(read.grid_markers, c.markers);
+    if (rc == 0 && c.filter != 4) {
+      // The candidates once a branch, before the branch's own table.
+      size_t n = 0;
+      for (size_t at = t.find(")S_, "); at != std::string::npos; at = t.find(")S_, ", at + 1)) ++n;
+      EXPECT_EQ(n, 2u) << t;
+    }
+  }
+}
+
+TEST_F(OraVersionGridTest, ArchiveCornersAndPrettyLayout) {
+  // The archive's corner kinds read the deletes table by its first index only.
+  spatial.grid_kind = 10;
+  VYRWCHAR* out = nullptr;
+  ASSERT_EQ(db_state_select_generate_archive_sql(&inst, nullptr, &ss, &spatial, u"GIS.PARCELS", u"GIS", 0, 0, &out,
+                                                 nullptr),
+            0);
+  const std::string archive = vyr::core::narrow(out);
+  std::free(out);
+  keep(archive);
+  EXPECT_NE(archive.find("NOT IN (SELECT /*+ HASH_AJ INDEX(GIS.D12 D12_IDX1) */ VYR_DELETES_ROW_ID"), std::string::npos)
+      << archive;
+  EXPECT_EQ(archive.find("D12_PK"), std::string::npos) << archive;
+  // Under VYRPRETTYSQL only line ends are added: the hint, the candidates' columns, the
+  // candidates and the join each end a line.
+  spatial.grid_kind = 3;
+  spatial.envelope_order = true;
+  int rc = -1;
+  const std::string flat = grid_text(nullptr, &rc);
+  ASSERT_EQ(rc, 0);
+  SQL_STRING ps;
+  db_sql_string_init(&ps);
+  ps.pretty = 1;
+  ASSERT_EQ(db_state_select_generate_sql(&inst, nullptr, &ss, &spatial, u"GIS.PARCELS", u"GIS", 0, 0, nullptr, 0, &ps),
+            0);
+  const std::string pretty = vyr::core::narrow(ps.text);
+  db_sql_string_free(&ps);
+  std::string joined;
+  for (char c : pretty)
+    if (c != '\n') joined += c;
+  EXPECT_EQ(joined, flat);
+  for (const char* line : {"SELECT /*+ LEADING */ \n", ",S_.emaxx,S_.emaxy \n , S_.gx, S_.gy \n", ")S_, \n",
+                           "S_.SP_FID = b.SHAPE\n AND S_.rn =1 \n"})
+    EXPECT_NE(pretty.find(line), std::string::npos) << line << "\n" << pretty;
 }
 
 class OraDifferenceQueryTest : public OraVersionQueryTest {

@@ -179,6 +179,151 @@ TEST_F(VersionSelectList, BothBranchesLineUp) {
   }
 }
 
+// The stream's array fetch drives the list of its layer's table: its columns in its
+// order (those the table lacks and the unselected ones skipped), then what its flags
+// add; a list of another table, or a stream whose query the fetch does not serve,
+// keeps the table's own order.
+TEST_F(VersionSelectList, FetchPropertiesDriveTheLayerTablesList) {
+  struct PropCase {
+    const char* name;
+    const char16_t* alias;
+    std::vector<U> fetch;  // the properties' columns, described then added
+    int32_t described, added, flags;
+    int32_t shape_index = -1, rowid_index = -1, unselected = -1, extra = -1;
+    const char16_t* table = u"GIS.PARCELS";
+    bool st_layer = false, whole_objects = false, where_text = false;
+    const char* want = nullptr;  // null: the ST_Geometry list of the base branch
+  };
+  const std::vector<PropCase> cases = {
+      {"the fetch's order, unknown and unselected columns skipped", u"b", {u"name", u"OBJECTID", u"GHOST", u"SHAPE"},
+       4, 0, 0, -1, -1, 3, -1, u"GIS.PARCELS", false, false, false, "b.NAME,b.OBJECTID "},
+      {"row id and state id added, base", u"b", {u"NAME"}, 1, 0, kFetchAddRowId | kFetchStateId, -1, -1, -1, -1,
+       u"GIS.PARCELS", false, false, false, "b.NAME,b.rowid union_rowid,0 VYR_STATE_ID "},
+      {"row id and state id added, adds", u"a", {u"NAME"}, 1, 0, kFetchAddRowId | kFetchStateId, -1, -1, -1, -1,
+       u"PARCELS", false, false, false, "a.NAME,a.rowid union_rowid,a.VYR_STATE_ID "},
+      {"the row-id column and an extra column after the described ones", u"b", {u"NAME", u"OBJECTID", u"KEYCOL"}, 1,
+       2, kFetchAddRowIdColumn | kFetchExtra1, -1, 1, -1, 2, u"GIS.PARCELS", false, false, false,
+       "b.NAME,b.OBJECTID,b.KEYCOL "},
+      {"a row-id column already selected is not added again", u"b", {u"OBJECTID", u"NAME"}, 2, 1,
+       kFetchAddRowIdColumn, -1, 0, -1, -1, u"GIS.PARCELS", false, false, false, "b.OBJECTID,b.NAME "},
+      {"another table keeps its own order", u"b", {u"NAME"}, 1, 0, kFetchAddRowId, -1, -1, -1, -1, u"GIS.ROADS",
+       false, false, false, "b.OBJECTID,b.NAME,b.SHAPE,0 VYR_STATE_ID"},
+      {"a flag the list does not follow", u"b", {u"NAME"}, 1, 0, 0x2000, -1, -1, -1, -1, u"GIS.PARCELS", false,
+       false, false, "b.OBJECTID,b.NAME,b.SHAPE,0 VYR_STATE_ID"},
+      {"a query with a WHERE text", u"b", {u"NAME"}, 1, 0, 0, -1, -1, -1, -1, u"GIS.PARCELS", false, false, true,
+       "b.OBJECTID,b.NAME,b.SHAPE,0 VYR_STATE_ID"},
+      {"an exploded ST_Geometry shape", u"b", {u"OBJECTID", u"SHAPE"}, 2, 0, kFetchAddShape | kFetchShapeFromColumns,
+       1, -1, -1, -1, u"GIS.PARCELS", true, false, false, nullptr},
+      {"a whole ST_Geometry shape reads its points", u"a", {u"OBJECTID", u"SHAPE"}, 2, 0,
+       kFetchAddShape | kFetchShapeFromColumns, 1, -1, -1, -1, u"GIS.PARCELS", true, true, false,
+       "a.OBJECTID,a.SHAPE,a.SHAPE.points "},
+  };
+  const std::vector<U> columns = {u"OBJECTID", u"NAME", u"SHAPE", u"VYR_STATE_ID"};
+  std::vector<const VYRWCHAR*> names;
+  for (const U& k : columns) names.push_back(k.c_str());
+  DB_STATE_SELECT_TABLE entry{};
+  entry.column_count = int16_t(names.size());
+  entry.columns = names.data();
+  inst.current_user = u"GIS";
+  for (const PropCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QO_LAYER layer{};
+    layer.eflags = c.st_layer ? kQueryStGeometry : 0x1000000;
+    vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    OraFetchProperties p;
+    for (const U& k : c.fetch) p.columns.push_back(OraFetchColumn{k});
+    p.described = c.described;
+    p.added = c.added;
+    p.flags = c.flags;
+    p.shape_index = c.shape_index;
+    p.rowid_index = c.rowid_index;
+    p.unselected[0] = c.unselected;
+    p.extra[0] = c.extra;
+    OraVersionListTable t;
+    t.entry = &entry;
+    t.table = c.table;
+    t.layer = &layer;
+    t.whole_objects = c.whole_objects;
+    t.properties = &p;
+    t.where_text = c.where_text;
+    SQL_STRING s;
+    db_sql_string_init(&s);
+    s.pretty = 0;
+    ASSERT_EQ(S_make_select_list(&inst, t, c.alias, false, nullptr, nullptr, &s), 0);
+    const std::string got = s.text ? vyr::core::narrow(s.text) : "";
+    db_sql_string_free(&s);
+    EXPECT_EQ(got, c.want ? std::string(c.want) : "b.OBJECTID,1 st_SHAPE$," + exploded('b') + " ");
+    made().push_back("SELECT " + got + " FROM GIS.PARCELS " + vyr::core::narrow(c.alias));
+  }
+  // The fetch's conditions one by one: each keeps the properties from driving the list.
+  QO_LAYER layer{};
+  layer.eflags = 0x1000000;
+  OraFetchProperties p;
+  p.shape_index = 0;
+  OraVersionListTable t;
+  t.properties = &p;
+  t.layer = &layer;
+  EXPECT_TRUE(S_use_fetch_properties(t));
+  for (bool OraVersionListTable::*cond :
+       {&OraVersionListTable::own_statement, &OraVersionListTable::where_text, &OraVersionListTable::update_condition,
+        &OraVersionListTable::stream_log, &OraVersionListTable::expression_items}) {
+    OraVersionListTable u = t;
+    u.*cond = true;
+    EXPECT_FALSE(S_use_fetch_properties(u));
+  }
+  OraVersionListTable objects = t;
+  objects.object_fetch_mode = 1;
+  EXPECT_FALSE(S_use_fetch_properties(objects));
+  OraVersionListTable unserved = t;
+  unserved.array_fetch_serves = false;
+  EXPECT_TRUE(S_use_fetch_properties(unserved));  // the shape column makes it serve
+  p.shape_index = -1;
+  EXPECT_FALSE(S_use_fetch_properties(unserved));
+}
+
+// A fetch of a table whose columns hold the state id selects it: the column is added
+// after the fetch's columns once, with the flag, and the list then carries it.
+TEST_F(VersionSelectList, TheStateIdJoinsTheFetchOnce) {
+  const std::vector<U> columns = {u"OBJECTID", u"vyr_state_id"};
+  std::vector<const VYRWCHAR*> names;
+  for (const U& k : columns) names.push_back(k.c_str());
+  DB_STATE_SELECT_TABLE entry{};
+  entry.column_count = int16_t(names.size());
+  entry.columns = names.data();
+  DB_STATE_SELECT ss{};
+  ss.tables = &entry;
+  ss.table_count = 1;
+  OraFetchProperties p;
+  p.columns = {OraFetchColumn{u"OBJECTID"}, OraFetchColumn{u"ADDED"}, OraFetchColumn{u"AFTER"}};
+  p.described = 1;
+  p.added = 1;
+  ASSERT_EQ(S_check_for_vyr_state_id(&inst, &p, &ss, 0), 0);
+  ASSERT_EQ(p.columns.size(), 4u);
+  const OraFetchColumn& c = p.columns[2];
+  EXPECT_EQ(vyr::core::narrow(c.name), "vyr_state_id");
+  EXPECT_EQ(c.type, 11);
+  EXPECT_EQ(c.size, 24);
+  EXPECT_EQ(c.attributes[0], 0);
+  EXPECT_EQ(c.attributes[2], 3);
+  EXPECT_EQ(c.define_length, 24);
+  EXPECT_EQ(c.define_type, 6);
+  EXPECT_EQ(p.added, 2);
+  EXPECT_EQ(p.flags, kFetchStateId);
+  EXPECT_NE(log_text().find("S_check_for_vyr_state_id: DB_SELECT_STATE_ID_FLAG not set in properties.flags"),
+            std::string::npos);
+  ASSERT_EQ(S_check_for_vyr_state_id(&inst, &p, &ss, 0), 0);
+  EXPECT_EQ(p.columns.size(), 4u);
+  // A table without the column, or an index outside the record, changes nothing.
+  OraFetchProperties q;
+  entry.column_count = 1;
+  EXPECT_EQ(S_check_for_vyr_state_id(&inst, &q, &ss, 0), 0);
+  EXPECT_EQ(S_check_for_vyr_state_id(&inst, &q, &ss, 1), 0);
+  EXPECT_TRUE(q.columns.empty());
+  EXPECT_EQ(q.flags, 0);
+}
+
 TEST_F(VersionSelectList, FailuresEndTheList) {
   const Case lob = {"", Kind::kPlain, {u"OBJECTID", u"DOC"}, u"b", false, false, true, false, 0, nullptr, ""};
   {
