@@ -89,6 +89,7 @@ int db_is_support_table(DB_INSTANCE* inst, std::u16string_view owner_in, std::u1
 }
 
 std::span<const char16_t* const> db_engine_system_table_names() { return kEngineSystemTables; }
+std::span<const char16_t* const> db_engine_model_table_names() { return kModelTables; }
 
 int db_table_is_system_table(DB_INSTANCE* inst, std::u16string_view owner_in, std::u16string_view table_in) {
   if (!inst->admin_tables) return 0;

@@ -25,5 +25,7 @@ int db_is_support_table(DB_INSTANCE* inst, std::u16string_view owner, std::u16st
 int db_table_is_system_table(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table);
 // The system-table names of the support test (its group 4), in their order.
 std::span<const char16_t* const> db_engine_system_table_names();
+// The data-model table names of the support test (its group 2), in their order.
+std::span<const char16_t* const> db_engine_model_table_names();
 
 }  // namespace vyr::ora
