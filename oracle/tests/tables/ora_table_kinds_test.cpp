@@ -109,6 +109,46 @@ const char* kModelTwoInstances =
     "ta_type_owner = 'MDSYS' AND atc.owner != 'MDSYS') OR (atc.data_type = 'ST_GEOMETRY' AND atc.data_typ"
     "e_owner = 'VYR'))  AND tr.owner = atc.owner AND tr.table_name = atc.table_name AND tr.imv_view_name "
     "is not NULL AND bitand(tr.object_flags,1048576) = 0  ORDER BY 1,2,3 ";
+const char* kNoInstancesBothTypes =
+    "SELECT /*+ NO_CPU_COSTING */ owner,table_name,column_name, spatial_type FROM (SELECT DISTINCT rownum"
+    ", ac.owner,ac.table_name,null column_name,null spatial_type  FROM all_catalog ac WHERE ac.table_name"
+    " NOT LIKE '%BIN$%'  AND ac.table_name NOT LIKE 'S%_IDX$' AND ac.table_name NOT LIKE 'S%_PX$'  AND ac"
+    ".table_name NOT LIKE '%_IX1_%$' AND ac.table_name NOT LIKE '%_RT$%' AND ac.table_name NOT LIKE '%RT%"
+    "$' AND ac.table_name NOT LIKE '%XT_%$%' AND ac.table_name NOT LIKE '%_SDOLAYER' AND ac.table_name NO"
+    "T LIKE '%_SDODIM' AND ac.table_name NOT LIKE '%_SDOGEOM' AND ac.table_name NOT LIKE '%_SDOINDEX' AND"
+    " ac.table_name NOT LIKE '%_F%$' AND ac.table_name NOT LIKE '%_H%$'  AND ac.table_type <> 'SEQUENCE' "
+    " AND ac.owner NOT IN ('AURORA$JIS$UTILITY$','OSE$HTTP$ADMIN','QS','QS_CBADM','QS_CS','QS_ES','QS_OS'"
+    ",'QS_WS','WMSYS','XDB','WKSYS','OLAPSYS','RMAN','ODM','DMSYS','EXFSYS','WK_TEST','ODM_MRT','SYSMAN',"
+    "'SI_INFORMTN_SCHEMA','FLOWS_030000','FLOWS_FILES','APPQOSSYS','LBACSYS','OWBSYS','OWBSYS_AUDIT','SYS"
+    "','SYSTEM','ORDSYS','PUBLIC','DBSNMP','DVSYS','AUDSYS','OJVMSYS','GSMADMIN_INTERNAL','OUTLN','ORDDAT"
+    "A','APEX_030200','APEX_040200','TSMSYS','MTSSYS','PERFSTAT','CTXSYS'  ,'MDSYS')  AND NOT EXISTS (SEL"
+    "ECT 'X' FROM vyr.st_partition_index a WHERE a.owner = :partition_owner AND 'S' || a.geom_id || a.par"
+    "tition_name = ac.table_name)  ) o  WHERE NOT EXISTS (select 1 from all_tab_columns atci WHERE o.tabl"
+    "e_name = atci.table_name AND o.owner = atci.owner AND (atci.data_type ='SDO_GEOMETRY' OR atci.data_t"
+    "ype ='ST_GEOMETRY')) ";
+const char* kRegisteredAndPlainOneInstance =
+    "WITH TR0 AS (select owner,table_name,imv_view_name from VYR.TABLE_REGISTRY) SELECT /*+ NO_CPU_COSTIN"
+    "G */ owner,table_name,column_name, spatial_type FROM (SELECT DISTINCT rownum, ac.owner,ac.table_name"
+    ",null column_name,null spatial_type  FROM all_catalog ac WHERE ac.table_name NOT LIKE '%BIN$%'  AND "
+    "ac.table_name NOT LIKE '%_IX1_%$' AND ac.table_name NOT LIKE '%_RT$%' AND ac.table_name NOT LIKE '%R"
+    "T%$' AND ac.table_name NOT LIKE '%XT_%$%' AND ac.table_name NOT LIKE '%_SDOLAYER' AND ac.table_name "
+    "NOT LIKE '%_SDODIM' AND ac.table_name NOT LIKE '%_SDOGEOM' AND ac.table_name NOT LIKE '%_SDOINDEX' A"
+    "ND ac.table_name NOT LIKE '%_F%$' AND ac.table_name NOT LIKE '%_H%$'  AND ac.table_name NOT LIKE 'DR"
+    "$%' AND ac.table_name NOT LIKE 'KEYSET_%' AND ac.table_name NOT LIKE 'VYR_%'  AND ac.table_type <> '"
+    "SEQUENCE'  AND ac.owner NOT IN ('AURORA$JIS$UTILITY$','OSE$HTTP$ADMIN','QS','QS_CBADM','QS_CS','QS_E"
+    "S','QS_OS','QS_WS','WMSYS','XDB','WKSYS','OLAPSYS','RMAN','ODM','DMSYS','EXFSYS','WK_TEST','ODM_MRT'"
+    ",'SYSMAN','SI_INFORMTN_SCHEMA','FLOWS_030000','FLOWS_FILES','APPQOSSYS','LBACSYS','OWBSYS','OWBSYS_A"
+    "UDIT','SYS','SYSTEM','ORDSYS','PUBLIC','DBSNMP','DVSYS','AUDSYS','OJVMSYS','GSMADMIN_INTERNAL','OUTL"
+    "N','ORDDATA','APEX_030200','APEX_040200','TSMSYS','MTSSYS','PERFSTAT','CTXSYS'  ,'MDSYS')  ) o  WHER"
+    "E NOT EXISTS (select 1 from all_tab_columns atci WHERE o.table_name = atci.table_name AND o.owner = "
+    "atci.owner AND atci.data_type ='SDO_GEOMETRY')  AND NOT EXISTS (select 1 from TR0 where o.table_name"
+    " = TR0.table_name AND o.owner = REPLACE(TR0.owner,'\"'))  AND NOT EXISTS (select 1 from TR0 where o."
+    "table_name = TR0.imv_view_name AND o.owner = REPLACE(TR0.owner,'\"') AND TR0.imv_view_name IS NOT NU"
+    "LL)  UNION ALL SELECT owner,table_name,column_name,spatial_type FROM (SELECT DISTINCT ac.owner,ac.ta"
+    "ble_name,null column_name,null spatial_type FROM all_catalog ac WHERE  ( (ac.owner,ac.table_name) IN"
+    " (select owner,table_name from VYR.TABLE_REGISTRY WHERE bitand(object_flags,4) = 0 AND bitand(object"
+    "_flags,1048576) = 0)  )) o WHERE NOT EXISTS (select 1 from all_tab_columns atci WHERE o.table_name ="
+    " atci.table_name AND o.owner = atci.owner AND atci.data_type ='SDO_GEOMETRY') ";
 
 class OraTableKindsTest : public vyr::ora::testing::OraInstanceTest {
  protected:
@@ -157,7 +197,8 @@ class OraTableKindsTest : public vyr::ora::testing::OraInstanceTest {
 
 // The statement per kind combination with 0, 1 and 2 instances: the WITH list of the
 // instances' registries, the parts joined by UNION ALL, the order of kinds 8 and 0x10.
-// Instance names are upper-cased. Each statement comes back empty.
+// Instance names are upper-cased; the partition index takes the current user bound.
+// Each statement comes back empty.
 TEST_F(OraTableKindsTest, StatementPerKindsAndInstances) {
   struct Case {
     const char* what;
@@ -167,19 +208,26 @@ TEST_F(OraTableKindsTest, StatementPerKindsAndInstances) {
     std::vector<const char*> instance_names;
     const char* sql;
     bool four;
+    bool partitions = false;
   } cases[] = {
       {"plain only, no system tables, no types: two columns", 4, false, false, 0, {}, kNoInstances, false},
       {"spatial only, both types, two instances", 8, true, true, 1010, {"VYR", "gis2"}, kTwoInstancesSpatial, true},
       {"spatial and registered spatial, ST_Geometry only, one instance", 8 | 0x10, false, true, 1010, {"VYR"},
        kOneInstanceBothSpatial, true},
       {"the data-model listing with both types", 0x20, true, true, 1010, {"VYR", "GIS2"}, kModelTwoInstances, true},
+      {"plain with both types and the partition index, no system tables", 4, true, false, 1010, {},
+       kNoInstancesBothTypes, true, true},
+      {"registered and plain, SDO_GEOMETRY only, one instance", 2 | 4, true, true, 0, {"VYR"},
+       kRegisteredAndPlainOneInstance, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     inst.system_tables = c.registry;
+    inst.st_partition_index = c.partitions;
     types(c.sdo, c.st);
     if (c.registry) instances(c.instance_names);
     listing(c.sql, c.four);
+    if (c.partitions) script.binds({":partition_owner 1/6=GIS"});
     int32_t count = -1;
     VYRWCHAR **names = nullptr, **columns = nullptr;
     int32_t* kinds = nullptr;
@@ -195,7 +243,7 @@ TEST_F(OraTableKindsTest, StatementPerKindsAndInstances) {
 
 // Rows with their spatial column and type, the owner quoted when it must be; the spatial
 // type's owner and the numbered tables skipped; the compress log listed only for the
-// administrator in the admin schema. The partition index takes the current user bound.
+// administrator in the admin schema.
 TEST_F(OraTableKindsTest, RowsAndWhatTheySkip) {
   inst.system_tables = 0;
   struct Case {
