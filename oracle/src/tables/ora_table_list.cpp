@@ -182,7 +182,10 @@ void installed_types(DB_INSTANCE* inst, bool* sdo, bool* st) {
   *st = false;
   if (!inst->system_tables) {
     if (inst->st_release > 0) *st = true;
-    else if (db_type_exists(inst, u"VYR.ST_GEOMETRY") == 0) *st = db_stgeom_get_release(inst) == 0 && inst->st_release > 0;
+    else if (db_type_exists(inst, u"VYR.ST_GEOMETRY") == 0) {
+      *st = true;  // the type is there whatever its release text says
+      db_stgeom_get_release(inst);
+    }
   }
   *sdo = db_type_exists(inst, u"MDSYS.SDO_GEOMETRY") == 0;
   vyr_xerr_clear(&inst->common.xerr);

@@ -251,4 +251,26 @@ TEST_F(OraTableListTest, Failures) {
   EXPECT_EQ(DB_table_list(nullptr, 2, nullptr, &count, &names), QO_INVALID_POINTER);
 }
 
+// Without the system tables and a release known, ST_Geometry counts when its type
+// describes, even when its release text cannot be read.
+TEST_F(OraTableListTest, StGeometryFoundByItsType) {
+  inst.system_tables = 0;
+  inst.st_release = 0;
+  script.describe_object("VYR.ST_GEOMETRY", OCI_PTYPE_TYPE, 301);
+  script.expect(
+      "select text from ALL_TYPE_VERSIONS where owner = 'VYR' and type_name = upper(:type_name) and text like "
+      "'%C_Type_Release%'");
+  script.column("TEXT", SQLT_CHR, 4000);
+  script.binds({":type_name 1/22=ST_GEOMETRY"});
+  no_sdo();
+  expect_rows(kCatalog + kCatalogTail + kStTables + kOrder, {}, {});
+  int32_t count = 0;
+  VYRWCHAR** names = nullptr;
+  EXPECT_EQ(DB_table_list(&inst, 2, nullptr, &count, &names), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(script.faults(), "");
+  // The describe model outlives the test: the name is no type for the tests after it.
+  script.describe_object("VYR.ST_GEOMETRY", OCI_PTYPE_TABLE, 301);
+}
+
 }  // namespace
