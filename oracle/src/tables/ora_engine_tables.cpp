@@ -88,6 +88,9 @@ int db_is_support_table(DB_INSTANCE* inst, std::u16string_view owner_in, std::u1
   return numbered_table(table, false) || xml_side_table(table) ? 1 : 0;
 }
 
+std::span<const char16_t* const> db_engine_system_table_names() { return kEngineSystemTables; }
+std::span<const char16_t* const> db_engine_model_table_names() { return kModelTables; }
+
 int db_table_is_system_table(DB_INSTANCE* inst, std::u16string_view owner_in, std::u16string_view table_in) {
   if (!inst->admin_tables) return 0;
   const Text owner = db_strip_identifier_quotes(owner_in), table = db_strip_identifier_quotes(table_in);

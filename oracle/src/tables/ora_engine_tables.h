@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "connection/ora_instance.h"
@@ -22,5 +23,9 @@ int db_is_support_table(DB_INSTANCE* inst, std::u16string_view owner, std::u16st
 // 1 when the table is a numbered table of this instance or registered in another
 // instance of the database, else 0.
 int db_table_is_system_table(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table);
+// The system-table names of the support test (its group 4), in their order.
+std::span<const char16_t* const> db_engine_system_table_names();
+// The data-model table names of the support test (its group 2), in their order.
+std::span<const char16_t* const> db_engine_model_table_names();
 
 }  // namespace vyr::ora
