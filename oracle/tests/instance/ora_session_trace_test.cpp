@@ -5,7 +5,7 @@
 #include <string>
 
 #include "../statement/ora_test_instance.h"
-#include "instance/ora_session_trace.h"
+#include "stream/ora_session_trace.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"

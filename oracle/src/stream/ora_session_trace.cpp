@@ -1,7 +1,7 @@
 // The session trace: its two tables made or emptied when tracing starts, intervals opened
 // and closed by the pseudo statements a client sends as SQL, and the rows written with
 // the trace's own statements untraced.
-#include "instance/ora_session_trace.h"
+#include "stream/ora_session_trace.h"
 
 #include <ctime>
 #include <new>
