@@ -29,6 +29,7 @@ namespace vyr::ora {
 
 // The connection's cursor budget, statement caches and buffer pools (stream folder).
 struct OraCursorCaches;
+struct OraSessionTrace;
 // The registration scan in progress (registry folder).
 struct OraRegistrationScan;
 // The state-tree statements, scans and lineage copy (versioning folder).
@@ -180,6 +181,8 @@ struct DB_INSTANCE {
   DB_SERVER_CONFIG* config = nullptr;  // the server's, not owned
   // The environment's switches, read at open.
   int32_t trace_level = -1;            // VYRSERVERTRACE: 0 to 2, -1 no session trace
+  // The session trace's record while tracing (stream/ora_session_trace.h), else null.
+  vyr::ora::OraSessionTrace* session_trace = nullptr;
   int32_t logfile_cursors_off = 0;     // VYRDISLOGCUR set
   int32_t spatial_cache_off = 0;       // DISABLE_SPATIAL_CACHE set
   uint16_t max_spatial_cursors = 10;   // MAX_SPATIAL_CURSORS_PER_LAYER, at most 250

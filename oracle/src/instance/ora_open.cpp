@@ -22,6 +22,7 @@
 #include "statement/ora_vya.h"
 #include "stream/ora_cursor_cache.h"
 #include "stream/ora_metadata_rows.h"
+#include "stream/ora_session_trace.h"
 #include "tables/ora_table_support.h"
 #include "transactions/ora_trans.h"
 #include "versioning/ora_states.h"
@@ -204,6 +205,7 @@ int32_t open_instance(DB_INSTANCE* inst, const VYRWCHAR* admin, const VYRWCHAR* 
   inst->common.desc_cache.instance = inst;
   if ((rc = db_desc_cache_init(&inst->common.desc_cache)) != 0) return rc;
   read_switches(inst);
+  if (inst->trace_level > 0 && (rc = vyr::ora::db_session_trace_init(inst, inst->trace_level)) != 0) return rc;
   if ((rc = read_st_geometry(inst)) != 0) return rc;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "Instance initialized for ((%U)) . . .\n\n", user ? user : u"");
   if (connected == 28002) {
@@ -286,6 +288,7 @@ int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
 int DB_instance_close(DB_INSTANCE* inst) {
   if (!inst) return 0;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In DB_close_instance...\n");
+  vyr::ora::db_session_trace_end(inst);
   vyr::ora::db_cache_free(inst);
   vyr::ora::db_layer_list_free(inst);
   db_layer_cache_free(inst);

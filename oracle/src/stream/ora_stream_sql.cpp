@@ -15,6 +15,7 @@
 #include "stream/ora_placeholders.h"
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_versioned_read.h"
+#include "stream/ora_session_trace.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/state.h"
@@ -207,6 +208,13 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t direct
   if (!stream || !sql) return QO_INVALID_POINTER;
   clear_sql_errors(stream);
   DB_INSTANCE* inst = stream->common.instance;
+  // The trace's pseudo statements become a harmless query while the connection traces.
+  std::u16string traced;
+  if (inst && inst->session_trace) {
+    traced = sql;
+    if (int32_t rc = db_session_trace_command(inst, &traced)) return rc;
+    sql = traced.c_str();
+  }
   OraStreamSqlText& t = stream->sql_text;
   DB_VYA* vya = &stream->fetch.query[0];
   const int32_t kept_defines = vya->define_count;

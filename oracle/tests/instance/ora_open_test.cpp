@@ -13,6 +13,7 @@
 #include "connection/ora_instance.h"
 #include "layers/ora_stgeom_layer.h"
 #include "session/ora_connect.h"
+#include "stream/ora_session_trace.h"
 #include "versioning/ora_versioned_query.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend_api.h"
@@ -242,9 +243,16 @@ TEST_F(OraOpenTest, TheEnvironmentsSwitches) {
     set("VYRDISLOGCUR", c.dislog);
     set("DISABLE_SPATIAL_CACHE", c.spatial);
     script.discard();
-    script_open(script, {});
+    OpenAnswers answers;
+    if (c.trace_level > 0) answers.trace_clock = "2026-03-01 10:00:00";
+    script_open(script, answers);
     ASSERT_EQ(open(), 0);
+    EXPECT_EQ(script.faults(), "");
     EXPECT_EQ(inst->trace_level, c.trace_level);
+    // A level starts the session trace in that state.
+    ASSERT_EQ(inst->session_trace != nullptr, c.trace_level > 0);
+    if (inst->session_trace) EXPECT_EQ(inst->session_trace->state, c.trace_level);
+    vyr::ora::db_session_trace_free(inst);
     EXPECT_EQ(inst->max_spatial_cursors, c.max_cursors);
     EXPECT_EQ(inst->logfile_cursors_off, c.logfile_off);
     EXPECT_EQ(inst->spatial_cache_off, c.spatial_off);
@@ -261,6 +269,35 @@ TEST_F(OraOpenTest, TheEnvironmentsSwitches) {
             0);
   ASSERT_NE(std::getenv("NLS_LANG"), nullptr);
   EXPECT_STREQ(std::getenv("NLS_LANG"), "AMERICAN_AMERICA.AL32UTF8");
+}
+
+// A traced connection's close writes its last session row (state 2 from the open: the
+// counters of the interval, no tag) before the connection goes.
+TEST_F(OraOpenTest, ATracedConnectionsCloseWritesItsLastRow) {
+  setenv("VYRSERVERTRACE", "2", 1);
+  OpenAnswers answers;
+  answers.trace_clock = "2026-03-01 10:00:00";
+  script_open(script, answers);
+  ASSERT_EQ(open(), 0);
+  unsetenv("VYRSERVERTRACE");
+  ASSERT_NE(inst->session_trace, nullptr);
+  inst->session_trace->interval.selects = 3;
+  inst->clock_offset = 0x7FFFFFFF;
+  script.expect("SELECT SYSDATE FROM DUAL ");
+  script.row({"2026-03-01 10:00:09"});
+  script.expect(
+      "INSERT INTO WENDAL_TRACE_SESSION (session_id,user_tag,user_id,start_time,selects,inserts,updates,deletes,"
+      "parse,execute,fetch,rows_fetched,commits,describes,desc_hits,desc_misses,desc_tables,desc_columns,desc_bytes,"
+      "spatial_selects,sp_hits,sp_misses,sp_layers,sp_cursors,sp_bytes,cursors_allocated,cursors_free,held_cursors,"
+      "elapsed_time) VALUES (:1,:2,:3,:4,:5,:6,:7,:8,:9,:10,:11,:12,:13,:14,:15,:16,:17,:18,:19,:20,:21,:22,:23,:24,"
+      ":25,:26,:27,:28,:29)");
+  std::string binds = ":1 3/4=1; :2 1/1=<null>; :3 3/4=0; :4 12/7=2026-03-01 10:00:00; :5 3/4=3";
+  for (int i = 6; i <= 28; ++i) binds += "; :" + std::to_string(i) + " 3/4=0";
+  script.binds({binds + "; :29 3/4=9"});
+  const int commits = script.counts().commits;
+  close();
+  EXPECT_EQ(script.counts().commits, commits + 1);
+  EXPECT_EQ(script.faults(), "");
 }
 
 // The init's layer cache is never smaller than 500 entries, and only an administration

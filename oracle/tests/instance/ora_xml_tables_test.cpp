@@ -14,14 +14,14 @@ namespace {
 
 using testing::OraInstanceTest;
 
-const std::string kStorage = "STORAGE (FREELISTS 4 INITIAL 40K NEXT 40K MINEXTENTS 1 MAXEXTENTS 200 PCTINCREASE 0)";
-const std::string kT40 = "PCTFREE 5 PCTUSED 90 INITRANS 1 " + kStorage;
-const std::string kI40 = "PCTFREE 5 INITRANS 2 " + kStorage;
+const std::string kXmlStorage = "STORAGE (FREELISTS 4 INITIAL 40K NEXT 40K MINEXTENTS 1 MAXEXTENTS 200 PCTINCREASE 0)";
+const std::string kXmlT40 = "PCTFREE 5 PCTUSED 90 INITRANS 1 " + kXmlStorage;
+const std::string kXmlI40 = "PCTFREE 5 INITRANS 2 " + kXmlStorage;
 const std::string kIndexes =
     "CREATE TABLE VYR.vyr_xml_indexes (index_id INTEGER NOT NULL, index_name NVARCHAR2(32) NOT NULL, owner "
     "NVARCHAR2(32) NOT NULL, index_type INTEGER NOT NULL, description NVARCHAR2(64), CONSTRAINT xml_indexes_pk PRIMARY "
-    "KEY (index_id) USING INDEX " + kI40 + ", CONSTRAINT xml_indexes_uk UNIQUE (owner,index_name) USING INDEX " + kI40 +
-    ") " + kT40;
+    "KEY (index_id) USING INDEX " + kXmlI40 + ", CONSTRAINT xml_indexes_uk UNIQUE (owner,index_name) USING INDEX " + kXmlI40 +
+    ") " + kXmlT40;
 const std::string kTags =
     "CREATE TABLE VYR.vyr_xml_index_tags (index_id INTEGER NOT NULL, tag_id INTEGER NOT NULL, tag_name "
     "NVARCHAR2(1024) NOT NULL, data_type INTEGER NOT NULL, tag_alias INTEGER, description NVARCHAR2(64) NULL, "
@@ -33,9 +33,9 @@ const std::string kTagIndex = " INITRANS 4 STORAGE (FREELISTS 4 INITIAL 2M NEXT 
 const std::string kColumns =
     "CREATE TABLE VYR.vyr_xml_columns (column_id INTEGER NOT NULL, registration_id INTEGER NOT NULL, column_name "
     "NVARCHAR2(32) NOT NULL, index_id INTEGER NULL, minimum_id INTEGER NULL, config_keyword NVARCHAR2(32) NULL, xflags "
-    "INTEGER DEFAULT 0, CONSTRAINT xml_columns_pk PRIMARY KEY (column_id) USING INDEX " + kI40 +
+    "INTEGER DEFAULT 0, CONSTRAINT xml_columns_pk PRIMARY KEY (column_id) USING INDEX " + kXmlI40 +
     ", CONSTRAINT xml_columns_fk1 FOREIGN KEY (registration_id) REFERENCES VYR.table_registry (registration_id), "
-    "CONSTRAINT xml_columns_uk UNIQUE (registration_id,column_name) USING INDEX " + kI40 + ") " + kT40;
+    "CONSTRAINT xml_columns_uk UNIQUE (registration_id,column_name) USING INDEX " + kXmlI40 + ") " + kXmlT40;
 
 class OraXmlTablesTest : public OraInstanceTest {
  protected:

@@ -8,6 +8,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_placeholders.h"
+#include "stream/ora_session_trace.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_autolog.h"
 #include "stream/ora_stream_fetch.h"
@@ -190,6 +191,34 @@ TEST_F(OraStreamSqlTest, DirectPrepareErrors) {
     inst.error_output = inst.common.log;
   }
   EXPECT_EQ(script.faults(), "");
+}
+
+// The session trace's pseudo statements: ordinary SQL on a connection that does not
+// trace, a harmless query that opens the interval on one that does.
+TEST_F(OraStreamSqlTest, TracePseudoStatementsWhileTracing) {
+  const char* on = "VYRSESSIONTRACE ON nightly";
+  vyr::ora::testing::not_oracle().insert(on);
+  script.expect(on);
+  EXPECT_EQ(prepare(on), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  inst.session_trace = new vyr::ora::OraSessionTrace();
+  inst.session_trace->state = 1;
+  script.expect("SELECT 1 FROM DUAL");
+  EXPECT_EQ(prepare("vyrsessiontrace on nightly"), 0);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(inst.session_trace->state, 2);
+  EXPECT_EQ(inst.session_trace->tag, u"nightly");
+  EXPECT_EQ(inst.session_trace->interval_id, 100);
+  // A failed row leaves the statement unprepared and answers the failure.
+  inst.clock_offset = 0x7FFFFFFF;
+  script.expect("SELECT SYSDATE FROM DUAL ");
+  script.fail(3113, "end-of-file on communication channel");
+  EXPECT_EQ(prepare("VYRSESSIONTRACE OFF"), QO_DB_CONNECTION_LOST);
+  EXPECT_EQ(inst.session_trace->state, 2);
+  EXPECT_EQ(script.faults(), "");
+  vyr::ora::db_session_trace_free(&inst);
 }
 
 TEST_F(OraStreamSqlTest, DescribeRowIdKindsAndNothingToDescribe) {

@@ -35,6 +35,9 @@ struct OpenAnswers {
   // partition index table (0 found, else the ORA- code).
   const char* st_type_text = "C_Type_Release 1010";
   int st_partition = 942;
+  // With VYRSERVERTRACE set: the session trace's tables are made and the DBMS clock read
+  // at this time.
+  const char* trace_clock = nullptr;
 };
 
 inline void script_open(vyr::oci::ScriptedOci& s, const OpenAnswers& a) {
@@ -61,6 +64,17 @@ inline void script_open(vyr::oci::ScriptedOci& s, const OpenAnswers& a) {
     return;
   }
   s.output(":sql_code", a.sql_code);
+  if (a.trace_clock) {
+    s.expect(
+        "CREATE TABLE WENDAL_TRACE_SESSION (session_id int, user_tag NVARCHAR2(32), user_id int, start_time date "
+        "default sysdate,selects int, inserts int, updates int, deletes int,parse int, execute int, fetch int,"
+        "rows_fetched int, commits int,describes int, desc_hits int, desc_misses int,desc_tables int, desc_columns "
+        "int,desc_bytes int,spatial_selects int, sp_hits int, sp_misses int,sp_layers int, sp_cursors int, sp_bytes "
+        "int,cursors_allocated int, cursors_free int,held_cursors int, elapsed_time int)");
+    s.expect("CREATE TABLE WENDAL_SQL_TRACE (user_id int,sql_id int,sql_type int,text NVARCHAR2(4000))");
+    s.expect("SELECT SYSDATE FROM DUAL ");
+    s.row({a.trace_clock});
+  }
   s.expect(kStReleaseQuery);
   s.binds({":type_name 1/22=ST_GEOMETRY"});
   if (!a.st_type_text) {

@@ -12,6 +12,7 @@
 #include "statement/pg_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/session_trace.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -29,13 +30,6 @@ const char16_t kSqlColumns[] =
     u"double precision, count integer DEFAULT 1)";
 
 bool is_blank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-
-U trimmed(const U& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && is_blank(s[b])) ++b;
-  while (e > b && is_blank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
 
 char16_t upper_char(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
 
@@ -145,25 +139,16 @@ int db_session_trace_restart(DB_INSTANCE* inst) {
   t->next_statement = 1;
   t->current.add_to(t->total);
   t->current = PgTraceCounters();
-  if (t->first_start) {
-    t->session = 100;
-    t->first_start = 0;
-  } else {
-    ++t->session;
-  }
+  t->session = db_session_trace_next_interval(t->first_start != 0, t->session);
+  t->first_start = 0;
   return 0;
 }
 
 int db_stream_session_trace_command(DB_INSTANCE* inst, std::u16string& sql) {
-  static const char kOn[] = "VYRSESSIONTRACE ON";
-  static const char kOff[] = "VYRSESSIONTRACE OFF";
-  U text = trimmed(sql);
-  if (!starts_with_word(text, "VYRSESSIONTRACE")) return 0;
-  const size_t on = std::strlen(kOn), off = std::strlen(kOff);
-  if (starts_with_word(text, kOff) && text.size() == off) return QO_FUNCTION_NOT_SUPPORTED;
-  // Only the keyword alone or followed by a blank and a tag: other statements that
-  // merely begin with these letters run as written.
-  if (!starts_with_word(text, kOn) || (text.size() > on && !is_blank(text[on]))) return 0;
+  U tag;
+  const SessionTraceCommand command = db_session_trace_parse(sql, VYR_TRACE_MATCH_WHOLE, &tag);
+  if (command == VYR_TRACE_OFF) return QO_FUNCTION_NOT_SUPPORTED;
+  if (command != VYR_TRACE_ON) return 0;
   const bool ran_before = inst->session_trace != nullptr;
   if (!inst->session_trace) {
     int rc = db_session_trace_init(inst, 2);
@@ -174,8 +159,6 @@ int db_stream_session_trace_command(DB_INSTANCE* inst, std::u16string& sql) {
   // so a start or the close is where a period ends).
   int rc = ran_before ? db_session_trace_write(inst) : 0;
   if (rc != 0) return rc;
-  U tag = text.size() > on ? text.substr(on + 1) : U();
-  if (tag.size() > PG_TRACE_TAG_LEN) tag.resize(PG_TRACE_TAG_LEN);
   wcopy(inst->session_trace->user_tag, PG_TRACE_TAG_LEN + 1, tag.c_str());
   rc = db_session_trace_restart(inst);
   if (rc != 0) return rc;

@@ -9,6 +9,7 @@
 #include "connection/mss_trace.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/session_trace.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -41,20 +42,6 @@ bool make_trace_table(DB_INSTANCE* inst, vyr::odbc::CliCursor* cursor, std::u16s
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                    "db_session_trace_init:Error creating table %U (%d)Error: << %U >>\nWendal Session Trace Aborted\n\n",
                    name.c_str(), inst->common.xerr.dbms_code, inst->common.xerr.message);
-  return false;
-}
-
-bool find_nocase(const std::u16string& text, std::u16string_view word, size_t* at) {
-  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-    size_t k = 0;
-    while (k < word.size() && (text[i + k] >= u'a' && text[i + k] <= u'z' ? char16_t(text[i + k] - 32) : text[i + k]) ==
-                                  word[k])
-      ++k;
-    if (k == word.size()) {
-      *at = i;
-      return true;
-    }
-  }
   return false;
 }
 
@@ -107,18 +94,18 @@ int db_session_trace_init(DB_INSTANCE* inst, int level) {
 
 int db_session_trace_command(DB_INSTANCE* inst, std::u16string* name) {
   if (!inst->trace || !name) return 0;
-  size_t at = 0;
-  if (find_nocase(*name, u"VYRSESSIONTRACE ON", &at)) {
-    const size_t tag = at + 18;
-    std::u16string text = tag < name->size() ? name->substr(tag + 1) : std::u16string();
-    if (text.size() > MSS_TRACE_TAG_LEN) text.resize(MSS_TRACE_TAG_LEN);
-    vyr::core::wcopy(inst->trace->user_tag, MSS_TRACE_TAG_LEN + 1, text.c_str());
-    db_session_trace_start(inst);
-  } else if (find_nocase(*name, u"VYRSESSIONTRACE OFF", &at)) {
-    if (int rc = db_session_trace_write(inst)) return rc;
-    inst->trace->state = 1;
-  } else {
-    return 0;
+  std::u16string tag;
+  switch (db_session_trace_parse(*name, VYR_TRACE_MATCH_CONTAINED, &tag)) {
+    case VYR_TRACE_ON:
+      vyr::core::wcopy(inst->trace->user_tag, MSS_TRACE_TAG_LEN + 1, tag.c_str());
+      db_session_trace_start(inst);
+      break;
+    case VYR_TRACE_OFF:
+      if (int rc = db_session_trace_write(inst)) return rc;
+      inst->trace->state = 1;
+      break;
+    default:
+      return 0;
   }
   *name = u"SELECT 1";
   return 0;
@@ -130,7 +117,7 @@ void db_session_trace_start(DB_INSTANCE* inst) {
   t->state = 2;
   t->next_statement = 1;
   db_trace_roll_counts(inst, t);
-  t->user_id = t->session == 1 ? 100 : t->user_id + 1;
+  t->user_id = db_session_trace_next_interval(t->session == 1, t->user_id);
 }
 
 void db_session_trace_collect(DB_INSTANCE* inst) {
