@@ -38,11 +38,6 @@ const char16_t kSystemOwners[] =
     u"'DBSNMP','DVSYS','AUDSYS','OJVMSYS','GSMADMIN_INTERNAL','OUTLN','ORDDATA','APEX_030200','APEX_040200','TSMSYS',"
     u"'MTSSYS','PERFSTAT','CTXSYS' ";
 
-Text num(int64_t v) {
-  const std::string s = std::to_string(v);
-  return Text(s.begin(), s.end());
-}
-
 struct Types {
   bool st = false, sdo = false;
   bool any() const { return st || sdo; }
@@ -61,7 +56,7 @@ Text spatial_exclusion(const Types& t) {
 
 // Not a table (or its multiversioned view) instance i registered; `alias` names the row.
 Text not_registered(const Text& alias, size_t i, const Text& first_word, bool null_test_upper) {
-  const Text tr = u"TR" + num(int64_t(i));
+  const Text tr = u"TR" + vyr::core::widen(std::to_string(i));
   return u" " + first_word + u" NOT EXISTS (select 1 from " + tr + u" where " + alias + u".table_name = " + tr +
          u".table_name AND " + alias + u".owner = REPLACE(" + tr + u".owner,'\"')) " + u" AND NOT EXISTS (select 1 from " +
          tr + u" where " + alias + u".table_name = " + tr + u".imv_view_name AND " + alias + u".owner = REPLACE(" + tr +
@@ -71,7 +66,7 @@ Text not_registered(const Text& alias, size_t i, const Text& first_word, bool nu
 Text with_list(const std::vector<Text>& instances) {
   Text out = u"WITH";
   for (size_t i = 0; i < instances.size(); ++i)
-    out += (i ? u", TR" : u" TR") + num(int64_t(i)) + u" AS (select owner,table_name,imv_view_name from " +
+    out += (i ? u", TR" : u" TR") + vyr::core::widen(std::to_string(i)) + u" AS (select owner,table_name,imv_view_name from " +
            instances[i] + u".TABLE_REGISTRY)";
   return out;
 }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "archive/mss_history_rows.h"
-#include "base_saves/mss_base_saves.h"
 #include "catalog/mss_dbtune.h"
 #include "catalog/mss_generators.h"
 #include "catalog/mss_layer_flags.h"

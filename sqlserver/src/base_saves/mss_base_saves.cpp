@@ -113,12 +113,6 @@ U lineage_of(const MssDeltaTables& t, int64_t state, int64_t lineage_name) {
 
 }  // namespace
 
-U db_registered_plain_name(DB_INSTANCE* inst, const DB_REGINFO& r, const U& object) {
-  U db = vyr::core::wstr(r.database_name);
-  if (db.empty()) db = db_current_database_name(inst);
-  return db + u"." + vyr::core::wstr(r.owner) + u"." + object;
-}
-
 int db_registered_layer(DB_INSTANCE* inst, const DB_REGINFO& r, const QO_LAYER** layer) {
   *layer = nullptr;
   if (!(r.object_flags & DB_REG_LAYER)) return 0;

@@ -14,6 +14,7 @@
 #include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
 #include "state_edits/mss_state_edit.h"
+#include "editing/mss_edit.h"
 
 namespace vyr::sqlserver {
 
@@ -31,10 +32,6 @@ struct MssBaseStep {
   const char* failure = nullptr;
 };
 
-// database.owner.<object> beside the registered table, unquoted, as the catalogue
-// readers and the versioned read take it.
-std::u16string db_registered_plain_name(DB_INSTANCE* inst, const DB_REGINFO& registration,
-                                        const std::u16string& object);
 // The layer of a registered layer table (null for another table).
 int db_registered_layer(DB_INSTANCE* inst, const DB_REGINFO& registration, const QO_LAYER** layer);
 // The names of a registration's tables, bracket-quoted; the layer decides geometry.

@@ -194,6 +194,10 @@ int db_nv_archive_delete_current_where(DB_STREAM* stream, const std::u16string& 
 int db_nv_archive_delete_current_row(DB_STREAM* stream, const DB_REGINFO& registration, int64_t row_id, int32_t* rows);
 // [database].[owner].[table] of a registration (the current database when it names none).
 std::u16string db_edit_registered_name(DB_INSTANCE* inst, const DB_REGINFO& registration);
+// database.owner.<object> beside the registered table, unquoted, as the catalogue
+// readers and the versioned read take it.
+std::u16string db_registered_plain_name(DB_INSTANCE* inst, const DB_REGINFO& registration,
+                                        const std::u16string& object);
 // [database].[owner].[object] beside the registration's table (its adds table "a<id>").
 std::u16string db_edit_beside(DB_INSTANCE* inst, const DB_REGINFO& registration, std::u16string_view object);
 // [database].[owner].[object] beside a layer's business table (its feature table "f<id>").

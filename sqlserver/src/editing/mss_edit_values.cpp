@@ -344,6 +344,12 @@ std::u16string db_edit_registered_name(DB_INSTANCE* inst, const DB_REGINFO& r) {
          db_bracket_identifier(vyr::core::wstr(r.table_name));
 }
 
+std::u16string db_registered_plain_name(DB_INSTANCE* inst, const DB_REGINFO& r, const std::u16string& object) {
+  std::u16string db = vyr::core::wstr(r.database_name);
+  if (db.empty()) db = db_current_database_name(inst);
+  return db + u"." + vyr::core::wstr(r.owner) + u"." + object;
+}
+
 std::u16string db_edit_beside(DB_INSTANCE* inst, const DB_REGINFO& r, std::u16string_view object) {
   std::u16string db = vyr::core::wstr(r.database_name);
   if (db.empty()) db = db_current_database_name(inst);
