@@ -75,7 +75,7 @@ struct Expectation {
 };
 
 struct Script {
-  std::mutex mu;
+  std::recursive_mutex mu;
   bool connect_fails = false;
   Diag connect_diag;
   std::map<int, std::string> infos;
@@ -106,6 +106,12 @@ Script& script() {
   static Script* s = new Script;  // lives as long as the process: the manager may call late
   return *s;
 }
+
+// A test's thread servers call the driver at once: one lock over every entry keeps the
+// script, its logs and the model whole.
+struct DriverLock {
+  std::lock_guard<std::recursive_mutex> hold{script().mu};
+};
 
 // Standing answers leave the ordered ones once the next expectation (or a statement)
 // comes: until then the calls that describe the last expected statement describe them.
@@ -512,16 +518,19 @@ void apply_session_statement(Dbc* d, const std::string& sql) {
 }  // namespace
 
 DRIVER_EXPORT void vyr_scripted_connect_fails_next(int count, const char* state, int native, const char* message) {
+  const DriverLock driver_lock;
   extras().connect_failures_left = count;
   extras().connect_failure = Diag{state, native, message};
 }
 
 DRIVER_EXPORT void vyr_scripted_end_tran_fails_next(int count, const char* state, int native, const char* message) {
+  const DriverLock driver_lock;
   extras().end_tran_failures_left = count;
   extras().end_tran_failure = Diag{state, native, message};
 }
 
 DRIVER_EXPORT const char* vyr_scripted_extra(const char* what) {
+  const DriverLock driver_lock;
   Extras& e = extras();
   if (!std::strcmp(what, "attrs")) return e.attrs_log.c_str();
   if (!std::strcmp(what, "statements")) return e.statements.c_str();
@@ -531,6 +540,7 @@ DRIVER_EXPORT const char* vyr_scripted_extra(const char* what) {
 }
 
 DRIVER_EXPORT void vyr_scripted_extra_reset() {
+  const DriverLock driver_lock;
   Extras& e = extras();
   e.connect_failures_left = 0;
   e.end_tran_failures_left = 0;
@@ -542,8 +552,9 @@ DRIVER_EXPORT void vyr_scripted_extra_reset() {
 // ---- the test's side -------------------------------------------------------------------
 
 DRIVER_EXPORT void vyr_scripted_reset() {
+  const DriverLock driver_lock;
   Script& s = script();
-  std::lock_guard<std::mutex> l(s.mu);
+  std::lock_guard<std::recursive_mutex> l(s.mu);
   s.connect_fails = s.end_tran_fails = s.autocommit_fails = false;
   s.infos.clear();
   s.expected.clear();
@@ -563,25 +574,37 @@ DRIVER_EXPORT void vyr_scripted_reset() {
 }
 
 // A new test: the statements seen before are gone too.
-DRIVER_EXPORT void vyr_scripted_forget_seen() { extras().seen.clear(); }
+DRIVER_EXPORT void vyr_scripted_forget_seen() {
+  const DriverLock driver_lock;
+  extras().seen.clear();
+}
 
-DRIVER_EXPORT void vyr_scripted_check_binds(int on) { script().binds_checked = on != 0; }
+DRIVER_EXPORT void vyr_scripted_check_binds(int on) {
+  const DriverLock driver_lock;
+  script().binds_checked = on != 0;
+}
 
 // The values one execution of the last expected statement binds, as a params_log line
 // of `length` bytes (bytes values may hold zero bytes, as a shape's do).
 DRIVER_EXPORT void vyr_scripted_binds(const char* line, size_t length) {
+  const DriverLock driver_lock;
   if (script().expected.empty()) return fault("bound values without an expected statement");
   script().expected.back().binds.emplace_back(line, length);
 }
 
 DRIVER_EXPORT void vyr_scripted_connect_fails(const char* state, int native, const char* message) {
+  const DriverLock driver_lock;
   script().connect_fails = true;
   script().connect_diag = Diag{state, native, message};
 }
 
-DRIVER_EXPORT void vyr_scripted_info(int type, const char* value) { script().infos[type] = value; }
+DRIVER_EXPORT void vyr_scripted_info(int type, const char* value) {
+  const DriverLock driver_lock;
+  script().infos[type] = value;
+}
 
 DRIVER_EXPORT void vyr_scripted_expect(const char* sql) {
+  const DriverLock driver_lock;
   settle_standing(script());
   Expectation e;
   e.sql = sql;
@@ -589,6 +612,7 @@ DRIVER_EXPORT void vyr_scripted_expect(const char* sql) {
 }
 
 DRIVER_EXPORT void vyr_scripted_standing(const char* sql) {
+  const DriverLock driver_lock;
   vyr_scripted_expect(sql);
   script().expected.back().standing = true;
 }
@@ -601,16 +625,19 @@ static Expectation& answering() {
 }
 
 DRIVER_EXPORT void vyr_scripted_next_execution() {
+  const DriverLock driver_lock;
   if (script().expected.empty()) return fault("an execution without an expected statement");
   script().expected.back().later_runs.emplace_back();
 }
 
 DRIVER_EXPORT void vyr_scripted_on_connection(int n) {
+  const DriverLock driver_lock;
   if (script().expected.empty()) return fault("a connection without an expected statement");
   script().expected.back().connection = n;
 }
 
 DRIVER_EXPORT void vyr_scripted_fail_array_row(int row, const char* state, int native, const char* message) {
+  const DriverLock driver_lock;
   if (script().expected.empty()) return fault("failure without an expected statement");
   Expectation& e = answering();
   e.fails = true;
@@ -619,15 +646,23 @@ DRIVER_EXPORT void vyr_scripted_fail_array_row(int row, const char* state, int n
 }
 
 DRIVER_EXPORT void vyr_scripted_break_connection(int n, const char* state, int native, const char* message) {
+  const DriverLock driver_lock;
   script().broken[n] = Diag{state, native, message};
 }
 
-DRIVER_EXPORT int vyr_scripted_last_connection() { return script().connections; }
+DRIVER_EXPORT int vyr_scripted_last_connection() {
+  const DriverLock driver_lock;
+  return script().connections;
+}
 
-DRIVER_EXPORT const char* vyr_scripted_transactions() { return script().ends.c_str(); }
+DRIVER_EXPORT const char* vyr_scripted_transactions() {
+  const DriverLock driver_lock;
+  return script().ends.c_str();
+}
 
 // Values of the given byte lengths (null lengths: C strings), so a row can carry bytes.
 DRIVER_EXPORT void vyr_scripted_row_bytes(const char* const* values, const long* lengths, int count) {
+  const DriverLock driver_lock;
   if (script().expected.empty()) return fault("row without an expected statement");
   std::vector<std::string> row;
   std::vector<bool> nulls;
@@ -640,10 +675,12 @@ DRIVER_EXPORT void vyr_scripted_row_bytes(const char* const* values, const long*
 }
 
 DRIVER_EXPORT void vyr_scripted_row(const char* const* values, int count) {
+  const DriverLock driver_lock;
   vyr_scripted_row_bytes(values, nullptr, count);
 }
 
 DRIVER_EXPORT void vyr_scripted_fail(const char* state, int native, const char* message, int at_prepare) {
+  const DriverLock driver_lock;
   if (script().expected.empty()) return fault("failure without an expected statement");
   Expectation& e = at_prepare ? script().expected.back() : answering();
   (at_prepare ? e.fails_prepare : e.fails) = true;
@@ -651,6 +688,7 @@ DRIVER_EXPORT void vyr_scripted_fail(const char* state, int native, const char* 
 }
 
 DRIVER_EXPORT void vyr_scripted_fail_execution(int n, const char* state, int native, const char* message) {
+  const DriverLock driver_lock;
   if (script().expected.empty()) return fault("failure without an expected statement");
   Expectation& e = script().expected.back();
   e.fails = true;
@@ -659,16 +697,19 @@ DRIVER_EXPORT void vyr_scripted_fail_execution(int n, const char* state, int nat
 }
 
 DRIVER_EXPORT void vyr_scripted_column(const char* name, int sql_type, long size, int digits, int nullable) {
+  const DriverLock driver_lock;
   if (script().expected.empty()) return fault("column without an expected statement");
   script().expected.back().columns.push_back(Column{name, sql_type, SQLULEN(size), digits, nullable != 0, {}});
 }
 
 DRIVER_EXPORT void vyr_scripted_row_count(long rows) {
+  const DriverLock driver_lock;
   if (script().expected.empty()) return fault("row count without an expected statement");
   answering().row_count = rows;
 }
 
 DRIVER_EXPORT void vyr_scripted_row_counts(const long* rows, int count) {
+  const DriverLock driver_lock;
   if (script().expected.empty()) return fault("row counts without an expected statement");
   if (count <= 0) return;
   Expectation& e = script().expected.back();
@@ -677,12 +718,14 @@ DRIVER_EXPORT void vyr_scripted_row_counts(const long* rows, int count) {
 }
 
 DRIVER_EXPORT void vyr_scripted_no_data() {
+  const DriverLock driver_lock;
   if (script().expected.empty()) return fault("no-data without an expected statement");
   answering().no_data = true;
 }
 
 DRIVER_EXPORT void vyr_scripted_fail_connection_call(int which, const char* state, int native,
                                                      const char* message) {
+  const DriverLock driver_lock;
   Script& s = script();
   if (which == 0) {
     s.end_tran_fails = true;
@@ -693,13 +736,23 @@ DRIVER_EXPORT void vyr_scripted_fail_connection_call(int which, const char* stat
   }
 }
 
-DRIVER_EXPORT void vyr_scripted_connection_dead(int dead) { script().dead = dead != 0; }
+DRIVER_EXPORT void vyr_scripted_connection_dead(int dead) {
+  const DriverLock driver_lock;
+  script().dead = dead != 0;
+}
 
-DRIVER_EXPORT void vyr_scripted_model(vyr::odbc::ScriptedModel* m) { script().model = m; }
+DRIVER_EXPORT void vyr_scripted_model(vyr::odbc::ScriptedModel* m) {
+  const DriverLock driver_lock;
+  script().model = m;
+}
 
-DRIVER_EXPORT const int* vyr_scripted_counts() { return script().counts; }
+DRIVER_EXPORT const int* vyr_scripted_counts() {
+  const DriverLock driver_lock;
+  return script().counts;
+}
 
 DRIVER_EXPORT const char* vyr_scripted_last(const char* what) {
+  const DriverLock driver_lock;
   Script& s = script();
   if (!std::strcmp(what, "connect_string")) return s.connect_string.c_str();
   if (!std::strcmp(what, "uid")) return s.user.c_str();
@@ -712,6 +765,7 @@ DRIVER_EXPORT const char* vyr_scripted_last(const char* what) {
 
 // The parameters' log whole: bytes values may hold zero bytes.
 DRIVER_EXPORT const char* vyr_scripted_params_log(size_t* length) {
+  const DriverLock driver_lock;
   *length = script().params_log.size();
   return script().params_log.data();
 }
@@ -719,6 +773,7 @@ DRIVER_EXPORT const char* vyr_scripted_params_log(size_t* length) {
 // Every fault whole, `*length` bytes: a fault that quotes a bound value may hold zero
 // bytes, and the faults after it must still reach the test.
 DRIVER_EXPORT const char* vyr_scripted_faults(size_t* length) {
+  const DriverLock driver_lock;
   static std::string all;
   all = script().faults;
   settle_standing(script());
@@ -730,6 +785,7 @@ DRIVER_EXPORT const char* vyr_scripted_faults(size_t* length) {
 // ---- the driver manager's side -------------------------------------------------------------
 
 DRIVER_EXPORT SQLRETURN SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* out) {
+  const DriverLock driver_lock;
   switch (type) {
     case SQL_HANDLE_ENV: {
       auto* e = new Env;
@@ -756,6 +812,7 @@ DRIVER_EXPORT SQLRETURN SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHAN
 }
 
 DRIVER_EXPORT SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE h) {
+  const DriverLock driver_lock;
   switch (type) {
     case SQL_HANDLE_ENV: delete static_cast<Env*>(h); break;
     case SQL_HANDLE_DBC: delete static_cast<Dbc*>(h); break;
@@ -768,8 +825,12 @@ DRIVER_EXPORT SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE h) {
   return SQL_SUCCESS;
 }
 
-DRIVER_EXPORT SQLRETURN SQLSetEnvAttr(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER) { return SQL_SUCCESS; }
+DRIVER_EXPORT SQLRETURN SQLSetEnvAttr(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER) {
+  const DriverLock driver_lock;
+  return SQL_SUCCESS;
+}
 DRIVER_EXPORT SQLRETURN SQLGetEnvAttr(SQLHENV, SQLINTEGER, SQLPOINTER value, SQLINTEGER, SQLINTEGER*) {
+  const DriverLock driver_lock;
   if (value) *static_cast<SQLINTEGER*>(value) = SQL_OV_ODBC3;
   return SQL_SUCCESS;
 }
@@ -786,19 +847,23 @@ static SQLRETURN set_connect_attr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value) 
 }
 
 DRIVER_EXPORT SQLRETURN SQLSetConnectAttrW(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length) {
+  const DriverLock driver_lock;
   note_connect_attr(h, attr, value, length);
   return set_connect_attr(h, attr, value);
 }
 DRIVER_EXPORT SQLRETURN SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length) {
+  const DriverLock driver_lock;
   note_connect_attr(h, attr, value, length);
   return set_connect_attr(h, attr, value);
 }
 DRIVER_EXPORT SQLRETURN SQLGetConnectAttrW(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER, SQLINTEGER*) {
+  const DriverLock driver_lock;
   const bool dead = script().dead || script().broken.count(static_cast<Dbc*>(h)->number) > 0;
   if (value) *static_cast<SQLUINTEGER*>(value) = attr == SQL_ATTR_CONNECTION_DEAD && dead ? SQL_CD_TRUE : 0;
   return SQL_SUCCESS;
 }
 DRIVER_EXPORT SQLRETURN SQLGetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER n, SQLINTEGER* len) {
+  const DriverLock driver_lock;
   return SQLGetConnectAttrW(h, attr, value, n, len);
 }
 
@@ -814,6 +879,7 @@ static SQLRETURN connect_common(Dbc* d) {
 
 DRIVER_EXPORT SQLRETURN SQLConnectW(SQLHDBC h, SQLWCHAR* dsn, SQLSMALLINT dn, SQLWCHAR* uid, SQLSMALLINT un,
                                     SQLWCHAR* pwd, SQLSMALLINT pn) {
+  const DriverLock driver_lock;
   Script& s = script();
   ++s.counts[kConnect];
   s.dsn = utf8(dsn, dn);
@@ -825,6 +891,7 @@ DRIVER_EXPORT SQLRETURN SQLConnectW(SQLHDBC h, SQLWCHAR* dsn, SQLSMALLINT dn, SQ
 
 DRIVER_EXPORT SQLRETURN SQLDriverConnectW(SQLHDBC h, SQLHWND, SQLWCHAR* in, SQLSMALLINT in_len, SQLWCHAR* out,
                                           SQLSMALLINT out_cap, SQLSMALLINT* out_len, SQLUSMALLINT) {
+  const DriverLock driver_lock;
   Script& s = script();
   ++s.counts[kDriverConnect];
   s.connect_string = utf8(in, in_len);
@@ -841,6 +908,7 @@ DRIVER_EXPORT SQLRETURN SQLDriverConnectW(SQLHDBC h, SQLHWND, SQLWCHAR* in, SQLS
 }
 
 DRIVER_EXPORT SQLRETURN SQLDisconnect(SQLHDBC h) {
+  const DriverLock driver_lock;
   ++script().counts[kDisconnect];
   static_cast<Dbc*>(h)->connected = false;
   return SQL_SUCCESS;
@@ -891,13 +959,16 @@ static SQLRETURN get_info(SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT cap, 
 }
 
 DRIVER_EXPORT SQLRETURN SQLGetInfoW(SQLHDBC, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT cap, SQLSMALLINT* len) {
+  const DriverLock driver_lock;
   return get_info(type, value, cap, len, true);
 }
 DRIVER_EXPORT SQLRETURN SQLGetInfo(SQLHDBC, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT cap, SQLSMALLINT* len) {
+  const DriverLock driver_lock;
   return get_info(type, value, cap, len, false);
 }
 
 DRIVER_EXPORT SQLRETURN SQLEndTran(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT kind) {
+  const DriverLock driver_lock;
   Script& s = script();
   if (s.end_tran_fails) return fail(static_cast<Handle*>(h), s.end_tran_diag);
   SQLRETURN in_turn = SQL_SUCCESS;
@@ -945,6 +1016,7 @@ static SQLRETURN prepare_from_model(Stmt* st, Script& s) {
 }
 
 DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
+  const DriverLock driver_lock;
   auto* st = static_cast<Stmt*>(h);
   Script& s = script();
   st->sql = utf8(text, n);
@@ -985,6 +1057,7 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
 DRIVER_EXPORT SQLRETURN SQLBindParameter(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT io_type, SQLSMALLINT c_type,
                                          SQLSMALLINT, SQLULEN size, SQLSMALLINT, SQLPOINTER buffer, SQLLEN length,
                                          SQLLEN* indicator) {
+  const DriverLock driver_lock;
   static_cast<Stmt*>(h)->params[n] = Bound{c_type, buffer, length, indicator, io_type};
   script().last_bind = std::to_string(size) + "/" + std::to_string(length) + "/" +
                        (indicator ? std::to_string(*indicator) : std::string("none"));
@@ -993,6 +1066,7 @@ DRIVER_EXPORT SQLRETURN SQLBindParameter(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT
 
 DRIVER_EXPORT SQLRETURN SQLBindCol(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT c_type, SQLPOINTER buffer, SQLLEN length,
                                    SQLLEN* indicator) {
+  const DriverLock driver_lock;
   static_cast<Stmt*>(h)->cols[n] = Bound{c_type, buffer, length, indicator};
   return SQL_SUCCESS;
 }
@@ -1118,6 +1192,7 @@ static SQLRETURN finish_execute(Stmt* st) {
 }
 
 DRIVER_EXPORT SQLRETURN SQLExecute(SQLHSTMT h) {
+  const DriverLock driver_lock;
   auto* st = static_cast<Stmt*>(h);
   ++script().counts[kExecute];
   if (!st->have) return fail(st, Diag{"HY010", 0, "nothing prepared"});
@@ -1138,6 +1213,7 @@ DRIVER_EXPORT SQLRETURN SQLExecute(SQLHSTMT h) {
 }
 
 DRIVER_EXPORT SQLRETURN SQLParamData(SQLHSTMT h, SQLPOINTER* token) {
+  const DriverLock driver_lock;
   auto* st = static_cast<Stmt*>(h);
   if (st->putting) st->putting = 0;
   if (st->pending.empty()) return finish_execute(st);
@@ -1152,6 +1228,7 @@ DRIVER_EXPORT SQLRETURN SQLParamData(SQLHSTMT h, SQLPOINTER* token) {
 }
 
 DRIVER_EXPORT SQLRETURN SQLPutData(SQLHSTMT h, SQLPOINTER data, SQLLEN length) {
+  const DriverLock driver_lock;
   auto* st = static_cast<Stmt*>(h);
   if (!st->putting) return fail(st, Diag{"HY010", 0, "no parameter is asking for data"});
   const Bound& b = st->params[st->putting % 65536];
@@ -1172,6 +1249,7 @@ static size_t column_count(const Stmt* st) {
 }
 
 DRIVER_EXPORT SQLRETURN SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* n) {
+  const DriverLock driver_lock;
   *n = static_cast<SQLSMALLINT>(column_count(static_cast<Stmt*>(h)));
   return SQL_SUCCESS;
 }
@@ -1179,6 +1257,7 @@ DRIVER_EXPORT SQLRETURN SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* n) {
 DRIVER_EXPORT SQLRETURN SQLDescribeColW(SQLHSTMT h, SQLUSMALLINT n, SQLWCHAR* name, SQLSMALLINT cap,
                                         SQLSMALLINT* name_length, SQLSMALLINT* sql_type, SQLULEN* size,
                                         SQLSMALLINT* digits, SQLSMALLINT* nullable) {
+  const DriverLock driver_lock;
   auto* st = static_cast<Stmt*>(h);
   if (n < 1 || n > column_count(st)) return fail(st, Diag{"07009", 0, "no such column"});
   Column c;
@@ -1196,6 +1275,7 @@ DRIVER_EXPORT SQLRETURN SQLDescribeColW(SQLHSTMT h, SQLUSMALLINT n, SQLWCHAR* na
 }
 
 DRIVER_EXPORT SQLRETURN SQLRowCount(SQLHSTMT h, SQLLEN* n) {
+  const DriverLock driver_lock;
   auto* st = static_cast<Stmt*>(h);
   *n = st->current.row_count >= 0 ? st->current.row_count : 0;
   return SQL_SUCCESS;
@@ -1205,6 +1285,7 @@ DRIVER_EXPORT SQLRETURN SQLRowCount(SQLHSTMT h, SQLLEN* n) {
 // and bytes in pieces from where the last read ended (SQL_NO_DATA once all was read).
 DRIVER_EXPORT SQLRETURN SQLGetData(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT c_type, SQLPOINTER value, SQLLEN cap,
                                    SQLLEN* indicator) {
+  const DriverLock driver_lock;
   auto* st = static_cast<Stmt*>(h);
   if (!st->open || st->next_row == 0 || st->next_row > st->current.rows.size())
     return fail(st, Diag{"24000", 0, "no current row"});
@@ -1244,6 +1325,7 @@ DRIVER_EXPORT SQLRETURN SQLGetData(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT c_typ
 }
 
 DRIVER_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT h, SQLSMALLINT, SQLLEN) {
+  const DriverLock driver_lock;
   auto* st = static_cast<Stmt*>(h);
   if (!st->open) return fail(st, Diag{"24000", 0, "no open cursor"});
   if (st->rows_fetched) *st->rows_fetched = 0;
@@ -1269,11 +1351,15 @@ DRIVER_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT h, SQLSMALLINT, SQLLEN) {
   return SQL_SUCCESS;
 }
 
-DRIVER_EXPORT SQLRETURN SQLFetch(SQLHSTMT h) { return SQLFetchScroll(h, SQL_FETCH_NEXT, 0); }
+DRIVER_EXPORT SQLRETURN SQLFetch(SQLHSTMT h) {
+  const DriverLock driver_lock;
+  return SQLFetchScroll(h, SQL_FETCH_NEXT, 0);
+}
 
 // A positioned update writes a row of the rowset back from the bound column buffers: the
 // parameter log gets "row <n>: <column>=<value>;..." for it.
 DRIVER_EXPORT SQLRETURN SQLSetPos(SQLHSTMT h, SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT) {
+  const DriverLock driver_lock;
   auto* st = static_cast<Stmt*>(h);
   if (!st->open) return fail(st, Diag{"24000", 0, "no open cursor"});
   if (operation != SQL_UPDATE) return SQL_SUCCESS;
@@ -1285,6 +1371,7 @@ DRIVER_EXPORT SQLRETURN SQLSetPos(SQLHSTMT h, SQLSETPOSIROW row, SQLUSMALLINT op
 }
 
 DRIVER_EXPORT SQLRETURN SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option) {
+  const DriverLock driver_lock;
   auto* st = static_cast<Stmt*>(h);
   if (option == SQL_CLOSE) st->open = false;
   if (option == SQL_UNBIND) st->cols.clear();
@@ -1292,17 +1379,23 @@ DRIVER_EXPORT SQLRETURN SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option) {
   return SQL_SUCCESS;
 }
 
-DRIVER_EXPORT SQLRETURN SQLCloseCursor(SQLHSTMT h) { return SQLFreeStmt(h, SQL_CLOSE); }
+DRIVER_EXPORT SQLRETURN SQLCloseCursor(SQLHSTMT h) {
+  const DriverLock driver_lock;
+  return SQLFreeStmt(h, SQL_CLOSE);
+}
 
 DRIVER_EXPORT SQLRETURN SQLSetStmtAttrW(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length) {
+  const DriverLock driver_lock;
   return vyr_scripted_set_stmt_attr(h, attr, value, length);
 }
 DRIVER_EXPORT SQLRETURN SQLSetStmtAttr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER length) {
+  const DriverLock driver_lock;
   return vyr_scripted_set_stmt_attr(h, attr, value, length);
 }
 
 DRIVER_EXPORT SQLRETURN SQLGetDiagRecW(SQLSMALLINT, SQLHANDLE h, SQLSMALLINT rec, SQLWCHAR* state, SQLINTEGER* native,
                                        SQLWCHAR* message, SQLSMALLINT cap, SQLSMALLINT* len) {
+  const DriverLock driver_lock;
   auto* hd = static_cast<Handle*>(h);
   if (!hd || rec < 1 || static_cast<size_t>(rec) > hd->diags.size()) return SQL_NO_DATA;
   const Diag& d = hd->diags[rec - 1];
@@ -1315,6 +1408,7 @@ DRIVER_EXPORT SQLRETURN SQLGetDiagRecW(SQLSMALLINT, SQLHANDLE h, SQLSMALLINT rec
 
 DRIVER_EXPORT SQLRETURN SQLGetDiagFieldW(SQLSMALLINT, SQLHANDLE h, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value,
                                          SQLSMALLINT, SQLSMALLINT*) {
+  const DriverLock driver_lock;
   auto* hd = static_cast<Handle*>(h);
   if (field == SQL_DIAG_NUMBER && rec == 0) {
     *static_cast<SQLINTEGER*>(value) = hd ? static_cast<SQLINTEGER>(hd->diags.size()) : 0;
@@ -1410,6 +1504,7 @@ std::string typed_param_text(const Bound& b) {
 }  // namespace
 
 DRIVER_EXPORT void vyr_scripted_column_type_name(const char* name, const char* value) {
+  const DriverLock driver_lock;
   if (name)
     column_type_names()[name] = value ? value : "";
   else
@@ -1417,6 +1512,7 @@ DRIVER_EXPORT void vyr_scripted_column_type_name(const char* name, const char* v
 }
 
 DRIVER_EXPORT void vyr_scripted_column_attribute(const char* name, int field, long value) {
+  const DriverLock driver_lock;
   if (name)
     column_attributes()[{name, field}] = value;
   else
@@ -1429,6 +1525,7 @@ DRIVER_EXPORT void vyr_scripted_column_attribute(const char* name, int field, lo
 // numeric attribute the script set for the column.
 DRIVER_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT h, SQLUSMALLINT n, SQLUSMALLINT field, SQLPOINTER text,
                                          SQLSMALLINT cap, SQLSMALLINT* length, SQLLEN* number) {
+  const DriverLock driver_lock;
   auto* st = static_cast<Stmt*>(h);
   if (n < 1 || n > column_count(st)) return fail(st, Diag{"07009", 0, "no such column"});
   Column c;
@@ -1500,6 +1597,7 @@ void write_outputs(Stmt* st) {
 }  // namespace
 
 DRIVER_EXPORT SQLRETURN vyr_scripted_set_stmt_attr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER) {
+  const DriverLock driver_lock;
   auto* st = static_cast<Stmt*>(h);
   const auto number = static_cast<SQLULEN>(reinterpret_cast<uintptr_t>(value));
   switch (attr) {
@@ -1516,6 +1614,7 @@ DRIVER_EXPORT SQLRETURN vyr_scripted_set_stmt_attr(SQLHSTMT h, SQLINTEGER attr, 
 }
 
 DRIVER_EXPORT SQLRETURN SQLMoreResults(SQLHSTMT h) {
+  const DriverLock driver_lock;
   auto* st = static_cast<Stmt*>(h);
   if (st->more_left > 0) {
     --st->more_left;
@@ -1528,6 +1627,7 @@ DRIVER_EXPORT SQLRETURN SQLMoreResults(SQLHSTMT h) {
 }
 
 DRIVER_EXPORT SQLRETURN SQLNumParams(SQLHSTMT h, SQLSMALLINT* count) {
+  const DriverLock driver_lock;
   auto* st = static_cast<Stmt*>(h);
   if (count) *count = static_cast<SQLSMALLINT>(st->markers);
   return SQL_SUCCESS;
@@ -1535,6 +1635,7 @@ DRIVER_EXPORT SQLRETURN SQLNumParams(SQLHSTMT h, SQLSMALLINT* count) {
 
 DRIVER_EXPORT SQLRETURN SQLDescribeParam(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT* sql_type, SQLULEN* size,
                                          SQLSMALLINT* digits, SQLSMALLINT* nullable) {
+  const DriverLock driver_lock;
   auto* st = static_cast<Stmt*>(h);
   if (n < 1 || n > st->current.described_params.size()) return fail(st, Diag{"07009", 0, "parameter not described"});
   const Column& c = st->current.described_params[n - 1];
@@ -1546,6 +1647,7 @@ DRIVER_EXPORT SQLRETURN SQLDescribeParam(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT
 }
 
 DRIVER_EXPORT void vyr_scripted_output(int marker, const char* value, int more_results) {
+  const DriverLock driver_lock;
   if (script().expected.empty()) return fault("output without an expected statement");
   Expectation& e = answering();
   if (value) e.outputs[marker] = value;
@@ -1553,11 +1655,13 @@ DRIVER_EXPORT void vyr_scripted_output(int marker, const char* value, int more_r
 }
 
 DRIVER_EXPORT void vyr_scripted_describe_param(int sql_type, long size, int digits) {
+  const DriverLock driver_lock;
   if (script().expected.empty()) return fault("parameter without an expected statement");
   script().expected.back().described_params.push_back(Column{"", sql_type, SQLULEN(size), digits, true, {}});
 }
 
 DRIVER_EXPORT const char* vyr_scripted_stmt_attrs(int clear) {
+  const DriverLock driver_lock;
   static std::string copy;
   copy = stmt_attrs_log();
   if (clear) stmt_attrs_log().clear();
@@ -1566,6 +1670,7 @@ DRIVER_EXPORT const char* vyr_scripted_stmt_attrs(int clear) {
 
 // A text run at once: as a prepare followed by an execute.
 DRIVER_EXPORT SQLRETURN SQLExecDirectW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
+  const DriverLock driver_lock;
   ++script().counts[kExecDirect];
   SQLRETURN rc = SQLPrepareW(h, text, n);
   return SQL_SUCCEEDED(rc) ? SQLExecute(h) : rc;
