@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,42 @@ TEST(ScriptedStanding, AnsweredWheneverItComesAndNeverOwed) {
   odbc.discard();  // those faults were the point, asserted above
   SQLDisconnect(dbc);
   SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// Thread servers of one case call the driver at once, each on its own connection: every
+// answer stays whole and the driver's own books (counts, logs, faults) stay sound.
+TEST(ScriptedStanding, ConnectionsOnSeveralThreadsAreAnsweredWhole) {
+  char tmpl[] = "/tmp/vyrstand_XXXXXX";
+  const char* made = mkdtemp(tmpl);
+  ASSERT_NE(made, nullptr);
+  const std::string dir = made;
+  vyr::odbc::ScriptedOdbc odbc(dir);
+  ASSERT_TRUE(odbc.ok()) << odbc.why();
+  odbc.standing("SELECT stamp");
+  odbc.row({"7"});
+  odbc.row({"8"});
+  SQLHENV env = SQL_NULL_HENV;
+  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  constexpr int kThreads = 4, kReads = 300;
+  std::vector<int> whole(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      SQLHDBC dbc = SQL_NULL_HDBC;
+      SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+      if (!SQL_SUCCEEDED(SQLDriverConnectA(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>("DRIVER=VyrScripted")),
+                                           SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+        return;
+      for (int i = 0; i < kReads; ++i) whole[t] += first_column(dbc, "SELECT stamp") == "7 8";
+      SQLDisconnect(dbc);
+      SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    });
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(whole[t], kReads) << "thread " << t;
+  EXPECT_EQ(odbc.faults(), "");
   SQLFreeHandle(SQL_HANDLE_ENV, env);
   std::system(("rm -rf '" + dir + "'").c_str());
 }
