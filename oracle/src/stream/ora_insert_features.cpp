@@ -152,7 +152,6 @@ OraLayerInsert::~OraLayerInsert() {
 
 int32_t db_init_insert_feature(DB_STREAM* s, OraLayerInsert* f, const QO_LAYER* l) {
   if (!s || !f || !l) return QO_INVALID_POINTER;
-  DB_INSTANCE* inst = s->common.instance;
   f->layer = l;
   f->kind = db_feature_storage_kind(l->eflags);
   if (!f->kind) return (l->eflags & kFeatureSqlTypeStorages) ? QO_OPERATION_NOT_AVAILABLE : QO_UNSUPPORTED_STORAGE;

@@ -348,7 +348,7 @@ int mv_enable(Mv& m) {
     layer_storage_rights(m);
   }
   // The table's statistics do not decide the conversion: the companions exist now.
-  if (int rc = db_table_analyze_if_needed(m.inst, m.owner, m.table))
+  if (db_table_analyze_if_needed(m.inst, m.owner, m.table) != 0)
     MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR, "Unable to ANALYZE table %U.\n", m.business.c_str());
   return 0;
 }
