@@ -133,6 +133,7 @@ void OraTraceCounters::add_to(OraTraceCounters* t) const {
   t->spatial_selects += spatial_selects, t->sp_hits += sp_hits, t->sp_misses += sp_misses;
 }
 
+OraSessionTrace::OraSessionTrace() = default;
 OraSessionTrace::~OraSessionTrace() = default;
 
 int32_t db_session_trace_init(DB_INSTANCE* inst, int32_t level) {
@@ -141,6 +142,7 @@ int32_t db_session_trace_init(DB_INSTANCE* inst, int32_t level) {
   auto* t = new (std::nothrow) OraSessionTrace();
   if (!t) return QO_OUT_OF_MEMORY;
   t->state = level;
+  t->write_sql = db_session_trace_sql;
   if (int32_t rc = DB_dbms_current_time(inst, &t->start_time)) {
     delete t;
     return rc;
@@ -224,15 +226,6 @@ int32_t db_session_trace_command(DB_INSTANCE* inst, std::u16string* sql) {
   }
   *sql = u"SELECT 1 FROM DUAL";
   return 0;
-}
-
-void db_session_trace_capture(DB_INSTANCE* inst, std::u16string_view sql, int32_t kind) {
-  OraSessionTrace* t = inst ? inst->session_trace : nullptr;
-  if (!t || t->state != 2) return;
-  std::string text = vyr::core::narrow(ora_redact_sql(sql));
-  if (text.size() > ORA_TRACE_SQL_LEN) text.resize(ORA_TRACE_SQL_LEN);
-  t->sql_text = std::move(text);
-  t->statement_kind = kind;
 }
 
 int32_t db_session_trace_sql(DB_INSTANCE* inst) {
