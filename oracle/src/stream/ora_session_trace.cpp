@@ -253,6 +253,16 @@ int32_t db_session_trace_sql(DB_INSTANCE* inst) {
   return 0;
 }
 
+void db_instance_close_stats(DB_INSTANCE* inst) {
+  OraSessionTrace* t = inst ? inst->session_trace : nullptr;
+  const OraCursorCaches* c = inst ? inst->caches : nullptr;
+  if (!t || !c) return;
+  t->sp_layers = c->spatial.used;
+  t->sp_cursors = c->spatial.nodes;
+  t->cursors_allocated = c->spatial.nodes + c->difference.nodes + c->generic.nodes + c->points.nodes;
+  t->cursors_free = c->cursor_limit > c->open_cached ? c->cursor_limit - c->open_cached : 0;
+}
+
 void db_session_trace_end(DB_INSTANCE* inst) {
   if (!inst || !inst->session_trace) return;
   if (int32_t rc = db_session_trace_write(inst))

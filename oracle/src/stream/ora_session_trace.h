@@ -27,6 +27,10 @@ int32_t db_session_trace_command(DB_INSTANCE* inst, std::u16string* sql);
 // One WENDAL_SQL_TRACE row, left for the connection's next commit; -51 with the DBMS
 // error kept.
 int32_t db_session_trace_sql(DB_INSTANCE* inst);
+// At close, before the last row: the cursor caches' figures into the record (layers and
+// statements of the spatial cache, statements of all four caches, room left in the
+// cursor budget).
+void db_instance_close_stats(DB_INSTANCE* inst);
 // The last row at close (a failure is logged), then the record is freed.
 void db_session_trace_end(DB_INSTANCE* inst);
 void db_session_trace_free(DB_INSTANCE* inst);
