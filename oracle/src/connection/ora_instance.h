@@ -181,7 +181,7 @@ struct DB_INSTANCE {
   DB_SERVER_CONFIG* config = nullptr;  // the server's, not owned
   // The environment's switches, read at open.
   int32_t trace_level = -1;            // VYRSERVERTRACE: 0 to 2, -1 no session trace
-  // The session trace's record while tracing (stream/ora_session_trace.h), else null.
+  // The session trace's record while tracing (statement/ora_trace_record.h), else null.
   vyr::ora::OraSessionTrace* session_trace = nullptr;
   int32_t logfile_cursors_off = 0;     // VYRDISLOGCUR set
   int32_t spatial_cache_off = 0;       // DISABLE_SPATIAL_CACHE set

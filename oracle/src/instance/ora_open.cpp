@@ -288,6 +288,7 @@ int DB_instance_init(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
 int DB_instance_close(DB_INSTANCE* inst) {
   if (!inst) return 0;
   MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In DB_close_instance...\n");
+  vyr::ora::db_instance_close_stats(inst);
   vyr::ora::db_session_trace_end(inst);
   vyr::ora::db_cache_free(inst);
   vyr::ora::db_layer_list_free(inst);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "statement/ora_trace_record.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/format.h"
 #include "vyr/core/wstring.h"
@@ -17,6 +18,14 @@ namespace {
 constexpr char kTag[4] = {'V', 'y', 'A', 0};
 
 bool tagged(const DB_VYA* vya) { return vya && std::memcmp(vya->tag, kTag, 4) == 0; }
+
+// The prepared statement's OCI type (1 query, 2 update, ...); 0 when unreadable.
+int32_t statement_type(DB_VYA* vya) {
+  ub2 type = 0;
+  if (OCIAttrGet(vya->statement, OCI_HTYPE_STMT, &type, nullptr, OCI_ATTR_STMT_TYPE, vya->error) != OCI_SUCCESS)
+    return 0;
+  return type;
+}
 
 VYR_ERRLOG* error_output(const DB_VYA* vya) { return vya->instance ? vya->instance->error_output : nullptr; }
 
@@ -182,7 +191,13 @@ int32_t db_vya_prepare_stmt(DB_VYA* vya, const VYRWCHAR* sql) {
   std::memcpy(vya->sql, sql, n * sizeof(VYRWCHAR));
   const sword rc = OCIStmtPrepare(vya->statement, vya->error, reinterpret_cast<const OraText*>(sql),
                                   ub4(n * sizeof(VYRWCHAR)), OCI_NTV_SYNTAX, OCI_DEFAULT);
-  if (rc == OCI_SUCCESS) return 0;
+  if (rc == OCI_SUCCESS) {
+    if (OraSessionTrace* t = ora_trace_counting(vya->instance)) {
+      ++t->interval.parse;
+      if (t->state == 2) db_session_trace_capture(vya->instance, std::u16string_view(sql, n), statement_type(vya));
+    }
+    return 0;
+  }
   db_vya_map_status(vya, rc);
   const std::u16string shown = ora_redact_sql(std::u16string_view(sql, n));
   MUB_print_vyrerr(error_output(vya), VYR_LOG_ERROR, "db_vya_prepare_stmt: Error parsing SQL statement: %U.\n",
@@ -332,6 +347,7 @@ int32_t db_vya_describe_column(DB_VYA* vya, DB_VYA_COLUMN* out, int32_t column) 
     if (rc != OCI_SUCCESS) return db_vya_map_status(vya, rc);
     vya->define_count = int32_t(count);
     if (!grow(&vya->defines, &vya->define_allocated, vya->define_count)) return QO_OUT_OF_MEMORY;
+    if (OraSessionTrace* t = ora_trace_counting(vya->instance)) ++t->interval.describes;
   }
   OCIParam* p = nullptr;
   sword rc = OCIParamGet(vya->statement, OCI_HTYPE_STMT, vya->error, reinterpret_cast<void**>(&p), ub4(column));
@@ -380,9 +396,36 @@ sword db_describe_param(OCIParam* p, OCIError* error, DB_VYA_COLUMN* out) {
   return OCI_SUCCESS;
 }
 
+namespace {
+// The rows the cursor delivered since they were last counted (the row count is
+// cumulative over the cursor).
+void count_rows(DB_VYA* vya, OraTraceCounters* c) {
+  const int64_t counted = int64_t(vya->rows_counted);
+  if (vya->row_count > counted) c->rows_fetched += int32_t(vya->row_count - counted);
+  vya->rows_counted = uint64_t(vya->row_count);
+}
+}  // namespace
+
+void db_session_trace_capture(DB_INSTANCE* inst, std::u16string_view sql, int32_t kind) {
+  OraSessionTrace* t = inst ? inst->session_trace : nullptr;
+  if (!t || t->state != 2) return;
+  std::string text = vyr::core::narrow(ora_redact_sql(sql));
+  if (text.size() > ORA_TRACE_SQL_LEN) text.resize(ORA_TRACE_SQL_LEN);
+  t->sql_text = std::move(text);
+  t->statement_kind = kind;
+}
+
 int32_t db_vya_execute_stmt(DB_VYA* vya, int32_t iterations, int32_t kind) {
   if (!tagged(vya) || !vya->statement) return QO_INVALID_POINTER;
   vya->last_status = 0;
+  if (OraSessionTrace* t = vya->instance ? vya->instance->session_trace : nullptr) {
+    vya->rows_counted = 0;
+    if (t->state == 2 && t->write_sql) {
+      // A statement executed again without a new prepare is written with its own text.
+      if (t->sql_text.empty() && vya->sql) db_session_trace_capture(vya->instance, vya->sql, statement_type(vya));
+      if (int32_t rc = t->write_sql(vya->instance); rc != 0) return rc;
+    }
+  }
   ub4 mode = OCI_DEFAULT;
   if (kind == kExecCommit) mode = OCI_COMMIT_ON_SUCCESS;
   if (kind == kExecDescribe) {
@@ -425,6 +468,18 @@ int32_t db_vya_execute_stmt(DB_VYA* vya, int32_t iterations, int32_t kind) {
             ? int64_t(rows)
             : 0;
   }
+  if (OraSessionTrace* t = ora_trace_counting(vya->instance)) {
+    OraTraceCounters& c = t->interval;
+    ++c.execute;
+    if (type == OCI_STMT_SELECT) {
+      ++c.selects;
+      count_rows(vya, &c);
+    }
+    if (type == OCI_STMT_UPDATE) ++c.updates;
+    if (type == OCI_STMT_DELETE) ++c.deletes;
+    if (type == OCI_STMT_INSERT) ++c.inserts;
+    t->last_kind = type;
+  }
   vya->bind_names_used = 0;
   if (kind != kExecDescribe) vya->executed = 1;
   return result;
@@ -451,6 +506,10 @@ int32_t db_vya_fetch(DB_VYA* vya, int32_t rows) {
   ub4 count = 0;
   if (OCIAttrGet(vya->statement, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_ROW_COUNT, vya->error) == OCI_SUCCESS)
     vya->row_count = int64_t(count);
+  if (OraSessionTrace* t = ora_trace_counting(vya->instance)) {
+    ++t->interval.fetch;
+    count_rows(vya, &t->interval);
+  }
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "catalog/ora_names.h"
+#include "statement/ora_trace_record.h"
 #include "stream/ora_stream.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
@@ -94,11 +95,20 @@ void release_points_entry(OraCursorCaches* c, OraPointsEntry& e) {
   --c->points.used;
 }
 
+// A spatial query served from the cache or not, in the session trace's interval.
+void trace_spatial(DB_INSTANCE* inst, bool hit) {
+  if (OraSessionTrace* t = ora_trace_counting(inst)) {
+    ++t->interval.spatial_selects;
+    ++(hit ? t->interval.sp_hits : t->interval.sp_misses);
+  }
+}
+
 int32_t prepare_uncached(DB_STREAM* s, const VYRWCHAR* sql, DB_VYA** out, OraCursorCaches* c) {
   DB_VYA* own = &s->fetch.query[0];
   db_vya_free(own);
   db_vya_init(s->common.instance, own);
   ++c->spatial.misses;
+  trace_spatial(s->common.instance, false);
   *out = own;
   s->fetch.current = own;
   return db_vya_prepare_stmt(own, sql);
@@ -157,6 +167,7 @@ int32_t db_cache_find_spatial_cursor(DB_INSTANCE* inst, DB_STREAM* stream, int32
       stream->fetch.flags = 0;
       stream->query.shape_column = int16_t(node->shape.shape_column);
       ++c->spatial.hits;
+      trace_spatial(inst, true);
       *out = node.get();
       return 0;
     }
@@ -205,6 +216,7 @@ int32_t db_cache_get_spatial_cursor(DB_STREAM* s, int32_t layer_id, const OraQue
   }
   ++c->spatial.nodes;
   ++c->spatial.misses;
+  trace_spatial(inst, false);
   db_vya_init(inst, &node->statement);
   node->shape = q;
   node->user = inst->current_user;

@@ -133,6 +133,7 @@ void OraTraceCounters::add_to(OraTraceCounters* t) const {
   t->spatial_selects += spatial_selects, t->sp_hits += sp_hits, t->sp_misses += sp_misses;
 }
 
+OraSessionTrace::OraSessionTrace() = default;
 OraSessionTrace::~OraSessionTrace() = default;
 
 int32_t db_session_trace_init(DB_INSTANCE* inst, int32_t level) {
@@ -141,6 +142,7 @@ int32_t db_session_trace_init(DB_INSTANCE* inst, int32_t level) {
   auto* t = new (std::nothrow) OraSessionTrace();
   if (!t) return QO_OUT_OF_MEMORY;
   t->state = level;
+  t->write_sql = db_session_trace_sql;
   if (int32_t rc = DB_dbms_current_time(inst, &t->start_time)) {
     delete t;
     return rc;
@@ -226,15 +228,6 @@ int32_t db_session_trace_command(DB_INSTANCE* inst, std::u16string* sql) {
   return 0;
 }
 
-void db_session_trace_capture(DB_INSTANCE* inst, std::u16string_view sql, int32_t kind) {
-  OraSessionTrace* t = inst ? inst->session_trace : nullptr;
-  if (!t || t->state != 2) return;
-  std::string text = vyr::core::narrow(ora_redact_sql(sql));
-  if (text.size() > ORA_TRACE_SQL_LEN) text.resize(ORA_TRACE_SQL_LEN);
-  t->sql_text = std::move(text);
-  t->statement_kind = kind;
-}
-
 int32_t db_session_trace_sql(DB_INSTANCE* inst) {
   OraSessionTrace* t = inst ? inst->session_trace : nullptr;
   if (!t || t->state != 2) return 0;
@@ -258,6 +251,16 @@ int32_t db_session_trace_sql(DB_INSTANCE* inst) {
   ++t->statement_number;
   economise(inst, &t->sql_insert);
   return 0;
+}
+
+void db_instance_close_stats(DB_INSTANCE* inst) {
+  OraSessionTrace* t = inst ? inst->session_trace : nullptr;
+  const OraCursorCaches* c = inst ? inst->caches : nullptr;
+  if (!t || !c) return;
+  t->sp_layers = c->spatial.used;
+  t->sp_cursors = c->spatial.nodes;
+  t->cursors_allocated = c->spatial.nodes + c->difference.nodes + c->generic.nodes + c->points.nodes;
+  t->cursors_free = c->cursor_limit > c->open_cached ? c->cursor_limit - c->open_cached : 0;
 }
 
 void db_session_trace_end(DB_INSTANCE* inst) {

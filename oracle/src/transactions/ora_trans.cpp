@@ -3,6 +3,7 @@
 #include <string>
 
 #include "statement/ora_error.h"
+#include "statement/ora_trace_record.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/instance_admin.h"
@@ -13,6 +14,7 @@ namespace vyr::ora {
 int32_t db_commit(DB_INSTANCE* inst) {
   const sword rc = OCITransCommit(inst->own.service, inst->own.error, OCI_DEFAULT);
   db_trans_end_reset(inst);
+  if (OraSessionTrace* t = rc == OCI_SUCCESS ? ora_trace_counting(inst) : nullptr) ++t->interval.commits;
   return rc;
 }
 

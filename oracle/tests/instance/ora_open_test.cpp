@@ -245,6 +245,7 @@ TEST_F(OraOpenTest, TheEnvironmentsSwitches) {
     script.discard();
     OpenAnswers answers;
     if (c.trace_level > 0) answers.trace_clock = "2026-03-01 10:00:00";
+    answers.trace_sql = c.trace_level == 2;
     script_open(script, answers);
     ASSERT_EQ(open(), 0);
     EXPECT_EQ(script.faults(), "");
@@ -277,6 +278,7 @@ TEST_F(OraOpenTest, ATracedConnectionsCloseWritesItsLastRow) {
   setenv("VYRSERVERTRACE", "2", 1);
   OpenAnswers answers;
   answers.trace_clock = "2026-03-01 10:00:00";
+  answers.trace_sql = true;
   script_open(script, answers);
   ASSERT_EQ(open(), 0);
   unsetenv("VYRSERVERTRACE");
@@ -291,8 +293,12 @@ TEST_F(OraOpenTest, ATracedConnectionsCloseWritesItsLastRow) {
       "spatial_selects,sp_hits,sp_misses,sp_layers,sp_cursors,sp_bytes,cursors_allocated,cursors_free,held_cursors,"
       "elapsed_time) VALUES (:1,:2,:3,:4,:5,:6,:7,:8,:9,:10,:11,:12,:13,:14,:15,:16,:17,:18,:19,:20,:21,:22,:23,:24,"
       ":25,:26,:27,:28,:29)");
+  // Counted by the statements after the trace began: two prepares (the type release
+  // read and the partition probe, whose describe fails), one execution, one fetch of
+  // one row, one describe; the trace's own SQL rows count nothing.
   std::string binds = ":1 3/4=1; :2 1/1=<null>; :3 3/4=0; :4 12/7=2026-03-01 10:00:00; :5 3/4=3";
-  for (int i = 6; i <= 28; ++i) binds += "; :" + std::to_string(i) + " 3/4=0";
+  const int counted[24] = {3, 0, 0, 0, 2, 1, 1, 1, 0, 1};
+  for (int i = 6; i <= 28; ++i) binds += "; :" + std::to_string(i) + " 3/4=" + std::to_string(counted[i - 5]);
   script.binds({binds + "; :29 3/4=9"});
   const int commits = script.counts().commits;
   close();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../statement/ora_test_instance.h"
+#include "stream/ora_cursor_cache.h"
 #include "stream/ora_session_trace.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -273,6 +274,35 @@ TEST_F(OraSessionTraceTest, SqlRowsWhileAnIntervalIsOpen) {
   EXPECT_EQ(inst.session_trace->statement_number, 4);
   EXPECT_EQ(script.counts().commits, 0) << "left for the connection's next commit";
   EXPECT_EQ(script.faults(), "");
+}
+
+// At close the cursor caches' figures reach the record for its last row; without a
+// trace nothing is touched.
+TEST_F(OraSessionTraceTest, TheCloseTakesTheCachesFigures) {
+  OraCursorCaches caches;
+  OraCursorCaches* c = &caches;
+  inst.caches = c;
+  c->cursor_limit = 50;
+  c->open_cached = 7;
+  c->spatial.used = 2;
+  c->spatial.nodes = 3;
+  c->difference.nodes = 1;
+  c->generic.nodes = 2;
+  c->points.nodes = 1;
+  db_instance_close_stats(&inst);
+  start(1);
+  OraSessionTrace* t = inst.session_trace;
+  db_instance_close_stats(&inst);
+  EXPECT_EQ(t->sp_layers, 2);
+  EXPECT_EQ(t->sp_cursors, 3);
+  EXPECT_EQ(t->cursors_allocated, 7);
+  EXPECT_EQ(t->cursors_free, 43);
+  // Over the budget there is no room left, never a negative one.
+  c->open_cached = 60;
+  db_instance_close_stats(&inst);
+  EXPECT_EQ(t->cursors_free, 0);
+  EXPECT_EQ(script.faults(), "");
+  inst.caches = nullptr;
 }
 
 }  // namespace

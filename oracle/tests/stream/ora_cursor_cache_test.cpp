@@ -8,6 +8,7 @@
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_buffer_pools.h"
 #include "stream/ora_cursor_cache.h"
+#include "stream/ora_session_trace.h"
 #include "stream/ora_query_cursors.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend_api.h"
@@ -174,6 +175,9 @@ constexpr const char* kRoadsQuery = "SELECT NAME, SHAPE FROM GIS.ROADS";
 TEST_F(OraCacheTest, SpatialCursorsAreReusedAndNeverLentWhileBusy) {
   budget(1000);
   inst.max_spatial_cursors = 10;
+  // A counting session trace sees each spatial query as a hit or a miss.
+  inst.session_trace = new OraSessionTrace();
+  inst.session_trace->state = 1;
   DB_STREAM* first = open_stream();
   DB_STREAM* second = open_stream();
   ASSERT_EQ(db_cache_get_array_buffers(first, kPoolFeatureAndIndex), 0);
@@ -209,6 +213,12 @@ TEST_F(OraCacheTest, SpatialCursorsAreReusedAndNeverLentWhileBusy) {
             0);
   EXPECT_EQ(db_cache_find_spatial_cursor(&inst, second, 7, roads_shape(u"LEN > 10"), &node), -1);
   EXPECT_EQ(script.faults(), "");
+  const OraTraceCounters& n = inst.session_trace->interval;
+  EXPECT_EQ(n.sp_hits, 2);
+  EXPECT_EQ(n.sp_misses, 2);
+  EXPECT_EQ(n.spatial_selects, 4);
+  EXPECT_EQ(n.parse, 1) << "the failed prepare is no parse";
+  db_session_trace_free(&inst);
 }
 
 TEST_F(OraCacheTest, SpatialCursorsWithinTheirLimits) {

@@ -388,6 +388,96 @@ TEST_F(OraStreamFetchTest, BatchesUntilNoMoreRows) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// While an interval is open every execution first writes the SQL row of the statement
+// prepared before it (its text as sent, secrets redacted); a row that cannot be written
+// fails the statement, which never runs. Counting alone sends nothing more.
+TEST_F(OraStreamFetchTest, TracedExecutionsWriteTheirSqlRowFirst) {
+  const char* kSqlInsert = "INSERT INTO WENDAL_SQL_TRACE (user_id,sql_id,sql_type,text) VALUES (:1,:2,:3,:4)";
+  const std::string roads = "SELECT ID, LEN, NAME, DAY FROM SCOTT.ROADS WHERE ID > :i1";
+  struct Case {
+    const char* name;
+    int level;
+    int row_fails;  // ORA- code of the row's INSERT, 0 written
+  } cases[] = {{"counting only", 1, 0}, {"interval open", 2, 0}, {"row not written", 2, 1653}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* t = new OraSessionTrace();
+    inst.session_trace = t;
+    t->state = c.level;
+    t->interval_id = 100;
+    t->write_sql = db_session_trace_sql;
+    stream->settings.maxarraysize = 2;
+    script_roads({{"1", "2.5", "Main", "2026-12-30 01:02:03"}});
+    if (c.level == 2) {
+      script.expect(kSqlInsert);
+      script.binds({":1 3/4=100; :2 3/4=1; :3 3/4=1; :4 1/" + std::to_string(2 * roads.size()) + "=" + roads});
+      if (c.row_fails) script.fail(c.row_fails, "ORA-01653: unable to extend table");
+    }
+    prepare_roads();
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    if (c.row_fails) {
+      // The query runs at the first fetch.
+      EXPECT_EQ(fetch(), QO_DB_IO_ERROR);
+      EXPECT_EQ(inst.common.xerr.dbms_code, c.row_fails);
+      EXPECT_EQ(t->statement_number, 1);
+      EXPECT_EQ(t->interval.execute, 0);
+      EXPECT_NE(script.faults().find("never executed: :i1 3/4=0"), std::string::npos) << script.faults();
+    } else {
+      ASSERT_EQ(fetch(), 0);
+      EXPECT_EQ(fetch(), QO_NO_MORE_ROWS);
+      EXPECT_EQ(t->statement_number, c.level == 2 ? 2 : 1);
+      EXPECT_EQ(t->sql_text, "");
+      // The INSERT of the row is the trace's own: not counted.
+      EXPECT_EQ(t->interval.parse, 1);
+      EXPECT_EQ(t->interval.execute, 1);
+      EXPECT_EQ(t->interval.selects, 1);
+      EXPECT_EQ(t->interval.inserts, 0);
+      EXPECT_EQ(t->interval.describes, 1);
+      // The short batch came with the execution: its row counts without a fetch.
+      EXPECT_EQ(t->interval.rows_fetched, 1);
+      EXPECT_EQ(t->last_kind, OCI_STMT_SELECT);
+      EXPECT_EQ(script.counts().commits, 0) << "the row waits for the connection's commit";
+      EXPECT_EQ(script.faults(), "");
+    }
+    script.discard();
+    db_session_trace_free(&inst);
+    // A fresh stream: its text is rewritten again.
+    DB_stream_free(stream);
+    std::free(stream);
+    stream = nullptr;
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 100;
+    const DB_STREAM_CALLER caller{u"SCOTT", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  }
+
+  // A password never reaches the row; a statement executed again without a new prepare
+  // is written with its own text.
+  auto* t = new OraSessionTrace();
+  inst.session_trace = t;
+  t->state = 2;
+  t->interval_id = 101;
+  t->write_sql = db_session_trace_sql;
+  const char* alter = "ALTER USER GIS IDENTIFIED BY s3cret ACCOUNT UNLOCK";
+  const std::string shown = "ALTER USER GIS IDENTIFIED BY *** ACCOUNT UNLOCK";
+  script.expect(alter);
+  script.iterations(1);
+  script.iterations(1);
+  script.expect(kSqlInsert);
+  const std::string text = "1/" + std::to_string(2 * shown.size()) + "=" + shown;
+  script.binds({":1 3/4=101; :2 3/4=1; :3 3/4=" + std::to_string(OCI_STMT_ALTER) + "; :4 " + text});
+  script.binds({":1 3/4=101; :2 3/4=2; :3 3/4=" + std::to_string(OCI_STMT_ALTER) + "; :4 " + text});
+  ASSERT_EQ(prepare(alter), 0);
+  DB_VYA* q = db_stream_query_statement(stream);
+  ASSERT_EQ(db_vya_execute(q, 1), 0);
+  ASSERT_EQ(db_vya_execute(q, 1), 0);
+  EXPECT_EQ(t->statement_number, 3);
+  EXPECT_EQ(t->interval.parse, 1);
+  EXPECT_EQ(t->interval.execute, 2);
+  EXPECT_EQ(script.faults(), "");
+  db_session_trace_free(&inst);
+}
+
 TEST_F(OraStreamFetchTest, ExecuteAgainRebindsAndStartsOver) {
   stream->settings.maxarraysize = 2;
   script_roads({{"5", "1", "A", "2026-01-01 00:00:00"}});

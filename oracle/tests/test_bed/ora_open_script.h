@@ -38,7 +38,17 @@ struct OpenAnswers {
   // With VYRSERVERTRACE set: the session trace's tables are made and the DBMS clock read
   // at this time.
   const char* trace_clock = nullptr;
+  // At level 2 an interval is open from the start: each statement after it writes its
+  // SQL row before it runs.
+  bool trace_sql = false;
 };
+
+// A SQL row's binds: interval, number, statement type and the text as the client binds
+// it (UTF-16, two bytes a character).
+inline std::string sql_row_binds(int interval, int number, int type, const std::string& text) {
+  return ":1 3/4=" + std::to_string(interval) + "; :2 3/4=" + std::to_string(number) + "; :3 3/4=" +
+         std::to_string(type) + "; :4 1/" + std::to_string(2 * text.size()) + "=" + text;
+}
 
 inline void script_open(vyr::oci::ScriptedOci& s, const OpenAnswers& a) {
   s.expect("SELECT USER FROM DUAL");
@@ -77,11 +87,14 @@ inline void script_open(vyr::oci::ScriptedOci& s, const OpenAnswers& a) {
   }
   s.expect(kStReleaseQuery);
   s.binds({":type_name 1/22=ST_GEOMETRY"});
-  if (!a.st_type_text) {
-    s.column("TEXT", SQLT_CHR, 128);
-    return;
+  if (!a.st_type_text) s.column("TEXT", SQLT_CHR, 128);
+  else s.row({a.st_type_text});
+  if (a.trace_sql) {
+    s.expect("INSERT INTO WENDAL_SQL_TRACE (user_id,sql_id,sql_type,text) VALUES (:1,:2,:3,:4)");
+    s.binds({sql_row_binds(0, 1, 1, kStReleaseQuery)});
+    if (a.st_type_text) s.binds({sql_row_binds(0, 2, 1, "SELECT * FROM VYR.ST_PARTITION_INDEX")});
   }
-  s.row({a.st_type_text});
+  if (!a.st_type_text) return;
   s.expect("SELECT * FROM VYR.ST_PARTITION_INDEX");
   if (a.st_partition) s.fail(a.st_partition, "ORA-00942: table or view does not exist");
 }

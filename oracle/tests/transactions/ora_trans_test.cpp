@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "session/ora_connect.h"
+#include "stream/ora_session_trace.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/instance_admin.h"
 #include "vyr/backend_api.h"
@@ -145,6 +146,22 @@ TEST_F(OraTransTest, TheRollbackWorkTellsTheServerOnlyAfterARollback) {
   EXPECT_EQ(db_rollback_work(&inst), OCI_ERROR);
   EXPECT_EQ(forgets, 1);
   EXPECT_EQ(script.transactions(), ends({"rollback"}));
+}
+
+// A counting session trace counts the commits that were made, not the failed ones, the
+// rollbacks or its own (made while it is suspended).
+TEST_F(OraTransTest, TheSessionTraceCountsCommitsMade) {
+  inst.session_trace = new OraSessionTrace();
+  inst.session_trace->state = 1;
+  EXPECT_EQ(db_commit(&inst), 0);
+  script.end_fails_next(1, 3113, "end-of-file on communication channel");
+  EXPECT_NE(db_commit(&inst), 0);
+  EXPECT_EQ(db_rollback(&inst), 0);
+  inst.session_trace->state = 0;
+  EXPECT_EQ(db_commit(&inst), 0);
+  EXPECT_EQ(inst.session_trace->interval.commits, 1);
+  EXPECT_EQ(script.transactions(), ends({"commit", "rollback", "commit"}));
+  db_session_trace_free(&inst);
 }
 
 TEST_F(OraTransTest, AFailedEndIsMinus51WithTheDbmsErrorNeverSuccess) {
