@@ -1987,6 +1987,8 @@ inline vyr::testing::SqlDialect dialect() {
       // The model keeps shapes in two dimensions: no point has a Z or an M.
       {R"((\[?\w+\]?\.)?\[?\w+\]?\.STPointN\(\s*\d+\s*\)\.[ZM]\b)", "CAST(NULL AS FLOAT)"},
       {R"(\bcount_big\s*\()", "count("},
+      // A number as text of a width and decimals, right-aligned.
+      {R"(\bSTR\s*\(\s*([^,]+?)\s*,\s*(\d+)\s*,\s*(\d+)\s*\))", "printf('%$2.$3f', $1)"},
       // A delete through its target's alias: SQLite's alias on the target.
       {R"(^\s*DELETE\s+(\w+)\s+FROM\s+([\w.\[\]]+)\s+\1\s+WHERE\b)", "DELETE FROM $2 AS $1 WHERE"},
       {R"(^\s*TRUNCATE\s+TABLE\b)", "DELETE FROM"},

@@ -20,6 +20,8 @@ inline bool on_model(const std::string& suite_case) {
       "ConfigOnSqlServer.DbtuneListImportExportAndChangesByTheAdministratorOnly",
       "ConfigOnSqlServer.ServerParametersAreSetByTheAdministratorAndReadByAll",
       "EditOnSqlServer.AFaultyShapeIsNamedByItsRowInTheBuffer",
+      "EditOnSqlServer.LoadUpdateAndDeleteAreSeenByASecondConnection",
+      "EditOnSqlServer.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea",
       "EditOnSqlServer.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
       "EditOnSqlServer.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
       "EditOnSqlServer.ExecuteWithNothingPreparedLeavesTheChannelInStep",
