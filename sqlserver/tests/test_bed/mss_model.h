@@ -1812,7 +1812,10 @@ inline vyr::testing::SqlDialect dialect() {
              // layer's extent) are SQL Server's float.
              {"DOUBLE PRECISION", 8},
              // Identity columns, their declared type and its seed and step.
-             {"INT IDENTITY", 4}, {"BIGINT IDENTITY", -5}};
+             {"INT IDENTITY", 4}, {"BIGINT IDENTITY", -5},
+             // The DBMS's shape types are user-defined types, described by their names.
+             {"GEOMETRY", -151}, {"GEOGRAPHY", -151}};
+  d.named_types = {"GEOMETRY", "GEOGRAPHY"};
   d.natives = {{"42S02", 208}, {"42S22", 207}, {"42S01", 2714}, {"23000", 2627}, {"42S12", 3701}};
   // A NULL where none may go is 515; a key's or unique constraint's duplicate 2627, a
   // unique index's 2601.

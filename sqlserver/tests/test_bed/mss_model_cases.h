@@ -20,6 +20,7 @@ inline bool on_model(const std::string& suite_case) {
       "ConfigOnSqlServer.DbtuneListImportExportAndChangesByTheAdministratorOnly",
       "ConfigOnSqlServer.ServerParametersAreSetByTheAdministratorAndReadByAll",
       "EditOnSqlServer.AFaultyShapeIsNamedByItsRowInTheBuffer",
+      "EditOnSqlServer.ARowOverOneBufferTravelsOutOfBand",
       "EditOnSqlServer.LoadUpdateAndDeleteAreSeenByASecondConnection",
       "EditOnSqlServer.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea",
       "EditOnSqlServer.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
