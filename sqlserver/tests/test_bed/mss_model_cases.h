@@ -61,6 +61,7 @@ inline bool on_model(const std::string& suite_case) {
       "StreamVersionsOnSqlServer.EachUserReadsItsOwnVersionThroughAQueryStream",
       "TablesOnSqlServer.ColumnStatisticsOverTheClientsCondition",
       "TablesOnSqlServer.TableCreateInsideAUserTransactionIsRefused",
+      "VersionedReadsOnSqlServer.AStateReadsExactlyItsLineagesRows",
       "VersionedReadsOnSqlServer.OneQueryExecutedAgainFollowsItsStateAndLineage",
       "VersionsOnSqlServer.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote",
       "VersionsOnSqlServer.EditsAfterASaveAreSavedByTheNextSave",
