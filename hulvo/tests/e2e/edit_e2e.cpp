@@ -147,13 +147,14 @@ TEST_F(VYR_ON_BED(Edit), LoadUpdateAndDeleteAreSeenByASecondConnection) {
   EXPECT_EQ(std::to_string(kRows), as_editor1("SELECT count(*) FROM editor1.parcels"));
   EXPECT_EQ(std::to_string(kRows), as_editor1("SELECT count(DISTINCT objectid) FROM editor1.parcels"));
   // Coordinates come back equal: system 100000 + i is plane i / 100.
-  EXPECT_EQ("12.34 12.34|row 1234",
-            as_editor1("SELECT ST_X(shape)::numeric(10,2) || ' ' || ST_Y(shape)::numeric(10,2) || '|' || descr FROM "
-              "editor1.parcels WHERE objectid = " + std::to_string(first + 1234)));
+  EXPECT_EQ("12.34 12.34 row 1234", listed({.table = "editor1.parcels",
+                                             .columns = {"x(shape,2)", "y(shape,2)", "descr"},
+                                             .where = "objectid = " + std::to_string(first + 1234),
+                                             .user = "editor1"}));
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.parcels WHERE ST_X(shape) <> (objectid - " + std::to_string(first) +
                    ") / 100.0"));
   // Closing the insert stream grew the layer's extent to what was inserted.
-  EXPECT_EQ("t", q("SELECT maxx >= 29.99 AND maxy >= 29.99 FROM vyr.vyr_layers WHERE layer_id = 5"));
+  EXPECT_EQ(1, bed().count_rows("layers", "layer_id = 5 AND maxx >= 29.99 AND maxy >= 29.99"));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks")) << "no automatic area lock stays";
 
   // Update by id: ten rows get a new text; their points stay.
@@ -165,8 +166,9 @@ TEST_F(VYR_ON_BED(Edit), LoadUpdateAndDeleteAreSeenByASecondConnection) {
   ASSERT_EQ(0, vc::stream_update_buffer(c, stream, cols.defs, updates)) << stream_error(c, stream);
   ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, {})) << stream_error(c, stream);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-  EXPECT_EQ("10|1.00", as_editor1("SELECT count(*) || '|' || min(ST_X(shape))::numeric(10,2) FROM editor1.parcels "
-                                  "WHERE descr = 'moved'"));
+  EXPECT_EQ("1.00,1.01,1.02,1.03,1.04,1.05,1.06,1.07,1.08,1.09",
+            listed({.table = "editor1.parcels", .columns = {"x(shape,2)"}, .where = "descr = 'moved'",
+                    .order = "objectid", .user = "editor1"}));
 
   // Update by condition, executed twice with new values; a condition that matches
   // nothing is answered as such.
@@ -192,8 +194,9 @@ TEST_F(VYR_ON_BED(Edit), LoadUpdateAndDeleteAreSeenByASecondConnection) {
                                       vc::EditValue::of_bytes(vc::point_shape_bytes(104000, 104000))}))
       << stream_error(c, stream);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-  EXPECT_EQ("40.00", as_editor1("SELECT ST_X(shape)::numeric(10,2) FROM editor1.parcels WHERE descr = 'single'"));
-  EXPECT_EQ("t", q("SELECT maxx >= 39.99 FROM vyr.vyr_layers WHERE layer_id = 5"));
+  EXPECT_EQ("40.00", listed({.table = "editor1.parcels", .columns = {"x(shape,2)"}, .where = "descr = 'single'",
+                             .user = "editor1"}));
+  EXPECT_EQ(1, bed().count_rows("layers", "layer_id = 5 AND maxx >= 39.99"));
   ASSERT_EQ(0, vc::stream_delete_row(c, stream, u"parcels", first + kRows)) << stream_error(c, stream);
 
   // Delete by id list, then by where clause.
@@ -432,10 +435,12 @@ TEST_F(VYR_ON_BED(Edit), ARowOverOneBufferTravelsOutOfBand) {
   ASSERT_EQ(0, vc::stream_insert_buffer(c, stream, cols.defs, rows)) << stream_error(c, stream);
   ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, last)) << stream_error(c, stream);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-  EXPECT_EQ("1,2,3,5,6,7", as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.parcels "
-                                      "WHERE GeometryType(shape) = 'POINT'"));
-  EXPECT_EQ("4:30000,8:30000", as_editor1("SELECT string_agg(objectid || ':' || ST_NPoints(shape), ',' ORDER BY "
-                                          "objectid) FROM editor1.parcels WHERE GeometryType(shape) <> 'POINT'"));
+  EXPECT_EQ("1:POINT:1,2:POINT:1,3:POINT:1,4:LINESTRING:30000,5:POINT:1,6:POINT:1,7:POINT:1,8:LINESTRING:30000",
+            listed({.table = "editor1.parcels",
+                    .columns = {"objectid", "type(shape)", "points(shape)"},
+                    .order = "objectid",
+                    .column_sep = ":",
+                    .user = "editor1"}));
 
   // Read back through buffers: the lines come out of band, whole.
   const VYRWCHAR* tables[] = {u"parcels"};
@@ -618,8 +623,8 @@ TEST_F(VYR_ON_BED(Edit), UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsers
     if (rc == 0) rc = vc::stream_flush(editor, stream, true, cols.defs, {});
     EXPECT_EQ(k.rc, rc) << stream_error(editor, stream);
     editor.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
-    EXPECT_EQ(k.x_after, as_editor1("SELECT ST_X(shape)::numeric(10,2) FROM editor1.parcels WHERE objectid = " +
-                                    std::to_string(k.id)));
+    EXPECT_EQ(k.x_after, listed({.table = "editor1.parcels", .columns = {"x(shape,2)"},
+                                 .where = "objectid = " + std::to_string(k.id), .user = "editor1"}));
     EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks WHERE autolock = 'Y'")) << "no automatic lock stays";
   }
 }

@@ -222,11 +222,19 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     };
     std::string row;
     for (const std::string& c : l.columns) {
-      std::string value = c;
-      if (c.size() > 3 && (c[0] == 'x' || c[0] == 'y') && c[1] == '(' && c.back() == ')')
-        value = std::string(c[0] == 'x' ? "ST_X(" : "ST_Y(") + c.substr(2, c.size() - 3) + ")::int";
-      else if (c.rfind("hex(", 0) == 0 && c.back() == ')')
-        value = "encode(" + c.substr(4, c.size() - 5) + ", 'hex')";
+      const ListedColumn f = listed_column(c);
+      std::string value = f.column;
+      if (f.form == "x" || f.form == "y") {
+        const std::string coordinate = (f.form == "x" ? "ST_X(" : "ST_Y(") + f.column + ")";
+        value = f.decimals ? "round(" + coordinate + "::numeric, " + std::to_string(f.decimals) + ")"
+                           : coordinate + "::int";
+      } else if (f.form == "hex") {
+        value = "encode(" + f.column + ", 'hex')";
+      } else if (f.form == "type") {
+        value = "GeometryType(" + f.column + ")";
+      } else if (f.form == "points") {
+        value = "ST_NPoints(" + f.column + ")";
+      }
       row += (row.empty() ? "" : " || " + literal(l.column_sep) + " || ") + "coalesce((" + value + ")::text, '')";
     }
     const std::string text = "SELECT coalesce(string_agg(" + row + ", " + literal(l.row_sep) +

@@ -1812,7 +1812,10 @@ inline vyr::testing::SqlDialect dialect() {
              // layer's extent) are SQL Server's float.
              {"DOUBLE PRECISION", 8},
              // Identity columns, their declared type and its seed and step.
-             {"INT IDENTITY", 4}, {"BIGINT IDENTITY", -5}};
+             {"INT IDENTITY", 4}, {"BIGINT IDENTITY", -5},
+             // The DBMS's shape types are user-defined types, described by their names.
+             {"GEOMETRY", -151}, {"GEOGRAPHY", -151}};
+  d.named_types = {"GEOMETRY", "GEOGRAPHY"};
   d.natives = {{"42S02", 208}, {"42S22", 207}, {"42S01", 2714}, {"23000", 2627}, {"42S12", 3701}};
   // A NULL where none may go is 515; a key's or unique constraint's duplicate 2627, a
   // unique index's 2601.
@@ -1987,6 +1990,8 @@ inline vyr::testing::SqlDialect dialect() {
       // The model keeps shapes in two dimensions: no point has a Z or an M.
       {R"((\[?\w+\]?\.)?\[?\w+\]?\.STPointN\(\s*\d+\s*\)\.[ZM]\b)", "CAST(NULL AS FLOAT)"},
       {R"(\bcount_big\s*\()", "count("},
+      // A number as text of a width and decimals, right-aligned.
+      {R"(\bSTR\s*\(\s*([^,]+?)\s*,\s*(\d+)\s*,\s*(\d+)\s*\))", "printf('%$2.$3f', $1)"},
       // A delete through its target's alias: SQLite's alias on the target.
       {R"(^\s*DELETE\s+(\w+)\s+FROM\s+([\w.\[\]]+)\s+\1\s+WHERE\b)", "DELETE FROM $2 AS $1 WHERE"},
       {R"(^\s*TRUNCATE\s+TABLE\b)", "DELETE FROM"},

@@ -155,11 +155,19 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
     std::string columns;
     for (const std::string& c : l.columns) {
-      std::string value = c;
-      if (c.size() > 3 && (c[0] == 'x' || c[0] == 'y') && c[1] == '(' && c.back() == ')')
-        value = "CAST(ROUND(" + c.substr(2, c.size() - 3) + (c[0] == 'x' ? ".STX" : ".STY") + ", 0) AS int)";
-      else if (c.rfind("hex(", 0) == 0 && c.back() == ')')
-        value = "LOWER(CONVERT(varchar(max), " + c.substr(4, c.size() - 5) + ", 2))";
+      const ListedColumn f = listed_column(c);
+      std::string value = f.column;
+      if (f.form == "x" || f.form == "y") {
+        const std::string coordinate = f.column + (f.form == "x" ? ".STX" : ".STY");
+        value = f.decimals ? "LTRIM(STR(" + coordinate + ", 38, " + std::to_string(f.decimals) + "))"
+                           : "CAST(ROUND(" + coordinate + ", 0) AS int)";
+      } else if (f.form == "hex") {
+        value = "LOWER(CONVERT(varchar(max), " + f.column + ", 2))";
+      } else if (f.form == "type") {
+        value = "UPPER(" + f.column + ".STGeometryType())";
+      } else if (f.form == "points") {
+        value = f.column + ".STNumPoints()";
+      }
       columns += (columns.empty() ? "" : ", ") + value;
     }
     return on_model_.list("SELECT " + columns + " FROM " + l.table + (l.where.empty() ? "" : " WHERE " + l.where) +

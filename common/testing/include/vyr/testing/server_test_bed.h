@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -138,7 +139,9 @@ class ServerTestBed {
   }
   // The rows of a table ("owner.table") a case reads back, listed the same way on every
   // bed: the values of `columns` (column names, "x(c)" and "y(c)" for a point column's
-  // coordinates as integers, "hex(c)" for a binary column's bytes in lower-case hex) as
+  // coordinates as integers, "x(c,2)" and "y(c,2)" rounded to two decimals and written
+  // with both, "hex(c)" for a binary column's bytes in lower-case hex, "type(c)" for a
+  // shape's type as its upper-case OGC name, "points(c)" for its number of points) as
   // text, NULL as "", each row's joined by `column_sep` and
   // the rows by `row_sep`; the rows meeting `where` ("" for all), in the order of
   // `order` (column names, "" for any), read by `user` ("" for the administrator).
@@ -149,6 +152,24 @@ class ServerTestBed {
     std::string column_sep = " ", row_sep = ",";
     std::string user{};
   };
+  // One of a list's columns read apart: its form ("" for a plain column, "x", "y",
+  // "hex", "type" or "points"), the column the form reads and a coordinate's decimals.
+  struct ListedColumn {
+    std::string form{}, column{};
+    int decimals = 0;
+  };
+  static ListedColumn listed_column(const std::string& c) {
+    const size_t open = c.find('(');
+    if (open == std::string::npos || c.back() != ')') return {"", c, 0};
+    ListedColumn l{c.substr(0, open), c.substr(open + 1, c.size() - open - 2), 0};
+    if (l.form != "x" && l.form != "y" && l.form != "hex" && l.form != "type" && l.form != "points") return {"", c, 0};
+    if (const size_t comma = l.column.find(','); comma != std::string::npos && (l.form == "x" || l.form == "y")) {
+      l.decimals = std::atoi(l.column.c_str() + comma + 1);
+      l.column.erase(comma);
+    }
+    while (!l.column.empty() && l.column.back() == ' ') l.column.pop_back();
+    return l;
+  }
   // The list, "" when no row meets it, "ERROR: ..." when the DBMS refused the read.
   virtual std::string list_rows(const RowList& list) {
     (void)list;

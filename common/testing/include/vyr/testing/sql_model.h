@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -58,6 +59,9 @@ struct SqlDialect {
   std::map<std::string, int> types;
   // Columns describe their declared type as their local type name.
   bool local_type_names = false;
+  // Declared types (upper case, no size) whose columns describe that name as their
+  // type's name, as a DBMS names the user-defined type of a column.
+  std::set<std::string> named_types;
   // A result column of no declared type (COUNT(*), a CASE) describes as its first value's
   // kind, numbers as INTEGER (BIGINT past 32 bits) or DOUBLE, a value of vyr_timestamp()
   // (which a rewrite wraps around the DBMS's date functions) as TIMESTAMP, as the DBMS
@@ -591,6 +595,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       }
       while (!t.empty() && t.back() == ' ') t.pop_back();
       for (char& ch : t) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+      if (d_.named_types.count(t)) col.type_name = t;
       col.sql_type = sql_type(t);
       col.size = size ? size : col.sql_type == 4 ? 10 : col.sql_type == -5 ? 19 : col.sql_type == 8 ? 15 : 255;
       a->columns.push_back(col);
