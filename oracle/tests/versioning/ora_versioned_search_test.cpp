@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "stream/ora_spatial_search.h"
 #include "stream/ora_stream.h"
 #include "versioning/ora_versioned_query.h"
 #include "vyr/backend/stream_spatial.h"
@@ -189,6 +190,36 @@ std::string search_sql() {
          ", SCOTT.F7 SHAPE  WHERE V__12.SHAPE = SHAPE.fid";
 }
 
+// Every occurrence of `from` in `text` replaced.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The points-only layer's search: the candidates' upper corners, the deletes table read
+// by its indexes.
+std::string points_search_sql() {
+  const std::string cand = replaced(kCandidates, "DISTINCT sp_fid, eminx, eminy, emaxx, emaxy", "DISTINCT sp_fid, emaxx, emaxy");
+  const std::string view = derived("/*+ LEADING */ b.NAME,b.SHAPE,S_.sp_fid,S_.emaxx,S_.emaxy  ",
+                                   "/*+ LEADING */ a.NAME,a.SHAPE,S_.sp_fid,S_.emaxx,S_.emaxy  ", cand,
+                                   "S_.SP_FID = b.SHAPE AND ", "S_.SP_FID = a.SHAPE AND ");
+  return "SELECT  /*+ INDEX(SP_ S7_IX1) */ V__12.NAME, V__12.SHAPE,V__12.sp_fid,V__12.emaxx,V__12.emaxy  FROM " +
+         replaced(view, "/*+ HASH_AJ */", "/*+ HASH_AJ INDEX(SCOTT.D12 D12_IDX1) INDEX(SCOTT.D12 D12_PK) */") +
+         " WHERE V__12.sp_fid = V__12.SHAPE";
+}
+
+// The envelope search's: every cell of a candidate numbered, the first one kept in each
+// branch with its cell, the rows in cell order.
+std::string cell_order_search_sql() {
+  std::string sql = replaced(search_sql(), "DISTINCT sp_fid, eminx, eminy, emaxx, emaxy ",
+                             " sp_fid, eminx, eminy, emaxx, emaxy, gx, gy, row_number()  over (partition by sp_fid "
+                             "order by gx,gy) rn ");
+  sql = replaced(sql, "S_.emaxy  FROM", "S_.emaxy  , S_.gx, S_.gy  FROM");
+  sql = replaced(sql, "S_.SP_FID = b.SHAPE AND ", "S_.SP_FID = b.SHAPE AND S_.rn =1  AND ");
+  sql = replaced(sql, "S_.SP_FID = a.SHAPE AND ", "S_.SP_FID = a.SHAPE AND S_.rn =1  AND ");
+  return sql + " order by V__12.gx, V__12.gy ";
+}
+
 const std::vector<std::string> kSearchDefines = {"1 5/82", "2 3/4", "3 6/24", "4 6/24", "5 6/24", "6 6/24",
                                                  "7 3/8",  "8 3/4", "9 3/2",  "10 24/2000", "11 1/36"};
 
@@ -231,6 +262,75 @@ TEST_F(OraVersionedSearchTest, StateRowsSearchedThroughTheGridJoinAndBoundAnew) 
   EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Moved");
   EXPECT_EQ(shape.fid, 8);
   EXPECT_EQ(handed_out(), moved);
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A layer of points only: the state's rows carry the index row's feature id and point
+// (the candidates' upper corner), no feature table is read, and the row outside the
+// filter is dropped.
+TEST_F(OraVersionedSearchTest, PointsOnlyLayerReadsItsPointsThroughTheJoin) {
+  layer.eflags = kBinary | 0x2;  // points
+  query_roads();
+  filter_window(0, 50);
+  script.expect(points_search_sql().c_str());
+  script.binds(search_binds(42, 0, 0, 50));
+  script.defines({"1 5/82", "2 3/4", "3 3/8", "4 6/24", "5 6/24"});
+  script.row({"Well", "3", "3", "25", "30"});
+  script.row({"Outside", "4", "4", "70", "30"});
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Well");
+  EXPECT_EQ(shape.fid, 3);
+  EXPECT_EQ(shape.entity, KX_SHAPE_POINT);
+  KxShape expected = make("POINT (25 30)");
+  ASSERT_EQ(MUB_feature_compress(expected, layer.eflags), 0);
+  EXPECT_EQ(handed_out(), std::string(reinterpret_cast<const char*>(expected->data), size_t(expected->data_size)));
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// An envelope search (method 1) reads every cell of a feature: the branches keep each
+// feature's first cell and hand its cell along, and the search orders by it.
+TEST_F(OraVersionedSearchTest, EnvelopeSearchOrdersByTheCellsTheBranchesCarry) {
+  query_roads();
+  filter_window(0, 50, 1);
+  script.expect(cell_order_search_sql().c_str());
+  script.binds(search_binds(42, 0, 0, 50));
+  script.defines(kSearchDefines);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The adds table missing at the search's execution: the fetch answers -37 with
+// Oracle's code, the stream closes, and the next search in the state runs.
+TEST_F(OraVersionedSearchTest, FailedSearchLeavesTheStreamClosableAndSearchable) {
+  query_roads();
+  filter_window(0, 50);
+  script.expect(search_sql().c_str());
+  script.binds(search_binds(42, 0, 0, 50));
+  script.fail(942, "ORA-00942: table or view does not exist");
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(next_row(), QO_TABLE_NOEXIST);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 942);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(DB_stream_close(stream, 0, 0), 0);
+  EXPECT_EQ(stream->sql_text.search == nullptr || !stream->sql_text.search->active, true);
+
+  // The stream set up again: the search prepared anew, its binds whole.
+  stream->common.layer = nullptr;
+  query_roads();
+  filter_window(0, 50);
+  script.expect(search_sql().c_str());
+  script.binds(search_binds(42, 0, 0, 50));
+  script.defines(kSearchDefines);
+  const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const int64_t e_square[4] = {10, 10, 20, 20};
+  search_row("Square", 3, e_square, square, 5);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(handed_out(), square);
   EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "");
 }
