@@ -350,8 +350,7 @@ int32_t db_stream_spatial_search(DB_STREAM* s) {
       grid.fetch_kind = q.fetch_kind;
       grid.envelope_order = q.envelope_order;
       q.versioned = true;
-      if (int32_t rc = db_stream_versioned_search_from(s, &grid, &q.versioned_from, &q.layer_alias,
-                                                       &q.versioned_aliases))
+      if (int32_t rc = S_add_versioned_tables(s, &grid, &q.versioned_from, &q.layer_alias, &q.versioned_aliases))
         return rc;
     }
     int32_t markers = 0;

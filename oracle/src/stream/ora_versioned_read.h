@@ -67,8 +67,8 @@ bool db_stream_versioned_searches(const DB_STREAM* stream);
 // rows joined to the candidates of the window (grid->markers the cell placeholders),
 // the other versioned tables as their derived tables, the rest by name; the layer
 // entry's alias and the versioned aliases. -1008 when the search cannot read it.
-int32_t db_stream_versioned_search_from(DB_STREAM* stream, OraGridJoin* grid, std::vector<std::u16string>* from,
-                                        std::u16string* layer_alias, std::vector<std::u16string>* aliases);
+int32_t S_add_versioned_tables(DB_STREAM* stream, OraGridJoin* grid, std::vector<std::u16string>* from,
+                               std::u16string* layer_alias, std::vector<std::u16string>* aliases);
 void db_stream_versioned_free(DB_STREAM* stream);
 
 }  // namespace vyr::ora
