@@ -103,15 +103,18 @@ class OraVersionedSearchTest : public OraInstanceTest {
     return std::string(reinterpret_cast<const char*>(s->data), size_t(s->data_size));
   }
   // SELECT ROADS.NAME, ROADS.SHAPE FROM SCOTT.ROADS in the state, set up and described.
-  void query_roads() {
+  void query_roads(const std::string& sql = "") {
     DB_QUERYINFO query{};
     query.table_count = 1;
     query.tables = tables;
     query.column_count = 2;
     query.columns = columns;
-    script.expect(("SELECT V__12.NAME, V__12.SHAPE FROM " + derived("b.NAME,b.SHAPE", "a.NAME,a.SHAPE")).c_str());
+    script.expect(
+        (sql.empty() ? "SELECT V__12.NAME, V__12.SHAPE FROM " + derived("b.NAME,b.SHAPE", "a.NAME,a.SHAPE") : sql).c_str());
     script.column("NAME", SQLT_CHR, 40);
     script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+    if (!query_rows.empty()) script.binds({":source_lineage_name 6/22=7", ":source_state_id 6/22=42"});
+    for (const auto& r : query_rows) script.row(r);
     ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
@@ -164,6 +167,7 @@ class OraVersionedSearchTest : public OraInstanceTest {
   QO_FILTER filter{};
   COMPRESSED_FEATURE shape{};
   std::vector<KxShape> made;
+  std::vector<std::vector<const char*>> query_rows;  // the query's own rows in state 42, when it runs
   VYRWCHAR name[41] = {};
   int16_t indicators[2] = {};
   const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
@@ -330,6 +334,41 @@ TEST_F(OraVersionedSearchTest, FailedSearchLeavesTheStreamClosableAndSearchable)
   search_row("Square", 3, e_square, square, 5);
   ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
   ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(handed_out(), square);
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A read whose kind has no grid join (an insert source) is not searched: the query's own
+// statement runs in the state and its rows are tested in memory, each row's feature from
+// the feature table by the batch's id list.
+TEST_F(OraVersionedSearchTest, KindWithoutTheGridJoinTestsTheQuerysOwnRows) {
+  select.filter_type = 4;
+  query_rows = {{"Triangle", "5"}, {"Square", "3"}};
+  const std::string lineage =
+      "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :source_lineage_name AND "
+      "l.lineage_id <= :source_state_id";
+  query_roads("SELECT V__12.NAME, V__12.SHAPE FROM (SELECT /*+  */ b.NAME,b.SHAPE /* Wendal NORMAL_FILTER_INSERT */ "
+              "FROM (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM SCOTT.D12 WHERE DELETED_AT IN (" + lineage +
+              ")) d, SCOTT.ROADS b  WHERE  b.OBJECTID = d.VYR_DELETES_ROW_ID(+) AND d.VYR_STATE_ID IS NULL UNION ALL "
+              "SELECT a.NAME,a.SHAPE FROM  SCOTT.A12 a  WHERE  (a.OBJECTID,a.VYR_STATE_ID ) NOT IN (SELECT /*+ HASH_AJ */ "
+              "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM SCOTT.D12 WHERE DELETED_AT IN (" + lineage +
+              ")) AND a.VYR_STATE_ID IN (" + lineage + ") ) V__12");
+  filter_window(0, 50);
+  script.expect(
+      "SELECT /*+ INDEX(F_ F7_UK1) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM SCOTT.F7 F_ WHERE F_.FID "
+      "IN (:fid1,:fid2) ORDER BY F_.FID");
+  script.binds({":fid1 3/8=5", ":fid2 3/8=3"});
+  const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const std::string triangle = compressed("POLYGON ((40 100, 100 100, 100 40, 40 100))");
+  script.row({"3", "5", "4", "", "AAAF3"});
+  script.row_bytes(3, square);
+  script.row({"5", "4", "4", "", "AAAF5"});
+  script.row_bytes(3, triangle);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
+  EXPECT_EQ(shape.fid, 3);
   EXPECT_EQ(handed_out(), square);
   EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "");
