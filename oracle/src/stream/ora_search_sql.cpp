@@ -234,7 +234,8 @@ int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, in
   if (!q.layer || !out || !grid_markers) return QO_INVALID_POINTER;
   out->clear();
   *grid_markers = 0;
-  // A version's tables, joins and the native kinds' filters are not built yet.
+  // Joins and the native kinds' filters are not built yet, nor a state's read without
+  // its FROM items or of the kinds that select no attributes.
   if (q.joins || (q.storage & kSearchNativeKinds)) return QO_OPERATION_NOT_AVAILABLE;
   if (q.versioned && (q.versioned_from.empty() || q.layer_alias.empty() || (q.fetch_kind != 4 && q.fetch_kind != 11)))
     return QO_OPERATION_NOT_AVAILABLE;
