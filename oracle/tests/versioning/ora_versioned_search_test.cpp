@@ -103,8 +103,9 @@ class OraVersionedSearchTest : public OraInstanceTest {
     return std::string(reinterpret_cast<const char*>(s->data), size_t(s->data_size));
   }
   // SELECT ROADS.NAME, ROADS.SHAPE FROM SCOTT.ROADS in the state, set up and described.
-  void query_roads(const std::string& sql = "") {
+  void query_roads(const std::string& sql = "", const VYRWCHAR* where = nullptr) {
     DB_QUERYINFO query{};
+    query.where = where;
     query.table_count = 1;
     query.tables = tables;
     query.column_count = 2;
@@ -370,6 +371,21 @@ TEST_F(OraVersionedSearchTest, KindWithoutTheGridJoinTestsTheQuerysOwnRows) {
   EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
   EXPECT_EQ(shape.fid, 3);
   EXPECT_EQ(handed_out(), square);
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The client's condition names the layer's table; in a state it names the derived
+// table's alias, in the query's own statement and behind the search's join alike.
+TEST_F(OraVersionedSearchTest, ClientConditionNamesTheStatesRows) {
+  query_roads("SELECT V__12.NAME, V__12.SHAPE FROM " + derived("b.NAME,b.SHAPE", "a.NAME,a.SHAPE") +
+                  " WHERE (V__12.NAME <> 'x')",
+              u"SCOTT.ROADS.NAME <> 'x'");
+  filter_window(0, 50);
+  script.expect((search_sql() + " AND (V__12.NAME <> 'x')").c_str());
+  script.binds(search_binds(42, 0, 0, 50));
+  script.defines(kSearchDefines);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
   EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "");
 }
