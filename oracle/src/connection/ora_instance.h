@@ -35,6 +35,15 @@ struct OraRegistrationScan;
 // The state-tree statements, scans and lineage copy (versioning folder).
 struct OraVersioning;
 
+// A versioned read's grid join for the spatial search: the search's fetch kind (4 or
+// 11), whether a filter reads every cell in cell order, and the cell placeholders the
+// text asks.
+struct OraGridJoin {
+  int32_t fetch_kind = 4;
+  bool envelope_order = false;
+  int32_t markers = 0;
+};
+
 // One Oracle session of a connection: its handles, from one environment.
 struct OraSession {
   OCIEnv* environment = nullptr;
@@ -116,9 +125,11 @@ struct DB_INSTANCE {
   // with its alias (the versioning code's generator, set at the open; streams sit below
   // it). *binds_lineage tells which lineage values the text binds (the OraLineageBind
   // bits of stream/ora_versioned_read.h). Without it a versioned read answers -1008.
+  // With `grid` the layer's table joins the grid index's candidates of the search window
+  // in both branches; grid->markers gets the cell placeholders' count.
   int32_t (*versioned_table_sql)(DB_INSTANCE* inst, const DB_STATE_SELECT* select, const QO_LAYER* layer,
-                                 const VYRWCHAR* table, int32_t index, std::u16string* text,
-                                 int32_t* binds_lineage) = nullptr;
+                                 const VYRWCHAR* table, int32_t index, vyr::ora::OraGridJoin* grid,
+                                 std::u16string* text, int32_t* binds_lineage) = nullptr;
   // The ST_Geometry srid a layer's shapes are written with (the layers code's lookup,
   // set at the open; streams sit below it). Without it an ST_Geometry insert answers -1008.
   int (*stgeom_layer_srid)(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid) = nullptr;

@@ -251,6 +251,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
                          !feature_join && (postfix.empty() || ordered);
       std::u16string where = db_query_where_text(client, {});
       if (!where.empty() && where[0] == u' ') where.erase(0, 1);
+      if (int rc = db_stream_versioned_qualify(s, &where)) return rc;
       std::vector<std::u16string> tables;
       for (int32_t i = 0; i < q->table_count; ++i) tables.push_back(q->tables[i] ? q->tables[i] : u"");
       if (int rc = db_search_keep_query_parts(s, select_text, where, postfix, tables, plain)) return rc;

@@ -43,6 +43,13 @@ SearchNames names_of(const QO_LAYER& l) {
 int32_t search_levels(const QO_LAYER& l) { return l.gsize2 == 0 ? 1 : l.gsize3 == 0 ? 2 : 3; }
 
 int S_add_spix_hint(const OraSearchQuery& q, const SearchNames& x, Text* s) {
+  if (q.versioned && q.fetch_kind == 4) {
+    // The state's rows lead; each versioned table is joined by nested loops.
+    *s += u" /*+ ";
+    for (const Text& a : q.versioned_aliases) *s += u" USE_NL(" + a + u") ";
+    *s += u" INDEX(" + x.n + u" F" + x.index + u"_UK1) */ ";
+    return 0;
+  }
   switch (q.fetch_kind) {
     case 10:
     case 11: *s += u" /*+ INDEX(SP_ S" + x.index + u"_IX1) */ "; return 0;
@@ -65,11 +72,13 @@ void S_add_search_select_list(const OraSearchQuery& q, const SearchNames& x, Tex
     *s += u" DISTINCT ";
   }
   const Text comma = k ? u"," : u"";
+  // A state's read carries the candidates' columns under the layer entry's alias.
+  const Text c = q.versioned ? q.layer_alias + u"." : u"S_.";
   if (kind == 10 || kind == 11) {
-    *s += comma + u"sp_fid, emaxx, emaxy";
+    *s += comma + (q.versioned ? c + u"sp_fid," + c + u"emaxx," + c + u"emaxy " : u"sp_fid, emaxx, emaxy");
     return;
   }
-  *s += comma + u"S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ";
+  *s += comma + c + u"eminx," + c + u"eminy," + c + u"emaxx," + c + u"emaxy ";
   *s += u"," + x.n + u".fid," + x.n + u".numofpts," + x.n + u".entity," + x.n + u".points," + x.n + u".rowid ";
   if ((q.layer->eflags & kSearchAnnotation) && !q.row_id_appended) *s += u"," + x.n + u".anno_text ";
 }
@@ -107,6 +116,11 @@ void add_query_tables(const OraSearchQuery& q, const SearchNames& x, Text* s) {
 void S_add_search_from_clause(const OraSearchQuery& q, const SearchNames& x, const Text& condition, Text* s) {
   *s += u" FROM ";
   const int32_t kind = q.fetch_kind;
+  if (q.versioned) {
+    for (size_t i = 0; i < q.versioned_from.size(); ++i) *s += (i ? u", " : u"") + q.versioned_from[i];
+    if (kind == 4) *s += u", " + x.sf + u" " + x.n + u" ";
+    return;
+  }
   if (kind != 10) *s += S_add_spatial_subquery(q, x, condition);
   switch (kind) {
     case 3:
@@ -137,6 +151,12 @@ void S_add_search_from_clause(const OraSearchQuery& q, const SearchNames& x, con
 
 void S_add_search_where_clause(const OraSearchQuery& q, const SearchNames& x, const Text& condition, Text* s) {
   *s += u" WHERE ";
+  if (q.versioned) {
+    const Text& a = q.layer_alias;
+    *s += q.fetch_kind == 4 ? a + u"." + x.n + u" = " + x.n + u".fid" : a + u".sp_fid = " + a + u"." + x.n;
+    if (!q.where_text.empty()) *s += u" AND " + after(q.where_text, 6);
+    return;
+  }
   switch (q.fetch_kind) {
     case 3:
       *s += u"S_.sp_fid = " + x.n + u".fid";
@@ -159,7 +179,13 @@ void S_add_search_where_clause(const OraSearchQuery& q, const SearchNames& x, co
 }
 
 void S_add_search_order_by(const OraSearchQuery& q, const SearchNames& x, Text* s) {
-  // The first cell of each feature only; the cell order unless the query orders.
+  // The first cell of each feature only (a state's read keeps it inside its branches);
+  // the cell order unless the query orders.
+  if (q.versioned) {
+    if (!q.order_by_text.empty()) *s += u" " + q.order_by_text;
+    else if (q.envelope_order) *s += u" order by " + q.layer_alias + u".gx, " + q.layer_alias + u".gy ";
+    return;
+  }
   if (q.envelope_order) *s += u" AND s_.rn =1 ";
   if (!q.order_by_text.empty()) {
     *s += u" " + (q.fetch_kind == 3 ? S_rewrite_order_by_shape_column(q.order_by_text, x.n) : q.order_by_text);
@@ -208,13 +234,18 @@ int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, in
   if (!q.layer || !out || !grid_markers) return QO_INVALID_POINTER;
   out->clear();
   *grid_markers = 0;
-  // A version's tables, joins and the native kinds' filters are not built yet.
-  if (q.versioned || q.joins || (q.storage & kSearchNativeKinds)) return QO_OPERATION_NOT_AVAILABLE;
+  // Joins and the native kinds' filters are not built yet, nor a state's read without
+  // its FROM items or of the kinds that select no attributes.
+  if (q.joins || (q.storage & kSearchNativeKinds)) return QO_OPERATION_NOT_AVAILABLE;
+  if (q.versioned && (q.versioned_from.empty() || q.layer_alias.empty() || (q.fetch_kind != 4 && q.fetch_kind != 11)))
+    return QO_OPERATION_NOT_AVAILABLE;
   if (!(q.storage & kSearchBinaryKinds)) return QO_UNSUPPORTED_STORAGE;
   const SearchNames x = names_of(*q.layer);
   Text s = u"SELECT ";
   if (int rc = S_add_spix_hint(q, x, &s)) return rc;
-  const Text condition = S_add_grid_condition(search_levels(*q.layer), grid_markers);
+  int32_t markers = 0;
+  const Text condition = S_add_grid_condition(search_levels(*q.layer), &markers);
+  if (!q.versioned) *grid_markers = markers;
   S_add_search_select_list(q, x, &s);
   S_add_search_from_clause(q, x, condition, &s);
   S_add_search_where_clause(q, x, condition, &s);

@@ -31,11 +31,18 @@ struct OraSearchQuery {
   std::u16string order_by_text;  // "ORDER BY ...", or empty
   std::u16string logfile_subquery;
   std::vector<std::u16string> tables;  // the query's table names
+  // With `versioned`, the FROM items a state's read gives (the layer's table already
+  // joined to the grid candidates), the layer entry's alias and the versioned aliases.
+  std::vector<std::u16string> versioned_from;
+  std::u16string layer_alias;
+  std::vector<std::u16string> versioned_aliases;
 };
 
 // The search SQL into *out; *grid_markers gets the grid condition's cell placeholders
-// (4, 8 or 12). -213 for another fetch kind, -196 for a storage kind without a grid;
-// -1008 for what is not built yet (a versioned table, joins, the native kinds).
+// (4, 8 or 12; with `versioned` the FROM items hold them and 0 comes back). -213 for
+// another fetch kind, -196 for a storage kind without a grid; -1008 for what is not
+// built yet (a versioned read without its FROM items or of kinds 3 and 10, joins, the
+// native kinds).
 int db_spatial_search_build_sql(const OraSearchQuery& q, std::u16string* out, int32_t* grid_markers);
 
 // The grid index's candidates of a window as a derived table (its alias S_ is the

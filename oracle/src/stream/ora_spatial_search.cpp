@@ -15,6 +15,7 @@
 #include "stream/ora_stgeom_read.h"
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_stream_sql.h"
+#include "stream/ora_versioned_read.h"
 #include "vyr/backend/stream_spatial.h"
 #include "vyr/common/grid_cells.h"
 #include "vyr/common/layer_cache.h"
@@ -166,12 +167,14 @@ int32_t db_spatial_search_prepare(DB_STREAM* s, OraSearchState& st) {
   db_vya_free(vya);
   db_vya_init(s->common.instance, vya);
   OraSqlFetch* fetch = s->sql_text.fetch;
-  vya->bind_count = 16 + s->sql_text.param_count;
+  vya->bind_count = 16 + s->sql_text.param_count + db_stream_versioned_bind_count(s);
   vya->define_count = int32_t(fetch->columns.size()) + kSearchColumns;
   if (int32_t rc = db_stream_prepare_stmt(s, vya, st.sql.c_str())) return rc > 0 ? QO_DB_IO_ERROR : rc;
   s->fetch.current = vya;
   st.first_column = int32_t(fetch->columns.size());
   if (int32_t rc = db_stream_set_parameter_values(s, vya)) return rc;
+  // A state's read binds its lineage as the query's own statement does.
+  if (int32_t rc = S_bind_state_select(s, vya)) return rc;
   // The query's columns on the batch buffers, then the search's behind them.
   if (int32_t rc = db_execute_sql(s)) return rc;
   if (int32_t rc = S_bind_spatial_query_columns(s, vya, st)) return rc;
@@ -316,6 +319,8 @@ bool db_stream_searches(DB_STREAM* s) {
   // A long value read in pieces cannot ride beside the points in one batch.
   const OraSqlFetch* fetch = s->sql_text.fetch;
   if (!fetch || s->fetch.long_columns || s->fetch.feature_table_joined) return false;
+  // A state's rows are searched only where its read joins the grid candidates.
+  if (s->sql_text.versioned && !db_stream_versioned_searches(s)) return false;
   for (const OraSqlFetch::Column& c : fetch->columns)
     if (c.define_type == SQLT_LBI || c.define_type == SQLT_LNG) return false;
   return true;
@@ -338,6 +343,16 @@ int32_t db_stream_spatial_search(DB_STREAM* s) {
     q.where_text = st.where_text;
     q.order_by_text = st.order_text;
     q.tables = st.tables;
+    if (s->sql_text.versioned) {
+      // The layer's table read in the state, its branches joined to the window's cells
+      // (the same placeholders as the plain search's, bound the same way).
+      OraGridJoin grid;
+      grid.fetch_kind = q.fetch_kind;
+      grid.envelope_order = q.envelope_order;
+      q.versioned = true;
+      if (int32_t rc = S_add_versioned_tables(s, &grid, &q.versioned_from, &q.layer_alias, &q.versioned_aliases))
+        return rc;
+    }
     int32_t markers = 0;
     std::u16string sql;
     if (int rc = db_spatial_search_build_sql(q, &sql, &markers)) return rc;

@@ -145,7 +145,7 @@ int32_t db_state_read_prepare(DB_STREAM* s, const DB_REGINFO& r, const OraStateN
   std::u16string from;
   int32_t binds_lineage = 0;
   const QO_LAYER* layer = n.layer_id > 0 ? s->common.layer : nullptr;
-  if (int32_t rc = inst->versioned_table_sql(inst, &select, layer, n.table.c_str(), 0, &from, &binds_lineage))
+  if (int32_t rc = inst->versioned_table_sql(inst, &select, layer, n.table.c_str(), 0, nullptr, &from, &binds_lineage))
     return rc;
   std::u16string sql = first_rows ? u"SELECT  /*+ FIRST_ROWS */ " : u"SELECT ";
   sql += n.rowid + u",";

@@ -456,8 +456,6 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
   // The state the server moved the stream to: the same statement, its lineage bound anew.
   if (int32_t rc = db_stream_versioned_follow(stream, state_select)) return rc;
   const bool search = db_stream_searches(stream);
-  // The grid search reads the business table itself, not a state's rows.
-  if (search && t.versioned) return QO_OPERATION_NOT_AVAILABLE;
   if (OraSearchState* st = t.search; st && st->active && !search) {
     // The search is over: the query's own statement runs, defined afresh.
     st->active = false;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "catalog/ora_names.h"
+#include "stream/ora_select_list.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
@@ -53,11 +54,38 @@ int32_t derived_tables(DB_STREAM* s, const DB_QUERYINFO* q, const DB_STATE_SELEC
     const bool layer_table = layer && db_equal_table_names(inst, table, layer->owner, layer->table_name);
     int32_t b = 0;
     if (int32_t rc = inst->versioned_table_sql(inst, select, layer_table ? layer : nullptr, table.c_str(), i,
-                                               &(*from)[size_t(i)], &b))
+                                               nullptr, &(*from)[size_t(i)], &b))
       return rc;
     *binds |= b;
   }
   return 0;
+}
+
+// The versioned entry holding the layer's table (the last that names it), or -1.
+void S_find_layer_version_filter(DB_STREAM* s, OraStreamVersioned& v) {
+  v.layer_index = -1;
+  const QO_LAYER* layer = s->common.layer;
+  if (!layer) return;
+  for (size_t i = 0; i < v.entries.size() && i < v.query_tables.size(); ++i)
+    if (v.entries[i].registration_id != 0 &&
+        db_equal_table_names(s->common.instance, bare_table(v.query_tables[i].c_str()), layer->owner,
+                             layer->table_name))
+      v.layer_index = int32_t(i);
+}
+
+// The entries as the state select gave them, for a search built at a later execution.
+void keep_entries(DB_STREAM* s, OraStreamVersioned& v, const DB_STATE_SELECT& select) {
+  v.filter_type = select.filter_type;
+  v.entries.assign(select.tables, select.tables + select.table_count);
+  v.entry_columns.assign(v.entries.size(), {});
+  v.entry_column_names.assign(v.entries.size(), {});
+  for (size_t i = 0; i < v.entries.size(); ++i) {
+    DB_STATE_SELECT_TABLE& e = v.entries[i];
+    for (int16_t k = 0; k < e.column_count && e.columns; ++k) v.entry_columns[i].emplace_back(e.columns[k]);
+    for (const std::u16string& c : v.entry_columns[i]) v.entry_column_names[i].push_back(c.c_str());
+    e.columns = v.entry_column_names[i].empty() ? nullptr : v.entry_column_names[i].data();
+  }
+  S_find_layer_version_filter(s, v);
 }
 
 }  // namespace
@@ -84,6 +112,7 @@ int32_t db_stream_versioned_setup(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       if (select->tables[i].registration_id != 0)
         v->tables.push_back({bare_table(q->tables[i]), std::u16string(select->tables[i].alias)});
     v->query_tables.assign(q->tables, q->tables + q->table_count);
+    keep_entries(s, *v, *select);
     set_lineage(inst, *v, *select);
     return 0;
   } catch (const std::bad_alloc&) {
@@ -164,6 +193,51 @@ int32_t db_stream_versioned_bind_count(const DB_STREAM* s) {
   const int32_t b = v->binds;
   return ((b & kBindSourceLineage) ? 2 : 0) + ((b & kBindDifferenceLineage) ? 2 : 0) +
          ((b & kBindSourceAncestor) ? 1 : 0) + ((b & kBindDifferenceAncestor) ? 1 : 0);
+}
+
+bool db_stream_versioned_searches(const DB_STREAM* s) {
+  const OraStreamVersioned* v = s->sql_text.versioned;
+  return v && v->layer_index >= 0 && (v->filter_type == 2 || v->filter_type == 3) &&
+         s->common.instance->versioned_table_sql;
+}
+
+// Query table i of the search: the layer's table as the state's rows joined to the
+// candidates, another versioned table as its derived table, the rest by name.
+int32_t S_add_versioned_table(DB_STREAM* s, OraGridJoin* grid, size_t i, std::u16string* item) {
+  OraStreamVersioned& v = *s->sql_text.versioned;
+  DB_INSTANCE* inst = s->common.instance;
+  const VYRWCHAR* table = v.query_tables[i].c_str();
+  if (int32_t(i) != v.layer_index) {
+    *item = !v.from[i].empty() ? v.from[i] : db_query_from_table(inst, s->common.layer, table);
+    return 0;
+  }
+  DB_STATE_SELECT select{};
+  select.filter_type = v.filter_type;
+  select.state_id = v.pair[0];
+  select.lineage_name = v.pair[1];
+  select.table_count = int32_t(v.entries.size());
+  select.tables = v.entries.data();
+  int32_t binds = 0;
+  const std::u16string bare = bare_table(table);
+  if (int32_t rc = inst->versioned_table_sql(inst, &select, s->common.layer, bare.c_str(), int32_t(i), grid, item,
+                                             &binds))
+    return rc;
+  // The grid join binds what the query's own derived table binds.
+  return (binds & ~v.binds) ? QO_OPERATION_NOT_AVAILABLE : 0;
+}
+
+int32_t S_add_versioned_tables(DB_STREAM* s, OraGridJoin* grid, std::vector<std::u16string>* from,
+                               std::u16string* layer_alias, std::vector<std::u16string>* aliases) {
+  if (!db_stream_versioned_searches(s)) return QO_OPERATION_NOT_AVAILABLE;
+  const OraStreamVersioned& v = *s->sql_text.versioned;
+  from->assign(v.query_tables.size(), std::u16string());
+  aliases->clear();
+  for (size_t i = 0; i < v.query_tables.size(); ++i) {
+    if (int32_t rc = S_add_versioned_table(s, grid, i, &(*from)[i])) return rc;
+    if (i < v.entries.size() && v.entries[i].registration_id != 0) aliases->emplace_back(v.entries[i].alias);
+  }
+  *layer_alias = v.entries[size_t(v.layer_index)].alias;
+  return 0;
 }
 
 void db_stream_versioned_free(DB_STREAM* s) {

@@ -35,6 +35,13 @@ struct OraStreamVersioned {
   uint8_t diff_state_id[kOraNumberBytes] = {};
   uint8_t source_ancestor[kOraNumberBytes] = {};
   uint8_t diff_ancestor[kOraNumberBytes] = {};
+  // What a spatial search asks again of the layer's table: the kind, the entries with
+  // their column lists, and the layer's entry (-1 when its table is not read in a state).
+  int32_t filter_type = 0;
+  int32_t layer_index = -1;
+  std::vector<DB_STATE_SELECT_TABLE> entries;
+  std::vector<std::vector<std::u16string>> entry_columns;
+  std::vector<std::vector<const VYRWCHAR*>> entry_column_names;
 };
 
 // The derived tables of the query's versioned tables (entries of the state select with
@@ -53,6 +60,15 @@ int32_t db_stream_versioned_follow(DB_STREAM* stream, const DB_STATE_SELECT* sel
 // left alone.
 int32_t S_bind_state_select(DB_STREAM* stream, DB_VYA* vya);
 int32_t db_stream_versioned_bind_count(const DB_STREAM* stream);
+// Whether a spatial search can read the layer's table in the state: the standard view
+// (kinds 2 and 3) of a versioned layer table joins the grid index's candidates.
+bool db_stream_versioned_searches(const DB_STREAM* stream);
+// The FROM items of that search, in the query's order: the layer's table as the state's
+// rows joined to the candidates of the window (grid->markers the cell placeholders),
+// the other versioned tables as their derived tables, the rest by name; the layer
+// entry's alias and the versioned aliases. -1008 when the search cannot read it.
+int32_t S_add_versioned_tables(DB_STREAM* stream, OraGridJoin* grid, std::vector<std::u16string>* from,
+                               std::u16string* layer_alias, std::vector<std::u16string>* aliases);
 void db_stream_versioned_free(DB_STREAM* stream);
 
 }  // namespace vyr::ora

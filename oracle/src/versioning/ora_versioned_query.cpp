@@ -22,7 +22,8 @@ struct FreeDeleter {
 }  // namespace
 
 int32_t db_query_versioned_table(DB_INSTANCE* inst, const DB_STATE_SELECT* select, const QO_LAYER* layer,
-                                 const VYRWCHAR* table, int32_t index, std::u16string* text, int32_t* binds_lineage) {
+                                 const VYRWCHAR* table, int32_t index, OraGridJoin* grid, std::u16string* text,
+                                 int32_t* binds_lineage) {
   if (!inst || !select || !table || !text || !binds_lineage) return QO_INVALID_POINTER;
   if (!select->tables || index < 0 || index >= select->table_count) return QO_INVALID_PARAM_VALUE;
   *binds_lineage = 0;
@@ -86,13 +87,25 @@ int32_t db_query_versioned_table(DB_INSTANCE* inst, const DB_STATE_SELECT* selec
     OraVersionedRead read;
     read.layer = layer;
     read.stream = true;
+    OraSpatialContext spatial;
+    if (grid) {
+      if (!layer) return QO_INVALID_POINTER;
+      spatial.layer = layer;
+      spatial.layer_id = layer->layer_id;
+      spatial.table = table;
+      spatial.spatial_column = layer->spatial_column;
+      spatial.grid_kind = grid->fetch_kind;
+      spatial.envelope_order = grid->envelope_order;
+    }
     VYRWCHAR* out = nullptr;
-    const int rc = db_state_select_generate_sql(inst, &read, &bound, nullptr, table, nullptr, index, 0, &out, 0, nullptr);
+    const int rc = db_state_select_generate_sql(inst, &read, &bound, grid ? &spatial : nullptr, table, nullptr, index,
+                                                0, &out, 0, nullptr);
     const std::unique_ptr<VYRWCHAR, FreeDeleter> generated(out);
     if (rc != 0) return rc;
     // Binds the stream has no values for are not asked of it.
     if (read.lf_data_id_bound || read.keyset_bound || read.numtab_bound) return QO_OPERATION_NOT_AVAILABLE;
     *text = out ? std::u16string(out) : std::u16string();
+    if (grid) grid->markers = read.grid_markers;
     const struct {
       const char16_t* name;
       int32_t bit;

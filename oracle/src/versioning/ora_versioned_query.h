@@ -13,6 +13,7 @@
 namespace vyr::ora {
 
 int32_t db_query_versioned_table(DB_INSTANCE* inst, const DB_STATE_SELECT* select, const QO_LAYER* layer,
-                                 const VYRWCHAR* table, int32_t index, std::u16string* text, int32_t* binds_lineage);
+                                 const VYRWCHAR* table, int32_t index, OraGridJoin* grid, std::u16string* text,
+                                 int32_t* binds_lineage);
 
 }  // namespace vyr::ora

@@ -343,7 +343,7 @@ TEST_F(OraDifferenceOnPostgres, EveryKindReadsTheModelsRows) {
         if (form == kHook) {
           std::u16string made;
           int32_t binds = 0;
-          ASSERT_EQ(db_query_versioned_table(&inst, &ss, nullptr, u"VYR.LOTS", 0, &made, &binds), 0);
+          ASSERT_EQ(db_query_versioned_table(&inst, &ss, nullptr, u"VYR.LOTS", 0, nullptr, &made, &binds), 0);
           view = vyr::core::narrow(made.c_str());
           EXPECT_EQ(binds != 0, ss.filter_type != 17) << view;
           EXPECT_EQ(view.find("SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 1"), std::string::npos)

@@ -495,7 +495,7 @@ class OraDifferenceReadTest : public OraVersionedQueryTest {
   std::string statement() {
     std::u16string made;
     int32_t binds = 0;
-    EXPECT_EQ(db_query_versioned_table(&inst, &select, &layer, u"SCOTT.PARCELS", 0, &made, &binds), 0);
+    EXPECT_EQ(db_query_versioned_table(&inst, &select, &layer, u"SCOTT.PARCELS", 0, nullptr, &made, &binds), 0);
     return "SELECT V__7.PID, V__7.NAME FROM " + vyr::core::narrow(made.c_str()) +
            " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
   }

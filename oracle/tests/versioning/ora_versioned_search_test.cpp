@@ -1,0 +1,393 @@
+// The spatial search of a binary layer read in a state, through the exports over the
+// scripted Oracle client: the search statement reads the state's rows, both branches of
+// the layer's derived table joined to the grid index's candidates of the window, with
+// the lineage and the window's cells bound; each candidate is tested in memory as the
+// plain search tests it.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "stream/ora_spatial_search.h"
+#include "stream/ora_stream.h"
+#include "versioning/ora_versioned_query.h"
+#include "vyr/backend/stream_spatial.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
+
+namespace ora_versioned_search_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+constexpr int32_t kBinary = 0x1000000;
+constexpr int32_t kAreas = 0x10;
+
+// The derived table of ROADS in the state, each branch led by `lead` (the grid join's
+// candidates and match when given).
+std::string derived(const std::string& columns_b, const std::string& columns_a, const std::string& lead = "",
+                           const std::string& join_b = "", const std::string& join_a = "") {
+  const std::string lineage =
+      "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :source_lineage_name AND "
+      "l.lineage_id <= :source_state_id";
+  return "(SELECT " + columns_b + " FROM " + lead + "SCOTT.ROADS b WHERE " + join_b +
+         "b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM SCOTT.D12 WHERE DELETED_AT IN (" + lineage +
+         ") AND VYR_STATE_ID = 0) UNION ALL SELECT " + columns_a + " FROM " + lead + "SCOTT.A12 a WHERE " + join_a +
+         "(a.OBJECTID, a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM "
+         "SCOTT.D12 WHERE DELETED_AT IN (" +
+         lineage + ") AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (" + lineage + ") ) V__12";
+}
+class OraVersionedSearchTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    unsetenv("VYRPRETTYSQL");
+    inst.current_user = u"SCOTT";
+    inst.admin_schema = u"VYR";
+    inst.versioned_table_sql = &db_query_versioned_table;
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 2;
+    options.shapeptsbufsize = 4000;
+    const DB_STREAM_CALLER caller{u"SCOTT", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+    ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, 0, 0, 1, 0, 1, 0, 1), 0);
+    layer.layer_id = 7;
+    layer.eflags = kBinary | kAreas;
+    layer.privileges = QO_PRIV_SELECT;
+    layer.gsize1 = 100;
+    layer.coordref = ref;
+    vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    shape.coordref = ref;
+    entry.registration_id = 12;
+    vyr::core::wcopy(entry.alias, DB_STATE_SELECT_ALIAS_LEN, u"V__12");
+    vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+    entry.column_count = 2;
+    entry.columns = entry_columns;
+    select.filter_type = 2;
+    select.state_id = 42;
+    select.lineage_name = 7;
+    select.table_count = 1;
+    select.tables = &entry;
+    select.layer_table_index = 0;
+  }
+  void TearDown() override {
+    DB_stream_close(stream, 1, 1);
+    stream->common.layer = nullptr;
+    DB_stream_free(stream);
+    std::free(stream);
+    MUB_comp_feature_free(&shape);
+    for (KxShape s : made) KxShapeFree(s);
+    KxCoordRefFree(ref);
+    OraInstanceTest::TearDown();
+  }
+  KxShape make(const char* wkt) {
+    KxShape s = nullptr;
+    EXPECT_EQ(KxShapeCreate(ref, &s), 0);
+    int32_t kind = -1;
+    EXPECT_EQ(KxShapeFromText(0, wkt, &kind, s), 0) << wkt;
+    EXPECT_EQ(KxsNvelop(s), 0);
+    made.push_back(s);
+    return s;
+  }
+  std::string compressed(const char* wkt) {
+    KxShape s = make(wkt);
+    EXPECT_EQ(MUB_feature_compress(s, layer.eflags), 0);
+    return std::string(reinterpret_cast<const char*>(s->data), size_t(s->data_size));
+  }
+  // SELECT ROADS.NAME, ROADS.SHAPE FROM SCOTT.ROADS in the state, set up and described.
+  void query_roads(const std::string& sql = "", const VYRWCHAR* where = nullptr) {
+    DB_QUERYINFO query{};
+    query.where = where;
+    query.table_count = 1;
+    query.tables = tables;
+    query.column_count = 2;
+    query.columns = columns;
+    script.expect(
+        (sql.empty() ? "SELECT V__12.NAME, V__12.SHAPE FROM " + derived("b.NAME,b.SHAPE", "a.NAME,a.SHAPE") : sql).c_str());
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+    if (!query_rows.empty()) script.binds({":source_lineage_name 6/22=7", ":source_state_id 6/22=42"});
+    for (const auto& r : query_rows) script.row(r);
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+    std::free(defs);
+  }
+  // One intersects filter on the square of the window.
+  void filter_window(int64_t lo, int64_t hi, int32_t method = 2) {
+    filter = QO_FILTER{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    const std::string a = std::to_string(lo), b = std::to_string(hi);
+    const std::string wkt =
+        "POLYGON ((" + a + " " + a + ", " + b + " " + a + ", " + b + " " + b + ", " + a + " " + b + ", " + a + " " + a + "))";
+    filter.shape = make(wkt.c_str());
+    filter.method = method;
+    filter.truth = 1;
+    const int64_t window[4] = {lo, lo, hi, hi};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
+  }
+  int next_row() {
+    std::memset(name, 0, sizeof name);
+    void* values[2] = {name, &shape};
+    return DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
+  }
+  // The lineage of the state, then the window's cells on the one level (grid 100) and
+  // its max x, max y, min x, min y.
+  static std::vector<std::string> search_binds(int64_t state, int64_t cell, int64_t lo, int64_t hi) {
+    const std::string c = std::to_string(cell), l = std::to_string(lo), h = std::to_string(hi);
+    return {":source_lineage_name 6/22=7", ":source_state_id 6/22=" + std::to_string(state),
+            ":1 6/24=" + c, ":2 6/24=" + c, ":3 6/24=" + c, ":4 6/24=" + c,
+            ":5 6/24=" + h, ":6 6/24=" + h, ":7 6/24=" + l, ":8 6/24=" + l};
+  }
+  void search_row(const char* row_name, int64_t fid, const int64_t e[4], const std::string& points, int32_t npoints) {
+    const std::string id = std::to_string(fid), n = std::to_string(npoints);
+    const std::string env[4] = {std::to_string(e[0]), std::to_string(e[1]), std::to_string(e[2]), std::to_string(e[3])};
+    const std::string rowid = "AAAF" + id;
+    script.row({row_name, id.c_str(), env[0].c_str(), env[1].c_str(), env[2].c_str(), env[3].c_str(), id.c_str(),
+                n.c_str(), "4", "", rowid.c_str()});
+    script.row_bytes(9, points);
+  }
+  std::string handed_out() const {
+    return std::string(reinterpret_cast<const char*>(shape.data), size_t(shape.data_size));
+  }
+
+  DB_STREAM* stream = nullptr;
+  QO_LAYER layer{};
+  KxCoordRef* ref = nullptr;
+  QO_FILTER filter{};
+  COMPRESSED_FEATURE shape{};
+  std::vector<KxShape> made;
+  std::vector<std::vector<const char*>> query_rows;  // the query's own rows in state 42, when it runs
+  VYRWCHAR name[41] = {};
+  int16_t indicators[2] = {};
+  const VYRWCHAR* tables[1] = {u"SCOTT.ROADS"};
+  const VYRWCHAR* columns[2] = {u"ROADS.NAME", u"ROADS.SHAPE"};
+  const VYRWCHAR* entry_columns[2] = {u"NAME", u"SHAPE"};
+  DB_STATE_SELECT_TABLE entry{};
+  DB_STATE_SELECT select{};
+};
+
+// The grid candidates of the window on the one level, as both branches read them.
+const char* const kCandidates =
+    "(SELECT  /*+ INDEX(SP_ S7_IX1) */ DISTINCT sp_fid, eminx, eminy, emaxx, emaxy FROM SCOTT.S7 SP_  WHERE ((SP_.gx "
+    ">= :1 AND SP_.gx <= :2 AND SP_.gy >= :3 AND SP_.gy <= :4) OR (SP_.gx < 0 AND SP_.gy < 0)) AND SP_.eminx <= :5 "
+    "AND SP_.eminy <= :6 AND SP_.emaxx >= :7 AND SP_.emaxy >= :8)S_, ";
+
+std::string search_sql() {
+  const std::string cand = kCandidates;
+  return "SELECT  /*+  USE_NL(V__12)  INDEX(SHAPE F7_UK1) */ V__12.NAME, V__12.SHAPE,V__12.eminx,V__12.eminy,"
+         "V__12.emaxx,V__12.emaxy ,SHAPE.fid,SHAPE.numofpts,SHAPE.entity,SHAPE.points,SHAPE.rowid  FROM " +
+         derived(
+             "/*+ LEADING */ b.NAME,b.SHAPE,S_.sp_fid,S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ",
+             "/*+ LEADING */ a.NAME,a.SHAPE,S_.sp_fid,S_.eminx,S_.eminy,S_.emaxx,S_.emaxy ", cand,
+             "S_.SP_FID = b.SHAPE AND ", "S_.SP_FID = a.SHAPE AND ") +
+         ", SCOTT.F7 SHAPE  WHERE V__12.SHAPE = SHAPE.fid";
+}
+
+// Every occurrence of `from` in `text` replaced.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The points-only layer's search: the candidates' upper corners, the deletes table read
+// by its indexes.
+std::string points_search_sql() {
+  const std::string cand = replaced(kCandidates, "DISTINCT sp_fid, eminx, eminy, emaxx, emaxy", "DISTINCT sp_fid, emaxx, emaxy");
+  const std::string view = derived("/*+ LEADING */ b.NAME,b.SHAPE,S_.sp_fid,S_.emaxx,S_.emaxy  ",
+                                   "/*+ LEADING */ a.NAME,a.SHAPE,S_.sp_fid,S_.emaxx,S_.emaxy  ", cand,
+                                   "S_.SP_FID = b.SHAPE AND ", "S_.SP_FID = a.SHAPE AND ");
+  return "SELECT  /*+ INDEX(SP_ S7_IX1) */ V__12.NAME, V__12.SHAPE,V__12.sp_fid,V__12.emaxx,V__12.emaxy  FROM " +
+         replaced(view, "/*+ HASH_AJ */", "/*+ HASH_AJ INDEX(SCOTT.D12 D12_IDX1) INDEX(SCOTT.D12 D12_PK) */") +
+         " WHERE V__12.sp_fid = V__12.SHAPE";
+}
+
+// The envelope search's: every cell of a candidate numbered, the first one kept in each
+// branch with its cell, the rows in cell order.
+std::string cell_order_search_sql() {
+  std::string sql = replaced(search_sql(), "DISTINCT sp_fid, eminx, eminy, emaxx, emaxy ",
+                             " sp_fid, eminx, eminy, emaxx, emaxy, gx, gy, row_number()  over (partition by sp_fid "
+                             "order by gx,gy) rn ");
+  sql = replaced(sql, "S_.emaxy  FROM", "S_.emaxy  , S_.gx, S_.gy  FROM");
+  sql = replaced(sql, "S_.SP_FID = b.SHAPE AND ", "S_.SP_FID = b.SHAPE AND S_.rn =1  AND ");
+  sql = replaced(sql, "S_.SP_FID = a.SHAPE AND ", "S_.SP_FID = a.SHAPE AND S_.rn =1  AND ");
+  return sql + " order by V__12.gx, V__12.gy ";
+}
+
+const std::vector<std::string> kSearchDefines = {"1 5/82", "2 3/4", "3 6/24", "4 6/24", "5 6/24", "6 6/24",
+                                                 "7 3/8",  "8 3/4", "9 3/2",  "10 24/2000", "11 1/36"};
+
+// The search in state 42: the state's rows joined to the window's candidates, the square
+// inside the filter handed out with its shape, the triangle dropped by the shape test and
+// the far row by the envelope test. The window then moves and the server moves the
+// stream to state 43: the same text, bound anew.
+TEST_F(OraVersionedSearchTest, StateRowsSearchedThroughTheGridJoinAndBoundAnew) {
+  query_roads();
+  filter_window(0, 50);
+  script.expect(search_sql().c_str());
+  script.binds(search_binds(42, 0, 0, 50));
+  script.defines(kSearchDefines);
+  const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const std::string triangle = compressed("POLYGON ((40 100, 100 100, 100 40, 40 100))");
+  const int64_t e_square[4] = {10, 10, 20, 20}, e_triangle[4] = {40, 40, 100, 100}, e_far[4] = {200, 200, 210, 210};
+  search_row("Triangle", 5, e_triangle, triangle, 4);
+  search_row("Far", 9, e_far, std::string(30, 'x'), 5);
+  search_row("Square", 3, e_square, square, 5);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
+  EXPECT_EQ(indicators[1], DB_IND_VALUE);
+  EXPECT_EQ(shape.fid, 3);
+  EXPECT_EQ(handed_out(), square);
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+
+  // The window 100..150 lies in cell 1; state 43 is on the same lineage.
+  filter_window(100, 150);
+  select.state_id = 43;
+  script.expect(search_sql().c_str());
+  script.binds(search_binds(43, 1, 100, 150));
+  script.defines(kSearchDefines);
+  const std::string moved = compressed("POLYGON ((110 110, 120 110, 120 120, 110 120, 110 110))");
+  const int64_t e_moved[4] = {110, 110, 120, 120};
+  search_row("Moved", 8, e_moved, moved, 5);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Moved");
+  EXPECT_EQ(shape.fid, 8);
+  EXPECT_EQ(handed_out(), moved);
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A layer of points only: the state's rows carry the index row's feature id and point
+// (the candidates' upper corner), no feature table is read, and the row outside the
+// filter is dropped.
+TEST_F(OraVersionedSearchTest, PointsOnlyLayerReadsItsPointsThroughTheJoin) {
+  layer.eflags = kBinary | 0x2;  // points
+  query_roads();
+  filter_window(0, 50);
+  script.expect(points_search_sql().c_str());
+  script.binds(search_binds(42, 0, 0, 50));
+  script.defines({"1 5/82", "2 3/4", "3 3/8", "4 6/24", "5 6/24"});
+  script.row({"Well", "3", "3", "25", "30"});
+  script.row({"Outside", "4", "4", "70", "30"});
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Well");
+  EXPECT_EQ(shape.fid, 3);
+  EXPECT_EQ(shape.entity, KX_SHAPE_POINT);
+  KxShape expected = make("POINT (25 30)");
+  ASSERT_EQ(MUB_feature_compress(expected, layer.eflags), 0);
+  EXPECT_EQ(handed_out(), std::string(reinterpret_cast<const char*>(expected->data), size_t(expected->data_size)));
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// An envelope search (method 1) reads every cell of a feature: the branches keep each
+// feature's first cell and hand its cell along, and the search orders by it.
+TEST_F(OraVersionedSearchTest, EnvelopeSearchOrdersByTheCellsTheBranchesCarry) {
+  query_roads();
+  filter_window(0, 50, 1);
+  script.expect(cell_order_search_sql().c_str());
+  script.binds(search_binds(42, 0, 0, 50));
+  script.defines(kSearchDefines);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The adds table missing at the search's execution: the fetch answers -37 with
+// Oracle's code, the stream closes, and the next search in the state runs.
+TEST_F(OraVersionedSearchTest, FailedSearchLeavesTheStreamClosableAndSearchable) {
+  query_roads();
+  filter_window(0, 50);
+  script.expect(search_sql().c_str());
+  script.binds(search_binds(42, 0, 0, 50));
+  script.fail(942, "ORA-00942: table or view does not exist");
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(next_row(), QO_TABLE_NOEXIST);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 942);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(DB_stream_close(stream, 0, 0), 0);
+  EXPECT_EQ(stream->sql_text.search == nullptr || !stream->sql_text.search->active, true);
+
+  // The stream set up again: the search prepared anew, its binds whole.
+  stream->common.layer = nullptr;
+  query_roads();
+  filter_window(0, 50);
+  script.expect(search_sql().c_str());
+  script.binds(search_binds(42, 0, 0, 50));
+  script.defines(kSearchDefines);
+  const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const int64_t e_square[4] = {10, 10, 20, 20};
+  search_row("Square", 3, e_square, square, 5);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(handed_out(), square);
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A read whose kind has no grid join (an insert source) is not searched: the query's own
+// statement runs in the state and its rows are tested in memory, each row's feature from
+// the feature table by the batch's id list.
+TEST_F(OraVersionedSearchTest, KindWithoutTheGridJoinTestsTheQuerysOwnRows) {
+  select.filter_type = 4;
+  query_rows = {{"Triangle", "5"}, {"Square", "3"}};
+  const std::string lineage =
+      "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :source_lineage_name AND "
+      "l.lineage_id <= :source_state_id";
+  query_roads("SELECT V__12.NAME, V__12.SHAPE FROM (SELECT /*+  */ b.NAME,b.SHAPE /* Wendal NORMAL_FILTER_INSERT */ "
+              "FROM (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM SCOTT.D12 WHERE DELETED_AT IN (" + lineage +
+              ")) d, SCOTT.ROADS b  WHERE  b.OBJECTID = d.VYR_DELETES_ROW_ID(+) AND d.VYR_STATE_ID IS NULL UNION ALL "
+              "SELECT a.NAME,a.SHAPE FROM  SCOTT.A12 a  WHERE  (a.OBJECTID,a.VYR_STATE_ID ) NOT IN (SELECT /*+ HASH_AJ */ "
+              "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM SCOTT.D12 WHERE DELETED_AT IN (" + lineage +
+              ")) AND a.VYR_STATE_ID IN (" + lineage + ") ) V__12");
+  filter_window(0, 50);
+  script.expect(
+      "SELECT /*+ INDEX(F_ F7_UK1) */ F_.fid,F_.numofpts,F_.entity,F_.points,F_.rowid FROM SCOTT.F7 F_ WHERE F_.FID "
+      "IN (:fid1,:fid2) ORDER BY F_.FID");
+  script.binds({":fid1 3/8=5", ":fid2 3/8=3"});
+  const std::string square = compressed("POLYGON ((10 10, 20 10, 20 20, 10 20, 10 10))");
+  const std::string triangle = compressed("POLYGON ((40 100, 100 100, 100 40, 40 100))");
+  script.row({"3", "5", "4", "", "AAAF3"});
+  script.row_bytes(3, square);
+  script.row({"5", "4", "4", "", "AAAF5"});
+  script.row_bytes(3, triangle);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  ASSERT_EQ(next_row(), 0);
+  EXPECT_EQ(vyr::core::utf16_to_utf8(name), "Square");
+  EXPECT_EQ(shape.fid, 3);
+  EXPECT_EQ(handed_out(), square);
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The client's condition names the layer's table; in a state it names the derived
+// table's alias, in the query's own statement and behind the search's join alike.
+TEST_F(OraVersionedSearchTest, ClientConditionNamesTheStatesRows) {
+  query_roads("SELECT V__12.NAME, V__12.SHAPE FROM " + derived("b.NAME,b.SHAPE", "a.NAME,a.SHAPE") +
+                  " WHERE (V__12.NAME <> 'x')",
+              u"SCOTT.ROADS.NAME <> 'x'");
+  filter_window(0, 50);
+  script.expect((search_sql() + " AND (V__12.NAME <> 'x')").c_str());
+  script.binds(search_binds(42, 0, 0, 50));
+  script.defines(kSearchDefines);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(next_row(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace ora_versioned_search_test
