@@ -469,16 +469,21 @@ const vyr::common::VersionFilterPolicy& ora_filter_policy() {
 class OraPieces final : public vyr::common::VersionFilterPieces {
  public:
   explicit OraPieces(VersionQuery& q) : q_(q) {}
+  // The table a select list is written for, as the query's read describes it.
+  OraVersionListTable list_table(const OraVersionedRead* rd) const {
+    OraVersionListTable t;
+    t.entry = q_.entry;
+    t.table = q_.table;
+    t.large_objects = rd && rd->large_objects;
+    t.layer = rd ? rd->layer : nullptr;
+    t.whole_objects = rd && rd->whole_objects;
+    return t;
+  }
   int piece(std::string_view name, std::string_view arg, SQL_STRING* s) override {
     const U alias(arg.begin(), arg.end());
     OraVersionedRead* rd = q_.read;
     if (name == "list") {
-      OraVersionListTable t;
-      t.entry = q_.entry;
-      t.table = q_.table;
-      t.large_objects = rd && rd->large_objects;
-      t.layer = rd ? rd->layer : nullptr;
-      t.whole_objects = rd && rd->whole_objects;
+      OraVersionListTable t = list_table(rd);
       t.properties = rd && rd->stream ? rd->properties : nullptr;
       // The shape a search tests comes along: the grid join's column, or an ST_Geometry
       // layer's own.
@@ -512,12 +517,7 @@ class OraPieces final : public vyr::common::VersionFilterPieces {
     }
     if (name == "shape_list") {
       // Rows compared by their attributes: an SDO_GEOMETRY layer's shapes compare as 1.
-      OraVersionListTable t;
-      t.entry = q_.entry;
-      t.table = q_.table;
-      t.large_objects = rd && rd->large_objects;
-      t.layer = rd ? rd->layer : nullptr;
-      t.whole_objects = rd && rd->whole_objects;
+      const OraVersionListTable t = list_table(rd);
       const bool sdo = !q_.sdo_shape.empty();
       return S_make_select_list_with_shape(q_.inst, t, alias.c_str(), sdo, sdo ? q_.sdo_shape.c_str() : nullptr, s);
     }
