@@ -153,6 +153,7 @@ TEST_F(OraTableColumnsTest, AutoincrementColumnAdded) {
   script.expect("alter table T modify (ID not null)");
   script.expect("SELECT MAX(ID) FROM T");
   script.row({"3"});
+  script.describe_object("GIS.T", OCI_PTYPE_TABLE, 6001);
   script.expect("CREATE SEQUENCE GIS.SEQ_6001 INCREMENT BY 1 START WITH 4 NOCYCLE NOCACHE");
   script.expect(trigger);
   script.expect("COMMENT ON COLUMN GIS.T.ID IS 'TULO auto-incrementing' ");

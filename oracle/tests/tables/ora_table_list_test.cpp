@@ -133,8 +133,6 @@ class OraTableListTest : public vyr::ora::testing::OraInstanceTest {
     std::free(names);
     return out;
   }
-  // The describe model outlives a test: say per call that the type is not there.
-  void no_sdo() { script.describe_fails_next("MDSYS.SDO_GEOMETRY", 4043, "ORA-04043: object does not exist"); }
   void expect_rows(const Text& sql, const std::vector<std::string>& binds,
                    const std::vector<std::pair<const char*, const char*>>& rows) {
     script.expect(sql.c_str());
@@ -189,7 +187,6 @@ TEST_F(OraTableListTest, FormPerRequest) {
     inst.st_partition_index = c.partitions;
     inst.st_release = c.st_release;
     if (c.sdo) script.describe_object("MDSYS.SDO_GEOMETRY", OCI_PTYPE_TYPE, 300);
-    else no_sdo();
     expect_rows(c.sql, c.binds, {});
     int32_t count = -1;
     VYRWCHAR** names = reinterpret_cast<VYRWCHAR**>(&count);
@@ -223,7 +220,6 @@ TEST_F(OraTableListTest, EngineTablesLeftOutOfTheRows) {
   }
   int32_t count = 0;
   VYRWCHAR** names = nullptr;
-  no_sdo();
   ASSERT_EQ(DB_table_list(&inst, 2, nullptr, &count, &names), 0);
   EXPECT_EQ(take(count, names), (std::vector<std::string>{"GIS.ROADS", "GIS.F12X"}));
   EXPECT_EQ(script.faults(), "");
@@ -243,7 +239,6 @@ TEST_F(OraTableListTest, Failures) {
   }
   expect_rows(kCatalog + kCatalogTail + kOrder, {}, {{"GIS", "ROADS"}});
   script.fail(942, "ORA-00942: table or view does not exist");
-  no_sdo();
   EXPECT_EQ(DB_table_list(&inst, 2, nullptr, &count, &names), QO_DB_IO_ERROR);
   EXPECT_EQ(inst.common.xerr.dbms_code, 942);
   EXPECT_EQ(count, 0);
@@ -262,15 +257,12 @@ TEST_F(OraTableListTest, StGeometryFoundByItsType) {
       "'%C_Type_Release%'");
   script.column("TEXT", SQLT_CHR, 4000);
   script.binds({":type_name 1/22=ST_GEOMETRY"});
-  no_sdo();
   expect_rows(kCatalog + kCatalogTail + kStTables + kOrder, {}, {});
   int32_t count = 0;
   VYRWCHAR** names = nullptr;
   EXPECT_EQ(DB_table_list(&inst, 2, nullptr, &count, &names), 0);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(script.faults(), "");
-  // The describe model outlives the test: the name is no type for the tests after it.
-  script.describe_object("VYR.ST_GEOMETRY", OCI_PTYPE_TABLE, 301);
 }
 
 }  // namespace

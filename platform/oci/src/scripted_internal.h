@@ -24,6 +24,9 @@ const OCIType* type_named(const std::string& name);
 sb2* object_indicator(void* object);
 // Shortest text that reads back as the same double.
 std::string number_text(double v);
+// discard() drops the objects the script described for OCIDescribeAny and their
+// scripted failures.
+void discard_described();
 
 // --- scripted_objects.cpp
 // The type is a collection the object model lays out (MDSYS.SDO_DIM_ARRAY, the number
@@ -38,5 +41,7 @@ void* define_collection(const std::string& type, void* previous, const std::stri
 std::string collection_text(const void* object);
 std::string collection_type(const void* object);
 void* new_collection(const std::string& type, const char* text);
+// discard() drops the type lookups scripted to fail; the objects made stay theirs.
+void discard_type_failures();
 
 }  // namespace vyr::oci::scripted

@@ -457,6 +457,8 @@ std::string collection_type(const void* object) {
   return c ? c->type : std::string();
 }
 
+void discard_type_failures() { objects().type_failures.clear(); }
+
 void* new_collection(const std::string& type, const char* text) {
   OCIColl* c = new_coll(type);
   if (text) fill(c, text);

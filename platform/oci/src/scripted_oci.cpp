@@ -1798,6 +1798,9 @@ void ScriptedOci::discard() {
   s.pieces_log.clear();
   s.transactions.clear();
   s.faults.clear();
+  s.last_lob = nullptr;
+  scripted::discard_described();
+  scripted::discard_type_failures();
 }
 
 void ScriptedOci::expect(const char* sql) {
@@ -2390,6 +2393,17 @@ DescribeModel& described() {
   static auto* m = new DescribeModel;
   return *m;
 }
+
+}  // namespace
+
+void vyr::oci::scripted::discard_described() {
+  DescribeModel& dm = described();
+  dm.objects.clear();
+  dm.last.clear();
+  dm.failures.clear();
+}
+
+namespace {
 
 // What a description's parameter stands for.
 enum class DescRole { kObject, kColumns, kSubprograms, kColumn, kSubprogram };

@@ -363,6 +363,46 @@ TEST_F(ScriptedObjectsTest, DescriptionsByName) {
   EXPECT_EQ(OCIHandleFree(d, OCI_HTYPE_DESCRIBE), OCI_SUCCESS);
 }
 
+// What one case scripted for descriptions and type look-ups goes with discard(): a later
+// case of the same program finds no object it did not describe itself, and no failure
+// left pending.
+TEST_F(ScriptedObjectsTest, DiscardDropsDescriptionsAndPendingFailures) {
+  script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 42);
+  script.describe_column("NAME", SQLT_CHR, 64);
+  script.describe_object("GIS.RIVERS", OCI_PTYPE_VIEW, 43);
+  script.describe_fails_next("GIS.LAKES", 24372, "invalid object for describe");
+  script.type_fails_next("MDSYS.SDO_DIM_ARRAY", 4043, "object MDSYS.SDO_DIM_ARRAY does not exist");
+  script.discard();
+
+  OCIDescribe* d = nullptr;
+  ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void**>(&d), OCI_HTYPE_DESCRIBE, 0, nullptr), OCI_SUCCESS);
+  auto describe = [&](const char16_t* name) {
+    const std::u16string n(name);
+    return OCIDescribeAny(svc, err, const_cast<char16_t*>(n.data()), ub4(n.size() * 2), OCI_OTYPE_NAME,
+                          OCI_DEFAULT_INFO_LEVEL, OCI_PTYPE_UNK, d);
+  };
+  for (const char16_t* name : {u"GIS.ROADS", u"GIS.RIVERS", u"GIS.LAKES"}) {
+    EXPECT_EQ(describe(name), OCI_ERROR);
+    EXPECT_EQ(error_code(), 4043);  // not described, and no failure left over
+  }
+  // describe_column() has no object described last to add to.
+  script.describe_column("NAME", SQLT_CHR, 64);
+  EXPECT_NE(script.faults().find("describe_column before describe_object"), std::string::npos);
+  script.discard();
+  // Described again, the object is only what this case gave it.
+  script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 44);
+  ASSERT_EQ(describe(u"GIS.ROADS"), OCI_SUCCESS);
+  OCIParam* object = nullptr;
+  ub2 columns = 9;
+  ASSERT_EQ(OCIAttrGet(d, OCI_HTYPE_DESCRIBE, &object, nullptr, OCI_ATTR_PARAM, err), OCI_SUCCESS);
+  EXPECT_EQ(OCIAttrGet(object, OCI_DTYPE_PARAM, &columns, nullptr, OCI_ATTR_NUM_COLS, err), OCI_SUCCESS);
+  EXPECT_EQ(columns, 0);
+  EXPECT_EQ(OCIHandleFree(d, OCI_HTYPE_DESCRIBE), OCI_SUCCESS);
+
+  EXPECT_NE(type("MDSYS", "SDO_DIM_ARRAY"), nullptr);  // the type failure went too
+  EXPECT_EQ(last, OCI_SUCCESS);
+}
+
 // Temporary LOBs are counted until freed; freeing one that is not temporary is a fault.
 TEST_F(ScriptedObjectsTest, TemporaryLobs) {
   OCILobLocator* lob = nullptr;

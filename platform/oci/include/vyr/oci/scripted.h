@@ -63,7 +63,8 @@ class VYR_EXPORT ScriptedOci {
   // the running test, with what was dropped; then counters, logs and expectations start
   // again. Sessions stay as they are.
   void reset();
-  // A reset that drops all that on purpose, and the absent objects below.
+  // A reset that drops all that on purpose, and what the script set up for the case:
+  // the absent objects, models, described objects and scripted failures below.
   void discard();
   // A statement that no expectation names and whose text starts with `prefix` touches an
   // object the scripted database lacks: it prepares, its binds go unchecked, and its
@@ -150,7 +151,7 @@ class VYR_EXPORT ScriptedOci {
   // program as OCI lays them out: object() and a row's value give their elements as
   // "MDSYS.SDO_DIM_ELEMENT('X', -180, 180, 0.005), ..." or "1, 2, 3", and a bind of one
   // shows "MDSYS.SDO_DIM_ARRAY(<elements>)" in that form. The next OCITypeByName of the
-  // name fails with this code. objects_live() counts the collections and laid-out
+  // name fails with this code (until discard()). objects_live() counts the collections and laid-out
   // objects made (by OCIObjectNew or a define) and not freed.
   void type_fails_next(const char* name, int code, const char* message);
   int objects_live() const;
@@ -168,7 +169,7 @@ class VYR_EXPORT ScriptedOci {
   // table, view, type or package (OCI_PTYPE_*) with its object id; the columns of the
   // one described last (as column() names them) and the subprograms of a package
   // (OCI_PTYPE_PROC or OCI_PTYPE_FUNC). A name not described fails with ORA-4043; the
-  // next description of a name can fail with another code.
+  // next description of a name can fail with another code. Kept until discard().
   void describe_object(const char* name, int ptype, unsigned objid);
   void describe_column(const char* name, int type, int size, int precision = 0, int scale = 0, bool nullable = true);
   // The object type and its schema of the column described last.
