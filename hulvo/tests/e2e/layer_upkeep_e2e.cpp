@@ -151,7 +151,11 @@ TEST_F(VYR_ON_BED(LayerUpkeep), GrantsEnvelopeStatisticsAndGlobalIds) {
   gid_name.copy(gid.name, gid_name.size());
   gid.type = DB_CT_UUID, gid.size = 38, gid.nullable = 1;
   ASSERT_EQ(0, vyr::client::table_add_column(a, u"parcels", gid));
-  EXPECT_EQ("3/1", as_editor1("SELECT count(gid) || '/' || count(DISTINCT gid) FROM editor1.parcels"))
+  // The rows holding the nil id, the column's default, where the back-end gives a
+  // nullable id column one.
+  const int32_t nil_ids = answer_of("rows given the nil id by a new nullable global-id column", 3);
+  EXPECT_EQ(std::to_string(nil_ids) + "/" + (nil_ids ? "1" : "0"),
+            as_editor1("SELECT count(gid) || '/' || count(DISTINCT gid) FROM editor1.parcels"))
       << "the column's default, the nil id";
   request(a, SVR_REQ_TABLE_POPULATE_UUID_COLUMN).s(u"parcels").s(u"descr");
   EXPECT_EQ(QO_NOT_UUID_COLUMN, answer(a));
@@ -159,20 +163,23 @@ TEST_F(VYR_ON_BED(LayerUpkeep), GrantsEnvelopeStatisticsAndGlobalIds) {
   EXPECT_EQ(0, answer(a));
   EXPECT_EQ("3/3", as_editor1("SELECT count(gid) || '/' || count(DISTINCT gid) FROM editor1.parcels"));
 
-  // Storage migration: without a keyword nothing to do; to the storage DEFAULTS names,
-  // not supported. Neither changes the layer.
+  // Storage migration of a layer already in the DBMS's type: without a keyword nothing to
+  // do; to the storage DEFAULTS names, not supported (where that storage is the layer's
+  // own, nothing to do). Neither changes the layer.
   const std::string layer_sql = "SELECT eflags || '/' || minx || '/' || maxx FROM vyr.vyr_layers WHERE layer_id = 5";
   const std::string layer_row = q(layer_sql);
   const struct {
     const char16_t* keyword;
     int32_t rc;
-  } migrations[] = {{u"", 0}, {u"DEFAULTS", QO_FUNCTION_NOT_SUPPORTED}};
+  } migrations[] = {{u"", answer_of("storage migration without a keyword", 0)},
+                    {u"DEFAULTS", answer_of("storage migration to the DEFAULTS storage", QO_FUNCTION_NOT_SUPPORTED)}};
   for (const auto& m : migrations) {
     request(a, SVR_REQ_LAYER_MIGRATE_STORAGE).s(u"parcels").s(u"shape").s(m.keyword);
     EXPECT_EQ(m.rc, answer(a));
     EXPECT_EQ(layer_row, q(layer_sql));
   }
-  // Binary conversions and the attribute migration: this back-end keeps no binary storage.
+  // Binary conversions and the attribute migration: this back-end keeps no binary storage
+  // (an attribute migration that does nothing answers 0 where the back-end serves it).
   const std::string table_sql = "SELECT count(*) || '/' || count(shape) FROM editor1.parcels";
   const std::string rows = as_editor1(table_sql);
   request(a, SVR_REQ_LAYER_CONVERT_BINARY).s(u"parcels").s(u"shape").l(1);
@@ -180,7 +187,7 @@ TEST_F(VYR_ON_BED(LayerUpkeep), GrantsEnvelopeStatisticsAndGlobalIds) {
   request(a, SVR_REQ_TABLE_CONVERT_BINARY).s(u"parcels").l(1);
   EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, answer(a));
   request(a, SVR_REQ_TABLE_MIGRATE_BINARY_STORAGE).s(u"parcels").s(u"shape").s(u"DEFAULTS");
-  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, answer(a));
+  EXPECT_EQ(answer_of("attribute binary storage migration", QO_OPERATION_NOT_AVAILABLE), answer(a));
   EXPECT_EQ(rows, as_editor1(table_sql));
   EXPECT_EQ(layer_row, q(layer_sql));
   int32_t id = 0;

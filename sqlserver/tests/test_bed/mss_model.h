@@ -2020,6 +2020,10 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bN')", "'"},
       // The DBMS's clock, a DATETIME.
       {R"(\bgetdate\(\))", "vyr_timestamp(datetime('now', 'localtime'))"},
+      // A new uniqueidentifier for every row: randomblob() is drawn again per row.
+      {R"(\bnewid\(\))",
+       "(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-' || hex(randomblob(2)) || '-' || "
+       "hex(randomblob(2)) || '-' || hex(randomblob(6)))"},
       {R"(^\s*SELECT\s+TOP\s+(\d+)\s+([\s\S]*)$)", "SELECT $2 LIMIT $1"},
       // An update through its target's alias alone: SQLite's alias on the target.
       {R"(^\s*UPDATE\s+(\w+)\s+SET\s+([\s\S]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s+WHERE\s+([\s\S]*)$)",

@@ -30,6 +30,7 @@ inline bool on_model(const std::string& suite_case) {
       "LayerOnSqlServer.AlterWithGeometryAttributesAddsTheirColumnOnce",
       "LayerOnSqlServer.IoModeSeenNextIsTheOneTheRowHolds",
       "LayerOnSqlServer.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
+      "LayerUpkeepOnSqlServer.GrantsEnvelopeStatisticsAndGlobalIds",
       "LayerUpkeepOnSqlServer.StoredExtentReachesAnotherConnection",
       "LogfilesOnSqlServer.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
       "LogfilesOnSqlServer.OwnerRoadAndAnotherUsersRefusals",

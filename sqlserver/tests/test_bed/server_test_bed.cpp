@@ -220,6 +220,14 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // NVARCHAR and NVARCHAR(max) are types of their own.
         {"described type of a wide text", DB_CT_NSTRING},
         {"described type of a wide long text", DB_CT_NCLOB},
+        // A nullable column is added without a default: its rows hold NULL.
+        {"rows given the nil id by a new nullable global-id column", 0},
+        // A storage migration needs a keyword; DEFAULTS names GEOMETRY, the storage of a
+        // layer in the DBMS's type, so nothing is left to do.
+        {"storage migration without a keyword", QO_DBTUNE_KEYWORD_NOTFOUND},
+        {"storage migration to the DEFAULTS storage", 0},
+        // The attribute migration is served and does nothing.
+        {"attribute binary storage migration", 0},
     };
     const auto it = own.find(request);
     return it == own.end() ? shared : it->second;
