@@ -554,7 +554,6 @@ DRIVER_EXPORT void vyr_scripted_extra_reset() {
 DRIVER_EXPORT void vyr_scripted_reset() {
   const DriverLock driver_lock;
   Script& s = script();
-  std::lock_guard<std::recursive_mutex> l(s.mu);
   s.connect_fails = s.end_tran_fails = s.autocommit_fails = false;
   s.infos.clear();
   s.expected.clear();

@@ -94,10 +94,10 @@ int db_delta_names(const DB_REGINFO* r, DeltaNames* out) {
   return 0;
 }
 
-int db_delta_state_list(const VYRWCHAR* text, std::string* out) {
+int db_delta_state_ids(const VYRWCHAR* text, std::vector<int64_t>* out) {
   if (!text || !out) return QO_INVALID_POINTER;
-  std::string t = narrow_delta_text(text), item, list;
-  size_t count = 0;
+  std::string t = narrow_delta_text(text), item;
+  std::vector<int64_t> ids;
   for (size_t i = 0; i <= t.size(); ++i) {
     char c = i < t.size() ? t[i] : ',';
     if (c == ' ' || c == '\t') continue;
@@ -110,9 +110,19 @@ int db_delta_state_list(const VYRWCHAR* text, std::string* out) {
     int64_t id = 0;
     const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), id);
     if (item.empty() || ec != std::errc() || end != item.data() + item.size()) return QO_SQL_SYNTAX_ERROR;
-    list += (count++ ? "," : "") + std::to_string(id);
+    ids.push_back(id);
     item.clear();
   }
+  *out = std::move(ids);
+  return 0;
+}
+
+int db_delta_state_list(const VYRWCHAR* text, std::string* out) {
+  if (!text || !out) return QO_INVALID_POINTER;
+  std::vector<int64_t> ids;
+  if (int rc = db_delta_state_ids(text, &ids)) return rc;
+  std::string list;
+  for (size_t i = 0; i < ids.size(); ++i) list += (i ? "," : "") + std::to_string(ids[i]);
   *out = list;
   return 0;
 }

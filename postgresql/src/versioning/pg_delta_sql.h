@@ -37,6 +37,8 @@ int db_delta_names(const DB_REGINFO* r, DeltaNames* out);
 // A comma list of state ids (blanks allowed) rewritten as canonical decimal text; -42
 // for anything else, an empty list included.
 int db_delta_state_list(const VYRWCHAR* text, std::string* out);
+// The same list's ids, in the order given.
+int db_delta_state_ids(const VYRWCHAR* text, std::vector<int64_t>* out);
 
 struct DeltaSql {
   std::string text;

@@ -709,20 +709,17 @@ struct DifferenceTexts {
 bool range_kind(int32_t kind) { return kind == PG_FILTER_UPDATE || kind == PG_FILTER_INSERT_RESTORE; }
 
 int id_list_subquery(DB_INSTANCE* inst, const VYRWCHAR* ids, int64_t lineage_name, bool range, U* out) {
-  std::string list;
-  if (int rc = db_delta_state_list(ids, &list)) return rc;
-  U where = u" AND l.lineage_id IN (" + widen(list.c_str()) + u")";
-  if (range) {
-    std::vector<int64_t> v;
-    for (size_t at = 0; at < list.size();) {
-      size_t end = list.find(',', at);
-      if (end == std::string::npos) end = list.size();
-      v.push_back(std::stoll(list.substr(at, end - at)));
-      at = end + 1;
-    }
-    bool rising = !v.empty();
-    for (size_t i = 1; i < v.size() && rising; ++i) rising = v[i - 1] < v[i];
-    if (rising) where = u" AND l.lineage_id BETWEEN " + version_num(v.front()) + u" AND " + version_num(v.back());
+  std::vector<int64_t> v;
+  if (int rc = db_delta_state_ids(ids, &v)) return rc;
+  bool rising = range && !v.empty();
+  for (size_t i = 1; i < v.size() && rising; ++i) rising = v[i - 1] < v[i];
+  U where;
+  if (rising) {
+    where = u" AND l.lineage_id BETWEEN " + version_num(v.front()) + u" AND " + version_num(v.back());
+  } else {
+    U list;
+    for (size_t i = 0; i < v.size(); ++i) list += (i ? u"," : u"") + version_num(v[i]);
+    where = u" AND l.lineage_id IN (" + list + u")";
   }
   *out = u"SELECT l.lineage_id FROM " + sl_table(inst) + u" l WHERE l.lineage_name = " + version_num(lineage_name) + where;
   return 0;
