@@ -153,6 +153,22 @@ struct DB_INSTANCE {
   // DEALLOCATEs go in front of that transaction's end, in its round trip (pg_trans.cpp).
   std::string deallocs[2];
   int32_t dealloc_count[2] = {0, 0};
+  // What each connection's open transaction (primary, secondary) has had since its BEGIN
+  // (pg_trans.cpp): anything sent at all, and work a rollback would undo (an execution
+  // other than a catalogue read marked as one). Both start as "yes" until a BEGIN is seen.
+  int32_t trans_sent[2] = {1, 1};
+  int32_t trans_work[2] = {1, 1};
+  // An end of a transaction and the next BEGIN sent without waiting (pg_trans.cpp),
+  // answered before anything else on that connection.
+  int32_t end_ahead[2] = {0, 0};
+  // Whether the statements warming the primary went under their savepoint (pg_warm.h).
+  int32_t primary_warm_guarded = 1;
+  // The BEGINs answered on each connection: which transaction a cursor was declared in.
+  int64_t trans_serial[2] = {0, 0};
+  // Server cursors of the primary declared and run out in its open transaction outside a
+  // user transaction: their CLOSEs go in front of that transaction's end (pg_trans.cpp).
+  std::string closes;
+  int32_t close_count = 0;
 
   // Server facts read at connect.
   int32_t little_endian = 1;

@@ -288,6 +288,7 @@ int db_layer_get_info(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* sql,
   }
   DBCursor cur;
   cur.prepareAtFirstExecute();
+  cur.readsOnly();
   int rc = prepare_and_bind(inst, stream, cur, text, binds);
   if (rc == 0) rc = cur.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_LAYER_NOEXIST;

@@ -543,6 +543,7 @@ int db_coordref_get_postgis_srid(DB_INSTANCE* inst, KxCoordRef* ref, int32_t kin
       // Under its savepoint in one round trip.
       DBCursor cur;
       cur.prepareAtFirstExecute();
+      cur.readsOnly();
       int ind = 0;
       if ((rc = cur.prepareAndExecute(inst, nullptr, w.c_str(), 1)) == 0) rc = cur.getInt64(1, &ind, &v);
     } else {

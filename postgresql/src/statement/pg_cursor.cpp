@@ -151,6 +151,8 @@ int DBCursor::reset() {
   fetch_rows_ = 0;
   commit_each_ = false;
   commit_with_execute_ = committed_with_execute_ = false;
+  reads_only_ = unguarded_ = false;
+  declared_in_ = -1;
   face_rules_ = false;
   set_.clear();
   call_returns_ = false;
@@ -259,6 +261,7 @@ int DBCursor::savepointCommand(const char* fmt, bool again_after_recovery) {
       r = run(db_trans_begin_command(inst_, selector_ == 0).c_str());
       if (ok_status(r)) {
         PQclear(r);
+        db_trans_note_begun(inst_, conn_);
         if (!again_after_recovery) return 0;
         r = run(sql);
         if (ok_status(r)) {
@@ -271,19 +274,42 @@ int DBCursor::savepointCommand(const char* fmt, bool again_after_recovery) {
   return fail(r, kStoreIoOnly);
 }
 
+bool DBCursor::mayGoUnguarded() {
+  if (!inst_ || !conn_ || selector_ != 0 || conn_ != inst_->primary || (server_cursor_ && cursor_open_)) return false;
+  if (!db_trans_primary_holds_nothing(inst_)) return false;
+  db_pipeline_settle(inst_, conn_);  // a batch or warming answers on their way first
+  return db_trans_primary_holds_nothing(inst_) && PQpipelineStatus(conn_) == PQ_PIPELINE_OFF &&
+         PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+}
+
+void DBCursor::noteWork() {
+  if (inst_ && conn_ && !(reads_only_ && !server_cursor_)) db_trans_note_work(inst_, conn_);
+}
+
 int DBCursor::setSavepoint(const char*) {
+  unguarded_ = false;
   if (!inTransaction() || savepoints_disabled_) return 0;
+  if (mayGoUnguarded()) {
+    unguarded_ = true;
+    return 0;
+  }
   return savepointCommand("SAVEPOINT sp_%s", true);
 }
 
 int DBCursor::releaseSavepoint(const char*) {
   if (!inTransaction() || savepoints_disabled_) return 0;
+  if (unguarded_) {
+    unguarded_ = false;
+    return 0;
+  }
   return savepointCommand("RELEASE SAVEPOINT sp_%s", false);
 }
 
 int DBCursor::rollbackToSavepoint(const char*) {
   if (!inTransaction()) return 0;
-  if (!savepoints_disabled_) return savepointCommand("ROLLBACK TO SAVEPOINT  sp_%s", false);
+  const bool unguarded = unguarded_;
+  unguarded_ = false;
+  if (!savepoints_disabled_ && !unguarded) return savepointCommand("ROLLBACK TO SAVEPOINT  sp_%s", false);
   PGTransactionStatusType ts = PQtransactionStatus(conn_);
   if (ts != PQTRANS_INERROR && ts != PQTRANS_UNKNOWN) return 0;
   if (ts == PQTRANS_UNKNOWN && PQstatus(conn_) != CONNECTION_OK) return 0;
@@ -298,6 +324,7 @@ int DBCursor::rollbackWhole() {
   r = run(db_trans_begin_command(inst_, selector_ == 0).c_str());
   if (!ok_status(r)) return fail(r, kStoreIoOnly);
   PQclear(r);
+  db_trans_note_begun(inst_, conn_);
   return 0;
 }
 
@@ -396,8 +423,10 @@ bool DBCursor::runGuarded(const std::vector<GuardedStep>& steps, std::vector<PGr
 
 bool DBCursor::sendGuarded(const std::vector<GuardedStep>& steps, bool unguarded_too, GuardedSend* g) {
   if (!conn_) return false;
-  const bool guard = inTransaction() && !savepoints_disabled_;
-  if (!guard && !unguarded_too) return false;
+  unguarded_ = false;
+  bool guard = inTransaction() && !savepoints_disabled_;
+  if (guard && mayGoUnguarded()) guard = false, unguarded_ = true;
+  if (!guard && !unguarded_too && !unguarded_) return false;
   db_pipeline_settle(inst_, conn_);
   if (PQpipelineStatus(conn_) != PQ_PIPELINE_OFF) return false;
   // A transaction already failed needs the step-by-step way's recovery.
@@ -608,12 +637,13 @@ int DBCursor::prepareParams(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR
                             int count, const PgParamDef* defs, int64_t shape, int64_t raster) {
   if (!inst || !sql || (count > 0 && !defs)) return QO_INVALID_POINTER;
   int keep_selector = selector_, keep_sp = savepoints_disabled_, keep_print = print_errors_;
-  const bool keep_commit = commit_with_execute_;
+  const bool keep_commit = commit_with_execute_, keep_reads = reads_only_;
   reset();
   selector_ = keep_selector;
   savepoints_disabled_ = keep_sp;
   print_errors_ = keep_print;
   commit_with_execute_ = keep_commit;
+  reads_only_ = keep_reads;
   inst_ = inst;
   stream_ = stream;
   conn_ = selector_ == 1 ? inst->secondary : inst->primary;
@@ -836,6 +866,8 @@ int DBCursor::executeEx(int32_t* rows_affected) {
   param_row_ = -1;
   int rc = 0;
   dropFetchAhead();
+  // The same cursor name declared again: a CLOSE kept for the transaction's end goes now.
+  if (server_cursor_ && !cursor_open_ && inst_) db_closes_send_before_declare(inst_, conn_, cursor_name_);
   const auto started = std::chrono::steady_clock::now();
   char fetch_sql[192];
   std::snprintf(fetch_sql, sizeof fetch_sql, "FETCH FORWARD %d from %s", fetch_rows_ > 0 ? fetch_rows_ : 100,
@@ -865,6 +897,7 @@ int DBCursor::executeEx(int32_t* rows_affected) {
     // the execution in its round trip. After a failed execution the pipeline skips them,
     // and the caller's commit ends the failed transaction as before.
     committed_with_execute_ = false;
+    if (inst_ && inst_->end_ahead[selector_ == 1 ? 1 : 0]) db_fetch_ahead_settle(inst_, conn_);  // its status first
     const bool commit_too = commit_with_execute_ && !server_cursor_ && selector_ == 1 && savepoints_disabled_ &&
                             inst_ && inst_->in_trans_secondary == 1 && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
     std::string begin_command;
@@ -881,6 +914,7 @@ int DBCursor::executeEx(int32_t* rows_affected) {
     // Parses and describes change nothing: with them, a statement without a savepoint
     // goes in the same round trip too.
     guarded = runGuarded(steps, &got, &released, parse_too || commit_too);
+    if (guarded) noteWork();
     if (guarded && commit_too) {
       PGresult* begun = got.back();
       got.pop_back();
@@ -889,6 +923,7 @@ int DBCursor::executeEx(int32_t* rows_affected) {
       if (ok_status(committed) && std::strcmp(PQcmdStatus(committed), "COMMIT") == 0) {
         inst_->in_trans_secondary = ok_status(begun) ? 1 : 0;
         committed_with_execute_ = inst_->in_trans_secondary == 1;
+        if (committed_with_execute_) db_trans_note_begun(inst_, conn_);
       }
       PQclear(committed);
       PQclear(begun);
@@ -931,6 +966,7 @@ int DBCursor::executeEx(int32_t* rows_affected) {
     }
     if (server_cursor_) {
       cursor_open_ = 1;
+      declared_in_ = inst_ ? inst_->trans_serial[selector_ == 1 ? 1 : 0] : -1;
       PQclear(got[0]);
       if (!ok_status(got[1])) {
         int code = fail(got[1], kStoreSyntax);
@@ -945,6 +981,7 @@ int DBCursor::executeEx(int32_t* rows_affected) {
     if ((rc = setSavepoint()) != 0) return rc;
     if (server_cursor_ && cursor_open_) closeServerCursor();
     clearResult();
+    noteWork();
     if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql_);
     db_pipeline_settle(inst_, conn_);
     res_ = PQexecPrepared(conn_, stmt_name_, nparams_, values_, lengths_, formats_, result_format_);
@@ -955,6 +992,7 @@ int DBCursor::executeEx(int32_t* rows_affected) {
     }
     if (server_cursor_) {
       cursor_open_ = 1;
+      declared_in_ = inst_ ? inst_->trans_serial[selector_ == 1 ? 1 : 0] : -1;
       if ((rc = describe()) != 0) return rc;
       clearResult();
       res_ = run(fetch_sql);
@@ -1000,6 +1038,7 @@ int DBCursor::executeEx(int32_t* rows_affected) {
 }
 
 bool DBCursor::sendExecuteAhead() {
+  noteWork();
   if (server_cursor_ || !conn_ || !(state_ & 2) || !inst_ || conn_ != inst_->primary) return false;
   if (!inTransaction() || savepoints_disabled_ || inst_->trace_level > 0) return false;
   if (queued_rows_ > 0 || batchesInFlight() > 0) return false;
@@ -1092,6 +1131,7 @@ int DBCursor::executeImmediate(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* sq
   nameStatement();
   if ((rc = setSavepoint()) != 0) return rc;
   clearResult();
+  noteWork();
   res_ = run(text.c_str());
   if (!ok_status(res_)) {
     int code = fail(res_, kStoreAll);
@@ -1393,6 +1433,7 @@ void put_ewkb_with_srid(std::vector<char>& out, const char* b, size_t n, int32_t
 }  // namespace
 
 int DBCursor::sendCopy() {
+  noteWork();
   // The answer of the COPY before: a failure is this call's answer.
   if (copy_ended_)
     if (int rc = readCopy(false)) {
@@ -1554,6 +1595,7 @@ int DBCursor::prepareBatchStatement() {
 }
 
 int DBCursor::sendQueued() {
+  noteWork();
   const int rows = queued_rows_;
   if (rows == 0) return 0;
   if (!conn_ || !(state_ & 2)) {
@@ -1638,6 +1680,7 @@ int DBCursor::sendQueued() {
 // and the first that fails gives the error its own execution gives. Answers its index,
 // -1 when no row fails alone (or the replay cannot run).
 int DBCursor::replayBatch(const InflightBatch& batch, PGresult** failure) {
+  noteWork();
   char sql[128];
   std::snprintf(sql, sizeof sql, "ROLLBACK TO SAVEPOINT bp_%s", stmt_name_);
   PGresult* r = run(sql);
@@ -1783,6 +1826,14 @@ int DBCursor::closeServerCursor() {
   dropFetchAhead();
   if (!cursor_open_ || !conn_) return 0;
   cursor_open_ = 0;
+  noteWork();
+  // Declared in the open transaction: its CLOSE may go in front of that transaction's end.
+  if (inst_ && selector_ == 0 && declared_in_ == inst_->trans_serial[0] &&
+      db_close_at_end(inst_, conn_, cursor_name_)) {
+    state_ = 2;
+    rows_in_result_ = 0;
+    return 0;
+  }
   char sql[192];
   std::snprintf(sql, sizeof sql, "CLOSE %s", cursor_name_);
   PGresult* r = run(sql);

@@ -105,6 +105,10 @@ class DBCursor final : public vyr::common::Cursor {
   // BEGIN in its own round trip. committedWithExecution() says whether both ran; the
   // caller commits as before when they did not.
   void commitWithExecution() { commit_with_execute_ = true; }
+  // For a catalogue read that changes nothing (not a server cursor): its executions leave
+  // the connection's transaction holding no work, so that the statements after it may go
+  // without savepoints where nothing else is held (db_trans_primary_holds_nothing).
+  void readsOnly() { reads_only_ = true; }
   bool committedWithExecution() const { return committed_with_execute_; }
   int execute() { return executeCount(nullptr); }
   // A server cursor then fetches `rows` rows in its first batch (100 when 0) and
@@ -318,6 +322,14 @@ class DBCursor final : public vyr::common::Cursor {
   int prepareOnServer(const std::string& text, const std::string& prefix);
   void markLost();
   bool inTransaction() const;
+  // Whether this statement goes without its savepoint: outside a user transaction on a
+  // primary whose transaction holds nothing a rollback would lose (a cursor's later
+  // batches keep theirs). Decided when the savepoint would be set; its release and
+  // rollback follow that decision (unguarded_).
+  bool mayGoUnguarded();
+  // An execution on the cursor's connection: its transaction now holds work, unless the
+  // cursor only reads.
+  void noteWork();
   struct Cell {
     const char* v = nullptr;  // null for SQL NULL
     int len = 0;
@@ -364,6 +376,9 @@ class DBCursor final : public vyr::common::Cursor {
   int state_ = 0;
   bool prepare_at_execute_ = false;
   bool commit_with_execute_ = false, committed_with_execute_ = false;
+  bool reads_only_ = false;
+  bool unguarded_ = false;  // the statement under way went without its savepoint
+  int64_t declared_in_ = -1;  // the connection's transaction (trans_serial) of the DECLARE
   bool prepare_pending_ = false;  // kept by prepareParams, not yet sent
   int execute_count_ = 0;
   int savepoints_disabled_ = 0;

@@ -522,6 +522,8 @@ void db_pg_disconnect(DB_INSTANCE* inst) {
   inst->primary = inst->secondary = inst->current = nullptr;
   inst->in_trans_primary = inst->in_trans_secondary = 0;
   for (int i = 0; i < 2; ++i) inst->deallocs[i].clear(), inst->dealloc_count[i] = 0;
+  inst->closes.clear();
+  inst->close_count = 0;
 }
 
 static int execute_direct(DB_INSTANCE* inst, const VYRWCHAR* sql, int print, int mode, bool secondary) {

@@ -52,15 +52,29 @@ int run(DB_INSTANCE* inst, Conn c, const char* command) {
 int begin(DB_INSTANCE* inst, Conn c) {
   std::string command = db_trans_begin_command(inst, c == Conn::kPrimary);
   int rc = run(inst, c, command.c_str());
-  if (rc == 0) flag_of(inst, c) = 1;
+  if (rc == 0) {
+    flag_of(inst, c) = 1;
+    db_trans_note_begun(inst, c == Conn::kPrimary ? inst->primary : inst->secondary);
+  }
   return rc;
+}
+
+// A transaction that had nothing sent since its BEGIN has nothing to lose: its end and
+// the next BEGIN are sent without waiting for their answer, which the next statement on
+// the connection reads first (db_fetch_ahead_settle). The new transaction begins when
+// it would have begun (its start time is the same), and the caller goes on meanwhile.
+bool quiet(const DB_INSTANCE* inst, int which, PGconn* conn) {
+  if (!conn || inst->trans_sent[which] || inst->end_ahead[which] || (which == 0 && inst->pending_work)) return false;
+  return PQpipelineStatus(conn) == PQ_PIPELINE_OFF && PQtransactionStatus(conn) == PQTRANS_INTRANS;
 }
 
 int end_and_begin(DB_INSTANCE* inst, Conn c, const char* command) {
   if (!inst) return QO_INVALID_POINTER;
   int32_t& flag = flag_of(inst, c);
   PGconn* conn = c == Conn::kPrimary ? inst->primary : inst->secondary;
-  db_pipeline_settle(inst, conn);  // a batch on its way first: the status is the transaction's
+  const int which = c == Conn::kPrimary ? 0 : 1;
+  db_pipeline_settle(inst, conn, false);  // a batch on its way first: the status is the transaction's
+  const bool ahead = flag == 1 && quiet(inst, which, conn);
   const PGTransactionStatusType status = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
   const bool rollback = std::strcmp(command, "ROLLBACK") == 0;
   // The end and the next begin go in one round trip, except the COMMIT of a failed
@@ -69,20 +83,48 @@ int end_and_begin(DB_INSTANCE* inst, Conn c, const char* command) {
     std::string both = std::string(command) + "; " + db_trans_begin_command(inst, c == Conn::kPrimary);
     // Statements closed in this transaction are deallocated in the same round trip; an
     // aborted transaction takes no DEALLOCATE, so they then wait for the next end.
-    const int which = c == Conn::kPrimary ? 0 : 1;
     if (status == PQTRANS_INTRANS && inst->dealloc_count[which] > 0) {
       both = inst->deallocs[which] + both;
       inst->deallocs[which].clear();
       inst->dealloc_count[which] = 0;
     }
+    // Cursors whose rows ran out close first: a held one left open would be stored
+    // whole by the COMMIT. A rollback takes them with it (declared in this transaction).
+    if (which == 0 && inst->close_count > 0) {
+      if (status == PQTRANS_INTRANS && !rollback) both = inst->closes + both;
+      inst->closes.clear();
+      inst->close_count = 0;
+    }
+    if (ahead) {
+      if (inst->exec_observer) inst->exec_observer(inst->exec_observer_ctx, conn, both.c_str());
+      if (PQsendQuery(conn, both.c_str()) == 1) {
+        inst->end_ahead[which] = 1;
+        db_trans_note_begun(inst, conn);
+        return 0;
+      }
+    }
     flag = 0;
     if (int rc = run(inst, c, both.c_str())) {
+      // A statement in front of the end that failed left the transaction failed and the
+      // end unsent: it goes back whole, as a COMMIT of a failed transaction does, and a
+      // new one begins; the end's failure is the answer.
+      if (conn && PQtransactionStatus(conn) == PQTRANS_INERROR) {
+        const std::string again = "ROLLBACK; " + db_trans_begin_command(inst, c == Conn::kPrimary);
+        PGresult* r = PQexec(conn, again.c_str());
+        if (PQresultStatus(r) == PGRES_COMMAND_OK) {
+          flag = 1;
+          db_trans_note_begun(inst, conn);
+        }
+        PQclear(r);
+        return rc;
+      }
       // A failed end leaves no transaction behind and the begin unsent: as when they
       // go one by one, the flag stays; a failed begin leaves it clear.
       flag = conn && PQtransactionStatus(conn) == PQTRANS_IDLE ? 1 : 0;
       return rc;
     }
     flag = 1;
+    db_trans_note_begun(inst, conn);
     return 0;
   }
   if (flag == 1) {
@@ -137,7 +179,10 @@ int db_trans_commit_end(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   if (int rc = db_pending_send(inst)) return rc;
   inst->in_trans_primary = 0;
-  return run(inst, Conn::kPrimary, "END");
+  std::string end = inst->closes + "END";
+  inst->closes.clear();
+  inst->close_count = 0;
+  return run(inst, Conn::kPrimary, end.c_str());
 }
 
 int db_trans_commit_end_secondary(DB_INSTANCE* inst) {
@@ -193,6 +238,27 @@ int db_pending_send(DB_INSTANCE* inst) {
 
 void db_fetch_ahead_settle(DB_INSTANCE* inst, PGconn* conn) {
   if (!inst || !conn) return;
+  const int which = conn == inst->primary ? 0 : conn == inst->secondary ? 1 : -1;
+  if (which >= 0 && inst->end_ahead[which]) {
+    // The end of a transaction that held nothing, sent without waiting: when it failed
+    // (the connection aside) the connection goes back to a new transaction.
+    inst->end_ahead[which] = 0;
+    bool failed = false;
+    while (PGresult* r = PQgetResult(conn)) {
+      if (PQresultStatus(r) != PGRES_COMMAND_OK) failed = true;
+      PQclear(r);
+    }
+    if (failed) {
+      log_print(inst, 1, "The end of an empty transaction failed: %s", PQerrorMessage(conn));
+      if (PQtransactionStatus(conn) != PQTRANS_INTRANS && PQstatus(conn) == CONNECTION_OK) {
+        const std::string again = (PQtransactionStatus(conn) == PQTRANS_IDLE ? std::string() : "ROLLBACK; ") +
+                                  db_trans_begin_command(inst, which == 0);
+        PGresult* r = PQexec(conn, again.c_str());
+        if (PQresultStatus(r) == PGRES_COMMAND_OK) db_trans_note_begun(inst, conn);
+        PQclear(r);
+      }
+    }
+  }
   if (inst->primary_warming && conn == inst->primary) db_primary_warm_settle(inst);
   // A cursor's batch fetched ahead: its answers are read and kept for it.
   for (int i = 0; i < 2; ++i)
@@ -206,6 +272,7 @@ bool db_dealloc_at_end(DB_INSTANCE* inst, PGconn* conn, const char* name) {
   constexpr int32_t kMaxKept = 32;
   if (!inst || !conn || !name || !*name || (conn != inst->primary && conn != inst->secondary)) return false;
   const int which = conn == inst->primary ? 0 : 1;
+  if (inst->end_ahead[which]) db_fetch_ahead_settle(inst, conn);  // the transaction's status first
   if ((which == 0 ? inst->in_trans_primary : inst->in_trans_secondary) != 1) return false;
   if (inst->dealloc_count[which] >= kMaxKept || PQpipelineStatus(conn) != PQ_PIPELINE_OFF ||
       PQtransactionStatus(conn) != PQTRANS_INTRANS)
@@ -217,8 +284,68 @@ bool db_dealloc_at_end(DB_INSTANCE* inst, PGconn* conn, const char* name) {
   return true;
 }
 
-void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn) {
+namespace {
+
+int which_of(const DB_INSTANCE* inst, PGconn* conn) {
+  if (!inst || !conn) return -1;
+  return conn == inst->primary ? 0 : conn == inst->secondary ? 1 : -1;
+}
+
+}  // namespace
+
+void db_trans_note_sent(DB_INSTANCE* inst, PGconn* conn) {
+  if (int which = which_of(inst, conn); which >= 0) inst->trans_sent[which] = 1;
+}
+
+void db_trans_note_work(DB_INSTANCE* inst, PGconn* conn) {
+  if (int which = which_of(inst, conn); which >= 0) inst->trans_sent[which] = inst->trans_work[which] = 1;
+}
+
+void db_trans_note_begun(DB_INSTANCE* inst, PGconn* conn) {
+  const int which = which_of(inst, conn);
+  if (which < 0) return;
+  inst->trans_sent[which] = inst->trans_work[which] = 0;
+  ++inst->trans_serial[which];
+  // The transaction that declared the kept cursors has ended, and they with it (an end
+  // that commits sends their CLOSEs in front).
+  if (which == 0) inst->closes.clear(), inst->close_count = 0;
+}
+
+bool db_close_at_end(DB_INSTANCE* inst, PGconn* conn, const char* cursor) {
+  constexpr int32_t kMaxKept = 32;
+  if (!inst || !conn || conn != inst->primary || !cursor || !*cursor) return false;
+  if (inst->user_trans || inst->pending_work || inst->in_trans_primary != 1 || inst->close_count >= kMaxKept)
+    return false;
+  if (PQpipelineStatus(conn) != PQ_PIPELINE_OFF || PQtransactionStatus(conn) != PQTRANS_INTRANS) return false;
+  inst->closes += "CLOSE ";
+  inst->closes += cursor;
+  inst->closes += "; ";
+  ++inst->close_count;
+  return true;
+}
+
+void db_closes_send_before_declare(DB_INSTANCE* inst, PGconn* conn, const char* cursor) {
+  if (!inst || conn != inst->primary || inst->close_count == 0 || !cursor) return;
+  if (inst->closes.find(std::string("CLOSE ") + cursor + ";") == std::string::npos) return;
+  std::string text = inst->closes;
+  inst->closes.clear();
+  inst->close_count = 0;
+  text.resize(text.size() - 2);  // the last "; "
+  db_pipeline_settle(inst, conn);
+  if (inst->exec_observer) inst->exec_observer(inst->exec_observer_ctx, conn, text.c_str());
+  PGresult* r = PQexec(conn, text.c_str());
+  if (PQresultStatus(r) != PGRES_COMMAND_OK) log_print(inst, 0, "Error closing cursor\n");
+  PQclear(r);
+}
+
+bool db_trans_primary_holds_nothing(const DB_INSTANCE* inst) {
+  return inst && inst->primary && !inst->user_trans && inst->in_trans_primary == 1 && !inst->trans_work[0] &&
+         !inst->pending_work;
+}
+
+void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn, bool sending) {
   if (!inst || !conn) return;
+  if (sending) db_trans_note_sent(inst, conn);
   // A statement on the secondary may change what an answer asked for ahead on the
   // primary says (a spatial reference's row): that answer is not used.
   if (conn == inst->secondary) inst->srid_ahead = PgSridAhead{};

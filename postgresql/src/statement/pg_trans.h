@@ -33,8 +33,22 @@ int db_pending_send(DB_INSTANCE* inst);
 // Drops every listed work: the primary's transaction is being rolled back.
 void db_pending_drop(DB_INSTANCE* inst);
 // Before a statement of its own on `conn`: when it is the primary and batches sent in
-// pipeline mode are still answering, their answers are read first.
-void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn);
+// pipeline mode are still answering, their answers are read first. The connection's
+// transaction counts as having had something sent (`sending` false: only answers of
+// what was sent before are read).
+void db_pipeline_settle(DB_INSTANCE* inst, PGconn* conn, bool sending = true);
+
+// The record of what a connection's open transaction holds since its BEGIN (the
+// instance's trans_sent and trans_work). A send not made through db_pipeline_settle
+// notes itself; an execution that a rollback would undo notes its work; a BEGIN
+// answered starts the record afresh.
+void db_trans_note_sent(DB_INSTANCE* inst, PGconn* conn);
+void db_trans_note_work(DB_INSTANCE* inst, PGconn* conn);
+void db_trans_note_begun(DB_INSTANCE* inst, PGconn* conn);
+// Outside a user transaction, with the primary's open transaction holding no work and
+// nothing held back for it: a failing statement there loses nothing when the whole
+// transaction goes back, so it needs no savepoint of its own.
+bool db_trans_primary_holds_nothing(const DB_INSTANCE* inst);
 // Reads the answers of a cursor's batch fetched ahead on `conn` and, on the primary, of
 // the statements warming its caches (pg_warm.h); nothing else.
 void db_fetch_ahead_settle(DB_INSTANCE* inst, PGconn* conn);
@@ -42,6 +56,13 @@ void db_fetch_ahead_settle(DB_INSTANCE* inst, PGconn* conn);
 // that transaction's end; false when it must go now (not one of the session's
 // connections, no transaction open, or enough kept already).
 bool db_dealloc_at_end(DB_INSTANCE* inst, PGconn* conn, const char* name);
+// Keeps the CLOSE of a server cursor declared in the primary's open transaction (the
+// caller knows it was) for that transaction's end, so that it goes in the end's round
+// trip; false when it must go now: not the primary, inside a user transaction, rows
+// held back for it, no transaction open, or enough kept already.
+bool db_close_at_end(DB_INSTANCE* inst, PGconn* conn, const char* cursor);
+// Sends the kept CLOSEs now when one names `cursor`: it is about to be declared again.
+void db_closes_send_before_declare(DB_INSTANCE* inst, PGconn* conn, const char* cursor);
 
 }  // namespace vyr::pg
 

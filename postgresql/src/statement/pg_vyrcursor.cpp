@@ -56,6 +56,7 @@ void VyrCursor::deallocate() {
   char sql[160];
   std::snprintf(sql, sizeof sql, "DEALLOCATE \"%s\"", name_);
   db_pipeline_settle(inst_, conn_);
+  db_trans_note_work(inst_, conn_);
   run_discard(conn_, sql);
   name_[0] = 0;
 }
@@ -111,6 +112,7 @@ void VyrCursor::setText(const char* utf8, int count) {
 void VyrCursor::savepoint() {
   if (onSecondaryConnection()) return;
   db_pipeline_settle(inst_, conn_);
+  db_trans_note_work(inst_, conn_);
   run_discard(conn_, "SAVEPOINT vyr_savepoint");
 }
 
@@ -162,6 +164,7 @@ void VyrCursor::execute() {
       savepoint();
       clearResult(false);
       db_pipeline_settle(inst_, conn_);
+      db_trans_note_work(inst_, conn_);
       res_ = PQprepare(conn_, name_, text_ ? text_ : "", count_, types_);
       if (!res_ || PQresultStatus(res_) != PGRES_COMMAND_OK) name_[0] = 0;
       checkResult(true);
@@ -170,11 +173,13 @@ void VyrCursor::execute() {
     savepoint();
     clearResult(false);
     db_pipeline_settle(inst_, conn_);
+    db_trans_note_work(inst_, conn_);
     res_ = PQexecPrepared(conn_, name_, count_, values_, lengths_, formats_, 1);
   } else {
     savepoint();
     clearResult(false);
     db_pipeline_settle(inst_, conn_);
+    db_trans_note_work(inst_, conn_);
     res_ = PQexecParams(conn_, text_ ? text_ : "", 0, nullptr, nullptr, nullptr, nullptr, 1);
   }
   checkResult(true);
@@ -185,6 +190,7 @@ void VyrCursor::executeQuery(const char* utf8) {
   if (!conn_) throw int(QO_INVALID_POINTER);
   clearResult(true);
   db_pipeline_settle(inst_, conn_);
+  db_trans_note_work(inst_, conn_);
   res_ = PQexecParams(conn_, utf8, 0, nullptr, nullptr, nullptr, nullptr, 1);
   checkResult(true);
 }
@@ -196,6 +202,7 @@ void VyrCursor::executeImmediate(const char* utf8) {
   if (!conn_) throw int(QO_INVALID_POINTER);
   clearResult(false);
   db_pipeline_settle(inst_, conn_);
+  db_trans_note_work(inst_, conn_);
   res_ = PQexec(conn_, utf8);
   checkResult(false);
 }

@@ -1,6 +1,11 @@
 #include "statement/pg_warm.h"
 
+#include <string>
+
 #include <libpq-fe.h>
+
+#include "statement/pg_connection.h"
+#include "statement/pg_trans.h"
 
 namespace vyr::pg {
 
@@ -15,16 +20,20 @@ constexpr const char* kUndo = "ROLLBACK TO SAVEPOINT vyr_warm; RELEASE SAVEPOINT
 bool db_primary_warm_send(DB_INSTANCE* inst, const std::vector<PgWarmStatement>& list) {
   if (!inst || !inst->primary || inst->primary_warming || list.empty()) return false;
   PGconn* conn = inst->primary;
+  if (inst->end_ahead[0]) db_fetch_ahead_settle(inst, conn);  // an end sent without waiting first
   if (PQstatus(conn) != CONNECTION_OK || PQpipelineStatus(conn) != PQ_PIPELINE_OFF) return false;
   const PGTransactionStatusType ts = PQtransactionStatus(conn);
   if (ts != PQTRANS_INTRANS && ts != PQTRANS_IDLE) return false;
-  // Inside a transaction the statements go between a savepoint and its release; outside
-  // one the pipeline is its own implicit transaction.
+  // Inside a transaction the statements go between a savepoint and its release, unless
+  // the transaction holds nothing to keep (a failure then takes the whole of it back);
+  // outside one the pipeline is its own implicit transaction.
+  const bool guard = ts == PQTRANS_INTRANS && !db_trans_primary_holds_nothing(inst);
   std::vector<PgWarmStatement> steps;
-  if (ts == PQTRANS_INTRANS) steps.push_back({kSavepoint, 0});
+  if (guard) steps.push_back({kSavepoint, 0});
   steps.insert(steps.end(), list.begin(), list.end());
-  if (ts == PQTRANS_INTRANS) steps.push_back({kRelease, 0});
+  if (guard) steps.push_back({kRelease, 0});
   if (PQenterPipelineMode(conn) != 1) return false;
+  db_trans_note_sent(inst, conn);  // reads: no work for the transaction
   bool sent = true;
   for (const PgWarmStatement& s : steps) {
     std::vector<const char*> values(size_t(s.params), "");
@@ -41,6 +50,7 @@ bool db_primary_warm_send(DB_INSTANCE* inst, const std::vector<PgWarmStatement>&
     return false;
   }
   inst->primary_warming = int32_t(steps.size());  // the statements the settle reads
+  inst->primary_warm_guarded = guard ? 1 : 0;
   inst->primary_warm_takes.clear();
   for (const PgWarmStatement& s : steps) inst->primary_warm_takes.push_back(s.take);
   return sent;
@@ -73,9 +83,18 @@ void db_primary_warm_settle(DB_INSTANCE* inst) {
     if (st == PGRES_FATAL_ERROR || st == PGRES_PIPELINE_ABORTED) failed = true;
   }
   PQexitPipelineMode(conn);
-  // A failure left the open transaction failed: back to the savepoint, which goes too.
-  if (failed && PQtransactionStatus(conn) == PQTRANS_INERROR)
-    PQclear(PQexec(conn, kUndo));
+  // A failure left the open transaction failed: back to the savepoint, which goes too;
+  // without one, the whole transaction (which held nothing) goes back and a new one begins.
+  if (failed && PQtransactionStatus(conn) == PQTRANS_INERROR) {
+    if (inst->primary_warm_guarded) {
+      PQclear(PQexec(conn, kUndo));
+    } else {
+      const std::string again = "ROLLBACK; " + db_trans_begin_command(inst, true);
+      PGresult* r = PQexec(conn, again.c_str());
+      if (PQresultStatus(r) == PGRES_COMMAND_OK) db_trans_note_begun(inst, conn);
+      PQclear(r);
+    }
+  }
 }
 
 }  // namespace vyr::pg

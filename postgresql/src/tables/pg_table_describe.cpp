@@ -109,6 +109,7 @@ int db_table_describe_from_dbms(DB_INSTANCE* inst, const VYRWCHAR* name, const D
     db_table_columns_ahead_drop(inst);
     DBCursor cur;
     cur.prepareAtFirstExecute();
+    cur.readsOnly();
     PgParamDef defs[3] = {{PG_CT_STRING, 160}, {PG_CT_STRING, 64}, {PG_CT_STRING, 64}};
     rc = cur.prepareParams(inst, nullptr, kTableColumnsSql, 3, defs);
     if (rc == 0) rc = cur.setString(1, 0, tb.c_str());

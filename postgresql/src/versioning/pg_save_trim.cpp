@@ -145,6 +145,7 @@ void pin_lock_release(DB_INSTANCE* inst, int32_t registration_id, int64_t head) 
   std::snprintf(sql, sizeof sql, "SELECT pg_advisory_unlock_shared(%" PRId32 ", (%" PRId64 " %% 2147483647)::integer)",
                 registration_id, head);
   db_fetch_ahead_settle(inst, inst->primary);  // the connection takes no command while a batch is on its way
+  db_trans_note_sent(inst, inst->primary);
   PQclear(PQexec(inst->primary, sql));
 }
 

@@ -16,42 +16,6 @@
 namespace vyr::pg::testing {
 namespace {
 
-// The server's side of the layer cache: the stamp it moves after a layer changes.
-struct StampServer {
-  int64_t stamp = 1;
-  static int64_t layer_stamp(void* ctx, int32_t) { return static_cast<StampServer*>(ctx)->stamp; }
-};
-
-// A connection opened and initialised through the exports, as the server does.
-class ServerConnection {
- public:
-  ServerConnection(const std::string& db, const std::string& user, StampServer* server) {
-    std::u16string wdb = W(db), wu = W(user), pw = W(role_password(user));
-    std::u16string target = W(std::string("127.0.0.1,") + std::getenv("PGPORT"));
-    std::memset(&hooks_, 0, sizeof hooks_);
-    hooks_.server_context = server;
-    hooks_.layer_stamp_hook = StampServer::layer_stamp;
-    std::memcpy(hooks_.server_part, target.c_str(), (target.size() + 1) * sizeof(VYRWCHAR));
-    rc_ = DB_instance_open("pg", u"vyr", wdb.c_str(), wu.c_str(), pw.c_str(), &hooks_, 0, &inst_, nullptr);
-    if (rc_ != 0) return;
-    std::memset(&config_, 0, sizeof config_);
-    config_.autocommit = 1000;
-    config_.maxarraysize = 100;
-    rc_ = DB_instance_init(inst_, &config_);
-  }
-  ~ServerConnection() {
-    if (inst_) DB_instance_close(inst_);
-  }
-  int rc() const { return rc_; }
-  DB_INSTANCE* get() const { return inst_; }
-
- private:
-  DB_INSTANCE_HOOKS hooks_;
-  DB_SERVER_CONFIG config_;
-  DB_INSTANCE* inst_ = nullptr;
-  int rc_ = -1;
-};
-
 class LayerRoad : public Layers {
  protected:
   std::unique_ptr<ServerConnection> connect(const std::string& user) {

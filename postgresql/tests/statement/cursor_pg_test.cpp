@@ -462,8 +462,10 @@ TEST_F(CursorTest, RowsetSizesTheFirstBatchOnly) {
 }
 
 // Every statement's savepoint is released once it succeeded: one left open would pile up
-// subtransactions for the rest of the transaction.
+// subtransactions for the rest of the transaction. (The transaction holds a write not yet
+// committed, so that every statement takes its savepoint.)
 TEST_F(CursorTest, EverySavepointIsReleased) {
+  ASSERT_EQ(db_execute_direct_primary(inst.get(), u"CREATE TEMP TABLE held (a int)", 0, 0), 0);
   const struct {
     const char* kind;
     const char16_t* sql;

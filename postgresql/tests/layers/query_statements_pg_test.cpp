@@ -1,0 +1,371 @@
+// What one layer query sends on each connection, counted from libpq's trace of both:
+// outside a user transaction a query whose transaction holds nothing goes without
+// savepoints and leaves out the end of a transaction that had nothing sent; where work
+// is held (a user transaction, or a write not yet committed) every statement keeps its
+// savepoint, and a failing query leaves that work as it was.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <libpq-fe.h>
+
+#include "layers_fixture.h"
+#include "connection/pg_db_stream.h"
+#include "registry/pg_registration.h"
+#include "statement/pg_trans.h"
+#include "stream/pg_stream.h"
+#include "vyr/common/spatial_filter.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
+
+namespace vyr::pg::testing {
+namespace {
+
+// The statements one connection was sent while traced, each as its text (a simple
+// query's statements one by one, an extended-protocol execution as its parse's text),
+// and its round trips (runs of messages between answers).
+struct Sent {
+  std::vector<std::string> statements;
+  int round_trips = 0;
+  int starting(const char* prefix) const {
+    int n = 0;
+    for (const std::string& s : statements)
+      if (s.rfind(prefix, 0) == 0) ++n;
+    return n;
+  }
+  int savepoints() const { return starting("SAVEPOINT") + starting("RELEASE SAVEPOINT") + starting("ROLLBACK TO"); }
+  int ends() const { return starting("COMMIT") + starting("ROLLBACK") - starting("ROLLBACK TO") + starting("BEGIN"); }
+  // Everything but savepoints, transaction ends and begins, and deallocations.
+  int work() const { return int(statements.size()) - savepoints() - ends() - starting("DEALLOCATE"); }
+  std::string list() const {
+    std::string all;
+    for (const std::string& s : statements) all += s.substr(0, 60) + "\n";
+    return all;
+  }
+};
+
+class Traced {
+ public:
+  explicit Traced(PGconn* conn) : conn_(conn), file_(open_memstream(&buf_, &len_)) {
+    PQtrace(conn_, file_);
+    PQsetTraceFlags(conn_, PQTRACE_SUPPRESS_TIMESTAMPS);
+  }
+  ~Traced() { stop(); }
+  Sent stop() {
+    if (file_) {
+      PQuntrace(conn_);
+      std::fclose(file_);
+      file_ = nullptr;
+      parse();
+      std::free(buf_);
+      buf_ = nullptr;
+    }
+    return sent_;
+  }
+
+ private:
+  // The text of a trace field after `skip` quoted strings: the trace does not escape, so
+  // a text runs to the end of its line.
+  static std::string quoted(const std::string& line, int skip) {
+    size_t at = 0;
+    for (int i = 0; i <= skip * 2; ++i) {
+      at = line.find('"', at);
+      if (at == std::string::npos) return "";
+      ++at;
+    }
+    return line.substr(at);
+  }
+  void parse() {
+    std::string named_text[2];  // the unnamed statement's parse, and the last bound one
+    std::vector<std::pair<std::string, std::string>> parsed;
+    std::string bound;
+    bool sending = false;
+    for (const char* p = buf_; p && *p;) {
+      const char* end = std::strchr(p, '\n');
+      const std::string line(p, end ? size_t(end - p) : std::strlen(p));
+      p = end ? end + 1 : nullptr;
+      if (line.rfind("B\t", 0) == 0) {
+        sending = false;
+        continue;
+      }
+      if (line.rfind("F\t", 0) != 0) continue;
+      if (!sending) ++sent_.round_trips;
+      sending = true;
+      if (line.find("\tQuery\t") != std::string::npos) {
+        std::string text = quoted(line, 0);
+        size_t from = 0;
+        while (from < text.size()) {
+          size_t semi = text.find(';', from);
+          std::string one = text.substr(from, semi == std::string::npos ? std::string::npos : semi - from);
+          while (!one.empty() && (one[0] == ' ' || one[0] == '"')) one.erase(0, 1);
+          if (!one.empty()) sent_.statements.push_back(one);
+          if (semi == std::string::npos) break;
+          from = semi + 1;
+        }
+      } else if (line.find("\tParse\t") != std::string::npos) {
+        const std::string name = quoted(line, 0).substr(0, quoted(line, 0).find('"'));
+        parsed.emplace_back(name, quoted(line, 1));
+      } else if (line.find("\tBind\t") != std::string::npos) {
+        const std::string stmt = quoted(line, 1);
+        bound = stmt.substr(0, stmt.find('"'));
+      } else if (line.find("\tExecute\t") != std::string::npos) {
+        std::string text = "<" + bound + ">";
+        for (auto it = parsed.rbegin(); it != parsed.rend(); ++it)
+          if (it->first == bound) {
+            text = it->second;
+            break;
+          }
+        sent_.statements.push_back(text);
+      }
+    }
+  }
+  PGconn* conn_;
+  char* buf_ = nullptr;
+  size_t len_ = 0;
+  FILE* file_;
+  Sent sent_;
+};
+
+class QueryStatements : public Layers {
+ protected:
+  void SetUp() override {
+    Layers::SetUp();
+    as_editor("CREATE TABLE editor1.towns (objectid integer PRIMARY KEY)");
+    layer_ = std::make_unique<LayerRecord>(41, "editor1", "towns", "shape", QO_STORAGE_GEOMETRY_TYPE | PG_LAYER_AREA);
+    layer_->geographic();
+    layer_->rec.gsize1 = 0;
+    ASSERT_EQ(give_drawn_id(db_->name(), "editor1", 5, layer_->rec.layer_id), "");
+    ASSERT_EQ(DB_sp_layers_def_insert(inst(), &layer_->rec), 0) << why(inst());
+    ASSERT_EQ(DB_layer_alter_user_table(inst(), &layer_->rec, nullptr), 0) << why(inst());
+    ASSERT_EQ(as_editor("INSERT INTO editor1.towns SELECT i, ST_SetSRID(ST_MakeEnvelope(i, 0, i + 0.5, 0.5), 4326) "
+                        "FROM generate_series(1, 30) i"),
+              "");
+    as_editor("CREATE TABLE editor1.notes (n integer)");
+    // A session opened and initialised as the server opens one, which finds the layer.
+    server_.stamp = 2;
+    conn_ = std::make_unique<ServerConnection>(db_->name(), "editor1", &server_);
+    ASSERT_EQ(conn_->rc(), 0);
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 100;
+    options.attrbufsize = 10000;
+    DB_STREAM_CALLER caller{u"editor1", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream_, sess(), &caller, &options), 0);
+    // The session's open ended; both connections begin as after any request.
+    ASSERT_EQ(db_trans_commit(sess()), 0);
+    ASSERT_EQ(db_trans_commit_secondary(sess()), 0);
+  }
+  DB_INSTANCE* sess() { return conn_->get(); }
+  void TearDown() override {
+    if (stream_) {
+      DB_stream_free(stream_);
+      stream_->~DB_STREAM();
+      std::free(stream_);
+    }
+    conn_.reset();
+    if (box_) KxShapeFree(box_);
+    layer_.reset();
+    Layers::TearDown();
+  }
+
+  // A box query as the server runs one outside a user transaction: the bookkeeping
+  // transaction begun, the registration asked for, the layer read, the query defined,
+  // described and filtered, run, its rows read to the end and the read committed.
+  // Answers the query's first failure, or its row count.
+  int box_query(const VYRWCHAR* where, int* rows, bool fresh_start = true) {
+    *rows = 0;
+    if (int rc = fresh_start ? DB_trans_def_start(sess()) : 0) return rc;
+    DB_REGINFO reg{};
+    db_registry_get_by_name(sess(), u"towns", &reg);  // not registered: read all the same
+    QO_LAYER* layer = nullptr;
+    step_ = "layer";
+    if (int rc = DB_layer_get_info_by_table_name(sess(), stream_, u"editor1.towns", u"shape", u"editor1", &layer))
+      return rc;
+    step_ = "query";
+    const VYRWCHAR* tables[] = {u"editor1.towns"};
+    const VYRWCHAR* cols[] = {u"objectid", u"shape"};
+    DB_QUERYINFO info{};
+    info.table_count = 1, info.tables = tables, info.column_count = 2, info.columns = cols;
+    info.where = where;
+    int rc = DB_stream_init_query_layer(stream_, &info, nullptr, nullptr, layer);
+    int16_t n = 0;
+    if (rc == 0) rc = DB_stream_describe_sql(stream_, nullptr, &n, nullptr, nullptr, nullptr);
+    // The stream keeps the filter as the caller's until its next query.
+    if (rc == 0 && !box_) rc = KxShapeCreate(layer->coordref, &box_);
+    const double corners[4] = {0, 0, 10.2, 1};
+    if (rc == 0) rc = KxShapeGenerateRectangle(corners, box_);
+    filter_ = QO_FILTER{};
+    filter_.filter_kind = QO_FILTER_KIND_SHAPE, filter_.shape = box_, filter_.method = 0, filter_.truth = 1;
+    if (rc == 0) {
+      int64_t env[4] = {box_->minx, box_->miny, box_->maxx, box_->maxy};
+      rc = DB_stream_set_spatial_constraints(stream_, 1, &filter_, env, 0);
+    }
+    if (rc == 0) rc = DB_stream_execute_query(stream_, 0, 0, nullptr, nullptr);
+    int32_t id = 0;
+    COMPRESSED_FEATURE feature{};
+    void* values[2] = {&id, &feature};
+    int16_t ind[2];
+    while (rc == 0 && (rc = DB_stream_fetch_row(stream_, 0, values, ind, nullptr, nullptr)) == 0) ++*rows;
+    MUB_comp_feature_free(&feature);
+    // The rows' end commits the read; the stream is closed by a later request.
+    if (rc == QO_NO_MORE_ROWS) rc = DB_trans_def_commit(sess());
+    return rc;
+  }
+  // A statement on the primary's transaction that is not committed here.
+  int write(int n) {
+    return db_execute_direct_primary(sess(), (u"INSERT INTO editor1.notes VALUES (" + W(std::to_string(n)) + u")").c_str(),
+                                     0, 0);
+  }
+  std::string committed_notes() { return as_editor("SELECT string_agg(n::text, ',' ORDER BY n) FROM editor1.notes"); }
+
+  StampServer server_;
+  std::unique_ptr<ServerConnection> conn_;
+  std::unique_ptr<LayerRecord> layer_;
+  DB_STREAM* stream_ = nullptr;
+  const char* step_ = "";
+  KxShape box_ = nullptr;
+  QO_FILTER filter_{};
+};
+
+// The count a box query sends, outside a user transaction on a session whose
+// transactions hold nothing: on the primary its reads (the layer and
+// the srid), the cursor's DECLARE and first FETCH and its CLOSE, no savepoint, the end
+// of its transaction with the CLOSE in front, and the end of the empty transaction it
+// began with, sent without waiting; on the secondary the registration's reads with the
+// end and begin that follow each in its round trip, and the ends of the empty
+// transactions before and after them sent without waiting. The same query in a user
+// transaction that wrote a row first keeps a savepoint around each statement and ends
+// nothing.
+TEST_F(QueryStatements, AQueryThatHoldsNothingSendsNoSavepointAndWaitsForNoEmptyEnd) {
+  // The second query finds the layer in the session's cache: no layer read.
+  const struct {
+    const char* kind;
+    bool user_transaction;
+    int primary_work, primary_savepoints, primary_ends, primary_trips, secondary_ends_ahead;
+  } cases[] = {
+      {"outside a user transaction", false, 5, 0, 4, 7, 2},
+      {"in a user transaction that wrote", true, 4, 8, 0, 5, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    if (c.user_transaction) {
+      ASSERT_EQ(DB_trans_user_start(sess()), 0);
+      ASSERT_EQ(write(1), 0);
+    }
+    int rows = 0;
+    Traced primary(sess()->primary), secondary(sess()->secondary);
+    ASSERT_EQ(box_query(nullptr, &rows), 0) << step_ << ": " << why(sess());
+    const Sent p = primary.stop(), s = secondary.stop();
+    ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+    EXPECT_EQ(rows, 10);
+    EXPECT_EQ(p.work(), c.primary_work) << p.list();  // layer, srid, DECLARE, FETCH, CLOSE
+    EXPECT_EQ(p.savepoints(), c.primary_savepoints) << p.list();
+    EXPECT_EQ(p.ends(), c.primary_ends) << p.list();
+    EXPECT_EQ(p.round_trips, c.primary_trips) << p.list();
+    // The registration's reads, each with its own end and begin in its round trip; the
+    // ends of the empty transactions before and after them sent without waiting.
+    EXPECT_GT(s.work(), 0) << s.list();
+    EXPECT_EQ(s.ends(), 2 * (s.work() + c.secondary_ends_ahead)) << s.list();
+    EXPECT_EQ(s.round_trips, s.work() + c.secondary_ends_ahead) << s.list();
+    EXPECT_EQ(sess()->end_ahead[1], c.secondary_ends_ahead > 0 ? 1 : 0);
+    if (c.user_transaction) {
+      EXPECT_EQ(committed_notes(), "");
+      ASSERT_EQ(DB_trans_user_commit(sess()), 0);
+      EXPECT_EQ(committed_notes(), "1");
+    }
+  }
+  // Nothing prepared is left once both connections end a transaction that ran.
+  ASSERT_EQ(write(2), 0);
+  ASSERT_EQ(db_execute_direct_secondary(sess(), u"SELECT 1", 0, 0), 0);
+  ASSERT_EQ(DB_trans_def_commit(sess()), 0);
+  for (PGconn* conn : {sess()->primary, sess()->secondary}) {
+    db_fetch_ahead_settle(sess(), conn);
+    PGresult* left = PQexec(conn, "SELECT count(*) FROM pg_prepared_statements");
+    ASSERT_EQ(PQresultStatus(left), PGRES_TUPLES_OK);
+    EXPECT_STREQ(PQgetvalue(left, 0, 0), "0");
+    PQclear(left);
+  }
+  EXPECT_EQ(committed_notes(), "1,2");
+}
+
+// The end of a transaction that had nothing sent since its BEGIN goes without waiting
+// for its answer: the next statement on the connection reads it first, and the new
+// transaction began at the end (its start time is not the old one's). One that had a
+// statement waits for its answer.
+TEST_F(QueryStatements, AnEmptyTransactionsEndGoesWithoutWaiting) {
+  const std::string before = as_editor("SELECT clock_timestamp()");
+  Traced quiet(sess()->secondary);
+  ASSERT_EQ(db_trans_commit_secondary(sess()), 0);
+  const Sent q = quiet.stop();
+  EXPECT_EQ(q.ends(), 2) << q.list();
+  EXPECT_EQ(q.round_trips, 1) << q.list();
+  EXPECT_EQ(sess()->end_ahead[1], 1) << "its answer not read yet";
+  int32_t later = 0;
+  ASSERT_EQ(db_select_int_secondary(sess(), (u"SELECT (now() >= '" + W(before) + u"')::int4").c_str(), &later), 0);
+  EXPECT_EQ(later, 1) << "the transaction began after " << before;
+  EXPECT_EQ(sess()->end_ahead[1], 0);
+  // Anything sent: the end waits for its answer.
+  ASSERT_EQ(db_execute_direct_secondary(sess(), u"SELECT 1", 0, 0), 0);
+  ASSERT_EQ(db_trans_commit_secondary(sess()), 0);
+  EXPECT_EQ(sess()->end_ahead[1], 0);
+  EXPECT_EQ(PQtransactionStatus(sess()->secondary), PQTRANS_INTRANS);
+  EXPECT_EQ(sess()->in_trans_secondary, 1);
+}
+
+// A query that fails at its first batch (a division by zero in its filter): the work
+// the primary's transaction held before stays, and a write after it commits with it;
+// where there was nothing to keep, the query went without savepoint and the session
+// goes on in a new transaction. (Outside a user transaction the server begins every
+// query's bookkeeping transaction afresh; a caller that does not may still hold a write.)
+TEST_F(QueryStatements, AFailingQueryLeavesTheHeldWorkAsItWas) {
+  const struct {
+    const char* kind;
+    bool user_transaction, wrote_before, fresh_start;
+    bool savepoints;
+  } cases[] = {
+      {"outside a user transaction, nothing held", false, false, true, false},
+      {"outside a user transaction, a write held", false, true, false, true},
+      {"in a user transaction that wrote", true, true, true, true},
+      {"in a user transaction that wrote nothing", true, false, true, true},
+  };
+  int next = 1;
+  std::string expected;
+  auto note = [&](int n) { expected += (expected.empty() ? "" : ",") + std::to_string(n); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    if (c.user_transaction) ASSERT_EQ(DB_trans_user_start(sess()), 0);
+    if (c.wrote_before) {
+      ASSERT_EQ(write(next), 0);
+      note(next++);
+    }
+    int rows = 0;
+    Traced primary(sess()->primary);
+    const int rc = box_query(u"objectid / (objectid - objectid) = 1", &rows, c.fresh_start);
+    const Sent p = primary.stop();
+    DB_stream_close(stream_, 0, 0);
+    db_fetch_ahead_settle(sess(), sess()->primary);  // an answer still on its way, before asking the connection
+    EXPECT_EQ(rc, QO_DB_IO_ERROR);
+    EXPECT_EQ(p.starting("SAVEPOINT") > 0, c.savepoints) << p.list();
+    EXPECT_EQ(p.starting("ROLLBACK TO") > 0, c.savepoints) << p.list();
+    EXPECT_EQ(p.starting("ROLLBACK") > p.starting("ROLLBACK TO"), !c.savepoints) << p.list();
+    EXPECT_EQ(PQtransactionStatus(sess()->primary), PQTRANS_INTRANS);
+    EXPECT_EQ(sess()->user_trans_lost, 0);
+    // A write after it commits with what was held.
+    ASSERT_EQ(write(next), 0);
+    note(next++);
+    if (c.user_transaction) {
+      EXPECT_EQ(DB_trans_user_commit(sess()), 0) << why(sess());
+    } else {
+      EXPECT_EQ(DB_trans_def_commit(sess()), 0) << why(sess());
+    }
+    EXPECT_EQ(committed_notes(), expected);
+    // The same query without the fault answers its rows.
+    ASSERT_EQ(box_query(nullptr, &rows), 0) << why(sess());
+    EXPECT_EQ(rows, 10);
+    ASSERT_EQ(DB_stream_close(stream_, 1, 0), 0);
+  }
+}
+
+}  // namespace
+}  // namespace vyr::pg::testing
