@@ -979,7 +979,7 @@ int DBCursor::executeEx(int32_t* rows_affected) {
     if (!released && (rc = releaseSavepoint()) != 0) return rc;
   } else {
     if ((rc = setSavepoint()) != 0) return rc;
-    if (server_cursor_ && cursor_open_) closeServerCursor();
+    if (server_cursor_ && cursor_open_) closeServerCursor(true);  // declared again below
     clearResult();
     noteWork();
     if (inst_ && inst_->exec_observer) inst_->exec_observer(inst_->exec_observer_ctx, conn_, sql_);
@@ -1821,14 +1821,14 @@ int DBCursor::executeQueued(int* failed_row) {
   return 0;
 }
 
-int DBCursor::closeServerCursor() {
+int DBCursor::closeServerCursor(bool now) {
   clearResult();
   dropFetchAhead();
   if (!cursor_open_ || !conn_) return 0;
   cursor_open_ = 0;
   noteWork();
   // Declared in the open transaction: its CLOSE may go in front of that transaction's end.
-  if (inst_ && selector_ == 0 && declared_in_ == inst_->trans_serial[0] &&
+  if (!now && inst_ && selector_ == 0 && declared_in_ == inst_->trans_serial[0] &&
       db_close_at_end(inst_, conn_, cursor_name_)) {
     state_ = 2;
     rows_in_result_ = 0;

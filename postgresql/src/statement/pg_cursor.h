@@ -190,7 +190,9 @@ class DBCursor final : public vyr::common::Cursor {
   int collectExecuteAhead(bool all, int* failed_at);
   // Reads and drops them all: for a transaction that is about to go back whole.
   void dropExecuteAhead();
-  int closeServerCursor();
+  // Outside a user transaction the CLOSE of a cursor declared in the open transaction
+  // waits for that transaction's end (db_close_at_end), unless `now`.
+  int closeServerCursor(bool now = false);
   void close() override;
   // Reads the answers of the batch fetched ahead (see fetchAhead), so that the
   // connection takes another statement; the batch stays for the next fetch. A batch that

@@ -110,6 +110,7 @@ TEST_F(Pinfo, InsertCommitsInItsRoundTrip) {
     seen.texts.clear();
     const int rc = db_shared_state_store().pinfo_insert(inst, id, 4001, 1, "linux", c.node, 0);
     EXPECT_EQ(rc == 0, c.ok) << rc;
+    db_fetch_ahead_settle(inst, inst->secondary);  // an end sent without waiting, before asking the connection
     EXPECT_EQ(PQtransactionStatus(inst->secondary), PQTRANS_INTRANS);
     EXPECT_EQ(inst->in_trans_secondary, 1);
     if (c.ok) {

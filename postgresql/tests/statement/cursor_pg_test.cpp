@@ -310,14 +310,28 @@ TEST_F(CursorTest, ServerCursorDeliversBatches) {
   EXPECT_EQ(log.count_prefix("FETCH FORWARD 100 from vyrcur_"), 1);
   // 1000, 1000, 400: the short batch was the last, no empty one is asked for.
   EXPECT_EQ(log.count_prefix("FETCH FORWARD 1000 from vyrcur_"), 3);
+  // Declared in this transaction outside a user transaction: its CLOSE goes in front of
+  // the transaction's end, which leaves no cursor open.
+  auto open_cursors = [&] {
+    db_fetch_ahead_settle(inst.get(), inst->primary);
+    PGresult* r = PQexec(inst->primary, "SELECT count(*) FROM pg_cursors");
+    std::string n = PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "error";
+    PQclear(r);
+    return n;
+  };
+  EXPECT_EQ(log.count_prefix("CLOSE vyrcur_"), 0);
+  ASSERT_EQ(db_trans_commit(inst.get()), 0);
   EXPECT_EQ(log.count_prefix("CLOSE vyrcur_"), 1);
+  EXPECT_EQ(open_cursors(), "0");
 
-  // A new execution while rows remain closes the open cursor first.
+  // A new execution while rows remain closes the open cursor first; so does a close.
   ASSERT_EQ(cur.prepare(inst.get(), nullptr, u"SELECT g FROM generate_series(1,300) g"), 0);
   ASSERT_EQ(cur.execute(), 0);
   int closes = log.count_prefix("CLOSE vyrcur_");
   cur.close();
+  ASSERT_EQ(db_trans_commit(inst.get()), 0);
   EXPECT_EQ(log.count_prefix("CLOSE vyrcur_"), closes + 1);
+  EXPECT_EQ(open_cursors(), "0");
 
   // Anything but a SELECT is prepared plainly.
   exec(u"CREATE TEMP TABLE tsc (a int)");
@@ -326,6 +340,31 @@ TEST_F(CursorTest, ServerCursorDeliversBatches) {
   ASSERT_EQ(upd.prepare(inst.get(), nullptr, u"UPDATE tsc SET a = 1"), 0);
   EXPECT_EQ(upd.execute(), 0);
   EXPECT_EQ(log.count_prefix("DECLARE vyrcur_"), 2);
+
+  // The same cursor declared again before the end: the kept CLOSE goes first.
+  const PgParamDef count[] = {{PG_CT_INTEGER, 4}};
+  cur.setServerCursor(1);  // the close above cleared it
+  ASSERT_EQ(cur.prepareWithParams(inst.get(), nullptr, u"SELECT g FROM generate_series(1, $1) g", 1, count), 0);
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(cur.setInt(1, 0, 30), 0);
+    ASSERT_EQ(cur.execute(), 0);
+    while ((rc = cur.fetch()) == 0) {
+    }
+    EXPECT_EQ(rc, -4);
+  }
+  EXPECT_EQ(log.count_prefix("CLOSE vyrcur_"), closes + 2);  // the first run's, before the second DECLARE
+  // Executed again while rows remain: closed at once, then declared again.
+  ASSERT_EQ(cur.setInt(1, 0, 30), 0);
+  ASSERT_EQ(cur.execute(), 0);
+  ASSERT_EQ(cur.setInt(1, 0, 30), 0);
+  ASSERT_EQ(cur.execute(), 0);
+  EXPECT_EQ(log.count_prefix("CLOSE vyrcur_"), closes + 4);
+  int32_t n = 0;
+  while ((rc = cur.fetch()) == 0) ++n;
+  EXPECT_EQ(n, 29);
+  ASSERT_EQ(db_trans_commit(inst.get()), 0);
+  EXPECT_EQ(log.count_prefix("CLOSE vyrcur_"), closes + 5);
+  EXPECT_EQ(open_cursors(), "0");
 }
 
 // A server cursor asks for its next batch as soon as a full one arrives. Whatever comes
