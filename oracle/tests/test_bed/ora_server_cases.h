@@ -252,6 +252,33 @@ inline std::shared_ptr<MadeTables>& case_made_tables() {
   return made;
 }
 
+// Waits for an early moment of a second, 20 to 100 ms into it, unless it is at one:
+// time(), which the back-end's clock reads, may follow a clock that lags a tick behind,
+// so the first milliseconds of a second are not early yet.
+inline void start_early_in_a_second() {
+  constexpr long kFrom = 20000000, kTo = 100000000, kSecond = 1000000000;
+  for (int tries = 0; tries < 5; ++tries) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_nsec >= kFrom && now.tv_nsec <= kTo && time(nullptr) == now.tv_sec) return;
+    const long wait = now.tv_nsec < kFrom ? kFrom - now.tv_nsec : kSecond - now.tv_nsec + kFrom;
+    const timespec rest{wait / kSecond, wait % kSecond};
+    nanosleep(&rest, nullptr);
+  }
+}
+
+// The DBMS's clock, read once a connection at 2026-12-30 08:00:00: the times the
+// connection writes after it follow the machine's clock from the read on, and the
+// script names them as of that second. So the statement expected last (one the case
+// answers no other way) waits, once executed, for an early moment of a second, and the
+// read and the writes after it fall within that second however slowly the case runs
+// up to the read.
+inline void script_clock_read_early_in_a_second(vyr::oci::ScriptedOci& s) {
+  s.answer([](vyr::oci::ScriptedCall&) { start_early_in_a_second(); });
+  s.expect("SELECT SYSDATE FROM DUAL ");
+  s.row({"2026-12-30 08:00:00"});
+}
+
 // A package block with declarations of its own, its binds in order and :sql_code 0.
 inline void script_declare_block(vyr::oci::ScriptedOci& s, const std::string& declarations, const std::string& body,
                                  std::vector<std::string> binds) {
@@ -346,8 +373,7 @@ inline void script_objectid_label_table(vyr::oci::ScriptedOci& s, const std::str
   if (first) {
     s.expect("SELECT COUNT(*) FROM VYR.instances");
     s.row({"1"});
-    s.expect("SELECT SYSDATE FROM DUAL ");
-    s.row({"2026-12-30 08:00:00"});
+    script_clock_read_early_in_a_second(s);
   }
   script_registration_insert(s, id, table, "1798617600");
   s.answer([made, table](vyr::oci::ScriptedCall& c) {
@@ -367,23 +393,10 @@ inline void script_objectid_label_table(vyr::oci::ScriptedOci& s, const std::str
   script_registered_column_insert(s, table, "LABEL", "5", "20");
 }
 
-// Waits for the start of the machine's next second unless it is early in one: the
-// DBMS's clock is read once a connection and then follows the machine's, so a case
-// whose dates its script names runs within the second its first read took.
-inline void start_early_in_a_second() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  if (now.tv_nsec > 100000000) {
-    const timespec rest{0, 1000000000 - now.tv_nsec};
-    nanosleep(&rest, nullptr);
-  }
-}
-
 // editor1 (id 1) makes and registers BEFORE; inside a user transaction a second table is
 // refused before any statement, BEFORE is described, and after the commit INSIDE is made.
 inline void script_table_create_inside_transaction(vyr::oci::ScriptedOci& s) {
   case_made_tables() = std::make_shared<MadeTables>();
-  start_early_in_a_second();
   script_thread_start(s, "EDITOR1", "1");
   script_objectid_label_table(s, "BEFORE", "1", true);
   s.expect("SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,"
@@ -1025,8 +1038,7 @@ inline void script_layer_in_use(vyr::oci::ScriptedOci& s) {
                        {":wanted_layer_id 3/4=5; :new_minx 4/8=0; :new_miny 4/8=0; :new_maxx 4/8=10; :new_maxy 4/8=10; "
                         ":new_minz 4/8=<null>; :new_minm 4/8=<null>; :new_maxz 4/8=<null>; :new_maxm 4/8=<null>"});
   // The layer emptied: under an exclusive lock of the whole layer.
-  s.expect("SELECT SYSDATE FROM DUAL ");
-  s.row({"2026-12-30 08:00:00"});
+  script_clock_read_early_in_a_second(s);
   script_table_stamp(s, "LAYERS", "2026-12-30 08:00:00");
   // The layers' stamp empties the registration cache, which gives the unused ids back.
   script_rowids_back(s, "7:5:396");

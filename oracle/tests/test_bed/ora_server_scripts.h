@@ -37,13 +37,17 @@ inline void script_status(vyr::oci::ScriptedOci& s) {
   s.row({"1"});
 }
 
-// The server's configuration: no row of its own (every parameter its default), then the
-// count of layers that sizes the layer cache.
+// The server's configuration: every parameter its default but the change stamps, read
+// once an hour: a case's script names each stamp read, and one the clock alone brought
+// (the default, once a second) would come whenever the case outlasts a second. A write
+// of a stamp still has the next look read them again. Then the count of layers that
+// sizes the layer cache.
 inline void script_config_read(vyr::oci::ScriptedOci& s, const char* layers = "0") {
   s.expect("SELECT prop_name, char_prop_value, num_prop_value FROM VYR.SERVER_CONFIG ");
   s.column("PROP_NAME", SQLT_CHR, 64);
   s.column("CHAR_PROP_VALUE", SQLT_CHR, 1024);
   s.column("NUM_PROP_VALUE", SQLT_NUM, 22, 10, 0);
+  s.row({"TLMINTERVAL", nullptr, "3600"});
   s.expect("SELECT count(*) FROM  VYR.layers");
   s.row({layers});
 }
