@@ -1124,6 +1124,55 @@ inline void script_layer_in_use(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1", "EDITOR1");
 }
 
+// editor1 (id 1) asks for statistics of ZONE in LOTS, a table of four rows that is no
+// layer: its aggregates and distinct values over a condition, the distinct values over
+// a limit, the row count as an old client; a condition carrying a second statement is
+// refused before any statement.
+inline void script_column_statistics(vyr::oci::ScriptedOci& s) {
+  case_setup_sql()["editor1"] =
+      "CREATE TABLE editor1.lots (objectid integer, zone integer, name varchar(20)); "
+      "INSERT INTO editor1.lots VALUES (1, 10, 'a'), (2, 10, 'b'), (3, 20, 'b'), (4, 30, 'c')";
+  auto made = std::make_shared<MadeTables>();
+  case_made_tables() = made;
+  made->tables.emplace("EDITOR1", "LOTS");
+  const std::vector<std::pair<const char*, const char*>> rows = {{"1", "10"}, {"2", "10"}, {"3", "20"}, {"4", "30"}};
+  for (const auto& [id, zone] : rows) made->rows["EDITOR1.LOTS"].push_back({{"OBJECTID", id}, {"ZONE", zone}});
+  script_thread_start(s, "EDITOR1", "1");
+  // Whether LOTS is a layer, whose shape column no statistics may name: it is none, and
+  // each request asks again.
+  const auto no_layer = [&s] {
+    s.expect((std::string(kLayerReadColumns) + " AND ly.table_name = :table_name AND ly.owner = :owner_name").c_str());
+    for (int i = 1; i <= 47; ++i) s.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 4000);
+    s.binds({":table_name 1/8=LOTS; :owner_name 1/14=EDITOR1"});
+  };
+  const auto count_column = [&s] { s.column("COUNT(*)", SQLT_NUM, 22, 0, -127); };
+  // ZONE as an INTEGER column describes, its values in order.
+  const auto zones = [&s](const std::string& where, const std::vector<const char*>& values) {
+    s.expect(("select zone  from EDITOR1.LOTS" + where + " order by zone").c_str());
+    s.column("ZONE", SQLT_NUM, 22, 38, 0);
+    for (const char* v : values) s.row({v});
+  };
+  no_layer();
+  s.expect("select min (zone),avg (zone),max (zone),count(*) from EDITOR1.LOTS where objectid < 4");
+  for (const char* c : {"MIN(ZONE)", "AVG(ZONE)", "MAX(ZONE)"}) s.column(c, SQLT_NUM, 22, 0, -127);
+  count_column();
+  s.row({"10", "13.333333333333333333333333333333333333", "20", "3"});
+  zones(" where objectid < 4", {"10", "10", "20"});
+  no_layer();
+  zones("", {"10", "10", "20", "30"});
+  const auto count = [&] {
+    no_layer();
+    s.expect("select count(*) from EDITOR1.LOTS");
+    count_column();
+    s.row({"4"});
+  };
+  count();
+  // The second statement in the condition: refused once the tables are looked at.
+  no_layer();
+  count();
+  script_connection_end(s, "1", "EDITOR1");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
@@ -1141,6 +1190,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"EditOnOracle.AFaultyShapeIsNamedByItsRowInTheBuffer", script_faulty_shape_in_a_buffer},
       {"EditOnOracle.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed", script_layer_in_use},
       {"EditOnOracle.ExecuteWithNothingPreparedLeavesTheChannelInStep", script_execute_with_nothing_prepared},
+      {"TablesOnOracle.ColumnStatisticsOverTheClientsCondition", script_column_statistics},
   };
   return table;
 }
