@@ -502,8 +502,8 @@ TEST_F(VYR_ON_BED(Edit), AFaultyShapeIsNamedByItsRowInTheBuffer) {
 }
 
 TEST_F(VYR_ON_BED(Edit), BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking) {
-  ASSERT_EQ("", q("UPDATE vyr.vyr_server_config SET num_prop_value = 1 WHERE prop_name = 'LAYERAUTOLOCKING'"));
-  ASSERT_EQ("1", q("SELECT num_prop_value FROM vyr.vyr_server_config WHERE prop_name = 'LAYERAUTOLOCKING'"));
+  ASSERT_EQ("", bed().set_server_parameter("LAYERAUTOLOCKING", "1"));
+  ASSERT_EQ("1", bed().server_parameter("LAYERAUTOLOCKING"));
   ASSERT_TRUE(listen());
   make_layer();
   EditServer a, b;
@@ -568,7 +568,7 @@ TEST_F(VYR_ON_BED(Edit), BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAuto
     const std::string rows_after = as_editor1(
         k.user_trans ? "SELECT count(*) || '|' || max(objectid) FROM editor1.parcels" : "SELECT count(*) FROM editor1.parcels");
     EXPECT_EQ(k.rows_after, rows_after);
-    EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks WHERE autolock = 'Y'")) << "no automatic lock stays";
+    EXPECT_EQ(0, bed().count_rows("layer_locks", "autolock = 'Y'")) << "no automatic lock stays";
   }
   // Once the area is free, the same rows go in.
   ASSERT_EQ(0, holder.layer_lock_delete(u"editor1.parcels", u"shape"));
@@ -582,7 +582,7 @@ TEST_F(VYR_ON_BED(Edit), BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAuto
 // moving a row beside another user's held area goes on, moving one into it or out of it
 // is refused, and the refused row keeps its shape.
 TEST_F(VYR_ON_BED(Edit), UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea) {
-  ASSERT_EQ("", q("UPDATE vyr.vyr_server_config SET num_prop_value = 1 WHERE prop_name = 'LAYERAUTOLOCKING'"));
+  ASSERT_EQ("", bed().set_server_parameter("LAYERAUTOLOCKING", "1"));
   ASSERT_TRUE(listen());
   make_layer();
   EditServer a, b;
@@ -625,7 +625,7 @@ TEST_F(VYR_ON_BED(Edit), UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsers
     editor.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
     EXPECT_EQ(k.x_after, listed({.table = "editor1.parcels", .columns = {"x(shape,2)"},
                                  .where = "objectid = " + std::to_string(k.id), .user = "editor1"}));
-    EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks WHERE autolock = 'Y'")) << "no automatic lock stays";
+    EXPECT_EQ(0, bed().count_rows("layer_locks", "autolock = 'Y'")) << "no automatic lock stays";
   }
 }
 

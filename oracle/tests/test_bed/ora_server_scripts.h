@@ -147,8 +147,9 @@ inline void script_users_list(vyr::oci::ScriptedOci& s,
 
 // The admin schema's SERVER_CONFIG of the scripted instance: a row for every parameter a
 // server writes, in the order it writes them (the temporary directory a text, the rest
-// numbers), as an installed instance holds them. The package blocks that write a row
-// change it here, and the bed reads it back from here.
+// numbers), as an installed instance holds them but the change stamps, read once an hour
+// as script_config_read has them. The package blocks that write a row change it here,
+// and the bed reads it back from here.
 struct ServerConfigRows {
   std::vector<std::pair<std::string, std::string>> rows;  // name, value
 
@@ -163,7 +164,7 @@ struct ServerConfigRows {
             {"SHAPEPTSBUFSIZE", "400000"}, {"ATTRBUFSIZE", "50000"}, {"MAXARRAYSIZE", "100"},
             {"MAXARRAYBYTES", "550000"}, {"STREAMPOOLSIZE", "6"}, {"STATECACHING", "1"},
             {"TCPKEEPALIVE", "0"}, {"READONLY", "0"}, {"STATUS", "1"},
-            {"DEFAULTPRECISION", "64"}, {"TLMINTERVAL", "1"}, {"STATEAUTOLOCKING", "0"},
+            {"DEFAULTPRECISION", "64"}, {"TLMINTERVAL", "3600"}, {"STATEAUTOLOCKING", "0"},
             {"LAYERAUTOLOCKING", "0"}, {"INT64TYPES", "0"}, {"MAXSTANDALONELOGS", "0"},
             {"ALLOWSESSIONLOGFILE", "0"}, {"LOGFILEPOOLSIZE", "0"}, {"HOLDLOGPOOLTABLES", "1"},
             {"LARGEIDBLOCK", "0"}, {"SMALLIDBLOCK", "16"}, {"ERRLOGMODE", "7"},
