@@ -1277,12 +1277,9 @@ inline void script_layer_lock_delete(vyr::oci::ScriptedOci& s, std::shared_ptr<L
   });
 }
 
-// Under automatic layer locking, the admin (id 1) and editor1 (id 2): editor1 loads two
-// points into PARCELS one at a time, each under an automatic lock of its point; the
-// admin holds plane (0, 0)..(5, 5); editor1 moves row 1 beside it, and the moves of row 1
-// into it and of row 2 out of it are refused by the automatic lock of the row's old and
-// new point before any write.
-inline void script_updates_lock_areas(vyr::oci::ScriptedOci& s) {
+// The area-lock cases' set-up: PARCELS under automatic layer locking, the rows and
+// locks kept, the admin's server (id 1) and editor1's (id 2) started.
+inline std::shared_ptr<LayerLocks> script_autolocking_servers(vyr::oci::ScriptedOci& s) {
   layer_of_edit_cases();
   auto cfg = std::make_shared<ServerConfigRows>();
   *cfg->find("LAYERAUTOLOCKING") = "1";
@@ -1291,8 +1288,38 @@ inline void script_updates_lock_areas(vyr::oci::ScriptedOci& s) {
   case_made_tables() = made;
   made->tables.emplace("EDITOR1", "PARCELS");
   made->rows["EDITOR1.PARCELS"];
+  auto locks = std::make_shared<LayerLocks>();
+  case_layer_locks() = locks;
   script_thread_start(s, "VYR", "1", cfg.get());
   script_thread_start(s, "EDITOR1", "2", cfg.get());
+  return locks;
+}
+
+// The admin holds plane (0, 0)..(5, 5) of editor1's PARCELS: the layer looked up, the
+// rights editor1's grants gave him on the table and its feature table read.
+inline void script_admin_holds_parcels_area(vyr::oci::ScriptedOci& s, std::shared_ptr<LayerLocks> locks) {
+  script_tables_modified(s);
+  script_parcels_registration(s, 0);
+  script_parcels_layer_by_column(s);
+  script_global_privileges(s, true);
+  for (const char* table : {":table_name 1/14=PARCELS", ":table_name 1/4=F5"}) {
+    s.expect("SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_RECD WHERE OWNER = :owner AND TABLE_NAME = :table_name AND "
+             "PRIVILEGE IN ('SELECT','UPDATE','INSERT','DELETE')");
+    s.column("PRIVILEGE", SQLT_CHR, 40);
+    s.binds({std::string(":owner 1/14=EDITOR1; ") + table});
+    for (const char* right : {"DELETE", "INSERT", "SELECT", "UPDATE"}) s.row({right});
+  }
+  script_layer_lock_add(s, locks, "1", "N", "E", "100000:100000:100500:100500");
+}
+
+// Under automatic layer locking, the admin (id 1) and editor1 (id 2): editor1 loads two
+// points into PARCELS one at a time, each under an automatic lock of its point; the
+// admin holds plane (0, 0)..(5, 5); editor1 moves row 1 beside it, and the moves of row 1
+// into it and of row 2 out of it are refused by the automatic lock of the row's old and
+// new point before any write.
+inline void script_updates_lock_areas(vyr::oci::ScriptedOci& s) {
+  auto locks = script_autolocking_servers(s);
+  std::shared_ptr<MadeTables> made = case_made_tables();
   script_parcels_insert_table(s, false);
   // Row 1 at plane (6, 6), row 2 at plane (2, 2), their ids the table's managed ones.
   const auto managed = [](int id, int i) {
@@ -1301,8 +1328,6 @@ inline void script_updates_lock_areas(vyr::oci::ScriptedOci& s) {
     in.rows = {{":a1 1/82=row " + std::to_string(i) + "; :a2 3/8=" + n + "; :a3 3/4=" + n}};
     return in;
   };
-  auto locks = std::make_shared<LayerLocks>();
-  case_layer_locks() = locks;
   // Each row under an automatic lock of its point, in system units.
   script_parcels_insert_statements(s, managed(1, 600), false);
   script_layer_lock_add(s, locks, "2", "Y", "E", "100600:100600:100600:100600");
@@ -1313,20 +1338,7 @@ inline void script_updates_lock_areas(vyr::oci::ScriptedOci& s) {
   script_layer_lock_add(s, locks, "2", "Y", "E", "100200:100200:100200:100200");
   s.expect("SAVEPOINT VYR_INSERT_ARRAY");
   script_layer_lock_delete(s, locks, "2", "Y");
-  // The administrator holds plane (0, 0)..(5, 5).
-  script_tables_modified(s);
-  script_parcels_registration(s, 0);
-  script_parcels_layer_by_column(s);
-  script_global_privileges(s, true);
-  // The rights editor1's grants gave the administrator on the table and its feature table.
-  for (const char* table : {":table_name 1/14=PARCELS", ":table_name 1/4=F5"}) {
-    s.expect("SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_RECD WHERE OWNER = :owner AND TABLE_NAME = :table_name AND "
-             "PRIVILEGE IN ('SELECT','UPDATE','INSERT','DELETE')");
-    s.column("PRIVILEGE", SQLT_CHR, 40);
-    s.binds({std::string(":owner 1/14=EDITOR1; ") + table});
-    for (const char* right : {"DELETE", "INSERT", "SELECT", "UPDATE"}) s.row({right});
-  }
-  script_layer_lock_add(s, locks, "1", "N", "E", "100000:100000:100500:100500");
+  script_admin_holds_parcels_area(s, locks);
   // editor1's updates of a row's shape by its id: the row's stored envelope read, both
   // shapes locked in system units.
   const auto update = [&](const char* id, const char* at, int to, bool refused) {
@@ -1380,6 +1392,91 @@ inline void script_updates_lock_areas(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1");
 }
 
+// Under automatic layer locking, the admin (id 1) holds plane (0, 0)..(5, 5) of PARCELS
+// and editor1 (id 2) loads buffered rows: a load whose first row lies in the area or on
+// its edge is refused at that row's automatic lock; ten rows outside it go in, each
+// under its own lock; in a user transaction a refused row (the 150th, gathered for a
+// batch; the 201st, the first of the next client buffer) ends the load, the rows before
+// it kept; once the area is let go the first rows go in.
+inline void script_buffered_rows_locked_area(vyr::oci::ScriptedOci& s) {
+  auto locks = script_autolocking_servers(s);
+  script_admin_holds_parcels_area(s, locks);
+  script_parcels_insert_table(s, false);
+  // `count` rows with ids from `id_base` + 1 at points `first`.., their feature ids the
+  // next ones drawn (`fid` the last).
+  int fid = 0;
+  const auto rows_of = [&fid](int first, int id_base, int count) {
+    ParcelsInsert in;
+    for (int n = 1; n <= count; ++n) {
+      ParcelsInsert one = parcels_point_row(++fid, first + n - 1);
+      const std::string id = std::to_string(id_base + n), f = std::to_string(fid);
+      in.rows.push_back({":a1 1/162=row " + std::to_string(first + n - 1) + "; :a2 3/8=" + f + "; :a3 3/4=" + id});
+      in.features.push_back(one.features[0]);
+      in.cells.push_back(one.cells[0]);
+    }
+    return in;
+  };
+  const auto point = [](int i) {
+    const std::string p = std::to_string(100000 + i);
+    return p + ":" + p + ":" + p + ":" + p;
+  };
+  // Each later load's set-up describes the table again.
+  const auto describe = [&s] {
+    s.expect("SELECT DESCR,SHAPE,OBJECTID FROM  EDITOR1.PARCELS ");
+    s.column("DESCR", SQLT_CHR, 40);
+    s.column("SHAPE", SQLT_NUM, 22, 38, 0);
+    s.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+  };
+  // Inside the held area and across its edge: the first row's lock is refused.
+  script_parcels_insert_statements(s, {}, false);
+  script_layer_lock_add(s, locks, "2", "Y", "E", point(100));
+  describe();
+  script_parcels_insert_statements(s, {}, false);
+  script_layer_lock_add(s, locks, "2", "Y", "E", point(495));
+  // Outside it: each of the ten rows under its own automatic lock.
+  describe();
+  script_parcels_insert_statements(s, rows_of(600, 600, 10), false);
+  for (int n = 0; n < 10; ++n) {
+    script_layer_lock_add(s, locks, "2", "Y", "E", point(600 + n));
+    if (n == 0) script_parcels_first_fid(s);
+    script_layer_lock_delete(s, locks, "2", "Y");
+  }
+  s.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  // In a user transaction, rows whose `held`th lies in the held area: the first hundred
+  // one at a time, those after gathered, each under its own automatic lock; the refused
+  // row's lock is the last, and the rows gathered before it go in.
+  const auto load_in_transaction = [&](int id_base, int held) {
+    describe();
+    for (int n = 0; n < held - 1; ++n) {
+      // Each of the client's buffers of 200 rows prepares the statements again.
+      if (n % 200 == 0)
+        script_parcels_insert_statements(s, rows_of(550 + n, id_base + n, std::min(200, held - 1 - n)), false);
+      script_layer_lock_add(s, locks, "2", "Y", "E", point(550 + n));
+      // The statement's hundredth execution, after which the rows go in batches of a
+      // hundred, and each full batch.
+      if (n % 100 == 99) s.expect("SAVEPOINT VYR_INSERT_ARRAY");
+      script_layer_lock_delete(s, locks, "2", "Y");
+    }
+    if ((held - 1) % 200 == 0) script_parcels_insert_statements(s, {}, false);
+    script_layer_lock_add(s, locks, "2", "Y", "E", point(250));
+    if ((held - 1) % 100 != 0) s.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  };
+  load_in_transaction(1000, 150);
+  load_in_transaction(2000, 201);
+  // The area let go, the rows that were refused first go in.
+  script_layer_lock_delete(s, locks, "1", "N");
+  describe();
+  script_parcels_insert_statements(s, rows_of(100, 100, 10), false);
+  for (int n = 0; n < 10; ++n) {
+    script_layer_lock_add(s, locks, "2", "Y", "E", point(100 + n));
+    script_layer_lock_delete(s, locks, "2", "Y");
+  }
+  s.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  // The 369 rows took feature ids 1 to 369 of the block of 400; the rest goes back.
+  script_connection_end(s, "2", "EDITOR1", "7:370:31");
+  script_connection_end(s, "1");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
@@ -1399,6 +1496,8 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"EditOnOracle.ExecuteWithNothingPreparedLeavesTheChannelInStep", script_execute_with_nothing_prepared},
       {"TablesOnOracle.ColumnStatisticsOverTheClientsCondition", script_column_statistics},
       {"EditOnOracle.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", script_updates_lock_areas},
+      {"EditOnOracle.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
+       script_buffered_rows_locked_area},
   };
   return table;
 }
