@@ -2,6 +2,7 @@
 // buffered inserts, updates rows by id, deletes by id list and by where clause, each
 // result read from a second connection; a client lost in the middle of an insert leaves
 // no lock, no session and no open transaction behind.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -502,8 +503,8 @@ TEST_F(VYR_ON_BED(Edit), AFaultyShapeIsNamedByItsRowInTheBuffer) {
 }
 
 TEST_F(VYR_ON_BED(Edit), BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking) {
-  ASSERT_EQ("", q("UPDATE vyr.vyr_server_config SET num_prop_value = 1 WHERE prop_name = 'LAYERAUTOLOCKING'"));
-  ASSERT_EQ("1", q("SELECT num_prop_value FROM vyr.vyr_server_config WHERE prop_name = 'LAYERAUTOLOCKING'"));
+  ASSERT_EQ("", bed().set_server_parameter("LAYERAUTOLOCKING", "1"));
+  ASSERT_EQ("1", bed().server_parameter("LAYERAUTOLOCKING"));
   ASSERT_TRUE(listen());
   make_layer();
   EditServer a, b;
@@ -546,6 +547,14 @@ TEST_F(VYR_ON_BED(Edit), BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAuto
     }
     return rc;
   };
+  // The table's rows as "<count>", or "<count>|<highest id>".
+  const auto rows_of_parcels = [&](bool highest) {
+    const std::string ids =
+        listed({.table = "editor1.parcels", .columns = {"objectid"}, .order = "objectid", .user = "editor1"});
+    if (ids.rfind("ERROR", 0) == 0) return ids;
+    const size_t n = ids.empty() ? 0 : 1 + size_t(std::count(ids.begin(), ids.end(), ','));
+    return std::to_string(n) + (highest ? "|" + ids.substr(ids.rfind(',') + 1) : "");
+  };
   struct Case {
     const char* name;
     int32_t first, id_base, count, held_at;
@@ -565,16 +574,14 @@ TEST_F(VYR_ON_BED(Edit), BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAuto
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     EXPECT_EQ(k.rc, load(k.first, k.id_base, k.count, k.held_at, k.user_trans)) << server_log(b);
-    const std::string rows_after = as_editor1(
-        k.user_trans ? "SELECT count(*) || '|' || max(objectid) FROM editor1.parcels" : "SELECT count(*) FROM editor1.parcels");
-    EXPECT_EQ(k.rows_after, rows_after);
-    EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks WHERE autolock = 'Y'")) << "no automatic lock stays";
+    EXPECT_EQ(k.rows_after, rows_of_parcels(k.user_trans));
+    EXPECT_EQ(0, bed().count_rows("layer_locks", "autolock = 'Y'")) << "no automatic lock stays";
   }
   // Once the area is free, the same rows go in.
   ASSERT_EQ(0, holder.layer_lock_delete(u"editor1.parcels", u"shape"));
   EXPECT_EQ(0, load(100, 100, 10, 0, false)) << server_log(b);
-  EXPECT_EQ("369", as_editor1("SELECT count(*) FROM editor1.parcels"));
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks"));
+  EXPECT_EQ("369", rows_of_parcels(false));
+  EXPECT_EQ(0, bed().count_rows("layer_locks"));
 }
 
 
@@ -582,7 +589,7 @@ TEST_F(VYR_ON_BED(Edit), BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAuto
 // moving a row beside another user's held area goes on, moving one into it or out of it
 // is refused, and the refused row keeps its shape.
 TEST_F(VYR_ON_BED(Edit), UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea) {
-  ASSERT_EQ("", q("UPDATE vyr.vyr_server_config SET num_prop_value = 1 WHERE prop_name = 'LAYERAUTOLOCKING'"));
+  ASSERT_EQ("", bed().set_server_parameter("LAYERAUTOLOCKING", "1"));
   ASSERT_TRUE(listen());
   make_layer();
   EditServer a, b;
@@ -625,7 +632,7 @@ TEST_F(VYR_ON_BED(Edit), UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsers
     editor.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
     EXPECT_EQ(k.x_after, listed({.table = "editor1.parcels", .columns = {"x(shape,2)"},
                                  .where = "objectid = " + std::to_string(k.id), .user = "editor1"}));
-    EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_layer_locks WHERE autolock = 'Y'")) << "no automatic lock stays";
+    EXPECT_EQ(0, bed().count_rows("layer_locks", "autolock = 'Y'")) << "no automatic lock stays";
   }
 }
 

@@ -380,7 +380,8 @@ TEST_F(VYR_ON_BED(Tables), ColumnStatisticsOverTheClientsCondition) {
   // A condition carrying a second statement is refused and runs nothing.
   EXPECT_NE(0, vc::table_calculate_stats(a, u"zone", 0x10, {u"editor1.lots"}, u"1 = 1; drop table editor1.lots", 0,
                                          &st));
-  EXPECT_EQ("4", as_editor1("select count(*) from editor1.lots"));
+  EXPECT_EQ("1,2,3,4",
+            listed({.table = "editor1.lots", .columns = {"objectid"}, .order = "objectid", .user = "editor1"}));
   ASSERT_EQ(0, vc::table_calculate_stats(a, u"zone", 0x10, {u"editor1.lots"}, u"", 0, &st));
   EXPECT_EQ(4, st.rows);
 }

@@ -252,6 +252,33 @@ inline std::shared_ptr<MadeTables>& case_made_tables() {
   return made;
 }
 
+// Waits for an early moment of a second, 20 to 100 ms into it, unless it is at one:
+// time(), which the back-end's clock reads, may follow a clock that lags a tick behind,
+// so the first milliseconds of a second are not early yet.
+inline void start_early_in_a_second() {
+  constexpr long kFrom = 20000000, kTo = 100000000, kSecond = 1000000000;
+  for (int tries = 0; tries < 5; ++tries) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_nsec >= kFrom && now.tv_nsec <= kTo && time(nullptr) == now.tv_sec) return;
+    const long wait = now.tv_nsec < kFrom ? kFrom - now.tv_nsec : kSecond - now.tv_nsec + kFrom;
+    const timespec rest{wait / kSecond, wait % kSecond};
+    nanosleep(&rest, nullptr);
+  }
+}
+
+// The DBMS's clock, read once a connection at 2026-12-30 08:00:00: the times the
+// connection writes after it follow the machine's clock from the read on, and the
+// script names them as of that second. So the statement expected last (one the case
+// answers no other way) waits, once executed, for an early moment of a second, and the
+// read and the writes after it fall within that second however slowly the case runs
+// up to the read.
+inline void script_clock_read_early_in_a_second(vyr::oci::ScriptedOci& s) {
+  s.answer([](vyr::oci::ScriptedCall&) { start_early_in_a_second(); });
+  s.expect("SELECT SYSDATE FROM DUAL ");
+  s.row({"2026-12-30 08:00:00"});
+}
+
 // A package block with declarations of its own, its binds in order and :sql_code 0.
 inline void script_declare_block(vyr::oci::ScriptedOci& s, const std::string& declarations, const std::string& body,
                                  std::vector<std::string> binds) {
@@ -346,8 +373,7 @@ inline void script_objectid_label_table(vyr::oci::ScriptedOci& s, const std::str
   if (first) {
     s.expect("SELECT COUNT(*) FROM VYR.instances");
     s.row({"1"});
-    s.expect("SELECT SYSDATE FROM DUAL ");
-    s.row({"2026-12-30 08:00:00"});
+    script_clock_read_early_in_a_second(s);
   }
   script_registration_insert(s, id, table, "1798617600");
   s.answer([made, table](vyr::oci::ScriptedCall& c) {
@@ -367,23 +393,10 @@ inline void script_objectid_label_table(vyr::oci::ScriptedOci& s, const std::str
   script_registered_column_insert(s, table, "LABEL", "5", "20");
 }
 
-// Waits for the start of the machine's next second unless it is early in one: the
-// DBMS's clock is read once a connection and then follows the machine's, so a case
-// whose dates its script names runs within the second its first read took.
-inline void start_early_in_a_second() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  if (now.tv_nsec > 100000000) {
-    const timespec rest{0, 1000000000 - now.tv_nsec};
-    nanosleep(&rest, nullptr);
-  }
-}
-
 // editor1 (id 1) makes and registers BEFORE; inside a user transaction a second table is
 // refused before any statement, BEFORE is described, and after the commit INSIDE is made.
 inline void script_table_create_inside_transaction(vyr::oci::ScriptedOci& s) {
   case_made_tables() = std::make_shared<MadeTables>();
-  start_early_in_a_second();
   script_thread_start(s, "EDITOR1", "1");
   script_objectid_label_table(s, "BEFORE", "1", true);
   s.expect("SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,"
@@ -796,17 +809,19 @@ inline void script_parcels_registration(vyr::oci::ScriptedOci& s, int catalog_re
 
 // editor1's insert set up on PARCELS: the registration looked up, the layer read, the
 // columns described and registered (the layer is made as the other beds make it, with no
-// column-registry rows).
-inline void script_parcels_insert_table(vyr::oci::ScriptedOci& s) {
+// column-registry rows). `ids_given`: the client names OBJECTID, else the managed row-id
+// column comes after the client's columns.
+inline void script_parcels_insert_table(vyr::oci::ScriptedOci& s, bool ids_given = true) {
   script_tree_stamp_read(s);
   script_tables_modified(s);
   script_parcels_registration(s);
   script_parcels_layer_read(s);
   // The business table's columns: a binary layer's shape column holds its feature id.
-  s.expect("SELECT OBJECTID,DESCR,SHAPE FROM  EDITOR1.PARCELS ");
-  s.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+  s.expect(ids_given ? "SELECT OBJECTID,DESCR,SHAPE FROM  EDITOR1.PARCELS " : "SELECT DESCR,SHAPE,OBJECTID FROM  EDITOR1.PARCELS ");
+  if (ids_given) s.column("OBJECTID", SQLT_NUM, 22, 38, 0);
   s.column("DESCR", SQLT_CHR, 40);
   s.column("SHAPE", SQLT_NUM, 22, 38, 0);
+  if (!ids_given) s.column("OBJECTID", SQLT_NUM, 22, 38, 0);
   s.expect("SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,"
            "description FROM   VYR.column_registry WHERE  owner = :owner AND table_name = :table_name");
   for (const char* c : {"COLUMN_NAME", "VYR_TYPE", "COLUMN_SIZE", "DECIMAL_DIGITS", "OBJECT_FLAGS", "OBJECT_ID",
@@ -856,19 +871,40 @@ struct ParcelsInsert {
 
 // The statements of an insert into PARCELS, prepared with each buffer or row: the
 // business rows, the feature rows and the grid rows.
-inline void script_parcels_insert_statements(vyr::oci::ScriptedOci& s, const ParcelsInsert& in = {}) {
-  s.expect("INSERT INTO EDITOR1.PARCELS (OBJECTID,DESCR,SHAPE) VALUES ( :a1, :a2, :a3)");
+// The answer of an insert into PARCELS' feature table F5 where the case keeps the rows:
+// each feature row by its id with its envelope, in plane units.
+inline void answer_parcels_features(vyr::oci::ScriptedOci& s) {
+  std::shared_ptr<MadeTables> made = case_made_tables();
+  if (!made) return;
+  s.answer([made](vyr::oci::ScriptedCall& c) {
+    auto& rows = made->rows["EDITOR1.F5"];
+    for (const auto& bound : c.bound_rows) {
+      std::erase_if(rows, [&](auto& r) { return r["FID"] == bound.at(":FID"); });
+      rows.push_back({{"FID", bound.at(":FID")}, {"EMINX", bound.at(":EMINX")}, {"EMINY", bound.at(":EMINY")}});
+    }
+  });
+}
+
+// `ids_given`: the client names OBJECTID, else the managed row-id column comes last.
+inline void script_parcels_insert_statements(vyr::oci::ScriptedOci& s, const ParcelsInsert& in = {},
+                                             bool ids_given = true) {
+  s.expect(ids_given ? "INSERT INTO EDITOR1.PARCELS (OBJECTID,DESCR,SHAPE) VALUES ( :a1, :a2, :a3)"
+                     : "INSERT INTO EDITOR1.PARCELS (DESCR,SHAPE,OBJECTID) VALUES ( :a1, :a2, :a3)");
   for (const auto& b : in.rows) s.binds(b);
   if (std::shared_ptr<MadeTables> made = case_made_tables(); made && !in.rows.empty())
-    s.answer([made](vyr::oci::ScriptedCall& c) {
+    s.answer([made, ids_given](vyr::oci::ScriptedCall& c) {
+      const char* id = ids_given ? ":A1" : ":A3";
+      const char* descr = ids_given ? ":A2" : ":A1";
+      const char* shape = ids_given ? ":A3" : ":A2";
       for (const auto& row : c.bound_rows)
         made->rows["EDITOR1.PARCELS"].push_back(
-            {{"OBJECTID", row.at(":A1")}, {"DESCR", row.at(":A2")}, {"SHAPE", row.at(":A3")}});
+            {{"OBJECTID", row.at(id)}, {"DESCR", row.at(descr)}, {"SHAPE", row.at(shape)}});
     });
   s.expect("INSERT INTO EDITOR1.F5 (fid,numofpts,entity,eminx,eminy,emaxx,emaxy,eminz,emaxz,min_measure,max_measure,"
            "area,len,points) VALUES (:fid,:numofpts,:entity,:eminx,:eminy,:emaxx,:emaxy,:eminz,:emaxz,:min_measure,"
            ":max_measure,:area,:len,:points)");
   for (const auto& b : in.features) s.binds(b);
+  if (!in.features.empty()) answer_parcels_features(s);
   s.expect("INSERT INTO EDITOR1.S5 (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy) VALUES ( :fid, :gx, :gy, :eminx, "
            ":eminy, :emaxx, :emaxy )");
   for (const auto& b : in.cells) s.binds(b);
@@ -1025,8 +1061,7 @@ inline void script_layer_in_use(vyr::oci::ScriptedOci& s) {
                        {":wanted_layer_id 3/4=5; :new_minx 4/8=0; :new_miny 4/8=0; :new_maxx 4/8=10; :new_maxy 4/8=10; "
                         ":new_minz 4/8=<null>; :new_minm 4/8=<null>; :new_maxz 4/8=<null>; :new_maxm 4/8=<null>"});
   // The layer emptied: under an exclusive lock of the whole layer.
-  s.expect("SELECT SYSDATE FROM DUAL ");
-  s.row({"2026-12-30 08:00:00"});
+  script_clock_read_early_in_a_second(s);
   script_table_stamp(s, "LAYERS", "2026-12-30 08:00:00");
   // The layers' stamp empties the registration cache, which gives the unused ids back.
   script_rowids_back(s, "7:5:396");
@@ -1112,6 +1147,336 @@ inline void script_layer_in_use(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1", "EDITOR1");
 }
 
+// editor1 (id 1) asks for statistics of ZONE in LOTS, a table of four rows that is no
+// layer: its aggregates and distinct values over a condition, the distinct values over
+// a limit, the row count as an old client; a condition carrying a second statement is
+// refused before any statement.
+inline void script_column_statistics(vyr::oci::ScriptedOci& s) {
+  case_setup_sql()["editor1"] =
+      "CREATE TABLE editor1.lots (objectid integer, zone integer, name varchar(20)); "
+      "INSERT INTO editor1.lots VALUES (1, 10, 'a'), (2, 10, 'b'), (3, 20, 'b'), (4, 30, 'c')";
+  auto made = std::make_shared<MadeTables>();
+  case_made_tables() = made;
+  made->tables.emplace("EDITOR1", "LOTS");
+  const std::vector<std::pair<const char*, const char*>> rows = {{"1", "10"}, {"2", "10"}, {"3", "20"}, {"4", "30"}};
+  for (const auto& [id, zone] : rows) made->rows["EDITOR1.LOTS"].push_back({{"OBJECTID", id}, {"ZONE", zone}});
+  script_thread_start(s, "EDITOR1", "1");
+  // Whether LOTS is a layer, whose shape column no statistics may name: it is none, and
+  // each request asks again.
+  const auto no_layer = [&s] {
+    s.expect((std::string(kLayerReadColumns) + " AND ly.table_name = :table_name AND ly.owner = :owner_name").c_str());
+    for (int i = 1; i <= 47; ++i) s.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 4000);
+    s.binds({":table_name 1/8=LOTS; :owner_name 1/14=EDITOR1"});
+  };
+  const auto count_column = [&s] { s.column("COUNT(*)", SQLT_NUM, 22, 0, -127); };
+  // ZONE as an INTEGER column describes, its values in order.
+  const auto zones = [&s](const std::string& where, const std::vector<const char*>& values) {
+    s.expect(("select zone  from EDITOR1.LOTS" + where + " order by zone").c_str());
+    s.column("ZONE", SQLT_NUM, 22, 38, 0);
+    for (const char* v : values) s.row({v});
+  };
+  no_layer();
+  s.expect("select min (zone),avg (zone),max (zone),count(*) from EDITOR1.LOTS where objectid < 4");
+  for (const char* c : {"MIN(ZONE)", "AVG(ZONE)", "MAX(ZONE)"}) s.column(c, SQLT_NUM, 22, 0, -127);
+  count_column();
+  s.row({"10", "13.333333333333333333333333333333333333", "20", "3"});
+  zones(" where objectid < 4", {"10", "10", "20"});
+  no_layer();
+  zones("", {"10", "10", "20", "30"});
+  const auto count = [&] {
+    no_layer();
+    s.expect("select count(*) from EDITOR1.LOTS");
+    count_column();
+    s.row({"4"});
+  };
+  count();
+  // The second statement in the condition: refused once the tables are looked at.
+  no_layer();
+  count();
+  script_connection_end(s, "1", "EDITOR1");
+}
+
+// The layer locks the scripted database holds, as lock_util keeps them: another
+// connection's lock on the layer refuses a new one (-20049) where either is exclusive
+// and their areas meet (a lock without an area takes the whole layer).
+struct LayerLocks {
+  struct Lock {
+    std::string vyr_id, layer_id, autolock, type;
+    bool area = false;
+    long long minx = 0, miny = 0, maxx = 0, maxy = 0;
+  };
+  std::vector<Lock> held;
+
+  static bool meet(const Lock& a, const Lock& b) {
+    return !a.area || !b.area || (a.minx <= b.maxx && b.minx <= a.maxx && a.miny <= b.maxy && b.miny <= a.maxy);
+  }
+  // Locks meeting "" or "autolock = 'Y'" (or 'N'); -1 for any other condition.
+  int64_t count(const std::string& condition) const {
+    if (condition.empty()) return int64_t(held.size());
+    if (condition != "autolock = 'Y'" && condition != "autolock = 'N'") return -1;
+    const std::string flag = condition.substr(12, 1);
+    return std::count_if(held.begin(), held.end(), [&](const Lock& l) { return l.autolock == flag; });
+  }
+};
+
+// The layer locks the running case's script keeps, null when it keeps none.
+inline std::shared_ptr<LayerLocks>& case_layer_locks() {
+  static std::shared_ptr<LayerLocks> locks;
+  return locks;
+}
+
+// lock_util's add of a lock on layer 5 by connection `id`: `area` "minx:miny:maxx:maxy"
+// in system units, empty for the whole layer.
+inline void script_layer_lock_add(vyr::oci::ScriptedOci& s, std::shared_ptr<LayerLocks> locks, const char* id,
+                                  const char* autolock, const char* type, const std::string& area) {
+  std::vector<std::string> box(4, "<null>");
+  for (size_t at = 0, i = 0; !area.empty() && i < 4; ++i) {
+    const size_t colon = area.find(':', at);
+    box[i] = area.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+    at = colon + 1;
+  }
+  script_declare_block(s, "layer_lock  VYR.lock_util.layer_lock_t; ",
+                       "layer_lock.vyr_id := :vyr_id; layer_lock.layer_id := :layer_id; layer_lock.autolock := "
+                       ":autolock; layer_lock.lock_type := :lock_type; layer_lock.minx := :minx; layer_lock.miny := "
+                       ":miny; layer_lock.maxx := :maxx; layer_lock.maxy := :maxy; VYR.lock_util.add_layer_lock "
+                       "(layer_lock);",
+                       {std::string(":vyr_id 3/4=") + id + "; :layer_id 3/4=5; " + wide_bind(":autolock", autolock) +
+                        "; " + wide_bind(":lock_type", type) + "; :minx 3/8=" + box[0] + "; :miny 3/8=" + box[1] +
+                        "; :maxx 3/8=" + box[2] + "; :maxy 3/8=" + box[3]});
+  s.answer([locks](vyr::oci::ScriptedCall& c) {
+    LayerLocks::Lock l{c.value(":VYR_ID"), c.value(":LAYER_ID"), c.value(":AUTOLOCK"), c.value(":LOCK_TYPE")};
+    l.area = c.value(":MINX") != "<null>";
+    if (l.area) {
+      l.minx = std::stoll(c.value(":MINX")), l.miny = std::stoll(c.value(":MINY"));
+      l.maxx = std::stoll(c.value(":MAXX")), l.maxy = std::stoll(c.value(":MAXY"));
+    }
+    for (const LayerLocks::Lock& h : locks->held)
+      if (h.layer_id == l.layer_id && h.vyr_id != l.vyr_id && (h.type == "E" || l.type == "E") &&
+          LayerLocks::meet(h, l)) {
+        c.output(":SQL_CODE", "-20049");
+        return;
+      }
+    locks->held.push_back(l);
+    c.output(":SQL_CODE", "0");
+  });
+}
+
+// lock_util's delete of connection `id`'s locks on layer 5, automatic or not.
+inline void script_layer_lock_delete(vyr::oci::ScriptedOci& s, std::shared_ptr<LayerLocks> locks, const char* id,
+                                     const char* autolock) {
+  script_block(s, "VYR.lock_util.delete_layer_lock (:vyr_id,:layer_id,:autolock);",
+               {std::string(":vyr_id 3/4=") + id + "; :layer_id 3/4=5; " + wide_bind(":autolock", autolock)});
+  s.answer([locks](vyr::oci::ScriptedCall& c) {
+    auto& h = locks->held;
+    const auto gone = std::remove_if(h.begin(), h.end(), [&](const LayerLocks::Lock& l) {
+      return l.vyr_id == c.value(":VYR_ID") && l.layer_id == c.value(":LAYER_ID") && l.autolock == c.value(":AUTOLOCK");
+    });
+    const bool found = gone != h.end();
+    h.erase(gone, h.end());
+    c.output(":SQL_CODE", found ? "0" : "-20048");
+  });
+}
+
+// The area-lock cases' set-up: PARCELS under automatic layer locking, the rows and
+// locks kept, the admin's server (id 1) and editor1's (id 2) started.
+inline std::shared_ptr<LayerLocks> script_autolocking_servers(vyr::oci::ScriptedOci& s) {
+  layer_of_edit_cases();
+  auto cfg = std::make_shared<ServerConfigRows>();
+  *cfg->find("LAYERAUTOLOCKING") = "1";
+  case_server_config() = cfg;
+  auto made = std::make_shared<MadeTables>();
+  case_made_tables() = made;
+  made->tables.emplace("EDITOR1", "PARCELS");
+  made->rows["EDITOR1.PARCELS"];
+  auto locks = std::make_shared<LayerLocks>();
+  case_layer_locks() = locks;
+  script_thread_start(s, "VYR", "1", cfg.get());
+  script_thread_start(s, "EDITOR1", "2", cfg.get());
+  return locks;
+}
+
+// The admin holds plane (0, 0)..(5, 5) of editor1's PARCELS: the layer looked up, the
+// rights editor1's grants gave him on the table and its feature table read.
+inline void script_admin_holds_parcels_area(vyr::oci::ScriptedOci& s, std::shared_ptr<LayerLocks> locks) {
+  script_tables_modified(s);
+  script_parcels_registration(s, 0);
+  script_parcels_layer_by_column(s);
+  script_global_privileges(s, true);
+  for (const char* table : {":table_name 1/14=PARCELS", ":table_name 1/4=F5"}) {
+    s.expect("SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_RECD WHERE OWNER = :owner AND TABLE_NAME = :table_name AND "
+             "PRIVILEGE IN ('SELECT','UPDATE','INSERT','DELETE')");
+    s.column("PRIVILEGE", SQLT_CHR, 40);
+    s.binds({std::string(":owner 1/14=EDITOR1; ") + table});
+    for (const char* right : {"DELETE", "INSERT", "SELECT", "UPDATE"}) s.row({right});
+  }
+  script_layer_lock_add(s, locks, "1", "N", "E", "100000:100000:100500:100500");
+}
+
+// Under automatic layer locking, the admin (id 1) and editor1 (id 2): editor1 loads two
+// points into PARCELS one at a time, each under an automatic lock of its point; the
+// admin holds plane (0, 0)..(5, 5); editor1 moves row 1 beside it, and the moves of row 1
+// into it and of row 2 out of it are refused by the automatic lock of the row's old and
+// new point before any write.
+inline void script_updates_lock_areas(vyr::oci::ScriptedOci& s) {
+  auto locks = script_autolocking_servers(s);
+  std::shared_ptr<MadeTables> made = case_made_tables();
+  script_parcels_insert_table(s, false);
+  // Row 1 at plane (6, 6), row 2 at plane (2, 2), their ids the table's managed ones.
+  const auto managed = [](int id, int i) {
+    ParcelsInsert in = parcels_point_row(id, i);
+    const std::string n = std::to_string(id);
+    in.rows = {{":a1 1/82=row " + std::to_string(i) + "; :a2 3/8=" + n + "; :a3 3/4=" + n}};
+    return in;
+  };
+  // Each row under an automatic lock of its point, in system units.
+  script_parcels_insert_statements(s, managed(1, 600), false);
+  script_layer_lock_add(s, locks, "2", "Y", "E", "100600:100600:100600:100600");
+  script_parcels_first_fid(s);
+  s.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script_layer_lock_delete(s, locks, "2", "Y");
+  script_parcels_insert_statements(s, managed(2, 200), false);
+  script_layer_lock_add(s, locks, "2", "Y", "E", "100200:100200:100200:100200");
+  s.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script_layer_lock_delete(s, locks, "2", "Y");
+  script_admin_holds_parcels_area(s, locks);
+  // editor1's updates of a row's shape by its id: the row's stored envelope read, both
+  // shapes locked in system units.
+  const auto update = [&](const char* id, const char* at, int to, bool refused) {
+    s.expect("SELECT SHAPE,OBJECTID FROM  EDITOR1.PARCELS ");
+    s.column("SHAPE", SQLT_NUM, 22, 38, 0);
+    s.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+    s.expect("SELECT MIN(SHAPE.eminx), MIN(SHAPE.eminy), MAX(SHAPE.emaxx), MAX(SHAPE.emaxy), MIN(SHAPE.eminz), "
+             "MAX(SHAPE.emaxz) FROM EDITOR1.F5 SHAPE, EDITOR1.PARCELS  where (EDITOR1.PARCELS.OBJECTID = :a1) and "
+             "SHAPE.fid = EDITOR1.PARCELS.SHAPE and SHAPE.entity != 0");
+    for (const char* c : {"MIN(SHAPE.EMINX)", "MIN(SHAPE.EMINY)", "MAX(SHAPE.EMAXX)", "MAX(SHAPE.EMAXY)",
+                          "MIN(SHAPE.EMINZ)", "MAX(SHAPE.EMAXZ)"})
+      s.column(c, SQLT_NUM, 22, 0, -127);
+    s.binds({std::string(":a1 3/8=") + id});
+    s.row({at, at, at, at, "0", "0"});
+    const long long from = 100000 + std::stoll(at) * 100, dest = 100000 + to;
+    const std::string lo = std::to_string(std::min(from, dest)), hi = std::to_string(std::max(from, dest));
+    script_layer_lock_add(s, locks, "2", "Y", "E", lo + ":" + lo + ":" + hi + ":" + hi);
+    if (refused) return;
+    s.expect("SAVEPOINT VYR_INSERT_ARRAY");
+    // The row's feature id, its own id as the load gave both.
+    s.expect("SELECT SHAPE FROM EDITOR1.PARCELS WHERE OBJECTID = :a1");
+    s.column("SHAPE", SQLT_NUM, 22, 38, 0);
+    s.binds({std::string(":a1 3/8=") + id});
+    s.row({id});
+    const ParcelsInsert moved = parcels_point_row(std::stoi(id), to);
+    s.expect("INSERT INTO EDITOR1.F5 (fid,numofpts,entity,eminx,eminy,emaxx,emaxy,eminz,emaxz,min_measure,max_measure,"
+             "area,len,points) VALUES (:fid,:numofpts,:entity,:eminx,:eminy,:emaxx,:emaxy,:eminz,:emaxz,:min_measure,"
+             ":max_measure,:area,:len,:points)");
+    s.binds(moved.features[0]);
+    answer_parcels_features(s);
+    s.expect("INSERT INTO EDITOR1.S5 (sp_fid, gx, gy, eminx, eminy, emaxx, emaxy) VALUES ( :fid, :gx, :gy, :eminx, "
+             ":eminy, :emaxx, :emaxy )");
+    s.binds(moved.cells[0]);
+    s.expect("DELETE FROM EDITOR1.S5 WHERE sp_fid = :fid");
+    s.binds({std::string(":fid 3/8=") + id});
+    s.expect("DELETE FROM EDITOR1.F5 WHERE fid = :fid");
+    s.binds({std::string(":fid 3/8=") + id});
+    s.answer([made, fid = std::string(id)](vyr::oci::ScriptedCall&) {
+      std::erase_if(made->rows["EDITOR1.F5"], [&](auto& r) { return r["FID"] == fid; });
+    });
+    s.expect("UPDATE EDITOR1.PARCELS SET SHAPE = :a1 WHERE EDITOR1.PARCELS.OBJECTID = :a2");
+    s.binds({std::string(":a1 3/8=") + id + "; :a2 3/4=" + id});
+    s.row_count(1);
+    script_layer_lock_delete(s, locks, "2", "Y");
+  };
+  update("1", "6", 700, false);
+  update("1", "7", 300, true);
+  update("2", "2", 800, true);
+  // Rows 1 and 2 took ids 1 and 2; the rest goes back at editor1's end.
+  script_connection_end(s, "2", "EDITOR1", "7:3:398");
+  script_connection_end(s, "1");
+}
+
+// Under automatic layer locking, the admin (id 1) holds plane (0, 0)..(5, 5) of PARCELS
+// and editor1 (id 2) loads buffered rows: a load whose first row lies in the area or on
+// its edge is refused at that row's automatic lock; ten rows outside it go in, each
+// under its own lock; in a user transaction a refused row (the 150th, gathered for a
+// batch; the 201st, the first of the next client buffer) ends the load, the rows before
+// it kept; once the area is let go the first rows go in.
+inline void script_buffered_rows_locked_area(vyr::oci::ScriptedOci& s) {
+  auto locks = script_autolocking_servers(s);
+  script_admin_holds_parcels_area(s, locks);
+  script_parcels_insert_table(s, false);
+  // `count` rows with ids from `id_base` + 1 at points `first`.., their feature ids the
+  // next ones drawn (`fid` the last).
+  int fid = 0;
+  const auto rows_of = [&fid](int first, int id_base, int count) {
+    ParcelsInsert in;
+    for (int n = 1; n <= count; ++n) {
+      ParcelsInsert one = parcels_point_row(++fid, first + n - 1);
+      const std::string id = std::to_string(id_base + n), f = std::to_string(fid);
+      in.rows.push_back({":a1 1/162=row " + std::to_string(first + n - 1) + "; :a2 3/8=" + f + "; :a3 3/4=" + id});
+      in.features.push_back(one.features[0]);
+      in.cells.push_back(one.cells[0]);
+    }
+    return in;
+  };
+  const auto point = [](int i) {
+    const std::string p = std::to_string(100000 + i);
+    return p + ":" + p + ":" + p + ":" + p;
+  };
+  // Each later load's set-up describes the table again.
+  const auto describe = [&s] {
+    s.expect("SELECT DESCR,SHAPE,OBJECTID FROM  EDITOR1.PARCELS ");
+    s.column("DESCR", SQLT_CHR, 40);
+    s.column("SHAPE", SQLT_NUM, 22, 38, 0);
+    s.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+  };
+  // Inside the held area and across its edge: the first row's lock is refused.
+  script_parcels_insert_statements(s, {}, false);
+  script_layer_lock_add(s, locks, "2", "Y", "E", point(100));
+  describe();
+  script_parcels_insert_statements(s, {}, false);
+  script_layer_lock_add(s, locks, "2", "Y", "E", point(495));
+  // Outside it: each of the ten rows under its own automatic lock.
+  describe();
+  script_parcels_insert_statements(s, rows_of(600, 600, 10), false);
+  for (int n = 0; n < 10; ++n) {
+    script_layer_lock_add(s, locks, "2", "Y", "E", point(600 + n));
+    if (n == 0) script_parcels_first_fid(s);
+    script_layer_lock_delete(s, locks, "2", "Y");
+  }
+  s.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  // In a user transaction, rows whose `held`th lies in the held area: the first hundred
+  // one at a time, those after gathered, each under its own automatic lock; the refused
+  // row's lock is the last, and the rows gathered before it go in.
+  const auto load_in_transaction = [&](int id_base, int held) {
+    describe();
+    for (int n = 0; n < held - 1; ++n) {
+      // Each of the client's buffers of 200 rows prepares the statements again.
+      if (n % 200 == 0)
+        script_parcels_insert_statements(s, rows_of(550 + n, id_base + n, std::min(200, held - 1 - n)), false);
+      script_layer_lock_add(s, locks, "2", "Y", "E", point(550 + n));
+      // The statement's hundredth execution, after which the rows go in batches of a
+      // hundred, and each full batch.
+      if (n % 100 == 99) s.expect("SAVEPOINT VYR_INSERT_ARRAY");
+      script_layer_lock_delete(s, locks, "2", "Y");
+    }
+    if ((held - 1) % 200 == 0) script_parcels_insert_statements(s, {}, false);
+    script_layer_lock_add(s, locks, "2", "Y", "E", point(250));
+    if ((held - 1) % 100 != 0) s.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  };
+  load_in_transaction(1000, 150);
+  load_in_transaction(2000, 201);
+  // The area let go, the rows that were refused first go in.
+  script_layer_lock_delete(s, locks, "1", "N");
+  describe();
+  script_parcels_insert_statements(s, rows_of(100, 100, 10), false);
+  for (int n = 0; n < 10; ++n) {
+    script_layer_lock_add(s, locks, "2", "Y", "E", point(100 + n));
+    script_layer_lock_delete(s, locks, "2", "Y");
+  }
+  s.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  // The 369 rows took feature ids 1 to 369 of the block of 400; the rest goes back.
+  script_connection_end(s, "2", "EDITOR1", "7:370:31");
+  script_connection_end(s, "1");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
@@ -1129,6 +1494,10 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"EditOnOracle.AFaultyShapeIsNamedByItsRowInTheBuffer", script_faulty_shape_in_a_buffer},
       {"EditOnOracle.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed", script_layer_in_use},
       {"EditOnOracle.ExecuteWithNothingPreparedLeavesTheChannelInStep", script_execute_with_nothing_prepared},
+      {"TablesOnOracle.ColumnStatisticsOverTheClientsCondition", script_column_statistics},
+      {"EditOnOracle.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", script_updates_lock_areas},
+      {"EditOnOracle.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
+       script_buffered_rows_locked_area},
   };
   return table;
 }

@@ -37,13 +37,17 @@ inline void script_status(vyr::oci::ScriptedOci& s) {
   s.row({"1"});
 }
 
-// The server's configuration: no row of its own (every parameter its default), then the
-// count of layers that sizes the layer cache.
+// The server's configuration: every parameter its default but the change stamps, read
+// once an hour: a case's script names each stamp read, and one the clock alone brought
+// (the default, once a second) would come whenever the case outlasts a second. A write
+// of a stamp still has the next look read them again. Then the count of layers that
+// sizes the layer cache.
 inline void script_config_read(vyr::oci::ScriptedOci& s, const char* layers = "0") {
   s.expect("SELECT prop_name, char_prop_value, num_prop_value FROM VYR.SERVER_CONFIG ");
   s.column("PROP_NAME", SQLT_CHR, 64);
   s.column("CHAR_PROP_VALUE", SQLT_CHR, 1024);
   s.column("NUM_PROP_VALUE", SQLT_NUM, 22, 10, 0);
+  s.row({"TLMINTERVAL", nullptr, "3600"});
   s.expect("SELECT count(*) FROM  VYR.layers");
   s.row({layers});
 }
@@ -143,8 +147,9 @@ inline void script_users_list(vyr::oci::ScriptedOci& s,
 
 // The admin schema's SERVER_CONFIG of the scripted instance: a row for every parameter a
 // server writes, in the order it writes them (the temporary directory a text, the rest
-// numbers), as an installed instance holds them. The package blocks that write a row
-// change it here, and the bed reads it back from here.
+// numbers), as an installed instance holds them but the change stamps, read once an hour
+// as script_config_read has them. The package blocks that write a row change it here,
+// and the bed reads it back from here.
 struct ServerConfigRows {
   std::vector<std::pair<std::string, std::string>> rows;  // name, value
 
@@ -159,7 +164,7 @@ struct ServerConfigRows {
             {"SHAPEPTSBUFSIZE", "400000"}, {"ATTRBUFSIZE", "50000"}, {"MAXARRAYSIZE", "100"},
             {"MAXARRAYBYTES", "550000"}, {"STREAMPOOLSIZE", "6"}, {"STATECACHING", "1"},
             {"TCPKEEPALIVE", "0"}, {"READONLY", "0"}, {"STATUS", "1"},
-            {"DEFAULTPRECISION", "64"}, {"TLMINTERVAL", "1"}, {"STATEAUTOLOCKING", "0"},
+            {"DEFAULTPRECISION", "64"}, {"TLMINTERVAL", "3600"}, {"STATEAUTOLOCKING", "0"},
             {"LAYERAUTOLOCKING", "0"}, {"INT64TYPES", "0"}, {"MAXSTANDALONELOGS", "0"},
             {"ALLOWSESSIONLOGFILE", "0"}, {"LOGFILEPOOLSIZE", "0"}, {"HOLDLOGPOOLTABLES", "1"},
             {"LARGEIDBLOCK", "0"}, {"SMALLIDBLOCK", "16"}, {"ERRLOGMODE", "7"},

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_layers().clear();
     vyr::ora::testing::case_made_tables().reset();
     vyr::ora::testing::case_dbtune().reset();
+    vyr::ora::testing::case_layer_locks().reset();
     const auto& table = vyr::ora::testing::server_case_scripts();
     const auto found = table.find(suite_case);
     if (found != table.end()) {
@@ -108,6 +110,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (table == "table_registry" && made) return made->count_registrations(condition);
     const vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get();
     if (table == "dbtune" && dbtune) return dbtune->count(condition);
+    const vyr::ora::testing::LayerLocks* layer_locks = vyr::ora::testing::case_layer_locks().get();
+    if (table == "layer_locks" && layer_locks) return layer_locks->count(condition);
     // The layers the script answers for, and the rows of a table it edits.
     if (table == "layers") {
       int64_t n = 0;
@@ -173,14 +177,41 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     for (size_t r = 0; r < rows.size(); ++r) {
       if (r) out += l.row_sep;
       for (size_t c = 0; c < l.columns.size(); ++c) {
-        std::string column = l.columns[c];
-        if (column.rfind("hex(", 0) == 0 && column.back() == ')') column = column.substr(4, column.size() - 5);
-        const auto found = rows[r].find(upper(column));
+        const ListedColumn listed = listed_column(l.columns[c]);
+        const auto found = rows[r].find(upper(listed.column));
         if (found == rows[r].end()) return "ERROR: the model keeps no column " + l.columns[c];
-        out += (c ? l.column_sep : "") + (found->second == "<null>" ? "" : found->second);
+        std::string value = found->second == "<null>" ? "" : found->second;
+        if ((listed.form == "x" || listed.form == "y") && !value.empty()) {
+          if (!point_coordinate(*made, l.table, listed, &value)) return "ERROR: the model reads no point " + l.columns[c];
+        } else if (!listed.form.empty() && listed.form != "hex") {
+          return "ERROR: the model reads no " + l.columns[c];
+        }
+        out += (c ? l.column_sep : "") + value;
       }
     }
     return out;
+  }
+  // A point's coordinate in plane units with the column's decimals: the shape column of a
+  // layer the script answers for holds the feature id, and a point's envelope in the
+  // layer's feature table F<layer> is the point.
+  static bool point_coordinate(const vyr::ora::testing::MadeTables& made, const std::string& table,
+                               const ListedColumn& column, std::string* value) {
+    const auto& layers = vyr::ora::testing::case_layers();
+    const auto layer = layers.find(upper(table));
+    if (layer == layers.end()) return false;
+    const std::string owner = upper(table.substr(0, table.find('.')));
+    const auto features = made.rows.find(owner + ".F" + std::to_string(layer->second));
+    if (features == made.rows.end()) return false;
+    for (const auto& feature : features->second) {
+      const auto fid = feature.find("FID");
+      const auto at = feature.find(column.form == "x" ? "EMINX" : "EMINY");
+      if (fid == feature.end() || at == feature.end() || fid->second != *value) continue;
+      char text[64];
+      std::snprintf(text, sizeof text, "%.*f", column.decimals, std::stod(at->second));
+      *value = text;
+      return true;
+    }
+    return false;
   }
   // DBTUNE as the case's script keeps it.
   std::string dbtune_rows() override {
@@ -190,6 +221,16 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string dbtune_value(const std::string& keyword, const std::string& parameter) override {
     const vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get();
     return dbtune ? dbtune->value(keyword, parameter) : "ERROR: the case's script keeps no DBTUNE rows";
+  }
+  // A scripted bed sets nothing: the servers' start reads SERVER_CONFIG as the case's
+  // script keeps it, which must hold the value already.
+  std::string set_server_parameter(const std::string& name, const std::string& value) override {
+    vyr::ora::testing::ServerConfigRows* rows = vyr::ora::testing::case_server_config().get();
+    if (!rows) return "ERROR: the case's script keeps no server parameters";
+    const std::string* held = rows->find(name);
+    if (!held || *held != value)
+      return "ERROR: the case's script starts its servers with " + name + " " + (held ? *held : "unset");
+    return "";
   }
   // SERVER_CONFIG as the case's script keeps it.
   std::string server_parameter(const std::string& name) override {

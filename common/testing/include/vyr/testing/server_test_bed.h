@@ -104,6 +104,12 @@ class ServerTestBed {
   virtual std::string server_parameter(const std::string& name) {
     return admin_sql("SELECT num_prop_value FROM vyr.vyr_server_config WHERE prop_name = '" + name + "'");
   }
+  // Sets that row to the number `value` for the servers the case starts next; "" when
+  // set, else the refusal ("ERROR: ...").
+  virtual std::string set_server_parameter(const std::string& name, const std::string& value) {
+    return admin_sql("UPDATE vyr.vyr_server_config SET num_prop_value = " + value + " WHERE prop_name = '" + name +
+                     "'");
+  }
   // The engine's DBTUNE rows as "<count>:<keyword>/<parameter>=<value>,..." in keyword and
   // parameter order (a NULL value as ""), and one row's value; "ERROR: ..." when the bed
   // cannot read them.
