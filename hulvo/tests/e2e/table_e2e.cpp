@@ -101,9 +101,9 @@ TEST_F(VYR_ON_BED(Tables), TableRoadOfTwoUsers) {
   // Listing as two users: the other user sees no table he may not read.
   std::vector<std::u16string> names;
   ASSERT_EQ(0, vc::table_list(a, 2, &names));
-  EXPECT_TRUE(has(names, u"editor1.parcels"));
+  EXPECT_TRUE(has(names, u"editor1." + named(u"parcels")));
   ASSERT_EQ(0, vc::table_list(b, 2, &names));
-  EXPECT_FALSE(has(names, u"editor1.parcels"));
+  EXPECT_FALSE(has(names, u"editor1." + named(u"parcels")));
   int32_t mask = 0;
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::table_get_user_permissions(b, u"editor1", u"editor1.parcels", &mask));
   ASSERT_EQ(0, vc::table_get_permissions(a, u"parcels", &mask));
@@ -120,7 +120,7 @@ TEST_F(VYR_ON_BED(Tables), TableRoadOfTwoUsers) {
 
   // Rename and delete, registration included.
   ASSERT_EQ(0, vc::table_rename(a, u"parcels", u"lots"));
-  EXPECT_EQ("lots", q("select table_name from vyr.vyr_table_registry where owner = 'editor1'"));
+  EXPECT_EQ(named("lots"), q("select table_name from vyr.vyr_table_registry where owner = 'editor1'"));
   EXPECT_NE("", columns_of("lots"));
   ASSERT_EQ(0, vc::table_delete(a, u"lots", 1));
   EXPECT_EQ("", columns_of("lots"));
@@ -609,7 +609,7 @@ TEST_F(VYR_ON_BED(LayerTableStructure), RequestsTakeTheLayerAndRegistrationAlong
     const std::string id = std::to_string(reg.registration_id), layer = std::to_string(layer_id++);
     EXPECT_EQ(0, k.request(a, W(table)));
     const std::string now = k.renamed[0] == '=' ? table : k.renamed[0] ? table + k.renamed : "";
-    EXPECT_EQ(now, q("select coalesce(max(table_name), '') from vyr.vyr_table_registry where registration_id = " + id));
+    EXPECT_EQ(named(now), q("select coalesce(max(table_name), '') from vyr.vyr_table_registry where registration_id = " + id));
     EXPECT_EQ(k.layers, q("select count(*) from vyr.vyr_layers where layer_id = " + layer + " and table_name = '" +
                           now + "'"));
     EXPECT_EQ(k.columns, columns_of(now));

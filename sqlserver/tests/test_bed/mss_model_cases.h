@@ -30,6 +30,7 @@ inline bool on_model(const std::string& suite_case) {
       "LayerOnSqlServer.AlterWithGeometryAttributesAddsTheirColumnOnce",
       "LayerOnSqlServer.IoModeSeenNextIsTheOneTheRowHolds",
       "LayerOnSqlServer.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
+      "LayerTableStructureOnSqlServer.RequestsTakeTheLayerAndRegistrationAlong",
       "LayerUpkeepOnSqlServer.GrantsEnvelopeStatisticsAndGlobalIds",
       "LayerUpkeepOnSqlServer.StoredExtentReachesAnotherConnection",
       "LogfilesOnSqlServer.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
@@ -62,8 +63,10 @@ inline bool on_model(const std::string& suite_case) {
       "StreamVersionsOnSqlServer.EachUserReadsItsOwnVersionThroughAQueryStream",
       "TablesOnSqlServer.ColumnStatisticsOverTheClientsCondition",
       "TablesOnSqlServer.TableCreateInsideAUserTransactionIsRefused",
+      "TablesOnSqlServer.TableRoadOfTwoUsers",
       "VersionedReadsOnSqlServer.AStateReadsExactlyItsLineagesRows",
       "VersionedReadsOnSqlServer.OneQueryExecutedAgainFollowsItsStateAndLineage",
+      "VersionedTableStructureOnSqlServer.DroppingALayerTableRemovesItsLayer",
       "VersionsOnSqlServer.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote",
       "VersionsOnSqlServer.EditsAfterASaveAreSavedByTheNextSave",
       "VersionsOnSqlServer.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
@@ -74,6 +77,7 @@ inline bool on_model(const std::string& suite_case) {
       "XmlColumnsOnSqlServer.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
       "XmlColumnsOnSqlServer.TableColumnAddOfAnXmlColumnIsANativeColumn",
       "XmlColumnsOnSqlServer.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
+      "XmlColumnsOnSqlServer.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
   };
   if (const char* all = std::getenv("VYR_MSS_MODEL_ALL"); all && std::string(all) == "1") return true;
   return cases.count(suite_case) || cases.count(suite_case.substr(0, suite_case.find('.')));
