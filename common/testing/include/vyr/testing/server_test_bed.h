@@ -25,6 +25,13 @@ class BedSession {
   virtual std::string error() const = 0;
   // As ServerTestBed::admin_sql, on this connection.
   virtual std::string sql(const std::string& text) = 0;
+  // Process rows of this session's user, kept while the session lives, under the next
+  // `count` connection ids, drawn from the DBMS's id generator as a server draws its own;
+  // "" when written, else "ERROR: ...".
+  virtual std::string hold_connection_ids(int count) {
+    (void)count;
+    return "ERROR: this bed writes no process rows";
+  }
 };
 
 class ServerTestBed {
@@ -189,6 +196,12 @@ class ServerTestBed {
   virtual std::string make_layer(const LayerSetup& layer) {
     (void)layer;
     return "ERROR: this bed makes no layers";
+  }
+  // A process row of the administrator under connection id `id`, the id generator left
+  // as it is; "" when written, else "ERROR: ...".
+  virtual std::string hold_connection_id(int64_t id) {
+    (void)id;
+    return "ERROR: this bed writes no process rows";
   }
   // A request a back-end answers in its own way, as its documents say (a code no other
   // back-end gives there): the code it answers for the request the shared case names,
