@@ -274,6 +274,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"storage migration to the DEFAULTS storage", 0},
         // The attribute migration is served and does nothing.
         {"attribute binary storage migration", 0},
+        // SELECT stays while the grantee holds UPDATE, INSERT or DELETE: a revoke of SELECT
+        // alone leaves nothing to revoke.
+        {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
     };
     const auto it = own.find(request);
     return it == own.end() ? shared : it->second;
