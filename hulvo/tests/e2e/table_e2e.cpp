@@ -243,6 +243,9 @@ TEST_F(VYR_ON_BED(Tables), RegisteredColumnAlterWidensTheColumn) {
   start_as(sb, "editor2");
   Client a(sa.client()), b(sb.client());
   register_plain(a, u"labels");
+  // The client works in Unicode strings: a DBMS with narrow and wide text types widens a
+  // narrow text column as a wide one, and only then.
+  ASSERT_EQ(0, a.connection_set_property(u"QO_UNICODE_STRING_TYPE_ONLY", u"TRUE"));
   std::vector<DB_COLUMN_REGINFO> cols;
   ASSERT_EQ(0, a.registered_columns_get_list(u"labels", &cols));
   auto title = std::find_if(cols.begin(), cols.end(), [](const DB_COLUMN_REGINFO& c) {

@@ -89,6 +89,84 @@ inline std::vector<InstallStep> install_steps(const std::string& path, std::stri
 
 // A table of the engine's T-SQL resources (sql/<subsystem>/<name>.sql) that the
 // transcript finds made: its CREATE TABLE in the admin schema of gisdb.
+// ALTER TABLE t ALTER COLUMN c type: the table's definition in its schema's catalogue
+// written with the column's new declared type.
+inline ScriptedAnswer model_column_retyped(vyr::testing::SqlModel& m, const std::string& text) {
+  static const std::regex parts(
+      R"(^\s*ALTER\s+TABLE\s+([\w.\[\]]+)\s+ALTER\s+COLUMN\s+\[?(\w+)\]?\s+(\w+(\s*\(\s*(\d+|max)\s*\))?))",
+      std::regex::icase);
+  ScriptedAnswer a;
+  a.known = true;
+  std::smatch g;
+  std::regex_search(text, g, parts);
+  std::string name = m.rewritten(g[1].str());
+  name.erase(std::remove(name.begin(), name.end(), '['), name.end());
+  name.erase(std::remove(name.begin(), name.end(), ']'), name.end());
+  if (name.find('.') == std::string::npos) name = m.user() + "." + name;
+  const std::string schema = name.substr(0, name.find('.')), table = name.substr(name.find('.') + 1);
+  const std::string column = g[2].str(), type = g[3].str();
+  sqlite3* db = m.db();
+  std::string definition;
+  {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, ("SELECT sql FROM " + schema + ".sqlite_master WHERE type = 'table' AND name = ?1 "
+                                "COLLATE NOCASE").c_str(), -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) definition = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+  }
+  if (definition.empty()) {
+    a.fails = true, a.sqlstate = "42S02", a.native = 208, a.message = "Invalid object name '" + name + "'.";
+    return a;
+  }
+  const std::regex declared("([(,]\\s*[\"\\[]?" + column + "[\"\\]]?\\s+)\\w+(\\s*\\([^)]*\\))?", std::regex::icase);
+  std::string changed = std::regex_replace(definition, declared, "$1" + type, std::regex_constants::format_first_only);
+  if (changed == definition && !std::regex_search(definition, declared)) {
+    a.fails = true, a.sqlstate = "42S22", a.native = 4924, a.message = "ALTER TABLE ALTER COLUMN failed because column '" +
+                                                                          column + "' does not exist in table '" + table + "'.";
+    return a;
+  }
+  int version = 0;
+  {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, ("PRAGMA " + schema + ".schema_version").c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      version = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+  }
+  std::string why;
+  auto exec = [&](const std::string& sql) {
+    char* e = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &e) != SQLITE_OK && why.empty()) why = e ? e : "failed";
+    sqlite3_free(e);
+  };
+  int defensive = 0;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+  exec("PRAGMA writable_schema = ON");
+  {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, ("UPDATE " + schema + ".sqlite_master SET sql = ?2 WHERE type = 'table' AND name = ?1 "
+                                "COLLATE NOCASE").c_str(), -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, changed.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) != SQLITE_DONE && why.empty()) why = sqlite3_errmsg(db);
+    } else if (why.empty()) {
+      why = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(st);
+  }
+  exec("PRAGMA " + schema + ".schema_version = " + std::to_string(version + 1));
+  exec("PRAGMA writable_schema = OFF");
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, defensive, nullptr);
+  if (!why.empty()) {
+    a.known = false;
+    a.why = "the model could not retype " + name + "." + column + ": " + why;
+  }
+  return a;
+}
+
 inline InstallStep resource_table(const std::string& path, std::string* why) {
   std::ifstream in(path);
   if (!in) {
@@ -941,6 +1019,14 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    a.known = true;
                    return a;
                  });
+  // A column given another type (a text widened): its declared type in the table's
+  // definition, which the catalogue's lengths read; the rows keep their values, as SQLite
+  // stores them by value. Its NULL rule stays as made (above).
+  p.emplace_back(
+      R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+ALTER\s+COLUMN\s+\[?\w+\]?\s+\w+(\s*\(\s*(\d+|max)\s*\))?(\s+(NOT\s+)?NULL)?\s*$)",
+      [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+        return model_column_retyped(m, text);
+      });
   // A table made: under a bare name the session's user's (its default schema); its named
   // key and unique constraints are its unique indexes of their names.
   p.emplace_back(R"(^\s*CREATE\s+TABLE\s+[\w.\[\]]+\s*\([\s\S]*$)",

@@ -63,6 +63,7 @@ inline bool on_model(const std::string& suite_case) {
       "StreamDifferencesOnSqlServer.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState",
       "StreamVersionsOnSqlServer.EachUserReadsItsOwnVersionThroughAQueryStream",
       "TablesOnSqlServer.ColumnStatisticsOverTheClientsCondition",
+      "TablesOnSqlServer.RegisteredColumnAlterWidensTheColumn",
       "TablesOnSqlServer.TableCreateInsideAUserTransactionIsRefused",
       "TablesOnSqlServer.TableRoadOfTwoUsers",
       "VersionedReadsOnSqlServer.AStateReadsExactlyItsLineagesRows",
