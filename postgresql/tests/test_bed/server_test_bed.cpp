@@ -197,6 +197,7 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
                      "where schemaname = '" + schema + "' and tablename = '" + table + "'");
   }
   std::string bytes_literal(const std::string& hex) const override { return "'\\x" + hex + "'"; }
+  std::string bytes_type() const override { return "bytea"; }
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
     // Asked by the table's owner, who may read the name: another role may not see the schema.
     const std::string text = "SELECT has_table_privilege('" + user + "', '" + table + "', '" + right + "')::text";
@@ -245,6 +246,8 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
         value = "GeometryType(" + f.column + ")";
       } else if (f.form == "points") {
         value = "ST_NPoints(" + f.column + ")";
+      } else if (f.form == "text") {
+        value = "ST_AsText(" + f.column + ")";
       }
       row += (row.empty() ? "" : " || " + literal(l.column_sep) + " || ") + "coalesce((" + value + ")::text, '')";
     }

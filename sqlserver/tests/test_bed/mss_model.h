@@ -1967,7 +1967,9 @@ inline vyr::testing::SqlDialect dialect() {
                         R"(\s*CREATE\s+SPATIAL\s+INDEX\b[\s\S]*)",
                         // Nor does where long values are kept.
                         R"(sp_tableoption \?,'large value types out of row','[01]')",
-                        R"(SET TRANSACTION ISOLATION LEVEL .*)", R"(ALTER DATABASE \w+ SET timezone = '[^']*')"};
+                        R"(SET TRANSACTION ISOLATION LEVEL .*)", R"(ALTER DATABASE \w+ SET timezone = '[^']*')",
+                        // The model keeps no transactions, so no savepoints either.
+                        R"(IF @@TRANCOUNT > 0 (SAVE|ROLLBACK) TRANSACTION \w+)"};
   d.rewrites = {
       // Bytes as hex digits without a prefix (style 2).
       {R"(\bCONVERT\s*\(\s*varchar\s*\(\s*(max|\d+)\s*\)\s*,\s*([\w.\[\]]+)\s*,\s*2\s*\))", "hex($2)"},
@@ -2065,6 +2067,7 @@ inline vyr::testing::SqlDialect dialect() {
       // A shape's reference by its method.
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STSrid\b)", "ST_SRID($1$2)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STNumPoints\(\s*\))", "ST_NPoints($1$2)"},
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STAsText\(\s*\))", "ST_AsText($1$2)"},
       // The primary filter over no spatial index: the shapes that meet the search shape.
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.Filter\s*\(\s*\?\s*\))", "ST_Intersects($1$2, ?)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STX\b)", "ST_X($1$2)"},

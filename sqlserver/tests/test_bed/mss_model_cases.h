@@ -13,6 +13,8 @@ namespace mssbed {
 inline bool on_model(const std::string& suite_case) {
   static const std::set<std::string> cases = {
       "ArchivesOnSqlServer.EnableRefusalsLeaveTheTableAlone",
+      "BatchedInsertOnSqlServer.BatchedRowsReadBackAsRowsSentOneAtATime",
+      "BatchedInsertOnSqlServer.GatheredRowsReachTheAutomaticLogFile",
       "BatchedInsertOnSqlServer.RowsInAStateGoToItsAddsTable",
       "CatalogOnSqlServer.GrantAndRevokeOnAPlainTable",
       "CatalogOnSqlServer.LocatorsOfTwoUsers",
@@ -70,6 +72,7 @@ inline bool on_model(const std::string& suite_case) {
       "VersionedReadsOnSqlServer.OneQueryExecutedAgainFollowsItsStateAndLineage",
       "VersionedTableStructureOnSqlServer.DroppingALayerTableRemovesItsLayer",
       "VersionedTableStructureOnSqlServer.RenameDropColumnTruncateAndDropKeepVersionsWorking",
+      "VersionedTableStructureOnSqlServer.GeometryAttributesOfAVersionedLayer",
       "VersionsOnSqlServer.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote",
       "VersionsOnSqlServer.AConnectionStartsWhileTheNextIdsAreHeld",
       "VersionsOnSqlServer.EditsAfterASaveAreSavedByTheNextSave",

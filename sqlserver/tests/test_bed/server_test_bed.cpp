@@ -182,6 +182,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                           admin_user(), "", ",");
   }
   std::string bytes_literal(const std::string& hex) const override { return "0x" + hex; }
+  std::string bytes_type() const override { return "varbinary(max)"; }
   // The rights the model's grants hold; the owner holds all of them.
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
@@ -213,6 +214,8 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         value = "UPPER(" + f.column + ".STGeometryType())";
       } else if (f.form == "points") {
         value = f.column + ".STNumPoints()";
+      } else if (f.form == "text") {
+        value = f.column + ".STAsText()";
       }
       columns += (columns.empty() ? "" : ", ") + value;
     }

@@ -136,6 +136,8 @@ class ServerTestBed {
   // Bytes (`hex`: their digits, two a byte) as a literal of the DBMS's SQL, for a case's
   // own rows.
   virtual std::string bytes_literal(const std::string& hex) const { return "X'" + hex + "'"; }
+  // The DBMS's type of a column of bytes of any length, for a case's own tables.
+  virtual std::string bytes_type() const { return "BLOB"; }
   // Whether `user` holds `right` ("SELECT", "INSERT", "UPDATE", "DELETE", or one of them
   // "WITH GRANT OPTION") on the table or view "owner.table" as the DBMS's catalogue keeps
   // rights: as its owner or granted to it or to everyone, not by a role above every
@@ -148,7 +150,8 @@ class ServerTestBed {
   // bed: the values of `columns` (column names, "x(c)" and "y(c)" for a point column's
   // coordinates as integers, "x(c,2)" and "y(c,2)" rounded to two decimals and written
   // with both, "hex(c)" for a binary column's bytes in lower-case hex, "type(c)" for a
-  // shape's type as its upper-case OGC name, "points(c)" for its number of points) as
+  // shape's type as its upper-case OGC name, "points(c)" for its number of points,
+  // "text(c)" for a shape's text form as the DBMS writes it) as
   // text, NULL as "", each row's joined by `column_sep` and
   // the rows by `row_sep`; the rows meeting `where` ("" for all), in the order of
   // `order` (column names, "" for any), read by `user` ("" for the administrator).
@@ -160,7 +163,7 @@ class ServerTestBed {
     std::string user{};
   };
   // One of a list's columns read apart: its form ("" for a plain column, "x", "y",
-  // "hex", "type" or "points"), the column the form reads and a coordinate's decimals.
+  // "hex", "type", "points" or "text"), the column the form reads and a coordinate's decimals.
   struct ListedColumn {
     std::string form{}, column{};
     int decimals = 0;
@@ -169,7 +172,8 @@ class ServerTestBed {
     const size_t open = c.find('(');
     if (open == std::string::npos || c.back() != ')') return {"", c, 0};
     ListedColumn l{c.substr(0, open), c.substr(open + 1, c.size() - open - 2), 0};
-    if (l.form != "x" && l.form != "y" && l.form != "hex" && l.form != "type" && l.form != "points") return {"", c, 0};
+    if (l.form != "x" && l.form != "y" && l.form != "hex" && l.form != "type" && l.form != "points" && l.form != "text")
+      return {"", c, 0};
     if (const size_t comma = l.column.find(','); comma != std::string::npos && (l.form == "x" || l.form == "y")) {
       l.decimals = std::atoi(l.column.c_str() + comma + 1);
       l.column.erase(comma);
