@@ -1468,13 +1468,19 @@ TEST_F(VYR_ON_BED(XmlColumns), SchemaRequestsAnswerNotSupportedAndTheSessionGoes
     std::string doc;
     int32_t answer;
   } cases[] = {
-      {SVR_REQ_XMLSCHEMA_CREATE, u"http://x/s.xsd", xsd, QO_FUNCTION_NOT_SUPPORTED},
+      // A back-end that keeps schemas as the DBMS's own collections takes the location
+      // for a collection's name; none of that name exists here.
+      {SVR_REQ_XMLSCHEMA_CREATE, u"http://x/s.xsd", xsd,
+       answer_of("XML schema made under its location's name", QO_FUNCTION_NOT_SUPPORTED)},
       {SVR_REQ_XMLSCHEMA_CREATE, u"http://x/s.xsd", "", QO_XML_SCHEMA_NO_DOCUMENT},
       {SVR_REQ_XMLSCHEMA_CREATE, u"", xsd, QO_INVALID_PARAM_VALUE},
-      {SVR_REQ_XMLSCHEMA_UPDATE, u"http://x/s.xsd", xsd, QO_FUNCTION_NOT_SUPPORTED},
+      {SVR_REQ_XMLSCHEMA_UPDATE, u"http://x/s.xsd", xsd,
+       answer_of("XML schema replaced that does not exist", QO_FUNCTION_NOT_SUPPORTED)},
       {SVR_REQ_XMLSCHEMA_UPDATE, u"http://x/s.xsd", "", QO_XML_SCHEMA_NO_DOCUMENT},
-      {SVR_REQ_XMLSCHEMA_GET_INFO, u"http://x/s.xsd", "", QO_FUNCTION_NOT_SUPPORTED},
-      {SVR_REQ_XMLSCHEMA_DELETE, u"http://x/s.xsd", "", QO_FUNCTION_NOT_SUPPORTED},
+      {SVR_REQ_XMLSCHEMA_GET_INFO, u"http://x/s.xsd", "",
+       answer_of("XML schema described that does not exist", QO_FUNCTION_NOT_SUPPORTED)},
+      {SVR_REQ_XMLSCHEMA_DELETE, u"http://x/s.xsd", "",
+       answer_of("XML schema dropped that does not exist", QO_FUNCTION_NOT_SUPPORTED)},
       {SVR_REQ_XMLSCHEMA_DELETE, u"", "", QO_INVALID_PARAM_VALUE},
   };
   for (const Case& k : cases) {

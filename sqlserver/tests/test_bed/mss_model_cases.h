@@ -83,6 +83,7 @@ inline bool on_model(const std::string& suite_case) {
       "XmlColumnsOnSqlServer.GrantsOnTheTableReachItsXmlTables",
       "XmlColumnsOnSqlServer.IndexDefinitionsAreStoredReadListedAndDeleted",
       "XmlColumnsOnSqlServer.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
+      "XmlColumnsOnSqlServer.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn",
       "XmlColumnsOnSqlServer.TableColumnAddOfAnXmlColumnIsANativeColumn",
       "XmlColumnsOnSqlServer.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
       "XmlColumnsOnSqlServer.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",

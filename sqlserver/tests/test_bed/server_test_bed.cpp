@@ -280,6 +280,13 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // SELECT stays while the grantee holds UPDATE, INSERT or DELETE: a revoke of SELECT
         // alone leaves nothing to revoke.
         {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
+        // Schemas are the DBMS's XML schema collections, named as delimited identifiers:
+        // "http://x/s.xsd" names the collection xsd in a schema "http://x/s" the database
+        // does not have, which the DBMS refuses; a collection that is not there is -485.
+        {"XML schema made under its location's name", QO_DB_IO_ERROR},
+        {"XML schema replaced that does not exist", QO_XML_SCHEMA_NOEXIST},
+        {"XML schema described that does not exist", QO_XML_SCHEMA_NOEXIST},
+        {"XML schema dropped that does not exist", QO_XML_SCHEMA_NOEXIST},
     };
     const auto it = own.find(request);
     return it == own.end() ? shared : it->second;
