@@ -621,7 +621,10 @@ int32_t table_registration_delete(REG_CACHE* cache, const VYRWCHAR* table) {
   }
   std::free(locators);
   keep_first(lrc);
-  keep_first(DB_sp_metadata_def_delete_by_where(h->instance, &r, nullptr));
+  // A table without metadata rows has none to delete: a back-end that answers that
+  // with QO_NO_STATISTICS has not failed.
+  const int32_t mrc = DB_sp_metadata_def_delete_by_where(h->instance, &r, nullptr);
+  keep_first(mrc == QO_NO_STATISTICS ? 0 : mrc);
   registration_cache_drop(cache, r.registration_id);
   return result;
 }

@@ -30,25 +30,17 @@ constexpr int32_t kClientBufferRows = 250;
 class VYR_ON_BED(BatchedInsert) : public VYR_ON_BED(Parcels) {
  protected:
   // editor1's layer `table` with engine row ids, a text that refuses "bad", a long
-  // value and a shape (points and areas; plane 0..10 is system 100000..101000).
-  void make_layer(const std::string& table, int32_t layer_id,
-                  const std::string& columns = "objectid integer NOT NULL, descr varchar(40) CHECK (descr <> 'bad'), "
-                                               "doc bytea, shape geometry") {
-    ASSERT_EQ("", as_editor1("CREATE TABLE editor1." + table + " (" + columns + "); GRANT ALL ON editor1." + table +
+  // value and a shape (points and areas; plane 0..10 is system 100000..101000), or the
+  // columns given; its registration, reference and layer rows as the bed's DBMS keeps them.
+  void make_layer(const std::string& table, int32_t layer_id, const std::string& columns = "") {
+    const std::string made = columns.empty() ? "objectid integer NOT NULL, descr varchar(40) CHECK (descr <> 'bad'), "
+                                               "doc " + bed().bytes_type() + ", shape geometry"
+                                             : columns;
+    ASSERT_EQ("", as_editor1("CREATE TABLE editor1." + table + " (" + made + "); GRANT ALL ON editor1." + table +
                              " TO vyr"));
-    ASSERT_EQ("", q("INSERT INTO vyr.vyr_table_registry (database_name, owner, schema, table_name, rowid_column, "
-                    "object_flags, registration_date) VALUES (current_database(), 'editor1', 'editor1', '" + table +
-                    "', 'objectid', 7, 1700000000)"));
-    std::string srid = q("INSERT INTO public.vyr_spatial_references (falsex, falsey, xyunits, falsez, zunits, falsem, "
-                         "munits, srtext) VALUES (-1000, -1000, 100, -100000, 10000, -100000, 10000, 'UNKNOWN') "
-                         "RETURNING srid");
-    ASSERT_FALSE(srid.empty());
-    ASSERT_EQ("", q("INSERT INTO vyr.vyr_layers (layer_id, description, database_name, owner, schema, table_name, "
-                    "spatial_column, eflags, layer_mask, minx, miny, maxx, maxy, cdate, srid, base_layer_id, gsize1, "
-                    "gsize2, gsize3, minimum_id) VALUES (" + std::to_string(layer_id) + ", 'batch', current_database(), "
-                    "'editor1', 'editor1', '" + table + "', 'shape', " +
-                    std::to_string(QO_STORAGE_GEOMETRY_TYPE | KX_TYPE_POINT_FLAG | KX_TYPE_AREA_FLAG) +
-                    ", 0, 0, 0, 10, 10, 1700000000, " + srid + ", 0, -2, 0, 0, 1)"));
+    ASSERT_EQ("", bed().make_layer({.owner = "editor1", .table = table, .rowid_column = "objectid",
+                                    .spatial_column = "shape", .layer_id = layer_id,
+                                    .shape_types = KX_TYPE_POINT_FLAG | KX_TYPE_AREA_FLAG}));
   }
 
   // A square of side `size` system units at (x, y).
@@ -137,10 +129,11 @@ class VYR_ON_BED(BatchedInsert) : public VYR_ON_BED(Parcels) {
     return names;
   }
 
-  // Every row as text, in id order: id, text, bytes and the shape at the grid.
+  // Every row as text, in id order: id, text, bytes and the shape at the grid (NULL as
+  // nothing).
   std::string table_rows(const std::string& table) {
-    return as_editor1("SELECT string_agg(objectid || '|' || coalesce(descr, '-') || '|' || coalesce(encode(doc, 'hex'), '-') || "
-             "'|' || coalesce(ST_AsText(shape), '-'), ';' ORDER BY objectid) FROM editor1." + table);
+    return listed({.table = "editor1." + table, .columns = {"objectid", "descr", "hex(doc)", "text(shape)"},
+                   .order = "objectid", .column_sep = "|", .row_sep = ";", .user = "editor1"});
   }
   std::string layer_extent(int32_t layer_id) {
     return q("SELECT minx || ' ' || miny || ' ' || maxx || ' ' || maxy FROM vyr.vyr_layers WHERE layer_id = " +
@@ -186,7 +179,7 @@ TEST_F(VYR_ON_BED(BatchedInsert), AFailingRowKeepsTheInsertsErrorRules) {
   Client c(s.client());
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    ASSERT_EQ("", as_editor1("TRUNCATE editor1.parcels"));
+    ASSERT_EQ("", as_editor1("TRUNCATE TABLE editor1.parcels"));
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_SET_AUTOCOMMIT, {k.autocommit}));
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
     int32_t created[5] = {};
@@ -293,7 +286,7 @@ TEST_F(VYR_ON_BED(BatchedInsert), ARowRefusedInsideABatchIsTheOneReported) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     // The same rows one at a time: the error the batched load must report.
-    ASSERT_EQ("", as_editor1("TRUNCATE editor1.strict"));
+    ASSERT_EQ("", as_editor1("TRUNCATE TABLE editor1.strict"));
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_SET_AUTOCOMMIT, {0}));
     int32_t created[5] = {};
     ASSERT_EQ(0, c.stream_create(created));
@@ -313,7 +306,7 @@ TEST_F(VYR_ON_BED(BatchedInsert), ARowRefusedInsideABatchIsTheOneReported) {
     ASSERT_EQ("", narrow_text(40));
 
     // Buffered, in batches.
-    ASSERT_EQ("", as_editor1("TRUNCATE editor1.strict"));
+    ASSERT_EQ("", as_editor1("TRUNCATE TABLE editor1.strict"));
     ASSERT_EQ(0, c.stream_create(created));
     const int32_t stream = created[0];
     ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"strict", names, &cols)) << stream_error(c, stream);
@@ -383,7 +376,7 @@ TEST_F(VYR_ON_BED(BatchedInsert), HeldBackRowsAreNeitherLostNorRevived) {
   Client c(s.client());
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    ASSERT_EQ("", as_editor1("TRUNCATE editor1.held"));
+    ASSERT_EQ("", as_editor1("TRUNCATE TABLE editor1.held"));
     ASSERT_EQ("", q("UPDATE vyr.vyr_layers SET minx = 0, miny = 0, maxx = 10, maxy = 10 WHERE layer_id = 8"));
     ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
     int32_t created[5] = {};
@@ -474,7 +467,7 @@ TEST_F(VYR_ON_BED(BatchedInsert), GatheredRowsReachTheAutomaticLogFile) {
   Client c(s.client());
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    ASSERT_EQ("", as_editor1("TRUNCATE editor1.logged"));
+    ASSERT_EQ("", as_editor1("TRUNCATE TABLE editor1.logged"));
     DB_LOGFILE_INFO info{};
     std::copy(k.log.begin(), k.log.end(), info.name);
     const std::u16string table = u"editor1.logged";
@@ -542,7 +535,9 @@ TEST_F(VYR_ON_BED(BatchedInsert), BatchedRowsReadBackAsRowsSentOneAtATime) {
 
   const std::string batched = table_rows("batched");
   EXPECT_EQ(std::to_string(kRows), as_editor1("SELECT count(*) FROM editor1.batched"));
-  EXPECT_NE(std::string::npos, batched.find("|POLYGON((")) << "areas are among the rows";
+  EXPECT_NE(std::string::npos, listed({.table = "editor1.batched", .columns = {"type(shape)"}, .user = "editor1"}).find("POLYGON"))
+      << "areas are among the rows";
+  EXPECT_EQ(0u, batched.rfind("1|row 1|0101|POINT", 0)) << batched.substr(0, 200);
   EXPECT_EQ(table_rows("single"), batched);
   EXPECT_EQ(layer_extent(7), layer_extent(6));
   ASSERT_EQ(0, c.disconnect());

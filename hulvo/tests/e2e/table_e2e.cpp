@@ -101,9 +101,9 @@ TEST_F(VYR_ON_BED(Tables), TableRoadOfTwoUsers) {
   // Listing as two users: the other user sees no table he may not read.
   std::vector<std::u16string> names;
   ASSERT_EQ(0, vc::table_list(a, 2, &names));
-  EXPECT_TRUE(has(names, u"editor1.parcels"));
+  EXPECT_TRUE(has(names, u"editor1." + named(u"parcels")));
   ASSERT_EQ(0, vc::table_list(b, 2, &names));
-  EXPECT_FALSE(has(names, u"editor1.parcels"));
+  EXPECT_FALSE(has(names, u"editor1." + named(u"parcels")));
   int32_t mask = 0;
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::table_get_user_permissions(b, u"editor1", u"editor1.parcels", &mask));
   ASSERT_EQ(0, vc::table_get_permissions(a, u"parcels", &mask));
@@ -120,7 +120,7 @@ TEST_F(VYR_ON_BED(Tables), TableRoadOfTwoUsers) {
 
   // Rename and delete, registration included.
   ASSERT_EQ(0, vc::table_rename(a, u"parcels", u"lots"));
-  EXPECT_EQ("lots", q("select table_name from vyr.vyr_table_registry where owner = 'editor1'"));
+  EXPECT_EQ(named("lots"), q("select table_name from vyr.vyr_table_registry where owner = 'editor1'"));
   EXPECT_NE("", columns_of("lots"));
   ASSERT_EQ(0, vc::table_delete(a, u"lots", 1));
   EXPECT_EQ("", columns_of("lots"));
@@ -243,6 +243,9 @@ TEST_F(VYR_ON_BED(Tables), RegisteredColumnAlterWidensTheColumn) {
   start_as(sb, "editor2");
   Client a(sa.client()), b(sb.client());
   register_plain(a, u"labels");
+  // The client works in Unicode strings: a DBMS with narrow and wide text types widens a
+  // narrow text column as a wide one, and only then.
+  ASSERT_EQ(0, a.connection_set_property(u"QO_UNICODE_STRING_TYPE_ONLY", u"TRUE"));
   std::vector<DB_COLUMN_REGINFO> cols;
   ASSERT_EQ(0, a.registered_columns_get_list(u"labels", &cols));
   auto title = std::find_if(cols.begin(), cols.end(), [](const DB_COLUMN_REGINFO& c) {
@@ -564,8 +567,11 @@ TEST_F(VYR_ON_BED(VersionedTableStructure), GeometryAttributesOfAVersionedLayer)
   ASSERT_EQ(0, vyr::client::layer_get_info_by_name(a, u"parcels", u"shape", &layer));
   layer.layer.eflags |= 0x400000;  // geometry attribute data
   ASSERT_EQ(0, vyr::client::layer_alter(a, layer.layer));
-  for (const std::string& table : {std::string("parcels"), "a" + std::to_string(reg)})
-    EXPECT_NE(std::string::npos, columns_of(table).find("kwx_geomattr_data")) << table << ": " << columns_of(table);
+  // The column in both tables, or where a back-end keeps them beside the table (SQL
+  // Server without inline CAD data), the layer's side table.
+  if (tables_listed("editor1", {"vyr_geometry5"}) != "1")
+    for (const std::string& table : {std::string("parcels"), "a" + std::to_string(reg)})
+      EXPECT_NE(std::string::npos, columns_of(table).find("kwx_geomattr_data")) << table << ": " << columns_of(table);
   ASSERT_EQ("", state_edit(a, state, u"editor1.parcels", 1, u"moved", false));
   ASSERT_EQ("", state_edit(a, state, u"editor1.parcels", 7, u"new", true));
   EXPECT_EQ("1:moved,2:b,7:new", state_rows(a, state, u"editor1.parcels"));
@@ -610,7 +616,7 @@ TEST_F(VYR_ON_BED(LayerTableStructure), RequestsTakeTheLayerAndRegistrationAlong
     const std::string id = std::to_string(reg.registration_id), layer = std::to_string(layer_id++);
     EXPECT_EQ(0, k.request(a, W(table)));
     const std::string now = k.renamed[0] == '=' ? table : k.renamed[0] ? table + k.renamed : "";
-    EXPECT_EQ(now, q("select coalesce(max(table_name), '') from vyr.vyr_table_registry where registration_id = " + id));
+    EXPECT_EQ(named(now), q("select coalesce(max(table_name), '') from vyr.vyr_table_registry where registration_id = " + id));
     EXPECT_EQ(k.layers, q("select count(*) from vyr.vyr_layers where layer_id = " + layer + " and table_name = '" +
                           now + "'"));
     EXPECT_EQ(k.columns, columns_of(now));

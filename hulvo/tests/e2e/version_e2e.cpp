@@ -322,14 +322,11 @@ TEST_F(VYR_ON_BED(Versions), OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRea
 TEST_F(VYR_ON_BED(Versions), AConnectionStartsWhileTheNextIdsAreHeld) {
   std::unique_ptr<vyr::testing::BedSession> squatter = bed().open_session("editor2");
   ASSERT_TRUE(squatter->ok()) << squatter->error();
-  ASSERT_EQ("", squatter->sql("DO $$ DECLARE b bigint; BEGIN SELECT o_base_id INTO b FROM "
-                               "vyr.VYR_get_primary_oid(12, 200); FOR i IN 0 .. 199 LOOP PERFORM "
-                               "vyr.VYR_pinfo_def_insert((b + i)::integer, 1, 'Y', 'linux', 'node', 'N'); END LOOP; "
-                               "END $$"));
+  ASSERT_EQ("", squatter->hold_connection_ids(200));
   EXPECT_EQ("200", q("SELECT count(*) FROM vyr.vyr_process_information WHERE owner = 'editor2'"));
   // The admin's row under the generator's next id: editor1's server draws past it.
   const std::string next = q("SELECT base_id FROM vyr.vyr_object_ids WHERE id_type = 12");
-  ASSERT_EQ("0", q("SELECT vyr.VYR_pinfo_def_insert(" + next + ", 1, 'Y', 'linux', 'node', 'N')"));
+  ASSERT_EQ("", bed().hold_connection_id(std::stoll(next)));
   ThreadServer sa;
   start_as(sa, "editor1");
   Client a(sa.client());

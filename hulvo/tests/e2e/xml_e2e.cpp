@@ -1273,26 +1273,35 @@ TEST_F(VYR_ON_BED(XmlColumns), GrantsOnTheTableReachItsXmlTables) {
     return out;
   };
   ASSERT_EQ("---- ---- ----", rights());
+  // A back-end that keeps SELECT on the table while the grantee holds another right
+  // refuses a revoke of SELECT alone as leaving nothing to revoke: the rights stay, and
+  // SELECT goes last, on its own.
+  const int32_t select_alone = answer_of("revoke of SELECT while the grantee holds another right", 0);
+  const bool select_kept = select_alone != 0;
   struct Step {
     const char* name;
     bool grant;
     int32_t mask;
+    int32_t rc;
     const char* rights;  // table, document table, index-values table
-  } steps[] = {
-      {"select", true, QO_PRIV_SELECT, "S--- S--- S---"},
-      {"update brings insert and delete on the documents", true, QO_PRIV_UPDATE, "SU-- SUID SUID"},
-      {"insert of its own", true, QO_PRIV_INSERT, "SUI- SUID SUID"},
-      {"update goes, the table's insert stays", false, QO_PRIV_UPDATE, "S-I- S-I- S-I-"},
-      {"select stays while insert is held", false, QO_PRIV_SELECT, "--I- S-I- S-I-"},
-      {"insert goes and select with it", false, QO_PRIV_INSERT, "---- ---- ----"},
   };
+  std::vector<Step> steps = {
+      {"select", true, QO_PRIV_SELECT, 0, "S--- S--- S---"},
+      {"update brings insert and delete on the documents", true, QO_PRIV_UPDATE, 0, "SU-- SUID SUID"},
+      {"insert of its own", true, QO_PRIV_INSERT, 0, "SUI- SUID SUID"},
+      {"update goes, the table's insert stays", false, QO_PRIV_UPDATE, 0, "S-I- S-I- S-I-"},
+      {"select stays while insert is held", false, QO_PRIV_SELECT, select_alone,
+       select_kept ? "S-I- S-I- S-I-" : "--I- S-I- S-I-"},
+      {"insert goes and select with it", false, QO_PRIV_INSERT, 0, select_kept ? "S--- S--- S---" : "---- ---- ----"},
+  };
+  if (select_kept) steps.push_back({"select goes last", false, QO_PRIV_SELECT, 0, "---- ---- ----"});
   for (const Step& k : steps) {
     SCOPED_TRACE(k.name);
     int32_t rc = k.grant ? vc::table_grant_access(c, u"editor1.books", k.mask, 0, u"editor2")
                          : vc::table_revoke_access(c, u"editor1.books", k.mask, u"editor2");
     vyr::client::XErr e;
     if (rc != 0) c.ext_error_get(&e);
-    ASSERT_EQ(0, rc) << std::string(e.message.begin(), e.message.end());
+    ASSERT_EQ(k.rc, rc) << std::string(e.message.begin(), e.message.end());
     EXPECT_EQ(k.rights, rights());
   }
 }
@@ -1459,13 +1468,19 @@ TEST_F(VYR_ON_BED(XmlColumns), SchemaRequestsAnswerNotSupportedAndTheSessionGoes
     std::string doc;
     int32_t answer;
   } cases[] = {
-      {SVR_REQ_XMLSCHEMA_CREATE, u"http://x/s.xsd", xsd, QO_FUNCTION_NOT_SUPPORTED},
+      // A back-end that keeps schemas as the DBMS's own collections takes the location
+      // for a collection's name; none of that name exists here.
+      {SVR_REQ_XMLSCHEMA_CREATE, u"http://x/s.xsd", xsd,
+       answer_of("XML schema made under its location's name", QO_FUNCTION_NOT_SUPPORTED)},
       {SVR_REQ_XMLSCHEMA_CREATE, u"http://x/s.xsd", "", QO_XML_SCHEMA_NO_DOCUMENT},
       {SVR_REQ_XMLSCHEMA_CREATE, u"", xsd, QO_INVALID_PARAM_VALUE},
-      {SVR_REQ_XMLSCHEMA_UPDATE, u"http://x/s.xsd", xsd, QO_FUNCTION_NOT_SUPPORTED},
+      {SVR_REQ_XMLSCHEMA_UPDATE, u"http://x/s.xsd", xsd,
+       answer_of("XML schema replaced that does not exist", QO_FUNCTION_NOT_SUPPORTED)},
       {SVR_REQ_XMLSCHEMA_UPDATE, u"http://x/s.xsd", "", QO_XML_SCHEMA_NO_DOCUMENT},
-      {SVR_REQ_XMLSCHEMA_GET_INFO, u"http://x/s.xsd", "", QO_FUNCTION_NOT_SUPPORTED},
-      {SVR_REQ_XMLSCHEMA_DELETE, u"http://x/s.xsd", "", QO_FUNCTION_NOT_SUPPORTED},
+      {SVR_REQ_XMLSCHEMA_GET_INFO, u"http://x/s.xsd", "",
+       answer_of("XML schema described that does not exist", QO_FUNCTION_NOT_SUPPORTED)},
+      {SVR_REQ_XMLSCHEMA_DELETE, u"http://x/s.xsd", "",
+       answer_of("XML schema dropped that does not exist", QO_FUNCTION_NOT_SUPPORTED)},
       {SVR_REQ_XMLSCHEMA_DELETE, u"", "", QO_INVALID_PARAM_VALUE},
   };
   for (const Case& k : cases) {

@@ -85,6 +85,12 @@ class PgSession : public vyr::testing::BedSession {
   bool ok() const override { return s_.ok(); }
   std::string error() const override { return s_.error(); }
   std::string sql(const std::string& text) override { return s_.value(text); }
+  std::string hold_connection_ids(int count) override {
+    return sql("DO $$ DECLARE b bigint; BEGIN SELECT o_base_id INTO b FROM vyr.VYR_get_primary_oid(12, " +
+               std::to_string(count) + "); FOR i IN 0 .. " + std::to_string(count - 1) +
+               " LOOP PERFORM vyr.VYR_pinfo_def_insert((b + i)::integer, 1, 'Y', 'linux', 'node', 'N'); END LOOP; "
+               "END $$");
+  }
 
  private:
   pgt::PqSession s_;
@@ -142,6 +148,11 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
   std::unique_ptr<vyr::testing::BedSession> open_session(const std::string& user) override {
     return std::make_unique<PgSession>(pgt::pq_conninfo(db_, user));
   }
+  std::string hold_connection_id(int64_t id) override {
+    const std::string rc =
+        admin_sql("SELECT vyr.VYR_pinfo_def_insert(" + std::to_string(id) + ", 1, 'Y', 'linux', 'node', 'N')");
+    return rc == "0" ? "" : "ERROR: the process row: " + rc;
+  }
   std::string make_table(const std::string& owner, const std::string& table,
                          const std::vector<std::pair<std::string, std::string>>& columns) override {
     std::string cols;
@@ -186,6 +197,7 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
                      "where schemaname = '" + schema + "' and tablename = '" + table + "'");
   }
   std::string bytes_literal(const std::string& hex) const override { return "'\\x" + hex + "'"; }
+  std::string bytes_type() const override { return "bytea"; }
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
     // Asked by the table's owner, who may read the name: another role may not see the schema.
     const std::string text = "SELECT has_table_privilege('" + user + "', '" + table + "', '" + right + "')::text";
@@ -234,6 +246,8 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
         value = "GeometryType(" + f.column + ")";
       } else if (f.form == "points") {
         value = "ST_NPoints(" + f.column + ")";
+      } else if (f.form == "text") {
+        value = "ST_AsText(" + f.column + ")";
       }
       row += (row.empty() ? "" : " || " + literal(l.column_sep) + " || ") + "coalesce((" + value + ")::text, '')";
     }

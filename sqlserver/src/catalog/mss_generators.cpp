@@ -216,6 +216,9 @@ int db_generator_reset(DB_INSTANCE* inst, int32_t id_type, const VYRWCHAR* datab
   const std::u16string& table = names.table;
   int rc = db_execute_immediate(
       inst, u"DELETE FROM " + table + u" WHERE id_type = " + number(id_type) + u" AND num_ids <> -1", true, 1);
+  // No generator yet (a registration makes it at its first id request, after the table's
+  // highest id): nothing to reset.
+  if (rc == QO_TABLE_NOEXIST) return 0;
   if (rc != 0) return rc;
   return db_execute_immediate(inst,
                               u"UPDATE " + table + u" SET base_id = " + number(base_id) + u", last_id = " +

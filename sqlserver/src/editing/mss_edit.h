@@ -69,6 +69,8 @@ struct MssEditState {
   int32_t array_rows = 0;
   int16_t shape_index = -1;
   int16_t rowid_index = -1;
+  // The row-id column whose values go into the automatic log file of the inserts.
+  int16_t logged_rowid_index = -1;
   // The layer keeps geometry attributes: the caller's KWX_GEOMATTR_DATA column (-1 when
   // the statement appends it after the state id or archive columns).
   bool geometry_attributes = false;

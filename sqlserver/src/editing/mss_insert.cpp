@@ -286,6 +286,29 @@ int S_set_input_values(DB_STREAM* s, MssEditState& e, const int16_t* indicators,
   return 0;
 }
 
+// The id an inserted row leaves in the automatic log file: its row id, from the column
+// the log's registration names, else the target's registration (found once a stream);
+// 0 for a row without one. A log of a binary layer's feature ids is not kept here.
+int S_logged_row_id(DB_STREAM* s, MssEditState& e, int32_t log_descriptor, const int16_t* indicators,
+                    void* const* values, int64_t* id) {
+  *id = 0;
+  if (e.logged_rowid_index < 0) {
+    DB_LOGFILE_INFO log{};
+    if (int rc = DB_log_get_by_fdes(s->common.instance, log_descriptor, &log)) return rc;
+    const QO_LAYER* l = s->common.layer;
+    if ((log.flags & DB_LOG_LAYER) && l && l->layer_id > 0 && !db_edit_layer_native(l)) return QO_FUNCTION_NOT_SUPPORTED;
+    const std::u16string rowid = vyr::core::wstr(log.reginfo.rowid_column[0] ? log.reginfo.rowid_column
+                                                                             : e.registration.rowid_column);
+    for (size_t i = 0; i < e.defs.size() && e.logged_rowid_index < 0 && !rowid.empty(); ++i)
+      if (vyr::core::wequal_nocase(db_bare_part(vyr::core::wstr(e.defs[i].name)), rowid))
+        e.logged_rowid_index = int16_t(i);
+    if (e.logged_rowid_index < 0) return QO_LOG_NO_ROWID_COLUMN;
+  }
+  const int16_t at = e.logged_rowid_index;
+  if (indicators[at] != DB_IND_NULL && values[at]) *id = db_edit_row_id_value(e.defs[size_t(at)], values[at]);
+  return 0;
+}
+
 }  // namespace
 
 int S_describe_noreg_columns(DB_STREAM* s, const TableNameParts& table, int16_t count, const VYRWCHAR* const* columns) {
@@ -493,7 +516,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t count, const DB_COLUMN_DEF
 }
 
 int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void* const* values, int32_t buffered,
-                                   int32_t) {
+                                   int32_t log_descriptor) {
   if (!s || !s->common.instance || !indicators || !values) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
   MssEditState* e = s->edit;
@@ -519,6 +542,17 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
   }
   int64_t row_id = 0;
   if (e->archive) row_id = db_edit_row_id_value(e->defs[size_t(e->rowid_index)], values[e->rowid_index]);
+  // The automatic log file takes the row's id once the row is taken (waiting in the
+  // array or inserted).
+  int64_t logged_id = 0;
+  if (log_descriptor > 0)
+    if (int rc = S_logged_row_id(s, *e, log_descriptor, indicators, values, &logged_id)) return rc;
+  auto log_row = [&]() -> int {
+    if (log_descriptor <= 0 || logged_id == 0) return 0;
+    const int rc = DB_log_add_id_list(inst, log_descriptor, &logged_id, 1);
+    if (rc == QO_DB_IO_ERROR || rc == QO_SQL_SYNTAX_ERROR) s->common.xerr = inst->common.xerr;
+    return rc;
+  };
   vyr::odbc::CliCursor* c = insert_cursor(s);
   if (in_array && e->array_rows > 0) {
     if (int rc = c->nextParamRow()) return rc;
@@ -549,7 +583,7 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
       if (int rc = db_trans_commit_or_restart(inst)) return rc;
       if (rec.on) S_clear_recovery(inst, rec);
     }
-    return 0;
+    return log_row();
   }
   int rc = c->execute();
   // The replay includes this row, kept when it was bound.
@@ -565,6 +599,7 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
   if (rec.on && int32_t(rec.rows.size()) >= rec.capacity) {
     if ((rc = S_commit_recovered_rows(s, *e))) return rc;
   }
+  if ((rc = log_row())) return rc;
   if (buffered == 1 && !rec.on) return DB_trans_auto_commit_control(inst);
   return 0;
 }

@@ -184,10 +184,14 @@ int db_spatial_ref_find_equal(DB_INSTANCE* inst, const KxCoordRef* ref, int32_t*
     }
     db_cursor_int64(st, 9, &null, &flags);
     equal = equal && (null ? 0 : flags) == ref->object_flags;
+    const double given[] = {ref->xy_cluster_tol, ref->z_cluster_tol, ref->m_cluster_tol};
     for (int i = 0; i < 3 && equal; ++i) {
       double v = 0;
       db_cursor_double(st, 10 + i, &null, &v);
       equal = (null ? 0.0 : v) == tolerances[i];
+      // A negative tolerance is stored as given: the row written from this reference
+      // holds it, and is this reference's own.
+      if (!equal && !null && given[i] < 0) equal = v == given[i];
     }
     if (equal) {
       *srid = int32_t(id);

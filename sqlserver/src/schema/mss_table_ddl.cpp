@@ -569,8 +569,13 @@ int DB_table_get_owner(DB_INSTANCE* inst, const VYRWCHAR* table, VYRWCHAR* owner
 int DB_instance_set_property(DB_INSTANCE* inst, const VYRWCHAR* name, const VYRWCHAR* value) {
   if (!inst || !name) return QO_INVALID_POINTER;
   const Text n = vyr::core::wstr(name);
-  if (n == u"QO_UNICODE_STRING_TYPE_ONLY" || n == u"QO_GENERIC_DDL_STRING_TYPE")
-    inst->generic_string_type = value && vyr::core::wequal_nocase(vyr::core::wstr(value), u"TRUE") ? 1 : 0;
+  if (n == u"QO_UNICODE_STRING_TYPE_ONLY" || n == u"QO_GENERIC_DDL_STRING_TYPE") {
+    const int32_t on = value && vyr::core::wequal_nocase(vyr::core::wstr(value), u"TRUE") ? 1 : 0;
+    // One property: the type writer reads the instance's flag, a registered column's
+    // change the hooks' one (a narrow text column widens as a wide one only with it).
+    inst->generic_string_type = on;
+    inst->common.hooks.unicode_string_types = on;
+  }
   return 0;
 }
 

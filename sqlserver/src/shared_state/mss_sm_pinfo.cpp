@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "catalog/mss_dbms.h"
 #include "catalog/mss_generators.h"
 #include "catalog/mss_names.h"
 #include "catalog/mss_time.h"
@@ -131,8 +132,14 @@ int SqlServerSharedStateStore::pinfo_insert(DB_INSTANCE* inst, int32_t vyr_id, i
   if (rc == 0) rc = cursor.setString(6, 0, xdr ? "Y" : "N");
   if (rc == 0) rc = cursor.setWString(7, 0, stored.c_str());
   if (rc == 0) rc = cursor.execute();
-  // Registered already: nothing to change.
-  if (rc != 0 && inst->common.xerr.dbms_code == kDuplicateKeyNative) return 0;
+  // The id's row is there already. The connection's own (registered already): nothing to
+  // change. Another user's: the id is that connection's, and taking it over would mix the
+  // two connections' locks; the server draws another id on -25.
+  if (rc != 0 && inst->common.xerr.dbms_code == kDuplicateKeyNative) {
+    SM_PINFO held{};
+    if (int read = pinfo_get(inst, u"vyr_id", vyr_id, &held)) return read;
+    return db_compare_names(inst, held.owner, inst->current_user) == 0 ? 0 : QO_NO_PERMISSIONS;
+  }
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 

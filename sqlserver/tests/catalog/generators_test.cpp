@@ -185,6 +185,16 @@ TEST_F(MssGenerators, SettingAndResettingTheBase) {
   odbc_.expect("DELETE FROM landdb.gis.i12 WHERE id_type = 3 AND num_ids <> -1");
   odbc_.expect("UPDATE landdb.gis.i12 SET base_id = 500, last_id = 500 WHERE id_type = 3");
   EXPECT_EQ(mss::db_generator_reset(inst_, 3, u"landdb", u"gis", 12, 500), 0);
+  // A registration that never took ids has no generator yet: there is nothing to reset
+  // (the generator made at the first request starts after the table's highest id), so a
+  // truncated table does not report its truncate as failed.
+  odbc_.expect("DELETE FROM landdb.gis.i12 WHERE id_type = 2 AND num_ids <> -1");
+  odbc_.fail("42S02", 208, "Invalid object name 'landdb.gis.i12'.");
+  EXPECT_EQ(mss::db_generator_reset(inst_, 2, u"landdb", u"gis", 12, 1), 0);
+  // Another failure stays one.
+  odbc_.expect("DELETE FROM landdb.gis.i12 WHERE id_type = 2 AND num_ids <> -1");
+  odbc_.fail("42000", 229, "The DELETE permission was denied on the object 'i12'.");
+  EXPECT_EQ(mss::db_generator_reset(inst_, 2, u"landdb", u"gis", 12, 1), QO_NO_PERMISSIONS);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "editing/mss_edit.h"
 #include "stream/mss_st_raster_value.h"
 #include "vyr/backend/stream_insert.h"
+#include "vyr/common/log_files.h"
 #include "vyr/backend_api.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/core/wstring.h"
@@ -77,6 +78,24 @@ TEST_F(MssInsert, TextAndValuesByKindOfTable) {
     EXPECT_EQ(params_since(at_mark), c.params);
     DB_stream_close(stream_, 0, 0);
   }
+}
+
+// The automatic log file an insert names is read before its row is taken: one that is
+// not open refuses the row, and nothing is sent for it.
+TEST_F(MssInsert, ALogFileThatIsNotOpenRefusesTheRow) {
+  open_stream();
+  ASSERT_EQ(DB_log_init(inst_), 0);
+  inst_->log_state->catalogue_checked = 1;
+  const std::vector<DB_COLUMN_DEF> defs = parcel_columns();
+  const DB_REGINFO reg = registration(0, 0);
+  odbc_.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [NAME], [AREA]) VALUES (?, ?, ?)");
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"parcels", &reg, 0, 3, kParcelNames, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 3, defs.data(), 0), 0);
+  ParcelRow row{5, u"Oak", 1.5};
+  const size_t at_mark = mark();
+  EXPECT_EQ(DB_stream_execute_insert_table(stream_, row.indicators, row.values, 0, 99), QO_INVALID_LOG_DESCRIPTOR);
+  EXPECT_EQ(params_since(at_mark), "");
+  DB_stream_close(stream_, 0, 0);
 }
 
 // A text longer than its column is refused before anything is sent: the statement would

@@ -765,6 +765,18 @@ TEST_F(MssColumnAlter, SizesOnBothTablesThenTheRegistryRow) {
   EXPECT_EQ(inst_->common.xerr.dbms_code, 5074);
   EXPECT_NE(log_text().find("'ALTER TABLE [editor1].[parcels] ALTER COLUMN [NAME] NVARCHAR(100)' failed."),
             std::string::npos);
+
+  // A narrow STRING column widens, as a wide one, once the client works in Unicode
+  // strings: its connection property is the flag the change reads.
+  ASSERT_EQ(DB_instance_set_property(inst_, u"QO_UNICODE_STRING_TYPE_ONLY", u"TRUE"), 0);
+  expect_describe();
+  expect_counts("3", "2");
+  expect_type_text("NOTE", "varchar", "50", nullptr);
+  odbc_.expect("ALTER TABLE [editor1].[parcels] ALTER COLUMN [NOTE] NVARCHAR(100)");
+  odbc_.expect("ALTER TABLE [gisdb].[editor1].[a7] ALTER COLUMN [NOTE] NVARCHAR(100)");
+  expect_registry_write("NOTE", {"5", "100", "<null>", "<null>", "4", "<null>"});
+  const DB_COLUMN_REGINFO note = wanted(u"NOTE", DB_CT_STRING, 100, 0, DB_COLREG_NULLABLE);
+  ASSERT_EQ(DB_registered_column_metadata_alter(inst_, &reg_, &note), 0);
 }
 
 TEST_F(MssColumnAlter, NullRulesFlagsAndSixtyFourBitIntegers) {

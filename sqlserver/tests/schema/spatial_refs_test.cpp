@@ -80,6 +80,14 @@ TEST_F(MssSpatialRefs, AnEqualReferenceOrANewSridUnderAnExclusiveLock) {
              "-1"});
   ASSERT_EQ(DB_spatial_ref_create(inst_, &r.info), QO_SPATIALREF_EXISTS);
   EXPECT_EQ(r.info.srid, 5);
+  // The row the same reference wrote: its negative z tolerance stored as given (-1),
+  // found again, so a reference created twice adds no second row.
+  odbc_.expect(kEqual);
+  odbc_.binds({"GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]"});
+  describe_equal(odbc_);
+  odbc_.row({"6", "-400", "-400", "1000000000", "0", "1", "0", "1", flags.c_str(), "0.000000008983153", "-1", "-1"});
+  ASSERT_EQ(DB_spatial_ref_create(inst_, &r.info), QO_SPATIALREF_EXISTS);
+  EXPECT_EQ(r.info.srid, 6);
 
   // None equal: the table locked, the highest srid plus one, the row through the procedure.
   Record fresh(wgs, 2000);

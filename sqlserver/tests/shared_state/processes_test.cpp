@@ -161,9 +161,30 @@ TEST_F(MssRegistration, ConnectionIdAndRegistration) {
     if (exists) odbc_.fail("42S01", 2714, "There is already an object named '##VYR_777_41_gisdb' in the database.");
     odbc_.expect(kInsert);
     odbc_.binds({"41", "777", "N", "Linux", "host1", "Y", "tempdb.editor1.##VYR_777_41_gisdb"});
-    if (exists) odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'process_pk'.");
+    if (exists) {
+      // registered already: the row read back is the login's own
+      odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'process_pk'.");
+      odbc_.expect(kById);
+      odbc_.binds({"41"});
+      describe_row(odbc_);
+      odbc_.row({"41", "777", "2041-02-03 04:05:06", "0", "0", "0", "0", "0", "0", "0", "0", "EDITOR1", "N",
+                 "Linux", "host1", "Y"});
+    }
     EXPECT_EQ(store().pinfo_insert(inst_, 41, 777, 0, "Linux", "host1", 1), 0) << exists;
   }
+  // The id's row is another user's: the id is that connection's, refused as -25 (the
+  // server draws another), and the row stays as it is.
+  odbc_.expect("CREATE TABLE ##VYR_777_41_gisdb (keycol INTEGER)");
+  odbc_.fail("42S01", 2714, "There is already an object named '##VYR_777_41_gisdb' in the database.");
+  odbc_.expect(kInsert);
+  odbc_.binds({"41", "777", "N", "Linux", "host1", "Y", "tempdb.editor1.##VYR_777_41_gisdb"});
+  odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'process_pk'.");
+  odbc_.expect(kById);
+  odbc_.binds({"41"});
+  describe_row(odbc_);
+  odbc_.row({"41", "912", "2041-02-03 04:05:06", "0", "0", "0", "0", "0", "0", "0", "0", "editor2", "N", "Linux",
+             "host2", "Y"});
+  EXPECT_EQ(store().pinfo_insert(inst_, 41, 777, 0, "Linux", "host1", 1), QO_NO_PERMISSIONS);
   EXPECT_NE(odbc_.params_log().find("1=41;2=777;3=N;4=Linux;5=host1;6=Y;7=tempdb.editor1.##VYR_777_41_gisdb;"),
             std::string::npos)
       << odbc_.params_log();

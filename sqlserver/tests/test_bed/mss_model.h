@@ -89,6 +89,84 @@ inline std::vector<InstallStep> install_steps(const std::string& path, std::stri
 
 // A table of the engine's T-SQL resources (sql/<subsystem>/<name>.sql) that the
 // transcript finds made: its CREATE TABLE in the admin schema of gisdb.
+// ALTER TABLE t ALTER COLUMN c type: the table's definition in its schema's catalogue
+// written with the column's new declared type.
+inline ScriptedAnswer model_column_retyped(vyr::testing::SqlModel& m, const std::string& text) {
+  static const std::regex parts(
+      R"(^\s*ALTER\s+TABLE\s+([\w.\[\]]+)\s+ALTER\s+COLUMN\s+\[?(\w+)\]?\s+(\w+(\s*\(\s*(\d+|max)\s*\))?))",
+      std::regex::icase);
+  ScriptedAnswer a;
+  a.known = true;
+  std::smatch g;
+  std::regex_search(text, g, parts);
+  std::string name = m.rewritten(g[1].str());
+  name.erase(std::remove(name.begin(), name.end(), '['), name.end());
+  name.erase(std::remove(name.begin(), name.end(), ']'), name.end());
+  if (name.find('.') == std::string::npos) name = m.user() + "." + name;
+  const std::string schema = name.substr(0, name.find('.')), table = name.substr(name.find('.') + 1);
+  const std::string column = g[2].str(), type = g[3].str();
+  sqlite3* db = m.db();
+  std::string definition;
+  {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, ("SELECT sql FROM " + schema + ".sqlite_master WHERE type = 'table' AND name = ?1 "
+                                "COLLATE NOCASE").c_str(), -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) definition = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+  }
+  if (definition.empty()) {
+    a.fails = true, a.sqlstate = "42S02", a.native = 208, a.message = "Invalid object name '" + name + "'.";
+    return a;
+  }
+  const std::regex declared("([(,]\\s*[\"\\[]?" + column + "[\"\\]]?\\s+)\\w+(\\s*\\([^)]*\\))?", std::regex::icase);
+  std::string changed = std::regex_replace(definition, declared, "$1" + type, std::regex_constants::format_first_only);
+  if (changed == definition && !std::regex_search(definition, declared)) {
+    a.fails = true, a.sqlstate = "42S22", a.native = 4924, a.message = "ALTER TABLE ALTER COLUMN failed because column '" +
+                                                                          column + "' does not exist in table '" + table + "'.";
+    return a;
+  }
+  int version = 0;
+  {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, ("PRAGMA " + schema + ".schema_version").c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      version = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+  }
+  std::string why;
+  auto exec = [&](const std::string& sql) {
+    char* e = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &e) != SQLITE_OK && why.empty()) why = e ? e : "failed";
+    sqlite3_free(e);
+  };
+  int defensive = 0;
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+  exec("PRAGMA writable_schema = ON");
+  {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, ("UPDATE " + schema + ".sqlite_master SET sql = ?2 WHERE type = 'table' AND name = ?1 "
+                                "COLLATE NOCASE").c_str(), -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, changed.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) != SQLITE_DONE && why.empty()) why = sqlite3_errmsg(db);
+    } else if (why.empty()) {
+      why = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(st);
+  }
+  exec("PRAGMA " + schema + ".schema_version = " + std::to_string(version + 1));
+  exec("PRAGMA writable_schema = OFF");
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, defensive, nullptr);
+  if (!why.empty()) {
+    a.known = false;
+    a.why = "the model could not retype " + name + "." + column + ": " + why;
+  }
+  return a;
+}
+
 inline InstallStep resource_table(const std::string& path, std::string* why) {
   std::ifstream in(path);
   if (!in) {
@@ -941,6 +1019,14 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    a.known = true;
                    return a;
                  });
+  // A column given another type (a text widened): its declared type in the table's
+  // definition, which the catalogue's lengths read; the rows keep their values, as SQLite
+  // stores them by value. Its NULL rule stays as made (above).
+  p.emplace_back(
+      R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+ALTER\s+COLUMN\s+\[?\w+\]?\s+\w+(\s*\(\s*(\d+|max)\s*\))?(\s+(NOT\s+)?NULL)?\s*$)",
+      [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+        return model_column_retyped(m, text);
+      });
   // A table made: under a bare name the session's user's (its default schema); its named
   // key and unique constraints are its unique indexes of their names.
   p.emplace_back(R"(^\s*CREATE\s+TABLE\s+[\w.\[\]]+\s*\([\s\S]*$)",
@@ -1015,6 +1101,64 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
         if (!r.known || r.fails) return r;
         return m.answer("SELECT " + g[3].str() + " FROM " + table + " WHERE rowid = last_insert_rowid()", {});
       });
+  // XML schema collections: made in an existing schema of the database (the bare name in
+  // the user's), documents added to one that exists, dropped when it exists; the DBMS's
+  // refusals otherwise. The model reads no schema document: a collection is its name.
+  p.emplace_back(R"(^\s*(CREATE|ALTER|DROP)\s+XML\s+SCHEMA\s+COLLECTION\s[\s\S]*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+                   static const std::regex head(
+                       R"(^\s*(CREATE|ALTER|DROP)\s+XML\s+SCHEMA\s+COLLECTION\s+((?:\[(?:[^\]]|\]\])*\]|[\w]+)(?:\.(?:\[(?:[^\]]|\]\])*\]|\w+))?))",
+                       std::regex::icase);
+                   std::smatch g;
+                   std::regex_search(text, g, head);
+                   std::string verb = g[1].str();
+                   for (char& ch : verb) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+                   std::vector<std::string> parts;
+                   const std::string name = g[2].str();
+                   for (size_t at = 0; at < name.size();) {
+                     std::string part;
+                     if (name[at] == '[') {
+                       for (++at; at < name.size(); ++at) {
+                         if (name[at] == ']' && at + 1 < name.size() && name[at + 1] == ']') part += ']', ++at;
+                         else if (name[at] == ']') break;
+                         else part += name[at];
+                       }
+                       ++at;
+                     } else {
+                       while (at < name.size() && name[at] != '.') part += name[at++];
+                     }
+                     parts.push_back(part);
+                     if (at < name.size() && name[at] == '.') ++at;
+                   }
+                   const std::string schema = parts.size() > 1 ? parts[0] : m.user(), collection = parts.back();
+                   Values v(2);
+                   v[0].bytes = schema;
+                   v[1].bytes = collection;
+                   ScriptedAnswer a;
+                   a.known = true;
+                   auto refuse = [&](const char* state, int native, const std::string& message) {
+                     a.fails = true, a.sqlstate = state, a.native = native, a.message = message;
+                     return a;
+                   };
+                   bool none = true;
+                   first_value(m, v, "SELECT 1 FROM vyr_model_xml_schemas WHERE schema_name_ = ?1 AND name = ?2", &none);
+                   if (verb == "CREATE") {
+                     bool no_schema = true;
+                     first_value(m, v, "SELECT 1 FROM vyr_sys_schemas WHERE name = ?1", &no_schema);
+                     if (no_schema)
+                       return refuse("42000", 2760, "The specified schema name \"" + schema +
+                                                        "\" either does not exist or you do not have permission to use it.");
+                     if (!none)
+                       return refuse("42S01", 2714, "There is already an object named '" + collection + "' in the database.");
+                     return m.answer("INSERT INTO vyr_model_xml_schemas (schema_name_, name) VALUES (?1, ?2)", v, false);
+                   }
+                   if (none)
+                     return refuse("42000", 15151, "Cannot find the XML schema collection '" + collection +
+                                                       "', because it does not exist or you do not have permission.");
+                   if (verb == "DROP")
+                     return m.answer("DELETE FROM vyr_model_xml_schemas WHERE schema_name_ = ?1 AND name = ?2", v, false);
+                   return a;
+                 });
   // A view of a bare name: the session's user's, as a table is.
   p.emplace_back(R"(^\s*CREATE\s+VIEW\s+\[?[A-Za-z_]\w*\]?\s+AS\s[\s\S]*$)",
                  [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
@@ -1393,6 +1537,14 @@ inline std::vector<std::string> catalogue_views() {
       "table_schema AS TABLE_SCHEMA, table_name AS TABLE_NAME, column_name AS COLUMN_NAME, 'gisdb' COLLATE NOCASE AS "
       "CONSTRAINT_CATALOG, table_schema AS CONSTRAINT_SCHEMA, name AS CONSTRAINT_NAME FROM vyr_constraint_columns");
   v.push_back("CREATE TEMP TABLE vyr_sys_schemas (schema_id INT, name VARCHAR(64) COLLATE NOCASE)");
+  // XML schema collections, one namespace each (the model reads no schema document).
+  v.push_back("CREATE TEMP TABLE vyr_model_xml_schemas (xml_collection_id INTEGER PRIMARY KEY, schema_name_ "
+              "VARCHAR(128) COLLATE NOCASE, name VARCHAR(1001) COLLATE NOCASE)");
+  v.push_back("CREATE TEMP VIEW vyr_sys_xml_schema_collections AS SELECT x.xml_collection_id, (SELECT s.schema_id FROM "
+              "vyr_sys_schemas s WHERE s.name = x.schema_name_) AS schema_id, x.schema_name_, x.name FROM "
+              "vyr_model_xml_schemas x");
+  v.push_back("CREATE TEMP VIEW vyr_sys_xml_schema_namespaces AS SELECT xml_collection_id, '' AS name FROM "
+              "vyr_model_xml_schemas");
   for (const auto& [schema, id] : model_schemas())
     v.push_back("INSERT INTO vyr_sys_schemas VALUES (" + std::to_string(id) + ", '" + schema + "')");
   std::string objects = "CREATE TEMP VIEW vyr_sys_objects AS ";
@@ -1881,7 +2033,9 @@ inline vyr::testing::SqlDialect dialect() {
                         R"(\s*CREATE\s+SPATIAL\s+INDEX\b[\s\S]*)",
                         // Nor does where long values are kept.
                         R"(sp_tableoption \?,'large value types out of row','[01]')",
-                        R"(SET TRANSACTION ISOLATION LEVEL .*)", R"(ALTER DATABASE \w+ SET timezone = '[^']*')"};
+                        R"(SET TRANSACTION ISOLATION LEVEL .*)", R"(ALTER DATABASE \w+ SET timezone = '[^']*')",
+                        // The model keeps no transactions, so no savepoints either.
+                        R"(IF @@TRANCOUNT > 0 (SAVE|ROLLBACK) TRANSACTION \w+)"};
   d.rewrites = {
       // Bytes as hex digits without a prefix (style 2).
       {R"(\bCONVERT\s*\(\s*varchar\s*\(\s*(max|\d+)\s*\)\s*,\s*([\w.\[\]]+)\s*,\s*2\s*\))", "hex($2)"},
@@ -1917,8 +2071,18 @@ inline vyr::testing::SqlDialect dialect() {
        "vyr_information_$1"},
       // A column of the largest size (a size of 2^31 - 1 on the model); the default
       // collation, which compares without case.
+      // A table's full-text settings: the model keeps no full-text indexes, so neither
+      // change tracking nor background updates are on; the table is found in the old
+      // catalogue by name and schema.
+      {R"(\bOBJECTPROPERTY\(\s*id\s*,\s*'TableFullText(ChangeTrackingOn|BackgroundUpdateIndexOn)'\s*\))", "0"},
+      {R"(\bdbo\.sysobjects(\s+WHERE\s+name\s*=\s*\?\s+AND\s+uid\b))", "vyr_sys_sysobjects$1"},
+      // A full-text search of one word: the word among the text's blank-separated words,
+      // without case.
+      {R"re(\bCONTAINS\s*\(\s*([\w.\[\]]+)\s*,\s*'"([^"']*)"'\s*\))re",
+       "((' ' || lower($1) || ' ') LIKE ('% ' || lower('$2') || ' %'))"},
       {R"(\(\s*max\s*\))", "(2147483647)"},
       {R"(\bCOLLATE\s+SQL_Latin1_General_CP1_CI_AS\b)", "COLLATE NOCASE"},
+      {R"(\bsys\.xml_schema_(collections|namespaces)\b)", "vyr_sys_xml_schema_$1"},
       {R"(\bsys\.(objects|columns|types|sysobjects|syscolumns|systypes|tables|views|all_views|indexes|index_columns|xml_indexes|default_constraints)\b)",
        "vyr_sys_$1"},
       // The old catalogue named without its schema.
@@ -1979,6 +2143,7 @@ inline vyr::testing::SqlDialect dialect() {
       // A shape's reference by its method.
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STSrid\b)", "ST_SRID($1$2)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STNumPoints\(\s*\))", "ST_NPoints($1$2)"},
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STAsText\(\s*\))", "ST_AsText($1$2)"},
       // The primary filter over no spatial index: the shapes that meet the search shape.
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.Filter\s*\(\s*\?\s*\))", "ST_Intersects($1$2, ?)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STX\b)", "ST_X($1$2)"},

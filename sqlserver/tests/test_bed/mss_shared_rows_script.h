@@ -53,7 +53,8 @@ class SharedRowsScript {
   }
 
   // The registration of the instance's own connection: its liveness table, then the
-  // row; a connection registered already is told by the duplicate key.
+  // row; a connection registered already is told by the duplicate key, and its row read
+  // back is its own.
   void register_process(int32_t id, const std::string& sysname, const std::string& nodename, int32_t xdr,
                         int32_t direct_connect) {
     const std::string table = "##VYR_" + std::to_string(getpid()) + "_" + std::to_string(id) + "_gisdb";
@@ -70,7 +71,9 @@ class SharedRowsScript {
          [r, there](Rows& rows) {
            if (!there) rows.push_back(r);
          });
-    if (there) odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'process_pk'.");
+    if (!there) return;
+    odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'process_pk'.");
+    find_process(id);  // whose row it is: the connection's own
   }
 
   // A connection's process row read by its id: the kept row, or none.

@@ -36,6 +36,44 @@
 // A namespace of its own: the suite's files share a translation unit with this one.
 namespace vyr::sqlserver::server_bed {
 
+// A process row of `user` under connection id `id` in the model, as the registration
+// procedure writes it.
+inline std::string model_process_row(vyr::testing::ModelBed& model, const std::string& user, int64_t id) {
+  const std::string e = model.sql(
+      "INSERT INTO vyr.VYR_process_information (vyr_id, spid, server_id, start_time, rcount, wcount, opcount, "
+      "numlocks, fb_partial, fb_count, fb_fcount, fb_kbytes, owner, direct_connect, sysname, nodename, xdr_needed, "
+      "table_name) VALUES (" + std::to_string(id) + ", 51, 1, GETDATE(), 0, 0, 0, 0, 0, 0, 0, 0, '" + user +
+          "', 'Y', 'Linux', 'node', 'N', 'tempdb.held')",
+      user);
+  return e.rfind("ERROR", 0) == 0 ? e : "";
+}
+
+// A second connection of a case on the model: its user's statements on the model. The
+// model keeps no connections, so what it holds lives as long as the case.
+class ModelSession : public vyr::testing::BedSession {
+ public:
+  ModelSession(vyr::testing::ModelBed& model, std::string user) : model_(model), user_(std::move(user)) {}
+  bool ok() const override { return true; }
+  std::string error() const override { return ""; }
+  std::string sql(const std::string& text) override { return model_.sql(text, user_); }
+  // The ids as VYR_get_primary_oid hands them out: the generator's base moved past them.
+  std::string hold_connection_ids(int count) override {
+    const std::string base = model_.sql("SELECT base_id FROM vyr.VYR_object_ids WHERE id_type = 12", "vyr");
+    if (std::atoll(base.c_str()) <= 0) return "ERROR: no connection id generator: " + base;
+    std::string e = model_.sql("UPDATE vyr.VYR_object_ids SET base_id = base_id + " + std::to_string(count) +
+                                   " WHERE id_type = 12",
+                               "vyr");
+    if (e.rfind("ERROR", 0) == 0) return e;
+    for (int i = 0; i < count; ++i)
+      if (!(e = model_process_row(model_, user_, std::atoll(base.c_str()) + i)).empty()) return e;
+    return "";
+  }
+
+ private:
+  vyr::testing::ModelBed& model_;
+  std::string user_;
+};
+
 class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
  public:
   SqlServerServerTestBed() : ScriptedServerTestBed(vyr_test_path(VYR_BACKEND_MANIFEST)) {}
@@ -103,6 +141,14 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string user_sql(const std::string& user, const std::string& text) override {
     return modelled_ ? on_model_.sql(text, user) : ScriptedServerTestBed::user_sql(user, text);
   }
+  std::unique_ptr<vyr::testing::BedSession> open_session(const std::string& user) override {
+    if (!modelled_) return ScriptedServerTestBed::open_session(user);
+    return std::make_unique<ModelSession>(on_model_, user);
+  }
+  std::string hold_connection_id(int64_t id) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return model_process_row(on_model_, admin_user(), id);
+  }
   std::string make_table(const std::string& owner, const std::string& table,
                          const std::vector<std::pair<std::string, std::string>>& columns) override {
     return modelled_ ? on_model_.make_table(owner, table, columns)
@@ -136,6 +182,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                           admin_user(), "", ",");
   }
   std::string bytes_literal(const std::string& hex) const override { return "0x" + hex; }
+  std::string bytes_type() const override { return "varbinary(max)"; }
   // The rights the model's grants hold; the owner holds all of them.
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
@@ -167,6 +214,8 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         value = "UPPER(" + f.column + ".STGeometryType())";
       } else if (f.form == "points") {
         value = f.column + ".STNumPoints()";
+      } else if (f.form == "text") {
+        value = f.column + ".STAsText()";
       }
       columns += (columns.empty() ? "" : ", ") + value;
     }
@@ -228,6 +277,16 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"storage migration to the DEFAULTS storage", 0},
         // The attribute migration is served and does nothing.
         {"attribute binary storage migration", 0},
+        // SELECT stays while the grantee holds UPDATE, INSERT or DELETE: a revoke of SELECT
+        // alone leaves nothing to revoke.
+        {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
+        // Schemas are the DBMS's XML schema collections, named as delimited identifiers:
+        // "http://x/s.xsd" names the collection xsd in a schema "http://x/s" the database
+        // does not have, which the DBMS refuses; a collection that is not there is -485.
+        {"XML schema made under its location's name", QO_DB_IO_ERROR},
+        {"XML schema replaced that does not exist", QO_XML_SCHEMA_NOEXIST},
+        {"XML schema described that does not exist", QO_XML_SCHEMA_NOEXIST},
+        {"XML schema dropped that does not exist", QO_XML_SCHEMA_NOEXIST},
     };
     const auto it = own.find(request);
     return it == own.end() ? shared : it->second;

@@ -25,6 +25,13 @@ class BedSession {
   virtual std::string error() const = 0;
   // As ServerTestBed::admin_sql, on this connection.
   virtual std::string sql(const std::string& text) = 0;
+  // Process rows of this session's user, kept while the session lives, under the next
+  // `count` connection ids, drawn from the DBMS's id generator as a server draws its own;
+  // "" when written, else "ERROR: ...".
+  virtual std::string hold_connection_ids(int count) {
+    (void)count;
+    return "ERROR: this bed writes no process rows";
+  }
 };
 
 class ServerTestBed {
@@ -135,6 +142,8 @@ class ServerTestBed {
   // Bytes (`hex`: their digits, two a byte) as a literal of the DBMS's SQL, for a case's
   // own rows.
   virtual std::string bytes_literal(const std::string& hex) const { return "X'" + hex + "'"; }
+  // The DBMS's type of a column of bytes of any length, for a case's own tables.
+  virtual std::string bytes_type() const { return "BLOB"; }
   // Whether `user` holds `right` ("SELECT", "INSERT", "UPDATE", "DELETE", or one of them
   // "WITH GRANT OPTION") on the table or view "owner.table" as the DBMS's catalogue keeps
   // rights: as its owner or granted to it or to everyone, not by a role above every
@@ -147,7 +156,8 @@ class ServerTestBed {
   // bed: the values of `columns` (column names, "x(c)" and "y(c)" for a point column's
   // coordinates as integers, "x(c,2)" and "y(c,2)" rounded to two decimals and written
   // with both, "hex(c)" for a binary column's bytes in lower-case hex, "type(c)" for a
-  // shape's type as its upper-case OGC name, "points(c)" for its number of points) as
+  // shape's type as its upper-case OGC name, "points(c)" for its number of points,
+  // "text(c)" for a shape's text form as the DBMS writes it) as
   // text, NULL as "", each row's joined by `column_sep` and
   // the rows by `row_sep`; the rows meeting `where` ("" for all), in the order of
   // `order` (column names, "" for any), read by `user` ("" for the administrator).
@@ -159,7 +169,7 @@ class ServerTestBed {
     std::string user{};
   };
   // One of a list's columns read apart: its form ("" for a plain column, "x", "y",
-  // "hex", "type" or "points"), the column the form reads and a coordinate's decimals.
+  // "hex", "type", "points" or "text"), the column the form reads and a coordinate's decimals.
   struct ListedColumn {
     std::string form{}, column{};
     int decimals = 0;
@@ -168,7 +178,8 @@ class ServerTestBed {
     const size_t open = c.find('(');
     if (open == std::string::npos || c.back() != ')') return {"", c, 0};
     ListedColumn l{c.substr(0, open), c.substr(open + 1, c.size() - open - 2), 0};
-    if (l.form != "x" && l.form != "y" && l.form != "hex" && l.form != "type" && l.form != "points") return {"", c, 0};
+    if (l.form != "x" && l.form != "y" && l.form != "hex" && l.form != "type" && l.form != "points" && l.form != "text")
+      return {"", c, 0};
     if (const size_t comma = l.column.find(','); comma != std::string::npos && (l.form == "x" || l.form == "y")) {
       l.decimals = std::atoi(l.column.c_str() + comma + 1);
       l.column.erase(comma);
@@ -195,6 +206,12 @@ class ServerTestBed {
   virtual std::string make_layer(const LayerSetup& layer) {
     (void)layer;
     return "ERROR: this bed makes no layers";
+  }
+  // A process row of the administrator under connection id `id`, the id generator left
+  // as it is; "" when written, else "ERROR: ...".
+  virtual std::string hold_connection_id(int64_t id) {
+    (void)id;
+    return "ERROR: this bed writes no process rows";
   }
   // A request a back-end answers in its own way, as its documents say (a code no other
   // back-end gives there): the code it answers for the request the shared case names,
