@@ -1549,6 +1549,15 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
   const bool query = st.stmt_type == OCI_STMT_SELECT;
   if (mode & OCI_DESCRIBE_ONLY) {
     if (e.fails && e.fail_at == 0) return fail(errhp, e.diag);  // the n-th execution is not the describe
+    // A model may refuse the statement already when it is described (a missing table).
+    if (e.modelled && e.answer) {
+      vyr::oci::ScriptedCall call;
+      call.session = m->number;
+      call.sql = st.sql;
+      call.describe_only = true;
+      e.answer(call);
+      if (call.error != 0) return fail(errhp, call.error, call.error_message.c_str());
+    }
     if (query) describe(st);
     return OCI_SUCCESS;
   }
@@ -1648,6 +1657,8 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
       call.bound_rows.push_back(std::move(row));
     }
     e.answer(call);
+    // A modelled statement the model refuses fails as the DBMS would.
+    if (e.modelled && call.error != 0) return fail(errhp, call.error, call.error_message.c_str());
     if (e.modelled) {
       if (call.row_count >= 0) e.row_count = call.row_count;
       e.rows.clear();

@@ -50,6 +50,12 @@ struct VYR_EXPORT ScriptedCall {
   std::vector<std::vector<std::string>> rows;
   // A modelled change's OCI_ATTR_ROW_COUNT (-1 leaves the statement's own).
   long row_count = -1;
+  // A modelled statement's failure: the ORA- code (0 none) and text its execution
+  // answers, as a missing table's ORA-942.
+  int error = 0;
+  std::string error_message;
+  // The execution only describes the statement: its rows and OUT values are not read.
+  bool describe_only = false;
   std::string value(const char* bind) const;  // empty when not bound
   void output(const char* bind, const std::string& value);
 };
