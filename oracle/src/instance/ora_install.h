@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+
+#include "catalog/ora_packages.h"
 
 #include "connection/ora_instance.h"
 
@@ -25,6 +29,12 @@ int32_t db_srid_triggers_create(DB_INSTANCE* inst);
 // pointed at references that carry their column's srid, auth_srid 0 without authority
 // made NULL, the triggers; the flag cleared. 0, or -1 after the failing step's message.
 int32_t db_registered_tables_srid_upgrade(DB_INSTANCE* inst);
+
+// The ST_Geometry type's packages and types in their load order, and the release one
+// reports: a "_body" item's from its type body, a type's from its text, a package's
+// constant. 0 when missing, 65485 when the read fails otherwise.
+std::span<const OraPackageItem> db_stgeom_items();
+uint16_t db_type_release_get(DB_INSTANCE* inst, std::string_view item);
 
 // The change-counting triggers of the kwexstore item tables KWX_ITEMS and
 // KWX_ITEMRELATIONSHIPS of the admin schema, made for each table that is there; the

@@ -3,7 +3,10 @@
 // older, the flags set, the SRID tests in order and the triggers made.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <map>
+#include <span>
 #include <string>
 
 #include "../statement/ora_test_instance.h"
@@ -284,6 +287,105 @@ TEST_F(OraSridMetadataTest, TheRepairPassMendsTheAuthorityCodesAndClearsTheFlag)
   legacy(true);
   EXPECT_EQ(db_registered_tables_srid_upgrade(&inst), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(inst.st_flags & kInstallSridRepair, kInstallSridRepair);
+}
+
+}  // namespace
+}  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace {
+
+// The ST_Geometry test as the master schema's administrator runs it: the type's release
+// and every item's, the SRID tests when nothing else is needed.
+class OraStgeomExistsTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"VYR";
+    inst.release.release = 103006;
+    for (const OraPackageItem& item : db_stgeom_items()) releases[item.name] = item.expected;
+    script.model([](const std::string&, std::vector<std::string>* columns) {
+                   *columns = {"X"};
+                   return true;
+                 },
+                 [this](vyr::oci::ScriptedCall& c) { answer(c); });
+  }
+  void TearDown() override {
+    EXPECT_EQ(script.faults(), "");
+    script.discard();
+    OraInstanceTest::TearDown();
+  }
+  void answer(vyr::oci::ScriptedCall& c) {
+    if (c.describe_only) return;
+    const std::string& s = c.sql;
+    auto between = [&](const char* before, const char* after) {
+      const size_t a = s.find(before) + std::strlen(before);
+      return s.substr(a, s.find(after, a) - a);
+    };
+    if (s.find(":fetched_value := ") != std::string::npos) {
+      c.output(":fetched_value", "1");
+    } else if (s.find("ALL_TYPE_VERSIONS") != std::string::npos) {
+      std::string type = c.value(":TYPE_NAME");
+      for (char& ch : type) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      const int release = type == "st_geometry" && type_missing ? -1 : releases[type];
+      if (release >= 0) c.rows.push_back({("  -- C_Type_Release " + std::to_string(release)).c_str()});
+    } else if (s.find(":body_release := VYR.") != std::string::npos) {
+      c.output(":body_release", std::to_string(releases[between(":body_release := VYR.", ".get_release") + "_body"]));
+    } else if (s.find(":package_release := VYR.") != std::string::npos) {
+      c.output(":package_release", std::to_string(releases[between(":package_release := VYR.", ".C_package_release")]));
+    } else if (s.rfind("select count(*)", 0) == 0) {
+      c.rows.push_back({"0"});
+    } else if (s.rfind("select 1 from all_triggers", 0) == 0) {
+      c.rows.push_back({"1"});
+    }
+  }
+  int exists() {
+    int32_t check = 1;
+    return DB_instance_st_geometry_exists(&inst, &check);
+  }
+  std::map<std::string, int> releases;
+  bool type_missing = false;
+};
+
+TEST_F(OraStgeomExistsTest, TheFlagsSayWhatTheTypeNeeds) {
+  // Not asked: nothing read.
+  EXPECT_EQ(DB_instance_st_geometry_exists(&inst, nullptr), 0);
+  EXPECT_EQ(script.statements(), "");
+
+  type_missing = true;
+  EXPECT_EQ(exists(), 1);
+  EXPECT_EQ(inst.st_flags, kInstallStgeom);
+  EXPECT_EQ(DB_stgeom_create_schema(&inst, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
+
+  // Everything current: only the SRID tests, which find nothing.
+  type_missing = false;
+  inst.st_flags = 0;
+  EXPECT_EQ(exists(), 0);
+  EXPECT_EQ(inst.st_flags, 0);
+  EXPECT_EQ(DB_stgeom_create_schema(&inst, nullptr, nullptr), 0);
+
+  // One body older: an upgrade, that item marked for compiling again.
+  releases["st_multipoint_body"] = 1007;
+  EXPECT_EQ(exists(), 1);
+  EXPECT_EQ(inst.st_flags, kInstallStgeomUpgrade);
+  EXPECT_EQ(db_item_run(&inst, "st_multipoint_body").recompile, 1);
+  EXPECT_EQ(db_item_run(&inst, "st_point_body").recompile, 0);
+
+  // A type below 1007 is removed and installed again: every item loads.
+  releases["st_geometry"] = 1006;
+  inst.st_flags = 0;
+  EXPECT_EQ(exists(), 1);
+  EXPECT_EQ(inst.st_flags & (kInstallStgeom | kInstallStgeomRemoveFirst), kInstallStgeom | kInstallStgeomRemoveFirst);
+  EXPECT_EQ(db_item_run(&inst, "st_type_util").installed, 0);
+
+  // Another schema's administrator never looks at the items.
+  releases["st_geometry"] = 1007;
+  inst.st_flags = 0;
+  inst.admin_schema = u"EDITOR1";
+  inst.current_user = u"EDITOR1";
+  EXPECT_EQ(exists(), 0);
+  EXPECT_EQ(inst.st_flags, 0);
 }
 
 }  // namespace
