@@ -34,7 +34,7 @@ class CatalogueModel {
           }
           return true;
         },
-        [this](vyr::oci::ScriptedCall& c) { answer(c); });
+        [this](vyr::oci::ScriptedCall& c) { answer(c); }, true);
   }
 
   // The tables every installation step makes, all present.

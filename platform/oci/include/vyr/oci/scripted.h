@@ -83,8 +83,10 @@ class VYR_EXPORT ScriptedOci {
   // answered by `fn` at each execution, its rows and OUT values as fn gives them; its
   // binds are the model's to read. Kept until discard(); the grammar check still sees
   // the text.
+  // With `describes` the model is also asked when a statement is only described
+  // (describe_only set; its binds are not there yet), so that it may refuse it.
   void model(std::function<bool(const std::string& sql, std::vector<std::string>* columns)> matches,
-             std::function<void(ScriptedCall&)> fn);
+             std::function<void(ScriptedCall&)> fn, bool describes = false);
 
   // The next statement prepared must be exactly this text (UTF-8).
   void expect(const char* sql);
