@@ -36,6 +36,14 @@ int32_t db_registered_tables_srid_upgrade(DB_INSTANCE* inst);
 std::span<const OraPackageItem> db_stgeom_items();
 uint16_t db_type_release_get(DB_INSTANCE* inst, std::string_view item);
 
+// Loads every ST_Geometry item older than expected from its script files (a body
+// item from its type's), reads its release back and grants EXECUTE; compiles again the
+// current ones marked for it. The first failure, its reason also in *message; nothing
+// is dropped. The type's native library and the functions of earlier releases.
+int32_t db_stgeom_types_install(DB_INSTANCE* inst, std::u16string* message);
+int32_t db_stgeom_library_create(DB_INSTANCE* inst);
+void db_stgeom_functions_drop(DB_INSTANCE* inst);
+
 // The change-counting triggers of the kwexstore item tables KWX_ITEMS and
 // KWX_ITEMRELATIONSHIPS of the admin schema, made for each table that is there; the
 // first failure. The text of one (exposed for its tests).

@@ -1,6 +1,7 @@
 // Whether the ST_Geometry type of the master schema VYR must be installed, upgraded or
 // only have its SRID metadata repaired: the test sets the instance's work flags, which
 // the type's create operations consume.
+#include <cstdlib>
 #include <span>
 #include <string>
 
@@ -122,6 +123,106 @@ uint16_t db_type_release_get(DB_INSTANCE* inst, std::string_view item) {
     return kReleaseUnreadable;
   }
   return release;
+}
+
+// Oracle 10g (release code below 15) loads its own variants of two scripts.
+bool oracle_10g(const DB_INSTANCE* inst) { return inst->dbms_release > 0 && inst->dbms_release < 15; }
+
+int32_t db_stgeom_types_install(DB_INSTANCE* inst, std::u16string* message) {
+  if (!inst) return QO_INVALID_POINTER;
+  const std::string folder = db_script_folder();
+  auto say = [&](const std::string& text) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s", text.c_str());
+    if (message) *message = vyr::core::widen(text.c_str());
+  };
+  const std::span<const OraPackageItem> items = kStgeomItems;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const OraPackageItem& item = items[i];
+    OraItemRun& run = db_item_run(inst, item.name);
+    const bool body = stgeom_is_body(item.name);
+    // A body belongs to the type before it: its files, grants and compiles are the type's.
+    const std::string type = body ? std::string(items[i - 1].name) : std::string(item.name);
+    const std::string granted = type;
+    const char* kind = item.is_type ? "TYPE" : "PACKAGE";
+    if (run.installed < item.expected) {
+      std::string base = type;
+      if (oracle_10g(inst) && (type == "spx_util" || (body && type == "st_domain_methods"))) base += "_10g";
+      std::string file;
+      int32_t rc = folder.empty() ? QO_TEMP_FILE_WRITE : 0;
+      if (rc == 0 && !body) {
+        file = folder + "/" + base + (item.is_type ? ".sts" : ".sps");
+        rc = db_script_execute(inst, file);
+      }
+      if (rc == 0 && item.has_body) {
+        file = folder + "/" + base + (item.is_type ? ".stb" : ".spb");
+        rc = db_script_execute(inst, file);
+      }
+      if (rc == QO_TEMP_FILE_WRITE) {
+        say("Unable to load Type " + std::string(item.name) + ", file " + file + " not found or badly formatted.\n");
+        return rc;
+      }
+      if (rc == QO_OUT_OF_MEMORY) {
+        say("Unable to load Type " + std::string(item.name) + ", Unable to allocate sufficient memory.\n");
+        return rc;
+      }
+      if (rc == QO_DB_IO_ERROR) {
+        say("Unable to load Type " + std::string(item.name) + ", underlying DBMS error encountered.\n");
+        return rc;
+      }
+      if (rc != 0) return rc;
+      run.installed = item.is_type ? db_type_release_get(inst, item.name) : db_package_release_get(inst, item.name);
+      if (run.installed != item.expected) {
+        say(" ST_Geometry package " + folder + "/" + item.name + " : release version expected " +
+            std::to_string(item.expected) + " - release version found " + std::to_string(run.installed) + ". ");
+        return QO_RELEASE_TABLE_INVALID;
+      }
+      // Executing the types is all a peer needs: no grant option.
+      if (item.grant &&
+          db_execute_immediate(inst,
+                               (u"GRANT EXECUTE ON " + inst->admin_schema + u"." +
+                                vyr::core::widen(granted.c_str()) + u" TO PUBLIC")
+                                   .c_str(),
+                               1, kExecEndsTransaction) != 0) {
+        say("WARNING: unable to make Type/Package " + granted + " accessible to PUBLIC -- manual action required!\n");
+        return QO_DB_IO_ERROR;
+      }
+      run.recompile = 0;
+    } else if (run.recompile) {
+      const std::u16string sql = u"ALTER " + vyr::core::widen(kind) + u" " + inst->admin_schema + u"." +
+                                 vyr::core::widen(type.c_str()) + u" COMPILE";
+      if (db_execute_immediate(inst, sql.c_str(), 1, kExecEndsTransaction) != 0) {
+        say("WARNING: Type " + type + " did not compile!\n");
+        return QO_DB_IO_ERROR;
+      }
+      run.recompile = 0;
+    }
+  }
+  return 0;
+}
+
+// The type's native library: DIZUVEV's DatabaseSupport/Oracle/Windows64/vondrel.so.
+// The path goes into the DDL as a literal: one holding a quote is refused.
+int32_t db_stgeom_library_create(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  const char* home = std::getenv("DIZUVEV");
+  if (!home || !*home) return QO_FAILURE;
+  std::string path = home;
+  while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  const size_t x86 = path.find("Program Files (x86)");
+  if (x86 != std::string::npos) path.replace(x86, 19, "Progra~2");
+  path += "/DatabaseSupport/Oracle/Windows64/vondrel.so";
+  if (path.find('\'') != std::string::npos) return QO_INVALID_PARAM_VALUE;
+  const std::u16string sql =
+      u"CREATE OR REPLACE LIBRARY " + inst->admin_schema + u".vondrel IS '" + vyr::core::widen(path.c_str()) + u"'";
+  return db_execute_immediate(inst, sql.c_str(), 1, kExecEndsTransaction);
+}
+
+// Functions of earlier releases, dropped whether they are there or not.
+void db_stgeom_functions_drop(DB_INSTANCE* inst) {
+  const DB_XERR kept = inst->common.xerr;
+  for (const char16_t* f : {u".getLibraryVersion ", u".checkLibraryVersion "})
+    db_execute_immediate(inst, (u"drop function " + inst->admin_schema + f).c_str(), 0, kExecEndsTransaction);
+  inst->common.xerr = kept;
 }
 
 }  // namespace vyr::ora

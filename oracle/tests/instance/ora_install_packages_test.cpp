@@ -5,6 +5,9 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <map>
 #include <span>
 #include <string>
@@ -13,6 +16,7 @@
 #include "catalog/ora_packages.h"
 #include "instance/ora_install.h"
 #include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
@@ -386,6 +390,86 @@ TEST_F(OraStgeomExistsTest, TheFlagsSayWhatTheTypeNeeds) {
   inst.current_user = u"EDITOR1";
   EXPECT_EQ(exists(), 0);
   EXPECT_EQ(inst.st_flags, 0);
+}
+
+}  // namespace
+}  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace {
+
+// The type's loader: only items older than expected load, a body from its type's body
+// file, each granted on its type; a current item marked is compiled again; Oracle 10g's
+// variants; a failure's reason in the message.
+class OraStgeomTypesInstallTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"VYR";
+    inst.dbms_release = 17;
+    home = std::filesystem::path(::testing::TempDir()) / ("ora_st_" + std::to_string(getpid()));
+    folder = home / "Resources" / "DatabaseSupport" / "Oracle" / "plsql";
+    std::filesystem::create_directories(folder);
+    setenv("DIZUVEV", home.c_str(), 1);
+    // Everything current but what a case loads.
+    for (const OraPackageItem& item : db_stgeom_items()) db_item_run(&inst, item.name).installed = item.expected;
+  }
+  void TearDown() override {
+    unsetenv("DIZUVEV");
+    std::filesystem::remove_all(home);
+    EXPECT_EQ(script.faults(), "");
+    OraInstanceTest::TearDown();
+  }
+  void file(const std::string& name, const std::string& text) { std::ofstream(folder / name) << text; }
+  std::filesystem::path home, folder;
+};
+
+TEST_F(OraStgeomTypesInstallTest, OlderItemsLoadFromTheirTypesFilesAndAreGrantedOnTheType) {
+  db_item_run(&inst, "st_point").installed = 0;
+  db_item_run(&inst, "st_point_body").installed = 1001;
+  db_item_run(&inst, "st_geomfromtext_body").recompile = 1;
+  file("st_point.sts", "CREATE OR REPLACE TYPE &1..st_point UNDER &1..st_geometry (x NUMBER) NOT FINAL;\n/\n");
+  file("st_point.stb", "CREATE OR REPLACE TYPE BODY &1..st_point AS END;\n/\n");
+  script.expect("CREATE OR REPLACE TYPE VYR.st_point UNDER VYR.st_geometry (x NUMBER) NOT FINAL;\n");
+  script.expect("select text from ALL_TYPE_VERSIONS  where owner = 'VYR' and type_name = upper(:type_name)    and text "
+                "like '%C_Type_Release%'");
+  script.binds({":type_name 1/16=st_point"});
+  script.row({"-- C_Type_Release 1001"});
+  script.expect("GRANT EXECUTE ON VYR.st_point TO PUBLIC");
+  script.expect("CREATE OR REPLACE TYPE BODY VYR.st_point AS END;\n");
+  script.expect("BEGIN /* Wendal plsql */ :body_release := VYR.st_point.get_release; END;");
+  script.binds({":body_release 68/2=0"});
+  script.output(":body_release", "1007");
+  script.expect("GRANT EXECUTE ON VYR.st_point TO PUBLIC");
+  script.expect("ALTER TYPE VYR.st_geomfromtext COMPILE");
+  std::u16string message;
+  EXPECT_EQ(db_stgeom_types_install(&inst, &message), 0) << log_text();
+  EXPECT_EQ(message, u"");
+  EXPECT_EQ(db_item_run(&inst, "st_point_body").installed, 1007);
+  EXPECT_EQ(db_item_run(&inst, "st_geomfromtext_body").recompile, 0);
+}
+
+TEST_F(OraStgeomTypesInstallTest, Oracle10gLoadsItsOwnScriptsAndAFailureNamesTheFile) {
+  inst.dbms_release = 14;
+  db_item_run(&inst, "spx_util").installed = 0;
+  file("spx_util_10g.sps", "CREATE OR REPLACE PACKAGE &1..spx_util AS END;\n/\n");
+  script.expect("CREATE OR REPLACE PACKAGE VYR.spx_util AS END;\n");
+  std::u16string message;
+  // The body file is missing: nothing is dropped, the reason is the message too.
+  EXPECT_EQ(db_stgeom_types_install(&inst, &message), QO_TEMP_FILE_WRITE);
+  const std::string expected = "Unable to load Type spx_util, file " + (folder / "spx_util_10g.spb").string() +
+                               " not found or badly formatted.\n";
+  EXPECT_EQ(vyr::core::narrow(message.c_str()), expected);
+}
+
+// The library's path comes from the home; a quote in it never reaches the DDL.
+TEST_F(OraStgeomTypesInstallTest, TheLibraryPointsAtTheHomesNativeLibrary) {
+  setenv("DIZUVEV", "/opt/vyr/", 1);
+  script.expect("CREATE OR REPLACE LIBRARY VYR.vondrel IS '/opt/vyr/DatabaseSupport/Oracle/Windows64/vondrel.so'");
+  EXPECT_EQ(db_stgeom_library_create(&inst), 0);
+  setenv("DIZUVEV", "/opt/it's", 1);
+  EXPECT_EQ(db_stgeom_library_create(&inst), QO_INVALID_PARAM_VALUE);
 }
 
 }  // namespace
