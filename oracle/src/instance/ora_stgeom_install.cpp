@@ -10,6 +10,7 @@
 #include "catalog/ora_packages.h"
 #include "instance/ora_install.h"
 #include "layers/ora_stgeom_layer.h"
+#include "layers/ora_stgeom_metadata.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
@@ -280,6 +281,23 @@ int DB_stgeom_create_schema(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* s
   if (!inst) return QO_INVALID_POINTER;
   if (!(inst->st_flags & (kInstallStgeom | kInstallStgeomUpgrade))) return 0;
   return DB_instance_st_geometry_create(inst, st, message);
+}
+
+// ST_GEOMETRY_COLUMNS of an older release lacks geom_id: it is added and filled.
+int DB_stgeom_check_metadata(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  using namespace vyr::ora;
+  vyr_xerr_clear(&inst->common.xerr);
+  const std::u16string st = inst->st_owner.empty() ? inst->admin_schema : inst->st_owner;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, u"SELECT geom_id FROM " + st + u".st_geometry_columns where rownum = 1");
+  if (rc == 0) rc = c.execute();
+  if (rc == 0 || rc == QO_NO_MORE_ROWS) return 0;
+  if (inst->common.xerr.dbms_code == 904) {
+    vyr_xerr_clear(&inst->common.xerr);
+    return db_stgeom_repair_geom_id(inst);
+  }
+  return QO_DB_IO_ERROR;
 }
 
 // On Oracle the upgrade is part of the create operation.

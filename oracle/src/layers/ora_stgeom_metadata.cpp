@@ -7,6 +7,8 @@
 #include "catalog/ora_catalogue_tables.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
@@ -225,4 +227,88 @@ int32_t db_stgeom_create_metadata_tables(DB_INSTANCE* inst, const DB_SYSTAB_STOR
   return rc;
 }
 
+int32_t db_trigger_enable(DB_INSTANCE* inst, const std::u16string& trigger, bool enable) {
+  if (!inst) return QO_INVALID_POINTER;
+  const int32_t rc = db_execute_immediate(
+      inst, (u"ALTER TRIGGER " + trigger + (enable ? u" ENABLE" : u" DISABLE")).c_str(), 0, kExecEndsTransaction);
+  if (rc == 0 || rc == 4080) return rc;
+  return QO_DB_IO_ERROR;
+}
+
+int32_t db_stgeom_repair_geom_id(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  const std::u16string st = inst->st_owner.empty() ? inst->admin_schema : inst->st_owner;
+  const std::u16string& a = inst->admin_schema;
+  int64_t start = 1;
+  {
+    OraCursor c;
+    int rc = c.prepare(inst, nullptr, u"SELECT max(index_id) FROM " + st + u".st_geometry_index");
+    if (rc == 0) rc = c.execute();
+    int64_t highest = 0;
+    int ind = 0;
+    if (rc == 0) rc = c.getInt64(1, &ind, &highest);
+    if (rc == 0 && ind != vyr::common::kCursorNull && highest > 0) start = highest + 1;
+    // An index table of a release without index ids starts the ids at 1.
+    if (rc != 0 && rc != QO_NO_MORE_ROWS && inst->common.xerr.dbms_code != 904) return QO_DB_IO_ERROR;
+  }
+  const std::vector<std::u16string> schema = db_stgeom_metadata_statements(inst, nullptr);
+  std::u16string gcol_trigger, index_trigger;
+  for (const std::u16string& sql : schema) {
+    if (sql.rfind(u"CREATE OR REPLACE TRIGGER TG_GCOL_NAME ", 0) == 0) gcol_trigger = sql;
+    if (sql.rfind(u"CREATE OR REPLACE TRIGGER TG_ST_GEOMINDEX_NAME ", 0) == 0) index_trigger = sql;
+  }
+  const size_t qualified = index_trigger.find(u"FROM VYR.st_geometry_columns");
+  if (qualified != std::u16string::npos) index_trigger.replace(qualified, 28, u"FROM st_geometry_columns");
+  const std::u16string cols = a + u".st_geometry_columns";
+  const std::u16string steps[] = {
+      u"alter table " + cols + u" add geom_id integer",
+      u"update " + cols + u" b set geom_id = (select a.index_id from " + a +
+          u".st_geometry_index a where a.owner = b.owner and a.table_name = b.table_name and a.column_name = "
+          u"b.column_name) where (b.owner,b.table_name,b.column_name) IN (select owner,table_name,column_name from " +
+          cols + u")",
+      u"drop trigger TG_ST_GEOMINDEX_NAME",
+      u"drop trigger TG_GCOL_NAME",
+      u"drop sequence ST_GEOM_INDEX_SEQ",
+      u"create sequence ST_GEOM_ID_SEQ START WITH " + vyr::core::widen(std::to_string(start).c_str()) +
+          u" INCREMENT BY 1 NOCACHE NOCYCLE",
+      gcol_trigger,
+      index_trigger,
+  };
+  for (const std::u16string& sql : steps)
+    if (const int32_t rc = db_execute_immediate(inst, sql.c_str(), 1, kExecDefault)) return rc;
+  // The rows no index row numbered take the sequence's next ids.
+  std::vector<std::u16string> rows;
+  {
+    OraCursor c;
+    int rc = c.prepare(inst, nullptr, u"SELECT rowid FROM " + cols + u" where geom_id IS NULL");
+    if (rc == 0) rc = c.setArraySize(100);
+    for (rc = rc == 0 ? c.execute() : rc; rc == 0; rc = c.fetch()) {
+      VYRWCHAR rowid[39] = {};
+      int ind = 0;
+      if ((rc = c.getWString(1, &ind, rowid, 39)) != 0) break;
+      rows.emplace_back(rowid);
+    }
+    if (rc != QO_NO_MORE_ROWS) return QO_DB_IO_ERROR;
+  }
+  for (const std::u16string& rowid : rows) {
+    int64_t id = 0;
+    {
+      OraCursor c;
+      int rc = c.prepare(inst, nullptr, u"select " + a + u".ST_GEOM_ID_SEQ.nextval from dual");
+      if (rc == 0) rc = c.execute();
+      int ind = 0;
+      if (rc == 0) rc = c.getInt64(1, &ind, &id);
+      if (rc != 0) return QO_DB_IO_ERROR;
+    }
+    OraCursor u;
+    int rc = u.prepare(inst, nullptr, u"update " + cols + u" set geom_id = :geom_id where rowid = :row_id");
+    if (rc == 0) rc = u.setInt64(1, 0, id);
+    if (rc == 0) rc = u.setWString(2, 0, rowid.c_str());
+    if (rc == 0) rc = u.execute();
+    if (rc != 0) return QO_DB_IO_ERROR;
+  }
+  return db_execute_immediate(inst, (u"alter table " + cols + u" modify geom_id not null").c_str(), 1, kExecCommit);
+}
+
 }  // namespace vyr::ora
+

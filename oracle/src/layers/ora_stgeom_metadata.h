@@ -28,4 +28,12 @@ int32_t db_stgeom_create_array_types(DB_INSTANCE* inst);
 // 10.1); strict: the first failing creation's code.
 int32_t db_stgeom_create_event_triggers(DB_INSTANCE* inst, bool strict);
 
+// An ST_GEOMETRY_COLUMNS of an older release given its geom_id column: filled from the
+// index rows, the rest numbered by a new ST_GEOM_ID_SEQ, the two row triggers of this
+// release; the first failing statement's code.
+int32_t db_stgeom_repair_geom_id(DB_INSTANCE* inst);
+// ALTER TRIGGER ... ENABLE|DISABLE: 0; 4080 (Oracle's, unchanged) for a missing trigger;
+// -51 for another failure.
+int32_t db_trigger_enable(DB_INSTANCE* inst, const std::u16string& trigger, bool enable);
+
 }  // namespace vyr::ora

@@ -10,6 +10,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "layers/ora_stgeom_metadata.h"
+#include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -141,6 +142,57 @@ TEST_F(OraStgeomMetadataTest, TypesAndEventTriggersAreMadeOnlyWhereMissing) {
   sent.clear();
   EXPECT_EQ(db_stgeom_create_event_triggers(&inst, false), 0);
   EXPECT_EQ(sent.size(), 4u);
+}
+
+// The check finds geom_id or adds it: ids from the index rows, the rest from a new
+// sequence after the highest index id, this release's two triggers, then NOT NULL.
+TEST_F(OraStgeomMetadataTest, AnOlderColumnsTableGetsItsGeomIdsAndTriggers) {
+  inst.st_owner = u"VYR";
+  const char* check = "SELECT geom_id FROM VYR.st_geometry_columns where rownum = 1";
+  script.expect(check);
+  script.column("GEOM_ID", SQLT_NUM, 22);
+  EXPECT_EQ(DB_stgeom_check_metadata(&inst), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  std::string gcol, index;
+  for (const std::u16string& sql : db_stgeom_metadata_statements(&inst, nullptr)) {
+    const std::string t = text_of(sql);
+    if (t.rfind("CREATE OR REPLACE TRIGGER TG_GCOL_NAME ", 0) == 0) gcol = t;
+    if (t.rfind("CREATE OR REPLACE TRIGGER TG_ST_GEOMINDEX_NAME ", 0) == 0) index = t;
+  }
+  index.replace(index.find("FROM VYR.st_geometry_columns"), 28, "FROM st_geometry_columns");
+  script.expect(check);
+  script.fail(904, "invalid identifier");
+  script.expect("SELECT max(index_id) FROM VYR.st_geometry_index");
+  script.row({"7"});
+  script.expect("alter table VYR.st_geometry_columns add geom_id integer");
+  script.expect("update VYR.st_geometry_columns b set geom_id = (select a.index_id from VYR.st_geometry_index a where "
+                "a.owner = b.owner and a.table_name = b.table_name and a.column_name = b.column_name) where "
+                "(b.owner,b.table_name,b.column_name) IN (select owner,table_name,column_name from "
+                "VYR.st_geometry_columns)");
+  script.expect("drop trigger TG_ST_GEOMINDEX_NAME");
+  script.expect("drop trigger TG_GCOL_NAME");
+  script.expect("drop sequence ST_GEOM_INDEX_SEQ");
+  script.expect("create sequence ST_GEOM_ID_SEQ START WITH 8 INCREMENT BY 1 NOCACHE NOCYCLE");
+  script.expect(gcol.c_str());
+  script.expect(index.c_str());
+  script.expect("SELECT rowid FROM VYR.st_geometry_columns where geom_id IS NULL");
+  script.column("ROWID", SQLT_CHR, 38);
+  script.row({"AAAR3sAAEAAAACXAAA"});
+  script.expect("select VYR.ST_GEOM_ID_SEQ.nextval from dual");
+  script.row({"8"});
+  script.expect("update VYR.st_geometry_columns set geom_id = :geom_id where rowid = :row_id");
+  script.binds({":geom_id 3/8=8; :row_id 1/36=AAAR3sAAEAAAACXAAA"});
+  script.expect("alter table VYR.st_geometry_columns modify geom_id not null");
+  EXPECT_EQ(DB_stgeom_check_metadata(&inst), 0) << log_text();
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  script.expect(check);
+  script.fail(942, "table or view does not exist");
+  EXPECT_EQ(DB_stgeom_check_metadata(&inst), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 942);
 }
 
 }  // namespace
