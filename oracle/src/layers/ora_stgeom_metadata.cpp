@@ -269,8 +269,8 @@ int32_t db_stgeom_repair_geom_id(DB_INSTANCE* inst) {
       u"drop trigger TG_ST_GEOMINDEX_NAME",
       u"drop trigger TG_GCOL_NAME",
       u"drop sequence ST_GEOM_INDEX_SEQ",
-      u"create sequence ST_GEOM_ID_SEQ START WITH " + vyr::core::widen(std::to_string(start).c_str()) +
-          u" INCREMENT BY 1 NOCACHE NOCYCLE",
+      u"create sequence ST_GEOM_ID_SEQ INCREMENT BY 1 START WITH " + vyr::core::widen(std::to_string(start).c_str()) +
+          u" NOCACHE NOCYCLE",
       gcol_trigger,
       index_trigger,
   };

@@ -174,7 +174,7 @@ TEST_F(OraStgeomMetadataTest, AnOlderColumnsTableGetsItsGeomIdsAndTriggers) {
   script.expect("drop trigger TG_ST_GEOMINDEX_NAME");
   script.expect("drop trigger TG_GCOL_NAME");
   script.expect("drop sequence ST_GEOM_INDEX_SEQ");
-  script.expect("create sequence ST_GEOM_ID_SEQ START WITH 8 INCREMENT BY 1 NOCACHE NOCYCLE");
+  script.expect("create sequence ST_GEOM_ID_SEQ INCREMENT BY 1 START WITH 8 NOCACHE NOCYCLE");
   script.expect(gcol.c_str());
   script.expect(index.c_str());
   script.expect("SELECT rowid FROM VYR.st_geometry_columns where geom_id IS NULL");
