@@ -106,7 +106,8 @@ int32_t release_step(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, int3
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                      "DBMS error code: %d\n%U\n%U\nERROR getting VYR server Release. (%d).\n", x.dbms_code, x.message,
                      x.text, rc);
-    return rc;
+    // An empty release table (1403) is no positive answer of an export's.
+    return rc > 0 ? QO_RELEASE_TABLE_INVALID : rc;
   }
   if (rc == 0 && stored.release != -1) {
     if (stored.release < kOldestAccepted || stored.release > kNewestAccepted) {

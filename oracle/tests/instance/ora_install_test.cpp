@@ -102,6 +102,11 @@ TEST_F(OraInstallTest, AnIncompatibleStoredReleaseTouchesNoTable) {
   }
   EXPECT_NE(log_text().find("Previous VYR Server Release 9.2.0 is not compatible with the current Release 10.3.0."),
             std::string::npos);
+  // A release table without its row is refused the same way, never answered positive.
+  model.changes.clear();
+  model.release_row.clear();
+  EXPECT_EQ(DB_instance_system_tables_create(&inst, nullptr), QO_RELEASE_TABLE_INVALID);
+  EXPECT_EQ(model.changes, Names{});
 }
 
 // A creation that fails ends the run with -1 after its message; what was made stays,
