@@ -400,7 +400,7 @@ int DB_instance_stored_procedures_create(DB_INSTANCE* inst, const DB_SYSTAB_STOR
     if ((rc = db_packages_install(inst, OraPackageTable::kAdministration)) != 0) return rc;
     inst->st_flags &= ~kInstallPackages;
   }
-  if (!install_is_master(inst)) return db_srid_triggers_create(inst);
+  if (!install_is_master(inst)) return S_srid_triggers(inst);
   if (inst->st_flags & kInstallMasterPackages) {
     if ((rc = db_packages_install(inst, OraPackageTable::kMasterSchema)) != 0) return rc;
     inst->st_flags &= ~kInstallMasterPackages;

@@ -24,7 +24,7 @@ int32_t db_install_builtin_privileges(DB_INSTANCE* inst, const char* role_text);
 int32_t db_srid_metadata_checks(DB_INSTANCE* inst, int32_t* found);
 // The two SRID triggers of the admin schema, made where missing or disabled. 0 (also
 // without the ST_Geometry type, which they read), or -1 after a message.
-int32_t db_srid_triggers_create(DB_INSTANCE* inst);
+int32_t S_srid_triggers(DB_INSTANCE* inst);
 // The repairs the registered tables' upgrade runs while the repair flag is set: layers
 // pointed at references that carry their column's srid, auth_srid 0 without authority
 // made NULL, the triggers; the flag cleared. 0, or -1 after the failing step's message.

@@ -55,7 +55,7 @@ int32_t srid_first_number(DB_INSTANCE* inst, const std::u16string& sql, const ch
   return 0;
 }
 
-int32_t verify_st_geom_mismatch(DB_INSTANCE* inst, bool* hit) {
+int32_t db_verify_st_geom_mismatch(DB_INSTANCE* inst, bool* hit) {
   const std::u16string& a = inst->admin_schema;
   int64_t count = 0;
   bool row = false;
@@ -68,7 +68,7 @@ int32_t verify_st_geom_mismatch(DB_INSTANCE* inst, bool* hit) {
   return rc;
 }
 
-int32_t verify_legacy_auth_srid_0(DB_INSTANCE* inst, bool* hit) {
+int32_t db_verify_legacy_auth_srid_0(DB_INSTANCE* inst, bool* hit) {
   int64_t one = 0;
   return srid_first_number(inst,
                       u"select 1 from VYR.st_geometry_columns where srid = 0 and rownum = 1 and not exists (select "
@@ -76,7 +76,7 @@ int32_t verify_legacy_auth_srid_0(DB_INSTANCE* inst, bool* hit) {
                       "db_verify_legacy_auth_srid_0 - Check for SRID 0 case.", &one, hit);
 }
 
-int32_t verify_auth_srid0_namenull(DB_INSTANCE* inst, bool* hit) {
+int32_t db_verify_auth_srid0_namenull(DB_INSTANCE* inst, bool* hit) {
   int64_t count = 0;
   bool row = false;
   const int32_t rc = srid_first_number(inst,
@@ -89,7 +89,7 @@ int32_t verify_auth_srid0_namenull(DB_INSTANCE* inst, bool* hit) {
 
 // The KWX_ITEMS layer's reference and column srids: found when the reference says 4326
 // or 0 and the column 0. An instance without such a layer has nothing to fix.
-int32_t kwx_items_srid_info(DB_INSTANCE* inst, bool* hit) {
+int32_t S_get_kwx_items_srid_info(DB_INSTANCE* inst, bool* hit) {
   *hit = false;
   if (inst->system_tables && inst->release.release < kKwxItemsRelease) return 0;
   const std::u16string& a = inst->admin_schema;
@@ -113,7 +113,7 @@ int32_t kwx_items_srid_info(DB_INSTANCE* inst, bool* hit) {
 }
 
 // Bits of the triggers that are missing or disabled.
-int32_t verify_srid_triggers(DB_INSTANCE* inst, int32_t* missing) {
+int32_t db_verify_srid_triggers(DB_INSTANCE* inst, int32_t* missing) {
   *missing = 0;
   const struct {
     const char16_t* name;
@@ -140,9 +140,9 @@ int32_t verify_srid_triggers(DB_INSTANCE* inst, int32_t* missing) {
   return 0;
 }
 
-int32_t repair_auth_srid0_and_auth_namenull(DB_INSTANCE* inst) {
+int32_t S_repair_auth_srid0_and_auth_namenull(DB_INSTANCE* inst) {
   bool hit = false;
-  if (verify_auth_srid0_namenull(inst, &hit) != 0) return QO_FAILURE;
+  if (db_verify_auth_srid0_namenull(inst, &hit) != 0) return QO_FAILURE;
   if (!hit) return 0;
   if (db_execute_immediate(inst,
                            (u"update " + inst->admin_schema +
@@ -166,7 +166,7 @@ struct Mismatch {
 
 // Every layer whose reference's auth_srid is not its column's srid is pointed at a
 // reference that carries the column's. The rows are read first, then each is mended.
-int32_t repair_srid_metadata(DB_INSTANCE* inst) {
+int32_t S_repair_srid_metadata(DB_INSTANCE* inst) {
   const std::u16string& a = inst->admin_schema;
   std::vector<Mismatch> rows;
   {
@@ -212,24 +212,24 @@ int32_t db_srid_metadata_checks(DB_INSTANCE* inst, int32_t* found) {
   if (db_ddl_name_check(inst->admin_schema) != 0 || inst->admin_schema.find(u'"') != std::u16string::npos)
     return QO_INVALID_PARAM_VALUE;
   bool hit = false;
-  if (verify_st_geom_mismatch(inst, &hit) != 0) return QO_FAILURE;
-  if (!hit && verify_legacy_auth_srid_0(inst, &hit) != 0) return QO_FAILURE;
-  if (!hit && kwx_items_srid_info(inst, &hit) != 0) return QO_FAILURE;
+  if (db_verify_st_geom_mismatch(inst, &hit) != 0) return QO_FAILURE;
+  if (!hit && db_verify_legacy_auth_srid_0(inst, &hit) != 0) return QO_FAILURE;
+  if (!hit && S_get_kwx_items_srid_info(inst, &hit) != 0) return QO_FAILURE;
   int32_t missing = 0;
-  if (!hit && verify_srid_triggers(inst, &missing) != 0) return QO_FAILURE;
-  if (!hit && !missing && verify_auth_srid0_namenull(inst, &hit) != 0) return QO_FAILURE;
+  if (!hit && db_verify_srid_triggers(inst, &missing) != 0) return QO_FAILURE;
+  if (!hit && !missing && db_verify_auth_srid0_namenull(inst, &hit) != 0) return QO_FAILURE;
   *found = hit || missing ? 1 : 0;
   return 0;
 }
 
-int32_t db_srid_triggers_create(DB_INSTANCE* inst) {
+int32_t S_srid_triggers(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   // The triggers read the type's column metadata: without the type they would not compile.
   if (!stgeom_installed(inst)) return 0;
   if (db_ddl_name_check(inst->admin_schema) != 0 || inst->admin_schema.find(u'"') != std::u16string::npos)
     return QO_INVALID_PARAM_VALUE;
   int32_t missing = 0;
-  if (verify_srid_triggers(inst, &missing) != 0) return QO_FAILURE;
+  if (db_verify_srid_triggers(inst, &missing) != 0) return QO_FAILURE;
   const std::u16string& a = inst->admin_schema;
   if (missing & kLayersTriggerMissing) {
     const std::u16string sql =
@@ -269,11 +269,11 @@ int32_t db_registered_tables_srid_upgrade(DB_INSTANCE* inst) {
   // references, which this back-end does not make yet: the pass stops before changing
   // anything and the flag stays set.
   bool kwx = false, legacy = false;
-  if (kwx_items_srid_info(inst, &kwx) != 0 || verify_legacy_auth_srid_0(inst, &legacy) != 0) return QO_FAILURE;
+  if (S_get_kwx_items_srid_info(inst, &kwx) != 0 || db_verify_legacy_auth_srid_0(inst, &legacy) != 0) return QO_FAILURE;
   if (kwx || legacy) return QO_OPERATION_NOT_AVAILABLE;
-  if (repair_srid_metadata(inst) != 0) return QO_FAILURE;
-  if (repair_auth_srid0_and_auth_namenull(inst) != 0) return QO_FAILURE;
-  if (db_srid_triggers_create(inst) != 0) return QO_FAILURE;
+  if (S_repair_srid_metadata(inst) != 0) return QO_FAILURE;
+  if (S_repair_auth_srid0_and_auth_namenull(inst) != 0) return QO_FAILURE;
+  if (S_srid_triggers(inst) != 0) return QO_FAILURE;
   inst->st_flags &= ~kInstallSridRepair;
   return 0;
 }

@@ -277,17 +277,27 @@ int check_sequence_privileges(DB_INSTANCE* inst) {
   return held == 5 ? 0 : QO_NO_PERMISSIONS;
 }
 
+int S_convert_sequences(OraSharedStateStore& store, DB_INSTANCE* inst, int32_t whole_instance,
+                        const RELEASE_RECORD* old, VYR_ERRLOG* log);
+
 }  // namespace
 
 int OraSharedStateStore::shared_state_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old,
                                               VYR_ERRLOG* log) {
   if (!inst || !old) return QO_INVALID_POINTER;
+  return S_convert_sequences(*this, inst, whole_instance, old, log);
+}
+
+namespace {
+
+int S_convert_sequences(OraSharedStateStore& store, DB_INSTANCE* inst, int32_t whole_instance,
+                        const RELEASE_RECORD* old, VYR_ERRLOG* log) {
   MUB_print_vyrerr(log, VYR_LOG_ERROR, "Upgrading instance to Wendal %s\n", "10.3");
   MUB_print_vyrerr(log, VYR_LOG_ERROR, "Old Release:    %d.%d.%d (%d)\n", old->major, old->minor, old->bugfix,
                    old->release);
   MUB_print_vyrerr(log, VYR_LOG_ERROR, "Upgrade Type:   %s\n", whole_instance ? "instance" : "schema");
   MUB_print_vyrerr(log, VYR_LOG_DIAG, "Upgrade Start...\n\n");
-  Convert c{*this, inst, log, whole_instance != 0, old->release, true, {}};
+  Convert c{store, inst, log, whole_instance != 0, old->release, true, {}};
   if (c.whole) {
     if (const int rc = DB_check_special_privileges(inst, 1)) {
       MUB_print_vyrerr(log, VYR_LOG_ERROR, "Check for special privileges failed with error %d.\n", rc);
@@ -329,5 +339,7 @@ int OraSharedStateStore::shared_state_convert(DB_INSTANCE* inst, int32_t whole_i
   MUB_print_vyrerr(log, VYR_LOG_DIAG, "Upgrade Finish.\n");
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
+
+}  // namespace
 
 }  // namespace vyr::ora

@@ -26,7 +26,7 @@ class CatalogueModel {
 
   void install(vyr::oci::ScriptedOci& script) {
     script.model(
-        [this](const std::string& sql, std::vector<std::string>* columns) {
+        [](const std::string& sql, std::vector<std::string>* columns) {
           if (upper(sql).find("FROM VYR.VERSION") != std::string::npos) {
             *columns = {"MAJOR", "MINOR", "BUGFIX", "DESCRIPTION", "RELEASE", "VYRSVR_REL_LOW"};
           } else {

@@ -225,7 +225,7 @@ TEST_F(OraSridMetadataTest, TheMissingTriggersAreMadeOnTheAdminSchemasTables) {
   int32_t found = -1;
   EXPECT_EQ(db_srid_metadata_checks(&inst, &found), 0);
   EXPECT_EQ(found, 0);
-  EXPECT_EQ(db_srid_triggers_create(&inst), 0);
+  EXPECT_EQ(S_srid_triggers(&inst), 0);
   EXPECT_EQ(script.statements(), "");
 
   inst.st_owner = u"VYR";
@@ -260,7 +260,7 @@ TEST_F(OraSridMetadataTest, TheMissingTriggersAreMadeOnTheAdminSchemasTables) {
       "violates the VYR.ST_GEOMETRY_COLUMNS SRID referential integrity on '||:old.owner||'.'||:old.table_name,TRUE); "
       "END IF; END;");
   script.fail(1031, "insufficient privileges");
-  EXPECT_EQ(db_srid_triggers_create(&inst), QO_FAILURE);
+  EXPECT_EQ(S_srid_triggers(&inst), QO_FAILURE);
   EXPECT_NE(log_text().find("S_srid_triggers - Create TG_LAYERS_SRID."), std::string::npos);
 }
 
