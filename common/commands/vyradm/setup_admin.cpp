@@ -240,7 +240,9 @@ VYR_EXPORT int DB_setup_st_geometry(VYR_ADMIN_ARGS, int32_t operation, VYR_ERRLO
     }
     if (int rc = r.alloc_storage()) return rc;
     r.read_storage();
-    int rc = DB_instance_st_geometry_exists(r.inst, nullptr);
+    // Flag 1: a real test (a null or 0 flag answers "nothing to do" without asking).
+    int32_t check = 1;
+    int rc = DB_instance_st_geometry_exists(r.inst, &check);
     if (rc == 0) return static_cast<int>(QO_OBJECT_EXISTS);
     if (rc != 1) return rc;
     r.progress("St_Geometry type being installed or updated...\n");
@@ -278,7 +280,9 @@ VYR_EXPORT int DB_uninstall_st_geometry(VYR_ADMIN_ARGS, VYR_ERRLOG* error_target
         return rc;
       }
     }
-    int rc = DB_instance_st_geometry_exists(r.inst, nullptr);
+    // Flag 1: a real test (a null or 0 flag answers "nothing to do" without asking).
+    int32_t check = 1;
+    int rc = DB_instance_st_geometry_exists(r.inst, &check);
     if (rc == 0 || rc == 1) return DB_instance_st_geometry_remove(r.inst);
     return 0;
   });

@@ -644,7 +644,9 @@ int type_prologue(Run& r) {
 
 int db_setup_st_geometry_install(Run& r) {
   if (int rc = type_prologue(r)) return rc;
-  int rc = DB_instance_st_geometry_exists(r.inst, nullptr);
+  // Flag 1: a real test (a null or 0 flag answers "nothing to do" without asking).
+  int32_t check = 1;
+  int rc = DB_instance_st_geometry_exists(r.inst, &check);
   if (rc == 1) {
     VYRWCHAR* msg = nullptr;
     int c = DB_instance_st_geometry_create(r.inst, r.storage.get(), &msg);

@@ -1,11 +1,13 @@
 #include "catalog/ora_release.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {
@@ -146,6 +148,54 @@ int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* release) {
   if (ind[3] == -1) got.desc[0] = 0;
   *release = got;
   inst->release = got;
+  return 0;
+}
+
+}  // extern "C"
+
+extern "C" {
+
+// The release row rewritten where it holds the old release; the caller commits. An old
+// release that matches no row changes nothing.
+int DB_instance_update_release(DB_INSTANCE* inst, int32_t old_release, const RELEASE_RECORD* rel) {
+  if (!inst || !rel) return QO_INVALID_POINTER;
+  using namespace vyr::ora;
+  vyr_xerr_clear(&inst->common.xerr);
+  RELEASE_RECORD r = *rel;
+  VYRWCHAR description[96] = {};
+  for (size_t i = 0; i + 1 < 96 && r.desc[i]; ++i) description[i] = r.desc[i];
+  const std::u16string sql = u"UPDATE " + inst->admin_schema +
+                             u".version SET major = :major, minor = :minor, bugfix = :bugfix, description = "
+                             u":description, release = :release, vyrsvr_rel_low = :vyrsvr_rel_low WHERE release = " +
+                             vyr::core::widen(std::to_string(old_release).c_str());
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.bind_count = 6;
+  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (rc != 0) {
+    const int32_t dbms = inst->common.xerr.dbms_code;
+    db_vya_free(&vya);
+    if (dbms == 942) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                       "db_update_release() OCI Parse Error (%d)\nRELEASE table does not exist.\n", dbms);
+      return QO_RELEASE_TABLE_INVALID;
+    }
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_update_release() OCI Parse Error(%d).\n", dbms);
+    return QO_DB_IO_ERROR;
+  }
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":major", &r.major, sizeof r.major, SQLT_INT, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":minor", &r.minor, sizeof r.minor, SQLT_INT, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":bugfix", &r.bugfix, sizeof r.bugfix, SQLT_INT, nullptr, nullptr);
+  if (rc == 0)
+    rc = db_vya_bind_by_name(&vya, ":description", description, sizeof description, SQLT_STR, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":release", &r.release, sizeof r.release, SQLT_INT, nullptr, nullptr);
+  if (rc == 0)
+    rc = db_vya_bind_by_name(&vya, ":vyrsvr_rel_low", &r.release_low, sizeof r.release_low, SQLT_INT, nullptr,
+                             nullptr);
+  if (rc == 0) rc = db_vya_execute(&vya, 1);
+  db_vya_free(&vya);
+  // A missing table found only at the execution is the same -88.
+  if (rc != 0) return inst->common.xerr.dbms_code == 942 ? QO_RELEASE_TABLE_INVALID : QO_DB_IO_ERROR;
   return 0;
 }
 

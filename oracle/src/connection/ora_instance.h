@@ -44,6 +44,26 @@ struct OraGridJoin {
   int32_t markers = 0;
 };
 
+// What the installation read of one package or type it installs: the release the
+// DBMS holds and whether the item is to be compiled again. Kept per connection, by item
+// name: the exists tests fill it, the create operations of the same connection read it.
+struct OraItemRun {
+  std::string name;
+  uint16_t installed = 0;
+  int32_t recompile = 0;
+};
+
+// The installation's work flags (DB_INSTANCE::st_flags), set by the exists tests and
+// cleared by the create operations as each part is done.
+constexpr int32_t kInstallPackages = 0x2;        // the administration packages
+constexpr int32_t kInstallStgeomUpgrade = 0x4;   // ST_Geometry upgraded in place
+constexpr int32_t kInstallStgeom = 0x8;          // ST_Geometry installed
+constexpr int32_t kInstallStgeomRemoveFirst = 0x10;  // an ST_Geometry too old to upgrade
+constexpr int32_t kInstallMasterPackages = 0x20; // the packages of the master schema
+constexpr int32_t kInstallCoordRefs = 0x40;      // ST_Geometry's coordinate references
+constexpr int32_t kInstallStRaster = 0x80;
+constexpr int32_t kInstallSridRepair = 0x100;    // the SRID metadata to repair
+
 // One Oracle session of a connection: its handles, from one environment.
 struct OraSession {
   OCIEnv* environment = nullptr;
@@ -164,8 +184,13 @@ struct DB_INSTANCE {
   // of an old release. Until the read, the admin schema stands for the owner.
   std::u16string st_owner;
   uint16_t st_release = 0;
+  // The installation's work flags (the kInstall* bits above; 0x10 an old release).
   int32_t st_flags = 0;
   int32_t st_release_read = 0;
+  // The packages and types the installation's tests read (OraItemRun above), and
+  // whether the built-in packages' privileges were tested.
+  std::vector<vyr::ora::OraItemRun> item_runs;
+  int32_t builtin_privileges_tested = 0;
   int32_t st_partition_index = 0;      // the type's ST_PARTITION_INDEX table is there
   int32_t server_process = 0;          // opened by a server process the listener started
   int32_t opened_as_dba = 0;           // by the administration entry point

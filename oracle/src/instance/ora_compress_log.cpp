@@ -18,6 +18,7 @@ namespace {
 
 using vyr::common::CursorParam;
 using vyr::common::ParamDirection;
+using vyr::common::kCursorNull;
 
 constexpr size_t kStatusLen = 20;
 constexpr int32_t kErrorUnits = 512;
@@ -184,11 +185,11 @@ int DB_instance_compress_log_get_info(DB_INSTANCE* inst, int32_t kind, DB_COMPRE
   info->direct_connect = direct[0] == 'Y' || direct[0] == 'y';
   c.getInt64(4, &ind, &count);
   info->start_state_count = count;
-  if (c.getDate(5, &ind, &start) == 0 && ind != kCursorNull) info->start_time = local_seconds(start);
+  if (c.getDate(5, &ind, &start) == 0 && ind != vyr::common::kCursorNull) info->start_time = local_seconds(start);
   count = 0;
   c.getInt64(6, &ind, &count);
   info->end_state_count = count;
-  if (c.getDate(7, &ind, &end) == 0 && ind != kCursorNull) info->end_time = local_seconds(end);
+  if (c.getDate(7, &ind, &end) == 0 && ind != vyr::common::kCursorNull) info->end_time = local_seconds(end);
   c.getWString(8, &ind, info->status, DB_COMPRESS_STATUS_LEN);
   return 0;
 }

@@ -35,6 +35,10 @@ BackendFacts make_facts() {
   f.dbms_name = "Oracle";
   f.layer_sql = &vyr::oracle::layer_sql();
   f.setup_grants = &vyr::oracle::setup_grants();
+  // An upgrade makes the registrations' missing sequences (SM_convert); a refusal lists
+  // the grants the user lacks.
+  f.setup_converts_shared_state = true;
+  f.convert_refusal_lists_grants = true;
   return f;
 }
 

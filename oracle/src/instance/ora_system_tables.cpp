@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "catalog/ora_catalogue_tables.h"
+#include "catalog/ora_object_names.h"
+#include "statement/ora_catalog_describe.h"
 #include "statement/ora_block_outcome.h"
 #include "registry/ora_registered_columns.h"
 #include "statement/ora_cursor.h"
@@ -320,6 +322,59 @@ int DB_sp_instances_def_insert(DB_INSTANCE* inst) {
                                       int32_t(std::u16string_view(text).size() * 2));
   }
   return db_commit(inst);
+}
+
+// The archives table: one row per archiving registration and its history table.
+int DB_instance_archives_table_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  if (int32_t rc = db_catalogue_clauses_check(st)) return rc;
+  const bool read = st && st->state >= DB_SYSTAB_STORAGE_FILLED;
+  const std::u16string table_clause =
+      read && st->text[DB_SYSTAB_B_STORAGE][0] ? std::u16string(st->text[DB_SYSTAB_B_STORAGE]) : u"PCTFREE 0 INITRANS 4";
+  const std::u16string index_clause = read && st->text[DB_SYSTAB_B_INDEX_USER][0]
+                                          ? std::u16string(st->text[DB_SYSTAB_B_INDEX_USER])
+                                          : u"PCTFREE 0 INITRANS 4 NOLOGGING";
+  const std::u16string table = db_make_archives_table_name(inst), registry = db_make_registration_table_name(inst);
+  const std::u16string sql =
+      u"CREATE TABLE " + table +
+      u"  (archiving_regid INTEGER NOT NULL, history_regid   INTEGER NOT NULL, from_date       NVARCHAR2(32) NOT "
+      u"NULL, to_date         NVARCHAR2(32) NOT NULL, archive_date    INTEGER NOT NULL, archive_flags   INTEGER NOT "
+      u"NULL, CONSTRAINT archives_pk  PRIMARY KEY (archiving_regid) USING INDEX " +
+      index_clause + u", CONSTRAINT archives_uk  UNIQUE (history_regid) USING INDEX " + index_clause +
+      u", CONSTRAINT archives_fk1 FOREIGN KEY (archiving_regid)   REFERENCES " + registry +
+      u" (registration_id), CONSTRAINT archives_fk2 FOREIGN KEY (history_regid)   REFERENCES " + registry +
+      u" (registration_id)) " + table_clause;
+  const int32_t rc = db_catalogue_ddl(inst, sql);
+  if (rc != 0 && rc != QO_OBJECT_EXISTS) return rc;
+  return db_catalogue_commit(inst, u"GRANT SELECT ON " + table + u" TO PUBLIC");
+}
+
+int DB_instance_archives_table_exists(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  return db_table_describe_probe(inst, u"*", db_make_archives_table_name(inst));
+}
+
+// The number collection the engine binds id lists as.
+int DB_instance_system_multiset_create(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  int32_t rc = db_execute_immediate(inst, u"create or replace type VYRNUMTAB is table of number", 0, kExecEndsTransaction);
+  if (rc == 0)
+    rc = db_execute_immediate(inst, (u"grant execute on " + inst->admin_schema + u".VYRNUMTAB TO PUBLIC").c_str(), 0,
+                              kExecEndsTransaction);
+  if (rc != 0) {
+    inst->common.xerr.code = QO_DB_IO_ERROR;
+    inst->common.xerr.dbms_code = rc;
+  }
+  return rc;
+}
+
+int DB_instance_system_multiset_exists(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  return db_type_exists(inst, (inst->admin_schema + u".VYRNUMTAB").c_str());
 }
 
 // The shared state lives in the DBMS when the process rows' table is there.

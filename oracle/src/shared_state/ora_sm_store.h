@@ -33,6 +33,12 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
 
   int shared_state_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) override;
   int lock_and_process_tables_purge(DB_INSTANCE* inst) override { return db_purge_hanging_entries(inst); }
+  // The upgrade's walk over every registration (ora_convert.cpp): missing row-id,
+  // feature-id and raster sequences made after the highest id in use, outdated
+  // multiversioned views made again. 0; -25 without the upgrade's privileges; the first
+  // failure that stopped the walk.
+  int shared_state_convert(DB_INSTANCE* inst, int32_t whole_instance, const RELEASE_RECORD* old,
+                           VYR_ERRLOG* log) override;
 
   // The process rows (ora_pinfo.cpp). Names go to the DBMS as wide texts; booleans as 'Y'
   // or 'N'.

@@ -72,6 +72,7 @@ struct Expectation {
   bool unchecked_binds = false;
   // Answered by a model: its rows are the answer's of each execution.
   bool modelled = false;
+  bool model_describes = false;  // the model is asked at a describe-only execution too
 };
 
 // An object value of the client's object cache: its type's name and its value as text.
@@ -125,6 +126,7 @@ struct Script {
   struct Model {
     std::function<bool(const std::string&, std::vector<std::string>*)> matches;
     std::function<void(vyr::oci::ScriptedCall&)> fn;
+    bool describes = false;  // also asked when a statement is only described
   };
   std::vector<Model> models;
 };
@@ -1354,6 +1356,7 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
     e->answer = m.fn;
     e->unchecked_binds = true;
     e->modelled = true;
+    e->model_describes = m.describes;
     st.e = e;
     return true;
   }
@@ -1549,6 +1552,15 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
   const bool query = st.stmt_type == OCI_STMT_SELECT;
   if (mode & OCI_DESCRIBE_ONLY) {
     if (e.fails && e.fail_at == 0) return fail(errhp, e.diag);  // the n-th execution is not the describe
+    // A model may refuse the statement already when it is described (a missing table).
+    if (e.modelled && e.model_describes && e.answer) {
+      vyr::oci::ScriptedCall call;
+      call.session = m->number;
+      call.sql = st.sql;
+      call.describe_only = true;
+      e.answer(call);
+      if (call.error != 0) return fail(errhp, call.error, call.error_message.c_str());
+    }
     if (query) describe(st);
     return OCI_SUCCESS;
   }
@@ -1648,6 +1660,8 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
       call.bound_rows.push_back(std::move(row));
     }
     e.answer(call);
+    // A modelled statement the model refuses fails as the DBMS would.
+    if (e.modelled && call.error != 0) return fail(errhp, call.error, call.error_message.c_str());
     if (e.modelled) {
       if (call.row_count >= 0) e.row_count = call.row_count;
       e.rows.clear();
@@ -1776,9 +1790,9 @@ void ScriptedOci::absent_object(const char* prefix, int code, const char* messag
 }
 
 void ScriptedOci::model(std::function<bool(const std::string&, std::vector<std::string>*)> matches,
-                        std::function<void(ScriptedCall&)> fn) {
+                        std::function<void(ScriptedCall&)> fn, bool describes) {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
-  script().models.push_back({std::move(matches), std::move(fn)});
+  script().models.push_back({std::move(matches), std::move(fn), describes});
 }
 
 void ScriptedOci::discard() {

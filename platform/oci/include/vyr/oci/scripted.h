@@ -50,6 +50,12 @@ struct VYR_EXPORT ScriptedCall {
   std::vector<std::vector<std::string>> rows;
   // A modelled change's OCI_ATTR_ROW_COUNT (-1 leaves the statement's own).
   long row_count = -1;
+  // A modelled statement's failure: the ORA- code (0 none) and text its execution
+  // answers, as a missing table's ORA-942.
+  int error = 0;
+  std::string error_message;
+  // The execution only describes the statement: its rows and OUT values are not read.
+  bool describe_only = false;
   std::string value(const char* bind) const;  // empty when not bound
   void output(const char* bind, const std::string& value);
 };
@@ -77,8 +83,10 @@ class VYR_EXPORT ScriptedOci {
   // answered by `fn` at each execution, its rows and OUT values as fn gives them; its
   // binds are the model's to read. Kept until discard(); the grammar check still sees
   // the text.
+  // With `describes` the model is also asked when a statement is only described
+  // (describe_only set; its binds are not there yet), so that it may refuse it.
   void model(std::function<bool(const std::string& sql, std::vector<std::string>* columns)> matches,
-             std::function<void(ScriptedCall&)> fn);
+             std::function<void(ScriptedCall&)> fn, bool describes = false);
 
   // The next statement prepared must be exactly this text (UTF-8).
   void expect(const char* sql);

@@ -1,0 +1,308 @@
+// Whether the ST_Geometry type of the master schema VYR must be installed, upgraded or
+// only have its SRID metadata repaired: the test sets the instance's work flags, which
+// the type's create operations consume.
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "catalog/ora_dbms_names.h"
+#include "catalog/ora_names.h"
+#include "catalog/ora_packages.h"
+#include "instance/ora_install.h"
+#include "layers/ora_stgeom_layer.h"
+#include "layers/ora_stgeom_metadata.h"
+#include "statement/ora_cursor.h"
+#include "statement/ora_error.h"
+#include "statement/ora_vya.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+namespace {
+
+// The answer of a release read that failed for another reason than a missing object.
+constexpr uint16_t kReleaseUnreadable = 65485;
+
+// The type's packages and types in their load order, with the release each carries. A
+// "_body" item is the body of the type before it.
+constexpr OraPackageItem kStgeomItems[] = {
+    {"st_geometry_shapelib_pkg", 0, 1, 1, 1112}, {"st_type_user", 0, 1, 1, 1001},
+    {"st_type_util", 0, 1, 1, 1113},            {"st_geom_util", 0, 1, 1, 1119},
+    {"st_geom_cols_util", 0, 1, 1, 1013},       {"st_spref_util", 0, 1, 1, 1005},
+    {"st_cref_util", 0, 1, 1, 1001},            {"st_geometry", 1, 0, 1, 1007},
+    {"st_geometry_body", 1, 1, 1, 1112},        {"spx_util", 0, 1, 1, 1171},
+    {"st_type_export", 0, 1, 1, 1018},          {"st_point", 1, 0, 1, 1001},
+    {"st_point_body", 1, 1, 1, 1007},           {"st_curve", 1, 0, 1, 1001},
+    {"st_curve_body", 1, 1, 1, 1007},           {"st_surface", 1, 0, 1, 1001},
+    {"st_surface_body", 1, 1, 1, 1007},         {"st_geomcollection", 1, 0, 1, 1001},
+    {"st_geomcollection_body", 1, 1, 1, 1007},  {"st_linestring", 1, 0, 1, 1001},
+    {"st_linestring_body", 1, 1, 1, 1007},      {"st_polygon", 1, 0, 1, 1001},
+    {"st_polygon_body", 1, 1, 1, 1007},         {"st_multipoint", 1, 0, 1, 1001},
+    {"st_multipoint_body", 1, 1, 1, 1008},      {"st_multicurve", 1, 0, 1, 1001},
+    {"st_multicurve_body", 1, 1, 1, 1007},      {"st_multisurface", 1, 0, 1, 1001},
+    {"st_multisurface_body", 1, 1, 1, 1007},    {"st_multilinestring", 1, 0, 1, 1001},
+    {"st_multilinestring_body", 1, 1, 1, 1007}, {"st_multipolygon", 1, 0, 1, 1001},
+    {"st_multipolygon_body", 1, 1, 1, 1007},    {"st_pointfromtext", 1, 0, 1, 1001},
+    {"st_pointfromtext_body", 1, 1, 1, 1007},   {"st_mpointfromtext", 1, 0, 1, 1001},
+    {"st_mpointfromtext_body", 1, 1, 1, 1007},  {"st_linefromtext", 1, 0, 1, 1001},
+    {"st_linefromtext_body", 1, 1, 1, 1007},    {"st_mlinefromtext", 1, 0, 1, 1001},
+    {"st_mlinefromtext_body", 1, 1, 1, 1007},   {"st_polyfromtext", 1, 0, 1, 1001},
+    {"st_polyfromtext_body", 1, 1, 1, 1007},    {"st_mpolyfromtext", 1, 0, 1, 1001},
+    {"st_mpolyfromtext_body", 1, 1, 1, 1007},   {"st_geomfromtext", 1, 0, 1, 1001},
+    {"st_geomfromtext_body", 1, 1, 1, 1007},    {"st_domain_operators", 0, 1, 1, 1003},
+    {"st_relation_operators", 0, 1, 1, 1017},   {"st_geometry_operators", 0, 1, 1, 1127},
+    {"st_domain_methods", 1, 0, 1, 1001},       {"st_domain_methods_body", 1, 1, 1, 1174},
+    {"st_domain_stats", 1, 0, 1, 1001},         {"st_domain_stats_body", 1, 1, 1, 1114},
+};
+static_assert(std::size(kStgeomItems) == 54);
+
+bool stgeom_is_body(std::string_view name) { return name.find("_body") != std::string_view::npos; }
+
+bool stgeom_same_name(DB_INSTANCE* inst, const std::u16string& name, const char16_t* other) {
+  std::u16string bare = name;
+  if (bare.size() >= 2 && bare.front() == u'"' && bare.back() == u'"') bare = bare.substr(1, bare.size() - 2);
+  return db_compare_names(inst, bare.c_str(), other) == 0;
+}
+
+}  // namespace
+
+std::span<const OraPackageItem> db_stgeom_items() { return kStgeomItems; }
+
+// The release a type reports: its body's get_release for a "_body" item, else the number
+// after C_Type_Release in the type's text. 0 when the object is missing; 65485 when the
+// read fails otherwise.
+uint16_t db_type_release_get(DB_INSTANCE* inst, std::string_view item) {
+  if (stgeom_is_body(item)) {
+    const std::string type(item.substr(0, item.find("_body")));
+    const std::u16string sql = u"BEGIN /* Wendal plsql */ :body_release := " + inst->admin_schema + u"." +
+                               vyr::core::widen(type.c_str()) + u".get_release; END;";
+    uint16_t release = 0;
+    int16_t ind = 0;
+    DB_VYA vya;
+    db_vya_init(inst, &vya);
+    vya.bind_count = 1;
+    int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+    if (rc == 0) rc = db_vya_bind_by_name(&vya, ":body_release", &release, sizeof release, SQLT_UIN, &ind, nullptr);
+    if (rc == 0) rc = db_vya_execute(&vya, 1);
+    if (rc != 0) {
+      DB_OCI_ERROR e;
+      db_vya_get_error(&e, &vya);
+      db_vya_free(&vya);
+      if (e.code == 6550) return 0;
+      db_instance_set_dbms_error(inst, &e);
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_instance_stored_procedures_exists OCI Execute error (%d).\n",
+                       e.code);
+      return kReleaseUnreadable;
+    }
+    db_vya_free(&vya);
+    return ind == -1 ? 0 : release;
+  }
+  // Only the type owner's own type counts: another schema's type of the same name says
+  // nothing of this installation.
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"select text from ALL_TYPE_VERSIONS  where owner = 'VYR' and type_name = upper(:type_name)    "
+                     u"and text like '%C_Type_Release%'");
+  if (rc == 0) rc = c.setWString(1, 0, vyr::core::widen(std::string(item).c_str()).c_str());
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Error bind/define (%d)\nMsg: %s\n",
+                     inst->common.xerr.dbms_code, vyr::core::narrow(inst->common.xerr.message).c_str());
+    return kReleaseUnreadable;
+  }
+  rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  char text[128] = {};
+  int ind = 0;
+  if (rc == 0) rc = c.getString(1, &ind, text, sizeof text);
+  uint16_t release = 0;
+  if (rc != 0 || ind == vyr::common::kCursorNull || db_stgeom_parse_release(text, &release) != 0) {
+    if (inst->common.xerr.dbms_code == 6550) return 0;
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_instance_stored_procedures_exists OCI Execute error (%d).\n",
+                     inst->common.xerr.dbms_code);
+    return kReleaseUnreadable;
+  }
+  return release;
+}
+
+// Oracle 10g (release code below 15) loads its own variants of two scripts.
+bool oracle_10g(const DB_INSTANCE* inst) { return inst->dbms_release > 0 && inst->dbms_release < 15; }
+
+int32_t db_stgeom_types_install(DB_INSTANCE* inst, std::u16string* message) {
+  if (!inst) return QO_INVALID_POINTER;
+  const std::string folder = db_script_folder();
+  auto say = [&](const std::string& text) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "%s", text.c_str());
+    if (message) *message = vyr::core::widen(text.c_str());
+  };
+  const std::span<const OraPackageItem> items = kStgeomItems;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const OraPackageItem& item = items[i];
+    OraItemRun& run = db_item_run(inst, item.name);
+    const bool body = stgeom_is_body(item.name);
+    // A body belongs to the type before it: its files, grants and compiles are the type's.
+    const std::string type = body ? std::string(items[i - 1].name) : std::string(item.name);
+    const std::string granted = type;
+    const char* kind = item.is_type ? "TYPE" : "PACKAGE";
+    if (run.installed < item.expected) {
+      std::string base = type;
+      if (oracle_10g(inst) && (type == "spx_util" || (body && type == "st_domain_methods"))) base += "_10g";
+      std::string file;
+      int32_t rc = folder.empty() ? QO_TEMP_FILE_WRITE : 0;
+      if (rc == 0 && !body) {
+        file = folder + "/" + base + (item.is_type ? ".sts" : ".sps");
+        rc = db_script_execute(inst, file);
+      }
+      if (rc == 0 && item.has_body) {
+        file = folder + "/" + base + (item.is_type ? ".stb" : ".spb");
+        rc = db_script_execute(inst, file);
+      }
+      if (rc == QO_TEMP_FILE_WRITE) {
+        say("Unable to load Type " + std::string(item.name) + ", file " + file + " not found or badly formatted.\n");
+        return rc;
+      }
+      if (rc == QO_OUT_OF_MEMORY) {
+        say("Unable to load Type " + std::string(item.name) + ", Unable to allocate sufficient memory.\n");
+        return rc;
+      }
+      if (rc == QO_DB_IO_ERROR) {
+        say("Unable to load Type " + std::string(item.name) + ", underlying DBMS error encountered.\n");
+        return rc;
+      }
+      if (rc != 0) return rc;
+      run.installed = item.is_type ? db_type_release_get(inst, item.name) : db_package_release_get(inst, item.name);
+      if (run.installed != item.expected) {
+        say(" ST_Geometry package " + folder + "/" + item.name + " : release version expected " +
+            std::to_string(item.expected) + " - release version found " + std::to_string(run.installed) + ". ");
+        return QO_RELEASE_TABLE_INVALID;
+      }
+      // Executing the types is all a peer needs: no grant option.
+      if (item.grant &&
+          db_execute_immediate(inst,
+                               (u"GRANT EXECUTE ON " + inst->admin_schema + u"." +
+                                vyr::core::widen(granted.c_str()) + u" TO PUBLIC")
+                                   .c_str(),
+                               1, kExecEndsTransaction) != 0) {
+        say("WARNING: unable to make Type/Package " + granted + " accessible to PUBLIC -- manual action required!\n");
+        return QO_DB_IO_ERROR;
+      }
+      run.recompile = 0;
+    } else if (run.recompile) {
+      const std::u16string sql = u"ALTER " + vyr::core::widen(kind) + u" " + inst->admin_schema + u"." +
+                                 vyr::core::widen(type.c_str()) + u" COMPILE";
+      if (db_execute_immediate(inst, sql.c_str(), 1, kExecEndsTransaction) != 0) {
+        say("WARNING: Type " + type + " did not compile!\n");
+        return QO_DB_IO_ERROR;
+      }
+      run.recompile = 0;
+    }
+  }
+  return 0;
+}
+
+// The type's native library: DIZUVEV's DatabaseSupport/Oracle/Windows64/vondrel.so.
+// The path goes into the DDL as a literal: one holding a quote is refused.
+int32_t db_stgeom_library_create(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  const char* home = std::getenv("DIZUVEV");
+  if (!home || !*home) return QO_FAILURE;
+  std::string path = home;
+  while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  const size_t x86 = path.find("Program Files (x86)");
+  if (x86 != std::string::npos) path.replace(x86, 19, "Progra~2");
+  path += "/DatabaseSupport/Oracle/Windows64/vondrel.so";
+  if (path.find('\'') != std::string::npos) return QO_INVALID_PARAM_VALUE;
+  const std::u16string sql =
+      u"CREATE OR REPLACE LIBRARY " + inst->admin_schema + u".vondrel IS '" + vyr::core::widen(path.c_str()) + u"'";
+  return db_execute_immediate(inst, sql.c_str(), 1, kExecEndsTransaction);
+}
+
+// Functions of earlier releases, dropped whether they are there or not.
+void db_stgeom_functions_drop(DB_INSTANCE* inst) {
+  const DB_XERR kept = inst->common.xerr;
+  for (const char16_t* f : {u".getLibraryVersion ", u".checkLibraryVersion "})
+    db_execute_immediate(inst, (u"drop function " + inst->admin_schema + f).c_str(), 0, kExecEndsTransaction);
+  inst->common.xerr = kept;
+}
+
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+int DB_instance_st_geometry_exists(DB_INSTANCE* inst, void* check) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!check || *static_cast<const int32_t*>(check) == 0) return 0;
+  if (const int32_t rc = db_install_builtin_privileges(
+          inst, "Execute privileges on required Oracle builtin package %s must be granted directly to the VYR DBA "
+                "user, granting them a ROLE with execute access is insufficient.\n"))
+    return rc;
+  const int32_t release = db_stgeom_get_release(inst);
+  if (release == QO_TYPE_MISSING) {
+    inst->st_flags |= kInstallStgeom;
+    return 1;
+  }
+  if (release != 0 || !stgeom_same_name(inst, inst->admin_schema, inst->st_owner.c_str())) return 0;
+  if (stgeom_same_name(inst, inst->admin_schema, u"VYR") && stgeom_same_name(inst, db_connected_user(inst), u"VYR")) {
+    int32_t answer = 0;
+    if (inst->st_flags & kInstallStgeomRemoveFirst) {
+      inst->st_flags |= kInstallStgeom;
+      answer = 1;
+    } else {
+      for (const OraPackageItem& item : kStgeomItems) {
+        OraItemRun& run = db_item_run(inst, item.name);
+        run.installed = item.is_type ? db_type_release_get(inst, item.name) : db_package_release_get(inst, item.name);
+        if (run.installed < item.expected) {
+          run.recompile = 1;
+          inst->st_flags |= kInstallStgeomUpgrade;
+          answer = 1;
+        }
+      }
+    }
+    // A re-installation loads every item again.
+    if (inst->st_flags & kInstallStgeom)
+      for (const OraPackageItem& item : kStgeomItems) db_item_run(inst, item.name).installed = 0;
+    if (answer) return answer;
+  }
+  int32_t found = 0;
+  if (const int32_t rc = db_srid_metadata_checks(inst, &found)) return rc;
+  if (found) {
+    inst->st_flags |= kInstallSridRepair;
+    return 1;
+  }
+  return 0;
+}
+
+// The installation and upgrade of the type is its create operation's (answering
+// "not available" until it is built); nothing to do answers 0.
+int DB_stgeom_create_schema(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, VYRWCHAR** message) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!(inst->st_flags & (kInstallStgeom | kInstallStgeomUpgrade))) return 0;
+  return DB_instance_st_geometry_create(inst, st, message);
+}
+
+// ST_GEOMETRY_COLUMNS of an older release lacks geom_id: it is added and filled.
+int DB_stgeom_check_metadata(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  using namespace vyr::ora;
+  vyr_xerr_clear(&inst->common.xerr);
+  const std::u16string st = inst->st_owner.empty() ? inst->admin_schema : inst->st_owner;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, u"SELECT geom_id FROM " + st + u".st_geometry_columns where rownum = 1");
+  if (rc == 0) rc = c.execute();
+  if (rc == 0 || rc == QO_NO_MORE_ROWS) return 0;
+  if (inst->common.xerr.dbms_code == 904) {
+    vyr_xerr_clear(&inst->common.xerr);
+    return db_stgeom_repair_geom_id(inst);
+  }
+  return QO_DB_IO_ERROR;
+}
+
+// On Oracle the upgrade is part of the create operation.
+int DB_instance_st_geometry_upgrade(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG*, int32_t) {
+  return inst ? 0 : QO_INVALID_POINTER;
+}
+
+}  // extern "C"

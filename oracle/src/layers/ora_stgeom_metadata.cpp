@@ -1,0 +1,314 @@
+// The ST_Geometry type's metadata schema, made unqualified in the admin schema (the
+// master schema VYR) that the installation connects as. PUBLIC reads the metadata; the
+// rows are written by the type's own packages and index methods, which run with their
+// owner's rights, so PUBLIC gets no write right and no grant option.
+#include "layers/ora_stgeom_metadata.h"
+
+#include "catalog/ora_catalogue_tables.h"
+#include "statement/ora_cursor.h"
+#include "statement/ora_vya.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/core/errlog.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+namespace {
+
+std::u16string metadata_clause(const DB_SYSTAB_STORAGE_CONFIG* st, int slot, const char16_t* fixed) {
+  if (st && st->state >= DB_SYSTAB_STORAGE_FILLED && st->text[slot][0]) return st->text[slot];
+  return fixed;
+}
+
+constexpr const char16_t* kStatusCheck = u"CHECK (UPPER(status) IN ('ENABLED','DISABLED','LOADING'))";
+constexpr const char16_t* kStatistics =
+    u"uniqueness VARCHAR2(9) DEFAULT NULL, distinct_keys NUMBER DEFAULT NULL, blevel NUMBER DEFAULT NULL, "
+    u"leaf_blocks NUMBER DEFAULT NULL, clustering_factor NUMBER DEFAULT NULL, density NUMBER DEFAULT NULL, num_rows "
+    u"NUMBER DEFAULT NULL, num_nulls NUMBER DEFAULT NULL, sample_size NUMBER DEFAULT NULL, last_analyzed DATE DEFAULT "
+    u"NULL, user_stats VARCHAR2(3) DEFAULT NULL";
+
+// 1 when the probe finds its row, 0 when not, else the failure.
+int32_t probe(DB_INSTANCE* inst, const char16_t* sql) {
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, sql);
+  if (rc != 0) return rc;
+  rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  return rc == 0 ? 1 : QO_DB_IO_ERROR;
+}
+
+}  // namespace
+
+std::vector<std::u16string> db_stgeom_metadata_statements(DB_INSTANCE*, const DB_SYSTAB_STORAGE_CONFIG* st) {
+  const std::u16string t = metadata_clause(st, DB_SYSTAB_B_STORAGE, u"PCTFREE 0 INITRANS 4");
+  const std::u16string i = metadata_clause(st, DB_SYSTAB_B_INDEX_USER, u"PCTFREE 0 INITRANS 4 NOLOGGING");
+  const std::u16string gcols_key = u"(owner, table_name, column_name)";
+  return {
+      u"CREATE TABLE ST_COORDINATE_SYSTEMS (name NVARCHAR2(128), type NVARCHAR2(128), definition VARCHAR2(2048), "
+      u"organization NVARCHAR2(128), id INTEGER, description NVARCHAR2(256), CONSTRAINT st_crdsys_pk PRIMARY KEY (id) "
+      u"USING INDEX " + i + u") " + t,
+      u"CREATE OR REPLACE TRIGGER TG_ST_CREF_SYS BEFORE INSERT ON ST_COORDINATE_SYSTEMS FOR EACH ROW BEGIN IF "
+      u"SUBSTR(:new.definition, 1, 6) = 'GEOGCS' THEN :new.type := 'GEOGRAPHIC'; ELSIF SUBSTR(:new.definition, 1, 6) = "
+      u"'PROJCS' THEN :new.type := 'PROJECTED'; ELSE :new.type := 'UNSPECIFIED'; END IF; END;",
+      u"CREATE SEQUENCE ST_SPREF_SEQ INCREMENT BY 1 START WITH 300001 NOCACHE NOCYCLE",
+      u"CREATE TABLE ST_SPATIAL_REFERENCES (sr_name NVARCHAR2(128) NOT NULL, srid INTEGER, x_offset FLOAT(126) NOT "
+      u"NULL, y_offset FLOAT(126) NOT NULL, xyunits FLOAT(126) NOT NULL, z_offset FLOAT(126) NOT NULL, z_scale "
+      u"FLOAT(126) NOT NULL, m_offset FLOAT(126) NOT NULL, m_scale FLOAT(126) NOT NULL, min_x FLOAT(126) NOT NULL, "
+      u"max_x FLOAT(126) NOT NULL, min_y FLOAT(126) NOT NULL, max_y FLOAT(126) NOT NULL, min_z FLOAT(126), max_z "
+      u"FLOAT(126), min_m FLOAT(126), max_m FLOAT(126), cs_id INTEGER, cs_name NVARCHAR2(128) NOT NULL, cs_type "
+      u"NVARCHAR2(128) NOT NULL, organization NVARCHAR2(128), org_coordsys_id INTEGER, definition VARCHAR2(2048) NOT "
+      u"NULL, description NVARCHAR2(256), CONSTRAINT st_sprefs_pk PRIMARY KEY (srid) USING INDEX " + i + u") " + t,
+      // An update of the srid passes unchanged: that is how the fixed ids are written.
+      u"CREATE OR REPLACE TRIGGER TG_ST_SPATIAL_REF_SRID BEFORE INSERT OR UPDATE OF SRID ON ST_SPATIAL_REFERENCES FOR "
+      u"EACH ROW BEGIN IF INSERTING THEN BEGIN SELECT ST_SPREF_SEQ.NEXTVAL INTO :new.srid FROM DUAL; EXCEPTION WHEN "
+      u"NO_DATA_FOUND THEN RAISE_APPLICATION_ERROR(-20201, 'ST_SPATIAL_REFERENCES sequence ST_SPREF_SEQ not found.'); "
+      u"END; END IF; END;",
+      u"CREATE SEQUENCE ST_GEOM_ID_SEQ INCREMENT BY 1 START WITH 1 NOCACHE NOCYCLE",
+      u"CREATE TABLE ST_GEOMETRY_COLUMNS (owner NVARCHAR2(32) DEFAULT USER, table_name NVARCHAR2(32), column_name "
+      u"NVARCHAR2(32), geometry_type NVARCHAR2(32), properties INTEGER NULL, srid INTEGER, geom_id INTEGER NOT NULL, "
+      u"CONSTRAINT geom_cols_pk PRIMARY KEY " + gcols_key + u" USING INDEX " + i +
+          u", CONSTRAINT geom_srid_fk1 FOREIGN KEY (srid) REFERENCES ST_SPATIAL_REFERENCES (srid), CONSTRAINT "
+          u"geom_id_uk UNIQUE (geom_id)) " + t,
+      u"CREATE OR REPLACE TRIGGER TG_GCOL_NAME BEFORE INSERT OR UPDATE OF OWNER, TABLE_NAME, COLUMN_NAME, "
+      u"GEOMETRY_TYPE ON ST_GEOMETRY_COLUMNS FOR EACH ROW BEGIN :new.owner := UPPER(:new.owner); :new.table_name := "
+      u"UPPER(:new.table_name); :new.column_name := UPPER(:new.column_name); :new.geometry_type := "
+      u"UPPER(:new.geometry_type); IF INSERTING THEN BEGIN SELECT ST_GEOM_ID_SEQ.NEXTVAL INTO :new.geom_id FROM DUAL; "
+      u"EXCEPTION WHEN NO_DATA_FOUND THEN RAISE_APPLICATION_ERROR(-20005, 'ST_GEOMETRY_COLUMNS sequence ST_GEOM_ID_SEQ "
+      u"not found.'); END; END IF; END;",
+      u"CREATE OR REPLACE VIEW USER_ST_GEOMETRY_COLUMNS_V AS SELECT table_name,column_name,geometry_type,properties,"
+      u"srid FROM VYR.st_geometry_columns WHERE owner IN (SELECT USER FROM DUAL)",
+      u"CREATE OR REPLACE VIEW ALL_ST_GEOMETRY_COLUMNS_V AS SELECT owner,table_name,column_name,geometry_type,"
+      u"properties,srid FROM VYR.st_geometry_columns",
+      u"CREATE OR REPLACE TYPE SP_GRID_INFO AS OBJECT (grid1 NUMBER, grid2 NUMBER, grid3 NUMBER)",
+      u"CREATE OR REPLACE TYPE st_funcs_array IS VARRAY(100) OF VARCHAR2(64)",
+      u"CREATE TABLE ST_GEOMETRY_INDEX (owner NVARCHAR2(32) DEFAULT USER, table_name NVARCHAR2(32), column_name "
+      u"NVARCHAR2(32), index_id INTEGER NOT NULL, grid SP_GRID_INFO, srid INTEGER NOT NULL, commit_int INTEGER DEFAULT "
+      u"0, version INTEGER DEFAULT 920, status NVARCHAR2(10) DEFAULT 'ENABLED', index_name NVARCHAR2(30) DEFAULT NULL, " +
+          std::u16string(kStatistics) +
+          u", st_funcs st_funcs_array DEFAULT NULL, minx NUMBER, miny NUMBER, maxx NUMBER, maxy NUMBER, CONSTRAINT "
+          u"st_geom_idx_uk UNIQUE (index_id) USING INDEX " + i +
+          u", CONSTRAINT st_geom_idx_fk1 FOREIGN KEY " + gcols_key + u" REFERENCES ST_GEOMETRY_COLUMNS " + gcols_key +
+          u" ON DELETE CASCADE, CONSTRAINT st_geom_idx_fk2 FOREIGN KEY (srid) REFERENCES ST_SPATIAL_REFERENCES (srid), "
+          u"CONSTRAINT st_geom_idx_uk2 UNIQUE " + gcols_key + u", CONSTRAINT st_geom_idx_ck1 " + kStatusCheck + u") " + t,
+      u"CREATE OR REPLACE TRIGGER TG_ST_GEOMINDEX_NAME BEFORE INSERT OR UPDATE OF OWNER, TABLE_NAME, COLUMN_NAME, "
+      u"INDEX_ID, STATUS ON ST_GEOMETRY_INDEX FOR EACH ROW BEGIN :new.owner := UPPER(:new.owner); :new.table_name := "
+      u"UPPER(:new.table_name); :new.column_name := UPPER(:new.column_name); :new.status := UPPER(:new.status); IF "
+      u"INSERTING THEN BEGIN SELECT geom_id INTO :new.index_id FROM VYR.st_geometry_columns WHERE owner = :new.owner "
+      u"AND table_name = :new.table_name AND column_name = :new.column_name; EXCEPTION WHEN NO_DATA_FOUND THEN "
+      u"RAISE_APPLICATION_ERROR(-20002, 'ST_GEOMETRY_COLUMNS '||:new.owner||'.'||:new.table_name||'.'||"
+      u":new.column_name||' not found.'); END; END IF; END;",
+      u"CREATE OR REPLACE VIEW USER_ST_GEOM_INDEX_V AS SELECT table_name,column_name,index_id,grid,srid,commit_int,"
+      u"version,status,index_name,uniqueness,distinct_keys,blevel,leaf_blocks,clustering_factor,density,num_rows,"
+      u"num_nulls,sample_size,last_analyzed,user_stats,st_funcs FROM VYR.ST_GEOMETRY_INDEX WHERE owner IN (SELECT USER "
+      u"FROM DUAL)",
+      u"CREATE TABLE ST_UNITS_OF_MEASURE (UNIT_NAME NVARCHAR2(128) NOT NULL, UNIT_TYPE NVARCHAR2(128) NOT NULL, "
+      u"CONVERSION_FACTOR FLOAT(126) NOT NULL, DESCRIPTION NVARCHAR2(256)) " + t,
+      u"CREATE TABLE ST_PARTITION_INDEX (owner NVARCHAR2(32) DEFAULT USER, table_name NVARCHAR2(32), column_name "
+      u"NVARCHAR2(32), geom_id INTEGER, partition_name NVARCHAR2(32), grid SP_GRID_INFO, version INTEGER DEFAULT 101, "
+      u"status NVARCHAR2(10) DEFAULT 'ENABLED', " + std::u16string(kStatistics) +
+          u", minx NUMBER DEFAULT NULL, miny NUMBER DEFAULT NULL, maxx NUMBER DEFAULT NULL, maxy NUMBER DEFAULT NULL, "
+          u"CONSTRAINT st_pi_fk1 FOREIGN KEY " + gcols_key + u" REFERENCES ST_GEOMETRY_COLUMNS " + gcols_key +
+          u" ON DELETE CASCADE, CONSTRAINT st_pi_uk2 UNIQUE (owner, table_name, column_name, partition_name), "
+          u"CONSTRAINT st_pi_idx_ck1 " + kStatusCheck + u") " + i,
+      u"GRANT SELECT ON VYR.ST_COORDINATE_SYSTEMS TO PUBLIC",
+      u"GRANT SELECT ON VYR.ST_SPATIAL_REFERENCES TO PUBLIC",
+      u"GRANT SELECT ON VYR.ST_GEOMETRY_COLUMNS TO PUBLIC",
+      u"DROP PUBLIC SYNONYM USER_ST_GEOMETRY_COLUMNS",
+      u"CREATE PUBLIC SYNONYM USER_ST_GEOMETRY_COLUMNS FOR VYR.USER_ST_GEOMETRY_COLUMNS_V",
+      u"GRANT SELECT ON USER_ST_GEOMETRY_COLUMNS TO PUBLIC",
+      u"DROP PUBLIC SYNONYM ALL_ST_GEOMETRY_COLUMNS",
+      u"CREATE PUBLIC SYNONYM ALL_ST_GEOMETRY_COLUMNS FOR VYR.ALL_ST_GEOMETRY_COLUMNS_V",
+      u"GRANT SELECT ON ALL_ST_GEOMETRY_COLUMNS TO PUBLIC",
+      u"GRANT EXECUTE ON VYR.SP_GRID_INFO TO PUBLIC",
+      u"GRANT EXECUTE ON VYR.ST_FUNCS_ARRAY TO PUBLIC",
+      u"GRANT SELECT ON VYR.ST_GEOMETRY_INDEX TO PUBLIC",
+      u"DROP PUBLIC SYNONYM USER_ST_GEOM_INDEX",
+      u"CREATE PUBLIC SYNONYM USER_ST_GEOM_INDEX FOR VYR.USER_ST_GEOM_INDEX_V",
+      u"GRANT SELECT ON USER_ST_GEOM_INDEX TO PUBLIC",
+      u"GRANT SELECT ON VYR.ST_PARTITION_INDEX TO PUBLIC",
+  };
+}
+
+void db_stgeom_drop_metadata_tables(DB_INSTANCE* inst) {
+  if (!inst) return;
+  const DB_XERR kept = inst->common.xerr;
+  for (const char16_t* sql :
+       {u"DROP PUBLIC SYNONYM USER_ST_GEOM_INDEX", u"DROP VIEW USER_ST_GEOM_INDEX_V", u"DROP TRIGGER TG_ST_GEOMINDEX_NAME",
+        u"DROP TABLE ST_GEOMETRY_INDEX", u"DROP TABLE ST_UNITS_OF_MEASURE", u"DROP TYPE SP_GRID_INFO",
+        u"DROP PUBLIC SYNONYM USER_ST_GEOMETRY_COLUMNS", u"DROP PUBLIC SYNONYM ALL_ST_GEOMETRY_COLUMNS",
+        u"DROP VIEW USER_ST_GEOMETRY_COLUMNS_V", u"DROP VIEW ALL_ST_GEOMETRY_COLUMNS_V", u"DROP SEQUENCE ST_GEOM_ID_SEQ",
+        u"DROP TRIGGER TG_GCOL_NAME", u"DROP TABLE ST_GEOMETRY_COLUMNS", u"DROP SEQUENCE ST_SPREF_SEQ",
+        u"DROP TRIGGER TG_ST_SPATIAL_REF_SRID", u"DROP TABLE ST_SPATIAL_REFERENCES", u"DROP TRIGGER TG_ST_CREF_SYS",
+        u"DROP TABLE ST_COORDINATE_SYSTEMS"})
+    db_execute_immediate(inst, sql, 0, kExecEndsTransaction);
+  inst->common.xerr = kept;
+}
+
+int32_t db_stgeom_create_array_types(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  const int32_t there = probe(inst, u"select 1 from user_types where type_name = 'FLT_ARRAY_TAB'");
+  if (there < 0) return QO_DB_IO_ERROR;
+  if (there) return 0;
+  for (const char16_t* type : {u"flt_array_tab as table of float(64)", u"int_array_tab as table of integer",
+                               u"bnd_rowid_tab IS TABLE OF VARCHAR2(64)", u"blob_array_tab as table of BLOB"}) {
+    const std::u16string t(type);
+    db_execute_immediate(inst, (u"create or replace type " + t).c_str(), 0, kExecEndsTransaction);
+    db_execute_immediate(inst, (u"grant execute on " + t.substr(0, t.find(u' ')) + u" to PUBLIC").c_str(), 0,
+                         kExecEndsTransaction);
+  }
+  return 0;
+}
+
+int32_t db_stgeom_create_event_triggers(DB_INSTANCE* inst, bool strict) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (inst->dbms_release > 0 && inst->dbms_release < 13) return 0;
+  const int32_t there = probe(inst, u"SELECT 1 FROM user_triggers WHERE trigger_name = 'DB_EV_DROP_ST_METADATA'");
+  if (there < 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_stgeom_create_event_triggers Error (%d)\n",
+                     inst->common.xerr.dbms_code);
+    return QO_DB_IO_ERROR;
+  }
+  if (there) return 0;
+  // The statement's text, its pieces joined; the three steps that move a table's rows to
+  // a new name (index and partition rows first set aside, as they reference the column).
+  const std::u16string statement =
+      u"n := ora_sql_txt(sql_text); stmt := NULL; FOR i IN 1..n LOOP stmt := stmt || REPLACE(sql_text(i), CHR(0)); "
+      u"END LOOP; stmt := UPPER(stmt); ";
+  const std::u16string rename =
+      u"UPDATE vyr.st_geometry_index SET table_name = NULL WHERE owner = ora_dict_obj_owner AND table_name = "
+      u"ora_dict_obj_name; UPDATE vyr.st_partition_index SET table_name = NULL WHERE owner = ora_dict_obj_owner AND "
+      u"table_name = ora_dict_obj_name; UPDATE vyr.st_geometry_columns SET table_name = new_name WHERE owner = "
+      u"ora_dict_obj_owner AND table_name = ora_dict_obj_name; UPDATE vyr.st_geometry_index SET table_name = new_name "
+      u"WHERE owner = ora_dict_obj_owner AND table_name IS NULL; UPDATE vyr.st_partition_index SET table_name = "
+      u"new_name WHERE owner = ora_dict_obj_owner AND table_name IS NULL; ";
+  const std::u16string declare =
+      u" DECLARE sql_text ora_name_list_t; n PLS_INTEGER; stmt VARCHAR2(32767); new_name VARCHAR2(128); ";
+  const std::u16string& a = inst->admin_schema;
+  const std::u16string triggers[] = {
+      u"CREATE OR REPLACE TRIGGER " + a +
+          u".db_ev_drop_st_metadata AFTER DROP ON DATABASE BEGIN IF ora_dict_obj_type = 'TABLE' THEN DELETE FROM "
+          u"vyr.st_geometry_columns WHERE owner = ora_dict_obj_owner AND table_name = ora_dict_obj_name; END IF; END;",
+      u"CREATE OR REPLACE TRIGGER " + a + u".db_ev_alter_st_metadata AFTER ALTER ON DATABASE" + declare +
+          u"BEGIN IF ora_dict_obj_type = 'TABLE' THEN FOR c IN (SELECT column_name FROM vyr.st_geometry_columns WHERE "
+          u"owner = ora_dict_obj_owner AND table_name = ora_dict_obj_name) LOOP IF ora_is_drop_column(c.column_name) "
+          u"THEN DELETE FROM vyr.st_geometry_columns WHERE owner = ora_dict_obj_owner AND table_name = "
+          u"ora_dict_obj_name AND column_name = c.column_name; ELSIF ora_is_alter_column(c.column_name) THEN " +
+          statement +
+          u"new_name := LTRIM(SUBSTR(stmt, INSTR(stmt, 'TO') + 2)); IF INSTR(new_name, ' ') > 0 THEN new_name := "
+          u"SUBSTR(new_name, 1, INSTR(new_name, ' ') - 1); END IF; " +
+          rename + u"END IF; END LOOP; END IF; END;",
+      u"CREATE OR REPLACE TRIGGER " + a + u".db_ev_rename_st_metadata AFTER RENAME ON DATABASE" + declare +
+          u"BEGIN IF ora_dict_obj_type IN ('TABLE', 'VIEW') THEN " + statement +
+          u"new_name := REPLACE(SUBSTR(stmt, INSTR(stmt, ' TO ') + 4), ' '); " + rename + u"END IF; END;",
+  };
+  for (const std::u16string& sql : triggers) {
+    const int32_t rc = db_execute_immediate(inst, sql.c_str(), 1, kExecEndsTransaction);
+    if (rc != 0 && strict) return rc;
+  }
+  return 0;
+}
+
+int32_t db_stgeom_create_metadata_tables(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (const int32_t rc = db_catalogue_clauses_check(st)) return rc;
+  for (const std::u16string& sql : db_stgeom_metadata_statements(inst, st)) {
+    // A synonym that is not there yet is no failure.
+    const bool drop = sql.rfind(u"DROP PUBLIC SYNONYM ", 0) == 0;
+    const int32_t rc = db_execute_immediate(inst, sql.c_str(), drop ? 0 : 1, kExecEndsTransaction);
+    if (rc != 0 && !drop) {
+      db_stgeom_drop_metadata_tables(inst);
+      return rc;
+    }
+  }
+  inst->st_owner = inst->admin_schema;
+  int32_t rc = db_stgeom_create_event_triggers(inst, true);
+  if (rc == 0) rc = db_stgeom_create_array_types(inst);
+  if (rc != 0) db_stgeom_drop_metadata_tables(inst);
+  return rc;
+}
+
+int32_t db_trigger_enable(DB_INSTANCE* inst, const std::u16string& trigger, bool enable) {
+  if (!inst) return QO_INVALID_POINTER;
+  const int32_t rc = db_execute_immediate(
+      inst, (u"ALTER TRIGGER " + trigger + (enable ? u" ENABLE" : u" DISABLE")).c_str(), 0, kExecEndsTransaction);
+  if (rc == 0 || rc == 4080) return rc;
+  return QO_DB_IO_ERROR;
+}
+
+int32_t db_stgeom_repair_geom_id(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  const std::u16string st = inst->st_owner.empty() ? inst->admin_schema : inst->st_owner;
+  const std::u16string& a = inst->admin_schema;
+  int64_t start = 1;
+  {
+    OraCursor c;
+    int rc = c.prepare(inst, nullptr, u"SELECT max(index_id) FROM " + st + u".st_geometry_index");
+    if (rc == 0) rc = c.execute();
+    int64_t highest = 0;
+    int ind = 0;
+    if (rc == 0) rc = c.getInt64(1, &ind, &highest);
+    if (rc == 0 && ind != vyr::common::kCursorNull && highest > 0) start = highest + 1;
+    // An index table of a release without index ids starts the ids at 1.
+    if (rc != 0 && rc != QO_NO_MORE_ROWS && inst->common.xerr.dbms_code != 904) return QO_DB_IO_ERROR;
+  }
+  const std::vector<std::u16string> schema = db_stgeom_metadata_statements(inst, nullptr);
+  std::u16string gcol_trigger, index_trigger;
+  for (const std::u16string& sql : schema) {
+    if (sql.rfind(u"CREATE OR REPLACE TRIGGER TG_GCOL_NAME ", 0) == 0) gcol_trigger = sql;
+    if (sql.rfind(u"CREATE OR REPLACE TRIGGER TG_ST_GEOMINDEX_NAME ", 0) == 0) index_trigger = sql;
+  }
+  const size_t qualified = index_trigger.find(u"FROM VYR.st_geometry_columns");
+  if (qualified != std::u16string::npos) index_trigger.replace(qualified, 28, u"FROM st_geometry_columns");
+  const std::u16string cols = a + u".st_geometry_columns";
+  const std::u16string steps[] = {
+      u"alter table " + cols + u" add geom_id integer",
+      u"update " + cols + u" b set geom_id = (select a.index_id from " + a +
+          u".st_geometry_index a where a.owner = b.owner and a.table_name = b.table_name and a.column_name = "
+          u"b.column_name) where (b.owner,b.table_name,b.column_name) IN (select owner,table_name,column_name from " +
+          cols + u")",
+      u"drop trigger TG_ST_GEOMINDEX_NAME",
+      u"drop trigger TG_GCOL_NAME",
+      u"drop sequence ST_GEOM_INDEX_SEQ",
+      u"create sequence ST_GEOM_ID_SEQ INCREMENT BY 1 START WITH " + vyr::core::widen(std::to_string(start).c_str()) +
+          u" NOCACHE NOCYCLE",
+      gcol_trigger,
+      index_trigger,
+  };
+  for (const std::u16string& sql : steps)
+    if (const int32_t rc = db_execute_immediate(inst, sql.c_str(), 1, kExecDefault)) return rc;
+  // The rows no index row numbered take the sequence's next ids.
+  std::vector<std::u16string> rows;
+  {
+    OraCursor c;
+    int rc = c.prepare(inst, nullptr, u"SELECT rowid FROM " + cols + u" where geom_id IS NULL");
+    if (rc == 0) rc = c.setArraySize(100);
+    for (rc = rc == 0 ? c.execute() : rc; rc == 0; rc = c.fetch()) {
+      VYRWCHAR rowid[39] = {};
+      int ind = 0;
+      if ((rc = c.getWString(1, &ind, rowid, 39)) != 0) break;
+      rows.emplace_back(rowid);
+    }
+    if (rc != QO_NO_MORE_ROWS) return QO_DB_IO_ERROR;
+  }
+  for (const std::u16string& rowid : rows) {
+    int64_t id = 0;
+    {
+      OraCursor c;
+      int rc = c.prepare(inst, nullptr, u"select " + a + u".ST_GEOM_ID_SEQ.nextval from dual");
+      if (rc == 0) rc = c.execute();
+      int ind = 0;
+      if (rc == 0) rc = c.getInt64(1, &ind, &id);
+      if (rc != 0) return QO_DB_IO_ERROR;
+    }
+    OraCursor u;
+    int rc = u.prepare(inst, nullptr, u"update " + cols + u" set geom_id = :geom_id where rowid = :row_id");
+    if (rc == 0) rc = u.setInt64(1, 0, id);
+    if (rc == 0) rc = u.setWString(2, 0, rowid.c_str());
+    if (rc == 0) rc = u.execute();
+    if (rc != 0) return QO_DB_IO_ERROR;
+  }
+  return db_execute_immediate(inst, (u"alter table " + cols + u" modify geom_id not null").c_str(), 1, kExecCommit);
+}
+
+}  // namespace vyr::ora
+

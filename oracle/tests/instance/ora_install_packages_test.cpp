@@ -1,0 +1,476 @@
+// The installation's tests of its packages and of ST_Geometry's SRID metadata, and
+// what they leave for the create operations of the same connection: which packages are
+// older, the flags set, the SRID tests in order and the triggers made.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <map>
+#include <span>
+#include <string>
+
+#include "../statement/ora_test_instance.h"
+#include "catalog/ora_packages.h"
+#include "instance/ora_install.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+namespace {
+
+using testing::OraInstanceTest;
+
+class OraInstallPackagesTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"VYR";
+    inst.server_process = 0;
+    for (const OraPackageTable t : {OraPackageTable::kAdministration, OraPackageTable::kMasterSchema})
+      for (const OraPackageItem& item : db_package_items(t)) releases[item.name] = item.expected;
+  }
+  void TearDown() override {
+    EXPECT_EQ(script.faults(), "");
+    script.discard();
+    OraInstanceTest::TearDown();
+  }
+  // The DBMS as the packages' and privileges' blocks find it; the ST_Geometry type is
+  // not installed unless the case says so.
+  void model() {
+    script.model(
+        [](const std::string& sql, std::vector<std::string>* columns) {
+          *columns = {"TEXT"};
+          return sql.rfind("BEGIN /* Wendal plsql */ :", 0) == 0 || sql.rfind("CREATE OR REPLACE PROCEDURE VYR", 0) == 0 ||
+                 sql.rfind("DROP PROCEDURE VYR", 0) == 0 || sql.find("ALL_TYPE_VERSIONS") != std::string::npos;
+        },
+        [this](vyr::oci::ScriptedCall& c) {
+          if (c.sql.find(":fetched_value := ") != std::string::npos) {
+            if (!privileged) {
+              c.error = 6550;
+              c.error_message = "PLS-00201: identifier 'DBMS_PIPE' must be declared";
+            }
+            c.output(":fetched_value", "1");
+            return;
+          }
+          const size_t at = c.sql.find(":package_release := VYR.");
+          if (at != std::string::npos) {
+            const size_t start = at + 24, end = c.sql.find('.', start);
+            c.output(":package_release", std::to_string(releases[c.sql.substr(start, end - start)]));
+          }
+        });
+  }
+  std::map<std::string, int> releases;
+  bool privileged = true;
+};
+
+// Which packages are older decides the flags: an administration package marks both
+// tables for compiling again, a master-schema one only its own.
+TEST_F(OraInstallPackagesTest, OlderPackagesSetTheFlagsTheCreateConsumes) {
+  struct Case {
+    const char* older;
+    int answer;
+    int32_t flags;
+    bool admin_recompiled, master_recompiled;
+  } cases[] = {
+      {nullptr, 0, 0, false, false},
+      {"version_util", 1, kInstallPackages | kInstallMasterPackages, true, true},
+      {"instances_util", 1, kInstallMasterPackages, false, true},
+  };
+  model();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.older ? c.older : "none");
+    for (auto& [name, release] : releases) {
+      release = 0;
+      for (const OraPackageTable t : {OraPackageTable::kAdministration, OraPackageTable::kMasterSchema})
+        for (const OraPackageItem& item : db_package_items(t))
+          if (item.name == name) release = item.expected;
+    }
+    if (c.older) releases[c.older] -= 1;
+    inst.st_flags = 0;
+    inst.item_runs.clear();
+    int32_t check = 1;
+    EXPECT_EQ(DB_instance_stored_procedures_exists(&inst, &check), c.answer);
+    EXPECT_EQ(inst.st_flags, c.flags);
+    EXPECT_EQ(db_item_run(&inst, "vyr_util").recompile, c.admin_recompiled ? 1 : 0);
+    EXPECT_EQ(db_item_run(&inst, "instances_util").recompile, c.master_recompiled ? 1 : 0);
+    EXPECT_EQ(inst.builtin_privileges_tested, 1);
+  }
+  // The flag 0 asks nothing.
+  script.reset();
+  int32_t off = 0;
+  EXPECT_EQ(DB_instance_stored_procedures_exists(&inst, &off), 0);
+  EXPECT_EQ(DB_instance_stored_procedures_exists(&inst, nullptr), 0);
+  EXPECT_EQ(script.statements(), "");
+}
+
+TEST_F(OraInstallPackagesTest, MissingBuiltinPrivilegesAreMinus25WithThePackageNamed) {
+  privileged = false;
+  model();
+  int32_t check = 1;
+  EXPECT_EQ(DB_instance_stored_procedures_exists(&inst, &check), QO_NO_PERMISSIONS);
+  EXPECT_NE(log_text().find("No execute privilege for required Oracle builtin package DBMS_PIPE."), std::string::npos);
+  EXPECT_EQ(inst.builtin_privileges_tested, 0);
+}
+
+// Without a test first the flags are clear: nothing is installed. A user schema still
+// gets its SRID triggers, but only where the ST_Geometry type they read is there.
+TEST_F(OraInstallPackagesTest, ACreateWithoutATestInstallsNothing) {
+  EXPECT_EQ(DB_instance_stored_procedures_create(&inst, nullptr), 0);
+  EXPECT_EQ(script.statements(), "");
+  inst.admin_schema = u"EDITOR1";
+  inst.st_release_read = 1;
+  inst.st_owner.clear();
+  EXPECT_EQ(DB_instance_stored_procedures_create(&inst, nullptr), 0);
+  EXPECT_EQ(script.statements(), "");
+}
+
+const char* kTriggerProbe =
+    "select 1 from all_triggers where owner = upper(:owner_name) and trigger_name = :trigger_name and status = "
+    "'ENABLED'";
+
+class OraSridMetadataTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"EDITOR1";
+    inst.current_user = u"EDITOR1";
+    inst.st_release_read = 1;
+    inst.st_owner = u"VYR";
+    inst.release.release = 103006;
+  }
+  void TearDown() override {
+    EXPECT_EQ(script.faults(), "");
+    OraInstanceTest::TearDown();
+  }
+  void count(const char* sql, const char* value) {
+    script.expect(sql);
+    script.row({value});
+  }
+  void trigger(const char* name, bool there) {
+    script.expect(kTriggerProbe);
+    script.binds({":owner_name 1/14=EDITOR1; :trigger_name 1/" + std::to_string(2 * std::string(name).size()) + "=" +
+                  name});
+    script.column("1", SQLT_NUM, 22);
+    if (there) script.row({"1"});
+  }
+  void mismatch(const char* n) {
+    count("select count(*) from EDITOR1.layers a, VYR.st_geometry_columns b, EDITOR1.spatial_references c where "
+          "a.owner = b.owner and a.table_name = b.table_name and a.srid = c.srid and c.auth_srid <> b.srid",
+          n);
+  }
+  void legacy(bool found) {
+    script.expect("select 1 from VYR.st_geometry_columns where srid = 0 and rownum = 1 and not exists (select "
+                  "auth_srid from EDITOR1.spatial_references where auth_srid = 0)");
+    script.column("1", SQLT_NUM, 22);
+    if (found) script.row({"1"});
+  }
+  void kwx_items() {
+    script.expect("select a.srid,c.srid,c.auth_srid,b.srid from EDITOR1.layers a, VYR.st_geometry_columns b, "
+                  "EDITOR1.spatial_references c where a.owner = b.owner and a.table_name = b.table_name and a.srid = "
+                  "c.srid and a.owner = 'EDITOR1' and a.table_name = 'KWX_ITEMS'");
+    for (const char* c : {"SRID", "SRID", "AUTH_SRID", "SRID"}) script.column(c, SQLT_NUM, 22);
+  }
+  void auth0(const char* n) {
+    count("select count(*) from EDITOR1.spatial_references c where c.auth_srid = 0 and c.auth_name IS NULL ", n);
+  }
+};
+
+// The tests run in order until one finds work; all clean asks every one.
+TEST_F(OraSridMetadataTest, TheTestsStopAtTheFirstDriftTheyFind) {
+  int32_t found = -1;
+  mismatch("2");
+  EXPECT_EQ(db_srid_metadata_checks(&inst, &found), 0);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  mismatch("0");
+  legacy(false);
+  kwx_items();
+  trigger("TG_LAYERS_SRID", true);
+  trigger("TG_SPATIAL_REF_AUTH_SRID", false);
+  EXPECT_EQ(db_srid_metadata_checks(&inst, &found), 0);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  mismatch("0");
+  legacy(false);
+  kwx_items();
+  trigger("TG_LAYERS_SRID", true);
+  trigger("TG_SPATIAL_REF_AUTH_SRID", true);
+  auth0("0");
+  EXPECT_EQ(db_srid_metadata_checks(&inst, &found), 0);
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // A failed test is -1 after its message.
+  script.expect("select count(*) from EDITOR1.layers a, VYR.st_geometry_columns b, EDITOR1.spatial_references c where "
+                "a.owner = b.owner and a.table_name = b.table_name and a.srid = c.srid and c.auth_srid <> b.srid");
+  script.fail(942, "table or view does not exist");
+  EXPECT_EQ(db_srid_metadata_checks(&inst, &found), QO_FAILURE);
+  EXPECT_NE(log_text().find("db_verify_st_geom_mismatch - Select SRID metadata."), std::string::npos);
+}
+
+// Without the type nothing is tested or made; a user schema's create makes the
+// triggers that are missing, owner-qualified on the admin schema's tables.
+TEST_F(OraSridMetadataTest, TheMissingTriggersAreMadeOnTheAdminSchemasTables) {
+  inst.st_owner.clear();
+  int32_t found = -1;
+  EXPECT_EQ(db_srid_metadata_checks(&inst, &found), 0);
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(S_srid_triggers(&inst), 0);
+  EXPECT_EQ(script.statements(), "");
+
+  inst.st_owner = u"VYR";
+  trigger("TG_LAYERS_SRID", false);
+  trigger("TG_SPATIAL_REF_AUTH_SRID", false);
+  script.expect(
+      "CREATE OR REPLACE TRIGGER EDITOR1.TG_LAYERS_SRID BEFORE UPDATE OF SRID ON EDITOR1.LAYERS FOR EACH ROW DECLARE "
+      "value    integer := 0; st_srid  integer := -1; BEGIN SELECT a.srid INTO st_srid FROM vyr.st_geometry_columns a "
+      "WHERE a.owner = :old.owner AND a.table_name = :old.table_name; IF st_srid >= 0 THEN SELECT b.srid into value "
+      "FROM EDITOR1.spatial_references b WHERE b.auth_srid = st_srid AND b.srid = :new.srid; END IF; EXCEPTION WHEN "
+      "NO_DATA_FOUND THEN IF st_srid >= 0 THEN RAISE_APPLICATION_ERROR(-20085, 'Invalid EDITOR1.LAYERS update. Update "
+      "violates the VYR.ST_GEOMETRY_COLUMNS SRID referential integrity on '||:old.owner||'.'||:old.table_name,TRUE); "
+      "END IF; END;");
+  script.expect(
+      "CREATE OR REPLACE TRIGGER EDITOR1.TG_SPATIAL_REF_AUTH_SRID BEFORE UPDATE OF AUTH_SRID ON "
+      "EDITOR1.SPATIAL_REFERENCES FOR EACH ROW BEGIN IF :old.AUTH_SRID IS NOT NULL AND :old.auth_srid <> "
+      ":new.auth_srid THEN RAISE_APPLICATION_ERROR(-20085, 'Invalid EDITOR1.SPATIAL_REFERENCES update. The update "
+      "attempted to change the AUTH_SRID.'); END IF; END;");
+  EXPECT_EQ(DB_instance_stored_procedures_create(&inst, nullptr), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // A failed creation is -1 after its message.
+  trigger("TG_LAYERS_SRID", false);
+  trigger("TG_SPATIAL_REF_AUTH_SRID", true);
+  script.expect(
+      "CREATE OR REPLACE TRIGGER EDITOR1.TG_LAYERS_SRID BEFORE UPDATE OF SRID ON EDITOR1.LAYERS FOR EACH ROW DECLARE "
+      "value    integer := 0; st_srid  integer := -1; BEGIN SELECT a.srid INTO st_srid FROM vyr.st_geometry_columns a "
+      "WHERE a.owner = :old.owner AND a.table_name = :old.table_name; IF st_srid >= 0 THEN SELECT b.srid into value "
+      "FROM EDITOR1.spatial_references b WHERE b.auth_srid = st_srid AND b.srid = :new.srid; END IF; EXCEPTION WHEN "
+      "NO_DATA_FOUND THEN IF st_srid >= 0 THEN RAISE_APPLICATION_ERROR(-20085, 'Invalid EDITOR1.LAYERS update. Update "
+      "violates the VYR.ST_GEOMETRY_COLUMNS SRID referential integrity on '||:old.owner||'.'||:old.table_name,TRUE); "
+      "END IF; END;");
+  script.fail(1031, "insufficient privileges");
+  EXPECT_EQ(S_srid_triggers(&inst), QO_FAILURE);
+  EXPECT_NE(log_text().find("S_srid_triggers - Create TG_LAYERS_SRID."), std::string::npos);
+}
+
+// The repair pass: mismatching layers pointed at their column's srid, an auth_srid 0
+// without authority made NULL, the triggers, the flag cleared.
+TEST_F(OraSridMetadataTest, TheRepairPassMendsTheAuthorityCodesAndClearsTheFlag) {
+  inst.st_flags = kInstallSridRepair;
+  kwx_items();
+  legacy(false);
+  script.expect("select a.owner, a.table_name, a.spatial_column, a.layer_id, a.srid, c.srid, c.auth_srid, b.srid from "
+                "EDITOR1.layers a, VYR.st_geometry_columns b, EDITOR1.spatial_references c where a.owner = b.owner and "
+                "a.table_name = b.table_name and a.srid = c.srid and c.auth_srid <> b.srid");
+  for (const char* c : {"OWNER", "TABLE_NAME", "SPATIAL_COLUMN", "LAYER_ID", "SRID", "SRID", "AUTH_SRID", "SRID"})
+    script.column(c, SQLT_CHR, 64);
+  auth0("1");
+  script.expect("update EDITOR1.spatial_references set auth_srid = NULL where auth_srid = 0 and auth_name IS NULL ");
+  trigger("TG_LAYERS_SRID", true);
+  trigger("TG_SPATIAL_REF_AUTH_SRID", true);
+  EXPECT_EQ(db_registered_tables_srid_upgrade(&inst), 0);
+  EXPECT_EQ(inst.st_flags & kInstallSridRepair, 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // A legacy srid 0 needs a default reference this back-end does not make yet: nothing
+  // changes and the flag stays.
+  inst.st_flags = kInstallSridRepair;
+  kwx_items();
+  legacy(true);
+  EXPECT_EQ(db_registered_tables_srid_upgrade(&inst), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(inst.st_flags & kInstallSridRepair, kInstallSridRepair);
+}
+
+}  // namespace
+}  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace {
+
+// The ST_Geometry test as the master schema's administrator runs it: the type's release
+// and every item's, the SRID tests when nothing else is needed.
+class OraStgeomExistsTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"VYR";
+    inst.release.release = 103006;
+    for (const OraPackageItem& item : db_stgeom_items()) releases[item.name] = item.expected;
+    script.model([](const std::string&, std::vector<std::string>* columns) {
+                   *columns = {"X"};
+                   return true;
+                 },
+                 [this](vyr::oci::ScriptedCall& c) { answer(c); });
+  }
+  void TearDown() override {
+    EXPECT_EQ(script.faults(), "");
+    script.discard();
+    OraInstanceTest::TearDown();
+  }
+  void answer(vyr::oci::ScriptedCall& c) {
+    if (c.describe_only) return;
+    const std::string& s = c.sql;
+    auto between = [&](const char* before, const char* after) {
+      const size_t a = s.find(before) + std::strlen(before);
+      return s.substr(a, s.find(after, a) - a);
+    };
+    if (s.find(":fetched_value := ") != std::string::npos) {
+      c.output(":fetched_value", "1");
+    } else if (s.find("ALL_TYPE_VERSIONS") != std::string::npos) {
+      std::string type = c.value(":TYPE_NAME");
+      for (char& ch : type) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      const int release = type == "st_geometry" && type_missing ? -1 : releases[type];
+      if (release >= 0) c.rows.push_back({("  -- C_Type_Release " + std::to_string(release)).c_str()});
+    } else if (s.find(":body_release := VYR.") != std::string::npos) {
+      c.output(":body_release", std::to_string(releases[between(":body_release := VYR.", ".get_release") + "_body"]));
+    } else if (s.find(":package_release := VYR.") != std::string::npos) {
+      c.output(":package_release", std::to_string(releases[between(":package_release := VYR.", ".C_package_release")]));
+    } else if (s.rfind("select count(*)", 0) == 0) {
+      c.rows.push_back({"0"});
+    } else if (s.rfind("select 1 from all_triggers", 0) == 0) {
+      c.rows.push_back({"1"});
+    }
+  }
+  int exists() {
+    int32_t check = 1;
+    return DB_instance_st_geometry_exists(&inst, &check);
+  }
+  std::map<std::string, int> releases;
+  bool type_missing = false;
+};
+
+TEST_F(OraStgeomExistsTest, TheFlagsSayWhatTheTypeNeeds) {
+  // Not asked: nothing read.
+  EXPECT_EQ(DB_instance_st_geometry_exists(&inst, nullptr), 0);
+  EXPECT_EQ(script.statements(), "");
+
+  type_missing = true;
+  EXPECT_EQ(exists(), 1);
+  EXPECT_EQ(inst.st_flags, kInstallStgeom);
+  EXPECT_EQ(DB_stgeom_create_schema(&inst, nullptr, nullptr), QO_OPERATION_NOT_AVAILABLE);
+
+  // Everything current: only the SRID tests, which find nothing.
+  type_missing = false;
+  inst.st_flags = 0;
+  EXPECT_EQ(exists(), 0);
+  EXPECT_EQ(inst.st_flags, 0);
+  EXPECT_EQ(DB_stgeom_create_schema(&inst, nullptr, nullptr), 0);
+
+  // One body older: an upgrade, that item marked for compiling again.
+  releases["st_multipoint_body"] = 1007;
+  EXPECT_EQ(exists(), 1);
+  EXPECT_EQ(inst.st_flags, kInstallStgeomUpgrade);
+  EXPECT_EQ(db_item_run(&inst, "st_multipoint_body").recompile, 1);
+  EXPECT_EQ(db_item_run(&inst, "st_point_body").recompile, 0);
+
+  // A type below 1007 is removed and installed again: every item loads.
+  releases["st_geometry"] = 1006;
+  inst.st_flags = 0;
+  EXPECT_EQ(exists(), 1);
+  EXPECT_EQ(inst.st_flags & (kInstallStgeom | kInstallStgeomRemoveFirst), kInstallStgeom | kInstallStgeomRemoveFirst);
+  EXPECT_EQ(db_item_run(&inst, "st_type_util").installed, 0);
+
+  // Another schema's administrator never looks at the items.
+  releases["st_geometry"] = 1007;
+  inst.st_flags = 0;
+  inst.admin_schema = u"EDITOR1";
+  inst.current_user = u"EDITOR1";
+  EXPECT_EQ(exists(), 0);
+  EXPECT_EQ(inst.st_flags, 0);
+}
+
+}  // namespace
+}  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace {
+
+// The type's loader: only items older than expected load, a body from its type's body
+// file, each granted on its type; a current item marked is compiled again; Oracle 10g's
+// variants; a failure's reason in the message.
+class OraStgeomTypesInstallTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"VYR";
+    inst.dbms_release = 17;
+    home = std::filesystem::path(::testing::TempDir()) / ("ora_st_" + std::to_string(getpid()));
+    folder = home / "Resources" / "DatabaseSupport" / "Oracle" / "plsql";
+    std::filesystem::create_directories(folder);
+    setenv("DIZUVEV", home.c_str(), 1);
+    // Everything current but what a case loads.
+    for (const OraPackageItem& item : db_stgeom_items()) db_item_run(&inst, item.name).installed = item.expected;
+  }
+  void TearDown() override {
+    unsetenv("DIZUVEV");
+    std::filesystem::remove_all(home);
+    EXPECT_EQ(script.faults(), "");
+    OraInstanceTest::TearDown();
+  }
+  void file(const std::string& name, const std::string& text) { std::ofstream(folder / name) << text; }
+  std::filesystem::path home, folder;
+};
+
+TEST_F(OraStgeomTypesInstallTest, OlderItemsLoadFromTheirTypesFilesAndAreGrantedOnTheType) {
+  db_item_run(&inst, "st_point").installed = 0;
+  db_item_run(&inst, "st_point_body").installed = 1001;
+  db_item_run(&inst, "st_geomfromtext_body").recompile = 1;
+  file("st_point.sts", "CREATE OR REPLACE TYPE &1..st_point UNDER &1..st_geometry (x NUMBER) NOT FINAL;\n/\n");
+  file("st_point.stb", "CREATE OR REPLACE TYPE BODY &1..st_point AS END;\n/\n");
+  script.expect("CREATE OR REPLACE TYPE VYR.st_point UNDER VYR.st_geometry (x NUMBER) NOT FINAL;\n");
+  script.expect("select text from ALL_TYPE_VERSIONS  where owner = 'VYR' and type_name = upper(:type_name)    and text "
+                "like '%C_Type_Release%'");
+  script.binds({":type_name 1/16=st_point"});
+  script.row({"-- C_Type_Release 1001"});
+  script.expect("GRANT EXECUTE ON VYR.st_point TO PUBLIC");
+  script.expect("CREATE OR REPLACE TYPE BODY VYR.st_point AS END;\n");
+  script.expect("BEGIN /* Wendal plsql */ :body_release := VYR.st_point.get_release; END;");
+  script.binds({":body_release 68/2=0"});
+  script.output(":body_release", "1007");
+  script.expect("GRANT EXECUTE ON VYR.st_point TO PUBLIC");
+  script.expect("ALTER TYPE VYR.st_geomfromtext COMPILE");
+  std::u16string message;
+  EXPECT_EQ(db_stgeom_types_install(&inst, &message), 0) << log_text();
+  EXPECT_EQ(message, u"");
+  EXPECT_EQ(db_item_run(&inst, "st_point_body").installed, 1007);
+  EXPECT_EQ(db_item_run(&inst, "st_geomfromtext_body").recompile, 0);
+}
+
+TEST_F(OraStgeomTypesInstallTest, Oracle10gLoadsItsOwnScriptsAndAFailureNamesTheFile) {
+  inst.dbms_release = 14;
+  db_item_run(&inst, "spx_util").installed = 0;
+  file("spx_util_10g.sps", "CREATE OR REPLACE PACKAGE &1..spx_util AS END;\n/\n");
+  script.expect("CREATE OR REPLACE PACKAGE VYR.spx_util AS END;\n");
+  std::u16string message;
+  // The body file is missing: nothing is dropped, the reason is the message too.
+  EXPECT_EQ(db_stgeom_types_install(&inst, &message), QO_TEMP_FILE_WRITE);
+  const std::string expected = "Unable to load Type spx_util, file " + (folder / "spx_util_10g.spb").string() +
+                               " not found or badly formatted.\n";
+  EXPECT_EQ(vyr::core::narrow(message.c_str()), expected);
+}
+
+// The library's path comes from the home; a quote in it never reaches the DDL.
+TEST_F(OraStgeomTypesInstallTest, TheLibraryPointsAtTheHomesNativeLibrary) {
+  setenv("DIZUVEV", "/opt/vyr/", 1);
+  script.expect("CREATE OR REPLACE LIBRARY VYR.vondrel IS '/opt/vyr/DatabaseSupport/Oracle/Windows64/vondrel.so'");
+  EXPECT_EQ(db_stgeom_library_create(&inst), 0);
+  setenv("DIZUVEV", "/opt/it's", 1);
+  EXPECT_EQ(db_stgeom_library_create(&inst), QO_INVALID_PARAM_VALUE);
+}
+
+}  // namespace
+}  // namespace vyr::ora

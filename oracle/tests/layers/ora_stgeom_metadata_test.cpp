@@ -1,0 +1,199 @@
+// The ST_Geometry metadata schema: its statements with and without DBTUNE's clauses
+// (checked with the grammar), a creation that fails midway and removes what it made,
+// and the collection types and event triggers that are made only where missing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "layers/ora_stgeom_metadata.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+namespace {
+
+using testing::OraInstanceTest;
+
+std::string text_of(const std::u16string& s) { return vyr::core::narrow(s.c_str()); }
+
+DB_SYSTAB_STORAGE_CONFIG storage(const char16_t* table, const char16_t* index) {
+  DB_SYSTAB_STORAGE_CONFIG st{};
+  st.state = DB_SYSTAB_STORAGE_FILLED;
+  vyr::core::wcopy(st.text[DB_SYSTAB_B_STORAGE], DB_SYSTAB_STORAGE_TEXT_LEN, std::u16string_view(table));
+  vyr::core::wcopy(st.text[DB_SYSTAB_B_INDEX_USER], DB_SYSTAB_STORAGE_TEXT_LEN, std::u16string_view(index));
+  return st;
+}
+
+class OraStgeomMetadataTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"VYR";
+    inst.dbms_release = 17;
+  }
+  void TearDown() override {
+    EXPECT_EQ(script.faults(), "");
+    script.discard();
+    OraInstanceTest::TearDown();
+  }
+  // Every statement succeeds but the one starting with `fail`; probes find `present`.
+  void model(std::string fail = "", bool present = false) {
+    script.model([](const std::string&, std::vector<std::string>* columns) {
+                   *columns = {"X"};
+                   return true;
+                 },
+                 [this, fail, present](vyr::oci::ScriptedCall& c) {
+                   sent.push_back(c.sql);
+                   if (!fail.empty() && c.sql.rfind(fail, 0) == 0) {
+                     c.error = 1950;
+                     c.error_message = "no privileges on tablespace 'USERS'";
+                   } else if (present && c.sql.rfind("SELECT 1 FROM", 0) + c.sql.rfind("select 1 from", 0) !=
+                                              2 * std::string::npos) {
+                     c.rows.push_back({"1"});
+                   }
+                 });
+  }
+  std::vector<std::string> sent;
+};
+
+TEST_F(OraStgeomMetadataTest, TheClausesComeFromDbtuneEachOnItsOwn) {
+  const DB_SYSTAB_STORAGE_CONFIG index_only = storage(u"", u"TABLESPACE st_idx");
+  const std::vector<std::u16string> with = db_stgeom_metadata_statements(&inst, &index_only);
+  const std::vector<std::u16string> built = db_stgeom_metadata_statements(&inst, nullptr);
+  ASSERT_EQ(with.size(), built.size());
+  EXPECT_EQ(text_of(with[0]),
+            "CREATE TABLE ST_COORDINATE_SYSTEMS (name NVARCHAR2(128), type NVARCHAR2(128), definition VARCHAR2(2048), "
+            "organization NVARCHAR2(128), id INTEGER, description NVARCHAR2(256), CONSTRAINT st_crdsys_pk PRIMARY KEY "
+            "(id) USING INDEX TABLESPACE st_idx) PCTFREE 0 INITRANS 4");
+  // The partition index ends with the index clause; the units take the table clause only.
+  std::string all;
+  for (size_t i = 0; i < built.size(); ++i) {
+    const std::string b = text_of(built[i]);
+    if (b.rfind("CREATE TABLE ST_PARTITION_INDEX", 0) == 0) {
+      EXPECT_EQ(b.substr(b.size() - 32), ") PCTFREE 0 INITRANS 4 NOLOGGING");
+      EXPECT_EQ(text_of(with[i]).substr(with[i].size() - 19), ") TABLESPACE st_idx");
+    }
+    if (b.rfind("CREATE TABLE ST_UNITS_OF_MEASURE", 0) == 0)
+      EXPECT_EQ(b.find("USING INDEX"), std::string::npos);
+    // PUBLIC reads; it never writes and never passes a right on.
+    EXPECT_EQ(b.find("WITH GRANT OPTION"), std::string::npos) << b;
+    if (b.rfind("GRANT ", 0) == 0) EXPECT_TRUE(b.rfind("GRANT SELECT ON", 0) == 0 || b.rfind("GRANT EXECUTE ON", 0) == 0) << b;
+    all += b + "\n" + text_of(with[i]) + "\n";
+  }
+  std::string why;
+  EXPECT_TRUE(testing::oracle_grammar_accepts(all, &why)) << why;
+}
+
+// A failure midway answers its code and drops everything made, its error kept; a
+// missing synonym on the way is no failure.
+TEST_F(OraStgeomMetadataTest, AFailureMidwayRemovesWhatWasMade) {
+  model("CREATE TABLE ST_GEOMETRY_INDEX");
+  EXPECT_EQ(db_stgeom_create_metadata_tables(&inst, nullptr), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1950);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), "DROP TABLE ST_COORDINATE_SYSTEMS");
+  const auto failed = std::find_if(sent.begin(), sent.end(), [](const std::string& s) {
+    return s.rfind("CREATE TABLE ST_GEOMETRY_INDEX", 0) == 0;
+  });
+  ASSERT_NE(failed, sent.end());
+  EXPECT_EQ(*(failed + 1), "DROP PUBLIC SYNONYM USER_ST_GEOM_INDEX");
+  EXPECT_EQ(inst.st_owner, u"");
+
+  sent.clear();
+  script.discard();
+  model("DROP PUBLIC SYNONYM");
+  EXPECT_EQ(db_stgeom_create_metadata_tables(&inst, nullptr), 0);
+  EXPECT_EQ(inst.st_owner, u"VYR");
+  // The event triggers and the collection types follow the schema.
+  int triggers = 0, types = 0;
+  for (const std::string& s : sent) {
+    triggers += s.rfind("CREATE OR REPLACE TRIGGER VYR.db_ev_", 0) == 0;
+    types += s.rfind("create or replace type ", 0) == 0;
+  }
+  EXPECT_EQ(triggers, 3);
+  EXPECT_EQ(types, 4);
+}
+
+// Present objects are left alone; before Oracle 10.1 there are no event triggers.
+TEST_F(OraStgeomMetadataTest, TypesAndEventTriggersAreMadeOnlyWhereMissing) {
+  model("", true);
+  EXPECT_EQ(db_stgeom_create_array_types(&inst), 0);
+  EXPECT_EQ(db_stgeom_create_event_triggers(&inst, true), 0);
+  EXPECT_EQ(sent, (std::vector<std::string>{
+                      "select 1 from user_types where type_name = 'FLT_ARRAY_TAB'",
+                      "SELECT 1 FROM user_triggers WHERE trigger_name = 'DB_EV_DROP_ST_METADATA'"}));
+  sent.clear();
+  inst.dbms_release = 12;
+  EXPECT_EQ(db_stgeom_create_event_triggers(&inst, true), 0);
+  EXPECT_EQ(sent, std::vector<std::string>{});
+
+  // Strict, the first failing trigger is the answer; lenient, the rest are still made.
+  inst.dbms_release = 17;
+  script.discard();
+  model("CREATE OR REPLACE TRIGGER VYR.db_ev_drop_st_metadata");
+  EXPECT_EQ(db_stgeom_create_event_triggers(&inst, true), QO_DB_IO_ERROR);
+  EXPECT_EQ(sent.size(), 2u);
+  sent.clear();
+  EXPECT_EQ(db_stgeom_create_event_triggers(&inst, false), 0);
+  EXPECT_EQ(sent.size(), 4u);
+}
+
+// The check finds geom_id or adds it: ids from the index rows, the rest from a new
+// sequence after the highest index id, this release's two triggers, then NOT NULL.
+TEST_F(OraStgeomMetadataTest, AnOlderColumnsTableGetsItsGeomIdsAndTriggers) {
+  inst.st_owner = u"VYR";
+  const char* check = "SELECT geom_id FROM VYR.st_geometry_columns where rownum = 1";
+  script.expect(check);
+  script.column("GEOM_ID", SQLT_NUM, 22);
+  EXPECT_EQ(DB_stgeom_check_metadata(&inst), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  std::string gcol, index;
+  for (const std::u16string& sql : db_stgeom_metadata_statements(&inst, nullptr)) {
+    const std::string t = text_of(sql);
+    if (t.rfind("CREATE OR REPLACE TRIGGER TG_GCOL_NAME ", 0) == 0) gcol = t;
+    if (t.rfind("CREATE OR REPLACE TRIGGER TG_ST_GEOMINDEX_NAME ", 0) == 0) index = t;
+  }
+  index.replace(index.find("FROM VYR.st_geometry_columns"), 28, "FROM st_geometry_columns");
+  script.expect(check);
+  script.fail(904, "invalid identifier");
+  script.expect("SELECT max(index_id) FROM VYR.st_geometry_index");
+  script.row({"7"});
+  script.expect("alter table VYR.st_geometry_columns add geom_id integer");
+  script.expect("update VYR.st_geometry_columns b set geom_id = (select a.index_id from VYR.st_geometry_index a where "
+                "a.owner = b.owner and a.table_name = b.table_name and a.column_name = b.column_name) where "
+                "(b.owner,b.table_name,b.column_name) IN (select owner,table_name,column_name from "
+                "VYR.st_geometry_columns)");
+  script.expect("drop trigger TG_ST_GEOMINDEX_NAME");
+  script.expect("drop trigger TG_GCOL_NAME");
+  script.expect("drop sequence ST_GEOM_INDEX_SEQ");
+  script.expect("create sequence ST_GEOM_ID_SEQ INCREMENT BY 1 START WITH 8 NOCACHE NOCYCLE");
+  script.expect(gcol.c_str());
+  script.expect(index.c_str());
+  script.expect("SELECT rowid FROM VYR.st_geometry_columns where geom_id IS NULL");
+  script.column("ROWID", SQLT_CHR, 38);
+  script.row({"AAAR3sAAEAAAACXAAA"});
+  script.expect("select VYR.ST_GEOM_ID_SEQ.nextval from dual");
+  script.row({"8"});
+  script.expect("update VYR.st_geometry_columns set geom_id = :geom_id where rowid = :row_id");
+  script.binds({":geom_id 3/8=8; :row_id 1/36=AAAR3sAAEAAAACXAAA"});
+  script.expect("alter table VYR.st_geometry_columns modify geom_id not null");
+  EXPECT_EQ(DB_stgeom_check_metadata(&inst), 0) << log_text();
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  script.expect(check);
+  script.fail(942, "table or view does not exist");
+  EXPECT_EQ(DB_stgeom_check_metadata(&inst), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 942);
+}
+
+}  // namespace
+}  // namespace vyr::ora
