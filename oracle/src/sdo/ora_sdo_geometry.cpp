@@ -148,11 +148,12 @@ void db_sdo_reverse_rings(SdoGEOMETRY* r) {
       if (!fits) { i += k; continue; }
       const int32_t last = stop - 1;
       // Lengths in vertices between the sub-elements' first vertices.
-      std::vector<int32_t> length(k), interps(k);
+      std::vector<int32_t> length(k), etypes(k), interps(k);
       for (int32_t j = 0; j < k; ++j) {
         const int32_t v = vertex_of(i + 1 + j);
         const int32_t next = j + 1 < k ? vertex_of(i + 2 + j) : last;
         length[j] = next - v;
+        etypes[j] = r->elements[(i + 1 + j) * 3 + 1];
         interps[j] = r->elements[(i + 1 + j) * 3 + 2];
       }
       reverse_vertices(r, first, last, d);
@@ -161,7 +162,7 @@ void db_sdo_reverse_rings(SdoGEOMETRY* r) {
         const int32_t src = k - 1 - j;
         int32_t* t = r->elements + (i + 1 + j) * 3;
         t[0] = at * d + 1;
-        t[1] = sdoLINESTRING;
+        t[1] = etypes[src];
         t[2] = interps[src];
         at += length[src];
       }
