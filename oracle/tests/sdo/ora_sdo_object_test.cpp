@@ -1,0 +1,221 @@
+// SDO_GEOMETRY objects over the scripted client: fetched values read into the record
+// (points, empty and NULL values, dropped etype-0 elements, NULL ordinates, bad gtypes)
+// and on into binary shapes, and rows' objects filled from written records and bound.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "ora_sdo_fixture.h"
+#include "sdo/ora_sdo_object.h"
+#include "statement/ora_objects.h"
+#include "vyr/errors.h"
+
+namespace {
+
+using namespace vyr::ora;
+using namespace vyr::ora::testing;
+
+constexpr char kSelect[] = "SELECT shape FROM GIS.ROADS";
+
+SdoRowOptions row(int32_t srid, bool layer_z, bool layer_m, bool point_mode) {
+  SdoRowOptions o;
+  o.srid = srid, o.layer_z = layer_z, o.layer_m = layer_m, o.point_mode = point_mode;
+  return o;
+}
+SdoRowOptions direct(SdoRowOptions o) {
+  o.direct_dml = true;
+  return o;
+}
+ShapeBinary with_z(ShapeBinary s, std::vector<double> z) {
+  s.z = std::move(z);
+  return s;
+}
+
+class OraSdoObjectTest : public OraInstanceTest {
+ protected:
+  OCIType* geometry_type() {
+    OCIType* tdo = nullptr;
+    EXPECT_EQ(db_type_get_tdo(&inst, kSdoGeometryType, &tdo), 0);
+    return tdo;
+  }
+};
+
+TEST_F(OraSdoObjectTest, FetchedValuesAreReadIntoTheRecord) {
+  struct Case {
+    const char* what;
+    const char* value;  // null: a NULL object
+    bool layer_z, layer_m;
+    int32_t release;
+    int rc;
+    int32_t gtype, srid;
+    std::vector<int32_t> elements;
+    std::vector<double> ordinates;
+    double point[3];
+  } cases[] = {
+      {"a NULL object", nullptr, false, false, 17, kSdoValueNull, 0, 0, {}, {}, {}},
+      {"a point in SDO_POINT, its NULL z 0", "2001, NULL, MDSYS.SDO_POINT_TYPE(3, 4, NULL), NULL, NULL", true,
+       false, 17, 0, 2001, 0, {1, 1, 1}, {}, {3, 4, 0}},
+      {"a point in SDO_POINT with z", "3001, 8307, MDSYS.SDO_POINT_TYPE(3, 4, 5), NULL, NULL", true, false, 17, 0,
+       3001, 8307, {1, 1, 1}, {}, {3, 4, 5}},
+      {"the empty-point value",
+       "2001, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 0, 998, 1, 1, 1), MDSYS.SDO_ORDINATE_ARRAY(1, 1)", false,
+       false, 17, kSdoValueEmpty, 0, 0, {}, {}, {}},
+      {"neither point nor elements", "2002, NULL, NULL, NULL, NULL", false, false, 17, kSdoValueEmpty, 0, 0, {}, {},
+       {}},
+      {"an empty element info", "2002, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(), MDSYS.SDO_ORDINATE_ARRAY()", false,
+       false, 17, kSdoValueEmpty, 0, 0, {}, {}, {}},
+      {"a rectangle with its srid",
+       "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 2, 1)", false, false,
+       17, 0, 2003, 8307, {1, 1003, 3}, {0, 0, 2, 1}, {}},
+      {"an etype-0 element goes with its ordinates",
+       "2006, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1, 5, 0, 99, 7, 2, 1), "
+       "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 1, 9, 9, 2, 2, 3, 3)",
+       false, false, 17, 0, 2006, 0, {1, 2, 1, 5, 2, 1}, {0, 0, 1, 1, 2, 2, 3, 3}, {}},
+      {"element by element before release 13",
+       "2006, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1, 5, 0, 99, 7, 2, 1), "
+       "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 1, 9, 9, 2, 2, 3, 3)",
+       false, false, 12, 0, 2006, 0, {1, 2, 1, 5, 2, 1}, {0, 0, 1, 1, 2, 2, 3, 3}, {}},
+      {"a NULL x", "2002, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(NULL, 0, 1, 1)",
+       false, false, 17, QO_INVALID_SHAPE, 2002, 0, {}, {}, {}},
+      {"a gtype below 2000", "1002, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0)",
+       false, false, 17, QO_GEOMETRY_TYPE_UNKNOWN, 1002, 0, {}, {}, {}},
+      {"an element info not whole triplets",
+       "2002, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 1)", false, false, 17,
+       QO_GEOMETRY_TYPE_UNKNOWN, 2002, 0, {}, {}, {}},
+      {"an offset past the ordinates",
+       "2002, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(9, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 1)", false, false, 17,
+       QO_GEOMETRY_TYPE_UNKNOWN, 2002, 0, {}, {}, {}},
+  };
+  OCIType* tdo = geometry_type();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.expect(kSelect);
+    script.defines({"1 108/0"});
+    script.row({c.value});
+    DB_VYA v;
+    db_vya_init(&inst, &v);
+    v.define_count = 1;
+    SdoGeometryImage* value = nullptr;
+    SdoGeometryIndicator* ind = nullptr;
+    ASSERT_EQ(db_vya_prepare_stmt(&v, w(kSelect).c_str()), 0);
+    ASSERT_EQ(db_vya_define_object(&v, 1, tdo, reinterpret_cast<void**>(&value), SQLT_NTY,
+                                   reinterpret_cast<void**>(&ind)),
+              0);
+    ASSERT_EQ(db_vya_execute(&v, 1), 0);
+    Record r(db_sdo_header_new());
+    SdoReadOptions o;
+    o.layer_z = c.layer_z, o.layer_m = c.layer_m, o.release = c.release;
+    EXPECT_EQ(db_sdo_read_value(&inst, value, ind, o, r.get()), c.rc);
+    if (c.rc == 0) {
+      EXPECT_EQ(r->gtype, c.gtype);
+      EXPECT_EQ(r->srid, c.srid);
+      EXPECT_EQ(elements_of(r.get()), c.elements);
+      EXPECT_EQ(std::vector<double>(r->ordinates, r->ordinates + r->ordinate_count), c.ordinates);
+      if (c.ordinates.empty()) {
+        EXPECT_EQ(r->point_x, c.point[0]);
+        EXPECT_EQ(r->point_y, c.point[1]);
+        EXPECT_EQ(r->point_z, c.point[2]);
+      }
+    }
+    db_vya_free(&v);
+    db_object_free(&inst, value);
+  }
+  EXPECT_EQ(script.objects_live(), 0);
+}
+
+// NULL heights read as NaN and come out of the reader as they are; a point only in
+// SDO_POINT becomes a binary point.
+TEST_F(OraSdoObjectTest, ReadValuesBecomeBinaryShapes) {
+  OCIType* tdo = geometry_type();
+  script.expect(kSelect);
+  script.defines({"1 108/0"});
+  script.row({"3002, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, NULL, 1, 1, 2)"});
+  script.row({"3001, NULL, MDSYS.SDO_POINT_TYPE(7, 8, 9), NULL, NULL"});
+  DB_VYA v;
+  db_vya_init(&inst, &v);
+  v.define_count = 1;
+  SdoGeometryImage* value = nullptr;
+  SdoGeometryIndicator* ind = nullptr;
+  ASSERT_EQ(db_vya_prepare_stmt(&v, w(kSelect).c_str()), 0);
+  ASSERT_EQ(db_vya_define_object(&v, 1, tdo, reinterpret_cast<void**>(&value), SQLT_NTY,
+                                 reinterpret_cast<void**>(&ind)),
+            0);
+  ASSERT_EQ(db_vya_execute(&v, 1), 0);
+  Record r(db_sdo_header_new());
+  SdoReadOptions o;
+  o.layer_z = true, o.release = 17;
+  ASSERT_EQ(db_sdo_read_value(&inst, value, ind, o, r.get()), 0);
+  ReadShape got = read_shape(r.get());
+  ASSERT_EQ(got.rc, 0);
+  EXPECT_EQ(got.type, 10);
+  ASSERT_EQ(got.shape.z.size(), 2u);
+  EXPECT_TRUE(std::isnan(got.shape.z[0]));
+  EXPECT_EQ(got.shape.z[1], 2);
+  ASSERT_EQ(db_vya_fetch(&v, 1), 0);
+  ASSERT_EQ(db_sdo_read_value(&inst, value, ind, o, r.get()), 0);
+  got = read_shape(r.get());
+  ASSERT_EQ(got.rc, 0);
+  EXPECT_EQ(got.type, 9);
+  EXPECT_EQ(got.shape.xy, (std::vector<double>{7, 8}));
+  EXPECT_EQ(got.shape.z, (std::vector<double>{9}));
+  db_vya_free(&v);
+  db_object_free(&inst, value);
+}
+
+TEST_F(OraSdoObjectTest, RowObjectsAreFilledFromWrittenRecordsAndBound) {
+  SdoWriteOptions z_layer;
+  z_layer.layer_has_z = true;
+  SdoWriteOptions plain;
+  struct Case {
+    const char* what;
+    ShapeBinary shape;
+    SdoWriteOptions write;
+    SdoRowOptions row;
+    const char* bound;
+  } cases[] = {
+      {"a point of a point layer in SDO_POINT", with_z(polyline(9, {}, {3, 4}), {5}), z_layer, row(8307, true, false, true),
+       "MDSYS.SDO_GEOMETRY(3001, 8307, MDSYS.SDO_POINT_TYPE(3, 4, 5), NULL, NULL)"},
+      {"a point of another layer in its elements", polyline(1, {}, {3, 4}), plain, row(0, false, false, false),
+       "MDSYS.SDO_GEOMETRY(2001, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1, 1), MDSYS.SDO_ORDINATE_ARRAY(3, 4))"},
+      {"a point without registration in SDO_POINT", polyline(1, {}, {3, 4}), plain, direct(row(0, false, false, false)),
+       "MDSYS.SDO_GEOMETRY(2001, NULL, MDSYS.SDO_POINT_TYPE(3, 4, NULL), NULL, NULL)"},
+      {"a line with a NaN height", with_z(polyline(10, {0}, {0, 0, 1, 1}), {NAN, 2}), z_layer,
+       row(8307, true, false, false),
+       "MDSYS.SDO_GEOMETRY(3002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), "
+       "MDSYS.SDO_ORDINATE_ARRAY(0, 0, NULL, 1, 1, 2))"},
+      {"a null shape", polyline(0, {}, {}), plain, row(8307, false, false, false),
+       "MDSYS.SDO_GEOMETRY(2000, NULL, NULL, NULL, NULL)"},
+  };
+  OCIType* tdo = geometry_type();
+  const char* insert = "INSERT INTO GIS.ROADS (shape) VALUES (:sdo1)";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record written = write_shape(c.shape, c.write);
+    ASSERT_TRUE(written);
+    void* object = nullptr;
+    ASSERT_EQ(db_object_new(&inst, OCI_TYPECODE_OBJECT, tdo, &object), 0);
+    void* ind = nullptr;
+    ASSERT_EQ(db_object_get_ind(&inst, object, &ind), 0);
+    ASSERT_EQ(db_sqltype_buffer_element2(&inst, written.get(), c.row, static_cast<SdoGeometryImage*>(object),
+                                         static_cast<SdoGeometryIndicator*>(ind)),
+              0);
+    script.expect(insert);
+    script.binds({std::string(":sdo1 108/0=") + c.bound});
+    script.row_count(1);
+    DB_VYA v;
+    db_vya_init(&inst, &v);
+    v.bind_count = 1;
+    ASSERT_EQ(db_vya_prepare_stmt(&v, w(insert).c_str()), 0);
+    ASSERT_EQ(db_vya_bind_object(&v, ":sdo1", tdo, &object, SQLT_NTY, &ind), 0);
+    EXPECT_EQ(db_vya_execute(&v, 1), 0);
+    db_vya_free(&v);
+    db_object_free(&inst, object);
+  }
+  EXPECT_NE(log_text().find("db_sqltype_buffer_element2::ELEVATION IS A NaN."), std::string::npos);
+  EXPECT_EQ(script.objects_live(), 0);
+}
+
+}  // namespace
