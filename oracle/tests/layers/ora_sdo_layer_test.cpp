@@ -1,0 +1,237 @@
+// SDO_GEOMETRY layer support over the scripted client: a new column's metadata, default
+// extents, the Oracle Spatial index and its dimension count, and the MDSYS look-ups.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "layers/ora_sdo_layer.h"
+#include "stream/ora_cursor_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+
+namespace vyr::ora::ora_sdo_layer_test {
+namespace {
+
+using namespace vyr::ora;
+using vyr::ora::testing::w;
+
+constexpr char kGeographic[] = "select srid from MDSYS.cs_srs where srid= :srid and wktext like 'GEOGCS%' ";
+constexpr char kIndexDims[] =
+    "select sdo_index_dims from all_sdo_index_metadata where sdo_index_owner = :owner_name and sdo_index_name = "
+    "(select index_name from all_ind_columns where table_owner = :owner_name and table_name = :table_name and "
+    "column_name = :column_name )";
+constexpr char kCreate[] =
+    "CREATE INDEX ROADS_SIDX ON GIS.ROADS(SHAPE) INDEXTYPE IS MDSYS.SPATIAL_INDEX  PARAMETERS('SDO_COMMIT_INTERVAL "
+    "= 1000 ')";
+
+class OraSdoLayerTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  // The connection's cursor budget, asked for once, for the cached statements.
+  void budget() {
+    inst.admin_schema = u"VYR";
+    script.expect(
+        "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+        "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+    script.output(":ival", "300");
+    ASSERT_EQ(SGA_Param(&inst), 0);
+    script.discard();
+  }
+  void TearDown() override {
+    db_cache_free(&inst);
+    OraInstanceTest::TearDown();
+  }
+  // A query of one numeric column that answers no row.
+  void no_row(const char* sql, const std::string& bind, const char* column) {
+    script.expect(sql);
+    script.binds({bind});
+    script.column(column, SQLT_NUM, 22, 10, 0);
+  }
+};
+
+TEST_F(OraSdoLayerTest, NewColumnsGetTheirDimensions) {
+  struct Dim {
+    const char* name;
+    double lower, upper, tolerance;
+  };
+  struct Case {
+    const char* what;
+    int32_t flags, srid;
+    const char* geographic;  // the geographic test's row; null: no row
+    int32_t want_srid;
+    std::vector<Dim> dims;
+  } cases[] = {
+      {"no srid, heights and measures", 0x10000 | 0x80000, -999, nullptr, -1,
+       {{"X", 0, 100, 5e-7}, {"Y", 0, 50, 5e-7}, {"DEFAULT_3D", -5, 5, 5e-7}, {"M", 0, 9, 5e-7}}},
+      {"a projected srid", 0, 2193, nullptr, 2193, {{"X", 0, 100, 0.001}, {"Y", 0, 50, 0.001}}},
+      {"a geographic srid: the earth whatever the envelope", 0x80000, 4326, "4326", 4326,
+       {{"X", -180, 180, 0.001}, {"Y", -90, 90, 0.001}, {"M", 0, 9, 0.001}}},
+  };
+  const double xy[4] = {0, 0, 100, 50}, zm[4] = {-5, 5, 0, 9};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.srid != -999 && c.geographic) {
+      script.expect(kGeographic);
+      script.binds({":srid 3/4=" + std::to_string(c.srid)});
+      script.row({c.geographic});
+    } else if (c.srid != -999) {
+      no_row(kGeographic, ":srid 3/4=" + std::to_string(c.srid), "SRID");
+    }
+    OraSdoMetadata m;
+    ASSERT_EQ(db_sdo_metadata_for_column(&inst, u"GIS", u"ROADS", u"SHAPE", c.flags, xy, zm, c.srid, &m), 0);
+    EXPECT_EQ(m.srid, c.want_srid);
+    EXPECT_EQ(std::u16string(m.column), u"SHAPE");
+    ASSERT_EQ(m.count, static_cast<int32_t>(c.dims.size()));
+    for (size_t i = 0; i < c.dims.size(); ++i) {
+      EXPECT_EQ(vyr::core::narrow(m.dims[i].name), c.dims[i].name);
+      EXPECT_EQ(m.dims[i].lower, c.dims[i].lower);
+      EXPECT_EQ(m.dims[i].upper, c.dims[i].upper);
+      EXPECT_EQ(m.dims[i].tolerance, c.dims[i].tolerance);
+    }
+  }
+}
+
+TEST_F(OraSdoLayerTest, DefaultExtentsOfCoordinateReferences) {
+  struct Case {
+    const char* what;
+    double falsex, falsey, xyunits, falsez, zunits, falsem, munits;
+    int32_t flags;
+    double xy[4], zm[4];
+  } cases[] = {
+      {"units 1000 from (-100, -100)", -100, -100, 1000, 0, 1, 0, 1, 0, {-100, -100, 2147383.647, 2147383.647},
+       {9.999e35, -9.999e35, 9.999e35, -9.999e35}},
+      {"units 1 from a positive origin: the system range", 500, -3, 1, 0, 1, 0, 1, 0,
+       {500, -3, 2147483647, 2147483644}, {9.999e35, -9.999e35, 9.999e35, -9.999e35}},
+      {"heights and measures", 0, 0, 10, -10, 100, 5, 10, 0x10000 | 0x80000,
+       {0, 0, 214748364.7, 214748364.7}, {-10, 21474826.47, 0, 214748369.7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KxCoordRef* ref = nullptr;
+    ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, c.falsex, c.falsey, c.xyunits, c.falsez, c.zunits, c.falsem, c.munits),
+              0);
+    double xy[4], zm[4];
+    ASSERT_EQ(db_coordref_default_extent(ref, c.flags, xy, zm), 0);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(xy[i], c.xy[i], 1e-6) << i;
+      EXPECT_DOUBLE_EQ(zm[i], c.zm[i]) << i;
+    }
+    KxCoordRefFree(ref);
+  }
+}
+
+TEST_F(OraSdoLayerTest, TheSpatialIndexIsDroppedAndMade) {
+  struct Case {
+    const char* what;
+    int create_error;
+    int rc;
+    int rollbacks;
+  } cases[] = {
+      {"made", 0, 0, 0},
+      {"already there under another name", 29879, 0, 0},
+      {"already there", 1702, 0, 0},
+      {"refused", 13249, QO_DB_IO_ERROR, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.expect("DROP INDEX ROADS_SIDX ");
+    script.fail(1418, "specified index does not exist");
+    script.expect(kCreate);
+    if (c.create_error) script.fail(c.create_error, "refused");
+    const int rollbacks = script.counts().rollbacks;
+    OraSdoMetadata m{};
+    EXPECT_EQ(db_sdo_create_index_by_schema(&inst, u"GIS", u"ROADS", u"SHAPE", u"ROADS_SIDX", 8307, &m), c.rc);
+    EXPECT_EQ(script.counts().rollbacks - rollbacks, c.rollbacks);
+    EXPECT_EQ(inst.common.xerr.code, c.rc);
+    if (c.rc) EXPECT_EQ(inst.common.xerr.dbms_code, c.create_error);
+  }
+  EXPECT_NE(log_text().find("db_sdo_create_index_by_schema() error (13249) SQL: CREATE INDEX ROADS_SIDX"), std::string::npos) << log_text();
+}
+
+TEST_F(OraSdoLayerTest, IndexDimensionsComeFromTheCachedStatement) {
+  budget();
+  // A failed execution: no count, and the statement is prepared afresh next time.
+  script.expect(kIndexDims);
+  script.binds({":owner_name 5/66=GIS", ":table_name 5/322=ROADS", ":column_name 5/66=SHAPE"});
+  script.fail(942, "table or view does not exist");
+  int32_t count = 7;
+  EXPECT_EQ(db_sdo_get_index_dims(&inst, u"\"gis\"", u"roads", u"shape", &count), QO_INDEX_NOEXIST);
+  EXPECT_EQ(count, -1);
+  // Then one row, none and two: prepared once, executed three times.
+  std::vector<std::vector<std::vector<std::string>>> answers = {{{"3"}}, {}, {{"2"}, {"3"}}};
+  size_t next = 0;
+  std::vector<std::string> owners;
+  script.model(
+      [](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql != kIndexDims) return false;
+        columns->push_back("SDO_INDEX_DIMS");
+        return true;
+      },
+      [&](vyr::oci::ScriptedCall& call) {
+        owners.push_back(call.value(":OWNER_NAME") + " " + call.value(":TABLE_NAME") + " " + call.value(":COLUMN_NAME"));
+        call.rows = answers[next++];
+      });
+  const struct {
+    int rc;
+    int32_t count;
+  } want[] = {{0, 3}, {QO_INDEX_NOEXIST, -1}, {QO_INDEX_NOEXIST, -1}};
+  for (const auto& c : want) {
+    count = 7;
+    EXPECT_EQ(db_sdo_get_index_dims(&inst, u"gis", u"Roads", u"SHAPE", &count), c.rc);
+    EXPECT_EQ(count, c.count);
+  }
+  EXPECT_EQ(owners, std::vector<std::string>(3, "GIS ROADS SHAPE"));
+  size_t prepares = 0;
+  std::stringstream seen(script.statements());
+  for (std::string line; std::getline(seen, line);) prepares += line == kIndexDims;
+  EXPECT_EQ(prepares, 2u);
+  EXPECT_EQ(db_sdo_get_index_dims(&inst, u"GIS", std::u16string(161, u'T').c_str(), u"SHAPE", &count),
+            QO_NAME_TOO_LONG);
+  EXPECT_EQ(script.faults(), "");
+  script.discard();
+}
+
+TEST_F(OraSdoLayerTest, CoordinateSystemLookUps) {
+  script.expect("SELECT wktext from MDSYS.CS_SRS WHERE srid = :id");
+  script.binds({":id 3/4=4326"});
+  script.row({"GEOGCS [ \"Longitude / Latitude (WGS 84)\" ]"});
+  char text[kCsSrsTextBytes];
+  EXPECT_EQ(db_sqltype_select_cs_srs_text(&inst, 4326, text), 0);
+  EXPECT_STREQ(text, "GEOGCS [ \"Longitude / Latitude (WGS 84)\" ]");
+  script.expect("SELECT wktext from MDSYS.CS_SRS WHERE srid = :id");
+  script.binds({":id 3/4=99"});
+  script.column("WKTEXT", SQLT_CHR, 4000);
+  EXPECT_EQ(db_sqltype_select_cs_srs_text(&inst, 99, text), QO_SRID_UNKNOWN);
+  EXPECT_STREQ(text, "");
+  EXPECT_NE(log_text().find("db_sqltype_select_cs_srs_text::Spatial Ref(99) not found."), std::string::npos);
+
+  const char* by_text = "SELECT srid from MDSYS.CS_SRS WHERE wktext = :srtext";
+  script.expect(by_text);
+  script.binds({":srtext 1/12=GEOGCS"});
+  script.row({"8307"});
+  int32_t srid = 0;
+  EXPECT_EQ(db_sdo_srid_from_wkt(&inst, u"GEOGCS", &srid), 0);
+  EXPECT_EQ(srid, 8307);
+  no_row(by_text, ":srtext 1/12=PROJCS", "SRID");
+  EXPECT_EQ(db_sdo_srid_from_wkt(&inst, u"PROJCS", &srid), QO_COORDSYS_UNKNOWN);
+  EXPECT_EQ(srid, -999);
+  script.expect(by_text);
+  script.fail_prepare(942, "table or view does not exist");
+  EXPECT_EQ(db_sdo_srid_from_wkt(&inst, u"PROJCS", &srid), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 942);
+
+  const char* exists = "select 1 from MDSYS.SDO_COORD_REF_SYSTEM where srid = :srid";
+  script.expect(exists);
+  script.binds({":srid 3/4=2193"});
+  script.row({"1"});
+  EXPECT_EQ(db_sdo_srid_exists(&inst, 2193), 0);
+  no_row(exists, ":srid 3/4=1", "1");
+  EXPECT_EQ(db_sdo_srid_exists(&inst, 1), QO_SRID_UNKNOWN);
+}
+
+}  // namespace
+}  // namespace vyr::ora::ora_sdo_layer_test
