@@ -44,4 +44,22 @@ int db_sdo_srid_from_wkt(DB_INSTANCE* inst, const VYRWCHAR* text, int32_t* srid)
 // 0 when MDSYS.SDO_COORD_REF_SYSTEM has the srid, -255 when not, -51.
 int db_sdo_srid_exists(DB_INSTANCE* inst, int32_t srid);
 
+// The extent of the layer's values (SDO_AGGR_MBR; on releases before 10.1 the xy extent
+// of SDO_TUNE.extent_of, zmin and zmax 0), restricted by the caller's where clause when
+// given: 0 (ORA-13050, no values, leaves the outputs as they were); -51; a reader's code
+// (-27 on the old path gives 0 without extent); -66 for a where clause that could end
+// the statement.
+int db_sdo_layer_extent(DB_INSTANCE* inst, const QO_LAYER* layer, const VYRWCHAR* where, double xy[4], double* zmin,
+                        double* zmax);
+// The extent of a column's values (those with a gtype): xy and the z/m ranges (zmin,
+// zmax, mmin, mmax) as the rectangle carries them; 0 with the outputs untouched for a
+// column without values; -51.
+int db_sdo_table_extent(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
+                        double xy[4], double zm[4]);
+// The layer's extent and coordinate reference of an automatically registered table
+// from its column's metadata: origins at the lower bounds, units that keep the
+// tolerances in system units (from the data's extent when the bounds do not allow it),
+// rounded down to tens. 0, -66 when no units can be found, or the extent's failure.
+int db_sdo_coordref_from_metadata(DB_INSTANCE* inst, const OraSdoMetadata* metadata, QO_LAYER* layer);
+
 }  // namespace vyr::ora

@@ -233,5 +233,130 @@ TEST_F(OraSdoLayerTest, CoordinateSystemLookUps) {
   EXPECT_EQ(db_sdo_srid_exists(&inst, 1), QO_SRID_UNKNOWN);
 }
 
+TEST_F(OraSdoLayerTest, LayerAndColumnExtentsAreTheAggregateRectangle) {
+  QO_LAYER layer{};
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  inst.dbms_release = 17;
+  struct Case {
+    const char* what;
+    const char16_t* where;
+    const char* sql;
+    const char* value;  // null: ORA-13050
+    int rc;
+    double xy[4], zmin, zmax;
+  } cases[] = {
+      {"a 2D rectangle", nullptr, "SELECT SDO_AGGR_MBR(SHAPE) FROM GIS.ROADS ",
+       "2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(1, 2, 30, 40)", 0,
+       {1, 2, 30, 40}, -7, -7},
+      {"a 3D one with the caller's filter", u"  WHERE kind = 'A'",
+       "SELECT SDO_AGGR_MBR(SHAPE) FROM GIS.ROADS where ( kind = 'A' )",
+       "3003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(1, 2, -3, 30, 40, 9)", 0,
+       {1, 2, 30, 40}, -3, 9},
+      {"no values: outputs untouched", nullptr, "SELECT SDO_AGGR_MBR(SHAPE) FROM GIS.ROADS ", nullptr, 0,
+       {-7, -7, -7, -7}, -7, -7},
+      {"a NULL x in the answer", nullptr, "SELECT SDO_AGGR_MBR(SHAPE) FROM GIS.ROADS ",
+       "2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(NULL, 2, 30, 40)",
+       QO_INVALID_SHAPE, {-7, -7, -7, -7}, -7, -7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.expect(c.sql);
+    script.defines({"1 108/0"});
+    if (c.value) script.row({c.value});
+    else script.fail(13050, "unable to construct spatial object");
+    double xy[4] = {-7, -7, -7, -7}, zmin = -7, zmax = -7;
+    EXPECT_EQ(db_sdo_layer_extent(&inst, &layer, c.where, xy, &zmin, &zmax), c.rc);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(xy[i], c.xy[i]) << i;
+    EXPECT_EQ(zmin, c.zmin);
+    EXPECT_EQ(zmax, c.zmax);
+  }
+  double xy[4], zmin, zmax;
+  EXPECT_EQ(db_sdo_layer_extent(&inst, &layer, u"1 = 1; DROP TABLE x", xy, &zmin, &zmax), QO_INVALID_PARAM_VALUE);
+  // Before 10.1 through SDO_TUNE, xy only.
+  inst.dbms_release = 12;
+  script.expect("SELECT MDSYS.SDO_TUNE.extent_of(:tname, :cname) FROM DUAL");
+  script.binds({":tname 5/20=GIS.ROADS", ":cname 5/12=SHAPE"});
+  script.defines({"1 108/0"});
+  script.row({"2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(5, 6, 7, 8)"});
+  zmin = zmax = -7;
+  EXPECT_EQ(db_sdo_layer_extent(&inst, &layer, nullptr, xy, &zmin, &zmax), 0);
+  EXPECT_EQ(xy[0], 5);
+  EXPECT_EQ(xy[3], 8);
+  EXPECT_EQ(zmin, 0);
+  // A column's extent with heights and measures.
+  script.expect("select SDO_AGGR_MBR(SHAPE) from GIS.ROADS x where x.SHAPE.SDO_GTYPE IS NOT NULL ");
+  script.defines({"1 108/0"});
+  script.row({"4003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), "
+              "MDSYS.SDO_ORDINATE_ARRAY(1, 2, 3, 4, 10, 20, 30, 40)"});
+  double zm[4] = {-7, -7, -7, -7};
+  EXPECT_EQ(db_sdo_table_extent(&inst, u"GIS", u"ROADS", u"SHAPE", xy, zm), 0);
+  EXPECT_EQ(xy[2], 10);
+  EXPECT_EQ(zm[0], 3);
+  EXPECT_EQ(zm[1], 30);
+  EXPECT_EQ(zm[2], 4);
+  EXPECT_EQ(zm[3], 40);
+  EXPECT_EQ(script.objects_live(), 0);
+}
+
+TEST_F(OraSdoLayerTest, CoordinateReferencesFromTheMetadata) {
+  struct Case {
+    const char* what;
+    int32_t eflags;
+    std::vector<OraSdoDimension> dims;
+    const char* data;  // the data's extent when the bounds do not do
+    double falsex, falsey, xyunits, falsez, zunits, falsem, munits;
+  } cases[] = {
+      {"X 0 .. 1000, Y 0 .. 500, tolerance 0.05", 0, {{u"X", 0, 1000, 0.05}, {u"Y", 0, 500, 0.05}}, nullptr, 0, 0,
+       357910, 0, 1, 0, 1},
+      {"a tolerance the bounds cannot hold: the data's extent", 0,
+       {{u"X", -1e9, 1e9, 1e-6}, {u"Y", -1e9, 1e9, 1e-6}},
+       "2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(10, 20, 110, 70)", 10, 20,
+       4294960, 0, 1, 0, 1},
+      {"no data: origin 0, units 1", 0, {{u"X", -1e9, 1e9, 1e-6}, {u"Y", -1e9, 1e9, 1e-6}}, "", 0, 0, 1, 0, 1, 0, 1},
+      {"heights and measures", 0x10000 | 0x80000,
+       {{u"X", 0, 1000, 0.05}, {u"Y", 0, 500, 0.05}, {u"DEFAULT_3D", -100, 900, 0.001}, {u"M", 0, 10, 0.001}},
+       nullptr, 0, 0, 357910, -100, 357910, 0, 35791390},
+  };
+  inst.dbms_release = 17;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OraSdoMetadata md{};
+    for (size_t i = 0; i < c.dims.size(); ++i) md.dims[i] = c.dims[i];
+    md.count = static_cast<int32_t>(c.dims.size());
+    QO_LAYER layer{};
+    layer.eflags = c.eflags;
+    vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    KxCoordRef* ref = nullptr;
+    ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+    char text[1024] = "";
+    ref->description = text;
+    ref->object_flags = 5;
+    layer.coordref = ref;
+    if (c.data) {
+      script.expect("SELECT SDO_AGGR_MBR(SHAPE) FROM GIS.ROADS ");
+      script.defines({"1 108/0"});
+      if (*c.data) script.row({c.data});
+      else script.fail(13050, "unable to construct spatial object");
+    }
+    EXPECT_EQ(db_sdo_coordref_from_metadata(&inst, &md, &layer), 0);
+    EXPECT_EQ(ref->falsex, c.falsex);
+    EXPECT_EQ(ref->falsey, c.falsey);
+    EXPECT_EQ(ref->xyunits, c.xyunits);
+    EXPECT_EQ(ref->falsez, c.falsez);
+    EXPECT_EQ(ref->zunits, c.zunits);
+    EXPECT_EQ(ref->falsem, c.falsem);
+    EXPECT_EQ(ref->munits, c.munits);
+    EXPECT_EQ(ref->object_flags, 0);
+    EXPECT_STREQ(text, "UNKNOWN");
+    if (c.data) EXPECT_NE(log_text().find("(AUTOREG) Setting Oracle Spatial Layer Coordinate Reference"), std::string::npos);
+    ref->description = nullptr;
+    KxCoordRefFree(ref);
+  }
+}
+
 }  // namespace
 }  // namespace vyr::ora::ora_sdo_layer_test
