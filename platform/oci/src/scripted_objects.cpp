@@ -569,17 +569,27 @@ std::string collection_type(const void* object) {
 bool is_object_type(const std::string& type) { return object_def(type) != nullptr; }
 
 void* define_object(const std::string& type, void* previous, const std::string& text, bool null, void** ind) {
-  if (previous) {
-    if (Value* v = laid_out(previous)) {
-      if (v->kind != type) fault("a " + v->kind + " defined as a " + type);
-      objects().objects.erase(previous);
-    } else {
-      fault("a define of a " + type + " pointing at something not an object of it");
-    }
+  Value* v = previous ? laid_out(previous) : nullptr;
+  if (previous && !v) fault("a define of a " + type + " pointing at something not an object of it");
+  if (v && v->kind != type) {
+    fault("a " + v->kind + " defined as a " + type);
+    v = nullptr;
   }
-  void* o = new_object(type, null ? nullptr : text.c_str());
-  *ind = laid_out(o)->ind.data();
-  return o;
+  void* fresh = new_object(type, null ? nullptr : text.c_str());
+  if (!v) {
+    *ind = laid_out(fresh)->ind.data();
+    return fresh;
+  }
+  // The object the define points at takes the row's value, as OCI fills it in place;
+  // its earlier texts and collections go with the fresh one.
+  Value* f = laid_out(fresh);
+  std::memcpy(v->bytes(), f->bytes(), layout_of(*object_def(type)).size);
+  std::copy(f->ind.begin(), f->ind.end(), v->ind.begin());
+  std::swap(v->strings, f->strings);
+  std::swap(v->collections, f->collections);
+  objects().objects.erase(fresh);
+  *ind = v->ind.data();
+  return previous;
 }
 
 bool is_laid_out(const void* object) { return laid_out(object) != nullptr; }
