@@ -19,6 +19,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
 #include "vyr/spatial_ref_record.h"
@@ -174,7 +175,7 @@ int select_spatial_refs(DB_INSTANCE* inst, const int32_t* srid, std::vector<DB_S
 
 // Adds or changes the record's row through the package: 0, -51, the package's code, or
 // -69 when the connection went.
-int execute_sref_procedure(DB_INSTANCE* inst, const DB_SREFINFO* r, const char* procedure) {
+int execute_sref_procedure(DB_INSTANCE* inst, const DB_SREFINFO* r, const char* procedure, bool with_authority = false) {
   const std::u16string a = inst->admin_schema;
   const std::u16string sql =
       u"DECLARE spatial " + a + u".sref_util.sref_record_t; BEGIN /* Wendal plsql */ spatial.falsex := :falsex; "
@@ -195,7 +196,7 @@ int execute_sref_procedure(DB_INSTANCE* inst, const DB_SREFINFO* r, const char* 
     if (rc == 0) rc = c.setDouble(n++, 0, v);
   const std::u16string text =
       ref->description && ref->description[0] ? vyr::core::widen(ref->description) : std::u16string(u"UNKNOWN");
-  const bool authority = r->auth_srid != 0;
+  const bool authority = with_authority || r->auth_srid != 0;
   if (rc == 0) rc = c.setInt(n++, 0, ref->object_flags);
   if (rc == 0) rc = c.setWString(n++, 0, text.c_str());
   if (rc == 0) rc = c.setWString(n++, 0, r->description);
@@ -214,11 +215,150 @@ int execute_sref_procedure(DB_INSTANCE* inst, const DB_SREFINFO* r, const char* 
   return rc;
 }
 
+// The highest srid of the table + 1 (1 for an empty table); -51.
+int next_srid(DB_INSTANCE* inst, int32_t* srid) {
+  OraCursor max;
+  int rc = max.prepare(inst, nullptr, u"select max(srid) from " + db_make_srid_table_name(inst));
+  if (rc == 0) rc = max.execute();
+  int64_t highest = 0;
+  int ind = 0;
+  if (rc == 0) rc = max.getInt64(1, &ind, &highest);
+  if (rc == QO_NO_MORE_ROWS || (rc == 0 && ind == kCursorNull)) highest = 0, rc = 0;
+  if (rc != 0) return statement_failed(inst, max);
+  *srid = int32_t(highest + 1);
+  return 0;
+}
+
+// A default reference added without the lock.
+int add_default(DB_INSTANCE* inst, int32_t srid, int32_t auth_srid, const char16_t* description) {
+  DB_SREFINFO r{};
+  r.srid = srid;
+  r.auth_srid = auth_srid;
+  vyr::core::wcopy(r.description, DB_SREFINFO_DESCRIPTION_LEN, description);
+  vyr::core::wcopy(r.auth_name, DB_SREFINFO_AUTH_NAME_LEN, u"ST_GEOMETRY");
+  KxCoordRef* ref = nullptr;
+  if (KxCoordRefCreate(&ref) != 0) return QO_OUT_OF_MEMORY;
+  ref->description = static_cast<char*>(std::calloc(1, DB_SREFINFO_SRTEXT_BYTES));
+  if (!ref->description) {
+    KxCoordRefFree(ref);
+    return QO_OUT_OF_MEMORY;
+  }
+  KxCoordRefSetOriginsUnits(ref, -400, -400, 1e9, -100000, 10000, -100000, 10000);
+  ref->object_flags = 1;
+  ref->xy_cluster_tol = 8.983153e-9;
+  ref->z_cluster_tol = ref->m_cluster_tol = 0.001;
+  if (RqObject* gcs = rq_factory_geogcs(4326)) {
+    rq_geogcs_to_string(gcs, ref->description, DB_SREFINFO_SRTEXT_BYTES);
+    rq_geogcs_del(gcs);
+  }
+  r.coordref = ref;
+  // The defaults keep their authority pair, ("ST_GEOMETRY", 0) included.
+  const int rc = execute_sref_procedure(inst, &r, "insert_spatial_references", true);
+  std::free(ref->description);
+  ref->description = nullptr;
+  KxCoordRefFree(ref);
+  return rc;
+}
+
 }  // namespace
 
 int db_spatial_ref_count_layers(DB_INSTANCE* inst, int32_t srid, int64_t* count) {
   if (!inst || !count) return QO_INVALID_POINTER;
   return count_srid(inst, db_make_layer_table_name(inst), srid, count);
+}
+
+int db_check_shared_srid_conditions(DB_INSTANCE* inst, const QO_LAYER* /*layer*/, const DB_SREFINFO* record,
+                                    int64_t layers, int32_t* flag) {
+  if (!inst || !record || !flag) return QO_INVALID_POINTER;
+  *flag = 0;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, u"select owner,table_name,spatial_column, eflags from " + inst->admin_schema +
+                                        u".layers where srid = :srid");
+  if (rc == 0) rc = c.setInt(1, 0, record->srid);
+  if (rc == 0) rc = c.execute();
+  bool all_sdo = true;
+  int64_t seen = 0;
+  for (; rc == 0 && seen < layers; rc = c.fetch(), ++seen) {
+    int ind = 0;
+    int32_t eflags = 0;
+    if ((rc = c.getInt(4, &ind, &eflags)) != 0) break;
+    if (!(eflags & 0x8000000)) all_sdo = false;
+  }
+  if (rc != 0 && rc != QO_NO_MORE_ROWS) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "db_check_shared_srid_conditions: Execute/Fetch error %d.\n\n",
+                     c.lastError().native);
+    return statement_failed(inst, c);
+  }
+  *flag = all_sdo ? 1 : 0;
+  return 0;
+}
+
+int db_spatial_ref_count_by_auth_srid(DB_INSTANCE* inst, int32_t auth_srid, int64_t* count) {
+  if (!inst || !count) return QO_INVALID_POINTER;
+  *count = 0;
+  if (auth_srid == -999 || !inst->system_tables) return QO_COORDSYS_UNKNOWN;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, u"SELECT count(*) from VYR.SPATIAL_REFERENCES WHERE auth_srid = :id");
+  if (rc == 0) rc = c.setInt(1, 0, auth_srid);
+  if (rc == 0) rc = c.execute();
+  int ind = 0;
+  if (rc == 0) rc = c.getInt64(1, &ind, count);
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  return rc == 0 ? 0 : statement_failed(inst, c);
+}
+
+int db_spatial_ref_get_coordref_by_auth_srid(DB_INSTANCE* inst, int32_t auth_srid, KxCoordRef* ref) {
+  if (!inst || !ref) return QO_INVALID_POINTER;
+  int64_t rows = 0;
+  if (int rc = db_spatial_ref_count_by_auth_srid(inst, auth_srid, &rows)) return rc == QO_DB_IO_ERROR ? QO_COORDSYS_UNKNOWN : rc;
+  if (rows != 1) return QO_COORDSYS_UNKNOWN;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT falsex,falsey,xyunits,falsez,zunits,falsem,munits,srtext FROM VYR.spatial_references "
+                     u"WHERE auth_srid = :srid");
+  if (rc == 0) rc = c.setInt(1, 0, auth_srid);
+  if (rc == 0) rc = c.execute();
+  double v[7] = {};
+  int ind = 0;
+  for (int i = 0; rc == 0 && i < 7; ++i) rc = c.getDouble(1 + i, &ind, &v[i]);
+  std::vector<char> text(DB_SREFINFO_SRTEXT_BYTES, 0);
+  if (rc == 0) rc = c.getString(8, &ind, text.data(), text.size());
+  if (rc != 0) {
+    if (rc != QO_NO_MORE_ROWS) statement_failed(inst, c);
+    return QO_COORDSYS_UNKNOWN;
+  }
+  if (ind == kCursorNull) text[0] = 0;
+  char* buffer = static_cast<char*>(std::calloc(1, DB_SREFINFO_SRTEXT_BYTES));
+  if (!buffer) return QO_OUT_OF_MEMORY;
+  std::memcpy(buffer, text.data(), DB_SREFINFO_SRTEXT_BYTES - 1);
+  ref->srid = auth_srid;
+  ref->falsex = v[0], ref->falsey = v[1], ref->xyunits = v[2];
+  ref->falsez = v[3], ref->zunits = v[4], ref->falsem = v[5], ref->munits = v[6];
+  ref->xy_round = KxsCalcCRound(ref->xyunits), ref->xy_half = KxsCalcHalfSU(ref->xy_round);
+  ref->description = buffer;
+  if (int32_t kx = KxCoordRefSetByDescription(ref, buffer)) return MUB_map_shape_error_to_vyr(kx);
+  return 0;
+}
+
+int db_spatial_ref_create_srid0(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  return add_default(inst, 0, 0, u"Default Spatial Reference SRID 0");
+}
+
+int db_spatial_ref_create_wgs84(DB_INSTANCE* inst, int32_t* srid) {
+  if (!inst || !srid) return QO_INVALID_POINTER;
+  int32_t next = 0;
+  if (int rc = next_srid(inst, &next)) return rc;
+  if (add_default(inst, next, 4326, u"WGS_1984 Spatial Reference AUTH_SRID 4326") != 0) return -1;
+  *srid = next;
+  return 0;
+}
+
+int db_spatial_ref_create_wgs84_auth0(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  int32_t next = 0;
+  if (int rc = next_srid(inst, &next)) return rc;
+  return add_default(inst, next, 0, u"WGS_1984 Spatial Reference AUTH_SRID 0") != 0 ? -1 : 0;
 }
 
 }  // namespace vyr::ora
@@ -230,6 +370,13 @@ extern "C" {
 int DB_spatial_ref_get_info(DB_INSTANCE* inst, int32_t srid, DB_SREFINFO* record) {
   if (!inst || !record) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
+  if (!inst->system_tables) {
+    // Without the engine's tables there is no row to read.
+    record->srid = 0;
+    record->description[0] = record->auth_name[0] = 0;
+    record->auth_srid = 0;
+    return 0;
+  }
   try {
     std::vector<DB_SREFINFO> rows;
     if (int rc = select_spatial_refs(inst, &srid, &rows)) return rc;

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "spatial_ref/ora_spatial_ref.h"
 #include "vyr/backend_api.h"
+#include "vyr/proj/rq.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
@@ -240,6 +242,87 @@ TEST_F(OraSpatialRefTest, ChecksChangesAndDeletions) {
   const int commits = script.counts().commits;
   EXPECT_EQ(DB_spatial_ref_delete(&inst, 5), 0);
   EXPECT_EQ(script.counts().commits - commits, 1);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraSpatialRefTest, SharedSridsAuthoritiesAndTheDefaultReferences) {
+  // Every layer of the srid stores SDO_GEOMETRY, or not every one.
+  const char* layers = "select owner,table_name,spatial_column, eflags from VYR.layers where srid = :srid";
+  record.srid = 9;
+  for (const auto& [second, flag] : {std::pair<const char*, int32_t>{"134217728", 1}, {"134217729", 1}, {"3", 0}}) {
+    script.expect(layers);
+    script.binds({":srid 3/4=9"});
+    script.row({"GIS", "ROADS", "SHAPE", "134217744"});
+    script.row({"GIS", "RIVERS", "SHAPE", second});
+    int32_t got = -1;
+    EXPECT_EQ(db_check_shared_srid_conditions(&inst, nullptr, &record, 2, &got), 0);
+    EXPECT_EQ(got, flag) << second;
+  }
+  // By authority srid: -999 asks nothing; one row gives the reference.
+  int64_t n = 0;
+  EXPECT_EQ(db_spatial_ref_count_by_auth_srid(&inst, -999, &n), QO_COORDSYS_UNKNOWN);
+  const char* by_auth = "SELECT count(*) from VYR.SPATIAL_REFERENCES WHERE auth_srid = :id";
+  script.expect(by_auth);
+  script.binds({":id 3/4=4326"});
+  script.row({"2"});
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  EXPECT_EQ(db_spatial_ref_get_coordref_by_auth_srid(&inst, 4326, ref), QO_COORDSYS_UNKNOWN);
+  script.expect(by_auth);
+  script.binds({":id 3/4=4326"});
+  script.row({"1"});
+  script.expect(
+      "SELECT falsex,falsey,xyunits,falsez,zunits,falsem,munits,srtext FROM VYR.spatial_references WHERE auth_srid = "
+      ":srid");
+  script.binds({":srid 3/4=4326"});
+  script.row({"-400", "-400", "1e9", "-100000", "10000", "-100000", "10000", "UNKNOWN"});
+  EXPECT_EQ(db_spatial_ref_get_coordref_by_auth_srid(&inst, 4326, ref), 0);
+  EXPECT_EQ(ref->srid, 4326);
+  EXPECT_EQ(ref->xyunits, 1e9);
+  EXPECT_EQ(ref->xy_round, KxsCalcCRound(1e9));
+  EXPECT_STREQ(ref->description, "UNKNOWN");
+  std::free(ref->description);
+  ref->description = nullptr;
+  KxCoordRefFree(ref);
+
+  // The defaults: srid 0 and max + 1, each with the WGS 1984 units and 4326's text.
+  char text[1024] = {};
+  RqObject* gcs = rq_factory_geogcs(4326);
+  ASSERT_NE(gcs, nullptr);
+  rq_geogcs_to_string(gcs, text, sizeof text);
+  rq_geogcs_del(gcs);
+  const std::string srtext = ":srtext 1/" + std::to_string(std::string(text).size() * 2) + "=" + text;
+  auto defaults = [&](const char* srid, const char* auth, const char* description) {
+    const std::string d = description;
+    return std::vector<std::string>{":falsex 4/8=-400",       ":falsey 4/8=-400",
+                                    ":xyunits 4/8=1e+09",     ":falsez 4/8=-1e+05",
+                                    ":zunits 4/8=10000",      ":falsem 4/8=-1e+05",
+                                    ":munits 4/8=10000",      ":xycluster_tol 4/8=8.983153e-09",
+                                    ":zcluster_tol 4/8=0.001", ":mcluster_tol 4/8=0.001",
+                                    ":object_flags 3/4=1",    srtext,
+                                    ":description 1/" + std::to_string(d.size() * 2) + "=" + d,
+                                    ":auth_name 1/22=ST_GEOMETRY", std::string(":auth_srid 3/4=") + auth,
+                                    std::string(":srid 3/4=") + srid, ":sql_code 3/8=<null>",
+                                    ":error_string 1/1024=<null>"};
+  };
+  script.expect((kChange + "insert_spatial_references" + kChangeTail).c_str());
+  script.binds(defaults("0", "0", "Default Spatial Reference SRID 0"));
+  script.output(":sql_code", "0");
+  EXPECT_EQ(db_spatial_ref_create_srid0(&inst), 0);
+  script.expect(kMax);
+  script.row({"6"});
+  script.expect((kChange + "insert_spatial_references" + kChangeTail).c_str());
+  script.binds(defaults("7", "4326", "WGS_1984 Spatial Reference AUTH_SRID 4326"));
+  script.output(":sql_code", "0");
+  int32_t srid = 0;
+  EXPECT_EQ(db_spatial_ref_create_wgs84(&inst, &srid), 0);
+  EXPECT_EQ(srid, 7);
+  script.expect(kMax);
+  script.row({"7"});
+  script.expect((kChange + "insert_spatial_references" + kChangeTail).c_str());
+  script.binds(defaults("8", "0", "WGS_1984 Spatial Reference AUTH_SRID 0"));
+  script.output(":sql_code", "-20254");
+  EXPECT_EQ(db_spatial_ref_create_wgs84_auth0(&inst), -1);
   EXPECT_EQ(script.faults(), "");
 }
 
