@@ -31,4 +31,11 @@ int db_spatial_ref_create_srid0(DB_INSTANCE* inst);
 int db_spatial_ref_create_wgs84(DB_INSTANCE* inst, int32_t* srid);
 int db_spatial_ref_create_wgs84_auth0(DB_INSTANCE* inst);
 
+// The SDO_SRID of a layer's DBTUNE keyword: out srid 0 (result 0) when Oracle has no such
+// system or its text does not parse; else the srid, and when the layer's own system
+// differs its spatial reference takes the srid as its authority: changed when only this
+// layer uses it, added anew (and the layer pointed at it) when layers of other storage
+// share it, left when only SDO_GEOMETRY layers do. A failure of those steps is returned.
+int db_sqltype_validate_spatial_ref_text(DB_INSTANCE* inst, QO_LAYER* layer, int32_t dbtune_srid, int32_t* srid);
+
 }  // namespace vyr::ora

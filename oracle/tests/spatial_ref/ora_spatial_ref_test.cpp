@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,68 @@ TEST_F(OraSpatialRefTest, SharedSridsAuthoritiesAndTheDefaultReferences) {
   script.binds(defaults("8", "0", "WGS_1984 Spatial Reference AUTH_SRID 0"));
   script.output(":sql_code", "-20254");
   EXPECT_EQ(db_spatial_ref_create_wgs84_auth0(&inst), -1);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraSpatialRefTest, TheDbtuneSridIsCheckedAgainstOraclesAndTheLayersSystem) {
+  char wgs84[1024] = {};
+  RqObject* gcs = rq_factory_geogcs(4326);
+  ASSERT_NE(gcs, nullptr);
+  rq_geogcs_to_string(gcs, wgs84, sizeof wgs84);
+  rq_geogcs_del(gcs);
+  const char* cs_srs = "SELECT wktext from MDSYS.CS_SRS WHERE srid = :id";
+  QO_LAYER layer{};
+  layer.layer_id = 3;
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  char own[1024] = "UNKNOWN";
+  ref->description = own;
+  ref->srid = 42;
+  layer.coordref = ref;
+  inst.dbms_release = 17;
+  // Not in MDSYS.CS_SRS: the input projection stays, srid 0.
+  script.expect(cs_srs);
+  script.binds({":id 3/4=99"});
+  script.column("WKTEXT", SQLT_CHR, 4000);
+  int32_t srid = -1;
+  EXPECT_EQ(db_sqltype_validate_spatial_ref_text(&inst, &layer, 99, &srid), 0);
+  EXPECT_EQ(srid, 0);
+  EXPECT_NE(log_text().find("DBTune SDO_SRID (99) does not exits in mdsys.CS_SRS"), std::string::npos);
+  // The same system as the layer's: the srid and nothing else.
+  std::strcpy(own, wgs84);
+  script.expect(cs_srs);
+  script.binds({":id 3/4=8307"});
+  script.row({wgs84});
+  EXPECT_EQ(db_sqltype_validate_spatial_ref_text(&inst, &layer, 8307, &srid), 0);
+  EXPECT_EQ(srid, 8307);
+  // An UNKNOWN layer used by no one else: its reference takes the srid and Oracle's text.
+  std::strcpy(own, "UNKNOWN");
+  script.expect(cs_srs);
+  script.binds({":id 3/4=8307"});
+  script.row({wgs84});
+  script.expect((kSelect + " WHERE srid = :srid").c_str());
+  script.binds({":srid 3/4=42"});
+  script.row({"42", "mine", nullptr, nullptr, "-400", "-400", "1e9", "-100000", "10000", "-100000", "10000", "1",
+              "UNKNOWN", "0.5", "0.001", "0.001"});
+  count("SELECT count(*) from VYR.LAYERS WHERE srid = 42", "1");
+  count("SELECT count(*) from VYR.spatial_references WHERE srid = 42", "1");
+  lock();
+  script.expect((kChange + "alter_spatial_references" + kChangeTail).c_str());
+  std::vector<std::string> b = change_binds("42", true);
+  RqObject* parsed = rq_coordsys_from_string(wgs84);
+  ASSERT_NE(parsed, nullptr);
+  char again[1024] = {};
+  rq_coordsys_to_string(parsed, again, sizeof again);
+  rq_coordsys_del(parsed);
+  b[11] = ":srtext 1/" + std::to_string(std::string(again).size() * 2) + "=" + again;
+  b[13] = ":auth_name 1/18=ORACLE000";
+  b[14] = ":auth_srid 3/4=8307";
+  script.binds(b);
+  script.output(":sql_code", "0");
+  EXPECT_EQ(db_sqltype_validate_spatial_ref_text(&inst, &layer, 8307, &srid), 0);
+  EXPECT_EQ(srid, 8307);
+  ref->description = nullptr;
+  KxCoordRefFree(ref);
   EXPECT_EQ(script.faults(), "");
 }
 
