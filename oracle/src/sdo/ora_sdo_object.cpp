@@ -275,4 +275,99 @@ int db_sqltype_buffer_element2(DB_INSTANCE* inst, const SdoGEOMETRY* r, const Sd
   return set_srid();
 }
 
+int db_sdo_window_components_new(DB_INSTANCE* inst, SdoWindowComponents* w) {
+  *w = SdoWindowComponents{};
+  OCIType* elem = nullptr;
+  OCIType* ords = nullptr;
+  if (db_type_get_tdo(inst, "MDSYS.SDO_ELEM_INFO_ARRAY", &elem) || db_type_get_tdo(inst, "MDSYS.SDO_ORDINATE_ARRAY", &ords))
+    return QO_DB_IO_ERROR;
+  void* a = nullptr;
+  void* b = nullptr;
+  if (db_object_new(inst, OCI_TYPECODE_VARRAY, elem, &a) || db_object_new(inst, OCI_TYPECODE_VARRAY, ords, &b)) {
+    if (a) db_object_free(inst, a);
+    return oci_failed(inst);
+  }
+  w->elem_info = static_cast<OCIArray*>(a);
+  w->ordinates = static_cast<OCIArray*>(b);
+  return 0;
+}
+
+void db_sdo_window_components_free(DB_INSTANCE* inst, SdoWindowComponents* w) {
+  if (w->elem_info) db_object_free(inst, w->elem_info);
+  if (w->ordinates) db_object_free(inst, w->ordinates);
+  w->elem_info = w->ordinates = nullptr;
+}
+
+int db_sqltype_buffer_element(DB_INSTANCE* inst, const SdoGEOMETRY* r, const SdoWindowOptions& o,
+                              SdoWindowComponents* w) {
+  w->gtype = r->gtype;
+  w->srid = o.srid;
+  w->srid_ind = o.srid < 1 ? -1 : 0;
+  if (db_coll_clear(inst, w->elem_info) || db_coll_clear(inst, w->ordinates)) return oci_failed(inst);
+  const int32_t type = db_sdo_gtype_type(r->gtype);
+  if (type == 0) {
+    w->gtype_ind = o.release >= 10 ? -1 : 0;
+    w->srid_ind = -1;
+    w->elem_info_ind = w->ordinates_ind = OCI_IND_NULL;
+    return 0;
+  }
+  bool keep_z = o.layer_z, keep_m = o.layer_m;
+  if (o.release >= 15 && o.filter_mode && (o.layer_z || o.layer_m) && o.window_dims != -1) {
+    keep_m = false;
+    if (o.window_dims != 1) keep_z = false;
+  }
+  for (int32_t i = 0; i < r->element_count * 3; ++i)
+    if (int rc = append_number(inst, r->elements[i], w->elem_info)) return rc;
+  const int32_t d = db_sdo_dims(r->gtype) ? db_sdo_dims(r->gtype) : 2;
+  const int32_t vertices = type == 1 && r->ordinate_count == 1 ? 1 : r->ordinate_count / d;
+  const int32_t z_at = d >= 3 && r->has_z ? 2 : -1;
+  const int32_t m_at = d == 4 ? 3 : (d == 3 && !r->has_z && r->has_measures ? 2 : -1);
+  for (int32_t v = 0; v < vertices; ++v) {
+    const double* at = r->ordinates + static_cast<size_t>(v) * d;
+    if (int rc = append_number(inst, at[0], w->ordinates)) return rc;
+    if (int rc = append_number(inst, at[1], w->ordinates)) return rc;
+    struct Extra {
+      bool wanted;
+      int32_t at;
+      const char* nan_message;
+    } extras[] = {{keep_z, z_at, "db_sqltype_buffer_element::ELEVATION IS A NaN.\n"},
+                  {keep_m, m_at, "db_sqltype_buffer_element::MEASURE IS A NaN.\n"}};
+    for (const Extra& e : extras) {
+      if (!e.wanted) continue;
+      const double x = e.at >= 0 ? at[e.at] : 0;
+      if (std::isnan(x)) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, e.nan_message);
+        if (int32_t oracle = db_coll_append_null(inst, w->ordinates)) return append_failed(inst, oracle);
+      } else if (int rc = append_number(inst, x, w->ordinates)) {
+        return rc;
+      }
+    }
+  }
+  w->gtype_ind = 0;
+  w->elem_info_ind = w->ordinates_ind = OCI_IND_NOTNULL;
+  return 0;
+}
+
+int db_sdo_bind_ql_filter_columns(DB_INSTANCE* inst, DB_VYA* v, SdoWindowComponents* w) {
+  OCIType* elem = nullptr;
+  OCIType* ords = nullptr;
+  int rc = db_type_get_tdo(inst, "MDSYS.SDO_ELEM_INFO_ARRAY", &elem);
+  if (rc == 0) rc = db_type_get_tdo(inst, "MDSYS.SDO_ORDINATE_ARRAY", &ords);
+  if (rc == 0) rc = db_vya_bind_by_name(v, ":gtype1", &w->gtype, sizeof w->gtype, SQLT_INT, &w->gtype_ind, nullptr);
+  if (rc == 0) rc = db_vya_bind_by_name(v, ":srid1", &w->srid, sizeof w->srid, SQLT_INT, &w->srid_ind, nullptr);
+  w->elem_info_indp = &w->elem_info_ind;
+  w->ordinates_indp = &w->ordinates_ind;
+  if (rc == 0)
+    rc = db_vya_bind_object(v, ":elem_info1", elem, reinterpret_cast<void**>(&w->elem_info), SQLT_NTY,
+                            &w->elem_info_indp);
+  if (rc == 0)
+    rc = db_vya_bind_object(v, ":ordinates1", ords, reinterpret_cast<void**>(&w->ordinates), SQLT_NTY,
+                            &w->ordinates_indp);
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "db_sdo_bind_ql_filter_columns Bind Error (%d)\n", rc);
+    return oci_failed(inst);
+  }
+  return 0;
+}
+
 }  // namespace vyr::ora

@@ -6,6 +6,7 @@
 
 #include "connection/ora_instance.h"
 #include "sdo/ora_sdo_geometry.h"
+#include "statement/ora_vya.h"
 #include "vyr/oci/oci.h"
 
 namespace vyr::ora {
@@ -80,5 +81,40 @@ struct SdoRowOptions {
 // Oracle's collection-bound errors (kept as the extended error), -51 for others.
 int db_sqltype_buffer_element2(DB_INSTANCE* inst, const SdoGEOMETRY* record, const SdoRowOptions& options,
                                SdoGeometryImage* value, SdoGeometryIndicator* ind);
+
+// The separate components of a spatial filter's window, bound into texts such as
+// "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1)".
+struct SdoWindowComponents {
+  int32_t gtype = 0;
+  int16_t gtype_ind = -1;
+  int32_t srid = 0;
+  int16_t srid_ind = -1;
+  OCIArray* elem_info = nullptr;
+  OCIInd elem_info_ind = OCI_IND_NULL;
+  OCIArray* ordinates = nullptr;
+  OCIInd ordinates_ind = OCI_IND_NULL;
+  void* elem_info_indp = nullptr;  // what an object bind points at, set by the bind
+  void* ordinates_indp = nullptr;
+};
+// Makes and frees the two collections: 0, or -51 with the error in the instance.
+int db_sdo_window_components_new(DB_INSTANCE* inst, SdoWindowComponents* w);
+void db_sdo_window_components_free(DB_INSTANCE* inst, SdoWindowComponents* w);
+
+struct SdoWindowOptions {
+  int32_t srid = 0;          // the column's; below 1 binds NULL
+  bool layer_z = false, layer_m = false;
+  int32_t release = 0;       // the DBMS release code
+  bool filter_mode = true;   // the stream builds a query window
+  int32_t window_dims = -1;  // the writer's: 1 keeps heights, 2 and 3 keep x and y only
+};
+// The window's components from the writer's record: an empty value binds NULLs (its
+// gtype NULL from release code 10); otherwise the triplets and per vertex x, y and the
+// heights and measures the layer and the window keep (NaN ones NULL).
+// QO_COLLECTION_TOO_LARGE or -51 as db_sqltype_buffer_element2 answers them.
+int db_sqltype_buffer_element(DB_INSTANCE* inst, const SdoGEOMETRY* window, const SdoWindowOptions& options,
+                              SdoWindowComponents* w);
+// Binds ":gtype1", ":srid1", ":elem_info1" and ":ordinates1": 0, or -51 after
+// "db_sdo_bind_ql_filter_columns Bind Error (%d)" with the error in the instance.
+int db_sdo_bind_ql_filter_columns(DB_INSTANCE* inst, DB_VYA* statement, SdoWindowComponents* w);
 
 }  // namespace vyr::ora

@@ -11,6 +11,7 @@
 #include "ora_sdo_fixture.h"
 #include "sdo/ora_sdo_object.h"
 #include "statement/ora_objects.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
 namespace {
@@ -33,6 +34,7 @@ ShapeBinary with_z(ShapeBinary s, std::vector<double> z) {
   s.z = std::move(z);
   return s;
 }
+std::u16string w16(const char* s) { return vyr::core::widen(s); }
 
 class OraSdoObjectTest : public OraInstanceTest {
  protected:
@@ -216,6 +218,66 @@ TEST_F(OraSdoObjectTest, RowObjectsAreFilledFromWrittenRecordsAndBound) {
   }
   EXPECT_NE(log_text().find("db_sqltype_buffer_element2::ELEVATION IS A NaN."), std::string::npos);
   EXPECT_EQ(script.objects_live(), 0);
+}
+
+TEST_F(OraSdoObjectTest, FilterWindowsAreBoundAsTheirComponents) {
+  const char* query =
+      "SELECT objectid FROM GIS.ROADS WHERE MDSYS.SDO_FILTER(shape, "
+      "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'";
+  SdoWriteOptions plain;
+  plain.window_mode = true;
+  SdoWriteOptions four = plain;
+  four.layer_has_z = four.layer_has_m = true;
+  four.index_dims_check = true;
+  four.index_dims = 3;
+  four.window_z[0] = -5, four.window_z[1] = 50;
+  struct Case {
+    const char* what;
+    ShapeBinary shape;
+    SdoWriteOptions write;
+    SdoWindowOptions window;
+    std::vector<std::string> binds;
+  } cases[] = {
+      {"a plane window", polyline(5, {0}, {1, 2, 1, 4, 3, 4, 3, 2, 1, 2}), plain, {8307, false, false, 17, true, -1},
+       {":gtype1 3/4=2003", ":srid1 3/4=8307", ":elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1)",
+        ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(1, 2, 3, 2, 3, 4, 1, 4, 1, 2)"}},
+      {"a 4D window over a 3D index keeps its heights", with_z(polyline(5, {0}, {1, 2, 1, 4, 3, 4, 3, 2, 1, 2}), {}),
+       four, {0, true, true, 17, true, 1},
+       {":gtype1 3/4=3003", ":srid1 3/4=<null>", ":elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3)",
+        ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(1, 2, -5, 3, 4, 50)"}},
+      {"an empty window", polyline(0, {}, {}), plain, {8307, false, false, 17, true, -1},
+       {":gtype1 3/4=<null>", ":srid1 3/4=<null>", ":elem_info1 108/0=<null>", ":ordinates1 108/0=<null>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SdoWindowResult result;
+    Record window = write_shape(c.shape, c.write, &result);
+    ASSERT_TRUE(window);
+    SdoWindowComponents w;
+    ASSERT_EQ(db_sdo_window_components_new(&inst, &w), 0);
+    SdoWindowOptions o = c.window;
+    o.window_dims = result.dims;
+    ASSERT_EQ(db_sqltype_buffer_element(&inst, window.get(), o, &w), 0);
+    script.expect(query);
+    std::string line;
+    for (const std::string& b : c.binds) line += (line.empty() ? "" : "; ") + b;
+    script.binds({line});
+    script.column("OBJECTID", SQLT_NUM, 22, 10, 0);
+    DB_VYA v;
+    db_vya_init(&inst, &v);
+    v.bind_count = 4;
+    v.define_count = 1;
+    ASSERT_EQ(db_vya_prepare_stmt(&v, w16(query).c_str()), 0);
+    ASSERT_EQ(db_sdo_bind_ql_filter_columns(&inst, &v, &w), 0);
+    int32_t id = 0;
+    int16_t id_ind = 0;
+    ASSERT_EQ(db_vya_define_by_pos(&v, 1, &id, sizeof id, SQLT_INT, &id_ind, nullptr, nullptr), 0);
+    EXPECT_EQ(db_vya_execute(&v, 1), 1403);
+    db_vya_free(&v);
+    db_sdo_window_components_free(&inst, &w);
+  }
+  EXPECT_EQ(script.objects_live(), 0);
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace
