@@ -370,4 +370,38 @@ int db_sdo_bind_ql_filter_columns(DB_INSTANCE* inst, DB_VYA* v, SdoWindowCompone
   return 0;
 }
 
+bool db_sdo_append_bind_name(std::u16string* sql, const QO_LAYER* layer) {
+  *sql += u":sdo1";
+  return layer && (layer->eflags & (0x4 | 0x8 | 0x10 | 0x40000 | 0x80000)) == 0;
+}
+
+namespace {
+
+int bind_geometry(DB_INSTANCE* inst, DB_VYA* v, const char* name, void** object, void** ind, const char* message,
+                  bool define, int32_t position) {
+  OCIType* tdo = nullptr;
+  int rc = db_type_get_tdo(inst, kSdoGeometryType, &tdo);
+  if (rc == 0)
+    rc = define ? db_vya_define_object(v, position, tdo, object, SQLT_NTY, ind)
+                : db_vya_bind_object(v, name, tdo, object, SQLT_NTY, ind);
+  if (rc == 0) return 0;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, message, rc);
+  return oci_failed(inst);
+}
+
+}  // namespace
+
+int db_sqltype_bind_columns2(DB_INSTANCE* inst, DB_VYA* v, void** object, void** ind) {
+  return bind_geometry(inst, v, ":sdo1", object, ind, "db_sqltype_bind_columns2 Bind Error (%d)\n", false, 0);
+}
+
+int db_sdo_bind_columns(DB_INSTANCE* inst, DB_VYA* v, int32_t attribute, void** object, void** ind) {
+  const std::string name = ":a" + std::to_string(attribute);
+  return bind_geometry(inst, v, name.c_str(), object, ind, "db_sdo_bind_columns Bind Error (%d)\n", false, 0);
+}
+
+int db_sdo_define_column(DB_INSTANCE* inst, DB_VYA* v, int32_t position, void** object, void** ind) {
+  return bind_geometry(inst, v, nullptr, object, ind, "db_sdo_define_column Define Error (%d)\n", true, position);
+}
+
 }  // namespace vyr::ora

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "connection/ora_instance.h"
 #include "sdo/ora_sdo_geometry.h"
 #include "statement/ora_vya.h"
+#include "vyr/layer_record.h"
 #include "vyr/oci/oci.h"
 
 namespace vyr::ora {
@@ -81,6 +83,18 @@ struct SdoRowOptions {
 // Oracle's collection-bound errors (kept as the extended error), -51 for others.
 int db_sqltype_buffer_element2(DB_INSTANCE* inst, const SdoGEOMETRY* record, const SdoRowOptions& options,
                                SdoGeometryImage* value, SdoGeometryIndicator* ind);
+
+// Appends the SDO column's bind name ":sdo1" to an INSERT or UPDATE text; true when the
+// layer holds single points only (none of the flags 0x4, 0x8, 0x10, 0x40000, 0x80000),
+// whose values then go in SDO_POINT.
+bool db_sdo_append_bind_name(std::u16string* sql, const QO_LAYER* layer);
+// A row's object bound as ":sdo1" (db_sqltype_bind_columns2) or as the statement's
+// attribute name ":a<n>" (db_sdo_bind_columns); defined at a select-list position
+// (db_sdo_define_column). 0, or -51 with the error in the instance after the function's
+// "Bind Error" line.
+int db_sqltype_bind_columns2(DB_INSTANCE* inst, DB_VYA* statement, void** object, void** ind);
+int db_sdo_bind_columns(DB_INSTANCE* inst, DB_VYA* statement, int32_t attribute, void** object, void** ind);
+int db_sdo_define_column(DB_INSTANCE* inst, DB_VYA* statement, int32_t position, void** object, void** ind);
 
 // The separate components of a spatial filter's window, bound into texts such as
 // "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1)".

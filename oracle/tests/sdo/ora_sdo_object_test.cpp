@@ -91,7 +91,6 @@ TEST_F(OraSdoObjectTest, FetchedValuesAreReadIntoTheRecord) {
        "2002, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(9, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 1)", false, false, 17,
        QO_GEOMETRY_TYPE_UNKNOWN, 2002, 0, {}, {}, {}},
   };
-  OCIType* tdo = geometry_type();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     script.expect(kSelect);
@@ -103,9 +102,7 @@ TEST_F(OraSdoObjectTest, FetchedValuesAreReadIntoTheRecord) {
     SdoGeometryImage* value = nullptr;
     SdoGeometryIndicator* ind = nullptr;
     ASSERT_EQ(db_vya_prepare_stmt(&v, w(kSelect).c_str()), 0);
-    ASSERT_EQ(db_vya_define_object(&v, 1, tdo, reinterpret_cast<void**>(&value), SQLT_NTY,
-                                   reinterpret_cast<void**>(&ind)),
-              0);
+    ASSERT_EQ(db_sdo_define_column(&inst, &v, 1, reinterpret_cast<void**>(&value), reinterpret_cast<void**>(&ind)), 0);
     ASSERT_EQ(db_vya_execute(&v, 1), 0);
     Record r(db_sdo_header_new());
     SdoReadOptions o;
@@ -192,7 +189,18 @@ TEST_F(OraSdoObjectTest, RowObjectsAreFilledFromWrittenRecordsAndBound) {
        "MDSYS.SDO_GEOMETRY(2000, NULL, NULL, NULL, NULL)"},
   };
   OCIType* tdo = geometry_type();
-  const char* insert = "INSERT INTO GIS.ROADS (shape) VALUES (:sdo1)";
+  std::u16string text = u"INSERT INTO GIS.ROADS (shape) VALUES (";
+  QO_LAYER points{};
+  points.eflags = 0x8000000 | 0x2;
+  EXPECT_TRUE(db_sdo_append_bind_name(&text, &points));
+  text += u")";
+  const std::string insert_text = vyr::core::narrow(text);
+  const char* insert = insert_text.c_str();
+  EXPECT_EQ(insert_text, "INSERT INTO GIS.ROADS (shape) VALUES (:sdo1)");
+  QO_LAYER lines{};
+  lines.eflags = 0x8000000 | 0x4;
+  std::u16string other;
+  EXPECT_FALSE(db_sdo_append_bind_name(&other, &lines));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Record written = write_shape(c.shape, c.write);
@@ -211,13 +219,35 @@ TEST_F(OraSdoObjectTest, RowObjectsAreFilledFromWrittenRecordsAndBound) {
     db_vya_init(&inst, &v);
     v.bind_count = 1;
     ASSERT_EQ(db_vya_prepare_stmt(&v, w(insert).c_str()), 0);
-    ASSERT_EQ(db_vya_bind_object(&v, ":sdo1", tdo, &object, SQLT_NTY, &ind), 0);
+    ASSERT_EQ(db_sqltype_bind_columns2(&inst, &v, &object, &ind), 0);
     EXPECT_EQ(db_vya_execute(&v, 1), 0);
     db_vya_free(&v);
     db_object_free(&inst, object);
   }
   EXPECT_NE(log_text().find("db_sqltype_buffer_element2::ELEVATION IS A NaN."), std::string::npos);
   EXPECT_EQ(script.objects_live(), 0);
+}
+
+TEST_F(OraSdoObjectTest, AnAttributeBindTakesTheStatementsNextNameAndItsFailureIsKept) {
+  void* object = script.object(kSdoGeometryType, "2001, NULL, MDSYS.SDO_POINT_TYPE(1, 2, NULL), NULL, NULL");
+  void* ind = nullptr;
+  ASSERT_EQ(db_object_get_ind(&inst, object, &ind), 0);
+  const char* update = "UPDATE GIS.ROADS SET shape = :a3 WHERE objectid = 7";
+  script.expect(update);
+  script.binds({":a3 108/0=MDSYS.SDO_GEOMETRY(2001, NULL, MDSYS.SDO_POINT_TYPE(1, 2, NULL), NULL, NULL)"});
+  script.row_count(1);
+  DB_VYA v;
+  db_vya_init(&inst, &v);
+  v.bind_count = 1;
+  ASSERT_EQ(db_vya_prepare_stmt(&v, w16(update).c_str()), 0);
+  ASSERT_EQ(db_sdo_bind_columns(&inst, &v, 3, &object, &ind), 0);
+  EXPECT_EQ(db_vya_execute(&v, 1), 0);
+  // A name the statement does not have.
+  EXPECT_EQ(db_sdo_bind_columns(&inst, &v, 4, &object, &ind), QO_DB_IO_ERROR);
+  EXPECT_NE(log_text().find("db_sdo_bind_columns Bind Error"), std::string::npos) << log_text();
+  EXPECT_NE(inst.common.xerr.dbms_code, 0);
+  db_vya_free(&v);
+  db_object_free(&inst, object);
 }
 
 TEST_F(OraSdoObjectTest, FilterWindowsAreBoundAsTheirComponents) {
