@@ -99,6 +99,41 @@ int db_sdo_metadata_for_column(DB_INSTANCE* inst, const VYRWCHAR* owner, const V
   return 0;
 }
 
+int db_sdo_metadata_for_window(int32_t srid, int32_t cs_kind, int32_t layer_flags, const double xy[4],
+                               const double zm[4], OraSdoMetadata* out) {
+  if (!out || !xy || !zm) return QO_INVALID_POINTER;
+  *out = OraSdoMetadata{};
+  const bool has_srid = srid != -999;
+  out->srid = has_srid ? srid : 0;
+  const bool geographic = cs_kind == 2;
+  const double t = has_srid || geographic ? 0.001 : 5e-7;
+  if (geographic) {
+    set_dim(&out->dims[0], u"X", -180, 180, t);
+    set_dim(&out->dims[1], u"Y", -90, 90, t);
+  } else if (xy[0] > xy[2] || xy[1] > xy[3]) {
+    set_dim(&out->dims[0], u"X", 0, kSystemUnits, t);
+    set_dim(&out->dims[1], u"Y", 0, kSystemUnits, t);
+  } else {
+    set_dim(&out->dims[0], u"X", xy[0], xy[2], t);
+    set_dim(&out->dims[1], u"Y", xy[1], xy[3], t);
+  }
+  out->count = 2;
+  auto range = [](double lo, double hi, double* a, double* b) {
+    *a = lo > hi ? 0 : lo;
+    *b = lo > hi ? 0 : hi;
+  };
+  double lo = 0, hi = 0;
+  if (layer_flags & KX_TYPE_Z_FLAG) {
+    range(zm[0], zm[1], &lo, &hi);
+    set_dim(&out->dims[out->count++], u"DEFAULT_3D", lo, hi, t);
+  }
+  if (layer_flags & KX_TYPE_M_FLAG) {
+    range(zm[2], zm[3], &lo, &hi);
+    set_dim(&out->dims[out->count++], u"M", lo, hi, t);
+  }
+  return 0;
+}
+
 int db_coordref_default_extent(const KxCoordRef* ref, int32_t layer_flags, double xy[4], double zm[4]) {
   if (!ref || !xy || !zm) return QO_INVALID_POINTER;
   const double span = ref->xyunits != 0 ? kSystemUnits / ref->xyunits : kSystemUnits;

@@ -21,6 +21,13 @@ constexpr size_t kCsSrsTextBytes = 4092;
 int db_sdo_metadata_for_column(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                                const VYRWCHAR* column, int32_t layer_flags, const double xy[4], const double zm[4],
                                int32_t srid, OraSdoMetadata* out);
+// The metadata of a search window's column into `out`: as for a new column, with srid 0
+// for -999; a geographic system (kind 2) the earth's bounds with tolerance 0.001; an xy
+// envelope with a minimum above its maximum 0 .. 2147483647 on both axes, a height or
+// measure range whose low end exceeds its high end 0 .. 0. The stream keeping it, its
+// srid and index dimension count for the writer is the caller's.
+int db_sdo_metadata_for_window(int32_t srid, int32_t cs_kind, int32_t layer_flags, const double xy[4],
+                               const double zm[4], OraSdoMetadata* out);
 // The extent a coordinate reference can hold: xy from the false origin over 2147483647
 // system units; heights and measures with their flags, else empty (9.999e35 .. -9.999e35).
 int db_coordref_default_extent(const KxCoordRef* ref, int32_t layer_flags, double xy[4], double zm[4]);

@@ -94,6 +94,39 @@ TEST_F(OraSdoLayerTest, NewColumnsGetTheirDimensions) {
   }
 }
 
+TEST_F(OraSdoLayerTest, SearchWindowsGetTheirColumnsMetadata) {
+  struct Case {
+    const char* what;
+    int32_t srid, kind, flags;
+    double xy[4], zm[4];
+    int32_t want_srid;
+    double x[3], y[3], third[2];
+  } cases[] = {
+      {"no srid", -999, 4, 0, {1, 2, 3, 4}, {0, 0, 0, 0}, 0, {1, 3, 5e-7}, {2, 4, 5e-7}, {}},
+      {"geographic", 4326, 2, 0, {1, 2, 3, 4}, {0, 0, 0, 0}, 4326, {-180, 180, 0.001}, {-90, 90, 0.001}, {}},
+      {"an empty envelope and height range", 2193, 4, 0x10000, {5, 5, 1, 1}, {9, 1, 0, 0}, 2193,
+       {0, 2147483647, 0.001}, {0, 2147483647, 0.001}, {0, 0}},
+      {"measures", -999, 4, 0x80000, {0, 0, 1, 1}, {0, 0, -2, 8}, 0, {0, 1, 5e-7}, {0, 1, 5e-7}, {-2, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OraSdoMetadata m;
+    ASSERT_EQ(db_sdo_metadata_for_window(c.srid, c.kind, c.flags, c.xy, c.zm, &m), 0);
+    EXPECT_EQ(m.srid, c.want_srid);
+    EXPECT_EQ(m.dims[0].lower, c.x[0]);
+    EXPECT_EQ(m.dims[0].upper, c.x[1]);
+    EXPECT_EQ(m.dims[0].tolerance, c.x[2]);
+    EXPECT_EQ(m.dims[1].lower, c.y[0]);
+    EXPECT_EQ(m.dims[1].upper, c.y[1]);
+    EXPECT_EQ(m.count, c.flags ? 3 : 2);
+    if (c.flags) {
+      EXPECT_EQ(m.dims[2].lower, c.third[0]);
+      EXPECT_EQ(m.dims[2].upper, c.third[1]);
+      EXPECT_EQ(vyr::core::narrow(m.dims[2].name), c.flags == 0x10000 ? "DEFAULT_3D" : "M");
+    }
+  }
+}
+
 TEST_F(OraSdoLayerTest, DefaultExtentsOfCoordinateReferences) {
   struct Case {
     const char* what;
