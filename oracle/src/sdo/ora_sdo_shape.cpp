@@ -72,4 +72,42 @@ int db_sdo_record_to_shape(SdoGEOMETRY* record, const SdoShapeOptions& o, int32_
   return kx ? MUB_map_shape_error_to_vyr(kx) : 0;
 }
 
+int db_sdo_copy_fetched_value(DB_INSTANCE* inst, const SdoGeometryImage* value, const SdoGeometryIndicator* ind,
+                              const SdoFetchOptions& o, SdoGEOMETRY* record, int32_t* capacity, uint8_t** buffer,
+                              KxShape shape, SdoFetchResult* result) {
+  *result = SdoFetchResult{};
+  SdoReadOptions read;
+  read.layer_z = o.layer_z, read.layer_m = o.layer_m, read.release = o.release;
+  const int rc = db_sdo_read_value(inst, value, ind, read, record);
+  if (rc == kSdoValueNull) {
+    result->null_value = true;
+    return 0;
+  }
+  if (rc == kSdoValueEmpty) return o.envelope_only ? 0 : MUB_map_shape_error_to_vyr(KxShapeMakeNil(shape));
+  if (rc != 0) return rc;
+  if (o.envelope_only) {
+    // The rectangle's two corners; ranges the value does not carry are the widest.
+    const int32_t n = record->ordinate_count;
+    if (n < 4) return QO_INVALID_SHAPE;
+    const double* v = record->ordinates;
+    double* e = result->envelope;
+    const int32_t d = n / 2;
+    e[0] = v[0], e[1] = v[1], e[4] = v[d], e[5] = v[d + 1];
+    if (o.layer_z && n >= 6) e[2] = v[2], e[6] = v[d + 2];
+    if (o.layer_m) {
+      const bool carried = o.layer_z ? n >= 8 : n >= 6;
+      const int32_t at = o.layer_z ? 3 : 2;
+      e[3] = carried ? v[at] : 0;
+      e[7] = carried ? v[d + at] : 2147483647.0;
+    }
+    return 0;
+  }
+  if (o.unregistered_srid) {
+    const int32_t srid = record->srid ? record->srid : -999;
+    if (*o.unregistered_srid == -1) *o.unregistered_srid = srid;
+    else if (*o.unregistered_srid != srid) return QO_COORDREF_MISMATCH;
+  }
+  return db_sdo_record_to_shape(record, o.shape, capacity, buffer, shape);
+}
+
 }  // namespace vyr::ora

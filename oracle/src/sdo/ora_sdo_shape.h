@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "connection/ora_instance.h"
 #include "sdo/ora_sdo_geometry.h"
+#include "sdo/ora_sdo_object.h"
 #include "vyr/shape/shape.h"
 
 namespace vyr::ora {
@@ -22,4 +24,24 @@ struct SdoShapeOptions {
 int db_sdo_record_to_shape(SdoGEOMETRY* record, const SdoShapeOptions& options, int32_t* capacity, uint8_t** buffer,
                            KxShape shape);
 
+struct SdoFetchOptions {
+  bool layer_z = false, layer_m = false;  // layer flags 0x10000 and 0x80000
+  int32_t release = 0;                    // the DBMS release code
+  SdoShapeOptions shape;
+  bool envelope_only = false;             // extent queries: the rectangle's corners only
+  int32_t* unregistered_srid = nullptr;   // an unregistered layer's srid (-1 not yet known)
+};
+struct SdoFetchResult {
+  bool null_value = false;  // a NULL object: the row's shape column is NULL
+  // Envelope-only mode: min x, min y, min z, min m, max x, max y, max z, max m.
+  double envelope[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+};
+
+// One fetched object made the shape (or, envelope-only, its corners): a NULL object is
+// flagged, an empty value is the nil shape; an unregistered layer takes the first
+// value's srid (-999 for none) and refuses another (QO_COORDREF_MISMATCH); the readers'
+// and the shape library's codes otherwise.
+int db_sdo_copy_fetched_value(DB_INSTANCE* inst, const SdoGeometryImage* value, const SdoGeometryIndicator* ind,
+                              const SdoFetchOptions& options, SdoGEOMETRY* record, int32_t* capacity,
+                              uint8_t** buffer, KxShape shape, SdoFetchResult* result);
 }  // namespace vyr::ora

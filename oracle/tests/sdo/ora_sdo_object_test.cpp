@@ -10,6 +10,8 @@
 #include "../statement/ora_test_instance.h"
 #include "ora_sdo_fixture.h"
 #include "sdo/ora_sdo_object.h"
+#include "sdo/ora_sdo_shape.h"
+#include "vyr/shape/shape.h"
 #include "statement/ora_objects.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -248,6 +250,95 @@ TEST_F(OraSdoObjectTest, AnAttributeBindTakesTheStatementsNextNameAndItsFailureI
   EXPECT_NE(inst.common.xerr.dbms_code, 0);
   db_vya_free(&v);
   db_object_free(&inst, object);
+}
+
+// Rows of one query made shapes: a NULL value flagged, an empty one nil, an unregistered
+// layer's srid taken from its first value and another refused; in envelope-only mode the
+// corners, the ranges a value does not carry the widest.
+TEST_F(OraSdoObjectTest, FetchedRowsBecomeShapesOrTheirCorners) {
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, -1000, -1000, 1000, -1000, 1000, -1000, 1000), 0);
+  KxShape shape = nullptr;
+  ASSERT_EQ(KxShapeCreate(ref, &shape), 0);
+  script.expect(kSelect);
+  script.defines({"1 108/0"});
+  script.row({nullptr});
+  script.row({"2002, NULL, NULL, NULL, NULL"});
+  script.row({"2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 1)"});
+  script.row({"2002, 4326, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 1)"});
+  DB_VYA v;
+  db_vya_init(&inst, &v);
+  v.define_count = 1;
+  SdoGeometryImage* value = nullptr;
+  SdoGeometryIndicator* ind = nullptr;
+  ASSERT_EQ(db_vya_prepare_stmt(&v, w16(kSelect).c_str()), 0);
+  ASSERT_EQ(db_sdo_define_column(&inst, &v, 1, reinterpret_cast<void**>(&value), reinterpret_cast<void**>(&ind)), 0);
+  ASSERT_EQ(db_vya_execute(&v, 1), 0);
+  Record r(db_sdo_header_new());
+  int32_t capacity = 0;
+  uint8_t* buffer = nullptr;
+  int32_t srid = -1;
+  SdoFetchOptions o;
+  o.release = 17;
+  o.unregistered_srid = &srid;
+  SdoFetchResult got;
+  const struct {
+    int rc;
+    bool null_value, nil;
+    int32_t srid;
+  } want[] = {{0, true, false, -1}, {0, false, true, -1}, {0, false, false, 8307}, {QO_COORDREF_MISMATCH, false, false, 8307}};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    if (i > 0) ASSERT_EQ(db_vya_fetch(&v, 1), 0);
+    EXPECT_EQ(db_sdo_copy_fetched_value(&inst, value, ind, o, r.get(), &capacity, &buffer, shape, &got), want[i].rc);
+    EXPECT_EQ(got.null_value, want[i].null_value);
+    if (want[i].rc == 0 && !want[i].null_value) EXPECT_EQ(KxShapeIsNil(shape) != 0, want[i].nil);
+    EXPECT_EQ(srid, want[i].srid);
+  }
+  db_vya_free(&v);
+  db_object_free(&inst, value);
+
+  struct Corner {
+    const char* what;
+    const char* value;
+    bool z, m;
+    double envelope[8];
+  } corners[] = {
+      {"heights", "3003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(1, 2, 3, 4, 5, 6)",
+       true, false, {1, 2, 3, 0, 4, 5, 6, 0}},
+      {"measures the value lacks", "2003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), "
+       "MDSYS.SDO_ORDINATE_ARRAY(1, 2, 4, 5)", false, true, {1, 2, 0, 0, 4, 5, 0, 2147483647}},
+      {"heights and measures of six values", "3003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), "
+       "MDSYS.SDO_ORDINATE_ARRAY(1, 2, 3, 4, 5, 6)", true, true, {1, 2, 3, 0, 4, 5, 6, 2147483647}},
+      {"heights and measures of eight", "4003, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), "
+       "MDSYS.SDO_ORDINATE_ARRAY(1, 2, 3, 7, 4, 5, 6, 8)", true, true, {1, 2, 3, 7, 4, 5, 6, 8}},
+  };
+  for (const Corner& c : corners) {
+    SCOPED_TRACE(c.what);
+    script.expect(kSelect);
+    script.defines({"1 108/0"});
+    script.row({c.value});
+    db_vya_init(&inst, &v);
+    v.define_count = 1;
+    value = nullptr;
+    ind = nullptr;
+    ASSERT_EQ(db_vya_prepare_stmt(&v, w16(kSelect).c_str()), 0);
+    ASSERT_EQ(db_sdo_define_column(&inst, &v, 1, reinterpret_cast<void**>(&value), reinterpret_cast<void**>(&ind)),
+              0);
+    ASSERT_EQ(db_vya_execute(&v, 1), 0);
+    SdoFetchOptions e;
+    e.release = 17;
+    e.layer_z = c.z, e.layer_m = c.m;
+    e.envelope_only = true;
+    ASSERT_EQ(db_sdo_copy_fetched_value(&inst, value, ind, e, r.get(), &capacity, &buffer, shape, &got), 0);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(got.envelope[k], c.envelope[k]) << k;
+    db_vya_free(&v);
+    db_object_free(&inst, value);
+  }
+  std::free(buffer);
+  KxShapeFree(shape);
+  KxCoordRefFree(ref);
 }
 
 TEST_F(OraSdoObjectTest, FilterWindowsAreBoundAsTheirComponents) {
