@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "catalog/ora_caller_filter.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "catalog/ora_table_stats.h"
@@ -57,10 +58,41 @@ int maximum32(DB_INSTANCE* inst, const char16_t* column, const std::u16string& t
   return rc;
 }
 
+// The numbers a query reads as bits of a new bitmap: number n is bit n - 1; one below 1
+// or above the maximum destroys it and answers `out_of_range`.
+int number_bitmap(DB_INSTANCE* inst, const std::u16string& sql, int32_t maximum, int out_of_range,
+                  MUB_BITMAP** bitmap) {
+  *bitmap = nullptr;
+  vyr_xerr_clear(&inst->common.xerr);
+  MUB_BITMAP* set = MUB_Bitmap_Create(maximum, 0);
+  if (!set) return QO_OUT_OF_MEMORY;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = c.execute();
+  for (; rc == 0; rc = c.fetch()) {
+    int ind = 0;
+    int32_t n = 0;
+    c.getInt(1, &ind, &n);
+    if (n < 1 || n > maximum) {
+      rc = out_of_range;
+      break;
+    }
+    MUB_Bitmap_Set(set, n - 1, 1);
+  }
+  if (rc != QO_NO_MORE_ROWS) {
+    MUB_Bitmap_Destroy(set);
+    return rc == out_of_range ? rc : QO_DB_IO_ERROR;
+  }
+  *bitmap = set;
+  return 0;
+}
+
+}  // namespace
+
 // A filter the caller wrote: without its leading blanks and "where", and refused when
 // it could end the statement or hide the rest of it (a ';', a comment, an unbalanced
 // quote or parenthesis).
-int metadata_filter(const VYRWCHAR* where, std::u16string* out) {
+int db_caller_filter(const VYRWCHAR* where, std::u16string* out) {
   std::u16string s = where ? std::u16string(where) : std::u16string();
   size_t i = s.find_first_not_of(u" \t");
   s = i == std::u16string::npos ? std::u16string() : s.substr(i);
@@ -93,36 +125,6 @@ int metadata_filter(const VYRWCHAR* where, std::u16string* out) {
   return 0;
 }
 
-// The numbers a query reads as bits of a new bitmap: number n is bit n - 1; one below 1
-// or above the maximum destroys it and answers `out_of_range`.
-int number_bitmap(DB_INSTANCE* inst, const std::u16string& sql, int32_t maximum, int out_of_range,
-                  MUB_BITMAP** bitmap) {
-  *bitmap = nullptr;
-  vyr_xerr_clear(&inst->common.xerr);
-  MUB_BITMAP* set = MUB_Bitmap_Create(maximum, 0);
-  if (!set) return QO_OUT_OF_MEMORY;
-  OraCursor c;
-  int rc = c.prepare(inst, nullptr, sql);
-  if (rc == 0) rc = c.execute();
-  for (; rc == 0; rc = c.fetch()) {
-    int ind = 0;
-    int32_t n = 0;
-    c.getInt(1, &ind, &n);
-    if (n < 1 || n > maximum) {
-      rc = out_of_range;
-      break;
-    }
-    MUB_Bitmap_Set(set, n - 1, 1);
-  }
-  if (rc != QO_NO_MORE_ROWS) {
-    MUB_Bitmap_Destroy(set);
-    return rc == out_of_range ? rc : QO_DB_IO_ERROR;
-  }
-  *bitmap = set;
-  return 0;
-}
-
-}  // namespace
 }  // namespace vyr::ora
 
 using namespace vyr::ora;
@@ -163,7 +165,7 @@ int DB_instance_get_metadata_count(DB_INSTANCE* inst, const VYRWCHAR* where, int
   if (!inst || !count) return QO_INVALID_POINTER;
   *count = 0;
   std::u16string filter;
-  if (int rc = metadata_filter(where, &filter)) return rc;
+  if (int rc = db_caller_filter(where, &filter)) return rc;
   std::u16string sql = u"SELECT count(*) FROM " + db_make_metadata_table_name(inst);
   if (!filter.empty()) sql += u" WHERE (" + filter + u")";
   return read_number(inst, sql, count);

@@ -14,6 +14,9 @@
 #include "vyr/errors.h"
 
 namespace vyr::ora {
+
+using vyr::common::kCursorNull;
+
 namespace {
 
 using vyr::common::CursorParam;

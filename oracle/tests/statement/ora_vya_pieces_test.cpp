@@ -212,8 +212,10 @@ TEST_F(OraVyaPiecesTest, ObjectsAreBoundAndDefinedAsTheirType) {
   ASSERT_EQ(prepare(insert), 0);
   int32_t oid = 1;
   void* point = script.object("MDSYS.SDO_GEOMETRY", "2001, 4326, MDSYS.SDO_POINT_TYPE(1, 2, NULL), NULL, NULL");
-  sb2 ind = 0;
-  void* indp = &ind;
+  // The object's own indicator structure, as OCIObjectGetInd gives it.
+  void* indp = nullptr;
+  ASSERT_EQ(OCIObjectGetInd(inst.own.environment, inst.own.error, point, &indp), OCI_SUCCESS);
+  sb2& ind = *static_cast<sb2*>(indp);
   ASSERT_EQ(db_vya_bind_by_name(&vya, ":oid", &oid, 4, SQLT_INT, nullptr, nullptr), 0);
   ASSERT_EQ(db_vya_bind_object(&vya, ":shape", geometry, &point, SQLT_NTY, &indp), 0);
   ASSERT_EQ(db_vya_execute(&vya, 1), 0);

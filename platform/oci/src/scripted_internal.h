@@ -41,6 +41,17 @@ void* define_collection(const std::string& type, void* previous, const std::stri
 std::string collection_text(const void* object);
 std::string collection_type(const void* object);
 void* new_collection(const std::string& type, const char* text);
+// Objects of a type the object model lays out (MDSYS.SDO_GEOMETRY and its point) as
+// OCI lays out a program's structures: the attributes in place, collections as
+// pointers, the indicator structure flattened. A define's object of the row's text
+// (the one it pointed at freed), the text of one ("<null>" when its indicator, or the
+// bind's own indicator structure, says NULL) and a new one of a script's text.
+bool is_object_type(const std::string& type);
+void* define_object(const std::string& type, void* previous, const std::string& text, bool null, void** ind);
+bool is_laid_out(const void* object);
+std::string object_type(const void* object);
+std::string object_text(const void* object, const void* ind);
+void* new_laid_out_object(const std::string& type, const char* text);
 // discard() drops the type lookups scripted to fail; the objects made stay theirs.
 void discard_type_failures();
 

@@ -28,20 +28,26 @@ using vyr::oci::scripted::fail;
 using vyr::oci::scripted::fault;
 
 // A type laid out here: a collection of one element kind, or an object of attributes.
-// Kinds: 'N' NUMBER, 'S' VARCHAR2, or an object type's name.
+// Kinds: "N" NUMBER, "S" VARCHAR2, or a type's name: an object type's attribute is its
+// structure embedded, a collection type's a pointer to the collection (OCIArray*). An
+// object's indicator structure is its own indicator followed by its attributes' (an
+// embedded object's whole structure, one for a collection), as OCI flattens them.
 struct TypeDef {
   bool collection = false;
   std::string element;
-  std::vector<char> attributes;  // of an object: 'N' or 'S' each
+  std::vector<std::string> attributes;  // of an object
 };
 
 const std::map<std::string, TypeDef>& types() {
   static const std::map<std::string, TypeDef> t = {
       {"MDSYS.SDO_DIM_ARRAY", {true, "MDSYS.SDO_DIM_ELEMENT", {}}},
-      {"MDSYS.SDO_DIM_ELEMENT", {false, "", {'S', 'N', 'N', 'N'}}},
+      {"MDSYS.SDO_DIM_ELEMENT", {false, "", {"S", "N", "N", "N"}}},
       {"MDSYS.SDO_NUMBER_ARRAY", {true, "N", {}}},
       {"MDSYS.SDO_ELEM_INFO_ARRAY", {true, "N", {}}},
       {"MDSYS.SDO_ORDINATE_ARRAY", {true, "N", {}}},
+      {"MDSYS.SDO_POINT_TYPE", {false, "", {"N", "N", "N"}}},
+      {"MDSYS.SDO_GEOMETRY",
+       {false, "", {"N", "N", "MDSYS.SDO_POINT_TYPE", "MDSYS.SDO_ELEM_INFO_ARRAY", "MDSYS.SDO_ORDINATE_ARRAY"}}},
       // The admin schema's list of numbers that id lists are bound as.
       {"VYR.VYRNUMTAB", {true, "N", {}}},
   };
@@ -51,6 +57,16 @@ const std::map<std::string, TypeDef>& types() {
 const TypeDef* type_def(const std::string& name) {
   auto it = types().find(name);
   return it == types().end() ? nullptr : &it->second;
+}
+
+// An object type (not a collection) laid out here.
+const TypeDef* object_def(const std::string& kind) {
+  const TypeDef* t = kind.size() > 1 ? type_def(kind) : nullptr;
+  return t && !t->collection ? t : nullptr;
+}
+bool is_collection_kind(const std::string& kind) {
+  const TypeDef* t = kind.size() > 1 ? type_def(kind) : nullptr;
+  return t && t->collection;
 }
 
 // The client's own NUMBER form: a tag, the kind and the value.
@@ -91,33 +107,55 @@ long double number_value(const OCINumber* n) {
   }
 }
 
-// Where each attribute of an object lies in its C structure, and the structure's size.
+// Where each attribute of an object lies in its C structure and in its indicator
+// structure, and the structure's size and alignment.
 struct Layout {
   std::vector<size_t> offsets;
-  size_t size = 0;
+  std::vector<size_t> ind_offsets;
+  size_t size = 0, align = 1, indicators = 1;
 };
+Layout layout_of(const TypeDef& t);
+
+size_t kind_size(const std::string& k, size_t* align, size_t* indicators) {
+  *indicators = 1;
+  if (k == "N") return *align = alignof(OCINumber), sizeof(OCINumber);
+  if (const TypeDef* o = object_def(k)) {
+    const Layout l = layout_of(*o);
+    *align = l.align;
+    *indicators = l.indicators;
+    return l.size;
+  }
+  *align = alignof(void*);  // a text or a collection: a pointer
+  return sizeof(void*);
+}
+
 Layout layout_of(const TypeDef& t) {
   Layout l;
-  size_t at = 0, align = 1;
-  for (char a : t.attributes) {
-    const size_t al = a == 'S' ? alignof(OCIString*) : alignof(OCINumber);
-    const size_t sz = a == 'S' ? sizeof(OCIString*) : sizeof(OCINumber);
+  size_t at = 0;
+  for (const std::string& a : t.attributes) {
+    size_t al = 1, inds = 1;
+    const size_t sz = kind_size(a, &al, &inds);
     at = (at + al - 1) / al * al;
     l.offsets.push_back(at);
+    l.ind_offsets.push_back(l.indicators);
+    l.indicators += inds;
     at += sz;
-    align = std::max(align, al);
+    l.align = std::max(l.align, al);
   }
-  l.size = std::max<size_t>(1, (at + align - 1) / align * align);
+  l.size = std::max<size_t>(1, (at + l.align - 1) / l.align * l.align);
   return l;
 }
 
 // One element of a collection, or one object of a laid-out type: its bytes, its
-// indicators (an object's own first) and the texts it points to.
+// indicators (an object's own first), the texts it points to and the collections its
+// attributes hold.
 struct Value {
-  std::string kind;  // 'N', 'S' or an object type's name
+  std::string kind;  // "N", "S" or an object type's name
   std::unique_ptr<std::max_align_t[]> data;
   std::vector<sb2> ind;
   std::vector<std::unique_ptr<OCIString>> strings;
+  std::vector<const void*> collections;
+  ~Value();
 
   unsigned char* bytes() { return reinterpret_cast<unsigned char*>(data.get()); }
 };
@@ -128,15 +166,31 @@ OCIString* own_string(Value& v, const std::u16string& text) {
   return v.strings.back().get();
 }
 
+OCIColl* new_coll(const std::string& type);
+
+// Texts and collections of an object's attributes, at dst, owned by v.
+void init_attributes(const TypeDef& t, unsigned char* dst, Value& v) {
+  const Layout l = layout_of(t);
+  for (size_t i = 0; i < t.attributes.size(); ++i) {
+    const std::string& a = t.attributes[i];
+    if (a == "S") {
+      OCIString* s = own_string(v, u"");
+      std::memcpy(dst + l.offsets[i], &s, sizeof s);
+    } else if (is_collection_kind(a)) {
+      OCIColl* c = new_coll(a);
+      v.collections.push_back(c);
+      std::memcpy(dst + l.offsets[i], &c, sizeof c);
+    } else if (const TypeDef* o = object_def(a)) {
+      init_attributes(*o, dst + l.offsets[i], v);
+    }
+  }
+}
+
 std::unique_ptr<Value> make_value(const std::string& kind) {
   auto v = std::make_unique<Value>();
   v->kind = kind;
-  size_t size = sizeof(OCINumber), inds = 1;
-  if (kind == "S") size = sizeof(OCIString*);
-  if (const TypeDef* t = kind.size() > 1 ? type_def(kind) : nullptr) {
-    size = layout_of(*t).size;
-    inds = 1 + t->attributes.size();
-  }
+  size_t align = 1, inds = 1;
+  const size_t size = kind == "S" ? sizeof(OCIString*) : kind_size(kind, &align, &inds);
   const size_t words = (size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
   v->data.reset(new std::max_align_t[words]);
   std::memset(v->data.get(), 0, words * sizeof(std::max_align_t));
@@ -144,13 +198,8 @@ std::unique_ptr<Value> make_value(const std::string& kind) {
   if (kind == "S") {
     OCIString* s = own_string(*v, u"");
     std::memcpy(v->bytes(), &s, sizeof s);
-  } else if (const TypeDef* t = kind.size() > 1 ? type_def(kind) : nullptr) {
-    const Layout l = layout_of(*t);
-    for (size_t i = 0; i < t->attributes.size(); ++i)
-      if (t->attributes[i] == 'S') {
-        OCIString* s = own_string(*v, u"");
-        std::memcpy(v->bytes() + l.offsets[i], &s, sizeof s);
-      }
+  } else if (const TypeDef* t = object_def(kind)) {
+    init_attributes(*t, v->bytes(), *v);
   }
   return v;
 }
@@ -253,10 +302,17 @@ struct Parser {
     i = j;
     return true;
   }
-  // One value of a kind into its storage and indicator.
-  bool value(const std::string& kind, unsigned char* dst, sb2* ind, Value& owner, std::vector<sb2>* attr_inds) {
+  // One value of a kind into its storage and its indicators (an object's whole
+  // indicator structure; for a collection attribute the collection it points to).
+  bool value(const std::string& kind, unsigned char* dst, sb2* inds, Value& owner) {
     if (word("NULL")) {
-      *ind = OCI_IND_NULL;
+      if (const TypeDef* t = object_def(kind)) std::fill(inds, inds + layout_of(*t).indicators, OCI_IND_NULL);
+      else *inds = OCI_IND_NULL;
+      if (is_collection_kind(kind)) {
+        OCIColl* c = nullptr;
+        std::memcpy(&c, dst, sizeof c);
+        if (c) c->ind = OCI_IND_NULL;
+      }
       return true;
     }
     if (kind == "N") {
@@ -264,7 +320,7 @@ struct Parser {
         if (error.empty()) error = "a NUMBER expected at \"" + s.substr(i) + "\"";
         return false;
       }
-      *ind = OCI_IND_NOTNULL;
+      *inds = OCI_IND_NOTNULL;
       return true;
     }
     if (kind == "S") {
@@ -275,12 +331,12 @@ struct Parser {
       }
       OCIString* str = own_string(owner, vyr::core::widen(text));
       std::memcpy(dst, &str, sizeof str);
-      *ind = OCI_IND_NOTNULL;
+      *inds = OCI_IND_NOTNULL;
       return true;
     }
     const TypeDef* t = type_def(kind);
-    if (!t || t->collection) {
-      error = "no layout for an element of type " + kind;
+    if (!t) {
+      error = "no layout for a value of type " + kind;
       return false;
     }
     blanks();
@@ -292,21 +348,43 @@ struct Parser {
       error = "( expected after " + kind;
       return false;
     }
+    if (t->collection) {
+      // An attribute holding a collection: its elements into the one it points to.
+      OCIColl* c = nullptr;
+      std::memcpy(&c, dst, sizeof c);
+      if (!c) {
+        error = "a " + kind + " attribute without its collection";
+        return false;
+      }
+      c->elements.clear();
+      if (!take(')')) {
+        do {
+          auto v = make_value(c->def->element);
+          if (!value(c->def->element, v->bytes(), v->ind.data(), *v)) return false;
+          c->elements.push_back(std::move(v));
+        } while (take(','));
+        if (!take(')')) {
+          error = ") expected after the elements of " + kind;
+          return false;
+        }
+      }
+      c->ind = OCI_IND_NOTNULL;
+      *inds = OCI_IND_NOTNULL;
+      return true;
+    }
     const Layout l = layout_of(*t);
     for (size_t a = 0; a < t->attributes.size(); ++a) {
       if (a > 0 && !take(',')) {
         error = kind + " has " + std::to_string(t->attributes.size()) + " attributes";
         return false;
       }
-      if (!value(std::string(1, t->attributes[a]), dst + l.offsets[a], &(*attr_inds)[a + 1], owner, nullptr))
-        return false;
+      if (!value(t->attributes[a], dst + l.offsets[a], inds + l.ind_offsets[a], owner)) return false;
     }
     if (!take(')')) {
       error = kind + " has " + std::to_string(t->attributes.size()) + " attributes";
       return false;
     }
-    (*attr_inds)[0] = OCI_IND_NOTNULL;
-    *ind = OCI_IND_NOTNULL;
+    inds[0] = OCI_IND_NOTNULL;
     return true;
   }
 };
@@ -320,66 +398,66 @@ std::string quote(const std::u16string& w) {
   return out + "'";
 }
 
-std::string value_text(const Value& v) {
-  auto* self = const_cast<Value*>(&v);
-  if (v.ind[0] == OCI_IND_NULL) return "NULL";
-  if (v.kind == "N") return number_text(reinterpret_cast<const OCINumber*>(self->bytes()));
-  if (v.kind == "S") {
+std::string collection_text_of(const OCIColl* c);
+
+// The text of a value of a kind at bytes with its indicator structure.
+std::string text_at(const std::string& kind, const unsigned char* at, const sb2* inds) {
+  if (inds[0] == OCI_IND_NULL) return "NULL";
+  if (kind == "N") return number_text(reinterpret_cast<const OCINumber*>(at));
+  if (kind == "S") {
     OCIString* s = nullptr;
-    std::memcpy(&s, self->bytes(), sizeof s);
+    std::memcpy(&s, at, sizeof s);
     return s ? quote(s->text) : "NULL";
   }
-  const TypeDef* t = type_def(v.kind);
+  if (is_collection_kind(kind)) {
+    OCIColl* c = nullptr;
+    std::memcpy(&c, at, sizeof c);
+    return c ? collection_text_of(c) : "NULL";
+  }
+  const TypeDef* t = type_def(kind);
   const Layout l = layout_of(*t);
-  std::string out = v.kind + "(";
+  std::string out = kind + "(";
   for (size_t a = 0; a < t->attributes.size(); ++a) {
     if (a) out += ", ";
-    const unsigned char* at = self->bytes() + l.offsets[a];
-    if (v.ind[a + 1] == OCI_IND_NULL) {
-      out += "NULL";
-    } else if (t->attributes[a] == 'S') {
-      OCIString* s = nullptr;
-      std::memcpy(&s, at, sizeof s);
-      out += s ? quote(s->text) : "NULL";
-    } else {
-      out += number_text(reinterpret_cast<const OCINumber*>(at));
-    }
+    out += text_at(t->attributes[a], at + l.offsets[a], inds + l.ind_offsets[a]);
   }
   return out + ")";
+}
+
+std::string value_text(const Value& v) {
+  auto* self = const_cast<Value*>(&v);
+  return text_at(v.kind, self->bytes(), v.ind.data());
+}
+
+// Copies the caller's structure of a kind (texts copied too) into dst, owned by v.
+void copy_at(const std::string& kind, const unsigned char* src, unsigned char* dst, Value& v) {
+  if (kind == "S") {
+    OCIString* s = nullptr;
+    std::memcpy(&s, src, sizeof s);
+    OCIString* mine = own_string(v, s ? s->text : u"");
+    std::memcpy(dst, &mine, sizeof mine);
+    return;
+  }
+  if (const TypeDef* t = object_def(kind)) {
+    const Layout l = layout_of(*t);
+    for (size_t a = 0; a < t->attributes.size(); ++a)
+      copy_at(t->attributes[a], src + l.offsets[a], dst + l.offsets[a], v);
+    return;
+  }
+  if (is_collection_kind(kind)) {
+    fault("a collection inside a collection's element, which the scripted client does not copy");
+    return;
+  }
+  std::memcpy(dst, src, sizeof(OCINumber));
 }
 
 // A copy of an element the caller laid out, the texts copied too.
 std::unique_ptr<Value> copy_element(const std::string& kind, const void* elem, const void* elemind) {
   auto v = make_value(kind);
-  const auto* src = static_cast<const unsigned char*>(elem);
+  v->strings.clear();
+  copy_at(kind, static_cast<const unsigned char*>(elem), v->bytes(), *v);
   const auto* inds = static_cast<const sb2*>(elemind);
-  if (kind == "N") {
-    std::memcpy(v->bytes(), src, sizeof(OCINumber));
-    v->ind[0] = inds ? inds[0] : OCI_IND_NOTNULL;
-    return v;
-  }
-  if (kind == "S") {
-    OCIString* s = nullptr;
-    std::memcpy(&s, src, sizeof s);
-    OCIString* mine = own_string(*v, s ? s->text : u"");
-    std::memcpy(v->bytes(), &mine, sizeof mine);
-    v->ind[0] = inds ? inds[0] : OCI_IND_NOTNULL;
-    return v;
-  }
-  const TypeDef* t = type_def(kind);
-  const Layout l = layout_of(*t);
-  for (size_t a = 0; a < t->attributes.size(); ++a) {
-    v->ind[a + 1] = inds ? inds[a + 1] : OCI_IND_NOTNULL;
-    if (t->attributes[a] == 'S') {
-      OCIString* s = nullptr;
-      std::memcpy(&s, src + l.offsets[a], sizeof s);
-      OCIString* mine = own_string(*v, s ? s->text : u"");
-      std::memcpy(v->bytes() + l.offsets[a], &mine, sizeof mine);
-    } else {
-      std::memcpy(v->bytes() + l.offsets[a], src + l.offsets[a], sizeof(OCINumber));
-    }
-  }
-  v->ind[0] = inds ? inds[0] : OCI_IND_NOTNULL;
+  for (size_t i = 0; i < v->ind.size(); ++i) v->ind[i] = inds ? inds[i] : OCI_IND_NOTNULL;
   return v;
 }
 
@@ -399,7 +477,7 @@ bool fill(OCIColl* c, const std::string& text) {
   if (p.done()) return true;
   do {
     auto v = make_value(c->def->element);
-    if (!p.value(c->def->element, v->bytes(), &v->ind[0], *v, &v->ind)) {
+    if (!p.value(c->def->element, v->bytes(), v->ind.data(), *v)) {
       fault("the value of a " + c->type + " in the script: " + p.error + " in \"" + text + "\"");
       return false;
     }
@@ -415,6 +493,39 @@ bool fill(OCIColl* c, const std::string& text) {
 OCIColl* collection_of(const void* p) {
   auto it = objects().collections.find(p);
   return it == objects().collections.end() ? nullptr : it->second.get();
+}
+
+std::string collection_text_of(const OCIColl* c) {
+  std::string out = c->type + "(";
+  for (size_t i = 0; i < c->elements.size(); ++i) out += (i ? ", " : "") + value_text(*c->elements[i]);
+  return out + ")";
+}
+
+// An object's collections go with it.
+Value::~Value() {
+  for (const void* c : collections) objects().collections.erase(c);
+}
+
+Value* laid_out(const void* object) {
+  auto it = objects().objects.find(object);
+  return it == objects().objects.end() ? nullptr : it->second.get();
+}
+
+// A new object of a laid-out type from its text (null: a NULL object).
+void* new_object(const std::string& type, const char* text) {
+  auto v = make_value(type);
+  if (!text) {
+    std::fill(v->ind.begin(), v->ind.end(), OCI_IND_NULL);
+  } else {
+    const std::string whole = type + "(" + text + ")";
+    Parser q(whole);
+    if (!q.value(type, v->bytes(), v->ind.data(), *v) || !q.done())
+      fault("the value of a " + type + " in the script: " + (q.error.empty() ? "text left over" : q.error) +
+            " in \"" + text + "\"");
+  }
+  void* p = v->bytes();
+  objects().objects[p] = std::move(v);
+  return p;
 }
 
 }  // namespace
@@ -447,15 +558,56 @@ std::string collection_text(const void* object) {
   const OCIColl* c = collection_of(object);
   if (!c) return "<not a collection>";
   if (c->ind == OCI_IND_NULL) return "<null>";
-  std::string out = c->type + "(";
-  for (size_t i = 0; i < c->elements.size(); ++i) out += (i ? ", " : "") + value_text(*c->elements[i]);
-  return out + ")";
+  return collection_text_of(c);
 }
 
 std::string collection_type(const void* object) {
   const OCIColl* c = collection_of(object);
   return c ? c->type : std::string();
 }
+
+bool is_object_type(const std::string& type) { return object_def(type) != nullptr; }
+
+void* define_object(const std::string& type, void* previous, const std::string& text, bool null, void** ind) {
+  Value* v = previous ? laid_out(previous) : nullptr;
+  if (previous && !v) fault("a define of a " + type + " pointing at something not an object of it");
+  if (v && v->kind != type) {
+    fault("a " + v->kind + " defined as a " + type);
+    v = nullptr;
+  }
+  void* fresh = new_object(type, null ? nullptr : text.c_str());
+  if (!v) {
+    *ind = laid_out(fresh)->ind.data();
+    return fresh;
+  }
+  // The object the define points at takes the row's value, as OCI fills it in place;
+  // its earlier texts and collections go with the fresh one.
+  Value* f = laid_out(fresh);
+  std::memcpy(v->bytes(), f->bytes(), layout_of(*object_def(type)).size);
+  std::copy(f->ind.begin(), f->ind.end(), v->ind.begin());
+  std::swap(v->strings, f->strings);
+  std::swap(v->collections, f->collections);
+  objects().objects.erase(fresh);
+  *ind = v->ind.data();
+  return previous;
+}
+
+bool is_laid_out(const void* object) { return laid_out(object) != nullptr; }
+
+std::string object_type(const void* object) {
+  const Value* v = laid_out(object);
+  return v ? v->kind : std::string();
+}
+
+std::string object_text(const void* object, const void* ind) {
+  Value* v = laid_out(object);
+  if (!v) return "<not an object>";
+  const sb2* inds = ind ? static_cast<const sb2*>(ind) : v->ind.data();
+  if (inds[0] == OCI_IND_NULL) return "<null>";
+  return text_at(v->kind, v->bytes(), inds);
+}
+
+void* new_laid_out_object(const std::string& type, const char* text) { return new_object(type, text); }
 
 void discard_type_failures() { objects().type_failures.clear(); }
 

@@ -446,6 +446,11 @@ std::string object_text(const OCIBind& b, size_t row) {
     if (type != b.tdo->name) fault("a collection of type " + type + " bound as " + b.tdo->name);
     return vyr::oci::scripted::collection_text(obj);
   }
+  if (vyr::oci::scripted::is_laid_out(obj)) {
+    const std::string type = vyr::oci::scripted::object_type(obj);
+    if (type != b.tdo->name) fault("an object of type " + type + " bound as " + b.tdo->name);
+    return vyr::oci::scripted::object_text(obj, ind);
+  }
   if (!is_object(obj)) return "<no object>";
   const auto* o = static_cast<const ScriptedObject*>(obj);
   if (o->ind == -1 && !ind) return "<null>";
@@ -760,6 +765,12 @@ void define_object(OCIStmt& st, OCIDefine& d, ub4 r, const std::string& v, bool 
   if (vyr::oci::scripted::is_collection_type(d.tdo->name)) {
     void* ind = nullptr;
     d.obj[r] = vyr::oci::scripted::define_collection(d.tdo->name, d.obj[r], v, null, &ind);
+    if (d.objind) d.objind[r] = ind;
+    return;
+  }
+  if (vyr::oci::scripted::is_object_type(d.tdo->name)) {
+    void* ind = nullptr;
+    d.obj[r] = vyr::oci::scripted::define_object(d.tdo->name, d.obj[r], v, null, &ind);
     if (d.objind) d.objind[r] = ind;
     return;
   }
@@ -1984,6 +1995,7 @@ void* ScriptedOci::object(const char* type, const char* value) {
   Script& s = script();
   std::lock_guard<std::recursive_mutex> lock(s.mu);
   if (vyr::oci::scripted::is_collection_type(type)) return vyr::oci::scripted::new_collection(type, value);
+  if (vyr::oci::scripted::is_object_type(type)) return vyr::oci::scripted::new_laid_out_object(type, value);
   s.objects.push_back(std::make_unique<ScriptedObject>());
   ScriptedObject* o = s.objects.back().get();
   o->type = type;
@@ -1995,6 +2007,7 @@ void* ScriptedOci::object(const char* type, const char* value) {
 std::string ScriptedOci::object_value(const void* object) const {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
   if (vyr::oci::scripted::is_collection(object)) return vyr::oci::scripted::collection_text(object);
+  if (vyr::oci::scripted::is_laid_out(object)) return vyr::oci::scripted::object_text(object, nullptr);
   if (!is_object(object)) return "<not an object>";
   const auto* o = static_cast<const ScriptedObject*>(object);
   return o->ind == -1 ? std::string("<null>") : o->type + "(" + o->value + ")";

@@ -24,6 +24,20 @@ struct DimElementInd {
   OCIInd self, name, lower, upper, tolerance;
 };
 
+// MDSYS.SDO_GEOMETRY as a program declares it, and its indicator structure.
+struct PointObject {
+  OCINumber x, y, z;
+};
+struct GeometryObject {
+  OCINumber gtype, srid;
+  PointObject point;
+  OCIArray* elem_info;
+  OCIArray* ordinates;
+};
+struct GeometryInd {
+  OCIInd self, gtype, srid, point, x, y, z, elem_info, ordinates;
+};
+
 class ScriptedObjectsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -420,6 +434,103 @@ TEST_F(ScriptedObjectsTest, TemporaryLobs) {
   EXPECT_NE(script.faults().find("OCILobFreeTemporary of a LOB that is not temporary"), std::string::npos);
   script.discard();
   OCIDescriptorFree(lob, OCI_DTYPE_LOB);
+}
+
+}  // namespace
+
+namespace {
+
+// A geometry defined from a row is its C structure: numbers and the point in place, the
+// collections behind pointers, nine indicators; a NULL row a NULL object. A geometry
+// made new and filled by the program binds as the same text.
+TEST_F(ScriptedObjectsTest, GeometriesAreLaidOutAsTheirStructures) {
+  OCIType* tdo = type("MDSYS", "SDO_GEOMETRY");
+  const char* sql = "SELECT shape FROM roads";
+  script.expect(sql);
+  script.defines({"1 108/0"});
+  script.row({"2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1.5, 1)"});
+  script.row({"2001, NULL, MDSYS.SDO_POINT_TYPE(3, 4, NULL), NULL, NULL"});
+  script.row({nullptr});
+  ASSERT_EQ(prepare(sql), OCI_SUCCESS);
+  OCIDefine* d = nullptr;
+  ASSERT_EQ(OCIDefineByPos(stmt, &d, err, 1, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  GeometryObject* g = nullptr;
+  GeometryInd* ind = nullptr;
+  ASSERT_EQ(OCIDefineObject(d, err, tdo, reinterpret_cast<void**>(&g), nullptr, reinterpret_cast<void**>(&ind),
+                            nullptr),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIStmtExecute(svc, stmt, err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
+  ASSERT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+  ASSERT_TRUE(g && ind);
+  EXPECT_EQ(ind->self, OCI_IND_NOTNULL);
+  EXPECT_EQ(real(g->gtype), 2003);
+  EXPECT_EQ(real(g->srid), 8307);
+  EXPECT_EQ(ind->point, OCI_IND_NULL);
+  EXPECT_EQ(ind->elem_info, OCI_IND_NOTNULL);
+  sb4 size = 0;
+  ASSERT_EQ(OCICollSize(env, err, g->ordinates, &size), OCI_SUCCESS);
+  EXPECT_EQ(size, 4);
+  boolean exists = 0;
+  void* elem = nullptr;
+  ASSERT_EQ(OCICollGetElem(env, err, g->ordinates, 2, &exists, &elem, nullptr), OCI_SUCCESS);
+  EXPECT_EQ(real(*static_cast<OCINumber*>(elem)), 1.5);
+
+  ASSERT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(ind->srid, OCI_IND_NULL);
+  EXPECT_EQ(ind->point, OCI_IND_NOTNULL);
+  EXPECT_EQ(ind->z, OCI_IND_NULL);
+  EXPECT_EQ(real(g->point.y), 4);
+  EXPECT_EQ(ind->elem_info, OCI_IND_NULL);
+  EXPECT_EQ(script.object_value(g), "MDSYS.SDO_GEOMETRY(2001, NULL, MDSYS.SDO_POINT_TYPE(3, 4, NULL), NULL, NULL)");
+  ASSERT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(ind->self, OCI_IND_NULL);
+  EXPECT_EQ(script.object_value(g), "<null>");
+  EXPECT_EQ(OCIObjectFree(env, err, g, OCI_OBJECTFREE_FORCE), OCI_SUCCESS);
+  EXPECT_EQ(script.objects_live(), live_at_start);  // its collections went with it
+
+  // Made new by the program: collections there to append to.
+  GeometryObject* mine = nullptr;
+  ASSERT_EQ(OCIObjectNew(env, err, svc, OCI_TYPECODE_OBJECT, tdo, nullptr, OCI_DURATION_SESSION, 1,
+                         reinterpret_cast<void**>(&mine)),
+            OCI_SUCCESS);
+  GeometryInd* mine_ind = nullptr;
+  ASSERT_EQ(OCIObjectGetInd(env, err, mine, reinterpret_cast<void**>(&mine_ind)), OCI_SUCCESS);
+  const int32_t gtype = 2002;
+  OCINumberFromInt(err, &gtype, sizeof gtype, OCI_NUMBER_SIGNED, &mine->gtype);
+  for (const int32_t v : {1, 2, 1}) {
+    OCINumber n;
+    OCINumberFromInt(err, &v, sizeof v, OCI_NUMBER_SIGNED, &n);
+    ASSERT_EQ(OCICollAppend(env, err, &n, nullptr, mine->elem_info), OCI_SUCCESS);
+  }
+  for (const double v : {0.0, 0.5, 2.0, 3.0}) {
+    OCINumber n;
+    OCINumberFromReal(err, &v, sizeof v, &n);
+    ASSERT_EQ(OCICollAppend(env, err, &n, nullptr, mine->ordinates), OCI_SUCCESS);
+  }
+  *mine_ind = {OCI_IND_NOTNULL, OCI_IND_NOTNULL, OCI_IND_NULL, OCI_IND_NULL, OCI_IND_NULL,
+               OCI_IND_NULL,    OCI_IND_NULL,    OCI_IND_NOTNULL, OCI_IND_NOTNULL};
+  const char* insert = "INSERT INTO roads (shape) VALUES (:sdo1)";
+  script.expect(insert);
+  script.binds({":sdo1 108/0=MDSYS.SDO_GEOMETRY(2002, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(0, 0.5, 2, 3))"});
+  script.row_count(1);
+  ASSERT_EQ(prepare(insert), OCI_SUCCESS);
+  OCIBind* b = nullptr;
+  const std::u16string name = u":sdo1";
+  OCIBindByName(stmt, &b, err, reinterpret_cast<const OraText*>(name.data()), 10, nullptr, 0, SQLT_NTY, nullptr,
+                nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+  void* bound = mine;
+  void* bound_ind = mine_ind;
+  ASSERT_EQ(OCIBindObject(b, err, tdo, &bound, nullptr, &bound_ind, nullptr), OCI_SUCCESS);
+  EXPECT_EQ(OCIStmtExecute(svc, stmt, err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(OCIObjectFree(env, err, mine, OCI_OBJECTFREE_FORCE), OCI_SUCCESS);
+  EXPECT_EQ(script.objects_live(), live_at_start);
+  // A script's geometry with a malformed value is a fault.
+  void* bad = script.object("MDSYS.SDO_GEOMETRY", "2001, NULL");
+  EXPECT_NE(script.faults().find("MDSYS.SDO_GEOMETRY has 5 attributes"), std::string::npos) << script.faults();
+  OCIObjectFree(env, err, bad, OCI_OBJECTFREE_FORCE);
+  script.discard();
 }
 
 }  // namespace

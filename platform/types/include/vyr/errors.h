@@ -322,6 +322,7 @@
   X(QO_NO_MESSAGE_CATALOGUE, -1011, "no message catalogue") \
   X(QO_INVALID_GRID_SIZES, -1012, "invalid grid sizes") \
   X(QO_TYPE_MISSING, -1015, "type or package missing") \
+  X(QO_COLLECTION_TOO_LARGE, -1016, "more elements than the collection type holds") \
   X(QO_NO_COMPRESS_LOG, -1018, "no compress log or no matching compress") \
   X(QO_SUCCESS_WITH_INFO, -1019, "success with information") \
   X(QO_PASSWORD_EXPIRES, -1020, "password expires soon") \

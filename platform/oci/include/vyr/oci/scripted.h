@@ -160,7 +160,11 @@ class VYR_EXPORT ScriptedOci {
   // "MDSYS.SDO_DIM_ELEMENT('X', -180, 180, 0.005), ..." or "1, 2, 3", and a bind of one
   // shows "MDSYS.SDO_DIM_ARRAY(<elements>)" in that form. The next OCITypeByName of the
   // name fails with this code (until discard()). objects_live() counts the collections and laid-out
-  // objects made (by OCIObjectNew or a define) and not freed.
+  // objects made (by OCIObjectNew or a define) and not freed. MDSYS.SDO_GEOMETRY and
+  // MDSYS.SDO_POINT_TYPE are laid out as well, as their C structures with the
+  // collections as pointers and the indicator structure flattened (nine indicators of a
+  // geometry): a value reads "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3),
+  // MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 1)", and its collections are freed with it.
   void type_fails_next(const char* name, int code, const char* message);
   int objects_live() const;
   // XML DB contexts made and not freed, and the duration the last one was made with (0

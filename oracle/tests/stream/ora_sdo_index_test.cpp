@@ -1,0 +1,169 @@
+// The Oracle Spatial index of SDO_GEOMETRY layers over the scripted client: the
+// PARAMETERS clause from the keyword's SDO parameters, the index made on the layer's
+// table or on another, dropped, and what Oracle answers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../statement/ora_test_instance.h"
+#include "catalog/ora_dbtune.h"
+#include "stream/ora_sdo_index.h"
+#include "vyr/backend/layers.h"
+#include "vyr/common/dbtune_keyword.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora::ora_sdo_index_test {
+namespace {
+
+using vyr::ora::testing::w;
+
+constexpr char kDescribe[] = "SELECT SHAPE FROM GIS.ROADS";
+constexpr char kHead[] = "CREATE INDEX GIS.A12_IX1 ON GIS.ROADS(SHAPE) INDEXTYPE IS MDSYS.SPATIAL_INDEX ";
+
+class OraSdoIndexTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    layer.layer_id = 12;
+    layer.eflags = 0x8000000;
+    layer.gsize1 = 0;
+    vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    ASSERT_EQ(db_dbtune_keyword_init(&keyword), 0);
+  }
+  void TearDown() override {
+    vyr::common::db_dbtune_keyword_free(&keyword);
+    OraInstanceTest::TearDown();
+  }
+  void describe(const char* sql, int type) {
+    script.expect(sql);
+    script.column("SHAPE", type, type == SQLT_NTY ? 0 : 22);
+    if (type == SQLT_NTY) script.column_object("SDO_GEOMETRY", "MDSYS");
+  }
+  DB_DBTUNE_SDO_PARAMS params() {
+    DB_DBTUNE_SDO_PARAMS p{};
+    EXPECT_EQ(db_dbtune_get_sdo_params(&keyword, &p), 0);
+    return p;
+  }
+  QO_LAYER layer{};
+  DB_DBTUNE_KEYWORD keyword{};
+};
+
+TEST_F(OraSdoIndexTest, TheParametersClauseHasThePartsThatAreSet) {
+  struct Case {
+    const char* what;
+    int32_t maxlevel, commit;
+    const char16_t* shape;
+    double gsize1;
+    int rc;
+    const char* clause;
+  } cases[] = {
+      {"the export's defaults", 30, 100, u"", 0, 0, " PARAMETERS('SDO_MAXLEVEL = 30,SDO_COMMIT_INTERVAL = 100')"},
+      {"with the index shape", -1, 1000, u"LAYER_GTYPE=POINT", -2, 0,
+       " PARAMETERS('SDO_COMMIT_INTERVAL = 1000,LAYER_GTYPE=POINT')"},
+      {"nothing set: no clause", -1, -1, u"", 0, 0, ""},
+      {"no spatial index: no clause", 30, 100, u"", -1, 0, ""},
+      {"a grid index is refused", 30, 100, u"", 1000, QO_INVALID_SPATIAL_INDEX, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_DBTUNE_SDO_PARAMS p{};
+    p.maxlevel = c.maxlevel;
+    p.commit_interval = c.commit;
+    vyr::core::wcopy(p.index_shape, kSdoIndexParamsLen, c.shape);
+    layer.gsize1 = c.gsize1;
+    std::u16string sql = u"HEAD";
+    EXPECT_EQ(db_sqltype_make_index_parameters(&inst, &sql, &layer, p), c.rc);
+    EXPECT_EQ(vyr::core::narrow(sql), std::string("HEAD") + c.clause);
+  }
+}
+
+TEST_F(OraSdoIndexTest, TheLayersIndexIsMadeAndOraclesAnswersRead) {
+  struct Case {
+    const char* what;
+    int create_error;
+    int rc;
+    int rollbacks;
+  } cases[] = {
+      {"made", 0, 0, 0},
+      {"already there", 29879, 0, 0},
+      {"a name in use", 1702, 0, 0},
+      {"refused", 13203, QO_DB_IO_ERROR, 1},
+  };
+  DB_DBTUNE_SDO_PARAMS p = params();
+  p.maxlevel = 30;
+  p.commit_interval = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    describe(kDescribe, SQLT_NTY);
+    script.expect((std::string(kHead) + " PARAMETERS('SDO_MAXLEVEL = 30,SDO_COMMIT_INTERVAL = 100')").c_str());
+    if (c.create_error) script.fail(c.create_error, "refused");
+    const int before = script.counts().rollbacks;
+    EXPECT_EQ(db_sqltype_create_index(&inst, &layer, p), c.rc);
+    EXPECT_EQ(script.counts().rollbacks - before, c.rollbacks);
+    if (c.rc) {
+      EXPECT_EQ(inst.common.xerr.dbms_code, c.create_error);
+      EXPECT_NE(vyr::core::narrow(inst.common.xerr.message).find("(MDSYS.SPATIAL_INDEX)"), std::string::npos)
+          << vyr::core::narrow(inst.common.xerr.message);
+    }
+  }
+  EXPECT_NE(log_text().find("db_sqltype_create_index() ExImmed Error (13203) SQL: CREATE INDEX GIS.A12_IX1"),
+            std::string::npos)
+      << log_text();
+  // A column of no object type, before any DDL.
+  describe(kDescribe, SQLT_NUM);
+  EXPECT_EQ(db_sqltype_create_index(&inst, &layer, p), QO_INVALID_COLUMN_KIND);
+  // A layer kept without its storage describes its column and runs no DDL.
+  layer.eflags |= 0x20;
+  describe(kDescribe, SQLT_NTY);
+  EXPECT_EQ(db_sqltype_create_index(&inst, &layer, p), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraSdoIndexTest, ALayerWithoutSpatialIndexLosesIt) {
+  layer.gsize1 = -1;
+  script.expect("DROP INDEX A12_IX1 ");
+  script.fail(1418, "specified index does not exist");
+  EXPECT_EQ(db_sqltype_create_index(&inst, &layer, params()), 0);
+  EXPECT_NE(log_text().find("db_sqltype_create_index: drop_spidx ret=1418"), std::string::npos) << log_text();
+  script.expect("DROP INDEX A12_IX1 ");
+  script.fail(1702, "a view is not appropriate here");
+  EXPECT_EQ(db_sqltype_drop_index(&inst, &layer), 0);
+  layer.eflags |= 0x20;
+  EXPECT_EQ(db_sqltype_drop_index(&inst, &layer), 0);
+}
+
+TEST_F(OraSdoIndexTest, IndexesOnOtherTablesTakeTheAddsTablesClause) {
+  const char* describe_adds = "SELECT SHAPE FROM GIS.A7";
+  const std::string head = "CREATE INDEX GIS.A7_SIDX ON GIS.A7(SHAPE) INDEXTYPE IS MDSYS.SPATIAL_INDEX ";
+  struct Case {
+    const char* what;
+    const char* index_shape;
+    const char* a_index_shape;
+    const char16_t* given;
+    std::string tail;
+  } cases[] = {
+      {"the adds table's clause", "LAYER_GTYPE=LINE", "SDO_LEVEL=4", nullptr, " PARAMETERS('SDO_LEVEL=4')"},
+      {"the table's own clause when that is empty", "LAYER_GTYPE=LINE", "", nullptr,
+       " PARAMETERS('LAYER_GTYPE=LINE')"},
+      {"neither: a blank", "", "", nullptr, " PARAMETERS(' ')"},
+      {"the caller's text as it is", "LAYER_GTYPE=LINE", "", u"PARAMETERS('SDO_LEVEL=8')",
+       " PARAMETERS('SDO_LEVEL=8')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(vyr::common::db_dbtune_store_param(&keyword, false, u"SDO_INDEX_SHAPE", w(c.index_shape)), 0);
+    ASSERT_EQ(vyr::common::db_dbtune_store_param(&keyword, false, u"SDO_A_INDEX_SHAPE", w(c.a_index_shape)), 0);
+    describe(describe_adds, SQLT_NTY);
+    script.expect((head + c.tail).c_str());
+    EXPECT_EQ(db_sqltype_create_index_by_param(&inst, u"GIS.A7", u"GIS.A7_SIDX", u"SHAPE", c.given, &keyword), 0);
+  }
+  describe(describe_adds, SQLT_CHR);
+  EXPECT_EQ(db_sqltype_create_index_by_param(&inst, u"GIS.A7", u"GIS.A7_SIDX", u"SHAPE", nullptr, &keyword),
+            QO_INVALID_COLUMN_KIND);
+}
+
+}  // namespace
+}  // namespace vyr::ora::ora_sdo_index_test
