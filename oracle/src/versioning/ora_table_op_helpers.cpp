@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/ora_ddl_names.h"
+#include "catalog/ora_object_names.h"
 #include "logfile/ora_log.h"
 #include "statement/ora_objects.h"
 #include "statement/ora_vya.h"
@@ -22,7 +24,6 @@ namespace {
 constexpr int32_t kOraTableMissing = 942, kOraNoPrivilege = 1031;
 constexpr uint16_t kOraLongRaw = 24;
 
-// "1,5,9" as ids; false for anything else (an empty list included).
 bool parse_ids(const VYRWCHAR* text, std::vector<int64_t>* ids) {
   if (!text) return false;
   int64_t value = 0;
@@ -170,5 +171,32 @@ int db_log_states_shape_ids(DB_INSTANCE* inst, DB_LOGFILE_INFO info, int32_t des
     return QO_OUT_OF_MEMORY;
   }
 }
+
+int db_delta_names_of(const DB_REGINFO* r, OraDeltaNames* n) {
+  if (!r || !n) return QO_INVALID_POINTER;
+  for (const VYRWCHAR* part : {r->owner, r->table_name, r->rowid_column})
+    if (!part[0] || db_ddl_name_check(part) != 0) return QO_INVALID_NAME;
+  n->business = std::u16string(r->owner) + u"." + r->table_name;
+  n->adds = db_make_adds_table_name(r->registration_id, r->owner);
+  n->deletes = db_make_deletes_table_name(r->registration_id, r->owner);
+  n->rowid = r->rowid_column;
+  return 0;
+}
+
+int db_table_op_code(int32_t oracle_code) {
+  if (oracle_code == kOraTableMissing) return QO_TABLE_NOEXIST;
+  if (oracle_code == kOraNoPrivilege) return QO_NO_PERMISSIONS;
+  return QO_DB_IO_ERROR;
+}
+
+int db_log_delete_keeping_error(DB_INSTANCE* inst, const VYRWCHAR* name) {
+  if (!inst || !name || !name[0]) return 0;
+  const DB_XERR kept = inst->common.xerr;
+  const int rc = DB_log_delete(inst, name);
+  inst->common.xerr = kept;
+  return rc;
+}
+
+bool db_table_op_parse_ids(const VYRWCHAR* text, std::vector<int64_t>* ids) { return parse_ids(text, ids); }
 
 }  // namespace vyr::ora
