@@ -307,11 +307,11 @@ bool ids_only(const VYRWCHAR* list) {
 }  // namespace vyr::ora
 
 using namespace vyr::ora;
-using namespace vyr::ora::tree_rows;
 
 extern "C" {
 
 int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR* state_list) {
+  using namespace tree_rows;
   if (!inst || !r || !state_list) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
@@ -351,6 +351,7 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
 }
 
 int DB_registered_table_remove_state(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t state_id) {
+  using namespace tree_rows;
   try {
     const Text list = num(state_id);
     return DB_registered_table_remove_state_list(inst, r, list.c_str());
@@ -361,6 +362,7 @@ int DB_registered_table_remove_state(DB_INSTANCE* inst, const DB_REGINFO* r, int
 
 int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t target_state, int32_t,
                                      const VYRWCHAR* seen, const VYRWCHAR* merged, const VYRWCHAR* target_lineage) {
+  using namespace tree_rows;
   if (!inst || !r || !seen || !merged || !target_lineage) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
@@ -426,6 +428,7 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
                                     const VYRWCHAR* state_list, const DB_LINEAGE_SUBQUERY* k1,
                                     const DB_LINEAGE_SUBQUERY* k2, const DB_LINEAGE_SUBQUERY* k3,
                                     const DB_LINEAGE_SUBQUERY* k4, int32_t high_is_leaf) {
+  using namespace tree_rows;
   if (!inst || !r || !state_list || !k1 || !k2 || !k3 || !k4 || !k1->text || !k2->text || !k3->text ||
       (k3->bind && !k4->text))
     return QO_INVALID_POINTER;
@@ -530,6 +533,7 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
 
 int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t state, int32_t,
                                         const VYRWCHAR* lineage, const VYRWCHAR* removed) {
+  using namespace tree_rows;
   if (!inst || !r || !lineage || !removed) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
