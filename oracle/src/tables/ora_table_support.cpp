@@ -221,6 +221,23 @@ int db_table_add_st_raster_column(DB_INSTANCE* inst, const VYRWCHAR* table, cons
   return alter(inst, table, u" ADD (" + Text(column) + u" VYR.ST_RASTER NULL)", column);
 }
 
+bool S_column_is_long_raw(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
+  if (!inst || !table || !column) return false;
+  try {
+    const std::u16string sql = u"SELECT " + std::u16string(column) + u" FROM " + std::u16string(table);
+    DB_VYA vya;
+    db_vya_init(inst, &vya);
+    int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+    if (rc == 0) rc = db_vya_execute_stmt(&vya, 0, kExecDescribe);
+    DB_VYA_COLUMN described{};
+    if (rc == 0) rc = db_vya_describe_column(&vya, &described, 1);
+    db_vya_free(&vya);
+    return rc == 0 && described.type == SQLT_LBI;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 }  // namespace vyr::ora
 
 extern "C" {

@@ -27,6 +27,9 @@ int db_lock_deletes_table(DB_INSTANCE* inst, const DB_REGINFO* registration);
 int db_lock_deletes_table_for_compress(DB_INSTANCE* inst, const DB_REGINFO* registration);
 // EXCLUSIVE on the registration's table of a kind: 0 the table, 1 adds, 2 deletes.
 int db_registration_lock_table(DB_INSTANCE* inst, const DB_REGINFO* registration, int32_t kind);
+// Whether Oracle holds `column` of `table` as LONG RAW; a column that cannot be
+// described is not.
+bool S_column_is_long_raw(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
 int db_table_set_logging(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t on);
 int db_table_cache_lob(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
 int db_table_add_blob_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);

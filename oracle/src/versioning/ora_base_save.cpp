@@ -1,9 +1,8 @@
 // Folding a lineage's edits into the base table of a multiversioned table: save to base
 // (deletes, inserts, updates written back row by row, the updated rows whose base row is
 // gone, delete entries where another version would see a row twice, then the lineage's
-// delta rows removed) and the single version a table keeps when it stops being
-// multiversioned. The versioned selections are the change queries of the state's
-// lineage; every failure of save to base rolls back, the caller commits its success.
+// delta rows removed). The versioned selections are the change queries of the state's
+// lineage; every failure rolls back, the caller commits the save's success.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -48,9 +47,9 @@ bool same_name(const Text& a, const Text& b) {
   return true;
 }
 
-Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+Text save_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
-Text suffix(const DB_LINEAGE_SUBQUERY* q) {
+Text save_suffix(const DB_LINEAGE_SUBQUERY* q) {
   return q->identifier > 0 && q->identifier < 0x7f ? Text(1, char16_t(q->identifier)) : Text();
 }
 
@@ -119,7 +118,7 @@ struct LineageBinds {
 
 int bind_lineage(DB_VYA* vya, const DB_LINEAGE_SUBQUERY* a, LineageBinds* b) {
   if (!a->bind) return 0;
-  const std::string k = vyr::core::narrow(suffix(a));
+  const std::string k = vyr::core::narrow(save_suffix(a));
   db_int64_to_oracle_number(a->lineage_name, b->name);
   db_int64_to_oracle_number(a->high_id, b->state);
   int32_t rc = db_vya_bind_by_name(vya, (":lineage_name" + k).c_str(), b->name, kOraNumberBytes, SQLT_VNU, nullptr, nullptr);
@@ -202,7 +201,7 @@ std::vector<Text> column_names(const Save& s) {
 
 // The updated rows whose base row exists, written back one UPDATE a row.
 int S_save_updates_to_base(Save& s) {
-  const Text alias = u"V__" + num(s.r->registration_id);
+  const Text alias = u"V__" + save_num(s.r->registration_id);
   Text list, set;
   int32_t rowid_index = -1;
   for (size_t i = 0; i < s.columns.size(); ++i) {
@@ -212,7 +211,7 @@ int S_save_updates_to_base(Save& s) {
       rowid_index = int32_t(i);
       continue;
     }
-    set += (set.empty() ? u"" : u",") + name + u" = :" + num(int64_t(i) + 1);
+    set += (set.empty() ? u"" : u",") + name + u" = :" + save_num(int64_t(i) + 1);
   }
   if (rowid_index < 0) return QO_COLUMN_NOEXIST;
   Text from;
@@ -536,52 +535,6 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
     return rc ? rc : deleted;
   } catch (const std::bad_alloc&) {
     db_rollback_work(inst);
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-int DB_registered_table_make_single_version(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t state, int64_t lineage) {
-  if (!inst || !r) return QO_INVALID_POINTER;
-  try {
-    vyr_xerr_clear(&inst->common.xerr);
-    OraDeltaNames n;
-    if (int rc = db_delta_names_of(r, &n)) return rc;
-    const std::u16string admin = inst->admin_schema, lin = base_save::num(lineage), st = base_save::num(state);
-    const auto judged = [&](int32_t ora) -> int {
-      if (ora == 0 || ora == 1406) return 0;
-      if (ora == 942) return QO_TABLE_NOEXIST;
-      if (ora == 1403) return QO_STATE_NOEXIST;
-      return ora < 0 ? ora : QO_DB_IO_ERROR;
-    };
-    // A LONG RAW value cannot go through INSERT ... SELECT, and its piecewise copy is
-    // not built here yet: such a table is refused before anything changes.
-    int16_t count = 0;
-    DB_COLUMN_DEF* defs = nullptr;
-    if (int rc = DB_table_describe(inst, n.adds.c_str(), nullptr, &count, &defs)) return rc;
-    std::u16string list;
-    int rc = 0;
-    for (int16_t i = 0; i < count && rc == 0; ++i) {
-      const std::u16string name = defs[i].name;
-      if (base_save::same_name(name, u"VYR_STATE_ID")) continue;
-      if (defs[i].type == DB_CT_BLOB && S_column_is_long_raw(inst, n.business.c_str(), defs[i].name))
-        rc = QO_OPERATION_NOT_AVAILABLE;
-      list += (list.empty() ? u"a." : u", a.") + name;
-    }
-    std::free(defs);
-    if (rc) return rc;
-    const std::u16string remove =
-        u"Delete from " + n.business + u" b  where b." + n.rowid + u"  IN (select d.vyr_deletes_row_id FROM " + n.deletes +
-        u" d  where deleted_at IN  (Select l.lineage_id from " + admin + u".state_lineages l  where l.lineage_name = " +
-        lin + u" and l.lineage_id <= " + st + u" )) ";
-    if ((rc = judged(db_execute_immediate(inst, remove.c_str(), 0, kExecDefault)))) return rc;
-    const std::u16string insert =
-        u"Insert into " + n.business + u" (Select " + list + u" FROM " + n.adds + u" a  Where a.VYR_State_ID IN (Select "
-        u"Lineage_ID From " + admin + u".State_Lineages Where Lineage_name = " + lin + u" And Lineage_id <= " + st +
-        u" ) AND  (a." + n.rowid + u",a.vyr_state_id) NOT IN (Select d.vyr_deletes_row_id, d.vyr_state_id FROM " +
-        n.deletes + u" d WHERE d.DELETED_AT IN (SELECT lineage_id FROM " + admin + u".state_lineages WHERE lineage_name = " +
-        lin + u" AND lineage_id <= " + st + u"))) ";
-    return judged(db_execute_immediate(inst, insert.c_str(), 0, kExecDefault));
-  } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
 }

@@ -195,8 +195,11 @@ int S_build_lineage_query(DB_INSTANCE* inst, const DB_REGINFO* r, const VYRWCHAR
           return QO_INVALID_POINTER;
         }
         const Text T = db_make_logfile_data_table_name(inst, *log);
-        const Text lf = u"(SELECT /*+ USE_HASH (T) */ DISTINCT vyr_row_id FROM " + T +
-                        (db_log_without_data_id(*log) ? Text() : u" WHERE T.logfile_data_id = " + repair_decimal(log->data_id)) +
+        const size_t dot = T.rfind(u'.');
+        const Text bare = dot == Text::npos ? T : T.substr(dot + 1);
+        const Text lf = u"(SELECT /*+ USE_HASH (" + bare + u") */ DISTINCT vyr_row_id FROM " + T +
+                        (db_log_without_data_id(*log) ? Text()
+                                                      : u" WHERE " + T + u".logfile_data_id = " + repair_decimal(log->data_id)) +
                         u") LF_";
         add(u"SELECT " + V + u"." + R + u"," + V + u".VYR_STATE_ID FROM (SELECT b." + R + u",0 VYR_STATE_ID FROM " + B +
             u" b, " + lf + u" WHERE b." + R + u" NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM " + D +

@@ -43,9 +43,9 @@ constexpr int32_t kRemoveFromAdds = 1, kRemoveFromDeletes = 2, kTrimMoveAdds = 1
                   kTrimRepointDeletes = 13, kTrimDropDeletes = 14;
 constexpr int32_t kMaxTrimBinds = 7;
 
-Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+Text tree_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
-Text suffix(const DB_LINEAGE_SUBQUERY* q) {
+Text tree_suffix(const DB_LINEAGE_SUBQUERY* q) {
   return q && q->identifier > 0 && q->identifier < 0x7f ? Text(1, char16_t(q->identifier)) : Text();
 }
 
@@ -241,7 +241,7 @@ int run_with_range(DB_INSTANCE* inst, const Text& sql, const DB_LINEAGE_SUBQUERY
   DB_VYA vya;
   db_vya_init(inst, &vya);
   vya.bind_count = 3;
-  const std::string k = vyr::core::narrow(suffix(q));
+  const std::string k = vyr::core::narrow(tree_suffix(q));
   uint8_t v[3][kOraNumberBytes];
   db_int64_to_oracle_number(q->lineage_name, v[0]);
   db_int64_to_oracle_number(q->low_id, v[1]);
@@ -274,7 +274,7 @@ int db_trim_delete_unneeded_deletes(DB_INSTANCE* inst, const DB_LINEAGE_SUBQUERY
   if (k3->bind) {
     const Text sql = u"DELETE FROM " + deletes + u" WHERE deleted_at IN (" + Text(k3->text) + u") OR vyr_state_id IN (" +
                      Text(k4->text) + u")";
-    const std::string s3 = vyr::core::narrow(suffix(k3)), s4 = vyr::core::narrow(suffix(k4));
+    const std::string s3 = vyr::core::narrow(tree_suffix(k3)), s4 = vyr::core::narrow(tree_suffix(k4));
     const std::string n3 = ":lineage_name" + s3, l3 = ":low_id" + s3, h3 = ":high_id" + s3;
     const std::string n4 = ":lineage_name" + s4, l4 = ":low_id" + s4, h4 = ":high_id" + s4;
     return trim_statement(inst, registration_id, kTrimDropDeletes, sql,
@@ -353,7 +353,7 @@ int DB_registered_table_remove_state_list(DB_INSTANCE* inst, const DB_REGINFO* r
 int DB_registered_table_remove_state(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t state_id) {
   using namespace tree_rows;
   try {
-    const Text list = num(state_id);
+    const Text list = tree_num(state_id);
     return DB_registered_table_remove_state_list(inst, r, list.c_str());
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -369,7 +369,7 @@ int DB_registered_table_copy_changes(DB_INSTANCE* inst, const DB_REGINFO* r, int
     if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
-    const Text t = num(target_state);
+    const Text t = tree_num(target_state);
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
     if (int rc = DB_table_describe(inst, n.business.c_str(), r, &count, &defs)) return rc;
@@ -444,7 +444,7 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
       if (int rc = open_shape_log(inst, r, n, &log)) return trim_failed(inst, &log, rc);
     if (int rc = db_lock_deletes_table_for_compress(inst, r)) return trim_failed(inst, &log, rc);
     const int32_t id = r->registration_id;
-    const std::string s1 = vyr::core::narrow(suffix(k1)), s2 = vyr::core::narrow(suffix(k2));
+    const std::string s1 = vyr::core::narrow(tree_suffix(k1)), s2 = vyr::core::narrow(tree_suffix(k2));
     const std::string n1 = ":lineage_name" + s1, st1 = ":state_id" + s1, sa1 = ":start_id" + s1;
     const std::string n2 = ":lineage_name" + s2, st2 = ":state_id" + s2, sa2 = ":start_id" + s2, lo2 = ":low_id" + s2;
     const std::string h1 = ":high_id" + s1;
@@ -558,7 +558,7 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
     if (int rc = db_lock_deletes_table_for_compress(inst, r)) return failed(rc);
     bool binary = false;
     if (int rc = layer_of(inst, r, n, &log, &binary)) return failed(rc);
-    const Text M = lineage, R = removed, S = num(state);
+    const Text M = lineage, R = removed, S = tree_num(state);
     if (binary) {
       int rc = open_shape_log(inst, r, n, &log);
       if (rc == 0) rc = db_log_states_shape_ids(inst, log.info, log.descriptor, n.adds.c_str(), removed, nullptr, 1);
@@ -567,7 +567,7 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
       // The shapes of the base rows the lineage deleted, and of the removed adds rows.
       const Text data = db_make_logfile_data_table_name(inst, log.info);
       const bool own = db_log_without_data_id(log.info);
-      const Text shape = log.info.column_name, id = num(log.info.data_id);
+      const Text shape = log.info.column_name, id = tree_num(log.info.data_id);
       const Text sql = (own ? u"INSERT INTO " + data + u" (vyr_row_id) SELECT b." + shape + u" "
                             : u"INSERT INTO " + data + u" (logfile_data_id,vyr_row_id) SELECT DISTINCT " + id + u",b." +
                                   shape + u" ") +

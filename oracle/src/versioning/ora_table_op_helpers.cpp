@@ -22,7 +22,6 @@ namespace vyr::ora {
 namespace {
 
 constexpr int32_t kOraTableMissing = 942, kOraNoPrivilege = 1031;
-constexpr uint16_t kOraLongRaw = 24;
 
 bool parse_ids(const VYRWCHAR* text, std::vector<int64_t>* ids) {
   if (!text) return false;
@@ -105,23 +104,6 @@ int S_execute_dmlsql(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t kind, const
   MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_execute_dmlsql (\"%U\") Execute Immediate error (%d).\n%U\n",
                    sql, int(ora), what ? what : u"");
   return QO_DB_IO_ERROR;
-}
-
-bool S_column_is_long_raw(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
-  if (!inst || !table || !column) return false;
-  try {
-    const std::u16string sql = u"SELECT " + std::u16string(column) + u" FROM " + std::u16string(table);
-    DB_VYA vya;
-    db_vya_init(inst, &vya);
-    int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
-    if (rc == 0) rc = db_vya_execute_stmt(&vya, 0, kExecDescribe);
-    DB_VYA_COLUMN described{};
-    if (rc == 0) rc = db_vya_describe_column(&vya, &described, 1);
-    db_vya_free(&vya);
-    return rc == 0 && described.type == kOraLongRaw;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
 }
 
 int db_open_shape_id_log(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,

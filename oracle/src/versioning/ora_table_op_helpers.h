@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "connection/ora_instance.h"
+#include "tables/ora_table_support.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/logfile_record.h"
 #include "vyr/reginfo.h"
@@ -18,9 +19,6 @@ namespace vyr::ora {
 // `sql` executed once with the kind of db_execute_immediate (1 commits on success, 2
 // does not): 0; -37 for ORA-942, -25 for ORA-1031, else -51 with `what` in the log.
 int S_execute_dmlsql(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t kind, const VYRWCHAR* what);
-// Whether Oracle holds `column` of `table` as LONG RAW; a column that cannot be
-// described is not.
-bool S_column_is_long_raw(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
 // A new log file of the layer's shape ids over `table` (the adds table), open for
 // writing: flags 8 with 2 for a layer whose geometry the table holds, else with 4.
 int db_open_shape_id_log(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,

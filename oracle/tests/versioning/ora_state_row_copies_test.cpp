@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "ora_log_model.h"
 #include "logfile/ora_log.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/state_rows.h"
@@ -23,18 +24,6 @@ vyr::common::BackendServices* services();
 namespace ora_state_row_copies_test {
 
 using testing::OraInstanceTest;
-
-// The owner's log files as the catalogue and the shared data table hold them.
-struct LogModel {
-  struct Row {
-    std::string id, data_id, reg_id, flags, tag;
-  };
-  std::map<std::string, Row> catalogue;             // by name
-  std::map<std::string, std::vector<std::string>> ids;  // by data id
-  int next_id = 41;
-  std::vector<std::string> selects;  // the INSERT ... SELECTs into the data table
-  std::vector<std::map<std::string, std::string>> select_binds;
-};
 
 class OraStateRowCopiesTest : public OraInstanceTest {
  protected:
@@ -59,44 +48,7 @@ class OraStateRowCopiesTest : public OraInstanceTest {
     vyr::common::db_dbtune_cache_free(&inst);
     OraInstanceTest::TearDown();
   }
-  void model_logs() {
-    script.model(
-        [](const std::string& sql, std::vector<std::string>* columns) {
-          // The table's own statements are the case's to check, whatever they join.
-          if (sql.find("vyr_logfile") == std::string::npos || sql.rfind("INSERT INTO GIS.A7", 0) == 0 ||
-              sql.rfind("INSERT INTO GIS.D7", 0) == 0)
-            return false;
-          if (sql.rfind("SELECT logfile_name", 0) == 0)
-            for (int i = 0; i < 10; ++i) columns->push_back("C" + std::to_string(i));
-          else if (sql.rfind("SELECT", 0) == 0)
-            columns->push_back("C");
-          return true;
-        },
-        [this](vyr::oci::ScriptedCall& c) {
-          const std::string& sql = c.sql;
-          if (sql.rfind("SELECT logfile_name", 0) == 0) {
-            const auto it = logs.catalogue.find(c.value(":log_name"));
-            if (it != logs.catalogue.end())
-              c.rows.push_back({it->first, it->second.id, it->second.data_id, it->second.reg_id, it->second.flags,
-                                it->second.tag, "<null>", "<null>", "<null>", "<null>"});
-          } else if (sql.find("NEXTVAL") != std::string::npos) {
-            c.rows.push_back({std::to_string(logs.next_id++)});
-          } else if (sql.rfind("INSERT INTO GIS.vyr_logfiles ", 0) == 0) {
-            logs.catalogue[c.value(":name")] = {c.value(":id"), c.value(":data_id"), c.value(":reg_id"),
-                                                c.value(":flags"), c.value(":ses_tag")};
-          } else if (sql.find("FORALL") != std::string::npos) {
-            std::string rows = c.value(":row_id");
-            logs.ids[c.value(":data_id").substr(1, c.value(":data_id").find_first_of(",]") - 1)].push_back(rows);
-          } else if (sql.rfind("INSERT INTO GIS.vyr_logfile_data", 0) == 0) {
-            logs.selects.push_back(sql);
-            logs.select_binds.push_back(c.bound);
-          } else if (sql.rfind("DELETE FROM GIS.vyr_logfiles", 0) == 0) {
-            for (auto it = logs.catalogue.begin(); it != logs.catalogue.end();)
-              it = it->second.id == c.value(":lf_id") || it->first == c.value(":log_name") ? logs.catalogue.erase(it)
-                                                                                             : std::next(it);
-          }
-        });
-  }
+  void model_logs() { logs.install(script); }
   void next() {
     EXPECT_EQ(script.faults(), "");
     script.reset();
@@ -116,7 +68,7 @@ class OraStateRowCopiesTest : public OraInstanceTest {
   }
   DB_SERVER_CONFIG config;
   DB_REGINFO reg{};
-  LogModel logs;
+  testing::LogModel logs;
 };
 
 const char kAddsRemoval[] =
