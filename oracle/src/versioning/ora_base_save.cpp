@@ -199,6 +199,24 @@ std::vector<Text> column_names(const Save& s) {
   return out;
 }
 
+// Row `row` of the fetched column arrays into the update's bind buffers: the indicator,
+// and the value unless it is NULL. -55 for a column of a type that is not copied here.
+int S_copy_fetch_data(DB_INSTANCE* inst, const std::vector<BaseColumn>& columns,
+                      const std::vector<std::vector<uint8_t>>& data, const std::vector<std::vector<int16_t>>& ind,
+                      std::vector<std::vector<uint8_t>>* bound, std::vector<int16_t>* bound_ind, size_t row) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (!plain(columns[i])) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_copy_fetch_data() Error in converting Oracle type = %d\n",
+                       columns[i].fetch.oracle_type);
+      return QO_INVALID_DATA_TYPE;
+    }
+    const size_t w = size_t(columns[i].width);
+    (*bound_ind)[i] = ind[i][row];
+    if ((*bound_ind)[i] != -1) std::memcpy((*bound)[i].data(), data[i].data() + row * w, w);
+  }
+  return 0;
+}
+
 // The updated rows whose base row exists, written back one UPDATE a row.
 int S_save_updates_to_base(Save& s) {
   const Text alias = u"V__" + save_num(s.r->registration_id);
@@ -268,11 +286,8 @@ int S_save_updates_to_base(Save& s) {
   while (status == 0 || status == 1403) {
     const int64_t got = db_vya_get_row_count(&sel) - taken;
     for (int64_t k = 0; k < got; ++k) {
-      for (size_t i = 0; i < n; ++i) {
-        const size_t w = size_t(s.columns[i].width);
-        bound_ind[i] = ind[i][size_t(k)];
-        if (bound_ind[i] != -1) std::memcpy(bound[i].data(), data[i].data() + size_t(k) * w, w);
-      }
+      if (int copied = S_copy_fetch_data(s.inst, s.columns, data, ind, &bound, &bound_ind, size_t(k)))
+        return done(copied);
       std::memcpy(&row_id, bound[size_t(rowid_index)].data(), sizeof row_id);
       if (db_vya_execute_stmt(&upd, 1, kExecDefault) != 0) {
         MUB_print_vyrerr(s.inst->common.log, VYR_LOG_ERROR,

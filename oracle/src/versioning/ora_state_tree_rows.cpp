@@ -236,6 +236,63 @@ int trim_statement(DB_INSTANCE* inst, int32_t registration_id, int32_t query_typ
   return 0;
 }
 
+// The three trim UPDATEs, each kept per registration: the chain's kept adds rows moved
+// to H (the first record's deletes, the second's states), the chain's deletes of older
+// versions made by H, and the writers named in H's children's deletes re-pointed to H
+// (the second record up to the state before H).
+int S_reg_tab_trim_states_updt_adds(DB_INSTANCE* inst, int32_t registration_id, const Text& sql, const Text& table,
+                                    int64_t high, const DB_LINEAGE_SUBQUERY* k1, const DB_LINEAGE_SUBQUERY* k2) {
+  const std::string s1 = vyr::core::narrow(tree_suffix(k1)), s2 = vyr::core::narrow(tree_suffix(k2));
+  const std::string n1 = ":lineage_name" + s1, st1 = ":state_id" + s1, sa1 = ":start_id" + s1;
+  const std::string n2 = ":lineage_name" + s2, st2 = ":state_id" + s2, sa2 = ":start_id" + s2;
+  return trim_statement(inst, registration_id, kTrimMoveAdds, sql,
+                        {{":high_id", high},
+                         {n1.c_str(), k1->lineage_name},
+                         {st1.c_str(), k1->high_id},
+                         {sa1.c_str(), k1->low_id},
+                         {n2.c_str(), k2->lineage_name},
+                         {st2.c_str(), k2->high_id},
+                         {sa2.c_str(), k2->low_id}},
+                        false,
+                        "S_reg_tab_trim_states_updt_adds (%U,%lld) Execute error (%d).\nError when updating A%d kept "
+                        "rows in adds table.\n",
+                        table, high, VYR_LOG_DIAG);
+}
+
+int S_trim_states_mrglst_prc_upd_del(DB_INSTANCE* inst, int32_t registration_id, const Text& sql, const Text& table,
+                                     int64_t high, int64_t low, const DB_LINEAGE_SUBQUERY* k1,
+                                     const DB_LINEAGE_SUBQUERY* k2) {
+  const std::string s1 = vyr::core::narrow(tree_suffix(k1)), s2 = vyr::core::narrow(tree_suffix(k2));
+  const std::string n1 = ":lineage_name" + s1, st1 = ":state_id" + s1, sa1 = ":start_id" + s1, lo2 = ":low_id" + s2;
+  return trim_statement(inst, registration_id, kTrimMoveDeletes, sql,
+                        {{":high_id", high},
+                         {n1.c_str(), k1->lineage_name},
+                         {st1.c_str(), k1->high_id},
+                         {sa1.c_str(), k1->low_id},
+                         {lo2.c_str(), low}},
+                        false,
+                        "S_trim_states_mrglst_prc_upd_del (%U,%lld) Execute error (%d).\nError when updating D%d kept "
+                        "rows in deletes table.\n",
+                        table, high, VYR_LOG_DIAG);
+}
+
+int S_reg_tab_del_trim_merge_list_states_high(DB_INSTANCE* inst, int32_t registration_id, const Text& sql,
+                                              const Text& table, int64_t high, const DB_LINEAGE_SUBQUERY* k1,
+                                              const DB_LINEAGE_SUBQUERY* k2) {
+  const std::string s1 = vyr::core::narrow(tree_suffix(k1)), s2 = vyr::core::narrow(tree_suffix(k2));
+  const std::string n2 = ":lineage_name" + s2, st2 = ":state_id" + s2, sa2 = ":start_id" + s2, h1 = ":high_id" + s1;
+  return trim_statement(inst, registration_id, kTrimRepointDeletes, sql,
+                        {{":high_id", high},
+                         {n2.c_str(), k2->lineage_name},
+                         {st2.c_str(), k2->high_id - 1},
+                         {sa2.c_str(), k2->low_id},
+                         {h1.c_str(), high}},
+                        false,
+                        "S_reg_tab_del_trim_merge_list_states_high (%U,%lld) Execute error (%d).\nError when "
+                        "updating D%d kept rows in deletes table.\n",
+                        table, high, VYR_LOG_DIAG);
+}
+
 // A statement with the record's markers on a statement of its own, or the plain text.
 int run_with_range(DB_INSTANCE* inst, const Text& sql, const DB_LINEAGE_SUBQUERY* q, int32_t kind) {
   DB_VYA vya;
@@ -444,28 +501,14 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
       if (int rc = open_shape_log(inst, r, n, &log)) return trim_failed(inst, &log, rc);
     if (int rc = db_lock_deletes_table_for_compress(inst, r)) return trim_failed(inst, &log, rc);
     const int32_t id = r->registration_id;
-    const std::string s1 = vyr::core::narrow(tree_suffix(k1)), s2 = vyr::core::narrow(tree_suffix(k2));
-    const std::string n1 = ":lineage_name" + s1, st1 = ":state_id" + s1, sa1 = ":start_id" + s1;
-    const std::string n2 = ":lineage_name" + s2, st2 = ":state_id" + s2, sa2 = ":start_id" + s2, lo2 = ":low_id" + s2;
-    const std::string h1 = ":high_id" + s1;
     // The versions of the chain nothing in it deleted become H's.
-    int rc = trim_statement(
-        inst, id, kTrimMoveAdds,
+    int rc = S_reg_tab_trim_states_updt_adds(
+        inst, id,
         u"UPDATE " + n.adds + u" SET vyr_state_id = :high_id WHERE ROWID IN (SELECT a.ROWID FROM " + n.adds +
             u" a, (SELECT VYR_DELETES_ROW_ID,vyr_state_id FROM   " + n.deletes + u" WHERE  deleted_at IN (" +
             Text(k1->text) + u")) d WHERE a.vyr_state_id IN (" + Text(k2->text) + u") AND a." + n.rowid +
             u" = d.VYR_DELETES_ROW_ID(+) AND a.vyr_state_id = d.vyr_state_id(+) AND d.vyr_state_id IS NULL)",
-        {{":high_id", high},
-         {n1.c_str(), k1->lineage_name},
-         {st1.c_str(), k1->high_id},
-         {sa1.c_str(), k1->low_id},
-         {n2.c_str(), k2->lineage_name},
-         {st2.c_str(), k2->high_id},
-         {sa2.c_str(), k2->low_id}},
-        false,
-        "S_reg_tab_trim_states_updt_adds (%U,%lld) Execute error (%d).\nError when updating A%d kept rows in adds "
-        "table.\n",
-        n.business, high, VYR_LOG_DIAG);
+        n.business, high, k1, k2);
     if (rc) return trim_failed(inst, &log, rc);
     // What the removed states' remaining adds rows reference.
     if (binary) {
@@ -493,33 +536,18 @@ int DB_registered_table_trim_states(DB_INSTANCE* inst, const DB_REGINFO* r, int6
       return trim_failed(inst, &log, ora < 0 ? ora : db_table_op_code(ora));
     }
     // Deletes the chain made of older versions: made by H.
-    rc = trim_statement(inst, id, kTrimMoveDeletes,
-                        u"UPDATE " + n.deletes + u" SET deleted_at = :high_id WHERE deleted_at IN (" + Text(k1->text) +
-                            u") AND vyr_state_id < " + vyr::core::widen(lo2),
-                        {{":high_id", high},
-                         {n1.c_str(), k1->lineage_name},
-                         {st1.c_str(), k1->high_id},
-                         {sa1.c_str(), k1->low_id},
-                         {lo2.c_str(), low}},
-                        false,
-                        "S_trim_states_mrglst_prc_upd_del (%U,%lld) Execute error (%d).\nError when updating D%d kept "
-                        "rows in deletes table.\n",
-                        n.business, high, VYR_LOG_DIAG);
+    rc = S_trim_states_mrglst_prc_upd_del(inst, id,
+                                          u"UPDATE " + n.deletes + u" SET deleted_at = :high_id WHERE deleted_at IN (" +
+                                              Text(k1->text) + u") AND vyr_state_id < :low_id" + tree_suffix(k2),
+                                          n.business, high, low, k1, k2);
     if (rc) return trim_failed(inst, &log, rc);
     // H's children's deletes of versions the chain wrote now name H as the writer.
     if (!high_is_leaf) {
-      rc = trim_statement(inst, id, kTrimRepointDeletes,
-                          u"UPDATE " + n.deletes + u" SET vyr_state_id = :high_id WHERE deleted_at > " +
-                              vyr::core::widen(h1) + u" AND vyr_state_id IN (" + Text(k2->text) + u")",
-                          {{":high_id", high},
-                           {n2.c_str(), k2->lineage_name},
-                           {st2.c_str(), k2->high_id - 1},
-                           {sa2.c_str(), k2->low_id},
-                           {h1.c_str(), high}},
-                          false,
-                          "S_reg_tab_del_trim_merge_list_states_high (%U,%lld) Execute error (%d).\nError when "
-                          "updating D%d kept rows in deletes table.\n",
-                          n.business, high, VYR_LOG_DIAG);
+      rc = S_reg_tab_del_trim_merge_list_states_high(
+          inst, id,
+          u"UPDATE " + n.deletes + u" SET vyr_state_id = :high_id WHERE deleted_at > :high_id" + tree_suffix(k1) +
+              u" AND vyr_state_id IN (" + Text(k2->text) + u")",
+          n.business, high, k1, k2);
       if (rc) return trim_failed(inst, &log, rc);
     }
     rc = db_trim_delete_unneeded_deletes(inst, k3, k4, state_list, n.deletes, n.business, high, id);
