@@ -49,7 +49,7 @@ bool repair_append_block(int64_t** array, int64_t have, const uint8_t (*numbers)
   *array = grown;
   for (int64_t i = 0; i < rows; ++i) {
     int64_t v = 0;
-    if (db_oracle_number_to_int64(numbers[i], &v) != 0) v = 0;  // one that does not fit reads as 0
+    db_oracle_number_to_int64(numbers[i], &v);  // one that does not fit reads as 0
     grown[have + i] = v;
   }
   return true;
