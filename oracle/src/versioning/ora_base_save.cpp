@@ -71,9 +71,11 @@ struct BaseColumn {
 
 // The plain columns that save to base moves: numbers, strings, dates. Large objects,
 // LONG RAW and object columns (geometry and XML values) are not built here yet.
+// A text wider than a string bind takes (its UTF-16 value beyond 4,000 bytes) is not
+// moved either: cutting it would write another value.
 bool plain(const BaseColumn& c) {
-  return c.fetch.oracle_type == SQLT_INT || c.fetch.oracle_type == SQLT_FLT || c.fetch.oracle_type == SQLT_STR ||
-         c.fetch.oracle_type == SQLT_DAT;
+  return c.fetch.oracle_type == SQLT_INT || c.fetch.oracle_type == SQLT_FLT || c.fetch.oracle_type == SQLT_DAT ||
+         (c.fetch.oracle_type == SQLT_STR && c.width <= kMaxStringBind);
 }
 
 int describe_base(DB_INSTANCE* inst, const Text& table, const Text& rowid, std::vector<BaseColumn>* out) {
@@ -158,6 +160,7 @@ struct Save {
   std::vector<const VYRWCHAR*> slots;
   DB_STATE_SELECT_TABLE entry{};
   DB_STATE_SELECT ss{};
+  Text edits;  // the lineage's states after the base state
 };
 
 void save_entry(Save& s, int32_t kind, const Text& alias, const std::vector<Text>& columns) {
@@ -174,10 +177,13 @@ void save_entry(Save& s, int32_t kind, const Text& alias, const std::vector<Text
   s.ss.filter_type = kind;
   s.ss.state_id = s.a->high_id;
   s.ss.lineage_name = s.a->lineage_name;
-  // The lineage and its part after the base state are the same text: the whole lineage
-  // of the saved state, whose condition on SL the generators take from the text itself.
+  // The whole lineage, and its part after the base state: the change kinds count a
+  // replaced version only when it was written before that part, so with the base state
+  // in it an updated base row would be neither an update nor an insert, and lost. The
+  // generators take the condition on SL from each text itself.
   s.ss.lineage_text = s.a->text;
-  s.ss.source_only_text = s.a->text;
+  if (s.edits.empty()) s.edits = Text(s.a->text) + u" AND l.lineage_id > 0";
+  s.ss.source_only_text = s.edits.c_str();
   s.ss.table_count = 1;
   s.ss.tables = &s.entry;
 }

@@ -78,7 +78,10 @@ class OraBaseSaveTest : public OraInstanceTest {
     ss.filter_type = kind;
     ss.state_id = 9;
     ss.lineage_name = 3;
-    ss.lineage_text = ss.source_only_text = lineage.c_str();
+    // The part after the base state: a base row the lineage updated is an update.
+    const std::u16string edits = lineage + u" AND l.lineage_id > 0";
+    ss.lineage_text = lineage.c_str();
+    ss.source_only_text = edits.c_str();
     ss.table_count = 1;
     ss.tables = &e;
     OraVersionedRead read;

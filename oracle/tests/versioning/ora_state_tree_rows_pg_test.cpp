@@ -162,7 +162,11 @@ std::string for_the_bed(const std::string& sql, const std::map<std::string, std:
         at += name.size();
         continue;
       }
-      s.replace(at, name.size(), value);
+      // A text goes in quoted, a number as it is.
+      const bool number = !value.empty() && value.find_first_not_of("-0123456789") == std::string::npos;
+      std::string literal = value == "<null>" ? "NULL" : number ? value : "'" + value + "'";
+      s.replace(at, name.size(), literal);
+      at += literal.size();
     }
   }
   return s;
@@ -347,6 +351,59 @@ TEST_F(OraStateTreeOnPostgres, ACompressMakesTheStatesViewTheBase) {
   EXPECT_EQ(reads(0), before.at(1));
   EXPECT_EQ(query("SELECT count(*) FROM vyr.a8 WHERE vyr_state_id IN (0, 1)"), "0");
   EXPECT_EQ(query("SELECT count(*) FROM vyr.d8 WHERE deleted_at IN (0, 1) OR vyr_state_id = 1"), "0");
+}
+
+// Save to base of state 3 runs on the bed, its reads answered by the bed too: rows
+// updated twice in the lineage, updated and then deleted, inserted and then deleted, and
+// a deleted row added again all reach the base table as state 3 read them, and the
+// lineage's delta rows are gone. (No other version has modified the table here.)
+TEST_F(OraStateTreeOnPostgres, ASaveWritesTheStatesViewIntoTheBase) {
+  for (const char* sql : {"CREATE TABLE vyr.states (state_id bigint, lineage_name bigint)",
+                          "CREATE TABLE vyr.versions (state_id bigint)",
+                          "CREATE TABLE vyr.mvtables_modified (state_id bigint, registration_id integer)"})
+    ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  const std::string three = reads(3);
+  // Every statement on the bed; a query's rows are the bed's.
+  std::string failures;
+  script.model(
+      [](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql.rfind("SELECT * FROM VYR.LOTS", 0) == 0) {
+          *columns = {"LID", "NAME"};
+        } else if (sql.rfind("SELECT ", 0) == 0) {
+          const std::string list = sql.substr(7, sql.find(" FROM ") - 7);
+          for (const std::string& item : split_top(list, ",")) columns->push_back(trim(item));
+        }
+        return true;
+      },
+      [&](vyr::oci::ScriptedCall& c) {
+        if (c.sql.rfind("SELECT * FROM VYR.LOTS", 0) == 0 || c.sql.rfind("BEGIN", 0) == 0) return;
+        const std::string bed = for_the_bed(c.sql, c.bound);
+        PGresult* r = PQexec(conn_, bed.c_str());
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_TUPLES_OK) {
+          for (int i = 0; i < PQntuples(r); ++i) {
+            std::vector<std::string> row;
+            for (int k = 0; k < PQnfields(r); ++k) row.push_back(PQgetisnull(r, i, k) ? "<null>" : PQgetvalue(r, i, k));
+            c.rows.push_back(row);
+          }
+        } else if (status != PGRES_COMMAND_OK) {
+          failures += std::string(PQresultErrorMessage(r)) + bed + "\n";
+        }
+        PQclear(r);
+      });
+  // The base table as Oracle describes it.
+  script.expect("SELECT * FROM VYR.LOTS");
+  script.column("LID", SQLT_NUM, 22, 38, 0, false);
+  script.column("NAME", SQLT_CHR, 40);
+  DB_LINEAGE_SUBQUERY a = record('1');
+  ASSERT_EQ(DB_state_lineage_subquery(&inst, &states_.at(3), &a), 0);
+  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 3, 0, &a, u"", 0), 0) << vyr::core::narrow(inst.common.xerr.message) << log_text();
+  std::free(a.text);
+  script.discard();
+  EXPECT_EQ(failures, "");
+  EXPECT_EQ(query("SELECT lid || ':' || name FROM vyr.lots ORDER BY lid, name"), three);
+  EXPECT_EQ(query("SELECT count(*) FROM vyr.a8 WHERE vyr_state_id IN (0, 1, 2, 3)"), "0");
+  EXPECT_EQ(query("SELECT count(*) FROM vyr.d8 WHERE deleted_at IN (0, 1, 2, 3)"), "0");
 }
 
 }  // namespace ora_state_tree_rows_pg_test
