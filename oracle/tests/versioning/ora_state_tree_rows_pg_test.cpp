@@ -353,6 +353,24 @@ TEST_F(OraStateTreeOnPostgres, ACompressMakesTheStatesViewTheBase) {
   EXPECT_EQ(query("SELECT count(*) FROM vyr.d8 WHERE deleted_at IN (0, 1) OR vyr_state_id = 1"), "0");
 }
 
+// The merge of state 3 into 5: a new state 6 under 5 takes the changes 3's lineage made
+// after their common ancestor 1, those changes winning over 5's; every other state reads
+// what it read.
+TEST_F(OraStateTreeOnPostgres, AMergeCopiesTheSourcesChangesOntoTheNewState) {
+  ASSERT_EQ(pgt::pq_first_value(conn_, "INSERT INTO vyr.vyr_state_lineages VALUES (4,6)"), "");
+  DB_STATE_INFO six{};
+  six.state_id = 6;
+  six.lineage_name = 4;
+  const int64_t ancestors[] = {0, 1, 4, 5};
+  six.lineage_count = 4;
+  vyr::common::db_lineage_encode(ancestors, 4, &six.lineage_list);
+  states_[6] = six;
+  const std::map<int64_t, std::string> before = {{1, reads(1)}, {3, reads(3)}, {5, reads(5)}};
+  run_on_bed([&] { return DB_registered_table_copy_changes(&inst, &reg, 6, 0, u"0,1,4,5,6", u"2,3", u"0,1,4,5"); });
+  for (const auto& [state, rows] : before) EXPECT_EQ(reads(state), rows) << "state " << state;
+  EXPECT_EQ(reads(6), "1:d1 3:s3b 4:s4 5:s5 9:s9 20:s20 21:d21 22:s22 30:s30 31:s31b 40:d40");
+}
+
 // Save to base of state 3 runs on the bed, its reads answered by the bed too: rows
 // updated twice in the lineage, updated and then deleted, inserted and then deleted, and
 // a deleted row added again all reach the base table as state 3 read them, and the
