@@ -1,6 +1,6 @@
 // A small model of an owner's temporary log files over the scripted client: the GIS
 // catalogue rows and the shared data table's ids, answering every log-file statement
-// except those of the tables a case checks itself (A7 and D7 writes), so that a case
+// except the changes of other tables, which the case checks itself, so that a case
 // scripts only its own statements and can see that no log file is left behind.
 #pragma once
 
@@ -26,9 +26,9 @@ struct LogModel {
     script.model(
         [](const std::string& sql, std::vector<std::string>* columns) {
           // The table's own statements are the case's to check, whatever they join.
-          if (sql.find("vyr_logfile") == std::string::npos || sql.rfind("INSERT INTO GIS.A7", 0) == 0 ||
-              sql.rfind("INSERT INTO GIS.D7", 0) == 0)
-            return false;
+          if (sql.find("vyr_logfile") == std::string::npos) return false;
+          for (const char* change : {"INSERT INTO ", "DELETE FROM "})
+            if (sql.rfind(change, 0) == 0 && sql.compare(12, 15, "GIS.vyr_logfile") != 0) return false;
           if (sql.rfind("SELECT logfile_name", 0) == 0)
             for (int i = 0; i < 10; ++i) columns->push_back("C" + std::to_string(i));
           else if (sql.rfind("SELECT", 0) == 0)

@@ -16,6 +16,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/state_rows.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -197,6 +198,48 @@ TEST_F(OraStateRowCopiesTest, CopiedRowsLookInTheTargetAsInTheSource) {
   for (const auto& b : copy_binds) EXPECT_EQ(b.at(":LF_DATA_ID"), "42");
   EXPECT_TRUE(logs.catalogue.empty());
   next();
+}
+
+// A binary layer's table: the shapes of the state's removed adds rows are logged before
+// the rows go, and afterwards the feature and grid rows only they referenced are
+// deleted, limited to the log's ids and kept while the base table or another adds row
+// holds them; then the shape log goes too.
+TEST_F(OraStateRowCopiesTest, RestoredRowsTakeTheShapesOnlyTheyHeld) {
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  QO_LAYER l{};
+  l.layer_id = 3;
+  l.eflags = 0x1000000;  // binary storage
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(l.coordref);
+  reg.object_flags |= 0x4;
+  script.expect(kAddsRemoval);
+  script.expect(kDeletesRemoval);
+  for (const char* t : {"DELETE FROM F3 WHERE fid", "DELETE FROM S3 WHERE sp_fid"}) {
+    script.expect((std::string(t) + " IN (SELECT vyr_row_id FROM GIS.vyr_logfile_data WHERE logfile_data_id = "
+                   ":logfile_data_id) AND NOT EXISTS (SELECT SHAPE FROM GIS.PARCELS WHERE GIS.PARCELS.SHAPE = " +
+                   (t[12] == 'F' ? "F3.fid" : "S3.sp_fid") + ") AND  NOT EXISTS (SELECT SHAPE FROM GIS.A7 WHERE "
+                   "GIS.A7.SHAPE = " + (t[12] == 'F' ? "F3.fid" : "S3.sp_fid") + ")").c_str());
+    script.binds({":logfile_data_id 3/4=42"});
+  }
+  const int64_t ids[] = {5, 6};
+  EXPECT_EQ(DB_registered_table_restore_rows(&inst, &reg, 9, ids, 2), 0);
+  // The shapes of the state's rows of those ids, logged before the rows went.
+  ASSERT_EQ(logs.selects.size(), 1u);
+  EXPECT_EQ(logs.selects[0],
+            "INSERT INTO GIS.vyr_logfile_data (logfile_data_id,vyr_row_id) SELECT DISTINCT /*+ USE_CONCAT */ "
+            ":logfile_data_id,  SHAPE FROM GIS.A7 t WHERE VYR_STATE_ID = 9 AND SHAPE IS NOT NULL AND OBJECTID IN "
+            "(SELECT vyr_row_id FROM   GIS.vyr_logfile_data  WHERE  logfile_data_id = :lf_data_id) ");
+  EXPECT_EQ(logs.select_binds[0][":LF_DATA_ID"], "41");
+  EXPECT_EQ(logs.select_binds[0][":LOGFILE_DATA_ID"], "42");
+  EXPECT_TRUE(logs.catalogue.empty());
+  next();
+  db_layer_cache_free(&inst);
 }
 
 }  // namespace ora_state_row_copies_test
