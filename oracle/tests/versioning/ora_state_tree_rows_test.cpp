@@ -346,5 +346,39 @@ TEST_F(OraStateTreeRowsTest, MergedChangesAreCopiedOntoTheNewState) {
             std::string::npos);
 }
 
+// A binary layer's table on a connection without log files: the shapes cannot be
+// logged, so nothing is removed (-44): the removal sends no statement, the trim and the
+// compress roll back.
+TEST_F(OraStateTreeRowsTest, WithoutLogFilesALayersRowsStay) {
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  QO_LAYER l{};
+  l.layer_id = 3;
+  l.eflags = 0x1000000;  // binary storage
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(l.coordref);
+  reg.object_flags |= 0x4;
+  EXPECT_EQ(DB_registered_table_remove_state_list(&inst, &reg, u"12,14"), QO_LOGS_NOT_ENABLED);
+  EXPECT_EQ(script.counts().executes, 0);
+  next();
+  DB_LINEAGE_SUBQUERY k1 = segment('1', 4, 9, false), k2 = segment('2', 4, 9, false), k3 = segment('3', 4, 6, true),
+                      k4 = segment('4', 4, 6, true);
+  EXPECT_EQ(DB_registered_table_trim_states(&inst, &reg, 9, 4, 0, u"4,6", &k1, &k2, &k3, &k4, 1), QO_LOGS_NOT_ENABLED);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_NE(script.transactions().find("rollback"), std::string::npos);
+  next();
+  EXPECT_EQ(DB_registered_table_make_state_base(&inst, &reg, 9, 0, vyr::core::widen(kM).c_str(), u"0,4,6"),
+            QO_LOGS_NOT_ENABLED);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_NE(script.transactions().find("rollback"), std::string::npos);
+  next();
+  db_layer_cache_free(&inst);
+}
+
 }  // namespace ora_state_tree_rows_test
 }  // namespace vyr::ora
