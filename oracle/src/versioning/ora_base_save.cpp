@@ -551,9 +551,10 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
     if (int rc = S_delete_saved_delta_rows(s, s.n.deletes, u"DELETED_AT"))
       return failed(rc, "DB_registered_table_save_to_base: Error deleting from deletes table, rc = %d\n\n");
     if (!logged) return 0;
-    int rc = db_layer_delete_orphan_shapes(inst, *layer, r->registration_id, &features, false);
-    const int deleted = db_log_delete_keeping_error(inst, features.name);
-    return rc ? rc : deleted;
+    // The shape removal's answer is the save's; the log's deletion keeps it.
+    const int rc = db_layer_delete_orphan_shapes(inst, *layer, r->registration_id, &features, false);
+    db_log_delete_keeping_error(inst, features.name);
+    return rc;
   } catch (const std::bad_alloc&) {
     db_rollback_work(inst);
     return QO_OUT_OF_MEMORY;

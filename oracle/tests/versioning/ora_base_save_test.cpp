@@ -10,6 +10,10 @@
 #include <string>
 
 #include "../statement/ora_test_instance.h"
+#include "logfile/ora_log.h"
+#include "ora_log_model.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "versioning/ora_states.h"
 #include "versioning/ora_version_query.h"
 #include "vyr/backend/registry.h"
@@ -235,6 +239,71 @@ TEST_F(OraBaseSaveTest, TheSingleVersionTakesTheStatesView) {
     EXPECT_EQ(script.transactions(), "");
     next();
   }
+}
+
+// A binary layer: the shapes of the base rows the lineage deleted and of its adds rows
+// go into a feature log first (the lineage's adds rows by the record of suffix 3, the
+// base rows by one INSERT into the log's data table), committed outside a user
+// transaction; after the save the shapes no row holds any more are deleted in the
+// caller's transaction, within the log's ids, and the log goes.
+TEST_F(OraBaseSaveTest, ABinaryLayersShapesAreLoggedAndCleanedUp) {
+  inst.own_vyr_id = inst.vyr_id_in_effect = 1234;
+  ASSERT_EQ(DB_log_init(&inst), 0);
+  testing::LogModel logs;
+  logs.install(script);
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  QO_LAYER l{};
+  l.layer_id = 3;
+  l.eflags = 0x1000000;  // binary storage
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(l.coordref);
+  reg.object_flags |= 0x4;
+  const std::vector<std::string> t = texts();
+  describe();
+  for (size_t s = 0; s < t.size(); ++s) {
+    script.expect(t[s].c_str());
+    script.binds({s == 4 ? ":registration_id 3/4=7; :lineage_name1 6/22=3; :state_id1 6/22=9" : kBinds});
+    if (s == 2) {
+      script.fetch_rows(2);
+      script.expect("UPDATE GIS.PARCELS SET NAME = :2 WHERE OBJECTID = :vyr_row_id");
+    }
+  }
+  for (const char* d : {"DELETE FROM F3 WHERE fid", "DELETE FROM S3 WHERE sp_fid"}) {
+    const std::string key = d[12] == 'F' ? "F3.fid" : "S3.sp_fid";
+    script.expect((std::string(d) + " IN (SELECT vyr_row_id FROM GIS.vyr_logfile_data WHERE logfile_data_id = "
+                   ":logfile_data_id) AND NOT EXISTS (SELECT SHAPE FROM GIS.PARCELS WHERE GIS.PARCELS.SHAPE = " + key +
+                   ") AND  NOT EXISTS (SELECT SHAPE FROM GIS.A7 WHERE GIS.A7.SHAPE = " + key + ")")
+                      .c_str());
+    script.binds({":logfile_data_id 3/4=41"});
+  }
+  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), 0);
+  ASSERT_EQ(logs.selects.size(), 2u);
+  EXPECT_EQ(logs.selects[0],
+            "INSERT INTO GIS.vyr_logfile_data (logfile_data_id, vyr_row_id) SELECT /*+ USE_CONCAT */ "
+            ":logfile_data_id, SHAPE FROM GIS.A7 t  WHERE vyr_state_id IN (SELECT  /*+  INDEX(l LINEAGES_PK) */ "
+            "l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name3 AND l.lineage_id <= "
+            ":state_id3)  AND SHAPE IS NOT NULL");
+  EXPECT_EQ(logs.select_binds[0][":STATE_ID3"], "9");
+  EXPECT_EQ(logs.selects[1],
+            "INSERT INTO GIS.vyr_logfile_data (logfile_data_id,vyr_row_id) SELECT DISTINCT :logfile_data_id,b.SHAPE  "
+            "FROM   GIS.PARCELS b WHERE  b.OBJECTID IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM   GIS.D7 WHERE  "
+            "DELETED_AT IN (" + std::string(kLineage) + ")) AND b.SHAPE IS NOT NULL UNION  SELECT "
+            ":logfile_data_id,a.SHAPE  FROM GIS.A7 a WHERE  VYR_STATE_ID IN (" + std::string(kLineage) +
+            ") AND SHAPE IS NOT NULL");
+  EXPECT_EQ(logs.select_binds[1][":LINEAGE_NAME1"], "3");
+  EXPECT_EQ(logs.select_binds[1][":LOGFILE_DATA_ID"], "41");
+  EXPECT_TRUE(logs.catalogue.empty());
+  EXPECT_EQ(script.transactions().find("rollback"), std::string::npos);
+  next();
+  db_log_state_free(&inst);
+  vyr::common::db_dbtune_cache_free(&inst);
+  db_layer_cache_free(&inst);
 }
 
 }  // namespace ora_base_save_test

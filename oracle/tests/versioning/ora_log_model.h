@@ -54,9 +54,15 @@ struct LogModel {
             selects.push_back(sql);
             select_binds.push_back(c.bound);
           } else if (sql.rfind("DELETE FROM GIS.vyr_logfiles", 0) == 0) {
+            long gone = 0;
             for (auto it = catalogue.begin(); it != catalogue.end();)
-              it = it->second.id == c.value(":lf_id") || it->first == c.value(":log_name") ? catalogue.erase(it)
-                                                                                             : std::next(it);
+              if (it->second.id == c.value(":lf_id") || it->first == c.value(":log_name")) {
+                it = catalogue.erase(it);
+                ++gone;
+              } else {
+                ++it;
+              }
+            c.row_count = gone;
           }
         });
   }
