@@ -359,11 +359,12 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
     DB_COLUMN_DEF* defs = nullptr;
     if (int rc = DB_table_describe(inst, n.adds.c_str(), nullptr, &ncols, &defs)) return rc;
     std::vector<Text> copy_columns;
-    bool long_raw = false;
+    bool long_raw = false, state_column = false;
     for (int16_t i = 0; i < ncols; ++i) {
       const Text name = defs[i].name;
       if (vyr::core::wequal_nocase(name.c_str(), u"VYR_STATE_ID")) {
         copy_columns.push_back(copy_num(target_state));
+        state_column = true;
         continue;
       }
       if (defs[i].type == DB_CT_BLOB && S_column_is_long_raw(inst, n.adds.c_str(), defs[i].name)) long_raw = true;
@@ -371,6 +372,9 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
     }
     std::free(defs);
     if (long_raw) return QO_OPERATION_NOT_AVAILABLE;
+    // Without the adds table's columns the copy would hide the target's versions and
+    // write none: refused before a row changes.
+    if (!state_column) return QO_COLUMN_NOEXIST;
     Features f;
     if (int rc = features_of(inst, r, n, &f)) return rc;
     DB_LOGFILE_INFO ids{};

@@ -4,6 +4,7 @@
 // scripts only its own statements and can see that no log file is left behind.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,14 +22,19 @@ struct LogModel {
   int next_id = 41;
   std::vector<std::string> selects;  // the INSERT ... SELECTs into the data table
   std::vector<std::map<std::string, std::string>> select_binds;
+  std::string owner = "GIS";  // whose catalogue and data table
+  // Called for each write of ids into the data table (a block or an INSERT ... SELECT),
+  // for a case that keeps the ids elsewhere too.
+  std::function<void(vyr::oci::ScriptedCall&)> on_data;
 
   void install(vyr::oci::ScriptedOci& script) {
     script.model(
-        [](const std::string& sql, std::vector<std::string>* columns) {
+        [this](const std::string& sql, std::vector<std::string>* columns) {
           // The table's own statements are the case's to check, whatever they join.
           if (sql.find("vyr_logfile") == std::string::npos) return false;
+          const std::string own = owner + ".vyr_logfile";
           for (const char* change : {"INSERT INTO ", "DELETE FROM "})
-            if (sql.rfind(change, 0) == 0 && sql.compare(12, 15, "GIS.vyr_logfile") != 0) return false;
+            if (sql.rfind(change, 0) == 0 && sql.compare(12, own.size(), own) != 0) return false;
           if (sql.rfind("SELECT logfile_name", 0) == 0)
             for (int i = 0; i < 10; ++i) columns->push_back("C" + std::to_string(i));
           else if (sql.rfind("SELECT", 0) == 0)
@@ -44,16 +50,18 @@ struct LogModel {
                                 it->second.tag, "<null>", "<null>", "<null>", "<null>"});
           } else if (sql.find("NEXTVAL") != std::string::npos) {
             c.rows.push_back({std::to_string(next_id++)});
-          } else if (sql.rfind("INSERT INTO GIS.vyr_logfiles ", 0) == 0) {
+          } else if (sql.rfind("INSERT INTO " + owner + ".vyr_logfiles ", 0) == 0) {
             catalogue[c.value(":name")] = {c.value(":id"), c.value(":data_id"), c.value(":reg_id"),
                                                 c.value(":flags"), c.value(":ses_tag")};
           } else if (sql.find("FORALL") != std::string::npos) {
             std::string rows = c.value(":row_id");
             ids[c.value(":data_id").substr(1, c.value(":data_id").find_first_of(",]") - 1)].push_back(rows);
-          } else if (sql.rfind("INSERT INTO GIS.vyr_logfile_data", 0) == 0) {
+            if (on_data) on_data(c);
+          } else if (sql.rfind("INSERT INTO " + owner + ".vyr_logfile_data", 0) == 0) {
             selects.push_back(sql);
             select_binds.push_back(c.bound);
-          } else if (sql.rfind("DELETE FROM GIS.vyr_logfiles", 0) == 0) {
+            if (on_data) on_data(c);
+          } else if (sql.rfind("DELETE FROM " + owner + ".vyr_logfiles", 0) == 0) {
             long gone = 0;
             for (auto it = catalogue.begin(); it != catalogue.end();)
               if (it->second.id == c.value(":lf_id") || it->first == c.value(":log_name")) {

@@ -15,7 +15,11 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "ora_log_model.h"
 #include "pq.h"
+#include "logfile/ora_log.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "stream/ora_cursor_cache.h"
 #include "versioning/ora_version_query.h"
 #include "vyr/backend/save_trim.h"
@@ -23,6 +27,7 @@
 #include "vyr/backend/version_sql.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/core/wstring.h"
+#include "vyr/errors.h"
 #include "vyr/testing/version_tree_model.h"
 
 namespace vyr::ora {
@@ -172,14 +177,21 @@ std::string for_the_bed(const std::string& sql, const std::map<std::string, std:
   return s;
 }
 
-int32_t registration_of(void*, const VYRWCHAR*, DB_REGINFO* out) {
+// LOTS is registered (8); its adds and deletes tables are not.
+int32_t registration_of(void*, const VYRWCHAR* table, DB_REGINFO* out) {
   *out = DB_REGINFO{};
+  const std::u16string t = table ? table : u"LOTS";
+  if (t.size() < 4 || t.compare(t.size() - 4, 4, u"LOTS") != 0) return QO_TABLE_NOREGISTERED;
   out->registration_id = 8;
   return 0;
 }
 
 // LOTS as its registered columns: LID, NAME.
-int lot_columns(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+int lot_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
+  const std::u16string t = table ? table : u"";
+  *out = nullptr;
+  *count = 0;
+  if (t.size() < 4 || t.compare(t.size() - 4, 4, u"LOTS") != 0) return 0;  // the server knows no other
   auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
   const char16_t* names[] = {u"LID", u"NAME"};
   for (int i = 0; i < 2; ++i) {
@@ -422,6 +434,108 @@ TEST_F(OraStateTreeOnPostgres, ASaveWritesTheStatesViewIntoTheBase) {
   EXPECT_EQ(query("SELECT lid || ':' || name FROM vyr.lots ORDER BY lid, name"), three);
   EXPECT_EQ(query("SELECT count(*) FROM vyr.a8 WHERE vyr_state_id IN (0, 1, 2, 3)"), "0");
   EXPECT_EQ(query("SELECT count(*) FROM vyr.d8 WHERE deleted_at IN (0, 1, 2, 3)"), "0");
+}
+
+// Chosen rows: the log files' catalogue is the small model's, their ids go to the bed's
+// data table, and the rows' statements run on the bed.
+class OraStateRowsOnPostgres : public OraStateTreeOnPostgres {
+ protected:
+  void SetUp() override {
+    OraStateTreeOnPostgres::SetUp();
+    inst.own_vyr_id = inst.vyr_id_in_effect = 1234;
+    config = DB_SERVER_CONFIG{};
+    inst.config = &config;
+    inst.common.hooks.registration_by_id_hook = [](void*, int64_t, DB_REGINFO* out) {
+      return registration_of(nullptr, nullptr, out);
+    };
+    ASSERT_EQ(DB_log_init(&inst), 0);
+    ASSERT_EQ(pgt::pq_first_value(conn_, "CREATE TABLE vyr.vyr_logfile_data (logfile_data_id integer, vyr_row_id "
+                                         "bigint)"),
+              "");
+  }
+  void TearDown() override {
+    db_log_state_free(&inst);
+    vyr::common::db_dbtune_cache_free(&inst);
+    OraStateTreeOnPostgres::TearDown();
+  }
+  // The operation with the log files modelled and everything else on the bed.
+  template <typename Fn>
+  void rows_on_bed(Fn operation) {
+    logs.owner = "VYR";
+    logs.on_data = [&](vyr::oci::ScriptedCall& c) {
+      if (c.sql.find("FORALL") != std::string::npos) {
+        const auto list = [](std::string v) {
+          std::vector<std::string> out;
+          v = v.substr(1, v.size() - 2);
+          for (size_t from = 0; from <= v.size();) {
+            const size_t comma = v.find(',', from);
+            out.push_back(v.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+          }
+          return out;
+        };
+        const std::vector<std::string> data = list(c.value(":data_id")), rows = list(c.value(":row_id"));
+        for (size_t i = 0; i < rows.size(); ++i)
+          failures += pgt::pq_first_value(conn_, "INSERT INTO vyr.vyr_logfile_data VALUES (" + data[i] + "," + rows[i] + ")");
+        return;
+      }
+      bed(c);
+    };
+    logs.install(script);
+    script.model([](const std::string& sql, std::vector<std::string>*) { return sql.rfind("SELECT", 0) != 0; },
+                 [&](vyr::oci::ScriptedCall& c) {
+                   if (c.sql.rfind("BEGIN", 0) != 0) bed(c);
+                 });
+    EXPECT_EQ(operation(), 0) << script.faults();
+    script.discard();
+    EXPECT_EQ(failures, "");
+    EXPECT_TRUE(logs.catalogue.empty());
+  }
+  void bed(vyr::oci::ScriptedCall& c) {
+    const std::string sql = for_the_bed(c.sql, c.bound);
+    PGresult* r = PQexec(conn_, sql.c_str());
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) failures += std::string(PQresultErrorMessage(r)) + sql + "\n";
+    PQclear(r);
+  }
+  DB_SERVER_CONFIG config;
+  testing::LogModel logs;
+  std::string failures;
+};
+
+// Restoring rows in state 3 undoes its edits of them: an update shows the parent's
+// version again, a delete brings the row back, a row it added again after a delete is
+// gone again, a row it deleted after its parent added it is back; other rows and other
+// states stay as they were.
+TEST_F(OraStateRowsOnPostgres, RestoredRowsLookAsInTheParent) {
+  const std::map<int64_t, std::string> before = {{1, reads(1)}, {2, reads(2)}, {5, reads(5)}};
+  const int64_t ids[] = {3, 7, 9, 32};
+  rows_on_bed([&] { return DB_registered_table_restore_rows(&inst, &reg, 3, ids, 4); });
+  EXPECT_EQ(reads(3), "1:base 1 2:base 2 3:s3 4:s4 5:s5 7:base 7 20:s20 21:c21 22:s22 23:c23 30:s30 31:s31b 32:s32");
+  for (const auto& [state, rows] : before) EXPECT_EQ(reads(state), rows) << "state " << state;
+}
+
+// Copying rows from state 5 into state 3: each given row the source has reads in the
+// target exactly as in the source, once; a given id the source lacks is not touched.
+TEST_F(OraStateRowsOnPostgres, CopiedRowsReadInTheTargetAsInTheSource) {
+  const std::map<int64_t, std::string> before = {{1, reads(1)}, {2, reads(2)}, {5, reads(5)}};
+  VYRWCHAR *source = nullptr, *target = nullptr;
+  ASSERT_EQ(DB_state_lineage_string(&inst, &states_.at(5), nullptr, 0, &source, 0, 0, 4), 0);
+  ASSERT_EQ(DB_state_lineage_string(&inst, &states_.at(3), nullptr, 0, &target, 0, 0, 4), 0);
+  const int64_t ids[] = {1, 3, 6, 40, 99};
+  // The adds table as Oracle describes it.
+  script.expect("SELECT * FROM \"VYR\".\"A8\"");
+  script.column("LID", SQLT_NUM, 22, 38, 0, false);
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("VYR_STATE_ID", SQLT_NUM, 22, 38, 0, false);
+  rows_on_bed([&] {
+    return DB_registered_table_copy_state_rows(&inst, &reg, 5, source, 4, 3, target, 1, ids, 5);
+  });
+  std::free(source);
+  std::free(target);
+  EXPECT_EQ(reads(3),
+            "1:d1 2:base 2 3:base 3 4:s4 5:s5 6:d6 9:s9 20:s20 21:c21 22:s22 23:c23 30:s30 31:s31b 40:d40");
+  for (const auto& [state, rows] : before) EXPECT_EQ(reads(state), rows) << "state " << state;
 }
 
 }  // namespace ora_state_tree_rows_pg_test
