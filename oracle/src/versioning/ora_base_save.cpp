@@ -488,7 +488,7 @@ int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int
     vyr_xerr_clear(&inst->common.xerr);
     // Raster and XML columns have no Oracle storage here yet.
     if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
-    Save s{inst, r, a, {}, {}, {}, {}, {}, {}};
+    Save s{inst, r, a, {}, {}, {}, {}, {}, {}, {}};
     if (int rc = db_delta_names_of(r, &s.n)) return rc;
     if (int rc = describe_base(inst, s.n.business, s.n.rowid, &s.columns)) return rc;
     // Only plain columns are written back yet: anything else is refused before a row
