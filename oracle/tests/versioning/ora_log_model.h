@@ -35,6 +35,10 @@ struct LogModel {
           const std::string own = owner + ".vyr_logfile";
           for (const char* change : {"INSERT INTO ", "DELETE FROM "})
             if (sql.rfind(change, 0) == 0 && sql.compare(12, own.size(), own) != 0) return false;
+          // Reads of the catalogue, its sequence and its data table, not the case's joins.
+          if (sql.rfind("SELECT ", 0) == 0 && sql.rfind("SELECT logfile_", 0) != 0 &&
+              sql.rfind("SELECT " + own, 0) != 0)
+            return false;
           if (sql.rfind("SELECT logfile_name", 0) == 0)
             for (int i = 0; i < 10; ++i) columns->push_back("C" + std::to_string(i));
           else if (sql.rfind("SELECT", 0) == 0)

@@ -21,6 +21,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "stream/ora_cursor_cache.h"
+#include "versioning/ora_states.h"
 #include "versioning/ora_version_query.h"
 #include "vyr/backend/save_trim.h"
 #include "vyr/backend/state_rows.h"
@@ -454,6 +455,7 @@ class OraStateRowsOnPostgres : public OraStateTreeOnPostgres {
               "");
   }
   void TearDown() override {
+    db_versioning_free(&inst);
     db_log_state_free(&inst);
     vyr::common::db_dbtune_cache_free(&inst);
     OraStateTreeOnPostgres::TearDown();
@@ -483,20 +485,41 @@ class OraStateRowsOnPostgres : public OraStateTreeOnPostgres {
       bed(c);
     };
     logs.install(script);
-    script.model([](const std::string& sql, std::vector<std::string>*) { return sql.rfind("SELECT", 0) != 0; },
-                 [&](vyr::oci::ScriptedCall& c) {
-                   if (c.sql.rfind("BEGIN", 0) != 0) bed(c);
-                 });
+    script.model(
+        [](const std::string& sql, std::vector<std::string>* columns) {
+          if (sql.rfind("SELECT ", 0) == 0) {
+            const std::string list = sql.substr(7, sql.find(" FROM ") - 7);
+            for (const std::string& item : split_top(list, ",")) columns->push_back(trim(item));
+          }
+          return true;
+        },
+        [&](vyr::oci::ScriptedCall& c) {
+          if (c.sql.rfind("BEGIN", 0) != 0) bed(c);
+        });
     EXPECT_EQ(operation(), 0) << script.faults();
     script.discard();
     EXPECT_EQ(failures, "");
     EXPECT_TRUE(logs.catalogue.empty());
   }
+  // One execution on the bed, each row of an array execution on its own; a query's rows
+  // are the answer.
   void bed(vyr::oci::ScriptedCall& c) {
-    const std::string sql = for_the_bed(c.sql, c.bound);
-    PGresult* r = PQexec(conn_, sql.c_str());
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) failures += std::string(PQresultErrorMessage(r)) + sql + "\n";
-    PQclear(r);
+    const std::vector<std::map<std::string, std::string>> rows =
+        c.bound_rows.size() > 1 ? c.bound_rows : std::vector<std::map<std::string, std::string>>{c.bound};
+    for (const auto& values : rows) {
+      const std::string sql = for_the_bed(c.sql, values);
+      PGresult* r = PQexec(conn_, sql.c_str());
+      if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+        for (int i = 0; i < PQntuples(r); ++i) {
+          std::vector<std::string> row;
+          for (int k = 0; k < PQnfields(r); ++k) row.push_back(PQgetisnull(r, i, k) ? "<null>" : PQgetvalue(r, i, k));
+          c.rows.push_back(row);
+        }
+      } else if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+        failures += std::string(PQresultErrorMessage(r)) + sql + "\n";
+      }
+      PQclear(r);
+    }
   }
   DB_SERVER_CONFIG config;
   testing::LogModel logs;
@@ -536,6 +559,38 @@ TEST_F(OraStateRowsOnPostgres, CopiedRowsReadInTheTargetAsInTheSource) {
   EXPECT_EQ(reads(3),
             "1:d1 2:base 2 3:base 3 4:s4 5:s5 6:d6 9:s9 20:s20 21:c21 22:s22 23:c23 30:s30 31:s31b 40:d40");
   for (const auto& [state, rows] : before) EXPECT_EQ(reads(state), rows) << "state " << state;
+}
+
+// A save of state 3 while the version at state 5 has modified the table: the base then
+// reads as state 3 did, and state 5 still reads each row once, its own edits among them
+// (the delete entries the save's repair writes hide the base rows its own versions
+// replace).
+TEST_F(OraStateRowsOnPostgres, ASaveLeavesAnotherVersionEachRowOnce) {
+  for (const char* sql : {"CREATE TABLE vyr.states (state_id bigint, lineage_name bigint)",
+                          "INSERT INTO vyr.states VALUES (0,0),(1,1),(2,1),(3,1),(4,4),(5,4)",
+                          "CREATE TABLE vyr.versions (state_id bigint)", "INSERT INTO vyr.versions VALUES (3),(5)",
+                          "CREATE TABLE vyr.mvtables_modified (state_id bigint, registration_id integer)",
+                          "INSERT INTO vyr.mvtables_modified VALUES (1,8),(2,8),(3,8),(4,8),(5,8)"})
+    ASSERT_EQ(pgt::pq_first_value(conn_, sql), "") << sql;
+  const std::string three = reads(3);
+  script.expect("SELECT * FROM VYR.LOTS");
+  script.column("LID", SQLT_NUM, 22, 38, 0, false);
+  script.column("NAME", SQLT_CHR, 40);
+  DB_LINEAGE_SUBQUERY a = record('1');
+  ASSERT_EQ(DB_state_lineage_subquery(&inst, &states_.at(3), &a), 0);
+  rows_on_bed([&] { return DB_registered_table_save_to_base(&inst, &reg, 3, 0, &a, u"", 0); });
+  std::free(a.text);
+  EXPECT_EQ(query("SELECT lid || ':' || name FROM vyr.lots ORDER BY lid, name"), three);
+  const std::string five = reads(5);
+  std::map<std::string, int> seen;
+  for (size_t from = 0; from < five.size();) {
+    const size_t blank = five.find(' ', from);
+    const std::string entry = five.substr(from, blank == std::string::npos ? std::string::npos : blank - from);
+    ++seen[entry.substr(0, entry.find(':'))];
+    from = blank == std::string::npos ? five.size() : blank + 1;
+  }
+  for (const auto& [lid, n] : seen) EXPECT_EQ(n, 1) << "row " << lid << " in " << five;
+  for (const char* own : {"1:d1", "4:d4", "6:d6", "21:d21", "40:d40"}) EXPECT_NE(five.find(own), std::string::npos) << five;
 }
 
 }  // namespace ora_state_tree_rows_pg_test
