@@ -15,6 +15,7 @@
 #include "statement/ora_error.h"
 #include "statement/ora_number.h"
 #include "statement/ora_vya.h"
+#include "tables/ora_table_support.h"
 #include "transactions/ora_trans.h"
 #include "versioning/ora_mvdata_repair.h"
 #include "versioning/ora_table_op_helpers.h"
@@ -353,13 +354,13 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
     if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
     OraDeltaNames n;
     if (int rc = db_delta_names_of(r, &n)) return rc;
-    // The adds table's columns, the copy's list; a LONG RAW value cannot go through
-    // INSERT ... SELECT and its piecewise copy is not built here yet: refused first.
+    // The adds table's columns, the copy's list.
     int16_t ncols = 0;
     DB_COLUMN_DEF* defs = nullptr;
     if (int rc = DB_table_describe(inst, n.adds.c_str(), nullptr, &ncols, &defs)) return rc;
     std::vector<Text> copy_columns;
-    bool long_raw = false, state_column = false;
+    Text long_raw;
+    bool state_column = false;
     for (int16_t i = 0; i < ncols; ++i) {
       const Text name = defs[i].name;
       if (vyr::core::wequal_nocase(name.c_str(), u"VYR_STATE_ID")) {
@@ -367,11 +368,16 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
         state_column = true;
         continue;
       }
-      if (defs[i].type == DB_CT_BLOB && S_column_is_long_raw(inst, n.adds.c_str(), defs[i].name)) long_raw = true;
+      // A LONG RAW value cannot go through INSERT ... SELECT: a placeholder first, the value
+      // after.
+      if (long_raw.empty() && defs[i].type == DB_CT_BLOB && S_column_is_long_raw(inst, n.adds.c_str(), defs[i].name)) {
+        long_raw = name;
+        copy_columns.push_back(defs[i].nullable ? u"NULL" : u"HEXTORAW('00')");
+        continue;
+      }
       copy_columns.push_back(name);
     }
     std::free(defs);
-    if (long_raw) return QO_OPERATION_NOT_AVAILABLE;
     // Without the adds table's columns the copy would hide the target's versions and
     // write none: refused before a row changes.
     if (!state_column) return QO_COLUMN_NOEXIST;
@@ -454,6 +460,55 @@ int DB_registered_table_copy_state_rows(DB_INSTANCE* inst, const DB_REGINFO* r, 
         return failed(rc);
       const Text sql = u"INSERT INTO " + n.adds + u" SELECT /*+  */ " + Text(r->table_name) + u".* FROM   " + s3;
       if (int rc = run_with_data_id(inst, sql, read, "Error when copying rows between states.")) return failed(rc);
+    }
+    if (!long_raw.empty()) {
+      // The source's values into the copies, one UPDATE a row.
+      OraVersionedRead read;
+      Text s4;
+      if (int rc = state_rows(inst, r, n, source_state, source_lineage, source_lineage_name, &work, {long_raw, n.rowid},
+                              &s4, &read))
+        return failed(rc);
+      const Text alias = r->table_name;
+      int32_t data_id = read.lf_data_id;
+      DB_VYA upd;
+      db_vya_init(inst, &upd);
+      upd.bind_count = 3;
+      bool prepared = false;
+      int64_t bound_row = 0;
+      uint8_t state[kOraNumberBytes];
+      db_int64_to_oracle_number(target_state, state);
+      const int rc = db_long_raw_copy_rows(
+          inst, u"SELECT " + alias + u"." + long_raw + u"," + alias + u"." + n.rowid + u" FROM  " + s4,
+          [&](int64_t row_id, std::vector<uint8_t>& value) -> int {
+            if (!prepared) {
+              if (db_vya_prepare_stmt(&upd, (u"UPDATE " + n.adds + u" SET " + long_raw + u" = :1 WHERE " + n.rowid +
+                                             u" = :vyr_rowid AND VYR_STATE_ID = :state_id")
+                                                .c_str()) != 0)
+                return QO_DB_IO_ERROR;
+              prepared = true;
+            }
+            bound_row = row_id;
+            if (value.size() > size_t(INT32_MAX) ||
+                db_vya_bind_by_pos(&upd, 1, value.data(), int32_t(value.size()), SQLT_LBI, nullptr, nullptr) != 0 ||
+                db_vya_bind_by_pos(&upd, 2, &bound_row, sizeof bound_row, SQLT_INT, nullptr, nullptr) != 0 ||
+                db_vya_bind_by_pos(&upd, 3, state, kOraNumberBytes, SQLT_VNU, nullptr, nullptr) != 0 ||
+                db_vya_execute_stmt(&upd, 1, kExecDefault) != 0) {
+              if (inst->common.xerr.dbms_code == 0) {
+                DB_OCI_ERROR e;
+                db_vya_get_error(&e, &upd);
+                db_instance_set_dbms_error(inst, &e);
+              }
+              return QO_DB_IO_ERROR;
+            }
+            return 0;
+          },
+          [&](DB_VYA* select) -> int32_t {
+            return read.lf_data_id_bound
+                       ? db_vya_bind_by_name(select, ":lf_data_id", &data_id, sizeof data_id, SQLT_INT, nullptr, nullptr)
+                       : 0;
+          });
+      db_vya_free(&upd);
+      if (rc) return failed(rc);
     }
     if (DB_log_delete(inst, work.name) != 0)
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to delete working logfile %U.\n", work.name);

@@ -573,13 +573,16 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
     if (int rc = DB_table_describe(inst, n.business.c_str(), r, &count, &defs)) return rc;
     std::vector<DB_COLUMN_DEF> columns(defs, defs + count);
     std::free(defs);
-    // A LONG RAW value cannot go through INSERT ... SELECT, and its piecewise copy is not
-    // built here yet: such a table is refused before anything changes.
-    Text list;
+    // A LONG RAW value cannot go through INSERT ... SELECT: a placeholder goes in first
+    // (NULL, or HEXTORAW('00') for a NOT NULL column) and the value is copied after.
+    Text list, long_raw;
     for (const DB_COLUMN_DEF& c : columns) {
-      if (c.type == DB_CT_BLOB && S_column_is_long_raw(inst, n.business.c_str(), c.name))
-        return QO_OPERATION_NOT_AVAILABLE;
-      list += (list.empty() ? u"a." : u",a.") + Text(c.name);
+      Text item = u"a." + Text(c.name);
+      if (long_raw.empty() && c.type == DB_CT_BLOB && S_column_is_long_raw(inst, n.business.c_str(), c.name)) {
+        long_raw = c.name;
+        item = c.nullable ? u"NULL" : u"HEXTORAW('00')";
+      }
+      list += (list.empty() ? u"" : u",") + item;
     }
     ShapeLog log;
     const auto failed = [&](int rc) { return trim_failed(inst, &log, rc); };
@@ -635,6 +638,16 @@ int DB_registered_table_make_state_base(DB_INSTANCE* inst, const DB_REGINFO* r, 
     if (int rc = S_execute_dmlsql(inst, (u"INSERT INTO " + n.business + u" SELECT " + list + u" FROM   " + n.adds + kept).c_str(),
                                   kExecDefault, u"Error when copying rows between states."))
       return failed(rc);
+    if (!long_raw.empty()) {
+      const int rc = db_long_raw_copy_rows(
+          inst, u"SELECT " + long_raw + u"," + n.rowid + u" FROM   " + n.adds + kept,
+          [&](int64_t row_id, std::vector<uint8_t>& value) {
+            return db_long_raw_update(inst, u"UPDATE " + n.business + u" SET " + long_raw + u" = :1 WHERE " + n.rowid +
+                                                u" = " + tree_num(row_id),
+                                      value);
+          });
+      if (rc) return failed(rc);
+    }
     if (int rc = direct(u"DELETE FROM " + n.adds + u" WHERE vyr_state_id IN (" + R + u") OR vyr_state_id = " + S, kExecDefault,
                         "DB_registered_table_make_state_base (%U,%U) Execute Immediate error (%d).\nError when "
                         "deleting unneeded rows from adds table.\n"))

@@ -1,5 +1,6 @@
 #include "versioning/ora_table_op_helpers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -8,6 +9,7 @@
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
 #include "logfile/ora_log.h"
+#include "statement/ora_error.h"
 #include "statement/ora_objects.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_select_list.h"

@@ -306,5 +306,40 @@ TEST_F(OraBaseSaveTest, ABinaryLayersShapesAreLoggedAndCleanedUp) {
   db_layer_cache_free(&inst);
 }
 
+// A nullable LONG RAW column: NULL goes in with the rows, then each value is copied into
+// its base row; a failed copy rolls back.
+TEST_F(OraBaseSaveTest, TheSingleVersionCopiesLongRawValues) {
+  const std::string lineage = "(Select Lineage_ID From VYR.State_Lineages Where Lineage_name = 3 And Lineage_id <= 9 )";
+  const std::string deletes = "(Select d.vyr_deletes_row_id, d.vyr_state_id FROM GIS.D7 d WHERE d.DELETED_AT IN "
+                              "(SELECT lineage_id FROM VYR.state_lineages WHERE lineage_name = 3 AND lineage_id <= 9))";
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    script.expect("SELECT * FROM \"GIS\".\"A7\"");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.column("PHOTO", SQLT_LBI, 0);
+    script.column("VYR_STATE_ID", SQLT_NUM, 22, 38, 0, false);
+    script.expect("SELECT PHOTO FROM GIS.PARCELS");
+    script.column("PHOTO", SQLT_LBI, 0);
+    script.expect(
+        "Delete from GIS.PARCELS b  where b.OBJECTID  IN (select d.vyr_deletes_row_id FROM GIS.D7 d  where deleted_at "
+        "IN  (Select l.lineage_id from VYR.state_lineages l  where l.lineage_name = 3 and l.lineage_id <= 9 )) ");
+    script.expect(("Insert into GIS.PARCELS (Select a.OBJECTID, NULL FROM GIS.A7 a  Where a.VYR_State_ID IN " + lineage +
+                   " AND  (a.OBJECTID,a.vyr_state_id) NOT IN " + deletes + ") ")
+                      .c_str());
+    script.expect(("Select a.PHOTO, a.OBJECTID From GIS.A7 a  Where a.VYR_State_ID IN " + lineage +
+                   " AND  (a.OBJECTID, a.vyr_state_id) NOT IN " + deletes)
+                      .c_str());
+    script.row({"", "12"});
+    script.row_bytes(0, "pic");
+    script.pieces({"@1 first 3"});
+    script.expect("Update GIS.PARCELS SET PHOTO = :1 WHERE OBJECTID = 12");
+    script.binds({"#1 24/3=x'706963'"});
+    if (fails) script.fail(1653, "ORA-01653: unable to extend table");
+    EXPECT_EQ(DB_registered_table_make_single_version(&inst, &reg, 9, 3), fails ? QO_DB_IO_ERROR : 0);
+    EXPECT_EQ(script.transactions().find("rollback") != std::string::npos, fails);
+    next();
+  }
+}
+
 }  // namespace ora_base_save_test
 }  // namespace vyr::ora

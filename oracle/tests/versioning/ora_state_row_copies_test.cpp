@@ -200,6 +200,56 @@ TEST_F(OraStateRowCopiesTest, CopiedRowsLookInTheTargetAsInTheSource) {
   next();
 }
 
+// A LONG RAW column: the copies take a placeholder (HEXTORAW('00'), the column being NOT
+// NULL), then the source's value of each row, read through the working log, is written
+// into the target's copy.
+TEST_F(OraStateRowCopiesTest, CopiedRowsTakeTheirLongRawValues) {
+  const std::u16string source = u"SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 3 AND l.lineage_id <= 9";
+  const std::u16string target = u"SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 4 AND l.lineage_id <= 12";
+  std::vector<std::string> copies;
+  script.model([](const std::string& sql, std::vector<std::string>*) {
+                 return sql.rfind("INSERT INTO GIS.A7", 0) == 0 || sql.rfind("INSERT INTO GIS.D7", 0) == 0;
+               },
+               [&](vyr::oci::ScriptedCall& c) { copies.push_back(c.sql); });
+  std::string values_read;
+  script.model(
+      [](const std::string& sql, std::vector<std::string>* columns) {
+        if (sql.rfind("SELECT PARCELS.PHOTO,PARCELS.OBJECTID FROM  (SELECT /*+  */ b.PHOTO,b.OBJECTID", 0) != 0)
+          return false;
+        *columns = {"PHOTO", "OBJECTID"};
+        return true;
+      },
+      [&](vyr::oci::ScriptedCall& c) {
+        values_read = c.value(":lf_data_id");
+        c.rows.push_back({"pic", "5"});
+      });
+  script.expect("SELECT * FROM \"GIS\".\"A7\"");
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.column("PHOTO", SQLT_LBI, 0, 0, 0, false);
+  script.column("VYR_STATE_ID", SQLT_NUM, 22, 38, 0, false);
+  script.expect("SELECT PHOTO FROM GIS.A7");
+  script.column("PHOTO", SQLT_LBI, 0);
+  script.expect(
+      "DELETE FROM GIS.A7 WHERE  VYR_STATE_ID = 12 AND OBJECTID IN (SELECT l.vyr_row_id FROM   GIS.vyr_logfile_data l  "
+      "WHERE  l.logfile_data_id = 42) ");
+  script.expect("UPDATE GIS.A7 SET PHOTO = :1 WHERE OBJECTID = :vyr_rowid AND VYR_STATE_ID = :state_id");
+  script.binds({"#1 24/3=x'706963'; #2 3/8=5; #3 6/22=12"});
+  const int64_t ids[] = {5};
+  EXPECT_EQ(DB_registered_table_copy_state_rows(&inst, &reg, 9, source.c_str(), 3, 12, target.c_str(), 4, ids, 1), 0);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_NE(copies[1].find("SELECT /*+  */ b.OBJECTID,HEXTORAW('00'),12 "), std::string::npos) << copies[1];
+  EXPECT_EQ(values_read, "42");
+  EXPECT_TRUE(logs.catalogue.empty());
+  // The modelled read names no pieces (only an expected statement can): the one piece
+  // read is the one fault, and the value it gave is the UPDATE's bind above.
+  const std::string faults = script.faults();
+  EXPECT_EQ(faults.rfind("piece of \"SELECT PARCELS.PHOTO,PARCELS.OBJECTID FROM  (SELECT", 0), 0u) << faults;
+  EXPECT_EQ(faults.find('\n'), faults.size() - 1) << faults;
+  script.discard();
+  vyr_xerr_clear(&inst.common.xerr);
+  model_logs();
+}
+
 // A binary layer's table: the shapes of the state's removed adds rows are logged before
 // the rows go, and afterwards the feature and grid rows only they referenced are
 // deleted, limited to the log's ids and kept while the base table or another adds row

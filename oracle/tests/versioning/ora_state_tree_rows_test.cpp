@@ -39,7 +39,7 @@ int parcel_columns(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* cou
     vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, names[i]);
     r[i].vyr_type = types[i];
     r[i].column_size = i == 1 ? 40 : 0;
-    r[i].object_flags = i == 0 ? DB_COLREG_ROWID : DB_COLREG_NULLABLE;
+    r[i].object_flags = i == 0 ? DB_COLREG_ROWID : i == 1 ? DB_COLREG_NULLABLE : 0;
   }
   *out = r;
   *count = n;
@@ -307,13 +307,34 @@ TEST_F(OraStateTreeRowsTest, CompressWritesTheStatesViewIntoTheBase) {
     EXPECT_EQ(ends.find("commit"), std::string::npos) << ends;
     next();
   }
-  // A LONG RAW column is not copied yet: refused before any row changes.
+  // A NOT NULL LONG RAW column: HEXTORAW('00') goes in with the row, then each value,
+  // read in pieces of 1,048,576 bytes, is written whole into its base row; a NULL value
+  // keeps the placeholder.
   with_photo = true;
   script.expect("SELECT PHOTO FROM GIS.PARCELS");
   script.column("PHOTO", 24, 0);
-  EXPECT_EQ(DB_registered_table_make_state_base(&inst, &reg, 9, 0, vyr::core::widen(M).c_str(), u"0,4,6"),
-            QO_OPERATION_NOT_AVAILABLE);
-  next();  // the describe only: any other statement is a fault
+  script.expect(full[0].c_str());
+  const std::string kept = " a WHERE  a.VYR_STATE_ID IN (" + M +
+                           ") AND (a.OBJECTID,a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,"
+                           "VYR_STATE_ID FROM   GIS.D7 WHERE  DELETED_AT IN (" + M + "))";
+  script.expect(("INSERT INTO GIS.PARCELS SELECT a.OBJECTID,a.NAME,HEXTORAW('00') FROM   GIS.A7" + kept).c_str());
+  script.expect(("SELECT PHOTO,OBJECTID FROM   GIS.A7" + kept).c_str());
+  const std::string big(1048586, 'A');
+  script.row({"", "5"});
+  script.row_bytes(0, big);
+  script.row({nullptr, "6"});
+  script.row({"", "7"});
+  script.row_bytes(0, "xyz");
+  script.pieces({"@1 first 1048576", "@1 next 10", "@1 first 3"});
+  script.expect("UPDATE GIS.PARCELS SET PHOTO = :1 WHERE OBJECTID = 5");
+  std::string hex;
+  for (size_t i = 0; i < big.size(); ++i) hex += "41";
+  script.binds({"#1 24/1048586=x'" + hex + "'"});
+  script.expect("UPDATE GIS.PARCELS SET PHOTO = :1 WHERE OBJECTID = 7");
+  script.binds({"#1 24/3=x'78797a'"});
+  for (int s = 2; s < 5; ++s) script.expect(full[s].c_str());
+  EXPECT_EQ(DB_registered_table_make_state_base(&inst, &reg, 9, 0, vyr::core::widen(M).c_str(), u"0,4,6"), 0);
+  next();
 }
 
 TEST_F(OraStateTreeRowsTest, MergedChangesAreCopiedOntoTheNewState) {
