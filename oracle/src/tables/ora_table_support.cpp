@@ -221,6 +221,97 @@ int db_table_add_st_raster_column(DB_INSTANCE* inst, const VYRWCHAR* table, cons
   return alter(inst, table, u" ADD (" + Text(column) + u" VYR.ST_RASTER NULL)", column);
 }
 
+bool S_column_is_long_raw(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
+  if (!inst || !table || !column) return false;
+  try {
+    const std::u16string sql = u"SELECT " + std::u16string(column) + u" FROM " + std::u16string(table);
+    DB_VYA vya;
+    db_vya_init(inst, &vya);
+    int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+    if (rc == 0) rc = db_vya_execute_stmt(&vya, 0, kExecDescribe);
+    DB_VYA_COLUMN described{};
+    if (rc == 0) rc = db_vya_describe_column(&vya, &described, 1);
+    db_vya_free(&vya);
+    return rc == 0 && described.type == SQLT_LBI;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+int db_long_raw_copy_rows(DB_INSTANCE* inst, const std::u16string& select,
+                          const std::function<int(int64_t row_id, std::vector<uint8_t>& value)>& write,
+                          const std::function<int32_t(DB_VYA* select)>& bind) {
+  constexpr uint32_t kPiece = 1048576;
+  constexpr int32_t kMorePieces = 99, kNoMoreRows = 1403;
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.define_count = 2;
+  vya.bind_count = 1;
+  int16_t ind = 0;
+  int64_t row_id = 0;
+  const auto failed = [&] {
+    if (inst->common.xerr.dbms_code == 0) {
+      DB_OCI_ERROR e;
+      db_vya_get_error(&e, &vya);
+      db_instance_set_dbms_error(inst, &e);
+    }
+    db_vya_free(&vya);
+    return QO_DB_IO_ERROR;
+  };
+  if (db_vya_prepare_stmt(&vya, select.c_str()) != 0 ||
+      db_vya_define_by_pos(&vya, 1, nullptr, 0, SQLT_LBI, &ind, nullptr, nullptr) != 0 ||
+      db_vya_define_by_pos(&vya, 2, &row_id, sizeof row_id, SQLT_INT, nullptr, nullptr, nullptr) != 0 ||
+      (bind && bind(&vya) != 0))
+    return failed();
+  // Executed without a row; each row is then fetched on its own, its value piece by piece.
+  if (int32_t rc = db_vya_execute_stmt(&vya, 0, kExecDefault); rc != 0 && rc != kNoMoreRows) return failed();
+  try {
+    std::vector<uint8_t> value;
+    for (;;) {
+      value.clear();
+      ind = 0;
+      int32_t rc = db_vya_fetch(&vya, 1);
+      if (rc == kNoMoreRows) break;
+      while (rc == kMorePieces) {
+        const size_t have = value.size();
+        value.resize(have + kPiece);
+        uint32_t length = kPiece;
+        if (db_vya_set_piece(&vya, value.data() + have, length, &ind, &length, nullptr) != OCI_SUCCESS) return failed();
+        rc = db_vya_fetch(&vya, 1);
+        value.resize(have + std::min<uint32_t>(length, kPiece));
+      }
+      if (rc != 0) return failed();
+      if (ind == -1) continue;
+      if (int w = write(row_id, value)) {
+        db_vya_free(&vya);
+        return w;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    db_vya_free(&vya);
+    return QO_OUT_OF_MEMORY;
+  }
+  db_vya_free(&vya);
+  return 0;
+}
+
+int db_long_raw_update(DB_INSTANCE* inst, const std::u16string& update, std::vector<uint8_t>& value) {
+  if (value.size() > size_t(INT32_MAX)) return QO_INVALID_PARAM_VALUE;
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.bind_count = 1;
+  int32_t rc = db_vya_prepare_stmt(&vya, update.c_str());
+  if (rc == 0) rc = db_vya_bind_by_pos(&vya, 1, value.data(), int32_t(value.size()), SQLT_LBI, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_execute_stmt(&vya, 1, kExecDefault);
+  if (rc != 0 && inst->common.xerr.dbms_code == 0) {
+    DB_OCI_ERROR e;
+    db_vya_get_error(&e, &vya);
+    db_instance_set_dbms_error(inst, &e);
+  }
+  db_vya_free(&vya);
+  return rc == 0 ? 0 : QO_DB_IO_ERROR;
+}
+
 }  // namespace vyr::ora
 
 extern "C" {

@@ -55,6 +55,7 @@ void db_versioning_free(DB_INSTANCE* inst) {
   for (OraKeptStmt& s : v->version_reads) db_kept_release(&s);
   db_kept_release(&v->modified);
   db_kept_release(&v->mark);
+  db_kept_release(&v->repair);
   if (v->numtab) db_object_free(inst, v->numtab);
   cursor_release(&v->scan);
   cursor_release(&v->range);

@@ -122,6 +122,9 @@ struct OraVersioning {
   OraKeptStmt mark;
   OraMarkBinds mark_binds;
   int32_t mark_uses = 0;
+  // The state-tree repair's statement, prepared once for a table's loop over its states
+  // and released by the loop's owner.
+  OraKeptStmt repair;
   // The state-list texts held and the log file each reads.
   std::vector<std::pair<const VYRWCHAR*, std::u16string>> list_logs;
 };

@@ -1,11 +1,15 @@
 #include "versioning/ora_table_op_helpers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "catalog/ora_ddl_names.h"
+#include "catalog/ora_object_names.h"
 #include "logfile/ora_log.h"
+#include "statement/ora_error.h"
 #include "statement/ora_objects.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_select_list.h"
@@ -20,9 +24,7 @@ namespace vyr::ora {
 namespace {
 
 constexpr int32_t kOraTableMissing = 942, kOraNoPrivilege = 1031;
-constexpr uint16_t kOraLongRaw = 24;
 
-// "1,5,9" as ids; false for anything else (an empty list included).
 bool parse_ids(const VYRWCHAR* text, std::vector<int64_t>* ids) {
   if (!text) return false;
   int64_t value = 0;
@@ -106,23 +108,6 @@ int S_execute_dmlsql(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t kind, const
   return QO_DB_IO_ERROR;
 }
 
-bool S_column_is_long_raw(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column) {
-  if (!inst || !table || !column) return false;
-  try {
-    const std::u16string sql = u"SELECT " + std::u16string(column) + u" FROM " + std::u16string(table);
-    DB_VYA vya;
-    db_vya_init(inst, &vya);
-    int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
-    if (rc == 0) rc = db_vya_execute_stmt(&vya, 0, kExecDescribe);
-    DB_VYA_COLUMN described{};
-    if (rc == 0) rc = db_vya_describe_column(&vya, &described, 1);
-    db_vya_free(&vya);
-    return rc == 0 && described.type == kOraLongRaw;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
 int db_open_shape_id_log(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,
                          DB_LOGFILE_INFO* info, int32_t* descriptor) {
   if (!inst || !registration || !table || !info || !descriptor) return QO_INVALID_POINTER;
@@ -170,5 +155,32 @@ int db_log_states_shape_ids(DB_INSTANCE* inst, DB_LOGFILE_INFO info, int32_t des
     return QO_OUT_OF_MEMORY;
   }
 }
+
+int db_delta_names_of(const DB_REGINFO* r, OraDeltaNames* n) {
+  if (!r || !n) return QO_INVALID_POINTER;
+  for (const VYRWCHAR* part : {r->owner, r->table_name, r->rowid_column})
+    if (!part[0] || db_ddl_name_check(part) != 0) return QO_INVALID_NAME;
+  n->business = std::u16string(r->owner) + u"." + r->table_name;
+  n->adds = db_make_adds_table_name(r->registration_id, r->owner);
+  n->deletes = db_make_deletes_table_name(r->registration_id, r->owner);
+  n->rowid = r->rowid_column;
+  return 0;
+}
+
+int db_table_op_code(int32_t oracle_code) {
+  if (oracle_code == kOraTableMissing) return QO_TABLE_NOEXIST;
+  if (oracle_code == kOraNoPrivilege) return QO_NO_PERMISSIONS;
+  return QO_DB_IO_ERROR;
+}
+
+int db_log_delete_keeping_error(DB_INSTANCE* inst, const VYRWCHAR* name) {
+  if (!inst || !name || !name[0]) return 0;
+  const DB_XERR kept = inst->common.xerr;
+  const int rc = DB_log_delete(inst, name);
+  inst->common.xerr = kept;
+  return rc;
+}
+
+bool db_table_op_parse_ids(const VYRWCHAR* text, std::vector<int64_t>* ids) { return parse_ids(text, ids); }
 
 }  // namespace vyr::ora

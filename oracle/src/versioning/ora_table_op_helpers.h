@@ -5,8 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "connection/ora_instance.h"
+#include "tables/ora_table_support.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/logfile_record.h"
 #include "vyr/reginfo.h"
@@ -16,9 +20,6 @@ namespace vyr::ora {
 // `sql` executed once with the kind of db_execute_immediate (1 commits on success, 2
 // does not): 0; -37 for ORA-942, -25 for ORA-1031, else -51 with `what` in the log.
 int S_execute_dmlsql(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t kind, const VYRWCHAR* what);
-// Whether Oracle holds `column` of `table` as LONG RAW; a column that cannot be
-// described is not.
-bool S_column_is_long_raw(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column);
 // A new log file of the layer's shape ids over `table` (the adds table), open for
 // writing: flags 8 with 2 for a layer whose geometry the table holds, else with 4.
 int db_open_shape_id_log(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,
@@ -30,5 +31,24 @@ int db_open_shape_id_log(DB_INSTANCE* inst, const DB_REGINFO* registration, cons
 // for a descriptor that names no open log file, -66 for a list that is no list of ids.
 int db_log_states_shape_ids(DB_INSTANCE* inst, DB_LOGFILE_INFO info, int32_t descriptor, const VYRWCHAR* table,
                             const VYRWCHAR* state_list, const DB_LINEAGE_SUBQUERY* subquery, int32_t range);
+
+}  // namespace vyr::ora
+
+namespace vyr::ora {
+
+// The tables a bulk operation on a registration works on: the business table, its adds
+// and deletes tables (each owner-qualified) and the row-id column; -322 for a name that
+// cannot reach SQL as it stands.
+struct OraDeltaNames {
+  std::u16string business, adds, deletes, rowid;
+};
+int db_delta_names_of(const DB_REGINFO* registration, OraDeltaNames* names);
+// A failed statement's Oracle code as the product's: 942 -37, 1031 -25, else -51.
+int db_table_op_code(int32_t oracle_code);
+// Deletes a temporary log file with the extended error kept as it was, so that the
+// error of the operation that made it is the one reported. 0 or the deletion's code.
+int db_log_delete_keeping_error(DB_INSTANCE* inst, const VYRWCHAR* name);
+// The ids of a comma list ("1,5,9"); false for anything else, an empty list included.
+bool db_table_op_parse_ids(const VYRWCHAR* text, std::vector<int64_t>* ids);
 
 }  // namespace vyr::ora

@@ -1,0 +1,564 @@
+// Folding a lineage's edits into the base table of a multiversioned table: save to base
+// (deletes, inserts, updates written back row by row, the updated rows whose base row is
+// gone, delete entries where another version would see a row twice, then the lineage's
+// delta rows removed). The versioned selections are the change queries of the state's
+// lineage; every failure rolls back, the caller commits the save's success.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "layers/ora_layer_orphans.h"
+#include "layers/ora_layer_storage.h"
+#include "logfile/ora_log.h"
+#include "statement/ora_error.h"
+#include "statement/ora_number.h"
+#include "statement/ora_objects.h"
+#include "statement/ora_vya.h"
+#include "stream/ora_type_map.h"
+#include "transactions/ora_trans.h"
+#include "versioning/ora_mvdata_repair.h"
+#include "versioning/ora_table_op_helpers.h"
+#include "versioning/ora_version_query.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/backend/registry.h"
+#include "vyr/backend/save_trim.h"
+#include "vyr/backend/tables.h"
+#include "vyr/backend/version_sql.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/server_config.h"
+
+namespace vyr::ora {
+namespace {
+namespace base_save {
+
+using Text = std::u16string;
+
+// Names compared without regard to case.
+bool same_name(const Text& a, const Text& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (vyr::core::ascii_upper(a[i]) != vyr::core::ascii_upper(b[i])) return false;
+  return true;
+}
+
+Text save_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+
+Text save_suffix(const DB_LINEAGE_SUBQUERY* q) {
+  return q->identifier > 0 && q->identifier < 0x7f ? Text(1, char16_t(q->identifier)) : Text();
+}
+
+int fail_with(DB_INSTANCE* inst, DB_VYA* vya) {
+  if (inst->common.xerr.dbms_code == 0) {
+    DB_OCI_ERROR e;
+    db_vya_get_error(&e, vya);
+    db_instance_set_dbms_error(inst, &e);
+  }
+  return QO_DB_IO_ERROR;
+}
+
+// One column of the base table as "SELECT * FROM T" describes it.
+struct BaseColumn {
+  DB_COLUMN_DEF def{};
+  OraFetchType fetch;
+  int32_t width = 0;  // bytes of one fetched value
+};
+
+// The plain columns that save to base moves: numbers, strings, dates. Large objects,
+// LONG RAW and object columns (geometry and XML values) are not built here yet.
+// A text wider than a string bind takes (its UTF-16 value beyond 4,000 bytes) is not
+// moved either: cutting it would write another value.
+bool plain(const BaseColumn& c) {
+  return c.fetch.oracle_type == SQLT_INT || c.fetch.oracle_type == SQLT_FLT || c.fetch.oracle_type == SQLT_DAT ||
+         (c.fetch.oracle_type == SQLT_STR && c.width <= kMaxStringBind);
+}
+
+int describe_base(DB_INSTANCE* inst, const Text& table, const Text& rowid, std::vector<BaseColumn>* out) {
+  const Text sql = u"SELECT * FROM " + table;
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (rc == 0) rc = db_vya_execute_stmt(&vya, 0, kExecDescribe);
+  if (rc != 0) {
+    fail_with(inst, &vya);
+    db_vya_free(&vya);
+    return rc < 0 ? rc : QO_DB_IO_ERROR;
+  }
+  ub4 count = 0;
+  OCIAttrGet(vya.statement, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, vya.error);
+  for (ub4 i = 1; i <= count; ++i) {
+    DB_VYA_COLUMN item{};
+    if (db_vya_describe_column(&vya, &item, int32_t(i)) != 0) {
+      rc = fail_with(inst, &vya);
+      break;
+    }
+    BaseColumn c;
+    db_map_dbms_to_vyr_type(inst, item, &c.def, &c.fetch);
+    // The row-id column is read and bound as a 64-bit integer.
+    if (same_name(c.def.name, rowid)) {
+      c.def.type = DB_CT_INT64;
+      c.def.size = 8;
+      c.fetch = OraFetchType{8, SQLT_INT};
+    }
+    c.width = c.fetch.oracle_type == SQLT_STR ? 2 * c.fetch.buffer_size : c.fetch.buffer_size;
+    out->push_back(c);
+  }
+  db_vya_free(&vya);
+  return rc;
+}
+
+// The lineage markers of record A, bound as NUMBERs.
+struct LineageBinds {
+  uint8_t name[kOraNumberBytes];
+  uint8_t state[kOraNumberBytes];
+};
+
+int bind_lineage(DB_VYA* vya, const DB_LINEAGE_SUBQUERY* a, LineageBinds* b) {
+  if (!a->bind) return 0;
+  const std::string k = vyr::core::narrow(save_suffix(a));
+  db_int64_to_oracle_number(a->lineage_name, b->name);
+  db_int64_to_oracle_number(a->high_id, b->state);
+  int32_t rc = db_vya_bind_by_name(vya, (":lineage_name" + k).c_str(), b->name, kOraNumberBytes, SQLT_VNU, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_bind_by_name(vya, (":state_id" + k).c_str(), b->state, kOraNumberBytes, SQLT_VNU, nullptr, nullptr);
+  return rc;
+}
+
+// One statement of the save, A's markers bound when it binds: 0 or -51 with Oracle's
+// error kept (942 -37, 1031 -25).
+int run_bound(DB_INSTANCE* inst, const Text& sql, const DB_LINEAGE_SUBQUERY* a, int64_t* rows = nullptr) {
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.bind_count = 2;
+  LineageBinds b;
+  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (rc == 0) rc = bind_lineage(&vya, a, &b);
+  if (rc == 0) rc = db_vya_execute_stmt(&vya, 1, kExecDefault);
+  int result = 0;
+  if (rc != 0) {
+    fail_with(inst, &vya);
+    result = db_table_op_code(inst->common.xerr.dbms_code);
+  } else if (rows) {
+    *rows = db_vya_get_row_count(&vya);
+  }
+  db_vya_free(&vya);
+  return result;
+}
+
+// What one save works with.
+struct Save {
+  DB_INSTANCE* inst;
+  const DB_REGINFO* r;
+  const DB_LINEAGE_SUBQUERY* a;
+  OraDeltaNames n;
+  std::vector<BaseColumn> columns;
+  std::vector<Text> names;  // the entry's column slots
+  std::vector<const VYRWCHAR*> slots;
+  DB_STATE_SELECT_TABLE entry{};
+  DB_STATE_SELECT ss{};
+  Text edits;  // the lineage's states after the base state
+};
+
+void save_entry(Save& s, int32_t kind, const Text& alias, const std::vector<Text>& columns) {
+  s.names = columns;
+  s.slots.clear();
+  for (const Text& c : s.names) s.slots.push_back(c.c_str());
+  s.entry = DB_STATE_SELECT_TABLE{};
+  s.entry.registration_id = s.r->registration_id;
+  vyr::core::wcopy(s.entry.alias, DB_STATE_SELECT_ALIAS_LEN, alias);
+  vyr::core::wcopy(s.entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, s.n.rowid);
+  s.entry.column_count = int16_t(s.slots.size());
+  s.entry.columns = s.slots.data();
+  s.ss = DB_STATE_SELECT{};
+  s.ss.filter_type = kind;
+  s.ss.state_id = s.a->high_id;
+  s.ss.lineage_name = s.a->lineage_name;
+  // The whole lineage, and its part after the base state: the change kinds count a
+  // replaced version only when it was written before that part, so with the base state
+  // in it an updated base row would be neither an update nor an insert, and lost. The
+  // generators take the condition on SL from each text itself.
+  s.ss.lineage_text = s.a->text;
+  if (s.edits.empty()) s.edits = Text(s.a->text) + u" AND l.lineage_id > 0";
+  s.ss.source_only_text = s.edits.c_str();
+  s.ss.table_count = 1;
+  s.ss.tables = &s.entry;
+}
+
+int selection(Save& s, int32_t kind, const Text& alias, const std::vector<Text>& columns, Text* out) {
+  save_entry(s, kind, alias, columns);
+  OraVersionedRead read;
+  VYRWCHAR* text = nullptr;
+  const int rc = db_state_select_generate_sql(s.inst, &read, &s.ss, nullptr, s.n.business.c_str(), s.r->owner, 0, 0,
+                                              &text, 0, nullptr);
+  if (rc == 0 && text) *out = text;
+  std::free(text);
+  return rc;
+}
+
+std::vector<Text> column_names(const Save& s) {
+  std::vector<Text> out;
+  for (const BaseColumn& c : s.columns) out.push_back(c.def.name);
+  return out;
+}
+
+// Row `row` of the fetched column arrays into the update's bind buffers: the indicator,
+// and the value unless it is NULL. -55 for a column of a type that is not copied here.
+int S_copy_fetch_data(DB_INSTANCE* inst, const std::vector<BaseColumn>& columns,
+                      const std::vector<std::vector<uint8_t>>& data, const std::vector<std::vector<int16_t>>& ind,
+                      std::vector<std::vector<uint8_t>>* bound, std::vector<int16_t>* bound_ind, size_t row) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (!plain(columns[i])) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_copy_fetch_data() Error in converting Oracle type = %d\n",
+                       columns[i].fetch.oracle_type);
+      return QO_INVALID_DATA_TYPE;
+    }
+    const size_t w = size_t(columns[i].width);
+    (*bound_ind)[i] = ind[i][row];
+    if ((*bound_ind)[i] != -1) std::memcpy((*bound)[i].data(), data[i].data() + row * w, w);
+  }
+  return 0;
+}
+
+// The updated rows whose base row exists, written back one UPDATE a row.
+int S_save_updates_to_base(Save& s) {
+  const Text alias = u"V__" + save_num(s.r->registration_id);
+  Text list, set;
+  int32_t rowid_index = -1;
+  for (size_t i = 0; i < s.columns.size(); ++i) {
+    const Text name = s.columns[i].def.name;
+    list += (i ? u"," : u"") + alias + u"." + name;
+    if (same_name(name, s.n.rowid)) {
+      rowid_index = int32_t(i);
+      continue;
+    }
+    set += (set.empty() ? u"" : u",") + name + u" = :" + save_num(int64_t(i) + 1);
+  }
+  if (rowid_index < 0) return QO_COLUMN_NOEXIST;
+  Text from;
+  if (int rc = selection(s, 12, alias, column_names(s), &from)) return rc;
+  const Text select = u"SELECT " + list + u" FROM " + from + u", " + s.n.business + u" b WHERE b." + s.n.rowid + u" = " +
+                      alias + u"." + s.n.rowid;
+  const Text update = u"UPDATE " + s.n.business + u" SET " + set + u" WHERE " + s.n.rowid + u" = :vyr_row_id";
+  // Rows a fetch: as many as ATTRBUFSIZE holds, at most MAXARRAYSIZE.
+  const int32_t attr = s.inst->config && s.inst->config->attrbufsize > 0 ? s.inst->config->attrbufsize : 50000;
+  const int32_t most = s.inst->config && s.inst->config->maxarraysize > 0 ? s.inst->config->maxarraysize : 100;
+  int64_t row_bytes = 0;
+  for (const BaseColumn& c : s.columns) row_bytes += (c.width + 7) / 8 * 8;
+  const int32_t rows = row_bytes == 0 ? most : int32_t(std::min<int64_t>(most, std::max<int64_t>(1, attr / row_bytes)));
+  const size_t n = s.columns.size();
+  std::vector<std::vector<uint8_t>> data(n), bound(n);
+  std::vector<std::vector<int16_t>> ind(n);
+  std::vector<int16_t> bound_ind(n);
+  for (size_t i = 0; i < n; ++i) {
+    data[i].assign(size_t(rows) * size_t(s.columns[i].width), 0);
+    bound[i].assign(size_t(s.columns[i].width), 0);
+    ind[i].assign(size_t(rows), 0);
+  }
+  int64_t row_id = 0;
+  DB_VYA sel, upd;
+  db_vya_init(s.inst, &sel);
+  db_vya_init(s.inst, &upd);
+  sel.bind_count = 2;
+  sel.define_count = int32_t(n);
+  upd.bind_count = int32_t(n) + 1;
+  LineageBinds lb;
+  int rc = 0;
+  const auto done = [&](int code) {
+    db_vya_free(&sel);
+    db_vya_free(&upd);
+    return code;
+  };
+  if (db_vya_prepare_stmt(&sel, select.c_str()) != 0 || bind_lineage(&sel, s.a, &lb) != 0) return done(fail_with(s.inst, &sel));
+  for (size_t i = 0; i < n; ++i)
+    if (db_vya_define_by_pos(&sel, int32_t(i) + 1, data[i].data(), s.columns[i].width, uint16_t(s.columns[i].fetch.oracle_type),
+                             ind[i].data(), nullptr, nullptr) != 0)
+      return done(fail_with(s.inst, &sel));
+  if (db_vya_prepare_stmt(&upd, update.c_str()) != 0) return done(fail_with(s.inst, &upd));
+  for (size_t i = 0; i < n; ++i) {
+    if (int32_t(i) == rowid_index) continue;
+    const std::string marker = ":" + std::to_string(i + 1);
+    if (db_vya_bind_by_name(&upd, marker.c_str(), bound[i].data(), s.columns[i].width,
+                            uint16_t(s.columns[i].fetch.oracle_type), &bound_ind[i], nullptr) != 0)
+      return done(fail_with(s.inst, &upd));
+  }
+  if (db_vya_bind_by_name(&upd, ":vyr_row_id", &row_id, sizeof row_id, SQLT_INT, nullptr, nullptr) != 0)
+    return done(fail_with(s.inst, &upd));
+  int32_t status = db_vya_execute_stmt(&sel, rows, kExecDefault);
+  int64_t taken = 0;
+  while (status == 0 || status == 1403) {
+    const int64_t got = db_vya_get_row_count(&sel) - taken;
+    for (int64_t k = 0; k < got; ++k) {
+      if (int copied = S_copy_fetch_data(s.inst, s.columns, data, ind, &bound, &bound_ind, size_t(k)))
+        return done(copied);
+      std::memcpy(&row_id, bound[size_t(rowid_index)].data(), sizeof row_id);
+      if (db_vya_execute_stmt(&upd, 1, kExecDefault) != 0) {
+        MUB_print_vyrerr(s.inst->common.log, VYR_LOG_ERROR,
+                         "DB_registered_table_save_to_base Error updating base table, Error (%d).\n",
+                         s.inst->common.xerr.dbms_code);
+        return done(QO_DB_IO_ERROR);
+      }
+    }
+    taken += got;
+    if (status == 1403 || got < rows) break;
+    status = db_vya_fetch(&sel, rows);
+  }
+  if (status != 0 && status != 1403) rc = fail_with(s.inst, &sel);
+  return done(rc);
+}
+
+// Mode 1 the lineage's live adds rows, mode 2 the updated rows whose base row is gone.
+int S_save_inserts_to_base(Save& s, int32_t mode) {
+  Text from;
+  if (mode == 1) {
+    if (int rc = selection(s, 11, u"", column_names(s), &from)) return rc;
+    return run_bound(s.inst, u"INSERT INTO " + s.n.business + u" " + from, s.a);
+  }
+  if (int rc = selection(s, 12, u"u", column_names(s), &from)) return rc;
+  return run_bound(s.inst, u"INSERT INTO " + s.n.business + u" SELECT * FROM " + from + u" WHERE u." + s.n.rowid +
+                               u" NOT IN (SELECT /*+ HASH_AJ */ " + s.n.rowid + u" FROM " + s.n.business + u")",
+                   s.a);
+}
+
+int S_save_deletes_to_base(Save& s) {
+  Text from;
+  if (int rc = selection(s, 13, u"", {s.n.rowid}, &from)) return rc;
+  return run_bound(s.inst, u"DELETE FROM " + s.n.business + u" WHERE " + s.n.rowid + u" IN " + from, s.a);
+}
+
+int S_delete_saved_delta_rows(Save& s, const Text& table, const char16_t* column) {
+  return run_bound(s.inst, u"DELETE FROM " + table + u" WHERE " + column + u" IN (" + Text(s.a->text) + u")", s.a);
+}
+
+// The head states of the versions off the saved lineage that modified the table.
+int S_get_other_version_states(Save& s, std::vector<int64_t>* states, std::vector<int64_t>* names) {
+  const Text admin = s.inst->admin_schema;
+  SQL_STRING q;
+  db_sql_string_init(&q);
+  int rc = 0;
+  for (const Text& line : {u"SELECT s.state_id,s.lineage_name " + Text(), u"FROM " + admin + u".states s, " + admin +
+                               u".versions v, " + admin + u".mvtables_modified m ",
+                           u"WHERE s.state_id = v.state_id AND " + Text(), u"s.state_id = m.state_id AND " + Text(),
+                           u"m.registration_id = :registration_id AND " + Text(),
+                           u"s.state_id NOT IN (" + Text(s.a->text) + u")"})
+    if (rc == 0) rc = db_sql_string_append_list_w(&q, {line.c_str()});
+  if (rc != 0) {
+    db_sql_string_free(&q);
+    return QO_OUT_OF_MEMORY;
+  }
+  DB_VYA vya;
+  db_vya_init(s.inst, &vya);
+  vya.bind_count = 3;
+  vya.define_count = 2;
+  int32_t registration = s.r->registration_id;
+  LineageBinds lb;
+  uint8_t got[2][100][kOraNumberBytes];
+  int32_t st = db_vya_prepare_stmt(&vya, q.text);
+  db_sql_string_free(&q);
+  if (st == 0) st = db_vya_bind_by_name(&vya, ":registration_id", &registration, sizeof registration, SQLT_INT, nullptr, nullptr);
+  if (st == 0) st = bind_lineage(&vya, s.a, &lb);
+  for (int c = 0; st == 0 && c < 2; ++c)
+    st = db_vya_define_by_pos(&vya, c + 1, got[c], kOraNumberBytes, SQLT_VNU, nullptr, nullptr, nullptr);
+  if (st != 0) {
+    rc = fail_with(s.inst, &vya);
+    db_vya_free(&vya);
+    return rc;
+  }
+  st = db_vya_execute_stmt(&vya, 100, kExecDefault);
+  int64_t taken = 0;
+  while (st == 0 || st == 1403) {
+    const int64_t rows = db_vya_get_row_count(&vya) - taken;
+    for (int64_t k = 0; k < rows; ++k) {
+      int64_t state = 0, name = 0;
+      db_oracle_number_to_int64(got[0][k], &state);
+      db_oracle_number_to_int64(got[1][k], &name);
+      states->push_back(state);
+      names->push_back(name);
+    }
+    taken += rows;
+    if (st == 1403 || rows < 100) break;
+    st = db_vya_fetch(&vya, 100);
+  }
+  rc = st == 0 || st == 1403 ? 0 : fail_with(s.inst, &vya);
+  db_vya_free(&vya);
+  return rc;
+}
+
+int S_repair_other_version_states(Save& s) {
+  std::vector<int64_t> states, names;
+  if (int rc = S_get_other_version_states(s, &states, &names)) return rc;
+  int64_t recreated = 0;
+  return S_repair_duplicate_rows(s.inst, s.r, s.n.business.c_str(), s.n.adds.c_str(), s.n.deletes.c_str(),
+                                 states.data(), names.data(), int32_t(states.size()), &recreated);
+}
+
+// The shape ids of the base rows the lineage deleted and of its adds rows, in a feature
+// log made for the clean-up after the save. `b` is the lineage record of the shape log
+// (state-id form, suffix 3).
+int S_log_deleted_feature_ids(Save& s, const DB_LINEAGE_SUBQUERY* b, const QO_LAYER* layer, DB_LOGFILE_INFO* log,
+                              bool* made) {
+  *made = false;
+  int32_t descriptor = 0;
+  if (int rc = db_open_shape_id_log(s.inst, s.r, s.n.adds.c_str(), log, &descriptor)) return rc;
+  *made = true;
+  int rc = db_log_states_shape_ids(s.inst, *log, descriptor, s.n.adds.c_str(), s.a->text, b, 0);
+  const int closed = DB_log_close(s.inst, descriptor);
+  if (rc == 0) rc = closed;
+  if (rc != 0) return rc;
+  const Text data = db_make_logfile_data_table_name(s.inst, *log);
+  const bool own = db_log_without_data_id(*log);
+  const Text S = layer->spatial_column, admin = s.inst->admin_schema;
+  const bool bound = s.a->bind != 0;
+  const Text hint = bound ? u"" : u"/*+ FIRST_ROWS */ ";
+  Text sql = own ? u"INSERT INTO " + data + u" (vyr_row_id) SELECT " + hint + u"b." + S + u" "
+                 : u"INSERT INTO " + data + u" (logfile_data_id,vyr_row_id) SELECT " + hint + u"DISTINCT :logfile_data_id,b." +
+                       S + u" ";
+  const Text in1 = bound ? Text(s.a->text)
+                         : u"select /*+ CARDINALITY (t 1) */ t.column_value from table (CAST (:numtab1 as " + admin +
+                               u".vyrnumtab)) t";
+  const Text in2 = bound ? Text(s.a->text)
+                         : u"select /*+ CARDINALITY (t 1) */ t.column_value from table (CAST (:numtab2 as " + admin +
+                               u".vyrnumtab)) t";
+  sql += bound ? u" FROM   " + s.n.business + u" b WHERE  b." + s.n.rowid + u" IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM   " +
+                     s.n.deletes + u" WHERE  DELETED_AT IN (" + in1 + u")) AND b." + S + u" IS NOT NULL UNION "
+               : u" FROM " + s.n.business + u" b WHERE b." + s.n.rowid + u" IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM " +
+                     s.n.deletes + u" WHERE DELETED_AT IN (" + in1 + u")) AND b." + S + u" IS NOT NULL UNION ";
+  sql += own ? u" SELECT a." + S + u" " : u" SELECT :logfile_data_id,a." + S + u" ";
+  sql += bound ? u" FROM " + s.n.adds + u" a WHERE  VYR_STATE_ID IN (" + in2 + u") AND " + S + u" IS NOT NULL"
+               : u" FROM " + s.n.adds + u" a WHERE VYR_STATE_ID IN (" + in2 + u") AND " + S + u" IS NOT NULL";
+  DB_VYA vya;
+  db_vya_init(s.inst, &vya);
+  vya.bind_count = 3;
+  LineageBinds lb;
+  int32_t data_id = log->data_id;
+  void* tabs[2] = {nullptr, nullptr};
+  OCIType* tdo = nullptr;
+  int32_t st = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (st == 0 && bound) st = bind_lineage(&vya, s.a, &lb);
+  if (st == 0 && !bound) {
+    std::vector<int64_t> ids;
+    if (!db_table_op_parse_ids(s.a->text, &ids)) {
+      db_vya_free(&vya);
+      return QO_INVALID_PARAM_VALUE;
+    }
+    const std::string type = vyr::core::narrow(admin.c_str()) + ".VYRNUMTAB";
+    st = db_type_get_tdo(s.inst, type.c_str(), &tdo);
+    for (int t = 0; st == 0 && t < 2; ++t) {
+      st = db_object_new(s.inst, OCI_TYPECODE_TABLE, tdo, &tabs[t]);
+      for (int64_t id : ids) {
+        OCINumber number;
+        if (st == 0) st = db_number_from_int64(s.inst, id, 1, &number);
+        if (st == 0) st = db_coll_append(s.inst, &number, static_cast<OCIColl*>(tabs[t]));
+      }
+      if (st == 0) st = db_vya_bind_object(&vya, t ? ":numtab2" : ":numtab1", tdo, &tabs[t], SQLT_NTY, nullptr);
+    }
+  }
+  if (st == 0 && !own)
+    st = db_vya_bind_by_name(&vya, ":logfile_data_id", &data_id, sizeof data_id, SQLT_INT, nullptr, nullptr);
+  if (st == 0) st = db_vya_execute_stmt(&vya, 1, kExecDefault);
+  if (st != 0) {
+    fail_with(s.inst, &vya);
+    MUB_print_vyrerr(s.inst->common.log, VYR_LOG_ERROR, "Error (%d) while adding base table rows to deleted feature logfile.",
+                     s.inst->common.xerr.dbms_code);
+    rc = QO_DB_IO_ERROR;
+  }
+  db_vya_free(&vya);
+  for (void* t : tabs)
+    if (t) db_object_free(s.inst, t);
+  if (rc == 0 && !db_trans_in_user_trans(s.inst) && db_commit(s.inst) != 0) rc = QO_DB_IO_ERROR;
+  return rc;
+}
+
+}  // namespace base_save
+}  // namespace
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+int DB_registered_table_save_to_base(DB_INSTANCE* inst, const DB_REGINFO* r, int64_t, int32_t,
+                                     const DB_LINEAGE_SUBQUERY* a, const VYRWCHAR*, int32_t) {
+  using namespace base_save;
+  if (!inst || !r || !a || !a->text) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    // Raster and XML columns have no Oracle storage here yet.
+    if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
+    Save s{inst, r, a, {}, {}, {}, {}, {}, {}, {}};
+    if (int rc = db_delta_names_of(r, &s.n)) return rc;
+    if (int rc = describe_base(inst, s.n.business, s.n.rowid, &s.columns)) return rc;
+    // Only plain columns are written back yet: anything else is refused before a row
+    // changes.
+    for (const BaseColumn& c : s.columns)
+      if (!plain(c)) return QO_OPERATION_NOT_AVAILABLE;
+    QO_LAYER* layer = nullptr;
+    bool binary = false;
+    if (r->object_flags & DB_REG_LAYER) {
+      if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, s.n.business.c_str(), nullptr, r->owner, &layer)) {
+        db_rollback_work(inst);
+        return rc;
+      }
+      const int32_t kind = layer ? db_storage_kind_of(layer->eflags) : 0;
+      // Geometry kept as SDO_GEOMETRY or ST_Geometry values goes through streams not
+      // built here yet.
+      if (kind == kStorageStGeometry || kind == kStorageSdoGeometry) return QO_OPERATION_NOT_AVAILABLE;
+      binary = layer != nullptr;
+    }
+    DB_LOGFILE_INFO features{};
+    bool logged = false;
+    const auto failed = [&](int rc, const char* message) {
+      if (message) MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, message, rc);
+      db_rollback_work(inst);
+      if (logged) db_log_delete_keeping_error(inst, features.name);
+      return rc;
+    };
+    if (binary) {
+      // The shape log's lineage record: the saved state's lineage with the markers of
+      // suffix 3, as the lineage builder writes it.
+      DB_LINEAGE_SUBQUERY b{};
+      b.identifier = '3';
+      b.bind = a->bind;
+      DB_STATE_INFO state{};
+      state.state_id = a->high_id;
+      state.lineage_name = a->lineage_name;
+      if (a->bind) {
+        if (int rc = DB_state_lineage_subquery(inst, &state, &b)) return failed(rc, nullptr);
+      }
+      const int rc = S_log_deleted_feature_ids(s, a->bind ? &b : nullptr, layer, &features, &logged);
+      std::free(b.text);
+      if (rc != 0) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                         "DB_registered_table_make_state_base: \n\tError adding base table rows to layer logfile.\n");
+        return failed(rc, nullptr);
+      }
+    }
+    if (int rc = S_save_deletes_to_base(s))
+      return failed(rc, "DB_registered_table_save_to_base: Error writing deletes to base table, rc = %d\n\n");
+    if (int rc = S_save_inserts_to_base(s, 1))
+      return failed(rc, "DB_registered_table_save_to_base: Error writing inserts to base table, rc = %d\n\n");
+    if (int rc = S_save_updates_to_base(s))
+      return failed(rc, "DB_registered_table_save_to_base: Error writing updates to base table, rc = %d\n\n");
+    if (int rc = S_save_inserts_to_base(s, 2))
+      return failed(rc, "DB_registered_table_save_to_base: Error writing missing update rows to base table, rc = %d\n\n");
+    if (int rc = S_repair_other_version_states(s))
+      return failed(rc, "DB_registered_table_save_to_base: Error creating missing deletes entries, rc = %d\n\n");
+    if (int rc = S_delete_saved_delta_rows(s, s.n.adds, u"VYR_STATE_ID"))
+      return failed(rc, "DB_registered_table_save_to_base: Error deleting from adds table, rc = %d\n\n");
+    if (int rc = S_delete_saved_delta_rows(s, s.n.deletes, u"DELETED_AT"))
+      return failed(rc, "DB_registered_table_save_to_base: Error deleting from deletes table, rc = %d\n\n");
+    if (!logged) return 0;
+    // The shape removal's answer is the save's; the log's deletion keeps it.
+    const int rc = db_layer_delete_orphan_shapes(inst, *layer, r->registration_id, &features, false);
+    db_log_delete_keeping_error(inst, features.name);
+    return rc;
+  } catch (const std::bad_alloc&) {
+    db_rollback_work(inst);
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,345 @@
+// Save to base and the single version of a multiversioned table, over the scripted
+// client: the statements in their order with the saved lineage's values bound by its
+// markers, the updated rows written back one UPDATE a row from array fetches, a failure
+// at any step rolled back with its code, tables whose columns are not moved yet refused
+// before a row changes; the single version's two statements with their values written
+// in, and Oracle's answers judged.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "../statement/ora_test_instance.h"
+#include "logfile/ora_log.h"
+#include "ora_log_model.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/common/dbtune_keyword.h"
+#include "versioning/ora_states.h"
+#include "versioning/ora_version_query.h"
+#include "vyr/backend/registry.h"
+#include "vyr/backend/save_trim.h"
+#include "vyr/backend/version_sql.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/server_config.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+
+namespace ora_base_save_test {
+
+using testing::OraInstanceTest;
+
+const char kLineage[] =
+    "SELECT  /*+  INDEX(l LINEAGES_PK) */ l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = "
+    ":lineage_name1 AND l.lineage_id <= :state_id1";
+const char kBinds[] = ":lineage_name1 6/22=3; :state_id1 6/22=9";
+
+class OraBaseSaveTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    inst.common.backend = services();
+    config = DB_SERVER_CONFIG{};
+    config.attrbufsize = 50000;
+    config.maxarraysize = 2;  // two rows a fetch
+    inst.config = &config;
+    reg.registration_id = 7;
+    reg.object_flags = 0x1 | 0x2 | 0x8;
+    vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    lineage = vyr::core::widen(kLineage);
+    a.identifier = '1';
+    a.bind = 1;
+    a.high_id = 9;
+    a.lineage_name = 3;
+    a.text = lineage.data();
+  }
+  void TearDown() override {
+    db_versioning_free(&inst);
+    OraInstanceTest::TearDown();
+  }
+  // The base table as "SELECT * FROM" describes it.
+  void describe(bool photo = false) {
+    script.expect("SELECT * FROM GIS.PARCELS");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.column("NAME", SQLT_CHR, 40);
+    if (photo) script.column("PHOTO", SQLT_BLOB, 4000);
+  }
+  // A selection of the saved lineage as the versioned-query generator writes it.
+  std::string selection(int32_t kind, const char16_t* alias, std::vector<const VYRWCHAR*> columns) {
+    DB_STATE_SELECT_TABLE e{};
+    e.registration_id = 7;
+    vyr::core::wcopy(e.alias, DB_STATE_SELECT_ALIAS_LEN, alias);
+    vyr::core::wcopy(e.rowid_column, DB_STATE_SELECT_ALIAS_LEN, u"OBJECTID");
+    e.column_count = int16_t(columns.size());
+    e.columns = columns.data();
+    DB_STATE_SELECT ss{};
+    ss.filter_type = kind;
+    ss.state_id = 9;
+    ss.lineage_name = 3;
+    // The part after the base state: a base row the lineage updated is an update.
+    const std::u16string edits = lineage + u" AND l.lineage_id > 0";
+    ss.lineage_text = lineage.c_str();
+    ss.source_only_text = edits.c_str();
+    ss.table_count = 1;
+    ss.tables = &e;
+    OraVersionedRead read;
+    VYRWCHAR* t = nullptr;
+    EXPECT_EQ(db_state_select_generate_sql(&inst, &read, &ss, nullptr, u"GIS.PARCELS", u"GIS", 0, 0, &t, 0, nullptr), 0);
+    std::string out = t ? vyr::core::narrow(t) : "";
+    std::free(t);
+    return out;
+  }
+  std::vector<std::string> texts() {
+    return {"DELETE FROM GIS.PARCELS WHERE OBJECTID IN " + selection(13, u"", {u"OBJECTID"}),
+            "INSERT INTO GIS.PARCELS " + selection(11, u"", {u"OBJECTID", u"NAME"}),
+            "SELECT V__7.OBJECTID,V__7.NAME FROM " + selection(12, u"V__7", {u"OBJECTID", u"NAME"}) +
+                ", GIS.PARCELS b WHERE b.OBJECTID = V__7.OBJECTID",
+            "INSERT INTO GIS.PARCELS SELECT * FROM " + selection(12, u"u", {u"OBJECTID", u"NAME"}) +
+                " WHERE u.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ OBJECTID FROM GIS.PARCELS)",
+            "SELECT s.state_id,s.lineage_name FROM VYR.states s, VYR.versions v, VYR.mvtables_modified m WHERE "
+            "s.state_id = v.state_id AND s.state_id = m.state_id AND m.registration_id = :registration_id AND "
+            "s.state_id NOT IN (" + std::string(kLineage) + ")",
+            "DELETE FROM GIS.A7 WHERE VYR_STATE_ID IN (" + std::string(kLineage) + ")",
+            "DELETE FROM GIS.D7 WHERE DELETED_AT IN (" + std::string(kLineage) + ")"};
+  }
+  void next() {
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+    vyr_xerr_clear(&inst.common.xerr);
+  }
+  DB_SERVER_CONFIG config;
+  DB_REGINFO reg{};
+  std::u16string lineage;
+  DB_LINEAGE_SUBQUERY a{};
+};
+
+// Every step in its order: the updated rows come two a fetch and each is written back
+// with its own values; nothing is committed (the caller commits the save).
+TEST_F(OraBaseSaveTest, TheLineagesEditsReachTheBaseTable) {
+  const std::vector<std::string> t = texts();
+  describe();
+  script.expect(t[0].c_str());
+  script.binds({kBinds});
+  script.expect(t[1].c_str());
+  script.binds({kBinds});
+  script.expect(t[2].c_str());
+  script.binds({kBinds});
+  script.fetch_rows(2);
+  script.row({"5", "Main Street"});
+  script.row({"6", "Mill Lane"});
+  script.row({"8", nullptr});
+  script.expect("UPDATE GIS.PARCELS SET NAME = :2 WHERE OBJECTID = :vyr_row_id");
+  script.binds({":2 5/82=Main Street; :vyr_row_id 3/8=5"});
+  script.binds({":2 5/82=Mill Lane; :vyr_row_id 3/8=6"});
+  script.binds({":2 5/82=<null>; :vyr_row_id 3/8=8"});
+  script.expect(t[3].c_str());
+  script.binds({kBinds});
+  script.expect(t[4].c_str());
+  script.binds({":registration_id 3/4=7; :lineage_name1 6/22=3; :state_id1 6/22=9"});
+  script.expect(t[5].c_str());
+  script.binds({kBinds});
+  script.expect(t[6].c_str());
+  script.binds({kBinds});
+  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), 0);
+  EXPECT_EQ(script.transactions(), "");
+  next();
+}
+
+// A failure at any step after the describe: rolled back, its code returned, nothing
+// committed, no later step run.
+TEST_F(OraBaseSaveTest, AFailedStepRollsTheSaveBack) {
+  const std::vector<std::string> t = texts();
+  const struct {
+    size_t step;
+    int ora;
+    int rc;
+  } cases[] = {{0, 942, QO_TABLE_NOEXIST}, {1, 1031, QO_NO_PERMISSIONS}, {2, 60, QO_DB_IO_ERROR},
+               {3, 60, QO_DB_IO_ERROR},    {4, 60, QO_DB_IO_ERROR},      {5, 60, QO_DB_IO_ERROR},
+               {6, 60, QO_DB_IO_ERROR},    {7, 60, QO_DB_IO_ERROR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    describe();
+    // Step 7 is the update of the one fetched row; the update is prepared with the
+    // selection, before the selection runs.
+    const size_t last = c.step == 7 ? 2 : c.step;
+    for (size_t s = 0; s <= last; ++s) {
+      script.expect(t[s].c_str());
+      script.binds({s == 4 ? ":registration_id 3/4=7; :lineage_name1 6/22=3; :state_id1 6/22=9" : kBinds});
+      if (s == c.step) script.fail(c.ora, "ORA-0: failure");
+      if (s == 2) {
+        if (c.step != 2) {
+          script.fetch_rows(2);
+          script.row({"5", "Main Street"});
+        }
+        script.expect("UPDATE GIS.PARCELS SET NAME = :2 WHERE OBJECTID = :vyr_row_id");
+        if (c.step != 2) script.binds({":2 5/82=Main Street; :vyr_row_id 3/8=5"});
+        if (c.step == 7) script.fail(c.ora, "ORA-0: failure");
+      }
+    }
+    EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), c.rc);
+    const std::string ends = script.transactions();
+    EXPECT_NE(ends.find("rollback"), std::string::npos) << ends;
+    EXPECT_EQ(ends.find("commit"), std::string::npos) << ends;
+    if (c.step == 7)
+      EXPECT_NE(log_text().find("DB_registered_table_save_to_base Error updating base table, Error (60)."),
+                std::string::npos);
+    next();
+  }
+}
+
+// Columns whose values are not moved yet (large objects here), raster and XML tables:
+// refused before any row changes.
+TEST_F(OraBaseSaveTest, WhatIsNotMovedYetIsRefusedFirst) {
+  describe(true);
+  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), QO_OPERATION_NOT_AVAILABLE);
+  next();
+  DB_REGINFO raster = reg;
+  raster.object_flags |= 0x40;
+  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &raster, 9, 0, &a, u"", 0), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.counts().executes, 0);
+  next();
+}
+
+TEST_F(OraBaseSaveTest, TheSingleVersionTakesTheStatesView) {
+  const std::string remove =
+      "Delete from GIS.PARCELS b  where b.OBJECTID  IN (select d.vyr_deletes_row_id FROM GIS.D7 d  where deleted_at "
+      "IN  (Select l.lineage_id from VYR.state_lineages l  where l.lineage_name = 3 and l.lineage_id <= 9 )) ";
+  const std::string insert =
+      "Insert into GIS.PARCELS (Select a.OBJECTID, a.NAME FROM GIS.A7 a  Where a.VYR_State_ID IN (Select Lineage_ID "
+      "From VYR.State_Lineages Where Lineage_name = 3 And Lineage_id <= 9 ) AND  (a.OBJECTID,a.vyr_state_id) NOT IN "
+      "(Select d.vyr_deletes_row_id, d.vyr_state_id FROM GIS.D7 d WHERE d.DELETED_AT IN (SELECT lineage_id FROM "
+      "VYR.state_lineages WHERE lineage_name = 3 AND lineage_id <= 9))) ";
+  const struct {
+    int fail_at;  // 0 none, 1 the delete, 2 the insert
+    int ora;
+    int rc;
+  } cases[] = {{0, 0, 0},
+               {1, 942, QO_TABLE_NOEXIST},
+               {1, 1403, QO_STATE_NOEXIST},
+               {2, 1406, 0},
+               {2, 60, QO_DB_IO_ERROR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ora);
+    script.expect("SELECT * FROM \"GIS\".\"A7\"");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("VYR_STATE_ID", SQLT_NUM, 22, 38, 0, false);
+    script.expect(remove.c_str());
+    if (c.fail_at == 1) script.fail(c.ora, "ORA-0: failure");
+    if (c.fail_at != 1) script.expect(insert.c_str());
+    if (c.fail_at == 2) c.ora == 1406 ? script.warn(c.ora, "ORA-01406: truncated") : script.fail(c.ora, "ORA-0: failure");
+    EXPECT_EQ(DB_registered_table_make_single_version(&inst, &reg, 9, 3), c.rc);
+    // The caller ends the transaction.
+    EXPECT_EQ(script.transactions(), "");
+    next();
+  }
+}
+
+// A binary layer: the shapes of the base rows the lineage deleted and of its adds rows
+// go into a feature log first (the lineage's adds rows by the record of suffix 3, the
+// base rows by one INSERT into the log's data table), committed outside a user
+// transaction; after the save the shapes no row holds any more are deleted in the
+// caller's transaction, within the log's ids, and the log goes.
+TEST_F(OraBaseSaveTest, ABinaryLayersShapesAreLoggedAndCleanedUp) {
+  inst.own_vyr_id = inst.vyr_id_in_effect = 1234;
+  ASSERT_EQ(DB_log_init(&inst), 0);
+  testing::LogModel logs;
+  logs.install(script);
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  QO_LAYER l{};
+  l.layer_id = 3;
+  l.eflags = 0x1000000;  // binary storage
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(l.coordref);
+  reg.object_flags |= 0x4;
+  const std::vector<std::string> t = texts();
+  describe();
+  for (size_t s = 0; s < t.size(); ++s) {
+    script.expect(t[s].c_str());
+    script.binds({s == 4 ? ":registration_id 3/4=7; :lineage_name1 6/22=3; :state_id1 6/22=9" : kBinds});
+    if (s == 2) {
+      script.fetch_rows(2);
+      script.expect("UPDATE GIS.PARCELS SET NAME = :2 WHERE OBJECTID = :vyr_row_id");
+    }
+  }
+  for (const char* d : {"DELETE FROM F3 WHERE fid", "DELETE FROM S3 WHERE sp_fid"}) {
+    const std::string key = d[12] == 'F' ? "F3.fid" : "S3.sp_fid";
+    script.expect((std::string(d) + " IN (SELECT vyr_row_id FROM GIS.vyr_logfile_data WHERE logfile_data_id = "
+                   ":logfile_data_id) AND NOT EXISTS (SELECT SHAPE FROM GIS.PARCELS WHERE GIS.PARCELS.SHAPE = " + key +
+                   ") AND  NOT EXISTS (SELECT SHAPE FROM GIS.A7 WHERE GIS.A7.SHAPE = " + key + ")")
+                      .c_str());
+    script.binds({":logfile_data_id 3/4=41"});
+  }
+  EXPECT_EQ(DB_registered_table_save_to_base(&inst, &reg, 9, 0, &a, u"", 0), 0);
+  ASSERT_EQ(logs.selects.size(), 2u);
+  EXPECT_EQ(logs.selects[0],
+            "INSERT INTO GIS.vyr_logfile_data (logfile_data_id, vyr_row_id) SELECT /*+ USE_CONCAT */ "
+            ":logfile_data_id, SHAPE FROM GIS.A7 t  WHERE vyr_state_id IN (SELECT  /*+  INDEX(l LINEAGES_PK) */ "
+            "l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name3 AND l.lineage_id <= "
+            ":state_id3)  AND SHAPE IS NOT NULL");
+  EXPECT_EQ(logs.select_binds[0][":STATE_ID3"], "9");
+  EXPECT_EQ(logs.selects[1],
+            "INSERT INTO GIS.vyr_logfile_data (logfile_data_id,vyr_row_id) SELECT DISTINCT :logfile_data_id,b.SHAPE  "
+            "FROM   GIS.PARCELS b WHERE  b.OBJECTID IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM   GIS.D7 WHERE  "
+            "DELETED_AT IN (" + std::string(kLineage) + ")) AND b.SHAPE IS NOT NULL UNION  SELECT "
+            ":logfile_data_id,a.SHAPE  FROM GIS.A7 a WHERE  VYR_STATE_ID IN (" + std::string(kLineage) +
+            ") AND SHAPE IS NOT NULL");
+  EXPECT_EQ(logs.select_binds[1][":LINEAGE_NAME1"], "3");
+  EXPECT_EQ(logs.select_binds[1][":LOGFILE_DATA_ID"], "41");
+  EXPECT_TRUE(logs.catalogue.empty());
+  EXPECT_EQ(script.transactions().find("rollback"), std::string::npos);
+  next();
+  db_log_state_free(&inst);
+  vyr::common::db_dbtune_cache_free(&inst);
+  db_layer_cache_free(&inst);
+}
+
+// A nullable LONG RAW column: NULL goes in with the rows, then each value is copied into
+// its base row; a failed copy rolls back.
+TEST_F(OraBaseSaveTest, TheSingleVersionCopiesLongRawValues) {
+  const std::string lineage = "(Select Lineage_ID From VYR.State_Lineages Where Lineage_name = 3 And Lineage_id <= 9 )";
+  const std::string deletes = "(Select d.vyr_deletes_row_id, d.vyr_state_id FROM GIS.D7 d WHERE d.DELETED_AT IN "
+                              "(SELECT lineage_id FROM VYR.state_lineages WHERE lineage_name = 3 AND lineage_id <= 9))";
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    script.expect("SELECT * FROM \"GIS\".\"A7\"");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.column("PHOTO", SQLT_LBI, 0);
+    script.column("VYR_STATE_ID", SQLT_NUM, 22, 38, 0, false);
+    script.expect("SELECT PHOTO FROM GIS.PARCELS");
+    script.column("PHOTO", SQLT_LBI, 0);
+    script.expect(
+        "Delete from GIS.PARCELS b  where b.OBJECTID  IN (select d.vyr_deletes_row_id FROM GIS.D7 d  where deleted_at "
+        "IN  (Select l.lineage_id from VYR.state_lineages l  where l.lineage_name = 3 and l.lineage_id <= 9 )) ");
+    script.expect(("Insert into GIS.PARCELS (Select a.OBJECTID, NULL FROM GIS.A7 a  Where a.VYR_State_ID IN " + lineage +
+                   " AND  (a.OBJECTID,a.vyr_state_id) NOT IN " + deletes + ") ")
+                      .c_str());
+    script.expect(("Select a.PHOTO, a.OBJECTID From GIS.A7 a  Where a.VYR_State_ID IN " + lineage +
+                   " AND  (a.OBJECTID, a.vyr_state_id) NOT IN " + deletes)
+                      .c_str());
+    script.row({"", "12"});
+    script.row_bytes(0, "pic");
+    script.pieces({"@1 first 3"});
+    script.expect("Update GIS.PARCELS SET PHOTO = :1 WHERE OBJECTID = 12");
+    script.binds({"#1 24/3=x'706963'"});
+    if (fails) script.fail(1653, "ORA-01653: unable to extend table");
+    EXPECT_EQ(DB_registered_table_make_single_version(&inst, &reg, 9, 3), fails ? QO_DB_IO_ERROR : 0);
+    EXPECT_EQ(script.transactions().find("rollback") != std::string::npos, fails);
+    next();
+  }
+}
+
+}  // namespace ora_base_save_test
+}  // namespace vyr::ora

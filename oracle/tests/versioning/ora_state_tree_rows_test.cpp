@@ -1,0 +1,405 @@
+// The rows a change of the state tree rewrites in one multiversioned table, over the
+// scripted client: a removed state list bound as the admin schema's number collection
+// (the two removals kept prepared per registration), a trim of a chain into its high
+// state with the lineage records' values bound by their markers, a compress into the
+// base table, and the changes of a merged branch copied onto a new state. Every text
+// and value is asserted; a failure midway rolls the trim and the compress back, and a
+// failed copy of adds rows never writes deletes rows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "../statement/ora_test_instance.h"
+#include "stream/ora_cursor_cache.h"
+#include "versioning/ora_states.h"
+#include "vyr/backend/save_trim.h"
+#include "vyr/backend/state_rows.h"
+#include "vyr/backend/tables.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+
+namespace ora_state_tree_rows_test {
+
+using testing::OraInstanceTest;
+
+// PARCELS: OBJECTID, NAME, and PHOTO (a BLOB column) for the LONG RAW case.
+bool with_photo = false;
+int parcel_columns(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  const int16_t n = with_photo ? 3 : 2;
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(n, sizeof(DB_COLUMN_REGINFO)));
+  const char16_t* names[] = {u"OBJECTID", u"NAME", u"PHOTO"};
+  const int32_t types[] = {DB_CT_INT64, DB_CT_STRING, DB_CT_BLOB};
+  for (int i = 0; i < n; ++i) {
+    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, names[i]);
+    r[i].vyr_type = types[i];
+    r[i].column_size = i == 1 ? 40 : 0;
+    r[i].object_flags = i == 0 ? DB_COLREG_ROWID : i == 1 ? DB_COLREG_NULLABLE : 0;
+  }
+  *out = r;
+  *count = n;
+  return 0;
+}
+void release_columns(int16_t, DB_COLUMN_REGINFO* r) { std::free(r); }
+
+const char kSeg[] = "SELECT /*+  */ l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name";
+
+std::string seg(char k, bool range) {
+  return std::string(kSeg) + k + " AND l.lineage_id <= :" + (range ? "high_id" : "state_id") + k +
+         " AND l.lineage_id >= :" + (range ? "low_id" : "start_id") + k;
+}
+
+class OraStateTreeRowsTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    inst.common.backend = services();
+    inst.common.hooks.column_defs_hook = parcel_columns;
+    inst.common.hooks.column_defs_release = release_columns;
+    with_photo = false;
+    reg.registration_id = 7;
+    reg.object_flags = 0x1 | 0x2 | 0x8;
+    vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+    vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    script.expect(
+        "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+        "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+    script.output(":ival", "300");
+    ASSERT_EQ(SGA_Param(&inst), 0);
+    script.discard();
+  }
+  void TearDown() override {
+    db_cache_free(&inst);
+    OraInstanceTest::TearDown();
+  }
+  // A segment record of H's lineage: from start (start_id) to state (state_id), or the
+  // trimmed states' range (low_id, high_id).
+  DB_LINEAGE_SUBQUERY segment(char k, int64_t low, int64_t high, bool range) {
+    DB_LINEAGE_SUBQUERY q{};
+    q.identifier = k;
+    q.bind = 1;
+    q.low_id = low;
+    q.high_id = high;
+    q.lineage_name = 3;
+    texts.push_back(vyr::core::widen(std::string(kSeg) + k + " AND l.lineage_id <= :" + (range ? "high_id" : "state_id") +
+                                     k + " AND l.lineage_id >= :" + (range ? "low_id" : "start_id") + k));
+    q.text = texts.back().data();
+    return q;
+  }
+  void next() {
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+    vyr_xerr_clear(&inst.common.xerr);
+  }
+  DB_REGINFO reg{};
+  std::vector<std::u16string> texts = std::vector<std::u16string>();
+};
+
+const char kAddsRemoval[] =
+    "DELETE FROM GIS.A7 WHERE VYR_STATE_ID IN (select /*+ CARDINALITY (t 1) */  t.column_value from table (CAST "
+    "(:numtab as VYR.vyrnumtab)) t)";
+const char kDeletesRemoval[] =
+    "DELETE FROM GIS.D7 WHERE DELETED_AT IN (select /*+ CARDINALITY (t 1) */ t.column_value from table (CAST "
+    "(:numtab as VYR.vyrnumtab)) t) ";
+
+// The states' adds rows and the deletes they made go; the list is bound, never pasted,
+// and both removals stay prepared for the next call of the registration.
+TEST_F(OraStateTreeRowsTest, RemovedStatesAreBoundAsACollection) {
+  script.expect(kAddsRemoval);
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(12, 14)"});
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(9)"});
+  script.expect(kDeletesRemoval);
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(12, 14)"});
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(9)"});
+  EXPECT_EQ(DB_registered_table_remove_state_list(&inst, &reg, u"12,14"), 0);
+  EXPECT_EQ(DB_registered_table_remove_state(&inst, &reg, 9), 0);
+  EXPECT_EQ(script.transactions().find("commit"), std::string::npos) << script.transactions();
+  next();
+  // Anything but a list of ids: nothing sent.
+  for (const VYRWCHAR* bad : {u"", u"12,", u"12) OR (1=1", u"x"})
+    EXPECT_EQ(DB_registered_table_remove_state_list(&inst, &reg, bad), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(script.counts().executes, 0);
+  next();
+  // A failed adds removal is -51 with Oracle's error, and the deletes are left alone.
+  DB_REGINFO other = reg;
+  other.registration_id = 8;
+  script.expect(
+      "DELETE FROM GIS.A8 WHERE VYR_STATE_ID IN (select /*+ CARDINALITY (t 1) */  t.column_value from table (CAST "
+      "(:numtab as VYR.vyrnumtab)) t)");
+  script.binds({":numtab 108/0=VYR.VYRNUMTAB(5)"});
+  script.fail(60, "ORA-00060: deadlock detected");
+  EXPECT_EQ(DB_registered_table_remove_state(&inst, &other, 5), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 60);
+  EXPECT_NE(log_text().find("S_reg_table_remove_state_list (GIS.A8),query type = 1) Execute error (60)."),
+            std::string::npos);
+  next();
+  // Raster and XML tables are not built on Oracle yet: refused before any statement.
+  other.object_flags |= 0x40;
+  EXPECT_EQ(DB_registered_table_remove_state(&inst, &other, 5), QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(script.counts().executes, 0);
+  next();
+}
+
+// The statements of a trim of L=4..H=9 over the removed states 4,6 (records '3' and '4'
+// their range), with H's children and without.
+struct TrimTexts {
+  std::string move_adds, drop_adds, move_deletes, repoint, drop_deletes;
+};
+TrimTexts trim_texts() {
+  const std::string k1 = seg('1', false), k2 = seg('2', false),
+                    k3 = seg('3', true), k4 = seg('4', true);
+  return {"UPDATE GIS.A7 SET vyr_state_id = :high_id WHERE ROWID IN (SELECT a.ROWID FROM GIS.A7 a, (SELECT "
+          "VYR_DELETES_ROW_ID,vyr_state_id FROM   GIS.D7 WHERE  deleted_at IN (" + k1 +
+              ")) d WHERE a.vyr_state_id IN (" + k2 +
+              ") AND a.OBJECTID = d.VYR_DELETES_ROW_ID(+) AND a.vyr_state_id = d.vyr_state_id(+) AND d.vyr_state_id "
+              "IS NULL)",
+          "DELETE FROM GIS.A7 WHERE vyr_state_id IN (" + k3 + ")",
+          "UPDATE GIS.D7 SET deleted_at = :high_id WHERE deleted_at IN (" + k1 + ") AND vyr_state_id < :low_id2",
+          "UPDATE GIS.D7 SET vyr_state_id = :high_id WHERE deleted_at > :high_id1 AND vyr_state_id IN (" + k2 + ")",
+          "DELETE FROM GIS.D7 WHERE deleted_at IN (" + k3 + ") OR vyr_state_id IN (" + k4 + ")"};
+}
+
+TEST_F(OraStateTreeRowsTest, TrimMovesTheChainOntoItsHighState) {
+  DB_LINEAGE_SUBQUERY k1 = segment('1', 4, 9, false), k2 = segment('2', 4, 9, false), k3 = segment('3', 4, 6, true),
+                      k4 = segment('4', 4, 6, true);
+  const TrimTexts t = trim_texts();
+  for (const bool leaf : {false, true}) {
+    SCOPED_TRACE(leaf ? "H has no children" : "H has children");
+    script.expect(t.move_adds.c_str());
+    script.binds({":high_id 6/22=9; :lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; :lineage_name2 "
+                  "6/22=3; :state_id2 6/22=9; :start_id2 6/22=4"});
+    script.expect(t.drop_adds.c_str());
+    script.binds({":lineage_name3 6/22=3; :low_id3 6/22=4; :high_id3 6/22=6"});
+    script.expect(t.move_deletes.c_str());
+    script.binds({":high_id 6/22=9; :lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; :low_id2 6/22=4"});
+    if (!leaf) {
+      // H itself is left out of the versions whose children's deletes are re-pointed.
+      script.expect(t.repoint.c_str());
+      script.binds({":high_id 6/22=9; :lineage_name2 6/22=3; :state_id2 6/22=8; :start_id2 6/22=4; :high_id1 6/22=9"});
+    }
+    script.expect(t.drop_deletes.c_str());
+    script.binds({":lineage_name3 6/22=3; :low_id3 6/22=4; :high_id3 6/22=6; :lineage_name4 6/22=3; :low_id4 6/22=4; "
+                  ":high_id4 6/22=6"});
+    EXPECT_EQ(DB_registered_table_trim_states(&inst, &reg, 9, 4, 0, u"4,6", &k1, &k2, &k3, &k4, leaf ? 1 : 0), 0);
+    // One commit, after the last statement.
+    const std::string ends = script.transactions();
+    EXPECT_NE(ends.find("commit"), std::string::npos) << ends;
+    EXPECT_EQ(ends.find("rollback"), std::string::npos) << ends;
+    next();
+    // Kept per registration: the second round prepares nothing again.
+    if (!leaf) {
+      db_cache_free(&inst);
+      script.expect(
+          "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+          "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+      script.output(":ival", "300");
+      ASSERT_EQ(SGA_Param(&inst), 0);
+      script.discard();
+    }
+  }
+}
+
+// Without bound records for the removed states their list goes into the texts as it
+// stands, and the last statement commits.
+TEST_F(OraStateTreeRowsTest, TrimWithTheRemovedStatesAsAList) {
+  DB_LINEAGE_SUBQUERY k1 = segment('1', 4, 9, false), k2 = segment('2', 4, 9, false);
+  DB_LINEAGE_SUBQUERY k3{}, k4{};
+  std::u16string list = u"4,6";
+  k3.text = k4.text = list.data();
+  const TrimTexts t = trim_texts();
+  script.expect(t.move_adds.c_str());
+  script.binds({":high_id 6/22=9; :lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; :lineage_name2 "
+                "6/22=3; :state_id2 6/22=9; :start_id2 6/22=4"});
+  script.expect("DELETE FROM GIS.A7 WHERE vyr_state_id IN (4,6)");
+  script.expect(t.move_deletes.c_str());
+  script.binds({":high_id 6/22=9; :lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; :low_id2 6/22=4"});
+  script.expect("DELETE FROM GIS.D7 WHERE deleted_at IN (4,6) OR vyr_state_id IN (4,6)");
+  EXPECT_EQ(DB_registered_table_trim_states(&inst, &reg, 9, 4, 0, u"4,6", &k1, &k2, &k3, &k4, 1), 0);
+  EXPECT_NE(script.transactions().find("commit"), std::string::npos);
+  next();
+}
+
+// A failure at any step rolls every earlier step back and commits nothing; the first
+// failure's code is the answer (942 -37, 1031 -25, others -51).
+TEST_F(OraStateTreeRowsTest, AFailedTrimStepUndoesTheTrim) {
+  DB_LINEAGE_SUBQUERY k1 = segment('1', 4, 9, false), k2 = segment('2', 4, 9, false), k3 = segment('3', 4, 6, true),
+                      k4 = segment('4', 4, 6, true);
+  const TrimTexts t = trim_texts();
+  const struct {
+    int step;
+    int ora;
+    int rc;
+  } cases[] = {{1, 1031, QO_NO_PERMISSIONS}, {2, 60, QO_DB_IO_ERROR}, {3, 942, QO_TABLE_NOEXIST},
+               {4, 60, QO_DB_IO_ERROR},      {5, 60, QO_DB_IO_ERROR}};
+  const std::string* texts[] = {&t.move_adds, &t.drop_adds, &t.move_deletes, &t.repoint, &t.drop_deletes};
+  const char* binds[] = {
+      ":high_id 6/22=9; :lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; :lineage_name2 6/22=3; "
+      ":state_id2 6/22=9; :start_id2 6/22=4",
+      ":lineage_name3 6/22=3; :low_id3 6/22=4; :high_id3 6/22=6",
+      ":high_id 6/22=9; :lineage_name1 6/22=3; :state_id1 6/22=9; :start_id1 6/22=4; :low_id2 6/22=4",
+      ":high_id 6/22=9; :lineage_name2 6/22=3; :state_id2 6/22=8; :start_id2 6/22=4; :high_id1 6/22=9",
+      ":lineage_name3 6/22=3; :low_id3 6/22=4; :high_id3 6/22=6; :lineage_name4 6/22=3; :low_id4 6/22=4; "
+      ":high_id4 6/22=6"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    // A new registration each time: every statement is prepared in this round.
+    reg.registration_id = 7;
+    db_cache_free(&inst);
+    script.expect(
+        "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+        "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+    script.output(":ival", "300");
+    ASSERT_EQ(SGA_Param(&inst), 0);
+    script.discard();
+    for (int s = 1; s <= c.step; ++s) {
+      script.expect(texts[s - 1]->c_str());
+      script.binds({binds[s - 1]});
+      if (s == c.step) script.fail(c.ora, "ORA-0: failure");
+    }
+    EXPECT_EQ(DB_registered_table_trim_states(&inst, &reg, 9, 4, 0, u"4,6", &k1, &k2, &k3, &k4, 0), c.rc);
+    const std::string ends = script.transactions();
+    EXPECT_NE(ends.find("rollback"), std::string::npos) << ends;
+    EXPECT_EQ(ends.find("commit"), std::string::npos) << ends;
+    next();
+  }
+}
+
+const char kM[] = "SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = 3 AND l.lineage_id <= 9";
+
+TEST_F(OraStateTreeRowsTest, CompressWritesTheStatesViewIntoTheBase) {
+  const std::string M = kM;
+  const char* steps[] = {
+      "DELETE FROM GIS.PARCELS WHERE OBJECTID IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM GIS.D7 WHERE DELETED_AT IN (",
+      "INSERT INTO GIS.PARCELS SELECT a.OBJECTID,a.NAME FROM   GIS.A7 a WHERE  a.VYR_STATE_ID IN (",
+      "DELETE FROM GIS.A7 WHERE vyr_state_id IN (0,4,6) OR vyr_state_id = 9",
+      "DELETE FROM GIS.D7 WHERE  deleted_at IN (0,4,6) OR deleted_at = 9",
+      "UPDATE GIS.D7 SET    VYR_STATE_ID = 0 WHERE  VYR_STATE_ID IN ("};
+  const std::string full[] = {
+      steps[0] + M + "))",
+      steps[1] + M + ") AND (a.OBJECTID,a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID "
+                     "FROM   GIS.D7 WHERE  DELETED_AT IN (" + M + "))",
+      steps[2], steps[3], steps[4] + M + ")"};
+  for (const std::string& s : full) script.expect(s.c_str());
+  EXPECT_EQ(DB_registered_table_make_state_base(&inst, &reg, 9, 0, vyr::core::widen(M).c_str(), u"0,4,6"), 0);
+  std::string ends = script.transactions();
+  EXPECT_NE(ends.find("commit"), std::string::npos) << ends;
+  next();
+  // A failure at any statement: everything before it rolled back, nothing committed.
+  const int oras[] = {1031, 60, 942, 60, 60};
+  const int rcs[] = {QO_NO_PERMISSIONS, QO_DB_IO_ERROR, QO_TABLE_NOEXIST, QO_DB_IO_ERROR, QO_DB_IO_ERROR};
+  for (int fail = 0; fail < 5; ++fail) {
+    SCOPED_TRACE(fail);
+    for (int s = 0; s <= fail; ++s) {
+      script.expect(full[s].c_str());
+      if (s == fail) script.fail(oras[fail], "ORA-0: failure");
+    }
+    EXPECT_EQ(DB_registered_table_make_state_base(&inst, &reg, 9, 0, vyr::core::widen(M).c_str(), u"0,4,6"), rcs[fail]);
+    ends = script.transactions();
+    EXPECT_NE(ends.find("rollback"), std::string::npos) << ends;
+    EXPECT_EQ(ends.find("commit"), std::string::npos) << ends;
+    next();
+  }
+  // A NOT NULL LONG RAW column: HEXTORAW('00') goes in with the row, then each value,
+  // read in pieces of 1,048,576 bytes, is written whole into its base row; a NULL value
+  // keeps the placeholder.
+  with_photo = true;
+  script.expect("SELECT PHOTO FROM GIS.PARCELS");
+  script.column("PHOTO", 24, 0);
+  script.expect(full[0].c_str());
+  const std::string kept = " a WHERE  a.VYR_STATE_ID IN (" + M +
+                           ") AND (a.OBJECTID,a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,"
+                           "VYR_STATE_ID FROM   GIS.D7 WHERE  DELETED_AT IN (" + M + "))";
+  script.expect(("INSERT INTO GIS.PARCELS SELECT a.OBJECTID,a.NAME,HEXTORAW('00') FROM   GIS.A7" + kept).c_str());
+  script.expect(("SELECT PHOTO,OBJECTID FROM   GIS.A7" + kept).c_str());
+  const std::string big(1048586, 'A');
+  script.row({"", "5"});
+  script.row_bytes(0, big);
+  script.row({nullptr, "6"});
+  script.row({"", "7"});
+  script.row_bytes(0, "xyz");
+  script.pieces({"@1 first 1048576", "@1 next 10", "@1 first 3"});
+  script.expect("UPDATE GIS.PARCELS SET PHOTO = :1 WHERE OBJECTID = 5");
+  std::string hex;
+  for (size_t i = 0; i < big.size(); ++i) hex += "41";
+  script.binds({"#1 24/1048586=x'" + hex + "'"});
+  script.expect("UPDATE GIS.PARCELS SET PHOTO = :1 WHERE OBJECTID = 7");
+  script.binds({"#1 24/3=x'78797a'"});
+  for (int s = 2; s < 5; ++s) script.expect(full[s].c_str());
+  EXPECT_EQ(DB_registered_table_make_state_base(&inst, &reg, 9, 0, vyr::core::widen(M).c_str(), u"0,4,6"), 0);
+  next();
+}
+
+TEST_F(OraStateTreeRowsTest, MergedChangesAreCopiedOntoTheNewState) {
+  const std::string adds =
+      "INSERT INTO GIS.A7 (OBJECTID,NAME,VYR_STATE_ID) SELECT OBJECTID,NAME,21 FROM GIS.A7 a, (SELECT "
+      "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM GIS.D7 WHERE DELETED_AT IN (15,17)) d WHERE a.VYR_STATE_ID IN (15,17) AND "
+      "a.VYR_STATE_ID = d.VYR_STATE_ID(+) AND a.OBJECTID = d.VYR_DELETES_ROW_ID(+) AND d.VYR_STATE_ID IS NULL ";
+  const std::string deletes =
+      "INSERT INTO GIS.D7 (VYR_STATE_ID,VYR_DELETES_ROW_ID,DELETED_AT) SELECT a.VYR_STATE_ID, d.VYR_DELETES_ROW_ID,21 "
+      "FROM (SELECT a2.OBJECTID,a2.VYR_STATE_ID FROM GIS.A7 a2, (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM GIS.D7 "
+      "WHERE DELETED_AT IN (0,3,21)) d2 WHERE a2.VYR_STATE_ID IN (0,3,12) AND a2.VYR_STATE_ID = d2.VYR_STATE_ID(+) AND "
+      "a2.OBJECTID = d2.VYR_DELETES_ROW_ID(+) AND d2.VYR_STATE_ID IS NULL UNION ALL SELECT b.OBJECTID,0 FROM "
+      "GIS.PARCELS b, (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM GIS.D7 WHERE DELETED_AT IN (0,3,21)) d3 WHERE "
+      "b.OBJECTID = d3.VYR_DELETES_ROW_ID(+) AND d3.VYR_STATE_ID IS NULL) a, (SELECT DISTINCT VYR_DELETES_ROW_ID FROM "
+      "GIS.D7 WHERE DELETED_AT IN (15,17)) d WHERE a.OBJECTID = d.VYR_DELETES_ROW_ID";
+  script.expect(adds.c_str());
+  script.expect(deletes.c_str());
+  EXPECT_EQ(DB_registered_table_copy_changes(&inst, &reg, 21, 0, u"0,3,21", u"15,17", u"0,3,12"), 0);
+  EXPECT_NE(script.transactions().find("commit"), std::string::npos);
+  next();
+  // A failed adds copy: its code mapped, the deletes statement never runs.
+  for (const auto& c : {std::pair{942, QO_TABLE_NOEXIST}, std::pair{1031, QO_NO_PERMISSIONS}, std::pair{60, QO_DB_IO_ERROR}}) {
+    script.expect(adds.c_str());
+    script.fail(c.first, "ORA-0: failure");
+    EXPECT_EQ(DB_registered_table_copy_changes(&inst, &reg, 21, 0, u"0,3,21", u"15,17", u"0,3,12"), c.second);
+    EXPECT_EQ(script.counts().executes, 1);
+    next();
+  }
+  EXPECT_NE(log_text().find("DB_registered_table_copy_changes (GIS.A7,21) Execute Immediate error (60)."),
+            std::string::npos);
+}
+
+// A binary layer's table on a connection without log files: the shapes cannot be
+// logged, so nothing is removed (-44): the removal sends no statement, the trim and the
+// compress roll back.
+TEST_F(OraStateTreeRowsTest, WithoutLogFilesALayersRowsStay) {
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  QO_LAYER l{};
+  l.layer_id = 3;
+  l.eflags = 0x1000000;  // binary storage
+  vyr::core::wcopy(l.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(l.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  ASSERT_EQ(db_coordref_create_with_text(&l.coordref, 1024), 0);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &l, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(l.coordref);
+  reg.object_flags |= 0x4;
+  EXPECT_EQ(DB_registered_table_remove_state_list(&inst, &reg, u"12,14"), QO_LOGS_NOT_ENABLED);
+  EXPECT_EQ(script.counts().executes, 0);
+  next();
+  DB_LINEAGE_SUBQUERY k1 = segment('1', 4, 9, false), k2 = segment('2', 4, 9, false), k3 = segment('3', 4, 6, true),
+                      k4 = segment('4', 4, 6, true);
+  EXPECT_EQ(DB_registered_table_trim_states(&inst, &reg, 9, 4, 0, u"4,6", &k1, &k2, &k3, &k4, 1), QO_LOGS_NOT_ENABLED);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_NE(script.transactions().find("rollback"), std::string::npos);
+  next();
+  EXPECT_EQ(DB_registered_table_make_state_base(&inst, &reg, 9, 0, vyr::core::widen(kM).c_str(), u"0,4,6"),
+            QO_LOGS_NOT_ENABLED);
+  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_NE(script.transactions().find("rollback"), std::string::npos);
+  next();
+  db_layer_cache_free(&inst);
+}
+
+}  // namespace ora_state_tree_rows_test
+}  // namespace vyr::ora
