@@ -136,7 +136,7 @@ int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const U& col
   const QO_LAYER* layer = nullptr;
   if (history.object_flags & DB_REG_LAYER) {
     QO_LAYER* read = nullptr;
-    const U name = db_edit_registered_name(inst, history);
+    const U name = db_registered_plain_name(inst, history, vyr::core::wstr(history.table_name));
     if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, name.c_str(), nullptr, nullptr, &read)) return rc;
     layer = read;
   }

@@ -448,9 +448,20 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    }
                    const std::string table = parts[table_parts - 2] + "." + parts[table_parts - 1];
                    const std::string to = "\"" + arg(v, 2) + "\"";
-                   return m.answer(column ? "ALTER TABLE " + table + " RENAME COLUMN \"" + parts.back() + "\" TO " + to
-                                          : "ALTER TABLE " + table + " RENAME TO " + to,
-                                   {}, false);
+                   ScriptedAnswer renamed = m.answer(column ? "ALTER TABLE " + table + " RENAME COLUMN \"" + parts.back() +
+                                                                  "\" TO " + to
+                                                            : "ALTER TABLE " + table + " RENAME TO " + to,
+                                                     {}, false);
+                   if (column || !renamed.known || renamed.fails) return renamed;
+                   // A table's grants stay with it under its new name.
+                   Values names(3);
+                   names[0].bytes = parts[table_parts - 2];
+                   names[1].bytes = parts[table_parts - 1];
+                   names[2].bytes = arg(v, 2);
+                   ScriptedAnswer grants = m.answer(
+                       "UPDATE vyr_model_grants SET table_name = ?3 WHERE schema_name_ = ?1 AND table_name = ?2", names,
+                       false);
+                   return !grants.known || grants.fails ? grants : renamed;
                  });
   // A block of ids of a type: the old base is the output; type -1 asks the release.
   p.emplace_back(R"(\{\s*call\s+gisdb\.vyr\.VYR_get_primary_oid\s*\(\?,\?,\?\)\s*\})",
@@ -2010,7 +2021,8 @@ inline vyr::testing::SqlDialect dialect() {
       // The clause, not a quoted kind of index ('CLUSTERED' in sys.indexes).
       {R"((^|[^'\w])(?:NON)?CLUSTERED\b(?!'))", "$1"},
       {R"((\w+\s+)SYSNAME\b)", "$1NVARCHAR(128)"},
-      {R"(\bDEFAULT\s+getdate\(\))", "DEFAULT CURRENT_TIMESTAMP"},
+      // The server's local time, as getdate() answers it (SQLite's CURRENT_TIMESTAMP is UTC).
+      {R"(\bDEFAULT\s+getdate\(\))", "DEFAULT (datetime('now', 'localtime'))"},
       {R"(,\s*CONSTRAINT\s+\w+\s+CHECK\s*\(database_name = DB_NAME\(\)\))", ""},
       // Temporary tables, the session's and the global ones.
       {R"((^|[\s(,])(##?\w+))", "$1temp.\"$2\""},

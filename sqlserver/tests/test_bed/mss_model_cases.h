@@ -27,6 +27,7 @@ inline bool on_model(const std::string& suite_case) {
       "EditOnSqlServer.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
       "EditOnSqlServer.ExecuteWithNothingPreparedLeavesTheChannelInStep",
       "EditOnSqlServer.UnregisteredTableIsEditedByItsKey",
+      "HistoryArchivesOnSqlServer.ARenamedHistoryTableTakesTheNextSave",
       "LayerOnSqlServer.AlterWithGeometryAttributesAddsTheirColumnOnce",
       "LayerOnSqlServer.IoModeSeenNextIsTheOneTheRowHolds",
       "LayerOnSqlServer.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",

@@ -210,6 +210,29 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         admin_user());
     return e.rfind("ERROR", 0) == 0 ? e : "";
   }
+  int64_t dbms_clock() override {
+    if (!modelled_) return -1;
+    const std::string n = on_model_.sql("SELECT CAST(strftime('%s', 'now') AS INTEGER)", admin_user());
+    return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
+  }
+  // A versioned table's history keeps the server's local time, and its current versions
+  // the first second of the last day of 9999.
+  std::string history_moment(int64_t seconds) const override {
+    const std::time_t t = std::time_t(seconds);
+    struct tm local {};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+  }
+  std::string history_open_to_date() const override { return "9999-12-31 00:00:00"; }
+  // The model keeps no spatial indexes (the DBMS would list S<id>_idx).
+  std::string layer_index(int32_t) const override { return ""; }
+  // The model keeps no transactions: an edit that is never committed never reaches it,
+  // as the DBMS rolls back the lost session's.
+  std::string lost_uncommitted_edit(const std::string&, const std::string&) override {
+    return modelled_ ? "" : "ERROR: the case's statements are scripted by hand";
+  }
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     static const std::map<std::string, int32_t> own = {
         // A layer in the DBMS's geometry type keeps no statistics of the engine's.
