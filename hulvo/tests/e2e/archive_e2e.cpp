@@ -46,7 +46,7 @@ class VYR_ON_BED(Archives) : public VYR_ON_BED(Server) {
     if (HasFatalFailure()) return;
     setenv("TZ", kZone, 1);
     tzset();
-    ASSERT_EQ("", q(std::string("ALTER DATABASE ") + db_ + " SET timezone = '" + kZone + "'"));
+    ASSERT_EQ("", bed().set_time_zone(kZone));
     ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
                              "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'); "
                              "GRANT USAGE ON SCHEMA editor1 TO editor2; "
@@ -513,7 +513,7 @@ class VYR_ON_BED(HistoryArchives) : public VYR_ON_BED(Parcels) {
     if (IsSkipped() || HasFatalFailure()) return;
     setenv("TZ", kZone, 1);
     tzset();
-    ASSERT_EQ("", q(std::string("ALTER DATABASE ") + db_ + " SET timezone = '" + kZone + "'"));
+    ASSERT_EQ("", bed().set_time_zone(kZone));
   }
 
   static DB_ARCHIVE_INFO with_history(const std::u16string& history, int64_t start) {

@@ -251,6 +251,9 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     const std::string ended = user_sql(user, "SELECT pg_terminate_backend(" + pid + ")");
     return ended == "t" ? "" : "ERROR: the session was not ended: " + ended;
   }
+  std::string set_time_zone(const std::string& zone) override {
+    return admin_sql("ALTER DATABASE " + db_ + " SET timezone = '" + zone + "'");
+  }
   int64_t dbms_clock() override {
     const std::string n = admin_sql("SELECT floor(extract(epoch FROM clock_timestamp()))::bigint");
     return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);

@@ -28,6 +28,7 @@ inline bool on_model(const std::string& suite_case) {
       "EditOnSqlServer.ExecuteWithNothingPreparedLeavesTheChannelInStep",
       "EditOnSqlServer.UnregisteredTableIsEditedByItsKey",
       "HistoryArchivesOnSqlServer.ARenamedHistoryTableTakesTheNextSave",
+      "HistoryArchivesOnSqlServer.ColumnChangesReachTheHistoryTable",
       "LayerOnSqlServer.AlterWithGeometryAttributesAddsTheirColumnOnce",
       "LayerOnSqlServer.IoModeSeenNextIsTheOneTheRowHolds",
       "LayerOnSqlServer.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",

@@ -210,6 +210,15 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         admin_user());
     return e.rfind("ERROR", 0) == 0 ? e : "";
   }
+  // The model's server reads local time in the process's zone, as the back-end assumes
+  // of its DBMS: the change stamps the install wrote in the zone before are the clock's
+  // now in the new one, so that no stamp lies hours ahead of it.
+  std::string set_time_zone(const std::string&) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const std::string e = on_model_.sql(
+        "UPDATE vyr.VYR_tables_modified SET time_last_modified = datetime('now', 'localtime')", admin_user());
+    return e.rfind("ERROR", 0) == 0 ? e : "";
+  }
   int64_t dbms_clock() override {
     if (!modelled_) return -1;
     const std::string n = on_model_.sql("SELECT CAST(strftime('%s', 'now') AS INTEGER)", admin_user());

@@ -191,6 +191,12 @@ class ServerTestBed {
     (void)layer;
     return "ERROR: this bed makes no layers";
   }
+  // After the case's process moved to time zone `zone`: the DBMS's sessions read local
+  // time in it too. "" when done, "ERROR: ..." when the bed cannot.
+  virtual std::string set_time_zone(const std::string& zone) {
+    (void)zone;
+    return "ERROR: this bed sets no time zone";
+  }
   // The DBMS's clock as whole seconds since 1970; -1 when the bed cannot read it.
   virtual int64_t dbms_clock() { return -1; }
   // A moment (seconds since 1970) as the DBMS's history tables hold it and a case's
