@@ -1937,6 +1937,9 @@ inline vyr::testing::SqlDialect dialect() {
       // The DBMS's clock in UTC, as a DATETIME2.
       {R"(\bCONVERT\s*\(\s*DATETIME2\s*,\s*GETUTCDATE\(\)\s*\))", "vyr_timestamp(datetime('now'))"},
       {R"(\bGETUTCDATE\(\))", "vyr_timestamp(datetime('now'))"},
+      // The first and last moments of an archive difference query are dates, as the
+      // DBMS types an aggregate of a date column.
+      {R"(\b(MIN|MAX)\s*\(\s*(\[?\w+\]?)\s*\)\s+(MIN_FROM_DATE|MAX_TO_DATE)\b)", "vyr_timestamp($1($2)) $3"},
       // The session's right on a column of an object: its right on the object, as the
       // model keeps rights.
       {R"(\bhas_perms_by_name\s*\(\s*\?\s*,\s*'OBJECT'\s*,\s*'(\w+)'\s*,\s*[\w.]+\s*,\s*'COLUMN'\s*\))",

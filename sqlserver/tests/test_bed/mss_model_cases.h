@@ -29,6 +29,7 @@ inline bool on_model(const std::string& suite_case) {
       "EditOnSqlServer.UnregisteredTableIsEditedByItsKey",
       "HistoryArchivesOnSqlServer.ARenamedHistoryTableTakesTheNextSave",
       "HistoryArchivesOnSqlServer.ColumnChangesReachTheHistoryTable",
+      "HistoryArchivesOnSqlServer.EachSaveToDefaultIsReadAsItWasAtEveryMoment",
       "LayerOnSqlServer.AlterWithGeometryAttributesAddsTheirColumnOnce",
       "LayerOnSqlServer.IoModeSeenNextIsTheOneTheRowHolds",
       "LayerOnSqlServer.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",
