@@ -296,8 +296,18 @@ inline std::string model_table(vyr::testing::SqlModel& m, const std::string& nam
 
 // A named constraint of "schema.table" (kind as T-SQL names it, columns as listed):
 // recorded, and a key or unique one made the table's unique index of its name.
+// The index `name` of a table of `schema` is the table's clustered one, as made (a key or
+// an index said CLUSTERED); sys.indexes says so.
+inline ScriptedAnswer mark_clustered(vyr::testing::SqlModel& m, const std::string& schema, const std::string& name) {
+  Values v(2);
+  v[0].bytes = schema;
+  v[1].bytes = name;
+  return m.answer("INSERT INTO vyr_model_clustered VALUES (?1, ?2)", v);
+}
+
 inline ScriptedAnswer add_constraint(vyr::testing::SqlModel& m, const std::string& table, const std::string& name,
-                                     std::string kind, const std::string& columns, const std::string& clause) {
+                                     std::string kind, const std::string& columns, const std::string& clause,
+                                     bool clustered = false) {
   for (char& ch : kind) ch = char(std::toupper(static_cast<unsigned char>(ch)));
   kind = std::regex_replace(kind, std::regex(R"(\s+)"), " ");
   const size_t dot = table.find('.');
@@ -316,6 +326,8 @@ inline ScriptedAnswer add_constraint(vyr::testing::SqlModel& m, const std::strin
       return r;
   if (ScriptedAnswer r = m.answer("INSERT INTO vyr_constraints VALUES (?1, ?2, ?3, ?4, ?5)", v); !r.known || r.fails)
     return r;
+  if (clustered)
+    if (ScriptedAnswer r = mark_clustered(m, v[0].bytes, name); !r.known || r.fails) return r;
   std::stringstream list(columns);
   int position = 0;
   for (std::string c; std::getline(list, c, ',');) {
@@ -353,6 +365,14 @@ inline ScriptedAnswer drop_constraints(vyr::testing::SqlModel& m, const std::str
   for (const auto& row : keys.rows)
     if (ScriptedAnswer r = m.answer("DROP INDEX IF EXISTS " + v[0].bytes + "." + row[0], {}, false); !r.known || r.fails)
       return r;
+  for (const auto& row : keys.rows) {
+    Values c(2);
+    c[0].bytes = v[0].bytes;
+    c[1].bytes = row[0];
+    if (ScriptedAnswer r = m.answer("DELETE FROM vyr_model_clustered WHERE schema_name_ = ?1 AND name = ?2", c);
+        !r.known || r.fails)
+      return r;
+  }
   for (const char* t : {"vyr_constraints", "vyr_constraint_columns"})
     if (ScriptedAnswer r = m.answer(std::string("DELETE FROM ") + t +
                                         " WHERE table_schema = ?1 AND table_name = ?2 AND (?3 IS NULL OR name = ?3)",
@@ -1007,7 +1027,9 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                      }
                    }
                    for (const std::smatch& k : keys)
-                     if (ScriptedAnswer c = add_constraint(m, name, k[1].str(), k[2].str(), k[5].str(), ""); !c.known || c.fails)
+                     if (ScriptedAnswer c = add_constraint(m, name, k[1].str(), k[2].str(), k[5].str(), "",
+                                                           k[4].matched && !k[3].matched);
+                         !c.known || c.fails)
                        return c;
                    return r;
                  });
@@ -1047,9 +1069,12 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
         const std::string table = model_table(m, g[5].str());
         const size_t dot = table.rfind('.');
         const std::string schema = dot == std::string::npos ? "" : table.substr(0, dot + 1);
-        return m.answer(m.rewritten("CREATE " + g[1].str() + "INDEX " + schema + g[4].str() + " ON " +
-                                    table.substr(dot + 1) + " (" + g.suffix().str()),
-                        v);
+        ScriptedAnswer made = m.answer(m.rewritten("CREATE " + g[1].str() + "INDEX " + schema + g[4].str() + " ON " +
+                                                   table.substr(dot + 1) + " (" + g.suffix().str()),
+                                       v);
+        if (!made.known || made.fails || !g[2].matched || g[3].matched) return made;
+        ScriptedAnswer marked = mark_clustered(m, table.substr(0, dot), g[4].str());
+        return !marked.known || marked.fails ? marked : made;
       });
   // A constraint added to a table, and one dropped.
   p.emplace_back(
@@ -1077,7 +1102,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
         }
         const bool check = kind == "CHECK";
         return add_constraint(m, model_table(m, g[1].str()), g[2].str(), kind, check ? "" : inside,
-                              check ? "(" + inside + ")" : "");
+                              check ? "(" + inside + ")" : "", g[5].matched && !g[4].matched);
       });
   p.emplace_back(R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+DROP\s+CONSTRAINT\s+\[?\w+\]?\s*$)",
                  [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
@@ -1380,6 +1405,8 @@ inline std::vector<std::string> catalogue_views() {
   // The named constraints of the model's tables (SQLite keeps no names of its own): a key
   // or unique one is also the table's unique index of that name, the others are not
   // enforced. Their columns in order, a check's clause.
+  v.push_back("CREATE TEMP TABLE vyr_model_clustered (schema_name_ VARCHAR(128) COLLATE NOCASE, name VARCHAR(128) "
+              "COLLATE NOCASE)");
   v.push_back(
       "CREATE TEMP TABLE vyr_constraints (table_schema VARCHAR(128) COLLATE NOCASE, table_name VARCHAR(128) COLLATE "
       "NOCASE, name VARCHAR(128) COLLATE NOCASE, type VARCHAR(16), check_clause TEXT)");
@@ -1474,13 +1501,15 @@ inline std::vector<std::string> catalogue_views() {
       "CREATE TEMP VIEW vyr_sys_xml_indexes AS SELECT 0 AS object_id, '' AS name, 0 AS index_id, 0 AS type, '' AS "
       "type_desc, 0 AS using_xml_index_id, '' AS secondary_type, '' AS secondary_type_desc, 0 AS allow_page_locks, 0 "
       "AS allow_row_locks, 0 AS fill_factor, 0 AS is_padded WHERE 0");
-  // A table's indexes and their key columns (all non-clustered).
+  // A table's indexes and their key columns (non-clustered unless made clustered).
   v.push_back(
       "CREATE TEMP VIEW vyr_sys_indexes AS SELECT o.object_id, l.name COLLATE NOCASE AS name, l.seq + 1 AS index_id, "
-      "l.\"unique\" AS is_unique, 2 AS type, 'NONCLUSTERED' AS type_desc, 0 AS is_hypothetical, l.origin = 'pk' "
+      "l.\"unique\" AS is_unique, CASE WHEN c.name IS NULL THEN 2 ELSE 1 END AS type, CASE WHEN c.name IS NULL THEN "
+      "'NONCLUSTERED' ELSE 'CLUSTERED' END AS type_desc, 0 AS is_hypothetical, l.origin = 'pk' "
       "AS is_primary_key, l.origin = 'u' AS is_unique_constraint, 1 AS data_space_id, 1 AS allow_page_locks, 1 AS allow_row_locks, 0 AS "
-      "ignore_dup_key, 0 AS fill_factor, 0 AS is_padded, NULL AS filter_definition FROM vyr_sys_objects o, "
-      "pragma_index_list(o.name, o.schema_name_) l WHERE o.type = 'U'");
+      "ignore_dup_key, 0 AS fill_factor, 0 AS is_padded, NULL AS filter_definition FROM vyr_sys_objects o "
+      "CROSS JOIN pragma_index_list(o.name, o.schema_name_) l LEFT JOIN vyr_model_clustered c ON c.schema_name_ = "
+      "o.schema_name_ AND c.name = l.name WHERE o.type = 'U'");
   // The table-valued pragmas in the order written (CROSS JOIN): a plan that read an
   // index's columns before its index had no index name to read them by.
   v.push_back(
