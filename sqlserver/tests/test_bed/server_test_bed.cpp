@@ -452,4 +452,39 @@ TEST(MssModelShapes, ShapeMethodsAndIndexCatalogueReadTheRows) {
   }
 }
 
+// The clustered index is the one made so: a key said CLUSTERED, not one said NONCLUSTERED
+// nor a plain unique index, and none once its key is dropped.
+TEST(MssModelIndexes, TheClusteredIndexIsTheOneMadeClustered) {
+  vyr::testing::SqlModel model{mssbed::dialect()};
+  ASSERT_EQ(model.reset(), "");
+  ASSERT_EQ(model.run("CREATE TABLE editor1.lots (id INTEGER NOT NULL, code INTEGER NOT NULL)", "editor1"), "");
+  auto clustered = [&] {
+    vyr::odbc::ScriptedValue table;
+    table.c_type = SQL_C_CHAR;
+    table.bytes = "editor1.lots";
+    const vyr::odbc::ScriptedAnswer a = model.execute(
+        "SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'", {table},
+        "editor1");
+    EXPECT_TRUE(a.known && !a.fails) << a.why << a.message;
+    std::string names;
+    for (const std::vector<std::string>& r : a.rows) names += (names.empty() ? "" : ",") + r[0];
+    return names;
+  };
+  struct Step {
+    const char* sql;
+    const char* clustered;
+  } steps[] = {
+      {"CREATE UNIQUE INDEX lots_code ON editor1.lots (code)", ""},
+      {"ALTER TABLE [editor1].[lots] ADD CONSTRAINT [lots_uk] UNIQUE NONCLUSTERED ([code])", ""},
+      {"ALTER TABLE [editor1].[lots] ADD CONSTRAINT [R3_pk] PRIMARY KEY CLUSTERED ([id])", "R3_pk"},
+      {"ALTER TABLE [editor1].[lots] DROP CONSTRAINT [R3_pk]", ""},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.sql);
+    const vyr::odbc::ScriptedAnswer a = model.execute(k.sql, {}, "editor1");
+    ASSERT_TRUE(a.known && !a.fails) << a.why << a.message;
+    EXPECT_EQ(k.clustered, clustered());
+  }
+}
+
 }  // namespace
