@@ -409,7 +409,7 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
       def.decimal_digits = record.decimal_digits;
       def.nullable = 1;
       def.rowid_kind = kNotMultiversionedRowId;
-      if (DB_registered_table_drop_column(inst, reg, row.column_name) != 0) return QO_UNSUPPORTED;
+      if (drop_from_business_and_adds(inst, reg, row.column_name) != 0) return QO_UNSUPPORTED;
       // The history table gives its column up too, so the add below finds all three
       // tables without it; a failed add puts the old column back.
       if (!history.empty() && DB_table_drop_column(inst, history.c_str(), row.column_name) != 0) {
