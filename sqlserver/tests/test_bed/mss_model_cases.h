@@ -56,6 +56,7 @@ inline bool on_model(const std::string& suite_case) {
       "StateEditsOnSqlServer.EditsMovedToTheBaseTableGoIntoAClosedState",
       "StateEditsOnSqlServer.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
       "StateEditsOnSqlServer.RowUpdatesByIdChangeTheRowOnlyInTheVersion",
+      "StateTreeOnSqlServer.CompressTrimAndMergeKeepWhatEveryVersionReads",
       "StateTreeOnSqlServer.ToolsRefuseAUserOtherThanTheAdministrator",
       "StreamDifferencesOnSqlServer.AQueryExecutedAgainReadsTheStateChosenSince",
       "StreamDifferencesOnSqlServer.AStreamInItsFirstStateFollowsTheDefaultVersion",
