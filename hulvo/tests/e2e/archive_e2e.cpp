@@ -4,10 +4,13 @@
 // rows current then; the changes between two moments; switching archiving off and on.
 // The process and the database sessions run in a time zone with daylight saving, and the
 // archive starts on the night the clocks go back, so any stamp taken in local time shows.
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <vyr/chan/raster_codecs.h>
 #include <vyr/client/query.h>
@@ -43,7 +46,7 @@ class VYR_ON_BED(Archives) : public VYR_ON_BED(Server) {
     if (HasFatalFailure()) return;
     setenv("TZ", kZone, 1);
     tzset();
-    ASSERT_EQ("", q(std::string("ALTER DATABASE ") + db_ + " SET timezone = '" + kZone + "'"));
+    ASSERT_EQ("", bed().set_time_zone(kZone));
     ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
                              "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'); "
                              "GRANT USAGE ON SCHEMA editor1 TO editor2; "
@@ -510,7 +513,7 @@ class VYR_ON_BED(HistoryArchives) : public VYR_ON_BED(Parcels) {
     if (IsSkipped() || HasFatalFailure()) return;
     setenv("TZ", kZone, 1);
     tzset();
-    ASSERT_EQ("", q(std::string("ALTER DATABASE ") + db_ + " SET timezone = '" + kZone + "'"));
+    ASSERT_EQ("", bed().set_time_zone(kZone));
   }
 
   static DB_ARCHIVE_INFO with_history(const std::u16string& history, int64_t start) {
@@ -555,12 +558,44 @@ class VYR_ON_BED(HistoryArchives) : public VYR_ON_BED(Parcels) {
     EXPECT_EQ(0, vc::table_grant_access(a, u"editor1.parcels", QO_PRIV_SELECT, 0, u"editor2"));
     return reg;
   }
-  static std::string utc_text(int64_t seconds) {
-    const std::time_t t = std::time_t(seconds);
-    struct tm u {};
-    gmtime_r(&t, &u);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &u);
+  // A moment as the history's date columns hold it (UTC on PostgreSQL), and the to-date
+  // of a version still current.
+  static std::string moment_text(int64_t seconds) { return bed().history_moment(seconds); }
+  static std::string open_to_date() { return bed().history_open_to_date(); }
+  // The DBMS's clock in seconds.
+  static int64_t dbms_now() { return bed().dbms_clock(); }
+  // "id:descr" of every version a history table holds, by row and from-date.
+  static std::string versions(const std::string& history = "editor1.parcels_h") {
+    return listed({.table = history, .columns = {"objectid", "descr"}, .order = "objectid, from_date", .column_sep = ":"});
+  }
+  // "table:description" of editor1's layers (the table names in lower case: each DBMS
+  // stores them in its own).
+  static std::string editor1_layers() {
+    return lower(listed({.table = "vyr.vyr_layers", .columns = {"table_name", "description"},
+                         .where = "owner = 'editor1'", .order = "table_name", .column_sep = ":"}));
+  }
+  // Those of `names` that are columns of editor1's table, as the DBMS's catalogue lists
+  // them (names compared without case), in the order given.
+  static std::string columns_among(const std::string& table, const std::vector<std::string>& names) {
+    const std::string listed_columns = "," + lower(bed().table_columns("editor1", table)) + ",";
+    std::string out;
+    for (const std::string& n : names)
+      if (listed_columns.find("," + n + ",") != std::string::npos) out += (out.empty() ? "" : ",") + n;
+    return out;
+  }
+  // The indexes of editor1's table but those of the row id (PostgreSQL's carry "rowid"
+  // in their names, SQL Server's clustered key is R<registration>_pk), names in lower case.
+  static std::string indexes_but_rowid(const std::string& table, const std::string& registration_id) {
+    std::string all = lower(bed().table_indexes("editor1", table)) + ",", out;
+    for (size_t at = 0, comma; (comma = all.find(',', at)) != std::string::npos; at = comma + 1) {
+      const std::string name = all.substr(at, comma - at);
+      if (name.empty() || name.find("rowid") != std::string::npos || name == "r" + registration_id + "_pk") continue;
+      out += (out.empty() ? "" : ",") + name;
+    }
+    return out;
+  }
+  static std::string lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
   }
   // A moment in seconds since 1970 as the OLE date the difference request takes.
@@ -574,8 +609,7 @@ class VYR_ON_BED(HistoryArchives) : public VYR_ON_BED(Parcels) {
   }
   // Archive times count seconds: the next save starts once the DBMS clock has moved on.
   void next_second(int64_t after) {
-    for (int i = 0; i < 50 && std::stoll(q("SELECT floor(extract(epoch FROM clock_timestamp()))::bigint")) <= after; ++i)
-      q("SELECT pg_sleep(0.1)");
+    for (int i = 0; i < 50 && dbms_now() <= after; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 
   // DEFAULT moves onto a new edit state (a child of its own), in which `edit` runs on
@@ -621,19 +655,20 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
   EXPECT_TRUE(business.object_flags & DB_REG_ARCHIVING);
   EXPECT_EQ(DB_REG_HISTORY | DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED,
             history.object_flags & (DB_REG_HISTORY | DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | DB_REG_MULTIVERSION));
-  EXPECT_EQ(std::u16string(u"hist_oid"), std::u16string(history.rowid_column));
+  EXPECT_EQ(named(u"hist_oid"), std::u16string(history.rowid_column));
   const std::string hid = std::to_string(history.registration_id);
   // The layer of the business table is repeated on the history table, with its index.
   EXPECT_TRUE(history.object_flags & DB_REG_LAYER);
   const std::string history_layer = q("SELECT layer_id FROM vyr.vyr_layers WHERE table_name = 'parcels_h'");
   ASSERT_NE("", history_layer);
-  EXPECT_EQ("a" + history_layer + "_ix1,h" + hid + "_vyr_arch_idx,r" + hid + "_vyr_todate",
-            q("SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes WHERE schemaname = 'editor1' AND "
-              "tablename = 'parcels_h' AND indexname NOT LIKE '%rowid%'"));
-  EXPECT_EQ("1:a 2026-11-01 06:30:00 9999-12-31 23:59:59,2:b 2026-11-01 06:30:00 9999-12-31 23:59:59",
-            q("SELECT string_agg(objectid || ':' || descr || ' ' || from_date || ' ' || to_date, ',' ORDER BY objectid) "
-              "FROM editor1.parcels_h"))
-      << "the start is UTC, not the local 01:30";
+  const std::string layer_index = bed().layer_index(std::stoi(history_layer));
+  EXPECT_EQ((layer_index.empty() ? "" : layer_index + ",") + "h" + hid + "_vyr_arch_idx,r" + hid + "_vyr_todate",
+            indexes_but_rowid("parcels_h", hid));
+  const std::string start_text = moment_text(kFallBackSecondHalfHour), open = open_to_date();
+  EXPECT_EQ("1 a " + start_text + " " + open + ",2 b " + start_text + " " + open,
+            listed({.table = "editor1.parcels_h", .columns = {"objectid", "descr", "from_date", "to_date"},
+                    .order = "objectid"}))
+      << "the start as the history keeps moments (UTC on PostgreSQL, not the local 01:30)";
   EXPECT_EQ("2", q("SELECT count(DISTINCT hist_oid) FROM editor1.parcels_h"));
   EXPECT_EQ(std::to_string(reg) + "|" + hid + "|from_date|to_date|" + std::to_string(kFallBackSecondHalfHour),
             q("SELECT archiving_regid || '|' || history_regid || '|' || from_date || '|' || to_date || '|' || "
@@ -649,12 +684,12 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
   for (int i = 0; i < 100 && (found = vc::archive_get_info(b, u"editor1.parcels_h", true, &info)) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(0, found);
-  EXPECT_EQ(std::u16string(u"hist_oid"), std::u16string(info.history_rowid_column));
-  EXPECT_EQ(std::u16string(u"parcels_h"), std::u16string(info.history_table_name).substr(std::u16string(info.history_table_name).size() - 9));
+  EXPECT_EQ(named(u"hist_oid"), std::u16string(info.history_rowid_column));
+  EXPECT_EQ(named(u"parcels_h"), std::u16string(info.history_table_name).substr(std::u16string(info.history_table_name).size() - 9));
 
   // Save 1: row 1 renamed, row 2 deleted, row 3 inserted; then archived.
-  const std::string start = q("SELECT floor(extract(epoch FROM clock_timestamp()))::bigint");
-  next_second(std::stoll(start));
+  const int64_t start = dbms_now();
+  next_second(start);
   int64_t s0 = 0, s1 = 0, s2 = 0, t1 = 0, t2 = 0;
   ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) {
     int32_t rc = rename(a, s, 1, u"a2");
@@ -666,26 +701,18 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
     return rc ? rc : a.call(SVR_REQ_STREAM_CLOSE, {s, 0});
   }, &s0, &s1));
   ASSERT_EQ(0, vc::archive_table(a, s0, s1, &t1));
-  EXPECT_LT(std::stoll(start), t1);
+  EXPECT_LT(start, t1);
 
   // Save 2: row 1 renamed again. An edit of a client lost before its commit never
   // reaches the history; one without insert and update on the history archives nothing.
   next_second(t1);
   ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) { return rename(a, s, 1, u"a3"); }, &s1, &s2));
-  {
-    std::unique_ptr<vyr::testing::BedSession> lost = bed().open_session("editor1");
-    ASSERT_TRUE(lost->ok()) << lost->error();
-    const std::string pid = lost->sql("SELECT pg_backend_pid()");
-    lost->sql("BEGIN");
-    ASSERT_EQ("", lost->sql("INSERT INTO editor1.a" + std::to_string(reg) + " (objectid, descr, vyr_state_id) VALUES "
-                            "(9, 'lost', " + std::to_string(s2) + ")"));
-    EXPECT_EQ("t", as_editor1("SELECT pg_terminate_backend(" + pid + ")"));
-  }
+  ASSERT_EQ("", bed().lost_uncommitted_edit("editor1", "INSERT INTO editor1.a" + std::to_string(reg) +
+                                                         " (objectid, descr, vyr_state_id) VALUES (9, 'lost', " +
+                                                         std::to_string(s2) + ")"));
   ASSERT_EQ(0, vc::archive_table(a, s1, s2, &t2));
   EXPECT_LT(t1, t2);
-  EXPECT_EQ("1:a,1:a2,1:a3,2:b,3:c", q("SELECT string_agg(objectid || ':' || descr, ',' ORDER BY objectid, from_date) "
-                                        "FROM editor1.parcels_h"))
-      << "every version is kept, the lost edit is not";
+  EXPECT_EQ("1:a,1:a2,1:a3,2:b,3:c", versions()) << "every version is kept, the lost edit is not";
   EXPECT_EQ("5", q("SELECT count(DISTINCT hist_oid) FROM editor1.parcels_h"));
 
   // Each moment reads the rows current then: those of the state DEFAULT had.
@@ -695,13 +722,13 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
     std::string rows;
   };
   const Moment moments[] = {
-      {"before the archive began", "2026-11-01 06:29:59", ""},
-      {"the archive's start", "2026-11-01 06:30:00", "1:a,2:b"},
-      {"just before the first save", utc_text(t1 - 1), rows_in_state(b, s0)},
-      {"the first save", utc_text(t1), rows_in_state(b, s1)},
-      {"between the saves", utc_text(t2 - 1) + ".999", rows_in_state(b, s1)},
-      {"the second save", utc_text(t2), rows_in_state(b, s2)},
-      {"now", q("SELECT (clock_timestamp() AT TIME ZONE 'UTC')::timestamp(0)::text"), rows_in_state(b, s2)},
+      {"before the archive began", moment_text(kFallBackSecondHalfHour - 1), ""},
+      {"the archive's start", moment_text(kFallBackSecondHalfHour), "1:a,2:b"},
+      {"just before the first save", moment_text(t1 - 1), rows_in_state(b, s0)},
+      {"the first save", moment_text(t1), rows_in_state(b, s1)},
+      {"between the saves", moment_text(t2 - 1) + ".999", rows_in_state(b, s1)},
+      {"the second save", moment_text(t2), rows_in_state(b, s2)},
+      {"now", moment_text(dbms_now()), rows_in_state(b, s2)},
   };
   EXPECT_EQ("1:a,2:b", moments[2].rows);
   EXPECT_EQ("1:a2,3:c", moments[3].rows);
@@ -786,8 +813,9 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
   EXPECT_EQ(QO_OBJECT_EXISTS, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
   EXPECT_EQ("5", q("SELECT count(*) FROM editor1.parcels_h"));
   ASSERT_EQ(0, vc::archive_enable(a, with_history(u"editor1.parcels_h2", 0)));
-  EXPECT_EQ("1:a3|true,3:c2|true", q("SELECT string_agg(objectid || ':' || descr || '|' || (to_date = '9999-12-31 23:59:59'), "
-                               "',' ORDER BY objectid) FROM editor1.parcels_h2"));
+  EXPECT_EQ("1|a3|" + open_to_date() + ",3|c2|" + open_to_date(),
+            listed({.table = "editor1.parcels_h2", .columns = {"objectid", "descr", "to_date"}, .order = "objectid",
+                    .column_sep = "|"}));
   EXPECT_EQ(QO_ALREADY_ARCHIVING, vc::archive_enable(a, with_history(u"editor1.parcels_h3", 0)));
   EXPECT_EQ("0", tables_listed("", {"parcels_h3"}));
   // A user without insert and update on the history archives nothing.
@@ -797,8 +825,7 @@ TEST_F(VYR_ON_BED(HistoryArchives), EachSaveToDefaultIsReadAsItWasAtEveryMoment)
   ASSERT_EQ(0, a.disconnect());
   EXPECT_EQ(0, sa.join());
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::archive_table(b, s3, s4, &t4));
-  EXPECT_EQ("1:a3,3:c2", q("SELECT string_agg(objectid || ':' || descr, ',' ORDER BY objectid) FROM editor1.parcels_h2"))
-      << "nothing archived by the refused request";
+  EXPECT_EQ("1:a3,3:c2", versions("editor1.parcels_h2")) << "nothing archived by the refused request";
   ASSERT_EQ(0, b.disconnect());
 }
 
@@ -814,12 +841,11 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheLayerOfItsBusinessTab
   versioned_parcels(a, {u"a", u"b"});
   ASSERT_EQ(0, vc::table_grant_access(a, u"editor1.parcels", QO_PRIV_SELECT, 0, u"editor2"));
   ASSERT_EQ(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
-  const std::string layers = "SELECT string_agg(table_name || ':' || description, ',' ORDER BY table_name) "
-                             "FROM vyr.vyr_layers WHERE owner = 'editor1'";
-  EXPECT_EQ("parcels:e2e,parcels_h:e2e", q(layers));
+  const std::string e2e = "parcels:e2e,parcels_h:e2e", changed = "parcels:changed,parcels_h:changed";
+  EXPECT_EQ(e2e, editor1_layers());
   vc::LayerRecord on_history;
   ASSERT_EQ(0, vc::layer_get_info_by_name(a, u"editor1.parcels_h", u"shape", &on_history));
-  EXPECT_EQ(std::u16string(u"parcels_h"), std::u16string(on_history.layer.table_name));
+  EXPECT_EQ(named(u"parcels_h"), std::u16string(on_history.layer.table_name));
 
   // A change of the business layer reaches the history layer; only the owner changes it,
   // and the history layer takes no change of its own.
@@ -828,17 +854,17 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheLayerOfItsBusinessTab
   const std::u16string described = u"changed";
   std::copy(described.begin(), described.end() + 1, change.layer.description);
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::layer_alter(b, change.layer));
-  EXPECT_EQ("parcels:e2e,parcels_h:e2e", q(layers));
+  EXPECT_EQ(e2e, editor1_layers());
   ASSERT_EQ(0, vc::layer_alter(a, change.layer));
-  EXPECT_EQ("parcels:changed,parcels_h:changed", q(layers));
+  EXPECT_EQ(changed, editor1_layers());
   std::copy(described.begin(), described.end() + 1, on_history.layer.description);
   on_history.layer.description[0] = u'C';
   EXPECT_EQ(QO_HISTORY_TABLE_REFUSED, vc::layer_alter(a, on_history.layer));
-  EXPECT_EQ("parcels:changed,parcels_h:changed", q(layers));
+  EXPECT_EQ(changed, editor1_layers());
 
   // Removed together; the history registration is no layer any more.
   ASSERT_EQ(0, vc::layer_delete(a, u"editor1.parcels", u"shape", 1));
-  EXPECT_EQ("", q(layers));
+  EXPECT_EQ("", editor1_layers());
   DB_REGINFO history{};
   ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels_h", &history));
   EXPECT_FALSE(history.object_flags & DB_REG_LAYER);
@@ -846,7 +872,7 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheLayerOfItsBusinessTab
   // Made again on the business table: the history table gets it too.
   change.layer.layer_id = 0;
   ASSERT_EQ(0, vc::layer_create(a, change.layer, 0, 0));
-  EXPECT_EQ("parcels:changed,parcels_h:changed", q(layers));
+  EXPECT_EQ(changed, editor1_layers());
   ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels_h", &history));
   EXPECT_TRUE(history.object_flags & DB_REG_LAYER);
 
@@ -854,7 +880,7 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheLayerOfItsBusinessTab
   ASSERT_EQ(0, vc::layer_delete(a, u"editor1.parcels", u"shape", 1));
   ASSERT_EQ("", as_editor1("ALTER TABLE editor1.parcels_h RENAME COLUMN shape TO shape_kept"));
   EXPECT_NE(0, vc::layer_create(a, change.layer, 0, 0));
-  EXPECT_EQ("", q(layers));
+  EXPECT_EQ("", editor1_layers());
   int32_t id = 0;
   EXPECT_EQ(0, a.connection_id_get(&id)) << "the session goes on";
   ASSERT_EQ(0, a.disconnect());
@@ -873,24 +899,22 @@ TEST_F(VYR_ON_BED(HistoryArchives), ARenamedHistoryTableTakesTheNextSave) {
   ASSERT_EQ(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::table_rename(b, u"editor1.parcels_h", u"parcels_old"));
   ASSERT_EQ(0, vc::table_rename(a, u"editor1.parcels_h", u"parcels_old"));
-  EXPECT_EQ("parcels_old", q("SELECT string_agg(tablename, ',') FROM pg_tables WHERE tablename LIKE 'parcels_%'"));
+  EXPECT_EQ("0|1", tables_listed("editor1", {"parcels_h"}) + "|" + tables_listed("editor1", {"parcels_old"}));
   DB_ARCHIVE_INFO info{};
   int32_t found = QO_FAILURE;
   for (int i = 0; i < 100 && (found = vc::archive_get_info(b, u"editor1.parcels", false, &info)) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(0, found);
   const std::u16string history(info.history_table_name);
-  EXPECT_EQ(u"parcels_old", history.substr(history.size() - 11));
+  EXPECT_EQ(named(u"parcels_old"), history.substr(history.size() - 11));
   DB_ARCHIVE_INFO by_history{};
   EXPECT_EQ(0, vc::archive_get_info(b, u"editor1.parcels_old", true, &by_history));
 
   int64_t s0 = 0, s1 = 0, t1 = 0;
-  const std::string start = q("SELECT floor(extract(epoch FROM clock_timestamp()))::bigint");
-  next_second(std::stoll(start));
+  next_second(dbms_now());
   ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) { return rename(a, s, 1, u"a2"); }, &s0, &s1));
   ASSERT_EQ(0, vc::archive_table(a, s0, s1, &t1));
-  EXPECT_EQ("1:a,1:a2,2:b", q("SELECT string_agg(objectid || ':' || descr, ',' ORDER BY objectid, from_date) "
-                              "FROM editor1.parcels_old"));
+  EXPECT_EQ("1:a,1:a2,2:b", versions("editor1.parcels_old"));
   ASSERT_EQ(0, a.disconnect());
   ASSERT_EQ(0, b.disconnect());
 }
@@ -903,10 +927,7 @@ TEST_F(VYR_ON_BED(HistoryArchives), ColumnChangesReachTheHistoryTable) {
   Client a(sa.client());
   versioned_parcels(a, {u"a", u"b"});
   ASSERT_EQ(0, vc::archive_enable(a, with_history(u"editor1.parcels_h", 0)));
-  auto columns = [&](const std::string& table) {
-    return q("SELECT string_agg(column_name::text, ',' ORDER BY column_name) FROM information_schema.columns WHERE "
-             "table_schema = 'editor1' AND table_name = '" + table + "' AND column_name IN ('note', 'remark')");
-  };
+  auto columns = [&](const std::string& table) { return columns_among(table, {"note", "remark"}); };
   DB_COLUMN_DEF note{};
   std::u16string name = u"note";
   std::copy(name.begin(), name.end(), note.name);
@@ -915,22 +936,20 @@ TEST_F(VYR_ON_BED(HistoryArchives), ColumnChangesReachTheHistoryTable) {
   EXPECT_EQ("note", columns("parcels_h"));
   ASSERT_EQ(0, vc::table_rename_column(a, u"parcels", u"note", u"remark"));
   EXPECT_EQ("remark", columns("parcels_h"));
-  EXPECT_EQ("remark", q("SELECT string_agg(column_name, ',') FROM vyr.vyr_column_registry WHERE table_name = "
-                        "'parcels_h' AND column_name IN ('note', 'remark')"))
+  EXPECT_EQ("remark", listed({.table = "vyr.vyr_column_registry", .columns = {"column_name"},
+                               .where = "table_name = '" + named("parcels_h") + "' AND column_name IN ('note', 'remark')"}))
       << "the history table's registered columns";
   int64_t s0 = 0, s1 = 0, t1 = 0;
-  next_second(std::stoll(q("SELECT floor(extract(epoch FROM clock_timestamp()))::bigint")));
+  next_second(dbms_now());
   ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) { return rename(a, s, 1, u"a2"); }, &s0, &s1));
   ASSERT_EQ(0, vc::archive_table(a, s0, s1, &t1));
-  EXPECT_EQ("1:a,1:a2,2:b", q("SELECT string_agg(objectid || ':' || descr, ',' ORDER BY objectid, from_date) "
-                              "FROM editor1.parcels_h"));
+  EXPECT_EQ("1:a,1:a2,2:b", versions());
   ASSERT_EQ(0, vc::table_drop_column(a, u"parcels", u"remark"));
   EXPECT_EQ("", columns("parcels_h"));
-  next_second(std::stoll(q("SELECT floor(extract(epoch FROM clock_timestamp()))::bigint")));
+  next_second(dbms_now());
   ASSERT_NO_FATAL_FAILURE(save_to_default(a, [&](int32_t s) { return rename(a, s, 2, u"b2"); }, &s0, &s1));
   ASSERT_EQ(0, vc::archive_table(a, s0, s1, &t1));
-  EXPECT_EQ("1:a,1:a2,2:b,2:b2", q("SELECT string_agg(objectid || ':' || descr, ',' ORDER BY objectid, from_date) "
-                                   "FROM editor1.parcels_h"));
+  EXPECT_EQ("1:a,1:a2,2:b,2:b2", versions());
 }
 
 // The history table takes the business table's own indexes (plain, named for the history
@@ -1092,8 +1111,8 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheRastersItsVersionsNam
     return q("SELECT string_agg(objectid || ':' || coalesce(img::text, '-'), ',' ORDER BY objectid) FROM "
              "editor1.parcels_h WHERE from_date <= '" + moment + "' AND to_date > '" + moment + "'");
   };
-  EXPECT_EQ("1:1,2:-", rasters_as_of(utc_text(t1 - 1)));
-  EXPECT_EQ("1:1,2:2", rasters_as_of(utc_text(t1)));
+  EXPECT_EQ("1:1,2:-", rasters_as_of(moment_text(t1 - 1)));
+  EXPECT_EQ("1:1,2:2", rasters_as_of(moment_text(t1)));
   ASSERT_EQ(0, CH_write_command(b.channel(), SVR_REQ_RASTER_GET_INFO));
   ASSERT_EQ(0, CH_write_long(b.channel(), std::stoi(hid)));
   ASSERT_EQ(0, CH_write_long(b.channel(), 2));

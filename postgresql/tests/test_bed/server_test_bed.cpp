@@ -256,6 +256,22 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
                              (l.where.empty() ? "" : " WHERE " + l.where);
     return l.user.empty() ? admin_sql(text) : user_sql(l.user, text);
   }
+  std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) override {
+    std::unique_ptr<vyr::testing::BedSession> lost = open_session(user);
+    if (!lost->ok()) return "ERROR: " + lost->error();
+    const std::string pid = lost->sql("SELECT pg_backend_pid()");
+    if (std::string e = lost->sql("BEGIN"); !e.empty()) return e;
+    if (std::string e = lost->sql(insert); !e.empty()) return e;
+    const std::string ended = user_sql(user, "SELECT pg_terminate_backend(" + pid + ")");
+    return ended == "t" ? "" : "ERROR: the session was not ended: " + ended;
+  }
+  std::string set_time_zone(const std::string& zone) override {
+    return admin_sql("ALTER DATABASE " + db_ + " SET timezone = '" + zone + "'");
+  }
+  int64_t dbms_clock() override {
+    const std::string n = admin_sql("SELECT floor(extract(epoch FROM clock_timestamp()))::bigint");
+    return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
+  }
   int64_t server_sessions_after_wait(pid_t server_pid) override {
     const std::string which = server_pid ? " and application_name like 'Wendal(sv=" + std::to_string(server_pid) + ";%'"
                                          : " and pid <> pg_backend_pid()";

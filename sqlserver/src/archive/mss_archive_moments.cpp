@@ -1,7 +1,8 @@
 // Moments of archives: the DBMS clock, a stream's archive time, the moment from which a
 // difference query sees every committed change of its tables, and the classification of
 // the rows changed between two moments. Non-versioned archives stamp UTC, so every moment
-// handed out here is UTC; only the local time of the clock serves the versioned history.
+// handed out here is UTC; the versioned history keeps local time, and a difference query
+// of a history table reads its moments as that time.
 #include "archive/mss_archive_moments.h"
 
 #include <cstdlib>
@@ -35,6 +36,18 @@ namespace vyr::sqlserver {
 namespace {
 
 using U = std::u16string;
+
+// A versioned history keeps the server's local time (its versions are written through
+// the local-time conversion), while a difference query's moments are UTC: a moment as
+// the history holds it, its milliseconds kept.
+int history_moment(double utc, double* local) {
+  struct tm u {};
+  int32_t ms = 0;
+  if (MUB_TmFromOleDate(utc, &u, &ms) != 0) return QO_INVALID_PARAM_VALUE;
+  struct tm l {};
+  if (MUB_localtime(int64_t(timegm(&u)), &l) != 0) return QO_INVALID_PARAM_VALUE;
+  return MUB_OleDateFromTm(&l, ms, local) == 0 ? 0 : QO_INVALID_PARAM_VALUE;
+}
 
 void tm_of(const SQL_TIMESTAMP_STRUCT& t, struct tm* out) {
   std::memset(out, 0, sizeof *out);
@@ -224,6 +237,10 @@ extern "C" int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_R
     MSS_ARCHIVE_DIFFERENCES* d = db_archive_differences_lists_init(inst);
     if (!d) return QO_OUT_OF_MEMORY;
     for (auto& l : d->lists) l.clear();
+    if (registration->object_flags & DB_REG_HISTORY) {
+      if (int rc = history_moment(from, &from)) return rc;
+      if (int rc = history_moment(to, &to)) return rc;
+    }
     d->from = from, d->to = to;
     SQL_TIMESTAMP_STRUCT t1{}, t2{};
     if (int rc = db_timestamp_from_ole(from, &t1)) return rc;

@@ -176,10 +176,13 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
 
     QO_LAYER *business_layer = nullptr, *history_layer = nullptr;
     if (history.object_flags & DB_REG_LAYER) {
-      const U bn = db_edit_registered_name(inst, *business);
+      // The layers by their plain names: a bracketed part would reach the layer rows'
+      // read with its brackets.
+      const U bn = db_registered_plain_name(inst, *business, vyr::core::wstr(business->table_name));
+      const U hn = db_registered_plain_name(inst, history, vyr::core::wstr(history.table_name));
       if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, bn.c_str(), nullptr, nullptr, &business_layer))
         return rc;
-      if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, H.c_str(), nullptr, nullptr, &history_layer))
+      if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, hn.c_str(), nullptr, nullptr, &history_layer))
         return rc;
       if (!business_layer || !history_layer) return QO_LAYER_NOEXIST;
     }

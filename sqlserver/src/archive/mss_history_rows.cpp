@@ -15,6 +15,7 @@
 #include "editing/mss_edit.h"
 #include "shared_state/mss_sm_store.h"
 #include "stream/mss_layer_sql.h"
+#include "versioning/mss_registration_generators.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/backend/stream_query.h"
@@ -33,17 +34,28 @@ constexpr int32_t kIdBlock = 100;
 constexpr int32_t kPiece = DB_LONG_VALUE_PIECE;
 constexpr int32_t kLongParam = 2147483647;
 
-// History row ids of the generator (type 2), taken a block at a time.
+// History row ids of the generator (type 2), taken a block at a time. The history
+// registration is new, so its generators may not exist yet: its owner makes the missing
+// ones (after the highest ids in use) and asks again, as a first row-id range does.
 struct RowIds {
   DB_INSTANCE* inst;
   const DB_REGINFO* registration;
   int64_t next = 0, left = 0;
+  int block(int64_t* first, int64_t* obtained) {
+    return db_shared_state_store().registration_ids_get(inst, registration->database_name, registration->owner,
+                                                        registration->registration_id, 2, kIdBlock, first, obtained);
+  }
   int take(int64_t* id) {
     if (left <= 0) {
       int64_t first = 0, obtained = 0;
-      if (int rc = db_shared_state_store().registration_ids_get(inst, registration->database_name,
-                                                                registration->owner, registration->registration_id, 2,
-                                                                kIdBlock, &first, &obtained)) return rc;
+      int rc = block(&first, &obtained);
+      if (rc == QO_TABLE_NOEXIST) {
+        // Another user's missing generator stands.
+        const int made = db_registration_init_id_generators(inst, registration);
+        if (made != 0 && made != QO_NOT_OWNER) return made;
+        if (made == 0) rc = block(&first, &obtained);
+      }
+      if (rc != 0) return rc;
       if (obtained <= 0) return QO_FAILURE;
       next = first, left = obtained;
     }
@@ -124,7 +136,7 @@ int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const U& col
   const QO_LAYER* layer = nullptr;
   if (history.object_flags & DB_REG_LAYER) {
     QO_LAYER* read = nullptr;
-    const U name = db_edit_registered_name(inst, history);
+    const U name = db_registered_plain_name(inst, history, vyr::core::wstr(history.table_name));
     if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, name.c_str(), nullptr, nullptr, &read)) return rc;
     layer = read;
   }
@@ -197,7 +209,8 @@ int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const U& col
   std::vector<char> narrow(widest * 3 + 1);
   std::vector<std::u16string> wide(static_cast<size_t>(n));
   std::vector<std::string> texts(static_cast<size_t>(n));
-  for (; rc == 0; rc = in.fetch()) {
+  // A row that fails ends the copy with its failure; only the end of the rows is success.
+  while (rc == 0) {
     for (int16_t i = 0; rc == 0 && i < n; ++i) {
       const int16_t col = int16_t(i + 1);
       const int32_t type = pairs[size_t(2 * i)];
@@ -278,6 +291,7 @@ int S_history_table_insert(DB_INSTANCE* inst, int32_t column_count, const U& col
     if (rc == 0) rc = out.setDate(int16_t(n + 3), 0, &open);
     if (rc == 0) rc = out.execute();
     if (rc == QO_NO_MORE_ROWS) rc = 0;
+    if (rc == 0) rc = in.fetch();
   }
   in.close();
   out.close();

@@ -3,6 +3,7 @@
 // instance's per-table objects.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "connection/mss_instance.h"
@@ -10,8 +11,10 @@
 #include "shared_state/mss_sm_store.h"
 #include "versioning/mss_registration_generators.h"
 #include "versioning/mss_registry.h"
+#include "vyr/archive_record.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
+#include "vyr/errors.h"
 
 namespace vyr::sqlserver {
 
@@ -38,6 +41,26 @@ class SqlServerStore final : public SqlServerSharedStateStore {
   int registration_scan_by_bitmap(DB_INSTANCE* inst, int32_t start, const MUB_BITMAP* bitmap,
                                   DB_REGINFO* out) override {
     return bitmap ? db_registration_scan_bitmap(inst, start, bitmap, out) : DB_registration_scan(inst, start, out);
+  }
+  // Names for the archive list: the parts fit the registration's fields (database and
+  // owner 32 units, table 160); a whole name past the archive record's field is refused.
+  int table_parse_name(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* database, VYRWCHAR* owner,
+                       VYRWCHAR* table) override {
+    return DB_table_parse_name(inst, name, database, owner, table);
+  }
+  int table_make_name(const VYRWCHAR* database, const VYRWCHAR* owner, const VYRWCHAR* table,
+                      VYRWCHAR* out) override {
+    VYRWCHAR name[DB_ARCHIVE_TABLE_LEN + 1] = {};
+    if (int rc = DB_table_make_name(database, owner, table, name)) return rc;
+    size_t n = 0;
+    while (name[n]) ++n;
+    if (n >= DB_ARCHIVE_TABLE_LEN) return QO_INVALID_NAME;
+    std::copy(name, name + n + 1, out);
+    return 0;
+  }
+  int archive_get_info(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id,
+                       DB_ARCHIVE_INFO* out) override {
+    return DB_archive_get_info(inst, archiving_id, history_id, out);
   }
   // The tables a lineage's states changed (what a save to base writes).
   int registration_scan_modified(DB_INSTANCE* inst, int32_t start, int64_t low_state, int64_t high_state,

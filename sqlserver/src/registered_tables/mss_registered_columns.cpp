@@ -109,6 +109,23 @@ int rename_registry_row(DB_INSTANCE* inst, const Text& table, const VYRWCHAR* co
   return 0;
 }
 
+// The column's registry row of a table, when it has one.
+int drop_registry_row(DB_INSTANCE* inst, const Text& table, const VYRWCHAR* column) {
+  std::vector<DB_COLUMN_REGINFO> rows;
+  if (int rc = registry_rows(inst, table, &rows)) return rc;
+  for (const DB_COLUMN_REGINFO& row : rows)
+    if (same_name(inst, row.column_name, column)) return DB_column_registry_def_delete(inst, &row);
+  return 0;
+}
+
+// The owner's table, whoever drops (a bare name would be the caller's own table), then
+// its adds table.
+int drop_from_business_and_adds(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* column) {
+  if (int rc = DB_table_drop_column(inst, registered_owner_table(reg).c_str(), column)) return rc;
+  if (!(reg->object_flags & DB_REG_MULTIVERSION)) return 0;
+  return DB_table_drop_column(inst, registered_adds_table(inst, reg).c_str(), column);
+}
+
 // One renamed table of a rename, undone when a later step fails.
 struct RenamedTables {
   DB_INSTANCE* inst;
@@ -261,7 +278,7 @@ int DB_registered_table_add_column(DB_INSTANCE* inst, const DB_REGINFO* reg, con
         MUB_print_vyrerr(inst->common.log, 1,
                          "DB_registered_table_add_column: Adding column %U to archive table, %U, failed, rc = %d.\n",
                          column->name, history.c_str(), rc);
-        if (int undo = undo_keeping_error(inst, [&] { return DB_registered_table_drop_column(inst, reg, column->name); }))
+        if (int undo = undo_keeping_error(inst, [&] { return drop_from_business_and_adds(inst, reg, column->name); }))
           MUB_print_vyrerr(inst->common.log, 1,
                            "DB_registered_table_add_column: Dropping column %U from %U failed, rc = %d.\n",
                            column->name, business.c_str(), undo);
@@ -281,10 +298,15 @@ int DB_registered_table_drop_column(DB_INSTANCE* inst, const DB_REGINFO* reg, co
   if (!inst || !reg || !column) return QO_INVALID_POINTER;
   try {
     if (int rc = check_database(inst, reg)) return rc;
-    // The owner's table, whoever drops: a bare name would be the caller's own table.
-    if (int rc = DB_table_drop_column(inst, registered_owner_table(reg).c_str(), column)) return rc;
-    if (!(reg->object_flags & DB_REG_MULTIVERSION)) return 0;
-    return DB_table_drop_column(inst, registered_adds_table(inst, reg).c_str(), column);
+    if (int rc = drop_from_business_and_adds(inst, reg, column)) return rc;
+    if ((reg->object_flags & (DB_REG_MULTIVERSION | DB_REG_ARCHIVING)) != (DB_REG_MULTIVERSION | DB_REG_ARCHIVING))
+      return 0;
+    // The history follows, its registry row too: each archive copies the history's
+    // registered columns from the adds table, which no longer has this one.
+    Text history;
+    if (int rc = history_of(inst, reg, &history, nullptr)) return rc;
+    if (int rc = DB_table_drop_column(inst, history.c_str(), column)) return rc;
+    return drop_registry_row(inst, history, column);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }
@@ -387,7 +409,7 @@ int DB_registered_column_metadata_alter(DB_INSTANCE* inst, const DB_REGINFO* reg
       def.decimal_digits = record.decimal_digits;
       def.nullable = 1;
       def.rowid_kind = kNotMultiversionedRowId;
-      if (DB_registered_table_drop_column(inst, reg, row.column_name) != 0) return QO_UNSUPPORTED;
+      if (drop_from_business_and_adds(inst, reg, row.column_name) != 0) return QO_UNSUPPORTED;
       // The history table gives its column up too, so the add below finds all three
       // tables without it; a failed add puts the old column back.
       if (!history.empty() && DB_table_drop_column(inst, history.c_str(), row.column_name) != 0) {

@@ -226,10 +226,13 @@ int S_trim_states_once(DB_INSTANCE* inst, int attempt, const DB_REGINFO& r, cons
   const U x = m16(high);
   const bool bound = k3->bind != 0;
   const U list = db_delta_state_list_text(removed);
-  // The segment selections; their markers take the records' values (S_execute_trim_update).
+  // The segment selections, from the stretch's first state (the records' low id, itself
+  // removed) up to the high state, as the records' own texts select it: a low state left
+  // out kept its rows from the move and lost them to the removal below. Their markers
+  // take the records' values (S_execute_trim_update).
   std::vector<int64_t> seg;
-  const U s1 = db_delta_lineage_select(inst, *k1, MssLineageLow::kAbove, &seg);
-  const U s2 = db_delta_lineage_select(inst, *k2, MssLineageLow::kAbove, &seg);
+  const U s1 = db_delta_lineage_select(inst, *k1, MssLineageLow::kFrom, &seg);
+  const U s2 = db_delta_lineage_select(inst, *k2, MssLineageLow::kFrom, &seg);
   std::vector<int64_t> gone;
   const U r1 = bound ? db_delta_lineage_select(inst, *k3, MssLineageLow::kFrom, &gone) : list;
   const U r2 = bound ? db_delta_lineage_select(inst, *k4, MssLineageLow::kFrom, &gone) : list;

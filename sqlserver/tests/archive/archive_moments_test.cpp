@@ -463,13 +463,15 @@ TEST_F(MssArchiveMoments, FetchReadsTheVersionsThroughInLists) {
 // A history table: its versions are told apart by the business table's row id (each
 // version has a history row id of its own), and read by the history's own row id and
 // date columns, never by the in-place archive's.
+// The history keeps the server's local time: the UTC window around the spring change
+// (06:00 to 08:00 UTC) is 01:00 EST to 04:00 EDT there, and the fetch binds the same.
 TEST_F(MssArchiveMoments, AHistoryTableIsClassifiedByTheBusinessRowId) {
   start();
   odbc_.expect(
       "SELECT [OBJECTID] VYR_ROW_ID, MIN ([VALID_FROM]) MIN_FROM_DATE,MAX ([VALID_TO]) MAX_TO_DATE FROM "
       "[gisdb].[gis].[parcels_h] WHERE ([VALID_FROM] > ? AND [VALID_FROM] <= ? OR [VALID_TO] > ? AND [VALID_TO] <= ? ) "
       "GROUP BY [OBJECTID] ORDER BY [OBJECTID] ");
-  odbc_.binds(kWindow);
+  odbc_.binds({"2024-03-10 01:00:00.0", "2024-03-10 04:00:00.0", "2024-03-10 01:00:00.0", "2024-03-10 04:00:00.0"});
   odbc_.column("VYR_ROW_ID", SQL_BIGINT, 19, 0, false);
   odbc_.column("MIN_FROM_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
   odbc_.column("MAX_TO_DATE", SQL_TYPE_TIMESTAMP, 27, 7, false);
@@ -487,6 +489,8 @@ TEST_F(MssArchiveMoments, AHistoryTableIsClassifiedByTheBusinessRowId) {
             0);
   EXPECT_EQ(counts[1], 1);
   for (int64_t* p : ids) std::free(p);
+  EXPECT_EQ(inst_->archive_differences->from, ole(2024, 3, 10, 1, 0, 0));
+  EXPECT_EQ(inst_->archive_differences->to, ole(2024, 3, 10, 4, 0, 0));
   EXPECT_EQ(squeeze(db_archive_differences_with_text(*inst_->archive_differences, false)),
             squeeze("WITH DifferenceQ AS (SELECT a.[HISTID] as ARCHIVE_ROWID_,1 t1 FROM [gisdb].[gis].[parcels_h] a WHERE "
                     "a.[OBJECTID] IN (0) AND a.[VALID_FROM] <= ? AND a.[VALID_TO] > ? UNION ALL SELECT a.[HISTID] as "

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "../mss_scripted.h"
+#include "catalog/mss_procedures.h"
 #include "vyr/archive_record.h"
 #include "vyr/column_def.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/odbc/scripted.h"
 #include "vyr/reginfo.h"
 
 namespace {
@@ -99,6 +101,7 @@ class MssHistoryInit : public Scripted {
     odbc_.binds({"7", "8", "VALID_FROM", "VALID_TO", archive_date, "0"});
   }
   void rows_become_open_versions();
+  void copy_stops(bool generator, int32_t answer);
   int run() {
     return DB_archive_init_history(inst_, int32_t(columns_.size()), columns_.data(), &business_, &history_, &archive_, 12);
   }
@@ -163,6 +166,87 @@ void MssHistoryInit::rows_become_open_versions() {
     catalogue = catalogue || b == "1=7;2=8;3=VALID_FROM;4=VALID_TO;5=1700000000;6=0;";
   }
   EXPECT_TRUE(first && second && catalogue) << odbc_.params_log();
+}
+
+constexpr const char* kInsert =
+    "INSERT INTO [gisdb].[gis].[parcels_h] ([OBJECTID],[NAME], [HISTID], [VALID_FROM], [VALID_TO]) VALUES (?,?,?,?,?)";
+constexpr const char* kGetIds = "{call gisdb.gis.i8_get_ids (?,?,?,?)}";
+constexpr const char* kNoGenerator = "Could not find stored procedure 'i8_get_ids'.";
+
+// The history registration is new: its row-id generator may not be made yet. Its owner
+// makes it after the highest history id (none: from the registration's minimum id) and
+// the rows take their ids from it.
+TEST_F(MssHistoryInit, TheOwnerMakesTheHistorysMissingGenerator) {
+  vyr::core::wcopy(inst_->current_user, MSS_NAME_LEN, u"gis");
+  history_.object_flags |= DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  history_.minimum_id = 3;
+  odbc_.expect(kIndex);
+  expect_state();
+  expect_moment();
+  expect_rows({{"1", "Lot 1"}, {"2", nullptr}});
+  odbc_.expect(kInsert);
+  odbc_.binds({"1", "Lot 1", "3", "2040-07-04 05:06:07.0", "9999-12-31 00:00:00.0"});
+  odbc_.binds({"2", "<null>", "4", "2040-07-04 05:06:07.0", "9999-12-31 00:00:00.0"});
+  odbc_.expect(kGetIds);
+  odbc_.binds({"2", "100", "<out>", "<out>"});
+  odbc_.fail("42000", 2812, kNoGenerator);
+  odbc_.expect("SELECT MAX(HISTID) FROM gisdb.gis.parcels_h");
+  odbc_.column("c", SQL_BIGINT, 19, 0, true);
+  odbc_.row({nullptr});
+  odbc_.expect(
+      "CREATE TABLE [gisdb].[gis].[i8] ( id_type INTEGER NOT NULL, base_id INTEGER NOT NULL, num_ids INTEGER NOT "
+      "NULL, last_id INTEGER, CONSTRAINT i8_pk PRIMARY KEY (id_type, num_ids, base_id))");
+  for (const char* kind : {"get", "return"}) {
+    const std::u16string procedure = std::u16string(u"[gis].[i8_") + (*kind == 'g' ? u"get" : u"return") + u"_ids]";
+    odbc_.expect(vyr::core::narrow(vyr::sqlserver::db_sql_object_text(
+                                       inst_, *kind == 'g' ? "i_get_ids" : "i_return_ids",
+                                       {{"verb", u"CREATE"},
+                                        {"procedure", procedure},
+                                        {"table", u"[gisdb].[gis].[i8]"},
+                                        {"base_type", u"INTEGER"}}))
+                     .c_str());
+  }
+  odbc_.expect("INSERT INTO gisdb.gis.i8 (id_type, base_id, num_ids, last_id) VALUES       (2, 3, -1, 3)");
+  msstest::expect_generator_grants(odbc_, inst_, "gis", 8);
+  odbc_.binds({"gis", "parcels_h"});
+  odbc_.expect(kGetIds);
+  odbc_.binds({"2", "100", "<out>", "<out>"});
+  odbc_.output(3, "3");
+  odbc_.output(4, "100");
+  odbc_.expect("{call gisdb.gis.i8_return_ids (?, ?, ? )}");
+  odbc_.binds({"2", "5", "98"});
+  expect_tail("2224983967");
+  ASSERT_EQ(run(), 0) << odbc_.faults();
+}
+
+// A copy that cannot finish is the initialisation's failure: no later row goes in, the
+// ids taken go back, and no catalogue row makes the table archiving.
+TEST_F(MssHistoryInit, AnotherUsersHistoryWithoutItsGeneratorArchivesNothing) {
+  copy_stops(false, QO_TABLE_NOEXIST);
+}
+TEST_F(MssHistoryInit, ARowTheHistoryRefusesStopsTheCopy) { copy_stops(true, QO_DB_IO_ERROR); }
+void MssHistoryInit::copy_stops(bool generator, int32_t answer) {
+  odbc_.expect(kIndex);
+  expect_state();
+  expect_moment();
+  expect_rows({{"1", "Lot 1"}, {"2", "Lot 2"}});
+  odbc_.expect(kInsert);
+  if (generator) {
+    odbc_.binds({"1", "Lot 1", "500", "2040-07-04 05:06:07.0", "9999-12-31 00:00:00.0"});
+    odbc_.fail("23000", 2627, "Violation of PRIMARY KEY constraint 'R8_pk'.");
+  }
+  odbc_.expect(kGetIds);
+  odbc_.binds({"2", "100", "<out>", "<out>"});
+  if (generator) {
+    odbc_.output(3, "500");
+    odbc_.output(4, "100");
+    odbc_.expect("{call gisdb.gis.i8_return_ids (?, ?, ? )}");
+    odbc_.binds({"2", "501", "99"});  // the refused row's id is not handed out again
+  } else {
+    odbc_.fail("42000", 2812, kNoGenerator);
+  }
+  EXPECT_EQ(run(), answer);
+  EXPECT_EQ(odbc_.faults(), "");
 }
 
 // A state that sees no rows still writes the catalogue row; without an archive date the

@@ -554,7 +554,7 @@ TEST_F(MssRegisteredColumns, AddedColumnsLeaveNoTableOfThePairAlone) {
   EXPECT_EQ(DB_registered_table_add_column(inst_, &archived, &label), 0);
 }
 
-TEST_F(MssRegisteredColumns, DroppedFromTheOwnersTableAndItsAddsTable) {
+TEST_F(MssRegisteredColumns, DroppedFromTheOwnersTableItsAddsTableAndItsHistory) {
   ready();
   DB_REGINFO other = registration(7, DB_REG_MULTIVERSION);
   vyr::core::wcopy(other.database_name, DB_REGINFO_NAME_LEN, u"otherdb");
@@ -568,6 +568,20 @@ TEST_F(MssRegisteredColumns, DroppedFromTheOwnersTableAndItsAddsTable) {
   // A failing business drop is the answer; the adds table is not touched.
   expect_column_drop("[EDITOR2].[PARCELS]", true);
   EXPECT_EQ(DB_registered_table_drop_column(inst_, &foreign, u"label"), QO_DB_IO_ERROR);
+
+  // An archived table: the history table gives the column up with its registry row, or
+  // the next archive would copy a column the adds table no longer has.
+  const DB_REGINFO archived = registration(7, DB_REG_MULTIVERSION | DB_REG_ARCHIVING);
+  rows_ = {row(u"OBJECTID", DB_CT_INTEGER, 10, 0, DB_COLREG_ROWID), row(u"label", DB_CT_NSTRING, 40, 0, DB_COLREG_NULLABLE)};
+  expect_column_drop("[EDITOR1].[PARCELS]");
+  expect_column_drop("[EDITOR1].[A7]");
+  expect_column_drop("[EDITOR1].[PARCELS_H]");
+  odbc_.expect("{ call gisdb.vyr.VYR_column_registry_def_delete (?, ?, ?, ?) }");
+  odbc_.binds({"gisdb", "parcels_h", "editor1", "label"});
+  asked_.clear();
+  EXPECT_EQ(DB_registered_table_drop_column(inst_, &archived, u"label"), 0);
+  EXPECT_EQ(asked_, (std::vector<std::string>{"editor1.parcels_h"}));
+  EXPECT_EQ(odbc_.faults(), "");
 }
 
 TEST_F(MssRegisteredColumns, RenamedInTheTablesFirstThenInTheRegistry) {

@@ -275,9 +275,10 @@ TEST_F(MssRasterRows, RastersOfDroppedStatesCleanedUp) {
   EXPECT_EQ(odbc_.faults(), "");
 }
 
+// The stretch from its first removed state up to the high state.
 std::string trim_segment() {
   return "SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND "
-         "l.lineage_id > ?";
+         "l.lineage_id >= ?";
 }
 std::string trim_adds() {
   return "UPDATE a SET VYR_STATE_ID = ? FROM [gisdb].[EDITOR1].[a12] a WHERE a.VYR_STATE_ID IN (" + trim_segment() +
@@ -302,16 +303,16 @@ std::string trim_outside() {
 // again and deletes the log; a failing orphan delete is the call's failure.
 TEST_F(MssRasterRows, TrimLogsTheRemovedStatesRasters) {
   open_logs();
-  const DB_LINEAGE_SUBQUERY k1 = record(3, 9, 2, true), k3 = record(3, 8, 4, false);
+  const DB_LINEAGE_SUBQUERY k1 = record(3, 9, 4, true), k3 = record(3, 8, 4, false);
   auto attempt = [&](const std::string& data_id, int ids, bool fail_fill) {
     odbc_.expect(trim_adds().c_str());
-    odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
+    odbc_.binds({"9", "3", "9", "4", "3", "9", "4"});
     if (!expect_raster_log(data_id, "VYR_STATE_ID IN (4,8)", ids, fail_fill)) return false;
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (4,8)");
     odbc_.expect(trim_unpin().c_str());
-    odbc_.binds({"3", "9", "2", "3", "9", "2"});
+    odbc_.binds({"3", "9", "4", "3", "9", "4"});
     odbc_.expect(trim_outside().c_str());
-    odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
+    odbc_.binds({"9", "3", "9", "4", "3", "9", "4"});
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (4,8) OR VYR_STATE_ID IN (4,8)");
     return true;
   };
@@ -319,20 +320,20 @@ TEST_F(MssRasterRows, TrimLogsTheRemovedStatesRasters) {
   expect_orphan_rasters("2147483646");
   expect_log_deleted();
   auto before = odbc_.counts();
-  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 9, 2, 0, u"4,8", &k1, &k1, &k3, &k3, 1), 0);
+  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 9, 4, 0, u"4,8", &k1, &k1, &k3, &k3, 1), 0);
   EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks);
   EXPECT_GE(odbc_.counts().commits, before.commits + 2) << "the attempt, then the raster's delete";
   EXPECT_EQ(odbc_.faults(), "");
 
   attempt("2147483645", 0, false);
   expect_log_deleted();
-  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 9, 2, 0, u"4,8", &k1, &k1, &k3, &k3, 1), 0);
+  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 9, 4, 0, u"4,8", &k1, &k1, &k3, &k3, 1), 0);
   EXPECT_EQ(odbc_.faults(), "");
 
   attempt("2147483644", 0, true);
   expect_log_deleted();
   before = odbc_.counts();
-  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 9, 2, 0, u"4,8", &k1, &k1, &k3, &k3, 1), QO_DB_IO_ERROR);
+  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 9, 4, 0, u"4,8", &k1, &k1, &k3, &k3, 1), QO_DB_IO_ERROR);
   EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks + 1);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 8152);
   EXPECT_NE(log_text().find("DB_registered_table_trim_states, VYR error: -51 DBMS Error: 8152"), std::string::npos)
@@ -342,7 +343,7 @@ TEST_F(MssRasterRows, TrimLogsTheRemovedStatesRasters) {
   attempt("2147483643", 1, false);
   expect_orphan_rasters("2147483643", true);
   expect_log_deleted();
-  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 9, 2, 0, u"4,8", &k1, &k1, &k3, &k3, 1), QO_DB_IO_ERROR);
+  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 9, 4, 0, u"4,8", &k1, &k1, &k3, &k3, 1), QO_DB_IO_ERROR);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 8623) << "the clean-up's failure, after the log's deletion";
   EXPECT_EQ(odbc_.faults(), "");
 }
@@ -352,11 +353,11 @@ TEST_F(MssRasterRows, TrimLogsTheRemovedStatesRasters) {
 // the log of the first kept, not filled twice.
 TEST_F(MssRasterRows, TrimRetriedKeepsTheFirstAttemptsRasterLog) {
   open_logs();
-  const DB_LINEAGE_SUBQUERY k1 = record(3, 9, 2, true), k3 = record(3, 8, 4, true);
+  const DB_LINEAGE_SUBQUERY k1 = record(3, 9, 4, true), k3 = record(3, 8, 4, true);
   const std::string removed = "SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND "
                               "l.lineage_id <= ? AND l.lineage_id >= ?";
   odbc_.expect(trim_adds().c_str());
-  odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
+  odbc_.binds({"9", "3", "9", "4", "3", "9", "4"});
   expect_raster_column();
   expect_log_made();
   odbc_.expect("INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id, vyr_row_id) SELECT 2147483646, v.id FROM (SELECT "
@@ -368,22 +369,22 @@ TEST_F(MssRasterRows, TrimRetriedKeepsTheFirstAttemptsRasterLog) {
   odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (" + removed + ")").c_str());
   odbc_.binds({"3", "8", "4"});
   odbc_.expect(trim_unpin().c_str());
-  odbc_.binds({"3", "9", "2", "3", "9", "2"});
+  odbc_.binds({"3", "9", "4", "3", "9", "4"});
   odbc_.expect(trim_outside().c_str());
-  odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
+  odbc_.binds({"9", "3", "9", "4", "3", "9", "4"});
   odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (" + removed + ") OR VYR_STATE_ID IN (" +
                 removed + ")")
                    .c_str());
   odbc_.binds({"3", "8", "4", "3", "8", "4"});
   odbc_.fail("40001", 1205, kDeadlock);
   odbc_.expect(trim_adds().c_str());
-  odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
+  odbc_.binds({"9", "3", "9", "4", "3", "9", "4"});
   odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (" + removed + ")").c_str());
   odbc_.binds({"3", "8", "4"});
   odbc_.expect(trim_unpin().c_str());
-  odbc_.binds({"3", "9", "2", "3", "9", "2"});
+  odbc_.binds({"3", "9", "4", "3", "9", "4"});
   odbc_.expect(trim_outside().c_str());
-  odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
+  odbc_.binds({"9", "3", "9", "4", "3", "9", "4"});
   odbc_.expect(("DELETE FROM [gisdb].[EDITOR1].[d12] FROM (" + removed +
                 ") SL INNER LOOP JOIN [gisdb].[EDITOR1].[d12] ON SL.lineage_id = DELETED_AT    DELETE FROM "
                 "[gisdb].[EDITOR1].[d12] FROM (" + removed +
@@ -392,7 +393,7 @@ TEST_F(MssRasterRows, TrimRetriedKeepsTheFirstAttemptsRasterLog) {
   odbc_.binds({"3", "8", "4", "3", "8", "4"});
   expect_orphan_rasters("2147483646");
   expect_log_deleted();
-  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 9, 2, 0, u"", &k1, &k1, &k3, &k3, 1), 0)
+  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg_, 9, 4, 0, u"", &k1, &k1, &k3, &k3, 1), 0)
       << log_text();
   EXPECT_EQ(msstest::Waits::list(), std::vector<int32_t>({2000}));
   EXPECT_EQ(odbc_.faults(), "");

@@ -113,9 +113,11 @@ TEST_F(MssStateMoves, MergeOfASourceState) {
     EXPECT_EQ(DB_registered_table_copy_changes(inst_, &reg, 40, 0, u"0,3,40", hostile, u"0,3"), QO_INVALID_PARAM_VALUE);
 }
 
+// The stretch from its first removed state up to the high state, as the segment records
+// select it.
 constexpr const char* kSegment =
     "SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND "
-    "l.lineage_id > ?";
+    "l.lineage_id >= ?";
 constexpr const char* kRemoved =
     "SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ? AND "
     "l.lineage_id >= ?";
@@ -147,32 +149,32 @@ std::string trim_children() {
 TEST_F(MssStateMoves, TrimByTheList) {
   open_versioned();
   const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
-  const DB_LINEAGE_SUBQUERY k1 = record(3, 9, 2, true), k2 = record(3, 9, 2, true), k3 = record(3, 8, 4, false),
+  const DB_LINEAGE_SUBQUERY k1 = record(3, 9, 4, true), k2 = record(3, 9, 4, true), k3 = record(3, 8, 4, false),
                             k4 = record(3, 8, 4, false);
   for (bool leaf : {true, false}) {
     SCOPED_TRACE(leaf ? "a leaf" : "with children");
     odbc_.expect(trim_adds().c_str());
-    odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
+    odbc_.binds({"9", "3", "9", "4", "3", "9", "4"});
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (4,8)");
     odbc_.expect(trim_unpin().c_str());
-    odbc_.binds({"3", "9", "2", "3", "9", "2"});
+    odbc_.binds({"3", "9", "4", "3", "9", "4"});
     odbc_.expect(trim_outside().c_str());
-    odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
+    odbc_.binds({"9", "3", "9", "4", "3", "9", "4"});
     if (!leaf) {
       odbc_.expect(trim_children().c_str());
-      odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
+      odbc_.binds({"9", "3", "9", "4", "3", "9", "4"});
     }
     odbc_.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (4,8) OR VYR_STATE_ID IN (4,8)");
     const size_t at = mark();
     const vyr::odbc::ScriptedCounts before = odbc_.counts();
-    EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg, 9, 2, 0, u"4,8", &k1, &k2, &k3, &k4, leaf ? 1 : 0), 0);
-    const std::string seven = "1=9;2=3;3=9;4=2;5=3;6=9;7=2;\n", stretch = "1=3;2=9;3=2;4=3;5=9;6=2;\n";
+    EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg, 9, 4, 0, u"4,8", &k1, &k2, &k3, &k4, leaf ? 1 : 0), 0);
+    const std::string seven = "1=9;2=3;3=9;4=4;5=3;6=9;7=4;\n", stretch = "1=3;2=9;3=4;4=3;5=9;6=4;\n";
     EXPECT_EQ(params_since(at),
               leaf ? seven + "\n" + stretch + seven + "\n" : seven + "\n" + stretch + seven + seven + "\n");
     EXPECT_GE(odbc_.counts().commits, before.commits + 1) << "the attempt ends with a commit";
     EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks);
   }
-  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg, 9, 2, 0, u"4;DELETE FROM x", &k1, &k2, &k3, &k4, 1),
+  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg, 9, 4, 0, u"4;DELETE FROM x", &k1, &k2, &k3, &k4, 1),
             QO_INVALID_PARAM_VALUE);
   EXPECT_TRUE(msstest::Waits::list().empty());
 }
@@ -183,7 +185,7 @@ TEST_F(MssStateMoves, TrimByTheList) {
 TEST_F(MssStateMoves, TrimRetriedAfterADeadlock) {
   open_versioned();
   const DB_REGINFO reg = registration(12, DB_REG_MULTIVERSION);
-  const DB_LINEAGE_SUBQUERY k1 = record(3, 9, 2, true), k2 = record(3, 9, 2, true), k3 = record(3, 8, 4, true),
+  const DB_LINEAGE_SUBQUERY k1 = record(3, 9, 4, true), k2 = record(3, 9, 4, true), k3 = record(3, 8, 4, true),
                             k4 = record(3, 8, 4, true);
   const std::string adds_delete = std::string("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (") + kRemoved + ")";
   const std::string first = std::string("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (") + kRemoved +
@@ -194,13 +196,13 @@ TEST_F(MssStateMoves, TrimRetriedAfterADeadlock) {
                             kRemoved + ") SL INNER LOOP JOIN [gisdb].[EDITOR1].[d12] ON SL.lineage_id = VYR_STATE_ID";
   auto attempt = [&](const std::string& last, bool deadlock) {
     odbc_.expect(trim_adds().c_str());
-    odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
+    odbc_.binds({"9", "3", "9", "4", "3", "9", "4"});
     odbc_.expect(adds_delete.c_str());
     odbc_.binds({"3", "8", "4"});
     odbc_.expect(trim_unpin().c_str());
-    odbc_.binds({"3", "9", "2", "3", "9", "2"});
+    odbc_.binds({"3", "9", "4", "3", "9", "4"});
     odbc_.expect(trim_outside().c_str());
-    odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
+    odbc_.binds({"9", "3", "9", "4", "3", "9", "4"});
     odbc_.expect(last.c_str());
     odbc_.binds({"3", "8", "4", "3", "8", "4"});
     if (deadlock) odbc_.fail("40001", 1205, "Transaction (Process ID 61) was deadlocked on lock resources.");
@@ -209,28 +211,28 @@ TEST_F(MssStateMoves, TrimRetriedAfterADeadlock) {
   attempt(loops, false);
   const size_t at = mark();
   vyr::odbc::ScriptedCounts before = odbc_.counts();
-  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg, 9, 2, 0, u"", &k1, &k2, &k3, &k4, 1), 0);
+  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg, 9, 4, 0, u"", &k1, &k2, &k3, &k4, 1), 0);
   EXPECT_EQ(msstest::Waits::list(), std::vector<int32_t>({2000}));
   EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks + 1) << "the deadlocked attempt rolled back";
-  const std::string seven = "1=9;2=3;3=9;4=2;5=3;6=9;7=2;\n", removed = "1=3;2=8;3=4;\n",
-                    both = "1=3;2=8;3=4;4=3;5=8;6=4;\n", stretch = "1=3;2=9;3=2;4=3;5=9;6=2;\n";
+  const std::string seven = "1=9;2=3;3=9;4=4;5=3;6=9;7=4;\n", removed = "1=3;2=8;3=4;\n",
+                    both = "1=3;2=8;3=4;4=3;5=8;6=4;\n", stretch = "1=3;2=9;3=4;4=3;5=9;6=4;\n";
   EXPECT_EQ(params_since(at),
             seven + removed + stretch + seven + both + seven + removed + stretch + seven + both);
 
   msstest::Waits::list().clear();
   attempt(first, true);
   for (int i = 1; i < 5; ++i) attempt(loops, true);
-  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg, 9, 2, 0, u"", &k1, &k2, &k3, &k4, 1), QO_STREAM_NOT_PREPARED);
+  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg, 9, 4, 0, u"", &k1, &k2, &k3, &k4, 1), QO_STREAM_NOT_PREPARED);
   EXPECT_EQ(msstest::Waits::list(), std::vector<int32_t>({2000, 2000, 2000, 2000}));
   EXPECT_NE(log_text().find("DB_registered_table_trim_states, VYR error: -1021 DBMS Error: 1205"), std::string::npos)
       << log_text();
 
   msstest::Waits::list().clear();
   odbc_.expect(trim_adds().c_str());
-  odbc_.binds({"9", "3", "9", "2", "3", "9", "2"});
+  odbc_.binds({"9", "3", "9", "4", "3", "9", "4"});
   odbc_.fail("42000", 8623, "The query processor ran out of internal resources.");
   before = odbc_.counts();
-  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg, 9, 2, 0, u"", &k1, &k2, &k3, &k4, 1), QO_DB_IO_ERROR);
+  EXPECT_EQ(DB_registered_table_trim_states(inst_, &reg, 9, 4, 0, u"", &k1, &k2, &k3, &k4, 1), QO_DB_IO_ERROR);
   EXPECT_TRUE(msstest::Waits::list().empty());
   EXPECT_EQ(odbc_.counts().rollbacks, before.rollbacks + 1);
   EXPECT_NE(log_text().find("Error when updating kept rows in adds table."), std::string::npos);

@@ -374,8 +374,18 @@ inline std::string model_table(vyr::testing::SqlModel& m, const std::string& nam
 
 // A named constraint of "schema.table" (kind as T-SQL names it, columns as listed):
 // recorded, and a key or unique one made the table's unique index of its name.
+// The index `name` of a table of `schema` is the table's clustered one, as made (a key or
+// an index said CLUSTERED); sys.indexes says so.
+inline ScriptedAnswer mark_clustered(vyr::testing::SqlModel& m, const std::string& schema, const std::string& name) {
+  Values v(2);
+  v[0].bytes = schema;
+  v[1].bytes = name;
+  return m.answer("INSERT INTO vyr_model_clustered VALUES (?1, ?2)", v);
+}
+
 inline ScriptedAnswer add_constraint(vyr::testing::SqlModel& m, const std::string& table, const std::string& name,
-                                     std::string kind, const std::string& columns, const std::string& clause) {
+                                     std::string kind, const std::string& columns, const std::string& clause,
+                                     bool clustered = false) {
   for (char& ch : kind) ch = char(std::toupper(static_cast<unsigned char>(ch)));
   kind = std::regex_replace(kind, std::regex(R"(\s+)"), " ");
   const size_t dot = table.find('.');
@@ -394,6 +404,8 @@ inline ScriptedAnswer add_constraint(vyr::testing::SqlModel& m, const std::strin
       return r;
   if (ScriptedAnswer r = m.answer("INSERT INTO vyr_constraints VALUES (?1, ?2, ?3, ?4, ?5)", v); !r.known || r.fails)
     return r;
+  if (clustered)
+    if (ScriptedAnswer r = mark_clustered(m, v[0].bytes, name); !r.known || r.fails) return r;
   std::stringstream list(columns);
   int position = 0;
   for (std::string c; std::getline(list, c, ',');) {
@@ -431,6 +443,14 @@ inline ScriptedAnswer drop_constraints(vyr::testing::SqlModel& m, const std::str
   for (const auto& row : keys.rows)
     if (ScriptedAnswer r = m.answer("DROP INDEX IF EXISTS " + v[0].bytes + "." + row[0], {}, false); !r.known || r.fails)
       return r;
+  for (const auto& row : keys.rows) {
+    Values c(2);
+    c[0].bytes = v[0].bytes;
+    c[1].bytes = row[0];
+    if (ScriptedAnswer r = m.answer("DELETE FROM vyr_model_clustered WHERE schema_name_ = ?1 AND name = ?2", c);
+        !r.known || r.fails)
+      return r;
+  }
   for (const char* t : {"vyr_constraints", "vyr_constraint_columns"})
     if (ScriptedAnswer r = m.answer(std::string("DELETE FROM ") + t +
                                         " WHERE table_schema = ?1 AND table_name = ?2 AND (?3 IS NULL OR name = ?3)",
@@ -526,9 +546,20 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    }
                    const std::string table = parts[table_parts - 2] + "." + parts[table_parts - 1];
                    const std::string to = "\"" + arg(v, 2) + "\"";
-                   return m.answer(column ? "ALTER TABLE " + table + " RENAME COLUMN \"" + parts.back() + "\" TO " + to
-                                          : "ALTER TABLE " + table + " RENAME TO " + to,
-                                   {}, false);
+                   ScriptedAnswer renamed = m.answer(column ? "ALTER TABLE " + table + " RENAME COLUMN \"" + parts.back() +
+                                                                  "\" TO " + to
+                                                            : "ALTER TABLE " + table + " RENAME TO " + to,
+                                                     {}, false);
+                   if (column || !renamed.known || renamed.fails) return renamed;
+                   // A table's grants stay with it under its new name.
+                   Values names(3);
+                   names[0].bytes = parts[table_parts - 2];
+                   names[1].bytes = parts[table_parts - 1];
+                   names[2].bytes = arg(v, 2);
+                   ScriptedAnswer grants = m.answer(
+                       "UPDATE vyr_model_grants SET table_name = ?3 WHERE schema_name_ = ?1 AND table_name = ?2", names,
+                       false);
+                   return !grants.known || grants.fails ? grants : renamed;
                  });
   // A block of ids of a type: the old base is the output; type -1 asks the release.
   p.emplace_back(R"(\{\s*call\s+gisdb\.vyr\.VYR_get_primary_oid\s*\(\?,\?,\?\)\s*\})",
@@ -1082,7 +1113,9 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                      }
                    }
                    for (const std::smatch& k : keys)
-                     if (ScriptedAnswer c = add_constraint(m, name, k[1].str(), k[2].str(), k[5].str(), ""); !c.known || c.fails)
+                     if (ScriptedAnswer c = add_constraint(m, name, k[1].str(), k[2].str(), k[5].str(), "",
+                                                           k[4].matched && !k[3].matched);
+                         !c.known || c.fails)
                        return c;
                    return r;
                  });
@@ -1180,9 +1213,12 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
         const std::string table = model_table(m, g[5].str());
         const size_t dot = table.rfind('.');
         const std::string schema = dot == std::string::npos ? "" : table.substr(0, dot + 1);
-        return m.answer(m.rewritten("CREATE " + g[1].str() + "INDEX " + schema + g[4].str() + " ON " +
-                                    table.substr(dot + 1) + " (" + g.suffix().str()),
-                        v);
+        ScriptedAnswer made = m.answer(m.rewritten("CREATE " + g[1].str() + "INDEX " + schema + g[4].str() + " ON " +
+                                                   table.substr(dot + 1) + " (" + g.suffix().str()),
+                                       v);
+        if (!made.known || made.fails || !g[2].matched || g[3].matched) return made;
+        ScriptedAnswer marked = mark_clustered(m, table.substr(0, dot), g[4].str());
+        return !marked.known || marked.fails ? marked : made;
       });
   // A constraint added to a table, and one dropped.
   p.emplace_back(
@@ -1210,7 +1246,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
         }
         const bool check = kind == "CHECK";
         return add_constraint(m, model_table(m, g[1].str()), g[2].str(), kind, check ? "" : inside,
-                              check ? "(" + inside + ")" : "");
+                              check ? "(" + inside + ")" : "", g[5].matched && !g[4].matched);
       });
   p.emplace_back(R"(^\s*ALTER\s+TABLE\s+[\w.\[\]]+\s+DROP\s+CONSTRAINT\s+\[?\w+\]?\s*$)",
                  [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
@@ -1513,6 +1549,8 @@ inline std::vector<std::string> catalogue_views() {
   // The named constraints of the model's tables (SQLite keeps no names of its own): a key
   // or unique one is also the table's unique index of that name, the others are not
   // enforced. Their columns in order, a check's clause.
+  v.push_back("CREATE TEMP TABLE vyr_model_clustered (schema_name_ VARCHAR(128) COLLATE NOCASE, name VARCHAR(128) "
+              "COLLATE NOCASE)");
   v.push_back(
       "CREATE TEMP TABLE vyr_constraints (table_schema VARCHAR(128) COLLATE NOCASE, table_name VARCHAR(128) COLLATE "
       "NOCASE, name VARCHAR(128) COLLATE NOCASE, type VARCHAR(16), check_clause TEXT)");
@@ -1615,13 +1653,15 @@ inline std::vector<std::string> catalogue_views() {
       "CREATE TEMP VIEW vyr_sys_xml_indexes AS SELECT 0 AS object_id, '' AS name, 0 AS index_id, 0 AS type, '' AS "
       "type_desc, 0 AS using_xml_index_id, '' AS secondary_type, '' AS secondary_type_desc, 0 AS allow_page_locks, 0 "
       "AS allow_row_locks, 0 AS fill_factor, 0 AS is_padded WHERE 0");
-  // A table's indexes and their key columns (all non-clustered).
+  // A table's indexes and their key columns (non-clustered unless made clustered).
   v.push_back(
       "CREATE TEMP VIEW vyr_sys_indexes AS SELECT o.object_id, l.name COLLATE NOCASE AS name, l.seq + 1 AS index_id, "
-      "l.\"unique\" AS is_unique, 2 AS type, 'NONCLUSTERED' AS type_desc, 0 AS is_hypothetical, l.origin = 'pk' "
+      "l.\"unique\" AS is_unique, CASE WHEN c.name IS NULL THEN 2 ELSE 1 END AS type, CASE WHEN c.name IS NULL THEN "
+      "'NONCLUSTERED' ELSE 'CLUSTERED' END AS type_desc, 0 AS is_hypothetical, l.origin = 'pk' "
       "AS is_primary_key, l.origin = 'u' AS is_unique_constraint, 1 AS data_space_id, 1 AS allow_page_locks, 1 AS allow_row_locks, 0 AS "
-      "ignore_dup_key, 0 AS fill_factor, 0 AS is_padded, NULL AS filter_definition FROM vyr_sys_objects o, "
-      "pragma_index_list(o.name, o.schema_name_) l WHERE o.type = 'U'");
+      "ignore_dup_key, 0 AS fill_factor, 0 AS is_padded, NULL AS filter_definition FROM vyr_sys_objects o "
+      "CROSS JOIN pragma_index_list(o.name, o.schema_name_) l LEFT JOIN vyr_model_clustered c ON c.schema_name_ = "
+      "o.schema_name_ AND c.name = l.name WHERE o.type = 'U'");
   // The table-valued pragmas in the order written (CROSS JOIN): a plan that read an
   // index's columns before its index had no index name to read them by.
   v.push_back(
@@ -2090,6 +2130,9 @@ inline vyr::testing::SqlDialect dialect() {
       // The DBMS's clock in UTC, as a DATETIME2.
       {R"(\bCONVERT\s*\(\s*DATETIME2\s*,\s*GETUTCDATE\(\)\s*\))", "vyr_timestamp(datetime('now'))"},
       {R"(\bGETUTCDATE\(\))", "vyr_timestamp(datetime('now'))"},
+      // The first and last moments of an archive difference query are dates, as the
+      // DBMS types an aggregate of a date column.
+      {R"(\b(MIN|MAX)\s*\(\s*(\[?\w+\]?)\s*\)\s+(MIN_FROM_DATE|MAX_TO_DATE)\b)", "vyr_timestamp($1($2)) $3"},
       // The session's right on a column of an object: its right on the object, as the
       // model keeps rights.
       {R"(\bhas_perms_by_name\s*\(\s*\?\s*,\s*'OBJECT'\s*,\s*'(\w+)'\s*,\s*[\w.]+\s*,\s*'COLUMN'\s*\))",
@@ -2175,7 +2218,8 @@ inline vyr::testing::SqlDialect dialect() {
       // The clause, not a quoted kind of index ('CLUSTERED' in sys.indexes).
       {R"((^|[^'\w])(?:NON)?CLUSTERED\b(?!'))", "$1"},
       {R"((\w+\s+)SYSNAME\b)", "$1NVARCHAR(128)"},
-      {R"(\bDEFAULT\s+getdate\(\))", "DEFAULT CURRENT_TIMESTAMP"},
+      // The server's local time, as getdate() answers it (SQLite's CURRENT_TIMESTAMP is UTC).
+      {R"(\bDEFAULT\s+getdate\(\))", "DEFAULT (datetime('now', 'localtime'))"},
       {R"(,\s*CONSTRAINT\s+\w+\s+CHECK\s*\(database_name = DB_NAME\(\)\))", ""},
       // Temporary tables, the session's and the global ones.
       {R"((^|[\s(,])(##?\w+))", "$1temp.\"$2\""},

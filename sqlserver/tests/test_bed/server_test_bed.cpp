@@ -259,6 +259,38 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         admin_user());
     return e.rfind("ERROR", 0) == 0 ? e : "";
   }
+  // The model's server reads local time in the process's zone, as the back-end assumes
+  // of its DBMS: the change stamps the install wrote in the zone before are the clock's
+  // now in the new one, so that no stamp lies hours ahead of it.
+  std::string set_time_zone(const std::string&) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const std::string e = on_model_.sql(
+        "UPDATE vyr.VYR_tables_modified SET time_last_modified = datetime('now', 'localtime')", admin_user());
+    return e.rfind("ERROR", 0) == 0 ? e : "";
+  }
+  int64_t dbms_clock() override {
+    if (!modelled_) return -1;
+    const std::string n = on_model_.sql("SELECT CAST(strftime('%s', 'now') AS INTEGER)", admin_user());
+    return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
+  }
+  // A versioned table's history keeps the server's local time, and its current versions
+  // the first second of the last day of 9999.
+  std::string history_moment(int64_t seconds) const override {
+    const std::time_t t = std::time_t(seconds);
+    struct tm local {};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+  }
+  std::string history_open_to_date() const override { return "9999-12-31 00:00:00"; }
+  // The model keeps no spatial indexes (the DBMS would list S<id>_idx).
+  std::string layer_index(int32_t) const override { return ""; }
+  // The model keeps no transactions: an edit that is never committed never reaches it,
+  // as the DBMS rolls back the lost session's.
+  std::string lost_uncommitted_edit(const std::string&, const std::string&) override {
+    return modelled_ ? "" : "ERROR: the case's statements are scripted by hand";
+  }
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     static const std::map<std::string, int32_t> own = {
         // A layer in the DBMS's geometry type keeps no statistics of the engine's.
@@ -476,6 +508,41 @@ TEST(MssModelShapes, ShapeMethodsAndIndexCatalogueReadTheRows) {
     bool listed = false;
     for (const std::vector<std::string>& r : a.rows) listed = listed || (r.size() > 2 && r[1] == "editor1" && r[2] == "plots");
     EXPECT_EQ(std::string(user) == "editor1", listed);
+  }
+}
+
+// The clustered index is the one made so: a key said CLUSTERED, not one said NONCLUSTERED
+// nor a plain unique index, and none once its key is dropped.
+TEST(MssModelIndexes, TheClusteredIndexIsTheOneMadeClustered) {
+  vyr::testing::SqlModel model{mssbed::dialect()};
+  ASSERT_EQ(model.reset(), "");
+  ASSERT_EQ(model.run("CREATE TABLE editor1.lots (id INTEGER NOT NULL, code INTEGER NOT NULL)", "editor1"), "");
+  auto clustered = [&] {
+    vyr::odbc::ScriptedValue table;
+    table.c_type = SQL_C_CHAR;
+    table.bytes = "editor1.lots";
+    const vyr::odbc::ScriptedAnswer a = model.execute(
+        "SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'", {table},
+        "editor1");
+    EXPECT_TRUE(a.known && !a.fails) << a.why << a.message;
+    std::string names;
+    for (const std::vector<std::string>& r : a.rows) names += (names.empty() ? "" : ",") + r[0];
+    return names;
+  };
+  struct Step {
+    const char* sql;
+    const char* clustered;
+  } steps[] = {
+      {"CREATE UNIQUE INDEX lots_code ON editor1.lots (code)", ""},
+      {"ALTER TABLE [editor1].[lots] ADD CONSTRAINT [lots_uk] UNIQUE NONCLUSTERED ([code])", ""},
+      {"ALTER TABLE [editor1].[lots] ADD CONSTRAINT [R3_pk] PRIMARY KEY CLUSTERED ([id])", "R3_pk"},
+      {"ALTER TABLE [editor1].[lots] DROP CONSTRAINT [R3_pk]", ""},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.sql);
+    const vyr::odbc::ScriptedAnswer a = model.execute(k.sql, {}, "editor1");
+    ASSERT_TRUE(a.known && !a.fails) << a.why << a.message;
+    EXPECT_EQ(k.clustered, clustered());
   }
 }
 

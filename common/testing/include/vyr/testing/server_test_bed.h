@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <set>
 #include <string>
@@ -212,6 +213,36 @@ class ServerTestBed {
   virtual std::string hold_connection_id(int64_t id) {
     (void)id;
     return "ERROR: this bed writes no process rows";
+  }
+  // After the case's process moved to time zone `zone`: the DBMS's sessions read local
+  // time in it too. "" when done, "ERROR: ..." when the bed cannot.
+  virtual std::string set_time_zone(const std::string& zone) {
+    (void)zone;
+    return "ERROR: this bed sets no time zone";
+  }
+  // The DBMS's clock as whole seconds since 1970; -1 when the bed cannot read it.
+  virtual int64_t dbms_clock() { return -1; }
+  // A moment (seconds since 1970) as the DBMS's history tables hold it and a case's
+  // condition on their date columns names it ("YYYY-MM-DD HH:MM:SS"), and the to-date of
+  // a version still current: UTC and the last second of 9999 unless the back-end keeps
+  // them otherwise.
+  virtual std::string history_moment(int64_t seconds) const {
+    const std::time_t t = std::time_t(seconds);
+    struct tm u {};
+    gmtime_r(&t, &u);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &u);
+    return text;
+  }
+  virtual std::string history_open_to_date() const { return "9999-12-31 23:59:59"; }
+  // The index that table_indexes lists for the shapes of layer `layer_id` ("" when the
+  // DBMS's catalogue as the bed keeps it lists none).
+  virtual std::string layer_index(int32_t layer_id) const { return "a" + std::to_string(layer_id) + "_ix1"; }
+  // `insert` run by `user` in a transaction whose session is lost before it commits:
+  // "" once the DBMS has dropped the edit, "ERROR: ..." when the bed cannot run it.
+  virtual std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) {
+    (void)user, (void)insert;
+    return "ERROR: this bed loses no sessions";
   }
   // A request a back-end answers in its own way, as its documents say (a code no other
   // back-end gives there): the code it answers for the request the shared case names,

@@ -644,10 +644,26 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       case -2:  // SQL_C_BINARY
         sqlite3_bind_blob(st, n, v.bytes.data(), int(v.bytes.size()), SQLITE_TRANSIENT);
         break;
+      case 93: {  // SQL_C_TYPE_TIMESTAMP: kept as a moment's text, so that moments compare as texts
+        const std::string moment = moment_text(v.bytes);
+        sqlite3_bind_text(st, n, moment.data(), int(moment.size()), SQLITE_TRANSIENT);
+        break;
+      }
       default:
         sqlite3_bind_text(st, n, v.bytes.data(), int(v.bytes.size()), SQLITE_TRANSIENT);
         break;
     }
+  }
+  // "YYYY-MM-DD HH:MM:SS", then the fraction's digits without trailing zeros: the driver
+  // writes a timestamp's fraction as its nanoseconds, unpadded ("...:07.5000000" is 5 ms).
+  static std::string moment_text(const std::string& bound) {
+    const size_t dot = bound.find('.', 10);
+    if (dot == std::string::npos) return bound;
+    std::string digits = bound.substr(dot + 1);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return bound;
+    digits.insert(0, 9 - digits.size(), '0');
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    return bound.substr(0, dot) + (digits.empty() ? "" : "." + digits);
   }
   static std::string value_text(sqlite3_stmt* st, int c) {
     switch (sqlite3_column_type(st, c)) {
