@@ -73,12 +73,19 @@ if(VYR_TEST_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(VYR_TEST_PCH_FILE ${pch_header}.pch)
   file(CONFIGURE OUTPUT ${pch_header} CONTENT "${text}")
   # Made where it lies, so that the folder it records is the same from every clone; the
-  # header's dependencies go to the build directory, each clone's own.
+  # header's dependencies go to the build directory, each clone's own. Several clones
+  # share the file: each writes its own copy and renames it into place, so a compile of
+  # another clone never reads a half-written header (the compiler cache removes an
+  # output before it copies a hit into it). The file's name is not in its bytes.
+  string(SHA256 clone_key "${CMAKE_BINARY_DIR}")
+  string(SUBSTRING ${clone_key} 0 12 clone_key)
+  set(pch_partial ${VYR_TEST_PCH_FILE}.${clone_key}.partial)
   add_custom_command(OUTPUT ${VYR_TEST_PCH_FILE}
     COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${CMAKE_CXX_COMPILER} ${flags} ${pch_options}
             -MD -MT ${VYR_TEST_PCH_FILE}
             -MF ${CMAKE_BINARY_DIR}/CMakeFiles/vyr_test_pch.d
-            -c ${pch_header} -o ${VYR_TEST_PCH_FILE}
+            -c ${pch_header} -o ${pch_partial}
+    COMMAND ${CMAKE_COMMAND} -E rename ${pch_partial} ${VYR_TEST_PCH_FILE}
     DEPFILE ${CMAKE_BINARY_DIR}/CMakeFiles/vyr_test_pch.d
     DEPENDS ${pch_header}
     WORKING_DIRECTORY ${pch_dir}
