@@ -69,6 +69,15 @@ bool native(const QO_LAYER* l) {
   return kind == kStorageStGeometry || kind == kStorageSdoGeometry;
 }
 
+// A name as the catalogue stores it, as SQL takes it: quoted unless it is a plain
+// upper-case identifier.
+Text as_identifier(const Text& stored) {
+  bool plain = !stored.empty() && stored[0] >= u'A' && stored[0] <= u'Z';
+  for (char16_t c : stored)
+    plain = plain && ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'$' || c == u'#');
+  return plain ? stored : db_quote_identifier(stored);
+}
+
 int S_analyze_table_indexes(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view table) {
   QO_LAYER* layer = nullptr;
   const int lrc = layer_of(inst, owner, table, &layer);
@@ -93,7 +102,7 @@ int S_analyze_table_indexes(DB_INSTANCE* inst, std::u16string_view owner, std::u
   }
   if (indexes.empty()) return QO_INDEX_NOEXIST;
   for (const Text& index : indexes)
-    if (int grc = S_gather_dbms_stats(inst, true, db_strip_identifier_quotes(owner), index)) return grc;
+    if (int grc = S_gather_dbms_stats(inst, true, owner, as_identifier(index))) return grc;
   return 0;
 }
 

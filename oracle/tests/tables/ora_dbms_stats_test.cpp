@@ -127,12 +127,12 @@ TEST_F(OraDbmsStatsTest, TablesAndIndexesByFlags) {
          describe("NOTES", false);
        },
        QO_TABLE_NOT_VERSIONED},
-      {"ALL in any case: every index of the table", u"rivers", u"all", 0x20,
+      {"ALL in any case: every index of the table, a mixed-case one quoted", u"rivers", u"all", 0x20,
        [&] {
          describe("RIVERS", false);
-         indexes("RIVERS", {"RIVERS_IX1", "RIVERS_IX2"});
+         indexes("RIVERS", {"RIVERS_IX1", "Rivers_ix2"});
          expect(gather("index", "RIVERS_IX1"));
-         expect(gather("index", "RIVERS_IX2"));
+         expect(gather("index", "\"Rivers_ix2\""));
        },
        0},
       {"an index of another table", u"rivers", u"roads_ix", 0x20,
