@@ -381,7 +381,14 @@ int DB_table_create_view(DB_INSTANCE* inst, const VYRWCHAR* view, int32_t view_c
 
     if (int rc = run_create_view(inst, sql, view_name)) return rc;
     if (add.sdo) {
-      if (int rc = S_register_view_sdo_metadata(inst, add.layer, view_parts.table, found.spatial)) return rc;
+      // A view whose metadata row failed is dropped again: the request failed, and a
+      // retry would find the name in use. The metadata's error is the one kept.
+      if (int rc = S_register_view_sdo_metadata(inst, add.layer, view_parts.table, found.spatial)) {
+        const DB_XERR kept = inst->common.xerr;
+        DB_view_drop(inst, view_name.c_str());
+        inst->common.xerr = kept;
+        return rc;
+      }
     }
     if (layer_id) *layer_id = found.layer_id;
     if (raster_id) *raster_id = found.raster_id;

@@ -210,6 +210,25 @@ TEST_F(OraViewCreateTest, SdoAnnotationViewAndItsMetadata) {
   }
 }
 
+// The metadata row failing after the view was made drops the view again and answers the
+// metadata's failure with its error.
+TEST_F(OraViewCreateTest, FailedMetadataDropsTheView) {
+  no_layer("SIGNS", "NAME");
+  script.expect(
+      "CREATE VIEW SIGNS_V ( \"NAME\", \"SHAPE\", QO_SDO_ROWID, QO_ANNO_CAD_DATA, QO_ANNO_TEXT) AS SELECT  name, "
+      "shape, GIS.SIGNS.OBJECTID, GIS.SIGNS.QO_ANNO_CAD_DATA, GIS.SIGNS.QO_ANNO_TEXT FROM  GIS.SIGNS");
+  script.row_count(0);
+  script.expect("BEGIN /* Wendal plsql */ dbms_utility.db_version (:version,:compatibility); END;");
+  script.binds({":version 5/64=", ":compatibility 5/64="});
+  script.fail(6550, "ORA-06550: PLS-00201: identifier 'DBMS_UTILITY' must be declared");
+  script.expect("drop view SIGNS_V");
+  const Created r = create(u"signs_v", {}, {u"name", u"shape"}, {u"signs"}, nullptr);
+  EXPECT_EQ(r.rc, QO_DB_IO_ERROR);
+  EXPECT_EQ(r.layer_id, 0);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 6550);
+  EXPECT_EQ(script.faults(), "");
+}
+
 // Refused before any statement: names that are no identifiers, client SQL that is not
 // one piece, two layers' shape columns, a layer table without registration.
 TEST_F(OraViewCreateTest, RefusedBeforeTheDdl) {
@@ -263,6 +282,12 @@ TEST_F(OraViewCreateTest, ExecutionFailures) {
   EXPECT_NE(vyr::core::narrow(inst.common.xerr.message).find("(V)"), std::string::npos)
       << vyr::core::narrow(inst.common.xerr.message);
   EXPECT_NE(log_text().find("DB_table_create_view() Execute Error (1031)"), std::string::npos);
+  // A "*" over a table that is gone fails at its describe, before the DDL.
+  script.expect("SELECT * FROM GIS.GONE");
+  script.fail(942, "ORA-00942: table or view does not exist");
+  EXPECT_EQ(create(u"v", {}, {u"*"}, {u"gone"}, nullptr).rc, QO_TABLE_NOEXIST);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
 }
 
 }  // namespace
