@@ -1477,6 +1477,136 @@ inline void script_buffered_rows_locked_area(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1");
 }
 
+// The admin schema's SPATIAL_REFERENCES as a case's script keeps it: srids, counted by
+// the bed's count_rows ("srid = <n>" or every row), added and deleted by sref_util's
+// blocks as their answers see the values bound.
+struct SpatialRefRows {
+  std::set<int64_t> srids;
+  int64_t count(const std::string& condition) const {
+    if (condition.empty()) return int64_t(srids.size());
+    const std::string prefix = "srid = ";
+    if (condition.rfind(prefix, 0) != 0) return -1;
+    const std::string n = condition.substr(prefix.size());
+    if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return int64_t(srids.count(std::stoll(n)));
+  }
+};
+
+// The spatial references the running case's script keeps, null when it keeps none.
+inline std::shared_ptr<SpatialRefRows>& case_spatial_refs() {
+  static std::shared_ptr<SpatialRefRows> rows;
+  return rows;
+}
+
+// The sixteen columns the spatial-reference reads name, as Oracle describes them.
+inline void spatial_ref_columns(vyr::oci::ScriptedOci& s) {
+  for (const char* c : {"SRID", "DESCRIPTION", "AUTH_NAME", "AUTH_SRID", "FALSEX", "FALSEY", "XYUNITS", "FALSEZ",
+                        "ZUNITS", "FALSEM", "MUNITS", "OBJECT_FLAGS", "SRTEXT", "XYCLUSTER_TOL", "ZCLUSTER_TOL",
+                        "MCLUSTER_TOL"})
+    s.column(c, SQLT_CHR, 4000);
+}
+
+// The reference the case makes (falses -1000, 100 units... as the client sends it) looked
+// up among the rows without an authority: `srid` the one found, none when empty.
+inline void script_spatial_ref_find(vyr::oci::ScriptedOci& s, const char* srid) {
+  s.expect("select srid from VYR.spatial_references where falsex = :falsex and falsey = :falsey and xyunits = "
+           ":xyunits and falsez = :falsez and zunits = :zunits and falsem = :falsem and munits = :munits and srtext "
+           "= :srtext and object_flags = :object_flags and auth_srid is null and auth_name is null and "
+           "NVL(xycluster_tol,0.0) = :xycluster_tol and NVL(zcluster_tol,0.0) = :zcluster_tol and "
+           "NVL(mcluster_tol,0.0) = :mcluster_tol");
+  s.binds({":falsex 4/8=-1000", ":falsey 4/8=-1000", ":xyunits 4/8=1000", ":falsez 4/8=0", ":zunits 4/8=1",
+           ":falsem 4/8=0", ":munits 4/8=1", ":srtext 1/14=UNKNOWN", ":object_flags 3/4=0",
+           ":xycluster_tol 4/8=0", ":zcluster_tol 4/8=0", ":mcluster_tol 4/8=0"});
+  s.column("SRID", SQLT_NUM, 22, 38, 0);
+  if (srid) s.row({srid});
+}
+
+inline void script_spatial_ref_lock(vyr::oci::ScriptedOci& s) {
+  s.expect("BEGIN /* Wendal plsql */ VYR.sref_util.lock_spatial_references; :sql_code := VYR.vyr_util.QO_SUCCESS; "
+           "EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  s.binds({":sql_code 3/8=<null>", ":error_string 1/1024=<null>"});
+  s.output(":sql_code", "0");
+}
+
+// A row of srid 0 as the install leaves it, and the case's reference as srid 1.
+inline std::vector<const char*> spatial_ref_row_0() {
+  return {"0",       "Default Spatial Reference SRID 0", "ST_GEOMETRY", "0",       "-400", "-400", "1e9", "-100000",
+          "10000",   "-100000",                           "10000",       "1",       "UNKNOWN", "8.983153e-9", "0.001",
+          "0.001"};
+}
+inline std::vector<const char*> spatial_ref_row_1() {
+  return {"1", "e2e grid", nullptr, nullptr, "-1000", "-1000", "1000", "0", "1", "0", "1", "0", "UNKNOWN", nullptr,
+          nullptr, nullptr};
+}
+
+// The administrator (id 1) adds the case's reference as srid 1 past the install's srid
+// 0; editor1 (id 2) lists both, reads srid 1 and an unknown one, finds the equal one and
+// is refused the change and the deletion before any statement; the administrator
+// deletes srid 1, used by no layer.
+inline void script_spatial_references(vyr::oci::ScriptedOci& s) {
+  auto refs = std::make_shared<SpatialRefRows>();
+  refs->srids = {0};
+  case_spatial_refs() = refs;
+  script_thread_start(s, "VYR", "1");
+  script_thread_start(s, "EDITOR1", "2");
+  // The check finds no equal reference, nor does the create; max + 1 under the lock.
+  script_spatial_ref_find(s, nullptr);
+  script_spatial_ref_find(s, nullptr);
+  script_spatial_ref_lock(s);
+  s.expect("select max(srid) from VYR.spatial_references");
+  s.row({"0"});
+  s.expect(
+      "DECLARE spatial VYR.sref_util.sref_record_t; BEGIN /* Wendal plsql */ spatial.falsex := :falsex; "
+      "spatial.falsey := :falsey; spatial.xyunits := :xyunits; spatial.falsez := :falsez; spatial.zunits := "
+      ":zunits; spatial.falsem := :falsem; spatial.munits := :munits; spatial.xycluster_tol := :xycluster_tol; "
+      "spatial.zcluster_tol := :zcluster_tol; spatial.mcluster_tol := :mcluster_tol; spatial.object_flags := "
+      ":object_flags; spatial.srtext := :srtext; spatial.description := :description; spatial.auth_name := "
+      ":auth_name; spatial.auth_srid := :auth_srid; spatial.srid := :srid; VYR.sref_util.insert_spatial_references "
+      "(spatial);:sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
+      ":error_string := SQLERRM; END;");
+  s.binds({":falsex 4/8=-1000", ":falsey 4/8=-1000", ":xyunits 4/8=1000", ":falsez 4/8=0", ":zunits 4/8=1",
+           ":falsem 4/8=0", ":munits 4/8=1", ":xycluster_tol 4/8=-1", ":zcluster_tol 4/8=-1",
+           ":mcluster_tol 4/8=-1", ":object_flags 3/4=0", ":srtext 1/14=UNKNOWN", ":description 1/16=e2e grid",
+           ":auth_name 1/1=<null>", ":auth_srid 3/4=<null>", ":srid 3/4=1", ":sql_code 3/8=<null>",
+           ":error_string 1/1024=<null>"});
+  s.answer([refs](vyr::oci::ScriptedCall& c) {
+    refs->srids.insert(std::stoll(c.value(":SRID")));
+    c.output(":sql_code", "0");
+  });
+  const std::string select =
+      "SELECT  srid, description, auth_name, auth_srid, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
+      "object_flags, srtext, xycluster_tol, zcluster_tol, mcluster_tol FROM VYR.spatial_references";
+  s.expect(select.c_str());
+  spatial_ref_columns(s);
+  s.row(spatial_ref_row_0());
+  s.row(spatial_ref_row_1());
+  s.expect((select + " WHERE srid = :srid").c_str());
+  spatial_ref_columns(s);
+  s.binds({":srid 3/4=1"});
+  s.row(spatial_ref_row_1());
+  s.expect((select + " WHERE srid = :srid").c_str());
+  spatial_ref_columns(s);
+  s.binds({":srid 3/4=987654"});
+  // editor1's equal reference: the check finds srid 1.
+  script_spatial_ref_find(s, "1");
+  // The administrator's deletion: the row is there, no layer uses it.
+  s.expect("SELECT count(*) from VYR.spatial_references WHERE srid = 1");
+  s.row({"1"});
+  s.expect("SELECT count(*) from VYR.LAYERS WHERE srid = 1");
+  s.row({"0"});
+  script_spatial_ref_lock(s);
+  s.expect("BEGIN /* Wendal plsql */ VYR.sref_util.delete_spatial_references (:sref_id); :sql_code := "
+           "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
+           "END;");
+  s.binds({":sref_id 3/4=1", ":sql_code 3/8=<null>", ":error_string 1/1024=<null>"});
+  s.answer([refs](vyr::oci::ScriptedCall& c) {
+    refs->srids.erase(std::stoll(c.value(":SREF_ID")));
+    c.output(":sql_code", "0");
+  });
+  script_connection_end(s, "2", "EDITOR1");
+  script_connection_end(s, "1");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
@@ -1498,6 +1628,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"EditOnOracle.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", script_updates_lock_areas},
       {"EditOnOracle.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
        script_buffered_rows_locked_area},
+      {"CatalogOnOracle.SpatialReferencesListedFetchedAndChangedByTheAdministrator", script_spatial_references},
   };
   return table;
 }

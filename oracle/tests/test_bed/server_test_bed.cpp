@@ -42,6 +42,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_made_tables().reset();
     vyr::ora::testing::case_dbtune().reset();
     vyr::ora::testing::case_layer_locks().reset();
+    vyr::ora::testing::case_spatial_refs().reset();
     const auto& table = vyr::ora::testing::server_case_scripts();
     const auto found = table.find(suite_case);
     if (found != table.end()) {
@@ -112,6 +113,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (table == "dbtune" && dbtune) return dbtune->count(condition);
     const vyr::ora::testing::LayerLocks* layer_locks = vyr::ora::testing::case_layer_locks().get();
     if (table == "layer_locks" && layer_locks) return layer_locks->count(condition);
+    const vyr::ora::testing::SpatialRefRows* refs = vyr::ora::testing::case_spatial_refs().get();
+    if (table == "spatial_references" && refs) return refs->count(condition);
     // The layers the script answers for, and the rows of a table it edits.
     if (table == "layers") {
       int64_t n = 0;
