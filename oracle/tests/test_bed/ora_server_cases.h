@@ -1607,6 +1607,251 @@ inline void script_spatial_references(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1");
 }
 
+// The plain SQL reads the running case sends as the admin, each answered from the
+// models its script keeps: a text not named here stays refused.
+inline std::map<std::string, std::function<std::string()>>& case_admin_reads() {
+  static std::map<std::string, std::function<std::string()>> reads;
+  return reads;
+}
+
+// The admin schema's state tree and versions as a case's script keeps them: STATES,
+// STATE_LINEAGES, VERSIONS and the state locks, read by the back-end's queries and
+// written by version_util's and lock_util's blocks as their answers see the values
+// bound. A statement of another form is a fault of the model.
+struct VersionTreeRows {
+  struct State {
+    std::string owner, created, closed;  // closed "<null>" while open
+    int64_t lineage = 0, parent = 0;
+  };
+  struct Version {
+    std::string owner;
+    int64_t id = 0, status = 0, state = 0;
+    std::string description, parent_name, parent_owner, parent_id, created;
+  };
+  std::map<int64_t, State> states;
+  std::map<int64_t, std::vector<int64_t>> lineages;  // lineage name: its state ids
+  std::map<std::string, Version> versions;             // by "OWNER.NAME"
+  int64_t next_state = 1, version_ids = 1;
+  vyr::oci::ScriptedOci* client = nullptr;  // its session's user is the packages' USER
+  // The connections whose ends the model answers, by id with their users, and the end
+  // statements seen: each must come once per connection.
+  std::map<std::string, std::string> ends_expected;
+  std::multiset<std::string> ends_seen;
+  static std::vector<std::string> end_forms(const std::string& user) {
+    std::vector<std::string> forms = {
+        "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name,"
+        "logfile_data_db, logfile_data_owner, logfile_data_table FROM " + user + ".vyr_logfiles WHERE  MOD(flags,2) = 0 ",
+        "DELETE FROM " + user + ".vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ "
+        "logfile_data_id from " + user + ".vyr_logfiles)"};
+    for (const char* kind : {"layer", "state", "table", "object"})
+      forms.push_back(std::string("BEGIN /* Wendal plsql */ VYR.lock_util.delete_") + kind +
+                      "_locks_by_vyr_id (:vyr_id);" + kBlockEnd);
+    forms.push_back(std::string("BEGIN /* Wendal plsql */ VYR.pinfo_util.delete_pinfo (:vyr_id);") + kBlockEnd);
+    return forms;
+  }
+  bool is_end(const std::string& sql) const {
+    for (const auto& [id, user] : ends_expected)
+      for (const std::string& form : end_forms(user))
+        if (sql == form) return true;
+    return false;
+  }
+  // What of the connections' ends never came, or came twice.
+  std::string end_faults() const {
+    std::string out;
+    for (const auto& [id, user] : ends_expected)
+      for (const std::string& form : end_forms(user)) {
+        const std::string key = (form.find(":vyr_id") != std::string::npos ? id + " " : "") + form;
+        const size_t n = ends_seen.count(key);
+        if (n != 1) out += "the end of connection " + id + " sent " + std::to_string(n) + " times: " + form + "\n";
+      }
+    return out;
+  }
+  std::string faults;
+  std::string now = "2026-12-30 08:00:00";
+
+  VersionTreeRows() {
+    states[0] = {"VYR", now, now, 0, 0};
+    lineages[0] = {0};
+    versions["VYR.DEFAULT"] = {"VYR", 1, 1, 0, "Instance default version.", "<null>", "<null>", "<null>", now};
+  }
+  // The user of the session executing, as the scripted client shows the one touched last.
+  std::string session_user() const {
+    const std::string shown = client->session();
+    const size_t at = shown.find(";user=") + 6, end = shown.find(';', at);
+    return shown.substr(at, end - at);
+  }
+  static bool has(const std::string& sql, const char* part) { return sql.find(part) != std::string::npos; }
+  bool knows(const std::string& sql, std::vector<std::string>* columns) const {
+    if (has(sql, "FROM VYR.states WHERE state_id = :id")) {
+      *columns = {"STATE_ID", "OWNER", "CREATION_TIME", "CLOSING_TIME", "LINEAGE_NAME", "PARENT_STATE_ID"};
+      return true;
+    }
+    if (has(sql, "lineage_id FROM   VYR.state_lineages")) {
+      *columns = {"LINEAGE_ID"};
+      return true;
+    }
+    if (has(sql, "creation_time FROM   VYR.versions") || has(sql, "creation_time FROM VYR.versions")) {
+      *columns = {"NAME", "OWNER", "VERSION_ID", "STATUS", "STATE_ID", "DESCRIPTION", "PARENT_NAME", "PARENT_OWNER",
+                  "PARENT_VERSION_ID", "CREATION_TIME"};
+      return true;
+    }
+    if (is_end(sql)) {
+      if (sql.rfind("SELECT", 0) == 0)
+        *columns = {"LOGFILE_NAME", "LOGFILE_ID", "LOGFILE_DATA_ID", "REGISTRATION_ID", "FLAGS", "SESSION_TAG",
+                    "COLUMN_NAME", "LOGFILE_DATA_DB", "LOGFILE_DATA_OWNER", "LOGFILE_DATA_TABLE"};
+      return true;
+    }
+    if (sql == "SELECT VYR.VERSION_ID_GENERATOR.NEXTVAL FROM dual") {
+      *columns = {"NEXTVAL"};
+      return true;
+    }
+    return has(sql, "VYR.lock_util.add_state_lock") || has(sql, "VYR.lock_util.delete_state_lock ") ||
+           has(sql, "VYR.version_util.");
+  }
+  // The values each form binds, by the part of its text that names it; a form not
+  // listed, or other values bound, is a fault.
+  bool binds_its_values(const vyr::oci::ScriptedCall& c, const std::string& bound) {
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> kForms = {
+        {"VYR.lock_util.add_state_lock", {":AUTOLOCK", ":LOCK_TYPE", ":STATE_ID", ":VYR_ID"}},
+        {"VYR.lock_util.delete_state_lock ", {":AUTOLOCK", ":STATE_ID", ":VYR_ID"}},
+        {"FROM VYR.states WHERE state_id = :id", {":ID"}},
+        {"lineage_id FROM   VYR.state_lineages", {":LINEAGE_NAME", ":STATE_ID"}},
+        {"creation_time FROM   VYR.versions", {}},
+        {"FROM VYR.versions WHERE owner = :owner AND name = :name", {":NAME", ":OWNER"}},
+        {"VYR.version_util.insert_state ",
+         {":NEW_LINEAGE_NAME", ":NEW_STATE_ID", ":NEW_STATE_TIME", ":OPEN_OR_CLOSED", ":PARENT_LINEAGE_NAME",
+          ":PARENT_STATE_ID"}},
+        {"VYR.version_util.touch_lineage ", {":LINEAGE_NAME", ":TIME_LAST_MODIFIED"}},
+        {"VYR.version_util.close_state ", {":CLOSING_TIME", ":STATE_ID"}},
+        {"VYR.version_util.insert_version ",
+         {":DESCRIPTION", ":NAME", ":NAME_RULE", ":NEW_VERSION_NAME", ":OWNER", ":PARENT_NAME", ":PARENT_OWNER",
+          ":PARENT_VERSION_ID", ":STATE_ID", ":STATUS", ":VERSION_ID"}},
+        {"VYR.version_util.change_version_state(", {":NAME", ":NEW_STATE_ID", ":OLD_STATE_ID"}},
+        {"SELECT VYR.VERSION_ID_GENERATOR.NEXTVAL FROM dual", {}},
+    };
+    for (const auto& [part, values] : kForms) {
+      if (!has(c.sql, part.c_str())) continue;
+      std::vector<std::string> keys = values;
+      if (has(c.sql, ":sql_code")) keys.insert(keys.end(), {":ERROR_STRING", ":SQL_CODE"});
+      std::sort(keys.begin(), keys.end());
+      std::vector<std::string> seen;
+      for (const auto& kv : c.bound) seen.push_back(kv.first);
+      if (seen == keys) return true;
+      faults += "the state tree's model: \"" + c.sql + "\" bound" + bound + "\n";
+      return false;
+    }
+    faults += "the state tree's model answers no \"" + c.sql + "\"\n";
+    return false;
+  }
+  void answer(vyr::oci::ScriptedCall& c) {
+    const std::string& sql = c.sql;
+    std::string b;
+    for (auto& [k, v] : c.bound) b += " " + k + "=" + v;
+    if (!is_end(sql) && !binds_its_values(c, b)) return;
+    if (is_end(sql)) {
+      const bool by_id = sql.find(":vyr_id") != std::string::npos;
+      if (by_id && (c.bound.size() != 3 || !ends_expected.count(c.value(":VYR_ID"))))
+        faults += "an end bound other values: " + b + "\n";
+      ends_seen.insert((by_id ? c.value(":VYR_ID") + " " : "") + sql);
+    } else if (sql == "SELECT VYR.VERSION_ID_GENERATOR.NEXTVAL FROM dual") {
+      c.rows.push_back({std::to_string(++version_ids)});
+    } else if (has(sql, "FROM VYR.states WHERE state_id = :id")) {
+      const auto found = states.find(std::stoll(c.value(":ID")));
+      if (found != states.end())
+        c.rows.push_back({std::to_string(found->first), found->second.owner, found->second.created,
+                          found->second.closed, std::to_string(found->second.lineage),
+                          std::to_string(found->second.parent)});
+    } else if (has(sql, "lineage_id FROM   VYR.state_lineages")) {
+      const int64_t upto = std::stoll(c.value(":STATE_ID"));
+      for (int64_t id : lineages[std::stoll(c.value(":LINEAGE_NAME"))])
+        if (id <= upto) c.rows.push_back({std::to_string(id)});
+    } else if (has(sql, "creation_time FROM   VYR.versions") || has(sql, "creation_time FROM VYR.versions")) {
+      const bool one = has(sql, " WHERE owner = :owner AND name = :name");
+      if (!one && has(sql, " WHERE ")) faults += "the state tree's model reads no versions where: " + sql + "\n";
+      for (const auto& [key, v] : versions) {
+        const std::string name = key.substr(key.find('.') + 1);
+        if (one && (v.owner != c.value(":OWNER") || name != c.value(":NAME"))) continue;
+        c.rows.push_back({name, v.owner, std::to_string(v.id), std::to_string(v.status), std::to_string(v.state),
+                          v.description, v.parent_name, v.parent_owner, v.parent_id, v.created});
+      }
+    } else if (has(sql, "VYR.version_util.insert_version")) {
+      const std::string key = c.value(":OWNER") + "." + c.value(":NAME");
+      if (versions.count(key)) {
+        c.output(":sql_code", "-20177");
+        c.output(":error_string", "ORA-20177: version exists");
+        return;
+      }
+      int64_t id = 1;
+      for (const auto& kv : versions) id = std::max(id, kv.second.id + 1);
+      versions[key] = {c.value(":OWNER"), id, std::stoll(c.value(":STATUS")), std::stoll(c.value(":STATE_ID")),
+                       c.value(":DESCRIPTION"), c.value(":PARENT_NAME"), c.value(":PARENT_OWNER"),
+                       c.value(":PARENT_VERSION_ID"), now};
+      c.output(":new_version_name", c.value(":NAME"));
+    } else if (has(sql, "VYR.version_util.change_version_state")) {
+      const auto found = versions.find(c.value(":NAME"));
+      if (found == versions.end() || std::to_string(found->second.state) != c.value(":OLD_STATE_ID")) {
+        c.output(":sql_code", "-20126");
+        c.output(":error_string", "ORA-20126: the version moved");
+        return;
+      }
+      found->second.state = std::stoll(c.value(":NEW_STATE_ID"));
+    } else if (has(sql, "VYR.version_util.insert_state ")) {
+      const int64_t parent = std::stoll(c.value(":PARENT_STATE_ID"));
+      const int64_t id = next_state++;
+      // The parent's lineage goes on when the parent is its lineage's last state.
+      const int64_t parent_lineage = states[parent].lineage;
+      const int64_t lineage = lineages[parent_lineage].back() == parent ? parent_lineage : id;
+      if (lineage == id) {
+        for (int64_t s : lineages[parent_lineage])
+          if (s <= parent) lineages[id].push_back(s);
+      }
+      lineages[lineage].push_back(id);
+      states[id] = {session_user(), now, "<null>", lineage, parent};
+      c.output(":new_state_id", std::to_string(id));
+      c.output(":new_lineage_name", std::to_string(lineage));
+      c.output(":new_state_time", now);
+    } else if (has(sql, "VYR.version_util.close_state ")) {
+      states[std::stoll(c.value(":STATE_ID"))].closed = now;
+      c.output(":closing_time", now);
+    }
+    c.output(":sql_code", "0");
+  }
+};
+
+// The state tree the running case's script keeps, null when it keeps none.
+inline std::shared_ptr<VersionTreeRows>& case_version_tree() {
+  static std::shared_ptr<VersionTreeRows> rows;
+  return rows;
+}
+
+// editor1 (id 1) makes and closes a state, a private version on it and a public one on
+// DEFAULT's state; editor2 (id 2) may move neither onto editor1's private state, nor
+// make a dotted name; his own closed state moves the public version forward, never back.
+inline void script_versions_moved_forward(vyr::oci::ScriptedOci& s) {
+  auto tree = std::make_shared<VersionTreeRows>();
+  tree->client = &s;
+  case_version_tree() = tree;
+  script_thread_start(s, "EDITOR1", "1");
+  script_thread_start(s, "EDITOR2", "2");
+  // The two servers end side by side: their ends' statements come in no order.
+  tree->ends_expected = {{"1", "EDITOR1"}, {"2", "EDITOR2"}};
+  // The case's reads of the versions, answered from the model's rows.
+  case_admin_reads()["SELECT string_agg(name || ':' || state_id, ',' ORDER BY name) FROM vyr.vyr_versions"] = [tree] {
+    std::map<std::string, int64_t> by_name;
+    for (const auto& [key, v] : tree->versions) by_name[key.substr(key.find('.') + 1)] = v.state;
+    std::string out;
+    for (const auto& [name, state] : by_name) out += (out.empty() ? "" : ",") + name + ":" + std::to_string(state);
+    return out;
+  };
+  case_admin_reads()["SELECT state_id FROM vyr.vyr_versions WHERE name = 'pub'"] = [tree] {
+    for (const auto& [key, v] : tree->versions)
+      if (key.substr(key.find('.') + 1) == "pub") return std::to_string(v.state);
+    return std::string();
+  };
+  s.model([tree](const std::string& sql, std::vector<std::string>* columns) { return tree->knows(sql, columns); },
+          [tree](vyr::oci::ScriptedCall& c) { tree->answer(c); });
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
@@ -1629,6 +1874,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"EditOnOracle.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
        script_buffered_rows_locked_area},
       {"CatalogOnOracle.SpatialReferencesListedFetchedAndChangedByTheAdministrator", script_spatial_references},
+      {"VersionsOnOracle.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead", script_versions_moved_forward},
   };
   return table;
 }

@@ -43,6 +43,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_dbtune().reset();
     vyr::ora::testing::case_layer_locks().reset();
     vyr::ora::testing::case_spatial_refs().reset();
+    vyr::ora::testing::case_version_tree().reset();
+    vyr::ora::testing::case_admin_reads().clear();
     const auto& table = vyr::ora::testing::server_case_scripts();
     const auto found = table.find(suite_case);
     if (found != table.end()) {
@@ -61,6 +63,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   bool EndCase(std::string* why) override {
     *why = script_.faults();
     if (const vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get()) *why += dbtune->faults;
+    if (const vyr::ora::testing::VersionTreeRows* tree = vyr::ora::testing::case_version_tree().get())
+      *why += tree->faults + tree->end_faults();
     if (!script_.statements().empty()) {
       std::string grammar;
       if (!vyr::ora::testing::oracle_grammar_accepts(script_.statements(), &grammar)) *why += grammar;
@@ -92,6 +96,12 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const auto& texts = vyr::ora::testing::case_setup_texts();
     if (const auto of_user = texts.find(user); of_user != texts.end() && of_user->second.count(text)) return "";
     return ScriptedServerTestBed::user_sql(user, text);
+  }
+  // A read of the engine's tables the case's script answers from its models.
+  std::string admin_sql(const std::string& text) override {
+    const auto& reads = vyr::ora::testing::case_admin_reads();
+    if (const auto found = reads.find(text); found != reads.end()) return found->second();
+    return ScriptedServerTestBed::admin_sql(text);
   }
   // A layer the case's script answers for, under the id the case gives it.
   std::string make_layer(const LayerSetup& layer) override {
