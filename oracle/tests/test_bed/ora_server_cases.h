@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "test_bed/ora_server_scripts.h"
+#include "test_bed/ora_shared_rows_model.h"
 #include "vyr/oci/scripted.h"
 
 namespace vyr::ora::testing {
@@ -1633,6 +1634,7 @@ struct VersionTreeRows {
   std::map<std::string, Version> versions;             // by "OWNER.NAME"
   int64_t next_state = 1, version_ids = 1;
   vyr::oci::ScriptedOci* client = nullptr;  // its session's user is the packages' USER
+  SharedRowsModel locks;                     // the state locks
   // The connections whose ends the model answers, by id with their users, and the end
   // statements seen: each must come once per connection.
   std::map<std::string, std::string> ends_expected;
@@ -1748,6 +1750,15 @@ struct VersionTreeRows {
     std::string b;
     for (auto& [k, v] : c.bound) b += " " + k + "=" + v;
     if (!is_end(sql) && !binds_its_values(c, b)) return;
+    // The state locks are lock_util's, as the shared-state model plays them.
+    if (has(sql, "VYR.lock_util.")) {
+      if (is_end(sql)) {
+        if (c.bound.size() != 3 || !ends_expected.count(c.value(":VYR_ID")))
+          faults += "an end bound other values: " + b + "\n";
+        ends_seen.insert(c.value(":VYR_ID") + " " + sql);
+      }
+      return locks.play(c);
+    }
     if (is_end(sql)) {
       const bool by_id = sql.find(":vyr_id") != std::string::npos;
       if (by_id && (c.bound.size() != 3 || !ends_expected.count(c.value(":VYR_ID"))))

@@ -37,6 +37,10 @@ class SharedRowsModel {
                  [this](vyr::oci::ScriptedCall& c) { answer(c); });
   }
 
+  // For a model of more tables that plays these two packages' blocks among its own.
+  bool plays(const std::string& sql) const { return members_known(sql); }
+  void play(vyr::oci::ScriptedCall& c) { answer(c); }
+
   // Rows of a table, of one connection (vyr_id -1: all).
   int64_t count(const std::string& table, int32_t vyr_id) const {
     if (table == "process_information") {
