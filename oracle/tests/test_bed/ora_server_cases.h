@@ -1682,9 +1682,14 @@ struct VersionTreeRows {
     const size_t at = shown.find(";user=") + 6, end = shown.find(';', at);
     return shown.substr(at, end - at);
   }
+  static constexpr const char* kHighestRegistration = "SELECT MAX(registration_id) FROM VYR.TABLE_REGISTRY";
+  static constexpr const char* kModifiedInStates =
+      "SELECT /*+ FIRST_ROWS */ registration_id FROM VYR.mvtables_modified WHERE state_id IN (select /*+ "
+      "CARDINALITY (t 10) */ t.column_value from table (CAST (:numtab as VYR.vyrnumtab)) t)";
   static bool has(const std::string& sql, const char* part) { return sql.find(part) != std::string::npos; }
   bool knows(const std::string& sql, std::vector<std::string>* columns) const {
-    if (has(sql, "FROM VYR.states WHERE state_id = :id")) {
+    if (has(sql, "FROM VYR.states WHERE state_id = :id") || has(sql, "FROM VYR.states WHERE parent_state_id = :id") ||
+        has(sql, "FROM VYR.states WHERE state_id IN (SELECT state_id FROM VYR.versions WHERE state_id = :id)")) {
       *columns = {"STATE_ID", "OWNER", "CREATION_TIME", "CLOSING_TIME", "LINEAGE_NAME", "PARENT_STATE_ID"};
       return true;
     }
@@ -1703,12 +1708,23 @@ struct VersionTreeRows {
                     "COLUMN_NAME", "LOGFILE_DATA_DB", "LOGFILE_DATA_OWNER", "LOGFILE_DATA_TABLE"};
       return true;
     }
+    if (sql == "SELECT SYSDATE FROM DUAL ") {
+      *columns = {"SYSDATE"};
+      return true;
+    }
+    if (sql == kHighestRegistration) {
+      *columns = {"MAX(REGISTRATION_ID)"};
+      return true;
+    }
+    if (sql == kModifiedInStates) {
+      *columns = {"REGISTRATION_ID"};
+      return true;
+    }
     if (sql == "SELECT VYR.VERSION_ID_GENERATOR.NEXTVAL FROM dual") {
       *columns = {"NEXTVAL"};
       return true;
     }
-    return has(sql, "VYR.lock_util.add_state_lock") || has(sql, "VYR.lock_util.delete_state_lock ") ||
-           has(sql, "VYR.version_util.");
+    return locks.plays(sql) || has(sql, "VYR.version_util.");
   }
   // The values each form binds, by the part of its text that names it; a form not
   // listed, or other values bound, is a fault.
@@ -1717,6 +1733,12 @@ struct VersionTreeRows {
         {"VYR.lock_util.add_state_lock", {":AUTOLOCK", ":LOCK_TYPE", ":STATE_ID", ":VYR_ID"}},
         {"VYR.lock_util.delete_state_lock ", {":AUTOLOCK", ":STATE_ID", ":VYR_ID"}},
         {"FROM VYR.states WHERE state_id = :id", {":ID"}},
+        {"FROM VYR.states WHERE parent_state_id = :id", {":ID"}},
+        {"FROM VYR.states WHERE state_id IN (SELECT state_id FROM VYR.versions WHERE state_id = :id)", {":ID"}},
+        {"VYR.lock_util.delete_object_lock (", {":APPLICATION_ID", ":AUTOLOCK", ":OBJECT_ID", ":OBJECT_TYPE", ":VYR_ID"}},
+        {"VYR.version_util.delete_version ", {":NAME"}},
+        {"VYR.lock_util.add_object_lock",
+         {":APPLICATION_ID", ":AUTOLOCK", ":LOCK_TYPE", ":OBJECT_ID", ":OBJECT_TYPE", ":VYR_ID"}},
         {"lineage_id FROM   VYR.state_lineages", {":LINEAGE_NAME", ":STATE_ID"}},
         {"creation_time FROM   VYR.versions", {}},
         {"FROM VYR.versions WHERE owner = :owner AND name = :name", {":NAME", ":OWNER"}},
@@ -1730,6 +1752,11 @@ struct VersionTreeRows {
           ":PARENT_VERSION_ID", ":STATE_ID", ":STATUS", ":VERSION_ID"}},
         {"VYR.version_util.change_version_state(", {":NAME", ":NEW_STATE_ID", ":OLD_STATE_ID"}},
         {"SELECT VYR.VERSION_ID_GENERATOR.NEXTVAL FROM dual", {}},
+        {kHighestRegistration, {}},
+        {"VYR.version_util.range_delete_ok (", {":END_ID", ":START_ID"}},
+        {"SELECT SYSDATE FROM DUAL ", {}},
+        {"VYR.version_util.delete_states (", {":STATE_LIST"}},
+        {kModifiedInStates, {":NUMTAB"}},
     };
     for (const auto& [part, values] : kForms) {
       if (!has(c.sql, part.c_str())) continue;
@@ -1764,14 +1791,42 @@ struct VersionTreeRows {
       if (by_id && (c.bound.size() != 3 || !ends_expected.count(c.value(":VYR_ID"))))
         faults += "an end bound other values: " + b + "\n";
       ends_seen.insert((by_id ? c.value(":VYR_ID") + " " : "") + sql);
+    } else if (sql == "SELECT SYSDATE FROM DUAL ") {
+      c.rows.push_back({now});
+    } else if (has(sql, "VYR.version_util.delete_states (")) {
+      for (const std::string& id : plsql_table_elements(c.value(":STATE_LIST"))) {
+        const int64_t gone = std::stoll(id);
+        states.erase(gone);
+        for (auto& [name, ids] : lineages) ids.erase(std::remove(ids.begin(), ids.end(), gone), ids.end());
+      }
+    } else if (has(sql, "VYR.version_util.range_delete_ok (")) {
+      // A range a version stands in may not go.
+      const int64_t low = std::stoll(c.value(":START_ID")), high = std::stoll(c.value(":END_ID"));
+      for (const auto& kv : versions)
+        if (kv.second.state >= low && kv.second.state <= high) {
+          c.output(":sql_code", "-20179");
+          c.output(":error_string", "ORA-20179: a version stands on the range");
+          return;
+        }
+    } else if (sql == kHighestRegistration) {
+      // No table is registered: MAX of no rows.
+      c.rows.push_back({"<null>"});
+    } else if (sql == kModifiedInStates) {
+      // No versioned table is modified in any state.
     } else if (sql == "SELECT VYR.VERSION_ID_GENERATOR.NEXTVAL FROM dual") {
       c.rows.push_back({std::to_string(++version_ids)});
-    } else if (has(sql, "FROM VYR.states WHERE state_id = :id")) {
-      const auto found = states.find(std::stoll(c.value(":ID")));
-      if (found != states.end())
-        c.rows.push_back({std::to_string(found->first), found->second.owner, found->second.created,
-                          found->second.closed, std::to_string(found->second.lineage),
-                          std::to_string(found->second.parent)});
+    } else if (has(sql, "FROM VYR.states WHERE ")) {
+      // One state by id, its children, or the state if a version stands on it.
+      const int64_t id = std::stoll(c.value(":ID"));
+      const bool children = has(sql, "parent_state_id = :id"), versioned = has(sql, "FROM VYR.versions");
+      bool used = false;
+      for (const auto& kv : versions) used = used || kv.second.state == id;
+      for (const auto& [state_id, st] : states) {
+        if (children ? (st.parent != id || state_id == id) : state_id != id) continue;
+        if (versioned && !used) continue;
+        c.rows.push_back({std::to_string(state_id), st.owner, st.created, st.closed, std::to_string(st.lineage),
+                          std::to_string(st.parent)});
+      }
     } else if (has(sql, "lineage_id FROM   VYR.state_lineages")) {
       const int64_t upto = std::stoll(c.value(":STATE_ID"));
       for (int64_t id : lineages[std::stoll(c.value(":LINEAGE_NAME"))])
@@ -1798,6 +1853,12 @@ struct VersionTreeRows {
                        c.value(":DESCRIPTION"), c.value(":PARENT_NAME"), c.value(":PARENT_OWNER"),
                        c.value(":PARENT_VERSION_ID"), now};
       c.output(":new_version_name", c.value(":NAME"));
+    } else if (has(sql, "VYR.version_util.delete_version ")) {
+      if (!versions.erase(c.value(":NAME"))) {
+        c.output(":sql_code", "-20126");
+        c.output(":error_string", "ORA-20126: no such version");
+        return;
+      }
     } else if (has(sql, "VYR.version_util.change_version_state")) {
       const auto found = versions.find(c.value(":NAME"));
       if (found == versions.end() || std::to_string(found->second.state) != c.value(":OLD_STATE_ID")) {
@@ -1835,17 +1896,25 @@ inline std::shared_ptr<VersionTreeRows>& case_version_tree() {
   return rows;
 }
 
-// editor1 (id 1) makes and closes a state, a private version on it and a public one on
-// DEFAULT's state; editor2 (id 2) may move neither onto editor1's private state, nor
-// make a dotted name; his own closed state moves the public version forward, never back.
-inline void script_versions_moved_forward(vyr::oci::ScriptedOci& s) {
+// editor1's (id 1) and editor2's (id 2) servers over the state tree's model, which also
+// answers their ends, side by side in no order.
+inline std::shared_ptr<VersionTreeRows> script_version_tree_servers(vyr::oci::ScriptedOci& s) {
   auto tree = std::make_shared<VersionTreeRows>();
   tree->client = &s;
   case_version_tree() = tree;
   script_thread_start(s, "EDITOR1", "1");
   script_thread_start(s, "EDITOR2", "2");
-  // The two servers end side by side: their ends' statements come in no order.
   tree->ends_expected = {{"1", "EDITOR1"}, {"2", "EDITOR2"}};
+  s.model([tree](const std::string& sql, std::vector<std::string>* columns) { return tree->knows(sql, columns); },
+          [tree](vyr::oci::ScriptedCall& c) { tree->answer(c); });
+  return tree;
+}
+
+// editor1 makes and closes a state, a private version on it and a public one on
+// DEFAULT's state; editor2 may move neither onto editor1's private state, nor make a
+// dotted name; his own closed state moves the public version forward, never back.
+inline void script_versions_moved_forward(vyr::oci::ScriptedOci& s) {
+  auto tree = script_version_tree_servers(s);
   // The case's reads of the versions, answered from the model's rows.
   case_admin_reads()["SELECT string_agg(name || ':' || state_id, ',' ORDER BY name) FROM vyr.vyr_versions"] = [tree] {
     std::map<std::string, int64_t> by_name;
@@ -1859,8 +1928,33 @@ inline void script_versions_moved_forward(vyr::oci::ScriptedOci& s) {
       if (key.substr(key.find('.') + 1) == "pub") return std::to_string(v.state);
     return std::string();
   };
-  s.model([tree](const std::string& sql, std::vector<std::string>* columns) { return tree->knows(sql, columns); },
-          [tree](vyr::oci::ScriptedCall& c) { tree->answer(c); });
+}
+
+// editor1 and editor2 build, lock and delete states 1 to 3; the case's version
+// 'shared' of editor1 on state 2, written and deleted as plain rows, is the model's.
+inline void script_state_tree_of_two_users(vyr::oci::ScriptedOci& s) {
+  auto tree = script_version_tree_servers(s);
+  auto& reads = case_admin_reads();
+  for (int64_t id = 1; id <= 3; ++id)
+    reads["SELECT count(*) FROM vyr.vyr_states WHERE state_id = " + std::to_string(id)] = [tree, id] {
+      return std::to_string(tree->states.count(id));
+    };
+  reads["INSERT INTO vyr.vyr_versions (name, owner, version_id, status, state_id, description, parent_name, "
+        "parent_owner, parent_version_id, creation_time) VALUES ('shared', 'editor1', 500, 1, 2, 'd', 'DEFAULT', "
+        "'vyr', 1, LOCALTIMESTAMP)"] = [tree] {
+    tree->versions["EDITOR1.shared"] = {"EDITOR1", 500, 1, 2, "d", "DEFAULT", "VYR", "1", tree->now};
+    return std::string();
+  };
+  reads["DELETE FROM vyr.vyr_versions WHERE name = 'shared'"] = [tree] {
+    tree->versions.erase("EDITOR1.shared");
+    return std::string();
+  };
+  reads["SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type <> 'M'"] = [tree] {
+    return std::to_string(tree->locks.count_locks([](const auto& l) { return l.what == 'S' && l.lock_type != 'M'; }));
+  };
+  reads["SELECT count(*) FROM vyr.vyr_state_locks"] = [tree] {
+    return std::to_string(tree->locks.count_locks([](const auto& l) { return l.what == 'S'; }));
+  };
 }
 
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
@@ -1886,6 +1980,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
        script_buffered_rows_locked_area},
       {"CatalogOnOracle.SpatialReferencesListedFetchedAndChangedByTheAdministrator", script_spatial_references},
       {"VersionsOnOracle.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead", script_versions_moved_forward},
+      {"VersionsOnOracle.StateTreeOfTwoUsers", script_state_tree_of_two_users},
   };
   return table;
 }
