@@ -334,7 +334,8 @@ TEST_F(VYR_ON_BED(Versions), AConnectionStartsWhileTheNextIdsAreHeld) {
   ASSERT_EQ(0, a.connection_id_get(&id));
   EXPECT_GT(id, 0);
   EXPECT_NE(next, std::to_string(id));
-  EXPECT_EQ("editor1", q("SELECT owner FROM vyr.vyr_process_information WHERE vyr_id = " + std::to_string(id)));
+  EXPECT_EQ(user_named("editor1"),
+            q("SELECT owner FROM vyr.vyr_process_information WHERE vyr_id = " + std::to_string(id)));
   EXPECT_EQ(0, a.disconnect());
   EXPECT_EQ(0, sa.join());
 }

@@ -1957,6 +1957,69 @@ inline void script_state_tree_of_two_users(vyr::oci::ScriptedOci& s) {
   };
 }
 
+// The process rows of the admin schema as a case's script keeps them, by connection id
+// with their owners, and pinfo_util's id generator: a bed session's held ids and the
+// admin's row under the next id are written here, a server's rows by its insert blocks.
+struct ProcessIds {
+  int64_t next = 1;  // the id get_vyr_id hands out next
+  std::map<int64_t, std::string> owners;
+  int64_t owned_by(const std::string& owner) const {
+    int64_t n = 0;
+    for (const auto& kv : owners) n += kv.second == owner;
+    return n;
+  }
+};
+
+// The process rows the running case's script keeps, null when it keeps none.
+inline std::shared_ptr<ProcessIds>& case_process_ids() {
+  static std::shared_ptr<ProcessIds> rows;
+  return rows;
+}
+
+// editor2's session holds ids 1 to 200 and the admin's row holds 201, the generator's
+// next: editor1's server draws 201, whose row pinfo_util refuses as another login's
+// (-20025), closes and draws 202.
+inline void script_start_past_held_ids(vyr::oci::ScriptedOci& s) {
+  auto ids = std::make_shared<ProcessIds>();
+  case_process_ids() = ids;
+  auto& reads = case_admin_reads();
+  reads["SELECT count(*) FROM vyr.vyr_process_information WHERE owner = 'editor2'"] = [ids] {
+    return std::to_string(ids->owned_by("EDITOR2"));
+  };
+  reads["SELECT base_id FROM vyr.vyr_object_ids WHERE id_type = 12"] = [ids] { return std::to_string(ids->next); };
+  reads["SELECT owner FROM vyr.vyr_process_information WHERE vyr_id = 202"] = [ids] {
+    return ids->owners.count(202) ? ids->owners.at(202) : std::string();
+  };
+  OpenAnswers open;
+  open.user = "EDITOR1";
+  script_open(s, open);
+  script_release(s);
+  script_status(s);
+  script_status(s);
+  script_config_read(s);
+  script_vyr_id(s, "201");
+  script_pinfo_insert(s, "201", true);
+  s.answer([ids](vyr::oci::ScriptedCall& c) {
+    // Held by the admin's row: the package's refusal of another login's id.
+    if (ids->owners.count(201) && ids->owners.at(201) != "EDITOR1") {
+      c.output(":sql_code", "-20025");
+      c.output(":error_string", "ORA-20025: process row of another user");
+    }
+  });
+  // The refused id's shared state is let go; its row, the admin's, the package keeps.
+  const std::string refused = ":vyr_id 3/4=201";
+  for (const char* kind : {"layer", "state", "table", "object"})
+    script_block(s, std::string("VYR.lock_util.delete_") + kind + "_locks_by_vyr_id (:vyr_id);", {refused});
+  script_block(s, "VYR.pinfo_util.delete_pinfo (:vyr_id);", {refused});
+  s.output(":sql_code", "-20025");
+  s.output(":error_string", "ORA-20025: process row of another user");
+  script_vyr_id(s, "202");
+  script_pinfo_insert(s, "202", true);
+  s.answer([ids](vyr::oci::ScriptedCall&) { ids->owners[202] = "EDITOR1"; });
+  script_pinfo_read(s, "202", "EDITOR1", true);
+  script_connection_end(s, "202", "EDITOR1");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
@@ -1981,6 +2044,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"CatalogOnOracle.SpatialReferencesListedFetchedAndChangedByTheAdministrator", script_spatial_references},
       {"VersionsOnOracle.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead", script_versions_moved_forward},
       {"VersionsOnOracle.StateTreeOfTwoUsers", script_state_tree_of_two_users},
+      {"VersionsOnOracle.AConnectionStartsWhileTheNextIdsAreHeld", script_start_past_held_ids},
   };
   return table;
 }

@@ -23,6 +23,24 @@
 // A namespace of its own: the suite's files share a translation unit with this one.
 namespace vyr::oracle::server_bed {
 
+// A session of the case's script's model: the process rows it holds under the ids
+// pinfo_util hands out next, as its own calls of get_vyr_id would draw them.
+class ModelSession : public vyr::testing::BedSession {
+ public:
+  explicit ModelSession(std::string user) : user_(std::move(user)) {}
+  bool ok() const override { return true; }
+  std::string error() const override { return ""; }
+  std::string sql(const std::string&) override { return "ERROR: no plain SQL on the scripted bed"; }
+  std::string hold_connection_ids(int count) override {
+    vyr::ora::testing::ProcessIds* ids = vyr::ora::testing::case_process_ids().get();
+    for (int i = 0; i < count; ++i) ids->owners[ids->next++] = user_;
+    return "";
+  }
+
+ private:
+  std::string user_;
+};
+
 class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
  public:
   OracleServerTestBed() : ScriptedServerTestBed(vyr_test_path(VYR_BACKEND_MANIFEST)) {}
@@ -45,6 +63,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_spatial_refs().reset();
     vyr::ora::testing::case_version_tree().reset();
     vyr::ora::testing::case_admin_reads().clear();
+    vyr::ora::testing::case_process_ids().reset();
     const auto& table = vyr::ora::testing::server_case_scripts();
     const auto found = table.find(suite_case);
     if (found != table.end()) {
@@ -96,6 +115,18 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const auto& texts = vyr::ora::testing::case_setup_texts();
     if (const auto of_user = texts.find(user); of_user != texts.end() && of_user->second.count(text)) return "";
     return ScriptedServerTestBed::user_sql(user, text);
+  }
+  // A second session of a user: it holds process rows in the case's script's model.
+  std::unique_ptr<vyr::testing::BedSession> open_session(const std::string& user) override {
+    if (!vyr::ora::testing::case_process_ids()) return ScriptedServerTestBed::open_session(user);
+    return std::make_unique<ModelSession>(upper(user));
+  }
+  // The admin's process row under `id`, the generator left as it is.
+  std::string hold_connection_id(int64_t id) override {
+    vyr::ora::testing::ProcessIds* ids = vyr::ora::testing::case_process_ids().get();
+    if (!ids) return "ERROR: the case's script keeps no process rows";
+    ids->owners[id] = "VYR";
+    return "";
   }
   // A read of the engine's tables the case's script answers from its models.
   std::string admin_sql(const std::string& text) override {
