@@ -226,7 +226,7 @@ TEST_F(VYR_ON_BED(Versions), StateTreeOfTwoUsers) {
                   "parent_owner, parent_version_id, creation_time) VALUES ('shared', 'editor1', 500, 1, " +
                   std::to_string(s2.state_id) + ", 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP)"));
   ASSERT_EQ(0, vc::state_create(b, s2.state_id, &s3)) << "anyone may branch under a closed state they may read";
-  EXPECT_EQ(std::u16string(u"editor2"), s3.owner);
+  EXPECT_EQ(W(user_named("editor2")), s3.owner);
   EXPECT_EQ(QO_STATE_HAS_CHILDREN, vc::state_open(a, s1.state_id));
 
   // The record read back carries its ancestors; the complement asks for none.
@@ -334,7 +334,8 @@ TEST_F(VYR_ON_BED(Versions), AConnectionStartsWhileTheNextIdsAreHeld) {
   ASSERT_EQ(0, a.connection_id_get(&id));
   EXPECT_GT(id, 0);
   EXPECT_NE(next, std::to_string(id));
-  EXPECT_EQ("editor1", q("SELECT owner FROM vyr.vyr_process_information WHERE vyr_id = " + std::to_string(id)));
+  EXPECT_EQ(user_named("editor1"),
+            q("SELECT owner FROM vyr.vyr_process_information WHERE vyr_id = " + std::to_string(id)));
   EXPECT_EQ(0, a.disconnect());
   EXPECT_EQ(0, sa.join());
 }

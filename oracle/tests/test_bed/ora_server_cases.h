@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "test_bed/ora_server_scripts.h"
+#include "test_bed/ora_shared_rows_model.h"
 #include "vyr/oci/scripted.h"
 
 namespace vyr::ora::testing {
@@ -1477,6 +1478,548 @@ inline void script_buffered_rows_locked_area(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1");
 }
 
+// The admin schema's SPATIAL_REFERENCES as a case's script keeps it: srids, counted by
+// the bed's count_rows ("srid = <n>" or every row), added and deleted by sref_util's
+// blocks as their answers see the values bound.
+struct SpatialRefRows {
+  std::set<int64_t> srids;
+  int64_t count(const std::string& condition) const {
+    if (condition.empty()) return int64_t(srids.size());
+    const std::string prefix = "srid = ";
+    if (condition.rfind(prefix, 0) != 0) return -1;
+    const std::string n = condition.substr(prefix.size());
+    if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return int64_t(srids.count(std::stoll(n)));
+  }
+};
+
+// The spatial references the running case's script keeps, null when it keeps none.
+inline std::shared_ptr<SpatialRefRows>& case_spatial_refs() {
+  static std::shared_ptr<SpatialRefRows> rows;
+  return rows;
+}
+
+// The sixteen columns the spatial-reference reads name, as Oracle describes them.
+inline void spatial_ref_columns(vyr::oci::ScriptedOci& s) {
+  for (const char* c : {"SRID", "DESCRIPTION", "AUTH_NAME", "AUTH_SRID", "FALSEX", "FALSEY", "XYUNITS", "FALSEZ",
+                        "ZUNITS", "FALSEM", "MUNITS", "OBJECT_FLAGS", "SRTEXT", "XYCLUSTER_TOL", "ZCLUSTER_TOL",
+                        "MCLUSTER_TOL"})
+    s.column(c, SQLT_CHR, 4000);
+}
+
+// The reference the case makes (falses -1000, 100 units... as the client sends it) looked
+// up among the rows without an authority: `srid` the one found, none when empty.
+inline void script_spatial_ref_find(vyr::oci::ScriptedOci& s, const char* srid) {
+  s.expect("select srid from VYR.spatial_references where falsex = :falsex and falsey = :falsey and xyunits = "
+           ":xyunits and falsez = :falsez and zunits = :zunits and falsem = :falsem and munits = :munits and srtext "
+           "= :srtext and object_flags = :object_flags and auth_srid is null and auth_name is null and "
+           "NVL(xycluster_tol,0.0) = :xycluster_tol and NVL(zcluster_tol,0.0) = :zcluster_tol and "
+           "NVL(mcluster_tol,0.0) = :mcluster_tol");
+  s.binds({":falsex 4/8=-1000", ":falsey 4/8=-1000", ":xyunits 4/8=1000", ":falsez 4/8=0", ":zunits 4/8=1",
+           ":falsem 4/8=0", ":munits 4/8=1", ":srtext 1/14=UNKNOWN", ":object_flags 3/4=0",
+           ":xycluster_tol 4/8=0", ":zcluster_tol 4/8=0", ":mcluster_tol 4/8=0"});
+  s.column("SRID", SQLT_NUM, 22, 38, 0);
+  if (srid) s.row({srid});
+}
+
+inline void script_spatial_ref_lock(vyr::oci::ScriptedOci& s) {
+  s.expect("BEGIN /* Wendal plsql */ VYR.sref_util.lock_spatial_references; :sql_code := VYR.vyr_util.QO_SUCCESS; "
+           "EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  s.binds({":sql_code 3/8=<null>", ":error_string 1/1024=<null>"});
+  s.output(":sql_code", "0");
+}
+
+// A row of srid 0 as the install leaves it, and the case's reference as srid 1.
+inline std::vector<const char*> spatial_ref_row_0() {
+  return {"0",       "Default Spatial Reference SRID 0", "ST_GEOMETRY", "0",       "-400", "-400", "1e9", "-100000",
+          "10000",   "-100000",                           "10000",       "1",       "UNKNOWN", "8.983153e-9", "0.001",
+          "0.001"};
+}
+inline std::vector<const char*> spatial_ref_row_1() {
+  return {"1", "e2e grid", nullptr, nullptr, "-1000", "-1000", "1000", "0", "1", "0", "1", "0", "UNKNOWN", nullptr,
+          nullptr, nullptr};
+}
+
+// The administrator (id 1) adds the case's reference as srid 1 past the install's srid
+// 0; editor1 (id 2) lists both, reads srid 1 and an unknown one, finds the equal one and
+// is refused the change and the deletion before any statement; the administrator
+// deletes srid 1, used by no layer.
+inline void script_spatial_references(vyr::oci::ScriptedOci& s) {
+  auto refs = std::make_shared<SpatialRefRows>();
+  refs->srids = {0};
+  case_spatial_refs() = refs;
+  script_thread_start(s, "VYR", "1");
+  script_thread_start(s, "EDITOR1", "2");
+  // The check finds no equal reference, nor does the create; max + 1 under the lock.
+  script_spatial_ref_find(s, nullptr);
+  script_spatial_ref_find(s, nullptr);
+  script_spatial_ref_lock(s);
+  s.expect("select max(srid) from VYR.spatial_references");
+  s.row({"0"});
+  s.expect(
+      "DECLARE spatial VYR.sref_util.sref_record_t; BEGIN /* Wendal plsql */ spatial.falsex := :falsex; "
+      "spatial.falsey := :falsey; spatial.xyunits := :xyunits; spatial.falsez := :falsez; spatial.zunits := "
+      ":zunits; spatial.falsem := :falsem; spatial.munits := :munits; spatial.xycluster_tol := :xycluster_tol; "
+      "spatial.zcluster_tol := :zcluster_tol; spatial.mcluster_tol := :mcluster_tol; spatial.object_flags := "
+      ":object_flags; spatial.srtext := :srtext; spatial.description := :description; spatial.auth_name := "
+      ":auth_name; spatial.auth_srid := :auth_srid; spatial.srid := :srid; VYR.sref_util.insert_spatial_references "
+      "(spatial);:sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
+      ":error_string := SQLERRM; END;");
+  s.binds({":falsex 4/8=-1000", ":falsey 4/8=-1000", ":xyunits 4/8=1000", ":falsez 4/8=0", ":zunits 4/8=1",
+           ":falsem 4/8=0", ":munits 4/8=1", ":xycluster_tol 4/8=-1", ":zcluster_tol 4/8=-1",
+           ":mcluster_tol 4/8=-1", ":object_flags 3/4=0", ":srtext 1/14=UNKNOWN", ":description 1/16=e2e grid",
+           ":auth_name 1/1=<null>", ":auth_srid 3/4=<null>", ":srid 3/4=1", ":sql_code 3/8=<null>",
+           ":error_string 1/1024=<null>"});
+  s.answer([refs](vyr::oci::ScriptedCall& c) {
+    refs->srids.insert(std::stoll(c.value(":SRID")));
+    c.output(":sql_code", "0");
+  });
+  const std::string select =
+      "SELECT  srid, description, auth_name, auth_srid, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
+      "object_flags, srtext, xycluster_tol, zcluster_tol, mcluster_tol FROM VYR.spatial_references";
+  s.expect(select.c_str());
+  spatial_ref_columns(s);
+  s.row(spatial_ref_row_0());
+  s.row(spatial_ref_row_1());
+  s.expect((select + " WHERE srid = :srid").c_str());
+  spatial_ref_columns(s);
+  s.binds({":srid 3/4=1"});
+  s.row(spatial_ref_row_1());
+  s.expect((select + " WHERE srid = :srid").c_str());
+  spatial_ref_columns(s);
+  s.binds({":srid 3/4=987654"});
+  // editor1's equal reference: the check finds srid 1.
+  script_spatial_ref_find(s, "1");
+  // The administrator's deletion: the row is there, no layer uses it.
+  s.expect("SELECT count(*) from VYR.spatial_references WHERE srid = 1");
+  s.row({"1"});
+  s.expect("SELECT count(*) from VYR.LAYERS WHERE srid = 1");
+  s.row({"0"});
+  script_spatial_ref_lock(s);
+  s.expect("BEGIN /* Wendal plsql */ VYR.sref_util.delete_spatial_references (:sref_id); :sql_code := "
+           "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
+           "END;");
+  s.binds({":sref_id 3/4=1", ":sql_code 3/8=<null>", ":error_string 1/1024=<null>"});
+  s.answer([refs](vyr::oci::ScriptedCall& c) {
+    refs->srids.erase(std::stoll(c.value(":SREF_ID")));
+    c.output(":sql_code", "0");
+  });
+  script_connection_end(s, "2", "EDITOR1");
+  script_connection_end(s, "1");
+}
+
+// The plain SQL reads the running case sends as the admin, each answered from the
+// models its script keeps: a text not named here stays refused.
+inline std::map<std::string, std::function<std::string()>>& case_admin_reads() {
+  static std::map<std::string, std::function<std::string()>> reads;
+  return reads;
+}
+
+// The admin schema's state tree and versions as a case's script keeps them: STATES,
+// STATE_LINEAGES, VERSIONS and the state locks, read by the back-end's queries and
+// written by version_util's and lock_util's blocks as their answers see the values
+// bound. A statement of another form is a fault of the model.
+struct VersionTreeRows {
+  struct State {
+    std::string owner, created, closed;  // closed "<null>" while open
+    int64_t lineage = 0, parent = 0;
+  };
+  struct Version {
+    std::string owner;
+    int64_t id = 0, status = 0, state = 0;
+    std::string description, parent_name, parent_owner, parent_id, created;
+  };
+  std::map<int64_t, State> states;
+  std::map<int64_t, std::vector<int64_t>> lineages;  // lineage name: its state ids
+  std::map<std::string, Version> versions;             // by "OWNER.NAME"
+  int64_t next_state = 1, version_ids = 1;
+  vyr::oci::ScriptedOci* client = nullptr;  // its session's user is the packages' USER
+  SharedRowsModel locks;                     // the state locks
+  // The connections whose ends the model answers, by id with their users, and the end
+  // statements seen: each must come once per connection.
+  std::map<std::string, std::string> ends_expected;
+  std::multiset<std::string> ends_seen;
+  static std::vector<std::string> end_forms(const std::string& user) {
+    std::vector<std::string> forms = {
+        "SELECT logfile_name, logfile_id, logfile_data_id, registration_id, flags, session_tag, column_name,"
+        "logfile_data_db, logfile_data_owner, logfile_data_table FROM " + user + ".vyr_logfiles WHERE  MOD(flags,2) = 0 ",
+        "DELETE FROM " + user + ".vyr_logfile_data WHERE logfile_data_id NOT IN (SELECT /*+ HASH_AJ */ "
+        "logfile_data_id from " + user + ".vyr_logfiles)"};
+    for (const char* kind : {"layer", "state", "table", "object"})
+      forms.push_back(std::string("BEGIN /* Wendal plsql */ VYR.lock_util.delete_") + kind +
+                      "_locks_by_vyr_id (:vyr_id);" + kBlockEnd);
+    forms.push_back(std::string("BEGIN /* Wendal plsql */ VYR.pinfo_util.delete_pinfo (:vyr_id);") + kBlockEnd);
+    return forms;
+  }
+  bool is_end(const std::string& sql) const {
+    for (const auto& [id, user] : ends_expected)
+      for (const std::string& form : end_forms(user))
+        if (sql == form) return true;
+    return false;
+  }
+  // What of the connections' ends never came, or came twice.
+  std::string end_faults() const {
+    std::string out;
+    for (const auto& [id, user] : ends_expected)
+      for (const std::string& form : end_forms(user)) {
+        const std::string key = (form.find(":vyr_id") != std::string::npos ? id + " " : "") + form;
+        const size_t n = ends_seen.count(key);
+        if (n != 1) out += "the end of connection " + id + " sent " + std::to_string(n) + " times: " + form + "\n";
+      }
+    return out;
+  }
+  std::string faults;
+  std::string now = "2026-12-30 08:00:00";
+
+  VersionTreeRows() {
+    states[0] = {"VYR", now, now, 0, 0};
+    lineages[0] = {0};
+    versions["VYR.DEFAULT"] = {"VYR", 1, 1, 0, "Instance default version.", "<null>", "<null>", "<null>", now};
+  }
+  // The user of the session executing, as the scripted client shows the one touched last.
+  std::string session_user() const {
+    const std::string shown = client->session();
+    const size_t at = shown.find(";user=") + 6, end = shown.find(';', at);
+    return shown.substr(at, end - at);
+  }
+  static constexpr const char* kHighestRegistration = "SELECT MAX(registration_id) FROM VYR.TABLE_REGISTRY";
+  static constexpr const char* kModifiedInStates =
+      "SELECT /*+ FIRST_ROWS */ registration_id FROM VYR.mvtables_modified WHERE state_id IN (select /*+ "
+      "CARDINALITY (t 10) */ t.column_value from table (CAST (:numtab as VYR.vyrnumtab)) t)";
+  static bool has(const std::string& sql, const char* part) { return sql.find(part) != std::string::npos; }
+  bool knows(const std::string& sql, std::vector<std::string>* columns) const {
+    if (has(sql, "FROM VYR.states WHERE state_id = :id") || has(sql, "FROM VYR.states WHERE parent_state_id = :id") ||
+        has(sql, "FROM VYR.states WHERE state_id IN (SELECT state_id FROM VYR.versions WHERE state_id = :id)")) {
+      *columns = {"STATE_ID", "OWNER", "CREATION_TIME", "CLOSING_TIME", "LINEAGE_NAME", "PARENT_STATE_ID"};
+      return true;
+    }
+    if (has(sql, "lineage_id FROM   VYR.state_lineages")) {
+      *columns = {"LINEAGE_ID"};
+      return true;
+    }
+    if (has(sql, "creation_time FROM   VYR.versions") || has(sql, "creation_time FROM VYR.versions")) {
+      *columns = {"NAME", "OWNER", "VERSION_ID", "STATUS", "STATE_ID", "DESCRIPTION", "PARENT_NAME", "PARENT_OWNER",
+                  "PARENT_VERSION_ID", "CREATION_TIME"};
+      return true;
+    }
+    if (is_end(sql)) {
+      if (sql.rfind("SELECT", 0) == 0)
+        *columns = {"LOGFILE_NAME", "LOGFILE_ID", "LOGFILE_DATA_ID", "REGISTRATION_ID", "FLAGS", "SESSION_TAG",
+                    "COLUMN_NAME", "LOGFILE_DATA_DB", "LOGFILE_DATA_OWNER", "LOGFILE_DATA_TABLE"};
+      return true;
+    }
+    if (sql == "SELECT SYSDATE FROM DUAL ") {
+      *columns = {"SYSDATE"};
+      return true;
+    }
+    if (sql == kHighestRegistration) {
+      *columns = {"MAX(REGISTRATION_ID)"};
+      return true;
+    }
+    if (sql == kModifiedInStates) {
+      *columns = {"REGISTRATION_ID"};
+      return true;
+    }
+    if (sql == "SELECT VYR.VERSION_ID_GENERATOR.NEXTVAL FROM dual") {
+      *columns = {"NEXTVAL"};
+      return true;
+    }
+    return locks.plays(sql) || has(sql, "VYR.version_util.");
+  }
+  // The values each form binds, by the part of its text that names it; a form not
+  // listed, or other values bound, is a fault.
+  bool binds_its_values(const vyr::oci::ScriptedCall& c, const std::string& bound) {
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> kForms = {
+        {"VYR.lock_util.add_state_lock", {":AUTOLOCK", ":LOCK_TYPE", ":STATE_ID", ":VYR_ID"}},
+        {"VYR.lock_util.delete_state_lock ", {":AUTOLOCK", ":STATE_ID", ":VYR_ID"}},
+        {"FROM VYR.states WHERE state_id = :id", {":ID"}},
+        {"FROM VYR.states WHERE parent_state_id = :id", {":ID"}},
+        {"FROM VYR.states WHERE state_id IN (SELECT state_id FROM VYR.versions WHERE state_id = :id)", {":ID"}},
+        {"VYR.lock_util.delete_object_lock (", {":APPLICATION_ID", ":AUTOLOCK", ":OBJECT_ID", ":OBJECT_TYPE", ":VYR_ID"}},
+        {"VYR.version_util.delete_version ", {":NAME"}},
+        {"VYR.lock_util.add_object_lock",
+         {":APPLICATION_ID", ":AUTOLOCK", ":LOCK_TYPE", ":OBJECT_ID", ":OBJECT_TYPE", ":VYR_ID"}},
+        {"lineage_id FROM   VYR.state_lineages", {":LINEAGE_NAME", ":STATE_ID"}},
+        {"creation_time FROM   VYR.versions", {}},
+        {"FROM VYR.versions WHERE owner = :owner AND name = :name", {":NAME", ":OWNER"}},
+        {"VYR.version_util.insert_state ",
+         {":NEW_LINEAGE_NAME", ":NEW_STATE_ID", ":NEW_STATE_TIME", ":OPEN_OR_CLOSED", ":PARENT_LINEAGE_NAME",
+          ":PARENT_STATE_ID"}},
+        {"VYR.version_util.touch_lineage ", {":LINEAGE_NAME", ":TIME_LAST_MODIFIED"}},
+        {"VYR.version_util.close_state ", {":CLOSING_TIME", ":STATE_ID"}},
+        {"VYR.version_util.insert_version ",
+         {":DESCRIPTION", ":NAME", ":NAME_RULE", ":NEW_VERSION_NAME", ":OWNER", ":PARENT_NAME", ":PARENT_OWNER",
+          ":PARENT_VERSION_ID", ":STATE_ID", ":STATUS", ":VERSION_ID"}},
+        {"VYR.version_util.change_version_state(", {":NAME", ":NEW_STATE_ID", ":OLD_STATE_ID"}},
+        {"SELECT VYR.VERSION_ID_GENERATOR.NEXTVAL FROM dual", {}},
+        {kHighestRegistration, {}},
+        {"VYR.version_util.range_delete_ok (", {":END_ID", ":START_ID"}},
+        {"SELECT SYSDATE FROM DUAL ", {}},
+        {"VYR.version_util.delete_states (", {":STATE_LIST"}},
+        {kModifiedInStates, {":NUMTAB"}},
+    };
+    for (const auto& [part, values] : kForms) {
+      if (!has(c.sql, part.c_str())) continue;
+      std::vector<std::string> keys = values;
+      if (has(c.sql, ":sql_code")) keys.insert(keys.end(), {":ERROR_STRING", ":SQL_CODE"});
+      std::sort(keys.begin(), keys.end());
+      std::vector<std::string> seen;
+      for (const auto& kv : c.bound) seen.push_back(kv.first);
+      if (seen == keys) return true;
+      faults += "the state tree's model: \"" + c.sql + "\" bound" + bound + "\n";
+      return false;
+    }
+    faults += "the state tree's model answers no \"" + c.sql + "\"\n";
+    return false;
+  }
+  void answer(vyr::oci::ScriptedCall& c) {
+    const std::string& sql = c.sql;
+    std::string b;
+    for (auto& [k, v] : c.bound) b += " " + k + "=" + v;
+    if (!is_end(sql) && !binds_its_values(c, b)) return;
+    // The state locks are lock_util's, as the shared-state model plays them.
+    if (has(sql, "VYR.lock_util.")) {
+      if (is_end(sql)) {
+        if (c.bound.size() != 3 || !ends_expected.count(c.value(":VYR_ID")))
+          faults += "an end bound other values: " + b + "\n";
+        ends_seen.insert(c.value(":VYR_ID") + " " + sql);
+      }
+      return locks.play(c);
+    }
+    if (is_end(sql)) {
+      const bool by_id = sql.find(":vyr_id") != std::string::npos;
+      if (by_id && (c.bound.size() != 3 || !ends_expected.count(c.value(":VYR_ID"))))
+        faults += "an end bound other values: " + b + "\n";
+      ends_seen.insert((by_id ? c.value(":VYR_ID") + " " : "") + sql);
+    } else if (sql == "SELECT SYSDATE FROM DUAL ") {
+      c.rows.push_back({now});
+    } else if (has(sql, "VYR.version_util.delete_states (")) {
+      for (const std::string& id : plsql_table_elements(c.value(":STATE_LIST"))) {
+        const int64_t gone = std::stoll(id);
+        states.erase(gone);
+        for (auto& [name, ids] : lineages) ids.erase(std::remove(ids.begin(), ids.end(), gone), ids.end());
+      }
+    } else if (has(sql, "VYR.version_util.range_delete_ok (")) {
+      // A range a version stands in may not go.
+      const int64_t low = std::stoll(c.value(":START_ID")), high = std::stoll(c.value(":END_ID"));
+      for (const auto& kv : versions)
+        if (kv.second.state >= low && kv.second.state <= high) {
+          c.output(":sql_code", "-20179");
+          c.output(":error_string", "ORA-20179: a version stands on the range");
+          return;
+        }
+    } else if (sql == kHighestRegistration) {
+      // No table is registered: MAX of no rows.
+      c.rows.push_back({"<null>"});
+    } else if (sql == kModifiedInStates) {
+      // No versioned table is modified in any state.
+    } else if (sql == "SELECT VYR.VERSION_ID_GENERATOR.NEXTVAL FROM dual") {
+      c.rows.push_back({std::to_string(++version_ids)});
+    } else if (has(sql, "FROM VYR.states WHERE ")) {
+      // One state by id, its children, or the state if a version stands on it.
+      const int64_t id = std::stoll(c.value(":ID"));
+      const bool children = has(sql, "parent_state_id = :id"), versioned = has(sql, "FROM VYR.versions");
+      bool used = false;
+      for (const auto& kv : versions) used = used || kv.second.state == id;
+      for (const auto& [state_id, st] : states) {
+        if (children ? (st.parent != id || state_id == id) : state_id != id) continue;
+        if (versioned && !used) continue;
+        c.rows.push_back({std::to_string(state_id), st.owner, st.created, st.closed, std::to_string(st.lineage),
+                          std::to_string(st.parent)});
+      }
+    } else if (has(sql, "lineage_id FROM   VYR.state_lineages")) {
+      const int64_t upto = std::stoll(c.value(":STATE_ID"));
+      for (int64_t id : lineages[std::stoll(c.value(":LINEAGE_NAME"))])
+        if (id <= upto) c.rows.push_back({std::to_string(id)});
+    } else if (has(sql, "creation_time FROM   VYR.versions") || has(sql, "creation_time FROM VYR.versions")) {
+      const bool one = has(sql, " WHERE owner = :owner AND name = :name");
+      if (!one && has(sql, " WHERE ")) faults += "the state tree's model reads no versions where: " + sql + "\n";
+      for (const auto& [key, v] : versions) {
+        const std::string name = key.substr(key.find('.') + 1);
+        if (one && (v.owner != c.value(":OWNER") || name != c.value(":NAME"))) continue;
+        c.rows.push_back({name, v.owner, std::to_string(v.id), std::to_string(v.status), std::to_string(v.state),
+                          v.description, v.parent_name, v.parent_owner, v.parent_id, v.created});
+      }
+    } else if (has(sql, "VYR.version_util.insert_version")) {
+      const std::string key = c.value(":OWNER") + "." + c.value(":NAME");
+      if (versions.count(key)) {
+        c.output(":sql_code", "-20177");
+        c.output(":error_string", "ORA-20177: version exists");
+        return;
+      }
+      int64_t id = 1;
+      for (const auto& kv : versions) id = std::max(id, kv.second.id + 1);
+      versions[key] = {c.value(":OWNER"), id, std::stoll(c.value(":STATUS")), std::stoll(c.value(":STATE_ID")),
+                       c.value(":DESCRIPTION"), c.value(":PARENT_NAME"), c.value(":PARENT_OWNER"),
+                       c.value(":PARENT_VERSION_ID"), now};
+      c.output(":new_version_name", c.value(":NAME"));
+    } else if (has(sql, "VYR.version_util.delete_version ")) {
+      if (!versions.erase(c.value(":NAME"))) {
+        c.output(":sql_code", "-20126");
+        c.output(":error_string", "ORA-20126: no such version");
+        return;
+      }
+    } else if (has(sql, "VYR.version_util.change_version_state")) {
+      const auto found = versions.find(c.value(":NAME"));
+      if (found == versions.end() || std::to_string(found->second.state) != c.value(":OLD_STATE_ID")) {
+        c.output(":sql_code", "-20126");
+        c.output(":error_string", "ORA-20126: the version moved");
+        return;
+      }
+      found->second.state = std::stoll(c.value(":NEW_STATE_ID"));
+    } else if (has(sql, "VYR.version_util.insert_state ")) {
+      const int64_t parent = std::stoll(c.value(":PARENT_STATE_ID"));
+      const int64_t id = next_state++;
+      // The parent's lineage goes on when the parent is its lineage's last state.
+      const int64_t parent_lineage = states[parent].lineage;
+      const int64_t lineage = lineages[parent_lineage].back() == parent ? parent_lineage : id;
+      if (lineage == id) {
+        for (int64_t s : lineages[parent_lineage])
+          if (s <= parent) lineages[id].push_back(s);
+      }
+      lineages[lineage].push_back(id);
+      states[id] = {session_user(), now, "<null>", lineage, parent};
+      c.output(":new_state_id", std::to_string(id));
+      c.output(":new_lineage_name", std::to_string(lineage));
+      c.output(":new_state_time", now);
+    } else if (has(sql, "VYR.version_util.close_state ")) {
+      states[std::stoll(c.value(":STATE_ID"))].closed = now;
+      c.output(":closing_time", now);
+    }
+    c.output(":sql_code", "0");
+  }
+};
+
+// The state tree the running case's script keeps, null when it keeps none.
+inline std::shared_ptr<VersionTreeRows>& case_version_tree() {
+  static std::shared_ptr<VersionTreeRows> rows;
+  return rows;
+}
+
+// editor1's (id 1) and editor2's (id 2) servers over the state tree's model, which also
+// answers their ends, side by side in no order.
+inline std::shared_ptr<VersionTreeRows> script_version_tree_servers(vyr::oci::ScriptedOci& s) {
+  auto tree = std::make_shared<VersionTreeRows>();
+  tree->client = &s;
+  case_version_tree() = tree;
+  script_thread_start(s, "EDITOR1", "1");
+  script_thread_start(s, "EDITOR2", "2");
+  tree->ends_expected = {{"1", "EDITOR1"}, {"2", "EDITOR2"}};
+  s.model([tree](const std::string& sql, std::vector<std::string>* columns) { return tree->knows(sql, columns); },
+          [tree](vyr::oci::ScriptedCall& c) { tree->answer(c); });
+  return tree;
+}
+
+// editor1 makes and closes a state, a private version on it and a public one on
+// DEFAULT's state; editor2 may move neither onto editor1's private state, nor make a
+// dotted name; his own closed state moves the public version forward, never back.
+inline void script_versions_moved_forward(vyr::oci::ScriptedOci& s) {
+  auto tree = script_version_tree_servers(s);
+  // The case's reads of the versions, answered from the model's rows.
+  case_admin_reads()["SELECT string_agg(name || ':' || state_id, ',' ORDER BY name) FROM vyr.vyr_versions"] = [tree] {
+    std::map<std::string, int64_t> by_name;
+    for (const auto& [key, v] : tree->versions) by_name[key.substr(key.find('.') + 1)] = v.state;
+    std::string out;
+    for (const auto& [name, state] : by_name) out += (out.empty() ? "" : ",") + name + ":" + std::to_string(state);
+    return out;
+  };
+  case_admin_reads()["SELECT state_id FROM vyr.vyr_versions WHERE name = 'pub'"] = [tree] {
+    for (const auto& [key, v] : tree->versions)
+      if (key.substr(key.find('.') + 1) == "pub") return std::to_string(v.state);
+    return std::string();
+  };
+}
+
+// editor1 and editor2 build, lock and delete states 1 to 3; the case's version
+// 'shared' of editor1 on state 2, written and deleted as plain rows, is the model's.
+inline void script_state_tree_of_two_users(vyr::oci::ScriptedOci& s) {
+  auto tree = script_version_tree_servers(s);
+  auto& reads = case_admin_reads();
+  for (int64_t id = 1; id <= 3; ++id)
+    reads["SELECT count(*) FROM vyr.vyr_states WHERE state_id = " + std::to_string(id)] = [tree, id] {
+      return std::to_string(tree->states.count(id));
+    };
+  reads["INSERT INTO vyr.vyr_versions (name, owner, version_id, status, state_id, description, parent_name, "
+        "parent_owner, parent_version_id, creation_time) VALUES ('shared', 'editor1', 500, 1, 2, 'd', 'DEFAULT', "
+        "'vyr', 1, LOCALTIMESTAMP)"] = [tree] {
+    tree->versions["EDITOR1.shared"] = {"EDITOR1", 500, 1, 2, "d", "DEFAULT", "VYR", "1", tree->now};
+    return std::string();
+  };
+  reads["DELETE FROM vyr.vyr_versions WHERE name = 'shared'"] = [tree] {
+    tree->versions.erase("EDITOR1.shared");
+    return std::string();
+  };
+  reads["SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type <> 'M'"] = [tree] {
+    return std::to_string(tree->locks.count_locks([](const auto& l) { return l.what == 'S' && l.lock_type != 'M'; }));
+  };
+  reads["SELECT count(*) FROM vyr.vyr_state_locks"] = [tree] {
+    return std::to_string(tree->locks.count_locks([](const auto& l) { return l.what == 'S'; }));
+  };
+}
+
+// The process rows of the admin schema as a case's script keeps them, by connection id
+// with their owners, and pinfo_util's id generator: a bed session's held ids and the
+// admin's row under the next id are written here, a server's rows by its insert blocks.
+struct ProcessIds {
+  int64_t next = 1;  // the id get_vyr_id hands out next
+  std::map<int64_t, std::string> owners;
+  int64_t owned_by(const std::string& owner) const {
+    int64_t n = 0;
+    for (const auto& kv : owners) n += kv.second == owner;
+    return n;
+  }
+};
+
+// The process rows the running case's script keeps, null when it keeps none.
+inline std::shared_ptr<ProcessIds>& case_process_ids() {
+  static std::shared_ptr<ProcessIds> rows;
+  return rows;
+}
+
+// editor2's session holds ids 1 to 200 and the admin's row holds 201, the generator's
+// next: editor1's server draws 201, whose row pinfo_util refuses as another login's
+// (-20025), closes and draws 202.
+inline void script_start_past_held_ids(vyr::oci::ScriptedOci& s) {
+  auto ids = std::make_shared<ProcessIds>();
+  case_process_ids() = ids;
+  auto& reads = case_admin_reads();
+  reads["SELECT count(*) FROM vyr.vyr_process_information WHERE owner = 'editor2'"] = [ids] {
+    return std::to_string(ids->owned_by("EDITOR2"));
+  };
+  reads["SELECT base_id FROM vyr.vyr_object_ids WHERE id_type = 12"] = [ids] { return std::to_string(ids->next); };
+  reads["SELECT owner FROM vyr.vyr_process_information WHERE vyr_id = 202"] = [ids] {
+    return ids->owners.count(202) ? ids->owners.at(202) : std::string();
+  };
+  OpenAnswers open;
+  open.user = "EDITOR1";
+  script_open(s, open);
+  script_release(s);
+  script_status(s);
+  script_status(s);
+  script_config_read(s);
+  script_vyr_id(s, "201");
+  script_pinfo_insert(s, "201", true);
+  s.answer([ids](vyr::oci::ScriptedCall& c) {
+    // Held by the admin's row: the package's refusal of another login's id.
+    if (ids->owners.count(201) && ids->owners.at(201) != "EDITOR1") {
+      c.output(":sql_code", "-20025");
+      c.output(":error_string", "ORA-20025: process row of another user");
+    }
+  });
+  // The refused id's shared state is let go; its row, the admin's, the package keeps.
+  const std::string refused = ":vyr_id 3/4=201";
+  for (const char* kind : {"layer", "state", "table", "object"})
+    script_block(s, std::string("VYR.lock_util.delete_") + kind + "_locks_by_vyr_id (:vyr_id);", {refused});
+  script_block(s, "VYR.pinfo_util.delete_pinfo (:vyr_id);", {refused});
+  s.output(":sql_code", "-20025");
+  s.output(":error_string", "ORA-20025: process row of another user");
+  script_vyr_id(s, "202");
+  script_pinfo_insert(s, "202", true);
+  s.answer([ids](vyr::oci::ScriptedCall&) { ids->owners[202] = "EDITOR1"; });
+  script_pinfo_read(s, "202", "EDITOR1", true);
+  script_connection_end(s, "202", "EDITOR1");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
@@ -1498,6 +2041,10 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"EditOnOracle.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea", script_updates_lock_areas},
       {"EditOnOracle.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
        script_buffered_rows_locked_area},
+      {"CatalogOnOracle.SpatialReferencesListedFetchedAndChangedByTheAdministrator", script_spatial_references},
+      {"VersionsOnOracle.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead", script_versions_moved_forward},
+      {"VersionsOnOracle.StateTreeOfTwoUsers", script_state_tree_of_two_users},
+      {"VersionsOnOracle.AConnectionStartsWhileTheNextIdsAreHeld", script_start_past_held_ids},
   };
   return table;
 }

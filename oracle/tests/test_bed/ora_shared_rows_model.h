@@ -37,6 +37,18 @@ class SharedRowsModel {
                  [this](vyr::oci::ScriptedCall& c) { answer(c); });
   }
 
+  // For a model of more tables that plays these two packages' blocks among its own.
+  bool plays(const std::string& sql) const { return members_known(sql); }
+  void play(vyr::oci::ScriptedCall& c) { answer(c); }
+
+  // The lock rows that meet a condition.
+  template <typename Keep>
+  int64_t count_locks(Keep keep) const {
+    int64_t n = 0;
+    for (const Lock& l : locks_) n += keep(l) ? 1 : 0;
+    return n;
+  }
+
   // Rows of a table, of one connection (vyr_id -1: all).
   int64_t count(const std::string& table, int32_t vyr_id) const {
     if (table == "process_information") {

@@ -23,6 +23,24 @@
 // A namespace of its own: the suite's files share a translation unit with this one.
 namespace vyr::oracle::server_bed {
 
+// A session of the case's script's model: the process rows it holds under the ids
+// pinfo_util hands out next, as its own calls of get_vyr_id would draw them.
+class ModelSession : public vyr::testing::BedSession {
+ public:
+  explicit ModelSession(std::string user) : user_(std::move(user)) {}
+  bool ok() const override { return true; }
+  std::string error() const override { return ""; }
+  std::string sql(const std::string&) override { return "ERROR: no plain SQL on the scripted bed"; }
+  std::string hold_connection_ids(int count) override {
+    vyr::ora::testing::ProcessIds* ids = vyr::ora::testing::case_process_ids().get();
+    for (int i = 0; i < count; ++i) ids->owners[ids->next++] = user_;
+    return "";
+  }
+
+ private:
+  std::string user_;
+};
+
 class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
  public:
   OracleServerTestBed() : ScriptedServerTestBed(vyr_test_path(VYR_BACKEND_MANIFEST)) {}
@@ -42,6 +60,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_made_tables().reset();
     vyr::ora::testing::case_dbtune().reset();
     vyr::ora::testing::case_layer_locks().reset();
+    vyr::ora::testing::case_spatial_refs().reset();
+    vyr::ora::testing::case_version_tree().reset();
+    vyr::ora::testing::case_admin_reads().clear();
+    vyr::ora::testing::case_process_ids().reset();
     const auto& table = vyr::ora::testing::server_case_scripts();
     const auto found = table.find(suite_case);
     if (found != table.end()) {
@@ -60,6 +82,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   bool EndCase(std::string* why) override {
     *why = script_.faults();
     if (const vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get()) *why += dbtune->faults;
+    if (const vyr::ora::testing::VersionTreeRows* tree = vyr::ora::testing::case_version_tree().get())
+      *why += tree->faults + tree->end_faults();
     if (!script_.statements().empty()) {
       std::string grammar;
       if (!vyr::ora::testing::oracle_grammar_accepts(script_.statements(), &grammar)) *why += grammar;
@@ -92,6 +116,24 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (const auto of_user = texts.find(user); of_user != texts.end() && of_user->second.count(text)) return "";
     return ScriptedServerTestBed::user_sql(user, text);
   }
+  // A second session of a user: it holds process rows in the case's script's model.
+  std::unique_ptr<vyr::testing::BedSession> open_session(const std::string& user) override {
+    if (!vyr::ora::testing::case_process_ids()) return ScriptedServerTestBed::open_session(user);
+    return std::make_unique<ModelSession>(upper(user));
+  }
+  // The admin's process row under `id`, the generator left as it is.
+  std::string hold_connection_id(int64_t id) override {
+    vyr::ora::testing::ProcessIds* ids = vyr::ora::testing::case_process_ids().get();
+    if (!ids) return "ERROR: the case's script keeps no process rows";
+    ids->owners[id] = "VYR";
+    return "";
+  }
+  // A read of the engine's tables the case's script answers from its models.
+  std::string admin_sql(const std::string& text) override {
+    const auto& reads = vyr::ora::testing::case_admin_reads();
+    if (const auto found = reads.find(text); found != reads.end()) return found->second();
+    return ScriptedServerTestBed::admin_sql(text);
+  }
   // A layer the case's script answers for, under the id the case gives it.
   std::string make_layer(const LayerSetup& layer) override {
     const auto& layers = vyr::ora::testing::case_layers();
@@ -112,6 +154,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (table == "dbtune" && dbtune) return dbtune->count(condition);
     const vyr::ora::testing::LayerLocks* layer_locks = vyr::ora::testing::case_layer_locks().get();
     if (table == "layer_locks" && layer_locks) return layer_locks->count(condition);
+    const vyr::ora::testing::SpatialRefRows* refs = vyr::ora::testing::case_spatial_refs().get();
+    if (table == "spatial_references" && refs) return refs->count(condition);
     // The layers the script answers for, and the rows of a table it edits.
     if (table == "layers") {
       int64_t n = 0;
