@@ -87,24 +87,26 @@ int SM_server_close(SM_HANDLE* sm, int32_t free_handle) {
     free_table_locks(sm);
     free_layer_locks(sm);
     DB_INSTANCE* inst = sm->instance;
-    // The rows of this connection go; a failure here leaves them to the purge.
-    if (writable(sm)) {
+    // The rows of this connection go; a failure here leaves them to the purge. An id whose
+    // process row another login holds names that login's rows, which stay.
+    const bool own_rows = writable(sm) && !sm->foreign_connection_id;
+    if (own_rows) {
       store().layer_locks_delete_user(inst, sm->connection_id);
       store().state_locks_delete_user(inst, sm->connection_id);
     }
     free_state_locks(sm);
-    if (writable(sm)) {
+    if (own_rows) {
       store().table_locks_delete_user(inst, sm->connection_id);
       store().object_locks_delete_user(inst, sm->connection_id);
     }
     if (sm->pinfo_interval != -1) {
-      if (writable(sm)) store().pinfo_update(inst, &sm->own_pinfo);
+      if (own_rows) store().pinfo_update(inst, &sm->own_pinfo);
       sm->pinfo_written = static_cast<int64_t>(std::time(nullptr));
     }
     if (!free_handle) return 0;
     // A server process's row stays until the purge finds its backend gone; a thread in
     // the client's process shares the process and removes its row itself.
-    if (sm->in_process && writable(sm)) store().pinfo_delete(inst, sm->connection_id);
+    if (sm->in_process && own_rows) store().pinfo_delete(inst, sm->connection_id);
     handle_free(sm);
   } catch (...) {
   }

@@ -62,6 +62,7 @@ struct SM_HANDLE {
   char mutex_name[SM_MUTEX_NAME_LEN];
   int32_t connection_id;                  // vyr id in the process and lock rows
   int32_t in_process;                     // direct connect: no mutex is opened
+  int32_t foreign_connection_id;          // the id's process row is another login's: its rows are not ours
   int32_t stamp_checks_off;               // SM_disable_tlm_check
   int32_t no_shared_state;                // READONLY or read-only session: locks are no-ops
   int32_t stamp_interval;                 // seconds between stamp re-reads; -1 never

@@ -21,8 +21,12 @@ int SM_pinfo_add(SM_HANDLE* sm, int32_t connection_id, const char* sysname, cons
   if (!sm) return QO_INVALID_POINTER;
   if (!rows_in_use(sm)) return 0;
   try {
-    return store().pinfo_insert(sm->instance, connection_id, static_cast<int32_t>(::getpid()), direct_connect,
-                            sysname ? sysname : "", nodename ? nodename : "", xdr);
+    int rc = store().pinfo_insert(sm->instance, connection_id, static_cast<int32_t>(::getpid()), direct_connect,
+                                  sysname ? sysname : "", nodename ? nodename : "", xdr);
+    // Another login's row holds the id: the close that follows must leave that row and
+    // its locks alone.
+    if (rc == QO_NO_PERMISSIONS && connection_id == sm->connection_id) sm->foreign_connection_id = 1;
+    return rc;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

@@ -336,6 +336,8 @@ TEST_F(VYR_ON_BED(Versions), AConnectionStartsWhileTheNextIdsAreHeld) {
   EXPECT_NE(next, std::to_string(id));
   EXPECT_EQ(user_named("editor1"),
             q("SELECT owner FROM vyr.vyr_process_information WHERE vyr_id = " + std::to_string(id)));
+  // The id it let go names the admin's row, which stays as it was.
+  EXPECT_EQ(user_named(admin()), q("SELECT owner FROM vyr.vyr_process_information WHERE vyr_id = " + next));
   EXPECT_EQ(0, a.disconnect());
   EXPECT_EQ(0, sa.join());
 }

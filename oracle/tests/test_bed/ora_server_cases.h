@@ -1987,9 +1987,10 @@ inline void script_start_past_held_ids(vyr::oci::ScriptedOci& s) {
     return std::to_string(ids->owned_by("EDITOR2"));
   };
   reads["SELECT base_id FROM vyr.vyr_object_ids WHERE id_type = 12"] = [ids] { return std::to_string(ids->next); };
-  reads["SELECT owner FROM vyr.vyr_process_information WHERE vyr_id = 202"] = [ids] {
-    return ids->owners.count(202) ? ids->owners.at(202) : std::string();
-  };
+  for (int64_t id : {201, 202})
+    reads["SELECT owner FROM vyr.vyr_process_information WHERE vyr_id = " + std::to_string(id)] = [ids, id] {
+      return ids->owners.count(id) ? ids->owners.at(id) : std::string();
+    };
   OpenAnswers open;
   open.user = "EDITOR1";
   script_open(s, open);
@@ -2006,13 +2007,8 @@ inline void script_start_past_held_ids(vyr::oci::ScriptedOci& s) {
       c.output(":error_string", "ORA-20025: process row of another user");
     }
   });
-  // The refused id's shared state is let go; its row, the admin's, the package keeps.
-  const std::string refused = ":vyr_id 3/4=201";
-  for (const char* kind : {"layer", "state", "table", "object"})
-    script_block(s, std::string("VYR.lock_util.delete_") + kind + "_locks_by_vyr_id (:vyr_id);", {refused});
-  script_block(s, "VYR.pinfo_util.delete_pinfo (:vyr_id);", {refused});
-  s.output(":sql_code", "-20025");
-  s.output(":error_string", "ORA-20025: process row of another user");
+  // The refused id's row and locks are the admin's: the close that follows sends nothing
+  // for them.
   script_vyr_id(s, "202");
   script_pinfo_insert(s, "202", true);
   s.answer([ids](vyr::oci::ScriptedCall&) { ids->owners[202] = "EDITOR1"; });
