@@ -1,0 +1,303 @@
+// A stream's SDO_GEOMETRY state over the scripted Oracle client: the column's metadata
+// read once a layer, shapes written as the row object bound to :sdo1, fetched objects made
+// the stream's shape and feature, filter shapes bound as a window's components, and
+// everything the state made freed by the close.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "layers/ora_sdo_layer.h"
+#include "stream/ora_sdo_stream.h"
+#include "stream/ora_stream.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+
+namespace ora_sdo_stream_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+using vyr::ora::testing::w;
+
+constexpr int32_t kSdoLayer = 0x8000000 | 0x4 | 0x10;  // lines and areas
+constexpr char kMetadata[] =
+    "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE TABLE_NAME = "
+    "UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)";
+constexpr char kDims[] = "MDSYS.SDO_DIM_ELEMENT('X', -1000, 1e6, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', -1000, 1e6, 0.5)";
+constexpr char kInsert[] = "INSERT INTO GIS.ROADS (SHAPE) VALUES (:sdo1)";
+constexpr char kColumnSelect[] = "SELECT SHAPE from GIS.ROADS";
+
+class OraSdoStreamTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.current_user = u"GIS";
+    inst.dbms_release = 17;
+    inst.sdo_column_facts = &db_sdo_column_facts;
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 1;
+    const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+    ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, -1000, -1000, 1000, -1000, 1000, -1000, 1000), 0);
+    layer.layer_id = 7;
+    layer.eflags = kSdoLayer;
+    layer.coordref = ref;
+    vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  }
+  void TearDown() override {
+    DB_stream_close(stream, 1, 1);
+    EXPECT_EQ(stream->sdo, nullptr);
+    EXPECT_EQ(script.objects_live(), 0) << "an SDO object left by the close";
+    DB_stream_free(stream);
+    std::free(stream);
+    for (COMPRESSED_FEATURE* f : made) MUB_comp_feature_free(f), delete f;
+    KxCoordRefFree(ref);
+    OraInstanceTest::TearDown();
+  }
+  void expect_metadata(const char* srid) {
+    script.expect(kMetadata);
+    script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+    script.row({"ROADS", "SHAPE", kDims, srid});
+  }
+  // A feature as the server hands it over: compressed, from its text.
+  COMPRESSED_FEATURE* feature(const char* wkt) {
+    KxShape s = nullptr;
+    EXPECT_EQ(KxShapeCreate(ref, &s), 0);
+    COMPRESSED_FEATURE* f = new COMPRESSED_FEATURE{};
+    f->coordref = ref;
+    if (*wkt) {
+      int32_t kind = 0;
+      EXPECT_EQ(KxShapeFromText(0, wkt, &kind, s), 0) << wkt;
+    } else {
+      EXPECT_EQ(KxShapeMakeNil(s), 0);
+    }
+    EXPECT_EQ(MUB_comp_feature_alloc2(f, s), 0);
+    EXPECT_EQ(KxsShapeMemcpy(f, s), 0);
+    EXPECT_EQ(MUB_feature_compress(f, 0), 0);
+    KxShapeFree(s);
+    made.push_back(f);
+    return f;
+  }
+  static std::vector<double> points_of(const COMPRESSED_FEATURE* f) {
+    std::vector<double> xy(size_t(2 * KxShapeGetNumPoints(f)));
+    EXPECT_EQ(KxShapeGetAllPoints(f, nullptr, nullptr, xy.data(), nullptr, nullptr), 0);
+    return xy;
+  }
+
+  DB_STREAM* stream = nullptr;
+  KxCoordRef* ref = nullptr;
+  QO_LAYER layer{};
+  std::vector<COMPRESSED_FEATURE*> made;
+};
+
+// Each shape becomes the one object of its row: areas with their rings (outer ring
+// counter-clockwise), lines, a nil shape as the empty-point value of a registered layer;
+// the column's srid goes in every value; the metadata is read once for the layer.
+TEST_F(OraSdoStreamTest, InsertedShapesAreBoundAsTheRowObject) {
+  struct Case {
+    const char* what;
+    const char* wkt;
+    const char* bound;
+  } cases[] = {
+      {"a square", "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))",
+       "MDSYS.SDO_GEOMETRY(2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+       "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0))"},
+      {"a line", "LINESTRING (1 2, 3 4, 5 2)",
+       "MDSYS.SDO_GEOMETRY(2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(1, 2, 3, 4, 5, 2))"},
+      {"a nil shape", "",
+       "MDSYS.SDO_GEOMETRY(2001, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 0, 998, 1, 1, 1), "
+       "MDSYS.SDO_ORDINATE_ARRAY(1, 1))"},
+  };
+  expect_metadata("8307");
+  ASSERT_EQ(db_sqltype_init_update(stream, &layer, 1), 0) << script.faults();
+  ASSERT_NE(stream->sdo, nullptr);
+  EXPECT_EQ(stream->sdo->srid, 8307);
+  EXPECT_EQ(stream->sdo->facts.tolerance[0], 0.5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The same layer again reads nothing.
+    ASSERT_EQ(db_sqltype_init_update(stream, &layer, 1), 0);
+    ASSERT_EQ(db_sqltype_buffer_feature(stream, &layer, feature(c.wkt), 0), 0);
+    script.expect(kInsert);
+    script.binds({std::string(":sdo1 108/0=") + c.bound});
+    script.row_count(1);
+    DB_VYA v;
+    db_vya_init(&inst, &v);
+    v.bind_count = 1;
+    ASSERT_EQ(db_vya_prepare_stmt(&v, w(kInsert).c_str()), 0);
+    ASSERT_EQ(db_sqltype_bind_row_object(stream, &v), 0);
+    EXPECT_EQ(db_vya_execute(&v, 1), 0) << script.faults();
+    db_vya_free(&v);
+  }
+  // The written shapes' envelope in layer units.
+  EXPECT_EQ(stream->edit.min_x, 0);
+  EXPECT_EQ(stream->edit.min_y, 0);
+  EXPECT_EQ(stream->edit.max_x, 10);
+  EXPECT_EQ(stream->edit.max_y, 10);
+}
+
+// Without a metadata row the values carry no srid; without the hook nothing is written.
+TEST_F(OraSdoStreamTest, AColumnWithoutMetadataWritesNoSridAndNoHookRefuses) {
+  script.expect(kMetadata);
+  script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+  ASSERT_EQ(db_sqltype_init_update(stream, &layer, 1), 0) << script.faults();
+  EXPECT_EQ(stream->sdo->srid, 0);
+  ASSERT_EQ(db_sqltype_buffer_feature(stream, &layer, feature("LINESTRING (1 2, 3 4)"), 0), 0);
+  script.expect(kInsert);
+  script.binds({":sdo1 108/0=MDSYS.SDO_GEOMETRY(2002, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(1, 2, 3, 4))"});
+  script.row_count(1);
+  DB_VYA v;
+  db_vya_init(&inst, &v);
+  v.bind_count = 1;
+  ASSERT_EQ(db_vya_prepare_stmt(&v, w(kInsert).c_str()), 0);
+  ASSERT_EQ(db_sqltype_bind_row_object(stream, &v), 0);
+  EXPECT_EQ(db_vya_execute(&v, 1), 0) << script.faults();
+  db_vya_free(&v);
+
+  QO_LAYER other = layer;
+  other.layer_id = 8;
+  inst.sdo_column_facts = nullptr;
+  EXPECT_EQ(db_sqltype_init_update(stream, &other, 1), QO_OPERATION_NOT_AVAILABLE);
+}
+
+// The column select of a layer defines its object; each fetched row becomes the stream
+// shape and the feature (its fid the registered row's): a NULL object flags the row and
+// leaves the feature, an object without elements is the nil shape, a bad gtype fails.
+TEST_F(OraSdoStreamTest, FetchedObjectsBecomeTheShapeAndTheFeature) {
+  expect_metadata("8307");
+  ASSERT_EQ(db_sqltype_init_query(stream, &layer), 0) << script.faults();
+  script.expect(kColumnSelect);
+  script.defines({"1 108/0"});
+  script.row({"2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+              "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)"});
+  script.row({nullptr});
+  script.row({"2002, 8307, NULL, NULL, NULL"});
+  script.row({"1002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 1)"});
+  ASSERT_EQ(db_sqltype_prepare_column_select(stream, &layer), 0);
+  DB_VYA* v = &stream->fetch.query[0];
+  ASSERT_EQ(db_vya_execute(v, 1), 0) << script.faults();
+
+  COMPRESSED_FEATURE* f = feature("");
+  ASSERT_EQ(db_sqltype_copy_feature_row(stream, &layer, 41, f), 0);
+  EXPECT_EQ(stream->sdo->fetched_null, 0);
+  EXPECT_EQ(f->fid, 41);
+  EXPECT_EQ(f->entity, 8);
+  EXPECT_EQ(KxShapeGetNumPoints(f), 5);
+  double env[4];
+  ASSERT_EQ(KxShapeGetExtent(f, env), 0);
+  EXPECT_EQ(std::vector<double>(env, env + 4), (std::vector<double>{0, 0, 4, 4}));
+  EXPECT_GT(MUB_get_compressed_buffer_size(f), 0);
+
+  ASSERT_EQ(db_vya_fetch(v, 1), 0);
+  f->fid = 5;
+  ASSERT_EQ(db_sqltype_copy_feature_row(stream, &layer, 42, f), 0);
+  EXPECT_EQ(stream->sdo->fetched_null, 1);
+  EXPECT_EQ(f->fid, 5);
+
+  ASSERT_EQ(db_vya_fetch(v, 1), 0);
+  ASSERT_EQ(db_sqltype_copy_feature_row(stream, &layer, 43, f), 0);
+  EXPECT_EQ(stream->sdo->fetched_null, 0);
+  EXPECT_TRUE(KxShapeIsNil(f));
+
+  ASSERT_EQ(db_vya_fetch(v, 1), 0);
+  EXPECT_EQ(db_sqltype_copy_feature_row(stream, &layer, 44, f), QO_GEOMETRY_TYPE_UNKNOWN);
+
+  // An unregistered layer has no column select.
+  QO_LAYER unregistered = layer;
+  unregistered.layer_id = -1;
+  EXPECT_EQ(db_sqltype_prepare_column_select(stream, &unregistered), 0);
+}
+
+// An unregistered layer's rows take the first value's srid; another srid is refused.
+TEST_F(OraSdoStreamTest, AnUnregisteredLayerKeepsItsFirstSrid) {
+  QO_LAYER unregistered = layer;
+  unregistered.layer_id = -1;
+  ASSERT_EQ(db_sqltype_init_query(stream, &unregistered), 0);
+  script.expect(kColumnSelect);
+  script.defines({"1 108/0"});
+  script.row({"2002, 4326, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 1)"});
+  script.row({"2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 1)"});
+  DB_VYA* v = &stream->fetch.query[0];
+  v->define_count = 1;
+  ASSERT_EQ(db_stream_prepare_stmt(stream, v, w(kColumnSelect).c_str()), 0);
+  ASSERT_EQ(db_sqltype_define_column(stream, v, 1), 0);
+  ASSERT_EQ(db_vya_execute(v, 1), 0) << script.faults();
+  COMPRESSED_FEATURE* f = feature("");
+  f->fid = 9;
+  ASSERT_EQ(db_sqltype_copy_feature_row(stream, &unregistered, 77, f), 0);
+  EXPECT_EQ(f->fid, 9);  // an unregistered layer's fid stays
+  EXPECT_EQ(points_of(f), (std::vector<double>{0, 0, 1, 1}));
+  EXPECT_EQ(stream->sdo->unregistered_srid, 4326);
+  ASSERT_EQ(db_vya_fetch(v, 1), 0);
+  EXPECT_EQ(db_sqltype_copy_feature_row(stream, &unregistered, 78, f), QO_COORDREF_MISMATCH);
+}
+
+// A filter shape that is not an axis-aligned rectangle goes as its envelope; the window
+// binds once, or twice for a filter of kind 2 or 3; a name the text lacks fails the bind.
+TEST_F(OraSdoStreamTest, FilterWindowsAreBoundAsTheirComponents) {
+  const char* one =
+      "SELECT OBJECTID FROM GIS.ROADS WHERE MDSYS.SDO_FILTER(SHAPE, "
+      "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'";
+  const char* two =
+      "SELECT OBJECTID FROM GIS.ROADS WHERE MDSYS.SDO_FILTER(SHAPE, "
+      "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE' AND "
+      "MDSYS.SDO_RELATE(SHAPE, MDSYS.SDO_GEOMETRY(:gtype2,:srid2,NULL,:elem_info2,:ordinates2), "
+      "'mask=ANYINTERACT') = 'TRUE'";
+  const std::string window =
+      "3/4=2003; %s 3/4=8307; %s 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
+      "%s 108/0=MDSYS.SDO_ORDINATE_ARRAY(1, 2, 7, 2, 7, 9, 1, 9, 1, 2)";
+  auto binds = [&](int k) {
+    const std::string d = std::to_string(k);
+    std::string s = ":gtype" + d + " " + window;
+    for (const char* name : {":srid", ":elem_info", ":ordinates"}) s.replace(s.find("%s"), 2, name + d);
+    return s;
+  };
+  expect_metadata("8307");
+  ASSERT_EQ(db_sqltype_init_query(stream, &layer), 0) << script.faults();
+  stream->sdo->filter_mode = 1;
+  ASSERT_EQ(db_sqltype_buffer_feature(stream, &layer, feature("POLYGON ((1 2, 7 5, 3 9, 1 2))"), 0), 0);
+  struct Case {
+    const char* sql;
+    int32_t kind;
+    std::string binds;
+  } cases[] = {{one, 0, binds(1)}, {two, 2, binds(1) + "; " + binds(2)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    script.expect(c.sql);
+    script.binds({c.binds});
+    script.column("OBJECTID", SQLT_NUM, 22, 10, 0);
+    DB_VYA v;
+    db_vya_init(&inst, &v);
+    v.bind_count = c.kind ? 8 : 4;
+    v.define_count = 1;
+    ASSERT_EQ(db_vya_prepare_stmt(&v, w(c.sql).c_str()), 0);
+    ASSERT_EQ(db_sqltype_bind_columns(stream, &v, c.kind), 0);
+    int32_t id = 0;
+    int16_t id_ind = 0;
+    ASSERT_EQ(db_vya_define_by_pos(&v, 1, &id, sizeof id, SQLT_INT, &id_ind, nullptr, nullptr), 0);
+    EXPECT_EQ(db_vya_execute(&v, 1), 1403) << script.faults();
+    db_vya_free(&v);
+  }
+  // The one-window text has no :gtype2.
+  script.expect(one);
+  DB_VYA v;
+  db_vya_init(&inst, &v);
+  v.bind_count = 4;
+  ASSERT_EQ(db_vya_prepare_stmt(&v, w(one).c_str()), 0);
+  EXPECT_EQ(db_sqltype_bind_columns(stream, &v, 3), QO_DB_IO_ERROR);
+  EXPECT_NE(log_text().find("db_sqltype_bind_columns Bind Error"), std::string::npos) << log_text();
+  EXPECT_EQ(stream->common.xerr.code, QO_DB_IO_ERROR);
+  db_vya_free(&v);
+  script.discard();
+}
+
+}  // namespace ora_sdo_stream_test
