@@ -261,6 +261,14 @@ int32_t db_sqltype_buffer_feature(DB_STREAM* s, const QO_LAYER* l, COMPRESSED_FE
   return result.status;
 }
 
+int32_t db_sqltype_set_row_null(DB_STREAM* s, int32_t n, bool null) {
+  OraSdoStream* st = s->sdo;
+  if (!st || n < 0 || n >= static_cast<int32_t>(st->inds.size()) || !st->inds[size_t(n)])
+    return QO_OPERATION_NOT_AVAILABLE;
+  st->inds[size_t(n)]->self = null ? OCI_IND_NULL : OCI_IND_NOTNULL;
+  return 0;
+}
+
 int32_t db_sqltype_bind_row_object(DB_STREAM* s, DB_VYA* vya) {
   OraSdoStream* st = s->sdo;
   if (!st || st->objects.empty()) return QO_OPERATION_NOT_AVAILABLE;

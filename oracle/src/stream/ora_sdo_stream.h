@@ -76,6 +76,9 @@ int32_t db_sqltype_init_update(DB_STREAM* stream, const QO_LAYER* layer, int32_t
 // can be made; -1016 for Oracle's collection bounds; -51; -12.
 int32_t db_sqltype_buffer_feature(DB_STREAM* stream, const QO_LAYER* layer, COMPRESSED_FEATURE* shape, int32_t n);
 
+// Row n's object made a NULL object (null) or a value again (its indicator present).
+// -1008 for a row the state does not hold.
+int32_t db_sqltype_set_row_null(DB_STREAM* stream, int32_t n, bool null);
 // Binds row 0's object as ":sdo1"; -51 with the error in the stream.
 int32_t db_sqltype_bind_row_object(DB_STREAM* stream, DB_VYA* vya);
 // Binds the window's components: ":gtype1", ":srid1", ":elem_info1", ":ordinates1", and

@@ -11,12 +11,18 @@
 #include "layers/ora_sdo_layer.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_stream.h"
+#include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
 
 namespace ora_sdo_stream_test {
 
@@ -298,6 +304,81 @@ TEST_F(OraSdoStreamTest, FilterWindowsAreBoundAsTheirComponents) {
   EXPECT_EQ(stream->common.xerr.code, QO_DB_IO_ERROR);
   db_vya_free(&v);
   script.discard();
+}
+
+DB_COLUMN_DEF column(const char16_t* name, int32_t type, int32_t size = 0) {
+  DB_COLUMN_DEF c{};
+  vyr::core::wcopy(c.name, DB_COLUMN_NAME_LEN, name);
+  c.type = type;
+  c.size = size;
+  return c;
+}
+
+// The insert road of a registered SDO_GEOMETRY layer: the shape column is the object
+// bound to :sdo1 in the INSERT text, each row's shape written into it before its execute,
+// a NULL shape a NULL object; the column's srid is read once, after the prepare.
+TEST_F(OraSdoStreamTest, TheInsertStreamWritesEachRowsShapeAsItsObject) {
+  inst.admin_schema = u"VYR";
+  inst.common.backend = services();
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  inst.release.release = 103006;
+  inst.release.major = 10, inst.release.minor = 1;
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  QO_LAYER row{};
+  row.layer_id = 7;
+  row.eflags = kSdoLayer;
+  row.privileges = QO_PRIV_SELECT | QO_PRIV_INSERT;
+  vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(row.coordref, -1000, -1000, 1000, -1000, 1000, -1000, 1000), 0);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(row.coordref);
+  cached->privileges = row.privileges;
+  DB_REGINFO reg{};
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"CODE");
+  reg.registration_id = 12;
+  reg.object_flags = 0x4;
+
+  const char* insert = "INSERT INTO GIS.PARCELS (NAME,CODE,SHAPE) VALUES ( :a1, :a2, :sdo1)";
+  script.expect("SELECT NAME,CODE,SHAPE FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("CODE", SQLT_NUM, 22, 10, 0, false);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  script.expect(insert);
+  script.binds({":a1 1/22=A; :a2 3/4=1; :sdo1 108/0=MDSYS.SDO_GEOMETRY(2002, 8307, NULL, "
+                "MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(1, 2, 3, 4))"});
+  script.binds({":a1 1/22=B; :a2 3/4=2; :sdo1 108/0=<null>"});
+  script.binds({":a1 1/22=C; :a2 3/4=3; :sdo1 108/0=MDSYS.SDO_GEOMETRY(2003, 8307, NULL, "
+                "MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 2, 0, 2, 2, 0, 2, 0, 0))"});
+  script.expect(kMetadata);
+  script.binds({":table_name 5/16=PARCELS", ":column_name 5/12=SHAPE"});
+  script.row({"PARCELS", "SHAPE", kDims, "8307"});
+  const VYRWCHAR* names[3] = {u"NAME", u"CODE", u"SHAPE"};
+  DB_COLUMN_DEF defs[3] = {column(u"NAME", DB_CT_STRING, 10), column(u"CODE", DB_CT_INTEGER),
+                           column(u"SHAPE", DB_CT_SHAPE)};
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 3, names, nullptr), 0) << script.faults();
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 3, defs, 1), 0) << script.faults();
+  auto put = [&](const char16_t* name, int32_t code, COMPRESSED_FEATURE* shape) {
+    std::u16string text = name;
+    int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, int16_t(shape ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[3] = {text.data(), &code, shape};
+    return DB_stream_execute_insert_table(stream, ind, values, 1, 0);
+  };
+  EXPECT_EQ(put(u"A", 1, feature("LINESTRING (1 2, 3 4)")), 0);
+  EXPECT_EQ(put(u"B", 2, nullptr), 0);
+  EXPECT_EQ(put(u"C", 3, feature("POLYGON ((0 0, 2 0, 2 2, 0 2, 0 0))")), 0);
+  EXPECT_EQ(stream->edit.max_x, 3);
+  EXPECT_EQ(stream->edit.max_y, 4);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+  db_layer_cache_free(&inst);
 }
 
 }  // namespace ora_sdo_stream_test
