@@ -317,33 +317,46 @@ DB_COLUMN_DEF column(const char16_t* name, int32_t type, int32_t size = 0) {
 // The insert road of a registered SDO_GEOMETRY layer: the shape column is the object
 // bound to :sdo1 in the INSERT text, each row's shape written into it before its execute,
 // a NULL shape a NULL object; the column's srid is read once, after the prepare.
-TEST_F(OraSdoStreamTest, TheInsertStreamWritesEachRowsShapeAsItsObject) {
-  inst.admin_schema = u"VYR";
-  inst.common.backend = services();
-  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
-  inst.release.release = 103006;
-  inst.release.major = 10, inst.release.minor = 1;
-  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+// PARCELS as an SDO_GEOMETRY layer of id 7 in the layer cache, registered with row ids.
+void cache_parcels(DB_INSTANCE* inst, int32_t privileges, DB_REGINFO* reg) {
+  inst->admin_schema = u"VYR";
+  inst->common.backend = services();
+  inst->common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  inst->release.release = 103006;
+  inst->release.major = 10, inst->release.minor = 1;
+  ASSERT_EQ(db_layer_cache_init(inst, 50), 0);
   QO_LAYER row{};
   row.layer_id = 7;
   row.eflags = kSdoLayer;
-  row.privileges = QO_PRIV_SELECT | QO_PRIV_INSERT;
+  row.privileges = privileges;
   vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
   vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
   vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
   ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
   ASSERT_EQ(KxCoordRefSetOriginsUnits(row.coordref, -1000, -1000, 1000, -1000, 1000, -1000, 1000), 0);
   QO_LAYER* cached = nullptr;
-  ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+  ASSERT_EQ(db_layer_cache_store(inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
   db_coordref_free_with_text(row.coordref);
-  cached->privileges = row.privileges;
-  DB_REGINFO reg{};
-  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
-  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
-  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"CODE");
-  reg.registration_id = 12;
-  reg.object_flags = 0x4;
+  cached->privileges = privileges;
+  vyr::core::wcopy(reg->owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(reg->table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(reg->rowid_column, DB_REGINFO_NAME_LEN, u"CODE");
+  reg->registration_id = 12;
+  reg->object_flags = DB_REG_LAYER;
+}
 
+void expect_parcels_metadata(vyr::oci::ScriptedOci& script) {
+  script.expect(kMetadata);
+  script.binds({":table_name 5/16=PARCELS", ":column_name 5/12=SHAPE"});
+  script.row({"PARCELS", "SHAPE", kDims, "8307"});
+}
+
+// The insert road of a registered SDO_GEOMETRY layer: the shape column is the object
+// bound to :sdo1 in the INSERT text, each row's shape written into it before its execute,
+// a NULL shape a NULL object; the column's srid is read once, after the prepare.
+TEST_F(OraSdoStreamTest, TheInsertStreamWritesEachRowsShapeAsItsObject) {
+  DB_REGINFO reg{};
+  ASSERT_NO_FATAL_FAILURE(cache_parcels(&inst, QO_PRIV_SELECT | QO_PRIV_INSERT, &reg));
   const char* insert = "INSERT INTO GIS.PARCELS (NAME,CODE,SHAPE) VALUES ( :a1, :a2, :sdo1)";
   script.expect("SELECT NAME,CODE,SHAPE FROM  GIS.PARCELS ");
   script.column("NAME", SQLT_CHR, 10);
@@ -356,9 +369,7 @@ TEST_F(OraSdoStreamTest, TheInsertStreamWritesEachRowsShapeAsItsObject) {
   script.binds({":a1 1/22=B; :a2 3/4=2; :sdo1 108/0=<null>"});
   script.binds({":a1 1/22=C; :a2 3/4=3; :sdo1 108/0=MDSYS.SDO_GEOMETRY(2003, 8307, NULL, "
                 "MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 2, 0, 2, 2, 0, 2, 0, 0))"});
-  script.expect(kMetadata);
-  script.binds({":table_name 5/16=PARCELS", ":column_name 5/12=SHAPE"});
-  script.row({"PARCELS", "SHAPE", kDims, "8307"});
+  expect_parcels_metadata(script);
   const VYRWCHAR* names[3] = {u"NAME", u"CODE", u"SHAPE"};
   DB_COLUMN_DEF defs[3] = {column(u"NAME", DB_CT_STRING, 10), column(u"CODE", DB_CT_INTEGER),
                            column(u"SHAPE", DB_CT_SHAPE)};
@@ -375,6 +386,42 @@ TEST_F(OraSdoStreamTest, TheInsertStreamWritesEachRowsShapeAsItsObject) {
   EXPECT_EQ(put(u"C", 3, feature("POLYGON ((0 0, 2 0, 2 2, 0 2, 0 0))")), 0);
   EXPECT_EQ(stream->edit.max_x, 3);
   EXPECT_EQ(stream->edit.max_y, 4);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+  db_layer_cache_free(&inst);
+}
+
+// One row's update: the shape column set to the :sdo1 object written from the row's
+// shape, and to NULL in the text of a row without one; the metadata read once.
+TEST_F(OraSdoStreamTest, TheUpdateOfARowWritesItsShapeAsItsObject) {
+  DB_REGINFO reg{};
+  ASSERT_NO_FATAL_FAILURE(cache_parcels(&inst, QO_PRIV_SELECT | QO_PRIV_UPDATE, &reg));
+  script.expect("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :sdo1 WHERE GIS.PARCELS.CODE = 42");
+  script.binds({":a1 1/22=A; :sdo1 108/0=MDSYS.SDO_GEOMETRY(2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(5, 6, 7, 8))"});
+  script.row_count(1);
+  expect_parcels_metadata(script);
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = NULL WHERE GIS.PARCELS.CODE = 42");
+  script.binds({":a1 1/22=B"});
+  script.row_count(1);
+  VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME", b[DB_COLUMN_NAME_LEN] = u"SHAPE";
+  VYRWCHAR* row_names[2] = {a, b};
+  DB_COLUMN_DEF defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE)};
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 42, 2, row_names, nullptr), 0) << script.faults();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, defs), 0) << script.faults();
+  auto put = [&](const char16_t* name, COMPRESSED_FEATURE* shape) {
+    std::u16string text = name;
+    int16_t ind[2] = {DB_IND_VALUE, int16_t(shape ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[2] = {text.data(), shape};
+    return DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0);
+  };
+  EXPECT_EQ(put(u"A", feature("LINESTRING (5 6, 7 8)")), 0);
+  EXPECT_EQ(put(u"B", nullptr), 0);
   EXPECT_EQ(script.faults(), "") << script.params_log();
   DB_stream_close(stream, 1, 1);
   stream->common.layer = nullptr;
