@@ -328,6 +328,19 @@ int32_t db_sqltype_define_column(DB_STREAM* s, DB_VYA* vya, int32_t position) {
   return rc;
 }
 
+int32_t db_sqltype_define_query_column(DB_STREAM* s, DB_VYA* vya, const QO_LAYER* l, int32_t k) {
+  if (int32_t rc = db_sqltype_init_query(s, l)) return rc;
+  if (int32_t rc = db_sqltype_define_column(s, vya, k + 1)) return rc;
+  s->sdo->fetch_column = k;
+  return 0;
+}
+
+bool db_stream_fetches_sdo_shapes(const DB_STREAM* s) {
+  const QO_LAYER* l = s->common.layer;
+  return l && (l->eflags & kSdoStorage) && s->sdo && s->sdo->query_setup && s->sdo->fetch_column >= 0 &&
+         s->sdo->fetch_column == s->query.shape_column && !s->sdo->objects.empty();
+}
+
 int32_t db_sqltype_prepare_column_select(DB_STREAM* s, const QO_LAYER* l) {
   if (l->layer_id == -1) return 0;
   std::u16string sql;

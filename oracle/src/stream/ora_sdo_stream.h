@@ -52,6 +52,7 @@ struct OraSdoStream {
   int32_t unregistered_srid = -1;  // the srid an unregistered layer's rows are in
   int32_t fetched_null = 0;        // the last fetched value was a NULL object
   int32_t last_shape_error = 0;
+  int32_t fetch_column = -1;       // the select-list column (from 0) a query defined as the object
 };
 
 // The stream's SDO state as a new stream has it (nothing held).
@@ -91,6 +92,13 @@ int32_t db_sqltype_bind_columns(DB_STREAM* stream, DB_VYA* vya, int32_t filter_k
 int32_t db_sqltype_prepare_column_select(DB_STREAM* stream, const QO_LAYER* layer);
 // Select-list position `position` defined as the stream's object.
 int32_t db_sqltype_define_column(DB_STREAM* stream, DB_VYA* vya, int32_t position);
+
+// A query's select-list column k (from 0) read as the layer's SDO_GEOMETRY object: the
+// state set up for the query (db_sqltype_init_query) and the column defined. Fetches then
+// go one row at a time.
+int32_t db_sqltype_define_query_column(DB_STREAM* stream, DB_VYA* vya, const QO_LAYER* layer, int32_t k);
+// Whether the stream's query reads its shape column as SDO_GEOMETRY objects.
+bool db_stream_fetches_sdo_shapes(const DB_STREAM* stream);
 
 // The fetched object of the current row made the stream shape and, with a feature,
 // copied into it (compressed with the layer's flags) with the fid of a registered layer.
