@@ -224,6 +224,7 @@ int DB_stream_init(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* c
   if (options) s->settings = *options;
   if (s->settings.maxarraysize > kMaxRowsPerArray) s->settings.maxarraysize = kMaxRowsPerArray;
   each_ready_statement(s, [&](DB_VYA& v) { db_vya_init(inst, &v); });
+  vyr::ora::db_sqltype_stream_reset(s);
   reset_shared_builders(inst);
   *out = s;
   return 0;
