@@ -3,12 +3,16 @@
 #include "stream/ora_sdo_stream.h"
 
 #include <cmath>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "catalog/ora_release.h"
 #include "sdo/ora_sdo_convert.h"
 #include "sdo/ora_sdo_shape.h"
+#include "statement/ora_lob.h"
 #include "statement/ora_objects.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_stream.h"
@@ -394,6 +398,41 @@ int32_t db_sqltype_copy_feature_row(DB_STREAM* s, const QO_LAYER* l, int64_t fid
   if (l->layer_id != -1) feature->fid = fid;
   if (int32_t kx = MUB_feature_compress(feature, l->eflags & ~kLayerAnnoCad))
     return kx == -999 ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(kx);
+  return 0;
+}
+
+int32_t S_copy_SPATIAL_feature(DB_STREAM* s, DB_VYA* vya, OCILobLocator* lob, const QO_LAYER* l, int64_t fid,
+                               bool expand, COMPRESSED_FEATURE* feature) {
+  constexpr uint64_t kLobPiece = 60000;
+  constexpr int32_t kTrailerBytes = 6;  // point count and entity after the compressed bytes
+  DB_INSTANCE* inst = inst_of(s);
+  std::vector<uint8_t> bytes;
+  if (int32_t rc = db_vya_lob_read_all(vya, lob, kLobBinary, kLobPiece, &bytes); rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_copy_SPATIAL_feature::OCILobRead error (%d)\n", rc);
+    keep_instance_error(s);
+    return QO_DB_IO_ERROR;
+  }
+  const int32_t length = bytes.size() > size_t(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(bytes.size());
+  const int32_t total = MUB_compressed_size_from_bytes(bytes.data(), length);
+  // Never more than arrived: the header's size and the trailer must both be there.
+  if (total <= 0 || static_cast<int64_t>(total) + kTrailerBytes > length) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_copy_SPATIAL_feature::Cannot read LOB of (%d) Bytes\n",
+                     total);
+    db_xerr_set(&s->common.xerr, QO_DB_IO_ERROR, 0, nullptr, nullptr);
+    return QO_DB_IO_ERROR;
+  }
+  if (MUB_comp_feature_alloc_by_size(feature, l->eflags, total) != 0) return QO_OUT_OF_MEMORY;
+  std::memcpy(feature->data, bytes.data(), size_t(total));
+  feature->data_size = total;
+  const uint8_t* t = bytes.data() + total;
+  feature->numofpts = static_cast<int32_t>(uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 |
+                                           uint32_t(t[3]) << 24);
+  feature->entity = static_cast<int16_t>(uint16_t(t[4]) | uint16_t(t[5]) << 8);
+  feature->fid = fid;
+  if (expand) {
+    if (int32_t kx = MUB_feature_uncompress(1, feature, l))
+      return kx == -999 ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(kx);
+  }
   return 0;
 }
 

@@ -108,4 +108,11 @@ bool db_stream_fetches_sdo_shapes(const DB_STREAM* stream);
 int32_t db_sqltype_copy_feature_row(DB_STREAM* stream, const QO_LAYER* layer, int64_t fid,
                                     COMPRESSED_FEATURE* feature);
 
+// The feature of an annotation or CAD layer's row from its LOB: the compressed bytes,
+// then the point count (32-bit) and entity (16-bit), little-endian; with `expand` also
+// uncompressed. The fid is the row's. -51 for a failed read or a LOB shorter than its
+// header says (logged, the DBMS error in the stream); -12.
+int32_t S_copy_SPATIAL_feature(DB_STREAM* stream, DB_VYA* vya, OCILobLocator* lob, const QO_LAYER* layer, int64_t fid,
+                               bool expand, COMPRESSED_FEATURE* feature);
+
 }  // namespace vyr::ora

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "statement/ora_lob.h"
 #include "layers/ora_sdo_layer.h"
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_stream.h"
@@ -494,6 +495,53 @@ TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
   DB_stream_close(stream, 1, 1);
   stream->common.layer = nullptr;
   db_layer_cache_free(&inst);
+}
+
+// An annotation layer's feature read from its LOB: the compressed bytes, then the point
+// count and entity little-endian; a LOB shorter than its header says is refused, never
+// read past.
+TEST_F(OraSdoStreamTest, AnAnnotationFeatureIsReadFromItsLob) {
+  COMPRESSED_FEATURE* stored = feature("LINESTRING (1 2, 3 4, 5 6)");
+  const std::string compressed(reinterpret_cast<const char*>(stored->data), size_t(stored->data_size));
+  const std::string whole = compressed + std::string("\x03\x00\x00\x00\x02\x00", 6);
+  const char* select = "SELECT ANNO FROM GIS.ROADS";
+  struct Case {
+    const char* what;
+    std::string lob;
+    int32_t rc;
+  } cases[] = {{"whole", whole, 0},
+               {"without its trailer", compressed, QO_DB_IO_ERROR},
+               {"cut inside the bytes", compressed.substr(0, compressed.size() / 2), QO_DB_IO_ERROR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.expect(select);
+    script.defines({"1 113/8"});
+    script.row({""});
+    script.row_bytes(0, c.lob);
+    DB_VYA v;
+    db_vya_init(&inst, &v);
+    v.define_count = 1;
+    OCILobLocator** lobs = nullptr;
+    ASSERT_EQ(db_lob_locators_alloc(&inst, 1, &lobs), 0);
+    int16_t ind = 0;
+    ASSERT_EQ(db_vya_prepare_stmt(&v, w(select).c_str()), 0);
+    ASSERT_EQ(db_vya_define_by_pos(&v, 1, lobs, sizeof(OCILobLocator*), SQLT_BLOB, &ind, nullptr, nullptr), 0);
+    ASSERT_EQ(db_vya_execute(&v, 1), 0) << script.faults();
+    COMPRESSED_FEATURE* f = feature("");
+    EXPECT_EQ(S_copy_SPATIAL_feature(stream, &v, lobs[0], &layer, 21, true, f), c.rc);
+    if (c.rc == 0) {
+      EXPECT_EQ(f->fid, 21);
+      EXPECT_EQ(f->numofpts, 3);
+      EXPECT_EQ(f->entity, 2);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(f->data), size_t(f->data_size)), compressed);
+      EXPECT_EQ(points_of(f), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    } else {
+      EXPECT_NE(log_text().find("S_copy_SPATIAL_feature::Cannot read LOB of"), std::string::npos);
+    }
+    db_vya_free(&v);
+    db_lob_locators_free(lobs, 1);
+    EXPECT_EQ(script.faults(), "");
+  }
 }
 
 }  // namespace ora_sdo_stream_test
