@@ -248,6 +248,40 @@ TEST_F(OraSdoStreamTest, AnUnregisteredLayerKeepsItsFirstSrid) {
   EXPECT_EQ(db_sqltype_copy_feature_row(stream, &unregistered, 78, f), QO_COORDREF_MISMATCH);
 }
 
+// A ring that crosses itself fails the shape's check and is kept as the stream's last
+// shape error; in invalid-shape mode the same row is delivered as it is.
+TEST_F(OraSdoStreamTest, AnInvalidShapeFailsOrIsKeptInInvalidShapeMode) {
+  QO_LAYER unregistered = layer;
+  unregistered.layer_id = -1;
+  const char* bowtie = "2003, 4326, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                       "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 4, 4, 0, 0, 4, 0, 0)";
+  for (int32_t mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    stream->edit.invalid_shape_mode = mode;
+    ASSERT_EQ(db_sqltype_init_query(stream, &unregistered), 0);
+    script.expect(kColumnSelect);
+    script.defines({"1 108/0"});
+    script.row({bowtie});
+    DB_VYA* v = &stream->fetch.query[0];
+    db_vya_free(v);
+    db_vya_init(&inst, v);
+    v->define_count = 1;
+    ASSERT_EQ(db_stream_prepare_stmt(stream, v, w(kColumnSelect).c_str()), 0);
+    ASSERT_EQ(db_sqltype_define_column(stream, v, 1), 0);
+    ASSERT_EQ(db_vya_execute(v, 1), 0) << script.faults();
+    COMPRESSED_FEATURE* f = feature("");
+    const int32_t rc = db_sqltype_copy_feature_row(stream, &unregistered, 0, f);
+    if (mode == 0) {
+      EXPECT_LT(rc, 0);
+      EXPECT_EQ(stream->sdo->last_shape_error, rc);
+    } else {
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(KxShapeGetNumPoints(f), 5);
+    }
+    DB_stream_close(stream, 1, 1);
+  }
+}
+
 // A filter shape that is not an axis-aligned rectangle goes as its envelope; the window
 // binds once, or twice for a filter of kind 2 or 3; a name the text lacks fails the bind.
 TEST_F(OraSdoStreamTest, FilterWindowsAreBoundAsTheirComponents) {
