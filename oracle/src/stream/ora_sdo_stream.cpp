@@ -17,6 +17,7 @@
 #include "stream/ora_select_list.h"
 #include "stream/ora_stream.h"
 #include "vyr/core/errlog.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 #include "vyr/shape/feature.h"
@@ -436,4 +437,98 @@ int32_t S_copy_SPATIAL_feature(DB_STREAM* s, DB_VYA* vya, OCILobLocator* lob, co
   return 0;
 }
 
+int32_t db_stream_filter_shape_bind_count(const DB_STREAM* s) {
+  return s->sdo && s->sdo->filter_shape_set ? 4 : 0;
+}
+
+int32_t db_stream_bind_filter_shape(DB_STREAM* s, DB_VYA* vya) {
+  if (!s->sdo || !s->sdo->filter_shape_set) return 0;
+  return db_sqltype_bind_columns(s, vya, 0);
+}
+
+void db_stream_filter_shape_clear(DB_STREAM* s) {
+  if (!s->sdo) return;
+  s->sdo->filter_shape_set = 0;
+  s->sdo->filter_method = -1;
+}
+
 }  // namespace vyr::ora
+
+namespace {
+
+constexpr int32_t kFilterSdo = 4;
+constexpr int32_t kFilterStGeometry = 3;
+constexpr int32_t kPseudoLayerSdoFlags = 0x8000080;
+constexpr int32_t kGeodeticSystem = 2;
+constexpr int32_t kNoSrid = -999;
+constexpr double kFilterTolerance = 0.001;
+constexpr double kFilterToleranceWithoutSrid = 5e-7;
+
+// The stream's own pseudo layer (layer id -1): a cache record the stream points at is
+// the cache's and is never changed here; the stream takes a layer of its own instead.
+int32_t own_pseudo_layer(DB_STREAM* s, const KxCoordRef* shape_ref, int32_t srid, QO_LAYER** out) {
+  QO_LAYER* l = s->common.layer;
+  if (!l || l->layer_id != -1) {
+    l = static_cast<QO_LAYER*>(std::calloc(1, sizeof(QO_LAYER)));
+    if (!l) return QO_OUT_OF_MEMORY;
+    s->common.layer = l;
+  } else if (l->coordref) {
+    std::free(l->coordref->description);
+    KxCoordRefFree(l->coordref);
+    l->coordref = nullptr;
+  }
+  l->layer_id = -1;
+  l->eflags = 0;
+  l->layer_mask = 0;
+  KxCoordRef* ref = nullptr;
+  int32_t kx = KxCoordRefCreate(&ref);
+  if (!kx) kx = KxCoordRefSetPrecision(ref, 64);
+  if (!kx && shape_ref) {
+    kx = KxCoordRefDuplicate(shape_ref, ref);
+    ref->description = nullptr;  // the shape's text stays the caller's
+  }
+  if (kx) {
+    if (ref) KxCoordRefFree(ref);
+    return MUB_map_shape_error_to_vyr(kx);
+  }
+  ref->srid = srid;
+  l->coordref = ref;
+  *out = l;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_stream_set_spatial_filter_shape(DB_STREAM* s, int32_t kind, int32_t method, int32_t srid, int32_t cs_kind,
+                                       int32_t layer_flags, int32_t, const double*, const double*,
+                                       COMPRESSED_FEATURE* shape) {
+  using namespace vyr::ora;
+  if (!s || !shape) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  // The ST_Geometry search shape's binds are not written yet.
+  if (kind == kFilterStGeometry) return QO_OPERATION_NOT_AVAILABLE;
+  if (kind != kFilterSdo) return 0;
+  QO_LAYER* l = nullptr;
+  if (int32_t rc = own_pseudo_layer(s, shape->coordref, srid, &l)) return rc;
+  l->eflags = layer_flags | kPseudoLayerSdoFlags;
+  if (cs_kind == kGeodeticSystem) l->layer_mask |= kGeodeticSystem;
+  s->fetch.storage = kSdoStorage;
+  if (int32_t rc = db_sqltype_init_query(s, l)) return rc;
+  OraSdoStream* st = s->sdo;
+  // The window's srid and tolerances are the filter's own.
+  const bool with_srid = srid != kNoSrid && srid > 0;
+  st->srid = with_srid ? srid : 0;
+  st->facts.srid = st->srid;
+  st->facts.tolerance[0] = st->facts.tolerance[1] = with_srid ? kFilterTolerance : kFilterToleranceWithoutSrid;
+  st->filter_mode = 1;
+  st->filter_method = method;
+  const int32_t rc = db_sqltype_buffer_feature(s, l, shape, 0);
+  st->filter_mode = 0;
+  if (rc != 0 && rc != QO_OUTSIDE_GEOGRAPHIC_RANGE) return rc;
+  st->filter_shape_set = 1;
+  return rc;
+}
+
+}  // extern "C"

@@ -53,6 +53,10 @@ struct OraSdoStream {
   int32_t fetched_null = 0;        // the last fetched value was a NULL object
   int32_t last_shape_error = 0;
   int32_t fetch_column = -1;       // the select-list column (from 0) a query defined as the object
+  // A plain query's search shape (DB_stream_set_spatial_filter_shape): its window binds
+  // go with the next prepare, and the execute clears the mark.
+  int32_t filter_shape_set = 0;
+  int32_t filter_method = -1;
 };
 
 // The stream's SDO state as a new stream has it (nothing held).
@@ -107,6 +111,12 @@ bool db_stream_fetches_sdo_shapes(const DB_STREAM* stream);
 // entity raised by 1000, and 0 answered); -138 for another srid on an unregistered layer.
 int32_t db_sqltype_copy_feature_row(DB_STREAM* stream, const QO_LAYER* layer, int64_t fid,
                                     COMPRESSED_FEATURE* feature);
+
+// Before a prepare: the binds the search shape's window adds (4, or 0 without one); after
+// it, the window bound into the statement. Cleared by the execute.
+int32_t db_stream_filter_shape_bind_count(const DB_STREAM* stream);
+int32_t db_stream_bind_filter_shape(DB_STREAM* stream, DB_VYA* vya);
+void db_stream_filter_shape_clear(DB_STREAM* stream);
 
 // The feature of an annotation or CAD layer's row from its LOB: the compressed bytes,
 // then the point count (32-bit) and entity (16-bit), little-endian; with `expand` also

@@ -443,6 +443,8 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
                             void**) {
   if (!stream) return QO_INVALID_POINTER;
   fetch_clear_errors(stream);
+  // The search shape's window was bound by the prepare.
+  db_stream_filter_shape_clear(stream);
   OraStreamSqlText& t = stream->sql_text;
   OraSqlFetch* f = t.fetch;
   // A plain SQL query with a search shape of its own fetches one shape column.

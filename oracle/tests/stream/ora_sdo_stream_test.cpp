@@ -13,6 +13,7 @@
 #include "stream/ora_sdo_stream.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend/stream_insert.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
@@ -576,6 +577,44 @@ TEST_F(OraSdoStreamTest, AnAnnotationFeatureIsReadFromItsLob) {
     db_lob_locators_free(lobs, 1);
     EXPECT_EQ(script.faults(), "");
   }
+}
+
+// A plain query's search shape: the stream takes a pseudo layer of its own in the shape's
+// reference, the window (an envelope for a shape that is no rectangle) is bound by the
+// next prepare with the filter's srid, and the execute clears the mark; an ST_Geometry
+// search shape is not built yet and other kinds do nothing.
+TEST_F(OraSdoStreamTest, ASearchShapeIsBoundByTheNextPrepare) {
+  const char* sql =
+      "SELECT OBJECTID FROM GIS.ROADS WHERE MDSYS.SDO_FILTER(SHAPE, "
+      "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'";
+  const double none[4] = {0, 0, 0, 0};
+  COMPRESSED_FEATURE* triangle = feature("POLYGON ((1 2, 7 5, 3 9, 1 2))");
+  EXPECT_EQ(DB_stream_set_spatial_filter_shape(stream, 3, 1, 8307, 0, 0, 0, none, none, triangle),
+            QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_stream_set_spatial_filter_shape(stream, 0, 1, 8307, 0, 0, 0, none, none, triangle), 0);
+  EXPECT_EQ(stream->common.layer, nullptr);
+  ASSERT_EQ(DB_stream_set_spatial_filter_shape(stream, 4, 1, 8307, 0, 0, 0, none, none, triangle), 0);
+  ASSERT_NE(stream->common.layer, nullptr);
+  EXPECT_EQ(stream->common.layer->layer_id, -1);
+  EXPECT_EQ(stream->common.layer->eflags, 0x8000080);
+  EXPECT_EQ(stream->common.layer->coordref->srid, 8307);
+  script.expect(sql);
+  script.binds({":gtype1 3/4=2003; :srid1 3/4=8307; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
+                ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(1, 2, 7, 2, 7, 9, 1, 9, 1, 2)"});
+  script.column("OBJECTID", SQLT_NUM, 22, 10, 0);
+  ASSERT_EQ(DB_stream_prepare_sql(stream, w(sql).c_str(), 0), 0) << script.faults();
+  EXPECT_EQ(stream->fetch.query[0].bind_count, 4);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  EXPECT_EQ(stream->sdo->filter_shape_set, 0);
+  int32_t id = 0;
+  int16_t ind = 0;
+  void* values[1] = {&id};
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, &ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
 }  // namespace ora_sdo_stream_test
