@@ -385,8 +385,8 @@ int32_t db_sqltype_copy_feature_row(DB_STREAM* s, const QO_LAYER* l, int64_t fid
       rc != QO_GEOMETRY_TYPE_UNKNOWN && o.shape.invalid_shape_mode) {
     // The row goes on with its shape marked.
     st->last_shape_error = rc;
-    if (KxShapeGetNumPoints(st->shape) == 0 && st->record->gtype >= 2000)
-      st->shape->numofpts = st->record->ordinate_count / db_sdo_dims(st->record->gtype);
+    const int32_t dims = db_sdo_dims(st->record->gtype);
+    if (KxShapeGetNumPoints(st->shape) == 0 && dims > 0) st->shape->numofpts = st->record->ordinate_count / dims;
     st->shape->entity = static_cast<int16_t>(st->shape->entity + kInvalidEntityRaise);
     rc = 0;
   } else if (rc != 0) {
