@@ -30,6 +30,7 @@ namespace vyr::ora {
 // The connection's cursor budget, statement caches and buffer pools (stream folder).
 struct OraCursorCaches;
 struct OraSessionTrace;
+struct OraSdoColumnFacts;
 // The registration scan in progress (registry folder).
 struct OraRegistrationScan;
 // The state-tree statements, scans and lineage copy (versioning folder).
@@ -153,6 +154,11 @@ struct DB_INSTANCE {
   // The ST_Geometry srid a layer's shapes are written with (the layers code's lookup,
   // set at the open; streams sit below it). Without it an ST_Geometry insert answers -1008.
   int (*stgeom_layer_srid)(DB_INSTANCE* inst, QO_LAYER* layer, int32_t* srid) = nullptr;
+  // The Oracle Spatial metadata of an SDO_GEOMETRY column that streams write and query
+  // with (the layers code's reads, set at the open), the index dimensions only when
+  // asked. Without it a stream on an SDO_GEOMETRY layer answers -1008.
+  int32_t (*sdo_column_facts)(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
+                              const VYRWCHAR* column, bool index_dims, vyr::ora::OraSdoColumnFacts* out) = nullptr;
   // The common ancestors the last sublineage texts were cut at, the source state's part
   // (kinds 0 and 1) and the difference state's (kind 2): what a stream binds for
   // :source_common_ancestor and :diff_common_ancestor when it is set up in that pair.

@@ -11,6 +11,7 @@
 #include "connection/ora_instance.h"
 #include "instance/ora_dba_password.h"
 #include "layers/ora_layer_read.h"
+#include "layers/ora_sdo_layer.h"
 #include "layers/ora_stgeom_columns.h"
 #include "layers/ora_stgeom_layer.h"
 #include "logfile/ora_log.h"
@@ -229,6 +230,7 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->connect_retry_ms = db_connect_retry_delay();
   inst->versioned_table_sql = &db_query_versioned_table;
   inst->stgeom_layer_srid = &db_stgeom_get_layer_srid;
+  inst->sdo_column_facts = &db_sdo_column_facts;
   inst->lock_deletes_table = &db_lock_deletes_table;
   return inst;
 }

@@ -17,6 +17,8 @@
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_cursor_cache.h"
+#include "stream/ora_sdo_stream.h"
+#include "layers/ora_sdo_metadata.h"
 #include "transactions/ora_trans.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -520,6 +522,32 @@ int db_sdo_coordref_from_metadata(DB_INSTANCE* inst, const OraSdoMetadata* md, Q
   }
   ref->xyunits = tens(units);
   if (ref->description && !ref->description[0]) std::strcpy(ref->description, "UNKNOWN");
+  return 0;
+}
+
+}  // namespace vyr::ora
+
+namespace vyr::ora {
+
+int32_t db_sdo_column_facts(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
+                            bool index_dims, OraSdoColumnFacts* out) {
+  *out = OraSdoColumnFacts{};
+  OraSdoMetadata metadata{};
+  const int rc = db_sqltype_select_sdo_geom_metadata(inst, owner, table, column, inst->dbms_release, &metadata);
+  // A column without a metadata row is written and read without an srid.
+  if (rc != 0 && rc != QO_NO_METADATA) return rc;
+  if (rc == 0) {
+    out->srid = metadata.srid > 0 ? metadata.srid : 0;
+    if (metadata.count >= 2) out->tolerance[0] = metadata.dims[0].tolerance, out->tolerance[1] = metadata.dims[1].tolerance;
+    if (metadata.count >= 3) out->z_range[0] = metadata.dims[2].lower, out->z_range[1] = metadata.dims[2].upper;
+  }
+  if (index_dims) {
+    int32_t count = -1;
+    const int dims = db_sdo_get_index_dims(inst, owner, table, column, &count);
+    // An index the dictionary does not show leaves the dimensions unknown.
+    if (dims != 0 && dims != QO_INDEX_NOEXIST) return dims;
+    out->index_dims = dims == 0 ? count : -1;
+  }
   return 0;
 }
 

@@ -69,4 +69,11 @@ int db_sdo_table_extent(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR
 // rounded down to tens. 0, -66 when no units can be found, or the extent's failure.
 int db_sdo_coordref_from_metadata(DB_INSTANCE* inst, const OraSdoMetadata* metadata, QO_LAYER* layer);
 
+// The column's facts for a stream (the instance's sdo_column_facts hook): its metadata
+// row's srid, x and y tolerances and height bounds (none without a row) and, when asked,
+// its index dimensions (-1 when the dictionary shows no index). The readers' failures.
+struct OraSdoColumnFacts;
+int32_t db_sdo_column_facts(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
+                            bool index_dims, OraSdoColumnFacts* out);
+
 }  // namespace vyr::ora

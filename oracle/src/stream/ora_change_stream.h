@@ -40,6 +40,8 @@ struct OraChangeStream {
   // A binary layer's: its id, its table and spatial column, its feature table.
   int32_t layer_id = 0;
   std::u16string layer_table, spatial_column, feature_table;
+  // An SDO_GEOMETRY layer's: its shape goes as the object bound to :sdo1.
+  int32_t sdo_layer = 0;
   std::u16string where;        // the checked condition, markers as bind names; empty: none
   std::u16string key;          // one row: the row's condition
   int32_t key_in_values = 0;   // the last value is the row's id or key

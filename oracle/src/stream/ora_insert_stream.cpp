@@ -11,6 +11,7 @@
 #include "catalog/ora_privileges.h"
 #include "stream/ora_feature_rows.h"
 #include "stream/ora_insert_rows.h"
+#include "stream/ora_sdo_stream.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_type_map.h"
 #include "catalog/ora_identity_column.h"
@@ -37,6 +38,7 @@ constexpr int32_t kRegistrationNoAreaLocks = 0x20;
 constexpr int32_t kLayerNoAreaLocks = 0x20000 | 0x100000;
 constexpr int32_t kInsertSqlTypeStorages = 0x4000000 | 0x8000000;  // ST_Geometry, SDO_GEOMETRY
 constexpr int32_t kStgeomStorage = 0x4000000;
+constexpr int32_t kSdoStorage = 0x8000000;
 // The points of a buffered insert's features share one buffer of this size.
 constexpr int32_t kFeaturePointsBytes = 256 * 1024;
 
@@ -70,8 +72,8 @@ std::u16string stream_user(DB_STREAM* s) {
 }
 
 // The layer of the insert's table, read into the layer cache: -25 without the insert
-// privilege; SDO_GEOMETRY layers are not written here (-1008), ST_Geometry layers only
-// where the type is installed (-1015).
+// privilege; ST_Geometry layers only where the type is installed (-1015); other object
+// storages than ST_Geometry and SDO_GEOMETRY are not written here (-1008).
 int32_t load_insert_layer(DB_STREAM* s, OraInsertStream* in, const OraTableName& base) {
   std::u16string table;
   try {
@@ -89,7 +91,8 @@ int32_t load_insert_layer(DB_STREAM* s, OraInsertStream* in, const OraTableName&
   const int32_t kind = db_feature_storage_kind(l->eflags);
   in->st_layer = !kind && (l->eflags & kInsertSqlTypeStorages) == kStgeomStorage;
   if (in->st_layer && db_stgeom_type_owner(s->common.instance).empty()) return QO_TYPE_MISSING;
-  if (!kind && !in->st_layer)
+  in->sdo_layer = !kind && (l->eflags & kInsertSqlTypeStorages) == kSdoStorage;
+  if (!kind && !in->st_layer && !in->sdo_layer)
     return (l->eflags & kInsertSqlTypeStorages) ? QO_OPERATION_NOT_AVAILABLE : QO_UNSUPPORTED_STORAGE;
   in->no_area_locks = in->state_id > 0 || (in->registration.object_flags & kRegistrationNoAreaLocks) ||
                       (l->eflags & kLayerNoAreaLocks);
@@ -370,6 +373,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
     return rc;
   // The INSERT text over the described columns.
   OraInsertSqlParts parts;
+  bool point_mode = false;
   try {
     parts.target = in->target;
     if (in->state_id > 0) {
@@ -384,6 +388,12 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
       if (int32_t rc = db_stgeom_constructor_sql(db_stgeom_type_owner(s->common.instance), &parts.value_text);
           rc != 0)
         return rc;
+    }
+    // An SDO_GEOMETRY layer's shape is one object bound by name.
+    if (in->sdo_layer && !in->unregistered && v.shape_column >= 0) {
+      v.unbound_column = v.shape_column;
+      parts.value_column = v.shape_column;
+      point_mode = db_sdo_append_bind_name(&parts.value_text, s->common.layer);
     }
     for (int16_t i = 0; i < column_count; ++i) {
       OraColumnName c;
@@ -405,12 +415,13 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   if (int32_t rc = db_vya_init(s->common.instance, vya); rc != 0) return rc;
   const bool identity = !in->identity_column.empty();
   vya->bind_count = column_count + (in->state_id > 0 || identity ? 1 : 0) + (in->archiving ? 1 : 0) +
-                    (v.unbound_column >= 0 ? 14 : 0);
+                    (v.unbound_column >= 0 ? (in->sdo_layer ? 1 : 14) : 0);
   if (int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str()); rc != 0)
     return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? QO_DB_IO_ERROR : rc;
   // Rows gather into arrays only when none of them carries a large object, nor brings
   // an identity back.
-  in->buffered = buffered && in->types.lob_count == 0 && !identity;
+  // SDO_GEOMETRY objects go one row at a time.
+  in->buffered = buffered && in->types.lob_count == 0 && !identity && !in->sdo_layer;
   int32_t rc = in->buffered ? S_allocate_insert_array(s, vya, &v, s->settings.attrbufsize, s->settings.maxarraysize)
                             : S_bind_insert_columns(s, vya, &v);
   if (rc == 0 && in->state_id > 0) rc = db_insert_set_state(&v, in->state_id);
@@ -420,7 +431,11 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   const QO_LAYER* l = s->common.layer;
   in->features.reset();
   in->st.reset();
-  if (rc == 0 && l && v.unbound_column >= 0) {
+  if (rc == 0 && l && v.unbound_column >= 0 && in->sdo_layer) {
+    rc = db_sqltype_init_update(s, l, 1);
+    if (rc == 0) s->sdo->point_mode = point_mode;
+    if (rc == 0) rc = db_sqltype_bind_row_object(s, vya);
+  } else if (rc == 0 && l && v.unbound_column >= 0) {
     in->st.reset(new (std::nothrow) OraStgeomInsert);
     OraStgeomInsert* st = in->st.get();
     if (!st) return QO_OUT_OF_MEMORY;
@@ -481,6 +496,14 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
     if (in->rowid_column < 0) return in->rowid_column;
   }
   after.rowid_column = in->rowid_column;
+  if (in->sdo_layer && v.unbound_column >= 0) {
+    // The row's object: its shape's value, or a NULL object.
+    COMPRESSED_FEATURE* sdo_shape = st_row_shape(in, indicators, values);
+    if (int32_t rc = db_sqltype_set_row_null(s, 0, !sdo_shape); rc != 0) return rc;
+    if (sdo_shape)
+      if (int32_t rc = db_sqltype_buffer_feature(s, s->common.layer, sdo_shape, 0); rc != 0) return rc;
+    return db_insert_execute_row(s, vya, &v, indicators, values, after);
+  }
   if (in->st) {
     // The row's shape goes in its constructor's binds; a NULL one is set NULL after the
     // row, and both go back together when that fails.

@@ -36,6 +36,7 @@ struct OraInsertStream {
   std::unique_ptr<OraLayerInsert> features;
   // An ST_Geometry layer: its shapes go with the business rows as the type's constructor.
   int32_t st_layer = 0;
+  int32_t sdo_layer = 0;  // the shape goes as an SDO_GEOMETRY object bound to :sdo1
   std::unique_ptr<OraStgeomInsert> st;
   // An archiving table that is not multiversioned: its rows are dated by :kwx1.
   int32_t archiving = 0;

@@ -12,6 +12,7 @@
 #include "stream/ora_grid_search.h"
 #include "stream/ora_placeholders.h"
 #include "stream/ora_search_sql.h"
+#include "stream/ora_sdo_stream.h"
 #include "stream/ora_stgeom_read.h"
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_stream_sql.h"
@@ -393,6 +394,21 @@ int32_t S_fetch_row_shape(DB_STREAM* s, void** values, int16_t* indicators, int3
     if (!filters) return 0;
     std::vector<int32_t> stage;
     return S_test_row_against_filters(s, st_shape, nullptr, &stage, results);
+  }
+  if (db_stream_fetches_sdo_shapes(s)) {
+    // An SDO_GEOMETRY layer's row carries its shape as an object; its id is the row's.
+    COMPRESSED_FEATURE* sdo_shape = values ? static_cast<COMPRESSED_FEATURE*>(values[c]) : nullptr;
+    const int64_t fid = fetch && fetch->rowid_column >= 0 ? db_fetch_column_id(*fetch, fetch->rowid_column, fetch->batch_row) : 0;
+    const int32_t rc = db_sqltype_copy_feature_row(s, s->common.layer, fid > 0 ? fid : 0, sdo_shape);
+    if (rc) return rc;
+    if (s->sdo->fetched_null) {
+      if (indicators) indicators[c] = DB_IND_NULL;
+      return filters ? -1 : 0;
+    }
+    if (indicators) indicators[c] = DB_IND_VALUE;
+    if (!filters || !sdo_shape) return 0;
+    std::vector<int32_t> stage;
+    return S_test_row_against_filters(s, sdo_shape, nullptr, &stage, results);
   }
   if (!db_stream_fetches_features(s)) return 0;
   const int64_t fid = db_fetch_column_id(*fetch, c, fetch->batch_row);

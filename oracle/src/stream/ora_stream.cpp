@@ -14,6 +14,7 @@
 #include "stream/ora_query_cursors.h"
 #include "stream/ora_query_info.h"
 #include "stream/ora_row_locks.h"
+#include "stream/ora_sdo_stream.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
@@ -223,6 +224,7 @@ int DB_stream_init(DB_STREAM** out, DB_INSTANCE* inst, const DB_STREAM_CALLER* c
   if (options) s->settings = *options;
   if (s->settings.maxarraysize > kMaxRowsPerArray) s->settings.maxarraysize = kMaxRowsPerArray;
   each_ready_statement(s, [&](DB_VYA& v) { db_vya_init(inst, &v); });
+  vyr::ora::db_sqltype_stream_reset(s);
   reset_shared_builders(inst);
   *out = s;
   return 0;
@@ -248,6 +250,8 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   for (DB_VYA& v : s->long_values.rowid_statements) statement_free(v, inst);
   s->long_values.rowid_count = 0;
   s->long_values.lob_count = 0;
+  // After the statements: a defined SDO object is freed once its statement is.
+  vyr::ora::db_sqltype_stream_free(s);
 
   // Pooled sets go back for the next stream.
   db_cache_release_array_buffers(s);

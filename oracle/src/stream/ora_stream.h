@@ -31,6 +31,7 @@ struct OraInsertStream;
 struct OraLongColumns;
 struct OraQueryInfo;
 struct OraRowLockState;
+struct OraSdoStream;
 struct OraSearchState;
 struct OraSpixEntry;
 struct OraStateEdit;
@@ -256,6 +257,9 @@ struct DB_STREAM {
   vyr::ora::OraChangeStream* change = nullptr;
   // The versioned edit in a state (ora_state_edit.h), freed by the close.
   vyr::ora::OraStateEdit* state_edit = nullptr;
+  // The SDO_GEOMETRY objects, window and shape of the stream (ora_sdo_stream.h), made on
+  // first use and freed by the close.
+  vyr::ora::OraSdoStream* sdo = nullptr;
 };
 
 namespace vyr::ora {

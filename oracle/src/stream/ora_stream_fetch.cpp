@@ -10,6 +10,8 @@
 #include "stream/ora_feature_fetch.h"
 #include "stream/ora_feature_rows.h"
 #include "stream/ora_row_locks.h"
+#include "stream/ora_sdo_stream.h"
+#include "stream/ora_select_list.h"
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_stream_sql.h"
 #include "stream/ora_versioned_read.h"
@@ -355,6 +357,16 @@ int32_t db_execute_sql(DB_STREAM* s) {
             return statement_failure(s, vya, "db_init_attr_array OCI Define Error (%d).\n");
           continue;
         }
+        case SQLT_NTY:
+          // An SDO_GEOMETRY layer's shape column: its object is the stream's, one row a
+          // fetch, and S_fetch_row_shape reads it.
+          if (c.def.type == DB_CT_SHAPE && s->common.layer && (s->common.layer->eflags & kQuerySdoGeometry)) {
+            f->array_size = 1;
+            c.indicators.assign(1, 0);
+            if (int32_t rc = db_sqltype_define_query_column(s, vya, s->common.layer, int32_t(k)); rc != 0) return rc;
+            continue;
+          }
+          [[fallthrough]];
         default:
           // Objects and locators are read by their own readers, not by this batch.
           MUB_print_vyrerr(fetch_log_of(s), VYR_LOG_ERROR,
@@ -412,7 +424,7 @@ int32_t db_fetch_attr_row(DB_STREAM* s, void** values, int16_t* indicators) {
     // The engine's own items stay in the batch: the caller's arrays hold its columns.
     const bool reported = int32_t(k) < f->reported;
     if (indicators && reported) indicators[k] = null ? DB_IND_NULL : DB_IND_VALUE;
-    if (null) continue;
+    if (null || c.define_type == SQLT_NTY) continue;  // an object column has its own reader
     // A binary layer's shape arrives as its feature id; the caller's value is a shape
     // record the feature copy fills.
     const bool feature = c.def.type == DB_CT_SHAPE && c.define_type == SQLT_INT;
@@ -431,6 +443,8 @@ int DB_stream_execute_query(DB_STREAM* stream, int32_t log_descriptor, int32_t, 
                             void**) {
   if (!stream) return QO_INVALID_POINTER;
   fetch_clear_errors(stream);
+  // The search shape's window was bound by the prepare.
+  db_stream_filter_shape_clear(stream);
   OraStreamSqlText& t = stream->sql_text;
   OraSqlFetch* f = t.fetch;
   // A plain SQL query with a search shape of its own fetches one shape column.

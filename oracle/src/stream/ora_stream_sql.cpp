@@ -13,6 +13,7 @@
 #include "stream/ora_long_columns.h"
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_placeholders.h"
+#include "stream/ora_sdo_stream.h"
 #include "stream/ora_spatial_search.h"
 #include "stream/ora_versioned_read.h"
 #include "stream/ora_session_trace.h"
@@ -222,7 +223,7 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t direct
   db_vya_init(inst, vya);
   vya->define_count = stream->query.column_count;
   vya->bind_count = t.param_count + t.lf_data_id_bound + t.keyset_bound + t.lock_user_bound + t.max_date_bound +
-                    db_stream_versioned_bind_count(stream);
+                    db_stream_versioned_bind_count(stream) + db_stream_filter_shape_bind_count(stream);
 
   std::u16string rewritten;
   if (!t.placeholders_scanned) {
@@ -236,9 +237,13 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t direct
   }
   const VYRWCHAR* text = rewritten.empty() ? sql : rewritten.c_str();
   stream->fetch.current = vya;
-  if (direct == 0) return db_stream_prepare_stmt(stream, vya, text);
-  if (db_vya_prepare_stmt(vya, text) != 0) return direct_prepare_failure(stream, vya, text);
-  return 0;
+  if (direct == 0) {
+    if (int32_t rc = db_stream_prepare_stmt(stream, vya, text); rc != 0) return rc;
+  } else if (db_vya_prepare_stmt(vya, text) != 0) {
+    return direct_prepare_failure(stream, vya, text);
+  }
+  // A search shape's window goes with the statement it was set for.
+  return db_stream_bind_filter_shape(stream, vya);
 }
 
 int DB_stream_describe_sql(DB_STREAM* stream, const DB_REGINFO* registration, int16_t* count, DB_COLUMN_DEF** defs,

@@ -23,6 +23,7 @@
 #include "stream/ora_insert_values.h"
 #include "stream/ora_placeholders.h"
 #include "stream/ora_row_locks.h"
+#include "stream/ora_sdo_stream.h"
 #include "stream/ora_select_list.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_sql.h"
@@ -85,9 +86,9 @@ int32_t open_update(DB_STREAM* s, int32_t kind, int16_t count, const VYRWCHAR* c
   return 0;
 }
 
-// The layer of a registered layer table: binary storage only (the others keep their
-// shapes in objects whose writers are not here yet); `update_bit` checks the layer's
-// UPDATE privilege.
+// The layer of a registered layer table: binary and SDO_GEOMETRY storage (the others
+// keep their shapes in objects whose writers are not here yet); `update_bit` checks the
+// layer's UPDATE privilege.
 int32_t take_layer(DB_STREAM* s, OraChangeStream* c, const DB_REGINFO& r, bool update_bit) {
   if (!(r.object_flags & DB_REG_LAYER)) return 0;
   QO_LAYER* layer = nullptr;
@@ -97,14 +98,15 @@ int32_t take_layer(DB_STREAM* s, OraChangeStream* c, const DB_REGINFO& r, bool u
     return rc;
   if (!layer) return QO_LAYER_NOEXIST;
   if (update_bit && !(layer->privileges & QO_PRIV_UPDATE)) return QO_NO_PERMISSIONS;
-  if (!(layer->eflags & kQueryBinaryStorage)) return QO_OPERATION_NOT_AVAILABLE;
+  c->sdo_layer = !(layer->eflags & kQueryBinaryStorage) && (layer->eflags & kQuerySdoGeometry);
+  if (!(layer->eflags & kQueryBinaryStorage) && !c->sdo_layer) return QO_OPERATION_NOT_AVAILABLE;
   c->layer_id = layer->layer_id;
   // The stream's layer (the cache's record): the edit envelopes read it. A record the
   // stream made itself stays until the close releases it.
   if (!s->common.layer || s->common.layer->layer_id != -1) s->common.layer = layer;
   c->layer_table = db_layer_make_table_name(*layer);
   c->spatial_column = layer->spatial_column;
-  c->feature_table = db_make_feature_table_name_for_layer(layer, true);
+  if (!c->sdo_layer) c->feature_table = db_make_feature_table_name_for_layer(layer, true);
   return 0;
 }
 
@@ -115,7 +117,9 @@ std::u16string set_list(const OraChangeStream& c, int16_t count, const char16_t*
   for (int16_t i = 0; i < count; ++i) {
     if (i > 0) out += separator;
     out += c.columns[i] + u" = ";
-    out += i == c.values.shape_column && c.null_shape ? std::u16string(u"NULL") : u":a" + number(i + 1);
+    if (i == c.values.shape_column && c.null_shape) out += u"NULL";
+    else if (i == c.values.shape_column && c.sdo_layer) db_sdo_append_bind_name(&out, nullptr);
+    else out += u":a" + number(i + 1);
   }
   return out;
 }
@@ -163,7 +167,16 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
   vya->bind_count = int32_t(c->columns.size()) + (parameters ? s->sql_text.param_count : 0) + (c->archive ? 2 : 0);
   int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str());
   if (rc != 0) return rc == 942 ? QO_TABLE_NOEXIST : rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
-  if (int32_t b = S_bind_update_columns(s, vya, &c->values, c->null_shape ? 0 : 1, c->layer_id > 0); b != 0) return b;
+  if (int32_t b = S_bind_update_columns(s, vya, &c->values, c->null_shape ? 0 : 1, c->layer_id > 0 && !c->sdo_layer);
+      b != 0)
+    return b;
+  if (c->sdo_layer && !c->null_shape && c->values.shape_column >= 0) {
+    // The object written with each row's shape before its execute.
+    if (int32_t rc = db_sqltype_init_update(s, s->common.layer, 1)) return rc;
+    std::u16string unused;
+    s->sdo->point_mode = db_sdo_append_bind_name(&unused, s->common.layer);
+    if (int32_t rc = db_sqltype_bind_row_object(s, vya)) return rc;
+  }
   if (c->archive &&
       (db_vya_bind_by_name(vya, ":kwx1", c->moments.archive_time, kOraTimestampBytes, SQLT_TIMESTAMP, nullptr,
                            nullptr) != 0 ||
@@ -179,6 +192,10 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
 int32_t S_execute_update_table(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, void* const* values, int64_t* rows) {
   DB_VYA* vya = &s->edit.insert_update;
   *rows = 0;
+  if (c->sdo_layer && !c->null_shape && c->values.shape_column >= 0) {
+    auto* shape = static_cast<COMPRESSED_FEATURE*>(values[c->values.shape_column]);
+    if (int32_t rc = db_sqltype_buffer_feature(s, s->common.layer, shape, 0); rc != 0) return rc;
+  }
   if (int32_t rc = db_bind_row_lobs(s, vya, &c->values, indicators, values); rc != 0) {
     c->update_prepared = 0;
     return rc;
@@ -210,7 +227,7 @@ int32_t take_row(DB_STREAM* s, OraChangeStream* c, const int16_t* indicators, vo
   OraInsertValues& v = c->values;
   if (v.shape_column >= 0) {
     const bool given = indicators[v.shape_column] != DB_IND_NULL && values[v.shape_column];
-    if (c->layer_id <= 0 || (given && !new_shape)) return QO_OPERATION_NOT_AVAILABLE;
+    if (c->layer_id <= 0 || (given && !new_shape && !c->sdo_layer)) return QO_OPERATION_NOT_AVAILABLE;
     *null_shape = !given;
   }
   return S_copy_row_data(s, &v, indicators, values, 0);
@@ -524,7 +541,7 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
   if (int32_t rc = take_row(s, c, indicators, values, &null_shape, !c->archive)) return rc;
   same_shape_text(c, null_shape);
   if (int32_t rc = S_update_where_logs_and_locks(s, c, log)) return rc;
-  if (c->values.shape_column >= 0 && !null_shape) {
+  if (c->values.shape_column >= 0 && !null_shape && !c->sdo_layer) {
     int64_t rows = 0;
     if (int32_t rc = S_update_existing_features_xml(s, c, indicators, values, &rows)) return rc;
     return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
@@ -630,7 +647,7 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
   if (int32_t rc = take_row(s, c, indicators, values, &null_shape, registered_row)) return rc;
   same_shape_text(c, null_shape);
   const int16_t shape_at = int16_t(c->values.shape_column);
-  if (registered_row && shape_at >= 0 && !null_shape) {
+  if (registered_row && shape_at >= 0 && !null_shape && !c->sdo_layer) {
     // The feature goes with its row: both written, or neither.
     DB_INSTANCE* inst = s->common.instance;
     if (db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;

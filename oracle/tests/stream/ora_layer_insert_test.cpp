@@ -489,7 +489,9 @@ TEST_F(OraLayerInsertTest, LayersRefusedBeforeAnythingIsWritten) {
     int rc;
   } cases[] = {
       {0x1000000, QO_PRIV_SELECT | QO_PRIV_UPDATE, QO_NO_PERMISSIONS},  // no insert privilege
-      {0x8000000, QO_PRIV_SELECT | QO_PRIV_INSERT, QO_OPERATION_NOT_AVAILABLE},  // SDO_GEOMETRY
+      // SDO_GEOMETRY layers are written (ora_sdo_stream_test.cpp); without the privilege
+      // they are refused like the others.
+      {0x8000000, QO_PRIV_SELECT | QO_PRIV_UPDATE, QO_NO_PERMISSIONS},
       {0x4000000, QO_PRIV_SELECT | QO_PRIV_INSERT, QO_TYPE_MISSING},  // ST_Geometry, the type not installed
       {0x10, QO_PRIV_SELECT | QO_PRIV_INSERT, QO_UNSUPPORTED_STORAGE},           // no storage bit
   };

@@ -1,0 +1,534 @@
+// The stream's SDO_GEOMETRY state over the codecs of sdo/: objects made once a stream and
+// reused row by row, the metadata facts read once a layer.
+#include "stream/ora_sdo_stream.h"
+
+#include <cmath>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "catalog/ora_release.h"
+#include "sdo/ora_sdo_convert.h"
+#include "sdo/ora_sdo_shape.h"
+#include "statement/ora_lob.h"
+#include "statement/ora_objects.h"
+#include "stream/ora_select_list.h"
+#include "stream/ora_stream.h"
+#include "vyr/core/errlog.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+
+namespace vyr::ora {
+
+namespace {
+
+constexpr int32_t kLayerZ = 0x10000;
+constexpr int32_t kLayerM = 0x80000;
+constexpr int32_t kLayerAnnoCad = 0x600000;
+constexpr int32_t kSdoStorage = 0x8000000;
+constexpr int32_t kInvalidEntityRaise = 1000;
+
+DB_INSTANCE* inst_of(DB_STREAM* s) { return s->common.instance; }
+
+void keep_instance_error(DB_STREAM* s) {
+  if (s->common.instance) s->common.xerr = s->common.instance->common.xerr;
+}
+
+OraSdoStream* state(DB_STREAM* s) {
+  if (!s->sdo) s->sdo = new (std::nothrow) OraSdoStream;
+  return s->sdo;
+}
+
+void free_objects(DB_INSTANCE* inst, OraSdoStream* st) {
+  for (SdoGeometryImage* o : st->objects)
+    if (o) db_object_free(inst, o);
+  st->objects.clear();
+  st->inds.clear();
+  if (st->window_made) db_sdo_window_components_free(inst, &st->window);
+  st->window = SdoWindowComponents{};
+  st->window_made = 0;
+}
+
+// Grows the row objects to `rows`; 0, -12, -51.
+int32_t ensure_objects(DB_STREAM* s, OraSdoStream* st, int32_t rows) {
+  DB_INSTANCE* inst = inst_of(s);
+  OCIType* tdo = nullptr;
+  if (static_cast<int32_t>(st->objects.size()) >= rows) return 0;
+  if (db_type_get_tdo(inst, kSdoGeometryType, &tdo) != 0) return keep_instance_error(s), QO_DB_IO_ERROR;
+  try {
+    while (static_cast<int32_t>(st->objects.size()) < rows) {
+      void* object = nullptr;
+      void* ind = nullptr;
+      if (db_object_new(inst, OCI_TYPECODE_OBJECT, tdo, &object) != 0) return keep_instance_error(s), QO_DB_IO_ERROR;
+      st->objects.push_back(static_cast<SdoGeometryImage*>(object));
+      if (db_object_get_ind(inst, object, &ind) != 0) return keep_instance_error(s), QO_DB_IO_ERROR;
+      st->inds.push_back(static_cast<SdoGeometryIndicator*>(ind));
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
+// The facts of the layer's column (Algorithm of the srid and index dimensions): kept
+// while the layer id, and for an update the owner, table and column, stay the same.
+int32_t load_facts(DB_STREAM* s, OraSdoStream* st, const QO_LAYER* l, bool update) {
+  if (!(l->eflags & kSdoStorage)) return 0;
+  const bool same_names = st->owner == l->owner && st->table == l->table_name && st->column == l->spatial_column;
+  if (st->metadata_layer == l->layer_id && (!update || same_names)) {
+    st->srid = st->facts.srid;
+    st->index_dims = st->facts.index_dims;
+    return 0;
+  }
+  st->facts = OraSdoColumnFacts{};
+  st->metadata_layer = -2;
+  st->srid = 0;
+  st->index_dims = -1;
+  if (l->layer_id == -1) return 0;
+  DB_INSTANCE* inst = inst_of(s);
+  if (!inst->sdo_column_facts) return QO_OPERATION_NOT_AVAILABLE;
+  const bool index_3d = st->release > 14 && (l->eflags & (kLayerZ | kLayerM));
+  if (int32_t rc = inst->sdo_column_facts(inst, l->owner, l->table_name, l->spatial_column, index_3d, &st->facts);
+      rc != 0) {
+    if (rc == QO_DB_IO_ERROR) keep_instance_error(s);
+    return rc;
+  }
+  st->metadata_layer = l->layer_id;
+  st->owner = l->owner, st->table = l->table_name, st->column = l->spatial_column;
+  st->srid = st->facts.srid;
+  st->index_dims = st->facts.index_dims;
+  return 0;
+}
+
+int32_t read_release(DB_STREAM* s, OraSdoStream* st) {
+  DB_INSTANCE* inst = inst_of(s);
+  if (inst->dbms_release <= 0) {
+    int32_t code = 0;
+    if (db_get_dbms_release(inst, &code) != 0) return keep_instance_error(s), QO_DB_IO_ERROR;
+    inst->dbms_release = code;
+  }
+  st->release = inst->dbms_release;
+  return 0;
+}
+
+// An axis-aligned rectangle: five points, 0, 3 and 4 sharing x, 1 and 2 sharing x, 0, 1
+// and 4 sharing y, 2 and 3 sharing y.
+bool is_rectangle(const COMPRESSED_FEATURE* f) {
+  if (KxShapeGetNumPoints(f) != 5 || KxShapeGetNumParts(f) != 1) return false;
+  double xy[10];
+  if (KxShapeGetAllPoints(f, nullptr, nullptr, xy, nullptr, nullptr) != 0) return false;
+  auto x = [&](int i) { return xy[2 * i]; };
+  auto y = [&](int i) { return xy[2 * i + 1]; };
+  return x(0) == x(3) && x(3) == x(4) && x(1) == x(2) && y(0) == y(1) && y(1) == y(4) && y(2) == y(3);
+}
+
+}  // namespace
+
+void db_sqltype_stream_reset(DB_STREAM* s) {
+  if (!s) return;
+  if (s->sdo) db_sqltype_stream_free(s);
+  s->sdo = nullptr;
+}
+
+void db_sqltype_stream_free(DB_STREAM* s) {
+  if (!s || !s->sdo) return;
+  OraSdoStream* st = s->sdo;
+  free_objects(inst_of(s), st);
+  if (st->shape) KxShapeFree(st->shape);
+  std::free(st->binary);
+  db_sdo_header_free(st->record);
+  delete st;
+  s->sdo = nullptr;
+}
+
+int32_t db_sqltype_set_shape_coordref(DB_STREAM* s, const QO_LAYER* l) {
+  OraSdoStream* st = state(s);
+  if (!st) return QO_OUT_OF_MEMORY;
+  if (!st->shape) {
+    const int32_t rc = KxShapeCreate(l->coordref, &st->shape);
+    return rc ? MUB_map_shape_error_to_vyr(rc) : 0;
+  }
+  if (st->shape->coordref != l->coordref &&
+      (!st->shape->coordref || !l->coordref || !KxCoordRefIsEqual(st->shape->coordref, l->coordref)))
+    return MUB_map_shape_error_to_vyr(KxShapeSetCoordRef(st->shape, l->coordref));
+  return 0;
+}
+
+int32_t db_sqltype_init_query(DB_STREAM* s, const QO_LAYER* l) {
+  OraSdoStream* st = state(s);
+  if (!st) return QO_OUT_OF_MEMORY;
+  st->query_setup = 1;
+  if (int32_t rc = db_sqltype_set_shape_coordref(s, l)) return rc;
+  if (int32_t rc = read_release(s, st)) return rc;
+  return load_facts(s, st, l, false);
+}
+
+int32_t db_sqltype_init_update(DB_STREAM* s, const QO_LAYER* l, int32_t rows) {
+  OraSdoStream* st = state(s);
+  if (!st) return QO_OUT_OF_MEMORY;
+  if (int32_t rc = ensure_objects(s, st, rows < 1 ? 1 : rows)) return rc;
+  if (int32_t rc = db_sqltype_set_shape_coordref(s, l)) return rc;
+  if (int32_t rc = read_release(s, st)) return rc;
+  if (int32_t rc = load_facts(s, st, l, true)) return rc;
+  st->arrays_used = 1;
+  st->dirty = 1;
+  return 0;
+}
+
+int32_t db_sqltype_buffer_feature(DB_STREAM* s, const QO_LAYER* l, COMPRESSED_FEATURE* shape, int32_t n) {
+  OraSdoStream* st = s->sdo;
+  DB_INSTANCE* inst = inst_of(s);
+  if (!st || !shape || n < 0 || (!st->filter_mode && n >= static_cast<int32_t>(st->objects.size())))
+    return QO_OPERATION_NOT_AVAILABLE;
+  const bool z = l->eflags & kLayerZ, m = l->eflags & kLayerM;
+  const bool window = st->filter_mode;
+  SdoWriteOptions o;
+  o.xy_tolerance = l->coordref ? l->coordref->xy_cluster_tol : 0;
+  if (std::isnan(o.xy_tolerance)) o.xy_tolerance = 0;
+  o.layer_has_z = z, o.layer_has_m = m;
+  o.window_mode = window;
+  o.index_dims_check = st->release >= 15 && window && (z || m);
+  o.index_dims = st->index_dims;
+  if (o.index_dims_check && z) o.window_z[0] = st->facts.z_range[0], o.window_z[1] = st->facts.z_range[1];
+  o.empty_marker = st->release >= 14 && l->layer_id != -1;
+
+  // A filter window other than a rectangle goes as its envelope; a feature goes with its
+  // inclusions made rings.
+  KxShape work = nullptr;
+  if (int32_t rc = KxShapeCreate(l->coordref, &work)) return MUB_map_shape_error_to_vyr(rc);
+  int32_t kx = KxShapeDuplicate(shape, work);
+  if (!kx && window && !KxShapeIsNil(work) && !is_rectangle(work)) {
+    double env[4];
+    kx = KxShapeGetExtent(work, env);
+    if (!kx) kx = KxShapeGenerateRectangle(env, work);
+  } else if (!kx && !window && (work->entity == 8 || work->entity == 264)) {
+    kx = KxShapeInclusionsToRings(work);
+  }
+  int32_t size = 0;
+  if (!kx) kx = KxShapeGetBinarySize(work, &size);
+  if (!kx && size > st->binary_capacity) {
+    uint8_t* grown = static_cast<uint8_t*>(std::realloc(st->binary, static_cast<size_t>(size)));
+    if (!grown) {
+      KxShapeFree(work);
+      return QO_OUT_OF_MEMORY;
+    }
+    st->binary = grown, st->binary_capacity = size;
+  }
+  if (!kx) kx = KxShapeToBinaryByteOrder(work, 1, st->binary_capacity, &size, st->binary);
+  KxShapeFree(work);
+  if (kx) return MUB_map_shape_error_to_vyr(kx);
+
+  SdoWindowResult result;
+  SdoGEOMETRY* record = db_sdo_from_shape_buffer(st->binary, static_cast<size_t>(size), o, &result);
+  if (!record) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "db_sqltype_buffer_feature::Error generating SdoGEOMETRY,\n");
+    return QO_GEOMETRY_TYPE_UNKNOWN;
+  }
+  st->window_dims = result.dims;
+  int32_t rc = 0;
+  if (window) {
+    if (!st->window_made) {
+      rc = db_sdo_window_components_new(inst, &st->window);
+      if (rc == 0) st->window_made = 1;
+    }
+    SdoWindowOptions w;
+    w.srid = st->srid, w.layer_z = z, w.layer_m = m, w.release = st->release, w.filter_mode = true;
+    w.window_dims = st->window_dims;
+    if (rc == 0) rc = db_sqltype_buffer_element(inst, record, w, &st->window);
+  } else {
+    SdoRowOptions r;
+    r.srid = st->srid, r.layer_z = z, r.layer_m = m, r.point_mode = st->point_mode;
+    r.direct_dml = s->state_edits.noreg_insert_mode || s->state_edits.noreg_dml_mode;
+    r.dirty = st->dirty;
+    rc = db_sqltype_buffer_element2(inst, record, r, st->objects[size_t(n)], st->inds[size_t(n)]);
+  }
+  db_sdo_header_free(record);
+  st->dirty = 1;
+  if (rc != 0) {
+    keep_instance_error(s);
+    if (rc == QO_COLLECTION_TOO_LARGE) s->common.xerr.code = QO_COLLECTION_TOO_LARGE;
+    return rc;
+  }
+  if (!window && !KxShapeIsNil(shape)) {
+    double env[4];
+    if (KxShapeGetExtent(shape, env) == 0) {
+      OraStreamEditBuffers& e = s->edit;
+      if (env[0] < e.min_x) e.min_x = env[0];
+      if (env[1] < e.min_y) e.min_y = env[1];
+      if (env[2] > e.max_x) e.max_x = env[2];
+      if (env[3] > e.max_y) e.max_y = env[3];
+    }
+  }
+  return result.status;
+}
+
+int32_t db_sqltype_set_row_null(DB_STREAM* s, int32_t n, bool null) {
+  OraSdoStream* st = s->sdo;
+  if (!st || n < 0 || n >= static_cast<int32_t>(st->inds.size()) || !st->inds[size_t(n)])
+    return QO_OPERATION_NOT_AVAILABLE;
+  st->inds[size_t(n)]->self = null ? OCI_IND_NULL : OCI_IND_NOTNULL;
+  return 0;
+}
+
+int32_t db_sqltype_bind_row_object(DB_STREAM* s, DB_VYA* vya) {
+  OraSdoStream* st = s->sdo;
+  if (!st || st->objects.empty()) return QO_OPERATION_NOT_AVAILABLE;
+  const int32_t rc = db_sqltype_bind_columns2(inst_of(s), vya, reinterpret_cast<void**>(&st->objects[0]),
+                                              reinterpret_cast<void**>(&st->inds[0]));
+  if (rc) keep_instance_error(s);
+  return rc;
+}
+
+int32_t db_sqltype_bind_columns(DB_STREAM* s, DB_VYA* vya, int32_t filter_kind) {
+  OraSdoStream* st = s->sdo;
+  if (!st || !st->window_made) return QO_OPERATION_NOT_AVAILABLE;
+  DB_INSTANCE* inst = inst_of(s);
+  SdoWindowComponents& w = st->window;
+  OCIType* elem = nullptr;
+  OCIType* ords = nullptr;
+  int32_t rc = db_type_get_tdo(inst, "MDSYS.SDO_ELEM_INFO_ARRAY", &elem);
+  if (rc == 0) rc = db_type_get_tdo(inst, "MDSYS.SDO_ORDINATE_ARRAY", &ords);
+  w.elem_info_indp = &w.elem_info_ind;
+  w.ordinates_indp = &w.ordinates_ind;
+  const int windows = filter_kind == 2 || filter_kind == 3 ? 2 : 1;
+  for (int k = 1; rc == 0 && k <= windows; ++k) {
+    const std::string d = std::to_string(k);
+    rc = db_vya_bind_by_name(vya, (":gtype" + d).c_str(), &w.gtype, sizeof w.gtype, SQLT_INT, &w.gtype_ind, nullptr);
+    if (rc == 0)
+      rc = db_vya_bind_by_name(vya, (":srid" + d).c_str(), &w.srid, sizeof w.srid, SQLT_INT, &w.srid_ind, nullptr);
+    if (rc == 0)
+      rc = db_vya_bind_object(vya, (":elem_info" + d).c_str(), elem, reinterpret_cast<void**>(&w.elem_info), SQLT_NTY,
+                              &w.elem_info_indp);
+    if (rc == 0)
+      rc = db_vya_bind_object(vya, (":ordinates" + d).c_str(), ords, reinterpret_cast<void**>(&w.ordinates), SQLT_NTY,
+                              &w.ordinates_indp);
+  }
+  if (rc == 0) return 0;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_sqltype_bind_columns Bind Error (%d)\n", rc);
+  DB_OCI_ERROR error{};
+  db_vya_get_error(&error, vya);
+  db_stream_set_dbms_error(s, &error);
+  return QO_DB_IO_ERROR;
+}
+
+int32_t db_sqltype_define_column(DB_STREAM* s, DB_VYA* vya, int32_t position) {
+  OraSdoStream* st = state(s);
+  if (!st) return QO_OUT_OF_MEMORY;
+  // A define hands OCI an empty slot, which the fetch fills with its own object (freed
+  // with the state, after the statement); objects an edit made go first.
+  free_objects(inst_of(s), st);
+  try {
+    st->objects.push_back(nullptr);
+    st->inds.push_back(nullptr);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  const int32_t rc = db_sdo_define_column(inst_of(s), vya, position, reinterpret_cast<void**>(&st->objects[0]),
+                                          reinterpret_cast<void**>(&st->inds[0]));
+  if (rc) keep_instance_error(s);
+  return rc;
+}
+
+int32_t db_sqltype_define_query_column(DB_STREAM* s, DB_VYA* vya, const QO_LAYER* l, int32_t k) {
+  if (int32_t rc = db_sqltype_init_query(s, l)) return rc;
+  if (int32_t rc = db_sqltype_define_column(s, vya, k + 1)) return rc;
+  s->sdo->fetch_column = k;
+  return 0;
+}
+
+bool db_stream_fetches_sdo_shapes(const DB_STREAM* s) {
+  const QO_LAYER* l = s->common.layer;
+  return l && (l->eflags & kSdoStorage) && s->sdo && s->sdo->query_setup && s->sdo->fetch_column >= 0 &&
+         s->sdo->fetch_column == s->query.shape_column && !s->sdo->objects.empty();
+}
+
+int32_t db_sqltype_prepare_column_select(DB_STREAM* s, const QO_LAYER* l) {
+  if (l->layer_id == -1) return 0;
+  std::u16string sql;
+  try {
+    sql = u"SELECT " + std::u16string(l->spatial_column) + u" from " + db_query_layer_qualifier(l);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  DB_VYA* vya = &s->fetch.query[0];
+  vya->define_count = 1;
+  if (int32_t rc = db_stream_prepare_stmt(s, vya, sql.c_str()); rc != 0) return rc;
+  return db_sqltype_define_column(s, vya, 1);
+}
+
+int32_t db_sqltype_copy_feature_row(DB_STREAM* s, const QO_LAYER* l, int64_t fid, COMPRESSED_FEATURE* feature) {
+  OraSdoStream* st = s->sdo;
+  if (!st || st->objects.empty() || !st->objects[0] || !st->shape) return QO_OPERATION_NOT_AVAILABLE;
+  DB_INSTANCE* inst = inst_of(s);
+  if (!st->record && !(st->record = db_sdo_header_new())) return QO_OUT_OF_MEMORY;
+  st->fetched_null = 0;
+  SdoFetchOptions o;
+  o.layer_z = l->eflags & kLayerZ, o.layer_m = l->eflags & kLayerM;
+  o.release = st->release;
+  o.shape.arcs_by_vertex = inst->release.release <= 0 || inst->release.release > 91999;
+  o.shape.invalid_shape_mode = s->edit.invalid_shape_mode != 0;
+  o.shape.registered = l->layer_id != -1;
+  if (l->layer_id == -1) o.unregistered_srid = &st->unregistered_srid;
+  SdoFetchResult result;
+  int32_t rc = db_sdo_copy_fetched_value(inst, st->objects[0], st->inds[0], o, st->record, &st->binary_capacity,
+                                         &st->binary, st->shape, &result);
+  if (rc == QO_DB_IO_ERROR) keep_instance_error(s);
+  if (result.null_value) {
+    st->fetched_null = 1;
+    return 0;
+  }
+  if (rc != 0 && rc != QO_DB_IO_ERROR && rc != QO_OUT_OF_MEMORY && rc != QO_COORDREF_MISMATCH &&
+      rc != QO_GEOMETRY_TYPE_UNKNOWN && o.shape.invalid_shape_mode) {
+    // The row goes on with its shape marked.
+    st->last_shape_error = rc;
+    const int32_t dims = db_sdo_dims(st->record->gtype);
+    if (KxShapeGetNumPoints(st->shape) == 0 && dims > 0) st->shape->numofpts = st->record->ordinate_count / dims;
+    st->shape->entity = static_cast<int16_t>(st->shape->entity + kInvalidEntityRaise);
+    rc = 0;
+  } else if (rc != 0) {
+    st->last_shape_error = rc;
+    return rc;
+  }
+  if (!feature) return 0;
+  if (MUB_comp_feature_alloc2(feature, st->shape) != 0) return QO_OUT_OF_MEMORY;
+  if (int32_t kx = KxsShapeMemcpy(feature, st->shape)) return MUB_map_shape_error_to_vyr(kx);
+  if (l->layer_id != -1) feature->fid = fid;
+  if (int32_t kx = MUB_feature_compress(feature, l->eflags & ~kLayerAnnoCad))
+    return kx == -999 ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(kx);
+  return 0;
+}
+
+int32_t S_copy_SPATIAL_feature(DB_STREAM* s, DB_VYA* vya, OCILobLocator* lob, const QO_LAYER* l, int64_t fid,
+                               bool expand, COMPRESSED_FEATURE* feature) {
+  constexpr uint64_t kLobPiece = 60000;
+  constexpr int32_t kTrailerBytes = 6;  // point count and entity after the compressed bytes
+  DB_INSTANCE* inst = inst_of(s);
+  std::vector<uint8_t> bytes;
+  if (int32_t rc = db_vya_lob_read_all(vya, lob, kLobBinary, kLobPiece, &bytes); rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_copy_SPATIAL_feature::OCILobRead error (%d)\n", rc);
+    keep_instance_error(s);
+    return QO_DB_IO_ERROR;
+  }
+  const int32_t length = bytes.size() > size_t(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(bytes.size());
+  const int32_t total = MUB_compressed_size_from_bytes(bytes.data(), length);
+  // Never more than arrived: the header's size and the trailer must both be there.
+  if (total <= 0 || static_cast<int64_t>(total) + kTrailerBytes > length) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_copy_SPATIAL_feature::Cannot read LOB of (%d) Bytes\n",
+                     total);
+    db_xerr_set(&s->common.xerr, QO_DB_IO_ERROR, 0, nullptr, nullptr);
+    return QO_DB_IO_ERROR;
+  }
+  if (MUB_comp_feature_alloc_by_size(feature, l->eflags, total) != 0) return QO_OUT_OF_MEMORY;
+  std::memcpy(feature->data, bytes.data(), size_t(total));
+  feature->data_size = total;
+  const uint8_t* t = bytes.data() + total;
+  feature->numofpts = static_cast<int32_t>(uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 |
+                                           uint32_t(t[3]) << 24);
+  feature->entity = static_cast<int16_t>(uint16_t(t[4]) | uint16_t(t[5]) << 8);
+  feature->fid = fid;
+  if (expand) {
+    if (int32_t kx = MUB_feature_uncompress(1, feature, l))
+      return kx == -999 ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(kx);
+  }
+  return 0;
+}
+
+int32_t db_stream_filter_shape_bind_count(const DB_STREAM* s) {
+  return s->sdo && s->sdo->filter_shape_set ? 4 : 0;
+}
+
+int32_t db_stream_bind_filter_shape(DB_STREAM* s, DB_VYA* vya) {
+  if (!s->sdo || !s->sdo->filter_shape_set) return 0;
+  return db_sqltype_bind_columns(s, vya, 0);
+}
+
+void db_stream_filter_shape_clear(DB_STREAM* s) {
+  if (!s->sdo) return;
+  s->sdo->filter_shape_set = 0;
+  s->sdo->filter_method = -1;
+}
+
+}  // namespace vyr::ora
+
+namespace {
+
+constexpr int32_t kFilterSdo = 4;
+constexpr int32_t kFilterStGeometry = 3;
+constexpr int32_t kPseudoLayerSdoFlags = 0x8000080;
+constexpr int32_t kGeodeticSystem = 2;
+constexpr int32_t kNoSrid = -999;
+constexpr double kFilterTolerance = 0.001;
+constexpr double kFilterToleranceWithoutSrid = 5e-7;
+
+// The stream's own pseudo layer (layer id -1): a cache record the stream points at is
+// the cache's and is never changed here; the stream takes a layer of its own instead.
+int32_t own_pseudo_layer(DB_STREAM* s, const KxCoordRef* shape_ref, int32_t srid, QO_LAYER** out) {
+  QO_LAYER* l = s->common.layer;
+  if (!l || l->layer_id != -1) {
+    l = static_cast<QO_LAYER*>(std::calloc(1, sizeof(QO_LAYER)));
+    if (!l) return QO_OUT_OF_MEMORY;
+    s->common.layer = l;
+  } else if (l->coordref) {
+    std::free(l->coordref->description);
+    KxCoordRefFree(l->coordref);
+    l->coordref = nullptr;
+  }
+  l->layer_id = -1;
+  l->eflags = 0;
+  l->layer_mask = 0;
+  KxCoordRef* ref = nullptr;
+  int32_t kx = KxCoordRefCreate(&ref);
+  if (!kx) kx = KxCoordRefSetPrecision(ref, 64);
+  if (!kx && shape_ref) {
+    kx = KxCoordRefDuplicate(shape_ref, ref);
+    ref->description = nullptr;  // the shape's text stays the caller's
+  }
+  if (kx) {
+    if (ref) KxCoordRefFree(ref);
+    return MUB_map_shape_error_to_vyr(kx);
+  }
+  ref->srid = srid;
+  l->coordref = ref;
+  *out = l;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int DB_stream_set_spatial_filter_shape(DB_STREAM* s, int32_t kind, int32_t method, int32_t srid, int32_t cs_kind,
+                                       int32_t layer_flags, int32_t, const double*, const double*,
+                                       COMPRESSED_FEATURE* shape) {
+  using namespace vyr::ora;
+  if (!s || !shape) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&s->common.xerr);
+  // The ST_Geometry search shape's binds are not written yet.
+  if (kind == kFilterStGeometry) return QO_OPERATION_NOT_AVAILABLE;
+  if (kind != kFilterSdo) return 0;
+  QO_LAYER* l = nullptr;
+  if (int32_t rc = own_pseudo_layer(s, shape->coordref, srid, &l)) return rc;
+  l->eflags = layer_flags | kPseudoLayerSdoFlags;
+  if (cs_kind == kGeodeticSystem) l->layer_mask |= kGeodeticSystem;
+  s->fetch.storage = kSdoStorage;
+  if (int32_t rc = db_sqltype_init_query(s, l)) return rc;
+  OraSdoStream* st = s->sdo;
+  // The window's srid and tolerances are the filter's own.
+  const bool with_srid = srid != kNoSrid && srid > 0;
+  st->srid = with_srid ? srid : 0;
+  st->facts.srid = st->srid;
+  st->facts.tolerance[0] = st->facts.tolerance[1] = with_srid ? kFilterTolerance : kFilterToleranceWithoutSrid;
+  st->filter_mode = 1;
+  st->filter_method = method;
+  const int32_t rc = db_sqltype_buffer_feature(s, l, shape, 0);
+  st->filter_mode = 0;
+  if (rc != 0 && rc != QO_OUTSIDE_GEOGRAPHIC_RANGE) return rc;
+  st->filter_shape_set = 1;
+  return rc;
+}
+
+}  // extern "C"

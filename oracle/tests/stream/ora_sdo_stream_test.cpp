@@ -1,0 +1,620 @@
+// A stream's SDO_GEOMETRY state over the scripted Oracle client: the column's metadata
+// read once a layer, shapes written as the row object bound to :sdo1, fetched objects made
+// the stream's shape and feature, filter shapes bound as a window's components, and
+// everything the state made freed by the close.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "statement/ora_lob.h"
+#include "layers/ora_sdo_layer.h"
+#include "stream/ora_sdo_stream.h"
+#include "stream/ora_stream.h"
+#include "vyr/backend/stream_insert.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace ora_sdo_stream_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+using vyr::ora::testing::w;
+
+constexpr int32_t kSdoLayer = 0x8000000 | 0x4 | 0x10;  // lines and areas
+constexpr char kMetadata[] =
+    "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE TABLE_NAME = "
+    "UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)";
+constexpr char kDims[] = "MDSYS.SDO_DIM_ELEMENT('X', -1000, 1e6, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', -1000, 1e6, 0.5)";
+constexpr char kInsert[] = "INSERT INTO GIS.ROADS (SHAPE) VALUES (:sdo1)";
+constexpr char kColumnSelect[] = "SELECT SHAPE from GIS.ROADS";
+
+class OraSdoStreamTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.current_user = u"GIS";
+    inst.dbms_release = 17;
+    inst.sdo_column_facts = &db_sdo_column_facts;
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 1;
+    const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+    ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, -1000, -1000, 1000, -1000, 1000, -1000, 1000), 0);
+    layer.layer_id = 7;
+    layer.eflags = kSdoLayer;
+    layer.coordref = ref;
+    vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  }
+  void TearDown() override {
+    DB_stream_close(stream, 1, 1);
+    EXPECT_EQ(stream->sdo, nullptr);
+    EXPECT_EQ(script.objects_live(), 0) << "an SDO object left by the close";
+    DB_stream_free(stream);
+    std::free(stream);
+    for (COMPRESSED_FEATURE* f : made) MUB_comp_feature_free(f), delete f;
+    KxCoordRefFree(ref);
+    OraInstanceTest::TearDown();
+  }
+  void expect_metadata(const char* srid) {
+    script.expect(kMetadata);
+    script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+    script.row({"ROADS", "SHAPE", kDims, srid});
+  }
+  // A feature as the server hands it over: compressed, from its text.
+  COMPRESSED_FEATURE* feature(const char* wkt) {
+    KxShape s = nullptr;
+    EXPECT_EQ(KxShapeCreate(ref, &s), 0);
+    COMPRESSED_FEATURE* f = new COMPRESSED_FEATURE{};
+    f->coordref = ref;
+    if (*wkt) {
+      int32_t kind = 0;
+      EXPECT_EQ(KxShapeFromText(0, wkt, &kind, s), 0) << wkt;
+    } else {
+      EXPECT_EQ(KxShapeMakeNil(s), 0);
+    }
+    EXPECT_EQ(MUB_comp_feature_alloc2(f, s), 0);
+    EXPECT_EQ(KxsShapeMemcpy(f, s), 0);
+    EXPECT_EQ(MUB_feature_compress(f, 0), 0);
+    KxShapeFree(s);
+    made.push_back(f);
+    return f;
+  }
+  static std::vector<double> points_of(const COMPRESSED_FEATURE* f) {
+    std::vector<double> xy(size_t(2 * KxShapeGetNumPoints(f)));
+    EXPECT_EQ(KxShapeGetAllPoints(f, nullptr, nullptr, xy.data(), nullptr, nullptr), 0);
+    return xy;
+  }
+
+  DB_STREAM* stream = nullptr;
+  KxCoordRef* ref = nullptr;
+  QO_LAYER layer{};
+  std::vector<COMPRESSED_FEATURE*> made;
+};
+
+// Each shape becomes the one object of its row: areas with their rings (outer ring
+// counter-clockwise), lines, a nil shape as the empty-point value of a registered layer;
+// the column's srid goes in every value; the metadata is read once for the layer.
+TEST_F(OraSdoStreamTest, InsertedShapesAreBoundAsTheRowObject) {
+  struct Case {
+    const char* what;
+    const char* wkt;
+    const char* bound;
+  } cases[] = {
+      {"a square", "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))",
+       "MDSYS.SDO_GEOMETRY(2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+       "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0))"},
+      {"a line", "LINESTRING (1 2, 3 4, 5 2)",
+       "MDSYS.SDO_GEOMETRY(2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(1, 2, 3, 4, 5, 2))"},
+      {"a nil shape", "",
+       "MDSYS.SDO_GEOMETRY(2001, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 0, 998, 1, 1, 1), "
+       "MDSYS.SDO_ORDINATE_ARRAY(1, 1))"},
+  };
+  expect_metadata("8307");
+  ASSERT_EQ(db_sqltype_init_update(stream, &layer, 1), 0) << script.faults();
+  ASSERT_NE(stream->sdo, nullptr);
+  EXPECT_EQ(stream->sdo->srid, 8307);
+  EXPECT_EQ(stream->sdo->facts.tolerance[0], 0.5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The same layer again reads nothing.
+    ASSERT_EQ(db_sqltype_init_update(stream, &layer, 1), 0);
+    ASSERT_EQ(db_sqltype_buffer_feature(stream, &layer, feature(c.wkt), 0), 0);
+    script.expect(kInsert);
+    script.binds({std::string(":sdo1 108/0=") + c.bound});
+    script.row_count(1);
+    DB_VYA v;
+    db_vya_init(&inst, &v);
+    v.bind_count = 1;
+    ASSERT_EQ(db_vya_prepare_stmt(&v, w(kInsert).c_str()), 0);
+    ASSERT_EQ(db_sqltype_bind_row_object(stream, &v), 0);
+    EXPECT_EQ(db_vya_execute(&v, 1), 0) << script.faults();
+    db_vya_free(&v);
+  }
+  // The written shapes' envelope in layer units.
+  EXPECT_EQ(stream->edit.min_x, 0);
+  EXPECT_EQ(stream->edit.min_y, 0);
+  EXPECT_EQ(stream->edit.max_x, 10);
+  EXPECT_EQ(stream->edit.max_y, 10);
+}
+
+// Without a metadata row the values carry no srid; without the hook nothing is written.
+TEST_F(OraSdoStreamTest, AColumnWithoutMetadataWritesNoSridAndNoHookRefuses) {
+  script.expect(kMetadata);
+  script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+  ASSERT_EQ(db_sqltype_init_update(stream, &layer, 1), 0) << script.faults();
+  EXPECT_EQ(stream->sdo->srid, 0);
+  ASSERT_EQ(db_sqltype_buffer_feature(stream, &layer, feature("LINESTRING (1 2, 3 4)"), 0), 0);
+  script.expect(kInsert);
+  script.binds({":sdo1 108/0=MDSYS.SDO_GEOMETRY(2002, NULL, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(1, 2, 3, 4))"});
+  script.row_count(1);
+  DB_VYA v;
+  db_vya_init(&inst, &v);
+  v.bind_count = 1;
+  ASSERT_EQ(db_vya_prepare_stmt(&v, w(kInsert).c_str()), 0);
+  ASSERT_EQ(db_sqltype_bind_row_object(stream, &v), 0);
+  EXPECT_EQ(db_vya_execute(&v, 1), 0) << script.faults();
+  db_vya_free(&v);
+
+  QO_LAYER other = layer;
+  other.layer_id = 8;
+  inst.sdo_column_facts = nullptr;
+  EXPECT_EQ(db_sqltype_init_update(stream, &other, 1), QO_OPERATION_NOT_AVAILABLE);
+}
+
+// The column select of a layer defines its object; each fetched row becomes the stream
+// shape and the feature (its fid the registered row's): a NULL object flags the row and
+// leaves the feature, an object without elements is the nil shape, a bad gtype fails.
+TEST_F(OraSdoStreamTest, FetchedObjectsBecomeTheShapeAndTheFeature) {
+  expect_metadata("8307");
+  ASSERT_EQ(db_sqltype_init_query(stream, &layer), 0) << script.faults();
+  script.expect(kColumnSelect);
+  script.defines({"1 108/0"});
+  script.row({"2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+              "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)"});
+  script.row({nullptr});
+  script.row({"2002, 8307, NULL, NULL, NULL"});
+  script.row({"1002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 1)"});
+  ASSERT_EQ(db_sqltype_prepare_column_select(stream, &layer), 0);
+  DB_VYA* v = &stream->fetch.query[0];
+  ASSERT_EQ(db_vya_execute(v, 1), 0) << script.faults();
+
+  COMPRESSED_FEATURE* f = feature("");
+  ASSERT_EQ(db_sqltype_copy_feature_row(stream, &layer, 41, f), 0);
+  EXPECT_EQ(stream->sdo->fetched_null, 0);
+  EXPECT_EQ(f->fid, 41);
+  EXPECT_EQ(f->entity, 8);
+  EXPECT_EQ(KxShapeGetNumPoints(f), 5);
+  double env[4];
+  ASSERT_EQ(KxShapeGetExtent(f, env), 0);
+  EXPECT_EQ(std::vector<double>(env, env + 4), (std::vector<double>{0, 0, 4, 4}));
+  EXPECT_GT(MUB_get_compressed_buffer_size(f), 0);
+
+  ASSERT_EQ(db_vya_fetch(v, 1), 0);
+  f->fid = 5;
+  ASSERT_EQ(db_sqltype_copy_feature_row(stream, &layer, 42, f), 0);
+  EXPECT_EQ(stream->sdo->fetched_null, 1);
+  EXPECT_EQ(f->fid, 5);
+
+  ASSERT_EQ(db_vya_fetch(v, 1), 0);
+  ASSERT_EQ(db_sqltype_copy_feature_row(stream, &layer, 43, f), 0);
+  EXPECT_EQ(stream->sdo->fetched_null, 0);
+  EXPECT_TRUE(KxShapeIsNil(f));
+
+  ASSERT_EQ(db_vya_fetch(v, 1), 0);
+  EXPECT_EQ(db_sqltype_copy_feature_row(stream, &layer, 44, f), QO_GEOMETRY_TYPE_UNKNOWN);
+
+  // An unregistered layer has no column select.
+  QO_LAYER unregistered = layer;
+  unregistered.layer_id = -1;
+  EXPECT_EQ(db_sqltype_prepare_column_select(stream, &unregistered), 0);
+}
+
+// An unregistered layer's rows take the first value's srid; another srid is refused.
+TEST_F(OraSdoStreamTest, AnUnregisteredLayerKeepsItsFirstSrid) {
+  QO_LAYER unregistered = layer;
+  unregistered.layer_id = -1;
+  ASSERT_EQ(db_sqltype_init_query(stream, &unregistered), 0);
+  script.expect(kColumnSelect);
+  script.defines({"1 108/0"});
+  script.row({"2002, 4326, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 1)"});
+  script.row({"2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 1)"});
+  DB_VYA* v = &stream->fetch.query[0];
+  v->define_count = 1;
+  ASSERT_EQ(db_stream_prepare_stmt(stream, v, w(kColumnSelect).c_str()), 0);
+  ASSERT_EQ(db_sqltype_define_column(stream, v, 1), 0);
+  ASSERT_EQ(db_vya_execute(v, 1), 0) << script.faults();
+  COMPRESSED_FEATURE* f = feature("");
+  f->fid = 9;
+  ASSERT_EQ(db_sqltype_copy_feature_row(stream, &unregistered, 77, f), 0);
+  EXPECT_EQ(f->fid, 9);  // an unregistered layer's fid stays
+  EXPECT_EQ(points_of(f), (std::vector<double>{0, 0, 1, 1}));
+  EXPECT_EQ(stream->sdo->unregistered_srid, 4326);
+  ASSERT_EQ(db_vya_fetch(v, 1), 0);
+  EXPECT_EQ(db_sqltype_copy_feature_row(stream, &unregistered, 78, f), QO_COORDREF_MISMATCH);
+}
+
+// A ring that crosses itself fails the shape's check and is kept as the stream's last
+// shape error; in invalid-shape mode the same row is delivered as it is.
+TEST_F(OraSdoStreamTest, AnInvalidShapeFailsOrIsKeptInInvalidShapeMode) {
+  QO_LAYER unregistered = layer;
+  unregistered.layer_id = -1;
+  const char* bowtie = "2003, 4326, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                       "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 4, 4, 0, 0, 4, 0, 0)";
+  for (int32_t mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    stream->edit.invalid_shape_mode = mode;
+    ASSERT_EQ(db_sqltype_init_query(stream, &unregistered), 0);
+    script.expect(kColumnSelect);
+    script.defines({"1 108/0"});
+    script.row({bowtie});
+    DB_VYA* v = &stream->fetch.query[0];
+    db_vya_free(v);
+    db_vya_init(&inst, v);
+    v->define_count = 1;
+    ASSERT_EQ(db_stream_prepare_stmt(stream, v, w(kColumnSelect).c_str()), 0);
+    ASSERT_EQ(db_sqltype_define_column(stream, v, 1), 0);
+    ASSERT_EQ(db_vya_execute(v, 1), 0) << script.faults();
+    COMPRESSED_FEATURE* f = feature("");
+    const int32_t rc = db_sqltype_copy_feature_row(stream, &unregistered, 0, f);
+    if (mode == 0) {
+      EXPECT_LT(rc, 0);
+      EXPECT_EQ(stream->sdo->last_shape_error, rc);
+    } else {
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(KxShapeGetNumPoints(f), 5);
+    }
+    DB_stream_close(stream, 1, 1);
+  }
+}
+
+// A filter shape that is not an axis-aligned rectangle goes as its envelope; the window
+// binds once, or twice for a filter of kind 2 or 3; a name the text lacks fails the bind.
+TEST_F(OraSdoStreamTest, FilterWindowsAreBoundAsTheirComponents) {
+  const char* one =
+      "SELECT OBJECTID FROM GIS.ROADS WHERE MDSYS.SDO_FILTER(SHAPE, "
+      "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'";
+  const char* two =
+      "SELECT OBJECTID FROM GIS.ROADS WHERE MDSYS.SDO_FILTER(SHAPE, "
+      "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE' AND "
+      "MDSYS.SDO_RELATE(SHAPE, MDSYS.SDO_GEOMETRY(:gtype2,:srid2,NULL,:elem_info2,:ordinates2), "
+      "'mask=ANYINTERACT') = 'TRUE'";
+  const std::string window =
+      "3/4=2003; %s 3/4=8307; %s 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
+      "%s 108/0=MDSYS.SDO_ORDINATE_ARRAY(1, 2, 7, 2, 7, 9, 1, 9, 1, 2)";
+  auto binds = [&](int k) {
+    const std::string d = std::to_string(k);
+    std::string s = ":gtype" + d + " " + window;
+    for (const char* name : {":srid", ":elem_info", ":ordinates"}) s.replace(s.find("%s"), 2, name + d);
+    return s;
+  };
+  expect_metadata("8307");
+  ASSERT_EQ(db_sqltype_init_query(stream, &layer), 0) << script.faults();
+  stream->sdo->filter_mode = 1;
+  ASSERT_EQ(db_sqltype_buffer_feature(stream, &layer, feature("POLYGON ((1 2, 7 5, 3 9, 1 2))"), 0), 0);
+  struct Case {
+    const char* sql;
+    int32_t kind;
+    std::string binds;
+  } cases[] = {{one, 0, binds(1)}, {two, 2, binds(1) + "; " + binds(2)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    script.expect(c.sql);
+    script.binds({c.binds});
+    script.column("OBJECTID", SQLT_NUM, 22, 10, 0);
+    DB_VYA v;
+    db_vya_init(&inst, &v);
+    v.bind_count = c.kind ? 8 : 4;
+    v.define_count = 1;
+    ASSERT_EQ(db_vya_prepare_stmt(&v, w(c.sql).c_str()), 0);
+    ASSERT_EQ(db_sqltype_bind_columns(stream, &v, c.kind), 0);
+    int32_t id = 0;
+    int16_t id_ind = 0;
+    ASSERT_EQ(db_vya_define_by_pos(&v, 1, &id, sizeof id, SQLT_INT, &id_ind, nullptr, nullptr), 0);
+    EXPECT_EQ(db_vya_execute(&v, 1), 1403) << script.faults();
+    db_vya_free(&v);
+  }
+  // The one-window text has no :gtype2.
+  script.expect(one);
+  DB_VYA v;
+  db_vya_init(&inst, &v);
+  v.bind_count = 4;
+  ASSERT_EQ(db_vya_prepare_stmt(&v, w(one).c_str()), 0);
+  EXPECT_EQ(db_sqltype_bind_columns(stream, &v, 3), QO_DB_IO_ERROR);
+  EXPECT_NE(log_text().find("db_sqltype_bind_columns Bind Error"), std::string::npos) << log_text();
+  EXPECT_EQ(stream->common.xerr.code, QO_DB_IO_ERROR);
+  db_vya_free(&v);
+  script.discard();
+}
+
+DB_COLUMN_DEF column(const char16_t* name, int32_t type, int32_t size = 0) {
+  DB_COLUMN_DEF c{};
+  vyr::core::wcopy(c.name, DB_COLUMN_NAME_LEN, name);
+  c.type = type;
+  c.size = size;
+  return c;
+}
+
+// The insert road of a registered SDO_GEOMETRY layer: the shape column is the object
+// bound to :sdo1 in the INSERT text, each row's shape written into it before its execute,
+// a NULL shape a NULL object; the column's srid is read once, after the prepare.
+// PARCELS as an SDO_GEOMETRY layer of id 7 in the layer cache, registered with row ids.
+void cache_parcels(DB_INSTANCE* inst, int32_t privileges, DB_REGINFO* reg) {
+  inst->admin_schema = u"VYR";
+  inst->common.backend = services();
+  inst->common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  inst->release.release = 103006;
+  inst->release.major = 10, inst->release.minor = 1;
+  ASSERT_EQ(db_layer_cache_init(inst, 50), 0);
+  QO_LAYER row{};
+  row.layer_id = 7;
+  row.eflags = kSdoLayer;
+  row.privileges = privileges;
+  vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(row.coordref, -1000, -1000, 1000, -1000, 1000, -1000, 1000), 0);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(row.coordref);
+  cached->privileges = privileges;
+  vyr::core::wcopy(reg->owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(reg->table_name, DB_REGINFO_TABLE_LEN, u"PARCELS");
+  vyr::core::wcopy(reg->rowid_column, DB_REGINFO_NAME_LEN, u"CODE");
+  reg->registration_id = 12;
+  reg->object_flags = DB_REG_LAYER;
+}
+
+void expect_parcels_metadata(vyr::oci::ScriptedOci& script) {
+  script.expect(kMetadata);
+  script.binds({":table_name 5/16=PARCELS", ":column_name 5/12=SHAPE"});
+  script.row({"PARCELS", "SHAPE", kDims, "8307"});
+}
+
+// The insert road of a registered SDO_GEOMETRY layer: the shape column is the object
+// bound to :sdo1 in the INSERT text, each row's shape written into it before its execute,
+// a NULL shape a NULL object; the column's srid is read once, after the prepare.
+TEST_F(OraSdoStreamTest, TheInsertStreamWritesEachRowsShapeAsItsObject) {
+  DB_REGINFO reg{};
+  ASSERT_NO_FATAL_FAILURE(cache_parcels(&inst, QO_PRIV_SELECT | QO_PRIV_INSERT, &reg));
+  const char* insert = "INSERT INTO GIS.PARCELS (NAME,CODE,SHAPE) VALUES ( :a1, :a2, :sdo1)";
+  script.expect("SELECT NAME,CODE,SHAPE FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("CODE", SQLT_NUM, 22, 10, 0, false);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  script.expect(insert);
+  script.binds({":a1 1/22=A; :a2 3/4=1; :sdo1 108/0=MDSYS.SDO_GEOMETRY(2002, 8307, NULL, "
+                "MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(1, 2, 3, 4))"});
+  script.binds({":a1 1/22=B; :a2 3/4=2; :sdo1 108/0=<null>"});
+  script.binds({":a1 1/22=C; :a2 3/4=3; :sdo1 108/0=MDSYS.SDO_GEOMETRY(2003, 8307, NULL, "
+                "MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 2, 0, 2, 2, 0, 2, 0, 0))"});
+  expect_parcels_metadata(script);
+  const VYRWCHAR* names[3] = {u"NAME", u"CODE", u"SHAPE"};
+  DB_COLUMN_DEF defs[3] = {column(u"NAME", DB_CT_STRING, 10), column(u"CODE", DB_CT_INTEGER),
+                           column(u"SHAPE", DB_CT_SHAPE)};
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 3, names, nullptr), 0) << script.faults();
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 3, defs, 1), 0) << script.faults();
+  auto put = [&](const char16_t* name, int32_t code, COMPRESSED_FEATURE* shape) {
+    std::u16string text = name;
+    int16_t ind[3] = {DB_IND_VALUE, DB_IND_VALUE, int16_t(shape ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[3] = {text.data(), &code, shape};
+    return DB_stream_execute_insert_table(stream, ind, values, 1, 0);
+  };
+  EXPECT_EQ(put(u"A", 1, feature("LINESTRING (1 2, 3 4)")), 0);
+  EXPECT_EQ(put(u"B", 2, nullptr), 0);
+  EXPECT_EQ(put(u"C", 3, feature("POLYGON ((0 0, 2 0, 2 2, 0 2, 0 0))")), 0);
+  EXPECT_EQ(stream->edit.max_x, 3);
+  EXPECT_EQ(stream->edit.max_y, 4);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+  db_layer_cache_free(&inst);
+}
+
+// One row's update: the shape column set to the :sdo1 object written from the row's
+// shape, and to NULL in the text of a row without one; the metadata read once.
+TEST_F(OraSdoStreamTest, TheUpdateOfARowWritesItsShapeAsItsObject) {
+  DB_REGINFO reg{};
+  ASSERT_NO_FATAL_FAILURE(cache_parcels(&inst, QO_PRIV_SELECT | QO_PRIV_UPDATE, &reg));
+  script.expect("SELECT NAME,SHAPE FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = :sdo1 WHERE GIS.PARCELS.CODE = 42");
+  script.binds({":a1 1/22=A; :sdo1 108/0=MDSYS.SDO_GEOMETRY(2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), "
+                "MDSYS.SDO_ORDINATE_ARRAY(5, 6, 7, 8))"});
+  script.row_count(1);
+  expect_parcels_metadata(script);
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1,SHAPE = NULL WHERE GIS.PARCELS.CODE = 42");
+  script.binds({":a1 1/22=B"});
+  script.row_count(1);
+  VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME", b[DB_COLUMN_NAME_LEN] = u"SHAPE";
+  VYRWCHAR* row_names[2] = {a, b};
+  DB_COLUMN_DEF defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"SHAPE", DB_CT_SHAPE)};
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 42, 2, row_names, nullptr), 0) << script.faults();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, defs), 0) << script.faults();
+  auto put = [&](const char16_t* name, COMPRESSED_FEATURE* shape) {
+    std::u16string text = name;
+    int16_t ind[2] = {DB_IND_VALUE, int16_t(shape ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[2] = {text.data(), shape};
+    return DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0);
+  };
+  EXPECT_EQ(put(u"A", feature("LINESTRING (5 6, 7 8)")), 0);
+  EXPECT_EQ(put(u"B", nullptr), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+  db_layer_cache_free(&inst);
+}
+
+int32_t roads_registration(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  if (std::u16string(table) != u"GIS.ROADS") return QO_TABLE_NOREGISTERED;
+  out->registration_id = 3;
+  out->object_flags = DB_REG_LAYER | DB_REG_ROWID_COLUMN;
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  return 0;
+}
+
+// A layer query of an SDO_GEOMETRY layer: the shape column is fetched as its object, one
+// row a fetch, and handed out as the row's shape with the row's id; a NULL object is a
+// NULL shape, an object without elements the nil shape.
+TEST_F(OraSdoStreamTest, ALayerQueryHandsOutTheFetchedShapes) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  layer.privileges = QO_PRIV_SELECT;
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  DB_QUERYINFO query{};
+  query.table_count = 1;
+  query.tables = tables;
+  query.column_count = 2;
+  query.columns = columns;
+  script.expect("SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS");
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+  script.row({"Square", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+              "MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)", "11"});
+  script.row({"Null", nullptr, "12"});
+  script.row({"Empty", "2002, 8307, NULL, NULL, NULL", "13"});
+  expect_metadata("8307");
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  VYRWCHAR name[41] = {};
+  COMPRESSED_FEATURE* shape = feature("");
+  int16_t indicators[2] = {};
+  auto next = [&] {
+    void* values[2] = {name, shape};
+    return DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr);
+  };
+  ASSERT_EQ(next(), 0) << script.faults();
+  EXPECT_EQ(std::u16string(name), u"Square");
+  EXPECT_EQ(indicators[1], DB_IND_VALUE);
+  EXPECT_EQ(shape->fid, 11);
+  EXPECT_EQ(KxShapeGetNumPoints(shape), 5);
+  ASSERT_EQ(next(), 0);
+  EXPECT_EQ(std::u16string(name), u"Null");
+  EXPECT_EQ(indicators[1], DB_IND_NULL);
+  ASSERT_EQ(next(), 0);
+  EXPECT_EQ(std::u16string(name), u"Empty");
+  EXPECT_EQ(indicators[1], DB_IND_VALUE);
+  EXPECT_TRUE(KxShapeIsNil(shape));
+  EXPECT_EQ(next(), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  DB_stream_close(stream, 1, 1);
+  stream->common.layer = nullptr;
+  db_layer_cache_free(&inst);
+}
+
+// An annotation layer's feature read from its LOB: the compressed bytes, then the point
+// count and entity little-endian; a LOB shorter than its header says is refused, never
+// read past.
+TEST_F(OraSdoStreamTest, AnAnnotationFeatureIsReadFromItsLob) {
+  COMPRESSED_FEATURE* stored = feature("LINESTRING (1 2, 3 4, 5 6)");
+  const std::string compressed(reinterpret_cast<const char*>(stored->data), size_t(stored->data_size));
+  const std::string whole = compressed + std::string("\x03\x00\x00\x00\x02\x00", 6);
+  const char* select = "SELECT ANNO FROM GIS.ROADS";
+  struct Case {
+    const char* what;
+    std::string lob;
+    int32_t rc;
+  } cases[] = {{"whole", whole, 0},
+               {"without its trailer", compressed, QO_DB_IO_ERROR},
+               {"cut inside the bytes", compressed.substr(0, compressed.size() / 2), QO_DB_IO_ERROR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script.expect(select);
+    script.defines({"1 113/8"});
+    script.row({""});
+    script.row_bytes(0, c.lob);
+    DB_VYA v;
+    db_vya_init(&inst, &v);
+    v.define_count = 1;
+    OCILobLocator** lobs = nullptr;
+    ASSERT_EQ(db_lob_locators_alloc(&inst, 1, &lobs), 0);
+    int16_t ind = 0;
+    ASSERT_EQ(db_vya_prepare_stmt(&v, w(select).c_str()), 0);
+    ASSERT_EQ(db_vya_define_by_pos(&v, 1, lobs, sizeof(OCILobLocator*), SQLT_BLOB, &ind, nullptr, nullptr), 0);
+    ASSERT_EQ(db_vya_execute(&v, 1), 0) << script.faults();
+    COMPRESSED_FEATURE* f = feature("");
+    EXPECT_EQ(S_copy_SPATIAL_feature(stream, &v, lobs[0], &layer, 21, true, f), c.rc);
+    if (c.rc == 0) {
+      EXPECT_EQ(f->fid, 21);
+      EXPECT_EQ(f->numofpts, 3);
+      EXPECT_EQ(f->entity, 2);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(f->data), size_t(f->data_size)), compressed);
+      EXPECT_EQ(points_of(f), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    } else {
+      EXPECT_NE(log_text().find("S_copy_SPATIAL_feature::Cannot read LOB of"), std::string::npos);
+    }
+    db_vya_free(&v);
+    db_lob_locators_free(lobs, 1);
+    EXPECT_EQ(script.faults(), "");
+  }
+}
+
+// A plain query's search shape: the stream takes a pseudo layer of its own in the shape's
+// reference, the window (an envelope for a shape that is no rectangle) is bound by the
+// next prepare with the filter's srid, and the execute clears the mark; an ST_Geometry
+// search shape is not built yet and other kinds do nothing.
+TEST_F(OraSdoStreamTest, ASearchShapeIsBoundByTheNextPrepare) {
+  const char* sql =
+      "SELECT OBJECTID FROM GIS.ROADS WHERE MDSYS.SDO_FILTER(SHAPE, "
+      "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'";
+  const double none[4] = {0, 0, 0, 0};
+  COMPRESSED_FEATURE* triangle = feature("POLYGON ((1 2, 7 5, 3 9, 1 2))");
+  EXPECT_EQ(DB_stream_set_spatial_filter_shape(stream, 3, 1, 8307, 0, 0, 0, none, none, triangle),
+            QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(DB_stream_set_spatial_filter_shape(stream, 0, 1, 8307, 0, 0, 0, none, none, triangle), 0);
+  EXPECT_EQ(stream->common.layer, nullptr);
+  ASSERT_EQ(DB_stream_set_spatial_filter_shape(stream, 4, 1, 8307, 0, 0, 0, none, none, triangle), 0);
+  ASSERT_NE(stream->common.layer, nullptr);
+  EXPECT_EQ(stream->common.layer->layer_id, -1);
+  EXPECT_EQ(stream->common.layer->eflags, 0x8000080);
+  EXPECT_EQ(stream->common.layer->coordref->srid, 8307);
+  script.expect(sql);
+  script.binds({":gtype1 3/4=2003; :srid1 3/4=8307; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
+                ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(1, 2, 7, 2, 7, 9, 1, 9, 1, 2)"});
+  script.column("OBJECTID", SQLT_NUM, 22, 10, 0);
+  ASSERT_EQ(DB_stream_prepare_sql(stream, w(sql).c_str(), 0), 0) << script.faults();
+  EXPECT_EQ(stream->fetch.query[0].bind_count, 4);
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  EXPECT_EQ(stream->sdo->filter_shape_set, 0);
+  int32_t id = 0;
+  int16_t ind = 0;
+  void* values[1] = {&id};
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, &ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+}  // namespace ora_sdo_stream_test
