@@ -11,6 +11,7 @@
 #include "instance/ora_install.h"
 #include "layers/ora_stgeom_layer.h"
 #include "layers/ora_stgeom_metadata.h"
+#include "layers/ora_stgeom_operators.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
@@ -298,6 +299,29 @@ int DB_stgeom_check_metadata(DB_INSTANCE* inst) {
     return db_stgeom_repair_geom_id(inst);
   }
   return QO_DB_IO_ERROR;
+}
+
+// The type goes only when no table column uses it; a user schema's instance never
+// removes it.
+int DB_instance_st_geometry_remove(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!stgeom_same_name(inst, inst->admin_schema, u"VYR")) return 0;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"Select count(*) from All_Tab_Columns where data_type in ('ST_GEOMETRY', 'ST_POINT', "
+                     u"'ST_CURVE','ST_SURFACE','ST_GEOMCOLLECTION','ST_LINESTRING','ST_POLYGON','ST_MULTIPOINT',"
+                     u"'ST_MULTILINESTRING','ST_MULTIPOLYGON','ST_MULTICURVE','ST_MULTISURFACE','ST_GEOMFROMTEXT',"
+                     u"'ST_POINTFROMTEXT','ST_LINEFROMTEXT','ST_POLYFROMTEXT','ST_MPOINTFROMTEXT','ST_MLINEFROMTEXT',"
+                     u"'ST_MPOLYFROMTEXT') ");
+  if (rc == 0) rc = c.execute();
+  int64_t columns = 0;
+  int ind = 0;
+  if (rc == 0) rc = c.getInt64(1, &ind, &columns);
+  if (rc != 0) return rc == QO_NO_MORE_ROWS ? QO_DB_IO_ERROR : rc;
+  c.close();
+  if (columns > 0) return QO_STGEOMETRY_COLUMNS_IN_USE;
+  db_stgeom_remove_schema(inst);
+  return 0;
 }
 
 // On Oracle the upgrade is part of the create operation.
