@@ -168,6 +168,15 @@ Text aggregate_step(const Aggregate& a, const Text& ops) {
 
 }  // namespace
 
+std::vector<std::u16string> db_stgeom_operator_names() {
+  std::vector<Text> out(std::begin(kRelations), std::end(kRelations));
+  out.push_back(u"st_buffer_intersects");
+  for (const Operator& op : kFunctionOperators) out.push_back(op.name);
+  out.push_back(u"vyrxmltotext");
+  out.push_back(u"ST_EnvIntersects");
+  return out;
+}
+
 void db_stgeom_drop_relation_operators(DB_INSTANCE* inst) {
   if (!inst) return;
   for (const char16_t* op : kRelations) op_run_quiet(inst, u"DROP OPERATOR " + Text(op) + u" FORCE");

@@ -31,6 +31,10 @@ int32_t db_stgeom_drop_index_type(DB_INSTANCE* inst);
 // is the answer, the functions and their grants never fail it.
 int32_t db_stgeom_create_aggregates(DB_INSTANCE* inst);
 
+// Every operator the type makes: relations, st_buffer_intersects, the function
+// operators, vyrxmltotext and ST_EnvIntersects.
+std::vector<std::u16string> db_stgeom_operator_names();
+
 // The statements of the families, in order (exposed for their tests).
 std::vector<std::u16string> db_stgeom_function_operator_statements(DB_INSTANCE* inst);
 std::vector<std::u16string> db_stgeom_index_type_statements(DB_INSTANCE* inst);
