@@ -12,6 +12,7 @@
 #include "statement/ora_vya.h"
 #include "stream/ora_type_map.h"
 #include "layers/ora_stgeom_srids.h"
+#include "shared_state/ora_sm_store.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/coordsys_file.h"
@@ -134,6 +135,11 @@ int32_t db_stgeom_coordinate_ref_update(DB_INSTANCE* inst) {
     db_rollback(inst);
     return QO_DB_IO_ERROR;
   };
+  // The rows go only when the file that replaces them reads.
+  {
+    std::vector<CsysRecord> recs;
+    if (const int32_t rc = read_records(&recs)) return rc;
+  }
   // A schema without the constraint counts as done.
   int32_t rc = db_execute_immediate(inst, u"ALTER TABLE ST_SPATIAL_REFERENCES DISABLE CONSTRAINT ST_SPREFS_FK1", 1,
                                     kExecEndsTransaction);
@@ -143,7 +149,22 @@ int32_t db_stgeom_coordinate_ref_update(DB_INSTANCE* inst) {
   if (rc != 0 && rc != QO_CONSTRAINT_MISSING) return fail(rc, u"ST_SPREFS_FK1");
   rc = db_execute_immediate(inst, u"DELETE FROM ST_COORDINATE_SYSTEMS WHERE ID < 200000", 1, kExecDefault);
   if (rc != 0) return fail(rc, u"ST_COORDINATE_SYSTEMS");
-  return db_stgeom_reload_coordinate_systems(inst);
+  rc = db_stgeom_reload_coordinate_systems(inst);
+  if (rc != 0) {
+    const DB_XERR kept = inst->common.xerr;
+    db_rollback(inst);
+    inst->common.xerr = kept;
+  }
+  return rc;
+}
+
+int32_t db_stgeom_reset_spref_sequence(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  const std::u16string name = db_stgeom_type_owner(inst) + u".ST_SPREF_SEQ";
+  int64_t value = 0;
+  if (const int rc = db_shared_state_store().sequence_get_currval(inst, name, &value)) return rc;
+  if (value > 299999) return 0;
+  return db_shared_state_store().sequence_recreate(inst, name, 1, 300001, 4294967295LL, false, 1);
 }
 
 int32_t db_stgeom_default_sprefs_missing(DB_INSTANCE* inst) {
@@ -166,3 +187,20 @@ int32_t db_stgeom_default_sprefs_missing(DB_INSTANCE* inst) {
 }
 
 }  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+// Reloads the file's coordinate systems when their stamp differs from the file's.
+int DB_coordinate_sys_load(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (db_stgeom_check_cref_stamp(inst) == 4 && (inst->st_flags & kInstallCoordRefs)) {
+    const int32_t rc = db_stgeom_coordinate_ref_update(inst);
+    if (rc == 0) inst->st_flags &= ~kInstallCoordRefs;
+    return rc;
+  }
+  return 0;
+}
+
+}  // extern "C"

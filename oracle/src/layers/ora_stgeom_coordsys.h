@@ -22,8 +22,12 @@ int32_t db_stgeom_read_cref_stamp(DB_INSTANCE* inst, std::u16string* stamp);
 // coordinate-reload flag set, when they must be reloaded; another code on failure.
 int32_t db_stgeom_check_cref_stamp(DB_INSTANCE* inst);
 // The file's rows deleted (ST_SPREFS_FK1, where a schema has it, dropped first) and
-// reloaded; -51 rolled back when either fails.
+// reloaded; -51 rolled back when either fails. A file that cannot be read deletes
+// nothing; a reload that fails is rolled back.
 int32_t db_stgeom_coordinate_ref_update(DB_INSTANCE* inst);
+// ST_SPREF_SEQ made to hand out numbers above 300000 (the default references' range):
+// left alone when it is past 299999, else made again from 300001; its failure.
+int32_t db_stgeom_reset_spref_sequence(DB_INSTANCE* inst);
 // 1 when ST_SPATIAL_REFERENCES holds no srid from 2000 to 300000, else 0 (also when the
 // count cannot be read).
 int32_t db_stgeom_default_sprefs_missing(DB_INSTANCE* inst);

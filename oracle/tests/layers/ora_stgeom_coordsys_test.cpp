@@ -195,5 +195,61 @@ TEST_F(OraStgeomCoordsysTest, TheDefaultReferencesAreMissingWithoutASridInTheirR
   }
 }
 
+// The file's rows never go without the file to replace them; a failing reload is
+// rolled back rather than left for the caller to commit.
+TEST_F(OraStgeomCoordsysTest, TheRefreshNeverLeavesTheTableWithoutTheFilesRows) {
+  model();
+  EXPECT_EQ(db_stgeom_coordinate_ref_update(&inst), QO_TEMP_FILE_WRITE);
+  EXPECT_TRUE(sent.empty());
+
+  file(kFile);
+  script.discard();
+  model("-20031");
+  const int rollbacks = script.counts().rollbacks;
+  EXPECT_EQ(db_stgeom_coordinate_ref_update(&inst), -31);
+  EXPECT_EQ(script.counts().rollbacks - rollbacks, 1);
+  EXPECT_EQ(vyr::core::narrow(inst.common.xerr.message), "Error executing stored procedure VYR.st_cref_util.insert_cref");
+}
+
+// The export reloads only when the stamps differ, and clears the flag once reloaded.
+TEST_F(OraStgeomCoordsysTest, TheExportReloadsOnlyAStaleTable) {
+  file(kFile);
+  model("0", "gcspcs 7");
+  EXPECT_EQ(DB_coordinate_sys_load(&inst), 0);
+  EXPECT_EQ(sent, std::vector<std::string>{"SELECT description from ST_COORDINATE_SYSTEMS WHERE ID = 0"});
+  sent.clear();
+  script.discard();
+  model("0", "gcspcs 6");
+  EXPECT_EQ(DB_coordinate_sys_load(&inst), 0);
+  ASSERT_EQ(sent.size(), 1u + 3 + 2);
+  EXPECT_EQ(sent[3], "DELETE FROM ST_COORDINATE_SYSTEMS WHERE ID < 200000");
+  EXPECT_EQ(inst.st_flags & kInstallCoordRefs, 0);
+}
+
+TEST_F(OraStgeomCoordsysTest, TheReferenceSequenceIsMadeToStartPastTheDefaults) {
+  for (const auto& [value, remade] : {std::pair{"300004", false}, std::pair{"120", true}}) {
+    const std::string current = value;
+    SCOPED_TRACE(current);
+    sent.clear();
+    script.discard();
+    script.model([](const std::string&, std::vector<std::string>* columns) {
+                   *columns = {"X"};
+                   return true;
+                 },
+                 [this, current](vyr::oci::ScriptedCall& c) {
+                   sent.push_back(c.sql);
+                   if (c.sql.find("CURRVAL") != std::string::npos) c.rows.push_back({current});
+                 });
+    EXPECT_EQ(db_stgeom_reset_spref_sequence(&inst), 0);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], "SELECT VYR.ST_SPREF_SEQ.CURRVAL FROM dual");
+    EXPECT_EQ(sent.size() > 1, remade);
+    if (remade) {
+      EXPECT_EQ(sent[1], "DROP SEQUENCE VYR.ST_SPREF_SEQ");
+      EXPECT_EQ(sent[2].rfind("CREATE SEQUENCE VYR.ST_SPREF_SEQ INCREMENT BY 1 START WITH 300001", 0), 0u) << sent[2];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vyr::ora
