@@ -114,5 +114,69 @@ TEST_F(OraStgeomSrid0Test, ThePackagesFailureIsItsProductCode) {
   EXPECT_EQ(vyr::core::narrow(inst.common.xerr.text), "ORA-20040: srid in use");
 }
 
+// One default reference per coordinate system the core library knows, none for the
+// others, then the unknown system's 300000; each with its values bound.
+TEST_F(OraStgeomSrid0Test, DefaultReferencesForTheKnownSystemsAndTheUnknownOne) {
+  std::string failing_code = "0";
+  script.model([](const std::string&, std::vector<std::string>* columns) {
+                 *columns = {"ID", "DEFINITION", "NAME", "TYPE", "ORGANIZATION", "DESCRIPTION"};
+                 return true;
+               },
+               [&](vyr::oci::ScriptedCall& c) {
+                 sent.push_back(c.sql);
+                 bound.push_back(c.bound);
+                 if (c.sql.rfind("SELECT ID,DEFINITION", 0) == 0) {
+                   c.rows = {{"4326", "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+                                      "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]",
+                              "GCS_WGS_1984", "GEOGRAPHIC", "EPSG", "WGS 84"},
+                             {"299999", "LOCAL_CS[\"x\"]", "nowhere", "UNSPECIFIED", "<null>", "<null>"}};
+                 } else if (c.sql.find("st_spref_util") != std::string::npos) {
+                   c.output(":SQL_CODE", bound.back().at(":SRID") == "300000" ? "0" : failing_code);
+                   if (failing_code != "0") c.output(":ERROR_STRING", "ORA-20040: srid in use");
+                 }
+               });
+  const int commits = script.counts().commits;
+  EXPECT_EQ(db_stgeom_create_default_sprefs(&inst), 0);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0], "SELECT ID,DEFINITION,NAME,TYPE,ORGANIZATION,DESCRIPTION FROM VYR.ST_COORDINATE_SYSTEMS WHERE ID "
+                     ">= :min_id AND ID <= :max_id");
+  EXPECT_EQ(bound[0].at(":MIN_ID"), "2000");
+  EXPECT_EQ(bound[0].at(":MAX_ID"), "300000");
+  EXPECT_NE(sent[1].find("spref.x_offset := :falsex; spref.y_offset := :falsey; spref.xyunits := :xyunits; "
+                         "spref.z_offset := :falsez; spref.z_scale := :zunits; spref.m_offset := :falsem; "
+                         "spref.m_scale := :munits;"),
+            std::string::npos)
+      << sent[1];
+  EXPECT_NE(sent[1].find("insert_spref(spref);"), std::string::npos) << sent[1];
+  const auto& wgs = bound[1];
+  EXPECT_EQ(wgs.at(":SRID"), "4326");
+  EXPECT_EQ(wgs.at(":CS_ID"), "4326");
+  EXPECT_EQ(wgs.at(":SR_NAME"), "GCS_WGS_1984");
+  EXPECT_EQ(wgs.at(":ORGANIZATION"), "EPSG");
+  EXPECT_EQ(wgs.at(":DESCRIPTION"), "WGS 84");
+  EXPECT_DOUBLE_EQ(std::stod(wgs.at(":FALSEX")), -400);
+  EXPECT_DOUBLE_EQ(std::stod(wgs.at(":XYUNITS")), 1e9);
+  EXPECT_DOUBLE_EQ(std::stod(wgs.at(":MIN_X")), 9.999e35);
+  EXPECT_DOUBLE_EQ(std::stod(wgs.at(":MAX_M")), -9.999e35);
+  const auto& unknown = bound[2];
+  EXPECT_EQ(unknown.at(":SRID"), "300000");
+  EXPECT_EQ(unknown.at(":SR_NAME"), "Unknown_CoordSys");
+  EXPECT_EQ(unknown.at(":CS_TYPE"), "UNSPECIFIED");
+  EXPECT_EQ(unknown.at(":DEFINITION"), "UNKNOWN");
+  EXPECT_EQ(unknown.at(":DESCRIPTION"), "Wendal SpRef");
+  EXPECT_DOUBLE_EQ(std::stod(unknown.at(":FALSEX")), -450359962737.05);
+  EXPECT_DOUBLE_EQ(std::stod(unknown.at(":ZUNITS")), 1);
+  EXPECT_EQ(script.counts().commits - commits, 1);
+
+  // A failing insert is the package's code; the unknown system is not added then.
+  sent.clear();
+  bound.clear();
+  failing_code = "-20040";
+  EXPECT_EQ(db_stgeom_create_default_sprefs(&inst), -40);
+  EXPECT_EQ(sent.size(), 2u);
+  EXPECT_EQ(vyr::core::narrow(inst.common.xerr.message),
+            "Error executing stored procedure VYR.spref_util.insert_spatial_ref");
+}
+
 }  // namespace
 }  // namespace vyr::ora
