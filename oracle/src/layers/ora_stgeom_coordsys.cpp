@@ -187,20 +187,3 @@ int32_t db_stgeom_default_sprefs_missing(DB_INSTANCE* inst) {
 }
 
 }  // namespace vyr::ora
-
-using namespace vyr::ora;
-
-extern "C" {
-
-// Reloads the file's coordinate systems when their stamp differs from the file's.
-int DB_coordinate_sys_load(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  if (db_stgeom_check_cref_stamp(inst) == 4 && (inst->st_flags & kInstallCoordRefs)) {
-    const int32_t rc = db_stgeom_coordinate_ref_update(inst);
-    if (rc == 0) inst->st_flags &= ~kInstallCoordRefs;
-    return rc;
-  }
-  return 0;
-}
-
-}  // extern "C"

@@ -9,6 +9,7 @@
 
 #include "catalog/ora_catalogue_tables.h"
 #include "catalog/ora_ddl_names.h"
+#include "layers/ora_stgeom_coordsys.h"
 #include "spatial_ref/ora_spatial_ref.h"
 #include "statement/ora_block_outcome.h"
 #include "statement/ora_cursor.h"
@@ -240,3 +241,20 @@ int32_t db_stgeom_create_default_sprefs(DB_INSTANCE* inst) {
 }
 
 }  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+// Reloads the file's coordinate systems when their stamp differs from the file's.
+int DB_coordinate_sys_load(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (db_stgeom_check_cref_stamp(inst) == 4 && (inst->st_flags & kInstallCoordRefs)) {
+    const int32_t rc = db_stgeom_coordinate_ref_update(inst);
+    if (rc == 0) inst->st_flags &= ~kInstallCoordRefs;
+    return rc;
+  }
+  return 0;
+}
+
+}  // extern "C"
