@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "catalog/ora_packages.h"
@@ -43,6 +44,13 @@ uint16_t db_type_release_get(DB_INSTANCE* inst, std::string_view item);
 int32_t db_stgeom_types_install(DB_INSTANCE* inst, std::u16string* message);
 int32_t db_stgeom_library_create(DB_INSTANCE* inst);
 void db_stgeom_functions_drop(DB_INSTANCE* inst);
+// Revalidates the type's objects: with mode 1 every type body and package is compiled
+// first (the first failure, -51); then the index type is pointed at its methods, every
+// invalid ST_Geometry object of VYR validated and every invalid ST_Spatial_Index index
+// rebuilt, none of which fails the pass. 0, or the code of a query that could not run.
+int32_t S_stgeom_recompile(DB_INSTANCE* inst, int32_t mode);
+// The names the revalidation looks for (exposed for its tests).
+std::vector<std::u16string> db_stgeom_object_names();
 
 // The change-counting triggers of the kwexstore item tables KWX_ITEMS and
 // KWX_ITEMRELATIONSHIPS of the admin schema, made for each table that is there; the

@@ -5,12 +5,14 @@
 #include <span>
 #include <string>
 
+#include "catalog/ora_ddl_names.h"
 #include "catalog/ora_dbms_names.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_packages.h"
 #include "instance/ora_install.h"
 #include "layers/ora_stgeom_layer.h"
 #include "layers/ora_stgeom_metadata.h"
+#include "layers/ora_stgeom_operators.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
@@ -57,6 +59,13 @@ constexpr OraPackageItem kStgeomItems[] = {
     {"st_domain_stats", 1, 0, 1, 1001},         {"st_domain_stats_body", 1, 1, 1, 1114},
 };
 static_assert(std::size(kStgeomItems) == 54);
+
+// A statement whose result the pass does not read: the extended error stays as it was.
+void run_ignored(DB_INSTANCE* inst, const std::u16string& sql) {
+  const DB_XERR kept = inst->common.xerr;
+  db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
+  inst->common.xerr = kept;
+}
 
 bool stgeom_is_body(std::string_view name) { return name.find("_body") != std::string_view::npos; }
 
@@ -226,6 +235,103 @@ void db_stgeom_functions_drop(DB_INSTANCE* inst) {
   inst->common.xerr = kept;
 }
 
+std::vector<std::u16string> db_stgeom_object_names() {
+  std::vector<std::u16string> names;
+  const auto add = [&](std::string_view n) {
+    std::u16string w = vyr::core::widen(std::string(n).c_str());
+    for (char16_t& c : w)
+      if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+    for (const std::u16string& had : names)
+      if (had == w) return;
+    names.push_back(std::move(w));
+  };
+  for (const OraPackageItem& item : kStgeomItems)
+    if (!stgeom_is_body(item.name)) add(item.name);
+  for (const std::u16string& op : db_stgeom_operator_names()) add(vyr::core::narrow(op.c_str()));
+  for (const char* n : {"ST_SPATIAL_INDEX", "STGEOM_AGGR_UNION", "STGEOM_AGGR_INTERSECTION", "STGEOM_AGGR_CONVEXHULL",
+                        "ST_AGGR_UNION", "ST_AGGR_INTERSECTION", "ST_AGGR_CONVEXHULL", "DB_EV_RENAME_ST_METADATA",
+                        "DB_EV_DROP_ST_METADATA", "DB_EV_ALTER_ST_METADATA", "TG_ST_SPATIAL_REF_SRID",
+                        "TG_ST_GEOMINDEX_NAME", "TG_ST_CREF_SYS", "TG_GCOL_NAME"})
+    add(n);
+  return names;
+}
+
+int32_t S_stgeom_recompile(DB_INSTANCE* inst, int32_t mode) {
+  if (!inst) return QO_INVALID_POINTER;
+  const std::u16string& u = inst->admin_schema;
+  if (u.empty() || db_ddl_name_check(u) != 0 || u.find(u'"') != std::u16string::npos) return QO_INVALID_PARAM_VALUE;
+  if (mode == 1) {
+    for (const OraPackageItem& item : kStgeomItems) {
+      if (stgeom_is_body(item.name)) continue;
+      const std::u16string name = vyr::core::widen(item.name);
+      const std::u16string sql = item.is_type ? u"ALTER TYPE " + u + u"." + name + u" COMPILE BODY"
+                                              : u"ALTER PACKAGE " + u + u"." + name + u" COMPILE";
+      if (db_execute_immediate(inst, sql.c_str(), 1, kExecEndsTransaction) != 0) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "WARNING: Type %s did not compile!\n", item.name);
+        return QO_DB_IO_ERROR;
+      }
+    }
+  }
+  const DB_XERR kept = inst->common.xerr;
+  db_execute_immediate(inst, (u"alter indextype " + u + u".st_spatial_index using " + u + u".st_domain_methods").c_str(),
+                       0, kExecEndsTransaction);
+  inst->common.xerr = kept;
+
+  std::u16string list;
+  for (const std::u16string& n : db_stgeom_object_names()) list += (list.empty() ? u"'" : u",'") + n + u"'";
+  std::vector<std::pair<std::u16string, int32_t>> invalid;
+  {
+    OraCursor c;
+    int rc = c.prepare(inst, nullptr,
+                       u"SELECT object_name, object_type FROM ALL_OBJECTS WHERE owner = 'VYR' AND status = 'INVALID' "
+                       u"AND object_name IN (" + list + u")");
+    if (rc == 0) rc = c.setArraySize(100);
+    if (rc != 0) return rc;
+    for (rc = c.execute(); rc == 0; rc = c.fetch()) {
+      VYRWCHAR name[129] = {};
+      char type[32] = {};
+      int ind = 0;
+      if (c.getWString(1, &ind, name, 129) != 0 || c.getString(2, &ind, type, sizeof type) != 0) break;
+      const std::string t = type;
+      const int32_t space = t == "TYPE BODY" || t == "PACKAGE BODY" ? 2 : t == "TRIGGER" ? 3 : 1;
+      invalid.emplace_back(name, space);
+    }
+    if (rc != 0 && rc != QO_NO_MORE_ROWS)
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_stgeom_recompile - OCI Exec/Fetch error (%d).\n",
+                       inst->common.xerr.dbms_code);
+  }
+  for (const auto& [name, space] : invalid) {
+    // Only names of the list come back; a plain name is all that goes into the text.
+    if (db_ddl_name_check(name) != 0 || name.find(u'"') != std::u16string::npos) continue;
+    run_ignored(inst, u"begin dbms_utility.validate('VYR', '" + name + u"', namespace=>" +
+                          vyr::core::widen(std::to_string(space).c_str()) + u"); end;");
+  }
+
+  std::vector<std::u16string> indexes;
+  {
+    OraCursor c;
+    int rc = c.prepare(inst, nullptr,
+                       u"SELECT table_owner,index_name FROM ALL_INDEXES WHERE index_type = 'DOMAIN' AND ityp_name = "
+                       u"'ST_SPATIAL_INDEX' and domidx_status = 'IDXTYP_INVLD'");
+    if (rc != 0) return rc;
+    for (rc = c.execute(); rc == 0; rc = c.fetch()) {
+      VYRWCHAR owner[129] = {}, index[129] = {};
+      int ind = 0;
+      if (c.getWString(1, &ind, owner, 129) != 0 || c.getWString(2, &ind, index, 129) != 0) break;
+      // Users' names, quoted as the dictionary holds them; one holding a quote is left alone.
+      const std::u16string o(owner), i(index);
+      if (o.find(u'"') != std::u16string::npos || i.find(u'"') != std::u16string::npos) continue;
+      indexes.push_back(u"ALTER INDEX \"" + o + u"\".\"" + i + u"\" PARAMETERS('validate')");
+    }
+    if (rc != 0 && rc != QO_NO_MORE_ROWS)
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_stgeom_recompile - OCI Exec/Fetch error (%d) INDEX.\n",
+                       inst->common.xerr.dbms_code);
+  }
+  for (const std::u16string& sql : indexes) run_ignored(inst, sql);
+  inst->common.xerr = kept;
+  return 0;
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;
@@ -298,6 +404,29 @@ int DB_stgeom_check_metadata(DB_INSTANCE* inst) {
     return db_stgeom_repair_geom_id(inst);
   }
   return QO_DB_IO_ERROR;
+}
+
+// The type goes only when no table column uses it; a user schema's instance never
+// removes it.
+int DB_instance_st_geometry_remove(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!stgeom_same_name(inst, inst->admin_schema, u"VYR")) return 0;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"Select count(*) from All_Tab_Columns where data_type in ('ST_GEOMETRY', 'ST_POINT', "
+                     u"'ST_CURVE','ST_SURFACE','ST_GEOMCOLLECTION','ST_LINESTRING','ST_POLYGON','ST_MULTIPOINT',"
+                     u"'ST_MULTILINESTRING','ST_MULTIPOLYGON','ST_MULTICURVE','ST_MULTISURFACE','ST_GEOMFROMTEXT',"
+                     u"'ST_POINTFROMTEXT','ST_LINEFROMTEXT','ST_POLYFROMTEXT','ST_MPOINTFROMTEXT','ST_MLINEFROMTEXT',"
+                     u"'ST_MPOLYFROMTEXT') ");
+  if (rc == 0) rc = c.execute();
+  int64_t columns = 0;
+  int ind = 0;
+  if (rc == 0) rc = c.getInt64(1, &ind, &columns);
+  if (rc != 0) return rc == QO_NO_MORE_ROWS ? QO_DB_IO_ERROR : rc;
+  c.close();
+  if (columns > 0) return QO_STGEOMETRY_COLUMNS_IN_USE;
+  db_stgeom_remove_schema(inst);
+  return 0;
 }
 
 // On Oracle the upgrade is part of the create operation.

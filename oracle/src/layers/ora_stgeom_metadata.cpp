@@ -5,6 +5,8 @@
 #include "layers/ora_stgeom_metadata.h"
 
 #include "catalog/ora_catalogue_tables.h"
+#include "catalog/ora_ddl_names.h"
+#include "shared_state/ora_package_call.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
@@ -310,5 +312,47 @@ int32_t db_stgeom_repair_geom_id(DB_INSTANCE* inst) {
   return db_execute_immediate(inst, (u"alter table " + cols + u" modify geom_id not null").c_str(), 1, kExecCommit);
 }
 
-}  // namespace vyr::ora
+namespace {
 
+// The type owner's st_geom_cols_util, called with the given binds; the owner goes into
+// the block's text, so only a plain name does.
+int32_t gcols_util_call(DB_INSTANCE* inst, const char16_t* call, std::span<const OraPackageBind> binds,
+                        const char* proc, int32_t also_success) {
+  const std::u16string st = inst->st_owner.empty() ? inst->admin_schema : inst->st_owner;
+  if (st.empty() || db_ddl_name_check(st) != 0 || st.find(u'"') != std::u16string::npos)
+    return QO_INVALID_PARAM_VALUE;
+  const std::u16string block = u"BEGIN /* Wendal plsql */ " + st + u".st_geom_cols_util." + call + u" :sql_code := " +
+                               st + u".st_type_user.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
+                               u":error_string := SQLERRM; END;";
+  const std::string message = std::string("Error executing stored procedure vyr.st_geom_cols_util.") + proc;
+  return db_package_run(inst, block, binds, message.c_str(), also_success);
+}
+
+OraPackageBind wide_bind(const char* name, std::u16string& text) {
+  return {name, text.data(), int32_t((text.size() + 1) * 2), SQLT_STR};
+}
+
+}  // namespace
+
+int32_t db_stgeom_rename_gcol_table(DB_INSTANCE* inst, const QO_LAYER* layer, const std::u16string& new_table) {
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  std::u16string owner(layer->owner), old_table(layer->table_name), column(layer->spatial_column), renamed(new_table);
+  const OraPackageBind binds[] = {wide_bind(":owner", owner), wide_bind(":old_table", old_table),
+                                  wide_bind(":colname", column), wide_bind(":new_table", renamed)};
+  // 100: the package found no row of that table to rename, which is no failure.
+  return gcols_util_call(inst, u"update_gcol_table(:owner,:old_table, :colname, :new_table);", binds,
+                         "update_gcol_table", 100);
+}
+
+int32_t db_stgeom_delete_column_metadata(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                                         const std::u16string& column) {
+  if (!inst) return QO_INVALID_POINTER;
+  std::u16string bare = owner;
+  if (bare.size() >= 2 && bare.front() == u'"' && bare.back() == u'"') bare = bare.substr(1, bare.size() - 2);
+  std::u16string t(table), c(column);
+  const OraPackageBind binds[] = {wide_bind(":owner", bare), wide_bind(":table", t), wide_bind(":column", c)};
+  return gcols_util_call(inst, u"delete_st_geom_metadata(:owner,:table, :column);", binds, "delete_st_geom_metadata",
+                         0);
+}
+
+}  // namespace vyr::ora

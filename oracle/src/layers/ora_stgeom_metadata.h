@@ -10,6 +10,7 @@
 
 #include "connection/ora_instance.h"
 #include "vyr/dbtune_records.h"
+#include "vyr/layer_record.h"
 
 namespace vyr::ora {
 
@@ -35,5 +36,13 @@ int32_t db_stgeom_repair_geom_id(DB_INSTANCE* inst);
 // ALTER TRIGGER ... ENABLE|DISABLE: 0; 4080 (Oracle's, unchanged) for a missing trigger;
 // -51 for another failure.
 int32_t db_trigger_enable(DB_INSTANCE* inst, const std::u16string& trigger, bool enable);
+
+// The registered ST_Geometry column of a layer follows its table's new name (within the
+// caller's transaction). 0 (the package's 0 or 100), the package's code, or -51.
+int32_t db_stgeom_rename_gcol_table(DB_INSTANCE* inst, const QO_LAYER* layer, const std::u16string& new_table);
+// The ST_Geometry metadata of one column goes; an owner in double quotes is passed bare.
+// 0 only for the package's 0.
+int32_t db_stgeom_delete_column_metadata(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
+                                         const std::u16string& column);
 
 }  // namespace vyr::ora

@@ -50,7 +50,7 @@ std::u16string db_package_record_call_text(std::u16string_view admin, std::u16st
 }
 
 int32_t db_package_run(DB_INSTANCE* inst, std::u16string_view block, std::span<const OraPackageBind> binds,
-                       const char* message) {
+                       const char* message, int32_t also_success) {
   if (!inst) return QO_INVALID_POINTER;
   int32_t sql_code = 0;
   char16_t error_string[kPackageErrorChars] = {};
@@ -83,7 +83,7 @@ int32_t db_package_run(DB_INSTANCE* inst, std::u16string_view block, std::span<c
     inst->common.xerr.code = QO_DB_IO_ERROR;
     return QO_DB_IO_ERROR;
   }
-  if (code_ind == -1) sql_code = 0;
+  if (code_ind == -1 || (also_success != 0 && sql_code == also_success)) sql_code = 0;
   int32_t bytes = 0;
   if (error_ind != -1) {
     while (bytes / 2 < kPackageErrorChars && error_string[bytes / 2]) bytes += 2;

@@ -49,8 +49,9 @@ std::u16string db_package_record_call_text(std::u16string_view admin, std::u16st
 // 0, -20998..-20001 the package's code (+20000, DBMS code 0), anything else -51 with
 // it as the DBMS code; both set the extended error's message to `message` and its
 // second text to :error_string when that is not empty (an empty one keeps the text).
+// `also_success`, when not 0, is one more :sql_code that counts as success.
 int32_t db_package_run(DB_INSTANCE* inst, std::u16string_view block, std::span<const OraPackageBind> binds,
-                       const char* message);
+                       const char* message, int32_t also_success = 0);
 // The same with the message "Error executing stored procedure vyr.<pkg>.<proc>".
 int32_t db_package_call(DB_INSTANCE* inst, std::u16string_view block, std::span<const OraPackageBind> binds,
                         const char* pkg, const char* proc);

@@ -11,6 +11,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "../statement/ora_test_instance.h"
 #include "catalog/ora_packages.h"
@@ -470,6 +471,69 @@ TEST_F(OraStgeomTypesInstallTest, TheLibraryPointsAtTheHomesNativeLibrary) {
   EXPECT_EQ(db_stgeom_library_create(&inst), 0);
   setenv("DIZUVEV", "/opt/it's", 1);
   EXPECT_EQ(db_stgeom_library_create(&inst), QO_INVALID_PARAM_VALUE);
+}
+
+// The revalidation: compiles in mode 1 only, then validates each invalid object in its
+// namespace and rebuilds each invalid domain index; one object's failure fails nothing.
+TEST_F(OraStgeomTypesInstallTest, TheRecompileValidatesEachInvalidObjectAndIndex) {
+  std::vector<std::string> sent;
+  std::string fail;
+  script.model([](const std::string& sql, std::vector<std::string>* columns) {
+                 *columns = {"A", "B"};
+                 return true;
+               },
+               [&](vyr::oci::ScriptedCall& c) {
+                 sent.push_back(c.sql);
+                 if (!fail.empty() && c.sql.rfind(fail, 0) == 0) {
+                   c.error = 4043;
+                   c.error_message = "object does not exist";
+                 } else if (c.sql.rfind("SELECT object_name", 0) == 0) {
+                   c.rows = {{"ST_GEOMETRY_OPERATORS", "PACKAGE BODY"}, {"ST_AREA", "OPERATOR"},
+                             {"TG_GCOL_NAME", "TRIGGER"}, {"ST_POINT", "TYPE BODY"}};
+                 } else if (c.sql.rfind("SELECT table_owner", 0) == 0) {
+                   c.rows = {{"GIS", "ROADS_IDX"}, {"GIS", "Odd\"Name"}};
+                 }
+               });
+  fail = "begin dbms_utility.validate('VYR', 'ST_AREA'";
+  EXPECT_EQ(S_stgeom_recompile(&inst, 0), 0);
+  ASSERT_EQ(sent.size(), 8u);
+  EXPECT_EQ(sent[0], "alter indextype VYR.st_spatial_index using VYR.st_domain_methods");
+  EXPECT_EQ(sent[1].rfind("SELECT object_name, object_type FROM ALL_OBJECTS WHERE owner = 'VYR' AND status = "
+                          "'INVALID' AND object_name IN ('ST_GEOMETRY_SHAPELIB_PKG','ST_TYPE_USER',",
+                          0),
+            0u)
+      << sent[1];
+  for (const char* n : {"'ST_GEOMETRY'", "'ST_CONTAINS'", "'VYRXMLTOTEXT'", "'ST_ENVINTERSECTS'", "'ST_SPATIAL_INDEX'",
+                        "'ST_AGGR_UNION'", "'DB_EV_ALTER_ST_METADATA'", "'TG_ST_CREF_SYS'"})
+    EXPECT_NE(sent[1].find(n), std::string::npos) << n;
+  EXPECT_EQ(sent[2], "begin dbms_utility.validate('VYR', 'ST_GEOMETRY_OPERATORS', namespace=>2); end;");
+  EXPECT_EQ(sent[3], "begin dbms_utility.validate('VYR', 'ST_AREA', namespace=>1); end;");
+  EXPECT_EQ(sent[4], "begin dbms_utility.validate('VYR', 'TG_GCOL_NAME', namespace=>3); end;");
+  EXPECT_EQ(sent[5], "begin dbms_utility.validate('VYR', 'ST_POINT', namespace=>2); end;");
+  EXPECT_EQ(sent[6], "SELECT table_owner,index_name FROM ALL_INDEXES WHERE index_type = 'DOMAIN' AND ityp_name = "
+                     "'ST_SPATIAL_INDEX' and domidx_status = 'IDXTYP_INVLD'");
+  // A user's names are quoted; one holding a quote never reaches a statement.
+  EXPECT_EQ(sent[7], "ALTER INDEX \"GIS\".\"ROADS_IDX\" PARAMETERS('validate')");
+  EXPECT_EQ(inst.common.xerr.dbms_code, 0);
+
+  // Mode 1 compiles every type body and package first; the first failure is the answer.
+  sent.clear();
+  fail = "";
+  EXPECT_EQ(S_stgeom_recompile(&inst, 1), 0);
+  EXPECT_EQ(sent[0], "ALTER PACKAGE VYR.st_geometry_shapelib_pkg COMPILE");
+  EXPECT_EQ(sent[7], "ALTER TYPE VYR.st_geometry COMPILE BODY");
+  EXPECT_EQ(sent[33], "alter indextype VYR.st_spatial_index using VYR.st_domain_methods");
+  sent.clear();
+  fail = "ALTER TYPE VYR.st_point COMPILE BODY";
+  EXPECT_EQ(S_stgeom_recompile(&inst, 1), QO_DB_IO_ERROR);
+  EXPECT_EQ(sent.back(), fail);
+  EXPECT_EQ(sent.size(), 11u);
+
+  // A failing query of invalid objects ends that part, not the pass.
+  sent.clear();
+  fail = "SELECT object_name";
+  EXPECT_EQ(S_stgeom_recompile(&inst, 0), 0);
+  EXPECT_EQ(sent.size(), 4u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include <string>
 #include <vector>
@@ -193,6 +194,66 @@ TEST_F(OraStgeomMetadataTest, AnOlderColumnsTableGetsItsGeomIdsAndTriggers) {
   script.fail(942, "table or view does not exist");
   EXPECT_EQ(DB_stgeom_check_metadata(&inst), QO_DB_IO_ERROR);
   EXPECT_EQ(inst.common.xerr.dbms_code, 942);
+}
+
+// The rename and the delete call the type owner's package with every name bound; the
+// package's answer becomes the product code, 100 counting as success for the rename only.
+TEST_F(OraStgeomMetadataTest, RenameAndDeleteCallThePackageAndMapItsAnswer) {
+  std::string answer = "0";
+  std::vector<std::map<std::string, std::string>> bound;
+  script.model([](const std::string& sql, std::vector<std::string>*) {
+                 return sql.find("st_geom_cols_util") != std::string::npos;
+               },
+               [&](vyr::oci::ScriptedCall& c) {
+                 sent.push_back(c.sql);
+                 bound.push_back(c.bound);
+                 c.output(":SQL_CODE", answer);
+                 if (answer != "0") c.output(":ERROR_STRING", "ORA-20042: no such column");
+               });
+  inst.st_owner = u"VYR";
+  QO_LAYER layer{};
+  vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, std::u16string_view(u"GIS"));
+  vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, std::u16string_view(u"ROADS"));
+  vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, std::u16string_view(u"SHAPE"));
+  const std::string tail =
+      " :sql_code := VYR.st_type_user.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := "
+      "SQLERRM; END;";
+  EXPECT_EQ(db_stgeom_rename_gcol_table(&inst, &layer, u"ROADS_2"), 0);
+  EXPECT_EQ(db_stgeom_delete_column_metadata(&inst, u"\"GIS\"", u"ROADS_2", u"SHAPE"), 0);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], "BEGIN /* Wendal plsql */ VYR.st_geom_cols_util.update_gcol_table(:owner,:old_table, :colname, "
+                     ":new_table);" + tail);
+  EXPECT_EQ(sent[1], "BEGIN /* Wendal plsql */ VYR.st_geom_cols_util.delete_st_geom_metadata(:owner,:table, :column);" +
+                         tail);
+  EXPECT_EQ(bound[0].at(":OWNER"), "GIS");
+  EXPECT_EQ(bound[0].at(":OLD_TABLE"), "ROADS");
+  EXPECT_EQ(bound[0].at(":COLNAME"), "SHAPE");
+  EXPECT_EQ(bound[0].at(":NEW_TABLE"), "ROADS_2");
+  EXPECT_EQ(bound[1].at(":OWNER"), "GIS");  // without its quotes
+  EXPECT_EQ(bound[1].at(":TABLE"), "ROADS_2");
+  EXPECT_EQ(bound[1].at(":COLUMN"), "SHAPE");
+
+  struct Case {
+    const char* sql_code;
+    int rename, remove;
+  };
+  for (const Case& k : {Case{"100", 0, QO_DB_IO_ERROR}, Case{"-20042", -42, -42}, Case{"-1", QO_DB_IO_ERROR,
+                                                                                        QO_DB_IO_ERROR}}) {
+    SCOPED_TRACE(k.sql_code);
+    answer = k.sql_code;
+    EXPECT_EQ(db_stgeom_rename_gcol_table(&inst, &layer, u"ROADS_2"), k.rename);
+    EXPECT_EQ(db_stgeom_delete_column_metadata(&inst, u"GIS", u"ROADS_2", u"SHAPE"), k.remove);
+    if (k.remove != 0) {
+      EXPECT_EQ(vyr::core::narrow(inst.common.xerr.message),
+                "Error executing stored procedure vyr.st_geom_cols_util.delete_st_geom_metadata");
+      EXPECT_EQ(vyr::core::narrow(inst.common.xerr.text), "ORA-20042: no such column");
+    }
+  }
+  // An owner that is no plain name never reaches the block's text.
+  sent.clear();
+  inst.st_owner = u"VYR.x; --";
+  EXPECT_EQ(db_stgeom_rename_gcol_table(&inst, &layer, u"ROADS_2"), QO_INVALID_PARAM_VALUE);
+  EXPECT_TRUE(sent.empty());
 }
 
 }  // namespace

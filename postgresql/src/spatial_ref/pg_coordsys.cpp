@@ -17,21 +17,8 @@
 namespace vyr::pg {
 namespace {
 
-const char kFileName[] = "gcspcs.cref";
 const char kSeedFileName[] = "gcspcs.seed";
 const char kLoadStep[] = "loading coordinate systems";
-
-bool can_open(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
-
-bool is_dir(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 std::string csys_table(DB_INSTANCE* inst) { return db_systab_name(inst, "vyr_coordinate_systems"); }
 
@@ -56,25 +43,6 @@ int bind_and_run(DBCursor& cur, const CsysRecord& r, int32_t* answer) {
 }
 
 }  // namespace
-
-int db_coordsys_read_file(std::string* text, std::string* path_out) {
-  text->clear();
-  if (path_out) path_out->clear();
-  const char* home = MUB_getenv("DIZUVEV");
-  if (!home || !*home) return QO_TEMP_FILE_WRITE;
-  std::string resources = core::path_join(core::path_join(home, "Resources"), "DatabaseSupport");
-  std::string path = is_dir(resources) ? core::path_join(resources, kFileName)
-                                       : core::path_join(core::path_join(home, "lib"), kFileName);
-  if (!can_open(path)) path = core::path_join(core::path_join(home, "etc"), kFileName);
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return QO_TEMP_FILE_WRITE;
-  char buf[8192];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
-  std::fclose(f);
-  if (path_out) *path_out = path;
-  return text->empty() ? QO_TEMP_FILE_WRITE : 0;
-}
 
 void db_coordsys_read_seeds(DB_INSTANCE* inst, SrefSeedMap* seeds) {
   seeds->clear();

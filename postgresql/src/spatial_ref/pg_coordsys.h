@@ -11,30 +11,19 @@
 #include "spatial_ref/pg_sref_seed.h"
 
 #include "vyr/backend_api.h"
+#include "vyr/common/coordsys_file.h"
 
 namespace vyr::pg {
 
 class DBCursor;
 
-struct CsysRecord {
-  int32_t id = 0;
-  std::string name, organization, description, definition;
-};
+using vyr::common::CsysRecord;
+using vyr::common::db_coordsys_format;
+using vyr::common::db_coordsys_parse;
+using vyr::common::db_coordsys_read_file;
+using vyr::common::kCsysDefinitionMax;
+using vyr::common::kCsysNameMax;
 
-// Largest field sizes in bytes; a longer field refuses the whole file.
-constexpr size_t kCsysNameMax = 127;
-constexpr size_t kCsysDefinitionMax = 2047;
-
-// Parses the text of a coordinate-system file: 0, -79 when it holds no record, -66 for
-// a malformed or over-long record (its line number in *bad_line when given).
-int db_coordsys_parse(const std::string& text, std::vector<CsysRecord>* out, int* bad_line = nullptr);
-// One record as a line of the file (with its line end); empty when a field does not fit
-// or holds '?' or a line end.
-std::string db_coordsys_format(const CsysRecord& rec);
-// The file to read under the installation home (DIZUVEV): Resources/DatabaseSupport
-// when that folder exists, else lib, with etc as the fallback when the first cannot be
-// opened. 0 and the text, -79 when none opens or it is empty.
-int db_coordsys_read_file(std::string* text, std::string* path = nullptr);
 // The default-reference seeds written beside the coordinate-system file (gcspcs.seed).
 // An absent or unreadable file gives no seeds (the set-up works them out itself).
 void db_coordsys_read_seeds(DB_INSTANCE* inst, SrefSeedMap* seeds);

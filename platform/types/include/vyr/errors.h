@@ -251,6 +251,7 @@
   X(QO_NO_POSTGIS_SCHEMA, -458, "database has no PostGIS schema") \
   X(QO_ATTRBUFFER_TOO_SMALL, -459, "a fetched row does not fit the attribute buffer") \
   X(QO_CASE_SENSITIVE_DATABASE, -460, "case-sensitive database not supported") \
+  X(QO_STGEOMETRY_COLUMNS_IN_USE, -464, "ST_Geometry columns still in use") \
   X(QO_RELEASE_TOO_OLD, -465, "database release too old for this release") \
   X(QO_RELEASE_TOO_NEW, -466, "database release newer than this release") \
   X(QO_MULTIPLE_SRIDS, -469, "shapes of more than one spatial reference") \

@@ -1,11 +1,13 @@
 // The coordinate-system file's text: records parsed from it and written to it. Apart
-// from the rest of the table's code, which needs a connection, so that the build's
-// generator of the file links without the back-end.
-#include "spatial_ref/pg_coordsys.h"
+// from the file's reading, so that the build's generator of the file links with only
+// the few sources it needs.
+#include <cstdint>
+
+#include "vyr/common/coordsys_file.h"
 
 #include "vyr/errors.h"
 
-namespace vyr::pg {
+namespace vyr::common {
 namespace {
 
 // One field "?text?" starting at p; the text may not hold '?' or a line end.
@@ -75,4 +77,4 @@ std::string db_coordsys_format(const CsysRecord& rec) {
   return line + "\n";
 }
 
-}  // namespace vyr::pg
+}  // namespace vyr::common
