@@ -307,6 +307,11 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // layer in the DBMS's type, so nothing is left to do.
         {"storage migration without a keyword", QO_DBTUNE_KEYWORD_NOTFOUND},
         {"storage migration to the DEFAULTS storage", 0},
+        // A column's extent is read by its spatial kind, 2 for geometry (any kind but 1
+        // and 2 is refused).
+        {"spatial kind of a geometry column's extent", 2},
+        // A query's shape values are its shape type, spatial kind, SRID and z/m flags.
+        {"place of the SRID among a query's shape values", 2},
         // The attribute migration is served and does nothing.
         {"attribute binary storage migration", 0},
         // SELECT stays while the grantee holds UPDATE, INSERT or DELETE: a revoke of SELECT
