@@ -2095,9 +2095,10 @@ inline vyr::testing::SqlDialect dialect() {
   d.expression_types = true;
   d.integer_type = "INTEGER";
   d.text_type = "NVARCHAR(64)";
-  d.shape_type = "VARBINARY(max)";
+  d.shape_type = "GEOMETRY";
   d.shape_to_wkb = native_shape_to_wkb;
   d.shape_of_reference = native_shape_from_wkb;
+  d.value_functions = {{"vyr_geometry_from_wkb", native_shape_from_wkb}};
   d.shape_from_wkb = [srid = d.srid](const std::string& wkb) { return native_shape_from_wkb(wkb, srid); };
   d.types = {{"DATETIME", 93}, {"DATETIME2", 93}, {"NVARCHAR", -9}, {"NCHAR", -8}, {"CHAR", 1},
              {"UNIQUEIDENTIFIER", -11}, {"VARBINARY", -3}, {"ROWVERSION", -2}, {"IMAGE", -4}, {"NTEXT", -10},
@@ -2301,6 +2302,9 @@ inline vyr::testing::SqlDialect dialect() {
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STSrid\b)", "ST_SRID($1$2)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STNumPoints\(\s*\))", "ST_NPoints($1$2)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STAsText\(\s*\))", "ST_AsText($1$2)"},
+      // A search shape of WKB and an SRID, and the relations of a spatial filter's text.
+      {R"(\bgeometry::STGeomFromWKB\s*\()", "vyr_geometry_from_wkb("},
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STIntersects\s*\()", "ST_Intersects($1$2, "},
       // The primary filter over no spatial index: the shapes that meet the search shape.
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.Filter\s*\(\s*\?\s*\))", "ST_Intersects($1$2, ?)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STX\b)", "ST_X($1$2)"},

@@ -58,6 +58,7 @@ inline bool on_model(const std::string& suite_case) {
       "RastersOnSqlServer.BandObjectsAreStoredWithTheBandAndComeBackWithIt",
       "RastersOnSqlServer.BandStatisticsOfEveryCompressionAgreeWithThePixels",
       "RastersOnSqlServer.StoredBandObjectsAreSentWithoutTheirLengthPrefix",
+      "SqlQueryOnSqlServer.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
       "StateEditsOnSqlServer.EditsMovedToTheBaseTableGoIntoAClosedState",
       "StateEditsOnSqlServer.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
       "StateEditsOnSqlServer.RowUpdatesByIdChangeTheRowOnlyInTheVersion",
