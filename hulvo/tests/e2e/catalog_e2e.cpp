@@ -206,7 +206,7 @@ TEST_F(VYR_ON_BED(Catalog), ViewOverALayerMadeReadAndDropped) {
     const std::u16string column = u"shape";
     std::copy(table.begin(), table.end(), r.layer.table_name);
     std::copy(column.begin(), column.end(), r.layer.spatial_column);
-    r.layer.eflags = 0x8000000 | 0x80 | 0x8;  // the DBMS's geometry type, high precision, areas
+    r.layer.eflags = 0x8000000 | 0x80 | KX_TYPE_AREA_FLAG;  // the DBMS's geometry type, high precision, areas
     r.layer.minx = r.layer.miny = 0;
     r.layer.maxx = r.layer.maxy = 100;
     r.layer.minz = r.layer.minm = 1;

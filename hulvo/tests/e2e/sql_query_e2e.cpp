@@ -107,9 +107,11 @@ TEST_F(VYR_ON_BED(SqlQuery), SpatialFilterSelectsTheRowsThatMeetTheSearchShape) 
   ASSERT_EQ(0, vyr::client::spatial_filter_sql_get(c, u"shape", kind, 2, u"", &filter));
   const std::u16string sql =
       u"SELECT objectid, name, shape FROM editor1.sqlplots WHERE " + filter + u" ORDER BY objectid";
-  // Relation 1 is not offered; a column that is no name never reaches the text.
+  // Relation 1 is not offered where the DBMS has no primary filter of its own; a column
+  // that is no name never reaches the text.
   std::u16string refused;
-  EXPECT_EQ(QO_OPERATION_NOT_AVAILABLE, vyr::client::spatial_filter_sql_get(c, u"shape", kind, 1, u"", &refused));
+  EXPECT_EQ(answer_of("spatial filter text of relation 1", QO_OPERATION_NOT_AVAILABLE),
+            vyr::client::spatial_filter_sql_get(c, u"shape", kind, 1, u"", &refused));
   EXPECT_EQ(QO_INVALID_PARAM_VALUE, vyr::client::spatial_filter_sql_get(c, u"shape", kind, 8, u"T') OR ('1", &refused));
 
   int32_t created[5] = {};

@@ -296,8 +296,9 @@ TEST_F(VYR_ON_BED(Tables), DbmsMetadataOfATableWithAPostgisColumn) {
 
   vc::TableMetadata m;
   ASSERT_EQ(0, vc::table_get_dbms_metadata(a, u"roads", 0x10, &m));
-  EXPECT_EQ(std::u16string(u"editor1"), m.owner);
-  EXPECT_EQ(std::u16string(u"roads"), m.table);
+  // The parts of the name as the DBMS folds unquoted names.
+  EXPECT_EQ(named(u"editor1"), m.owner);
+  EXPECT_EQ(named(u"roads"), m.table);
   EXPECT_EQ(3, m.column_count);
   EXPECT_EQ(1, m.key_count);
   ASSERT_EQ(1u, m.key_columns.size());
@@ -313,7 +314,8 @@ TEST_F(VYR_ON_BED(Tables), DbmsMetadataOfATableWithAPostgisColumn) {
   vc::ShapeType st;
   ASSERT_EQ(0, vc::table_get_shape_type(a, u"roads", u"geom", &st));
   EXPECT_EQ(4326, st.values[1]);
-  ASSERT_EQ(0, vc::table_get_spatial_extent(a, u"roads", u"geom", &st));
+  ASSERT_EQ(0, vc::table_get_spatial_extent(a, u"roads", u"geom", &st,
+                                            answer_of("spatial kind of a geometry column's extent", 0)));
   EXPECT_DOUBLE_EQ(0, st.extent[0]);
   EXPECT_DOUBLE_EQ(10, st.extent[2]);
   EXPECT_DOUBLE_EQ(8, st.extent[3]);
@@ -337,7 +339,8 @@ TEST_F(VYR_ON_BED(Tables), DbmsMetadataOfATableWithAPostgisColumn) {
   vc::QueryShape qs;
   EXPECT_EQ(0, vc::query_get_shape_type(a, u"select id, geom from editor1.roads", &qs, ref));
   EXPECT_EQ(2u, qs.columns.size());
-  EXPECT_EQ(4326, qs.values[0]);
+  // The four values come in the order the back-end's export returns them.
+  EXPECT_EQ(4326, qs.values[answer_of("place of the SRID among a query's shape values", 0) & 3]);
   EXPECT_NE(0, vc::query_get_shape_type(a, u"select 1; drop table editor1.roads", &qs, ref));
   ref->description = nullptr;
   KxCoordRefFree(ref);

@@ -1591,11 +1591,14 @@ inline std::vector<std::string> catalogue_views() {
     objects += std::string(first ? "" : " UNION ALL ") + "SELECT " + std::to_string(id) +
                " * 1000000 + m.rowid AS object_id, m.name COLLATE NOCASE AS name, " + std::to_string(id) +
                " AS schema_id, '" + schema + "' COLLATE NOCASE AS schema_name_, CASE m.type WHEN 'table' THEN 'U' "
-               "ELSE 'V' END AS type, m.type AS type_desc FROM " + schema +
+               "ELSE 'V' END AS type, m.type AS type_desc, NULL AS principal_id FROM " + schema +
                ".sqlite_master m WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'vyr\\_model\\_%' ESCAPE '\\'";
     first = false;
   }
   v.push_back(objects);
+  // The bed's own checks, written as for PostgreSQL, find views in its catalogue.
+  v.push_back("CREATE TEMP VIEW pg_views AS SELECT schema_name_ AS schemaname, name AS viewname FROM vyr_sys_objects "
+              "WHERE type = 'V'");
   for (const char* kind : {"tables", "views", "all_views"})
     v.push_back(std::string("CREATE TEMP VIEW vyr_sys_") + kind +
                 " AS SELECT object_id, name, schema_id, schema_name_, type FROM vyr_sys_objects WHERE type = '" +
@@ -1902,6 +1905,102 @@ inline std::string native_shape_to_wkb(const std::string& b) {
   return shape(0) ? out : "";
 }
 
+// A shape of two-dimensional WKB (little-endian, as the model's shape library writes it)
+// in SQL Server's own serialised form of a reference, as the DBMS keeps a geometry value:
+// one point or a line of two points in their short forms, else its points, figures
+// (outer rings 2, inner rings 0, points and lines 1) and shapes with their parents. ""
+// for WKB of any other kind.
+inline std::string native_shape_from_wkb(const std::string& wkb, int64_t srid) {
+  struct Shape {
+    int parent;
+    int figure;  // first figure, -1 for an empty shape
+    uint8_t type;
+  };
+  std::vector<double> xy;
+  std::vector<std::pair<uint8_t, int32_t>> figures;  // attribute, first point
+  std::vector<Shape> shapes;
+  size_t at = 0;
+  auto u32 = [&](uint32_t* v) {
+    if (at + 4 > wkb.size()) return false;
+    std::memcpy(v, wkb.data() + at, 4);
+    at += 4;
+    return true;
+  };
+  auto points = [&](uint8_t attribute, uint32_t count) {
+    if (at + size_t(count) * 16 > wkb.size()) return false;
+    figures.push_back({attribute, int32_t(xy.size() / 2)});
+    for (uint32_t i = 0; i < 2 * count; ++i, at += 8) {
+      double v = 0;
+      std::memcpy(&v, wkb.data() + at, 8);
+      xy.push_back(v);
+    }
+    return true;
+  };
+  std::function<bool(int)> shape = [&](int parent) {
+    uint32_t type = 0, count = 0;
+    if (at >= wkb.size() || wkb[at++] != 1 || !u32(&type) || type < 1 || type > 7) return false;
+    shapes.push_back({parent, int(figures.size()), uint8_t(type)});
+    const int self = int(shapes.size()) - 1;
+    if (type == 1) {
+      double x = 0;
+      if (at + 16 > wkb.size()) return false;
+      std::memcpy(&x, wkb.data() + at, 8);
+      if (x != x) {  // POINT EMPTY is written as NaNs
+        at += 16;
+        shapes[size_t(self)].figure = -1;
+        return true;
+      }
+      return points(1, 1);
+    }
+    if (!u32(&count)) return false;
+    if (count == 0) shapes[size_t(self)].figure = -1;
+    if (type == 2) return count == 0 || points(1, count);
+    for (uint32_t i = 0; i < count; ++i) {
+      if (type == 3) {
+        uint32_t n = 0;
+        if (!u32(&n) || !points(i == 0 ? 2 : 0, n)) return false;
+      } else if (!shape(self)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (!shape(-1) || at != wkb.size()) return "";
+  std::string out;
+  auto put32 = [&](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+  auto put_xy = [&](size_t from, size_t count) {
+    out.append(reinterpret_cast<const char*>(xy.data() + from), count * 16);
+  };
+  put32(uint32_t(srid));
+  out += '\x01';
+  const size_t n = xy.size() / 2;
+  if (shapes.size() == 1 && shapes[0].type == 1 && n == 1) {
+    out += '\x0C';  // valid, one point
+    put_xy(0, 1);
+    return out;
+  }
+  if (shapes.size() == 1 && shapes[0].type == 2 && n == 2) {
+    out += '\x14';  // valid, one line of two points
+    put_xy(0, 2);
+    return out;
+  }
+  out += '\x04';  // valid
+  put32(uint32_t(n));
+  put_xy(0, n);
+  put32(uint32_t(figures.size()));
+  for (const auto& [attribute, first] : figures) {
+    out += char(attribute);
+    put32(uint32_t(first));
+  }
+  put32(uint32_t(shapes.size()));
+  for (const Shape& sh : shapes) {
+    put32(uint32_t(sh.parent));
+    put32(uint32_t(sh.figure));
+    out += char(sh.type);
+  }
+  return out;
+}
+
 // The grants of the database: a GRANT or REVOKE of rights on objects (ON a list of
 // names of one or two parts, bracketed or not; a bare name is the session's user's) is
 // kept as rows of vyr_model_grants, one an object, grantee and right, ALL being the
@@ -1996,8 +2095,11 @@ inline vyr::testing::SqlDialect dialect() {
   d.expression_types = true;
   d.integer_type = "INTEGER";
   d.text_type = "NVARCHAR(64)";
-  d.shape_type = "VARBINARY(max)";
+  d.shape_type = "GEOMETRY";
   d.shape_to_wkb = native_shape_to_wkb;
+  d.shape_of_reference = native_shape_from_wkb;
+  d.value_functions = {{"vyr_geometry_from_wkb", native_shape_from_wkb}};
+  d.shape_from_wkb = [srid = d.srid](const std::string& wkb) { return native_shape_from_wkb(wkb, srid); };
   d.types = {{"DATETIME", 93}, {"DATETIME2", 93}, {"NVARCHAR", -9}, {"NCHAR", -8}, {"CHAR", 1},
              {"UNIQUEIDENTIFIER", -11}, {"VARBINARY", -3}, {"ROWVERSION", -2}, {"IMAGE", -4}, {"NTEXT", -10},
              // The install's DOUBLE PRECISION columns (a reference's origins and units, a
@@ -2068,7 +2170,7 @@ inline vyr::testing::SqlDialect dialect() {
                         // Nor T-SQL triggers: the checks they make are not the model's.
                         R"(\s*(CREATE|DROP|ALTER)\s+TRIGGER\b[\s\S]*)",
                         // Statistics and index rebuilds change nothing a case reads.
-                        R"(\s*UPDATE\s+STATISTICS\s+[\w.\[\]]+\s*)", R"(\s*ALTER\s+INDEX\s+ALL\s+ON\s+[\w.\[\]]+\s+REBUILD\s*)",
+                        R"(\s*UPDATE\s+STATISTICS\s+[\w.\[\]]+(\s+\[?\w+\]?)?\s*)", R"(\s*ALTER\s+INDEX\s+ALL\s+ON\s+[\w.\[\]]+\s+REBUILD\s*)",
                         // Nor do spatial indexes: the model searches without them.
                         R"(\s*CREATE\s+SPATIAL\s+INDEX\b[\s\S]*)",
                         // Nor does where long values are kept.
@@ -2123,6 +2225,9 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\(\s*max\s*\))", "(2147483647)"},
       {R"(\bCOLLATE\s+SQL_Latin1_General_CP1_CI_AS\b)", "COLLATE NOCASE"},
       {R"(\bsys\.xml_schema_(collections|namespaces)\b)", "vyr_sys_xml_schema_$1"},
+      // Each user owns the schema of its name; an object has no owner of its own (its
+      // principal_id is NULL), as the model makes them.
+      {R"(\bsys\.schemas\b)", "(SELECT schema_id, name, schema_id AS principal_id FROM vyr_sys_schemas)"},
       {R"(\bsys\.(objects|columns|types|sysobjects|syscolumns|systypes|tables|views|all_views|indexes|index_columns|xml_indexes|default_constraints)\b)",
        "vyr_sys_$1"},
       // The old catalogue named without its schema.
@@ -2141,8 +2246,18 @@ inline vyr::testing::SqlDialect dialect() {
        "AND (o.schema_name_ = vyr_current_user() OR vyr_current_user() = 'vyr' OR EXISTS (SELECT 1 FROM "
        "vyr_model_grants g WHERE g.schema_name_ = o.schema_name_ AND g.table_name = o.name AND g.privilege = '$1' "
        "AND g.grantee IN (vyr_current_user(), 'public'))))"},
+      // The session's right on an object of the catalogue's rows, named by its schema
+      // and name: as the model keeps rights.
+      {R"(\bhas_perms_by_name\s*\(\s*QUOTENAME\s*\(\s*SCHEMA_NAME\s*\(\s*(\w+)\.schema_id\s*\)\s*\)\s*\+\s*'\.'\s*\+\s*\1\.name\s*,\s*)"
+       R"('OBJECT'\s*,\s*'(\w+)'\s*\))",
+       "($1.schema_name_ = vyr_current_user() OR vyr_current_user() = 'vyr' OR EXISTS (SELECT 1 FROM "
+       "vyr_model_grants g WHERE g.schema_name_ = $1.schema_name_ AND g.table_name = $1.name AND g.privilege = '$2' "
+       "AND g.grantee IN (vyr_current_user(), 'public')))"},
       // A name joined of two with '+'.
       {R"(\b(\w+)\s*\+\s*'\.'\s*\+\s*(\w+)\b)", "$1 || '.' || $2"},
+      // A name in double quotes joined with '+'; the catalogue's collation is the default.
+      {R"('"'\s*\+\s*(\w+\.\w+)\s*\+\s*'"')", "'\"' || $1 || '\"'"},
+      {R"(\bCOLLATE\s+CATALOG_DEFAULT\b)", "COLLATE NOCASE"},
       // The session's rights on each object of a derived table, as rows beside it.
       {R"(\)\s*(\w+)\s+cross\s+apply\s+fn_my_permissions\s*\(\s*(\w+)\s*,\s*'OBJECT'\s*\))",
        ") $1 JOIN (SELECT 'SELECT' AS permission_name, '' AS subentity_name UNION ALL SELECT 'INSERT', '' UNION ALL "
@@ -2187,6 +2302,9 @@ inline vyr::testing::SqlDialect dialect() {
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STSrid\b)", "ST_SRID($1$2)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STNumPoints\(\s*\))", "ST_NPoints($1$2)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STAsText\(\s*\))", "ST_AsText($1$2)"},
+      // A search shape of WKB and an SRID, and the relations of a spatial filter's text.
+      {R"(\bgeometry::STGeomFromWKB\s*\()", "vyr_geometry_from_wkb("},
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STIntersects\s*\()", "ST_Intersects($1$2, "},
       // The primary filter over no spatial index: the shapes that meet the search shape.
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.Filter\s*\(\s*\?\s*\))", "ST_Intersects($1$2, ?)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STX\b)", "ST_X($1$2)"},
@@ -2206,6 +2324,9 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\bschema_name\((\w+\.)?(schema_id|uid)\))", "$1schema_name_"},
       // The bed's own SQL, written as for PostgreSQL: its types and grants.
       {R"(\b(public\.)?geometry\s*\(\s*\w+\s*(,\s*\d+\s*)?\))", "geometry"},
+      // A shape's text of a reference, which PostgreSQL takes for a shape where a column
+      // wants one: the DBMS's value of that shape.
+      {R"('SRID=(\d+);([^']*)')", "ST_GeomFromText('$2', $1)"},
       {R"(\bbytea\b)", "varbinary"},
       {R"(\b(LOCALTIMESTAMP|now\(\)))", "vyr_timestamp(datetime('now', 'localtime'))"},
       {R"(\bREFERENCES\s+\[?\w+\]?\.)", "REFERENCES "},

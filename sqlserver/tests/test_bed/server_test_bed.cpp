@@ -154,6 +154,14 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     return modelled_ ? on_model_.make_table(owner, table, columns)
                      : ScriptedServerTestBed::make_table(owner, table, columns);
   }
+  // A geometry column (spatial kind 2); the filter text binds its search shape as WKB.
+  std::string make_spatial_table(const std::string& owner, const std::string& table, const std::vector<SpatialRow>& rows,
+                                 int32_t* kind, bool* search_as_text) override {
+    *kind = 2;
+    *search_as_text = false;
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.make_spatial_table(owner, table, rows);
+  }
   // "owner.table", or one of the engine's tables by its short name.
   int64_t count_rows(const std::string& table, const std::string& condition) override {
     if (!modelled_) return -1;
@@ -307,6 +315,13 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // layer in the DBMS's type, so nothing is left to do.
         {"storage migration without a keyword", QO_DBTUNE_KEYWORD_NOTFOUND},
         {"storage migration to the DEFAULTS storage", 0},
+        // A column's extent is read by its spatial kind, 2 for geometry (any kind but 1
+        // and 2 is refused).
+        {"spatial kind of a geometry column's extent", 2},
+        // A query's shape values are its shape type, spatial kind, SRID and z/m flags.
+        {"place of the SRID among a query's shape values", 2},
+        // Relation 1 is the DBMS's primary filter, offered like the others.
+        {"spatial filter text of relation 1", 0},
         // The attribute migration is served and does nothing.
         {"attribute binary storage migration", 0},
         // SELECT stays while the grantee holds UPDATE, INSERT or DELETE: a revoke of SELECT

@@ -282,13 +282,13 @@ int32_t table_get_shape_type(Client& c, const std::u16string& table, const std::
 }
 
 int32_t table_get_spatial_extent(Client& c, const std::u16string& table, const std::u16string& column,
-                                 ShapeType* out) {
+                                 ShapeType* out, int32_t kind, int32_t srid) {
   *out = ShapeType{};
   CHECK(CH_write_command(c.channel(), SVR_REQ_TABLE_GET_SPATIAL_EXTENT));
   CHECK(put(c.channel(), table));
   CHECK(put(c.channel(), column));
-  CHECK(CH_write_long(c.channel(), 0));
-  CHECK(CH_write_long(c.channel(), 0));
+  CHECK(CH_write_long(c.channel(), kind));
+  CHECK(CH_write_long(c.channel(), srid));
   int32_t rc = read_rc(c.channel());
   if (rc != 0) return rc;
   CHECK(read_extents(c, out));

@@ -77,6 +77,9 @@ struct SqlDialect {
   // ("" for a value not of that form). The bed's rows are made in it; the spatial
   // functions read both.
   std::function<std::string(const std::string&)> shape_from_wkb, shape_to_wkb;
+  // A DBMS whose own form carries the shape's SRID: its value of WKB of a reference. The
+  // shapes made from text (the bed's literals among them) are made in it.
+  std::function<std::string(const std::string&, int64_t srid)> shape_of_reference;
   // The catalogue rows the DBMS keeps of a table the model made (schema and table as the
   // statement named them, each column's name and declared type): statements to run.
   std::function<std::vector<std::string>(const std::string& schema, const std::string& table,
@@ -490,12 +493,15 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     const int prepared = noting(&made, [&] { return sqlite3_prepare_v2(db_, sql.c_str(), -1, st, &tail); });
     if (prepared != SQLITE_OK) {
       const std::string e = sqlite3_errmsg(db_);
-      if (e.find("no such table") != std::string::npos || e.find("no such column") != std::string::npos ||
-          e.find("no such index") != std::string::npos ||
+      // A view dropped that is not there, or a view dropped as a table, is a missing table
+      // as the DBMS's refusals go.
+      const bool missing = e.find("no such table") != std::string::npos || e.find("no such view") != std::string::npos ||
+                           e.find("use DROP VIEW") != std::string::npos;
+      if (missing || e.find("no such column") != std::string::npos || e.find("no such index") != std::string::npos ||
           e.find("already exists") != std::string::npos) {
         a->known = true;
         a->fails = true;
-        a->sqlstate = e.find("no such table") != std::string::npos   ? "42S02"
+        a->sqlstate = missing                                         ? "42S02"
                       : e.find("no such column") != std::string::npos ? "42S22"
                       : e.find("no such index") != std::string::npos  ? "42S12"
                                                                        : "42S01";
@@ -773,14 +779,21 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       add(n, 1, same);
       add(n, 2, same);
     }
-    auto from_text = [](sqlite3_context* c, int, sqlite3_value** v) {
+    auto from_text = [](sqlite3_context* c, int n, sqlite3_value** v) {
       if (sqlite3_value_type(v[0]) == SQLITE_NULL) return sqlite3_result_null(c);
       std::string t = reinterpret_cast<const char*>(sqlite3_value_text(v[0]));
-      if (t.rfind("SRID=", 0) == 0 && t.find(';') != std::string::npos) t.erase(0, t.find(';') + 1);
-      const std::string wkb = self(c)->wkb_of_text(t);
+      const SqlDialect& d = self(c)->d_;
+      int64_t srid = n > 1 ? sqlite3_value_int64(v[1]) : d.srid;
+      if (t.rfind("SRID=", 0) == 0 && t.find(';') != std::string::npos) {
+        srid = std::atoll(t.c_str() + 5);
+        t.erase(0, t.find(';') + 1);
+      }
+      std::string wkb = self(c)->wkb_of_text(t);
       if (wkb.empty()) return sqlite3_result_error(c, "not a shape's text", -1);
       // Where the DBMS keeps its shapes as text, the model keeps the text.
-      if (self(c)->d_.shapes_as_text) return sqlite3_result_text(c, t.c_str(), -1, SQLITE_TRANSIENT);
+      if (d.shapes_as_text) return sqlite3_result_text(c, t.c_str(), -1, SQLITE_TRANSIENT);
+      if (d.shape_of_reference) wkb = d.shape_of_reference(wkb, srid);
+      if (wkb.empty()) return sqlite3_result_error(c, "not a shape of the DBMS's form", -1);
       sqlite3_result_blob(c, wkb.data(), int(wkb.size()), SQLITE_TRANSIENT);
     };
     for (const char* n : {"ST_GeomFromText", "ST_GeomFromEWKT", "ST_GeometryFromText"}) {

@@ -92,8 +92,10 @@ int32_t kwxtable_get_timestamp_list(Client& c, std::vector<std::pair<std::u16str
 
 int32_t table_list_tables(Client& c, int32_t flags, std::vector<ListedTable>* tables);
 int32_t table_get_shape_type(Client& c, const std::u16string& table, const std::u16string& column, ShapeType* out);
+// `kind` and `srid` are the request's two numbers, which a back-end may read (SQL
+// Server's spatial kind of the column and a geography's SRID).
 int32_t table_get_spatial_extent(Client& c, const std::u16string& table, const std::u16string& column,
-                                 ShapeType* out);
+                                 ShapeType* out, int32_t kind = 0, int32_t srid = 0);
 int32_t table_get_dbms_metadata(Client& c, const std::u16string& table, int32_t flags, TableMetadata* out);
 int32_t table_get_owner(Client& c, const std::u16string& table, std::u16string* owner);
 int32_t table_get_view_definition(Client& c, const std::u16string& view, std::u16string* text);
