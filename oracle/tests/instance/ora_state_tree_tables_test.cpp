@@ -227,6 +227,50 @@ TEST_F(OraStateTreeTablesTest, OneStateIsExaminedAndItsVersionsListed) {
   EXPECT_NE(log_text().find("Diagnose Tables: State 12 not found.\n"), std::string::npos);
 }
 
+// "*": the version states, then the branch point between them that no version uses
+// (0 - 1 - 2 - 3 < 4, 6 with versions at 4 and 6), read with its lineage name, joins
+// the examined list (ascending); each state's queries run with that state's values;
+// the table, named without its owner's case, is sound; the table is sound.
+TEST_F(OraStateTreeTablesTest, EveryVersionStateAndTheBranchPointsBetween) {
+  registrations = {{"7", "PARCELS", "11"}};
+  script.expect(
+      "SELECT DISTINCT v.state_id,s.lineage_name FROM   VYR.versions v,VYR.states s WHERE  v.state_id > 0 AND "
+      "v.state_id = s.state_id ORDER BY v.state_id");
+  script.fetch_rows(100);
+  script.row({"4", "4"});
+  script.row({"6", "6"});
+  script.expect("SELECT count(*) FROM  VYR.states");
+  script.row({"6"});
+  script.expect("SELECT state_id,parent_state_id FROM VYR.states ORDER BY state_id");
+  for (const auto& r : std::vector<std::vector<const char*>>{{"0", "0"}, {"1", "0"}, {"2", "1"}, {"3", "2"},
+                                                               {"4", "3"}, {"6", "3"}})
+    script.row(r);
+  script.expect(
+      "SELECT /* TULO PLK_11 */ state_id,owner,creation_time,closing_time,lineage_name,parent_state_id FROM "
+      "VYR.states WHERE state_id IN (SELECT state_id FROM VYR.versions WHERE state_id = :id)");
+  script.binds({":id 3/8=0"});
+  script.expect(
+      "SELECT /* TULO PLK_1 */ state_id,owner,creation_time,closing_time,lineage_name,parent_state_id FROM "
+      "VYR.states WHERE state_id = :id");
+  script.binds({":id 3/8=3"});
+  script.row({"3", "EDITOR1", "2024-03-05 12:34:56", nullptr, "1", "2"});
+  orphan_counts("7", "0", "0");
+  script.expect(lineage_query(1).c_str());
+  script.binds({":bind_value1 6/22=3; :bind_value2 6/22=1"});
+  script.binds({":bind_value1 6/22=4; :bind_value2 6/22=4"});
+  script.binds({":bind_value1 6/22=6; :bind_value2 6/22=6"});
+  script.fetch_rows(100);
+  script.expect(lineage_query(4).c_str());
+  script.binds({":bind_value1 6/22=3; :bind_value2 6/22=1"});
+  script.binds({":bind_value1 6/22=4; :bind_value2 6/22=4"});
+  script.binds({":bind_value1 6/22=6; :bind_value2 6/22=6"});
+  script.fetch_rows(100);
+  ASSERT_EQ(DB_instance_state_tree_diagnose_tables(&inst, u"gis.parcels", u"*", report), 0);
+  EXPECT_EQ(report_text(),
+            "Diagnose Tables: 1 multiversioned tables examined,\n"
+            "                 0 multiversioned tables had orphaned, duplicate, missing or redundant rows.\n");
+}
+
 // The repair locks each table exclusively and cleans it; a lock conflict ends the run
 // with the tables repaired so far counted.
 TEST_F(OraStateTreeTablesTest, TheRepairCleansATableAndStopsAtALockConflict) {
