@@ -29,16 +29,6 @@ namespace {
 constexpr int32_t kScanFirst = 1, kScanNext = 2, kScanEnd = 3;
 constexpr char16_t kMaster[] = u"VYR";
 
-// A name as a quoted literal: a quote in it is doubled.
-std::u16string literal(const std::u16string& text) {
-  std::u16string out = u"'";
-  for (char16_t ch : text) {
-    if (ch == u'\'') out += u'\'';
-    out += ch;
-  }
-  return out + u"'";
-}
-
 // The rows whose schema is a user of the database, with an optional condition that
 // starts with a blank.
 int read_rows(DB_INSTANCE* inst, const std::u16string& condition, std::vector<DB_INSTANCE_INFO>* out) {
@@ -114,6 +104,15 @@ int any_row(DB_INSTANCE* inst, const std::u16string& condition) {
 
 }  // namespace
 
+std::u16string db_text_literal(const std::u16string& text) {
+  std::u16string out = u"'";
+  for (char16_t ch : text) {
+    if (ch == u'\'') out += u'\'';
+    out += ch;
+  }
+  return out + u"'";
+}
+
 void db_instance_scan_free(DB_INSTANCE* inst) {
   if (!inst) return;
   delete inst->instance_scan;
@@ -159,7 +158,7 @@ int DB_instance_get_instances_count(DB_INSTANCE* inst, int32_t* count) {
 int DB_instance_instancename_exists(DB_INSTANCE* inst) {
   if (!inst) return 0;
   try {
-    return vyr::ora::any_row(inst, u" INSTANCE_NAME=" + vyr::ora::literal(inst->admin_schema) + u" ");
+    return vyr::ora::any_row(inst, u" INSTANCE_NAME=" + vyr::ora::db_text_literal(inst->admin_schema) + u" ");
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -168,7 +167,7 @@ int DB_instance_instancename_exists(DB_INSTANCE* inst) {
 int DB_instance_dependent_instances_exist(DB_INSTANCE* inst) {
   if (!inst) return 0;
   try {
-    return vyr::ora::any_row(inst, u" INSTANCE_NAME != " + vyr::ora::literal(inst->admin_schema) + u" ");
+    return vyr::ora::any_row(inst, u" INSTANCE_NAME != " + vyr::ora::db_text_literal(inst->admin_schema) + u" ");
   } catch (const std::bad_alloc&) {
     return 0;
   }

@@ -35,6 +35,10 @@ class OraInstancesTest : public OraInstanceTest {
   }
   void scan_rows(const std::string& condition, const std::vector<std::vector<const char*>>& rows) {
     script.expect((kScan + condition + " ORDER BY instance_id").c_str());
+    script.column("INSTANCE_ID", SQLT_NUM, 22);
+    script.column("UPPER(INSTANCE_NAME)", SQLT_CHR, 32);
+    script.column("CREATION_DATE", SQLT_DAT, 7);
+    script.column("STATUS", SQLT_NUM, 22);
     for (const auto& r : rows) script.row(r);
   }
   void next() {
