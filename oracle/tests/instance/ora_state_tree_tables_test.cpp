@@ -293,5 +293,33 @@ TEST_F(OraStateTreeTablesTest, TheRepairCleansATableAndStopsAtALockConflict) {
   EXPECT_NE(log_text().find("Exiting...\n"), std::string::npos);
 }
 
+// A table whose clean-up fails is reported with the counts reached and unlocked; the
+// repair goes on with the next table (the failed one still counts as examined), and
+// the result is the last unlock's.
+TEST_F(OraStateTreeTablesTest, AFailedTableRepairIsReportedAndTheNextOneRuns) {
+  registrations = {{"7", "PARCELS", "11"}, {"10", "LOTS", "11"}};
+  script.expect("SELECT count(*) FROM  VYR.layers");
+  script.row({"3"});
+  count("SELECT COUNT(*) FROM GIS.A7 WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states)", "0");
+  script.expect(
+      "DELETE FROM GIS.D7 WHERE DELETED_AT NOT IN (SELECT state_id FROM VYR.states) OR VYR_STATE_ID NOT IN (SELECT "
+      "state_id FROM VYR.states)");
+  script.fail(60, "ORA-00060: deadlock detected while waiting for resource");
+  count("SELECT COUNT(*) FROM GIS.A10 WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM VYR.states)", "0");
+  script.expect(
+      "DELETE FROM GIS.D10 WHERE DELETED_AT NOT IN (SELECT state_id FROM VYR.states) OR VYR_STATE_ID NOT IN (SELECT "
+      "state_id FROM VYR.states)");
+  script.row_count(0);
+  EXPECT_EQ(DB_instance_state_tree_repair_tables(&inst, nullptr, nullptr, report), 0);
+  const std::string text = report_text();
+  EXPECT_NE(text.find("Error -51 encountered when repairing GIS.PARCELS\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Nothing to fix for GIS.LOTS\n"
+                      "Repair Tables: 2 multiversioned tables examined, 0 multiversioned tables updated.\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(locks, (std::vector<std::string>{"lock E 7", "unlock 7", "lock E 10", "unlock 10"}));
+  EXPECT_NE(log_text().find("Repair Tables: Error -51 encountered when repairing GIS.PARCELS\n"), std::string::npos);
+}
+
 }  // namespace ora_state_tree_tables_test
 }  // namespace vyr::ora
