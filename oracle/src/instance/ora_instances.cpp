@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shared_state/ora_package_call.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "vyr/backend/admin_entries.h"
@@ -199,6 +200,72 @@ int DB_instance_hasregdata_inother_instances(DB_INSTANCE* inst, int32_t* count) 
     const std::u16string message = u"Error in counting table registry entries for " + inst->admin_schema + u" instance";
     vyr::core::wcopy(inst->common.xerr.message, DB_XERR_MSG_LEN, message.c_str());
     return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// The connection entries of every kwexstore of the database.
+int DB_instance_has_connections(DB_INSTANCE* inst, int32_t* count) {
+  if (!inst || !count) return QO_INVALID_POINTER;
+  *count = 0;
+  try {
+    DB_INSTANCE_INFO row{};
+    int rc = scan(inst, 1, u"", &row);
+    for (; rc == 0; rc = scan(inst, 2, u"", &row)) {
+      int64_t n = 0;
+      if (int q = vyr::ora::row_count(inst, vyr::core::wstr(row.schema) + u".PROCESS_INFORMATION", &n)) {
+        const DB_XERR& x = inst->common.xerr;
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DBMS error code: %d\n%U\n%U\n", int(x.dbms_code),
+                         x.message, x.text);
+        scan(inst, 3, u"", nullptr);
+        return q;
+      }
+      *count += int32_t(n);
+    }
+    if (rc == QO_NO_MORE_ROWS) return 0;
+    inst->common.xerr.code = rc;
+    const std::u16string message = u"Error in counting connection entries for " + inst->admin_schema + u" instance";
+    vyr::core::wcopy(inst->common.xerr.message, DB_XERR_MSG_LEN, message.c_str());
+    return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// The row of a kwexstore, through the master's instances package.
+int DB_sp_instances_def_delete(DB_INSTANCE* inst, int32_t instance_id) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    int32_t id = instance_id;
+    const vyr::ora::OraPackageBind binds[] = {{":instance_id", &id, sizeof id, SQLT_INT}};
+    const std::u16string block =
+        vyr::ora::db_package_block(u"VYR", u"", u"VYR.instances_util.delete_instances(:instance_id);");
+    return vyr::ora::db_package_run(inst, block, binds,
+                                    "Error executing stored procedure VYR.instances_util.delete_instances");
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// -417 when the schema already holds a kwexstore.
+int DB_check_user_schema(DB_INSTANCE* inst) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    vyr::ora::OraCursor c;
+    int rc = c.prepare(inst, nullptr,
+                       u"SELECT COUNT(*) FROM  VYR.instances WHERE UPPER(INSTANCE_NAME)=UPPER(" +
+                           vyr::ora::db_text_literal(inst->admin_schema) + u")");
+    if (rc != 0) return rc;
+    rc = c.execute();
+    int64_t n = 0;
+    int ind = 0;
+    if (rc == 0) rc = c.getInt64(1, &ind, &n);
+    if (rc != 0 && c.lastError().native == 24347) rc = 0;
+    if (rc != 0) return rc;
+    if (ind == vyr::common::kCursorNull) n = 0;
+    return n > 0 ? QO_SCHEMA_EXISTS : 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

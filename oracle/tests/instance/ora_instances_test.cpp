@@ -145,5 +145,57 @@ TEST_F(OraInstancesTest, RegisteredDataInOtherInstancesIsAddedUp) {
   EXPECT_EQ(DB_instance_scan(&inst, 2, &row), QO_SCAN_NOT_OPEN);
 }
 
+// Every kwexstore's process table adds its rows; a failed count ends with its code.
+TEST_F(OraInstancesTest, ConnectionsOfEveryKwexstoreAreAddedUp) {
+  scan_rows("", {{"1", "VYR", "2024-03-05 12:34:56", "1"}, {"2", "GIS", "2024-03-05 12:34:56", "1"}});
+  script.expect("SELECT COUNT(*) FROM VYR.PROCESS_INFORMATION");
+  script.row({"1"});
+  script.expect("SELECT COUNT(*) FROM GIS.PROCESS_INFORMATION");
+  script.row({"2"});
+  int32_t count = -1;
+  ASSERT_EQ(DB_instance_has_connections(&inst, &count), 0);
+  EXPECT_EQ(count, 3);
+  next();
+  scan_rows("", {{"1", "VYR", "2024-03-05 12:34:56", "1"}, {"2", "GIS", "2024-03-05 12:34:56", "1"}});
+  script.expect("SELECT COUNT(*) FROM VYR.PROCESS_INFORMATION");
+  script.fail(942, "ORA-00942: table or view does not exist");
+  EXPECT_EQ(DB_instance_has_connections(&inst, &count), QO_TABLE_NOEXIST);
+  DB_INSTANCE_INFO row{};
+  EXPECT_EQ(DB_instance_scan(&inst, 2, &row), QO_SCAN_NOT_OPEN);
+}
+
+TEST_F(OraInstancesTest, ARowDeletedThroughThePackage) {
+  const std::string block =
+      "BEGIN /* Wendal plsql */ VYR.instances_util.delete_instances(:instance_id); :sql_code := VYR.vyr_util.QO_SUCCESS; "
+      "EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+  for (const auto& [code, rc] : std::vector<std::pair<const char*, int>>{{"0", 0}, {"-20220", -220}, {"-1", -51}}) {
+    SCOPED_TRACE(code);
+    script.expect(block.c_str());
+    script.binds({":instance_id 3/4=4; :sql_code 3/4=0; :error_string 5/1024="});
+    script.output(":sql_code", code);
+    EXPECT_EQ(DB_sp_instances_def_delete(&inst, 4), rc);
+    if (rc != 0)
+      EXPECT_EQ(vyr::core::narrow(inst.common.xerr.message),
+                "Error executing stored procedure VYR.instances_util.delete_instances");
+    next();
+  }
+}
+
+// A schema that already holds a kwexstore is refused; a missing instances table is the
+// statement layer's code.
+TEST_F(OraInstancesTest, ANewSchemaMustNotHoldAKwexstore) {
+  const char* sql = "SELECT COUNT(*) FROM  VYR.instances WHERE UPPER(INSTANCE_NAME)=UPPER('GIS')";
+  for (const auto& [n, rc] : std::vector<std::pair<const char*, int>>{{"0", 0}, {"1", QO_SCHEMA_EXISTS}, {nullptr, 0}}) {
+    script.expect(sql);
+    script.column("COUNT(*)", SQLT_NUM, 22);
+    script.row({n});
+    EXPECT_EQ(DB_check_user_schema(&inst), rc);
+    next();
+  }
+  script.expect(sql);
+  script.fail(942, "ORA-00942: table or view does not exist");
+  EXPECT_EQ(DB_check_user_schema(&inst), QO_TABLE_NOEXIST);
+}
+
 }  // namespace ora_instances_test
 }  // namespace vyr::ora
