@@ -10,6 +10,7 @@
 
 #include "shared_state/ora_package_call.h"
 #include "statement/ora_cursor.h"
+#include "statement/ora_kept_indexes.h"
 #include "statement/ora_error.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend_api.h"
@@ -105,15 +106,6 @@ int any_row(DB_INSTANCE* inst, const std::u16string& condition) {
 
 }  // namespace
 
-std::u16string db_text_literal(const std::u16string& text) {
-  std::u16string out = u"'";
-  for (char16_t ch : text) {
-    if (ch == u'\'') out += u'\'';
-    out += ch;
-  }
-  return out + u"'";
-}
-
 void db_instance_scan_free(DB_INSTANCE* inst) {
   if (!inst) return;
   delete inst->instance_scan;
@@ -138,21 +130,6 @@ int DB_instance_scan(DB_INSTANCE* inst, int32_t mode, DB_INSTANCE_INFO* row) {
 int DB_instance_get_schema_name(DB_INSTANCE* inst, VYRWCHAR* name) {
   if (!inst || !name) return QO_INVALID_POINTER;
   vyr::core::wcopy(name, 33, inst->admin_schema.c_str());
-  return 0;
-}
-
-int DB_instance_get_instances_count(DB_INSTANCE* inst, int32_t* count) {
-  if (!inst || !count) return QO_INVALID_POINTER;
-  *count = 0;
-  int64_t rows = 0;
-  const int rc = vyr::ora::row_count(inst, u"VYR.INSTANCES", &rows);
-  if (rc != 0) {
-    const DB_XERR& x = inst->common.xerr;
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DBMS error code: %d\n%U\n%U\n", int(x.dbms_code), x.message,
-                     x.text);
-    return rc;
-  }
-  *count = int32_t(rows);
   return 0;
 }
 
@@ -243,29 +220,6 @@ int DB_sp_instances_def_delete(DB_INSTANCE* inst, int32_t instance_id) {
         vyr::ora::db_package_block(u"VYR", u"", u"VYR.instances_util.delete_instances(:instance_id);");
     return vyr::ora::db_package_run(inst, block, binds,
                                     "Error executing stored procedure VYR.instances_util.delete_instances");
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-// -417 when the schema already holds a kwexstore.
-int DB_check_user_schema(DB_INSTANCE* inst) {
-  if (!inst) return QO_INVALID_POINTER;
-  try {
-    vyr_xerr_clear(&inst->common.xerr);
-    vyr::ora::OraCursor c;
-    int rc = c.prepare(inst, nullptr,
-                       u"SELECT COUNT(*) FROM  VYR.instances WHERE UPPER(INSTANCE_NAME)=UPPER(" +
-                           vyr::ora::db_text_literal(inst->admin_schema) + u")");
-    if (rc != 0) return rc;
-    rc = c.execute();
-    int64_t n = 0;
-    int ind = 0;
-    if (rc == 0) rc = c.getInt64(1, &ind, &n);
-    if (rc != 0 && c.lastError().native == 24347) rc = 0;
-    if (rc != 0) return rc;
-    if (ind == vyr::common::kCursorNull) n = 0;
-    return n > 0 ? QO_SCHEMA_EXISTS : 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

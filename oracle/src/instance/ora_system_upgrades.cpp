@@ -194,7 +194,4 @@ int DB_kwx_tab_schema_upgrade(DB_INSTANCE* inst, const RELEASE_RECORD* release) 
   return db_kwx_items_triggers_create(inst);
 }
 
-// Oracle gathers its statistics itself.
-int DB_instance_update_table_stats(DB_INSTANCE*, const VYRWCHAR*) { return QO_FUNCTION_NOT_SUPPORTED; }
-
 }  // extern "C"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
-#include "instance/ora_instances.h"
+#include "statement/ora_kept_indexes.h"
 #include "vyr/errors.h"
 
 namespace vyr::ora {

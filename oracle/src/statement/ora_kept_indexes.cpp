@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/ora_names.h"
-#include "instance/ora_instances.h"
+#include "statement/ora_kept_indexes.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend_api.h"
@@ -76,6 +75,15 @@ int walk(DB_INSTANCE* inst, const KeptIndex& k, bool check, int32_t* flag) {
 
 }  // namespace
 
+std::u16string db_text_literal(const std::u16string& text) {
+  std::u16string out = u"'";
+  for (char16_t ch : text) {
+    if (ch == u'\'') out += u'\'';
+    out += ch;
+  }
+  return out + u"'";
+}
+
 int db_instance_list_names(DB_INSTANCE* inst, std::vector<std::u16string>* names) {
   names->clear();
   OraCursor c;
@@ -102,26 +110,3 @@ int db_upgrade_versions_indexes(DB_INSTANCE* inst) { return walk(inst, kVersions
 
 }  // namespace vyr::ora
 
-extern "C" {
-
-// Packages, ST_Geometry, or a kept index that needs work sets the answer.
-int DB_connection_is_instance_upgradeable(DB_INSTANCE* inst, int32_t* answer) {
-  if (!inst || !answer) return QO_INVALID_POINTER;
-  *answer = 0;
-  try {
-    int32_t check = 1;
-    const int packages = DB_instance_stored_procedures_exists(inst, &check);
-    if (packages != 0 && packages != 1) return packages;
-    const int stgeom = DB_instance_st_geometry_exists(inst, &check);
-    if (stgeom != 0 && stgeom != 1) return stgeom;
-    if (packages == 1 || stgeom == 1) *answer = 1;
-    int32_t flag = 0;
-    if (vyr::ora::db_registry_indexes_need_upgrade(inst, &flag) == 0 && flag) *answer = 1;
-    if (vyr::ora::db_versions_indexes_need_upgrade(inst, &flag) == 0 && flag) *answer = 1;
-    return 0;
-  } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-}  // extern "C"
