@@ -4,6 +4,7 @@
 // them out one a call, so that no statement stays open between calls.
 #include "instance/ora_instances.h"
 
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -21,7 +22,6 @@
 namespace vyr::ora {
 
 struct OraInstanceScan {
-  bool open = false;
   std::vector<DB_INSTANCE_INFO> rows;
   size_t next = 0;
 };
@@ -55,30 +55,28 @@ int read_rows(DB_INSTANCE* inst, const std::u16string& condition, std::vector<DB
   return rc < 0 ? rc : QO_DB_IO_ERROR;
 }
 
+// The scan's rows live from its start to its end (the last row handed out, a failure
+// or mode 3): a closed scan holds nothing.
 int scan(DB_INSTANCE* inst, int32_t mode, const std::u16string& condition, DB_INSTANCE_INFO* row) {
-  if (!inst->instance_scan) inst->instance_scan = new (std::nothrow) OraInstanceScan();
-  OraInstanceScan* s = inst->instance_scan;
-  if (!s) return QO_OUT_OF_MEMORY;
   if (mode == kScanEnd) {
-    s->open = false;
-    s->rows.clear();
+    db_instance_scan_free(inst);
     return 0;
   }
   if (mode == kScanFirst) {
-    s->open = false;
-    s->next = 0;
+    db_instance_scan_free(inst);
+    auto s = std::make_unique<OraInstanceScan>();
     if (int rc = read_rows(inst, condition, &s->rows)) return rc;
-    s->open = true;
+    inst->instance_scan = s.release();
   } else if (mode != kScanNext) {
     return QO_INVALID_PARAM_VALUE;
-  } else if (!s->open) {
+  } else if (!inst->instance_scan) {
     return QO_SCAN_NOT_OPEN;
   }
+  OraInstanceScan* s = inst->instance_scan;
   if (!row) return QO_INVALID_POINTER;
   *row = DB_INSTANCE_INFO{};
   if (s->next >= s->rows.size()) {
-    s->open = false;
-    s->rows.clear();
+    db_instance_scan_free(inst);
     return QO_NO_MORE_ROWS;
   }
   *row = s->rows[s->next++];
