@@ -33,6 +33,8 @@ struct OraSessionTrace;
 struct OraSdoColumnFacts;
 // The registration scan in progress (registry folder).
 struct OraRegistrationScan;
+// The rows of the instances table a scan hands out (instance folder).
+struct OraInstanceScan;
 // The state-tree statements, scans and lineage copy (versioning folder).
 struct OraVersioning;
 
@@ -253,6 +255,8 @@ struct DB_INSTANCE {
   int32_t keyset_by_package = 0;
   // Made by the first registration scan, freed at close.
   vyr::ora::OraRegistrationScan* registration_scan = nullptr;
+  // Made by the first scan of the instances table, freed at close.
+  vyr::ora::OraInstanceScan* instance_scan = nullptr;
   // The metadata scan between DB_metadata_first and its end (stream folder).
   vyr::common::Cursor* metadata_scan = nullptr;
   // Made by the first state or version read, freed at close.

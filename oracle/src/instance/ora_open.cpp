@@ -10,6 +10,7 @@
 #include "catalog/ora_release.h"
 #include "connection/ora_instance.h"
 #include "instance/ora_dba_password.h"
+#include "instance/ora_instances.h"
 #include "layers/ora_layer_read.h"
 #include "layers/ora_sdo_layer.h"
 #include "layers/ora_stgeom_columns.h"
@@ -305,6 +306,7 @@ int DB_instance_close(DB_INSTANCE* inst) {
   vyr::ora::db_session_pool_end(inst);
   vyr::ora::db_log_state_free(inst);
   vyr::ora::db_registration_scan_free(inst);
+  vyr::ora::db_instance_scan_free(inst);
   vyr::ora::db_versioning_free(inst);
   vyr::ora::db_metadata_scan_free(inst);
   db_disconnect(inst);

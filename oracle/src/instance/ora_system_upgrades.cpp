@@ -187,4 +187,11 @@ int DB_instance_column_registry_table_upgrade(DB_INSTANCE* inst, const DB_SYSTAB
   return inst ? 0 : QO_INVALID_POINTER;
 }
 
+// The item tables' change-counting triggers came with release 103004.
+int DB_kwx_tab_schema_upgrade(DB_INSTANCE* inst, const RELEASE_RECORD* release) {
+  if (!inst || !release) return QO_INVALID_POINTER;
+  if (release->release > 103003) return 0;
+  return db_kwx_items_triggers_create(inst);
+}
+
 }  // extern "C"

@@ -5,6 +5,7 @@
 
 #include "sdo/ora_sdo_arcs.h"
 #include "sdo/ora_sdo_convert.h"
+#include "vyr/errors.h"
 #include "vyr/shape/errors.h"
 
 namespace vyr::ora {

@@ -343,8 +343,11 @@ class OraStgeomExistsTest : public OraInstanceTest {
       c.rows.push_back({"0"});
     } else if (s.rfind("select 1 from all_triggers", 0) == 0) {
       c.rows.push_back({"1"});
+    } else if (s.rfind("select instance_name from VYR.instances", 0) == 0) {
+      for (const std::string& n : instance_names) c.rows.push_back({n});
     }
   }
+  std::vector<std::string> instance_names;
   int exists() {
     int32_t check = 1;
     return DB_instance_st_geometry_exists(&inst, &check);
@@ -352,6 +355,36 @@ class OraStgeomExistsTest : public OraInstanceTest {
   std::map<std::string, int> releases;
   bool type_missing = false;
 };
+
+// The server's upgrade question: packages, the type, and the indexes the master keeps
+// in every kwexstore (an instance listed without them asks for an upgrade).
+TEST_F(OraStgeomExistsTest, TheUpgradeQuestionAsksPackagesTypeAndKeptIndexes) {
+  for (const OraPackageTable t : {OraPackageTable::kAdministration, OraPackageTable::kMasterSchema})
+    for (const OraPackageItem& item : db_package_items(t)) releases[item.name] = item.expected;
+  const struct {
+    const char* what;
+    bool type_missing;
+    std::vector<std::string> instances;
+    int32_t answer;
+  } cases[] = {{"all current", false, {}, 0}, {"no type", true, {}, 1}, {"an index missing", false, {"VYR"}, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    type_missing = c.type_missing;
+    instance_names = c.instances;
+    inst.st_flags = 0;
+    inst.item_runs.clear();
+    int32_t answer = -1;
+    ASSERT_EQ(DB_connection_is_instance_upgradeable(&inst, &answer), 0);
+    EXPECT_EQ(answer, c.answer);
+  }
+  const std::string seen = script.statements();
+  EXPECT_NE(seen.find("select 1 from all_indexes where owner = 'VYR' and table_name = 'TABLE_REGISTRY' and "
+                      "index_name = 'OWNER_MVV_IX'"),
+            std::string::npos);
+  EXPECT_NE(seen.find("select 1 from all_indexes where owner = 'VYR' and table_name = 'VERSIONS' and index_name = "
+                      "'VER_STATE_IX'"),
+            std::string::npos);
+}
 
 TEST_F(OraStgeomExistsTest, TheFlagsSayWhatTheTypeNeeds) {
   // Not asked: nothing read.

@@ -74,15 +74,18 @@ TEST_F(OraInstallTest, ANewInstanceIsMadeInOrderAndASecondRunChangesNothing) {
   EXPECT_EQ(model.changes, Names{});
 }
 
-// A user schema's instance has no instances table of its own; it is refused when its
-// owner's tables are registered in another instance (that test answers its own code
-// until it is built).
+// A user schema's instance has no instances table of its own: it first asks the other
+// kwexstores for its owner's registrations, so without the master's instances table it
+// stops with that answer before any table is made.
 TEST_F(OraInstallTest, AUserSchemaSkipsTheInstancesTable) {
   inst.admin_schema = u"EDITOR1";
   inst.current_user = u"EDITOR1";
   const int rc = DB_instance_system_tables_create(&inst, nullptr);
-  EXPECT_EQ(rc, QO_OPERATION_NOT_AVAILABLE);
+  EXPECT_EQ(rc, QO_TABLE_NOEXIST);
   EXPECT_EQ(model.changes, Names{});
+  ASSERT_EQ(model.refused.size(), 1u);
+  EXPECT_NE(model.refused[0].find("FROM VYR.instances WHERE instance_name in (select username from all_users)"),
+            std::string::npos);
 }
 
 // Stored releases outside 93001..109999 stop the installation before any table.

@@ -330,8 +330,12 @@ TEST_F(OraSystemTablesTest, TheInstancesRowIsWrittenThroughThePackage) {
   // A user-schema instance asks about the other instances' registrations first: without
   // that answer nothing is written.
   inst.admin_schema = u"GIS";
+  script.expect(
+      "SELECT instance_id,UPPER(instance_name),creation_date,status FROM VYR.instances WHERE instance_name in (select "
+      "username from all_users) ORDER BY instance_id");
+  script.fail(942, "ORA-00942: table or view does not exist");
   EXPECT_NE(DB_sp_instances_def_insert(&inst), 0);
-  EXPECT_EQ(script.statements(), "");
+  EXPECT_EQ(script.statements().find("insert_instances"), std::string::npos);
 }
 
 // Every exists test: the probe it sends and what each Oracle answer gives.

@@ -195,5 +195,24 @@ TEST_F(OraSystemUpgradesTest, TheItemTablesThatAreThereGetTheirCountingTrigger) 
   script.discard();
 }
 
+// Releases up to 103003 get the item tables' triggers; later ones need nothing.
+TEST_F(OraSystemUpgradesTest, TheItemTableUpgradeFollowsTheRelease) {
+  RELEASE_RECORD release{};
+  release.release = 103004;
+  EXPECT_EQ(DB_kwx_tab_schema_upgrade(&inst, &release), 0);
+  EXPECT_EQ(script.statements(), "");
+  release.release = 103003;
+  int triggers = 0;
+  script.model([](const std::string& sql, std::vector<std::string>*) {
+                 return sql.rfind("CREATE OR REPLACE TRIGGER VYR.KWX_ITEMS_TAB_TR ", 0) == 0;
+               },
+               [&](vyr::oci::ScriptedCall&) { ++triggers; });
+  script.describe_object("VYR.KWX_ITEMS", OCI_PTYPE_TABLE, 71001);
+  EXPECT_EQ(DB_kwx_tab_schema_upgrade(&inst, &release), 0);
+  EXPECT_EQ(triggers, 1);
+  script.discard();
+  EXPECT_EQ(DB_instance_update_table_stats(&inst, nullptr), QO_FUNCTION_NOT_SUPPORTED);
+}
+
 }  // namespace
 }  // namespace vyr::ora

@@ -1,0 +1,507 @@
+// The state-tree diagnosis and repair of the multiversioned tables: for every selected
+// table, adds and delete rows of states that are gone, row ids an examined state sees
+// more than once, and delete entries that repeat an earlier deletion of the same copy.
+// The examined states are those of a version, one state, or every version state with
+// the branch points between them that no version uses. Each table is worked on under
+// the engine's table lock (shared to diagnose, exclusive to repair).
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "catalog/ora_names.h"
+#include "instance/ora_state_tree_tools.h"
+#include "shared_state/ora_sm_store.h"
+#include "versioning/ora_mvdata_repair.h"
+#include "versioning/ora_table_op_helpers.h"
+#include "vyr/backend/registry.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/common/repair_table_list.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::ora {
+
+int db_versionless_states(const std::vector<OraStateParent>& tree, const std::vector<int64_t>& version_states,
+                          bool base_has_versions, std::vector<int64_t>* out, OraStateParent* invalid) {
+  out->clear();
+  struct Node {
+    int64_t id;
+    bool version;
+    bool removed = false;
+    int32_t parent = -1, children = 0;
+  };
+  std::vector<Node> nodes;
+  nodes.reserve(tree.size());
+  size_t at = 0;
+  bool others = false;
+  for (const OraStateParent& p : tree) {
+    while (at < version_states.size() && version_states[at] < p.state_id) ++at;
+    Node n{p.state_id, p.state_id == 0 ? base_has_versions
+                                       : at < version_states.size() && version_states[at] == p.state_id};
+    if (p.state_id != 0) {
+      for (int32_t k = int32_t(nodes.size()) - 1; k >= 0 && n.parent < 0; --k)
+        if (nodes[size_t(k)].id == p.parent_id) n.parent = k;
+      if (n.parent < 0) {
+        *invalid = p;
+        return QO_STATE_NOEXIST;
+      }
+      ++nodes[size_t(n.parent)].children;
+    }
+    others = others || !n.version;
+    nodes.push_back(n);
+  }
+  if (!others) return 0;
+  // Leaves no version uses go, and with them whole chains of such states (a parent
+  // always comes before its children); the base state stays.
+  for (size_t k = nodes.size(); k-- > 1;) {
+    Node& n = nodes[k];
+    if (n.version || n.removed || n.children > 0) continue;
+    n.removed = true;
+    if (n.parent >= 0) --nodes[size_t(n.parent)].children;
+  }
+  // A branch point no version uses, below a run of single-child states no version uses.
+  for (size_t k = nodes.size(); k-- > 1;) {
+    Node& n = nodes[k];
+    if (n.removed || n.version || n.children < 2) continue;
+    int32_t last = -1;
+    for (int32_t up = n.parent; up >= 0; up = nodes[size_t(up)].parent) {
+      const Node& a = nodes[size_t(up)];
+      if (a.version || a.children != 1 || a.id == 0) break;
+      last = up;
+    }
+    if (last < 0) continue;
+    out->push_back(n.id);
+    for (int32_t up = n.parent;; up = nodes[size_t(up)].parent) {
+      nodes[size_t(up)].removed = true;
+      if (up == last) break;
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+using U = std::u16string;
+constexpr int32_t kSharedLock = 1, kExclusiveLock = 2;
+
+std::string decimal(int64_t v) { return std::to_string(v); }
+std::string narrow(const U& s) { return vyr::core::narrow(s); }
+
+struct StateAt {
+  int64_t state_id, lineage_name;
+};
+
+// Findings go to the log with the tool's prefix and, without it, to the report.
+struct Report {
+  DB_INSTANCE* inst;
+  FILE* file;
+  const char* word;    // "Diagnose" or "Repair"
+  std::string prefix;  // "Diagnose Tables: "
+  void log(const std::string& text, int level = 0) const {
+    MUB_print_vyrerr(inst->common.log, level, "%s%s", prefix.c_str(), text.c_str());
+  }
+  void to_file(const std::string& text) const {
+    if (file) std::fputs(text.c_str(), file);
+  }
+  void both(const std::string& text) const {
+    log(text);
+    to_file(text);
+  }
+};
+
+int version_states(DB_INSTANCE* inst, std::vector<StateAt>* out) {
+  const U& a = inst->admin_schema;
+  const U sql = u"SELECT DISTINCT v.state_id,s.lineage_name FROM   " + a + u".versions v," + a +
+                u".states s WHERE  v.state_id > 0 AND v.state_id = s.state_id ORDER BY v.state_id";
+  int64_t *ids = nullptr, *names = nullptr, n = 0;
+  const int rc = S_fetch_id_columns(inst, sql.c_str(), 2, 0, 0, 0, 0, &ids, &names, nullptr, &n);
+  if (rc != 0)
+    MUB_print_vyrerr(inst->common.log, 0, "S_get_version_states(): Error getting version states = %d.\n", rc);
+  for (int64_t i = 0; rc == 0 && i < n; ++i) out->push_back({ids[i], names[i]});
+  std::free(ids);
+  std::free(names);
+  return rc;
+}
+
+int add_versionless_states(DB_INSTANCE* inst, std::vector<StateAt>* states) {
+  if (states->size() < 2) return 0;
+  int64_t count = 0;
+  if (int rc = DB_instance_get_state_count(inst, &count)) return rc;
+  if (count <= 1) return 0;
+  std::vector<OraStateParent> tree;
+  int64_t id = 0, parent = 0;
+  int rc = DB_state_parentage_scan(inst, 1, &id, &parent);
+  for (; rc == 0; rc = DB_state_parentage_scan(inst, 2, &id, &parent)) tree.push_back({id, parent});
+  DB_state_parentage_scan(inst, 3, &id, &parent);
+  if (rc != QO_NO_MORE_ROWS) return rc;
+  int32_t base_versions = 0;
+  if ((rc = DB_state_has_versions(inst, 0, &base_versions)) != 0) return rc;
+  std::vector<int64_t> ids, extra;
+  for (const StateAt& s : *states) ids.push_back(s.state_id);
+  OraStateParent invalid{};
+  if ((rc = db_versionless_states(tree, ids, base_versions != 0, &extra, &invalid)) != 0) {
+    MUB_print_vyrerr(inst->common.log, 0,
+                     "State %lld has a parent id of %lld, which is invalid -- contact TULO support.\n",
+                     static_cast<long long>(invalid.state_id), static_cast<long long>(invalid.parent_id));
+    return rc;
+  }
+  for (int64_t e : extra) {
+    DB_STATE_INFO s{};
+    if ((rc = DB_state_get_by_id(inst, e, 0, &s)) != 0) return rc;
+    states->push_back({e, s.lineage_name});
+  }
+  std::sort(states->begin(), states->end(), [](const StateAt& a, const StateAt& b) { return a.state_id < b.state_id; });
+  return 0;
+}
+
+// One state ("State:<n>") or a version's; the base state examines none.
+int one_state(DB_INSTANCE* inst, const Report& rep, const VYRWCHAR* selector, std::vector<StateAt>* out) {
+  const std::string text = narrow(vyr::core::wstr(selector));
+  std::string lower = text;
+  for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  const std::string word = rep.word;
+  DB_STATE_INFO s{};
+  const size_t at = lower.find("state:");
+  if (at != std::string::npos) {
+    const std::string number = text.substr(at + 6);
+    const long long id = std::strtoll(number.c_str(), nullptr, 10);
+    if (int rc = DB_state_get_by_id(inst, id, 0, &s)) {
+      if (rc == QO_STATE_NOEXIST)
+        MUB_print_vyrerr(inst->common.log, 0, "%s Tables: State %s not found.\n", word.c_str(), number.c_str());
+      else
+        MUB_print_vyrerr(inst->common.log, 0, "%s Tables: Error %d encountered when trying to fetch state %s\n ",
+                         word.c_str(), rc, number.c_str());
+      return rc;
+    }
+  } else {
+    VYRWCHAR owner[DB_VERSION_OWNER_LEN + 1] = {}, name[DB_VERSION_NAME_LEN + 1] = {};
+    if (int rc = DB_version_parse_name(inst, selector, owner, name)) return rc;
+    DB_VERSION_INFO v{};
+    if (int rc = DB_version_get_by_name(inst, owner, name, &v)) {
+      if (rc == QO_VERSION_NOEXIST)
+        MUB_print_vyrerr(inst->common.log, 0, "%s Tables: Version '%s' not found.\n", word.c_str(), text.c_str());
+      else
+        MUB_print_vyrerr(inst->common.log, 0, "%s Tables: Error %d encountered when trying to fetch Version '%s'\n ",
+                         word.c_str(), rc, text.c_str());
+      return rc;
+    }
+    if (int rc = DB_state_get_by_id(inst, v.state_id, 0, &s)) {
+      if (rc == QO_STATE_NOEXIST)
+        MUB_print_vyrerr(inst->common.log, 0, "%s Tables: State %lld for Version '%s' not found.\n", word.c_str(),
+                         static_cast<long long>(v.state_id), text.c_str());
+      else
+        MUB_print_vyrerr(inst->common.log, 0,
+                         "%s Tables: Error %d encountered when trying to fetch state %lld for Version '%s.\n ",
+                         word.c_str(), rc, static_cast<long long>(v.state_id), text.c_str());
+      return rc;
+    }
+  }
+  if (s.state_id != 0) out->push_back({s.state_id, s.lineage_name});
+  return 0;
+}
+
+int examined_states(DB_INSTANCE* inst, const Report& rep, const VYRWCHAR* selector, std::vector<StateAt>* out) {
+  if (!selector || !selector[0]) return 0;
+  if (vyr::core::wstr(selector) == u"*") {
+    if (int rc = version_states(inst, out)) return rc;
+    return add_versionless_states(inst, out);
+  }
+  return one_state(inst, rep, selector, out);
+}
+
+// One table ("[owner.]table", the owner the connected user by default) or "file=" and
+// a file of such names.
+int parse_tables(DB_INSTANCE* inst, const VYRWCHAR* selector, std::vector<OraTableName>* out) {
+  const U user = db_connected_user(inst);
+  std::string unopened;
+  const int rc = vyr::common::db_repair_table_list(
+      selector,
+      [&](const U& text) {
+        OraTableName n;
+        int e = text.size() >= DB_REGINFO_TABLE_LEN ? QO_INVALID_PARAM_VALUE : db_split_table_name(text, user, &n);
+        if (e == 0 && (n.table.empty() || n.owner.size() >= DB_REGINFO_NAME_LEN)) e = QO_INVALID_PARAM_VALUE;
+        if (e != 0) {
+          MUB_print_vyrerr(inst->common.log, 0, "Invalid table name in repair list: %U\n", text.c_str());
+          return e;
+        }
+        out->push_back(n);
+        return 0;
+      },
+      &unopened);
+  if (!unopened.empty())
+    MUB_print_vyrerr(inst->common.log, 0, "Mvdata Clean: Unable to open table name file '%s'.\n", unopened.c_str());
+  return rc;
+}
+
+bool selected(const DB_REGINFO& r, const std::vector<OraTableName>& list) {
+  if (list.empty()) return true;
+  for (const OraTableName& e : list)
+    if (vyr::core::wequal_nocase(e.table, vyr::core::wstr(r.table_name)) &&
+        vyr::core::wequal_nocase(e.owner, vyr::core::wstr(r.owner)))
+      return true;
+  return false;
+}
+
+struct Findings {
+  int64_t dead_adds = 0, dead_deletes = 0, duplicates = 0, redundant = 0;
+  bool any() const { return dead_adds || dead_deletes || duplicates || redundant; }
+};
+
+int count_of(DB_INSTANCE* inst, const U& sql, int64_t* count) {
+  int64_t *values = nullptr, n = 0;
+  const int rc = S_fetch_id_columns(inst, sql.c_str(), 1, 0, 0, 0, 0, &values, nullptr, nullptr, &n);
+  *count = rc == 0 && n > 0 ? values[0] : 0;
+  std::free(values);
+  return rc;
+}
+
+void list_versions(DB_INSTANCE* inst, const Report& rep, const std::set<int64_t>& marked) {
+  rep.log("Versions:\n");
+  rep.to_file("   Versions:\n");
+  for (int64_t id : marked) {
+    const U where = u"state_id = " + vyr::core::widen(decimal(id));
+    DB_VERSION_INFO v{};
+    int rc = DB_version_scan(inst, 1, where.c_str(), &v);
+    // The log's lines sit one column left of the report's, after the prefix's blank.
+    auto line = [&](const std::string& text) {
+      rep.log("     " + text);
+      rep.to_file("      " + text);
+    };
+    if (rc != 0) line("Versionless State: " + decimal(id) + "\n");
+    for (; rc == 0; rc = DB_version_scan(inst, 2, where.c_str(), &v))
+      line(narrow(vyr::core::wstr(v.owner)) + "." + narrow(vyr::core::wstr(v.name)) + "\n");
+    DB_version_scan(inst, 3, nullptr, nullptr);
+  }
+}
+
+int diagnose_table(DB_INSTANCE* inst, const Report& rep, const DB_REGINFO& r, const std::vector<StateAt>& states,
+                   Findings* f) {
+  OraDeltaNames n;
+  if (int rc = db_delta_names_of(&r, &n)) return rc;
+  const U& a = inst->admin_schema;
+  const std::string business = narrow(n.business), adds = narrow(n.adds), deletes = narrow(n.deletes);
+  if (int rc = count_of(inst,
+                        u"SELECT COUNT (vyr_state_id) FROM " + n.adds +
+                            u" WHERE VYR_STATE_ID NOT IN (SELECT state_id FROM " + a + u".states)",
+                        &f->dead_adds))
+    return rc;
+  if (f->dead_adds > 0)
+    rep.both(decimal(f->dead_adds) + " rows referencing nonexistent states found in " + adds + " (" + business + ")\n");
+  if (int rc = count_of(inst,
+                        u"SELECT COUNT (DELETED_AT) FROM " + n.deletes + u" WHERE DELETED_AT NOT IN (SELECT state_id "
+                            u"FROM " + a + u".states) OR VYR_STATE_ID NOT IN (SELECT state_id FROM " + a + u".states)",
+                        &f->dead_deletes))
+    return rc;
+  if (f->dead_deletes > 0)
+    rep.both(decimal(f->dead_deletes) + " rows referencing nonexistent states found in " + deletes + " (" + business +
+             ")\n");
+  if (states.empty()) return 0;
+  std::set<int64_t> marked;
+  // Each query is prepared once for the table and run once a state.
+  auto per_state = [&](int32_t kind, int32_t reuse, int32_t columns, auto&& take) {
+    VYRWCHAR* sql = nullptr;
+    int rc = S_build_lineage_query(inst, &r, n.business.c_str(), n.adds.c_str(), n.deletes.c_str(), kind, nullptr, &sql);
+    for (size_t i = 0; rc == 0 && i < states.size(); ++i) {
+      int64_t *c1 = nullptr, *c2 = nullptr, *c3 = nullptr, rows = 0;
+      rc = S_fetch_id_columns(inst, sql, columns, 2, states[i].state_id, states[i].lineage_name, reuse, &c1, &c2,
+                              columns > 2 ? &c3 : nullptr, &rows);
+      if (rc == 0 && rows > 0) {
+        marked.insert(states[i].state_id);
+        take(rows, c1, c2, c3);
+      }
+      std::free(c1);
+      std::free(c2);
+      std::free(c3);
+    }
+    S_release_repair_statement(inst);
+    std::free(sql);
+    return rc;
+  };
+  const bool not_in = std::getenv("VYRREPAIR_USE_NOT_IN_QRY") != nullptr;
+  if (int rc = per_state(not_in ? 3 : 1, not_in ? kRepairReuseNotIn : kRepairReuseDuplicates, 2,
+                         [&](int64_t rows, int64_t*, int64_t*, int64_t*) { f->duplicates += rows; }))
+    return rc;
+  if (f->duplicates > 0) rep.both(decimal(f->duplicates) + " duplicate rows found in " + business + "\n");
+  std::set<std::tuple<int64_t, int64_t, int64_t>> triples;
+  if (int rc = per_state(4, kRepairReuseRedundant, 3, [&](int64_t rows, int64_t* d, int64_t* id, int64_t* s) {
+        for (int64_t i = 0; i < rows; ++i) triples.insert({d[i], id[i], s[i]});
+      }))
+    return rc;
+  f->redundant = int64_t(triples.size());
+  if (f->redundant > 0)
+    rep.both(decimal(f->redundant) + " redundant deletes entries found in " + deletes + " (" + business + ")\n");
+  if (f->duplicates > 0 || f->redundant > 0) list_versions(inst, rep, marked);
+  return 0;
+}
+
+struct Cleaned {
+  int64_t adds = 0, deletes = 0, recreated = 0, redundant = 0;
+  int32_t stop = 0;
+  bool any() const { return adds || deletes || recreated || redundant; }
+};
+
+void report_cleaned(const Report& rep, int rc, const Cleaned& c, const std::string& name) {
+  auto counts = [&] {
+    if (c.deletes || c.recreated)
+      rep.to_file("  " + decimal(c.deletes) + " delete rows removed, " + decimal(c.recreated) + " delete rows recreated.\n");
+    if (c.redundant) rep.to_file("  " + decimal(c.redundant) + " redundant deletes rows removed.\n");
+  };
+  if (rc != 0) {
+    rep.log("Error " + std::to_string(rc) + " encountered when repairing " + name + "\n");
+    rep.to_file("Error " + std::to_string(rc) + " encountered when repairing " + name + "\n");
+    counts();
+    if (c.stop) {
+      rep.log("Quiting ...\n", 1);
+      rep.to_file("Quiting...\n");
+    }
+  } else if (c.any()) {
+    rep.to_file("Successfully cleaned " + name + "\n");
+    if (c.adds) rep.to_file("  " + decimal(c.adds) + " adds rows removed.\n");
+    counts();
+  } else {
+    rep.to_file("Nothing to fix for " + name + "\n");
+  }
+}
+
+void lock_failure(DB_INSTANCE* inst, const Report& rep, int rc, const std::string& name) {
+  if (rc == QO_DB_IO_ERROR) {
+    rep.both("Database error when attempting to lock " + name + "\n");
+    S_print_extended_error(inst, rep.file);
+  } else if (rc == QO_LOCK_CONFLICT) {
+    rep.both("Lock Conflict when attempting to examine " + name + "\n");
+  } else {
+    rep.log("Error " + std::to_string(rc) + " when attempting to lock " + name + "\n");
+  }
+}
+
+enum class Tool { kDiagnose, kRepair };
+
+int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWCHAR* versions, FILE* report) {
+  const bool diagnose = tool == Tool::kDiagnose;
+  const Report rep{inst, report, diagnose ? "Diagnose" : "Repair", diagnose ? "Diagnose Tables: " : "Repair Tables: "};
+  if (!db_state_tree_tool_user_is_admin(inst)) return QO_NO_PERMISSIONS;
+  if (!diagnose) {
+    int64_t layers = 0;
+    if (int rc = DB_instance_get_layer_count(inst, &layers)) {
+      rep.log("Error " + std::to_string(rc) + " in getting layer count for instance.\n");
+      rep.to_file("Error " + std::to_string(rc) + " in getting layer count for instance.\n");
+      return rc;
+    }
+    const int32_t slots = int32_t((layers / 5) * 5 + 10);
+    if (int rc = db_layer_cache_init(inst, slots)) {
+      const std::string line = "Error " + std::to_string(rc) + " when trying to create layer cache for " +
+                               std::to_string(slots) + " layers (rounded up).\n";
+      rep.log(line);
+      rep.to_file(line);
+      return rc;
+    }
+  }
+  std::vector<StateAt> states;
+  if (int rc = examined_states(inst, rep, versions, &states)) return rc;
+  std::vector<OraTableName> list;
+  if (int rc = parse_tables(inst, tables, &list)) return rc;
+  // The registrations first, so that no scan stays open while the tables are worked on.
+  std::vector<DB_REGINFO> regs;
+  DB_REGINFO r{};
+  int scan = DB_registration_scan(inst, 1, &r);
+  for (; scan == 0; scan = DB_registration_scan(inst, 0, &r))
+    if ((r.object_flags & DB_REG_MULTIVERSION) && selected(r, list)) regs.push_back(r);
+  OraSharedStateStore& store = db_shared_state_store();
+  int result = 0;
+  int32_t examined = 0, affected = 0;
+  for (const DB_REGINFO& reg : regs) {
+    const std::string name = narrow(vyr::core::wstr(reg.owner)) + "." + narrow(vyr::core::wstr(reg.table_name));
+    const int lrc = store.table_lock_add(inst, inst->vyr_id_in_effect, reg.registration_id,
+                                         diagnose ? kSharedLock : kExclusiveLock);
+    if (lrc != 0) {
+      lock_failure(inst, rep, lrc, name);
+      result = lrc;
+      if (diagnose) {
+        MUB_print_vyrerr(inst->common.log, 0, "skipping table...\n");
+        continue;
+      }
+      MUB_print_vyrerr(inst->common.log, 0, "Exiting...\n");
+      break;
+    }
+    bool found = false;
+    int32_t stop = 0;
+    if (diagnose) {
+      Findings f;
+      vyr_xerr_clear(&inst->common.xerr);
+      if (int drc = diagnose_table(inst, rep, reg, states, &f))
+        rep.both("Error " + std::to_string(drc) + " encountered when examining " + name + "\n");
+      found = f.any();
+    } else {
+      std::vector<int64_t> ids, names;
+      for (const StateAt& s : states) ids.push_back(s.state_id), names.push_back(s.lineage_name);
+      Cleaned c;
+      const int crc = S_registered_table_clean_mvdata(inst, &reg, ids.data(), names.data(), int32_t(ids.size()),
+                                                      report, &c.stop, &c.adds, &c.deletes, &c.recreated,
+                                                      &c.redundant);
+      report_cleaned(rep, crc, c, name);
+      found = c.any();
+      stop = c.stop;
+    }
+    const int urc = store.table_lock_delete(inst, inst->vyr_id_in_effect, reg.registration_id);
+    result = urc;
+    if (urc != 0 && urc != QO_NO_LOCKS) {
+      rep.both((urc == QO_DB_IO_ERROR ? "Database error" : "Error " + std::to_string(urc)) +
+               " when attempting to unlock " + name + "\n");
+      if (urc == QO_DB_IO_ERROR) S_print_extended_error(inst, report);
+      break;
+    }
+    if (stop) break;
+    ++examined;
+    if (found) ++affected;
+  }
+  if (scan != QO_NO_MORE_ROWS) {
+    rep.both("Registration Scan failed with error " + std::to_string(scan) + "\n");
+    if (scan == QO_DB_IO_ERROR) S_print_extended_error(inst, report);
+    if (result == 0) result = scan;
+  }
+  const std::string closing =
+      diagnose ? "Diagnose Tables: " + std::to_string(examined) + " multiversioned tables examined,\n" +
+                     "                 " + std::to_string(affected) +
+                     " multiversioned tables had orphaned, duplicate, missing or redundant rows.\n"
+               : "Repair Tables: " + std::to_string(examined) + " multiversioned tables examined, " +
+                     std::to_string(affected) + " multiversioned tables updated.\n";
+  MUB_print_vyrerr(inst->common.log, diagnose ? 0 : 1, "%s", closing.c_str());
+  rep.to_file(closing);
+  return result;
+}
+
+}  // namespace
+}  // namespace vyr::ora
+
+extern "C" {
+
+int DB_instance_state_tree_diagnose_tables(DB_INSTANCE* inst, const VYRWCHAR* tables, const VYRWCHAR* versions,
+                                           FILE* report) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    return vyr::ora::run_tables(inst, vyr::ora::Tool::kDiagnose, tables, versions, report);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_instance_state_tree_repair_tables(DB_INSTANCE* inst, const VYRWCHAR* tables, const VYRWCHAR* versions,
+                                         FILE* report) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    return vyr::ora::run_tables(inst, vyr::ora::Tool::kRepair, tables, versions, report);
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"
