@@ -1,6 +1,7 @@
 // Parses statement texts with an independent Oracle grammar (@guanmingchiu/sqlparser-ts,
 // dialect oracle). Usage: node ora_sql_check.js <gaps file> <statements file>
-// The statements file holds one text a line.
+// The statements file holds one text a line. The test programs reach the same check
+// through tests/support/grammar_server.js, one node for a run's many checks.
 //
 // A text the grammar rejects is a fault unless the gaps file excuses it. A line of that
 // file names one construct the grammar lacks and says what takes its place:
@@ -15,29 +16,21 @@
 'use strict';
 const fs = require('fs');
 
-let grammar;
-try {
-  grammar = require('@guanmingchiu/sqlparser-ts');
-} catch (e) {
-  console.error('@guanmingchiu/sqlparser-ts is not installed (scripts/deps installs it): ' + e.message);
-  process.exit(2);
-}
-if (process.argv.length !== 4) {
-  console.error('usage: node ora_sql_check.js <gaps file> <statements file>');
-  process.exit(2);
-}
+// A check that cannot start: its message, and exit status 2.
+class SetupError extends Error {}
 
+let grammar;
 const gaps = [];
-fs.readFileSync(process.argv[2], 'utf8').split('\n').forEach((line, i) => {
-  const l = line.trim();
-  if (!l || l.startsWith('#')) return;
-  const m = l.match(/^(.+?) =>(?: (.*?))? # (.+)$/);
-  if (!m) {
-    console.error(process.argv[2] + ':' + (i + 1) + ': not "<expression> => <stand-in> # why": ' + l);
-    process.exit(2);
-  }
-  gaps.push({ line: i + 1, re: new RegExp(m[1], 'gi'), to: m[2] || '' });
-});
+
+function readGaps(file) {
+  fs.readFileSync(file, 'utf8').split('\n').forEach((line, i) => {
+    const l = line.trim();
+    if (!l || l.startsWith('#')) return;
+    const m = l.match(/^(.+?) =>(?: (.*?))? # (.+)$/);
+    if (!m) throw new SetupError(file + ':' + (i + 1) + ': not "<expression> => <stand-in> # why": ' + l);
+    gaps.push({ line: i + 1, re: new RegExp(m[1], 'gi'), to: m[2] || '' });
+  });
+}
 
 function rejection(statement) {
   try {
@@ -63,22 +56,56 @@ function excused(statement) {
   return why ? "with the gaps' stand-ins: " + text + '\n  ' + why : null;
 }
 
-(async () => {
-  await grammar.init();
-  let reported = 0;
+// The texts (a text a line) checked: how many the grammar rejected beyond its gaps, and
+// the report of each.
+function check(statements) {
+  let rejected = 0;
+  let report = '';
   const seen = new Set();
-  for (const sql of fs.readFileSync(process.argv[3], 'utf8').split('\n')) {
+  for (const sql of statements.split('\n')) {
     if (!sql.trim() || seen.has(sql)) continue;
     seen.add(sql);
     const why = rejection(sql);
     if (!why) continue;
     const still = excused(sql);
     if (!still) continue;
-    ++reported;
-    console.log('rejected: ' + sql + '\n  ' + why + '\n  ' + still);
+    ++rejected;
+    report += 'rejected: ' + sql + '\n  ' + why + '\n  ' + still + '\n';
   }
-  process.exit(reported ? 1 : 0);
-})().catch((e) => {
-  console.error('the grammar did not start: ' + e.message);
-  process.exit(2);
-});
+  return { rejected, report };
+}
+
+// The check over the gaps file: the grammar loaded once, then any number of checks.
+async function prepare(gapsFile) {
+  try {
+    grammar = require('@guanmingchiu/sqlparser-ts');
+  } catch (e) {
+    throw new SetupError('@guanmingchiu/sqlparser-ts is not installed (scripts/deps installs it): ' + e.message);
+  }
+  readGaps(gapsFile);
+  try {
+    await grammar.init();
+  } catch (e) {
+    throw new SetupError('the grammar did not start: ' + e.message);
+  }
+  return check;
+}
+
+module.exports = { prepare, SetupError };
+
+if (require.main === module) {
+  if (process.argv.length !== 4) {
+    console.error('usage: node ora_sql_check.js <gaps file> <statements file>');
+    process.exit(2);
+  }
+  prepare(process.argv[2])
+    .then((checkTexts) => {
+      const { rejected, report } = checkTexts(fs.readFileSync(process.argv[3], 'utf8'));
+      process.stdout.write(report);
+      process.exit(rejected ? 1 : 0);
+    })
+    .catch((e) => {
+      console.error(e instanceof SetupError ? e.message : 'the check did not start: ' + e.stack);
+      process.exit(2);
+    });
+}

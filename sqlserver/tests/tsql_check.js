@@ -1,7 +1,8 @@
 // Parses statement texts with an independent T-SQL grammar (node-sql-parser, dialect
 // transactsql). Usage: node tsql_check.js <gaps file> <statements file>
 // The statements file holds one text a line. ODBC markers ("?") become @p1, @p2, ...
-// first: the grammar takes only named ones.
+// first: the grammar takes only named ones. The test programs reach the same check
+// through tests/support/grammar_server.js, one node for a run's many checks.
 //
 // A text the grammar rejects is a fault unless the gaps file excuses it. A line of that
 // file names one construct the grammar lacks and says what takes its place:
@@ -15,31 +16,21 @@
 'use strict';
 const fs = require('fs');
 
-let Parser;
-try {
-  // The package's T-SQL build alone: the tests run this script about a thousand times,
-  // and the build of every dialect takes a third of each run to load.
-  ({ Parser } = require('node-sql-parser/build/transactsql'));
-} catch (e) {
-  console.error('node-sql-parser is not installed (scripts/deps installs it): ' + e.message);
-  process.exit(2);
-}
-if (process.argv.length !== 4) {
-  console.error('usage: node tsql_check.js <gaps file> <statements file>');
-  process.exit(2);
-}
+// A check that cannot start: its message, and exit status 2.
+class SetupError extends Error {}
 
+let parser;
 const gaps = [];
-fs.readFileSync(process.argv[2], 'utf8').split('\n').forEach((line, i) => {
-  const l = line.trim();
-  if (!l || l.startsWith('#')) return;
-  const m = l.match(/^(.+?) =>(?: (.*?))? # (.+)$/);
-  if (!m) {
-    console.error(process.argv[2] + ':' + (i + 1) + ': not "<expression> => <stand-in> # why": ' + l);
-    process.exit(2);
-  }
-  gaps.push({ line: i + 1, re: new RegExp(m[1], 'gi'), to: m[2] || '' });
-});
+
+function readGaps(file) {
+  fs.readFileSync(file, 'utf8').split('\n').forEach((line, i) => {
+    const l = line.trim();
+    if (!l || l.startsWith('#')) return;
+    const m = l.match(/^(.+?) =>(?: (.*?))? # (.+)$/);
+    if (!m) throw new SetupError(file + ':' + (i + 1) + ': not "<expression> => <stand-in> # why": ' + l);
+    gaps.push({ line: i + 1, re: new RegExp(m[1], 'gi'), to: m[2] || '' });
+  });
+}
 
 // "?" outside string literals, quoted and bracketed names becomes @p<n>.
 function named(sql) {
@@ -217,8 +208,6 @@ function reshape(text) {
   return (/^DECLARE\b/i.test(text) && text.includes(';')) || /^(IF|WHILE)\b/i.test(text) ? splitStatements(text) : [text];
 }
 
-const parser = new Parser();
-
 // The grammar's verdict on one statement: null when it parses, else its message.
 function rejection(statement) {
   try {
@@ -254,20 +243,59 @@ function excused(statement, depth = 0) {
   return null;
 }
 
-let reported = 0;
-const seen = new Set();
-for (const sql of fs.readFileSync(process.argv[3], 'utf8').split('\n')) {
-  if (!sql.trim() || seen.has(sql)) continue;
-  seen.add(sql);
-  const text = named(sql);
-  for (const statement of reshape(text)) {
-    const why = rejection(statement);
-    if (!why) continue;
-    const still = excused(statement);
-    if (!still) continue;
-    ++reported;
-    const where = statement === text ? '' : '\n  in: ' + text;
-    console.log('rejected: ' + statement + where + '\n  ' + why + '\n  ' + still);
+// The texts (a text a line) checked: how many the grammar rejected beyond its gaps, and
+// the report of each.
+function check(statements) {
+  let rejected = 0;
+  let report = '';
+  const seen = new Set();
+  for (const sql of statements.split('\n')) {
+    if (!sql.trim() || seen.has(sql)) continue;
+    seen.add(sql);
+    const text = named(sql);
+    for (const statement of reshape(text)) {
+      const why = rejection(statement);
+      if (!why) continue;
+      const still = excused(statement);
+      if (!still) continue;
+      ++rejected;
+      const where = statement === text ? '' : '\n  in: ' + text;
+      report += 'rejected: ' + statement + where + '\n  ' + why + '\n  ' + still + '\n';
+    }
   }
+  return { rejected, report };
 }
-process.exit(reported ? 1 : 0);
+
+// The check over the gaps file: the grammar loaded once, then any number of checks.
+async function prepare(gapsFile) {
+  let Parser;
+  try {
+    // The package's T-SQL build alone: the build of every dialect takes a third longer
+    // to load.
+    ({ Parser } = require('node-sql-parser/build/transactsql'));
+  } catch (e) {
+    throw new SetupError('node-sql-parser is not installed (scripts/deps installs it): ' + e.message);
+  }
+  readGaps(gapsFile);
+  parser = new Parser();
+  return check;
+}
+
+module.exports = { prepare, SetupError };
+
+if (require.main === module) {
+  if (process.argv.length !== 4) {
+    console.error('usage: node tsql_check.js <gaps file> <statements file>');
+    process.exit(2);
+  }
+  prepare(process.argv[2])
+    .then((checkTexts) => {
+      const { rejected, report } = checkTexts(fs.readFileSync(process.argv[3], 'utf8'));
+      process.stdout.write(report);
+      process.exit(rejected ? 1 : 0);
+    })
+    .catch((e) => {
+      console.error(e instanceof SetupError ? e.message : 'the check did not start: ' + e.stack);
+      process.exit(2);
+    });
+}

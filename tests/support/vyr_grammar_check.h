@@ -1,16 +1,27 @@
 // An independent grammar, run by node over the statement texts a test sent: what the
 // back-ends that send SQL of a DBMS this machine cannot run check their texts with. The
 // texts it accepted are kept beside the programs (a file per check, its gaps and its
-// grammar's release), so that a text checked once goes to node no more: a run asks
-// several hundred times, and each start of node costs a fifth to a third of a second.
+// grammar's release), so that a text checked once goes to node no more. The others go
+// to one node for all the programs of a run (grammar_server.js, started by the first
+// program that needs it): a run asks several hundred times, and each start of node
+// costs a fifth to a third of a second.
 #pragma once
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -75,9 +86,137 @@ inline std::string grammar_accepted_file(const NodeGrammar& g, const std::string
   return vyr_test_path(name);
 }
 
+inline std::string grammar_real_path(const std::string& path) {
+  char real[PATH_MAX];
+  return realpath(path.c_str(), real) ? std::string(real) : path;
+}
+
+// The server script: tests/support/grammar_server.js, two folders above the checks
+// (each in its back-end's tests folder).
+inline std::string grammar_server_script(const NodeGrammar& g) {
+  std::string check = grammar_real_path(vyr_test_path(g.check));
+  return grammar_real_path(check.substr(0, check.rfind('/')) + "/../../tests/support/grammar_server.js");
+}
+
+// The server's socket name: a change to the check, its gaps, the grammar or the server
+// itself, or another user, reaches a server of its own.
+inline std::string grammar_server_name(const NodeGrammar& g, const std::string& node_path,
+                                       const std::string& server) {
+  const std::string check = grammar_real_path(vyr_test_path(g.check));
+  const std::string gaps = grammar_real_path(vyr_test_path(g.gaps));
+  uint64_t h = grammar_hash(check + "\n" + gaps + "\n" + node_path + "\n" + server + "\n");
+  h = grammar_hash(grammar_file_text(check), h);
+  h = grammar_hash(grammar_file_text(gaps), h);
+  h = grammar_hash(grammar_file_text(node_path + "/" + g.package + "/package.json"), h);
+  h = grammar_hash(grammar_file_text(server), h);
+  char name[96];
+  std::snprintf(name, sizeof name, "vyr-grammar-%s-%u-%016llx", g.kept_prefix, static_cast<unsigned>(getuid()),
+                static_cast<unsigned long long>(h));
+  return name;
+}
+
+// A connection to the server of that name, run by this user; -1 when there is none.
+// node binds the abstract name padded with zeros to the address's full length, newer
+// releases perhaps without: both are tried.
+inline int grammar_server_connect(const std::string& name) {
+  for (bool padded : {true, false}) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const socklen_t length = padded ? socklen_t(sizeof address)
+                                    : socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+      // The name is anyone's to take: only this user's server is asked.
+      ucred peer{};
+      socklen_t size = sizeof peer;
+      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid()) return fd;
+    }
+    ::close(fd);
+  }
+  return -1;
+}
+
+// The server started apart from this program (its own session, no descriptor of ours
+// but /dev/null), so that it outlives it and holds nothing a test waits on. Its pid, or
+// -1.
+inline pid_t grammar_server_start(const NodeGrammar& g, const std::string& node_path, const std::string& server,
+                                  const std::string& name) {
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  const std::string node_env = "NODE_PATH=" + node_path;
+  const std::string check = vyr_test_path(g.check), gaps = vyr_test_path(g.gaps);
+  const char* argv[] = {"env", node_env.c_str(), "node", server.c_str(), name.c_str(), check.c_str(), gaps.c_str(),
+                        nullptr};
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "env", &actions, &attr, const_cast<char* const*>(argv), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return pid;
+}
+
+// The texts checked by the run's server, which the first program to need it starts:
+// the check's exit status (its report in *report), or -1 when no server answered (the
+// caller then runs the check itself).
+inline int grammar_served_check(const NodeGrammar& g, const std::string& node_path, const std::string& texts,
+                                std::string* report) {
+  const std::string server = grammar_server_script(g);
+  const std::string name = grammar_server_name(g, node_path, server);
+  int fd = grammar_server_connect(name);
+  if (fd < 0) {
+    const pid_t pid = grammar_server_start(g, node_path, server, name);
+    if (pid < 0) return -1;
+    // Up to a minute for node to start on a loaded machine; a server that exits with 0
+    // found another one listening under the name, any other exit is a check that
+    // cannot start.
+    bool ours = true;
+    for (int waited = 0; fd < 0 && waited < 60000; waited += 20) {
+      if (ours) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+          ours = false;
+          if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) break;
+        }
+      }
+      const timespec pause{0, 20 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+      fd = grammar_server_connect(name);
+    }
+    if (fd < 0) return -1;
+  }
+  bool sent = true;
+  for (size_t at = 0; sent && at < texts.size();) {
+    const ssize_t n = ::send(fd, texts.data() + at, texts.size() - at, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) sent = false;
+    else at += size_t(n);
+  }
+  ::shutdown(fd, SHUT_WR);
+  std::string answer;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    answer.append(buffer, size_t(n));
+  }
+  ::close(fd);
+  // A whole answer is its status, a line break and the report: anything short of that
+  // (the server gone mid-check) is no answer.
+  if (!sent || answer.size() < 2 || answer[1] != '\n' || answer[0] < '0' || answer[0] > '2') return -1;
+  *report = answer.substr(2);
+  return answer[0] - '0';
+}
+
 // True when the grammar accepts every text (a text a line) or its gaps excuse it; else
-// *why names what it rejects. Only the texts not accepted before go to node, through
-// files in `dir`. Without node or the grammar's package the check fails: scripts/deps
+// *why names what it rejects. Only the texts not accepted before go to node: to the
+// run's server, else through files in `dir`. Without node or the grammar's package the check fails: scripts/deps
 // installs both.
 inline bool node_grammar_accepts(const NodeGrammar& g, const std::string& statements, const std::string& dir,
                                  std::string* why) {
@@ -109,14 +248,21 @@ inline bool node_grammar_accepts(const NodeGrammar& g, const std::string& statem
   }
   *why = std::string("the ") + g.name + " grammar rejects:\n";
   if (unknown.empty()) return true;
-  const std::string file = dir + "/statements.sql", out = dir + "/grammar.out";
-  std::ofstream(file) << unknown;
-  const std::string command = "NODE_PATH='" + node_path + "' node '" + vyr_test_path(g.check) + "' '" +
-                              vyr_test_path(g.gaps) + "' '" + file + "' >'" + out + "' 2>&1";
-  const int rc = std::system(command.c_str());
-  *why += grammar_file_text(out);
-  std::remove(file.c_str());
-  std::remove(out.c_str());
+  std::string report;
+  int rc = grammar_served_check(g, node_path, unknown, &report);
+  if (rc < 0) {
+    // No server to ask: the check on its own, which also says why a server could not
+    // start (the grammar's package missing, a gaps line not of its form).
+    const std::string file = dir + "/statements.sql", out = dir + "/grammar.out";
+    std::ofstream(file) << unknown;
+    const std::string command = "NODE_PATH='" + node_path + "' node '" + vyr_test_path(g.check) + "' '" +
+                                vyr_test_path(g.gaps) + "' '" + file + "' >'" + out + "' 2>&1";
+    rc = std::system(command.c_str());
+    report = grammar_file_text(out);
+    std::remove(file.c_str());
+    std::remove(out.c_str());
+  }
+  *why += report;
   if (rc != 0) return false;
   // One append of whole lines: the programs running beside this one add theirs too.
   int fd = ::open(accepted.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
