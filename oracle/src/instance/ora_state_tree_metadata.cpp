@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "versioning/ora_mvdata_repair.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/state_tree_version_repair.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -121,50 +121,16 @@ int diagnose(DB_INSTANCE* inst, FILE* file) {
   return 0;
 }
 
-// A failed move ends the loop; the later checks still run.
+// The admin's DEFAULT is matched exactly: both names come from the catalogue as stored.
 void repair_versions(DB_INSTANCE* inst, const ToolReport& rep, const std::vector<IdPair>& rows) {
-  std::set<int64_t> missing;
-  for (const IdPair& r : rows) missing.insert(r.second);
-  for (const IdPair& r : rows) {
-    DB_VERSION_INFO v{};
-    if (DB_version_get_by_id(inst, int32_t(r.first), &v) != 0) {
-      rep.line("Unable to fetch version description for version " + num(r.first) + ".\n");
-      continue;
-    }
-    const std::string name = version_name(v), from = num(v.state_id);
-    if (vyr::core::wstr(v.owner) == inst->admin_schema && vyr::core::wstr(v.name) == u"DEFAULT") {
-      if (v.state_id == 0) {
-        rep.line("No base state id found!  Contact TULO support.\n");
-        continue;
-      }
-      if (int rc = DB_sp_versions_def_change_state(inst, &v, 0, 0)) {
-        rep.line("Unable to repair version " + name + "'s state: attempted a change from " + from +
-                 " to 0, but failed with " + std::to_string(rc) + ".\n");
-        return;
-      }
-      rep.line("Repaired version " + name + "'s state from " + from + " to 0.\n");
-      continue;
-    }
-    // Read again each time: a parent moved earlier in this run is followed to its new state.
-    DB_VERSION_INFO parent{};
-    if (DB_version_get_by_id(inst, v.parent_version_id, &parent) != 0) {
-      rep.line("Version " + name + " references state " + from +
-               ", which does not exist, nor does its parent version exist.\n");
-      continue;
-    }
-    if (missing.count(parent.state_id)) {
-      rep.line("Version " + name + " references state " + from +
-               ", which does not exist, nor does its parent version have a valid state id\n");
-      continue;
-    }
-    const std::string to = num(parent.state_id);
-    if (int rc = DB_sp_versions_def_change_state(inst, &v, parent.state_id, 0)) {
-      rep.line("Unable to repair version " + name + "'s state: attempted a change from " + from + " to " + to +
-               ", but failed with " + std::to_string(rc) + ".\n");
-      return;
-    }
-    rep.line("Repaired version " + name + "'s state from " + from + " to " + to + ".\n");
-  }
+  std::vector<vyr::common::VersionOfMissingState> versions;
+  for (const IdPair& r : rows) versions.push_back({r.first, r.second});
+  vyr::common::VersionRepairFace face;
+  face.is_admin_default = [inst](const DB_VERSION_INFO& v) {
+    return vyr::core::wstr(v.owner) == inst->admin_schema && vyr::core::wstr(v.name) == u"DEFAULT";
+  };
+  face.line = [&rep](const std::string& text) { rep.line(text); };
+  vyr::common::db_repair_versions_of_missing_states(inst, versions, face);
 }
 
 int repair(DB_INSTANCE* inst, FILE* file) {

@@ -23,6 +23,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/repair_table_list.h"
+#include "vyr/common/state_tree_table_run.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -409,37 +410,23 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
   if (int rc = examined_states(inst, rep, versions, &states)) return rc;
   std::vector<OraTableName> list;
   if (int rc = parse_tables(inst, tables, &list)) return rc;
-  // The registrations first, so that no scan stays open while the tables are worked on.
-  std::vector<DB_REGINFO> regs;
-  DB_REGINFO r{};
-  int scan = DB_registration_scan(inst, 1, &r);
-  for (; scan == 0; scan = DB_registration_scan(inst, 0, &r))
-    if ((r.object_flags & DB_REG_MULTIVERSION) && selected(r, list)) regs.push_back(r);
   OraSharedStateStore& store = db_shared_state_store();
-  int result = 0;
-  int32_t examined = 0, affected = 0;
-  for (const DB_REGINFO& reg : regs) {
-    const std::string name = narrow(vyr::core::wstr(reg.owner)) + "." + narrow(vyr::core::wstr(reg.table_name));
-    const int lrc = store.table_lock_add(inst, inst->vyr_id_in_effect, reg.registration_id,
-                                         diagnose ? kSharedLock : kExclusiveLock);
-    if (lrc != 0) {
-      lock_failure(inst, rep, lrc, name);
-      result = lrc;
-      if (diagnose) {
-        MUB_print_vyrerr(inst->common.log, 0, "skipping table...\n");
-        continue;
-      }
-      MUB_print_vyrerr(inst->common.log, 0, "Exiting...\n");
-      break;
-    }
-    bool found = false;
-    int32_t stop = 0;
+  vyr::common::StateTreeTableFace face;
+  face.diagnose = diagnose;
+  face.multiversion_flag = DB_REG_MULTIVERSION;
+  face.selected = [&list](const DB_REGINFO& reg) { return selected(reg, list); };
+  face.lock = [&](const DB_REGINFO& reg) {
+    return store.table_lock_add(inst, inst->vyr_id_in_effect, reg.registration_id,
+                                diagnose ? kSharedLock : kExclusiveLock);
+  };
+  face.lock_failure = [&](int rc, const std::string& name) { lock_failure(inst, rep, rc, name); };
+  face.work = [&](const DB_REGINFO& reg, const std::string& name, bool* found, bool* stop) {
     if (diagnose) {
       Findings f;
       vyr_xerr_clear(&inst->common.xerr);
       if (int drc = diagnose_table(inst, rep, reg, states, &f))
         rep.both("Error " + std::to_string(drc) + " encountered when examining " + name + "\n");
-      found = f.any();
+      *found = f.any();
     } else {
       std::vector<int64_t> ids, names;
       for (const StateAt& s : states) ids.push_back(s.state_id), names.push_back(s.lineage_name);
@@ -448,35 +435,29 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
                                                       report, &c.stop, &c.adds, &c.deletes, &c.recreated,
                                                       &c.redundant);
       report_cleaned(rep, crc, c, name);
-      found = c.any();
-      stop = c.stop;
+      *found = c.any();
+      *stop = c.stop != 0;
     }
-    const int urc = store.table_lock_delete(inst, inst->vyr_id_in_effect, reg.registration_id);
-    result = urc;
-    if (urc != 0 && urc != QO_NO_LOCKS) {
-      rep.both((urc == QO_DB_IO_ERROR ? "Database error" : "Error " + std::to_string(urc)) +
-               " when attempting to unlock " + name + "\n");
-      if (urc == QO_DB_IO_ERROR) S_print_extended_error(inst, report);
-      break;
-    }
-    if (stop) break;
-    ++examined;
-    if (found) ++affected;
-  }
-  if (scan != QO_NO_MORE_ROWS) {
+  };
+  face.unlock = [&](const DB_REGINFO& reg) {
+    return store.table_lock_delete(inst, inst->vyr_id_in_effect, reg.registration_id);
+  };
+  face.unlock_failure = [&](int rc, const std::string& name) {
+    rep.both((rc == QO_DB_IO_ERROR ? "Database error" : "Error " + std::to_string(rc)) +
+             " when attempting to unlock " + name + "\n");
+    if (rc == QO_DB_IO_ERROR) S_print_extended_error(inst, report);
+  };
+  face.unlock_code_is_result = true;
+  face.scan_failure = [&](int scan) {
     rep.both("Registration Scan failed with error " + std::to_string(scan) + "\n");
     if (scan == QO_DB_IO_ERROR) S_print_extended_error(inst, report);
-    if (result == 0) result = scan;
-  }
-  const std::string closing =
-      diagnose ? "Diagnose Tables: " + std::to_string(examined) + " multiversioned tables examined,\n" +
-                     "                 " + std::to_string(affected) +
-                     " multiversioned tables had orphaned, duplicate, missing or redundant rows.\n"
-               : "Repair Tables: " + std::to_string(examined) + " multiversioned tables examined, " +
-                     std::to_string(affected) + " multiversioned tables updated.\n";
-  MUB_print_vyrerr(inst->common.log, diagnose ? 0 : 1, "%s", closing.c_str());
-  rep.to_file(closing);
-  return result;
+  };
+  face.log = [inst](int level, const std::string& text) {
+    MUB_print_vyrerr(inst->common.log, level, "%s", text.c_str());
+  };
+  face.to_file = [&rep](const std::string& text) { rep.to_file(text); };
+  int32_t examined = 0;
+  return vyr::common::db_state_tree_run_tables(inst, face, &examined);
 }
 
 }  // namespace

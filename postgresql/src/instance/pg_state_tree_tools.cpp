@@ -23,6 +23,7 @@
 #include "versioning/pg_versioning_util.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/repair_table_list.h"
+#include "vyr/common/state_tree_version_repair.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -323,42 +324,16 @@ extern "C" int DB_instance_state_tree_repair_metadata(DB_INSTANCE* inst, FILE* r
     Catalogue c(inst);
     std::vector<Row> rows;
     if (int rc = S_fetch_id_columns(inst, c.versions_without_state(), 2, &rows)) return rc;
-    std::set<int64_t> missing;
-    for (const Row& r : rows) missing.insert(r[1]);
-    for (const Row& r : rows) {
-      DB_VERSION_INFO v{};
-      if (DB_version_get_by_id(inst, int32_t(r[0]), &v) != 0) {
-        rep.both("Unable to fetch version description for version " + num(r[0]) + ".\n");
-        continue;
-      }
-      const std::string owner = vyr::core::narrow(v.owner), name = vyr::core::narrow(v.name);
-      int64_t to = 0;
-      if (owner == "vyr" && name == "DEFAULT") {
-        if (v.state_id == 0) {
-          rep.both("No base state id found!  Contact TULO support.\n");
-          continue;
-        }
-      } else {
-        DB_VERSION_INFO parent{};
-        if (v.parent_version_id <= 0 || DB_version_get_by_id(inst, v.parent_version_id, &parent) != 0) {
-          rep.both("Version " + owner + "." + name + " references state " + num(v.state_id) +
-                   ", which does not exist, nor does its parent version exist.\n");
-          continue;
-        }
-        if (missing.count(parent.state_id)) {
-          rep.both("Version " + owner + "." + name + " references state " + num(v.state_id) +
-                   ", which does not exist, nor does its parent version have a valid state id\n");
-          continue;
-        }
-        to = parent.state_id;
-      }
-      if (int rc = DB_sp_versions_def_change_state(inst, &v, to, 0)) {
-        rep.both("Unable to repair version " + owner + "." + name + "'s state: attempted a change from " +
-                 num(v.state_id) + " to " + num(to) + ", but failed with " + std::to_string(rc) + ".\n");
-        break;
-      }
-      rep.both("Repaired version " + owner + "." + name + "'s state from " + num(v.state_id) + " to " + num(to) + ".\n");
-    }
+    std::vector<vyr::common::VersionOfMissingState> versions;
+    for (const Row& r : rows) versions.push_back({r[0], r[1]});
+    vyr::common::VersionRepairFace face;
+    // The admin schema's owner is "vyr" on this DBMS, matched exactly.
+    face.is_admin_default = [](const DB_VERSION_INFO& v) {
+      return vyr::core::narrow(v.owner) == "vyr" && vyr::core::narrow(v.name) == "DEFAULT";
+    };
+    face.line = [&rep](const std::string& text) { rep.both(text); };
+    face.parent_id_must_be_positive = true;
+    vyr::common::db_repair_versions_of_missing_states(inst, versions, face);
     if (rows.empty()) rep.both("All versions already reference valid states.\n");
     if (int rc = S_fetch_id_columns(inst, c.states_without_parent(), 2, &rows)) return rc;
     for (const Row& r : rows)

@@ -5,7 +5,6 @@
 #include <array>
 #include <cinttypes>
 #include <cstdio>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "shared_state/mss_sm_store.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/state_tree_version_repair.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -155,51 +155,17 @@ int diagnose(DB_INSTANCE* inst, FILE* file) {
   return 0;
 }
 
+// The admin's DEFAULT is matched with case ignored, in its name and its owner.
 void repair_versions(DB_INSTANCE* inst, const ToolReport& rep, const std::vector<IdPair>& rows) {
-  std::set<int64_t> missing;
-  for (const IdPair& r : rows) missing.insert(r[1]);
-  const std::u16string admin = db_admin_owner(inst);
-  for (const IdPair& r : rows) {
-    DB_VERSION_INFO v{};
-    if (DB_version_get_by_id(inst, int32_t(r[0]), &v) != 0) {
-      rep.line("Unable to fetch version description for version " + id_text(r[0]) + ".\n");
-      continue;
-    }
-    const std::string name = version_name(v), from = id_text(v.state_id);
-    const bool admin_default = vyr::core::wequal_nocase(vyr::core::wstr(v.name), u"DEFAULT") &&
-                               vyr::core::wequal_nocase(vyr::core::wstr(v.owner), admin);
-    if (admin_default) {
-      if (v.state_id == 0) {
-        rep.line("No base state id found!  Contact TULO support.\n");
-        continue;
-      }
-      if (int rc = DB_sp_versions_def_change_state(inst, &v, 0, 0)) {
-        rep.line("Unable to repair version " + name + "'s state: attempted a change from " + from +
-                 " to 0, but failed with " + std::to_string(rc) + ".\n");
-        return;
-      }
-      rep.line("Repaired version " + name + "'s state from " + from + " to 0.\n");
-      continue;
-    }
-    DB_VERSION_INFO parent{};
-    if (DB_version_get_by_id(inst, v.parent_version_id, &parent) != 0) {
-      rep.line("Version " + name + " references state " + from +
-               ", which does not exist, nor does its parent version exist.\n");
-      continue;
-    }
-    if (missing.count(parent.state_id)) {
-      rep.line("Version " + name + " references state " + from +
-               ", which does not exist, nor does its parent version have a valid state id\n");
-      continue;
-    }
-    const std::string to = id_text(parent.state_id);
-    if (int rc = DB_sp_versions_def_change_state(inst, &v, parent.state_id, 0)) {
-      rep.line("Unable to repair version " + name + "'s state: attempted a change from " + from + " to " + to +
-               ", but failed with " + std::to_string(rc) + ".\n");
-      return;
-    }
-    rep.line("Repaired version " + name + "'s state from " + from + " to " + to + ".\n");
-  }
+  std::vector<vyr::common::VersionOfMissingState> versions;
+  for (const IdPair& r : rows) versions.push_back({r[0], r[1]});
+  vyr::common::VersionRepairFace face;
+  face.is_admin_default = [admin = db_admin_owner(inst)](const DB_VERSION_INFO& v) {
+    return vyr::core::wequal_nocase(vyr::core::wstr(v.name), u"DEFAULT") &&
+           vyr::core::wequal_nocase(vyr::core::wstr(v.owner), admin);
+  };
+  face.line = [&rep](const std::string& text) { rep.line(text); };
+  vyr::common::db_repair_versions_of_missing_states(inst, versions, face);
 }
 
 int repair(DB_INSTANCE* inst, FILE* file) {

@@ -27,6 +27,7 @@
 #include "vyr/backend/locks.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/state_tree_table_run.h"
 #include "vyr/common/lineage_list.h"
 #include "vyr/core/errlog.h"
 #include "vyr/common/repair_table_list.h"
@@ -657,68 +658,46 @@ int run_tables(DB_INSTANCE* inst, Tool tool, const VYRWCHAR* tables, const VYRWC
   if (rc != 0 && !base_named) return rc;
   std::vector<TableEntry> list;
   if ((rc = parse_tables(inst, tables, &list)) != 0) return rc;
-  // The registrations first, so no scan stays open while the tables are worked on.
-  std::vector<DB_REGINFO> regs;
-  DB_REGINFO r{};
-  int scan = DB_registration_scan(inst, 1, &r);
-  for (; scan == 0; scan = DB_registration_scan(inst, 0, &r))
-    if ((r.object_flags & kMultiversioned) && selected(r, list)) regs.push_back(r);
-  int result = 0;
-  int32_t examined = 0, affected = 0;
-  for (const DB_REGINFO& reg : regs) {
-    const std::string name =
-        vyr::core::narrow(vyr::core::wstr(reg.owner)) + "." + vyr::core::narrow(vyr::core::wstr(reg.table_name));
-    const int lrc = db_shared_state_store().table_lock_add(inst, inst->vyr_id, reg.registration_id, diagnose ? kSharedLock : kExclusiveLock);
-    if (lrc != 0) {
-      lock_failure(inst, rep, lrc, name);
-      if (diagnose) {
-        MUB_print_vyrerr(inst->common.log, 0, "skipping table...\n");
-        result = lrc;
-        continue;
-      }
-      MUB_print_vyrerr(inst->common.log, 0, "Exiting...\n");
-      result = lrc;
-      break;
-    }
-    bool found = false, quit = false;
+  vyr::common::StateTreeTableFace face;
+  face.diagnose = diagnose;
+  face.multiversion_flag = kMultiversioned;
+  face.selected = [&list](const DB_REGINFO& reg) { return selected(reg, list); };
+  face.lock = [&](const DB_REGINFO& reg) {
+    return db_shared_state_store().table_lock_add(inst, inst->vyr_id, reg.registration_id,
+                                                  diagnose ? kSharedLock : kExclusiveLock);
+  };
+  face.lock_failure = [&](int lrc, const std::string& name) { lock_failure(inst, rep, lrc, name); };
+  face.work = [&](const DB_REGINFO& reg, const std::string& name, bool* found, bool* quit) {
     if (diagnose) {
       Findings f;
       if (int drc = db_diagnose_table_states(inst, rep, reg, states, &f))
         rep.both("Error " + std::to_string(drc) + " encountered when examining " + name + "\n");
-      found = f.any();
+      *found = f.any();
     } else {
       Cleaned c;
       const int crc = S_registered_table_clean_mvdata(inst, rep, reg, states, &c);
       report_cleaned(rep, crc, c, name);
-      found = crc == 0 && c.any();
-      quit = c.quit;
+      *found = crc == 0 && c.any();
+      *quit = c.quit;
     }
-    const int urc = db_shared_state_store().table_lock_delete(inst, inst->vyr_id, reg.registration_id);
-    if (urc != 0 && urc != QO_NO_LOCKS) {
-      unlock_failure(inst, rep, urc, name);
-      result = urc;
-      break;
-    }
-    if (quit) break;
-    ++examined;
-    if (found) ++affected;
-  }
-  if (scan != QO_NO_MORE_ROWS) {
+  };
+  face.unlock = [&](const DB_REGINFO& reg) {
+    return db_shared_state_store().table_lock_delete(inst, inst->vyr_id, reg.registration_id);
+  };
+  face.unlock_failure = [&](int urc, const std::string& name) { unlock_failure(inst, rep, urc, name); };
+  face.scan_failure = [&](int scan) {
     MUB_print_vyrerr(inst->common.log, 0, diagnose ? "Diagnose Tables: Registration Scan failed with error %d\n"
                                                    : "Repair Tables:: Registration Scan failed with error %d\n",
                      scan);
     rep.to_file("Registration Scan failed with error " + std::to_string(scan) + "\n");
     if (scan == QO_DB_IO_ERROR) db_print_extended_error(inst, report);
-    if (result == 0) result = scan;
-  }
-  const std::string closing =
-      diagnose ? "Diagnose Tables: " + std::to_string(examined) + " multiversioned tables examined,\n" +
-                     "                 " + std::to_string(affected) +
-                     " multiversioned tables had orphaned, duplicate, missing or redundant rows.\n"
-               : "Repair Tables: " + std::to_string(examined) + " multiversioned tables examined, " +
-                     std::to_string(affected) + " multiversioned tables updated.\n";
-  MUB_print_vyrerr(inst->common.log, diagnose ? 0 : 1, "%s", closing.c_str());
-  rep.to_file(closing);
+  };
+  face.log = [inst](int level, const std::string& text) {
+    MUB_print_vyrerr(inst->common.log, level, "%s", text.c_str());
+  };
+  face.to_file = [&rep](const std::string& text) { rep.to_file(text); };
+  int32_t examined = 0;
+  int result = vyr::common::db_state_tree_run_tables(inst, face, &examined);
   if (result == 0 && base_named && examined == 0) result = QO_NO_MORE_ROWS;
   return result;
 }
