@@ -15,6 +15,7 @@
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_describe.h"
+#include "tables/ora_table_create.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/stream_query.h"
@@ -247,16 +248,7 @@ int S_register_view_sdo_metadata(DB_INSTANCE* inst, const QO_LAYER* layer, std::
 }
 
 int run_create_view(DB_INSTANCE* inst, const Text& sql, const Text& view) {
-  DB_VYA vya;
-  db_vya_init(inst, &vya);
-  int rc = db_vya_prepare_stmt(&vya, sql.c_str());
-  if (rc != 0) {
-    db_vya_free(&vya);
-    return rc > 0 ? QO_DB_IO_ERROR : rc;
-  }
-  rc = db_vya_execute_stmt(&vya, 1, kExecEndsTransaction);
-  db_vya_free(&vya);
-  if (rc == 0) return 0;
+  if (int rc = db_ddl_run_once(inst, sql); rc <= 0) return rc;
   const int32_t ora = inst->common.xerr.dbms_code;
   switch (ora) {
     case 942: return QO_TABLE_NOEXIST;
