@@ -23,6 +23,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
+#include "vyr/common/view_select_list.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -44,16 +45,6 @@ constexpr int32_t kAnnoCadOnly = 0x400000;
 constexpr int32_t kLayerNoAnnoColumns = 0x20;
 constexpr size_t kViewOutputNameLen = 32;
 constexpr size_t kListedColumnUnits = 30;
-
-size_t dots_outside_quotes(std::u16string_view name) {
-  size_t dots = 0;
-  bool quoted = false;
-  for (char16_t c : name) {
-    if (c == u'"') quoted = !quoted;
-    if (c == u'.' && !quoted) ++dots;
-  }
-  return dots;
-}
 
 bool same_name(std::u16string_view a, std::u16string_view b) {
   return vyr::core::wequal_nocase(db_strip_identifier_quotes(a), db_strip_identifier_quotes(b));
@@ -127,10 +118,6 @@ int S_note_view_spatial_column(DB_INSTANCE* inst, const FromEntry& e, std::u16st
   return 0;
 }
 
-Text view_column_at(int32_t count, const VYRWCHAR* const* names, int32_t at) {
-  return count > 0 && at >= 0 && at < count ? vyr::core::wstr(names[at]) : Text();
-}
-
 // A "*" over one table: its columns as Oracle describes them, walked until one is a
 // layer's or a raster column; -226 when none is.
 int S_scan_star_columns(DB_INSTANCE* inst, const FromEntry& e, int32_t view_count, const VYRWCHAR* const* view_names,
@@ -138,16 +125,12 @@ int S_scan_star_columns(DB_INSTANCE* inst, const FromEntry& e, int32_t view_coun
   OraDescribed d;
   const Text sql = u"SELECT * FROM " + e.table.owner + u"." + e.table.table;
   if (int rc = db_describe_sql(inst, sql.c_str(), &d)) return rc;
-  int rc = QO_NO_RASTER_COLUMN;
-  for (size_t i = 0; i < d.columns.size(); ++i) {
-    const Text name = db_quote_identifier(vyr::core::wstr(d.columns[i].name));
-    bool layer_failed = false;
-    rc = S_note_view_spatial_column(inst, e, name, view_column_at(view_count, view_names, *position + int32_t(i)), f,
-                                    &layer_failed);
-    if (rc != QO_NO_RASTER_COLUMN) break;
-  }
-  if (view_count > 0 && !d.columns.empty()) *position += int32_t(d.columns.size()) - 1;
-  return rc;
+  return vyr::common::db_view_star_columns_walk(
+      d.columns.size(), view_count, view_names, position, [&](size_t i, const Text& view_name) {
+        const Text name = db_quote_identifier(vyr::core::wstr(d.columns[i].name));
+        bool layer_failed = false;
+        return S_note_view_spatial_column(inst, e, name, view_name, f, &layer_failed);
+      });
 }
 
 int S_find_view_spatial_columns(DB_INSTANCE* inst, int32_t select_count, const VYRWCHAR* const* items,
@@ -159,7 +142,7 @@ int S_find_view_spatial_columns(DB_INSTANCE* inst, int32_t select_count, const V
     const Text item = vyr::core::wstr(items[i]);
     OraColumnName c;
     if (db_parse_column_name(item, user, &c) != 0) continue;  // an expression, not a column
-    if (dots_outside_quotes(item) < 2) c.owner.clear();
+    if (vyr::common::db_view_item_dots(item) < 2) c.owner.clear();
     for (const FromEntry& e : from) {
       if ((!c.owner.empty() && !same_name(c.owner, e.table.owner)) ||
           (!c.table.empty() && !same_name(c.table, e.alias)))
@@ -169,7 +152,7 @@ int S_find_view_spatial_columns(DB_INSTANCE* inst, int32_t select_count, const V
         rc = S_scan_star_columns(inst, e, view_count, view_names, &position, f);
       } else {
         bool layer_failed = false;
-        rc = S_note_view_spatial_column(inst, e, c.column, view_column_at(view_count, view_names, position), f,
+        rc = S_note_view_spatial_column(inst, e, c.column, vyr::common::db_view_column_name_at(view_count, view_names, position), f,
                                         &layer_failed);
         if (layer_failed) break;
       }
@@ -225,7 +208,7 @@ int S_plan_view_additions(DB_INSTANCE* inst, int32_t layer_id, int32_t select_co
     if (db_parse_column_name(item, user, &c) != 0) continue;
     if (c.column == u"*") a->no_star = false;
     if (!a->rowid.empty() && same_name(c.column, a->rowid) &&
-        (view_count <= 0 || same_name(view_column_at(view_count, view_names, i), a->rowid)))
+        (view_count <= 0 || same_name(vyr::common::db_view_column_name_at(view_count, view_names, i), a->rowid)))
       a->add_rowid = false;
   }
   return 0;
