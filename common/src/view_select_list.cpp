@@ -30,4 +30,19 @@ int db_view_star_columns_walk(size_t column_count, int32_t view_count, const VYR
   return rc;
 }
 
+void db_view_outputs_clear(int32_t* layer_id, VYRWCHAR* spatial_column, int32_t* raster_id, VYRWCHAR* raster_column) {
+  if (layer_id) *layer_id = 0;
+  if (raster_id) *raster_id = 0;
+  if (spatial_column) spatial_column[0] = 0;
+  if (raster_column) raster_column[0] = 0;
+}
+
+void db_view_outputs_set(const ViewSpatialColumns& found, int32_t* layer_id, VYRWCHAR* spatial_column,
+                         int32_t* raster_id, VYRWCHAR* raster_column) {
+  if (layer_id) *layer_id = found.layer_id;
+  if (raster_id) *raster_id = found.raster_id;
+  if (spatial_column) vyr::core::wcopy(spatial_column, kViewOutputNameLen, found.spatial);
+  if (raster_column) vyr::core::wcopy(raster_column, kViewOutputNameLen, found.raster);
+}
+
 }  // namespace vyr::common

@@ -43,7 +43,6 @@ constexpr char16_t kAnnoCadColumn[] = u"QO_ANNO_CAD_DATA";
 constexpr char16_t kAnnoTextColumn[] = u"QO_ANNO_TEXT";
 constexpr int32_t kAnnoCadOnly = 0x400000;
 constexpr int32_t kLayerNoAnnoColumns = 0x20;
-constexpr size_t kViewOutputNameLen = 32;
 constexpr size_t kListedColumnUnits = 30;
 
 bool same_name(std::u16string_view a, std::u16string_view b) {
@@ -71,13 +70,8 @@ int split_from_entry(std::u16string_view entry, std::u16string_view user, FromEn
   return db_ddl_name_check(out->alias);
 }
 
-// What the select list shows.
-struct ViewColumnsFound {
-  int32_t layer_id = 0;
-  Text spatial;
-  int32_t raster_id = 0;
-  Text raster;
-};
+using vyr::common::kViewOutputNameLen;
+using ViewColumnsFound = vyr::common::ViewSpatialColumns;
 
 Text output_name(std::u16string_view name) {
   Text bare = db_strip_identifier_quotes(name);
@@ -256,10 +250,7 @@ extern "C" {
 int DB_table_create_view(DB_INSTANCE* inst, const VYRWCHAR* view, int32_t view_count, int32_t select_count,
                          const VYRWCHAR* const* view_names, const VYRWCHAR* const* items, const DB_QUERYINFO* tables,
                          int32_t* layer_id, VYRWCHAR* spatial_column, int32_t* raster_id, VYRWCHAR* raster_column) {
-  if (layer_id) *layer_id = 0;
-  if (raster_id) *raster_id = 0;
-  if (spatial_column) spatial_column[0] = 0;
-  if (raster_column) raster_column[0] = 0;
+  vyr::common::db_view_outputs_clear(layer_id, spatial_column, raster_id, raster_column);
   if (!inst || !view || !items || !tables || select_count <= 0 || (view_count > 0 && !view_names))
     return QO_INVALID_POINTER;
   if (tables->table_count <= 0 || !tables->tables) return QO_INVALID_PARAM_VALUE;
@@ -365,10 +356,7 @@ int DB_table_create_view(DB_INSTANCE* inst, const VYRWCHAR* view, int32_t view_c
         return rc;
       }
     }
-    if (layer_id) *layer_id = found.layer_id;
-    if (raster_id) *raster_id = found.raster_id;
-    if (spatial_column) vyr::core::wcopy(spatial_column, kViewOutputNameLen, found.spatial);
-    if (raster_column) vyr::core::wcopy(raster_column, kViewOutputNameLen, found.raster);
+    vyr::common::db_view_outputs_set(found, layer_id, spatial_column, raster_id, raster_column);
     return 0;
   } catch (...) {
     return QO_OUT_OF_MEMORY;

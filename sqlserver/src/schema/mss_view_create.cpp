@@ -43,7 +43,6 @@ using Text = std::u16string;
 constexpr const char16_t* kViewGeomAttrColumn = u"KWX_GEOMATTR_DATA";
 constexpr int kViewExistsError = 3012;
 constexpr size_t kViewNameLimit = 32;
-constexpr size_t kViewOutputNameLen = 32;
 
 // A FROM entry: the table before the first blank, the alias after the last one (the
 // table part itself without one).
@@ -68,13 +67,11 @@ bool view_same_name(DB_INSTANCE* inst, const Text& a, const Text& b) {
 
 Text view_qualified(const TableNameParts& t) { return t.database + u"." + t.owner + u"." + t.table; }
 
-// What the select list shows.
-struct ViewColumnsFound {
-  int32_t layer_id = 0;
-  Text spatial;
+using vyr::common::kViewOutputNameLen;
+
+// What the select list shows, and the FROM entry of its layer.
+struct ViewColumnsFound : vyr::common::ViewSpatialColumns {
   int32_t position = -1;
-  int32_t raster_id = 0;
-  Text raster;
 };
 
 Text view_output_name(DB_INSTANCE* inst, const Text& name) {
@@ -304,10 +301,7 @@ int DB_table_create_view(DB_INSTANCE* inst, const VYRWCHAR* view, int32_t view_c
                          const VYRWCHAR* const* view_columns, const VYRWCHAR* const* select_columns,
                          const DB_QUERYINFO* tables, int32_t* layer_id, VYRWCHAR* spatial_column, int32_t* raster_id,
                          VYRWCHAR* raster_column) {
-  if (layer_id) *layer_id = 0;
-  if (raster_id) *raster_id = 0;
-  if (spatial_column) spatial_column[0] = 0;
-  if (raster_column) raster_column[0] = 0;
+  vyr::common::db_view_outputs_clear(layer_id, spatial_column, raster_id, raster_column);
   if (!inst || !view || !tables || !select_columns || select_count <= 0 || (view_column_count > 0 && !view_columns))
     return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
@@ -388,10 +382,7 @@ int DB_table_create_view(DB_INSTANCE* inst, const VYRWCHAR* view, int32_t view_c
     if (rc == QO_OBJECT_EXISTS || (rc == QO_DB_IO_ERROR && inst->common.xerr.dbms_code == kViewExistsError))
       return QO_VIEW_EXISTS;
     if (rc != 0) return rc;
-    if (layer_id) *layer_id = found.layer_id;
-    if (raster_id) *raster_id = found.raster_id;
-    if (spatial_column) vyr::core::wcopy(spatial_column, kViewOutputNameLen, found.spatial);
-    if (raster_column) vyr::core::wcopy(raster_column, kViewOutputNameLen, found.raster);
+    vyr::common::db_view_outputs_set(found, layer_id, spatial_column, raster_id, raster_column);
     return 0;
   } catch (...) {
     return QO_OUT_OF_MEMORY;

@@ -12,6 +12,24 @@
 
 namespace vyr::common {
 
+// Wide characters (terminator included) of the spatial and raster column names a view's
+// creation answers.
+constexpr size_t kViewOutputNameLen = 32;
+
+// What a view's select list shows: the one layer's spatial column and the one raster
+// column, each under the view's output name.
+struct ViewSpatialColumns {
+  int32_t layer_id = 0;
+  std::u16string spatial;
+  int32_t raster_id = 0;
+  std::u16string raster;
+};
+
+// The creation's answers (each optional) cleared, and set from what was found.
+void db_view_outputs_clear(int32_t* layer_id, VYRWCHAR* spatial_column, int32_t* raster_id, VYRWCHAR* raster_column);
+void db_view_outputs_set(const ViewSpatialColumns& found, int32_t* layer_id, VYRWCHAR* spatial_column,
+                         int32_t* raster_id, VYRWCHAR* raster_column);
+
 // The dots of a select item outside double quotes: how many qualifiers it carries.
 size_t db_view_item_dots(std::u16string_view item);
 
