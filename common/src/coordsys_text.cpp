@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "vyr/common/coordsys_file.h"
+#include "vyr/common/text_lines.h"
 
 #include "vyr/errors.h"
 
@@ -43,23 +44,17 @@ bool parse_line(const std::string& line, CsysRecord* rec) {
 
 int db_coordsys_parse(const std::string& text, std::vector<CsysRecord>* out, int* bad_line) {
   out->clear();
-  size_t start = 0;
-  int line_no = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    ++line_no;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
+  const int refused = db_text_lines_each(text, [out](int, const std::string& line) {
+    if (line.empty()) return true;
     CsysRecord rec;
-    if (!parse_line(line, &rec)) {
-      if (bad_line) *bad_line = line_no;
-      out->clear();
-      return QO_INVALID_PARAM_VALUE;
-    }
+    if (!parse_line(line, &rec)) return false;
     out->push_back(std::move(rec));
+    return true;
+  });
+  if (refused) {
+    if (bad_line) *bad_line = refused;
+    out->clear();
+    return QO_INVALID_PARAM_VALUE;
   }
   return out->empty() ? QO_TEMP_FILE_WRITE : 0;
 }

@@ -85,17 +85,8 @@ uint16_t db_package_release_get(DB_INSTANCE* inst, std::string_view package) {
   const std::u16string sql = u"BEGIN /* Wendal plsql */ :package_release := " + db_package_qualified(inst, package) +
                              u".C_package_release; END;";
   uint16_t release = 0;
-  int16_t ind = 0;
-  DB_VYA vya;
-  db_vya_init(inst, &vya);
-  vya.bind_count = 1;
-  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
-  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":package_release", &release, sizeof release, SQLT_UIN, &ind, nullptr);
-  if (rc == 0) rc = db_vya_execute(&vya, 1);
-  if (rc != 0) {
-    DB_OCI_ERROR e;
-    db_vya_get_error(&e, &vya);
-    db_vya_free(&vya);
+  DB_OCI_ERROR e;
+  if (db_plsql_release_read(inst, sql, ":package_release", &release, &e) != 0) {
     // A package not there yet is what a new installation finds; a server only asks.
     if (e.code == 6550 && inst->server_process) return 0;
     db_instance_set_dbms_error(inst, &e);
@@ -104,8 +95,28 @@ uint16_t db_package_release_get(DB_INSTANCE* inst, std::string_view package) {
                      e.code, std::string(package).c_str());
     return 0;
   }
+  return release;
+}
+
+int32_t db_plsql_release_read(DB_INSTANCE* inst, const std::u16string& sql, const char* marker, uint16_t* release,
+                              DB_OCI_ERROR* error) {
+  *release = 0;
+  int16_t ind = 0;
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.bind_count = 1;
+  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, marker, release, sizeof *release, SQLT_UIN, &ind, nullptr);
+  if (rc == 0) rc = db_vya_execute(&vya, 1);
+  if (rc != 0) {
+    db_vya_get_error(error, &vya);
+    db_vya_free(&vya);
+    *release = 0;
+    return rc;
+  }
   db_vya_free(&vya);
-  return ind == -1 ? 0 : release;
+  if (ind == -1) *release = 0;
+  return 0;
 }
 
 std::u16string db_script_text(std::string text, const std::u16string& owner) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "connection/ora_instance.h"
+#include "statement/ora_error.h"
 
 namespace vyr::ora {
 
@@ -38,6 +39,10 @@ std::string db_script_folder();
 // read fails; a failure other than a missing package on a server connection is logged
 // and kept as the instance's DBMS error.
 uint16_t db_package_release_get(DB_INSTANCE* inst, std::string_view package);
+// One PL/SQL block that sets its one unsigned output marker (":name") to a release:
+// 0 and the release (0 when the block leaves it null), else the failure in *error.
+int32_t db_plsql_release_read(DB_INSTANCE* inst, const std::u16string& sql, const char* marker, uint16_t* release,
+                              DB_OCI_ERROR* error);
 
 // One script file run as one statement: carriage returns removed, every "&1." made the
 // admin schema followed by '.', the text cut at its last "/" line. 0; -79 when the

@@ -153,6 +153,27 @@ int DB_instance_get_release(DB_INSTANCE* inst, RELEASE_RECORD* release) {
 
 }  // extern "C"
 
+namespace vyr::ora {
+
+int32_t db_release_row_bind_execute(DB_VYA* vya, const RELEASE_RECORD* rel) {
+  RELEASE_RECORD r = *rel;
+  VYRWCHAR description[96] = {};
+  for (size_t i = 0; i + 1 < 96 && r.desc[i]; ++i) description[i] = r.desc[i];
+  int32_t rc = db_vya_bind_by_name(vya, ":major", &r.major, sizeof r.major, SQLT_INT, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_bind_by_name(vya, ":minor", &r.minor, sizeof r.minor, SQLT_INT, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_bind_by_name(vya, ":bugfix", &r.bugfix, sizeof r.bugfix, SQLT_INT, nullptr, nullptr);
+  if (rc == 0)
+    rc = db_vya_bind_by_name(vya, ":description", description, sizeof description, SQLT_STR, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_bind_by_name(vya, ":release", &r.release, sizeof r.release, SQLT_INT, nullptr, nullptr);
+  if (rc == 0)
+    rc = db_vya_bind_by_name(vya, ":vyrsvr_rel_low", &r.release_low, sizeof r.release_low, SQLT_INT, nullptr,
+                             nullptr);
+  if (rc == 0) rc = db_vya_execute(vya, 1);
+  return rc;
+}
+
+}  // namespace vyr::ora
+
 extern "C" {
 
 // The release row rewritten where it holds the old release; the caller commits. An old
@@ -161,9 +182,6 @@ int DB_instance_update_release(DB_INSTANCE* inst, int32_t old_release, const REL
   if (!inst || !rel) return QO_INVALID_POINTER;
   using namespace vyr::ora;
   vyr_xerr_clear(&inst->common.xerr);
-  RELEASE_RECORD r = *rel;
-  VYRWCHAR description[96] = {};
-  for (size_t i = 0; i + 1 < 96 && r.desc[i]; ++i) description[i] = r.desc[i];
   const std::u16string sql = u"UPDATE " + inst->admin_schema +
                              u".version SET major = :major, minor = :minor, bugfix = :bugfix, description = "
                              u":description, release = :release, vyrsvr_rel_low = :vyrsvr_rel_low WHERE release = " +
@@ -183,16 +201,7 @@ int DB_instance_update_release(DB_INSTANCE* inst, int32_t old_release, const REL
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_update_release() OCI Parse Error(%d).\n", dbms);
     return QO_DB_IO_ERROR;
   }
-  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":major", &r.major, sizeof r.major, SQLT_INT, nullptr, nullptr);
-  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":minor", &r.minor, sizeof r.minor, SQLT_INT, nullptr, nullptr);
-  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":bugfix", &r.bugfix, sizeof r.bugfix, SQLT_INT, nullptr, nullptr);
-  if (rc == 0)
-    rc = db_vya_bind_by_name(&vya, ":description", description, sizeof description, SQLT_STR, nullptr, nullptr);
-  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":release", &r.release, sizeof r.release, SQLT_INT, nullptr, nullptr);
-  if (rc == 0)
-    rc = db_vya_bind_by_name(&vya, ":vyrsvr_rel_low", &r.release_low, sizeof r.release_low, SQLT_INT, nullptr,
-                             nullptr);
-  if (rc == 0) rc = db_vya_execute(&vya, 1);
+  rc = db_release_row_bind_execute(&vya, rel);
   db_vya_free(&vya);
   // A missing table found only at the execution is the same -88.
   if (rc != 0) return inst->common.xerr.dbms_code == 942 ? QO_RELEASE_TABLE_INVALID : QO_DB_IO_ERROR;

@@ -88,25 +88,15 @@ uint16_t db_type_release_get(DB_INSTANCE* inst, std::string_view item) {
     const std::u16string sql = u"BEGIN /* Wendal plsql */ :body_release := " + inst->admin_schema + u"." +
                                vyr::core::widen(type.c_str()) + u".get_release; END;";
     uint16_t release = 0;
-    int16_t ind = 0;
-    DB_VYA vya;
-    db_vya_init(inst, &vya);
-    vya.bind_count = 1;
-    int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
-    if (rc == 0) rc = db_vya_bind_by_name(&vya, ":body_release", &release, sizeof release, SQLT_UIN, &ind, nullptr);
-    if (rc == 0) rc = db_vya_execute(&vya, 1);
-    if (rc != 0) {
-      DB_OCI_ERROR e;
-      db_vya_get_error(&e, &vya);
-      db_vya_free(&vya);
+    DB_OCI_ERROR e;
+    if (db_plsql_release_read(inst, sql, ":body_release", &release, &e) != 0) {
       if (e.code == 6550) return 0;
       db_instance_set_dbms_error(inst, &e);
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_instance_stored_procedures_exists OCI Execute error (%d).\n",
                        e.code);
       return kReleaseUnreadable;
     }
-    db_vya_free(&vya);
-    return ind == -1 ? 0 : release;
+    return release;
   }
   // Only the type owner's own type counts: another schema's type of the same name says
   // nothing of this installation.

@@ -5,6 +5,7 @@
 
 #include "catalog/ora_catalogue_tables.h"
 #include "catalog/ora_object_names.h"
+#include "catalog/ora_release.h"
 #include "statement/ora_catalog_describe.h"
 #include "statement/ora_block_outcome.h"
 #include "registry/ora_registered_columns.h"
@@ -120,25 +121,13 @@ int DB_instance_release_table_create(DB_INSTANCE* inst, const RELEASE_RECORD* re
                      ora);
     return QO_DB_IO_ERROR;
   }
-  RELEASE_RECORD r = *release;
-  VYRWCHAR description[96] = {};
-  for (size_t i = 0; i + 1 < 96 && r.desc[i]; ++i) description[i] = r.desc[i];
   db_vya_init(inst, &vya);
   vya.bind_count = 6;
   rc = db_vya_prepare_stmt(&vya, (u"INSERT INTO " + table +
                                   u" (major, minor, bugfix, description, release, vyrsvr_rel_low) VALUES (:major, "
                                   u":minor, :bugfix, :description, :release, :vyrsvr_rel_low)")
                                      .c_str());
-  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":major", &r.major, sizeof r.major, SQLT_INT, nullptr, nullptr);
-  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":minor", &r.minor, sizeof r.minor, SQLT_INT, nullptr, nullptr);
-  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":bugfix", &r.bugfix, sizeof r.bugfix, SQLT_INT, nullptr, nullptr);
-  if (rc == 0)
-    rc = db_vya_bind_by_name(&vya, ":description", description, sizeof description, SQLT_STR, nullptr, nullptr);
-  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":release", &r.release, sizeof r.release, SQLT_INT, nullptr, nullptr);
-  if (rc == 0)
-    rc = db_vya_bind_by_name(&vya, ":vyrsvr_rel_low", &r.release_low, sizeof r.release_low, SQLT_INT, nullptr,
-                             nullptr);
-  if (rc == 0) rc = db_vya_execute(&vya, 1);
+  if (rc == 0) rc = db_release_row_bind_execute(&vya, release);
   db_vya_free(&vya);
   if (rc != 0) return QO_DB_IO_ERROR;
   if ((rc = db_catalogue_commit(inst, u"GRANT SELECT ON " + table + u" TO PUBLIC")) != 0) return rc;

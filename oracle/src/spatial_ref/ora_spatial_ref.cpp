@@ -16,6 +16,7 @@
 #include "statement/ora_error.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/sref_records.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -94,16 +95,6 @@ int count_srid(DB_INSTANCE* inst, const std::u16string& table, int32_t srid, int
   return 0;
 }
 
-void free_records(std::vector<DB_SREFINFO>* records) {
-  for (DB_SREFINFO& r : *records) {
-    if (!r.coordref) continue;
-    std::free(r.coordref->description);
-    r.coordref->description = nullptr;
-    KxCoordRefFree(r.coordref);
-  }
-  records->clear();
-}
-
 // The rows, with the condition "srid = :srid" when srid is given.
 int select_spatial_refs(DB_INSTANCE* inst, const int32_t* srid, std::vector<DB_SREFINFO>* out) {
   std::u16string sql =
@@ -118,7 +109,7 @@ int select_spatial_refs(DB_INSTANCE* inst, const int32_t* srid, std::vector<DB_S
     DB_SREFINFO r{};
     KxCoordRef* ref = nullptr;
     if (int32_t kx = KxCoordRefCreate(&ref)) {
-      free_records(out);
+      vyr::common::db_sref_records_free(out);
       return MUB_map_shape_error_to_vyr(kx);
     }
     r.coordref = ref;
@@ -154,12 +145,12 @@ int select_spatial_refs(DB_INSTANCE* inst, const int32_t* srid, std::vector<DB_S
     if (!text.empty() && text != u"UNKNOWN") {
       const std::string narrow = vyr::core::narrow(text);
       if (narrow.size() >= DB_SREFINFO_SRTEXT_BYTES) {
-        free_records(out);
+        vyr::common::db_sref_records_free(out);
         return QO_BUFFER_TOO_SMALL;
       }
       ref->description = static_cast<char*>(std::calloc(1, DB_SREFINFO_SRTEXT_BYTES));
       if (!ref->description) {
-        free_records(out);
+        vyr::common::db_sref_records_free(out);
         return QO_OUT_OF_MEMORY;
       }
       std::memcpy(ref->description, narrow.data(), narrow.size());
@@ -169,7 +160,7 @@ int select_spatial_refs(DB_INSTANCE* inst, const int32_t* srid, std::vector<DB_S
     }
   }
   if (rc == QO_NO_MORE_ROWS) return 0;
-  free_records(out);
+  vyr::common::db_sref_records_free(out);
   return rc == QO_BUFFER_TOO_SMALL ? rc : statement_failed(inst, c);
 }
 
@@ -388,7 +379,7 @@ int DB_spatial_ref_get_info(DB_INSTANCE* inst, int32_t srid, DB_SREFINFO* record
     }
     *record = rows[0];
     rows.erase(rows.begin());
-    free_records(&rows);
+    vyr::common::db_sref_records_free(&rows);
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -403,15 +394,7 @@ int DB_spatial_ref_get_info_list(DB_INSTANCE* inst, DB_SREFINFO** list, int32_t*
   try {
     std::vector<DB_SREFINFO> rows;
     if (int rc = select_spatial_refs(inst, nullptr, &rows)) return rc;
-    if (rows.empty()) return 0;
-    *list = static_cast<DB_SREFINFO*>(std::malloc(rows.size() * sizeof(DB_SREFINFO)));
-    if (!*list) {
-      free_records(&rows);
-      return QO_OUT_OF_MEMORY;
-    }
-    std::memcpy(*list, rows.data(), rows.size() * sizeof(DB_SREFINFO));
-    *count = int32_t(rows.size());
-    return 0;
+    return vyr::common::db_sref_records_hand_over(&rows, list, count);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

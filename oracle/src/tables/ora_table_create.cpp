@@ -84,6 +84,19 @@ void log_invalid_type(DB_INSTANCE* inst, const char* caller, int32_t type) {
 
 }  // namespace
 
+int db_ddl_run_once(DB_INSTANCE* inst, const std::u16string& sql) {
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  int rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (rc != 0) {
+    db_vya_free(&vya);
+    return rc > 0 ? QO_DB_IO_ERROR : rc;
+  }
+  rc = db_vya_execute_stmt(&vya, 1, kExecEndsTransaction);
+  db_vya_free(&vya);
+  return rc == 0 ? 0 : 1;
+}
+
 int db_table_load_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** k) {
   *k = nullptr;
   if (!keyword || !keyword[0]) return 0;
@@ -132,16 +145,7 @@ Text quoted_upper(DB_INSTANCE* inst, const Text& name) {
 // Prepares and runs the text once: 0; -62 when the name is in use; -51 with Oracle's
 // error as the extended error and the table's name on its message.
 int run_create(DB_INSTANCE* inst, const Text& sql, const char* caller, const Text& table, bool log_exists) {
-  DB_VYA vya;
-  db_vya_init(inst, &vya);
-  int rc = db_vya_prepare_stmt(&vya, sql.c_str());
-  if (rc != 0) {
-    db_vya_free(&vya);
-    return rc > 0 ? QO_DB_IO_ERROR : rc;
-  }
-  rc = db_vya_execute_stmt(&vya, 1, kExecEndsTransaction);
-  db_vya_free(&vya);
-  if (rc == 0) return 0;
+  if (int rc = db_ddl_run_once(inst, sql); rc <= 0) return rc;
   const int32_t ora = inst->common.xerr.dbms_code;
   if (ora == 955) {
     if (log_exists)

@@ -44,4 +44,9 @@ int S_table_is_empty(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t* empty);
 // sequence and trigger: -53 for a column that cannot be one, -210 for a registered table.
 int S_add_autoincrement_column(DB_INSTANCE* inst, const VYRWCHAR* table, const DB_COLUMN_METADATA* column);
 
+// Prepares and runs one DDL text once (Oracle commits it): 0; a failed prepare as -51,
+// or as its own code when that is negative; a failed run as 1, with Oracle's error as
+// the extended error for the caller to answer.
+int db_ddl_run_once(DB_INSTANCE* inst, const std::u16string& sql);
+
 }  // namespace vyr::ora

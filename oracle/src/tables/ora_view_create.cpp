@@ -15,6 +15,7 @@
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_describe.h"
+#include "tables/ora_table_create.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/stream_query.h"
@@ -22,6 +23,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/sql_fragment.h"
+#include "vyr/common/view_select_list.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -41,18 +43,7 @@ constexpr char16_t kAnnoCadColumn[] = u"QO_ANNO_CAD_DATA";
 constexpr char16_t kAnnoTextColumn[] = u"QO_ANNO_TEXT";
 constexpr int32_t kAnnoCadOnly = 0x400000;
 constexpr int32_t kLayerNoAnnoColumns = 0x20;
-constexpr size_t kViewOutputNameLen = 32;
 constexpr size_t kListedColumnUnits = 30;
-
-size_t dots_outside_quotes(std::u16string_view name) {
-  size_t dots = 0;
-  bool quoted = false;
-  for (char16_t c : name) {
-    if (c == u'"') quoted = !quoted;
-    if (c == u'.' && !quoted) ++dots;
-  }
-  return dots;
-}
 
 bool same_name(std::u16string_view a, std::u16string_view b) {
   return vyr::core::wequal_nocase(db_strip_identifier_quotes(a), db_strip_identifier_quotes(b));
@@ -79,13 +70,8 @@ int split_from_entry(std::u16string_view entry, std::u16string_view user, FromEn
   return db_ddl_name_check(out->alias);
 }
 
-// What the select list shows.
-struct ViewColumnsFound {
-  int32_t layer_id = 0;
-  Text spatial;
-  int32_t raster_id = 0;
-  Text raster;
-};
+using vyr::common::kViewOutputNameLen;
+using ViewColumnsFound = vyr::common::ViewSpatialColumns;
 
 Text output_name(std::u16string_view name) {
   Text bare = db_strip_identifier_quotes(name);
@@ -126,10 +112,6 @@ int S_note_view_spatial_column(DB_INSTANCE* inst, const FromEntry& e, std::u16st
   return 0;
 }
 
-Text view_column_at(int32_t count, const VYRWCHAR* const* names, int32_t at) {
-  return count > 0 && at >= 0 && at < count ? vyr::core::wstr(names[at]) : Text();
-}
-
 // A "*" over one table: its columns as Oracle describes them, walked until one is a
 // layer's or a raster column; -226 when none is.
 int S_scan_star_columns(DB_INSTANCE* inst, const FromEntry& e, int32_t view_count, const VYRWCHAR* const* view_names,
@@ -137,16 +119,12 @@ int S_scan_star_columns(DB_INSTANCE* inst, const FromEntry& e, int32_t view_coun
   OraDescribed d;
   const Text sql = u"SELECT * FROM " + e.table.owner + u"." + e.table.table;
   if (int rc = db_describe_sql(inst, sql.c_str(), &d)) return rc;
-  int rc = QO_NO_RASTER_COLUMN;
-  for (size_t i = 0; i < d.columns.size(); ++i) {
-    const Text name = db_quote_identifier(vyr::core::wstr(d.columns[i].name));
-    bool layer_failed = false;
-    rc = S_note_view_spatial_column(inst, e, name, view_column_at(view_count, view_names, *position + int32_t(i)), f,
-                                    &layer_failed);
-    if (rc != QO_NO_RASTER_COLUMN) break;
-  }
-  if (view_count > 0 && !d.columns.empty()) *position += int32_t(d.columns.size()) - 1;
-  return rc;
+  return vyr::common::db_view_star_columns_walk(
+      d.columns.size(), view_count, view_names, position, [&](size_t i, const Text& view_name) {
+        const Text name = db_quote_identifier(vyr::core::wstr(d.columns[i].name));
+        bool layer_failed = false;
+        return S_note_view_spatial_column(inst, e, name, view_name, f, &layer_failed);
+      });
 }
 
 int S_find_view_spatial_columns(DB_INSTANCE* inst, int32_t select_count, const VYRWCHAR* const* items,
@@ -158,7 +136,7 @@ int S_find_view_spatial_columns(DB_INSTANCE* inst, int32_t select_count, const V
     const Text item = vyr::core::wstr(items[i]);
     OraColumnName c;
     if (db_parse_column_name(item, user, &c) != 0) continue;  // an expression, not a column
-    if (dots_outside_quotes(item) < 2) c.owner.clear();
+    if (vyr::common::db_view_item_dots(item) < 2) c.owner.clear();
     for (const FromEntry& e : from) {
       if ((!c.owner.empty() && !same_name(c.owner, e.table.owner)) ||
           (!c.table.empty() && !same_name(c.table, e.alias)))
@@ -168,7 +146,7 @@ int S_find_view_spatial_columns(DB_INSTANCE* inst, int32_t select_count, const V
         rc = S_scan_star_columns(inst, e, view_count, view_names, &position, f);
       } else {
         bool layer_failed = false;
-        rc = S_note_view_spatial_column(inst, e, c.column, view_column_at(view_count, view_names, position), f,
+        rc = S_note_view_spatial_column(inst, e, c.column, vyr::common::db_view_column_name_at(view_count, view_names, position), f,
                                         &layer_failed);
         if (layer_failed) break;
       }
@@ -224,7 +202,7 @@ int S_plan_view_additions(DB_INSTANCE* inst, int32_t layer_id, int32_t select_co
     if (db_parse_column_name(item, user, &c) != 0) continue;
     if (c.column == u"*") a->no_star = false;
     if (!a->rowid.empty() && same_name(c.column, a->rowid) &&
-        (view_count <= 0 || same_name(view_column_at(view_count, view_names, i), a->rowid)))
+        (view_count <= 0 || same_name(vyr::common::db_view_column_name_at(view_count, view_names, i), a->rowid)))
       a->add_rowid = false;
   }
   return 0;
@@ -247,16 +225,7 @@ int S_register_view_sdo_metadata(DB_INSTANCE* inst, const QO_LAYER* layer, std::
 }
 
 int run_create_view(DB_INSTANCE* inst, const Text& sql, const Text& view) {
-  DB_VYA vya;
-  db_vya_init(inst, &vya);
-  int rc = db_vya_prepare_stmt(&vya, sql.c_str());
-  if (rc != 0) {
-    db_vya_free(&vya);
-    return rc > 0 ? QO_DB_IO_ERROR : rc;
-  }
-  rc = db_vya_execute_stmt(&vya, 1, kExecEndsTransaction);
-  db_vya_free(&vya);
-  if (rc == 0) return 0;
+  if (int rc = db_ddl_run_once(inst, sql); rc <= 0) return rc;
   const int32_t ora = inst->common.xerr.dbms_code;
   switch (ora) {
     case 942: return QO_TABLE_NOEXIST;
@@ -281,10 +250,7 @@ extern "C" {
 int DB_table_create_view(DB_INSTANCE* inst, const VYRWCHAR* view, int32_t view_count, int32_t select_count,
                          const VYRWCHAR* const* view_names, const VYRWCHAR* const* items, const DB_QUERYINFO* tables,
                          int32_t* layer_id, VYRWCHAR* spatial_column, int32_t* raster_id, VYRWCHAR* raster_column) {
-  if (layer_id) *layer_id = 0;
-  if (raster_id) *raster_id = 0;
-  if (spatial_column) spatial_column[0] = 0;
-  if (raster_column) raster_column[0] = 0;
+  vyr::common::db_view_outputs_clear(layer_id, spatial_column, raster_id, raster_column);
   if (!inst || !view || !items || !tables || select_count <= 0 || (view_count > 0 && !view_names))
     return QO_INVALID_POINTER;
   if (tables->table_count <= 0 || !tables->tables) return QO_INVALID_PARAM_VALUE;
@@ -390,10 +356,7 @@ int DB_table_create_view(DB_INSTANCE* inst, const VYRWCHAR* view, int32_t view_c
         return rc;
       }
     }
-    if (layer_id) *layer_id = found.layer_id;
-    if (raster_id) *raster_id = found.raster_id;
-    if (spatial_column) vyr::core::wcopy(spatial_column, kViewOutputNameLen, found.spatial);
-    if (raster_column) vyr::core::wcopy(raster_column, kViewOutputNameLen, found.raster);
+    vyr::common::db_view_outputs_set(found, layer_id, spatial_column, raster_id, raster_column);
     return 0;
   } catch (...) {
     return QO_OUT_OF_MEMORY;

@@ -8,6 +8,7 @@
 
 #include "vyr/proj/rq.h"
 #include "vyr/shape/coordref.h"
+#include "vyr/common/text_lines.h"
 #include "vyr/errors.h"
 
 namespace vyr::pg {
@@ -122,32 +123,24 @@ std::string db_sref_seed_format(const SrefSeed& s) {
 
 int db_sref_seed_parse(const std::string& text, SrefSeedMap* out, int* bad_line) {
   out->clear();
-  size_t start = 0;
-  int line_no = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    ++line_no;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    bool ok;
-    if (line_no == 1) {
-      ok = line == kSrefSeedHeader;
-    } else if (line.empty()) {
-      continue;
-    } else {
-      SrefSeed s;
-      ok = parse_seed_line(line, &s);
-      if (ok) (*out)[s.code] = s;
-    }
-    if (!ok) {
-      if (bad_line) *bad_line = line_no;
-      out->clear();
-      return QO_INVALID_PARAM_VALUE;
-    }
+  int lines = 0;
+  const int refused = vyr::common::db_text_lines_each(
+      text,
+      [out](int line_no, const std::string& line) {
+        if (line_no == 1) return line == kSrefSeedHeader;
+        if (line.empty()) return true;
+        SrefSeed s;
+        if (!parse_seed_line(line, &s)) return false;
+        (*out)[s.code] = s;
+        return true;
+      },
+      &lines);
+  if (refused) {
+    if (bad_line) *bad_line = refused;
+    out->clear();
+    return QO_INVALID_PARAM_VALUE;
   }
-  return line_no == 0 ? QO_INVALID_PARAM_VALUE : 0;
+  return lines == 0 ? QO_INVALID_PARAM_VALUE : 0;
 }
 
 const SrefSeed* db_sref_seed_find(const SrefSeedMap& seeds, int32_t code, const std::string& definition) {

@@ -16,6 +16,7 @@
 #include "connection/mss_cursor_values.h"
 #include "connection/mss_exec.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/sref_records.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -155,7 +156,7 @@ int db_spatial_ref_set_authority(DB_INSTANCE* inst, int32_t srid, std::u16string
   vyr::core::wcopy(row.auth_name, DB_SREFINFO_AUTH_NAME_LEN, auth_name);
   row.auth_srid = auth_srid;
   const int rc = db_spatial_ref_update(inst, &row);
-  db_spatial_ref_free(&rows);
+  vyr::common::db_sref_records_free(&rows);
   return rc;
 }
 
@@ -230,16 +231,6 @@ int db_spatial_ref_in_use(DB_INSTANCE* inst, int32_t srid) {
   return 0;
 }
 
-void db_spatial_ref_free(std::vector<DB_SREFINFO>* records) {
-  for (DB_SREFINFO& r : *records) {
-    if (!r.coordref) continue;
-    std::free(r.coordref->description);
-    KxCoordRefFree(r.coordref);
-    r.coordref = nullptr;
-  }
-  records->clear();
-}
-
 int db_spatial_ref_read(DB_INSTANCE* inst, int32_t srid, std::vector<DB_SREFINFO>* records) {
   records->clear();
   Text sql = u"SELECT  srid,description,auth_name,auth_srid,falsex,falsey,xyunits,falsez,    zunits,falsem,munits,"
@@ -301,7 +292,7 @@ int db_spatial_ref_read(DB_INSTANCE* inst, int32_t srid, std::vector<DB_SREFINFO
     db_coordref_set_rounding(ref);
   }
   if (rc == QO_NO_MORE_ROWS) return 0;
-  db_spatial_ref_free(records);
+  vyr::common::db_sref_records_free(records);
   return rc;
 }
 
@@ -514,7 +505,7 @@ int DB_spatial_ref_get_info(DB_INSTANCE* inst, int32_t srid, DB_SREFINFO* record
     }
     *record = rows.front();
     rows.front().coordref = nullptr;
-    db_spatial_ref_free(&rows);
+    vyr::common::db_sref_records_free(&rows);
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -530,15 +521,7 @@ int DB_spatial_ref_get_info_list(DB_INSTANCE* inst, DB_SREFINFO** list, int32_t*
   try {
     std::vector<DB_SREFINFO> rows;
     if (int rc = db_spatial_ref_read(inst, -1, &rows)) return rc;
-    if (rows.empty()) return 0;
-    *list = static_cast<DB_SREFINFO*>(std::malloc(rows.size() * sizeof(DB_SREFINFO)));
-    if (!*list) {
-      db_spatial_ref_free(&rows);
-      return QO_OUT_OF_MEMORY;
-    }
-    std::memcpy(*list, rows.data(), rows.size() * sizeof(DB_SREFINFO));
-    *count = int32_t(rows.size());
-    return 0;
+    return vyr::common::db_sref_records_hand_over(&rows, list, count);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

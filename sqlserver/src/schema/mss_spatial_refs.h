@@ -32,8 +32,6 @@ int db_spatial_ref_exists(DB_INSTANCE* inst, int32_t srid);
 int db_spatial_ref_in_use(DB_INSTANCE* inst, int32_t srid);
 // One row (srid) or every row (srid -1), each record with a new coordinate reference.
 int db_spatial_ref_read(DB_INSTANCE* inst, int32_t srid, std::vector<DB_SREFINFO>* records);
-// Frees the coordinate references (and their texts) of records.
-void db_spatial_ref_free(std::vector<DB_SREFINFO>* records);
 // A coordinate reference from the row of an authority SRID; -142 for none or several.
 int db_srid_get_coordref_by_auth(DB_INSTANCE* inst, int32_t auth_srid, KxCoordRef* ref);
 // Frees the coordinate references read by authority SRID; with the instance.

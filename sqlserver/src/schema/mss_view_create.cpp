@@ -24,6 +24,7 @@
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/common/view_select_list.h"
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/layer_cache.h"
@@ -42,17 +43,6 @@ using Text = std::u16string;
 constexpr const char16_t* kViewGeomAttrColumn = u"KWX_GEOMATTR_DATA";
 constexpr int kViewExistsError = 3012;
 constexpr size_t kViewNameLimit = 32;
-constexpr size_t kViewOutputNameLen = 32;
-
-size_t view_item_dots(std::u16string_view name) {
-  size_t dots = 0;
-  bool quoted = false;
-  for (char16_t c : name) {
-    if (c == u'"') quoted = !quoted;
-    if (c == u'.' && !quoted) ++dots;
-  }
-  return dots;
-}
 
 // A FROM entry: the table before the first blank, the alias after the last one (the
 // table part itself without one).
@@ -77,13 +67,11 @@ bool view_same_name(DB_INSTANCE* inst, const Text& a, const Text& b) {
 
 Text view_qualified(const TableNameParts& t) { return t.database + u"." + t.owner + u"." + t.table; }
 
-// What the select list shows.
-struct ViewColumnsFound {
-  int32_t layer_id = 0;
-  Text spatial;
+using vyr::common::kViewOutputNameLen;
+
+// What the select list shows, and the FROM entry of its layer.
+struct ViewColumnsFound : vyr::common::ViewSpatialColumns {
   int32_t position = -1;
-  int32_t raster_id = 0;
-  Text raster;
 };
 
 Text view_output_name(DB_INSTANCE* inst, const Text& name) {
@@ -133,7 +121,7 @@ int view_describe_names(DB_INSTANCE* inst, const Text& table, std::vector<Text>*
 Text view_star_table(DB_INSTANCE* inst, const Text& item, const std::vector<Text>& from, const Text& user) {
   const Text qualifier = item.size() > 2 ? item.substr(0, item.size() - 2) : Text();
   ColumnNameParts c;
-  if (db_parse_column_name(inst, item, user, true, &c) == 0 && !c.table.empty() && view_item_dots(item) < 2)
+  if (db_parse_column_name(inst, item, user, true, &c) == 0 && !c.table.empty() && vyr::common::db_view_item_dots(item) < 2)
     for (const Text& entry : from) {
       ViewFromEntry e;
       if (view_split_from_entry(inst, entry, user, &e) == 0 && view_same_name(inst, c.table, e.alias))
@@ -147,15 +135,9 @@ int S_find_table_spatial_column(DB_INSTANCE* inst, const TableNameParts& t, int3
                                 const VYRWCHAR* const* view_columns, int32_t* view_position, ViewColumnsFound* f) {
   std::vector<Text> columns;
   if (int rc = view_describe_names(inst, view_qualified(t), &columns)) return rc;
-  int rc = QO_NO_RASTER_COLUMN;
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const int32_t at = *view_position + int32_t(i);
-    const Text view_name = view_column_count > 0 && at < view_column_count ? vyr::core::wstr(view_columns[at]) : Text();
-    rc = S_classify_view_column(inst, t, columns[i], view_name, f);
-    if (rc != QO_NO_RASTER_COLUMN) break;
-  }
-  if (view_column_count > 0 && !columns.empty()) *view_position += int32_t(columns.size()) - 1;
-  return rc;
+  return vyr::common::db_view_star_columns_walk(
+      columns.size(), view_column_count, view_columns, view_position,
+      [&](size_t i, const Text& view_name) { return S_classify_view_column(inst, t, columns[i], view_name, f); });
 }
 
 int S_view_find_spatial_columns(DB_INSTANCE* inst, int32_t select_count, int32_t view_column_count,
@@ -167,7 +149,7 @@ int S_view_find_spatial_columns(DB_INSTANCE* inst, int32_t select_count, int32_t
     const Text item = vyr::core::wstr(items[k]);
     ColumnNameParts c;
     if (db_parse_column_name(inst, item, user, true, &c) != 0) continue;  // an expression, not a column
-    const size_t dots = view_item_dots(item);
+    const size_t dots = vyr::common::db_view_item_dots(item);
     if (dots < 2) c.owner.clear();
     if (dots < 3) c.database.clear();
     const bool star = c.column == u"*";
@@ -182,9 +164,7 @@ int S_view_find_spatial_columns(DB_INSTANCE* inst, int32_t select_count, int32_t
       if (star) {
         rc = S_find_table_spatial_column(inst, e.table, view_column_count, view_columns, &view_position, f);
       } else {
-        const Text view_name =
-            view_column_count > 0 && view_position < view_column_count ? vyr::core::wstr(view_columns[view_position])
-                                                                       : Text();
+        const Text view_name = vyr::common::db_view_column_name_at(view_column_count, view_columns, view_position);
         rc = S_classify_view_column(inst, e.table, c.column, view_name, f);
       }
       if (rc == QO_NO_RASTER_COLUMN) continue;
@@ -236,7 +216,7 @@ int S_view_rowid_column(DB_INSTANCE* inst, int32_t select_count, const VYRWCHAR*
     if (db_parse_column_name(inst, item, user, true, &c) != 0) continue;
     const bool star = c.column == u"*";
     if (!star && !view_same_name(inst, c.column, rowid)) continue;
-    const size_t dots = view_item_dots(item);
+    const size_t dots = vyr::common::db_view_item_dots(item);
     if (dots < 2) c.owner.clear();
     if (dots < 3) c.database.clear();
     bool other_table = false;
@@ -321,10 +301,7 @@ int DB_table_create_view(DB_INSTANCE* inst, const VYRWCHAR* view, int32_t view_c
                          const VYRWCHAR* const* view_columns, const VYRWCHAR* const* select_columns,
                          const DB_QUERYINFO* tables, int32_t* layer_id, VYRWCHAR* spatial_column, int32_t* raster_id,
                          VYRWCHAR* raster_column) {
-  if (layer_id) *layer_id = 0;
-  if (raster_id) *raster_id = 0;
-  if (spatial_column) spatial_column[0] = 0;
-  if (raster_column) raster_column[0] = 0;
+  vyr::common::db_view_outputs_clear(layer_id, spatial_column, raster_id, raster_column);
   if (!inst || !view || !tables || !select_columns || select_count <= 0 || (view_column_count > 0 && !view_columns))
     return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
@@ -405,10 +382,7 @@ int DB_table_create_view(DB_INSTANCE* inst, const VYRWCHAR* view, int32_t view_c
     if (rc == QO_OBJECT_EXISTS || (rc == QO_DB_IO_ERROR && inst->common.xerr.dbms_code == kViewExistsError))
       return QO_VIEW_EXISTS;
     if (rc != 0) return rc;
-    if (layer_id) *layer_id = found.layer_id;
-    if (raster_id) *raster_id = found.raster_id;
-    if (spatial_column) vyr::core::wcopy(spatial_column, kViewOutputNameLen, found.spatial);
-    if (raster_column) vyr::core::wcopy(raster_column, kViewOutputNameLen, found.raster);
+    vyr::common::db_view_outputs_set(found, layer_id, spatial_column, raster_id, raster_column);
     return 0;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
