@@ -16,7 +16,7 @@ namespace vyr::ora {
 struct OraPackageItem {
   const char* name;
   int32_t is_type;   // a type (.sts/.stb files) rather than a package (.sps/.spb)
-  int32_t has_body;  // a body file follows the specification file
+  int32_t has_body;  // a body file follows the declaration file
   int32_t grant;     // EXECUTE is granted to PUBLIC
   uint16_t expected;
 };
@@ -53,7 +53,7 @@ int32_t db_script_execute(DB_INSTANCE* inst, const std::string& path);
 // The script text as db_script_execute sends it (exposed for its tests).
 std::u16string db_script_text(std::string text, const std::u16string& owner);
 
-// Loads every item of the table that is older than expected (specification, body,
+// Loads every item of the table that is older than expected (declaration, body,
 // release read back, grant), compiles again the current ones marked for it. A failing
 // script drops its package again; the first failure is returned.
 int32_t db_packages_install(DB_INSTANCE* inst, OraPackageTable table);

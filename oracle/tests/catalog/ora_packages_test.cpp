@@ -121,7 +121,7 @@ TEST_F(OraPackagesTest, EachFailureAnswersItsCodeAndAFailedScriptDropsThePackage
   EXPECT_EQ(script.faults(), "");
   script.reset();
 
-  // The DBMS refuses the specification.
+  // The DBMS refuses the package declaration.
   file("instances_util.spb", kBody);
   script.expect(kSpecSent);
   script.fail(1031, "insufficient privileges");
