@@ -473,6 +473,8 @@ int32_t own_pseudo_layer(DB_STREAM* s, const KxCoordRef* shape_ref, int32_t srid
     if (!l) return QO_OUT_OF_MEMORY;
     s->common.layer = l;
   } else if (l->coordref) {
+    // The stream's working shape is in the old reference: it takes the new one next.
+    if (s->sdo && s->sdo->shape && s->sdo->shape->coordref == l->coordref) s->sdo->shape->coordref = nullptr;
     std::free(l->coordref->description);
     KxCoordRefFree(l->coordref);
     l->coordref = nullptr;
