@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "catalog/ora_dbtune.h"
 #include "catalog/ora_object_names.h"
 #include "layers/ora_layer_extent.h"
 #include "layers/ora_layer_storage.h"
+#include "layers/ora_sdo_dimensions.h"
 #include "layers/ora_sdo_metadata.h"
 #include "layers/ora_spatial_refs.h"
 #include "shared_state/ora_package_call.h"
@@ -17,6 +19,7 @@
 #include "statement/ora_error.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/layers.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -33,10 +36,37 @@ constexpr int32_t kLayerOnView = 0x20000000;
 constexpr int32_t kLayerMultipart = 0x40000;
 constexpr int32_t kSdoRowidFlags = 0x200000 | 0x400000;
 constexpr int32_t kUnsetTextBytes = 1024;
+constexpr int32_t kLayerAutoRegistered = 0x20;
 
 bool is_sdo(int32_t kind) { return kind == kStorageSdoGeometry || kind == kStorageSdoTopo; }
 
 std::u16string wtext(const VYRWCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
+
+// The authority srid of a new SDO layer: the keyword's SDO_SRID when it names one, else
+// the column's metadata srid, else (a metadata srid of 0) the DBMS's valid srid of the
+// reference; -1 when none is found. A column without metadata is no failure.
+int sdo_authority_srid(DB_INSTANCE* inst, const QO_LAYER& l, int32_t* auth_srid) {
+  if (l.layer_config[0]) {
+    DB_DBTUNE_KEYWORD* k = nullptr;
+    if (int rc = vyr::common::db_dbtune_get_keyword(inst, 0, l.layer_config, &k)) return rc;
+    if (const int srid = vyr::common::db_dbtune_param_get_int(k, kSDO_SRID); srid != 0) {
+      *auth_srid = srid;
+      return 0;
+    }
+  }
+  OraSdoMetadata m;
+  const int rc =
+      db_sqltype_select_sdo_geom_metadata(inst, l.owner, l.table_name, l.spatial_column, inst->dbms_release, &m);
+  if (rc == QO_NO_METADATA) return 0;
+  if (rc != 0) return rc;
+  if (m.srid > 0) {
+    *auth_srid = m.srid;
+  } else if (m.srid == 0) {
+    int32_t valid = 0;
+    if (DB_connection_get_valid_srid(inst, 4, l.coordref, &valid) == 0 && valid > 0) *auth_srid = valid;
+  }
+  return 0;
+}
 
 // "DECLARE <declares>BEGIN ... <record>.<field> := :<bind>; ... <admin>.layers_util.<call>".
 std::u16string record_block(DB_INSTANCE* inst, std::u16string_view declares,
@@ -172,6 +202,32 @@ int32_t db_layer_geometry_type(int32_t eflags) {
   return type;
 }
 
+int db_flag_autoreg_geodetic(DB_INSTANCE* inst, QO_LAYER* layer) {
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In db_flag_autoreg_geodetic...\n");
+  OraSdoMetadata m;
+  if (db_sqltype_select_sdo_geom_metadata(inst, layer->owner, layer->table_name, layer->spatial_column,
+                                          inst->dbms_release, &m) != 0)
+    m.srid = 0;
+  if (m.srid <= 0 || !inst->sdo_validate_srid) return 0;
+  int32_t srid = m.srid;
+  if (int rc = inst->sdo_validate_srid(inst, layer, m.srid, &srid); rc != 0) {
+    if (rc != QO_SRID_UNKNOWN) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG,
+                       "db_flag_autoreg_geodetic::Error validating SQL type Spatial Reference (%d).\n", rc);
+      return 0;
+    }
+    if (layer->eflags & kLayerAutoRegistered) return 0;
+  }
+  if (db_sdo_srid_is_geographic(inst, srid) != 1) return 0;
+  layer->layer_mask |= kMaskGeodetic;
+  vyr_xerr_clear(&inst->common.xerr);
+  BlockBinds b;
+  b.integer("layer_id", layer->layer_id);
+  b.integer("layer_mask", layer->layer_mask);
+  return run(inst, plain_block(inst, u"update_layer_mask (:layer_id,:layer_mask)"), b, "update_layer_mask");
+}
+
 int S_update_layers_def(DB_INSTANCE* inst, QO_LAYER* l, const VYRWCHAR* new_spatial_column) {
   if (!inst || !l || !new_spatial_column) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
@@ -242,11 +298,17 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
   if (!inst || !caller || !caller->coordref) return QO_INVALID_POINTER;
   QO_LAYER copy = *caller;
   const int32_t kind = db_storage_kind_of(copy.eflags);
-  // The SDO kinds take their srid from DBTUNE or the column's metadata: not built yet.
-  if (is_sdo(kind)) return QO_OPERATION_NOT_AVAILABLE;
+  const bool sdo = is_sdo(kind);
   vyr_xerr_clear(&inst->common.xerr);
   MUB_RemoveSpaces(copy.table_name);
   if (!copy.table_name[0]) return QO_INVALID_LAYER_NAME;
+  // The SDO kinds keep their spatial reference under the authority srid the keyword or
+  // the column's metadata names.
+  int32_t auth_srid = -1;
+  if (sdo) {
+    if (copy.eflags & kSdoRowidFlags) copy.layer_mask |= kMaskSdoRowid;
+    if (int rc = sdo_authority_srid(inst, copy, &auth_srid)) return rc;
+  }
   int64_t now = 0;
   if (int rc = DB_dbms_current_time(inst, &now)) return rc;
   // The unset reference is stored as the geographic default. It is made on a copy with
@@ -265,7 +327,7 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
     db_coordref_set_geographic_default(dup);
   }
   int32_t srid = 0;
-  int rc = db_srid_find_or_create(inst, dup ? dup : ref, &srid, -1, &copy);
+  int rc = db_srid_find_or_create(inst, dup ? dup : ref, &srid, auth_srid, &copy);
   if (dup) {
     if (rc == 0) {
       char* own = ref->description;
@@ -315,7 +377,7 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
   b.text("f_geometry_column", wtext(copy.spatial_column), false);
   b.text("g_table_catalog", wtext(caller->database_name), true);
   b.text("g_table_schema", wtext(copy.owner), false);
-  b.text("gcol_table_name", feature_table, false);
+  b.text("gcol_table_name", sdo ? wtext(copy.table_name) : feature_table, false);
   b.integer("storage_type", kind == kStorageWkb ? 1 : 2);
   b.integer("geometry_type", db_layer_geometry_type(copy.eflags));
   b.integer("coord_dimension", copy.eflags & kLayerHasZ ? 3 : 2);
@@ -365,7 +427,10 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
        {"geocol.max_ppr", "max_ppr"},
        {"geocol.srid", "gcol_srid"}},
       u"insert_layer (layer, geocol, :g_table_name)");
-  return run(inst, block, b, "insert_layer");
+  if (int rc = run(inst, block, b, "insert_layer"); rc != 0 || !sdo) return rc;
+  // A layer whose Oracle srid is geographic is marked geodetic.
+  caller->layer_mask = copy.layer_mask;
+  return db_flag_autoreg_geodetic(inst, caller);
 }
 
 int DB_sp_layers_def_update(DB_INSTANCE* inst, QO_LAYER* l) {

@@ -74,6 +74,10 @@ const char* kCount =
     "WHERE a.srid = b.srid (+) AND (a.srid = (SELECT srid FROM VYR.LAYERS WHERE layer_id = 12) OR  a.secondary_srid "
     "= (SELECT srid FROM VYR.LAYERS WHERE layer_id = 12))";
 
+const char* kSdoMetadataSelect =
+    "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE TABLE_NAME = "
+    "UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)";
+
 class OraLayerRowsTest : public vyr::ora::testing::OraInstanceTest {
  protected:
   void SetUp() override {
@@ -182,6 +186,18 @@ class OraLayerRowsTest : public vyr::ora::testing::OraInstanceTest {
                              ":max_ppr 3/4=<null>",
                              ":gcol_srid 3/4=" + srid,
                              ":g_table_name 5/8=F12"});
+  }
+  // The insert's binds for an SDO_GEOMETRY layer of points and areas (eflags as the case
+  // sets them) stored in its business table.
+  std::vector<std::string> sdo_insert_binds(const std::string& srid, const std::string& mask) const {
+    std::vector<std::string> b = insert_binds(srid);
+    for (std::string& v : b) {
+      if (v.rfind(":eflags ", 0) == 0) v = ":eflags 3/4=" + std::to_string(l.eflags);
+      if (v.rfind(":layer_mask ", 0) == 0) v = ":layer_mask 3/4=" + mask;
+      if (v.rfind(":gcol_table_name ", 0) == 0) v = ":gcol_table_name 5/12=ROADS";
+      if (v.rfind(":geometry_type ", 0) == 0) v = ":geometry_type 3/4=6";
+    }
+    return b;
   }
   KxCoordRef* ref = nullptr;
   QO_LAYER l{};
@@ -396,13 +412,79 @@ TEST_F(OraLayerRowsTest, ExtentUpdateWithNullRanges) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// An SDO_GEOMETRY layer's insert: without DBTUNE keyword and without metadata its
+// reference keeps no authority; the geometry-columns row names the business table, the
+// row-id flags set mask 0x80, mixed kinds are type 6; the geodetic check finds no metadata
+// and writes nothing more.
+TEST_F(OraLayerRowsTest, SdoLayerWithoutMetadataNamesItsBusinessTable) {
+  inst.dbms_release = 16;
+  l.eflags = 0x8000000 | 0x2 | 0x10 | 0x200000;
+  script.expect(kSdoMetadataSelect);
+  script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+  sysdate();
+  find(ref_binds(), "7");
+  script.expect(kInsertBlock.c_str());
+  script.binds(sdo_insert_binds("7", "128"));
+  script.output(":sql_code", "0");
+  script.expect(kSdoMetadataSelect);
+  script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+  EXPECT_EQ(DB_sp_layers_def_insert(&inst, &l), 0) << script.faults();
+  EXPECT_EQ(ref->srid, 7);
+  EXPECT_EQ(l.layer_mask, 0x80);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The column's metadata srid is the reference's authority (ORACLE000); a geographic one,
+// once checked against the layer's system, marks the layer geodetic (mask bit 2) through
+// layers_util.
+TEST_F(OraLayerRowsTest, SdoLayerTakesItsMetadataSridAndIsMarkedGeodetic) {
+  inst.dbms_release = 16;
+  inst.sdo_validate_srid = [](DB_INSTANCE*, QO_LAYER*, int32_t srid, int32_t* use) {
+    *use = srid;
+    return 0;
+  };
+  l.eflags = 0x8000000 | 0x2 | 0x10;
+  const char* dims = "MDSYS.SDO_DIM_ELEMENT('X', -180, 180, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', -90, 90, 0.5)";
+  script.expect(kSdoMetadataSelect);
+  script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+  script.row({"ROADS", "SHAPE", dims, "4326"});
+  sysdate();
+  script.expect(
+      "select srid from VYR.spatial_references where falsex = :falsex and falsey = :falsey and xyunits = :xyunits and "
+      "falsez = :falsez and zunits = :zunits and falsem = :falsem and munits = :munits and object_flags = "
+      ":object_flags and auth_srid = :auth_srid and auth_name = :auth_name and NVL(xycluster_tol,0.0) = "
+      ":xycluster_tol and NVL(zcluster_tol,0.0) = :zcluster_tol and NVL(mcluster_tol,0.0) = :mcluster_tol");
+  script.binds({":falsex 4/8=-1000", ":falsey 4/8=-2000", ":xyunits 4/8=100", ":falsez 4/8=-10", ":zunits 4/8=1",
+                ":falsem 4/8=-20", ":munits 4/8=1", ":object_flags 3/4=1", ":auth_srid 3/4=4326",
+                ":auth_name 1/18=ORACLE000", ":xycluster_tol 4/8=0.01", ":zcluster_tol 4/8=0.5",
+                ":mcluster_tol 4/8=0.25"});
+  script.column("SRID", SQLT_NUM, 22, 10, 0);
+  script.row({"9"});
+  script.expect(kInsertBlock.c_str());
+  script.binds(sdo_insert_binds("9", "0"));
+  script.output(":sql_code", "0");
+  script.expect(kSdoMetadataSelect);
+  script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+  script.row({"ROADS", "SHAPE", dims, "4326"});
+  script.expect("select srid from MDSYS.cs_srs where srid= :srid and wktext like 'GEOGCS%' ");
+  script.binds({":srid 3/4=4326"});
+  script.column("SRID", SQLT_NUM, 22, 10, 0);
+  script.row({"4326"});
+  script.expect(block("", "VYR.layers_util.update_layer_mask (:layer_id,:layer_mask);").c_str());
+  script.binds(with_outputs({":layer_id 3/4=12", ":layer_mask 3/4=2"}));
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_sp_layers_def_insert(&inst, &l), 0) << script.faults();
+  EXPECT_EQ(ref->srid, 9);
+  EXPECT_EQ(l.layer_mask, 0x2) << "geodetic";
+  EXPECT_EQ(script.faults(), "");
+}
+
 // The native kinds' follow-up steps are not built: refused before any write.
 TEST_F(OraLayerRowsTest, NativeKindsRefusedBeforeAnyWrite) {
   QO_LAYER sdo = l;
   sdo.layer_id = 13;
   sdo.eflags = 0x8000000 | 0x10;
   cache(sdo);
-  EXPECT_EQ(DB_sp_layers_def_insert(&inst, &sdo), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(DB_sp_layers_def_update(&inst, &sdo), QO_OPERATION_NOT_AVAILABLE);
   const double xy[4] = {1, 2, 3, 4}, zm[4] = {5, 0, -5, 9};
   EXPECT_EQ(DB_sp_layers_def_update_extent(&inst, 13, xy, zm), QO_OPERATION_NOT_AVAILABLE);
