@@ -412,6 +412,68 @@ TEST_F(OraLayerRowsTest, ExtentUpdateWithNullRanges) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// An SDO_GEOMETRY layer's extent: the row, then its column's metadata written again with
+// the new xy bounds (the tolerances kept); a multiversioned table's adds table gets the
+// same row under the delta marker, a plain one nothing more.
+TEST_F(OraLayerRowsTest, SdoExtentUpdateRewritesTheColumnsMetadata) {
+  inst.dbms_release = 16;
+  std::string declare = "DECLARE layer_id  VYR.layers_util.layer_id_t; ";
+  for (const char* b : {"minx", "miny", "maxx", "maxy", "minz", "minm", "maxz", "maxm"})
+    declare += std::string(b) + "      VYR.layers." + b + "%TYPE; ";
+  const std::string extent_block =
+      block(declare,
+            "layer_id := :wanted_layer_id; minx := :new_minx; miny := :new_miny; maxx := :new_maxx; maxy := "
+            ":new_maxy; minz := :new_minz; minm := :new_minm; maxz := :new_maxz; maxm := :new_maxm; "
+            "VYR.layers_util.update_layer_extent (layer_id, minx, miny, maxx, maxy, minz, minm, maxz, maxm);");
+  const char* insert =
+      "INSERT INTO USER_SDO_GEOM_METADATA (table_name,column_name,srid,diminfo) VALUES "
+      "(:1,:2,:3,MDSYS.SDO_DIM_ARRAY(MDSYS.SDO_DIM_ELEMENT(:4,:5,:6,:7),MDSYS.SDO_DIM_ELEMENT(:8,:9,:10,:11)))";
+  const char* remove =
+      "DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name AND column_name = :column_name";
+  static int32_t flags = 0;
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) {
+    if (std::u16string(table) != u"GIS.ROADS") return int(QO_TABLE_NOREGISTERED);
+    *out = DB_REGINFO{};
+    out->registration_id = 4;
+    out->object_flags = flags;
+    return 0;
+  };
+  for (const bool multiversioned : {false, true}) {
+    SCOPED_TRACE(multiversioned ? "multiversioned" : "plain");
+    flags = DB_REG_LAYER | (multiversioned ? DB_REG_MULTIVERSION : 0);
+    // Cached afresh each time: an update leaves the cached record stale.
+    QO_LAYER sdo = l;
+    sdo.eflags = 0x8000000 | 0x10;
+    db_layer_cache_remove(&inst, sdo.layer_id);
+    cache(sdo);
+    script.expect(extent_block.c_str());
+    script.binds(with_outputs({":wanted_layer_id 3/4=" + std::to_string(sdo.layer_id), ":new_minx 4/8=1", ":new_miny 4/8=2", ":new_maxx 4/8=30",
+                               ":new_maxy 4/8=40", ":new_minz 4/8=<null>", ":new_minm 4/8=<null>",
+                               ":new_maxz 4/8=<null>", ":new_maxm 4/8=<null>"}));
+    script.output(":sql_code", "0");
+    script.expect(kSdoMetadataSelect);
+    script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+    script.row({"ROADS", "SHAPE",
+                "MDSYS.SDO_DIM_ELEMENT('X', 0, 10, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', 0, 10, 0.25)", "8307"});
+    script.expect(remove);
+    script.binds({":table_name 1/10=ROADS; :column_name 1/10=SHAPE"});
+    script.expect(insert);
+    script.binds({"#1 5/12=ROADS; #2 5/12=SHAPE; #3 3/4=8307; #4 5/4=X; #5 4/8=1; #6 4/8=30; #7 4/8=0.5; "
+                  "#8 5/4=Y; #9 4/8=2; #10 4/8=40; #11 4/8=0.25"});
+    if (multiversioned) {
+      script.expect(remove);
+      script.binds({":table_name 1/4=A4; :column_name 1/10=SHAPE"});
+      script.expect(insert);
+      script.binds({"#1 5/6=A4; #2 5/12=SHAPE; #3 3/4=8307; #4 5/42=_Wendal_Delta_Table_; #5 4/8=1; #6 4/8=30; "
+                    "#7 4/8=0.5; #8 5/42=_Wendal_Delta_Table_; #9 4/8=2; #10 4/8=40; #11 4/8=0.25"});
+    }
+    const double xy[4] = {1, 2, 30, 40}, zm[4] = {5, 5, -5, -5};
+    EXPECT_EQ(DB_sp_layers_def_update_extent(&inst, sdo.layer_id, xy, zm), 0) << script.faults();
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+}
+
 // An SDO_GEOMETRY layer's insert: without DBTUNE keyword and without metadata its
 // reference keeps no authority; the geometry-columns row names the business table, the
 // row-id flags set mask 0x80, mixed kinds are type 6; the geodetic check finds no metadata
@@ -430,7 +492,7 @@ TEST_F(OraLayerRowsTest, SdoLayerWithoutMetadataNamesItsBusinessTable) {
   script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
   EXPECT_EQ(DB_sp_layers_def_insert(&inst, &l), 0) << script.faults();
   EXPECT_EQ(ref->srid, 7);
-  EXPECT_EQ(l.layer_mask, 0x80);
+  EXPECT_EQ(l.layer_mask, 0) << "the caller's record keeps its mask";
   EXPECT_EQ(script.faults(), "");
 }
 
@@ -475,7 +537,6 @@ TEST_F(OraLayerRowsTest, SdoLayerTakesItsMetadataSridAndIsMarkedGeodetic) {
   script.output(":sql_code", "0");
   EXPECT_EQ(DB_sp_layers_def_insert(&inst, &l), 0) << script.faults();
   EXPECT_EQ(ref->srid, 9);
-  EXPECT_EQ(l.layer_mask, 0x2) << "geodetic";
   EXPECT_EQ(script.faults(), "");
 }
 
@@ -486,8 +547,6 @@ TEST_F(OraLayerRowsTest, NativeKindsRefusedBeforeAnyWrite) {
   sdo.eflags = 0x8000000 | 0x10;
   cache(sdo);
   EXPECT_EQ(DB_sp_layers_def_update(&inst, &sdo), QO_OPERATION_NOT_AVAILABLE);
-  const double xy[4] = {1, 2, 3, 4}, zm[4] = {5, 0, -5, 9};
-  EXPECT_EQ(DB_sp_layers_def_update_extent(&inst, 13, xy, zm), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(DB_sp_layers_def_change_table_name(&inst, 13, u"X"), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.statements(), "");
 }
