@@ -14,6 +14,7 @@
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -538,6 +539,42 @@ TEST_F(OraLayerRowsTest, SdoLayerTakesItsMetadataSridAndIsMarkedGeodetic) {
   EXPECT_EQ(DB_sp_layers_def_insert(&inst, &l), 0) << script.faults();
   EXPECT_EQ(ref->srid, 9);
   EXPECT_EQ(script.faults(), "");
+}
+
+// The keyword's SDO_SRID names the authority before any metadata is read; the new
+// column has none, so the layer is not marked geodetic.
+TEST_F(OraLayerRowsTest, SdoLayerTakesItsKeywordsSdoSrid) {
+  inst.dbms_release = 16;
+  l.eflags = 0x8000000 | 0x2 | 0x10;
+  vyr::core::wcopy(l.layer_config, QO_LAYER_KEYWORD_LEN, u"K");
+  script.expect("SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = "
+                ":upper_lyr_keyword  OR keyword = :default_keyword");
+  script.binds({":upper_lyr_keyword 1/2=K", ":default_keyword 1/16=DEFAULTS"});
+  script.row({"K", "SDO_SRID", "8307"});
+  sysdate();
+  script.expect(
+      "select srid from VYR.spatial_references where falsex = :falsex and falsey = :falsey and xyunits = :xyunits and "
+      "falsez = :falsez and zunits = :zunits and falsem = :falsem and munits = :munits and object_flags = "
+      ":object_flags and auth_srid = :auth_srid and auth_name = :auth_name and NVL(xycluster_tol,0.0) = "
+      ":xycluster_tol and NVL(zcluster_tol,0.0) = :zcluster_tol and NVL(mcluster_tol,0.0) = :mcluster_tol");
+  script.binds({":falsex 4/8=-1000", ":falsey 4/8=-2000", ":xyunits 4/8=100", ":falsez 4/8=-10", ":zunits 4/8=1",
+                ":falsem 4/8=-20", ":munits 4/8=1", ":object_flags 3/4=1", ":auth_srid 3/4=8307",
+                ":auth_name 1/18=ORACLE000", ":xycluster_tol 4/8=0.01", ":zcluster_tol 4/8=0.5",
+                ":mcluster_tol 4/8=0.25"});
+  script.column("SRID", SQLT_NUM, 22, 10, 0);
+  script.row({"11"});
+  script.expect(kInsertBlock.c_str());
+  std::vector<std::string> binds = sdo_insert_binds("11", "0");
+  for (std::string& v : binds)
+    if (v.rfind(":layer_config ", 0) == 0) v = ":layer_config 5/4=K";
+  script.binds(binds);
+  script.output(":sql_code", "0");
+  script.expect(kSdoMetadataSelect);
+  script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+  EXPECT_EQ(DB_sp_layers_def_insert(&inst, &l), 0) << script.faults();
+  EXPECT_EQ(ref->srid, 11);
+  EXPECT_EQ(script.faults(), "");
+  vyr::common::db_dbtune_cache_free(&inst);
 }
 
 // The native kinds' follow-up steps are not built: refused before any write.
