@@ -663,6 +663,11 @@ int raster_refusal(DB_INSTANCE* inst, const DB_REGINFO* r) {
 
 }  // namespace
 
+int db_imv_check_columns(DB_INSTANCE* inst, const DB_REGINFO* r) {
+  if (r->object_flags & kImvRegXml) return QO_MVV_UNSUPPORTED_COLUMN;
+  return raster_refusal(inst, r);
+}
+
 bool db_imv_standard_form(const DB_REGINFO* r, const QO_LAYER* layer) {
   return (r->object_flags & kImvRegMoveEditsToBase) || (layer && (layer->eflags & kStandardFormStorage));
 }
@@ -752,8 +757,7 @@ int db_imv_trigger_generate_sql(DB_INSTANCE* inst, const DB_REGINFO* r, const QO
   ImvTextTarget t(size, text);
   ImvOut o{&t.s};
   const bool standard = db_imv_standard_form(r, layer);
-  if (r->object_flags & kImvRegXml) return t.finish(QO_MVV_UNSUPPORTED_COLUMN, text);
-  if ((o.rc = raster_refusal(inst, r)) != 0) return t.finish(o.rc, text);
+  if ((o.rc = db_imv_check_columns(inst, r)) != 0) return t.finish(o.rc, text);
   if (kind < kImvInsertTrigger || kind > kImvUpdateTrigger) return t.finish(0, text);
   ImvNames m;
   if ((o.rc = form_names(inst, r, layer, kind, &m)) != 0 || (o.rc = check_columns(columns, count)) != 0)

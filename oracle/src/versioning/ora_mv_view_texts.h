@@ -47,6 +47,10 @@ int db_imv_view_generate_sql(DB_INSTANCE* inst, const DB_REGINFO* registration, 
 int db_imv_trigger_generate_sql(DB_INSTANCE* inst, const DB_REGINFO* registration, const QO_LAYER* layer,
                                 const VYRWCHAR* const* columns, int32_t count, int32_t kind, int32_t size,
                                 VYRWCHAR** text);
+// -556 for a registration whose view the triggers cannot serve: XML columns, or a raster
+// column kept in block tables (read through the column-definition hook); the hook's
+// failure; else 0.
+int db_imv_check_columns(DB_INSTANCE* inst, const DB_REGINFO* registration);
 // Whether the triggers take the standard form: move-edits-to-base registrations and
 // binary layers; false for the default-editing form.
 bool db_imv_standard_form(const DB_REGINFO* registration, const QO_LAYER* layer);

@@ -107,6 +107,8 @@ int create_imv_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
     // The archive's history view of a table archived in place comes with the archive
     // code's view texts, not built in this back-end yet.
     return (reg->object_flags & kMvvRegArchiving) ? QO_REDUCED_BUILD : QO_TABLE_NOT_VERSIONED;
+  // A table the triggers cannot serve is refused before anything is made.
+  if (int rc = db_imv_check_columns(inst, reg)) return rc;
   QO_LAYER* layer = nullptr;
   if (int rc = mvv_read_layer(inst, reg, reg->owner, &layer)) return rc;
   const Text adds = db_make_adds_table_name(reg->registration_id, reg->owner);
