@@ -35,8 +35,8 @@ const U kColumns[] = {u"OBJECTID", u"NAME", u"SHAPE", u"VYR_STATE_ID"};
 int history_hook(void*, const VYRWCHAR*, int64_t, DB_ARCHIVE_INFO* out) {
   *out = DB_ARCHIVE_INFO{};
   vyr::core::wcopy(out->history_table_name, DB_ARCHIVE_TABLE_LEN, u"GIS.ROADS_H");
-  vyr::core::wcopy(out->from_date, DB_ARCHIVE_COLUMN_LEN, u"GDB_FROM_DATE");
-  vyr::core::wcopy(out->to_date, DB_ARCHIVE_COLUMN_LEN, u"GDB_TO_DATE");
+  vyr::core::wcopy(out->from_date, DB_ARCHIVE_COLUMN_LEN, u"KWX_FROM_DATE");
+  vyr::core::wcopy(out->to_date, DB_ARCHIVE_COLUMN_LEN, u"KWX_TO_DATE");
   return 0;
 }
 int history_registration(void*, const VYRWCHAR*, DB_REGINFO* out) {
@@ -215,12 +215,12 @@ TEST_F(OraMvViewTextsTest, TriggerTextsOverTheShapesOfARegistration) {
        {}},
       {"archiving: history delete", kMv | kArchiving, 0, kImvDeleteTrigger,
        {"IF :old.vyr_state_id = current_state THEN DELETE FROM GIS.ROADS_H WHERE OBJECTID = :old.OBJECTID AND "
-        "GDB_TO_DATE = to_date('9999/12/31 23:59:59 6:365','YYYY/MM/DD HH24:MI:SS D:DDD'); ELSE UPDATE "
-        "GIS.ROADS_H SET GDB_TO_DATE = SYSDATE WHERE OBJECTID = :old.OBJECTID AND "},
+        "KWX_TO_DATE = to_date('9999/12/31 23:59:59 6:365','YYYY/MM/DD HH24:MI:SS D:DDD'); ELSE UPDATE "
+        "GIS.ROADS_H SET KWX_TO_DATE = SYSDATE WHERE OBJECTID = :old.OBJECTID AND "},
        {"archive_moment"}},
       {"archiving: history update", kMv | kArchiving, 0, kImvUpdateTrigger,
-       {"UPDATE GIS.ROADS_H SET NAME = :new.NAME,SHAPE = :new.SHAPE WHERE OBJECTID = :new.OBJECTID AND GDB_TO_DATE",
-        "archive_moment := SYSDATE; UPDATE GIS.ROADS_H SET GDB_TO_DATE = archive_moment WHERE OBJECTID = "
+       {"UPDATE GIS.ROADS_H SET NAME = :new.NAME,SHAPE = :new.SHAPE WHERE OBJECTID = :new.OBJECTID AND KWX_TO_DATE",
+        "archive_moment := SYSDATE; UPDATE GIS.ROADS_H SET KWX_TO_DATE = archive_moment WHERE OBJECTID = "
         ":old.OBJECTID AND ",
         " next_rowid := :old.OBJECTID;INSERT INTO GIS.ROADS_H  VALUES (GIS.R13.nextval,"},
        {}},
@@ -235,7 +235,7 @@ TEST_F(OraMvViewTextsTest, TriggerTextsOverTheShapesOfARegistration) {
       // The history table's columns, described at each generation that needs them.
       if (c.kind != kImvDeleteTrigger) {
         script.expect("SELECT * FROM \"GIS\".\"ROADS_H\"");
-        for (const char* k : {"OBJECTID_H", "OBJECTID", "NAME", "GDB_FROM_DATE", "GDB_TO_DATE"})
+        for (const char* k : {"OBJECTID_H", "OBJECTID", "NAME", "KWX_FROM_DATE", "KWX_TO_DATE"})
           script.column(k, SQLT_CHR, 40);
       }
     }

@@ -30,7 +30,7 @@ class OraPredefinedQueriesTest : public OraInstanceTest {
   void SetUp() override {
     OraInstanceTest::SetUp();
     inst.admin_schema = u"VYR";
-    inst.st_owner = u"SDE";
+    inst.st_owner = u"VYRST";
     inst.common.hooks.registration_by_name_hook = archived_registration;
     stream.common.instance = &inst;
     reg.registration_id = 12;
@@ -38,8 +38,8 @@ class OraPredefinedQueriesTest : public OraInstanceTest {
     vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"ROADS_H");
     vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
     vyr::core::wcopy(archive.table_name, DB_ARCHIVE_TABLE_LEN, u"GIS.ROADS");
-    vyr::core::wcopy(archive.from_date, DB_ARCHIVE_COLUMN_LEN, u"GDB_FROM_DATE");
-    vyr::core::wcopy(archive.to_date, DB_ARCHIVE_COLUMN_LEN, u"GDB_TO_DATE");
+    vyr::core::wcopy(archive.from_date, DB_ARCHIVE_COLUMN_LEN, u"KWX_FROM_DATE");
+    vyr::core::wcopy(archive.to_date, DB_ARCHIVE_COLUMN_LEN, u"KWX_TO_DATE");
   }
   void TearDown() override {
     inst.common.hooks = DB_INSTANCE_HOOKS{};
@@ -63,9 +63,9 @@ TEST_F(OraPredefinedQueriesTest, EachTypeItsTextAndTheKindTheStreamKeeps) {
   vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
   vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
   const std::string history =
-      "SELECT OBJECTID VYR_ROW_ID, MIN (GDB_FROM_DATE) MIN_FROM_DATE,MAX (GDB_TO_DATE) MAX_TO_DATE FROM GIS.ROADS_H ";
-  const std::string named = "WHERE (GDB_FROM_DATE > :i1 AND GDB_FROM_DATE <= :i2 OR GDB_TO_DATE > :i3 AND "
-                            "GDB_TO_DATE <= :i4) ";
+      "SELECT OBJECTID VYR_ROW_ID, MIN (KWX_FROM_DATE) MIN_FROM_DATE,MAX (KWX_TO_DATE) MAX_TO_DATE FROM GIS.ROADS_H ";
+  const std::string named = "WHERE (KWX_FROM_DATE > :i1 AND KWX_FROM_DATE <= :i2 OR KWX_TO_DATE > :i3 AND "
+                            "KWX_TO_DATE <= :i4) ";
   const std::string tail = "GROUP BY OBJECTID ORDER BY OBJECTID ";
   const struct {
     const char* what;
@@ -86,15 +86,15 @@ TEST_F(OraPredefinedQueriesTest, EachTypeItsTextAndTheKindTheStreamKeeps) {
        "VYR.state_lineages l WHERE l.lineage_name = ? AND l.lineage_id > ? AND l.lineage_id <= ?) GROUP BY "
        "VYR_DELETES_ROW_ID ORDER BY VYR_DELETES_ROW_ID "},
       {"history, the server's form", DB_PREDEFINED_HISTORY, false, false, 0, 8,
-       history + "WHERE OBJECTID IN (SELECT OBJECTID FROM GIS.ROADS_H WHERE GDB_FROM_DATE > ? AND GDB_FROM_DATE <= ? "
-                 "OR GDB_TO_DATE > ? AND GDB_TO_DATE <= ?) " + tail},
+       history + "WHERE OBJECTID IN (SELECT OBJECTID FROM GIS.ROADS_H WHERE KWX_FROM_DATE > ? AND KWX_FROM_DATE <= ? "
+                 "OR KWX_TO_DATE > ? AND KWX_TO_DATE <= ?) " + tail},
       {"history, named", DB_PREDEFINED_HISTORY, true, false, 0, 8, history + named + tail},
       {"history, named with an SDO filter", DB_PREDEFINED_HISTORY, true, true, 0x8000000, 9,
        history + named +
            "AND mdsys.sdo_filter(ROADS.SHAPE, mdsys.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), "
            "'querytype=window') = 'TRUE'" + tail},
       {"history, named with an ST_Geometry filter", DB_PREDEFINED_HISTORY, true, true, 0x4000000, 9,
-       history + named + "AND SDE.ST_EnvIntersects(ROADS.SHAPE,:1,:2,:3,:4) = 1 " + tail},
+       history + named + "AND VYRST.ST_EnvIntersects(ROADS.SHAPE,:1,:2,:3,:4) = 1 " + tail},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
