@@ -1,8 +1,9 @@
-// A multiversioned table's view made and dropped: the view, then its three triggers
+// A multiversioned table's view made: the view, then its three triggers
 // (a trigger that fails drops the view again), the view's own Oracle Spatial metadata row
 // for SDO_GEOMETRY layers, the registry row naming it, and the table's grants copied
 // exactly (the triggers run with the owner's rights, so UPDATE grantees need nothing
-// more). A registry write that fails is reported and leaves no view behind.
+// more). A registry write that fails is reported and leaves no view behind. The drop
+// is the registry's (registry/ora_mv_view_drop.cpp).
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -74,12 +75,6 @@ int rewrite_registry(DB_INSTANCE* inst, const DB_REGINFO* r) {
   return db_shared_state_store().table_touch(inst, SM_STAMP_REGISTRY, &now);
 }
 
-int registration_by_id(DB_INSTANCE* inst, int32_t id, DB_REGINFO* out) {
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  return h.registration_by_id_hook ? h.registration_by_id_hook(h.server_context, id, out)
-                                   : db_shared_state_store().registration_get_by_id(inst, id, out);
-}
-
 // The view's metadata row: the table's, under the view's name, its first two
 // dimensions marked as a view's.
 int add_view_metadata(DB_INSTANCE* inst, const QO_LAYER* layer, const Text& view) {
@@ -149,27 +144,6 @@ int create_imv_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
   return db_table_copy_grants(inst, copy.table_name, Text(copy.owner) + u"." + view, false);
 }
 
-int delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* reg) {
-  if (!(reg->object_flags & kMvvRegMultiversioned))
-    return (reg->object_flags & kMvvRegArchiving) ? QO_REDUCED_BUILD : QO_TABLE_NOT_VERSIONED;
-  const Text view = reg->imv_view_name;
-  if (view.empty() || db_ddl_name_check(view) != 0 || db_ddl_name_check(reg->owner) != 0) return QO_INVALID_NAME;
-  QO_LAYER* layer = nullptr;
-  if (int rc = mvv_read_layer(inst, reg, inst->current_user.c_str(), &layer)) return rc;
-  if (layer && (layer->eflags & kStorageSdoGeometry))
-    db_sqltype_delete_sdo_geom_metadata(inst, view.c_str(), layer->spatial_column, inst->dbms_release);
-  const Text drop = u"DROP VIEW " + Text(reg->owner) + u"." + view;
-  const Text what = u"Unable to drop IMV view " + view + u" on table " + reg->owner + u"." + reg->table_name;
-  const int dropped = S_execute_dmlsql(inst, drop.c_str(), kExecEndsTransaction, what.c_str());
-  if (dropped != 0 && dropped != QO_TABLE_NOEXIST) return dropped;
-  DB_REGINFO row{};
-  if (registration_by_id(inst, reg->registration_id, &row) != 0) return dropped;
-  row.imv_view_name[0] = 0;
-  if (DB_sp_registry_def_update(inst, &row) != 0) return dropped;
-  reg->imv_view_name[0] = 0;
-  return 0;
-}
-
 }  // namespace
 
 }  // namespace vyr::ora
@@ -180,15 +154,6 @@ int DB_registered_table_create_imv_view(DB_INSTANCE* inst, DB_REGINFO* registrat
   if (!inst || !registration) return QO_INVALID_POINTER;
   try {
     return vyr::ora::create_imv_view(inst, registration);
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
-}
-
-int DB_registered_table_delete_imv_view(DB_INSTANCE* inst, DB_REGINFO* registration) {
-  if (!inst || !registration) return QO_INVALID_POINTER;
-  try {
-    return vyr::ora::delete_imv_view(inst, registration);
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

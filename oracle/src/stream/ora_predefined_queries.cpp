@@ -10,8 +10,7 @@
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
-#include "layers/ora_layer_accessors.h"
-#include "layers/ora_layer_storage.h"
+#include "shared_state/ora_sm_store.h"
 #include "stream/ora_stream.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/version_sql.h"
@@ -35,6 +34,17 @@ struct QueryOut {
     if (rc == 0) rc = db_sql_string_end_line(s);
   }
 };
+
+constexpr int32_t kPqStGeometry = 0x4000000;
+
+// The archiving table's registration from the registry, by its qualified name.
+int registry_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out) {
+  const Text name = table;
+  const size_t dot = name.find(u'.');
+  if (dot == Text::npos) return QO_TABLE_NOREGISTERED;
+  const Text owner = name.substr(0, dot), bare = name.substr(dot + 1);
+  return db_shared_state_store().registration_get_by_parts(inst, u"", owner.c_str(), bare.c_str(), out);
+}
 
 int pq_checked(Piece p) { return p.empty() || db_ddl_name_check(p) != 0 ? QO_INVALID_NAME : 0; }
 
@@ -77,7 +87,7 @@ int history_summary(DB_STREAM* stream, const DB_REGINFO* r, const DB_ARCHIVE_INF
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   const int found = h.registration_by_name_hook
                         ? h.registration_by_name_hook(h.server_context, archive->table_name, &archived)
-                        : db_registration_get_by_name(inst, archive->table_name, &archived);
+                        : registry_by_name(inst, archive->table_name, &archived);
   if (found != 0) return found;
   const Text rid = archived.rowid_column, f = archive->from_date, u = archive->to_date;
   for (Piece p : {Piece(rid), Piece(f), Piece(u)})
@@ -95,7 +105,7 @@ int history_summary(DB_STREAM* stream, const DB_REGINFO* r, const DB_ARCHIVE_INF
       const Text lt = layer->table_name, sc = layer->spatial_column;
       for (Piece p : {Piece(lt), Piece(sc)})
         if (int rc = pq_checked(p)) return rc;
-      if (layer->eflags & kStorageStGeometry)
+      if (layer->eflags & kPqStGeometry)
         o.line({u"AND ", inst->st_owner, u".", u"ST_EnvIntersects(", lt, u".", sc, u",", u":1,:2,:3,:4) = 1 "});
       else
         o.line({u"AND mdsys.sdo_filter(", lt, u".", sc, u", ",
