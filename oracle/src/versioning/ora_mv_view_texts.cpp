@@ -130,8 +130,8 @@ int check_columns(const VYRWCHAR* const* columns, int32_t count) {
 
 // ---- value lists ----
 
-void append_values(ImvOut& o, bool reuse_rowid, const ImvNames& m, const VYRWCHAR* const* cols, int32_t count,
-                   bool base_row) {
+void S_imv_append_values(ImvOut& o, bool reuse_rowid, const ImvNames& m, const VYRWCHAR* const* cols, int32_t count,
+                         bool base_row = false) {
   bool first = true;
   for (int32_t i = 0; i < count; ++i) {
     const Piece c = cols[i];
@@ -154,7 +154,12 @@ void append_values(ImvOut& o, bool reuse_rowid, const ImvNames& m, const VYRWCHA
   }
 }
 
-void append_set_list(ImvOut& o, const ImvNames& m, const VYRWCHAR* const* cols, int32_t count) {
+// The registered table's own row: no value for the view's state id.
+void S_imv_append_base_values(ImvOut& o, const ImvNames& m, const VYRWCHAR* const* cols, int32_t count) {
+  S_imv_append_values(o, false, m, cols, count, true);
+}
+
+void S_imv_append_set_list(ImvOut& o, const ImvNames& m, const VYRWCHAR* const* cols, int32_t count) {
   bool first = true;
   for (int32_t i = 0; i < count; ++i) {
     const Piece c = cols[i];
@@ -304,13 +309,14 @@ void standard_delete_body(ImvOut& o, const ImvNames& m) {
 void values_line(ImvOut& o, Piece lead, bool reuse, const ImvNames& m, const VYRWCHAR* const* cols, int32_t count,
                  bool base_row = false) {
   o.put(lead);
-  append_values(o, reuse, m, cols, count, base_row);
+  if (base_row) S_imv_append_base_values(o, m, cols, count);
+  else S_imv_append_values(o, reuse, m, cols, count);
   o.line({u"); "});
 }
 
 void set_line(ImvOut& o, const ImvNames& m, const VYRWCHAR* const* cols, int32_t count) {
   o.put(u"SET ");
-  append_set_list(o, m, cols, count);
+  S_imv_append_set_list(o, m, cols, count);
   o.line({u" "});
 }
 
