@@ -10,7 +10,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "versioning/ora_mv_view_texts.h"
-#include "versioning/ora_row_range_block.h"
+#include "registry/ora_row_range_block.h"
 #include "vyr/archive_record.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/core/wstring.h"

@@ -2,7 +2,7 @@
 // (taken again for each range, the commit before having released it), and each range moves the next number on
 // by the rows it really updated, so that rows other sessions insert between two ranges
 // can never share a number. Counters are INTEGER: PLS_INTEGER ends at 2^31 rows.
-#include "versioning/ora_row_range_block.h"
+#include "registry/ora_row_range_block.h"
 
 #include <algorithm>
 #include <string>
