@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "catalog/ora_dbtune.h"
 #include "catalog/ora_ddl_names.h"
 #include "connection/ora_instance.h"
 #include "registry/ora_row_range_block.h"
