@@ -11,6 +11,7 @@
 #include "../statement/ora_test_instance.h"
 #include "versioning/ora_mv_view_texts.h"
 #include "vyr/backend/registration.h"
+#include "vyr/backend/registry.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -198,6 +199,35 @@ TEST_F(OraMvViewsTest, DroppingClearsTheRegistryNameAlsoWhenTheViewIsGone) {
   drop_view();
   registry_write("5/2=<null>", -20001);
   EXPECT_EQ(DB_registered_table_delete_imv_view(&inst, &reg), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A dropped column changes the view's columns: the column goes from the adds table first,
+// then from the table, and the view is made again over what is left.
+TEST_F(OraMvViewsTest, ADroppedColumnMakesTheViewAgain) {
+  vyr::core::wcopy(reg.imv_view_name, DB_REGINFO_TABLE_LEN, u"ROADS_EVW");
+  for (const char* t : {"GIS.A12", "GIS.ROADS"}) {
+    script.describe_object(t, OCI_PTYPE_TABLE, 5001);
+    script.describe_column("NOTE", SQLT_CHR, 20);
+    script.expect((std::string("ALTER TABLE ") + t + " DROP (NOTE) CASCADE CONSTRAINTS CHECKPOINT 5000").c_str());
+  }
+  drop_view();
+  registry_write("5/2=<null>");
+  const std::vector<std::string> t = texts();
+  describe_adds();
+  for (const std::string& s : t) script.expect(s.c_str());
+  registry_write("5/20=ROADS_EVW");
+  script.expect("SELECT SYSDATE FROM DUAL ");
+  script.row({"2026-12-30 08:00:00"});
+  script.expect(
+      "DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; "
+      "tlm.time_last_modified := :time_last_modified; VYR.vyr_util.set_table_last_modified(tlm); :sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  script.binds({":table_name 5/30=TABLE_REGISTRY; :time_last_modified 12/7=2026-12-30 08:00:00; :sql_code 3/4=0; "
+                ":error_string 5/1024="});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_registered_table_drop_column(&inst, &reg, u"NOTE"), 0);
+  EXPECT_EQ(g_grants, 1);
   EXPECT_EQ(script.faults(), "");
 }
 
