@@ -109,7 +109,7 @@ int db_column_alter_clause(const OraColumnAlterInput& in, OraColumnAlterClause* 
 namespace {
 
 // "select 1 from <table> where rownum = 1": no row means empty; a failed check is not.
-bool table_is_empty(DB_INSTANCE* inst, const Text& table) {
+bool db_table_is_empty(DB_INSTANCE* inst, const Text& table) {
   OraCursor c;
   int32_t rc = c.prepare(inst, nullptr, u"select 1 from " + table + u" where rownum = 1");
   if (rc == 0) rc = c.execute();
@@ -169,12 +169,12 @@ int alter_column(DB_INSTANCE* inst, const DB_REGINFO* r, const DB_COLUMN_REGINFO
   if (!int64 && wanted->vyr_type == DB_CT_INT64 && reg_col->vyr_type != DB_CT_INT64) return QO_INVALID_COLUMN_TYPE;
   const bool mv = r->object_flags & kSchemaRegMultiversioned;
   const Text adds = db_make_adds_table_name(r->registration_id, r->owner);
-  const bool adds_empty = !mv || table_is_empty(inst, adds);
-  bool empty = table_is_empty(inst, table) && adds_empty;
+  const bool adds_empty = !mv || db_table_is_empty(inst, adds);
+  bool empty = db_table_is_empty(inst, table) && adds_empty;
   if (empty && (r->object_flags & kSchemaRegArchiving)) {
     Text history;
     DB_REGINFO hreg{};
-    empty = db_registered_history(inst, r, &history, &hreg) == 0 && table_is_empty(inst, history);
+    empty = db_registered_history(inst, r, &history, &hreg) == 0 && db_table_is_empty(inst, history);
   }
   if (wanted->vyr_type != reg_col->vyr_type) {
     if (!empty) return QO_UNSUPPORTED;

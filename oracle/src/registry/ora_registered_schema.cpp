@@ -3,8 +3,7 @@
 
 #include "catalog/ora_ddl_names.h"
 #include "connection/ora_instance.h"
-#include "shared_state/ora_sm_store.h"
-#include "vyr/archive_record.h"
+#include "registry/ora_history_lookups.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -38,20 +37,9 @@ int db_registered_owner_check(DB_INSTANCE* inst, const DB_REGINFO* r, bool admin
 }
 
 int db_registered_history(DB_INSTANCE* inst, const DB_REGINFO* r, std::u16string* table, DB_REGINFO* history) {
-  DB_ARCHIVE_INFO info{};
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  const std::u16string owned = std::u16string(r->owner) + u"." + r->table_name;
-  int rc = h.archive_find_hook ? h.archive_find_hook(h.server_context, owned.c_str(), 0, &info)
-                               : DB_archive_get_info(inst, r->registration_id, -1, &info);
-  if (rc != 0) return rc;
-  *table = vyr::core::wstr(info.history_table_name);
-  if (table->empty() || db_ddl_name_check(*table) != 0) return QO_INVALID_NAME;
+  if (int rc = db_registration_get_history_table_name(inst, r, table)) return rc;
   *history = DB_REGINFO{};
-  if (h.registration_by_name_hook) return h.registration_by_name_hook(h.server_context, table->c_str(), history);
-  const size_t dot = table->find(u'.');
-  if (dot == std::u16string::npos) return QO_TABLE_NOREGISTERED;
-  const std::u16string owner = table->substr(0, dot), bare = table->substr(dot + 1);
-  return db_shared_state_store().registration_get_by_parts(inst, u"", owner.c_str(), bare.c_str(), history);
+  return db_registration_by_name(inst, table->c_str(), history);
 }
 
 const VYRWCHAR* db_registered_keyword(const VYRWCHAR* k, const DB_REGINFO* r) {

@@ -11,9 +11,8 @@
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
 #include "connection/ora_instance.h"
-#include "layers/ora_layer_accessors.h"
 #include "layers/ora_layer_storage.h"
-#include "shared_state/ora_sm_store.h"
+#include "registry/ora_history_lookups.h"
 #include "tables/ora_table_describe.h"
 #include "versioning/ora_version_select_list.h"
 #include "vyr/archive_record.h"
@@ -679,36 +678,30 @@ bool db_imv_standard_form(const DB_REGINFO* r, const QO_LAYER* layer) {
 }
 
 int db_imv_read_history(DB_INSTANCE* inst, const DB_REGINFO* r, bool with_columns, OraImvHistory* out) {
+  Text history;
+  if (int rc = db_registration_get_history_table_name(inst, r, &history)) return rc;
   DB_ARCHIVE_INFO info{};
   const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
   const Text owned = Text(r->owner) + u"." + r->table_name;
   if (int rc = hooks.archive_find_hook ? hooks.archive_find_hook(hooks.server_context, owned.c_str(), 0, &info)
                                        : DB_archive_get_info(inst, r->registration_id, -1, &info))
     return rc;
-  const Text history = vyr::core::wstr(info.history_table_name);
-  for (Piece p : {Piece(history), Piece(info.from_date), Piece(info.to_date)})
+  for (Piece p : {Piece(info.from_date), Piece(info.to_date)})
     if (int rc = imv_checked(p)) return rc;
   out->table = history;
   out->from_date = info.from_date;
   out->to_date = info.to_date;
   if (!with_columns) return 0;
   DB_REGINFO hreg{};
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  int rc = h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, history.c_str(), &hreg)
-                                       : db_registration_get_by_name(inst, history.c_str(), &hreg);
-  if (rc != 0) return rc;
+  if (int rc = db_registration_by_name(inst, history.c_str(), &hreg)) return rc;
   if (int c = imv_checked(hreg.rowid_column)) return c;
   out->rowid = hreg.rowid_column;
-  out->sequence = OraSharedStateStore::rowid_sequence_make_name(hreg.owner, uint32_t(hreg.registration_id));
+  out->sequence = db_make_rowid_sequence_name(hreg.owner, hreg.registration_id);
   std::vector<DB_COLUMN_DEF> cols;
-  if ((rc = db_table_describe_columns(inst, history.c_str(), &hreg, &cols)) != 0) return rc;
-  try {
-    for (const DB_COLUMN_DEF& c : cols) {
-      if (int k = imv_checked(c.name)) return k;
-      out->columns.emplace_back(c.name);
-    }
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
+  if (int rc = db_table_describe_columns(inst, history.c_str(), &hreg, &cols)) return rc;
+  for (const DB_COLUMN_DEF& c : cols) {
+    if (int k = imv_checked(c.name)) return k;
+    out->columns.emplace_back(c.name);
   }
   return 0;
 }
