@@ -12,6 +12,7 @@
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
+#include "vyr/archive_record.h"
 #include "vyr/backend_api.h"
 #include "vyr/column_def.h"
 #include "vyr/core/wstring.h"
@@ -26,6 +27,17 @@ namespace ora_registered_column_ddl_test {
 using vyr::ora::testing::OraInstanceTest;
 
 constexpr int32_t kMv = 0x8, kToBase = 0x10000;
+
+int history_record(void*, const VYRWCHAR*, int64_t, DB_ARCHIVE_INFO* out) {
+  *out = DB_ARCHIVE_INFO{};
+  vyr::core::wcopy(out->history_table_name, DB_ARCHIVE_TABLE_LEN, u"GIS.ROADS_H");
+  return 0;
+}
+int history_registration(void*, const VYRWCHAR*, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  out->registration_id = 13;
+  return 0;
+}
 
 class OraRegisteredColumnDdlTest : public OraInstanceTest {
  protected:
@@ -67,6 +79,31 @@ TEST_F(OraRegisteredColumnDdlTest, AnIndexIsCopiedOntoTheAddsTableAndTakenBackWh
   script.fail(1418, "ORA-01418: specified index does not exist");
   EXPECT_EQ(DB_registered_table_drop_index(&inst, &reg, u"ROADS_NAME_IX"), 0);
   EXPECT_EQ(script.faults(), "");
+}
+
+// A failure at each table of an archiving versioned table's index: what was made before
+// it is dropped again and the failure answered.
+TEST_F(OraRegisteredColumnDdlTest, AFailureAtEachTableTakesBackTheIndexesMadeBeforeIt) {
+  inst.common.hooks.archive_find_hook = history_record;
+  inst.common.hooks.registration_by_name_hook = history_registration;
+  reg.object_flags = kMv | 0x40000;
+  const char* creates[] = {"CREATE  INDEX ROADS_NAME_IX on GIS.ROADS (NAME )",
+                           "CREATE  INDEX ROADS_NAME_IX_a on GIS.A12 (NAME )",
+                           "CREATE  INDEX H13_ROADS_NAME_IX on GIS.ROADS_H (NAME )"};
+  const char* drops[] = {"drop index GIS.ROADS_NAME_IX", "drop index GIS.ROADS_NAME_IX_A"};
+  for (int failing = 0; failing <= 3; ++failing) {
+    SCOPED_TRACE(failing);
+    for (int i = 0; i < 3 && i <= failing; ++i) {
+      script.expect(creates[i]);
+      if (i == failing) script.fail(1652, "ORA-01652: unable to extend temp segment");
+    }
+    for (int i = 0; i < failing && failing < 3; ++i) script.expect(drops[i]);
+    const int rc = DB_registered_table_create_index(&inst, &reg, u"NAME", 0, u"ROADS_NAME_IX", nullptr);
+    EXPECT_EQ(rc == 0, failing == 3) << rc;
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  inst.common.hooks = DB_INSTANCE_HOOKS{};
 }
 
 TEST_F(OraRegisteredColumnDdlTest, RefusalsSendNothing) {

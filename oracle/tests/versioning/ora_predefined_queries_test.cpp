@@ -58,6 +58,7 @@ class OraPredefinedQueriesTest : public OraInstanceTest {
 };
 
 TEST_F(OraPredefinedQueriesTest, EachTypeItsTextAndTheKindTheStreamKeeps) {
+  std::string texts;
   QO_FILTER filter{};
   QO_LAYER layer{};
   vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
@@ -110,7 +111,14 @@ TEST_F(OraPredefinedQueriesTest, EachTypeItsTextAndTheKindTheStreamKeeps) {
     EXPECT_EQ(stream.predefined.flag, 1);
     EXPECT_EQ(stream.predefined.registration_id, 12);
     EXPECT_EQ(stream.predefined.kind, c.kind);
+    // The text as the prepare numbers its markers goes through the Oracle grammar.
+    std::string numbered;
+    int marker = 0;
+    for (char ch : c.text) numbered += ch == '?' ? ":p" + std::to_string(++marker) : std::string(1, ch);
+    texts += numbered + "\n";
   }
+  std::string why;
+  EXPECT_TRUE(vyr::ora::testing::oracle_grammar_accepts(texts, &why)) << why;
   stream.filters.group = {};
   stream.common.layer = nullptr;
 }
