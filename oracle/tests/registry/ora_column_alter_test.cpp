@@ -152,4 +152,27 @@ TEST_F(OraColumnAlterTest, ATypeChangeOnATableWithRowsIsRefusedAndOnlyTheOwnerCh
   EXPECT_EQ(script.faults(), "");
 }
 
+// A national string widened on a versioned table with rows: the table, then its adds
+// table, then the registry row with the new size.
+TEST_F(OraColumnAlterTest, ANationalStringIsWidenedOnTheTableAndItsAddsTable) {
+  DB_COLUMN_REGINFO wanted = g_note;
+  wanted.column_size = 40;
+  describe_and_rows();
+  script.expect("ALTER TABLE GIS.ROADS MODIFY (NOTE NVARCHAR2(40))");
+  script.expect("ALTER TABLE GIS.A12 MODIFY (NOTE NVARCHAR2(40))");
+  script.expect(
+      "DECLARE reg_column  VYR.registry_util.registered_column_record_t; BEGIN /* Wendal plsql */ "
+      "reg_column.table_name := :table_name; reg_column.owner := :owner; reg_column.column_name := :column_name; "
+      "reg_column.vyr_type := :vyr_type; reg_column.column_size := :column_size; reg_column.decimal_digits := "
+      ":decimal_digits; reg_column.description := :description; reg_column.object_flags := :object_flags; "
+      "reg_column.object_id := :object_id; VYR.registry_util.update_registered_column (reg_column); :sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  script.binds({":table_name 5/12=ROADS; :owner 5/8=GIS; :column_name 5/10=NOTE; :vyr_type 3/4=14; :column_size "
+                "3/4=40; :decimal_digits 3/4=<null>; :description 5/2=<null>; :object_flags 3/4=4; :object_id "
+                "3/4=<null>; :sql_code 3/4=0; :error_string 5/1024="});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_registered_column_metadata_alter(&inst, &reg, &wanted), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace ora_column_alter_test
