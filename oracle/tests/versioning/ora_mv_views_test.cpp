@@ -129,6 +129,33 @@ TEST_F(OraMvViewsTest, TheViewItsTriggersThenTheRegistryAndTheGrants) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// Without the server's hook the view gets the table's grants exactly: an UPDATE grantee
+// gains no INSERT or DELETE, for the triggers write with the owner's rights.
+TEST_F(OraMvViewsTest, TheViewGetsTheTablesGrantsAndNoMore) {
+  inst.common.hooks.copy_grants_hook = nullptr;
+  const std::vector<std::string> t = texts();
+  describe_adds();
+  for (const std::string& s : t) script.expect(s.c_str());
+  registry_write("5/20=ROADS_EVW");
+  script.expect("SELECT SYSDATE FROM DUAL ");
+  script.row({"2026-12-30 08:00:00"});
+  script.expect(
+      "DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; "
+      "tlm.time_last_modified := :time_last_modified; VYR.vyr_util.set_table_last_modified(tlm); :sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  script.binds({":table_name 5/30=TABLE_REGISTRY; :time_last_modified 12/7=2026-12-30 08:00:00; :sql_code 3/4=0; "
+                ":error_string 5/1024="});
+  script.output(":sql_code", "0");
+  script.expect("SELECT DISTINCT grantee,privilege,grantable FROM user_tab_privs_made WHERE table_name = :table_name "
+                "ORDER BY grantee");
+  script.binds({":table_name 1/10=ROADS"});
+  script.row({"EDITOR", "SELECT", "NO"});
+  script.row({"EDITOR", "UPDATE", "NO"});
+  script.expect("GRANT SELECT,UPDATE ON GIS.ROADS_EVW TO EDITOR");
+  EXPECT_EQ(DB_registered_table_create_imv_view(&inst, &reg), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
 // A trigger that fails at each of the three: the view goes again and the registry row
 // names no view; the failure is the trigger's.
 TEST_F(OraMvViewsTest, ATriggerThatFailsDropsTheViewAndClearsTheRegistryName) {
