@@ -24,6 +24,7 @@
 #include "vyr/common/shared_state_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/oracle/dialect.h"
+#include "xml/ora_xml_catalog.h"
 
 namespace {
 
@@ -70,6 +71,10 @@ class OraServices final : public vyr::common::BackendServices {
   std::u16string srid_table(DB_INSTANCE* i) override { return vyr::ora::db_make_srid_table_name(i); }
   std::u16string registry_table(DB_INSTANCE* i) override { return vyr::ora::db_make_registration_table_name(i); }
   std::u16string xmlcolumns_table(DB_INSTANCE* i) override { return vyr::ora::db_make_xmlcolumns_table_name(i); }
+  // The XML-column cache loads a column's index definition with its tags.
+  int xmlindex_get(DB_INSTANCE* i, int32_t index_id, DB_XMLINDEX_INFO* out) override {
+    return vyr::ora::db_xmlindex_get_info_by_id(i, index_id, out);
+  }
   std::u16string rastercolumns_table(DB_INSTANCE* i) override {
     return vyr::ora::db_make_rastercolumns_table_name(i);
   }
