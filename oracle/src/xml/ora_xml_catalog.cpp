@@ -59,6 +59,21 @@ int32_t fetch_definition(DB_INSTANCE* inst, OraCursor& c, int32_t rc, DB_XMLINDE
 
 }  // namespace
 
+int db_xml_ddl(DB_INSTANCE* inst, const std::u16string& sql) {
+  const int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
+  if (ora == 0) return 0;
+  if (ora == 942) return QO_TABLE_NOEXIST;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL Stmt: <%U>\n", sql.c_str());
+  return QO_DB_IO_ERROR;
+}
+
+std::u16string db_xml_keyword_param(const DB_DBTUNE_KEYWORD* k, int32_t id) {
+  const VYRWCHAR* v = k ? vyr::common::db_dbtune_param_get_string(k, id) : nullptr;
+  return v ? Text(v) : Text();
+}
+
+std::u16string db_xml_number(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+
 std::u16string db_xml_columns_insert_block(std::u16string_view a) {
   return u"DECLARE xml_column_t " + t(a) +
          u".xml_util.xml_columns_record_t; BEGIN /* Wendal plsql */ xml_column_t.column_id         := :column_id; "

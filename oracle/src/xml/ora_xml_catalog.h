@@ -10,10 +10,21 @@
 
 #include "connection/ora_instance.h"
 #include "shared_state/ora_package_call.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/xml_column_record.h"
 #include "vyr/xml_index_record.h"
 
 namespace vyr::ora {
+
+// The document id column of the business table, the document table and the index table.
+inline constexpr char16_t kXmlDocIdColumn[] = u"VYR_XML_ID";
+
+// One DDL statement of the XML code: 0; -37 for a missing table; else -51 with the
+// DBMS error kept and the statement logged.
+int db_xml_ddl(DB_INSTANCE* inst, const std::u16string& sql);
+// A keyword's value by parameter id; empty without a keyword.
+std::u16string db_xml_keyword_param(const DB_DBTUNE_KEYWORD* k, int32_t id);
+std::u16string db_xml_number(int64_t v);
 
 // The catalogue blocks, with the admin schema in every place the package is named.
 std::u16string db_xml_columns_insert_block(std::u16string_view admin);

@@ -26,14 +26,11 @@ namespace {
 
 using Text = std::u16string;
 
-// The business table's document id column, in the document and index tables too.
-constexpr char16_t kDocIdColumn[] = u"VYR_XML_ID";
 constexpr int32_t kStringTagUnits = 256;
 constexpr size_t kIndexNameFold = 160;
 constexpr size_t kOwnerFold = 32;
 constexpr size_t kTagNameUnits = 1024;
 
-Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 Text upper(std::u16string_view s, size_t most) {
   Text out(s);
@@ -46,19 +43,7 @@ bool same_user(DB_INSTANCE* inst, std::u16string_view owner) {
   return vyr::core::wequal_nocase(db_strip_identifier_quotes(owner), db_strip_identifier_quotes(inst->current_user));
 }
 
-// One DDL statement: 0, -37 for a missing table, else -51 with the DBMS error kept.
-int ddl(DB_INSTANCE* inst, const Text& sql) {
-  const int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
-  if (ora == 0) return 0;
-  if (ora == 942) return QO_TABLE_NOEXIST;
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL Stmt: <%U>\n", sql.c_str());
-  return QO_DB_IO_ERROR;
-}
 
-Text param(const DB_DBTUNE_KEYWORD* k, int32_t id) {
-  const VYRWCHAR* v = k ? vyr::common::db_dbtune_param_get_string(k, id) : nullptr;
-  return v ? Text(v) : Text();
-}
 
 // The column's keyword (DEFAULTS when it names none); -87 when it has no rows.
 int column_keyword(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, DB_DBTUNE_KEYWORD** k) {
@@ -139,15 +124,15 @@ namespace vyr::ora {
 int32_t db_xml_update_text_index_by_column(DB_INSTANCE* inst, int32_t column_id, bool has_index, const Text& memory,
                                            bool documents) {
   if (has_index) {
-    if (int32_t rc = sync_text_index(inst, u"xmlix" + num(column_id) + u"_tx", memory)) return rc;
+    if (int32_t rc = sync_text_index(inst, u"xmlix" + db_xml_number(column_id) + u"_tx", memory)) return rc;
   }
   if (!documents) return 0;
-  if (int32_t rc = sync_text_index(inst, u"xmldocix" + num(column_id) + u"_tx", memory)) return rc;
+  if (int32_t rc = sync_text_index(inst, u"xmldocix" + db_xml_number(column_id) + u"_tx", memory)) return rc;
   const Text doc = db_make_xml_doc_table_name(column_id, nullptr);
   const Text idx = db_make_xml_idx_table_name(column_id, nullptr);
-  int rc = ddl(inst, u"ALTER TABLE " + doc + u" MODIFY LOB(xml_doc) (CACHE)");
-  if (rc == 0) rc = ddl(inst, u"ALTER TABLE " + doc + u" MODIFY LOB(xml_doc_val) (CACHE)");
-  if (rc == 0 && has_index) rc = ddl(inst, u"ALTER TABLE " + idx + u" MODIFY LOB(text_tag) (CACHE)");
+  int rc = db_xml_ddl(inst, u"ALTER TABLE " + doc + u" MODIFY LOB(xml_doc) (CACHE)");
+  if (rc == 0) rc = db_xml_ddl(inst, u"ALTER TABLE " + doc + u" MODIFY LOB(xml_doc_val) (CACHE)");
+  if (rc == 0 && has_index) rc = db_xml_ddl(inst, u"ALTER TABLE " + idx + u" MODIFY LOB(text_tag) (CACHE)");
   if (rc != 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_update_text_index_by_column: Error alter table '%U'.\n\n",
                      doc.c_str());
@@ -263,30 +248,30 @@ int DB_xml_create_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column
     const Text sequence = db_make_xml_idx_id_generator_name(n, inst->current_user.c_str());
     DB_DBTUNE_KEYWORD* k = nullptr;
     if (int rc = column_keyword(inst, column, &k)) return rc;
-    const Text ix = u"xmlix" + num(n);
-    Text sql = u"CREATE TABLE " + table + u"   (xml_key_column INTEGER NOT NULL,   " + kDocIdColumn +
+    const Text ix = u"xmlix" + db_xml_number(n);
+    Text sql = u"CREATE TABLE " + table + u"   (xml_key_column INTEGER NOT NULL,   " + kXmlDocIdColumn +
                u"             INTEGER NOT NULL,   tag_id         INTEGER NOT NULL,   double_tag     DOUBLE PRECISION,   "
                u"string_tag \t   NVARCHAR2(" +
-               num(kStringTagUnits) + u"),     text_tag       CLOB,   CONSTRAINT " + ix +
+               db_xml_number(kStringTagUnits) + u"),     text_tag       CLOB,   CONSTRAINT " + ix +
                u"_pk PRIMARY KEY (xml_key_column)";
-    if (const Text pk = param(k, kXML_IDX_INDEX_PK); !pk.empty()) sql += u" USING INDEX " + pk;
-    sql += u", CONSTRAINT " + ix + u"_fk1 FOREIGN KEY (" + kDocIdColumn + u")REFERENCES " + doc + u" (" +
-           kDocIdColumn + u") ON DELETE CASCADE)";
-    if (const Text lob = param(k, kXML_IDX_TEXT_TAG_STORAGE); !lob.empty()) sql += u" LOB (text_tag) STORE AS (" + lob + u") ";
-    if (const Text storage = param(k, kXML_IDX_STORAGE); !storage.empty()) sql += u" " + storage;
-    if (int rc = ddl(inst, sql)) return rc;
+    if (const Text pk = db_xml_keyword_param(k, kXML_IDX_INDEX_PK); !pk.empty()) sql += u" USING INDEX " + pk;
+    sql += u", CONSTRAINT " + ix + u"_fk1 FOREIGN KEY (" + kXmlDocIdColumn + u")REFERENCES " + doc + u" (" +
+           kXmlDocIdColumn + u") ON DELETE CASCADE)";
+    if (const Text lob = db_xml_keyword_param(k, kXML_IDX_TEXT_TAG_STORAGE); !lob.empty()) sql += u" LOB (text_tag) STORE AS (" + lob + u") ";
+    if (const Text storage = db_xml_keyword_param(k, kXML_IDX_STORAGE); !storage.empty()) sql += u" " + storage;
+    if (int rc = db_xml_ddl(inst, sql)) return rc;
     int rc = db_shared_state_store().sequence_create(inst, sequence, 10, 1, 4294967295LL, false, -1);
     if (rc != 0) {
       // The table is not left without its sequence.
       const DB_XERR kept = inst->common.xerr;
-      ddl(inst, u"DROP TABLE " + table);
+      db_xml_ddl(inst, u"DROP TABLE " + table);
       inst->common.xerr = kept;
       return rc;
     }
     auto index_ddl = [&](const char16_t* suffix, const Text& columns, int32_t id) {
-      return ddl(inst, u"CREATE INDEX " + ix + suffix + u" ON " + table + u" (" + columns + u") " + param(k, id));
+      return db_xml_ddl(inst, u"CREATE INDEX " + ix + suffix + u" ON " + table + u" (" + columns + u") " + db_xml_keyword_param(k, id));
     };
-    rc = index_ddl(u"_id", kDocIdColumn, kXML_IDX_INDEX_ID);
+    rc = index_ddl(u"_id", kXmlDocIdColumn, kXML_IDX_INDEX_ID);
     // The dictionary holds the unquoted name in upper case.
     if (rc == 0) rc = db_table_copy_grants(inst, upper(doc, doc.size()).c_str(), table, false);
     if (rc == 0) rc = index_ddl(u"_tg", u"tag_id", kXML_IDX_INDEX_TAG);
@@ -295,8 +280,8 @@ int DB_xml_create_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column
     if (rc == 0) {
       Text text = u"CREATE INDEX " + ix + u"_tx ON " + table + u" (text_tag) INDEXTYPE IS CTXSYS.CONTEXT";
       // The parameters are a literal: their quotes doubled.
-      if (const Text p = param(k, kXML_IDX_INDEX_TEXT); !p.empty()) text += u" PARAMETERS('" + db_escape_quotes(p) + u"')";
-      rc = ddl(inst, text);
+      if (const Text p = db_xml_keyword_param(k, kXML_IDX_INDEX_TEXT); !p.empty()) text += u" PARAMETERS('" + db_escape_quotes(p) + u"')";
+      rc = db_xml_ddl(inst, text);
     }
     if (rc == 0) {
       const int32_t index_id = index ? index->index_id : column->index_id;
@@ -304,7 +289,7 @@ int DB_xml_create_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column
     }
     if (rc != 0) {
       const DB_XERR kept = inst->common.xerr;
-      ddl(inst, u"DROP TABLE " + table);
+      db_xml_ddl(inst, u"DROP TABLE " + table);
       db_shared_state_store().sequence_drop(inst, sequence);
       inst->common.xerr = kept;
     }
@@ -319,7 +304,7 @@ int DB_xml_delete_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column
   try {
     vyr_xerr_clear(&inst->common.xerr);
     const int32_t n = column->column_id;
-    int rc = ddl(inst, u"DROP TABLE " + db_make_xml_idx_table_name(n, nullptr));
+    int rc = db_xml_ddl(inst, u"DROP TABLE " + db_make_xml_idx_table_name(n, nullptr));
     if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
     rc = db_shared_state_store().sequence_drop(inst, db_make_xml_idx_id_generator_name(n, inst->current_user.c_str()));
     if (rc != 0) return rc;
@@ -345,7 +330,7 @@ int DB_xmlindex_update_text_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* co
     if (column->config_keyword[0]) {
       DB_DBTUNE_KEYWORD* k = nullptr;
       if (int rc = column_keyword(inst, column, &k)) return rc;
-      memory = param(k, kXML_IDX_TEXT_UPDATE_MEMORY);
+      memory = db_xml_keyword_param(k, kXML_IDX_TEXT_UPDATE_MEMORY);
     }
     return db_xml_update_text_index_by_column(inst, column->column_id, column->index_id > 0, memory, true);
   } catch (const std::bad_alloc&) {
