@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog/ora_dbtune.h"
+#include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "catalog/ora_table_grants.h"
@@ -62,6 +63,8 @@ int column_identifier(const VYRWCHAR* name, Text* out) {
     for (char16_t& ch : upper)
       if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - u'a' + u'A');
   if (int rc = db_identifier_part(upper, kColumnPartUnits, out)) return rc;
+  // A plain name or a well-formed quoted one, and one part only.
+  if (int rc = db_ddl_name_check(*out)) return rc;
   return db_last_dot_outside_quotes(*out) == std::u16string_view::npos ? 0 : QO_INVALID_NAME;
 }
 
@@ -160,21 +163,52 @@ int add_column_keys(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* c, const DB_REGI
   if (multiversioned(reg))
     targets.push_back({adds_table(reg), u"vyr_xmlid_aix" + db_xml_number(c->column_id), u"vyr_xmlid_afk" + db_xml_number(c->column_id),
                        kA_INDEX_XML});
-  for (const Target& t : targets) {
+  // What a failure on one table leaves on the tables before it goes too: their keys
+  // would keep the document table from being dropped.
+  auto undo = [&](const Target& t, bool keyed) {
+    keeping_error(inst, [&] {
+      if (keyed) db_xml_ddl(inst, u"ALTER TABLE " + t.table + u" DROP CONSTRAINT " + t.key);
+      db_xml_ddl(inst, u"DROP INDEX " + t.index);
+      if (!existed) db_xml_ddl(inst, u"ALTER TABLE " + t.table + u" DROP COLUMN " + column);
+    });
+  };
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const Target& t = targets[i];
     if (!existed)
-      if (int rc = db_xml_ddl(inst, u"ALTER TABLE " + t.table + u" ADD " + column + u" INTEGER NULL")) return rc;
-    int rc = db_xml_ddl(inst, u"CREATE INDEX " + t.index + u" on " + t.table + u" (" + column + u") " + db_xml_keyword_param(k, t.index_param));
+      if (int rc = db_xml_ddl(inst, u"ALTER TABLE " + t.table + u" ADD " + column + u" INTEGER NULL")) {
+        for (size_t j = 0; j < i; ++j) undo(targets[j], true);
+        return rc;
+      }
+    int rc = db_xml_ddl(inst, u"CREATE INDEX " + t.index + u" on " + t.table + u" (" + column + u") " +
+                                  db_xml_keyword_param(k, t.index_param));
     if (rc == 0) {
       rc = db_xml_ddl(inst, u"ALTER TABLE " + t.table + u" ADD CONSTRAINT " + t.key + u" FOREIGN KEY (" + column +
-                         u")REFERENCES " + doc + u" (" + kXmlDocIdColumn + u")");
-      if (rc != 0) keeping_error(inst, [&] { db_xml_ddl(inst, u"DROP INDEX " + t.index); });
+                                u")REFERENCES " + doc + u" (" + kXmlDocIdColumn + u")");
+      if (rc != 0) undo(t, false);
+    } else if (!existed) {
+      keeping_error(inst, [&] { db_xml_ddl(inst, u"ALTER TABLE " + t.table + u" DROP COLUMN " + column); });
     }
     if (rc != 0) {
-      if (!existed) keeping_error(inst, [&] { db_xml_ddl(inst, u"ALTER TABLE " + t.table + u" DROP COLUMN " + column); });
+      for (size_t j = 0; j < i; ++j) undo(targets[j], true);
       return rc;
     }
   }
   return 0;
+}
+
+// The keys add_column_keys made, taken away again when a later step fails.
+void remove_column_keys(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* c, const DB_REGINFO* reg, const Text& column,
+                        bool existed) {
+  const Text n = db_xml_number(c->column_id);
+  std::vector<std::pair<Text, Text>> targets{{business_table(reg), n}};
+  if (multiversioned(reg)) targets.push_back({adds_table(reg), n});
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const Text& t = targets[i].first;
+    const char16_t* a = i == 0 ? u"" : u"a";
+    db_xml_ddl(inst, u"ALTER TABLE " + t + u" DROP CONSTRAINT vyr_xmlid_" + a + u"fk" + n);
+    db_xml_ddl(inst, u"DROP INDEX vyr_xmlid_" + Text(a) + u"ix" + n);
+    if (!existed) db_xml_ddl(inst, u"ALTER TABLE " + t + u" DROP COLUMN " + column);
+  }
 }
 
 bool item_table(const DB_REGINFO* reg) {
@@ -254,7 +288,11 @@ int create_engine_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB_XMLIN
     rc = db_xml_cache_add(inst, c, reg->registration_id);
     cached = rc == 0;
   }
-  if (rc == 0) rc = add_column_keys(inst, c, reg, column, existing.found, k);
+  bool keyed = false;
+  if (rc == 0) {
+    rc = add_column_keys(inst, c, reg, column, existing.found, k);
+    keyed = rc == 0;
+  }
   const Text idx = db_make_xml_idx_table_name(n, nullptr);
   const Text granted = db_strip_identifier_quotes(Text(reg->table_name));
   if (rc == 0) rc = db_table_copy_grants(inst, granted.c_str(), doc, false);
@@ -265,6 +303,7 @@ int create_engine_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB_XMLIN
   }
   if (rc != 0) {
     keeping_error(inst, [&] {
+      if (keyed) remove_column_keys(inst, c, reg, column, existing.found);
       if (with_index) {
         db_xml_ddl(inst, u"DROP TABLE " + idx);
         db_shared_state_store().sequence_drop(inst, db_make_xml_idx_id_generator_name(n, inst->current_user.c_str()));
@@ -282,6 +321,8 @@ int create_engine_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB_XMLIN
 // XML, with the DBMS's XML and text indexes as the keyword asks.
 int create_native_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB_XMLINDEX_INFO* index,
                          const DB_REGINFO* reg) {
+  Text column;
+  if (int rc = column_identifier(c->column_name, &column)) return rc;
   bool xml_index = true, text_index = false;
   if (c->config_keyword[0]) {
     DB_DBTUNE_KEYWORD* k = nullptr;
@@ -290,8 +331,6 @@ int create_native_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB_XMLIN
     xml_index = equal_nocase(db_xml_keyword_param(k, kXMLDB_INDEX_TAG), u"YES");
     text_index = equal_nocase(db_xml_keyword_param(k, kXMLDB_INDEX_FULLTEXT), u"YES");
   }
-  Text column;
-  if (int rc = column_identifier(c->column_name, &column)) return rc;
   Existing existing;
   if (int rc = find_column(inst, reg, column, &existing)) return rc;
   std::vector<std::pair<Text, char16_t>> tables{{business_table(reg), u'b'}};

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../statement/ora_test_instance.h"
+#include "ora_xml_fixture.h"
 #include "vyr/backend/xml.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/wstring.h"
@@ -17,34 +17,15 @@
 #include "xml/ora_xml_catalog.h"
 
 namespace vyr::ora {
-vyr::common::BackendServices* services();
 namespace {
 
-using testing::OraInstanceTest;
-using testing::w;
-using Rows = std::vector<std::vector<const char*>>;
-
-const char* kEnd = " EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
-const char* kResult = ":sql_code 3/4=0; :error_string 5/1024=";
-
-std::string wide(const char* name, const std::string& v) {  // a cursor's text bind
-  return std::string(name) + " 1/" + std::to_string(v.size() * 2) + "=" + v;
-}
-std::string str(const char* name, const std::string& v) {  // a block's text bind
-  return std::string(name) + " 5/" + std::to_string(v.size() * 2 + 2) + "=" + (v.empty() ? "<null>" : v);
-}
-std::string num(const char* name, int v) { return std::string(name) + " 3/4=" + std::to_string(v); }
-std::string join(const std::vector<std::string>& parts) {
-  std::string s;
-  for (const auto& p : parts) s += (s.empty() ? "" : "; ") + p;
-  return s;
-}
+using namespace testing;
 
 std::string indexes_insert() {
   return std::string("DECLARE xml_index VYR.xml_util.xml_indexes_record_t; BEGIN /* Wendal plsql */ xml_index.index_id    "
                      ":= :index_id; xml_index.index_name  := :index_name; xml_index.owner       := :owner; "
                      "xml_index.index_type  := :index_type; xml_index.description := :description; "
-                     "VYR.xml_util.xml_indexes_def_insert(xml_index);") + kEnd;
+                     "VYR.xml_util.xml_indexes_def_insert(xml_index);") + kBlockEnd;
 }
 std::string tags_insert() {
   return std::string("DECLARE indexIdVal   VYR.xml_util.xml_index_tags_index_id_t; index_tag   "
@@ -52,32 +33,14 @@ std::string tags_insert() {
                      ":index_id; index_tag.tag_id        := :tag_id; index_tag.tag_name      := :tag_name; "
                      "index_tag.data_type     := :data_type; index_tag.tag_alias         := :alias; "
                      "index_tag.description   := :description; index_tag.is_excluded   := :is_excluded; "
-                     "VYR.xml_util.xml_index_tags_def_insert(indexIdVal, index_tag);") + kEnd;
+                     "VYR.xml_util.xml_index_tags_def_insert(indexIdVal, index_tag);") + kBlockEnd;
 }
-std::string indexes_delete() {
-  return std::string("DECLARE ownerVal VYR.xml_util.xml_indexes_owner_t; indexNameVal VYR.xml_util.xml_indexes_name_t; "
-                     "BEGIN /* Wendal plsql */ ownerVal          := :owner; indexNameVal      := :index_name; "
-                     "VYR.xml_util.xml_indexes_def_delete(ownerVal, indexNameVal);") + kEnd;
-}
-std::string columns_update() {
-  return std::string("DECLARE xml_column_t VYR.xml_util.xml_columns_record_t; BEGIN /* Wendal plsql */ "
-                     "xml_column_t.column_id         := :column_id; xml_column_t.index_id          := :index_id; "
-                     "xml_column_t.minimum_id        := :minimum_id; xml_column_t.config_keyword    := "
-                     ":config_keyword; xml_column_t.xflags            := :xflags; "
-                     "VYR.xml_util.xml_columns_def_update(xml_column_t);") + kEnd;
-}
-const char* kInUse =
-    "SELECT COUNT(*) FROM VYR.vyr_xml_columns WHERE index_id = (SELECT index_id FROM VYR.vyr_xml_indexes    WHERE "
-    "owner = :owner AND index_name = :index_name)";
 const char* kByName =
     "SELECT index_id, owner, index_name, index_type, description FROM VYR.vyr_xml_indexes WHERE owner = :owner and "
     "index_name = :index_name";
 const char* kTags =
     "SELECT tag_id, tag_name, data_type, tag_alias, description, is_excluded     FROM VYR.vyr_xml_index_tags     "
     "WHERE index_id = :index_id ORDER BY tag_id";
-const char* kKeyword =
-    "SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = :upper_lyr_keyword  OR "
-    "keyword = :default_keyword";
 
 DB_XMLINDEX_TAG tag(const char16_t* name, int type, int alias = 0, const char16_t* description = u"") {
   DB_XMLINDEX_TAG t{};
@@ -88,38 +51,8 @@ DB_XMLINDEX_TAG tag(const char16_t* name, int type, int alias = 0, const char16_
   return t;
 }
 
-class OraXmlIndexTest : public OraInstanceTest {
+class OraXmlIndexTest : public OraXmlTest {
  protected:
-  void SetUp() override {
-    OraInstanceTest::SetUp();
-    inst.common.backend = services();
-    inst.current_user = u"SCOTT";
-    inst.admin_schema = u"VYR";
-  }
-  void TearDown() override {
-    vyr::common::db_dbtune_cache_free(&inst);
-    OraInstanceTest::TearDown();
-  }
-  void next() {
-    EXPECT_EQ(script.faults(), "");
-    script.reset();
-    vyr_xerr_clear(&inst.common.xerr);
-  }
-  void nextval(const char* sequence, const char* value) {
-    script.expect((std::string("SELECT VYR.") + sequence + ".NEXTVAL FROM dual").c_str());
-    script.row({value});
-  }
-  void in_use(const char* owner, const char* name, const char* count) {
-    script.expect(kInUse);
-    script.binds({join({wide(":owner", owner), wide(":index_name", name)})});
-    script.row({count});
-  }
-  void keyword(const std::string& name, const Rows& rows) {
-    vyr::common::db_dbtune_cache_free(&inst);
-    script.expect(kKeyword);
-    script.binds({join({wide(":upper_lyr_keyword", name), wide(":default_keyword", "DEFAULTS")})});
-    for (const auto& r : rows) script.row(r);
-  }
   // The definitions' select list as the DBMS describes it (a query without rows too).
   void definitions(const char* sql) {
     script.expect(sql);
@@ -200,7 +133,7 @@ TEST_F(OraXmlIndexTest, ProcedureResultsMapToProductCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql_code);
     in_use("SCOTT", "BOOKS", "0");
-    script.expect(indexes_delete().c_str());
+    script.expect(indexes_delete_block().c_str());
     script.binds({join({str(":owner", "SCOTT"), str(":index_name", "BOOKS"), kResult})});
     script.output(":SQL_CODE", c.sql_code);
     script.output(":ERROR_STRING", "ORA-20093: refused");
@@ -214,7 +147,7 @@ TEST_F(OraXmlIndexTest, ProcedureResultsMapToProductCodes) {
   }
   // A block that fails as a statement is -51 with Oracle's error.
   in_use("SCOTT", "BOOKS", "1");
-  script.expect(indexes_delete().c_str());
+  script.expect(indexes_delete_block().c_str());
   script.binds({join({str(":owner", "SCOTT"), str(":index_name", "BOOKS"), kResult})});
   script.fail(6550, "ORA-06550: line 1, column 7");
   EXPECT_EQ(DB_xmlindex_delete(&inst, u"books"), QO_DB_IO_ERROR);
@@ -246,7 +179,7 @@ TEST_F(OraXmlIndexTest, RefusedTagUndoesTheDefinition) {
   script.output(":SQL_CODE", "-20478");
   script.output(":ERROR_STRING", "ORA-20478: bad data type");
   in_use("SCOTT", "PAIR", "0");
-  script.expect(indexes_delete().c_str());
+  script.expect(indexes_delete_block().c_str());
   script.binds({join({str(":owner", "SCOTT"), str(":index_name", "PAIR"), kResult})});
   EXPECT_EQ(DB_xmlindex_create(&inst, &index), QO_XML_INVALID_DATATYPE);
   EXPECT_EQ(inst.common.xerr.code, QO_XML_INVALID_DATATYPE);
@@ -263,7 +196,7 @@ TEST_F(OraXmlIndexTest, OwnerAndInUseChecks) {
   in_use("SCOTT", "BOOKS", "2");
   EXPECT_EQ(DB_xmlindex_delete(&inst, u"scott.books"), QO_XML_INDEX_SHARED);
   in_use("SCOTT", "BOOKS", "1");
-  script.expect(indexes_delete().c_str());
+  script.expect(indexes_delete_block().c_str());
   script.binds({join({str(":owner", "SCOTT"), str(":index_name", "BOOKS"), kResult})});
   EXPECT_EQ(DB_xmlindex_delete(&inst, u"BOOKS"), 0);
   next();
@@ -277,7 +210,7 @@ TEST_F(OraXmlIndexTest, OwnerAndInUseChecks) {
   EXPECT_EQ(DB_xmlindex_alter(&inst, &index), QO_XML_INDEX_SHARED);
   in_use("SCOTT", "BOOKS", "1");
   in_use("SCOTT", "BOOKS", "1");
-  script.expect(indexes_delete().c_str());
+  script.expect(indexes_delete_block().c_str());
   script.binds({join({str(":owner", "SCOTT"), str(":index_name", "BOOKS"), kResult})});
   nextval("XML_INDEX_ID_GENERATOR", "61");
   script.expect(indexes_insert().c_str());
@@ -425,7 +358,7 @@ TEST_F(OraXmlIndexTest, IndexTableDdlInOrder) {
                 "COMMIT) STOPLIST X''Y')");
   testing::not_oracle().insert("CREATE INDEX xmlix5_tx ON vyr_xml_idx5 (text_tag) INDEXTYPE IS CTXSYS.CONTEXT "
                                "PARAMETERS('SYNC (ON COMMIT) STOPLIST X''Y')");
-  script.expect(columns_update().c_str());
+  script.expect(columns_update_block().c_str());
   script.binds({join({num(":column_id", 5), num(":index_id", 41), num(":minimum_id", -1), str(":config_keyword", "XMLK"),
                       num(":xflags", DB_XML_DOC_TABLE | DB_XML_DOC_TEXT), kResult})});
   EXPECT_EQ(DB_xml_create_index_table(&inst, &c, nullptr, nullptr), 0);
@@ -478,7 +411,7 @@ TEST_F(OraXmlIndexTest, DeleteIndexTable) {
     script.expect("DROP TABLE vyr_xml_idx5");
     if (gone) script.fail(942, "ORA-00942: table or view does not exist");
     script.expect("DROP SEQUENCE SCOTT.xml_idx5_id_generator");
-    script.expect(columns_update().c_str());
+    script.expect(columns_update_block().c_str());
     script.binds({join({num(":column_id", 5), num(":index_id", -1), num(":minimum_id", 0), ":config_keyword 5/2=<null>",
                         num(":xflags", -1), kResult})});
     script.expect("UPDATE vyr_xml_doc5 SET doc_property = NULL WHERE doc_property > 0");
