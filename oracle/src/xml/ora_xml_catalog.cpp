@@ -144,11 +144,11 @@ std::u16string db_xml_index_tags_delete_block(std::u16string_view a) {
 }
 
 int32_t db_xml_procedure_run(DB_INSTANCE* inst, std::u16string_view block, std::span<const OraPackageBind> binds,
-                             const char* name, std::u16string_view owner) {
+                             const char* name, std::u16string_view owner, int32_t also_success) {
   if (!inst) return QO_INVALID_POINTER;
   const std::string message =
       "Error executing stored procedure " + vyr::core::narrow(Text(owner).c_str()) + "." + name;
-  const int32_t rc = db_package_run(inst, block, binds, message.c_str());
+  const int32_t rc = db_package_run(inst, block, binds, message.c_str(), also_success);
   if (rc != 0) {
     const DB_XERR& x = inst->common.xerr;
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "VYR Oracle Error: %d.\nVYR Oracle Ext Error: %d.\n%s\n\n",

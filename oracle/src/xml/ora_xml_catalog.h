@@ -41,8 +41,9 @@ std::u16string db_xml_index_tags_delete_block(std::u16string_view admin);
 // its own): 0; -998..-1 for a package's application error (DBMS code 0); -51 for any
 // other code (it becomes the DBMS code) or for a statement that failed itself. The
 // message names "<owner>.<name>"; the failure is logged.
+// `also_success`, when not 0, is one more :sql_code that counts as success.
 int32_t db_xml_procedure_run(DB_INSTANCE* inst, std::u16string_view block, std::span<const OraPackageBind> binds,
-                             const char* name, std::u16string_view owner);
+                             const char* name, std::u16string_view owner, int32_t also_success = 0);
 
 // Readers. A definition with its tags (malloc'd); -334 when there is none, -51 for a
 // statement failure, -12 for memory. A failed read leaves the record zeroed.

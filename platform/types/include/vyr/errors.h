@@ -265,6 +265,7 @@
   X(QO_DB_CLIENT_TOO_OLD, -493, "DBMS client driver too old or no driver connects") \
   X(QO_XML_SCHEMA_NO_DOCUMENT, -482, "XML schema without document") \
   X(QO_XML_SCHEMA_NOEXIST, -485, "no such XML schema") \
+  X(QO_XML_SCHEMA_URL_TOO_LONG, -488, "XML schema URL too long") \
   X(QO_DBMS_VERSION_UNSUPPORTED, -494, "DBMS version not supported") \
   X(QO_ARCHIVED_VERSIONING_CHANGE, -496, "versioning of an archived table cannot change") \
   X(QO_MVV_ROWID_UPDATE, -499, "row id may not be updated in a versioned view") \
