@@ -73,4 +73,8 @@ int32_t db_xml_column_definition_update(DB_INSTANCE* inst, int32_t column_id, in
 int32_t db_xml_update_text_index_by_column(DB_INSTANCE* inst, int32_t column_id, bool has_index,
                                            const std::u16string& memory, bool documents);
 
+// The tags of a definition, one xml_util block each, every tag id drawn from the tag
+// sequence first and written into its entry; the first failure ends it.
+int32_t db_xml_insert_index_tags(DB_INSTANCE* inst, int32_t count, DB_XMLINDEX_TAG* tags, int32_t index_id);
+
 }  // namespace vyr::ora

@@ -75,8 +75,11 @@ int32_t insert_definition(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
                               "xml_util.xml_indexes_def_insert", inst->admin_schema);
 }
 
+}  // namespace
+
+namespace vyr::ora {
 // One block a tag, each drawing its tag id first; the first failure ends it.
-int32_t insert_tags(DB_INSTANCE* inst, int32_t count, DB_XMLINDEX_TAG* tags, int32_t index_id) {
+int32_t db_xml_insert_index_tags(DB_INSTANCE* inst, int32_t count, DB_XMLINDEX_TAG* tags, int32_t index_id) {
   const Text block = db_xml_index_tags_insert_block(inst->admin_schema);
   const Text sequence = inst->admin_schema + u".XML_TAG_ID_GENERATOR";
   for (int32_t i = 0; i < count; ++i) {
@@ -104,6 +107,9 @@ int32_t insert_tags(DB_INSTANCE* inst, int32_t count, DB_XMLINDEX_TAG* tags, int
   }
   return 0;
 }
+}  // namespace vyr::ora
+
+namespace {
 
 // The synchronisation block of one text index, the memory text quoted as a literal.
 int32_t sync_text_index(DB_INSTANCE* inst, const Text& index_name, const Text& memory) {
@@ -182,7 +188,7 @@ int DB_xmlindex_create(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
     vyr::core::wcopy(index->owner, DB_XMLINDEX_NAME_LEN, inst->current_user);
     int32_t rc = insert_definition(inst, index);
     if (rc != 0 || index->tag_count <= 0) return rc;
-    rc = insert_tags(inst, index->tag_count, index->tags, index->index_id);
+    rc = db_xml_insert_index_tags(inst, index->tag_count, index->tags, index->index_id);
     if (rc != 0) {
       // The definition goes again; the caller hears of the tag's failure.
       const DB_XERR kept = inst->common.xerr;
