@@ -26,7 +26,7 @@ bool same_text_nocase(const VYRWCHAR* a, const VYRWCHAR* b) {
   return vyr::core::wequal_nocase(vyr::core::wstr(a), vyr::core::wstr(b));
 }
 
-int32_t update_definition(DB_INSTANCE* inst, int32_t index_id, const VYRWCHAR* name, const VYRWCHAR* description) {
+int32_t S_update_index_definition(DB_INSTANCE* inst, int32_t index_id, const VYRWCHAR* name, const VYRWCHAR* description) {
   Text upper = vyr::core::wstr(name);
   for (size_t i = 0; i < upper.size() && i < 32; ++i)
     if (upper[i] >= u'a' && upper[i] <= u'z') upper[i] = char16_t(upper[i] - u'a' + u'A');
@@ -41,7 +41,7 @@ int32_t update_definition(DB_INSTANCE* inst, int32_t index_id, const VYRWCHAR* n
                               "xml_util.xml_indexes_def_update", inst->admin_schema);
 }
 
-int32_t update_tags(DB_INSTANCE* inst, const std::vector<DB_XMLINDEX_TAG>& tags, int32_t index_id) {
+int32_t S_update_index_tags(DB_INSTANCE* inst, const std::vector<DB_XMLINDEX_TAG>& tags, int32_t index_id) {
   const Text block = db_xml_index_tags_update_block(inst->admin_schema);
   for (const DB_XMLINDEX_TAG& t : tags) {
     Text name = vyr::core::wstr(t.tag_name), d = vyr::core::wstr(t.description);
@@ -62,7 +62,7 @@ int32_t update_tags(DB_INSTANCE* inst, const std::vector<DB_XMLINDEX_TAG>& tags,
 
 // The index rows of the leaving tags, then their definitions; with every tag leaving,
 // the index table is emptied whole instead.
-int32_t delete_tags(DB_INSTANCE* inst, std::vector<int32_t> ids, const DB_XMLCOLUMN_INFO* column, int32_t index_id,
+int32_t S_delete_index_tags(DB_INSTANCE* inst, std::vector<int32_t> ids, const DB_XMLCOLUMN_INFO* column, int32_t index_id,
                     bool all) {
   const Text idx = db_make_xml_idx_table_name(column->column_id, nullptr);
   uint32_t used = uint32_t(ids.size());
@@ -126,7 +126,7 @@ int DB_xml_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, DB_XM
     const Text owner = db_strip_identifier_quotes(inst->current_user);
     const Text name = db_strip_identifier_quotes(Text(old_index->index_name));
     bool in_use = false;
-    if (int32_t rc = db_xmlindex_in_use(inst, owner, name, &in_use)) return rc;
+    if (int32_t rc = S_xmlindex_in_use(inst, owner, name, &in_use)) return rc;
     if (in_use) return QO_XML_INDEX_SHARED;
     index->index_id = old_index->index_id;
     const vyr::common::XmlIndexTagDiff d =
@@ -141,18 +141,18 @@ int DB_xml_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, DB_XM
     int32_t rc = 0;
     if (vyr::core::wstr(index->index_name) != vyr::core::wstr(old_index->index_name) ||
         vyr::core::wstr(index->description) != vyr::core::wstr(old_index->description))
-      rc = update_definition(inst, index->index_id, index->index_name, index->description);
-    if (rc == 0 && !updates.empty()) rc = update_tags(inst, updates, old_index->index_id);
+      rc = S_update_index_definition(inst, index->index_id, index->index_name, index->description);
+    if (rc == 0 && !updates.empty()) rc = S_update_index_tags(inst, updates, old_index->index_id);
     if (rc == 0 && !d.removed.empty()) {
       std::vector<int32_t> ids;
       for (size_t k : d.removed) ids.push_back(old_index->tags[k].tag_id);
       const bool all = int32_t(d.removed.size()) == old_index->tag_count && d.inserted.empty();
-      rc = delete_tags(inst, std::move(ids), column, old_index->index_id, all);
+      rc = S_delete_index_tags(inst, std::move(ids), column, old_index->index_id, all);
     }
     if (rc == 0 && !d.inserted.empty()) {
       std::vector<DB_XMLINDEX_TAG> added;
       for (size_t i : d.inserted) added.push_back(index->tags[i]);
-      rc = db_xml_insert_index_tags(inst, int32_t(added.size()), added.data(), old_index->index_id);
+      rc = S_insert_index_tags(inst, int32_t(added.size()), added.data(), old_index->index_id);
       for (size_t j = 0; j < d.inserted.size() && rc == 0; ++j) index->tags[d.inserted[j]].tag_id = added[j].tag_id;
     }
     if (rc == 0) *reindex = d.reindex() ? 1 : 0;

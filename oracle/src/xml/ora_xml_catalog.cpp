@@ -43,13 +43,13 @@ int32_t read_definition(OraCursor& c, DB_XMLINDEX_INFO* out) {
 }
 
 // The prepared and bound definition query run for one row, then its tags.
-int32_t fetch_definition(DB_INSTANCE* inst, OraCursor& c, int32_t rc, DB_XMLINDEX_INFO* out) {
+int32_t S_fetch_index_definition(DB_INSTANCE* inst, OraCursor& c, int32_t rc, DB_XMLINDEX_INFO* out) {
   std::memset(out, 0, sizeof *out);
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) return QO_XML_INDEX_NOEXIST;
   if (rc == 0) rc = read_definition(c, out);
   c.close();
-  if (rc == 0) rc = db_xmlindex_get_tags(inst, out->index_id, out);
+  if (rc == 0) rc = S_xmlindex_get_tags(inst, out->index_id, out);
   if (rc != 0) {
     DB_xmlindex_free_tags(out);
     std::memset(out, 0, sizeof *out);
@@ -167,7 +167,7 @@ int32_t db_xmlindex_split_name(DB_INSTANCE* inst, const VYRWCHAR* name, std::u16
   return 0;
 }
 
-int32_t db_xmlindex_get_tags(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* index) {
+int32_t S_xmlindex_get_tags(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* index) {
   index->tags = nullptr;
   index->tag_count = 0;
   struct Batch {
@@ -256,7 +256,7 @@ int32_t db_xmlindex_get_info_by_id(DB_INSTANCE* inst, int32_t index_id, DB_XMLIN
   int32_t rc = c.prepare(inst, nullptr, Text(kSelectList) + u" FROM " + db_make_xml_indexes_table_name(inst) +
                                             u" WHERE index_id = :index_id");
   if (rc == 0) rc = c.setInt(1, 0, index_id);
-  return fetch_definition(inst, c, rc, out);
+  return S_fetch_index_definition(inst, c, rc, out);
 }
 
 int32_t db_xmlindex_get_info_by_name(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view name,
@@ -267,7 +267,7 @@ int32_t db_xmlindex_get_info_by_name(DB_INSTANCE* inst, std::u16string_view owne
   const Text o(owner), n(name);
   if (rc == 0) rc = c.setWString(1, 0, o.c_str());
   if (rc == 0) rc = c.setWString(2, 0, n.c_str());
-  return fetch_definition(inst, c, rc, out);
+  return S_fetch_index_definition(inst, c, rc, out);
 }
 
 int32_t db_xmlindex_get_shared_list(DB_INSTANCE* inst, int32_t* count, DB_XMLINDEX_INFO** list) {
@@ -294,7 +294,7 @@ int32_t db_xmlindex_get_shared_list(DB_INSTANCE* inst, int32_t* count, DB_XMLIND
   // The tags once the definitions' query is closed.
   if (rc == QO_NO_MORE_ROWS) {
     rc = 0;
-    for (int32_t i = 0; i < *count && rc == 0; ++i) rc = db_xmlindex_get_tags(inst, (*list)[i].index_id, &(*list)[i]);
+    for (int32_t i = 0; i < *count && rc == 0; ++i) rc = S_xmlindex_get_tags(inst, (*list)[i].index_id, &(*list)[i]);
   }
   if (rc != 0 || *count == 0) {
     for (int32_t i = 0; i < *count; ++i) DB_xmlindex_free_tags(&(*list)[i]);
@@ -323,7 +323,7 @@ int32_t db_xmlindex_copy(const DB_XMLINDEX_INFO* source, DB_XMLINDEX_INFO* targe
   return 0;
 }
 
-int32_t db_xmlindex_in_use(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view name, bool* in_use) {
+int32_t S_xmlindex_in_use(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view name, bool* in_use) {
   *in_use = false;
   OraCursor c;
   int32_t rc = c.prepare(inst, nullptr,
@@ -343,7 +343,7 @@ int32_t db_xmlindex_in_use(DB_INSTANCE* inst, std::u16string_view owner, std::u1
   return 0;
 }
 
-int32_t db_xml_column_definition_update(DB_INSTANCE* inst, int32_t column_id, int32_t index_id, int32_t minimum_id,
+int32_t S_update_column_definition(DB_INSTANCE* inst, int32_t column_id, int32_t index_id, int32_t minimum_id,
                                         const VYRWCHAR* keyword, int32_t xflags) {
   Text kw = keyword ? Text(keyword) : Text();
   int16_t kw_ind = kw.empty() ? -1 : 0;

@@ -53,28 +53,28 @@ int32_t db_xmlindex_get_info_by_name(DB_INSTANCE* inst, std::u16string_view owne
 // Every shared definition (index type 1) with its tags; none gives count 0 and no array.
 int32_t db_xmlindex_get_shared_list(DB_INSTANCE* inst, int32_t* count, DB_XMLINDEX_INFO** list);
 // The definition's tags in tag-id order, read 100 rows a round trip.
-int32_t db_xmlindex_get_tags(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* index);
+int32_t S_xmlindex_get_tags(DB_INSTANCE* inst, int32_t index_id, DB_XMLINDEX_INFO* index);
 // A copy with its own tag array; -12 when that cannot be allocated.
 int32_t db_xmlindex_copy(const DB_XMLINDEX_INFO* source, DB_XMLINDEX_INFO* target);
 // *in_use when two or more XML columns refer to the definition (the caller's column is one).
-int32_t db_xmlindex_in_use(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view name, bool* in_use);
+int32_t S_xmlindex_in_use(DB_INSTANCE* inst, std::u16string_view owner, std::u16string_view name, bool* in_use);
 
 // [owner.]name with the current user as default owner, both as the catalogue holds them.
 int32_t db_xmlindex_split_name(DB_INSTANCE* inst, const VYRWCHAR* name, std::u16string* owner,
                                std::u16string* index);
 
 // Writes a column's catalogue row (index id, minimum id, keyword or NULL, xflags).
-int32_t db_xml_column_definition_update(DB_INSTANCE* inst, int32_t column_id, int32_t index_id, int32_t minimum_id,
+int32_t S_update_column_definition(DB_INSTANCE* inst, int32_t column_id, int32_t index_id, int32_t minimum_id,
                                         const VYRWCHAR* keyword, int32_t xflags);
 
 // The column's text indexes brought up to date: the index table's when the column has
 // an index, and with `documents` the document table's too, with their LOBs cached. The
 // memory text (may be empty) goes into the synchronisation as a quoted literal.
-int32_t db_xml_update_text_index_by_column(DB_INSTANCE* inst, int32_t column_id, bool has_index,
+int32_t S_update_text_index_by_column(DB_INSTANCE* inst, int32_t column_id, bool has_index,
                                            const std::u16string& memory, bool documents);
 
 // The tags of a definition, one xml_util block each, every tag id drawn from the tag
 // sequence first and written into its entry; the first failure ends it.
-int32_t db_xml_insert_index_tags(DB_INSTANCE* inst, int32_t count, DB_XMLINDEX_TAG* tags, int32_t index_id);
+int32_t S_insert_index_tags(DB_INSTANCE* inst, int32_t count, DB_XMLINDEX_TAG* tags, int32_t index_id);
 
 }  // namespace vyr::ora

@@ -122,7 +122,7 @@ int existing_column_check(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& 
   return column_is_empty(inst, reg, column);
 }
 
-int32_t definition_insert(DB_INSTANCE* inst, int32_t registration_id, const Text& column, int32_t minimum_id,
+int32_t S_insert_column_definition(DB_INSTANCE* inst, int32_t registration_id, const Text& column, int32_t minimum_id,
                           const VYRWCHAR* keyword, int32_t xflags, int32_t* column_id) {
   int64_t id = 0;
   if (int rc = db_shared_state_store().sequence_get_nextval(inst, inst->admin_schema + u".XML_COLUMN_ID_GENERATOR", &id))
@@ -143,7 +143,7 @@ int32_t definition_insert(DB_INSTANCE* inst, int32_t registration_id, const Text
                               "xml_util.xml_columns_def_insert", inst->admin_schema);
 }
 
-int32_t definition_delete(DB_INSTANCE* inst, int32_t column_id) {
+int32_t S_delete_column_definition(DB_INSTANCE* inst, int32_t column_id) {
   const OraPackageBind binds[] = {{":column_id", &column_id, sizeof column_id, SQLT_INT}};
   return db_xml_procedure_run(inst, db_xml_columns_delete_block(inst->admin_schema), binds,
                               "xml_util.xml_columns_def_delete", inst->admin_schema);
@@ -215,7 +215,7 @@ bool item_table(const DB_REGINFO* reg) {
   return equal_nocase(reg->table_name, u"KWX_ITEMS") || equal_nocase(reg->table_name, u"KWX_ITEMRELATIONSHIPS");
 }
 
-int create_engine_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB_XMLINDEX_INFO* index,
+int S_create_xml_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB_XMLINDEX_INFO* index,
                          const DB_REGINFO* reg) {
   Text column;
   if (int rc = column_identifier(c->column_name, &column)) return rc;
@@ -243,7 +243,7 @@ int create_engine_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB_XMLIN
     else c->xflags |= DB_XML_DOC_BYTEA;
   }
   vyr::core::wcopy(c->column_name, DB_XMLCOLUMN_NAME_LEN, db_strip_identifier_quotes(column));
-  if (int rc = definition_insert(inst, reg->registration_id, column, c->minimum_id, c->config_keyword, c->xflags,
+  if (int rc = S_insert_column_definition(inst, reg->registration_id, column, c->minimum_id, c->config_keyword, c->xflags,
                                  &c->column_id))
     return rc;
   const int32_t n = c->column_id;
@@ -264,7 +264,7 @@ int create_engine_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB_XMLIN
   }
   if (int rc = db_xml_ddl(inst, sql)) {
     // The catalogue row does not outlive a document table that was never made.
-    keeping_error(inst, [&] { definition_delete(inst, n); });
+    keeping_error(inst, [&] { S_delete_column_definition(inst, n); });
     return rc;
   }
   const Text sequence = db_make_xml_doc_id_generator_name(n, inst->current_user.c_str());
@@ -309,7 +309,7 @@ int create_engine_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB_XMLIN
         db_shared_state_store().sequence_drop(inst, db_make_xml_idx_id_generator_name(n, inst->current_user.c_str()));
       }
       db_xml_ddl(inst, u"DROP TABLE " + doc);
-      definition_delete(inst, n);
+      S_delete_column_definition(inst, n);
       if (sequence_made) db_shared_state_store().sequence_drop(inst, sequence);
       if (cached) db_xml_cache_remove(inst, c);
     });
@@ -319,7 +319,7 @@ int create_engine_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB_XMLIN
 
 // A native column: an XMLTYPE column of the table (and its adds table) stored as binary
 // XML, with the DBMS's XML and text indexes as the keyword asks.
-int create_native_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB_XMLINDEX_INFO* index,
+int S_create_native_xml_column(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* c, const DB_XMLINDEX_INFO* index,
                          const DB_REGINFO* reg) {
   Text column;
   if (int rc = column_identifier(c->column_name, &column)) return rc;
@@ -394,6 +394,43 @@ int drop_native_column(DB_INSTANCE* inst, const Text& owner, const Text& table, 
   return result;
 }
 
+// A native column goes from the table and its adds table with the DBMS's indexes on it.
+int S_delete_native_xml_column(DB_INSTANCE* inst, const DB_REGINFO* registration, const Text& name) {
+  const Text table = business_table(registration);
+  int rc = drop_native_column(inst, registration->owner, registration->table_name, table, name);
+  if (multiversioned(registration)) {
+    const Text adds = adds_table(registration);
+    if (int a = drop_native_column(inst, registration->owner, adds, adds, name)) rc = a;
+  }
+  return rc;
+}
+
+// Every step runs; the first failure is kept, the adds table's replacing it.
+int S_delete_xml_column(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, const DB_REGINFO* registration,
+                        const Text& name) {
+  const Text table = business_table(registration);
+  int first = 0;
+  DB_XERR first_error{};
+  auto note = [&](int rc, bool replaces) {
+    if (rc != 0 && (first == 0 || replaces)) {
+      first = rc;
+      first_error = inst->common.xerr;
+    }
+  };
+  const int32_t n = column->column_id;
+  note(db_xml_ddl(inst, u"ALTER TABLE " + table + u" DROP COLUMN " + name), false);
+  if (multiversioned(registration))
+    note(db_xml_ddl(inst, u"ALTER TABLE " + adds_table(registration) + u" DROP COLUMN " + name), true);
+  note(db_shared_state_store().sequence_drop(inst, db_make_xml_doc_id_generator_name(n, registration->owner)), false);
+  const int dropped = db_xml_ddl(inst, u"DROP TABLE " + db_make_xml_doc_table_name(n, nullptr));
+  note(dropped == QO_TABLE_NOEXIST ? 0 : dropped, false);
+  const int deleted = S_delete_column_definition(inst, n);
+  note(deleted == QO_NO_MORE_ROWS ? 0 : deleted, false);
+  db_xml_cache_remove(inst, column);
+  if (first != 0) inst->common.xerr = first_error;
+  return first;
+}
+
 }  // namespace
 
 extern "C" {
@@ -421,8 +458,8 @@ int DB_xmlcolumn_create(DB_INSTANCE* inst, DB_XMLCOLUMN_INFO* column, const DB_X
   if (!inst || !column || !registration) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    return (column->xflags & DB_XML_NATIVE) ? create_native_column(inst, column, index, registration)
-                                             : create_engine_column(inst, column, index, registration);
+    return (column->xflags & DB_XML_NATIVE) ? S_create_native_xml_column(inst, column, index, registration)
+                                             : S_create_xml_column(inst, column, index, registration);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -432,7 +469,7 @@ int DB_xmlcolumn_update(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column) {
   if (!inst || !column) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    return db_xml_column_definition_update(inst, column->column_id, column->index_id > 0 ? column->index_id : 0,
+    return S_update_column_definition(inst, column->column_id, column->index_id > 0 ? column->index_id : 0,
                                            column->minimum_id, column->config_keyword, column->xflags);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
@@ -509,35 +546,8 @@ int DB_xmlcolumn_delete(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, cons
     vyr_xerr_clear(&inst->common.xerr);
     Text name;
     if (int rc = column_identifier(column->column_name, &name)) return rc;
-    const Text table = business_table(registration);
-    if (registration->object_flags & DB_REG_NATIVE_XML) {
-      int rc = drop_native_column(inst, registration->owner, registration->table_name, table, name);
-      if (multiversioned(registration)) {
-        const Text adds = adds_table(registration);
-        if (int a = drop_native_column(inst, registration->owner, adds, adds, name)) rc = a;
-      }
-      return rc;
-    }
-    // Every step runs; the first failure is kept, the adds table's replacing it.
-    int first = 0;
-    DB_XERR first_error{};
-    auto note = [&](int rc, bool replaces) {
-      if (rc != 0 && (first == 0 || replaces)) {
-        first = rc;
-        first_error = inst->common.xerr;
-      }
-    };
-    const int32_t n = column->column_id;
-    note(db_xml_ddl(inst, u"ALTER TABLE " + table + u" DROP COLUMN " + name), false);
-    if (multiversioned(registration)) note(db_xml_ddl(inst, u"ALTER TABLE " + adds_table(registration) + u" DROP COLUMN " + name), true);
-    note(db_shared_state_store().sequence_drop(inst, db_make_xml_doc_id_generator_name(n, registration->owner)), false);
-    const int dropped = db_xml_ddl(inst, u"DROP TABLE " + db_make_xml_doc_table_name(n, nullptr));
-    note(dropped == QO_TABLE_NOEXIST ? 0 : dropped, false);
-    const int deleted = definition_delete(inst, n);
-    note(deleted == QO_NO_MORE_ROWS ? 0 : deleted, false);
-    db_xml_cache_remove(inst, column);
-    if (first != 0) inst->common.xerr = first_error;
-    return first;
+    return (registration->object_flags & DB_REG_NATIVE_XML) ? S_delete_native_xml_column(inst, registration, name)
+                                                             : S_delete_xml_column(inst, column, registration, name);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -603,7 +613,7 @@ int DB_xml_columns_delete_all(DB_INSTANCE* inst, const DB_REGINFO* registration)
         const int rc = db_xml_ddl(inst, u"DROP TABLE " + t);
         note(rc == QO_TABLE_NOEXIST ? 0 : rc);
       }
-      const int deleted = definition_delete(inst, r.column_id);
+      const int deleted = S_delete_column_definition(inst, r.column_id);
       note(deleted == QO_NO_MORE_ROWS ? 0 : deleted);
       if (!r.index.empty()) {
         keeping_error(inst, [&] { DB_xmlindex_delete(inst, db_quote_identifier(r.index).c_str()); });

@@ -52,7 +52,7 @@ int column_keyword(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, DB_DBTUNE
   return rc == 0 && !*k ? QO_DBTUNE_KEYWORD_NOTFOUND : rc;
 }
 
-int32_t insert_definition(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
+int32_t S_insert_index_definition(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
   int64_t id = 0;
   if (int rc = db_shared_state_store().sequence_get_nextval(inst, inst->admin_schema + u".XML_INDEX_ID_GENERATOR", &id))
     return rc;
@@ -79,7 +79,7 @@ int32_t insert_definition(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
 
 namespace vyr::ora {
 // One block a tag, each drawing its tag id first; the first failure ends it.
-int32_t db_xml_insert_index_tags(DB_INSTANCE* inst, int32_t count, DB_XMLINDEX_TAG* tags, int32_t index_id) {
+int32_t S_insert_index_tags(DB_INSTANCE* inst, int32_t count, DB_XMLINDEX_TAG* tags, int32_t index_id) {
   const Text block = db_xml_index_tags_insert_block(inst->admin_schema);
   const Text sequence = inst->admin_schema + u".XML_TAG_ID_GENERATOR";
   for (int32_t i = 0; i < count; ++i) {
@@ -127,7 +127,7 @@ int32_t sync_text_index(DB_INSTANCE* inst, const Text& index_name, const Text& m
 
 namespace vyr::ora {
 
-int32_t db_xml_update_text_index_by_column(DB_INSTANCE* inst, int32_t column_id, bool has_index, const Text& memory,
+int32_t S_update_text_index_by_column(DB_INSTANCE* inst, int32_t column_id, bool has_index, const Text& memory,
                                            bool documents) {
   if (has_index) {
     if (int32_t rc = sync_text_index(inst, u"xmlix" + db_xml_number(column_id) + u"_tx", memory)) return rc;
@@ -186,9 +186,9 @@ int DB_xmlindex_create(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
   try {
     vyr_xerr_clear(&inst->common.xerr);
     vyr::core::wcopy(index->owner, DB_XMLINDEX_NAME_LEN, inst->current_user);
-    int32_t rc = insert_definition(inst, index);
+    int32_t rc = S_insert_index_definition(inst, index);
     if (rc != 0 || index->tag_count <= 0) return rc;
-    rc = db_xml_insert_index_tags(inst, index->tag_count, index->tags, index->index_id);
+    rc = S_insert_index_tags(inst, index->tag_count, index->tags, index->index_id);
     if (rc != 0) {
       // The definition goes again; the caller hears of the tag's failure.
       const DB_XERR kept = inst->common.xerr;
@@ -210,7 +210,7 @@ int DB_xmlindex_delete(DB_INSTANCE* inst, const VYRWCHAR* name) {
     if (int32_t rc = db_xmlindex_split_name(inst, name, &owner, &index)) return rc;
     if (!same_user(inst, owner)) return QO_NOT_XML_INDEX_OWNER;
     bool in_use = false;
-    if (int32_t rc = db_xmlindex_in_use(inst, owner, index, &in_use)) return rc;
+    if (int32_t rc = S_xmlindex_in_use(inst, owner, index, &in_use)) return rc;
     if (in_use) return QO_XML_INDEX_SHARED;
     const OraPackageBind binds[] = {
         {":owner", owner.data(), int32_t((owner.size() + 1) * 2), SQLT_STR},
@@ -234,7 +234,7 @@ int DB_xmlindex_alter(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
     Text owner, bare;
     if (int32_t rc = db_xmlindex_split_name(inst, name.c_str(), &owner, &bare)) return rc;
     bool in_use = false;
-    if (int32_t rc = db_xmlindex_in_use(inst, owner, bare, &in_use)) return rc;
+    if (int32_t rc = S_xmlindex_in_use(inst, owner, bare, &in_use)) return rc;
     if (in_use) return QO_XML_INDEX_SHARED;
     if (int32_t rc = DB_xmlindex_delete(inst, name.c_str())) return rc;
     return DB_xmlindex_create(inst, index);
@@ -291,7 +291,7 @@ int DB_xml_create_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column
     }
     if (rc == 0) {
       const int32_t index_id = index ? index->index_id : column->index_id;
-      rc = db_xml_column_definition_update(inst, n, index_id, -1, column->config_keyword, column->xflags);
+      rc = S_update_column_definition(inst, n, index_id, -1, column->config_keyword, column->xflags);
     }
     if (rc != 0) {
       const DB_XERR kept = inst->common.xerr;
@@ -314,7 +314,7 @@ int DB_xml_delete_index_table(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column
     if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
     rc = db_shared_state_store().sequence_drop(inst, db_make_xml_idx_id_generator_name(n, inst->current_user.c_str()));
     if (rc != 0) return rc;
-    if ((rc = db_xml_column_definition_update(inst, n, -1, 0, nullptr, -1)) != 0) return rc;
+    if ((rc = S_update_column_definition(inst, n, -1, 0, nullptr, -1)) != 0) return rc;
     // A change in the caller's transaction.
     const Text clear = u"UPDATE " + db_make_xml_doc_table_name(n, nullptr) + u" SET doc_property = NULL WHERE doc_property > 0";
     const int32_t ora = db_execute_immediate(inst, clear.c_str(), 0, kExecDefault);
@@ -338,7 +338,7 @@ int DB_xmlindex_update_text_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* co
       if (int rc = column_keyword(inst, column, &k)) return rc;
       memory = db_xml_keyword_param(k, kXML_IDX_TEXT_UPDATE_MEMORY);
     }
-    return db_xml_update_text_index_by_column(inst, column->column_id, column->index_id > 0, memory, true);
+    return S_update_text_index_by_column(inst, column->column_id, column->index_id > 0, memory, true);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

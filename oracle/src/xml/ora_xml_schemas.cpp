@@ -37,8 +37,30 @@ OraPackageBind long_bind(const char* name, Text& value, int16_t* ind = nullptr) 
   return {name, value.data(), int32_t(value.size() * 2), SQLT_LNG, ind};
 }
 
+// One copy purged by the id the DBMS gave, bound rather than written into the block.
+int32_t S_xmlschema_purge(DB_INSTANCE* inst, Text id) {
+  const Text block = Text(u"DECLARE BEGIN DBMS_XMLSCHEMA.PURGESCHEMA(:schema_id);") + kCatch;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "<< S_xmlschema_purge: %U >> \n", block.c_str());
+  const OraPackageBind binds[] = {text_bind(":schema_id", id)};
+  return db_xml_procedure_run(inst, block, binds, "DBMS_XMLSCHEMA.PURGESCHEMA", inst->admin_schema, kPurgeNothing);
+}
+
+// The current user's schema of that URL in ALL_XML_SCHEMAS: 0, -485 without one.
+int32_t S_xmlschema_fetch(DB_INSTANCE* inst, const Text& url) {
+  const Text owner = inst->current_user;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT owner, schema_url, local, hier_type, binary, hidden FROM ALL_XML_SCHEMAS WHERE "
+                     u"UPPER(schema_url) = UPPER(:url) AND UPPER(owner) = UPPER(:owner)");
+  if (rc == 0) rc = c.setWString(1, 0, url.c_str());
+  if (rc == 0) rc = c.setWString(2, 0, owner.c_str());
+  if (rc == 0) rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) return QO_XML_SCHEMA_NOEXIST;
+  return rc == 0 ? 0 : QO_DB_IO_ERROR;
+}
+
 // The hidden binary copies of the current user's schema of that URL, each purged by its id.
-int32_t schema_purge(DB_INSTANCE* inst, const Text& url) {
+int32_t db_xml_schema_purge(DB_INSTANCE* inst, const Text& url) {
   const Text sql =
       u"SELECT SCHEMA_ID FROM ALL_XML_SCHEMAS WHERE OWNER = :owner AND SCHEMA_URL = :url AND HIDDEN = 'YES' AND "
       u"BINARY = 'YES'";
@@ -61,14 +83,8 @@ int32_t schema_purge(DB_INSTANCE* inst, const Text& url) {
     }
     if (rc != QO_NO_MORE_ROWS) return QO_DB_IO_ERROR;
   }
-  const Text block = Text(u"DECLARE BEGIN DBMS_XMLSCHEMA.PURGESCHEMA(:schema_id);") + kCatch;
-  for (Text& id : ids) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "<< S_xmlschema_purge: %U >> \n", block.c_str());
-    const OraPackageBind binds[] = {text_bind(":schema_id", id)};
-    if (int32_t rc = db_xml_procedure_run(inst, block, binds, "DBMS_XMLSCHEMA.PURGESCHEMA", inst->admin_schema,
-                                          kPurgeNothing))
-      return rc;
-  }
+  for (Text& id : ids)
+    if (int32_t rc = S_xmlschema_purge(inst, id)) return rc;
   return 0;
 }
 
@@ -124,7 +140,7 @@ int DB_xmlschema_update(DB_INSTANCE* inst, const VYRWCHAR* location, const char*
     }
     if (int32_t rc = db_xml_procedure_run(inst, block, binds, "DBMS_XMLSCHEMA.copyEvolve", inst->admin_schema))
       return rc;
-    return schema_purge(inst, url);
+    return db_xml_schema_purge(inst, url);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -138,16 +154,7 @@ int DB_xmlschema_get_info(DB_INSTANCE* inst, const VYRWCHAR* location, char** do
   if (length) *length = 0;
   try {
     vyr_xerr_clear(&inst->common.xerr);
-    const Text url = vyr::core::wstr(location), owner = inst->current_user;
-    OraCursor c;
-    int rc = c.prepare(inst, nullptr,
-                       u"SELECT owner, schema_url, local, hier_type, binary, hidden FROM ALL_XML_SCHEMAS WHERE "
-                       u"UPPER(schema_url) = UPPER(:url) AND UPPER(owner) = UPPER(:owner)");
-    if (rc == 0) rc = c.setWString(1, 0, url.c_str());
-    if (rc == 0) rc = c.setWString(2, 0, owner.c_str());
-    if (rc == 0) rc = c.execute();
-    if (rc == QO_NO_MORE_ROWS) return QO_XML_SCHEMA_NOEXIST;
-    return rc == 0 ? 0 : QO_DB_IO_ERROR;
+    return S_xmlschema_fetch(inst, vyr::core::wstr(location));
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -167,7 +174,7 @@ int DB_xmlschema_delete(DB_INSTANCE* inst, const VYRWCHAR* location, uint32_t op
     const OraPackageBind binds[] = {text_bind(":SchemaURL", url)};
     if (int32_t rc = db_xml_procedure_run(inst, block, binds, "DBMS_XMLSCHEMA.DeleteSchema", inst->admin_schema))
       return rc;
-    return schema_purge(inst, url);
+    return db_xml_schema_purge(inst, url);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

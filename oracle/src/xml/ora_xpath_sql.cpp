@@ -292,6 +292,11 @@ struct Builder {
 
 }  // namespace
 
+int db_xpath_pred_sql(int32_t index_id, const XPATH_NODE& step, const XpathTables& tables, U* out) {
+  Builder b{index_id, tables};
+  return b.term_list(step, out);
+}
+
 XpathTables db_xpath_tables(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t column_id, const VYRWCHAR* doc_table) {
   XpathTables t;
   t.index_values = db_make_xml_idx_table_name(column_id, reg.owner);

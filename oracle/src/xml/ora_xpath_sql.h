@@ -23,6 +23,8 @@ struct XpathTables {
 // -1 (or another code) sends the compiler to the log-file form.
 int db_xpath_generate_sql(DB_INSTANCE* inst, int32_t index_id, XPATH_NODE* root, const XpathTables& tables,
                           std::u16string* out);
+// The condition of one step's term list, appended to *out.
+int db_xpath_pred_sql(int32_t index_id, const XPATH_NODE& step, const XpathTables& tables, std::u16string* out);
 // The SELECT of one term of the log-file form; *exact when the text read back must
 // equal the literal.
 int db_xpath_pred_logfile_sql(int32_t index_id, const XPATH_PRED& term, const XpathTables& tables,
