@@ -6,9 +6,16 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+
+#include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
+#include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
+#include "vyr/backend/tables.h"
+#include "vyr/column_def.h"
+#include "vyr/reginfo.h"
 #include "vyr/backend/xml.h"
 #include "vyr/common/xml_index_diff.h"
 #include "vyr/core/errlog.h"
@@ -103,12 +110,71 @@ int32_t S_delete_index_tags(DB_INSTANCE* inst, std::vector<int32_t> ids, const D
   return ora == 0 || ora == 942 ? 0 : QO_DB_IO_ERROR;
 }
 
+// The names of the XML indexes the DBMS keeps on a table of the current user, up to 100.
+int32_t S_get_native_xml_indexes(DB_INSTANCE* inst, const Text& table, std::vector<Text>* names) {
+  names->clear();
+  OraCursor c;
+  const Text owner = db_strip_identifier_quotes(inst->current_user);
+  const Text bare = db_strip_identifier_quotes(table);
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT INDEX_NAME FROM USER_XML_INDEXES WHERE TABLE_NAME = UPPER(:table_name) AND TABLE_OWNER = "
+                     u"UPPER(:owner)");
+  if (rc == 0) rc = c.setWString(1, 0, bare.c_str());
+  if (rc == 0) rc = c.setWString(2, 0, owner.c_str());
+  if (rc == 0) rc = c.execute();
+  while (rc == 0 && names->size() < 100) {
+    VYRWCHAR name[129] = {};
+    int ind = 0;
+    if ((rc = c.getWString(1, &ind, name, 129)) != 0) break;
+    names->emplace_back(name);
+    rc = c.fetch();
+  }
+  return rc == 0 || rc == QO_NO_MORE_ROWS ? 0 : QO_DB_IO_ERROR;
+}
+
+// A native column with an index gets the DBMS's XML index when its table has none, named
+// after the registration and the column's place among the table's XML columns; one
+// without an index loses the table's XML indexes.
+int32_t S_sync_native_xml_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, const DB_XMLINDEX_INFO* index,
+                                const DB_REGINFO* reg) {
+  if (!reg) return QO_INVALID_POINTER;
+  const Text table = db_make_two_part_name(reg->owner, reg->table_name);
+  std::vector<Text> names;
+  if (int32_t rc = S_get_native_xml_indexes(inst, reg->table_name, &names)) return rc;
+  if (names.empty() && index) {
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    if (int rc = DB_table_describe(inst, table.c_str(), reg, &count, &defs)) return rc;
+    int32_t position = -1, xml_columns = 0;
+    for (int16_t i = 0; i < count; ++i) {
+      if (defs[i].type != DB_CT_XML) continue;
+      if (vyr::core::wequal_nocase(vyr::core::wstr(defs[i].name), vyr::core::wstr(column->column_name)))
+        position = xml_columns;
+      ++xml_columns;
+    }
+    std::free(defs);
+    if (position < 0) return QO_NOT_XML_COLUMN;
+    // The name checked as an identifier: it reaches the DDL.
+    Text name;
+    if (int rc = db_identifier_part(column->column_name, kColumnPartUnits, &name)) return rc;
+    if (int rc = db_ddl_name_check(name)) return rc;
+    return db_xml_ddl(inst, u"CREATE INDEX b_xml_idx1_" + db_xml_number(reg->registration_id) + u"_" +
+                                db_xml_number(position) + u" ON " + table + u" (" + name +
+                                u") INDEXTYPE IS XDB.XMLINDEX ");
+  }
+  if (!names.empty() && !index)
+    for (const Text& n : names)
+      if (int rc = db_xml_ddl(inst, u"DROP INDEX " + db_quote_identifier(n))) return rc;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
 
 int DB_xml_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, DB_XMLINDEX_INFO* index,
-                       const DB_XMLINDEX_INFO* old_index, int32_t redo, int32_t* reindex, const DB_REGINFO*) {
+                       const DB_XMLINDEX_INFO* old_index, int32_t redo, int32_t* reindex,
+                       const DB_REGINFO* registration) {
   if (reindex) *reindex = 0;
   if (!inst || !column || !index || !old_index || !reindex) return QO_INVALID_POINTER;
   if ((index->tag_count > 0 && !index->tags) || (old_index->tag_count > 0 && !old_index->tags))
@@ -119,7 +185,7 @@ int DB_xml_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, DB_XM
         !vyr::core::wequal_nocase(db_strip_identifier_quotes(index->owner), db_strip_identifier_quotes(inst->current_user)))
       return QO_NOT_XML_INDEX_OWNER;
     // A native column's index belongs to the DBMS; it has no tags of the engine's.
-    if (column->xflags & DB_XML_NATIVE) return 0;
+    if (column->xflags & DB_XML_NATIVE) return S_sync_native_xml_index(inst, column, index, registration);
     // A shared definition does not become a column's own in place, nor the reverse.
     if ((index->index_type == DB_XML_INDEX_SHARED) != (old_index->index_type == DB_XML_INDEX_SHARED))
       return QO_XML_INDEX_TYPE_CHANGE;

@@ -4,13 +4,17 @@
 // empties the index table; the redo removes rows of tags no longer in the index.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ora_xml_fixture.h"
 #include "vyr/backend/xml.h"
 #include "vyr/core/wstring.h"
+#include "vyr/column_def.h"
+#include "vyr/column_reginfo.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 namespace {
@@ -178,6 +182,55 @@ TEST_F(OraXmlAlterTest, RedoRemovesRowsOfLeftTags) {
   script.fail(54, "ORA-00054: resource busy");
   EXPECT_EQ(DB_xml_redo_alter_index(&inst, &column, nullptr), QO_DB_IO_ERROR);
   next();
+}
+
+int32_t native_columns(void*, const VYRWCHAR* table, DB_COLUMN_REGINFO** out, int16_t* count) {
+  const struct {
+    const char16_t* name;
+    int32_t type;
+  } cols[] = {{u"ID", DB_CT_INTEGER}, {u"NOTES", DB_CT_XML}, {u"BODY", DB_CT_XML}};
+  auto* r = static_cast<DB_COLUMN_REGINFO*>(std::calloc(3, sizeof(DB_COLUMN_REGINFO)));
+  for (int i = 0; i < 3; ++i) {
+    vyr::core::wcopy(r[i].table_name, DB_REGINFO_TABLE_LEN, table);
+    vyr::core::wcopy(r[i].column_name, DB_COLREG_COLUMN_LEN, cols[i].name);
+    r[i].vyr_type = cols[i].type;
+    r[i].object_flags = DB_COLREG_NULLABLE;
+  }
+  *out = r;
+  *count = 3;
+  return 0;
+}
+void release_native(int16_t, DB_COLUMN_REGINFO* r) { std::free(r); }
+
+// A native column keeps the DBMS's XML index in line: one is made, named after the
+// registration and the column's place among the table's XML columns, when the table
+// has none; an existing one is left alone.
+TEST_F(OraXmlAlterTest, NativeColumnGetsTheDbmsXmlIndex) {
+  inst.common.hooks.column_defs_hook = native_columns;
+  inst.common.hooks.column_defs_release = release_native;
+  DB_REGINFO reg{};
+  reg.registration_id = 7;
+  reg.object_flags = DB_REG_NATIVE_XML;
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"SCOTT");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"DOCS");
+  column.xflags = DB_XML_NATIVE;
+  column.column_id = 0;
+  vyr::core::wcopy(column.column_name, DB_XMLCOLUMN_NAME_LEN, u"BODY");
+  std::vector<DB_XMLINDEX_TAG> tags;
+  DB_XMLINDEX_INFO now = now_with(tags);
+  const char* list =
+      "SELECT INDEX_NAME FROM USER_XML_INDEXES WHERE TABLE_NAME = UPPER(:table_name) AND TABLE_OWNER = UPPER(:owner)";
+  for (bool present : {false, true}) {
+    script.expect(list);
+    script.binds({join({wide(":table_name", "DOCS"), wide(":owner", "SCOTT")})});
+    script.column("INDEX_NAME", SQLT_CHR, 128);
+    if (present) script.row({"B_XML_IDX1_7_1"});
+    else script.expect("CREATE INDEX b_xml_idx1_7_1 ON SCOTT.DOCS (BODY) INDEXTYPE IS XDB.XMLINDEX ");
+    int32_t reindex = 5;
+    EXPECT_EQ(DB_xml_alter_index(&inst, &column, &now, &before, 0, &reindex, &reg), 0);
+    EXPECT_EQ(reindex, 0);
+    next();
+  }
 }
 
 }  // namespace
