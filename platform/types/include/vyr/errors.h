@@ -227,6 +227,7 @@
   X(QO_LAYER_TABLE_IN_OTHER_INSTANCE, -419, "the layer's table is registered in another instance") \
   X(QO_TABLE_IN_OTHER_INSTANCE, -420, "table registered in another instance of the database") \
   X(QO_NO_USER_TRANSACTION, -421, "no user transaction open") \
+  X(QO_XML_INDEX_ALTERING, -424, "XML index being altered") \
   X(QO_FETCH_BY_ID_REFUSED, -427, "rows of this table are not fetched by id") \
   X(QO_ARCHIVING_NOT_BY_REGISTRATION, -428, "archiving is switched on by its own request") \
   X(QO_UNKNOWN_DBTUNE_PARAMETER, -429, "unknown DBTUNE parameter") \
