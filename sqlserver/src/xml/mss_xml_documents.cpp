@@ -11,6 +11,7 @@
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/codepage.h"
+#include "vyr/common/xml_doc_text.h"
 #include "vyr/common/state.h"
 #include "vyr/common/xml_stored_doc.h"
 #include "vyr/core/deflate.h"
@@ -38,45 +39,14 @@ bool xd_same_nocase(std::string_view a, const char* b) {
   return true;
 }
 
-// The encoding attribute of an XML declaration: [start, stop] is what blanking covers,
-// name the declared name. False when the text has no complete attribute.
-struct XdAttribute {
-  size_t start = 0, stop = 0;
-  std::u16string name;
-};
+using XdAttribute = DbXmlEncodingAttr;
 
 template <class S>
 bool xd_find_encoding(const S& text, bool single_quote_first, XdAttribute* out) {
-  using C = typename S::value_type;
-  const S decl{C('<'), C('?'), C('x'), C('m'), C('l')};
-  const S close{C('?'), C('>')};
-  const S attr{C('e'), C('n'), C('c'), C('o'), C('d'), C('i'), C('n'), C('g')};
-  const size_t at = text.find(decl);
-  if (at == S::npos) return false;
-  const size_t end = text.find(close, at);
-  if (end == S::npos) return false;
-  const size_t enc = text.find(attr, at);
-  if (enc == S::npos || enc > end) return false;
-  const C first = single_quote_first ? C('\'') : C('"'), second = single_quote_first ? C('"') : C('\'');
-  size_t quote = text.find(first, enc + attr.size());
-  if (quote == S::npos || quote > end) quote = text.find(second, enc + attr.size());
-  if (quote == S::npos || quote > end) return false;
-  size_t i = quote + 1;
-  while (i < text.size() && text[i] == C(' ')) ++i;
-  std::u16string name;
-  while (i < text.size() && text[i] != C('"') && text[i] != C('\'') && text[i] != C(' ')) name += char16_t(text[i++]);
-  if (i >= text.size()) return false;
-  out->start = enc;
-  out->stop = i;
-  out->name = name;
-  return true;
+  return db_xml_find_encoding(text, single_quote_first, out);
 }
 
-std::string xd_narrow_name(const std::u16string& name) {
-  std::string out;
-  for (char16_t c : name) out += c < 0x80 ? char(c) : '?';
-  return out;
-}
+std::string xd_narrow_name(const std::u16string& name) { return db_xml_encoding_narrow(name); }
 
 // ICU by name; its status on failure.
 int xd_open(const std::string& name, UConverter** cnv) {
@@ -257,29 +227,7 @@ int db_xml_doc_to_wchars(DB_INSTANCE* inst, uint8_t* doc, int32_t length, std::u
 
 int db_xml_wchars_to_doc(DB_INSTANCE* inst, std::u16string_view text, std::string* out) {
   (void)inst;
-  if (!out) return QO_INVALID_POINTER;
-  try {
-    const std::u16string s(text);
-    XdAttribute a;
-    std::string name = xd_find_encoding(s, true, &a) ? xd_narrow_name(a.name) : std::string();
-    if (name.empty()) name = "UTF-8";
-    XdConverter c;
-    if (int rc = xd_open(name, &c.cnv)) return rc;
-    // Preflight: UTF-8 and other multi-byte sets need more bytes than the UTF-16 text has.
-    int32_t needed = 0;
-    std::string buf(s.size() * 2 + 1, '\0');
-    int rc = MUB_svr_ucnvFromWChars(c.cnv, buf.data(), int32_t(buf.size()), s.data(), int32_t(s.size()), &needed);
-    if (rc == QO_ICU_CAPACITY && needed > 0) {
-      buf.assign(size_t(needed) + 1, '\0');
-      rc = MUB_svr_ucnvFromWChars(c.cnv, buf.data(), int32_t(buf.size()), s.data(), int32_t(s.size()), &needed);
-    }
-    if (rc) return rc;
-    buf.resize(size_t(needed));
-    *out = std::move(buf);
-    return 0;
-  } catch (...) {
-    return QO_OUT_OF_MEMORY;
-  }
+  return db_xml_text_to_doc(text, out);
 }
 
 std::vector<uint8_t> db_xml_plain_transfer_form(const uint8_t* doc, int32_t length) {

@@ -1,0 +1,55 @@
+// A document's text form: the encoding attribute of its XML declaration and the UTF-16
+// text converted back to the encoding it declares. Shared by every back-end that keeps
+// documents as wide text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "vyr/types.h"
+
+// The encoding attribute of an XML declaration: [start, stop] is what blanking covers,
+// name the declared name.
+struct DbXmlEncodingAttr {
+  size_t start = 0, stop = 0;
+  std::u16string name;
+};
+
+// False when the text has no complete attribute between "<?xml" and "?>". The value
+// starts after the first quote of the preferred kind (single or double) or, without
+// one, of the other; blanks before it are skipped and it ends at a quote or blank.
+template <class S>
+bool db_xml_find_encoding(const S& text, bool single_quote_first, DbXmlEncodingAttr* out) {
+  using C = typename S::value_type;
+  const S decl{C('<'), C('?'), C('x'), C('m'), C('l')};
+  const S close{C('?'), C('>')};
+  const S attr{C('e'), C('n'), C('c'), C('o'), C('d'), C('i'), C('n'), C('g')};
+  const size_t at = text.find(decl);
+  if (at == S::npos) return false;
+  const size_t end = text.find(close, at);
+  if (end == S::npos) return false;
+  const size_t enc = text.find(attr, at);
+  if (enc == S::npos || enc > end) return false;
+  const C first = single_quote_first ? C('\'') : C('"'), second = single_quote_first ? C('"') : C('\'');
+  size_t quote = text.find(first, enc + attr.size());
+  if (quote == S::npos || quote > end) quote = text.find(second, enc + attr.size());
+  if (quote == S::npos || quote > end) return false;
+  size_t i = quote + 1;
+  while (i < text.size() && text[i] == C(' ')) ++i;
+  std::u16string name;
+  while (i < text.size() && text[i] != C('"') && text[i] != C('\'') && text[i] != C(' ')) name += char16_t(text[i++]);
+  if (i >= text.size()) return false;
+  out->start = enc;
+  out->stop = i;
+  out->name = name;
+  return true;
+}
+
+// The name as ASCII for the converter ('?' for anything else).
+std::string db_xml_encoding_narrow(const std::u16string& name);
+
+// The UTF-16 document back in the encoding its declaration names (UTF-8 without one).
+// The output is sized by the converter, so multi-byte encodings are never cut. 0, -12
+// or the converter's code.
+int db_xml_text_to_doc(std::u16string_view text, std::string* out);
