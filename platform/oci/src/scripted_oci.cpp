@@ -2605,6 +2605,14 @@ void ScriptedOci::describe_column_object(const char* type_name, const char* sche
   it->second.columns.back().type_schema = schema;
 }
 
+void ScriptedOci::describe_column_form(int form) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  auto it = described().objects.find(described().last);
+  if (it == described().objects.end() || it->second.columns.empty())
+    return ::fault("describe_column_form before describe_column");
+  it->second.columns.back().form = form;
+}
+
 void ScriptedOci::describe_subprogram(const char* name, int ptype) {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
   auto it = described().objects.find(described().last);

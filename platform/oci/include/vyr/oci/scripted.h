@@ -186,6 +186,8 @@ class VYR_EXPORT ScriptedOci {
   void describe_column(const char* name, int type, int size, int precision = 0, int scale = 0, bool nullable = true);
   // The object type and its schema of the column described last.
   void describe_column_object(const char* type_name, const char* schema);
+  // The character-set form of the column described last (SQLCS_NCHAR: national).
+  void describe_column_form(int form);
   void describe_subprogram(const char* name, int ptype);
   void describe_fails_next(const char* name, int code, const char* message);
   int last_xml_duration() const;

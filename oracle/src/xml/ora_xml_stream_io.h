@@ -1,0 +1,100 @@
+// The XML document I/O record of a stream over the engine's document storage: the
+// stream's XML columns with their cache entries and positions, the slots the query's
+// array fetch fills with each row's document, the re-read by ROWID of a document longer
+// than its slot, the value handed to the client, and a row's document ids.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "statement/ora_vya.h"
+#include "stream/ora_stream.h"
+#include "vyr/column_def.h"
+#include "vyr/common/xml_cache.h"
+
+namespace vyr::ora {
+
+// Bytes of a row's fetch slot; twice that for uncompressed wide-text documents.
+constexpr int32_t kXmlFetchSlot = 10240;
+// Bytes read at a time when a document is read again.
+constexpr int32_t kXmlRereadPiece = 60000;
+// The fetch's return code of a value longer than its slot.
+constexpr uint16_t kXmlTruncated = 1406;
+
+// Storage kinds of a document table's xml_doc column.
+enum : int32_t { kXmlKindUnknown = 0, kXmlKindBlob = 1, kXmlKindClob = 2, kXmlKindNclob = 3 };
+
+// A fetched or written row's document as the client gets it.
+struct OraXmlDocValue {
+  int32_t doc_id = -1;
+  int32_t length = 0;
+  const uint8_t* data = nullptr;
+};
+
+struct OraXmlIoColumn {
+  OraXmlIoColumn() = default;
+  OraXmlIoColumn(const OraXmlIoColumn&) = delete;
+  OraXmlIoColumn& operator=(const OraXmlIoColumn&) = delete;
+  OraXmlIoColumn(OraXmlIoColumn&&) = default;
+  OraXmlIoColumn& operator=(OraXmlIoColumn&&) = default;
+
+  XMLCOLUMN_CACHE_ENTRY entry{};  // a copy of the cache's entry (next cleared)
+  int32_t position = -1;          // among the stream's columns
+  int32_t storage_kind = kXmlKindUnknown;
+  // What the query's array fetch fills, one entry a row: the slot bytes, the fetched
+  // length and return code of the document, the row's document id and its ROWID text.
+  std::vector<uint8_t> fetch_buffer;
+  std::vector<uint16_t> lengths, return_codes;
+  std::vector<int32_t> ids;
+  std::vector<std::u16string> rowids;
+  // The re-read by ROWID, prepared on first need.
+  DB_VYA* reread = nullptr;
+  std::vector<uint8_t> long_buffer;
+  std::vector<uint8_t> client_buffer;  // header and plain document handed out
+};
+
+struct OraXmlStreamIo {
+  std::vector<OraXmlIoColumn> columns;
+  int32_t rows = 0;  // rows the fetch slots are sized for
+};
+
+// Bytes of a row's slot for the column.
+int32_t db_xml_fetch_slot_size(const XMLCOLUMN_CACHE_ENTRY& column);
+// The record's fetch slots sized for `rows` rows per fetch: -12.
+int32_t db_xml_size_fetch_slots(OraXmlStreamIo* io, int32_t rows);
+
+// The storage kind of owner.doc_table's XML_DOC column: BLOB 1, a national CLOB 3, any
+// other CLOB 2; another type, or no such column, -53; a failing describe -51.
+int32_t db_xml_get_doc_storage_kind(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* doc_table,
+                                    int32_t* kind);
+
+// 1 (recording the position) when an XML column of the record is the qualified column
+// "[[owner.]table.]column": the column compared exactly, the owner and table, when the
+// name carries them, too (a bare table takes the current user as owner); else 0.
+int32_t db_xml_set_column_position(DB_STREAM* stream, OraXmlStreamIo* io, const VYRWCHAR* qualified_column,
+                                   int32_t position);
+
+// The document of one fetched row of the XML column at stream_column: the slot's bytes,
+// or the document read again by ROWID when it was longer than its slot. Compressed
+// documents go out as stored; uncompressed ones behind a header the record writes, text
+// kinds first converted back to the encoding they declare. -343 no XML column there,
+// -53 a document column of another type, -51 with the DBMS error in the stream, -12.
+int32_t db_xml_fetch_column_doc(DB_STREAM* stream, OraXmlStreamIo* io, int32_t stream_column, int32_t row,
+                                OraXmlDocValue* value);
+
+// The document ids of the row whose row-id column has row_id, one per XML column of the
+// table in the XML-column cache (-1 for NULL); none when the table has no XML column.
+// A failed read, and no such row, -51 with the DBMS error in the stream.
+int32_t db_xml_fetch_ids(DB_STREAM* stream, const std::u16string& table, const std::u16string& rowid_column,
+                         int64_t row_id, std::vector<int32_t>* ids);
+
+// Integer columns (type 2) of a table's column list that the XML-column cache knows as
+// the table's XML columns (names compared exactly) become XML (type 10, size and
+// decimal digits 0). -12.
+int32_t db_xml_mark_xml_columns(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, DB_COLUMN_DEF* defs);
+
+// Releases what the record holds, the record too.
+void db_xml_free_stream_io(OraXmlStreamIo* io);
+
+}  // namespace vyr::ora
