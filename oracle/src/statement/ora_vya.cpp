@@ -516,15 +516,16 @@ int32_t db_vya_fetch(DB_VYA* vya, int32_t rows) {
 namespace {
 // Hands one piece to the handle OCI asked it for; `last` makes it the value's last.
 int32_t hand_piece(DB_VYA* vya, void** handle, void* buffer, uint32_t length, void* ind, uint32_t* length_out,
-                   uint16_t* rcode, bool last) {
+                   uint16_t* rcode, bool last, int32_t as = -1) {
   if (!tagged(vya) || !vya->statement || !length_out) return QO_INVALID_POINTER;
   ub4 type = 0, iteration = 0, index = 0;
   ub1 direction = 0, piece = 0;
   sword rc = OCIStmtGetPieceInfo(vya->statement, vya->error, handle, &type, &direction, &iteration, &index, &piece);
   if (rc == OCI_SUCCESS) {
     *length_out = length;
-    rc = OCIStmtSetPieceInfo(*handle, type, vya->error, buffer, length_out, last ? ub1(OCI_LAST_PIECE) : piece, ind,
-                             rcode);
+    if (as >= 0) piece = ub1(as);
+    else if (last) piece = ub1(OCI_LAST_PIECE);
+    rc = OCIStmtSetPieceInfo(*handle, type, vya->error, buffer, length_out, piece, ind, rcode);
   }
   if (rc != OCI_SUCCESS) db_vya_map_status(vya, rc);
   return rc;
@@ -540,6 +541,12 @@ int32_t db_vya_set_last_piece(DB_VYA* vya, void* buffer, uint32_t length, void* 
                               uint16_t* rcode) {
   void* handle = nullptr;
   return hand_piece(vya, &handle, buffer, length, ind, length_out, rcode, true);
+}
+
+int32_t db_vya_set_piece_as(DB_VYA* vya, void* buffer, uint32_t length, void* ind, uint32_t* length_out,
+                            uint16_t* rcode, uint8_t piece) {
+  void* handle = nullptr;
+  return hand_piece(vya, &handle, buffer, length, ind, length_out, rcode, false, piece);
 }
 
 int32_t db_vya_set_bind_piece(DB_VYA* vya, int32_t pos, void* buffer, uint32_t* length, void* ind, uint16_t* rcode,

@@ -120,6 +120,9 @@ int32_t db_vya_set_piece(DB_VYA* vya, void* buffer, uint32_t length, void* ind, 
                          uint16_t* rcode);
 int32_t db_vya_set_last_piece(DB_VYA* vya, void* buffer, uint32_t length, void* ind, uint32_t* length_out,
                               uint16_t* rcode);
+// The piece OCI asks for handed over as the given kind (OCI_ONE_PIECE: the whole value).
+int32_t db_vya_set_piece_as(DB_VYA* vya, void* buffer, uint32_t length, void* ind, uint32_t* length_out,
+                            uint16_t* rcode, uint8_t piece);
 int32_t db_vya_set_bind_piece(DB_VYA* vya, int32_t pos, void* buffer, uint32_t* length, void* ind, uint16_t* rcode,
                               uint8_t piece);
 int64_t db_vya_get_row_count(DB_VYA* vya);
