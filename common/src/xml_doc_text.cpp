@@ -1,7 +1,11 @@
 // UTF-16 documents back in their declared encoding.
 #include "vyr/common/xml_doc_text.h"
 
+#include <cstring>
+
+#include "vyr/backend/xml.h"
 #include "vyr/common/codepage.h"
+#include "vyr/core/xml_doc.h"
 #include "vyr/errors.h"
 
 std::string db_xml_encoding_narrow(const std::u16string& name) {
@@ -42,6 +46,44 @@ int db_xml_text_to_doc(std::u16string_view text, std::string* out) {
     buf.resize(size_t(needed));
     *out = std::move(buf);
     return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int db_xml_stored_to_doc(MUB_ZSTREAM* inflate, const std::vector<uint8_t>& stored, int32_t flags,
+                         std::vector<uint8_t>* out) {
+  if (!out) return QO_INVALID_POINTER;
+  try {
+    if (flags & DB_XML_UNCOMPRESSED) {
+      if (!(flags & (DB_XML_DOC_TEXT | DB_XML_DOC_WIDE))) {
+        *out = stored;
+        return 0;
+      }
+      std::u16string text(stored.size() / 2, u'\0');
+      std::memcpy(text.data(), stored.data(), text.size() * 2);
+      while (!text.empty() && text.back() == u'\0') text.pop_back();
+      std::string bytes;
+      if (int rc = db_xml_text_to_doc(text, &bytes)) return rc;
+      out->assign(bytes.begin(), bytes.end());
+      return 0;
+    }
+    int32_t length = 0;
+    bool plain = false;
+    if (!vyr::core::xml_doc_header_read(stored.data(), int64_t(stored.size()), &length, &plain))
+      return QO_INTEGRITY_VIOLATION;
+    const uint8_t* payload = stored.data() + vyr::core::kXmlDocHeaderSize;
+    const int64_t payload_size = int64_t(stored.size()) - vyr::core::kXmlDocHeaderSize;
+    if (plain) {
+      if (payload_size != length) return QO_INTEGRITY_VIOLATION;
+      out->assign(payload, payload + payload_size);
+      return 0;
+    }
+    out->assign(size_t(length), 0);
+    if (length == 0) return 0;
+    int64_t got = 0;
+    if (int rc = MUB_inflate(inflate, payload, payload_size, out->data(), length, &got)) return rc;
+    return got == length ? 0 : QO_INTEGRITY_VIOLATION;
   } catch (...) {
     return QO_OUT_OF_MEMORY;
   }

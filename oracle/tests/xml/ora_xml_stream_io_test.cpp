@@ -16,8 +16,8 @@
 #include "vyr/reginfo.h"
 #include "xml/ora_xml_stream_io.h"
 
-namespace vyr::ora {
-namespace {
+// A namespace of its own: the folder's tests share a translation unit.
+namespace vyr::ora::stream_io_test {
 
 using namespace testing;
 
@@ -298,5 +298,4 @@ TEST_F(OraXmlIdsTest, IntegerColumnsThatAreXmlColumns) {
   EXPECT_EQ(script.statements(), "");
 }
 
-}  // namespace
-}  // namespace vyr::ora
+}  // namespace vyr::ora::stream_io_test

@@ -14,8 +14,8 @@
 #include "vyr/errors.h"
 #include "xml/ora_xml_tag_rows.h"
 
-namespace vyr::ora {
-namespace {
+// A namespace of its own: the folder's tests share a translation unit.
+namespace vyr::ora::tag_rows_test {
 
 using namespace testing;
 
@@ -207,5 +207,4 @@ TEST_F(OraXmlTagRowsTest, LongTextsGoInPieces) {
   EXPECT_EQ(run(v), 0) << vyr::core::narrow(inst.common.xerr.message) << log_text();
 }
 
-}  // namespace
-}  // namespace vyr::ora
+}  // namespace vyr::ora::tag_rows_test

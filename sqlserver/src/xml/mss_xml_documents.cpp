@@ -103,43 +103,15 @@ std::string xd_log_value(const VYRWCHAR* text) {
   return s;
 }
 
-// The UTF-16 text of the text storage kinds, whole, back in its declared encoding.
-int xd_stored_text_to_doc(DB_INSTANCE* inst, const std::vector<uint8_t>& stored, std::vector<uint8_t>* out) {
-  std::u16string text(stored.size() / 2, u'\0');
-  std::memcpy(text.data(), stored.data(), text.size() * 2);
-  std::string bytes;
-  if (int rc = db_xml_wchars_to_doc(inst, text, &bytes)) return rc;
-  out->assign(bytes.begin(), bytes.end());
-  return 0;
+// Plain document bytes of a stored value by the column's storage kind.
+int xd_stored_to_doc(DB_INSTANCE*, MUB_ZSTREAM* z, const std::vector<uint8_t>& stored, int32_t flags,
+                     std::vector<uint8_t>* out) {
+  return db_xml_stored_to_doc(z, stored, flags, out);
 }
 
-// Plain document bytes of a stored value by the column's storage kind.
-int xd_stored_to_doc(DB_INSTANCE* inst, MUB_ZSTREAM* z, const std::vector<uint8_t>& stored, int32_t flags,
-                     std::vector<uint8_t>* out) {
-  if (flags & DB_XML_UNCOMPRESSED) {
-    if (flags & (DB_XML_DOC_TEXT | DB_XML_DOC_WIDE)) {
-      if (int rc = xd_stored_text_to_doc(inst, stored, out)) return rc;
-    } else {
-      *out = stored;
-    }
-    return 0;
-  }
-  int32_t length = 0;
-  bool plain = false;
-  if (!vyr::core::xml_doc_header_read(stored.data(), int64_t(stored.size()), &length, &plain))
-    return QO_INTEGRITY_VIOLATION;
-  const uint8_t* payload = stored.data() + vyr::core::kXmlDocHeaderSize;
-  const int64_t payload_size = int64_t(stored.size()) - vyr::core::kXmlDocHeaderSize;
-  if (plain) {
-    if (payload_size != length) return QO_INTEGRITY_VIOLATION;
-    out->assign(payload, payload + payload_size);
-    return 0;
-  }
-  out->assign(size_t(length), 0);
-  if (length == 0) return 0;
-  int64_t got = 0;
-  if (int rc = MUB_inflate(z, payload, payload_size, out->data(), length, &got)) return rc;
-  return got == length ? 0 : QO_INTEGRITY_VIOLATION;
+// The UTF-16 text of the text storage kinds, whole, back in its declared encoding.
+int xd_stored_text_to_doc(DB_INSTANCE*, const std::vector<uint8_t>& stored, std::vector<uint8_t>* out) {
+  return db_xml_stored_to_doc(nullptr, stored, DB_XML_UNCOMPRESSED | DB_XML_DOC_WIDE, out);
 }
 
 }  // namespace

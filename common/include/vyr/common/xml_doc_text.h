@@ -4,8 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "vyr/core/deflate.h"
 
 #include "vyr/types.h"
 
@@ -53,3 +57,11 @@ std::string db_xml_encoding_narrow(const std::u16string& name);
 // The output is sized by the converter, so multi-byte encodings are never cut. 0, -12
 // or the converter's code.
 int db_xml_text_to_doc(std::u16string_view text, std::string* out);
+
+// The plain document of a stored xml_doc value under the column's flags: uncompressed
+// wide text (0x08, 0x10) back in its declared encoding (a stored terminator dropped),
+// other uncompressed bytes as they are, a compressed value through its header and the
+// inflater (opened by the caller). 0, -12, the converter's or inflater's code, or -10
+// (integrity) for a value its header does not describe.
+int db_xml_stored_to_doc(MUB_ZSTREAM* inflate, const std::vector<uint8_t>& stored, int32_t flags,
+                         std::vector<uint8_t>* out);
