@@ -23,6 +23,40 @@ struct Converter {
 };
 }  // namespace
 
+const char* db_xml_byte_order_mark(const uint8_t* d, int32_t n) {
+  if (!d) return nullptr;
+  if (n >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 0xFE && d[3] == 0xFF) return "UTF-32BE";
+  if (n >= 4 && d[0] == 0xFF && d[1] == 0xFE && d[2] == 0 && d[3] == 0) return "UTF-32LE";
+  if (n >= 2 && d[0] == 0xFE && d[1] == 0xFF) return "UTF-16BE";
+  if (n >= 2 && d[0] == 0xFF && d[1] == 0xFE) return "UTF-16LE";
+  return nullptr;
+}
+
+int db_xml_bytes_to_text(const std::string& encoding, const uint8_t* doc, int32_t length, std::u16string* out) {
+  if (!out || length < 0 || (length > 0 && !doc)) return QO_INVALID_POINTER;
+  try {
+    int32_t status = 0;
+    Converter c;
+    if (!(c.cnv = MUB_svr_ucnvOpen(encoding.c_str(), &status))) return status ? status : QO_FAILURE;
+    // One UTF-16 unit per byte at most; the converter says when more room is needed.
+    std::u16string buf(size_t(length) + 1, u'\0');
+    int32_t needed = 0;
+    int rc = MUB_svr_ucnvToWChars(c.cnv, buf.data(), int32_t(buf.size()), reinterpret_cast<const char*>(doc), length,
+                                  &needed);
+    if (rc == QO_ICU_CAPACITY && needed > 0) {
+      buf.assign(size_t(needed) + 1, u'\0');
+      rc = MUB_svr_ucnvToWChars(c.cnv, buf.data(), int32_t(buf.size()), reinterpret_cast<const char*>(doc), length,
+                                &needed);
+    }
+    if (rc) return rc;
+    buf.resize(size_t(needed));
+    *out = std::move(buf);
+    return 0;
+  } catch (...) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
 int db_xml_text_to_doc(std::u16string_view text, std::string* out) {
   if (!out) return QO_INVALID_POINTER;
   try {

@@ -300,14 +300,20 @@ int32_t db_xml_mark_xml_columns(DB_INSTANCE* inst, const VYRWCHAR* table, int32_
   return 0;
 }
 
+void db_xml_free_statement(DB_VYA** vya) {
+  if (!*vya) return;
+  db_vya_free(*vya);
+  delete *vya;
+  *vya = nullptr;
+}
+
 void db_xml_free_stream_io(OraXmlStreamIo* io) {
   if (!io) return;
   for (OraXmlIoColumn& c : io->columns)
-    if (c.reread) {
-      db_vya_free(c.reread);
-      delete c.reread;
-      c.reread = nullptr;
-    }
+    for (DB_VYA** v : {&c.reread, &c.insert, &c.index_insert, &c.update, &c.remove, &c.index_update_insert,
+                       &c.index_delete})
+      db_xml_free_statement(v);
+  if (io->deflate) MUB_deflate_end(io->deflate);
   delete io;
 }
 

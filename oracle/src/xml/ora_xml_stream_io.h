@@ -12,6 +12,7 @@
 #include "stream/ora_stream.h"
 #include "vyr/column_def.h"
 #include "vyr/common/xml_cache.h"
+#include "vyr/core/deflate.h"
 
 namespace vyr::ora {
 
@@ -52,11 +53,25 @@ struct OraXmlIoColumn {
   DB_VYA* reread = nullptr;
   std::vector<uint8_t> long_buffer;
   std::vector<uint8_t> client_buffer;  // header and plain document handed out
+  // Writing documents: the document insert and the index-row insert of inserts; the
+  // document update and delete, the index-row insert and delete of updates, prepared for
+  // update_ids ids at once.
+  DB_VYA* insert = nullptr;
+  DB_VYA* index_insert = nullptr;
+  DB_VYA* update = nullptr;
+  DB_VYA* remove = nullptr;
+  DB_VYA* index_update_insert = nullptr;
+  DB_VYA* index_delete = nullptr;
+  int32_t update_ids = 0;
+  int32_t text_update_method = 0;  // of the last index rows with texts
 };
 
 struct OraXmlStreamIo {
   std::vector<OraXmlIoColumn> columns;
   int32_t rows = 0;  // rows the fetch slots are sized for
+  std::u16string owner;          // the stream's table's owner: the document tables are theirs
+  MUB_ZSTREAM* deflate = nullptr;  // opened on the first compressed document
+  std::vector<uint8_t> doc_buffer;  // a document's stored form
 };
 
 // Bytes of a row's slot for the column.
@@ -94,6 +109,8 @@ int32_t db_xml_fetch_ids(DB_STREAM* stream, const std::u16string& table, const s
 // decimal digits 0). -12.
 int32_t db_xml_mark_xml_columns(DB_INSTANCE* inst, const VYRWCHAR* table, int32_t count, DB_COLUMN_DEF* defs);
 
+// Frees a statement of the record and clears its slot.
+void db_xml_free_statement(DB_VYA** vya);
 // Releases what the record holds, the record too.
 void db_xml_free_stream_io(OraXmlStreamIo* io);
 

@@ -48,47 +48,11 @@ bool xd_find_encoding(const S& text, bool single_quote_first, XdAttribute* out) 
 
 std::string xd_narrow_name(const std::u16string& name) { return db_xml_encoding_narrow(name); }
 
-// ICU by name; its status on failure.
-int xd_open(const std::string& name, UConverter** cnv) {
-  int32_t status = 0;
-  *cnv = MUB_svr_ucnvOpen(name.c_str(), &status);
-  if (!*cnv) return status ? status : QO_FAILURE;
-  return 0;
-}
-
-struct XdConverter {
-  UConverter* cnv = nullptr;
-  ~XdConverter() {
-    if (cnv) MUB_svr_ucnvClose(cnv);
-  }
-};
-
 int xd_to_utf16(const std::string& encoding, const uint8_t* doc, int32_t length, std::u16string* out) {
-  XdConverter c;
-  if (int rc = xd_open(encoding, &c.cnv)) return rc;
-  // One UTF-16 unit per byte at most; the converter says when more room is needed.
-  std::u16string buf(size_t(length) + 1, u'\0');
-  int32_t needed = 0;
-  int rc = MUB_svr_ucnvToWChars(c.cnv, buf.data(), int32_t(buf.size()), reinterpret_cast<const char*>(doc), length,
-                                &needed);
-  if (rc == QO_ICU_CAPACITY && needed > 0) {
-    buf.assign(size_t(needed) + 1, u'\0');
-    rc = MUB_svr_ucnvToWChars(c.cnv, buf.data(), int32_t(buf.size()), reinterpret_cast<const char*>(doc), length,
-                              &needed);
-  }
-  if (rc) return rc;
-  buf.resize(size_t(needed));
-  *out = std::move(buf);
-  return 0;
+  return db_xml_bytes_to_text(encoding, doc, length, out);
 }
 
-const char* xd_byte_order_mark(const uint8_t* d, int32_t n) {
-  if (n >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 0xFE && d[3] == 0xFF) return "UTF-32BE";
-  if (n >= 4 && d[0] == 0xFF && d[1] == 0xFE && d[2] == 0 && d[3] == 0) return "UTF-32LE";
-  if (n >= 2 && d[0] == 0xFE && d[1] == 0xFF) return "UTF-16BE";
-  if (n >= 2 && d[0] == 0xFF && d[1] == 0xFE) return "UTF-16LE";
-  return nullptr;
-}
+const char* xd_byte_order_mark(const uint8_t* d, int32_t n) { return db_xml_byte_order_mark(d, n); }
 
 const DB_XMLINDEX_TAG* xd_find_tag(DB_INSTANCE* inst, const DB_XMLINDEX_INFO& index, const VYRWCHAR* path) {
   for (int32_t i = 0; i < index.tag_count; ++i)

@@ -53,6 +53,14 @@ bool db_xml_find_encoding(const S& text, bool single_quote_first, DbXmlEncodingA
 // The name as ASCII for the converter ('?' for anything else).
 std::string db_xml_encoding_narrow(const std::u16string& name);
 
+// The encoding a byte-order mark at the start shows ("UTF-32BE", "UTF-32LE", "UTF-16BE",
+// "UTF-16LE"), or null.
+const char* db_xml_byte_order_mark(const uint8_t* doc, int32_t length);
+
+// The document's bytes as UTF-16 from the named encoding, sized by the converter. 0, -12
+// or the converter's code.
+int db_xml_bytes_to_text(const std::string& encoding, const uint8_t* doc, int32_t length, std::u16string* out);
+
 // The UTF-16 document back in the encoding its declaration names (UTF-8 without one).
 // The output is sized by the converter, so multi-byte encodings are never cut. 0, -12
 // or the converter's code.

@@ -1,0 +1,58 @@
+// Writing the XML documents of a stream's rows on Oracle: a document's stored form in
+// its document table (compressed, its bytes, or UTF-16 text), the inserts of new
+// documents with their tag index rows, and the update or delete of documents by id.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "stream/ora_stream.h"
+#include "vyr/column_def.h"
+#include "xml/ora_xml_stream_io.h"
+
+namespace vyr::ora {
+
+// The set-up for inserts and updates: the stream's XML columns (type 10 among `defs`)
+// that the XML-column cache knows for owner.table, each at the first stream column of
+// its name, with its text-index update method. A record with no columns when there are
+// none. -12, or the cache's or keyword's failure.
+int32_t db_xml_stream_io_init(DB_STREAM* stream, const std::u16string& owner, const std::u16string& table,
+                              int32_t count, const DB_COLUMN_DEF* defs, OraXmlStreamIo** io);
+
+// A document as UTF-16 for the text kinds: CLOB (0x08) from its declared encoding
+// (UTF-8 without one); NCLOB (0x10) from its declared encoding, else the one its
+// byte-order mark shows, else UTF-8, with the terminator kept. 0 or the converter's code.
+int32_t db_xml_doc_to_wchars(const uint8_t* doc, int32_t length, const char* declared, int32_t xflags,
+                             std::u16string* out);
+
+// The bytes xml_doc stores under the column's flags: the compressed form (header and
+// deflate stream) without 0x02, the document's own bytes with it, UTF-16 text for 0x08
+// and 0x10 (and for an update's plain bytes into a CLOB or NCLOB column, which bind as
+// LONG). 0, -12, or the converter's or compressor's code.
+int32_t db_xml_stored_form(OraXmlStreamIo* io, const OraXmlIoColumn& column, const uint8_t* doc, int32_t length,
+                           const char* declared, bool update, std::vector<uint8_t>* out);
+// The Oracle type :xml_doc binds as: LONG RAW for compressed documents and the inserts of
+// plain bytes; LONG for text; an update binds by the document column's kind.
+uint16_t db_xml_doc_bind_type(const OraXmlIoColumn& column, bool update);
+
+// Prepares, once a stream, every XML column's document insert (and index-row insert
+// when it has an index), its storage kind found first. The first failure.
+int32_t db_xml_insert_prepare(DB_STREAM* stream, OraXmlStreamIo* io);
+// Writes the document of XML column xml_column (its index in the record) with its tag
+// rows; a null value or an id of 0 or less writes nothing. A failed document insert
+// rolls the user's transaction back (-51, the DBMS error in the stream); a value that
+// does not fit its tag marks the document and the insert succeeds (the conflict text
+// in the stream's extended error); the parser's -340 as it comes.
+int32_t db_execute_insert_xml(DB_STREAM* stream, OraXmlStreamIo* io, int32_t xml_column, const OraXmlDocValue* value);
+
+// Prepares, for every XML column, the document update and delete and the index-row
+// insert and delete of id_count ids at once (1..100).
+int32_t db_xml_update_prepare(DB_STREAM* stream, OraXmlStreamIo* io, int32_t id_count);
+// For XML column xml_column and the prepared number of ids: with a value, replaces the
+// documents (their index rows written again from the new document); without one,
+// deletes them and their index rows. Failures roll the user's transaction back.
+int32_t db_execute_update_xml(DB_STREAM* stream, OraXmlStreamIo* io, int32_t xml_column, const OraXmlDocValue* value,
+                              const int32_t* ids);
+
+}  // namespace vyr::ora
