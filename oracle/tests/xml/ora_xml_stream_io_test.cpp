@@ -14,7 +14,9 @@
 #include "vyr/core/wstring.h"
 #include "vyr/core/xml_doc.h"
 #include "vyr/reginfo.h"
+#include "xml/ora_xml_doc_write.h"
 #include "xml/ora_xml_stream_io.h"
+#include "xml/ora_xml_tag_rows.h"
 
 // A namespace of its own: the folder's tests share a translation unit.
 namespace vyr::ora::stream_io_test {
@@ -299,3 +301,43 @@ TEST_F(OraXmlIdsTest, IntegerColumnsThatAreXmlColumns) {
 }
 
 }  // namespace vyr::ora::stream_io_test
+
+// A namespace of its own: the folder's tests share a translation unit.
+namespace vyr::ora::stream_io_init_test {
+
+using namespace testing;
+using stream_io_test::OraXmlIdsTest;
+
+// The stream's type-10 columns that the cache knows for the table, each at its stream
+// position; a stream without XML columns gets an empty record; a column with a keyword
+// and an index takes the keyword's text-index update method.
+TEST_F(OraXmlIdsTest, SetUpForInsertsFindsTheStreamsXmlColumns) {
+  DB_COLUMN_DEF defs[3]{};
+  const struct {
+    const char16_t* name;
+    int32_t type;
+  } cols[] = {{u"OBJECTID", DB_CT_INTEGER}, {u"NOTES", DB_CT_XML}, {u"TITLE", DB_CT_STRING}};
+  for (int i = 0; i < 3; ++i) {
+    vyr::core::wcopy(defs[i].name, DB_COLUMN_NAME_LEN, cols[i].name);
+    defs[i].type = cols[i].type;
+  }
+  OraXmlStreamIo* x = nullptr;
+  ASSERT_EQ(db_xml_stream_io_init(&stream, u"SCOTT", u"DOCS", 3, defs, &x), 0);
+  ASSERT_NE(x, nullptr);
+  ASSERT_EQ(x->columns.size(), 1u);
+  EXPECT_EQ(std::u16string(x->columns[0].entry.column_name), u"NOTES");
+  EXPECT_EQ(x->columns[0].position, 1);
+  EXPECT_EQ(x->columns[0].entry.column_id, 4);
+  EXPECT_EQ(x->columns[0].text_update_method, kXmlTextUpdateNone);
+  EXPECT_EQ(x->owner, u"SCOTT");
+  db_xml_free_stream_io(x);
+
+  x = nullptr;
+  defs[1].type = DB_CT_INTEGER;
+  ASSERT_EQ(db_xml_stream_io_init(&stream, u"SCOTT", u"DOCS", 3, defs, &x), 0);
+  EXPECT_TRUE(x->columns.empty());
+  db_xml_free_stream_io(x);
+  EXPECT_EQ(script.statements(), "");
+}
+
+}  // namespace vyr::ora::stream_io_init_test
