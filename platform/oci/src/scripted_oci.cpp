@@ -4,6 +4,7 @@
 #include "vyr/oci/oci.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cctype>
 #include <charconv>
 #include <cstddef>
@@ -17,6 +18,10 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 
 #include "vyr/core/wstring.h"
 #include "vyr/oci/scripted.h"
@@ -117,6 +122,8 @@ struct Script {
   // Type descriptors and objects live as long as the program: a back-end may keep them.
   std::deque<std::unique_ptr<OCIType>> types;
   std::deque<std::unique_ptr<ScriptedObject>> objects;
+  std::set<const ScriptedObject*> dom_loaded;  // by XmlLoadDom, not yet freed
+  int dom_freed = 0;
   // The instance's pipes and user locks, shared by its sessions and kept over resets.
   std::map<std::string, std::deque<std::vector<std::string>>> pipes;
   std::map<std::string, int> locks;  // name -> the session holding it
@@ -2623,6 +2630,132 @@ void ScriptedOci::describe_subprogram(const char* name, int ptype) {
 void ScriptedOci::describe_fails_next(const char* name, int code, const char* message) {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
   described().failures[name] = Diag{code, message};
+}
+
+}  // namespace vyr::oci
+
+// DOM documents: an XMLTYPE object of the statement model whose value is its text. A
+// load checks that the text is well-formed XML (Xerces, no DTD or external entity read).
+namespace {
+
+bool well_formed(const char* text, size_t length) {
+  using namespace XERCES_CPP_NAMESPACE;
+  static const bool ready = [] {
+    XMLPlatformUtils::Initialize();
+    return true;
+  }();
+  (void)ready;
+  try {
+    SAXParser parser;
+    parser.setValidationScheme(SAXParser::Val_Never);
+    parser.setDoNamespaces(false);
+    parser.setLoadExternalDTD(false);
+    parser.setDisableDefaultEntityResolution(true);
+    MemBufInputSource in(reinterpret_cast<const XMLByte*>(text), XMLSize_t(length), "xmltype");
+    parser.parse(in);
+    return parser.getErrorCount() == 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+struct DomProps {
+  const void* buffer = nullptr;
+  ub4 length = 0;
+  std::string encoding;
+};
+
+DomProps dom_props(va_list ap) {
+  DomProps p;
+  while (const char* name = va_arg(ap, const char*)) {
+    const std::string n = name;
+    if (n == "buffer") p.buffer = va_arg(ap, const void*);
+    else if (n == "buffer_length") p.length = va_arg(ap, ub4);
+    else if (n == "output_encoding") p.encoding = va_arg(ap, const char*);
+    else if (n == "validate" || n == "indent_step") (void)va_arg(ap, int);
+    else {
+      fault("a DOM property the scripted client does not know: " + n);
+      break;
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+extern "C" {
+
+xmldocnode* XmlLoadDom(xmlctx* xctx, xmlerr* err, ...) {
+  Script& s = script();
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
+  va_list ap;
+  va_start(ap, err);
+  const DomProps p = dom_props(ap);
+  va_end(ap);
+  if (err) *err = 0;
+  if (!xctx || !p.buffer) {
+    if (err) *err = 1;
+    return nullptr;
+  }
+  const char* text = static_cast<const char*>(p.buffer);
+  if (!well_formed(text, p.length)) {
+    if (err) *err = 200;  // not well-formed
+    return nullptr;
+  }
+  s.objects.push_back(std::make_unique<ScriptedObject>());
+  ScriptedObject* o = s.objects.back().get();
+  o->type = "SYS.XMLTYPE";
+  o->value.assign(text, p.length);
+  s.dom_loaded.insert(o);
+  return reinterpret_cast<xmldocnode*>(o);
+}
+
+ub4 XmlSaveDom(xmlctx* xctx, xmlerr* err, xmldocnode* doc, ...) {
+  Script& s = script();
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
+  va_list ap;
+  va_start(ap, doc);
+  const DomProps p = dom_props(ap);
+  va_end(ap);
+  if (err) *err = 0;
+  auto* o = reinterpret_cast<ScriptedObject*>(doc);
+  if (!xctx || !is_object(o) || o->ind == -1) {
+    if (err) *err = 1;
+    return 0;
+  }
+  if (!p.encoding.empty() && p.encoding != "UTF-8") fault("a DOM saved as " + p.encoding + ", not UTF-8");
+  if (!p.buffer) return ub4(o->value.size());
+  if (p.length < o->value.size()) {
+    if (err) *err = 2;  // the buffer is too small
+    return 0;
+  }
+  std::memcpy(const_cast<void*>(p.buffer), o->value.data(), o->value.size());
+  return ub4(o->value.size());
+}
+
+void XmlFreeDocument(xmlctx* xctx, xmldocnode* doc) {
+  Script& s = script();
+  std::lock_guard<std::recursive_mutex> lock(s.mu);
+  auto* o = reinterpret_cast<ScriptedObject*>(doc);
+  if (!xctx || !is_object(o)) return fault("XmlFreeDocument of something not a document");
+  s.dom_loaded.erase(o);
+  ++s.dom_freed;
+  o->ind = -1;
+  o->value.clear();
+}
+
+}  // extern "C"
+
+namespace vyr::oci {
+
+int ScriptedOci::xml_documents_live() const {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  return int(script().dom_loaded.size());
+}
+
+int ScriptedOci::xml_documents_freed() const {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  return script().dom_freed;
 }
 
 }  // namespace vyr::oci

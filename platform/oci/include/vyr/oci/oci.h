@@ -379,4 +379,16 @@ VYR_EXPORT xmlctx* OCIXmlDbInitXmlCtx(OCIEnv* env, OCISvcCtx* svc, OCIError* err
                                       int num_params);
 VYR_EXPORT void OCIXmlDbFreeXmlCtx(xmlctx* xctx);
 
+// DOM documents of a context: an XMLTYPE value fetched or bound is one. The operations
+// take their properties as name and value pairs ending with a null name: a load
+// "buffer" (const void*), "buffer_length" (ub4) and "validate" (int); a save "buffer"
+// (void*, null to ask the length needed), "buffer_length" (ub4), "output_encoding"
+// (const char*) and "indent_step" (int). *err is 0 on success.
+struct xmldocnode;
+typedef unsigned int xmlerr;
+VYR_EXPORT xmldocnode* XmlLoadDom(xmlctx* xctx, xmlerr* err, ...);
+// The bytes written (or needed).
+VYR_EXPORT ub4 XmlSaveDom(xmlctx* xctx, xmlerr* err, xmldocnode* doc, ...);
+VYR_EXPORT void XmlFreeDocument(xmlctx* xctx, xmldocnode* doc);
+
 }  // extern "C"

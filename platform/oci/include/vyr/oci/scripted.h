@@ -170,6 +170,9 @@ class VYR_EXPORT ScriptedOci {
   // XML DB contexts made and not freed, and the duration the last one was made with (0
   // when it named none).
   int xml_contexts_live() const;
+  // DOM documents loaded (XmlLoadDom) and not freed, and documents freed in all.
+  int xml_documents_live() const;
+  int xml_documents_freed() const;
   // The value a LOB locator holds (bytes, or UTF-8 of a character LOB), and the
   // temporary LOBs made and not freed.
   std::string lob_content(const void* locator) const;

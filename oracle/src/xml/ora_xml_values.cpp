@@ -1,0 +1,263 @@
+// Native XMLTYPE values of a stream through the connection's XML context.
+#include "xml/ora_xml_values.h"
+
+#include <cstring>
+#include <new>
+
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/core/xml_doc.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+namespace {
+
+// The declaration a serializer may put first.
+constexpr size_t kDeclarationRoom = 38;  // <?xml version="1.0" encoding="UTF-8"?>
+
+VYR_ERRLOG* log_of(DB_STREAM* s) { return s && s->common.instance ? s->common.instance->common.log : nullptr; }
+
+xmldocnode* load(OraXmlStreamValues* r, const OraXmlDocValue& value, xmlerr* err) {
+  // The context reads from a copy: the client's buffer is not the DBMS's to keep.
+  std::vector<uint8_t> copy(value.data, value.data + value.length);
+  return ::XmlLoadDom(r->context, err, "buffer", static_cast<const void*>(copy.data()), "buffer_length",
+                      ub4(copy.size()), "validate", 1, static_cast<const char*>(nullptr));
+}
+
+// A column name as the condition writes it bare: a letter, then letters, digits, _, $
+// or #, at most 32 characters.
+bool plain_identifier(const std::u16string& name) {
+  if (name.empty() || name.size() > 32) return false;
+  auto letter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+  if (!letter(name[0])) return false;
+  for (char16_t c : name)
+    if (!letter(c) && !(c >= u'0' && c <= u'9') && c != u'_' && c != u'$' && c != u'#') return false;
+  return true;
+}
+
+}  // namespace
+
+int32_t db_xml_stream_values_init(DB_INSTANCE* inst, OraXmlStreamValues** record) {
+  if (!inst || !record) return QO_INVALID_POINTER;
+  if (*record) return 0;
+  auto* r = new (std::nothrow) OraXmlStreamValues;
+  if (!r) return QO_OUT_OF_MEMORY;
+  OCIDuration duration = OCI_DURATION_SESSION;
+  ocixmldbparam param{XCTXINIT_OCIDUR, &duration};
+  r->context = OCIXmlDbInitXmlCtx(inst->own.environment, inst->own.service, inst->own.error, &param, 1);
+  if (!r->context) {
+    delete r;
+    return QO_DB_IO_ERROR;
+  }
+  *record = r;
+  return 0;
+}
+
+int32_t db_xml_add_stream_column(OraXmlStreamValues* r, int32_t column_count, const VYRWCHAR* name) {
+  if (!r || column_count < 0) return QO_INVALID_POINTER;
+  try {
+    bool known = false;
+    if (name)
+      for (const std::u16string& n : r->names) known = known || vyr::core::wequal_nocase(n, name);
+    if (!known && int32_t(r->binds.size()) < column_count) r->binds.emplace_back();
+    if (r->column_map.size() < size_t(column_count)) r->column_map.resize(size_t(column_count), -1);
+    if (name && !known) r->names.emplace_back(name);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_xml_add_stream_column_name(OraXmlStreamValues* r, const VYRWCHAR* name) {
+  if (!r || !name) return QO_INVALID_POINTER;
+  try {
+    r->names.emplace_back(name);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_xml_add_xmltype_slot(OraXmlStreamValues* r, int32_t rows, int32_t column_count) {
+  if (!r || rows < 1) return QO_INVALID_PARAM_VALUE;
+  try {
+    if (int32_t(r->fetches.size()) < column_count) {
+      r->fetches.emplace_back();
+      OraXmlFetchSlot& f = r->fetches.back();
+      f.documents.assign(size_t(rows), nullptr);
+      f.indicators.assign(size_t(rows), 0);
+      f.handed.assign(size_t(rows), {});
+    }
+    if (r->column_map.size() < size_t(column_count)) r->column_map.resize(size_t(column_count), -1);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t XmlLoadDom(DB_STREAM* stream, OraXmlStreamValues* r, const OraXmlDocValue& value, xmldocnode** document) {
+  if (!r || !document || (value.length > 0 && !value.data) || value.length < 0) return QO_INVALID_POINTER;
+  *document = nullptr;
+  try {
+    xmlerr err = 0;
+    xmldocnode* doc = load(r, value, &err);
+    if (!doc) {
+      MUB_print_vyrerr(log_of(stream), VYR_LOG_ERROR, "XmlLoadDom(): fail to load DOM...\n");
+      return QO_FAILURE;
+    }
+    if (err) {
+      MUB_print_vyrerr(log_of(stream), VYR_LOG_ERROR, "XmlLoadDom(): error loading DOM %d.\n", int(err));
+      ::XmlFreeDocument(r->context, doc);
+      return QO_FAILURE;
+    }
+    *document = doc;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t XmlSaveDom(DB_STREAM* stream, OraXmlStreamValues* r, xmldocnode* document, std::string* text) {
+  if (!r || !document || !text) return QO_INVALID_POINTER;
+  xmlerr err = 0;
+  const ub4 needed = ::XmlSaveDom(r->context, &err, document, "output_encoding", "UTF-8", "indent_step", 0,
+                                  static_cast<const char*>(nullptr));
+  if (err) {
+    MUB_print_vyrerr(log_of(stream), VYR_LOG_ERROR, "XmlSaveDom(): error saving DOM %d.\n", int(err));
+    ::XmlFreeDocument(r->context, document);
+    return QO_DB_IO_ERROR;
+  }
+  try {
+    std::string buf(2 * (size_t(needed) + kDeclarationRoom), '\0');
+    const ub4 written = ::XmlSaveDom(r->context, &err, document, "buffer", static_cast<void*>(buf.data()),
+                                     "buffer_length", ub4(buf.size()), "output_encoding", "UTF-8", "indent_step", 0,
+                                     static_cast<const char*>(nullptr));
+    ::XmlFreeDocument(r->context, document);
+    if (err) {
+      MUB_print_vyrerr(log_of(stream), VYR_LOG_ERROR, "XmlSaveDom(): error saving DOM %d.\n", int(err));
+      return QO_DB_IO_ERROR;
+    }
+    buf.resize(written);
+    *text = std::move(buf);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    ::XmlFreeDocument(r->context, document);
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_xml_fetch_xmltype(DB_STREAM* stream, OraXmlStreamValues* r, int32_t slot, int32_t row,
+                             OraXmlDocValue* value) {
+  if (!r || !value) return QO_INVALID_POINTER;
+  if (slot < 0 || size_t(slot) >= r->fetches.size()) return QO_NOT_XML_COLUMN;
+  OraXmlFetchSlot& f = r->fetches[size_t(slot)];
+  if (row < 0 || size_t(row) >= f.documents.size()) return QO_INVALID_PARAM_VALUE;
+  *value = OraXmlDocValue{0, -1, nullptr};
+  std::vector<uint8_t>& handed = f.handed[size_t(row)];
+  if (xmldocnode* doc = f.documents[size_t(row)]) {
+    // Saving frees the document: the slot keeps the client's value instead.
+    f.documents[size_t(row)] = nullptr;
+    handed.clear();
+    if (f.indicators[size_t(row)] == -1) {
+      ::XmlFreeDocument(r->context, doc);
+      return 0;
+    }
+    std::string text;
+    if (int32_t rc = XmlSaveDom(stream, r, doc, &text)) {
+      f.indicators[size_t(row)] = -1;
+      return rc;
+    }
+    try {
+      handed.assign(text.size() + size_t(vyr::core::kXmlDocHeaderSize), 0);
+    } catch (const std::bad_alloc&) {
+      f.indicators[size_t(row)] = -1;
+      return QO_OUT_OF_MEMORY;
+    }
+    vyr::core::xml_doc_header_write(int32_t(text.size()), true, handed.data());
+    std::memcpy(handed.data() + vyr::core::kXmlDocHeaderSize, text.data(), text.size());
+  }
+  if (f.indicators[size_t(row)] == -1 || handed.empty()) return 0;
+  value->data = handed.data();
+  value->length = int32_t(handed.size()) - vyr::core::kXmlDocHeaderSize;
+  return 0;
+}
+
+int32_t db_xml_bind_xmltype(DB_STREAM* stream, OraXmlStreamValues* r, const OraXmlDocValue* value, int32_t slot) {
+  if (!r) return QO_INVALID_POINTER;
+  if (slot < 0 || size_t(slot) >= r->binds.size()) return QO_NOT_XML_COLUMN;
+  OraXmlBindSlot& b = r->binds[size_t(slot)];
+  if (b.document) {
+    ::XmlFreeDocument(r->context, b.document);
+    b.document = nullptr;
+  }
+  b.indicator = -1;
+  if (!value || !value->data) return 0;
+  try {
+    xmlerr err = 0;
+    xmldocnode* doc = load(r, *value, &err);
+    (void)stream;
+    if (!doc) return QO_FAILURE;
+    if (err) {
+      ::XmlFreeDocument(r->context, doc);
+      return QO_FAILURE;
+    }
+    b.document = doc;
+    b.indicator = 0;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_xml_copy_xmltype(DB_STREAM* stream, OraXmlStreamValues* r, int32_t slot, int32_t row,
+                            xmldocnode** document) {
+  if (!document) return QO_INVALID_POINTER;
+  *document = nullptr;
+  OraXmlDocValue v;
+  if (int32_t rc = db_xml_fetch_xmltype(stream, r, slot, row, &v)) return rc;
+  if (!v.data) return 0;
+  return XmlLoadDom(stream, r, OraXmlDocValue{0, v.length, v.data + vyr::core::kXmlDocHeaderSize}, document);
+}
+
+int32_t db_xml_add_xmlexists_predicates(const std::vector<OraXmlExists>& predicates, std::u16string* where) {
+  if (!where) return QO_INVALID_POINTER;
+  try {
+    std::u16string text = *where;
+    for (const OraXmlExists& p : predicates) {
+      if (p.xpath.empty() || p.xpath[0] != u'/' || p.xpath.find(u'\0') != std::u16string::npos)
+        return QO_INVALID_PARAM_VALUE;
+      std::u16string column = p.column;
+      if (!plain_identifier(column)) return QO_INVALID_PARAM_VALUE;
+      for (char16_t& ch : column)
+        if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - u'a' + u'A');
+      std::u16string path;
+      for (char16_t ch : p.xpath) path += ch == u'\'' ? std::u16string(u"''") : std::u16string(1, ch);
+      const bool first = text.empty();
+      text += (first ? u" " : u" AND ") + std::u16string(u"XMLEXISTS('$XPATHCOL") + path + u"' PASSING " + column +
+              u" AS \"XPATHCOL\") ";
+    }
+    *where = std::move(text);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+void db_xml_stream_values_free(OraXmlStreamValues* r) {
+  if (!r) return;
+  for (OraXmlFetchSlot& f : r->fetches)
+    for (xmldocnode*& d : f.documents)
+      if (d) {
+        ::XmlFreeDocument(r->context, d);
+        d = nullptr;
+      }
+  for (OraXmlBindSlot& b : r->binds)
+    if (b.document) {
+      ::XmlFreeDocument(r->context, b.document);
+      b.document = nullptr;
+    }
+  if (r->context) OCIXmlDbFreeXmlCtx(r->context);
+  r->context = nullptr;
+}
+
+}  // namespace vyr::ora
