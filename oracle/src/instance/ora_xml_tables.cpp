@@ -10,6 +10,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
+#include "xml/ora_xml_catalog.h"
 
 namespace vyr::ora {
 namespace {
@@ -62,8 +63,8 @@ int32_t xflags_present(DB_INSTANCE* inst, bool describe) {
   return added > 0 ? QO_DB_IO_ERROR : added;
 }
 
-std::u16string tags_table_ddl(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st) {
-  return u"CREATE TABLE " + db_make_xml_index_tags_table_name(inst) +
+std::u16string tags_table_ddl(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CONFIG* st, const std::u16string& name) {
+  return u"CREATE TABLE " + name +
          u" (index_id INTEGER NOT NULL, tag_id INTEGER NOT NULL, tag_name NVARCHAR2(1024) NOT NULL, data_type INTEGER "
          u"NOT NULL, tag_alias INTEGER, description NVARCHAR2(64) NULL, is_excluded INTEGER NOT NULL, CONSTRAINT "
          u"xml_indextags_pk PRIMARY KEY (index_id,tag_id) USING INDEX " +
@@ -101,12 +102,15 @@ int DB_instance_xml_tables_create(DB_INSTANCE* inst, const DB_SYSTAB_STORAGE_CON
   if (int32_t rc = grant(inst, indexes)) return rc;
 
   const std::u16string tags = db_make_xml_index_tags_table_name(inst);
-  ora = raw_ddl(inst, tags_table_ddl(inst, st));
+  ora = raw_ddl(inst, tags_table_ddl(inst, st, tags));
   if (ora == 955) {
     const int32_t rc = db_table_describe_probe(inst, u"tag_name", tags);
-    // An older tags layout is moved by the XML subsystem's migration, not built here.
-    if (rc == QO_COLUMN_NOEXIST) return QO_OPERATION_NOT_AVAILABLE;
-    if (rc != 0) return creation_failed(inst, tags, inst->common.xerr.dbms_code);
+    // An older tags layout is moved into a new table of the current one.
+    if (rc == QO_COLUMN_NOEXIST) {
+      if (int32_t moved = db_migrate_xml_tags(inst, tags_table_ddl(inst, st, tags + u"_temp"))) return moved;
+    } else if (rc != 0) {
+      return creation_failed(inst, tags, inst->common.xerr.dbms_code);
+    }
   } else if (ora != 0) {
     return creation_failed(inst, tags, ora);
   } else if (int32_t rc = sequence(inst, u"XML_TAG_ID_GENERATOR")) {

@@ -77,4 +77,15 @@ int32_t S_update_text_index_by_column(DB_INSTANCE* inst, int32_t column_id, bool
 // sequence first and written into its entry; the first failure ends it.
 int32_t S_insert_index_tags(DB_INSTANCE* inst, int32_t count, DB_XMLINDEX_TAG* tags, int32_t index_id);
 
+// The earlier two-table tag layout moved into the current tags table: the old key
+// renamed and its foreign key dropped (failures only logged), the new table made by
+// `create_temp` under the tags table's name with "_temp" (emptied when it exists), the
+// tags copied in, the old tables dropped and the new one renamed. 0 or -51.
+int32_t db_migrate_xml_tags(DB_INSTANCE* inst, const std::u16string& create_temp);
+// Every index table of an indexed XML column given the nullable national string_tag
+// column it lacks, with its index from the column's keyword. -26 for a string_tag that
+// is not nullable, -53 for one of another type, -87 for a keyword that does not exist;
+// a failed index is logged and kept as the instance's error, the run goes on.
+int32_t db_update_xml_index_tables(DB_INSTANCE* inst);
+
 }  // namespace vyr::ora

@@ -92,15 +92,52 @@ TEST_F(OraXmlTablesTest, ExistingTablesAreCompletedNotMadeAgain) {
   EXPECT_EQ(script.faults(), "");
   script.reset();
 
-  // An older tags layout is not rebuilt here.
-  script.expect(kIndexes.c_str());
+  // An older tags layout is moved into a new table of the current layout: the old key
+  // renamed (a failure only logged), its foreign key dropped, a left-over new table
+  // emptied, the tags copied over, the old tables dropped and the new one renamed.
+  std::string temp = kTags;
+  temp.replace(temp.find("vyr_xml_index_tags"), 18, "vyr_xml_index_tags_temp");
+  auto older_layout = [&]() {
+    script.expect(kIndexes.c_str());
+    script.fail(955, "name is already used by an existing object");
+    script.expect("GRANT SELECT ON VYR.vyr_xml_indexes TO PUBLIC");
+    script.expect(kTags.c_str());
+    script.fail(955, "name is already used by an existing object");
+    script.expect("SELECT tag_name FROM VYR.vyr_xml_index_tags");
+    script.fail(904, "invalid identifier");
+    script.expect("ALTER TABLE VYR.vyr_xml_index_tags RENAME CONSTRAINT xml_indextags_pk TO xml_indextags_pk2");
+    script.expect("ALTER INDEX VYR.xml_indextags_pk RENAME TO xml_indextags_pk2");
+    script.fail(1418, "specified index does not exist");
+    script.expect("ALTER TABLE VYR.vyr_xml_index_tags DROP CONSTRAINT xml_indextags_fk1");
+    script.expect(temp.c_str());
+    script.fail(955, "name is already used by an existing object");
+    script.expect("TRUNCATE TABLE VYR.vyr_xml_index_tags_temp");
+    script.expect("INSERT INTO VYR.vyr_xml_index_tags_temp (index_id, tag_id, tag_name, data_type, tag_alias, "
+                  "description, is_excluded) SELECT I.index_id, T.tag_id, T.tag_name, T.data_type, T.tag_alias, "
+                  "T.description, I.is_excluded FROM VYR.vyr_xml_index_tags I INNER JOIN VYR.vyr_xml_tags T ON "
+                  "I.tag_id = T.tag_id");
+    script.expect("DROP TABLE VYR.vyr_xml_index_tags");
+  };
+  older_layout();
+  script.expect("DROP TABLE VYR.vyr_xml_tags");
+  script.expect("RENAME vyr_xml_index_tags_temp TO vyr_xml_index_tags");
+  expect_tag_indexes();
+  script.expect("GRANT SELECT ON VYR.vyr_xml_index_tags TO PUBLIC");
+  script.expect(kColumns.c_str());
   script.fail(955, "name is already used by an existing object");
-  script.expect("GRANT SELECT ON VYR.vyr_xml_indexes TO PUBLIC");
-  script.expect(kTags.c_str());
-  script.fail(955, "name is already used by an existing object");
-  script.expect("SELECT tag_name FROM VYR.vyr_xml_index_tags");
-  script.fail(904, "invalid identifier");
-  EXPECT_EQ(DB_instance_xml_tables_create(&inst, nullptr), QO_OPERATION_NOT_AVAILABLE);
+  script.expect("SELECT xflags FROM VYR.vyr_xml_columns");
+  script.expect("GRANT SELECT ON VYR.vyr_xml_columns TO PUBLIC");
+  EXPECT_EQ(DB_instance_xml_tables_create(&inst, nullptr), 0);
+  EXPECT_NE(log_text().find("db_migrate_xml_tags: warning, failed to rename pk on VYR.vyr_xml_index_tags."),
+            std::string::npos);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  // The old tags table that cannot be dropped ends the move.
+  older_layout();
+  script.fail(1031, "insufficient privileges");
+  EXPECT_EQ(DB_instance_xml_tables_create(&inst, nullptr), QO_DB_IO_ERROR);
+  EXPECT_NE(log_text().find("db_migrate_xml_tags: Failed to drop table VYR.vyr_xml_index_tags."), std::string::npos);
   EXPECT_EQ(script.faults(), "");
   script.reset();
 
