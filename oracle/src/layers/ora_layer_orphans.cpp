@@ -18,13 +18,11 @@
 #include "vyr/errors.h"
 
 namespace vyr::ora {
-namespace {
 
 using Text = std::u16string;
 
-// One table's delete: `key` its id column (fid or sp_fid).
-Text orphan_delete(const Text& target, const Text& key, const Text& business, const Text& adds, const Text& column,
-                   const Text& log_table, bool by_data_id) {
+Text db_orphan_delete_sql(const Text& target, const Text& key, const Text& business, const Text& adds,
+                          const Text& column, const Text& log_table, bool by_data_id) {
   Text s = u"DELETE FROM " + target + u" WHERE ";
   if (!log_table.empty())
     s += key + u" IN (SELECT vyr_row_id FROM " + log_table + u" " +
@@ -36,8 +34,6 @@ Text orphan_delete(const Text& target, const Text& key, const Text& business, co
          target + u"." + key + u")";
   return s;
 }
-
-}  // namespace
 
 int db_layer_delete_orphan_shapes(DB_INSTANCE* inst, const QO_LAYER& layer, int64_t adds_registration_id,
                                   const DB_LOGFILE_INFO* log, bool commit) {
@@ -56,10 +52,10 @@ int db_layer_delete_orphan_shapes(DB_INSTANCE* inst, const QO_LAYER& layer, int6
     Text sql;
     const char* message;
     const char* what;
-  } steps[] = {{orphan_delete(f, u"fid", b, adds, column, log_table, by_data_id),
+  } steps[] = {{db_orphan_delete_sql(f, u"fid", b, adds, column, log_table, by_data_id),
                 "db_layer_delete_orphan_shapes (%d) Execute  error (%d).\n",
                 "Error when deleting orphan shapes from the feature table.\n"},
-               {orphan_delete(s, u"sp_fid", b, adds, column, log_table, by_data_id),
+               {db_orphan_delete_sql(s, u"sp_fid", b, adds, column, log_table, by_data_id),
                 "db_layer_delete_orphan_shapes (%d) Execute error (%d).\n",
                 "Error when deleting orphan shapes entries from the spatial index table.\n"}};
   for (const auto& step : steps) {

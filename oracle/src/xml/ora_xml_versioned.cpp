@@ -1,0 +1,220 @@
+// XML documents of multiversioned tables: sharing, versioned updates, deleted adds rows
+// and orphans.
+#include "xml/ora_xml_versioned.h"
+
+#include <string>
+#include <vector>
+
+#include "catalog/ora_ddl_names.h"
+#include "catalog/ora_object_names.h"
+#include "layers/ora_layer_orphans.h"
+#include "logfile/ora_log.h"
+#include "statement/ora_error.h"
+#include "statement/ora_vya.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "xml/ora_xml_catalog.h"
+
+namespace vyr::ora {
+namespace {
+
+constexpr int32_t kNoRow = 1403;
+
+int32_t stream_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
+  DB_OCI_ERROR e;
+  db_vya_get_error(&e, vya);
+  MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, what, e.code);
+  db_stream_set_dbms_error(s, &e);
+  return QO_DB_IO_ERROR;
+}
+
+int32_t instance_failure(DB_INSTANCE* inst, DB_VYA* vya) {
+  if (inst->common.xerr.dbms_code == 0) {
+    DB_OCI_ERROR e;
+    db_vya_get_error(&e, vya);
+    db_instance_set_dbms_error(inst, &e);
+  }
+  return QO_DB_IO_ERROR;
+}
+
+std::u16string business_table(const DB_REGINFO& r) { return std::u16string(r.owner) + u"." + r.table_name; }
+std::u16string adds_table(const DB_REGINFO& r) {
+  return (r.object_flags & DB_REG_MULTIVERSION) ? db_make_adds_table_name(r.registration_id, r.owner)
+                                                 : std::u16string();
+}
+
+struct XmlColumnRow {
+  int32_t column_id = 0;
+  std::u16string name;
+};
+
+int32_t registered_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<XmlColumnRow>* out) {
+  DB_VYA vya;
+  if (int32_t rc = db_vya_init(inst, &vya)) return rc;
+  vya.bind_count = 1;
+  vya.define_count = 2;
+  int32_t reg = registration_id, id = 0;
+  VYRWCHAR name[40] = {};
+  const std::u16string sql = u"SELECT column_id, column_name FROM " + db_make_xmlcolumns_table_name(inst) +
+                             u" WHERE registration_id = :registration_id";
+  auto failed = [&](const char* what) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, what, vya.last_status);
+    const int32_t rc = instance_failure(inst, &vya);
+    db_vya_free(&vya);
+    return rc;
+  };
+  if (db_vya_prepare_stmt(&vya, sql.c_str()) != 0 ||
+      db_vya_bind_by_name(&vya, ":registration_id", &reg, 4, SQLT_INT, nullptr, nullptr) != 0 ||
+      db_vya_define_by_pos(&vya, 1, &id, 4, SQLT_INT, nullptr, nullptr, nullptr) != 0 ||
+      db_vya_define_by_pos(&vya, 2, name, int32_t(sizeof name), SQLT_STR, nullptr, nullptr, nullptr) != 0)
+    return failed("db_xml_delete_orphan_docs Execute/Fetch  error (%d).\n");
+  int32_t rc = db_vya_execute_stmt(&vya, 0, kExecDefault);
+  if (rc != 0 && rc != kNoRow) return failed("db_xml_delete_orphan_docs Execute/Fetch  error (%d).\n");
+  for (;;) {
+    rc = db_vya_fetch(&vya, 1);
+    if (rc == kNoRow) break;
+    if (rc != 0) return failed("db_xml_delete_orphan_docs Fetch  error (%d).\n");
+    out->push_back({id, name});
+  }
+  db_vya_free(&vya);
+  return 0;
+}
+
+}  // namespace
+
+OraXmlStateAction db_xml_state_update_action(int16_t old_ind, int16_t new_ind, bool multiply_used) {
+  if (old_ind == kXmlValueNull && new_ind == kXmlValuePresent) return OraXmlStateAction::kNewDocument;
+  if (old_ind != kXmlValuePresent) return OraXmlStateAction::kNone;
+  if (new_ind == kXmlValueNull) return multiply_used ? OraXmlStateAction::kNone : OraXmlStateAction::kDeleteInPlace;
+  if (new_ind == kXmlValuePresent)
+    return multiply_used ? OraXmlStateAction::kNewDocument : OraXmlStateAction::kUpdateInPlace;
+  return OraXmlStateAction::kNone;
+}
+
+bool db_xml_state_update_needs_test(int16_t old_ind, int16_t new_ind) {
+  return old_ind == kXmlValuePresent && (new_ind == kXmlValueNull || new_ind == kXmlValuePresent);
+}
+
+int32_t db_is_xml_multiply_used(DB_STREAM* s, const std::u16string& base_table, const std::u16string& adds_table,
+                                const std::u16string& rowid_column, const std::u16string& xml_column, int32_t doc_id,
+                                bool prepare, DB_VYA* vya, bool* used) {
+  if (!s || !vya || !used) return QO_INVALID_POINTER;
+  *used = false;
+  if (prepare) {
+    if (int32_t rc = db_vya_init(s->common.instance, vya)) return rc;
+    vya->bind_count = 2;
+    vya->define_count = 2;
+    const std::u16string sql = u"SELECT " + rowid_column + u", 0 AS VYR_STATE_ID FROM " + base_table + u" WHERE " +
+                               xml_column + u" = :base_xml_id UNION ALL SELECT " + rowid_column + u", VYR_STATE_ID FROM " +
+                               adds_table + u" WHERE " + xml_column + u" = :adds_xml_id";
+    if (db_vya_prepare_stmt(vya, sql.c_str()) != 0)
+      return stream_failure(s, vya, "db_is_xml_multiply_used() parse error (%d).\n");
+  }
+  int32_t base_id = doc_id, adds_id = doc_id, row_id = 0;
+  int64_t state_id = 0;
+  if (db_vya_bind_by_name(vya, ":base_xml_id", &base_id, 4, SQLT_INT, nullptr, nullptr) != 0 ||
+      db_vya_bind_by_name(vya, ":adds_xml_id", &adds_id, 4, SQLT_INT, nullptr, nullptr) != 0 ||
+      db_vya_define_by_pos(vya, 1, &row_id, 4, SQLT_INT, nullptr, nullptr, nullptr) != 0 ||
+      db_vya_define_by_pos(vya, 2, &state_id, 8, SQLT_INT, nullptr, nullptr, nullptr) != 0)
+    return stream_failure(s, vya, "db_is_xml_multiply_used() bind error (%d).\n");
+  int32_t rc = db_vya_execute_stmt(vya, 1, kExecDefault);
+  if (rc == kNoRow) return 0;
+  if (rc != 0) return stream_failure(s, vya, "db_is_xml_multiply_used() execute error (%d).\n");
+  rc = db_vya_fetch(vya, 1);
+  if (rc == kNoRow) return 0;
+  if (rc != 0) return stream_failure(s, vya, "db_is_xml_multiply_used() fetch error (%d).\n");
+  *used = true;
+  return 0;
+}
+
+int32_t db_state_delete_xmldocs(DB_STREAM* s, const std::u16string& owner, int32_t column_id,
+                                const std::vector<int32_t>& ids, int32_t n) {
+  if (!s) return QO_INVALID_POINTER;
+  if (n <= 0) return 0;
+  try {
+    std::u16string sql = u"DELETE FROM " + db_make_xml_doc_table_name(column_id, owner.c_str()) + u" WHERE " +
+                         kXmlDocIdColumn + u" IN (";
+    for (int32_t j = 1; j <= n; ++j) sql += u" :" + vyr::core::widen(std::to_string(j)) + (j < n ? u"," : u")");
+    DB_VYA vya;
+    if (int32_t rc = db_vya_init(s->common.instance, &vya)) return rc;
+    vya.bind_count = n;
+    std::vector<int32_t> values(size_t(n), 0);
+    std::vector<int16_t> ind(size_t(n), -1);
+    for (size_t j = 0; j < ids.size() && j < size_t(n); ++j) values[j] = ids[j], ind[j] = 0;
+    int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+    for (int32_t j = 0; rc == 0 && j < n; ++j) {
+      const std::string name = ":" + std::to_string(j + 1);
+      rc = db_vya_bind_by_name(&vya, name.c_str(), &values[size_t(j)], 4, SQLT_INT, &ind[size_t(j)], nullptr);
+    }
+    if (rc == 0) rc = db_vya_execute(&vya, 1);
+    if (rc != 0) rc = stream_failure(s, &vya, "db_state_delete_xmldocs: Oracle Execute error %d.\n\n");
+    db_vya_free(&vya);
+    return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    std::vector<XmlColumnRow> columns;
+    if (int32_t rc = registered_xml_columns(inst, reg.registration_id, &columns)) return rc;
+    const std::u16string business = business_table(reg), adds = adds_table(reg);
+    for (const XmlColumnRow& c : columns) {
+      const std::u16string doc = db_make_xml_doc_table_name(c.column_id, reg.owner);
+      if (int rc = db_ddl_name_check(c.name)) return rc;
+      // Documents still used by a row of another state stay: the adds table is asked too.
+      const std::u16string sql = db_orphan_delete_sql(doc, kXmlDocIdColumn, business, adds, c.name, u"", false);
+      if (int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kExecCommit)) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                         "db_xml_delete_orphan_docs Execute  error (%d).\nError when deleting orphan xml docs from the "
+                         "%U table.\n",
+                         ora, doc.c_str());
+        return QO_DB_IO_ERROR;
+      }
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_xml_delete_orphan_docs_by_log(DB_INSTANCE* inst, const DB_REGINFO& reg,
+                                         const std::vector<OraXmlLoggedColumn>& columns, bool commit) {
+  if (!inst) return QO_INVALID_POINTER;
+  try {
+    const std::u16string business = business_table(reg), adds = adds_table(reg);
+    const int32_t kind = commit ? kExecCommit : kExecDefault;
+    for (const OraXmlLoggedColumn& c : columns) {
+      const std::u16string doc = db_make_xml_doc_table_name(c.column_id, reg.owner);
+      if (int rc = db_ddl_name_check(c.column_name)) return rc;
+      const bool by_data_id = !db_log_without_data_id(c.logfile);
+      const std::u16string sql = db_orphan_delete_sql(doc, kXmlDocIdColumn, business, adds, c.column_name,
+                                                      db_make_logfile_data_table_name(inst, c.logfile), by_data_id);
+      DB_VYA vya;
+      if (int32_t rc = db_vya_init(inst, &vya)) return rc;
+      vya.bind_count = 1;
+      int32_t data_id = c.logfile.data_id;
+      int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+      if (rc == 0 && by_data_id) rc = db_vya_bind_by_name(&vya, ":logfile_data_id", &data_id, 4, SQLT_INT, nullptr, nullptr);
+      if (rc == 0) rc = db_vya_execute_stmt(&vya, 1, kind);
+      if (rc != 0) {
+        instance_failure(inst, &vya);
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                         "db_xml_delete_orphan_docs_by_log Execute  error (%d).\nError when deleting orphan xml docs "
+                         "from the %U table.\n",
+                         inst->common.xerr.dbms_code, doc.c_str());
+        db_vya_free(&vya);
+        return QO_DB_IO_ERROR;
+      }
+      db_vya_free(&vya);
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // namespace vyr::ora

@@ -1,0 +1,56 @@
+// XML documents of multiversioned tables on Oracle: whether a document is shared by
+// more than one row version, what a versioned update does with a row's document, the
+// documents of deleted adds rows, and the documents no row refers to any more.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "stream/ora_stream.h"
+#include "vyr/logfile_record.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::ora {
+
+// Row value indicators of a stream: 1 NULL, 2 a value.
+enum : int16_t { kXmlValueNull = 1, kXmlValuePresent = 2 };
+
+// What a versioned update does with one XML column of a row.
+enum class OraXmlStateAction { kNone, kNewDocument, kDeleteInPlace, kUpdateInPlace };
+// From the current and new indicators and whether the current document is shared: a
+// new value over none, or over a shared document, is a new document (the shared one
+// stays for the other rows); an unshared document is updated or deleted in place; a
+// shared one set to NULL stays. `needs_test` tells whether the sharing matters.
+OraXmlStateAction db_xml_state_update_action(int16_t old_ind, int16_t new_ind, bool multiply_used);
+bool db_xml_state_update_needs_test(int16_t old_ind, int16_t new_ind);
+
+// Whether more than one row of the base and adds tables refers to the document: the
+// statement prepared when `prepare` (the caller keeps it for the stream), executed for
+// one row and one more. -51 with the DBMS error in the stream.
+int32_t db_is_xml_multiply_used(DB_STREAM* stream, const std::u16string& base_table, const std::u16string& adds_table,
+                                const std::u16string& rowid_column, const std::u16string& xml_column, int32_t doc_id,
+                                bool prepare, DB_VYA* statement, bool* used);
+
+// The documents of a batch of n deleted adds rows: one delete of n placeholders, the
+// column's ids bound first and NULL after them. -51 with the DBMS error in the stream.
+int32_t db_state_delete_xmldocs(DB_STREAM* stream, const std::u16string& owner, int32_t column_id,
+                                const std::vector<int32_t>& ids, int32_t n);
+
+// The documents of every XML column of the registered table that no row of the
+// business table, nor of its adds table when it is versioned, refers to; each column's
+// delete commits. -51.
+int32_t db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& registration);
+
+// One XML column with the log file of the document ids it may have dropped.
+struct OraXmlLoggedColumn {
+  int32_t column_id = 0;
+  std::u16string column_name;
+  DB_LOGFILE_INFO logfile{};
+};
+// The documents the log files name that no business or adds row refers to any more,
+// committed when asked. -51.
+int32_t db_xml_delete_orphan_docs_by_log(DB_INSTANCE* inst, const DB_REGINFO& registration,
+                                         const std::vector<OraXmlLoggedColumn>& columns, bool commit);
+
+}  // namespace vyr::ora

@@ -1,0 +1,157 @@
+// XML documents of multiversioned tables over the scripted client: the versioned-update
+// decision table, a document shared by two row versions, the documents of a batch of
+// deleted adds rows, and orphan documents by table (the adds table asked too) and by
+// log file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ora_xml_fixture.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "xml/ora_xml_versioned.h"
+
+// A namespace of its own: the folder's tests share a translation unit.
+namespace vyr::ora::versioned_test {
+
+using namespace testing;
+
+TEST(OraXmlStateUpdateTest, DecisionTable) {
+  using A = OraXmlStateAction;
+  const int16_t N = kXmlValueNull, V = kXmlValuePresent;
+  struct Case {
+    int16_t old_ind, new_ind;
+    bool shared;
+    A action;
+    bool test;
+  } cases[] = {
+      {N, N, false, A::kNone, false},          {N, V, false, A::kNewDocument, false},
+      {V, N, false, A::kDeleteInPlace, true},  {V, N, true, A::kNone, true},
+      {V, V, false, A::kUpdateInPlace, true},  {V, V, true, A::kNewDocument, true},
+      {0, V, false, A::kNone, false},          {V, 0, false, A::kNone, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.old_ind) + "/" + std::to_string(c.new_ind) + (c.shared ? " shared" : ""));
+    EXPECT_EQ(db_xml_state_update_action(c.old_ind, c.new_ind, c.shared), c.action);
+    EXPECT_EQ(db_xml_state_update_needs_test(c.old_ind, c.new_ind), c.test);
+  }
+}
+
+class OraXmlVersionedTest : public OraXmlTest {
+ protected:
+  void SetUp() override {
+    OraXmlTest::SetUp();
+    stream.common.instance = &inst;
+    reg.registration_id = 7;
+    reg.object_flags = DB_REG_XML | DB_REG_MULTIVERSION;
+    vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"DOCS");
+  }
+  DB_STREAM stream{};
+  DB_REGINFO reg{};
+};
+
+// Two rows referring to the document make it shared; one, or none, does not.
+TEST_F(OraXmlVersionedTest, ADocumentOfTwoRowVersionsIsShared) {
+  script.expect(
+      "SELECT OBJECTID, 0 AS VYR_STATE_ID FROM SCOTT.DOCS WHERE BODY = :base_xml_id UNION ALL SELECT OBJECTID, "
+      "VYR_STATE_ID FROM SCOTT.A7 WHERE BODY = :adds_xml_id");
+  script.binds({join({num(":base_xml_id", 12), num(":adds_xml_id", 12)})});
+  script.row({"1", "0"});
+  script.row({"1", "5"});
+  DB_VYA vya{};
+  bool used = false;
+  ASSERT_EQ(db_is_xml_multiply_used(&stream, u"SCOTT.DOCS", u"SCOTT.A7", u"OBJECTID", u"BODY", 12, true, &vya, &used), 0);
+  EXPECT_TRUE(used);
+  db_vya_free(&vya);
+  next();
+
+  const char* kShared =
+      "SELECT OBJECTID, 0 AS VYR_STATE_ID FROM SCOTT.DOCS WHERE BODY = :base_xml_id UNION ALL SELECT OBJECTID, "
+      "VYR_STATE_ID FROM SCOTT.A7 WHERE BODY = :adds_xml_id";
+  for (int rows : {1, 0}) {
+    SCOPED_TRACE(rows);
+    script.expect(kShared);
+    script.binds({join({num(":base_xml_id", 13), num(":adds_xml_id", 13)})});
+    if (rows) script.row({"2", "5"});
+    DB_VYA one{};
+    used = true;
+    ASSERT_EQ(db_is_xml_multiply_used(&stream, u"SCOTT.DOCS", u"SCOTT.A7", u"OBJECTID", u"BODY", 13, true, &one, &used),
+              0);
+    EXPECT_FALSE(used);
+    db_vya_free(&one);
+    next();
+  }
+}
+
+// Three deleted rows of which one has a shared document: two ids bound, the third
+// placeholder NULL; a failure is the stream's DBMS error.
+TEST_F(OraXmlVersionedTest, DocumentsOfDeletedAddsRows) {
+  const char* kDelete = "DELETE FROM SCOTT.vyr_xml_doc3 WHERE VYR_XML_ID IN ( :1, :2, :3)";
+  script.expect(kDelete);
+  script.binds({join({num(":1", 21), num(":2", 23), ":3 3/4=<null>"})});
+  EXPECT_EQ(db_state_delete_xmldocs(&stream, u"SCOTT", 3, {21, 23}, 3), 0);
+  EXPECT_EQ(db_state_delete_xmldocs(&stream, u"SCOTT", 3, {21}, 0), 0);
+  next();
+  script.expect(kDelete);
+  script.binds({join({num(":1", 21), num(":2", 23), ":3 3/4=<null>"})});
+  script.fail(60, "ORA-00060: deadlock detected while waiting for resource");
+  EXPECT_EQ(db_state_delete_xmldocs(&stream, u"SCOTT", 3, {21, 23}, 3), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream.common.xerr.dbms_code, 60);
+}
+
+// Orphans by table: a document a row of another state still uses (the adds table)
+// stays; each column's delete commits; a table that is not versioned has no adds table.
+TEST_F(OraXmlVersionedTest, OrphanDocumentsByTableAskTheAddsTableToo) {
+  const char* kColumns = "SELECT column_id, column_name FROM VYR.vyr_xml_columns WHERE registration_id = :registration_id";
+  script.expect(kColumns);
+  script.binds({num(":registration_id", 7)});
+  script.column("COLUMN_ID", SQLT_NUM, 22);
+  script.column("COLUMN_NAME", SQLT_CHR, 64);
+  script.row({"3", "BODY"});
+  script.row({"4", "NOTES"});
+  for (const char* c : {"3|BODY", "4|NOTES"}) {
+    const std::string n(c, 1), col(c + 2);
+    script.expect(("DELETE FROM SCOTT.vyr_xml_doc" + n + " WHERE NOT EXISTS (SELECT " + col + " FROM SCOTT.DOCS WHERE "
+                   "SCOTT.DOCS." + col + " = SCOTT.vyr_xml_doc" + n + ".VYR_XML_ID) AND  NOT EXISTS (SELECT " + col +
+                   " FROM SCOTT.A7 WHERE SCOTT.A7." + col + " = SCOTT.vyr_xml_doc" + n + ".VYR_XML_ID)")
+                      .c_str());
+  }
+  const int commits = script.counts().commits;
+  EXPECT_EQ(db_xml_delete_orphan_docs(&inst, reg), 0);
+  EXPECT_EQ(script.counts().commits, commits + 2);
+  next();
+
+  reg.object_flags = DB_REG_XML;
+  script.expect(kColumns);
+  script.binds({num(":registration_id", 7)});
+  script.row({"3", "BODY"});
+  script.expect(
+      "DELETE FROM SCOTT.vyr_xml_doc3 WHERE NOT EXISTS (SELECT BODY FROM SCOTT.DOCS WHERE SCOTT.DOCS.BODY = "
+      "SCOTT.vyr_xml_doc3.VYR_XML_ID)");
+  script.fail(1031, "ORA-01031: insufficient privileges");
+  EXPECT_EQ(db_xml_delete_orphan_docs(&inst, reg), QO_DB_IO_ERROR);
+  EXPECT_NE(log_text().find("Error when deleting orphan xml docs from the SCOTT.vyr_xml_doc3 table."), std::string::npos);
+}
+
+// Orphans by log file: only the ids the log file lists, its data id bound; the delete
+// stays in the caller's transaction unless asked to commit.
+TEST_F(OraXmlVersionedTest, OrphanDocumentsNamedByALogFile) {
+  OraXmlLoggedColumn c;
+  c.column_id = 3;
+  c.column_name = u"BODY";
+  c.logfile.data_id = 55;
+  vyr::core::wcopy(c.logfile.name, DB_LOG_NAME_LEN, u"SCOTT.XMLIDS");
+  script.expect(
+      "DELETE FROM SCOTT.vyr_xml_doc3 WHERE VYR_XML_ID IN (SELECT vyr_row_id FROM SCOTT.vyr_logfile_data WHERE "
+      "logfile_data_id = :logfile_data_id) AND NOT EXISTS (SELECT BODY FROM SCOTT.DOCS WHERE SCOTT.DOCS.BODY = "
+      "SCOTT.vyr_xml_doc3.VYR_XML_ID) AND  NOT EXISTS (SELECT BODY FROM SCOTT.A7 WHERE SCOTT.A7.BODY = "
+      "SCOTT.vyr_xml_doc3.VYR_XML_ID)");
+  script.binds({num(":logfile_data_id", 55)});
+  const int commits = script.counts().commits;
+  EXPECT_EQ(db_xml_delete_orphan_docs_by_log(&inst, reg, {c}, false), 0);
+  EXPECT_EQ(script.counts().commits, commits);
+}
+
+}  // namespace vyr::ora::versioned_test
