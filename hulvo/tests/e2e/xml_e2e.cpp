@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -1460,7 +1461,16 @@ TEST_F(VYR_ON_BED(XmlColumns), SchemaRequestsAnswerNotSupportedAndTheSessionGoes
           return QO_NET_FAILURE;
     }
     int32_t rc = 0;
-    return CH_read_long(c.channel(), &rc) == 0 ? rc : QO_NET_FAILURE;
+    if (CH_read_long(c.channel(), &rc) != 0) return QO_NET_FAILURE;
+    // A schema described is answered with its location and document behind the code.
+    if (code == SVR_REQ_XMLSCHEMA_GET_INFO && rc == 0) {
+      VYRWCHAR described[CH_XML_SCHEMA_LOCATION_LEN] = {};
+      char* text = nullptr;
+      int32_t n = 0;
+      if (CH_read_xml_schema(c.channel(), described, &text, &n) != 0) return QO_NET_FAILURE;
+      std::free(text);
+    }
+    return rc;
   };
   struct Case {
     SVR_REQUEST_CODE code;

@@ -2038,6 +2038,47 @@ inline void script_start_past_held_ids(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "202", "EDITOR1");
 }
 
+// editor1's XML schema requests: the DBMS registers the schema under its URL, so the
+// evolution, the description and the deletion that follow find it; the requests the
+// server refuses (no document, no location) send nothing.
+inline void script_xml_schema_requests(vyr::oci::ScriptedOci& s) {
+  script_thread_start(s, "EDITOR1", "1");
+  const std::string url = "http://x/s.xsd";
+  const std::string xsd = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"/>";
+  const std::string url_bind = ":SchemaURL 5/" + std::to_string(url.size() * 2 + 2) + "=" + url;
+  const std::string result = ":sql_code 3/4=0; :error_string 5/1024=";
+  const std::string tail = " EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+  const auto long_bind = [](const char* name, const std::string& v) {
+    return std::string(name) + " 8/" + std::to_string(v.size() * 2) + "=" + v;
+  };
+  const auto purge_ids = [&]() {
+    s.expect("SELECT SCHEMA_ID FROM ALL_XML_SCHEMAS WHERE OWNER = :owner AND SCHEMA_URL = :url AND HIDDEN = 'YES' AND "
+             "BINARY = 'YES'");
+    s.binds({":owner 1/14=EDITOR1; :url 1/" + std::to_string(url.size() * 2) + "=" + url});
+    s.column("SCHEMA_ID", SQLT_CHR, 64);
+  };
+  s.expect(("DECLARE SchemaURL       VARCHAR2(767); SchemaDoc       CLOB; BEGIN DBMS_XMLSCHEMA.registerSchema("
+            "schemaurl => :SchemaURL, schemadoc => :SchemaDoc, local     => TRUE, genTypes  => FALSE, genBean   => "
+            "FALSE, genTables => TRUE, force     => FALSE, options =>  0 );" + tail)
+               .c_str());
+  s.binds({url_bind + "; " + long_bind(":SchemaDoc", xsd) + "; " + result});
+  s.expect(("DECLARE SchemaURL       VARCHAR2(767); NewSchemaDoc    CLOB; xmlDoc          XMLType; BEGIN SchemaURL   "
+            "  := :SchemaURL; NewSchemaDoc  := :NewSchemaDoc; xmlDoc        := XMLType(NewSchemaDoc);"
+            "DBMS_XMLSCHEMA.copyEvolve( schemaurls => xdb$string_list_t(SchemaURL), newschemas => "
+            "XMLSequenceType(xmlDoc), options => DBMS_XMLSCHEMA.COPYEVOLVE_BINARY_XML);" + tail)
+               .c_str());
+  s.binds({url_bind + "; " + long_bind(":NewSchemaDoc", xsd) + "; " + result});
+  purge_ids();
+  s.expect("SELECT owner, schema_url, local, hier_type, binary, hidden FROM ALL_XML_SCHEMAS WHERE UPPER(schema_url) = "
+           "UPPER(:url) AND UPPER(owner) = UPPER(:owner)");
+  s.binds({":url 1/" + std::to_string(url.size() * 2) + "=" + url + "; :owner 1/14=EDITOR1"});
+  s.row({"EDITOR1", url.c_str(), "YES", "CONTENTS", "NO", "NO"});
+  s.expect(("DECLARE BEGIN DBMS_XMLSCHEMA.DELETESCHEMA(:SchemaURL, DBMS_XMLSCHEMA.DELETE_RESTRICT);" + tail).c_str());
+  s.binds({url_bind + "; " + result});
+  purge_ids();
+  script_connection_end(s, "1", "EDITOR1");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
@@ -2063,6 +2104,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"VersionsOnOracle.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead", script_versions_moved_forward},
       {"VersionsOnOracle.StateTreeOfTwoUsers", script_state_tree_of_two_users},
       {"VersionsOnOracle.AConnectionStartsWhileTheNextIdsAreHeld", script_start_past_held_ids},
+      {"XmlColumnsOnOracle.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn", script_xml_schema_requests},
   };
   return table;
 }

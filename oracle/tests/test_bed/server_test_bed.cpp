@@ -106,6 +106,12 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"spatial filter text of a matrix that names no relation", QO_NOT_SHAPE_FILTER},
         // The stream keeps the invalid-shape mode it is given.
         {"invalid-shape mode kept by the stream", 0},
+        // The DBMS registers an XML schema under its URL: the evolution, description and
+        // deletion that follow find it.
+        {"XML schema made under its location's name", 0},
+        {"XML schema replaced that does not exist", 0},
+        {"XML schema described that does not exist", 0},
+        {"XML schema dropped that does not exist", 0},
     };
     const auto found = own.find(request);
     return found == own.end() ? shared : found->second;
