@@ -133,8 +133,7 @@ int32_t db_xml_stream_io_init(DB_STREAM* stream, const std::u16string& owner, co
       c.entry.next = nullptr;
       for (int32_t i = 0; i < count && c.position < 0; ++i)
         if (std::u16string_view(defs[i].name) == std::u16string_view(c.entry.column_name)) c.position = i;
-      std::u16string memory;
-      rc = db_xml_get_text_update_method(inst, c.entry, &c.text_update_method, &memory);
+      rc = db_xml_get_text_update_method(inst, c.entry, &c.text_update_method, &c.text_update_memory);
     }
     std::free(entries);
     return rc;
@@ -369,6 +368,17 @@ int32_t db_execute_update_xml(DB_STREAM* s, OraXmlStreamIo* io, int32_t xml_colu
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+int32_t db_xml_doc_from_wchars(std::u16string_view text, std::string* out) { return db_xml_text_to_doc(text, out); }
+
+int32_t db_xml_sync_text_indexes(DB_INSTANCE* inst, OraXmlStreamIo* io, int32_t method) {
+  if (!inst || !io) return QO_INVALID_POINTER;
+  for (const OraXmlIoColumn& c : io->columns) {
+    if (c.entry.index.index_id <= 0 || c.text_update_method != method) continue;
+    if (int32_t rc = S_update_text_index_by_column(inst, c.entry.column_id, true, c.text_update_memory, true)) return rc;
+  }
+  return 0;
 }
 
 }  // namespace vyr::ora

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stream/ora_stream.h"
@@ -54,5 +55,14 @@ int32_t db_xml_update_prepare(DB_STREAM* stream, OraXmlStreamIo* io, int32_t id_
 // deletes them and their index rows. Failures roll the user's transaction back.
 int32_t db_execute_update_xml(DB_STREAM* stream, OraXmlStreamIo* io, int32_t xml_column, const OraXmlDocValue* value,
                               const int32_t* ids);
+
+// A document kept as UTF-16 back in the encoding its declaration names (UTF-8 without
+// one), as fetches and re-indexing read it.
+int32_t db_xml_doc_from_wchars(std::u16string_view text, std::string* out);
+
+// The text indexes (index and document tables) of every indexed XML column whose
+// update method is `method`, as a stream's close runs them for BUFFERED columns. The
+// first failure.
+int32_t db_xml_sync_text_indexes(DB_INSTANCE* inst, OraXmlStreamIo* io, int32_t method);
 
 }  // namespace vyr::ora

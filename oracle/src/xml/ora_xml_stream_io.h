@@ -64,6 +64,7 @@ struct OraXmlIoColumn {
   DB_VYA* index_delete = nullptr;
   int32_t update_ids = 0;
   int32_t text_update_method = 0;  // of the last index rows with texts
+  std::u16string text_update_memory;
 };
 
 struct OraXmlStreamIo {

@@ -11,7 +11,9 @@
 #include "logfile/ora_log.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
+#include "tables/ora_table_privileges.h"
 #include "vyr/core/errlog.h"
+#include "vyr/core/xml_doc.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "xml/ora_xml_catalog.h"
@@ -211,6 +213,76 @@ int32_t db_xml_delete_orphan_docs_by_log(DB_INSTANCE* inst, const DB_REGINFO& re
       }
       db_vya_free(&vya);
     }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+
+namespace {
+constexpr int32_t kSelect = 2, kUpdate = 4, kInsert = 8, kDelete = 0x10;
+}  // namespace
+
+int32_t db_xml_grant_access(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t privileges, int32_t with_grant_option,
+                            const VYRWCHAR* user) {
+  if (!inst || !user) return QO_INVALID_POINTER;
+  try {
+    int32_t p = privileges;
+    if (p & (kUpdate | kInsert | kDelete)) p |= kSelect;
+    if (int rc = db_grant_privileges(inst, business_table(reg).c_str(), p, with_grant_option, user)) return rc;
+    std::vector<XmlColumnRow> columns;
+    if (int32_t rc = registered_xml_columns(inst, reg.registration_id, &columns)) return rc;
+    // An update of a row writes and deletes its documents and their index rows.
+    const int32_t docs = (p & kUpdate) ? p | kInsert | kDelete : p;
+    for (const XmlColumnRow& c : columns) {
+      if (int rc = db_grant_privileges(inst, db_make_xml_doc_table_name(c.column_id, reg.owner).c_str(), docs,
+                                       with_grant_option, user))
+        return rc;
+      db_grant_privileges(inst, db_make_xml_idx_table_name(c.column_id, reg.owner).c_str(), docs, with_grant_option,
+                          user);
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_xml_revoke_access(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t privileges, const VYRWCHAR* user,
+                             int32_t held) {
+  if (!inst || !user) return QO_INVALID_POINTER;
+  if (privileges == 0) return 0;
+  try {
+    int32_t p = privileges;
+    // SELECT stays while the user keeps a privilege that needs it.
+    if ((p & kSelect) && (held & ~p & (kUpdate | kInsert | kDelete))) p &= ~kSelect;
+    if (p == 0) return QO_NOTHING_TO_REVOKE;
+    if (int rc = db_revoke_privileges(inst, business_table(reg).c_str(), p, user)) return rc;
+    const int32_t kept = held & ~p;
+    int32_t docs = p;
+    if (p & kUpdate) docs |= (kInsert | kDelete) & ~kept;
+    else if (kept & kUpdate) docs &= ~(kInsert | kDelete);
+    if (docs == 0) return 0;
+    std::vector<XmlColumnRow> columns;
+    if (int32_t rc = registered_xml_columns(inst, reg.registration_id, &columns)) return rc;
+    for (const XmlColumnRow& c : columns) {
+      if (int rc = db_revoke_privileges(inst, db_make_xml_doc_table_name(c.column_id, reg.owner).c_str(), docs, user))
+        return rc;
+      db_revoke_privileges(inst, db_make_xml_idx_table_name(c.column_id, reg.owner).c_str(), docs, user);
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_xml_doc_dup(const OraXmlDocValue& value, std::vector<uint8_t>* copy) {
+  if (!copy) return QO_INVALID_POINTER;
+  copy->clear();
+  if (value.length < 2 || !value.data) return 0;
+  try {
+    const uint8_t* from = value.data + vyr::core::kXmlDocHeaderSize;
+    copy->assign(from, from + (value.length - 1));
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

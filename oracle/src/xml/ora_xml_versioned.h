@@ -10,6 +10,7 @@
 #include "stream/ora_stream.h"
 #include "vyr/logfile_record.h"
 #include "vyr/reginfo.h"
+#include "xml/ora_xml_stream_io.h"
 
 namespace vyr::ora {
 
@@ -52,5 +53,21 @@ struct OraXmlLoggedColumn {
 // committed when asked. -51.
 int32_t db_xml_delete_orphan_docs_by_log(DB_INSTANCE* inst, const DB_REGINFO& registration,
                                          const std::vector<OraXmlLoggedColumn>& columns, bool commit);
+
+// Privileges (2 SELECT, 4 UPDATE, 8 INSERT, 0x10 DELETE) on the registered table and
+// its XML columns' document and index tables: a change brings SELECT along, and an
+// UPDATE of the table INSERT and DELETE on the XML tables (a row's update writes and
+// deletes documents). The index tables' answers are not checked.
+int32_t db_xml_grant_access(DB_INSTANCE* inst, const DB_REGINFO& registration, int32_t privileges,
+                            int32_t with_grant_option, const VYRWCHAR* user);
+// The revoke of `privileges` from a user holding `held`: SELECT stays while a change
+// privilege stays, INSERT and DELETE on the XML tables while UPDATE stays; -441 when
+// nothing is left to revoke.
+int32_t db_xml_revoke_access(DB_INSTANCE* inst, const DB_REGINFO& registration, int32_t privileges,
+                             const VYRWCHAR* user, int32_t held);
+
+// A value an update carries over unchanged: the document behind its header without its
+// last byte (the terminator); nothing for a value shorter than 2 bytes.
+int32_t db_xml_doc_dup(const OraXmlDocValue& value, std::vector<uint8_t>* copy);
 
 }  // namespace vyr::ora

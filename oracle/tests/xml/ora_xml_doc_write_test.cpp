@@ -15,6 +15,7 @@
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 #include "xml/ora_xml_doc_write.h"
+#include "xml/ora_xml_tag_rows.h"
 
 // A namespace of its own: the folder's tests share a translation unit.
 namespace vyr::ora::doc_write_test {
@@ -216,6 +217,26 @@ TEST_F(OraXmlDocWriteTest, UpdatesReplaceOrDeleteDocumentsById) {
   EXPECT_EQ(db_execute_update_xml(&stream, io, 0, &v, ids), 0) << log_text();
   EXPECT_EQ(db_execute_update_xml(&stream, io, 0, nullptr, ids), 0) << log_text();
   EXPECT_EQ(db_xml_update_prepare(&stream, io, 101), QO_INVALID_PARAM_VALUE);
+}
+
+// A stream's close synchronises the text indexes of its BUFFERED columns only: the
+// index table's and the document table's, with the column's memory value.
+TEST_F(OraXmlDocWriteTest, BufferedColumnsSynchroniseTheirTextIndexes) {
+  col().text_update_method = kXmlTextUpdateImmediate;
+  EXPECT_EQ(db_xml_sync_text_indexes(&inst, io, kXmlTextUpdateBuffered), 0);
+  EXPECT_EQ(script.statements(), "");
+  col().text_update_method = kXmlTextUpdateBuffered;
+  col().text_update_memory = u"20M";
+  for (const char* index : {"xmlix3_tx", "xmldocix3_tx"}) {
+    script.expect((std::string("BEGIN CTXSYS.CTX_DDL.SYNC_INDEX('") + index +
+                   "' , '20M'); EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;")
+                      .c_str());
+    script.binds({kResult});
+  }
+  script.expect("ALTER TABLE vyr_xml_doc3 MODIFY LOB(xml_doc) (CACHE)");
+  script.expect("ALTER TABLE vyr_xml_doc3 MODIFY LOB(xml_doc_val) (CACHE)");
+  script.expect("ALTER TABLE vyr_xml_idx3 MODIFY LOB(text_tag) (CACHE)");
+  EXPECT_EQ(db_xml_sync_text_indexes(&inst, io, kXmlTextUpdateBuffered), 0);
 }
 
 }  // namespace vyr::ora::doc_write_test

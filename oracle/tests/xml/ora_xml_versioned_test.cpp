@@ -154,4 +154,51 @@ TEST_F(OraXmlVersionedTest, OrphanDocumentsNamedByALogFile) {
   EXPECT_EQ(script.counts().commits, commits);
 }
 
+// A grant on the table reaches every XML column's document and index tables, UPDATE
+// bringing INSERT and DELETE there; a revoke keeps what the user still needs.
+TEST_F(OraXmlVersionedTest, PrivilegesReachTheXmlTables) {
+  const char* kColumns = "SELECT column_id, column_name FROM VYR.vyr_xml_columns WHERE registration_id = :registration_id";
+  script.expect("GRANT UPDATE, SELECT ON SCOTT.DOCS to  EDITOR");
+  script.expect(kColumns);
+  script.binds({num(":registration_id", 7)});
+  script.row({"3", "BODY"});
+  script.expect("GRANT UPDATE, INSERT, DELETE, SELECT ON SCOTT.vyr_xml_doc3 to  EDITOR");
+  script.expect("GRANT UPDATE, INSERT, DELETE, SELECT ON SCOTT.vyr_xml_idx3 to  EDITOR");
+  script.fail(942, "ORA-00942: table or view does not exist");
+  EXPECT_EQ(db_xml_grant_access(&inst, reg, 4, 0, u"EDITOR"), 0);
+  next();
+
+  // SELECT from a user who keeps INSERT: nothing to revoke.
+  EXPECT_EQ(db_xml_revoke_access(&inst, reg, 2, u"EDITOR", 2 | 8), QO_NOTHING_TO_REVOKE);
+  EXPECT_EQ(db_xml_revoke_access(&inst, reg, 0, u"EDITOR", 2 | 8), 0);
+  EXPECT_EQ(script.counts().executes, 0);
+
+  // UPDATE from a user who keeps INSERT: the XML tables lose UPDATE and DELETE.
+  script.expect("REVOKE UPDATE ON SCOTT.DOCS from EDITOR");
+  script.expect(kColumns);
+  script.binds({num(":registration_id", 7)});
+  script.row({"3", "BODY"});
+  script.expect("REVOKE UPDATE, DELETE ON SCOTT.vyr_xml_doc3 from EDITOR");
+  script.expect("REVOKE UPDATE, DELETE ON SCOTT.vyr_xml_idx3 from EDITOR");
+  EXPECT_EQ(db_xml_revoke_access(&inst, reg, 4, u"EDITOR", 2 | 4 | 8), 0);
+  next();
+
+  // INSERT from a user who keeps UPDATE: the XML tables keep theirs.
+  script.expect("REVOKE INSERT ON SCOTT.DOCS from EDITOR");
+  EXPECT_EQ(db_xml_revoke_access(&inst, reg, 8, u"EDITOR", 2 | 4 | 8), 0);
+}
+
+// A value carried over unchanged: the document behind its header without its last byte.
+TEST(OraXmlDocDupTest, CopiesTheDocumentWithoutItsTerminator) {
+  std::vector<uint8_t> held(8, 0);
+  const std::string doc = "<a/>";
+  held.insert(held.end(), doc.begin(), doc.end());
+  held.push_back(0);
+  std::vector<uint8_t> copy;
+  ASSERT_EQ(db_xml_doc_dup(OraXmlDocValue{5, int32_t(doc.size() + 1), held.data()}, &copy), 0);
+  EXPECT_EQ(std::string(copy.begin(), copy.end()), doc);
+  ASSERT_EQ(db_xml_doc_dup(OraXmlDocValue{5, 1, held.data()}, &copy), 0);
+  EXPECT_TRUE(copy.empty());
+}
+
 }  // namespace vyr::ora::versioned_test
