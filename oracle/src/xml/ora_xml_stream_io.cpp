@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "catalog/ora_dbms_names.h"
@@ -11,7 +12,12 @@
 #include "statement/ora_catalog_describe.h"
 #include "statement/ora_error.h"
 #include "vyr/backend/xml.h"
+#include "layers/ora_layer_accessors.h"
+#include "vyr/common/sql_string.h"
 #include "vyr/common/xml_doc_text.h"
+#include "vyr/common/xpath_compiler.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/reginfo.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/core/xml_doc.h"
@@ -103,7 +109,101 @@ int32_t reread(DB_STREAM* s, OraXmlIoColumn& c, int32_t row, std::vector<uint8_t
   return 0;
 }
 
+// The cache entry of the XML column `column` of `table`; -343 when it is none, -344
+// when the table is none of the query's.
+int32_t constrained(DB_STREAM* s, const DB_QUERYINFO& q, const VYRWCHAR* table, const VYRWCHAR* column,
+                    XMLCOLUMN_CACHE_ENTRY* out) {
+  DB_INSTANCE* inst = s->common.instance;
+  if (!table || !column) return QO_NOT_XML_COLUMN;
+  const std::u16string qualified = owned_table(inst, table);
+  const VYRWCHAR* tables[] = {qualified.c_str()};
+  int32_t count = 0;
+  XMLCOLUMN_CACHE_ENTRY** entries = nullptr;
+  int32_t rc = db_xml_cache_get_columns(inst, s, 1, &column, 1, tables, &count, &entries);
+  if (rc == 0 && count == 0) rc = QO_NOT_XML_COLUMN;
+  if (rc == 0) {
+    *out = *entries[0];
+    out->next = nullptr;
+  }
+  std::free(entries);
+  if (rc) return rc;
+  for (int32_t t = 0; t < q.table_count; ++t) {
+    const std::u16string named = owned_table(inst, q.tables[t]);
+    if (db_compare_names(inst, named.c_str(), qualified.c_str()) == 0) return 0;
+  }
+  return QO_XML_TABLE_NOT_IN_QUERY;
+}
+
 }  // namespace
+
+int32_t db_xml_query_init(DB_STREAM* s, const DB_QUERYINFO& q, OraXmlStreamIo** io) {
+  if (!s || !io) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = s->common.instance;
+  try {
+    auto x = std::make_unique<OraXmlStreamIo>();
+    for (int32_t i = 0; i < q.xpath_count; ++i) {
+      OraXmlXpathPredicate p;
+      const DB_XPATH_SEARCH& e = q.xpath_searches[i];
+      if (int32_t rc = constrained(s, q, e.table, e.column, &p.entry)) return rc;
+      p.xpath = e.xpath ? e.xpath : u"";
+      x->xpaths.push_back(std::move(p));
+    }
+    for (int32_t i = 0; i < q.property_count; ++i) {
+      OraXmlPropertyFilter f;
+      const DB_XML_PROPERTY_SEARCH& e = q.property_searches[i];
+      if (int32_t rc = constrained(s, q, e.table, e.column, &f.entry)) return rc;
+      f.value = e.property;
+      x->properties.push_back(f);
+    }
+    std::vector<std::u16string> tables;
+    std::vector<const VYRWCHAR*> table_ptrs;
+    for (int32_t t = 0; t < q.table_count; ++t) tables.push_back(owned_table(inst, q.tables[t]));
+    for (const std::u16string& t : tables) table_ptrs.push_back(t.c_str());
+    int32_t count = 0;
+    XMLCOLUMN_CACHE_ENTRY** entries = nullptr;
+    int32_t rc = q.column_count > 0 ? db_xml_cache_get_columns(inst, s, q.column_count, q.columns,
+                                                               int32_t(table_ptrs.size()), table_ptrs.data(), &count,
+                                                               &entries)
+                                    : 0;
+    for (int32_t k = 0; rc == 0 && k < count; ++k) {
+      x->columns.emplace_back();
+      x->columns.back().entry = *entries[k];
+      x->columns.back().entry.next = nullptr;
+    }
+    std::free(entries);
+    if (rc) return rc;
+    if (x->columns.empty() && x->xpaths.empty() && x->properties.empty()) return 0;
+    *io = x.release();
+    return (*io)->xpaths.empty() ? 0 : db_xml_xpath_compile_all(s, *io);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_xml_xpath_compile_all(DB_STREAM* s, OraXmlStreamIo* io) {
+  if (!s || !io) return QO_INVALID_POINTER;
+  DB_INSTANCE* inst = s->common.instance;
+  try {
+    for (OraXmlXpathPredicate& p : io->xpaths) {
+      DB_REGINFO reg{};
+      const std::u16string table = std::u16string(p.entry.owner) + u"." + p.entry.table_name;
+      if (int32_t rc = db_registration_get_by_name(inst, table.c_str(), &reg)) return rc;
+      const std::u16string doc = db_make_xml_doc_table_name(p.entry.column_id, p.entry.owner);
+      VYRWCHAR name[XPATH_LOGNAME_LEN] = {};
+      SQL_STRING sql;
+      db_sql_string_init(&sql);
+      const int32_t rc = db_xpath_compile_query(s, inst, &reg, p.entry.column_id, p.entry.index.index_id,
+                                                p.xpath.c_str(), name, &p.logfile_id, doc.c_str(), &sql);
+      p.sql = sql.text ? std::u16string(sql.text) : std::u16string();
+      db_sql_string_free(&sql);
+      p.logfile_name = name;
+      if (rc) return rc;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
 
 int32_t db_xml_fetch_slot_size(const XMLCOLUMN_CACHE_ENTRY& column) {
   return wide_text(column) ? 2 * kXmlFetchSlot : kXmlFetchSlot;
@@ -307,8 +407,11 @@ void db_xml_free_statement(DB_VYA** vya) {
   *vya = nullptr;
 }
 
-void db_xml_free_stream_io(OraXmlStreamIo* io) {
+void db_xml_free_stream_io(OraXmlStreamIo* io, DB_INSTANCE* inst) {
   if (!io) return;
+  if (inst)
+    for (const OraXmlXpathPredicate& p : io->xpaths)
+      if (!p.logfile_name.empty()) DB_log_delete(inst, p.logfile_name.c_str());
   for (OraXmlIoColumn& c : io->columns)
     for (DB_VYA** v : {&c.reread, &c.insert, &c.index_insert, &c.update, &c.remove, &c.index_update_insert,
                        &c.index_delete})

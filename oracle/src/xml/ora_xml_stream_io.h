@@ -10,6 +10,7 @@
 
 #include "statement/ora_vya.h"
 #include "stream/ora_stream.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/column_def.h"
 #include "vyr/common/xml_cache.h"
 #include "vyr/core/deflate.h"
@@ -67,13 +68,37 @@ struct OraXmlIoColumn {
   std::u16string text_update_memory;
 };
 
+// An XPath predicate of a query: its column, its SQL condition (" <doc table>.VYR_XML_ID
+// IN (...)") or, on the log-file route, the log file of the matching document ids.
+struct OraXmlXpathPredicate {
+  XMLCOLUMN_CACHE_ENTRY entry{};
+  std::u16string xpath, sql, logfile_name;
+  int64_t logfile_id = 0;
+};
+// A query's doc_property filter on an XML column.
+struct OraXmlPropertyFilter {
+  XMLCOLUMN_CACHE_ENTRY entry{};
+  int32_t value = 0;
+};
+
 struct OraXmlStreamIo {
   std::vector<OraXmlIoColumn> columns;
+  std::vector<OraXmlXpathPredicate> xpaths;
+  std::vector<OraXmlPropertyFilter> properties;
   int32_t rows = 0;  // rows the fetch slots are sized for
   std::u16string owner;          // the stream's table's owner: the document tables are theirs
   MUB_ZSTREAM* deflate = nullptr;  // opened on the first compressed document
   std::vector<uint8_t> doc_buffer;  // a document's stored form
 };
+
+// The set-up for a query: its XPath predicates and doc_property filters (-343 for a
+// column that is not an XML column of its table, -344 for a table outside the query)
+// and its selected XML columns; the record only when one of them is there (else null).
+// The predicates are compiled (db_xml_xpath_compile_all).
+int32_t db_xml_query_init(DB_STREAM* stream, const DB_QUERYINFO& query, OraXmlStreamIo** io);
+// Each predicate as SQL over the index tables or a log file of document ids, the
+// registration of its table read first. The first failure.
+int32_t db_xml_xpath_compile_all(DB_STREAM* stream, OraXmlStreamIo* io);
 
 // Bytes of a row's slot for the column.
 int32_t db_xml_fetch_slot_size(const XMLCOLUMN_CACHE_ENTRY& column);
@@ -112,7 +137,8 @@ int32_t db_xml_mark_xml_columns(DB_INSTANCE* inst, const VYRWCHAR* table, int32_
 
 // Frees a statement of the record and clears its slot.
 void db_xml_free_statement(DB_VYA** vya);
-// Releases what the record holds, the record too.
-void db_xml_free_stream_io(OraXmlStreamIo* io);
+// Releases what the record holds, the record too; with the instance, the log files of
+// its XPath predicates are deleted.
+void db_xml_free_stream_io(OraXmlStreamIo* io, DB_INSTANCE* inst = nullptr);
 
 }  // namespace vyr::ora

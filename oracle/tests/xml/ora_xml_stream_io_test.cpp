@@ -341,3 +341,72 @@ TEST_F(OraXmlIdsTest, SetUpForInsertsFindsTheStreamsXmlColumns) {
 }
 
 }  // namespace vyr::ora::stream_io_init_test
+
+// A namespace of its own: the folder's tests share a translation unit.
+namespace vyr::ora::query_init_test {
+
+using namespace testing;
+using stream_io_test::OraXmlIdsTest;
+
+// A query's XPath predicate on an XML column of one of its tables becomes the SQL over
+// the index tables; a column that is no XML column is -343, a table outside the query
+// -344; a query without XML columns gets no record; the selected XML columns are the
+// record's.
+TEST_F(OraXmlIdsTest, QuerySetUpChecksAndCompilesItsPredicates) {
+  for (XMLCOLUMN_CACHE_ENTRY* e = db_get_xml_cache_handle(&inst); e; e = e->next) {
+    if (std::u16string(e->column_name) != u"BODY") continue;
+    static DB_XMLINDEX_TAG tag{};
+    vyr::core::wcopy(tag.tag_name, DB_XMLINDEX_TAG_NAME_LEN, u"/memo/n");
+    tag.data_type = DB_XML_TAG_NUMBER;
+    tag.tag_id = 40;
+    e->index.index_id = 4;
+    e->index.tag_count = 1;
+    e->index.tags = static_cast<DB_XMLINDEX_TAG*>(std::calloc(1, sizeof(DB_XMLINDEX_TAG)));
+    e->index.tags[0] = tag;
+  }
+  const VYRWCHAR* tables[] = {u"DOCS"};
+  const VYRWCHAR* columns[] = {u"OBJECTID", u"NOTES"};
+  DB_XPATH_SEARCH search{u"DOCS", u"BODY", u"/memo[n = 5]"};
+  DB_QUERYINFO q{};
+  q.table_count = 1, q.tables = tables, q.column_count = 2, q.columns = columns;
+  q.xpath_count = 1, q.xpath_searches = &search;
+  OraXmlStreamIo* x = nullptr;
+  ASSERT_EQ(db_xml_query_init(&stream, q, &x), 0);
+  ASSERT_NE(x, nullptr);
+  ASSERT_EQ(x->xpaths.size(), 1u);
+  EXPECT_EQ(vyr::core::narrow(x->xpaths[0].sql).find(" SCOTT.vyr_xml_doc3.VYR_XML_ID IN "), 0u)
+      << vyr::core::narrow(x->xpaths[0].sql);
+  EXPECT_NE(vyr::core::narrow(x->xpaths[0].sql).find("x.double_tag = 5"), std::string::npos);
+  EXPECT_TRUE(x->xpaths[0].logfile_name.empty());
+  ASSERT_EQ(x->columns.size(), 1u);
+  EXPECT_EQ(std::u16string(x->columns[0].entry.column_name), u"NOTES");
+  db_xml_free_stream_io(x, &inst);
+
+  struct Case {
+    const char16_t* table;
+    const char16_t* column;
+    int32_t rc;
+  } cases[] = {{u"DOCS", u"OBJECTID", QO_NOT_XML_COLUMN}, {u"ROADS", u"BODY", QO_NOT_XML_COLUMN}};
+  for (const Case& c : cases) {
+    DB_XPATH_SEARCH bad{c.table, c.column, u"/memo[n = 5]"};
+    q.xpath_searches = &bad;
+    x = nullptr;
+    EXPECT_EQ(db_xml_query_init(&stream, q, &x), c.rc) << vyr::core::narrow(c.column);
+    EXPECT_EQ(x, nullptr);
+  }
+  // The column is an XML column, but of a table the query does not read.
+  const VYRWCHAR* others[] = {u"ROADS"};
+  q.tables = others;
+  q.xpath_searches = &search;
+  x = nullptr;
+  EXPECT_EQ(db_xml_query_init(&stream, q, &x), QO_XML_TABLE_NOT_IN_QUERY);
+
+  DB_QUERYINFO plain{};
+  plain.table_count = 1, plain.tables = tables, plain.column_count = 1, plain.columns = columns;
+  x = nullptr;
+  ASSERT_EQ(db_xml_query_init(&stream, plain, &x), 0);
+  EXPECT_EQ(x, nullptr);
+  EXPECT_EQ(script.statements(), "");
+}
+
+}  // namespace vyr::ora::query_init_test
