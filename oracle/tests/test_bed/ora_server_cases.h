@@ -2079,6 +2079,13 @@ inline void script_xml_schema_requests(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1", "EDITOR1");
 }
 
+// editor1 asks the tags of documents: the server parses them itself, the DBMS is asked
+// nothing between the session's start and its end.
+inline void script_document_tags(vyr::oci::ScriptedOci& s) {
+  script_thread_start(s, "EDITOR1", "1");
+  script_connection_end(s, "1", "EDITOR1");
+}
+
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
@@ -2105,6 +2112,7 @@ inline const std::map<std::string, CaseScript>& server_case_scripts() {
       {"VersionsOnOracle.StateTreeOfTwoUsers", script_state_tree_of_two_users},
       {"VersionsOnOracle.AConnectionStartsWhileTheNextIdsAreHeld", script_start_past_held_ids},
       {"XmlColumnsOnOracle.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn", script_xml_schema_requests},
+      {"XmlColumnsOnOracle.DocumentTagsNeverFetchExternalEntitiesAndBoundExpansion", script_document_tags},
   };
   return table;
 }
