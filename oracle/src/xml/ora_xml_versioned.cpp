@@ -130,6 +130,36 @@ int32_t db_is_xml_multiply_used(DB_STREAM* s, const std::u16string& base_table, 
   return 0;
 }
 
+int32_t db_xml_collect_unshared_ids(DB_STREAM* s, const std::u16string& base_table, const std::u16string& adds_table,
+                                    const std::u16string& rowid_column, std::vector<OraXmlDeletedDocs>* columns,
+                                    const std::vector<int32_t>& ids) {
+  if (!s || !columns) return QO_INVALID_POINTER;
+  try {
+    for (size_t k = 0; k < columns->size() && k < ids.size(); ++k) {
+      if (ids[k] < 0) continue;
+      OraXmlDeletedDocs& c = (*columns)[k];
+      bool used = false;
+      const int32_t rc = db_is_xml_multiply_used(s, base_table, adds_table, rowid_column, c.column, ids[k], !c.prepared,
+                                                 &c.test, &used);
+      c.prepared = c.prepared || rc == 0;
+      if (rc) return rc;
+      if (!used) c.doomed.push_back(ids[k]);
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+void db_xml_deleted_docs_free(std::vector<OraXmlDeletedDocs>* columns) {
+  if (!columns) return;
+  for (OraXmlDeletedDocs& c : *columns)
+    if (c.prepared) {
+      db_vya_free(&c.test);
+      c.prepared = false;
+    }
+}
+
 int32_t db_state_delete_xmldocs(DB_STREAM* s, const std::u16string& owner, int32_t column_id,
                                 const std::vector<int32_t>& ids, int32_t n) {
   if (!s) return QO_INVALID_POINTER;

@@ -38,6 +38,22 @@ int32_t db_is_xml_multiply_used(DB_STREAM* stream, const std::u16string& base_ta
 int32_t db_state_delete_xmldocs(DB_STREAM* stream, const std::u16string& owner, int32_t column_id,
                                 const std::vector<int32_t>& ids, int32_t n);
 
+// One XML column of a state's deleted adds rows: its multiply-used test (prepared on the
+// column's first row) and the documents its deleted rows leave to nobody.
+struct OraXmlDeletedDocs {
+  int32_t column_id = 0;
+  std::u16string column;
+  DB_VYA test{};
+  bool prepared = false;
+  std::vector<int32_t> doomed;
+};
+// The documents of one deleted row (ids one a column, -1 for NULL) that no other row
+// refers to, added to their columns' lists. The test's failure.
+int32_t db_xml_collect_unshared_ids(DB_STREAM* stream, const std::u16string& base_table,
+                                    const std::u16string& adds_table, const std::u16string& rowid_column,
+                                    std::vector<OraXmlDeletedDocs>* columns, const std::vector<int32_t>& ids);
+void db_xml_deleted_docs_free(std::vector<OraXmlDeletedDocs>* columns);
+
 // The documents of every XML column of the registered table that no row of the
 // business table, nor of its adds table when it is versioned, refers to; each column's
 // delete commits. -51.

@@ -101,6 +101,26 @@ TEST_F(OraXmlVersionedTest, DocumentsOfDeletedAddsRows) {
   EXPECT_EQ(stream.common.xerr.dbms_code, 60);
 }
 
+// Deleted adds rows: a NULL id asks nothing; an id only its own row refers to is
+// listed for the batch's delete; the test is prepared once a column.
+TEST_F(OraXmlVersionedTest, DeletedRowsListTheirUnsharedDocuments) {
+  script.expect(
+      "SELECT OBJECTID, 0 AS VYR_STATE_ID FROM SCOTT.DOCS WHERE BODY = :base_xml_id UNION ALL SELECT OBJECTID, "
+      "VYR_STATE_ID FROM SCOTT.A7 WHERE BODY = :adds_xml_id");
+  script.binds({join({num(":base_xml_id", 21), num(":adds_xml_id", 21)})});
+  script.binds({join({num(":base_xml_id", 22), num(":adds_xml_id", 22)})});
+  script.row({"1", "5"});
+  std::vector<OraXmlDeletedDocs> columns(2);
+  columns[0].column_id = 3, columns[0].column = u"BODY";
+  columns[1].column_id = 4, columns[1].column = u"NOTES";
+  ASSERT_EQ(db_xml_collect_unshared_ids(&stream, u"SCOTT.DOCS", u"SCOTT.A7", u"OBJECTID", &columns, {21, -1}), 0);
+  ASSERT_EQ(db_xml_collect_unshared_ids(&stream, u"SCOTT.DOCS", u"SCOTT.A7", u"OBJECTID", &columns, {22, -1}), 0);
+  EXPECT_EQ(columns[0].doomed, (std::vector<int32_t>{21, 22}));
+  EXPECT_TRUE(columns[1].doomed.empty());
+  EXPECT_FALSE(columns[1].prepared);
+  db_xml_deleted_docs_free(&columns);
+}
+
 // Orphans by table: a document a row of another state still uses (the adds table)
 // stays; each column's delete commits; a table that is not versioned has no adds table.
 TEST_F(OraXmlVersionedTest, OrphanDocumentsByTableAskTheAddsTableToo) {
