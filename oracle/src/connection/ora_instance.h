@@ -174,6 +174,10 @@ struct DB_INSTANCE {
   // code's, set at the open) for the versioned edits of streams, which sit below it.
   // Without it those edits answer -1008.
   int32_t (*lock_deletes_table)(DB_INSTANCE* inst, const DB_REGINFO* registration) = nullptr;
+  // The documents of a registered table's XML columns that no row refers to any more,
+  // deleted in the caller's transaction (the XML code's, set at the open) after a
+  // stream's delete of rows. Without it such deletes answer -1008.
+  int32_t (*xml_delete_orphan_docs)(DB_INSTANCE* inst, const DB_REGINFO* registration) = nullptr;
 
   // What the open found and the init took.
   std::u16string admin_schema;         // owner of the engine's tables, upper case

@@ -41,6 +41,7 @@
 #include "vyr/common/xml_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "xml/ora_xml_versioned.h"
 
 namespace vyr::common {
 class BackendServices;
@@ -235,6 +236,7 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->sdo_column_facts = &db_sdo_column_facts;
   inst->sdo_validate_srid = &db_sqltype_validate_spatial_ref_text;
   inst->lock_deletes_table = &db_lock_deletes_table;
+  inst->xml_delete_orphan_docs = &db_xml_delete_orphan_docs_hook;
   return inst;
 }
 

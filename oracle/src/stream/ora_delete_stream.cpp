@@ -41,10 +41,15 @@ std::u16string stream_user(DB_STREAM* s) {
 }
 
 // The rasters and XML documents a deleted row leaves behind have no cleaner in this
-// back-end yet: such tables are refused before anything is deleted.
-int32_t refuse_dependents(const DB_REGINFO* r) {
-  return r && r->registration_id > 0 && (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) ? QO_OPERATION_NOT_AVAILABLE
-                                                                                         : 0;
+// back-end yet: such tables are refused before anything is deleted. With `xml_cleaned`
+// the caller deletes the documents its rows leave (the instance's XML hook), so a table
+// that is not versioned and has XML columns is taken.
+int32_t refuse_dependents(const DB_REGINFO* r, DB_INSTANCE* xml_cleaned = nullptr) {
+  if (!r || r->registration_id <= 0) return 0;
+  if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+  if (!(r->object_flags & DB_REG_XML)) return 0;
+  const bool cleaned = xml_cleaned && xml_cleaned->xml_delete_orphan_docs && !(r->object_flags & DB_REG_MULTIVERSION);
+  return cleaned ? 0 : QO_OPERATION_NOT_AVAILABLE;
 }
 
 // A plain delete would take a multiversioned table's base rows from under every
@@ -180,7 +185,7 @@ int32_t S_schema_edit_delete_where(DB_STREAM* s, const std::u16string& table, co
 // The rows of a checked condition of a table, registered or not.
 int32_t S_delete_where(DB_STREAM* s, const std::u16string& table, const DB_REGINFO* r,
                        const std::u16string& condition, DeleteBinds* b = nullptr) {
-  if (int32_t rc = refuse_dependents(r)) return rc;
+  if (int32_t rc = refuse_dependents(r, s->common.instance)) return rc;
   if (r && (r->object_flags & DB_REG_MULTIVERSION)) {
     if (int32_t rc = refuse_versioned(s, r)) return rc;
     return S_schema_edit_delete_where(s, table, condition, *r);
@@ -191,6 +196,14 @@ int32_t S_delete_where(DB_STREAM* s, const std::u16string& table, const DB_REGIN
   const bool closing = r && (r->object_flags & DB_REG_ARCHIVING);
   const int32_t rc = closing ? close_current_rows(s, table, condition, b, &rows) : S_execute_delete_where(s, table, condition, b, &rows);
   if (rc != 0) return rc;
+  // The documents of the rows gone go with them; an archived row closed keeps its own.
+  if (rows > 0 && !closing && r && r->registration_id > 0 && (r->object_flags & DB_REG_XML)) {
+    DB_INSTANCE* inst = s->common.instance;
+    if (int32_t x = inst->xml_delete_orphan_docs(inst, r)) {
+      s->common.xerr = inst->common.xerr;
+      return x;
+    }
+  }
   return rows > 0 ? 0 : QO_NO_ROWS_DELETED;
 }
 
@@ -257,7 +270,7 @@ int32_t export_delete_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id) {
   if (!s || !s->common.instance || !reg) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
   try {
-    if (int32_t rc = refuse_dependents(reg)) return rc;
+    if (int32_t rc = refuse_dependents(reg, s->common.instance)) return rc;
     if (int32_t rc = refuse_versioned(s, reg)) return rc;
     std::u16string table, rowid;
     if (int32_t rc = registered_name(*reg, &table)) return rc;

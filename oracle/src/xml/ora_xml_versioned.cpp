@@ -188,7 +188,11 @@ int32_t db_state_delete_xmldocs(DB_STREAM* s, const std::u16string& owner, int32
   }
 }
 
-int32_t db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg) {
+int32_t db_xml_delete_orphan_docs_hook(DB_INSTANCE* inst, const DB_REGINFO* registration) {
+  return registration ? db_xml_delete_orphan_docs(inst, *registration, false) : QO_INVALID_POINTER;
+}
+
+int32_t db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg, bool commit) {
   if (!inst) return QO_INVALID_POINTER;
   try {
     std::vector<XmlColumnRow> columns;
@@ -199,7 +203,7 @@ int32_t db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg) {
       if (int rc = db_ddl_name_check(c.name)) return rc;
       // Documents still used by a row of another state stay: the adds table is asked too.
       const std::u16string sql = db_orphan_delete_sql(doc, kXmlDocIdColumn, business, adds, c.name, u"", false);
-      if (int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kExecCommit)) {
+      if (int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, commit ? kExecCommit : kExecDefault)) {
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                          "db_xml_delete_orphan_docs Execute  error (%d).\nError when deleting orphan xml docs from the "
                          "%U table.\n",

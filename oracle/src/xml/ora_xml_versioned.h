@@ -55,9 +55,11 @@ int32_t db_xml_collect_unshared_ids(DB_STREAM* stream, const std::u16string& bas
 void db_xml_deleted_docs_free(std::vector<OraXmlDeletedDocs>* columns);
 
 // The documents of every XML column of the registered table that no row of the
-// business table, nor of its adds table when it is versioned, refers to; each column's
-// delete commits. -51.
-int32_t db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& registration);
+// business table, nor of its adds table when it is versioned, refers to; with commit
+// each column's delete commits, else the caller's transaction keeps them. -51.
+int32_t db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& registration, bool commit = true);
+// The same in the caller's transaction, as the instance's hook for a stream's deletes.
+int32_t db_xml_delete_orphan_docs_hook(DB_INSTANCE* inst, const DB_REGINFO* registration);
 
 // One XML column with the log file of the document ids it may have dropped.
 struct OraXmlLoggedColumn {

@@ -15,6 +15,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
+#include "xml/ora_xml_versioned.h"
 
 namespace ora_delete_stream_test {
 
@@ -374,6 +375,37 @@ TEST_F(OraDeleteStreamTest, RefusalsAndTheCallersTransaction) {
   EXPECT_EQ(db_trans_in_user_trans(&inst), 1);
   EXPECT_EQ(script.faults(), "");
   DB_trans_user_rollback(&inst);
+}
+
+// With the XML code's cleaner, a table with XML columns loses the documents its deleted
+// rows leave, in the caller's transaction; a versioned one, and a table with rasters,
+// are still refused before anything is deleted.
+TEST_F(OraDeleteStreamTest, DeletedRowsTakeTheirXmlDocumentsAlong) {
+  inst.xml_delete_orphan_docs = &db_xml_delete_orphan_docs_hook;
+  reg.object_flags = DB_REG_XML;
+  script.expect("DELETE FROM GIS.PARCELS WHERE OBJECTID = 42");
+  script.row_count(1);
+  script.expect("SELECT column_id, column_name FROM VYR.vyr_xml_columns WHERE registration_id = :registration_id");
+  script.binds({":registration_id 3/4=12"});
+  script.row({"3", "DEED"});
+  script.expect("DELETE FROM GIS.vyr_xml_doc3 WHERE NOT EXISTS (SELECT DEED FROM GIS.PARCELS WHERE GIS.PARCELS.DEED = "
+                "GIS.vyr_xml_doc3.VYR_XML_ID)");
+  const int commits = script.counts().commits;
+  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 42), 0);
+  EXPECT_EQ(script.counts().commits, commits);
+  next();
+
+  // No row deleted: no document either.
+  script.expect("DELETE FROM GIS.PARCELS WHERE OBJECTID = 43");
+  script.row_count(0);
+  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 43), QO_ROW_NOEXIST);
+  next();
+
+  for (int32_t flags : {DB_REG_XML | DB_REG_MULTIVERSION, DB_REG_XML | DB_REG_RASTER}) {
+    reg.object_flags = flags;
+    EXPECT_EQ(DB_stream_delete_row(stream, &reg, 42), QO_OPERATION_NOT_AVAILABLE) << flags;
+  }
+  EXPECT_EQ(script.counts().executes, 0);
 }
 
 }  // namespace ora_delete_stream_test
