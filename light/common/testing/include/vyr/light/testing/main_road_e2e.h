@@ -6,6 +6,7 @@
 // after server_e2e_fixture.h, with VYR_LIGHT_ROAD_TRAITS naming its traits (below).
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -28,6 +29,18 @@
 namespace lightroad {
 
 namespace vc = vyr::client;
+
+// The statements the server sends the DBMS at each stage of the road and the values they
+// bind, as Sent::take() shows them.
+struct RoadSent {
+  const char* connect;
+  const char* table;
+  const char* prepare;
+  const char* load;
+  const char* query;
+  const char* reads;
+  const char* disconnect;
+};
 
 // What a build's road differs in.
 struct RoadTraits {
@@ -60,6 +73,17 @@ inline vc::ColumnMetadata road_column(const char16_t* name, int32_t type, int32_
 // A point's transfer form at plane coordinates x, y in a reference's units.
 inline std::vector<uint8_t> point_at(const KxCoordRef& r, double x, double y) {
   return vc::point_shape_bytes(int64_t((x - r.falsex) * r.xyunits + 0.5), int64_t((y - r.falsey) * r.xyunits + 0.5));
+}
+
+// A point's OGC WKB, little-endian.
+inline std::vector<uint8_t> wkb_point(double x, double y) {
+  std::vector<uint8_t> out = {1, 1, 0, 0, 0};
+  for (double d : {x, y}) {
+    uint8_t bytes[sizeof d];
+    std::memcpy(bytes, &d, sizeof d);
+    out.insert(out.end(), bytes, bytes + sizeof d);
+  }
+  return out;
 }
 
 // Request 309: the reference of a stream's shape column, as the client names it.
@@ -113,9 +137,54 @@ inline std::string fetched_shapes(Client& c, int32_t stream, const vc::ColumnInf
   return out;
 }
 
+// What the server sent the DBMS since the last look: the statement texts, one a line,
+// then the values each execution bound (bytes as \xHH).
+class Sent {
+ public:
+  explicit Sent(vyr::odbc::ScriptedOdbc& odbc) : odbc_(odbc) {}
+  // A value the test made itself, shown by its name wherever it is bound.
+  void name(std::vector<uint8_t> bytes, std::string label) {
+    names_.emplace_back(std::string(bytes.begin(), bytes.end()), "<" + label + ">");
+  }
+  std::string take() {
+    const std::string statements = odbc_.statements(), params = odbc_.params_log();
+    std::string out = statements.substr(std::min(statements_, statements.size())) + "binds:\n";
+    std::string bound = params.substr(std::min(params_, params.size()));
+    for (const auto& [bytes, label] : names_)
+      for (size_t at = 0; (at = bound.find(bytes, at)) != std::string::npos; at += label.size())
+        bound.replace(at, bytes.size(), label);
+    for (unsigned char ch : bound) {
+      if (ch == '\n' || (ch >= 0x20 && ch < 0x7f && ch != '\\')) {
+        out += char(ch);
+      } else {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", ch);
+        out += hex;
+      }
+    }
+    statements_ = statements.size();
+    params_ = params.size();
+    return out;
+  }
+
+ private:
+  vyr::odbc::ScriptedOdbc& odbc_;
+  size_t statements_ = 0, params_ = 0;
+  std::vector<std::pair<std::string, std::string>> names_;
+};
+
+// The stage's statements and values as the build pins them (all of them, in order).
+inline void expect_sent(const char* stage, const std::string& pinned, Sent& sent) {
+  const std::string got = sent.take();
+  EXPECT_EQ(pinned, got) << "what the server sent at the stage " << stage;
+}
+
 }  // namespace lightroad
 
 namespace {
+
+// What the build's server sends at each stage: its road file defines it after this header.
+const lightroad::RoadSent& road_sent();
 
 class VYR_ON_BED(MainRoad) : public VYR_ON_BED(Server) {
  protected:
@@ -134,6 +203,8 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
   ThreadServer s;
   start_as(s, "editor1");
   Client c(s.client());
+  lightroad::Sent sent(light_bed().odbc());
+  lightroad::expect_sent("connect", road_sent().connect, sent);
 
   // A table with a key and a shape column of 4326.
   lighttest::Ref ref(lighttest::wkt_of(4326).c_str());
@@ -145,6 +216,7 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
   ASSERT_EQ(0, vc::table_create_with_metadata(c, u"parcels", columns, u"", {u"ID"}, ref.ref));
   EXPECT_EQ(0, bed().count_rows("editor1.parcels")) << "the table is made, empty";
   EXPECT_EQ(traits.table_exists_code, vc::table_create_with_metadata(c, u"parcels", columns, u"", {u"ID"}, ref.ref));
+  lightroad::expect_sent("table", road_sent().table, sent);
 
   // The spatial query, prepared on the empty table: the box (0 0, 10 10).
   std::u16string filter;
@@ -162,6 +234,9 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
     wkb.resize(size_t(size));
     ASSERT_EQ(0, KxShapeToWkb(b, size, &size, wkb.data()));
   }
+  sent.name(wkb, "box");
+  for (auto [x, y] : {std::pair{2, 3}, {5, 5}, {40, 40}, {1, 1}})
+    sent.name(lightroad::wkb_point(x, y), "wkb POINT (" + std::to_string(x) + " " + std::to_string(y) + ")");
   std::u16string box_text(box.begin(), box.end());
   DB_BLOB_VALUE blob{int32_t(wkb.size()), int32_t(wkb.size()), wkb.data()};
   int32_t srid = 4326;
@@ -178,6 +253,7 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
   ASSERT_EQ(0, vc::stream_prepare_sql(c, query, sql, descs, &info)) << stream_error(c, query);
   ASSERT_EQ(3u, info.defs.size());
   EXPECT_EQ(DB_CT_SHAPE, info.defs[2].type);
+  lightroad::expect_sent("prepare", road_sent().prepare, sent);
   // The shapes' units: a column of 4326 takes the system's default origins and units; the
   // client names them to each insert stream (a build may not read the column's own).
   KxCoordRef* units_ref = nullptr;
@@ -237,6 +313,7 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
   EXPECT_EQ(traits.refused_row_code, vc::stream_flush(c, stream, true, cols.defs, {keyless}));
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
   EXPECT_EQ(3, bed().count_rows("editor1.parcels"));
+  lightroad::expect_sent("load", road_sent().load, sent);
 
   // The query runs: the first two meet the box, with their coordinates.
   ASSERT_EQ(0, vc::stream_set_srid_filter(c, query, 4326));
@@ -252,6 +329,7 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {query, 0}));
   // A column the table does not have: the DBMS's refusal, the session goes on.
   EXPECT_EQ(QO_COLUMN_NOEXIST, vc::stream_prepare_sql(c, query, u"SELECT id, nosuch FROM editor1.parcels", {}, &info));
+  lightroad::expect_sent("query", road_sent().query, sent);
 
   // Reads: the rows as they are, a table that is not there refused.
   vc::ColumnInfo plain;
@@ -262,10 +340,29 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
   EXPECT_EQ("1:mill,2:ford,3:hill", fetched_id_texts(c, query, plain));
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {query, 0}));
   EXPECT_EQ(QO_TABLE_NOEXIST, vc::stream_prepare_sql(c, query, u"SELECT id FROM editor1.nosuch", {}, &plain));
-  if (traits.reduced_server) {
+  lightroad::expect_sent("reads", road_sent().reads, sent);
+  // Versions: the reduced server answers from its one built-in DEFAULT and refuses the
+  // rest itself; the other builds pass on the back-end's refusal. Neither asks the DBMS,
+  // and the session goes on.
+  {
     DB_VERSION_INFO v{}, made{};
-    ASSERT_EQ(0, vc::version_get_by_name(c, u"default", &v));
-    EXPECT_EQ(QO_REDUCED_BUILD, vc::version_create(c, v, 1, &made)) << "the reduced server serves no versions";
+    if (traits.reduced_server) {
+      ASSERT_EQ(0, vc::version_get_by_name(c, u"default", &v));
+      EXPECT_EQ(std::u16string(u"DEFAULT"), v.name);
+      EXPECT_EQ(1, v.version_id);
+      EXPECT_EQ(QO_REDUCED_BUILD, vc::version_create(c, v, 1, &made)) << "the reduced server serves no versions";
+    } else {
+      EXPECT_EQ(QO_FUNCTION_NOT_SUPPORTED, vc::version_get_by_name(c, u"default", &v));
+      std::u16string(u"DEFAULT").copy(v.name, 7);
+      EXPECT_EQ(QO_FUNCTION_NOT_SUPPORTED, vc::version_create(c, v, 1, &made)) << "no versions on a light back-end";
+    }
+    EXPECT_EQ("binds:\n", sent.take()) << "versions ask the DBMS nothing";
+    ASSERT_EQ(0, vc::stream_prepare_sql(c, query, u"SELECT id, name FROM editor1.parcels ORDER BY id", {}, &plain))
+        << stream_error(c, query);
+    ASSERT_EQ(0, vc::stream_execute(c, query, &none)) << stream_error(c, query);
+    EXPECT_EQ("1:mill,2:ford,3:hill", fetched_id_texts(c, query, plain)) << "the session goes on";
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {query, 0}));
+    sent.take();
   }
 
   // Disconnect: the session ends and leaves no DBMS session; a client that goes in the
@@ -273,6 +370,7 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
   EXPECT_EQ("0", server_sessions_after_wait());
+  lightroad::expect_sent("disconnect", road_sent().disconnect, sent);
   ThreadServer lost;
   start(lost);
   ASSERT_EQ(0, lost.outcome().status);
