@@ -126,4 +126,15 @@ const lightroad::RoadSent& road_sent() {
   return sent;
 }
 
+// A refusal at each stage: a step of the table's making, the first row of the load, the
+// client's query at its prepare.
+const std::vector<lightroad::StageFault>& road_faults() {
+  static const std::vector<lightroad::StageFault> faults = {
+      {"table", "EXECUTE AddGeometryColumns (UPPER(?),UPPER(?),UPPER(?),?)", {"EDITOR1", "PARCELS", "SHAPE", "4326"}, "HY000", 0, QO_DB_IO_ERROR},
+      {"load", "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? , ?  ) ", {"1", "mill", "\\xdb\\x07\\x01\\x01h\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\xd1\\x07\\x01\\x018\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@"}, "HY000", 990997, QO_DB_IO_ERROR},
+      {"query", "SELECT id, name, shape FROM editor1.parcels WHERE INTERSECTS( GEOMFROMWKB(?), shape ) AND (? IS NOT NULL) ORDER BY id", {}, "42000", 0, QO_SQL_SYNTAX_ERROR},
+  };
+  return faults;
+}
+
 }  // namespace

@@ -240,4 +240,15 @@ const lightroad::RoadSent& road_sent() {
   return sent;
 }
 
+// A refusal at each stage: a step of the table's making, the first row of the load, the
+// client's query at its prepare.
+const std::vector<lightroad::StageFault>& road_faults() {
+  static const std::vector<lightroad::StageFault> faults = {
+      {"table", "CREATE COLUMN TABLE EDITOR1.PARCELS (ID INTEGER NOT NULL, NAME VARCHAR(32) NULL, SHAPE ST_GEOMETRY (1000004326) NULL, PRIMARY KEY ( ID )  ) ", {}, "HY000", 0, QO_DB_IO_ERROR},
+      {"load", "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? ,  ST_GeomFromWKB(?) ) ", {"1", "mill", "<wkb POINT (2 3)>"}, "23000", 301, QO_DB_IO_ERROR},
+      {"query", "SELECT id, name, shape FROM editor1.parcels WHERE  shape.ST_Intersects(ST_GeomFromWKB(?)) = 1  ORDER BY id", {}, "42000", 257, QO_SQL_SYNTAX_ERROR},
+  };
+  return faults;
+}
+
 }  // namespace

@@ -131,4 +131,15 @@ const lightroad::RoadSent& road_sent() {
   return sent;
 }
 
+// A refusal at each stage: a step of the table's making, the first row of the load, the
+// client's query at its prepare.
+const std::vector<lightroad::StageFault>& road_faults() {
+  static const std::vector<lightroad::StageFault> faults = {
+      {"table", " INSERT INTO INZA.GEOMETRY_COLUMNS  (    f_table_catalog,    f_table_schema,    f_table_name,    f_geometry_column,    geometry_type,    coord_dimension,    srid  )  VALUES (?, ?, ?, ?, ?, ?, ?) ", {"GISDB", "EDITOR1", "PARCELS", "SHAPE", "0", "2", "4326"}, "HY000", 0, QO_DB_IO_ERROR},
+      {"load", "INSERT INTO EDITOR1.PARCELS ( id, name, shape ) VALUES ( ? , ? ,  ST_VYRTOSQL(?,4326) ) ", {"1", "mill", "\\x01\\x00\\x00\\x00\\x01\\x00\\x00\\x00\\x12\\x00\\x00\\x00\\x00\\x00\\x01\\x00\\x02\\x02\\x02\\x02\\x02\\x02\\x80\\xd0\\x89\\x91\\xb3\\x17\\x80\\xf8\\xdf\\xca\\xba\\x17"}, "23000", 0, QO_DB_IO_ERROR},
+      {"query", "SET PATH = CURRENT_CATALOG, INZA, INZA.INZA", {}, "42000", 0, QO_DB_IO_ERROR},
+  };
+  return faults;
+}
+
 }  // namespace

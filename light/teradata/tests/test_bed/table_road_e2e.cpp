@@ -142,4 +142,15 @@ const lightroad::RoadSent& road_sent() {
   return sent;
 }
 
+// A refusal at each stage: a step of the table's making, the first row of the load, the
+// client's query at its prepare.
+const std::vector<lightroad::StageFault>& road_faults() {
+  static const std::vector<lightroad::StageFault> faults = {
+      {"table", "CALL SYSSPATIAL.AddGeometryColumn ('',?,?,?,?,?,0,0,0,0,?) ", {"EDITOR1", "PARCELS", "SHAPE", "4326", "ST_Geometry", "<out>"}, "HY000", 0, QO_DB_IO_ERROR},
+      {"load", "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? ,  NEW ST_Geometry(CAST(? AS CLOB), ?) ) ", {"1", "mill", "POINT (2 3)", "-1"}, "23000", 2801, QO_DB_IO_ERROR},
+      {"query", "SELECT id, name, shape FROM editor1.parcels WHERE (shape.ST_Intersects(NEW ST_Geometry(?,?) ) ) = 1 ORDER BY id", {}, "42000", 0, QO_SQL_SYNTAX_ERROR},
+  };
+  return faults;
+}
+
 }  // namespace

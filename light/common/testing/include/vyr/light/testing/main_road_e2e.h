@@ -146,6 +146,21 @@ class Sent {
   void name(std::vector<uint8_t> bytes, std::string label) {
     names_.emplace_back(std::string(bytes.begin(), bytes.end()), "<" + label + ">");
   }
+  // The bytes of a value in the shown form: a name, or text with \xHH escapes.
+  std::string bytes_of(const std::string& shown) const {
+    for (const auto& [bytes, label] : names_)
+      if (label == shown) return bytes;
+    std::string out;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (shown[i] == '\\' && i + 3 < shown.size() && shown[i + 1] == 'x') {
+        out += char(std::stoi(shown.substr(i + 2, 2), nullptr, 16));
+        i += 3;
+      } else {
+        out += shown[i];
+      }
+    }
+    return out;
+  }
   std::string take() {
     const std::string statements = odbc_.statements(), params = odbc_.params_log();
     std::string out = statements.substr(std::min(statements_, statements.size())) + "binds:\n";
@@ -173,6 +188,18 @@ class Sent {
   std::vector<std::pair<std::string, std::string>> names_;
 };
 
+// A refusal of the DBMS played at one stage of the road: the statement it refuses, the
+// values that statement binds (in the form Sent::take() shows them) and the diagnostic.
+struct StageFault {
+  const char* stage;  // "table": at execute; "load": the first row's execute; "query": at prepare
+  const char* sql;
+  std::vector<std::string> binds;
+  const char* sqlstate;
+  int native;
+  int32_t code;  // what the client gets; a refused row of a buffer comes back as the
+                 // stream keeps it, the DBMS's error (-51) with the DBMS's own diagnostic
+};
+
 // The stage's statements and values as the build pins them (all of them, in order).
 inline void expect_sent(const char* stage, const std::string& pinned, Sent& sent) {
   const std::string got = sent.take();
@@ -183,8 +210,10 @@ inline void expect_sent(const char* stage, const std::string& pinned, Sent& sent
 
 namespace {
 
-// What the build's server sends at each stage: its road file defines it after this header.
+// What the build's server sends at each stage, and the refusals it is played: its road
+// file defines them after this header.
 const lightroad::RoadSent& road_sent();
+const std::vector<lightroad::StageFault>& road_faults();
 
 class VYR_ON_BED(MainRoad) : public VYR_ON_BED(Server) {
  protected:
@@ -391,6 +420,103 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
     refused.start(p, "editor1");
     EXPECT_EQ(QO_INVALID_USER, refused.outcome().status);
   }
+}
+
+// The build's refusals of the DBMS played one at a stage, in the road's order: the client
+// gets the code, nothing of the refused step stays, and the session goes on (the step
+// runs again and works).
+TEST_F(VYR_ON_BED(MainRoad), ADbmsRefusalAtEachStageAndTheSessionGoesOn) {
+  namespace vc = vyr::client;
+  using lightroad::light_bed;
+  ThreadServer s;
+  start_as(s, "editor1");
+  Client c(s.client());
+  vyr::odbc::ScriptedOdbc& odbc = light_bed().odbc();
+  lightroad::Sent shown(odbc);
+  for (auto [x, y] : {std::pair{2, 3}, {5, 5}, {40, 40}})
+    shown.name(lightroad::wkb_point(x, y), "wkb POINT (" + std::to_string(x) + " " + std::to_string(y) + ")");
+  auto refuse_at = [&](const char* stage) {
+    for (const lightroad::StageFault& f : road_faults()) {
+      if (std::string(f.stage) != stage) continue;
+      odbc.expect(f.sql);
+      if (std::string(f.stage) == "query") {
+        odbc.fail_prepare(f.sqlstate, f.native, "refused");
+      } else {
+        std::vector<std::string> values;
+        for (const std::string& v : f.binds) values.push_back(shown.bytes_of(v));
+        if (!values.empty()) odbc.binds(values);
+        odbc.fail(f.sqlstate, f.native, "refused");
+      }
+      return f.code;
+    }
+    ADD_FAILURE() << "the build plays no refusal at the stage " << stage;
+    return 0;
+  };
+
+  lighttest::Ref ref(lighttest::wkt_of(4326).c_str());
+  ASSERT_EQ(0, KxCoordRefSetByDescription(ref.ref, nullptr));
+  ASSERT_EQ(0, KxCoordRefSetOriginsUnits(ref.ref, -400, -400, 1e9, -100000, 10000, -100000, 10000));
+  const std::vector<vc::ColumnMetadata> columns = {lightroad::road_column(u"ID", DB_CT_INTEGER, 0, false),
+                                                   lightroad::road_column(u"NAME", DB_CT_STRING, 32, true),
+                                                   lightroad::road_column(u"SHAPE", DB_CT_SHAPE, 0, true)};
+  // The table: a refused step leaves no table (a half-made one would refuse the second).
+  int32_t code = refuse_at("table");
+  EXPECT_EQ(code, vc::table_create_with_metadata(c, u"parcels", columns, u"", {u"ID"}, ref.ref));
+  EXPECT_EQ(-1, bed().count_rows("editor1.parcels")) << "no table left behind";
+  ASSERT_EQ(0, vc::table_create_with_metadata(c, u"parcels", columns, u"", {u"ID"}, ref.ref));
+
+  // The load: the first row refused, no row goes in; loaded again, all three do.
+  KxCoordRef* units_ref = nullptr;
+  ASSERT_EQ(0, KxCoordRefCreate(&units_ref));
+  std::unique_ptr<KxCoordRef, void (*)(KxCoordRef*)> units_owned(units_ref, [](KxCoordRef* r) {
+    r->description = nullptr;
+    KxCoordRefFree(r);
+  });
+  std::vector<char> units_text;
+  ASSERT_EQ(0, geographic_coordref(units_ref, &units_text));
+  units_ref->srid = 4326;
+  KxCoordRef* insert_ref = traits.units_before_insert ? ref.ref : units_ref;
+  int32_t created[5] = {};
+  ASSERT_EQ(0, c.stream_create(created));
+  const int32_t stream = created[0];
+  auto load = [&](int32_t expected) {
+    vc::EditColumns cols;
+    if (traits.units_before_insert) ASSERT_EQ(0, lightroad::stream_set_coordref(c, stream, 2, insert_ref));
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"id", u"name", u"shape"}, &cols))
+        << stream_error(c, stream);
+    if (!traits.units_before_insert) ASSERT_EQ(0, lightroad::stream_set_coordref(c, stream, 2, insert_ref));
+    ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+    auto row = [&](int32_t id, const char16_t* name, double x, double y) {
+      return vc::EditRow{vc::EditValue::of(id), vc::EditValue::of_text(name),
+                         vc::EditValue::of_bytes(lightroad::point_at(*insert_ref, x, y))};
+    };
+    EXPECT_EQ(expected, vc::stream_flush(c, stream, true, cols.defs,
+                                         {row(1, u"mill", 2, 3), row(2, u"ford", 5, 5), row(3, u"hill", 40, 40)}))
+        << stream_error(c, stream);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  };
+  load(refuse_at("load"));
+  EXPECT_EQ(0, bed().count_rows("editor1.parcels")) << "no row of the refused load";
+  load(0);
+  EXPECT_EQ(3, bed().count_rows("editor1.parcels"));
+
+  // The query: refused at its prepare, then prepared again and run.
+  std::u16string filter;
+  ASSERT_EQ(0, vc::spatial_filter_sql_get(c, u"shape", traits.spatial_kind, 2, u"", &filter));
+  const std::u16string sql = u"SELECT id, name, shape FROM editor1.parcels WHERE " + filter + u" ORDER BY id";
+  code = refuse_at("query");
+  vc::ColumnInfo info;
+  EXPECT_EQ(code, vc::stream_prepare_sql(c, stream, sql, {}, &info));
+  vc::ColumnInfo plain;
+  ASSERT_EQ(0, vc::stream_prepare_sql(c, stream, u"SELECT id, name FROM editor1.parcels ORDER BY id", {}, &plain))
+      << stream_error(c, stream);
+  MUB_ROW none{};
+  ASSERT_EQ(0, vc::stream_execute(c, stream, &none)) << stream_error(c, stream);
+  EXPECT_EQ("1:mill,2:ford,3:hill", fetched_id_texts(c, stream, plain)) << "the session goes on";
+  ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+  ASSERT_EQ(0, c.disconnect());
+  EXPECT_EQ(0, s.join());
+  EXPECT_EQ("0", server_sessions_after_wait());
 }
 
 }  // namespace
