@@ -121,18 +121,29 @@ const lightroad::RoadSent& road_sent() {
       "SELECT id FROM editor1.nosuch\n"
       "binds:\n"
       "\n",
+    /* save */
+      "SELECT ID, NAME, SHAPE FROM EDITOR1.PARCELS \n"
+      " SELECT comments FROM   system_.sys_comments_ WHERE  user_name = UPPER(?) AND        table_name = UPPER(?) AND        column_name = UPPER(?)\n"
+      " SELECT MAX  (CASE GEOMETRYTYPE (SHAPE)    WHEN 'POINT'           THEN 1    WHEN 'LINESTRING'      THEN 3    WHEN 'POLYGON'         THEN 5    WHEN 'MULTIPOINT'      THEN 7    WHEN 'MULTILINESTRING' THEN 9    WHEN 'MULTIPOLYGON'    THEN 11    ELSE 0    END) AS geometry_type,    2 AS coord_dimension  FROM EDITOR1.PARCELS  WHERE SHAPE IS NOT NULL AND       ISEMPTY (SHAPE) = 0 AND       ISVALID (SHAPE) = 1 LIMIT 1\n"
+      "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? , ?  ) \n"
+      "SELECT id, name, shape FROM parcels\n"
+      "binds:\n"
+      "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
+      "\n"
+      "1=4;2=weir;3=\\xdb\\x07\\x01\\x01h\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x18@\\x00\\x00\\x00\\x00\\x00\\x00\\x1c@\\x00\\x00\\x00\\x00\\x00\\x00\\x18@\\x00\\x00\\x00\\x00\\x00\\x00\\x1c@\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\xd1\\x07\\x01\\x018\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x18@\\x00\\x00\\x00\\x00\\x00\\x00\\x1c@\\x00\\x00\\x00\\x00\\x00\\x00\\x18@\\x00\\x00\\x00\\x00\\x00\\x00\\x1c@\\x00\\x00\\x00\\x00\\x00\\x00\\x18@\\x00\\x00\\x00\\x00\\x00\\x00\\x1c@;\n",
     /* disconnect */
       "binds:\n"};
   return sent;
 }
 
 // A refusal at each stage: a step of the table's making, the first row of the load, the
-// client's query at its prepare.
+// client's query at its prepare, the save's commit.
 const std::vector<lightroad::StageFault>& road_faults() {
   static const std::vector<lightroad::StageFault> faults = {
       {"table", "EXECUTE AddGeometryColumns (UPPER(?),UPPER(?),UPPER(?),?)", {"EDITOR1", "PARCELS", "SHAPE", "4326"}, "HY000", 0, QO_DB_IO_ERROR},
       {"load", "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? , ?  ) ", {"1", "mill", "\\xdb\\x07\\x01\\x01h\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\xd1\\x07\\x01\\x018\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@"}, "HY000", 990997, QO_DB_IO_ERROR},
       {"query", "SELECT id, name, shape FROM editor1.parcels WHERE INTERSECTS( GEOMFROMWKB(?), shape ) AND (? IS NOT NULL) ORDER BY id", {}, "42000", 0, QO_SQL_SYNTAX_ERROR},
+      {"save", "", {}, "HY000", 0, QO_DB_IO_ERROR},
   };
   return faults;
 }

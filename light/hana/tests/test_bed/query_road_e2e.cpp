@@ -235,18 +235,29 @@ const lightroad::RoadSent& road_sent() {
       "SELECT id FROM editor1.nosuch\n"
       "binds:\n"
       "\n",
+    /* save */
+      "SELECT ID, NAME, SHAPE FROM EDITOR1.PARCELS \n"
+      " SELECT    CASE data_type_name    WHEN 'ST_POINT'           THEN 1    WHEN 'ST_LINESTRING'      THEN 3    WHEN 'ST_POLYGON'         THEN 5    WHEN 'ST_MULTIPOINT'      THEN 7    WHEN 'ST_MULTILINESTRING' THEN 9    WHEN 'ST_MULTIPOLYGON'    THEN 11    ELSE 0    END AS geometry_type  FROM SYS.ST_GEOMETRY_COLUMNS  WHERE schema_name = ?  AND table_name = ?  AND column_name = ? \n"
+      " SELECT SRS_ID, DATA_TYPE_NAME  FROM SYS.ST_GEOMETRY_COLUMNS  WHERE schema_name = ?  AND table_name = ?  AND column_name = ?  AND srs_id IS NOT NULL \n"
+      "SELECT id, name, shape FROM parcels\n"
+      "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? ,  ST_GeomFromWKB(?) ) \n"
+      "binds:\n"
+      "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
+      "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
+      "1=4;2=weir;3=<wkb POINT (6 7)>;\n",
     /* disconnect */
       "binds:\n"};
   return sent;
 }
 
 // A refusal at each stage: a step of the table's making, the first row of the load, the
-// client's query at its prepare.
+// client's query at its prepare, the save's commit.
 const std::vector<lightroad::StageFault>& road_faults() {
   static const std::vector<lightroad::StageFault> faults = {
       {"table", "CREATE COLUMN TABLE EDITOR1.PARCELS (ID INTEGER NOT NULL, NAME VARCHAR(32) NULL, SHAPE ST_GEOMETRY (1000004326) NULL, PRIMARY KEY ( ID )  ) ", {}, "HY000", 0, QO_DB_IO_ERROR},
       {"load", "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? ,  ST_GeomFromWKB(?) ) ", {"1", "mill", "<wkb POINT (2 3)>"}, "23000", 301, QO_DB_IO_ERROR},
       {"query", "SELECT id, name, shape FROM editor1.parcels WHERE  shape.ST_Intersects(ST_GeomFromWKB(?)) = 1  ORDER BY id", {}, "42000", 257, QO_SQL_SYNTAX_ERROR},
+      {"save", "", {}, "HY000", 0, QO_DB_IO_ERROR},
   };
   return faults;
 }

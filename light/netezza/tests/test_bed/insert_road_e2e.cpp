@@ -126,18 +126,30 @@ const lightroad::RoadSent& road_sent() {
       "binds:\n"
       "\n"
       "\n",
+    /* save */
+      "SELECT id, name, shape FROM EDITOR1.PARCELS \n"
+      " SELECT srid  FROM INZA.SPATIAL_REF_SYS  WHERE ( srtext = ? OR         ( auth_name = ? AND           auth_srid = ? ) )  AND ABS( falsex  - -4.0000000000000000E+02 ) <= ABS( falsex  / POW(10.0,15) )  AND ABS( falsey  - -4.0000000000000000E+02 ) <= ABS( falsey  / POW(10.0,15) )  AND ABS( xyunits - 1.0000000000000000E+09 ) <= ABS( xyunits / POW(10.0,15) )  AND ABS( falsez  - -1.0000000000000000E+05 ) <= ABS( falsez  / POW(10.0,15) )  AND ABS( zunits  - 1.0000000000000000E+04 ) <= ABS( zunits  / POW(10.0,15) )  AND ABS( falsem  - -1.0000000000000000E+05 ) <= ABS( falsem  / POW(10.0,15) )  AND ABS( munits  - 1.0000000000000000E+04 ) <= ABS( munits  / POW(10.0,15) ) \n"
+      " SELECT geometry_type  FROM INZA.GEOMETRY_COLUMNS  WHERE f_table_schema = ?  AND f_table_name = ?  AND f_geometry_column = ? \n"
+      "INSERT INTO EDITOR1.PARCELS ( id, name, shape ) VALUES ( ? , ? ,  ST_VYRTOSQL(?,4326) ) \n"
+      "SELECT id, name, shape FROM parcels\n"
+      "binds:\n"
+      "1=editor1;2=PARCELS;3=GISDB;\n"
+      "1=GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]];2=EPSG;3=4326;\n"
+      "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
+      "1=4;2=weir;3=\\x01\\x00\\x00\\x00\\x01\\x00\\x00\\x00\\x12\\x00\\x00\\x00\\x00\\x00\\x01\\x00\\x02\\x02\\x02\\x02\\x02\\x02\\x80\\xf0\\xe2\\xf7\\xd0\\x17\\x80\\x98\\xb9\\xb1\\xd8\\x17;\n",
     /* disconnect */
       "binds:\n"};
   return sent;
 }
 
 // A refusal at each stage: a step of the table's making, the first row of the load, the
-// client's query at its prepare.
+// client's query at its prepare, the save's commit.
 const std::vector<lightroad::StageFault>& road_faults() {
   static const std::vector<lightroad::StageFault> faults = {
       {"table", " INSERT INTO INZA.GEOMETRY_COLUMNS  (    f_table_catalog,    f_table_schema,    f_table_name,    f_geometry_column,    geometry_type,    coord_dimension,    srid  )  VALUES (?, ?, ?, ?, ?, ?, ?) ", {"GISDB", "EDITOR1", "PARCELS", "SHAPE", "0", "2", "4326"}, "HY000", 0, QO_DB_IO_ERROR},
       {"load", "INSERT INTO EDITOR1.PARCELS ( id, name, shape ) VALUES ( ? , ? ,  ST_VYRTOSQL(?,4326) ) ", {"1", "mill", "\\x01\\x00\\x00\\x00\\x01\\x00\\x00\\x00\\x12\\x00\\x00\\x00\\x00\\x00\\x01\\x00\\x02\\x02\\x02\\x02\\x02\\x02\\x80\\xd0\\x89\\x91\\xb3\\x17\\x80\\xf8\\xdf\\xca\\xba\\x17"}, "23000", 0, QO_DB_IO_ERROR},
       {"query", "SET PATH = CURRENT_CATALOG, INZA, INZA.INZA", {}, "42000", 0, QO_DB_IO_ERROR},
+      {"save", "", {}, "HY000", 0, QO_DB_IO_ERROR},
   };
   return faults;
 }

@@ -137,18 +137,27 @@ const lightroad::RoadSent& road_sent() {
       "SELECT id FROM editor1.nosuch\n"
       "binds:\n"
       "\n",
+    /* save */
+      "SELECT ID, NAME, SHAPE FROM EDITOR1.PARCELS \n"
+      " SELECT    CASE geom_type    WHEN 'ST_POINT'           THEN 1    WHEN 'ST_LINESTRING'      THEN 3    WHEN 'ST_POLYGON'         THEN 5    WHEN 'ST_MULTIPOINT'      THEN 7    WHEN 'ST_MULTILINESTRING' THEN 9    WHEN 'ST_MULTIPOLYGON'    THEN 11    ELSE 0    END AS geometry_type,    coord_dimension  FROM SYSSPATIAL.GEOMETRY_COLUMNS  WHERE f_table_schema = ?  AND f_table_name = ?  AND f_geometry_column = ? \n"
+      "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? ,  NEW ST_Geometry(CAST(? AS CLOB), ?) ) \n"
+      "SELECT id, name, shape FROM parcels\n"
+      "binds:\n"
+      "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
+      "1=4;2=weir;3=POINT (6 7);4=-1;\n",
     /* disconnect */
       "binds:\n"};
   return sent;
 }
 
 // A refusal at each stage: a step of the table's making, the first row of the load, the
-// client's query at its prepare.
+// client's query at its prepare, the save's commit.
 const std::vector<lightroad::StageFault>& road_faults() {
   static const std::vector<lightroad::StageFault> faults = {
       {"table", "CALL SYSSPATIAL.AddGeometryColumn ('',?,?,?,?,?,0,0,0,0,?) ", {"EDITOR1", "PARCELS", "SHAPE", "4326", "ST_Geometry", "<out>"}, "HY000", 0, QO_DB_IO_ERROR},
       {"load", "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? ,  NEW ST_Geometry(CAST(? AS CLOB), ?) ) ", {"1", "mill", "POINT (2 3)", "-1"}, "23000", 2801, QO_DB_IO_ERROR},
       {"query", "SELECT id, name, shape FROM editor1.parcels WHERE (shape.ST_Intersects(NEW ST_Geometry(?,?) ) ) = 1 ORDER BY id", {}, "42000", 0, QO_SQL_SYNTAX_ERROR},
+      {"save", "", {}, "HY000", 0, QO_DB_IO_ERROR},
   };
   return faults;
 }

@@ -1,8 +1,9 @@
 // The main road of a client through a light build's server, on the bed's model of the
 // DBMS: connect, a table with a shape column made (a light build has no layers), rows
-// loaded through buffers, a spatial query, reads, disconnect. What the server bound is
-// read back from the model's rows, shapes as coordinates; every stage also plays one
-// refusal through the server and the session goes on. A build's road file includes this
+// loaded through buffers, a spatial query, reads, versions (which no light build serves),
+// a save of a user transaction, disconnect. What the server bound is read back from the
+// model's rows, shapes as coordinates; every stage also plays one refusal through the
+// server and the session goes on. A build's road file includes this
 // after server_e2e_fixture.h, with VYR_LIGHT_ROAD_TRAITS naming its traits (below).
 #pragma once
 
@@ -39,6 +40,7 @@ struct RoadSent {
   const char* load;
   const char* query;
   const char* reads;
+  const char* save;
   const char* disconnect;
 };
 
@@ -191,7 +193,8 @@ class Sent {
 // A refusal of the DBMS played at one stage of the road: the statement it refuses, the
 // values that statement binds (in the form Sent::take() shows them) and the diagnostic.
 struct StageFault {
-  const char* stage;  // "table": at execute; "load": the first row's execute; "query": at prepare
+  const char* stage;  // "table": at execute; "load": the first row's execute; "query": at
+                      // prepare; "save": the commit's switch of autocommit (no statement)
   const char* sql;
   std::vector<std::string> binds;
   const char* sqlstate;
@@ -225,7 +228,7 @@ class VYR_ON_BED(MainRoad) : public VYR_ON_BED(Server) {
   static constexpr lightroad::RoadTraits traits = VYR_LIGHT_ROAD_TRAITS;
 };
 
-TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconnect) {
+TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsSaveAndDisconnect) {
   namespace vc = vyr::client;
   using lightroad::light_bed;
   // Connect.
@@ -264,7 +267,7 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
     ASSERT_EQ(0, KxShapeToWkb(b, size, &size, wkb.data()));
   }
   sent.name(wkb, "box");
-  for (auto [x, y] : {std::pair{2, 3}, {5, 5}, {40, 40}, {1, 1}})
+  for (auto [x, y] : {std::pair{2, 3}, {5, 5}, {40, 40}, {1, 1}, {6, 7}})
     sent.name(lightroad::wkb_point(x, y), "wkb POINT (" + std::to_string(x) + " " + std::to_string(y) + ")");
   std::u16string box_text(box.begin(), box.end());
   DB_BLOB_VALUE blob{int32_t(wkb.size()), int32_t(wkb.size()), wkb.data()};
@@ -394,6 +397,35 @@ TEST_F(VYR_ON_BED(MainRoad), ConnectTableBufferedLoadSpatialQueryReadsAndDisconn
     sent.take();
   }
 
+  // A save: a row loaded inside a user transaction, committed. The connection leaves
+  // autocommit for the transaction and switching it back on is the commit.
+  {
+    vyr::odbc::ScriptedOdbc& odbc = light_bed().odbc();
+    const vyr::odbc::ScriptedCounts before = odbc.counts();
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    EXPECT_EQ(before.autocommit_off + 1, odbc.counts().autocommit_off) << "the transaction leaves autocommit";
+    if (traits.units_before_insert) {
+      ASSERT_EQ(0, lightroad::stream_set_coordref(c, stream, 2, insert_ref)) << stream_error(c, stream);
+    }
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"id", u"name", u"shape"}, &cols))
+        << stream_error(c, stream);
+    if (!traits.units_before_insert) {
+      ASSERT_EQ(0, lightroad::stream_set_coordref(c, stream, 2, insert_ref)) << stream_error(c, stream);
+    }
+    ASSERT_EQ(0, vc::stream_set_buffering(c, stream, 1));
+    ASSERT_EQ(0, vc::stream_flush(c, stream, true, cols.defs, {row(4, u"weir", 6, 7)})) << stream_error(c, stream);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+    EXPECT_EQ(before.autocommit_on, odbc.counts().autocommit_on) << "nothing committed before the save";
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
+    const vyr::odbc::ScriptedCounts after = odbc.counts();
+    EXPECT_EQ(before.autocommit_on + 1, after.autocommit_on) << "the save switches autocommit on";
+    EXPECT_EQ(before.rollbacks, after.rollbacks);
+    EXPECT_EQ("4|weir|" + p + " (6 7)",
+              bed().admin_sql("SELECT id || '|' || name || '|' || ST_AsText(shape) FROM editor1.parcels WHERE id = 4"))
+        << "the saved row, its shape as bound";
+    lightroad::expect_sent("save", road_sent().save, sent);
+  }
+
   // Disconnect: the session ends and leaves no DBMS session; a client that goes in the
   // middle of a request ends its server with the lost-client status, leaving none either.
   ASSERT_EQ(0, c.disconnect());
@@ -438,6 +470,10 @@ TEST_F(VYR_ON_BED(MainRoad), ADbmsRefusalAtEachStageAndTheSessionGoesOn) {
   auto refuse_at = [&](const char* stage) {
     for (const lightroad::StageFault& f : road_faults()) {
       if (std::string(f.stage) != stage) continue;
+      if (std::string(f.stage) == "save") {
+        odbc.autocommit_fails_next(1, f.sqlstate, f.native, "refused");
+        return f.code;
+      }
       odbc.expect(f.sql);
       if (std::string(f.stage) == "query") {
         odbc.fail_prepare(f.sqlstate, f.native, "refused");
@@ -514,6 +550,36 @@ TEST_F(VYR_ON_BED(MainRoad), ADbmsRefusalAtEachStageAndTheSessionGoesOn) {
   ASSERT_EQ(0, vc::stream_execute(c, stream, &none)) << stream_error(c, stream);
   EXPECT_EQ("1:mill,2:ford,3:hill", fetched_id_texts(c, stream, plain)) << "the session goes on";
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
+
+  // The save: a row loaded in a user transaction whose commit the DBMS refuses. The client
+  // gets the code, the work is rolled back and autocommit is on again (the model keeps no
+  // transactions: the driver's calls show it); then a second transaction saves.
+  auto load_in_transaction = [&](int32_t id) {
+    ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
+    vc::EditColumns cols;
+    if (traits.units_before_insert) ASSERT_EQ(0, lightroad::stream_set_coordref(c, stream, 2, insert_ref));
+    ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"id", u"name", u"shape"}, &cols))
+        << stream_error(c, stream);
+    if (!traits.units_before_insert) ASSERT_EQ(0, lightroad::stream_set_coordref(c, stream, 2, insert_ref));
+    ASSERT_EQ(0, vc::stream_insert_row(c, stream, cols.defs,
+                                       {vc::EditValue::of(id), vc::EditValue::of_text(u"weir"),
+                                        vc::EditValue::of_bytes(lightroad::point_at(*insert_ref, 6, 7))}))
+        << stream_error(c, stream);
+    ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
+  };
+  load_in_transaction(4);
+  const vyr::odbc::ScriptedCounts before_save = odbc.counts();
+  code = refuse_at("save");
+  EXPECT_EQ(code, c.call(SVR_REQ_TRANS_USER_COMMIT));
+  const vyr::odbc::ScriptedCounts after_save = odbc.counts();
+  EXPECT_EQ(before_save.rollbacks + 1, after_save.rollbacks) << "the refused save is rolled back";
+  EXPECT_EQ(before_save.autocommit_on + 1, after_save.autocommit_on) << "and autocommit is on again";
+  EXPECT_EQ(before_save.commits, after_save.commits);
+  load_in_transaction(5);
+  EXPECT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT)) << "the session goes on: a transaction after it saves";
+  EXPECT_EQ(before_save.autocommit_on + 2, odbc.counts().autocommit_on);
+  EXPECT_EQ("5|weir|" + std::string(traits.point_kind) + " (6 7)",
+            bed().admin_sql("SELECT id || '|' || name || '|' || ST_AsText(shape) FROM editor1.parcels WHERE id = 5"));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());
   EXPECT_EQ("0", server_sessions_after_wait());
