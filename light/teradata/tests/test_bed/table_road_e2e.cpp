@@ -121,11 +121,11 @@ const lightroad::RoadSent& road_sent() {
       "SELECT id, name, shape FROM parcels\n"
       "binds:\n"
       "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
-      "1=1;2=mill;3=POINT (2 3);4=-1;\n"
-      "1=2;2=ford;3=POINT (5 5);4=-1;\n"
-      "1=3;2=hill;3=POINT (40 40);4=-1;\n"
+      "1=1;2=mill;3=POINT (2 3);4=4326;\n"
+      "1=2;2=ford;3=POINT (5 5);4=4326;\n"
+      "1=3;2=hill;3=POINT (40 40);4=4326;\n"
       "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
-      "1=<null>;2=again;3=POINT (1 1);4=-1;\n",
+      "1=<null>;2=again;3=POINT (1 1);4=4326;\n",
     /* query */
       " SELECT    auth_srid,    srtext  FROM SYSSPATIAL.SPATIAL_REF_SYS  WHERE srid = ? \n"
       "SELECT id, nosuch FROM editor1.parcels\n"
@@ -144,7 +144,7 @@ const lightroad::RoadSent& road_sent() {
       "SELECT id, name, shape FROM parcels\n"
       "binds:\n"
       "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
-      "1=4;2=weir;3=POINT (6 7);4=-1;\n",
+      "1=4;2=weir;3=POINT (6 7);4=4326;\n",
     /* disconnect */
       "binds:\n"};
   return sent;
@@ -155,7 +155,7 @@ const lightroad::RoadSent& road_sent() {
 const std::vector<lightroad::StageFault>& road_faults() {
   static const std::vector<lightroad::StageFault> faults = {
       {"table", "CALL SYSSPATIAL.AddGeometryColumn ('',?,?,?,?,?,0,0,0,0,?) ", {"EDITOR1", "PARCELS", "SHAPE", "4326", "ST_Geometry", "<out>"}, "HY000", 0, QO_DB_IO_ERROR},
-      {"load", "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? ,  NEW ST_Geometry(CAST(? AS CLOB), ?) ) ", {"1", "mill", "POINT (2 3)", "-1"}, "23000", 2801, QO_DB_IO_ERROR},
+      {"load", "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? ,  NEW ST_Geometry(CAST(? AS CLOB), ?) ) ", {"1", "mill", "POINT (2 3)", "4326"}, "23000", 2801, QO_DB_IO_ERROR},
       {"query", "SELECT id, name, shape FROM editor1.parcels WHERE (shape.ST_Intersects(NEW ST_Geometry(?,?) ) ) = 1 ORDER BY id", {}, "42000", 0, QO_SQL_SYNTAX_ERROR},
       {"save", "", {}, "HY000", 0, QO_DB_IO_ERROR},
   };

@@ -3,8 +3,8 @@
 // loaded through buffers, a spatial query, reads, versions (which no light build serves),
 // a save of a user transaction, disconnect. What the server bound is read back from the
 // model's rows, shapes as coordinates; every stage also plays one refusal through the
-// server and the session goes on. A build's road file includes this
-// after server_e2e_fixture.h, with VYR_LIGHT_ROAD_TRAITS naming its traits (below).
+// server and the session goes on. A build's road file includes this after
+// server_e2e_fixture.h, with VYR_LIGHT_ROAD_TRAITS naming its traits (below).
 #pragma once
 
 #include <algorithm>
