@@ -151,8 +151,8 @@ struct OraStreamEditBuffers {
 // Archiving and automatic logging.
 struct OraStreamArchive {
   int64_t archive_time = 0;   // kept until a close that releases columns
-  int32_t import_counter = 0;
-  int32_t import_position = -1;
+  // An archive import: failed rows are recorded (common's list, freed with the stream).
+  int32_t import_edit = 0;
   void* import_errors = nullptr;
   int32_t auto_log = 0;
   int32_t auto_log_count = 0;

@@ -16,6 +16,7 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "catalog/ora_privileges.h"
+#include "stream/ora_archive_import.h"
 #include "stream/ora_change_stream.h"
 #include "stream/ora_edit_columns.h"
 #include "stream/ora_insert_arrays.h"
@@ -733,11 +734,15 @@ int DB_stream_init_set_noreg_row(DB_STREAM* s, const VYRWCHAR* table, int16_t co
 
 int DB_stream_execute_update_row(DB_STREAM* s, const int16_t* indicators, void** values, int32_t,
                                  VYRWCHAR* rowid_column, int32_t log) {
+  int rc = 0;
   try {
-    return vyr::ora::updates::export_execute_update_row(s, indicators, values, rowid_column, log);
+    rc = vyr::ora::updates::export_execute_update_row(s, indicators, values, rowid_column, log);
   } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
+    rc = QO_OUT_OF_MEMORY;
   }
+  // An archive import records a row that fails and goes on with the next.
+  if (rc == 0 || rc == QO_INVALID_POINTER || rc == QO_NOT_SET_UP || !s->change) return rc;
+  return vyr::ora::db_stream_archive_error_add(s, s->change->row_id, rc);
 }
 
 }  // extern "C"
