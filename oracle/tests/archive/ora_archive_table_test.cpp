@@ -1,0 +1,231 @@
+// The archive step of a multiversioned table over the scripted client: the close of the
+// changed rows' open versions and the append of their new ones, with their binds.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "vyr/archive_record.h"
+#include "vyr/backend/version_sql.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+namespace {
+
+using testing::OraInstanceTest;
+
+int32_t archive_of(void*, const VYRWCHAR* table, int64_t, DB_ARCHIVE_INFO* out) {
+  *out = DB_ARCHIVE_INFO{};
+  if (std::u16string(table) != u"GIS.ROADS") return QO_NOT_ARCHIVED;
+  out->archiving_regid = 12;
+  out->history_regid = 13;
+  vyr::core::wcopy(out->table_name, DB_ARCHIVE_TABLE_LEN, u"GIS.ROADS");
+  vyr::core::wcopy(out->history_table_name, DB_ARCHIVE_TABLE_LEN, u"GIS.ROADS_H");
+  vyr::core::wcopy(out->from_date, DB_ARCHIVE_COLUMN_LEN, u"GDB_FROM");
+  vyr::core::wcopy(out->to_date, DB_ARCHIVE_COLUMN_LEN, u"GDB_TO");
+  return 0;
+}
+
+int32_t history_by_name(void*, const VYRWCHAR* name, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  if (std::u16string(name) != u"GIS.ROADS_H") return QO_TABLE_NOREGISTERED;
+  out->registration_id = 13;
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"ROADS_H");
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"HID");
+  out->object_flags = DB_REG_HISTORY | DB_REG_ROWID_COLUMN;
+  return 0;
+}
+
+// The history's columns as registered; a test may add one after the dates.
+std::vector<const char16_t*> g_columns;
+int g_released = 0;
+
+int32_t history_columns(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  auto* records = static_cast<DB_COLUMN_REGINFO*>(std::calloc(g_columns.size(), sizeof(DB_COLUMN_REGINFO)));
+  for (size_t i = 0; i < g_columns.size(); ++i) {
+    vyr::core::wcopy(records[i].column_name, DB_COLREG_COLUMN_LEN, g_columns[i]);
+    if (std::u16string(g_columns[i]) == u"HID") records[i].object_flags = DB_COLREG_ROWID;
+  }
+  *out = records;
+  *count = int16_t(g_columns.size());
+  return 0;
+}
+
+void release_columns(int16_t, DB_COLUMN_REGINFO* records) {
+  std::free(records);
+  ++g_released;
+}
+
+// A sub-lineage selection as the back-end writes it, with the record's suffix.
+std::u16string sublineage(char digit) {
+  const std::u16string k(1, char16_t(digit));
+  return u"SELECT /*+  */ l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :lineage_name" + k +
+         u" AND l.lineage_id <= :state_id" + k + u" AND l.lineage_id > :start_id" + k;
+}
+
+class OraArchiveTableTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    had_tz = tz != nullptr;
+    if (tz) old_tz = tz;
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    OraInstanceTest::SetUp();
+    inst.common.backend = services();
+    inst.current_user = u"GIS";
+    inst.admin_schema = u"VYR";
+    DB_INSTANCE_HOOKS& h = inst.common.hooks;
+    h.archive_find_hook = archive_of;
+    h.registration_by_name_hook = history_by_name;
+    h.column_defs_hook = history_columns;
+    h.column_defs_release = release_columns;
+    defaults();
+  }
+  void defaults() {
+    g_columns = {u"OBJECTID", u"NAME", u"GDB_FROM", u"GDB_TO", u"HID"};
+    g_released = 0;
+    business = DB_REGINFO{};
+    business.registration_id = 12;
+    vyr::core::wcopy(business.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(business.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(business.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    business.object_flags = DB_REG_MULTIVERSION | DB_REG_ARCHIVING;
+    for (int i = 0; i < 3; ++i) {
+      texts[i] = sublineage(char('1' + i));
+      stretch[i].identifier = '1' + i;
+      stretch[i].text = texts[i].data();
+      stretch[i].lineage_name = 1001;
+      stretch[i].high_id = 40 + i;
+      stretch[i].low_id = 30 + i;
+      stretch[i].bind = 1;
+    }
+  }
+  void TearDown() override {
+    OraInstanceTest::TearDown();
+    if (had_tz)
+      setenv("TZ", old_tz.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  std::string source() const {
+    return " FROM GIS.A12 a INNER JOIN (" + vyr::core::narrow(texts[0].c_str()) +
+           ") SL ON a.VYR_STATE_ID = SL.lineage_id  WHERE      NOT EXISTS (SELECT * FROM (SELECT "
+           "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM GIS.D12 INNER JOIN (" +
+           vyr::core::narrow(texts[1].c_str()) +
+           ") SL2     ON DELETED_AT = SL2.lineage_id ) d      WHERE a.OBJECTID = d.VYR_DELETES_ROW_ID AND "
+           "a.VYR_STATE_ID = d.VYR_STATE_ID)";
+  }
+  std::string close() const {
+    return "UPDATE GIS.ROADS_H SET GDB_TO = :1 WHERE GDB_TO = to_date('9999-12-31 23:59:59','YYYY-MM-DD HH24:MI:SS') "
+           "AND OBJECTID IN (SELECT OBJECTID FROM GIS.A12 a      INNER JOIN (" +
+           vyr::core::narrow(texts[0].c_str()) +
+           ") SL ON a.VYR_STATE_ID = SL.lineage_id  WHERE      NOT EXISTS (SELECT * FROM (SELECT "
+           "VYR_DELETES_ROW_ID,VYR_STATE_ID FROM GIS.D12 WHERE  DELETED_AT IN (" +
+           vyr::core::narrow(texts[1].c_str()) +
+           ")) d      WHERE a.OBJECTID = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID) UNION ALL SELECT "
+           "VYR_DELETES_ROW_ID FROM GIS.D12      INNER JOIN (" +
+           vyr::core::narrow(texts[2].c_str()) +
+           ") SL2 ON DELETED_AT = SL2.lineage_id WHERE     DELETED_AT NOT IN (SELECT a.VYR_STATE_ID FROM GIS.A12 a "
+           "WHERE a.OBJECTID = VYR_DELETES_ROW_ID))";
+  }
+  int run() { return DB_registered_table_archive_table(&inst, &business, moment, stretch); }
+
+ public:
+
+  DB_REGINFO business{};
+  std::u16string texts[3];
+  DB_LINEAGE_SUBQUERY stretch[3] = {};
+  // 2040-06-30 12:00:00 UTC: 14:00 summer time on the server.
+  const int64_t moment = 2224670400;
+  bool had_tz = false;
+  std::string old_tz;
+};
+
+// The close binds by position: the moment as the server's local DATE, then the three
+// records' lineage name, end and start state; the append binds by name and takes its
+// history row ids from the history registration's sequence. Nothing commits.
+TEST_F(OraArchiveTableTest, TheStepClosesThenAppendsWithItsBinds) {
+  script.expect(close().c_str());
+  script.binds({"#1 12/7=2040-06-30 14:00:00; #2 6/22=1001; #3 6/22=40; #4 6/22=30; #5 6/22=1001; #6 6/22=41; "
+                "#7 6/22=31; #8 6/22=1001; #9 6/22=42; #10 6/22=32"});
+  script.row_count(2);
+  const std::string append = "INSERT INTO GIS.ROADS_H SELECT OBJECTID,NAME,:archiving_time,TO_DATE('9999-12-31 "
+                             "23:59:59','YYYY-MM-DD HH24:MI:SS'),         (GIS.R13.nextval) " +
+                             source();
+  script.expect(append.c_str());
+  script.binds({":archiving_time 12/7=2040-06-30 14:00:00; :lineage_name1 6/22=1001; :state_id1 6/22=40; "
+                ":start_id1 6/22=30; :lineage_name2 6/22=1001; :state_id2 6/22=41; :start_id2 6/22=31"});
+  script.row_count(3);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(g_released, 1) << "the definitions go back through the hook";
+  EXPECT_EQ(script.transactions(), "");
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A column added after the dates goes after the history's own row id; a failed close
+// ends the step with the DBMS error kept and nothing appended.
+TEST_F(OraArchiveTableTest, ColumnsAfterTheDatesAndAFailedClose) {
+  g_columns = {u"OBJECTID", u"NAME", u"GDB_FROM", u"GDB_TO", u"HID", u"LATER"};
+  script.expect(close().c_str());
+  script.binds({"#1 12/7=2040-06-30 14:00:00; #2 6/22=1001; #3 6/22=40; #4 6/22=30; #5 6/22=1001; #6 6/22=41; "
+                "#7 6/22=31; #8 6/22=1001; #9 6/22=42; #10 6/22=32"});
+  const std::string append = "INSERT INTO GIS.ROADS_H SELECT OBJECTID,NAME,:archiving_time,TO_DATE('9999-12-31 "
+                             "23:59:59','YYYY-MM-DD HH24:MI:SS'),           (GIS.R13.nextval), LATER " +
+                             source();
+  script.expect(append.c_str());
+  script.binds({":archiving_time 12/7=2040-06-30 14:00:00; :lineage_name1 6/22=1001; :state_id1 6/22=40; "
+                ":start_id1 6/22=30; :lineage_name2 6/22=1001; :state_id2 6/22=41; :start_id2 6/22=31"});
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  g_columns = {u"OBJECTID", u"NAME", u"GDB_FROM", u"GDB_TO", u"HID"};
+  script.expect(close().c_str());
+  script.binds({"#1 12/7=2040-06-30 14:00:00; #2 6/22=1001; #3 6/22=40; #4 6/22=30; #5 6/22=1001; #6 6/22=41; "
+                "#7 6/22=31; #8 6/22=1001; #9 6/22=42; #10 6/22=32"});
+  script.fail(1652, "ORA-01652: unable to extend temp segment");
+  EXPECT_EQ(run(), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1652);
+  EXPECT_EQ(g_released, 2);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// What the step refuses before any statement: a lookup that fails (its code), a
+// history with LONG RAW, document or raster columns (whose copies are not built), a
+// name that could change the text.
+TEST_F(OraArchiveTableTest, RefusalsSendNothing) {
+  struct Case {
+    const char* what;
+    void (*arrange)(OraArchiveTableTest*);
+    int rc;
+  } cases[] = {
+      {"no archive record", [](OraArchiveTableTest* t) { vyr::core::wcopy(t->business.table_name, DB_REGINFO_TABLE_LEN, u"OTHER"); },
+       QO_NOT_ARCHIVED},
+      {"a column name with a blank", [](OraArchiveTableTest*) { g_columns = {u"OBJECTID", u"BAD NAME", u"GDB_FROM", u"GDB_TO"}; },
+       QO_INVALID_NAME},
+      {"only dates and the row id", [](OraArchiveTableTest*) { g_columns = {u"GDB_FROM", u"GDB_TO", u"HID"}; },
+       QO_NOTHING_TO_DESCRIBE},
+      {"no sub-lineage text", [](OraArchiveTableTest* t) { t->stretch[2].text = nullptr; }, QO_INVALID_PARAM_VALUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    defaults();
+    c.arrange(this);
+    EXPECT_EQ(run(), c.rc);
+    EXPECT_EQ(script.statements(), "");
+    script.reset();
+  }
+}
+
+}  // namespace
+}  // namespace vyr::ora
