@@ -128,11 +128,11 @@ TEST_F(OraArchiveDifferencesTest, AHistoryTableIsReadInLocalTime) {
   vyr::core::wcopy(history.rowid_column, DB_REGINFO_NAME_LEN, u"HID");
   history.object_flags = DB_REG_HISTORY;
   vyr::core::wcopy(archive.table_name, DB_ARCHIVE_TABLE_LEN, u"GIS.ROADS");
-  vyr::core::wcopy(archive.from_date, DB_ARCHIVE_COLUMN_LEN, u"GDB_FROM");
-  vyr::core::wcopy(archive.to_date, DB_ARCHIVE_COLUMN_LEN, u"GDB_TO");
+  vyr::core::wcopy(archive.from_date, DB_ARCHIVE_COLUMN_LEN, u"VALID_FROM");
+  vyr::core::wcopy(archive.to_date, DB_ARCHIVE_COLUMN_LEN, u"VALID_TO");
   script.expect(
-      "SELECT OBJECTID, MIN(GDB_FROM), MAX(GDB_TO) FROM GIS.ROADS_H WHERE (GDB_FROM > :i1 AND GDB_FROM <= :i2) OR "
-      "(GDB_TO > :i3 AND GDB_TO <= :i4) GROUP BY OBJECTID");
+      "SELECT OBJECTID, MIN(VALID_FROM), MAX(VALID_TO) FROM GIS.ROADS_H WHERE (VALID_FROM > :i1 AND VALID_FROM <= :i2) OR "
+      "(VALID_TO > :i3 AND VALID_TO <= :i4) GROUP BY OBJECTID");
   script.binds({":i1 180/11=2024-03-01 01:00:00.000000000", ":i2 180/11=2040-06-30 14:00:00.000000000",
                 ":i3 180/11=2024-03-01 01:00:00.000000000", ":i4 180/11=2040-06-30 14:00:00.000000000"});
   // Local 13:30 is 11:30 UTC, before the end: deleted. Read as UTC it would be after it.

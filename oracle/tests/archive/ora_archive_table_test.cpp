@@ -28,8 +28,8 @@ int32_t archive_of(void*, const VYRWCHAR* table, int64_t, DB_ARCHIVE_INFO* out) 
   out->history_regid = 13;
   vyr::core::wcopy(out->table_name, DB_ARCHIVE_TABLE_LEN, u"GIS.ROADS");
   vyr::core::wcopy(out->history_table_name, DB_ARCHIVE_TABLE_LEN, u"GIS.ROADS_H");
-  vyr::core::wcopy(out->from_date, DB_ARCHIVE_COLUMN_LEN, u"GDB_FROM");
-  vyr::core::wcopy(out->to_date, DB_ARCHIVE_COLUMN_LEN, u"GDB_TO");
+  vyr::core::wcopy(out->from_date, DB_ARCHIVE_COLUMN_LEN, u"VALID_FROM");
+  vyr::core::wcopy(out->to_date, DB_ARCHIVE_COLUMN_LEN, u"VALID_TO");
   return 0;
 }
 
@@ -91,7 +91,7 @@ class OraArchiveTableTest : public OraInstanceTest {
     defaults();
   }
   void defaults() {
-    g_columns = {u"OBJECTID", u"NAME", u"GDB_FROM", u"GDB_TO", u"HID"};
+    g_columns = {u"OBJECTID", u"NAME", u"VALID_FROM", u"VALID_TO", u"HID"};
     g_released = 0;
     business = DB_REGINFO{};
     business.registration_id = 12;
@@ -126,7 +126,7 @@ class OraArchiveTableTest : public OraInstanceTest {
            "a.VYR_STATE_ID = d.VYR_STATE_ID)";
   }
   std::string close() const {
-    return "UPDATE GIS.ROADS_H SET GDB_TO = :1 WHERE GDB_TO = to_date('9999-12-31 23:59:59','YYYY-MM-DD HH24:MI:SS') "
+    return "UPDATE GIS.ROADS_H SET VALID_TO = :1 WHERE VALID_TO = to_date('9999-12-31 23:59:59','YYYY-MM-DD HH24:MI:SS') "
            "AND OBJECTID IN (SELECT OBJECTID FROM GIS.A12 a      INNER JOIN (" +
            vyr::core::narrow(texts[0].c_str()) +
            ") SL ON a.VYR_STATE_ID = SL.lineage_id  WHERE      NOT EXISTS (SELECT * FROM (SELECT "
@@ -175,7 +175,7 @@ TEST_F(OraArchiveTableTest, TheStepClosesThenAppendsWithItsBinds) {
 // A column added after the dates goes after the history's own row id; a failed close
 // ends the step with the DBMS error kept and nothing appended.
 TEST_F(OraArchiveTableTest, ColumnsAfterTheDatesAndAFailedClose) {
-  g_columns = {u"OBJECTID", u"NAME", u"GDB_FROM", u"GDB_TO", u"HID", u"LATER"};
+  g_columns = {u"OBJECTID", u"NAME", u"VALID_FROM", u"VALID_TO", u"HID", u"LATER"};
   script.expect(close().c_str());
   script.binds({"#1 12/7=2040-06-30 14:00:00; #2 6/22=1001; #3 6/22=40; #4 6/22=30; #5 6/22=1001; #6 6/22=41; "
                 "#7 6/22=31; #8 6/22=1001; #9 6/22=42; #10 6/22=32"});
@@ -189,7 +189,7 @@ TEST_F(OraArchiveTableTest, ColumnsAfterTheDatesAndAFailedClose) {
   EXPECT_EQ(script.faults(), "");
   script.reset();
 
-  g_columns = {u"OBJECTID", u"NAME", u"GDB_FROM", u"GDB_TO", u"HID"};
+  g_columns = {u"OBJECTID", u"NAME", u"VALID_FROM", u"VALID_TO", u"HID"};
   script.expect(close().c_str());
   script.binds({"#1 12/7=2040-06-30 14:00:00; #2 6/22=1001; #3 6/22=40; #4 6/22=30; #5 6/22=1001; #6 6/22=41; "
                 "#7 6/22=31; #8 6/22=1001; #9 6/22=42; #10 6/22=32"});
@@ -211,9 +211,9 @@ TEST_F(OraArchiveTableTest, RefusalsSendNothing) {
   } cases[] = {
       {"no archive record", [](OraArchiveTableTest* t) { vyr::core::wcopy(t->business.table_name, DB_REGINFO_TABLE_LEN, u"OTHER"); },
        QO_NOT_ARCHIVED},
-      {"a column name with a blank", [](OraArchiveTableTest*) { g_columns = {u"OBJECTID", u"BAD NAME", u"GDB_FROM", u"GDB_TO"}; },
+      {"a column name with a blank", [](OraArchiveTableTest*) { g_columns = {u"OBJECTID", u"BAD NAME", u"VALID_FROM", u"VALID_TO"}; },
        QO_INVALID_NAME},
-      {"only dates and the row id", [](OraArchiveTableTest*) { g_columns = {u"GDB_FROM", u"GDB_TO", u"HID"}; },
+      {"only dates and the row id", [](OraArchiveTableTest*) { g_columns = {u"VALID_FROM", u"VALID_TO", u"HID"}; },
        QO_NOTHING_TO_DESCRIBE},
       {"no sub-lineage text", [](OraArchiveTableTest* t) { t->stretch[2].text = nullptr; }, QO_INVALID_PARAM_VALUE},
   };
