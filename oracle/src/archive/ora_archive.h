@@ -31,4 +31,11 @@ int db_archive_set_max_date(DB_STREAM* stream, DB_VYA* vya);
 int db_archive_set_historical_utc_binds(DB_STREAM* stream, DB_VYA* vya);
 int db_archive_set_parameter_dates(DB_STREAM* stream, DB_VYA* vya);
 
+// Archiving in place of a table that is not multiversioned, on (from start_time,
+// seconds since 1970, or the DBMS's now for 0) and off again. Enabling refuses a table
+// that archives already (-413: its history is never dropped) and one inside a user
+// transaction (-68: each DDL statement commits).
+int S_nv_archive_enable(DB_INSTANCE* inst, const DB_REGINFO* registration, int64_t start_time);
+int S_nv_archive_disable(DB_INSTANCE* inst, int32_t registration_id);
+
 }  // namespace vyr::ora

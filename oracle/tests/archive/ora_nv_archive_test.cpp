@@ -1,0 +1,332 @@
+// Archiving in place over the scripted client: the statements that turn it on and off,
+// in order, with what each answer does to the rest.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "archive/ora_archive.h"
+#include "vyr/archive_record.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+namespace {
+
+using testing::OraInstanceTest;
+
+DB_REGINFO nv_roads() {
+  DB_REGINFO r{};
+  r.registration_id = 12;
+  vyr::core::wcopy(r.owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(r.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(r.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
+  return r;
+}
+
+DB_REGINFO g_registration;
+int32_t nv_registration_of(void*, int64_t, DB_REGINFO* out) {
+  *out = g_registration;
+  return 0;
+}
+
+int32_t columns_of(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  auto* records = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
+  vyr::core::wcopy(records[0].column_name, DB_COLREG_COLUMN_LEN, u"OBJECTID");
+  records[0].object_flags = DB_COLREG_ROWID;
+  vyr::core::wcopy(records[1].column_name, DB_COLREG_COLUMN_LEN, u"GLOBALID");
+  records[1].object_flags = 0x100;
+  *out = records;
+  *count = 2;
+  return 0;
+}
+void columns_release(int16_t, DB_COLUMN_REGINFO* records) { std::free(records); }
+
+// The scripted database of one table: it answers every statement of the conversion, a
+// failure where a case asks for one, and keeps the order they came in.
+class OraNvArchiveTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.common.backend = services();
+    inst.current_user = u"GIS";
+    inst.admin_schema = u"VYR";
+    inst.dbms_release = 15;
+    g_registration = nv_roads();
+    DB_INSTANCE_HOOKS& h = inst.common.hooks;
+    h.registration_by_id_hook = nv_registration_of;
+    h.column_defs_hook = columns_of;
+    h.column_defs_release = columns_release;
+    install_model();
+  }
+  // A reset drops the model: made again after each.
+  void install_model() {
+    script.model(
+        [this](const std::string& sql, std::vector<std::string>* columns) {
+          if (sql == "SELECT SYSDATE FROM DUAL ") return false;
+          if (sql.rfind("SELECT ai.index_name", 0) == 0 || sql.rfind("SELECT aic.column_name", 0) == 0)
+            *columns = {"NAME"};
+          else if (sql.rfind("select ac.constraint_name", 0) == 0)
+            *columns = {"CONSTRAINT_NAME", "KIND"};
+          else if (sql.rfind("SELECT ac.owner", 0) == 0)
+            *columns = {"OWNER", "TABLE_NAME", "CONSTRAINT_NAME"};
+          else if (sql.rfind("SELECT * FROM", 0) == 0)
+            *columns = {"OBJECTID", "NAME", "GLOBALID", "KWX_FROM_DATE", "KWX_TO_DATE", "KWX_ARCHIVE_OID"};
+          else if (sql.find("_tab_privs") != std::string::npos)
+            *columns = {"GRANTEE", "PRIVILEGE", "GRANTABLE"};
+          else if (sql.find("FROM dual") != std::string::npos)
+            *columns = {"UTC", "LOCAL"};
+          return true;
+        },
+        [this](vyr::oci::ScriptedCall& call) {
+          if (call.describe_only) return;
+          sent.push_back(call.sql);
+          const std::string& s = call.sql;
+          if (s.find(":kwx_from_date") != std::string::npos) bound[s] = call.value(":KWX_FROM_DATE");
+          if (s.find(":max_date") != std::string::npos) bound[s] = call.value(":MAX_DATE");
+          if (s.find("archive.archive_date") != std::string::npos) bound["archive_date"] = call.value(":ARCHIVE_DATE");
+          if (s.find("registration.object_flags") != std::string::npos) {
+            flags.push_back(call.value(":OBJECT_FLAGS"));
+            bound["imv_view_name"] = call.value(":IMV_VIEW_NAME");
+          }
+          auto starts = [&](const char* p) { return s.rfind(p, 0) == 0; };
+          if (s == fail_on) call.error = fail_code, call.error_message = "ORA-" + std::to_string(fail_code) + ": scripted";
+          else if (starts("SELECT ai.index_name")) call.rows = {{"ROADS_NAME_UK"}};
+          else if (starts("SELECT aic.column_name")) call.rows = {{"NAME"}, {"KWX_TO_DATE"}};
+          else if (starts("DROP index GIS.ROADS_NAME_UK")) call.error = 2429, call.error_message = "ORA-02429";
+          else if (starts("select ac.constraint_name")) call.rows = {{"ROADS_NAME_UK", "1"}};
+          else if (s == "ALTER TABLE GIS.ROADS DROP CONSTRAINT ROADS_NAME_UK")
+            call.error = 2273, call.error_message = "ORA-02273: this unique/primary key is referenced";
+          else if (starts("SELECT ac.owner")) call.rows = {{"GIS", "TRIPS", "TRIPS_ROAD_FK"}};
+          else if (starts("update GIS.ROADS set kwx_archive_oid = rownum")) call.row_count = 5;
+          else if (s.find(":sql_code") != std::string::npos || s.find(":SQL_CODE") != std::string::npos)
+            call.output(":SQL_CODE", "0");
+        },
+        true);
+  }
+  // The statements sent, one a line, the long ones cut to their start.
+  std::string sent_list() const {
+    std::string out;
+    for (const std::string& s : sent) out += (s.size() > 110 ? s.substr(0, 110) + "..." : s) + "\n";
+    return out;
+  }
+  // The DBMS's clock, asked for the registry's change stamp.
+  void clock() {
+    script.expect("SELECT SYSDATE FROM DUAL ");
+    script.column("SYSDATE", SQLT_DAT, 7);
+    script.row({"2040-06-30 14:00:00"});
+  }
+  bool sent_has(const std::string& text) const {
+    for (const std::string& s : sent)
+      if (s == text) return true;
+    return false;
+  }
+  std::vector<std::string> sent;
+  std::map<std::string, std::string> bound;
+  std::vector<std::string> flags;  // the object flags of each registration write
+  std::string fail_on;
+  int fail_code = 0;
+};
+
+// The conversion in order: leftovers of an earlier attempt removed, the archive columns,
+// the rows stamped (UTC) and numbered under an exclusive lock, the id sequence and its
+// trigger, the version indexes, every unique key with KWX_TO_DATE (a foreign key that a
+// CASCADE drops named in the log), the global-id index, the catalogue row, the
+// registration, the edit view with its triggers and exactly the table's grants. Every
+// object the conversion makes is qualified with the table's owner.
+TEST_F(OraNvArchiveTest, EnablingConvertsTheTableInOrder) {
+  DB_REGINFO r = nv_roads();
+  clock();
+  ASSERT_EQ(DB_archive_create_history(&inst, &r, u"", nullptr, nullptr, 2224670400LL), 0);
+  EXPECT_EQ(sent_list(),
+            "ALTER TABLE GIS.ROADS DROP COLUMN kwx_from_date\n"
+            "ALTER TABLE GIS.ROADS DROP COLUMN kwx_to_date\n"
+            "ALTER TABLE GIS.ROADS DROP COLUMN kwx_archive_oid\n"
+            "DROP SEQUENCE GIS.sync_id_seq_12\n"
+            "DROP TRIGGER GIS.kwx_archive_tr12\n"
+            "DROP INDEX GIS.R12_VYR_ROWID_UK\n"
+            "DECLARE reg_column  VYR.registry_util.registered_column_record_t; BEGIN /* Wendal plsql */ reg_column.table_na...\n"
+            "DECLARE reg_column  VYR.registry_util.registered_column_record_t; BEGIN /* Wendal plsql */ reg_column.table_na...\n"
+            "DECLARE reg_column  VYR.registry_util.registered_column_record_t; BEGIN /* Wendal plsql */ reg_column.table_na...\n"
+            "DROP TRIGGER GIS.NVV12_INSERT\n"
+            "DROP TRIGGER GIS.NVV12_UPDATE\n"
+            "DROP TRIGGER GIS.NVV12_DELETE\n"
+            "DROP VIEW GIS.ROADS_EVW \n"
+            "BEGIN /* Wendal plsql */ VYR.archive_util.delete_archive (:archiving_regid); :sql_code := VYR.vyr_util.QO_SUCC...\n"
+            "ALTER TABLE GIS.ROADS ADD (kwx_from_date timestamp(6) default sys_extract_utc(systimestamp) not null,kwx_to_da...\n"
+            "lock table GIS.ROADS in exclusive mode\n"
+            "UPDATE GIS.ROADS SET kwx_from_date = :kwx_from_date \n"
+            "update GIS.ROADS set kwx_archive_oid = rownum\n"
+            "CREATE SEQUENCE GIS.sync_id_seq_12 START WITH 6 INCREMENT BY 1 NOCACHE NOCYCLE\n"
+            "CREATE OR REPLACE TRIGGER GIS.kwx_archive_tr12 BEFORE INSERT ON GIS.ROADS FOR EACH ROW DECLARE BEGIN IF :NEW.k...\n"
+            "ALTER TABLE GIS.ROADS MODIFY (KWX_ARCHIVE_OID INTEGER NOT NULL)\n"
+            "create index GIS.kwx_ct1_12 on GIS.ROADS (kwx_from_date,kwx_to_date)\n"
+            "create unique index GIS.kwx_ct2_12 on GIS.ROADS (OBJECTID,kwx_to_date)\n"
+            "create unique index GIS.kwx_ct3_12 on GIS.ROADS (kwx_archive_oid)\n"
+            "create index GIS.R12_VYR_ROWID_UK on GIS.ROADS (OBJECTID)\n"
+            "SELECT ai.index_name FROM all_indexes ai WHERE ai.owner = :i_owner AND ai.table_name = :i_table AND ai.uniquen...\n"
+            "SELECT aic.column_name FROM all_ind_columns aic WHERE aic.index_owner = :i_owner AND aic.index_name = :i_index...\n"
+            "DROP index GIS.ROADS_NAME_UK\n"
+            "select ac.constraint_name, decode(ac.constraint_type,'U',1,'P','2',3) from all_constraints ac where ac.owner =...\n"
+            "ALTER TABLE GIS.ROADS DROP CONSTRAINT ROADS_NAME_UK\n"
+            "SELECT ac.owner, ac.table_name, ac.constraint_name FROM all_constraints ac WHERE ac.constraint_type = 'R' AND ...\n"
+            "ALTER TABLE GIS.ROADS DROP CONSTRAINT ROADS_NAME_UK CASCADE\n"
+            "ALTER TABLE GIS.ROADS ADD CONSTRAINT ROADS_NAME_UK UNIQUE (NAME,KWX_TO_DATE)\n"
+            "drop index GIS.UUID_12\n"
+            "create unique index GIS.UUID_12 on GIS.ROADS(GLOBALID,KWX_TO_DATE) \n"
+            "DECLARE archive  VYR.archive_util.archive_record_t; BEGIN /* Wendal plsql */ archive.archiving_regid := :archi...\n"
+            "DECLARE registration  VYR.registry_util.registration_record_t; BEGIN /* Wendal plsql */ registration.registrat...\n"
+            "DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; tlm.time_last_mo...\n"
+            "CREATE OR REPLACE VIEW GIS.ROADS_EVW AS SELECT OBJECTID,NAME,GLOBALID FROM GIS.ROADS WHERE KWX_TO_DATE = to_ti...\n"
+            "CREATE OR REPLACE TRIGGER GIS.NVV12_INSERT INSTEAD OF INSERT ON GIS.ROADS_EVW REFERENCING NEW AS NEW DECLARE n...\n"
+            "CREATE OR REPLACE TRIGGER GIS.NVV12_UPDATE INSTEAD OF UPDATE ON GIS.ROADS_EVW REFERENCING OLD AS OLD DECLARE c...\n"
+            "CREATE OR REPLACE TRIGGER GIS.NVV12_DELETE INSTEAD OF DELETE ON GIS.ROADS_EVW REFERENCING OLD AS OLD DECLARE B...\n"
+            "DECLARE registration  VYR.registry_util.registration_record_t; BEGIN /* Wendal plsql */ registration.registrat...\n"
+            "DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; tlm.time_last_mo...\n"
+            "SELECT DISTINCT grantee,privilege,grantable FROM user_tab_privs_made WHERE table_name = :table_name ORDER BY g...\n");
+  EXPECT_EQ(bound["UPDATE GIS.ROADS SET kwx_from_date = :kwx_from_date "], "2040-06-30 12:00:00") << "UTC";
+  EXPECT_EQ(bound["archive_date"], "2224670400");
+  EXPECT_EQ(flags.size(), 2u);
+  for (const std::string& f : flags) EXPECT_EQ(std::stoi(f) & DB_REG_ARCHIVING, DB_REG_ARCHIVING) << f;
+  EXPECT_EQ(bound["imv_view_name"], "ROADS_EVW") << "the last write names the view";
+  EXPECT_NE(log_text().find("drops foreign key GIS.TRIPS.TRIPS_ROAD_FK"), std::string::npos) << log_text();
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Before Oracle 11.1 the trigger reads the sequence from DUAL.
+TEST_F(OraNvArchiveTest, AnOlderReleaseSelectsTheNextId) {
+  inst.dbms_release = 14;
+  DB_REGINFO r = nv_roads();
+  clock();
+  ASSERT_EQ(DB_archive_create_history(&inst, &r, u"", nullptr, nullptr, 2224670400LL), 0);
+  EXPECT_TRUE(sent_has("CREATE OR REPLACE TRIGGER GIS.kwx_archive_tr12 BEFORE INSERT ON GIS.ROADS FOR EACH ROW DECLARE "
+                       "BEGIN IF :NEW.kwx_archive_oid IS NULL THEN SELECT GIS.sync_id_seq_12.NEXTVAL INTO "
+                       ":NEW.kwx_archive_oid FROM DUAL; END IF; EXCEPTION WHEN OTHERS THEN RAISE; END;"));
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A table that archives already is refused before anything runs: enabling would begin
+// with the clean-up, which drops the history the table holds. So are a multiversioned
+// table without a history table and a table without a row-id column.
+TEST_F(OraNvArchiveTest, RefusalsTouchNothing) {
+  struct Case {
+    const char* what;
+    int32_t flags;
+    int rc;
+  } cases[] = {{"archiving already", DB_REG_ROWID_COLUMN | DB_REG_ARCHIVING, QO_ALREADY_ARCHIVING},
+               {"multiversioned", DB_REG_ROWID_COLUMN | DB_REG_MULTIVERSION, QO_INVALID_PARAM_VALUE},
+               {"no row-id column", 0, QO_NO_VYR_ROWID_COLUMN}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_REGINFO r = nv_roads();
+    r.object_flags = c.flags;
+    EXPECT_EQ(DB_archive_create_history(&inst, &r, u"", nullptr, nullptr, 0), c.rc);
+    EXPECT_TRUE(sent.empty());
+  }
+  DB_REGINFO r = nv_roads();
+  EXPECT_EQ(DB_archive_create_history(&inst, &r, u"GIS.ROADS_H", u"VALID_FROM", u"VALID_TO", 0),
+            QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_TRUE(sent.empty());
+}
+
+// A failure midway ends the conversion with it: the stamping and numbering go back
+// together (rolled back, nothing after them runs); a failed DDL step leaves no
+// catalogue row and no registration that says the table archives.
+TEST_F(OraNvArchiveTest, AFailureMidwayStopsBeforeTheTableArchives) {
+  struct Case {
+    const char* statement;
+    int code;
+    const char* message;  // the extended error's second text
+    bool rolled_back;
+  } cases[] = {
+      {"ALTER TABLE GIS.ROADS ADD (kwx_from_date timestamp(6) default sys_extract_utc(systimestamp) not "
+       "null,kwx_to_date timestamp(6) default to_timestamp('12.31.9999 23:59:59.000000','mm.dd.yyyy HH24:MI:SS.FF6') "
+       "not null, kwx_archive_oid integer)",
+       1430, "Unable to add the archive columns to GIS.ROADS", false},
+      {"update GIS.ROADS set kwx_archive_oid = rownum", 1013, "", true},
+      {"create unique index GIS.kwx_ct2_12 on GIS.ROADS (OBJECTID,kwx_to_date)", 1452,
+       "Unable to create index kwx_ct2_12", false},
+      {"ALTER TABLE GIS.ROADS ADD CONSTRAINT ROADS_NAME_UK UNIQUE (NAME,KWX_TO_DATE)", 2261,
+       "Failed to re-create index GIS.ROADS_NAME_UK", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    sent.clear();
+    bound.clear();
+    flags.clear();
+    fail_on = c.statement;
+    fail_code = c.code;
+    vyr_xerr_clear(&inst.common.xerr);
+    DB_REGINFO r = nv_roads();
+    EXPECT_EQ(DB_archive_create_history(&inst, &r, u"", nullptr, nullptr, 2224670400LL), QO_DB_IO_ERROR);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), c.statement) << "nothing after the failure";
+    EXPECT_EQ(vyr::core::narrow(inst.common.xerr.text), c.message);
+    EXPECT_EQ(script.transactions().find("rollback") != std::string::npos, c.rolled_back) << script.transactions();
+    EXPECT_TRUE(flags.empty()) << "the registration never says the table archives";
+    EXPECT_EQ(bound.count("archive_date"), 0u) << "no catalogue row";
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+    install_model();
+  }
+}
+
+// Turning archiving off keeps only the current versions, gives the unique keys back
+// their own columns, removes the archive objects, puts the global-id index on its column
+// alone, makes the row-id index unique again and then deletes the catalogue row.
+TEST_F(OraNvArchiveTest, DisablingKeepsTheCurrentVersions) {
+  g_registration.object_flags |= DB_REG_ARCHIVING;
+  vyr::core::wcopy(g_registration.imv_view_name, DB_REGINFO_TABLE_LEN, u"ROADS_EVW");
+  ASSERT_EQ(DB_archive_delete(&inst, 12, nullptr, 0), 0);
+  EXPECT_EQ(sent_list(),
+            "DELETE FROM GIS.ROADS WHERE kwx_to_date != :max_date\n"
+            "SELECT ai.index_name FROM all_indexes ai WHERE ai.owner = :i_owner AND ai.table_name = :i_table AND ai.uniquen...\n"
+            "SELECT aic.column_name FROM all_ind_columns aic WHERE aic.index_owner = :i_owner AND aic.index_name = :i_index...\n"
+            "DROP index GIS.ROADS_NAME_UK\n"
+            "select ac.constraint_name, decode(ac.constraint_type,'U',1,'P','2',3) from all_constraints ac where ac.owner =...\n"
+            "ALTER TABLE GIS.ROADS DROP CONSTRAINT ROADS_NAME_UK\n"
+            "SELECT ac.owner, ac.table_name, ac.constraint_name FROM all_constraints ac WHERE ac.constraint_type = 'R' AND ...\n"
+            "ALTER TABLE GIS.ROADS DROP CONSTRAINT ROADS_NAME_UK CASCADE\n"
+            "ALTER TABLE GIS.ROADS ADD CONSTRAINT ROADS_NAME_UK UNIQUE (NAME)\n"
+            "ALTER TABLE GIS.ROADS DROP COLUMN kwx_from_date\n"
+            "ALTER TABLE GIS.ROADS DROP COLUMN kwx_to_date\n"
+            "ALTER TABLE GIS.ROADS DROP COLUMN kwx_archive_oid\n"
+            "DROP SEQUENCE GIS.sync_id_seq_12\n"
+            "DROP TRIGGER GIS.kwx_archive_tr12\n"
+            "DROP INDEX GIS.R12_VYR_ROWID_UK\n"
+            "DECLARE reg_column  VYR.registry_util.registered_column_record_t; BEGIN /* Wendal plsql */ reg_column.table_na...\n"
+            "DECLARE reg_column  VYR.registry_util.registered_column_record_t; BEGIN /* Wendal plsql */ reg_column.table_na...\n"
+            "DECLARE reg_column  VYR.registry_util.registered_column_record_t; BEGIN /* Wendal plsql */ reg_column.table_na...\n"
+            "DROP TRIGGER GIS.NVV12_INSERT\n"
+            "DROP TRIGGER GIS.NVV12_UPDATE\n"
+            "DROP TRIGGER GIS.NVV12_DELETE\n"
+            "DROP VIEW GIS.ROADS_EVW \n"
+            "drop index GIS.UUID_12\n"
+            "create index GIS.UUID_12 on GIS.ROADS(GLOBALID) \n"
+            "CREATE UNIQUE INDEX GIS.R12_VYR_ROWID_UK ON GIS.ROADS (OBJECTID)\n"
+            "BEGIN /* Wendal plsql */ VYR.archive_util.delete_archive (:archiving_regid); :sql_code := VYR.vyr_util.QO_SUCC...\n");
+  EXPECT_EQ(bound["DELETE FROM GIS.ROADS WHERE kwx_to_date != :max_date"], "9999-12-31 23:59:59");
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  install_model();
+
+  // A failed delete of the closed versions ends it there, rolled back.
+  sent.clear();
+  fail_on = "DELETE FROM GIS.ROADS WHERE kwx_to_date != :max_date";
+  fail_code = 1013;
+  EXPECT_EQ(DB_archive_delete(&inst, 12, nullptr, 0), QO_DB_IO_ERROR);
+  EXPECT_EQ(sent.size(), 1u);
+  EXPECT_NE(script.transactions().find("rollback"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vyr::ora
