@@ -37,5 +37,11 @@ int db_archive_set_parameter_dates(DB_STREAM* stream, DB_VYA* vya);
 // transaction (-68: each DDL statement commits).
 int S_nv_archive_enable(DB_INSTANCE* inst, const DB_REGINFO* registration, int64_t start_time);
 int S_nv_archive_disable(DB_INSTANCE* inst, int32_t registration_id);
+// The history table of a multiversioned table (the name qualified with the connected
+// user when it has no owner), with the from- and to-date columns, the table's grants as
+// they are and its check constraints; dropped again when a copy fails. -413 for a table
+// that archives already, -162 for a registration of another database.
+int db_archive_history_create(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* history_table,
+                              const VYRWCHAR* from_column, const VYRWCHAR* to_column);
 
 }  // namespace vyr::ora

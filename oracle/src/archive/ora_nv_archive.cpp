@@ -19,6 +19,7 @@
 #include "shared_state/ora_moments.h"
 #include "shared_state/ora_sm_store.h"
 #include "statement/ora_cursor.h"
+#include "stream/ora_feature_rows.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "tables/ora_table_describe.h"
@@ -29,6 +30,7 @@
 #include "vyr/backend/registry.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/desc_cache.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/shared_state_stamps.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -299,7 +301,7 @@ int S_nv_archive_view_create(DB_INSTANCE* inst, const DB_REGINFO& r, const NvNam
   if (int rc = DB_sp_registry_def_update(inst, &view)) return rc;
   if (int rc = nv_stamp_registry(inst)) return rc;
   // Exactly the table's grants: an UPDATE grantee is given no INSERT or DELETE.
-  return db_table_copy_grants(inst, n.qualified.c_str(), n.owner + u"." + n.view, false);
+  return db_table_copy_grants(inst, r.table_name, n.owner + u"." + n.view, false);
 }
 
 // The triggers, then the view; the first failure is returned.
@@ -519,7 +521,7 @@ using namespace vyr::ora;
 extern "C" {
 
 int DB_archive_create_history(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* history_table,
-                              const VYRWCHAR*, const VYRWCHAR*, int64_t start_time) {
+                              const VYRWCHAR* from_column, const VYRWCHAR* to_column, int64_t start_time) {
   if (!inst || !registration) return QO_INVALID_POINTER;
   try {
     if (!history_table || !history_table[0]) {
@@ -527,21 +529,29 @@ int DB_archive_create_history(DB_INSTANCE* inst, const DB_REGINFO* registration,
       if (registration->object_flags & DB_REG_MULTIVERSION) return QO_INVALID_PARAM_VALUE;
       return S_nv_archive_enable(inst, registration, start_time);
     }
-    // A history table of a multiversioned table is not built here.
-    return QO_FUNCTION_NOT_SUPPORTED;
+    if (!(registration->object_flags & DB_REG_MULTIVERSION)) return QO_INVALID_PARAM_VALUE;
+    return db_archive_history_create(inst, registration, history_table, from_column, to_column);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
 }
 
-int DB_archive_delete(DB_INSTANCE* inst, int32_t archiving_id, const DB_REGINFO* history, int32_t) {
+int DB_archive_delete(DB_INSTANCE* inst, int32_t archiving_id, const DB_REGINFO* history, int32_t option) {
   if (!inst) return QO_INVALID_POINTER;
   try {
     if (!history || history->registration_id == 0) {
       if (int rc = S_nv_archive_disable(inst, archiving_id)) return rc;
       return S_sp_archive_def_delete(inst, archiving_id);
     }
-    return QO_FUNCTION_NOT_SUPPORTED;
+    // A binary history layer's shared feature references are made unique first; that
+    // copy is not built, so such a history keeps archiving rather than lose its shapes.
+    if ((history->object_flags & DB_REG_LAYER) && option == 0) {
+      QO_LAYER* layer = nullptr;
+      if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, history->table_name, nullptr, history->owner, &layer))
+        return rc;
+      if (layer && db_feature_storage_kind(layer->eflags)) return QO_FUNCTION_NOT_SUPPORTED;
+    }
+    return S_sp_archive_def_delete(inst, archiving_id);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -72,7 +72,7 @@ class OraNvArchiveTest : public OraInstanceTest {
   void install_model() {
     script.model(
         [this](const std::string& sql, std::vector<std::string>* columns) {
-          if (sql == "SELECT SYSDATE FROM DUAL ") return false;
+          if (sql == "SELECT SYSDATE FROM DUAL " || sql == "SELECT * FROM GIS.ROADS") return false;
           if (sql.rfind("SELECT ai.index_name", 0) == 0 || sql.rfind("SELECT aic.column_name", 0) == 0)
             *columns = {"NAME"};
           else if (sql.rfind("select ac.constraint_name", 0) == 0)
@@ -81,6 +81,8 @@ class OraNvArchiveTest : public OraInstanceTest {
             *columns = {"OWNER", "TABLE_NAME", "CONSTRAINT_NAME"};
           else if (sql.rfind("SELECT * FROM", 0) == 0)
             *columns = {"OBJECTID", "NAME", "GLOBALID", "KWX_FROM_DATE", "KWX_TO_DATE", "KWX_ARCHIVE_OID"};
+          else if (sql.find("user_constraints") != std::string::npos)
+            *columns = {"SEARCH_CONDITION", "CONSTRAINT_NAME"};
           else if (sql.find("_tab_privs") != std::string::npos)
             *columns = {"GRANTEE", "PRIVILEGE", "GRANTABLE"};
           else if (sql.find("FROM dual") != std::string::npos)
@@ -232,10 +234,6 @@ TEST_F(OraNvArchiveTest, RefusalsTouchNothing) {
     EXPECT_EQ(DB_archive_create_history(&inst, &r, u"", nullptr, nullptr, 0), c.rc);
     EXPECT_TRUE(sent.empty());
   }
-  DB_REGINFO r = nv_roads();
-  EXPECT_EQ(DB_archive_create_history(&inst, &r, u"GIS.ROADS_H", u"VALID_FROM", u"VALID_TO", 0),
-            QO_FUNCTION_NOT_SUPPORTED);
-  EXPECT_TRUE(sent.empty());
 }
 
 // A failure midway ends the conversion with it: the stamping and numbering go back
@@ -326,6 +324,91 @@ TEST_F(OraNvArchiveTest, DisablingKeepsTheCurrentVersions) {
   EXPECT_EQ(DB_archive_delete(&inst, 12, nullptr, 0), QO_DB_IO_ERROR);
   EXPECT_EQ(sent.size(), 1u);
   EXPECT_NE(script.transactions().find("rollback"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace {
+
+// The history table of a multiversioned table: its columns as the table has them (the
+// row-id column NOT NULL) and the two date columns, in the name's owner's schema, with
+// exactly the table's grants and its check constraints.
+class OraHistoryTableTest : public OraNvArchiveTest {
+ protected:
+  void describe_roads() {
+    script.expect("SELECT * FROM GIS.ROADS");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, true);
+    script.column("NAME", SQLT_CHR, 100, 0, 0, true);
+  }
+  DB_REGINFO versioned() {
+    DB_REGINFO r = nv_roads();
+    r.object_flags |= DB_REG_MULTIVERSION;
+    return r;
+  }
+};
+
+TEST_F(OraHistoryTableTest, TheHistoryTableRepeatsTheColumns) {
+  describe_roads();
+  DB_REGINFO r = versioned();
+  ASSERT_EQ(DB_archive_create_history(&inst, &r, u"roads_h", u"VALID_FROM", u"VALID_TO", 0), 0);
+  EXPECT_EQ(sent.at(0),
+            "CREATE TABLE GIS.ROADS_H (OBJECTID NUMBER(38,0) NOT NULL, NAME VARCHAR2(100) NULL, VALID_FROM DATE NOT "
+            "NULL, VALID_TO DATE NOT NULL) ");
+  EXPECT_EQ(sent.size(), 3u) << sent_list();
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Turning off a history that is no binary layer deletes only the catalogue row: the
+// history table stays the client's.
+TEST_F(OraHistoryTableTest, DisablingAHistoryKeepsItsTable) {
+  DB_REGINFO history = versioned();
+  history.registration_id = 13;
+  history.object_flags = DB_REG_HISTORY | DB_REG_ROWID_COLUMN;
+  ASSERT_EQ(DB_archive_delete(&inst, 12, &history, 0), 0);
+  EXPECT_EQ(sent_list(),
+            "BEGIN /* Wendal plsql */ VYR.archive_util.delete_archive (:archiving_regid); :sql_code := "
+            "VYR.vyr_util.QO_SUCC...\n");
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A failed copy of the grants or check constraints drops the new table again and keeps
+// its own error; what cannot be made right is refused before any table is made.
+TEST_F(OraHistoryTableTest, FailuresLeaveNoHistoryTable) {
+  describe_roads();
+  fail_on = "SELECT search_condition,constraint_name FROM user_constraints WHERE table_name = :table_name AND owner = "
+            "USER AND constraint_type = 'C' AND status = 'ENABLED'";
+  fail_code = 1013;
+  script.describe_object("GIS.ROADS_H", OCI_PTYPE_TABLE, 7001);
+  DB_REGINFO r = versioned();
+  EXPECT_NE(DB_archive_create_history(&inst, &r, u"GIS.ROADS_H", u"VALID_FROM", u"VALID_TO", 0), 0);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1013) << "the copy's error survives the drop";
+  bool dropped = false;
+  for (const std::string& s : sent) dropped |= s == "drop table GIS.ROADS_H";
+  EXPECT_TRUE(dropped) << sent_list();
+  script.reset();
+  install_model();
+
+  struct Case {
+    const char* what;
+    const char16_t* name;
+    const char16_t* database;
+    int32_t flags;
+    int rc;
+  } cases[] = {{"archiving already", u"GIS.ROADS_H", u"", DB_REG_MULTIVERSION | DB_REG_ARCHIVING, QO_ALREADY_ARCHIVING},
+               {"another database", u"GIS.ROADS_H", u"OTHER", DB_REG_MULTIVERSION, QO_INVALID_DATABASE},
+               {"a name with a statement", u"GIS.ROADS_H; DROP TABLE X", u"", DB_REG_MULTIVERSION, QO_INVALID_NAME},
+               {"not multiversioned", u"GIS.ROADS_H", u"", 0, QO_INVALID_PARAM_VALUE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sent.clear();
+    DB_REGINFO b = versioned();
+    b.object_flags = c.flags | DB_REG_ROWID_COLUMN;
+    vyr::core::wcopy(b.database_name, DB_REGINFO_NAME_LEN, c.database);
+    EXPECT_EQ(DB_archive_create_history(&inst, &b, c.name, u"VALID_FROM", u"VALID_TO", 0), c.rc);
+    EXPECT_EQ(script.statements(), "");
+  }
 }
 
 }  // namespace
