@@ -333,6 +333,46 @@ int nv_column_entries_delete(DB_INSTANCE* inst, const DB_REGINFO& r) {
   return first;
 }
 
+// Every row stamped with the moment (seconds since 1970, or the DBMS's now for 0) as a
+// UTC DATE: the moment used is the catalogue's archive date.
+int S_nv_archive_update_table_from_date(DB_INSTANCE* inst, const NvNames& n, int64_t start_time, int64_t* used) {
+  int64_t seconds = start_time;
+  if (seconds == 0) {
+    double ole = 0;
+    if (int rc = db_archive_current_time(inst, &ole, nullptr, nullptr)) return rc;
+    int64_t ms = 0;
+    if (int rc = db_moment_from_ole_date(ole, &ms)) return rc;
+    seconds = ms / 1000;
+  }
+  uint8_t stamp[7] = {};
+  if (int rc = db_moment_to_ora_date(seconds * 1000, OraTimeBase::kUtc, stamp)) return rc;
+  *used = seconds;
+  return nv_dml(inst, u"UPDATE " + n.qualified + u" SET kwx_from_date = :kwx_from_date ", ":kwx_from_date", stamp,
+                nullptr, "S_nv_archive_update_table_from_date OCI Bind/Execute Error (%d).\n");
+}
+
+// The rows numbered 1, 2, ... as their archive ids: the number of rows.
+int S_nv_archive_number_rows(DB_INSTANCE* inst, const NvNames& n, int64_t* rows) {
+  return nv_dml(inst, u"update " + n.qualified + u" set kwx_archive_oid = rownum", nullptr, nullptr, rows,
+                "S_nv_archive_number_rows OCI Execute Error (%d).\n");
+}
+
+// The trigger that gives a new version its archive id from the table's sequence.
+int S_nv_archive_trigger_create(DB_INSTANCE* inst, const NvNames& n) {
+  const U body = inst->dbms_release >= kRelease11g
+                     ? u":NEW.kwx_archive_oid := " + n.sequence + u".NEXTVAL;"
+                     : u"SELECT " + n.sequence + u".NEXTVAL INTO :NEW.kwx_archive_oid FROM DUAL;";
+  return S_execute_ddlsql(inst,
+                          u"CREATE OR REPLACE TRIGGER " + n.trigger + u" BEFORE INSERT ON " + n.qualified +
+                              u" FOR EACH ROW DECLARE BEGIN IF :NEW.kwx_archive_oid IS NULL THEN " + body +
+                              u" END IF; EXCEPTION WHEN OTHERS THEN RAISE; END;",
+                          u"Unable to create trigger " + n.trigger);
+}
+
+int S_nv_archive_trigger_drop(DB_INSTANCE* inst, const NvNames& n) {
+  return S_execute_ddlsql(inst, u"DROP TRIGGER " + n.trigger, u"Failed to drop trigger " + n.trigger);
+}
+
 // The archive columns, sequence, trigger, row-id index, column entries, view and view
 // triggers removed: every step, or (stop) up to the first failure.
 int S_nv_archive_cleanup(DB_INSTANCE* inst, const DB_REGINFO& r, const NvNames& n, bool stop) {
@@ -342,14 +382,16 @@ int S_nv_archive_cleanup(DB_INSTANCE* inst, const DB_REGINFO& r, const NvNames& 
       {drop_column + u"kwx_to_date", u"Failed to drop column kwx_to_date of " + n.qualified},
       {drop_column + u"kwx_archive_oid", u"Failed to drop column kwx_archive_oid of " + n.qualified},
       {u"DROP SEQUENCE " + n.sequence, u"Failed to drop sequence " + n.sequence},
-      {u"DROP TRIGGER " + n.trigger, u"Failed to drop trigger " + n.trigger},
-      {u"DROP INDEX " + n.rowid_index, u"Failed to drop index " + n.rowid_index},
   };
   for (const auto& s : steps) {
     const int rc = S_execute_ddlsql(inst, s[0], s[1]);
     if (stop && rc != 0) return rc;
   }
-  const int rc = nv_column_entries_delete(inst, r);
+  int rc = S_nv_archive_trigger_drop(inst, n);
+  if (stop && rc != 0) return rc;
+  rc = S_execute_ddlsql(inst, u"DROP INDEX " + n.rowid_index, u"Failed to drop index " + n.rowid_index);
+  if (stop && rc != 0) return rc;
+  rc = nv_column_entries_delete(inst, r);
   if (stop && rc != 0) return rc;
   db_desc_cache_invalidate(inst, r.registration_id);
   // The view's drop decides nothing: the table no longer archives either way.
@@ -386,26 +428,12 @@ int S_nv_archive_enable(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t start_
 
   // 3 to 5. Under an exclusive lock: every row stamped with the start moment (UTC) and
   // numbered; undone together when either fails.
-  int64_t seconds = start_time;
-  if (seconds == 0) {
-    double ole = 0;
-    if ((rc = db_archive_current_time(inst, &ole, nullptr, nullptr)) != 0) return rc;
-    int64_t ms = 0;
-    if ((rc = db_moment_from_ole_date(ole, &ms)) != 0) return rc;
-    seconds = ms / 1000;
-  }
-  uint8_t stamp[7] = {};
-  if ((rc = db_moment_to_ora_date(seconds * 1000, OraTimeBase::kUtc, stamp)) != 0) return rc;
   // The lock is no DDL: it holds until the stamping and numbering end.
   rc = S_execute_ddlsql(inst, u"lock table " + n.qualified + u" in exclusive mode", u"Unable to lock " + n.qualified,
                         kExecPlain);
-  int64_t rows = 0;
-  if (rc == 0)
-    rc = nv_dml(inst, u"UPDATE " + n.qualified + u" SET kwx_from_date = :kwx_from_date ", ":kwx_from_date", stamp,
-                nullptr, "S_nv_archive_update_table_from_date OCI Bind/Execute Error (%d).\n");
-  if (rc == 0)
-    rc = nv_dml(inst, u"update " + n.qualified + u" set kwx_archive_oid = rownum", nullptr, nullptr, &rows,
-                "S_nv_archive_number_rows OCI Execute Error (%d).\n");
+  int64_t seconds = 0, rows = 0;
+  if (rc == 0) rc = S_nv_archive_update_table_from_date(inst, n, start_time, &seconds);
+  if (rc == 0) rc = S_nv_archive_number_rows(inst, n, &rows);
   if (rc != 0) {
     const DB_XERR kept = inst->common.xerr;
     db_rollback(inst);
@@ -415,17 +443,7 @@ int S_nv_archive_enable(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t start_
 
   // 6 to 10. The id sequence (in the owner's schema, as the trigger names it), the
   // trigger that fills a new version's id, the indexes of versions.
-  const U trigger_body =
-      inst->dbms_release >= kRelease11g
-          ? u":NEW.kwx_archive_oid := " + n.sequence + u".NEXTVAL;"
-          : u"SELECT " + n.sequence + u".NEXTVAL INTO :NEW.kwx_archive_oid FROM DUAL;";
   const U steps[][2] = {
-      {u"CREATE SEQUENCE " + n.sequence + u" START WITH " + nv_num(rows + 1) + u" INCREMENT BY 1 NOCACHE NOCYCLE",
-       u"Unable to create sequence " + n.sequence},
-      {u"CREATE OR REPLACE TRIGGER " + n.trigger + u" BEFORE INSERT ON " + n.qualified +
-           u" FOR EACH ROW DECLARE BEGIN IF :NEW.kwx_archive_oid IS NULL THEN " + trigger_body +
-           u" END IF; EXCEPTION WHEN OTHERS THEN RAISE; END;",
-       u"Unable to create trigger " + n.trigger},
       {u"ALTER TABLE " + n.qualified + u" MODIFY (KWX_ARCHIVE_OID INTEGER NOT NULL)",
        u"Unable to modify column KWX_ARCHIVE_OID of " + n.qualified},
       {u"create index " + n.owner + u".kwx_ct1_" + n.n + u" on " + n.qualified + u" (kwx_from_date,kwx_to_date)",
@@ -438,6 +456,12 @@ int S_nv_archive_enable(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t start_
       {u"create index " + n.rowid_index + u" on " + n.qualified + u" (" + n.rowid + u")",
        u"Unable to create index " + n.rowid_index},
   };
+  rc = S_execute_ddlsql(inst,
+                        u"CREATE SEQUENCE " + n.sequence + u" START WITH " + nv_num(rows + 1) +
+                            u" INCREMENT BY 1 NOCACHE NOCYCLE",
+                        u"Unable to create sequence " + n.sequence);
+  if (rc == 0) rc = S_nv_archive_trigger_create(inst, n);
+  if (rc != 0) return rc;
   for (const auto& s : steps)
     if ((rc = S_execute_ddlsql(inst, s[0], s[1])) != 0) return rc;
 

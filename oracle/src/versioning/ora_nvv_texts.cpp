@@ -82,7 +82,7 @@ void nvv_column_list(const std::vector<U>& columns, NvvText* t) {
 }
 
 // The values of the column list, one for each listed column in the same order.
-U nvv_values(int kind, const NvvNames& n, const std::vector<U>& columns) {
+U S_nvv_append_values(int kind, const NvvNames& n, const std::vector<U>& columns) {
   U out;
   bool first = true;
   for (const U& c : columns) {
@@ -103,7 +103,7 @@ U nvv_trigger_name(const NvvNames& n, int64_t id, int kind) {
   return n.owner + u"." + name;
 }
 
-void nvv_insert(const NvvNames& n, int64_t id, const std::vector<U>& columns, NvvText* t) {
+void S_nvv_insert_trigger_sql(const NvvNames& n, int64_t id, const std::vector<U>& columns, NvvText* t) {
   t->line(u"CREATE OR REPLACE TRIGGER " + nvv_trigger_name(n, id, kNvvInsert) + u" ");
   t->line(u"INSTEAD OF INSERT ON " + n.owner + u"." + n.view + u" ");
   t->line(u"REFERENCING NEW AS NEW ");
@@ -115,11 +115,11 @@ void nvv_insert(const NvvNames& n, int64_t id, const std::vector<U>& columns, Nv
           u"); End If; ");
   t->line(u"INSERT INTO " + n.table + u" (");
   nvv_column_list(columns, t);
-  t->line(u") VALUES (" + nvv_values(kNvvInsert, n, columns) + u"); ");
+  t->line(u") VALUES (" + S_nvv_append_values(kNvvInsert, n, columns) + u"); ");
   t->line(u"END;");
 }
 
-void nvv_update(const NvvNames& n, int64_t id, const std::vector<U>& columns, NvvText* t) {
+void S_nvv_update_trigger_sql(const NvvNames& n, int64_t id, const std::vector<U>& columns, NvvText* t) {
   t->line(u"CREATE OR REPLACE TRIGGER " + nvv_trigger_name(n, id, kNvvUpdate) + u" ");
   t->line(u"INSTEAD OF UPDATE ON " + n.owner + u"." + n.view + u" ");
   t->line(u"REFERENCING OLD AS OLD ");
@@ -131,11 +131,11 @@ void nvv_update(const NvvNames& n, int64_t id, const std::vector<U>& columns, Nv
   t->line(u"curr_time WHERE " + n.rowid + u" = :old." + n.rowid + u" AND KWX_TO_DATE = ");
   t->line(U(kNvvOpenEnd) + u"; INSERT INTO " + n.table + u" (");
   nvv_column_list(columns, t);
-  t->line(u") VALUES (" + nvv_values(kNvvUpdate, n, columns) + u"); ");
+  t->line(u") VALUES (" + S_nvv_append_values(kNvvUpdate, n, columns) + u"); ");
   t->line(u"END;");
 }
 
-void nvv_delete(const NvvNames& n, int64_t id, NvvText* t) {
+void S_nvv_delete_trigger_sql(const NvvNames& n, int64_t id, NvvText* t) {
   t->line(u"CREATE OR REPLACE TRIGGER " + nvv_trigger_name(n, id, kNvvDelete) + u" ");
   t->line(u"INSTEAD OF DELETE ON " + n.owner + u"." + n.view + u" ");
   t->line(u"REFERENCING OLD AS OLD ");
@@ -185,9 +185,9 @@ int db_nvv_trigger_generate_sql(DB_INSTANCE* inst, const DB_REGINFO& r, const st
     NvvNames n;
     if (int rc = nvv_names(inst, r, columns, &n)) return rc;
     NvvText t;
-    if (kind == kNvvInsert) nvv_insert(n, r.registration_id, columns, &t);
-    else if (kind == kNvvUpdate) nvv_update(n, r.registration_id, columns, &t);
-    else nvv_delete(n, r.registration_id, &t);
+    if (kind == kNvvInsert) S_nvv_insert_trigger_sql(n, r.registration_id, columns, &t);
+    else if (kind == kNvvUpdate) S_nvv_update_trigger_sql(n, r.registration_id, columns, &t);
+    else S_nvv_delete_trigger_sql(n, r.registration_id, &t);
     *out = std::move(t.text);
     return 0;
   } catch (const std::bad_alloc&) {
