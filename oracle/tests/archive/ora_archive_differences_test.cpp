@@ -266,13 +266,15 @@ TEST_F(OraArchiveDifferencesTest, TheDifferenceQueryBindsItsListsAndMoments) {
     vya.bind_count = 10;
     vya.define_count = 2;
     ASSERT_EQ(db_vya_prepare_stmt(&vya, sql.c_str()), 0);
-    OraDifferenceCollections held;
-    ASSERT_EQ(db_archive_set_difference_binds(stream, &vya, &held), 0);
-    EXPECT_EQ(held.lists[2], nullptr) << "no collection for the empty list";
+    void* lists[3] = {};
+    ASSERT_EQ(db_archive_difference_bind_count(&inst), 10);
+    ASSERT_EQ(db_archive_set_difference_binds(stream, &vya, lists), 0);
+    EXPECT_EQ(lists[2], nullptr) << "no collection for the empty list";
     EXPECT_EQ(db_vya_execute_stmt(&vya, 1, kExecPlain), 1403);
     db_vya_free(&vya);
+    db_archive_difference_lists_free(&inst, lists);
   }
-  EXPECT_EQ(script.objects_live(), 0) << "the collections go with their holder";
+  EXPECT_EQ(script.objects_live(), 0) << "the collections are freed";
   EXPECT_EQ(script.faults(), "");
 
   // A name that is no identifier gives no text.
