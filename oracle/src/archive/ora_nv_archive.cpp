@@ -25,6 +25,7 @@
 #include "tables/ora_table_describe.h"
 #include "transactions/ora_trans.h"
 #include "versioning/ora_nvv_texts.h"
+#include "versioning/ora_nvv_view.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/registry.h"
@@ -72,30 +73,6 @@ int nv_names(const DB_REGINFO& r, NvNames* n) {
   return db_ddl_name_check(n->view);
 }
 
-
-// One statement run once (DDL ends the transaction; kind kExecPlain for one that does
-// not): 0, 2273, 2429 and the product codes it may give unchanged, 942 -37, 1031 -25;
-// any other failure logged with the failure message, which becomes the extended
-// error's second text: -51.
-int S_execute_ddlsql(DB_INSTANCE* inst, const U& sql, const U& failure, int32_t kind = kExecEndsTransaction) {
-  const int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kind);
-  switch (ora) {
-    case 0: case 2273: case 2429:
-    case QO_TRANS_IN_PROGRESS: case QO_OBJECT_EXISTS: case QO_SQL_SYNTAX_ERROR: case QO_COLUMN_NOEXIST:
-    case QO_TABLE_NOEXIST: case QO_NO_PERMISSIONS:
-      return ora;
-    case 942: return QO_TABLE_NOEXIST;
-    case 1031: return QO_NO_PERMISSIONS;
-    default: break;
-  }
-  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_execute_ddlsql (\"%U\") Execute Immediate error (%d).\n%U\n",
-                   sql.c_str(), ora, failure.c_str());
-  DB_XERR& x = inst->common.xerr;
-  x.code = QO_DB_IO_ERROR;
-  if (x.dbms_code == 0) x.dbms_code = ora;
-  vyr::core::wcopy(x.text, DB_XERR_TEXT_LEN, failure.c_str());
-  return QO_DB_IO_ERROR;
-}
 
 // A DML statement of the conversion with its one DATE bound (none when name is null):
 // the rows it changed. -51 with the DBMS error the instance's.
@@ -275,50 +252,6 @@ int S_unique_indexes_rebuild(DB_INSTANCE* inst, const NvNames& n, bool add) {
   return 0;
 }
 
-// The edit view and its three triggers, made again over the table's columns; the
-// registration then names the view, and the view gets the table's grants as they are.
-int S_nv_archive_view_create(DB_INSTANCE* inst, const DB_REGINFO& r, const NvNames& n) {
-  std::vector<DB_COLUMN_DEF> described;
-  if (int rc = db_table_describe_columns(inst, n.qualified.c_str(), &r, &described)) return rc;
-  std::vector<U> columns;
-  for (const DB_COLUMN_DEF& d : described) columns.push_back(vyr::core::wstr(d.name));
-  DB_REGINFO view = r;
-  vyr::core::wcopy(view.imv_view_name, DB_REGINFO_TABLE_LEN, n.view.c_str());
-  U text;
-  if (int rc = db_nvv_view_generate_sql(inst, view, columns, &text)) return rc;
-  const U on = n.view + u" for table " + n.table;
-  if (int rc = S_execute_ddlsql(inst, text, u"Unable to create NV archive view " + on)) return rc;
-  static const struct {
-    int kind;
-    const char16_t* what;
-  } triggers[] = {{kNvvInsert, u"insert"}, {kNvvUpdate, u"update"}, {kNvvDelete, u"delete"}};
-  for (const auto& t : triggers) {
-    if (int rc = db_nvv_trigger_generate_sql(inst, view, columns, t.kind, &text)) return rc;
-    if (int rc = S_execute_ddlsql(inst, text, u"Unable to create NVV " + U(t.what) + u" trigger for view " + on))
-      return rc;
-  }
-  view.object_flags |= DB_REG_ARCHIVING;
-  if (int rc = DB_sp_registry_def_update(inst, &view)) return rc;
-  if (int rc = nv_stamp_registry(inst)) return rc;
-  // Exactly the table's grants: an UPDATE grantee is given no INSERT or DELETE.
-  return db_table_copy_grants(inst, r.table_name, n.owner + u"." + n.view, false);
-}
-
-// The triggers, then the view; the first failure is returned.
-int S_nv_archive_view_drop(DB_INSTANCE* inst, const DB_REGINFO& r, const NvNames& n) {
-  int first = 0;
-  for (int kind : {kNvvInsert, kNvvUpdate, kNvvDelete}) {
-    U name;
-    db_make_nvv_trigger_name(r.registration_id, kind, &name);
-    const int rc = S_execute_ddlsql(inst, u"DROP TRIGGER " + n.owner + u"." + name,
-                                    u"Failed to drop NVV trigger " + name + u" on " + n.owner + u"." + n.view);
-    if (!first) first = rc;
-  }
-  const int rc = S_execute_ddlsql(inst, u"DROP VIEW " + n.owner + u"." + n.view + u" ",
-                                  u"Failed to drop NV archive view for table " + n.qualified);
-  return first ? first : rc;
-}
-
 // The three archive columns' registry entries.
 int nv_column_entries_delete(DB_INSTANCE* inst, const DB_REGINFO& r) {
   int first = 0;
@@ -395,7 +328,7 @@ int S_nv_archive_cleanup(DB_INSTANCE* inst, const DB_REGINFO& r, const NvNames& 
   if (stop && rc != 0) return rc;
   db_desc_cache_invalidate(inst, r.registration_id);
   // The view's drop decides nothing: the table no longer archives either way.
-  S_nv_archive_view_drop(inst, r, n);
+  db_archive_drop_nv_view(inst, r, n.view);
   return 0;
 }
 
@@ -494,7 +427,7 @@ int S_nv_archive_enable(DB_INSTANCE* inst, const DB_REGINFO* reg, int64_t start_
   archived.object_flags |= DB_REG_ARCHIVING;
   if ((rc = DB_sp_registry_def_update(inst, &archived)) != 0) return rc;
   if ((rc = nv_stamp_registry(inst)) != 0) return rc;
-  return S_nv_archive_view_create(inst, archived, n);
+  return db_archive_create_nv_view(inst, archived, n.view);
 }
 
 int S_nv_archive_disable(DB_INSTANCE* inst, int32_t registration_id) {
