@@ -6,6 +6,7 @@
 #include "connection/ora_instance.h"
 #include "statement/ora_vya.h"
 #include "vyr/archive_record.h"
+#include "vyr/layer_record.h"
 
 namespace vyr::ora {
 
@@ -43,5 +44,9 @@ int S_nv_archive_disable(DB_INSTANCE* inst, int32_t registration_id);
 // that archives already, -162 for a registration of another database.
 int db_archive_history_create(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* history_table,
                               const VYRWCHAR* from_column, const VYRWCHAR* to_column);
+// Every feature a binary history layer's rows share is copied until each row has its
+// own: the row with the highest history row id takes the copy, its fid drawn from the
+// layer's sequence. A LONG RAW feature table is refused untouched (-83).
+int S_generate_F_records(DB_INSTANCE* inst, const DB_REGINFO& history, const QO_LAYER& layer);
 
 }  // namespace vyr::ora

@@ -8,15 +8,22 @@
 #include "archive/ora_archive.h"
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
 #include "catalog/ora_table_grants.h"
+#include "shared_state/ora_sm_store.h"
+#include "statement/ora_cursor.h"
+#include "statement/ora_error.h"
+#include "statement/ora_vya.h"
 #include "tables/ora_table_create.h"
 #include "tables/ora_table_support.h"
 #include "versioning/ora_table_op_helpers.h"
 #include "vyr/backend/tables.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/oci/oci.h"
 
 namespace vyr::ora {
 
@@ -27,6 +34,7 @@ using U = std::u16string;
 // Oracle's type code of an object column (SDO_GEOMETRY, ST_GEOMETRY, ...).
 constexpr int32_t kOraObjectType = 108;
 constexpr int32_t kOraDateType = 12;
+constexpr int32_t kOraLongRawType = 24;
 
 // The keyword the history table is made with: the registration's keyword for archive
 // objects (<keyword>_ARCHIVE when the DBTUNE rows have it), else the keyword itself;
@@ -107,6 +115,97 @@ int db_archive_history_create(DB_INSTANCE* inst, const DB_REGINFO* reg, const VY
     return rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
+  }
+}
+
+namespace {
+
+// One statement of the duplication with the old and new fid bound by name: the rows it
+// changed. Its failure is logged with the text and is the instance's DBMS error: -51.
+int fid_copy(DB_INSTANCE* inst, const U& sql, int64_t new_fid, int64_t old_fid, const char* failure, int64_t* rows) {
+  DB_VYA vya{};
+  db_vya_init(inst, &vya);
+  vya.bind_count = 2;
+  int rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":start_row_id", &new_fid, 8, SQLT_INT, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":fid", &old_fid, 8, SQLT_INT, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_execute(&vya, 1);
+  if (rc == 0 && rows) *rows = db_vya_get_row_count(&vya);
+  if (rc != 0) {
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, &vya);
+    db_instance_set_dbms_error(inst, &e);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, failure, e.code, sql.c_str());
+    rc = QO_DB_IO_ERROR;
+  }
+  db_vya_free(&vya);
+  return rc;
+}
+
+}  // namespace
+
+int S_generate_F_records(DB_INSTANCE* inst, const DB_REGINFO& history, const QO_LAYER& layer) {
+  const U H = U(history.owner) + u"." + history.table_name;
+  const U column = layer.spatial_column, hid = history.rowid_column;
+  const U F = db_make_feature_table_name_for_layer(&layer, true);
+  const U S = U(layer.owner) + u".S" + vyr::core::widen(std::to_string(layer.layer_id));
+  for (const U* name : {&H, &column, &hid, &F, &S})
+    if (int rc = db_ddl_name_check(*name)) return rc;
+  {
+    // A LONG RAW feature table is copied through its rows: not built, refused untouched.
+    DB_VYA vya{};
+    db_vya_init(inst, &vya);
+    vya.define_count = 1;
+    int rc = db_vya_prepare_stmt(&vya, (u"SELECT points FROM " + F).c_str());
+    DB_VYA_COLUMN points{};
+    if (rc == 0) rc = db_vya_describe_column(&vya, &points, 1);
+    db_vya_free(&vya);
+    if (rc != 0) return QO_DB_IO_ERROR;
+    if (points.type == kOraLongRawType) return QO_FUNCTION_NOT_SUPPORTED;
+  }
+  const U fid_sequence = OraSharedStateStore::fid_sequence_make_name(layer.owner, uint32_t(layer.layer_id));
+  const U copy_f = u"INSERT INTO " + F +
+                   u" (fid,numofpts,entity,eminx,eminy,emaxx,emaxy,eminz,emaxz,    min_measure,max_measure,area,len,"
+                   u"points) SELECT :start_row_id,numofpts,entity,eminx,eminy,    emaxx,emaxy,eminz,emaxz,min_measure,"
+                   u"max_measure,area,len,points FROM " +
+                   F + u"    WHERE fid = :fid";
+  const U copy_s = u"INSERT INTO " + S + u" (sp_fid,gx,gy,eminx,eminy,emaxx,emaxy)    SELECT :start_row_id,gx,gy,"
+                   u"eminx,eminy,emaxx,emaxy FROM " + S + u" WHERE sp_fid = :fid";
+  const U move = u"UPDATE " + H + u" SET " + column + u" = :start_row_id WHERE " + hid + u" = (SELECT MAX(" + hid +
+                 u") FROM " + H + u" WHERE " + column + u" = :fid)";
+  // Rows without a shape share no feature: a NULL group is no duplicate.
+  const U shared = u"SELECT " + column + u",count(*) FROM " + H + u" WHERE " + column + u" IS NOT NULL GROUP BY " +
+                   column + u" having count(*) > 1";
+  while (true) {
+    int64_t fid = 0, uses = 0;
+    {
+      OraCursor c;
+      int rc = c.prepare(inst, nullptr, shared);
+      if (rc == 0) rc = c.execute();
+      if (rc == QO_NO_MORE_ROWS) return 0;
+      if (rc != 0) return rc;
+      int ind = 0;
+      c.getInt64(1, &ind, &fid);
+      c.getInt64(2, &ind, &uses);
+    }
+    for (int64_t i = 1; i < uses; ++i) {
+      // The new fid from the layer's own sequence, so later features never meet it.
+      int64_t copy = 0;
+      if (int rc = db_shared_state_store().sequence_get_nextval(inst, fid_sequence, &copy))
+        return rc == -900 ? QO_DB_IO_ERROR : rc;
+      int64_t moved = 0;
+      if (int rc = fid_copy(inst, copy_f, copy, fid, "S_generate_F_records: %d Error inserting to F table. SQL: %U\n",
+                            nullptr))
+        return rc;
+      if (int rc = fid_copy(inst, copy_s, copy, fid, "S_generate_F_records: %d Error inserting to S table. SQL: %U\n",
+                            nullptr))
+        return rc;
+      if (int rc = fid_copy(inst, move, copy, fid, "S_generate_F_records: %d Error inserting to B table. SQL: %U\n",
+                            &moved))
+        return rc;
+      // A round that moves no row would find the same fid again without end.
+      if (moved != 1) return QO_DB_IO_ERROR;
+    }
   }
 }
 

@@ -28,6 +28,7 @@
 #include "versioning/ora_nvv_view.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/admin_entries.h"
+#include "vyr/backend/layers.h"
 #include "vyr/backend/registry.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/desc_cache.h"
@@ -500,13 +501,20 @@ int DB_archive_delete(DB_INSTANCE* inst, int32_t archiving_id, const DB_REGINFO*
       if (int rc = S_nv_archive_disable(inst, archiving_id)) return rc;
       return S_sp_archive_def_delete(inst, archiving_id);
     }
-    // A binary history layer's shared feature references are made unique first; that
-    // copy is not built, so such a history keeps archiving rather than lose its shapes.
+    // A binary history layer's shared feature references are made unique first, with
+    // the layer's delete trigger off meanwhile; any failure keeps the catalogue row.
     if ((history->object_flags & DB_REG_LAYER) && option == 0) {
       QO_LAYER* layer = nullptr;
       if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, history->table_name, nullptr, history->owner, &layer))
         return rc;
-      if (layer && db_feature_storage_kind(layer->eflags)) return QO_FUNCTION_NOT_SUPPORTED;
+      if (layer && db_feature_storage_kind(layer->eflags)) {
+        const QO_LAYER copy = *layer;
+        if (int rc = DB_layer_drop_user_trigger(inst, copy.layer_id)) return rc;
+        int rc = S_generate_F_records(inst, *history, copy);
+        const int again = DB_layer_create_user_trigger(inst, &copy);
+        if (rc == 0) rc = again;
+        if (rc != 0) return rc;
+      }
     }
     return S_sp_archive_def_delete(inst, archiving_id);
   } catch (const std::bad_alloc&) {

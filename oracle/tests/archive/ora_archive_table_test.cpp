@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
+#include "archive/ora_archive.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/column_reginfo.h"
@@ -225,6 +226,88 @@ TEST_F(OraArchiveTableTest, RefusalsSendNothing) {
     EXPECT_EQ(script.statements(), "");
     script.reset();
   }
+}
+
+}  // namespace
+}  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace {
+
+// Turning off the history of a binary layer: every feature its rows share gets copies
+// until each row has one of its own; the copy's fid comes from the layer's sequence, the
+// row with the highest history row id moves to it, the lowest keeps the old fid.
+class OraFeatureCopiesTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.current_user = u"GIS";
+    inst.admin_schema = u"VYR";
+    history.registration_id = 13;
+    vyr::core::wcopy(history.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(history.table_name, DB_REGINFO_TABLE_LEN, u"ROADS_H");
+    vyr::core::wcopy(history.rowid_column, DB_REGINFO_NAME_LEN, u"HID");
+    layer.layer_id = 7;
+    layer.eflags = 0x1000000;
+    vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS_H");
+    vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  }
+  void points(int type) {
+    script.expect("SELECT points FROM GIS.F7");
+    script.column("POINTS", type, 4000);
+  }
+  void shared(const std::vector<const char*>& row) {
+    script.expect("SELECT SHAPE,count(*) FROM GIS.ROADS_H WHERE SHAPE IS NOT NULL GROUP BY SHAPE having count(*) > 1");
+    script.column("SHAPE", SQLT_NUM, 22, 38, 0);
+    script.column("COUNT", SQLT_NUM, 22, 38, 0);
+    if (!row.empty()) script.row(row);
+  }
+  void copy(const char* fid, const char* old, long moved = 1) {
+    script.expect("SELECT GIS.I7.NEXTVAL FROM dual");
+    script.column("NEXTVAL", SQLT_NUM, 22, 38, 0);
+    script.row({fid});
+    const std::string binds = std::string(":start_row_id 3/8=") + fid + "; :fid 3/8=" + old;
+    script.expect(
+        "INSERT INTO GIS.F7 (fid,numofpts,entity,eminx,eminy,emaxx,emaxy,eminz,emaxz,    min_measure,max_measure,"
+        "area,len,points) SELECT :start_row_id,numofpts,entity,eminx,eminy,    emaxx,emaxy,eminz,emaxz,min_measure,"
+        "max_measure,area,len,points FROM GIS.F7    WHERE fid = :fid");
+    script.binds({binds});
+    script.expect("INSERT INTO GIS.S7 (sp_fid,gx,gy,eminx,eminy,emaxx,emaxy)    SELECT :start_row_id,gx,gy,eminx,"
+                  "eminy,emaxx,emaxy FROM GIS.S7 WHERE sp_fid = :fid");
+    script.binds({binds});
+    script.expect("UPDATE GIS.ROADS_H SET SHAPE = :start_row_id WHERE HID = (SELECT MAX(HID) FROM GIS.ROADS_H WHERE "
+                  "SHAPE = :fid)");
+    script.binds({binds});
+    script.row_count(moved);
+  }
+  DB_REGINFO history{};
+  QO_LAYER layer{};
+};
+
+TEST_F(OraFeatureCopiesTest, AFeatureUsedThreeTimesGetsTwoCopies) {
+  points(SQLT_BLOB);
+  shared({"41", "3"});
+  copy("1001", "41");
+  copy("1002", "41");
+  shared({});
+  EXPECT_EQ(S_generate_F_records(&inst, history, layer), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A round that moves no row stops rather than find the same fid again without end; a
+// LONG RAW feature table is refused before anything changes.
+TEST_F(OraFeatureCopiesTest, ARoundThatMovesNothingStops) {
+  points(SQLT_BLOB);
+  shared({"41", "2"});
+  copy("1001", "41", 0);
+  EXPECT_EQ(S_generate_F_records(&inst, history, layer), QO_DB_IO_ERROR);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  points(SQLT_LBI);
+  EXPECT_EQ(S_generate_F_records(&inst, history, layer), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace
