@@ -6,6 +6,7 @@
 #include "connection/ora_instance.h"
 #include "statement/ora_vya.h"
 #include "vyr/archive_record.h"
+#include "vyr/column_def.h"
 #include "vyr/layer_record.h"
 
 namespace vyr::ora {
@@ -48,5 +49,12 @@ int db_archive_history_create(DB_INSTANCE* inst, const DB_REGINFO* registration,
 // own: the row with the highest history row id takes the copy, its fid drawn from the
 // layer's sequence. A LONG RAW feature table is refused untouched (-83).
 int S_generate_F_records(DB_INSTANCE* inst, const DB_REGINFO& history, const QO_LAYER& layer);
+// The first filling of a history table from a state: every row the state reads, current
+// from the archive moment (the archives' change stamp, or the record's earlier date),
+// in batches that commit; the version indexes and the table's other indexes; last the
+// catalogue row. Layers, XML and raster columns and LONG RAW columns answer -83.
+int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_COLUMN_DEF* columns,
+                            const DB_REGINFO& business, const DB_REGINFO& history, const DB_ARCHIVE_INFO& archive,
+                            int64_t state_id);
 
 }  // namespace vyr::ora

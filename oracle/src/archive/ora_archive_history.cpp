@@ -1,6 +1,8 @@
 // The history table of a multiversioned archiving table: made beside it with its columns
 // (the row-id column NOT NULL), then the client's from-date and to-date columns, and the
 // table's grants and check constraints. The server registers it afterwards.
+#include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -10,16 +12,26 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "catalog/ora_table_grants.h"
+#include "shared_state/ora_moments.h"
+#include "shared_state/ora_package_call.h"
 #include "shared_state/ora_sm_store.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
+#include "statement/ora_number.h"
 #include "statement/ora_vya.h"
+#include "tables/ora_index_copies.h"
 #include "tables/ora_table_create.h"
 #include "tables/ora_table_support.h"
+#include "versioning/ora_nvv_view.h"
 #include "versioning/ora_table_op_helpers.h"
+#include "versioning/ora_version_query.h"
+#include "vyr/backend/registry.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/backend/tables.h"
+#include "vyr/backend/version_sql.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/shared_state_stamps.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -209,4 +221,202 @@ int S_generate_F_records(DB_INSTANCE* inst, const DB_REGINFO& history, const QO_
   }
 }
 
+namespace {
+
+constexpr char16_t kHistoryOpenEnd[] = u"'9999-12-31 23:59:59','YYYY-MM-DD HH24:MI:SS'";
+constexpr int32_t kRowOverhead = 24;
+
+int32_t round8(int32_t n) { return (n + 7) / 8 * 8; }
+
+// The history table's first filling from the state: one block that copies the state's
+// rows in batches, each row current from the moment, its history row id from the
+// history registration's sequence; the block commits every interval rows and at its end.
+int S_populate_history_table(DB_INSTANCE* inst, const U& cursor, const U& history, uint8_t moment[7],
+                             const DB_STATE_INFO& state, int32_t batch) {
+  const U& a = inst->admin_schema;
+  const int32_t interval = inst->own_trans.autocommit;
+  const U block = u"DECLARE counter INTEGER DEFAULT 0;auto_commit INTEGER DEFAULT " +
+                  vyr::core::widen(std::to_string(interval)) + u"; CURSOR archiving_cursor IS " + cursor +
+                  u"; type t_history_record is table of archiving_cursor%ROWTYPE; history_record t_history_record; "
+                  u"BEGIN /* Wendal plsql */ IF auto_commit = 0 THEN auto_commit := 1000; END IF; OPEN "
+                  u"archiving_cursor; LOOP FETCH  archiving_cursor BULK COLLECT INTO history_record LIMIT " +
+                  vyr::core::widen(std::to_string(batch)) +
+                  u"; counter := history_record.count + counter; FORALL i IN "
+                  u"history_record.first..history_record.last INSERT INTO " +
+                  history +
+                  u" VALUES history_record(i); IF counter >= auto_commit THEN COMMIT; counter := 0; END IF; EXIT "
+                  u"WHEN archiving_cursor%NOTFOUND; END LOOP; IF counter > 0 THEN COMMIT; END IF; CLOSE "
+                  u"archiving_cursor;" +
+                  db_package_block_end(a);
+  uint8_t name[kOraNumberBytes] = {}, id[kOraNumberBytes] = {};
+  db_int64_to_oracle_number(state.lineage_name, name);
+  db_int64_to_oracle_number(state.state_id, id);
+  const OraPackageBind binds[] = {{":archiving_time", moment, 7, SQLT_DAT},
+                                  {":source_lineage_name", name, kOraNumberBytes, SQLT_VNU},
+                                  {":source_state_id", id, kOraNumberBytes, SQLT_VNU}};
+  return db_package_run(inst, block, binds, "S_populate_history_table Error populating history table");
+}
+
+// The names of the columns the state's rows are copied with: the given history columns
+// but the two dates and the history's own row id.
+int init_columns(const DB_COLUMN_DEF* columns, int32_t count, const DB_REGINFO& history, const DB_ARCHIVE_INFO& a,
+                 std::vector<U>* out) {
+  for (int32_t i = 0; i < count; ++i) {
+    const U name = columns[i].name;
+    if (vyr::core::wequal_nocase(name, U(a.from_date)) || vyr::core::wequal_nocase(name, U(a.to_date)) ||
+        vyr::core::wequal_nocase(name, U(history.rowid_column)))
+      continue;
+    if (int rc = db_ddl_name_check(name)) return rc;
+    out->push_back(name);
+  }
+  return out->empty() ? QO_NOTHING_TO_DESCRIBE : 0;
+}
+
+}  // namespace
+
+int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_COLUMN_DEF* columns,
+                            const DB_REGINFO& business, const DB_REGINFO& history, const DB_ARCHIVE_INFO& archive,
+                            int64_t state_id) {
+  // 1. The history registration's keyword.
+  if (history.config_keyword[0]) {
+    DB_DBTUNE_KEYWORD* k = nullptr;
+    if (int rc = db_table_load_keyword(inst, history.config_keyword, &k)) return rc;
+  }
+  // Copies of features, documents and rasters and the row-by-row copy of LONG RAW
+  // values are not built: such a history is refused before anything changes.
+  if (history.object_flags & (DB_REG_LAYER | DB_REG_XML | DB_REG_RASTER)) return QO_FUNCTION_NOT_SUPPORTED;
+  const U table = U(business.owner) + u"." + business.table_name;
+  const U H = U(history.owner) + u"." + history.table_name;
+  const U rowid = business.rowid_column;
+  for (const U* name : {&table, &H, &rowid})
+    if (int rc = db_ddl_name_check(*name)) return rc;
+  for (const VYRWCHAR* name : {archive.from_date, archive.to_date})
+    if (int rc = db_ddl_name_check(name)) return rc;
+
+  // 2, 4, 5. The table's columns as Oracle describes them: their width against the
+  // attribute buffer, the batch size.
+  std::vector<DB_COLUMN_DEF> described;
+  std::vector<DB_VYA_COLUMN> types;
+  if (int rc = db_table_copy_columns(inst, table, rowid, &described, &types)) return rc;
+  int32_t width = 0;
+  for (size_t i = 0; i < described.size(); ++i) {
+    const uint16_t t = types[i].type;
+    if (t == kOraLongRawType) return QO_FUNCTION_NOT_SUPPORTED;
+    if (t == 112 || t == 113 || t == 8) continue;  // CLOB, BLOB, LONG
+    const DB_COLUMN_DEF& c = described[i];
+    // The row-id column is read as a 64-bit integer; texts take two bytes a character.
+    const bool text = c.type == DB_CT_STRING || c.type == DB_CT_NSTRING;
+    const int32_t bytes = vyr::core::wequal_nocase(U(c.name), rowid) ? 8 : (text ? 2 : 1) * (c.size > 0 ? c.size : 8);
+    width += round8(bytes);
+  }
+  const int32_t attrbufsize = inst->config && inst->config->attrbufsize > 0 ? inst->config->attrbufsize : 50000;
+  if (attrbufsize < width + kRowOverhead) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "Error(QO_ATTRBUFFER_TOO_SMALL): Requested row requires %d bytes, ATTRBUFSIZE is only set to %d "
+                     "bytes.\n",
+                     width + kRowOverhead, attrbufsize);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "Error(QO_ATTRBUFFER_TOO_SMALL): Please set the ATTRBUFSIZE value in the server_config "
+                     "accordingly.\n");
+    return QO_ATTRBUFFER_TOO_SMALL;
+  }
+  const int32_t array = inst->config && inst->config->maxarraysize > 0 ? inst->config->maxarraysize : 100;
+  const int32_t batch = std::max<int32_t>(1, std::min<int32_t>(array, attrbufsize / (width + kRowOverhead)));
+
+  // 3, 6. The state's rows: its versioned SELECT with its lineage bound.
+  DB_STATE_INFO state{};
+  if (int rc = DB_state_get_by_id(inst, state_id, 0, &state)) return rc;
+  struct StateFree {
+    DB_STATE_INFO* s;
+    ~StateFree() { std::free(s->lineage_list); }
+  } state_free{&state};
+  VYRWCHAR* lineage = nullptr;
+  if (int rc = DB_state_lineage_string(inst, &state, nullptr, business.registration_id, &lineage, 1, 0, 2)) return rc;
+  const U lineage_text = lineage ? lineage : u"";
+  std::free(lineage);
+  std::vector<U> names;
+  if (int rc = init_columns(columns, column_count, history, archive, &names)) return rc;
+  std::vector<const VYRWCHAR*> name_ptrs;
+  for (const U& n : names) name_ptrs.push_back(n.c_str());
+  DB_STATE_SELECT_TABLE entry{};
+  entry.registration_id = business.registration_id;
+  vyr::core::wcopy(entry.rowid_column, DB_STATE_SELECT_ALIAS_LEN, business.rowid_column);
+  entry.column_count = int16_t(names.size());
+  entry.columns = name_ptrs.data();
+  DB_STATE_SELECT select{};
+  select.filter_type = 2;
+  select.state_id = state.state_id;
+  select.lineage_name = state.lineage_name;
+  select.lineage_text = lineage_text.c_str();
+  select.table_count = 1;
+  select.tables = &entry;
+  VYRWCHAR* versioned = nullptr;
+  int rc = db_state_select_generate_archive_sql(inst, nullptr, &select, nullptr, table.c_str(), business.owner, 0, 0,
+                                                &versioned, nullptr);
+  const U source = rc == 0 && versioned ? U(versioned) : U();
+  std::free(versioned);
+  if (rc != 0) return rc;
+
+  // 10. The moment: the archives' change stamp (the DBMS's now), or the record's earlier
+  // archive date; a DATE of the server's local time.
+  int64_t now = 0;
+  if ((rc = db_shared_state_store().dbms_current_time(inst, &now)) != 0) return rc;
+  if ((rc = db_shared_state_store().table_touch(inst, SM_STAMP_ARCHIVES, &now)) != 0) return rc;
+  const int64_t moment = archive.archive_date > 0 && archive.archive_date < now ? archive.archive_date : now;
+  uint8_t date[7] = {};
+  if ((rc = db_moment_to_ora_date(moment * 1000, OraTimeBase::kLocal, date)) != 0) return rc;
+
+  // 11. The history's row-id sequence made again, then the copy. The sequence is named
+  // with its owner wherever it is used.
+  const U sequence =
+      OraSharedStateStore::rowid_sequence_make_name(vyr::core::wstr(history.owner), uint32_t(history.registration_id));
+  rc = S_execute_ddlsql(inst, u"DROP SEQUENCE " + sequence, u"Unable to drop sequence " + sequence);
+  if (rc != 0 && rc != QO_TABLE_NOEXIST) return rc;
+  rc = S_execute_ddlsql(inst, u"CREATE SEQUENCE " + sequence + u" START WITH 1 INCREMENT BY 1 NOCYCLE",
+                        u"Unable to create sequence " + sequence);
+  if (rc != 0 && rc != QO_OBJECT_EXISTS) return rc;
+  S_execute_ddlsql(inst, u"GRANT SELECT ON " + sequence + u" TO PUBLIC", u"Unable to grant sequence " + sequence);
+  U list;
+  for (size_t i = 0; i < names.size(); ++i) list += (i ? u"," : u"") + names[i];
+  const U cursor = u"SELECT " + list + u",:archiving_time,TO_DATE(" + kHistoryOpenEnd + u"),(" + sequence +
+                   u".nextval) FROM " + source;
+  if ((rc = S_populate_history_table(inst, cursor, H, date, state, batch)) != 0) return rc;
+
+  // 12. The version indexes (in the history's owner's schema; their results are not
+  // used), 13. the table's other indexes.
+  const U h = vyr::core::widen(std::to_string(history.registration_id));
+  S_execute_ddlsql(inst,
+                   u"CREATE UNIQUE INDEX " + U(history.owner) + u".R" + h + u"_VYR_TODATE on " + H + u" (" +
+                       archive.to_date + u", " + rowid + u")",
+                   u"Unable to create index R" + h + u"_VYR_TODATE");
+  S_execute_ddlsql(inst,
+                   u"CREATE INDEX " + U(history.owner) + u".H" + h + u"_VYR_ROWID_IDX on " + H + u" (" + rowid + u")",
+                   u"Unable to create index H" + h + u"_VYR_ROWID_IDX");
+  const U own_index = db_make_rowid_index_name(business.registration_id, nullptr);
+  const VYRWCHAR* skip[] = {own_index.c_str()};
+  OraIndexCopyRules rules;
+  rules.skip = skip;
+  rules.skip_count = 1;
+  if ((rc = db_table_duplicate_indexes(inst, &history, table.c_str(), H.c_str(), rules, history.config_keyword,
+                                       kIndexCopyHistory)) != 0)
+    return QO_DB_IO_ERROR;
+
+  // 14. Last, the catalogue row: only now does the table archive.
+  rc = S_sp_archive_def_insert(inst, business.registration_id, history.registration_id, moment, &archive);
+  return rc == QO_REGISTRATION_EXISTS ? 0 : rc;
+}
+
 }  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" int DB_archive_init_history(DB_INSTANCE* inst, int32_t column_count, const DB_COLUMN_DEF* columns,
+                                       const DB_REGINFO* business, const DB_REGINFO* history,
+                                       const DB_ARCHIVE_INFO* archive, int64_t state_id) {
+  if (!inst || !business || !history || !archive || (column_count > 0 && !columns)) return QO_INVALID_POINTER;
+  try {
+    return db_archive_history_init(inst, column_count, columns, *business, *history, *archive, state_id);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}

@@ -12,6 +12,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "archive/ora_archive.h"
+#include "versioning/ora_states.h"
 #include "vyr/archive_record.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/core/wstring.h"
@@ -72,7 +73,9 @@ class OraNvArchiveTest : public OraInstanceTest {
   void install_model() {
     script.model(
         [this](const std::string& sql, std::vector<std::string>* columns) {
-          if (sql == "SELECT SYSDATE FROM DUAL " || sql == "SELECT * FROM GIS.ROADS") return false;
+          if (sql == "SELECT SYSDATE FROM DUAL " || sql == "SELECT * FROM GIS.ROADS" ||
+              sql.find("TULO PLK_1 ") != std::string::npos)
+            return false;
           if (sql.rfind("SELECT ai.index_name", 0) == 0 || sql.rfind("SELECT aic.column_name", 0) == 0)
             *columns = {"NAME"};
           else if (sql.rfind("select ac.constraint_name", 0) == 0)
@@ -81,6 +84,8 @@ class OraNvArchiveTest : public OraInstanceTest {
             *columns = {"OWNER", "TABLE_NAME", "CONSTRAINT_NAME"};
           else if (sql.rfind("SELECT * FROM", 0) == 0)
             *columns = {"OBJECTID", "NAME", "GLOBALID", "KWX_FROM_DATE", "KWX_TO_DATE", "KWX_ARCHIVE_OID"};
+          else if (sql.rfind("SELECT uic.index_name", 0) == 0)
+            *columns = {"INDEX_NAME", "COLUMN_NAME", "UNIQUENESS", "ITYP_OWNER", "ITYP_NAME", "PARAMETERS"};
           else if (sql.find("user_constraints") != std::string::npos)
             *columns = {"SEARCH_CONDITION", "CONSTRAINT_NAME"};
           else if (sql.find("_tab_privs") != std::string::npos)
@@ -96,6 +101,11 @@ class OraNvArchiveTest : public OraInstanceTest {
           if (s.find(":kwx_from_date") != std::string::npos) bound[s] = call.value(":KWX_FROM_DATE");
           if (s.find(":max_date") != std::string::npos) bound[s] = call.value(":MAX_DATE");
           if (s.find("archive.archive_date") != std::string::npos) bound["archive_date"] = call.value(":ARCHIVE_DATE");
+          if (s.find("CURSOR archiving_cursor") != std::string::npos) {
+            bound["archiving_time"] = call.value(":ARCHIVING_TIME");
+            bound["source"] = call.value(":SOURCE_STATE_ID") + "/" + call.value(":SOURCE_LINEAGE_NAME");
+            bound["block"] = s;
+          }
           if (s.find("registration.object_flags") != std::string::npos) {
             flags.push_back(call.value(":OBJECT_FLAGS"));
             bound["imv_view_name"] = call.value(":IMV_VIEW_NAME");
@@ -110,6 +120,8 @@ class OraNvArchiveTest : public OraInstanceTest {
             call.error = 2273, call.error_message = "ORA-02273: this unique/primary key is referenced";
           else if (starts("SELECT ac.owner")) call.rows = {{"GIS", "TRIPS", "TRIPS_ROAD_FK"}};
           else if (starts("update GIS.ROADS set kwx_archive_oid = rownum")) call.row_count = 5;
+          else if (s.find("insert_archive") != std::string::npos && catalogue_exists)
+            call.output(":SQL_CODE", "-20218");
           else if (s.find(":sql_code") != std::string::npos || s.find(":SQL_CODE") != std::string::npos)
             call.output(":SQL_CODE", "0");
         },
@@ -137,6 +149,7 @@ class OraNvArchiveTest : public OraInstanceTest {
   std::vector<std::string> flags;  // the object flags of each registration write
   std::string fail_on;
   int fail_code = 0;
+  bool catalogue_exists = false;
 };
 
 // The conversion in order: leftovers of an earlier attempt removed, the archive columns,
@@ -409,6 +422,111 @@ TEST_F(OraHistoryTableTest, FailuresLeaveNoHistoryTable) {
     EXPECT_EQ(DB_archive_create_history(&inst, &b, c.name, u"VALID_FROM", u"VALID_TO", 0), c.rc);
     EXPECT_EQ(script.statements(), "");
   }
+}
+
+}  // namespace
+}  // namespace vyr::ora
+
+namespace vyr::ora {
+namespace {
+
+// The first filling of a history table: the business table described, the state read,
+// the archives' stamp moved, the history's row-id sequence made again, one block that
+// copies the state's rows in batches, the version indexes, the table's other indexes and
+// last the catalogue row.
+class OraHistoryInitTest : public OraHistoryTableTest {
+ protected:
+  void SetUp() override {
+    OraHistoryTableTest::SetUp();
+    business = versioned();
+    history.registration_id = 13;
+    vyr::core::wcopy(history.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(history.table_name, DB_REGINFO_TABLE_LEN, u"ROADS_H");
+    vyr::core::wcopy(history.rowid_column, DB_REGINFO_NAME_LEN, u"HID");
+    history.object_flags = DB_REG_HISTORY | DB_REG_ROWID_COLUMN;
+    vyr::core::wcopy(archive.from_date, DB_ARCHIVE_COLUMN_LEN, u"VALID_FROM");
+    vyr::core::wcopy(archive.to_date, DB_ARCHIVE_COLUMN_LEN, u"VALID_TO");
+    const char16_t* names[5] = {u"OBJECTID", u"NAME", u"VALID_FROM", u"VALID_TO", u"HID"};
+    for (int i = 0; i < 5; ++i) vyr::core::wcopy(cols[i].name, DB_COLUMN_NAME_LEN, names[i]);
+  }
+  void TearDown() override {
+    db_versioning_free(&inst);
+    OraHistoryTableTest::TearDown();
+  }
+  void state_read() {
+    script.expect(
+        "SELECT /* TULO PLK_1 */ state_id,owner,creation_time,closing_time,lineage_name,parent_state_id FROM "
+        "VYR.states WHERE state_id = :id");
+    script.binds({":id 3/8=9"});
+    script.row({"9", "EDITOR1", "2024-03-05 12:34:56", nullptr, "3", "5"});
+  }
+  int run() { return DB_archive_init_history(&inst, 5, cols, &business, &history, &archive, 9); }
+  DB_REGINFO business{}, history{};
+  DB_ARCHIVE_INFO archive{};
+  DB_COLUMN_DEF cols[5] = {};
+};
+
+TEST_F(OraHistoryInitTest, TheFirstFillingCopiesTheStateInBatches) {
+  describe_roads();
+  state_read();
+  clock();
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(sent_list(),
+            "DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; tlm.time_last_mo...\n"
+            "DROP SEQUENCE GIS.R13\n"
+            "CREATE SEQUENCE GIS.R13 START WITH 1 INCREMENT BY 1 NOCYCLE\n"
+            "GRANT SELECT ON GIS.R13 TO PUBLIC\n"
+            "DECLARE counter INTEGER DEFAULT 0;auto_commit INTEGER DEFAULT 0; CURSOR archiving_cursor IS SELECT OBJECTID,NA...\n"
+            "CREATE UNIQUE INDEX GIS.R13_VYR_TODATE on GIS.ROADS_H (VALID_TO, OBJECTID)\n"
+            "CREATE INDEX GIS.H13_VYR_ROWID_IDX on GIS.ROADS_H (OBJECTID)\n"
+            "SELECT uic.index_name,uic.column_name,ui.uniqueness,ui.ityp_owner,ui.ityp_name, ui.parameters FROM user_ind_co...\n"
+            "DECLARE archive  VYR.archive_util.archive_record_t; BEGIN /* Wendal plsql */ archive.archiving_regid := :archi...\n");
+  const std::string& block = bound["block"];
+  EXPECT_NE(block.find("CURSOR archiving_cursor IS SELECT OBJECTID,NAME,:archiving_time,TO_DATE('9999-12-31 "
+                       "23:59:59','YYYY-MM-DD HH24:MI:SS'),(GIS.R13.nextval) FROM "),
+            std::string::npos)
+      << "the sequence named with its owner: " << block;
+  EXPECT_NE(block.find("LIMIT 100;"), std::string::npos) << "the array size bounds the batch";
+  EXPECT_NE(block.find("INSERT INTO GIS.ROADS_H VALUES history_record(i)"), std::string::npos);
+  EXPECT_EQ(bound["source"], "9/3") << "the state and its lineage";
+  EXPECT_EQ(bound["archiving_time"], "2040-06-30 14:00:00") << "the DBMS's now, local";
+  EXPECT_EQ(script.faults(), "");
+}
+
+// An archive date before the DBMS's now is the moment of the first rows; the
+// catalogue's -218 (the row is there) counts as success; a row wider than the attribute
+// buffer is refused before anything changes; a history layer is not filled here.
+TEST_F(OraHistoryInitTest, MomentRefusalsAndAnExistingCatalogueRow) {
+  describe_roads();
+  state_read();
+  clock();
+  archive.archive_date = 1704067200;  // 2024-01-01 00:00:00 UTC
+  catalogue_exists = true;
+  ASSERT_EQ(run(), 0);
+  EXPECT_NE(bound["archiving_time"].find("2024-01-01"), std::string::npos) << bound["archiving_time"];
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  install_model();
+  sent.clear();
+
+  DB_SERVER_CONFIG config{};
+  config.attrbufsize = 200;
+  config.maxarraysize = 100;
+  inst.config = &config;
+  describe_roads();
+  EXPECT_EQ(run(), QO_ATTRBUFFER_TOO_SMALL);
+  EXPECT_NE(log_text().find("Requested row requires 232 bytes, ATTRBUFSIZE is only set to 200 bytes."),
+            std::string::npos)
+      << log_text();
+  EXPECT_TRUE(sent.empty());
+  inst.config = nullptr;
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  install_model();
+
+  history.object_flags |= DB_REG_LAYER;
+  EXPECT_EQ(run(), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(script.statements(), "");
 }
 
 }  // namespace
