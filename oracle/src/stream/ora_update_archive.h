@@ -34,6 +34,9 @@ struct OraArchiveBatch {
 // error in the stream.
 int32_t db_archive_update_batch(DB_STREAM* stream, const std::u16string& table, const std::u16string& id_column,
                                 const std::u16string& condition, OraArchiveBatch* out);
+// The same for the one row a single-row update changes, by its row id.
+int32_t db_archive_update_by_oid(DB_STREAM* stream, const std::u16string& table, const std::u16string& id_column,
+                                 int64_t id, OraArchiveBatch* out);
 // Takes back a batch whose update failed: its copies deleted by row id, its closed
 // versions opened by archive id. The update's failure stays the stream's error.
 void db_archive_update_undo(DB_STREAM* stream, const std::u16string& table, const std::u16string& id_column,

@@ -72,7 +72,7 @@ class OraNvArchiveTest : public OraInstanceTest {
   // A reset drops the model: made again after each.
   void install_model() {
     script.model(
-        [this](const std::string& sql, std::vector<std::string>* columns) {
+        [](const std::string& sql, std::vector<std::string>* columns) {
           if (sql == "SELECT SYSDATE FROM DUAL " || sql == "SELECT * FROM GIS.ROADS" ||
               sql.find("TULO PLK_1 ") != std::string::npos)
             return false;
