@@ -11,7 +11,10 @@
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
+#include "catalog/ora_release.h"
 #include "catalog/ora_table_grants.h"
+#include "layers/ora_sdo_dimensions.h"
+#include "layers/ora_sdo_metadata.h"
 #include "shared_state/ora_moments.h"
 #include "shared_state/ora_package_call.h"
 #include "shared_state/ora_sm_store.h"
@@ -30,7 +33,9 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/backend_api.h"
+#include "vyr/column_reginfo.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/common/shared_state_stamps.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -76,6 +81,22 @@ int history_name(DB_INSTANCE* inst, const VYRWCHAR* name, U* out) {
   return db_ddl_name_check(*out);
 }
 
+// The table's Oracle Spatial metadata row of the shape column copied for the history
+// table: its bounds, tolerances and srid, the first two dimensions named as the history's.
+int history_sdo_metadata(DB_INSTANCE* inst, const DB_REGINFO& r, const U& column, const U& history, int32_t release) {
+  OraSdoMetadata m;
+  if (int rc = db_sqltype_select_sdo_geom_metadata(inst, r.owner, r.table_name, column.c_str(), release, &m))
+    return rc;
+  OraTableName name;
+  if (int rc = db_parse_table_name(history, db_connected_user(inst), &name)) return rc;
+  vyr::core::wcopy(m.owner, QO_LAYER_NAME_LEN, db_strip_identifier_quotes(name.owner));
+  if (!vyr::core::wcopy_fit(m.table, QO_LAYER_TABLE_LEN, db_strip_identifier_quotes(name.table).c_str()))
+    return QO_NAME_TOO_LONG;
+  vyr::core::wcopy(m.column, QO_LAYER_NAME_LEN, db_strip_identifier_quotes(column));
+  for (int32_t i = 0; i < 2 && i < m.count; ++i) vyr::core::wcopy(m.dims[i].name, kSdoDimNameLen, u"_Wendal_Delta_Table_");
+  return db_sqltype_insert_sdo_geom_metadata(inst, &m, release);
+}
+
 }  // namespace
 
 int db_archive_history_create(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* history_table,
@@ -98,10 +119,20 @@ int db_archive_history_create(DB_INSTANCE* inst, const DB_REGINFO* reg, const VY
     std::vector<DB_COLUMN_DEF> columns;
     std::vector<DB_VYA_COLUMN> described;
     if (int rc = db_table_copy_columns(inst, table, reg->rowid_column, &columns, &described)) return rc;
-    // The object columns' metadata copies (SDO metadata, ST_Geometry registration) are
+    // The first object column: an SDO_GEOMETRY shape takes the table's spatial metadata
+    // under the history's name. Other object types (an ST_GEOMETRY's registration) are
     // not built: such a table is refused before anything is made.
-    for (const DB_VYA_COLUMN& d : described)
-      if (d.type == kOraObjectType) return QO_FUNCTION_NOT_SUPPORTED;
+    U sdo_column;
+    for (size_t i = 0; i < described.size(); ++i) {
+      if (described[i].type != kOraObjectType) continue;
+      if (!vyr::core::wequal_nocase(U(described[i].type_name), U(u"SDO_GEOMETRY"))) return QO_FUNCTION_NOT_SUPPORTED;
+      sdo_column = columns[i].name;
+      if (int rc = db_ddl_name_check(sdo_column)) return rc;
+      break;
+    }
+    int32_t release = inst->dbms_release;
+    if (!sdo_column.empty() && release <= 0)
+      if (int rc = db_get_dbms_release(inst, &release)) return rc;
     for (const U* name : {&from, &to}) {
       DB_COLUMN_DEF date{};
       vyr::core::wcopy(date.name, DB_COLUMN_NAME_LEN, name->c_str());
@@ -115,11 +146,12 @@ int db_archive_history_create(DB_INSTANCE* inst, const DB_REGINFO* reg, const VY
     if (int rc = DB_table_create_using_dbmstypes(inst, history.c_str(), int32_t(columns.size()), columns.data(),
                                                  keyword.c_str(), DB_TABLE_KIND_HISTORY, described.data()))
       return rc;
+    int rc = sdo_column.empty() ? 0 : history_sdo_metadata(inst, *reg, sdo_column, history, release);
     // Exactly the table's grants: an UPDATE grantee gets no INSERT or DELETE here.
-    int rc = db_table_copy_grants(inst, reg->table_name, history, false);
+    if (rc == 0) rc = db_table_copy_grants(inst, reg->table_name, history, false);
     if (rc == 0) rc = db_table_copy_check_constraints(inst, reg->table_name, history.c_str());
     if (rc != 0) {
-      // The new table goes again; the copy's failure stays the error.
+      // The new table goes again, its metadata rows with it; the failure stays the error.
       const DB_XERR kept = inst->common.xerr;
       DB_table_drop(inst, history.c_str());
       inst->common.xerr = kept;
@@ -257,6 +289,44 @@ int S_populate_history_table(DB_INSTANCE* inst, const U& cursor, const U& histor
   return db_package_run(inst, block, binds, "S_populate_history_table Error populating history table");
 }
 
+constexpr int32_t kBinaryStorage = 0x1000000 | 0x2000000 | 0x10000000;
+constexpr int32_t kStGeometryStorage = 0x4000000;
+constexpr int32_t kSdoStorage = 0x8000000 | 0x800000;
+// The column registry's storage flag of an SDO_GEOMETRY shape column.
+constexpr int32_t kColumnSdoStorage = 0x20000;
+
+// The history layer's row; its storage must be one whose shapes the copy carries in the
+// rows: -83 for the feature and grid tables of a binary layer and for ST_Geometry (not
+// built), -196 for a storage this back-end does not know.
+int history_layer(DB_INSTANCE* inst, const DB_REGINFO& history, QO_LAYER** out) {
+  if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, history.table_name, nullptr, history.owner, out))
+    return rc;
+  if (!*out) return QO_LAYER_NOEXIST;
+  const int32_t e = (*out)->eflags;
+  if (e & (kBinaryStorage | kStGeometryStorage)) return QO_FUNCTION_NOT_SUPPORTED;
+  return e & kSdoStorage ? 0 : QO_UNSUPPORTED_STORAGE;
+}
+
+// The history's registered shape column takes its layer's id and storage.
+int history_shape_column(DB_INSTANCE* inst, const DB_REGINFO& history, const U& spatial_column) {
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.column_defs_hook) return QO_INVALID_POINTER;
+  const U H = U(history.owner) + u"." + history.table_name;
+  DB_COLUMN_REGINFO* records = nullptr;
+  int16_t count = 0;
+  if (int rc = h.column_defs_hook(h.server_context, H.c_str(), &records, &count)) return rc;
+  int rc = 0;
+  for (int16_t i = 0; i < count; ++i) {
+    DB_COLUMN_REGINFO& c = records[i];
+    if (!vyr::core::wequal_nocase(U(c.column_name), spatial_column)) continue;
+    c.object_flags |= kColumnSdoStorage;
+    rc = DB_column_registry_def_update(inst, &c);
+    break;
+  }
+  if (h.column_defs_release) h.column_defs_release(count, records);
+  return rc;
+}
+
 // The names of the columns the state's rows are copied with: the given history columns
 // but the two dates and the history's own row id.
 int init_columns(const DB_COLUMN_DEF* columns, int32_t count, const DB_REGINFO& history, const DB_ARCHIVE_INFO& a,
@@ -283,8 +353,15 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
     if (int rc = db_table_load_keyword(inst, history.config_keyword, &k)) return rc;
   }
   // Copies of features, documents and rasters and the row-by-row copy of LONG RAW
-  // values are not built: such a history is refused before anything changes.
-  if (history.object_flags & (DB_REG_LAYER | DB_REG_XML | DB_REG_RASTER)) return QO_FUNCTION_NOT_SUPPORTED;
+  // values are not built: such a history is refused before anything changes. The shapes
+  // of an SDO_GEOMETRY layer travel in the rows.
+  if (history.object_flags & (DB_REG_XML | DB_REG_RASTER)) return QO_FUNCTION_NOT_SUPPORTED;
+  U spatial_column;
+  if (history.object_flags & DB_REG_LAYER) {
+    QO_LAYER* layer = nullptr;
+    if (int rc = history_layer(inst, history, &layer)) return rc;
+    spatial_column = layer->spatial_column;
+  }
   const U table = U(business.owner) + u"." + business.table_name;
   const U H = U(history.owner) + u"." + history.table_name;
   const U rowid = business.rowid_column;
@@ -356,6 +433,10 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
   const U source = rc == 0 && versioned ? U(versioned) : U();
   std::free(versioned);
   if (rc != 0) return rc;
+
+  // 7. The history layer's shape column in the column registry.
+  if (!spatial_column.empty())
+    if ((rc = history_shape_column(inst, history, spatial_column)) != 0) return rc;
 
   // 10. The moment: the archives' change stamp (the DBMS's now), or the record's earlier
   // archive date; a DATE of the server's local time.

@@ -15,8 +15,10 @@
 #include "versioning/ora_states.h"
 #include "vyr/archive_record.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::ora {
 vyr::common::BackendServices* services();
@@ -74,7 +76,9 @@ class OraNvArchiveTest : public OraInstanceTest {
     script.model(
         [](const std::string& sql, std::vector<std::string>* columns) {
           if (sql == "SELECT SYSDATE FROM DUAL " || sql == "SELECT * FROM GIS.ROADS" ||
-              sql.find("TULO PLK_1 ") != std::string::npos)
+              sql.find("TULO PLK_1 ") != std::string::npos ||
+              sql.rfind("SELECT table_name,column_name,diminfo", 0) == 0 ||
+              sql.rfind("INSERT INTO USER_SDO_GEOM_METADATA", 0) == 0)
             return false;
           if (sql.rfind("SELECT ai.index_name", 0) == 0 || sql.rfind("SELECT aic.column_name", 0) == 0)
             *columns = {"NAME"};
@@ -106,6 +110,9 @@ class OraNvArchiveTest : public OraInstanceTest {
             bound["source"] = call.value(":SOURCE_STATE_ID") + "/" + call.value(":SOURCE_LINEAGE_NAME");
             bound["block"] = s;
           }
+          if (s.find("update_registered_column") != std::string::npos)
+            bound["column"] = call.value(":COLUMN_NAME") + " " + call.value(":OBJECT_FLAGS") + " " +
+                              call.value(":OBJECT_ID");
           if (s.find("registration.object_flags") != std::string::npos) {
             flags.push_back(call.value(":OBJECT_FLAGS"));
             bound["imv_view_name"] = call.value(":IMV_VIEW_NAME");
@@ -373,6 +380,66 @@ TEST_F(OraHistoryTableTest, TheHistoryTableRepeatsTheColumns) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// An SDO_GEOMETRY shape column takes the table's spatial metadata under the history's
+// name, its first two dimensions named as a history's; when the grants cannot be copied
+// that row goes with the table. An ST_GEOMETRY shape (its registration is not built) is
+// refused before anything is made.
+TEST_F(OraHistoryTableTest, AnSdoShapeTakesTheMetadataUnderTheHistorysName) {
+  auto describe = [&](const char* type) {
+    script.expect("SELECT * FROM GIS.ROADS");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, true);
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object(type, "MDSYS");
+  };
+  auto metadata = [&]() {
+    script.expect(
+        "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE TABLE_NAME = "
+        "UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)");
+    script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+    script.row({"ROADS", "SHAPE",
+                "MDSYS.SDO_DIM_ELEMENT('X', -400, 1000, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', -300, 900, 0.5)", "4326"});
+    script.expect(
+        "INSERT INTO USER_SDO_GEOM_METADATA (table_name,column_name,srid,diminfo) VALUES "
+        "(:1,:2,:3,MDSYS.SDO_DIM_ARRAY(MDSYS.SDO_DIM_ELEMENT(:4,:5,:6,:7),MDSYS.SDO_DIM_ELEMENT(:8,:9,:10,:11)))");
+    script.binds({"#1 5/16=ROADS_H", "#2 5/12=SHAPE", "#3 3/4=4326", "#4 5/42=_Wendal_Delta_Table_", "#5 4/8=-400",
+                  "#6 4/8=1000", "#7 4/8=0.5", "#8 5/42=_Wendal_Delta_Table_", "#9 4/8=-300", "#10 4/8=900",
+                  "#11 4/8=0.5"});
+    script.row_count(1);
+  };
+  describe("SDO_GEOMETRY");
+  metadata();
+  DB_REGINFO r = versioned();
+  ASSERT_EQ(DB_archive_create_history(&inst, &r, u"roads_h", u"VALID_FROM", u"VALID_TO", 0), 0);
+  EXPECT_EQ(sent.at(0),
+            "CREATE TABLE GIS.ROADS_H (OBJECTID NUMBER(38,0) NOT NULL, SHAPE MDSYS.SDO_GEOMETRY NULL, VALID_FROM DATE "
+            "NOT NULL, VALID_TO DATE NOT NULL) ");
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  install_model();
+
+  sent.clear();
+  describe("SDO_GEOMETRY");
+  metadata();
+  script.describe_object("GIS.ROADS_H", OCI_PTYPE_TABLE, 7001);
+  fail_on = "SELECT search_condition,constraint_name FROM user_constraints WHERE table_name = :table_name AND owner = "
+            "USER AND constraint_type = 'C' AND status = 'ENABLED'";
+  fail_code = 1013;
+  EXPECT_EQ(DB_archive_create_history(&inst, &r, u"roads_h", u"VALID_FROM", u"VALID_TO", 0), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1013);
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2], "drop table GIS.ROADS_H");
+  EXPECT_EQ(sent.back(), "DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name");
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  install_model();
+
+  sent.clear();
+  describe("ST_GEOMETRY");
+  EXPECT_EQ(DB_archive_create_history(&inst, &r, u"roads_h", u"VALID_FROM", u"VALID_TO", 0), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_TRUE(sent.empty()) << sent_list();
+  EXPECT_EQ(script.faults(), "");
+}
+
 // Turning off a history that is no binary layer deletes only the catalogue row: the
 // history table stays the client's.
 TEST_F(OraHistoryTableTest, DisablingAHistoryKeepsItsTable) {
@@ -495,7 +562,7 @@ TEST_F(OraHistoryInitTest, TheFirstFillingCopiesTheStateInBatches) {
 
 // An archive date before the DBMS's now is the moment of the first rows; the
 // catalogue's -218 (the row is there) counts as success; a row wider than the attribute
-// buffer is refused before anything changes; a history layer is not filled here.
+// buffer is refused before anything changes.
 TEST_F(OraHistoryInitTest, MomentRefusalsAndAnExistingCatalogueRow) {
   describe_roads();
   state_read();
@@ -521,12 +588,59 @@ TEST_F(OraHistoryInitTest, MomentRefusalsAndAnExistingCatalogueRow) {
   EXPECT_TRUE(sent.empty());
   inst.config = nullptr;
   EXPECT_EQ(script.faults(), "");
-  script.reset();
-  install_model();
+}
 
+int32_t history_columns_of(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  auto* records = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
+  for (DB_COLUMN_REGINFO* r : {&records[0], &records[1]}) {
+    vyr::core::wcopy(r->owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(r->table_name, DB_REGINFO_TABLE_LEN, u"ROADS_H");
+  }
+  vyr::core::wcopy(records[0].column_name, DB_COLREG_COLUMN_LEN, u"HID");
+  records[0].object_flags = DB_COLREG_ROWID;
+  vyr::core::wcopy(records[1].column_name, DB_COLREG_COLUMN_LEN, u"SHAPE");
+  records[1].vyr_type = 8;
+  *out = records;
+  *count = 2;
+  return 0;
+}
+
+// A history layer by its storage: a binary layer's feature and grid copies and an
+// ST_Geometry layer are not built (refused before anything is sent); an SDO_GEOMETRY
+// layer's shapes travel in the rows, and its shape column's registry entry takes the
+// layer's id and storage.
+TEST_F(OraHistoryInitTest, AHistoryLayerByItsStorage) {
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  inst.common.hooks.column_defs_hook = history_columns_of;
   history.object_flags |= DB_REG_LAYER;
-  EXPECT_EQ(run(), QO_FUNCTION_NOT_SUPPORTED);
-  EXPECT_EQ(script.statements(), "");
+  auto cache = [&](int32_t eflags) {
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    QO_LAYER row{};
+    row.layer_id = 21;
+    row.eflags = eflags;
+    vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, u"ROADS_H");
+    vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(row.coordref);
+  };
+  for (int32_t eflags : {0x1000000, 0x4000000}) {
+    SCOPED_TRACE(eflags);
+    ASSERT_NO_FATAL_FAILURE(cache(eflags));
+    EXPECT_EQ(run(), QO_FUNCTION_NOT_SUPPORTED);
+    EXPECT_EQ(script.statements(), "");
+    db_layer_cache_free(&inst);
+  }
+  ASSERT_NO_FATAL_FAILURE(cache(0x8000000));
+  describe_roads();
+  state_read();
+  clock();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(bound["column"], "SHAPE 131072 21") << sent_list();
+  EXPECT_EQ(script.faults(), "");
+  db_layer_cache_free(&inst);
 }
 
 }  // namespace
