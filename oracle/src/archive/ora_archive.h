@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "connection/ora_instance.h"
 #include "statement/ora_vya.h"
@@ -10,6 +13,9 @@
 #include "vyr/layer_record.h"
 
 namespace vyr::ora {
+
+// The column registry's type of an XML column.
+constexpr int32_t kRegisteredXmlType = 10;
 
 // The DBMS's moment: the UTC moment as an OLE date and a Julian day, and the server's
 // local SYSDATE as a 7-byte DATE (each output may be null).
@@ -49,6 +55,15 @@ int db_archive_history_create(DB_INSTANCE* inst, const DB_REGINFO* registration,
 // own: the row with the highest history row id takes the copy, its fid drawn from the
 // layer's sequence. A LONG RAW feature table is refused untouched (-83).
 int S_generate_F_records(DB_INSTANCE* inst, const DB_REGINFO& history, const QO_LAYER& layer);
+// The documents of the history's XML columns (their names as both tables have them)
+// that the source rows name, with an indexed column's index values: the first filling
+// copies every one (`source` the state's SELECT), the archive step (`step`, `source` its
+// FROM text) those the history lacks. The source's values are bound by name as
+// NUMBERs. Columns of native XML storage travel in the rows and are skipped.
+using OraNamedNumbers = std::vector<std::pair<std::string, int64_t>>;
+int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
+                            const std::vector<std::u16string>& columns, const std::u16string& source, bool step,
+                            const OraNamedNumbers& values);
 // The first filling of a history table from a state: every row the state reads, current
 // from the archive moment (the archives' change stamp, or the record's earlier date),
 // in batches that commit; the version indexes and the table's other indexes; last the

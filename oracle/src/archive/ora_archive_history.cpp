@@ -33,7 +33,9 @@
 #include "vyr/backend/tables.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/backend_api.h"
+#include "vyr/backend/xml.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/xml_column_record.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/shared_state_stamps.h"
@@ -307,8 +309,11 @@ int history_layer(DB_INSTANCE* inst, const DB_REGINFO& history, QO_LAYER** out) 
   return e & kSdoStorage ? 0 : QO_UNSUPPORTED_STORAGE;
 }
 
-// The history's registered shape column takes its layer's id and storage.
-int history_shape_column(DB_INSTANCE* inst, const DB_REGINFO& history, const U& spatial_column) {
+
+// The history's registered columns: the shape column (when there is one) takes its
+// layer's id and storage; the XML columns' names are collected.
+int history_registered_columns(DB_INSTANCE* inst, const DB_REGINFO& history, const U& spatial_column,
+                               std::vector<U>* xml_columns) {
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   if (!h.column_defs_hook) return QO_INVALID_POINTER;
   const U H = U(history.owner) + u"." + history.table_name;
@@ -316,15 +321,47 @@ int history_shape_column(DB_INSTANCE* inst, const DB_REGINFO& history, const U& 
   int16_t count = 0;
   if (int rc = h.column_defs_hook(h.server_context, H.c_str(), &records, &count)) return rc;
   int rc = 0;
-  for (int16_t i = 0; i < count; ++i) {
+  for (int16_t i = 0; rc == 0 && i < count; ++i) {
     DB_COLUMN_REGINFO& c = records[i];
-    if (!vyr::core::wequal_nocase(U(c.column_name), spatial_column)) continue;
+    if (c.vyr_type == kRegisteredXmlType) xml_columns->push_back(c.column_name);
+    if (spatial_column.empty() || !vyr::core::wequal_nocase(U(c.column_name), spatial_column)) continue;
     c.object_flags |= kColumnSdoStorage;
     rc = DB_column_registry_def_update(inst, &c);
-    break;
   }
   if (h.column_defs_release) h.column_defs_release(count, records);
   return rc;
+}
+
+// The table's indexes copied onto the history but the engine's own: the row-id index,
+// a layer's shape index and feature key, the XML columns' document-id indexes.
+int S_duplicate_history_indexes(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
+                                const std::vector<U>& xml_columns) {
+  const U table = U(business.owner) + u"." + business.table_name;
+  const U H = U(history.owner) + u"." + history.table_name;
+  std::vector<U> own = {db_make_rowid_index_name(business.registration_id, nullptr)};
+  if (business.object_flags & DB_REG_LAYER) {
+    QO_LAYER* layer = nullptr;
+    if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, business.table_name, nullptr, business.owner, &layer))
+      return rc;
+    if (layer) {
+      const U id = vyr::core::widen(std::to_string(layer->layer_id));
+      own.push_back(u"a" + id + u"_ix1");
+      own.push_back(u"a" + id + u"_fk1");
+    }
+  }
+  if (business.object_flags & DB_REG_XML)
+    for (const U& column : xml_columns) {
+      DB_XMLCOLUMN_INFO c{};
+      if (DB_xmlcolumn_get_info(inst, &business, column.c_str(), &c, nullptr) == 0 && !(c.xflags & DB_XML_NATIVE))
+        own.push_back(u"vyr_xmlid_ix" + vyr::core::widen(std::to_string(c.column_id)));
+    }
+  std::vector<const VYRWCHAR*> skip;
+  for (const U& name : own) skip.push_back(name.c_str());
+  OraIndexCopyRules rules;
+  rules.skip = skip.data();
+  rules.skip_count = int32_t(skip.size());
+  return db_table_duplicate_indexes(inst, &history, table.c_str(), H.c_str(), rules, history.config_keyword,
+                                    kIndexCopyHistory);
 }
 
 // The names of the columns the state's rows are copied with: the given history columns
@@ -355,7 +392,7 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
   // Copies of features, documents and rasters and the row-by-row copy of LONG RAW
   // values are not built: such a history is refused before anything changes. The shapes
   // of an SDO_GEOMETRY layer travel in the rows.
-  if (history.object_flags & (DB_REG_XML | DB_REG_RASTER)) return QO_FUNCTION_NOT_SUPPORTED;
+  if (history.object_flags & DB_REG_RASTER) return QO_FUNCTION_NOT_SUPPORTED;
   U spatial_column;
   if (history.object_flags & DB_REG_LAYER) {
     QO_LAYER* layer = nullptr;
@@ -434,9 +471,18 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
   std::free(versioned);
   if (rc != 0) return rc;
 
-  // 7. The history layer's shape column in the column registry.
-  if (!spatial_column.empty())
-    if ((rc = history_shape_column(inst, history, spatial_column)) != 0) return rc;
+  // 7. The history layer's shape column in the column registry; the XML columns.
+  std::vector<U> xml_columns;
+  if (history.object_flags & (DB_REG_LAYER | DB_REG_XML))
+    if ((rc = history_registered_columns(inst, history, spatial_column, &xml_columns)) != 0) return rc;
+
+  // 8. The documents of the XML columns the state's rows name; the state's SELECT
+  // carries its lineage name and state id three times, each bound by its name.
+  if ((history.object_flags & DB_REG_XML) && !xml_columns.empty()) {
+    const OraNamedNumbers values = {{":source_lineage_name", state.lineage_name},
+                                    {":source_state_id", state.state_id}};
+    if ((rc = S_populate_history_xmls(inst, business, history, xml_columns, source, false, values)) != 0) return rc;
+  }
 
   // 10. The moment: the archives' change stamp (the DBMS's now), or the record's earlier
   // archive date; a DATE of the server's local time.
@@ -473,14 +519,7 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
   S_execute_ddlsql(inst,
                    u"CREATE INDEX " + U(history.owner) + u".H" + h + u"_VYR_ROWID_IDX on " + H + u" (" + rowid + u")",
                    u"Unable to create index H" + h + u"_VYR_ROWID_IDX");
-  const U own_index = db_make_rowid_index_name(business.registration_id, nullptr);
-  const VYRWCHAR* skip[] = {own_index.c_str()};
-  OraIndexCopyRules rules;
-  rules.skip = skip;
-  rules.skip_count = 1;
-  if ((rc = db_table_duplicate_indexes(inst, &history, table.c_str(), H.c_str(), rules, history.config_keyword,
-                                       kIndexCopyHistory)) != 0)
-    return QO_DB_IO_ERROR;
+  if ((rc = S_duplicate_history_indexes(inst, business, history, xml_columns)) != 0) return QO_DB_IO_ERROR;
 
   // 14. Last, the catalogue row: only now does the table archive.
   rc = S_sp_archive_def_insert(inst, business.registration_id, history.registration_id, moment, &archive);

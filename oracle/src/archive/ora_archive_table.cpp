@@ -162,9 +162,9 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
     for (const U* name : {&H, &to, &R})
       if (int rc = db_ddl_name_check(*name)) return rc;
 
-    // Copies of feature, grid, document and raster rows and the row-by-row copy of LONG
-    // RAW values are not built: such a history is refused before anything changes.
-    if (columns.long_raw || (history.object_flags & (DB_REG_XML | DB_REG_RASTER))) return QO_FUNCTION_NOT_SUPPORTED;
+    // Copies of feature, grid and raster rows and the row-by-row copy of LONG RAW values
+    // are not built: such a history is refused before anything changes.
+    if (columns.long_raw || (history.object_flags & DB_REG_RASTER)) return QO_FUNCTION_NOT_SUPPORTED;
     if (history.object_flags & DB_REG_LAYER) {
       QO_LAYER* layer = nullptr;
       if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, business->table_name, nullptr, business->owner, &layer))
@@ -178,6 +178,21 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
     const U D = db_make_deletes_table_name(business->registration_id, business->owner);
     const U SL1 = stretch[0].text, SL2 = stretch[1].text, SL3 = stretch[2].text;
     const U source = vyr::common::archive_changed_rows_sql(A, D, R, SL1, SL2);
+
+    std::vector<StepValue> changed;
+    stretch_values(stretch[0], &changed);
+    stretch_values(stretch[1], &changed);
+
+    // 5. The documents of the new versions' XML columns that the history lacks, bound
+    // like the source.
+    if (history.object_flags & DB_REG_XML) {
+      std::vector<U> xml;
+      for (int16_t i = 0; i < defs.count; ++i)
+        if (defs.records[i].vyr_type == kRegisteredXmlType) xml.push_back(vyr::core::wstr(defs.records[i].column_name));
+      OraNamedNumbers values;
+      for (const StepValue& v : changed) values.emplace_back(v.name, v.value);
+      if (int rc = S_populate_history_xmls(inst, *business, history, xml, source, true, values)) return rc;
+    }
 
     // The moment as the history's dates are kept: a DATE of the server's local time.
     uint8_t moment[7] = {};
@@ -201,9 +216,6 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
                          : u"INSERT INTO " + H + u" SELECT " + columns.before + u",:archiving_time,TO_DATE(" +
                                kArchiveOpenEnd + u"),           (" + sequence + u".nextval), " + columns.after +
                                u" " + source;
-    std::vector<StepValue> changed;
-    stretch_values(stretch[0], &changed);
-    stretch_values(stretch[1], &changed);
     return step_run(inst, append, moment, changed, ":archiving_time");
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

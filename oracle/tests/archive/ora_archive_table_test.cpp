@@ -34,6 +34,9 @@ int32_t archive_of(void*, const VYRWCHAR* table, int64_t, DB_ARCHIVE_INFO* out) 
   return 0;
 }
 
+// Flags the history registration has besides its own.
+int32_t g_history_flags = 0;
+
 int32_t history_by_name(void*, const VYRWCHAR* name, DB_REGINFO* out) {
   *out = DB_REGINFO{};
   if (std::u16string(name) != u"GIS.ROADS_H") return QO_TABLE_NOREGISTERED;
@@ -41,7 +44,7 @@ int32_t history_by_name(void*, const VYRWCHAR* name, DB_REGINFO* out) {
   vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"GIS");
   vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"ROADS_H");
   vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"HID");
-  out->object_flags = DB_REG_HISTORY | DB_REG_ROWID_COLUMN;
+  out->object_flags = DB_REG_HISTORY | DB_REG_ROWID_COLUMN | g_history_flags;
   return 0;
 }
 
@@ -54,6 +57,7 @@ int32_t history_columns(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t
   for (size_t i = 0; i < g_columns.size(); ++i) {
     vyr::core::wcopy(records[i].column_name, DB_COLREG_COLUMN_LEN, g_columns[i]);
     if (std::u16string(g_columns[i]) == u"HID") records[i].object_flags = DB_COLREG_ROWID;
+    if (std::u16string(g_columns[i]) == u"DOC") records[i].vyr_type = kRegisteredXmlType;
   }
   *out = records;
   *count = int16_t(g_columns.size());
@@ -94,6 +98,7 @@ class OraArchiveTableTest : public OraInstanceTest {
   void defaults() {
     g_columns = {u"OBJECTID", u"NAME", u"VALID_FROM", u"VALID_TO", u"HID"};
     g_released = 0;
+    g_history_flags = 0;
     business = DB_REGINFO{};
     business.registration_id = 12;
     vyr::core::wcopy(business.owner, DB_REGINFO_NAME_LEN, u"GIS");
@@ -201,8 +206,63 @@ TEST_F(OraArchiveTableTest, ColumnsAfterTheDatesAndAFailedClose) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A history with a document-table XML column: before the close, the documents the new
+// versions name that the history lacks are copied, the source's values bound; a failed copy
+// ends the step there with its error.
+TEST_F(OraArchiveTableTest, TheNewVersionsDocumentsComeFirst) {
+  g_history_flags = DB_REG_XML;
+  g_columns = {u"OBJECTID", u"DOC", u"VALID_FROM", u"VALID_TO", u"HID"};
+  auto columns = [&]() {
+    const char* read =
+        "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM VYR.vyr_xml_columns WHERE "
+        "registration_id = :registration_id AND column_name = :column_name ORDER BY column_id";
+    script.expect(read);
+    script.binds({":registration_id 3/4=12; :column_name 1/6=DOC"});
+    script.row({"5", "DOC", nullptr, "1", nullptr, "0"});
+    script.expect(read);
+    script.binds({":registration_id 3/4=13; :column_name 1/6=DOC"});
+    script.row({"6", "DOC", nullptr, "1", nullptr, "0"});
+  };
+  const std::string copy =
+      "INSERT INTO GIS.vyr_xml_doc6 (VYR_XML_ID,doc_property,xml_doc,xml_doc_val) SELECT           "
+      "VYR_XML_ID,doc_property,xml_doc,xml_doc_val FROM GIS.vyr_xml_doc5 WHERE VYR_XML_ID IN (SELECT DOC           " +
+      source() + ") AND VYR_XML_ID NOT IN (SELECT VYR_XML_ID FROM GIS.vyr_xml_doc6)";
+  const char* binds =
+      ":lineage_name1 6/22=1001; :state_id1 6/22=40; :start_id1 6/22=30; :lineage_name2 6/22=1001; :state_id2 "
+      "6/22=41; :start_id2 6/22=31";
+  columns();
+  script.expect(copy.c_str());
+  script.binds({binds});
+  script.row_count(2);
+  script.expect(close().c_str());
+  script.binds({"#1 12/7=2040-06-30 14:00:00; #2 6/22=1001; #3 6/22=40; #4 6/22=30; #5 6/22=1001; #6 6/22=41; "
+                "#7 6/22=31; #8 6/22=1001; #9 6/22=42; #10 6/22=32"});
+  script.row_count(1);
+  const std::string append = "INSERT INTO GIS.ROADS_H SELECT OBJECTID,DOC,:archiving_time,TO_DATE('9999-12-31 "
+                             "23:59:59','YYYY-MM-DD HH24:MI:SS'),         (GIS.R13.nextval) " +
+                             source();
+  script.expect(append.c_str());
+  script.binds({":archiving_time 12/7=2040-06-30 14:00:00; :lineage_name1 6/22=1001; :state_id1 6/22=40; "
+                ":start_id1 6/22=30; :lineage_name2 6/22=1001; :state_id2 6/22=41; :start_id2 6/22=31"});
+  script.row_count(1);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  columns();
+  script.expect(copy.c_str());
+  script.binds({binds});
+  script.fail(1653, "ORA-01653: unable to extend table");
+  EXPECT_EQ(run(), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1653);
+  EXPECT_NE(log_text().find("DB_registered_table_archive_table: 1653Error populating xmldoc table: INSERT INTO "
+                            "GIS.vyr_xml_doc6"),
+            std::string::npos)
+      << log_text();
+  EXPECT_EQ(script.faults(), "");
+}
+
 // What the step refuses before any statement: a lookup that fails (its code), a
-// history with LONG RAW, document or raster columns (whose copies are not built), a
 // name that could change the text.
 TEST_F(OraArchiveTableTest, RefusalsSendNothing) {
   struct Case {

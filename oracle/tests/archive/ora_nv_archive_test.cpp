@@ -78,7 +78,8 @@ class OraNvArchiveTest : public OraInstanceTest {
           if (sql == "SELECT SYSDATE FROM DUAL " || sql == "SELECT * FROM GIS.ROADS" ||
               sql.find("TULO PLK_1 ") != std::string::npos ||
               sql.rfind("SELECT table_name,column_name,diminfo", 0) == 0 ||
-              sql.rfind("INSERT INTO USER_SDO_GEOM_METADATA", 0) == 0)
+              sql.rfind("INSERT INTO USER_SDO_GEOM_METADATA", 0) == 0 ||
+              sql.find("FROM VYR.vyr_xml_columns") != std::string::npos)
             return false;
           if (sql.rfind("SELECT ai.index_name", 0) == 0 || sql.rfind("SELECT aic.column_name", 0) == 0)
             *columns = {"NAME"};
@@ -118,7 +119,8 @@ class OraNvArchiveTest : public OraInstanceTest {
             bound["imv_view_name"] = call.value(":IMV_VIEW_NAME");
           }
           auto starts = [&](const char* p) { return s.rfind(p, 0) == 0; };
-          if (s == fail_on) call.error = fail_code, call.error_message = "ORA-" + std::to_string(fail_code) + ": scripted";
+          if (s == fail_on || (!fail_prefix.empty() && s.rfind(fail_prefix, 0) == 0))
+            call.error = fail_code, call.error_message = "ORA-" + std::to_string(fail_code) + ": scripted";
           else if (starts("SELECT ai.index_name")) call.rows = {{"ROADS_NAME_UK"}};
           else if (starts("SELECT aic.column_name")) call.rows = {{"NAME"}, {"KWX_TO_DATE"}};
           else if (starts("DROP index GIS.ROADS_NAME_UK")) call.error = 2429, call.error_message = "ORA-02429";
@@ -154,7 +156,7 @@ class OraNvArchiveTest : public OraInstanceTest {
   std::vector<std::string> sent;
   std::map<std::string, std::string> bound;
   std::vector<std::string> flags;  // the object flags of each registration write
-  std::string fail_on;
+  std::string fail_on, fail_prefix;  // the statement that fails, or its start
   int fail_code = 0;
   bool catalogue_exists = false;
 };
@@ -603,6 +605,81 @@ int32_t history_columns_of(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int1
   *out = records;
   *count = 2;
   return 0;
+}
+
+int32_t xml_history_columns_of(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  auto* records = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
+  vyr::core::wcopy(records[0].column_name, DB_COLREG_COLUMN_LEN, u"HID");
+  records[0].object_flags = DB_COLREG_ROWID;
+  vyr::core::wcopy(records[1].column_name, DB_COLREG_COLUMN_LEN, u"DOC");
+  records[1].vyr_type = kRegisteredXmlType;
+  *out = records;
+  *count = 2;
+  return 0;
+}
+
+// A history with a document-table XML column: after the state's SELECT is built, the
+// documents its rows name are copied into the history column's document table, and the
+// index values of an indexed column after them, all before the rows; a failed copy ends
+// the filling before any row is copied (below).
+TEST_F(OraHistoryInitTest, TheStatesDocumentsTravelWithTheRows) {
+  inst.common.hooks.column_defs_hook = xml_history_columns_of;
+  business.object_flags |= DB_REG_XML;
+  history.object_flags |= DB_REG_XML;
+  auto read = [&](const char* registration, const char* id, const char* index) {
+    script.expect(
+        "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM VYR.vyr_xml_columns WHERE "
+        "registration_id = :registration_id AND column_name = :column_name ORDER BY column_id");
+    script.binds({std::string(":registration_id 3/4=") + registration + "; :column_name 1/6=DOC"});
+    script.row({id, "DOC", index, "1", nullptr, "0"});
+  };
+  describe_roads();
+  state_read();
+  read("12", "5", "3");
+  read("13", "6", nullptr);
+  clock();
+  read("12", "5", "3");
+  ASSERT_EQ(run(), 0) << log_text();
+  const std::string docs =
+      "INSERT INTO GIS.vyr_xml_doc6 (VYR_XML_ID,doc_property,xml_doc,xml_doc_val) SELECT       "
+      "VYR_XML_ID,doc_property,xml_doc,xml_doc_val FROM GIS.vyr_xml_doc5 WHERE VYR_XML_ID IN (SELECT DOC      FROM ";
+  const std::string values =
+      "INSERT INTO GIS.vyr_xml_idx6 (XML_KEY_COLUMN, VYR_XML_ID, tag_id, double_tag, text_tag) SELECT "
+      "XML_KEY_COLUMN, VYR_XML_ID, tag_id,        double_tag, text_tag FROM GIS.vyr_xml_idx5 WHERE VYR_XML_ID IN "
+      "(SELECT VYR_XML_ID FROM GIS.vyr_xml_doc6)";
+  size_t at_docs = sent.size(), at_values = sent.size(), at_rows = sent.size();
+  for (size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i].rfind(docs, 0) == 0) at_docs = i;
+    if (sent[i] == values) at_values = i;
+    if (sent[i].find("CURSOR archiving_cursor") != std::string::npos) at_rows = i;
+  }
+  EXPECT_LT(at_docs, at_values) << sent_list();
+  EXPECT_LT(at_values, at_rows) << sent_list();
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraHistoryInitTest, AFailedDocumentCopyEndsTheFillingBeforeTheRows) {
+  inst.common.hooks.column_defs_hook = xml_history_columns_of;
+  business.object_flags |= DB_REG_XML;
+  history.object_flags |= DB_REG_XML;
+  describe_roads();
+  state_read();
+  for (const char* registration : {"12", "13"}) {
+    script.expect(
+        "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM VYR.vyr_xml_columns WHERE "
+        "registration_id = :registration_id AND column_name = :column_name ORDER BY column_id");
+    script.binds({std::string(":registration_id 3/4=") + registration + "; :column_name 1/6=DOC"});
+    script.row({registration[1] == '2' ? "5" : "6", "DOC", nullptr, "1", nullptr, "0"});
+  }
+  fail_prefix = "INSERT INTO GIS.vyr_xml_doc6 ";
+  fail_code = 1653;
+  EXPECT_EQ(run(), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1653);
+  for (const std::string& text : sent)
+    EXPECT_EQ(text.find("CURSOR archiving_cursor"), std::string::npos) << "no row copied";
+  EXPECT_NE(log_text().find("S_populate_history_xmls: 1653 Error populating xmldoc table."), std::string::npos)
+      << log_text();
+  EXPECT_EQ(script.faults(), "");
 }
 
 // A history layer by its storage: a binary layer's feature and grid copies and an
