@@ -9,6 +9,7 @@
 #include "connection/ora_instance.h"
 #include "statement/ora_vya.h"
 #include "vyr/archive_record.h"
+#include "vyr/backend/registry.h"
 #include "vyr/column_def.h"
 #include "vyr/layer_record.h"
 
@@ -64,6 +65,35 @@ using OraNamedNumbers = std::vector<std::pair<std::string, int64_t>>;
 int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
                             const std::vector<std::u16string>& columns, const std::u16string& source, bool step,
                             const OraNamedNumbers& values);
+// A binary history layer and its business layer as the copies name them: their feature
+// and grid tables, spatial columns and the history's feature columns. -196 when either
+// layer keeps no features of its own; -83 for LONG RAW points (their row-by-row copy is
+// not built) and, in the archive step (`step`), for layers whose grids differ (the grid
+// rows would be computed, which is not built).
+struct OraHistoryLayers {
+  int32_t history_layer_id = 0;
+  bool load_only = false, history_load_only = false, same_grid = false;
+  std::u16string features, history_features, grid, history_grid, spatial_column, history_spatial_column;
+  std::u16string columns;  // the history feature table's, each after a blank, comma-separated
+};
+int db_archive_history_layers(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history, bool step,
+                              OraHistoryLayers* out);
+// The features the source rows reference copied into the history feature table: all of
+// them at the first filling (`source` the state's SELECT), in the archive step (`step`,
+// `source` its FROM text) those the history lacks. -51 with the DBMS error.
+int S_populate_history_layer(DB_INSTANCE* inst, const OraHistoryLayers& layers, const std::u16string& source,
+                             bool step, const OraNamedNumbers& values);
+// The first filling's features, the history layer's shape index A<id>_IX1 and (unless
+// the history layer loads only) the grid rows of the copied features.
+int db_archive_history_layer_fill(DB_INSTANCE* inst, const OraHistoryLayers& layers, const DB_REGINFO& history,
+                                  const std::u16string& source, const DB_STATE_INFO& state);
+// The archive step's features and (unless the business layer loads only) their grid rows.
+int db_archive_history_layer_step(DB_INSTANCE* inst, const OraHistoryLayers& layers, const std::u16string& source,
+                                  const OraNamedNumbers& values);
+// Rows of a cursor over the state's SELECT copied into a table in one block, in batches
+// of 100 that commit every autocommit interval (1,000 when none).
+int S_populate_history_rows(DB_INSTANCE* inst, const std::u16string& cursor, const std::u16string& table,
+                            const DB_STATE_INFO& state);
 // The first filling of a history table from a state: every row the state reads, current
 // from the archive moment (the archives' change stamp, or the record's earlier date),
 // in batches that commit; the version indexes and the table's other indexes; last the

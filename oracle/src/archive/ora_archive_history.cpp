@@ -265,11 +265,13 @@ int32_t round8(int32_t n) { return (n + 7) / 8 * 8; }
 // The history table's first filling from the state: one block that copies the state's
 // rows in batches, each row current from the moment, its history row id from the
 // history registration's sequence; the block commits every interval rows and at its end.
-int S_populate_history_table(DB_INSTANCE* inst, const U& cursor, const U& history, uint8_t moment[7],
-                             const DB_STATE_INFO& state, int32_t batch) {
+// The block of both copies: with a moment (the history's rows) or without (S_populate_history_rows).
+int history_copy_block(DB_INSTANCE* inst, const U& cursor, const U& history, uint8_t* moment,
+                       const DB_STATE_INFO& state, int32_t batch) {
   const U& a = inst->admin_schema;
   const int32_t interval = inst->own_trans.autocommit;
-  const U block = u"DECLARE counter INTEGER DEFAULT 0;auto_commit INTEGER DEFAULT " +
+  const U block = U(moment ? u"DECLARE counter INTEGER DEFAULT 0;auto_commit INTEGER DEFAULT "
+                           : u"DECLARE counter INTEGER DEFAULT 0; auto_commit INTEGER DEFAULT ") +
                   vyr::core::widen(std::to_string(interval)) + u"; CURSOR archiving_cursor IS " + cursor +
                   u"; type t_history_record is table of archiving_cursor%ROWTYPE; history_record t_history_record; "
                   u"BEGIN /* Wendal plsql */ IF auto_commit = 0 THEN auto_commit := 1000; END IF; OPEN "
@@ -288,7 +290,15 @@ int S_populate_history_table(DB_INSTANCE* inst, const U& cursor, const U& histor
   const OraPackageBind binds[] = {{":archiving_time", moment, 7, SQLT_DAT},
                                   {":source_lineage_name", name, kOraNumberBytes, SQLT_VNU},
                                   {":source_state_id", id, kOraNumberBytes, SQLT_VNU}};
+  if (!moment)
+    return db_package_run(inst, block, std::span<const OraPackageBind>(binds).subspan(1),
+                          "S_populate_history_rows Error populating history rows");
   return db_package_run(inst, block, binds, "S_populate_history_table Error populating history table");
+}
+
+int S_populate_history_table(DB_INSTANCE* inst, const U& cursor, const U& history, uint8_t moment[7],
+                             const DB_STATE_INFO& state, int32_t batch) {
+  return history_copy_block(inst, cursor, history, moment, state, batch);
 }
 
 constexpr int32_t kBinaryStorage = 0x1000000 | 0x2000000 | 0x10000000;
@@ -297,15 +307,17 @@ constexpr int32_t kSdoStorage = 0x8000000 | 0x800000;
 // The column registry's storage flag of an SDO_GEOMETRY shape column.
 constexpr int32_t kColumnSdoStorage = 0x20000;
 
-// The history layer's row; its storage must be one whose shapes the copy carries in the
-// rows: -83 for the feature and grid tables of a binary layer and for ST_Geometry (not
-// built), -196 for a storage this back-end does not know.
-int history_layer(DB_INSTANCE* inst, const DB_REGINFO& history, QO_LAYER** out) {
+// The history layer's row and how its shapes travel: an SDO_GEOMETRY layer's in the
+// rows, a binary layer's features in tables of their own (*binary). ST_Geometry (its
+// column registration is not built) -83, a storage this back-end does not know -196.
+int history_layer(DB_INSTANCE* inst, const DB_REGINFO& history, QO_LAYER** out, bool* binary) {
   if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, history.table_name, nullptr, history.owner, out))
     return rc;
   if (!*out) return QO_LAYER_NOEXIST;
   const int32_t e = (*out)->eflags;
-  if (e & (kBinaryStorage | kStGeometryStorage)) return QO_FUNCTION_NOT_SUPPORTED;
+  *binary = (e & kBinaryStorage) != 0;
+  if (*binary) return 0;
+  if (e & kStGeometryStorage) return QO_FUNCTION_NOT_SUPPORTED;
   return e & kSdoStorage ? 0 : QO_UNSUPPORTED_STORAGE;
 }
 
@@ -381,6 +393,11 @@ int init_columns(const DB_COLUMN_DEF* columns, int32_t count, const DB_REGINFO& 
 
 }  // namespace
 
+int S_populate_history_rows(DB_INSTANCE* inst, const std::u16string& cursor, const std::u16string& table,
+                            const DB_STATE_INFO& state) {
+  return history_copy_block(inst, cursor, table, nullptr, state, 100);
+}
+
 int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_COLUMN_DEF* columns,
                             const DB_REGINFO& business, const DB_REGINFO& history, const DB_ARCHIVE_INFO& archive,
                             int64_t state_id) {
@@ -394,10 +411,13 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
   // of an SDO_GEOMETRY layer travel in the rows.
   if (history.object_flags & DB_REG_RASTER) return QO_FUNCTION_NOT_SUPPORTED;
   U spatial_column;
+  bool binary = false;
+  OraHistoryLayers layers;
   if (history.object_flags & DB_REG_LAYER) {
     QO_LAYER* layer = nullptr;
-    if (int rc = history_layer(inst, history, &layer)) return rc;
-    spatial_column = layer->spatial_column;
+    if (int rc = history_layer(inst, history, &layer, &binary)) return rc;
+    if (!binary) spatial_column = layer->spatial_column;
+    else if (int rc = db_archive_history_layers(inst, business, history, false, &layers)) return rc;
   }
   const U table = U(business.owner) + u"." + business.table_name;
   const U H = U(history.owner) + u"." + history.table_name;
@@ -471,7 +491,10 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
   std::free(versioned);
   if (rc != 0) return rc;
 
-  // 7. The history layer's shape column in the column registry; the XML columns.
+  // 7. A binary layer's features, shape index and grid rows; an SDO_GEOMETRY layer's
+  // shape column in the column registry; the XML columns.
+  if (binary)
+    if ((rc = db_archive_history_layer_fill(inst, layers, history, source, state)) != 0) return rc;
   std::vector<U> xml_columns;
   if (history.object_flags & (DB_REG_LAYER | DB_REG_XML))
     if ((rc = history_registered_columns(inst, history, spatial_column, &xml_columns)) != 0) return rc;

@@ -162,15 +162,20 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
     for (const U* name : {&H, &to, &R})
       if (int rc = db_ddl_name_check(*name)) return rc;
 
-    // Copies of feature, grid and raster rows and the row-by-row copy of LONG RAW values
-    // are not built: such a history is refused before anything changes.
+    // Copies of raster rows and the row-by-row copy of LONG RAW values are not built:
+    // such a history is refused before anything changes.
     if (columns.long_raw || (history.object_flags & DB_REG_RASTER)) return QO_FUNCTION_NOT_SUPPORTED;
+    // A binary layer's features (and their grid rows) go to the history layer's tables.
+    bool binary = false;
+    OraHistoryLayers layers;
     if (history.object_flags & DB_REG_LAYER) {
       QO_LAYER* layer = nullptr;
       if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, business->table_name, nullptr, business->owner, &layer))
         return rc;
       if (!layer) return QO_LAYER_NOEXIST;
-      if (db_feature_storage_kind(layer->eflags)) return QO_FUNCTION_NOT_SUPPORTED;
+      binary = db_feature_storage_kind(layer->eflags) != 0;
+      if (binary)
+        if (int rc = db_archive_history_layers(inst, *business, history, true, &layers)) return rc;
     }
 
     // 3. The adds rows of the stretch that no state of it deleted again.
@@ -183,14 +188,18 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
     stretch_values(stretch[0], &changed);
     stretch_values(stretch[1], &changed);
 
+    OraNamedNumbers values;
+    for (const StepValue& v : changed) values.emplace_back(v.name, v.value);
+    // 4. The features the new versions reference that the history layer lacks, and their
+    // grid rows.
+    if (binary)
+      if (int rc = db_archive_history_layer_step(inst, layers, source, values)) return rc;
     // 5. The documents of the new versions' XML columns that the history lacks, bound
     // like the source.
     if (history.object_flags & DB_REG_XML) {
       std::vector<U> xml;
       for (int16_t i = 0; i < defs.count; ++i)
         if (defs.records[i].vyr_type == kRegisteredXmlType) xml.push_back(vyr::core::wstr(defs.records[i].column_name));
-      OraNamedNumbers values;
-      for (const StepValue& v : changed) values.emplace_back(v.name, v.value);
       if (int rc = S_populate_history_xmls(inst, *business, history, xml, source, true, values)) return rc;
     }
 

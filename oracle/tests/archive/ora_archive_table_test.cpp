@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
@@ -13,8 +14,10 @@
 #include "vyr/archive_record.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::ora {
 vyr::common::BackendServices* services();
@@ -260,6 +263,73 @@ TEST_F(OraArchiveTableTest, TheNewVersionsDocumentsComeFirst) {
             std::string::npos)
       << log_text();
   EXPECT_EQ(script.faults(), "");
+}
+
+// A binary history layer: before the close, the features the new versions reference that
+// the history layer lacks, then their grid rows (the layers' grids being equal), each
+// one statement bound like the source; layers whose grids differ (the grid rows would
+// be computed, which is not built) are refused after one describe.
+TEST_F(OraArchiveTableTest, TheNewVersionsFeaturesAndGridRowsComeFirst) {
+  g_history_flags = DB_REG_LAYER;
+  business.object_flags |= DB_REG_LAYER;
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  auto cache = [&](double history_grid) {
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+    for (auto [table, id, grid] : {std::tuple{u"ROADS", 7, 100.0}, std::tuple{u"ROADS_H", 21, history_grid}}) {
+      QO_LAYER row{};
+      row.layer_id = id;
+      row.eflags = 0x10000000;
+      row.gsize1 = grid;
+      vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
+      vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, table);
+      vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+      ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+      QO_LAYER* cached = nullptr;
+      ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+      db_coordref_free_with_text(row.coordref);
+    }
+  };
+  auto features = [&]() {
+    script.expect("SELECT * FROM GIS.F21");
+    script.column("FID", SQLT_NUM, 22, 38, 0, false);
+    script.column("POINTS", 113, 4000);
+  };
+  const char* binds =
+      ":lineage_name1 6/22=1001; :state_id1 6/22=40; :start_id1 6/22=30; :lineage_name2 6/22=1001; :state_id2 "
+      "6/22=41; :start_id2 6/22=31";
+  ASSERT_NO_FATAL_FAILURE(cache(100));
+  features();
+  script.expect(("INSERT INTO GIS.F21 ( FID, POINTS ) SELECT FID, POINTS FROM GIS.F7 WHERE fid IN (SELECT SHAPE " +
+                 source() + " ) AND fid NOT IN (SELECT fid FROM GIS.F21 )")
+                    .c_str());
+  script.binds({binds});
+  script.row_count(2);
+  script.expect(("INSERT INTO GIS.S21 SELECT * FROM GIS.S7 WHERE sp_fid IN (SELECT SHAPE " + source() +
+                 ")            AND sp_fid NOT IN (SELECT sp_fid FROM GIS.S21)")
+                    .c_str());
+  script.binds({binds});
+  script.row_count(4);
+  script.expect(close().c_str());
+  script.binds({"#1 12/7=2040-06-30 14:00:00; #2 6/22=1001; #3 6/22=40; #4 6/22=30; #5 6/22=1001; #6 6/22=41; "
+                "#7 6/22=31; #8 6/22=1001; #9 6/22=42; #10 6/22=32"});
+  script.row_count(1);
+  const std::string append = "INSERT INTO GIS.ROADS_H SELECT OBJECTID,NAME,:archiving_time,TO_DATE('9999-12-31 "
+                             "23:59:59','YYYY-MM-DD HH24:MI:SS'),         (GIS.R13.nextval) " +
+                             source();
+  script.expect(append.c_str());
+  script.binds({":archiving_time 12/7=2040-06-30 14:00:00; :lineage_name1 6/22=1001; :state_id1 6/22=40; "
+                ":start_id1 6/22=30; :lineage_name2 6/22=1001; :state_id2 6/22=41; :start_id2 6/22=31"});
+  script.row_count(2);
+  EXPECT_EQ(run(), 0) << log_text();
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  db_layer_cache_free(&inst);
+
+  ASSERT_NO_FATAL_FAILURE(cache(250));
+  features();
+  EXPECT_EQ(run(), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(script.faults(), "");
+  db_layer_cache_free(&inst);
 }
 
 // What the step refuses before any statement: a lookup that fails (its code), a

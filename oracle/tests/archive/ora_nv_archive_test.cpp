@@ -79,7 +79,7 @@ class OraNvArchiveTest : public OraInstanceTest {
               sql.find("TULO PLK_1 ") != std::string::npos ||
               sql.rfind("SELECT table_name,column_name,diminfo", 0) == 0 ||
               sql.rfind("INSERT INTO USER_SDO_GEOM_METADATA", 0) == 0 ||
-              sql.find("FROM VYR.vyr_xml_columns") != std::string::npos)
+              sql.find("FROM VYR.vyr_xml_columns") != std::string::npos || sql == "SELECT * FROM GIS.F21")
             return false;
           if (sql.rfind("SELECT ai.index_name", 0) == 0 || sql.rfind("SELECT aic.column_name", 0) == 0)
             *columns = {"NAME"};
@@ -682,40 +682,96 @@ TEST_F(OraHistoryInitTest, AFailedDocumentCopyEndsTheFillingBeforeTheRows) {
   EXPECT_EQ(script.faults(), "");
 }
 
-// A history layer by its storage: a binary layer's feature and grid copies and an
-// ST_Geometry layer are not built (refused before anything is sent); an SDO_GEOMETRY
-// layer's shapes travel in the rows, and its shape column's registry entry takes the
-// layer's id and storage.
+// The layer cache with one layer of the given table, id and storage.
+void cache_layer(DB_INSTANCE* inst, const char16_t* table, int32_t id, int32_t eflags) {
+  QO_LAYER row{};
+  row.layer_id = id;
+  row.eflags = eflags;
+  row.gsize1 = 100;
+  vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
+  vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, table);
+  vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+  ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+  QO_LAYER* cached = nullptr;
+  ASSERT_EQ(db_layer_cache_store(inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+  db_coordref_free_with_text(row.coordref);
+}
+
+// A history layer by its storage: an ST_Geometry layer is not built (refused before
+// anything is sent); an SDO_GEOMETRY layer's shapes travel in the rows, and its shape
+// column's registry entry takes the layer's id and storage.
 TEST_F(OraHistoryInitTest, AHistoryLayerByItsStorage) {
   inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
   inst.common.hooks.column_defs_hook = history_columns_of;
   history.object_flags |= DB_REG_LAYER;
   auto cache = [&](int32_t eflags) {
     ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
-    QO_LAYER row{};
-    row.layer_id = 21;
-    row.eflags = eflags;
-    vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
-    vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, u"ROADS_H");
-    vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
-    ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
-    QO_LAYER* cached = nullptr;
-    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
-    db_coordref_free_with_text(row.coordref);
+    cache_layer(&inst, u"ROADS_H", 21, eflags);
   };
-  for (int32_t eflags : {0x1000000, 0x4000000}) {
-    SCOPED_TRACE(eflags);
-    ASSERT_NO_FATAL_FAILURE(cache(eflags));
-    EXPECT_EQ(run(), QO_FUNCTION_NOT_SUPPORTED);
-    EXPECT_EQ(script.statements(), "");
-    db_layer_cache_free(&inst);
-  }
+  ASSERT_NO_FATAL_FAILURE(cache(0x4000000));
+  EXPECT_EQ(run(), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(script.statements(), "");
+  db_layer_cache_free(&inst);
   ASSERT_NO_FATAL_FAILURE(cache(0x8000000));
   describe_roads();
   state_read();
   clock();
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(bound["column"], "SHAPE 131072 21") << sent_list();
+  EXPECT_EQ(script.faults(), "");
+  db_layer_cache_free(&inst);
+}
+
+// A binary history layer: the features the state's rows reference are copied into its
+// feature table in one statement, its shape index made and the copied features' grid
+// rows copied in batches, all before the rows; LONG RAW points (their row-by-row copy is
+// not built) are refused after one describe, before anything changes.
+TEST_F(OraHistoryInitTest, ABinaryHistoryLayerTakesTheFeaturesOfTheState) {
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  inst.common.hooks.column_defs_hook = history_columns_of;
+  business.object_flags |= DB_REG_LAYER;
+  history.object_flags |= DB_REG_LAYER;
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  ASSERT_NO_FATAL_FAILURE(cache_layer(&inst, u"ROADS", 7, 0x10000000));
+  ASSERT_NO_FATAL_FAILURE(cache_layer(&inst, u"ROADS_H", 21, 0x10000000));
+  auto features = [&](int points) {
+    script.expect("SELECT * FROM GIS.F21");
+    script.column("FID", SQLT_NUM, 22, 38, 0, false);
+    script.column("NUMOFPTS", SQLT_NUM, 22, 38, 0, false);
+    script.column("POINTS", points, 4000);
+  };
+  features(113);
+  describe_roads();
+  state_read();
+  clock();
+  ASSERT_EQ(run(), 0) << log_text();
+  const std::string copy =
+      "INSERT INTO GIS.F21 ( FID, NUMOFPTS, POINTS ) SELECT FID, NUMOFPTS, POINTS FROM GIS.F7 WHERE fid IN (SELECT "
+      "SHAPE FROM (";
+  size_t at_copy = sent.size(), at_index = sent.size(), at_grid = sent.size(), at_rows = sent.size();
+  for (size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i].rfind(copy, 0) == 0) at_copy = i;
+    if (sent[i] == "CREATE INDEX A21_IX1 on GIS.ROADS_H (SHAPE) ") at_index = i;
+    if (sent[i].find("CURSOR archiving_cursor IS SELECT * FROM GIS.S7 WHERE sp_fid IN (SELECT SHAPE FROM (") !=
+            std::string::npos &&
+        sent[i].find(")              AND sp_fid NOT IN (SELECT sp_fid FROM GIS.S21); type t_history_record") !=
+            std::string::npos &&
+        sent[i].find("LIMIT 100; counter") != std::string::npos &&
+        sent[i].find("INSERT INTO GIS.S21 VALUES history_record(i)") != std::string::npos)
+      at_grid = i;
+    if (sent[i].find("CURSOR archiving_cursor IS SELECT OBJECTID") != std::string::npos) at_rows = i;
+  }
+  EXPECT_LT(at_copy, at_index) << sent_list();
+  EXPECT_LT(at_index, at_grid) << sent_list();
+  EXPECT_LT(at_grid, at_rows) << sent_list();
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  install_model();
+  sent.clear();
+
+  features(24);
+  EXPECT_EQ(run(), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_TRUE(sent.empty()) << sent_list();
   EXPECT_EQ(script.faults(), "");
   db_layer_cache_free(&inst);
 }

@@ -1,0 +1,164 @@
+// The features of a binary history layer: the business layer's feature rows that the
+// history's source rows reference, copied into the history layer's own feature table,
+// and their grid rows into its grid table. Features keep their fids; several history
+// rows may share one while archiving is on.
+#include <array>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "archive/ora_archive.h"
+#include "catalog/ora_ddl_names.h"
+#include "catalog/ora_object_names.h"
+#include "statement/ora_error.h"
+#include "statement/ora_number.h"
+#include "statement/ora_vya.h"
+#include "stream/ora_feature_rows.h"
+#include "tables/ora_index_copies.h"
+#include "vyr/common/layer_cache.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+
+namespace vyr::ora {
+
+namespace {
+
+using U = std::u16string;
+
+constexpr int32_t kLayerLoadOnly = 0x100000;
+constexpr int32_t kOraLongRaw = 24;
+
+U grid_table(const QO_LAYER& l) { return U(l.owner) + u".S" + vyr::core::widen(std::to_string(l.layer_id)); }
+
+// The layer of a registered table, looked up by its table.
+int layer_of(DB_INSTANCE* inst, const DB_REGINFO& r, QO_LAYER** out) {
+  if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, r.table_name, nullptr, r.owner, out)) return rc;
+  return *out ? 0 : QO_LAYER_NOEXIST;
+}
+
+// The feature table's columns as Oracle describes them, each with a blank before it
+// (the list the copy writes twice); *long_raw when its points are LONG RAW.
+int feature_columns(DB_INSTANCE* inst, const U& table, U* out, bool* long_raw) {
+  DB_VYA vya{};
+  db_vya_init(inst, &vya);
+  int rc = db_vya_prepare_stmt(&vya, (u"SELECT * FROM " + table).c_str());
+  *long_raw = false;
+  out->clear();
+  for (int32_t column = 1; rc == 0; ++column) {
+    DB_VYA_COLUMN c{};
+    if (db_vya_describe_column(&vya, &c, column) != 0) {
+      rc = QO_DB_IO_ERROR;
+      break;
+    }
+    const U name = vyr::core::wstr(c.name);
+    if ((rc = db_ddl_name_check(name)) != 0) break;
+    if (c.type == kOraLongRaw) *long_raw = true;
+    *out += (out->empty() ? u" " : u", ") + name;
+    if (column >= vya.define_count) break;
+  }
+  db_vya_free(&vya);
+  return rc;
+}
+
+// One copy run once, the source's values bound by name as NUMBERs: its failure logged
+// with the code and text and the instance's DBMS error, -51.
+int copy_run(DB_INSTANCE* inst, const U& sql, const OraNamedNumbers& values, const char* failure) {
+  DB_VYA vya{};
+  db_vya_init(inst, &vya);
+  std::vector<std::array<uint8_t, kOraNumberBytes>> numbers(values.size());
+  vya.bind_count = int32_t(values.size());
+  int rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  for (size_t i = 0; rc == 0 && i < values.size(); ++i) {
+    db_int64_to_oracle_number(values[i].second, numbers[i].data());
+    rc = db_vya_bind_by_name(&vya, values[i].first.c_str(), numbers[i].data(), kOraNumberBytes, SQLT_VNU, nullptr,
+                             nullptr);
+  }
+  if (rc == 0) rc = db_vya_execute(&vya, 1);
+  if (rc != 0) {
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, &vya);
+    db_instance_set_dbms_error(inst, &e);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, failure, e.code, sql.c_str());
+    rc = QO_DB_IO_ERROR;
+  }
+  db_vya_free(&vya);
+  return rc;
+}
+
+}  // namespace
+
+int db_archive_history_layers(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history, bool step,
+                              OraHistoryLayers* out) {
+  QO_LAYER* l = nullptr;
+  if (int rc = layer_of(inst, business, &l)) return rc;
+  const QO_LAYER from = *l;
+  if (int rc = layer_of(inst, history, &l)) return rc;
+  const QO_LAYER to = *l;
+  if (!db_feature_storage_kind(from.eflags) || !db_feature_storage_kind(to.eflags)) return QO_UNSUPPORTED_STORAGE;
+  out->history_layer_id = to.layer_id;
+  out->load_only = (from.eflags & kLayerLoadOnly) != 0;
+  out->history_load_only = (to.eflags & kLayerLoadOnly) != 0;
+  out->same_grid = from.gsize1 == to.gsize1 && from.gsize2 == to.gsize2 && from.gsize3 == to.gsize3;
+  out->features = db_make_feature_table_name_for_layer(&from, true);
+  out->history_features = db_make_feature_table_name_for_layer(&to, true);
+  out->grid = grid_table(from);
+  out->history_grid = grid_table(to);
+  out->spatial_column = from.spatial_column;
+  out->history_spatial_column = to.spatial_column;
+  for (const U* name : {&out->features, &out->history_features, &out->grid, &out->history_grid, &out->spatial_column,
+                        &out->history_spatial_column})
+    if (int rc = db_ddl_name_check(*name)) return rc;
+  bool long_raw = false;
+  if (int rc = feature_columns(inst, out->history_features, &out->columns, &long_raw)) return rc;
+  // LONG RAW points cannot be copied by a statement; their row-by-row copy is not built,
+  // nor the grid rows of features whose layers' grids differ.
+  if (long_raw) return QO_FUNCTION_NOT_SUPPORTED;
+  if (step && !out->load_only && !out->same_grid) return QO_FUNCTION_NOT_SUPPORTED;
+  return 0;
+}
+
+int S_populate_history_layer(DB_INSTANCE* inst, const OraHistoryLayers& l, const std::u16string& source, bool step,
+                             const OraNamedNumbers& values) {
+  try {
+    // The first filling copies every feature the state's rows reference, the archive
+    // step those the history layer lacks.
+    const U sql = u"INSERT INTO " + l.history_features + u" (" + l.columns + u" ) SELECT" + l.columns + u" FROM " +
+                  l.features + u" WHERE fid IN (SELECT " + l.spatial_column +
+                  (step ? u" " + source + u" ) AND fid NOT IN (SELECT fid FROM " + l.history_features + u" )"
+                        : u" FROM " + source + u" )");
+    return copy_run(inst, sql, values, "S_populate_history_layer Error populating history layer, Error (%d).\n");
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int db_archive_history_layer_fill(DB_INSTANCE* inst, const OraHistoryLayers& l, const DB_REGINFO& history,
+                                  const std::u16string& source, const DB_STATE_INFO& state) {
+  const OraNamedNumbers values = {{":source_lineage_name", state.lineage_name}, {":source_state_id", state.state_id}};
+  if (int rc = S_populate_history_layer(inst, l, source, false, values)) return rc;
+  // The history layer's shape index: in load-only mode the only index it gets (one made
+  // before counts), else its result is not used and the grid rows follow.
+  const U index = u"A" + vyr::core::widen(std::to_string(l.history_layer_id)) + u"_IX1";
+  const U table = U(history.owner) + u"." + history.table_name;
+  const int rc = S_create_adds_tab_shape_index(inst, table.c_str(), index, l.history_spatial_column,
+                                               history.config_keyword);
+  if (l.history_load_only) return rc == QO_INDEX_EXISTS ? 0 : rc;
+  const U cursor = u"SELECT * FROM " + l.grid + u" WHERE sp_fid IN (SELECT " + l.spatial_column + u" FROM " + source +
+                   u")              AND sp_fid NOT IN (SELECT sp_fid FROM " + l.history_grid + u")";
+  return S_populate_history_rows(inst, cursor, l.history_grid, state);
+}
+
+int db_archive_history_layer_step(DB_INSTANCE* inst, const OraHistoryLayers& l, const std::u16string& source,
+                                  const OraNamedNumbers& values) {
+  if (int rc = S_populate_history_layer(inst, l, source, true, values)) return rc;
+  if (l.load_only) return 0;
+  return copy_run(inst,
+                  u"INSERT INTO " + l.history_grid + u" SELECT * FROM " + l.grid + u" WHERE sp_fid IN (SELECT " +
+                      l.history_spatial_column + u" " + source + u")            AND sp_fid NOT IN (SELECT sp_fid FROM " +
+                      l.history_grid + u")",
+                  values, "DB_registered_table_archive_table: %dError populating S table: %U\n");
+}
+
+}  // namespace vyr::ora
