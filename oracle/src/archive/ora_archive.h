@@ -68,15 +68,14 @@ int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const
 // A binary history layer and its business layer as the copies name them: their feature
 // and grid tables, spatial columns and the history's feature columns. -196 when either
 // layer keeps no features of its own; -83 for LONG RAW points (their row-by-row copy is
-// not built) and, in the archive step (`step`), for layers whose grids differ (the grid
-// rows would be computed, which is not built).
+// not built).
 struct OraHistoryLayers {
   int32_t history_layer_id = 0;
   bool load_only = false, history_load_only = false, same_grid = false;
   std::u16string features, history_features, grid, history_grid, spatial_column, history_spatial_column;
   std::u16string columns;  // the history feature table's, each after a blank, comma-separated
 };
-int db_archive_history_layers(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history, bool step,
+int db_archive_history_layers(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
                               OraHistoryLayers* out);
 // The features the source rows reference copied into the history feature table: all of
 // them at the first filling (`source` the state's SELECT), in the archive step (`step`,
@@ -87,9 +86,13 @@ int S_populate_history_layer(DB_INSTANCE* inst, const OraHistoryLayers& layers, 
 // the history layer loads only) the grid rows of the copied features.
 int db_archive_history_layer_fill(DB_INSTANCE* inst, const OraHistoryLayers& layers, const DB_REGINFO& history,
                                   const std::u16string& source, const DB_STATE_INFO& state);
-// The archive step's features and (unless the business layer loads only) their grid rows.
-int db_archive_history_layer_step(DB_INSTANCE* inst, const OraHistoryLayers& layers, const std::u16string& source,
-                                  const OraNamedNumbers& values);
+// The archive step's features and (unless the business layer loads only) their grid
+// rows: copied when the layers' grids are equal, else computed.
+int db_archive_history_layer_step(DB_INSTANCE* inst, const OraHistoryLayers& layers, const DB_REGINFO& history,
+                                  const std::u16string& source, const OraNamedNumbers& values);
+// The grid rows of a layer's features that have none, from each feature's envelope
+// under the layer's grid; none for a load-only layer or one flagged 0x40000000. No commit.
+int S_index_archived_shapes(DB_INSTANCE* inst, const QO_LAYER& layer);
 // Rows of a cursor over the state's SELECT copied into a table in one block, in batches
 // of 100 that commit every autocommit interval (1,000 when none).
 int S_populate_history_rows(DB_INSTANCE* inst, const std::u16string& cursor, const std::u16string& table,

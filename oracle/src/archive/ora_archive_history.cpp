@@ -417,7 +417,7 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
     QO_LAYER* layer = nullptr;
     if (int rc = history_layer(inst, history, &layer, &binary)) return rc;
     if (!binary) spatial_column = layer->spatial_column;
-    else if (int rc = db_archive_history_layers(inst, business, history, false, &layers)) return rc;
+    else if (int rc = db_archive_history_layers(inst, business, history, &layers)) return rc;
   }
   const U table = U(business.owner) + u"." + business.table_name;
   const U H = U(history.owner) + u"." + history.table_name;

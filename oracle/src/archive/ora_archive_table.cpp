@@ -175,7 +175,7 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
       if (!layer) return QO_LAYER_NOEXIST;
       binary = db_feature_storage_kind(layer->eflags) != 0;
       if (binary)
-        if (int rc = db_archive_history_layers(inst, *business, history, true, &layers)) return rc;
+        if (int rc = db_archive_history_layers(inst, *business, history, &layers)) return rc;
     }
 
     // 3. The adds rows of the stretch that no state of it deleted again.
@@ -193,7 +193,7 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
     // 4. The features the new versions reference that the history layer lacks, and their
     // grid rows.
     if (binary)
-      if (int rc = db_archive_history_layer_step(inst, layers, source, values)) return rc;
+      if (int rc = db_archive_history_layer_step(inst, layers, history, source, values)) return rc;
     // 5. The documents of the new versions' XML columns that the history lacks, bound
     // like the source.
     if (history.object_flags & DB_REG_XML) {

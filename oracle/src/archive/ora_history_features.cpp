@@ -10,11 +10,16 @@
 #include "archive/ora_archive.h"
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
+#include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "statement/ora_number.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_feature_rows.h"
+#include "stream/ora_grid_cells.h"
 #include "tables/ora_index_copies.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/envelope_exports.h"
+#include "vyr/common/grid_cells.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -28,6 +33,8 @@ namespace {
 using U = std::u16string;
 
 constexpr int32_t kLayerLoadOnly = 0x100000;
+// A layer whose grid rows are not kept by the archive step.
+constexpr int32_t kLayerNoArchivedIndex = 0x40000000;
 constexpr int32_t kOraLongRaw = 24;
 
 U grid_table(const QO_LAYER& l) { return U(l.owner) + u".S" + vyr::core::widen(std::to_string(l.layer_id)); }
@@ -89,7 +96,7 @@ int copy_run(DB_INSTANCE* inst, const U& sql, const OraNamedNumbers& values, con
 
 }  // namespace
 
-int db_archive_history_layers(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history, bool step,
+int db_archive_history_layers(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
                               OraHistoryLayers* out) {
   QO_LAYER* l = nullptr;
   if (int rc = layer_of(inst, business, &l)) return rc;
@@ -112,11 +119,60 @@ int db_archive_history_layers(DB_INSTANCE* inst, const DB_REGINFO& business, con
     if (int rc = db_ddl_name_check(*name)) return rc;
   bool long_raw = false;
   if (int rc = feature_columns(inst, out->history_features, &out->columns, &long_raw)) return rc;
-  // LONG RAW points cannot be copied by a statement; their row-by-row copy is not built,
-  // nor the grid rows of features whose layers' grids differ.
-  if (long_raw) return QO_FUNCTION_NOT_SUPPORTED;
-  if (step && !out->load_only && !out->same_grid) return QO_FUNCTION_NOT_SUPPORTED;
-  return 0;
+  // LONG RAW points cannot be copied by a statement; their row-by-row copy is not built.
+  return long_raw ? QO_FUNCTION_NOT_SUPPORTED : 0;
+}
+
+int S_index_archived_shapes(DB_INSTANCE* inst, const QO_LAYER& layer) {
+  if (layer.eflags & (kLayerLoadOnly | kLayerNoArchivedIndex)) return 0;
+  try {
+    if (inst->release.release == 0)
+      if (int rc = DB_instance_get_release(inst, &inst->release)) return rc;
+    vyr::common::GridRule rule;
+    if (int rc = db_ora_grid_rule(inst->config, &layer, inst->release.major, inst->release.minor, &rule)) return rc;
+    const U f = db_make_feature_table_name_for_layer(&layer, true), s = grid_table(layer);
+    for (const U* name : {&f, &s})
+      if (int rc = db_ddl_name_check(*name)) return rc;
+    OraCursor read, insert;
+    int rc = read.prepare(inst, nullptr,
+                          u"SELECT fid, eminx, eminy, emaxx, emaxy FROM " + f + u" WHERE fid NOT IN (SELECT sp_fid FROM " +
+                              s + u")");
+    if (rc == 0) rc = insert.prepare(inst, nullptr,
+                                     u"INSERT INTO " + s + u" VALUES ( :fid, :gx, :gy, :eminx, :eminy, :emaxx, :emaxy )");
+    if (rc != 0) return rc;
+    std::vector<vyr::common::GridCell> cells;
+    for (rc = read.execute(); rc == 0; rc = read.fetch()) {
+      int ind = 0;
+      int64_t fid = 0;
+      double e[4] = {};
+      rc = read.getInt64(1, &ind, &fid);
+      for (int i = 0; i < 4 && rc == 0; ++i) rc = read.getDouble(i + 2, &ind, &e[i]);
+      if (rc != 0) break;
+      // A feature without an envelope has no rows.
+      if (e[0] > e[2]) continue;
+      int64_t envelope[4] = {};
+      if (int c = vyr::common::db_envelope_to_system(&layer, e, envelope)) return c;
+      cells.clear();
+      if (int c = vyr::common::db_spix_feature_cells(rule, fid, envelope, &cells)) return c;
+      for (const vyr::common::GridCell& cell : cells) {
+        const int64_t v[7] = {cell.fid, cell.gx, cell.gy, cell.eminx, cell.eminy, cell.emaxx, cell.emaxy};
+        int w = 0;
+        for (int i = 0; i < 7 && w == 0; ++i) w = insert.setInt64(i + 1, 0, v[i]);
+        if (w == 0) w = insert.execute();
+        if (w != 0) {
+          MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_index_archived_shapes: Execute Error (%d).\n",
+                           int(insert.lastError().native));
+          return QO_DB_IO_ERROR;
+        }
+      }
+    }
+    if (rc == QO_NO_MORE_ROWS) return 0;
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_index_archived_shapes: OCI Execute/Fetch Error (%d).\n",
+                     int(read.lastError().native));
+    return QO_DB_IO_ERROR;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 int S_populate_history_layer(DB_INSTANCE* inst, const OraHistoryLayers& l, const std::u16string& source, bool step,
@@ -150,10 +206,16 @@ int db_archive_history_layer_fill(DB_INSTANCE* inst, const OraHistoryLayers& l, 
   return S_populate_history_rows(inst, cursor, l.history_grid, state);
 }
 
-int db_archive_history_layer_step(DB_INSTANCE* inst, const OraHistoryLayers& l, const std::u16string& source,
-                                  const OraNamedNumbers& values) {
+int db_archive_history_layer_step(DB_INSTANCE* inst, const OraHistoryLayers& l, const DB_REGINFO& history,
+                                  const std::u16string& source, const OraNamedNumbers& values) {
   if (int rc = S_populate_history_layer(inst, l, source, true, values)) return rc;
   if (l.load_only) return 0;
+  // Layers of different grids: the new features' rows are computed under the history's.
+  if (!l.same_grid) {
+    QO_LAYER* layer = nullptr;
+    if (int rc = layer_of(inst, history, &layer)) return rc;
+    return S_index_archived_shapes(inst, *layer);
+  }
   return copy_run(inst,
                   u"INSERT INTO " + l.history_grid + u" SELECT * FROM " + l.grid + u" WHERE sp_fid IN (SELECT " +
                       l.history_spatial_column + u" " + source + u")            AND sp_fid NOT IN (SELECT sp_fid FROM " +

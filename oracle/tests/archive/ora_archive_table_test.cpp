@@ -266,9 +266,9 @@ TEST_F(OraArchiveTableTest, TheNewVersionsDocumentsComeFirst) {
 }
 
 // A binary history layer: before the close, the features the new versions reference that
-// the history layer lacks, then their grid rows (the layers' grids being equal), each
-// one statement bound like the source; layers whose grids differ (the grid rows would
-// be computed, which is not built) are refused after one describe.
+// the history layer lacks, then their grid rows, each one statement bound like the
+// source when the layers' grids are equal; under different grids the rows of the
+// history's features without any are computed from their envelopes.
 TEST_F(OraArchiveTableTest, TheNewVersionsFeaturesAndGridRowsComeFirst) {
   g_history_flags = DB_REG_LAYER;
   business.object_flags |= DB_REG_LAYER;
@@ -284,6 +284,7 @@ TEST_F(OraArchiveTableTest, TheNewVersionsFeaturesAndGridRowsComeFirst) {
       vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, table);
       vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
       ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+      ASSERT_EQ(KxCoordRefSetOriginsUnits(row.coordref, 0, 0, 1, 0, 1, 0, 1), 0);
       QO_LAYER* cached = nullptr;
       ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
       db_coordref_free_with_text(row.coordref);
@@ -326,8 +327,30 @@ TEST_F(OraArchiveTableTest, TheNewVersionsFeaturesAndGridRowsComeFirst) {
   db_layer_cache_free(&inst);
 
   ASSERT_NO_FATAL_FAILURE(cache(250));
+  inst.release.release = 1;
+  inst.release.major = 10;
+  inst.release.minor = 2;
   features();
-  EXPECT_EQ(run(), QO_FUNCTION_NOT_SUPPORTED);
+  script.expect(("INSERT INTO GIS.F21 ( FID, POINTS ) SELECT FID, POINTS FROM GIS.F7 WHERE fid IN (SELECT SHAPE " +
+                 source() + " ) AND fid NOT IN (SELECT fid FROM GIS.F21 )")
+                    .c_str());
+  script.binds({binds});
+  script.row_count(1);
+  script.expect("SELECT fid, eminx, eminy, emaxx, emaxy FROM GIS.F21 WHERE fid NOT IN (SELECT sp_fid FROM GIS.S21)");
+  script.row({"9", "0", "0", "10", "10"});
+  script.row({"10", "5", "5", "4", "4"});  // no envelope: no rows
+  script.expect("INSERT INTO GIS.S21 VALUES ( :fid, :gx, :gy, :eminx, :eminy, :emaxx, :emaxy )");
+  script.binds({":fid 3/8=9; :gx 3/8=0; :gy 3/8=0; :eminx 3/8=0; :eminy 3/8=0; :emaxx 3/8=10; :emaxy 3/8=10"});
+  script.row_count(1);
+  script.expect(close().c_str());
+  script.binds({"#1 12/7=2040-06-30 14:00:00; #2 6/22=1001; #3 6/22=40; #4 6/22=30; #5 6/22=1001; #6 6/22=41; "
+                "#7 6/22=31; #8 6/22=1001; #9 6/22=42; #10 6/22=32"});
+  script.row_count(1);
+  script.expect(append.c_str());
+  script.binds({":archiving_time 12/7=2040-06-30 14:00:00; :lineage_name1 6/22=1001; :state_id1 6/22=40; "
+                ":start_id1 6/22=30; :lineage_name2 6/22=1001; :state_id2 6/22=41; :start_id2 6/22=31"});
+  script.row_count(1);
+  EXPECT_EQ(run(), 0) << log_text();
   EXPECT_EQ(script.faults(), "");
   db_layer_cache_free(&inst);
 }
