@@ -54,8 +54,12 @@ int db_archive_history_create(DB_INSTANCE* inst, const DB_REGINFO* registration,
                               const VYRWCHAR* from_column, const VYRWCHAR* to_column);
 // Every feature a binary history layer's rows share is copied until each row has its
 // own: the row with the highest history row id takes the copy, its fid drawn from the
-// layer's sequence. A LONG RAW feature table is refused untouched (-83).
+// layer's sequence.
 int S_generate_F_records(DB_INSTANCE* inst, const DB_REGINFO& history, const QO_LAYER& layer);
+// The same for a LONG RAW feature table: each copy's values read (the points whole, in
+// pieces) and written bound; the history's unique to-date index is dropped for the moves
+// and made again after them with its columns.
+int S_generate_F_records_longraw(DB_INSTANCE* inst, const DB_REGINFO& history, const QO_LAYER& layer);
 // The documents of the history's XML columns (their names as both tables have them)
 // that the source rows name, with an indexed column's index values: the first filling
 // copies every one (`source` the state's SELECT), the archive step (`step`, `source` its

@@ -188,17 +188,124 @@ int fid_copy(DB_INSTANCE* inst, const U& sql, int64_t new_fid, int64_t old_fid, 
   return rc;
 }
 
+// Bytes of one piece of a LONG RAW value read whole.
+constexpr uint32_t kLongRawPiece = 60000;
+constexpr int32_t kMoreData = 99;
+
+// The LONG RAW value of a one-row SELECT keyed by `name`, read whole in pieces. 0; -51
+// with the DBMS error the instance's and the failure logged (code, text).
+int long_raw_read(DB_INSTANCE* inst, const U& sql, const char* name, int64_t key, const char* failure,
+                  std::vector<uint8_t>* out) {
+  out->clear();
+  DB_VYA vya{};
+  db_vya_init(inst, &vya);
+  vya.bind_count = 1;
+  vya.define_count = 1;
+  int16_t ind = 0;
+  int rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (rc == 0 && (db_vya_define_by_pos(&vya, 1, nullptr, 0, SQLT_LBI, &ind, nullptr, nullptr) != 0 ||
+                  db_vya_bind_by_name(&vya, name, &key, sizeof key, SQLT_INT, nullptr, nullptr) != 0))
+    rc = QO_DB_IO_ERROR;
+  if (rc == 0) rc = db_vya_execute_stmt(&vya, 0, kExecDefault);
+  if (rc == 0) rc = db_vya_fetch(&vya, 1);
+  std::vector<uint8_t> piece(kLongRawPiece);
+  while (rc == kMoreData) {
+    uint32_t length = kLongRawPiece;
+    if (db_vya_set_piece(&vya, piece.data(), length, &ind, &length, nullptr) != OCI_SUCCESS) {
+      rc = QO_DB_IO_ERROR;
+      break;
+    }
+    rc = db_vya_fetch(&vya, 1);
+    out->insert(out->end(), piece.begin(), piece.begin() + std::min(length, kLongRawPiece));
+  }
+  if (rc == 1403 && !out->empty()) rc = 0;
+  if (rc != 0) {
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, &vya);
+    db_instance_set_dbms_error(inst, &e);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, failure, e.code, sql.c_str());
+    rc = QO_DB_IO_ERROR;
+  }
+  db_vya_free(&vya);
+  return rc;
+}
+
+// One feature row of a LONG RAW feature table copied under a new fid: its values read
+// (the points whole), then written with each bound.
+int copy_long_raw_feature(DB_INSTANCE* inst, const U& F, int64_t new_fid, int64_t old_fid) {
+  static constexpr const char16_t* kValues[] = {u"numofpts", u"entity",      u"eminx",       u"eminy",
+                                                u"emaxx",    u"emaxy",       u"eminz",       u"emaxz",
+                                                u"min_measure", u"max_measure", u"area", u"len"};
+  constexpr int kCount = 12;
+  const char* fetch_failure = "S_generate_F_records_longraw: %d Error fetching from the F table. SQL: %U\n";
+  double numbers[kCount] = {};
+  int nulls[kCount] = {};
+  {
+    OraCursor c;
+    const U sql = u"SELECT numofpts,entity,eminx,eminy,    emaxx,emaxy,eminz,emaxz,min_measure,max_measure,area,len "
+                  u"FROM " + F + u"    WHERE fid = :fid";
+    int rc = c.prepare(inst, nullptr, sql);
+    if (rc == 0) rc = c.setInt64(1, 0, old_fid);
+    if (rc == 0) rc = c.execute();
+    for (int i = 0; rc == 0 && i < kCount; ++i) rc = c.getDouble(i + 1, &nulls[i], &numbers[i]);
+    if (rc != 0) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, fetch_failure, int(c.lastError().native), sql.c_str());
+      return QO_DB_IO_ERROR;
+    }
+  }
+  std::vector<uint8_t> points;
+  if (int rc = long_raw_read(inst, u"SELECT points FROM " + F + u" WHERE fid = :fid", ":fid", old_fid, fetch_failure,
+                             &points))
+    return rc;
+  U columns = u"fid", values = u":start_row_id";
+  for (const char16_t* v : kValues) columns += U(u",") + v, values += U(u",:") + v;
+  const U sql = u"INSERT INTO " + F + u" (" + columns + u",points) VALUES (" + values + u",:points)";
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, sql);
+  if (rc == 0) rc = c.setInt64(1, 0, new_fid);
+  for (int i = 0; rc == 0 && i < kCount; ++i) rc = c.setDouble(i + 2, nulls[i] == vyr::common::kCursorNull, numbers[i]);
+  if (rc == 0) rc = c.setBlob(kCount + 2, 0, points);
+  if (rc == 0) rc = c.execute();
+  if (rc != 0) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
+                     "S_generate_F_records_longraw: %d Error inserting to F table. SQL: %U\n",
+                     int(c.lastError().native), sql.c_str());
+    return QO_DB_IO_ERROR;
+  }
+  return 0;
+}
+
+// The columns of an index of the owner's, in their order; none when it is missing.
+int index_columns(DB_INSTANCE* inst, const U& owner, const U& index, std::vector<U>* out) {
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT aic.column_name FROM all_ind_columns aic WHERE aic.index_owner = :i_owner AND "
+                     u"aic.index_name = :i_index ORDER BY column_position");
+  if (rc == 0) rc = c.setWString(1, 0, owner.c_str());
+  if (rc == 0) rc = c.setWString(2, 0, index.c_str());
+  if (rc == 0) rc = c.execute();
+  for (; rc == 0; rc = c.fetch()) {
+    VYRWCHAR name[129] = {};
+    int ind = 0;
+    c.getWString(1, &ind, name, 129);
+    const U column = name;
+    out->push_back(db_ddl_name_check(column) == 0 ? column : db_quote_identifier(column));
+  }
+  return rc == QO_NO_MORE_ROWS ? 0 : rc;
+}
+
+// Every feature the history's rows share copied until each row has its own; a LONG RAW
+// feature table's rows through their values.
+int duplicate_shared_features(DB_INSTANCE* inst, const DB_REGINFO& history, const QO_LAYER& layer, bool long_raw);
+
 }  // namespace
 
 int S_generate_F_records(DB_INSTANCE* inst, const DB_REGINFO& history, const QO_LAYER& layer) {
-  const U H = U(history.owner) + u"." + history.table_name;
-  const U column = layer.spatial_column, hid = history.rowid_column;
   const U F = db_make_feature_table_name_for_layer(&layer, true);
-  const U S = U(layer.owner) + u".S" + vyr::core::widen(std::to_string(layer.layer_id));
-  for (const U* name : {&H, &column, &hid, &F, &S})
-    if (int rc = db_ddl_name_check(*name)) return rc;
+  if (int rc = db_ddl_name_check(F)) return rc;
+  bool long_raw = false;
   {
-    // A LONG RAW feature table is copied through its rows: not built, refused untouched.
+    // A LONG RAW feature table is copied through its rows' values.
     DB_VYA vya{};
     db_vya_init(inst, &vya);
     vya.define_count = 1;
@@ -207,8 +314,48 @@ int S_generate_F_records(DB_INSTANCE* inst, const DB_REGINFO& history, const QO_
     if (rc == 0) rc = db_vya_describe_column(&vya, &points, 1);
     db_vya_free(&vya);
     if (rc != 0) return QO_DB_IO_ERROR;
-    if (points.type == kOraLongRawType) return QO_FUNCTION_NOT_SUPPORTED;
+    long_raw = points.type == kOraLongRawType;
   }
+  if (long_raw) return S_generate_F_records_longraw(inst, history, layer);
+  return duplicate_shared_features(inst, history, layer, false);
+}
+
+int S_generate_F_records_longraw(DB_INSTANCE* inst, const DB_REGINFO& history, const QO_LAYER& layer) {
+  // The history's unique to-date index goes for the moves and is made again after them
+  // with the columns it had.
+  const U owner = history.owner;
+  const U index = u"R" + vyr::core::widen(std::to_string(history.registration_id)) + u"_VYR_TODATE";
+  const U H = owner + u"." + history.table_name;
+  if (int rc = db_ddl_name_check(H)) return rc;
+  std::vector<U> columns;
+  if (int rc = index_columns(inst, db_strip_identifier_quotes(owner), index, &columns)) return rc;
+  const U drop = u"DROP INDEX " + owner + u"." + index;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "sqlstmt: %U\n", drop.c_str());
+  if (!columns.empty()) S_execute_ddlsql(inst, drop, u"Unable to drop index " + index);
+  int rc = duplicate_shared_features(inst, history, layer, true);
+  if (columns.empty()) return rc;
+  U list;
+  for (const U& c : columns) list += (list.empty() ? u"" : u", ") + c;
+  const DB_XERR kept = inst->common.xerr;
+  const int made = S_execute_ddlsql(inst, u"CREATE UNIQUE INDEX " + owner + u"." + index + u" on " + H + u" (" +
+                                              list + u")",
+                                    u"Unable to create index " + index);
+  if (rc != 0) {
+    inst->common.xerr = kept;
+    return rc;
+  }
+  return made;
+}
+
+namespace {
+
+int duplicate_shared_features(DB_INSTANCE* inst, const DB_REGINFO& history, const QO_LAYER& layer, bool long_raw) {
+  const U H = U(history.owner) + u"." + history.table_name;
+  const U column = layer.spatial_column, hid = history.rowid_column;
+  const U F = db_make_feature_table_name_for_layer(&layer, true);
+  const U S = U(layer.owner) + u".S" + vyr::core::widen(std::to_string(layer.layer_id));
+  for (const U* name : {&H, &column, &hid, &F, &S})
+    if (int rc = db_ddl_name_check(*name)) return rc;
   const U fid_sequence = OraSharedStateStore::fid_sequence_make_name(layer.owner, uint32_t(layer.layer_id));
   const U copy_f = u"INSERT INTO " + F +
                    u" (fid,numofpts,entity,eminx,eminy,emaxx,emaxy,eminz,emaxz,    min_measure,max_measure,area,len,"
@@ -240,13 +387,18 @@ int S_generate_F_records(DB_INSTANCE* inst, const DB_REGINFO& history, const QO_
       if (int rc = db_shared_state_store().sequence_get_nextval(inst, fid_sequence, &copy))
         return rc == -900 ? QO_DB_IO_ERROR : rc;
       int64_t moved = 0;
-      if (int rc = fid_copy(inst, copy_f, copy, fid, "S_generate_F_records: %d Error inserting to F table. SQL: %U\n",
+      if (int rc = long_raw ? copy_long_raw_feature(inst, F, copy, fid)
+                            : fid_copy(inst, copy_f, copy, fid,
+                                       "S_generate_F_records: %d Error inserting to F table. SQL: %U\n", nullptr))
+        return rc;
+      if (int rc = fid_copy(inst, copy_s, copy, fid,
+                            long_raw ? "S_generate_F_records_longraw: %d Error inserting to S table. SQL: %U\n"
+                                     : "S_generate_F_records: %d Error inserting to S table. SQL: %U\n",
                             nullptr))
         return rc;
-      if (int rc = fid_copy(inst, copy_s, copy, fid, "S_generate_F_records: %d Error inserting to S table. SQL: %U\n",
-                            nullptr))
-        return rc;
-      if (int rc = fid_copy(inst, move, copy, fid, "S_generate_F_records: %d Error inserting to B table. SQL: %U\n",
+      if (int rc = fid_copy(inst, move, copy, fid,
+                            long_raw ? "S_generate_F_records_longraw: %d Error inserting to B table. SQL: %U\n"
+                                     : "S_generate_F_records: %d Error inserting to B table. SQL: %U\n",
                             &moved))
         return rc;
       // A round that moves no row would find the same fid again without end.
@@ -255,17 +407,14 @@ int S_generate_F_records(DB_INSTANCE* inst, const DB_REGINFO& history, const QO_
   }
 }
 
-namespace {
-
 constexpr char16_t kHistoryOpenEnd[] = u"'9999-12-31 23:59:59','YYYY-MM-DD HH24:MI:SS'";
 constexpr int32_t kRowOverhead = 24;
 
 int32_t round8(int32_t n) { return (n + 7) / 8 * 8; }
 
-// The history table's first filling from the state: one block that copies the state's
-// rows in batches, each row current from the moment, its history row id from the
-// history registration's sequence; the block commits every interval rows and at its end.
-// The block of both copies: with a moment (the history's rows) or without (S_populate_history_rows).
+// The block of both bulk copies: the history's first filling (with the moment, each
+// row's history row id from the history registration's sequence) and rows copied as
+// they are (S_populate_history_rows); it commits every interval rows and at its end.
 int history_copy_block(DB_INSTANCE* inst, const U& cursor, const U& history, uint8_t* moment,
                        const DB_STATE_INFO& state, int32_t batch) {
   const U& a = inst->admin_schema;

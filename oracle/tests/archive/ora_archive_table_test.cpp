@@ -448,18 +448,78 @@ TEST_F(OraFeatureCopiesTest, AFeatureUsedThreeTimesGetsTwoCopies) {
   EXPECT_EQ(script.faults(), "");
 }
 
-// A round that moves no row stops rather than find the same fid again without end; a
-// LONG RAW feature table is refused before anything changes.
+// A round that moves no row stops rather than find the same fid again without end.
 TEST_F(OraFeatureCopiesTest, ARoundThatMovesNothingStops) {
   points(SQLT_BLOB);
   shared({"41", "2"});
   copy("1001", "41", 0);
   EXPECT_EQ(S_generate_F_records(&inst, history, layer), QO_DB_IO_ERROR);
   EXPECT_EQ(script.faults(), "");
+}
+
+// A LONG RAW feature table: the copy's values are read (the points whole, in pieces)
+// and written bound; the history's unique to-date index is dropped for the moves and
+// made again after them with the columns it had, also when a move fails.
+TEST_F(OraFeatureCopiesTest, LongRawFeaturesAreCopiedThroughTheirValues) {
+  const std::string long_points(70000, 'p');
+  std::string points_hex;
+  for (size_t i = 0; i < long_points.size(); ++i) points_hex += "70";
+  auto start = [&]() {
+    points(SQLT_LBI);
+    script.expect("SELECT aic.column_name FROM all_ind_columns aic WHERE aic.index_owner = :i_owner AND "
+                  "aic.index_name = :i_index ORDER BY column_position");
+    script.column("COLUMN_NAME", SQLT_CHR, 128);
+    script.binds({":i_owner 1/6=GIS; :i_index 1/28=R13_VYR_TODATE"});
+    script.row({"VALID_TO"});
+    script.row({"OBJECTID"});
+    script.expect("DROP INDEX GIS.R13_VYR_TODATE");
+    shared({"41", "2"});
+    script.expect("SELECT GIS.I7.NEXTVAL FROM dual");
+    script.column("NEXTVAL", SQLT_NUM, 22, 38, 0);
+    script.row({"1001"});
+    script.expect("SELECT numofpts,entity,eminx,eminy,    emaxx,emaxy,eminz,emaxz,min_measure,max_measure,area,len FROM "
+                  "GIS.F7    WHERE fid = :fid");
+    for (const char* c : {"NUMOFPTS", "ENTITY", "EMINX", "EMINY", "EMAXX", "EMAXY", "EMINZ", "EMAXZ", "MIN_MEASURE",
+                          "MAX_MEASURE", "AREA", "LEN"})
+      script.column(c, SQLT_NUM, 22);
+    script.binds({":fid 3/8=41"});
+    script.row({"5", "4", "0", "0", "10", "10", nullptr, nullptr, nullptr, nullptr, "0", "40"});
+    script.expect("SELECT points FROM GIS.F7 WHERE fid = :fid");
+    script.column("POINTS", SQLT_LBI, 0);
+    script.binds({":fid 3/8=41"});
+    script.row({long_points.c_str()});
+    script.pieces({"@1 first 60000", "@1 next 10000"});
+    script.expect(
+        "INSERT INTO GIS.F7 (fid,numofpts,entity,eminx,eminy,emaxx,emaxy,eminz,emaxz,min_measure,max_measure,area,"
+        "len,points) VALUES (:start_row_id,:numofpts,:entity,:eminx,:eminy,:emaxx,:emaxy,:eminz,:emaxz,:min_measure,"
+        ":max_measure,:area,:len,:points)");
+    script.binds({":start_row_id 3/8=1001; :numofpts 4/8=5; :entity 4/8=4; :eminx 4/8=0; :eminy 4/8=0; :emaxx 4/8=10; "
+                  ":emaxy 4/8=10; :eminz 4/8=<null>; :emaxz 4/8=<null>; :min_measure 4/8=<null>; :max_measure "
+                  "4/8=<null>; :area 4/8=0; :len 4/8=40; :points 24/70000=x'" +
+                  points_hex + "'"});
+  };
+  start();
+  script.row_count(1);
+  const std::string binds = ":start_row_id 3/8=1001; :fid 3/8=41";
+  script.expect("INSERT INTO GIS.S7 (sp_fid,gx,gy,eminx,eminy,emaxx,emaxy)    SELECT :start_row_id,gx,gy,eminx,"
+                "eminy,emaxx,emaxy FROM GIS.S7 WHERE sp_fid = :fid");
+  script.binds({binds});
+  script.expect("UPDATE GIS.ROADS_H SET SHAPE = :start_row_id WHERE HID = (SELECT MAX(HID) FROM GIS.ROADS_H WHERE "
+                "SHAPE = :fid)");
+  script.binds({binds});
+  script.row_count(1);
+  shared({});
+  script.expect("CREATE UNIQUE INDEX GIS.R13_VYR_TODATE on GIS.ROADS_H (VALID_TO, OBJECTID)");
+  EXPECT_EQ(S_generate_F_records(&inst, history, layer), 0) << log_text();
+  EXPECT_EQ(script.faults(), "");
   script.reset();
 
-  points(SQLT_LBI);
-  EXPECT_EQ(S_generate_F_records(&inst, history, layer), QO_FUNCTION_NOT_SUPPORTED);
+  // The copy fails: its error stays, and the index is made again all the same.
+  start();
+  script.fail(1653, "ORA-01653: unable to extend table GIS.F7");
+  script.expect("CREATE UNIQUE INDEX GIS.R13_VYR_TODATE on GIS.ROADS_H (VALID_TO, OBJECTID)");
+  EXPECT_EQ(S_generate_F_records(&inst, history, layer), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1653);
   EXPECT_EQ(script.faults(), "");
 }
 
