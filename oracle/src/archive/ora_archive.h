@@ -56,6 +56,12 @@ int db_archive_history_create(DB_INSTANCE* inst, const DB_REGINFO* registration,
 // own: the row with the highest history row id takes the copy, its fid drawn from the
 // layer's sequence.
 int S_generate_F_records(DB_INSTANCE* inst, const DB_REGINFO& history, const QO_LAYER& layer);
+// One row of a LONG RAW feature table copied under a fid (into the same table or
+// another of its columns): its values read (the points whole, in pieces) and written
+// bound. -51 with the failure logged (code, text).
+int db_archive_copy_long_raw_feature(DB_INSTANCE* inst, const std::u16string& from, const std::u16string& to,
+                                     int64_t new_fid, int64_t old_fid, const char* fetch_failure,
+                                     const char* insert_failure);
 // The same for a LONG RAW feature table: each copy's values read (the points whole, in
 // pieces) and written bound; the history's unique to-date index is dropped for the moves
 // and made again after them with its columns.
@@ -71,11 +77,10 @@ int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const
                             const OraNamedNumbers& values);
 // A binary history layer and its business layer as the copies name them: their feature
 // and grid tables, spatial columns and the history's feature columns. -196 when either
-// layer keeps no features of its own; -83 for LONG RAW points (their row-by-row copy is
-// not built).
+// layer keeps no features of its own. LONG RAW points are copied feature by feature.
 struct OraHistoryLayers {
   int32_t history_layer_id = 0;
-  bool load_only = false, history_load_only = false, same_grid = false;
+  bool load_only = false, history_load_only = false, same_grid = false, long_raw = false;
   std::u16string features, history_features, grid, history_grid, spatial_column, history_spatial_column;
   std::u16string columns;  // the history feature table's, each after a blank, comma-separated
 };

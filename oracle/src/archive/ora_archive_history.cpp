@@ -230,14 +230,16 @@ int long_raw_read(DB_INSTANCE* inst, const U& sql, const char* name, int64_t key
   return rc;
 }
 
-// One feature row of a LONG RAW feature table copied under a new fid: its values read
-// (the points whole), then written with each bound.
-int copy_long_raw_feature(DB_INSTANCE* inst, const U& F, int64_t new_fid, int64_t old_fid) {
+}  // namespace
+
+int db_archive_copy_long_raw_feature(DB_INSTANCE* inst, const std::u16string& from, const std::u16string& to,
+                                     int64_t new_fid, int64_t old_fid, const char* fetch_failure,
+                                     const char* insert_failure) {
+  const U& F = from;
   static constexpr const char16_t* kValues[] = {u"numofpts", u"entity",      u"eminx",       u"eminy",
                                                 u"emaxx",    u"emaxy",       u"eminz",       u"emaxz",
                                                 u"min_measure", u"max_measure", u"area", u"len"};
   constexpr int kCount = 12;
-  const char* fetch_failure = "S_generate_F_records_longraw: %d Error fetching from the F table. SQL: %U\n";
   double numbers[kCount] = {};
   int nulls[kCount] = {};
   {
@@ -259,7 +261,7 @@ int copy_long_raw_feature(DB_INSTANCE* inst, const U& F, int64_t new_fid, int64_
     return rc;
   U columns = u"fid", values = u":start_row_id";
   for (const char16_t* v : kValues) columns += U(u",") + v, values += U(u",:") + v;
-  const U sql = u"INSERT INTO " + F + u" (" + columns + u",points) VALUES (" + values + u",:points)";
+  const U sql = u"INSERT INTO " + to + u" (" + columns + u",points) VALUES (" + values + u",:points)";
   OraCursor c;
   int rc = c.prepare(inst, nullptr, sql);
   if (rc == 0) rc = c.setInt64(1, 0, new_fid);
@@ -267,13 +269,13 @@ int copy_long_raw_feature(DB_INSTANCE* inst, const U& F, int64_t new_fid, int64_
   if (rc == 0) rc = c.setBlob(kCount + 2, 0, points);
   if (rc == 0) rc = c.execute();
   if (rc != 0) {
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
-                     "S_generate_F_records_longraw: %d Error inserting to F table. SQL: %U\n",
-                     int(c.lastError().native), sql.c_str());
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, insert_failure, int(c.lastError().native), sql.c_str());
     return QO_DB_IO_ERROR;
   }
   return 0;
 }
+
+namespace {
 
 // The columns of an index of the owner's, in their order; none when it is missing.
 int index_columns(DB_INSTANCE* inst, const U& owner, const U& index, std::vector<U>* out) {
@@ -387,7 +389,10 @@ int duplicate_shared_features(DB_INSTANCE* inst, const DB_REGINFO& history, cons
       if (int rc = db_shared_state_store().sequence_get_nextval(inst, fid_sequence, &copy))
         return rc == -900 ? QO_DB_IO_ERROR : rc;
       int64_t moved = 0;
-      if (int rc = long_raw ? copy_long_raw_feature(inst, F, copy, fid)
+      if (int rc = long_raw ? db_archive_copy_long_raw_feature(
+                                  inst, F, F, copy, fid,
+                                  "S_generate_F_records_longraw: %d Error fetching from the F table. SQL: %U\n",
+                                  "S_generate_F_records_longraw: %d Error inserting to F table. SQL: %U\n")
                             : fid_copy(inst, copy_f, copy, fid,
                                        "S_generate_F_records: %d Error inserting to F table. SQL: %U\n", nullptr))
         return rc;

@@ -94,6 +94,44 @@ int copy_run(DB_INSTANCE* inst, const U& sql, const OraNamedNumbers& values, con
   return rc;
 }
 
+// The fids a SELECT of one column gives, the source's values bound by name, 100 a fetch.
+int fid_list(DB_INSTANCE* inst, const U& sql, const OraNamedNumbers& values, std::vector<int64_t>* out) {
+  constexpr int32_t kBlock = 100;
+  DB_VYA vya{};
+  db_vya_init(inst, &vya);
+  std::vector<std::array<uint8_t, kOraNumberBytes>> numbers(values.size());
+  vya.bind_count = int32_t(values.size());
+  vya.define_count = 1;
+  int64_t fids[kBlock] = {};
+  int rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  for (size_t i = 0; rc == 0 && i < values.size(); ++i) {
+    db_int64_to_oracle_number(values[i].second, numbers[i].data());
+    rc = db_vya_bind_by_name(&vya, values[i].first.c_str(), numbers[i].data(), kOraNumberBytes, SQLT_VNU, nullptr,
+                             nullptr);
+  }
+  if (rc == 0) rc = db_vya_define_by_pos(&vya, 1, fids, sizeof(int64_t), SQLT_INT, nullptr, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_execute_stmt(&vya, kBlock, kExecDefault);
+  int64_t before = 0;
+  while (rc == 0 || rc == 1403) {
+    const int64_t total = db_vya_get_row_count(&vya);
+    out->insert(out->end(), fids, fids + (total - before));
+    before = total;
+    if (rc == 1403) break;
+    rc = db_vya_fetch(&vya, kBlock);
+  }
+  if (rc == 1403) rc = 0;
+  if (rc != 0) {
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, &vya);
+    db_instance_set_dbms_error(inst, &e);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_populate_history_layer Error fetching the features, Error (%d).\n%U\n",
+                     e.code, sql.c_str());
+    rc = QO_DB_IO_ERROR;
+  }
+  db_vya_free(&vya);
+  return rc;
+}
+
 }  // namespace
 
 int db_archive_history_layers(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
@@ -117,10 +155,7 @@ int db_archive_history_layers(DB_INSTANCE* inst, const DB_REGINFO& business, con
   for (const U* name : {&out->features, &out->history_features, &out->grid, &out->history_grid, &out->spatial_column,
                         &out->history_spatial_column})
     if (int rc = db_ddl_name_check(*name)) return rc;
-  bool long_raw = false;
-  if (int rc = feature_columns(inst, out->history_features, &out->columns, &long_raw)) return rc;
-  // LONG RAW points cannot be copied by a statement; their row-by-row copy is not built.
-  return long_raw ? QO_FUNCTION_NOT_SUPPORTED : 0;
+  return feature_columns(inst, out->history_features, &out->columns, &out->long_raw);
 }
 
 int S_index_archived_shapes(DB_INSTANCE* inst, const QO_LAYER& layer) {
@@ -178,6 +213,22 @@ int S_index_archived_shapes(DB_INSTANCE* inst, const QO_LAYER& layer) {
 int S_populate_history_layer(DB_INSTANCE* inst, const OraHistoryLayers& l, const std::u16string& source, bool step,
                              const OraNamedNumbers& values) {
   try {
+    if (l.long_raw) {
+      // LONG RAW points cannot go through a statement's SELECT: each feature is copied
+      // through its values, under its own fid.
+      std::vector<int64_t> fids;
+      const U select = u"SELECT fid FROM " + l.features + u" WHERE fid IN (SELECT " + l.spatial_column +
+                       (step ? u" " + source + u" ) AND fid NOT IN (SELECT fid FROM " + l.history_features + u" )"
+                             : u" FROM " + source + u" )");
+      if (int rc = fid_list(inst, select, values, &fids)) return rc;
+      for (int64_t fid : fids)
+        if (int rc = db_archive_copy_long_raw_feature(
+                inst, l.features, l.history_features, fid, fid,
+                "S_populate_history_layer Error fetching the features, Error (%d).\n%U\n",
+                "S_populate_history_layer Error populating history layer, Error (%d).\n%U\n"))
+          return rc;
+      return 0;
+    }
     // The first filling copies every feature the state's rows reference, the archive
     // step those the history layer lacks.
     const U sql = u"INSERT INTO " + l.history_features + u" (" + l.columns + u" ) SELECT" + l.columns + u" FROM " +

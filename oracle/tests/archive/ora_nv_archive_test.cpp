@@ -79,7 +79,9 @@ class OraNvArchiveTest : public OraInstanceTest {
               sql.find("TULO PLK_1 ") != std::string::npos ||
               sql.rfind("SELECT table_name,column_name,diminfo", 0) == 0 ||
               sql.rfind("INSERT INTO USER_SDO_GEOM_METADATA", 0) == 0 ||
-              sql.find("FROM VYR.vyr_xml_columns") != std::string::npos || sql == "SELECT * FROM GIS.F21")
+              sql.find("FROM VYR.vyr_xml_columns") != std::string::npos || sql == "SELECT * FROM GIS.F21" ||
+              sql.rfind("SELECT fid FROM GIS.F7", 0) == 0 || sql.rfind("SELECT numofpts", 0) == 0 ||
+              sql.rfind("SELECT points FROM GIS.F7", 0) == 0)
             return false;
           if (sql.rfind("SELECT ai.index_name", 0) == 0 || sql.rfind("SELECT aic.column_name", 0) == 0)
             *columns = {"NAME"};
@@ -724,8 +726,8 @@ TEST_F(OraHistoryInitTest, AHistoryLayerByItsStorage) {
 
 // A binary history layer: the features the state's rows reference are copied into its
 // feature table in one statement, its shape index made and the copied features' grid
-// rows copied in batches, all before the rows; LONG RAW points (their row-by-row copy is
-// not built) are refused after one describe, before anything changes.
+// rows copied in batches, all before the rows; LONG RAW points go feature by feature
+// through their values (below).
 TEST_F(OraHistoryInitTest, ABinaryHistoryLayerTakesTheFeaturesOfTheState) {
   inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
   inst.common.hooks.column_defs_hook = history_columns_of;
@@ -765,13 +767,53 @@ TEST_F(OraHistoryInitTest, ABinaryHistoryLayerTakesTheFeaturesOfTheState) {
   EXPECT_LT(at_index, at_grid) << sent_list();
   EXPECT_LT(at_grid, at_rows) << sent_list();
   EXPECT_EQ(script.faults(), "");
-  script.reset();
-  install_model();
-  sent.clear();
+  db_layer_cache_free(&inst);
+}
 
-  features(24);
-  EXPECT_EQ(run(), QO_FUNCTION_NOT_SUPPORTED);
-  EXPECT_TRUE(sent.empty()) << sent_list();
+TEST_F(OraHistoryInitTest, LongRawPointsGoFeatureByFeature) {
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  inst.common.hooks.column_defs_hook = history_columns_of;
+  business.object_flags |= DB_REG_LAYER;
+  history.object_flags |= DB_REG_LAYER;
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  ASSERT_NO_FATAL_FAILURE(cache_layer(&inst, u"ROADS", 7, 0x1000000));
+  ASSERT_NO_FATAL_FAILURE(cache_layer(&inst, u"ROADS_H", 21, 0x1000000));
+  script.expect("SELECT * FROM GIS.F21");
+  script.column("FID", SQLT_NUM, 22, 38, 0, false);
+  script.column("NUMOFPTS", SQLT_NUM, 22, 38, 0, false);
+  script.column("POINTS", 24, 0);
+  describe_roads();
+  state_read();
+  script.expect(
+      "SELECT fid FROM GIS.F7 WHERE fid IN (SELECT SHAPE FROM (SELECT b.OBJECTID,b.NAME FROM GIS.ROADS b WHERE "
+      "b.OBJECTID NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID FROM GIS.D12 WHERE DELETED_AT IN (SELECT "
+      "l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :source_lineage_name AND l.lineage_id <= "
+      ":source_state_id) AND VYR_STATE_ID = 0) UNION ALL SELECT a.OBJECTID,a.NAME FROM GIS.A12 a WHERE (a.OBJECTID, "
+      "a.VYR_STATE_ID) NOT IN (SELECT /*+ HASH_AJ */ VYR_DELETES_ROW_ID,VYR_STATE_ID  FROM GIS.D12 WHERE DELETED_AT "
+      "IN (SELECT l.lineage_id FROM VYR.state_lineages l WHERE l.lineage_name = :source_lineage_name AND "
+      "l.lineage_id <= :source_state_id) AND VYR_STATE_ID > 0) AND a.VYR_STATE_ID IN (SELECT l.lineage_id FROM "
+      "VYR.state_lineages l WHERE l.lineage_name = :source_lineage_name AND l.lineage_id <= :source_state_id) )  )");
+  script.column("FID", SQLT_NUM, 22, 38, 0);
+  script.binds({":source_lineage_name 6/22=3; :source_state_id 6/22=9"});
+  script.row({"41"});
+  script.expect("SELECT numofpts,entity,eminx,eminy,    emaxx,emaxy,eminz,emaxz,min_measure,max_measure,area,len FROM "
+                "GIS.F7    WHERE fid = :fid");
+  for (const char* c : {"NUMOFPTS", "ENTITY", "EMINX", "EMINY", "EMAXX", "EMAXY", "EMINZ", "EMAXZ", "MIN_MEASURE",
+                        "MAX_MEASURE", "AREA", "LEN"})
+    script.column(c, SQLT_NUM, 22);
+  script.binds({":fid 3/8=41"});
+  script.row({"1", "1", "0", "0", "0", "0", nullptr, nullptr, nullptr, nullptr, "0", "0"});
+  script.expect("SELECT points FROM GIS.F7 WHERE fid = :fid");
+  script.column("POINTS", SQLT_LBI, 0);
+  script.binds({":fid 3/8=41"});
+  script.row({"abc"});
+  script.pieces({"@1 first 3"});
+  clock();
+  EXPECT_EQ(run(), 0) << log_text();
+  bool copied = false;
+  for (const std::string& text : sent)
+    copied |= text.rfind("INSERT INTO GIS.F21 (fid,numofpts,entity,", 0) == 0;
+  EXPECT_TRUE(copied) << sent_list();
   EXPECT_EQ(script.faults(), "");
   db_layer_cache_free(&inst);
 }
