@@ -124,6 +124,14 @@ int32_t au_each(DB_STREAM* s, const std::u16string& sql, const char* name, const
 
 }  // namespace
 
+int32_t db_archive_update_row_set_bind(DB_VYA* vya, OraArchiveMoments* m) {
+  if (db_vya_bind_by_name(vya, ":kwx1", m->archive_time, kOraTimestampBytes, SQLT_TIMESTAMP, nullptr, nullptr) != 0)
+    return QO_DB_IO_ERROR;
+  return db_vya_bind_by_name(vya, ":max_date", m->max_date, kOraDateBytes, SQLT_DAT, nullptr, nullptr) != 0
+             ? QO_DB_IO_ERROR
+             : 0;
+}
+
 int32_t db_archive_moments(DB_STREAM* s, OraArchiveMoments* out) {
   db_ora_open_end_date(out->max_date);
   return db_moment_to_ora_timestamp(s->archive.archive_time, OraTimeBase::kUtc, out->archive_time);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "statement/ora_vya.h"
 #include "stream/ora_codecs.h"
 
 struct DB_STREAM;
@@ -22,6 +23,9 @@ struct OraArchiveMoments {
 };
 
 int32_t db_archive_moments(DB_STREAM* stream, OraArchiveMoments* out);
+// An archiving UPDATE's moments bound: :kwx1 (its versions' new start) and :max_date
+// (the current versions it changes). Not 0 when a bind fails.
+int32_t db_archive_update_row_set_bind(DB_VYA* vya, OraArchiveMoments* moments);
 
 // The versions one update archived: their archive ids and row ids.
 struct OraArchiveBatch {

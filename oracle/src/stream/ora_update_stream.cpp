@@ -180,11 +180,7 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
     s->sdo->point_mode = db_sdo_append_bind_name(&unused, s->common.layer);
     if (int32_t rc = db_sqltype_bind_row_object(s, vya)) return rc;
   }
-  if (c->archive &&
-      (db_vya_bind_by_name(vya, ":kwx1", c->moments.archive_time, kOraTimestampBytes, SQLT_TIMESTAMP, nullptr,
-                           nullptr) != 0 ||
-       db_vya_bind_by_name(vya, ":max_date", c->moments.max_date, kOraDateBytes, SQLT_DAT, nullptr, nullptr) != 0))
-    return failed(s, vya, QO_DB_IO_ERROR);
+  if (c->archive && db_archive_update_row_set_bind(vya, &c->moments) != 0) return failed(s, vya, QO_DB_IO_ERROR);
   if (parameters && s->sql_text.param_count > 0)
     if (int32_t p = db_stream_set_parameter_values(s, vya); p != 0) return p;
   c->update_prepared = 1;
