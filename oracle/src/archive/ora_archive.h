@@ -72,6 +72,11 @@ int S_generate_F_records_longraw(DB_INSTANCE* inst, const DB_REGINFO& history, c
 // FROM text) those the history lacks. The source's values are bound by name as
 // NUMBERs. Columns of native XML storage travel in the rows and are skipped.
 using OraNamedNumbers = std::vector<std::pair<std::string, int64_t>>;
+// One copy of the history code run once, the values bound by name as NUMBERs (every
+// place a name stands): -51 with the DBMS error the instance's and `failure` logged
+// with the code and the text.
+int db_archive_copy_run(DB_INSTANCE* inst, const std::u16string& sql, const OraNamedNumbers& values,
+                        const char* failure);
 int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
                             const std::vector<std::u16string>& columns, const std::u16string& source, bool step,
                             const OraNamedNumbers& values);

@@ -69,31 +69,6 @@ int feature_columns(DB_INSTANCE* inst, const U& table, U* out, bool* long_raw) {
   return rc;
 }
 
-// One copy run once, the source's values bound by name as NUMBERs: its failure logged
-// with the code and text and the instance's DBMS error, -51.
-int copy_run(DB_INSTANCE* inst, const U& sql, const OraNamedNumbers& values, const char* failure) {
-  DB_VYA vya{};
-  db_vya_init(inst, &vya);
-  std::vector<std::array<uint8_t, kOraNumberBytes>> numbers(values.size());
-  vya.bind_count = int32_t(values.size());
-  int rc = db_vya_prepare_stmt(&vya, sql.c_str());
-  for (size_t i = 0; rc == 0 && i < values.size(); ++i) {
-    db_int64_to_oracle_number(values[i].second, numbers[i].data());
-    rc = db_vya_bind_by_name(&vya, values[i].first.c_str(), numbers[i].data(), kOraNumberBytes, SQLT_VNU, nullptr,
-                             nullptr);
-  }
-  if (rc == 0) rc = db_vya_execute(&vya, 1);
-  if (rc != 0) {
-    DB_OCI_ERROR e{};
-    db_vya_get_error(&e, &vya);
-    db_instance_set_dbms_error(inst, &e);
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, failure, e.code, sql.c_str());
-    rc = QO_DB_IO_ERROR;
-  }
-  db_vya_free(&vya);
-  return rc;
-}
-
 // The fids a SELECT of one column gives, the source's values bound by name, 100 a fetch.
 int fid_list(DB_INSTANCE* inst, const U& sql, const OraNamedNumbers& values, std::vector<int64_t>* out) {
   constexpr int32_t kBlock = 100;
@@ -133,6 +108,30 @@ int fid_list(DB_INSTANCE* inst, const U& sql, const OraNamedNumbers& values, std
 }
 
 }  // namespace
+
+int db_archive_copy_run(DB_INSTANCE* inst, const std::u16string& sql, const OraNamedNumbers& values,
+                        const char* failure) {
+  DB_VYA vya{};
+  db_vya_init(inst, &vya);
+  std::vector<std::array<uint8_t, kOraNumberBytes>> numbers(values.size());
+  vya.bind_count = int32_t(values.size());
+  int rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  for (size_t i = 0; rc == 0 && i < values.size(); ++i) {
+    db_int64_to_oracle_number(values[i].second, numbers[i].data());
+    rc = db_vya_bind_by_name(&vya, values[i].first.c_str(), numbers[i].data(), kOraNumberBytes, SQLT_VNU, nullptr,
+                             nullptr);
+  }
+  if (rc == 0) rc = db_vya_execute(&vya, 1);
+  if (rc != 0) {
+    DB_OCI_ERROR e{};
+    db_vya_get_error(&e, &vya);
+    db_instance_set_dbms_error(inst, &e);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, failure, e.code, sql.c_str());
+    rc = QO_DB_IO_ERROR;
+  }
+  db_vya_free(&vya);
+  return rc;
+}
 
 int db_archive_history_layers(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history,
                               OraHistoryLayers* out) {
@@ -213,14 +212,16 @@ int S_index_archived_shapes(DB_INSTANCE* inst, const QO_LAYER& layer) {
 int S_populate_history_layer(DB_INSTANCE* inst, const OraHistoryLayers& l, const std::u16string& source, bool step,
                              const OraNamedNumbers& values) {
   try {
+    // The first filling copies every feature the state's rows reference, the archive
+    // step those the history layer lacks.
+    const U referenced = u" WHERE fid IN (SELECT " + l.spatial_column +
+                         (step ? u" " + source + u" ) AND fid NOT IN (SELECT fid FROM " + l.history_features + u" )"
+                               : u" FROM " + source + u" )");
     if (l.long_raw) {
       // LONG RAW points cannot go through a statement's SELECT: each feature is copied
       // through its values, under its own fid.
       std::vector<int64_t> fids;
-      const U select = u"SELECT fid FROM " + l.features + u" WHERE fid IN (SELECT " + l.spatial_column +
-                       (step ? u" " + source + u" ) AND fid NOT IN (SELECT fid FROM " + l.history_features + u" )"
-                             : u" FROM " + source + u" )");
-      if (int rc = fid_list(inst, select, values, &fids)) return rc;
+      if (int rc = fid_list(inst, u"SELECT fid FROM " + l.features + referenced, values, &fids)) return rc;
       for (int64_t fid : fids)
         if (int rc = db_archive_copy_long_raw_feature(
                 inst, l.features, l.history_features, fid, fid,
@@ -229,13 +230,10 @@ int S_populate_history_layer(DB_INSTANCE* inst, const OraHistoryLayers& l, const
           return rc;
       return 0;
     }
-    // The first filling copies every feature the state's rows reference, the archive
-    // step those the history layer lacks.
-    const U sql = u"INSERT INTO " + l.history_features + u" (" + l.columns + u" ) SELECT" + l.columns + u" FROM " +
-                  l.features + u" WHERE fid IN (SELECT " + l.spatial_column +
-                  (step ? u" " + source + u" ) AND fid NOT IN (SELECT fid FROM " + l.history_features + u" )"
-                        : u" FROM " + source + u" )");
-    return copy_run(inst, sql, values, "S_populate_history_layer Error populating history layer, Error (%d).\n");
+    const U sql =
+        u"INSERT INTO " + l.history_features + u" (" + l.columns + u" ) SELECT" + l.columns + u" FROM " + l.features +
+        referenced;
+    return db_archive_copy_run(inst, sql, values, "S_populate_history_layer Error populating history layer, Error (%d).\n");
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
@@ -267,7 +265,7 @@ int db_archive_history_layer_step(DB_INSTANCE* inst, const OraHistoryLayers& l, 
     if (int rc = layer_of(inst, history, &layer)) return rc;
     return S_index_archived_shapes(inst, *layer);
   }
-  return copy_run(inst,
+  return db_archive_copy_run(inst,
                   u"INSERT INTO " + l.history_grid + u" SELECT * FROM " + l.grid + u" WHERE sp_fid IN (SELECT " +
                       l.history_spatial_column + u" " + source + u")            AND sp_fid NOT IN (SELECT sp_fid FROM " +
                       l.history_grid + u")",

@@ -29,31 +29,6 @@ using U = std::u16string;
 
 constexpr char16_t kXmlId[] = u"VYR_XML_ID";
 
-// One copy run once, the values bound by name as NUMBERs (every place a name stands).
-// Its failure is logged with the code and text and is the instance's DBMS error: -51.
-int xml_copy_run(DB_INSTANCE* inst, const U& sql, const OraNamedNumbers& values, const char* failure) {
-  DB_VYA vya{};
-  db_vya_init(inst, &vya);
-  std::vector<std::array<uint8_t, kOraNumberBytes>> numbers(values.size());
-  vya.bind_count = int32_t(values.size());
-  int rc = db_vya_prepare_stmt(&vya, sql.c_str());
-  for (size_t i = 0; rc == 0 && i < values.size(); ++i) {
-    db_int64_to_oracle_number(values[i].second, numbers[i].data());
-    rc = db_vya_bind_by_name(&vya, values[i].first.c_str(), numbers[i].data(), kOraNumberBytes, SQLT_VNU, nullptr,
-                             nullptr);
-  }
-  if (rc == 0) rc = db_vya_execute(&vya, 1);
-  if (rc != 0) {
-    DB_OCI_ERROR e{};
-    db_vya_get_error(&e, &vya);
-    db_instance_set_dbms_error(inst, &e);
-    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, failure, e.code, sql.c_str());
-    rc = QO_DB_IO_ERROR;
-  }
-  db_vya_free(&vya);
-  return rc;
-}
-
 // A column's record, and (tags not null) its index's tag count; the tags are not kept.
 int xml_column(DB_INSTANCE* inst, const DB_REGINFO& r, const U& name, DB_XMLCOLUMN_INFO* out, int32_t* tags) {
   DB_XMLINDEX_INFO* index = nullptr;
@@ -88,7 +63,7 @@ int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const
       const U id = kXmlId;
       if (!step) {
         // The first filling: every document the state's rows name.
-        if (int rc = xml_copy_run(inst,
+        if (int rc = db_archive_copy_run(inst,
                                   u"INSERT INTO " + history_doc + u" (" + id +
                                       u",doc_property,xml_doc,xml_doc_val) SELECT       " + id +
                                       u",doc_property,xml_doc,xml_doc_val FROM " + doc + u" WHERE " + id +
@@ -96,7 +71,7 @@ int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const
                                   values, "S_populate_history_xmls: %d Error populating xmldoc table. SQL: %U\n"))
           return rc;
         if (from.index_id > 0)
-          if (int rc = xml_copy_run(inst,
+          if (int rc = db_archive_copy_run(inst,
                                     u"INSERT INTO " + history_idx + u" (XML_KEY_COLUMN, " + id +
                                         u", tag_id, double_tag, text_tag) SELECT XML_KEY_COLUMN, " + id +
                                         u", tag_id,        double_tag, text_tag FROM " + idx + u" WHERE " + id +
@@ -106,7 +81,7 @@ int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const
         continue;
       }
       // The archive step: the documents the new versions name that the history lacks.
-      if (int rc = xml_copy_run(inst,
+      if (int rc = db_archive_copy_run(inst,
                                 u"INSERT INTO " + history_doc + u" (" + id +
                                     u",doc_property,xml_doc,xml_doc_val) SELECT           " + id +
                                     u",doc_property,xml_doc,xml_doc_val FROM " + doc + u" WHERE " + id +
@@ -115,7 +90,7 @@ int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const
                                 values, "DB_registered_table_archive_table: %dError populating xmldoc table: %U\n"))
         return rc;
       if (to_tags > 0)
-        if (int rc = xml_copy_run(inst,
+        if (int rc = db_archive_copy_run(inst,
                                   u"INSERT INTO " + history_idx + u" (XML_KEY_COLUMN, " + id +
                                       u", tag_id, double_tag, text_tag) SELECT XML_KEY_COLUMN, " + id +
                                       u",            tag_id, double_tag, text_tag FROM " + idx + u" WHERE " + id +
