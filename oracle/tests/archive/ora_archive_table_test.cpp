@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
@@ -346,6 +347,79 @@ TEST_F(OraArchiveTableTest, TheNewVersionsFeaturesAndGridRowsComeFirst) {
   script.binds({"#1 12/7=2040-06-30 14:00:00; #2 6/22=1001; #3 6/22=40; #4 6/22=30; #5 6/22=1001; #6 6/22=41; "
                 "#7 6/22=31; #8 6/22=1001; #9 6/22=42; #10 6/22=32"});
   script.row_count(1);
+  script.expect(append.c_str());
+  script.binds({":archiving_time 12/7=2040-06-30 14:00:00; :lineage_name1 6/22=1001; :state_id1 6/22=40; "
+                ":start_id1 6/22=30; :lineage_name2 6/22=1001; :state_id2 6/22=41; :start_id2 6/22=31"});
+  script.row_count(1);
+  EXPECT_EQ(run(), 0) << log_text();
+  EXPECT_EQ(script.faults(), "");
+  db_layer_cache_free(&inst);
+}
+
+// LONG RAW points of the new versions' features go one feature at a time through their
+// values, under their own fids, before the grid rows.
+TEST_F(OraArchiveTableTest, LongRawFeaturesOfTheNewVersionsGoOneByOne) {
+  g_history_flags = DB_REG_LAYER;
+  business.object_flags |= DB_REG_LAYER;
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  for (auto [table, id] : {std::pair{u"ROADS", 7}, std::pair{u"ROADS_H", 21}}) {
+    QO_LAYER row{};
+    row.layer_id = id;
+    row.eflags = 0x1000000;
+    row.gsize1 = 100;
+    vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, table);
+    vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    ASSERT_EQ(db_coordref_create_with_text(&row.coordref, 1024), 0);
+    QO_LAYER* cached = nullptr;
+    ASSERT_EQ(db_layer_cache_store(&inst, nullptr, &row, &cached, LAYER_STORE_ADD), 0);
+    db_coordref_free_with_text(row.coordref);
+  }
+  const char* binds =
+      ":lineage_name1 6/22=1001; :state_id1 6/22=40; :start_id1 6/22=30; :lineage_name2 6/22=1001; :state_id2 "
+      "6/22=41; :start_id2 6/22=31";
+  script.expect("SELECT * FROM GIS.F21");
+  script.column("FID", SQLT_NUM, 22, 38, 0, false);
+  script.column("POINTS", 24, 0);
+  script.expect(("SELECT fid FROM GIS.F7 WHERE fid IN (SELECT SHAPE " + source() +
+                 " ) AND fid NOT IN (SELECT fid FROM GIS.F21 )")
+                    .c_str());
+  script.column("FID", SQLT_NUM, 22, 38, 0);
+  script.binds({binds});
+  script.row({"41"});
+  script.expect("SELECT numofpts,entity,eminx,eminy,    emaxx,emaxy,eminz,emaxz,min_measure,max_measure,area,len FROM "
+                "GIS.F7    WHERE fid = :fid");
+  for (const char* c : {"NUMOFPTS", "ENTITY", "EMINX", "EMINY", "EMAXX", "EMAXY", "EMINZ", "EMAXZ", "MIN_MEASURE",
+                        "MAX_MEASURE", "AREA", "LEN"})
+    script.column(c, SQLT_NUM, 22);
+  script.binds({":fid 3/8=41"});
+  script.row({"2", "2", "0", "0", "1", "1", "0", "0", "0", "0", "0", "1.5"});
+  script.expect("SELECT points FROM GIS.F7 WHERE fid = :fid");
+  script.column("POINTS", SQLT_LBI, 0);
+  script.binds({":fid 3/8=41"});
+  script.row({"xy"});
+  script.pieces({"@1 first 2"});
+  script.expect(
+      "INSERT INTO GIS.F21 (fid,numofpts,entity,eminx,eminy,emaxx,emaxy,eminz,emaxz,min_measure,max_measure,area,"
+      "len,points) VALUES (:start_row_id,:numofpts,:entity,:eminx,:eminy,:emaxx,:emaxy,:eminz,:emaxz,:min_measure,"
+      ":max_measure,:area,:len,:points)");
+  script.binds({":start_row_id 3/8=41; :numofpts 4/8=2; :entity 4/8=2; :eminx 4/8=0; :eminy 4/8=0; :emaxx 4/8=1; "
+                ":emaxy 4/8=1; :eminz 4/8=0; :emaxz 4/8=0; :min_measure 4/8=0; :max_measure 4/8=0; :area 4/8=0; "
+                ":len 4/8=1.5; :points 24/2=x'7879'"});
+  script.row_count(1);
+  script.expect(("INSERT INTO GIS.S21 SELECT * FROM GIS.S7 WHERE sp_fid IN (SELECT SHAPE " + source() +
+                 ")            AND sp_fid NOT IN (SELECT sp_fid FROM GIS.S21)")
+                    .c_str());
+  script.binds({binds});
+  script.row_count(1);
+  script.expect(close().c_str());
+  script.binds({"#1 12/7=2040-06-30 14:00:00; #2 6/22=1001; #3 6/22=40; #4 6/22=30; #5 6/22=1001; #6 6/22=41; "
+                "#7 6/22=31; #8 6/22=1001; #9 6/22=42; #10 6/22=32"});
+  script.row_count(1);
+  const std::string append = "INSERT INTO GIS.ROADS_H SELECT OBJECTID,NAME,:archiving_time,TO_DATE('9999-12-31 "
+                             "23:59:59','YYYY-MM-DD HH24:MI:SS'),         (GIS.R13.nextval) " +
+                             source();
   script.expect(append.c_str());
   script.binds({":archiving_time 12/7=2040-06-30 14:00:00; :lineage_name1 6/22=1001; :state_id1 6/22=40; "
                 ":start_id1 6/22=30; :lineage_name2 6/22=1001; :state_id2 6/22=41; :start_id2 6/22=31"});
