@@ -58,11 +58,9 @@ bool archives_in_place(const DB_REGINFO* r) {
 }
 
 // What no writer of this back-end updates yet: raster and XML columns.
-int32_t refuse_unbuilt(const DB_REGINFO* r, bool archive_built) {
+int32_t refuse_unbuilt(const DB_REGINFO* r) {
   if (!r || r->registration_id <= 0) return 0;
-  if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
-  if (archives_in_place(r) && !archive_built) return QO_OPERATION_NOT_AVAILABLE;
-  return 0;
+  return r->object_flags & (DB_REG_RASTER | DB_REG_XML) ? QO_OPERATION_NOT_AVAILABLE : 0;
 }
 
 // A new update on the stream with the column parts of the names.
@@ -475,7 +473,7 @@ int32_t export_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRW
   std::unique_ptr<VYRWCHAR, decltype(&std::free)> owned(where, &std::free);
   if (!s || !s->common.instance || !table || count <= 0 || !names) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int32_t rc = refuse_unbuilt(reg, true)) return rc;
+  if (int32_t rc = refuse_unbuilt(reg)) return rc;
   OraChangeStream* c = nullptr;
   const std::u16string user = stream_user(s);
   if (int32_t rc = open_update(s, OraChangeStream::kWhere, count, names, user, &c)) return rc;
@@ -569,7 +567,7 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
 int32_t export_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t count, VYRWCHAR** names) {
   if (!s || !s->common.instance || !reg || count <= 0 || !names) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int32_t rc = refuse_unbuilt(reg, true)) return rc;
+  if (int32_t rc = refuse_unbuilt(reg)) return rc;
   if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
   const std::u16string user = stream_user(s);
   OraColumnName rowid;
