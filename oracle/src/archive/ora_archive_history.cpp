@@ -15,6 +15,7 @@
 #include "catalog/ora_table_grants.h"
 #include "layers/ora_sdo_dimensions.h"
 #include "layers/ora_sdo_metadata.h"
+#include "layers/ora_stgeom_columns.h"
 #include "shared_state/ora_moments.h"
 #include "shared_state/ora_package_call.h"
 #include "shared_state/ora_sm_store.h"
@@ -28,6 +29,7 @@
 #include "versioning/ora_nvv_view.h"
 #include "versioning/ora_table_op_helpers.h"
 #include "versioning/ora_version_query.h"
+#include "vyr/backend/layers.h"
 #include "vyr/backend/registry.h"
 #include "vyr/backend/stream_query.h"
 #include "vyr/backend/tables.h"
@@ -99,6 +101,39 @@ int history_sdo_metadata(DB_INSTANCE* inst, const DB_REGINFO& r, const U& column
   return db_sqltype_insert_sdo_geom_metadata(inst, &m, release);
 }
 
+// The history's ST_GEOMETRY column listed in the type's catalogue with the table column's
+// srid and properties, or (the table's column not listed) its layer's authority srid.
+// A column without either stays unlisted.
+int history_st_column(DB_INSTANCE* inst, const DB_REGINFO& r, const U& column, const U& history) {
+  int32_t srid = kStgeomColumnNotListed, properties = 0;
+  const U bare_column = db_strip_identifier_quotes(column);
+  int rc = db_stgeom_get_column_properties(inst, r.owner, r.table_name, bare_column.c_str(), &srid, &properties);
+  if (rc != 0 || srid == kStgeomColumnNotListed) {
+    srid = -1;
+    properties = 0;
+    const U& a = inst->admin_schema;
+    OraCursor c;
+    rc = c.prepare(inst, nullptr,
+                   u"select sr.auth_srid from " + a + u".SPATIAL_REFERENCES sr," + a +
+                       u".LAYERS ly where ly.owner = :owner_name and ly.table_name = :table_name and ly.spatial_column "
+                       u"= :spatial_column and ly.srid = sr.srid");
+    if (rc == 0) rc = c.setWString(1, 0, db_strip_identifier_quotes(U(r.owner)).c_str());
+    if (rc == 0) rc = c.setWString(2, 0, db_strip_identifier_quotes(U(r.table_name)).c_str());
+    if (rc == 0) rc = c.setWString(3, 0, bare_column.c_str());
+    if (rc == 0) rc = c.execute();
+    int ind = 0;
+    if (rc == 0 && c.getInt(1, &ind, &srid) == 0 && ind == vyr::common::kCursorNull) srid = -1;
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    if (rc != 0) return rc;
+  }
+  if (srid < 0) return 0;
+  OraTableName name;
+  if ((rc = db_parse_table_name(history, db_connected_user(inst), &name)) != 0) return rc;
+  return db_stgeom_register_column(inst, db_strip_identifier_quotes(name.owner).c_str(),
+                                   db_strip_identifier_quotes(name.table).c_str(), bare_column.c_str(), srid,
+                                   properties);
+}
+
 }  // namespace
 
 int db_archive_history_create(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* history_table,
@@ -122,14 +157,15 @@ int db_archive_history_create(DB_INSTANCE* inst, const DB_REGINFO* reg, const VY
     std::vector<DB_VYA_COLUMN> described;
     if (int rc = db_table_copy_columns(inst, table, reg->rowid_column, &columns, &described)) return rc;
     // The first object column: an SDO_GEOMETRY shape takes the table's spatial metadata
-    // under the history's name. Other object types (an ST_GEOMETRY's registration) are
-    // not built: such a table is refused before anything is made.
-    U sdo_column;
+    // under the history's name, an ST_GEOMETRY shape a listing in its type's catalogue.
+    U sdo_column, st_column;
     for (size_t i = 0; i < described.size(); ++i) {
       if (described[i].type != kOraObjectType) continue;
-      if (!vyr::core::wequal_nocase(U(described[i].type_name), U(u"SDO_GEOMETRY"))) return QO_FUNCTION_NOT_SUPPORTED;
-      sdo_column = columns[i].name;
-      if (int rc = db_ddl_name_check(sdo_column)) return rc;
+      const U type = described[i].type_name;
+      if (vyr::core::wequal_nocase(type, U(u"SDO_GEOMETRY"))) sdo_column = columns[i].name;
+      else if (vyr::core::wequal_nocase(type, U(u"ST_GEOMETRY"))) st_column = columns[i].name;
+      for (const U* name : {&sdo_column, &st_column})
+        if (int rc = name->empty() ? 0 : db_ddl_name_check(*name)) return rc;
       break;
     }
     int32_t release = inst->dbms_release;
@@ -149,6 +185,7 @@ int db_archive_history_create(DB_INSTANCE* inst, const DB_REGINFO* reg, const VY
                                                  keyword.c_str(), DB_TABLE_KIND_HISTORY, described.data()))
       return rc;
     int rc = sdo_column.empty() ? 0 : history_sdo_metadata(inst, *reg, sdo_column, history, release);
+    if (rc == 0 && !st_column.empty()) rc = history_st_column(inst, *reg, st_column, history);
     // Exactly the table's grants: an UPDATE grantee gets no INSERT or DELETE here.
     if (rc == 0) rc = db_table_copy_grants(inst, reg->table_name, history, false);
     if (rc == 0) rc = db_table_copy_check_constraints(inst, reg->table_name, history.c_str());
@@ -458,28 +495,42 @@ int S_populate_history_table(DB_INSTANCE* inst, const U& cursor, const U& histor
 constexpr int32_t kBinaryStorage = 0x1000000 | 0x2000000 | 0x10000000;
 constexpr int32_t kStGeometryStorage = 0x4000000;
 constexpr int32_t kSdoStorage = 0x8000000 | 0x800000;
-// The column registry's storage flag of an SDO_GEOMETRY shape column.
+// The column registry's storage flags of an SDO_GEOMETRY and an ST_GEOMETRY shape column.
 constexpr int32_t kColumnSdoStorage = 0x20000;
+constexpr int32_t kColumnStStorage = 0x8000;
 
-// The history layer's row and how its shapes travel: an SDO_GEOMETRY layer's in the
-// rows, a binary layer's features in tables of their own (*binary). ST_Geometry (its
-// column registration is not built) -83, a storage this back-end does not know -196.
+// The history layer's row and how its shapes travel: an SDO_GEOMETRY or ST_Geometry
+// layer's in the rows, a binary layer's features in tables of their own (*binary); -196
+// for a storage this back-end does not know.
 int history_layer(DB_INSTANCE* inst, const DB_REGINFO& history, QO_LAYER** out, bool* binary) {
   if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, history.table_name, nullptr, history.owner, out))
     return rc;
   if (!*out) return QO_LAYER_NOEXIST;
   const int32_t e = (*out)->eflags;
   *binary = (e & kBinaryStorage) != 0;
-  if (*binary) return 0;
-  if (e & kStGeometryStorage) return QO_FUNCTION_NOT_SUPPORTED;
-  return e & kSdoStorage ? 0 : QO_UNSUPPORTED_STORAGE;
+  return *binary || (e & (kSdoStorage | kStGeometryStorage)) ? 0 : QO_UNSUPPORTED_STORAGE;
+}
+
+// An ST_Geometry history layer takes the table's layer's extent.
+int history_st_extent(DB_INSTANCE* inst, const DB_REGINFO& business, const DB_REGINFO& history) {
+  QO_LAYER* l = nullptr;
+  if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, business.table_name, nullptr, business.owner, &l))
+    return rc;
+  if (!l) return QO_LAYER_NOEXIST;
+  const QO_LAYER from = *l;
+  if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, history.table_name, nullptr, history.owner, &l))
+    return rc;
+  if (!l) return QO_LAYER_NOEXIST;
+  const double xy[4] = {from.minx, from.miny, from.maxx, from.maxy};
+  const double zm[4] = {from.minz, from.minm, from.maxz, from.maxm};
+  return DB_sp_layers_def_update_extent(inst, l->layer_id, xy, zm);
 }
 
 
 // The history's registered columns: the shape column (when there is one) takes its
 // layer's id and storage; the XML columns' names are collected.
 int history_registered_columns(DB_INSTANCE* inst, const DB_REGINFO& history, const U& spatial_column,
-                               std::vector<U>* xml_columns) {
+                               int32_t storage, std::vector<U>* xml_columns) {
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   if (!h.column_defs_hook) return QO_INVALID_POINTER;
   const U H = U(history.owner) + u"." + history.table_name;
@@ -491,7 +542,7 @@ int history_registered_columns(DB_INSTANCE* inst, const DB_REGINFO& history, con
     DB_COLUMN_REGINFO& c = records[i];
     if (c.vyr_type == kRegisteredXmlType) xml_columns->push_back(c.column_name);
     if (spatial_column.empty() || !vyr::core::wequal_nocase(U(c.column_name), spatial_column)) continue;
-    c.object_flags |= kColumnSdoStorage;
+    c.object_flags |= storage;
     rc = DB_column_registry_def_update(inst, &c);
   }
   if (h.column_defs_release) h.column_defs_release(count, records);
@@ -565,12 +616,16 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
   // of an SDO_GEOMETRY layer travel in the rows.
   if (history.object_flags & DB_REG_RASTER) return QO_FUNCTION_NOT_SUPPORTED;
   U spatial_column;
+  int32_t shape_storage = 0;
   bool binary = false;
   OraHistoryLayers layers;
   if (history.object_flags & DB_REG_LAYER) {
     QO_LAYER* layer = nullptr;
     if (int rc = history_layer(inst, history, &layer, &binary)) return rc;
-    if (!binary) spatial_column = layer->spatial_column;
+    if (!binary) {
+      spatial_column = layer->spatial_column;
+      shape_storage = layer->eflags & kStGeometryStorage ? kColumnStStorage : kColumnSdoStorage;
+    }
     else if (int rc = db_archive_history_layers(inst, business, history, &layers)) return rc;
   }
   const U table = U(business.owner) + u"." + business.table_name;
@@ -651,7 +706,8 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
     if ((rc = db_archive_history_layer_fill(inst, layers, history, source, state)) != 0) return rc;
   std::vector<U> xml_columns;
   if (history.object_flags & (DB_REG_LAYER | DB_REG_XML))
-    if ((rc = history_registered_columns(inst, history, spatial_column, &xml_columns)) != 0) return rc;
+    if ((rc = history_registered_columns(inst, history, spatial_column, shape_storage, &xml_columns)) != 0)
+      return rc;
 
   // 8. The documents of the XML columns the state's rows name; the state's SELECT
   // carries its lineage name and state id three times, each bound by its name.
@@ -697,6 +753,10 @@ int db_archive_history_init(DB_INSTANCE* inst, int32_t column_count, const DB_CO
                    u"CREATE INDEX " + U(history.owner) + u".H" + h + u"_VYR_ROWID_IDX on " + H + u" (" + rowid + u")",
                    u"Unable to create index H" + h + u"_VYR_ROWID_IDX");
   if ((rc = S_duplicate_history_indexes(inst, business, history, xml_columns)) != 0) return QO_DB_IO_ERROR;
+
+  // An ST_Geometry history layer takes the table's layer's extent.
+  if (shape_storage == kColumnStStorage)
+    if ((rc = history_st_extent(inst, business, history)) != 0) return rc;
 
   // 14. Last, the catalogue row: only now does the table archive.
   rc = S_sp_archive_def_insert(inst, business.registration_id, history.registration_id, moment, &archive);

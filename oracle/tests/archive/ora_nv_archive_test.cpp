@@ -99,6 +99,8 @@ class OraNvArchiveTest : public OraInstanceTest {
             *columns = {"GRANTEE", "PRIVILEGE", "GRANTABLE"};
           else if (sql.find("FROM dual") != std::string::npos)
             *columns = {"UTC", "LOCAL"};
+          else if (sql.rfind("select srid, properties from", 0) == 0)
+            *columns = {"SRID", "PROPERTIES"};
           return true;
         },
         [this](vyr::oci::ScriptedCall& call) {
@@ -113,6 +115,10 @@ class OraNvArchiveTest : public OraInstanceTest {
             bound["source"] = call.value(":SOURCE_STATE_ID") + "/" + call.value(":SOURCE_LINEAGE_NAME");
             bound["block"] = s;
           }
+          if (s.find("layers_util.update_layer_extent") != std::string::npos)
+            bound["extent"] = call.value(":NEW_MINX") + " " + call.value(":NEW_MAXY");
+          if (s.find("st_geom_cols_util") != std::string::npos)
+            bound["st"] = call.value(":TABLE_NAME") + " " + call.value(":SRID") + " " + call.value(":PROPERTIES");
           if (s.find("update_registered_column") != std::string::npos)
             bound["column"] = call.value(":COLUMN_NAME") + " " + call.value(":OBJECT_FLAGS") + " " +
                               call.value(":OBJECT_ID");
@@ -130,6 +136,7 @@ class OraNvArchiveTest : public OraInstanceTest {
           else if (s == "ALTER TABLE GIS.ROADS DROP CONSTRAINT ROADS_NAME_UK")
             call.error = 2273, call.error_message = "ORA-02273: this unique/primary key is referenced";
           else if (starts("SELECT ac.owner")) call.rows = {{"GIS", "TRIPS", "TRIPS_ROAD_FK"}};
+          else if (starts("select srid, properties from")) call.rows = {{"4326", "1"}};
           else if (starts("update GIS.ROADS set kwx_archive_oid = rownum")) call.row_count = 5;
           else if (s.find("insert_archive") != std::string::npos && catalogue_exists)
             call.output(":SQL_CODE", "-20218");
@@ -386,8 +393,8 @@ TEST_F(OraHistoryTableTest, TheHistoryTableRepeatsTheColumns) {
 
 // An SDO_GEOMETRY shape column takes the table's spatial metadata under the history's
 // name, its first two dimensions named as a history's; when the grants cannot be copied
-// that row goes with the table. An ST_GEOMETRY shape (its registration is not built) is
-// refused before anything is made.
+// that row goes with the table. An ST_GEOMETRY shape column is listed in its type's
+// catalogue under the history's name with the table column's srid and properties.
 TEST_F(OraHistoryTableTest, AnSdoShapeTakesTheMetadataUnderTheHistorysName) {
   auto describe = [&](const char* type) {
     script.expect("SELECT * FROM GIS.ROADS");
@@ -438,9 +445,13 @@ TEST_F(OraHistoryTableTest, AnSdoShapeTakesTheMetadataUnderTheHistorysName) {
   install_model();
 
   sent.clear();
-  describe("ST_GEOMETRY");
-  EXPECT_EQ(DB_archive_create_history(&inst, &r, u"roads_h", u"VALID_FROM", u"VALID_TO", 0), QO_FUNCTION_NOT_SUPPORTED);
-  EXPECT_TRUE(sent.empty()) << sent_list();
+  fail_on.clear();
+  script.expect("SELECT * FROM GIS.ROADS");
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0, true);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("ST_GEOMETRY", "VYR");
+  EXPECT_EQ(DB_archive_create_history(&inst, &r, u"roads_h", u"VALID_FROM", u"VALID_TO", 0), 0) << log_text();
+  EXPECT_EQ(bound["st"], "ROADS_H 4326 1") << sent_list();
   EXPECT_EQ(script.faults(), "");
 }
 
@@ -690,6 +701,8 @@ void cache_layer(DB_INSTANCE* inst, const char16_t* table, int32_t id, int32_t e
   row.layer_id = id;
   row.eflags = eflags;
   row.gsize1 = 100;
+  // The table's layer's extent; the history's starts empty.
+  if (std::u16string(table) == u"ROADS") row.minx = -5, row.miny = -5, row.maxx = 25, row.maxy = 25;
   vyr::core::wcopy(row.owner, QO_LAYER_NAME_LEN, u"GIS");
   vyr::core::wcopy(row.table_name, QO_LAYER_TABLE_LEN, table);
   vyr::core::wcopy(row.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
@@ -699,8 +712,8 @@ void cache_layer(DB_INSTANCE* inst, const char16_t* table, int32_t id, int32_t e
   db_coordref_free_with_text(row.coordref);
 }
 
-// A history layer by its storage: an ST_Geometry layer is not built (refused before
-// anything is sent); an SDO_GEOMETRY layer's shapes travel in the rows, and its shape
+// A history layer by its storage: one this back-end does not know is refused before
+// anything is sent; an SDO_GEOMETRY layer's shapes travel in the rows, and its shape
 // column's registry entry takes the layer's id and storage.
 TEST_F(OraHistoryInitTest, AHistoryLayerByItsStorage) {
   inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
@@ -710,8 +723,8 @@ TEST_F(OraHistoryInitTest, AHistoryLayerByItsStorage) {
     ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
     cache_layer(&inst, u"ROADS_H", 21, eflags);
   };
-  ASSERT_NO_FATAL_FAILURE(cache(0x4000000));
-  EXPECT_EQ(run(), QO_FUNCTION_NOT_SUPPORTED);
+  ASSERT_NO_FATAL_FAILURE(cache(0));
+  EXPECT_EQ(run(), QO_UNSUPPORTED_STORAGE);
   EXPECT_EQ(script.statements(), "");
   db_layer_cache_free(&inst);
   ASSERT_NO_FATAL_FAILURE(cache(0x8000000));
@@ -720,6 +733,26 @@ TEST_F(OraHistoryInitTest, AHistoryLayerByItsStorage) {
   clock();
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(bound["column"], "SHAPE 131072 21") << sent_list();
+  EXPECT_EQ(script.faults(), "");
+  db_layer_cache_free(&inst);
+}
+
+// An ST_Geometry history layer takes the table's layer's extent, and its shape column's
+// registry entry the layer's id and ST storage.
+TEST_F(OraHistoryInitTest, AnStGeometryHistoryLayerTakesTheExtent) {
+  inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+  inst.common.hooks.column_defs_hook = history_columns_of;
+  business.object_flags |= DB_REG_LAYER;
+  history.object_flags |= DB_REG_LAYER;
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  ASSERT_NO_FATAL_FAILURE(cache_layer(&inst, u"ROADS", 7, 0x4000000));
+  ASSERT_NO_FATAL_FAILURE(cache_layer(&inst, u"ROADS_H", 21, 0x4000000));
+  describe_roads();
+  state_read();
+  clock();
+  EXPECT_EQ(run(), 0) << log_text();
+  EXPECT_EQ(bound["extent"], "-5 25") << sent_list();
+  EXPECT_EQ(bound["column"], "SHAPE 32768 21") << sent_list();
   EXPECT_EQ(script.faults(), "");
   db_layer_cache_free(&inst);
 }
