@@ -74,6 +74,9 @@ struct OraXmlXpathPredicate {
   XMLCOLUMN_CACHE_ENTRY entry{};
   std::u16string xpath, sql, logfile_name;
   int64_t logfile_id = 0;
+  // The log file's rows once it is open: its data table and data id.
+  std::u16string logfile_data_table;
+  int32_t logfile_data_id = 0;
 };
 // A query's doc_property filter on an XML column.
 struct OraXmlPropertyFilter {

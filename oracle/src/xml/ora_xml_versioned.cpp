@@ -21,9 +21,9 @@
 namespace vyr::ora {
 namespace {
 
-constexpr int32_t kNoRow = 1403;
+constexpr int32_t kVersionedNoRow = 1403;
 
-int32_t stream_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
+int32_t versioned_stream_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
   DB_OCI_ERROR e;
   db_vya_get_error(&e, vya);
   MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, what, e.code);
@@ -31,7 +31,7 @@ int32_t stream_failure(DB_STREAM* s, DB_VYA* vya, const char* what) {
   return QO_DB_IO_ERROR;
 }
 
-int32_t instance_failure(DB_INSTANCE* inst, DB_VYA* vya) {
+int32_t versioned_instance_failure(DB_INSTANCE* inst, DB_VYA* vya) {
   if (inst->common.xerr.dbms_code == 0) {
     DB_OCI_ERROR e;
     db_vya_get_error(&e, vya);
@@ -40,18 +40,18 @@ int32_t instance_failure(DB_INSTANCE* inst, DB_VYA* vya) {
   return QO_DB_IO_ERROR;
 }
 
-std::u16string business_table(const DB_REGINFO& r) { return std::u16string(r.owner) + u"." + r.table_name; }
-std::u16string adds_table(const DB_REGINFO& r) {
+std::u16string versioned_business_table(const DB_REGINFO& r) { return std::u16string(r.owner) + u"." + r.table_name; }
+std::u16string versioned_adds_table(const DB_REGINFO& r) {
   return (r.object_flags & DB_REG_MULTIVERSION) ? db_make_adds_table_name(r.registration_id, r.owner)
                                                  : std::u16string();
 }
 
-struct XmlColumnRow {
+struct VersionedXmlColumn {
   int32_t column_id = 0;
   std::u16string name;
 };
 
-int32_t registered_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<XmlColumnRow>* out) {
+int32_t versioned_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<VersionedXmlColumn>* out) {
   DB_VYA vya;
   if (int32_t rc = db_vya_init(inst, &vya)) return rc;
   vya.bind_count = 1;
@@ -62,7 +62,7 @@ int32_t registered_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::
                              u" WHERE registration_id = :registration_id";
   auto failed = [&](const char* what) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, what, vya.last_status);
-    const int32_t rc = instance_failure(inst, &vya);
+    const int32_t rc = versioned_instance_failure(inst, &vya);
     db_vya_free(&vya);
     return rc;
   };
@@ -72,10 +72,10 @@ int32_t registered_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::
       db_vya_define_by_pos(&vya, 2, name, int32_t(sizeof name), SQLT_STR, nullptr, nullptr, nullptr) != 0)
     return failed("db_xml_delete_orphan_docs Execute/Fetch  error (%d).\n");
   int32_t rc = db_vya_execute_stmt(&vya, 0, kExecDefault);
-  if (rc != 0 && rc != kNoRow) return failed("db_xml_delete_orphan_docs Execute/Fetch  error (%d).\n");
+  if (rc != 0 && rc != kVersionedNoRow) return failed("db_xml_delete_orphan_docs Execute/Fetch  error (%d).\n");
   for (;;) {
     rc = db_vya_fetch(&vya, 1);
-    if (rc == kNoRow) break;
+    if (rc == kVersionedNoRow) break;
     if (rc != 0) return failed("db_xml_delete_orphan_docs Fetch  error (%d).\n");
     out->push_back({id, name});
   }
@@ -111,7 +111,7 @@ int32_t db_is_xml_multiply_used(DB_STREAM* s, const std::u16string& base_table, 
                                xml_column + u" = :base_xml_id UNION ALL SELECT " + rowid_column + u", VYR_STATE_ID FROM " +
                                adds_table + u" WHERE " + xml_column + u" = :adds_xml_id";
     if (db_vya_prepare_stmt(vya, sql.c_str()) != 0)
-      return stream_failure(s, vya, "db_is_xml_multiply_used() parse error (%d).\n");
+      return versioned_stream_failure(s, vya, "db_is_xml_multiply_used() parse error (%d).\n");
   }
   int32_t base_id = doc_id, adds_id = doc_id, row_id = 0;
   int64_t state_id = 0;
@@ -119,13 +119,13 @@ int32_t db_is_xml_multiply_used(DB_STREAM* s, const std::u16string& base_table, 
       db_vya_bind_by_name(vya, ":adds_xml_id", &adds_id, 4, SQLT_INT, nullptr, nullptr) != 0 ||
       db_vya_define_by_pos(vya, 1, &row_id, 4, SQLT_INT, nullptr, nullptr, nullptr) != 0 ||
       db_vya_define_by_pos(vya, 2, &state_id, 8, SQLT_INT, nullptr, nullptr, nullptr) != 0)
-    return stream_failure(s, vya, "db_is_xml_multiply_used() bind error (%d).\n");
+    return versioned_stream_failure(s, vya, "db_is_xml_multiply_used() bind error (%d).\n");
   int32_t rc = db_vya_execute_stmt(vya, 1, kExecDefault);
-  if (rc == kNoRow) return 0;
-  if (rc != 0) return stream_failure(s, vya, "db_is_xml_multiply_used() execute error (%d).\n");
+  if (rc == kVersionedNoRow) return 0;
+  if (rc != 0) return versioned_stream_failure(s, vya, "db_is_xml_multiply_used() execute error (%d).\n");
   rc = db_vya_fetch(vya, 1);
-  if (rc == kNoRow) return 0;
-  if (rc != 0) return stream_failure(s, vya, "db_is_xml_multiply_used() fetch error (%d).\n");
+  if (rc == kVersionedNoRow) return 0;
+  if (rc != 0) return versioned_stream_failure(s, vya, "db_is_xml_multiply_used() fetch error (%d).\n");
   *used = true;
   return 0;
 }
@@ -180,7 +180,7 @@ int32_t db_state_delete_xmldocs(DB_STREAM* s, const std::u16string& owner, int32
       rc = db_vya_bind_by_name(&vya, name.c_str(), &values[size_t(j)], 4, SQLT_INT, &ind[size_t(j)], nullptr);
     }
     if (rc == 0) rc = db_vya_execute(&vya, 1);
-    if (rc != 0) rc = stream_failure(s, &vya, "db_state_delete_xmldocs: Oracle Execute error %d.\n\n");
+    if (rc != 0) rc = versioned_stream_failure(s, &vya, "db_state_delete_xmldocs: Oracle Execute error %d.\n\n");
     db_vya_free(&vya);
     return rc;
   } catch (const std::bad_alloc&) {
@@ -195,10 +195,10 @@ int32_t db_xml_delete_orphan_docs_hook(DB_INSTANCE* inst, const DB_REGINFO* regi
 int32_t db_xml_delete_orphan_docs(DB_INSTANCE* inst, const DB_REGINFO& reg, bool commit) {
   if (!inst) return QO_INVALID_POINTER;
   try {
-    std::vector<XmlColumnRow> columns;
-    if (int32_t rc = registered_xml_columns(inst, reg.registration_id, &columns)) return rc;
-    const std::u16string business = business_table(reg), adds = adds_table(reg);
-    for (const XmlColumnRow& c : columns) {
+    std::vector<VersionedXmlColumn> columns;
+    if (int32_t rc = versioned_xml_columns(inst, reg.registration_id, &columns)) return rc;
+    const std::u16string business = versioned_business_table(reg), adds = versioned_adds_table(reg);
+    for (const VersionedXmlColumn& c : columns) {
       const std::u16string doc = db_make_xml_doc_table_name(c.column_id, reg.owner);
       if (int rc = db_ddl_name_check(c.name)) return rc;
       // Documents still used by a row of another state stay: the adds table is asked too.
@@ -221,7 +221,7 @@ int32_t db_xml_delete_orphan_docs_by_log(DB_INSTANCE* inst, const DB_REGINFO& re
                                          const std::vector<OraXmlLoggedColumn>& columns, bool commit) {
   if (!inst) return QO_INVALID_POINTER;
   try {
-    const std::u16string business = business_table(reg), adds = adds_table(reg);
+    const std::u16string business = versioned_business_table(reg), adds = versioned_adds_table(reg);
     const int32_t kind = commit ? kExecCommit : kExecDefault;
     for (const OraXmlLoggedColumn& c : columns) {
       const std::u16string doc = db_make_xml_doc_table_name(c.column_id, reg.owner);
@@ -237,7 +237,7 @@ int32_t db_xml_delete_orphan_docs_by_log(DB_INSTANCE* inst, const DB_REGINFO& re
       if (rc == 0 && by_data_id) rc = db_vya_bind_by_name(&vya, ":logfile_data_id", &data_id, 4, SQLT_INT, nullptr, nullptr);
       if (rc == 0) rc = db_vya_execute_stmt(&vya, 1, kind);
       if (rc != 0) {
-        instance_failure(inst, &vya);
+        versioned_instance_failure(inst, &vya);
         MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                          "db_xml_delete_orphan_docs_by_log Execute  error (%d).\nError when deleting orphan xml docs "
                          "from the %U table.\n",
@@ -264,12 +264,12 @@ int32_t db_xml_grant_access(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t pr
   try {
     int32_t p = privileges;
     if (p & (kUpdate | kInsert | kDelete)) p |= kSelect;
-    if (int rc = db_grant_privileges(inst, business_table(reg).c_str(), p, with_grant_option, user)) return rc;
-    std::vector<XmlColumnRow> columns;
-    if (int32_t rc = registered_xml_columns(inst, reg.registration_id, &columns)) return rc;
+    if (int rc = db_grant_privileges(inst, versioned_business_table(reg).c_str(), p, with_grant_option, user)) return rc;
+    std::vector<VersionedXmlColumn> columns;
+    if (int32_t rc = versioned_xml_columns(inst, reg.registration_id, &columns)) return rc;
     // An update of a row writes and deletes its documents and their index rows.
     const int32_t docs = (p & kUpdate) ? p | kInsert | kDelete : p;
-    for (const XmlColumnRow& c : columns) {
+    for (const VersionedXmlColumn& c : columns) {
       if (int rc = db_grant_privileges(inst, db_make_xml_doc_table_name(c.column_id, reg.owner).c_str(), docs,
                                        with_grant_option, user))
         return rc;
@@ -291,15 +291,15 @@ int32_t db_xml_revoke_access(DB_INSTANCE* inst, const DB_REGINFO& reg, int32_t p
     // SELECT stays while the user keeps a privilege that needs it.
     if ((p & kSelect) && (held & ~p & (kUpdate | kInsert | kDelete))) p &= ~kSelect;
     if (p == 0) return QO_NOTHING_TO_REVOKE;
-    if (int rc = db_revoke_privileges(inst, business_table(reg).c_str(), p, user)) return rc;
+    if (int rc = db_revoke_privileges(inst, versioned_business_table(reg).c_str(), p, user)) return rc;
     const int32_t kept = held & ~p;
     int32_t docs = p;
     if (p & kUpdate) docs |= (kInsert | kDelete) & ~kept;
     else if (kept & kUpdate) docs &= ~(kInsert | kDelete);
     if (docs == 0) return 0;
-    std::vector<XmlColumnRow> columns;
-    if (int32_t rc = registered_xml_columns(inst, reg.registration_id, &columns)) return rc;
-    for (const XmlColumnRow& c : columns) {
+    std::vector<VersionedXmlColumn> columns;
+    if (int32_t rc = versioned_xml_columns(inst, reg.registration_id, &columns)) return rc;
+    for (const VersionedXmlColumn& c : columns) {
       if (int rc = db_revoke_privileges(inst, db_make_xml_doc_table_name(c.column_id, reg.owner).c_str(), docs, user))
         return rc;
       db_revoke_privileges(inst, db_make_xml_idx_table_name(c.column_id, reg.owner).c_str(), docs, user);
