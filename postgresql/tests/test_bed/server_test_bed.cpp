@@ -3,11 +3,14 @@
 // on a copy of it; plain SQL over libpq as the admin role or an editor.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -164,14 +167,53 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
                                  int32_t* kind, bool* search_as_text) override {
     *kind = 8;  // PostGIS geometry: the search shape goes as WKB
     *search_as_text = false;
+    const bool docs = std::any_of(rows.begin(), rows.end(), [](const SpatialRow& r) { return !r.doc.empty(); });
     std::string made = user_sql(owner, "CREATE TABLE " + owner + "." + table +
-                                           " (objectid integer PRIMARY KEY, name varchar(20), shape geometry(Geometry, 4326))");
-    for (const SpatialRow& r : rows) {
-      if (!made.empty()) break;
-      made = user_sql(owner, "INSERT INTO " + owner + "." + table + " VALUES (" + std::to_string(r.id) + ", '" + r.name +
-                                 "', ST_GeomFromText('" + r.wkt + "', 4326))");
+                                           " (objectid integer PRIMARY KEY, name varchar(20), shape geometry(Geometry, "
+                                           "4326)" + (docs ? ", doc bytea" : "") + ")");
+    // Some hundred rows a statement: a case's layer of thousands is made in a few.
+    std::string values;
+    for (size_t i = 0; i < rows.size() && made.empty(); ++i) {
+      const SpatialRow& r = rows[i];
+      std::string hex;
+      for (unsigned char ch : r.doc) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[ch >> 4];
+        hex += digits[ch & 15];
+      }
+      values += (values.empty() ? "" : ", ") + std::string("(") + std::to_string(r.id) + ", '" + r.name +
+                "', ST_GeomFromText('" + r.wkt + "', 4326)" +
+                (docs ? ", " + (r.doc.empty() ? std::string("NULL") : bytes_literal(hex)) : "") + ")";
+      if ((i + 1) % 200 == 0 || i + 1 == rows.size()) {
+        made = user_sql(owner, "INSERT INTO " + owner + "." + table + " VALUES " + values);
+        values.clear();
+      }
     }
     return made;
+  }
+  std::string spatial_ids(const std::string& table, const std::string& relation, const double box[4]) override {
+    auto number = [](double v) {
+      std::ostringstream out;
+      out.precision(17);
+      out << v;
+      return out.str();
+    };
+    const std::string shape = "public.ST_MakeEnvelope(" + number(box[0]) + ", " + number(box[1]) + ", " + number(box[2]) +
+                              ", " + number(box[3]) + ", 4326)";
+    static const std::map<std::string, std::string> functions = {
+        {"intersects", "public.ST_Intersects"}, {"touches", "public.ST_Touches"},
+        {"overlaps", "public.ST_Overlaps"},     {"crosses", "public.ST_Crosses"},
+        {"within", "public.ST_Within"},         {"contains", "public.ST_Contains"}};
+    std::string where = "true";
+    if (relation == "envelope") {
+      where = "shape && " + shape;
+    } else if (!relation.empty()) {
+      const auto f = functions.find(relation);
+      if (f == functions.end()) return "ERROR: no relation " + relation;
+      where = f->second + "(shape, " + shape + ")";
+    }
+    return admin_sql("SELECT coalesce(string_agg(objectid::text, ',' ORDER BY objectid), '') FROM " + table +
+                     " WHERE " + where);
   }
   int64_t count_rows(const std::string& table, const std::string& condition) override {
     // The engine keeps its spatial references in the public schema, its other tables in vyr.

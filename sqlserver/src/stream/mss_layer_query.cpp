@@ -640,7 +640,18 @@ int db_stream_filter_row(DB_STREAM* s, COMPRESSED_FEATURE* shape, int16_t indica
   int32_t kept = 0;
   int64_t id = 0;
   int32_t* results[] = {row_results};
-  int32_t rc = db_spatial_test_shapes(1, &shape, nullptr, 1, s->common.layer, &group, results, &kept, &id);
+  // The envelope stage first: a row its envelope alone proves carries that in its results.
+  // A shape the library cannot read is the row's error in the engine's codes, as the
+  // shape stage answers it.
+  if (int32_t urc = MUB_feature_uncompress(1, shape, s->common.layer))
+    return urc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(urc);
+  if (int32_t erc = KxsNvelop(shape)) return MUB_map_shape_error_to_vyr(erc);
+  const int64_t candidate[7] = {0, 0, 0, shape->minx, shape->miny, shape->maxx, shape->maxy};
+  int32_t rc = db_spatial_test_envelopes(1, candidate, &group, results, &kept, &id);
+  if (rc == QO_CORE_OUT_OF_MEMORY) return QO_OUT_OF_MEMORY;
+  if (rc != 0 || kept == 0) return -1;
+  const int64_t envelope[4] = {shape->minx, shape->miny, shape->maxx, shape->maxy};
+  rc = db_spatial_test_shapes(1, &shape, envelope, 1, s->common.layer, &group, results, &kept, &id);
   // A failed test is the row's error, never a silent miss.
   if (rc == QO_CORE_OUT_OF_MEMORY) return QO_OUT_OF_MEMORY;
   if (rc != 0) return rc;

@@ -2096,6 +2096,7 @@ inline vyr::testing::SqlDialect dialect() {
   d.integer_type = "INTEGER";
   d.text_type = "NVARCHAR(64)";
   d.shape_type = "GEOMETRY";
+  d.bytes_type = "VARBINARY(max)";
   d.shape_to_wkb = native_shape_to_wkb;
   d.shape_of_reference = native_shape_from_wkb;
   d.value_functions = {{"vyr_geometry_from_wkb", native_shape_from_wkb}};
@@ -2304,7 +2305,9 @@ inline vyr::testing::SqlDialect dialect() {
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STAsText\(\s*\))", "ST_AsText($1$2)"},
       // A search shape of WKB and an SRID, and the relations of a spatial filter's text.
       {R"(\bgeometry::STGeomFromWKB\s*\()", "vyr_geometry_from_wkb("},
-      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STIntersects\s*\()", "ST_Intersects($1$2, "},
+      {R"(\bgeometry::STGeomFromText\s*\()", "ST_GeomFromText("},
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STEnvelope\(\s*\)\.STIntersects\s*\()", "vyr_envelopes_meet($1$2, "},
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.ST(Intersects|Touches|Overlaps|Crosses|Within|Contains)\s*\()", "ST_$3($1$2, "},
       // The primary filter over no spatial index: the shapes that meet the search shape.
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.Filter\s*\(\s*\?\s*\))", "ST_Intersects($1$2, ?)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STX\b)", "ST_X($1$2)"},

@@ -43,6 +43,7 @@ inline bool on_model(const std::string& suite_case) {
       "LogfilesOnSqlServer.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile",
       "LogfilesOnSqlServer.OwnerRoadAndAnotherUsersRefusals",
       "PluginOnSqlServer",
+      "QueryOnSqlServer",
       "RasterRowsOnSqlServer.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands",
       "RasterRowsOnSqlServer.ABandObjectUpdateGivesTheStoredBandsTheirObjects",
       "RasterRowsOnSqlServer.ABufferedRasterCellOfAnotherLengthIsRefused",

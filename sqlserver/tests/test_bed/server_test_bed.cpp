@@ -13,6 +13,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -161,6 +162,29 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     *search_as_text = false;
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
     return on_model_.make_spatial_table(owner, table, rows);
+  }
+  // The relation by the geometry type's own methods, as a client of the DBMS asks it.
+  std::string spatial_ids(const std::string& table, const std::string& relation, const double box[4]) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    auto number = [](double v) {
+      std::ostringstream out;
+      out.precision(17);
+      out << v;
+      return out.str();
+    };
+    const std::string x0 = number(box[0]), y0 = number(box[1]), x1 = number(box[2]), y1 = number(box[3]);
+    const std::string shape = "geometry::STGeomFromText('POLYGON ((" + x0 + " " + y0 + ", " + x1 + " " + y0 + ", " +
+                              x1 + " " + y1 + ", " + x0 + " " + y1 + ", " + x0 + " " + y0 + "))', 4326)";
+    static const std::map<std::string, std::string> methods = {
+        {"envelope", "STEnvelope().STIntersects"}, {"intersects", "STIntersects"}, {"touches", "STTouches"},
+        {"overlaps", "STOverlaps"}, {"crosses", "STCrosses"}, {"within", "STWithin"}, {"contains", "STContains"}};
+    std::string where;
+    if (!relation.empty()) {
+      const auto m = methods.find(relation);
+      if (m == methods.end()) return "ERROR: no relation " + relation;
+      where = " WHERE shape." + m->second + "(" + shape + ") = 1";
+    }
+    return on_model_.list("SELECT objectid FROM " + table + where + " ORDER BY objectid", admin_user(), "", ",");
   }
   // "owner.table", or one of the engine's tables by its short name.
   int64_t count_rows(const std::string& table, const std::string& condition) override {

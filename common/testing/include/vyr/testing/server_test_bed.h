@@ -83,18 +83,30 @@ class ServerTestBed {
                                  const std::vector<std::pair<std::string, std::string>>& columns) = 0;
   // A table of `owner` for queries with a spatial filter: an integer "objectid", a text
   // "name" and a geometry "shape" of SRID 4326, in the DBMS's own types, holding `rows`
-  // (id, name, WKT). *kind is the column's storage kind as the spatial-filter text takes
-  // it; *search_as_text tells how that text's search shape is bound: WKT text (else WKB),
-  // then the SRID. "" when made, else the refusal. A scripted bed makes nothing: its
-  // script answers the case's statements.
+  // (id, name, WKT) and, when a row has one, a binary "doc" of the DBMS's type of bytes of
+  // any length (NULL for a row without). *kind is the column's storage kind as the
+  // spatial-filter text takes it; *search_as_text tells how that text's search shape is
+  // bound: WKT text (else WKB), then the SRID. "" when made, else the refusal. A scripted
+  // bed makes nothing: its script answers the case's statements.
   struct SpatialRow {
     int32_t id;
     std::string name;
     std::string wkt;
+    std::string doc{};
   };
   virtual std::string make_spatial_table(const std::string& owner, const std::string& table,
                                          const std::vector<SpatialRow>& rows, int32_t* kind, bool* search_as_text) {
     (void)owner, (void)table, (void)rows, (void)kind, (void)search_as_text;
+    return "ERROR: no spatial tables on this bed";
+  }
+  // The ids of the rows of a table make_spatial_table made ("owner.table") whose shape
+  // stands in `relation` to the box {minx, miny, maxx, maxy} of SRID 4326, as the DBMS's
+  // own spatial functions answer: "" for every row, "envelope" where the shape's envelope
+  // meets the box, else the shape "intersects", "touches", "overlaps", "crosses" the box,
+  // lies "within" it or "contains" it. In id order joined by ',', "ERROR: ..." when the
+  // bed cannot tell.
+  virtual std::string spatial_ids(const std::string& table, const std::string& relation, const double box[4]) {
+    (void)table, (void)relation, (void)box;
     return "ERROR: no spatial tables on this bed";
   }
   // Rows of a table ("owner.table", or one of the engine's own by its short name, such
