@@ -51,7 +51,7 @@ MSS_BED_SCRIPT(QueryRoad, ABoxFilterDeliversTheRowsAndShapesOnTheSearchShape, []
   // The registration is read once; every later look-up finds it in the shared cache.
   mssbed::roads_registration(bed);
   bed.table_exists("ROADS");
-  bed.layer(mssbed::roads_row());
+  bed.layer(mssbed::roads_row(), {"gisdb", "ROADS", "editor1"});
   // The describe cache: the query's table by its registration, its select list from the
   // server's column records, its integer columns (OBJECTID, SHAPE) marked by their
   // table's registration; the statement waits for the execution.
@@ -60,6 +60,9 @@ MSS_BED_SCRIPT(QueryRoad, ABoxFilterDeliversTheRowsAndShapesOnTheSearchShape, []
   mssbed::RoadsRef roads;
   bed.name_case_probe();
   bed.odbc.expect("select  OBJECTID,  NAME,  SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1");
+  // The filter's envelope, the square (0 0, 10 10), under the layer's reference id (its
+  // row names no authority's).
+  bed.odbc.binds({mssbed::Shape(roads.ref, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))").geometry_value_srid(3)});
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("NAME", SQL_WVARCHAR, 20, 0, true);
   bed.odbc.column("SHAPE", SQL_VARBINARY, 0, 0, true);

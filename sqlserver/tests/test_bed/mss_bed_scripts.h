@@ -276,9 +276,11 @@ struct Bed {
     odbc.binds({"EDITOR1", table});
     odbc.row({"1"});
   }
-  // A layer of EDITOR1 read by its table: `row` as msstest::layer_row makes it.
-  void layer(const std::vector<const char*>& row) {
+  // A layer of EDITOR1 read by its table: `row` as msstest::layer_row makes it; `binds`
+  // the database, table and owner the read names.
+  void layer(const std::vector<const char*>& row, const std::vector<std::string>& binds = {}) {
     odbc.expect(msstest::kLayerByTableSql.c_str());
+    if (!binds.empty()) odbc.binds(binds);
     msstest::describe_layer_columns(odbc);
     odbc.row(row);
   }

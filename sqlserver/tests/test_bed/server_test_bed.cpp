@@ -29,6 +29,7 @@
 #include "test_bed/mss_bed_scripts.h"
 #include "test_bed/mss_model.h"
 #include "test_bed/mss_model_cases.h"
+#include "test_bed/mss_unnamed_binds.h"
 #include "vyr/odbc/scripted.h"
 #include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
@@ -88,7 +89,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     // The engine's objects are the script's answers, or the model's tables as the
     // install's transcript makes them: the driver is all there is to set up.
     dir_ = msstest::make_temp_dir();
-    odbc_ = std::make_unique<vyr::odbc::ScriptedOdbc>(msstest::odbc_dir(), msstest::registered_drivers());
+    // Every case is held to the values its statements bind, but the road cases whose
+    // scripts do not name them yet (binds_unnamed).
+    odbc_ = std::make_unique<vyr::odbc::ScriptedOdbc>(msstest::odbc_dir(), msstest::registered_drivers(), true);
     if (!odbc_->ok()) *why = odbc_->why();
     // The id generators' table is there before the transcript begins.
     install_ = {mssbed::resource_table(vyr_test_path(VYR_MSS_SQL_DIR) + "/generators/VYR_object_ids.sql", why)};
@@ -99,6 +102,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   CaseStart StartCase(const std::string& suite_case, std::string* why) override {
     // The case before reported what it left at its end (EndCase).
     odbc_->discard();
+    case_ = suite_case;
     mssbed::running_driver() = odbc_.get();
     auto script = mssbed::scripts().find(suite_case);
     modelled_ = script == mssbed::scripts().end();
@@ -121,7 +125,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     return CaseStart::kReady;
   }
   bool EndCase(std::string* why) override {
-    *why = odbc_->faults();
+    *why = mssbed::binds_unnamed(case_) ? mssbed::without_unnamed_binds(odbc_->faults()) : odbc_->faults();
     odbc_->model(nullptr);
     const bool modelled = modelled_;
     modelled_ = false;
@@ -408,6 +412,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
 
   std::string dir_;
   std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc_;
+  std::string case_;  // "Suite.Case" of the case running
   std::vector<mssbed::InstallStep> install_;
   vyr::testing::SqlModel model_{mssbed::dialect()};
   vyr::testing::ModelBed on_model_{model_};
