@@ -2100,6 +2100,13 @@ inline vyr::testing::SqlDialect dialect() {
   d.shape_to_wkb = native_shape_to_wkb;
   d.shape_of_reference = native_shape_from_wkb;
   d.value_functions = {{"vyr_geometry_from_wkb", native_shape_from_wkb}};
+  // An ST_Raster value's raster id: its first four bytes, low byte first.
+  d.number_functions = {{"vyr_st_raster_id", [](const std::string& v) -> int64_t {
+                           if (v.size() < 4) return 0;
+                           uint32_t id = 0;
+                           for (int i = 3; i >= 0; --i) id = (id << 8) | static_cast<unsigned char>(v[size_t(i)]);
+                           return int32_t(id);
+                         }}};
   d.shape_from_wkb = [srid = d.srid](const std::string& wkb) { return native_shape_from_wkb(wkb, srid); };
   d.types = {{"DATETIME", 93}, {"DATETIME2", 93}, {"NVARCHAR", -9}, {"NCHAR", -8}, {"CHAR", 1},
              {"UNIQUEIDENTIFIER", -11}, {"VARBINARY", -3}, {"ROWVERSION", -2}, {"IMAGE", -4}, {"NTEXT", -10},
@@ -2109,8 +2116,8 @@ inline vyr::testing::SqlDialect dialect() {
              // Identity columns, their declared type and its seed and step.
              {"INT IDENTITY", 4}, {"BIGINT IDENTITY", -5},
              // The DBMS's shape types are user-defined types, described by their names.
-             {"GEOMETRY", -151}, {"GEOGRAPHY", -151}};
-  d.named_types = {"GEOMETRY", "GEOGRAPHY"};
+             {"GEOMETRY", -151}, {"GEOGRAPHY", -151}, {"ST_RASTER", -151}};
+  d.named_types = {"GEOMETRY", "GEOGRAPHY", "ST_RASTER"};
   d.natives = {{"42S02", 208}, {"42S22", 207}, {"42S01", 2714}, {"23000", 2627}, {"42S12", 3701}};
   // A NULL where none may go is 515; a key's or unique constraint's duplicate 2627, a
   // unique index's 2601.
@@ -2306,6 +2313,8 @@ inline vyr::testing::SqlDialect dialect() {
       // A search shape of WKB and an SRID, and the relations of a spatial filter's text.
       {R"(\bgeometry::STGeomFromWKB\s*\()", "vyr_geometry_from_wkb("},
       {R"(\bgeometry::STGeomFromText\s*\()", "ST_GeomFromText("},
+      // The raster id property of an ST_Raster column (not a raster table's own column).
+      {R"(((?:\w+|\[\w+\])\.)?\[(?![Vv][Yy][Rr]_ras_)(\w+)\]\.raster_id\b)", "vyr_st_raster_id($1$2)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STEnvelope\(\s*\)\.STIntersects\s*\()", "vyr_envelopes_meet($1$2, "},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.ST(Intersects|Touches|Overlaps|Crosses|Within|Contains)\s*\()", "ST_$3($1$2, "},
       // The primary filter over no spatial index: the shapes that meet the search shape.

@@ -30,6 +30,7 @@
 #include "test_bed/mss_model.h"
 #include "test_bed/mss_model_cases.h"
 #include "test_bed/mss_unnamed_binds.h"
+#include "test_bed/st_raster_value.h"
 #include "vyr/odbc/scripted.h"
 #include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
@@ -217,6 +218,37 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               "' AND i.name IS NOT NULL AND i.name NOT LIKE 'sqlite%' ORDER BY i.name",
                           admin_user(), "", ",");
   }
+  // The ST_Raster type is the engine's, installed with its library: the model describes
+  // a column of it by the type's name.
+  std::string make_st_raster_type(const std::string&) override {
+    return modelled_ ? "" : "ERROR: the case's statements are scripted by hand";
+  }
+  // The model keeps no column types to change: the column is made again in the type,
+  // without the index of its raster ids (a value of the type is not indexed).
+  std::string to_st_raster_column(const std::string& table, const std::string& column, int32_t column_id) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const std::string index = "vyr_rix_" + std::to_string(column_id);
+    const std::string indexes = "," + table_indexes(table.substr(0, table.find('.')), table.substr(table.find('.') + 1)) + ",";
+    if (indexes.find("," + index + ",") != std::string::npos)
+      if (std::string e = on_model_.sql("DROP INDEX " + index + " ON " + table, admin_user()); !e.empty()) return e;
+    for (const std::string& text :
+         {"ALTER TABLE " + table + " DROP COLUMN " + column, "ALTER TABLE " + table + " ADD " + column + " ST_Raster NULL",
+          "UPDATE vyr.VYR_raster_columns SET rastercolumn_mask = rastercolumn_mask | 196608 WHERE rastercolumn_id = " +
+              std::to_string(column_id)})
+      if (std::string e = on_model_.sql(text, admin_user()); !e.empty()) return e;
+    return "";
+  }
+  std::string st_raster_value_hex(int32_t mark, int32_t column_id,
+                                  const std::vector<QO_RASTERBAND>& bands) const override {
+    if (bands.empty()) return "ERROR: a value without bands";
+    std::string hex;
+    for (unsigned char ch : mssbed::st_raster_value(bands, mark, column_id)) {
+      static const char digits[] = "0123456789abcdef";
+      hex += digits[ch >> 4];
+      hex += digits[ch & 15];
+    }
+    return hex;
+  }
   std::string bytes_literal(const std::string& hex) const override { return "0x" + hex; }
   std::string bytes_type() const override { return "varbinary(max)"; }
   // The rights the model's grants hold; the owner holds all of them.
@@ -329,6 +361,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     static const std::map<std::string, int32_t> own = {
+        // A buffered row names only its raster's id: no raster record, so no ST_Raster
+        // value to write (the value writer's answer for a record without bands).
+        {"buffered raster id of an ST_Raster column", QO_INVALID_PARAM_VALUE},
         // A layer in the DBMS's geometry type keeps no statistics of the engine's.
         {"layer statistics of a native layer", QO_REDUCED_BUILD},
         // The column is looked up among the XML columns before its table among the

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "vyr/raster_records.h"
 #include "vyr/testing/backend_manifest.h"
 
 namespace vyr::testing {
@@ -219,6 +220,27 @@ class ServerTestBed {
   virtual std::string make_layer(const LayerSetup& layer) {
     (void)layer;
     return "ERROR: this bed makes no layers";
+  }
+  // The DBMS's raster type, in which a raster column of storage kind 3 keeps each raster
+  // of a row in the row's own value, there for `owner`'s tables before a session looks it
+  // up. "" when there, "ERROR: ..." when the bed cannot make it.
+  virtual std::string make_st_raster_type(const std::string& owner) {
+    (void)owner;
+    return "ERROR: this bed makes no raster type";
+  }
+  // The column `column` of "owner.table", raster column `column_id` made through the
+  // server, turned into a column of that type (its rows' values NULL) and its storage
+  // kind set to 3. "" when done, "ERROR: ..." when the bed cannot.
+  virtual std::string to_st_raster_column(const std::string& table, const std::string& column, int32_t column_id) {
+    (void)table, (void)column, (void)column_id;
+    return "ERROR: this bed makes no raster type";
+  }
+  // The value of that type a row keeps for a raster of `bands` of raster column
+  // `column_id`, written with `mark` (0 for a row's new version in a state, else -1), as
+  // its bytes in lower-case hex; the back-end's format of the value.
+  virtual std::string st_raster_value_hex(int32_t mark, int32_t column_id, const std::vector<QO_RASTERBAND>& bands) const {
+    (void)mark, (void)column_id, (void)bands;
+    return "ERROR: this bed knows no raster type";
   }
   // A process row of the administrator under connection id `id`, the id generator left
   // as it is; "" when written, else "ERROR: ...".

@@ -89,6 +89,10 @@ struct SqlDialect {
   // conversion into its shape form: name, then the bytes it makes of them.
   using ValueFunction = std::function<std::string(const std::string&, int64_t)>;
   std::map<std::string, ValueFunction> value_functions;
+  // Functions of the DBMS reading a number out of a value's bytes (a property of a
+  // user-defined type, say): name, then the number; NULL for NULL.
+  using NumberFunction = std::function<int64_t(const std::string&)>;
+  std::map<std::string, NumberFunction> number_functions;
   // What ST_SRID answers for every shape.
   int64_t srid = 4326;
   // Result columns described in upper case, as unquoted names fold.
@@ -794,6 +798,16 @@ class SqlModel : public vyr::odbc::ScriptedModel {
               sqlite3_result_blob(c, out.data(), int(out.size()), SQLITE_TRANSIENT);
             },
             nullptr, nullptr, nullptr);
+    for (const auto& [name, fn] : d_.number_functions)
+      sqlite3_create_function_v2(
+          db_, name.c_str(), 1, SQLITE_UTF8, const_cast<SqlDialect::NumberFunction*>(&fn),
+          [](sqlite3_context* c, int, sqlite3_value** v) {
+            if (sqlite3_value_type(v[0]) == SQLITE_NULL) return sqlite3_result_null(c);
+            auto* f = static_cast<const SqlDialect::NumberFunction*>(sqlite3_user_data(c));
+            sqlite3_result_int64(c, (*f)(std::string(static_cast<const char*>(sqlite3_value_blob(v[0])),
+                                                     size_t(sqlite3_value_bytes(v[0])))));
+          },
+          nullptr, nullptr, nullptr);
     for (const char* n : {"ST_GeomFromWKB", "ST_AsBinary", "ST_GeometryFromWKB"}) {
       add(n, 1, same);
       add(n, 2, same);
