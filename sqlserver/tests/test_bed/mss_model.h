@@ -1538,7 +1538,9 @@ inline std::vector<std::string> catalogue_views() {
       "(167, 167, 'varchar', 8000, 0, 0), (173, 173, 'binary', 8000, 0, 0), (175, 175, 'char', 8000, 0, 0), "
       "(231, 231, 'nvarchar', 8000, 0, 0), (239, 239, 'nchar', 8000, 0, 0), (241, 241, 'xml', -1, 0, 0), "
       "(189, 189, 'timestamp', 8, 0, 0), "
-      "(129, 240, 'geometry', -1, 0, 0), (130, 240, 'geography', -1, 0, 0), (256, 231, 'sysname', 256, 0, 0)");
+      "(129, 240, 'geometry', -1, 0, 0), (130, 240, 'geography', -1, 0, 0), (256, 231, 'sysname', 256, 0, 0), "
+      // The engine's raster type, a user-defined type of its library.
+      "(257, 240, 'ST_Raster', -1, 0, 0)");
   // The declared types of the model's columns, by the names SQL Server gives them: the
   // bed's own timestamp (written as for PostgreSQL) is a moment, the back-end's a row version.
   v.push_back("CREATE TEMP TABLE vyr_type_names (decl VARCHAR(64) COLLATE NOCASE, name VARCHAR(64))");

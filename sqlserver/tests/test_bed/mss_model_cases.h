@@ -60,6 +60,7 @@ inline bool on_model(const std::string& suite_case) {
       "RastersOnSqlServer.BandStatisticsOfEveryCompressionAgreeWithThePixels",
       "RastersOnSqlServer.StoredBandObjectsAreSentWithoutTheirLengthPrefix",
       "SqlQueryOnSqlServer.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
+      "StRasterRowsOnSqlServer.AQueryReadsTheRasterIdOutOfTheRowsValue",
       "StRasterRowsOnSqlServer.InsertsAndUpdatesWriteTheRowsValue",
       "StateEditsOnSqlServer.EditsMovedToTheBaseTableGoIntoAClosedState",
       "StateEditsOnSqlServer.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
