@@ -34,6 +34,7 @@ inline bool on_model(const std::string& suite_case) {
       "HistoryArchivesOnSqlServer.ARenamedHistoryTableTakesTheNextSave",
       "HistoryArchivesOnSqlServer.ColumnChangesReachTheHistoryTable",
       "HistoryArchivesOnSqlServer.EachSaveToDefaultIsReadAsItWasAtEveryMoment",
+      "HistoryArchivesOnSqlServer.TheHistoryTableKeepsTheLayerOfItsBusinessTable",
       "LayerOnSqlServer.AlterWithGeometryAttributesAddsTheirColumnOnce",
       "LayerOnSqlServer.IoModeSeenNextIsTheOneTheRowHolds",
       "LayerOnSqlServer.LayerRoadOfTwoUsersLeavesTheCatalogueAsBefore",

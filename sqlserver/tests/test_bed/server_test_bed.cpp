@@ -364,6 +364,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // A buffered row names only its raster's id: no raster record, so no ST_Raster
         // value to write (the value writer's answer for a record without bands).
         {"buffered raster id of an ST_Raster column", QO_INVALID_PARAM_VALUE},
+        // A native layer's shape column missing from the table altered for it is added
+        // (on a history table too), so the layer is made.
+        {"layer made over a history table without its shape column", 0},
         // A layer in the DBMS's geometry type keeps no statistics of the engine's.
         {"layer statistics of a native layer", QO_REDUCED_BUILD},
         // The column is looked up among the XML columns before its table among the
