@@ -27,6 +27,7 @@ inline void state_4(mssbed::Bed& bed) {
   bed.odbc.expect(
       "SELECT state_id, owner, creation_time, closing_time, lineage_name, parent_state_id FROM gisdb.vyr.VYR_states "
       "WHERE state_id = ?");
+  bed.odbc.binds({"4"});
   bed.odbc.column("state_id", SQL_BIGINT, 19, 0, false);
   bed.odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
   bed.odbc.column("creation_time", SQL_TYPE_TIMESTAMP, 23, 3, false);

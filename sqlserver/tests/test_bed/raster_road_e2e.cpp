@@ -27,14 +27,17 @@ void parcels_registration(mssbed::Bed& bed) {
                                "1", nullptr});
 }
 
-// The band rows of raster 41 of column 7 (18 columns, by band id, or as `where` orders).
+// The band rows of raster 41 of column 7 (18 columns, by band id, or as `where` orders);
+// `binds` the values the read names, where given.
 void band_rows(mssbed::Bed& bed, const std::vector<std::vector<const char*>>& rows,
-               const char* where = " WHERE raster_id = ? ORDER BY rasterband_id") {
+               const char* where = " WHERE raster_id = ? ORDER BY rasterband_id",
+               const std::vector<std::string>& binds = {}) {
   bed.odbc.expect((std::string("SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, "
                                "emaxy, cdate, mdate, band_width, band_height, block_width, block_height, "
                                "block_origin_x, block_origin_y, band_types, name FROM [gisdb].[EDITOR1].[VYR_bnd_7]") +
                    where)
                       .c_str());
+  if (!binds.empty()) bed.odbc.binds(binds);
   for (const char* c : {"rasterband_id", "sequence_nbr", "raster_id", "band_flags"})
     bed.odbc.column(c, SQL_INTEGER, 10, 0, false);
   for (const char* c : {"eminx", "eminy", "emaxx", "emaxy"}) bed.odbc.column(c, SQL_DOUBLE, 15, 0, false);
@@ -107,11 +110,13 @@ TEST_F(VYR_ON_BED(RasterRoad), ARasterIsReadByIdThenDeletedWithItsBands) {
 MSS_BED_SCRIPT(RasterRoad, ARastersBandsAreListedWithTheirRecords, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
   bed.table_stamps();
-  raster_column_7(bed);
-  band_rows(bed, {{"501", "1", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16",
-                   "0", "32", "65536", "red"},
-                  {"502", "2", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16",
-                   "0", "32", "65536", nullptr}});
+  raster_column_7(bed, kById, "65536", {"7"});
+  band_rows(bed,
+            {{"501", "1", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16", "0",
+              "32", "65536", "red"},
+             {"502", "2", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16", "0",
+              "32", "65536", nullptr}},
+            " WHERE raster_id = ? ORDER BY rasterband_id", {"41"});
   bed.close_connection();
 });
 

@@ -356,6 +356,7 @@ MSS_BED_SCRIPT(RightsRoad, NamingAnswersOfTheDbms, [](mssbed::Bed& bed) {
                      "ly.secondary_srid = sr2.srid, gisdb.vyr.VYR_spatial_references sr WHERE ly.srid = sr.srid AND "
                      "ly.database_name = ? AND ly.table_name = ? AND spatial_column = ?  AND ly.owner = ?")
                         .c_str());
+  bed.odbc.binds({"gisdb", "ROADS", "SHAPE", "editor1"});
   msstest::describe_layer_columns(bed.odbc);
   bed.odbc.row(msstest::layer_row("9", "ROADS", "SHAPE", "EDITOR1", false, "134217732"));
   bed.close_connection();

@@ -715,6 +715,11 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfANativeXmlColumnGoInTheRow, [](mssbed::Be
                                 {"PLAN", "10", "0", nullptr, "4", nullptr, nullptr}});
   bed.catalog_columns("PLOTS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"PLAN", "xml", "1", "-1", "0", "0", nullptr}});
   bed.odbc.expect("INSERT INTO [GISDB].[EDITOR1].[PLOTS] ([OBJECTID], [PLAN]) VALUES (?, ?)");
+  // The document as text in the row, its declared encoding blanked; then the buffer's
+  // rows, one without a document.
+  bed.odbc.binds({"1", "<?xml version=\"1.0\"                 ?><plan>caf\xC3\xA9</plan>"});
+  bed.odbc.binds({"2", "<plan>two</plan>"});
+  bed.odbc.binds({"3", "<null>"});
   bed.close_connection();
 });
 
@@ -771,6 +776,7 @@ MSS_BED_SCRIPT(XmlDocsRoad, ANativeXmlColumnIsUpdatedByIdAndReadBack, [](mssbed:
   bed.table_stamps();
   plots_table(bed);
   bed.odbc.expect("UPDATE [gisdb].[EDITOR1].[PLOTS] SET [PLAN] = ? WHERE [OBJECTID] = ?");
+  bed.odbc.binds({kPlanText, "7"});
   bed.odbc.row_count(1);
   bed.name_case_probe();
   bed.odbc.expect("select  OBJECTID,  PLAN  from  PLOTS  ");

@@ -156,6 +156,8 @@ MSS_BED_SCRIPT(XmlRoad, AnXmlColumnIsDescribedFromItsCatalogueRow, [](mssbed::Be
     bed.odbc.expect(
         "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns "
         "WHERE registration_id = ? AND column_name = ?");
+    // DEED, the XML column, then NAME, which is none.
+    bed.odbc.binds({"12", read == 0 ? "DEED" : "NAME"});
     bed.odbc.column("column_id", SQL_INTEGER, 10, 0, false);
     bed.odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
     bed.odbc.column("index_id", SQL_INTEGER, 10, 0, true);
