@@ -16,11 +16,8 @@ inline bool binds_unnamed(const std::string& suite_case) {
       "LayerModeRoadOnSqlServer.ALayerGoesLoadOnlyAndBackAndIsDeleted",
       "LayerModeRoadOnSqlServer.ALayerOfTheGeometryTypeAskedAtBasicPrecisionIsMadeHigh",
       "MainRoadOnSqlServer.CountriesMadeLoadedReadInABoxAndEditedInAVersion",
-      "RasterQueryRoadOnSqlServer.AQueriedRowsStRasterTilesComeBackByteForByte",
-      "RasterQueryRoadOnSqlServer.AQueriedRowsTilesComeBackByteForByte",
       "RasterRoadOnSqlServer.ARasterIsReadByIdThenDeletedWithItsBands",
       "RasterValuesRoadOnSqlServer.AnStRasterRowIsInsertedReadAndUpdatedByteForByte",
-      "RightsRoadOnSqlServer.GlobalIdsFillATablesUuidColumn",
       "RightsRoadOnSqlServer.StateRowsCopiedAndRestored",
       "RightsRoadOnSqlServer.TableLocksFollowTheTablesGrants",
       "VersionEditRoadOnSqlServer.RowsLoadedInAStateGoToItsAdds",
@@ -39,8 +36,6 @@ inline bool binds_unnamed(const std::string& suite_case) {
       "XmlDocsRoadOnSqlServer.DocumentsOfInsertedRowsGoToTheDocumentTable",
       "XmlDocsRoadOnSqlServer.DocumentsOfRowsDeletedInAStateGoWhenNoRowKeepsThem",
       "XmlDocsRoadOnSqlServer.DocumentsOfRowsUpdatedByTheirIds",
-      "XmlDocsRoadOnSqlServer.SchemaCollectionsAreMadeReplacedDescribedAndDropped",
-      "XmlRoadOnSqlServer.RowsOfAQueryCarryTheirDocuments",
   };
   return cases.count(suite_case) > 0;
 }

@@ -228,11 +228,11 @@ void row_tiles_script(mssbed::Bed& bed, const RasterStorage& k) {
                                   {"image", "9", nullptr, nullptr, k.flags, "7", nullptr}});
   bed.catalog_columns("PARCELS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
                                   {"image", k.catalog_type, "1", "4", "10", "0", nullptr}});
-  raster_column_7(bed, kByNames, k.mask);
+  raster_column_7(bed, kByNames, k.mask, {"GISDB", "EDITOR1", "PARCELS"});
   bed.name_case_probe();
   // The query's raster column, whose id the column information carries: the catalogue
   // row of the described column.
-  raster_column_7(bed, kByColumn, k.mask);
+  raster_column_7(bed, kByColumn, k.mask, {"EDITOR1", "PARCELS", "IMAGE"});
   bed.odbc.expect("select  OBJECTID,  image  from  parcels  ");
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("image", k.sql_type, k.value_in_row ? 0 : 10, 0, true);
@@ -246,9 +246,12 @@ void row_tiles_script(mssbed::Bed& bed, const RasterStorage& k) {
                 "0", "32", "65536", "red"},
                {"502", "2", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16",
                 "0", "32", "65536", nullptr}},
-              " WHERE raster_id IN (?) ORDER BY raster_id, sequence_nbr");
+              " WHERE raster_id IN (?) ORDER BY raster_id, sequence_nbr", {"41"});
   // Requests 149 and 147: the tiles of the row's raster.
   bed.odbc.expect(k.tile_sql);
+  // At level 0: the row's bands by their ids where the value holds them, else its raster
+  // by its id.
+  bed.odbc.binds(k.value_in_row ? std::vector<std::string>{"501", "502", "0"} : std::vector<std::string>{"41", "0"});
   bed.odbc.column("rasterband_id", SQL_INTEGER, 10, 0, false);
   if (!k.value_in_row) bed.odbc.column("rrd_factor", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("row_nbr", SQL_INTEGER, 10, 0, false);

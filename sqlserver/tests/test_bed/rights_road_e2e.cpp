@@ -22,9 +22,11 @@ class VYR_ON_BED(RightsRoad) : public VYR_ON_BED(Server) {
   VYR_ON_BED(RightsRoad)() { need({"DB_registration_get_permissions"}); }
 };
 
-// The connected user's own table, still there: all four privileges.
-void owner_table_exists(mssbed::Bed& bed) {
+// The connected user's own table, still there: all four privileges; `table` the name the
+// look-up binds, where given.
+void owner_table_exists(mssbed::Bed& bed, const char* table = nullptr) {
   bed.odbc.expect("SELECT COUNT(*) FROM [GISDB].INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ?");
+  if (table) bed.odbc.binds({"EDITOR1", table});
   bed.odbc.row({"1"});
 }
 
@@ -124,13 +126,16 @@ MSS_BED_SCRIPT(RightsRoad, GlobalIdsFillATablesUuidColumn, [](mssbed::Bed& bed) 
   sites_columns(bed);
   // The global ids need the table locked exclusively, which needs the owner's rights.
   bed.name_case_probe();
-  owner_table_exists(bed);
+  owner_table_exists(bed, "SITES");
+  // The connection's exclusive lock on registration 11.
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  bed.odbc.binds({"<out>", "41", "11", "E"});
   bed.odbc.output(1, "0");
   // Every row gets an id of its own; the lock goes again.
   bed.odbc.expect("Update gisdb.EDITOR1.SITES set [GID] = newid()");
   bed.odbc.row_count(3);
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  bed.odbc.binds({"<out>", "41", "11"});
   bed.odbc.output(1, "0");
   bed.close_connection();
 });

@@ -85,6 +85,7 @@ const char* kNamespaceJoin =
 
 void namespace_count(mssbed::Bed& bed, const char* count) {
   bed.odbc.expect((std::string("SELECT count(*)") + kNamespaceJoin).c_str());
+  bed.odbc.binds({"deeds", "gis"});
   bed.odbc.column("count", SQL_INTEGER, 10, 0, false);
   bed.odbc.row({count});
 }
@@ -99,6 +100,7 @@ MSS_BED_SCRIPT(XmlDocsRoad, SchemaCollectionsAreMadeReplacedDescribedAndDropped,
   // Described by its two namespaces.
   namespace_count(bed, "2");
   bed.odbc.expect((std::string("SELECT n.name") + kNamespaceJoin).c_str());
+  bed.odbc.binds({"deeds", "gis"});
   bed.odbc.column("name", SQL_WVARCHAR, 1024, 0, false);
   bed.odbc.row({"urn:deeds"});
   bed.odbc.row({"urn:parcels"});
