@@ -20,7 +20,6 @@ inline bool binds_unnamed(const std::string& suite_case) {
       "RasterValuesRoadOnSqlServer.AnStRasterRowIsInsertedReadAndUpdatedByteForByte",
       "RightsRoadOnSqlServer.StateRowsCopiedAndRestored",
       "RightsRoadOnSqlServer.TableLocksFollowTheTablesGrants",
-      "VersionEditRoadOnSqlServer.RowsLoadedInAStateGoToItsAdds",
       "VersionEditRoadOnSqlServer.RowsUpdatedAndDeletedInAStateLeaveTheBaseAlone",
       "XmlColumnRoadOnSqlServer.AColumnLosesItsIndexAndKeepsItsStorage",
       "XmlColumnRoadOnSqlServer.AColumnWithoutAStorageTakesTheKeywords",

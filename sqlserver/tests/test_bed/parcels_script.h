@@ -42,6 +42,7 @@ inline void state_4_lineage(mssbed::Bed& bed) {
   bed.odbc.expect(
       "SELECT lineage_id FROM gisdb.vyr.VYR_state_lineages WHERE lineage_name = ? AND lineage_id <= ? ORDER BY "
       "lineage_id");
+  bed.odbc.binds({"4", "4"});
   bed.odbc.column("lineage_id", SQL_BIGINT, 19, 0, false);
   for (const char* id : {"0", "1", "4"}) bed.odbc.row({id});
 }

@@ -45,10 +45,14 @@ MSS_BED_SCRIPT(VersionEditRoad, RowsLoadedInAStateGoToItsAdds, [](mssbed::Bed& b
   mssbed::parcels_columns(bed);
   // The rows go to the state's adds, each with the state's id.
   bed.odbc.expect("INSERT INTO [gisdb].[EDITOR1].[a7] ([NAME], [OBJECTID], VYR_STATE_ID) VALUES (?, ?, ?)");
-  // The table is marked modified in the state (it was not yet).
+  bed.odbc.binds({"north", "20", "4"});
+  bed.odbc.binds({"south", "21", "4"});
+  // The table (registration 7) is marked modified in the state (it was not yet).
   bed.odbc.expect("SELECT registration_id FROM gisdb.vyr.VYR_mvtables_modified WHERE state_id IN (?)");
+  bed.odbc.binds({"4"});
   bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
+  bed.odbc.binds({"7", "4"});
   bed.close_connection();
 });
 
