@@ -25,7 +25,6 @@ inline bool binds_unnamed(const std::string& suite_case) {
       "XmlColumnRoadOnSqlServer.AColumnWithoutAStorageTakesTheKeywords",
       "XmlColumnRoadOnSqlServer.ADocumentTableColumnIsMadeWithItsIndexTables",
       "XmlColumnRoadOnSqlServer.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes",
-      "XmlColumnRoadOnSqlServer.ARegisteredColumnsStorageFollowsTheKeyword",
       "XmlColumnRoadOnSqlServer.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
       "XmlColumnRoadOnSqlServer.AnIndexDefinitionKeepsItsIdWhenItsTagsChange",
       "XmlColumnRoadOnSqlServer.AnIndexedColumnIsDescribedReindexedAndDeleted",

@@ -320,11 +320,13 @@ TEST_F(VYR_ON_BED(XmlColumnRoad), ADocumentsTagsFillTheIndexRecordItCameWith) {
 
 const char* const kColumnInsert = "{ ? = call gisdb.vyr.VYR_xml_columns_def_insert (?, ?, ?, ?, ?, ?) }";
 
-// The DBTUNE rows of a keyword (with DEFAULTS'): rows of keyword, parameter, value.
-void dbtune_rows(mssbed::Bed& bed, const std::vector<std::vector<const char*>>& rows) {
+// The DBTUNE rows of a keyword (with DEFAULTS'): rows of keyword, parameter, value;
+// `keyword` the one the read binds before DEFAULTS, where given.
+void dbtune_rows(mssbed::Bed& bed, const std::vector<std::vector<const char*>>& rows, const char* keyword = nullptr) {
   bed.odbc.expect(
       "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? ORDER "
       "BY parameter_name");
+  if (keyword) bed.odbc.binds({keyword, "DEFAULTS"});
   bed.odbc.column("keyword", SQL_WVARCHAR, 32, 0, true);
   bed.odbc.column("parameter_name", SQL_WVARCHAR, 32, 0, true);
   bed.odbc.column("config_string", SQL_WVARCHAR, 2048, 0, true);
@@ -876,12 +878,14 @@ MSS_BED_SCRIPT(XmlColumnRoad, ARegisteredColumnsStorageFollowsTheKeyword, [](mss
   catalogue_stamps(bed);
   deed_table_registration(bed);
   bed.table_exists("DEEDS");
-  dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}});
+  dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}}, "DEFAULTS");
   bed.odbc.expect("SELECT vyr_id, registration_id, lock_type FROM gisdb.vyr.VYR_table_locks WHERE registration_id = 12");
   bed.odbc.column("vyr_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("lock_type", SQL_VARCHAR, 1, 0, false);
+  // The connection's exclusive lock on registration 12 while the column is looked at.
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  bed.odbc.binds({"<out>", "41", "12", "E"});
   bed.odbc.output(1, "0");
   bed.name_case_probe();
   bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
@@ -893,12 +897,13 @@ MSS_BED_SCRIPT(XmlColumnRoad, ARegisteredColumnsStorageFollowsTheKeyword, [](mss
   bed.odbc.column("n", SQL_INTEGER, 10, 0, false);
   bed.odbc.row({"0"});
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  bed.odbc.binds({"<out>", "41", "12"});
   bed.odbc.output(1, "0");
   // A table whose keyword keeps XML in document tables: refused before the lock.
   bed.registration("MEMOS", {"14", "MEMOS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "3", "1700000000", "DOCS", "1",
                              nullptr});
   bed.table_exists("MEMOS");
-  dbtune_rows(bed, {{"DOCS", "XML_COLUMN_STORAGE", "VYR_XML"}});
+  dbtune_rows(bed, {{"DOCS", "XML_COLUMN_STORAGE", "VYR_XML"}}, "DOCS");
   bed.close_connection();
 });
 
