@@ -29,7 +29,6 @@ inline bool binds_unnamed(const std::string& suite_case) {
       "XmlColumnRoadOnSqlServer.AnIndexDefinitionKeepsItsIdWhenItsTagsChange",
       "XmlColumnRoadOnSqlServer.AnIndexedColumnIsDescribedReindexedAndDeleted",
       "XmlColumnRoadOnSqlServer.IndexDefinitionsAreStoredReadListedAndDeleted",
-      "XmlDocsRoadOnSqlServer.DocumentsGoWithTheirRows",
       "XmlDocsRoadOnSqlServer.DocumentsInAVersionsStateAreCopiedOnWrite",
       "XmlDocsRoadOnSqlServer.DocumentsOfInsertedRowsGoToTheDocumentTable",
       "XmlDocsRoadOnSqlServer.DocumentsOfRowsDeletedInAStateGoWhenNoRowKeepsThem",

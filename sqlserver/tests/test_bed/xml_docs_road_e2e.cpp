@@ -238,6 +238,7 @@ void deed_column_info(mssbed::Bed& bed, const char* xflags) {
   bed.odbc.expect(
       "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns "
       "WHERE registration_id = ? AND column_name = ?");
+  bed.odbc.binds({"12", "DEED"});
   bed.odbc.column("column_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
   bed.odbc.column("index_id", SQL_INTEGER, 10, 0, true);
@@ -248,6 +249,7 @@ void deed_column_info(mssbed::Bed& bed, const char* xflags) {
   bed.odbc.expect(
       "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
       "index_id = ?");
+  bed.odbc.binds({"9"});
   bed.odbc.column("index_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
   bed.odbc.column("index_name", SQL_WVARCHAR, 32, 0, false);
@@ -257,6 +259,7 @@ void deed_column_info(mssbed::Bed& bed, const char* xflags) {
   bed.odbc.expect(
       "SELECT tag_id, tag_name, data_type, tag_alias, description, is_excluded     FROM gisdb.vyr.VYR_xml_index_tags  "
       "   WHERE index_id = ? ORDER BY tag_id");
+  bed.odbc.binds({"9"});
   bed.odbc.column("tag_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("tag_name", SQL_WVARCHAR, 1024, 0, false);
   bed.odbc.column("data_type", SQL_INTEGER, 10, 0, false);
@@ -445,6 +448,7 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsGoWithTheirRows, [](mssbed::Bed& bed) {
   deeds_xml_column_list(bed);
   deed_column_info(bed, "128");
   bed.odbc.expect("SELECT [DEED] FROM [gisdb].[EDITOR1].[DEEDS] WHERE [OBJECTID] = ?");
+  bed.odbc.binds({"3"});
   bed.odbc.column("DEED", SQL_INTEGER, 10, 0, true);
   bed.odbc.row({"503"});
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[DEEDS] WHERE [OBJECTID] = 3");
