@@ -57,8 +57,9 @@ class VYR_ON_BED(RasterRoad) : public VYR_ON_BED(Server) {
 MSS_BED_SCRIPT(RasterRoad, ARasterIsReadByIdThenDeletedWithItsBands, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
   bed.table_stamps();
-  raster_column_7(bed);
+  raster_column_7(bed, kById, "65536", {"7"});
   bed.odbc.expect("SELECT raster_id, description FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?");
+  bed.odbc.binds({"41"});
   bed.odbc.column("raster_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("description", SQL_WVARCHAR, 64, 0, true);
   bed.odbc.row({"41", "north sheet"});
@@ -66,20 +67,29 @@ MSS_BED_SCRIPT(RasterRoad, ARasterIsReadByIdThenDeletedWithItsBands, [](mssbed::
   parcels_registration(bed);
   bed.table_exists("PARCELS");
   // Its one band, 32 x 32 pixels in 16 x 16 tiles with a pyramid of one level.
-  band_rows(bed, {{"501", "1", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16",
-                   "0", "32", "65536", nullptr}});
+  band_rows(bed,
+            {{"501", "1", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16", "0",
+              "32", "65536", nullptr}},
+            " WHERE raster_id = ? ORDER BY rasterband_id", {"41"});
+  // Band 501's tiles: level 0's 2 x 2, then level 1's one (band, level, first and last
+  // row, first and last column).
   const char* tiles =
       "DELETE FROM [gisdb].[EDITOR1].[VYR_blk_7] WHERE rasterband_id = ? AND rrd_factor = ?   AND row_nbr >= ? AND "
       "row_nbr <= ? AND col_nbr >= ? AND col_nbr <= ?";
   bed.odbc.expect(tiles);
+  bed.odbc.binds({"501", "0", "0", "1", "0", "1"});
   bed.odbc.row_count(4);
   bed.odbc.expect(tiles);
+  bed.odbc.binds({"501", "1", "0", "0", "0", "0"});
   bed.odbc.row_count(1);
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_aux_7] WHERE rasterband_id = ?");
+  bed.odbc.binds({"501"});
   bed.odbc.row_count(0);
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_bnd_7] WHERE rasterband_id = ?");
+  bed.odbc.binds({"501"});
   bed.odbc.row_count(1);
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?");
+  bed.odbc.binds({"41"});
   bed.odbc.row_count(1);
   bed.close_connection();
 });

@@ -40,11 +40,13 @@ void clerk2_roads_registration(mssbed::Bed& bed) {
   bed.odbc.row({"9", "ROADS", "CLERK2", "gisdb", "OBJECTID", nullptr, "3", "1700000000", "DEFAULTS", "1", nullptr});
 }
 
-// What the DBMS says the connected user may do with another owner's table.
-void granted(mssbed::Bed& bed, const std::vector<const char*>& permissions) {
+// What the DBMS says the connected user may do with another owner's table; `table` the
+// name the question binds, where given.
+void granted(mssbed::Bed& bed, const std::vector<const char*>& permissions, const char* table = nullptr) {
   bed.odbc.expect(
       "select permission_name from  fn_my_permissions(?,'OBJECT')  where permission_name in "
       "('SELECT','INSERT','DELETE','UPDATE') and  subentity_name = ''");
+  if (table) bed.odbc.binds({table});
   bed.odbc.column("permission_name", SQL_WVARCHAR, 128, 0, true);
   for (const char* p : permissions) bed.odbc.row({p});
 }
@@ -55,16 +57,19 @@ MSS_BED_SCRIPT(RightsRoad, TableLocksFollowTheTablesGrants, [](mssbed::Bed& bed)
   // CLERK2's ROADS, on which editor1 holds SELECT alone: no exclusive lock, a shared one.
   clerk2_roads_registration(bed);
   bed.roles();
-  granted(bed, {"SELECT"});
-  granted(bed, {"SELECT"});
+  granted(bed, {"SELECT"}, "CLERK2.ROADS");
+  granted(bed, {"SELECT"}, "CLERK2.ROADS");
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  bed.odbc.binds({"<out>", "41", "9", "S"});
   bed.odbc.output(1, "0");
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  bed.odbc.binds({"<out>", "41", "9"});
   bed.odbc.output(1, "0");
   // editor1's own PARCELS: its lock taken, seen and released.
   mssbed::parcels_registration(bed);
-  owner_table_exists(bed);
+  owner_table_exists(bed, "PARCELS");
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  bed.odbc.binds({"<out>", "41", "7", "S"});
   bed.odbc.output(1, "0");
   bed.odbc.expect("select count(*) from gisdb.vyr.VYR_table_locks");
   bed.odbc.row({"1"});
@@ -74,8 +79,10 @@ MSS_BED_SCRIPT(RightsRoad, TableLocksFollowTheTablesGrants, [](mssbed::Bed& bed)
   bed.odbc.column("lock_type", SQL_VARCHAR, 1, 0, false);
   bed.odbc.row({"41", "7", "S"});
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  bed.odbc.binds({"<out>", "41", "7"});
   bed.odbc.output(1, "0");
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  bed.odbc.binds({"<out>", "41", "7"});
   bed.odbc.output(1, "-48");
   bed.close_connection();
 });
