@@ -64,8 +64,8 @@ struct Bed {
     odbc.binds({std::to_string(type), "1", "<out>"});
     odbc.output(3, std::to_string(id).c_str());
   }
-  // The DBMS clock, read once: the local time now.
-  void clock() {
+  // The DBMS clock, read once: the local time now, as answered.
+  std::string clock() {
     odbc.expect("SELECT GETDATE() ");
     odbc.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
     char now[32];
@@ -74,6 +74,7 @@ struct Bed {
     localtime_r(&t, &local);
     strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S", &local);
     odbc.row({now});
+    return now;
   }
   // The log files the connection's session left: none.
   void session_log_files(const std::string& owner = "vyr") {
@@ -312,8 +313,12 @@ struct Bed {
     odbc.column("base", SQL_WVARCHAR, 128, 0, true);
     for (const auto& r : rows) odbc.row(r);
   }
-  // The change stamp of a catalogue table written after a change to its rows.
-  void table_modified() { odbc.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}"); }
+  // The change stamp of a catalogue table written after a change to its rows; `table` and
+  // the clock's answer `when` the values it binds, where given.
+  void table_modified(const std::string& table = "", const std::string& when = "") {
+    odbc.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}");
+    if (!table.empty()) odbc.binds({table, when + ".0"});
+  }
   // The installed release the instance reads once.
   void release() {
     odbc.expect("SELECT MAJOR, MINOR, BUGFIX, RELEASE, DESCRIPTION, VYRSVR_REL_LOW FROM gisdb.vyr.VYR_version");

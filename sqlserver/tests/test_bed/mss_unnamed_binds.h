@@ -12,12 +12,10 @@ namespace mssbed {
 
 inline bool binds_unnamed(const std::string& suite_case) {
   static const std::set<std::string> cases = {
-      "EditRoadOnSqlServer.RowsLoadedThroughBuffersAreUpdatedAndDeleted",
       "LayerModeRoadOnSqlServer.ALayerGoesLoadOnlyAndBackAndIsDeleted",
       "LayerModeRoadOnSqlServer.ALayerOfTheGeometryTypeAskedAtBasicPrecisionIsMadeHigh",
       "MainRoadOnSqlServer.CountriesMadeLoadedReadInABoxAndEditedInAVersion",
       "RasterValuesRoadOnSqlServer.AnStRasterRowIsInsertedReadAndUpdatedByteForByte",
-      "RightsRoadOnSqlServer.StateRowsCopiedAndRestored",
       "VersionEditRoadOnSqlServer.RowsUpdatedAndDeletedInAStateLeaveTheBaseAlone",
       "XmlColumnRoadOnSqlServer.AColumnLosesItsIndexAndKeepsItsStorage",
       "XmlColumnRoadOnSqlServer.AColumnWithoutAStorageTakesTheKeywords",

@@ -177,6 +177,7 @@ void state_1(mssbed::Bed& bed) {
   bed.odbc.expect(
       "SELECT state_id, owner, creation_time, closing_time, lineage_name, parent_state_id FROM "
       "gisdb.vyr.VYR_states WHERE state_id = ?");
+  bed.odbc.binds({"1"});
   bed.odbc.column("state_id", SQL_BIGINT, 19, 0, false);
   bed.odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
   bed.odbc.column("creation_time", SQL_TYPE_TIMESTAMP, 23, 3, false);
@@ -186,19 +187,22 @@ void state_1(mssbed::Bed& bed) {
   bed.odbc.row({"1", "VYR", "2026-03-04 05:00:00", "2026-03-04 05:01:00", "1", "0"});
 }
 
-// A temporary log file of EDITOR1 for a list of row ids: no catalogue row of its name;
-// a pool table handed out unless the connection keeps a free one (the connection's roles
-// read the first time).
-void working_log(mssbed::Bed& bed, const char* pool, bool roles = false) {
+// A temporary log file of EDITOR1 for a list of row ids, the `n`th of connection 41: no
+// catalogue row of its name; a pool table handed out unless the connection keeps a free
+// one (the connection's roles read the first time), an orphan's taken where none is free
+// and emptied by DELETE.
+void working_log(mssbed::Bed& bed, int n, const char* pool, bool roles = false) {
   bed.odbc.expect(
       "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, "
       "column_name FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
+  bed.odbc.binds({"XX00000041_" + std::to_string(n)});
   for (const char* c : {"logfile_name", "logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag",
                         "column_name"})
     bed.odbc.column(c, SQL_WVARCHAR, 255, 0, true);
   if (!pool) return;
   if (roles) bed.roles();
   bed.odbc.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
+  bed.odbc.binds({"<out>", "41", "1", "0"});
   bed.odbc.output(1, pool);
 }
 
@@ -232,17 +236,18 @@ MSS_BED_SCRIPT(RightsRoad, StateRowsCopiedAndRestored, [](mssbed::Bed& bed) {
   bed.table_stamps();
   mssbed::parcels_registration(bed);
   bed.table_exists("PARCELS");
-  owner_table_exists(bed);
+  owner_table_exists(bed, "PARCELS");
   mssbed::state_4(bed);
   mssbed::state_4_lineage(bed);
-  owner_table_exists(bed);
+  owner_table_exists(bed, "PARCELS");
   mssbed::state_4(bed);
   mssbed::state_4_lineage(bed);
   // Row 3's changes in state 4 taken back, the row found through a working log of ids.
-  working_log(bed, "4", true);
+  working_log(bed, 0, "4", true);
   bed.odbc.expect(
       "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id,vyr_row_id) SELECT 2147483646, ? WHERE NOT EXISTS "
       "(SELECT 1 FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = 2147483646 AND vyr_row_id = ?)");
+  bed.odbc.binds({"3", "3"});
   bed.odbc.expect(
       "DELETE FROM [gisdb].[EDITOR1].[a7]  WHERE  VYR_STATE_ID = 4 AND [OBJECTID] IN (SELECT vyr_row_id FROM   "
       "gisdb.vyr.VYR_logpool_4  WHERE logfile_data_id = 2147483646) ");
@@ -254,29 +259,35 @@ MSS_BED_SCRIPT(RightsRoad, StateRowsCopiedAndRestored, [](mssbed::Bed& bed) {
   bed.odbc.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
   // The table is marked modified in the state (it was not yet).
   bed.odbc.expect("SELECT registration_id FROM gisdb.vyr.VYR_mvtables_modified WHERE state_id IN (?)");
+  bed.odbc.binds({"4"});
   bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
+  bed.odbc.binds({"7", "4"});
   // State 1 made the stream's difference state, state 4 read again with it; state 1 is
   // VYR's, so EDITOR1 reads it through a version (its owner's name compared first).
   mssbed::state_4(bed);
   state_1(bed);
   bed.name_case_probe();
   // The copy: the rights, both states and their lineages.
-  owner_table_exists(bed);
+  owner_table_exists(bed, "PARCELS");
   mssbed::state_4(bed);
   mssbed::state_4_lineage(bed);
   state_1(bed);
   bed.odbc.expect(
       "SELECT lineage_id FROM gisdb.vyr.VYR_state_lineages WHERE lineage_name = ? AND lineage_id <= ? ORDER BY "
       "lineage_id");
+  bed.odbc.binds({"1", "1"});
   bed.odbc.column("lineage_id", SQL_BIGINT, 19, 0, false);
   for (const char* id : {"0", "1"}) bed.odbc.row({id});
   // The listed ids into the first working log, its pool table kept by the connection.
-  working_log(bed, nullptr);
+  working_log(bed, 1, nullptr);
   bed.odbc.expect(
       "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id,vyr_row_id) SELECT 2147483646, ? WHERE NOT EXISTS "
       "(SELECT 1 FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = 2147483646 AND vyr_row_id = ?)");
-  working_log(bed, "5");
+  bed.odbc.binds({"5", "5"});
+  bed.odbc.binds({"6", "6"});
+  // The second working log, of the rows state 1 sees among them.
+  working_log(bed, 2, "5");
   bed.odbc.expect(kCopiedIds);
   bed.odbc.row_count(2);
   bed.odbc.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
@@ -324,7 +335,9 @@ MSS_BED_SCRIPT(RightsRoad, StateRowsCopiedAndRestored, [](mssbed::Bed& bed) {
   bed.odbc.expect("DELETE FROM gisdb.vyr.VYR_logpool_5");
   // The session's log files end with it: the working logs' pool tables go back.
   bed.odbc.expect("{call gisdb.vyr.VYR_logfile_pool_release_id (?)}");
+  bed.odbc.binds({"5"});
   bed.odbc.expect("{call gisdb.vyr.VYR_logfile_pool_release_id (?)}");
+  bed.odbc.binds({"4"});
   bed.close_connection();
 });
 
