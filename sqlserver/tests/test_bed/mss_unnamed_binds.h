@@ -15,8 +15,6 @@ inline bool binds_unnamed(const std::string& suite_case) {
       "LayerModeRoadOnSqlServer.ALayerGoesLoadOnlyAndBackAndIsDeleted",
       "LayerModeRoadOnSqlServer.ALayerOfTheGeometryTypeAskedAtBasicPrecisionIsMadeHigh",
       "MainRoadOnSqlServer.CountriesMadeLoadedReadInABoxAndEditedInAVersion",
-      "RasterValuesRoadOnSqlServer.AnStRasterRowIsInsertedReadAndUpdatedByteForByte",
-      "VersionEditRoadOnSqlServer.RowsUpdatedAndDeletedInAStateLeaveTheBaseAlone",
       "XmlColumnRoadOnSqlServer.AColumnLosesItsIndexAndKeepsItsStorage",
       "XmlColumnRoadOnSqlServer.AColumnWithoutAStorageTakesTheKeywords",
       "XmlColumnRoadOnSqlServer.ADocumentTableColumnIsMadeWithItsIndexTables",
