@@ -54,8 +54,8 @@ MSS_BED_SCRIPT(EditRoad, RowsLoadedThroughBuffersAreUpdatedAndDeleted, [](mssbed
   // change stamp at the DBMS's time (the clock's first read of the session).
   bed.odbc.expect("{ call gisdb.vyr.VYR_layer_def_envelope_update ( ?, ?, ?, ?, ?, ?, ?, ?, ? ) }");
   bed.odbc.binds({"0", "0", "16", "10", "<null>", "<null>", "<null>", "<null>", "9"});
-  const std::string now = bed.clock();
-  bed.table_modified("VYR_layers", now);
+  bed.clock();
+  bed.table_modified("VYR_layers");
   // The update by id: the stamps read again after the connection's own change.
   bed.table_stamps();
   bed.layer(mssbed::roads_row(), {"gisdb", "ROADS", "editor1"});

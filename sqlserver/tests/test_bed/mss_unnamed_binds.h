@@ -12,8 +12,6 @@ namespace mssbed {
 
 inline bool binds_unnamed(const std::string& suite_case) {
   static const std::set<std::string> cases = {
-      "LayerModeRoadOnSqlServer.ALayerGoesLoadOnlyAndBackAndIsDeleted",
-      "LayerModeRoadOnSqlServer.ALayerOfTheGeometryTypeAskedAtBasicPrecisionIsMadeHigh",
       "MainRoadOnSqlServer.CountriesMadeLoadedReadInABoxAndEditedInAVersion",
       "XmlColumnRoadOnSqlServer.AColumnLosesItsIndexAndKeepsItsStorage",
       "XmlColumnRoadOnSqlServer.AColumnWithoutAStorageTakesTheKeywords",
