@@ -13,14 +13,6 @@ namespace mssbed {
 inline bool binds_unnamed(const std::string& suite_case) {
   static const std::set<std::string> cases = {
       "MainRoadOnSqlServer.CountriesMadeLoadedReadInABoxAndEditedInAVersion",
-      "XmlColumnRoadOnSqlServer.AColumnLosesItsIndexAndKeepsItsStorage",
-      "XmlColumnRoadOnSqlServer.AColumnWithoutAStorageTakesTheKeywords",
-      "XmlColumnRoadOnSqlServer.ADocumentTableColumnIsMadeWithItsIndexTables",
-      "XmlColumnRoadOnSqlServer.ANativeColumnIsTheDbmsXmlTypeWithItsIndexes",
-      "XmlColumnRoadOnSqlServer.AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNullableInteger",
-      "XmlColumnRoadOnSqlServer.AnIndexDefinitionKeepsItsIdWhenItsTagsChange",
-      "XmlColumnRoadOnSqlServer.AnIndexedColumnIsDescribedReindexedAndDeleted",
-      "XmlColumnRoadOnSqlServer.IndexDefinitionsAreStoredReadListedAndDeleted",
       "XmlDocsRoadOnSqlServer.DocumentsInAVersionsStateAreCopiedOnWrite",
       "XmlDocsRoadOnSqlServer.DocumentsOfInsertedRowsGoToTheDocumentTable",
       "XmlDocsRoadOnSqlServer.DocumentsOfRowsDeletedInAStateGoWhenNoRowKeepsThem",
