@@ -133,7 +133,8 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.binds({"COUNTRIES", "EDITOR1"});
   bed.odbc.column("xtype", SQL_WVARCHAR, 2, 0, true);
   bed.odbc.row({"U"});
-  // Registered at the DBMS's time: no row-id column, description or layer yet.
+  // Registered at the DBMS clock's answer, its first read: no row-id column, description
+  // or layer yet.
   bed.clock();
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.binds({"12", "GISDB", "COUNTRIES", "editor1", "<null>", "<null>", "0", bed.now_seconds(), "DEFAULTS", "1",
@@ -179,14 +180,15 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
   bed.odbc.row({"2", "4326"});
   // Layer 3 as countries_layer reads it back: areas at high precision (eflags
-  // 1208221841), grid sizes 0 -1 0, the extent asked for, made at the DBMS's time, the
-  // keyword DEFAULTS, minimum id 1, srid 2, no base layer.
+  // 1208221841), grid sizes 0 -1 0, the extent asked for, made at the DBMS's time (the
+  // clock followed since the registration), the keyword DEFAULTS, minimum id 1, srid 2,
+  // no base layer.
   bed.odbc.expect(
       "{ call gisdb.vyr.VYR_layer_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
       "?, ?) }");
   bed.odbc.binds({"3",   "countries", "GISDB", "COUNTRIES", "EDITOR1", "SHAPE", "1208221841", "0", "-1",
                   "0",   "0",         "-180",  "-90",       "180",     "90",    "0",          "0", "0",
-                  "0",   bed.now_seconds(), "DEFAULTS", "<null>", "<null>", "1", "2", "0", "<null>"});
+                  "0",   "<now>",     "DEFAULTS", "<null>", "<null>", "1", "2", "0", "<null>"});
   bed.odbc.expect("{ call gisdb.vyr.VYR_geocol_def_insert ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.binds({"GISDB", "EDITOR1", "COUNTRIES", "SHAPE", "GISDB", "EDITOR1", "f3", "2", "11", "2", "2"});
   bed.table_modified("VYR_layers");

@@ -26,7 +26,7 @@ struct Bed {
   vyr::odbc::ScriptedOdbc& odbc;
   // The connection id of the session thread_session opened, which its end names.
   int connection = 41;
-  // The DBMS clock's answer (clock()): the session's time of every change it stamps.
+  // The DBMS clock's answer (clock()): the time of the session's first change it stamps.
   std::string now{};
 
   // A server's instance open as `user`: the session set-up and the read-only question.
@@ -323,10 +323,11 @@ struct Bed {
     for (const auto& r : rows) odbc.row(r);
   }
   // The change stamp of a catalogue table written after a change to its rows, at the
-  // clock's answer; `table` the table it names, where given.
+  // DBMS's time (its clock read once, then followed by the local one); `table` the table
+  // it names, where given.
   void table_modified(const std::string& table = "") {
     odbc.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}");
-    if (!table.empty()) odbc.binds({table, now + ".0"});
+    if (!table.empty()) odbc.binds({table, "<now>"});
   }
   // The installed release the instance reads once.
   void release() {

@@ -13,10 +13,6 @@ namespace mssbed {
 inline bool binds_unnamed(const std::string& suite_case) {
   static const std::set<std::string> cases = {
       "MainRoadOnSqlServer.CountriesMadeLoadedReadInABoxAndEditedInAVersion",
-      "XmlDocsRoadOnSqlServer.DocumentsInAVersionsStateAreCopiedOnWrite",
-      "XmlDocsRoadOnSqlServer.DocumentsOfInsertedRowsGoToTheDocumentTable",
-      "XmlDocsRoadOnSqlServer.DocumentsOfRowsDeletedInAStateGoWhenNoRowKeepsThem",
-      "XmlDocsRoadOnSqlServer.DocumentsOfRowsUpdatedByTheirIds",
   };
   return cases.count(suite_case) > 0;
 }
