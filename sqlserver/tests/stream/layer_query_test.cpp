@@ -951,6 +951,9 @@ TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
       odbc_.row_bytes({"corner", value(corner)});
       odbc_.row_bytes({"inside", value(inside)});
     }
+    // The layer's SRID in SQL Server, asked as the envelope is bound: its reference names
+    // no authority's, so the reference's own id.
+    msstest::expect_layer_srid(odbc_, "9", nullptr);
     DB_STREAM* s = make_stream(inst_, 10);
     QO_FILTER f = filter_on(u"ROADS", search.s, 2, 1);
     const int64_t envelope[4] = {400000, 400000, 410000, 410000};
@@ -1019,10 +1022,13 @@ TEST_F(MssLayerQuery, ConstraintsAfterTheDescribeStillGetThePrimaryFilter) {
   const int64_t envelope[4] = {400000, 400000, 410000, 410000};
   ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
   odbc_.expect("select  name,  SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1");
-  odbc_.binds({std::string("\xff\xff\xff\xff\x01\x04\x05\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x00\x01\x00\x00\x00\xff\xff\xff\xff\x00\x00\x00\x00\x03", 112)});
+  // The envelope under the layer's SRID in SQL Server (4326), asked once as it is first
+  // bound and kept.
+  odbc_.binds({std::string("\xe6\x10\x00\x00\x01\x04\x05\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x00\x01\x00\x00\x00\xff\xff\xff\xff\x00\x00\x00\x00\x03", 112)});
   columns();
   odbc_.row_bytes({"corner", value(corner)});
   odbc_.row_bytes({"inside", value(inside)});
+  msstest::expect_layer_srid(odbc_, "9", "4326");
   VYRWCHAR name[32] = {};
   COMPRESSED_FEATURE feature{};
   void* row[] = {name, &feature};

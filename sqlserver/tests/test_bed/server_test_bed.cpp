@@ -29,7 +29,6 @@
 #include "test_bed/mss_bed_scripts.h"
 #include "test_bed/mss_model.h"
 #include "test_bed/mss_model_cases.h"
-#include "test_bed/mss_unnamed_binds.h"
 #include "test_bed/st_raster_value.h"
 #include "vyr/odbc/scripted.h"
 #include "vyr/testing/model_bed.h"
@@ -90,8 +89,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     // The engine's objects are the script's answers, or the model's tables as the
     // install's transcript makes them: the driver is all there is to set up.
     dir_ = msstest::make_temp_dir();
-    // Every case is held to the values its statements bind, but the road cases whose
-    // scripts do not name them yet (binds_unnamed).
+    // Every case is held to the values its statements bind.
     odbc_ = std::make_unique<vyr::odbc::ScriptedOdbc>(msstest::odbc_dir(), msstest::registered_drivers(), true);
     if (!odbc_->ok()) *why = odbc_->why();
     // The id generators' table is there before the transcript begins.
@@ -103,7 +101,6 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   CaseStart StartCase(const std::string& suite_case, std::string* why) override {
     // The case before reported what it left at its end (EndCase).
     odbc_->discard();
-    case_ = suite_case;
     mssbed::running_driver() = odbc_.get();
     auto script = mssbed::scripts().find(suite_case);
     modelled_ = script == mssbed::scripts().end();
@@ -126,7 +123,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     return CaseStart::kReady;
   }
   bool EndCase(std::string* why) override {
-    *why = mssbed::binds_unnamed(case_) ? mssbed::without_unnamed_binds(odbc_->faults()) : odbc_->faults();
+    *why = odbc_->faults();
     odbc_->model(nullptr);
     const bool modelled = modelled_;
     modelled_ = false;
@@ -450,7 +447,6 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
 
   std::string dir_;
   std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc_;
-  std::string case_;  // "Suite.Case" of the case running
   std::vector<mssbed::InstallStep> install_;
   vyr::testing::SqlModel model_{mssbed::dialect()};
   vyr::testing::ModelBed on_model_{model_};
