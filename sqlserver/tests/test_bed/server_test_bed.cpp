@@ -90,7 +90,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     // install's transcript makes them: the driver is all there is to set up.
     dir_ = msstest::make_temp_dir();
     // Every case is held to the values its statements bind.
-    odbc_ = std::make_unique<vyr::odbc::ScriptedOdbc>(msstest::odbc_dir(), msstest::registered_drivers(), true);
+    odbc_ = std::make_unique<vyr::odbc::ScriptedOdbc>(msstest::odbc_dir(), msstest::registered_drivers());
     if (!odbc_->ok()) *why = odbc_->why();
     // The id generators' table is there before the transcript begins.
     install_ = {mssbed::resource_table(vyr_test_path(VYR_MSS_SQL_DIR) + "/generators/VYR_object_ids.sql", why)};
