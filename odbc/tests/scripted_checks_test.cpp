@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "vyr/odbc/scripted.h"
@@ -62,6 +63,7 @@ class ScriptedChecks : public ::testing::Test {
 };
 
 TEST_F(ScriptedChecks, BoundValuesAreHeldToThoseTheEntryNames) {
+  const int now = int(std::time(nullptr));
   struct Case {
     const char* what;
     std::vector<std::vector<std::string>> named;  // per execution
@@ -74,6 +76,10 @@ TEST_F(ScriptedChecks, BoundValuesAreHeldToThoseTheEntryNames) {
       {"other values", {{"7"}}, {9}, "statement bound other values: DELETE FROM t WHERE a = ?\n  expected: 1=7;\n  bound:    1=9;"},
       {"bound more often", {{"7"}}, {7, 7}, "statement bound more often than its script entry names"},
       {"never bound", {{"7"}, {"8"}}, {7}, "values never bound: DELETE FROM t WHERE a = ?\n  expected: 1=8;"},
+      // A stamp of the clock: the time now, not a stale or made-up one.
+      {"the clock's time", {{"<now>"}}, {now}, nullptr},
+      {"an hour ago", {{"<now>"}}, {now - 3600}, "statement bound other values: DELETE FROM t WHERE a = ?\n  expected: 1=<now>;"},
+      {"no time", {{"<now>"}}, {0}, "statement bound other values"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

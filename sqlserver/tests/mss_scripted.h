@@ -69,6 +69,17 @@ inline void expect_generator_grants(vyr::odbc::ScriptedOdbc& odbc, DB_INSTANCE* 
       odbc.expect(("GRANT EXECUTE ON " + stem + suffix + " TO [" + grantee + "]").c_str());
 }
 
+// The layer's SRID in SQL Server, asked by the layer's id: `auth_srid` its reference's
+// authority SRID, none where the reference names none (its own id then serves).
+inline void expect_layer_srid(vyr::odbc::ScriptedOdbc& odbc, const char* layer_id, const char* auth_srid) {
+  odbc.expect(
+      "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = L.srid "
+      "where     L.layer_id = ?");
+  odbc.binds({layer_id});
+  odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
+  odbc.row({auth_srid});
+}
+
 // Log files on an open instance (vyr id 42, at most three stand-alone log files).
 inline void start_log_files(DB_INSTANCE* inst, DB_SERVER_CONFIG* config) {
   inst->vyr_id = 42;

@@ -876,11 +876,19 @@ TEST_F(VYR_ON_BED(HistoryArchives), TheHistoryTableKeepsTheLayerOfItsBusinessTab
   ASSERT_EQ(0, a.registration_get_by_name(u"editor1.parcels_h", &history));
   EXPECT_TRUE(history.object_flags & DB_REG_LAYER);
 
-  // When the history layer cannot be made, the business layer goes again.
+  // When the history layer cannot be made, the business layer goes again. A back-end
+  // that adds a native layer's missing shape column to the history table makes both.
   ASSERT_EQ(0, vc::layer_delete(a, u"editor1.parcels", u"shape", 1));
   ASSERT_EQ("", as_editor1("ALTER TABLE editor1.parcels_h RENAME COLUMN shape TO shape_kept"));
-  EXPECT_NE(0, vc::layer_create(a, change.layer, 0, 0));
-  EXPECT_EQ("", editor1_layers());
+  if (answer_of("layer made over a history table without its shape column", QO_FAILURE) == 0) {
+    ASSERT_EQ(0, vc::layer_create(a, change.layer, 0, 0));
+    EXPECT_EQ(changed, editor1_layers());
+    EXPECT_NE(std::string::npos, ("," + bed().table_columns("editor1", "parcels_h") + ",").find(",shape,"))
+        << "the shape column added again";
+  } else {
+    EXPECT_NE(0, vc::layer_create(a, change.layer, 0, 0));
+    EXPECT_EQ("", editor1_layers());
+  }
   int32_t id = 0;
   EXPECT_EQ(0, a.connection_id_get(&id)) << "the session goes on";
   ASSERT_EQ(0, a.disconnect());

@@ -1,8 +1,9 @@
-// The query road end to end on PostgreSQL: a layer of a few thousand known shapes read
-// through the server with no filter, with a where clause and with each relation filter,
-// against PostGIS's own answer for the same predicate; single rows by id; a result of
-// many buffers; a long value in pieces.
+// The query road end to end: a layer of a few thousand known shapes read through the
+// server with no filter, with a where clause and with each relation filter, against the
+// DBMS's own answer for the same predicate (the bed's spatial_ids); single rows by id; a
+// result of many buffers; a long value in pieces.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -33,17 +34,29 @@ class VYR_ON_BED(Query) : public VYR_ON_BED(Server) {
   VYR_ON_BED(Query)() { need({"DB_sp_layers_def_insert", "DB_stream_execute_query", "DB_stream_fetch_row"}); }
 
   // Squares of 8 units on a 10-unit grid, every fifth one a triangle; a text column and,
-  // on the first rows, a long binary value.
-  void make_layer() {
-    ASSERT_EQ("", q("CREATE TABLE vyr.plots (objectid integer PRIMARY KEY, name varchar(20), doc bytea, "
-                    "shape public.geometry(Geometry, 4326))"));
-    ASSERT_EQ("", q("INSERT INTO vyr.plots SELECT i, 'plot ' || i, NULL, CASE WHEN i % 5 = 0 THEN "
-                    "public.ST_GeomFromText(format('POLYGON((%s %s, %s %s, %s %s, %s %s))', (i % 50) * 10, "
-                    "(i / 50) * 10, (i % 50) * 10 + 8, (i / 50) * 10, (i % 50) * 10, (i / 50) * 10 + 8, (i % 50) * 10, "
-                    "(i / 50) * 10), 4326) ELSE public.ST_MakeEnvelope((i % 50) * 10, (i / 50) * 10, (i % 50) * 10 + 8, "
-                    "(i / 50) * 10 + 8, 4326) END FROM generate_series(1, " + std::to_string(kShapes) + ") i"));
-    ASSERT_EQ("", q("UPDATE vyr.plots SET doc = (SELECT string_agg(decode(lpad(to_hex((objectid + k) % 251), 2, '0'), "
-                    "'hex'), ''::bytea) FROM generate_series(0, 129999) k) WHERE objectid <= 2"));
+  // on the first rows, a long binary value. `extra` joins them; each row's envelope is
+  // kept for the answers the case works out itself.
+  void make_layer(const std::vector<vyr::testing::ServerTestBed::SpatialRow>& extra = {}) {
+    std::vector<vyr::testing::ServerTestBed::SpatialRow> rows;
+    for (int i = 1; i <= kShapes; ++i) {
+      const int x = (i % 50) * 10, y = (i / 50) * 10;
+      auto at = [](int a, int b) { return std::to_string(a) + " " + std::to_string(b); };
+      const std::string ring = i % 5 == 0 ? at(x, y) + ", " + at(x + 8, y) + ", " + at(x, y + 8) + ", " + at(x, y)
+                                          : at(x, y) + ", " + at(x + 8, y) + ", " + at(x + 8, y + 8) + ", " +
+                                                at(x, y + 8) + ", " + at(x, y);
+      std::string doc;
+      if (i <= 2)
+        for (int k = 0; k < 130000; ++k) doc += char((i + k) % 251);
+      rows.push_back({i, "plot " + std::to_string(i), "POLYGON ((" + ring + "))", doc});
+      envelopes_[i] = {double(x), double(y), double(x + 8), double(y + 8)};
+    }
+    for (const auto& r : extra) {
+      rows.push_back(r);
+      envelopes_[r.id] = envelope_of(r.wkt);
+    }
+    int32_t kind = 0;
+    bool as_text = false;
+    ASSERT_EQ("", bed().make_spatial_table("vyr", "plots", rows, &kind, &as_text));
     // The layer row, through the back-end's own export.
     DB_INSTANCE* inst = nullptr;
     ASSERT_EQ(0, open_admin_instance("e2e_layer", &inst));
@@ -69,8 +82,34 @@ class VYR_ON_BED(Query) : public VYR_ON_BED(Server) {
     ref->description = nullptr;
     KxCoordRefFree(ref);
     DB_instance_close(inst);
-    ASSERT_EQ("1", q("SELECT count(*) FROM vyr.vyr_layers WHERE table_name = 'plots'"));
+    ASSERT_EQ(1, bed().count_rows("layers", "table_name = 'plots'"));
   }
+
+  // The least and greatest x and y of a shape's text.
+  static std::array<double, 4> envelope_of(const std::string& wkt) {
+    std::array<double, 4> e = {1e300, 1e300, -1e300, -1e300};
+    std::istringstream in(wkt.substr(wkt.find_first_of("0123456789-")));
+    double x = 0, y = 0;
+    while (in >> x >> y) {
+      e = {std::min(e[0], x), std::min(e[1], y), std::max(e[2], x), std::max(e[3], y)};
+      while (in && !(std::isdigit(in.peek()) || in.peek() == '-')) in.get();
+    }
+    return e;
+  }
+
+  // The rows the DBMS itself finds in `relation` to `box` ("" for all of them).
+  std::set<int32_t> dbms_ids(const std::string& relation, const double box[4]) {
+    const std::string all = bed().spatial_ids("vyr.plots", relation, box);
+    EXPECT_EQ(std::string::npos, all.find("ERROR")) << all;
+    std::set<int32_t> ids;
+    std::stringstream in(all);
+    std::string item;
+    while (std::getline(in, item, ','))
+      if (!item.empty()) ids.insert(std::stoi(item));
+    return ids;
+  }
+
+  std::map<int32_t, std::array<double, 4>> envelopes_;
 
   void start_client(ThreadServer& s) {
     start(s);
@@ -125,16 +164,6 @@ class VYR_ON_BED(Query) : public VYR_ON_BED(Server) {
     ASSERT_EQ(0, vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, *stream, plots_ids_and_shapes(), info));
     ASSERT_EQ(1u, info->shapes.size());
   }
-
-  std::set<int32_t> postgis_ids(const std::string& predicate) {
-    std::string all = q("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM vyr.plots WHERE " + predicate);
-    std::set<int32_t> ids;
-    std::stringstream in(all);
-    std::string item;
-    while (std::getline(in, item, ','))
-      if (!item.empty()) ids.insert(std::stoi(item));
-    return ids;
-  }
 };
 
 std::set<int32_t> keys(const std::map<int32_t, int32_t>& m) {
@@ -163,18 +192,15 @@ TEST_F(VYR_ON_BED(Query), LayerReadThroughTheServerEqualsPostgisForEveryFilter) 
     const char* name;
     const VYRWCHAR* where;
     int32_t method;  // 0: no filter
-    const char* predicate;
+    const char* relation;  // the DBMS's relation of a row's shape to the box
   } cases[] = {
-      {"no filter", nullptr, 0, "true"},
-      {"where clause", u"objectid % 7 = 3", 0, "objectid % 7 = 3"},
-      {"envelope", nullptr, 0 + 100, "shape && public.ST_MakeEnvelope(95, 95, 205, 205, 4326)"},
-      {"intersects", nullptr, 2, "public.ST_Intersects(shape, public.ST_MakeEnvelope(95, 95, 205, 205, 4326))"},
-      {"touches", nullptr, 3, "public.ST_Touches(shape, public.ST_MakeEnvelope(95, 95, 205, 205, 4326))"},
-      {"overlaps", nullptr, 4, "public.ST_Overlaps(shape, public.ST_MakeEnvelope(95, 95, 205, 205, 4326))"},
-      {"crosses", nullptr, 5, "public.ST_Crosses(shape, public.ST_MakeEnvelope(95, 95, 205, 205, 4326))"},
-      {"within", nullptr, 6, "public.ST_Within(shape, public.ST_MakeEnvelope(95, 95, 205, 205, 4326))"},
-      {"contains", nullptr, 7, "public.ST_Contains(shape, public.ST_MakeEnvelope(95, 95, 205, 205, 4326))"},
+      {"no filter", nullptr, 0, ""},           {"where clause", u"objectid % 7 = 3", 0, ""},
+      {"envelope", nullptr, 0 + 100, "envelope"}, {"intersects", nullptr, 2, "intersects"},
+      {"touches", nullptr, 3, "touches"},      {"overlaps", nullptr, 4, "overlaps"},
+      {"crosses", nullptr, 5, "crosses"},      {"within", nullptr, 6, "within"},
+      {"contains", nullptr, 7, "contains"},
   };
+  const double box[4] = {95, 95, 205, 205};
   for (const Case& t : cases) {
     SCOPED_TRACE(t.name);
     ColumnInfo info;
@@ -205,7 +231,10 @@ TEST_F(VYR_ON_BED(Query), LayerReadThroughTheServerEqualsPostgisForEveryFilter) 
     ASSERT_EQ(0, vyr::client::stream_execute(c, stream));
     int32_t buffers = 0;
     std::map<int32_t, int32_t> got = fetch_all(c, stream, info, &buffers);
-    std::set<int32_t> want = postgis_ids(t.predicate);
+    std::set<int32_t> want = dbms_ids(t.relation, box);
+    // The where clause keeps the rows whose id leaves 3 divided by 7.
+    if (t.where)
+      for (auto it = want.begin(); it != want.end();) it = *it % 7 == 3 ? std::next(it) : want.erase(it);
     EXPECT_EQ(want, keys(got));
     if (std::string(t.name) == "no filter") {
       EXPECT_EQ(size_t(kShapes), got.size());
@@ -295,27 +324,35 @@ TEST_F(VYR_ON_BED(Query), StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRo
   std::memcpy(f.table, u"plots", 12);
   std::memcpy(f.column, u"shape", 12);
   f.filter_kind = QO_FILTER_KIND_SHAPE, f.shape = filter, f.truth = 1, f.method = 2;
-  const std::string passing = "public.ST_Intersects(shape, public.ST_MakeEnvelope(95, 95, 205, 205, 4326))";
   struct Case {
     const char* name;
     int32_t results_wanted;
-    std::string rows;  // the rows the statistics cover
+    const char* rows;  // the rows the statistics cover: the DBMS's relation to the box
   };
   const Case cases[] = {
-      {"the filter's results asked for: the rows that pass", 1, passing},
-      {"not asked for: every row of the layer", 0, "true"},
+      {"the filter's results asked for: the rows that pass", 1, "intersects"},
+      {"not asked for: every row of the layer", 0, ""},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     ASSERT_EQ(0, vyr::client::stream_set_spatial_constraints(c, stream, 0, k.results_wanted, 1, &f));
-    const std::string count = q("SELECT count(*) FROM vyr.plots WHERE " + k.rows);
+    const std::set<int32_t> rows = dbms_ids(k.rows, box);
+    ASSERT_FALSE(rows.empty());
+    const std::string count = std::to_string(rows.size());
+    std::array<double, 4> covered = envelopes_.at(*rows.begin());
+    for (int32_t id : rows) {
+      const std::array<double, 4>& e = envelopes_.at(id);
+      covered = {std::min(covered[0], e[0]), std::min(covered[1], e[1]), std::max(covered[2], e[2]),
+                 std::max(covered[3], e[3])};
+    }
     DB_LAYER_STATS st{};
-    ASSERT_EQ(0, vyr::client::stream_calculate_layer_stats(c, stream, qi, &st));
-    EXPECT_EQ(count, std::to_string(st.total_count));
+    const int32_t stats_rc = answer_of("layer statistics of a native layer", 0);
+    ASSERT_EQ(stats_rc, vyr::client::stream_calculate_layer_stats(c, stream, qi, &st));
+    if (stats_rc == 0) EXPECT_EQ(count, std::to_string(st.total_count));
     double extent[6] = {};
     ASSERT_EQ(0, vyr::client::stream_calculate_envelope(c, stream, qi, extent));
-    EXPECT_EQ(q("SELECT public.ST_XMin(e)::int || ' ' || public.ST_YMin(e)::int || ' ' || public.ST_XMax(e)::int || ' ' "
-                "|| public.ST_YMax(e)::int FROM (SELECT public.ST_Extent(shape) e FROM vyr.plots WHERE " + k.rows + ") x"),
+    EXPECT_EQ(std::to_string(int(covered[0])) + " " + std::to_string(int(covered[1])) + " " +
+                  std::to_string(int(covered[2])) + " " + std::to_string(int(covered[3])),
               std::to_string(int(std::lround(extent[0]))) + " " + std::to_string(int(std::lround(extent[1]))) + " " +
                   std::to_string(int(std::lround(extent[2]))) + " " + std::to_string(int(std::lround(extent[3]))));
     vyr::client::ColumnStats cs;
@@ -323,7 +360,7 @@ TEST_F(VYR_ON_BED(Query), StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRo
                                                          &cs));
     EXPECT_EQ(count, std::to_string(cs.count));
     ASSERT_EQ(1u, cs.floats.size());
-    EXPECT_EQ(q("SELECT max(objectid) FROM vyr.plots WHERE " + k.rows), std::to_string(int64_t(cs.floats[0])));
+    EXPECT_EQ(std::to_string(*rows.rbegin()), std::to_string(int64_t(cs.floats[0])));
   }
   std::vector<DB_LOGFILE_INFO> logs;
   const int32_t listed = vyr::client::log_get_by_owner(c, u"", &logs);
@@ -343,10 +380,15 @@ TEST_F(VYR_ON_BED(Query), StatisticsOfAStreamWhoseFiltersAskForResultsCoverTheRo
 VYR_CASE_NEEDS(Query, EachRowCarriesItsFiltersResultsToTheClient, "DB_is_mv_view",
                "DB_registered_column_metadata_update", "DB_stream_set_spatial_constraints");
 TEST_F(VYR_ON_BED(Query), EachRowCarriesItsFiltersResultsToTheClient) {
-  make_layer();
   // A circle of 40,000 points inside both boxes: a row too large for any buffer.
-  ASSERT_EQ("", q("INSERT INTO vyr.plots VALUES (9999, 'round', NULL, public.ST_Buffer(public.ST_SetSRID("
-                  "public.ST_Point(175, 175), 4326), 20, 10000))"));
+  std::string ring;
+  for (int k = 0; k <= 40000; ++k) {
+    const double a = 2 * M_PI * (k % 40000) / 40000;
+    char point[64];
+    std::snprintf(point, sizeof point, "%s%.9f %.9f", k ? ", " : "", 175 + 20 * std::cos(a), 175 + 20 * std::sin(a));
+    ring += point;
+  }
+  ASSERT_NO_FATAL_FAILURE(make_layer({{9999, "round", "POLYGON ((" + ring + "))"}}));
   ThreadServer s;
   start_client(s);
   Client c(s.client());
@@ -365,15 +407,19 @@ TEST_F(VYR_ON_BED(Query), EachRowCarriesItsFiltersResultsToTheClient) {
     std::memcpy(f[k].column, u"shape", 12);
     f[k].filter_kind = QO_FILTER_KIND_SHAPE, f[k].shape = shapes[k], f[k].truth = 1, f[k].method = 2;
   }
-  auto box = [&](int k) {
-    return "public.ST_MakeEnvelope(" + std::to_string(int(boxes[k][0])) + ", " + std::to_string(int(boxes[k][1])) +
-           ", " + std::to_string(int(boxes[k][2])) + ", " + std::to_string(int(boxes[k][3])) + ", 4326)";
+  // "id:ab" per row read, a and b 1 when that filter's result says its envelope proved it:
+  // the rows the DBMS finds meeting both boxes, each whose envelope lies in a box proven.
+  std::set<int32_t> both = dbms_ids("intersects", boxes[0]);
+  const std::set<int32_t> second = dbms_ids("intersects", boxes[1]);
+  for (auto it = both.begin(); it != both.end();) it = second.count(*it) ? std::next(it) : both.erase(it);
+  auto in_box = [&](int32_t id, int k) {
+    const std::array<double, 4>& e = envelopes_.at(id);
+    return e[0] >= boxes[k][0] && e[1] >= boxes[k][1] && e[2] <= boxes[k][2] && e[3] <= boxes[k][3];
   };
-  // "id:ab" per row read, a and b 1 when that filter's result says its envelope proved it.
-  const std::string proven = q(
-      "SELECT string_agg(objectid || ':' || public.ST_CoveredBy(public.ST_Envelope(shape), " + box(0) +
-      ")::int || public.ST_CoveredBy(public.ST_Envelope(shape), " + box(1) + ")::int, ',' ORDER BY objectid) "
-      "FROM vyr.plots WHERE public.ST_Intersects(shape, " + box(0) + ") AND public.ST_Intersects(shape, " + box(1) + ")");
+  std::string proven;
+  for (int32_t id : both)
+    proven += (proven.empty() ? "" : ",") + std::to_string(id) + ":" + std::to_string(int(in_box(id, 0))) +
+              std::to_string(int(in_box(id, 1)));
   ASSERT_NE(std::string::npos, proven.find(":10")) << "rows proven by one filter only";
   ASSERT_NE(std::string::npos, proven.find(":01"));
   ASSERT_NE(std::string::npos, proven.find(":11")) << "and by both";

@@ -2702,9 +2702,10 @@ TEST_F(VYR_ON_BED(RasterRows), InsideTheUsersTransactionThePyramidIsWrittenAsItI
   }
 }
 
-// A raster column kept as ST_Raster values in its rows. The raster type's library is not
-// part of this system: a domain over bytea named st_raster stands in for the type, with a
-// function giving a value's raster id as the installed one does.
+// A raster column kept as ST_Raster values in its rows: the bed makes the DBMS's type
+// (where its library is not part of this system, a stand-in of the same form) and turns
+// the server's column into one of it; the value a row keeps is the back-end's own format
+// (the bed's st_raster_value_hex).
 class VYR_ON_BED(StRasterRows) : public VYR_ON_BED(RasterRows) {
  protected:
   VYR_ON_BED(StRasterRows)() { need({"DB_stream_execute_update_state", "DB_stream_query_raster_id"}); }
@@ -2713,10 +2714,7 @@ class VYR_ON_BED(StRasterRows) : public VYR_ON_BED(RasterRows) {
   void SetUp() override {
     VYR_ON_BED(RasterRows)::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_EQ("", as_editor1("CREATE DOMAIN editor1.st_raster AS bytea"));
-    ASSERT_EQ("", as_editor1("CREATE FUNCTION editor1.raster_id(editor1.st_raster) RETURNS integer AS $$ SELECT "
-                             "('x' || encode(substring($1::bytea from 1 for 4), 'hex'))::bit(32)::integer $$ "
-                             "LANGUAGE sql IMMUTABLE STRICT"));
+    ASSERT_EQ("", bed().make_st_raster_type("editor1"));
   }
   // editor1.images with its column img made through the server, then turned into a column
   // of ST_Raster storage; the column's id. A connection opened afterwards reads it so.
@@ -2725,54 +2723,18 @@ class VYR_ON_BED(StRasterRows) : public VYR_ON_BED(RasterRows) {
     start_as(s, "editor1");
     Client c(s.client());
     const int32_t column_id = make_column(c);
-    EXPECT_EQ("", as_editor1("ALTER TABLE editor1.images ALTER COLUMN img TYPE editor1.st_raster USING NULL"));
-    EXPECT_EQ("", q("UPDATE vyr.vyr_raster_columns SET rastercolumn_mask = rastercolumn_mask | 196608 WHERE "
-                    "rastercolumn_id = " + std::to_string(column_id)));
+    EXPECT_EQ("", bed().to_st_raster_column("editor1.images", "img", column_id));
     return column_id;
   }
-  // The row's value as the table keeps it, in hex.
+  // The row's value as the table keeps it, in hex ("null" for none).
   std::string stored_value(int32_t row, const std::string& table = "editor1.images",
                            const std::string& condition = "") {
-    return as_editor1("SELECT coalesce(encode(img::bytea, 'hex'), 'null') FROM " + table + " WHERE objectid = " +
-                      std::to_string(row) + condition);
+    const std::string hex = listed({.table = table, .columns = {"hex(img)"},
+                                    .where = "objectid = " + std::to_string(row) + condition, .user = "editor1"});
+    return hex.empty() ? "null" : hex;
   }
-  // The binary form of the ST_Raster value of a raster with these bands: raster id; kind
-  // (-1, or 0 for a row's new version in a state); the empty extent; one property
-  // "rastercolumnID" (256 wide characters of name, its integer, 2,048 of text); the band
-  // count and 4 bytes of padding; 88 bytes per band; the opaque data's length (0).
-  // Every number in network order.
   static std::string value_hex(int32_t kind, int32_t column_id, const std::vector<QO_RASTERBAND>& bands) {
-    std::string out;
-    auto put = [&](uint64_t v, int bytes) {
-      char b[3];
-      for (int i = bytes - 1; i >= 0; --i) {
-        std::snprintf(b, sizeof b, "%02x", unsigned((v >> (8 * i)) & 0xff));
-        out += b;
-      }
-    };
-    auto i32 = [&](int32_t v) { put(uint32_t(v), 4); };
-    auto f64 = [&](double d) {
-      uint64_t v = 0;
-      std::memcpy(&v, &d, 8);
-      put(v, 8);
-    };
-    i32(bands.empty() ? 0 : bands[0].raster_id);
-    i32(kind);
-    for (double d : {9.999e35, 9.999e35, -9.999e35, -9.999e35}) f64(d);
-    i32(1);
-    const std::u16string name = u"rastercolumnID";
-    for (int i = 0; i < 256; ++i) put(i < int(name.size()) ? name[size_t(i)] : 0, 2);
-    i32(column_id);
-    for (int i = 0; i < 2048; ++i) put(0, 2);
-    i32(int32_t(bands.size()));
-    i32(0);
-    for (const QO_RASTERBAND& b : bands) {
-      for (int32_t v : {b.rasterband_id, b.sequence_nbr, b.band_types, b.band_width, b.band_height, 0}) i32(v);
-      for (double d : {b.eminx, b.eminy, b.emaxx, b.emaxy, b.block_origin_x, b.block_origin_y}) f64(d);
-      for (int32_t v : {b.block_width, b.block_height, b.band_flags, 0}) i32(v);
-    }
-    i32(0);
-    return out;
+    return bed().st_raster_value_hex(kind, column_id, bands);
   }
   // A new raster value of a row being updated on the stream (the update's row already
   // sent): its bands, every level-0 tile, and the request's code.
@@ -2820,10 +2782,10 @@ TEST_F(VYR_ON_BED(StRasterRows), InsertsAndUpdatesWriteTheRowsValue) {
   // A buffer carries a raster cell as its raster id's 4 bytes.
   std::vector<uint8_t> raster_id(4);
   std::memcpy(raster_id.data(), &bands[0].raster_id, 4);
-  EXPECT_EQ(QO_FUNCTION_NOT_SUPPORTED, vc::stream_flush(c, created[0], true, cols.defs,
-                                                        {{vc::EditValue::of(4), vc::EditValue::of_bytes(raster_id)}}));
+  EXPECT_EQ(answer_of("buffered raster id of an ST_Raster column", QO_FUNCTION_NOT_SUPPORTED),
+            vc::stream_flush(c, created[0], true, cols.defs, {{vc::EditValue::of(4), vc::EditValue::of_bytes(raster_id)}}));
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
-  EXPECT_EQ("1,2,3", as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.images"));
+  EXPECT_EQ("1,2,3", listed({.table = "editor1.images", .columns = {"objectid"}, .order = "objectid", .user = "editor1"}));
 
   // By condition: two new bands of the row's raster.
   ASSERT_EQ(0, c.stream_create(created));
@@ -2882,7 +2844,7 @@ TEST_F(VYR_ON_BED(StRasterRows), AQueryReadsTheRasterIdOutOfTheRowsValue) {
   vc::ColumnInfo info;
   ASSERT_EQ(0, vc::stream_query(c, SVR_REQ_STREAM_QUERY, created[0], qi, &info)) << stream_error(c, created[0]);
   ASSERT_EQ(size_t(2), info.defs.size());
-  EXPECT_EQ(DB_CT_RASTER, info.defs[1].type);
+  ASSERT_EQ(DB_CT_RASTER, info.defs[1].type);
   EXPECT_EQ(std::vector<int32_t>{column_id}, info.raster_ids) << "the column information names the raster column";
   ASSERT_EQ(0, vc::stream_execute(c, created[0])) << stream_error(c, created[0]);
   std::map<int32_t, std::string> got;
@@ -2951,7 +2913,8 @@ TEST_F(VYR_ON_BED(StRasterRows), UpdatesInAStateWriteTheNewVersionsValue) {
   }
   EXPECT_EQ(bands[0].raster_id, again[0].raster_id);
   EXPECT_EQ(value_hex(-1, column_id, again), stored_value(1, adds, in_state)) << "changed in place";
-  EXPECT_EQ("1", as_editor1("SELECT count(*) FROM " + adds)) << "one version of the row in the state";
+  EXPECT_EQ("1", listed({.table = adds, .columns = {"objectid"}, .user = "editor1"}))
+      << "one version of the row in the state";
   EXPECT_EQ(base, stored_value(1));
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -1090,6 +1091,40 @@ DRIVER_EXPORT SQLRETURN SQLBindCol(SQLHSTMT h, SQLUSMALLINT n, SQLSMALLINT c_typ
   return SQL_SUCCESS;
 }
 
+// Whether `value` is the local clock's time now, within a case's length: a timestamp
+// "YYYY-MM-DD HH:MM:SS[.f]" in local time, or calendar seconds.
+static bool near_now(const std::string& value) {
+  constexpr long long kSlack = 30;
+  long long when = 0;
+  struct tm t = {};
+  const char* rest = strptime(value.c_str(), "%Y-%m-%d %H:%M:%S", &t);
+  if (rest && (*rest == 0 || *rest == '.')) {
+    t.tm_isdst = -1;
+    when = static_cast<long long>(mktime(&t));
+  } else {
+    char* end = nullptr;
+    when = std::strtoll(value.c_str(), &end, 10);
+    if (value.empty() || *end) return false;
+  }
+  const long long now = static_cast<long long>(time(nullptr));
+  return when >= now - kSlack && when <= now + kSlack;
+}
+
+// An execution's values against a line its script entry names, where "<now>" stands for
+// one value the clock gives (near_now): a stamp the DBMS clock's offset makes.
+static bool binds_match(const std::string& want, const std::string& line) {
+  static const std::string now = "<now>";
+  size_t w = 0, l = 0;
+  for (size_t at; (at = want.find(now, w)) != std::string::npos; w = at + now.size()) {
+    if (line.compare(l, at - w, want, w, at - w) != 0) return false;
+    l += at - w;
+    const size_t end = line.find(';', l);
+    if (end == std::string::npos || !near_now(line.substr(l, end - l))) return false;
+    l = end;
+  }
+  return line.compare(l, std::string::npos, want, w, std::string::npos) == 0;
+}
+
 // An execution's values against those its script entry names.
 static void check_binds(Stmt* st, const std::string& line) {
   Expectation& e = st->current;
@@ -1100,7 +1135,7 @@ static void check_binds(Stmt* st, const std::string& line) {
     return;
   }
   if (e.standing) {
-    if (std::find(e.binds.begin(), e.binds.end(), line) == e.binds.end())
+    if (std::none_of(e.binds.begin(), e.binds.end(), [&](const std::string& w) { return binds_match(w, line); }))
       fault("standing statement bound other values: " + st->sql + "\n  bound: " + line);
     return;
   }
@@ -1109,7 +1144,7 @@ static void check_binds(Stmt* st, const std::string& line) {
     return;
   }
   const std::string& want = e.binds[e.binds_used++];
-  if (want != line) fault("statement bound other values: " + st->sql + "\n  expected: " + want + "\n  bound:    " + line);
+  if (!binds_match(want, line)) fault("statement bound other values: " + st->sql + "\n  expected: " + want + "\n  bound:    " + line);
 }
 
 // Values a statement's script entry names that no execution bound, once it is done.

@@ -3,11 +3,14 @@
 // on a copy of it; plain SQL over libpq as the admin role or an editor.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -164,14 +167,53 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
                                  int32_t* kind, bool* search_as_text) override {
     *kind = 8;  // PostGIS geometry: the search shape goes as WKB
     *search_as_text = false;
+    const bool docs = std::any_of(rows.begin(), rows.end(), [](const SpatialRow& r) { return !r.doc.empty(); });
     std::string made = user_sql(owner, "CREATE TABLE " + owner + "." + table +
-                                           " (objectid integer PRIMARY KEY, name varchar(20), shape geometry(Geometry, 4326))");
-    for (const SpatialRow& r : rows) {
-      if (!made.empty()) break;
-      made = user_sql(owner, "INSERT INTO " + owner + "." + table + " VALUES (" + std::to_string(r.id) + ", '" + r.name +
-                                 "', ST_GeomFromText('" + r.wkt + "', 4326))");
+                                           " (objectid integer PRIMARY KEY, name varchar(20), shape geometry(Geometry, "
+                                           "4326)" + (docs ? ", doc bytea" : "") + ")");
+    // Some hundred rows a statement: a case's layer of thousands is made in a few.
+    std::string values;
+    for (size_t i = 0; i < rows.size() && made.empty(); ++i) {
+      const SpatialRow& r = rows[i];
+      std::string hex;
+      for (unsigned char ch : r.doc) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[ch >> 4];
+        hex += digits[ch & 15];
+      }
+      values += (values.empty() ? "" : ", ") + std::string("(") + std::to_string(r.id) + ", '" + r.name +
+                "', ST_GeomFromText('" + r.wkt + "', 4326)" +
+                (docs ? ", " + (r.doc.empty() ? std::string("NULL") : bytes_literal(hex)) : "") + ")";
+      if ((i + 1) % 200 == 0 || i + 1 == rows.size()) {
+        made = user_sql(owner, "INSERT INTO " + owner + "." + table + " VALUES " + values);
+        values.clear();
+      }
     }
     return made;
+  }
+  std::string spatial_ids(const std::string& table, const std::string& relation, const double box[4]) override {
+    auto number = [](double v) {
+      std::ostringstream out;
+      out.precision(17);
+      out << v;
+      return out.str();
+    };
+    const std::string shape = "public.ST_MakeEnvelope(" + number(box[0]) + ", " + number(box[1]) + ", " + number(box[2]) +
+                              ", " + number(box[3]) + ", 4326)";
+    static const std::map<std::string, std::string> functions = {
+        {"intersects", "public.ST_Intersects"}, {"touches", "public.ST_Touches"},
+        {"overlaps", "public.ST_Overlaps"},     {"crosses", "public.ST_Crosses"},
+        {"within", "public.ST_Within"},         {"contains", "public.ST_Contains"}};
+    std::string where = "true";
+    if (relation == "envelope") {
+      where = "shape && " + shape;
+    } else if (!relation.empty()) {
+      const auto f = functions.find(relation);
+      if (f == functions.end()) return "ERROR: no relation " + relation;
+      where = f->second + "(shape, " + shape + ")";
+    }
+    return admin_sql("SELECT coalesce(string_agg(objectid::text, ',' ORDER BY objectid), '') FROM " + table +
+                     " WHERE " + where);
   }
   int64_t count_rows(const std::string& table, const std::string& condition) override {
     // The engine keeps its spatial references in the public schema, its other tables in vyr.
@@ -225,6 +267,63 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
         std::to_string(kPostgisStorage | l.shape_types) + ", 0, 0, 0, 10, 10, 1700000000, " + srid +
         ", 0, -2, 0, 0, 1)");
     return layer.empty() ? "" : "ERROR: no layer row: " + layer;
+  }
+  // A domain over bytea stands in for the raster library's type, with a function giving a
+  // value's raster id as the installed one does.
+  std::string make_st_raster_type(const std::string& owner) override {
+    std::string made = user_sql(owner, "CREATE DOMAIN " + owner + ".st_raster AS bytea");
+    if (made.empty())
+      made = user_sql(owner, "CREATE FUNCTION " + owner + ".raster_id(" + owner + ".st_raster) RETURNS integer AS $$ "
+                             "SELECT ('x' || encode(substring($1::bytea from 1 for 4), 'hex'))::bit(32)::integer $$ "
+                             "LANGUAGE sql IMMUTABLE STRICT");
+    return made;
+  }
+  std::string to_st_raster_column(const std::string& table, const std::string& column, int32_t column_id) override {
+    const std::string owner = table.substr(0, table.find('.'));
+    std::string done = user_sql(owner, "ALTER TABLE " + table + " ALTER COLUMN " + column + " TYPE " + owner +
+                                           ".st_raster USING NULL");
+    if (done.empty())
+      done = admin_sql("UPDATE vyr.vyr_raster_columns SET rastercolumn_mask = rastercolumn_mask | 196608 WHERE "
+                       "rastercolumn_id = " + std::to_string(column_id));
+    return done;
+  }
+  // The value: raster id; kind (-1, or 0 for a row's new version in a state); the empty
+  // extent; one property "rastercolumnID" (256 wide characters of name, its integer, 2,048
+  // of text); the band count and 4 bytes of padding; 88 bytes per band; the opaque data's
+  // length (0). Every number in network order.
+  std::string st_raster_value_hex(int32_t kind, int32_t column_id,
+                                  const std::vector<QO_RASTERBAND>& bands) const override {
+    std::string out;
+    auto put = [&](uint64_t v, int bytes) {
+      char b[3];
+      for (int i = bytes - 1; i >= 0; --i) {
+        std::snprintf(b, sizeof b, "%02x", unsigned((v >> (8 * i)) & 0xff));
+        out += b;
+      }
+    };
+    auto i32 = [&](int32_t v) { put(uint32_t(v), 4); };
+    auto f64 = [&](double d) {
+      uint64_t v = 0;
+      std::memcpy(&v, &d, 8);
+      put(v, 8);
+    };
+    i32(bands.empty() ? 0 : bands[0].raster_id);
+    i32(kind);
+    for (double d : {9.999e35, 9.999e35, -9.999e35, -9.999e35}) f64(d);
+    i32(1);
+    const std::u16string name = u"rastercolumnID";
+    for (int i = 0; i < 256; ++i) put(i < int(name.size()) ? name[size_t(i)] : 0, 2);
+    i32(column_id);
+    for (int i = 0; i < 2048; ++i) put(0, 2);
+    i32(int32_t(bands.size()));
+    i32(0);
+    for (const QO_RASTERBAND& b : bands) {
+      for (int32_t v : {b.rasterband_id, b.sequence_nbr, b.band_types, b.band_width, b.band_height, 0}) i32(v);
+      for (double d : {b.eminx, b.eminy, b.emaxx, b.emaxy, b.block_origin_x, b.block_origin_y}) f64(d);
+      for (int32_t v : {b.block_width, b.block_height, b.band_flags, 0}) i32(v);
+    }
+    i32(0);
+    return out;
   }
   std::string list_rows(const RowList& l) override {
     auto literal = [](const std::string& text) {

@@ -15,6 +15,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
+#include "catalog/mss_srid.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
@@ -107,8 +108,9 @@ int diff_layer_filter(DB_STREAM* stream, const DB_REGINFO& reg, DiffFilter* out)
   out->wkb = !(l->eflags & QO_STORAGE_GEOMETRY_TYPE) && level <= 5;
   out->clause = out->wkb ? u"AND " + column + u".Filter (geography::STGeomFromWKB(?,?)) = 1 "
                          : u"AND " + column + u".Filter (?) = 1 ";
-  out->srid = l->coordref ? l->coordref->srid : 0;
-  return db_filter_shape_value(l, e, out->wkb, &out->value);
+  // The layer's SRID in SQL Server, as its shapes are written.
+  if (int rc = db_layer_get_native_srid(inst, l, &out->srid)) return rc;
+  return db_filter_shape_value(l, e, out->wkb, out->srid, &out->value);
 }
 
 }  // namespace

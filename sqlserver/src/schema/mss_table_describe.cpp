@@ -82,7 +82,8 @@ int mark_spatial_column(DB_INSTANCE* inst, int16_t count, DB_COLUMN_DEF* defs, c
   if (rc != 0) return rc;
   Text column;
   bool null = false;
-  if ((rc = db_cursor_text(st, 1, &null, &column)) != 0) return rc;
+  // No row (none of the candidates is the layer's column) leaves the columns as they are.
+  if ((rc = db_cursor_text(st, 1, &null, &column)) != 0) return rc == QO_NO_MORE_ROWS ? 0 : rc;
   for (int16_t i = 0; i < count; ++i)
     if (named(inst, column, defs[i].name)) mark_shape(&defs[i]);
   return 0;

@@ -15,6 +15,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_names.h"
+#include "catalog/mss_srid.h"
 #include "connection/mss_cli_profile.h"
 #include "connection/mss_stream.h"
 #include "stream/mss_version_sql.h"
@@ -640,7 +641,18 @@ int db_stream_filter_row(DB_STREAM* s, COMPRESSED_FEATURE* shape, int16_t indica
   int32_t kept = 0;
   int64_t id = 0;
   int32_t* results[] = {row_results};
-  int32_t rc = db_spatial_test_shapes(1, &shape, nullptr, 1, s->common.layer, &group, results, &kept, &id);
+  // The envelope stage first: a row its envelope alone proves carries that in its results.
+  // A shape the library cannot read is the row's error in the engine's codes, as the
+  // shape stage answers it.
+  if (int32_t urc = MUB_feature_uncompress(1, shape, s->common.layer))
+    return urc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(urc);
+  if (int32_t erc = KxsNvelop(shape)) return MUB_map_shape_error_to_vyr(erc);
+  const int64_t candidate[7] = {0, 0, 0, shape->minx, shape->miny, shape->maxx, shape->maxy};
+  int32_t rc = db_spatial_test_envelopes(1, candidate, &group, results, &kept, &id);
+  if (rc == QO_CORE_OUT_OF_MEMORY) return QO_OUT_OF_MEMORY;
+  if (rc != 0 || kept == 0) return -1;
+  const int64_t envelope[4] = {shape->minx, shape->miny, shape->maxx, shape->maxy};
+  rc = db_spatial_test_shapes(1, &shape, envelope, 1, s->common.layer, &group, results, &kept, &id);
   // A failed test is the row's error, never a silent miss.
   if (rc == QO_CORE_OUT_OF_MEMORY) return QO_OUT_OF_MEMORY;
   if (rc != 0) return rc;
@@ -719,16 +731,23 @@ namespace vyr::sqlserver {
 
 namespace {
 
-// The filter envelope's shape in the form the marker takes, bound there.
+// The filter envelope's shape in the form the marker takes, bound there: under the
+// layer's SRID in SQL Server, as its shapes are written (the DBMS's spatial methods
+// answer NULL across SRIDs).
 int db_stream_bind_filter_shape(DB_STREAM* s, MssLayerSql& q, int32_t kind, vyr::odbc::CliCursor* c, int16_t marker) {
-  if (int rc = db_filter_shape_value(s->common.layer, s->filter_envelope, kind != kQpFilterShape, &q.filter_value))
+  const QO_LAYER* layer = s->common.layer;
+  int32_t srid = -1;
+  if (!layer) return QO_INVALID_PARAM_VALUE;
+  if (int rc = db_layer_get_native_srid(s->common.instance, layer, &srid)) return rc;
+  if (int rc = db_filter_shape_value(layer, s->filter_envelope, kind != kQpFilterShape, srid, &q.filter_value))
     return rc;
   return c->setBlob(marker, 0, int32_t(q.filter_value.size()), q.filter_value.data());
 }
 
 }  // namespace
 
-int db_filter_shape_value(const QO_LAYER* l, const int64_t envelope[4], bool wkb, std::vector<uint8_t>* out) {
+int db_filter_shape_value(const QO_LAYER* l, const int64_t envelope[4], bool wkb, int32_t srid,
+                          std::vector<uint8_t>* out) {
   KxCoordRef* ref = l ? l->coordref : nullptr;
   if (!ref) return QO_INVALID_PARAM_VALUE;
   KxShape shape = nullptr;
@@ -742,7 +761,7 @@ int db_filter_shape_value(const QO_LAYER* l, const int64_t envelope[4], bool wkb
     rc = KxShapeGetSqlServerSize(shape, form, &size);
     if (rc == 0) {
       out->assign(size_t(size), 0);
-      rc = KxShapeToSqlServer(shape, ref->srid, form, size, &size, out->data());
+      rc = KxShapeToSqlServer(shape, srid, form, size, &size, out->data());
     }
   } else if (made == 0) {
     rc = KxShapeGetWkbSize(shape, &size);

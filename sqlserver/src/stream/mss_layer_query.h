@@ -25,8 +25,10 @@ int db_stream_prepare_query(DB_STREAM* stream, const MssLayerSql& q);
 // 0, -1 when a geography layer's reference has no spheroid, or the mapped shape error.
 int db_filter_shape_make(const QO_LAYER* layer, const int64_t envelope[4], KxShape shape);
 // That shape as a filter marker takes it: SQL Server's own serialisation of the layer's
-// type, or WKB for the older geography form (with the SRID in a marker of its own).
-int db_filter_shape_value(const QO_LAYER* layer, const int64_t envelope[4], bool wkb, std::vector<uint8_t>* out);
+// type under `srid` (the layer's SRID in SQL Server), or WKB for the older geography form
+// (with the SRID in a marker of its own).
+int db_filter_shape_value(const QO_LAYER* layer, const int64_t envelope[4], bool wkb, int32_t srid,
+                          std::vector<uint8_t>* out);
 // Binds every marker of the layer query's statement from its record, in text order.
 int db_stream_bind_layer_params(DB_STREAM* stream, vyr::odbc::CliCursor* cursor);
 // Whether the layer query reads a table in a version.

@@ -353,6 +353,16 @@ TEST_F(MssArchiveMoments, ALayersSpatialFilterLimitsTheClassifiedRows) {
     std::string sql = kClassify;
     sql.replace(sql.find("[gis]"), 5, "[EDITOR1]");
     sql.insert(sql.find("GROUP BY"), c.clause);
+    // The layer's SRID in SQL Server, asked once for the first filter and kept: the search
+    // shape is written under it, as the layer's shapes are.
+    if (c.envelope && &c == cases) {
+      odbc_.expect(
+          "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = "
+          "L.srid where     L.layer_id = ?");
+      odbc_.binds({"5"});
+      odbc_.column("auth_srid", SQL_INTEGER, 10, 0, true);
+      odbc_.row({"4326"});
+    }
     odbc_.expect(sql.c_str());
     std::vector<std::string> values = kWindow;
     if (c.envelope) values.push_back(c.shape);

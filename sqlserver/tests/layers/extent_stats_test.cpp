@@ -299,8 +299,9 @@ TEST_F(MssExtentStats, CountsOfTheRowsOfALayerQuery) {
        counts, {{"5", "40"}}, false, {{0, 0, 10, 10, 5, 40}},
        "SELECT COUNT_BIG(gisdb.editor1.BLOCKS.OBJECTID),sum(SHAPE.numofpts) FROM gisdb.editor1.BLOCKS", true},
   };
-  // The box (0 0, 5 5) as a filter's search shape: SRID -1, SQL Server's form.
-  const std::string box_shape = std::string("\xff\xff\xff\xff\x01\x04\x05\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x14\x40\x00\x00\x00\x00\x00\x00\x14\x40\x00\x00\x00\x00\x00\x00\x14\x40\x00\x00\x00\x00\x00\x00\x14\x40\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x00\x01\x00\x00\x00\xff\xff\xff\xff\x00\x00\x00\x00\x03", 112);
+  // The box (0 0, 5 5) as a filter's search shape: under the layer's SRID in SQL Server
+  // (4326), SQL Server's form.
+  const std::string box_shape = std::string("\xe6\x10\x00\x00\x01\x04\x05\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x14\x40\x00\x00\x00\x00\x00\x00\x14\x40\x00\x00\x00\x00\x00\x00\x14\x40\x00\x00\x00\x00\x00\x00\x14\x40\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x00\x01\x00\x00\x00\xff\xff\xff\xff\x00\x00\x00\x00\x03", 112);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const DB_QUERYINFO q = roads(c.table);
@@ -317,12 +318,15 @@ TEST_F(MssExtentStats, CountsOfTheRowsOfALayerQuery) {
       odbc_.expect((std::string(c.describe) + ",gisdb.EDITOR1.f7 SHAPE").c_str());
     }
     for (const auto& col : c.columns) odbc_.column(col.first, col.second, 19, 0, true);
+    // a filtered count binds the box (0 0, 5 5) as the search shape (SQL Server's form),
+    // under the layer's SRID there, asked as the box is bound
+    const bool filtered = std::string(c.sql).find("Filter (?)") != std::string::npos;
     odbc_.expect(c.sql);
-    // a filtered count binds the box (0 0, 5 5) as the search shape (SRID -1, SQL Server's form)
-    if (std::string(c.sql).find("Filter (?)") != std::string::npos) odbc_.binds({box_shape});
+    if (filtered) odbc_.binds({box_shape});
     for (const auto& col : c.columns) odbc_.column(col.first, col.second, 19, 0, true);
     if (c.fails) odbc_.fail("42000", 8114, "Error converting data type");
     for (const Row& r : c.rows) odbc_.row(r);
+    if (filtered) msstest::expect_layer_srid(odbc_, "9", "4326");
     int32_t n = -1;
     DB_EXTENT_CELL* cells = nullptr;
     const int rc = DB_stream_calculate_extent_stats(s_, &q, nullptr, c.flags, int32_t(c.extents.size()),

@@ -132,6 +132,32 @@ TEST_F(MssTableDescribe, CatalogueColumnsRowIdsAndTheLayersSpatialColumn) {
   EXPECT_NE(odbc_.params_log().find("1=GISDB;2=PARCELS;3=GIS;4=OBJECTID;5=SHAPE;"), std::string::npos);
 }
 
+// A table none of whose integer columns is a layer's spatial column: the layers table
+// answers no row, and the columns stay as the catalogue describes them.
+TEST_F(MssTableDescribe, IntegerColumnsNoLayerNamesStayIntegers) {
+  open_ready();
+  expect_version(odbc_, inst_);
+  odbc_.expect(kColumns);
+  odbc_.binds({"PLAIN", "GIS"});
+  describe_columns(odbc_);
+  odbc_.row({"OBJECTID", "int", "0", "4", "10", "0", nullptr});
+  odbc_.row({"NAME", "nvarchar", "1", "100", "0", "0", nullptr});
+  odbc_.expect(
+      "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
+      "spatial_column = ?)");
+  odbc_.binds({"GISDB", "PLAIN", "GIS", "OBJECTID"});
+  DB_REGINFO reg{};
+  reg.object_flags = 1 | 2 | 0x10 | 4;
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_table_describe_from_dbms(inst_, u"gis.plain", &reg, &count, &defs), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(defs[0].type, DB_CT_INTEGER);
+  EXPECT_EQ(defs[1].type, DB_CT_NSTRING);
+  std::free(defs);
+}
+
 TEST_F(MssTableDescribe, RefusalsAndAnotherDatabase) {
   open_ready();
   int16_t count = 0;

@@ -25,6 +25,7 @@
 #include "vyr/common/desc_cache.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/log_files.h"
+#include "vyr/common/spatial_filter.h"
 #include "vyr/core/wstring.h"
 #include "vyr/server_config.h"
 #include "vyr/shape/coordref.h"
@@ -442,7 +443,9 @@ struct LayerShape {
 
 // The exact test of a fetched shape: rows that satisfy the relation pass, others do not,
 // the truth flag turns it round, a NULL shape never passes; a shape that cannot be read
-// and a filter that is no shape filter are errors of the row, never a silent miss.
+// and a filter that is no shape filter are errors of the row, never a silent miss. A row
+// whose envelope lies inside the search shape's is proven by the envelope alone, and its
+// result says so; one that only crosses it passes by its shape, its result 0.
 TEST_F(MssLayerQuery, RowTestAgainstTheFilterShapes) {
   open_ready();
   cache_layers();
@@ -452,6 +455,7 @@ TEST_F(MssLayerQuery, RowTestAgainstTheFilterShapes) {
   LayerShape search(layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
   LayerShape inside(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", true, 1);
   LayerShape away(layer, "POLYGON ((50 50, 50 60, 60 60, 60 50, 50 50))", true, 2);
+  LayerShape crossing(layer, "POLYGON ((8 8, 8 12, 12 12, 12 8, 8 8))", true, 4);
   // A transfer form cut after its header.
   LayerShape cut(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", true, 3);
   cut.s->data_size = 9;
@@ -462,15 +466,17 @@ TEST_F(MssLayerQuery, RowTestAgainstTheFilterShapes) {
     KxShape row;
     int16_t indicator;
     int expected;
+    bool proven;  // the row's result is the envelope's proof
   };
   const std::vector<RowCase> cases = {
-      {"inside passes", 1, 1, inside.s, DB_IND_VALUE, 0},
-      {"away fails", 1, 1, away.s, DB_IND_VALUE, -1},
-      {"away passes the negation", 1, 0, away.s, DB_IND_VALUE, 0},
-      {"inside fails the negation", 1, 0, inside.s, DB_IND_VALUE, -1},
-      {"NULL never passes", 1, 1, inside.s, DB_IND_NULL, -1},
-      {"unreadable shape", 1, 1, cut.s, DB_IND_VALUE, QO_INVALID_SHAPE},
-      {"not a shape filter", 2, 1, inside.s, DB_IND_VALUE, QO_NOT_SHAPE_FILTER},
+      {"inside passes, proven by its envelope", 1, 1, inside.s, DB_IND_VALUE, 0, true},
+      {"crossing passes by its shape", 1, 1, crossing.s, DB_IND_VALUE, 0, false},
+      {"away fails", 1, 1, away.s, DB_IND_VALUE, -1, false},
+      {"away passes the negation", 1, 0, away.s, DB_IND_VALUE, 0, false},
+      {"inside fails the negation", 1, 0, inside.s, DB_IND_VALUE, -1, false},
+      {"NULL never passes", 1, 1, inside.s, DB_IND_NULL, -1, false},
+      {"unreadable shape", 1, 1, cut.s, DB_IND_VALUE, QO_INVALID_SHAPE, false},
+      {"not a shape filter", 2, 1, inside.s, DB_IND_VALUE, QO_NOT_SHAPE_FILTER, false},
   };
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -479,6 +485,7 @@ TEST_F(MssLayerQuery, RowTestAgainstTheFilterShapes) {
     ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
     int32_t result[1] = {-7};
     EXPECT_EQ(db_stream_filter_row(s, c.row, c.indicator, result), c.expected);
+    EXPECT_EQ(c.proven, result[0] == DB_SPATIAL_ENVELOPE_PROVEN);
     DB_stream_close(s, 1, 0);
   }
   free_stream(s);
@@ -513,6 +520,7 @@ TEST_F(MssLayerQuery, BinaryRowsFetchedAndFilteredInProcess) {
     LayerShape search(layer, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", false);
     LayerShape inside(layer, "POLYGON ((2 2, 2 3, 3 3, 3 2, 2 2))", true, 1);
     LayerShape away(layer, "POLYGON ((50 50, 50 60, 60 60, 60 50, 50 50))", true, 2);
+  LayerShape crossing(layer, "POLYGON ((8 8, 8 12, 12 12, 12 8, 8 8))", true, 4);
     const char* feature_columns =
         "SHAPE.fid F_fid,SHAPE.numofpts F_numofpts,SHAPE.entity F_entity,SHAPE.points F_points from  "
         "BLOCKS  LEFT JOIN gisdb.EDITOR1.f15 SHAPE ON SHAPE.fid = BLOCKS.SHAPE  ";
@@ -943,6 +951,9 @@ TEST_F(MssLayerQuery, GeometryRowsThroughThePrimaryFilterAndTheExactTest) {
       odbc_.row_bytes({"corner", value(corner)});
       odbc_.row_bytes({"inside", value(inside)});
     }
+    // The layer's SRID in SQL Server, asked as the envelope is bound: its reference names
+    // no authority's, so the reference's own id.
+    msstest::expect_layer_srid(odbc_, "9", nullptr);
     DB_STREAM* s = make_stream(inst_, 10);
     QO_FILTER f = filter_on(u"ROADS", search.s, 2, 1);
     const int64_t envelope[4] = {400000, 400000, 410000, 410000};
@@ -1011,10 +1022,13 @@ TEST_F(MssLayerQuery, ConstraintsAfterTheDescribeStillGetThePrimaryFilter) {
   const int64_t envelope[4] = {400000, 400000, 410000, 410000};
   ASSERT_EQ(DB_stream_set_spatial_constraints(s, 1, &f, envelope, 0), 0);
   odbc_.expect("select  name,  SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1");
-  odbc_.binds({std::string("\xff\xff\xff\xff\x01\x04\x05\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x00\x01\x00\x00\x00\xff\xff\xff\xff\x00\x00\x00\x00\x03", 112)});
+  // The envelope under the layer's SRID in SQL Server (4326), asked once as it is first
+  // bound and kept.
+  odbc_.binds({std::string("\xe6\x10\x00\x00\x01\x04\x05\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x24\x40\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x00\x01\x00\x00\x00\xff\xff\xff\xff\x00\x00\x00\x00\x03", 112)});
   columns();
   odbc_.row_bytes({"corner", value(corner)});
   odbc_.row_bytes({"inside", value(inside)});
+  msstest::expect_layer_srid(odbc_, "9", "4326");
   VYRWCHAR name[32] = {};
   COMPRESSED_FEATURE feature{};
   void* row[] = {name, &feature};

@@ -36,24 +36,31 @@ MSS_BED_SCRIPT(EditRoad, RowsLoadedThroughBuffersAreUpdatedAndDeleted, [](mssbed
   mssbed::roads_registration(bed);
   bed.table_exists("ROADS");
   bed.name_case_probe();
-  bed.layer(mssbed::roads_row());
+  bed.layer(mssbed::roads_row(), {"gisdb", "ROADS", "editor1"});
   mssbed::roads_columns(bed);
+  // Each row with its own values, its shape in SQL Server's serialisation.
+  mssbed::RoadsRef roads;
   bed.odbc.expect("INSERT INTO [GISDB].[EDITOR1].[ROADS] ([NAME], [SHAPE], [OBJECTID]) VALUES (?, ?, ?)");
+  bed.odbc.binds({"north", mssbed::Shape(roads.ref, "LINESTRING (1 1, 4 4)").geometry_value_srid(4326), "1"});
+  bed.odbc.binds({"south", mssbed::Shape(roads.ref, "LINESTRING (2 8, 16 8)").geometry_value_srid(4326), "2"});
   // The layer's SRID in SQL Server, read once for the shapes it writes.
   bed.odbc.expect(
       "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = L.srid "
       "where     L.layer_id = ?");
+  bed.odbc.binds({"9"});
   bed.odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
   bed.odbc.row({"4326"});
-  // The stream's close: the layer's extent grown by what it wrote, its change stamp at
-  // the DBMS's time (the clock's first read of the session).
+  // The stream's close: the layer's extent (0 0, 10 10) grown to hold the south road, its
+  // change stamp at the DBMS's time (the clock's first read of the session).
   bed.odbc.expect("{ call gisdb.vyr.VYR_layer_def_envelope_update ( ?, ?, ?, ?, ?, ?, ?, ?, ? ) }");
+  bed.odbc.binds({"0", "0", "16", "10", "<null>", "<null>", "<null>", "<null>", "9"});
   bed.clock();
-  bed.table_modified();
+  bed.table_modified("VYR_layers");
   // The update by id: the stamps read again after the connection's own change.
   bed.table_stamps();
-  bed.layer(mssbed::roads_row());
+  bed.layer(mssbed::roads_row(), {"gisdb", "ROADS", "editor1"});
   bed.odbc.expect("UPDATE [gisdb].[EDITOR1].[ROADS] SET [NAME] = ? WHERE [OBJECTID] = ?");
+  bed.odbc.binds({"ring", "1"});
   bed.odbc.row_count(1);
   // The delete by ids.
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[ROADS] WHERE [OBJECTID] IN (1,2)");

@@ -42,6 +42,11 @@ void copy_w(VYRWCHAR* dst, size_t cap, const std::u16string& s) {
   dst[n] = 0;
 }
 
+// The reference's text, as the projection library writes 4326.
+constexpr const char* kWgs84 =
+    "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\","
+    "0.0],UNIT[\"Degree\",0.0174532925199433]]";
+
 constexpr const char* kIsView = "SELECT COUNT(*) FROM sys.all_views where name = ? and schema_id = schema_id (?)";
 
 // A statement answering one count.
@@ -128,9 +133,13 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.binds({"COUNTRIES", "EDITOR1"});
   bed.odbc.column("xtype", SQL_WVARCHAR, 2, 0, true);
   bed.odbc.row({"U"});
+  // Registered at the DBMS clock's answer, its first read: no row-id column, description
+  // or layer yet.
   bed.clock();
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
-  bed.table_modified();
+  bed.odbc.binds({"12", "GISDB", "COUNTRIES", "editor1", "<null>", "<null>", "0", bed.now_seconds(), "DEFAULTS", "1",
+                  "<null>"});
+  bed.table_modified("VYR_table_registry");
   bed.table_stamps();
   // The registration is read once after each change of the registry; later look-ups
   // find it in the shared cache.
@@ -166,20 +175,24 @@ void countries_layer_made(mssbed::Bed& bed) {
       "select srid, auth_srid from gisdb.vyr.VYR_spatial_references where falsex = ? and falsey = ? and     xyunits = "
       "? and falsez = ? and zunits = ? and falsem = ? and munits = ?     and srtext = ? and object_flags = ? AND "
       "ISNULL(xycluster_tol,0.0) = ? AND ISNULL(zcluster_tol,0.0) = ?     AND ISNULL(mcluster_tol,0.0) = ?");
-  bed.odbc.binds({"-400", "-400", "1000000", "0", "1", "0", "1",
-                  "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\","
-                  "0.0],UNIT[\"Degree\",0.0174532925199433]]",
-                  "2", "-1", "-1", "-1"});
+  bed.odbc.binds({"-400", "-400", "1000000", "0", "1", "0", "1", kWgs84, "2", "-1", "-1", "-1"});
   bed.odbc.column("srid", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
   bed.odbc.row({"2", "4326"});
+  // Layer 3 as countries_layer reads it back: areas at high precision (eflags
+  // 1208221841), grid sizes 0 -1 0, the extent asked for, made at the DBMS's time (the
+  // clock followed since the registration), the keyword DEFAULTS, minimum id 1, srid 2,
+  // no base layer.
   bed.odbc.expect(
       "{ call gisdb.vyr.VYR_layer_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
       "?, ?) }");
+  bed.odbc.binds({"3",   "countries", "GISDB", "COUNTRIES", "EDITOR1", "SHAPE", "1208221841", "0", "-1",
+                  "0",   "0",         "-180",  "-90",       "180",     "90",    "0",          "0", "0",
+                  "0",   "<now>",     "DEFAULTS", "<null>", "<null>", "1", "2", "0", "<null>"});
   bed.odbc.expect("{ call gisdb.vyr.VYR_geocol_def_insert ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.binds({"GISDB", "EDITOR1", "COUNTRIES", "SHAPE", "GISDB", "EDITOR1", "f3", "2", "11", "2", "2"});
-  bed.table_modified();
-  bed.table_modified();
+  bed.table_modified("VYR_layers");
+  bed.table_modified("VYR_layers");
   // The administrator reads every layer's table.
   bed.odbc.expect("GRANT SELECT ON [editor1].[COUNTRIES] TO [vyr]");
   // The new layer read back.
@@ -199,7 +212,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [EDITOR1].[COUNTRIES]");
   bed.odbc.fail("42S12", 3701, "Cannot drop the index 'EDITOR1.COUNTRIES.R12_VYR_ROWID_UK', because it does not exist.");
   count(bed, "SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')", "0", {"gisdb.editor1.COUNTRIES", "OBJECTID"});
-  msstest::expect_index_list(bed.odbc);
+  msstest::expect_index_list(bed.odbc, "[GISDB].[EDITOR1].[COUNTRIES]");
   bed.odbc.expect("CREATE UNIQUE INDEX R12_VYR_ROWID_UK on [gisdb].[editor1].[COUNTRIES] ([OBJECTID])  WITH FILLFACTOR = 75");
   count(bed, "SELECT COUNT(*) FROM gisdb.editor1.COUNTRIES WHERE OBJECTID IS NULL OR OBJECTID <= 0", "0");
   count(bed, "SELECT MAX(OBJECTID) FROM gisdb.editor1.COUNTRIES", nullptr);
@@ -222,7 +235,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [EDITOR1].[COUNTRIES]");
   // The storage wrote the registration: the cached one is touched and the row read again,
   // its row-id column with it.
-  bed.table_modified();
+  bed.table_modified("VYR_table_registry");
   bed.table_stamps();
   countries(bed, "3", "OBJECTID");
   // The column is added: it is not there.
@@ -231,7 +244,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.expect("ALTER TABLE [gisdb].[editor1].[COUNTRIES] ADD [SHAPE] geometry NULL");
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.binds({"OBJECTID", "countries", "7", "DEFAULTS", "1", "12", "<null>"});
-  bed.table_modified();
+  bed.table_modified("VYR_table_registry");
   bed.table_stamps();
   // The row as the update wrote it: row ids and the layer (7); the session's later
   // look-ups find it in the shared cache.
@@ -246,7 +259,9 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.row({"SHAPE"});
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.binds({"GISDB", "COUNTRIES", "EDITOR1", "OBJECTID", "2", "10", "<null>", "<null>", "3", "<null>"});
+  // SHAPE's record: a geometry (8) of layer 3 with its flags, described as the layer.
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"gisdb", "COUNTRIES", "editor1", "SHAPE", "8", "<null>", "<null>", "countries", "65540", "3"});
   count(bed, "SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?",
         "1", {"gisdb", "COUNTRIES", "editor1"});
 }
@@ -289,6 +304,30 @@ void make_countries_layer(Client& c, KxCoordRef** out, std::vector<char>* text, 
   EXPECT_EQ(1000000, made.layer.coordref->xyunits) << "the layer keeps the reference asked for";
 }
 
+// Layer 3 locked exclusively by connection 41 for a change of its definition, and the
+// lock released.
+void layer_locked(mssbed::Bed& bed) {
+  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_insert (?,?,?,?,?,?,?,?) }");
+  bed.odbc.binds({"<out>", "41", "3", "N", "E", "<null>", "<null>", "<null>", "<null>"});
+  bed.odbc.output(1, "0");
+}
+void layer_unlocked(mssbed::Bed& bed) {
+  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_delete (?,?,?) }");
+  bed.odbc.binds({"<out>", "41", "3", "N"});
+  bed.odbc.output(1, "0");
+}
+// The layer's definition written with its first grid size and flags; the rest as made.
+void layer_written(mssbed::Bed& bed, const char* gsize1, const char* eflags) {
+  bed.odbc.expect("{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"countries", gsize1, "-1", "0", "-180", "-90", "180", "90", "<null>", "<null>", "<null>", "<null>",
+                  eflags, "0", "DEFAULTS", "<null>", "<null>", "1", "3", "11", "<null>"});
+}
+// The layer's reference written again: its text, its x/y, z and m cluster tolerances.
+void reference_written(mssbed::Bed& bed) {
+  bed.odbc.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"3", kWgs84, "0", "-1", "0.001"});
+}
+
 MSS_BED_SCRIPT(LayerModeRoad, ALayerOfTheGeometryTypeAskedAtBasicPrecisionIsMadeHigh, [](mssbed::Bed& bed) {
   countries_layer_made(bed);
   bed.close_connection();
@@ -297,8 +336,7 @@ MSS_BED_SCRIPT(LayerModeRoad, ALayerOfTheGeometryTypeAskedAtBasicPrecisionIsMade
 MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::Bed& bed) {
   countries_layer_made(bed);
   // Load-only: the registration from the shared cache, the layer locked for the change.
-  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_insert (?,?,?,?,?,?,?,?) }");
-  bed.odbc.output(1, "0");
+  layer_locked(bed);
   // The layer's spatial index and its SRID check go; the layer was made without either.
   bed.odbc.expect("DROP INDEX [S3_idx] ON [EDITOR1].[COUNTRIES]");
   bed.odbc.fail("42S12", 3701, "Cannot drop the index 'EDITOR1.COUNTRIES.S3_idx', because it does not exist.");
@@ -306,13 +344,15 @@ MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::
   bed.odbc.fail("42000", 3728, "'g3_ck' is not a constraint.");
   // The row id's clustered key stays.
   bed.odbc.expect("SELECT name from sys.indexes where object_id = object_id(?) AND type = 1");
+  bed.odbc.binds({"[gisdb].[editor1].[COUNTRIES]"});
   bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
   bed.odbc.row({"R12_pk"});
   // The row-id index went when the key was made.
   bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [editor1].[COUNTRIES]");
   bed.odbc.fail("42S12", 3701, "Cannot drop the index 'editor1.COUNTRIES.R12_VYR_ROWID_UK', because it does not exist.");
-  // The definition written load-only, the layer's lock released.
-  bed.odbc.expect("{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  // The definition written load-only without its index (1209270417), the layer's lock
+  // released.
+  layer_written(bed, "0", "1209270417");
   // The layer is its reference's only user.
   count(bed,
         "SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT srid FROM "
@@ -320,20 +360,19 @@ MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::
         "WHERE layer_id = 3)            UNION ALL             SELECT rastercolumn_id FROM gisdb.vyr.VYR_raster_columns "
         "WHERE srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = 3) ) srid_expr",
         "1");
-  bed.odbc.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
-  bed.table_modified();
+  reference_written(bed);
+  bed.table_modified("VYR_layers");
   // No layer is based on it.
   bed.odbc.expect("SELECT layer_id from gisdb.vyr.VYR_layers WHERE base_layer_id = ?");
+  bed.odbc.binds({"3"});
   bed.odbc.column("layer_id", SQL_INTEGER, 10, 0, false);
-  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_delete (?,?,?) }");
-  bed.odbc.output(1, "0");
+  layer_unlocked(bed);
   bed.table_stamps();
   // Normal again: the layer read again by its names, load-only without its index as the
   // change wrote its row (the cached record is the one read before it), the
   // registration, the layer locked.
   countries_layer_by_names(bed, "1209270417", "0");
-  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_insert (?,?,?,?,?,?,?,?) }");
-  bed.odbc.output(1, "0");
+  layer_locked(bed);
   // The same drops first.
   bed.odbc.expect("DROP INDEX [S3_idx] ON [EDITOR1].[COUNTRIES]");
   bed.odbc.fail("42S12", 3701, "Cannot drop the index 'EDITOR1.COUNTRIES.S3_idx', because it does not exist.");
@@ -345,33 +384,33 @@ MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::
   // The row-id index made again unless another unique index on the row id serves: the
   // table's bracketed name finds its registration in the shared cache by the bare names
   // (no registry read), its indexes the key.
-  msstest::expect_index_list(bed.odbc);
+  msstest::expect_index_list(bed.odbc, "[gisdb].[editor1].[COUNTRIES]");
   bed.odbc.row({"R12_pk", "OBJECTID", "1", "0", "1"});
   // The spatial index made again over the layer's extent.
   bed.odbc.expect(
       "CREATE SPATIAL INDEX S3_idx ON [EDITOR1].[COUNTRIES] ([SHAPE]) USING GEOMETRY_AUTO_GRID WITH  (BOUNDING_BOX = "
       "(-180.000000,-90.000000,180.000000,90.000000), CELLS_PER_OBJECT = 16)");
-  // The definition written normal, the layer's lock released.
-  bed.odbc.expect("{ call gisdb.vyr.VYR_layer_def_update (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  // The definition written normal with its index (134480017) of SQL Server's own grid
+  // (-6), the layer's lock released.
+  layer_written(bed, "-6", "134480017");
   count(bed,
         "SELECT COUNT(*) FROM (SELECT layer_id FROM gisdb.vyr.VYR_layers            WHERE srid = (SELECT srid FROM "
         "gisdb.vyr.VYR_layers WHERE layer_id = 3)            or secondary_srid = (SELECT srid FROM gisdb.vyr.VYR_layers "
         "WHERE layer_id = 3)            UNION ALL             SELECT rastercolumn_id FROM gisdb.vyr.VYR_raster_columns "
         "WHERE srid =               (SELECT srid FROM gisdb.vyr.VYR_layers WHERE layer_id = 3) ) srid_expr",
         "1");
-  bed.odbc.expect("{ call gisdb.vyr.VYR_geocol_def_update (?, ?, ?, ?, ?) }");
-  bed.table_modified();
+  reference_written(bed);
+  bed.table_modified("VYR_layers");
   bed.odbc.expect("SELECT layer_id from gisdb.vyr.VYR_layers WHERE base_layer_id = ?");
+  bed.odbc.binds({"3"});
   bed.odbc.column("layer_id", SQL_INTEGER, 10, 0, false);
-  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_delete (?,?,?) }");
-  bed.odbc.output(1, "0");
+  layer_unlocked(bed);
   bed.table_stamps();
   // The layer deleted: read again by its names first, normal with its index as the change
   // wrote it.
   countries_layer_by_names(bed, "134480017", "-6");
-  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_insert (?,?,?,?,?,?,?,?) }");
-  bed.odbc.output(1, "0");
-  bed.table_modified();
+  layer_locked(bed);
+  bed.table_modified("VYR_layers");
   // The layer as it is now: normal, with its spatial index; its names by its id.
   countries_layer_by_id(bed, "134480017");
   bed.table_stamps();
@@ -380,13 +419,17 @@ MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::
   bed.odbc.row({"GISDB", "EDITOR1", "COUNTRIES", "SHAPE"});
   bed.odbc.expect("{ call gisdb.vyr.VYR_layer_def_delete (3) }");
   bed.odbc.expect("{ call gisdb.vyr.VYR_geocol_def_delete (?, ?, ?, ?) }");
-  bed.table_modified();
-  bed.table_modified();
+  bed.odbc.binds({"GISDB", "EDITOR1", "COUNTRIES", "SHAPE"});
+  bed.table_modified("VYR_layers");
+  bed.table_modified("VYR_layers");
   bed.table_stamps();
-  // The table's registration, from the shared cache (its database named as the connection has it).
+  // The table's registration, from the shared cache (its database named as the connection
+  // has it): row ids without the layer (3), no description.
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
-  bed.table_modified();
+  bed.odbc.binds({"OBJECTID", "<null>", "3", "DEFAULTS", "1", "12", "<null>"});
+  bed.table_modified("VYR_table_registry");
   bed.odbc.expect("SELECT layer_id from gisdb.vyr.VYR_layers WHERE base_layer_id = ?");
+  bed.odbc.binds({"3"});
   bed.odbc.column("layer_id", SQL_INTEGER, 10, 0, false);
   bed.table_stamps();
   countries(bed, "7", "OBJECTID");
@@ -397,14 +440,15 @@ MSS_BED_SCRIPT(LayerModeRoad, ALayerGoesLoadOnlyAndBackAndIsDeleted, [](mssbed::
   bed.odbc.expect(
       "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
       "spatial_column = ?)");
+  bed.odbc.binds({"GISDB", "COUNTRIES", "EDITOR1", "OBJECTID"});
   bed.odbc.column("spatial_column", SQL_WVARCHAR, 128, 0, false);
-  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_layer_lock_def_delete (?,?,?) }");
-  bed.odbc.output(1, "0");
+  layer_unlocked(bed);
   // The layer looked for again: its row is gone.
   bed.odbc.expect(("SELECT " + msstest::kLayerColumns + msstest::kLayerFrom +
                    "ly.srid = sr.srid AND ly.database_name = ? AND ly.table_name = ? AND spatial_column = ?  AND "
                    "ly.owner = ?")
                       .c_str());
+  bed.odbc.binds({"gisdb", "COUNTRIES", "SHAPE", "editor1"});
   msstest::describe_layer_columns(bed.odbc);
   bed.close_connection();
 });

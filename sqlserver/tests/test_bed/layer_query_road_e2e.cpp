@@ -51,7 +51,7 @@ MSS_BED_SCRIPT(QueryRoad, ABoxFilterDeliversTheRowsAndShapesOnTheSearchShape, []
   // The registration is read once; every later look-up finds it in the shared cache.
   mssbed::roads_registration(bed);
   bed.table_exists("ROADS");
-  bed.layer(mssbed::roads_row());
+  bed.layer(mssbed::roads_row(), {"gisdb", "ROADS", "editor1"});
   // The describe cache: the query's table by its registration, its select list from the
   // server's column records, its integer columns (OBJECTID, SHAPE) marked by their
   // table's registration; the statement waits for the execution.
@@ -60,12 +60,22 @@ MSS_BED_SCRIPT(QueryRoad, ABoxFilterDeliversTheRowsAndShapesOnTheSearchShape, []
   mssbed::RoadsRef roads;
   bed.name_case_probe();
   bed.odbc.expect("select  OBJECTID,  NAME,  SHAPE  from  ROADS  WHERE  ROADS.SHAPE.Filter (?) =  1");
+  // The filter's envelope, the square (0 0, 10 10), under the layer's SRID in SQL Server.
+  bed.odbc.binds({mssbed::Shape(roads.ref, "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))").geometry_value_srid(3)});
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("NAME", SQL_WVARCHAR, 20, 0, true);
   bed.odbc.column("SHAPE", SQL_VARBINARY, 0, 0, true);
   bed.odbc.row_bytes({"1", "inside", mssbed::Shape(roads.ref, "POLYGON ((2 2, 3 2, 3 3, 2 3, 2 2))").geometry_value()});
   bed.odbc.row_bytes({"2", "corner", mssbed::Shape(roads.ref, "POLYGON ((9.8 12, 12 12, 12 9.8, 9.8 12))").geometry_value()});
   bed.odbc.row_bytes({"3", "crossing", mssbed::Shape(roads.ref, "LINESTRING (-5 5, 15 5)").geometry_value()});
+  // The layer's SRID in SQL Server, asked as the envelope is bound: its reference's row
+  // names no authority's, so the reference's own id.
+  bed.odbc.expect(
+      "select auth_srid from gisdb.vyr.VYR_spatial_references S INNER JOIN gisdb.vyr.VYR_layers L on S.srid = L.srid "
+      "where     L.layer_id = ?");
+  bed.odbc.binds({"9"});
+  bed.odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
+  bed.odbc.row({nullptr});
   bed.close_connection();
 });
 

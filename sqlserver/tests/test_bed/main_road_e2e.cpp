@@ -245,11 +245,14 @@ void described_countries(mssbed::Bed& bed) {
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("SHAPE", SQL_VARBINARY, 0, 0, true);
 }
-// A read of the countries that finds `rows`, their shapes in SQL Server's serialisation.
+// A read of the countries through the primary filter on the box (0 0, 12 12) that finds
+// `rows`: the box and their shapes in SQL Server's serialisation under the layer's SRID
+// there, 4326, as the shapes were written.
 void countries_found(mssbed::Bed& bed, const std::string& sql, const std::vector<Country>& rows) {
-  bed.odbc.expect(sql.c_str());
-  described_countries(bed);
   CountriesRef r;
+  bed.odbc.expect(sql.c_str());
+  bed.odbc.binds({mssbed::Shape(r.ref, "POLYGON ((0 0, 0 12, 12 12, 12 0, 0 0))").geometry_value_srid(4326)});
+  described_countries(bed);
   for (const Country& k : rows)
     bed.odbc.row_bytes({std::to_string(k.id), mssbed::Shape(r.ref, k.wkt).geometry_value_srid(4326)});
 }
@@ -302,9 +305,12 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.binds({"COUNTRIES", "EDITOR1"});
   bed.odbc.column("xtype", SQL_WVARCHAR, 2, 0, true);
   bed.odbc.row({"U"});
+  // Registered at the DBMS clock's answer, its first read.
   bed.clock();
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
-  bed.table_modified();
+  bed.odbc.binds({"12", "GISDB", "COUNTRIES", "editor1", "<null>", "<null>", "0", bed.now_seconds(), "DEFAULTS", "1",
+                  "<null>"});
+  bed.table_modified("VYR_table_registry");
   // The registration is read once after each change of the registry; later look-ups
   // find it in the shared cache.
   bed.table_stamps();
@@ -347,13 +353,17 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.column("srid", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("auth_srid", SQL_INTEGER, 10, 0, true);
   bed.odbc.row({"2", "4326"});
+  // Layer 3 as countries_layer reads it back, made at the DBMS's time.
   bed.odbc.expect(
       "{ call gisdb.vyr.VYR_layer_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
       "?, ?) }");
+  bed.odbc.binds({"3",   "countries", "GISDB", "COUNTRIES", "EDITOR1", "SHAPE", "1208221841", "0", "-1",
+                  "0",   "0",         "-180",  "-90",       "180",     "90",    "0",          "0", "0",
+                  "0",   "<now>",     "DEFAULTS", "<null>", "<null>", "1", "2", "0", "<null>"});
   bed.odbc.expect("{ call gisdb.vyr.VYR_geocol_def_insert ( ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.binds({"GISDB", "EDITOR1", "COUNTRIES", "SHAPE", "GISDB", "EDITOR1", "f3", "2", "11", "2", "2"});
-  bed.table_modified();
-  bed.table_modified();
+  bed.table_modified("VYR_layers");
+  bed.table_modified("VYR_layers");
   // The administrator reads every layer's table.
   bed.odbc.expect("GRANT SELECT ON [editor1].[COUNTRIES] TO [vyr]");
   // The new layer read back.
@@ -373,7 +383,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [EDITOR1].[COUNTRIES]");
   bed.odbc.fail("42S12", 3701, "Cannot drop the index 'EDITOR1.COUNTRIES.R12_VYR_ROWID_UK', because it does not exist.");
   count(bed, "SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')", "0", {"gisdb.editor1.COUNTRIES", "OBJECTID"});
-  msstest::expect_index_list(bed.odbc);
+  msstest::expect_index_list(bed.odbc, "[GISDB].[EDITOR1].[COUNTRIES]");
   bed.odbc.expect("CREATE UNIQUE INDEX R12_VYR_ROWID_UK on [gisdb].[editor1].[COUNTRIES] ([OBJECTID])  WITH FILLFACTOR = 75");
   count(bed, "SELECT COUNT(*) FROM gisdb.editor1.COUNTRIES WHERE OBJECTID IS NULL OR OBJECTID <= 0", "0");
   count(bed, "SELECT MAX(OBJECTID) FROM gisdb.editor1.COUNTRIES", nullptr);
@@ -396,7 +406,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.expect("DROP INDEX [R12_VYR_ROWID_UK] ON [EDITOR1].[COUNTRIES]");
   // The storage wrote the registration: the cached one is touched and the row read again,
   // its row-id column with it.
-  bed.table_modified();
+  bed.table_modified("VYR_table_registry");
   bed.table_stamps();
   countries(bed, "3", "OBJECTID");
   // The column is added: it is not there.
@@ -405,7 +415,7 @@ void countries_layer_made(mssbed::Bed& bed) {
   bed.odbc.expect("ALTER TABLE [gisdb].[editor1].[COUNTRIES] ADD [SHAPE] geometry NULL");
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.binds({"OBJECTID", "countries", "7", "DEFAULTS", "1", "12", "<null>"});
-  bed.table_modified();
+  bed.table_modified("VYR_table_registry");
   bed.table_stamps();
   // The row as the update wrote it: row ids and the layer (7); the session's later
   // look-ups find it in the shared cache.
@@ -433,8 +443,13 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   countries_columns(bed);
   // The rows, each with its id and its shape in the layer's SRID.
   bed.odbc.expect("INSERT INTO [GISDB].[EDITOR1].[COUNTRIES] ([OBJECTID], [SHAPE]) VALUES (?, ?)");
+  {
+    CountriesRef r;
+    for (const Country& k : kCountries)
+      bed.odbc.binds({std::to_string(k.id), mssbed::Shape(r.ref, k.wkt).geometry_value_srid(4326)});
+  }
   // The stream's close: the countries lie inside the layer's extent, which stays.
-  bed.table_modified();
+  bed.table_modified("VYR_layers");
   // The box in DEFAULT: its state 0, the admin's, read by EDITOR1 through DEFAULT.
   state(bed, "0", "vyr", "0", "0", true);
   bed.all_versions("0");
@@ -472,13 +487,14 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   bed.odbc.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON editor1.d12 TO [vyr]");
   // The adds table takes the business table's columns as the catalogue describes them.
   bed.odbc.expect(msstest::kColumns);
+  bed.odbc.binds({"gisdb", "editor1", "COUNTRIES"});
   bed.odbc.row({"OBJECTID", "int", "NO", nullptr, "10", "0", nullptr, nullptr, nullptr});
   bed.odbc.row({"SHAPE", "geometry", "YES", "-1", nullptr, nullptr, nullptr, nullptr, nullptr});
   bed.odbc.expect("CREATE TABLE a12 ([OBJECTID] int NOT NULL,[SHAPE] geometry NULL,VYR_STATE_ID BIGINT NOT NULL, CONSTRAINT a12_rowid_ix1 PRIMARY KEY  CLUSTERED (OBJECTID, VYR_STATE_ID) WITH FILLFACTOR = 75 )");
   bed.odbc.expect("CREATE INDEX a12_state_ix2 ON a12 (VYR_STATE_ID)   WITH FILLFACTOR = 75 ");
   bed.odbc.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON a12 TO [vyr]");
   // The business table's indexes, copied where the adds table needs them: its key only.
-  msstest::expect_index_list(bed.odbc);
+  msstest::expect_index_list(bed.odbc, "[GISDB].[EDITOR1].[COUNTRIES]");
   bed.odbc.row({"R12_pk", "OBJECTID", "1", "0", "1"});
   // No spatial index to copy.
   bed.odbc.expect("SELECT SI.name, SC.name, SI.tessellation_scheme,   ST.bounding_box_xmin,ST.bounding_box_ymin,ST.bounding_box_xmax,ST.bounding_box_ymax,   ST.level_1_grid_desc,ST.level_2_grid_desc,ST.level_3_grid_desc,ST.level_4_grid_desc,   ST.cells_per_object,SI.allow_page_locks,   SI.fill_factor, SI.is_padded, SI.allow_row_locks,DS.name FROM sys.spatial_indexes SI INNER JOIN sys.spatial_index_tessellations ST   ON SI.object_id = ST.object_id AND SI.index_id = ST.index_id   INNER JOIN sys.index_columns IC ON SI.index_id = IC.index_id   AND SI.object_id = IC.object_id   INNER JOIN sys.columns SC ON IC.object_id = SC.object_id   AND IC.column_id = SC.column_id   INNER JOIN sys.data_spaces DS    ON DS.data_space_id = SI.data_space_id WHERE SI.object_id = OBJECT_ID(N'gisdb.editor1.COUNTRIES') ");
@@ -488,10 +504,11 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   for (const char* c : {"cells", "page_locks", "fill_factor", "padded", "row_locks"})
     bed.odbc.column(c, SQL_INTEGER, 10, 0, true);
   bed.odbc.column("data_space", SQL_WVARCHAR, 128, 0, true);
-  msstest::expect_index_list(bed.odbc);
+  msstest::expect_index_list(bed.odbc, "[GISDB].[EDITOR1].[COUNTRIES]");
   bed.odbc.row({"R12_pk", "OBJECTID", "1", "0", "1"});
   // No check constraints.
   bed.odbc.expect(msstest::kChecks);
+  bed.odbc.binds({"gisdb", "EDITOR1", "COUNTRIES"});
   bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
   bed.odbc.column("clause", SQL_WVARCHAR, 128, 0, true);
   // The business table had no spatial index: it gets one, and the adds table its own.
@@ -503,6 +520,7 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
       "(-180.000000,-90.000000,180.000000,90.000000), CELLS_PER_OBJECT = 16)");
   // The grants again, for the administrator's on the table.
   bed.odbc.expect(msstest::kPrivileges);
+  bed.odbc.binds({"editor1", "COUNTRIES"});
   bed.odbc.column("GRANTEE", SQL_WVARCHAR, 128, 0, false);
   bed.odbc.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, false);
   bed.odbc.column("grantable", SQL_INTEGER, 10, 0, false);
@@ -515,7 +533,7 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   // The registration versioned.
   bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
   bed.odbc.binds({"OBJECTID", "<null>", "15", "DEFAULTS", "1", "12", "<null>"});
-  bed.table_modified();
+  bed.table_modified("VYR_table_registry");
   // The table's exclusive lock goes.
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
   bed.odbc.binds({"<out>", "41", "12"});
@@ -536,7 +554,11 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
   bed.odbc.binds({"<out>", "41", "0", "Y", "S"});
   bed.odbc.output(1, "0");
   bed.new_object_id(mssbed::Bed::kVersionIds, 2);
+  // Version 2, public (1), on state 0 under DEFAULT of vyr; its creation time the
+  // procedure's own.
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_versions_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"<out>", "demo_edit", "editor1", "2", "1", "0", "<null>", "DEFAULT", "vyr", "1",
+                  "1970-01-01 00:00:00.0", "1"});
   bed.odbc.output(1, "0");
   bed.odbc.output(2, "demo_edit");
   demo_edit(bed, "0");
@@ -570,18 +592,23 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
                                       "gisdb.editor1.COUNTRIES", "?", "?") +
                    " WHERE [OBJECTID] = ?")
                       .c_str());
+  bed.odbc.binds({"5", "5", "5", "5", "5", "5", "1"});
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
   bed.odbc.row({"1", "0"});
   bed.odbc.expect(
       "INSERT INTO [gisdb].[editor1].[a12] ([OBJECTID],[SHAPE],VYR_STATE_ID) SELECT [OBJECTID],?,? FROM "
       "[gisdb].[editor1].[COUNTRIES] WHERE [OBJECTID] = ?");
+  {
+    CountriesRef r;
+    bed.odbc.binds({mssbed::Shape(r.ref, kEditedShape).geometry_value_srid(4326), "5", "1"});
+  }
   bed.odbc.row_count(1);
   bed.odbc.expect("INSERT INTO [gisdb].[editor1].[d12] (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)");
   bed.odbc.binds({"1", "0", "5"});
   bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
   bed.odbc.binds({"12", "5"});
-  bed.table_modified();
+  bed.table_modified("VYR_layers");
   // The box in the version: state 5's rows.
   bed.table_stamps();
   // The query reads the table through state 5's rows (its lineage 5: states 0 and 5),
@@ -605,16 +632,19 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
       "gisdb.vyr.VYR_table_registry r WHERE r.registration_id IN (SELECT m.registration_id FROM "
       "gisdb.vyr.VYR_mvtables_modified m WHERE m.state_id IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l "
       "WHERE l.lineage_name = ? AND l.lineage_id >= ? AND l.lineage_id < ?)) ORDER BY r.registration_id");
+  bed.odbc.binds({"5", "0", "6"});
   msstest::registry_columns(bed.odbc, true);
   bed.odbc.row({"12", "gisdb", "COUNTRIES", "editor1", "OBJECTID", nullptr, "15", "1700000000", "DEFAULTS", "1", nullptr});
   // The marks' clearing asked first with no state to clear: a refusal would move no row.
   bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_del_base_save (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"0", "5", "12", "-1", "-1", "-1", "-1", "-1", "-1", "-1"});
   // The save of COUNTRIES (its registration from the shared cache).
   // The other versions' states off the saved lineage: none (DEFAULT's state 0 is on it).
   bed.odbc.expect(
       "SELECT DISTINCT s.state_id,s.lineage_name FROM gisdb.vyr.VYR_states s, gisdb.vyr.VYR_versions v WHERE "
       "s.state_id = v.state_id AND s.state_id NOT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE "
       "l.lineage_name = ? AND l.lineage_id <= ?) ORDER BY 1");
+  bed.odbc.binds({"5", "5"});
   bed.odbc.column("state_id", SQL_BIGINT, 19, 0, false);
   bed.odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
   // The base rows the lineage deleted go: none (country 1's deletion has its new version in the adds).
@@ -645,6 +675,7 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
       "(SELECT * FROM [gisdb].[editor1].[d12] p WHERE p.VYR_STATE_ID = -1 AND p.VYR_DELETES_ROW_ID = d0.VYR_DELETES_ROW_ID AND "
       "p.DELETED_AT = d0.DELETED_AT AND NOT EXISTS (SELECT * FROM [gisdb].[editor1].[a12] a WHERE a.[OBJECTID] = "
       "p.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = p.DELETED_AT)))");
+  bed.odbc.binds(std::vector<std::string>(14, "5"));
   bed.odbc.row_count(0);
   // The rows the lineage added go in: none.
   bed.odbc.expect(
@@ -662,6 +693,7 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
       "dsec WHERE asec.OBJECTID = dsec.VYR_DELETES_ROW_ID AND asec.VYR_STATE_ID >= dsec.DELETED_AT) ) i WHERE "
       "NOT EXISTS (SELECT * FROM [gisdb].[editor1].[d12] p WHERE p.VYR_STATE_ID = -1 AND p.VYR_DELETES_ROW_ID = "
       "i.[OBJECTID] AND p.DELETED_AT = i.VYR_STATE_ID)");
+  bed.odbc.binds(std::vector<std::string>(8, "5"));
   bed.odbc.row_count(0);
   // The rows the lineage updated take their new values: country 1's shape.
   bed.odbc.expect(
@@ -679,6 +711,7 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
       "a.VYR_STATE_ID = dsec.VYR_STATE_ID) ) V__12 ON V__12.[OBJECTID] = B.[OBJECTID] AND "
       "NOT EXISTS (SELECT * FROM [gisdb].[editor1].[d12] p WHERE p.VYR_STATE_ID = -1 AND p.VYR_DELETES_ROW_ID = "
       "V__12.[OBJECTID] AND p.DELETED_AT = V__12.VYR_STATE_ID)");
+  bed.odbc.binds(std::vector<std::string>(8, "5"));
   bed.odbc.row_count(1);
   // Updated rows whose business row is gone come back: none.
   bed.odbc.expect(
@@ -697,6 +730,7 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
       "NOT EXISTS (SELECT * FROM [gisdb].[editor1].[d12] p WHERE p.VYR_STATE_ID = -1 AND p.VYR_DELETES_ROW_ID = "
       "u.[OBJECTID] AND p.DELETED_AT = u.VYR_STATE_ID) AND u.[OBJECTID] NOT IN (SELECT [OBJECTID] FROM "
       "[gisdb].[editor1].[COUNTRIES])");
+  bed.odbc.binds(std::vector<std::string>(8, "5"));
   bed.odbc.row_count(0);
   // Versions off the lineage that modified the table, to repair: none.
   bed.odbc.expect(
@@ -704,21 +738,25 @@ MSS_BED_SCRIPT(MainRoad, CountriesMadeLoadedReadInABoxAndEditedInAVersion, [](ms
       "gisdb.vyr.VYR_mvtables_modified m WHERE s.state_id = v.state_id AND s.state_id = m.state_id AND "
       "m.registration_id = ? AND s.state_id NOT IN (SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages "
       "l WHERE l.lineage_name = ? AND l.lineage_id <= ?)");
+  bed.odbc.binds({"12", "5", "5"});
   bed.odbc.column("state_id", SQL_BIGINT, 19, 0, false);
   bed.odbc.column("lineage_name", SQL_BIGINT, 19, 0, false);
   // The lineage's delta rows go: its adds row,
   bed.odbc.expect(
       "DELETE FROM [gisdb].[editor1].[a12] WHERE VYR_STATE_ID IN (SELECT l.lineage_id FROM "
       "gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?)");
+  bed.odbc.binds({"5", "5"});
   bed.odbc.row_count(1);
   // and its deletes row.
   bed.odbc.expect(
       "DELETE FROM [gisdb].[editor1].[d12] WHERE DELETED_AT IN (SELECT l.lineage_id FROM "
       "gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ? AND l.lineage_id <= ?)");
+  bed.odbc.binds({"5", "5"});
   bed.odbc.row_count(1);
   // The table's rows committed, its marks on the lineage cleared.
   bed.odbc.expect(
       "{ call gisdb.vyr.VYR_mvmodified_table_del_base_save (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"5", "5", "12", "-1", "-1", "-1", "-1", "-1", "-1", "-1"});
   // The box in DEFAULT after the save: the business table holds the edited country.
   // (its registration from the shared cache)
   countries_found(bed,

@@ -26,6 +26,8 @@ struct Bed {
   vyr::odbc::ScriptedOdbc& odbc;
   // The connection id of the session thread_session opened, which its end names.
   int connection = 41;
+  // The DBMS clock's answer (clock()): the time of the session's first change it stamps.
+  std::string now{};
 
   // A server's instance open as `user`: the session set-up and the read-only question.
   void open(const std::string& user) {
@@ -64,16 +66,24 @@ struct Bed {
     odbc.binds({std::to_string(type), "1", "<out>"});
     odbc.output(3, std::to_string(id).c_str());
   }
-  // The DBMS clock, read once: the local time now.
+  // The DBMS clock, read once: the local time now, kept as `now`.
   void clock() {
     odbc.expect("SELECT GETDATE() ");
     odbc.column("now", SQL_TYPE_TIMESTAMP, 23, 3, false);
-    char now[32];
+    char text[32];
     const time_t t = time(nullptr);
     struct tm local;
     localtime_r(&t, &local);
-    strftime(now, sizeof now, "%Y-%m-%d %H:%M:%S", &local);
-    odbc.row({now});
+    strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    odbc.row({text});
+    now = text;
+  }
+  // The clock's answer in seconds since 1970, as registrations and layers keep their dates.
+  std::string now_seconds() const {
+    struct tm local = {};
+    strptime(now.c_str(), "%Y-%m-%d %H:%M:%S", &local);
+    local.tm_isdst = -1;
+    return std::to_string(int64_t(mktime(&local)));
   }
   // The log files the connection's session left: none.
   void session_log_files(const std::string& owner = "vyr") {
@@ -276,9 +286,11 @@ struct Bed {
     odbc.binds({"EDITOR1", table});
     odbc.row({"1"});
   }
-  // A layer of EDITOR1 read by its table: `row` as msstest::layer_row makes it.
-  void layer(const std::vector<const char*>& row) {
+  // A layer of EDITOR1 read by its table: `row` as msstest::layer_row makes it; `binds`
+  // the database, table and owner the read names.
+  void layer(const std::vector<const char*>& row, const std::vector<std::string>& binds = {}) {
     odbc.expect(msstest::kLayerByTableSql.c_str());
+    if (!binds.empty()) odbc.binds(binds);
     msstest::describe_layer_columns(odbc);
     odbc.row(row);
   }
@@ -310,8 +322,13 @@ struct Bed {
     odbc.column("base", SQL_WVARCHAR, 128, 0, true);
     for (const auto& r : rows) odbc.row(r);
   }
-  // The change stamp of a catalogue table written after a change to its rows.
-  void table_modified() { odbc.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}"); }
+  // The change stamp of a catalogue table written after a change to its rows, at the
+  // DBMS's time (its clock read once, then followed by the local one); `table` the table
+  // it names, where given.
+  void table_modified(const std::string& table = "") {
+    odbc.expect("{call gisdb.vyr.VYR_last_modified_def_update (?, ?)}");
+    if (!table.empty()) odbc.binds({table, "<now>"});
+  }
   // The installed release the instance reads once.
   void release() {
     odbc.expect("SELECT MAJOR, MINOR, BUGFIX, RELEASE, DESCRIPTION, VYRSVR_REL_LOW FROM gisdb.vyr.VYR_version");

@@ -1538,7 +1538,9 @@ inline std::vector<std::string> catalogue_views() {
       "(167, 167, 'varchar', 8000, 0, 0), (173, 173, 'binary', 8000, 0, 0), (175, 175, 'char', 8000, 0, 0), "
       "(231, 231, 'nvarchar', 8000, 0, 0), (239, 239, 'nchar', 8000, 0, 0), (241, 241, 'xml', -1, 0, 0), "
       "(189, 189, 'timestamp', 8, 0, 0), "
-      "(129, 240, 'geometry', -1, 0, 0), (130, 240, 'geography', -1, 0, 0), (256, 231, 'sysname', 256, 0, 0)");
+      "(129, 240, 'geometry', -1, 0, 0), (130, 240, 'geography', -1, 0, 0), (256, 231, 'sysname', 256, 0, 0), "
+      // The engine's raster type, a user-defined type of its library.
+      "(257, 240, 'ST_Raster', -1, 0, 0)");
   // The declared types of the model's columns, by the names SQL Server gives them: the
   // bed's own timestamp (written as for PostgreSQL) is a moment, the back-end's a row version.
   v.push_back("CREATE TEMP TABLE vyr_type_names (decl VARCHAR(64) COLLATE NOCASE, name VARCHAR(64))");
@@ -2096,9 +2098,17 @@ inline vyr::testing::SqlDialect dialect() {
   d.integer_type = "INTEGER";
   d.text_type = "NVARCHAR(64)";
   d.shape_type = "GEOMETRY";
+  d.bytes_type = "VARBINARY(max)";
   d.shape_to_wkb = native_shape_to_wkb;
   d.shape_of_reference = native_shape_from_wkb;
   d.value_functions = {{"vyr_geometry_from_wkb", native_shape_from_wkb}};
+  // An ST_Raster value's raster id: its first four bytes, low byte first.
+  d.number_functions = {{"vyr_st_raster_id", [](const std::string& v) -> int64_t {
+                           if (v.size() < 4) return 0;
+                           uint32_t id = 0;
+                           for (int i = 3; i >= 0; --i) id = (id << 8) | static_cast<unsigned char>(v[size_t(i)]);
+                           return int32_t(id);
+                         }}};
   d.shape_from_wkb = [srid = d.srid](const std::string& wkb) { return native_shape_from_wkb(wkb, srid); };
   d.types = {{"DATETIME", 93}, {"DATETIME2", 93}, {"NVARCHAR", -9}, {"NCHAR", -8}, {"CHAR", 1},
              {"UNIQUEIDENTIFIER", -11}, {"VARBINARY", -3}, {"ROWVERSION", -2}, {"IMAGE", -4}, {"NTEXT", -10},
@@ -2108,8 +2118,8 @@ inline vyr::testing::SqlDialect dialect() {
              // Identity columns, their declared type and its seed and step.
              {"INT IDENTITY", 4}, {"BIGINT IDENTITY", -5},
              // The DBMS's shape types are user-defined types, described by their names.
-             {"GEOMETRY", -151}, {"GEOGRAPHY", -151}};
-  d.named_types = {"GEOMETRY", "GEOGRAPHY"};
+             {"GEOMETRY", -151}, {"GEOGRAPHY", -151}, {"ST_RASTER", -151}};
+  d.named_types = {"GEOMETRY", "GEOGRAPHY", "ST_RASTER"};
   d.natives = {{"42S02", 208}, {"42S22", 207}, {"42S01", 2714}, {"23000", 2627}, {"42S12", 3701}};
   // A NULL where none may go is 515; a key's or unique constraint's duplicate 2627, a
   // unique index's 2601.
@@ -2304,7 +2314,11 @@ inline vyr::testing::SqlDialect dialect() {
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STAsText\(\s*\))", "ST_AsText($1$2)"},
       // A search shape of WKB and an SRID, and the relations of a spatial filter's text.
       {R"(\bgeometry::STGeomFromWKB\s*\()", "vyr_geometry_from_wkb("},
-      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STIntersects\s*\()", "ST_Intersects($1$2, "},
+      {R"(\bgeometry::STGeomFromText\s*\()", "ST_GeomFromText("},
+      // The raster id property of an ST_Raster column (not a raster table's own column).
+      {R"(((?:\w+|\[\w+\])\.)?\[(?![Vv][Yy][Rr]_ras_)(\w+)\]\.raster_id\b)", "vyr_st_raster_id($1$2)"},
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STEnvelope\(\s*\)\.STIntersects\s*\()", "vyr_envelopes_meet($1$2, "},
+      {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.ST(Intersects|Touches|Overlaps|Crosses|Within|Contains)\s*\()", "ST_$3($1$2, "},
       // The primary filter over no spatial index: the shapes that meet the search shape.
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.Filter\s*\(\s*\?\s*\))", "ST_Intersects($1$2, ?)"},
       {R"((\[?\w+\]?\.)?\[?(\w+)\]?\.STX\b)", "ST_X($1$2)"},

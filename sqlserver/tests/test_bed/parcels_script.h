@@ -27,6 +27,7 @@ inline void state_4(mssbed::Bed& bed) {
   bed.odbc.expect(
       "SELECT state_id, owner, creation_time, closing_time, lineage_name, parent_state_id FROM gisdb.vyr.VYR_states "
       "WHERE state_id = ?");
+  bed.odbc.binds({"4"});
   bed.odbc.column("state_id", SQL_BIGINT, 19, 0, false);
   bed.odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
   bed.odbc.column("creation_time", SQL_TYPE_TIMESTAMP, 23, 3, false);
@@ -41,6 +42,7 @@ inline void state_4_lineage(mssbed::Bed& bed) {
   bed.odbc.expect(
       "SELECT lineage_id FROM gisdb.vyr.VYR_state_lineages WHERE lineage_name = ? AND lineage_id <= ? ORDER BY "
       "lineage_id");
+  bed.odbc.binds({"4", "4"});
   bed.odbc.column("lineage_id", SQL_BIGINT, 19, 0, false);
   for (const char* id : {"0", "1", "4"}) bed.odbc.row({id});
 }

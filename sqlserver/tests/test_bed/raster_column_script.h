@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <sql.h>
 
@@ -12,12 +13,13 @@ namespace {
 
 // Raster column 7 of gisdb.EDITOR1.parcels read by its id or by the table's names: the
 // catalogue's 23 columns, without a coordinate reference; `mask` its storage (65536
-// binary, 196608 ST_Raster).
+// binary, 196608 ST_Raster); `binds` the values the read names, where given.
 constexpr const char* kById = "   WHERE rastercolumn_id = ? ";
 constexpr const char* kByNames = " WHERE database_name = ? AND owner = ? AND table_name = ?";
 constexpr const char* kByTable = " WHERE  owner = ? AND table_name = ?";
 constexpr const char* kByColumn = " WHERE  owner = ? AND table_name = ?  AND raster_column = ?";
-inline void raster_column_7(mssbed::Bed& bed, const char* by = kById, const char* mask = "65536") {
+inline void raster_column_7(mssbed::Bed& bed, const char* by = kById, const char* mask = "65536",
+                            const std::vector<std::string>& binds = {}) {
   bed.odbc.expect((std::string("SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, "
                                "cdate, config_keyword, minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, "
                                "falsey, xyunits, falsez, zunits, falsem, munits, srtext, a.srid, xycluster_tol, "
@@ -25,6 +27,7 @@ inline void raster_column_7(mssbed::Bed& bed, const char* by = kById, const char
                                "gisdb.vyr.VYR_spatial_references b ON a.srid = b.srid") +
                    by)
                       .c_str());
+  if (!binds.empty()) bed.odbc.binds(binds);
   for (const char* c : {"rastercolumn_id", "description", "database_name", "owner", "table_name", "raster_column",
                         "cdate", "config_keyword", "minimum_id", "base_rastercolumn_id", "rastercolumn_mask"})
     bed.odbc.column(c, std::strcmp(c, "rastercolumn_id") == 0 || std::strcmp(c, "cdate") == 0 ||

@@ -27,14 +27,17 @@ void parcels_registration(mssbed::Bed& bed) {
                                "1", nullptr});
 }
 
-// The band rows of raster 41 of column 7 (18 columns, by band id, or as `where` orders).
+// The band rows of raster 41 of column 7 (18 columns, by band id, or as `where` orders);
+// `binds` the values the read names, where given.
 void band_rows(mssbed::Bed& bed, const std::vector<std::vector<const char*>>& rows,
-               const char* where = " WHERE raster_id = ? ORDER BY rasterband_id") {
+               const char* where = " WHERE raster_id = ? ORDER BY rasterband_id",
+               const std::vector<std::string>& binds = {}) {
   bed.odbc.expect((std::string("SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, "
                                "emaxy, cdate, mdate, band_width, band_height, block_width, block_height, "
                                "block_origin_x, block_origin_y, band_types, name FROM [gisdb].[EDITOR1].[VYR_bnd_7]") +
                    where)
                       .c_str());
+  if (!binds.empty()) bed.odbc.binds(binds);
   for (const char* c : {"rasterband_id", "sequence_nbr", "raster_id", "band_flags"})
     bed.odbc.column(c, SQL_INTEGER, 10, 0, false);
   for (const char* c : {"eminx", "eminy", "emaxx", "emaxy"}) bed.odbc.column(c, SQL_DOUBLE, 15, 0, false);
@@ -54,8 +57,9 @@ class VYR_ON_BED(RasterRoad) : public VYR_ON_BED(Server) {
 MSS_BED_SCRIPT(RasterRoad, ARasterIsReadByIdThenDeletedWithItsBands, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
   bed.table_stamps();
-  raster_column_7(bed);
+  raster_column_7(bed, kById, "65536", {"7"});
   bed.odbc.expect("SELECT raster_id, description FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?");
+  bed.odbc.binds({"41"});
   bed.odbc.column("raster_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("description", SQL_WVARCHAR, 64, 0, true);
   bed.odbc.row({"41", "north sheet"});
@@ -63,20 +67,29 @@ MSS_BED_SCRIPT(RasterRoad, ARasterIsReadByIdThenDeletedWithItsBands, [](mssbed::
   parcels_registration(bed);
   bed.table_exists("PARCELS");
   // Its one band, 32 x 32 pixels in 16 x 16 tiles with a pyramid of one level.
-  band_rows(bed, {{"501", "1", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16",
-                   "0", "32", "65536", nullptr}});
+  band_rows(bed,
+            {{"501", "1", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16", "0",
+              "32", "65536", nullptr}},
+            " WHERE raster_id = ? ORDER BY rasterband_id", {"41"});
+  // Band 501's tiles: level 0's 2 x 2, then level 1's one (band, level, first and last
+  // row, first and last column).
   const char* tiles =
       "DELETE FROM [gisdb].[EDITOR1].[VYR_blk_7] WHERE rasterband_id = ? AND rrd_factor = ?   AND row_nbr >= ? AND "
       "row_nbr <= ? AND col_nbr >= ? AND col_nbr <= ?";
   bed.odbc.expect(tiles);
+  bed.odbc.binds({"501", "0", "0", "1", "0", "1"});
   bed.odbc.row_count(4);
   bed.odbc.expect(tiles);
+  bed.odbc.binds({"501", "1", "0", "0", "0", "0"});
   bed.odbc.row_count(1);
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_aux_7] WHERE rasterband_id = ?");
+  bed.odbc.binds({"501"});
   bed.odbc.row_count(0);
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_bnd_7] WHERE rasterband_id = ?");
+  bed.odbc.binds({"501"});
   bed.odbc.row_count(1);
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_ras_7] WHERE raster_id = ?");
+  bed.odbc.binds({"41"});
   bed.odbc.row_count(1);
   bed.close_connection();
 });
@@ -107,11 +120,13 @@ TEST_F(VYR_ON_BED(RasterRoad), ARasterIsReadByIdThenDeletedWithItsBands) {
 MSS_BED_SCRIPT(RasterRoad, ARastersBandsAreListedWithTheirRecords, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
   bed.table_stamps();
-  raster_column_7(bed);
-  band_rows(bed, {{"501", "1", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16",
-                   "0", "32", "65536", "red"},
-                  {"502", "2", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16",
-                   "0", "32", "65536", nullptr}});
+  raster_column_7(bed, kById, "65536", {"7"});
+  band_rows(bed,
+            {{"501", "1", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16", "0",
+              "32", "65536", "red"},
+             {"502", "2", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16", "0",
+              "32", "65536", nullptr}},
+            " WHERE raster_id = ? ORDER BY rasterband_id", {"41"});
   bed.close_connection();
 });
 
@@ -223,11 +238,11 @@ void row_tiles_script(mssbed::Bed& bed, const RasterStorage& k) {
                                   {"image", "9", nullptr, nullptr, k.flags, "7", nullptr}});
   bed.catalog_columns("PARCELS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
                                   {"image", k.catalog_type, "1", "4", "10", "0", nullptr}});
-  raster_column_7(bed, kByNames, k.mask);
+  raster_column_7(bed, kByNames, k.mask, {"GISDB", "EDITOR1", "PARCELS"});
   bed.name_case_probe();
   // The query's raster column, whose id the column information carries: the catalogue
   // row of the described column.
-  raster_column_7(bed, kByColumn, k.mask);
+  raster_column_7(bed, kByColumn, k.mask, {"EDITOR1", "PARCELS", "IMAGE"});
   bed.odbc.expect("select  OBJECTID,  image  from  parcels  ");
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("image", k.sql_type, k.value_in_row ? 0 : 10, 0, true);
@@ -241,9 +256,12 @@ void row_tiles_script(mssbed::Bed& bed, const RasterStorage& k) {
                 "0", "32", "65536", "red"},
                {"502", "2", "41", "65536", "0", "0", "32", "32", "1700000000", "1700000000", "32", "32", "16", "16",
                 "0", "32", "65536", nullptr}},
-              " WHERE raster_id IN (?) ORDER BY raster_id, sequence_nbr");
+              " WHERE raster_id IN (?) ORDER BY raster_id, sequence_nbr", {"41"});
   // Requests 149 and 147: the tiles of the row's raster.
   bed.odbc.expect(k.tile_sql);
+  // At level 0: the row's bands by their ids where the value holds them, else its raster
+  // by its id.
+  bed.odbc.binds(k.value_in_row ? std::vector<std::string>{"501", "502", "0"} : std::vector<std::string>{"41", "0"});
   bed.odbc.column("rasterband_id", SQL_INTEGER, 10, 0, false);
   if (!k.value_in_row) bed.odbc.column("rrd_factor", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("row_nbr", SQL_INTEGER, 10, 0, false);

@@ -20,6 +20,7 @@
 #include "server_e2e_fixture.h"
 #include "test_bed/mss_bed_scripts.h"
 #include "test_bed/raster_column_script.h"
+#include "test_bed/st_raster_value.h"
 #include "test_bed/raster_tile_requests.h"
 
 namespace raster_values_road {
@@ -43,9 +44,10 @@ void parcels_by_parts(mssbed::Bed& bed) {
   msstest::registry_columns(bed.odbc, false);
   bed.odbc.row({"12", "PARCELS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "67", "1700000000", "DEFAULTS", "1", nullptr});
 }
-// One id of the table's generator.
-void ids(mssbed::Bed& bed, const char* id) {
+// One id of the table's generator, of a raster (kind 3) or a band (kind 4).
+void ids(mssbed::Bed& bed, const char* kind, const char* id) {
   bed.odbc.expect("{call gisdb.EDITOR1.i12_get_ids (?,?,?,?)}");
+  bed.odbc.binds({kind, "1", "<out>", "<out>"});
   bed.odbc.output(3, id);
   bed.odbc.output(4, "1");
 }
@@ -105,32 +107,19 @@ std::string stored_block(const std::string& payload) {
   return out + payload;
 }
 
-// The ST_Raster value a row of these bands holds, as the format lays it out: raster id,
-// write mark, the extent as one value, one property (rastercolumnID), the band records,
-// the end mark.
+// The ST_Raster value a row of these bands of raster column 7 holds.
 std::string st_raster_value(const std::vector<QO_RASTERBAND>& bands, int32_t write_mark) {
-  std::string v;
-  auto i32 = [&](int32_t x) {
-    for (int shift = 0; shift < 32; shift += 8) v += char((uint32_t(x) >> shift) & 0xff);
-  };
-  auto f64 = [&](double d) {
-    uint64_t u = 0;
-    std::memcpy(&u, &d, 8);
-    for (int shift = 0; shift < 64; shift += 8) v += char((u >> shift) & 0xff);
-  };
-  i32(bands.front().raster_id), i32(write_mark), f64(-1.0), i32(1);
-  v += char(14);
-  v += "rastercolumnID";
-  i32(7);
-  v += char(0);
-  i32(int32_t(bands.size()));
-  for (const QO_RASTERBAND& b : bands) {
-    i32(b.rasterband_id), i32(b.sequence_nbr), i32(b.band_types), i32(b.band_width), i32(b.band_height);
-    for (double d : {b.emaxx, b.emaxy, b.eminx, b.eminy, b.block_origin_x, b.block_origin_y}) f64(d);
-    i32(b.block_width), i32(b.block_height), i32(b.band_flags);
-  }
-  i32(-1);
-  return v;
+  return mssbed::st_raster_value(bands, write_mark, 7);
+}
+
+// The tiles' inserts into the block table, each tile behind its length, in the order the
+// client sent them.
+void tile_inserts(mssbed::Bed& bed, const std::vector<RasterTile>& tiles) {
+  bed.odbc.expect(
+      "INSERT INTO [gisdb].[EDITOR1].[VYR_blk_7]      (rasterband_id, rrd_factor, row_nbr, col_nbr, block_data)       "
+      "VALUES (?,?,?,?,?)");
+  for (const RasterTile& t : tiles)
+    bed.odbc.binds({std::to_string(t.band), "0", std::to_string(t.row), std::to_string(t.col), stored_block(t.bytes)});
 }
 
 // The tiles in the order the tile query asks for: row, column, band.
@@ -178,24 +167,24 @@ MSS_BED_SCRIPT(RasterValuesRoad, AnStRasterRowIsInsertedReadAndUpdatedByteForByt
                                   {"image", "9", nullptr, nullptr, "268435460", "7", nullptr}});
   bed.catalog_columns("PARCELS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr},
                                   {"image", "ST_Raster", "1", "4", "10", "0", nullptr}});
-  raster_column_7(bed, kByNames, kStRasterMask);
-  raster_column_7(bed, kByTable, kStRasterMask);
+  raster_column_7(bed, kByNames, kStRasterMask, {"GISDB", "EDITOR1", "PARCELS"});
+  raster_column_7(bed, kByTable, kStRasterMask, {"EDITOR1", "PARCELS"});
   // The row's raster: its id, then its bands' ids, from the table's generator.
   parcels_by_parts(bed);
-  ids(bed, "60");
+  ids(bed, "3", "60");
   parcels_by_parts(bed);
-  ids(bed, "61");
+  ids(bed, "4", "61");
   parcels_by_parts(bed);
-  ids(bed, "62");
-  // Its tiles, each behind its length; then the row with its value.
-  bed.odbc.expect(
-      "INSERT INTO [gisdb].[EDITOR1].[VYR_blk_7]      (rasterband_id, rrd_factor, row_nbr, col_nbr, block_data)       "
-      "VALUES (?,?,?,?,?)");
+  ids(bed, "4", "62");
+  // Its tiles; then the row with the value of both bands, as an insert writes it (write
+  // mark -1).
+  tile_inserts(bed, tiles_of(expected_bands(), 0));
   bed.odbc.expect("INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [image]) VALUES (?, ?)");
+  bed.odbc.binds({"1", st_raster_value(expected_bands(), -1)});
   bed.odbc.row_count(1);
   // Read back: the query's raster column, whose id the column information carries; the
   // row holds the value written; the tiles of its raster by the value's band ids.
-  raster_column_7(bed, kByColumn, kStRasterMask);
+  raster_column_7(bed, kByColumn, kStRasterMask, {"EDITOR1", "PARCELS", "IMAGE"});
   bed.odbc.expect("select  OBJECTID,  image  from  parcels  ");
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("image", -151, 0, 0, true);
@@ -204,6 +193,7 @@ MSS_BED_SCRIPT(RasterValuesRoad, AnStRasterRowIsInsertedReadAndUpdatedByteForByt
   bed.odbc.expect(
       "SELECT rasterband_id, row_nbr, col_nbr, block_data FROM [gisdb].[EDITOR1].[VYR_blk_7] WHERE  (rasterband_id IN "
       "(?,? ))  AND rrd_factor = ? ORDER BY row_nbr, col_nbr, rasterband_id");
+  bed.odbc.binds({"61", "62", "0"});
   bed.odbc.column("rasterband_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("row_nbr", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("col_nbr", SQL_INTEGER, 10, 0, false);
@@ -212,26 +202,28 @@ MSS_BED_SCRIPT(RasterValuesRoad, AnStRasterRowIsInsertedReadAndUpdatedByteForByt
     bed.odbc.row_bytes({std::to_string(t.band), std::to_string(t.row), std::to_string(t.col), stored_block(t.bytes)});
   // The update: the row's raster and bands from its value, two new band ids, their tiles,
   // the row's new value, then the old bands' tiles and objects.
-  raster_column_7(bed, kByTable, kStRasterMask);
+  raster_column_7(bed, kByTable, kStRasterMask, {"EDITOR1", "PARCELS"});
   bed.odbc.expect("SELECT [image] FROM [GISDB].[EDITOR1].[PARCELS] WHERE ((OBJECTID = 1))");
   bed.odbc.column("image", -151, 0, 0, true);
   bed.odbc.column_type_name("image", "ST_Raster");
   bed.odbc.row_bytes({st_raster_value(expected_bands(), -1)});
   parcels_by_parts(bed);
-  ids(bed, "63");
+  ids(bed, "4", "63");
   parcels_by_parts(bed);
-  ids(bed, "64");
-  bed.odbc.expect(
-      "INSERT INTO [gisdb].[EDITOR1].[VYR_blk_7]      (rasterband_id, rrd_factor, row_nbr, col_nbr, block_data)       "
-      "VALUES (?,?,?,?,?)");
+  ids(bed, "4", "64");
+  tile_inserts(bed, tiles_of(expected_bands(60, 63), 1));
   bed.odbc.expect("UPDATE [GISDB].[EDITOR1].[PARCELS] SET [image] = ? WHERE ((OBJECTID = 1))");
+  bed.odbc.binds({st_raster_value(expected_bands(60, 63), -1)});
   bed.odbc.row_count(1);
-  for (int band = 0; band < 2; ++band) {
+  // Each old band's level-0 tiles (rows and columns 0 to 1), then its objects.
+  for (const char* band : {"61", "62"}) {
     bed.odbc.expect(
         "DELETE FROM [gisdb].[EDITOR1].[VYR_blk_7] WHERE rasterband_id = ? AND rrd_factor = ?   AND row_nbr >= ? AND "
         "row_nbr <= ? AND col_nbr >= ? AND col_nbr <= ?");
+    bed.odbc.binds({band, "0", "0", "1", "0", "1"});
     bed.odbc.row_count(4);
     bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[VYR_aux_7] WHERE rasterband_id = ?");
+    bed.odbc.binds({band});
     bed.odbc.row_count(0);
   }
   bed.close_connection();

@@ -22,9 +22,11 @@ class VYR_ON_BED(RightsRoad) : public VYR_ON_BED(Server) {
   VYR_ON_BED(RightsRoad)() { need({"DB_registration_get_permissions"}); }
 };
 
-// The connected user's own table, still there: all four privileges.
-void owner_table_exists(mssbed::Bed& bed) {
+// The connected user's own table, still there: all four privileges; `table` the name the
+// look-up binds, where given.
+void owner_table_exists(mssbed::Bed& bed, const char* table = nullptr) {
   bed.odbc.expect("SELECT COUNT(*) FROM [GISDB].INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ?");
+  if (table) bed.odbc.binds({"EDITOR1", table});
   bed.odbc.row({"1"});
 }
 
@@ -38,11 +40,13 @@ void clerk2_roads_registration(mssbed::Bed& bed) {
   bed.odbc.row({"9", "ROADS", "CLERK2", "gisdb", "OBJECTID", nullptr, "3", "1700000000", "DEFAULTS", "1", nullptr});
 }
 
-// What the DBMS says the connected user may do with another owner's table.
-void granted(mssbed::Bed& bed, const std::vector<const char*>& permissions) {
+// What the DBMS says the connected user may do with another owner's table; `table` the
+// name the question binds, where given.
+void granted(mssbed::Bed& bed, const std::vector<const char*>& permissions, const char* table = nullptr) {
   bed.odbc.expect(
       "select permission_name from  fn_my_permissions(?,'OBJECT')  where permission_name in "
       "('SELECT','INSERT','DELETE','UPDATE') and  subentity_name = ''");
+  if (table) bed.odbc.binds({table});
   bed.odbc.column("permission_name", SQL_WVARCHAR, 128, 0, true);
   for (const char* p : permissions) bed.odbc.row({p});
 }
@@ -53,16 +57,19 @@ MSS_BED_SCRIPT(RightsRoad, TableLocksFollowTheTablesGrants, [](mssbed::Bed& bed)
   // CLERK2's ROADS, on which editor1 holds SELECT alone: no exclusive lock, a shared one.
   clerk2_roads_registration(bed);
   bed.roles();
-  granted(bed, {"SELECT"});
-  granted(bed, {"SELECT"});
+  granted(bed, {"SELECT"}, "CLERK2.ROADS");
+  granted(bed, {"SELECT"}, "CLERK2.ROADS");
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  bed.odbc.binds({"<out>", "41", "9", "S"});
   bed.odbc.output(1, "0");
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  bed.odbc.binds({"<out>", "41", "9"});
   bed.odbc.output(1, "0");
   // editor1's own PARCELS: its lock taken, seen and released.
   mssbed::parcels_registration(bed);
-  owner_table_exists(bed);
+  owner_table_exists(bed, "PARCELS");
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  bed.odbc.binds({"<out>", "41", "7", "S"});
   bed.odbc.output(1, "0");
   bed.odbc.expect("select count(*) from gisdb.vyr.VYR_table_locks");
   bed.odbc.row({"1"});
@@ -72,8 +79,10 @@ MSS_BED_SCRIPT(RightsRoad, TableLocksFollowTheTablesGrants, [](mssbed::Bed& bed)
   bed.odbc.column("lock_type", SQL_VARCHAR, 1, 0, false);
   bed.odbc.row({"41", "7", "S"});
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  bed.odbc.binds({"<out>", "41", "7"});
   bed.odbc.output(1, "0");
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  bed.odbc.binds({"<out>", "41", "7"});
   bed.odbc.output(1, "-48");
   bed.close_connection();
 });
@@ -124,13 +133,16 @@ MSS_BED_SCRIPT(RightsRoad, GlobalIdsFillATablesUuidColumn, [](mssbed::Bed& bed) 
   sites_columns(bed);
   // The global ids need the table locked exclusively, which needs the owner's rights.
   bed.name_case_probe();
-  owner_table_exists(bed);
+  owner_table_exists(bed, "SITES");
+  // The connection's exclusive lock on registration 11.
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  bed.odbc.binds({"<out>", "41", "11", "E"});
   bed.odbc.output(1, "0");
   // Every row gets an id of its own; the lock goes again.
   bed.odbc.expect("Update gisdb.EDITOR1.SITES set [GID] = newid()");
   bed.odbc.row_count(3);
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  bed.odbc.binds({"<out>", "41", "11"});
   bed.odbc.output(1, "0");
   bed.close_connection();
 });
@@ -165,6 +177,7 @@ void state_1(mssbed::Bed& bed) {
   bed.odbc.expect(
       "SELECT state_id, owner, creation_time, closing_time, lineage_name, parent_state_id FROM "
       "gisdb.vyr.VYR_states WHERE state_id = ?");
+  bed.odbc.binds({"1"});
   bed.odbc.column("state_id", SQL_BIGINT, 19, 0, false);
   bed.odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
   bed.odbc.column("creation_time", SQL_TYPE_TIMESTAMP, 23, 3, false);
@@ -174,19 +187,22 @@ void state_1(mssbed::Bed& bed) {
   bed.odbc.row({"1", "VYR", "2026-03-04 05:00:00", "2026-03-04 05:01:00", "1", "0"});
 }
 
-// A temporary log file of EDITOR1 for a list of row ids: no catalogue row of its name;
-// a pool table handed out unless the connection keeps a free one (the connection's roles
-// read the first time).
-void working_log(mssbed::Bed& bed, const char* pool, bool roles = false) {
+// A temporary log file of EDITOR1 for a list of row ids, the `n`th of connection 41: no
+// catalogue row of its name; a pool table handed out unless the connection keeps a free
+// one (the connection's roles read the first time), an orphan's taken where none is free
+// and emptied by DELETE.
+void working_log(mssbed::Bed& bed, int n, const char* pool, bool roles = false) {
   bed.odbc.expect(
       "SELECT logfile_name, logfile_id, logfile_data_id,             registration_id, flags, session_tag, "
       "column_name FROM gisdb.EDITOR1.VYR_logfiles WHERE logfile_name = ?");
+  bed.odbc.binds({"XX00000041_" + std::to_string(n)});
   for (const char* c : {"logfile_name", "logfile_id", "logfile_data_id", "registration_id", "flags", "session_tag",
                         "column_name"})
     bed.odbc.column(c, SQL_WVARCHAR, 255, 0, true);
   if (!pool) return;
   if (roles) bed.roles();
   bed.odbc.expect("{? = call gisdb.vyr.VYR_logfile_pool_get_id (?, ?, ?)}");
+  bed.odbc.binds({"<out>", "41", "1", "0"});
   bed.odbc.output(1, pool);
 }
 
@@ -220,17 +236,18 @@ MSS_BED_SCRIPT(RightsRoad, StateRowsCopiedAndRestored, [](mssbed::Bed& bed) {
   bed.table_stamps();
   mssbed::parcels_registration(bed);
   bed.table_exists("PARCELS");
-  owner_table_exists(bed);
+  owner_table_exists(bed, "PARCELS");
   mssbed::state_4(bed);
   mssbed::state_4_lineage(bed);
-  owner_table_exists(bed);
+  owner_table_exists(bed, "PARCELS");
   mssbed::state_4(bed);
   mssbed::state_4_lineage(bed);
   // Row 3's changes in state 4 taken back, the row found through a working log of ids.
-  working_log(bed, "4", true);
+  working_log(bed, 0, "4", true);
   bed.odbc.expect(
       "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id,vyr_row_id) SELECT 2147483646, ? WHERE NOT EXISTS "
       "(SELECT 1 FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = 2147483646 AND vyr_row_id = ?)");
+  bed.odbc.binds({"3", "3"});
   bed.odbc.expect(
       "DELETE FROM [gisdb].[EDITOR1].[a7]  WHERE  VYR_STATE_ID = 4 AND [OBJECTID] IN (SELECT vyr_row_id FROM   "
       "gisdb.vyr.VYR_logpool_4  WHERE logfile_data_id = 2147483646) ");
@@ -242,29 +259,35 @@ MSS_BED_SCRIPT(RightsRoad, StateRowsCopiedAndRestored, [](mssbed::Bed& bed) {
   bed.odbc.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
   // The table is marked modified in the state (it was not yet).
   bed.odbc.expect("SELECT registration_id FROM gisdb.vyr.VYR_mvtables_modified WHERE state_id IN (?)");
+  bed.odbc.binds({"4"});
   bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
+  bed.odbc.binds({"7", "4"});
   // State 1 made the stream's difference state, state 4 read again with it; state 1 is
   // VYR's, so EDITOR1 reads it through a version (its owner's name compared first).
   mssbed::state_4(bed);
   state_1(bed);
   bed.name_case_probe();
   // The copy: the rights, both states and their lineages.
-  owner_table_exists(bed);
+  owner_table_exists(bed, "PARCELS");
   mssbed::state_4(bed);
   mssbed::state_4_lineage(bed);
   state_1(bed);
   bed.odbc.expect(
       "SELECT lineage_id FROM gisdb.vyr.VYR_state_lineages WHERE lineage_name = ? AND lineage_id <= ? ORDER BY "
       "lineage_id");
+  bed.odbc.binds({"1", "1"});
   bed.odbc.column("lineage_id", SQL_BIGINT, 19, 0, false);
   for (const char* id : {"0", "1"}) bed.odbc.row({id});
   // The listed ids into the first working log, its pool table kept by the connection.
-  working_log(bed, nullptr);
+  working_log(bed, 1, nullptr);
   bed.odbc.expect(
       "INSERT INTO gisdb.vyr.VYR_logpool_4 (logfile_data_id,vyr_row_id) SELECT 2147483646, ? WHERE NOT EXISTS "
       "(SELECT 1 FROM gisdb.vyr.VYR_logpool_4 WHERE logfile_data_id = 2147483646 AND vyr_row_id = ?)");
-  working_log(bed, "5");
+  bed.odbc.binds({"5", "5"});
+  bed.odbc.binds({"6", "6"});
+  // The second working log, of the rows state 1 sees among them.
+  working_log(bed, 2, "5");
   bed.odbc.expect(kCopiedIds);
   bed.odbc.row_count(2);
   bed.odbc.expect("DELETE FROM gisdb.vyr.VYR_logpool_4");
@@ -312,7 +335,9 @@ MSS_BED_SCRIPT(RightsRoad, StateRowsCopiedAndRestored, [](mssbed::Bed& bed) {
   bed.odbc.expect("DELETE FROM gisdb.vyr.VYR_logpool_5");
   // The session's log files end with it: the working logs' pool tables go back.
   bed.odbc.expect("{call gisdb.vyr.VYR_logfile_pool_release_id (?)}");
+  bed.odbc.binds({"5"});
   bed.odbc.expect("{call gisdb.vyr.VYR_logfile_pool_release_id (?)}");
+  bed.odbc.binds({"4"});
   bed.close_connection();
 });
 
@@ -356,6 +381,7 @@ MSS_BED_SCRIPT(RightsRoad, NamingAnswersOfTheDbms, [](mssbed::Bed& bed) {
                      "ly.secondary_srid = sr2.srid, gisdb.vyr.VYR_spatial_references sr WHERE ly.srid = sr.srid AND "
                      "ly.database_name = ? AND ly.table_name = ? AND spatial_column = ?  AND ly.owner = ?")
                         .c_str());
+  bed.odbc.binds({"gisdb", "ROADS", "SHAPE", "editor1"});
   msstest::describe_layer_columns(bed.odbc);
   bed.odbc.row(msstest::layer_row("9", "ROADS", "SHAPE", "EDITOR1", false, "134217732"));
   bed.close_connection();

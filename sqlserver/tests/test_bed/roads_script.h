@@ -76,7 +76,8 @@ inline void roads_registration(Bed& bed) {
 }
 
 // The columns of ROADS as registered, and as the DBMS describes them: nothing to write;
-// the shape column's layer found by its name.
+// the layers table asked whether its integer column OBJECTID is the layer's shape
+// column, which it is not.
 inline void roads_columns(Bed& bed) {
   bed.column_registry("ROADS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
                                 {"NAME", "14", "20", nullptr, "4", nullptr, nullptr},
@@ -87,7 +88,7 @@ inline void roads_columns(Bed& bed) {
   bed.odbc.expect(
       "SELECT spatial_column FROM gisdb.vyr.VYR_layers WHERE database_name = ? AND table_name = ? AND owner = ? AND ( "
       "spatial_column = ?)");
-  bed.odbc.row({"SHAPE"});
+  bed.odbc.binds({"GISDB", "ROADS", "EDITOR1", "OBJECTID"});
 }
 
 }  // namespace mssbed

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "test_bed/mss_bed_scripts.h"
 #include "test_bed/mss_model.h"
 #include "test_bed/mss_model_cases.h"
+#include "test_bed/st_raster_value.h"
 #include "vyr/odbc/scripted.h"
 #include "vyr/testing/model_bed.h"
 #include "vyr/testing/scripted_server_test_bed.h"
@@ -87,6 +89,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     // The engine's objects are the script's answers, or the model's tables as the
     // install's transcript makes them: the driver is all there is to set up.
     dir_ = msstest::make_temp_dir();
+    // Every case is held to the values its statements bind.
     odbc_ = std::make_unique<vyr::odbc::ScriptedOdbc>(msstest::odbc_dir(), msstest::registered_drivers());
     if (!odbc_->ok()) *why = odbc_->why();
     // The id generators' table is there before the transcript begins.
@@ -162,6 +165,29 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
     return on_model_.make_spatial_table(owner, table, rows);
   }
+  // The relation by the geometry type's own methods, as a client of the DBMS asks it.
+  std::string spatial_ids(const std::string& table, const std::string& relation, const double box[4]) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    auto number = [](double v) {
+      std::ostringstream out;
+      out.precision(17);
+      out << v;
+      return out.str();
+    };
+    const std::string x0 = number(box[0]), y0 = number(box[1]), x1 = number(box[2]), y1 = number(box[3]);
+    const std::string shape = "geometry::STGeomFromText('POLYGON ((" + x0 + " " + y0 + ", " + x1 + " " + y0 + ", " +
+                              x1 + " " + y1 + ", " + x0 + " " + y1 + ", " + x0 + " " + y0 + "))', 4326)";
+    static const std::map<std::string, std::string> methods = {
+        {"envelope", "STEnvelope().STIntersects"}, {"intersects", "STIntersects"}, {"touches", "STTouches"},
+        {"overlaps", "STOverlaps"}, {"crosses", "STCrosses"}, {"within", "STWithin"}, {"contains", "STContains"}};
+    std::string where;
+    if (!relation.empty()) {
+      const auto m = methods.find(relation);
+      if (m == methods.end()) return "ERROR: no relation " + relation;
+      where = " WHERE shape." + m->second + "(" + shape + ") = 1";
+    }
+    return on_model_.list("SELECT objectid FROM " + table + where + " ORDER BY objectid", admin_user(), "", ",");
+  }
   // "owner.table", or one of the engine's tables by its short name.
   int64_t count_rows(const std::string& table, const std::string& condition) override {
     if (!modelled_) return -1;
@@ -188,6 +214,37 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               "SCHEMA_NAME(o.schema_id) = '" + schema + "' AND o.name = '" + table +
                               "' AND i.name IS NOT NULL AND i.name NOT LIKE 'sqlite%' ORDER BY i.name",
                           admin_user(), "", ",");
+  }
+  // The ST_Raster type is the engine's, installed with its library: the model describes
+  // a column of it by the type's name.
+  std::string make_st_raster_type(const std::string&) override {
+    return modelled_ ? "" : "ERROR: the case's statements are scripted by hand";
+  }
+  // The model keeps no column types to change: the column is made again in the type,
+  // without the index of its raster ids (a value of the type is not indexed).
+  std::string to_st_raster_column(const std::string& table, const std::string& column, int32_t column_id) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const std::string index = "vyr_rix_" + std::to_string(column_id);
+    const std::string indexes = "," + table_indexes(table.substr(0, table.find('.')), table.substr(table.find('.') + 1)) + ",";
+    if (indexes.find("," + index + ",") != std::string::npos)
+      if (std::string e = on_model_.sql("DROP INDEX " + index + " ON " + table, admin_user()); !e.empty()) return e;
+    for (const std::string& text :
+         {"ALTER TABLE " + table + " DROP COLUMN " + column, "ALTER TABLE " + table + " ADD " + column + " ST_Raster NULL",
+          "UPDATE vyr.VYR_raster_columns SET rastercolumn_mask = rastercolumn_mask | 196608 WHERE rastercolumn_id = " +
+              std::to_string(column_id)})
+      if (std::string e = on_model_.sql(text, admin_user()); !e.empty()) return e;
+    return "";
+  }
+  std::string st_raster_value_hex(int32_t mark, int32_t column_id,
+                                  const std::vector<QO_RASTERBAND>& bands) const override {
+    if (bands.empty()) return "ERROR: a value without bands";
+    std::string hex;
+    for (unsigned char ch : mssbed::st_raster_value(bands, mark, column_id)) {
+      static const char digits[] = "0123456789abcdef";
+      hex += digits[ch >> 4];
+      hex += digits[ch & 15];
+    }
+    return hex;
   }
   std::string bytes_literal(const std::string& hex) const override { return "0x" + hex; }
   std::string bytes_type() const override { return "varbinary(max)"; }
@@ -301,6 +358,12 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     static const std::map<std::string, int32_t> own = {
+        // A buffered row names only its raster's id: no raster record, so no ST_Raster
+        // value to write (the value writer's answer for a record without bands).
+        {"buffered raster id of an ST_Raster column", QO_INVALID_PARAM_VALUE},
+        // A native layer's shape column missing from the table altered for it is added
+        // (on a history table too), so the layer is made.
+        {"layer made over a history table without its shape column", 0},
         // A layer in the DBMS's geometry type keeps no statistics of the engine's.
         {"layer statistics of a native layer", QO_REDUCED_BUILD},
         // The column is looked up among the XML columns before its table among the

@@ -45,10 +45,14 @@ MSS_BED_SCRIPT(VersionEditRoad, RowsLoadedInAStateGoToItsAdds, [](mssbed::Bed& b
   mssbed::parcels_columns(bed);
   // The rows go to the state's adds, each with the state's id.
   bed.odbc.expect("INSERT INTO [gisdb].[EDITOR1].[a7] ([NAME], [OBJECTID], VYR_STATE_ID) VALUES (?, ?, ?)");
-  // The table is marked modified in the state (it was not yet).
+  bed.odbc.binds({"north", "20", "4"});
+  bed.odbc.binds({"south", "21", "4"});
+  // The table (registration 7) is marked modified in the state (it was not yet).
   bed.odbc.expect("SELECT registration_id FROM gisdb.vyr.VYR_mvtables_modified WHERE state_id IN (?)");
+  bed.odbc.binds({"4"});
   bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
+  bed.odbc.binds({"7", "4"});
   bed.close_connection();
 });
 
@@ -108,7 +112,10 @@ MSS_BED_SCRIPT(VersionEditRoad, RowsUpdatedAndDeletedInAStateLeaveTheBaseAlone, 
   mssbed::state_4(bed);
   mssbed::state_4_lineage(bed);
   mssbed::parcels_columns(bed);
+  // State 4's lineage (name 4, up to state 4) at each of the three places it stands, then
+  // the row's id.
   bed.odbc.expect((kStateFourRows + " WHERE [OBJECTID] IN (?) ORDER BY [OBJECTID]").c_str());
+  bed.odbc.binds({"4", "4", "4", "4", "4", "4", "2"});
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
   bed.odbc.row({"2", "0"});
@@ -116,22 +123,29 @@ MSS_BED_SCRIPT(VersionEditRoad, RowsUpdatedAndDeletedInAStateLeaveTheBaseAlone, 
   bed.odbc.expect(
       "INSERT INTO [gisdb].[EDITOR1].[a7] ([OBJECTID],[NAME],VYR_STATE_ID) SELECT [OBJECTID],?,? FROM "
       "[gisdb].[EDITOR1].[PARCELS] WHERE [OBJECTID] = ?");
+  bed.odbc.binds({"ring", "4", "2"});
   bed.odbc.row_count(1);
   bed.odbc.expect(kDeletesInsert);
+  bed.odbc.binds({"2", "0", "4"});
   // The table is marked modified in the state (it was not yet).
   bed.odbc.expect("SELECT registration_id FROM gisdb.vyr.VYR_mvtables_modified WHERE state_id IN (?)");
+  bed.odbc.binds({"4"});
   bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
+  bed.odbc.binds({"7", "4"});
   // The delete by ids: the registration from the cache, then state 4 and its lineage again.
   mssbed::state_4(bed);
   mssbed::state_4_lineage(bed);
   // Rows 3 (the state's own) and 5 (of ancestor state 1) deleted by their ids.
   bed.odbc.expect((kStateFourRows + " WHERE [OBJECTID] IN (3,5)").c_str());
+  bed.odbc.binds({"4", "4", "4", "4", "4", "4"});
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
   bed.odbc.row({"3", "4"});
   bed.odbc.row({"5", "1"});
+  // Row 5 of ancestor state 1 deleted at state 4.
   bed.odbc.expect(kDeletesInsert);
+  bed.odbc.binds({"5", "1", "4"});
   // The row the state added itself leaves its adds.
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[a7] WHERE ([OBJECTID] = 3 AND VYR_STATE_ID = 4)");
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[d7] WHERE VYR_STATE_ID = -1 AND ((VYR_DELETES_ROW_ID = 3 AND DELETED_AT = 4))");

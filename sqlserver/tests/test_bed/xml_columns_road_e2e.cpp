@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <vyr/backend/xml.h>
@@ -110,17 +111,20 @@ void index_columns(vyr::odbc::ScriptedOdbc& odbc) {
   odbc.column("index_type", SQL_INTEGER, 10, 0, false);
   odbc.column("description", SQL_WVARCHAR, 64, 0, true);
 }
-// A definition read by its owner and name: `row` its five columns, none for no row.
-void index_by_name(mssbed::Bed& bed, const std::vector<const char*>& row) {
+// A definition read by its owner and name as the database folds them: `row` its five
+// columns, none for no row.
+void index_by_name(mssbed::Bed& bed, const char* owner, const char* name, const std::vector<const char*>& row) {
   bed.odbc.expect(kIndexByName);
+  bed.odbc.binds({owner, name});
   index_columns(bed.odbc);
   if (!row.empty()) bed.odbc.row(row);
 }
-// The tags of a definition: rows of id, path, type.
-void index_tags(mssbed::Bed& bed, const std::vector<std::vector<const char*>>& rows) {
+// The tags of definition `index`: rows of id, path, type.
+void index_tags(mssbed::Bed& bed, const char* index, const std::vector<std::vector<const char*>>& rows) {
   bed.odbc.expect(
       "SELECT tag_id, tag_name, data_type, tag_alias, description, is_excluded     FROM gisdb.vyr.VYR_xml_index_tags     "
       "WHERE index_id = ? ORDER BY tag_id");
+  bed.odbc.binds({index});
   bed.odbc.column("tag_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("tag_name", SQL_WVARCHAR, 1024, 0, false);
   bed.odbc.column("data_type", SQL_INTEGER, 10, 0, false);
@@ -129,9 +133,10 @@ void index_tags(mssbed::Bed& bed, const std::vector<std::vector<const char*>>& r
   bed.odbc.column("is_excluded", SQL_INTEGER, 10, 0, false);
   for (const auto& r : rows) bed.odbc.row({r[0], r[1], r[2], nullptr, nullptr, "0"});
 }
-// How many XML columns use a definition.
-void index_users(mssbed::Bed& bed, const char* count) {
+// How many XML columns use the definition of an owner and name.
+void index_users(mssbed::Bed& bed, const char* owner, const char* name, const char* count) {
   bed.odbc.expect(kIndexInUse);
+  bed.odbc.binds({owner, name});
   bed.odbc.column("n", SQL_INTEGER, 10, 0, false);
   bed.odbc.row({count});
 }
@@ -142,22 +147,26 @@ MSS_BED_SCRIPT(XmlColumnRoad, IndexDefinitionsAreStoredReadListedAndDeleted, [](
   bed.thread_session("editor1");
   catalogue_stamps(bed);
   // Created: the definition returns its id, each tag its own.
+  // A shared one (type 1), without a description; its tags with their types.
   bed.odbc.expect(kIndexInsert);
+  bed.odbc.binds({"<out>", "editor1", "deeds", "1", ""});
   bed.odbc.output(1, "7");
-  for (const char* id : {"31", "32"}) {
+  for (const auto& [id, tag, type] : {std::tuple{"31", "/deed/owner", "1"}, std::tuple{"32", "/deed/area", "2"}}) {
     bed.odbc.expect(kTagInsert);
+    bed.odbc.binds({"<out>", "7", tag, type, "0", "<null>", "0"});
     bed.odbc.output(1, id);
   }
   // Committed, the XML catalogue's stamp moves (the clock read once).
   bed.clock();
-  bed.table_modified();
+  bed.table_modified("VYR_xml_columns");
   // Read back by its name alone (the current user's) and by owner and name.
   for (int read = 0; read < 2; ++read) {
-    index_by_name(bed, {"7", "editor1", "deeds", "1", nullptr});
-    index_tags(bed, {{"31", "/deed/owner", "1"}, {"32", "/deed/area", "2"}});
+    index_by_name(bed, "EDITOR1", "DEEDS", {"7", "editor1", "deeds", "1", nullptr});
+    index_tags(bed, "7", {{"31", "/deed/owner", "1"}, {"32", "/deed/area", "2"}});
   }
   // A second definition of the name: the procedure's duplicate key.
   bed.odbc.expect(kIndexInsert);
+  bed.odbc.binds({"<out>", "editor1", "deeds", "1", ""});
   bed.odbc.fail("23000", 2601, "Cannot insert duplicate key row in object 'vyr.VYR_xml_indexes' with unique index "
                                "'xml_indexes_uk'.");
   // The list of shared definitions with their tags, once the list is read.
@@ -167,23 +176,24 @@ MSS_BED_SCRIPT(XmlColumnRoad, IndexDefinitionsAreStoredReadListedAndDeleted, [](
   index_columns(bed.odbc);
   bed.odbc.row({"7", "editor1", "deeds", "1", nullptr});
   bed.odbc.row({"9", "EDITOR2", "roads", "1", "road papers"});
-  index_tags(bed, {{"31", "/deed/owner", "1"}, {"32", "/deed/area", "2"}});
-  index_tags(bed, {});
+  index_tags(bed, "7", {{"31", "/deed/owner", "1"}, {"32", "/deed/area", "2"}});
+  index_tags(bed, "9", {});
   // Deleted while one column uses it: refused.
-  index_by_name(bed, {"7", "editor1", "deeds", "1", nullptr});
-  index_tags(bed, {{"31", "/deed/owner", "1"}, {"32", "/deed/area", "2"}});
-  index_users(bed, "1");
+  index_by_name(bed, "EDITOR1", "DEEDS", {"7", "editor1", "deeds", "1", nullptr});
+  index_tags(bed, "7", {{"31", "/deed/owner", "1"}, {"32", "/deed/area", "2"}});
+  index_users(bed, "EDITOR1", "DEEDS", "1");
   // Another owner's definition: refused before anything is asked of its users.
-  index_by_name(bed, {"9", "EDITOR2", "roads", "1", "road papers"});
-  index_tags(bed, {});
+  index_by_name(bed, "EDITOR2", "ROADS", {"9", "EDITOR2", "roads", "1", "road papers"});
+  index_tags(bed, "9", {});
   // No column uses it any more: its row goes (its tags by the key's cascade).
-  index_by_name(bed, {"7", "editor1", "deeds", "1", nullptr});
-  index_tags(bed, {{"31", "/deed/owner", "1"}, {"32", "/deed/area", "2"}});
-  index_users(bed, "0");
+  index_by_name(bed, "EDITOR1", "DEEDS", {"7", "editor1", "deeds", "1", nullptr});
+  index_tags(bed, "7", {{"31", "/deed/owner", "1"}, {"32", "/deed/area", "2"}});
+  index_users(bed, "EDITOR1", "DEEDS", "0");
   bed.odbc.expect("{ call gisdb.vyr.VYR_xml_indexes_def_delete (?, ?) }");
-  bed.table_modified();
+  bed.odbc.binds({"EDITOR1", "DEEDS"});
+  bed.table_modified("VYR_xml_columns");
   // Gone.
-  index_by_name(bed, {});
+  index_by_name(bed, "EDITOR1", "DEEDS", {});
   bed.close_connection();
 });
 
@@ -240,21 +250,27 @@ MSS_BED_SCRIPT(XmlColumnRoad, AnIndexDefinitionKeepsItsIdWhenItsTagsChange, [](m
   catalogue_stamps(bed);
   // The server's look at the stored definition, then the back-end's own.
   for (int read = 0; read < 2; ++read) {
-    index_by_name(bed, {"7", "editor1", "deeds", "1", nullptr});
-    index_tags(bed, {{"31", "/deed/owner", "1"}, {"32", "/deed/area", "2"}});
+    index_by_name(bed, "EDITOR1", "DEEDS", {"7", "editor1", "deeds", "1", nullptr});
+    index_tags(bed, "7", {{"31", "/deed/owner", "1"}, {"32", "/deed/area", "2"}});
   }
-  // No column shares it.
-  index_users(bed, "0");
+  // No column shares it (asked by the names as the client gave them).
+  index_users(bed, "editor1", "deeds", "0");
+  // Its new description; the area tag leaves, the owner tag takes alias 5, the year tag
+  // is added.
   bed.odbc.expect("{ call gisdb.vyr.VYR_xml_indexes_def_update (?, ?, ?) }");
+  bed.odbc.binds({"7", "deeds", "deeds of the county"});
   bed.odbc.expect("{ call gisdb.vyr.VYR_xml_index_tags_def_delete (?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"7", "32", "-1", "-1", "-1", "-1", "-1", "-1", "-1"});
   bed.odbc.expect("{ call gisdb.vyr.VYR_xml_index_tags_def_update (?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"7", "/deed/owner", "5", "<null>", "0"});
   bed.odbc.expect(kTagInsert);
+  bed.odbc.binds({"<out>", "7", "/deed/year", "2", "0", "<null>", "0"});
   bed.odbc.output(1, "33");
   bed.clock();
-  bed.table_modified();
+  bed.table_modified("VYR_xml_columns");
   // Another index type: the server's look only.
-  index_by_name(bed, {"7", "editor1", "deeds", "1", nullptr});
-  index_tags(bed, {{"31", "/deed/owner", "1"}, {"33", "/deed/year", "2"}});
+  index_by_name(bed, "EDITOR1", "DEEDS", {"7", "editor1", "deeds", "1", nullptr});
+  index_tags(bed, "7", {{"31", "/deed/owner", "1"}, {"33", "/deed/year", "2"}});
   bed.close_connection();
 });
 
@@ -320,21 +336,24 @@ TEST_F(VYR_ON_BED(XmlColumnRoad), ADocumentsTagsFillTheIndexRecordItCameWith) {
 
 const char* const kColumnInsert = "{ ? = call gisdb.vyr.VYR_xml_columns_def_insert (?, ?, ?, ?, ?, ?) }";
 
-// The DBTUNE rows of a keyword (with DEFAULTS'): rows of keyword, parameter, value.
-void dbtune_rows(mssbed::Bed& bed, const std::vector<std::vector<const char*>>& rows) {
+// The DBTUNE rows of a keyword (with DEFAULTS'): rows of keyword, parameter, value;
+// `keyword` the one the read binds before DEFAULTS, where given.
+void dbtune_rows(mssbed::Bed& bed, const std::vector<std::vector<const char*>>& rows, const char* keyword = nullptr) {
   bed.odbc.expect(
       "SELECT keyword, parameter_name, config_string FROM gisdb.vyr.VYR_dbtune where keyword = ? OR keyword = ? ORDER "
       "BY parameter_name");
+  if (keyword) bed.odbc.binds({keyword, "DEFAULTS"});
   bed.odbc.column("keyword", SQL_WVARCHAR, 32, 0, true);
   bed.odbc.column("parameter_name", SQL_WVARCHAR, 32, 0, true);
   bed.odbc.column("config_string", SQL_WVARCHAR, 2048, 0, true);
   for (const auto& r : rows) bed.odbc.row(r);
 }
-// The privileges granted on a table: rows of grantee, privilege, grantable.
-void table_grants(mssbed::Bed& bed, const std::vector<std::vector<const char*>>& rows) {
+// The privileges granted on a table of EDITOR1: rows of grantee, privilege, grantable.
+void table_grants(mssbed::Bed& bed, const char* table, const std::vector<std::vector<const char*>>& rows) {
   bed.odbc.expect(
       "SELECT GRANTEE, PRIVILEGE_TYPE,  case when IS_GRANTABLE = 'NO' then 0 else 1 end FROM  "
       "INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE TABLE_SCHEMA = ? AND  TABLE_NAME = ? ORDER BY GRANTEE");
+  bed.odbc.binds({"EDITOR1", table});
   bed.odbc.column("GRANTEE", SQL_WVARCHAR, 128, 0, true);
   bed.odbc.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, true);
   bed.odbc.column("grantable", SQL_INTEGER, 10, 0, true);
@@ -372,7 +391,7 @@ void new_generator(mssbed::Bed& bed, int id_type) {
   bed.odbc.expect(("INSERT INTO gisdb.EDITOR1.i12 (id_type, base_id, num_ids, last_id) VALUES       (" +
                    std::to_string(id_type) + ", 1, -1, 1)")
                       .c_str());
-  table_grants(bed, {{"EDITOR2", "UPDATE", "0"}, {"viewer", "SELECT", "0"}});
+  table_grants(bed, "DEEDS", {{"EDITOR2", "UPDATE", "0"}, {"viewer", "SELECT", "0"}});
   for (const char* suffix : {"_get_ids]", "_return_ids]"})
     bed.odbc.expect((std::string("GRANT EXECUTE ON [EDITOR1].[i12") + suffix + " TO [EDITOR2]").c_str());
 }
@@ -382,6 +401,7 @@ void registered_xml_columns(mssbed::Bed& bed, const std::vector<std::vector<cons
   bed.odbc.expect(
       "SELECT column_id, column_name, index_id, xflags FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ? ORDER "
       "BY column_id");
+  bed.odbc.binds({"12"});
   bed.odbc.column("column_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
   bed.odbc.column("index_id", SQL_INTEGER, 10, 0, true);
@@ -394,12 +414,13 @@ void deed_table_registration(mssbed::Bed& bed, const char* flags = "3") {
   bed.registration("DEEDS", {"12", "DEEDS", "EDITOR1", "gisdb", "OBJECTID", nullptr, flags, "1700000000", "DEFAULTS",
                              "1", nullptr});
 }
-// The XML column of a registration by its name: `row` (id, name, index id, minimum id,
-// keyword, flags), none for no row.
-void xml_column_row(mssbed::Bed& bed, const std::vector<const char*>& row) {
+// The XML column DEED of a registration (12 unless named): `row` (id, name, index id,
+// minimum id, keyword, flags), none for no row.
+void xml_column_row(mssbed::Bed& bed, const std::vector<const char*>& row, const std::string& registration = "12") {
   bed.odbc.expect(
       "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns "
       "WHERE registration_id = ? AND column_name = ?");
+  bed.odbc.binds({registration, "DEED"});
   bed.odbc.column("column_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
   bed.odbc.column("index_id", SQL_INTEGER, 10, 0, true);
@@ -407,6 +428,69 @@ void xml_column_row(mssbed::Bed& bed, const std::vector<const char*>& row) {
   bed.odbc.column("config_keyword", SQL_WVARCHAR, 32, 0, true);
   bed.odbc.column("xflags", SQL_INTEGER, 10, 0, false);
   if (!row.empty()) bed.odbc.row(row);
+}
+
+// The column's own index 8 read by its id, with its one tag.
+void own_index_by_id(mssbed::Bed& bed) {
+  bed.odbc.expect(
+      "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
+      "index_id = ?");
+  bed.odbc.binds({"8"});
+  index_columns(bed.odbc);
+  bed.odbc.row({"8", "editor1", "deeds_deed", "2", nullptr});
+  index_tags(bed, "8", {{"41", "/deed/owner", "1"}});
+}
+// The column's row written: its index, minimum id, keyword and flags.
+void column_written(mssbed::Bed& bed, const char* index, const char* minimum, const char* keyword, const char* flags) {
+  bed.odbc.expect("{ call gisdb.vyr.VYR_xml_columns_def_update (?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"3", index, minimum, keyword, flags});
+}
+// Registration 12 written with its object flags (row ids in OBJECTID, the keyword
+// DEFAULTS), at the DBMS's time.
+void deeds_registration_written(mssbed::Bed& bed, const char* flags) {
+  bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"OBJECTID", "<null>", flags, "DEFAULTS", "1", "12", "<null>"});
+  bed.clock();
+  bed.table_modified("VYR_table_registry");
+  bed.table_modified("VYR_table_registry");
+}
+// DEED's registered column inserted: of `type` and `size` with its flags, then the
+// registry's and the XML catalogue's stamps.
+void deed_column_registered(mssbed::Bed& bed, const char* type, const char* size, const char* flags) {
+  bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
+  bed.odbc.binds({"gisdb", "DEEDS", "EDITOR1", "DEED", type, size, "<null>", "<null>", flags, "<null>"});
+  bed.odbc.expect("SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
+  bed.odbc.binds({"gisdb", "DEEDS", "EDITOR1"});
+  bed.odbc.column("n", SQL_INTEGER, 10, 0, false);
+  bed.odbc.row({"1"});
+  bed.table_modified("VYR_table_registry");
+  bed.table_modified("VYR_xml_columns");
+}
+// The row id found as DEEDS' clustered primary key.
+void deeds_clustered_key(mssbed::Bed& bed) {
+  bed.odbc.expect(
+      "SELECT C.CONSTRAINT_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS T INNER JOIN "
+      "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE C ON T.TABLE_CATALOG = C.TABLE_CATALOG AND T.TABLE_SCHEMA = "
+      "C.TABLE_SCHEMA AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_NAME = C.CONSTRAINT_NAME WHERE T.TABLE_SCHEMA = ? "
+      "AND T.TABLE_NAME = ? AND T.CONSTRAINT_TYPE = 'PRIMARY KEY'");
+  bed.odbc.binds({"EDITOR1", "DEEDS"});
+  bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
+  bed.odbc.row({"R12_pk"});
+  bed.odbc.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
+  bed.odbc.binds({"EDITOR1.DEEDS"});
+  bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
+  bed.odbc.row({"R12_pk"});
+}
+// The exclusive lock of connection 41 on registration 12, taken and released.
+void deeds_locked(mssbed::Bed& bed) {
+  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  bed.odbc.binds({"<out>", "41", "12", "E"});
+  bed.odbc.output(1, "0");
+}
+void deeds_unlocked(mssbed::Bed& bed) {
+  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  bed.odbc.binds({"<out>", "41", "12"});
+  bed.odbc.output(1, "0");
 }
 
 // A column of documents in tables of the engine's own, with an index of its own: its
@@ -421,16 +505,20 @@ MSS_BED_SCRIPT(XmlColumnRoad, ADocumentTableColumnIsMadeWithItsIndexTables, [](m
   bed.name_case_probe();
   xml_column_row(bed, {});
   // The column's own index: not there yet, so made.
-  index_by_name(bed, {});
+  index_by_name(bed, "EDITOR1", "DEEDS_DEED", {});
   bed.odbc.expect(kIndexInsert);
+  bed.odbc.binds({"<out>", "editor1", "deeds_deed", "2", ""});
   bed.odbc.output(1, "8");
   bed.odbc.expect(kTagInsert);
+  bed.odbc.binds({"<out>", "8", "/deed/owner", "1", "0", "<null>", "0"});
   bed.odbc.output(1, "41");
   // The back-end's look at the business table: no DEED column yet.
   bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
   bed.catalog_columns("DEEDS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
-  dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "VYR_XML"}});
+  dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "VYR_XML"}}, "DEFAULTS");
+  // The column's row: no index yet, minimum id 1, its keyword, documents in tables (128).
   bed.odbc.expect(kColumnInsert);
+  bed.odbc.binds({"<out>", "12", "DEED", "<null>", "1", "DEFAULTS", "128"});
   bed.odbc.output(1, "3");
   const std::string doc = "[gisdb].[EDITOR1].[vyr_xml_doc3]", idx = "[gisdb].[EDITOR1].[vyr_xml_idx3]";
   bed.odbc.expect(("CREATE TABLE " + doc +
@@ -451,7 +539,7 @@ MSS_BED_SCRIPT(XmlColumnRoad, ADocumentTableColumnIsMadeWithItsIndexTables, [](m
                    "CONSTRAINT    xmlix3_fk1 FOREIGN KEY (vyr_xml_id) REFERENCES " +
                    doc + " (vyr_xml_id) ON DELETE CASCADE)")
                       .c_str());
-  table_grants(bed, {});
+  table_grants(bed, "vyr_xml_doc3", {});
   bed.odbc.expect(("CREATE FULLTEXT INDEX ON " + idx +
                    " (text_tag  ) KEY INDEX xmlix3_pk        ON VYR_DEFAULT_CAT WITH CHANGE_TRACKING AUTO")
                       .c_str());
@@ -459,15 +547,10 @@ MSS_BED_SCRIPT(XmlColumnRoad, ADocumentTableColumnIsMadeWithItsIndexTables, [](m
   bed.odbc.expect(("CREATE NONCLUSTERED INDEX xmlix3_tg ON " + idx + " (tag_id) WITH FILLFACTOR = 75").c_str());
   bed.odbc.expect(("CREATE NONCLUSTERED INDEX xmlix3_db ON " + idx + " (double_tag) WITH FILLFACTOR = 75").c_str());
   bed.odbc.expect(("CREATE NONCLUSTERED INDEX xmlix3_st ON " + idx + " (string_tag) WITH FILLFACTOR = 75").c_str());
-  bed.odbc.expect("{ call gisdb.vyr.VYR_xml_columns_def_update (?, ?, ?, ?, ?) }");
+  column_written(bed, "8", "<null>", "<null>", "128");
   new_generator(bed, 1003);
   // The column's cache entry, its index read by its id.
-  bed.odbc.expect(
-      "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
-      "index_id = ?");
-  index_columns(bed.odbc);
-  bed.odbc.row({"8", "editor1", "deeds_deed", "2", nullptr});
-  index_tags(bed, {{"41", "/deed/owner", "1"}});
+  own_index_by_id(bed);
   // The business table's column of document ids, its index and its key.
   const std::string deeds = "[gisdb].[EDITOR1].[DEEDS]";
   bed.odbc.expect(("ALTER TABLE " + deeds + " ADD [DEED] INTEGER NULL").c_str());
@@ -478,26 +561,17 @@ MSS_BED_SCRIPT(XmlColumnRoad, ADocumentTableColumnIsMadeWithItsIndexTables, [](m
   // The table's grants made again on both new tables, then the administrator's; a
   // GRANT names them in the current database.
   const std::string doc_here = "[EDITOR1].[vyr_xml_doc3]", idx_here = "[EDITOR1].[vyr_xml_idx3]";
-  table_grants(bed, {{"EDITOR2", "UPDATE", "0"}, {"viewer", "SELECT", "0"}});
+  table_grants(bed, "DEEDS", {{"EDITOR2", "UPDATE", "0"}, {"viewer", "SELECT", "0"}});
   for (const std::string& t : {doc_here, idx_here}) bed.odbc.expect(("GRANT UPDATE, INSERT, DELETE ON " + t + " TO [EDITOR2]").c_str());
   for (const std::string& t : {doc_here, idx_here}) bed.odbc.expect(("GRANT SELECT ON " + t + " TO [viewer]").c_str());
   for (const std::string& t : {doc_here, idx_here}) bed.odbc.expect(("GRANT SELECT,UPDATE,DELETE,INSERT ON " + t + " TO [vyr]").c_str());
-  // The registration with the XML flag.
-  bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
-  bed.clock();
-  bed.table_modified();
-  bed.table_modified();
+  // The registration with the XML flag (0x2000).
+  deeds_registration_written(bed, "8195");
   // Committed: the registered columns name the new column's type.
   bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
   bed.catalog_columns("DEEDS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "int", "1", "4", "10", "0", nullptr}});
   registered_xml_columns(bed, {{"3", "DEED", "8", "128"}});
-  bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
-  bed.odbc.expect("SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
-  bed.odbc.column("n", SQL_INTEGER, 10, 0, false);
-  bed.odbc.row({"1"});
-  // The column registry's stamp and the XML catalogue's.
-  bed.table_modified();
-  bed.table_modified();
+  deed_column_registered(bed, "10", "0", "68");
   bed.close_connection();
 });
 
@@ -556,7 +630,7 @@ MSS_BED_SCRIPT(XmlColumnRoad, AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNull
                              "DEFAULTS", "1", nullptr});
     bed.table_exists(table);
     if (n == 1) bed.name_case_probe();
-    xml_column_row(bed, {});
+    xml_column_row(bed, {}, id);
     const bool text = t.type[0] == 'n', nullable = t.nullable[0] == '1';
     bed.column_registry(table, {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
                                 {"DEED", text ? "14" : "2", "10", nullptr, nullable ? "4" : "0", nullptr, nullptr}});
@@ -571,7 +645,7 @@ MSS_BED_SCRIPT(XmlColumnRoad, AnExistingColumnIsTakenOverOnlyWhenItIsAnEmptyNull
       for (const char* count : t.counts)
         if (count) bed.odbc.row({count});
     }
-    if (t.keyword[0]) dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "VYR_XML"}});
+    if (t.keyword[0]) dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "VYR_XML"}}, "NOSUCH");
   }
   bed.close_connection();
 });
@@ -598,35 +672,19 @@ TEST_F(VYR_ON_BED(XmlColumnRoad), AnExistingColumnIsTakenOverOnlyWhenItIsAnEmpty
 void native_deed_column_made(mssbed::Bed& bed) {
   const std::string deeds = "[gisdb].[EDITOR1].[DEEDS]";
   bed.odbc.expect(("ALTER TABLE " + deeds + " ADD [DEED] XML NULL").c_str());
-  bed.odbc.expect(
-      "SELECT C.CONSTRAINT_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS T INNER JOIN "
-      "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE C ON T.TABLE_CATALOG = C.TABLE_CATALOG AND T.TABLE_SCHEMA = "
-      "C.TABLE_SCHEMA AND T.TABLE_NAME = C.TABLE_NAME AND T.CONSTRAINT_NAME = C.CONSTRAINT_NAME WHERE T.TABLE_SCHEMA = ? "
-      "AND T.TABLE_NAME = ? AND T.CONSTRAINT_TYPE = 'PRIMARY KEY'");
-  bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
-  bed.odbc.row({"R12_pk"});
-  bed.odbc.expect("SELECT name FROM sys.indexes i WHERE i.object_id = object_id(?) AND i.type_desc = 'CLUSTERED'");
-  bed.odbc.column("name", SQL_WVARCHAR, 128, 0, true);
-  bed.odbc.row({"R12_pk"});
+  deeds_clustered_key(bed);
   bed.odbc.expect(("CREATE PRIMARY XML INDEX [xmlprim_DEEDS_DEED] on " + deeds + "([DEED])").c_str());
   for (const char* kind : {"path", "val"})
     bed.odbc.expect(("CREATE XML INDEX [xml" + std::string(kind) + "_DEEDS_DEED] on " + deeds + "([DEED])" +
                      std::string(33, ' ') + "USING XML INDEX [xmlprim_DEEDS_DEED] FOR " +
                      (kind[0] == 'p' ? "PATH" : "VALUE"))
                         .c_str());
-  bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
-  bed.clock();
-  bed.table_modified();
-  bed.table_modified();
+  // The registration with the native XML flag (0x400000).
+  deeds_registration_written(bed, "4194307");
   // The registered columns: DEED of the XML type.
   bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
   bed.catalog_columns("DEEDS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"DEED", "xml", "1", "-1", "0", "0", nullptr}});
-  bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_insert (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) }");
-  bed.odbc.expect("SELECT count(*) FROM gisdb.vyr.VYR_table_registry WHERE database_name = ? AND table_name = ? AND owner = ?");
-  bed.odbc.column("n", SQL_INTEGER, 10, 0, false);
-  bed.odbc.row({"1"});
-  bed.table_modified();
-  bed.table_modified();
+  deed_column_registered(bed, "10", "2147483647", "132");
 }
 
 // A column of SQL Server's own XML type: the column, the row id as the clustered key the
@@ -642,7 +700,7 @@ MSS_BED_SCRIPT(XmlColumnRoad, ANativeColumnIsTheDbmsXmlTypeWithItsIndexes, [](ms
   xml_column_row(bed, {});
   bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
   bed.catalog_columns("DEEDS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
-  dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}});
+  dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}}, "DEFAULTS");
   native_deed_column_made(bed);
   // Asked again: the registration read anew (its stamp moved), its column described by
   // the DBMS as native registrations' are.
@@ -669,10 +727,11 @@ TEST_F(VYR_ON_BED(XmlColumnRoad), ANativeColumnIsTheDbmsXmlTypeWithItsIndexes) {
 
 // The full-text state of one of the column's tables: change tracking and background
 // update (1 on, 0 off).
-void fulltext_state(mssbed::Bed& bed, const char* tracking, const char* background) {
+void fulltext_state(mssbed::Bed& bed, const char* table, const char* tracking, const char* background) {
   bed.odbc.expect(
       "SELECT OBJECTPROPERTY(id, 'TableFullTextChangeTrackingOn'),        OBJECTPROPERTY(id, "
       "'TableFullTextBackgroundUpdateIndexOn') FROM dbo.sysobjects WHERE name = ? AND uid = schema_id(?)");
+  bed.odbc.binds({table, "EDITOR1"});
   bed.odbc.column("tracking", SQL_INTEGER, 10, 0, true);
   bed.odbc.column("background", SQL_INTEGER, 10, 0, true);
   bed.odbc.row({tracking, background});
@@ -690,33 +749,26 @@ MSS_BED_SCRIPT(XmlColumnRoad, AnIndexedColumnIsDescribedReindexedAndDeleted, [](
   deed_table_registration(bed, "8195");
   bed.table_exists("DEEDS");
   xml_column_row(bed, {"3", "DEED", "8", "1", "DEFAULTS", "128"});
-  bed.odbc.expect(
-      "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
-      "index_id = ?");
-  index_columns(bed.odbc);
-  bed.odbc.row({"8", "editor1", "deeds_deed", "2", nullptr});
-  index_tags(bed, {{"41", "/deed/owner", "1"}});
+  own_index_by_id(bed);
   // The text indexes: the column's row read again (its index as the cache keeps it).
   xml_column_row(bed, {"3", "DEED", "8", "1", "DEFAULTS", "128"});
-  fulltext_state(bed, "1", "0");
+  fulltext_state(bed, "vyr_xml_idx3", "1", "0");
   bed.odbc.expect("ALTER FULLTEXT INDEX ON [EDITOR1].[vyr_xml_idx3] START UPDATE POPULATION");
-  fulltext_state(bed, "1", "1");
+  fulltext_state(bed, "vyr_xml_doc3", "1", "1");
   // Deleted.
   bed.name_case_probe();
   xml_column_row(bed, {"3", "DEED", "8", "1", "DEFAULTS", "128"});
-  bed.odbc.expect(
-      "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
-      "index_id = ?");
-  index_columns(bed.odbc);
-  bed.odbc.row({"8", "editor1", "deeds_deed", "2", nullptr});
-  index_tags(bed, {{"41", "/deed/owner", "1"}});
+  own_index_by_id(bed);
   const std::string deeds = "[gisdb].[EDITOR1].[DEEDS]", doc = "[gisdb].[EDITOR1].[vyr_xml_doc3]",
                     idx = "[gisdb].[EDITOR1].[vyr_xml_idx3]";
   bed.odbc.expect(("DROP TABLE " + idx).c_str());
-  bed.odbc.expect("{ call gisdb.vyr.VYR_xml_columns_def_update (?, ?, ?, ?, ?) }");
+  // The index detached, the storage flags kept.
+  column_written(bed, "<null>", "<null>", "<null>", "128");
   bed.odbc.expect(("UPDATE " + doc + " SET doc_property = NULL WHERE doc_property > 0").c_str());
-  index_users(bed, "0");
+  // The column's own index deleted by its name as the database folds it.
+  index_users(bed, "EDITOR1", "DEEDS_DEED", "0");
   bed.odbc.expect("{ call gisdb.vyr.VYR_xml_indexes_def_delete (?, ?) }");
+  bed.odbc.binds({"EDITOR1", "DEEDS_DEED"});
   bed.odbc.expect(("ALTER TABLE " + deeds + " DROP CONSTRAINT vyr_xmlid_fk3").c_str());
   bed.odbc.expect(("DROP INDEX vyr_xmlid_ix3 ON " + deeds).c_str());
   bed.odbc.expect(("ALTER TABLE " + deeds + " DROP COLUMN [DEED]").c_str());
@@ -729,22 +781,22 @@ MSS_BED_SCRIPT(XmlColumnRoad, AnIndexedColumnIsDescribedReindexedAndDeleted, [](
   bed.odbc.fail("42S02", 3701, "Cannot drop the table 'vyr_xml_idx3', because it does not exist.");
   bed.odbc.expect(("DROP TABLE " + doc).c_str());
   bed.odbc.expect("{ call gisdb.vyr.VYR_xml_columns_def_delete (?) }");
+  bed.odbc.binds({"3"});
   // The table's last XML column: the registration without the XML flag.
   bed.odbc.expect(
       "SELECT TOP 1 column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns "
       "WHERE registration_id = ? ORDER BY column_id");
+  bed.odbc.binds({"12"});
   for (const char* c : {"column_id", "column_name", "index_id", "minimum_id", "config_keyword", "xflags"})
     bed.odbc.column(c, SQL_WVARCHAR, 32, 0, true);
-  bed.odbc.expect("{ call gisdb.vyr.VYR_registry_def_update (?, ?, ?, ?, ?, ?, ?) }");
-  bed.clock();
-  bed.table_modified();
-  bed.table_modified();
+  deeds_registration_written(bed, "3");
   // Committed: the registered column goes with the DBMS's.
   bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}, {"DEED", "10", "0", nullptr, "68", nullptr, nullptr}});
   bed.catalog_columns("DEEDS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   bed.odbc.expect("{ call gisdb.vyr.VYR_column_registry_def_delete (?, ?, ?, ?) }");
-  bed.table_modified();
-  bed.table_modified();
+  bed.odbc.binds({"GISDB", "DEEDS", "EDITOR1", "DEED"});
+  bed.table_modified("VYR_table_registry");
+  bed.table_modified("VYR_xml_columns");
   // Described again (the registration read anew): no such XML column.
   deed_table_registration(bed);
   xml_column_row(bed, {});
@@ -809,39 +861,31 @@ MSS_BED_SCRIPT(XmlColumnRoad, AColumnLosesItsIndexAndKeepsItsStorage, [](mssbed:
   bed.odbc.column("vyr_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("lock_type", SQL_VARCHAR, 1, 0, false);
-  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
-  bed.odbc.output(1, "0");
+  deeds_locked(bed);
   xml_column_row(bed, {"3", "DEED", "8", "1", "DEFAULTS", "128"});
-  bed.odbc.expect(
-      "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
-      "index_id = ?");
-  index_columns(bed.odbc);
-  bed.odbc.row({"8", "editor1", "deeds_deed", "2", nullptr});
-  index_tags(bed, {{"41", "/deed/owner", "1"}});
-  // Marked, then the index goes with its table, then the row without mark or index.
-  const char* const update = "{ call gisdb.vyr.VYR_xml_columns_def_update (?, ?, ?, ?, ?) }";
-  bed.odbc.expect(update);
+  own_index_by_id(bed);
+  // Marked (0x20), then the index goes with its table (the row's index detached), then
+  // the row without mark or index.
+  column_written(bed, "8", "1", "DEFAULTS", "160");
   bed.odbc.expect("DROP TABLE [gisdb].[EDITOR1].[vyr_xml_idx3]");
-  bed.odbc.expect(update);
+  column_written(bed, "<null>", "<null>", "<null>", "128");
   bed.odbc.expect("UPDATE [gisdb].[EDITOR1].[vyr_xml_doc3] SET doc_property = NULL WHERE doc_property > 0");
-  index_users(bed, "0");
+  index_users(bed, "EDITOR1", "DEEDS_DEED", "0");
   bed.odbc.expect("{ call gisdb.vyr.VYR_xml_indexes_def_delete (?, ?) }");
-  bed.odbc.expect(update);
+  bed.odbc.binds({"EDITOR1", "DEEDS_DEED"});
+  column_written(bed, "<null>", "1", "DEFAULTS", "128");
   bed.clock();
-  bed.table_modified();
-  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-  bed.odbc.output(1, "0");
+  bed.table_modified("VYR_xml_columns");
+  deeds_unlocked(bed);
   // Native storage asked of it: refused before anything is written (the lock taken and
   // given back).
   bed.odbc.expect("SELECT vyr_id, registration_id, lock_type FROM gisdb.vyr.VYR_table_locks WHERE registration_id = 12");
   bed.odbc.column("vyr_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("lock_type", SQL_VARCHAR, 1, 0, false);
-  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
-  bed.odbc.output(1, "0");
+  deeds_locked(bed);
   xml_column_row(bed, {"3", "DEED", nullptr, "1", "DEFAULTS", "128"});
-  bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
-  bed.odbc.output(1, "0");
+  deeds_unlocked(bed);
   bed.close_connection();
 });
 
@@ -876,12 +920,14 @@ MSS_BED_SCRIPT(XmlColumnRoad, ARegisteredColumnsStorageFollowsTheKeyword, [](mss
   catalogue_stamps(bed);
   deed_table_registration(bed);
   bed.table_exists("DEEDS");
-  dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}});
+  dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}}, "DEFAULTS");
   bed.odbc.expect("SELECT vyr_id, registration_id, lock_type FROM gisdb.vyr.VYR_table_locks WHERE registration_id = 12");
   bed.odbc.column("vyr_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("lock_type", SQL_VARCHAR, 1, 0, false);
+  // The connection's exclusive lock on registration 12 while the column is looked at.
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_insert (?,?,?) }");
+  bed.odbc.binds({"<out>", "41", "12", "E"});
   bed.odbc.output(1, "0");
   bed.name_case_probe();
   bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr},
@@ -893,12 +939,13 @@ MSS_BED_SCRIPT(XmlColumnRoad, ARegisteredColumnsStorageFollowsTheKeyword, [](mss
   bed.odbc.column("n", SQL_INTEGER, 10, 0, false);
   bed.odbc.row({"0"});
   bed.odbc.expect("{ ? = call gisdb.vyr.VYR_table_lock_def_delete (?,?) }");
+  bed.odbc.binds({"<out>", "41", "12"});
   bed.odbc.output(1, "0");
   // A table whose keyword keeps XML in document tables: refused before the lock.
   bed.registration("MEMOS", {"14", "MEMOS", "EDITOR1", "gisdb", "OBJECTID", nullptr, "3", "1700000000", "DOCS", "1",
                              nullptr});
   bed.table_exists("MEMOS");
-  dbtune_rows(bed, {{"DOCS", "XML_COLUMN_STORAGE", "VYR_XML"}});
+  dbtune_rows(bed, {{"DOCS", "XML_COLUMN_STORAGE", "VYR_XML"}}, "DOCS");
   bed.close_connection();
 });
 
@@ -926,7 +973,7 @@ MSS_BED_SCRIPT(XmlColumnRoad, AColumnWithoutAStorageTakesTheKeywords, [](mssbed:
   bed.table_exists("DEEDS");
   bed.name_case_probe();
   xml_column_row(bed, {});
-  dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}});
+  dbtune_rows(bed, {{"DEFAULTS", "XML_COLUMN_STORAGE", "DB_XML"}}, "DEFAULTS");
   bed.column_registry("DEEDS", {{"OBJECTID", "2", "10", nullptr, "3", nullptr, nullptr}});
   bed.catalog_columns("DEEDS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}});
   native_deed_column_made(bed);

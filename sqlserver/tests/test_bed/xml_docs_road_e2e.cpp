@@ -85,6 +85,7 @@ const char* kNamespaceJoin =
 
 void namespace_count(mssbed::Bed& bed, const char* count) {
   bed.odbc.expect((std::string("SELECT count(*)") + kNamespaceJoin).c_str());
+  bed.odbc.binds({"deeds", "gis"});
   bed.odbc.column("count", SQL_INTEGER, 10, 0, false);
   bed.odbc.row({count});
 }
@@ -99,6 +100,7 @@ MSS_BED_SCRIPT(XmlDocsRoad, SchemaCollectionsAreMadeReplacedDescribedAndDropped,
   // Described by its two namespaces.
   namespace_count(bed, "2");
   bed.odbc.expect((std::string("SELECT n.name") + kNamespaceJoin).c_str());
+  bed.odbc.binds({"deeds", "gis"});
   bed.odbc.column("name", SQL_WVARCHAR, 1024, 0, false);
   bed.odbc.row({"urn:deeds"});
   bed.odbc.row({"urn:parcels"});
@@ -223,6 +225,7 @@ void deeds_xml_columns(mssbed::Bed& bed, const char* xflags) {
   bed.odbc.expect(
       "SELECT column_id, column_name, index_id, xflags FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ? ORDER "
       "BY column_id");
+  bed.odbc.binds({"12"});
   bed.odbc.column("column_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
   bed.odbc.column("index_id", SQL_INTEGER, 10, 0, true);
@@ -236,6 +239,7 @@ void deed_column_info(mssbed::Bed& bed, const char* xflags) {
   bed.odbc.expect(
       "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns "
       "WHERE registration_id = ? AND column_name = ?");
+  bed.odbc.binds({"12", "DEED"});
   bed.odbc.column("column_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
   bed.odbc.column("index_id", SQL_INTEGER, 10, 0, true);
@@ -246,6 +250,7 @@ void deed_column_info(mssbed::Bed& bed, const char* xflags) {
   bed.odbc.expect(
       "SELECT index_id, owner, index_name,        index_type, description FROM gisdb.vyr.VYR_xml_indexes WHERE "
       "index_id = ?");
+  bed.odbc.binds({"9"});
   bed.odbc.column("index_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("owner", SQL_WVARCHAR, 32, 0, false);
   bed.odbc.column("index_name", SQL_WVARCHAR, 32, 0, false);
@@ -255,6 +260,7 @@ void deed_column_info(mssbed::Bed& bed, const char* xflags) {
   bed.odbc.expect(
       "SELECT tag_id, tag_name, data_type, tag_alias, description, is_excluded     FROM gisdb.vyr.VYR_xml_index_tags  "
       "   WHERE index_id = ? ORDER BY tag_id");
+  bed.odbc.binds({"9"});
   bed.odbc.column("tag_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("tag_name", SQL_WVARCHAR, 1024, 0, false);
   bed.odbc.column("data_type", SQL_INTEGER, 10, 0, false);
@@ -266,17 +272,35 @@ void deed_column_info(mssbed::Bed& bed, const char* xflags) {
 }
 
 // Document ids of DEED from its generator (type 1000 + the column's id): the column found
-// by its name, then a block of ids from `first` on.
+// by its name, then a block of ids from `first` on (400 asked for).
 void deed_ids(mssbed::Bed& bed, const char* first, const char* count) {
   bed.odbc.expect("SELECT column_id FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ? AND column_name = ?");
+  bed.odbc.binds({"12", "DEED"});
   bed.odbc.column("column_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.row({"3"});
   bed.odbc.expect("{call gisdb.EDITOR1.i12_get_ids (?,?,?,?)}");
+  bed.odbc.binds({"1003", "400", "<out>", "<out>"});
   bed.odbc.output(3, first);
   bed.odbc.output(4, count);
 }
+// The ids of the block the session did not use, from `first` on, given back.
+void deed_ids_returned(mssbed::Bed& bed, const char* first, const char* count) {
+  bed.odbc.expect("{call gisdb.EDITOR1.i12_return_ids (?, ?, ? )}");
+  bed.odbc.binds({"1003", first, count});
+}
 
 const std::string kPlot = "<deed><owner>Bo</owner><area>wide</area></deed>";
+
+// A document row as an insert binds it: its id, no property yet, the document compressed
+// behind its header, its text content.
+std::vector<std::string> doc_row(const std::string& id, const std::string& doc) {
+  return {id, "<null>", stored_form(doc), doc == kDeed ? " ; Ann ; 12" : " ; Bo ; wide"};
+}
+// The index values of a document: its owner a string, its area a number ("wide" is none).
+void index_values(mssbed::Bed& bed, const std::string& id, const std::string& doc) {
+  bed.odbc.binds({id, "90", "<null>", "<null>", doc == kDeed ? "Ann" : "Bo"});
+  if (doc == kDeed) bed.odbc.binds({id, "91", "12", "<null>", "<null>"});
+}
 
 MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfInsertedRowsGoToTheDocumentTable, [](mssbed::Bed& bed) {
   bed.thread_session("editor1");
@@ -290,19 +314,33 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfInsertedRowsGoToTheDocumentTable, [](mssb
   deeds_xml_columns(bed, "128");
   // The stream's XML state: the column's catalogue row, its index and tags; the
   // document, index-value and row inserts prepared once.
+  // Rows 1 and 3 refer to their documents 501 and 502, row 2 has none.
   deed_column_info(bed, "128");
   bed.odbc.expect(kDocInsert);
+  bed.odbc.binds(doc_row("501", kDeed));
+  bed.odbc.binds(doc_row("502", kPlot));
   bed.odbc.expect(kIdxInsert);
+  index_values(bed, "501", kDeed);
+  index_values(bed, "502", kPlot);
   bed.odbc.expect("INSERT INTO [GISDB].[EDITOR1].[DEEDS] ([OBJECTID], [DEED]) VALUES (?, ?)");
+  bed.odbc.binds({"1", "501"});
+  bed.odbc.binds({"2", "<null>"});
+  bed.odbc.binds({"3", "502"});
   // The first document's id: a block from the column's generator.
   deed_ids(bed, "501", "20");
   // "wide" is no number: the value stays out of the index and marks its document.
   bed.odbc.expect("UPDATE [gisdb].[EDITOR1].[vyr_xml_doc3] SET doc_property = ? WHERE vyr_xml_id = ?");
-  // The same table through buffers, on a stream set up again (its description cached).
+  bed.odbc.binds({"1", "502"});
+  // The same table through buffers, on a stream set up again (its description cached):
+  // the next id of the session's block (503 went to the document that did not parse).
   deed_column_info(bed, "128");
   bed.odbc.expect(kDocInsert);
+  bed.odbc.binds(doc_row("504", kDeed));
   bed.odbc.expect(kIdxInsert);
+  index_values(bed, "504", kDeed);
   bed.odbc.expect("INSERT INTO [GISDB].[EDITOR1].[DEEDS] ([OBJECTID], [DEED]) VALUES (?, ?)");
+  bed.odbc.binds({"4", "504"});
+  bed.odbc.binds({"5", "<null>"});
   // Read back through a query: each row's document by its id, as it was stored.
   deeds_xml_columns(bed, "128");
   bed.odbc.expect("select  OBJECTID,  DEED  from  DEEDS  ");
@@ -311,11 +349,12 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfInsertedRowsGoToTheDocumentTable, [](mssb
   bed.odbc.row({"1", "501"});
   bed.odbc.row({"2", nullptr});
   bed.odbc.expect("SELECT vyr_xml_id, xml_doc FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id = ?");
+  bed.odbc.binds({"501"});
   bed.odbc.column("vyr_xml_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("xml_doc", SQL_LONGVARBINARY, 0, 0, true);
   bed.odbc.row_bytes({"501", stored_form(kDeed)});
   // The ids the session did not use go back to the generator.
-  bed.odbc.expect("{call gisdb.EDITOR1.i12_return_ids (?, ?, ? )}");
+  deed_ids_returned(bed, "505", "16");
   bed.close_connection();
 });
 
@@ -443,6 +482,7 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsGoWithTheirRows, [](mssbed::Bed& bed) {
   deeds_xml_column_list(bed);
   deed_column_info(bed, "128");
   bed.odbc.expect("SELECT [DEED] FROM [gisdb].[EDITOR1].[DEEDS] WHERE [OBJECTID] = ?");
+  bed.odbc.binds({"3"});
   bed.odbc.column("DEED", SQL_INTEGER, 10, 0, true);
   bed.odbc.row({"503"});
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[DEEDS] WHERE [OBJECTID] = 3");
@@ -468,9 +508,10 @@ TEST_F(VYR_ON_BED(XmlDocsRoad), DocumentsGoWithTheirRows) {
 
 constexpr const char* kRowRead = "SELECT [DEED] FROM [gisdb].[EDITOR1].[DEEDS] WITH (READCOMMITTED) WHERE [OBJECTID] = ?";
 
-// The row read for its update, locked: its document id.
-void deed_of_row(mssbed::Bed& bed, const char* id) {
+// Row `row` read for its update, locked: its document id.
+void deed_of_row(mssbed::Bed& bed, const char* row, const char* id) {
   bed.odbc.expect(kRowRead);
+  bed.odbc.binds({row});
   bed.odbc.column("DEED", SQL_INTEGER, 10, 0, true);
   bed.odbc.row({id});
 }
@@ -487,26 +528,34 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfRowsUpdatedByTheirIds, [](mssbed::Bed& be
   // Row 1 has document 501: rewritten under its id, its index values deleted and written
   // again, once the row is written.
   deed_column_info(bed, "128");
-  deed_of_row(bed, "501");
+  deed_of_row(bed, "1", "501");
+  // Marked for the value left out, with its text (a list of two ids, the second unused).
   bed.odbc.expect(
       "UPDATE [gisdb].[EDITOR1].[vyr_xml_doc3] SET xml_doc = ?, doc_property = ?, xml_doc_val = ? WHERE vyr_xml_id IN "
       "(?,?)");
+  bed.odbc.binds({stored_form(kPlot), "1", " ; Bo ; wide", "501", "<null>"});
   bed.odbc.expect(kIdxUpdateInsert);
+  index_values(bed, "501", kPlot);
   bed.odbc.expect(kIdxDelete);
+  bed.odbc.binds({"501", "<null>"});
   bed.name_case_probe();
   // Row 3's document 503 set NULL: the row lets go of it, then it is deleted.
   deed_column_info(bed, "128");
-  deed_of_row(bed, "503");
+  deed_of_row(bed, "3", "503");
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id IN (?,?)");
+  bed.odbc.binds({"503", "<null>"});
   bed.odbc.expect(kIdxUpdateInsert);
   bed.odbc.expect(kIdxDelete);
+  bed.odbc.binds({"503", "<null>"});
   // Row 2 has none: a new document under a new id, before the row refers to it.
   deed_column_info(bed, "128");
-  deed_of_row(bed, nullptr);
+  deed_of_row(bed, "2", nullptr);
   bed.odbc.expect(kDocInsert);
+  bed.odbc.binds(doc_row("601", kDeed));
   bed.odbc.expect(kIdxInsert);
+  index_values(bed, "601", kDeed);
   deed_ids(bed, "601", "20");
-  bed.odbc.expect("{call gisdb.EDITOR1.i12_return_ids (?, ?, ? )}");
+  deed_ids_returned(bed, "602", "19");
   bed.close_connection();
 });
 
@@ -595,32 +644,44 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsInAVersionsStateAreCopiedOnWrite, [](mssbed
   deeds_columns(bed);
   deeds_xml_columns(bed, "128");
   deed_column_info(bed, "128");
+  // State 4's lineage where it stands, then row 2's id.
   bed.odbc.expect(kStateFourDeeds.c_str());
+  bed.odbc.binds({"4", "4", "4", "4", "4", "4", "2"});
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
   bed.odbc.column("DEED", SQL_INTEGER, 10, 0, true);
   bed.odbc.row({"2", "0", "501"});
   bed.odbc.expect(kDocInsert);
+  bed.odbc.binds(doc_row("601", kPlot));
   bed.odbc.expect(kIdxInsert);
+  index_values(bed, "601", kPlot);
   deed_ids(bed, "601", "20");
   bed.name_case_probe();
+  // Marked: the area fits no number.
   bed.odbc.expect("UPDATE [gisdb].[EDITOR1].[vyr_xml_doc3] SET doc_property = ? WHERE vyr_xml_id = ?");
+  bed.odbc.binds({"1", "601"});
   // The base row copied into the state with the new document's id, its old version
   // deleted there; the shared document 501 is not touched.
   bed.odbc.expect(
       "INSERT INTO [gisdb].[EDITOR1].[a12] ([OBJECTID],[DEED],VYR_STATE_ID) SELECT [OBJECTID],?,? FROM "
       "[gisdb].[EDITOR1].[DEEDS] WHERE [OBJECTID] = ?");
+  bed.odbc.binds({"601", "4", "2"});
   bed.odbc.row_count(1);
   bed.odbc.expect("INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)");
+  bed.odbc.binds({"2", "0", "4"});
+  // The table marked modified in state 4.
   bed.odbc.expect("SELECT registration_id FROM gisdb.vyr.VYR_mvtables_modified WHERE state_id IN (?)");
+  bed.odbc.binds({"4"});
   bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
+  bed.odbc.binds({"12", "4"});
   // Row 3 is the state's own and no other row refers to its document 44: changed in place
   // under its id.
   mssbed::state_4(bed);
   mssbed::state_4_lineage(bed);
   deed_column_info(bed, "128");
   bed.odbc.expect(kStateFourDeeds.c_str());
+  bed.odbc.binds({"4", "4", "4", "4", "4", "4", "3"});
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
   bed.odbc.column("DEED", SQL_INTEGER, 10, 0, true);
@@ -628,18 +689,25 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsInAVersionsStateAreCopiedOnWrite, [](mssbed
   bed.odbc.expect(
       "SELECT [OBJECTID],0 as VYR_STATE_ID FROM gisdb.EDITOR1.DEEDS WHERE [DEED] = ? UNION ALL        SELECT "
       "[OBJECTID],VYR_STATE_ID FROM [gisdb].[EDITOR1].[a12] WHERE [DEED] = ?");
+  bed.odbc.binds({"44", "44"});
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
   bed.odbc.row({"3", "4"});
   bed.odbc.expect(
       "UPDATE [gisdb].[EDITOR1].[vyr_xml_doc3] SET xml_doc = ?, doc_property = ?, xml_doc_val = ? WHERE vyr_xml_id IN "
       "(?)");
+  bed.odbc.binds({stored_form(kDeed), "<null>", " ; Ann ; 12", "44"});
   bed.odbc.expect(kIdxUpdateInsert);
+  index_values(bed, "44", kDeed);
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[vyr_xml_idx3] WHERE vyr_xml_id IN (?)");
+  bed.odbc.binds({"44"});
+  // The row keeps its document's id, and is no kept copy any more.
   bed.odbc.expect("UPDATE [gisdb].[EDITOR1].[a12] SET [DEED] = ? WHERE [OBJECTID] = ? AND VYR_STATE_ID = ?");
+  bed.odbc.binds({"44", "3", "4"});
   bed.odbc.row_count(1);
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND VYR_DELETES_ROW_ID = ? AND DELETED_AT = ?");
-  bed.odbc.expect("{call gisdb.EDITOR1.i12_return_ids (?, ?, ? )}");
+  bed.odbc.binds({"3", "4"});
+  deed_ids_returned(bed, "602", "19");
   bed.close_connection();
 });
 
@@ -715,6 +783,11 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfANativeXmlColumnGoInTheRow, [](mssbed::Be
                                 {"PLAN", "10", "0", nullptr, "4", nullptr, nullptr}});
   bed.catalog_columns("PLOTS", {{"OBJECTID", "int", "0", "4", "10", "0", nullptr}, {"PLAN", "xml", "1", "-1", "0", "0", nullptr}});
   bed.odbc.expect("INSERT INTO [GISDB].[EDITOR1].[PLOTS] ([OBJECTID], [PLAN]) VALUES (?, ?)");
+  // The document as text in the row, its declared encoding blanked; then the buffer's
+  // rows, one without a document.
+  bed.odbc.binds({"1", "<?xml version=\"1.0\"                 ?><plan>caf\xC3\xA9</plan>"});
+  bed.odbc.binds({"2", "<plan>two</plan>"});
+  bed.odbc.binds({"3", "<null>"});
   bed.close_connection();
 });
 
@@ -771,6 +844,7 @@ MSS_BED_SCRIPT(XmlDocsRoad, ANativeXmlColumnIsUpdatedByIdAndReadBack, [](mssbed:
   bed.table_stamps();
   plots_table(bed);
   bed.odbc.expect("UPDATE [gisdb].[EDITOR1].[PLOTS] SET [PLAN] = ? WHERE [OBJECTID] = ?");
+  bed.odbc.binds({kPlanText, "7"});
   bed.odbc.row_count(1);
   bed.name_case_probe();
   bed.odbc.expect("select  OBJECTID,  PLAN  from  PLOTS  ");
@@ -855,6 +929,7 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfRowsDeletedInAStateGoWhenNoRowKeepsThem, 
   // 1's, with document 45.
   const std::string rows = kStateFourDeeds.substr(0, kStateFourDeeds.rfind(" WHERE [OBJECTID] IN (?)"));
   bed.odbc.expect((rows + " WHERE [OBJECTID] IN (3,5)").c_str());
+  bed.odbc.binds({"4", "4", "4", "4", "4", "4"});
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
   bed.odbc.column("DEED", SQL_INTEGER, 10, 0, true);
@@ -864,22 +939,29 @@ MSS_BED_SCRIPT(XmlDocsRoad, DocumentsOfRowsDeletedInAStateGoWhenNoRowKeepsThem, 
   bed.odbc.expect(
       "SELECT [OBJECTID],0 as VYR_STATE_ID FROM [gisdb].[EDITOR1].[DEEDS] WHERE [DEED] = ? UNION ALL        SELECT "
       "[OBJECTID],VYR_STATE_ID FROM [gisdb].[EDITOR1].[a12] WHERE [DEED] = ?");
+  bed.odbc.binds({"44", "44"});
   bed.odbc.column("OBJECTID", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("VYR_STATE_ID", SQL_BIGINT, 19, 0, false);
   bed.odbc.row({"3", "4"});
   // Row 5 gets a deletes row and keeps its document with its older version; row 3 leaves
   // the adds, then its document goes (100 markers, the unused ones NULL).
   bed.odbc.expect("INSERT INTO [gisdb].[EDITOR1].[d12] (VYR_DELETES_ROW_ID,VYR_STATE_ID,DELETED_AT) VALUES (?,?,?)");
+  bed.odbc.binds({"5", "1", "4"});
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[a12] WHERE ([OBJECTID] = 3 AND VYR_STATE_ID = 4)");
   bed.odbc.expect("DELETE FROM [gisdb].[EDITOR1].[d12] WHERE VYR_STATE_ID = -1 AND ((VYR_DELETES_ROW_ID = 3 AND DELETED_AT = 4))");
   bed.odbc.row_count(1);
   std::string doc_delete = "DELETE FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id IN (";
   for (int i = 0; i < 100; ++i) doc_delete += i ? ",?" : "?";
   bed.odbc.expect((doc_delete + ")").c_str());
+  std::vector<std::string> doc_ids(100, "<null>");
+  doc_ids[0] = "44";
+  bed.odbc.binds(doc_ids);
   // The table is marked modified in the state.
   bed.odbc.expect("SELECT registration_id FROM gisdb.vyr.VYR_mvtables_modified WHERE state_id IN (?)");
+  bed.odbc.binds({"4"});
   bed.odbc.column("registration_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.expect("{ call gisdb.vyr.VYR_mvmodified_table_insert (?, ?) }");
+  bed.odbc.binds({"12", "4"});
   bed.close_connection();
 });
 

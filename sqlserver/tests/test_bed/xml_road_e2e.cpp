@@ -63,6 +63,7 @@ void deeds_xml_columns(mssbed::Bed& bed) {
   bed.odbc.expect(
       "SELECT column_id, column_name, index_id, xflags FROM gisdb.vyr.VYR_xml_columns WHERE registration_id = ? ORDER "
       "BY column_id");
+  bed.odbc.binds({"12"});
   bed.odbc.column("column_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
   bed.odbc.column("index_id", SQL_INTEGER, 10, 0, true);
@@ -103,6 +104,7 @@ MSS_BED_SCRIPT(XmlRoad, RowsOfAQueryCarryTheirDocuments, [](mssbed::Bed& bed) {
   bed.odbc.row({"1", "501"});
   bed.odbc.row({"2", nullptr});
   bed.odbc.expect("SELECT vyr_xml_id, xml_doc FROM [gisdb].[EDITOR1].[vyr_xml_doc3] WHERE vyr_xml_id = ?");
+  bed.odbc.binds({"501"});  // the first row's document
   bed.odbc.column("vyr_xml_id", SQL_INTEGER, 10, 0, false);
   bed.odbc.column("xml_doc", SQL_LONGVARBINARY, 0, 0, true);
   bed.odbc.row_bytes({"501", stored_form(kDeed)});
@@ -156,6 +158,8 @@ MSS_BED_SCRIPT(XmlRoad, AnXmlColumnIsDescribedFromItsCatalogueRow, [](mssbed::Be
     bed.odbc.expect(
         "SELECT column_id, column_name, index_id, minimum_id, config_keyword, xflags FROM gisdb.vyr.VYR_xml_columns "
         "WHERE registration_id = ? AND column_name = ?");
+    // DEED, the XML column, then NAME, which is none.
+    bed.odbc.binds({"12", read == 0 ? "DEED" : "NAME"});
     bed.odbc.column("column_id", SQL_INTEGER, 10, 0, false);
     bed.odbc.column("column_name", SQL_WVARCHAR, 32, 0, false);
     bed.odbc.column("index_id", SQL_INTEGER, 10, 0, true);

@@ -46,15 +46,20 @@ class ModelBed {
     }
     return out;
   }
-  // The query cases' table: objectid, name and shape, holding `rows`.
+  // The query cases' table: objectid, name and shape, and doc when a row has bytes,
+  // holding `rows`.
   std::string make_spatial_table(const std::string& owner, const std::string& table,
                                  const std::vector<ServerTestBed::SpatialRow>& rows) {
     const std::string name = owner + "." + table;
-    if (std::string e = model_.make_table(name, {{"objectid", "integer"}, {"name", "text"}, {"shape", "shape"}});
-        !e.empty())
-      return e;
+    bool docs = false;
+    for (const ServerTestBed::SpatialRow& r : rows) docs = docs || !r.doc.empty();
+    std::vector<std::pair<std::string, std::string>> columns = {
+        {"objectid", "integer"}, {"name", "text"}, {"shape", "shape"}};
+    if (docs) columns.push_back({"doc", "bytes"});
+    if (std::string e = model_.make_table(name, columns); !e.empty()) return e;
     for (const ServerTestBed::SpatialRow& r : rows)
-      if (std::string e = model_.insert_shape_row(name, r.id, r.name, r.wkt); !e.empty()) return "ERROR: " + e;
+      if (std::string e = model_.insert_shape_row(name, r.id, r.name, r.wkt, docs ? &r.doc : nullptr); !e.empty())
+        return "ERROR: " + e;
     return "";
   }
   // The statements and values a case on the model sent (bytes not printable as \xNN).

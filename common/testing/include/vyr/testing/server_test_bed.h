@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "vyr/raster_records.h"
 #include "vyr/testing/backend_manifest.h"
 
 namespace vyr::testing {
@@ -83,18 +84,30 @@ class ServerTestBed {
                                  const std::vector<std::pair<std::string, std::string>>& columns) = 0;
   // A table of `owner` for queries with a spatial filter: an integer "objectid", a text
   // "name" and a geometry "shape" of SRID 4326, in the DBMS's own types, holding `rows`
-  // (id, name, WKT). *kind is the column's storage kind as the spatial-filter text takes
-  // it; *search_as_text tells how that text's search shape is bound: WKT text (else WKB),
-  // then the SRID. "" when made, else the refusal. A scripted bed makes nothing: its
-  // script answers the case's statements.
+  // (id, name, WKT) and, when a row has one, a binary "doc" of the DBMS's type of bytes of
+  // any length (NULL for a row without). *kind is the column's storage kind as the
+  // spatial-filter text takes it; *search_as_text tells how that text's search shape is
+  // bound: WKT text (else WKB), then the SRID. "" when made, else the refusal. A scripted
+  // bed makes nothing: its script answers the case's statements.
   struct SpatialRow {
     int32_t id;
     std::string name;
     std::string wkt;
+    std::string doc{};
   };
   virtual std::string make_spatial_table(const std::string& owner, const std::string& table,
                                          const std::vector<SpatialRow>& rows, int32_t* kind, bool* search_as_text) {
     (void)owner, (void)table, (void)rows, (void)kind, (void)search_as_text;
+    return "ERROR: no spatial tables on this bed";
+  }
+  // The ids of the rows of a table make_spatial_table made ("owner.table") whose shape
+  // stands in `relation` to the box {minx, miny, maxx, maxy} of SRID 4326, as the DBMS's
+  // own spatial functions answer: "" for every row, "envelope" where the shape's envelope
+  // meets the box, else the shape "intersects", "touches", "overlaps", "crosses" the box,
+  // lies "within" it or "contains" it. In id order joined by ',', "ERROR: ..." when the
+  // bed cannot tell.
+  virtual std::string spatial_ids(const std::string& table, const std::string& relation, const double box[4]) {
+    (void)table, (void)relation, (void)box;
     return "ERROR: no spatial tables on this bed";
   }
   // Whether the spatial-filter text's placeholders are the stream's own: the client gives
@@ -212,6 +225,27 @@ class ServerTestBed {
   virtual std::string make_layer(const LayerSetup& layer) {
     (void)layer;
     return "ERROR: this bed makes no layers";
+  }
+  // The DBMS's raster type, in which a raster column of storage kind 3 keeps each raster
+  // of a row in the row's own value, there for `owner`'s tables before a session looks it
+  // up. "" when there, "ERROR: ..." when the bed cannot make it.
+  virtual std::string make_st_raster_type(const std::string& owner) {
+    (void)owner;
+    return "ERROR: this bed makes no raster type";
+  }
+  // The column `column` of "owner.table", raster column `column_id` made through the
+  // server, turned into a column of that type (its rows' values NULL) and its storage
+  // kind set to 3. "" when done, "ERROR: ..." when the bed cannot.
+  virtual std::string to_st_raster_column(const std::string& table, const std::string& column, int32_t column_id) {
+    (void)table, (void)column, (void)column_id;
+    return "ERROR: this bed makes no raster type";
+  }
+  // The value of that type a row keeps for a raster of `bands` of raster column
+  // `column_id`, written with `mark` (0 for a row's new version in a state, else -1), as
+  // its bytes in lower-case hex; the back-end's format of the value.
+  virtual std::string st_raster_value_hex(int32_t mark, int32_t column_id, const std::vector<QO_RASTERBAND>& bands) const {
+    (void)mark, (void)column_id, (void)bands;
+    return "ERROR: this bed knows no raster type";
   }
   // A process row of the administrator under connection id `id`, the id generator left
   // as it is; "" when written, else "ERROR: ...".

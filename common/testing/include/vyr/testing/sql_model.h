@@ -67,8 +67,8 @@ struct SqlDialect {
   // (which a rewrite wraps around the DBMS's date functions) as TIMESTAMP, as the DBMS
   // types them; else every such column is text.
   bool expression_types = false;
-  // The type names a bed's "integer", "text" and "shape" columns are made with.
-  std::string integer_type = "INTEGER", text_type = "VARCHAR(64)", shape_type = "GEOMETRY";
+  // The type names a bed's "integer", "text", "shape" and "bytes" columns are made with.
+  std::string integer_type = "INTEGER", text_type = "VARCHAR(64)", shape_type = "GEOMETRY", bytes_type = "BLOB";
   // Functions of no argument answering a constant (ST_VERSION, say).
   std::map<std::string, std::string> constants;
   // Shapes the bed makes are kept as WKT (the DBMS fetches them as text), else as WKB.
@@ -89,6 +89,10 @@ struct SqlDialect {
   // conversion into its shape form: name, then the bytes it makes of them.
   using ValueFunction = std::function<std::string(const std::string&, int64_t)>;
   std::map<std::string, ValueFunction> value_functions;
+  // Functions of the DBMS reading a number out of a value's bytes (a property of a
+  // user-defined type, say): name, then the number; NULL for NULL.
+  using NumberFunction = std::function<int64_t(const std::string&)>;
+  std::map<std::string, NumberFunction> number_functions;
   // What ST_SRID answers for every shape.
   int64_t srid = 4326;
   // Result columns described in upper case, as unquoted names fold.
@@ -292,10 +296,12 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       sql += (i ? ", " : "") + columns[i].first + " " + type_of(columns[i].second);
     return run(sql + ")", "");
   }
-  // A row with a shape from its WKT; "" or the refusal.
-  std::string insert_shape_row(const std::string& table, int32_t id, const std::string& name, const std::string& wkt) {
+  // A row with a shape from its WKT, and its bytes where the table has a fourth column
+  // (`doc`: NULL when there are none); "" or the refusal.
+  std::string insert_shape_row(const std::string& table, int32_t id, const std::string& name, const std::string& wkt,
+                               const std::string* doc = nullptr) {
     sqlite3_stmt* st = nullptr;
-    const std::string sql = "INSERT INTO " + table + " VALUES (?, ?, ?)";
+    const std::string sql = "INSERT INTO " + table + " VALUES (?, ?, ?" + (doc ? ", ?)" : ")");
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return sqlite3_errmsg(db_);
     const std::string wkb = wkb_of_text(wkt);
     sqlite3_bind_int(st, 1, id);
@@ -305,12 +311,16 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       sqlite3_bind_text(st, 3, wkt.c_str(), -1, SQLITE_TRANSIENT);
     else
       sqlite3_bind_blob(st, 3, value.data(), int(value.size()), SQLITE_TRANSIENT);
+    if (doc && !doc->empty()) sqlite3_bind_blob(st, 4, doc->data(), int(doc->size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     return rc == SQLITE_DONE ? "" : sqlite3_errmsg(db_);
   }
   std::string type_of(const std::string& kind) const {
-    return kind == "integer" ? d_.integer_type : kind == "shape" ? d_.shape_type : d_.text_type;
+    return kind == "integer" ? d_.integer_type
+           : kind == "shape" ? d_.shape_type
+           : kind == "bytes" ? d_.bytes_type
+                             : d_.text_type;
   }
 
   vyr::odbc::ScriptedAnswer prepare(const std::string& text) override {
@@ -730,6 +740,19 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       sqlite3_result_null(c);
     if (g) GEOSGeom_destroy_r(self(c)->geos_, g);
   }
+  // A relation of two shapes as a GEOS predicate answers it; NULL for a value no shape.
+  static void related(sqlite3_context* c, sqlite3_value** v,
+                      char (*relation)(GEOSContextHandle_t, const GEOSGeometry*, const GEOSGeometry*)) {
+    GEOSGeometry* a = self(c)->geometry(v[0]);
+    GEOSGeometry* b = self(c)->geometry(v[1]);
+    const char r = a && b ? relation(self(c)->geos_, a, b) : 2;
+    if (r == 2)
+      sqlite3_result_null(c);
+    else
+      sqlite3_result_int(c, r == 1);
+    if (a) GEOSGeom_destroy_r(self(c)->geos_, a);
+    if (b) GEOSGeom_destroy_r(self(c)->geos_, b);
+  }
   // A spatial function under its SQL/MM name and its OGC one (ST_Intersects, Intersects).
   void add(const char* name, int args, void (*f)(sqlite3_context*, int, sqlite3_value**)) {
     sqlite3_create_function_v2(db_, name, args, SQLITE_UTF8, this, f, nullptr, nullptr, nullptr);
@@ -775,6 +798,16 @@ class SqlModel : public vyr::odbc::ScriptedModel {
               sqlite3_result_blob(c, out.data(), int(out.size()), SQLITE_TRANSIENT);
             },
             nullptr, nullptr, nullptr);
+    for (const auto& [name, fn] : d_.number_functions)
+      sqlite3_create_function_v2(
+          db_, name.c_str(), 1, SQLITE_UTF8, const_cast<SqlDialect::NumberFunction*>(&fn),
+          [](sqlite3_context* c, int, sqlite3_value** v) {
+            if (sqlite3_value_type(v[0]) == SQLITE_NULL) return sqlite3_result_null(c);
+            auto* f = static_cast<const SqlDialect::NumberFunction*>(sqlite3_user_data(c));
+            sqlite3_result_int64(c, (*f)(std::string(static_cast<const char*>(sqlite3_value_blob(v[0])),
+                                                     size_t(sqlite3_value_bytes(v[0])))));
+          },
+          nullptr, nullptr, nullptr);
     for (const char* n : {"ST_GeomFromWKB", "ST_AsBinary", "ST_GeometryFromWKB"}) {
       add(n, 1, same);
       add(n, 2, same);
@@ -838,6 +871,22 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       else sqlite3_result_int(c, GEOSIntersects_r(self(c)->geos_, a, b) == 1);
       if (a) GEOSGeom_destroy_r(self(c)->geos_, a);
       if (b) GEOSGeom_destroy_r(self(c)->geos_, b);
+    });
+    // The other relations of two shapes, and two shapes whose envelopes meet.
+    add("ST_Touches", 2, [](sqlite3_context* c, int, sqlite3_value** v) { related(c, v, GEOSTouches_r); });
+    add("ST_Overlaps", 2, [](sqlite3_context* c, int, sqlite3_value** v) { related(c, v, GEOSOverlaps_r); });
+    add("ST_Crosses", 2, [](sqlite3_context* c, int, sqlite3_value** v) { related(c, v, GEOSCrosses_r); });
+    add("ST_Within", 2, [](sqlite3_context* c, int, sqlite3_value** v) { related(c, v, GEOSWithin_r); });
+    add("ST_Contains", 2, [](sqlite3_context* c, int, sqlite3_value** v) { related(c, v, GEOSContains_r); });
+    add("vyr_envelopes_meet", 2, [](sqlite3_context* c, int, sqlite3_value** v) {
+      related(c, v, [](GEOSContextHandle_t h, const GEOSGeometry* a, const GEOSGeometry* b) -> char {
+        GEOSGeometry* ea = GEOSEnvelope_r(h, a);
+        GEOSGeometry* eb = GEOSEnvelope_r(h, b);
+        const char met = ea && eb ? GEOSIntersects_r(h, ea, eb) : 2;
+        if (ea) GEOSGeom_destroy_r(h, ea);
+        if (eb) GEOSGeom_destroy_r(h, eb);
+        return met;
+      });
     });
     // The shape meets the rectangle of two corner points.
     add("ST_IntersectsRect", 3, [](sqlite3_context* c, int, sqlite3_value** v) {

@@ -96,7 +96,9 @@ class ScriptedOdbc {
   // The last expected statement fails at prepare.
   void fail_prepare(const char* sqlstate, int native, const char* message);
   // The values one execution of the last expected statement binds, in marker order ("<null>"
-  // for NULL, "<out>" for an output marker, bytes as they are); call it again for each
+  // for NULL, "<out>" for an output marker, "<now>" for a time the clock gives, a
+  // timestamp or calendar seconds within half a minute of the execution, bytes as they
+  // are); call it again for each
   // further execution, or each row of a parameter array. A standing statement's executions
   // each bind one of the sets given. A binding statement whose entry names none is a fault.
   void binds(const std::vector<std::string>& values);
