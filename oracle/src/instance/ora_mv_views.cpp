@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalog/ora_ddl_names.h"
+#include "instance/ora_instances.h"
 #include "catalog/ora_names.h"
 #include "connection/ora_instance.h"
 #include "statement/ora_cursor.h"
@@ -18,7 +19,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kScanFirst = 1, kScanNext = 2, kScanEnd = 3;
 
 // The table of schema's registry whose view the name is; *table empty when none. A
 // failing execute counts as none; failures before it are -51.
