@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/ora_dbms_names.h"
 #include "catalog/ora_dbtune.h"
 #include "catalog/ora_index_list.h"
 #include "catalog/ora_migration_privileges.h"
@@ -75,7 +76,8 @@ int release_after(DB_INSTANCE* inst, const VYRWCHAR* table, int rc) {
 }
 
 int read_keyword(DB_INSTANCE* inst, const VYRWCHAR* keyword, DB_DBTUNE_KEYWORD** k) {
-  const int rc = vyr::common::db_dbtune_get_keyword(inst, 0, keyword, k);
+  // A keyword without rows of its own is not loaded.
+  const int rc = vyr::common::db_dbtune_get_defaults_keyword(inst, keyword, k);
   return rc == QO_KEYWORD_NO_ROWS ? QO_DBTUNE_KEYWORD_NOTFOUND : rc;
 }
 
@@ -380,6 +382,13 @@ int DB_layer_migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYR
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
+}
+
+int DB_table_migrate_attribute_binary_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                                              const VYRWCHAR* keyword) {
+  if (!inst || !table || !column) return QO_INVALID_POINTER;
+  if (!inst->attribute_binary_migrate) return QO_FUNCTION_NOT_SUPPORTED;
+  return inst->attribute_binary_migrate(inst, table, column, keyword);
 }
 
 }  // extern "C"

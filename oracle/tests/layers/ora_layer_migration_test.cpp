@@ -413,6 +413,7 @@ TEST_F(OraLayerMigrationTest, TheEntryChoosesByLayerAndKeyword) {
       {"another owner's table", u"MAP.ROADS", kLongRawLayer, "VYRLOB", false, 0, QO_NOT_OWNER, kLongRawLayer, 0},
       {"the storage asked for", u"ROADS", kLongRawLayer, "VYRBINARY", false, 0, 0, kLongRawLayer, 0},
       {"a dependent view layer", u"ROADS", kLongRawLayer, "VYRLOB", false, 1, QO_EDITS_REFUSED, kLongRawLayer, 0},
+      {"an unknown keyword", u"ROADS", kLongRawLayer, nullptr, false, 0, QO_DBTUNE_KEYWORD_NOTFOUND, kLongRawLayer, 0},
       {"LONG RAW to BLOB", u"GIS.ROADS", kLongRawLayer, "vyrlob", false, 0, 0, 0x10000000 | 0x80 | 0x4, 4},
       {"an interrupted BLOB move is finished", u"ROADS", 0x10000000 | 0x80 | 0x4, "VYRLOB", true, 0, 0,
        0x10000000 | 0x80 | 0x4, 3},
@@ -430,7 +431,7 @@ TEST_F(OraLayerMigrationTest, TheEntryChoosesByLayerAndKeyword) {
     vyr::ora::db_layer_list_free(&inst);
     db_layer_cache_free(&inst);
     vyr::common::db_dbtune_cache_free(&inst);
-    keyword_rows = {{"MOVE", "GEOMETRY_STORAGE", c.storage}};
+    keyword_rows = {{c.storage ? "MOVE" : "DEFAULTS", "GEOMETRY_STORAGE", c.storage ? c.storage : "VYRLOB"}};
     ASSERT_EQ(db_layer_cache_init(&inst, 500), 0);
     script.expect((oratest::kColumns + oratest::kFrom + "ly.srid = sr.srid").c_str());
     script.row(oratest::values(oratest::layer_row(12, "GIS", "ROADS", "SHAPE", c.eflags)));
