@@ -42,6 +42,7 @@ constexpr int32_t kLayerPrecision64 = 0x80;
 constexpr int32_t kMaskSecondaryRef = 0x8;
 constexpr int32_t kRegMultiversion = 0x8;
 constexpr int32_t kRegHasRowId = 0x1;
+constexpr int32_t kRegArchiving = 0x40000;
 constexpr int32_t kColumnSpatialBlob = 0x40004;
 constexpr int32_t kOraTypeLongRaw = 24;
 
@@ -349,10 +350,34 @@ int migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* co
   DB_REGINFO reg{};
   if ((rc = db_registration_get_by_name(inst, name.c_str(), &reg))) return rc;
   const Text view = (reg.object_flags & kRegMultiversion) ? wtext(reg.imv_view_name) : Text();
+  // An archived table's history table is a layer too and moves after it.
+  QO_LAYER history{};
+  DB_REGINFO history_reg{};
+  int32_t history_interrupted = 0;
+  const bool archiving = reg.object_flags & kRegArchiving;
+  if (archiving) {
+    Text h;
+    if ((rc = db_registration_get_history_table_name(inst, &reg, &h))) return rc;
+    QO_LAYER* hl = nullptr;
+    if ((rc = DB_layer_get_info_by_table_name(inst, nullptr, h.c_str(), column, user.c_str(), &hl))) return rc;
+    if (!hl) return QO_LAYER_NOEXIST;
+    history = *hl;
+    OraTableName hp;
+    if ((rc = db_parse_table_name(h, user, &hp))) return rc;
+    const Text hname = hp.owner + u"." + hp.table;
+    if ((rc = db_conversion_interrupted(inst, hname.c_str(), &history_interrupted))) return rc;
+    if ((rc = db_registration_get_by_name(inst, hname.c_str(), &history_reg))) return rc;
+  }
   if (target.empty()) return 0;
   const MigrationPath path =
       db_layer_migration_path(layer.eflags, target, interrupted != 0, (layer.layer_mask & kMaskSecondaryRef) != 0);
   if ((rc = run_path(inst, path, &layer, reg, keyword, interrupted != 0))) return rc;
+  if (archiving && path != MigrationPath::kNothing) {
+    // The history's own row decides: a history moved by an earlier call is not moved again.
+    const MigrationPath history_path = db_layer_migration_path(history.eflags, target, history_interrupted != 0,
+                                                               (history.layer_mask & kMaskSecondaryRef) != 0);
+    if ((rc = run_path(inst, history_path, &history, history_reg, keyword, history_interrupted != 0))) return rc;
+  }
   if (path == MigrationPath::kNothing || view.empty()) return 0;
   // The multiversioned view is made again over the new storage, under its old name.
   DB_registered_table_delete_imv_view(inst, &reg);

@@ -17,6 +17,7 @@
 #include "vyr/common/layer_cache.h"
 #include "layers/ora_layer_migration.h"
 #include "layers/ora_layer_storage.h"
+#include "vyr/archive_record.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/core/wstring.h"
@@ -64,6 +65,11 @@ int registration_hook(void*, const VYRWCHAR*, DB_REGINFO* out) {
   vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
   out->object_flags = g_db->object_flags;
   return g_db->fail_on == "registration hook" ? QO_DB_IO_ERROR : 0;
+}
+int32_t archive_hook(void*, const VYRWCHAR*, int64_t, DB_ARCHIVE_INFO* out) {
+  *out = DB_ARCHIVE_INFO{};
+  vyr::core::wcopy(out->history_table_name, DB_ARCHIVE_TABLE_LEN, u"GIS.ROADS_H");
+  return 0;
 }
 int32_t column_hook(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
   auto* cols = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
@@ -409,6 +415,7 @@ TEST_F(OraLayerMigrationTest, TheEntryChoosesByLayerAndKeyword) {
     int rc;
     int32_t want_eflags;
     size_t ddl;
+    bool archived = false;
   } cases[] = {
       {"another owner's table", u"MAP.ROADS", kLongRawLayer, "VYRLOB", false, 0, QO_NOT_OWNER, kLongRawLayer, 0},
       {"the storage asked for", u"ROADS", kLongRawLayer, "VYRBINARY", false, 0, 0, kLongRawLayer, 0},
@@ -421,6 +428,8 @@ TEST_F(OraLayerMigrationTest, TheEntryChoosesByLayerAndKeyword) {
        QO_FUNCTION_NOT_SUPPORTED, 0x10000000 | 0x80 | 0x4, 0},
       {"a move to ST_GEOMETRY of a layer without 64-bit precision", u"ROADS", 0x10000000 | 0x4, "ST_GEOMETRY", false, 0,
        QO_PRECISION_MISMATCH, 0x10000000 | 0x4, 0},
+      {"an archived table: its history layer moves after it", u"ROADS", kLongRawLayer, "VYRLOB", false, 0, 0,
+       0x10000000 | 0x80 | 0x4, 8, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -435,10 +444,14 @@ TEST_F(OraLayerMigrationTest, TheEntryChoosesByLayerAndKeyword) {
     ASSERT_EQ(db_layer_cache_init(&inst, 500), 0);
     script.expect((oratest::kColumns + oratest::kFrom + "ly.srid = sr.srid").c_str());
     script.row(oratest::values(oratest::layer_row(12, "GIS", "ROADS", "SHAPE", c.eflags)));
+    if (c.archived) script.row(oratest::values(oratest::layer_row(13, "GIS", "ROADS_H", "SHAPE", c.eflags)));
+    inst.common.hooks.archive_find_hook = c.archived ? &archive_hook : nullptr;
+    if (c.archived) db.object_flags = db.committed_flags = 0x1 | 0x40000;
     ASSERT_EQ(DB_cache_all_layers(&inst), 0);
     EXPECT_EQ(DB_layer_migrate_storage(&inst, c.table, u"SHAPE", u"MOVE"), c.rc);
     EXPECT_EQ(db.eflags, c.want_eflags);
     EXPECT_EQ(db.ddl.size(), c.ddl);
+    if (c.archived && db.ddl.size() == 8) EXPECT_EQ(db.ddl[4].rfind("ALTER TABLE \"GIS\".\"F13\" MODIFY (POINTS BLOB)", 0), 0u);
     EXPECT_EQ(marked(), false);
     EXPECT_EQ(holder(), 0);
     if (c.rc == QO_EDITS_REFUSED) {
