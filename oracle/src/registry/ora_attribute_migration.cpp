@@ -162,6 +162,65 @@ int S_finish_blob_column(DB_INSTANCE* inst, const Text& owner, const Text& table
 
 namespace {
 
+int table_sql(DB_INSTANCE* inst, const VYRWCHAR* table, Text* out) {
+  OraTableName name;
+  if (int rc = db_parse_table_name(wtext(table), db_connected_user(inst), &name)) return rc;
+  *out = name.owner + u"." + name.table;
+  return 0;
+}
+
+int column_sql(const VYRWCHAR* column, Text* out) {
+  if (!column || !column[0]) return QO_INVALID_NAME;
+  return db_identifier_part(column, kColumnPartUnits, out);
+}
+
+}  // namespace
+
+int db_table_add_stgeom_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                               const VYRWCHAR* keyword) {
+  if (!inst || !table || !column) return QO_INVALID_POINTER;
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  if (int rc = vyr::common::db_dbtune_get_keyword(inst, 0, keyword, &k)) return rc;
+  Text t, c;
+  if (int rc = table_sql(inst, table, &t)) return rc;
+  if (int rc = column_sql(column, &c)) return rc;
+  // The type of the instance's ST_Geometry owner, not a fixed schema.
+  const Text owner = inst->st_owner.empty() ? Text(u"VYR") : inst->st_owner;
+  const Text storage = wtext(vyr::common::db_dbtune_param_get_string(k, kST_GEOM_LOB_STORAGE));
+  if (vyr::common::db_dbtune_clause_ends_ddl(storage)) return QO_INVALID_PARAM_VALUE;
+  return ddl(inst, u"ALTER TABLE " + t + u" ADD (" + c + u" " + owner + u".ST_GEOMETRY NULL) LOB (" + c +
+                       u".points) " + storage);
+}
+
+int db_table_rename_column_ddl(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* old_name,
+                               const VYRWCHAR* new_name) {
+  if (!inst || !table || !old_name || !new_name) return QO_INVALID_POINTER;
+  Text t, from, to;
+  if (int rc = table_sql(inst, table, &t)) return rc;
+  if (int rc = column_sql(old_name, &from)) return rc;
+  if (int rc = column_sql(new_name, &to)) return rc;
+  return db_execute_immediate(inst, (u"ALTER TABLE " + t + u" RENAME COLUMN " + from + u" TO " + to).c_str(), 0,
+                              kExecEndsTransaction);
+}
+
+int db_table_drop_cascade(DB_INSTANCE* inst, const VYRWCHAR* table) {
+  if (!inst || !table) return QO_INVALID_POINTER;
+  vyr_xerr_clear(&inst->common.xerr);
+  Text t;
+  if (int rc = table_sql(inst, table, &t)) return rc;
+  const int32_t ora =
+      db_execute_immediate(inst, (u"drop table " + t + u" cascade constraints").c_str(), 0, kExecEndsTransaction);
+  switch (ora) {
+    case 0: return 0;
+    case 942: return QO_TABLE_NOEXIST;
+    case 1403: return QO_ROW_NOEXIST;
+    case 1031: return QO_NO_PERMISSIONS;
+    default: return QO_DB_IO_ERROR;
+  }
+}
+
+namespace {
+
 // One registered table (and its adds table) under its lock and mark: finished when
 // interrupted, else marked and converted. The lock goes back after any failure.
 int convert_table(DB_INSTANCE* inst, const Target& t, const Target* adds, const VYRWCHAR* column,

@@ -27,4 +27,17 @@ int S_migrate_long_raw_column(DB_INSTANCE* inst, const std::u16string& owner, co
 int S_finish_blob_column(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
                          const VYRWCHAR* column, const VYRWCHAR* keyword, bool no_registry);
 
+// DDL of the storage migrations. A name reaches SQL through the identifier rule (an
+// unquoted one folds to upper case, a quoted one keeps its case); -322 for a name it
+// refuses.
+// "ALTER TABLE <table> ADD (<column> <ST_Geometry owner>.ST_GEOMETRY NULL) LOB
+// (<column>.points) <ST_GEOM_LOB_STORAGE>": the keyword read's failure, else the DDL's.
+int db_table_add_stgeom_column(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                               const VYRWCHAR* keyword);
+// The column renamed; Oracle's own code when it fails (0 when done).
+int db_table_rename_column_ddl(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* old_name,
+                               const VYRWCHAR* new_name);
+// The table dropped with its constraints: -37 no such table, -22, -25 no privilege, -51.
+int db_table_drop_cascade(DB_INSTANCE* inst, const VYRWCHAR* table);
+
 }  // namespace vyr::ora

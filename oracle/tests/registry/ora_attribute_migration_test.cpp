@@ -257,3 +257,68 @@ TEST_F(OraAttributeMigrationTest, AnInterruptedMigrationIsFinishedByTheNextCall)
 
 }  // namespace
 }  // namespace vyr::ora::ora_attribute_migration_test
+
+namespace vyr::ora::ora_attribute_migration_test {
+namespace {
+
+// The DDL of the storage migrations: names through the identifier rule, the instance's
+// ST_Geometry type, a LOB clause that could end the statement refused, and the drop's
+// answers by Oracle's code.
+class OraMigrationDdlTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    inst.common.backend = vyr::ora::services();
+  }
+  void TearDown() override {
+    vyr::common::db_dbtune_cache_free(&inst);
+    OraInstanceTest::TearDown();
+  }
+  void keyword(const char* lob_storage) {
+    vyr::common::db_dbtune_cache_free(&inst);
+    script.expect(
+        "SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = :upper_lyr_keyword  OR "
+        "keyword = :default_keyword");
+    script.binds({":upper_lyr_keyword 1/10=MOVES", ":default_keyword 1/16=DEFAULTS"});
+    script.row({"MOVES", "ST_GEOM_LOB_STORAGE", lob_storage});
+  }
+};
+
+TEST_F(OraMigrationDdlTest, TheStGeometryColumnOfTheInstancesOwner) {
+  inst.st_owner = u"GEO_ST";
+  keyword(" STORE AS (CHUNK 8K CACHE)");
+  script.expect("ALTER TABLE GIS.ROADS ADD (VYR_CONVERSION GEO_ST.ST_GEOMETRY NULL) LOB (VYR_CONVERSION.points)  STORE AS "
+                "(CHUNK 8K CACHE)");
+  EXPECT_EQ(db_table_add_stgeom_column(&inst, u"roads", u"vyr_conversion", u"MOVES"), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  keyword(" STORE AS (CACHE); DROP TABLE X");
+  EXPECT_EQ(db_table_add_stgeom_column(&inst, u"roads", u"vyr_conversion", u"MOVES"), QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  EXPECT_EQ(db_table_add_stgeom_column(&inst, u"roads", u"\"bad", u"MOVES"), QO_INVALID_NAME);
+}
+
+TEST_F(OraMigrationDdlTest, RenameAndDropCascade) {
+  script.expect("ALTER TABLE GIS.ROADS RENAME COLUMN VYR_CONVERSION TO \"Shape\"");
+  EXPECT_EQ(db_table_rename_column_ddl(&inst, u"ROADS", u"VYR_CONVERSION", u"\"Shape\""), 0);
+  script.expect("ALTER TABLE GIS.ROADS RENAME COLUMN VYR_CONVERSION TO SHAPE");
+  script.fail(957, "ORA-00957: duplicate column name");
+  EXPECT_EQ(db_table_rename_column_ddl(&inst, u"ROADS", u"VYR_CONVERSION", u"SHAPE"), 957) << "Oracle's own code";
+  struct Case {
+    int ora;
+    int rc;
+  } cases[] = {{0, 0}, {942, QO_TABLE_NOEXIST}, {1403, QO_ROW_NOEXIST}, {1031, QO_NO_PERMISSIONS}, {54, QO_DB_IO_ERROR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ora);
+    script.expect("drop table GIS.GTT_7 cascade constraints");
+    if (c.ora) script.fail(c.ora, "refused");
+    EXPECT_EQ(db_table_drop_cascade(&inst, u"gtt_7"), c.rc);
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
+}  // namespace vyr::ora::ora_attribute_migration_test
