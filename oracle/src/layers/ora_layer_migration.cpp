@@ -255,24 +255,89 @@ int S_finish_lob_conversion(DB_INSTANCE* inst, const QO_LAYER& layer) {
   return store.conversion_lock_release(inst, table.c_str());
 }
 
+namespace {
+
+// The conversion column dropped from the business table and, when multiversioned, its
+// adds table: the first failure other than a missing column, the others still tried.
+int drop_conversion_columns(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGINFO* reg) {
+  const Text owner = wtext(layer.owner), drop = Text(u" DROP COLUMN ") + kConversionColumn;
+  std::vector<Text> tables = {qualified(owner, wtext(layer.table_name))};
+  if (reg && (reg->object_flags & kRegMultiversion)) tables.push_back(qualified(owner, u"A" + num(reg->registration_id)));
+  int first = 0;
+  for (const Text& t : tables) {
+    const int rc = ddl(inst, u"ALTER TABLE " + t + drop);
+    if (rc != 0 && rc != QO_COLUMN_NOEXIST && first == 0) first = rc;
+  }
+  return first;
+}
+
+// The temporary copy table an attempt may have left.
+void drop_copy_table(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGINFO& reg) {
+  const Text gtt = qualified(wtext(layer.owner), u"GTT_" + num(reg.registration_id));
+  ddl(inst, u"TRUNCATE TABLE " + gtt + u" DROP STORAGE");
+  ddl(inst, u"DROP TABLE " + gtt);
+}
+
+// The end of the clean-ups that do not hold the lock: each step's outcome is its own,
+// the mark goes last so that a clean-up that stops before it is run again.
+int release_and_unmark(DB_INSTANCE* inst, const Text& table) {
+  db_shared_state_store().conversion_lock_release(inst, table.c_str());
+  return db_conversion_mark_set(inst, table.c_str(), 1);
+}
+
+}  // namespace
+
 int S_clean_interrupted_lob_conversion(DB_INSTANCE* inst, const QO_LAYER& layer) {
-  const Text table = layer_table(layer), owner = wtext(layer.owner), f = qualified(owner, feature_table(layer));
+  const Text table = layer_table(layer), f = qualified(wtext(layer.owner), feature_table(layer));
   DB_REGINFO reg{};
   const int read = read_registration(inst, table.c_str(), &reg);
-  // What an attempt may have left: each step's outcome is its own, none stops the others.
   ddl(inst, u"ALTER TABLE " + f + u" LOGGING");
-  const Text drop = Text(u" DROP COLUMN ") + kConversionColumn;
-  ddl(inst, u"ALTER TABLE " + f + drop);
-  ddl(inst, u"ALTER TABLE " + qualified(owner, wtext(layer.table_name)) + drop);
-  if (read == 0) {
-    if (reg.object_flags & kRegMultiversion) ddl(inst, u"ALTER TABLE " + qualified(owner, u"A" + num(reg.registration_id)) + drop);
-    const Text gtt = qualified(owner, u"GTT_" + num(reg.registration_id));
-    ddl(inst, u"TRUNCATE TABLE " + gtt + u" DROP STORAGE");
-    ddl(inst, u"DROP TABLE " + gtt);
+  ddl(inst, u"ALTER TABLE " + f + u" DROP COLUMN " + kConversionColumn);
+  drop_conversion_columns(inst, layer, read == 0 ? &reg : nullptr);
+  if (read == 0) drop_copy_table(inst, layer, reg);
+  return release_and_unmark(inst, table);
+}
+
+int S_clean_interrupted_lraw_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer) {
+  const Text table = layer_table(layer);
+  DB_REGINFO reg{};
+  const int read = read_registration(inst, table.c_str(), &reg);
+  drop_conversion_columns(inst, layer, read == 0 ? &reg : nullptr);
+  if (read == 0) drop_copy_table(inst, layer, reg);
+  return release_and_unmark(inst, table);
+}
+
+int S_clean_interrupted_sdo_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer) {
+  const Text table = layer_table(layer);
+  DB_REGINFO reg{};
+  const int read = read_registration(inst, table.c_str(), &reg);
+  drop_conversion_columns(inst, layer, read == 0 ? &reg : nullptr);
+  return release_and_unmark(inst, table);
+}
+
+int S_clean_interrupted_blob_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer) {
+  const Text table = layer_table(layer);
+  OraSharedStateStore& store = db_shared_state_store();
+  if (int rc = store.conversion_lock_add(inst, table.c_str())) return rc;
+  DB_REGINFO reg{};
+  if (int rc = read_registration(inst, table.c_str(), &reg)) return release_after(inst, table.c_str(), rc);
+  if (int rc = drop_conversion_columns(inst, layer, &reg)) return release_after(inst, table.c_str(), rc);
+  // A registry row the swap gave the conversion column's name goes with the column.
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  if (hooks.column_defs_hook) {
+    DB_COLUMN_REGINFO* cols = nullptr;
+    int16_t n = 0;
+    if (int rc = hooks.column_defs_hook(hooks.server_context, table.c_str(), &cols, &n))
+      return release_after(inst, table.c_str(), rc);
+    int rc = 0;
+    for (int16_t i = 0; rc == 0 && i < n; ++i)
+      if (vyr::core::wequal_nocase(cols[i].column_name, kConversionColumn)) rc = DB_column_registry_def_delete(inst, &cols[i]);
+    if (hooks.column_defs_release) hooks.column_defs_release(n, cols);
+    if (rc != 0) return release_after(inst, table.c_str(), rc);
   }
-  db_shared_state_store().conversion_lock_release(inst, table.c_str());
-  // The mark goes last: a clean-up that stops before it is run again.
-  return db_conversion_mark_set(inst, table.c_str(), 1);
+  db_desc_cache_invalidate(inst, reg.registration_id);
+  if (int rc = db_conversion_mark_set(inst, table.c_str(), 1)) return release_after(inst, table.c_str(), rc);
+  return store.conversion_lock_release(inst, table.c_str());
 }
 
 namespace {
@@ -312,11 +377,21 @@ int run_path(DB_INSTANCE* inst, MigrationPath path, QO_LAYER* layer, const DB_RE
       return db_layer_migrate_lraw_to_lob(inst, layer, keyword);
     case MigrationPath::kLongRawToStGeometry:
     case MigrationPath::kBlobToStGeometry:
-    case MigrationPath::kSdoToStGeometry:
+    case MigrationPath::kSdoToStGeometry: {
+      if (int rc = db_layer_migration_checks(*layer, reg)) return rc;
+      // What an attempt left is removed, so that the layer stays as its row says.
+      if (interrupted) {
+        const int rc = path == MigrationPath::kLongRawToStGeometry ? S_clean_interrupted_lraw_to_stgeom(inst, *layer)
+                       : path == MigrationPath::kBlobToStGeometry  ? S_clean_interrupted_blob_to_stgeom(inst, *layer)
+                                                                   : S_clean_interrupted_sdo_to_stgeom(inst, *layer);
+        if (rc != 0) return rc;
+      }
+      // The copies into ST_GEOMETRY are not offered by this build.
+      return QO_FUNCTION_NOT_SUPPORTED;
+    }
     case MigrationPath::kStGeometryPrecision:
     case MigrationPath::kFinishStGeometry:
       if (int rc = db_layer_migration_checks(*layer, reg)) return rc;
-      // The moves to ST_GEOMETRY are not offered by this build.
       return QO_FUNCTION_NOT_SUPPORTED;
     case MigrationPath::kUnsupported: break;
   }

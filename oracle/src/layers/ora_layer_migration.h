@@ -52,6 +52,13 @@ int db_layer_migrate_lraw_to_lob(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWC
 int S_migrate_feat_points_to_blob(DB_INSTANCE* inst, const QO_LAYER& layer, const VYRWCHAR* keyword);
 int S_finish_lob_conversion(DB_INSTANCE* inst, const QO_LAYER& layer);
 int S_clean_interrupted_lob_conversion(DB_INSTANCE* inst, const QO_LAYER& layer);
+// The clean-ups of a move to ST_GEOMETRY that stopped before the layer row was switched:
+// the conversion column dropped from the business and adds tables (the binary source's
+// copy table too), lock released, mark cleared. The BLOB source's takes the lock, also
+// deletes a registry row named like the conversion column, and answers its failures.
+int S_clean_interrupted_lraw_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer);
+int S_clean_interrupted_blob_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer);
+int S_clean_interrupted_sdo_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer);
 
 // The tablespace that a DBTUNE storage parameter's "STORE AS (... TABLESPACE <name>" names,
 // upper-cased; *tablespace unchanged when it names none. The keyword read's failure.

@@ -48,6 +48,9 @@ struct Db {
   std::string fail_on;  // the first statement holding this text fails
   int session = 0;
   int views = 0;  // view layers on the layer
+  int fail_code = 1652;
+  bool conversion_row = false;  // the registry has a row for the conversion column
+  int column_deletes = 0;
   // What a rollback goes back to: rows written since the last commit are lost. Oracle
   // commits before every DDL statement (a failing one too), and the column-registry
   // writer commits.
@@ -72,9 +75,10 @@ int32_t archive_hook(void*, const VYRWCHAR*, int64_t, DB_ARCHIVE_INFO* out) {
   return 0;
 }
 int32_t column_hook(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
-  auto* cols = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
-  const char16_t* names[] = {u"OBJECTID", u"SHAPE"};
-  for (int i = 0; i < 2; ++i) {
+  auto* cols = static_cast<DB_COLUMN_REGINFO*>(std::calloc(3, sizeof(DB_COLUMN_REGINFO)));
+  const char16_t* names[] = {u"OBJECTID", u"SHAPE", u"VYR_CONVERSION"};
+  const int n = g_db->conversion_row ? 3 : 2;
+  for (int i = 0; i < n; ++i) {
     vyr::core::wcopy(cols[i].owner, DB_REGINFO_NAME_LEN, u"GIS");
     vyr::core::wcopy(cols[i].table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
     vyr::core::wcopy(cols[i].column_name, DB_COLREG_COLUMN_LEN, names[i]);
@@ -82,7 +86,7 @@ int32_t column_hook(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* co
     cols[i].object_flags = i ? g_db->column_flags : 0;
   }
   *out = cols;
-  *count = 2;
+  *count = int16_t(n);
   return 0;
 }
 void column_release(int16_t, DB_COLUMN_REGINFO* records) { std::free(records); }
@@ -126,8 +130,8 @@ class OraLayerMigrationTest : public vyr::ora::testing::OraInstanceTest {
   bool fails(ScriptedCall& c) {
     if (db.fail_on.empty() || !contains(c.sql, db.fail_on.c_str())) return false;
     db.fail_on.clear();
-    c.error = 1652;
-    c.error_message = "ORA-01652: unable to extend temp segment";
+    c.error = db.fail_code;
+    c.error_message = db.fail_code == 904 ? "ORA-00904: invalid identifier" : "ORA-01652: unable to extend temp segment";
     return true;
   }
   void model() {
@@ -191,6 +195,9 @@ class OraLayerMigrationTest : public vyr::ora::testing::OraInstanceTest {
           } else if (contains(s, "update_registered_column")) {
             db.column_flags = std::atoi(c.value(":OBJECT_FLAGS").c_str());
             db.commit();
+            c.output(":sql_code", "0");
+          } else if (contains(s, "delete_registered_column")) {
+            ++db.column_deletes;
             c.output(":sql_code", "0");
           } else if (contains(s, "layers_util.update_layer")) {
             db.eflags = std::atoi(c.value(":EFLAGS").c_str());
@@ -397,6 +404,58 @@ TEST_F(OraLayerMigrationTest, TheCleanUpDropsTheLeftoversAndClearsTheMark) {
                                               "DROP TABLE \"GIS\".\"GTT_7\""}));
   EXPECT_FALSE(marked());
   EXPECT_EQ(holder(), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The clean-ups of moves to ST_GEOMETRY that stopped early: the conversion columns of
+// the business and adds tables go (a missing one is no failure), the binary source's
+// copy table too; the BLOB source's clean-up holds the lock, deletes the conversion
+// column's registry row and answers a failure with the mark left.
+TEST_F(OraLayerMigrationTest, TheStGeometryCleanUps) {
+  const std::string drop_business = "ALTER TABLE \"GIS\".\"ROADS\" DROP COLUMN VYR_CONVERSION",
+                    drop_adds = "ALTER TABLE \"GIS\".\"A7\" DROP COLUMN VYR_CONVERSION";
+  struct Case {
+    const char* what;
+    int (*clean)(DB_INSTANCE*, const QO_LAYER&);
+    const char* fail_on;
+    int fail_code;
+    bool other_holds_lock;
+    int rc;
+    std::vector<std::string> ddl;
+    bool mark_left;
+    int column_deletes;
+  } cases[] = {
+      {"LONG RAW source", &S_clean_interrupted_lraw_to_stgeom, "", 1652, false, 0,
+       {drop_business, drop_adds, "TRUNCATE TABLE \"GIS\".\"GTT_7\" DROP STORAGE", "DROP TABLE \"GIS\".\"GTT_7\""},
+       false, 0},
+      {"SDO_GEOMETRY source", &S_clean_interrupted_sdo_to_stgeom, "", 1652, false, 0, {drop_business, drop_adds},
+       false, 0},
+      {"SDO_GEOMETRY source, a drop failing", &S_clean_interrupted_sdo_to_stgeom, "\"ROADS\" DROP", 1652, false, 0,
+       {drop_adds}, false, 0},
+      {"BLOB source", &S_clean_interrupted_blob_to_stgeom, "", 1652, false, 0, {drop_business, drop_adds}, false, 1},
+      {"BLOB source, the column already gone", &S_clean_interrupted_blob_to_stgeom, "\"ROADS\" DROP", 904, false, 0,
+       {drop_adds}, false, 1},
+      {"BLOB source, a drop failing", &S_clean_interrupted_blob_to_stgeom, "\"A7\" DROP", 1652, false,
+       QO_DB_IO_ERROR, {drop_business}, true, 0},
+      {"BLOB source while another connection converts", &S_clean_interrupted_blob_to_stgeom, "", 1652, true,
+       QO_LOCK_CONFLICT, {}, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db = Db{};
+    db.object_flags = db.committed_flags = 0x1 | 0x8 | kRegConverting;
+    db.fail_on = c.fail_on;
+    db.fail_code = c.fail_code;
+    db.conversion_row = true;
+    other = db.session + 1000;
+    if (c.other_holds_lock) ASSERT_EQ(script.lock_request(other, "VYR_Conversion_ID#7"), 0);
+    EXPECT_EQ(c.clean(&inst, layer), c.rc);
+    EXPECT_EQ(db.ddl, c.ddl);
+    EXPECT_EQ(marked(), c.mark_left);
+    EXPECT_EQ(db.column_deletes, c.column_deletes);
+    EXPECT_EQ(holder(), c.other_holds_lock ? other : 0);
+    script.lock_release(other, "VYR_Conversion_ID#7");
+  }
   EXPECT_EQ(script.faults(), "");
 }
 
