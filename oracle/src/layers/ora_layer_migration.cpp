@@ -11,6 +11,7 @@
 #include "catalog/ora_index_list.h"
 #include "catalog/ora_migration_privileges.h"
 #include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
 #include "layers/ora_layer_accessors.h"
 #include "layers/ora_layer_rows.h"
 #include "layers/ora_layer_storage.h"
@@ -345,7 +346,7 @@ namespace {
 int dependent_views(DB_INSTANCE* inst, const QO_LAYER& l) {
   OraCursor c;
   int rc = c.prepare(inst, nullptr,
-                     u"SELECT COUNT(*) FROM " + inst->admin_schema + u".LAYERS WHERE base_layer_id = :layer_id");
+                     u"SELECT COUNT(*) FROM " + db_make_layer_table_name(inst) + u" WHERE base_layer_id = :layer_id");
   if (rc == 0) rc = c.setInt(1, 0, l.layer_id);
   if (rc == 0) rc = c.execute();
   if (rc == QO_NO_MORE_ROWS) return 0;
