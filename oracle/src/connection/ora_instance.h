@@ -173,6 +173,11 @@ struct DB_INSTANCE {
   // it as its authority (the spatial-reference code's, set at the open; layers sit
   // below it). Without it no layer is marked geodetic by its column's metadata.
   int (*sdo_validate_srid)(DB_INSTANCE* inst, QO_LAYER* layer, int32_t srid, int32_t* use) = nullptr;
+  // The move of a LONG RAW attribute column to a BLOB (the registry code's, set at the
+  // open; the export sits in the layers folder below it). Without it the export answers
+  // -83.
+  int (*attribute_binary_migrate)(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
+                                  const VYRWCHAR* keyword) = nullptr;
   // The common ancestors the last sublineage texts were cut at, the source state's part
   // (kinds 0 and 1) and the difference state's (kind 2): what a stream binds for
   // :source_common_ancestor and :diff_common_ancestor when it is set up in that pair.

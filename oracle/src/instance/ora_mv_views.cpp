@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalog/ora_ddl_names.h"
+#include "instance/ora_instances.h"
 #include "catalog/ora_names.h"
 #include "connection/ora_instance.h"
 #include "statement/ora_cursor.h"
@@ -18,7 +19,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kMvScanFirst = 1, kMvScanNext = 2, kMvScanEnd = 3;
 
 // The table of schema's registry whose view the name is; *table empty when none. A
 // failing execute counts as none; failures before it are -51.
@@ -54,12 +54,12 @@ int DB_is_mv_view(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* table) {
     if (int rc = find_mv_view_table(inst, inst->admin_schema, parts, table)) return rc;
     if (table[0]) return 0;
     DB_INSTANCE_INFO row{};
-    int rc = DB_instance_scan(inst, kMvScanFirst, &row);
-    for (; rc == 0; rc = DB_instance_scan(inst, kMvScanNext, &row)) {
+    int rc = DB_instance_scan(inst, kScanFirst, &row);
+    for (; rc == 0; rc = DB_instance_scan(inst, kScanNext, &row)) {
       if (vyr::core::wequal_nocase(row.schema, inst->admin_schema)) continue;
       rc = find_mv_view_table(inst, row.schema, parts, table);
       if (rc != 0 || table[0]) {
-        DB_instance_scan(inst, kMvScanEnd, &row);
+        DB_instance_scan(inst, kScanEnd, &row);
         return rc;
       }
     }

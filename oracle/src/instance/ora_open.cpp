@@ -17,6 +17,7 @@
 #include "layers/ora_stgeom_columns.h"
 #include "layers/ora_stgeom_layer.h"
 #include "logfile/ora_log.h"
+#include "registry/ora_attribute_migration.h"
 #include "registry/ora_registration_scan.h"
 #include "session/ora_connect.h"
 #include "session/ora_proxy.h"
@@ -235,6 +236,7 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->stgeom_layer_srid = &db_stgeom_get_layer_srid;
   inst->sdo_column_facts = &db_sdo_column_facts;
   inst->sdo_validate_srid = &db_sqltype_validate_spatial_ref_text;
+  inst->attribute_binary_migrate = &db_table_migrate_attribute_binary_storage;
   inst->lock_deletes_table = &db_lock_deletes_table;
   inst->xml_delete_orphan_docs = &db_xml_delete_orphan_docs_hook;
   return inst;

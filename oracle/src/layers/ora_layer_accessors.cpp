@@ -1,7 +1,11 @@
 #include "layers/ora_layer_accessors.h"
 
+#include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
 #include "stream/ora_stream.h"
+#include "vyr/archive_record.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/instance_hooks.h"
 
@@ -24,6 +28,17 @@ int db_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REG
   const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
   if (!hooks.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
   return hooks.registration_by_name_hook(hooks.server_context, table, out);
+}
+
+int db_registration_get_history_table_name(DB_INSTANCE* inst, const DB_REGINFO* r, std::u16string* table) {
+  DB_ARCHIVE_INFO info{};
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  const std::u16string owned = std::u16string(r->owner) + u"." + r->table_name;
+  const int rc = h.archive_find_hook ? h.archive_find_hook(h.server_context, owned.c_str(), 0, &info)
+                                     : DB_archive_get_info(inst, r->registration_id, -1, &info);
+  if (rc != 0) return rc;
+  *table = vyr::core::wstr(info.history_table_name);
+  return table->empty() || db_ddl_name_check(*table) != 0 ? QO_INVALID_NAME : 0;
 }
 
 }  // namespace vyr::ora

@@ -10,17 +10,6 @@
 
 namespace vyr::ora {
 
-int db_registration_get_history_table_name(DB_INSTANCE* inst, const DB_REGINFO* r, std::u16string* table) {
-  DB_ARCHIVE_INFO info{};
-  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-  const std::u16string owned = std::u16string(r->owner) + u"." + r->table_name;
-  const int rc = h.archive_find_hook ? h.archive_find_hook(h.server_context, owned.c_str(), 0, &info)
-                                     : DB_archive_get_info(inst, r->registration_id, -1, &info);
-  if (rc != 0) return rc;
-  *table = vyr::core::wstr(info.history_table_name);
-  return table->empty() || db_ddl_name_check(*table) != 0 ? QO_INVALID_NAME : 0;
-}
-
 int db_registry_registration_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out) {
   const std::u16string name = table ? table : u"";
   const size_t dot = name.find(u'.');

@@ -1,10 +1,11 @@
 // Look-ups of an archiving registration's history that the view triggers, the schema
-// changes and the archive code share: the history table's name, a registration by its
-// qualified table name, the row-id sequence of a registration.
+// changes and the archive code share: a registration by its qualified table name, the
+// row-id sequence of a registration (the history table's name is the layers folder's).
 #pragma once
 
 #include <string>
 
+#include "layers/ora_layer_accessors.h"
 #include "vyr/reginfo.h"
 #include "vyr/types.h"
 
@@ -12,9 +13,6 @@ struct DB_INSTANCE;
 
 namespace vyr::ora {
 
-// The history table of an archiving registration, owner-qualified, from the server's
-// archive hook, else the archive catalogue; -322 for a name that is no identifier.
-int db_registration_get_history_table_name(DB_INSTANCE* inst, const DB_REGINFO* registration, std::u16string* table);
 // The registration of "owner.table" from the registry; -220 when there is none.
 int db_registry_registration_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out);
 // The server's registration-by-name hook when the instance has one, else the registry.

@@ -105,15 +105,6 @@ Text keyword_tail(const DB_DBTUNE_KEYWORD* k, int32_t kind) {
 
 }  // namespace
 
-void db_index_list_free(DB_INDEX_DESC* list, int32_t count) {
-  if (!list) return;
-  for (int32_t i = 0; i < count; ++i) {
-    std::free(list[i].column_names);
-    std::free(list[i].sort_orders);
-  }
-  std::free(list);
-}
-
 int db_table_create_index_by_config_string(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* const* columns,
                                            int32_t count, const VYRWCHAR* index, const VYRWCHAR* config) {
   if (!inst || !table || !index || count < 1 || !columns) return QO_INVALID_POINTER;

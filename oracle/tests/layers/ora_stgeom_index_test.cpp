@@ -16,6 +16,7 @@
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 
+namespace ora_stgeom_index_test {
 namespace {
 
 using namespace vyr::ora;
@@ -261,3 +262,4 @@ TEST_F(OraStgeomIndexTest, NothingSent) {
 }
 
 }  // namespace
+}  // namespace ora_stgeom_index_test
