@@ -2,6 +2,7 @@
 // registered. The catalogue the names come from is writable by any user, so every name
 // read from it reaches SQL as an exact-case quoted identifier, or as a bind.
 #include "layers/ora_layer_discovery.h"
+#include "layers/ora_layer_flags.h"
 
 #include <cstring>
 #include <ctime>
@@ -37,14 +38,12 @@ constexpr size_t kNameChars = 31;
 constexpr int32_t kRegIsLayer = 0x4;
 constexpr int32_t kRegOnView = 0x80;
 constexpr int32_t kRegHasRowId = 0x1;
-constexpr int32_t kLayerOnView = 0x20000000;
 constexpr int32_t kEmptyLow = 0, kEmptyHigh = 1;
 constexpr double kEmptyRange[2] = {9.999e35, -9.999e35};
 
-std::u16string wtext(const VYRWCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
 
 std::u16string quoted(const VYRWCHAR* owner, const VYRWCHAR* table) {
-  return db_quote_identifier(wtext(owner)) + u"." + db_quote_identifier(wtext(table));
+  return db_quote_identifier(vyr::core::wstr(owner)) + u"." + db_quote_identifier(vyr::core::wstr(table));
 }
 
 void autoreg_log(DB_INSTANCE* inst, const char* format, int32_t code) {
@@ -110,7 +109,7 @@ bool S_check_for_f_table(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHA
 int S_get_geometry_type(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
                         int32_t* flags) {
   if (!inst || !flags) return QO_INVALID_POINTER;
-  const std::u16string sql = u"SELECT " + db_quote_identifier(wtext(column)) + u" FROM " + quoted(owner, table) +
+  const std::u16string sql = u"SELECT " + db_quote_identifier(vyr::core::wstr(column)) + u" FROM " + quoted(owner, table) +
                              u" WHERE ROWNUM = 1";
   OCIType* tdo = nullptr;
   if (int rc = db_type_get_tdo(inst, kSdoGeometryType, &tdo)) return rc == 4043 ? QO_DB_IO_ERROR : rc;
@@ -349,11 +348,11 @@ int DB_layer_register_spatial_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGIN
     const bool rowid = r.object_flags & kRegHasRowId;
     BlockBinds b;
     b.integer("layer_id", layer->layer_id);
-    b.text("l_description", wtext(layer->description), true);
-    b.text("database_name", wtext(layer->database_name), true);
+    b.text("l_description", vyr::core::wstr(layer->description), true);
+    b.text("database_name", vyr::core::wstr(layer->database_name), true);
     b.text("l_table_name", table, false);
-    b.text("l_owner", wtext(layer->owner), false);
-    b.text("spatial_column", wtext(layer->spatial_column), false);
+    b.text("l_owner", vyr::core::wstr(layer->owner), false);
+    b.text("spatial_column", vyr::core::wstr(layer->spatial_column), false);
     b.integer("eflags", layer->eflags);
     b.integer("layer_mask", layer->layer_mask);
     b.real("gsize1", layer->gsize1);
@@ -364,34 +363,34 @@ int DB_layer_register_spatial_table(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGIN
     b.real("maxx", layer->maxx);
     b.real("maxy", layer->maxy);
     b.integer("cdate", int32_t(now));
-    b.text("layer_config", wtext(layer->layer_config), true);
+    b.text("layer_config", vyr::core::wstr(layer->layer_config), true);
     b.integer("optimal_array_size", layer->optimal_array_size, layer->optimal_array_size == 0);
     b.integer("stats_date", 0, true);
     b.uint64("l_minimum_id", uint64_t(layer->minimum_id));
     b.integer("srid", srid);
     b.integer("base_layer_id", layer->base_layer_id);
-    b.text("f_table_catalog", wtext(layer->database_name), true);
-    b.text("f_table_schema", wtext(layer->owner), false);
-    b.text("f_table_name", wtext(layer->table_name), false);
-    b.text("f_geometry_column", wtext(layer->spatial_column), false);
-    b.text("g_table_catalog", wtext(layer->database_name), true);
-    b.text("g_table_schema", wtext(layer->owner), false);
-    b.text("gcol_table_name", wtext(layer->table_name), false);
+    b.text("f_table_catalog", vyr::core::wstr(layer->database_name), true);
+    b.text("f_table_schema", vyr::core::wstr(layer->owner), false);
+    b.text("f_table_name", vyr::core::wstr(layer->table_name), false);
+    b.text("f_geometry_column", vyr::core::wstr(layer->spatial_column), false);
+    b.text("g_table_catalog", vyr::core::wstr(layer->database_name), true);
+    b.text("g_table_schema", vyr::core::wstr(layer->owner), false);
+    b.text("gcol_table_name", vyr::core::wstr(layer->table_name), false);
     b.integer("storage_type", 0);
     b.integer("geometry_type", db_layer_geometry_type(layer->eflags));
     b.integer("coord_dimension", 0, true);
     b.integer("max_ppr", 0, true);
     b.integer("gcol_srid", srid);
     b.integer("registration_id", r.registration_id);
-    b.text("tr_table_name", wtext(r.table_name), false);
-    b.text("tr_owner", wtext(r.owner), false);
-    b.text("rowid_column", rowid ? wtext(r.rowid_column) : u"", true);
-    b.text("tr_description", wtext(r.description), true);
+    b.text("tr_table_name", vyr::core::wstr(r.table_name), false);
+    b.text("tr_owner", vyr::core::wstr(r.owner), false);
+    b.text("rowid_column", rowid ? vyr::core::wstr(r.rowid_column) : u"", true);
+    b.text("tr_description", vyr::core::wstr(r.description), true);
     b.integer("object_flags", r.object_flags);
     b.integer("registration_date", int32_t(uint32_t(time(nullptr))));
-    b.text("config_keyword", wtext(r.config_keyword), true);
+    b.text("config_keyword", vyr::core::wstr(r.config_keyword), true);
     b.int64("tr_minimum_id", r.minimum_id, !rowid);
-    b.text("imv_view_name", wtext(r.imv_view_name), true);
+    b.text("imv_view_name", vyr::core::wstr(r.imv_view_name), true);
 
     static constexpr std::pair<const char*, const char*> kFields[] = {
         {"layer.layer_id", "layer_id"},

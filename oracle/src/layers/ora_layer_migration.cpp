@@ -1,6 +1,7 @@
 // The layer storage migration's entry, its choice of path, the conversion mark and the
 // move of a binary layer's points from LONG RAW to a BLOB.
 #include "layers/ora_layer_migration.h"
+#include "layers/ora_layer_flags.h"
 
 #include <new>
 #include <string>
@@ -38,28 +39,25 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kLayerOnView = 0x20000000;
 constexpr int32_t kLayerPrecision64 = 0x80;
-constexpr int32_t kMaskSecondaryRef = 0x8;
 constexpr int32_t kRegMultiversion = 0x8;
 constexpr int32_t kRegHasRowId = 0x1;
 constexpr int32_t kRegArchiving = 0x40000;
 constexpr int32_t kColumnSpatialBlob = 0x40004;
 constexpr int32_t kOraTypeLongRaw = 24;
 
-Text wtext(const VYRWCHAR* s) { return s ? Text(s) : Text(); }
 Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 Text qualified(const Text& owner, const Text& table) {
   return db_quote_identifier(owner) + u"." + db_quote_identifier(table);
 }
 Text feature_table(const QO_LAYER& l) { return u"F" + num(l.layer_id); }
-Text layer_table(const QO_LAYER& l) { return wtext(l.owner) + u"." + wtext(l.table_name); }
+Text layer_table(const QO_LAYER& l) { return vyr::core::wstr(l.owner) + u"." + vyr::core::wstr(l.table_name); }
 
 // The registration from the registry itself (not the server's cache), by the parts of a
 // table of the current user.
 int read_registration(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out) {
   OraTableName parts;
-  if (int rc = db_parse_table_name(wtext(table), db_connected_user(inst), &parts)) return rc;
+  if (int rc = db_parse_table_name(vyr::core::wstr(table), db_connected_user(inst), &parts)) return rc;
   return db_shared_state_store().registration_get_by_parts(inst, u"", parts.owner.c_str(), parts.table.c_str(), out);
 }
 
@@ -160,7 +158,7 @@ int db_dbtune_get_lob_tablespace(DB_INSTANCE* inst, const VYRWCHAR* keyword, int
   if (!inst || !tablespace) return QO_INVALID_POINTER;
   DB_DBTUNE_KEYWORD* k = nullptr;
   if (int rc = read_keyword(inst, keyword, &k)) return rc;
-  Text value = wtext(vyr::common::db_dbtune_param_get_string(k, parameter));
+  Text value = vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, parameter));
   if (value.size() > 8001) value.resize(8001);
   for (auto& ch : value)
     if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - u'a' + u'A');
@@ -191,7 +189,7 @@ int db_table_rebuild_indexes_parallel(DB_INSTANCE* inst, const Text& owner, cons
 }
 
 int S_migrate_feat_points_to_blob(DB_INSTANCE* inst, const QO_LAYER& layer, const VYRWCHAR* keyword) {
-  const Text owner = wtext(layer.owner), f = feature_table(layer);
+  const Text owner = vyr::core::wstr(layer.owner), f = feature_table(layer);
   Text tablespace;
   if (int rc = points_tablespace(inst, owner, f, keyword, kF_STORAGE, &tablespace)) return rc;
   const Text table = qualified(owner, f);
@@ -244,7 +242,7 @@ int db_layer_migrate_lraw_to_lob(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWC
 }
 
 int S_finish_lob_conversion(DB_INSTANCE* inst, const QO_LAYER& layer) {
-  const Text table = layer_table(layer), owner = wtext(layer.owner), f = feature_table(layer);
+  const Text table = layer_table(layer), owner = vyr::core::wstr(layer.owner), f = feature_table(layer);
   OraSharedStateStore& store = db_shared_state_store();
   if (int rc = store.conversion_lock_add(inst, table.c_str())) return rc;
   if (int rc = ddl(inst, u"ALTER TABLE " + qualified(owner, f) + u" MODIFY LOB (POINTS) (CACHE)"))
@@ -261,8 +259,8 @@ namespace {
 // The conversion column dropped from the business table and, when multiversioned, its
 // adds table: the first failure other than a missing column, the others still tried.
 int drop_conversion_columns(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGINFO* reg) {
-  const Text owner = wtext(layer.owner), drop = Text(u" DROP COLUMN ") + kConversionColumn;
-  std::vector<Text> tables = {qualified(owner, wtext(layer.table_name))};
+  const Text owner = vyr::core::wstr(layer.owner), drop = Text(u" DROP COLUMN ") + kConversionColumn;
+  std::vector<Text> tables = {qualified(owner, vyr::core::wstr(layer.table_name))};
   if (reg && (reg->object_flags & kRegMultiversion)) tables.push_back(qualified(owner, u"A" + num(reg->registration_id)));
   int first = 0;
   for (const Text& t : tables) {
@@ -274,7 +272,7 @@ int drop_conversion_columns(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_R
 
 // The temporary copy table an attempt may have left.
 void drop_copy_table(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGINFO& reg) {
-  const Text gtt = qualified(wtext(layer.owner), u"GTT_" + num(reg.registration_id));
+  const Text gtt = qualified(vyr::core::wstr(layer.owner), u"GTT_" + num(reg.registration_id));
   ddl(inst, u"TRUNCATE TABLE " + gtt + u" DROP STORAGE");
   ddl(inst, u"DROP TABLE " + gtt);
 }
@@ -289,7 +287,7 @@ int release_and_unmark(DB_INSTANCE* inst, const Text& table) {
 }  // namespace
 
 int S_clean_interrupted_lob_conversion(DB_INSTANCE* inst, const QO_LAYER& layer) {
-  const Text table = layer_table(layer), f = qualified(wtext(layer.owner), feature_table(layer));
+  const Text table = layer_table(layer), f = qualified(vyr::core::wstr(layer.owner), feature_table(layer));
   DB_REGINFO reg{};
   const int read = read_registration(inst, table.c_str(), &reg);
   ddl(inst, u"ALTER TABLE " + f + u" LOGGING");
@@ -403,7 +401,7 @@ int migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* co
   if (int rc = db_check_migration_privileges(inst)) return rc;
   const Text user = db_connected_user(inst);
   OraTableName parts;
-  if (int rc = db_parse_table_name(wtext(table), user, &parts)) return rc;
+  if (int rc = db_parse_table_name(vyr::core::wstr(table), user, &parts)) return rc;
   if (db_compare_names(inst, parts.owner.c_str(), user.c_str()) != 0) return QO_NOT_OWNER;
   const Text name = parts.owner + u"." + parts.table;
   QO_LAYER* found = nullptr;
@@ -422,10 +420,10 @@ int migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* co
   if (!keyword || !keyword[0]) return 0;
   DB_DBTUNE_KEYWORD* k = nullptr;
   if ((rc = read_keyword(inst, keyword, &k))) return rc;
-  const Text target = wtext(vyr::common::db_dbtune_param_get_string(k, kGEOMETRY_STORAGE));
+  const Text target = vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kGEOMETRY_STORAGE));
   DB_REGINFO reg{};
   if ((rc = db_registration_get_by_name(inst, name.c_str(), &reg))) return rc;
-  const Text view = (reg.object_flags & kRegMultiversion) ? wtext(reg.imv_view_name) : Text();
+  const Text view = (reg.object_flags & kRegMultiversion) ? vyr::core::wstr(reg.imv_view_name) : Text();
   // An archived table's history table is a layer too and moves after it.
   QO_LAYER history{};
   DB_REGINFO history_reg{};
@@ -460,8 +458,8 @@ int migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* co
   if ((rc = DB_registered_table_create_imv_view(inst, &reg))) return rc;
   DB_REGINFO now{};
   if ((rc = read_registration(inst, name.c_str(), &now))) return rc;
-  if (wtext(now.imv_view_name) != view) {
-    if (ddl(inst, u"RENAME " + db_quote_identifier(wtext(now.imv_view_name)) + u" TO " + db_quote_identifier(view)))
+  if (vyr::core::wstr(now.imv_view_name) != view) {
+    if (ddl(inst, u"RENAME " + db_quote_identifier(vyr::core::wstr(now.imv_view_name)) + u" TO " + db_quote_identifier(view)))
       return QO_DB_IO_ERROR;
     vyr::core::wcopy(now.imv_view_name, DB_REGINFO_TABLE_LEN, view);
     if ((rc = DB_sp_registry_def_update(inst, &now))) return rc;

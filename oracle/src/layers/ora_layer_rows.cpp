@@ -1,5 +1,6 @@
 // The layers table's writes through layers_util.
 #include "layers/ora_layer_rows.h"
+#include "layers/ora_layer_flags.h"
 
 #include "layers/ora_block_binds.h"
 #include "layers/ora_layer_accessors.h"
@@ -31,10 +32,8 @@ namespace vyr::ora {
 namespace {
 
 constexpr int32_t kMaskGeodetic = 0x2;
-constexpr int32_t kMaskSecondaryRef = 0x8;
 constexpr int32_t kMaskSdoRowid = 0x80;
 constexpr int32_t kMaskKeepReferences = 0x40000000;  // a caller's request, never stored
-constexpr int32_t kLayerOnView = 0x20000000;
 constexpr int32_t kLayerMultipart = 0x40000;
 constexpr int32_t kSdoRowidFlags = 0x200000 | 0x400000;
 constexpr int32_t kUnsetTextBytes = 1024;
@@ -44,7 +43,6 @@ constexpr int32_t kLayerHasM = 0x80000;
 
 bool is_sdo(int32_t kind) { return kind == kStorageSdoGeometry || kind == kStorageSdoTopo; }
 
-std::u16string wtext(const VYRWCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
 
 // The authority srid of a new SDO layer: the keyword's SDO_SRID when it names one, else
 // the column's metadata srid, else (a metadata srid of 0) the DBMS's valid srid of the
@@ -158,7 +156,7 @@ void bind_z_m(BlockBinds& b, const QO_LAYER& l) {
 
 // The description to stats_date of the update's record, in its bind order.
 void bind_update_fields(BlockBinds& b, const QO_LAYER& l, int32_t mask) {
-  b.text("description", wtext(l.description), true);
+  b.text("description", vyr::core::wstr(l.description), true);
   b.real("gsize1", l.gsize1);
   b.real("gsize2", l.gsize2);
   b.real("gsize3", l.gsize3);
@@ -169,7 +167,7 @@ void bind_update_fields(BlockBinds& b, const QO_LAYER& l, int32_t mask) {
   bind_z_m(b, l);
   b.integer("eflags", l.eflags);
   b.integer("layer_mask", mask);
-  b.text("layer_config", wtext(l.layer_config), true);
+  b.text("layer_config", vyr::core::wstr(l.layer_config), true);
   b.integer("optimal_array_size", l.optimal_array_size, l.optimal_array_size == 0);
   b.integer("stats_date", 0, true);
 }
@@ -296,11 +294,11 @@ int S_update_layers_def(DB_INSTANCE* inst, QO_LAYER* l, const VYRWCHAR* new_spat
   if (int rc = secondary_srid(inst, l, &srid, &srid_null)) return rc;
   BlockBinds b;
   b.integer("layer_id", l->layer_id);
-  b.text("spatial_column", wtext(l->spatial_column), false);
+  b.text("spatial_column", vyr::core::wstr(l->spatial_column), false);
   bind_update_fields(b, *l, l->layer_mask);
   b.uint64("minimum_id", uint64_t(l->minimum_id));
   b.integer("secondary_srid", srid, srid_null);
-  b.text("new_spatial_column", wtext(new_spatial_column), false);
+  b.text("new_spatial_column", vyr::core::wstr(new_spatial_column), false);
   const int rc = run(inst, update_block(inst, true), b, "update_layer");
   if (rc == QO_DB_IO_ERROR && inst->common.xerr.dbms_code == 0) {
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layers_def_update() OCI error (%d).\n", rc);
@@ -408,11 +406,11 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
   const std::u16string& a = inst->admin_schema;
   BlockBinds b;
   b.integer("layer_id", copy.layer_id);
-  b.text("description", wtext(copy.description), true);
+  b.text("description", vyr::core::wstr(copy.description), true);
   b.text("database_name", u"", true);
-  b.text("table_name", wtext(copy.table_name), false);
-  b.text("owner", wtext(copy.owner), false);
-  b.text("spatial_column", wtext(copy.spatial_column), false);
+  b.text("table_name", vyr::core::wstr(copy.table_name), false);
+  b.text("owner", vyr::core::wstr(copy.owner), false);
+  b.text("spatial_column", vyr::core::wstr(copy.spatial_column), false);
   b.integer("eflags", copy.eflags);
   b.integer("layer_mask", copy.layer_mask);
   b.real("gsize1", copy.gsize1);
@@ -423,7 +421,7 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
   b.real("maxx", copy.maxx);
   b.real("maxy", copy.maxy);
   b.integer("cdate", int32_t(now));
-  b.text("layer_config", wtext(copy.layer_config), true);
+  b.text("layer_config", vyr::core::wstr(copy.layer_config), true);
   b.integer("optimal_array_size", copy.optimal_array_size, copy.optimal_array_size == 0);
   b.integer("stats_date", 0, true);
   b.int64("minimum_id", copy.minimum_id);
@@ -431,13 +429,13 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
   b.integer("base_layer_id", copy.base_layer_id);
   bind_z_m(b, copy);
   b.integer("secondary_srid", secondary ? copy.secondary_coordref->srid : 0, !secondary);
-  b.text("f_table_catalog", wtext(caller->database_name), true);
-  b.text("f_table_schema", wtext(copy.owner), false);
-  b.text("f_table_name", wtext(caller->table_name), false);
-  b.text("f_geometry_column", wtext(copy.spatial_column), false);
-  b.text("g_table_catalog", wtext(caller->database_name), true);
-  b.text("g_table_schema", wtext(copy.owner), false);
-  b.text("gcol_table_name", sdo ? wtext(copy.table_name) : feature_table, false);
+  b.text("f_table_catalog", vyr::core::wstr(caller->database_name), true);
+  b.text("f_table_schema", vyr::core::wstr(copy.owner), false);
+  b.text("f_table_name", vyr::core::wstr(caller->table_name), false);
+  b.text("f_geometry_column", vyr::core::wstr(copy.spatial_column), false);
+  b.text("g_table_catalog", vyr::core::wstr(caller->database_name), true);
+  b.text("g_table_schema", vyr::core::wstr(copy.owner), false);
+  b.text("gcol_table_name", sdo ? vyr::core::wstr(copy.table_name) : feature_table, false);
   b.integer("storage_type", kind == kStorageWkb ? 1 : 2);
   b.integer("geometry_type", db_layer_geometry_type(copy.eflags));
   b.integer("coord_dimension", copy.eflags & kLayerHasZ ? 3 : 2);
@@ -563,7 +561,7 @@ int DB_sp_layers_def_change_table_name(DB_INSTANCE* inst, int32_t layer_id, cons
   const int32_t kind = db_storage_kind_of(layer->eflags);
   if (kind == kStorageStGeometry || is_sdo(kind)) return QO_OPERATION_NOT_AVAILABLE;
   BlockBinds b;
-  b.text("table_name", wtext(table_name), false);
+  b.text("table_name", vyr::core::wstr(table_name), false);
   b.integer("layer_id", layer_id);
   const int rc = run(inst, plain_block(inst, u"change_layer_table_name (:table_name, :layer_id)"), b,
                      "change_layer_table_name");

@@ -40,7 +40,6 @@ constexpr int32_t kRegArchiving = 0x40000;
 constexpr int32_t kColumnLongRaw = 0x8;
 constexpr int32_t kColumnBlob = 0x10;
 
-Text wtext(const VYRWCHAR* s) { return s ? Text(s) : Text(); }
 
 int ddl(DB_INSTANCE* inst, const Text& sql) {
   const int rc = db_execute_immediate(inst, sql.c_str(), 1, kExecEndsTransaction);
@@ -108,7 +107,7 @@ int S_convert_column_to_blob(DB_INSTANCE* inst, const Text& owner, const Text& t
     if (rc != 0 || !name[0]) return QO_DB_IO_ERROR;
     tablespace = name;
   }
-  const Text t = db_quote_identifier(owner) + u"." + db_quote_identifier(table), col = db_quote_identifier(wtext(column));
+  const Text t = db_quote_identifier(owner) + u"." + db_quote_identifier(table), col = db_quote_identifier(vyr::core::wstr(column));
   if (int rc = ddl(inst, u"ALTER TABLE " + t + u" MODIFY (" + col + u" BLOB) LOB (" + col + u") STORE AS (TABLESPACE " +
                              db_quote_identifier(tablespace) + u" NOCACHE NOLOGGING PCTVERSION 0)"))
     return rc;
@@ -152,7 +151,7 @@ int S_finish_blob_column(DB_INSTANCE* inst, const Text& owner, const Text& table
   bool found = false;
   if (int rc = long_raw_column(inst, t, column, &found)) return rc;
   if (found) return convert_long_raw(inst, owner, table, column, keyword, no_registry);
-  if (int rc = ddl(inst, u"ALTER TABLE " + t.sql() + u" MODIFY LOB (" + db_quote_identifier(wtext(column)) + u") (CACHE)"))
+  if (int rc = ddl(inst, u"ALTER TABLE " + t.sql() + u" MODIFY LOB (" + db_quote_identifier(vyr::core::wstr(column)) + u") (CACHE)"))
     return rc;
   if (int rc = db_table_rebuild_indexes_parallel(inst, owner, table)) return rc;
   // A conversion stopped after its DDL: the registry row may not say BLOB yet.
@@ -164,7 +163,7 @@ namespace {
 
 int table_sql(DB_INSTANCE* inst, const VYRWCHAR* table, Text* out) {
   OraTableName name;
-  if (int rc = db_parse_table_name(wtext(table), db_connected_user(inst), &name)) return rc;
+  if (int rc = db_parse_table_name(vyr::core::wstr(table), db_connected_user(inst), &name)) return rc;
   *out = name.owner + u"." + name.table;
   return 0;
 }
@@ -186,7 +185,7 @@ int db_table_add_stgeom_column(DB_INSTANCE* inst, const VYRWCHAR* table, const V
   if (int rc = column_sql(column, &c)) return rc;
   // The type of the instance's ST_Geometry owner, not a fixed schema.
   const Text owner = inst->st_owner.empty() ? Text(u"VYR") : inst->st_owner;
-  const Text storage = wtext(vyr::common::db_dbtune_param_get_string(k, kST_GEOM_LOB_STORAGE));
+  const Text storage = vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kST_GEOM_LOB_STORAGE));
   if (vyr::common::db_dbtune_clause_ends_ddl(storage)) return QO_INVALID_PARAM_VALUE;
   return ddl(inst, u"ALTER TABLE " + t + u" ADD (" + c + u" " + owner + u".ST_GEOMETRY NULL) LOB (" + c +
                        u".points) " + storage);
@@ -255,7 +254,7 @@ int migrate(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, co
   if (int rc = db_check_migration_privileges(inst)) return rc;
   const Text user = db_connected_user(inst);
   OraTableName parts;
-  if (int rc = db_parse_table_name(wtext(table), user, &parts)) return rc;
+  if (int rc = db_parse_table_name(vyr::core::wstr(table), user, &parts)) return rc;
   if (db_compare_names(inst, parts.owner.c_str(), user.c_str()) != 0) return QO_NOT_OWNER;
   const Target t{parts.owner, parts.table};
   const Text name = t.name();
@@ -274,7 +273,7 @@ int migrate(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, co
   if (db_compare_names(inst, reg.owner, user.c_str()) != 0) return QO_NOT_OWNER;
   Target adds;
   const bool versioned = reg.object_flags & kRegMultiversion;
-  if (versioned) adds = Target{wtext(reg.owner), u"A" + vyr::core::widen(std::to_string(reg.registration_id))};
+  if (versioned) adds = Target{vyr::core::wstr(reg.owner), u"A" + vyr::core::widen(std::to_string(reg.registration_id))};
   Target history;
   int32_t history_interrupted = 0;
   const bool archiving = reg.object_flags & kRegArchiving;
@@ -286,7 +285,7 @@ int migrate(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column, co
     history = Target{hp.owner, hp.table};
     if (int rc = db_conversion_interrupted(inst, history.name().c_str(), &history_interrupted)) return rc;
   }
-  const Text kind = k ? wtext(vyr::common::db_dbtune_param_get_string(k, kATTRIBUTE_BINARY)) : Text();
+  const Text kind = k ? vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kATTRIBUTE_BINARY)) : Text();
   if (kind.empty()) return 0;
   if (!vyr::core::wequal_nocase(kind.c_str(), u"BLOB")) return QO_FUNCTION_NOT_SUPPORTED;
   if (int rc = convert_table(inst, t, versioned ? &adds : nullptr, column, keyword, interrupted != 0)) return rc;

@@ -22,7 +22,6 @@ constexpr int32_t kRegEngineIds = 0x2;
 constexpr int32_t kTypeShape = 8;
 constexpr int32_t kTypeNoClientType = 99;
 
-std::u16string wtext(const VYRWCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
 
 std::u16string registration_block(DB_INSTANCE* inst, bool insert, bool with_commit) {
   const std::u16string& a = inst->admin_schema;
@@ -66,15 +65,15 @@ std::u16string column_block(DB_INSTANCE* inst, const ColumnWriter& w, bool all_f
 }
 
 void bind_column(BlockBinds& b, const DB_COLUMN_REGINFO& c, int32_t object_id, bool all_fields) {
-  b.text("table_name", wtext(c.table_name), false);
-  b.text("owner", wtext(c.owner), false);
-  b.text("column_name", wtext(c.column_name), false);
+  b.text("table_name", vyr::core::wstr(c.table_name), false);
+  b.text("owner", vyr::core::wstr(c.owner), false);
+  b.text("column_name", vyr::core::wstr(c.column_name), false);
   if (!all_fields) return;
   const ColumnRegistryNulls stored = db_column_registry_stored(c.vyr_type);
   b.integer("vyr_type", c.vyr_type);
   b.integer("column_size", c.column_size, !stored.size);
   b.integer("decimal_digits", c.decimal_digits, !stored.digits);
-  b.text("description", wtext(c.description), true);
+  b.text("description", vyr::core::wstr(c.description), true);
   b.integer("object_flags", c.object_flags);
   b.integer("object_id", object_id, !stored.object_id);
 }
@@ -112,7 +111,7 @@ int column_call(DB_INSTANCE* inst, const ColumnWriter& w, const DB_COLUMN_REGINF
   if (all_fields && c.vyr_type == kTypeNoClientType) return QO_INVALID_DATA_TYPE;
   BlockBinds b;
   bind_column(b, c, object_id, all_fields);
-  if (old_column) b.text("old_column_name", wtext(old_column), false);
+  if (old_column) b.text("old_column_name", vyr::core::wstr(old_column), false);
   vyr_xerr_clear(&inst->common.xerr);
   const int rc = db_package_call(inst, column_block(inst, w, all_fields, old_column ? u", :old_column_name" : u""),
                                  b.list(), "registry_util", w.proc);
@@ -147,12 +146,12 @@ int db_sp_registry_def_update_txn(DB_INSTANCE* inst, const DB_REGINFO* r, int32_
   if (!inst || !r) return QO_INVALID_POINTER;
   BlockBinds b;
   b.integer("registration_id", r->registration_id);
-  b.text("rowid_column", r->object_flags & kRegHasRowId ? wtext(r->rowid_column) : u"", true);
-  b.text("description", wtext(r->description), true);
+  b.text("rowid_column", r->object_flags & kRegHasRowId ? vyr::core::wstr(r->rowid_column) : u"", true);
+  b.text("description", vyr::core::wstr(r->description), true);
   b.integer("object_flags", r->object_flags);
-  b.text("config_keyword", wtext(r->config_keyword), true);
+  b.text("config_keyword", vyr::core::wstr(r->config_keyword), true);
   b.uint64("minimum_id", uint64_t(r->minimum_id), !(r->object_flags & kRegEngineIds));
-  b.text("imv_view_name", wtext(r->imv_view_name), true);
+  b.text("imv_view_name", vyr::core::wstr(r->imv_view_name), true);
   b.integer("txn_commit", commit ? 1 : 0);
   return registry_call(inst, registration_block(inst, false, true), b, "update_registration");
 }
@@ -176,15 +175,15 @@ int DB_sp_registry_def_insert(DB_INSTANCE* inst, const DB_REGINFO* r) {
   const bool rowid = r->object_flags & kRegHasRowId;
   BlockBinds b;
   b.integer("registration_id", r->registration_id);
-  b.text("table_name", wtext(r->table_name), false);
-  b.text("owner", wtext(r->owner), false);
-  b.text("rowid_column", rowid ? wtext(r->rowid_column) : u"", true);
-  b.text("description", wtext(r->description), true);
+  b.text("table_name", vyr::core::wstr(r->table_name), false);
+  b.text("owner", vyr::core::wstr(r->owner), false);
+  b.text("rowid_column", rowid ? vyr::core::wstr(r->rowid_column) : u"", true);
+  b.text("description", vyr::core::wstr(r->description), true);
   b.integer("object_flags", r->object_flags);
   b.uint64("registration_date", uint32_t(now));
-  b.text("config_keyword", wtext(r->config_keyword), true);
+  b.text("config_keyword", vyr::core::wstr(r->config_keyword), true);
   b.uint64("minimum_id", uint64_t(r->minimum_id), !rowid);
-  b.text("imv_view_name", wtext(r->imv_view_name), true);
+  b.text("imv_view_name", vyr::core::wstr(r->imv_view_name), true);
   return registry_call(inst, registration_block(inst, true, false), b, "insert_registration");
 }
 
@@ -192,12 +191,12 @@ int DB_sp_registry_def_update(DB_INSTANCE* inst, const DB_REGINFO* r) {
   if (!inst || !r) return QO_INVALID_POINTER;
   BlockBinds b;
   b.integer("registration_id", r->registration_id);
-  b.text("rowid_column", r->object_flags & kRegHasRowId ? wtext(r->rowid_column) : u"", true);
-  b.text("description", wtext(r->description), true);
+  b.text("rowid_column", r->object_flags & kRegHasRowId ? vyr::core::wstr(r->rowid_column) : u"", true);
+  b.text("description", vyr::core::wstr(r->description), true);
   b.integer("object_flags", r->object_flags);
-  b.text("config_keyword", wtext(r->config_keyword), true);
+  b.text("config_keyword", vyr::core::wstr(r->config_keyword), true);
   b.uint64("minimum_id", uint64_t(r->minimum_id), !(r->object_flags & kRegEngineIds));
-  b.text("imv_view_name", wtext(r->imv_view_name), true);
+  b.text("imv_view_name", vyr::core::wstr(r->imv_view_name), true);
   return registry_call(inst, registration_block(inst, false, false), b, "update_registration");
 }
 
@@ -214,7 +213,7 @@ int DB_sp_registry_def_delete(DB_INSTANCE* inst, int32_t registration_id) {
 int DB_sp_registry_def_change_table_name(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* table) {
   if (!inst || !table) return QO_INVALID_POINTER;
   BlockBinds b;
-  b.text("table_name", wtext(table), false);
+  b.text("table_name", vyr::core::wstr(table), false);
   b.integer("registration_id", registration_id);
   return registry_call(inst,
                        db_package_block(inst->admin_schema, u"",

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalog/ora_dbtune.h"
+#include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
