@@ -1670,6 +1670,8 @@ struct VersionTreeRows {
   }
   std::string faults;
   std::string now = "2026-12-30 08:00:00";
+  // The same moment as seconds of the DBMS's clock.
+  static std::string now_seconds() { return "1798617600"; }
 
   VersionTreeRows() {
     states[0] = {"VYR", now, now, 0, 0};
@@ -1732,6 +1734,8 @@ struct VersionTreeRows {
     static const std::vector<std::pair<std::string, std::vector<std::string>>> kForms = {
         {"VYR.lock_util.add_state_lock", {":AUTOLOCK", ":LOCK_TYPE", ":STATE_ID", ":VYR_ID"}},
         {"VYR.lock_util.delete_state_lock ", {":AUTOLOCK", ":STATE_ID", ":VYR_ID"}},
+        {"VYR.lock_util.add_table_lock", {":LOCK_TYPE", ":REGISTRATION_ID", ":VYR_ID"}},
+        {"VYR.lock_util.delete_table_lock ", {":REGISTRATION_ID", ":VYR_ID"}},
         {"FROM VYR.states WHERE state_id = :id", {":ID"}},
         {"FROM VYR.states WHERE parent_state_id = :id", {":ID"}},
         {"FROM VYR.states WHERE state_id IN (SELECT state_id FROM VYR.versions WHERE state_id = :id)", {":ID"}},
@@ -1745,6 +1749,7 @@ struct VersionTreeRows {
         {"VYR.version_util.insert_state ",
          {":NEW_LINEAGE_NAME", ":NEW_STATE_ID", ":NEW_STATE_TIME", ":OPEN_OR_CLOSED", ":PARENT_LINEAGE_NAME",
           ":PARENT_STATE_ID"}},
+        {"VYR.version_util.new_edit_state ", {":NEW_LINEAGE_NAME", ":NEW_STATE_ID", ":NEW_STATE_TIME", ":PARENT_STATE_ID"}},
         {"VYR.version_util.touch_lineage ", {":LINEAGE_NAME", ":TIME_LAST_MODIFIED"}},
         {"VYR.version_util.close_state ", {":CLOSING_TIME", ":STATE_ID"}},
         {"VYR.version_util.insert_version ",
@@ -1867,7 +1872,7 @@ struct VersionTreeRows {
         return;
       }
       found->second.state = std::stoll(c.value(":NEW_STATE_ID"));
-    } else if (has(sql, "VYR.version_util.insert_state ")) {
+    } else if (has(sql, "VYR.version_util.insert_state ") || has(sql, "VYR.version_util.new_edit_state ")) {
       const int64_t parent = std::stoll(c.value(":PARENT_STATE_ID"));
       const int64_t id = next_state++;
       // The parent's lineage goes on when the parent is its lineage's last state.

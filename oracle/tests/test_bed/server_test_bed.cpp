@@ -15,6 +15,7 @@
 #include <vyr/errors.h>
 
 #include "ora_grammar_check.h"
+#include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_server_cases.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/testing/scripted_server_test_bed.h"
@@ -64,9 +65,12 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_version_tree().reset();
     vyr::ora::testing::case_admin_reads().clear();
     vyr::ora::testing::case_process_ids().reset();
+    vyr::ora::testing::case_mv_road().reset();
     const auto& table = vyr::ora::testing::server_case_scripts();
-    const auto found = table.find(suite_case);
-    if (found != table.end()) {
+    const auto& road = vyr::ora::testing::mv_road_case_scripts();
+    auto found = table.find(suite_case);
+    if (found == table.end()) found = road.find(suite_case);
+    if (found != table.end() && found != road.end()) {
       if (!missing.empty()) {
         *why = "a server's start needs " + missing + ", which the back-end's manifest lists";
         return CaseStart::kNotScripted;
@@ -84,6 +88,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (const vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get()) *why += dbtune->faults;
     if (const vyr::ora::testing::VersionTreeRows* tree = vyr::ora::testing::case_version_tree().get())
       *why += tree->faults + tree->end_faults();
+    if (const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get()) *why += road->faults;
     if (!script_.statements().empty()) {
       std::string grammar;
       if (!vyr::ora::testing::oracle_grammar_accepts(script_.statements(), &grammar)) *why += grammar;
@@ -146,6 +151,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   // The engine's tables the case's script keeps: its locators and registrations.
   int64_t count_rows(const std::string& table, const std::string& condition) override {
+    if (const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
+      if (const int64_t n = road->count(table, condition); n >= 0) return n;
     const vyr::ora::testing::LocatorRows* locators = vyr::ora::testing::case_locators().get();
     if (table == "locators" && locators) return locators->count(condition);
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();

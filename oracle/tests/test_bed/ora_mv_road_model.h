@@ -1,0 +1,791 @@
+// The multiversioned registration road as the scripted Oracle database answers it: the
+// registry, the tables a case's owner registers and versions (their columns, rows, adds
+// and deletes tables), the modified-table marks, and the state tree of
+// VersionTreeRows, each changed only by the forms the back-end sends and read back by
+// its queries. Every form's binds are checked by name and value where the model can
+// tell the value; a statement of a form the model does not know is a fault, never an
+// answer.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "test_bed/ora_server_cases.h"
+#include "vyr/oci/scripted.h"
+
+namespace vyr::ora::testing {
+
+struct MvRoadModel {
+  struct Registration {
+    int64_t id = 0;
+    std::string table, owner, rowid;
+    int64_t flags = 0;
+    std::string date, keyword = "DEFAULTS", minimum = "<null>";
+  };
+  // A column of a table: its name and its Oracle type as a model column names it.
+  struct Column {
+    std::string name, type;
+  };
+  std::shared_ptr<VersionTreeRows> tree;
+  std::shared_ptr<MadeTables> made;
+  std::map<int64_t, Registration> registry;
+  std::map<std::string, std::vector<Column>> columns;  // "OWNER.TABLE"
+  // The indexes of a table by "OWNER.TABLE": name, unique, its one column.
+  std::map<std::string, std::vector<std::tuple<std::string, bool, std::string>>> indexes;
+  // COLUMN_REGISTRY by "OWNER.TABLE": its rows as the registry's read gives them.
+  std::map<std::string, std::vector<std::vector<std::string>>> column_registry;
+  std::set<std::pair<int64_t, int64_t>> modified;      // (state, registration)
+  int64_t next_table_id = 1;
+  std::string faults;
+  // The DDL and grants the case sends, in order, and what each one changes.
+  std::deque<std::string> ddl;
+  std::function<void(const std::string&)> on_ddl;
+
+  static bool has(const std::string& sql, const char* part) { return sql.find(part) != std::string::npos; }
+  static std::string bound_text(const vyr::oci::ScriptedCall& c) {
+    std::string b;
+    for (const auto& [k, v] : c.bound) b += " " + k + "=" + v;
+    return b;
+  }
+  // The call binds exactly these names with these values ("*" any value).
+  bool binds(const vyr::oci::ScriptedCall& c, const std::map<std::string, std::string>& want) {
+    std::map<std::string, std::string> expected = want;
+    if (has(c.sql, ":sql_code")) expected.insert({{":SQL_CODE", "*"}, {":ERROR_STRING", "*"}});
+    bool ok = expected.size() == c.bound.size();
+    for (const auto& [k, v] : expected) {
+      const auto found = c.bound.find(k);
+      ok = ok && found != c.bound.end() && (v == "*" || found->second == v);
+    }
+    if (!ok) faults += "the road's model: \"" + c.sql + "\" bound" + bound_text(c) + "\n";
+    return ok;
+  }
+  const Registration* by_name(const std::string& owner, const std::string& table) const {
+    for (const auto& [id, r] : registry)
+      if (r.owner == owner && r.table == table) return &r;
+    return nullptr;
+  }
+  static std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), ::toupper);
+    return s;
+  }
+  const Registration* of_table(const std::string& owner_table) const {
+    const size_t dot = owner_table.find('.');
+    return dot == std::string::npos ? nullptr : by_name(owner_table.substr(0, dot), owner_table.substr(dot + 1));
+  }
+  static std::string adds_of(const Registration& r) { return r.owner + ".A" + std::to_string(r.id); }
+  static std::string deletes_of(const Registration& r) { return r.owner + ".D" + std::to_string(r.id); }
+  // The states of the lineage bound up to the state bound, state 0 left out.
+  std::set<int64_t> lineage_of(const vyr::oci::ScriptedCall& c) const {
+    std::set<int64_t> in;
+    const int64_t upto = std::atoll(c.value(":STATE_ID").c_str());
+    const auto found = tree->lineages.find(std::atoll(c.value(":LINEAGE_NAME").c_str()));
+    if (found != tree->lineages.end())
+      for (int64_t id : found->second)
+        if (id > 0 && id <= upto) in.insert(id);
+    return in;
+  }
+  // The lineage's updates of base rows: adds rows of a row id whose base version the
+  // lineage deleted, that no delete of the lineage took back; those whose row the base
+  // holds, or those it does not.
+  std::vector<MadeTables::Row> lineage_updates(const vyr::oci::ScriptedCall& c, const Registration& r,
+                                               const std::string& base, bool in_base) {
+    const std::set<int64_t> in = lineage_of(c);
+    std::set<std::string> replaced;
+    std::set<std::pair<std::string, std::string>> taken;
+    for (const auto& d : made->rows[deletes_of(r)]) {
+      if (!in.count(std::atoll(d.at("DELETED_AT").c_str()))) continue;
+      if (!in.count(std::atoll(d.at("VYR_STATE_ID").c_str()))) replaced.insert(d.at("VYR_DELETES_ROW_ID"));
+      taken.insert({d.at("VYR_DELETES_ROW_ID"), d.at("VYR_STATE_ID")});
+    }
+    const std::string id = upper(r.rowid);
+    std::vector<MadeTables::Row> out;
+    for (const auto& a : made->rows[adds_of(r)]) {
+      if (!in.count(std::atoll(a.at("VYR_STATE_ID").c_str())) || !replaced.count(a.at(id)) ||
+          taken.count({a.at(id), a.at("VYR_STATE_ID")}))
+        continue;
+      bool held = false;
+      for (const auto& b : made->rows[base]) held = held || b.at(id) == a.at(id);
+      if (held == in_base) out.push_back(a);
+    }
+    return out;
+  }
+  static std::vector<std::string> registration_row(const Registration& r) {
+    return {std::to_string(r.id), r.table, r.owner, r.rowid.empty() ? "<null>" : r.rowid, "<null>",
+            std::to_string(r.flags), r.date, r.keyword, r.minimum, "<null>"};
+  }
+
+  // The form a statement is, its columns when it is a query; false for one not known.
+  // With a call, the form's answer.
+  bool route(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    static const std::vector<std::string> kRegistrationColumns = {
+        "REGISTRATION_ID NUMBER(38,0)", "TABLE_NAME", "OWNER", "ROWID_COLUMN", "DESCRIPTION",
+        "OBJECT_FLAGS NUMBER(38,0)", "REGISTRATION_DATE NUMBER(38,0)", "CONFIG_KEYWORD", "MINIMUM_ID NUMBER(38,0)",
+        "IMV_VIEW_NAME"};
+    if (sql == "SELECT table_name, time_last_modified FROM   VYR.vyr_tables_modified ") {
+      *cols = {"TABLE_NAME", "TIME_LAST_MODIFIED"};
+      if (c)
+        for (const char* t : {"LAYERS", "STATES", "TABLE_REGISTRY", "VYR_XML_COLUMNS", "VYR_ARCHIVES"})
+          c->rows.push_back({t, "2026-01-01 00:00:00"});
+      return true;
+    }
+    if (sql == "SELECT /* TULO PLK_6 */ registration_id,table_name,owner,rowid_column,description,object_flags,"
+               "registration_date,config_keyword,minimum_id,imv_view_name FROM  VYR.table_registry WHERE owner = "
+               ":owner AND table_name = :table_name") {
+      *cols = kRegistrationColumns;
+      if (c && binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+        if (const Registration* r = by_name(c->value(":OWNER"), c->value(":TABLE_NAME")))
+          c->rows.push_back(registration_row(*r));
+      return true;
+    }
+    if (sql == "SELECT /* TULO PLK_7 */ registration_id,table_name,owner,rowid_column,description,object_flags,"
+               "registration_date,config_keyword,minimum_id,imv_view_name FROM  VYR.table_registry WHERE "
+               "registration_id = :id") {
+      *cols = kRegistrationColumns;
+      if (c && binds(*c, {{":ID", "*"}}))
+        if (const auto found = registry.find(std::atoll(c->value(":ID").c_str())); found != registry.end())
+          c->rows.push_back(registration_row(found->second));
+      return true;
+    }
+    if (sql == "SELECT table_name from VYR.table_registry WHERE imv_view_name = :imv_view_name \t\t\t     and owner "
+               "= :owner") {
+      *cols = {"TABLE_NAME"};
+      if (c) binds(*c, {{":IMV_VIEW_NAME", "*"}, {":OWNER", "*"}});
+      return true;
+    }
+    if (sql == "SELECT instance_id,UPPER(instance_name),creation_date,status FROM VYR.instances WHERE instance_name "
+               "in (select username from all_users) ORDER BY instance_id") {
+      *cols = {"INSTANCE_ID", "INSTANCE_NAME", "CREATION_DATE", "STATUS"};
+      return true;
+    }
+    if (sql == "SELECT view_name FROM all_views WHERE owner = :owner AND view_name = :view_table") {
+      *cols = {"VIEW_NAME"};
+      if (c) binds(*c, {{":OWNER", "*"}, {":VIEW_TABLE", "*"}});
+      return true;
+    }
+    if (sql == "SELECT COUNT(*) FROM VYR.instances") {
+      *cols = {"COUNT(*) NUMBER"};
+      if (c) c->rows.push_back({"1"});
+      return true;
+    }
+    if (sql == "SELECT VYR.TABLE_ID_GENERATOR.NEXTVAL FROM dual") {
+      *cols = {"NEXTVAL NUMBER"};
+      if (c) c->rows.push_back({std::to_string(next_table_id++)});
+      return true;
+    }
+    if (sql == "SELECT SYSDATE FROM DUAL ") {
+      *cols = {"SYSDATE"};
+      if (c) c->rows.push_back({tree->now});
+      return true;
+    }
+    // registry_util's writes of a registration and of its columns, and the stamps.
+    if (has(sql, "VYR.registry_util.insert_registration (registration);") ||
+        has(sql, "VYR.registry_util.update_registration (registration")) {
+      cols->clear();
+      if (!c) return true;
+      const bool insert = has(sql, "insert_registration");
+      std::map<std::string, std::string> want = {
+          {":REGISTRATION_ID", "*"}, {":ROWID_COLUMN", "*"}, {":DESCRIPTION", "*"}, {":OBJECT_FLAGS", "*"},
+          {":CONFIG_KEYWORD", "*"},  {":MINIMUM_ID", "*"},   {":IMV_VIEW_NAME", "<null>"}};
+      if (insert) want.insert({{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":REGISTRATION_DATE", tree->now_seconds()}});
+      if (has(sql, ":txn_commit")) want[":TXN_COMMIT"] = "*";
+      if (!binds(*c, want)) return true;
+      const int64_t id = std::atoll(c->value(":REGISTRATION_ID").c_str());
+      if (insert == (registry.count(id) > 0)) {
+        c->output(":sql_code", insert ? "-20100" : "-20101");
+        c->output(":error_string", insert ? "ORA-20100: registration exists" : "ORA-20101: no such registration");
+        return true;
+      }
+      Registration& r = registry[id];
+      r.id = id;
+      if (insert) {
+        r.table = c->value(":TABLE_NAME");
+        r.owner = c->value(":OWNER");
+        r.date = c->value(":REGISTRATION_DATE");
+        made->registrations.emplace_back(r.owner, r.table);
+      }
+      r.rowid = c->value(":ROWID_COLUMN");
+      r.flags = std::atoll(c->value(":OBJECT_FLAGS").c_str());
+      r.keyword = c->value(":CONFIG_KEYWORD");
+      r.minimum = c->value(":MINIMUM_ID");
+      c->output(":sql_code", "0");
+      return true;
+    }
+    if (has(sql, "VYR.registry_util.delete_registration(:registration_id);")) {
+      cols->clear();
+      if (c && binds(*c, {{":REGISTRATION_ID", "*"}})) {
+        registry.erase(std::atoll(c->value(":REGISTRATION_ID").c_str()));
+        c->output(":sql_code", "0");
+      }
+      return true;
+    }
+    if (sql == "SELECT count(*) FROM ALL_CATALOG WHERE owner = :owner AND table_name = :table_name") {
+      *cols = {"COUNT NUMBER"};
+      if (c && binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+        c->rows.push_back({std::to_string(made->tables.count({c->value(":OWNER"), c->value(":TABLE_NAME")}))});
+      return true;
+    }
+    if (has(sql, "VYR.registry_util.insert_registered_column (reg_column);") ||
+        has(sql, "VYR.registry_util.update_registered_column (reg_column")) {
+      cols->clear();
+      if (!c) return true;
+      if (!binds(*c, {{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":COLUMN_NAME", "*"}, {":VYR_TYPE", "*"},
+                      {":COLUMN_SIZE", "*"}, {":DECIMAL_DIGITS", "*"}, {":DESCRIPTION", "*"}, {":OBJECT_FLAGS", "*"},
+                      {":OBJECT_ID", "*"}}))
+        return true;
+      auto& list = column_registry[c->value(":OWNER") + "." + c->value(":TABLE_NAME")];
+      std::erase_if(list, [&](const auto& row) { return row[0] == c->value(":COLUMN_NAME"); });
+      list.push_back({c->value(":COLUMN_NAME"), c->value(":VYR_TYPE"), c->value(":COLUMN_SIZE"),
+                      c->value(":DECIMAL_DIGITS"), c->value(":OBJECT_FLAGS"), c->value(":OBJECT_ID"),
+                      c->value(":DESCRIPTION")});
+      c->output(":sql_code", "0");
+      return true;
+    }
+    if (sql == "SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,"
+               "description FROM   VYR.column_registry WHERE  owner = :owner AND table_name = :table_name") {
+      *cols = {"COLUMN_NAME", "VYR_TYPE NUMBER(38,0)", "COLUMN_SIZE NUMBER(38,0)", "DECIMAL_DIGITS NUMBER(38,0)",
+               "OBJECT_FLAGS NUMBER(38,0)", "OBJECT_ID NUMBER(38,0)", "DESCRIPTION"};
+      if (c && binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+        for (const auto& row : column_registry[c->value(":OWNER") + "." + c->value(":TABLE_NAME")])
+          c->rows.push_back(row);
+      return true;
+    }
+    if (has(sql, "VYR.vyr_util.set_table_last_modified(tlm);")) {
+      cols->clear();
+      if (c && binds(*c, {{":TABLE_NAME", "*"}, {":TIME_LAST_MODIFIED", "*"}})) c->output(":sql_code", "0");
+      return true;
+    }
+    if (sql == "SELECT vyr_id,registration_id,lock_type FROM   VYR.table_locks WHERE registration_id = "
+               ":registration_id") {
+      *cols = {"VYR_ID NUMBER(38,0)", "REGISTRATION_ID NUMBER(38,0)", "LOCK_TYPE"};
+      if (c && binds(*c, {{":REGISTRATION_ID", "*"}}))
+        for (const auto& l : tree->locks.locks_of('T'))
+          if (std::to_string(l.target) == c->value(":REGISTRATION_ID"))
+            c->rows.push_back({std::to_string(l.vyr_id), std::to_string(l.target), std::string(1, l.lock_type)});
+      return true;
+    }
+    // The grants of a table, by its owner and as the owner made them.
+    if (sql == "SELECT DISTINCT grantee,privilege,grantable FROM all_tab_privs WHERE grantor = upper(:b1) and "
+               "table_name = upper(:b2) ORDER BY grantee" ||
+        sql == "SELECT DISTINCT grantee,privilege,grantable FROM user_tab_privs_made WHERE table_name = :table_name "
+               "ORDER BY grantee") {
+      *cols = {"GRANTEE", "PRIVILEGE", "GRANTABLE"};
+      if (!c) return true;
+      const bool made_by_user = has(sql, "user_tab_privs_made");
+      if (made_by_user ? !binds(*c, {{":TABLE_NAME", "*"}}) : !binds(*c, {{":B1", "*"}, {":B2", "*"}})) return true;
+      const std::string owner = made_by_user ? tree->session_user() : c->value(":B1");
+      const std::string table = owner + "." + c->value(made_by_user ? ":TABLE_NAME" : ":B2");
+      for (const auto& [grantee, on, right] : made->grants)
+        if (on == table) c->rows.push_back({grantee, right, "NO"});
+      return true;
+    }
+    // The table's indexes, defaults, checks and statistics as the catalogue lists them.
+    if (sql == "SELECT ind.index_name, ind.uniqueness, col.column_name FROM all_indexes ind, all_ind_columns col WHERE "
+               "ind.table_owner = :owner_name and ind.table_name = :table_name and ind.index_name = col.index_name and "
+               "ind.table_owner = col.table_owner and ind.table_name = col.table_name and ind.index_type not like "
+               "'FUNCTION%' ORDER BY ind.index_name, col.column_position" ||
+        sql == "SELECT uic.index_name,uic.column_name,ui.uniqueness,ui.ityp_owner,ui.ityp_name, ui.parameters FROM "
+               "user_ind_columns uic, user_indexes ui WHERE uic.index_name = ui.index_name AND uic.table_name = "
+               "ui.table_name AND uic.table_name = :table_name AND (ui.ityp_name is NULL OR ui.ityp_name <> "
+               "'XMLINDEX') ORDER by uic.index_name,uic.column_position") {
+      const bool by_owner = has(sql, "all_indexes");
+      *cols = by_owner ? std::vector<std::string>{"INDEX_NAME", "UNIQUENESS", "COLUMN_NAME"}
+                       : std::vector<std::string>{"INDEX_NAME", "COLUMN_NAME", "UNIQUENESS", "ITYP_OWNER", "ITYP_NAME",
+                                                  "PARAMETERS"};
+      if (!c) return true;
+      if (by_owner ? !binds(*c, {{":OWNER_NAME", "*"}, {":TABLE_NAME", "*"}}) : !binds(*c, {{":TABLE_NAME", "*"}}))
+        return true;
+      const std::string owner = by_owner ? c->value(":OWNER_NAME") : tree->session_user();
+      for (const auto& [name, unique, column] : indexes[owner + "." + c->value(":TABLE_NAME")])
+        if (by_owner) c->rows.push_back({name, unique ? "UNIQUE" : "NONUNIQUE", column});
+        else c->rows.push_back({name, column, unique ? "UNIQUE" : "NONUNIQUE", "<null>", "<null>", "<null>"});
+      return true;
+    }
+    if (sql == "SELECT column_name,data_default,default_length FROM user_tab_columns WHERE table_name = :table_name AND "
+               "default_length > 0" ||
+        sql == "SELECT search_condition,constraint_name FROM user_constraints WHERE table_name = :table_name AND owner "
+               "= USER AND constraint_type = 'C' AND status = 'ENABLED'") {
+      *cols = has(sql, "data_default") ? std::vector<std::string>{"COLUMN_NAME", "DATA_DEFAULT", "DEFAULT_LENGTH"}
+                                       : std::vector<std::string>{"SEARCH_CONDITION", "CONSTRAINT_NAME"};
+      if (c) binds(*c, {{":TABLE_NAME", "*"}});
+      return true;
+    }
+    if (sql == "SELECT last_analyzed FROM ALL_TABLES WHERE owner = :owner AND table_name = :table_name") {
+      *cols = {"LAST_ANALYZED"};
+      if (c && binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}})) c->rows.push_back({"<null>"});
+      return true;
+    }
+    if (sql == "SELECT lineage_name, time_last_modified FROM VYR.LINEAGES_MODIFIED WHERE lineage_name = :lineage_name "
+               "OR lineage_name = -1") {
+      *cols = {"LINEAGE_NAME NUMBER(38,0)", "TIME_LAST_MODIFIED"};
+      if (c) binds(*c, {{":LINEAGE_NAME", "*"}});
+      return true;
+    }
+    if (sql == "SELECT COUNT(*) FROM VYR.TABLE_REGISTRY") {
+      *cols = {"COUNT NUMBER"};
+      if (c) c->rows.push_back({std::to_string(registry.size())});
+      return true;
+    }
+    if (has(sql, "VYR.version_util.flag_mvtable_modified (:mvtable_id, :state_id);")) {
+      cols->clear();
+      if (c && binds(*c, {{":MVTABLE_ID", "*"}, {":STATE_ID", "*"}})) {
+        const int64_t reg = std::atoll(c->value(":MVTABLE_ID").c_str());
+        if (!registry.count(reg)) faults += "the road's model: a mark of no registration " + c->value(":MVTABLE_ID") + "\n";
+        modified.insert({std::atoll(c->value(":STATE_ID").c_str()), reg});
+        c->output(":sql_code", "0");
+      }
+      return true;
+    }
+    // The save's statements, each by the mark the back-end writes into it, for the
+    // lineage and state bound.
+    if (has(sql, "/* Wendal DIFF_DELETE */") && sql.rfind("DELETE FROM ", 0) == 0) {
+      cols->clear();
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      const std::string base = sql.substr(12, sql.find(' ', 12) - 12);
+      const Registration* r = of_table(base);
+      if (!r) return faults += "the road's model: a save of no registration: " + base + "\n", true;
+      const std::set<int64_t> in = lineage_of(*c);
+      // Base rows the lineage deleted or replaced.
+      std::set<std::string> gone;
+      for (const auto& d : made->rows[deletes_of(*r)])
+        if (in.count(std::atoll(d.at("DELETED_AT").c_str()))) gone.insert(d.at("VYR_DELETES_ROW_ID"));
+      long n = 0;
+      std::erase_if(made->rows[base], [&](const auto& row) {
+        const bool g = gone.count(row.at(upper(r->rowid)));
+        n += g;
+        return g;
+      });
+      c->row_count = n;
+      return true;
+    }
+    if (has(sql, "/* Wendal VERSION INSERT */") && sql.rfind("INSERT INTO ", 0) == 0) {
+      cols->clear();
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      const std::string base = sql.substr(12, sql.find(' ', 12) - 12);
+      const Registration* r = of_table(base);
+      if (!r) return faults += "the road's model: a save of no registration: " + base + "\n", true;
+      std::set<int64_t> in = lineage_of(*c);
+      in.insert(0);
+      // The lineage's adds rows that no delete of the lineage took back.
+      std::set<std::pair<std::string, std::string>> taken;
+      for (const auto& d : made->rows[deletes_of(*r)])
+        if (in.count(std::atoll(d.at("DELETED_AT").c_str())))
+          taken.insert({d.at("VYR_DELETES_ROW_ID"), d.at("VYR_STATE_ID")});
+      long n = 0;
+      for (const auto& a : made->rows[adds_of(*r)]) {
+        if (!in.count(std::atoll(a.at("VYR_STATE_ID").c_str())) || taken.count({a.at(upper(r->rowid)), a.at("VYR_STATE_ID")}))
+          continue;
+        MadeTables::Row row = a;
+        row.erase("VYR_STATE_ID");
+        // The base's unique row-id index refuses a row id it holds.
+        for (const auto& b : made->rows[base])
+          if (b.at(upper(r->rowid)) == row.at(upper(r->rowid))) {
+            c->error = 1;
+            c->error_message = "ORA-00001: unique constraint (" + r->owner + ".R" + std::to_string(r->id) +
+                               "_VYR_ROWID_UK) violated";
+            return true;
+          }
+        made->rows[base].push_back(row);
+        ++n;
+      }
+      c->row_count = n;
+      return true;
+    }
+    if (has(sql, "/* Wendal DIFF_UPDATE */") && sql.rfind("SELECT V__1.", 0) == 0) {
+      // The lineage's updates of base rows: adds rows of a row id whose base version the
+      // lineage deleted, that no delete of the lineage took back.
+      const size_t end = sql.find(" WHERE b.");
+      const size_t at = sql.rfind(") V__1, ", end);
+      const std::string base = at == std::string::npos ? "" : sql.substr(at + 8, sql.find(' ', at + 8) - at - 8);
+      const Registration* r = of_table(base);
+      if (!r) return false;
+      const std::string list = sql.substr(7, sql.find(" FROM ") - 7) + ",";
+      std::vector<std::string> names;
+      for (size_t p = 0; p < list.size();) {
+        const size_t comma = list.find(',', p);
+        names.push_back(list.substr(p + 5, comma - p - 5));
+        p = comma + 1;
+      }
+      cols->clear();
+      for (const std::string& n : names)
+        for (const Column& col : columns[base])
+          if (col.name == n) cols->push_back(col.name + " " + col.type);
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      for (const auto& a : lineage_updates(*c, *r, base, true)) {
+        std::vector<std::string> row;
+        for (const std::string& n : names) row.push_back(a.at(n));
+        c->rows.push_back(row);
+      }
+      return true;
+    }
+    // The lineage's updates of base rows that are gone from the base, put back.
+    if (has(sql, "/* Wendal DIFF_UPDATE */") && sql.rfind("INSERT INTO ", 0) == 0 && has(sql, " SELECT * FROM (")) {
+      const std::string base = sql.substr(12, sql.find(' ', 12) - 12);
+      const Registration* r = of_table(base);
+      if (!r) return false;
+      cols->clear();
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      long n = 0;
+      for (MadeTables::Row row : lineage_updates(*c, *r, base, false)) {
+        row.erase("VYR_STATE_ID");
+        made->rows[base].push_back(row);
+        ++n;
+      }
+      c->row_count = n;
+      return true;
+    }
+    // A delta table's rows of the lineage's states, state 0 included.
+    if (sql.rfind("DELETE FROM ", 0) == 0 &&
+        sql.ends_with(" IN (SELECT  /*+  INDEX(l LINEAGES_PK) */ l.lineage_id FROM VYR.state_lineages l WHERE "
+                      "l.lineage_name = :lineage_name AND l.lineage_id <= :state_id)")) {
+      const std::string table = sql.substr(12, sql.find(' ', 12) - 12);
+      const size_t where = sql.find(" WHERE ");
+      const std::string column = sql.substr(where + 7, sql.find(' ', where + 7) - where - 7);
+      if (!made->rows.count(table) || where != 12 + table.size()) return false;
+      cols->clear();
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      std::set<int64_t> in = lineage_of(*c);
+      in.insert(0);
+      long n = 0;
+      std::erase_if(made->rows[table], [&](const auto& row) {
+        const auto v = row.find(column);
+        const bool gone = v != row.end() && in.count(std::atoll(v->second.c_str()));
+        n += gone;
+        return gone;
+      });
+      c->row_count = n;
+      return true;
+    }
+    // Version states of other lineages that changed the table.
+    if (sql == "SELECT s.state_id,s.lineage_name FROM VYR.states s, VYR.versions v, VYR.mvtables_modified m WHERE "
+               "s.state_id = v.state_id AND s.state_id = m.state_id AND m.registration_id = :registration_id AND "
+               "s.state_id NOT IN (SELECT  /*+  INDEX(l LINEAGES_PK) */ l.lineage_id FROM VYR.state_lineages l WHERE "
+               "l.lineage_name = :lineage_name AND l.lineage_id <= :state_id)") {
+      *cols = {"STATE_ID NUMBER(38,0)", "LINEAGE_NAME NUMBER(38,0)"};
+      if (!c || !binds(*c, {{":REGISTRATION_ID", "*"}, {":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      std::set<int64_t> in = lineage_of(*c);
+      in.insert(0);
+      const int64_t reg = std::atoll(c->value(":REGISTRATION_ID").c_str());
+      std::set<int64_t> listed;
+      for (const auto& [key, v] : tree->versions)
+        if (!in.count(v.state) && modified.count({v.state, reg}) && tree->states.count(v.state) &&
+            listed.insert(v.state).second)
+          c->rows.push_back({std::to_string(v.state), std::to_string(tree->states.at(v.state).lineage)});
+      return true;
+    }
+    // A base row's columns updated by its row id, one execution a row.
+    if (sql.rfind("UPDATE ", 0) == 0 && has(sql, " WHERE ") && sql.ends_with(" = :vyr_row_id")) {
+      const std::string base = sql.substr(7, sql.find(' ', 7) - 7);
+      const Registration* r = of_table(base);
+      if (!r || !made->rows.count(base)) return false;
+      cols->clear();
+      if (!c) return true;
+      const std::string sets = sql.substr(sql.find(" SET ") + 5, sql.find(" WHERE ") - sql.find(" SET ") - 5) + ",";
+      std::vector<std::pair<std::string, std::string>> assigned;  // column, bind key
+      for (size_t p = 0; p < sets.size();) {
+        const size_t comma = sets.find(',', p);
+        const std::string item = sets.substr(p, comma - p);
+        const size_t eq = item.find(" = ");
+        std::string name = item.substr(0, eq);
+        name.erase(0, name.find_first_not_of(' '));
+        assigned.emplace_back(name, upper(item.substr(eq + 3)));
+        p = comma + 1;
+      }
+      long n = 0;
+      for (const auto& bound : c->bound_rows)
+        for (auto& row : made->rows[base])
+          if (row.at(upper(r->rowid)) == bound.at(":VYR_ROW_ID")) {
+            for (const auto& [column, key] : assigned) row[column] = bound.at(key);
+            ++n;
+          }
+      c->row_count = n;
+      return true;
+    }
+    if (has(sql, "VYR.version_util.del_mvmod_base_save(:reg_id_list,:high_id,:lineage_name);")) {
+      cols->clear();
+      if (!c || !binds(*c, {{":REG_ID_LIST", "*"}, {":HIGH_ID", "*"}, {":LINEAGE_NAME", "*"}})) return true;
+      const int64_t high = std::atoll(c->value(":HIGH_ID").c_str());
+      std::set<int64_t> in;
+      for (int64_t id : tree->lineages[std::atoll(c->value(":LINEAGE_NAME").c_str())])
+        if (id <= high) in.insert(id);
+      for (const std::string& reg : plsql_table_elements(c->value(":REG_ID_LIST")))
+        std::erase_if(modified, [&](const auto& m) { return m.second == std::atoll(reg.c_str()) && in.count(m.first); });
+      c->output(":sql_code", "0");
+      return true;
+    }
+    // The registrations modified in a lineage's stretch of states.
+    if (sql == "SELECT r.registration_id,r.table_name,r.owner,r.rowid_column,r.description,r.object_flags,"
+               "r.registration_date,r.config_keyword,r.minimum_id,r.imv_view_name FROM   VYR.table_registry r WHERE  "
+               "r.registration_id IN (SELECT m.registration_id FROM   VYR.mvtables_modified m WHERE  m.state_id IN "
+               "(SELECT l.lineage_id FROM   VYR.state_lineages l WHERE  l.lineage_name = :lineage_name AND "
+               "l.lineage_id >= :low_state_id AND l.lineage_id < :high_state_id)) ORDER BY r.registration_id") {
+      *cols = kRegistrationColumns;
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":LOW_STATE_ID", "*"}, {":HIGH_STATE_ID", "*"}})) return true;
+      const int64_t low = std::atoll(c->value(":LOW_STATE_ID").c_str()),
+                    high = std::atoll(c->value(":HIGH_STATE_ID").c_str());
+      std::set<int64_t> ids;
+      for (int64_t state : tree->lineages[std::atoll(c->value(":LINEAGE_NAME").c_str())])
+        for (const auto& [s, reg] : modified)
+          if (s == state && state >= low && state < high) ids.insert(reg);
+      for (int64_t id : ids)
+        if (registry.count(id)) c->rows.push_back(registration_row(registry.at(id)));
+      return true;
+    }
+    // Rows inserted into a table the model keeps: each placeholder's value under its
+    // column.
+    if (sql.rfind("INSERT INTO ", 0) == 0) {
+      const size_t open = sql.find(" ("), values = sql.find(") VALUES (");
+      std::string name = open == std::string::npos ? "" : sql.substr(12, open - 12);
+      if (const size_t alias = name.find(' '); alias != std::string::npos) name.erase(alias);
+      if (values != std::string::npos && made->rows.count(name) && sql.back() == ')') {
+        cols->clear();
+        if (!c) return true;
+        std::vector<std::string> names, marks;
+        const auto split = [](const std::string& list, std::vector<std::string>* out) {
+          for (size_t at = 0; at <= list.size();) {
+            size_t comma = list.find(',', at);
+            if (comma == std::string::npos) comma = list.size();
+            std::string item = list.substr(at, comma - at);
+            item.erase(0, item.find_first_not_of(' '));
+            item.erase(item.find_last_not_of(' ') + 1);
+            out->push_back(item);
+            at = comma + 1;
+          }
+        };
+        split(sql.substr(open + 2, values - open - 2), &names);
+        split(sql.substr(values + 10, sql.size() - values - 11), &marks);
+        if (names.size() != marks.size()) {
+          faults += "the road's model: an insert of other columns than values: \"" + sql + "\"\n";
+          return true;
+        }
+        for (const auto& bound : c->bound_rows) {
+          MadeTables::Row row;
+          for (size_t i = 0; i < names.size(); ++i) {
+            std::string key = marks[i];
+            std::transform(key.begin(), key.end(), key.begin(), ::toupper);
+            const auto value = bound.find(key);
+            if (value == bound.end()) {
+              faults += "the road's model: \"" + sql + "\" binds no " + marks[i] + "\n";
+              return true;
+            }
+            row[names[i]] = value->second;
+          }
+          made->rows[name].push_back(row);
+        }
+        return true;
+      }
+    }
+    // DDL and grants: the case's list, in its order.
+    for (const char* verb : {"CREATE ", "ALTER ", "GRANT ", "DROP ", "REVOKE ", "BEGIN DBMS_STATS"})
+      if (sql.rfind(verb, 0) == 0) {
+        cols->clear();
+        if (!c) return true;
+        if (ddl.empty() || ddl.front() != sql) {
+          faults += "the road's model: DDL not expected here: \"" + sql + "\"" +
+                    (ddl.empty() ? std::string() : " (expected \"" + ddl.front() + "\")") + "\n";
+          c->error = 1031;
+          c->error_message = "ORA-01031: insufficient privileges";
+          return true;
+        }
+        ddl.pop_front();
+        if (sql.rfind("BEGIN DBMS_STATS", 0) == 0) binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}});
+        if (on_ddl) on_ddl(sql);
+        return true;
+      }
+    // The row-id column described alone, and its least value.
+    for (const auto& [name, list] : columns)
+      for (const Column& col : list) {
+        std::string lower = col.name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        if (sql == "SELECT t." + lower + " FROM " + name + " t") {
+          *cols = {col.name + " " + col.type};
+          if (c && !c->describe_only) faults += "the road's model: a table's rows read by \"" + sql + "\"\n";
+          return true;
+        }
+        if (sql == "SELECT MIN(" + lower + ") FROM " + name) {
+          *cols = {"MIN NUMBER"};
+          if (c) {
+            int64_t least = 0;
+            bool any = false;
+            for (const auto& row : made->rows[name]) {
+              const int64_t v = std::atoll(row.at(col.name).c_str());
+              least = any ? std::min(least, v) : v;
+              any = true;
+            }
+            c->rows.push_back({any ? std::to_string(least) : "<null>"});
+          }
+          return true;
+        }
+      }
+    if (sql == "SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = "
+               ":upper_lyr_keyword") {
+      *cols = {"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"};
+      if (c && binds(*c, {{":UPPER_LYR_KEYWORD", "DEFAULTS"}})) c->rows.push_back({"DEFAULTS", "UNICODE_STRING", "FALSE"});
+      return true;
+    }
+    // Named columns of a table described (an edit's columns); an execution reads rows.
+    if (sql.rfind("SELECT ", 0) == 0 && sql.size() > 1 && sql.back() == ' ') {
+      const size_t from = sql.find(" FROM  ");
+      const std::string name = from == std::string::npos ? "" : sql.substr(from + 7, sql.size() - from - 8);
+      if (const auto table = columns.find(name); table != columns.end()) {
+        cols->clear();
+        const std::string list = sql.substr(7, from - 7) + ",";
+        for (size_t at = 0; at < list.size();) {
+          const size_t comma = list.find(',', at);
+          const std::string want = list.substr(at, comma - at);
+          bool found = false;
+          for (const Column& col : table->second)
+            if (col.name == want) cols->push_back(col.name + " " + col.type), found = true;
+          if (!found) return false;
+          at = comma + 1;
+        }
+        if (c && !c->describe_only) faults += "the road's model: a table's rows read by \"" + sql + "\"\n";
+        return true;
+      }
+    }
+    // A table described by its rows' query.
+    for (const auto& [name, list] : columns)
+      if (sql == "SELECT * FROM " + name || sql == "SELECT * FROM \"" + name.substr(0, name.find('.')) + "\".\"" +
+                                                      name.substr(name.find('.') + 1) + "\"") {
+        cols->clear();
+        for (const Column& col : list) cols->push_back(col.name + " " + col.type);
+        if (c && !c->describe_only) faults += "the road's model: a table's rows read by \"" + sql + "\"\n";
+        return true;
+      }
+    std::vector<std::string> tree_columns;
+    if (tree->knows(sql, &tree_columns)) {
+      *cols = tree_columns;
+      if (c) tree->answer(*c);
+      return true;
+    }
+    return false;
+  }
+
+  // Rows of one of the engine's tables the model keeps meeting "column = number" terms
+  // joined by AND; -1 for a table or condition it cannot read.
+  int64_t count(const std::string& table, const std::string& condition) const {
+    std::map<std::string, int64_t> terms;
+    for (size_t at = 0; at < condition.size();) {
+      size_t end = condition.find(" AND ", at);
+      if (end == std::string::npos) end = condition.size();
+      const std::string term = condition.substr(at, end - at);
+      const size_t eq = term.find(" = ");
+      if (eq == std::string::npos || term.find_first_not_of("0123456789", eq + 3) != std::string::npos) return -1;
+      terms[term.substr(0, eq)] = std::atoll(term.c_str() + eq + 3);
+      at = end == condition.size() ? end : end + 5;
+    }
+    if (table != "mvtables_modified") return -1;
+    int64_t n = 0;
+    for (const auto& [state, reg] : modified) {
+      bool meets = true;
+      for (const auto& [column, value] : terms) {
+        if (column != "state_id" && column != "registration_id") return -1;
+        meets = meets && (column == "state_id" ? state : reg) == value;
+      }
+      n += meets;
+    }
+    return n;
+  }
+
+  void install(vyr::oci::ScriptedOci& s) {
+    s.model([this](const std::string& sql, std::vector<std::string>* cols) {
+              if (route(sql, cols, nullptr)) return true;
+              // Any other statement is the model's fault: answered with nothing.
+              cols->clear();
+              faults += "the road's model knows no \"" + sql + "\"\n";
+              if (std::getenv("VYR_ORA_ROAD_DISCOVER")) std::fprintf(stderr, "UNKNOWN %s\n", sql.c_str());
+              return true;
+            },
+            [this](vyr::oci::ScriptedCall& c) {
+              std::vector<std::string> cols;
+              if (route(c.sql, &cols, &c)) return;
+              faults += "  bound" + bound_text(c) + "\n";
+              if (std::getenv("VYR_ORA_ROAD_DISCOVER"))
+                std::fprintf(stderr, "UNANSWERED %s ||%s\n", c.sql.c_str(), bound_text(c).c_str());
+              c.error = 942;
+              c.error_message = "ORA-00942: table or view does not exist";
+            });
+  }
+};
+
+// The road's model of the running case, null when it keeps none.
+inline std::shared_ptr<MvRoadModel>& case_mv_road() {
+  static std::shared_ptr<MvRoadModel> model;
+  return model;
+}
+
+// The road's model over a fresh state tree, answering the servers' ends of `ends`
+// (connection id and user).
+inline std::shared_ptr<MvRoadModel> road_model(vyr::oci::ScriptedOci& s,
+                                               const std::map<std::string, std::string>& ends) {
+  auto road = std::make_shared<MvRoadModel>();
+  road->tree = std::make_shared<VersionTreeRows>();
+  road->tree->client = &s;
+  road->tree->ends_expected = ends;
+  road->made = std::make_shared<MadeTables>();
+  case_version_tree() = road->tree;
+  case_made_tables() = road->made;
+  case_mv_road() = road;
+  return road;
+}
+
+// The admin's LOTS registered and made multiversioned, edited in a state of a version
+// of his and saved to the base table twice.
+inline void script_edits_after_a_save(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "VYR"}});
+  case_admin_reads()["CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                     "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b')"] = [road] {
+    road->made->tables.emplace("VYR", "LOTS");
+    road->columns["VYR.LOTS"] = {{"OBJECTID", "NUMBER(38,0) NOT NULL"}, {"DESCR", "VARCHAR2(20)"}};
+    road->made->rows["VYR.LOTS"] = {{{"OBJECTID", "1"}, {"DESCR", "a"}}, {{"OBJECTID", "2"}, {"DESCR", "b"}}};
+    return std::string();
+  };
+  road->ddl = {"CREATE UNIQUE INDEX R1_vyr_rowid_uk on VYR.LOTS (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "CREATE TABLE VYR.A1 (OBJECTID NUMBER(38,0) NOT NULL, DESCR VARCHAR2(20) NULL, VYR_STATE_ID "
+               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A1_stateid_ix1 on VYR.A1 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE VYR.A1 ADD CONSTRAINT A1_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE 0 INITRANS 4 "
+               "NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON VYR.A1 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "CREATE TABLE VYR.D1 (DELETED_AT NUMBER(38,0) NOT NULL, VYR_DELETES_ROW_ID NUMBER(38,0) NOT NULL, "
+               "VYR_STATE_ID NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX D1_idx1 on VYR.D1 (VYR_DELETES_ROW_ID,VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE VYR.D1 ADD CONSTRAINT D1_PK PRIMARY KEY (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) USING "
+               "INDEX PCTFREE 0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON VYR.D1 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON VYR.LOTS TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;"};
+  road->on_ddl = [road = road.get()](const std::string& sql) {
+    if (sql.rfind("CREATE UNIQUE INDEX R1_vyr_rowid_uk", 0) == 0)
+      road->indexes["VYR.LOTS"].emplace_back("R1_VYR_ROWID_UK", true, "OBJECTID");
+    for (const char* made : {"A1", "D1"})
+      if (sql.rfind(std::string("CREATE TABLE VYR.") + made, 0) == 0) {
+        road->made->tables.emplace("VYR", made);
+        road->made->rows[std::string("VYR.") + made];
+      }
+  };
+  script_thread_start(s, "VYR", "1");
+  road->install(s);
+}
+
+// The cases that run over the road's model, by "Suite.Case".
+inline const std::map<std::string, CaseScript>& mv_road_case_scripts() {
+  static const std::map<std::string, CaseScript> table = {
+      {"VersionsOnOracle.EditsAfterASaveAreSavedByTheNextSave", script_edits_after_a_save},
+  };
+  return table;
+}
+
+}  // namespace vyr::ora::testing
