@@ -120,6 +120,27 @@ struct MvRoadModel {
     }
     return out;
   }
+  // The rows a state sees with the state each version was written in ("0" the base).
+  std::vector<std::pair<MadeTables::Row, std::string>> seen_rows(const vyr::oci::ScriptedCall& c, const Registration& r,
+                                                                 const std::string& base) {
+    std::set<int64_t> in = lineage_of(c);
+    in.insert(0);
+    std::set<std::pair<std::string, std::string>> taken;
+    for (const auto& d : made->rows[deletes_of(r)])
+      if (in.count(std::atoll(d.at("DELETED_AT").c_str()))) taken.insert({d.at("VYR_DELETES_ROW_ID"), d.at("VYR_STATE_ID")});
+    const std::string id = upper(r.rowid);
+    std::vector<std::pair<MadeTables::Row, std::string>> out;
+    for (const auto& b : made->rows[base])
+      if (!taken.count({b.at(id), "0"})) out.emplace_back(b, "0");
+    for (const auto& a : made->rows[adds_of(r)]) {
+      const std::string& state = a.at("VYR_STATE_ID");
+      if (!in.count(std::atoll(state.c_str())) || taken.count({a.at(id), state})) continue;
+      MadeTables::Row row = a;
+      row.erase("VYR_STATE_ID");
+      out.emplace_back(row, state);
+    }
+    return out;
+  }
   static std::vector<std::string> registration_row(const Registration& r) {
     return {std::to_string(r.id), r.table, r.owner, r.rowid.empty() ? "<null>" : r.rowid, "<null>",
             std::to_string(r.flags), r.date, r.keyword, r.minimum, "<null>"};
@@ -466,6 +487,57 @@ struct MvRoadModel {
       c->row_count = n;
       return true;
     }
+    // The row versions a state sees that meet an edit's condition: the base rows its
+    // lineage did not delete and the lineage's adds rows it did not take back.
+    if (sql.rfind("SELECT  /*+ FIRST_ROWS */ ", 0) == 0 && has(sql, ",VYR_STATE_ID FROM (SELECT b.") &&
+        has(sql, ") V__1 WHERE ")) {
+      const size_t from = sql.find(" FROM ", sql.find("SELECT b.")) + 6;
+      const std::string base = sql.substr(from, sql.find(' ', from) - from);
+      const Registration* r = of_table(base);
+      if (!r) return false;
+      std::string where = sql.substr(sql.rfind(") V__1 WHERE ") + 13);
+      while (where.size() > 2 && where.front() == '(' && where.back() == ')') where = where.substr(1, where.size() - 2);
+      *cols = {upper(r->rowid) + " NUMBER(38,0)", "VYR_STATE_ID NUMBER(38,0)"};
+      if (!c || !binds(*c, {{":SOURCE_LINEAGE_NAME", "*"}, {":SOURCE_STATE_ID", "*"}})) return true;
+      vyr::oci::ScriptedCall lineage;
+      lineage.bound = {{":LINEAGE_NAME", c->value(":SOURCE_LINEAGE_NAME")}, {":STATE_ID", c->value(":SOURCE_STATE_ID")}};
+      for (const auto& [row, state] : seen_rows(lineage, *r, base)) {
+        bool ok = true;
+        const bool meets = MadeTables::meets(row, where, &ok);
+        if (!ok) return faults += "the road's model reads no condition " + where + "\n", true;
+        if (meets) c->rows.push_back({row.at(upper(r->rowid)), state});
+      }
+      return true;
+    }
+    // The model keeps no undo: an edit's savepoint is taken, a rollback to it is the
+    // model's fault.
+    if (sql == "SAVEPOINT VYR_INSERT_ARRAY") {
+      cols->clear();
+      return true;
+    }
+    // Row ids a state sees more than once: the versioned data's own check.
+    if (sql.rfind("SELECT V__1.", 0) == 0 && sql.ends_with(" V__1 GROUP BY V__1." + sql.substr(12, sql.find(',') - 12) +
+                                                           " HAVING COUNT(V__1." + sql.substr(12, sql.find(',') - 12) +
+                                                           ") > 1")) {
+      const size_t from = sql.find(" FROM (SELECT b.");
+      const size_t table = sql.find(" FROM ", from + 10) + 6;
+      const std::string base = sql.substr(table, sql.find(' ', table) - table);
+      const Registration* r = of_table(base);
+      if (!r) return false;
+      *cols = {upper(r->rowid) + " NUMBER(38,0)", "COUNT NUMBER"};
+      if (!c || !binds(*c, {{":BIND_VALUE1", "*"}, {":BIND_VALUE2", "*"}})) return true;
+      vyr::oci::ScriptedCall lineage;
+      lineage.bound = {{":LINEAGE_NAME", c->value(":BIND_VALUE2")}, {":STATE_ID", c->value(":BIND_VALUE1")}};
+      std::map<std::string, int> seen;
+      for (const auto& [row, state] : seen_rows(lineage, *r, base)) ++seen[row.at(upper(r->rowid))];
+      for (const auto& [id, n] : seen)
+        if (n > 1) c->rows.push_back({id, std::to_string(n)});
+      return true;
+    }
+    if (sql.rfind("LOCK TABLE ", 0) == 0 && sql.ends_with(" IN ROW EXCLUSIVE MODE")) {
+      cols->clear();
+      return made->rows.count(sql.substr(11, sql.size() - 11 - 22)) > 0;
+    }
     // Version states of other lineages that changed the table.
     if (sql == "SELECT s.state_id,s.lineage_name FROM VYR.states s, VYR.versions v, VYR.mvtables_modified m WHERE "
                "s.state_id = v.state_id AND s.state_id = m.state_id AND m.registration_id = :registration_id AND "
@@ -539,6 +611,66 @@ struct MvRoadModel {
           if (s == state && state >= low && state < high) ids.insert(reg);
       for (int64_t id : ids)
         if (registry.count(id)) c->rows.push_back(registration_row(registry.at(id)));
+      return true;
+    }
+    // A row version copied into a delta table from the one a state sees, with the
+    // columns an edit sets bound: "INSERT INTO T (c,...) SELECT b.c|:v,... FROM S b WHERE
+    // b.ID = :row_id [AND b.VYR_STATE_ID = :x]".
+    if (sql.rfind("INSERT INTO ", 0) == 0 && has(sql, ") SELECT ") && has(sql, " b WHERE b.")) {
+      const size_t open = sql.find(" ("), select = sql.find(") SELECT "), from = sql.find(" FROM ", select),
+                   where = sql.find(" b WHERE b.", from);
+      const std::string target = sql.substr(12, open - 12), source = sql.substr(from + 6, where - from - 6);
+      if (!made->rows.count(target) || !made->rows.count(source)) return false;
+      cols->clear();
+      if (!c) return true;
+      const auto split = [](const std::string& list) {
+        std::vector<std::string> out;
+        for (size_t at = 0; at <= list.size();) {
+          size_t comma = list.find(',', at);
+          if (comma == std::string::npos) comma = list.size();
+          out.push_back(list.substr(at, comma - at));
+          at = comma + 1;
+        }
+        return out;
+      };
+      const std::vector<std::string> names = split(sql.substr(open + 2, select - open - 2)),
+                                     values = split(sql.substr(select + 9, from - select - 9));
+      std::vector<std::pair<std::string, std::string>> conditions;  // source column, bind key
+      for (const std::string& term : [&] {
+             std::vector<std::string> out;
+             std::string rest = sql.substr(where + 9);
+             for (size_t at = 0; at < rest.size();) {
+               size_t and_at = rest.find(" AND ", at);
+               if (and_at == std::string::npos) and_at = rest.size();
+               out.push_back(rest.substr(at, and_at - at));
+               at = and_at == rest.size() ? and_at : and_at + 5;
+             }
+             return out;
+           }()) {
+        const size_t eq = term.find(" = :");
+        if (term.rfind("b.", 0) != 0 || eq == std::string::npos) return faults += "the road's model reads no " + term + "\n", true;
+        conditions.emplace_back(term.substr(2, eq - 2), upper(term.substr(eq + 3)));
+      }
+      if (names.size() != values.size()) return faults += "the road's model: \"" + sql + "\" copies other columns\n", true;
+      long n = 0;
+      for (const auto& bound : c->bound_rows) {
+        std::vector<MadeTables::Row> copies;
+        for (const auto& row : made->rows[source]) {
+          bool meets = true;
+          for (const auto& [column, key] : conditions)
+            meets = meets && bound.count(key) && row.count(column) && row.at(column) == bound.at(key);
+          if (!meets) continue;
+          MadeTables::Row copy;
+          for (size_t i = 0; i < names.size(); ++i) {
+            if (values[i].rfind("b.", 0) == 0 && row.count(values[i].substr(2))) copy[names[i]] = row.at(values[i].substr(2));
+            else if (values[i].rfind(':', 0) == 0 && bound.count(upper(values[i]))) copy[names[i]] = bound.at(upper(values[i]));
+            else return faults += "the road's model copies no " + values[i] + "\n", true;
+          }
+          copies.push_back(copy);
+        }
+        for (auto& copy : copies) made->rows[target].push_back(copy), ++n;
+      }
+      c->row_count = n;
       return true;
     }
     // Rows inserted into a table the model keeps: each placeholder's value under its
@@ -739,23 +871,23 @@ inline std::shared_ptr<MvRoadModel> road_model(vyr::oci::ScriptedOci& s,
   return road;
 }
 
-// The admin's LOTS registered and made multiversioned, edited in a state of a version
-// of his and saved to the base table twice.
-inline void script_edits_after_a_save(vyr::oci::ScriptedOci& s) {
-  auto road = road_model(s, {{"1", "VYR"}});
-  case_admin_reads()["CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
-                     "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b')"] = [road] {
+// The admin's LOTS of `rows` (id, descr), made by the case's set-up text, registered
+// under id 1 with engine row ids in OBJECTID and made multiversioned: the DDL of its
+// unique row-id index and of its adds and deletes tables A1 and D1 in the order sent.
+inline void lots_made_versioned(std::shared_ptr<MvRoadModel> road, const std::string& setup,
+                                const std::vector<std::pair<const char*, const char*>>& rows) {
+  case_admin_reads()[setup] = [road, rows] {
     road->made->tables.emplace("VYR", "LOTS");
     road->columns["VYR.LOTS"] = {{"OBJECTID", "NUMBER(38,0) NOT NULL"}, {"DESCR", "VARCHAR2(20)"}};
-    road->made->rows["VYR.LOTS"] = {{{"OBJECTID", "1"}, {"DESCR", "a"}}, {{"OBJECTID", "2"}, {"DESCR", "b"}}};
+    for (const auto& [id, descr] : rows) road->made->rows["VYR.LOTS"].push_back({{"OBJECTID", id}, {"DESCR", descr}});
     return std::string();
   };
   road->ddl = {"CREATE UNIQUE INDEX R1_vyr_rowid_uk on VYR.LOTS (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
                "CREATE TABLE VYR.A1 (OBJECTID NUMBER(38,0) NOT NULL, DESCR VARCHAR2(20) NULL, VYR_STATE_ID "
                "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
                "CREATE INDEX A1_stateid_ix1 on VYR.A1 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
-               "ALTER TABLE VYR.A1 ADD CONSTRAINT A1_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE 0 INITRANS 4 "
-               "NOLOGGING",
+               "ALTER TABLE VYR.A1 ADD CONSTRAINT A1_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE 0 "
+               "INITRANS 4 NOLOGGING",
                "GRANT SELECT,DELETE,UPDATE,INSERT ON VYR.A1 TO VYR",
                "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
                "CREATE TABLE VYR.D1 (DELETED_AT NUMBER(38,0) NOT NULL, VYR_DELETES_ROW_ID NUMBER(38,0) NOT NULL, "
@@ -776,7 +908,30 @@ inline void script_edits_after_a_save(vyr::oci::ScriptedOci& s) {
         road->made->rows[std::string("VYR.") + made];
       }
   };
+}
+
+// The admin's LOTS made versioned, edited in a state of a version of his and saved to
+// the base table twice.
+inline void script_edits_after_a_save(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "VYR"}});
+  lots_made_versioned(road,
+                      "CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                      "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b')",
+                      {{"1", "a"}, {"2", "b"}});
   script_thread_start(s, "VYR", "1");
+  road->install(s);
+}
+
+// Two connections of the admin, each in an edit state of a version of its own, update
+// rows of LOTS and save one after the other.
+inline void script_two_saves(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "VYR"}, {"2", "VYR"}});
+  lots_made_versioned(road,
+                      "CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                      "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c')",
+                      {{"1", "a"}, {"2", "b"}, {"3", "c"}});
+  script_thread_start(s, "VYR", "1");
+  script_thread_start(s, "VYR", "2");
   road->install(s);
 }
 
@@ -784,6 +939,7 @@ inline void script_edits_after_a_save(vyr::oci::ScriptedOci& s) {
 inline const std::map<std::string, CaseScript>& mv_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"VersionsOnOracle.EditsAfterASaveAreSavedByTheNextSave", script_edits_after_a_save},
+      {"VersionsOnOracle.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote", script_two_saves},
   };
   return table;
 }

@@ -1658,13 +1658,18 @@ struct VersionTreeRows {
     return false;
   }
   // What of the connections' ends never came, or came twice.
+  // A form of no connection id comes once for each connection of its user.
   std::string end_faults() const {
     std::string out;
+    std::map<std::string, size_t> of_user;
+    for (const auto& kv : ends_expected) ++of_user[kv.second];
     for (const auto& [id, user] : ends_expected)
       for (const std::string& form : end_forms(user)) {
-        const std::string key = (form.find(":vyr_id") != std::string::npos ? id + " " : "") + form;
-        const size_t n = ends_seen.count(key);
-        if (n != 1) out += "the end of connection " + id + " sent " + std::to_string(n) + " times: " + form + "\n";
+        const bool by_id = form.find(":vyr_id") != std::string::npos;
+        const size_t n = ends_seen.count((by_id ? id + " " : "") + form), want = by_id ? 1 : of_user[user];
+        if (n != want)
+          out += "the end of connection " + id + " sent " + std::to_string(n) + " times (not " + std::to_string(want) +
+                 "): " + form + "\n";
       }
     return out;
   }
