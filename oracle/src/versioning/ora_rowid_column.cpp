@@ -9,6 +9,7 @@
 #include <string>
 
 #include "catalog/ora_dbtune.h"
+#include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
@@ -40,9 +41,15 @@ int dbms_failure(DB_INSTANCE* inst) {
   return QO_DB_IO_ERROR;
 }
 
-// A DDL statement's Oracle code (0 done), printed on failure.
+// A DDL statement's Oracle code (0 done), printed on failure with the code kept in the
+// instance's extended error.
 int32_t ddl(DB_INSTANCE* inst, const Text& sql) {
-  const int32_t ora = db_execute_immediate(inst, sql.c_str(), 1, kExecEndsTransaction);
+  const int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
+  if (ora != 0) {
+    const Text shown = ora_redact_sql(sql);
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "SQL Stmt: <%U> failed (%d)\n", shown.c_str(), int(ora));
+    if (ora > 0) inst->common.xerr.dbms_code = ora;
+  }
   return ora;
 }
 
@@ -50,7 +57,8 @@ int32_t ddl(DB_INSTANCE* inst, const Text& sql) {
 
 // The unique row-id index of the registration: -63 counts as made; the Oracle code of
 // the attempt stays in the instance's extended error.
-int db_create_rowid_unique_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& index) {
+int db_create_rowid_unique_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& index, int32_t* ora_out) {
+  if (ora_out) *ora_out = 0;
   Text storage;
   if (reg->config_keyword[0]) {
     DB_DBTUNE_KEYWORD* k = nullptr;
@@ -60,6 +68,7 @@ int db_create_rowid_unique_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const
   }
   const int32_t ora =
       ddl(inst, u"CREATE UNIQUE INDEX " + index + u" on " + table_of(*reg) + u" (" + reg->rowid_column + u") " + storage);
+  if (ora_out) *ora_out = ora > 0 ? ora : 0;
   if (ora == 0 || ora == QO_INDEX_EXISTS) return 0;
   return ora < 0 ? ora : QO_DB_IO_ERROR;
 }
@@ -154,8 +163,9 @@ int adopt_existing_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& i
     return drop;
   }
   vyr_xerr_clear(&inst->common.xerr);
-  rc = db_create_rowid_unique_index(inst, reg, index);
-  if (inst->common.xerr.dbms_code == 1452) {
+  int32_t ora = 0;
+  rc = db_create_rowid_unique_index(inst, reg, index, &ora);
+  if (ora == 1452) {
     *index_made = false;
     *renumber = true;
     return 0;
@@ -175,6 +185,9 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* reg, int
   if (!inst || !reg || !reg->rowid_column[0]) return QO_INVALID_POINTER;
   try {
     vyr_xerr_clear(&inst->common.xerr);
+    // The names go into DDL text: each must be one plain name.
+    for (const VYRWCHAR* part : {reg->owner, reg->table_name, reg->rowid_column})
+      if (!part[0] || db_ddl_name_check(part) != 0) return QO_INVALID_NAME;
     const Text index = u"R" + decimal(reg->registration_id) + u"_vyr_rowid_uk";
     const Text table = table_of(*reg), column = reg->rowid_column;
     bool nullable = true, index_made = false, renumber = false;
@@ -185,7 +198,7 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* reg, int
     int16_t count = 0;
     DB_COLUMN_DEF* defs = nullptr;
     if (rc == 0) rc = c.getColumnDefs(&count, &defs, nullptr);
-    const int32_t described_ora = int32_t(c.lastError().native);
+    const int32_t described_ora = c.lastError().native ? int32_t(c.lastError().native) : inst->common.xerr.dbms_code;
     c.close();
     if (rc != 0 && (described_ora == 904 || rc == QO_COLUMN_NOEXIST)) {
       if (ddl(inst, u"ALTER TABLE " + table + u" ADD " + column + u" INTEGER NULL")) return dbms_failure(inst);
@@ -209,8 +222,8 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* reg, int
         if (found != QO_LAYER_NOEXIST) return found;
       }
       // The unique index now; duplicates ask for numbering first.
-      rc = db_create_rowid_unique_index(inst, reg, index);
-      const int32_t ora = inst->common.xerr.dbms_code;
+      int32_t ora = 0;
+      rc = db_create_rowid_unique_index(inst, reg, index, &ora);
       if (ora == 0 && rc == 0) {
         index_made = true;
       } else if (ora == 1452) {
@@ -257,7 +270,7 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* reg, int
       return dbms_failure(inst);
     if (!index_made) {
       vyr_xerr_clear(&inst->common.xerr);
-      if ((rc = db_create_rowid_unique_index(inst, reg, index))) return rc;
+      if ((rc = db_create_rowid_unique_index(inst, reg, index, nullptr))) return rc;
     }
     return 0;
   } catch (const std::bad_alloc&) {

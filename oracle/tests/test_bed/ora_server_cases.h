@@ -1782,11 +1782,48 @@ struct VersionTreeRows {
     faults += "the state tree's model answers no \"" + c.sql + "\"\n";
     return false;
   }
+  // The values a package form binds, as the tree holds them: the connection's own id,
+  // states and lineages that are there, the caller as owner. A value the tree does not
+  // hold is the back-end's fault, named with the form.
+  bool values_hold(const vyr::oci::ScriptedCall& c, const std::string& bound) {
+    const std::string& sql = c.sql;
+    std::string wrong;
+    const auto state_of = [&](const char* bind) -> const State* {
+      const auto found = states.find(std::atoll(c.value(bind).c_str()));
+      if (found == states.end()) wrong += std::string(" ") + bind + " names no state;";
+      return found == states.end() ? nullptr : &found->second;
+    };
+    if (c.bound.count(":VYR_ID")) {
+      const auto id = ends_expected.find(c.value(":VYR_ID"));
+      if (id == ends_expected.end() || id->second != session_user()) wrong += " :VYR_ID is no connection of the caller;";
+    }
+    if (has(sql, "VYR.version_util.insert_state ") || has(sql, "VYR.version_util.new_edit_state ")) {
+      const State* parent = state_of(":PARENT_STATE_ID");
+      if (has(sql, "insert_state ") && parent && c.value(":PARENT_LINEAGE_NAME") != std::to_string(parent->lineage))
+        wrong += " :PARENT_LINEAGE_NAME is not the parent's lineage;";
+      if (has(sql, "insert_state ") && c.value(":OPEN_OR_CLOSED") != "1" && c.value(":OPEN_OR_CLOSED") != "2")
+        wrong += " :OPEN_OR_CLOSED is neither 1 nor 2;";
+    } else if (has(sql, "VYR.version_util.close_state ")) {
+      if (const State* s = state_of(":STATE_ID"); s && s->closed != "<null>") wrong += " the state is closed already;";
+    } else if (has(sql, "VYR.version_util.insert_version ")) {
+      state_of(":STATE_ID");
+      if (c.value(":OWNER") != session_user()) wrong += " :OWNER is not the caller;";
+      const std::string parent = c.value(":PARENT_OWNER") + "." + c.value(":PARENT_NAME");
+      if (c.value(":PARENT_NAME") != "<null>" && !versions.count(parent)) wrong += " the parent version is not there;";
+    } else if (has(sql, "VYR.version_util.change_version_state(")) {
+      state_of(":NEW_STATE_ID");
+    } else if (has(sql, "VYR.version_util.touch_lineage ")) {
+      if (!lineages.count(std::atoll(c.value(":LINEAGE_NAME").c_str()))) wrong += " :LINEAGE_NAME names no lineage;";
+    }
+    if (wrong.empty()) return true;
+    faults += "the state tree's model: \"" + sql + "\" bound" + bound + ":" + wrong + "\n";
+    return false;
+  }
   void answer(vyr::oci::ScriptedCall& c) {
     const std::string& sql = c.sql;
     std::string b;
     for (auto& [k, v] : c.bound) b += " " + k + "=" + v;
-    if (!is_end(sql) && !binds_its_values(c, b)) return;
+    if (!is_end(sql) && (!binds_its_values(c, b) || !values_hold(c, b))) return;
     // The state locks are lock_util's, as the shared-state model plays them.
     if (has(sql, "VYR.lock_util.")) {
       if (is_end(sql)) {
