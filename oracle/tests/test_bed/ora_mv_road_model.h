@@ -4,7 +4,9 @@
 // VersionTreeRows, each changed only by the forms the back-end sends and read back by
 // its queries. Every form's binds are checked by name and value where the model can
 // tell the value; a statement of a form the model does not know is a fault, never an
-// answer.
+// answer. With VYR_ORA_ROAD_DISCOVER set the forms it does not know are printed (and
+// DDL off the case's list taken), with VYR_ORA_ROAD_TRACE every statement it answers:
+// the way to find what a new case sends.
 #pragma once
 
 #include <algorithm>
@@ -48,6 +50,15 @@ struct MvRoadModel {
   std::set<std::pair<int64_t, int64_t>> modified;      // (state, registration)
   int64_t next_table_id = 1;
   std::string faults;
+  // The change stamps of the admin schema's tables, as vyr_util keeps them.
+  std::map<std::string, std::string> stamps = {{"LAYERS", "2026-01-01 00:00:00"},
+                                               {"STATES", "2026-01-01 00:00:00"},
+                                               {"TABLE_REGISTRY", "2026-01-01 00:00:00"},
+                                               {"VYR_XML_COLUMNS", "2026-01-01 00:00:00"},
+                                               {"VYR_ARCHIVES", "2026-01-01 00:00:00"}};
+  // The plain SQL a case's users send through the bed, by user and text: what each
+  // changes in the model, "" or "ERROR: ...".
+  std::map<std::pair<std::string, std::string>, std::function<std::string()>> user_texts;
   // The DDL and grants the case sends, in order, and what each one changes.
   std::deque<std::string> ddl;
   std::function<void(const std::string&)> on_ddl;
@@ -156,8 +167,7 @@ struct MvRoadModel {
     if (sql == "SELECT table_name, time_last_modified FROM   VYR.vyr_tables_modified ") {
       *cols = {"TABLE_NAME", "TIME_LAST_MODIFIED"};
       if (c)
-        for (const char* t : {"LAYERS", "STATES", "TABLE_REGISTRY", "VYR_XML_COLUMNS", "VYR_ARCHIVES"})
-          c->rows.push_back({t, "2026-01-01 00:00:00"});
+        for (const auto& [table, when] : stamps) c->rows.push_back({table, when});
       return true;
     }
     if (sql == "SELECT /* TULO PLK_6 */ registration_id,table_name,owner,rowid_column,description,object_flags,"
@@ -245,7 +255,11 @@ struct MvRoadModel {
     if (has(sql, "VYR.registry_util.delete_registration(:registration_id);")) {
       cols->clear();
       if (c && binds(*c, {{":REGISTRATION_ID", "*"}})) {
-        registry.erase(std::atoll(c->value(":REGISTRATION_ID").c_str()));
+        const auto gone = registry.find(std::atoll(c->value(":REGISTRATION_ID").c_str()));
+        if (gone != registry.end()) {
+          std::erase(made->registrations, std::make_pair(gone->second.owner, gone->second.table));
+          registry.erase(gone);
+        }
         c->output(":sql_code", "0");
       }
       return true;
@@ -283,7 +297,12 @@ struct MvRoadModel {
     }
     if (has(sql, "VYR.vyr_util.set_table_last_modified(tlm);")) {
       cols->clear();
-      if (c && binds(*c, {{":TABLE_NAME", "*"}, {":TIME_LAST_MODIFIED", "*"}})) c->output(":sql_code", "0");
+      if (c && binds(*c, {{":TABLE_NAME", "*"}, {":TIME_LAST_MODIFIED", "*"}})) {
+        if (!stamps.count(c->value(":TABLE_NAME")))
+          faults += "the road's model: a stamp of no table " + c->value(":TABLE_NAME") + "\n";
+        stamps[c->value(":TABLE_NAME")] = c->value(":TIME_LAST_MODIFIED");
+        c->output(":sql_code", "0");
+      }
       return true;
     }
     if (sql == "SELECT vyr_id,registration_id,lock_type FROM   VYR.table_locks WHERE registration_id = "
@@ -717,6 +736,42 @@ struct MvRoadModel {
         return true;
       }
     }
+    // The privileges the caller received on a table, and the registrations it may see.
+    if (sql == "SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_RECD WHERE OWNER = :owner AND TABLE_NAME = :table_name AND "
+               "PRIVILEGE IN ('SELECT','UPDATE','INSERT','DELETE')") {
+      *cols = {"PRIVILEGE"};
+      if (c && binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+        for (const auto& [grantee, on, right] : made->grants)
+          if (grantee == tree->session_user() && on == c->value(":OWNER") + "." + c->value(":TABLE_NAME"))
+            c->rows.push_back({right});
+      return true;
+    }
+    if (sql == "SELECT /* TULO PLK_10 */ DISTINCT * FROM (SELECT  r.registration_id,       r.table_name,r.owner,"
+               "r.rowid_column,       r.description,r.object_flags,r.registration_date,       r.config_keyword,"
+               "r.minimum_id,r.imv_view_name FROM   all_tab_privs_recd a,        VYR.table_registry r WHERE  a.owner = "
+               "REPLACE (r.owner,'\"') AND        a.table_name = r.table_name AND        a.privilege IN ('SELECT',"
+               "'UPDATE','INSERT',                       'DELETE') UNION ALL SELECT r.registration_id,       "
+               "r.table_name,r.owner,r.rowid_column,       r.description,r.object_flags,r.registration_date,       "
+               "r.config_keyword,r.minimum_id,r.imv_view_name FROM   VYR.table_registry r WHERE  r.owner = :owner) "
+               "ORDER BY registration_id") {
+      *cols = kRegistrationColumns;
+      if (!c || !binds(*c, {{":OWNER", tree->session_user()}})) return true;
+      for (const auto& [id, r] : registry) {
+        bool granted = r.owner == c->value(":OWNER");
+        for (const auto& [grantee, on, right] : made->grants)
+          granted = granted || (grantee == tree->session_user() && on == r.owner + "." + r.table);
+        if (granted) c->rows.push_back(registration_row(r));
+      }
+      return true;
+    }
+    // The caller's ANY TABLE privileges: the admin holds SELECT ANY TABLE, the editors none.
+    if (sql == "SELECT privilege FROM user_sys_privs WHERE privilege IN ('SELECT ANY TABLE','UPDATE ANY TABLE','INSERT "
+               "ANY TABLE','DELETE ANY TABLE') UNION SELECT privilege FROM role_sys_privs WHERE privilege IN ('SELECT "
+               "ANY TABLE','UPDATE ANY TABLE','INSERT ANY TABLE','DELETE ANY TABLE')") {
+      *cols = {"PRIVILEGE"};
+      if (c && tree->session_user() == "VYR") c->rows.push_back({"SELECT ANY TABLE"});
+      return true;
+    }
     // DDL and grants: the case's list, in its order.
     for (const char* verb : {"CREATE ", "ALTER ", "GRANT ", "DROP ", "REVOKE ", "BEGIN DBMS_STATS"})
       if (sql.rfind(verb, 0) == 0) {
@@ -725,6 +780,11 @@ struct MvRoadModel {
         if (ddl.empty() || ddl.front() != sql) {
           faults += "the road's model: DDL not expected here: \"" + sql + "\"" +
                     (ddl.empty() ? std::string() : " (expected \"" + ddl.front() + "\")") + "\n";
+          if (std::getenv("VYR_ORA_ROAD_DISCOVER")) {
+            std::fprintf(stderr, "DDL %s\n", sql.c_str());
+            if (on_ddl) on_ddl(sql);
+            return true;
+          }
           c->error = 1031;
           c->error_message = "ORA-01031: insufficient privileges";
           return true;
@@ -816,6 +876,7 @@ struct MvRoadModel {
       terms[term.substr(0, eq)] = std::atoll(term.c_str() + eq + 3);
       at = end == condition.size() ? end : end + 5;
     }
+    if (table == "state_locks" || table == "table_locks") return terms.empty() ? tree->locks.count(table, -1) : -1;
     if (table != "mvtables_modified") return -1;
     int64_t n = 0;
     for (const auto& [state, reg] : modified) {
@@ -840,6 +901,9 @@ struct MvRoadModel {
             },
             [this](vyr::oci::ScriptedCall& c) {
               std::vector<std::string> cols;
+              if (std::getenv("VYR_ORA_ROAD_TRACE"))
+                std::fprintf(stderr, "RUN %s %.160s ||%s\n", tree->session_user().c_str(), c.sql.c_str(),
+                             bound_text(c).c_str());
               if (route(c.sql, &cols, &c)) return;
               faults += "  bound" + bound_text(c) + "\n";
               if (std::getenv("VYR_ORA_ROAD_DISCOVER"))

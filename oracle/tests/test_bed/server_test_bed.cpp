@@ -114,6 +114,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // A scripted bed makes nothing: the set-up text the case's script names is taken as
   // made, and the script answers what the case reads of it.
   std::string user_sql(const std::string& user, const std::string& text) override {
+    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
+      if (const auto found = road->user_texts.find({user, text}); found != road->user_texts.end()) return found->second();
     const auto& known = vyr::ora::testing::case_setup_sql();
     const auto found = known.find(user);
     if (found != known.end() && found->second == text) return "";
