@@ -30,12 +30,12 @@ namespace {
 
 using Text = std::u16string;
 
-Text decimal(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+Text rowid_decimal(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
-Text table_of(const DB_REGINFO& r) { return Text(r.owner) + u"." + r.table_name; }
+Text rowid_table_of(const DB_REGINFO& r) { return Text(r.owner) + u"." + r.table_name; }
 
 // The DBMS's failure kept in the instance's extended error as a DBMS failure.
-int dbms_failure(DB_INSTANCE* inst) {
+int rowid_dbms_failure(DB_INSTANCE* inst) {
   if (!inst->common.xerr.dbms_code) inst->common.xerr.dbms_code = -1;
   inst->common.xerr.code = QO_DB_IO_ERROR;
   return QO_DB_IO_ERROR;
@@ -43,7 +43,7 @@ int dbms_failure(DB_INSTANCE* inst) {
 
 // A DDL statement's Oracle code (0 done), printed on failure with the code kept in the
 // instance's extended error.
-int32_t ddl(DB_INSTANCE* inst, const Text& sql) {
+int32_t rowid_ddl(DB_INSTANCE* inst, const Text& sql) {
   const int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
   if (ora != 0) {
     const Text shown = ora_redact_sql(sql);
@@ -67,7 +67,7 @@ int db_create_rowid_unique_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const
     if (const VYRWCHAR* v = vyr::common::db_dbtune_param_get_string(k, kB_INDEX_ROWID)) storage = v;
   }
   const int32_t ora =
-      ddl(inst, u"CREATE UNIQUE INDEX " + index + u" on " + table_of(*reg) + u" (" + reg->rowid_column + u") " + storage);
+      rowid_ddl(inst, u"CREATE UNIQUE INDEX " + index + u" on " + rowid_table_of(*reg) + u" (" + reg->rowid_column + u") " + storage);
   if (ora_out) *ora_out = ora > 0 ? ora : 0;
   if (ora == 0 || ora == QO_INDEX_EXISTS) return 0;
   return ora < 0 ? ora : QO_DB_IO_ERROR;
@@ -77,7 +77,7 @@ int db_create_rowid_unique_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const
 // in ROWID order, committing after each range of `interval` rows.
 Text db_rowid_numbering_block(const DB_REGINFO& reg, int32_t commit_base) {
   const int32_t interval = commit_base <= 0 ? 100000 : std::max(2500, commit_base * 10);
-  const Text table = table_of(reg);
+  const Text table = rowid_table_of(reg);
   const char* const pretty = std::getenv("VYRPRETTYSQL");
   Text sql;
   const auto line = [&](const Text& part) {
@@ -93,7 +93,7 @@ Text db_rowid_numbering_block(const DB_REGINFO& reg, int32_t commit_base) {
         Text(u"row_range_count      BINARY_INTEGER DEFAULT 0; "), Text(u"start_rowid          ROWID; "),
         Text(u"end_rowid            ROWID; "), Text(u"update_query_record  update_query_cursor%ROWTYPE; "),
         Text(u"update_count PLS_INTEGER DEFAULT 0;"), Text(u"end_of_table BOOLEAN DEFAULT FALSE; "),
-        u"commit_interval PLS_INTEGER := " + decimal(interval) + u"; ", Text(u"new_row_id PLS_INTEGER := 1;"),
+        u"commit_interval PLS_INTEGER := " + rowid_decimal(interval) + u"; ", Text(u"new_row_id PLS_INTEGER := 1;"),
         Text(u"BEGIN /* Wendal plsql */ "), Text(u"OPEN update_query_cursor; "), Text(u"WHILE NOT end_of_table LOOP "),
         Text(u"WHILE NOT end_of_table AND update_count < commit_interval LOOP "),
         Text(u"FETCH update_query_cursor INTO update_query_record; "),
@@ -125,7 +125,7 @@ namespace {
 // *renumber when the unique index meets duplicate keys.
 int adopt_existing_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& index, int32_t refused,
                          bool* index_made, bool* renumber) {
-  const Text table = table_of(*reg);
+  const Text table = rowid_table_of(*reg);
   int32_t count = 0;
   DB_INDEX_DESC* list = nullptr;
   if (int rc = DB_table_describe_indexes(inst, table.c_str(), &count, &list)) return rc;
@@ -155,10 +155,10 @@ int adopt_existing_index(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& i
   if (!is_pk && unique && vyr::core::wequal_nocase(found_name, index)) return 0;
   if (is_pk) {
     if (vyr::core::wequal_nocase(found_name, index)) return 0;
-    if (ddl(inst, u"ALTER TABLE " + Text(reg->owner) + u"." + reg->table_name + u" DROP CONSTRAINT " + pk))
-      return dbms_failure(inst);
+    if (rowid_ddl(inst, u"ALTER TABLE " + Text(reg->owner) + u"." + reg->table_name + u" DROP CONSTRAINT " + pk))
+      return rowid_dbms_failure(inst);
   } else if (unique) {
-    return ddl(inst, u"ALTER INDEX " + found_name + u" RENAME TO " + index) ? dbms_failure(inst) : 0;
+    return rowid_ddl(inst, u"ALTER INDEX " + found_name + u" RENAME TO " + index) ? rowid_dbms_failure(inst) : 0;
   } else if (int drop = DB_table_drop_index(inst, table.c_str(), found_name.c_str())) {
     return drop;
   }
@@ -188,8 +188,8 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* reg, int
     // The names go into DDL text: each must be one plain name.
     for (const VYRWCHAR* part : {reg->owner, reg->table_name, reg->rowid_column})
       if (!part[0] || db_ddl_name_check(part) != 0) return QO_INVALID_NAME;
-    const Text index = u"R" + decimal(reg->registration_id) + u"_vyr_rowid_uk";
-    const Text table = table_of(*reg), column = reg->rowid_column;
+    const Text index = u"R" + rowid_decimal(reg->registration_id) + u"_vyr_rowid_uk";
+    const Text table = rowid_table_of(*reg), column = reg->rowid_column;
     bool nullable = true, index_made = false, renumber = false;
 
     // The column as the DBMS describes it; a missing one is added, allowing NULL.
@@ -201,7 +201,7 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* reg, int
     const int32_t described_ora = c.lastError().native ? int32_t(c.lastError().native) : inst->common.xerr.dbms_code;
     c.close();
     if (rc != 0 && (described_ora == 904 || rc == QO_COLUMN_NOEXIST)) {
-      if (ddl(inst, u"ALTER TABLE " + table + u" ADD " + column + u" INTEGER NULL")) return dbms_failure(inst);
+      if (rowid_ddl(inst, u"ALTER TABLE " + table + u" ADD " + column + u" INTEGER NULL")) return rowid_dbms_failure(inst);
       renumber = true;
     } else if (rc != 0) {
       std::free(defs);
@@ -234,7 +234,7 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* reg, int
       } else if (ora == 955 || ora == 1408) {
         if ((rc = adopt_existing_index(inst, reg, index, ora, &index_made, &renumber))) return rc;
       } else {
-        return rc ? rc : dbms_failure(inst);
+        return rc ? rc : rowid_dbms_failure(inst);
       }
       vyr_xerr_clear(&inst->common.xerr);
       // Values below 1 are numbered again.
@@ -250,11 +250,11 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* reg, int
         if (rc == 0 && ind != vyr::common::kCursorNull && least < 1) renumber = true;
       }
       if (!renumber && nullable) {
-        const int32_t ora_null = ddl(inst, u"ALTER TABLE " + table + u" MODIFY (" + column + u" NOT NULL)");
+        const int32_t ora_null = rowid_ddl(inst, u"ALTER TABLE " + table + u" MODIFY (" + column + u" NOT NULL)");
         if (ora_null == 2296) {
           renumber = true;
         } else if (ora_null != 0) {
-          return dbms_failure(inst);
+          return rowid_dbms_failure(inst);
         } else {
           nullable = false;
         }
@@ -264,10 +264,10 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE* inst, DB_REGINFO* reg, int
       int32_t base = 0;
       DB_trans_get_autocommit(inst, &base);
       if (db_execute_immediate(inst, db_rowid_numbering_block(*reg, base).c_str(), 1, kExecPlain))
-        return dbms_failure(inst);
+        return rowid_dbms_failure(inst);
     }
-    if (nullable && ddl(inst, u"ALTER TABLE " + table + u" MODIFY (" + column + u" NOT NULL)"))
-      return dbms_failure(inst);
+    if (nullable && rowid_ddl(inst, u"ALTER TABLE " + table + u" MODIFY (" + column + u" NOT NULL)"))
+      return rowid_dbms_failure(inst);
     if (!index_made) {
       vyr_xerr_clear(&inst->common.xerr);
       if ((rc = db_create_rowid_unique_index(inst, reg, index, nullptr))) return rc;
