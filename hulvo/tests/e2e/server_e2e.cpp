@@ -173,7 +173,7 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   std::vector<std::u16string> dependents;
   ASSERT_EQ(0, a.registration_get_dependent_tables(u"parcels", &dependents));
   std::u16string deletes = u"d" + std::u16string(adds.begin() + 1, adds.end());
-  EXPECT_EQ((std::vector<std::u16string>{std::u16string(adds.begin(), adds.end()), deletes}), dependents);
+  EXPECT_EQ((std::vector<std::u16string>{named(W(adds).c_str()), named(deletes.c_str())}), dependents);
 
   // Changed between two states: one lineage through the range query, two branches
   // through the states that differ. State 0 gets two children, the second on a

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -41,8 +42,11 @@ struct MvRoadModel {
   };
   std::shared_ptr<VersionTreeRows> tree;
   std::shared_ptr<MadeTables> made;
+  vyr::oci::ScriptedOci* client = nullptr;  // its pipes are the instance's
   std::map<int64_t, Registration> registry;
   std::map<std::string, std::vector<Column>> columns;  // "OWNER.TABLE"
+  // Sequences by "OWNER.NAME": the next value and the increment.
+  std::map<std::string, std::pair<int64_t, int64_t>> sequences;
   // The indexes of a table by "OWNER.TABLE": name, unique, its one column.
   std::map<std::string, std::vector<std::tuple<std::string, bool, std::string>>> indexes;
   // COLUMN_REGISTRY by "OWNER.TABLE": its rows as the registry's read gives them.
@@ -157,6 +161,14 @@ struct MvRoadModel {
             std::to_string(r.flags), r.date, r.keyword, r.minimum, "<null>"};
   }
 
+  // "CREATE SEQUENCE OWNER.NAME INCREMENT BY i START WITH s ..." and its drop.
+  void sequence_ddl(const std::string& sql) {
+    static const std::regex create("CREATE SEQUENCE (\\S+) INCREMENT BY (\\d+) START WITH (\\d+).*");
+    static const std::regex drop("DROP SEQUENCE (\\S+)");
+    std::smatch m;
+    if (std::regex_match(sql, m, create)) sequences[m[1]] = {std::stoll(m[3]), std::stoll(m[2])};
+    else if (std::regex_match(sql, m, drop)) sequences.erase(m[1]);
+  }
   // The form a statement is, its columns when it is a query; false for one not known.
   // With a call, the form's answer.
   bool route(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
@@ -165,7 +177,7 @@ struct MvRoadModel {
         "OBJECT_FLAGS NUMBER(38,0)", "REGISTRATION_DATE NUMBER(38,0)", "CONFIG_KEYWORD", "MINIMUM_ID NUMBER(38,0)",
         "IMV_VIEW_NAME"};
     if (sql == "SELECT table_name, time_last_modified FROM   VYR.vyr_tables_modified ") {
-      *cols = {"TABLE_NAME", "TIME_LAST_MODIFIED"};
+      *cols = {"TABLE_NAME", "TIME_LAST_MODIFIED DATE"};
       if (c)
         for (const auto& [table, when] : stamps) c->rows.push_back({table, when});
       return true;
@@ -772,6 +784,124 @@ struct MvRoadModel {
       if (c && tree->session_user() == "VYR") c->rows.push_back({"SELECT ANY TABLE"});
       return true;
     }
+    // The single version a table keeps, of one state of a lineage written into the text.
+    {
+      static const std::regex remove(
+          "Delete from (\\S+) b  where b\\.(\\S+)  IN \\(select d\\.vyr_deletes_row_id FROM (\\S+) d  where "
+          "deleted_at IN  \\(Select l\\.lineage_id from VYR\\.state_lineages l  where l\\.lineage_name = (\\d+) and "
+          "l\\.lineage_id <= (\\d+) \\)\\) ");
+      static const std::regex insert("Insert into (\\S+) \\(Select (.+) FROM (\\S+) a  Where a\\.VYR_State_ID IN "
+                                     "\\(Select Lineage_ID From VYR\\.State_Lineages Where Lineage_name = (\\d+) And "
+                                     "Lineage_id <= (\\d+) \\) AND .*");
+      std::smatch m;
+      const bool is_remove = std::regex_match(sql, m, remove);
+      if (is_remove || std::regex_match(sql, m, insert)) {
+        const Registration* r = of_table(m[1]);
+        if (!r) return false;
+        cols->clear();
+        if (!c) return true;
+        vyr::oci::ScriptedCall lineage;
+        lineage.bound = {{":LINEAGE_NAME", m[4]}, {":STATE_ID", m[5]}};
+        if (is_remove) {
+          std::set<int64_t> in = lineage_of(lineage);
+          in.insert(0);
+          std::set<std::string> gone;
+          for (const auto& d : made->rows[deletes_of(*r)])
+            if (in.count(std::atoll(d.at("DELETED_AT").c_str()))) gone.insert(d.at("VYR_DELETES_ROW_ID"));
+          std::erase_if(made->rows[m[1]], [&](const auto& row) { return gone.count(row.at(upper(r->rowid))) > 0; });
+        } else {
+          // The lineage's adds rows, state 0's included, that no delete of it took back.
+          std::set<int64_t> in = lineage_of(lineage);
+          in.insert(0);
+          std::set<std::pair<std::string, std::string>> taken;
+          for (const auto& d : made->rows[deletes_of(*r)])
+            if (in.count(std::atoll(d.at("DELETED_AT").c_str())))
+              taken.insert({d.at("VYR_DELETES_ROW_ID"), d.at("VYR_STATE_ID")});
+          for (const auto& a : made->rows[adds_of(*r)]) {
+            if (!in.count(std::atoll(a.at("VYR_STATE_ID").c_str())) ||
+                taken.count({a.at(upper(r->rowid)), a.at("VYR_STATE_ID")}))
+              continue;
+            MadeTables::Row row = a;
+            row.erase("VYR_STATE_ID");
+            made->rows[m[1]].push_back(row);
+          }
+        }
+        return true;
+      }
+    }
+    // A registration's pipe of row ids given back: empty unless ids went into it.
+    if (has(sql, "pipe_result := DBMS_PIPE.RECEIVE_MESSAGE (:pipe_name,0);")) {
+      cols->clear();
+      if (!c) return true;
+      std::vector<std::string> message;
+      if (client->pipe_receive(c->value(":PIPE_NAME"), &message) && message.size() == 2) {
+        c->output(":pipe_result", "0");
+        c->output(":id_start", message[0]);
+        c->output(":id_count", message[1]);
+      } else {
+        c->output(":pipe_result", "1");
+      }
+      c->output(":sql_code", "0");
+      return true;
+    }
+    // A registration's row-id sequence R<n>: missing until its owner makes it.
+    if (sql.rfind("SELECT ", 0) == 0 && sql.ends_with(".NEXTVAL FROM dual") && has(sql, ".R")) {
+      const std::string name = sql.substr(7, sql.size() - 7 - 18);
+      *cols = {"NEXTVAL NUMBER"};
+      if (!c) return true;
+      const auto seq = sequences.find(name);
+      if (seq == sequences.end()) {
+        c->error = 2289;
+        c->error_message = "ORA-02289: sequence does not exist";
+        return true;
+      }
+      c->rows.push_back({std::to_string(seq->second.first)});
+      seq->second.first += seq->second.second;
+      return true;
+    }
+    // Registrations by a list of ids bound by position.
+    if (sql.rfind("SELECT /* TULO PLK_10 */ /*+ FIRST_ROWS */registration_id,table_name,owner,rowid_column,description,"
+                  "object_flags,registration_date,config_keyword,minimum_id,imv_view_name FROM VYR.table_registry WHERE "
+                  "registration_id IN (",
+                  0) == 0 &&
+        sql.ends_with(") ORDER BY registration_id")) {
+      *cols = kRegistrationColumns;
+      if (!c) return true;
+      std::set<int64_t> ids;
+      for (const auto& [key, value] : c->bound) {
+        if (key.rfind('#', 0) != 0) return faults += "the road's model: an id list bound " + key + "\n", true;
+        ids.insert(std::atoll(value.c_str()));
+      }
+      for (int64_t id : ids)
+        if (registry.count(id)) c->rows.push_back(registration_row(registry.at(id)));
+      return true;
+    }
+    // The registrations marked in any of the states bound as a number table.
+    if (sql == VersionTreeRows::kModifiedInStates) {
+      *cols = {"REGISTRATION_ID NUMBER(38,0)"};
+      if (!c || !binds(*c, {{":NUMTAB", "*"}})) return true;
+      std::string list = c->value(":NUMTAB");
+      const size_t open = list.find('('), close = list.rfind(')');
+      if (list.rfind("VYR.VYRNUMTAB(", 0) != 0 || close == std::string::npos)
+        return faults += "the road's model reads no number table " + list + "\n", true;
+      std::set<int64_t> states, ids;
+      list = list.substr(open + 1, close - open - 1) + ",";
+      for (size_t at = 0; at < list.size();) {
+        const size_t comma = list.find(',', at);
+        if (comma > at) states.insert(std::atoll(list.c_str() + at));
+        at = comma + 1;
+      }
+      for (const auto& [state, reg] : modified)
+        if (states.count(state)) ids.insert(reg);
+      for (int64_t id : ids) c->rows.push_back({std::to_string(id)});
+      return true;
+    }
+    // A table probed by a describe of its count.
+    if (sql.rfind("SELECT count(*) FROM ", 0) == 0 && sql.back() == ' ' && sql.find(' ', 21) == sql.size() - 1) {
+      *cols = {"COUNT NUMBER"};
+      if (c) faults += "the road's model: a probe executed: \"" + sql + "\"\n";
+      return true;
+    }
     // DDL and grants: the case's list, in its order.
     for (const char* verb : {"CREATE ", "ALTER ", "GRANT ", "DROP ", "REVOKE ", "BEGIN DBMS_STATS"})
       if (sql.rfind(verb, 0) == 0) {
@@ -782,6 +912,7 @@ struct MvRoadModel {
                     (ddl.empty() ? std::string() : " (expected \"" + ddl.front() + "\")") + "\n";
           if (std::getenv("VYR_ORA_ROAD_DISCOVER")) {
             std::fprintf(stderr, "DDL %s\n", sql.c_str());
+            sequence_ddl(sql);
             if (on_ddl) on_ddl(sql);
             return true;
           }
@@ -790,6 +921,7 @@ struct MvRoadModel {
           return true;
         }
         ddl.pop_front();
+        sequence_ddl(sql);
         if (sql.rfind("BEGIN DBMS_STATS", 0) == 0) binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}});
         if (on_ddl) on_ddl(sql);
         return true;
@@ -802,6 +934,20 @@ struct MvRoadModel {
         if (sql == "SELECT t." + lower + " FROM " + name + " t") {
           *cols = {col.name + " " + col.type};
           if (c && !c->describe_only) faults += "the road's model: a table's rows read by \"" + sql + "\"\n";
+          return true;
+        }
+        if (sql == "SELECT MAX(" + col.name + ") FROM " + name) {
+          *cols = {"MAX NUMBER"};
+          if (c) {
+            int64_t most = 0;
+            bool any = false;
+            for (const auto& row : made->rows[name]) {
+              const int64_t v = std::atoll(row.at(col.name).c_str());
+              most = any ? std::max(most, v) : v;
+              any = true;
+            }
+            c->rows.push_back({any ? std::to_string(most) : "<null>"});
+          }
           return true;
         }
         if (sql == "SELECT MIN(" + lower + ") FROM " + name) {
@@ -901,6 +1047,18 @@ struct MvRoadModel {
             },
             [this](vyr::oci::ScriptedCall& c) {
               std::vector<std::string> cols;
+              // Only a probe of a table is refused when described: the table is not there.
+              if (c.describe_only) {
+                if (c.sql.rfind("SELECT count(*) FROM ", 0) == 0 && c.sql.back() == ' ') {
+                  const std::string name = c.sql.substr(21, c.sql.size() - 22);
+                  const size_t dot = name.find('.');
+                  if (dot == std::string::npos || !made->tables.count({name.substr(0, dot), name.substr(dot + 1)})) {
+                    c.error = 942;
+                    c.error_message = "ORA-00942: table or view does not exist";
+                  }
+                }
+                return;
+              }
               if (std::getenv("VYR_ORA_ROAD_TRACE"))
                 std::fprintf(stderr, "RUN %s %.160s ||%s\n", tree->session_user().c_str(), c.sql.c_str(),
                              bound_text(c).c_str());
@@ -910,7 +1068,8 @@ struct MvRoadModel {
                 std::fprintf(stderr, "UNANSWERED %s ||%s\n", c.sql.c_str(), bound_text(c).c_str());
               c.error = 942;
               c.error_message = "ORA-00942: table or view does not exist";
-            });
+            },
+            true);
   }
 };
 
@@ -929,6 +1088,7 @@ inline std::shared_ptr<MvRoadModel> road_model(vyr::oci::ScriptedOci& s,
   road->tree->client = &s;
   road->tree->ends_expected = ends;
   road->made = std::make_shared<MadeTables>();
+  road->client = &s;
   case_version_tree() = road->tree;
   case_made_tables() = road->made;
   case_mv_road() = road;
@@ -996,6 +1156,87 @@ inline void script_two_saves(vyr::oci::ScriptedOci& s) {
                       {{"1", "a"}, {"2", "b"}, {"3", "c"}});
   script_thread_start(s, "VYR", "1");
   script_thread_start(s, "VYR", "2");
+  road->install(s);
+}
+
+// editor1 registers PARCELS, editor2 looks for it; versioning turned on and off; row
+// ids of two of editor1's connections; the registration deleted.
+inline void script_registration_road(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}, {"2", "EDITOR2"}, {"3", "EDITOR1"}});
+  road->user_texts[{"editor1", "CREATE TABLE editor1.parcels (objectid integer, name varchar(20)); "
+                               "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (7, 'c')"}] = [road] {
+    road->made->tables.emplace("EDITOR1", "PARCELS");
+    road->columns["EDITOR1.PARCELS"] = {{"OBJECTID", "NUMBER(38,0)"}, {"NAME", "VARCHAR2(20)"}};
+    for (const auto& [id, name] : std::vector<std::pair<const char*, const char*>>{{"1", "a"}, {"2", "b"}, {"7", "c"}})
+      road->made->rows["EDITOR1.PARCELS"].push_back({{"OBJECTID", id}, {"NAME", name}});
+    return std::string();
+  };
+  road->user_texts[{"editor1", "GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT, UPDATE ON editor1.parcels TO "
+                               "editor2"}] = [road] {
+    for (const char* right : {"SELECT", "UPDATE"}) road->made->grants.emplace("EDITOR2", "EDITOR1.PARCELS", right);
+    return std::string();
+  };
+  // Two closed children of state 0 made as plain rows, the table marked in the first.
+  auto& reads = case_admin_reads();
+  reads["SELECT vyr.vyr_state_add('editor1', 0, 0, now()::timestamp, now()::timestamp)"] = [road] {
+    VersionTreeRows& tree = *road->tree;
+    const int64_t id = tree.next_state++;
+    const bool continues = tree.lineages[0].back() == 0;
+    if (continues) {
+      tree.lineages[0].push_back(id);
+    } else {
+      tree.lineages[id] = {0, id};
+    }
+    tree.states[id] = {"EDITOR1", tree.now, tree.now, continues ? 0 : id, 0};
+    return std::to_string(id);
+  };
+  reads["INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (1, 1)"] = [road] {
+    road->modified.insert({1, 1});
+    return std::string();
+  };
+  reads["DELETE FROM vyr.vyr_mvtables_modified"] = [road] {
+    road->modified.clear();
+    return std::string();
+  };
+  // A row added in state 0 and base row 2 deleted there.
+  road->user_texts[{"editor1", "INSERT INTO editor1.a1 (objectid, name, vyr_state_id) VALUES (9, 'z', 0); INSERT INTO "
+                               "editor1.d1 (vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (0, 2, 0)"}] = [road] {
+    road->made->rows["EDITOR1.A1"].push_back({{"OBJECTID", "9"}, {"NAME", "z"}, {"VYR_STATE_ID", "0"}});
+    road->made->rows["EDITOR1.D1"].push_back({{"VYR_STATE_ID", "0"}, {"VYR_DELETES_ROW_ID", "2"}, {"DELETED_AT", "0"}});
+    return std::string();
+  };
+  road->on_ddl = [road = road.get()](const std::string& sql) {
+    if (sql.rfind("CREATE UNIQUE INDEX R1_vyr_rowid_uk", 0) == 0)
+      road->indexes["EDITOR1.PARCELS"].emplace_back("R1_VYR_ROWID_UK", true, "OBJECTID");
+    for (const char* made : {"A1", "D1"}) {
+      if (sql.rfind(std::string("CREATE TABLE EDITOR1.") + made, 0) == 0) {
+        road->made->tables.emplace("EDITOR1", made);
+        road->made->rows[std::string("EDITOR1.") + made];
+        road->columns[std::string("EDITOR1.") + made] =
+            made[0] == 'A' ? std::vector<MvRoadModel::Column>{{"OBJECTID", "NUMBER(38,0) NOT NULL"},
+                                                              {"NAME", "VARCHAR2(20)"},
+                                                              {"VYR_STATE_ID", "NUMBER(38,0) NOT NULL"}}
+                           : std::vector<MvRoadModel::Column>{{"DELETED_AT", "NUMBER(38,0) NOT NULL"},
+                                                              {"VYR_DELETES_ROW_ID", "NUMBER(38,0) NOT NULL"},
+                                                              {"VYR_STATE_ID", "NUMBER(38,0) NOT NULL"}};
+      }
+      if (sql == std::string("DROP TABLE EDITOR1.") + made) {
+        road->columns.erase(std::string("EDITOR1.") + made);
+        road->made->tables.erase({"EDITOR1", made});
+        road->made->rows.erase(std::string("EDITOR1.") + made);
+      }
+    }
+  };
+  // The registry's stamps are read again once a second, as the case's waits assume.
+  static const ServerConfigRows cfg = [] {
+    ServerConfigRows rows;
+    *rows.find("TLMINTERVAL") = "1";
+    return rows;
+  }();
+  script_thread_start(s, "EDITOR1", "1", &cfg);
+  script_thread_start(s, "EDITOR2", "2", &cfg);
+  // editor1's second connection, for the row ids.
+  script_thread_start(s, "EDITOR1", "3", &cfg);
   road->install(s);
 }
 

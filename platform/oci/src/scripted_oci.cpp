@@ -1383,6 +1383,9 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
           c.scale = comma == std::string::npos ? (args.empty() ? -127 : 0) : std::atoi(args.c_str() + comma + 1);
         } else if (word == "VARCHAR2") {
           c.size = args.empty() ? 4000 : std::atoi(args.c_str());
+        } else if (word == "DATE") {
+          c.type = SQLT_DAT;
+          c.size = 7;
         } else {
           fault("a model's column of no type the client knows: " + name);
         }
