@@ -212,7 +212,8 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   ASSERT_EQ(0, a.registration_get_rowid_range_by_name(u"parcels", 5, &s1, &n1));
   ASSERT_EQ(0, c2.registration_get_rowid_range_by_name(u"parcels", 5, &s2, &n2));
   int64_t s3 = 0, n3 = 0;
-  EXPECT_EQ(QO_NO_PERMISSIONS, b.registration_get_rowid_range_by_name(u"editor1.parcels", 5, &s3, &n3));
+  EXPECT_EQ(answer_of("row ids of another user's table", QO_NO_PERMISSIONS),
+            b.registration_get_rowid_range_by_name(u"editor1.parcels", 5, &s3, &n3));
   EXPECT_EQ(5, n1);
   EXPECT_EQ(5, n2);
   EXPECT_GE(s1, 8);

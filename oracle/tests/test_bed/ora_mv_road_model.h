@@ -47,6 +47,7 @@ struct MvRoadModel {
   std::map<std::string, std::vector<Column>> columns;  // "OWNER.TABLE"
   // Sequences by "OWNER.NAME": the next value and the increment.
   std::map<std::string, std::pair<int64_t, int64_t>> sequences;
+  std::set<std::string> public_sequences;
   // The indexes of a table by "OWNER.TABLE": name, unique, its one column.
   std::map<std::string, std::vector<std::tuple<std::string, bool, std::string>>> indexes;
   // COLUMN_REGISTRY by "OWNER.TABLE": its rows as the registry's read gives them.
@@ -166,8 +167,10 @@ struct MvRoadModel {
     static const std::regex create("CREATE SEQUENCE (\\S+) INCREMENT BY (\\d+) START WITH (\\d+).*");
     static const std::regex drop("DROP SEQUENCE (\\S+)");
     std::smatch m;
+    static const std::regex granted("GRANT SELECT ON (\\S+) TO PUBLIC");
     if (std::regex_match(sql, m, create)) sequences[m[1]] = {std::stoll(m[3]), std::stoll(m[2])};
-    else if (std::regex_match(sql, m, drop)) sequences.erase(m[1]);
+    else if (std::regex_match(sql, m, drop)) sequences.erase(m[1]), public_sequences.erase(m[1]);
+    else if (std::regex_match(sql, m, granted) && sequences.count(m[1])) public_sequences.insert(m[1]);
   }
   // The form a statement is, its columns when it is a query; false for one not known.
   // With a call, the form's answer.
@@ -565,10 +568,11 @@ struct MvRoadModel {
         if (n > 1) c->rows.push_back({id, std::to_string(n)});
       return true;
     }
-    if (sql.rfind("LOCK TABLE ", 0) == 0 && sql.ends_with(" IN ROW EXCLUSIVE MODE")) {
-      cols->clear();
-      return made->rows.count(sql.substr(11, sql.size() - 11 - 22)) > 0;
-    }
+    for (const std::string mode : {" IN ROW EXCLUSIVE MODE", " IN EXCLUSIVE MODE"})
+      if (sql.rfind("LOCK TABLE ", 0) == 0 && sql.ends_with(mode)) {
+        cols->clear();
+        return made->rows.count(sql.substr(11, sql.size() - 11 - mode.size())) > 0;
+      }
     // Version states of other lineages that changed the table.
     if (sql == "SELECT s.state_id,s.lineage_name FROM VYR.states s, VYR.versions v, VYR.mvtables_modified m WHERE "
                "s.state_id = v.state_id AND s.state_id = m.state_id AND m.registration_id = :registration_id AND "
@@ -829,6 +833,24 @@ struct MvRoadModel {
         return true;
       }
     }
+    if (has(sql, "pipe_result := DBMS_PIPE.SEND_MESSAGE (:pipe_name,4);")) {
+      cols->clear();
+      if (c && binds(*c, {{":ID_START", "*"}, {":ID_COUNT", "*"}, {":PIPE_NAME", "*"}, {":PIPE_RESULT", "*"}})) {
+        client->pipe_send(c->value(":PIPE_NAME"), {c->value(":ID_START"), c->value(":ID_COUNT")});
+        c->output(":pipe_result", "0");
+        c->output(":sql_code", "0");
+      }
+      return true;
+    }
+    if (has(sql, "VYR.registry_util.clear_registration_modified (:registration_id);")) {
+      cols->clear();
+      if (c && binds(*c, {{":REGISTRATION_ID", "*"}})) {
+        const int64_t reg = std::atoll(c->value(":REGISTRATION_ID").c_str());
+        std::erase_if(modified, [reg](const auto& m) { return m.second == reg; });
+        c->output(":sql_code", "0");
+      }
+      return true;
+    }
     // A registration's pipe of row ids given back: empty unless ids went into it.
     if (has(sql, "pipe_result := DBMS_PIPE.RECEIVE_MESSAGE (:pipe_name,0);")) {
       cols->clear();
@@ -850,7 +872,9 @@ struct MvRoadModel {
       *cols = {"NEXTVAL NUMBER"};
       if (!c) return true;
       const auto seq = sequences.find(name);
-      if (seq == sequences.end()) {
+      // Another user finds a sequence only when it is granted to PUBLIC.
+      if (seq == sequences.end() ||
+          (name.substr(0, name.find('.')) != tree->session_user() && !public_sequences.count(name))) {
         c->error = 2289;
         c->error_message = "ORA-02289: sequence does not exist";
         return true;
@@ -1227,6 +1251,39 @@ inline void script_registration_road(vyr::oci::ScriptedOci& s) {
       }
     }
   };
+  road->user_texts[{"editor1", "SELECT count(*) FROM editor1.parcels"}] = [road] {
+    return std::to_string(road->made->rows["EDITOR1.PARCELS"].size());
+  };
+  road->ddl = {"CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.PARCELS (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.PARCELS MODIFY (objectid NOT NULL)",
+               "CREATE TABLE EDITOR1.A1 (OBJECTID NUMBER(38,0) NOT NULL, NAME VARCHAR2(20) NULL, VYR_STATE_ID "
+               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A1_stateid_ix1 on EDITOR1.A1 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.A1 ADD CONSTRAINT A1_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE 0 "
+               "INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.A1 TO VYR",
+               // editor2 may change the table: all four rights on both companions.
+               "GRANT SELECT,UPDATE, INSERT, DELETE ON EDITOR1.A1 TO EDITOR2",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "CREATE TABLE EDITOR1.D1 (DELETED_AT NUMBER(38,0) NOT NULL, VYR_DELETES_ROW_ID NUMBER(38,0) NOT NULL, "
+               "VYR_STATE_ID NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX D1_idx1 on EDITOR1.D1 (VYR_DELETES_ROW_ID,VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.D1 ADD CONSTRAINT D1_PK PRIMARY KEY (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) USING "
+               "INDEX PCTFREE 0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.D1 TO VYR",
+               "GRANT SELECT,UPDATE, INSERT, DELETE ON EDITOR1.D1 TO EDITOR2",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "GRANT UPDATE, INSERT, DELETE, SELECT ON EDITOR1.A1 to  EDITOR2",
+               "GRANT UPDATE, INSERT, DELETE, SELECT ON EDITOR1.D1 to  EDITOR2",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.PARCELS TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               // The row-id sequence made by the owner's first draw, above the largest id 9.
+               "CREATE SEQUENCE EDITOR1.R1 INCREMENT BY 16 START WITH 10 NOCYCLE ",
+               "GRANT SELECT ON EDITOR1.R1 TO PUBLIC",
+               // Versioning off: the companions go, the admin schema keeps SELECT only.
+               "DROP TABLE EDITOR1.A1",
+               "DROP TABLE EDITOR1.D1",
+               "REVOKE DELETE,UPDATE,INSERT ON EDITOR1.PARCELS FROM VYR"};
   // The registry's stamps are read again once a second, as the case's waits assume.
   static const ServerConfigRows cfg = [] {
     ServerConfigRows rows;
@@ -1245,6 +1302,7 @@ inline const std::map<std::string, CaseScript>& mv_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"VersionsOnOracle.EditsAfterASaveAreSavedByTheNextSave", script_edits_after_a_save},
       {"VersionsOnOracle.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote", script_two_saves},
+      {"ServerOnOracle.RegistrationRoadOfTwoUsers", script_registration_road},
   };
   return table;
 }

@@ -96,6 +96,12 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     return why->empty();
   }
 
+  // The row ids of a table come from its owner's sequence, which the back-end grants to
+  // PUBLIC when it makes it: another user draws from it too.
+  int32_t own_answer(const std::string& request, int32_t shared) const override {
+    if (request == "row ids of another user's table") return 0;
+    return shared;
+  }
   // Oracle has no databases: what the server hands on as one names the admin schema.
   std::string nls() const override { return "vyr"; }
   std::string server_part() const override { return ""; }
