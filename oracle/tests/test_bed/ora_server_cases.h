@@ -1143,7 +1143,9 @@ inline void script_layer_in_use(vyr::oci::ScriptedOci& s) {
                                   {"7", "PARCELS", "EDITOR1", "OBJECTID", nullptr, "3", "1700000000", "DEFAULTS",
                                    nullptr, nullptr});
   script_parcels_in_catalog(s);
-  // The column registry brought in line with the table that is no layer any more.
+  // The registration's columns as the server keeps them, read from the table, then
+  // brought in line with the table that is no layer any more.
+  script_parcels_in_catalog(s);
   s.expect("SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,"
            "description FROM   VYR.column_registry WHERE  owner = :owner AND table_name = :table_name");
   s.binds({":owner 1/14=EDITOR1; :table_name 1/14=PARCELS"});
@@ -1165,6 +1167,10 @@ inline void script_layer_in_use(vyr::oci::ScriptedOci& s) {
                         wide_bind(":column_name", "SHAPE"), ":vyr_type 3/4=2", ":column_size 3/4=0",
                         ":decimal_digits 3/4=<null>", wide_bind(":description", "PARCELS"),
                         ":object_flags 3/4=262148", ":object_id 3/4=<null>"});
+  s.expect("SELECT * FROM \"EDITOR1\".\"PARCELS\"");
+  s.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+  s.column("DESCR", SQLT_CHR, 40);
+  s.column("SHAPE", SQLT_NUM, 22, 38, 0);
   script_block(s, "VYR.lock_util.delete_layer_lock (:vyr_id,:layer_id,:autolock);",
                {":vyr_id 3/4=1; :layer_id 3/4=5; :autolock 5/4=N"});
   script_connection_end(s, "1", "EDITOR1");
