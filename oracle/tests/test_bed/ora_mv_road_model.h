@@ -62,7 +62,8 @@ struct MvRoadModel {
                                                {"VYR_XML_COLUMNS", "2026-01-01 00:00:00"},
                                                {"VYR_ARCHIVES", "2026-01-01 00:00:00"}};
   // The plain SQL a case's users send through the bed, by user and text: what each
-  // changes in the model, "" or "ERROR: ...".
+  // changes in the model, "" or "ERROR: ...". Its answers hold the model by a plain
+  // pointer: it owns them.
   std::map<std::pair<std::string, std::string>, std::function<std::string()>> user_texts;
   // The DDL and grants the case sends, in order, and what each one changes.
   std::deque<std::string> ddl;
@@ -1188,7 +1189,7 @@ inline void script_two_saves(vyr::oci::ScriptedOci& s) {
 inline void script_registration_road(vyr::oci::ScriptedOci& s) {
   auto road = road_model(s, {{"1", "EDITOR1"}, {"2", "EDITOR2"}, {"3", "EDITOR1"}});
   road->user_texts[{"editor1", "CREATE TABLE editor1.parcels (objectid integer, name varchar(20)); "
-                               "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (7, 'c')"}] = [road] {
+                               "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (7, 'c')"}] = [road = road.get()] {
     road->made->tables.emplace("EDITOR1", "PARCELS");
     road->columns["EDITOR1.PARCELS"] = {{"OBJECTID", "NUMBER(38,0)"}, {"NAME", "VARCHAR2(20)"}};
     for (const auto& [id, name] : std::vector<std::pair<const char*, const char*>>{{"1", "a"}, {"2", "b"}, {"7", "c"}})
@@ -1196,7 +1197,7 @@ inline void script_registration_road(vyr::oci::ScriptedOci& s) {
     return std::string();
   };
   road->user_texts[{"editor1", "GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT, UPDATE ON editor1.parcels TO "
-                               "editor2"}] = [road] {
+                               "editor2"}] = [road = road.get()] {
     for (const char* right : {"SELECT", "UPDATE"}) road->made->grants.emplace("EDITOR2", "EDITOR1.PARCELS", right);
     return std::string();
   };
@@ -1223,8 +1224,9 @@ inline void script_registration_road(vyr::oci::ScriptedOci& s) {
     return std::string();
   };
   // A row added in state 0 and base row 2 deleted there.
-  road->user_texts[{"editor1", "INSERT INTO editor1.a1 (objectid, name, vyr_state_id) VALUES (9, 'z', 0); INSERT INTO "
-                               "editor1.d1 (vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (0, 2, 0)"}] = [road] {
+  road->user_texts[{"editor1",
+                    "INSERT INTO editor1.a1 (objectid, name, vyr_state_id) VALUES (9, 'z', 0); INSERT INTO "
+                    "editor1.d1 (vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (0, 2, 0)"}] = [road = road.get()] {
     road->made->rows["EDITOR1.A1"].push_back({{"OBJECTID", "9"}, {"NAME", "z"}, {"VYR_STATE_ID", "0"}});
     road->made->rows["EDITOR1.D1"].push_back({{"VYR_STATE_ID", "0"}, {"VYR_DELETES_ROW_ID", "2"}, {"DELETED_AT", "0"}});
     return std::string();
@@ -1251,7 +1253,7 @@ inline void script_registration_road(vyr::oci::ScriptedOci& s) {
       }
     }
   };
-  road->user_texts[{"editor1", "SELECT count(*) FROM editor1.parcels"}] = [road] {
+  road->user_texts[{"editor1", "SELECT count(*) FROM editor1.parcels"}] = [road = road.get()] {
     return std::to_string(road->made->rows["EDITOR1.PARCELS"].size());
   };
   road->ddl = {"CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.PARCELS (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
