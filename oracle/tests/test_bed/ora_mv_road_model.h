@@ -1299,12 +1299,138 @@ inline void script_registration_road(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// editor1 registers CODED0 to CODED5 with engine row ids in OBJECTID and asks for them
+// multiversioned, on create or by an alter, with a multiversioned view or without: the
+// first four carry a unique index on CODE, which the adds table would need a copy of, so
+// the adds table made for them is dropped again and the request refused; the last two
+// are versioned with adds and deletes tables.
+inline void script_unique_index_refusal(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  auto& reads = case_admin_reads();
+  for (int n = 0; n < 6; ++n) {
+    const std::string table = "coded" + std::to_string(n);
+    const std::string name = MvRoadModel::upper(table);
+    const bool unique = n < 4;
+    std::string text = "CREATE TABLE editor1." + table + " (objectid integer NOT NULL, code integer)";
+    if (unique) text += "; CREATE UNIQUE INDEX " + table + "_uk ON editor1." + table + " (code)";
+    road->user_texts[{"editor1", text}] = [road = road.get(), name, unique] {
+      road->made->tables.emplace("EDITOR1", name);
+      road->columns["EDITOR1." + name] = {{"OBJECTID", "NUMBER(38,0) NOT NULL"}, {"CODE", "NUMBER(38,0)"}};
+      road->made->rows["EDITOR1." + name];
+      if (unique) road->indexes["EDITOR1." + name].emplace_back(name + "_UK", true, "CODE");
+      return std::string();
+    };
+    // The registration's multiversion bit, "" when the table has none.
+    reads["SELECT coalesce(max(object_flags & 8)::text, '') FROM vyr.vyr_table_registry WHERE table_name = '" + table +
+          "'"] = [road, name] {
+      for (const auto& [id, r] : road->registry)
+        if (r.owner == "EDITOR1" && r.table == name) return std::to_string(r.flags & 8);
+      return std::string();
+    };
+  }
+  // editor1's adds and deletes tables.
+  reads["SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'editor1' "
+        "AND c.relname ~ '^[ad][0-9]+$'"] = [road] {
+    static const std::regex delta("[AD][0-9]+");
+    int64_t n = 0;
+    for (const auto& [owner, table] : road->made->tables)
+      if (owner == "EDITOR1" && std::regex_match(table, delta)) ++n;
+    return std::to_string(n);
+  };
+  road->on_ddl = [road = road.get()](const std::string& sql) {
+    static const std::regex made("CREATE TABLE EDITOR1\\.([AD][0-9]+) .*");
+    std::smatch m;
+    if (std::regex_match(sql, m, made)) {
+      road->made->tables.emplace("EDITOR1", m[1].str());
+      road->made->rows["EDITOR1." + m[1].str()];
+    }
+    static const std::regex dropped("DROP TABLE EDITOR1\\.([AD][0-9]+)");
+    if (std::regex_match(sql, m, dropped)) {
+      road->made->tables.erase({"EDITOR1", m[1].str()});
+      road->made->rows.erase("EDITOR1." + m[1].str());
+    }
+    static const std::regex index("CREATE UNIQUE INDEX (R[0-9]+)_vyr_rowid_uk on EDITOR1\\.(CODED[0-9]) .*");
+    if (std::regex_match(sql, m, index))
+      road->indexes["EDITOR1." + m[2].str()].emplace_back(m[1].str() + "_VYR_ROWID_UK", true, "OBJECTID");
+  };
+  road->ddl = {
+               "CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.CODED0 (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "CREATE TABLE EDITOR1.A1 (OBJECTID NUMBER(38,0) NOT NULL, CODE NUMBER(38,0) NULL, VYR_STATE_ID "
+               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A1_stateid_ix1 on EDITOR1.A1 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.A1 ADD CONSTRAINT A1_PK PRIMARY KEY (objectid,VYR_STATE_ID) USING INDEX PCTFREE "
+               "0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.A1 TO VYR",
+               "DROP TABLE EDITOR1.A1",
+               "CREATE UNIQUE INDEX R2_vyr_rowid_uk on EDITOR1.CODED1 (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "CREATE TABLE EDITOR1.A2 (OBJECTID NUMBER(38,0) NOT NULL, CODE NUMBER(38,0) NULL, VYR_STATE_ID "
+               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A2_stateid_ix1 on EDITOR1.A2 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.A2 ADD CONSTRAINT A2_PK PRIMARY KEY (objectid,VYR_STATE_ID) USING INDEX PCTFREE "
+               "0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.A2 TO VYR",
+               "DROP TABLE EDITOR1.A2",
+               "CREATE UNIQUE INDEX R3_vyr_rowid_uk on EDITOR1.CODED2 (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "CREATE TABLE EDITOR1.A3 (OBJECTID NUMBER(38,0) NOT NULL, CODE NUMBER(38,0) NULL, VYR_STATE_ID "
+               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A3_stateid_ix1 on EDITOR1.A3 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.A3 ADD CONSTRAINT A3_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE "
+               "0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.A3 TO VYR",
+               "DROP TABLE EDITOR1.A3",
+               "CREATE UNIQUE INDEX R4_vyr_rowid_uk on EDITOR1.CODED3 (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "CREATE TABLE EDITOR1.A4 (OBJECTID NUMBER(38,0) NOT NULL, CODE NUMBER(38,0) NULL, VYR_STATE_ID "
+               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A4_stateid_ix1 on EDITOR1.A4 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.A4 ADD CONSTRAINT A4_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE "
+               "0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.A4 TO VYR",
+               "DROP TABLE EDITOR1.A4",
+               "CREATE UNIQUE INDEX R5_vyr_rowid_uk on EDITOR1.CODED4 (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "CREATE TABLE EDITOR1.A5 (OBJECTID NUMBER(38,0) NOT NULL, CODE NUMBER(38,0) NULL, VYR_STATE_ID "
+               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A5_stateid_ix1 on EDITOR1.A5 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.A5 ADD CONSTRAINT A5_PK PRIMARY KEY (objectid,VYR_STATE_ID) USING INDEX PCTFREE "
+               "0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.A5 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "CREATE TABLE EDITOR1.D5 (DELETED_AT NUMBER(38,0) NOT NULL, VYR_DELETES_ROW_ID NUMBER(38,0) NOT "
+               "NULL, VYR_STATE_ID NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX D5_idx1 on EDITOR1.D5 (VYR_DELETES_ROW_ID,VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.D5 ADD CONSTRAINT D5_PK PRIMARY KEY "
+               "(DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) USING INDEX PCTFREE 0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.D5 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.CODED4 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "CREATE UNIQUE INDEX R6_vyr_rowid_uk on EDITOR1.CODED5 (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "CREATE TABLE EDITOR1.A6 (OBJECTID NUMBER(38,0) NOT NULL, CODE NUMBER(38,0) NULL, VYR_STATE_ID "
+               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A6_stateid_ix1 on EDITOR1.A6 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.A6 ADD CONSTRAINT A6_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE "
+               "0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.A6 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "CREATE TABLE EDITOR1.D6 (DELETED_AT NUMBER(38,0) NOT NULL, VYR_DELETES_ROW_ID NUMBER(38,0) NOT "
+               "NULL, VYR_STATE_ID NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX D6_idx1 on EDITOR1.D6 (VYR_DELETES_ROW_ID,VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.D6 ADD CONSTRAINT D6_PK PRIMARY KEY "
+               "(DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) USING INDEX PCTFREE 0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.D6 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.CODED5 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;"};
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
 // The cases that run over the road's model, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& mv_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"VersionsOnOracle.EditsAfterASaveAreSavedByTheNextSave", script_edits_after_a_save},
       {"VersionsOnOracle.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote", script_two_saves},
       {"ServerOnOracle.RegistrationRoadOfTwoUsers", script_registration_road},
+      {"ServerOnOracle.MultiversioningRefusesATableWithAUniqueIndex", script_unique_index_refusal},
   };
   return table;
 }
