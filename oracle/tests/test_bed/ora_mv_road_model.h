@@ -951,12 +951,28 @@ struct MvRoadModel {
         if (on_ddl) on_ddl(sql);
         return true;
       }
+    // Whether a table holds any row.
+    if (const std::string head = "select 1 from ", tail = " where rownum = 1";
+        sql.rfind(head, 0) == 0 && sql.size() > head.size() + tail.size() &&
+        sql.compare(sql.size() - tail.size(), tail.size(), tail) == 0) {
+      const std::string name = sql.substr(head.size(), sql.size() - head.size() - tail.size());
+      if (!columns.count(name)) return false;
+      *cols = {"1 NUMBER"};
+      if (c && !c->describe_only && !made->rows[name].empty()) c->rows.push_back({"1"});
+      return true;
+    }
     // The row-id column described alone, and its least value.
     for (const auto& [name, list] : columns)
       for (const Column& col : list) {
         std::string lower = col.name;
         std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
         if (sql == "SELECT t." + lower + " FROM " + name + " t") {
+          *cols = {col.name + " " + col.type};
+          if (c && !c->describe_only) faults += "the road's model: a table's rows read by \"" + sql + "\"\n";
+          return true;
+        }
+        // A column described alone before its definition changes.
+        if (sql == "SELECT " + col.name + " FROM " + name) {
           *cols = {col.name + " " + col.type};
           if (c && !c->describe_only) faults += "the road's model: a table's rows read by \"" + sql + "\"\n";
           return true;
@@ -1424,6 +1440,51 @@ inline void script_unique_index_refusal(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// editor1 registers LABELS and widens its TITLE through the server; editor2, who may
+// only read LABELS, and a request naming the unregistered LOOSE are refused and change
+// no column.
+inline void script_registered_column_widened(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}, {"2", "EDITOR2"}});
+  road->user_texts[{"editor1", "CREATE TABLE editor1.labels (objectid integer NOT NULL, title varchar(20)); "
+                               "CREATE TABLE editor1.loose (objectid integer, title varchar(20)); "
+                               "GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT ON editor1.labels TO "
+                               "editor2"}] = [road = road.get()] {
+    for (const char* table : {"LABELS", "LOOSE"}) {
+      road->made->tables.emplace("EDITOR1", table);
+      road->made->rows[std::string("EDITOR1.") + table];
+    }
+    road->columns["EDITOR1.LABELS"] = {{"OBJECTID", "NUMBER(38,0) NOT NULL"}, {"TITLE", "VARCHAR2(20)"}};
+    road->columns["EDITOR1.LOOSE"] = {{"OBJECTID", "NUMBER(38,0)"}, {"TITLE", "VARCHAR2(20)"}};
+    road->made->grants.emplace("EDITOR2", "EDITOR1.LABELS", "SELECT");
+    return std::string();
+  };
+  // The size of TITLE as the table's columns hold it.
+  for (const char* table : {"labels", "loose"})
+    road->user_texts[{"editor1", std::string("SELECT character_maximum_length FROM information_schema.columns WHERE "
+                                             "table_schema = 'editor1' AND table_name = '") +
+                                     table + "' AND column_name = 'title'"}] = [road = road.get(), table] {
+      for (const MvRoadModel::Column& c : road->columns["EDITOR1." + MvRoadModel::upper(table)])
+        if (c.name == "TITLE") {
+          const size_t open = c.type.find('(');
+          return open == std::string::npos ? std::string("ERROR: no size") : c.type.substr(open + 1, c.type.find(')') - open - 1);
+        }
+      return std::string("ERROR: no column TITLE");
+    };
+  road->on_ddl = [road = road.get()](const std::string& sql) {
+    static const std::regex index("CREATE UNIQUE INDEX (R[0-9]+)_vyr_rowid_uk on EDITOR1\\.LABELS .*");
+    if (std::regex_match(sql, index)) road->indexes["EDITOR1.LABELS"].emplace_back("R1_VYR_ROWID_UK", true, "OBJECTID");
+    // The owner's change: the client works in Unicode strings, so TITLE becomes national.
+    if (sql == "ALTER TABLE EDITOR1.LABELS MODIFY (TITLE NVARCHAR2(40))")
+      for (MvRoadModel::Column& c : road->columns["EDITOR1.LABELS"])
+        if (c.name == "TITLE") c.type = "NVARCHAR2(40)";
+  };
+  road->ddl = {"CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.LABELS (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.LABELS MODIFY (TITLE NVARCHAR2(40))"};
+  script_thread_start(s, "EDITOR1", "1");
+  script_thread_start(s, "EDITOR2", "2");
+  road->install(s);
+}
+
 // The cases that run over the road's model, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& mv_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
@@ -1431,6 +1492,7 @@ inline const std::map<std::string, CaseScript>& mv_road_case_scripts() {
       {"VersionsOnOracle.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote", script_two_saves},
       {"ServerOnOracle.RegistrationRoadOfTwoUsers", script_registration_road},
       {"ServerOnOracle.MultiversioningRefusesATableWithAUniqueIndex", script_unique_index_refusal},
+      {"TablesOnOracle.RegisteredColumnAlterWidensTheColumn", script_registered_column_widened},
   };
   return table;
 }

@@ -1363,8 +1363,8 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
     for (const std::string& name : columns) {
       Column c;
       c.name = name;
-      // "NAME NUMBER(p,s)" or "NAME VARCHAR2(n)", either with " NOT NULL": a column the
-      // model types.
+      // "NAME NUMBER(p,s)", "NAME VARCHAR2(n)" or "NAME NVARCHAR2(n)", each with " NOT
+      // NULL" or not: a column the model types.
       if (const size_t sp = name.find(' '); sp != std::string::npos) {
         c.name = name.substr(0, sp);
         std::string type = name.substr(sp + 1);
@@ -1383,6 +1383,10 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
           c.scale = comma == std::string::npos ? (args.empty() ? -127 : 0) : std::atoi(args.c_str() + comma + 1);
         } else if (word == "VARCHAR2") {
           c.size = args.empty() ? 4000 : std::atoi(args.c_str());
+        } else if (word == "NVARCHAR2") {
+          // The driver gives a column one size: here its characters.
+          c.size = args.empty() ? 2000 : std::atoi(args.c_str());
+          c.form = SQLCS_NCHAR;
         } else if (word == "DATE") {
           c.type = SQLT_DAT;
           c.size = 7;
