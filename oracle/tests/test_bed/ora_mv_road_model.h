@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -53,6 +54,57 @@ struct MvRoadModel {
   // COLUMN_REGISTRY by "OWNER.TABLE": its rows as the registry's read gives them.
   std::map<std::string, std::vector<std::vector<std::string>>> column_registry;
   std::set<std::pair<int64_t, int64_t>> modified;      // (state, registration)
+  // Tables whose new rows make the commit of the transaction that wrote them fail.
+  std::set<std::string> refused_at_commit;
+  // What the case's transactions committed: the rows and marks a rollback goes back to
+  // and the ones the case's own reads see. Taken at the first statement, after the
+  // case's set-up.
+  struct Committed {
+    std::map<std::string, std::vector<MadeTables::Row>> rows;
+    std::set<std::pair<int64_t, int64_t>> modified;
+  };
+  std::optional<Committed> committed;
+  size_t ends_seen = 0;  // of the client's transaction log
+  bool doomed = false;   // the open transaction's commit is to fail, and to roll it back
+
+  // Follows the transaction ends since the last call: a commit keeps what is there, a
+  // rollback or a refused commit (Oracle rolls the transaction back) goes back to it.
+  void settle() {
+    const std::string log = client->transactions();
+    if (!committed) {
+      committed = Committed{made->rows, modified};
+      ends_seen = log.size();
+      return;
+    }
+    const auto back = [&] {
+      made->rows = committed->rows;
+      modified = committed->modified;
+    };
+    if (doomed && client->ends_failing() == 0) {
+      back();
+      doomed = false;
+    }
+    for (size_t at = ends_seen; at < log.size();) {
+      const size_t end = log.find(';', at);
+      if (end == std::string::npos) break;
+      const std::string entry = log.substr(at, end - at);
+      if (std::getenv("VYR_ORA_ROAD_TRACE")) std::fprintf(stderr, "END %s\n", entry.c_str());
+      if (entry.rfind("rollback ", 0) == 0) back();
+      if (entry.rfind("commit ", 0) == 0 || entry.rfind("ddl-commit ", 0) == 0)
+        committed = Committed{made->rows, modified};
+      at = ends_seen = end + 1;
+    }
+  }
+  // A statement that added rows to a table refusing them dooms its transaction's commit.
+  void after_statement() {
+    if (doomed || !committed) return;
+    for (const std::string& table : refused_at_commit)
+      if (made->rows[table].size() > committed->rows[table].size()) {
+        doomed = true;
+        client->end_fails_next(1, 2091, "ORA-02091: transaction rolled back");
+        return;
+      }
+  }
   int64_t next_table_id = 1;
   std::string faults;
   // The change stamps of the admin schema's tables, as vyr_util keeps them.
@@ -1052,7 +1104,7 @@ struct MvRoadModel {
 
   // Rows of one of the engine's tables the model keeps meeting "column = number" terms
   // joined by AND; -1 for a table or condition it cannot read.
-  int64_t count(const std::string& table, const std::string& condition) const {
+  int64_t count(const std::string& table, const std::string& condition) {
     std::map<std::string, int64_t> terms;
     for (size_t at = 0; at < condition.size();) {
       size_t end = condition.find(" AND ", at);
@@ -1065,8 +1117,10 @@ struct MvRoadModel {
     }
     if (table == "state_locks" || table == "table_locks") return terms.empty() ? tree->locks.count(table, -1) : -1;
     if (table != "mvtables_modified") return -1;
+    // The marks as another connection reads them: committed.
+    settle();
     int64_t n = 0;
-    for (const auto& [state, reg] : modified) {
+    for (const auto& [state, reg] : committed ? committed->modified : modified) {
       bool meets = true;
       for (const auto& [column, value] : terms) {
         if (column != "state_id" && column != "registration_id") return -1;
@@ -1103,7 +1157,11 @@ struct MvRoadModel {
               if (std::getenv("VYR_ORA_ROAD_TRACE"))
                 std::fprintf(stderr, "RUN %s %.160s ||%s\n", tree->session_user().c_str(), c.sql.c_str(),
                              bound_text(c).c_str());
-              if (route(c.sql, &cols, &c)) return;
+              settle();
+              if (route(c.sql, &cols, &c)) {
+                after_statement();
+                return;
+              }
               faults += "  bound" + bound_text(c) + "\n";
               if (std::getenv("VYR_ORA_ROAD_DISCOVER"))
                 std::fprintf(stderr, "UNANSWERED %s ||%s\n", c.sql.c_str(), bound_text(c).c_str());
@@ -1197,6 +1255,48 @@ inline void script_two_saves(vyr::oci::ScriptedOci& s) {
                       {{"1", "a"}, {"2", "b"}, {"3", "c"}});
   script_thread_start(s, "VYR", "1");
   script_thread_start(s, "VYR", "2");
+  road->install(s);
+}
+
+// The admin's LOTS made versioned, a row added in a state of a version of his, and
+// saves that do not commit: rolled back with the user's transaction, or refused when the
+// user's transaction or the save itself commits, each keeping the state's marks and the
+// base table's rows; then a save that commits.
+inline void script_save_without_commit(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "VYR"}});
+  lots_made_versioned(road,
+                      "CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                      "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b')",
+                      {{"1", "a"}, {"2", "b"}});
+  auto& reads = case_admin_reads();
+  // The admin's reads see what the case's transactions committed.
+  for (int state = 1; state < 10; ++state)
+    reads["SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE registration_id = 1 AND state_id = " +
+          std::to_string(state)] = [road, state] {
+      road->settle();
+      return std::to_string(road->committed->modified.count({state, 1}));
+    };
+  reads["SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM vyr.lots"] = [road] {
+    road->settle();
+    std::vector<int64_t> ids;
+    for (const auto& row : road->committed->rows["VYR.LOTS"]) ids.push_back(std::atoll(row.at("OBJECTID").c_str()));
+    std::sort(ids.begin(), ids.end());
+    std::string out;
+    for (int64_t id : ids) out += (out.empty() ? "" : ",") + std::to_string(id);
+    return out;
+  };
+  // The base table refuses new rows when a transaction that wrote some commits.
+  reads["CREATE FUNCTION vyr.refuse_rows() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'refused'; "
+        "END$$; CREATE CONSTRAINT TRIGGER refuse_rows AFTER INSERT ON vyr.lots DEFERRABLE INITIALLY DEFERRED FOR "
+        "EACH ROW EXECUTE FUNCTION vyr.refuse_rows()"] = [road] {
+    road->refused_at_commit.insert("VYR.LOTS");
+    return std::string();
+  };
+  reads["DROP TRIGGER refuse_rows ON vyr.lots; DROP FUNCTION vyr.refuse_rows()"] = [road] {
+    road->refused_at_commit.erase("VYR.LOTS");
+    return std::string();
+  };
+  script_thread_start(s, "VYR", "1");
   road->install(s);
 }
 
@@ -1490,6 +1590,7 @@ inline const std::map<std::string, CaseScript>& mv_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"VersionsOnOracle.EditsAfterASaveAreSavedByTheNextSave", script_edits_after_a_save},
       {"VersionsOnOracle.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote", script_two_saves},
+      {"VersionsOnOracle.ASaveThatDoesNotCommitKeepsItsMarks", script_save_without_commit},
       {"ServerOnOracle.RegistrationRoadOfTwoUsers", script_registration_road},
       {"ServerOnOracle.MultiversioningRefusesATableWithAUniqueIndex", script_unique_index_refusal},
       {"TablesOnOracle.RegisteredColumnAlterWidensTheColumn", script_registered_column_widened},

@@ -193,7 +193,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   // The engine's tables the case's script keeps: its locators and registrations.
   int64_t count_rows(const std::string& table, const std::string& condition) override {
-    if (const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
+    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
       if (const int64_t n = road->count(table, condition); n >= 0) return n;
     const vyr::ora::testing::LocatorRows* locators = vyr::ora::testing::case_locators().get();
     if (table == "locators" && locators) return locators->count(condition);

@@ -2074,6 +2074,11 @@ void ScriptedOci::end_fails_next(int count, int code, const char* message) {
   script().end_diag = Diag{code, message};
 }
 
+int ScriptedOci::ends_failing() const {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  return script().end_fails;
+}
+
 void ScriptedOci::session_end_fails_next(int count, int code, const char* message) {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
   script().session_end_fails = count;

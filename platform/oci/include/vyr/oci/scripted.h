@@ -200,6 +200,8 @@ class VYR_EXPORT ScriptedOci {
   void attach_fails_next(int count, int code, const char* message);
   // The next `count` commits or rollbacks fail with this code.
   void end_fails_next(int count, int code, const char* message);
+  // How many of those are still to fail.
+  int ends_failing() const;
   // The next `count` session ends or server detaches fail with this code; the session
   // ends, the server detaches all the same.
   void session_end_fails_next(int count, int code, const char* message);
