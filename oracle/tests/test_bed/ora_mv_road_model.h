@@ -117,6 +117,8 @@ struct MvRoadModel {
   // changes in the model, "" or "ERROR: ...". Its answers hold the model by a plain
   // pointer: it owns them.
   std::map<std::pair<std::string, std::string>, std::function<std::string()>> user_texts;
+  // Forms of the engine's tables only one case sends, answered as route() answers.
+  std::function<bool(const std::string&, std::vector<std::string>*, vyr::oci::ScriptedCall*)> case_forms;
   // The DDL and grants the case sends, in order, and what each one changes.
   std::deque<std::string> ddl;
   std::function<void(const std::string&)> on_ddl;
@@ -228,6 +230,7 @@ struct MvRoadModel {
   // The form a statement is, its columns when it is a query; false for one not known.
   // With a call, the form's answer.
   bool route(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    if (case_forms && case_forms(sql, cols, c)) return true;
     static const std::vector<std::string> kRegistrationColumns = {
         "REGISTRATION_ID NUMBER(38,0)", "TABLE_NAME", "OWNER", "ROWID_COLUMN", "DESCRIPTION",
         "OBJECT_FLAGS NUMBER(38,0)", "REGISTRATION_DATE NUMBER(38,0)", "CONFIG_KEYWORD", "MINIMUM_ID NUMBER(38,0)",
@@ -1023,8 +1026,9 @@ struct MvRoadModel {
           if (c && !c->describe_only) faults += "the road's model: a table's rows read by \"" + sql + "\"\n";
           return true;
         }
-        // A column described alone before its definition changes.
-        if (sql == "SELECT " + col.name + " FROM " + name) {
+        // A column described alone: before its definition changes, or as a registration
+        // checks it in the case the client gave.
+        if (sql == "SELECT " + col.name + " FROM " + name || sql == "SELECT " + lower + " FROM " + name) {
           *cols = {col.name + " " + col.type};
           if (c && !c->describe_only) faults += "the road's model: a table's rows read by \"" + sql + "\"\n";
           return true;
@@ -1585,6 +1589,141 @@ inline void script_registered_column_widened(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// editor1 registers PARCELS and writes, lists, changes and deletes a metadata row of it;
+// editor2 sees none and may write none.
+inline void script_metadata_rows(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}, {"2", "EDITOR2"}});
+  road->user_texts[{"editor1", "CREATE TABLE editor1.parcels (objectid integer, name varchar(20))"}] =
+      [road = road.get()] {
+        road->made->tables.emplace("EDITOR1", "PARCELS");
+        road->columns["EDITOR1.PARCELS"] = {{"OBJECTID", "NUMBER(38,0)"}, {"NAME", "VARCHAR2(20)"}};
+        road->made->rows["EDITOR1.PARCELS"];
+        return std::string();
+      };
+  // METADATA's rows by record id: class, property, value, object name and owner.
+  struct Metadata {
+    std::map<int64_t, std::map<std::string, std::string>> rows;
+    int64_t next = 1;
+  };
+  auto meta = std::make_shared<Metadata>();
+  road->case_forms = [road = road.get(), meta](const std::string& sql, std::vector<std::string>* cols,
+                                               vyr::oci::ScriptedCall* c) {
+    if (sql == "SELECT VYR.METADATA_ID_GENERATOR.NEXTVAL FROM dual") {
+      *cols = {"NEXTVAL NUMBER"};
+      if (c) c->rows.push_back({std::to_string(meta->next++)});
+      return true;
+    }
+    // The rows a list gives, in record order.
+    static const std::string list = "SELECT record_id, object_name, NULL, object_owner, object_type, class_name, "
+                                    "property, prop_value, description, creation_date FROM VYR.METADATA WHERE ";
+    const auto listed = [&](const std::function<bool(const std::map<std::string, std::string>&)>& keep) {
+      *cols = {"RECORD_ID NUMBER(38,0)", "OBJECT_NAME", "NULL", "OBJECT_OWNER", "OBJECT_TYPE NUMBER(38,0)",
+               "CLASS_NAME", "PROPERTY", "PROP_VALUE", "DESCRIPTION", "CREATION_DATE DATE"};
+      if (!c) return;
+      for (const auto& [id, row] : meta->rows)
+        if (keep(row))
+          c->rows.push_back({std::to_string(id), row.at("OBJECT_NAME"), "<null>", row.at("OBJECT_OWNER"), "1",
+                             row.at("CLASS_NAME"), row.at("PROPERTY"), row.at("PROP_VALUE"), "<null>",
+                             "2026-12-30 08:00:00"});
+    };
+    if (sql == list + "object_name = :object_name AND object_owner = :object_owner ORDER BY record_id") {
+      if (c && !road->binds(*c, {{":OBJECT_NAME", "PARCELS"}, {":OBJECT_OWNER", "EDITOR1"}})) return true;
+      listed([&](const auto& row) {
+        return row.at("OBJECT_NAME") == c->value(":OBJECT_NAME") && row.at("OBJECT_OWNER") == c->value(":OBJECT_OWNER");
+      });
+      return true;
+    }
+    if (sql == list + "record_id = :record_id") {
+      if (c && !road->binds(*c, {{":RECORD_ID", "1"}})) return true;
+      listed([&](const auto&) { return true; });
+      if (c) std::erase_if(c->rows, [&](const auto& row) { return row[0] != c->value(":RECORD_ID"); });
+      return true;
+    }
+    // A client's condition, ANDed with the connected user's ownership.
+    static const std::regex owned("(SELECT count\\(\\*\\) FROM VYR\\.METADATA WHERE |" +
+                                  std::regex_replace(list, std::regex("[()*.]"), "\\$&") +
+                                  ")\\(object_owner = '([A-Z0-9]+)' AND \\(property = 'source'\\)\\)( ORDER BY record_id)?");
+    std::smatch m;
+    if (std::regex_match(sql, m, owned)) {
+      const std::string owner = m[2];
+      const auto keep = [&](const std::map<std::string, std::string>& row) {
+        return row.at("OBJECT_OWNER") == owner && row.at("PROPERTY") == "source";
+      };
+      if (m[1].str() != list) {
+        *cols = {"COUNT NUMBER"};
+        int64_t n = 0;
+        for (const auto& [id, row] : meta->rows) n += keep(row);
+        if (c) c->rows.push_back({std::to_string(n)});
+        return true;
+      }
+      listed(keep);
+      return true;
+    }
+    if (sql == "SELECT count(*) FROM VYR.METADATA WHERE object_name = :object_name") {
+      *cols = {"COUNT NUMBER"};
+      if (!c || !road->binds(*c, {{":OBJECT_NAME", "PARCELS"}})) return true;
+      int64_t n = 0;
+      for (const auto& [id, row] : meta->rows) n += row.at("OBJECT_NAME") == c->value(":OBJECT_NAME");
+      c->rows.push_back({std::to_string(n)});
+      return true;
+    }
+    const auto wrote = [&](const char* call) {
+      return sql.find(std::string("VYR.metadata_util.") + call + " (metadata);") != std::string::npos;
+    };
+    if (sql.rfind("BEGIN /* Wendal plsql */ VYR.metadata_util.delete_metadata (:record_list);", 0) == 0) {
+      cols->clear();
+      if (!c || !road->binds(*c, {{":RECORD_LIST", "[1]"}})) return true;
+      for (const std::string& id : plsql_table_elements(c->value(":RECORD_LIST"))) meta->rows.erase(std::atoll(id.c_str()));
+      c->output(":sql_code", "0");
+      return true;
+    }
+    const bool insert = sql.rfind("DECLARE metadata  VYR.metadata_util.metadata_record_list_t;", 0) == 0 &&
+                        wrote("insert_metadata");
+    const bool update =
+        sql.rfind("DECLARE metadata  VYR.metadata_util.metadata_record_t;", 0) == 0 && wrote("update_metadata");
+    if (insert || update) {
+      cols->clear();
+      std::map<std::string, std::string> want = {{":RECORD_ID", "1"}, {":CLASS_NAME", "survey"},
+                                                 {":DESCRIPTION", "<null>"}, {":PROPERTY", "source"},
+                                                 {":PROP_VALUE", insert ? "field" : "office"}};
+      if (insert) want.insert({{":OBJECT_NAME", "PARCELS"}, {":OBJECT_OWNER", "EDITOR1"}, {":OBJECT_TYPE", "1"}});
+      if (!c || !road->binds(*c, want)) return true;
+      const int64_t id = std::atoll(c->value(":RECORD_ID").c_str());
+      if (insert == (meta->rows.count(id) > 0)) {
+        c->output(":sql_code", "-20001");
+        return true;
+      }
+      auto& row = meta->rows[id];
+      for (const auto& [bind, value] : want)
+        if (bind != ":RECORD_ID" && bind != ":OBJECT_TYPE" && bind != ":DESCRIPTION") row[bind.substr(1)] = value;
+      c->output(":sql_code", "0");
+      return true;
+    }
+    return false;
+  };
+  auto& reads = case_admin_reads();
+  reads["SELECT object_owner FROM vyr.vyr_metadata WHERE property = 'source'"] = [meta] {
+    std::string out;
+    for (const auto& [id, row] : meta->rows)
+      if (row.at("PROPERTY") == "source") out += row.at("OBJECT_OWNER");
+    return out;
+  };
+  reads["SELECT count(*) FROM vyr.vyr_metadata WHERE property = 'source'"] = [meta] {
+    int64_t n = 0;
+    for (const auto& [id, row] : meta->rows) n += row.at("PROPERTY") == "source";
+    return std::to_string(n);
+  };
+  for (int64_t id = 1; id < 4; ++id)
+    reads["SELECT prop_value FROM vyr.vyr_metadata WHERE record_id = " + std::to_string(id)] = [meta, id] {
+      const auto found = meta->rows.find(id);
+      return found == meta->rows.end() ? std::string() : found->second.at("PROP_VALUE");
+    };
+  road->ddl = {};
+  script_thread_start(s, "EDITOR1", "1");
+  script_thread_start(s, "EDITOR2", "2");
+  road->install(s);
+}
+
 // The cases that run over the road's model, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& mv_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
@@ -1594,6 +1733,7 @@ inline const std::map<std::string, CaseScript>& mv_road_case_scripts() {
       {"ServerOnOracle.RegistrationRoadOfTwoUsers", script_registration_road},
       {"ServerOnOracle.MultiversioningRefusesATableWithAUniqueIndex", script_unique_index_refusal},
       {"TablesOnOracle.RegisteredColumnAlterWidensTheColumn", script_registered_column_widened},
+      {"CatalogOnOracle.MetadataRowsOfARegisteredTable", script_metadata_rows},
   };
   return table;
 }
