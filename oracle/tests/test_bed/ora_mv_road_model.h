@@ -1724,6 +1724,54 @@ inline void script_metadata_rows(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// editor1 registers PARCELS, which carries an index on NAME, and rebuilds the table's
+// indexes twice: each rebuild makes the index anew.
+inline void script_index_rebuild(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  road->user_texts[{"editor1", "CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
+                               "CREATE INDEX parcels_name ON editor1.parcels (name); "
+                               "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b')"}] = [road = road.get()] {
+    road->made->tables.emplace("EDITOR1", "PARCELS");
+    road->columns["EDITOR1.PARCELS"] = {{"OBJECTID", "NUMBER(38,0) NOT NULL"}, {"NAME", "VARCHAR2(20)"}};
+    road->indexes["EDITOR1.PARCELS"].emplace_back("PARCELS_NAME", false, "NAME");
+    for (const auto& [id, name] : std::vector<std::pair<const char*, const char*>>{{"1", "a"}, {"2", "b"}})
+      road->made->rows["EDITOR1.PARCELS"].push_back({{"OBJECTID", id}, {"NAME", name}});
+    return std::string();
+  };
+  // The index's builds so far: what stands for its storage's identity.
+  auto builds = std::make_shared<int>(1);
+  case_admin_reads()["SELECT relfilenode FROM pg_class WHERE relname = 'parcels_name'"] = [builds] {
+    return std::to_string(*builds);
+  };
+  case_admin_reads()["SELECT indisvalid FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE c.relname = "
+                     "'parcels_name'"] = [] { return std::string("t"); };
+  road->on_ddl = [road = road.get(), builds](const std::string& sql) {
+    if (sql.rfind("CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.PARCELS", 0) == 0)
+      road->indexes["EDITOR1.PARCELS"].emplace_back("R1_VYR_ROWID_UK", true, "OBJECTID");
+    if (sql.find("PARCELS_NAME REBUILD") != std::string::npos) ++*builds;
+  };
+  // The table's indexes with their kinds: plain B-tree ones here.
+  road->case_forms = [road = road.get()](const std::string& sql, std::vector<std::string>* cols,
+                                         vyr::oci::ScriptedCall* c) {
+    if (sql != "SELECT index_name, index_type, ityp_owner, ityp_name FROM ALL_INDEXES WHERE owner = :owner AND "
+               "table_name = :table_name")
+      return false;
+    *cols = {"INDEX_NAME", "INDEX_TYPE", "ITYP_OWNER", "ITYP_NAME"};
+    if (!c || !road->binds(*c, {{":OWNER", "EDITOR1"}, {":TABLE_NAME", "PARCELS"}})) return true;
+    for (const auto& [name, unique, column] : road->indexes["EDITOR1.PARCELS"])
+      c->rows.push_back({name, "NORMAL", "<null>", "<null>"});
+    return true;
+  };
+  road->ddl = {"CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.PARCELS (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               // Twice: every index of the table, the row-id index included.
+               "ALTER INDEX EDITOR1.PARCELS_NAME REBUILD COMPUTE STATISTICS NOLOGGING",
+               "ALTER INDEX EDITOR1.R1_VYR_ROWID_UK REBUILD COMPUTE STATISTICS NOLOGGING",
+               "ALTER INDEX EDITOR1.PARCELS_NAME REBUILD COMPUTE STATISTICS NOLOGGING",
+               "ALTER INDEX EDITOR1.R1_VYR_ROWID_UK REBUILD COMPUTE STATISTICS NOLOGGING"};
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
 // The cases that run over the road's model, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& mv_road_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
@@ -1734,6 +1782,7 @@ inline const std::map<std::string, CaseScript>& mv_road_case_scripts() {
       {"ServerOnOracle.MultiversioningRefusesATableWithAUniqueIndex", script_unique_index_refusal},
       {"TablesOnOracle.RegisteredColumnAlterWidensTheColumn", script_registered_column_widened},
       {"CatalogOnOracle.MetadataRowsOfARegisteredTable", script_metadata_rows},
+      {"ConfigOnOracle.IndexRebuildOfARegisteredTable", script_index_rebuild},
   };
   return table;
 }
