@@ -212,9 +212,11 @@ int db_stream_set_coordref_with(DB_STREAM* stream, int16_t column, KxCoordRef* c
       layer->coordref->description = kept;
       if (krc != 0) return MUB_map_shape_error_to_vyr(krc);
     }
-    return 0;
+    // Kept here too: a reference named before the insert's set-up makes its layer (an
+    // inactive one and SRID -1 else), and one named after gives the rows its SRID.
+  } else if (column < 0 || column >= q.column_count || !q.columns || q.columns[column].type != DB_CT_SHAPE) {
+    return QO_INVALID_COLUMN_TYPE;
   }
-  if (column < 0 || column >= q.column_count || q.columns[column].type != DB_CT_SHAPE) return QO_INVALID_COLUMN_TYPE;
   if (int rc = db_stream_keep_coordref(stream, coordref)) return rc;
   if (sets_srid) stream->srid = q.coordref->srid;
   return 0;

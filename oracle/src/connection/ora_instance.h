@@ -27,6 +27,14 @@ class Cursor;
 
 namespace vyr::ora {
 
+// The last classification of archive differences (archive folder), which the difference
+// query reads: the inserted, updated and deleted row ids and the window (UTC ms).
+struct OraArchiveDifferences {
+  std::vector<int64_t> ids[3];
+  int64_t from = 0, to = 0;
+  uint8_t moments[8][11] = {};  // :i1 to :i8 as bound
+};
+
 // The connection's cursor budget, statement caches and buffer pools (stream folder).
 struct OraCursorCaches;
 struct OraSessionTrace;
@@ -267,6 +275,7 @@ struct DB_INSTANCE {
   vyr::ora::OraVersioning* versioning = nullptr;
   // When each registration's row-id pipe was last found empty (seconds), by registration id.
   std::vector<std::pair<int32_t, int64_t>> rowid_pipe_empty;
+  vyr::ora::OraArchiveDifferences archive_differences;
 };
 
 // The stream record is the stream folder's (stream/ora_stream.h).

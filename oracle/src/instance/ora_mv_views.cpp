@@ -18,7 +18,7 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kViewScanFirst = 1, kViewScanNext = 2, kViewScanEnd = 3;
+constexpr int32_t kMvScanFirst = 1, kMvScanNext = 2, kMvScanEnd = 3;
 
 // The table of schema's registry whose view the name is; *table empty when none. A
 // failing execute counts as none; failures before it are -51.
@@ -54,12 +54,12 @@ int DB_is_mv_view(DB_INSTANCE* inst, const VYRWCHAR* name, VYRWCHAR* table) {
     if (int rc = find_mv_view_table(inst, inst->admin_schema, parts, table)) return rc;
     if (table[0]) return 0;
     DB_INSTANCE_INFO row{};
-    int rc = DB_instance_scan(inst, kViewScanFirst, &row);
-    for (; rc == 0; rc = DB_instance_scan(inst, kViewScanNext, &row)) {
+    int rc = DB_instance_scan(inst, kMvScanFirst, &row);
+    for (; rc == 0; rc = DB_instance_scan(inst, kMvScanNext, &row)) {
       if (vyr::core::wequal_nocase(row.schema, inst->admin_schema)) continue;
       rc = find_mv_view_table(inst, row.schema, parts, table);
       if (rc != 0 || table[0]) {
-        DB_instance_scan(inst, kViewScanEnd, &row);
+        DB_instance_scan(inst, kMvScanEnd, &row);
         return rc;
       }
     }

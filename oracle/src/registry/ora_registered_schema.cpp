@@ -18,14 +18,7 @@ bool schema_same(std::u16string_view a, std::u16string_view b) {
   };
   a = bare(a);
   b = bare(b);
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-    if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-    if (x != y) return false;
-  }
-  return true;
+  return vyr::core::wequal_nocase(a, b);
 }
 
 }  // namespace

@@ -40,14 +40,7 @@ constexpr int32_t kOraDuplicateKeys = 1452, kOraIsView = 1702, kOraNameUsed = 95
                   kOraNullsPresent = 2296;
 
 bool rid_same(const Text& a, const Text& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-    if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-    if (x != y) return false;
-  }
-  return true;
+  return vyr::core::wequal_nocase(a, b);
 }
 
 struct RowidWork {

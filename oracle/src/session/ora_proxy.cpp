@@ -22,14 +22,7 @@ constexpr uint32_t kByDistinguishedName = 300;
 constexpr size_t kMaxQuotedName = 29;  // characters of a name that needs quoting
 
 bool same_text(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-    if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-    if (x != y) return false;
-  }
-  return true;
+  return vyr::core::wequal_nocase(a, b);
 }
 
 bool proxy_auth_error(int32_t code) {

@@ -251,8 +251,12 @@ int OraCursor::bindRow(size_t row) {
       error_.message = u"marker " + vyr::core::widen(names_[i]) + u" has no value";
       return fail(QO_INVALID_PARAM_VALUE);
     }
+    // A LONG or LONG RAW value past what the 2-byte length holds is bound at its whole
+    // size, never cut to the length's limit.
+    const bool with_length =
+        v.type == SQLT_CHR || ((v.type == SQLT_LBI || v.type == SQLT_LNG) && v.bytes.size() <= 0xffff);
     const int rc = db_vya_bind_by_name(&vya_, names_[i].c_str(), v.bytes.data(), int32_t(v.bytes.size()), v.type,
-                                       &v.ind, v.type == SQLT_CHR || v.type == SQLT_LBI || v.type == SQLT_LNG ? &v.len : nullptr);
+                                       &v.ind, with_length ? &v.len : nullptr);
     if (rc != 0) {
       if (rc > 0) {
         DB_OCI_ERROR e;

@@ -131,6 +131,14 @@ bool duplicate_history_end(const DB_OCI_ERROR& e) {
   return e.code == 1 && std::u16string_view(e.message).find(u"KWX_CT2") != std::u16string_view::npos;
 }
 
+// The current versions of the condition deleted instead of closed (one id, or the id
+// collection the binds carry).
+int32_t db_archive_delete_current_where(DB_STREAM* s, const std::u16string& table, const std::u16string& condition,
+                                        DeleteBinds* b, int64_t* rows) {
+  b->closing = false;
+  return run_once(s, u"DELETE FROM " + table + u" WHERE " + condition + u" AND kwx_to_date = :max_date", b, rows);
+}
+
 int32_t archive_binds(DB_STREAM* s, DeleteBinds* b) {
   b->closing = b->open_end = true;
   db_ora_open_end_date(b->max_date);
@@ -148,8 +156,7 @@ int32_t close_current_rows(DB_STREAM* s, const std::u16string& table, const std:
                             u" and kwx_to_date = :max_date",
                         b, rows, &e);
   if (rc != QO_DB_IO_ERROR || !duplicate_history_end(e)) return rc;
-  b->closing = false;
-  return run_once(s, u"DELETE FROM " + table + u" WHERE " + condition + u" AND kwx_to_date = :max_date", b, rows);
+  return db_archive_delete_current_where(s, table, condition, b, rows);
 }
 
 int32_t S_execute_delete_where(DB_STREAM* s, const std::u16string& table, const std::u16string& condition, DeleteBinds* b,

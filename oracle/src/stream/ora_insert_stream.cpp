@@ -9,6 +9,7 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "catalog/ora_privileges.h"
+#include "stream/ora_archive_import.h"
 #include "stream/ora_feature_rows.h"
 #include "stream/ora_insert_rows.h"
 #include "stream/ora_sdo_stream.h"
@@ -473,8 +474,8 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   return rc;
 }
 
-int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void* const* values, int32_t buffered,
-                                   int32_t log_descriptor) {
+static int insert_table_row(DB_STREAM* s, const int16_t* indicators, void* const* values, int32_t buffered,
+                            int32_t log_descriptor) {
   OraInsertStream* in = open_insert(s);
   if (!in || !in->ready || !indicators || !values) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
@@ -547,6 +548,20 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
   }
   if (rc == 0 && !in->identity_column.empty()) s->state_edits.last_autoincrement_id = in->identity;
   return rc;
+}
+
+int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void* const* values, int32_t buffered,
+                                   int32_t log_descriptor) {
+  const int rc = insert_table_row(s, indicators, values, buffered, log_descriptor);
+  OraInsertStream* in = rc != 0 && s && s->archive.import_edit ? open_insert(s) : nullptr;
+  // An archive import records a row that fails on its own and goes on with the next.
+  if (!in || !in->ready || in->buffered || rc == QO_INVALID_POINTER) return rc;
+  int64_t row_id = 0;
+  const int32_t at = db_insert_rowid_column(in->name_pointers.data(), int16_t(in->names.size()), in->default_owner,
+                                            in->registration);
+  if (at >= 0 && in->values.columns && indicators[at] != DB_IND_NULL)
+    row_id = db_insert_row_id(in->values.columns[at], values[at]);
+  return db_stream_archive_error_add(s, row_id, rc);
 }
 
 int DB_stream_flush_buffered_inserts(DB_STREAM* s) {

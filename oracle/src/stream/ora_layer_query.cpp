@@ -7,6 +7,7 @@
 
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
+#include "stream/ora_archive_difference_sql.h"
 #include "stream/ora_codecs.h"
 #include "stream/ora_describe.h"
 #include "stream/ora_long_columns.h"
@@ -133,6 +134,39 @@ int32_t S_add_join_tables(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUE
 
 }  // namespace
 
+namespace {
+
+// The versions of the last archive classification's rows (the instance's lists), read
+// from the one table of the query through the difference query; the client's condition
+// narrows them. A spatial filter is not applied to this kind of query.
+int32_t S_archive_difference_query(DB_STREAM* s, const DB_QUERYINFO* q, const std::u16string& select_text,
+                                   std::u16string* sql) {
+  DB_INSTANCE* inst = s->common.instance;
+  if (q->table_count != 1 || (q->join_count > 0 && q->joins)) return QO_INVALID_PARAM_VALUE;
+  OraTableName name;
+  if (int rc = db_parse_table_name(query_bare_table(q->tables[0]), db_connected_user(inst), &name)) return rc;
+  const std::u16string table = name.owner + u"." + name.table;
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  DB_REGINFO reg{};
+  if (!hooks.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
+  if (int rc = hooks.registration_by_name_hook(hooks.server_context, table.c_str(), &reg)) return rc;
+  if (!(reg.object_flags & DB_REG_ARCHIVING) || (reg.object_flags & DB_REG_MULTIVERSION)) return QO_NOT_ARCHIVED;
+  OraWhereParts client;
+  if (int rc = db_query_split_where(q->where, &client)) return rc;
+  OraDifferenceQuery d;
+  d.select_list = select_text.substr(select_text.rfind(u"SELECT ", 0) == 0 ? 7 : 0);
+  d.table = table;
+  d.name = name.table;
+  d.rowid = reg.rowid_column;
+  d.admin = inst->admin_schema;
+  d.where = client.condition;
+  if (int rc = db_archive_difference_sql(inst, d, sql)) return rc;
+  s->sql_text.difference_bound = 1;
+  return 0;
+}
+
+}  // namespace
+
 int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_LOGFILE_INFO* log, bool feature_join,
                                   std::u16string* sql) {
   try {
@@ -143,6 +177,8 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
     // Versioned tables are read through their derived tables, named by their aliases.
     if (int rc = db_stream_versioned_qualify(s, &list.text)) return rc;
     const std::u16string select_text = list.text;
+    s->sql_text.difference_bound = 0;
+    if (q->query_kind == DB_QUERY_KIND_ARCHIVE_DIFFERENCES) return S_archive_difference_query(s, q, select_text, sql);
     std::u16string text = std::move(list.text);
     s->sql_text.lf_data_id_bound = s->sql_text.keyset_bound = 0;
     text += u" FROM ";

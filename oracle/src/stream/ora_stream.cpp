@@ -310,10 +310,9 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   s->state_edits.insert_state = 0;
   s->state_edits.key_column[0] = 0;
   s->state_edits.last_autoincrement_id = -1;
-  s->archive.import_counter = 0;
   if (release_columns_flag) {
     s->archive.archive_time = 0;
-    s->archive.import_position = -1;
+    s->archive.import_edit = 0;
     release(s->archive.import_errors);
   }
   return 0;

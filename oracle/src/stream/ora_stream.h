@@ -151,8 +151,8 @@ struct OraStreamEditBuffers {
 // Archiving and automatic logging.
 struct OraStreamArchive {
   int64_t archive_time = 0;   // kept until a close that releases columns
-  int32_t import_counter = 0;
-  int32_t import_position = -1;
+  // An archive import: failed rows are recorded (common's list, freed with the stream).
+  int32_t import_edit = 0;
   void* import_errors = nullptr;
   int32_t auto_log = 0;
   int32_t auto_log_count = 0;
@@ -227,6 +227,10 @@ struct OraStreamSqlText {
   int32_t keyset_value = 0;
   int32_t lock_user_bound = 0;           // the query binds :lock_user with the row locks' user
   int32_t max_date_bound = 0;            // the query binds :max_date with max_date
+  // An archive-difference query binds its moments and the instance's id lists, held
+  // here as collections until the next binding or the close.
+  int32_t difference_bound = 0;
+  void* difference_lists[3] = {};
   uint8_t max_date[7] = {};              // the open end of current versions, Oracle's DATE
   int32_t executed = 0;                  // a later execute re-binds only
   OraLongColumns* long_columns = nullptr;  // owned: LONG RAW values read by their row's key

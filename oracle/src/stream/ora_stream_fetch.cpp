@@ -5,6 +5,7 @@
 #include <ctime>
 #include <new>
 
+#include "stream/ora_archive_difference_sql.h"
 #include "stream/ora_codecs.h"
 #include "stream/ora_long_columns.h"
 #include "stream/ora_feature_fetch.h"
@@ -270,6 +271,8 @@ int32_t bind_query_ids(DB_STREAM* s, DB_VYA* vya) {
     return statement_failure(s, vya, "DB_stream_execute_query OCI Bind (keyset_id) Error (%d).\n");
   if (t.max_date_bound && db_vya_bind_by_name(vya, ":max_date", t.max_date, 7, SQLT_DAT, nullptr, nullptr) != 0)
     return statement_failure(s, vya, "DB_stream_execute_query OCI Bind (max_date) Error (%d).\n");
+  if (t.difference_bound)
+    if (int32_t rc = db_archive_set_difference_binds(s, vya, t.difference_lists)) return rc;
   if (t.lock_user_bound && s->row_locks) {
     std::u16string& user = s->row_locks->user;
     if (db_vya_bind_by_name(vya, ":lock_user", user.data(), int32_t((user.size() + 1) * 2), SQLT_STR, nullptr,

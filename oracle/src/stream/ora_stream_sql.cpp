@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/ora_dbms_names.h"
+#include "stream/ora_archive_difference_sql.h"
 #include "stream/ora_codecs.h"
 #include "stream/ora_describe.h"
 #include "stream/ora_feature_fetch.h"
@@ -91,6 +92,8 @@ void db_stream_sql_text_release(DB_STREAM* s) {
   t.placeholders_scanned = t.placeholder_count = t.described_count = 0;
   t.layout.reset(0);
   t.lf_data_id_bound = t.keyset_bound = t.lock_user_bound = t.max_date_bound = 0;
+  t.difference_bound = 0;
+  db_archive_difference_lists_free(s->common.instance, t.difference_lists);
   db_long_columns_free(t.long_columns);
   t.long_columns = nullptr;
   db_free_feature_array(s);
@@ -223,6 +226,7 @@ int DB_stream_prepare_sql(DB_STREAM* stream, const VYRWCHAR* sql, int32_t direct
   db_vya_init(inst, vya);
   vya->define_count = stream->query.column_count;
   vya->bind_count = t.param_count + t.lf_data_id_bound + t.keyset_bound + t.lock_user_bound + t.max_date_bound +
+                    (t.difference_bound ? db_archive_difference_bind_count(inst) : 0) +
                     db_stream_versioned_bind_count(stream) + db_stream_filter_shape_bind_count(stream);
 
   std::u16string rewritten;

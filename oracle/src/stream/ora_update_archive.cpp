@@ -124,10 +124,72 @@ int32_t au_each(DB_STREAM* s, const std::u16string& sql, const char* name, const
 
 }  // namespace
 
+int32_t db_archive_update_row_set_bind(DB_VYA* vya, OraArchiveMoments* m) {
+  if (db_vya_bind_by_name(vya, ":kwx1", m->archive_time, kOraTimestampBytes, SQLT_TIMESTAMP, nullptr, nullptr) != 0)
+    return QO_DB_IO_ERROR;
+  return db_vya_bind_by_name(vya, ":max_date", m->max_date, kOraDateBytes, SQLT_DAT, nullptr, nullptr) != 0
+             ? QO_DB_IO_ERROR
+             : 0;
+}
+
 int32_t db_archive_moments(DB_STREAM* s, OraArchiveMoments* out) {
   db_ora_open_end_date(out->max_date);
   return db_moment_to_ora_timestamp(s->archive.archive_time, OraTimeBase::kUtc, out->archive_time);
 }
+
+namespace {
+
+// The locked versions closed at the archive time and copied as the new current ones. A
+// failed step takes back what the earlier ones did: the copies made so far, the versions
+// closed so far.
+int32_t au_close_and_copy(DB_STREAM* s, const std::u16string& table, const std::u16string& id_column,
+                          OraArchiveMoments* m, OraArchiveBatch* out) {
+  if (out->oids.empty()) return 0;
+  std::u16string columns;
+  if (int32_t rc = au_copied_columns(s, table, &columns)) return rc;
+  size_t closed = 0, copied = 0;
+  int32_t rc = au_each(s, u"update " + table + u" set kwx_to_date = :kwx2 where kwx_archive_oid = :sync_id",
+                       ":sync_id", out->oids, m, ":kwx2", true, &closed);
+  if (rc == 0)
+    rc = au_each(s,
+                 u"INSERT INTO " + table + u" (" + columns + u") SELECT " + columns + u" FROM " + table +
+                     u" WHERE KWX_ARCHIVE_OID = :sync_id",
+                 ":sync_id", out->oids, m, nullptr, false, &copied);
+  if (rc != 0) {
+    OraArchiveBatch done;
+    done.oids.assign(out->oids.begin(), out->oids.begin() + closed);
+    done.ids.assign(out->ids.begin(), out->ids.begin() + copied);
+    db_archive_update_undo(s, table, id_column, done);
+    *out = OraArchiveBatch();
+  }
+  return rc;
+}
+
+// The one current version of a row, unless it became current at the archive time.
+int32_t au_lock_version(DB_STREAM* s, const std::u16string& table, const std::u16string& id_column, int64_t id,
+                        OraArchiveMoments* m, OraArchiveBatch* out) {
+  AuStatement st(s->common.instance);
+  DB_VYA* vya = &st.vya;
+  const std::u16string sql = u"select kwx_archive_oid from " + table + u" where " + id_column +
+                             u" = :id and kwx_from_date != :kwx1 and kwx_to_date = :max_date for update of "
+                             u"kwx_archive_oid";
+  if (int32_t rc = au_prepare(s, vya, sql, 3, 1)) return rc;
+  int64_t oid = 0;
+  if (db_vya_bind_by_name(vya, ":id", &id, sizeof id, SQLT_INT, nullptr, nullptr) != 0 ||
+      db_vya_bind_by_name(vya, ":kwx1", m->archive_time, kOraTimestampBytes, SQLT_TIMESTAMP, nullptr, nullptr) != 0 ||
+      db_vya_bind_by_name(vya, ":max_date", m->max_date, kOraDateBytes, SQLT_DAT, nullptr, nullptr) != 0 ||
+      db_vya_define_by_pos(vya, 1, &oid, sizeof oid, SQLT_INT, nullptr, nullptr, nullptr) != 0)
+    return au_failure(s, vya, "db_archive_update_by_oid OCI Bind Error (%d).\n");
+  const int32_t rc = db_vya_execute_stmt(vya, 1, kExecDefault);
+  if (rc == 1403) return 0;
+  if (rc != 0) return au_failure(s, vya, "db_archive_update_lock_row: OCI Execute/Fetch Error (%d).\n");
+  if (db_vya_get_row_count(vya) < 1) return 0;
+  out->oids.push_back(oid);
+  out->ids.push_back(id);
+  return 0;
+}
+
+}  // namespace
 
 int32_t db_archive_update_batch(DB_STREAM* s, const std::u16string& table, const std::u16string& id_column,
                                 const std::u16string& condition, OraArchiveBatch* out) {
@@ -136,27 +198,20 @@ int32_t db_archive_update_batch(DB_STREAM* s, const std::u16string& table, const
     OraArchiveMoments m;
     if (int32_t rc = db_archive_moments(s, &m)) return rc;
     if (int32_t rc = au_lock_versions(s, table, id_column, condition, &m, out)) return rc;
-    if (out->oids.empty()) return 0;
-    std::u16string columns;
-    if (int32_t rc = au_copied_columns(s, table, &columns)) return rc;
-    // A failed step takes back what the earlier ones did: the copies made so far, the
-    // versions closed so far.
-    size_t closed = 0, copied = 0;
-    int32_t rc = au_each(s, u"update " + table + u" set kwx_to_date = :kwx2 where kwx_archive_oid = :sync_id",
-                         ":sync_id", out->oids, &m, ":kwx2", true, &closed);
-    if (rc == 0)
-      rc = au_each(s,
-                   u"INSERT INTO " + table + u" (" + columns + u") SELECT " + columns + u" FROM " + table +
-                       u" WHERE KWX_ARCHIVE_OID = :sync_id",
-                   ":sync_id", out->oids, &m, nullptr, false, &copied);
-    if (rc != 0) {
-      OraArchiveBatch done;
-      done.oids.assign(out->oids.begin(), out->oids.begin() + closed);
-      done.ids.assign(out->ids.begin(), out->ids.begin() + copied);
-      db_archive_update_undo(s, table, id_column, done);
-      *out = OraArchiveBatch();
-    }
-    return rc;
+    return au_close_and_copy(s, table, id_column, &m, out);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_archive_update_by_oid(DB_STREAM* s, const std::u16string& table, const std::u16string& id_column,
+                                 int64_t id, OraArchiveBatch* out) {
+  *out = OraArchiveBatch();
+  try {
+    OraArchiveMoments m;
+    if (int32_t rc = db_archive_moments(s, &m)) return rc;
+    if (int32_t rc = au_lock_version(s, table, id_column, id, &m, out)) return rc;
+    return au_close_and_copy(s, table, id_column, &m, out);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "statement/ora_vya.h"
 #include "stream/ora_codecs.h"
 
 struct DB_STREAM;
@@ -22,6 +23,9 @@ struct OraArchiveMoments {
 };
 
 int32_t db_archive_moments(DB_STREAM* stream, OraArchiveMoments* out);
+// An archiving UPDATE's moments bound: :kwx1 (its versions' new start) and :max_date
+// (the current versions it changes). Not 0 when a bind fails.
+int32_t db_archive_update_row_set_bind(DB_VYA* vya, OraArchiveMoments* moments);
 
 // The versions one update archived: their archive ids and row ids.
 struct OraArchiveBatch {
@@ -34,6 +38,9 @@ struct OraArchiveBatch {
 // error in the stream.
 int32_t db_archive_update_batch(DB_STREAM* stream, const std::u16string& table, const std::u16string& id_column,
                                 const std::u16string& condition, OraArchiveBatch* out);
+// The same for the one row a single-row update changes, by its row id.
+int32_t db_archive_update_by_oid(DB_STREAM* stream, const std::u16string& table, const std::u16string& id_column,
+                                 int64_t id, OraArchiveBatch* out);
 // Takes back a batch whose update failed: its copies deleted by row id, its closed
 // versions opened by archive id. The update's failure stays the stream's error.
 void db_archive_update_undo(DB_STREAM* stream, const std::u16string& table, const std::u16string& id_column,

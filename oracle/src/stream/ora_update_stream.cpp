@@ -16,6 +16,7 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "catalog/ora_privileges.h"
+#include "stream/ora_archive_import.h"
 #include "stream/ora_change_stream.h"
 #include "stream/ora_edit_columns.h"
 #include "stream/ora_insert_arrays.h"
@@ -56,13 +57,10 @@ bool archives_in_place(const DB_REGINFO* r) {
   return r && r->registration_id > 0 && (r->object_flags & DB_REG_ARCHIVING) && !(r->object_flags & DB_REG_MULTIVERSION);
 }
 
-// What no writer of this back-end updates yet: raster and XML columns, and the history
-// of one archived row.
-int32_t refuse_unbuilt(const DB_REGINFO* r, bool archive_built) {
+// What no writer of this back-end updates yet: raster and XML columns.
+int32_t refuse_unbuilt(const DB_REGINFO* r) {
   if (!r || r->registration_id <= 0) return 0;
-  if (r->object_flags & (DB_REG_RASTER | DB_REG_XML)) return QO_OPERATION_NOT_AVAILABLE;
-  if (archives_in_place(r) && !archive_built) return QO_OPERATION_NOT_AVAILABLE;
-  return 0;
+  return r->object_flags & (DB_REG_RASTER | DB_REG_XML) ? QO_OPERATION_NOT_AVAILABLE : 0;
 }
 
 // A new update on the stream with the column parts of the names.
@@ -146,7 +144,10 @@ std::u16string S_build_update_join_sql(const OraChangeStream& c) {
 // One row: the columns but a key that comes with the values, then the row's condition.
 std::u16string S_build_update_row_sql(const OraChangeStream& c) {
   const int16_t set = int16_t(c.columns.size()) - (c.key_in_values ? 1 : 0);
-  return u"UPDATE " + c.owner + u"." + c.table + u" SET " + set_list(c, set, u",") + u" WHERE " + c.key;
+  // An archiving table: the row's current version, which starts at the archive time.
+  return u"UPDATE " + c.owner + u"." + c.table + u" SET " + set_list(c, set, u",") +
+         (c.archive ? u",KWX_FROM_DATE = :kwx1 " : u"") + u" WHERE " + c.key +
+         (c.archive ? u" AND KWX_TO_DATE = :max_date" : u"");
 }
 
 // A failed statement: its DBMS error in the stream, the product code.
@@ -177,11 +178,7 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
     s->sdo->point_mode = db_sdo_append_bind_name(&unused, s->common.layer);
     if (int32_t rc = db_sqltype_bind_row_object(s, vya)) return rc;
   }
-  if (c->archive &&
-      (db_vya_bind_by_name(vya, ":kwx1", c->moments.archive_time, kOraTimestampBytes, SQLT_TIMESTAMP, nullptr,
-                           nullptr) != 0 ||
-       db_vya_bind_by_name(vya, ":max_date", c->moments.max_date, kOraDateBytes, SQLT_DAT, nullptr, nullptr) != 0))
-    return failed(s, vya, QO_DB_IO_ERROR);
+  if (c->archive && db_archive_update_row_set_bind(vya, &c->moments) != 0) return failed(s, vya, QO_DB_IO_ERROR);
   if (parameters && s->sql_text.param_count > 0)
     if (int32_t p = db_stream_set_parameter_values(s, vya); p != 0) return p;
   c->update_prepared = 1;
@@ -476,7 +473,7 @@ int32_t export_init_update_table(DB_STREAM* s, const DB_REGINFO* reg, const VYRW
   std::unique_ptr<VYRWCHAR, decltype(&std::free)> owned(where, &std::free);
   if (!s || !s->common.instance || !table || count <= 0 || !names) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int32_t rc = refuse_unbuilt(reg, true)) return rc;
+  if (int32_t rc = refuse_unbuilt(reg)) return rc;
   OraChangeStream* c = nullptr;
   const std::u16string user = stream_user(s);
   if (int32_t rc = open_update(s, OraChangeStream::kWhere, count, names, user, &c)) return rc;
@@ -570,7 +567,7 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
 int32_t export_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t count, VYRWCHAR** names) {
   if (!s || !s->common.instance || !reg || count <= 0 || !names) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int32_t rc = refuse_unbuilt(reg, false)) return rc;
+  if (int32_t rc = refuse_unbuilt(reg)) return rc;
   if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
   const std::u16string user = stream_user(s);
   OraColumnName rowid;
@@ -594,6 +591,11 @@ int32_t export_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id,
   c->owner = name.owner, c->table = name.table;
   c->registration = *reg;
   if (int32_t rc = take_layer(s, c, *reg, false)) return rc;
+  if (archives_in_place(reg)) {
+    c->archive = 1;
+    c->archive_id_column = rowid.column;
+    if (int32_t rc = db_archive_moments(s, &c->moments)) return rc;
+  }
   c->key_in_values = row_id == -1;
   c->row_id = row_id;
   c->key = c->owner + u"." + c->table + u"." + rowid.column + u" = " +
@@ -644,10 +646,29 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
   vyr_xerr_clear(&s->common.xerr);
   const bool registered_row = c->update_kind == OraChangeStream::kRow;
   bool null_shape = false;
-  if (int32_t rc = take_row(s, c, indicators, values, &null_shape, registered_row)) return rc;
+  // A new feature of an archiving table's row is not written yet.
+  if (int32_t rc = take_row(s, c, indicators, values, &null_shape, registered_row && !c->archive)) return rc;
   same_shape_text(c, null_shape);
   const int16_t shape_at = int16_t(c->values.shape_column);
-  if (registered_row && shape_at >= 0 && !null_shape && !c->sdo_layer) {
+  const int16_t last = int16_t(c->columns.size()) - 1;
+  int64_t id = 0;
+  if (c->key_in_values) id = indicators[last] == DB_IND_NULL ? 0 : db_insert_row_id(c->defs[last], values[last]);
+  else id = c->row_id;
+  if (c->archive) {
+    // The row's current version is archived first, and taken back when the update fails.
+    const std::u16string table = c->owner + u"." + c->table;
+    OraArchiveBatch batch;
+    if (int32_t rc = db_archive_update_by_oid(s, table, c->archive_id_column, id, &batch)) return rc;
+    int32_t rc = prepare_update(s, c, S_build_update_row_sql(*c), false);
+    int64_t rows = 0;
+    if (rc == 0) rc = S_execute_update_table(s, c, indicators, values, &rows);
+    c->update_prepared = 0;
+    if (rc != 0) {
+      db_archive_update_undo(s, table, c->archive_id_column, batch);
+      return rc;
+    }
+    if (rows <= 0) return QO_NO_ROWS_UPDATED;
+  } else if (registered_row && shape_at >= 0 && !null_shape && !c->sdo_layer) {
     // The feature goes with its row: both written, or neither.
     DB_INSTANCE* inst = s->common.instance;
     if (db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
@@ -667,10 +688,6 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
   }
   if (!registered_row) return 0;
   // The row's id to the log file and to the row locks the stream keeps of updated rows.
-  const int16_t last = int16_t(c->columns.size()) - 1;
-  int64_t id = 0;
-  if (c->key_in_values) id = indicators[last] == DB_IND_NULL ? 0 : db_insert_row_id(c->defs[last], values[last]);
-  else id = c->row_id;
   if (id <= 0) return 0;
   if (log > 0)
     if (int32_t rc = DB_log_add_id_list(s->common.instance, log, &id, 1)) return rc;
@@ -733,11 +750,24 @@ int DB_stream_init_set_noreg_row(DB_STREAM* s, const VYRWCHAR* table, int16_t co
 
 int DB_stream_execute_update_row(DB_STREAM* s, const int16_t* indicators, void** values, int32_t,
                                  VYRWCHAR* rowid_column, int32_t log) {
+  int rc = 0;
   try {
-    return vyr::ora::updates::export_execute_update_row(s, indicators, values, rowid_column, log);
+    rc = vyr::ora::updates::export_execute_update_row(s, indicators, values, rowid_column, log);
   } catch (const std::bad_alloc&) {
-    return QO_OUT_OF_MEMORY;
+    rc = QO_OUT_OF_MEMORY;
   }
+  // An archive import records a row that fails (by the row's id, as the log file takes
+  // it) and goes on with the next.
+  if (rc == 0 || rc == QO_INVALID_POINTER || rc == QO_NOT_SET_UP || !s->change || !s->archive.import_edit) return rc;
+  const vyr::ora::OraChangeStream* c = s->change;
+  int64_t id = c->row_id;
+  if (c->key_in_values) {
+    const size_t last = c->columns.size() - 1;
+    id = c->columns.empty() || last >= c->defs.size() || indicators[last] == DB_IND_NULL
+             ? 0
+             : vyr::ora::db_insert_row_id(c->defs[last], values[last]);
+  }
+  return vyr::ora::db_stream_archive_error_add(s, id, rc);
 }
 
 }  // extern "C"

@@ -25,6 +25,7 @@
 #include "tables/ora_table_indexes.h"
 #include "tables/ora_table_privileges.h"
 #include "tables/ora_table_support.h"
+#include "versioning/ora_table_op_helpers.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend/registry.h"
@@ -157,27 +158,10 @@ int db_get_rowid_index_name(Mv& m, Text* out) {
   return rc;
 }
 
-// The table's columns as the client and as Oracle describe them, the row-id column made
-// NOT NULL, a 38-digit NUMBER kept at 38, and VYR_STATE_ID appended.
+// The table's columns as a copy repeats them (db_table_copy_columns), and VYR_STATE_ID
+// appended.
 int describe_for_adds(Mv& m, std::vector<DB_COLUMN_DEF>* cols, std::vector<DB_VYA_COLUMN>* described) {
-  DB_VYA vya;
-  db_vya_init(m.inst, &vya);
-  OraDescribed d;
-  int rc = db_vya_prepare_stmt(&vya, (u"SELECT * FROM " + m.business).c_str());
-  rc = rc == 0 ? db_describe_select(m.inst, nullptr, &vya, &d) : QO_DB_IO_ERROR;
-  for (size_t i = 0; rc == 0 && i < d.columns.size(); ++i) {
-    DB_VYA_COLUMN c{};
-    if (db_vya_describe_column(&vya, &c, int32_t(i) + 1) != 0) rc = QO_DB_IO_ERROR;
-    described->push_back(c);
-  }
-  db_vya_free(&vya);
-  if (rc != 0) return rc;
-  *cols = std::move(d.columns);
-  for (size_t i = 0; i < cols->size(); ++i) {
-    DB_COLUMN_DEF& c = (*cols)[i];
-    if (c.type == DB_CT_INTEGER && c.size == 10 && (*described)[i].precision == 38) c.size = 38;
-    if (vyr::core::wequal_nocase(Text(c.name), m.rowid)) c.nullable = 0;
-  }
+  if (int rc = db_table_copy_columns(m.inst, m.business, m.rowid, cols, described)) return rc;
   DB_COLUMN_DEF state{};
   vyr::core::wcopy(state.name, DB_COLUMN_NAME_LEN, u"VYR_STATE_ID");
   state.type = DB_CT_INTEGER;

@@ -48,14 +48,7 @@ constexpr char16_t kImvEndOfTime[] = u"to_date('9999/12/31 23:59:59 6:365','YYYY
 Text imv_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
 bool imv_same(Piece a, Piece b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-    if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-    if (x != y) return false;
-  }
-  return true;
+  return vyr::core::wequal_nocase(a, b);
 }
 
 // A name as a PL/SQL string literal's content: quotes doubled.

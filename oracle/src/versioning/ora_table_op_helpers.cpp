@@ -12,6 +12,7 @@
 #include "statement/ora_error.h"
 #include "statement/ora_objects.h"
 #include "statement/ora_vya.h"
+#include "stream/ora_describe.h"
 #include "stream/ora_select_list.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/common/layer_cache.h"
@@ -182,5 +183,28 @@ int db_log_delete_keeping_error(DB_INSTANCE* inst, const VYRWCHAR* name) {
 }
 
 bool db_table_op_parse_ids(const VYRWCHAR* text, std::vector<int64_t>* ids) { return parse_ids(text, ids); }
+
+int db_table_copy_columns(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& rowid,
+                          std::vector<DB_COLUMN_DEF>* columns, std::vector<DB_VYA_COLUMN>* described) {
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  OraDescribed d;
+  int rc = db_vya_prepare_stmt(&vya, (u"SELECT * FROM " + table).c_str());
+  rc = rc == 0 ? db_describe_select(inst, nullptr, &vya, &d) : QO_DB_IO_ERROR;
+  for (size_t i = 0; rc == 0 && i < d.columns.size(); ++i) {
+    DB_VYA_COLUMN c{};
+    if (db_vya_describe_column(&vya, &c, int32_t(i) + 1) != 0) rc = QO_DB_IO_ERROR;
+    described->push_back(c);
+  }
+  db_vya_free(&vya);
+  if (rc != 0) return rc;
+  *columns = std::move(d.columns);
+  for (size_t i = 0; i < columns->size(); ++i) {
+    DB_COLUMN_DEF& c = (*columns)[i];
+    if (c.type == DB_CT_INTEGER && c.size == 10 && (*described)[i].precision == 38) c.size = 38;
+    if (vyr::core::wequal_nocase(std::u16string(c.name), rowid)) c.nullable = 0;
+  }
+  return 0;
+}
 
 }  // namespace vyr::ora

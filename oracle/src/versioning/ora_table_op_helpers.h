@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "connection/ora_instance.h"
+#include "statement/ora_vya.h"
 #include "tables/ora_table_support.h"
+#include "vyr/column_def.h"
 #include "vyr/backend/version_sql.h"
 #include "vyr/logfile_record.h"
 #include "vyr/reginfo.h"
@@ -31,6 +33,11 @@ int db_open_shape_id_log(DB_INSTANCE* inst, const DB_REGINFO* registration, cons
 // for a descriptor that names no open log file, -66 for a list that is no list of ids.
 int db_log_states_shape_ids(DB_INSTANCE* inst, DB_LOGFILE_INFO info, int32_t descriptor, const VYRWCHAR* table,
                             const VYRWCHAR* state_list, const DB_LINEAGE_SUBQUERY* subquery, int32_t range);
+// A table's columns as a copy of it (adds and history tables) repeats them, as the
+// client and as Oracle describe them: the row-id column made NOT NULL, a 38-digit
+// NUMBER kept at 38. -51 for a failed describe.
+int db_table_copy_columns(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& rowid,
+                          std::vector<DB_COLUMN_DEF>* columns, std::vector<DB_VYA_COLUMN>* described);
 
 }  // namespace vyr::ora
 

@@ -15,6 +15,7 @@
 #include "versioning/ora_version_select_list.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/common/version_filters.h"
+#include "vyr/core/wstring.h"
 #include "vyr/reginfo.h"
 #include "vyr/errors.h"
 
@@ -163,14 +164,7 @@ int S_make_id_list_condition(const DB_STATE_SELECT_TABLE* entry, std::u16string_
 namespace {
 
 bool same_name(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-    if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-    if (x != y) return false;
-  }
-  return true;
+  return vyr::core::wequal_nocase(a, b);
 }
 bool xml_of_table(const OraVersionXmlColumn& x, const OraTableName& t) {
   return same_name(x.owner, db_strip_identifier_quotes(t.owner)) && same_name(x.table, db_strip_identifier_quotes(t.table));

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ora_test_instance.h"
 #include "statement/ora_cursor.h"
@@ -49,6 +50,23 @@ TEST_F(OraCursorTest, MarkersAreBoundByTheirOwnNumberWithTypeAndValue) {
   ASSERT_EQ(c.executeCount(&rows), 0);
   EXPECT_EQ(rows, 1);
   EXPECT_EQ(c.setInt(7, 0, 1), QO_INVALID_PARAM_VALUE);
+}
+
+// A LONG RAW value longer than a 2-byte length holds goes whole, not cut to 65,535 bytes.
+TEST_F(OraCursorTest, ALongRawValuePast64KiBIsBoundWhole) {
+  const char* sql = "INSERT INTO t (data) VALUES (:1)";
+  const std::vector<unsigned char> bytes(70000, 0xab);
+  std::string hex;
+  for (size_t i = 0; i < bytes.size(); ++i) hex += "ab";
+  script.expect(sql);
+  script.binds({":1 24/70000=x'" + hex + "'"});
+  script.row_count(1);
+  OraCursor c;
+  ASSERT_EQ(c.prepare(&inst, nullptr, w(sql)), 0);
+  ASSERT_EQ(c.setBlob(1, 0, bytes), 0);
+  int32_t rows = 0;
+  ASSERT_EQ(c.executeCount(&rows), 0);
+  EXPECT_EQ(script.faults().substr(0, 200), "");
 }
 
 TEST_F(OraCursorTest, AMarkerWithoutAValueIsRefusedBeforeTheClientSeesIt) {

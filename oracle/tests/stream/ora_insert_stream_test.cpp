@@ -8,6 +8,7 @@
 #include "../statement/ora_test_instance.h"
 #include "stream/ora_stream.h"
 #include "transactions/ora_trans.h"
+#include "vyr/backend/stream_archive.h"
 #include "vyr/backend/stream_insert.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
@@ -83,6 +84,33 @@ TEST_F(OraInsertStreamTest, ThreeRowsOneAtATime) {
   ASSERT_EQ(row(u"CCC", 3, 1), 0);  // asked to gather, but the insert was opened unbuffered
   EXPECT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
   EXPECT_EQ(script.counts().executes, 3);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// An archive import records the row that fails, with its row id and the DBMS's
+// message, and goes on with the next; outside an import the failure is the caller's.
+TEST_F(OraInsertStreamTest, AnImportRecordsAFailedRowAndGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  describe();
+  script.expect("INSERT INTO GIS.PARCELS (NAME,CODE) VALUES ( :a1, :a2)");
+  script.binds({":a1 1/22=A; :a2 3/4=1"});
+  script.binds({":a1 1/22=BB; :a2 3/4=2"});
+  script.binds({":a1 1/22=CCC; :a2 3/4=3"});
+  script.fail_execution(2, 1, "ORA-00001: unique constraint (GIS.PARCELS_UK) violated");
+  ASSERT_EQ(DB_stream_archive_import_edit(stream), 0);
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 2, names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 0), 0);
+  EXPECT_EQ(row(u"A", 1, 0), 0);
+  EXPECT_EQ(row(u"BB", 2, 0), 0) << "swallowed: the import goes on";
+  EXPECT_EQ(stream->common.xerr.code, 0);
+  EXPECT_EQ(row(u"CCC", 3, 0), 0);
+  EXPECT_EQ(DB_stream_archive_import_error(stream), 0);
+  int64_t row_id = 0;
+  VYRWCHAR name[DB_ARCHIVE_ERROR_NAME_LEN], message[DB_ARCHIVE_ERROR_MESSAGE_LEN];
+  ASSERT_EQ(DB_stream_archive_error_next(stream, &row_id, name, message), 0);
+  EXPECT_EQ(row_id, 2);
+  EXPECT_NE(vyr::core::narrow(message).find("ORA-00001"), std::string::npos) << vyr::core::narrow(message);
+  EXPECT_EQ(DB_stream_archive_error_next(stream, &row_id, name, message), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "");
 }
 

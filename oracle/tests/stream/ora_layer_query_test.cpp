@@ -11,6 +11,7 @@
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_fetch.h"
 #include "stream/ora_select_layout.h"
+#include "vyr/backend/stream_query.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -399,6 +400,64 @@ TEST_F(OraLayerQueryTest, JoinDefinitionsMakeTheFromList) {
   query.joins = nullptr;
   query.join_count = 0;
   EXPECT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), QO_INVALID_NAME);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace ora_layer_query_test
+
+namespace ora_layer_query_test {
+
+int32_t archiving_roads(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  if (std::u16string(table) != u"SCOTT.ROADS") return QO_TABLE_NOREGISTERED;
+  out->registration_id = 12;
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"SCOTT");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  out->object_flags = DB_REG_ROWID_COLUMN | DB_REG_ARCHIVING;
+  return 0;
+}
+
+// A query of the archive-difference kind reads the versions of the connection's last
+// classification: the inserted and updated rows as they were at its end, the deleted
+// ones as they were at its start and every version that lived inside it; a list that is
+// empty matches nothing and binds nothing; the client's condition keeps its meaning.
+TEST_F(OraLayerQueryTest, AnArchiveDifferenceQueryReadsTheClassifiedVersions) {
+  inst.common.hooks.registration_by_name_hook = archiving_roads;
+  OraArchiveDifferences& d = inst.archive_differences;
+  d.from = 1709251200000;  // 2024-03-01 00:00:00 UTC
+  d.to = 2224670400000;    // 2040-06-30 12:00:00 UTC
+  d.ids[0] = {5};
+  d.ids[1].clear();
+  d.ids[2] = {7, 8};
+  const VYRWCHAR* read[2] = {u"ROADS.NAME", u"ROADS.OBJECTID"};
+  query.columns = read;
+  query.column_count = 2;
+  query.where = u"where NAME LIKE 'A%' OR NAME IS NULL";
+  query.query_kind = DB_QUERY_KIND_ARCHIVE_DIFFERENCES;
+  const char* sql =
+      "WITH DifferenceQ AS (SELECT a.KWX_ARCHIVE_OID as ARCHIVE_ROWID_,1 t1 FROM SCOTT.ROADS a WHERE a.OBJECTID IN "
+      "(SELECT /*+ CARDINALITY (t 10) */ t.column_value FROM TABLE (CAST (:insert_oids AS VYR.vyrnumtab)) t) AND "
+      "a.KWX_FROM_DATE <= :i1 AND a.KWX_TO_DATE > :i2  UNION ALL SELECT a.KWX_ARCHIVE_OID as ARCHIVE_ROWID_,2 t1 FROM "
+      "SCOTT.ROADS a WHERE a.OBJECTID IN (0) AND a.KWX_FROM_DATE <= :i3 AND a.KWX_TO_DATE > :i4  UNION ALL SELECT "
+      "a.KWX_ARCHIVE_OID as ARCHIVE_ROWID_,3 t1 FROM SCOTT.ROADS a WHERE a.OBJECTID IN (SELECT /*+ CARDINALITY (t 10) "
+      "*/ t.column_value FROM TABLE (CAST (:delete_oids AS VYR.vyrnumtab)) t) AND ((a.KWX_FROM_DATE <= :i5 AND "
+      "a.KWX_TO_DATE > :i6) OR (a.KWX_FROM_DATE >= :i7 AND a.KWX_TO_DATE <= :i8))) SELECT ROADS.NAME, ROADS.OBJECTID "
+      "FROM SCOTT.ROADS ROADS, DifferenceQ i WHERE ROADS.KWX_ARCHIVE_OID = i.ARCHIVE_ROWID_  AND (NAME LIKE 'A%' OR "
+      "NAME IS NULL) ORDER BY i.t1";
+  script.expect(sql);
+  script.column("NAME", SQLT_CHR, 40);
+  script.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+  script.binds({":i1 180/11=2040-06-30 12:00:00.000000000; :i2 180/11=2040-06-30 12:00:00.000000000; "
+                ":i3 180/11=2040-06-30 12:00:00.000000000; :i4 180/11=2040-06-30 12:00:00.000000000; "
+                ":i5 180/11=2024-03-01 00:00:00.000000000; :i6 180/11=2024-03-01 00:00:00.000000000; "
+                ":i7 180/11=2024-03-01 00:00:00.000000000; :i8 180/11=2040-06-30 12:00:00.000000000; "
+                ":insert_oids 108/0=VYR.VYRNUMTAB(5); :delete_oids 108/0=VYR.VYRNUMTAB(7, 8)"});
+  script.row({"A1", "5"});
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+  DB_stream_close(stream, 0, 0);
+  EXPECT_EQ(script.objects_live(), 0) << "the lists' collections go with the query";
   EXPECT_EQ(script.faults(), "");
 }
 

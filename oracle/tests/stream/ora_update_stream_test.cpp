@@ -14,6 +14,7 @@
 #include "vyr/backend/locks.h"
 #include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/backend/stream_archive.h"
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/layer_cache.h"
@@ -245,16 +246,15 @@ TEST_F(OraUpdateStreamTest, RefusalsBeforeAnythingIsSent) {
             QO_NO_PERMISSIONS);
   db_layer_cache_free(&inst);
   ASSERT_NO_FATAL_FAILURE(cache_layer(QO_PRIV_SELECT | QO_PRIV_UPDATE, 0x4000000));
-  // Shapes in objects, rasters, XML documents, archiving tables: their writers come later.
+  // Shapes in objects, rasters, XML documents: their writers come later (an archiving
+  // table's updates are built, below).
   EXPECT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
             QO_OPERATION_NOT_AVAILABLE);
-  for (int32_t flags : {DB_REG_RASTER, DB_REG_XML, DB_REG_ARCHIVING}) {
+  for (int32_t flags : {DB_REG_RASTER, DB_REG_XML}) {
     DB_REGINFO r = reg;
     r.object_flags = flags;
-    // An archiving table's update by condition is built (below), one row's archive not.
-    if (flags != DB_REG_ARCHIVING)
-      EXPECT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
-                QO_OPERATION_NOT_AVAILABLE);
+    EXPECT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
+              QO_OPERATION_NOT_AVAILABLE);
     VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME";
     VYRWCHAR* row_names[1] = {a};
     EXPECT_EQ(DB_stream_init_set_row(stream, &r, 5, 1, row_names, nullptr), QO_OPERATION_NOT_AVAILABLE);
@@ -315,6 +315,41 @@ TEST_F(OraUpdateStreamTest, OneRowOfARegisteredTable) {
   int16_t ind[1] = {DB_IND_VALUE};
   void* values[1] = {name.data()};
   EXPECT_EQ(DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0), QO_NO_ROWS_UPDATED);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// An archive import records a row whose update fails, by the id its last value carries,
+// and the next row goes on.
+TEST_F(OraUpdateStreamTest, AnImportRecordsAFailedRowUpdate) {
+  DB_COLUMN_DEF row_defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"OBJECTID", DB_CT_INTEGER)};
+  VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME", b[DB_COLUMN_NAME_LEN] = u"ID_GIVEN";
+  VYRWCHAR* row_names[2] = {a, b};
+  script.expect("SELECT NAME,OBJECTID FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("OBJECTID", SQLT_NUM, 22, 10, 0, false);
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE GIS.PARCELS.OBJECTID = :a2");
+  script.binds({":a1 1/22=A; :a2 3/4=41"});
+  script.fail(12899, "ORA-12899: value too large for column");
+  // A statement that failed is prepared again for the next row.
+  script.expect("UPDATE GIS.PARCELS SET NAME = :a1 WHERE GIS.PARCELS.OBJECTID = :a2");
+  script.binds({":a1 1/22=B; :a2 3/4=42"});
+  script.row_count(1);
+  ASSERT_EQ(DB_stream_archive_import_edit(stream), 0);
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, -1, 2, row_names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, row_defs), 0);
+  auto row = [&](const char16_t* name, int32_t id) {
+    std::u16string n = name;
+    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+    void* values[2] = {n.data(), &id};
+    return DB_stream_execute_update_row(stream, ind, values, 1, nullptr, 0);
+  };
+  EXPECT_EQ(row(u"A", 41), 0) << "swallowed";
+  EXPECT_EQ(row(u"B", 42), 0);
+  int64_t row_id = 0;
+  VYRWCHAR name[DB_ARCHIVE_ERROR_NAME_LEN], message[DB_ARCHIVE_ERROR_MESSAGE_LEN];
+  ASSERT_EQ(DB_stream_archive_error_next(stream, &row_id, name, message), 0);
+  EXPECT_EQ(row_id, 41);
+  EXPECT_EQ(DB_stream_archive_error_next(stream, &row_id, name, message), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "");
 }
 
@@ -507,6 +542,64 @@ TEST_F(OraArchiveUpdateTest, AFailedUpdateTakesItsArchivingBack) {
   EXPECT_EQ(stream->common.xerr.dbms_code, 1);
   EXPECT_EQ(script.faults(), "");
   DB_trans_user_rollback(&inst);
+}
+
+// One row of an archiving table: its current version, found by the row's id, is closed
+// and copied before the UPDATE changes the copy; a version that became current at the
+// archive time is changed in place; a failed UPDATE takes the archiving back.
+TEST_F(OraArchiveUpdateTest, OneRowIsArchivedByItsIdBeforeItsUpdate) {
+  DB_COLUMN_DEF row_defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"OBJECTID", DB_CT_INTEGER)};
+  VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME", b[DB_COLUMN_NAME_LEN] = u"ID_GIVEN";
+  VYRWCHAR* row_names[2] = {a, b};
+  script.expect("SELECT NAME,OBJECTID FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("OBJECTID", SQLT_NUM, 22, 10, 0, false);
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, -1, 2, row_names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, row_defs), 0);
+  next();
+  auto lock_row = [&](const char* id, const char* oid) {
+    script.expect(
+        "select kwx_archive_oid from GIS.PARCELS where OBJECTID = :id and kwx_from_date != :kwx1 and kwx_to_date = "
+        ":max_date for update of kwx_archive_oid");
+    script.binds({std::string(":id 3/8=") + id + "; :kwx1 " + kAt + "; :max_date " + kOpen});
+    if (oid) script.row({oid});
+  };
+  auto update_row = [&](const char* name, const char* id) {
+    script.expect(
+        "UPDATE GIS.PARCELS SET NAME = :a1,KWX_FROM_DATE = :kwx1  WHERE GIS.PARCELS.OBJECTID = :a2 AND KWX_TO_DATE "
+        "= :max_date");
+    script.binds({std::string(":a1 1/22=") + name + "; :a2 3/4=" + id + "; :kwx1 " + kAt + "; :max_date " + kOpen});
+  };
+  auto row = [&](const char16_t* name, int32_t id) {
+    std::u16string n = name;
+    int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+    void* values[2] = {n.data(), &id};
+    return DB_stream_execute_update_row(stream, ind, values, 1, nullptr, 0);
+  };
+  lock_row("41", "1001");
+  columns();
+  close({"1001"});
+  copy({"1001"});
+  update_row("A", "41");
+  script.row_count(1);
+  EXPECT_EQ(row(u"A", 41), 0);
+  next();
+  // The version became current at this archive time: no second archiving.
+  lock_row("42", nullptr);
+  update_row("B", "42");
+  script.row_count(1);
+  EXPECT_EQ(row(u"B", 42), 0);
+  next();
+  lock_row("43", "1003");
+  columns();
+  close({"1003"});
+  copy({"1003"});
+  update_row("C", "43");
+  script.fail(12899, "ORA-12899: value too large for column \"GIS\".\"PARCELS\".\"NAME\"");
+  undo({"43"}, {"1003"});
+  EXPECT_EQ(row(u"C", 43), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 12899);
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace ora_update_stream_test

@@ -695,6 +695,32 @@ int write_value(void* dst, sb4 size, ub2 dty, void* ind, ub2* len, const std::st
       if (len) *len = 7;
       break;
     }
+    case SQLT_TIMESTAMP: {
+      // "YYYY-MM-DD hh:mi:ss[.fraction]": the DATE bytes, then the nanoseconds big-endian.
+      int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+      char fraction[16] = {};
+      std::sscanf(v.c_str(), "%d-%d-%d %d:%d:%d.%9[0-9]", &y, &mo, &d, &h, &mi, &s, fraction);
+      if (size < 11) {
+        *why = "a timestamp define of " + std::to_string(size) + " bytes";
+        break;
+      }
+      unsigned long ns = 0;
+      for (int i = 0; i < 9; ++i) ns = ns * 10 + (fraction[i] ? unsigned(fraction[i] - '0') : 0u);
+      auto* o = static_cast<unsigned char*>(dst);
+      o[0] = static_cast<unsigned char>(y / 100 + 100);
+      o[1] = static_cast<unsigned char>(y % 100 + 100);
+      o[2] = static_cast<unsigned char>(mo);
+      o[3] = static_cast<unsigned char>(d);
+      o[4] = static_cast<unsigned char>(h + 1);
+      o[5] = static_cast<unsigned char>(mi + 1);
+      o[6] = static_cast<unsigned char>(s + 1);
+      o[7] = static_cast<unsigned char>(ns >> 24);
+      o[8] = static_cast<unsigned char>(ns >> 16);
+      o[9] = static_cast<unsigned char>(ns >> 8);
+      o[10] = static_cast<unsigned char>(ns);
+      if (len) *len = 11;
+      break;
+    }
     default: *why = "a define of type " + std::to_string(dty);
   }
   if (status && ind) *static_cast<sb2*>(ind) = sb2(std::min<size_t>(v.size(), 32767));

@@ -189,6 +189,11 @@ void ScriptedOdbc::end_tran_fails_next(int count, const char* sqlstate, int nati
                                                                                              message);
 }
 
+void ScriptedOdbc::autocommit_fails_next(int count, const char* sqlstate, int native, const char* message) {
+  sym<void (*)(int, const char*, int, const char*)>(lib_, "vyr_scripted_autocommit_fails_next")(count, sqlstate,
+                                                                                               native, message);
+}
+
 static std::string extra(void* lib, const char* what) {
   return sym<const char* (*)(const char*)>(lib, "vyr_scripted_extra")(what);
 }

@@ -428,6 +428,8 @@ struct Extras {
   Diag connect_failure;
   int end_tran_failures_left = 0;
   Diag end_tran_failure;
+  int autocommit_failures_left = 0;
+  Diag autocommit_failure;
   std::string attrs_log;   // "<attribute>=<value>;" per SQLSetConnectAttr
   std::string statements;  // every text prepared, one a line
   std::string seen;        // the same, kept over a reset: the grammar check reads it
@@ -476,6 +478,15 @@ bool end_tran_fails_in_turn(Handle* h, SQLRETURN* rc) {
   if (e.end_tran_failures_left <= 0) return false;
   --e.end_tran_failures_left;
   *rc = fail(h, e.end_tran_failure);
+  return true;
+}
+
+// A switch of autocommit the test made fail in turn: true with the diagnostic set.
+bool autocommit_fails_in_turn(Dbc* d, SQLRETURN* rc) {
+  Extras& e = extras();
+  if (e.autocommit_failures_left <= 0) return false;
+  --e.autocommit_failures_left;
+  *rc = fail(d, e.autocommit_failure);
   return true;
 }
 
@@ -529,6 +540,12 @@ DRIVER_EXPORT void vyr_scripted_end_tran_fails_next(int count, const char* state
   extras().end_tran_failure = Diag{state, native, message};
 }
 
+DRIVER_EXPORT void vyr_scripted_autocommit_fails_next(int count, const char* state, int native, const char* message) {
+  const DriverLock driver_lock;
+  extras().autocommit_failures_left = count;
+  extras().autocommit_failure = Diag{state, native, message};
+}
+
 DRIVER_EXPORT const char* vyr_scripted_extra(const char* what) {
   const DriverLock driver_lock;
   Extras& e = extras();
@@ -544,6 +561,7 @@ DRIVER_EXPORT void vyr_scripted_extra_reset() {
   Extras& e = extras();
   e.connect_failures_left = 0;
   e.end_tran_failures_left = 0;
+  e.autocommit_failures_left = 0;
   e.attrs_log.clear();
   e.statements.clear();
   e.session.clear();
@@ -838,6 +856,8 @@ static SQLRETURN set_connect_attr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value) 
   Script& s = script();
   if (attr != SQL_ATTR_AUTOCOMMIT) return SQL_SUCCESS;
   if (s.autocommit_fails) return fail(static_cast<Dbc*>(h), s.autocommit_diag);
+  SQLRETURN in_turn = SQL_SUCCESS;
+  if (autocommit_fails_in_turn(static_cast<Dbc*>(h), &in_turn)) return in_turn;
   if (reinterpret_cast<uintptr_t>(value) == SQL_AUTOCOMMIT_ON)
     ++s.counts[kAutoOn];
   else

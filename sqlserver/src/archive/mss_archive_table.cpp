@@ -27,6 +27,7 @@
 #include "vyr/backend/version_sql.h"
 #include "vyr/column_def.h"
 #include "vyr/column_reginfo.h"
+#include "vyr/common/archive_step_sql.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
@@ -82,30 +83,19 @@ bool same_grid(const QO_LAYER& a, const QO_LAYER& b) {
 
 
 // Adds rows that no state of the second segment deleted again.
-U not_deleted_again(const U& D, const U& R, const U& SL2) {
-  return u" WHERE      NOT EXISTS (SELECT * FROM (SELECT VYR_DELETES_ROW_ID,VYR_STATE_ID FROM " + D + u" INNER JOIN (" +
-         SL2 + u") SL2     ON DELETED_AT = SL2.lineage_id ) d      WHERE a." + R +
-         u" = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID)";
-}
+U not_deleted_again(const U& D, const U& R, const U& SL2) { return vyr::common::archive_not_deleted_again_sql(D, R, SL2); }
 
 }  // namespace
 
 U db_archive_changed_rows_sql(const U& A, const U& D, const U& R, const U& SL1, const U& SL2) {
-  return u" FROM " + A + u" a INNER JOIN (" + SL1 + u") SL ON a.VYR_STATE_ID = SL.lineage_id " +
-         not_deleted_again(D, R, SL2);
+  return vyr::common::archive_changed_rows_sql(A, D, R, SL1, SL2);
 }
 
 U db_archive_close_versions_sql(const U& H, const U& to, const U& A, const U& D, const U& R, const U& SL1,
                                 const U& SL2, const U& SL3) {
-  return u"UPDATE " + H + u" SET " + to + u" = ? WHERE " + to + u" = ? AND " + R + u" IN (SELECT " + R + u" FROM " + A +
-         u" a      INNER JOIN (" + SL1 +
-         u") SL ON a.VYR_STATE_ID = SL.lineage_id  WHERE      NOT EXISTS (SELECT * FROM (SELECT "
-         u"VYR_DELETES_ROW_ID,VYR_STATE_ID FROM " +
-         D + u" WHERE  DELETED_AT IN (" + SL2 + u")) d      WHERE a." + R +
-         u" = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID) UNION ALL SELECT VYR_DELETES_ROW_ID FROM " + D +
-         u"      INNER JOIN (" + SL3 +
-         u") SL2 ON DELETED_AT = SL2.lineage_id WHERE     DELETED_AT NOT IN (SELECT a.VYR_STATE_ID FROM " + A +
-         u" a WHERE a." + R + u" = VYR_DELETES_ROW_ID))";
+  // Both moments are bound.
+  static const vyr::common::ArchiveStepSqlPolicy kMarkers{u"?", u"?"};
+  return vyr::common::archive_close_versions_sql(kMarkers, H, to, A, D, R, SL1, SL2, SL3);
 }
 
 int S_rebuild_history_spatial_index(DB_INSTANCE* inst, const QO_LAYER* layer) {

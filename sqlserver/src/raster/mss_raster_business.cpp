@@ -44,14 +44,7 @@ std::u16string bt_param(const DB_DBTUNE_KEYWORD* k, int32_t id) {
 }
 
 bool bt_ieq(std::u16string a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-    if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-    if (x != y) return false;
-  }
-  return true;
+  return vyr::core::wequal_nocase(a, b);
 }
 
 int bt_run(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_immediate(inst, sql, true, 1); }

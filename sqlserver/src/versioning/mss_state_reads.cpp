@@ -42,15 +42,7 @@ void free_scans(DB_INSTANCE* inst) {
 }
 
 bool same_ignoring_case(const VYRWCHAR* a, std::u16string_view b) {
-  if (!a) return false;
-  size_t i = 0;
-  for (; a[i] && i < b.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-    if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-    if (x != y) return false;
-  }
-  return !a[i] && i == b.size();
+  return a && vyr::core::wequal_nocase(a, b);
 }
 
 // One row of the six state columns into a zero-filled record (lineage not touched).

@@ -214,12 +214,9 @@ int DB_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, 
   return vyr::light::db_stream_get_blob_segment(stream, column, size, length, buffer);
 }
 
-// The stream's SRID is not changed. Before a description (or while inserting without
-// registration) the stream keeps the reference too, for the layer its edit makes.
+// The stream's SRID is not changed.
 int DB_stream_set_coordref(DB_STREAM* stream, int16_t column, KxCoordRef* coordref) {
-  const int rc = vyr::light::db_stream_set_coordref_with(stream, column, coordref, false);
-  if (rc != 0 || !(stream->noreg_insert_mode || stream->sql.column_count == 0)) return rc;
-  return vyr::light::db_stream_keep_coordref(stream, coordref);
+  return vyr::light::db_stream_set_coordref_with(stream, column, coordref, false);
 }
 
 int DB_table_get_column_defs(DB_INSTANCE* inst, DB_STREAM* stream, const VYRWCHAR* table,

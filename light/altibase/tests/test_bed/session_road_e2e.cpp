@@ -57,3 +57,95 @@ TEST_F(VYR_ON_BED(SessionRoad), VersionFilterAndReferences) {
   lightroad::RoadTraits { 13, false, true, QO_OBJECT_EXISTS, QO_DB_IO_ERROR, "MULTIPOINT", false }
 #include "vyr/light/testing/main_road_e2e.h"
 #undef VYR_LIGHT_ROAD_TRAITS
+
+namespace {
+
+// The statements of each stage with the values they bind, in order (bytes as \\xHH, the
+// search box by its name).
+const lightroad::RoadSent& road_sent() {
+  static const lightroad::RoadSent sent{
+    /* connect */
+      "SELECT USER_NAME() FROM DUAL\n"
+      "SELECT SYSTIMESTAMP FROM DUAL\n"
+      "binds:\n"
+      "\n"
+      "\n",
+    /* table */
+      "CREATE TABLE EDITOR1.PARCELS (ID INTEGER NOT NULL, NAME VARCHAR(32), SHAPE GEOMETRY(100000000), PRIMARY KEY ( ID )  ) \n"
+      "DELETE FROM GEOMETRY_COLUMNS WHERE UPPER(f_table_schema) = UPPER(?) AND UPPER(f_table_name) = UPPER(?) AND UPPER(f_geometry_column) = UPPER(?)\n"
+      " SELECT srid  FROM SPATIAL_REF_SYS  WHERE ( srtext = ? OR         ( auth_name = ? AND           auth_srid = ? ) ) \n"
+      "EXECUTE AddGeometryColumns (UPPER(?),UPPER(?),UPPER(?),?)\n"
+      " SELECT comments FROM   system_.sys_comments_ WHERE  user_name = UPPER(?) AND        table_name = UPPER(?) AND        column_name = UPPER(?)\n"
+      "COMMENT ON COLUMN EDITOR1.PARCELS.SHAPE IS ' ' \n"
+      "CREATE TABLE EDITOR1.PARCELS (ID INTEGER NOT NULL, NAME VARCHAR(32), SHAPE GEOMETRY(100000000), PRIMARY KEY ( ID )  ) \n"
+      "binds:\n"
+      "\n"
+      "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
+      "1=GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]];2=EPSG;3=4326;\n"
+      "1=EDITOR1;2=PARCELS;3=SHAPE;4=4326;\n"
+      "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
+      "\n",
+    /* prepare */
+      "SELECT id, name, shape FROM editor1.parcels WHERE INTERSECTS( GEOMFROMWKB(?), shape ) AND (? IS NOT NULL) ORDER BY id\n"
+      "binds:\n",
+    /* load */
+      "SELECT priv_id FROM   system_.sys_grant_system_ WHERE  grantee_id = USER_ID() AND priv_id IN (220,222,224,225)\n"
+      "SELECT ID, NAME, SHAPE FROM EDITOR1.PARCELS \n"
+      " SELECT comments FROM   system_.sys_comments_ WHERE  user_name = UPPER(?) AND        table_name = UPPER(?) AND        column_name = UPPER(?)\n"
+      " SELECT MAX  (CASE GEOMETRYTYPE (SHAPE)    WHEN 'POINT'           THEN 1    WHEN 'LINESTRING'      THEN 3    WHEN 'POLYGON'         THEN 5    WHEN 'MULTIPOINT'      THEN 7    WHEN 'MULTILINESTRING' THEN 9    WHEN 'MULTIPOLYGON'    THEN 11    ELSE 0    END) AS geometry_type,    2 AS coord_dimension  FROM EDITOR1.PARCELS  WHERE SHAPE IS NOT NULL AND       ISEMPTY (SHAPE) = 0 AND       ISVALID (SHAPE) = 1 LIMIT 1\n"
+      "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? , ?  ) \n"
+      "SELECT id, name, shape FROM parcels\n"
+      "SELECT ID, NAME, SHAPE FROM EDITOR1.PARCELS \n"
+      " SELECT comments FROM   system_.sys_comments_ WHERE  user_name = UPPER(?) AND        table_name = UPPER(?) AND        column_name = UPPER(?)\n"
+      " SELECT MAX  (CASE GEOMETRYTYPE (SHAPE)    WHEN 'POINT'           THEN 1    WHEN 'LINESTRING'      THEN 3    WHEN 'POLYGON'         THEN 5    WHEN 'MULTIPOINT'      THEN 7    WHEN 'MULTILINESTRING' THEN 9    WHEN 'MULTIPOLYGON'    THEN 11    ELSE 0    END) AS geometry_type,    2 AS coord_dimension  FROM EDITOR1.PARCELS  WHERE SHAPE IS NOT NULL AND       ISEMPTY (SHAPE) = 0 AND       ISVALID (SHAPE) = 1 LIMIT 1\n"
+      "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? , ?  ) \n"
+      "SELECT id, name, shape FROM parcels\n"
+      "binds:\n"
+      "\n"
+      "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
+      "\n"
+      "1=1;2=mill;3=\\xdb\\x07\\x01\\x01h\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\xd1\\x07\\x01\\x018\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@;\n"
+      "1=2;2=ford;3=\\xdb\\x07\\x01\\x01h\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x14@\\x00\\x00\\x00\\x00\\x00\\x00\\x14@\\x00\\x00\\x00\\x00\\x00\\x00\\x14@\\x00\\x00\\x00\\x00\\x00\\x00\\x14@\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\xd1\\x07\\x01\\x018\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x14@\\x00\\x00\\x00\\x00\\x00\\x00\\x14@\\x00\\x00\\x00\\x00\\x00\\x00\\x14@\\x00\\x00\\x00\\x00\\x00\\x00\\x14@\\x00\\x00\\x00\\x00\\x00\\x00\\x14@\\x00\\x00\\x00\\x00\\x00\\x00\\x14@;\n"
+      "1=3;2=hill;3=\\xdb\\x07\\x01\\x01h\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00D@\\x00\\x00\\x00\\x00\\x00\\x00D@\\x00\\x00\\x00\\x00\\x00\\x00D@\\x00\\x00\\x00\\x00\\x00\\x00D@\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\xd1\\x07\\x01\\x018\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00D@\\x00\\x00\\x00\\x00\\x00\\x00D@\\x00\\x00\\x00\\x00\\x00\\x00D@\\x00\\x00\\x00\\x00\\x00\\x00D@\\x00\\x00\\x00\\x00\\x00\\x00D@\\x00\\x00\\x00\\x00\\x00\\x00D@;\n"
+      "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
+      "\n"
+      "1=<null>;2=again;3=\\xdb\\x07\\x01\\x01h\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\xf0?\\x00\\x00\\x00\\x00\\x00\\x00\\xf0?\\x00\\x00\\x00\\x00\\x00\\x00\\xf0?\\x00\\x00\\x00\\x00\\x00\\x00\\xf0?\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\xd1\\x07\\x01\\x018\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\xf0?\\x00\\x00\\x00\\x00\\x00\\x00\\xf0?\\x00\\x00\\x00\\x00\\x00\\x00\\xf0?\\x00\\x00\\x00\\x00\\x00\\x00\\xf0?\\x00\\x00\\x00\\x00\\x00\\x00\\xf0?\\x00\\x00\\x00\\x00\\x00\\x00\\xf0?;\n",
+    /* query */
+      " SELECT    auth_srid,    srtext  FROM SPATIAL_REF_SYS  WHERE srid = ? \n"
+      "SELECT id, nosuch FROM editor1.parcels\n"
+      "binds:\n"
+      "1=<box>;2=4326;\n"
+      "1=4326;\n",
+    /* reads */
+      "SELECT id, name FROM editor1.parcels ORDER BY id\n"
+      "SELECT id FROM editor1.nosuch\n"
+      "binds:\n"
+      "\n",
+    /* save */
+      "SELECT ID, NAME, SHAPE FROM EDITOR1.PARCELS \n"
+      " SELECT comments FROM   system_.sys_comments_ WHERE  user_name = UPPER(?) AND        table_name = UPPER(?) AND        column_name = UPPER(?)\n"
+      " SELECT MAX  (CASE GEOMETRYTYPE (SHAPE)    WHEN 'POINT'           THEN 1    WHEN 'LINESTRING'      THEN 3    WHEN 'POLYGON'         THEN 5    WHEN 'MULTIPOINT'      THEN 7    WHEN 'MULTILINESTRING' THEN 9    WHEN 'MULTIPOLYGON'    THEN 11    ELSE 0    END) AS geometry_type,    2 AS coord_dimension  FROM EDITOR1.PARCELS  WHERE SHAPE IS NOT NULL AND       ISEMPTY (SHAPE) = 0 AND       ISVALID (SHAPE) = 1 LIMIT 1\n"
+      "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? , ?  ) \n"
+      "SELECT id, name, shape FROM parcels\n"
+      "binds:\n"
+      "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
+      "\n"
+      "1=4;2=weir;3=\\xdb\\x07\\x01\\x01h\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x18@\\x00\\x00\\x00\\x00\\x00\\x00\\x1c@\\x00\\x00\\x00\\x00\\x00\\x00\\x18@\\x00\\x00\\x00\\x00\\x00\\x00\\x1c@\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\xd1\\x07\\x01\\x018\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x18@\\x00\\x00\\x00\\x00\\x00\\x00\\x1c@\\x00\\x00\\x00\\x00\\x00\\x00\\x18@\\x00\\x00\\x00\\x00\\x00\\x00\\x1c@\\x00\\x00\\x00\\x00\\x00\\x00\\x18@\\x00\\x00\\x00\\x00\\x00\\x00\\x1c@;\n",
+    /* disconnect */
+      "binds:\n"};
+  return sent;
+}
+
+// A refusal at each stage: a step of the table's making, the first row of the load, the
+// client's query at its prepare, the save's commit.
+const std::vector<lightroad::StageFault>& road_faults() {
+  static const std::vector<lightroad::StageFault> faults = {
+      {"table", "EXECUTE AddGeometryColumns (UPPER(?),UPPER(?),UPPER(?),?)", {"EDITOR1", "PARCELS", "SHAPE", "4326"}, "HY000", 0, QO_DB_IO_ERROR},
+      {"load", "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? , ?  ) ", {"1", "mill", "\\xdb\\x07\\x01\\x01h\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\xd1\\x07\\x01\\x018\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@\\x00\\x00\\x00\\x00\\x00\\x00\\x00@\\x00\\x00\\x00\\x00\\x00\\x00\\x08@"}, "HY000", 990997, QO_DB_IO_ERROR},
+      {"query", "SELECT id, name, shape FROM editor1.parcels WHERE INTERSECTS( GEOMFROMWKB(?), shape ) AND (? IS NOT NULL) ORDER BY id", {}, "42000", 0, QO_SQL_SYNTAX_ERROR},
+      {"save", "", {}, "HY000", 0, QO_DB_IO_ERROR},
+  };
+  return faults;
+}
+
+}  // namespace

@@ -179,3 +179,87 @@ TEST_F(VYR_ON_BED(QueryRoad), EnvelopeSearchShapeOfTheStream) {
   lightroad::RoadTraits { 12, false, false, QO_OBJECT_EXISTS, QO_DB_IO_ERROR, "POINT", false }
 #include "vyr/light/testing/main_road_e2e.h"
 #undef VYR_LIGHT_ROAD_TRAITS
+
+namespace {
+
+// The statements of each stage with the values they bind, in order (bytes as \\xHH, the
+// search box by its name).
+const lightroad::RoadSent& road_sent() {
+  static const lightroad::RoadSent sent{
+    /* connect */
+      "SELECT CURRENT_USER FROM DUMMY\n"
+      "SELECT CURRENT_TIMESTAMP from dummy\n"
+      "binds:\n"
+      "\n"
+      "\n",
+    /* table */
+      " SELECT srs_id  FROM SYS.ST_SPATIAL_REFERENCE_SYSTEMS  WHERE ( definition = ? OR         ( organization = ? AND           organization_coordsys_id = ? ) ) \n"
+      "CREATE COLUMN TABLE EDITOR1.PARCELS (ID INTEGER NOT NULL, NAME VARCHAR(32) NULL, SHAPE ST_GEOMETRY (1000004326) NULL, PRIMARY KEY ( ID )  ) \n"
+      " SELECT srs_id  FROM SYS.ST_SPATIAL_REFERENCE_SYSTEMS  WHERE ( definition = ? OR         ( organization = ? AND           organization_coordsys_id = ? ) ) \n"
+      "CREATE COLUMN TABLE EDITOR1.PARCELS (ID INTEGER NOT NULL, NAME VARCHAR(32) NULL, SHAPE ST_GEOMETRY (1000004326) NULL, PRIMARY KEY ( ID )  ) \n"
+      "binds:\n"
+      "1=GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]];2=EPSG;3=4326;\n"
+      "\n"
+      "1=GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]];2=EPSG;3=4326;\n",
+    /* prepare */
+      "SELECT id, name, shape FROM editor1.parcels WHERE  shape.ST_Intersects(ST_GeomFromWKB(?)) = 1  ORDER BY id\n"
+      "binds:\n",
+    /* load */
+      "SELECT ID, NAME, SHAPE FROM EDITOR1.PARCELS \n"
+      " SELECT    CASE data_type_name    WHEN 'ST_POINT'           THEN 1    WHEN 'ST_LINESTRING'      THEN 3    WHEN 'ST_POLYGON'         THEN 5    WHEN 'ST_MULTIPOINT'      THEN 7    WHEN 'ST_MULTILINESTRING' THEN 9    WHEN 'ST_MULTIPOLYGON'    THEN 11    ELSE 0    END AS geometry_type  FROM SYS.ST_GEOMETRY_COLUMNS  WHERE schema_name = ?  AND table_name = ?  AND column_name = ? \n"
+      " SELECT SRS_ID, DATA_TYPE_NAME  FROM SYS.ST_GEOMETRY_COLUMNS  WHERE schema_name = ?  AND table_name = ?  AND column_name = ?  AND srs_id IS NOT NULL \n"
+      " SELECT    srs_id,    definition  FROM SYS.ST_SPATIAL_REFERENCE_SYSTEMS  WHERE srs_id = ? \n"
+      "SELECT id, name, shape FROM parcels\n"
+      "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? ,  ST_GeomFromWKB(?) ) \n"
+      "SELECT ID, NAME, SHAPE FROM EDITOR1.PARCELS \n"
+      " SELECT    CASE data_type_name    WHEN 'ST_POINT'           THEN 1    WHEN 'ST_LINESTRING'      THEN 3    WHEN 'ST_POLYGON'         THEN 5    WHEN 'ST_MULTIPOINT'      THEN 7    WHEN 'ST_MULTILINESTRING' THEN 9    WHEN 'ST_MULTIPOLYGON'    THEN 11    ELSE 0    END AS geometry_type  FROM SYS.ST_GEOMETRY_COLUMNS  WHERE schema_name = ?  AND table_name = ?  AND column_name = ? \n"
+      " SELECT SRS_ID, DATA_TYPE_NAME  FROM SYS.ST_GEOMETRY_COLUMNS  WHERE schema_name = ?  AND table_name = ?  AND column_name = ?  AND srs_id IS NOT NULL \n"
+      "SELECT id, name, shape FROM parcels\n"
+      "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? ,  ST_GeomFromWKB(?) ) \n"
+      "binds:\n"
+      "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
+      "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
+      "1=1000004326;\n"
+      "1=1;2=mill;3=<wkb POINT (2 3)>;\n"
+      "1=2;2=ford;3=<wkb POINT (5 5)>;\n"
+      "1=3;2=hill;3=<wkb POINT (40 40)>;\n"
+      "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
+      "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
+      "1=<null>;2=again;3=<wkb POINT (1 1)>;\n",
+    /* query */
+      "SELECT id, nosuch FROM editor1.parcels\n"
+      "binds:\n"
+      "1=<box>;\n",
+    /* reads */
+      "SELECT id, name FROM editor1.parcels ORDER BY id\n"
+      "SELECT id FROM editor1.nosuch\n"
+      "binds:\n"
+      "\n",
+    /* save */
+      "SELECT ID, NAME, SHAPE FROM EDITOR1.PARCELS \n"
+      " SELECT    CASE data_type_name    WHEN 'ST_POINT'           THEN 1    WHEN 'ST_LINESTRING'      THEN 3    WHEN 'ST_POLYGON'         THEN 5    WHEN 'ST_MULTIPOINT'      THEN 7    WHEN 'ST_MULTILINESTRING' THEN 9    WHEN 'ST_MULTIPOLYGON'    THEN 11    ELSE 0    END AS geometry_type  FROM SYS.ST_GEOMETRY_COLUMNS  WHERE schema_name = ?  AND table_name = ?  AND column_name = ? \n"
+      " SELECT SRS_ID, DATA_TYPE_NAME  FROM SYS.ST_GEOMETRY_COLUMNS  WHERE schema_name = ?  AND table_name = ?  AND column_name = ?  AND srs_id IS NOT NULL \n"
+      "SELECT id, name, shape FROM parcels\n"
+      "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? ,  ST_GeomFromWKB(?) ) \n"
+      "binds:\n"
+      "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
+      "1=EDITOR1;2=PARCELS;3=SHAPE;\n"
+      "1=4;2=weir;3=<wkb POINT (6 7)>;\n",
+    /* disconnect */
+      "binds:\n"};
+  return sent;
+}
+
+// A refusal at each stage: a step of the table's making, the first row of the load, the
+// client's query at its prepare, the save's commit.
+const std::vector<lightroad::StageFault>& road_faults() {
+  static const std::vector<lightroad::StageFault> faults = {
+      {"table", "CREATE COLUMN TABLE EDITOR1.PARCELS (ID INTEGER NOT NULL, NAME VARCHAR(32) NULL, SHAPE ST_GEOMETRY (1000004326) NULL, PRIMARY KEY ( ID )  ) ", {}, "HY000", 0, QO_DB_IO_ERROR},
+      {"load", "INSERT INTO EDITOR1.PARCELS ( ID, NAME, SHAPE ) VALUES ( ? , ? ,  ST_GeomFromWKB(?) ) ", {"1", "mill", "<wkb POINT (2 3)>"}, "23000", 301, QO_DB_IO_ERROR},
+      {"query", "SELECT id, name, shape FROM editor1.parcels WHERE  shape.ST_Intersects(ST_GeomFromWKB(?)) = 1  ORDER BY id", {}, "42000", 257, QO_SQL_SYNTAX_ERROR},
+      {"save", "", {}, "HY000", 0, QO_DB_IO_ERROR},
+  };
+  return faults;
+}
+
+}  // namespace

@@ -146,6 +146,37 @@ TEST_F(TdEdit, InsertPreparesOnceAndSendsEveryRowWithItsShapeText) {
   EXPECT_EQ(DB_stream_flush_buffered_inserts(stream_), 0);
 }
 
+// The client names the shape column's reference after the set-up: the rows carry its
+// SRID (the stream's own -1 would put every shape out of its column's system).
+TEST_F(TdEdit, AReferenceNamedAfterTheSetUpGivesTheRowsItsSrid) {
+  open_stream();
+  expect_mask("10");
+  expect_describe();
+  odbc_.expect(kInsertSql);
+  odbc_.binds({"7", "Lot 7", "POINT (1 2)", "4326"});
+  ASSERT_EQ(DB_stream_set_noreg_insert_mode(stream_, 1), 0);  // as the server sets up an insert
+  ASSERT_EQ(init_insert(), 0);
+  new_params();
+  EXPECT_EQ(stream_->srid, -1) << "no reference yet";
+  KxCoordRef* named = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&named), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(named, -1000, -1000, 1000, -1000, 1000, -1000, 1000), 0);
+  named->srid = 4326;
+  EXPECT_EQ(DB_stream_set_coordref(stream_, 2, named), 0);
+  KxCoordRefFree(named);
+  EXPECT_EQ(stream_->srid, 4326);
+
+  std::vector<DB_COLUMN_DEF> defs = {def("ID", DB_CT_INTEGER), def("NAME", DB_CT_STRING, 8),
+                                     def("SHAPE", DB_CT_SHAPE)};
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 3, defs.data(), 0), 0);
+  int32_t id = 7;
+  const VYRWCHAR* name = u"Lot 7";
+  std::vector<int16_t> ind = {DB_IND_VALUE, DB_IND_VALUE, DB_IND_VALUE};
+  void* values[] = {&id, const_cast<VYRWCHAR*>(name), point(1, 2)};
+  ASSERT_EQ(DB_stream_execute_insert_table(stream_, ind.data(), values, 0, 0), 0);
+  EXPECT_EQ(new_params(), "1=7;2=Lot 7;3=POINT (1 2);4=4326;\n");
+}
+
 TEST_F(TdEdit, InsertRefusalsStopTheRowOrTheSetUp) {
   open_stream();
   // SELECT alone: no INSERT right, refused before anything is described.

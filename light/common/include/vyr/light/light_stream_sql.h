@@ -36,7 +36,8 @@ int db_fetch_row_values(DB_STREAM* stream, void** values, int16_t* indicators, C
 // The next piece of a long value of the current row (0 and length 0 past its end).
 int db_stream_get_blob_segment(DB_STREAM* stream, int16_t column, int32_t size, int32_t* length, void* buffer);
 // DB_stream_set_coordref: a described statement's shape column (-53 for another column)
-// takes an owned copy of the record; otherwise the stream's own layer takes its values.
+// takes an owned copy of the record; before a description or on an insert without
+// registration the stream's own layer takes its values and the stream keeps a copy too.
 // `sets_srid`: the stream's SRID becomes the record's.
 int db_stream_set_coordref_with(DB_STREAM* stream, int16_t column, KxCoordRef* coordref, bool sets_srid);
 // The stream's own copy of a coordinate reference (with its definition text), the last

@@ -139,6 +139,8 @@ class ScriptedOdbc {
   void connect_fails_next(int count, const char* sqlstate, int native, const char* message);
   // The next `count` commits or rollbacks fail with this diagnostic.
   void end_tran_fails_next(int count, const char* sqlstate, int native, const char* message);
+  // The next `count` switches of autocommit fail with this diagnostic.
+  void autocommit_fails_next(int count, const char* sqlstate, int native, const char* message);
   // "<attribute>=<value>;" for every SQLSetConnectAttr since the reset, in order; a text
   // value shows as "<text>".
   std::string connect_attrs() const;

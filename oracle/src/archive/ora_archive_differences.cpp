@@ -1,0 +1,202 @@
+#include "archive/ora_archive_differences.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "archive/ora_archive.h"
+#include "catalog/ora_ddl_names.h"
+#include "catalog/ora_names.h"
+#include "shared_state/ora_moments.h"
+#include "statement/ora_objects.h"
+#include "stream/ora_state_edit.h"
+#include "stream/ora_stream.h"
+#include "transactions/ora_trans.h"
+#include "vyr/archive_record.h"
+#include "vyr/backend/stream_archive.h"
+#include "vyr/common/archive_differences.h"
+#include "vyr/common/sql_string.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/oci/oci.h"
+
+
+
+using namespace vyr::ora;
+
+namespace {
+
+using U = std::u16string;
+
+constexpr int32_t kDiffFetchRows = 1000;
+
+int diff_registration_by_name(DB_INSTANCE* inst, const VYRWCHAR* name, DB_REGINFO* out) {
+  const DB_INSTANCE_HOOKS& h = inst->common.hooks;
+  if (!h.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
+  return h.registration_by_name_hook(h.server_context, name, out);
+}
+
+// The failure of a classification statement: its DBMS error in the stream, -51.
+int diff_failure(DB_STREAM* s, DB_VYA* vya, const char* format) {
+  DB_OCI_ERROR e{};
+  db_vya_get_error(&e, vya);
+  MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, format, e.code);
+  db_stream_set_dbms_error(s, &e);
+  return QO_DB_IO_ERROR;
+}
+
+// The rows whose versions began or ended inside the window, each with its earliest
+// from-date and latest to-date, classified by common's rule.
+int diff_classify(DB_STREAM* s, const U& sql, OraTimeBase base, OraArchiveDifferences* d) {
+  DB_INSTANCE* inst = s->common.instance;
+  DB_VYA vya{};
+  db_vya_init(inst, &vya);
+  struct Free {
+    DB_VYA* v;
+    ~Free() { db_vya_free(v); }
+  } free_vya{&vya};
+  vya.bind_count = 4;
+  vya.define_count = 3;
+  int rc = db_stream_prepare_stmt(s, &vya, sql.c_str());
+  if (rc != 0) return rc > 0 ? QO_DB_IO_ERROR : rc;
+  uint8_t window[4][11] = {};
+  for (int i = 0; i < 4; ++i) {
+    if ((rc = db_moment_to_ora_timestamp(i % 2 ? d->to : d->from, base, window[i]))) return rc;
+    const std::string name = ":i" + std::to_string(i + 1);
+    if (db_vya_bind_by_name(&vya, name.c_str(), window[i], 11, SQLT_TIMESTAMP, nullptr, nullptr) != 0)
+      return diff_failure(s, &vya, "DB_stream_query_archive_differences OCI Bind Error (%d).\n");
+  }
+  std::vector<int64_t> ids(kDiffFetchRows);
+  std::vector<uint8_t> least(size_t(kDiffFetchRows) * 11), greatest(size_t(kDiffFetchRows) * 11);
+  std::vector<int16_t> ind(size_t(kDiffFetchRows) * 3);
+  if (db_vya_define_by_pos(&vya, 1, ids.data(), 8, SQLT_INT, ind.data(), nullptr, nullptr) != 0 ||
+      db_vya_define_by_pos(&vya, 2, least.data(), 11, SQLT_TIMESTAMP, ind.data() + kDiffFetchRows, nullptr,
+                           nullptr) != 0 ||
+      db_vya_define_by_pos(&vya, 3, greatest.data(), 11, SQLT_TIMESTAMP, ind.data() + 2 * kDiffFetchRows, nullptr,
+                           nullptr) != 0)
+    return diff_failure(s, &vya, "DB_stream_query_archive_differences OCI Bind Error (%d).\n");
+  int64_t before = 0;
+  rc = db_vya_execute_stmt(&vya, kDiffFetchRows, kExecDefault);
+  while (true) {
+    if (rc != 0 && rc != 1403) return diff_failure(s, &vya, "db_archive_update_lock_row: OCI Execute/Fetch Error (%d).\n");
+    const int64_t total = db_vya_get_row_count(&vya);
+    for (int64_t i = 0; i < total - before; ++i) {
+      int64_t f = 0, t = 0;
+      if (int r = db_moment_from_ora_timestamp(&least[size_t(i) * 11], base, &f)) return r;
+      if (int r = db_moment_from_ora_timestamp(&greatest[size_t(i) * 11], base, &t)) return r;
+      const int kind = vyr::common::archive_difference_kind(t < d->to ? -1 : t > d->to, f < d->from ? -1 : f > d->from);
+      d->ids[kind].push_back(ids[size_t(i)]);
+    }
+    before = total;
+    if (rc == 1403) return 0;
+    rc = db_vya_fetch(&vya, kDiffFetchRows);
+  }
+}
+
+int diff_name(const U& name) { return db_ddl_name_check(name); }
+
+}  // namespace
+
+extern "C" {
+
+int DB_archive_differences_init(DB_INSTANCE* inst, int32_t count, const VYRWCHAR* const* tables, double* moment) {
+  if (!inst || !moment || (count > 0 && !tables)) return QO_INVALID_POINTER;
+  *moment = 0;
+  // The locks end with a rollback, which would take the caller's own work with them.
+  if (db_trans_in_user_trans(inst)) return QO_TRANS_IN_PROGRESS;
+  try {
+    std::vector<U> names;
+    for (int32_t i = 0; i < count; ++i) {
+      if (!tables[i]) return QO_INVALID_POINTER;
+      OraTableName parts;
+      // The names go into the statements: each part an identifier, checked as written.
+      if (int rc = db_parse_table_name(tables[i], db_connected_user(inst), &parts)) return rc;
+      const U name = parts.owner + u"." + parts.table;
+      if (int rc = db_ddl_name_check(name)) return rc;
+      names.push_back(name);
+    }
+    int rc = 0;
+    // Each lock waits for the writers of its table to end; the first failure is returned.
+    for (const U& name : names) {
+      const U sql = u"LOCK TABLE " + name + u" IN EXCLUSIVE MODE";
+      if ((rc = db_execute_immediate(inst, sql.c_str(), 0, kExecPlain)) != 0) break;
+    }
+    if (rc == 0) rc = db_archive_current_time(inst, moment, nullptr, nullptr);
+    // The locks go with the rollback whatever happened; the first failure is kept.
+    const DB_XERR kept = inst->common.xerr;
+    const int undo = db_rollback(inst);
+    if (rc != 0) {
+      inst->common.xerr = kept;
+      *moment = 0;
+      return rc;
+    }
+    if (undo != 0) {
+      *moment = 0;
+      return QO_DB_IO_ERROR;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_stream_query_archive_differences(DB_STREAM* stream, const DB_REGINFO* registration,
+                                        const DB_ARCHIVE_INFO* archive, double from, double to, int64_t counts[3],
+                                        int64_t* ids[3]) {
+  if (!stream || !registration || !archive || !counts || !ids || !stream->common.instance) return QO_INVALID_POINTER;
+  for (int k = 0; k < 3; ++k) counts[k] = 0, ids[k] = nullptr;
+  DB_INSTANCE* inst = stream->common.instance;
+  OraArchiveDifferences& d = inst->archive_differences;
+  try {
+    // The last classification goes first: a difference query never reads half of two.
+    for (auto& l : d.ids) l.clear();
+    if (int rc = db_moment_from_ole_date(from, &d.from)) return rc;
+    if (int rc = db_moment_from_ole_date(to, &d.to)) return rc;
+    U table = U(registration->owner) + u"." + registration->table_name;
+    U rowid = registration->rowid_column;
+    U from_date = u"KWX_FROM_DATE", to_date = u"KWX_TO_DATE";
+    OraTimeBase base = OraTimeBase::kUtc;
+    if (registration->object_flags & DB_REG_HISTORY) {
+      // A history table's versions carry the business table's row id, its dates are the
+      // server's local time.
+      DB_REGINFO business{};
+      if (int rc = diff_registration_by_name(inst, archive->table_name, &business)) return rc;
+      rowid = business.rowid_column;
+      from_date = archive->from_date;
+      to_date = archive->to_date;
+      base = OraTimeBase::kLocal;
+    }
+    for (const U* name : {&table, &rowid, &from_date, &to_date})
+      if (int rc = diff_name(*name)) return rc;
+    vyr::core::wcopy(stream->query.table, QO_LAYER_TABLE_LEN, registration->table_name);
+    vyr::core::wcopy(stream->query.owner, QO_LAYER_NAME_LEN, registration->owner);
+    const U sql = u"SELECT " + rowid + u", MIN(" + from_date + u"), MAX(" + to_date + u") FROM " + table +
+                  u" WHERE (" + from_date + u" > :i1 AND " + from_date + u" <= :i2) OR (" + to_date + u" > :i3 AND " +
+                  to_date + u" <= :i4) GROUP BY " + rowid;
+    if (int rc = diff_classify(stream, sql, base, &d)) {
+      for (auto& l : d.ids) l.clear();
+      return rc;
+    }
+    // The caller's copies; the instance keeps its own for the difference query.
+    for (int k = 0; k < 3; ++k) {
+      if (d.ids[k].empty()) continue;
+      ids[k] = static_cast<int64_t*>(std::malloc(d.ids[k].size() * sizeof(int64_t)));
+      if (!ids[k]) {
+        for (int j = 0; j < 3; ++j) std::free(ids[j]), ids[j] = nullptr, counts[j] = 0;
+        return QO_OUT_OF_MEMORY;
+      }
+      std::memcpy(ids[k], d.ids[k].data(), d.ids[k].size() * sizeof(int64_t));
+      counts[k] = int64_t(d.ids[k].size());
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    for (auto& l : d.ids) l.clear();
+    for (int j = 0; j < 3; ++j) std::free(ids[j]), ids[j] = nullptr, counts[j] = 0;
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+}  // extern "C"
