@@ -383,7 +383,18 @@ int32_t saved_marks_delete(SVR_HANDLE* h) {
       if (rc == 0) rc = one;
     }
   }
-  if (!pending.empty()) h->modified_state_id = -1;
+  if (pending.empty()) return rc;
+  h->modified_state_id = -1;
+  // The delete runs after the user's commit, in a transaction of its own: it commits
+  // here, or on a back-end whose statements do not commit themselves it would wait,
+  // unseen by other connections, for whatever commits next on this one.
+  if (rc == 0) {
+    rc = DB_trans_def_commit(h->instance);
+    if (rc != 0) {
+      last_xerr_from_instance(h);
+      DB_trans_def_rollback(h->instance);
+    }
+  }
   return rc;
 }
 

@@ -515,6 +515,9 @@ int32_t svr_state_save_to_base(SVR_HANDLE* h, int64_t state, int32_t commit_per_
       } else {
         rc = version_backend(h, DB_sp_del_mvtables_mod_base_save(h->instance, &r.registration_id, 1, state,
                                                                  st.s.lineage_name));
+        // Where the marks have no connection of their own their delete commits here, or
+        // it would wait, unseen by other connections, for this one's next commit.
+        if (rc == 0) rc = version_backend(h, DB_trans_def_commit(h->instance));
       }
     }
   }

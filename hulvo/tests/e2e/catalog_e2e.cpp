@@ -139,7 +139,7 @@ TEST_F(VYR_ON_BED(Catalog), MetadataRowsOfARegisteredTable) {
   std::copy(prop.begin(), prop.end(), m.property);
   std::copy(value.begin(), value.end(), m.prop_value);
   ASSERT_EQ(0, vc::metadata_write(a, SVR_REQ_METADATA_INSERT, u"parcels", {m}));
-  EXPECT_EQ("editor1", q("SELECT object_owner FROM vyr.vyr_metadata WHERE property = 'source'"));
+  EXPECT_EQ(user_named("editor1"), q("SELECT object_owner FROM vyr.vyr_metadata WHERE property = 'source'"));
 
   std::vector<DB_METADATA_RECORD> rows;
   ASSERT_EQ(0, vc::metadata_get_list_by_table(a, u"parcels", &rows));

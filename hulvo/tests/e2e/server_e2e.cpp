@@ -118,7 +118,8 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   r.minimum_id = 1;
   ASSERT_EQ(0, a.registration_create(r));
   EXPECT_EQ(QO_REGISTRATION_EXISTS, a.registration_create(r));
-  EXPECT_EQ("editor1", q("SELECT owner FROM vyr.vyr_table_registry WHERE table_name = 'parcels'"));
+  EXPECT_EQ(1, bed().count_rows("table_registry", "owner = '" + named("editor1") + "' AND table_name = '" +
+                                                     named("parcels") + "'"));
 
   DB_REGINFO got{}, by_id{};
   ASSERT_EQ(0, a.registration_get_by_name(u"parcels", &got));
@@ -172,7 +173,7 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   std::vector<std::u16string> dependents;
   ASSERT_EQ(0, a.registration_get_dependent_tables(u"parcels", &dependents));
   std::u16string deletes = u"d" + std::u16string(adds.begin() + 1, adds.end());
-  EXPECT_EQ((std::vector<std::u16string>{std::u16string(adds.begin(), adds.end()), deletes}), dependents);
+  EXPECT_EQ((std::vector<std::u16string>{named(W(adds).c_str()), named(deletes.c_str())}), dependents);
 
   // Changed between two states: one lineage through the range query, two branches
   // through the states that differ. State 0 gets two children, the second on a
@@ -189,7 +190,7 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   ASSERT_EQ(1u, changed.size());
   ASSERT_EQ(0, a.registration_get_modified_list(0, std::stoll(state2), &changed));
   EXPECT_TRUE(changed.empty()) << "the second branch changed nothing";
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks")) << "no automatic state lock stays";
+  EXPECT_EQ(0, bed().count_rows("state_locks")) << "no automatic state lock stays";
   // The DEFAULT version's state becomes the base table's content: the row deleted in
   // its lineage goes, the row added there comes in; the exclusive table lock it took is
   // given back.
@@ -197,8 +198,9 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
                            "INSERT INTO editor1.d" + adds.substr(1) +
                            " (vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (0, 2, 0)"));
   EXPECT_EQ(0, a.registration_make_single_version(u"vyr.DEFAULT", got));
-  EXPECT_EQ("1,7,9", as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.parcels"));
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_locks"));
+  EXPECT_EQ("1,7,9", listed({.table = "editor1.parcels", .columns = {"objectid"}, .order = "objectid",
+                             .user = "editor1"}));
+  EXPECT_EQ(0, bed().count_rows("table_locks"));
   ASSERT_EQ("", q("DELETE FROM vyr.vyr_mvtables_modified"));
 
   // Row ids from two connections of the owner never overlap and start above the
@@ -210,7 +212,8 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   ASSERT_EQ(0, a.registration_get_rowid_range_by_name(u"parcels", 5, &s1, &n1));
   ASSERT_EQ(0, c2.registration_get_rowid_range_by_name(u"parcels", 5, &s2, &n2));
   int64_t s3 = 0, n3 = 0;
-  EXPECT_EQ(QO_NO_PERMISSIONS, b.registration_get_rowid_range_by_name(u"editor1.parcels", 5, &s3, &n3));
+  EXPECT_EQ(answer_of("row ids of another user's table", QO_NO_PERMISSIONS),
+            b.registration_get_rowid_range_by_name(u"editor1.parcels", 5, &s3, &n3));
   EXPECT_EQ(5, n1);
   EXPECT_EQ(5, n2);
   EXPECT_GE(s1, 8);
@@ -227,7 +230,7 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   // Only the owner unregisters; afterwards both connections find nothing.
   EXPECT_EQ(QO_NOT_OWNER, b.registration_delete(u"editor1.parcels"));
   ASSERT_EQ(0, a.registration_delete(u"parcels"));
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_table_registry WHERE table_name = 'parcels'"));
+  EXPECT_EQ(0, bed().count_rows("table_registry", "table_name = '" + named("parcels") + "'"));
   EXPECT_EQ(QO_TABLE_NOREGISTERED, a.registration_get_by_name(u"parcels", &got));
   int32_t gone = 0;
   for (int i = 0; i < 100 && gone != QO_TABLE_NOREGISTERED; ++i) {

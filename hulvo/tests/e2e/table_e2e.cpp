@@ -248,9 +248,14 @@ TEST_F(VYR_ON_BED(Tables), RegisteredColumnAlterWidensTheColumn) {
   ASSERT_EQ(0, a.connection_set_property(u"QO_UNICODE_STRING_TYPE_ONLY", u"TRUE"));
   std::vector<DB_COLUMN_REGINFO> cols;
   ASSERT_EQ(0, a.registered_columns_get_list(u"labels", &cols));
-  auto title = std::find_if(cols.begin(), cols.end(), [](const DB_COLUMN_REGINFO& c) {
-    return std::u16string(c.column_name) == u"title";
-  });
+  // The column as the DBMS names it: its case is the DBMS's.
+  const auto is_title = [](const DB_COLUMN_REGINFO& c) {
+    std::u16string n(c.column_name);
+    for (char16_t& ch : n)
+      if (ch >= u'A' && ch <= u'Z') ch = char16_t(ch - u'A' + u'a');
+    return n == u"title";
+  };
+  auto title = std::find_if(cols.begin(), cols.end(), is_title);
   ASSERT_NE(cols.end(), title);
   DB_COLUMN_REGINFO wider = *title;
   wider.column_size = 40;
@@ -277,7 +282,7 @@ TEST_F(VYR_ON_BED(Tables), RegisteredColumnAlterWidensTheColumn) {
   }
   ASSERT_EQ(0, a.registered_columns_get_list(u"labels", &cols));
   for (const DB_COLUMN_REGINFO& c : cols) {
-    if (std::u16string(c.column_name) == u"title") {
+    if (is_title(c)) {
       EXPECT_EQ(40, c.column_size) << "the registered column";
     }
   }

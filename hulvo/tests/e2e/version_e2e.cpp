@@ -350,8 +350,11 @@ TEST_F(VYR_ON_BED(Versions), EditsAfterASaveAreSavedByTheNextSave) {
   Client c(sv.client());
   DB_REGINFO got{};
   ASSERT_NO_FATAL_FAILURE(register_multiversioned(c, u"lots", &got));
-  const std::string marks = "SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE registration_id = " +
-                            std::to_string(got.registration_id) + " AND state_id = ";
+  // The table's modified marks in a state, as the engine's table holds them.
+  const auto marks = [&](const std::string& state) {
+    return bed().count_rows("mvtables_modified",
+                            "registration_id = " + std::to_string(got.registration_id) + " AND state_id = " + state);
+  };
 
   DB_VERSION_INFO v{};
   ASSERT_EQ(0, vc::version_create(c, from_default(u"yard", 1), 1, &v));
@@ -376,13 +379,13 @@ TEST_F(VYR_ON_BED(Versions), EditsAfterASaveAreSavedByTheNextSave) {
   };
   const std::string state = std::to_string(st.state_id);
   insert(100);
-  EXPECT_EQ("1", q(marks + state));
+  EXPECT_EQ(1, marks(state));
   ASSERT_EQ(0, vc::state_save_to_base(c, st.state_id, 1));
-  EXPECT_EQ("0", q(marks + state)) << "the save takes the state's marks";
+  EXPECT_EQ(0, marks(state)) << "the save takes the state's marks";
   EXPECT_EQ("1,2,100", listed({.table = "vyr.lots", .columns = {"objectid"}, .order = "objectid"}));
 
   insert(101);
-  EXPECT_EQ("1", q(marks + state)) << "an edit after the save marks the table again";
+  EXPECT_EQ(1, marks(state)) << "an edit after the save marks the table again";
   ASSERT_EQ(0, vc::state_save_to_base(c, st.state_id, 1));
   EXPECT_EQ("1,2,100,101", listed({.table = "vyr.lots", .columns = {"objectid"}, .order = "objectid"}));
   vc::state_free(&st);

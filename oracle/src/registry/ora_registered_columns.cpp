@@ -339,8 +339,23 @@ int DB_registered_column_metadata_update(DB_INSTANCE* inst, const DB_REGINFO* re
   try {
     if (int rc = db_registered_owner_check(inst, reg, true)) return rc;
     const std::u16string table = std::u16string(reg->owner) + u"." + reg->table_name;
+    // The registered columns as the server keeps them; without a server, as stored.
     std::vector<RegisteredRow> rows;
-    if (int rc = S_fetch_registered_columns(inst, table.c_str(), &rows)) return rc;
+    const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+    if (hooks.column_defs_hook) {
+      DB_COLUMN_REGINFO* records = nullptr;
+      int16_t n = 0;
+      const int32_t rc = hooks.column_defs_hook(hooks.server_context, table.c_str(), &records, &n);
+      if (rc != 0) return rc;
+      for (int16_t i = 0; i < n; ++i) {
+        RegisteredRow r;
+        r.row = records[i];
+        rows.push_back(r);
+      }
+      if (hooks.column_defs_release) hooks.column_defs_release(n, records);
+    } else if (int rc = S_fetch_registered_columns(inst, table.c_str(), &rows)) {
+      return rc;
+    }
     std::vector<DB_COLUMN_DEF> described;
     int32_t changed = 0;
     return S_sync_registered_columns(inst, *reg, column, table.c_str(), rows, &changed, &described);

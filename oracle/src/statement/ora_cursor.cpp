@@ -535,7 +535,11 @@ int OraCursor::getColumnDefs(int16_t* count, DB_COLUMN_DEF** defs, int32_t** siz
   if (!(state_ & kPrepared)) return fail(QO_INVALID_POINTER);
   if (!isQuery()) return QO_NOTHING_TO_DESCRIBE;
   if (columns_.empty()) {
-    if (int rc = defineColumns(); rc != 0) return fail(rc > 0 ? QO_DB_IO_ERROR : rc);
+    if (int rc = defineColumns(); rc != 0) {
+      // A describe the DBMS refused keeps its code (a missing column's 904, say).
+      if (rc > 0) error_.native = rc;
+      return fail(rc > 0 ? QO_DB_IO_ERROR : rc);
+    }
   }
   auto* out = static_cast<DB_COLUMN_DEF*>(std::calloc(columns_.size(), sizeof(DB_COLUMN_DEF)));
   auto* sz = sizes ? static_cast<int32_t*>(std::calloc(columns_.size(), sizeof(int32_t))) : nullptr;

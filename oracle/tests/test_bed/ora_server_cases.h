@@ -1143,7 +1143,9 @@ inline void script_layer_in_use(vyr::oci::ScriptedOci& s) {
                                   {"7", "PARCELS", "EDITOR1", "OBJECTID", nullptr, "3", "1700000000", "DEFAULTS",
                                    nullptr, nullptr});
   script_parcels_in_catalog(s);
-  // The column registry brought in line with the table that is no layer any more.
+  // The registration's columns as the server keeps them, read from the table, then
+  // brought in line with the table that is no layer any more.
+  script_parcels_in_catalog(s);
   s.expect("SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,"
            "description FROM   VYR.column_registry WHERE  owner = :owner AND table_name = :table_name");
   s.binds({":owner 1/14=EDITOR1; :table_name 1/14=PARCELS"});
@@ -1165,6 +1167,10 @@ inline void script_layer_in_use(vyr::oci::ScriptedOci& s) {
                         wide_bind(":column_name", "SHAPE"), ":vyr_type 3/4=2", ":column_size 3/4=0",
                         ":decimal_digits 3/4=<null>", wide_bind(":description", "PARCELS"),
                         ":object_flags 3/4=262148", ":object_id 3/4=<null>"});
+  s.expect("SELECT * FROM \"EDITOR1\".\"PARCELS\"");
+  s.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+  s.column("DESCR", SQLT_CHR, 40);
+  s.column("SHAPE", SQLT_NUM, 22, 38, 0);
   script_block(s, "VYR.lock_util.delete_layer_lock (:vyr_id,:layer_id,:autolock);",
                {":vyr_id 3/4=1; :layer_id 3/4=5; :autolock 5/4=N"});
   script_connection_end(s, "1", "EDITOR1");
@@ -1680,18 +1686,25 @@ struct VersionTreeRows {
     return false;
   }
   // What of the connections' ends never came, or came twice.
+  // A form of no connection id comes once for each connection of its user.
   std::string end_faults() const {
     std::string out;
+    std::map<std::string, size_t> of_user;
+    for (const auto& kv : ends_expected) ++of_user[kv.second];
     for (const auto& [id, user] : ends_expected)
       for (const std::string& form : end_forms(user)) {
-        const std::string key = (form.find(":vyr_id") != std::string::npos ? id + " " : "") + form;
-        const size_t n = ends_seen.count(key);
-        if (n != 1) out += "the end of connection " + id + " sent " + std::to_string(n) + " times: " + form + "\n";
+        const bool by_id = form.find(":vyr_id") != std::string::npos;
+        const size_t n = ends_seen.count((by_id ? id + " " : "") + form), want = by_id ? 1 : of_user[user];
+        if (n != want)
+          out += "the end of connection " + id + " sent " + std::to_string(n) + " times (not " + std::to_string(want) +
+                 "): " + form + "\n";
       }
     return out;
   }
   std::string faults;
   std::string now = "2026-12-30 08:00:00";
+  // The same moment as seconds of the DBMS's clock.
+  static std::string now_seconds() { return "1798617600"; }
 
   VersionTreeRows() {
     states[0] = {"VYR", now, now, 0, 0};
@@ -1754,6 +1767,8 @@ struct VersionTreeRows {
     static const std::vector<std::pair<std::string, std::vector<std::string>>> kForms = {
         {"VYR.lock_util.add_state_lock", {":AUTOLOCK", ":LOCK_TYPE", ":STATE_ID", ":VYR_ID"}},
         {"VYR.lock_util.delete_state_lock ", {":AUTOLOCK", ":STATE_ID", ":VYR_ID"}},
+        {"VYR.lock_util.add_table_lock", {":LOCK_TYPE", ":REGISTRATION_ID", ":VYR_ID"}},
+        {"VYR.lock_util.delete_table_lock ", {":REGISTRATION_ID", ":VYR_ID"}},
         {"FROM VYR.states WHERE state_id = :id", {":ID"}},
         {"FROM VYR.states WHERE parent_state_id = :id", {":ID"}},
         {"FROM VYR.states WHERE state_id IN (SELECT state_id FROM VYR.versions WHERE state_id = :id)", {":ID"}},
@@ -1767,6 +1782,7 @@ struct VersionTreeRows {
         {"VYR.version_util.insert_state ",
          {":NEW_LINEAGE_NAME", ":NEW_STATE_ID", ":NEW_STATE_TIME", ":OPEN_OR_CLOSED", ":PARENT_LINEAGE_NAME",
           ":PARENT_STATE_ID"}},
+        {"VYR.version_util.new_edit_state ", {":NEW_LINEAGE_NAME", ":NEW_STATE_ID", ":NEW_STATE_TIME", ":PARENT_STATE_ID"}},
         {"VYR.version_util.touch_lineage ", {":LINEAGE_NAME", ":TIME_LAST_MODIFIED"}},
         {"VYR.version_util.close_state ", {":CLOSING_TIME", ":STATE_ID"}},
         {"VYR.version_util.insert_version ",
@@ -1794,11 +1810,48 @@ struct VersionTreeRows {
     faults += "the state tree's model answers no \"" + c.sql + "\"\n";
     return false;
   }
+  // The values a package form binds, as the tree holds them: the connection's own id,
+  // states and lineages that are there, the caller as owner. A value the tree does not
+  // hold is the back-end's fault, named with the form.
+  bool values_hold(const vyr::oci::ScriptedCall& c, const std::string& bound) {
+    const std::string& sql = c.sql;
+    std::string wrong;
+    const auto state_of = [&](const char* bind) -> const State* {
+      const auto found = states.find(std::atoll(c.value(bind).c_str()));
+      if (found == states.end()) wrong += std::string(" ") + bind + " names no state;";
+      return found == states.end() ? nullptr : &found->second;
+    };
+    if (c.bound.count(":VYR_ID")) {
+      const auto id = ends_expected.find(c.value(":VYR_ID"));
+      if (id == ends_expected.end() || id->second != session_user()) wrong += " :VYR_ID is no connection of the caller;";
+    }
+    if (has(sql, "VYR.version_util.insert_state ") || has(sql, "VYR.version_util.new_edit_state ")) {
+      const State* parent = state_of(":PARENT_STATE_ID");
+      if (has(sql, "insert_state ") && parent && c.value(":PARENT_LINEAGE_NAME") != std::to_string(parent->lineage))
+        wrong += " :PARENT_LINEAGE_NAME is not the parent's lineage;";
+      if (has(sql, "insert_state ") && c.value(":OPEN_OR_CLOSED") != "1" && c.value(":OPEN_OR_CLOSED") != "2")
+        wrong += " :OPEN_OR_CLOSED is neither 1 nor 2;";
+    } else if (has(sql, "VYR.version_util.close_state ")) {
+      if (const State* s = state_of(":STATE_ID"); s && s->closed != "<null>") wrong += " the state is closed already;";
+    } else if (has(sql, "VYR.version_util.insert_version ")) {
+      state_of(":STATE_ID");
+      if (c.value(":OWNER") != session_user()) wrong += " :OWNER is not the caller;";
+      const std::string parent = c.value(":PARENT_OWNER") + "." + c.value(":PARENT_NAME");
+      if (c.value(":PARENT_NAME") != "<null>" && !versions.count(parent)) wrong += " the parent version is not there;";
+    } else if (has(sql, "VYR.version_util.change_version_state(")) {
+      state_of(":NEW_STATE_ID");
+    } else if (has(sql, "VYR.version_util.touch_lineage ")) {
+      if (!lineages.count(std::atoll(c.value(":LINEAGE_NAME").c_str()))) wrong += " :LINEAGE_NAME names no lineage;";
+    }
+    if (wrong.empty()) return true;
+    faults += "the state tree's model: \"" + sql + "\" bound" + bound + ":" + wrong + "\n";
+    return false;
+  }
   void answer(vyr::oci::ScriptedCall& c) {
     const std::string& sql = c.sql;
     std::string b;
     for (auto& [k, v] : c.bound) b += " " + k + "=" + v;
-    if (!is_end(sql) && !binds_its_values(c, b)) return;
+    if (!is_end(sql) && (!binds_its_values(c, b) || !values_hold(c, b))) return;
     // The state locks are lock_util's, as the shared-state model plays them.
     if (has(sql, "VYR.lock_util.")) {
       if (is_end(sql)) {
@@ -1889,7 +1942,7 @@ struct VersionTreeRows {
         return;
       }
       found->second.state = std::stoll(c.value(":NEW_STATE_ID"));
-    } else if (has(sql, "VYR.version_util.insert_state ")) {
+    } else if (has(sql, "VYR.version_util.insert_state ") || has(sql, "VYR.version_util.new_edit_state ")) {
       const int64_t parent = std::stoll(c.value(":PARENT_STATE_ID"));
       const int64_t id = next_state++;
       // The parent's lineage goes on when the parent is its lineage's last state.

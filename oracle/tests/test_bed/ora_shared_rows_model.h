@@ -49,6 +49,14 @@ class SharedRowsModel {
     return n;
   }
 
+  // The lock rows of one kind ('L', 'S', 'T' or 'O').
+  std::vector<Lock> locks_of(char what) const {
+    std::vector<Lock> out;
+    for (const Lock& l : locks_)
+      if (l.what == what) out.push_back(l);
+    return out;
+  }
+
   // Rows of a table, of one connection (vyr_id -1: all).
   int64_t count(const std::string& table, int32_t vyr_id) const {
     if (table == "process_information") {

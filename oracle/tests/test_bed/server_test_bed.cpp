@@ -16,6 +16,7 @@
 #include <vyr/errors.h>
 
 #include "ora_grammar_check.h"
+#include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_tool_cases.h"
 #include "vyr/oci/scripted.h"
@@ -67,8 +68,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_admin_reads().clear();
     vyr::ora::testing::case_process_ids().reset();
     vyr::ora::testing::reset_tool_cases();
+    vyr::ora::testing::case_mv_road().reset();
     const vyr::ora::testing::CaseScript* script = nullptr;
-    for (const auto* table : {&vyr::ora::testing::server_case_scripts(), &vyr::ora::testing::tool_case_scripts()})
+    for (const auto* table : {&vyr::ora::testing::server_case_scripts(), &vyr::ora::testing::tool_case_scripts(),
+                              &vyr::ora::testing::mv_road_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -88,6 +91,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (const vyr::ora::testing::DbtuneRows* dbtune = vyr::ora::testing::case_dbtune().get()) *why += dbtune->faults;
     if (const vyr::ora::testing::VersionTreeRows* tree = vyr::ora::testing::case_version_tree().get())
       *why += tree->faults + tree->end_faults();
+    if (const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get()) *why += road->faults;
     if (!script_.statements().empty()) {
       std::string grammar;
       if (!vyr::ora::testing::oracle_grammar_accepts(script_.statements(), &grammar)) *why += grammar;
@@ -112,6 +116,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"XML schema replaced that does not exist", 0},
         {"XML schema described that does not exist", 0},
         {"XML schema dropped that does not exist", 0},
+        // The row ids of a table come from its owner's sequence, which the back-end grants
+        // to PUBLIC when it makes it: another user draws from it too.
+        {"row ids of another user's table", 0},
     };
     const auto found = own.find(request);
     return found == own.end() ? shared : found->second;
@@ -153,6 +160,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // A scripted bed makes nothing: the set-up text the case's script names is taken as
   // made, and the script answers what the case reads of it.
   std::string user_sql(const std::string& user, const std::string& text) override {
+    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
+      if (const auto found = road->user_texts.find({user, text}); found != road->user_texts.end()) return found->second();
     const auto& known = vyr::ora::testing::case_setup_sql();
     const auto found = known.find(user);
     if (found != known.end() && found->second == text) return "";
@@ -190,6 +199,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   // The engine's tables the case's script keeps: its locators and registrations.
   int64_t count_rows(const std::string& table, const std::string& condition) override {
+    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
+      if (const int64_t n = road->count(table, condition); n >= 0) return n;
     const vyr::ora::testing::LocatorRows* locators = vyr::ora::testing::case_locators().get();
     if (table == "locators" && locators) return locators->count(condition);
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -1395,6 +1396,37 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
     for (const std::string& name : columns) {
       Column c;
       c.name = name;
+      // "NAME NUMBER(p,s)", "NAME VARCHAR2(n)" or "NAME NVARCHAR2(n)", each with " NOT
+      // NULL" or not: a column the model types.
+      if (const size_t sp = name.find(' '); sp != std::string::npos) {
+        c.name = name.substr(0, sp);
+        std::string type = name.substr(sp + 1);
+        if (const size_t nn = type.find(" NOT NULL"); nn != std::string::npos) {
+          c.nullable = false;
+          type.erase(nn);
+        }
+        const size_t open = type.find('(');
+        const std::string word = type.substr(0, open);
+        const std::string args = open == std::string::npos ? "" : type.substr(open + 1);
+        if (word == "NUMBER") {
+          c.type = SQLT_NUM;
+          c.size = 22;
+          c.precision = args.empty() ? 0 : std::atoi(args.c_str());
+          const size_t comma = args.find(',');
+          c.scale = comma == std::string::npos ? (args.empty() ? -127 : 0) : std::atoi(args.c_str() + comma + 1);
+        } else if (word == "VARCHAR2") {
+          c.size = args.empty() ? 4000 : std::atoi(args.c_str());
+        } else if (word == "NVARCHAR2") {
+          // The driver gives a column one size: here its characters.
+          c.size = args.empty() ? 2000 : std::atoi(args.c_str());
+          c.form = SQLCS_NCHAR;
+        } else if (word == "DATE") {
+          c.type = SQLT_DAT;
+          c.size = 7;
+        } else {
+          fault("a model's column of no type the client knows: " + name);
+        }
+      }
       e->columns.push_back(c);
     }
     e->answer = m.fn;
@@ -2073,6 +2105,11 @@ void ScriptedOci::end_fails_next(int count, int code, const char* message) {
   std::lock_guard<std::recursive_mutex> lock(script().mu);
   script().end_fails = count;
   script().end_diag = Diag{code, message};
+}
+
+int ScriptedOci::ends_failing() const {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  return script().end_fails;
 }
 
 void ScriptedOci::session_end_fails_next(int count, int code, const char* message) {

@@ -82,7 +82,9 @@ class VYR_EXPORT ScriptedOci {
   // names and `matches` accepts (giving a query's result columns, read as texts) is
   // answered by `fn` at each execution, its rows and OUT values as fn gives them; its
   // binds are the model's to read. Kept until discard(); the grammar check still sees
-  // the text.
+  // the text. A column named "NAME NUMBER(p,s)", "NAME VARCHAR2(n)", "NAME NVARCHAR2(n)" or
+  // "NAME DATE" describes as that type, with " NOT NULL" after it as a column that takes
+  // no NULL.
   // With `describes` the model is also asked when a statement is only described
   // (describe_only set; its binds are not there yet), so that it may refuse it.
   void model(std::function<bool(const std::string& sql, std::vector<std::string>* columns)> matches,
@@ -203,6 +205,8 @@ class VYR_EXPORT ScriptedOci {
   void attach_fails_next(int count, int code, const char* message);
   // The next `count` commits or rollbacks fail with this code.
   void end_fails_next(int count, int code, const char* message);
+  // How many of those are still to fail.
+  int ends_failing() const;
   // The next `count` session ends or server detaches fail with this code; the session
   // ends, the server detaches all the same.
   void session_end_fails_next(int count, int code, const char* message);

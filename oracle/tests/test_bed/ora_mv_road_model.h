@@ -1,0 +1,1790 @@
+// The multiversioned registration road as the scripted Oracle database answers it: the
+// registry, the tables a case's owner registers and versions (their columns, rows, adds
+// and deletes tables), the modified-table marks, and the state tree of
+// VersionTreeRows, each changed only by the forms the back-end sends and read back by
+// its queries. Every form's binds are checked by name and value where the model can
+// tell the value; a statement of a form the model does not know is a fault, never an
+// answer. With VYR_ORA_ROAD_DISCOVER set the forms it does not know are printed (and
+// DDL off the case's list taken), with VYR_ORA_ROAD_TRACE every statement it answers:
+// the way to find what a new case sends.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "test_bed/ora_server_cases.h"
+#include "vyr/oci/scripted.h"
+
+namespace vyr::ora::testing {
+
+struct MvRoadModel {
+  struct Registration {
+    int64_t id = 0;
+    std::string table, owner, rowid;
+    int64_t flags = 0;
+    std::string date, keyword = "DEFAULTS", minimum = "<null>";
+  };
+  // A column of a table: its name and its Oracle type as a model column names it.
+  struct Column {
+    std::string name, type;
+  };
+  std::shared_ptr<VersionTreeRows> tree;
+  std::shared_ptr<MadeTables> made;
+  vyr::oci::ScriptedOci* client = nullptr;  // its pipes are the instance's
+  std::map<int64_t, Registration> registry;
+  std::map<std::string, std::vector<Column>> columns;  // "OWNER.TABLE"
+  // Sequences by "OWNER.NAME": the next value and the increment.
+  std::map<std::string, std::pair<int64_t, int64_t>> sequences;
+  std::set<std::string> public_sequences;
+  // The indexes of a table by "OWNER.TABLE": name, unique, its one column.
+  std::map<std::string, std::vector<std::tuple<std::string, bool, std::string>>> indexes;
+  // COLUMN_REGISTRY by "OWNER.TABLE": its rows as the registry's read gives them.
+  std::map<std::string, std::vector<std::vector<std::string>>> column_registry;
+  std::set<std::pair<int64_t, int64_t>> modified;      // (state, registration)
+  // Tables whose new rows make the commit of the transaction that wrote them fail.
+  std::set<std::string> refused_at_commit;
+  // What the case's transactions committed: the rows and marks a rollback goes back to
+  // and the ones the case's own reads see. Taken at the first statement, after the
+  // case's set-up.
+  struct Committed {
+    std::map<std::string, std::vector<MadeTables::Row>> rows;
+    std::set<std::pair<int64_t, int64_t>> modified;
+  };
+  std::optional<Committed> committed;
+  size_t ends_seen = 0;  // of the client's transaction log
+  bool doomed = false;   // the open transaction's commit is to fail, and to roll it back
+
+  // Follows the transaction ends since the last call: a commit keeps what is there, a
+  // rollback or a refused commit (Oracle rolls the transaction back) goes back to it.
+  void settle() {
+    const std::string log = client->transactions();
+    if (!committed) {
+      committed = Committed{made->rows, modified};
+      ends_seen = log.size();
+      return;
+    }
+    const auto back = [&] {
+      made->rows = committed->rows;
+      modified = committed->modified;
+    };
+    if (doomed && client->ends_failing() == 0) {
+      back();
+      doomed = false;
+    }
+    for (size_t at = ends_seen; at < log.size();) {
+      const size_t end = log.find(';', at);
+      if (end == std::string::npos) break;
+      const std::string entry = log.substr(at, end - at);
+      if (std::getenv("VYR_ORA_ROAD_TRACE")) std::fprintf(stderr, "END %s\n", entry.c_str());
+      if (entry.rfind("rollback ", 0) == 0) back();
+      if (entry.rfind("commit ", 0) == 0 || entry.rfind("ddl-commit ", 0) == 0)
+        committed = Committed{made->rows, modified};
+      at = ends_seen = end + 1;
+    }
+  }
+  // A statement that added rows to a table refusing them dooms its transaction's commit.
+  void after_statement() {
+    if (doomed || !committed) return;
+    for (const std::string& table : refused_at_commit)
+      if (made->rows[table].size() > committed->rows[table].size()) {
+        doomed = true;
+        client->end_fails_next(1, 2091, "ORA-02091: transaction rolled back");
+        return;
+      }
+  }
+  int64_t next_table_id = 1;
+  std::string faults;
+  // The change stamps of the admin schema's tables, as vyr_util keeps them.
+  std::map<std::string, std::string> stamps = {{"LAYERS", "2026-01-01 00:00:00"},
+                                               {"STATES", "2026-01-01 00:00:00"},
+                                               {"TABLE_REGISTRY", "2026-01-01 00:00:00"},
+                                               {"VYR_XML_COLUMNS", "2026-01-01 00:00:00"},
+                                               {"VYR_ARCHIVES", "2026-01-01 00:00:00"}};
+  // The plain SQL a case's users send through the bed, by user and text: what each
+  // changes in the model, "" or "ERROR: ...". Its answers hold the model by a plain
+  // pointer: it owns them.
+  std::map<std::pair<std::string, std::string>, std::function<std::string()>> user_texts;
+  // Forms of the engine's tables only one case sends, answered as route() answers.
+  std::function<bool(const std::string&, std::vector<std::string>*, vyr::oci::ScriptedCall*)> case_forms;
+  // The DDL and grants the case sends, in order, and what each one changes.
+  std::deque<std::string> ddl;
+  std::function<void(const std::string&)> on_ddl;
+
+  static bool has(const std::string& sql, const char* part) { return sql.find(part) != std::string::npos; }
+  static std::string bound_text(const vyr::oci::ScriptedCall& c) {
+    std::string b;
+    for (const auto& [k, v] : c.bound) b += " " + k + "=" + v;
+    return b;
+  }
+  // The call binds exactly these names with these values ("*" any value).
+  bool binds(const vyr::oci::ScriptedCall& c, const std::map<std::string, std::string>& want) {
+    std::map<std::string, std::string> expected = want;
+    if (has(c.sql, ":sql_code")) expected.insert({{":SQL_CODE", "*"}, {":ERROR_STRING", "*"}});
+    bool ok = expected.size() == c.bound.size();
+    for (const auto& [k, v] : expected) {
+      const auto found = c.bound.find(k);
+      ok = ok && found != c.bound.end() && (v == "*" || found->second == v);
+    }
+    if (!ok) faults += "the road's model: \"" + c.sql + "\" bound" + bound_text(c) + "\n";
+    return ok;
+  }
+  const Registration* by_name(const std::string& owner, const std::string& table) const {
+    for (const auto& [id, r] : registry)
+      if (r.owner == owner && r.table == table) return &r;
+    return nullptr;
+  }
+  static std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), ::toupper);
+    return s;
+  }
+  const Registration* of_table(const std::string& owner_table) const {
+    const size_t dot = owner_table.find('.');
+    return dot == std::string::npos ? nullptr : by_name(owner_table.substr(0, dot), owner_table.substr(dot + 1));
+  }
+  static std::string adds_of(const Registration& r) { return r.owner + ".A" + std::to_string(r.id); }
+  static std::string deletes_of(const Registration& r) { return r.owner + ".D" + std::to_string(r.id); }
+  // The states of the lineage bound up to the state bound, state 0 left out.
+  std::set<int64_t> lineage_of(const vyr::oci::ScriptedCall& c) const {
+    std::set<int64_t> in;
+    const int64_t upto = std::atoll(c.value(":STATE_ID").c_str());
+    const auto found = tree->lineages.find(std::atoll(c.value(":LINEAGE_NAME").c_str()));
+    if (found != tree->lineages.end())
+      for (int64_t id : found->second)
+        if (id > 0 && id <= upto) in.insert(id);
+    return in;
+  }
+  // The lineage's updates of base rows: adds rows of a row id whose base version the
+  // lineage deleted, that no delete of the lineage took back; those whose row the base
+  // holds, or those it does not.
+  std::vector<MadeTables::Row> lineage_updates(const vyr::oci::ScriptedCall& c, const Registration& r,
+                                               const std::string& base, bool in_base) {
+    const std::set<int64_t> in = lineage_of(c);
+    std::set<std::string> replaced;
+    std::set<std::pair<std::string, std::string>> taken;
+    for (const auto& d : made->rows[deletes_of(r)]) {
+      if (!in.count(std::atoll(d.at("DELETED_AT").c_str()))) continue;
+      if (!in.count(std::atoll(d.at("VYR_STATE_ID").c_str()))) replaced.insert(d.at("VYR_DELETES_ROW_ID"));
+      taken.insert({d.at("VYR_DELETES_ROW_ID"), d.at("VYR_STATE_ID")});
+    }
+    const std::string id = upper(r.rowid);
+    std::vector<MadeTables::Row> out;
+    for (const auto& a : made->rows[adds_of(r)]) {
+      if (!in.count(std::atoll(a.at("VYR_STATE_ID").c_str())) || !replaced.count(a.at(id)) ||
+          taken.count({a.at(id), a.at("VYR_STATE_ID")}))
+        continue;
+      bool held = false;
+      for (const auto& b : made->rows[base]) held = held || b.at(id) == a.at(id);
+      if (held == in_base) out.push_back(a);
+    }
+    return out;
+  }
+  // The rows a state sees with the state each version was written in ("0" the base).
+  std::vector<std::pair<MadeTables::Row, std::string>> seen_rows(const vyr::oci::ScriptedCall& c, const Registration& r,
+                                                                 const std::string& base) {
+    std::set<int64_t> in = lineage_of(c);
+    in.insert(0);
+    std::set<std::pair<std::string, std::string>> taken;
+    for (const auto& d : made->rows[deletes_of(r)])
+      if (in.count(std::atoll(d.at("DELETED_AT").c_str()))) taken.insert({d.at("VYR_DELETES_ROW_ID"), d.at("VYR_STATE_ID")});
+    const std::string id = upper(r.rowid);
+    std::vector<std::pair<MadeTables::Row, std::string>> out;
+    for (const auto& b : made->rows[base])
+      if (!taken.count({b.at(id), "0"})) out.emplace_back(b, "0");
+    for (const auto& a : made->rows[adds_of(r)]) {
+      const std::string& state = a.at("VYR_STATE_ID");
+      if (!in.count(std::atoll(state.c_str())) || taken.count({a.at(id), state})) continue;
+      MadeTables::Row row = a;
+      row.erase("VYR_STATE_ID");
+      out.emplace_back(row, state);
+    }
+    return out;
+  }
+  static std::vector<std::string> registration_row(const Registration& r) {
+    return {std::to_string(r.id), r.table, r.owner, r.rowid.empty() ? "<null>" : r.rowid, "<null>",
+            std::to_string(r.flags), r.date, r.keyword, r.minimum, "<null>"};
+  }
+
+  // "CREATE SEQUENCE OWNER.NAME INCREMENT BY i START WITH s ..." and its drop.
+  void sequence_ddl(const std::string& sql) {
+    static const std::regex create("CREATE SEQUENCE (\\S+) INCREMENT BY (\\d+) START WITH (\\d+).*");
+    static const std::regex drop("DROP SEQUENCE (\\S+)");
+    std::smatch m;
+    static const std::regex granted("GRANT SELECT ON (\\S+) TO PUBLIC");
+    if (std::regex_match(sql, m, create)) sequences[m[1]] = {std::stoll(m[3]), std::stoll(m[2])};
+    else if (std::regex_match(sql, m, drop)) sequences.erase(m[1]), public_sequences.erase(m[1]);
+    else if (std::regex_match(sql, m, granted) && sequences.count(m[1])) public_sequences.insert(m[1]);
+  }
+  // The form a statement is, its columns when it is a query; false for one not known.
+  // With a call, the form's answer.
+  bool route(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    if (case_forms && case_forms(sql, cols, c)) return true;
+    static const std::vector<std::string> kRegistrationColumns = {
+        "REGISTRATION_ID NUMBER(38,0)", "TABLE_NAME", "OWNER", "ROWID_COLUMN", "DESCRIPTION",
+        "OBJECT_FLAGS NUMBER(38,0)", "REGISTRATION_DATE NUMBER(38,0)", "CONFIG_KEYWORD", "MINIMUM_ID NUMBER(38,0)",
+        "IMV_VIEW_NAME"};
+    if (sql == "SELECT table_name, time_last_modified FROM   VYR.vyr_tables_modified ") {
+      *cols = {"TABLE_NAME", "TIME_LAST_MODIFIED DATE"};
+      if (c)
+        for (const auto& [table, when] : stamps) c->rows.push_back({table, when});
+      return true;
+    }
+    if (sql == "SELECT /* TULO PLK_6 */ registration_id,table_name,owner,rowid_column,description,object_flags,"
+               "registration_date,config_keyword,minimum_id,imv_view_name FROM  VYR.table_registry WHERE owner = "
+               ":owner AND table_name = :table_name") {
+      *cols = kRegistrationColumns;
+      if (c && binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+        if (const Registration* r = by_name(c->value(":OWNER"), c->value(":TABLE_NAME")))
+          c->rows.push_back(registration_row(*r));
+      return true;
+    }
+    if (sql == "SELECT /* TULO PLK_7 */ registration_id,table_name,owner,rowid_column,description,object_flags,"
+               "registration_date,config_keyword,minimum_id,imv_view_name FROM  VYR.table_registry WHERE "
+               "registration_id = :id") {
+      *cols = kRegistrationColumns;
+      if (c && binds(*c, {{":ID", "*"}}))
+        if (const auto found = registry.find(std::atoll(c->value(":ID").c_str())); found != registry.end())
+          c->rows.push_back(registration_row(found->second));
+      return true;
+    }
+    if (sql == "SELECT table_name from VYR.table_registry WHERE imv_view_name = :imv_view_name \t\t\t     and owner "
+               "= :owner") {
+      *cols = {"TABLE_NAME"};
+      if (c) binds(*c, {{":IMV_VIEW_NAME", "*"}, {":OWNER", "*"}});
+      return true;
+    }
+    if (sql == "SELECT instance_id,UPPER(instance_name),creation_date,status FROM VYR.instances WHERE instance_name "
+               "in (select username from all_users) ORDER BY instance_id") {
+      *cols = {"INSTANCE_ID", "INSTANCE_NAME", "CREATION_DATE", "STATUS"};
+      return true;
+    }
+    if (sql == "SELECT view_name FROM all_views WHERE owner = :owner AND view_name = :view_table") {
+      *cols = {"VIEW_NAME"};
+      if (c) binds(*c, {{":OWNER", "*"}, {":VIEW_TABLE", "*"}});
+      return true;
+    }
+    if (sql == "SELECT COUNT(*) FROM VYR.instances") {
+      *cols = {"COUNT(*) NUMBER"};
+      if (c) c->rows.push_back({"1"});
+      return true;
+    }
+    if (sql == "SELECT VYR.TABLE_ID_GENERATOR.NEXTVAL FROM dual") {
+      *cols = {"NEXTVAL NUMBER"};
+      if (c) c->rows.push_back({std::to_string(next_table_id++)});
+      return true;
+    }
+    if (sql == "SELECT SYSDATE FROM DUAL ") {
+      *cols = {"SYSDATE"};
+      if (c) c->rows.push_back({tree->now});
+      return true;
+    }
+    // registry_util's writes of a registration and of its columns, and the stamps.
+    if (has(sql, "VYR.registry_util.insert_registration (registration);") ||
+        has(sql, "VYR.registry_util.update_registration (registration")) {
+      cols->clear();
+      if (!c) return true;
+      const bool insert = has(sql, "insert_registration");
+      std::map<std::string, std::string> want = {
+          {":REGISTRATION_ID", "*"}, {":ROWID_COLUMN", "*"}, {":DESCRIPTION", "*"}, {":OBJECT_FLAGS", "*"},
+          {":CONFIG_KEYWORD", "*"},  {":MINIMUM_ID", "*"},   {":IMV_VIEW_NAME", "<null>"}};
+      if (insert) want.insert({{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":REGISTRATION_DATE", tree->now_seconds()}});
+      if (has(sql, ":txn_commit")) want[":TXN_COMMIT"] = "*";
+      if (!binds(*c, want)) return true;
+      const int64_t id = std::atoll(c->value(":REGISTRATION_ID").c_str());
+      if (insert == (registry.count(id) > 0)) {
+        c->output(":sql_code", insert ? "-20100" : "-20101");
+        c->output(":error_string", insert ? "ORA-20100: registration exists" : "ORA-20101: no such registration");
+        return true;
+      }
+      Registration& r = registry[id];
+      r.id = id;
+      if (insert) {
+        r.table = c->value(":TABLE_NAME");
+        r.owner = c->value(":OWNER");
+        r.date = c->value(":REGISTRATION_DATE");
+        made->registrations.emplace_back(r.owner, r.table);
+      }
+      r.rowid = c->value(":ROWID_COLUMN");
+      r.flags = std::atoll(c->value(":OBJECT_FLAGS").c_str());
+      r.keyword = c->value(":CONFIG_KEYWORD");
+      r.minimum = c->value(":MINIMUM_ID");
+      c->output(":sql_code", "0");
+      return true;
+    }
+    if (has(sql, "VYR.registry_util.delete_registration(:registration_id);")) {
+      cols->clear();
+      if (c && binds(*c, {{":REGISTRATION_ID", "*"}})) {
+        const auto gone = registry.find(std::atoll(c->value(":REGISTRATION_ID").c_str()));
+        if (gone != registry.end()) {
+          std::erase(made->registrations, std::make_pair(gone->second.owner, gone->second.table));
+          registry.erase(gone);
+        }
+        c->output(":sql_code", "0");
+      }
+      return true;
+    }
+    if (sql == "SELECT count(*) FROM ALL_CATALOG WHERE owner = :owner AND table_name = :table_name") {
+      *cols = {"COUNT NUMBER"};
+      if (c && binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+        c->rows.push_back({std::to_string(made->tables.count({c->value(":OWNER"), c->value(":TABLE_NAME")}))});
+      return true;
+    }
+    if (has(sql, "VYR.registry_util.insert_registered_column (reg_column);") ||
+        has(sql, "VYR.registry_util.update_registered_column (reg_column")) {
+      cols->clear();
+      if (!c) return true;
+      if (!binds(*c, {{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":COLUMN_NAME", "*"}, {":VYR_TYPE", "*"},
+                      {":COLUMN_SIZE", "*"}, {":DECIMAL_DIGITS", "*"}, {":DESCRIPTION", "*"}, {":OBJECT_FLAGS", "*"},
+                      {":OBJECT_ID", "*"}}))
+        return true;
+      auto& list = column_registry[c->value(":OWNER") + "." + c->value(":TABLE_NAME")];
+      std::erase_if(list, [&](const auto& row) { return row[0] == c->value(":COLUMN_NAME"); });
+      list.push_back({c->value(":COLUMN_NAME"), c->value(":VYR_TYPE"), c->value(":COLUMN_SIZE"),
+                      c->value(":DECIMAL_DIGITS"), c->value(":OBJECT_FLAGS"), c->value(":OBJECT_ID"),
+                      c->value(":DESCRIPTION")});
+      c->output(":sql_code", "0");
+      return true;
+    }
+    if (sql == "SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,"
+               "description FROM   VYR.column_registry WHERE  owner = :owner AND table_name = :table_name") {
+      *cols = {"COLUMN_NAME", "VYR_TYPE NUMBER(38,0)", "COLUMN_SIZE NUMBER(38,0)", "DECIMAL_DIGITS NUMBER(38,0)",
+               "OBJECT_FLAGS NUMBER(38,0)", "OBJECT_ID NUMBER(38,0)", "DESCRIPTION"};
+      if (c && binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+        for (const auto& row : column_registry[c->value(":OWNER") + "." + c->value(":TABLE_NAME")])
+          c->rows.push_back(row);
+      return true;
+    }
+    if (has(sql, "VYR.vyr_util.set_table_last_modified(tlm);")) {
+      cols->clear();
+      if (c && binds(*c, {{":TABLE_NAME", "*"}, {":TIME_LAST_MODIFIED", "*"}})) {
+        if (!stamps.count(c->value(":TABLE_NAME")))
+          faults += "the road's model: a stamp of no table " + c->value(":TABLE_NAME") + "\n";
+        stamps[c->value(":TABLE_NAME")] = c->value(":TIME_LAST_MODIFIED");
+        c->output(":sql_code", "0");
+      }
+      return true;
+    }
+    if (sql == "SELECT vyr_id,registration_id,lock_type FROM   VYR.table_locks WHERE registration_id = "
+               ":registration_id") {
+      *cols = {"VYR_ID NUMBER(38,0)", "REGISTRATION_ID NUMBER(38,0)", "LOCK_TYPE"};
+      if (c && binds(*c, {{":REGISTRATION_ID", "*"}}))
+        for (const auto& l : tree->locks.locks_of('T'))
+          if (std::to_string(l.target) == c->value(":REGISTRATION_ID"))
+            c->rows.push_back({std::to_string(l.vyr_id), std::to_string(l.target), std::string(1, l.lock_type)});
+      return true;
+    }
+    // The grants of a table, by its owner and as the owner made them.
+    if (sql == "SELECT DISTINCT grantee,privilege,grantable FROM all_tab_privs WHERE grantor = upper(:b1) and "
+               "table_name = upper(:b2) ORDER BY grantee" ||
+        sql == "SELECT DISTINCT grantee,privilege,grantable FROM user_tab_privs_made WHERE table_name = :table_name "
+               "ORDER BY grantee") {
+      *cols = {"GRANTEE", "PRIVILEGE", "GRANTABLE"};
+      if (!c) return true;
+      const bool made_by_user = has(sql, "user_tab_privs_made");
+      if (made_by_user ? !binds(*c, {{":TABLE_NAME", "*"}}) : !binds(*c, {{":B1", "*"}, {":B2", "*"}})) return true;
+      const std::string owner = made_by_user ? tree->session_user() : c->value(":B1");
+      const std::string table = owner + "." + c->value(made_by_user ? ":TABLE_NAME" : ":B2");
+      for (const auto& [grantee, on, right] : made->grants)
+        if (on == table) c->rows.push_back({grantee, right, "NO"});
+      return true;
+    }
+    // The table's indexes, defaults, checks and statistics as the catalogue lists them.
+    if (sql == "SELECT ind.index_name, ind.uniqueness, col.column_name FROM all_indexes ind, all_ind_columns col WHERE "
+               "ind.table_owner = :owner_name and ind.table_name = :table_name and ind.index_name = col.index_name and "
+               "ind.table_owner = col.table_owner and ind.table_name = col.table_name and ind.index_type not like "
+               "'FUNCTION%' ORDER BY ind.index_name, col.column_position" ||
+        sql == "SELECT uic.index_name,uic.column_name,ui.uniqueness,ui.ityp_owner,ui.ityp_name, ui.parameters FROM "
+               "user_ind_columns uic, user_indexes ui WHERE uic.index_name = ui.index_name AND uic.table_name = "
+               "ui.table_name AND uic.table_name = :table_name AND (ui.ityp_name is NULL OR ui.ityp_name <> "
+               "'XMLINDEX') ORDER by uic.index_name,uic.column_position") {
+      const bool by_owner = has(sql, "all_indexes");
+      *cols = by_owner ? std::vector<std::string>{"INDEX_NAME", "UNIQUENESS", "COLUMN_NAME"}
+                       : std::vector<std::string>{"INDEX_NAME", "COLUMN_NAME", "UNIQUENESS", "ITYP_OWNER", "ITYP_NAME",
+                                                  "PARAMETERS"};
+      if (!c) return true;
+      if (by_owner ? !binds(*c, {{":OWNER_NAME", "*"}, {":TABLE_NAME", "*"}}) : !binds(*c, {{":TABLE_NAME", "*"}}))
+        return true;
+      const std::string owner = by_owner ? c->value(":OWNER_NAME") : tree->session_user();
+      for (const auto& [name, unique, column] : indexes[owner + "." + c->value(":TABLE_NAME")])
+        if (by_owner) c->rows.push_back({name, unique ? "UNIQUE" : "NONUNIQUE", column});
+        else c->rows.push_back({name, column, unique ? "UNIQUE" : "NONUNIQUE", "<null>", "<null>", "<null>"});
+      return true;
+    }
+    if (sql == "SELECT column_name,data_default,default_length FROM user_tab_columns WHERE table_name = :table_name AND "
+               "default_length > 0" ||
+        sql == "SELECT search_condition,constraint_name FROM user_constraints WHERE table_name = :table_name AND owner "
+               "= USER AND constraint_type = 'C' AND status = 'ENABLED'") {
+      *cols = has(sql, "data_default") ? std::vector<std::string>{"COLUMN_NAME", "DATA_DEFAULT", "DEFAULT_LENGTH"}
+                                       : std::vector<std::string>{"SEARCH_CONDITION", "CONSTRAINT_NAME"};
+      if (c) binds(*c, {{":TABLE_NAME", "*"}});
+      return true;
+    }
+    if (sql == "SELECT last_analyzed FROM ALL_TABLES WHERE owner = :owner AND table_name = :table_name") {
+      *cols = {"LAST_ANALYZED"};
+      if (c && binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}})) c->rows.push_back({"<null>"});
+      return true;
+    }
+    if (sql == "SELECT lineage_name, time_last_modified FROM VYR.LINEAGES_MODIFIED WHERE lineage_name = :lineage_name "
+               "OR lineage_name = -1") {
+      *cols = {"LINEAGE_NAME NUMBER(38,0)", "TIME_LAST_MODIFIED"};
+      if (c) binds(*c, {{":LINEAGE_NAME", "*"}});
+      return true;
+    }
+    if (sql == "SELECT COUNT(*) FROM VYR.TABLE_REGISTRY") {
+      *cols = {"COUNT NUMBER"};
+      if (c) c->rows.push_back({std::to_string(registry.size())});
+      return true;
+    }
+    if (has(sql, "VYR.version_util.flag_mvtable_modified (:mvtable_id, :state_id);")) {
+      cols->clear();
+      if (c && binds(*c, {{":MVTABLE_ID", "*"}, {":STATE_ID", "*"}})) {
+        const int64_t reg = std::atoll(c->value(":MVTABLE_ID").c_str());
+        if (!registry.count(reg)) faults += "the road's model: a mark of no registration " + c->value(":MVTABLE_ID") + "\n";
+        modified.insert({std::atoll(c->value(":STATE_ID").c_str()), reg});
+        c->output(":sql_code", "0");
+      }
+      return true;
+    }
+    // The save's statements, each by the mark the back-end writes into it, for the
+    // lineage and state bound.
+    if (has(sql, "/* Wendal DIFF_DELETE */") && sql.rfind("DELETE FROM ", 0) == 0) {
+      cols->clear();
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      const std::string base = sql.substr(12, sql.find(' ', 12) - 12);
+      const Registration* r = of_table(base);
+      if (!r) return faults += "the road's model: a save of no registration: " + base + "\n", true;
+      const std::set<int64_t> in = lineage_of(*c);
+      // Base rows the lineage deleted or replaced.
+      std::set<std::string> gone;
+      for (const auto& d : made->rows[deletes_of(*r)])
+        if (in.count(std::atoll(d.at("DELETED_AT").c_str()))) gone.insert(d.at("VYR_DELETES_ROW_ID"));
+      long n = 0;
+      std::erase_if(made->rows[base], [&](const auto& row) {
+        const bool g = gone.count(row.at(upper(r->rowid)));
+        n += g;
+        return g;
+      });
+      c->row_count = n;
+      return true;
+    }
+    if (has(sql, "/* Wendal VERSION INSERT */") && sql.rfind("INSERT INTO ", 0) == 0) {
+      cols->clear();
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      const std::string base = sql.substr(12, sql.find(' ', 12) - 12);
+      const Registration* r = of_table(base);
+      if (!r) return faults += "the road's model: a save of no registration: " + base + "\n", true;
+      std::set<int64_t> in = lineage_of(*c);
+      in.insert(0);
+      // The lineage's adds rows that no delete of the lineage took back.
+      std::set<std::pair<std::string, std::string>> taken;
+      for (const auto& d : made->rows[deletes_of(*r)])
+        if (in.count(std::atoll(d.at("DELETED_AT").c_str())))
+          taken.insert({d.at("VYR_DELETES_ROW_ID"), d.at("VYR_STATE_ID")});
+      long n = 0;
+      for (const auto& a : made->rows[adds_of(*r)]) {
+        if (!in.count(std::atoll(a.at("VYR_STATE_ID").c_str())) || taken.count({a.at(upper(r->rowid)), a.at("VYR_STATE_ID")}))
+          continue;
+        MadeTables::Row row = a;
+        row.erase("VYR_STATE_ID");
+        // The base's unique row-id index refuses a row id it holds.
+        for (const auto& b : made->rows[base])
+          if (b.at(upper(r->rowid)) == row.at(upper(r->rowid))) {
+            c->error = 1;
+            c->error_message = "ORA-00001: unique constraint (" + r->owner + ".R" + std::to_string(r->id) +
+                               "_VYR_ROWID_UK) violated";
+            return true;
+          }
+        made->rows[base].push_back(row);
+        ++n;
+      }
+      c->row_count = n;
+      return true;
+    }
+    if (has(sql, "/* Wendal DIFF_UPDATE */") && sql.rfind("SELECT V__1.", 0) == 0) {
+      // The lineage's updates of base rows: adds rows of a row id whose base version the
+      // lineage deleted, that no delete of the lineage took back.
+      const size_t end = sql.find(" WHERE b.");
+      const size_t at = sql.rfind(") V__1, ", end);
+      const std::string base = at == std::string::npos ? "" : sql.substr(at + 8, sql.find(' ', at + 8) - at - 8);
+      const Registration* r = of_table(base);
+      if (!r) return false;
+      const std::string list = sql.substr(7, sql.find(" FROM ") - 7) + ",";
+      std::vector<std::string> names;
+      for (size_t p = 0; p < list.size();) {
+        const size_t comma = list.find(',', p);
+        names.push_back(list.substr(p + 5, comma - p - 5));
+        p = comma + 1;
+      }
+      cols->clear();
+      for (const std::string& n : names)
+        for (const Column& col : columns[base])
+          if (col.name == n) cols->push_back(col.name + " " + col.type);
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      for (const auto& a : lineage_updates(*c, *r, base, true)) {
+        std::vector<std::string> row;
+        for (const std::string& n : names) row.push_back(a.at(n));
+        c->rows.push_back(row);
+      }
+      return true;
+    }
+    // The lineage's updates of base rows that are gone from the base, put back.
+    if (has(sql, "/* Wendal DIFF_UPDATE */") && sql.rfind("INSERT INTO ", 0) == 0 && has(sql, " SELECT * FROM (")) {
+      const std::string base = sql.substr(12, sql.find(' ', 12) - 12);
+      const Registration* r = of_table(base);
+      if (!r) return false;
+      cols->clear();
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      long n = 0;
+      for (MadeTables::Row row : lineage_updates(*c, *r, base, false)) {
+        row.erase("VYR_STATE_ID");
+        made->rows[base].push_back(row);
+        ++n;
+      }
+      c->row_count = n;
+      return true;
+    }
+    // A delta table's rows of the lineage's states, state 0 included.
+    if (sql.rfind("DELETE FROM ", 0) == 0 &&
+        sql.ends_with(" IN (SELECT  /*+  INDEX(l LINEAGES_PK) */ l.lineage_id FROM VYR.state_lineages l WHERE "
+                      "l.lineage_name = :lineage_name AND l.lineage_id <= :state_id)")) {
+      const std::string table = sql.substr(12, sql.find(' ', 12) - 12);
+      const size_t where = sql.find(" WHERE ");
+      const std::string column = sql.substr(where + 7, sql.find(' ', where + 7) - where - 7);
+      if (!made->rows.count(table) || where != 12 + table.size()) return false;
+      cols->clear();
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      std::set<int64_t> in = lineage_of(*c);
+      in.insert(0);
+      long n = 0;
+      std::erase_if(made->rows[table], [&](const auto& row) {
+        const auto v = row.find(column);
+        const bool gone = v != row.end() && in.count(std::atoll(v->second.c_str()));
+        n += gone;
+        return gone;
+      });
+      c->row_count = n;
+      return true;
+    }
+    // The row versions a state sees that meet an edit's condition: the base rows its
+    // lineage did not delete and the lineage's adds rows it did not take back.
+    if (sql.rfind("SELECT  /*+ FIRST_ROWS */ ", 0) == 0 && has(sql, ",VYR_STATE_ID FROM (SELECT b.") &&
+        has(sql, ") V__1 WHERE ")) {
+      const size_t from = sql.find(" FROM ", sql.find("SELECT b.")) + 6;
+      const std::string base = sql.substr(from, sql.find(' ', from) - from);
+      const Registration* r = of_table(base);
+      if (!r) return false;
+      std::string where = sql.substr(sql.rfind(") V__1 WHERE ") + 13);
+      while (where.size() > 2 && where.front() == '(' && where.back() == ')') where = where.substr(1, where.size() - 2);
+      *cols = {upper(r->rowid) + " NUMBER(38,0)", "VYR_STATE_ID NUMBER(38,0)"};
+      if (!c || !binds(*c, {{":SOURCE_LINEAGE_NAME", "*"}, {":SOURCE_STATE_ID", "*"}})) return true;
+      vyr::oci::ScriptedCall lineage;
+      lineage.bound = {{":LINEAGE_NAME", c->value(":SOURCE_LINEAGE_NAME")}, {":STATE_ID", c->value(":SOURCE_STATE_ID")}};
+      for (const auto& [row, state] : seen_rows(lineage, *r, base)) {
+        bool ok = true;
+        const bool meets = MadeTables::meets(row, where, &ok);
+        if (!ok) return faults += "the road's model reads no condition " + where + "\n", true;
+        if (meets) c->rows.push_back({row.at(upper(r->rowid)), state});
+      }
+      return true;
+    }
+    // The model keeps no undo: an edit's savepoint is taken, a rollback to it is the
+    // model's fault.
+    if (sql == "SAVEPOINT VYR_INSERT_ARRAY") {
+      cols->clear();
+      return true;
+    }
+    // Row ids a state sees more than once: the versioned data's own check.
+    if (sql.rfind("SELECT V__1.", 0) == 0 && sql.ends_with(" V__1 GROUP BY V__1." + sql.substr(12, sql.find(',') - 12) +
+                                                           " HAVING COUNT(V__1." + sql.substr(12, sql.find(',') - 12) +
+                                                           ") > 1")) {
+      const size_t from = sql.find(" FROM (SELECT b.");
+      const size_t table = sql.find(" FROM ", from + 10) + 6;
+      const std::string base = sql.substr(table, sql.find(' ', table) - table);
+      const Registration* r = of_table(base);
+      if (!r) return false;
+      *cols = {upper(r->rowid) + " NUMBER(38,0)", "COUNT NUMBER"};
+      if (!c || !binds(*c, {{":BIND_VALUE1", "*"}, {":BIND_VALUE2", "*"}})) return true;
+      vyr::oci::ScriptedCall lineage;
+      lineage.bound = {{":LINEAGE_NAME", c->value(":BIND_VALUE2")}, {":STATE_ID", c->value(":BIND_VALUE1")}};
+      std::map<std::string, int> seen;
+      for (const auto& [row, state] : seen_rows(lineage, *r, base)) ++seen[row.at(upper(r->rowid))];
+      for (const auto& [id, n] : seen)
+        if (n > 1) c->rows.push_back({id, std::to_string(n)});
+      return true;
+    }
+    for (const std::string mode : {" IN ROW EXCLUSIVE MODE", " IN EXCLUSIVE MODE"})
+      if (sql.rfind("LOCK TABLE ", 0) == 0 && sql.ends_with(mode)) {
+        cols->clear();
+        return made->rows.count(sql.substr(11, sql.size() - 11 - mode.size())) > 0;
+      }
+    // Version states of other lineages that changed the table.
+    if (sql == "SELECT s.state_id,s.lineage_name FROM VYR.states s, VYR.versions v, VYR.mvtables_modified m WHERE "
+               "s.state_id = v.state_id AND s.state_id = m.state_id AND m.registration_id = :registration_id AND "
+               "s.state_id NOT IN (SELECT  /*+  INDEX(l LINEAGES_PK) */ l.lineage_id FROM VYR.state_lineages l WHERE "
+               "l.lineage_name = :lineage_name AND l.lineage_id <= :state_id)") {
+      *cols = {"STATE_ID NUMBER(38,0)", "LINEAGE_NAME NUMBER(38,0)"};
+      if (!c || !binds(*c, {{":REGISTRATION_ID", "*"}, {":LINEAGE_NAME", "*"}, {":STATE_ID", "*"}})) return true;
+      std::set<int64_t> in = lineage_of(*c);
+      in.insert(0);
+      const int64_t reg = std::atoll(c->value(":REGISTRATION_ID").c_str());
+      std::set<int64_t> listed;
+      for (const auto& [key, v] : tree->versions)
+        if (!in.count(v.state) && modified.count({v.state, reg}) && tree->states.count(v.state) &&
+            listed.insert(v.state).second)
+          c->rows.push_back({std::to_string(v.state), std::to_string(tree->states.at(v.state).lineage)});
+      return true;
+    }
+    // A base row's columns updated by its row id, one execution a row.
+    if (sql.rfind("UPDATE ", 0) == 0 && has(sql, " WHERE ") && sql.ends_with(" = :vyr_row_id")) {
+      const std::string base = sql.substr(7, sql.find(' ', 7) - 7);
+      const Registration* r = of_table(base);
+      if (!r || !made->rows.count(base)) return false;
+      cols->clear();
+      if (!c) return true;
+      const std::string sets = sql.substr(sql.find(" SET ") + 5, sql.find(" WHERE ") - sql.find(" SET ") - 5) + ",";
+      std::vector<std::pair<std::string, std::string>> assigned;  // column, bind key
+      for (size_t p = 0; p < sets.size();) {
+        const size_t comma = sets.find(',', p);
+        const std::string item = sets.substr(p, comma - p);
+        const size_t eq = item.find(" = ");
+        std::string name = item.substr(0, eq);
+        name.erase(0, name.find_first_not_of(' '));
+        assigned.emplace_back(name, upper(item.substr(eq + 3)));
+        p = comma + 1;
+      }
+      long n = 0;
+      for (const auto& bound : c->bound_rows)
+        for (auto& row : made->rows[base])
+          if (row.at(upper(r->rowid)) == bound.at(":VYR_ROW_ID")) {
+            for (const auto& [column, key] : assigned) row[column] = bound.at(key);
+            ++n;
+          }
+      c->row_count = n;
+      return true;
+    }
+    if (has(sql, "VYR.version_util.del_mvmod_base_save(:reg_id_list,:high_id,:lineage_name);")) {
+      cols->clear();
+      if (!c || !binds(*c, {{":REG_ID_LIST", "*"}, {":HIGH_ID", "*"}, {":LINEAGE_NAME", "*"}})) return true;
+      const int64_t high = std::atoll(c->value(":HIGH_ID").c_str());
+      std::set<int64_t> in;
+      for (int64_t id : tree->lineages[std::atoll(c->value(":LINEAGE_NAME").c_str())])
+        if (id <= high) in.insert(id);
+      for (const std::string& reg : plsql_table_elements(c->value(":REG_ID_LIST")))
+        std::erase_if(modified, [&](const auto& m) { return m.second == std::atoll(reg.c_str()) && in.count(m.first); });
+      c->output(":sql_code", "0");
+      return true;
+    }
+    // The registrations modified in a lineage's stretch of states.
+    if (sql == "SELECT r.registration_id,r.table_name,r.owner,r.rowid_column,r.description,r.object_flags,"
+               "r.registration_date,r.config_keyword,r.minimum_id,r.imv_view_name FROM   VYR.table_registry r WHERE  "
+               "r.registration_id IN (SELECT m.registration_id FROM   VYR.mvtables_modified m WHERE  m.state_id IN "
+               "(SELECT l.lineage_id FROM   VYR.state_lineages l WHERE  l.lineage_name = :lineage_name AND "
+               "l.lineage_id >= :low_state_id AND l.lineage_id < :high_state_id)) ORDER BY r.registration_id") {
+      *cols = kRegistrationColumns;
+      if (!c || !binds(*c, {{":LINEAGE_NAME", "*"}, {":LOW_STATE_ID", "*"}, {":HIGH_STATE_ID", "*"}})) return true;
+      const int64_t low = std::atoll(c->value(":LOW_STATE_ID").c_str()),
+                    high = std::atoll(c->value(":HIGH_STATE_ID").c_str());
+      std::set<int64_t> ids;
+      for (int64_t state : tree->lineages[std::atoll(c->value(":LINEAGE_NAME").c_str())])
+        for (const auto& [s, reg] : modified)
+          if (s == state && state >= low && state < high) ids.insert(reg);
+      for (int64_t id : ids)
+        if (registry.count(id)) c->rows.push_back(registration_row(registry.at(id)));
+      return true;
+    }
+    // A row version copied into a delta table from the one a state sees, with the
+    // columns an edit sets bound: "INSERT INTO T (c,...) SELECT b.c|:v,... FROM S b WHERE
+    // b.ID = :row_id [AND b.VYR_STATE_ID = :x]".
+    if (sql.rfind("INSERT INTO ", 0) == 0 && has(sql, ") SELECT ") && has(sql, " b WHERE b.")) {
+      const size_t open = sql.find(" ("), select = sql.find(") SELECT "), from = sql.find(" FROM ", select),
+                   where = sql.find(" b WHERE b.", from);
+      const std::string target = sql.substr(12, open - 12), source = sql.substr(from + 6, where - from - 6);
+      if (!made->rows.count(target) || !made->rows.count(source)) return false;
+      cols->clear();
+      if (!c) return true;
+      const auto split = [](const std::string& list) {
+        std::vector<std::string> out;
+        for (size_t at = 0; at <= list.size();) {
+          size_t comma = list.find(',', at);
+          if (comma == std::string::npos) comma = list.size();
+          out.push_back(list.substr(at, comma - at));
+          at = comma + 1;
+        }
+        return out;
+      };
+      const std::vector<std::string> names = split(sql.substr(open + 2, select - open - 2)),
+                                     values = split(sql.substr(select + 9, from - select - 9));
+      std::vector<std::pair<std::string, std::string>> conditions;  // source column, bind key
+      for (const std::string& term : [&] {
+             std::vector<std::string> out;
+             std::string rest = sql.substr(where + 9);
+             for (size_t at = 0; at < rest.size();) {
+               size_t and_at = rest.find(" AND ", at);
+               if (and_at == std::string::npos) and_at = rest.size();
+               out.push_back(rest.substr(at, and_at - at));
+               at = and_at == rest.size() ? and_at : and_at + 5;
+             }
+             return out;
+           }()) {
+        const size_t eq = term.find(" = :");
+        if (term.rfind("b.", 0) != 0 || eq == std::string::npos) return faults += "the road's model reads no " + term + "\n", true;
+        conditions.emplace_back(term.substr(2, eq - 2), upper(term.substr(eq + 3)));
+      }
+      if (names.size() != values.size()) return faults += "the road's model: \"" + sql + "\" copies other columns\n", true;
+      long n = 0;
+      for (const auto& bound : c->bound_rows) {
+        std::vector<MadeTables::Row> copies;
+        for (const auto& row : made->rows[source]) {
+          bool meets = true;
+          for (const auto& [column, key] : conditions)
+            meets = meets && bound.count(key) && row.count(column) && row.at(column) == bound.at(key);
+          if (!meets) continue;
+          MadeTables::Row copy;
+          for (size_t i = 0; i < names.size(); ++i) {
+            if (values[i].rfind("b.", 0) == 0 && row.count(values[i].substr(2))) copy[names[i]] = row.at(values[i].substr(2));
+            else if (values[i].rfind(':', 0) == 0 && bound.count(upper(values[i]))) copy[names[i]] = bound.at(upper(values[i]));
+            else return faults += "the road's model copies no " + values[i] + "\n", true;
+          }
+          copies.push_back(copy);
+        }
+        for (auto& copy : copies) made->rows[target].push_back(copy), ++n;
+      }
+      c->row_count = n;
+      return true;
+    }
+    // Rows inserted into a table the model keeps: each placeholder's value under its
+    // column.
+    if (sql.rfind("INSERT INTO ", 0) == 0) {
+      const size_t open = sql.find(" ("), values = sql.find(") VALUES (");
+      std::string name = open == std::string::npos ? "" : sql.substr(12, open - 12);
+      if (const size_t alias = name.find(' '); alias != std::string::npos) name.erase(alias);
+      if (values != std::string::npos && made->rows.count(name) && sql.back() == ')') {
+        cols->clear();
+        if (!c) return true;
+        std::vector<std::string> names, marks;
+        const auto split = [](const std::string& list, std::vector<std::string>* out) {
+          for (size_t at = 0; at <= list.size();) {
+            size_t comma = list.find(',', at);
+            if (comma == std::string::npos) comma = list.size();
+            std::string item = list.substr(at, comma - at);
+            item.erase(0, item.find_first_not_of(' '));
+            item.erase(item.find_last_not_of(' ') + 1);
+            out->push_back(item);
+            at = comma + 1;
+          }
+        };
+        split(sql.substr(open + 2, values - open - 2), &names);
+        split(sql.substr(values + 10, sql.size() - values - 11), &marks);
+        if (names.size() != marks.size()) {
+          faults += "the road's model: an insert of other columns than values: \"" + sql + "\"\n";
+          return true;
+        }
+        for (const auto& bound : c->bound_rows) {
+          MadeTables::Row row;
+          for (size_t i = 0; i < names.size(); ++i) {
+            std::string key = marks[i];
+            std::transform(key.begin(), key.end(), key.begin(), ::toupper);
+            const auto value = bound.find(key);
+            if (value == bound.end()) {
+              faults += "the road's model: \"" + sql + "\" binds no " + marks[i] + "\n";
+              return true;
+            }
+            row[names[i]] = value->second;
+          }
+          made->rows[name].push_back(row);
+        }
+        return true;
+      }
+    }
+    // The privileges the caller received on a table, and the registrations it may see.
+    if (sql == "SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_RECD WHERE OWNER = :owner AND TABLE_NAME = :table_name AND "
+               "PRIVILEGE IN ('SELECT','UPDATE','INSERT','DELETE')") {
+      *cols = {"PRIVILEGE"};
+      if (c && binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+        for (const auto& [grantee, on, right] : made->grants)
+          if (grantee == tree->session_user() && on == c->value(":OWNER") + "." + c->value(":TABLE_NAME"))
+            c->rows.push_back({right});
+      return true;
+    }
+    if (sql == "SELECT /* TULO PLK_10 */ DISTINCT * FROM (SELECT  r.registration_id,       r.table_name,r.owner,"
+               "r.rowid_column,       r.description,r.object_flags,r.registration_date,       r.config_keyword,"
+               "r.minimum_id,r.imv_view_name FROM   all_tab_privs_recd a,        VYR.table_registry r WHERE  a.owner = "
+               "REPLACE (r.owner,'\"') AND        a.table_name = r.table_name AND        a.privilege IN ('SELECT',"
+               "'UPDATE','INSERT',                       'DELETE') UNION ALL SELECT r.registration_id,       "
+               "r.table_name,r.owner,r.rowid_column,       r.description,r.object_flags,r.registration_date,       "
+               "r.config_keyword,r.minimum_id,r.imv_view_name FROM   VYR.table_registry r WHERE  r.owner = :owner) "
+               "ORDER BY registration_id") {
+      *cols = kRegistrationColumns;
+      if (!c || !binds(*c, {{":OWNER", tree->session_user()}})) return true;
+      for (const auto& [id, r] : registry) {
+        bool granted = r.owner == c->value(":OWNER");
+        for (const auto& [grantee, on, right] : made->grants)
+          granted = granted || (grantee == tree->session_user() && on == r.owner + "." + r.table);
+        if (granted) c->rows.push_back(registration_row(r));
+      }
+      return true;
+    }
+    // The caller's ANY TABLE privileges: the admin holds SELECT ANY TABLE, the editors none.
+    if (sql == "SELECT privilege FROM user_sys_privs WHERE privilege IN ('SELECT ANY TABLE','UPDATE ANY TABLE','INSERT "
+               "ANY TABLE','DELETE ANY TABLE') UNION SELECT privilege FROM role_sys_privs WHERE privilege IN ('SELECT "
+               "ANY TABLE','UPDATE ANY TABLE','INSERT ANY TABLE','DELETE ANY TABLE')") {
+      *cols = {"PRIVILEGE"};
+      if (c && tree->session_user() == "VYR") c->rows.push_back({"SELECT ANY TABLE"});
+      return true;
+    }
+    // The single version a table keeps, of one state of a lineage written into the text.
+    {
+      static const std::regex remove(
+          "Delete from (\\S+) b  where b\\.(\\S+)  IN \\(select d\\.vyr_deletes_row_id FROM (\\S+) d  where "
+          "deleted_at IN  \\(Select l\\.lineage_id from VYR\\.state_lineages l  where l\\.lineage_name = (\\d+) and "
+          "l\\.lineage_id <= (\\d+) \\)\\) ");
+      static const std::regex insert("Insert into (\\S+) \\(Select (.+) FROM (\\S+) a  Where a\\.VYR_State_ID IN "
+                                     "\\(Select Lineage_ID From VYR\\.State_Lineages Where Lineage_name = (\\d+) And "
+                                     "Lineage_id <= (\\d+) \\) AND .*");
+      std::smatch m;
+      const bool is_remove = std::regex_match(sql, m, remove);
+      if (is_remove || std::regex_match(sql, m, insert)) {
+        const Registration* r = of_table(m[1]);
+        if (!r) return false;
+        cols->clear();
+        if (!c) return true;
+        vyr::oci::ScriptedCall lineage;
+        lineage.bound = {{":LINEAGE_NAME", m[4]}, {":STATE_ID", m[5]}};
+        if (is_remove) {
+          std::set<int64_t> in = lineage_of(lineage);
+          in.insert(0);
+          std::set<std::string> gone;
+          for (const auto& d : made->rows[deletes_of(*r)])
+            if (in.count(std::atoll(d.at("DELETED_AT").c_str()))) gone.insert(d.at("VYR_DELETES_ROW_ID"));
+          std::erase_if(made->rows[m[1]], [&](const auto& row) { return gone.count(row.at(upper(r->rowid))) > 0; });
+        } else {
+          // The lineage's adds rows, state 0's included, that no delete of it took back.
+          std::set<int64_t> in = lineage_of(lineage);
+          in.insert(0);
+          std::set<std::pair<std::string, std::string>> taken;
+          for (const auto& d : made->rows[deletes_of(*r)])
+            if (in.count(std::atoll(d.at("DELETED_AT").c_str())))
+              taken.insert({d.at("VYR_DELETES_ROW_ID"), d.at("VYR_STATE_ID")});
+          for (const auto& a : made->rows[adds_of(*r)]) {
+            if (!in.count(std::atoll(a.at("VYR_STATE_ID").c_str())) ||
+                taken.count({a.at(upper(r->rowid)), a.at("VYR_STATE_ID")}))
+              continue;
+            MadeTables::Row row = a;
+            row.erase("VYR_STATE_ID");
+            made->rows[m[1]].push_back(row);
+          }
+        }
+        return true;
+      }
+    }
+    if (has(sql, "pipe_result := DBMS_PIPE.SEND_MESSAGE (:pipe_name,4);")) {
+      cols->clear();
+      if (c && binds(*c, {{":ID_START", "*"}, {":ID_COUNT", "*"}, {":PIPE_NAME", "*"}, {":PIPE_RESULT", "*"}})) {
+        client->pipe_send(c->value(":PIPE_NAME"), {c->value(":ID_START"), c->value(":ID_COUNT")});
+        c->output(":pipe_result", "0");
+        c->output(":sql_code", "0");
+      }
+      return true;
+    }
+    if (has(sql, "VYR.registry_util.clear_registration_modified (:registration_id);")) {
+      cols->clear();
+      if (c && binds(*c, {{":REGISTRATION_ID", "*"}})) {
+        const int64_t reg = std::atoll(c->value(":REGISTRATION_ID").c_str());
+        std::erase_if(modified, [reg](const auto& m) { return m.second == reg; });
+        c->output(":sql_code", "0");
+      }
+      return true;
+    }
+    // A registration's pipe of row ids given back: empty unless ids went into it.
+    if (has(sql, "pipe_result := DBMS_PIPE.RECEIVE_MESSAGE (:pipe_name,0);")) {
+      cols->clear();
+      if (!c) return true;
+      std::vector<std::string> message;
+      if (client->pipe_receive(c->value(":PIPE_NAME"), &message) && message.size() == 2) {
+        c->output(":pipe_result", "0");
+        c->output(":id_start", message[0]);
+        c->output(":id_count", message[1]);
+      } else {
+        c->output(":pipe_result", "1");
+      }
+      c->output(":sql_code", "0");
+      return true;
+    }
+    // A registration's row-id sequence R<n>: missing until its owner makes it.
+    if (sql.rfind("SELECT ", 0) == 0 && sql.ends_with(".NEXTVAL FROM dual") && has(sql, ".R")) {
+      const std::string name = sql.substr(7, sql.size() - 7 - 18);
+      *cols = {"NEXTVAL NUMBER"};
+      if (!c) return true;
+      const auto seq = sequences.find(name);
+      // Another user finds a sequence only when it is granted to PUBLIC.
+      if (seq == sequences.end() ||
+          (name.substr(0, name.find('.')) != tree->session_user() && !public_sequences.count(name))) {
+        c->error = 2289;
+        c->error_message = "ORA-02289: sequence does not exist";
+        return true;
+      }
+      c->rows.push_back({std::to_string(seq->second.first)});
+      seq->second.first += seq->second.second;
+      return true;
+    }
+    // Registrations by a list of ids bound by position.
+    if (sql.rfind("SELECT /* TULO PLK_10 */ /*+ FIRST_ROWS */registration_id,table_name,owner,rowid_column,description,"
+                  "object_flags,registration_date,config_keyword,minimum_id,imv_view_name FROM VYR.table_registry WHERE "
+                  "registration_id IN (",
+                  0) == 0 &&
+        sql.ends_with(") ORDER BY registration_id")) {
+      *cols = kRegistrationColumns;
+      if (!c) return true;
+      std::set<int64_t> ids;
+      for (const auto& [key, value] : c->bound) {
+        if (key.rfind('#', 0) != 0) return faults += "the road's model: an id list bound " + key + "\n", true;
+        ids.insert(std::atoll(value.c_str()));
+      }
+      for (int64_t id : ids)
+        if (registry.count(id)) c->rows.push_back(registration_row(registry.at(id)));
+      return true;
+    }
+    // The registrations marked in any of the states bound as a number table.
+    if (sql == VersionTreeRows::kModifiedInStates) {
+      *cols = {"REGISTRATION_ID NUMBER(38,0)"};
+      if (!c || !binds(*c, {{":NUMTAB", "*"}})) return true;
+      std::string list = c->value(":NUMTAB");
+      const size_t open = list.find('('), close = list.rfind(')');
+      if (list.rfind("VYR.VYRNUMTAB(", 0) != 0 || close == std::string::npos)
+        return faults += "the road's model reads no number table " + list + "\n", true;
+      std::set<int64_t> states, ids;
+      list = list.substr(open + 1, close - open - 1) + ",";
+      for (size_t at = 0; at < list.size();) {
+        const size_t comma = list.find(',', at);
+        if (comma > at) states.insert(std::atoll(list.c_str() + at));
+        at = comma + 1;
+      }
+      for (const auto& [state, reg] : modified)
+        if (states.count(state)) ids.insert(reg);
+      for (int64_t id : ids) c->rows.push_back({std::to_string(id)});
+      return true;
+    }
+    // A table probed by a describe of its count.
+    if (sql.rfind("SELECT count(*) FROM ", 0) == 0 && sql.back() == ' ' && sql.find(' ', 21) == sql.size() - 1) {
+      *cols = {"COUNT NUMBER"};
+      if (c) faults += "the road's model: a probe executed: \"" + sql + "\"\n";
+      return true;
+    }
+    // DDL and grants: the case's list, in its order.
+    for (const char* verb : {"CREATE ", "ALTER ", "GRANT ", "DROP ", "REVOKE ", "BEGIN DBMS_STATS"})
+      if (sql.rfind(verb, 0) == 0) {
+        cols->clear();
+        if (!c) return true;
+        if (ddl.empty() || ddl.front() != sql) {
+          faults += "the road's model: DDL not expected here: \"" + sql + "\"" +
+                    (ddl.empty() ? std::string() : " (expected \"" + ddl.front() + "\")") + "\n";
+          if (std::getenv("VYR_ORA_ROAD_DISCOVER")) {
+            std::fprintf(stderr, "DDL %s\n", sql.c_str());
+            sequence_ddl(sql);
+            if (on_ddl) on_ddl(sql);
+            return true;
+          }
+          c->error = 1031;
+          c->error_message = "ORA-01031: insufficient privileges";
+          return true;
+        }
+        ddl.pop_front();
+        sequence_ddl(sql);
+        if (sql.rfind("BEGIN DBMS_STATS", 0) == 0) binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}});
+        if (on_ddl) on_ddl(sql);
+        return true;
+      }
+    // Whether a table holds any row.
+    if (const std::string head = "select 1 from ", tail = " where rownum = 1";
+        sql.rfind(head, 0) == 0 && sql.size() > head.size() + tail.size() &&
+        sql.compare(sql.size() - tail.size(), tail.size(), tail) == 0) {
+      const std::string name = sql.substr(head.size(), sql.size() - head.size() - tail.size());
+      if (!columns.count(name)) return false;
+      *cols = {"1 NUMBER"};
+      if (c && !c->describe_only && !made->rows[name].empty()) c->rows.push_back({"1"});
+      return true;
+    }
+    // The row-id column described alone, and its least value.
+    for (const auto& [name, list] : columns)
+      for (const Column& col : list) {
+        std::string lower = col.name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        if (sql == "SELECT t." + lower + " FROM " + name + " t") {
+          *cols = {col.name + " " + col.type};
+          if (c && !c->describe_only) faults += "the road's model: a table's rows read by \"" + sql + "\"\n";
+          return true;
+        }
+        // A column described alone: before its definition changes, or as a registration
+        // checks it in the case the client gave.
+        if (sql == "SELECT " + col.name + " FROM " + name || sql == "SELECT " + lower + " FROM " + name) {
+          *cols = {col.name + " " + col.type};
+          if (c && !c->describe_only) faults += "the road's model: a table's rows read by \"" + sql + "\"\n";
+          return true;
+        }
+        if (sql == "SELECT MAX(" + col.name + ") FROM " + name) {
+          *cols = {"MAX NUMBER"};
+          if (c) {
+            int64_t most = 0;
+            bool any = false;
+            for (const auto& row : made->rows[name]) {
+              const int64_t v = std::atoll(row.at(col.name).c_str());
+              most = any ? std::max(most, v) : v;
+              any = true;
+            }
+            c->rows.push_back({any ? std::to_string(most) : "<null>"});
+          }
+          return true;
+        }
+        if (sql == "SELECT MIN(" + lower + ") FROM " + name) {
+          *cols = {"MIN NUMBER"};
+          if (c) {
+            int64_t least = 0;
+            bool any = false;
+            for (const auto& row : made->rows[name]) {
+              const int64_t v = std::atoll(row.at(col.name).c_str());
+              least = any ? std::min(least, v) : v;
+              any = true;
+            }
+            c->rows.push_back({any ? std::to_string(least) : "<null>"});
+          }
+          return true;
+        }
+      }
+    if (sql == "SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = "
+               ":upper_lyr_keyword") {
+      *cols = {"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"};
+      if (c && binds(*c, {{":UPPER_LYR_KEYWORD", "DEFAULTS"}})) c->rows.push_back({"DEFAULTS", "UNICODE_STRING", "FALSE"});
+      return true;
+    }
+    // Named columns of a table described (an edit's columns); an execution reads rows.
+    if (sql.rfind("SELECT ", 0) == 0 && sql.size() > 1 && sql.back() == ' ') {
+      const size_t from = sql.find(" FROM  ");
+      const std::string name = from == std::string::npos ? "" : sql.substr(from + 7, sql.size() - from - 8);
+      if (const auto table = columns.find(name); table != columns.end()) {
+        cols->clear();
+        const std::string list = sql.substr(7, from - 7) + ",";
+        for (size_t at = 0; at < list.size();) {
+          const size_t comma = list.find(',', at);
+          const std::string want = list.substr(at, comma - at);
+          bool found = false;
+          for (const Column& col : table->second)
+            if (col.name == want) cols->push_back(col.name + " " + col.type), found = true;
+          if (!found) return false;
+          at = comma + 1;
+        }
+        if (c && !c->describe_only) faults += "the road's model: a table's rows read by \"" + sql + "\"\n";
+        return true;
+      }
+    }
+    // A table described by its rows' query.
+    for (const auto& [name, list] : columns)
+      if (sql == "SELECT * FROM " + name || sql == "SELECT * FROM \"" + name.substr(0, name.find('.')) + "\".\"" +
+                                                      name.substr(name.find('.') + 1) + "\"") {
+        cols->clear();
+        for (const Column& col : list) cols->push_back(col.name + " " + col.type);
+        if (c && !c->describe_only) faults += "the road's model: a table's rows read by \"" + sql + "\"\n";
+        return true;
+      }
+    std::vector<std::string> tree_columns;
+    if (tree->knows(sql, &tree_columns)) {
+      *cols = tree_columns;
+      if (c) tree->answer(*c);
+      return true;
+    }
+    return false;
+  }
+
+  // Rows of one of the engine's tables the model keeps meeting "column = number" terms
+  // joined by AND; -1 for a table or condition it cannot read.
+  int64_t count(const std::string& table, const std::string& condition) {
+    std::map<std::string, int64_t> terms;
+    for (size_t at = 0; at < condition.size();) {
+      size_t end = condition.find(" AND ", at);
+      if (end == std::string::npos) end = condition.size();
+      const std::string term = condition.substr(at, end - at);
+      const size_t eq = term.find(" = ");
+      if (eq == std::string::npos || term.find_first_not_of("0123456789", eq + 3) != std::string::npos) return -1;
+      terms[term.substr(0, eq)] = std::atoll(term.c_str() + eq + 3);
+      at = end == condition.size() ? end : end + 5;
+    }
+    if (table == "state_locks" || table == "table_locks") return terms.empty() ? tree->locks.count(table, -1) : -1;
+    if (table != "mvtables_modified") return -1;
+    // The marks as another connection reads them: committed.
+    settle();
+    int64_t n = 0;
+    for (const auto& [state, reg] : committed ? committed->modified : modified) {
+      bool meets = true;
+      for (const auto& [column, value] : terms) {
+        if (column != "state_id" && column != "registration_id") return -1;
+        meets = meets && (column == "state_id" ? state : reg) == value;
+      }
+      n += meets;
+    }
+    return n;
+  }
+
+  void install(vyr::oci::ScriptedOci& s) {
+    s.model([this](const std::string& sql, std::vector<std::string>* cols) {
+              if (route(sql, cols, nullptr)) return true;
+              // Any other statement is the model's fault: answered with nothing.
+              cols->clear();
+              faults += "the road's model knows no \"" + sql + "\"\n";
+              if (std::getenv("VYR_ORA_ROAD_DISCOVER")) std::fprintf(stderr, "UNKNOWN %s\n", sql.c_str());
+              return true;
+            },
+            [this](vyr::oci::ScriptedCall& c) {
+              std::vector<std::string> cols;
+              // Only a probe of a table is refused when described: the table is not there.
+              if (c.describe_only) {
+                if (c.sql.rfind("SELECT count(*) FROM ", 0) == 0 && c.sql.back() == ' ') {
+                  const std::string name = c.sql.substr(21, c.sql.size() - 22);
+                  const size_t dot = name.find('.');
+                  if (dot == std::string::npos || !made->tables.count({name.substr(0, dot), name.substr(dot + 1)})) {
+                    c.error = 942;
+                    c.error_message = "ORA-00942: table or view does not exist";
+                  }
+                }
+                return;
+              }
+              if (std::getenv("VYR_ORA_ROAD_TRACE"))
+                std::fprintf(stderr, "RUN %s %.160s ||%s\n", tree->session_user().c_str(), c.sql.c_str(),
+                             bound_text(c).c_str());
+              settle();
+              if (route(c.sql, &cols, &c)) {
+                after_statement();
+                return;
+              }
+              faults += "  bound" + bound_text(c) + "\n";
+              if (std::getenv("VYR_ORA_ROAD_DISCOVER"))
+                std::fprintf(stderr, "UNANSWERED %s ||%s\n", c.sql.c_str(), bound_text(c).c_str());
+              c.error = 942;
+              c.error_message = "ORA-00942: table or view does not exist";
+            },
+            true);
+  }
+};
+
+// The road's model of the running case, null when it keeps none.
+inline std::shared_ptr<MvRoadModel>& case_mv_road() {
+  static std::shared_ptr<MvRoadModel> model;
+  return model;
+}
+
+// The road's model over a fresh state tree, answering the servers' ends of `ends`
+// (connection id and user).
+inline std::shared_ptr<MvRoadModel> road_model(vyr::oci::ScriptedOci& s,
+                                               const std::map<std::string, std::string>& ends) {
+  auto road = std::make_shared<MvRoadModel>();
+  road->tree = std::make_shared<VersionTreeRows>();
+  road->tree->client = &s;
+  road->tree->ends_expected = ends;
+  road->made = std::make_shared<MadeTables>();
+  road->client = &s;
+  case_version_tree() = road->tree;
+  case_made_tables() = road->made;
+  case_mv_road() = road;
+  return road;
+}
+
+// The admin's LOTS of `rows` (id, descr), made by the case's set-up text, registered
+// under id 1 with engine row ids in OBJECTID and made multiversioned: the DDL of its
+// unique row-id index and of its adds and deletes tables A1 and D1 in the order sent.
+inline void lots_made_versioned(std::shared_ptr<MvRoadModel> road, const std::string& setup,
+                                const std::vector<std::pair<const char*, const char*>>& rows) {
+  case_admin_reads()[setup] = [road, rows] {
+    road->made->tables.emplace("VYR", "LOTS");
+    road->columns["VYR.LOTS"] = {{"OBJECTID", "NUMBER(38,0) NOT NULL"}, {"DESCR", "VARCHAR2(20)"}};
+    for (const auto& [id, descr] : rows) road->made->rows["VYR.LOTS"].push_back({{"OBJECTID", id}, {"DESCR", descr}});
+    return std::string();
+  };
+  road->ddl = {"CREATE UNIQUE INDEX R1_vyr_rowid_uk on VYR.LOTS (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "CREATE TABLE VYR.A1 (OBJECTID NUMBER(38,0) NOT NULL, DESCR VARCHAR2(20) NULL, VYR_STATE_ID "
+               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A1_stateid_ix1 on VYR.A1 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE VYR.A1 ADD CONSTRAINT A1_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE 0 "
+               "INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON VYR.A1 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "CREATE TABLE VYR.D1 (DELETED_AT NUMBER(38,0) NOT NULL, VYR_DELETES_ROW_ID NUMBER(38,0) NOT NULL, "
+               "VYR_STATE_ID NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX D1_idx1 on VYR.D1 (VYR_DELETES_ROW_ID,VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE VYR.D1 ADD CONSTRAINT D1_PK PRIMARY KEY (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) USING "
+               "INDEX PCTFREE 0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON VYR.D1 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON VYR.LOTS TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;"};
+  road->on_ddl = [road = road.get()](const std::string& sql) {
+    if (sql.rfind("CREATE UNIQUE INDEX R1_vyr_rowid_uk", 0) == 0)
+      road->indexes["VYR.LOTS"].emplace_back("R1_VYR_ROWID_UK", true, "OBJECTID");
+    for (const char* made : {"A1", "D1"})
+      if (sql.rfind(std::string("CREATE TABLE VYR.") + made, 0) == 0) {
+        road->made->tables.emplace("VYR", made);
+        road->made->rows[std::string("VYR.") + made];
+      }
+  };
+}
+
+// The admin's LOTS made versioned, edited in a state of a version of his and saved to
+// the base table twice.
+inline void script_edits_after_a_save(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "VYR"}});
+  lots_made_versioned(road,
+                      "CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                      "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b')",
+                      {{"1", "a"}, {"2", "b"}});
+  script_thread_start(s, "VYR", "1");
+  road->install(s);
+}
+
+// Two connections of the admin, each in an edit state of a version of its own, update
+// rows of LOTS and save one after the other.
+inline void script_two_saves(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "VYR"}, {"2", "VYR"}});
+  lots_made_versioned(road,
+                      "CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                      "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c')",
+                      {{"1", "a"}, {"2", "b"}, {"3", "c"}});
+  script_thread_start(s, "VYR", "1");
+  script_thread_start(s, "VYR", "2");
+  road->install(s);
+}
+
+// The admin's LOTS made versioned, a row added in a state of a version of his, and
+// saves that do not commit: rolled back with the user's transaction, or refused when the
+// user's transaction or the save itself commits, each keeping the state's marks and the
+// base table's rows; then a save that commits.
+inline void script_save_without_commit(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "VYR"}});
+  lots_made_versioned(road,
+                      "CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                      "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b')",
+                      {{"1", "a"}, {"2", "b"}});
+  auto& reads = case_admin_reads();
+  // The admin's reads see what the case's transactions committed.
+  for (int state = 1; state < 10; ++state)
+    reads["SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE registration_id = 1 AND state_id = " +
+          std::to_string(state)] = [road, state] {
+      road->settle();
+      return std::to_string(road->committed->modified.count({state, 1}));
+    };
+  reads["SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM vyr.lots"] = [road] {
+    road->settle();
+    std::vector<int64_t> ids;
+    for (const auto& row : road->committed->rows["VYR.LOTS"]) ids.push_back(std::atoll(row.at("OBJECTID").c_str()));
+    std::sort(ids.begin(), ids.end());
+    std::string out;
+    for (int64_t id : ids) out += (out.empty() ? "" : ",") + std::to_string(id);
+    return out;
+  };
+  // The base table refuses new rows when a transaction that wrote some commits.
+  reads["CREATE FUNCTION vyr.refuse_rows() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'refused'; "
+        "END$$; CREATE CONSTRAINT TRIGGER refuse_rows AFTER INSERT ON vyr.lots DEFERRABLE INITIALLY DEFERRED FOR "
+        "EACH ROW EXECUTE FUNCTION vyr.refuse_rows()"] = [road] {
+    road->refused_at_commit.insert("VYR.LOTS");
+    return std::string();
+  };
+  reads["DROP TRIGGER refuse_rows ON vyr.lots; DROP FUNCTION vyr.refuse_rows()"] = [road] {
+    road->refused_at_commit.erase("VYR.LOTS");
+    return std::string();
+  };
+  script_thread_start(s, "VYR", "1");
+  road->install(s);
+}
+
+// editor1 registers PARCELS, editor2 looks for it; versioning turned on and off; row
+// ids of two of editor1's connections; the registration deleted.
+inline void script_registration_road(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}, {"2", "EDITOR2"}, {"3", "EDITOR1"}});
+  road->user_texts[{"editor1", "CREATE TABLE editor1.parcels (objectid integer, name varchar(20)); "
+                               "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (7, 'c')"}] = [road = road.get()] {
+    road->made->tables.emplace("EDITOR1", "PARCELS");
+    road->columns["EDITOR1.PARCELS"] = {{"OBJECTID", "NUMBER(38,0)"}, {"NAME", "VARCHAR2(20)"}};
+    for (const auto& [id, name] : std::vector<std::pair<const char*, const char*>>{{"1", "a"}, {"2", "b"}, {"7", "c"}})
+      road->made->rows["EDITOR1.PARCELS"].push_back({{"OBJECTID", id}, {"NAME", name}});
+    return std::string();
+  };
+  road->user_texts[{"editor1", "GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT, UPDATE ON editor1.parcels TO "
+                               "editor2"}] = [road = road.get()] {
+    for (const char* right : {"SELECT", "UPDATE"}) road->made->grants.emplace("EDITOR2", "EDITOR1.PARCELS", right);
+    return std::string();
+  };
+  // Two closed children of state 0 made as plain rows, the table marked in the first.
+  auto& reads = case_admin_reads();
+  reads["SELECT vyr.vyr_state_add('editor1', 0, 0, now()::timestamp, now()::timestamp)"] = [road] {
+    VersionTreeRows& tree = *road->tree;
+    const int64_t id = tree.next_state++;
+    const bool continues = tree.lineages[0].back() == 0;
+    if (continues) {
+      tree.lineages[0].push_back(id);
+    } else {
+      tree.lineages[id] = {0, id};
+    }
+    tree.states[id] = {"EDITOR1", tree.now, tree.now, continues ? 0 : id, 0};
+    return std::to_string(id);
+  };
+  reads["INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (1, 1)"] = [road] {
+    road->modified.insert({1, 1});
+    return std::string();
+  };
+  reads["DELETE FROM vyr.vyr_mvtables_modified"] = [road] {
+    road->modified.clear();
+    return std::string();
+  };
+  // A row added in state 0 and base row 2 deleted there.
+  road->user_texts[{"editor1",
+                    "INSERT INTO editor1.a1 (objectid, name, vyr_state_id) VALUES (9, 'z', 0); INSERT INTO "
+                    "editor1.d1 (vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (0, 2, 0)"}] = [road = road.get()] {
+    road->made->rows["EDITOR1.A1"].push_back({{"OBJECTID", "9"}, {"NAME", "z"}, {"VYR_STATE_ID", "0"}});
+    road->made->rows["EDITOR1.D1"].push_back({{"VYR_STATE_ID", "0"}, {"VYR_DELETES_ROW_ID", "2"}, {"DELETED_AT", "0"}});
+    return std::string();
+  };
+  road->on_ddl = [road = road.get()](const std::string& sql) {
+    if (sql.rfind("CREATE UNIQUE INDEX R1_vyr_rowid_uk", 0) == 0)
+      road->indexes["EDITOR1.PARCELS"].emplace_back("R1_VYR_ROWID_UK", true, "OBJECTID");
+    for (const char* made : {"A1", "D1"}) {
+      if (sql.rfind(std::string("CREATE TABLE EDITOR1.") + made, 0) == 0) {
+        road->made->tables.emplace("EDITOR1", made);
+        road->made->rows[std::string("EDITOR1.") + made];
+        road->columns[std::string("EDITOR1.") + made] =
+            made[0] == 'A' ? std::vector<MvRoadModel::Column>{{"OBJECTID", "NUMBER(38,0) NOT NULL"},
+                                                              {"NAME", "VARCHAR2(20)"},
+                                                              {"VYR_STATE_ID", "NUMBER(38,0) NOT NULL"}}
+                           : std::vector<MvRoadModel::Column>{{"DELETED_AT", "NUMBER(38,0) NOT NULL"},
+                                                              {"VYR_DELETES_ROW_ID", "NUMBER(38,0) NOT NULL"},
+                                                              {"VYR_STATE_ID", "NUMBER(38,0) NOT NULL"}};
+      }
+      if (sql == std::string("DROP TABLE EDITOR1.") + made) {
+        road->columns.erase(std::string("EDITOR1.") + made);
+        road->made->tables.erase({"EDITOR1", made});
+        road->made->rows.erase(std::string("EDITOR1.") + made);
+      }
+    }
+  };
+  road->user_texts[{"editor1", "SELECT count(*) FROM editor1.parcels"}] = [road = road.get()] {
+    return std::to_string(road->made->rows["EDITOR1.PARCELS"].size());
+  };
+  road->ddl = {"CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.PARCELS (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.PARCELS MODIFY (objectid NOT NULL)",
+               "CREATE TABLE EDITOR1.A1 (OBJECTID NUMBER(38,0) NOT NULL, NAME VARCHAR2(20) NULL, VYR_STATE_ID "
+               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A1_stateid_ix1 on EDITOR1.A1 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.A1 ADD CONSTRAINT A1_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE 0 "
+               "INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.A1 TO VYR",
+               // editor2 may change the table: all four rights on both companions.
+               "GRANT SELECT,UPDATE, INSERT, DELETE ON EDITOR1.A1 TO EDITOR2",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "CREATE TABLE EDITOR1.D1 (DELETED_AT NUMBER(38,0) NOT NULL, VYR_DELETES_ROW_ID NUMBER(38,0) NOT NULL, "
+               "VYR_STATE_ID NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX D1_idx1 on EDITOR1.D1 (VYR_DELETES_ROW_ID,VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.D1 ADD CONSTRAINT D1_PK PRIMARY KEY (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) USING "
+               "INDEX PCTFREE 0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.D1 TO VYR",
+               "GRANT SELECT,UPDATE, INSERT, DELETE ON EDITOR1.D1 TO EDITOR2",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "GRANT UPDATE, INSERT, DELETE, SELECT ON EDITOR1.A1 to  EDITOR2",
+               "GRANT UPDATE, INSERT, DELETE, SELECT ON EDITOR1.D1 to  EDITOR2",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.PARCELS TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               // The row-id sequence made by the owner's first draw, above the largest id 9.
+               "CREATE SEQUENCE EDITOR1.R1 INCREMENT BY 16 START WITH 10 NOCYCLE ",
+               "GRANT SELECT ON EDITOR1.R1 TO PUBLIC",
+               // Versioning off: the companions go, the admin schema keeps SELECT only.
+               "DROP TABLE EDITOR1.A1",
+               "DROP TABLE EDITOR1.D1",
+               "REVOKE DELETE,UPDATE,INSERT ON EDITOR1.PARCELS FROM VYR"};
+  // The registry's stamps are read again once a second, as the case's waits assume.
+  static const ServerConfigRows cfg = [] {
+    ServerConfigRows rows;
+    *rows.find("TLMINTERVAL") = "1";
+    return rows;
+  }();
+  script_thread_start(s, "EDITOR1", "1", &cfg);
+  script_thread_start(s, "EDITOR2", "2", &cfg);
+  // editor1's second connection, for the row ids.
+  script_thread_start(s, "EDITOR1", "3", &cfg);
+  road->install(s);
+}
+
+// editor1 registers CODED0 to CODED5 with engine row ids in OBJECTID and asks for them
+// multiversioned, on create or by an alter, with a multiversioned view or without: the
+// first four carry a unique index on CODE, which the adds table would need a copy of, so
+// the adds table made for them is dropped again and the request refused; the last two
+// are versioned with adds and deletes tables.
+inline void script_unique_index_refusal(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  auto& reads = case_admin_reads();
+  for (int n = 0; n < 6; ++n) {
+    const std::string table = "coded" + std::to_string(n);
+    const std::string name = MvRoadModel::upper(table);
+    const bool unique = n < 4;
+    std::string text = "CREATE TABLE editor1." + table + " (objectid integer NOT NULL, code integer)";
+    if (unique) text += "; CREATE UNIQUE INDEX " + table + "_uk ON editor1." + table + " (code)";
+    road->user_texts[{"editor1", text}] = [road = road.get(), name, unique] {
+      road->made->tables.emplace("EDITOR1", name);
+      road->columns["EDITOR1." + name] = {{"OBJECTID", "NUMBER(38,0) NOT NULL"}, {"CODE", "NUMBER(38,0)"}};
+      road->made->rows["EDITOR1." + name];
+      if (unique) road->indexes["EDITOR1." + name].emplace_back(name + "_UK", true, "CODE");
+      return std::string();
+    };
+    // The registration's multiversion bit, "" when the table has none.
+    reads["SELECT coalesce(max(object_flags & 8)::text, '') FROM vyr.vyr_table_registry WHERE table_name = '" + table +
+          "'"] = [road, name] {
+      for (const auto& [id, r] : road->registry)
+        if (r.owner == "EDITOR1" && r.table == name) return std::to_string(r.flags & 8);
+      return std::string();
+    };
+  }
+  // editor1's adds and deletes tables.
+  reads["SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'editor1' "
+        "AND c.relname ~ '^[ad][0-9]+$'"] = [road] {
+    static const std::regex delta("[AD][0-9]+");
+    int64_t n = 0;
+    for (const auto& [owner, table] : road->made->tables)
+      if (owner == "EDITOR1" && std::regex_match(table, delta)) ++n;
+    return std::to_string(n);
+  };
+  road->on_ddl = [road = road.get()](const std::string& sql) {
+    static const std::regex made("CREATE TABLE EDITOR1\\.([AD][0-9]+) .*");
+    std::smatch m;
+    if (std::regex_match(sql, m, made)) {
+      road->made->tables.emplace("EDITOR1", m[1].str());
+      road->made->rows["EDITOR1." + m[1].str()];
+    }
+    static const std::regex dropped("DROP TABLE EDITOR1\\.([AD][0-9]+)");
+    if (std::regex_match(sql, m, dropped)) {
+      road->made->tables.erase({"EDITOR1", m[1].str()});
+      road->made->rows.erase("EDITOR1." + m[1].str());
+    }
+    static const std::regex index("CREATE UNIQUE INDEX (R[0-9]+)_vyr_rowid_uk on EDITOR1\\.(CODED[0-9]) .*");
+    if (std::regex_match(sql, m, index))
+      road->indexes["EDITOR1." + m[2].str()].emplace_back(m[1].str() + "_VYR_ROWID_UK", true, "OBJECTID");
+  };
+  road->ddl = {
+               "CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.CODED0 (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "CREATE TABLE EDITOR1.A1 (OBJECTID NUMBER(38,0) NOT NULL, CODE NUMBER(38,0) NULL, VYR_STATE_ID "
+               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A1_stateid_ix1 on EDITOR1.A1 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.A1 ADD CONSTRAINT A1_PK PRIMARY KEY (objectid,VYR_STATE_ID) USING INDEX PCTFREE "
+               "0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.A1 TO VYR",
+               "DROP TABLE EDITOR1.A1",
+               "CREATE UNIQUE INDEX R2_vyr_rowid_uk on EDITOR1.CODED1 (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "CREATE TABLE EDITOR1.A2 (OBJECTID NUMBER(38,0) NOT NULL, CODE NUMBER(38,0) NULL, VYR_STATE_ID "
+               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A2_stateid_ix1 on EDITOR1.A2 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.A2 ADD CONSTRAINT A2_PK PRIMARY KEY (objectid,VYR_STATE_ID) USING INDEX PCTFREE "
+               "0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.A2 TO VYR",
+               "DROP TABLE EDITOR1.A2",
+               "CREATE UNIQUE INDEX R3_vyr_rowid_uk on EDITOR1.CODED2 (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "CREATE TABLE EDITOR1.A3 (OBJECTID NUMBER(38,0) NOT NULL, CODE NUMBER(38,0) NULL, VYR_STATE_ID "
+               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A3_stateid_ix1 on EDITOR1.A3 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.A3 ADD CONSTRAINT A3_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE "
+               "0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.A3 TO VYR",
+               "DROP TABLE EDITOR1.A3",
+               "CREATE UNIQUE INDEX R4_vyr_rowid_uk on EDITOR1.CODED3 (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "CREATE TABLE EDITOR1.A4 (OBJECTID NUMBER(38,0) NOT NULL, CODE NUMBER(38,0) NULL, VYR_STATE_ID "
+               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A4_stateid_ix1 on EDITOR1.A4 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.A4 ADD CONSTRAINT A4_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE "
+               "0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.A4 TO VYR",
+               "DROP TABLE EDITOR1.A4",
+               "CREATE UNIQUE INDEX R5_vyr_rowid_uk on EDITOR1.CODED4 (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "CREATE TABLE EDITOR1.A5 (OBJECTID NUMBER(38,0) NOT NULL, CODE NUMBER(38,0) NULL, VYR_STATE_ID "
+               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A5_stateid_ix1 on EDITOR1.A5 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.A5 ADD CONSTRAINT A5_PK PRIMARY KEY (objectid,VYR_STATE_ID) USING INDEX PCTFREE "
+               "0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.A5 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "CREATE TABLE EDITOR1.D5 (DELETED_AT NUMBER(38,0) NOT NULL, VYR_DELETES_ROW_ID NUMBER(38,0) NOT "
+               "NULL, VYR_STATE_ID NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX D5_idx1 on EDITOR1.D5 (VYR_DELETES_ROW_ID,VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.D5 ADD CONSTRAINT D5_PK PRIMARY KEY "
+               "(DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) USING INDEX PCTFREE 0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.D5 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.CODED4 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "CREATE UNIQUE INDEX R6_vyr_rowid_uk on EDITOR1.CODED5 (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "CREATE TABLE EDITOR1.A6 (OBJECTID NUMBER(38,0) NOT NULL, CODE NUMBER(38,0) NULL, VYR_STATE_ID "
+               "NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX A6_stateid_ix1 on EDITOR1.A6 (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.A6 ADD CONSTRAINT A6_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE "
+               "0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.A6 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "CREATE TABLE EDITOR1.D6 (DELETED_AT NUMBER(38,0) NOT NULL, VYR_DELETES_ROW_ID NUMBER(38,0) NOT "
+               "NULL, VYR_STATE_ID NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+               "CREATE INDEX D6_idx1 on EDITOR1.D6 (VYR_DELETES_ROW_ID,VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.D6 ADD CONSTRAINT D6_PK PRIMARY KEY "
+               "(DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) USING INDEX PCTFREE 0 INITRANS 4 NOLOGGING",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.D6 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+               "GRANT SELECT,DELETE,UPDATE,INSERT ON EDITOR1.CODED5 TO VYR",
+               "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;"};
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
+// editor1 registers LABELS and widens its TITLE through the server; editor2, who may
+// only read LABELS, and a request naming the unregistered LOOSE are refused and change
+// no column.
+inline void script_registered_column_widened(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}, {"2", "EDITOR2"}});
+  road->user_texts[{"editor1", "CREATE TABLE editor1.labels (objectid integer NOT NULL, title varchar(20)); "
+                               "CREATE TABLE editor1.loose (objectid integer, title varchar(20)); "
+                               "GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT ON editor1.labels TO "
+                               "editor2"}] = [road = road.get()] {
+    for (const char* table : {"LABELS", "LOOSE"}) {
+      road->made->tables.emplace("EDITOR1", table);
+      road->made->rows[std::string("EDITOR1.") + table];
+    }
+    road->columns["EDITOR1.LABELS"] = {{"OBJECTID", "NUMBER(38,0) NOT NULL"}, {"TITLE", "VARCHAR2(20)"}};
+    road->columns["EDITOR1.LOOSE"] = {{"OBJECTID", "NUMBER(38,0)"}, {"TITLE", "VARCHAR2(20)"}};
+    road->made->grants.emplace("EDITOR2", "EDITOR1.LABELS", "SELECT");
+    return std::string();
+  };
+  // The size of TITLE as the table's columns hold it.
+  for (const char* table : {"labels", "loose"})
+    road->user_texts[{"editor1", std::string("SELECT character_maximum_length FROM information_schema.columns WHERE "
+                                             "table_schema = 'editor1' AND table_name = '") +
+                                     table + "' AND column_name = 'title'"}] = [road = road.get(), table] {
+      for (const MvRoadModel::Column& c : road->columns["EDITOR1." + MvRoadModel::upper(table)])
+        if (c.name == "TITLE") {
+          const size_t open = c.type.find('(');
+          return open == std::string::npos ? std::string("ERROR: no size") : c.type.substr(open + 1, c.type.find(')') - open - 1);
+        }
+      return std::string("ERROR: no column TITLE");
+    };
+  road->on_ddl = [road = road.get()](const std::string& sql) {
+    static const std::regex index("CREATE UNIQUE INDEX (R[0-9]+)_vyr_rowid_uk on EDITOR1\\.LABELS .*");
+    if (std::regex_match(sql, index)) road->indexes["EDITOR1.LABELS"].emplace_back("R1_VYR_ROWID_UK", true, "OBJECTID");
+    // The owner's change: the client works in Unicode strings, so TITLE becomes national.
+    if (sql == "ALTER TABLE EDITOR1.LABELS MODIFY (TITLE NVARCHAR2(40))")
+      for (MvRoadModel::Column& c : road->columns["EDITOR1.LABELS"])
+        if (c.name == "TITLE") c.type = "NVARCHAR2(40)";
+  };
+  road->ddl = {"CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.LABELS (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               "ALTER TABLE EDITOR1.LABELS MODIFY (TITLE NVARCHAR2(40))"};
+  script_thread_start(s, "EDITOR1", "1");
+  script_thread_start(s, "EDITOR2", "2");
+  road->install(s);
+}
+
+// editor1 registers PARCELS and writes, lists, changes and deletes a metadata row of it;
+// editor2 sees none and may write none.
+inline void script_metadata_rows(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}, {"2", "EDITOR2"}});
+  road->user_texts[{"editor1", "CREATE TABLE editor1.parcels (objectid integer, name varchar(20))"}] =
+      [road = road.get()] {
+        road->made->tables.emplace("EDITOR1", "PARCELS");
+        road->columns["EDITOR1.PARCELS"] = {{"OBJECTID", "NUMBER(38,0)"}, {"NAME", "VARCHAR2(20)"}};
+        road->made->rows["EDITOR1.PARCELS"];
+        return std::string();
+      };
+  // METADATA's rows by record id: class, property, value, object name and owner.
+  struct Metadata {
+    std::map<int64_t, std::map<std::string, std::string>> rows;
+    int64_t next = 1;
+  };
+  auto meta = std::make_shared<Metadata>();
+  road->case_forms = [road = road.get(), meta](const std::string& sql, std::vector<std::string>* cols,
+                                               vyr::oci::ScriptedCall* c) {
+    if (sql == "SELECT VYR.METADATA_ID_GENERATOR.NEXTVAL FROM dual") {
+      *cols = {"NEXTVAL NUMBER"};
+      if (c) c->rows.push_back({std::to_string(meta->next++)});
+      return true;
+    }
+    // The rows a list gives, in record order.
+    static const std::string list = "SELECT record_id, object_name, NULL, object_owner, object_type, class_name, "
+                                    "property, prop_value, description, creation_date FROM VYR.METADATA WHERE ";
+    const auto listed = [&](const std::function<bool(const std::map<std::string, std::string>&)>& keep) {
+      *cols = {"RECORD_ID NUMBER(38,0)", "OBJECT_NAME", "NULL", "OBJECT_OWNER", "OBJECT_TYPE NUMBER(38,0)",
+               "CLASS_NAME", "PROPERTY", "PROP_VALUE", "DESCRIPTION", "CREATION_DATE DATE"};
+      if (!c) return;
+      for (const auto& [id, row] : meta->rows)
+        if (keep(row))
+          c->rows.push_back({std::to_string(id), row.at("OBJECT_NAME"), "<null>", row.at("OBJECT_OWNER"), "1",
+                             row.at("CLASS_NAME"), row.at("PROPERTY"), row.at("PROP_VALUE"), "<null>",
+                             "2026-12-30 08:00:00"});
+    };
+    if (sql == list + "object_name = :object_name AND object_owner = :object_owner ORDER BY record_id") {
+      if (c && !road->binds(*c, {{":OBJECT_NAME", "PARCELS"}, {":OBJECT_OWNER", "EDITOR1"}})) return true;
+      listed([&](const auto& row) {
+        return row.at("OBJECT_NAME") == c->value(":OBJECT_NAME") && row.at("OBJECT_OWNER") == c->value(":OBJECT_OWNER");
+      });
+      return true;
+    }
+    if (sql == list + "record_id = :record_id") {
+      if (c && !road->binds(*c, {{":RECORD_ID", "1"}})) return true;
+      listed([&](const auto&) { return true; });
+      if (c) std::erase_if(c->rows, [&](const auto& row) { return row[0] != c->value(":RECORD_ID"); });
+      return true;
+    }
+    // A client's condition, ANDed with the connected user's ownership.
+    static const std::regex owned("(SELECT count\\(\\*\\) FROM VYR\\.METADATA WHERE |" +
+                                  std::regex_replace(list, std::regex("[()*.]"), "\\$&") +
+                                  ")\\(object_owner = '([A-Z0-9]+)' AND \\(property = 'source'\\)\\)( ORDER BY record_id)?");
+    std::smatch m;
+    if (std::regex_match(sql, m, owned)) {
+      const std::string owner = m[2];
+      const auto keep = [&](const std::map<std::string, std::string>& row) {
+        return row.at("OBJECT_OWNER") == owner && row.at("PROPERTY") == "source";
+      };
+      if (m[1].str() != list) {
+        *cols = {"COUNT NUMBER"};
+        int64_t n = 0;
+        for (const auto& [id, row] : meta->rows) n += keep(row);
+        if (c) c->rows.push_back({std::to_string(n)});
+        return true;
+      }
+      listed(keep);
+      return true;
+    }
+    if (sql == "SELECT count(*) FROM VYR.METADATA WHERE object_name = :object_name") {
+      *cols = {"COUNT NUMBER"};
+      if (!c || !road->binds(*c, {{":OBJECT_NAME", "PARCELS"}})) return true;
+      int64_t n = 0;
+      for (const auto& [id, row] : meta->rows) n += row.at("OBJECT_NAME") == c->value(":OBJECT_NAME");
+      c->rows.push_back({std::to_string(n)});
+      return true;
+    }
+    const auto wrote = [&](const char* call) {
+      return sql.find(std::string("VYR.metadata_util.") + call + " (metadata);") != std::string::npos;
+    };
+    if (sql.rfind("BEGIN /* Wendal plsql */ VYR.metadata_util.delete_metadata (:record_list);", 0) == 0) {
+      cols->clear();
+      if (!c || !road->binds(*c, {{":RECORD_LIST", "[1]"}})) return true;
+      for (const std::string& id : plsql_table_elements(c->value(":RECORD_LIST"))) meta->rows.erase(std::atoll(id.c_str()));
+      c->output(":sql_code", "0");
+      return true;
+    }
+    const bool insert = sql.rfind("DECLARE metadata  VYR.metadata_util.metadata_record_list_t;", 0) == 0 &&
+                        wrote("insert_metadata");
+    const bool update =
+        sql.rfind("DECLARE metadata  VYR.metadata_util.metadata_record_t;", 0) == 0 && wrote("update_metadata");
+    if (insert || update) {
+      cols->clear();
+      std::map<std::string, std::string> want = {{":RECORD_ID", "1"}, {":CLASS_NAME", "survey"},
+                                                 {":DESCRIPTION", "<null>"}, {":PROPERTY", "source"},
+                                                 {":PROP_VALUE", insert ? "field" : "office"}};
+      if (insert) want.insert({{":OBJECT_NAME", "PARCELS"}, {":OBJECT_OWNER", "EDITOR1"}, {":OBJECT_TYPE", "1"}});
+      if (!c || !road->binds(*c, want)) return true;
+      const int64_t id = std::atoll(c->value(":RECORD_ID").c_str());
+      if (insert == (meta->rows.count(id) > 0)) {
+        c->output(":sql_code", "-20001");
+        return true;
+      }
+      auto& row = meta->rows[id];
+      for (const auto& [bind, value] : want)
+        if (bind != ":RECORD_ID" && bind != ":OBJECT_TYPE" && bind != ":DESCRIPTION") row[bind.substr(1)] = value;
+      c->output(":sql_code", "0");
+      return true;
+    }
+    return false;
+  };
+  auto& reads = case_admin_reads();
+  reads["SELECT object_owner FROM vyr.vyr_metadata WHERE property = 'source'"] = [meta] {
+    std::string out;
+    for (const auto& [id, row] : meta->rows)
+      if (row.at("PROPERTY") == "source") out += row.at("OBJECT_OWNER");
+    return out;
+  };
+  reads["SELECT count(*) FROM vyr.vyr_metadata WHERE property = 'source'"] = [meta] {
+    int64_t n = 0;
+    for (const auto& [id, row] : meta->rows) n += row.at("PROPERTY") == "source";
+    return std::to_string(n);
+  };
+  for (int64_t id = 1; id < 4; ++id)
+    reads["SELECT prop_value FROM vyr.vyr_metadata WHERE record_id = " + std::to_string(id)] = [meta, id] {
+      const auto found = meta->rows.find(id);
+      return found == meta->rows.end() ? std::string() : found->second.at("PROP_VALUE");
+    };
+  road->ddl = {};
+  script_thread_start(s, "EDITOR1", "1");
+  script_thread_start(s, "EDITOR2", "2");
+  road->install(s);
+}
+
+// editor1 registers PARCELS, which carries an index on NAME, and rebuilds the table's
+// indexes twice: each rebuild makes the index anew.
+inline void script_index_rebuild(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  road->user_texts[{"editor1", "CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
+                               "CREATE INDEX parcels_name ON editor1.parcels (name); "
+                               "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b')"}] = [road = road.get()] {
+    road->made->tables.emplace("EDITOR1", "PARCELS");
+    road->columns["EDITOR1.PARCELS"] = {{"OBJECTID", "NUMBER(38,0) NOT NULL"}, {"NAME", "VARCHAR2(20)"}};
+    road->indexes["EDITOR1.PARCELS"].emplace_back("PARCELS_NAME", false, "NAME");
+    for (const auto& [id, name] : std::vector<std::pair<const char*, const char*>>{{"1", "a"}, {"2", "b"}})
+      road->made->rows["EDITOR1.PARCELS"].push_back({{"OBJECTID", id}, {"NAME", name}});
+    return std::string();
+  };
+  // The index's builds so far: what stands for its storage's identity.
+  auto builds = std::make_shared<int>(1);
+  case_admin_reads()["SELECT relfilenode FROM pg_class WHERE relname = 'parcels_name'"] = [builds] {
+    return std::to_string(*builds);
+  };
+  case_admin_reads()["SELECT indisvalid FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE c.relname = "
+                     "'parcels_name'"] = [] { return std::string("t"); };
+  road->on_ddl = [road = road.get(), builds](const std::string& sql) {
+    if (sql.rfind("CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.PARCELS", 0) == 0)
+      road->indexes["EDITOR1.PARCELS"].emplace_back("R1_VYR_ROWID_UK", true, "OBJECTID");
+    if (sql.find("PARCELS_NAME REBUILD") != std::string::npos) ++*builds;
+  };
+  // The table's indexes with their kinds: plain B-tree ones here.
+  road->case_forms = [road = road.get()](const std::string& sql, std::vector<std::string>* cols,
+                                         vyr::oci::ScriptedCall* c) {
+    if (sql != "SELECT index_name, index_type, ityp_owner, ityp_name FROM ALL_INDEXES WHERE owner = :owner AND "
+               "table_name = :table_name")
+      return false;
+    *cols = {"INDEX_NAME", "INDEX_TYPE", "ITYP_OWNER", "ITYP_NAME"};
+    if (!c || !road->binds(*c, {{":OWNER", "EDITOR1"}, {":TABLE_NAME", "PARCELS"}})) return true;
+    for (const auto& [name, unique, column] : road->indexes["EDITOR1.PARCELS"])
+      c->rows.push_back({name, "NORMAL", "<null>", "<null>"});
+    return true;
+  };
+  road->ddl = {"CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.PARCELS (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+               // Twice: every index of the table, the row-id index included.
+               "ALTER INDEX EDITOR1.PARCELS_NAME REBUILD COMPUTE STATISTICS NOLOGGING",
+               "ALTER INDEX EDITOR1.R1_VYR_ROWID_UK REBUILD COMPUTE STATISTICS NOLOGGING",
+               "ALTER INDEX EDITOR1.PARCELS_NAME REBUILD COMPUTE STATISTICS NOLOGGING",
+               "ALTER INDEX EDITOR1.R1_VYR_ROWID_UK REBUILD COMPUTE STATISTICS NOLOGGING"};
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
+// The cases that run over the road's model, by "Suite.Case".
+inline const std::map<std::string, CaseScript>& mv_road_case_scripts() {
+  static const std::map<std::string, CaseScript> table = {
+      {"VersionsOnOracle.EditsAfterASaveAreSavedByTheNextSave", script_edits_after_a_save},
+      {"VersionsOnOracle.ASaveKeepsWhatAnEarlierSaveOfAnotherVersionWrote", script_two_saves},
+      {"VersionsOnOracle.ASaveThatDoesNotCommitKeepsItsMarks", script_save_without_commit},
+      {"ServerOnOracle.RegistrationRoadOfTwoUsers", script_registration_road},
+      {"ServerOnOracle.MultiversioningRefusesATableWithAUniqueIndex", script_unique_index_refusal},
+      {"TablesOnOracle.RegisteredColumnAlterWidensTheColumn", script_registered_column_widened},
+      {"CatalogOnOracle.MetadataRowsOfARegisteredTable", script_metadata_rows},
+      {"ConfigOnOracle.IndexRebuildOfARegisteredTable", script_index_rebuild},
+  };
+  return table;
+}
+
+}  // namespace vyr::ora::testing
