@@ -21,6 +21,7 @@
 #include "stream/ora_stream.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
+#include "vyr/common/log_file_services.h"
 #include "vyr/common/shared_state_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/oracle/dialect.h"
@@ -46,7 +47,7 @@ BackendFacts make_facts() {
   return f;
 }
 
-class OraServices final : public vyr::common::BackendServices {
+class OraServices final : public vyr::common::LogFileServices<vyr::common::BackendServices> {
  public:
   OraServices() : facts_(make_facts()) {}
   CommonInstanceState* common_state(DB_INSTANCE* inst) override { return inst ? &inst->common : nullptr; }
@@ -94,25 +95,6 @@ class OraServices final : public vyr::common::BackendServices {
   }
   int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* node) override {
     return vyr::ora::db_generate_xpath_pred_logfile(ctx, node);
-  }
-  int log_combine(DB_INSTANCE* i, const VYRWCHAR* first, const VYRWCHAR* second, const VYRWCHAR* result,
-                  int operation, int64_t* count) override {
-    return DB_log_combine(i, first, second, result, operation, count);
-  }
-  int log_delete(DB_INSTANCE* i, const VYRWCHAR* name) override { return DB_log_delete(i, name); }
-  int log_make_name(DB_INSTANCE* i, std::u16string* name) override {
-    if (!name) return QO_INVALID_POINTER;
-    VYRWCHAR made[DB_LOG_NAME_LEN] = {};
-    if (int rc = DB_log_make_name(i, made)) return rc;
-    *name = made;
-    return 0;
-  }
-  int log_get_id(DB_INSTANCE* i, const VYRWCHAR* name, int64_t* id) override {
-    if (!id) return QO_INVALID_POINTER;
-    DB_LOGFILE_INFO info{};
-    if (int rc = DB_log_get_by_name(i, name, &info)) return rc;
-    *id = info.logfile_id;
-    return 0;
   }
   std::u16string rastercolumns_table(DB_INSTANCE* i) override {
     return vyr::ora::db_make_rastercolumns_table_name(i);

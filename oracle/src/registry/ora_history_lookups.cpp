@@ -21,7 +21,7 @@ int db_registration_get_history_table_name(DB_INSTANCE* inst, const DB_REGINFO* 
   return table->empty() || db_ddl_name_check(*table) != 0 ? QO_INVALID_NAME : 0;
 }
 
-int DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out) {
+int db_registry_registration_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out) {
   const std::u16string name = table ? table : u"";
   const size_t dot = name.find(u'.');
   if (dot == std::u16string::npos) return QO_TABLE_NOREGISTERED;
@@ -32,7 +32,7 @@ int DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_RE
 int db_registration_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out) {
   const DB_INSTANCE_HOOKS& h = inst->common.hooks;
   return h.registration_by_name_hook ? h.registration_by_name_hook(h.server_context, table, out)
-                                     : DBS_registration_get_by_name(inst, table, out);
+                                     : db_registry_registration_by_name(inst, table, out);
 }
 
 std::u16string db_make_rowid_sequence_name(const VYRWCHAR* owner, int32_t registration_id) {

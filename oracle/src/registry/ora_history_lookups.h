@@ -16,7 +16,7 @@ namespace vyr::ora {
 // archive hook, else the archive catalogue; -322 for a name that is no identifier.
 int db_registration_get_history_table_name(DB_INSTANCE* inst, const DB_REGINFO* registration, std::u16string* table);
 // The registration of "owner.table" from the registry; -220 when there is none.
-int DBS_registration_get_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out);
+int db_registry_registration_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out);
 // The server's registration-by-name hook when the instance has one, else the registry.
 int db_registration_by_name(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out);
 // R<registration id>, qualified with the owner.

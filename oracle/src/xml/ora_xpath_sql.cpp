@@ -1,6 +1,5 @@
 #include "xml/ora_xpath_sql.h"
 
-#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "vyr/backend/logfile.h"
 #include "vyr/backend/xml.h"
 #include "vyr/common/xml_cache.h"
+#include "vyr/common/xpath_terms.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -20,6 +20,13 @@ namespace vyr::ora {
 namespace {
 
 using U = std::u16string;
+using vyr::common::xpath_term_name;
+using vyr::common::xpath_term_value;
+using vyr::common::xpath_number_text;
+using vyr::common::xpath_alias_number;
+using vyr::common::xpath_wildcard;
+using vyr::common::xpath_from_anywhere;
+using vyr::common::xpath_ends_in_descendant;
 
 constexpr int32_t kIdBlock = 100;
 
@@ -46,40 +53,12 @@ U like_literal(const U& s) {
 }
 constexpr char16_t kLikeEscape[] = u" ESCAPE '\\'";
 
-// A number read whole and printed again, so that nothing but a number reaches the text.
-bool number_text(const VYRWCHAR* value, U* out) {
-  const std::string s = vyr::core::narrow(value ? value : u"");
-  if (s.empty() || s.size() > 64) return false;
-  double d = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
-  if (ec != std::errc() || end != s.data() + s.size()) return false;
-  char buf[64];
-  auto [p, ec2] = std::to_chars(buf, buf + sizeof buf, d);
-  if (ec2 != std::errc()) return false;
-  *out = vyr::core::widen(std::string(buf, p));
-  return true;
-}
-
-bool alias_number(const U& s) {
-  if (s.empty() || s.size() > 9) return false;
-  for (char16_t c : s)
-    if (c < u'0' || c > u'9') return false;
-  return true;
-}
-
-U name_of(const XPATH_PRED& p) { return p.tag ? U(p.tag) : U(); }
-U value_of(const XPATH_PRED& p) { return p.value ? U(p.value) : U(); }
 bool has_value(const XPATH_PRED& p) { return p.value && p.value[0] && p.op != XPATH_OP_EXISTS; }
-bool wildcard(const U& path) { return !path.empty() && path.back() == u'*'; }
-bool from_anywhere(const U& path) { return path.size() >= 2 && path.compare(0, 2, u"//") == 0; }
-// "...//x": a descendant step of one character ends the path ("//x" alone is a path
-// from anywhere).
-bool ends_in_descendant(const U& path) { return path.size() >= 4 && path.compare(path.size() - 3, 2, u"//") == 0; }
 const char16_t* negation(const XPATH_PRED& p) { return p.op == XPATH_OP_NE ? u"NOT" : u""; }
 
 // The name a term adds to its path: "/name", "/@name" for an attribute; none for ".".
 U name_part(const XPATH_PRED& p) {
-  const U name = name_of(p);
+  const U name = xpath_term_name(p);
   if (name.empty() || name == u".") return U();
   return (p.attribute ? u"/@" : u"/") + name;
 }
@@ -88,16 +67,16 @@ U name_part(const XPATH_PRED& p) {
 // once a path from anywhere was met.
 int tag_condition(const XPATH_PRED& p, bool* like_form, U* out) {
   const U path(p.path);
-  const bool tail = ends_in_descendant(path);
-  if (from_anywhere(path) || tail) *like_form = true;
+  const bool tail = xpath_ends_in_descendant(path);
+  if (xpath_from_anywhere(path) || tail) *like_form = true;
   if (p.location) {
-    const U name = name_of(p);
-    if (!alias_number(name)) return QO_XML_VALIDATION_SCHEMA;
+    const U name = xpath_term_name(p);
+    if (!xpath_alias_number(name)) return QO_XML_VALIDATION_SCHEMA;
     *out = u" t.tag_alias = " + name + u" ";
     return 0;
   }
   if (*like_form) {
-    U pattern = from_anywhere(path) ? u"%" + like_literal(path.substr(2)) : like_literal(path);
+    U pattern = xpath_from_anywhere(path) ? u"%" + like_literal(path.substr(2)) : like_literal(path);
     if (tail) pattern = like_literal(path.substr(0, path.size() - 2));
     pattern += like_literal(name_part(p));
     if (tail) pattern += u"%";
@@ -119,9 +98,9 @@ struct Builder {
   // The terms merge into one condition: one name, no groups, one kind, and the text
   // and string terms one operator.
   bool combinable(const XPATH_PRED* first) const {
-    const U name = name_of(*first);
+    const U name = xpath_term_name(*first);
     for (const XPATH_PRED* q = first; q; q = q->next) {
-      if (q->group || q->child || name_of(*q) != name || q->value_kind != first->value_kind) return false;
+      if (q->group || q->child || xpath_term_name(*q) != name || q->value_kind != first->value_kind) return false;
       if (q->value_kind != XPATH_VALUE_NUMBER && q->op != first->op) return false;
       if (q->next && q->connector != XPATH_AND && q->connector != XPATH_OR) return false;
     }
@@ -141,7 +120,7 @@ struct Builder {
       return QO_FAILURE;
     for (const XPATH_PRED* q = P; q; q = q->next) {
       if (!has_value(*q)) return QO_FAILURE;
-      const U value = value_of(*q);
+      const U value = xpath_term_value(*q);
       if (kind == XPATH_VALUE_TEXT) {
         c += quoted(value);
       } else if (kind == XPATH_VALUE_STRING) {
@@ -152,7 +131,7 @@ struct Builder {
       } else {
         const char16_t* op = db_xpath_operator_text(q->op);
         U n;
-        if (!op || !number_text(q->value, &n)) return QO_FAILURE;
+        if (!op || !xpath_number_text(q->value, &n)) return QO_FAILURE;
         c += U(u" x.double_tag ") + op + u" " + n;
       }
       if (q->next) c += q->connector == XPATH_AND ? u" AND " : u" OR ";
@@ -177,7 +156,7 @@ struct Builder {
   }
 
   int one_term(const XPATH_PRED& q, bool whole, bool* like_form, U* out) {
-    const U value = value_of(q);
+    const U value = xpath_term_value(q);
     const bool ne = q.op == XPATH_OP_NE;
     U l;
     if (!whole && q.value_kind != XPATH_VALUE_NONE)
@@ -205,7 +184,7 @@ struct Builder {
     if (q.value_kind == XPATH_VALUE_NUMBER && has_value(q)) {
       const char16_t* op = db_xpath_operator_text(q.op);
       U n;
-      if (!op || !number_text(q.value, &n)) return QO_FAILURE;
+      if (!op || !xpath_number_text(q.value, &n)) return QO_FAILURE;
       if (whole)
         *out += u"  " + tables_join(u" ,  ") + u" WHERE x.tag_id = t.tag_id AND   x.double_tag " + op + u" " + n +
                 u" AND index_id = " + idx() + u")";
@@ -222,7 +201,7 @@ struct Builder {
     const XPATH_PRED* P = n.preds;
     if (!P || !P->tag) return QO_XML_VALIDATION_SCHEMA;
     const U path(P->path);
-    if (wildcard(path) && path != u"//*") return QO_XML_VALIDATION_SCHEMA;
+    if (xpath_wildcard(path) && path != u"//*") return QO_XML_VALIDATION_SCHEMA;
     const bool whole = path == u"//*";
     bool like_form = false;
     if (combinable(P)) return combined(P, whole, &like_form, out);
@@ -230,7 +209,7 @@ struct Builder {
     for (const XPATH_PRED* q = P; q; q = q->next) {
       if (q->group || q->child) return QO_FAILURE;
       const U qpath(q->path);
-      if (wildcard(qpath) && qpath != u"//*") return QO_XML_VALIDATION_SCHEMA;
+      if (xpath_wildcard(qpath) && qpath != u"//*") return QO_XML_VALIDATION_SCHEMA;
       if (q->next && q->connector == XPATH_AND && !open) {
         *out += u" ( ";
         open = true;
@@ -320,10 +299,10 @@ int db_xpath_generate_sql(DB_INSTANCE* inst, int32_t index_id, XPATH_NODE* root,
 
 int db_xpath_pred_logfile_sql(int32_t index_id, const XPATH_PRED& p, const XpathTables& t, U* out, bool* exact) {
   if (!out || !exact) return QO_INVALID_POINTER;
-  const U path(p.path), value = value_of(p);
+  const U path(p.path), value = xpath_term_value(p);
   const bool ne = p.op == XPATH_OP_NE;
   *exact = p.op == XPATH_OP_EQ && p.value_kind == XPATH_VALUE_TEXT && !value.empty() && path != u"//*";
-  if (wildcard(path)) {
+  if (xpath_wildcard(path)) {
     if (path != u"//*" || !has_value(p)) return QO_XML_VALIDATION_SCHEMA;
     if (p.value_kind == XPATH_VALUE_TEXT) {
       *out = u"SELECT  VYR_XML_ID FROM " + t.documents + u" x WHERE " + (ne ? u" NOT " : u"") +
@@ -333,7 +312,7 @@ int db_xpath_pred_logfile_sql(int32_t index_id, const XPATH_PRED& p, const Xpath
     if (p.value_kind == XPATH_VALUE_NUMBER) {
       const char16_t* op = db_xpath_operator_text(p.op);
       U n;
-      if (!op || !number_text(p.value, &n)) return QO_XML_VALIDATION_SCHEMA;
+      if (!op || !xpath_number_text(p.value, &n)) return QO_XML_VALIDATION_SCHEMA;
       *out = u"SELECT  VYR_XML_ID FROM " + t.index_values + u" x WHERE  x.double_tag " + op + u" " + n + u" ";
       return 0;
     }
@@ -359,7 +338,7 @@ int db_xpath_pred_logfile_sql(int32_t index_id, const XPATH_PRED& p, const Xpath
     } else {
       const char16_t* op = db_xpath_operator_text(p.op);
       U n;
-      if (!op || !number_text(p.value, &n)) return QO_XML_VALIDATION_SCHEMA;
+      if (!op || !xpath_number_text(p.value, &n)) return QO_XML_VALIDATION_SCHEMA;
       sql += U(u" AND x.double_tag ") + op + u" " + n + u" ";
     }
   }

@@ -24,6 +24,7 @@
 #include "catalog/pg_instance_query.h"
 #include "vyr/backend/logfile.h"
 #include "vyr/common/backend.h"
+#include "vyr/common/log_file_services.h"
 #include "vyr/errors.h"
 #include "vyr/layer_record.h"
 #include "vyr/reginfo.h"
@@ -44,7 +45,7 @@ std::u16string built(DB_INSTANCE* inst, int (*builder)(DB_INSTANCE*, VYRWCHAR*))
   return builder(inst, w) == 0 ? std::u16string(w) : std::u16string();
 }
 
-class PgBackendServices final : public vyr::common::BackendServices {
+class PgBackendServices final : public vyr::common::LogFileServices<vyr::common::BackendServices> {
  public:
   CommonInstanceState* common_state(DB_INSTANCE* inst) override { return &inst->common; }
   CommonStreamState* common_state(DB_STREAM* stream) override { return &stream->common; }
@@ -183,26 +184,6 @@ class PgBackendServices final : public vyr::common::BackendServices {
   }
   int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* node) override {
     return db_generate_xpath_pred_logfile(ctx, node);
-  }
-  int log_combine(DB_INSTANCE* i, const VYRWCHAR* first, const VYRWCHAR* second, const VYRWCHAR* result,
-                  int operation, int64_t* count) override {
-    int64_t ignored = 0;  // the export counts the result always
-    return DB_log_combine(i, first, second, result, operation, count ? count : &ignored);
-  }
-  int log_delete(DB_INSTANCE* i, const VYRWCHAR* name) override { return DB_log_delete(i, name); }
-  int log_make_name(DB_INSTANCE* i, std::u16string* name) override {
-    if (!name) return QO_INVALID_POINTER;
-    VYRWCHAR made[DB_LOG_NAME_LEN] = {};
-    if (int rc = DB_log_make_name(i, made)) return rc;
-    *name = made;
-    return 0;
-  }
-  int log_get_id(DB_INSTANCE* i, const VYRWCHAR* name, int64_t* id) override {
-    if (!id) return QO_INVALID_POINTER;
-    DB_LOGFILE_INFO info{};
-    if (int rc = DB_log_get_by_name(i, name, &info)) return rc;
-    *id = info.logfile_id;
-    return 0;
   }
 };
 

@@ -23,6 +23,7 @@
 #include "vyr/backend_api.h"
 #include "vyr/common/backend.h"
 #include "vyr/common/backend_facts.h"
+#include "vyr/common/log_file_services.h"
 #include "vyr/common/sql_string.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -73,7 +74,7 @@ struct CacheQuery {
   bool first = true;
 };
 
-class SqlServerServices final : public vyr::common::BackendServices {
+class SqlServerServices final : public vyr::common::LogFileServices<vyr::common::BackendServices> {
  public:
   CommonInstanceState* common_state(DB_INSTANCE* i) override { return &i->common; }
   CommonStreamState* common_state(DB_STREAM* s) override { return &s->common; }
@@ -266,25 +267,6 @@ class SqlServerServices final : public vyr::common::BackendServices {
   // The log-file form of an XPath search runs over this back-end's log files.
   int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* node) override {
     return vyr::sqlserver::db_generate_xpath_pred_logfile(ctx, node);
-  }
-  int log_combine(DB_INSTANCE* i, const VYRWCHAR* first, const VYRWCHAR* second, const VYRWCHAR* result,
-                  int operation, int64_t* count) override {
-    return DB_log_combine(i, first, second, result, operation, count);
-  }
-  int log_delete(DB_INSTANCE* i, const VYRWCHAR* name) override { return DB_log_delete(i, name); }
-  int log_make_name(DB_INSTANCE* i, std::u16string* name) override {
-    if (!name) return QO_INVALID_POINTER;
-    VYRWCHAR made[DB_LOG_NAME_LEN] = {};
-    if (int rc = DB_log_make_name(i, made)) return rc;
-    *name = made;
-    return 0;
-  }
-  int log_get_id(DB_INSTANCE* i, const VYRWCHAR* name, int64_t* id) override {
-    if (!id) return QO_INVALID_POINTER;
-    DB_LOGFILE_INFO info{};
-    if (int rc = DB_log_get_by_name(i, name, &info)) return rc;
-    *id = info.logfile_id;
-    return 0;
   }
 };
 

@@ -3,11 +3,11 @@
 // double_tag, EXISTS for AND and UNION ALL for OR.
 #include "xml/mss_xpath_sql.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <string>
 
 #include "vyr/common/xml_cache.h"
+#include "vyr/common/xpath_terms.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -16,6 +16,13 @@ namespace vyr::sqlserver {
 namespace {
 
 using U = std::u16string;
+using vyr::common::xpath_term_name;
+using vyr::common::xpath_term_value;
+using vyr::common::xpath_number_text;
+using vyr::common::xpath_alias_number;
+using vyr::common::xpath_wildcard;
+using vyr::common::xpath_from_anywhere;
+using vyr::common::xpath_ends_in_descendant;
 
 U xp_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
 
@@ -30,41 +37,11 @@ U xp_literal_inside(const U& s, bool phrase) {
   return out;
 }
 
-// A numeric value read again and printed by us, so nothing but a number reaches the SQL.
-bool xp_number(const VYRWCHAR* value, U* out) {
-  const std::string s = vyr::core::narrow(value ? value : u"");
-  if (s.empty() || s.size() > 64) return false;
-  double d = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
-  if (ec != std::errc() || end != s.data() + s.size()) return false;
-  char buf[64];
-  auto [p, ec2] = std::to_chars(buf, buf + sizeof buf, d);
-  if (ec2 != std::errc()) return false;
-  *out = vyr::core::widen(std::string(buf, p));
-  return true;
-}
-
-bool xp_all_digits(const U& s) {
-  if (s.empty() || s.size() > 9) return false;
-  for (char16_t c : s)
-    if (c < u'0' || c > u'9') return false;
-  return true;
-}
-
-U xp_name(const XPATH_PRED& p) { return p.tag ? U(p.tag) : U(); }
-U xp_value(const XPATH_PRED& p) { return p.value ? U(p.value) : U(); }
-
-bool xp_wildcard(const U& path) { return !path.empty() && path.back() == u'*'; }
-bool xp_from_anywhere(const U& path) { return path.size() >= 2 && path.compare(0, 2, u"//") == 0; }
-// "...//x": a descendant step of one character ends the path ("//x" alone is a path
-// from anywhere).
-bool xp_ends_in_descendant(const U& path) { return path.size() >= 4 && path.compare(path.size() - 3, 2, u"//") == 0; }
-
 // The LIKE pattern of a path from "//" or ending in "//" and one character.
 U xp_pattern(const XPATH_PRED& p) {
-  const U path(p.path), name = xp_name(p);
-  const bool tail = xp_ends_in_descendant(path);
-  U pattern = xp_from_anywhere(path) ? u"%" + path.substr(2) : path;
+  const U path(p.path), name = xpath_term_name(p);
+  const bool tail = xpath_ends_in_descendant(path);
+  U pattern = xpath_from_anywhere(path) ? u"%" + path.substr(2) : path;
   if (tail) pattern.resize(pattern.size() - 2);
   if (!name.empty() && name != u".") pattern += (p.attribute ? u"@" : u"/") + name;
   if (tail) pattern += u"%";
@@ -73,11 +50,11 @@ U xp_pattern(const XPATH_PRED& p) {
 
 // The tag condition G of the SQL form.
 int xp_tag_condition(const XPATH_PRED& p, U* out) {
-  const U path(p.path), name = xp_name(p);
-  if (xp_from_anywhere(path) || xp_ends_in_descendant(path)) {
+  const U path(p.path), name = xpath_term_name(p);
+  if (xpath_from_anywhere(path) || xpath_ends_in_descendant(path)) {
     *out = u" t.tag_name like N'" + xp_pattern(p) + u"' ";
   } else if (p.location) {
-    if (!xp_all_digits(name)) return QO_XML_VALIDATION_SCHEMA;  // an alias is a tag number
+    if (!xpath_alias_number(name)) return QO_XML_VALIDATION_SCHEMA;  // an alias is a tag number
     *out = u" t.tag_alias = " + name + u" ";
   } else if (!name.empty() && name != u".") {
     *out = u" t.tag_name = N'" + xp_literal_inside(path + (p.attribute ? u"/@" : u"/") + name, false) + u"' ";
@@ -113,12 +90,12 @@ struct XpBuilder {
     } else {
       return QO_FAILURE;
     }
-    const U name = xp_name(P);
+    const U name = xpath_term_name(P);
     for (const XPATH_PRED* q = &P; q; q = q->next) {
       // One name, one kind; texts and strings one operator: else no single condition.
-      if (xp_name(*q) != name || q->group || q->child || q->value_kind != kind) return QO_FAILURE;
+      if (xpath_term_name(*q) != name || q->group || q->child || q->value_kind != kind) return QO_FAILURE;
       if (kind != XPATH_VALUE_NUMBER && q->op != P.op) return QO_FAILURE;
-      const U value = xp_value(*q);
+      const U value = xpath_term_value(*q);
       if (kind == XPATH_VALUE_TEXT) {
         if (value.empty()) return QO_FAILURE;
         out += xp_literal_inside(value, true);
@@ -133,7 +110,7 @@ struct XpBuilder {
       } else {
         const char16_t* op = db_xpath_operator_text(q->op);
         U number;
-        if (!op || !xp_number(q->value, &number)) return QO_FAILURE;
+        if (!op || !xpath_number_text(q->value, &number)) return QO_FAILURE;
         out += U(u" x.double_tag ") + op + u" " + number;
       }
       if (q->next) {
@@ -153,11 +130,11 @@ struct XpBuilder {
     const XPATH_PRED* P = n.preds;
     if (!P) return QO_XML_VALIDATION_SCHEMA;
     const U path(P->path);
-    const bool wild = xp_wildcard(path);
+    const bool wild = xpath_wildcard(path);
     if (wild && path != u"//*") return QO_XML_VALIDATION_SCHEMA;
     if (!P->tag) return QO_XML_VALIDATION_SCHEMA;
     if (P->group || P->child) return QO_FAILURE;
-    if (xp_value(*P).empty()) return QO_FAILURE;
+    if (xpath_term_value(*P).empty()) return QO_FAILURE;
     U v;
     if (int rc = value_condition(*P, wild, &v)) return rc;
     const U idx = xp_num(index_id);
@@ -263,12 +240,12 @@ int db_xpath_pred_logfile_sql(int32_t index_id, const XPATH_PRED& p, bool text_e
                               const XpathSqlTables& tables, std::u16string* out) {
   if (!out) return QO_INVALID_POINTER;
   try {
-    const U path(p.path), name = xp_name(p), value = xp_value(p);
+    const U path(p.path), name = xpath_term_name(p), value = xpath_term_value(p);
     const bool has_value = p.value != nullptr && p.op != XPATH_OP_EXISTS;
     // An empty text or string value has no condition that means anything.
     if (has_value && value.empty()) return QO_XML_VALIDATION_SCHEMA;
     const bool negate = p.op == XPATH_OP_NE;
-    if (xp_wildcard(path)) {
+    if (xpath_wildcard(path)) {
       if (path != u"//*") return QO_XML_VALIDATION_SCHEMA;
       if (p.value_kind == XPATH_VALUE_TEXT && has_value) {
         *out = u"SELECT  vyr_xml_id FROM " + tables.documents + u" x WHERE " + (negate ? u" NOT " : u"") +
@@ -278,7 +255,7 @@ int db_xpath_pred_logfile_sql(int32_t index_id, const XPATH_PRED& p, bool text_e
       if (p.value_kind == XPATH_VALUE_NUMBER && has_value) {
         const char16_t* op = db_xpath_operator_text(p.op);
         U number;
-        if (!op || !xp_number(p.value, &number)) return QO_XML_VALIDATION_SCHEMA;
+        if (!op || !xpath_number_text(p.value, &number)) return QO_XML_VALIDATION_SCHEMA;
         *out = u"SELECT  vyr_xml_id FROM " + tables.index_values + u" x WHERE  x.double_tag " + op + u" " + number + u" ";
         return 0;
       }
@@ -289,12 +266,12 @@ int db_xpath_pred_logfile_sql(int32_t index_id, const XPATH_PRED& p, bool text_e
                            : u"select vyr_xml_id from " + tables.index_values + u" x INNER JOIN      " +
                                  tables.index_tags + u" t on x.tag_id = t.tag_id ";
     U cond;
-    if (xp_from_anywhere(path) || xp_ends_in_descendant(path)) {
+    if (xpath_from_anywhere(path) || xpath_ends_in_descendant(path)) {
       cond = u" where t.tag_name like N'" + xp_pattern(p) + u"' ";
     } else if (name.empty() || name == u".") {
       cond = u" where t.tag_name = N'" + xp_literal_inside(path, false) + u"' ";
     } else if (p.location) {
-      if (!xp_all_digits(name)) return QO_XML_VALIDATION_SCHEMA;
+      if (!xpath_alias_number(name)) return QO_XML_VALIDATION_SCHEMA;
       cond = u" where t.tag_alias = " + name + u" ";
     } else {
       cond = u" where t.tag_name = N'" + xp_literal_inside(path + (p.attribute ? u"/@" : u"/") + name, false) + u"' ";
@@ -311,7 +288,7 @@ int db_xpath_pred_logfile_sql(int32_t index_id, const XPATH_PRED& p, bool text_e
       } else if (p.value_kind == XPATH_VALUE_NUMBER) {
         const char16_t* op = db_xpath_operator_text(p.op);
         U number;
-        if (!op || !xp_number(p.value, &number)) return QO_XML_VALIDATION_SCHEMA;
+        if (!op || !xpath_number_text(p.value, &number)) return QO_XML_VALIDATION_SCHEMA;
         cond += U(u" AND x.double_tag ") + op + u" " + number + u" ";
       } else {
         return QO_XML_VALIDATION_SCHEMA;
