@@ -15,27 +15,14 @@ set(VYR_TEST_PCH_HEADERS
 
 option(VYR_TEST_PCH "Precompile the test programs' common headers" ON)
 
-# clang's header records the paths it was made from and in (its header, its folder, the
-# command's include folders): made in the build directory, it would differ in every
-# clone, and the compiler cache, which hashes it with each compile that uses it, would
-# miss every test compile of a fresh clone. So under clang it is made outside the tree,
-# in the machine's build cache, in a folder named by the compiler and the options, from
-# system headers only, without its timestamp (-fno-pch-timestamp): the same bytes from
-# every clone. With no build cache it is made in the build directory.
+# Under clang it is made outside the tree (cmake/VyrPch.cmake), the same bytes from every
+# clone, so that the compiler cache hits the test compiles of a fresh clone.
 if(VYR_TEST_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   get_target_property(gtest_defs GTest::gtest INTERFACE_COMPILE_DEFINITIONS)
   get_target_property(gtest_options GTest::gtest INTERFACE_COMPILE_OPTIONS)
   get_target_property(gtest_dirs GTest::gtest INTERFACE_INCLUDE_DIRECTORIES)
   get_directory_property(dir_options COMPILE_OPTIONS)
-  string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
-  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}}")
-  list(APPEND flags ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
-  if(CMAKE_CXX_VISIBILITY_PRESET)
-    list(APPEND flags ${CMAKE_CXX_COMPILE_OPTIONS_VISIBILITY}${CMAKE_CXX_VISIBILITY_PRESET})
-  endif()
-  if(CMAKE_VISIBILITY_INLINES_HIDDEN)
-    list(APPEND flags ${CMAKE_CXX_COMPILE_OPTIONS_VISIBILITY_INLINES_HIDDEN})
-  endif()
+  _vyr_pch_base_flags(flags PIE)
   list(APPEND flags ${dir_options})
   if(VYR_SANITIZE)
     list(APPEND flags -O0)
@@ -54,43 +41,9 @@ if(VYR_TEST_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
       list(APPEND flags -isystem ${d})
     endif()
   endforeach()
-
-  set(text "// The test programs' precompiled header (cmake/VyrTestPch.cmake).\n")
-  foreach(h ${VYR_TEST_PCH_HEADERS})
-    string(APPEND text "#include ${h}\n")
-  endforeach()
-  # The header records its diagnostics' options too, colours included, which ccache
-  # always turns on: on here as well, its bytes are the same with ccache or without.
-  set(pch_options -x c++-header -Xclang -fno-pch-timestamp -fcolor-diagnostics)
-  string(SHA256 key "${CMAKE_CXX_COMPILER}\n${CMAKE_CXX_COMPILER_VERSION}\n${flags}\n${pch_options}\n${text}")
-  string(SUBSTRING ${key} 0 16 key)
-  if(VYR_BUILD_CACHE)
-    set(pch_dir ${VYR_BUILD_CACHE}/test-pch/${key})
-  else()
-    set(pch_dir ${CMAKE_BINARY_DIR}/test-pch)
-  endif()
-  set(pch_header ${pch_dir}/vyr_test_pch.hxx)
-  set(VYR_TEST_PCH_FILE ${pch_header}.pch)
-  file(CONFIGURE OUTPUT ${pch_header} CONTENT "${text}")
-  # Made where it lies, so that the folder it records is the same from every clone; the
-  # header's dependencies go to the build directory, each clone's own. Several clones
-  # share the file: each writes its own copy and renames it into place, so a compile of
-  # another clone never reads a half-written header (the compiler cache removes an
-  # output before it copies a hit into it). The file's name is not in its bytes.
-  string(SHA256 clone_key "${CMAKE_BINARY_DIR}")
-  string(SUBSTRING ${clone_key} 0 12 clone_key)
-  set(pch_partial ${VYR_TEST_PCH_FILE}.${clone_key}.partial)
-  add_custom_command(OUTPUT ${VYR_TEST_PCH_FILE}
-    COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${CMAKE_CXX_COMPILER} ${flags} ${pch_options}
-            -MD -MT ${VYR_TEST_PCH_FILE}
-            -MF ${CMAKE_BINARY_DIR}/CMakeFiles/vyr_test_pch.d
-            -c ${pch_header} -o ${pch_partial}
-    COMMAND ${CMAKE_COMMAND} -E rename ${pch_partial} ${VYR_TEST_PCH_FILE}
-    DEPFILE ${CMAKE_BINARY_DIR}/CMakeFiles/vyr_test_pch.d
-    DEPENDS ${pch_header}
-    WORKING_DIRECTORY ${pch_dir}
-    COMMENT "Precompiling the test programs' header" VERBATIM)
-  add_custom_target(vyr_test_pch DEPENDS ${VYR_TEST_PCH_FILE})
+  _vyr_pch_make(VYR_TEST_PCH_FILE VYR_TEST_PCH_TARGET test-pch "${flags}" ${VYR_TEST_PCH_HEADERS})
+  add_custom_target(vyr_test_pch)
+  add_dependencies(vyr_test_pch ${VYR_TEST_PCH_TARGET})
 elseif(VYR_TEST_PCH)
   add_library(vyr_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
   set_target_properties(vyr_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)

@@ -1,0 +1,76 @@
+# Precompiled headers of system headers under clang, shared by the test programs
+# (VyrTestPch.cmake) and the libraries (VyrLibraryPch.cmake).
+#
+# clang's header records the paths it was made from and in (its header, its folder, the
+# command's include folders): made in the build directory, it would differ in every
+# clone, and the compiler cache, which hashes it with each compile that uses it, would
+# miss every compile of a fresh clone that uses it. So it is made outside the tree, in
+# the machine's build cache, in a folder named by the compiler and the options, from
+# system headers only, without its timestamp (-fno-pch-timestamp): the same bytes from
+# every clone. With no build cache it is made in the build directory.
+
+# _vyr_pch_base_flags(out pic): the options CMake gives every C++ compile of this build
+# (the build type's, position-independent code, visibility, the top folder's options);
+# pic is PIC (a library's objects) or PIE (a program's).
+function(_vyr_pch_base_flags out pic)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}}")
+  list(APPEND flags ${CMAKE_CXX_COMPILE_OPTIONS_${pic}})
+  if(CMAKE_CXX_VISIBILITY_PRESET)
+    list(APPEND flags ${CMAKE_CXX_COMPILE_OPTIONS_VISIBILITY}${CMAKE_CXX_VISIBILITY_PRESET})
+  endif()
+  if(CMAKE_VISIBILITY_INLINES_HIDDEN)
+    list(APPEND flags ${CMAKE_CXX_COMPILE_OPTIONS_VISIBILITY_INLINES_HIDDEN})
+  endif()
+  set(${out} ${flags} PARENT_SCOPE)
+endfunction()
+
+# _vyr_pch_make(out target name flags headers...): the precompiled header of these
+# headers made with these options (the compile's own, in its order, the language
+# standard last); out names the .pch file, target the custom target that makes it. One
+# command per header set and options: a second call with the same ones returns the same.
+function(_vyr_pch_make out target name flags)
+  set(text "// A precompiled header of system headers (cmake/VyrPch.cmake).\n")
+  foreach(h ${ARGN})
+    string(APPEND text "#include ${h}\n")
+  endforeach()
+  # The header records its diagnostics' options too, colours included, which ccache
+  # always turns on: on here as well, its bytes are the same with ccache or without.
+  set(pch_options -x c++-header -Xclang -fno-pch-timestamp -fcolor-diagnostics)
+  string(SHA256 key "${CMAKE_CXX_COMPILER}\n${CMAKE_CXX_COMPILER_VERSION}\n${flags}\n${pch_options}\n${text}")
+  string(SUBSTRING ${key} 0 16 key)
+  if(VYR_BUILD_CACHE)
+    set(pch_dir ${VYR_BUILD_CACHE}/${name}/${key})
+  else()
+    set(pch_dir ${CMAKE_BINARY_DIR}/${name}/${key})
+  endif()
+  set(pch_header ${pch_dir}/${name}.hxx)
+  set(pch_file ${pch_header}.pch)
+  set(${out} ${pch_file} PARENT_SCOPE)
+  set(${target} vyr_pch_${key} PARENT_SCOPE)
+  get_property(made GLOBAL PROPERTY VYR_PCH_MADE)
+  if(key IN_LIST made)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VYR_PCH_MADE ${key})
+  file(CONFIGURE OUTPUT ${pch_header} CONTENT "${text}")
+  # Made where it lies, so that the folder it records is the same from every clone; the
+  # header's dependencies go to the build directory, each clone's own. Several clones
+  # share the file: each writes its own copy and renames it into place, so a compile of
+  # another clone never reads a half-written header (the compiler cache removes an
+  # output before it copies a hit into it). The file's name is not in its bytes.
+  string(SHA256 clone_key "${CMAKE_BINARY_DIR}")
+  string(SUBSTRING ${clone_key} 0 12 clone_key)
+  set(pch_partial ${pch_file}.${clone_key}.partial)
+  set(depfile ${CMAKE_BINARY_DIR}/CMakeFiles/vyr_pch_${key}.d)
+  add_custom_command(OUTPUT ${pch_file}
+    COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${CMAKE_CXX_COMPILER} ${flags} ${pch_options}
+            -MD -MT ${pch_file} -MF ${depfile}
+            -c ${pch_header} -o ${pch_partial}
+    COMMAND ${CMAKE_COMMAND} -E rename ${pch_partial} ${pch_file}
+    DEPFILE ${depfile}
+    DEPENDS ${pch_header}
+    WORKING_DIRECTORY ${pch_dir}
+    COMMENT "Precompiling ${name} (${key})" VERBATIM)
+  add_custom_target(vyr_pch_${key} DEPENDS ${pch_file})
+endfunction()
