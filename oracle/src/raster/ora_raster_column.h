@@ -1,0 +1,105 @@
+// Raster columns on Oracle: the catalogue row's record (RASTER_COLUMNS, written through
+// rastercolumns_util), the storage kind of its mask, the names of a column's tables and
+// the working object behind the raster-column exports.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "connection/ora_instance.h"
+#include "vyr/common/dbtune_keyword.h"
+#include "vyr/raster_column_record.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::ora {
+
+// Storage kinds (mask bits 16-17); any other value is binary.
+constexpr int32_t kRasterLongRaw = 0, kRasterBlob = 1, kRasterGeoRaster = 2, kRasterStRaster = 3;
+
+inline int32_t db_raster_kind(const QO_RASTERCOLUMN& c) { return (c.rastercolumn_mask >> 16) & 3; }
+inline void db_raster_set_kind(QO_RASTERCOLUMN* c, int32_t kind) {
+  c->rastercolumn_mask = (c->rastercolumn_mask & ~QO_RASTERCOLUMN_STORAGE_MASK) | ((kind & 3) << 16);
+}
+// An existing GeoRaster column taken over: its DBMS objects are left alone.
+inline bool db_raster_taken_over(const QO_RASTERCOLUMN& c) {
+  return (c.rastercolumn_mask & QO_RASTERCOLUMN_TAKEN_OVER) != 0;
+}
+// Whether an ST_Raster column keeps its raster wholly in its value (the client library's
+// data-model types 3 and 4): such a column has no side tables and no trigger. The record
+// carries no data-model type, so every column here has its tables (as on PostgreSQL).
+inline bool db_raster_value_only(const QO_RASTERCOLUMN&) { return false; }
+
+// Catalogue dates: 32-bit seconds since 1970.
+inline int32_t db_raster_now() { return int32_t(int64_t(std::time(nullptr)) & 0xffffffff); }
+
+enum class RasterTable { raster, band, aux, blocks, data };
+
+// VYR_RAS_<n>, VYR_BND_<n>, VYR_AUX_<n>, VYR_BLK_<n>, VYR_RDT_<n>: owner-qualified when
+// the owner is given.
+std::u16string db_make_raster_object_name(RasterTable table, int32_t rastercolumn_id, std::u16string_view owner);
+// The same for a column by id: owner-qualified when the column is found, bare otherwise.
+std::u16string db_make_raster_table_name(DB_INSTANCE* inst, int32_t rastercolumn_id, RasterTable table);
+// "VYR_BLK_<n>_UK": the blocks table's key, unqualified.
+std::u16string db_make_raster_blocks_key_name(int32_t rastercolumn_id);
+
+// The catalogue select list (23 columns) joined with the spatial references.
+std::u16string db_raster_catalogue_select(const DB_INSTANCE* inst);
+
+// Whether the column's storage kind is GeoRaster: 0 with *yes, or the read's code.
+int db_rastercolumn_is_georaster(DB_INSTANCE* inst, int32_t rastercolumn_id, bool* yes);
+// The storage move's update of a row: description, column name, mask.
+int db_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column);
+// The trigger of a column on the named table (ST_Raster storage's adds table) or the
+// business table.
+int db_rastercolumn_create_user_trigger(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, const VYRWCHAR* table);
+
+// The export's end: a DBMS failure (-51) printed under the export's name with what the
+// DBMS said; every code returned as it is.
+int db_raster_export_result(DB_INSTANCE* inst, const char* export_name, int rc);
+
+// The work of the raster-column exports on one column record.
+class dbRasterColumn {
+ public:
+  dbRasterColumn(DB_INSTANCE* inst, const QO_RASTERCOLUMN* record) : inst_(inst), record_(record) {}
+  virtual ~dbRasterColumn() = default;
+  dbRasterColumn(const dbRasterColumn&) = delete;
+  dbRasterColumn& operator=(const dbRasterColumn&) = delete;
+
+  // The business table's objects and the side tables.
+  int verifyTable(QO_RASTERCOLUMN* record);
+  int createTables();
+  int dropTables();
+  int truncateTables(const DB_REGINFO* registration);
+  int alterUserTable(const DB_REGINFO* registration);
+  int createUserTrigger(const VYRWCHAR* table);
+  int dropUserTrigger(int32_t rastercolumn_id);
+  int dropColumn(const DB_REGINFO* registration);
+  int createViews();
+  int dropViews();
+  int grantAccess(int32_t privileges, int32_t grant_option, const VYRWCHAR* grantee);
+  int revokeAccess(int32_t privileges, const VYRWCHAR* grantee);
+
+  std::u16string tableName(RasterTable table) const;
+  // owner.table of the business table.
+  std::u16string businessTable() const;
+
+ private:
+  int keyword();
+  const VYRWCHAR* param(int32_t id) const;
+  std::u16string clause(const char16_t* prefix, int32_t id) const;
+  int checkNames() const;
+  int createTable(const std::u16string& sql, RasterTable table);
+  int setColumnNull(const DB_REGINFO* registration);
+  int lockTables(std::initializer_list<RasterTable> tables);
+  int rasterIdTrigger();
+  int stRasterTrigger(const VYRWCHAR* table);
+  int geoRasterTrigger();
+
+  DB_INSTANCE* inst_;
+  const QO_RASTERCOLUMN* record_;
+  DB_DBTUNE_KEYWORD* dbtune_ = nullptr;  // the connection's cache owns it
+};
+
+}  // namespace vyr::ora
