@@ -41,8 +41,6 @@ constexpr const char16_t* kSelectList =
     u"config_keyword, minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, zunits, "
     u"falsem, munits, srtext, a.srid, xycluster_tol, zcluster_tol, mcluster_tol FROM ";
 
-Text num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
-
 // The package's message names the operation: "Error executing <admin>.rastercolumns_util.<op>".
 int run_block(DB_INSTANCE* inst, const Text& block, const BlockBinds& b, const char* operation) {
   const std::string message =
@@ -388,7 +386,7 @@ Text db_make_raster_object_name(RasterTable table, int32_t id, std::u16string_vi
                          : table == RasterTable::aux  ? u"VYR_AUX_"
                          : table == RasterTable::blocks ? u"VYR_BLK_"
                                                         : u"VYR_RDT_";
-  Text name = stem + num(id);
+  Text name = stem + db_raster_number(id);
   return owner.empty() ? name : Text(owner) + u"." + name;
 }
 
@@ -398,7 +396,7 @@ Text db_make_raster_table_name(DB_INSTANCE* inst, int32_t id, RasterTable table)
   return db_make_raster_object_name(table, id, found ? std::u16string_view(c.owner) : std::u16string_view());
 }
 
-Text db_make_raster_blocks_key_name(int32_t id) { return u"VYR_BLK_" + num(id) + u"_UK"; }
+Text db_make_raster_blocks_key_name(int32_t id) { return u"VYR_BLK_" + db_raster_number(id) + u"_UK"; }
 
 int db_raster_export_result(DB_INSTANCE* inst, const char* export_name, int rc) {
   if (rc == QO_DB_IO_ERROR && inst)

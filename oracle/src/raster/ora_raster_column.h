@@ -31,6 +31,12 @@ inline bool db_raster_taken_over(const QO_RASTERCOLUMN& c) {
 // carries no data-model type, so every column here has its tables (as on PostgreSQL).
 inline bool db_raster_value_only(const QO_RASTERCOLUMN&) { return false; }
 
+// A number as statement text.
+inline std::u16string db_raster_number(int64_t v) {
+  const std::string s = std::to_string(v);
+  return std::u16string(s.begin(), s.end());
+}
+
 // Catalogue dates: 32-bit seconds since 1970.
 inline int32_t db_raster_now() { return int32_t(int64_t(std::time(nullptr)) & 0xffffffff); }
 
@@ -90,7 +96,7 @@ class dbRasterColumn {
   const VYRWCHAR* param(int32_t id) const;
   std::u16string clause(const char16_t* prefix, int32_t id) const;
   int checkNames() const;
-  int createTable(const std::u16string& sql, RasterTable table);
+  int createTable(const std::u16string& sql, RasterTable table, bool* made);
   int setColumnNull(const DB_REGINFO* registration);
   int lockTables(std::initializer_list<RasterTable> tables);
   int rasterIdTrigger();

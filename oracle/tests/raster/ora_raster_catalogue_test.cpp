@@ -19,6 +19,7 @@
 #include "vyr/errors.h"
 #include "vyr/shape/coordref.h"
 #include "../statement/ora_test_instance.h"
+#include "ora_raster_script.h"
 
 namespace vyr::ora {
 vyr::common::BackendServices* services();
@@ -27,6 +28,9 @@ vyr::common::BackendServices* services();
 namespace {
 
 using namespace vyr::ora;
+using oraraster::bind;
+using oraraster::outputs;
+using oraraster::values;
 
 const char* kEnd =
     " :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := "
@@ -39,27 +43,13 @@ const std::string kSelect =
 
 int64_t g_stamp = 1;
 
-// A row's values as the script takes them; "<null>" is NULL.
-std::vector<const char*> values(const std::vector<std::string>& row) {
-  std::vector<const char*> v;
-  for (const std::string& s : row) v.push_back(s == "<null>" ? nullptr : s.c_str());
-  return v;
-}
 
 std::string record_block(const std::string& fields, const std::string& call) {
   return "DECLARE r VYR.rastercolumns_util.rastercolumn_record_t; BEGIN /* Wendal plsql */ " + fields +
          "VYR.rastercolumns_util." + call + kEnd;
 }
 
-std::vector<std::string> outputs(std::vector<std::string> v) {
-  v.push_back(":sql_code 3/4=0");
-  v.push_back(":error_string 5/1024=");
-  return v;
-}
 
-std::string bind(const char* name, const std::string& value) {
-  return std::string(name) + " 1/" + std::to_string(value.size() * 2) + "=" + value;
-}
 
 // A catalogue row: id 7 of GIS.IMAGES.IMG, with srid 12 unless the case says otherwise.
 std::vector<std::string> row(const char* id = "7", const char* owner = "GIS", const char* table = "IMAGES",

@@ -134,6 +134,7 @@
   X(QO_REGISTRATION_HAS_DEPENDENTS, -222, "registration still a layer, versioned, row-locked or with XML or raster columns") \
   X(QO_ROW_LOCKING_TABLE, -223, "table uses row locks") \
   X(QO_ROW_LOCKING_NOT_ENABLED, -224, "row locking not enabled for the table") \
+  X(QO_RASTER_TABLES_IN_USE, -225, "raster tables in use") \
   X(QO_NO_RASTER_COLUMN, -226, "no raster column") \
   X(QO_RASTERCOLUMN_NUMBER_OUT_OF_RANGE, -227, "raster column number out of range") \
   X(QO_RASTERCOLUMN_ID_ZERO, -228, "the shared state handed out raster column id 0") \
