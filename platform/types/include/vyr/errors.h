@@ -141,6 +141,7 @@
   X(QO_RASTERBAND_NOT_OF_RASTER, -229, "band does not belong to the raster") \
   X(QO_RASTER_AUX_EXISTS, -232, "auxiliary object of the band written by another connection") \
   X(QO_RASTER_ROW_NOEXIST, -233, "raster has no row") \
+  X(QO_RASTER_EXISTS, -234, "raster id already used") \
   X(QO_RASTER_NOEXIST, -235, "no such raster") \
   X(QO_RASTERBAND_ID_INVALID, -236, "no raster band id handed out") \
   X(QO_RASTER_ID_INVALID, -237, "no raster id handed out") \
