@@ -10,7 +10,9 @@
 
 #include "connection/ora_instance.h"
 #include "vyr/common/dbtune_keyword.h"
+#include "vyr/logfile_record.h"
 #include "vyr/raster_column_record.h"
+#include "vyr/raster_records.h"
 #include "vyr/reginfo.h"
 
 namespace vyr::ora {
@@ -60,6 +62,30 @@ int db_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* colu
 // The trigger of a column on the named table (ST_Raster storage's adds table) or the
 // business table.
 int db_rastercolumn_create_user_trigger(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, const VYRWCHAR* table);
+
+class OraCursor;
+
+// Rasters no row names any more (binary kinds only; each deleted with its bands and
+// committed): those the trigger marked, and those the log lists that neither the
+// business table nor its adds table still name.
+int db_rastercolumn_delete_orphan_rasters(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column);
+int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REGINFO* registration,
+                                                 const QO_RASTERCOLUMN* column, const DB_LOGFILE_INFO* log,
+                                                 int32_t commit);
+// Whether a base row and an adds-table row (or two rows) name the raster: the statement
+// is prepared in the caller's cursor when asked, and reused otherwise.
+int db_is_raster_multiply_used(DB_INSTANCE* inst, const VYRWCHAR* base_table, const VYRWCHAR* adds_table,
+                               const VYRWCHAR* selected_column, const VYRWCHAR* raster_column, int32_t raster_id,
+                               bool prepare, OraCursor* statement, bool* used);
+// Every row of the table, without commit; nothing for an empty name.
+int db_table_delete(DB_INSTANCE* inst, const VYRWCHAR* table);
+
+// The GeoRaster namespace of the metadata documents.
+inline constexpr const char* kGeoRasterNamespace = "http://xmlns.oracle.com/spatial/georaster";
+// The georasterMetadata document (no XML declaration) of a new GeoRaster value of
+// `count` bands; compression: kind in the low 16 bits, quality in the high 16. -1 when
+// the XML library fails.
+int db_geor_metadata_text(const QO_RASTERBAND* bands, int32_t count, int32_t compression, std::string* out);
 
 // The export's end: a DBMS failure (-51) printed under the export's name with what the
 // DBMS said; every code returned as it is.
