@@ -8,7 +8,7 @@
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_object_names.h"
 #include "logfile/ora_log.h"
-#include "raster/ora_raster_column.h"
+#include "raster_store/ora_raster_column.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend/raster_storage.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "raster/ora_raster_column.h"
+#include "raster_store/ora_raster_column.h"
 #include "vyr/common/xml_error.h"
 #include "vyr/common/xml_write.h"
 #include "vyr/errors.h"

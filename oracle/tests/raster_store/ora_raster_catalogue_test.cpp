@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/ora_raster_column.h"
+#include "raster_store/ora_raster_column.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration_spine.h"

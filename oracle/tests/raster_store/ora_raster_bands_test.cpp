@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/ora_raster_column.h"
+#include "raster_store/ora_raster_column.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "logfile/ora_log.h"
-#include "raster/ora_raster_column.h"
+#include "raster_store/ora_raster_column.h"
 #include "statement/ora_cursor.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/common/raster_cache.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "raster/ora_raster_column.h"
+#include "raster_store/ora_raster_column.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/raster_cache.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "raster/ora_raster_column.h"
+#include "raster_store/ora_raster_column.h"
 #include "statement/ora_cursor.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/raster_storage.h"

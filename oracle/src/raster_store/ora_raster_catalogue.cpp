@@ -13,7 +13,7 @@
 #include "layers/ora_block_binds.h"
 #include "layers/ora_layer_grants.h"
 #include "layers/ora_spatial_refs.h"
-#include "raster/ora_raster_column.h"
+#include "raster_store/ora_raster_column.h"
 #include "shared_state/ora_package_call.h"
 #include "statement/ora_cursor.h"
 #include "vyr/backend/raster_storage.h"
@@ -476,7 +476,5 @@ int DB_view_rastercolumn_get_ids(DB_INSTANCE* inst, int32_t base_rastercolumn_id
   return db_raster_export_result(inst, "DB_view_rastercolumn_get_ids",
                                  get_view_ids(inst, base_rastercolumn_id, count, ids));
 }
-
-int DB_rastercolumn_grant_vyr_privileges(DB_INSTANCE*, const QO_RASTERCOLUMN*) { return 0; }
 
 }  // extern "C"

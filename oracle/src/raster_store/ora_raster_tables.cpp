@@ -13,7 +13,7 @@
 #include "catalog/ora_object_names.h"
 #include "catalog/ora_table_grants.h"
 #include "layers/ora_layer_grants.h"
-#include "raster/ora_raster_column.h"
+#include "raster_store/ora_raster_column.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_describe.h"

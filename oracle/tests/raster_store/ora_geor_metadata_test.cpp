@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "raster/ora_raster_column.h"
+#include "raster_store/ora_raster_column.h"
 #include "vyr/errors.h"
 
 namespace {
