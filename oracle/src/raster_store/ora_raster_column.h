@@ -80,6 +80,36 @@ int db_is_raster_multiply_used(DB_INSTANCE* inst, const VYRWCHAR* base_table, co
 // Every row of the table, without commit; nothing for an empty name.
 int db_table_delete(DB_INSTANCE* inst, const VYRWCHAR* table);
 
+// Raster-id logs. The raster id of a row: the column, or for ST_Raster storage its
+// value's raster_id attribute (behind the alias when one is given).
+std::u16string db_raster_id_expression(const QO_RASTERCOLUMN& column, const char16_t* alias);
+// A new temporary log file (row ids, deleted by data id) for the raster column of the
+// registration's table, recording the table its fill steps read (the registration's
+// own when none is given); open for writing in *fd.
+int db_raster_log_open(DB_INSTANCE* inst, const DB_REGINFO& registration, const VYRWCHAR* read_table,
+                       QO_RASTERCOLUMN* column, DB_LOGFILE_INFO* log, int32_t* fd);
+// The raster ids of one state's rows that the user log file lists.
+int db_raster_log_ids_of_state(DB_INSTANCE* inst, int32_t fd, const QO_RASTERCOLUMN& column, int64_t state_id,
+                               const DB_REGINFO& registration, const DB_LOGFILE_INFO& user_log);
+// The SELECT of a lineage's raster ids: business rows deleted at one of the deleted-at
+// states, with the adds-table rows of the listed states.
+std::u16string db_raster_lineage_select(const QO_RASTERCOLUMN& column, const DB_REGINFO& registration,
+                                        const std::u16string& adds, const std::u16string& deletes,
+                                        const VYRWCHAR* deleted_at, const VYRWCHAR* states, const DB_LOGFILE_INFO& log);
+int db_raster_log_ids_of_lineage(DB_INSTANCE* inst, int32_t fd, const QO_RASTERCOLUMN& column,
+                                 const DB_REGINFO& registration, const VYRWCHAR* adds, const VYRWCHAR* deletes,
+                                 const VYRWCHAR* deleted_at, const VYRWCHAR* states, const DB_LOGFILE_INFO& log);
+// The raster ids of the recorded table's rows in the listed states.
+int db_raster_log_ids_of_states(DB_INSTANCE* inst, int32_t fd, const QO_RASTERCOLUMN& column, const VYRWCHAR* states);
+// Each opens a new log (the record is the caller's), fills it and closes its descriptor.
+int db_rastercolumn_log_raster_ids_of_state(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,
+                                            const DB_LOGFILE_INFO* source, int64_t state_id, DB_LOGFILE_INFO* out);
+int db_rastercolumn_log_raster_ids_of_lineage(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* adds,
+                                              const VYRWCHAR* deletes, const VYRWCHAR* deleted_at,
+                                              const VYRWCHAR* states, DB_LOGFILE_INFO* out);
+int db_rastercolumn_log_raster_ids(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* adds,
+                                   const VYRWCHAR* states, DB_LOGFILE_INFO* out);
+
 // The GeoRaster namespace of the metadata documents.
 inline constexpr const char* kGeoRasterNamespace = "http://xmlns.oracle.com/spatial/georaster";
 // The georasterMetadata document (no XML declaration) of a new GeoRaster value of

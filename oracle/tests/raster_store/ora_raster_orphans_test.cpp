@@ -158,3 +158,40 @@ TEST_F(OraRasterOrphansTest, TableDelete) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace vyr::ora;
+
+// The raster id of a row per storage kind, and the lineage's SELECT: the data id leads
+// each row when the log keeps its rows apart by it; lists that are not state ids are
+// refused before any statement.
+TEST(OraRasterIdLogs, ExpressionsAndTheLineageSelect) {
+  QO_RASTERCOLUMN c{};
+  vyr::core::wcopy(c.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+  c.rastercolumn_mask = 0x10000;
+  EXPECT_EQ(vyr::core::narrow(db_raster_id_expression(c, u"t")), "IMG");
+  c.rastercolumn_mask = 0x30000;
+  EXPECT_EQ(vyr::core::narrow(db_raster_id_expression(c, u"t")), "t.IMG.raster_id");
+  EXPECT_EQ(vyr::core::narrow(db_raster_id_expression(c, nullptr)), "IMG.raster_id");
+  c.rastercolumn_mask = 0x10000;
+  DB_REGINFO reg{};
+  reg.registration_id = 31;
+  vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"IMAGES");
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  DB_LOGFILE_INFO log{};
+  log.data_id = 12;
+  const std::string shared = vyr::core::narrow(db_raster_lineage_select(c, reg, u"GIS.A31", u"GIS.D31", u"4,5", u"6", log));
+  const std::string own = db_log_without_data_id(log) ? "" : "12, ";
+  EXPECT_EQ(shared, "SELECT " + own +
+                        "b.IMG FROM GIS.IMAGES b WHERE b.OBJECTID IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM GIS.D31 "
+                        "WHERE DELETED_AT IN (4,5)) AND b.IMG IS NOT NULL UNION SELECT " +
+                        own + "a.IMG FROM GIS.A31 a WHERE VYR_STATE_ID IN (6) AND a.IMG IS NOT NULL");
+  DB_INSTANCE* none = nullptr;
+  EXPECT_EQ(db_raster_log_ids_of_lineage(none, 1, c, reg, u"GIS.A31", u"GIS.D31", u"4) OR (1=1", u"6", log),
+            QO_INVALID_PARAM_VALUE);
+  EXPECT_EQ(db_raster_log_ids_of_states(none, 1, c, u"6; DROP TABLE X"), QO_INVALID_PARAM_VALUE);
+}
+
+}  // namespace
