@@ -143,6 +143,15 @@ class dbRasterColumn {
   int grantAccess(int32_t privileges, int32_t grant_option, const VYRWCHAR* grantee);
   int revokeAccess(int32_t privileges, const VYRWCHAR* grantee);
 
+  // History copies of the raster data the archived rows name, made without a record:
+  // the first copy's source text binds :source_state_id and :source_lineage_name, a
+  // later copy's query text the three values of two lineages (rasters the history has
+  // already are left out). Only the block-table kinds have raster rows to copy.
+  int createHistory(const DB_REGINFO& business, const DB_REGINFO& history, const std::u16string& source,
+                    int64_t source_state_id, int64_t source_lineage);
+  int updateHistory(const DB_REGINFO& business, const DB_REGINFO& history, const std::u16string& query,
+                    int64_t start_id, int64_t state_id, int64_t lineage);
+
   std::u16string tableName(RasterTable table) const;
   // owner.table of the business table.
   std::u16string businessTable() const;
