@@ -489,7 +489,8 @@ int DB_raster_def_delete(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t ras
                    u"DELETE FROM " + table_of(reader.col(), RasterTable::raster) + u" WHERE raster_id = :raster_id");
     if (rc == 0) rc = c.setInt(1, 0, raster_id);
     if (rc == 0) rc = c.execute();
-    rc = finish(inst, c, rc, commit != 0);
+    // The caller's flag never commits a user transaction.
+    rc = finish(inst, c, rc, commit != 0 && own_commit(inst));
   }
   return db_raster_export_result(inst, "DB_raster_def_delete", rc);
 }
@@ -609,7 +610,8 @@ int DB_rasterband_set_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_
                                         int32_t type, const unsigned char* data, int32_t length, int32_t commit) {
   if (!inst) return QO_INVALID_POINTER;
   return db_raster_export_result(inst, "DB_rasterband_set_serialized_object",
-                                 set_object(inst, rastercolumn_id, rasterband_id, type, data, length, commit != 0));
+                                 set_object(inst, rastercolumn_id, rasterband_id, type, data, length,
+                                            commit != 0 && own_commit(inst)));
 }
 
 }  // extern "C"

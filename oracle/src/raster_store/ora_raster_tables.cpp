@@ -244,7 +244,8 @@ int dbRasterColumn::createTables() {
 int dbRasterColumn::lockTables(std::initializer_list<RasterTable> tables) {
   Text list;
   for (RasterTable t : tables) list += (list.empty() ? u"" : u", ") + tableName(t);
-  const int32_t ora = ddl(inst_, u"LOCK TABLE " + list + u" IN EXCLUSIVE MODE NOWAIT");
+  // A lock is no DDL: it holds until the drops or truncations end the transaction.
+  const int32_t ora = dml(inst_, u"LOCK TABLE " + list + u" IN EXCLUSIVE MODE NOWAIT");
   if (ora == kOraBusy) {
     inst_->common.xerr.code = QO_RASTER_TABLES_IN_USE;
     return QO_RASTER_TABLES_IN_USE;

@@ -70,6 +70,14 @@ TEST_F(OraRasterOrphansTest, MarkedRastersDeleted) {
   EXPECT_EQ(DB_rastercolumn_delete_orphans(&inst, &col), 0);
   EXPECT_EQ(script.counts().commits, 2);
   EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // Inside the user's transaction nothing commits, whatever the commit flag says.
+  inst.own_trans.user_transaction = 1;
+  raster_deleted(3);
+  EXPECT_EQ(DB_raster_def_delete(&inst, 5, 3, 1), 0);
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.faults(), "");
+  inst.own_trans.user_transaction = 0;
   // Nothing for the kinds whose triggers keep their data.
   for (int32_t kind : {2, 3}) {
     QO_RASTERCOLUMN other = col;
