@@ -159,6 +159,41 @@ TEST_F(OraRasterCatalogueTest, WritesBindTheRecord) {
   EXPECT_EQ(DB_rastercolumn_grant_vyr_privileges(&inst, &rec), 0);
 }
 
+// An update with a coordinate reference asks whether another column or a layer uses the
+// srid; the only user changes its spatial reference's text in place.
+TEST_F(OraRasterCatalogueTest, UpdateOfTheOnlyUserOfAnSrid) {
+  std::snprintf(ref->description, 1024, "%s", "PROJCS[\"NEW\"]");
+  rec.coordref = ref;
+  script.expect(record_block("r.rastercolumn_id := :rastercolumn_id; r.description := :description; "
+                             "r.config_keyword := :config_keyword; r.minimum_id := :minimum_id; "
+                             "r.rastercolumn_mask := :rmask; ",
+                             "update_rastercolumn (r);")
+                    .c_str());
+  script.binds(outputs({":rastercolumn_id 3/4=7", ":description 5/2=<null>", ":config_keyword 5/2=<null>",
+                        ":minimum_id 3/4=1", ":rmask 3/4=65536"}));
+  script.output(":sql_code", "0");
+  const std::string own = "(SELECT srid FROM VYR.RASTER_COLUMNS WHERE rastercolumn_id = :rastercolumn_id)";
+  script.expect(("SELECT COUNT(DISTINCT rastercolumn_id) + COUNT(DISTINCT layer_id) FROM (SELECT a.rastercolumn_id, "
+                 "b.layer_id FROM VYR.RASTER_COLUMNS a LEFT OUTER JOIN VYR.LAYERS b ON a.srid = b.srid WHERE a.srid = " +
+                 own +
+                 " UNION SELECT a.rastercolumn_id, b.layer_id FROM VYR.RASTER_COLUMNS a FULL OUTER JOIN VYR.LAYERS b ON "
+                 "a.srid = b.secondary_srid WHERE a.srid = " +
+                 own + ")")
+                    .c_str());
+  script.binds({":rastercolumn_id 3/4=7"});
+  script.column("N", SQLT_CHR, 40);
+  script.row({"1"});
+  script.warn(24347, "Warning of a NULL column in an aggregate function");
+  script.expect((std::string("BEGIN /* Wendal plsql */ VYR.rastercolumns_util.update_spatial_references "
+                             "(:rastercolumn_id, :srtext);") +
+                 kEnd)
+                    .c_str());
+  script.binds(outputs({":rastercolumn_id 3/4=7", ":srtext 5/28=PROJCS[\"NEW\"]"}));
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_sp_rastercolumn_def_update(&inst, &rec), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
 // The package's SQLCODE: -20998..-20001 is the product code (+20000) with DBMS code 0,
 // except -20010, which would read as a broken client channel; anything else is -51 with
 // the SQLCODE. The message names the operation, the package's text is kept.
