@@ -194,6 +194,10 @@ struct OraStreamRaster {
   VYRWCHAR column[QO_LAYER_NAME_LEN] = {};
   int32_t column_id = 0;
   int32_t position = -1;
+  int32_t kind = 0;        // the column's storage kind when the stream stores values (2, 3)
+  int32_t model_type = 0;  // the client library's data-model type of the column
+  int64_t uncommitted_tile_bytes = 0;
+  int64_t tile_commit_interval = 4194304;  // tile bytes between commits outside a user transaction
   DB_VYA statements[7] = {};  // the first five initialised by init
 };
 

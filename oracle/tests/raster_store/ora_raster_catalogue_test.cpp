@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "raster_store/ora_raster_column.h"
+#include "stream/ora_stream.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/registration_spine.h"
@@ -406,6 +407,60 @@ TEST_F(OraRasterCatalogueTest, ViewColumnIds) {
   EXPECT_EQ(count, 0);
   EXPECT_EQ(ids, nullptr);
   EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vyr::ora;
+
+DB_REGINFO g_reg_images{}, g_reg_scans{};
+
+// A stream's raster column: the first listed column naming a registered table's raster
+// column (bare, qualified or "*"), the privilege it needs, and two tables' columns named.
+TEST_F(OraRasterCatalogueTest, StreamResolvesItsRasterColumn) {
+  g_reg_images = DB_REGINFO{};
+  g_reg_images.object_flags = DB_REG_RASTER;
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) -> int32_t {
+    const std::u16string t(table);
+    if (t == u"IMAGES" || t == u"MAPS.SCANS") {
+      *out = g_reg_images;
+      return 0;
+    }
+    return -220;
+  };
+  QO_RASTERCOLUMN own = rec;  // GIS.IMAGES.IMG, the user's own
+  own.permissions = 30;
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &own, 1), 0);
+  QO_RASTERCOLUMN other = rec;
+  other.rastercolumn_id = 8;
+  vyr::core::wcopy(other.owner, QO_RASTERCOLUMN_NAME_LEN, u"MAPS");
+  vyr::core::wcopy(other.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"SCANS");
+  other.permissions = 2;  // SELECT only
+  ASSERT_EQ(db_rastercolumn_cache_add(&inst, &other, 1), 0);
+  DB_STREAM stream;
+  stream.common.instance = &inst;
+  const VYRWCHAR* columns[] = {u"NAME", u"IMAGES.IMG"};
+  const VYRWCHAR* images[] = {u"IMAGES"};
+  EXPECT_EQ(db_stream_resolve_raster_column(&stream, 2, columns, 1, images, 4), 0);
+  EXPECT_EQ(stream.raster.position, 1);
+  EXPECT_EQ(stream.raster.column_id, 7);
+  EXPECT_EQ(vyr::core::narrow(stream.raster.column), "IMG");
+  const VYRWCHAR* star[] = {u"*"};
+  const VYRWCHAR* scans[] = {u"MAPS.SCANS"};
+  EXPECT_EQ(db_stream_resolve_raster_column(&stream, 1, star, 1, scans, 2), 0);
+  EXPECT_EQ(stream.raster.column_id, 8);
+  EXPECT_EQ(db_stream_resolve_raster_column(&stream, 1, star, 1, scans, 4), QO_NO_PERMISSIONS);
+  const VYRWCHAR* both[] = {u"IMAGES", u"MAPS.SCANS"};
+  EXPECT_EQ(db_stream_resolve_raster_column(&stream, 1, star, 2, both, 2), QO_MULTIPLE_RASTER_COLUMNS);
+  // A list without the raster column leaves the stream without one.
+  const VYRWCHAR* plain[] = {u"NAME"};
+  EXPECT_EQ(db_stream_resolve_raster_column(&stream, 1, plain, 1, images, 2), 0);
+  EXPECT_EQ(stream.raster.position, -1);
+  EXPECT_EQ(stream.raster.column_id, 0);
+  EXPECT_EQ(stream.raster.column[0], 0);
+  EXPECT_EQ(script.counts().executes, 0);
 }
 
 }  // namespace
