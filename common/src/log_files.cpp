@@ -255,17 +255,22 @@ void db_log_buffer_clear(LogFileEntry* e) {
 
 bool db_log_pool_may_ask(const LogFileState& s, int32_t connection_id, int64_t now, int32_t* reclaim) {
   *reclaim = 0;
-  if (s.last_empty_pool && now - s.last_empty_pool < kLogPoolRetrySeconds) return false;
+  if (s.empty_pool_seen && now - s.last_empty_pool < kLogPoolRetrySeconds) return false;
   // A pool table is held under the connection id: without one there is nothing to hold it by.
   if (connection_id <= 0) return false;
-  *reclaim = now - s.last_reclaim_pool > kLogPoolReclaimSeconds ? 1 : 0;
+  // A connection that never reclaimed asks to at once, however young the clock is.
+  *reclaim = !s.reclaimed_pool || now - s.last_reclaim_pool > kLogPoolReclaimSeconds ? 1 : 0;
   return true;
 }
 
 void db_log_pool_answered(LogFileState* s, int64_t now, int32_t reclaim, int32_t table) {
   if (table > 0) return;
   s->last_empty_pool = now;
-  if (reclaim) s->last_reclaim_pool = now;
+  s->empty_pool_seen = true;
+  if (reclaim) {
+    s->last_reclaim_pool = now;
+    s->reclaimed_pool = true;
+  }
 }
 
 namespace {

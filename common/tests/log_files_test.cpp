@@ -387,6 +387,22 @@ TEST(LogFilePool, AskedOnlyWithAConnectionIdAndNotRightAfterAnEmptyAnswer) {
   EXPECT_EQ(s.last_reclaim_pool, 1000);
 }
 
+// The back-ends count on the monotonic clock, which starts at the machine's boot: a
+// connection on a machine up for less than the reclaim interval still reclaims first, and
+// an empty answer at time 0 still holds the next request back.
+TEST(LogFilePool, AYoungClockStillReclaimsFirstAndWaitsAfterAnEmptyAnswer) {
+  for (int64_t start : {int64_t{0}, int64_t{1}, kLogPoolReclaimSeconds - 1}) {
+    LogFileState s;
+    int32_t reclaim = -1;
+    ASSERT_TRUE(db_log_pool_may_ask(s, 7, start, &reclaim)) << start;
+    EXPECT_EQ(reclaim, 1) << "never reclaimed yet, clock at " << start;
+    db_log_pool_answered(&s, start, reclaim, 0);
+    EXPECT_FALSE(db_log_pool_may_ask(s, 7, start + kLogPoolRetrySeconds - 1, &reclaim)) << start;
+    ASSERT_TRUE(db_log_pool_may_ask(s, 7, start + kLogPoolRetrySeconds, &reclaim)) << start;
+    EXPECT_EQ(reclaim, 0) << "reclaimed at " << start;
+  }
+}
+
 TEST(LogFilePool, NewTemporaryLogFilesGoToStandaloneThenSessionThenSharedTables) {
   ScriptedStore store;
   LogFileState s;

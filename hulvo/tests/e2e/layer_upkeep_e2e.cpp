@@ -213,7 +213,8 @@ TEST_F(VYR_ON_BED(LayerUpkeep), StreamSettingsOfFixedAnswers) {
       {SVR_REQ_STREAM_SET_SCHEMA_EDIT_MODE, 1, 0},
       {SVR_REQ_STREAM_SET_SCHEMA_EDIT_MODE, 0, 0},
       {SVR_REQ_STREAM_SET_CURSOR_TYPE, 2, QO_OPERATION_NOT_AVAILABLE},
-      {SVR_REQ_STREAM_SET_INVALIDSHAPE_MODE, 1, QO_OPERATION_NOT_AVAILABLE},
+      {SVR_REQ_STREAM_SET_INVALIDSHAPE_MODE, 1,
+       answer_of("invalid-shape mode kept by the stream", QO_OPERATION_NOT_AVAILABLE)},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "request " << k.code);
@@ -234,7 +235,7 @@ TEST_F(VYR_ON_BED(LayerUpkeep), StreamSettingsOfFixedAnswers) {
   COMPRESSED_FEATURE f;
   std::memset(&f, 0, sizeof f);
   EXPECT_EQ(0, CH_write_compressed_feature(a.channel(), &f));
-  EXPECT_EQ(QO_FUNCTION_NOT_SUPPORTED, answer(a));
+  EXPECT_EQ(answer_of("spatial filter shape of kind 0", QO_FUNCTION_NOT_SUPPORTED), answer(a));
   int32_t id = 0;
   EXPECT_EQ(0, a.connection_id_get(&id)) << "the session goes on";
 }

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include <vyr/chan/query_codecs.h>
+#include <vyr/chan/channel.h>
 #include <vyr/chan/shape_records.h>
 #include <vyr/client/query.h>
 #include <vyr/shape/coordref.h>
+#include <vyr/shape/feature.h>
 #include <vyr/shape/shape.h>
 
 #include "server_e2e_fixture.h"
@@ -77,6 +79,38 @@ struct SearchShape {
   }
 };
 
+// The search shape given to the stream as its filter shape (request 333): the filter
+// text's kind, relation 2, SRID 4326, the shape's envelope, the shape in a plane of its
+// own. Answers the server's code.
+int32_t give_search_shape(Client& c, int32_t stream, int32_t kind, const std::string& wkt) {
+  KxCoordRef* ref = nullptr;
+  if (KxCoordRefCreate(&ref) != 0) return -1;
+  KxShape shape = nullptr;
+  int32_t rc = KxCoordRefSetOriginsUnits(ref, -400, -400, 1000, -100000, 10000, -100000, 10000);
+  if (rc == 0) rc = KxShapeCreate(ref, &shape);
+  if (rc == 0) rc = KxShapeFromText(KX_TEXT_OGC, wkt.c_str(), nullptr, shape);
+  if (rc == 0) rc = MUB_feature_compress(shape, 0);
+  double envelope[4] = {};
+  if (rc == 0) rc = KxShapeGetExtent(shape, envelope);
+  if (rc == 0) {
+    VYR_CHANNEL* ch = c.channel();
+    rc = CH_write_command(ch, SVR_REQ_STREAM_SET_SPATIAL_FILTER_SHAPE);
+    for (int32_t v : {stream, kind, 2, 4326, 0, 0, 0})
+      if (rc == 0) rc = CH_write_long(ch, v);
+    for (double v : {envelope[0], envelope[1], envelope[2], envelope[3], 0.0, 0.0, 0.0, 0.0})
+      if (rc == 0) rc = CH_write_lfloat(ch, v);
+    char text[] = "";
+    ref->description = text;
+    if (rc == 0) rc = CH_write_coordref(ch, ref);
+    ref->description = nullptr;
+    if (rc == 0) rc = CH_write_compressed_feature(ch, shape);
+    if (rc == 0) rc = CH_read_long(ch, &rc) == 0 ? rc : -1;
+  }
+  if (shape) KxShapeFree(shape);
+  KxCoordRefFree(ref);
+  return rc;
+}
+
 // "id:name" of every row with a shape, "id:name:-" of one without, in fetch order.
 std::string fetched_rows(Client& c, int32_t stream, const vyr::client::ColumnInfo& info) {
   std::string out;
@@ -112,28 +146,32 @@ TEST_F(VYR_ON_BED(SqlQuery), SpatialFilterSelectsTheRowsThatMeetTheSearchShape) 
   std::u16string refused;
   EXPECT_EQ(answer_of("spatial filter text of relation 1", QO_OPERATION_NOT_AVAILABLE),
             vyr::client::spatial_filter_sql_get(c, u"shape", kind, 1, u"", &refused));
-  EXPECT_EQ(QO_INVALID_PARAM_VALUE, vyr::client::spatial_filter_sql_get(c, u"shape", kind, 8, u"T') OR ('1", &refused));
+  EXPECT_EQ(answer_of("spatial filter text of a matrix that names no relation", QO_INVALID_PARAM_VALUE),
+            vyr::client::spatial_filter_sql_get(c, u"shape", kind, 8, u"T') OR ('1", &refused));
 
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
   const int32_t stream = created[0];
-  SearchShape square("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))", as_text);
-  vyr::client::ColumnInfo info;
-  ASSERT_EQ(0, vyr::client::stream_prepare_sql(c, stream, sql, square.descs, &info)) << stream_error(c, stream);
-  ASSERT_EQ(3u, info.defs.size());
-  EXPECT_EQ(DB_CT_SHAPE, info.defs[2].type);
-  ASSERT_EQ(0, vyr::client::stream_set_srid_filter(c, stream, 4326));
-  MUB_ROW params = square.row();
-  ASSERT_EQ(0, vyr::client::stream_execute(c, stream, &params)) << stream_error(c, stream);
-  EXPECT_EQ("1:inside,3:crossing,4:corner", fetched_rows(c, stream, info));
-
+  // The search shape is bound by the client, or given to the stream before the prepare.
+  const bool on_stream = bed().search_shape_given_to_stream();
+  auto run = [&](const std::string& wkt) {
+    SearchShape shape(wkt, as_text);
+    if (on_stream) {
+      EXPECT_EQ(0, give_search_shape(c, stream, kind, wkt)) << stream_error(c, stream);
+      shape.descs.clear(), shape.values.clear();
+    }
+    vyr::client::ColumnInfo info;
+    EXPECT_EQ(0, vyr::client::stream_prepare_sql(c, stream, sql, shape.descs, &info)) << stream_error(c, stream);
+    if (info.defs.size() != 3u) return "described " + std::to_string(info.defs.size()) + " columns";
+    EXPECT_EQ(DB_CT_SHAPE, info.defs[2].type);
+    EXPECT_EQ(0, vyr::client::stream_set_srid_filter(c, stream, 4326));
+    MUB_ROW params = shape.row();
+    EXPECT_EQ(0, vyr::client::stream_execute(c, stream, &params)) << stream_error(c, stream);
+    return fetched_rows(c, stream, info);
+  };
+  EXPECT_EQ("1:inside,3:crossing,4:corner", run("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))"));
   // The statement again with another search shape.
-  SearchShape far("POLYGON ((45 45, 55 45, 55 55, 45 55, 45 45))", as_text);
-  ASSERT_EQ(0, vyr::client::stream_prepare_sql(c, stream, sql, far.descs, &info)) << stream_error(c, stream);
-  ASSERT_EQ(0, vyr::client::stream_set_srid_filter(c, stream, 4326));
-  params = far.row();
-  ASSERT_EQ(0, vyr::client::stream_execute(c, stream, &params)) << stream_error(c, stream);
-  EXPECT_EQ("5:far", fetched_rows(c, stream, info));
+  EXPECT_EQ("5:far", run("POLYGON ((45 45, 55 45, 55 55, 45 55, 45 45))"));
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 0}));
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, s.join());

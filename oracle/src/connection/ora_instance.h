@@ -161,6 +161,10 @@ struct DB_INSTANCE {
   // asked. Without it a stream on an SDO_GEOMETRY layer answers -1008.
   int32_t (*sdo_column_facts)(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table,
                               const VYRWCHAR* column, bool index_dims, vyr::ora::OraSdoColumnFacts* out) = nullptr;
+  // An Oracle srid checked against the layer's own system, its spatial reference taking
+  // it as its authority (the spatial-reference code's, set at the open; layers sit
+  // below it). Without it no layer is marked geodetic by its column's metadata.
+  int (*sdo_validate_srid)(DB_INSTANCE* inst, QO_LAYER* layer, int32_t srid, int32_t* use) = nullptr;
   // The common ancestors the last sublineage texts were cut at, the source state's part
   // (kinds 0 and 1) and the difference state's (kind 2): what a stream binds for
   // :source_common_ancestor and :diff_common_ancestor when it is set up in that pair.

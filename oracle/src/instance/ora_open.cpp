@@ -13,6 +13,7 @@
 #include "instance/ora_instances.h"
 #include "layers/ora_layer_read.h"
 #include "layers/ora_sdo_layer.h"
+#include "spatial_ref/ora_spatial_ref.h"
 #include "layers/ora_stgeom_columns.h"
 #include "layers/ora_stgeom_layer.h"
 #include "logfile/ora_log.h"
@@ -232,6 +233,7 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->versioned_table_sql = &db_query_versioned_table;
   inst->stgeom_layer_srid = &db_stgeom_get_layer_srid;
   inst->sdo_column_facts = &db_sdo_column_facts;
+  inst->sdo_validate_srid = &db_sqltype_validate_spatial_ref_text;
   inst->lock_deletes_table = &db_lock_deletes_table;
   return inst;
 }

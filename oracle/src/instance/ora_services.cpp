@@ -24,6 +24,10 @@
 #include "vyr/common/shared_state_store.h"
 #include "vyr/core/wstring.h"
 #include "vyr/oracle/dialect.h"
+#include "xml/ora_xml_catalog.h"
+#include "xml/ora_xpath_sql.h"
+#include "vyr/backend/logfile.h"
+#include "vyr/common/sql_string.h"
 
 namespace {
 
@@ -70,6 +74,46 @@ class OraServices final : public vyr::common::BackendServices {
   std::u16string srid_table(DB_INSTANCE* i) override { return vyr::ora::db_make_srid_table_name(i); }
   std::u16string registry_table(DB_INSTANCE* i) override { return vyr::ora::db_make_registration_table_name(i); }
   std::u16string xmlcolumns_table(DB_INSTANCE* i) override { return vyr::ora::db_make_xmlcolumns_table_name(i); }
+  // The XML-column cache loads a column's index definition with its tags.
+  int xmlindex_get(DB_INSTANCE* i, int32_t index_id, DB_XMLINDEX_INFO* out) override {
+    return vyr::ora::db_xmlindex_get_info_by_id(i, index_id, out);
+  }
+  // The document-id subquery of an XPath search; non-zero sends the compiler to the
+  // log-file form, whose files are this back-end's.
+  int xpath_generate_sql(DB_INSTANCE* i, XPATH_COMPILE_CONTEXT* ctx, XPATH_NODE* root, const VYRWCHAR* doc_table,
+                         int32_t index_id, SQL_STRING* sql) override {
+    if (!i || !ctx || !ctx->registration || !root || !sql) return QO_INVALID_POINTER;
+    try {
+      std::u16string text;
+      const vyr::ora::XpathTables tables = vyr::ora::db_xpath_tables(i, *ctx->registration, ctx->column_id, doc_table);
+      if (int rc = vyr::ora::db_xpath_generate_sql(i, index_id, root, tables, &text)) return rc;
+      return db_sql_string_append_w(sql, text.c_str());
+    } catch (const std::bad_alloc&) {
+      return QO_OUT_OF_MEMORY;
+    }
+  }
+  int xpath_pred_logfile(XPATH_COMPILE_CONTEXT* ctx, XPATH_PRED* node) override {
+    return vyr::ora::db_generate_xpath_pred_logfile(ctx, node);
+  }
+  int log_combine(DB_INSTANCE* i, const VYRWCHAR* first, const VYRWCHAR* second, const VYRWCHAR* result,
+                  int operation, int64_t* count) override {
+    return DB_log_combine(i, first, second, result, operation, count);
+  }
+  int log_delete(DB_INSTANCE* i, const VYRWCHAR* name) override { return DB_log_delete(i, name); }
+  int log_make_name(DB_INSTANCE* i, std::u16string* name) override {
+    if (!name) return QO_INVALID_POINTER;
+    VYRWCHAR made[DB_LOG_NAME_LEN] = {};
+    if (int rc = DB_log_make_name(i, made)) return rc;
+    *name = made;
+    return 0;
+  }
+  int log_get_id(DB_INSTANCE* i, const VYRWCHAR* name, int64_t* id) override {
+    if (!id) return QO_INVALID_POINTER;
+    DB_LOGFILE_INFO info{};
+    if (int rc = DB_log_get_by_name(i, name, &info)) return rc;
+    *id = info.logfile_id;
+    return 0;
+  }
   std::u16string rastercolumns_table(DB_INSTANCE* i) override {
     return vyr::ora::db_make_rastercolumns_table_name(i);
   }

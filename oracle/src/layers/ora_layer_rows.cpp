@@ -2,14 +2,17 @@
 #include "layers/ora_layer_rows.h"
 
 #include "layers/ora_block_binds.h"
+#include "layers/ora_layer_accessors.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "catalog/ora_dbtune.h"
 #include "catalog/ora_object_names.h"
 #include "layers/ora_layer_extent.h"
 #include "layers/ora_layer_storage.h"
+#include "layers/ora_sdo_dimensions.h"
 #include "layers/ora_sdo_metadata.h"
 #include "layers/ora_spatial_refs.h"
 #include "shared_state/ora_package_call.h"
@@ -17,10 +20,12 @@
 #include "statement/ora_error.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/layers.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/reginfo.h"
 
 namespace vyr::ora {
 namespace {
@@ -33,10 +38,95 @@ constexpr int32_t kLayerOnView = 0x20000000;
 constexpr int32_t kLayerMultipart = 0x40000;
 constexpr int32_t kSdoRowidFlags = 0x200000 | 0x400000;
 constexpr int32_t kUnsetTextBytes = 1024;
+constexpr int32_t kLayerAutoRegistered = 0x20;
+constexpr int32_t kLayerExtentFromDbtune = 0x40;
+constexpr int32_t kLayerHasM = 0x80000;
 
 bool is_sdo(int32_t kind) { return kind == kStorageSdoGeometry || kind == kStorageSdoTopo; }
 
 std::u16string wtext(const VYRWCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
+
+// The authority srid of a new SDO layer: the keyword's SDO_SRID when it names one, else
+// the column's metadata srid, else (a metadata srid of 0) the DBMS's valid srid of the
+// reference; -1 when none is found. A column without metadata is no failure.
+int sdo_authority_srid(DB_INSTANCE* inst, const QO_LAYER& l, int32_t* auth_srid) {
+  if (l.layer_config[0]) {
+    DB_DBTUNE_KEYWORD* k = nullptr;
+    if (int rc = vyr::common::db_dbtune_get_keyword(inst, 0, l.layer_config, &k)) return rc;
+    if (const int srid = vyr::common::db_dbtune_param_get_int(k, kSDO_SRID); srid != 0) {
+      *auth_srid = srid;
+      return 0;
+    }
+  }
+  OraSdoMetadata m;
+  const int rc =
+      db_sqltype_select_sdo_geom_metadata(inst, l.owner, l.table_name, l.spatial_column, inst->dbms_release, &m);
+  if (rc == QO_NO_METADATA) return 0;
+  if (rc != 0) return rc;
+  if (m.srid > 0) {
+    *auth_srid = m.srid;
+  } else if (m.srid == 0) {
+    int32_t valid = 0;
+    if (DB_connection_get_valid_srid(inst, 4, l.coordref, &valid) == 0 && valid > 0) *auth_srid = valid;
+  }
+  return 0;
+}
+
+// The keyword's xy bounds (SDO_LB_1, SDO_UB_1, SDO_LB_2, SDO_UB_2) as the extent when
+// none of them is -1; the extent stays as given otherwise.
+void dbtune_sdo_extent(DB_INSTANCE* inst, const QO_LAYER& l, double box[4]) {
+  DB_DBTUNE_KEYWORD* k = nullptr;
+  if (vyr::common::db_dbtune_get_keyword(inst, 0, l.layer_config, &k) != 0) return;
+  DB_DBTUNE_SDO_PARAMS p{};
+  if (db_dbtune_get_sdo_params(k, &p) != 0) return;
+  const double lb1 = p.dims[0].lower, ub1 = p.dims[0].upper, lb2 = p.dims[1].lower, ub2 = p.dims[1].upper;
+  if (lb1 == -1 || ub1 == -1 || lb2 == -1 || ub2 == -1) return;
+  box[0] = lb1, box[1] = lb2, box[2] = ub1, box[3] = ub2;
+}
+
+// The column's Oracle Spatial metadata after a new extent: made from the extent and the
+// keyword when there is none; else its bounds set (the whole globe for a geodetic layer)
+// and the row written again, the adds table's too for a multiversioned table.
+int sdo_metadata_follows_extent(DB_INSTANCE* inst, QO_LAYER l, const double box[4], const double zm[4]) {
+  const int32_t release = inst->dbms_release;
+  OraSdoMetadata m;
+  int rc = db_sqltype_select_sdo_geom_metadata(inst, l.owner, l.table_name, l.spatial_column, release, &m);
+  if (rc == QO_NO_METADATA) {
+    l.minx = box[0], l.miny = box[1], l.maxx = box[2], l.maxy = box[3];
+    DB_DBTUNE_KEYWORD* k = nullptr;
+    if ((rc = vyr::common::db_dbtune_get_keyword(inst, 0, l.layer_config, &k)) != 0) return rc;
+    if ((rc = db_sdo_build_dimensions(inst, &l, k, 0, &m)) != 0) return rc;
+    return db_sqltype_insert_sdo_geom_metadata(inst, &m, release);
+  }
+  if (rc != 0) return rc;
+  const bool no_z = zm[0] > zm[2], no_m = zm[1] > zm[3];
+  const bool has_z = l.eflags & kLayerHasZ, has_m = l.eflags & kLayerHasM;
+  auto bound = [&m](int32_t dim, double lower, double upper) {
+    if (dim >= m.count) return;
+    m.dims[dim].lower = lower;
+    m.dims[dim].upper = upper;
+  };
+  if (l.layer_mask & kMaskGeodetic) {
+    bound(0, -180, 180);
+    bound(1, -90, 90);
+  } else {
+    bound(0, box[0], box[2]);
+    bound(1, box[1], box[3]);
+    if (has_z && !no_z) bound(2, zm[0], zm[2]);
+    if (has_m && !no_m) bound(has_z ? 3 : 2, zm[1], zm[3]);
+  }
+  if ((rc = db_sqltype_replace_sdo_geom_metadata(inst, &m, release)) != 0) return rc;
+  VYRWCHAR name[QO_LAYER_NAME_LEN + QO_LAYER_TABLE_LEN + 2] = {};
+  DB_REGINFO reg{};
+  if ((rc = DB_table_make_name(nullptr, l.owner, l.table_name, name)) != 0) return rc;
+  if ((rc = db_registration_get_by_name(inst, name, &reg)) != 0) return rc;
+  if (!(reg.object_flags & DB_REG_MULTIVERSION)) return 0;
+  OraSdoMetadata adds = m;
+  const std::u16string adds_table = u"A" + vyr::core::widen(std::to_string(reg.registration_id));
+  vyr::core::wcopy(adds.table, QO_LAYER_TABLE_LEN, adds_table);
+  for (int32_t i = 0; i < 2 && i < adds.count; ++i) vyr::core::wcopy(adds.dims[i].name, kSdoDimNameLen, kSdoDeltaMarker);
+  return db_sqltype_replace_sdo_geom_metadata(inst, &adds, release);
+}
 
 // "DECLARE <declares>BEGIN ... <record>.<field> := :<bind>; ... <admin>.layers_util.<call>".
 std::u16string record_block(DB_INSTANCE* inst, std::u16string_view declares,
@@ -172,6 +262,32 @@ int32_t db_layer_geometry_type(int32_t eflags) {
   return type;
 }
 
+int db_flag_autoreg_geodetic(DB_INSTANCE* inst, QO_LAYER* layer) {
+  if (!inst || !layer) return QO_INVALID_POINTER;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG, "In db_flag_autoreg_geodetic...\n");
+  OraSdoMetadata m;
+  if (db_sqltype_select_sdo_geom_metadata(inst, layer->owner, layer->table_name, layer->spatial_column,
+                                          inst->dbms_release, &m) != 0)
+    m.srid = 0;
+  if (m.srid <= 0 || !inst->sdo_validate_srid) return 0;
+  int32_t srid = m.srid;
+  if (int rc = inst->sdo_validate_srid(inst, layer, m.srid, &srid); rc != 0) {
+    if (rc != QO_SRID_UNKNOWN) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_DIAG,
+                       "db_flag_autoreg_geodetic::Error validating SQL type Spatial Reference (%d).\n", rc);
+      return 0;
+    }
+    if (layer->eflags & kLayerAutoRegistered) return 0;
+  }
+  if (db_sdo_srid_is_geographic(inst, srid) != 1) return 0;
+  layer->layer_mask |= kMaskGeodetic;
+  vyr_xerr_clear(&inst->common.xerr);
+  BlockBinds b;
+  b.integer("layer_id", layer->layer_id);
+  b.integer("layer_mask", layer->layer_mask);
+  return run(inst, plain_block(inst, u"update_layer_mask (:layer_id,:layer_mask)"), b, "update_layer_mask");
+}
+
 int S_update_layers_def(DB_INSTANCE* inst, QO_LAYER* l, const VYRWCHAR* new_spatial_column) {
   if (!inst || !l || !new_spatial_column) return QO_INVALID_POINTER;
   vyr_xerr_clear(&inst->common.xerr);
@@ -242,11 +358,17 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
   if (!inst || !caller || !caller->coordref) return QO_INVALID_POINTER;
   QO_LAYER copy = *caller;
   const int32_t kind = db_storage_kind_of(copy.eflags);
-  // The SDO kinds take their srid from DBTUNE or the column's metadata: not built yet.
-  if (is_sdo(kind)) return QO_OPERATION_NOT_AVAILABLE;
+  const bool sdo = is_sdo(kind);
   vyr_xerr_clear(&inst->common.xerr);
   MUB_RemoveSpaces(copy.table_name);
   if (!copy.table_name[0]) return QO_INVALID_LAYER_NAME;
+  // The SDO kinds keep their spatial reference under the authority srid the keyword or
+  // the column's metadata names.
+  int32_t auth_srid = -1;
+  if (sdo) {
+    if (copy.eflags & kSdoRowidFlags) copy.layer_mask |= kMaskSdoRowid;
+    if (int rc = sdo_authority_srid(inst, copy, &auth_srid)) return rc;
+  }
   int64_t now = 0;
   if (int rc = DB_dbms_current_time(inst, &now)) return rc;
   // The unset reference is stored as the geographic default. It is made on a copy with
@@ -265,7 +387,7 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
     db_coordref_set_geographic_default(dup);
   }
   int32_t srid = 0;
-  int rc = db_srid_find_or_create(inst, dup ? dup : ref, &srid, -1, &copy);
+  int rc = db_srid_find_or_create(inst, dup ? dup : ref, &srid, auth_srid, &copy);
   if (dup) {
     if (rc == 0) {
       char* own = ref->description;
@@ -315,7 +437,7 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
   b.text("f_geometry_column", wtext(copy.spatial_column), false);
   b.text("g_table_catalog", wtext(caller->database_name), true);
   b.text("g_table_schema", wtext(copy.owner), false);
-  b.text("gcol_table_name", feature_table, false);
+  b.text("gcol_table_name", sdo ? wtext(copy.table_name) : feature_table, false);
   b.integer("storage_type", kind == kStorageWkb ? 1 : 2);
   b.integer("geometry_type", db_layer_geometry_type(copy.eflags));
   b.integer("coord_dimension", copy.eflags & kLayerHasZ ? 3 : 2);
@@ -365,7 +487,9 @@ int DB_sp_layers_def_insert(DB_INSTANCE* inst, QO_LAYER* caller) {
        {"geocol.max_ppr", "max_ppr"},
        {"geocol.srid", "gcol_srid"}},
       u"insert_layer (layer, geocol, :g_table_name)");
-  return run(inst, block, b, "insert_layer");
+  if (int rc = run(inst, block, b, "insert_layer"); rc != 0 || !sdo) return rc;
+  // A layer whose Oracle srid is geographic is marked geodetic, over the mask stored.
+  return db_flag_autoreg_geodetic(inst, &copy);
 }
 
 int DB_sp_layers_def_update(DB_INSTANCE* inst, QO_LAYER* l) {
@@ -388,8 +512,11 @@ int DB_sp_layers_def_update_extent(DB_INSTANCE* inst, int32_t layer_id, const do
   vyr_xerr_clear(&inst->common.xerr);
   QO_LAYER* layer = nullptr;
   if (int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer)) return rc;
-  // The SDO_GEOMETRY layer's metadata follows its extent: not built yet.
-  if (db_storage_kind_of(layer->eflags) == kStorageSdoGeometry) return QO_OPERATION_NOT_AVAILABLE;
+  const QO_LAYER read = *layer;
+  const bool sdo = db_storage_kind_of(read.eflags) == kStorageSdoGeometry;
+  double box[4] = {xy[0], xy[1], xy[2], xy[3]};
+  // An SDO_GEOMETRY layer may take its xy extent from its keyword's bounds.
+  if (sdo && (read.eflags & kLayerExtentFromDbtune)) dbtune_sdo_extent(inst, read, box);
   const std::u16string& a = inst->admin_schema;
   std::u16string declare = u"layer_id  " + a + u".layers_util.layer_id_t; ";
   for (const char16_t* bound : {u"minx", u"miny", u"maxx", u"maxy", u"minz", u"minm", u"maxz", u"maxm"})
@@ -410,10 +537,10 @@ int DB_sp_layers_def_update_extent(DB_INSTANCE* inst, int32_t layer_id, const do
   const bool no_z = zm[0] > zm[2], no_m = zm[1] > zm[3];
   BlockBinds b;
   b.integer("wanted_layer_id", layer_id);
-  b.real("new_minx", xy[0]);
-  b.real("new_miny", xy[1]);
-  b.real("new_maxx", xy[2]);
-  b.real("new_maxy", xy[3]);
+  b.real("new_minx", box[0]);
+  b.real("new_miny", box[1]);
+  b.real("new_maxx", box[2]);
+  b.real("new_maxy", box[3]);
   b.real("new_minz", zm[0], no_z);
   b.real("new_minm", zm[1], no_m);
   b.real("new_maxz", zm[2], no_z);
@@ -423,7 +550,8 @@ int DB_sp_layers_def_update_extent(DB_INSTANCE* inst, int32_t layer_id, const do
   if (rc == QO_DB_IO_ERROR)
     MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "DB_sp_layers_def_update_extent() OCI error (%d).\n",
                      int(inst->common.xerr.dbms_code));
-  return rc;
+  if (rc != 0 || !sdo) return rc;
+  return sdo_metadata_follows_extent(inst, read, box, zm);
 }
 
 int DB_sp_layers_def_change_table_name(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* table_name) {

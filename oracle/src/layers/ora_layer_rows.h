@@ -19,4 +19,9 @@ int32_t db_layer_geometry_type(int32_t eflags);
 // stored as given and no spatial reference follows.
 int S_update_layers_def(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* new_spatial_column);
 
+// Marks a layer geodetic (layer-mask bit 2, written through layers_util) when its
+// column's metadata srid, checked against the layer's system, is geographic in Oracle;
+// 0 also when it is not or cannot be told, else the package's answer.
+int db_flag_autoreg_geodetic(DB_INSTANCE* inst, QO_LAYER* layer);
+
 }  // namespace vyr::ora

@@ -29,7 +29,7 @@ struct OraSdoMetadata {
 };
 
 // Layer-mask bit of a geodetic layer.
-constexpr int32_t kLayerMaskGeodetic = 0x4;
+constexpr int32_t kLayerMaskGeodetic = 0x2;
 
 // 1 when Oracle's coordinate system of that srid is geographic, 0 when not (a failed
 // prepare included), QO_DB_IO_ERROR when the query fails.

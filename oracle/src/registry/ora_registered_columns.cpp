@@ -12,6 +12,7 @@
 #include "catalog/ora_dbtune.h"
 #include "catalog/ora_names.h"
 #include "layers/ora_layer_accessors.h"
+#include "registry/ora_registered_schema.h"
 #include "registry/ora_registry_writes.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
@@ -329,6 +330,23 @@ int DB_registered_columns_get_list(DB_INSTANCE* inst, const VYRWCHAR* table, DB_
   if (!out.empty()) std::memcpy(*list, out.data(), out.size() * sizeof(DB_COLUMN_REGINFO));
   *count = int16_t(out.size());
   return 0;
+}
+
+// The column registry brought in line with the table, a given column written with its
+// own description. Only the owner or the admin schema corrects it.
+int DB_registered_column_metadata_update(DB_INSTANCE* inst, const DB_REGINFO* reg, const DB_COLUMN_REGINFO* column) {
+  if (!inst || !reg) return QO_INVALID_POINTER;
+  try {
+    if (int rc = db_registered_owner_check(inst, reg, true)) return rc;
+    const std::u16string table = std::u16string(reg->owner) + u"." + reg->table_name;
+    std::vector<RegisteredRow> rows;
+    if (int rc = S_fetch_registered_columns(inst, table.c_str(), &rows)) return rc;
+    std::vector<DB_COLUMN_DEF> described;
+    int32_t changed = 0;
+    return S_sync_registered_columns(inst, *reg, column, table.c_str(), rows, &changed, &described);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 }  // extern "C"

@@ -43,11 +43,16 @@ OraSdoStream* state(DB_STREAM* s) {
   return s->sdo;
 }
 
-void free_objects(DB_INSTANCE* inst, OraSdoStream* st) {
+// The row objects alone: a search window bound to the statement stays.
+void free_row_objects(DB_INSTANCE* inst, OraSdoStream* st) {
   for (SdoGeometryImage* o : st->objects)
     if (o) db_object_free(inst, o);
   st->objects.clear();
   st->inds.clear();
+}
+
+void free_objects(DB_INSTANCE* inst, OraSdoStream* st) {
+  free_row_objects(inst, st);
   if (st->window_made) db_sdo_window_components_free(inst, &st->window);
   st->window = SdoWindowComponents{};
   st->window_made = 0;
@@ -319,8 +324,9 @@ int32_t db_sqltype_define_column(DB_STREAM* s, DB_VYA* vya, int32_t position) {
   OraSdoStream* st = state(s);
   if (!st) return QO_OUT_OF_MEMORY;
   // A define hands OCI an empty slot, which the fetch fills with its own object (freed
-  // with the state, after the statement); objects an edit made go first.
-  free_objects(inst_of(s), st);
+  // with the state, after the statement); objects an edit made go first. The search
+  // window the prepare bound stays for the execution.
+  free_row_objects(inst_of(s), st);
   try {
     st->objects.push_back(nullptr);
     st->inds.push_back(nullptr);
@@ -473,6 +479,8 @@ int32_t own_pseudo_layer(DB_STREAM* s, const KxCoordRef* shape_ref, int32_t srid
     if (!l) return QO_OUT_OF_MEMORY;
     s->common.layer = l;
   } else if (l->coordref) {
+    // The stream's working shape is in the old reference: it takes the new one next.
+    if (s->sdo && s->sdo->shape && s->sdo->shape->coordref == l->coordref) s->sdo->shape->coordref = nullptr;
     std::free(l->coordref->description);
     KxCoordRefFree(l->coordref);
     l->coordref = nullptr;

@@ -167,6 +167,16 @@ struct OraStreamArchive {
   uint8_t moments[kMomentSlots][11] = {};
 };
 
+// A fixed summary query of a registered table prepared on the stream: its kind and
+// registration (the archive-differences query keys its cached statement by the pair),
+// and whether the query asks for named binds.
+struct OraStreamPredefined {
+  int32_t flag = 0;
+  int32_t registration_id = 0;
+  int32_t kind = 0;
+  int32_t named_binds = 0;
+};
+
 // The spatial filters and the search envelope (integer system units).
 struct OraStreamFilterSet {
   SPATIAL_FILTER_GROUP group = {};  // the common in-memory tests read it
@@ -241,6 +251,7 @@ struct DB_STREAM {
   vyr::ora::OraStreamEditBuffers edit;
   vyr::ora::OraStreamArchive archive;
   vyr::ora::OraStreamFilterSet filters;
+  vyr::ora::OraStreamPredefined predefined;
   vyr::ora::OraStreamStateEdits state_edits;
   vyr::ora::OraStreamRaster raster;
   DB_STREAM_OPTIONS settings{};

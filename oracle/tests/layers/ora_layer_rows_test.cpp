@@ -14,6 +14,7 @@
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/layers.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/dbtune_keyword.h"
 #include "vyr/common/layer_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -73,6 +74,10 @@ const char* kCount =
     "SELECT COUNT(DISTINCT a.layer_id) + COUNT(DISTINCT b.rastercolumn_id) FROM VYR.LAYERS a, VYR.RASTER_COLUMNS b "
     "WHERE a.srid = b.srid (+) AND (a.srid = (SELECT srid FROM VYR.LAYERS WHERE layer_id = 12) OR  a.secondary_srid "
     "= (SELECT srid FROM VYR.LAYERS WHERE layer_id = 12))";
+
+const char* kSdoMetadataSelect =
+    "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE TABLE_NAME = "
+    "UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)";
 
 class OraLayerRowsTest : public vyr::ora::testing::OraInstanceTest {
  protected:
@@ -182,6 +187,18 @@ class OraLayerRowsTest : public vyr::ora::testing::OraInstanceTest {
                              ":max_ppr 3/4=<null>",
                              ":gcol_srid 3/4=" + srid,
                              ":g_table_name 5/8=F12"});
+  }
+  // The insert's binds for an SDO_GEOMETRY layer of points and areas (eflags as the case
+  // sets them) stored in its business table.
+  std::vector<std::string> sdo_insert_binds(const std::string& srid, const std::string& mask) const {
+    std::vector<std::string> b = insert_binds(srid);
+    for (std::string& v : b) {
+      if (v.rfind(":eflags ", 0) == 0) v = ":eflags 3/4=" + std::to_string(l.eflags);
+      if (v.rfind(":layer_mask ", 0) == 0) v = ":layer_mask 3/4=" + mask;
+      if (v.rfind(":gcol_table_name ", 0) == 0) v = ":gcol_table_name 5/12=ROADS";
+      if (v.rfind(":geometry_type ", 0) == 0) v = ":geometry_type 3/4=6";
+    }
+    return b;
   }
   KxCoordRef* ref = nullptr;
   QO_LAYER l{};
@@ -396,16 +413,177 @@ TEST_F(OraLayerRowsTest, ExtentUpdateWithNullRanges) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// An SDO_GEOMETRY layer's extent: the row, then its column's metadata written again with
+// the new xy bounds (the tolerances kept); a multiversioned table's adds table gets the
+// same row under the delta marker, a plain one nothing more.
+TEST_F(OraLayerRowsTest, SdoExtentUpdateRewritesTheColumnsMetadata) {
+  inst.dbms_release = 16;
+  std::string declare = "DECLARE layer_id  VYR.layers_util.layer_id_t; ";
+  for (const char* b : {"minx", "miny", "maxx", "maxy", "minz", "minm", "maxz", "maxm"})
+    declare += std::string(b) + "      VYR.layers." + b + "%TYPE; ";
+  const std::string extent_block =
+      block(declare,
+            "layer_id := :wanted_layer_id; minx := :new_minx; miny := :new_miny; maxx := :new_maxx; maxy := "
+            ":new_maxy; minz := :new_minz; minm := :new_minm; maxz := :new_maxz; maxm := :new_maxm; "
+            "VYR.layers_util.update_layer_extent (layer_id, minx, miny, maxx, maxy, minz, minm, maxz, maxm);");
+  const char* insert =
+      "INSERT INTO USER_SDO_GEOM_METADATA (table_name,column_name,srid,diminfo) VALUES "
+      "(:1,:2,:3,MDSYS.SDO_DIM_ARRAY(MDSYS.SDO_DIM_ELEMENT(:4,:5,:6,:7),MDSYS.SDO_DIM_ELEMENT(:8,:9,:10,:11)))";
+  const char* remove =
+      "DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name AND column_name = :column_name";
+  static int32_t flags = 0;
+  inst.common.hooks.registration_by_name_hook = [](void*, const VYRWCHAR* table, DB_REGINFO* out) {
+    if (std::u16string(table) != u"GIS.ROADS") return int(QO_TABLE_NOREGISTERED);
+    *out = DB_REGINFO{};
+    out->registration_id = 4;
+    out->object_flags = flags;
+    return 0;
+  };
+  for (const bool multiversioned : {false, true}) {
+    SCOPED_TRACE(multiversioned ? "multiversioned" : "plain");
+    flags = DB_REG_LAYER | (multiversioned ? DB_REG_MULTIVERSION : 0);
+    // Cached afresh each time: an update leaves the cached record stale.
+    QO_LAYER sdo = l;
+    sdo.eflags = 0x8000000 | 0x10;
+    db_layer_cache_remove(&inst, sdo.layer_id);
+    cache(sdo);
+    script.expect(extent_block.c_str());
+    script.binds(with_outputs({":wanted_layer_id 3/4=" + std::to_string(sdo.layer_id), ":new_minx 4/8=1", ":new_miny 4/8=2", ":new_maxx 4/8=30",
+                               ":new_maxy 4/8=40", ":new_minz 4/8=<null>", ":new_minm 4/8=<null>",
+                               ":new_maxz 4/8=<null>", ":new_maxm 4/8=<null>"}));
+    script.output(":sql_code", "0");
+    script.expect(kSdoMetadataSelect);
+    script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+    script.row({"ROADS", "SHAPE",
+                "MDSYS.SDO_DIM_ELEMENT('X', 0, 10, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', 0, 10, 0.25)", "8307"});
+    script.expect(remove);
+    script.binds({":table_name 1/10=ROADS; :column_name 1/10=SHAPE"});
+    script.expect(insert);
+    script.binds({"#1 5/12=ROADS; #2 5/12=SHAPE; #3 3/4=8307; #4 5/4=X; #5 4/8=1; #6 4/8=30; #7 4/8=0.5; "
+                  "#8 5/4=Y; #9 4/8=2; #10 4/8=40; #11 4/8=0.25"});
+    if (multiversioned) {
+      script.expect(remove);
+      script.binds({":table_name 1/4=A4; :column_name 1/10=SHAPE"});
+      script.expect(insert);
+      script.binds({"#1 5/6=A4; #2 5/12=SHAPE; #3 3/4=8307; #4 5/42=_Wendal_Delta_Table_; #5 4/8=1; #6 4/8=30; "
+                    "#7 4/8=0.5; #8 5/42=_Wendal_Delta_Table_; #9 4/8=2; #10 4/8=40; #11 4/8=0.25"});
+    }
+    const double xy[4] = {1, 2, 30, 40}, zm[4] = {5, 5, -5, -5};
+    EXPECT_EQ(DB_sp_layers_def_update_extent(&inst, sdo.layer_id, xy, zm), 0) << script.faults();
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+}
+
+// An SDO_GEOMETRY layer's insert: without DBTUNE keyword and without metadata its
+// reference keeps no authority; the geometry-columns row names the business table, the
+// row-id flags set mask 0x80, mixed kinds are type 6; the geodetic check finds no metadata
+// and writes nothing more.
+TEST_F(OraLayerRowsTest, SdoLayerWithoutMetadataNamesItsBusinessTable) {
+  inst.dbms_release = 16;
+  l.eflags = 0x8000000 | 0x2 | 0x10 | 0x200000;
+  script.expect(kSdoMetadataSelect);
+  script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+  sysdate();
+  find(ref_binds(), "7");
+  script.expect(kInsertBlock.c_str());
+  script.binds(sdo_insert_binds("7", "128"));
+  script.output(":sql_code", "0");
+  script.expect(kSdoMetadataSelect);
+  script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+  EXPECT_EQ(DB_sp_layers_def_insert(&inst, &l), 0) << script.faults();
+  EXPECT_EQ(ref->srid, 7);
+  EXPECT_EQ(l.layer_mask, 0) << "the caller's record keeps its mask";
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The column's metadata srid is the reference's authority (ORACLE000); a geographic one,
+// once checked against the layer's system, marks the layer geodetic (mask bit 2) through
+// layers_util.
+TEST_F(OraLayerRowsTest, SdoLayerTakesItsMetadataSridAndIsMarkedGeodetic) {
+  inst.dbms_release = 16;
+  inst.sdo_validate_srid = [](DB_INSTANCE*, QO_LAYER*, int32_t srid, int32_t* use) {
+    *use = srid;
+    return 0;
+  };
+  l.eflags = 0x8000000 | 0x2 | 0x10;
+  const char* dims = "MDSYS.SDO_DIM_ELEMENT('X', -180, 180, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', -90, 90, 0.5)";
+  script.expect(kSdoMetadataSelect);
+  script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+  script.row({"ROADS", "SHAPE", dims, "4326"});
+  sysdate();
+  script.expect(
+      "select srid from VYR.spatial_references where falsex = :falsex and falsey = :falsey and xyunits = :xyunits and "
+      "falsez = :falsez and zunits = :zunits and falsem = :falsem and munits = :munits and object_flags = "
+      ":object_flags and auth_srid = :auth_srid and auth_name = :auth_name and NVL(xycluster_tol,0.0) = "
+      ":xycluster_tol and NVL(zcluster_tol,0.0) = :zcluster_tol and NVL(mcluster_tol,0.0) = :mcluster_tol");
+  script.binds({":falsex 4/8=-1000", ":falsey 4/8=-2000", ":xyunits 4/8=100", ":falsez 4/8=-10", ":zunits 4/8=1",
+                ":falsem 4/8=-20", ":munits 4/8=1", ":object_flags 3/4=1", ":auth_srid 3/4=4326",
+                ":auth_name 1/18=ORACLE000", ":xycluster_tol 4/8=0.01", ":zcluster_tol 4/8=0.5",
+                ":mcluster_tol 4/8=0.25"});
+  script.column("SRID", SQLT_NUM, 22, 10, 0);
+  script.row({"9"});
+  script.expect(kInsertBlock.c_str());
+  script.binds(sdo_insert_binds("9", "0"));
+  script.output(":sql_code", "0");
+  script.expect(kSdoMetadataSelect);
+  script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+  script.row({"ROADS", "SHAPE", dims, "4326"});
+  script.expect("select srid from MDSYS.cs_srs where srid= :srid and wktext like 'GEOGCS%' ");
+  script.binds({":srid 3/4=4326"});
+  script.column("SRID", SQLT_NUM, 22, 10, 0);
+  script.row({"4326"});
+  script.expect(block("", "VYR.layers_util.update_layer_mask (:layer_id,:layer_mask);").c_str());
+  script.binds(with_outputs({":layer_id 3/4=12", ":layer_mask 3/4=2"}));
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_sp_layers_def_insert(&inst, &l), 0) << script.faults();
+  EXPECT_EQ(ref->srid, 9);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The keyword's SDO_SRID names the authority before any metadata is read; the new
+// column has none, so the layer is not marked geodetic.
+TEST_F(OraLayerRowsTest, SdoLayerTakesItsKeywordsSdoSrid) {
+  inst.dbms_release = 16;
+  l.eflags = 0x8000000 | 0x2 | 0x10;
+  vyr::core::wcopy(l.layer_config, QO_LAYER_KEYWORD_LEN, u"K");
+  script.expect("SELECT keyword, parameter_name, UPPER(config_string) FROM VYR.dbtune where keyword = "
+                ":upper_lyr_keyword  OR keyword = :default_keyword");
+  script.binds({":upper_lyr_keyword 1/2=K", ":default_keyword 1/16=DEFAULTS"});
+  script.row({"K", "SDO_SRID", "8307"});
+  sysdate();
+  script.expect(
+      "select srid from VYR.spatial_references where falsex = :falsex and falsey = :falsey and xyunits = :xyunits and "
+      "falsez = :falsez and zunits = :zunits and falsem = :falsem and munits = :munits and object_flags = "
+      ":object_flags and auth_srid = :auth_srid and auth_name = :auth_name and NVL(xycluster_tol,0.0) = "
+      ":xycluster_tol and NVL(zcluster_tol,0.0) = :zcluster_tol and NVL(mcluster_tol,0.0) = :mcluster_tol");
+  script.binds({":falsex 4/8=-1000", ":falsey 4/8=-2000", ":xyunits 4/8=100", ":falsez 4/8=-10", ":zunits 4/8=1",
+                ":falsem 4/8=-20", ":munits 4/8=1", ":object_flags 3/4=1", ":auth_srid 3/4=8307",
+                ":auth_name 1/18=ORACLE000", ":xycluster_tol 4/8=0.01", ":zcluster_tol 4/8=0.5",
+                ":mcluster_tol 4/8=0.25"});
+  script.column("SRID", SQLT_NUM, 22, 10, 0);
+  script.row({"11"});
+  script.expect(kInsertBlock.c_str());
+  std::vector<std::string> binds = sdo_insert_binds("11", "0");
+  for (std::string& v : binds)
+    if (v.rfind(":layer_config ", 0) == 0) v = ":layer_config 5/4=K";
+  script.binds(binds);
+  script.output(":sql_code", "0");
+  script.expect(kSdoMetadataSelect);
+  script.binds({":table_name 5/12=ROADS", ":column_name 5/12=SHAPE"});
+  EXPECT_EQ(DB_sp_layers_def_insert(&inst, &l), 0) << script.faults();
+  EXPECT_EQ(ref->srid, 11);
+  EXPECT_EQ(script.faults(), "");
+  vyr::common::db_dbtune_cache_free(&inst);
+}
+
 // The native kinds' follow-up steps are not built: refused before any write.
 TEST_F(OraLayerRowsTest, NativeKindsRefusedBeforeAnyWrite) {
   QO_LAYER sdo = l;
   sdo.layer_id = 13;
   sdo.eflags = 0x8000000 | 0x10;
   cache(sdo);
-  EXPECT_EQ(DB_sp_layers_def_insert(&inst, &sdo), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(DB_sp_layers_def_update(&inst, &sdo), QO_OPERATION_NOT_AVAILABLE);
-  const double xy[4] = {1, 2, 3, 4}, zm[4] = {5, 0, -5, 9};
-  EXPECT_EQ(DB_sp_layers_def_update_extent(&inst, 13, xy, zm), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(DB_sp_layers_def_change_table_name(&inst, 13, u"X"), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.statements(), "");
 }

@@ -97,7 +97,7 @@ TEST_F(OraSdoDimensionsTest, AGeodeticLayerTakesTheEarthsBoundsOverTheKeyword) {
   OraSdoMetadata md;
   ASSERT_EQ(db_sdo_build_dimensions(&inst, &layer, &keyword, 1, &md), 0);
   EXPECT_EQ(md.srid, 4326);
-  EXPECT_NE(layer.layer_mask & kLayerMaskGeodetic, 0);
+  EXPECT_EQ(layer.layer_mask, 0x2) << "the geodetic bit every reader of the mask takes";
   EXPECT_EQ(md.xy_from_dbtune, 1);
   EXPECT_DOUBLE_EQ(md.dims[0].lower, -180);
   EXPECT_DOUBLE_EQ(md.dims[0].upper, 180);

@@ -617,4 +617,73 @@ TEST_F(OraSdoStreamTest, ASearchShapeIsBoundByTheNextPrepare) {
   EXPECT_EQ(script.faults(), "") << script.params_log();
 }
 
+// A second search shape on the stream replaces the first one's reference: the working
+// shape takes the new one (it read the freed one before), and the next prepare binds the
+// second window.
+TEST_F(OraSdoStreamTest, ASecondSearchShapeReplacesTheFirst) {
+  const char* sql =
+      "SELECT OBJECTID FROM GIS.ROADS WHERE MDSYS.SDO_RELATE(SHAPE, "
+      "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'mask=ANYINTERACT') = 'TRUE'";
+  const double none[4] = {0, 0, 0, 0};
+  ASSERT_EQ(DB_stream_set_spatial_filter_shape(stream, 4, 2, 8307, 0, 0, 0, none, none,
+                                               feature("POLYGON ((1 2, 7 2, 7 9, 1 9, 1 2))")),
+            0);
+  ASSERT_EQ(DB_stream_set_spatial_filter_shape(stream, 4, 2, 8307, 0, 0, 0, none, none,
+                                               feature("POLYGON ((3 3, 5 3, 5 5, 3 5, 3 3))")),
+            0);
+  EXPECT_EQ(stream->sdo->shape->coordref, stream->common.layer->coordref);
+  script.expect(sql);
+  script.binds({":gtype1 3/4=2003; :srid1 3/4=8307; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
+                ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(3, 3, 5, 3, 5, 5, 3, 5, 3, 3)"});
+  script.column("OBJECTID", SQLT_NUM, 22, 10, 0);
+  ASSERT_EQ(DB_stream_prepare_sql(stream, w(sql).c_str(), 0), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  int32_t id = 0;
+  int16_t ind = 0;
+  void* values[1] = {&id};
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, &ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// A query with a search shape that fetches the shapes too: the define of its shape
+// column keeps the window the prepare bound (it freed it, and the execution bound NULLs),
+// and the rows' shapes come back.
+TEST_F(OraSdoStreamTest, AQueryFetchingShapesKeepsItsSearchWindow) {
+  const char* sql =
+      "SELECT OBJECTID, SHAPE FROM GIS.ROADS WHERE MDSYS.SDO_RELATE(SHAPE, "
+      "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'mask=ANYINTERACT') = 'TRUE'";
+  const double none[4] = {0, 0, 0, 0};
+  ASSERT_EQ(DB_stream_set_spatial_filter_shape(stream, 4, 2, 8307, 0, 0, 0, none, none,
+                                               feature("POLYGON ((1 2, 7 2, 7 9, 1 9, 1 2))")),
+            0);
+  script.expect(sql);
+  script.binds({":gtype1 3/4=2003; :srid1 3/4=8307; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
+                ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(1, 2, 7, 2, 7, 9, 1, 9, 1, 2)"});
+  script.column("OBJECTID", SQLT_NUM, 22, 10, 0);
+  script.column("SHAPE", SQLT_NTY, 8);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  script.row({"11", "2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(2, 3, 4, 5)"});
+  ASSERT_EQ(DB_stream_prepare_sql(stream, w(sql).c_str(), 0), 0) << script.faults();
+  int16_t count = 0;
+  DB_COLUMN_DEF* defs = nullptr;
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0) << script.faults();
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(defs[1].type, DB_CT_SHAPE);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0) << script.faults();
+  int32_t id = 0;
+  COMPRESSED_FEATURE* shape = feature("");
+  int16_t ind[2] = {0, 0};
+  void* values[2] = {&id, shape};
+  ASSERT_EQ(DB_stream_fetch_row(stream, 0, values, ind, nullptr, nullptr), 0) << script.faults();
+  EXPECT_EQ(id, 11);
+  EXPECT_EQ(points_of(shape), (std::vector<double>{2, 3, 4, 5}));
+  EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, ind, nullptr, nullptr), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
 }  // namespace ora_sdo_stream_test

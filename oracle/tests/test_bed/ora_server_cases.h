@@ -1143,6 +1143,28 @@ inline void script_layer_in_use(vyr::oci::ScriptedOci& s) {
                                   {"7", "PARCELS", "EDITOR1", "OBJECTID", nullptr, "3", "1700000000", "DEFAULTS",
                                    nullptr, nullptr});
   script_parcels_in_catalog(s);
+  // The column registry brought in line with the table that is no layer any more.
+  s.expect("SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,"
+           "description FROM   VYR.column_registry WHERE  owner = :owner AND table_name = :table_name");
+  s.binds({":owner 1/14=EDITOR1; :table_name 1/14=PARCELS"});
+  s.row({"OBJECTID", "2", "10", nullptr, "7", nullptr, nullptr});
+  s.row({"DESCR", "5", "40", nullptr, "4", nullptr, nullptr});
+  s.row({"SHAPE", "8", nullptr, nullptr, "262148", "5", "PARCELS"});
+  s.expect("SELECT * FROM \"EDITOR1\".\"PARCELS\"");
+  s.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+  s.column("DESCR", SQLT_CHR, 40);
+  s.column("SHAPE", SQLT_NUM, 22, 38, 0);
+  // The spatial column, a shape column no more, is registered as the number it holds.
+  script_declare_block(s, "reg_column  VYR.registry_util.registered_column_record_t; ",
+                       "reg_column.table_name := :table_name; reg_column.owner := :owner; reg_column.column_name := "
+                       ":column_name; reg_column.vyr_type := :vyr_type; reg_column.column_size := :column_size; "
+                       "reg_column.decimal_digits := :decimal_digits; reg_column.description := :description; "
+                       "reg_column.object_flags := :object_flags; reg_column.object_id := :object_id; "
+                       "VYR.registry_util.update_registered_column (reg_column);",
+                       {wide_bind(":table_name", "PARCELS"), wide_bind(":owner", "EDITOR1"),
+                        wide_bind(":column_name", "SHAPE"), ":vyr_type 3/4=2", ":column_size 3/4=0",
+                        ":decimal_digits 3/4=<null>", wide_bind(":description", "PARCELS"),
+                        ":object_flags 3/4=262148", ":object_id 3/4=<null>"});
   script_block(s, "VYR.lock_util.delete_layer_lock (:vyr_id,:layer_id,:autolock);",
                {":vyr_id 3/4=1; :layer_id 3/4=5; :autolock 5/4=N"});
   script_connection_end(s, "1", "EDITOR1");

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@
 
 #include "ora_grammar_check.h"
 #include "test_bed/ora_server_cases.h"
+#include "test_bed/ora_tool_cases.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr_test_paths.h"
@@ -64,14 +66,16 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_version_tree().reset();
     vyr::ora::testing::case_admin_reads().clear();
     vyr::ora::testing::case_process_ids().reset();
-    const auto& table = vyr::ora::testing::server_case_scripts();
-    const auto found = table.find(suite_case);
-    if (found != table.end()) {
+    vyr::ora::testing::reset_tool_cases();
+    const vyr::ora::testing::CaseScript* script = nullptr;
+    for (const auto* table : {&vyr::ora::testing::server_case_scripts(), &vyr::ora::testing::tool_case_scripts()})
+      if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
+    if (script) {
       if (!missing.empty()) {
         *why = "a server's start needs " + missing + ", which the back-end's manifest lists";
         return CaseStart::kNotScripted;
       }
-      found->second(script_);
+      (*script)(script_);
       return CaseStart::kReady;
     }
     *why = "the scripted Oracle bed holds no statements for " + suite_case;
@@ -91,6 +95,40 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     return why->empty();
   }
 
+  int32_t own_answer(const std::string& request, int32_t shared) const override {
+    static const std::map<std::string, int32_t> own = {
+        // Only ST_Geometry (3) and SDO_GEOMETRY (4) search shapes are set up: any other
+        // kind is taken and left alone.
+        {"spatial filter shape of kind 0", 0},
+        // SDO_GEOMETRY has a primary filter of its own: relation 1 is its window filter.
+        {"spatial filter text of relation 1", 0},
+        // A matrix of no SDO_GEOMETRY mask gives no text.
+        {"spatial filter text of a matrix that names no relation", QO_NOT_SHAPE_FILTER},
+        // The stream keeps the invalid-shape mode it is given.
+        {"invalid-shape mode kept by the stream", 0},
+    };
+    const auto found = own.find(request);
+    return found == own.end() ? shared : found->second;
+  }
+  // The filter text binds the stream's search shape, an SDO_GEOMETRY window.
+  bool search_shape_given_to_stream() const override { return true; }
+  // A table of SDO_GEOMETRY shapes the case's script answers for.
+  std::string make_spatial_table(const std::string& owner, const std::string& table, const std::vector<SpatialRow>& rows,
+                                 int32_t* kind, bool* search_as_text) override {
+    *kind = 4;
+    *search_as_text = false;
+    auto& tables = vyr::ora::testing::case_spatial_tables();
+    const auto found = tables.find(upper(owner + "." + table));
+    if (found == tables.end()) return "ERROR: the case's script answers for no table " + owner + "." + table;
+    const auto& held = vyr::ora::testing::sqlplots_rows();
+    const auto same = [](const SpatialRow& a, const SpatialRow& b) {
+      return a.id == b.id && a.name == b.name && a.wkt == b.wkt;
+    };
+    if (!std::equal(rows.begin(), rows.end(), held.begin(), held.end(), same))
+      return "ERROR: the case's script holds other rows of " + owner + "." + table;
+    found->second = rows;
+    return "";
+  }
   // Oracle has no databases: what the server hands on as one names the admin schema.
   std::string nls() const override { return "vyr"; }
   std::string server_part() const override { return ""; }

@@ -9,6 +9,7 @@
 #include "connection/pg_text.h"
 #include "statement/pg_cursor.h"
 #include "tables/pg_table_util.h"
+#include "vyr/common/xml_index_diff.h"
 #include "vyr/errors.h"
 #include "xml/pg_xml.h"
 
@@ -452,31 +453,23 @@ extern "C" int DB_xml_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* co
     if (using_columns > 1) return QO_XML_INDEX_SHARED;
     index->index_id = old_index->index_id;
 
+    const vyr::common::XmlIndexTagDiff diff = vyr::common::db_xml_index_tag_diff(
+        *index, *old_index, redo != 0, xa_same_name, [](const VYRWCHAR* a, const VYRWCHAR* b) {
+          return db_lower(a) == db_lower(b);
+        });
     std::vector<DB_XMLINDEX_TAG*> inserted;
     std::vector<DB_XMLINDEX_TAG> updated;
     std::vector<int32_t> removed;
-    std::vector<bool> old_kept(size_t(old_index->tag_count), false);
-    for (int32_t i = 0; i < index->tag_count; ++i) {
-      DB_XMLINDEX_TAG& t = index->tags[i];
-      int32_t found = -1;
-      for (int32_t k = 0; k < old_index->tag_count && found < 0; ++k)
-        if (xa_same_name(t.tag_name, old_index->tags[k].tag_name)) found = k;
-      if (found < 0) {
-        inserted.push_back(&t);
-        continue;
-      }
-      const DB_XMLINDEX_TAG& o = old_index->tags[found];
-      old_kept[size_t(found)] = true;
-      if (redo || t.data_type != o.data_type || t.is_excluded != o.is_excluded) {
-        removed.push_back(o.tag_id);
-        inserted.push_back(&t);
-        continue;
-      }
-      if (t.tag_alias != o.tag_alias || db_lower(t.description) != db_lower(o.description)) updated.push_back(t);
-      t.tag_id = 0;  // its rows stay as they are
+    std::vector<bool> is_new(size_t(index->tag_count), false);
+    for (size_t i : diff.inserted) {
+      inserted.push_back(&index->tags[i]);
+      is_new[i] = true;
     }
-    for (int32_t k = 0; k < old_index->tag_count; ++k)
-      if (!old_kept[size_t(k)]) removed.push_back(old_index->tags[k].tag_id);
+    for (size_t i : diff.updated) updated.push_back(index->tags[i]);
+    for (size_t k : diff.removed) removed.push_back(old_index->tags[k].tag_id);
+    // A kept tag's rows stay as they are.
+    for (int32_t i = 0; i < index->tag_count; ++i)
+      if (!is_new[size_t(i)]) index->tags[i].tag_id = 0;
 
     if (std::u16string(index->description) != std::u16string(old_index->description) ||
         std::u16string(index->index_name) != std::u16string(old_index->index_name))

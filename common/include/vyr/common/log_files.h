@@ -76,6 +76,10 @@ struct LogFileState {
   int32_t admin = -1;               // current user is the admin: -1 unknown
   int64_t last_empty_pool = 0;      // time of the last pool request that found nothing
   int64_t last_reclaim_pool = 0;    // time of the last reclaiming pool request
+  // Whether those times were ever set: the clocks the back-ends count on (monotonic, or
+  // a test's) may start near 0, so a time of 0 cannot mean "never".
+  bool empty_pool_seen = false;
+  bool reclaimed_pool = false;
 };
 
 // The DBMS calls the rules need. Each call commits its own work, or rolls it back and

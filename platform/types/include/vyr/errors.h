@@ -229,6 +229,7 @@
   X(QO_LAYER_TABLE_IN_OTHER_INSTANCE, -419, "the layer's table is registered in another instance") \
   X(QO_TABLE_IN_OTHER_INSTANCE, -420, "table registered in another instance of the database") \
   X(QO_NO_USER_TRANSACTION, -421, "no user transaction open") \
+  X(QO_XML_INDEX_ALTERING, -424, "XML index being altered") \
   X(QO_FETCH_BY_ID_REFUSED, -427, "rows of this table are not fetched by id") \
   X(QO_ARCHIVING_NOT_BY_REGISTRATION, -428, "archiving is switched on by its own request") \
   X(QO_UNKNOWN_DBTUNE_PARAMETER, -429, "unknown DBTUNE parameter") \
@@ -267,6 +268,7 @@
   X(QO_DB_CLIENT_TOO_OLD, -493, "DBMS client driver too old or no driver connects") \
   X(QO_XML_SCHEMA_NO_DOCUMENT, -482, "XML schema without document") \
   X(QO_XML_SCHEMA_NOEXIST, -485, "no such XML schema") \
+  X(QO_XML_SCHEMA_URL_TOO_LONG, -488, "XML schema URL too long") \
   X(QO_DBMS_VERSION_UNSUPPORTED, -494, "DBMS version not supported") \
   X(QO_ARCHIVED_VERSIONING_CHANGE, -496, "versioning of an archived table cannot change") \
   X(QO_MVV_ROWID_UPDATE, -499, "row id may not be updated in a versioned view") \

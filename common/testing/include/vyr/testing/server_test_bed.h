@@ -97,6 +97,11 @@ class ServerTestBed {
     (void)owner, (void)table, (void)rows, (void)kind, (void)search_as_text;
     return "ERROR: no spatial tables on this bed";
   }
+  // Whether the spatial-filter text's placeholders are the stream's own: the client gives
+  // the search shape to the stream (request stream_set_spatial_filter_shape, of the kind
+  // the text was asked for) before the prepare, which binds it; else the client binds it
+  // as make_spatial_table says.
+  virtual bool search_shape_given_to_stream() const { return false; }
   // Rows of a table ("owner.table", or one of the engine's own by its short name, such
   // as "process_information"), with an optional condition in the DBMS's SQL.
   virtual int64_t count_rows(const std::string& table, const std::string& condition = "") = 0;

@@ -1,0 +1,136 @@
+// Further suite cases the scripted Oracle bed holds statements for: the state-tree
+// tools, stream settings and layer upkeep. Kept apart from ora_server_cases.h; the bed
+// looks a case up in both tables.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "test_bed/ora_open_script.h"
+#include "test_bed/ora_server_cases.h"
+#include "test_bed/ora_server_scripts.h"
+#include "vyr/oci/scripted.h"
+#include "vyr/testing/server_test_bed.h"
+
+namespace vyr::ora::testing {
+
+// editor1's instance, opened without a server: the tools refuse it before any statement
+// of theirs; the lineage row the case plants is the model's one row.
+inline void script_tools_refuse_a_user(vyr::oci::ScriptedOci& s) {
+  auto planted = std::make_shared<int>(0);
+  auto& reads = case_admin_reads();
+  reads["INSERT INTO vyr.vyr_state_lineages (lineage_name, lineage_id) VALUES (99003, 99003)"] = [planted] {
+    ++*planted;
+    return std::string();
+  };
+  reads["SELECT count(*) FROM vyr.vyr_state_lineages WHERE lineage_id = 99003"] = [planted] {
+    return std::to_string(*planted);
+  };
+  OpenAnswers open;
+  open.user = "EDITOR1";
+  script_open(s, open);
+}
+
+// editor1's stream: the settings answer without a statement.
+inline void script_stream_settings(vyr::oci::ScriptedOci& s) {
+  script_thread_start(s, "EDITOR1", "1");
+  script_tree_stamp_read(s);
+  script_connection_end(s, "1", "EDITOR1");
+}
+
+// The spatial tables the running case's script answers for, by "OWNER.TABLE", with the
+// rows the case put in them.
+inline std::map<std::string, std::vector<vyr::testing::ServerTestBed::SpatialRow>>& case_spatial_tables() {
+  static std::map<std::string, std::vector<vyr::testing::ServerTestBed::SpatialRow>> tables;
+  return tables;
+}
+
+// What these cases' scripts keep, cleared at each case's start.
+inline void reset_tool_cases() { case_spatial_tables().clear(); }
+
+// A shape of the case's rows as an SDO_GEOMETRY value reads ("" for a WKT it does not
+// know): the point, line or polygon of SRID 4326 with its ordinates in element form.
+inline std::string sdo_of_wkt(const std::string& wkt) {
+  struct Form {
+    const char* head;
+    const char* gtype;
+    const char* elements;
+  };
+  static const Form forms[] = {{"POINT (", "2001", "1, 1, 1"},
+                               {"LINESTRING (", "2002", "1, 2, 1"},
+                               {"POLYGON ((", "2003", "1, 1003, 1"}};
+  for (const Form& f : forms) {
+    if (wkt.rfind(f.head, 0) != 0) continue;
+    std::string ordinates;
+    for (char ch : wkt.substr(std::string(f.head).size())) {
+      if (ch == '(' || ch == ')') continue;
+      ordinates += ch == ' ' && !ordinates.empty() && ordinates.back() != ' ' ? std::string(", ") : std::string(1, ch);
+    }
+    // "1 2, 3 4" reads "1, 2,, 3, 4" after the blanks: one comma between values.
+    std::string tidy;
+    for (size_t i = 0; i < ordinates.size(); ++i)
+      if (!(ordinates[i] == ',' && i + 1 < ordinates.size() && ordinates[i + 1] == ',')) tidy += ordinates[i];
+    std::string spaced;
+    for (size_t i = 0; i < tidy.size(); ++i) {
+      spaced += tidy[i];
+      if (tidy[i] == ',' && (i + 1 == tidy.size() || tidy[i + 1] != ' ')) spaced += ' ';
+    }
+    return std::string(f.gtype) + ", 4326, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(" + f.elements +
+           "), MDSYS.SDO_ORDINATE_ARRAY(" + spaced + ")";
+  }
+  return "";
+}
+
+// The rows of SQLPLOTS the script's DBMS holds: the case must make the table with them.
+inline const std::vector<vyr::testing::ServerTestBed::SpatialRow>& sqlplots_rows() {
+  static const std::vector<vyr::testing::ServerTestBed::SpatialRow> rows = {
+      {1, "inside", "POLYGON ((2 2, 4 2, 4 4, 2 4, 2 2))"},
+      {2, "outside", "POLYGON ((20 20, 24 20, 24 24, 20 24, 20 20))"},
+      {3, "crossing", "LINESTRING (-5 5, 15 5)"},
+      {4, "corner", "POINT (10 10)"},
+      {5, "far", "POINT (50 50)"},
+  };
+  return rows;
+}
+
+// editor1's query with an SDO_GEOMETRY relation filter over SQLPLOTS, prepared and run for
+// two search shapes: each prepare binds the stream's window, the DBMS answers the rows
+// that meet it.
+inline void script_spatial_filter_query(vyr::oci::ScriptedOci& s) {
+  case_spatial_tables()["EDITOR1.SQLPLOTS"];
+  script_thread_start(s, "EDITOR1", "1");
+  script_tree_stamp_read(s);
+  struct Run {
+    const char* ordinates;
+    std::vector<int32_t> ids;
+  } runs[] = {{"0, 0, 10, 0, 10, 10, 0, 10, 0, 0", {1, 3, 4}}, {"45, 45, 55, 45, 55, 55, 45, 55, 45, 45", {5}}};
+  for (const Run& run : runs) {
+    s.expect("SELECT objectid, name, shape FROM editor1.sqlplots WHERE sdo_relate(shape,MDSYS.SDO_GEOMETRY(:gtype1,"
+             ":srid1,NULL,:elem_info1,:ordinates1),'mask=ANYINTERACT') = 'TRUE' ORDER BY objectid");
+    s.column("OBJECTID", SQLT_NUM, 22, 38, 0);
+    s.column("NAME", SQLT_CHR, 64);
+    s.column("SHAPE", SQLT_NTY, 8);
+    s.column_object("SDO_GEOMETRY", "MDSYS");
+    s.binds({std::string(":gtype1 3/4=2003; :srid1 3/4=4326; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
+                         ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(") + run.ordinates + ")"});
+    for (int32_t id : run.ids) {
+      const auto& row = sqlplots_rows()[size_t(id - 1)];
+      const std::string shape = sdo_of_wkt(row.wkt);
+      s.row({std::to_string(row.id).c_str(), row.name.c_str(), shape.c_str()});
+    }
+  }
+  script_connection_end(s, "1", "EDITOR1");
+}
+
+inline const std::map<std::string, CaseScript>& tool_case_scripts() {
+  static const std::map<std::string, CaseScript> table = {
+      {"StateTreeOnOracle.ToolsRefuseAUserOtherThanTheAdministrator", script_tools_refuse_a_user},
+      {"LayerUpkeepOnOracle.StreamSettingsOfFixedAnswers", script_stream_settings},
+      {"SqlQueryOnOracle.SpatialFilterSelectsTheRowsThatMeetTheSearchShape", script_spatial_filter_query},
+  };
+  return table;
+}
+
+}  // namespace vyr::ora::testing

@@ -1,0 +1,261 @@
+// A multiversioned view made and dropped over the scripted client: the order (view,
+// three triggers, registry row, stamp, grants), a trigger that fails dropping the view and
+// clearing the registry's view name, a registry write that fails reported with no view
+// left, the refusals that send nothing, and a view already gone counting as dropped.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "versioning/ora_mv_view_texts.h"
+#include "vyr/backend/registration.h"
+#include "vyr/backend/registry.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace ora_mv_views_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+constexpr int32_t kMv = 0x8, kToBase = 0x10000, kXml = 0x2000;
+
+const char* kEnd =
+    " :sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := "
+    "SQLERRM; END;";
+const char* kUpdate =
+    "DECLARE registration  VYR.registry_util.registration_record_t; BEGIN /* Wendal plsql */ "
+    "registration.registration_id := :registration_id; registration.rowid_column := :rowid_column; "
+    "registration.description := :description; registration.object_flags := :object_flags; "
+    "registration.config_keyword := :config_keyword; registration.minimum_id := :minimum_id; "
+    "registration.imv_view_name := :imv_view_name; VYR.registry_util.update_registration (registration);";
+
+int g_grants = 0;
+DB_REGINFO g_row{};
+int copy_grants(void*, DB_REGINFO* r) {
+  ++g_grants;
+  return vyr::core::narrow(r->imv_view_name) == "ROADS_EVW" ? 0 : QO_INVALID_NAME;
+}
+int by_id(void*, int64_t id, DB_REGINFO* out) {
+  *out = g_row;
+  return id == g_row.registration_id ? 0 : QO_TABLE_NOREGISTERED;
+}
+
+class OraMvViewsTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.common.backend = services();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    inst.common.hooks.copy_grants_hook = copy_grants;
+    inst.common.hooks.registration_by_id_hook = by_id;
+    g_grants = 0;
+    reg.registration_id = 12;
+    reg.object_flags = kMv | kToBase;
+    vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    vyr::core::wcopy(reg.config_keyword, DB_REGINFO_NAME_LEN, u"DEFAULTS");
+    g_row = reg;
+    vyr::core::wcopy(g_row.imv_view_name, DB_REGINFO_TABLE_LEN, u"ROADS_EVW");
+  }
+  void TearDown() override {
+    inst.common.hooks = DB_INSTANCE_HOOKS{};
+    OraInstanceTest::TearDown();
+  }
+  void describe_adds() {
+    script.expect("SELECT * FROM \"GIS\".\"A12\"");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("VYR_STATE_ID", SQLT_NUM, 22, 38, 0, false);
+  }
+  // The texts the generators give for the view named ROADS_EVW.
+  std::vector<std::string> texts() {
+    DB_REGINFO named = reg;
+    vyr::core::wcopy(named.imv_view_name, DB_REGINFO_TABLE_LEN, u"ROADS_EVW");
+    const VYRWCHAR* cols[] = {u"OBJECTID", u"NAME", u"VYR_STATE_ID"};
+    std::vector<std::string> out;
+    VYRWCHAR* t = nullptr;
+    EXPECT_EQ(db_imv_view_generate_sql(&inst, &named, cols, 3, 0, &t), 0);
+    out.push_back(vyr::core::narrow(t));
+    std::free(t);
+    for (int32_t kind = 0; kind < 3; ++kind) {
+      t = nullptr;
+      EXPECT_EQ(db_imv_trigger_generate_sql(&inst, &named, nullptr, cols, 3, kind, 0, &t), 0);
+      out.push_back(vyr::core::narrow(t));
+      std::free(t);
+    }
+    return out;
+  }
+  void registry_write(const char* view, int sql_code = 0) {
+    script.expect((std::string(kUpdate) + kEnd).c_str());
+    script.binds({std::string(":registration_id 3/4=12; :rowid_column 5/2=<null>; :description 5/2=<null>; "
+                              ":object_flags 3/4=65544; :config_keyword 5/18=DEFAULTS; :minimum_id 68/8=<null>; "
+                              ":imv_view_name ") +
+                  view + "; :sql_code 3/4=0; :error_string 5/1024="});
+    script.output(":sql_code", std::to_string(sql_code).c_str());
+  }
+  void drop_view(int ora = 0) {
+    script.expect("DROP VIEW GIS.ROADS_EVW");
+    if (ora) script.fail(ora, ora == 942 ? "ORA-00942: table or view does not exist" : "ORA-01031: failure");
+  }
+  DB_REGINFO reg{};
+};
+
+TEST_F(OraMvViewsTest, TheViewItsTriggersThenTheRegistryAndTheGrants) {
+  const std::vector<std::string> t = texts();
+  describe_adds();
+  for (const std::string& s : t) script.expect(s.c_str());
+  registry_write("5/20=ROADS_EVW");
+  script.expect("SELECT SYSDATE FROM DUAL ");
+  script.row({"2026-12-30 08:00:00"});
+  script.expect(
+      "DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; "
+      "tlm.time_last_modified := :time_last_modified; VYR.vyr_util.set_table_last_modified(tlm); :sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  script.binds({":table_name 5/30=TABLE_REGISTRY; :time_last_modified 12/7=2026-12-30 08:00:00; :sql_code 3/4=0; "
+                ":error_string 5/1024="});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_registered_table_create_imv_view(&inst, &reg), 0);
+  EXPECT_EQ(vyr::core::narrow(reg.imv_view_name), "ROADS_EVW");
+  EXPECT_EQ(g_grants, 1);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Without the server's hook the view gets the table's grants exactly: an UPDATE grantee
+// gains no INSERT or DELETE, for the triggers write with the owner's rights.
+TEST_F(OraMvViewsTest, TheViewGetsTheTablesGrantsAndNoMore) {
+  inst.common.hooks.copy_grants_hook = nullptr;
+  const std::vector<std::string> t = texts();
+  describe_adds();
+  for (const std::string& s : t) script.expect(s.c_str());
+  registry_write("5/20=ROADS_EVW");
+  script.expect("SELECT SYSDATE FROM DUAL ");
+  script.row({"2026-12-30 08:00:00"});
+  script.expect(
+      "DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; "
+      "tlm.time_last_modified := :time_last_modified; VYR.vyr_util.set_table_last_modified(tlm); :sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  script.binds({":table_name 5/30=TABLE_REGISTRY; :time_last_modified 12/7=2026-12-30 08:00:00; :sql_code 3/4=0; "
+                ":error_string 5/1024="});
+  script.output(":sql_code", "0");
+  script.expect("SELECT DISTINCT grantee,privilege,grantable FROM user_tab_privs_made WHERE table_name = :table_name "
+                "ORDER BY grantee");
+  script.binds({":table_name 1/10=ROADS"});
+  script.row({"EDITOR", "SELECT", "NO"});
+  script.row({"EDITOR", "UPDATE", "NO"});
+  script.expect("GRANT SELECT,UPDATE ON GIS.ROADS_EVW TO EDITOR");
+  EXPECT_EQ(DB_registered_table_create_imv_view(&inst, &reg), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A trigger that fails at each of the three: the view goes again and the registry row
+// names no view; the failure is the trigger's.
+TEST_F(OraMvViewsTest, ATriggerThatFailsDropsTheViewAndClearsTheRegistryName) {
+  const std::vector<std::string> t = texts();
+  for (size_t failing = 1; failing < t.size(); ++failing) {
+    SCOPED_TRACE(failing);
+    describe_adds();
+    for (size_t i = 0; i <= failing; ++i) script.expect(t[i].c_str());
+    script.fail(4080, "ORA-04080: trigger failure");
+    drop_view();
+    registry_write("5/2=<null>");
+    EXPECT_EQ(DB_registered_table_create_imv_view(&inst, &reg), QO_DB_IO_ERROR);
+    EXPECT_EQ(reg.imv_view_name[0], 0);
+    EXPECT_EQ(g_grants, 0);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  EXPECT_NE(log_text().find("Unable to create IMV delete trigger for view ROADS_EVW for table GIS.ROADS"),
+            std::string::npos);
+}
+
+// The registry write that names the view fails: reported, and no view stays behind.
+TEST_F(OraMvViewsTest, ARegistryWriteThatFailsIsReportedWithNoViewLeft) {
+  const std::vector<std::string> t = texts();
+  describe_adds();
+  for (const std::string& s : t) script.expect(s.c_str());
+  registry_write("5/20=ROADS_EVW", -20001);
+  drop_view();
+  registry_write("5/2=<null>");
+  EXPECT_NE(DB_registered_table_create_imv_view(&inst, &reg), 0);
+  EXPECT_EQ(g_grants, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraMvViewsTest, RefusalsSendNothingOrUndoTheView) {
+  // Neither multiversioned nor archiving: -178 both ways, no statement.
+  reg.object_flags = 0;
+  EXPECT_EQ(DB_registered_table_create_imv_view(&inst, &reg), QO_TABLE_NOT_VERSIONED);
+  vyr::core::wcopy(reg.imv_view_name, DB_REGINFO_TABLE_LEN, u"ROADS_EVW");
+  EXPECT_EQ(DB_registered_table_delete_imv_view(&inst, &reg), QO_TABLE_NOT_VERSIONED);
+  EXPECT_EQ(script.faults(), "");
+  // XML columns: refused before the view is made.
+  reg.imv_view_name[0] = 0;
+  reg.object_flags = kMv | kToBase | kXml;
+  EXPECT_EQ(DB_registered_table_create_imv_view(&inst, &reg), QO_MVV_UNSUPPORTED_COLUMN);
+  EXPECT_EQ(script.faults(), "");
+}
+
+TEST_F(OraMvViewsTest, DroppingClearsTheRegistryNameAlsoWhenTheViewIsGone) {
+  const struct {
+    const char* what;
+    int ora;
+    int rc;
+    bool cleared;
+  } cases[] = {{"dropped", 0, 0, true}, {"already gone", 942, 0, true}, {"no right", 1031, QO_NO_PERMISSIONS, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vyr::core::wcopy(reg.imv_view_name, DB_REGINFO_TABLE_LEN, u"ROADS_EVW");
+    drop_view(c.ora);
+    if (c.cleared) registry_write("5/2=<null>");
+    EXPECT_EQ(DB_registered_table_delete_imv_view(&inst, &reg), c.rc);
+    EXPECT_EQ(reg.imv_view_name[0] == 0, c.cleared);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  // A registry write that fails after the drop: the drop's result.
+  vyr::core::wcopy(reg.imv_view_name, DB_REGINFO_TABLE_LEN, u"ROADS_EVW");
+  drop_view();
+  registry_write("5/2=<null>", -20001);
+  EXPECT_EQ(DB_registered_table_delete_imv_view(&inst, &reg), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A dropped column changes the view's columns: the column goes from the adds table first,
+// then from the table, and the view is made again over what is left.
+TEST_F(OraMvViewsTest, ADroppedColumnMakesTheViewAgain) {
+  vyr::core::wcopy(reg.imv_view_name, DB_REGINFO_TABLE_LEN, u"ROADS_EVW");
+  for (const char* t : {"GIS.A12", "GIS.ROADS"}) {
+    script.describe_object(t, OCI_PTYPE_TABLE, 5001);
+    script.describe_column("NOTE", SQLT_CHR, 20);
+    script.expect((std::string("ALTER TABLE ") + t + " DROP (NOTE) CASCADE CONSTRAINTS CHECKPOINT 5000").c_str());
+  }
+  drop_view();
+  registry_write("5/2=<null>");
+  const std::vector<std::string> t = texts();
+  describe_adds();
+  for (const std::string& s : t) script.expect(s.c_str());
+  registry_write("5/20=ROADS_EVW");
+  script.expect("SELECT SYSDATE FROM DUAL ");
+  script.row({"2026-12-30 08:00:00"});
+  script.expect(
+      "DECLARE tlm VYR.vyr_util.tlm_record_t;BEGIN /* Wendal plsql */ tlm.table_name := :table_name; "
+      "tlm.time_last_modified := :time_last_modified; VYR.vyr_util.set_table_last_modified(tlm); :sql_code := "
+      "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;");
+  script.binds({":table_name 5/30=TABLE_REGISTRY; :time_last_modified 12/7=2026-12-30 08:00:00; :sql_code 3/4=0; "
+                ":error_string 5/1024="});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_registered_table_drop_column(&inst, &reg, u"NOTE"), 0);
+  EXPECT_EQ(g_grants, 1);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace ora_mv_views_test
