@@ -28,7 +28,6 @@ struct OraInstanceScan {
 
 namespace {
 
-constexpr int32_t kScanFirst = 1, kScanNext = 2, kScanEnd = 3;
 constexpr char16_t kMaster[] = u"VYR";
 
 // The rows whose schema is a user of the database, with an optional condition that

@@ -6,6 +6,7 @@
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
 #include "connection/ora_instance.h"
+#include "instance/ora_instances.h"
 #include "statement/ora_cursor.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"
@@ -17,8 +18,6 @@ namespace vyr::ora {
 namespace {
 
 using Text = std::u16string;
-
-constexpr int32_t kScanFirst = 1, kScanNext = 2, kScanEnd = 3;
 
 // The table of schema's registry whose view the name is; *table empty when none. A
 // failing execute counts as none; failures before it are -51.
