@@ -197,6 +197,8 @@ struct OraStreamStateEdits {
   VYRWCHAR key_column[QO_LAYER_NAME_LEN] = {};
 };
 
+struct OraStRasterValues;
+
 // The raster column the stream works on.
 struct OraStreamRaster {
   VYRWCHAR owner[QO_LAYER_NAME_LEN] = {};
@@ -275,6 +277,9 @@ struct DB_STREAM {
   // The SDO_GEOMETRY objects, window and shape of the stream (ora_sdo_stream.h), made on
   // first use and freed by the close.
   vyr::ora::OraSdoStream* sdo = nullptr;
+  // The ST_Raster values of its rows (ora_st_raster_values.h), made on first use and
+  // freed by the close.
+  vyr::ora::OraStRasterValues* st_raster = nullptr;
 };
 
 namespace vyr::ora {

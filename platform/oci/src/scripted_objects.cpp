@@ -50,6 +50,10 @@ const std::map<std::string, TypeDef>& types() {
        {false, "", {"N", "N", "MDSYS.SDO_POINT_TYPE", "MDSYS.SDO_ELEM_INFO_ARRAY", "MDSYS.SDO_ORDINATE_ARRAY"}}},
       // The admin schema's list of numbers that id lists are bound as.
       {"VYR.VYRNUMTAB", {true, "N", {}}},
+      // An ST_Raster value's bands: fourteen numbers of a band record each.
+      {"VYR.ST_RASTERBAND",
+       {false, "", {"N", "N", "N", "N", "N", "N", "N", "N", "N", "N", "N", "N", "N", "N"}}},
+      {"VYR.ST_RASTERBAND_LIST", {true, "VYR.ST_RASTERBAND", {}}},
   };
   return t;
 }
