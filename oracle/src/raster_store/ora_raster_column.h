@@ -64,6 +64,7 @@ int db_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* colu
 int db_rastercolumn_create_user_trigger(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, const VYRWCHAR* table);
 
 class OraCursor;
+struct DB_VYA;
 
 // Rasters no row names any more (binary kinds only; each deleted with its bands and
 // committed): those the trigger marked, and those the log lists that neither the
@@ -122,6 +123,12 @@ inline constexpr const char* kGeoRasterNamespace = "http://xmlns.oracle.com/spat
 // `count` bands; compression: kind in the low 16 bits, quality in the high 16. -1 when
 // the XML library fails.
 int db_geor_metadata_text(const QO_RASTERBAND* bands, int32_t count, int32_t compression, std::string* out);
+
+// A GeoRaster column's value on a stream's statement: the object bound once (nothing for
+// other storage kinds), then filled before each row from the value's bands (-65 without
+// a band, -1 when the document cannot be made, -51 when it does not load).
+int32_t db_bind_geor_column(DB_STREAM* stream, DB_VYA* vya, const char* name);
+int32_t db_geor_prepare_metadata(DB_STREAM* stream, const QO_RASTERATTR* value);
 
 // The export's end: a DBMS failure (-51) printed under the export's name with what the
 // DBMS said; every code returned as it is.

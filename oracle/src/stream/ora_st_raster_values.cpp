@@ -4,6 +4,7 @@
 
 #include "statement/ora_error.h"
 #include "statement/ora_objects.h"
+#include "stream/ora_geor_values.h"
 #include "vyr/core/raster.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
@@ -113,7 +114,19 @@ int32_t db_st_raster_prepare_metadata(DB_STREAM* s, const QO_RASTERATTR* value, 
   return bind_content(s, vya, v, pixels, null_value);
 }
 
+void db_geor_values_free(DB_STREAM* s) {
+  OraGeoRasterValues* g = s ? s->geor : nullptr;
+  if (!g) return;
+  DB_INSTANCE* inst = s->common.instance;
+  if (g->object && g->object->metadata) XmlFreeDocument(g->xml, g->object->metadata);
+  if (g->object && inst) db_object_free(inst, g->object);
+  if (g->xml) db_xmldb_ctx_free(g->xml);
+  delete g;
+  s->geor = nullptr;
+}
+
 void db_stream_raster_reset(DB_STREAM* s, int32_t free_all) {
+  db_geor_values_free(s);
   if (!s || !s->st_raster) return;
   OraStRasterValues* v = s->st_raster;
   if (v->band_list && s->common.instance) db_object_free(s->common.instance, v->band_list);

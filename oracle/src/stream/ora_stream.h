@@ -198,6 +198,7 @@ struct OraStreamStateEdits {
 };
 
 struct OraStRasterValues;
+struct OraGeoRasterValues;
 
 // The raster column the stream works on.
 struct OraStreamRaster {
@@ -280,6 +281,8 @@ struct DB_STREAM {
   // The ST_Raster values of its rows (ora_st_raster_values.h), made on first use and
   // freed by the close.
   vyr::ora::OraStRasterValues* st_raster = nullptr;
+  // Its GeoRaster value (ora_geor_values.h), likewise.
+  vyr::ora::OraGeoRasterValues* geor = nullptr;
 };
 
 namespace vyr::ora {
