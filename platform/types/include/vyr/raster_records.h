@@ -136,7 +136,10 @@ typedef struct _QO_RasterAttrRecord {
   SerializedObject* object;  // an ST_Raster value's serialized content
   unsigned char reserved7[24];
   QoPixelBlock* pixel_block;
+  unsigned char reserved8[8];
 } QO_RASTERATTR;
+
+static_assert(sizeof(QO_RASTERATTR) == 304, "raster value record size");
 
 static_assert(offsetof(QO_RASTERATTR, raster_id) == 12);
 static_assert(offsetof(QO_RASTERATTR, band_count) == 64);
