@@ -4,9 +4,9 @@
 #include <string>
 
 #include "catalog/ora_ddl_names.h"
-#include "instance/ora_instances.h"
 #include "catalog/ora_names.h"
 #include "connection/ora_instance.h"
+#include "instance/ora_instances.h"
 #include "statement/ora_cursor.h"
 #include "vyr/backend/registration.h"
 #include "vyr/backend_api.h"

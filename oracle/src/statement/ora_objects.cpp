@@ -65,6 +65,11 @@ int32_t db_object_free(DB_INSTANCE* inst, void* object) {
   return OCIObjectFree(env(inst), err(inst), object, OCI_OBJECTFREE_FORCE);
 }
 
+int32_t db_string_assign(DB_INSTANCE* inst, const VYRWCHAR* text, size_t length, OCIString** string) {
+  if (!inst || !string || (!text && length)) return QO_INVALID_POINTER;
+  return OCIStringAssignText(env(inst), err(inst), reinterpret_cast<const OraText*>(text), ub4(length * 2), string);
+}
+
 int32_t db_object_get_ind(DB_INSTANCE* inst, void* object, void** ind) {
   if (!inst) return QO_INVALID_POINTER;
   return OCIObjectGetInd(env(inst), err(inst), object, ind);

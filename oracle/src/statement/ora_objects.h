@@ -29,6 +29,8 @@ int32_t db_number_to_double(DB_INSTANCE* inst, const OCINumber* number, double* 
 // The string's text into a buffer of `capacity` characters and its terminator; a text
 // that does not fit is refused with QO_BUFFER_TOO_SMALL, never cut.
 int32_t db_string_to_wstr(DB_INSTANCE* inst, const OCIString* string, VYRWCHAR* out, size_t capacity);
+// The text into the string (a new one when *string is null); the OCI status.
+int32_t db_string_assign(DB_INSTANCE* inst, const VYRWCHAR* text, size_t length, OCIString** string);
 
 // Appends an element (without indicator: not NULL); a failure answers Oracle's code.
 int32_t db_coll_append(DB_INSTANCE* inst, const void* element, OCIColl* coll);

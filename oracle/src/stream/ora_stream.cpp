@@ -15,6 +15,7 @@
 #include "stream/ora_query_info.h"
 #include "stream/ora_row_locks.h"
 #include "stream/ora_sdo_stream.h"
+#include "stream/ora_st_raster_values.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/raster_storage.h"
 #include "vyr/backend/stream_edit.h"
@@ -252,6 +253,7 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   s->long_values.lob_count = 0;
   // After the statements: a defined SDO object is freed once its statement is.
   vyr::ora::db_sqltype_stream_free(s);
+  vyr::ora::db_stream_raster_reset(s, release_columns_flag);
 
   // Pooled sets go back for the next stream.
   db_cache_release_array_buffers(s);

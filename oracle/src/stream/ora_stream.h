@@ -197,6 +197,9 @@ struct OraStreamStateEdits {
   VYRWCHAR key_column[QO_LAYER_NAME_LEN] = {};
 };
 
+struct OraStRasterValues;
+struct OraGeoRasterValues;
+
 // The raster column the stream works on.
 struct OraStreamRaster {
   VYRWCHAR owner[QO_LAYER_NAME_LEN] = {};
@@ -204,6 +207,10 @@ struct OraStreamRaster {
   VYRWCHAR column[QO_LAYER_NAME_LEN] = {};
   int32_t column_id = 0;
   int32_t position = -1;
+  int32_t kind = 0;        // the column's storage kind when the stream stores values (2, 3)
+  int32_t model_type = 0;  // the client library's data-model type of the column
+  int64_t uncommitted_tile_bytes = 0;
+  int64_t tile_commit_interval = 4194304;  // tile bytes between commits outside a user transaction
   DB_VYA statements[7] = {};  // the first five initialised by init
 };
 
@@ -275,6 +282,11 @@ struct DB_STREAM {
   // The SDO_GEOMETRY objects, window and shape of the stream (ora_sdo_stream.h), made on
   // first use and freed by the close.
   vyr::ora::OraSdoStream* sdo = nullptr;
+  // The ST_Raster values of its rows (ora_st_raster_values.h), made on first use and
+  // freed by the close.
+  vyr::ora::OraStRasterValues* st_raster = nullptr;
+  // Its GeoRaster value (ora_geor_values.h), likewise.
+  vyr::ora::OraGeoRasterValues* geor = nullptr;
 };
 
 namespace vyr::ora {

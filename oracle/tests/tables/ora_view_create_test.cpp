@@ -96,6 +96,16 @@ class OraViewCreateTest : public vyr::ora::testing::OraInstanceTest {
     for (int i = 1; i <= 47; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 4000);
     script.binds({":table_name 1/" + std::to_string(table.size() * 2) + "=" + table,
                   ":column_name 1/" + std::to_string(column.size() * 2) + "=" + column, ":owner_name 1/6=GIS"});
+    // Then the raster columns' catalogue: no row either.
+    script.expect(
+        "SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, "
+        "config_keyword, minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, zunits, "
+        "falsem, munits, srtext, a.srid, xycluster_tol, zcluster_tol, mcluster_tol FROM VYR.RASTER_COLUMNS a LEFT "
+        "OUTER JOIN VYR.spatial_references b ON a.srid = b.srid WHERE owner = :owner AND table_name = :table_name AND "
+        "raster_column = :raster_column");
+    for (int i = 1; i <= 23; ++i) script.column(("R" + std::to_string(i)).c_str(), SQLT_CHR, 2048);
+    script.binds({":owner 1/6=GIS", ":table_name 1/" + std::to_string(table.size() * 2) + "=" + table,
+                  ":raster_column 1/" + std::to_string(column.size() * 2) + "=" + column});
   }
   void no_layers(const std::vector<std::pair<std::string, std::string>>& columns) {
     for (const auto& [table, column] : columns) no_layer(table, column);

@@ -4,6 +4,7 @@
 // Every collection and object made here is counted until it is freed, so that a test sees
 // a path that forgets one.
 #include <cctype>
+#include <cstdarg>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -38,6 +39,9 @@ struct TypeDef {
   std::vector<std::string> attributes;  // of an object
 };
 
+// An attribute holding an XML document: a pointer to one XmlLoadDom made.
+constexpr const char* kXmlKind = "SYS.XMLTYPE";
+
 const std::map<std::string, TypeDef>& types() {
   static const std::map<std::string, TypeDef> t = {
       {"MDSYS.SDO_DIM_ARRAY", {true, "MDSYS.SDO_DIM_ELEMENT", {}}},
@@ -50,6 +54,12 @@ const std::map<std::string, TypeDef>& types() {
        {false, "", {"N", "N", "MDSYS.SDO_POINT_TYPE", "MDSYS.SDO_ELEM_INFO_ARRAY", "MDSYS.SDO_ORDINATE_ARRAY"}}},
       // The admin schema's list of numbers that id lists are bound as.
       {"VYR.VYRNUMTAB", {true, "N", {}}},
+      // An ST_Raster value's bands: fourteen numbers of a band record each.
+      {"VYR.ST_RASTERBAND",
+       {false, "", {"N", "N", "N", "N", "N", "N", "N", "N", "N", "N", "N", "N", "N", "N"}}},
+      {"VYR.ST_RASTERBAND_LIST", {true, "VYR.ST_RASTERBAND", {}}},
+      // A GeoRaster value: its metadata an XML document (XmlLoadDom's) by pointer.
+      {"MDSYS.SDO_GEORASTER", {false, "", {"N", "MDSYS.SDO_GEOMETRY", "S", "N", kXmlKind}}},
   };
   return t;
 }
@@ -221,6 +231,7 @@ struct Objects {
   std::map<const void*, std::unique_ptr<OCIColl>> collections;
   std::map<const void*, std::unique_ptr<Value>> objects;  // by the structure's address
   std::map<std::string, std::pair<int, std::string>> type_failures;  // the next lookup of a name
+  std::map<const void*, std::unique_ptr<std::string>> xml_documents;  // XmlLoadDom's, by address
 };
 
 Objects& objects() {
@@ -314,6 +325,10 @@ struct Parser {
         if (c) c->ind = OCI_IND_NULL;
       }
       return true;
+    }
+    if (kind == kXmlKind) {
+      error = "an XML document in a script's value, which only XmlLoadDom makes";
+      return false;
     }
     if (kind == "N") {
       if (!number(reinterpret_cast<OCINumber*>(dst))) {
@@ -414,6 +429,13 @@ std::string text_at(const std::string& kind, const unsigned char* at, const sb2*
     std::memcpy(&c, at, sizeof c);
     return c ? collection_text_of(c) : "NULL";
   }
+  if (kind == kXmlKind) {
+    const void* doc = nullptr;
+    std::memcpy(&doc, at, sizeof doc);
+    if (!doc) return "NULL";
+    auto it = objects().xml_documents.find(doc);
+    return it == objects().xml_documents.end() ? "<not an XML document>" : std::string(kXmlKind) + "(" + *it->second + ")";
+  }
   const TypeDef* t = type_def(kind);
   const Layout l = layout_of(*t);
   std::string out = kind + "(";
@@ -446,6 +468,10 @@ void copy_at(const std::string& kind, const unsigned char* src, unsigned char* d
   }
   if (is_collection_kind(kind)) {
     fault("a collection inside a collection's element, which the scripted client does not copy");
+    return;
+  }
+  if (kind == kXmlKind) {
+    std::memcpy(dst, src, sizeof(void*));
     return;
   }
   std::memcpy(dst, src, sizeof(OCINumber));
@@ -639,7 +665,7 @@ int ScriptedOci::last_xml_duration() const {
 
 int ScriptedOci::objects_live() const {
   std::lock_guard<std::recursive_mutex> lock(scripted::mutex());
-  return int(objects().collections.size() + objects().objects.size());
+  return int(objects().collections.size() + objects().objects.size() + objects().xml_documents.size());
 }
 
 }  // namespace vyr::oci
@@ -913,6 +939,49 @@ xmlctx* OCIXmlDbInitXmlCtx(OCIEnv* env, OCISvcCtx* svc, OCIError* err, ocixmldbp
 void OCIXmlDbFreeXmlCtx(xmlctx* xctx) {
   std::lock_guard<std::recursive_mutex> lock(vyr::oci::scripted::mutex());
   if (!objects().xml_contexts.erase(xctx)) fault("OCIXmlDbFreeXmlCtx of something not an XML context");
+}
+
+xmldocnode* XmlLoadDom(xmlctx* xctx, xmlerr* err, ...) {
+  std::lock_guard<std::recursive_mutex> lock(vyr::oci::scripted::mutex());
+  if (err) *err = 0;
+  if (!objects().xml_contexts.count(xctx)) {
+    fault("XmlLoadDom without an XML context");
+    if (err) *err = 1;
+    return nullptr;
+  }
+  // Only the in-memory source: "buffer", then "buffer_length", then a null name.
+  va_list ap;
+  va_start(ap, err);
+  const char* text = nullptr;
+  size_t length = 0;
+  bool named = true;
+  for (const char* name = va_arg(ap, const char*); name; name = va_arg(ap, const char*)) {
+    if (std::strcmp(name, "buffer") == 0) text = va_arg(ap, const char*);
+    else if (std::strcmp(name, "buffer_length") == 0) length = va_arg(ap, size_t);
+    else named = false;
+    if (!named) break;
+  }
+  va_end(ap);
+  if (!named || !text) {
+    fault("XmlLoadDom of something other than a buffer and its length");
+    if (err) *err = 1;
+    return nullptr;
+  }
+  const std::string doc(text, length);
+  // A document whose root does not close where it ends does not load.
+  if (doc.empty() || doc.front() != '<' || doc.back() != '>') {
+    if (err) *err = 201;
+    return nullptr;
+  }
+  auto d = std::make_unique<std::string>(doc);
+  auto* node = reinterpret_cast<xmldocnode*>(d.get());
+  objects().xml_documents[node] = std::move(d);
+  return node;
+}
+
+void XmlFreeDocument(xmlctx*, xmldocnode* doc) {
+  std::lock_guard<std::recursive_mutex> lock(vyr::oci::scripted::mutex());
+  if (doc && !objects().xml_documents.erase(doc)) fault("XmlFreeDocument of something not an XML document");
 }
 
 }  // extern "C"

@@ -534,3 +534,62 @@ TEST_F(ScriptedObjectsTest, GeometriesAreLaidOutAsTheirStructures) {
 }
 
 }  // namespace
+
+namespace {
+
+// XML documents loaded from a buffer in a context: counted until freed, shown by an
+// SDO_GEORASTER object that points at one; a text that is no document does not load, a
+// source other than a buffer, no context or a double free are faults.
+TEST_F(ScriptedObjectsTest, XmlDocumentsOfAnObject) {
+  xmlctx* ctx = OCIXmlDbInitXmlCtx(env, svc, err, nullptr, 0);
+  ASSERT_NE(ctx, nullptr);
+  const std::string text = "<georasterMetadata><objectInfo/></georasterMetadata>";
+  xmlerr e = 7;
+  xmldocnode* doc = XmlLoadDom(ctx, &e, "buffer", text.c_str(), "buffer_length", text.size(),
+                               static_cast<const char*>(nullptr));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(e, 0u);
+  EXPECT_EQ(script.objects_live(), live_at_start + 1);
+  EXPECT_EQ(XmlLoadDom(ctx, &e, "buffer", "no document", "buffer_length", size_t(11),
+                       static_cast<const char*>(nullptr)),
+            nullptr);
+  EXPECT_NE(e, 0u);
+  OCIType* tdo = type("MDSYS", "SDO_GEORASTER");
+  ASSERT_NE(tdo, nullptr);
+  // rasterType, the extent, the data table, the raster id, the metadata.
+  struct GeoRaster {
+    OCINumber raster_type;
+    GeometryObject extent;
+    OCIString* table;
+    OCINumber id;
+    xmldocnode* metadata;
+  }* g = nullptr;
+  ASSERT_EQ(OCIObjectNew(env, err, svc, OCI_TYPECODE_OBJECT, tdo, nullptr, OCI_DURATION_SESSION, 1,
+                         reinterpret_cast<void**>(&g)),
+            OCI_SUCCESS);
+  OCIInd* ind = nullptr;
+  ASSERT_EQ(OCIObjectGetInd(env, err, g, reinterpret_cast<void**>(&ind)), OCI_SUCCESS);
+  const int32_t type_code = 20001;
+  OCINumberFromInt(err, &type_code, sizeof type_code, OCI_NUMBER_SIGNED, &g->raster_type);
+  g->metadata = doc;
+  for (int i : {0, 1, 13}) ind[i] = OCI_IND_NOTNULL;  // the object, rasterType, metadata
+  EXPECT_EQ(script.object_value(g),
+            "MDSYS.SDO_GEORASTER(20001, NULL, NULL, NULL, SYS.XMLTYPE(" + text + "))");
+  EXPECT_EQ(OCIObjectFree(env, err, g, OCI_OBJECTFREE_FORCE), OCI_SUCCESS);
+  XmlFreeDocument(ctx, doc);
+  EXPECT_EQ(script.objects_live(), live_at_start);
+  EXPECT_EQ(script.faults(), "");
+  XmlFreeDocument(ctx, doc);
+  EXPECT_EQ(XmlLoadDom(ctx, &e, "file", "/tmp/x.xml", static_cast<const char*>(nullptr)), nullptr);
+  EXPECT_EQ(XmlLoadDom(nullptr, &e, "buffer", text.c_str(), "buffer_length", text.size(),
+                       static_cast<const char*>(nullptr)),
+            nullptr);
+  const std::string faults = script.faults();
+  EXPECT_NE(faults.find("XmlFreeDocument of something not an XML document"), std::string::npos);
+  EXPECT_NE(faults.find("XmlLoadDom of something other than a buffer"), std::string::npos);
+  EXPECT_NE(faults.find("XmlLoadDom without an XML context"), std::string::npos);
+  script.discard();
+  OCIXmlDbFreeXmlCtx(ctx);
+}
+
+}  // namespace

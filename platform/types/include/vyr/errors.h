@@ -134,12 +134,14 @@
   X(QO_REGISTRATION_HAS_DEPENDENTS, -222, "registration still a layer, versioned, row-locked or with XML or raster columns") \
   X(QO_ROW_LOCKING_TABLE, -223, "table uses row locks") \
   X(QO_ROW_LOCKING_NOT_ENABLED, -224, "row locking not enabled for the table") \
+  X(QO_RASTER_TABLES_IN_USE, -225, "raster tables in use") \
   X(QO_NO_RASTER_COLUMN, -226, "no raster column") \
   X(QO_RASTERCOLUMN_NUMBER_OUT_OF_RANGE, -227, "raster column number out of range") \
   X(QO_RASTERCOLUMN_ID_ZERO, -228, "the shared state handed out raster column id 0") \
   X(QO_RASTERBAND_NOT_OF_RASTER, -229, "band does not belong to the raster") \
   X(QO_RASTER_AUX_EXISTS, -232, "auxiliary object of the band written by another connection") \
   X(QO_RASTER_ROW_NOEXIST, -233, "raster has no row") \
+  X(QO_RASTER_EXISTS, -234, "raster id already used") \
   X(QO_RASTER_NOEXIST, -235, "no such raster") \
   X(QO_RASTERBAND_ID_INVALID, -236, "no raster band id handed out") \
   X(QO_RASTER_ID_INVALID, -237, "no raster id handed out") \

@@ -24,6 +24,10 @@ typedef struct _QO_RasterRecord {
   VYRWCHAR description[QO_RASTER_DESCRIPTION_LEN];  // empty stored as NULL
 } QO_RASTER;
 
+static_assert(offsetof(QO_RASTER, raster_id) == 4);
+static_assert(offsetof(QO_RASTER, rastercolumn_id) == 8);
+static_assert(offsetof(QO_RASTER, description) == 12);
+
 // band_flags fields.
 #define QO_RASTERBAND_HAS_COLORMAP 0x2000
 #define QO_RASTERBAND_SKIP_LEVEL_ONE 0x4000  // the pyramid has levels 2 up to the highest
@@ -60,7 +64,10 @@ typedef struct _QO_RasterBandRecord {
 } QO_RASTERBAND;
 
 static_assert(sizeof(QO_RASTERBAND) == 320, "band record size");
+static_assert(offsetof(QO_RASTERBAND, rasterband_id) == 4);
+static_assert(offsetof(QO_RASTERBAND, cdate) == 12);
 static_assert(offsetof(QO_RASTERBAND, band_flags) == 20);
+static_assert(offsetof(QO_RASTERBAND, rastercolumn_id) == 68);
 static_assert(offsetof(QO_RASTERBAND, band_width) == 28);
 static_assert(offsetof(QO_RASTERBAND, block_height) == 40);
 static_assert(offsetof(QO_RASTERBAND, block_origin_x) == 48);
@@ -112,15 +119,35 @@ typedef struct _QO_PixelBlockData {
 
 // The client library's raster value of one row: its bands, and for the data-model types
 // that keep everything in the value, its serialized object or pixel block.
+// The reserved bytes are the client library's.
 typedef struct _QO_RasterAttrRecord {
-  int32_t band_capacity;
+  int32_t band_capacity;  // band records the bands array holds
+  int32_t reserved1[2];
   int32_t raster_id;
+  unsigned char reserved2[48];
   int32_t band_count;
-  int32_t reserved;
+  int32_t reserved3;
+  int32_t compression;  // kind in bits 0-15, quality in bits 16-31
+  unsigned char reserved4[20];
+  RasterColormap* colormap;
+  unsigned char reserved5[32];
   QO_RASTERBAND* bands;
-  SerializedObject* object;
+  unsigned char reserved6[112];
+  SerializedObject* object;  // an ST_Raster value's serialized content
+  unsigned char reserved7[24];
   QoPixelBlock* pixel_block;
+  unsigned char reserved8[8];
 } QO_RASTERATTR;
+
+static_assert(sizeof(QO_RASTERATTR) == 304, "raster value record size");
+
+static_assert(offsetof(QO_RASTERATTR, raster_id) == 12);
+static_assert(offsetof(QO_RASTERATTR, band_count) == 64);
+static_assert(offsetof(QO_RASTERATTR, compression) == 72);
+static_assert(offsetof(QO_RASTERATTR, colormap) == 96);
+static_assert(offsetof(QO_RASTERATTR, bands) == 136);
+static_assert(offsetof(QO_RASTERATTR, object) == 256);
+static_assert(offsetof(QO_RASTERATTR, pixel_block) == 288);
 
 // What a client sends for the raster value of a row it inserts: the raster's size and
 // tiling, its bands' cell type and compression, and how the server builds its pyramid.
@@ -163,13 +190,20 @@ typedef struct _QO_RasterAttributeRecord {
 // One tile as a tile query hands it out (its bytes valid until the next fetch), and the
 // tile a conflicting write sets aside (band id, row and column).
 typedef struct _QO_RasterTileRecord {
+  char tag[4];
   int32_t rasterband_id;
   int32_t band_types;
   int32_t row;
   int32_t column;
   int32_t level;
-  int32_t reserved;
   const unsigned char* data;
   int32_t length;
   int32_t pixels;  // block width x block height
 } QO_RASTERTILE;
+
+static_assert(sizeof(QO_RASTERTILE) == 40, "tile record size");
+static_assert(offsetof(QO_RASTERTILE, rasterband_id) == 4);
+static_assert(offsetof(QO_RASTERTILE, level) == 20);
+static_assert(offsetof(QO_RASTERTILE, data) == 24);
+static_assert(offsetof(QO_RASTERTILE, length) == 32);
+static_assert(offsetof(QO_RASTERTILE, pixels) == 36);

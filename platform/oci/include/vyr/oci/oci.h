@@ -378,6 +378,14 @@ typedef struct ocixmldbparam {
 VYR_EXPORT xmlctx* OCIXmlDbInitXmlCtx(OCIEnv* env, OCISvcCtx* svc, OCIError* err, ocixmldbparam* params,
                                       int num_params);
 VYR_EXPORT void OCIXmlDbFreeXmlCtx(xmlctx* xctx);
+// An XML document loaded in the context from named properties ending with a null name:
+// "buffer" (the text) and "buffer_length" (its bytes, a size_t). Null when it does not
+// load, *err then saying why; freed with XmlFreeDocument. An XMLTYPE attribute of an
+// object points at one.
+struct xmldocnode;
+typedef ub4 xmlerr;
+VYR_EXPORT xmldocnode* XmlLoadDom(xmlctx* xctx, xmlerr* err, ...);
+VYR_EXPORT void XmlFreeDocument(xmlctx* xctx, xmldocnode* doc);
 
 // DOM documents of a context: an XMLTYPE value fetched or bound is one. The operations
 // take their properties as name and value pairs ending with a null name: a load

@@ -167,6 +167,8 @@ class VYR_EXPORT ScriptedOci {
   // collections as pointers and the indicator structure flattened (nine indicators of a
   // geometry): a value reads "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 3),
   // MDSYS.SDO_ORDINATE_ARRAY(0, 0, 1, 1)", and its collections are freed with it.
+  // MDSYS.SDO_GEORASTER is laid out too, its metadata a pointer to an XML document of
+  // XmlLoadDom (shown as "SYS.XMLTYPE(<text>)"; objects_live() counts those documents).
   void type_fails_next(const char* name, int code, const char* message);
   int objects_live() const;
   // XML DB contexts made and not freed, and the duration the last one was made with (0

@@ -1,0 +1,158 @@
+// The georasterMetadata document of a new GeoRaster value, made from its band records:
+// the object, raster and blocking information, the pyramid and compression, the
+// spatial reference of a band with an extent, and the layer information.
+#include <cmath>
+#include <string>
+
+#include "raster_store/ora_raster_column.h"
+#include "vyr/common/xml_error.h"
+#include "vyr/common/xml_write.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+
+namespace {
+
+const char* cell_depth(int32_t code) {
+  switch (code) {
+    case 8: return "1BIT";
+    case 32: return "4BIT";
+    case 64: return "8BIT_U";
+    case 65: return "8BIT_S";
+    case 128: return "16BIT_U";
+    case 129: return "16BIT_S";
+    case 256: return "32BIT_U";
+    case 257: return "32BIT_S";
+    case 258: return "32BIT_REAL";
+    case 512: return "64BIT_REAL";
+    default: return "UNKNOWN";
+  }
+}
+
+const char* compression_name(int32_t kind) {
+  static const char* const names[] = {"NONE", "DEFLATE", "JPEG-F", "NONE", "DEFLATE", "JPEG-B", "JPEG-F"};
+  return kind >= 0 && kind <= 6 ? names[kind] : "NONE";
+}
+
+const char* resampling_name(int32_t kind) {
+  switch (kind) {
+    case 2: return "BILINEAR";
+    case 3: return "CUBIC";
+    default: return "NN";
+  }
+}
+
+int32_t blocks(int32_t size, int32_t block) { return block > 0 ? (size + block - 1) / block : 0; }
+
+}  // namespace
+
+int db_geor_metadata_text(const QO_RASTERBAND* bands, int32_t count, int32_t compression, std::string* out) {
+  if (!bands || count < 1 || !out) return QO_INVALID_POINTER;
+  if (!XercesLib::initialize()) return QO_FAILURE;
+  const QO_RASTERBAND& b = bands[0];
+  const bool many = count >= 2;
+  const int32_t rows = b.band_height, columns = b.band_width;
+  const bool bip = count == 3 && ((b.band_types >> 8) & 3) == 1;
+  const int32_t max_level = (b.band_flags >> 16) & 0xff;
+  const int32_t kind = (b.band_types >> 10) & 0x3f;
+  try {
+    XmlDocWriter w;
+    w.create();
+    auto* root = w.addElement(nullptr, "georasterMetadata");
+    w.setAttribute(root, "xmlns", kGeoRasterNamespace);
+    auto* object = w.addElement(root, "objectInfo");
+    w.addIntElement(object, "rasterType", many ? 21001 : 20001);
+    w.addBoolElement(object, "isBlank", false);
+    if (count >= 3 || (b.band_flags & 0x2000)) {
+      const bool rgb = count >= 3;
+      w.addIntElement(object, "defaultRed", 1);
+      w.addIntElement(object, "defaultGreen", rgb ? 2 : 1);
+      w.addIntElement(object, "defaultBlue", rgb ? 3 : 1);
+    }
+    auto* info = w.addElement(root, "rasterInfo");
+    w.addTextElement(info, "cellRepresentation", "UNDEFINED");
+    w.addTextElement(info, "cellDepth", cell_depth(b.band_types >> 16));
+    w.addIntElement(info, "totalDimensions", many ? 3 : 2);
+    auto dimension = [&](const char* type, int32_t size) {
+      auto* d = w.addElement(info, "dimensionSize");
+      w.setAttribute(d, "type", type);
+      w.addIntElement(d, "size", size);
+    };
+    dimension("ROW", rows);
+    dimension("COLUMN", columns);
+    if (many) dimension("BAND", count);
+    auto* ult = w.addElement(info, "ULTCoordinate");
+    w.addIntElement(ult, "row", 0);
+    w.addIntElement(ult, "column", 0);
+    if (many) w.addIntElement(ult, "band", 0);
+    auto* blocking = w.addElement(info, "blocking");
+    w.addTextElement(blocking, "type", "REGULAR");
+    w.addIntElement(blocking, "totalRowBlocks", blocks(rows, b.block_height));
+    w.addIntElement(blocking, "totalColumnBlocks", blocks(columns, b.block_width));
+    if (many) w.addIntElement(blocking, "totalBandBlocks", count);
+    w.addIntElement(blocking, "rowBlockSize", b.block_height);
+    w.addIntElement(blocking, "columnBlockSize", b.block_width);
+    if (many) w.addIntElement(blocking, "bandBlockSize", bip ? count : 1);
+    w.addTextElement(info, "interleaving", bip ? "BIP" : "BSQ");
+    auto* pyramid = w.addElement(info, "pyramid");
+    if (max_level == 0) {
+      w.addTextElement(pyramid, "type", "NONE");
+    } else {
+      w.addTextElement(pyramid, "type", "DECREASE");
+      w.addTextElement(pyramid, "resampling", resampling_name(b.band_flags & 7));
+      w.addIntElement(pyramid, "maxLevel", max_level);
+    }
+    auto* packed = w.addElement(info, "compression");
+    w.addTextElement(packed, "type", compression_name(kind));
+    if (kind == 2 || kind == 5 || kind == 6) {
+      const int32_t quality = (compression >> 16) & 0xffff;
+      w.addIntElement(packed, "quality", quality ? quality : 75);
+    }
+    if (b.eminx <= b.emaxx && b.eminy <= b.emaxy) {
+      const double W = columns - 1 > 0 ? columns - 1 : 1, H = rows - 1 > 0 ? rows - 1 : 1;
+      auto* sr = w.addElement(root, "spatialReferenceInfo");
+      w.addBoolElement(sr, "isReferenced", true);
+      w.addBoolElement(sr, "isRectified", true);
+      w.addIntElement(sr, "SRID", 0);
+      auto resolution = [&](const char* type, double v) {
+        auto* r = w.addElement(sr, "spatialResolution");
+        w.setAttribute(r, "dimensionType", type);
+        w.addDoubleElement(r, "resolution", v);
+      };
+      resolution("X", (b.emaxx - b.eminx) / W);
+      resolution("Y", (b.emaxy - b.eminy) / H);
+      w.addTextElement(sr, "modelCoordinateLocation", "CENTER");
+      w.addTextElement(sr, "modelType", "FunctionalFitting");
+      auto* model = w.addElement(sr, "polynomialModel");
+      for (const char* a : {"rowOff", "columnOff", "xOff", "yOff", "zOff"}) w.setDoubleAttribute(model, a, 0);
+      for (const char* a : {"rowScale", "columnScale", "xScale", "yScale", "zScale"}) w.setDoubleAttribute(model, a, 1);
+      auto polynomial = [&](const char* name, int32_t vars, int32_t order, const double* c, int32_t n) {
+        auto* p = w.addElement(model, name);
+        w.setIntAttribute(p, "pType", 1);
+        w.setIntAttribute(p, "nVars", vars);
+        w.setIntAttribute(p, "order", order);
+        w.setIntAttribute(p, "nCoefficients", n);
+        w.addDoublesElement(p, "polynomialCoefficients", c, n);
+      };
+      const double dy = b.emaxy - b.eminy, dx = b.emaxx - b.eminx;
+      const double p[] = {b.emaxy * H / dy, 0, -H / dy}, one[] = {1}, r[] = {-b.eminx * W / dx, W / dx, 0};
+      polynomial("pPolynomial", 2, 1, p, 3);
+      polynomial("qPolynomial", 0, 0, one, 1);
+      polynomial("rPolynomial", 2, 1, r, 3);
+      polynomial("sPolynomial", 0, 0, one, 1);
+    }
+    auto* layers = w.addElement(root, "layerInfo");
+    w.addTextElement(layers, "layerDimension", "BAND");
+    w.setOption("xml-declaration", false);
+    const unsigned char* text = nullptr;
+    size_t length = 0;
+    w.serialize(&text, &length);
+    out->assign(reinterpret_cast<const char*>(text), length);
+    w.free();
+  } catch (...) {
+    return QO_FAILURE;
+  }
+  return 0;
+}
+
+}  // namespace vyr::ora

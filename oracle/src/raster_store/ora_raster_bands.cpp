@@ -1,0 +1,617 @@
+// Rasters and bands of a raster column's tables: their rows, the tiles of a band's
+// pyramid levels set aside, brought back and deleted by window (in committed runs of
+// rows outside a user transaction), and the band's auxiliary objects. Writes commit on
+// success unless a user transaction is open.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "raster_store/ora_raster_column.h"
+#include "statement/ora_cursor.h"
+#include "transactions/ora_trans.h"
+#include "vyr/backend/raster_storage.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/raster_tiles.h"
+#include "vyr/core/raster.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+
+namespace {
+
+using Text = std::u16string;
+using vyr::common::kCursorNull;
+
+constexpr int32_t kOraUniqueKey = 1;
+constexpr int32_t kBandFetchRows = 10;
+
+constexpr const char16_t* kBandSelect =
+    u"SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, band_width, "
+    u"band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM ";
+constexpr const char16_t* kWindow =
+    u"rasterband_id = :rasterband_id AND rrd_factor = :rrd_factor AND row_nbr >= :min_row_nbr AND row_nbr <= "
+    u":max_row_nbr AND col_nbr >= :min_col_nbr AND col_nbr <= :max_col_nbr";
+
+// A write's end: committed when no user transaction is open.
+int finish(DB_INSTANCE* inst, OraCursor& c, int rc, bool commit) {
+  if (rc == QO_NO_MORE_ROWS) rc = 0;
+  if (rc == 0 && commit) rc = c.commit();
+  return rc;
+}
+
+bool own_commit(DB_INSTANCE* inst) { return db_trans_in_user_trans(inst) == 0; }
+
+int32_t band_int(OraCursor& c, int col) {
+  int ind = 0;
+  int64_t v = 0;
+  return c.getInt64(col, &ind, &v) != 0 || ind == kCursorNull ? 0 : int32_t(v);
+}
+
+double band_double(OraCursor& c, int col) {
+  int ind = 0;
+  double v = 0;
+  return c.getDouble(col, &ind, &v) != 0 || ind == kCursorNull ? 0.0 : v;
+}
+
+void read_band(OraCursor& c, int32_t rastercolumn_id, QO_RASTERBAND* b) {
+  b->rasterband_id = band_int(c, 1);
+  b->sequence_nbr = band_int(c, 2);
+  b->raster_id = band_int(c, 3);
+  b->band_flags = band_int(c, 4);
+  b->eminx = band_double(c, 5);
+  b->eminy = band_double(c, 6);
+  b->emaxx = band_double(c, 7);
+  b->emaxy = band_double(c, 8);
+  b->cdate = band_int(c, 9);
+  b->mdate = band_int(c, 10);
+  b->band_width = band_int(c, 11);
+  b->band_height = band_int(c, 12);
+  b->block_width = band_int(c, 13);
+  b->block_height = band_int(c, 14);
+  b->block_origin_x = band_double(c, 15);
+  b->block_origin_y = band_double(c, 16);
+  b->band_types = band_int(c, 17);
+  int ind = 0;
+  if (c.getWString(18, &ind, b->name, QO_RASTERBAND_NAME_LEN) != 0 || ind == kCursorNull) b->name[0] = 0;
+  b->rastercolumn_id = rastercolumn_id;
+}
+
+int column_of(DB_INSTANCE* inst, int32_t id, QO_RASTERCOLUMN* c) {
+  *c = QO_RASTERCOLUMN{};
+  return DB_rastercolumn_get_info_by_id(inst, nullptr, id, c);
+}
+
+Text table_of(const QO_RASTERCOLUMN& c, RasterTable t) {
+  return db_make_raster_object_name(t, c.rastercolumn_id, c.owner);
+}
+
+int now32(DB_INSTANCE* inst, int32_t* out) {
+  int64_t now = 0;
+  if (int rc = DB_dbms_current_time(inst, &now)) return rc;
+  *out = int32_t(now & 0xffffffff);
+  return 0;
+}
+
+// The band's window of tiles, level by level from first to last (each bound halved per
+// level): one statement per level inside a user transaction, else committed runs of
+// rows of at most a little over 8,192 tiles.
+int tile_range(DB_INSTANCE* inst, const Text& sql, int32_t band_id, const QO_TILE_WINDOW& w, int32_t first,
+               int32_t last) {
+  int32_t c0 = int32_t(w.min_col), r0 = int32_t(w.min_row), c1 = int32_t(w.max_col), r1 = int32_t(w.max_row);
+  const bool commit = own_commit(inst);
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr, sql);
+  auto run = [&](int32_t level, int32_t from, int32_t to) {
+    int r = c.setInt(1, 0, band_id);
+    if (r == 0) r = c.setInt(2, 0, level);
+    if (r == 0) r = c.setInt(3, 0, from);
+    if (r == 0) r = c.setInt(4, 0, to);
+    if (r == 0) r = c.setInt(5, 0, c0);
+    if (r == 0) r = c.setInt(6, 0, c1);
+    if (r == 0) r = c.execute();
+    return finish(inst, c, r, commit);
+  };
+  for (int32_t level = first; rc == 0 && level <= last; ++level) {
+    if (!commit) {
+      rc = run(level, r0, r1);
+    } else {
+      for (const vyr::common::TileRowRun& part : vyr::common::db_tile_row_runs(r0, r1, c0, c1))
+        if ((rc = run(level, part.first_row, part.last_row)) != 0) break;
+    }
+    c0 >>= 1, r0 >>= 1, c1 >>= 1, r1 >>= 1;
+  }
+  return rc;
+}
+
+Text negate_sql(const QO_RASTERCOLUMN& col) {
+  return u"UPDATE " + table_of(col, RasterTable::blocks) + u" SET rasterband_id = -rasterband_id WHERE " + kWindow;
+}
+
+Text delete_sql(const QO_RASTERCOLUMN& col) {
+  const Text blk = table_of(col, RasterTable::blocks);
+  return u"DELETE /*+ INDEX (" + blk + u" " + db_make_raster_blocks_key_name(col.rastercolumn_id) + u") */ FROM " +
+         blk + u" WHERE " + kWindow;
+}
+
+// The raster and band work of one export call.
+class dbRasterBand {
+ public:
+  dbRasterBand(DB_INSTANCE* inst, const QO_RASTERBAND* band) : inst_(inst), band_(band) {}
+  virtual ~dbRasterBand() = default;
+
+  int column(int32_t id) {
+    if (column_.rastercolumn_id == id && id != 0) return 0;
+    return column_of(inst_, id, &column_);
+  }
+  const QO_RASTERCOLUMN& col() const { return column_; }
+
+  int insert(bool update) {
+    const QO_RASTERBAND& b = *band_;
+    if (int rc = column(b.rastercolumn_id)) return rc;
+    int32_t now = 0;
+    if (int rc = now32(inst_, &now)) return rc;
+    const Text bnd = table_of(column_, RasterTable::band);
+    OraCursor c;
+    int rc = c.prepare(
+        inst_, nullptr,
+        update ? u"UPDATE " + bnd +
+                     u" SET sequence_nbr = :sequence_nbr, raster_id = :raster_id, band_flags = :band_flags, eminx = "
+                     u":eminx, eminy = :eminy, emaxx = :emaxx, emaxy = :emaxy, mdate = :mdate, name = :name, "
+                     u"band_width = :band_width, band_height = :band_height, band_types = :band_types, block_width = "
+                     u":block_width, block_height = :block_height, block_origin_x = :block_origin_x, block_origin_y = "
+                     u":block_origin_y WHERE rasterband_id = :rasterband_id"
+               : u"INSERT INTO " + bnd +
+                     u" (rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, "
+                     u"name, band_width, band_height, band_types, block_width, block_height, block_origin_x, "
+                     u"block_origin_y) VALUES (:rasterband_id, :sequence_nbr, :raster_id, :band_flags, :eminx, :eminy, "
+                     u":emaxx, :emaxy, :cdate, :mdate, :name, :band_width, :band_height, :band_types, :block_width, "
+                     u":block_height, :block_origin_x, :block_origin_y)");
+    int p = 1;
+    auto i = [&](int32_t v) {
+      if (rc == 0) rc = c.setInt(p++, 0, v);
+    };
+    auto d = [&](double v) {
+      if (rc == 0) rc = c.setDouble(p++, 0, v);
+    };
+    if (!update) i(b.rasterband_id);
+    i(b.sequence_nbr);
+    i(b.raster_id);
+    i(b.band_flags);
+    d(b.eminx);
+    d(b.eminy);
+    d(b.emaxx);
+    d(b.emaxy);
+    if (!update) i(now);
+    i(now);
+    if (rc == 0) rc = c.setWString(p++, b.name[0] == 0, b.name);
+    i(b.band_width);
+    i(b.band_height);
+    i(b.band_types);
+    i(b.block_width);
+    i(b.block_height);
+    d(b.block_origin_x);
+    d(b.block_origin_y);
+    if (update) i(b.rasterband_id);
+    if (rc == 0) rc = c.execute();
+    if (rc != 0 && inst_->common.xerr.dbms_code == kOraUniqueKey) return QO_RASTER_AUX_EXISTS;
+    return finish(inst_, c, rc, own_commit(inst_));
+  }
+
+  int get(int32_t id, int32_t band_id, QO_RASTERBAND* out) {
+    if (!out) return QO_INVALID_POINTER;
+    if (int rc = column(id)) return rc;
+    OraCursor c;
+    int rc = c.prepare(inst_, nullptr,
+                       kBandSelect + table_of(column_, RasterTable::band) + u" WHERE rasterband_id = :rasterband_id");
+    if (rc == 0) rc = c.setInt(1, 0, band_id);
+    if (rc == 0) rc = c.execute();
+    std::memset(out, 0, sizeof *out);
+    out->rastercolumn_id = id;
+    // No row is no band: the server must not take a zero record for one.
+    if (rc == QO_NO_MORE_ROWS) return QO_RASTERBAND_NOT_OF_RASTER;
+    if (rc != 0) return rc;
+    read_band(c, id, out);
+    return 0;
+  }
+
+  int list(int32_t id, int32_t raster_id, QO_RASTERBAND** bands, int32_t* count) {
+    if (!bands || !count) return QO_INVALID_POINTER;
+    *bands = nullptr;
+    *count = 0;
+    if (int rc = column(id)) return rc;
+    OraCursor c;
+    Text sql = kBandSelect + table_of(column_, RasterTable::band);
+    if (raster_id > 0) sql += u" WHERE raster_id = :raster_id ORDER BY rasterband_id";
+    int rc = c.prepare(inst_, nullptr, sql);
+    if (rc == 0 && raster_id > 0) rc = c.setInt(1, 0, raster_id);
+    if (rc == 0) rc = c.execute();
+    QO_RASTERBAND* out = nullptr;
+    int32_t n = 0, room = 0;
+    for (; rc == 0; rc = c.fetch()) {
+      if (n == room) {
+        room = room ? room * 2 : kBandFetchRows;
+        auto* grown = static_cast<QO_RASTERBAND*>(std::realloc(out, size_t(room) * sizeof(QO_RASTERBAND)));
+        if (!grown) {
+          std::free(out);
+          return QO_OUT_OF_MEMORY;
+        }
+        out = grown;
+      }
+      std::memset(&out[n], 0, sizeof out[n]);
+      read_band(c, id, &out[n++]);
+    }
+    if (rc != QO_NO_MORE_ROWS) {
+      std::free(out);
+      return rc;
+    }
+    *bands = out;
+    *count = n;
+    return 0;
+  }
+
+  // The band's tiles of every level, its auxiliary objects and its row.
+  int remove(bool commit) {
+    const QO_RASTERBAND& b = *band_;
+    if (int rc = column(b.rastercolumn_id)) return rc;
+    // A band of one pixel still has its level-0 tile: it goes too.
+    RasterBand grid(b);
+    int32_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+    if (b.band_width >= 1 && b.band_height >= 1 && b.block_width >= 1 && b.block_height >= 1) {
+      if (int rc = grid.getBlockExtent(&c0, &r0, &c1, &r1)) return rc;
+      if (int rc = tile_range(inst_, delete_sql(column_), b.rasterband_id, QO_TILE_WINDOW{c0, r0, c1, r1}, 0, 0))
+        return rc;
+      const int32_t first = (b.band_flags & QO_RASTERBAND_SKIP_LEVEL_ONE) ? 2 : 1;
+      const int32_t last = grid.getMaxLevel();
+      if (first <= last) {
+        if (int rc = grid.getBlockExtentByLevel(first, &c0, &r0, &c1, &r1)) return rc;
+        if (int rc = tile_range(inst_, delete_sql(column_), b.rasterband_id, QO_TILE_WINDOW{c0, r0, c1, r1}, first,
+                                last))
+          return rc;
+      }
+    }
+    OraCursor aux;
+    int rc = aux.prepare(inst_, nullptr,
+                         u"DELETE FROM " + table_of(column_, RasterTable::aux) + u" WHERE rasterband_id = :rasterband_id");
+    if (rc == 0) rc = aux.setInt(1, 0, b.rasterband_id);
+    if (rc == 0) rc = aux.execute();
+    const bool st = db_raster_kind(column_) == kRasterStRaster;
+    if (st) return finish(inst_, aux, rc, commit);
+    if (rc == QO_NO_MORE_ROWS) rc = 0;
+    if (rc != 0) return rc;
+    OraCursor band;
+    rc = band.prepare(inst_, nullptr,
+                      u"DELETE FROM " + table_of(column_, RasterTable::band) + u" WHERE rasterband_id = :rasterband_id");
+    if (rc == 0) rc = band.setInt(1, 0, b.rasterband_id);
+    if (rc == 0) rc = band.execute();
+    return finish(inst_, band, rc, commit);
+  }
+
+  int maxId(int32_t id, int32_t* out) {
+    if (!out) return QO_INVALID_POINTER;
+    if (int rc = column(id)) return rc;
+    *out = 0;
+    if (db_raster_kind(column_) == kRasterStRaster) return 0;
+    return max_of(u"SELECT MAX(rasterband_id) FROM " + table_of(column_, RasterTable::band), out);
+  }
+
+  int max_of(const Text& sql, int32_t* out) {
+    OraCursor c;
+    int rc = c.prepare(inst_, nullptr, sql);
+    if (rc == 0) rc = c.execute();
+    if (rc == QO_NO_MORE_ROWS) return 0;
+    if (rc != 0) return rc;
+    *out = band_int(c, 1);
+    return 0;
+  }
+
+  // Save, restore or delete the tiles of levels first..last in the window.
+  int range(const QO_TILE_WINDOW* w, int32_t first, int32_t last, bool negate, bool live) {
+    if (!w) return QO_INVALID_POINTER;
+    if (int rc = column(band_->rastercolumn_id)) return rc;
+    const int32_t id = live ? band_->rasterband_id : -band_->rasterband_id;
+    return tile_range(inst_, negate ? negate_sql(column_) : delete_sql(column_), id, *w, first, last);
+  }
+
+  // Level 0: a live tile with a set-aside twin gives way to it, then the set-aside tiles
+  // come back.
+  int restoreTiles(const QO_TILE_WINDOW* w) {
+    if (!w) return QO_INVALID_POINTER;
+    if (int rc = column(band_->rastercolumn_id)) return rc;
+    const Text blk = table_of(column_, RasterTable::blocks);
+    const Text twins =
+        u"DELETE /*+ INDEX (" + blk + u" " + db_make_raster_blocks_key_name(column_.rastercolumn_id) + u") */ FROM " +
+        blk + u" WHERE (rasterband_id, rrd_factor, row_nbr, col_nbr) IN (SELECT a.rasterband_id, a.rrd_factor, "
+              u"a.row_nbr, a.col_nbr FROM " +
+        blk + u" a, " + blk +
+        u" b WHERE a.rasterband_id = :rasterband_id AND a.rrd_factor = :rrd_factor AND a.row_nbr >= :min_row_nbr AND "
+        u"a.row_nbr <= :max_row_nbr AND a.col_nbr >= :min_col_nbr AND a.col_nbr <= :max_col_nbr AND a.rasterband_id = "
+        u"-b.rasterband_id AND a.rrd_factor = b.rrd_factor AND a.row_nbr = b.row_nbr AND a.col_nbr = b.col_nbr)";
+    if (int rc = tile_range(inst_, twins, band_->rasterband_id, *w, 0, 0)) return rc;
+    return tile_range(inst_, negate_sql(column_), -band_->rasterband_id, *w, 0, 0);
+  }
+
+ private:
+  DB_INSTANCE* inst_;
+  const QO_RASTERBAND* band_;
+  QO_RASTERCOLUMN column_{};
+};
+
+// The first read of an auxiliary object reserves room by its type.
+int32_t aux_reserve(int32_t type) {
+  switch (type) {
+    case 2: case 3: return 5120;
+    case 4: return 27360;
+    case 6: return 8;
+    default: return 4096;
+  }
+}
+
+int get_object(DB_INSTANCE* inst, int32_t id, int32_t band_id, int32_t type, unsigned char** data, int32_t* length) {
+  if (!data || !length) return QO_INVALID_POINTER;
+  *data = nullptr;
+  *length = 0;
+  QO_RASTERCOLUMN col{};
+  if (int rc = column_of(inst, id, &col)) return rc;
+  // A GeoRaster column keeps these in its metadata document.
+  if (db_raster_kind(col) == kRasterGeoRaster) return type == 2 || type == 3 ? QO_FUNCTION_NOT_SUPPORTED : QO_REDUCED_BUILD;
+  OraCursor c;
+  int rc = c.prepare(inst, nullptr,
+                     u"SELECT object FROM " + table_of(col, RasterTable::aux) +
+                         u" WHERE rasterband_id = :rasterband_id AND type = :type");
+  if (rc == 0) rc = c.setInt(1, 0, band_id);
+  if (rc == 0) rc = c.setInt(2, 0, type);
+  if (rc == 0) rc = c.execute();
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return rc;
+  std::vector<unsigned char> bytes;
+  try {
+    bytes.reserve(size_t(aux_reserve(type)));
+    std::vector<unsigned char> part(size_t(aux_reserve(type)));
+    for (;;) {
+      int ind = 0;
+      int32_t got = 0;
+      if ((rc = c.getBlobSegment(1, int32_t(part.size()), &ind, &got, part.data())) != 0) return rc;
+      if (ind == kCursorNull || got == 0) break;
+      bytes.insert(bytes.end(), part.begin(), part.begin() + got);
+    }
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  if (bytes.empty()) return 0;
+  auto* out = static_cast<unsigned char*>(std::malloc(bytes.size()));
+  if (!out) return QO_OUT_OF_MEMORY;
+  std::memcpy(out, bytes.data(), bytes.size());
+  *data = out;
+  *length = int32_t(bytes.size());
+  return 0;
+}
+
+int set_object(DB_INSTANCE* inst, int32_t id, int32_t band_id, int32_t type, const unsigned char* data,
+               int32_t length, bool commit) {
+  if (!data && length > 0) return QO_INVALID_POINTER;
+  if (length < 0) return QO_INVALID_PARAM_VALUE;
+  QO_RASTERCOLUMN col{};
+  if (int rc = column_of(inst, id, &col)) return rc;
+  if (db_raster_kind(col) == kRasterGeoRaster) return type == 2 || type == 3 ? QO_FUNCTION_NOT_SUPPORTED : QO_REDUCED_BUILD;
+  const Text aux = table_of(col, RasterTable::aux);
+  bool exists = false;
+  {
+    OraCursor probe;
+    int rc = probe.prepare(inst, nullptr,
+                           u"SELECT rasterband_id FROM " + aux + u" WHERE rasterband_id = :rasterband_id AND type = :type");
+    if (rc == 0) rc = probe.setInt(1, 0, band_id);
+    if (rc == 0) rc = probe.setInt(2, 0, type);
+    if (rc == 0) rc = probe.execute();
+    if (rc != 0 && rc != QO_NO_MORE_ROWS) return rc;
+    exists = rc == 0;
+  }
+  OraCursor c;
+  int rc = exists ? c.prepare(inst, nullptr,
+                              u"UPDATE " + aux + u" SET object = :object WHERE rasterband_id = :rasterband_id AND type = :type")
+                  : c.prepare(inst, nullptr,
+                              u"INSERT INTO " + aux + u" (rasterband_id, type, object) VALUES (:rasterband_id, :type, :object)");
+  const int object = exists ? 1 : 3, band = exists ? 2 : 1, kind = exists ? 3 : 2;
+  if (rc == 0) rc = c.setBlob(object, 0, std::span<const unsigned char>(data, size_t(length)));
+  if (rc == 0) rc = c.setInt(band, 0, band_id);
+  if (rc == 0) rc = c.setInt(kind, 0, type);
+  if (rc == 0) rc = c.execute();
+  return finish(inst, c, rc, commit);
+}
+
+}  // namespace
+
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+int DB_raster_def_insert(DB_INSTANCE* inst, const QO_RASTER* raster) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!raster) return QO_INVALID_POINTER;
+  QO_RASTERCOLUMN col{};
+  int rc = column_of(inst, raster->rastercolumn_id, &col);
+  if (rc == 0) {
+    OraCursor c;
+    rc = c.prepare(inst, nullptr,
+                   u"INSERT INTO " + table_of(col, RasterTable::raster) +
+                       u" (raster_id, description) VALUES (:raster_id, :description)");
+    if (rc == 0) rc = c.setInt(1, 0, raster->raster_id);
+    if (rc == 0) rc = c.setWString(2, raster->description[0] == 0, raster->description);
+    if (rc == 0) rc = c.execute();
+    if (rc != 0 && inst->common.xerr.dbms_code == kOraUniqueKey) return QO_RASTER_EXISTS;
+    rc = finish(inst, c, rc, own_commit(inst));
+  }
+  return db_raster_export_result(inst, "DB_raster_def_insert", rc);
+}
+
+int DB_raster_get_info_by_id(DB_INSTANCE* inst, void*, int32_t rastercolumn_id, int32_t raster_id, QO_RASTER* raster) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!raster) return QO_INVALID_POINTER;
+  QO_RASTERCOLUMN col{};
+  int rc = column_of(inst, rastercolumn_id, &col);
+  if (rc == 0) {
+    OraCursor c;
+    rc = c.prepare(inst, nullptr,
+                   u"SELECT raster_id, description FROM " + table_of(col, RasterTable::raster) +
+                       u" WHERE raster_id = :raster_id");
+    if (rc == 0) rc = c.setInt(1, 0, raster_id);
+    if (rc == 0) rc = c.execute();
+    if (rc == QO_NO_MORE_ROWS) rc = QO_RASTER_ROW_NOEXIST;
+    if (rc == 0) {
+      raster->raster_id = band_int(c, 1);
+      int ind = 0;
+      if (c.getWString(2, &ind, raster->description, QO_RASTER_DESCRIPTION_LEN) != 0 || ind == kCursorNull)
+        raster->description[0] = 0;
+      raster->rastercolumn_id = rastercolumn_id;
+    }
+  }
+  return db_raster_export_result(inst, "DB_raster_get_info_by_id", rc);
+}
+
+int DB_raster_def_delete(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t raster_id, int32_t commit) {
+  if (!inst) return QO_INVALID_POINTER;
+  dbRasterBand reader(inst, nullptr);
+  QO_RASTERBAND* bands = nullptr;
+  int32_t count = 0;
+  int rc = reader.list(rastercolumn_id, raster_id, &bands, &count);
+  for (int32_t i = 0; rc == 0 && i < count; ++i) {
+    dbRasterBand band(inst, &bands[i]);
+    rc = band.remove(own_commit(inst));
+  }
+  std::free(bands);
+  if (rc == 0) {
+    OraCursor c;
+    rc = c.prepare(inst, nullptr,
+                   u"DELETE FROM " + table_of(reader.col(), RasterTable::raster) + u" WHERE raster_id = :raster_id");
+    if (rc == 0) rc = c.setInt(1, 0, raster_id);
+    if (rc == 0) rc = c.execute();
+    // The caller's flag never commits a user transaction.
+    rc = finish(inst, c, rc, commit != 0 && own_commit(inst));
+  }
+  return db_raster_export_result(inst, "DB_raster_def_delete", rc);
+}
+
+int DB_raster_get_max_id(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t* max_id) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!max_id) return QO_INVALID_POINTER;
+  dbRasterBand op(inst, nullptr);
+  int rc = op.column(rastercolumn_id);
+  if (rc == 0) {
+    const QO_RASTERCOLUMN& c = op.col();
+    const Text user_table = Text(c.owner) + u"." + Text(c.table_name) + u" t";
+    const int32_t kind = db_raster_kind(c);
+    *max_id = 0;
+    rc = op.max_of(kind == kRasterGeoRaster   ? u"SELECT MAX(t." + Text(c.column_name) + u".rasterid) FROM " + user_table
+                   : kind == kRasterStRaster ? u"SELECT MAX(t." + Text(c.column_name) + u".raster_id) FROM " + user_table
+                                              : u"SELECT MAX(raster_id) FROM " + table_of(c, RasterTable::raster),
+                   max_id);
+  }
+  return db_raster_export_result(inst, "DB_raster_get_max_id", rc);
+}
+
+int DB_rasterband_def_insert(DB_INSTANCE* inst, const QO_RASTERBAND* band) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!band) return QO_INVALID_POINTER;
+  dbRasterBand op(inst, band);
+  return db_raster_export_result(inst, "DB_rasterband_def_insert", op.insert(false));
+}
+
+int DB_rasterband_def_update(DB_INSTANCE* inst, const QO_RASTERBAND* band) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!band) return QO_INVALID_POINTER;
+  dbRasterBand op(inst, band);
+  return db_raster_export_result(inst, "DB_rasterband_def_update", op.insert(true));
+}
+
+int DB_rasterband_def_delete(DB_INSTANCE* inst, const QO_RASTERBAND* band) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!band) return QO_INVALID_POINTER;
+  dbRasterBand op(inst, band);
+  return db_raster_export_result(inst, "DB_rasterband_def_delete", op.remove(own_commit(inst)));
+}
+
+int DB_rasterband_get_max_id(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t* max_id) {
+  if (!inst) return QO_INVALID_POINTER;
+  dbRasterBand op(inst, nullptr);
+  return db_raster_export_result(inst, "DB_rasterband_get_max_id", op.maxId(rastercolumn_id, max_id));
+}
+
+int DB_rasterband_get_info_by_id(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t rasterband_id,
+                                 QO_RASTERBAND* band) {
+  if (!inst) return QO_INVALID_POINTER;
+  dbRasterBand op(inst, nullptr);
+  return db_raster_export_result(inst, "DB_rasterband_get_info_by_id", op.get(rastercolumn_id, rasterband_id, band));
+}
+
+int DB_rasterband_get_info_list(DB_INSTANCE* inst, int32_t rastercolumn_id, int32_t raster_id, QO_RASTERBAND** bands,
+                                int32_t* count) {
+  if (!inst) return QO_INVALID_POINTER;
+  dbRasterBand op(inst, nullptr);
+  return db_raster_export_result(inst, "DB_rasterband_get_info_list", op.list(rastercolumn_id, raster_id, bands, count));
+}
+
+int DB_rasterband_save_pyramid(DB_INSTANCE* inst, const QO_RASTERBAND* band, const QO_TILE_WINDOW* window,
+                               int32_t first_level, int32_t last_level) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!band) return QO_INVALID_POINTER;
+  dbRasterBand op(inst, band);
+  return db_raster_export_result(inst, "DB_rasterband_save_pyramid",
+                                 op.range(window, first_level, last_level, true, true));
+}
+
+int DB_rasterband_restore_pyramid(DB_INSTANCE* inst, const QO_RASTERBAND* band, const QO_TILE_WINDOW* window,
+                                  int32_t first_level, int32_t last_level) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!band) return QO_INVALID_POINTER;
+  dbRasterBand op(inst, band);
+  return db_raster_export_result(inst, "DB_rasterband_restore_pyramid",
+                                 op.range(window, first_level, last_level, true, false));
+}
+
+int DB_rasterband_delete_pyramid(DB_INSTANCE* inst, const QO_RASTERBAND* band, const QO_TILE_WINDOW* window,
+                                 int32_t first_level, int32_t last_level, int32_t current) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!band) return QO_INVALID_POINTER;
+  dbRasterBand op(inst, band);
+  return db_raster_export_result(inst, "DB_rasterband_delete_pyramid",
+                                 op.range(window, first_level, last_level, false, current != 0));
+}
+
+int DB_rasterband_restore_tiles(DB_INSTANCE* inst, const QO_RASTERBAND* band, const QO_TILE_WINDOW* window) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!band) return QO_INVALID_POINTER;
+  dbRasterBand op(inst, band);
+  return db_raster_export_result(inst, "DB_rasterband_restore_tiles", op.restoreTiles(window));
+}
+
+int DB_rasterband_delete_tiles(DB_INSTANCE* inst, const QO_RASTERBAND* band, const QO_TILE_WINDOW* window) {
+  if (!inst) return QO_INVALID_POINTER;
+  if (!band) return QO_INVALID_POINTER;
+  dbRasterBand op(inst, band);
+  return db_raster_export_result(inst, "DB_rasterband_delete_tiles", op.range(window, 0, 0, false, true));
+}
+
+int DB_rasterband_get_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, void*, int32_t rasterband_id,
+                                        int32_t type, unsigned char** data, int32_t* length) {
+  if (!inst) return QO_INVALID_POINTER;
+  const int rc = get_object(inst, rastercolumn_id, rasterband_id, type, data, length);
+  if (rc != 0 && data) {
+    std::free(*data);
+    *data = nullptr;
+  }
+  return db_raster_export_result(inst, "DB_rasterband_get_serialized_object", rc);
+}
+
+int DB_rasterband_set_serialized_object(DB_INSTANCE* inst, int32_t rastercolumn_id, void*, int32_t rasterband_id,
+                                        int32_t type, const unsigned char* data, int32_t length, int32_t commit) {
+  if (!inst) return QO_INVALID_POINTER;
+  return db_raster_export_result(inst, "DB_rasterband_set_serialized_object",
+                                 set_object(inst, rastercolumn_id, rasterband_id, type, data, length,
+                                            commit != 0 && own_commit(inst)));
+}
+
+}  // extern "C"

@@ -1,0 +1,189 @@
+// Raster columns on Oracle: the catalogue row's record (RASTER_COLUMNS, written through
+// rastercolumns_util), the storage kind of its mask, the names of a column's tables and
+// the working object behind the raster-column exports.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "connection/ora_instance.h"
+#include "vyr/common/dbtune_keyword.h"
+#include "vyr/logfile_record.h"
+#include "vyr/raster_column_record.h"
+#include "vyr/raster_records.h"
+#include "vyr/reginfo.h"
+
+namespace vyr::ora {
+
+// Storage kinds (mask bits 16-17); any other value is binary.
+constexpr int32_t kRasterLongRaw = 0, kRasterBlob = 1, kRasterGeoRaster = 2, kRasterStRaster = 3;
+
+inline int32_t db_raster_kind(const QO_RASTERCOLUMN& c) { return (c.rastercolumn_mask >> 16) & 3; }
+inline void db_raster_set_kind(QO_RASTERCOLUMN* c, int32_t kind) {
+  c->rastercolumn_mask = (c->rastercolumn_mask & ~QO_RASTERCOLUMN_STORAGE_MASK) | ((kind & 3) << 16);
+}
+// An existing GeoRaster column taken over: its DBMS objects are left alone.
+inline bool db_raster_taken_over(const QO_RASTERCOLUMN& c) {
+  return (c.rastercolumn_mask & QO_RASTERCOLUMN_TAKEN_OVER) != 0;
+}
+// Whether an ST_Raster column keeps its raster wholly in its value (the client library's
+// data-model types 3 and 4): such a column has no side tables and no trigger. The record
+// carries no data-model type, so every column here has its tables (as on PostgreSQL).
+inline bool db_raster_value_only(const QO_RASTERCOLUMN&) { return false; }
+
+// A number as statement text.
+inline std::u16string db_raster_number(int64_t v) {
+  const std::string s = std::to_string(v);
+  return std::u16string(s.begin(), s.end());
+}
+
+// Catalogue dates: 32-bit seconds since 1970.
+inline int32_t db_raster_now() { return int32_t(int64_t(std::time(nullptr)) & 0xffffffff); }
+
+enum class RasterTable { raster, band, aux, blocks, data };
+
+// VYR_RAS_<n>, VYR_BND_<n>, VYR_AUX_<n>, VYR_BLK_<n>, VYR_RDT_<n>: owner-qualified when
+// the owner is given.
+std::u16string db_make_raster_object_name(RasterTable table, int32_t rastercolumn_id, std::u16string_view owner);
+// The same for a column by id: owner-qualified when the column is found, bare otherwise.
+std::u16string db_make_raster_table_name(DB_INSTANCE* inst, int32_t rastercolumn_id, RasterTable table);
+// "VYR_BLK_<n>_UK": the blocks table's key, unqualified.
+std::u16string db_make_raster_blocks_key_name(int32_t rastercolumn_id);
+
+// The catalogue select list (23 columns) joined with the spatial references.
+std::u16string db_raster_catalogue_select(const DB_INSTANCE* inst);
+
+// Whether the column's storage kind is GeoRaster: 0 with *yes, or the read's code.
+int db_rastercolumn_is_georaster(DB_INSTANCE* inst, int32_t rastercolumn_id, bool* yes);
+// The storage move's update of a row: description, column name, mask.
+int db_sp_rastercolumn_def_update(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column);
+// The trigger of a column on the named table (ST_Raster storage's adds table) or the
+// business table.
+int db_rastercolumn_create_user_trigger(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, const VYRWCHAR* table);
+
+class OraCursor;
+struct DB_VYA;
+
+// Rasters no row names any more (binary kinds only; each deleted with its bands and
+// committed): those the trigger marked, and those the log lists that neither the
+// business table nor its adds table still name.
+int db_rastercolumn_delete_orphan_rasters(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column);
+int db_rastercolumn_delete_orphan_rasters_by_log(DB_INSTANCE* inst, const DB_REGINFO* registration,
+                                                 const QO_RASTERCOLUMN* column, const DB_LOGFILE_INFO* log,
+                                                 int32_t commit);
+// Whether a base row and an adds-table row (or two rows) name the raster: the statement
+// is prepared in the caller's cursor when asked, and reused otherwise.
+int db_is_raster_multiply_used(DB_INSTANCE* inst, const VYRWCHAR* base_table, const VYRWCHAR* adds_table,
+                               const VYRWCHAR* selected_column, const VYRWCHAR* raster_column, int32_t raster_id,
+                               bool prepare, OraCursor* statement, bool* used);
+// Every row of the table, without commit; nothing for an empty name.
+int db_table_delete(DB_INSTANCE* inst, const VYRWCHAR* table);
+
+// Raster-id logs. The raster id of a row: the column, or for ST_Raster storage its
+// value's raster_id attribute (behind the alias when one is given).
+std::u16string db_raster_id_expression(const QO_RASTERCOLUMN& column, const char16_t* alias);
+// A new temporary log file (row ids, deleted by data id) for the raster column of the
+// registration's table, recording the table its fill steps read (the registration's
+// own when none is given); open for writing in *fd.
+int db_raster_log_open(DB_INSTANCE* inst, const DB_REGINFO& registration, const VYRWCHAR* read_table,
+                       QO_RASTERCOLUMN* column, DB_LOGFILE_INFO* log, int32_t* fd);
+// The raster ids of one state's rows that the user log file lists.
+int db_raster_log_ids_of_state(DB_INSTANCE* inst, int32_t fd, const QO_RASTERCOLUMN& column, int64_t state_id,
+                               const DB_REGINFO& registration, const DB_LOGFILE_INFO& user_log);
+// The SELECT of a lineage's raster ids: business rows deleted at one of the deleted-at
+// states, with the adds-table rows of the listed states.
+std::u16string db_raster_lineage_select(const QO_RASTERCOLUMN& column, const DB_REGINFO& registration,
+                                        const std::u16string& adds, const std::u16string& deletes,
+                                        const VYRWCHAR* deleted_at, const VYRWCHAR* states, const DB_LOGFILE_INFO& log);
+int db_raster_log_ids_of_lineage(DB_INSTANCE* inst, int32_t fd, const QO_RASTERCOLUMN& column,
+                                 const DB_REGINFO& registration, const VYRWCHAR* adds, const VYRWCHAR* deletes,
+                                 const VYRWCHAR* deleted_at, const VYRWCHAR* states, const DB_LOGFILE_INFO& log);
+// The raster ids of the recorded table's rows in the listed states.
+int db_raster_log_ids_of_states(DB_INSTANCE* inst, int32_t fd, const QO_RASTERCOLUMN& column, const VYRWCHAR* states);
+// Each opens a new log (the record is the caller's), fills it and closes its descriptor.
+int db_rastercolumn_log_raster_ids_of_state(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* table,
+                                            const DB_LOGFILE_INFO* source, int64_t state_id, DB_LOGFILE_INFO* out);
+int db_rastercolumn_log_raster_ids_of_lineage(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* adds,
+                                              const VYRWCHAR* deletes, const VYRWCHAR* deleted_at,
+                                              const VYRWCHAR* states, DB_LOGFILE_INFO* out);
+int db_rastercolumn_log_raster_ids(DB_INSTANCE* inst, const DB_REGINFO* registration, const VYRWCHAR* adds,
+                                   const VYRWCHAR* states, DB_LOGFILE_INFO* out);
+
+// Which raster column of its tables the stream reads or writes (privilege 2 queries, 4
+// updates, 8 inserts): -25 without the privilege, -247 for the raster columns of two
+// tables named.
+int db_stream_resolve_raster_column(DB_STREAM* stream, int32_t column_count, const VYRWCHAR* const* columns,
+                                    int32_t table_count, const VYRWCHAR* const* tables, int32_t privilege);
+
+// The GeoRaster namespace of the metadata documents.
+inline constexpr const char* kGeoRasterNamespace = "http://xmlns.oracle.com/spatial/georaster";
+// The georasterMetadata document (no XML declaration) of a new GeoRaster value of
+// `count` bands; compression: kind in the low 16 bits, quality in the high 16. -1 when
+// the XML library fails.
+int db_geor_metadata_text(const QO_RASTERBAND* bands, int32_t count, int32_t compression, std::string* out);
+
+// A GeoRaster column's value on a stream's statement: the object bound once (nothing for
+// other storage kinds), then filled before each row from the value's bands (-65 without
+// a band, -1 when the document cannot be made, -51 when it does not load).
+int32_t db_bind_geor_column(DB_STREAM* stream, DB_VYA* vya, const char* name);
+int32_t db_geor_prepare_metadata(DB_STREAM* stream, const QO_RASTERATTR* value);
+
+// The export's end: a DBMS failure (-51) printed under the export's name with what the
+// DBMS said; every code returned as it is.
+int db_raster_export_result(DB_INSTANCE* inst, const char* export_name, int rc);
+
+// The work of the raster-column exports on one column record.
+class dbRasterColumn {
+ public:
+  dbRasterColumn(DB_INSTANCE* inst, const QO_RASTERCOLUMN* record) : inst_(inst), record_(record) {}
+  virtual ~dbRasterColumn() = default;
+  dbRasterColumn(const dbRasterColumn&) = delete;
+  dbRasterColumn& operator=(const dbRasterColumn&) = delete;
+
+  // The business table's objects and the side tables.
+  int verifyTable(QO_RASTERCOLUMN* record);
+  int createTables();
+  int dropTables();
+  int truncateTables(const DB_REGINFO* registration);
+  int alterUserTable(const DB_REGINFO* registration);
+  int createUserTrigger(const VYRWCHAR* table);
+  int dropUserTrigger(int32_t rastercolumn_id);
+  int dropColumn(const DB_REGINFO* registration);
+  int createViews();
+  int dropViews();
+  int grantAccess(int32_t privileges, int32_t grant_option, const VYRWCHAR* grantee);
+  int revokeAccess(int32_t privileges, const VYRWCHAR* grantee);
+
+  // History copies of the raster data the archived rows name, made without a record:
+  // the first copy's source text binds :source_state_id and :source_lineage_name, a
+  // later copy's query text the three values of two lineages (rasters the history has
+  // already are left out). Only the block-table kinds have raster rows to copy.
+  int createHistory(const DB_REGINFO& business, const DB_REGINFO& history, const std::u16string& source,
+                    int64_t source_state_id, int64_t source_lineage);
+  int updateHistory(const DB_REGINFO& business, const DB_REGINFO& history, const std::u16string& query,
+                    int64_t start_id, int64_t state_id, int64_t lineage);
+
+  std::u16string tableName(RasterTable table) const;
+  // owner.table of the business table.
+  std::u16string businessTable() const;
+
+ private:
+  int keyword();
+  const VYRWCHAR* param(int32_t id) const;
+  std::u16string clause(const char16_t* prefix, int32_t id) const;
+  int checkNames() const;
+  int createTable(const std::u16string& sql, RasterTable table, bool* made);
+  int setColumnNull(const DB_REGINFO* registration);
+  int lockTables(std::initializer_list<RasterTable> tables);
+  int rasterIdTrigger();
+  int stRasterTrigger(const VYRWCHAR* table);
+  int geoRasterTrigger();
+
+  DB_INSTANCE* inst_;
+  const QO_RASTERCOLUMN* record_;
+  DB_DBTUNE_KEYWORD* dbtune_ = nullptr;  // the connection's cache owns it
+};
+
+}  // namespace vyr::ora

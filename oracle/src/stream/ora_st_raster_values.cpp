@@ -1,0 +1,141 @@
+#include "stream/ora_st_raster_values.h"
+
+#include <new>
+
+#include "statement/ora_error.h"
+#include "statement/ora_objects.h"
+#include "stream/ora_geor_values.h"
+#include "vyr/core/raster.h"
+#include "vyr/core/errlog.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+
+namespace {
+
+constexpr const char* kWhere = "db_st_raster_prepare_metadata ()";
+
+OraStRasterValues* values_of(DB_STREAM* s) {
+  if (!s->st_raster) s->st_raster = new (std::nothrow) OraStRasterValues;
+  return s->st_raster;
+}
+
+int32_t bind_failed(DB_STREAM* s, DB_VYA* vya) {
+  DB_OCI_ERROR e{};
+  db_vya_get_error(&e, vya);
+  db_stream_set_dbms_error(s, &e);
+  MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "%s: %U\n", kWhere, e.message);
+  return QO_DB_IO_ERROR;
+}
+
+// An object call's failure, which the instance's extended error holds.
+int32_t object_failed(DB_STREAM* s) {
+  s->common.xerr = s->common.instance->common.xerr;
+  MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR, "%s: %U\n", kWhere, s->common.xerr.message);
+  return QO_DB_IO_ERROR;
+}
+
+// The stream's band list, made once and emptied for each row.
+int32_t empty_band_list(DB_STREAM* s, OraStRasterValues* v) {
+  DB_INSTANCE* inst = s->common.instance;
+  if (!v->band_list_type && db_type_get_tdo(inst, "VYR.ST_RASTERBAND_LIST", &v->band_list_type) != 0)
+    return object_failed(s);
+  if (!v->band_list) {
+    void* c = nullptr;
+    if (db_object_new(inst, OCI_TYPECODE_TABLE, v->band_list_type, &c) != 0 || !c) return object_failed(s);
+    v->band_list = static_cast<OCIColl*>(c);
+  }
+  return db_coll_clear(inst, v->band_list) != 0 ? object_failed(s) : 0;
+}
+
+int32_t append_band(DB_STREAM* s, OCIColl* list, const QO_RASTERBAND& b) {
+  DB_INSTANCE* inst = s->common.instance;
+  StRasterBandImage e{};
+  const int32_t ints[] = {b.rasterband_id, b.sequence_nbr, b.band_types, b.band_width, b.band_height};
+  OCINumber* int_fields[] = {&e.rasterband_id, &e.sequence_nbr, &e.band_types, &e.band_width, &e.band_height};
+  const double reals[] = {b.eminx, b.eminy, b.emaxx, b.emaxy, b.block_origin_x, b.block_origin_y};
+  OCINumber* real_fields[] = {&e.eminx, &e.eminy, &e.emaxx, &e.emaxy, &e.block_origin_x, &e.block_origin_y};
+  for (int i = 0; i < 5; ++i)
+    if (db_number_from_int(inst, ints[i], 1, int_fields[i]) != 0) return object_failed(s);
+  for (int i = 0; i < 6; ++i)
+    if (db_number_from_double(inst, reals[i], real_fields[i]) != 0) return object_failed(s);
+  if (db_number_from_int(inst, b.block_width, 1, &e.block_width) != 0 ||
+      db_number_from_int(inst, b.block_height, 1, &e.block_height) != 0 ||
+      db_number_from_int(inst, b.band_flags, 1, &e.band_flags) != 0)
+    return object_failed(s);
+  return db_coll_append(inst, &e, list) != 0 ? object_failed(s) : 0;
+}
+
+int32_t bind_type(DB_STREAM* s, DB_VYA* vya, OraStRasterValues* v, int32_t code, bool null_value) {
+  v->type_code = code;
+  v->type_ind = null_value ? -1 : 0;
+  if (db_vya_bind_by_name(vya, ":stType", &v->type_code, sizeof v->type_code, SQLT_INT, &v->type_ind, nullptr) != 0)
+    return bind_failed(s, vya);
+  return 0;
+}
+
+int32_t bind_content(DB_STREAM* s, DB_VYA* vya, OraStRasterValues* v, const SerializedObject* content,
+                     bool null_value) {
+  const unsigned char* bytes = content ? content->getObject() : nullptr;
+  const int32_t length = bytes ? content->getObjectLength() : 0;
+  v->content_ind = null_value ? -1 : 0;
+  void* at = const_cast<unsigned char*>(bytes ? bytes : &v->no_content);
+  if (db_vya_bind_by_name(vya, ":stContent", at, null_value ? 0 : length, SQLT_LBI, &v->content_ind, nullptr) != 0)
+    return bind_failed(s, vya);
+  return 0;
+}
+
+}  // namespace
+
+int32_t db_st_raster_prepare_metadata(DB_STREAM* s, const QO_RASTERATTR* value, DB_VYA* vya, bool null_value) {
+  if (!s || !s->common.instance || !vya || (!value && !null_value)) return QO_INVALID_POINTER;
+  const int32_t type = s->raster.model_type;
+  if (type != kStRasterContent && type != kStRasterBandList) return 0;
+  OraStRasterValues* v = values_of(s);
+  if (!v) return QO_OUT_OF_MEMORY;
+  if (type == kStRasterContent) {
+    if (int32_t rc = bind_type(s, vya, v, kStRasterContent, null_value)) return rc;
+    return bind_content(s, vya, v, null_value ? nullptr : value->object, null_value);
+  }
+  if (int32_t rc = empty_band_list(s, v)) return rc;
+  if (!null_value) {
+    if (value->band_count > 0 && !value->bands) return QO_INVALID_POINTER;
+    for (int32_t i = 0; i < value->band_count; ++i)
+      if (int32_t rc = append_band(s, v->band_list, value->bands[i])) return rc;
+  }
+  if (int32_t rc = bind_type(s, vya, v, kStRasterBandList, null_value)) return rc;
+  v->band_list_ind = null_value ? OCI_IND_NULL : OCI_IND_NOTNULL;
+  v->band_list_indp = &v->band_list_ind;
+  if (db_vya_bind_object(vya, ":stBandList", v->band_list_type, reinterpret_cast<void**>(&v->band_list), SQLT_NTY,
+                         &v->band_list_indp) != 0)
+    return bind_failed(s, vya);
+  const SerializedObject* pixels =
+      !null_value && value->pixel_block ? value->pixel_block->getSerializedObject() : nullptr;
+  return bind_content(s, vya, v, pixels, null_value);
+}
+
+void db_geor_values_free(DB_STREAM* s) {
+  OraGeoRasterValues* g = s ? s->geor : nullptr;
+  if (!g) return;
+  DB_INSTANCE* inst = s->common.instance;
+  if (g->object && g->object->metadata) XmlFreeDocument(g->xml, g->object->metadata);
+  if (g->object && inst) db_object_free(inst, g->object);
+  if (g->xml) db_xmldb_ctx_free(g->xml);
+  delete g;
+  s->geor = nullptr;
+}
+
+void db_stream_raster_reset(DB_STREAM* s, int32_t free_all) {
+  db_geor_values_free(s);
+  if (!s || !s->st_raster) return;
+  OraStRasterValues* v = s->st_raster;
+  if (v->band_list && s->common.instance) db_object_free(s->common.instance, v->band_list);
+  v->band_list = nullptr;
+  v->band_list_type = nullptr;
+  if (free_all) {
+    delete v;
+    s->st_raster = nullptr;
+  }
+}
+
+}  // namespace vyr::ora

@@ -1,0 +1,360 @@
+// Raster and band rows over the scripted client: the texts and binds with their NULL
+// and date rules, a duplicate key as its product code, a missing band refused rather
+// than read as a zero record, the band list grown past its first room, tile windows
+// halved per level and worked off in committed runs of rows outside a user transaction
+// (one statement per level inside one), a one-pixel band's delete reaching its level-0
+// tile, and auxiliary objects written and read back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "raster_store/ora_raster_column.h"
+#include "vyr/backend/raster_storage.h"
+#include "vyr/common/raster_cache.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "../statement/ora_test_instance.h"
+#include "ora_raster_script.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace {
+
+using namespace vyr::ora;
+
+const char* kUpdateWindow =
+    "UPDATE GIS.VYR_BLK_5 SET rasterband_id = -rasterband_id WHERE rasterband_id = :rasterband_id AND rrd_factor = "
+    ":rrd_factor AND row_nbr >= :min_row_nbr AND row_nbr <= :max_row_nbr AND col_nbr >= :min_col_nbr AND col_nbr <= "
+    ":max_col_nbr";
+const char* kDeleteWindow =
+    "DELETE /*+ INDEX (GIS.VYR_BLK_5 VYR_BLK_5_UK) */ FROM GIS.VYR_BLK_5 WHERE rasterband_id = :rasterband_id AND "
+    "rrd_factor = :rrd_factor AND row_nbr >= :min_row_nbr AND row_nbr <= :max_row_nbr AND col_nbr >= :min_col_nbr AND "
+    "col_nbr <= :max_col_nbr";
+const char* kBandSelect =
+    "SELECT rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, cdate, mdate, band_width, "
+    "band_height, block_width, block_height, block_origin_x, block_origin_y, band_types, name FROM GIS.VYR_BND_5";
+
+std::vector<std::string> window(int band, int level, int r0, int r1, int c0, int c1) {
+  auto n = [](int v) { return std::to_string(v); };
+  return {":rasterband_id 3/4=" + n(band), ":rrd_factor 3/4=" + n(level), ":min_row_nbr 3/4=" + n(r0),
+          ":max_row_nbr 3/4=" + n(r1),     ":min_col_nbr 3/4=" + n(c0),   ":max_col_nbr 3/4=" + n(c1)};
+}
+
+std::vector<std::string> band_row(int id, int raster, const char* name) {
+  return {std::to_string(id), "1", std::to_string(raster), "65537", "0", "0", "100", "100", "1600000000", "1600000001",
+          "1000", "600", "256", "256", "0", "0", "4194304", name};
+}
+
+class OraRasterBandsTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    inst.common.backend = services();
+    inst.clock_offset = 0x7FFFFFFF;
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+    QO_RASTERCOLUMN c{};
+    c.rastercolumn_id = 5;
+    vyr::core::wcopy(c.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+    vyr::core::wcopy(c.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+    vyr::core::wcopy(c.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+    c.rastercolumn_mask = 0x10000;
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &c, 1), 0);
+    band.rasterband_id = 9;
+    band.sequence_nbr = 1;
+    band.raster_id = 3;
+    band.rastercolumn_id = 5;
+    band.band_width = 1000;
+    band.band_height = 600;
+    band.block_width = 256;
+    band.block_height = 256;
+    band.emaxx = band.emaxy = 100;
+    band.cdate = band.mdate = 17;
+  }
+  void TearDown() override {
+    db_rastercolumn_cache_free(&inst);
+    OraInstanceTest::TearDown();
+  }
+  void sysdate() {
+    script.expect("SELECT SYSDATE FROM DUAL ");
+    script.row({"2023-11-14 22:13:20"});
+  }
+  void columns(int n) {
+    for (int i = 1; i <= n; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 200);
+  }
+  QO_RASTERBAND band{};
+};
+
+// The raster row: its NULL description, a duplicate id as -234, the read's -233 for no
+// row, the highest id per storage kind with 0 for an empty table.
+TEST_F(OraRasterBandsTest, RasterRows) {
+  QO_RASTER r{};
+  r.raster_id = 3;
+  r.rastercolumn_id = 5;
+  const char* insert = "INSERT INTO GIS.VYR_RAS_5 (raster_id, description) VALUES (:raster_id, :description)";
+  script.expect(insert);
+  script.binds({":raster_id 3/4=3", ":description 1/1=<null>"});
+  EXPECT_EQ(DB_raster_def_insert(&inst, &r), 0);
+  EXPECT_EQ(script.counts().commits, 1);
+  vyr::core::wcopy(r.description, QO_RASTER_DESCRIPTION_LEN, u"scan");
+  script.expect(insert);
+  script.binds({":raster_id 3/4=3", oraraster::bind(":description", "scan")});
+  script.fail(1, "unique constraint (GIS.VYR_RAS_5_UK) violated");
+  EXPECT_EQ(DB_raster_def_insert(&inst, &r), QO_RASTER_EXISTS);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  const char* read = "SELECT raster_id, description FROM GIS.VYR_RAS_5 WHERE raster_id = :raster_id";
+  script.expect(read);
+  script.binds({":raster_id 3/4=3"});
+  columns(2);
+  script.row({"3", nullptr});
+  QO_RASTER got{};
+  got.description[0] = u'x';
+  ASSERT_EQ(DB_raster_get_info_by_id(&inst, nullptr, 5, 3, &got), 0);
+  EXPECT_EQ(got.raster_id, 3);
+  EXPECT_EQ(got.rastercolumn_id, 5);
+  EXPECT_EQ(got.description[0], 0);
+  script.expect(read);
+  script.binds({":raster_id 3/4=4"});
+  columns(2);
+  EXPECT_EQ(DB_raster_get_info_by_id(&inst, nullptr, 5, 4, &got), QO_RASTER_ROW_NOEXIST);
+
+  script.expect("SELECT MAX(raster_id) FROM GIS.VYR_RAS_5");
+  columns(1);
+  script.row({nullptr});
+  int32_t highest = -1;
+  EXPECT_EQ(DB_raster_get_max_id(&inst, 5, &highest), 0);
+  EXPECT_EQ(highest, 0);
+  script.expect("SELECT MAX(rasterband_id) FROM GIS.VYR_BND_5");
+  columns(1);
+  script.row({"41"});
+  EXPECT_EQ(DB_rasterband_get_max_id(&inst, 5, &highest), 0);
+  EXPECT_EQ(highest, 41);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A band's dates are the DBMS clock's whatever the record holds; an update keeps cdate;
+// a duplicate is -232; a missing band is refused, not a zero record.
+TEST_F(OraRasterBandsTest, BandRows) {
+  sysdate();
+  script.expect(
+      "INSERT INTO GIS.VYR_BND_5 (rasterband_id, sequence_nbr, raster_id, band_flags, eminx, eminy, emaxx, emaxy, "
+      "cdate, mdate, name, band_width, band_height, band_types, block_width, block_height, block_origin_x, "
+      "block_origin_y) VALUES (:rasterband_id, :sequence_nbr, :raster_id, :band_flags, :eminx, :eminy, :emaxx, :emaxy, "
+      ":cdate, :mdate, :name, :band_width, :band_height, :band_types, :block_width, :block_height, :block_origin_x, "
+      ":block_origin_y)");
+  script.binds({":rasterband_id 3/4=9", ":sequence_nbr 3/4=1", ":raster_id 3/4=3", ":band_flags 3/4=0",
+                ":eminx 4/8=0", ":eminy 4/8=0", ":emaxx 4/8=100", ":emaxy 4/8=100", ":cdate 3/4=1700000000",
+                ":mdate 3/4=1700000000", ":name 1/1=<null>", ":band_width 3/4=1000", ":band_height 3/4=600",
+                ":band_types 3/4=0", ":block_width 3/4=256", ":block_height 3/4=256", ":block_origin_x 4/8=0",
+                ":block_origin_y 4/8=0"});
+  EXPECT_EQ(DB_rasterband_def_insert(&inst, &band), 0);
+  EXPECT_EQ(script.counts().commits, 1);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
+  const char* update =
+      "UPDATE GIS.VYR_BND_5 SET sequence_nbr = :sequence_nbr, raster_id = :raster_id, band_flags = :band_flags, eminx "
+      "= :eminx, eminy = :eminy, emaxx = :emaxx, emaxy = :emaxy, mdate = :mdate, name = :name, band_width = "
+      ":band_width, band_height = :band_height, band_types = :band_types, block_width = :block_width, block_height = "
+      ":block_height, block_origin_x = :block_origin_x, block_origin_y = :block_origin_y WHERE rasterband_id = "
+      ":rasterband_id";
+  vyr::core::wcopy(band.name, QO_RASTERBAND_NAME_LEN, u"red");
+  script.expect(update);
+  script.binds({":sequence_nbr 3/4=1", ":raster_id 3/4=3", ":band_flags 3/4=0", ":eminx 4/8=0", ":eminy 4/8=0",
+                ":emaxx 4/8=100", ":emaxy 4/8=100", ":mdate 3/4=1700000000", oraraster::bind(":name", "red"),
+                ":band_width 3/4=1000", ":band_height 3/4=600", ":band_types 3/4=0", ":block_width 3/4=256",
+                ":block_height 3/4=256", ":block_origin_x 4/8=0", ":block_origin_y 4/8=0", ":rasterband_id 3/4=9"});
+  script.fail(1, "unique constraint (GIS.VYR_BND_5_UK2) violated");
+  EXPECT_EQ(DB_rasterband_def_update(&inst, &band), QO_RASTER_AUX_EXISTS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
+  const std::string one = std::string(kBandSelect) + " WHERE rasterband_id = :rasterband_id";
+  script.expect(one.c_str());
+  script.binds({":rasterband_id 3/4=9"});
+  columns(18);
+  script.row(oraraster::values(band_row(9, 3, "<null>")));
+  QO_RASTERBAND got{};
+  got.rastercolumn_id = 77;
+  ASSERT_EQ(DB_rasterband_get_info_by_id(&inst, 5, 9, &got), 0);
+  EXPECT_EQ(got.rasterband_id, 9);
+  EXPECT_EQ(got.rastercolumn_id, 5);  // the argument's, whatever the caller left
+  EXPECT_EQ(got.band_flags, 65537);
+  EXPECT_EQ(got.band_types, 4194304);
+  EXPECT_EQ(got.cdate, 1600000000);
+  EXPECT_EQ(got.name[0], 0);
+  script.expect(one.c_str());
+  script.binds({":rasterband_id 3/4=8"});
+  columns(18);
+  EXPECT_EQ(DB_rasterband_get_info_by_id(&inst, 5, 8, &got), QO_RASTERBAND_NOT_OF_RASTER);
+  EXPECT_EQ(got.rasterband_id, 0);
+  EXPECT_EQ(DB_rasterband_get_info_by_id(&inst, 5, 8, nullptr), QO_INVALID_POINTER);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The list: a raster's bands by id, every band of the column for raster id 0, past the
+// first room of ten records.
+TEST_F(OraRasterBandsTest, BandList) {
+  script.expect((std::string(kBandSelect) + " WHERE raster_id = :raster_id ORDER BY rasterband_id").c_str());
+  script.binds({":raster_id 3/4=3"});
+  columns(18);
+  script.row(oraraster::values(band_row(9, 3, "red")));
+  QO_RASTERBAND* bands = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(DB_rasterband_get_info_list(&inst, 5, 3, &bands, &count), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(vyr::core::narrow(bands[0].name), "red");
+  std::free(bands);
+  script.expect(kBandSelect);
+  columns(18);
+  for (int i = 0; i < 13; ++i) script.row(oraraster::values(band_row(10 + i, i, "<null>")));
+  ASSERT_EQ(DB_rasterband_get_info_list(&inst, 5, 0, &bands, &count), 0);
+  ASSERT_EQ(count, 13);
+  EXPECT_EQ(bands[12].rasterband_id, 22);
+  EXPECT_EQ(bands[12].rastercolumn_id, 5);
+  std::free(bands);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Levels 1 to 3 of (0, 0)-(9, 9) inside a user transaction: one statement a level, the
+// window halved each time, nothing committed.
+TEST_F(OraRasterBandsTest, PyramidLevelsHalveTheWindow) {
+  inst.own_trans.user_transaction = 1;
+  script.expect(kUpdateWindow);
+  script.binds(window(9, 1, 0, 9, 0, 9));
+  script.binds(window(9, 2, 0, 4, 0, 4));
+  script.binds(window(9, 3, 0, 2, 0, 2));
+  const QO_TILE_WINDOW w{0, 0, 9, 9};
+  EXPECT_EQ(DB_rasterband_save_pyramid(&inst, &band, &w, 1, 3), 0);
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // Restoring binds the set-aside id; deleting set-aside tiles too.
+  script.expect(kUpdateWindow);
+  script.binds(window(-9, 1, 0, 9, 0, 9));
+  EXPECT_EQ(DB_rasterband_restore_pyramid(&inst, &band, &w, 1, 1), 0);
+  script.expect(kDeleteWindow);
+  script.binds(window(-9, 0, 0, 9, 0, 9));
+  EXPECT_EQ(DB_rasterband_delete_pyramid(&inst, &band, &w, 0, 0, 0), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Outside a user transaction 100 columns by 200 rows go in runs of 82 rows (8,200
+// tiles), each committed, the last of 36.
+TEST_F(OraRasterBandsTest, ChunkedOutsideATransaction) {
+  script.expect(kDeleteWindow);
+  script.binds(window(9, 0, 0, 81, 0, 99));
+  script.binds(window(9, 0, 82, 163, 0, 99));
+  script.binds(window(9, 0, 164, 199, 0, 99));
+  const QO_TILE_WINDOW w{0, 0, 99, 199};
+  EXPECT_EQ(DB_rasterband_delete_tiles(&inst, &band, &w), 0);
+  EXPECT_EQ(script.counts().commits, 3);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  // A failing run ends the work; the runs before it stay committed.
+  script.expect(kDeleteWindow);
+  script.binds(window(9, 0, 0, 81, 0, 99));
+  script.binds(window(9, 0, 82, 163, 0, 99));
+  script.fail_execution(2, 1555, "snapshot too old");
+  EXPECT_EQ(DB_rasterband_delete_tiles(&inst, &band, &w), QO_DB_IO_ERROR);
+  EXPECT_EQ(script.counts().commits, 1);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Restoring level-0 tiles: live tiles with a set-aside twin go first, then the set-aside
+// ones come back.
+TEST_F(OraRasterBandsTest, RestoreTiles) {
+  inst.own_trans.user_transaction = 1;
+  script.expect(
+      "DELETE /*+ INDEX (GIS.VYR_BLK_5 VYR_BLK_5_UK) */ FROM GIS.VYR_BLK_5 WHERE (rasterband_id, rrd_factor, row_nbr, "
+      "col_nbr) IN (SELECT a.rasterband_id, a.rrd_factor, a.row_nbr, a.col_nbr FROM GIS.VYR_BLK_5 a, GIS.VYR_BLK_5 b "
+      "WHERE a.rasterband_id = :rasterband_id AND a.rrd_factor = :rrd_factor AND a.row_nbr >= :min_row_nbr AND "
+      "a.row_nbr <= :max_row_nbr AND a.col_nbr >= :min_col_nbr AND a.col_nbr <= :max_col_nbr AND a.rasterband_id = "
+      "-b.rasterband_id AND a.rrd_factor = b.rrd_factor AND a.row_nbr = b.row_nbr AND a.col_nbr = b.col_nbr)");
+  script.binds(window(9, 0, 2, 3, 4, 5));
+  script.expect(kUpdateWindow);
+  script.binds(window(-9, 0, 2, 3, 4, 5));
+  const QO_TILE_WINDOW w{4, 2, 5, 3};
+  EXPECT_EQ(DB_rasterband_restore_tiles(&inst, &band, &w), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Deleting a band: its tiles of level 0 and of its pyramid levels, its auxiliary rows
+// and its row; a band of one pixel still loses its level-0 tile.
+TEST_F(OraRasterBandsTest, BandDelete) {
+  inst.own_trans.user_transaction = 1;
+  band.band_flags = (2 << 16) | 0x4000;  // levels 2 up to 2
+  script.expect(kDeleteWindow);
+  script.binds(window(9, 0, 0, 2, 0, 3));  // 1000 x 600 in 256-blocks: 4 columns, 3 rows
+  script.expect(kDeleteWindow);
+  script.binds(window(9, 2, 0, 0, 0, 0));
+  script.expect("DELETE FROM GIS.VYR_AUX_5 WHERE rasterband_id = :rasterband_id");
+  script.binds({":rasterband_id 3/4=9"});
+  script.expect("DELETE FROM GIS.VYR_BND_5 WHERE rasterband_id = :rasterband_id");
+  script.binds({":rasterband_id 3/4=9"});
+  EXPECT_EQ(DB_rasterband_def_delete(&inst, &band), 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  band.band_flags = 0;
+  band.band_width = band.band_height = 1;
+  script.expect(kDeleteWindow);
+  script.binds(window(9, 0, 0, 0, 0, 0));
+  script.expect("DELETE FROM GIS.VYR_AUX_5 WHERE rasterband_id = :rasterband_id");
+  script.binds({":rasterband_id 3/4=9"});
+  script.expect("DELETE FROM GIS.VYR_BND_5 WHERE rasterband_id = :rasterband_id");
+  script.binds({":rasterband_id 3/4=9"});
+  EXPECT_EQ(DB_rasterband_def_delete(&inst, &band), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Auxiliary objects: inserted when the band has none of the type, updated otherwise, and
+// read back whole; none is an empty answer.
+TEST_F(OraRasterBandsTest, SerializedObjects) {
+  const std::string bytes(6000, '\x5a');
+  const char* probe = "SELECT rasterband_id FROM GIS.VYR_AUX_5 WHERE rasterband_id = :rasterband_id AND type = :type";
+  script.expect(probe);
+  script.binds({":rasterband_id 3/4=9", ":type 3/4=3"});
+  columns(1);
+  script.expect("INSERT INTO GIS.VYR_AUX_5 (rasterband_id, type, object) VALUES (:rasterband_id, :type, :object)");
+  std::string hex = "x'";
+  for (int i = 0; i < 6000; ++i) hex += "5a";
+  hex += "'";
+  script.binds({":rasterband_id 3/4=9", ":type 3/4=3", ":object 24/6000=" + hex});
+  EXPECT_EQ(DB_rasterband_set_serialized_object(&inst, 5, nullptr, 9, 3,
+                                                reinterpret_cast<const unsigned char*>(bytes.data()), 6000, 1),
+            0);
+  EXPECT_EQ(script.counts().commits, 1);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
+  const char* read = "SELECT object FROM GIS.VYR_AUX_5 WHERE rasterband_id = :rasterband_id AND type = :type";
+  script.expect(read);
+  script.binds({":rasterband_id 3/4=9", ":type 3/4=3"});
+  script.column("OBJECT", SQLT_LBI, 0);
+  script.row({""});
+  script.row_bytes(0, bytes);
+  unsigned char* data = nullptr;
+  int32_t length = 0;
+  ASSERT_EQ(DB_rasterband_get_serialized_object(&inst, 5, nullptr, 9, 3, &data, &length), 0);
+  ASSERT_EQ(length, 6000);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 6000), bytes);
+  std::free(data);
+  script.expect(read);
+  script.binds({":rasterband_id 3/4=9", ":type 3/4=2"});
+  script.column("OBJECT", SQLT_LBI, 0);
+  ASSERT_EQ(DB_rasterband_get_serialized_object(&inst, 5, nullptr, 9, 2, &data, &length), 0);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
