@@ -61,11 +61,6 @@ int read_registration(DB_INSTANCE* inst, const VYRWCHAR* table, DB_REGINFO* out)
   return db_shared_state_store().registration_get_by_parts(inst, u"", parts.owner.c_str(), parts.table.c_str(), out);
 }
 
-// A DDL statement, its text logged when it fails; the product code.
-int ddl(DB_INSTANCE* inst, const Text& sql) {
-  const int rc = db_execute_immediate(inst, sql.c_str(), 1, kExecEndsTransaction);
-  return rc > 0 ? QO_DB_IO_ERROR : rc;
-}
 
 // The lock given back after a failure: the failure stays the answer.
 int release_after(DB_INSTANCE* inst, const VYRWCHAR* table, int rc) {
@@ -183,7 +178,7 @@ int db_table_rebuild_indexes_parallel(DB_INSTANCE* inst, const Text& owner, cons
   if (int rc = DB_table_describe_indexes(inst, name.c_str(), &count, &list)) return rc;
   int rc = 0;
   for (int32_t i = 0; rc == 0 && i < count; ++i)
-    rc = ddl(inst, u"ALTER INDEX " + qualified(owner, list[i].index_name) + u" REBUILD PARALLEL");
+    rc = db_execute_ddl(inst, u"ALTER INDEX " + qualified(owner, list[i].index_name) + u" REBUILD PARALLEL");
   db_index_list_free(list, count);
   return rc;
 }
@@ -193,10 +188,10 @@ int S_migrate_feat_points_to_blob(DB_INSTANCE* inst, const QO_LAYER& layer, cons
   Text tablespace;
   if (int rc = points_tablespace(inst, owner, f, keyword, kF_STORAGE, &tablespace)) return rc;
   const Text table = qualified(owner, f);
-  if (int rc = ddl(inst, u"ALTER TABLE " + table + u" MODIFY (POINTS BLOB) LOB (POINTS) STORE AS (TABLESPACE " +
+  if (int rc = db_execute_ddl(inst, u"ALTER TABLE " + table + u" MODIFY (POINTS BLOB) LOB (POINTS) STORE AS (TABLESPACE " +
                              db_quote_identifier(tablespace) + u" NOCACHE NOLOGGING PCTVERSION 0)"))
     return rc;
-  if (int rc = ddl(inst, u"ALTER TABLE " + table + u" MODIFY LOB (POINTS) (CACHE)")) return rc;
+  if (int rc = db_execute_ddl(inst, u"ALTER TABLE " + table + u" MODIFY LOB (POINTS) (CACHE)")) return rc;
   return db_table_rebuild_indexes_parallel(inst, owner, f);
 }
 
@@ -245,7 +240,7 @@ int S_finish_lob_conversion(DB_INSTANCE* inst, const QO_LAYER& layer) {
   const Text table = layer_table(layer), owner = vyr::core::wstr(layer.owner), f = feature_table(layer);
   OraSharedStateStore& store = db_shared_state_store();
   if (int rc = store.conversion_lock_add(inst, table.c_str())) return rc;
-  if (int rc = ddl(inst, u"ALTER TABLE " + qualified(owner, f) + u" MODIFY LOB (POINTS) (CACHE)"))
+  if (int rc = db_execute_ddl(inst, u"ALTER TABLE " + qualified(owner, f) + u" MODIFY LOB (POINTS) (CACHE)"))
     return release_after(inst, table.c_str(), rc);
   if (int rc = db_table_rebuild_indexes_parallel(inst, owner, f)) return release_after(inst, table.c_str(), rc);
   if (int rc = db_conversion_mark_set(inst, table.c_str(), 1)) return release_after(inst, table.c_str(), rc);
@@ -264,7 +259,7 @@ int drop_conversion_columns(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_R
   if (reg && (reg->object_flags & kRegMultiversion)) tables.push_back(qualified(owner, u"A" + num(reg->registration_id)));
   int first = 0;
   for (const Text& t : tables) {
-    const int rc = ddl(inst, u"ALTER TABLE " + t + drop);
+    const int rc = db_execute_ddl(inst, u"ALTER TABLE " + t + drop);
     if (rc != 0 && rc != QO_COLUMN_NOEXIST && first == 0) first = rc;
   }
   return first;
@@ -273,8 +268,8 @@ int drop_conversion_columns(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_R
 // The temporary copy table an attempt may have left.
 void drop_copy_table(DB_INSTANCE* inst, const QO_LAYER& layer, const DB_REGINFO& reg) {
   const Text gtt = qualified(vyr::core::wstr(layer.owner), u"GTT_" + num(reg.registration_id));
-  ddl(inst, u"TRUNCATE TABLE " + gtt + u" DROP STORAGE");
-  ddl(inst, u"DROP TABLE " + gtt);
+  db_execute_ddl(inst, u"TRUNCATE TABLE " + gtt + u" DROP STORAGE");
+  db_execute_ddl(inst, u"DROP TABLE " + gtt);
 }
 
 // The end of the clean-ups that do not hold the lock: each step's outcome is its own,
@@ -290,8 +285,8 @@ int S_clean_interrupted_lob_conversion(DB_INSTANCE* inst, const QO_LAYER& layer)
   const Text table = layer_table(layer), f = qualified(vyr::core::wstr(layer.owner), feature_table(layer));
   DB_REGINFO reg{};
   const int read = read_registration(inst, table.c_str(), &reg);
-  ddl(inst, u"ALTER TABLE " + f + u" LOGGING");
-  ddl(inst, u"ALTER TABLE " + f + u" DROP COLUMN " + kConversionColumn);
+  db_execute_ddl(inst, u"ALTER TABLE " + f + u" LOGGING");
+  db_execute_ddl(inst, u"ALTER TABLE " + f + u" DROP COLUMN " + kConversionColumn);
   drop_conversion_columns(inst, layer, read == 0 ? &reg : nullptr);
   if (read == 0) drop_copy_table(inst, layer, reg);
   return release_and_unmark(inst, table);
@@ -459,7 +454,7 @@ int migrate_storage(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* co
   DB_REGINFO now{};
   if ((rc = read_registration(inst, name.c_str(), &now))) return rc;
   if (vyr::core::wstr(now.imv_view_name) != view) {
-    if (ddl(inst, u"RENAME " + db_quote_identifier(vyr::core::wstr(now.imv_view_name)) + u" TO " + db_quote_identifier(view)))
+    if (db_execute_ddl(inst, u"RENAME " + db_quote_identifier(vyr::core::wstr(now.imv_view_name)) + u" TO " + db_quote_identifier(view)))
       return QO_DB_IO_ERROR;
     vyr::core::wcopy(now.imv_view_name, DB_REGINFO_TABLE_LEN, view);
     if ((rc = DB_sp_registry_def_update(inst, &now))) return rc;

@@ -41,10 +41,6 @@ constexpr int32_t kColumnLongRaw = 0x8;
 constexpr int32_t kColumnBlob = 0x10;
 
 
-int ddl(DB_INSTANCE* inst, const Text& sql) {
-  const int rc = db_execute_immediate(inst, sql.c_str(), 1, kExecEndsTransaction);
-  return rc > 0 ? QO_DB_IO_ERROR : rc;
-}
 
 // One table of the migration: its name as owner and table, and as the text the
 // registry, the lock and the describe take.
@@ -108,10 +104,10 @@ int S_convert_column_to_blob(DB_INSTANCE* inst, const Text& owner, const Text& t
     tablespace = name;
   }
   const Text t = db_quote_identifier(owner) + u"." + db_quote_identifier(table), col = db_quote_identifier(vyr::core::wstr(column));
-  if (int rc = ddl(inst, u"ALTER TABLE " + t + u" MODIFY (" + col + u" BLOB) LOB (" + col + u") STORE AS (TABLESPACE " +
+  if (int rc = db_execute_ddl(inst, u"ALTER TABLE " + t + u" MODIFY (" + col + u" BLOB) LOB (" + col + u") STORE AS (TABLESPACE " +
                              db_quote_identifier(tablespace) + u" NOCACHE NOLOGGING PCTVERSION 0)"))
     return rc;
-  if (int rc = ddl(inst, u"ALTER TABLE " + t + u" MODIFY LOB (" + col + u") (CACHE)")) return rc;
+  if (int rc = db_execute_ddl(inst, u"ALTER TABLE " + t + u" MODIFY LOB (" + col + u") (CACHE)")) return rc;
   // The type change leaves the table's indexes unusable.
   return db_table_rebuild_indexes_parallel(inst, owner, table);
 }
@@ -151,7 +147,7 @@ int S_finish_blob_column(DB_INSTANCE* inst, const Text& owner, const Text& table
   bool found = false;
   if (int rc = long_raw_column(inst, t, column, &found)) return rc;
   if (found) return convert_long_raw(inst, owner, table, column, keyword, no_registry);
-  if (int rc = ddl(inst, u"ALTER TABLE " + t.sql() + u" MODIFY LOB (" + db_quote_identifier(vyr::core::wstr(column)) + u") (CACHE)"))
+  if (int rc = db_execute_ddl(inst, u"ALTER TABLE " + t.sql() + u" MODIFY LOB (" + db_quote_identifier(vyr::core::wstr(column)) + u") (CACHE)"))
     return rc;
   if (int rc = db_table_rebuild_indexes_parallel(inst, owner, table)) return rc;
   // A conversion stopped after its DDL: the registry row may not say BLOB yet.
@@ -187,7 +183,7 @@ int db_table_add_stgeom_column(DB_INSTANCE* inst, const VYRWCHAR* table, const V
   const Text owner = inst->st_owner.empty() ? Text(u"VYR") : inst->st_owner;
   const Text storage = vyr::core::wstr(vyr::common::db_dbtune_param_get_string(k, kST_GEOM_LOB_STORAGE));
   if (vyr::common::db_dbtune_clause_ends_ddl(storage)) return QO_INVALID_PARAM_VALUE;
-  return ddl(inst, u"ALTER TABLE " + t + u" ADD (" + c + u" " + owner + u".ST_GEOMETRY NULL) LOB (" + c +
+  return db_execute_ddl(inst, u"ALTER TABLE " + t + u" ADD (" + c + u" " + owner + u".ST_GEOMETRY NULL) LOB (" + c +
                        u".points) " + storage);
 }
 

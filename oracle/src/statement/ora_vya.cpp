@@ -617,6 +617,11 @@ int32_t db_execute_immediate(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t rep
   return result;
 }
 
+int32_t db_execute_ddl(DB_INSTANCE* inst, const VYRWCHAR* sql) {
+  const int32_t rc = db_execute_immediate(inst, sql, 1, kExecEndsTransaction);
+  return rc > 0 ? QO_DB_IO_ERROR : rc;
+}
+
 int32_t db_trans_end_reset(DB_INSTANCE* inst) {
   if (!inst) return QO_INVALID_POINTER;
   ++inst->transaction_ends;

@@ -131,6 +131,9 @@ void db_vya_close(DB_VYA* vya);
 void db_vya_free(DB_VYA* vya);
 // One statement without binds; with report 0 a failure answers Oracle's (positive) code.
 int32_t db_execute_immediate(DB_INSTANCE* inst, const VYRWCHAR* sql, int32_t report, int32_t kind);
+// A DDL statement (Oracle commits it), its failure logged: 0 or the product code.
+int32_t db_execute_ddl(DB_INSTANCE* inst, const VYRWCHAR* sql);
+inline int32_t db_execute_ddl(DB_INSTANCE* inst, const std::u16string& sql) { return db_execute_ddl(inst, sql.c_str()); }
 // After every commit and rollback, and every execution of a kind that ends the
 // transaction: in compress mode the new transaction is sent to the rollback segment
 // again (the extended error kept as it was). 0; -68 when SET TRANSACTION was not the

@@ -231,7 +231,6 @@ struct Objects {
   std::map<const void*, std::unique_ptr<OCIColl>> collections;
   std::map<const void*, std::unique_ptr<Value>> objects;  // by the structure's address
   std::map<std::string, std::pair<int, std::string>> type_failures;  // the next lookup of a name
-  std::map<const void*, std::unique_ptr<std::string>> xml_documents;  // XmlLoadDom's, by address
 };
 
 Objects& objects() {
@@ -433,8 +432,8 @@ std::string text_at(const std::string& kind, const unsigned char* at, const sb2*
     const void* doc = nullptr;
     std::memcpy(&doc, at, sizeof doc);
     if (!doc) return "NULL";
-    auto it = objects().xml_documents.find(doc);
-    return it == objects().xml_documents.end() ? "<not an XML document>" : std::string(kXmlKind) + "(" + *it->second + ")";
+    std::string text;
+    return vyr::oci::scripted::dom_text(doc, &text) ? std::string(kXmlKind) + "(" + text + ")" : "<not an XML document>";
   }
   const TypeDef* t = type_def(kind);
   const Layout l = layout_of(*t);
@@ -665,7 +664,7 @@ int ScriptedOci::last_xml_duration() const {
 
 int ScriptedOci::objects_live() const {
   std::lock_guard<std::recursive_mutex> lock(scripted::mutex());
-  return int(objects().collections.size() + objects().objects.size() + objects().xml_documents.size());
+  return int(objects().collections.size() + objects().objects.size()) + scripted::dom_live();
 }
 
 }  // namespace vyr::oci
@@ -939,49 +938,6 @@ xmlctx* OCIXmlDbInitXmlCtx(OCIEnv* env, OCISvcCtx* svc, OCIError* err, ocixmldbp
 void OCIXmlDbFreeXmlCtx(xmlctx* xctx) {
   std::lock_guard<std::recursive_mutex> lock(vyr::oci::scripted::mutex());
   if (!objects().xml_contexts.erase(xctx)) fault("OCIXmlDbFreeXmlCtx of something not an XML context");
-}
-
-xmldocnode* XmlLoadDom(xmlctx* xctx, xmlerr* err, ...) {
-  std::lock_guard<std::recursive_mutex> lock(vyr::oci::scripted::mutex());
-  if (err) *err = 0;
-  if (!objects().xml_contexts.count(xctx)) {
-    fault("XmlLoadDom without an XML context");
-    if (err) *err = 1;
-    return nullptr;
-  }
-  // Only the in-memory source: "buffer", then "buffer_length", then a null name.
-  va_list ap;
-  va_start(ap, err);
-  const char* text = nullptr;
-  size_t length = 0;
-  bool named = true;
-  for (const char* name = va_arg(ap, const char*); name; name = va_arg(ap, const char*)) {
-    if (std::strcmp(name, "buffer") == 0) text = va_arg(ap, const char*);
-    else if (std::strcmp(name, "buffer_length") == 0) length = va_arg(ap, size_t);
-    else named = false;
-    if (!named) break;
-  }
-  va_end(ap);
-  if (!named || !text) {
-    fault("XmlLoadDom of something other than a buffer and its length");
-    if (err) *err = 1;
-    return nullptr;
-  }
-  const std::string doc(text, length);
-  // A document whose root does not close where it ends does not load.
-  if (doc.empty() || doc.front() != '<' || doc.back() != '>') {
-    if (err) *err = 201;
-    return nullptr;
-  }
-  auto d = std::make_unique<std::string>(doc);
-  auto* node = reinterpret_cast<xmldocnode*>(d.get());
-  objects().xml_documents[node] = std::move(d);
-  return node;
-}
-
-void XmlFreeDocument(xmlctx*, xmldocnode* doc) {
-  std::lock_guard<std::recursive_mutex> lock(vyr::oci::scripted::mutex());
-  if (doc && !objects().xml_documents.erase(doc)) fault("XmlFreeDocument of something not an XML document");
 }
 
 }  // extern "C"

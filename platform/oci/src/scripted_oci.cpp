@@ -2757,6 +2757,7 @@ xmldocnode* XmlLoadDom(xmlctx* xctx, xmlerr* err, ...) {
   va_end(ap);
   if (err) *err = 0;
   if (!xctx || !p.buffer) {
+    fault(!xctx ? "XmlLoadDom without an XML context" : "XmlLoadDom of something other than a buffer and its length");
     if (err) *err = 1;
     return nullptr;
   }
@@ -2800,14 +2801,31 @@ void XmlFreeDocument(xmlctx* xctx, xmldocnode* doc) {
   Script& s = script();
   std::lock_guard<std::recursive_mutex> lock(s.mu);
   auto* o = reinterpret_cast<ScriptedObject*>(doc);
-  if (!xctx || !is_object(o)) return fault("XmlFreeDocument of something not a document");
-  s.dom_loaded.erase(o);
+  // Freed once: a second free, or a document XmlLoadDom did not make, is the caller's fault.
+  if (!xctx || !is_object(o) || !s.dom_loaded.erase(o)) return fault("XmlFreeDocument of something not an XML document");
   ++s.dom_freed;
   o->ind = -1;
   o->value.clear();
 }
 
 }  // extern "C"
+
+namespace vyr::oci::scripted {
+
+bool dom_text(const void* doc, std::string* text) {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  auto* o = static_cast<const ScriptedObject*>(doc);
+  if (!is_object(o) || !script().dom_loaded.count(o)) return false;
+  *text = o->value;
+  return true;
+}
+
+int dom_live() {
+  std::lock_guard<std::recursive_mutex> lock(script().mu);
+  return int(script().dom_loaded.size());
+}
+
+}  // namespace vyr::oci::scripted
 
 namespace vyr::oci {
 

@@ -586,7 +586,7 @@ TEST_F(ScriptedObjectsTest, XmlDocumentsOfAnObject) {
             nullptr);
   const std::string faults = script.faults();
   EXPECT_NE(faults.find("XmlFreeDocument of something not an XML document"), std::string::npos);
-  EXPECT_NE(faults.find("XmlLoadDom of something other than a buffer"), std::string::npos);
+  EXPECT_NE(faults.find("a DOM property the scripted client does not know: file"), std::string::npos);
   EXPECT_NE(faults.find("XmlLoadDom without an XML context"), std::string::npos);
   script.discard();
   OCIXmlDbFreeXmlCtx(ctx);
