@@ -1,14 +1,16 @@
 // The tables that hang on a registration over the scripted client: each candidate
 // probed by a describe, one the DBMS refuses left out, the names bare; XML columns read
-// from the admin schema's table; the kinds the back-end cannot look up answer so.
+// from the admin schema's table, a raster column's side tables by its catalogue id.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "../raster_store/ora_raster_script.h"
 #include "../statement/ora_test_instance.h"
 #include "vyr/backend/registration_spine.h"
+#include "vyr/common/raster_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
@@ -86,14 +88,43 @@ TEST_F(OraDependentTablesTest, EachKindsTablesThatExistByBareName) {
   }
 }
 
-// A raster column is looked up by an export this back-end does not build: its answer
-// is the call's, nothing probed.
-TEST_F(OraDependentTablesTest, ARasterColumnAnswersAsItsLookup) {
+// A raster column is looked up in the raster catalogue by the table's name: its four
+// side tables are probed under its id, one that is gone left out; a table the catalogue
+// does not know answers the lookup's code with nothing probed.
+TEST_F(OraDependentTablesTest, ARasterColumnsSideTablesByItsId) {
+  const std::string lookup =
+      "SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, "
+      "config_keyword, minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, "
+      "zunits, falsem, munits, srtext, a.srid, xycluster_tol, zcluster_tol, mcluster_tol FROM VYR.RASTER_COLUMNS a "
+      "LEFT OUTER JOIN VYR.spatial_references b ON a.srid = b.srid WHERE owner = :owner AND table_name = :table_name";
+  auto expect_lookup = [&](bool found) {
+    script.expect(lookup.c_str());
+    script.binds({oraraster::bind(":owner", "GIS"), oraraster::bind(":table_name", "PARCELS")});
+    for (int i = 1; i <= 23; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 2048);
+    if (found)
+      script.row(oraraster::values({"5", "<null>", "<null>", "GIS", "PARCELS", "IMG", "1700000000", "<null>",
+                                    "<null>", "0", "65536", "-180", "-90", "1000000", "0", "1", "0", "1",
+                                    "<null>", "<null>", "0.0001", "<null>", "2"}));
+  };
   reg.object_flags = 0x3 | DB_REG_RASTER;
-  int rc = 0;
+  expect_lookup(true);
+  probe("GIS.VYR_RAS_5", true);
+  probe("GIS.VYR_BND_5", true);
+  probe("GIS.VYR_BLK_5", false);
+  probe("GIS.VYR_AUX_5", true);
+  int rc = -1;
+  EXPECT_EQ("VYR_RAS_5,VYR_BND_5,VYR_AUX_5", listed(&rc));
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+  db_rastercolumn_cache_free(&inst);
+
+  expect_lookup(false);
+  rc = 0;
   EXPECT_EQ("", listed(&rc));
-  EXPECT_EQ(rc, QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(rc, QO_NO_RASTER_COLUMN);
+  EXPECT_EQ(script.counts().executes, 1);
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace
