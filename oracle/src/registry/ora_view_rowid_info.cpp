@@ -6,6 +6,7 @@
 #include <string>
 
 #include "layers/ora_layer_storage.h"
+#include "vyr/common/view_base_layer.h"
 #include "layers/ora_sdo_metadata.h"
 #include "vyr/backend/describe.h"
 #include "vyr/common/layer_cache.h"
@@ -47,18 +48,16 @@ extern "C" {
 // The server gives the id of the layer the view is built on (0 for none).
 int DB_registration_set_rowid_info(DB_INSTANCE* inst, DB_REGINFO* registration, int32_t base_layer_id) {
   if (!inst || !registration) return QO_INVALID_POINTER;
-  if (base_layer_id <= 0) return 0;
   try {
     QO_LAYER* layer = nullptr;
-    int rc = DB_layer_get_info(inst, nullptr, base_layer_id, &layer);
-    if (rc == QO_LAYER_NOEXIST) return 0;
-    if (rc != 0) return rc;
-    if (!layer) return 0;
-    const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-    if (!h.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
-    const Text table = vyr::core::wstr(layer->owner) + u"." + vyr::core::wstr(layer->table_name);
     DB_REGINFO base{};
-    if ((rc = h.registration_by_name_hook(h.server_context, table.c_str(), &base)) != 0) return rc;
+    bool found = false;
+    auto owner_dot_table = [](const QO_LAYER& l) {
+      return vyr::core::wstr(l.owner) + u"." + vyr::core::wstr(l.table_name);
+    };
+    if (int rc = vyr::common::db_view_base_layer(inst, base_layer_id, owner_dot_table, &layer, &base, &found))
+      return rc;
+    if (!found) return 0;
     const bool sdo = (layer->eflags & kStorageSdoGeometry) != 0;
     const bool st = (layer->eflags & kStorageStGeometry) != 0;
     if ((sdo || st) && (base.object_flags & DB_REG_ROWID_COLUMN) && base.rowid_column[0]) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/mss_dbms.h"
+#include "vyr/common/view_base_layer.h"
 #include "catalog/mss_layer_flags.h"
 #include "catalog/mss_object_names.h"
 #include "connection/mss_instance.h"
@@ -46,19 +47,15 @@ extern "C" {
 // The server gives the id of the layer the view is built on (0 for none).
 int DB_registration_set_rowid_info(DB_INSTANCE* inst, DB_REGINFO* registration, int32_t base_layer_id) {
   if (!inst || !registration) return QO_INVALID_POINTER;
-  if (base_layer_id <= 0) return 0;
   try {
     QO_LAYER* layer = nullptr;
-    int rc = DB_layer_get_info(inst, nullptr, base_layer_id, &layer);
-    if (rc == QO_LAYER_NOEXIST) return 0;
-    if (rc != 0) return rc;
-    if (!layer) return 0;
-    const DB_INSTANCE_HOOKS& h = inst->common.hooks;
-    if (!h.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
-    const Text table = mss::db_make_table_name(layer->database_name, vyr::core::wstr(layer->owner),
-                                               vyr::core::wstr(layer->table_name));
     DB_REGINFO base{};
-    if ((rc = h.registration_by_name_hook(h.server_context, table.c_str(), &base)) != 0) return rc;
+    bool found = false;
+    auto qualified = [](const QO_LAYER& l) {
+      return mss::db_make_table_name(l.database_name, vyr::core::wstr(l.owner), vyr::core::wstr(l.table_name));
+    };
+    int rc = vyr::common::db_view_base_layer(inst, base_layer_id, qualified, &layer, &base, &found);
+    if (rc != 0 || !found) return rc;
     const bool native = layer->eflags & mss::kLayerNativeStorage;
     if (!native || !(base.object_flags & DB_REG_ROWID_COLUMN) || !base.rowid_column[0]) return 0;
     int integer = -1;
