@@ -381,4 +381,54 @@ int32_t db_xml_sync_text_indexes(DB_INSTANCE* inst, OraXmlStreamIo* io, int32_t 
   return 0;
 }
 
+int64_t db_xml_get_next_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column, int32_t count) {
+  if (!inst || !inst->common.hooks.xml_id_range_get) return QO_FAILURE;
+  return inst->common.hooks.xml_id_range_get(inst->common.hooks.server_context, registration_id, column, count);
+}
+
+int32_t db_xml_stream_insert_init(DB_STREAM* s, const std::u16string& owner, const std::u16string& table,
+                                  int16_t count, const DB_COLUMN_DEF* defs, int32_t* found) {
+  if (!s || !found) return QO_INVALID_POINTER;
+  *found = 0;
+  if (int32_t rc = db_xml_stream_io_init(s, owner, table, count, defs, &s->xml_io)) return rc;
+  *found = int32_t(s->xml_io->columns.size());
+  return *found > 0 ? db_xml_insert_prepare(s, s->xml_io) : 0;
+}
+
+int32_t db_xml_stream_insert_docs(DB_STREAM* s, int32_t registration_id, const int16_t* indicators,
+                                  void* const* values, int32_t* ids) {
+  if (!s || !indicators || !values || !ids) return QO_INVALID_POINTER;
+  OraXmlStreamIo* io = s->xml_io;
+  if (!io) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  for (size_t k = 0; k < io->columns.size(); ++k) {
+    const OraXmlIoColumn& c = io->columns[k];
+    const int32_t i = c.position;
+    if (i < 0) continue;
+    ids[i] = 0;
+    const auto* b = indicators[i] == DB_IND_NULL ? nullptr : static_cast<const DB_BLOB_VALUE*>(values[i]);
+    if (!b || !b->data || b->length <= 0) continue;
+    const int64_t id = db_xml_get_next_id(inst, registration_id, c.entry.column_name, 1);
+    if (id < 0) {
+      if (id == QO_DB_IO_ERROR) instance_error_to_stream(s);
+      return int32_t(id);
+    }
+    if (id == 0 || id > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+    const OraXmlDocValue v{int32_t(id), b->length, static_cast<const uint8_t*>(b->data)};
+    if (int32_t rc = db_execute_insert_xml(s, io, int32_t(k), &v)) return rc;
+    ids[i] = int32_t(id);
+  }
+  return 0;
+}
+
+void db_xml_stream_close(DB_STREAM* s) {
+  if (!s || !s->xml_io) return;
+  DB_INSTANCE* inst = s->common.instance;
+  if (inst)
+    if (int32_t rc = db_xml_sync_text_indexes(inst, s->xml_io, kXmlTextUpdateBuffered))
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to update Oracle Text Index, Error = %d.\n\n", rc);
+  db_xml_free_stream_io(s->xml_io, inst);
+  s->xml_io = nullptr;
+}
+
 }  // namespace vyr::ora
