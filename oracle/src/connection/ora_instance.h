@@ -203,6 +203,14 @@ struct DB_INSTANCE {
   int32_t (*xml_insert_docs)(DB_STREAM* stream, int32_t registration_id, const int16_t* indicators,
                              void* const* values, int32_t* ids) = nullptr;
   void (*xml_stream_close)(DB_STREAM* stream) = nullptr;
+  // Likewise for the update of one row by its id: the set-up, and the row's documents
+  // replaced, written new or deleted before the row, whose new ids land in ids[column]
+  // (0 for NULL). Without them such updates answer -1008.
+  int32_t (*xml_update_init)(DB_STREAM* stream, const std::u16string& owner, const std::u16string& table,
+                             int16_t count, const DB_COLUMN_DEF* defs, int32_t* found) = nullptr;
+  int32_t (*xml_update_docs)(DB_STREAM* stream, int32_t registration_id, const std::u16string& table,
+                             const std::u16string& rowid_column, int64_t row_id, const int16_t* indicators,
+                             void* const* values, int32_t* ids) = nullptr;
 
   // What the open found and the init took.
   std::u16string admin_schema;         // owner of the engine's tables, upper case

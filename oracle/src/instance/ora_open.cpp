@@ -243,6 +243,8 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->xml_insert_init = &db_xml_stream_insert_init;
   inst->xml_insert_docs = &db_xml_stream_insert_docs;
   inst->xml_stream_close = &db_xml_stream_close;
+  inst->xml_update_init = &db_xml_stream_update_init;
+  inst->xml_update_docs = &db_xml_stream_update_docs;
   return inst;
 }
 

@@ -79,5 +79,15 @@ int32_t db_xml_stream_insert_init(DB_STREAM* stream, const std::u16string& owner
 int32_t db_xml_stream_insert_docs(DB_STREAM* stream, int32_t registration_id, const int16_t* indicators,
                                   void* const* values, int32_t* ids);
 void db_xml_stream_close(DB_STREAM* stream);
+// The same for the update of one row: the record with its inserts and one-id updates
+// prepared; the row's current document ids read by its row id (a row that is not there
+// is -51), then per XML column a new value replaces the document it has or goes in as a
+// new one, a NULL deletes the document; ids[stream column] the id the row keeps (0 for
+// NULL).
+int32_t db_xml_stream_update_init(DB_STREAM* stream, const std::u16string& owner, const std::u16string& table,
+                                  int16_t count, const DB_COLUMN_DEF* defs, int32_t* found);
+int32_t db_xml_stream_update_docs(DB_STREAM* stream, int32_t registration_id, const std::u16string& table,
+                                  const std::u16string& rowid_column, int64_t row_id, const int16_t* indicators,
+                                  void* const* values, int32_t* ids);
 
 }  // namespace vyr::ora

@@ -76,6 +76,8 @@ class OraXmlStreamInsertTest : public OraXmlTest {
     inst.xml_insert_init = &db_xml_stream_insert_init;
     inst.xml_insert_docs = &db_xml_stream_insert_docs;
     inst.xml_stream_close = &db_xml_stream_close;
+    inst.xml_update_init = &db_xml_stream_update_init;
+    inst.xml_update_docs = &db_xml_stream_update_docs;
     g_next_doc_id = 21;
     g_id_asked.clear();
     vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"SCOTT");
@@ -256,6 +258,64 @@ TEST_F(OraXmlStreamInsertTest, ColumnsWithoutAWriterAreRefused) {
     DB_stream_close(stream, 1, 1);
     next();
   }
+}
+
+// One row updated by its id: a new document replaces the one the row has (the row
+// keeps its id), or goes in under a new id when it has none; a NULL deletes it and the
+// row's column becomes NULL; a row that is not there changes nothing and goes back to
+// its savepoint.
+TEST_F(OraXmlStreamInsertTest, OneRowReplacesWritesOrDeletesItsDocument) {
+  ASSERT_NO_FATAL_FAILURE(cache(false));
+  const std::string doc = "<memo>new</memo>";
+  const char* kRowUpdate = "UPDATE SCOTT.DOCS SET BODY = :a1 WHERE SCOTT.DOCS.OBJECTID = 5";
+  const char* kIds = "SELECT BODY FROM SCOTT.DOCS WHERE OBJECTID = :row_id";
+  // The row's current id (nullptr: NULL), or no row at all.
+  auto ids = [&](const char* id, bool row = true) {
+    script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+    script.expect(kIds);
+    script.binds({":row_id 3/8=5"});
+    if (row) script.row({id});
+  };
+  script.expect("SELECT BODY FROM  SCOTT.DOCS ");
+  script.column("BODY", SQLT_NUM, 22, 10, 0);
+  doc_table();
+  script.binds({doc_binds(21, doc, " ; new")});
+  script.expect("UPDATE SCOTT.vyr_xml_doc3 SET xml_doc = :xml_doc, doc_property = :doc_prop, xml_doc_val = "
+                ":xml_doc_val WHERE VYR_XML_ID IN ( :xml_id1)");
+  script.binds({join({":xml_doc 24/" + std::to_string(doc.size()) + "=" + hex(doc), ":xml_doc_val 8/12= ; new",
+                      ":doc_prop 3/4=<null>", num(":xml_id1", 12)})});
+  script.expect("DELETE FROM SCOTT.vyr_xml_doc3 WHERE VYR_XML_ID IN ( :xml_id1)");
+  script.binds({num(":xml_id1", 21)});
+  script.expect(kRowUpdate);
+  for (const char* b : {":a1 3/4=12", ":a1 3/4=21", ":a1 3/4=<null>"}) script.binds({b});
+  script.row_count(1);
+  ids("12");
+  ids(nullptr);
+  ids("21");
+  ids(nullptr, false);
+  script.expect("ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY");
+
+  VYRWCHAR body[DB_COLUMN_NAME_LEN] = u"BODY";
+  VYRWCHAR* update_names[1] = {body};
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, update_names, nullptr), 0) << log_text();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, &defs[1]), 0) << log_text();
+  auto update = [&](const std::string* d) {
+    DB_BLOB_VALUE b{};
+    if (d) {
+      b.length = int32_t(d->size());
+      b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(d->data()));
+    }
+    int16_t ind[1] = {int16_t(d ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[1] = {d ? &b : nullptr};
+    return DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0);
+  };
+  EXPECT_EQ(update(&doc), 0) << log_text();      // replaces document 12
+  EXPECT_EQ(update(&doc), 0) << log_text();      // writes document 21
+  EXPECT_EQ(update(nullptr), 0) << log_text();   // deletes document 21
+  // The row is gone: nothing written, the DBMS's answer the stream's.
+  EXPECT_EQ(update(&doc), QO_DB_IO_ERROR);
+  EXPECT_EQ(g_id_asked, "BODY/7/1 ");
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace vyr::ora::stream_insert_xml_test
