@@ -18,6 +18,8 @@
 
 struct DB_STATE_SELECT;
 struct DB_REGINFO;
+struct DB_STREAM;
+struct DB_COLUMN_DEF;
 struct QO_LAYER;
 
 namespace vyr::common {
@@ -191,6 +193,24 @@ struct DB_INSTANCE {
   // deleted in the caller's transaction (the XML code's, set at the open) after a
   // stream's delete of rows. Without it such deletes answer -1008.
   int32_t (*xml_delete_orphan_docs)(DB_INSTANCE* inst, const DB_REGINFO* registration) = nullptr;
+  // The documents of a stream's inserts into XML columns the engine stores (the XML
+  // code's, set at the open): the set-up, which counts in *found the columns of `defs`
+  // it writes; a row's documents, written before the row under new ids that land in
+  // ids[column] (0 where the row has none); and the close, which synchronises buffered
+  // text indexes and frees the stream's record. Without them such inserts answer -1008.
+  int32_t (*xml_insert_init)(DB_STREAM* stream, const std::u16string& owner, const std::u16string& table,
+                             int16_t count, const DB_COLUMN_DEF* defs, int32_t* found) = nullptr;
+  int32_t (*xml_insert_docs)(DB_STREAM* stream, int32_t registration_id, const int16_t* indicators,
+                             void* const* values, int32_t* ids) = nullptr;
+  void (*xml_stream_close)(DB_STREAM* stream) = nullptr;
+  // Likewise for the update of one row by its id: the set-up, and the row's documents
+  // replaced, written new or deleted before the row, whose new ids land in ids[column]
+  // (0 for NULL). Without them such updates answer -1008.
+  int32_t (*xml_update_init)(DB_STREAM* stream, const std::u16string& owner, const std::u16string& table,
+                             int16_t count, const DB_COLUMN_DEF* defs, int32_t* found) = nullptr;
+  int32_t (*xml_update_docs)(DB_STREAM* stream, int32_t registration_id, const std::u16string& table,
+                             const std::u16string& rowid_column, int64_t row_id, const int16_t* indicators,
+                             void* const* values, int32_t* ids) = nullptr;
 
   // What the open found and the init took.
   std::u16string admin_schema;         // owner of the engine's tables, upper case

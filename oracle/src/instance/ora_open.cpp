@@ -42,6 +42,7 @@
 #include "vyr/common/xml_cache.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "xml/ora_xml_doc_write.h"
 #include "xml/ora_xml_versioned.h"
 
 namespace vyr::common {
@@ -239,6 +240,11 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->attribute_binary_migrate = &db_table_migrate_attribute_binary_storage;
   inst->lock_deletes_table = &db_lock_deletes_table;
   inst->xml_delete_orphan_docs = &db_xml_delete_orphan_docs_hook;
+  inst->xml_insert_init = &db_xml_stream_insert_init;
+  inst->xml_insert_docs = &db_xml_stream_insert_docs;
+  inst->xml_stream_close = &db_xml_stream_close;
+  inst->xml_update_init = &db_xml_stream_update_init;
+  inst->xml_update_docs = &db_xml_stream_update_docs;
   return inst;
 }
 

@@ -30,6 +30,10 @@ struct OraChangeStream {
   // registration.
   enum Kind : int32_t { kNone = 0, kWhere = 1, kRow = 2, kNoregRow = 3 };
   int32_t update_kind = kNone;
+  // XML columns the engine stores, of a row updated by its id: their documents are
+  // written first (the XML code's, through the instance), the row keeps their ids.
+  int32_t xml_columns = 0;
+  std::vector<int32_t> xml_ids;
   DB_REGINFO registration{};
   std::u16string owner, table;         // the updated table, its parts as SQL takes them
   std::vector<std::u16string> columns;  // the column part of each name

@@ -63,6 +63,8 @@ int32_t db_insert_execute_row(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v
                               void* const* values, const OraInsertRowFollowUp& after) {
   DB_INSTANCE* inst = stream->common.instance;
   if (int32_t rc = S_copy_row_data(stream, v, indicators, values, 0); rc != 0) return rc;
+  if (after.before)
+    if (int32_t rc = after.before(); rc != 0) return rc;
   if (int32_t rc = db_bind_row_lobs(stream, vya, v, indicators, values); rc != 0) return rc;
   if (int32_t rc = db_insert_bind_state(stream, vya, v); rc != 0) return rc;
   if (int32_t rc = db_archive_insert_set_date_bind(stream, vya, v); rc != 0) return rc;

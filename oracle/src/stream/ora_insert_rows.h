@@ -30,6 +30,9 @@ struct OraInsertRowFollowUp {
   // What goes with the row once it is in (a layer's feature row): before its log-file
   // id, its lock and any automatic commit.
   std::function<int32_t()> written;
+  // What goes before the row, its values copied (a row's XML documents, whose ids the
+  // row then carries).
+  std::function<int32_t()> before;
 };
 
 // Binds the row's large objects whole, each as ":a<its bind number>": a CLOB or NCLOB

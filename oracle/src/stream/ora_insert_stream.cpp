@@ -4,6 +4,7 @@
 // stream's archive time) and tables without registration.
 #include "stream/ora_insert_stream.h"
 
+#include <cstring>
 #include <new>
 
 #include "catalog/ora_names.h"
@@ -273,6 +274,45 @@ int32_t S_describe_insert_columns(DB_STREAM* s, OraInsertStream* in, const OraTa
 
 }  // namespace
 
+// XML columns of the insert: only those the engine stores in its document tables, of
+// a registered table, are written here (else -1008); their documents go row by row.
+static int32_t S_init_insert_xml(DB_STREAM* s, OraInsertStream* in, int16_t count, const DB_COLUMN_DEF* defs) {
+  in->xml_columns = 0;
+  int32_t xml = 0;
+  for (int16_t i = 0; i < count; ++i) xml += defs[i].type == DB_CT_XML ? 1 : 0;
+  if (xml == 0) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  if (in->unregistered || !(in->registration.object_flags & DB_REG_XML) || !inst->xml_insert_init)
+    return QO_OPERATION_NOT_AVAILABLE;
+  int32_t found = 0;
+  try {
+    if (int32_t rc = inst->xml_insert_init(s, in->registration.owner, in->registration.table_name, count, defs, &found))
+      return rc;
+    in->xml_ids.assign(size_t(count), 0);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  if (found != xml) return QO_OPERATION_NOT_AVAILABLE;
+  in->xml_columns = xml;
+  return 0;
+}
+
+// The row's documents, then their ids into the row's XML columns (NULL without one).
+static int32_t S_insert_row_xml(DB_STREAM* s, OraInsertStream* in, const int16_t* indicators, void* const* values) {
+  if (int32_t rc = s->common.instance->xml_insert_docs(s, in->registration.registration_id, indicators, values,
+                                                       in->xml_ids.data()))
+    return rc;
+  OraInsertValues& v = in->values;
+  for (int16_t i = 0; i < v.column_count; ++i) {
+    if (v.columns[i].type != DB_CT_XML) continue;
+    const int32_t id = in->xml_ids[size_t(i)];
+    std::memcpy(v.value(i, 0), &id, sizeof id);
+    *v.indicator(i, 0) = id > 0 ? 0 : -1;
+    *v.length(i, 0) = id > 0 ? uint16_t(sizeof id) : 0;
+  }
+  return 0;
+}
+
 void db_insert_stream_free(DB_STREAM* stream) {
   if (!stream || !stream->insert) return;
   delete stream->insert;
@@ -372,6 +412,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   if (int32_t rc = db_insert_values_init(s, &v, column_count, defs, in->types.types.data(), in->unregistered != 0);
       rc != 0)
     return rc;
+  if (int32_t rc = S_init_insert_xml(s, in, column_count, defs); rc != 0) return rc;
   // The INSERT text over the described columns.
   OraInsertSqlParts parts;
   bool point_mode = false;
@@ -422,7 +463,7 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   // Rows gather into arrays only when none of them carries a large object, nor brings
   // an identity back.
   // SDO_GEOMETRY objects go one row at a time.
-  in->buffered = buffered && in->types.lob_count == 0 && !identity && !in->sdo_layer;
+  in->buffered = buffered && in->types.lob_count == 0 && !identity && !in->sdo_layer && in->xml_columns == 0;
   int32_t rc = in->buffered ? S_allocate_insert_array(s, vya, &v, s->settings.attrbufsize, s->settings.maxarraysize)
                             : S_bind_insert_columns(s, vya, &v);
   if (rc == 0 && in->state_id > 0) rc = db_insert_set_state(&v, in->state_id);
@@ -497,6 +538,8 @@ static int insert_table_row(DB_STREAM* s, const int16_t* indicators, void* const
     if (in->rowid_column < 0) return in->rowid_column;
   }
   after.rowid_column = in->rowid_column;
+  if (in->xml_columns > 0)
+    after.before = [s, in, indicators, values] { return S_insert_row_xml(s, in, indicators, values); };
   if (in->sdo_layer && v.unbound_column >= 0) {
     // The row's object: its shape's value, or a NULL object.
     COMPRESSED_FEATURE* sdo_shape = st_row_shape(in, indicators, values);
@@ -531,6 +574,11 @@ static int insert_table_row(DB_STREAM* s, const int16_t* indicators, void* const
   // business row goes back too (to the row's savepoint), never the caller's transaction.
   COMPRESSED_FEATURE* shape = row_shape(in, indicators, values);
   DB_INSTANCE* inst = s->common.instance;
+  // Documents go in before their row; when the row or one of its tag rows fails they go
+  // back with it (after a refused document the transaction is gone already, and the
+  // savepoint with it: that rollback's failure changes nothing).
+  const bool documents = in->xml_columns > 0;
+  if (documents && !shape && db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
   if (shape) {
     int64_t fid = 0;
     // Refused before its business row goes.
@@ -541,7 +589,7 @@ static int insert_table_row(DB_STREAM* s, const int16_t* indicators, void* const
     after.written = [s, in, shape] { return db_execute_insert_feature(s, in->features.get(), shape); };
   }
   const int32_t rc = db_insert_execute_row(s, vya, &v, indicators, values, after);
-  if (rc != 0 && shape) {
+  if (rc != 0 && (shape || documents)) {
     const DB_XERR kept = s->common.xerr;
     db_insert_rollback_to_savepoint(inst);
     s->common.xerr = kept;

@@ -41,6 +41,10 @@ struct OraInsertStream {
   // An archiving table that is not multiversioned: its rows are dated by :kwx1.
   int32_t archiving = 0;
   int32_t no_area_locks = 0;
+  // XML columns the engine stores: the row carries each document's id, its document
+  // written first (the XML code's, through the instance).
+  int32_t xml_columns = 0;
+  std::vector<int32_t> xml_ids;
 };
 
 void db_insert_stream_free(DB_STREAM* stream);

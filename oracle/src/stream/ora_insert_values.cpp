@@ -166,6 +166,11 @@ int32_t S_copy_row_data(DB_STREAM* stream, OraInsertValues* v, const int16_t* in
         }
         *len = kFeatureIdBytes;
         break;
+      case DB_CT_XML:
+        // The value is the client's document (a blob record); the row carries the id
+        // the XML writer gives it.
+        *len = 0;
+        break;
       default: {
         static constexpr int32_t kCopyBytes[] = {0, 2, 4, 4, 8, 0, 16, 0, 0, 304, 24, 8, 76, 16, 0, 16};
         const int32_t n = kCopyBytes[c.type];
@@ -197,7 +202,9 @@ int32_t S_bind_column(DB_STREAM* stream, DB_VYA* vya, const char* name, const DB
     return QO_INVALID_COLUMN_KIND;
   }
   if (is_large_object(column.type)) return 0;
-  if (column.type == DB_CT_RASTER || column.type == DB_CT_XML) return QO_OPERATION_NOT_AVAILABLE;
+  if (column.type == DB_CT_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+  // An XML column the insert set up carries its document's id.
+  if (column.type == DB_CT_XML) rule.bind_type = kOraInteger, rule.bind_max = 4;
   if (db_vya_bind_by_name(vya, name, value, rule.bind_max, rule.bind_type, indicator, length) != 0)
     return db_insert_statement_failed(stream, vya, "S_bind_column OCI Bind Error (%d).\n");
   if (column.type == DB_CT_NSTRING && db_vya_bind_set_charset(vya, name, -1, SQLCS_NCHAR, rule.bind_max) != 0) {

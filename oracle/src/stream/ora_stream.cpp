@@ -239,6 +239,8 @@ int DB_stream_close(DB_STREAM* s, int32_t release_filters_flag, int32_t release_
   vyr::ora::db_insert_stream_free(s);
   vyr::ora::db_change_stream_free(s);
   vyr::ora::db_state_edit_free(s);
+  // Buffered text indexes catch up with the documents the stream wrote.
+  if (s->xml_io && inst && inst->xml_stream_close) inst->xml_stream_close(s);
   s->identity.operation = 0;
   s->identity.operation_mode = 0;
   s->edit.delete_update_state = 0;

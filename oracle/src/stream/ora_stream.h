@@ -28,6 +28,7 @@ struct OraChangeStream;
 struct OraFeatureArrays;
 struct OraFeatureEntry;
 struct OraInsertStream;
+struct OraXmlStreamIo;
 struct OraLongColumns;
 struct OraQueryInfo;
 struct OraRowLockState;
@@ -277,6 +278,9 @@ struct DB_STREAM {
   vyr::ora::OraInsertStream* insert = nullptr;
   // The open update or delete (ora_change_stream.h), freed by the close.
   vyr::ora::OraChangeStream* change = nullptr;
+  // The documents of its XML columns (the XML code's record), freed by the close
+  // through the instance's xml_stream_close.
+  vyr::ora::OraXmlStreamIo* xml_io = nullptr;
   // The versioned edit in a state (ora_state_edit.h), freed by the close.
   vyr::ora::OraStateEdit* state_edit = nullptr;
   // The SDO_GEOMETRY objects, window and shape of the stream (ora_sdo_stream.h), made on

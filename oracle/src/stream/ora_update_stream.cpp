@@ -6,7 +6,9 @@
 // documents, rasters and the archive of one row have their own writers: those updates
 // are refused before anything is sent until they exist.
 // Nothing here commits or rolls back.
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -57,10 +59,59 @@ bool archives_in_place(const DB_REGINFO* r) {
   return r && r->registration_id > 0 && (r->object_flags & DB_REG_ARCHIVING) && !(r->object_flags & DB_REG_MULTIVERSION);
 }
 
-// What no writer of this back-end updates yet: raster and XML columns.
-int32_t refuse_unbuilt(const DB_REGINFO* r) {
+// What no writer of this back-end updates yet: raster columns, and XML columns but in
+// the update of one row of a table edited in place (`xml_row`).
+int32_t refuse_unbuilt(const DB_REGINFO* r, bool xml_row = false) {
   if (!r || r->registration_id <= 0) return 0;
-  return r->object_flags & (DB_REG_RASTER | DB_REG_XML) ? QO_OPERATION_NOT_AVAILABLE : 0;
+  if (r->object_flags & DB_REG_RASTER) return QO_OPERATION_NOT_AVAILABLE;
+  const bool xml_written = xml_row && !(r->object_flags & DB_REG_MULTIVERSION) && !archives_in_place(r);
+  return (r->object_flags & DB_REG_XML) && !xml_written ? QO_OPERATION_NOT_AVAILABLE : 0;
+}
+
+// The XML columns of the update: only a registered row's, whose documents the engine
+// stores, are written (else -1008).
+int32_t init_update_xml(DB_STREAM* s, OraChangeStream* c) {
+  c->xml_columns = 0;
+  int32_t xml = 0;
+  for (const DB_COLUMN_DEF& d : c->defs) xml += d.type == DB_CT_XML ? 1 : 0;
+  if (xml == 0) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  if (c->update_kind != OraChangeStream::kRow || c->archive || c->layer_id > 0 ||
+      refuse_unbuilt(&c->registration, true) != 0 || !(c->registration.object_flags & DB_REG_XML) ||
+      !inst->xml_update_init || !inst->xml_update_docs)
+    return QO_OPERATION_NOT_AVAILABLE;
+  int32_t found = 0;
+  try {
+    if (int32_t rc = inst->xml_update_init(s, c->registration.owner, c->registration.table_name,
+                                           int16_t(c->defs.size()), c->defs.data(), &found))
+      return rc;
+    c->xml_ids.assign(c->defs.size(), 0);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  if (found != xml) return QO_OPERATION_NOT_AVAILABLE;
+  c->xml_columns = xml;
+  return 0;
+}
+
+// The row's documents, then the ids the row keeps into its XML columns' buffers.
+int32_t update_row_xml(DB_STREAM* s, OraChangeStream* c, int64_t row_id, const int16_t* indicators,
+                       void* const* values) {
+  const std::u16string table = c->owner + u"." + c->table;
+  OraColumnName rowid;
+  if (int rc = db_parse_column_name(c->registration.rowid_column, c->registration.owner, &rowid)) return rc;
+  if (int32_t rc = s->common.instance->xml_update_docs(s, c->registration.registration_id, table, rowid.column,
+                                                       row_id, indicators, values, c->xml_ids.data()))
+    return rc;
+  OraInsertValues& v = c->values;
+  for (int16_t i = 0; i < v.column_count; ++i) {
+    if (v.columns[i].type != DB_CT_XML) continue;
+    const int32_t id = c->xml_ids[size_t(i)];
+    std::memcpy(v.value(i, 0), &id, sizeof id);
+    *v.indicator(i, 0) = id > 0 ? 0 : -1;
+    *v.length(i, 0) = id > 0 ? uint16_t(sizeof id) : 0;
+  }
+  return 0;
 }
 
 // A new update on the stream with the column parts of the names.
@@ -171,6 +222,15 @@ int32_t prepare_update(DB_STREAM* s, OraChangeStream* c, const std::u16string& s
   if (int32_t b = S_bind_update_columns(s, vya, &c->values, c->null_shape ? 0 : 1, c->layer_id > 0 && !c->sdo_layer);
       b != 0)
     return b;
+  // An XML column carries its document's id.
+  for (int16_t i = 0; c->xml_columns > 0 && i < c->values.column_count; ++i) {
+    if (c->values.columns[i].type != DB_CT_XML) continue;
+    char name[16];
+    std::snprintf(name, sizeof name, ":a%d", i + 1);
+    if (int32_t b = S_bind_column(s, vya, name, c->values.columns[i], c->values.value(i, 0),
+                                  c->values.indicator(i, 0), c->values.length(i, 0)))
+      return b;
+  }
   if (c->sdo_layer && !c->null_shape && c->values.shape_column >= 0) {
     // The object written with each row's shape before its execute.
     if (int32_t rc = db_sqltype_init_update(s, s->common.layer, 1)) return rc;
@@ -510,8 +570,7 @@ int32_t export_init_update_buffer(DB_STREAM* s, int16_t count, const DB_COLUMN_D
   if (!c || c->update_kind == OraChangeStream::kNone) return QO_NOT_SET_UP;
   if (count != int16_t(c->columns.size())) return QO_INVALID_PARAM_VALUE;
   c->defs.assign(defs, defs + count);
-  for (const DB_COLUMN_DEF& d : c->defs)
-    if (d.type == DB_CT_XML) return QO_OPERATION_NOT_AVAILABLE;
+  if (int32_t rc = init_update_xml(s, c)) return rc;
   const bool described = c->types.described && int16_t(c->types.types.size()) == count;
   if (int32_t rc = db_insert_values_init(s, &c->values, count, c->defs.data(),
                                          described ? c->types.types.data() : nullptr);
@@ -567,7 +626,7 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
 int32_t export_init_set_row(DB_STREAM* s, const DB_REGINFO* reg, int64_t row_id, int16_t count, VYRWCHAR** names) {
   if (!s || !s->common.instance || !reg || count <= 0 || !names) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
-  if (int32_t rc = refuse_unbuilt(reg)) return rc;
+  if (int32_t rc = refuse_unbuilt(reg, true)) return rc;
   if (!reg->rowid_column[0]) return QO_NO_VYR_ROWID_COLUMN;
   const std::u16string user = stream_user(s);
   OraColumnName rowid;
@@ -673,6 +732,22 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
     DB_INSTANCE* inst = s->common.instance;
     if (db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
     int32_t rc = S_update_row_with_feature(s, c, indicators, values);
+    if (rc != 0) {
+      const DB_XERR kept = s->common.xerr;
+      db_insert_rollback_to_savepoint(inst);
+      s->common.xerr = kept;
+      return rc;
+    }
+  } else if (c->xml_columns > 0) {
+    // The documents change before their row; when the row fails they go back with it.
+    DB_INSTANCE* inst = s->common.instance;
+    if (!c->update_prepared)
+      if (int32_t rc = prepare_update(s, c, S_build_update_row_sql(*c), false)) return rc;
+    if (db_insert_savepoint(inst) != 0) return QO_DB_IO_ERROR;
+    int64_t rows = 0;
+    int32_t rc = update_row_xml(s, c, id, indicators, values);
+    if (rc == 0) rc = S_execute_update_table(s, c, indicators, values, &rows);
+    if (rc == 0 && rows <= 0) rc = QO_NO_ROWS_UPDATED;
     if (rc != 0) {
       const DB_XERR kept = s->common.xerr;
       db_insert_rollback_to_savepoint(inst);

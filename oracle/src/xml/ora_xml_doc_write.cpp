@@ -2,6 +2,7 @@
 // index rows: stored forms, inserts, updates and deletes by id.
 #include "xml/ora_xml_doc_write.h"
 
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -379,6 +380,121 @@ int32_t db_xml_sync_text_indexes(DB_INSTANCE* inst, OraXmlStreamIo* io, int32_t 
     if (int32_t rc = S_update_text_index_by_column(inst, c.entry.column_id, true, c.text_update_memory, true)) return rc;
   }
   return 0;
+}
+
+int64_t db_xml_get_next_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column, int32_t count) {
+  if (!inst || !inst->common.hooks.xml_id_range_get) return QO_FAILURE;
+  return inst->common.hooks.xml_id_range_get(inst->common.hooks.server_context, registration_id, column, count);
+}
+
+int32_t db_xml_stream_insert_init(DB_STREAM* s, const std::u16string& owner, const std::u16string& table,
+                                  int16_t count, const DB_COLUMN_DEF* defs, int32_t* found) {
+  if (!s || !found) return QO_INVALID_POINTER;
+  *found = 0;
+  // A record of an earlier operation on the stream ends first.
+  db_xml_stream_close(s);
+  if (int32_t rc = db_xml_stream_io_init(s, owner, table, count, defs, &s->xml_io)) return rc;
+  *found = int32_t(s->xml_io->columns.size());
+  return *found > 0 ? db_xml_insert_prepare(s, s->xml_io) : 0;
+}
+
+int32_t db_xml_stream_update_init(DB_STREAM* s, const std::u16string& owner, const std::u16string& table,
+                                  int16_t count, const DB_COLUMN_DEF* defs, int32_t* found) {
+  if (int32_t rc = db_xml_stream_insert_init(s, owner, table, count, defs, found)) return rc;
+  return *found > 0 ? db_xml_update_prepare(s, s->xml_io, 1) : 0;
+}
+
+int32_t db_xml_stream_update_docs(DB_STREAM* s, int32_t registration_id, const std::u16string& table,
+                                  const std::u16string& rowid_column, int64_t row_id, const int16_t* indicators,
+                                  void* const* values, int32_t* ids) {
+  if (!s || !indicators || !values || !ids) return QO_INVALID_POINTER;
+  OraXmlStreamIo* io = s->xml_io;
+  if (!io || io->columns.empty()) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  try {
+    // The row's ids come in the cache's order of the table's XML columns.
+    std::vector<int32_t> current;
+    if (int32_t rc = db_xml_fetch_ids(s, table, rowid_column, row_id, &current)) return rc;
+    const VYRWCHAR* all = u"*";
+    const VYRWCHAR* tables[] = {table.c_str()};
+    int32_t count = 0;
+    XMLCOLUMN_CACHE_ENTRY** entries = nullptr;
+    int32_t rc = db_xml_cache_get_columns(inst, s, 1, &all, 1, tables, &count, &entries);
+    std::vector<std::u16string> names;
+    for (int32_t k = 0; rc == 0 && k < count; ++k) names.emplace_back(entries[k]->column_name);
+    std::free(entries);
+    if (rc != 0) return rc;
+    for (size_t k = 0; k < io->columns.size(); ++k) {
+      const OraXmlIoColumn& c = io->columns[k];
+      const int32_t i = c.position;
+      if (i < 0) continue;
+      int32_t old = -1;
+      for (size_t n = 0; n < names.size() && n < current.size(); ++n)
+        if (names[n] == c.entry.column_name) old = current[n];
+      const auto* b = indicators[i] == DB_IND_NULL ? nullptr : static_cast<const DB_BLOB_VALUE*>(values[i]);
+      if (b && (!b->data || b->length <= 0)) b = nullptr;
+      ids[i] = 0;
+      if (!b) {
+        if (old > 0)
+          if (int32_t d = db_execute_update_xml(s, io, int32_t(k), nullptr, &old)) return d;
+        continue;
+      }
+      if (old > 0) {
+        const OraXmlDocValue v{old, b->length, b->data};
+        if (int32_t u = db_execute_update_xml(s, io, int32_t(k), &v, &old)) return u;
+        ids[i] = old;
+        continue;
+      }
+      const int64_t id = db_xml_get_next_id(inst, registration_id, c.entry.column_name, 1);
+      if (id < 0) {
+        if (id == QO_DB_IO_ERROR) instance_error_to_stream(s);
+        return int32_t(id);
+      }
+      if (id == 0 || id > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+      const OraXmlDocValue v{int32_t(id), b->length, b->data};
+      if (int32_t w = db_execute_insert_xml(s, io, int32_t(k), &v)) return w;
+      ids[i] = int32_t(id);
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int32_t db_xml_stream_insert_docs(DB_STREAM* s, int32_t registration_id, const int16_t* indicators,
+                                  void* const* values, int32_t* ids) {
+  if (!s || !indicators || !values || !ids) return QO_INVALID_POINTER;
+  OraXmlStreamIo* io = s->xml_io;
+  if (!io) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  for (size_t k = 0; k < io->columns.size(); ++k) {
+    const OraXmlIoColumn& c = io->columns[k];
+    const int32_t i = c.position;
+    if (i < 0) continue;
+    ids[i] = 0;
+    const auto* b = indicators[i] == DB_IND_NULL ? nullptr : static_cast<const DB_BLOB_VALUE*>(values[i]);
+    if (!b || !b->data || b->length <= 0) continue;
+    const int64_t id = db_xml_get_next_id(inst, registration_id, c.entry.column_name, 1);
+    if (id < 0) {
+      if (id == QO_DB_IO_ERROR) instance_error_to_stream(s);
+      return int32_t(id);
+    }
+    if (id == 0 || id > INT32_MAX) return QO_INVALID_PARAM_VALUE;
+    const OraXmlDocValue v{int32_t(id), b->length, static_cast<const uint8_t*>(b->data)};
+    if (int32_t rc = db_execute_insert_xml(s, io, int32_t(k), &v)) return rc;
+    ids[i] = int32_t(id);
+  }
+  return 0;
+}
+
+void db_xml_stream_close(DB_STREAM* s) {
+  if (!s || !s->xml_io) return;
+  DB_INSTANCE* inst = s->common.instance;
+  if (inst)
+    if (int32_t rc = db_xml_sync_text_indexes(inst, s->xml_io, kXmlTextUpdateBuffered))
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "Unable to update Oracle Text Index, Error = %d.\n\n", rc);
+  db_xml_free_stream_io(s->xml_io, inst);
+  s->xml_io = nullptr;
 }
 
 }  // namespace vyr::ora

@@ -65,4 +65,29 @@ int32_t db_xml_doc_from_wchars(std::u16string_view text, std::string* out);
 // first failure.
 int32_t db_xml_sync_text_indexes(DB_INSTANCE* inst, OraXmlStreamIo* io, int32_t method);
 
+// `count` new document ids of the registration's XML column from the server's id hook:
+// the first of them; without the hook -1, a negative answer as it comes.
+int64_t db_xml_get_next_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column, int32_t count);
+
+// The stream's side of its inserts (the instance's hooks): the record of owner.table's
+// XML columns among `defs`, their inserts prepared, *found the columns it writes; a
+// row's documents under new ids (ids[stream column], 0 where the row has none); and the
+// close, which synchronises the BUFFERED text indexes (a failure is logged, the close
+// goes on) and frees the record.
+int32_t db_xml_stream_insert_init(DB_STREAM* stream, const std::u16string& owner, const std::u16string& table,
+                                  int16_t count, const DB_COLUMN_DEF* defs, int32_t* found);
+int32_t db_xml_stream_insert_docs(DB_STREAM* stream, int32_t registration_id, const int16_t* indicators,
+                                  void* const* values, int32_t* ids);
+void db_xml_stream_close(DB_STREAM* stream);
+// The same for the update of one row: the record with its inserts and one-id updates
+// prepared; the row's current document ids read by its row id (a row that is not there
+// is -51), then per XML column a new value replaces the document it has or goes in as a
+// new one, a NULL deletes the document; ids[stream column] the id the row keeps (0 for
+// NULL).
+int32_t db_xml_stream_update_init(DB_STREAM* stream, const std::u16string& owner, const std::u16string& table,
+                                  int16_t count, const DB_COLUMN_DEF* defs, int32_t* found);
+int32_t db_xml_stream_update_docs(DB_STREAM* stream, int32_t registration_id, const std::u16string& table,
+                                  const std::u16string& rowid_column, int64_t row_id, const int16_t* indicators,
+                                  void* const* values, int32_t* ids);
+
 }  // namespace vyr::ora

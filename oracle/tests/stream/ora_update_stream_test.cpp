@@ -250,14 +250,17 @@ TEST_F(OraUpdateStreamTest, RefusalsBeforeAnythingIsSent) {
   // table's updates are built, below).
   EXPECT_EQ(DB_stream_init_update_table(stream, &reg, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
             QO_OPERATION_NOT_AVAILABLE);
-  for (int32_t flags : {DB_REG_RASTER, DB_REG_XML}) {
+  // One row of a table with XML columns is updated (its documents by the XML code);
+  // a versioned or archiving one not yet.
+  for (int32_t flags : {DB_REG_RASTER, DB_REG_XML, DB_REG_XML | DB_REG_MULTIVERSION, DB_REG_XML | DB_REG_ARCHIVING}) {
     DB_REGINFO r = reg;
     r.object_flags = flags;
     EXPECT_EQ(DB_stream_init_update_table(stream, &r, u"GIS.PARCELS", 2, names, owned(u"AREA > 1")),
               QO_OPERATION_NOT_AVAILABLE);
+    if (flags == DB_REG_XML) continue;
     VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME";
     VYRWCHAR* row_names[1] = {a};
-    EXPECT_EQ(DB_stream_init_set_row(stream, &r, 5, 1, row_names, nullptr), QO_OPERATION_NOT_AVAILABLE);
+    EXPECT_EQ(DB_stream_init_set_row(stream, &r, 5, 1, row_names, nullptr), QO_OPERATION_NOT_AVAILABLE) << flags;
   }
   // Without an init, or before the buffers, nothing runs.
   DB_stream_close(stream, 1, 1);

@@ -1,0 +1,321 @@
+// Inserts into a registered table's XML columns through the stream's exports over the
+// scripted client: each row's document goes into its document table (with its tag rows)
+// under an id from the server before the business row, which carries that id; a NULL
+// document leaves the column NULL; a failing business row takes its documents back; the
+// close synchronises buffered text indexes; native columns still have no writer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ora_xml_fixture.h"
+#include "stream/ora_stream.h"
+#include "vyr/backend/stream_insert.h"
+#include "vyr/backend/xml.h"
+#include "vyr/backend_api.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/reginfo.h"
+#include "xml/ora_xml_doc_write.h"
+
+// A namespace of its own: the folder's tests share a translation unit.
+namespace vyr::ora::stream_insert_xml_test {
+
+using namespace testing;
+
+const char* kDescribe = "SELECT OBJECTID,BODY FROM  SCOTT.DOCS ";
+const char* kRowInsert = "INSERT INTO SCOTT.DOCS (OBJECTID,BODY) VALUES ( :a1, :a2)";
+const char* kDocInsert =
+    "INSERT INTO SCOTT.vyr_xml_doc3 (VYR_XML_ID, doc_property, xml_doc, xml_doc_val) VALUES (:xml_id, :doc_prop, "
+    ":xml_doc, :xml_doc_val)";
+const char* kIndexInsert =
+    "INSERT INTO SCOTT.vyr_xml_idx3 ( xml_key_column, VYR_XML_ID, tag_id, double_tag, string_tag, text_tag ) VALUES "
+    "(:xml_key_col, :xml_id, :tag_id, :double_val, :varchar_val, :string_val )";
+
+std::string hex(const std::string& s) {
+  static const char* d = "0123456789abcdef";
+  std::string out = "x'";
+  for (unsigned char c : s) out += std::string{d[c >> 4], d[c & 15]};
+  return out + "'";
+}
+
+int32_t insert_docs_registered(void*, const VYRWCHAR* table, DB_REGINFO* out) {
+  const std::u16string t(table);
+  if (t.size() < 4 || t.substr(t.size() - 4) != u"DOCS") return QO_TABLE_NOREGISTERED;
+  out->registration_id = 7;
+  out->object_flags = DB_REG_XML;
+  vyr::core::wcopy(out->owner, QO_LAYER_NAME_LEN, u"SCOTT");
+  vyr::core::wcopy(out->table_name, QO_LAYER_TABLE_LEN, u"DOCS");
+  return 0;
+}
+int64_t insert_docs_stamp(void*) { return 5; }
+
+// The server's document ids, and what it was asked for.
+int64_t g_next_doc_id = 0;
+std::string g_id_asked;
+int64_t insert_docs_next_id(void*, int32_t registration_id, const VYRWCHAR* column, int32_t count) {
+  g_id_asked += vyr::core::narrow(column) + "/" + std::to_string(registration_id) + "/" + std::to_string(count) + " ";
+  return g_next_doc_id > 0 ? g_next_doc_id++ : g_next_doc_id;
+}
+
+DB_COLUMN_DEF def(const char16_t* name, int32_t type) {
+  DB_COLUMN_DEF c{};
+  vyr::core::wcopy(c.name, DB_COLUMN_NAME_LEN, name);
+  c.type = type;
+  return c;
+}
+
+class OraXmlStreamInsertTest : public OraXmlTest {
+ protected:
+  void SetUp() override {
+    OraXmlTest::SetUp();
+    inst.common.hooks.registration_by_name_hook = insert_docs_registered;
+    inst.common.hooks.xml_stamp_get = insert_docs_stamp;
+    inst.common.hooks.xml_id_range_get = insert_docs_next_id;
+    inst.xml_insert_init = &db_xml_stream_insert_init;
+    inst.xml_insert_docs = &db_xml_stream_insert_docs;
+    inst.xml_stream_close = &db_xml_stream_close;
+    inst.xml_update_init = &db_xml_stream_update_init;
+    inst.xml_update_docs = &db_xml_stream_update_docs;
+    g_next_doc_id = 21;
+    g_id_asked.clear();
+    vyr::core::wcopy(reg.owner, DB_REGINFO_NAME_LEN, u"SCOTT");
+    vyr::core::wcopy(reg.table_name, DB_REGINFO_TABLE_LEN, u"DOCS");
+    vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+    reg.registration_id = 7;
+    reg.object_flags = DB_REG_XML;
+    DB_STREAM_OPTIONS options{};
+    options.maxarraysize = 100;
+    options.attrbufsize = 50000;
+    const DB_STREAM_CALLER caller{u"SCOTT", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+  }
+  void TearDown() override {
+    if (stream) {
+      DB_stream_free(stream);
+      std::free(stream);
+    }
+    OraXmlTest::TearDown();
+  }
+  // BODY as an engine-stored column of plain bytes, with an index on /memo/n when asked.
+  void cache(bool indexed, const char16_t* keyword = u"", const char16_t* column = u"BODY") {
+    XMLCOLUMN_CACHE_ENTRY* e = nullptr;
+    ASSERT_EQ(db_xml_cache_store(&inst, u"", u"SCOTT", u"DOCS", column, 3, 0, 7, 1, keyword,
+                                 DB_XML_DOC_TABLE | DB_XML_UNCOMPRESSED | DB_XML_DOC_BYTEA, &e),
+              0);
+    e->stamp = 5;
+    if (!indexed) return;
+    e->index.index_id = 4;
+    e->index.tag_count = 1;
+    e->index.tags = static_cast<DB_XMLINDEX_TAG*>(std::calloc(1, sizeof(DB_XMLINDEX_TAG)));
+    vyr::core::wcopy(e->index.tags[0].tag_name, DB_XMLINDEX_TAG_NAME_LEN, u"/memo/n");
+    e->index.tags[0].data_type = DB_XML_TAG_NUMBER;
+    e->index.tags[0].tag_id = 40;
+  }
+  void describe() {
+    script.expect(kDescribe);
+    script.column("OBJECTID", SQLT_NUM, 22, 10, 0, false);
+    script.column("BODY", SQLT_NUM, 22, 10, 0);
+  }
+  void doc_table() {
+    script.describe_object("SCOTT.vyr_xml_doc3", OCI_PTYPE_TABLE, 9003);
+    script.describe_column("XML_DOC", SQLT_BLOB, 4000);
+    script.expect(kDocInsert);
+  }
+  int open_insert(int32_t buffered = 0) {
+    if (int rc = DB_stream_init_insert_table(stream, u"DOCS", &reg, 0, 2, names, nullptr)) return rc;
+    return DB_stream_init_array_insert(stream, 2, defs, buffered);
+  }
+  int row(int32_t id, const std::string* doc) {
+    DB_BLOB_VALUE b{};
+    if (doc) {
+      b.length = int32_t(doc->size());
+      b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(doc->data()));
+    }
+    int16_t ind[2] = {DB_IND_VALUE, int16_t(doc ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[2] = {&id, doc ? &b : nullptr};
+    return DB_stream_execute_insert_table(stream, ind, values, 0, 0);
+  }
+  static std::string doc_binds(int id, const std::string& doc, const std::string& text) {
+    return join({num(":xml_id", id), ":doc_prop 3/4=<null>",
+                 ":xml_doc 24/" + std::to_string(doc.size()) + "=" + hex(doc),
+                 ":xml_doc_val 8/" + std::to_string(text.size() * 2) + "=" + text});
+  }
+  static std::string tag_binds(int key, int id, int value) {
+    return join({num(":xml_key_col", key), num(":xml_id", id), num(":tag_id", 40),
+                 ":double_val 4/8=" + std::to_string(value), ":varchar_val 1/512=<null>", ":string_val 8/2=<null>"});
+  }
+  DB_STREAM* stream = nullptr;
+  DB_REGINFO reg{};
+  const VYRWCHAR* names[2] = {u"OBJECTID", u"BODY"};
+  DB_COLUMN_DEF defs[2] = {def(u"OBJECTID", DB_CT_INTEGER), def(u"BODY", DB_CT_XML)};
+};
+
+// Each document goes in before its row, under the server's next id, with its tag rows;
+// the row carries the id; a row without a document leaves BODY NULL and draws no id;
+// rows asked to gather go one at a time.
+TEST_F(OraXmlStreamInsertTest, DocumentsGoFirstAndTheRowKeepsTheirIds) {
+  ASSERT_NO_FATAL_FAILURE(cache(true));
+  const std::string one = "<memo><n>7</n>word</memo>", two = "<memo><n>8</n></memo>";
+  describe();
+  doc_table();
+  script.binds({doc_binds(21, one, " ; 7")});
+  script.binds({doc_binds(22, two, " ; 8")});
+  script.expect(kIndexInsert);
+  script.binds({tag_binds(91, 21, 7)});
+  script.binds({tag_binds(101, 22, 8)});
+  script.expect(kRowInsert);
+  for (const char* b : {":a1 3/4=1; :a2 3/4=21", ":a1 3/4=2; :a2 3/4=22", ":a1 3/4=3; :a2 3/4=<null>"})
+    script.binds({b});
+  for (const char* key : {"91", "101"}) {
+    script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+    script.expect("SELECT xml_idx3_id_generator.NEXTVAL FROM dual");
+    script.row({key});
+  }
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  ASSERT_EQ(open_insert(1), 0) << log_text();
+  ASSERT_EQ(row(1, &one), 0) << log_text();
+  ASSERT_EQ(row(2, &two), 0) << log_text();
+  ASSERT_EQ(row(3, nullptr), 0) << log_text();
+  EXPECT_EQ(DB_stream_flush_buffered_inserts(stream), 0);
+  EXPECT_EQ(g_id_asked, "BODY/7/1 BODY/7/1 ");
+  // The first row's document, then its tag row, then the row.
+  const std::string log = script.params_log();
+  const size_t doc = log.find(":xml_id 3/4=21; :doc_prop"), tag = log.find(":xml_key_col 3/4=91"),
+               business = log.find(":a1 3/4=1; :a2 3/4=21");
+  ASSERT_NE(business, std::string::npos) << log;
+  EXPECT_LT(doc, tag);
+  EXPECT_LT(tag, business);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A business row that fails goes back with its document to the row's savepoint, the
+// DBMS error the stream's; a document the DBMS refuses writes no row; the close brings a
+// BUFFERED column's text indexes up to date.
+TEST_F(OraXmlStreamInsertTest, FailuresTakeTheRowsDocumentsBackAndTheCloseSyncs) {
+  ASSERT_NO_FATAL_FAILURE(cache(true, u"XMLKW"));
+  const std::string doc = "<memo>word</memo>";
+  describe();
+  keyword("XMLKW", {{"XMLKW", "XML_IDX_TEXT_UPDATE_METHOD", "BUFFERED"},
+                    {"XMLKW", "XML_IDX_TEXT_UPDATE_MEMORY", "20M"}});
+  doc_table();
+  script.binds({doc_binds(21, doc, " ; word")});
+  script.binds({doc_binds(22, doc, " ; word")});
+  script.fail_execution(2, 1, "ORA-00001: unique constraint (SCOTT.XML_DOC3_PK) violated");
+  script.expect(kIndexInsert);
+  script.expect(kRowInsert);
+  script.binds({":a1 3/4=1; :a2 3/4=21"});
+  script.fail(1400, "ORA-01400: cannot insert NULL");
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY");
+  // A refused document rolls the user's transaction back itself.
+  script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+  script.expect("ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY");
+  ASSERT_EQ(open_insert(), 0) << log_text();
+  EXPECT_EQ(row(1, &doc), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1400);
+  const int rollbacks = script.counts().rollbacks;
+  EXPECT_EQ(row(2, &doc), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 1);
+  EXPECT_EQ(script.counts().rollbacks, rollbacks + 1);
+  next();
+
+  for (const char* index : {"xmlix3_tx", "xmldocix3_tx"}) {
+    script.expect((std::string("BEGIN CTXSYS.CTX_DDL.SYNC_INDEX('") + index +
+                   "' , '20M'); EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;")
+                      .c_str());
+    script.binds({kResult});
+  }
+  script.expect("ALTER TABLE vyr_xml_doc3 MODIFY LOB(xml_doc) (CACHE)");
+  script.expect("ALTER TABLE vyr_xml_doc3 MODIFY LOB(xml_doc_val) (CACHE)");
+  script.expect("ALTER TABLE vyr_xml_idx3 MODIFY LOB(text_tag) (CACHE)");
+  EXPECT_EQ(DB_stream_close(stream, 1, 1), 0);
+  EXPECT_EQ(stream->xml_io, nullptr);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// What has no writer here is refused before anything is written (-1008): an XML column
+// the cache does not know as the engine's (a native one; the table's other column is), a table not registered with
+// XML columns, an instance without the XML code.
+TEST_F(OraXmlStreamInsertTest, ColumnsWithoutAWriterAreRefused) {
+  struct Case {
+    const char* what;
+    bool cached;
+    int32_t flags;
+    bool hooks;
+  } cases[] = {{"native", false, DB_REG_XML, true},
+               {"not registered with XML", true, 0, true},
+               {"no XML code", true, DB_REG_XML, false}};
+  for (const Case& c : cases) {
+    db_xml_cache_free(&inst);
+    ASSERT_NO_FATAL_FAILURE(cache(false, u"", c.cached ? u"BODY" : u"NOTES"));
+    reg.object_flags = c.flags;
+    inst.xml_insert_init = c.hooks ? &db_xml_stream_insert_init : nullptr;
+    describe();
+    EXPECT_EQ(open_insert(), QO_OPERATION_NOT_AVAILABLE) << c.what;
+    EXPECT_EQ(script.counts().executes, 0) << c.what;
+    DB_stream_close(stream, 1, 1);
+    next();
+  }
+}
+
+// One row updated by its id: a new document replaces the one the row has (the row
+// keeps its id), or goes in under a new id when it has none; a NULL deletes it and the
+// row's column becomes NULL; a row that is not there changes nothing and goes back to
+// its savepoint.
+TEST_F(OraXmlStreamInsertTest, OneRowReplacesWritesOrDeletesItsDocument) {
+  ASSERT_NO_FATAL_FAILURE(cache(false));
+  const std::string doc = "<memo>new</memo>";
+  const char* kRowUpdate = "UPDATE SCOTT.DOCS SET BODY = :a1 WHERE SCOTT.DOCS.OBJECTID = 5";
+  const char* kIds = "SELECT BODY FROM SCOTT.DOCS WHERE OBJECTID = :row_id";
+  // The row's current id (nullptr: NULL), or no row at all.
+  auto ids = [&](const char* id, bool row = true) {
+    script.expect("SAVEPOINT VYR_INSERT_ARRAY");
+    script.expect(kIds);
+    script.binds({":row_id 3/8=5"});
+    if (row) script.row({id});
+  };
+  script.expect("SELECT BODY FROM  SCOTT.DOCS ");
+  script.column("BODY", SQLT_NUM, 22, 10, 0);
+  doc_table();
+  script.binds({doc_binds(21, doc, " ; new")});
+  script.expect("UPDATE SCOTT.vyr_xml_doc3 SET xml_doc = :xml_doc, doc_property = :doc_prop, xml_doc_val = "
+                ":xml_doc_val WHERE VYR_XML_ID IN ( :xml_id1)");
+  script.binds({join({":xml_doc 24/" + std::to_string(doc.size()) + "=" + hex(doc), ":xml_doc_val 8/12= ; new",
+                      ":doc_prop 3/4=<null>", num(":xml_id1", 12)})});
+  script.expect("DELETE FROM SCOTT.vyr_xml_doc3 WHERE VYR_XML_ID IN ( :xml_id1)");
+  script.binds({num(":xml_id1", 21)});
+  script.expect(kRowUpdate);
+  for (const char* b : {":a1 3/4=12", ":a1 3/4=21", ":a1 3/4=<null>"}) script.binds({b});
+  script.row_count(1);
+  ids("12");
+  ids(nullptr);
+  ids("21");
+  ids(nullptr, false);
+  script.expect("ROLLBACK TO SAVEPOINT VYR_INSERT_ARRAY");
+
+  VYRWCHAR body[DB_COLUMN_NAME_LEN] = u"BODY";
+  VYRWCHAR* update_names[1] = {body};
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, 5, 1, update_names, nullptr), 0) << log_text();
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 1, &defs[1]), 0) << log_text();
+  auto update = [&](const std::string* d) {
+    DB_BLOB_VALUE b{};
+    if (d) {
+      b.length = int32_t(d->size());
+      b.data = reinterpret_cast<uint8_t*>(const_cast<char*>(d->data()));
+    }
+    int16_t ind[1] = {int16_t(d ? DB_IND_VALUE : DB_IND_NULL)};
+    void* values[1] = {d ? &b : nullptr};
+    return DB_stream_execute_update_row(stream, ind, values, 0, nullptr, 0);
+  };
+  EXPECT_EQ(update(&doc), 0) << log_text();      // replaces document 12
+  EXPECT_EQ(update(&doc), 0) << log_text();      // writes document 21
+  EXPECT_EQ(update(nullptr), 0) << log_text();   // deletes document 21
+  // The row is gone: nothing written, the DBMS's answer the stream's.
+  EXPECT_EQ(update(&doc), QO_DB_IO_ERROR);
+  EXPECT_EQ(g_id_asked, "BODY/7/1 ");
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace vyr::ora::stream_insert_xml_test
