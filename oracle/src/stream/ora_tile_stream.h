@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "statement/ora_cursor.h"
+#include "statement/ora_vya.h"
 #include "vyr/raster_column_record.h"
 #include "vyr/raster_records.h"
 
@@ -69,4 +70,17 @@ int db_stream_flush_tiles(DB_STREAM* stream);
 // Writes what is buffered, then frees the tile state; failures are logged.
 void db_stream_tiles_free(DB_STREAM* stream);
 
+// The row an update set-up of a stream selects: its checked condition, or with by_id the
+// row's key, bound as ":a<n>" to *id_value when the id comes with the row's values.
+// -113 without an update or without a condition (a raster operation is one row's).
+struct OraRasterUpdateRow {
+  std::u16string table, where;
+  const char* id_name = nullptr;
+  std::string id_bind;
+  int32_t id = 0;
+};
+int32_t db_raster_update_row(DB_STREAM* stream, const QO_RASTERCOLUMN& column, bool by_id, const int64_t* id_value,
+                             OraRasterUpdateRow* out);
+// The stream's parameters and the row's id bound on the statement.
+int32_t db_raster_bind_update_row(DB_STREAM* stream, DB_VYA* vya, OraRasterUpdateRow* row);
 }  // namespace vyr::ora

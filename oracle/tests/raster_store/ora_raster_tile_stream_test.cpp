@@ -15,7 +15,9 @@
 #include "stream/ora_tile_stream.h"
 #include "stream/ora_stream.h"
 #include "vyr/backend/raster_storage.h"
+#include "vyr/backend/stream_edit.h"
 #include "vyr/backend/stream_query.h"
+#include "vyr/oci/oci.h"
 #include "vyr/common/raster_cache.h"
 #include "vyr/core/raster.h"
 #include "vyr/core/wstring.h"
@@ -389,6 +391,67 @@ TEST_F(OraTileStreamTest, TilesReadBackAsWritten) {
   QO_PIXELBLOCK_DATA end{};
   EXPECT_EQ(DB_stream_next_pixel_data(stream, &end), QO_NO_MORE_ROWS);
   EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+VYRWCHAR* owned_text(const char16_t* text) {
+  const size_t len = std::char_traits<char16_t>::length(text) + 1;
+  auto* out = static_cast<VYRWCHAR*>(std::malloc(len * sizeof(VYRWCHAR)));
+  std::copy(text, text + len, out);
+  return out;
+}
+
+// The raster of the row an update selects: its checked condition with the stream's
+// parameter bound, one row expected (none -235, two -83); the stream's own raster column
+// asked by name answers without a statement.
+TEST_F(OraTileStreamTest, RasterIdOfTheUpdatedRow) {
+  vyr::core::wcopy(stream->raster.column, QO_LAYER_NAME_LEN, u"IMG");
+  int32_t id = 7;
+  DB_INPUT_DESC pdefs[1] = {{DB_CT_INTEGER, 0}};
+  DB_PARAM_VALUE pvalues[1] = {{&id, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream, 1, pdefs, pvalues);
+  script.expect("SELECT NAME FROM  GIS.IMAGES ");
+  script.column("NAME", SQLT_CHR, 10);
+  const VYRWCHAR* names[1] = {u"NAME"};
+  ASSERT_EQ(DB_stream_init_update_table(stream, nullptr, u"IMAGES", 1, names, owned_text(u"ID = ?")), 0);
+  script.reset();
+
+  const char* select = "SELECT IMG FROM GIS.IMAGES WHERE ID = :i1";
+  DB_REGINFO reg{};
+  int32_t raster = -1, count = -1;
+  QO_RASTERBAND* bands = nullptr;
+  script.expect(select);
+  script.binds({":i1 3/4=7"});
+  script.column("IMG", SQLT_NUM, 22, 38, 0);
+  script.row({"41"});
+  ASSERT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands), 0);
+  EXPECT_EQ(raster, 41);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(bands, nullptr);
+
+  script.expect(select);
+  script.binds({":i1 3/4=7"});
+  script.column("IMG", SQLT_NUM, 22, 38, 0);
+  EXPECT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands),
+            QO_RASTER_NOEXIST);
+  script.expect(select);
+  script.binds({":i1 3/4=7"});
+  script.column("IMG", SQLT_NUM, 22, 38, 0);
+  script.row({"41"});
+  script.row({"42"});
+  EXPECT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands),
+            QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(raster, 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
+  const int64_t value = 99;
+  ASSERT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, u"img", &value, 1, &raster, &count, &bands), 0);
+  EXPECT_EQ(raster, 99);
+  // A versioned table's row is read through its state, which is not built here.
+  reg.object_flags = DB_REG_MULTIVERSION;
+  EXPECT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands),
+            QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(script.statements(), "");
 }
 
 }  // namespace ora_tile_stream_test
