@@ -86,14 +86,22 @@ TEST_F(OraDependentTablesTest, EachKindsTablesThatExistByBareName) {
   }
 }
 
-// A raster column is looked up by an export this back-end does not build: its answer
-// is the call's, nothing probed.
+// A raster column's tables come from its catalogue row: a table the catalogue does not
+// know answers as the lookup does, nothing probed.
 TEST_F(OraDependentTablesTest, ARasterColumnAnswersAsItsLookup) {
   reg.object_flags = 0x3 | DB_REG_RASTER;
+  script.expect(
+      "SELECT rastercolumn_id, a.description, database_name, owner, table_name, raster_column, cdate, config_keyword, "
+      "minimum_id, base_rastercolumn_id, rastercolumn_mask, falsex, falsey, xyunits, falsez, zunits, falsem, munits, "
+      "srtext, a.srid, xycluster_tol, zcluster_tol, mcluster_tol FROM VYR.RASTER_COLUMNS a LEFT OUTER JOIN "
+      "VYR.spatial_references b ON a.srid = b.srid WHERE owner = :owner AND table_name = :table_name");
+  script.binds({":owner 1/6=GIS", ":table_name 1/14=PARCELS"});
+  for (int i = 1; i <= 23; ++i) script.column(("C" + std::to_string(i)).c_str(), SQLT_CHR, 200);
   int rc = 0;
   EXPECT_EQ("", listed(&rc));
-  EXPECT_EQ(rc, QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(script.counts().executes, 0);
+  EXPECT_EQ(rc, QO_NO_RASTER_COLUMN);
+  EXPECT_EQ(script.counts().executes, 1);
+  EXPECT_EQ(script.faults(), "");
 }
 
 }  // namespace
