@@ -14,6 +14,7 @@
 #include "stream/ora_insert_rows.h"
 #include "stream/ora_stream.h"
 #include "stream/ora_stream_sql.h"
+#include "stream/ora_tile_stream.h"
 #include "transactions/ora_trans.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/core/errlog.h"
@@ -50,38 +51,6 @@ const char16_t* resampling_name(int32_t kind) {
   }
 }
 
-// The row the pyramid is about: the update's condition, or its row's key when the last
-// value carries the row id.
-struct PyramidRow {
-  Text table, where;
-  const char* id_name = nullptr;  // the key's bind when the id is among the values
-  std::string id_bind;
-  int32_t id = 0;
-};
-
-int32_t pyramid_row(DB_STREAM* s, const QO_RASTERCOLUMN& column, void* const* values, bool by_id, PyramidRow* out) {
-  const OraChangeStream* c = s->change;
-  if (!c || c->update_kind == OraChangeStream::kNone) return QO_NOT_SET_UP;
-  out->table = c->owner + u"." + c->table;
-  if (!by_id) {
-    out->where = c->where;
-  } else {
-    if (c->update_kind == OraChangeStream::kWhere) return QO_NOT_SET_UP;
-    out->where = c->key;
-    if (c->key_in_values) {
-      if (!values || c->defs.empty()) return QO_INVALID_POINTER;
-      const size_t last = c->columns.size() - 1;
-      if (last >= c->defs.size() || !values[last]) return QO_INVALID_POINTER;
-      out->id_bind = ":a" + std::to_string(c->columns.size());
-      out->id_name = out->id_bind.c_str();
-      out->id = int32_t(db_insert_row_id(c->defs[last], values[last]));
-    }
-  }
-  // Without a condition every row would be selected: the pyramid is one row's.
-  if (out->where.empty()) return QO_NOT_SET_UP;
-  return db_ddl_name_check(column.column_name);
-}
-
 int32_t failed(DB_STREAM* s, DB_VYA* vya, int32_t rc) {
   DB_OCI_ERROR e{};
   db_vya_get_error(&e, vya);
@@ -89,15 +58,24 @@ int32_t failed(DB_STREAM* s, DB_VYA* vya, int32_t rc) {
   return rc > 0 ? db_map_execute_error(s->common.instance, rc) : rc;
 }
 
-// The stream's parameters and the row's id bound on the statement.
-int32_t bind_row(DB_STREAM* s, DB_VYA* vya, PyramidRow* row) {
-  if (s->sql_text.param_count > 0)
-    if (int32_t rc = db_stream_set_parameter_values(s, vya)) return rc;
-  if (row->id_name &&
-      db_vya_bind_by_name(vya, row->id_name, &row->id, sizeof row->id, SQLT_INT, nullptr, nullptr) != 0)
-    return failed(s, vya, QO_DB_IO_ERROR);
-  return 0;
+using PyramidRow = OraRasterUpdateRow;
+
+int32_t pyramid_row(DB_STREAM* s, const QO_RASTERCOLUMN& column, void* const* values, bool by_id, PyramidRow* out) {
+  const OraChangeStream* c = s->change;
+  int64_t id = 0;
+  const int64_t* id_value = nullptr;
+  if (by_id && c && c->update_kind != OraChangeStream::kWhere && c->update_kind != OraChangeStream::kNone &&
+      c->key_in_values) {
+    if (!values || c->defs.empty()) return QO_INVALID_POINTER;
+    const size_t last = c->columns.size() - 1;
+    if (last >= c->defs.size() || !values[last]) return QO_INVALID_POINTER;
+    id = db_insert_row_id(c->defs[last], values[last]);
+    id_value = &id;
+  }
+  return db_raster_update_row(s, column, by_id, id_value, out);
 }
+
+int32_t bind_row(DB_STREAM* s, DB_VYA* vya, PyramidRow* row) { return db_raster_bind_update_row(s, vya, row); }
 
 // The raster's columns and rows and its block sizes, read from the row's metadata.
 int32_t raster_dimension(DB_STREAM* s, const QO_RASTERCOLUMN& column, PyramidRow* row, bool by_id, int32_t out[4]) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "connection/ora_instance.h"
+#include "stream/ora_raster_kind.h"
 #include "vyr/common/dbtune_keyword.h"
 #include "vyr/logfile_record.h"
 #include "vyr/raster_column_record.h"
@@ -17,10 +18,6 @@
 
 namespace vyr::ora {
 
-// Storage kinds (mask bits 16-17); any other value is binary.
-constexpr int32_t kRasterLongRaw = 0, kRasterBlob = 1, kRasterGeoRaster = 2, kRasterStRaster = 3;
-
-inline int32_t db_raster_kind(const QO_RASTERCOLUMN& c) { return (c.rastercolumn_mask >> 16) & 3; }
 inline void db_raster_set_kind(QO_RASTERCOLUMN* c, int32_t kind) {
   c->rastercolumn_mask = (c->rastercolumn_mask & ~QO_RASTERCOLUMN_STORAGE_MASK) | ((kind & 3) << 16);
 }

@@ -4,6 +4,7 @@
 
 #include "statement/ora_error.h"
 #include "statement/ora_objects.h"
+#include "stream/ora_tile_stream.h"
 #include "stream/ora_geor_values.h"
 #include "vyr/core/raster.h"
 #include "vyr/core/errlog.h"
@@ -127,6 +128,7 @@ void db_geor_values_free(DB_STREAM* s) {
 
 void db_stream_raster_reset(DB_STREAM* s, int32_t free_all) {
   db_geor_values_free(s);
+  db_stream_tiles_free(s);
   if (!s || !s->st_raster) return;
   OraStRasterValues* v = s->st_raster;
   if (v->band_list && s->common.instance) db_object_free(s->common.instance, v->band_list);

@@ -341,6 +341,9 @@ int DB_stream_set_invalidshape_mode(DB_STREAM* stream, int32_t mode) {
 int DB_stream_set_rastercolumn_id(DB_STREAM* stream, int32_t rastercolumn_id) {
   if (!stream) return QO_INVALID_POINTER;
   stream->raster.column_id = rastercolumn_id;
+  // The tiles of a raster operation commit or roll back with its row, never on their own.
+  stream->raster.uncommitted_tile_bytes = 0;
+  stream->raster.tile_commit_interval = INT64_MAX;
   return 0;
 }
 

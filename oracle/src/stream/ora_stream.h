@@ -200,6 +200,7 @@ struct OraStreamStateEdits {
 
 struct OraStRasterValues;
 struct OraGeoRasterValues;
+struct OraTileStream;
 
 // The raster column the stream works on.
 struct OraStreamRaster {
@@ -291,6 +292,8 @@ struct DB_STREAM {
   vyr::ora::OraStRasterValues* st_raster = nullptr;
   // Its GeoRaster value (ora_geor_values.h), likewise.
   vyr::ora::OraGeoRasterValues* geor = nullptr;
+  // Its tile query, pixel reads and tile writes (ora_tile_stream.h), likewise.
+  vyr::ora::OraTileStream* tiles = nullptr;
 };
 
 namespace vyr::ora {

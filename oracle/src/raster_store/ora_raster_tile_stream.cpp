@@ -1,0 +1,451 @@
+// Tiles through a stream, block-table storage: the tile query of the server's raster query
+// object (bands, level, window and order from its constraint, rows and columns handed out
+// relative to its origins), pixel reads of one band, level and window, tile inserts with
+// their 4-byte length prefix (short ones buffered and sent as a batch) and conflict tiles
+// set aside for a later restore or delete. Every statement is prepared once a stream.
+#include "stream/ora_tile_stream.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "raster_store/ora_raster_column.h"
+#include "stream/ora_stream.h"
+#include "transactions/ora_trans.h"
+#include "vyr/backend/raster_storage.h"
+#include "vyr/backend_api.h"
+#include "vyr/common/raster_tiles.h"
+#include "vyr/core/raster.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+
+namespace {
+
+using Text = std::u16string;
+
+// What a buffered batch may hold: four times the stream's raster buffer.
+constexpr int32_t kTsDefaultTileBuffer = 1048576;
+constexpr int32_t kTsMaxTilesPerBatch = 250;
+
+int32_t ts_tile_buffer_setting(const DB_STREAM* s) {
+  return s->settings.rasterbufsize > 0 ? s->settings.rasterbufsize : kTsDefaultTileBuffer;
+}
+
+// -294 when one row of `fixed` bytes and a tile slot does not fit the raster buffer.
+int ts_check_row_fits(const DB_STREAM* s, int32_t tile_size, int32_t fixed) {
+  if (tile_size < 0) return QO_INVALID_PARAM_VALUE;
+  if (int64_t(tile_size) + fixed > int64_t(ts_tile_buffer_setting(s))) return QO_ROW_TOO_LARGE;
+  return 0;
+}
+
+// The stream's raster column record and its blocks table; -226 without a column, -83 for
+// the storage kinds whose tiles live elsewhere.
+int ts_tile_column(DB_STREAM* s, OraTileStream& t) {
+  const int32_t id = s->raster.column_id;
+  if (id <= 0) return QO_NO_RASTER_COLUMN;
+  if (t.column_id != id) {
+    QO_RASTERCOLUMN c{};
+    if (int rc = DB_rastercolumn_get_info_by_id(s->common.instance, s, id, &c)) return rc;
+    c.coordref = nullptr;
+    t.column = c;
+    t.column_id = id;
+    t.blocks_table = db_make_raster_object_name(RasterTable::blocks, id, c.owner);
+    t.insert_ready = t.conflict_ready = t.pixel_ready = t.query_ready = false;
+    t.tile_sql.clear();
+  }
+  const int32_t kind = db_raster_kind(t.column);
+  if (kind == kRasterGeoRaster || kind == kRasterStRaster) return QO_FUNCTION_NOT_SUPPORTED;
+  return 0;
+}
+
+// The export's end: a DBMS failure becomes the stream's extended error and is printed
+// under the export's name.
+int ts_tile_result(DB_STREAM* s, const char* name, int rc) {
+  DB_INSTANCE* inst = s->common.instance;
+  if (rc == QO_DB_IO_ERROR && inst) s->common.xerr = inst->common.xerr;
+  return db_raster_export_result(inst, name, rc);
+}
+
+// The binary tile SELECT of a constraint. The band placeholders are numbered by their
+// place, so a text kept for a constraint of the same shape binds other band numbers too.
+Text ts_tile_query_text(const OraTileStream& t) {
+  const QO_RASTERCONSTRAINT& c = *t.constraint;
+  const Text band = db_make_raster_object_name(RasterTable::band, t.column_id, t.column.owner);
+  Text sql = u"SELECT /*+ USE_NL (blk bnd) INDEX (" + t.blocks_table + u" " +
+             db_make_raster_blocks_key_name(t.column_id) +
+             u") */ blk.rasterband_id, rrd_factor, row_nbr, col_nbr, band_types, block_width*block_height, block_data "
+             u"FROM " +
+             band + u" bnd, " + t.blocks_table +
+             u" blk WHERE bnd.rasterband_id = blk.rasterband_id AND raster_id = :raster_id ";
+  if (c.band_count == 1) {
+    sql += u"AND sequence_nbr = :sequence_nbr ";
+  } else if (c.band_count > 1) {
+    sql += u"AND (sequence_nbr IN (";
+    for (int32_t i = 0; i < c.band_count; ++i)
+      sql += (i ? u", :sequence_nbr" : u":sequence_nbr") + db_raster_number(i + 1);
+    sql += u")) ";
+  }
+  sql += u"AND rrd_factor = :rrd_factor";
+  if (c.has_window) sql += u" AND (row_nbr >= :miny AND row_nbr <= :maxy AND col_nbr >= :minx AND col_nbr <= :maxx)";
+  if (c.order == 1)
+    sql += u" ORDER BY row_nbr, col_nbr, sequence_nbr";
+  else if (c.order != -1)
+    sql += u" ORDER BY sequence_nbr, row_nbr, col_nbr";
+  return sql;
+}
+
+int ts_init_query(DB_STREAM* s) {
+  if (s->raster.position < 0) return QO_NO_RASTER_COLUMN;
+  OraTileStream* tp = db_stream_tiles(s);
+  if (!tp) return QO_OUT_OF_MEMORY;
+  OraTileStream& t = *tp;
+  if (int rc = ts_tile_column(s, t)) return rc;
+  if (!t.constraint) return QO_NOT_SET_UP;
+  const QO_RASTERCONSTRAINT& c = *t.constraint;
+  if (c.band_count > 0 && !c.bands) return QO_INVALID_POINTER;
+  if (int rc = ts_check_row_fits(s, t.tile_size, kTileQueryRowOverhead)) return rc;
+  if (t.tile_sql.empty()) t.tile_sql = ts_tile_query_text(t);
+  t.query_ready = false;
+  if (int rc = t.tile_query.prepare(s->common.instance, s, t.tile_sql)) return rc;
+  t.current_raster_id = 0;
+  t.tiles_fetched = 0;
+  t.query_ready = true;
+  return 0;
+}
+
+int ts_bind_tile_query(OraTileStream& t, int32_t raster_id) {
+  const QO_RASTERCONSTRAINT& c = *t.constraint;
+  OraCursor& q = t.tile_query;
+  int pos = 1;
+  int rc = q.setInt(pos++, 0, raster_id);
+  for (int32_t b = 0; rc == 0 && b < c.band_count; ++b) rc = q.setInt(pos++, 0, c.bands[b]);
+  if (rc == 0) rc = q.setInt(pos++, 0, c.level);
+  if (c.has_window) {
+    const int32_t window[] = {c.window[1], c.window[3], c.window[0], c.window[2]};
+    for (int32_t v : window)
+      if (rc == 0) rc = q.setInt(pos++, 0, v);
+  }
+  return rc;
+}
+
+int ts_int_column(OraCursor& c, int col, int32_t* v) {
+  int ind = 0;
+  *v = 0;
+  return c.getInt(col, &ind, v);
+}
+
+// The current row's block: its payload behind the prefix. -294 for a block above the
+// tile size asked for, -295 for one that does not match its prefix.
+int ts_read_block(OraCursor& c, int col, int32_t tile_size, OraTileStream& t, const unsigned char** data,
+               int32_t* length) {
+  t.block.clear();
+  unsigned char piece[8192];
+  for (;;) {
+    int ind = 0;
+    int32_t got = 0;
+    if (int rc = c.getBlobSegment(col, int32_t(sizeof piece), &ind, &got, piece)) return rc;
+    if (ind == vyr::common::kCursorNull || got <= 0) break;
+    t.block.insert(t.block.end(), piece, piece + got);
+  }
+  if (tile_size > 0 && int64_t(t.block.size()) > int64_t(tile_size) + 4) return QO_ROW_TOO_LARGE;
+  if (int rc = vyr::common::db_tile_payload_length(t.block.data(), int64_t(t.block.size()), length)) return rc;
+  *data = t.block.data() + 4;
+  return 0;
+}
+
+int ts_fetch_tile(DB_STREAM* s, int32_t raster_id, QO_RASTERTILE* tile) {
+  OraTileStream* tp = s->tiles;
+  if (!tp || !tp->query_ready) return s->raster.position < 0 ? QO_NO_RASTER_COLUMN : QO_NOT_SET_UP;
+  OraTileStream& t = *tp;
+  if (raster_id != t.current_raster_id) {
+    t.current_raster_id = raster_id;
+    t.tiles_fetched = 0;
+  }
+  int rc = 0;
+  if (t.tiles_fetched == 0) {
+    if ((rc = ts_bind_tile_query(t, raster_id)) == 0) rc = t.tile_query.executeCount(nullptr);
+  } else {
+    rc = t.tile_query.fetch();
+  }
+  if (rc) {
+    // At the end the next call starts the raster over.
+    t.tiles_fetched = 0;
+    return rc;
+  }
+  // The row is used up whatever its values turn out to be.
+  ++t.tiles_fetched;
+  OraCursor& c = t.tile_query;
+  int32_t row = 0, column = 0;
+  if ((rc = ts_int_column(c, 1, &tile->rasterband_id)) || (rc = ts_int_column(c, 2, &tile->level)) ||
+      (rc = ts_int_column(c, 3, &row)) || (rc = ts_int_column(c, 4, &column)) ||
+      (rc = ts_int_column(c, 5, &tile->band_types)) || (rc = ts_int_column(c, 6, &tile->pixels)))
+    return rc;
+  tile->row = row - t.row_origin;
+  tile->column = column - t.col_origin;
+  return ts_read_block(c, 7, t.tile_size, t, &tile->data, &tile->length);
+}
+
+int32_t ts_window_bound(int64_t v, int* rc) {
+  if (v < INT32_MIN || v > INT32_MAX) *rc = QO_INVALID_PARAM_VALUE;
+  return int32_t(v);
+}
+
+int ts_query_pixels(DB_STREAM* s, int32_t band, int32_t level, const QO_TILE_WINDOW& w, int32_t column_origin,
+                 int32_t row_origin, int32_t tile_size) {
+  OraTileStream* tp = db_stream_tiles(s);
+  if (!tp) return QO_OUT_OF_MEMORY;
+  OraTileStream& t = *tp;
+  if (int rc = ts_tile_column(s, t)) return rc;
+  if (int rc = ts_check_row_fits(s, tile_size, kPixelQueryRowOverhead)) return rc;
+  int rc = 0;
+  int32_t c0 = ts_window_bound(w.min_col, &rc), c1 = ts_window_bound(w.max_col, &rc);
+  int32_t r0 = ts_window_bound(w.min_row, &rc), r1 = ts_window_bound(w.max_row, &rc);
+  if (rc) return rc;
+  // At level 0 the window is given relative to the origins.
+  if (level == 0) c0 += column_origin, c1 += column_origin, r0 += row_origin, r1 += row_origin;
+  t.pixel_band = band;
+  t.pixel_level = level;
+  t.first_col = c0, t.last_col = c1, t.first_row = r0, t.last_row = r1;
+  t.pixel_col_origin = column_origin;
+  t.pixel_row_origin = row_origin;
+  if (tile_size > t.pixel_tile_size) t.pixel_tile_size = tile_size;
+  t.pixels_fetched = 0;
+  if (t.pixel_ready) return 0;
+  if ((rc = t.pixel_query.prepare(s->common.instance, s,
+                                  u"SELECT /*+ FIRST_ROWS(4) */ row_nbr, col_nbr, block_data FROM " + t.blocks_table +
+                                      u" WHERE rasterband_id = :rasterband_id AND rrd_factor = :rrd_factor AND "
+                                      u"row_nbr >= :miny AND row_nbr <= :maxy AND col_nbr >= :minx AND col_nbr <= "
+                                      u":maxx ORDER BY row_nbr, col_nbr")))
+    return rc;
+  t.pixel_ready = true;
+  return 0;
+}
+
+int ts_next_pixels(DB_STREAM* s, QO_PIXELBLOCK_DATA* block) {
+  OraTileStream* tp = s->tiles;
+  if (!tp || !tp->pixel_ready) return QO_NOT_SET_UP;
+  OraTileStream& t = *tp;
+  OraCursor& c = t.pixel_query;
+  int rc = 0;
+  if (t.pixels_fetched == 0) {
+    const int32_t values[] = {t.pixel_band, t.pixel_level, t.first_row, t.last_row, t.first_col, t.last_col};
+    for (int i = 0; rc == 0 && i < 6; ++i) rc = c.setInt(i + 1, 0, values[i]);
+    if (rc == 0) rc = c.executeCount(nullptr);
+  } else {
+    rc = c.fetch();
+  }
+  if (rc) {
+    t.pixels_fetched = 0;
+    return rc;
+  }
+  ++t.pixels_fetched;
+  int32_t row = 0, column = 0;
+  if ((rc = ts_int_column(c, 1, &row)) || (rc = ts_int_column(c, 2, &column))) return rc;
+  if (t.pixel_level == 0) row -= t.pixel_row_origin, column -= t.pixel_col_origin;
+  if ((rc = ts_read_block(c, 3, t.pixel_tile_size, t, &block->data, &block->length)) != 0) return rc;
+  block->row = row;
+  block->column = column;
+  return 0;
+}
+
+int ts_prepare_inserts(DB_STREAM* s, OraTileStream& t) {
+  if (t.insert_ready) return 0;
+  const Text sql = u"INSERT INTO " + t.blocks_table +
+                   u" (rasterband_id, rrd_factor, row_nbr, col_nbr, block_data) VALUES (:rasterband_id, :rrd_factor, "
+                   u":row_nbr, :col_nbr, :block_data)";
+  if (int rc = t.single_insert.prepare(s->common.instance, s, sql)) return rc;
+  if (int rc = t.array_insert.prepare(s->common.instance, s, sql)) return rc;
+  t.insert_ready = true;
+  return 0;
+}
+
+int ts_bind_tile(OraCursor& c, int32_t band, int32_t level, int32_t row, int32_t column, const unsigned char* block,
+              size_t bytes) {
+  int rc = c.setInt(1, 0, band);
+  if (rc == 0) rc = c.setInt(2, 0, level);
+  if (rc == 0) rc = c.setInt(3, 0, row);
+  if (rc == 0) rc = c.setInt(4, 0, column);
+  if (rc == 0) rc = c.setBlob(5, 0, std::span<const unsigned char>(block, bytes));
+  return rc;
+}
+
+// Outside a user transaction written bytes commit once they reach the interval; a stream
+// whose raster column was set for a raster operation never commits on its own.
+int ts_count_written(DB_STREAM* s, OraCursor& c, int64_t bytes) {
+  if (db_trans_in_user_trans(s->common.instance)) return 0;
+  OraStreamRaster& r = s->raster;
+  r.uncommitted_tile_bytes += bytes;
+  if (r.uncommitted_tile_bytes < r.tile_commit_interval) return 0;
+  r.uncommitted_tile_bytes = 0;
+  return c.commit();
+}
+
+int ts_send_batch(DB_STREAM* s, OraTileStream& t) {
+  if (t.buffered.empty()) return 0;
+  OraCursor& c = t.array_insert;
+  int rc = c.setArraySize(int32_t(t.buffered.size()));
+  for (size_t i = 0; rc == 0 && i < t.buffered.size(); ++i) {
+    const OraBufferedTile& b = t.buffered[i];
+    if (i > 0) rc = c.nextParamRow();
+    if (rc == 0) rc = ts_bind_tile(c, b.band, b.level, b.row, b.column, b.block.data(), b.block.size());
+  }
+  if (rc == 0) rc = c.executeCount(nullptr);
+  const int64_t bytes = t.buffered_bytes;
+  t.buffered.clear();
+  t.buffered_bytes = 0;
+  if (rc) return rc;
+  return ts_count_written(s, c, bytes);
+}
+
+int ts_insert_tile(DB_STREAM* s, int32_t band, int32_t level, int32_t row, int32_t column, unsigned char* data,
+                int32_t length) {
+  OraTileStream* tp = db_stream_tiles(s);
+  if (!tp) return QO_OUT_OF_MEMORY;
+  OraTileStream& t = *tp;
+  if (int rc = ts_tile_column(s, t)) return rc;
+  if (length < 0 || (length > 0 && !data) || length > INT32_MAX - 4) return QO_INVALID_PARAM_VALUE;
+  if (int rc = ts_prepare_inserts(s, t)) return rc;
+  if (length == 0) {
+    if (int rc = ts_send_batch(s, t)) return rc;
+    OraStreamRaster& r = s->raster;
+    if (db_trans_in_user_trans(s->common.instance) || r.uncommitted_tile_bytes == 0 ||
+        r.tile_commit_interval == INT64_MAX)
+      return 0;
+    r.uncommitted_tile_bytes = 0;
+    return t.array_insert.commit();
+  }
+  vyr::common::db_tile_write_prefix(data, length);
+  const int64_t stored = int64_t(length) + 4;
+  if (stored > kTileArraySlotLimit) {
+    // Too long for a slot of the batch: written at once.
+    OraCursor& c = t.single_insert;
+    int rc = ts_bind_tile(c, band, level, row, column, data, size_t(stored));
+    if (rc == 0) rc = c.executeCount(nullptr);
+    if (rc) return rc;
+    return ts_count_written(s, c, stored);
+  }
+  const int64_t room = 4 * int64_t(ts_tile_buffer_setting(s));
+  if (stored + kTileArrayRowOverhead > room) return QO_ROW_TOO_LARGE;
+  if (!t.buffered.empty() && (t.buffered_bytes + stored + kTileArrayRowOverhead > room ||
+                              int32_t(t.buffered.size()) >= kTsMaxTilesPerBatch)) {
+    if (int rc = ts_send_batch(s, t)) return rc;
+  }
+  OraBufferedTile b{band, level, row, column, std::vector<unsigned char>(data, data + stored)};
+  t.buffered.push_back(std::move(b));
+  t.buffered_bytes += stored + kTileArrayRowOverhead;
+  return 0;
+}
+
+int ts_save_conflict_tile(DB_STREAM* s, const QO_RASTERTILE& tile) {
+  OraTileStream* tp = db_stream_tiles(s);
+  if (!tp) return QO_OUT_OF_MEMORY;
+  OraTileStream& t = *tp;
+  if (int rc = ts_tile_column(s, t)) return rc;
+  // A tile still buffered for this place must be in the table before it is set aside.
+  if (int rc = ts_send_batch(s, t)) return rc;
+  OraCursor& c = t.conflict;
+  if (!t.conflict_ready) {
+    if (int rc = c.prepare(s->common.instance, s,
+                           u"UPDATE " + t.blocks_table +
+                               u" SET rasterband_id = -rasterband_id WHERE rasterband_id = :rasterband_id AND "
+                               u"rrd_factor = :rrd_factor AND row_nbr = :row_nbr AND col_nbr = :col_nbr"))
+      return rc;
+    t.conflict_ready = true;
+  }
+  int rc = c.setInt(1, 0, tile.rasterband_id);
+  if (rc == 0) rc = c.setInt(2, 0, 0);
+  if (rc == 0) rc = c.setInt(3, 0, tile.row);
+  if (rc == 0) rc = c.setInt(4, 0, tile.column);
+  if (rc == 0) rc = c.executeCount(nullptr);
+  return rc;
+}
+
+}  // namespace
+
+OraTileStream* db_stream_tiles(DB_STREAM* stream) {
+  if (!stream) return nullptr;
+  if (!stream->tiles) stream->tiles = new (std::nothrow) OraTileStream();
+  return stream->tiles;
+}
+
+int db_stream_flush_tiles(DB_STREAM* stream) {
+  if (!stream || !stream->tiles) return 0;
+  return ts_send_batch(stream, *stream->tiles);
+}
+
+void db_stream_tiles_free(DB_STREAM* stream) {
+  if (!stream || !stream->tiles) return;
+  // Tiles still buffered are written, not lost with the state.
+  ts_tile_result(stream, "db_stream_tiles_free", db_stream_flush_tiles(stream));
+  clntRasterConstraint::handleFree(stream->tiles->constraint);
+  delete stream->tiles;
+  stream->tiles = nullptr;
+}
+
+}  // namespace vyr::ora
+
+using namespace vyr::ora;
+
+extern "C" {
+
+int DB_stream_set_raster_constraint(DB_STREAM* stream, QO_RASTERCONSTRAINT* constraint, int32_t column_origin,
+                                    int32_t row_origin, int32_t tile_size) {
+  OraTileStream* t = db_stream_tiles(stream);
+  if (!t) {
+    clntRasterConstraint::handleFree(constraint);
+    return stream ? QO_OUT_OF_MEMORY : QO_INVALID_POINTER;
+  }
+  if (!vyr::common::db_tile_constraint_replace(&t->constraint, constraint)) t->tile_sql.clear();
+  t->query_ready = false;
+  t->col_origin = column_origin;
+  t->row_origin = row_origin;
+  t->tile_size = tile_size;
+  return 0;
+}
+
+int DB_stream_init_raster_query(DB_STREAM* stream) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  return ts_tile_result(stream, "dbRasterTileQuery::initialize", ts_init_query(stream));
+}
+
+int DB_stream_fetch_tile(DB_STREAM* stream, int32_t raster_id, QO_RASTERTILE* tile) {
+  if (!stream || !stream->common.instance || !tile) return QO_INVALID_POINTER;
+  std::memset(tile, 0, sizeof *tile);
+  const int rc = ts_fetch_tile(stream, raster_id, tile);
+  if (rc) std::memset(tile, 0, sizeof *tile);
+  if (rc == QO_NO_MORE_ROWS) return rc;
+  return ts_tile_result(stream, "DB_stream_fetch_tile", rc);
+}
+
+int DB_stream_query_pixel_data(DB_STREAM* stream, void*, int32_t rasterband_id, int32_t level,
+                               const QO_TILE_WINDOW* window, int32_t column_origin, int32_t row_origin,
+                               int32_t tile_size, void*, int32_t) {
+  if (!stream || !stream->common.instance || !window) return QO_INVALID_POINTER;
+  return ts_tile_result(stream, "DB_stream_query_pixel_data",
+                     ts_query_pixels(stream, rasterband_id, level, *window, column_origin, row_origin, tile_size));
+}
+
+int DB_stream_next_pixel_data(DB_STREAM* stream, QO_PIXELBLOCK_DATA* block) {
+  if (!stream || !stream->common.instance || !block) return QO_INVALID_POINTER;
+  std::memset(block, 0, sizeof *block);
+  const int rc = ts_next_pixels(stream, block);
+  if (rc) std::memset(block, 0, sizeof *block);
+  if (rc == QO_NO_MORE_ROWS) return rc;
+  return ts_tile_result(stream, "DB_stream_next_pixel_data", rc);
+}
+
+int DB_execute_insert_tile(DB_STREAM* stream, int32_t rasterband_id, int32_t level, int32_t row, int32_t column,
+                           unsigned char* data, int32_t length) {
+  if (!stream || !stream->common.instance) return QO_INVALID_POINTER;
+  return ts_tile_result(stream, "DB_execute_insert_tile",
+                     ts_insert_tile(stream, rasterband_id, level, row, column, data, length));
+}
+
+int DB_stream_save_conflict_tile(DB_STREAM* stream, const QO_RASTERTILE* tile) {
+  if (!stream || !stream->common.instance || !tile) return QO_INVALID_POINTER;
+  return ts_tile_result(stream, "DB_stream_save_conflict_tile", ts_save_conflict_tile(stream, *tile));
+}
+
+}  // extern "C"

@@ -1,0 +1,86 @@
+// The tile stream of a stream's raster column: the tile query of a constraint, pixel
+// reads of one band, level and window, tile inserts (buffered while they are short) and
+// conflict tiles. The state is made at first use and freed with the stream's raster
+// state; buffered tiles are written before that.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "statement/ora_cursor.h"
+#include "statement/ora_vya.h"
+#include "vyr/raster_column_record.h"
+#include "vyr/raster_records.h"
+
+struct DB_STREAM;
+
+namespace vyr::ora {
+
+// A tile slot of the array path holds its block and the 4-byte prefix in 16 bits.
+constexpr int32_t kTileArraySlotLimit = 65535;
+// Bytes of one buffered tile besides its block: four integers and the 16-bit length.
+constexpr int32_t kTileArrayRowOverhead = 22;
+// Fixed columns of a fetched row: the binary tile query's six integers, a pixel read's two.
+constexpr int32_t kTileQueryRowOverhead = 24, kPixelQueryRowOverhead = 8;
+
+struct OraBufferedTile {
+  int32_t band, level, row, column;
+  std::vector<unsigned char> block;  // prefix and payload
+};
+
+struct OraTileStream {
+  QO_RASTERCOLUMN column{};
+  int32_t column_id = 0;  // of the record read; another id reads again
+  std::u16string blocks_table;
+
+  // Tile query.
+  QO_RASTERCONSTRAINT* constraint = nullptr;
+  std::u16string tile_sql;
+  int32_t col_origin = 0, row_origin = 0, tile_size = 0;
+  int32_t current_raster_id = 0;
+  int32_t tiles_fetched = 0;
+  bool query_ready = false;
+  OraCursor tile_query;
+
+  // Pixel reads.
+  int32_t pixel_band = 0, pixel_level = 0;
+  int32_t first_col = 0, last_col = 0, first_row = 0, last_row = 0;
+  int32_t pixel_col_origin = 0, pixel_row_origin = 0, pixel_tile_size = 0;
+  int32_t pixels_fetched = 0;
+  bool pixel_ready = false;
+  OraCursor pixel_query;
+
+  // Tile inserts.
+  bool insert_ready = false;
+  OraCursor single_insert, array_insert;
+  std::vector<OraBufferedTile> buffered;
+  int64_t buffered_bytes = 0;
+
+  bool conflict_ready = false;
+  OraCursor conflict;
+
+  std::vector<unsigned char> block;  // the block handed out last
+};
+
+// The state of the stream's tiles, made at first use; null without memory.
+OraTileStream* db_stream_tiles(DB_STREAM* stream);
+// Writes the tiles still buffered (without commit); 0 when none.
+int db_stream_flush_tiles(DB_STREAM* stream);
+// Writes what is buffered, then frees the tile state; failures are logged.
+void db_stream_tiles_free(DB_STREAM* stream);
+
+// The row an update set-up of a stream selects: its checked condition, or with by_id the
+// row's key, bound as ":a<n>" to *id_value when the id comes with the row's values.
+// -113 without an update or without a condition (a raster operation is one row's).
+struct OraRasterUpdateRow {
+  std::u16string table, where;
+  const char* id_name = nullptr;
+  std::string id_bind;
+  int32_t id = 0;
+};
+int32_t db_raster_update_row(DB_STREAM* stream, const QO_RASTERCOLUMN& column, bool by_id, const int64_t* id_value,
+                             OraRasterUpdateRow* out);
+// The stream's parameters and the row's id bound on the statement.
+int32_t db_raster_bind_update_row(DB_STREAM* stream, DB_VYA* vya, OraRasterUpdateRow* row);
+}  // namespace vyr::ora

@@ -1,0 +1,457 @@
+// The tile stream of a block-table raster column over the scripted client: the tile
+// SELECT of each constraint shape (kept while the shape stays), tiles handed out
+// relative to the origins, another raster id restarting the query, pixel reads moved by
+// the origins at level 0 only, inserts buffered up to the 16-bit slot and sent as one
+// batch (longer tiles at once), the flush's commit outside a user transaction only,
+// buffered tiles written before the state goes, conflict tiles, and the refusals.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../statement/ora_test_instance.h"
+#include "raster_store/ora_raster_column.h"
+#include "stream/ora_tile_stream.h"
+#include "stream/ora_stream.h"
+#include "vyr/backend/raster_storage.h"
+#include "vyr/backend/stream_edit.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/oci/oci.h"
+#include "vyr/common/raster_cache.h"
+#include "vyr/core/raster.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace ora_tile_stream_test {
+
+using namespace vyr::ora;
+using vyr::ora::testing::OraInstanceTest;
+
+const char* kInsert =
+    "INSERT INTO GIS.VYR_BLK_5 (rasterband_id, rrd_factor, row_nbr, col_nbr, block_data) VALUES (:rasterband_id, "
+    ":rrd_factor, :row_nbr, :col_nbr, :block_data)";
+const char* kPixels =
+    "SELECT /*+ FIRST_ROWS(4) */ row_nbr, col_nbr, block_data FROM GIS.VYR_BLK_5 WHERE rasterband_id = "
+    ":rasterband_id AND rrd_factor = :rrd_factor AND row_nbr >= :miny AND row_nbr <= :maxy AND col_nbr >= :minx AND "
+    "col_nbr <= :maxx ORDER BY row_nbr, col_nbr";
+const std::string kTileHead =
+    "SELECT /*+ USE_NL (blk bnd) INDEX (GIS.VYR_BLK_5 VYR_BLK_5_UK) */ blk.rasterband_id, rrd_factor, row_nbr, "
+    "col_nbr, band_types, block_width*block_height, block_data FROM GIS.VYR_BND_5 bnd, GIS.VYR_BLK_5 blk WHERE "
+    "bnd.rasterband_id = blk.rasterband_id AND raster_id = :raster_id ";
+
+std::string n(int v) { return std::to_string(v); }
+std::string ibind(const char* name, int v) { return std::string(name) + " 3/4=" + n(v); }
+
+// A stored block: the little-endian payload length, then the payload.
+std::string stored(const std::string& payload) {
+  const uint32_t len = uint32_t(payload.size());
+  std::string s;
+  for (int i = 0; i < 4; ++i) s += char((len >> (8 * i)) & 0xff);
+  return s + payload;
+}
+
+std::string hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string h = "x'";
+  for (unsigned char c : bytes) h += digits[c >> 4], h += digits[c & 15];
+  return h + "'";
+}
+
+std::vector<std::string> tile_binds(int band, int level, int row, int col, const std::string& block) {
+  return {ibind(":rasterband_id", band), ibind(":rrd_factor", level), ibind(":row_nbr", row), ibind(":col_nbr", col),
+          ":block_data 24/" + n(int(block.size())) + "=" + hex(block)};
+}
+
+QO_RASTERCONSTRAINT* constraint(int level, std::vector<int32_t> bands, bool window, int order) {
+  auto* c = static_cast<QO_RASTERCONSTRAINT*>(std::calloc(1, sizeof(QO_RASTERCONSTRAINT)));
+  c->level = level;
+  c->band_count = int32_t(bands.size());
+  if (!bands.empty()) {
+    c->bands = static_cast<int32_t*>(std::calloc(bands.size(), sizeof(int32_t)));
+    for (size_t i = 0; i < bands.size(); ++i) c->bands[i] = bands[i];
+  }
+  c->has_window = window ? 1 : 0;
+  if (window) c->window[0] = 1, c->window[1] = 2, c->window[2] = 3, c->window[3] = 4;
+  c->order = order;
+  return c;
+}
+
+class OraTileStreamTest : public OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    inst.common.backend = services();
+    inst.common.hooks.rastercolumn_stamp_get = [](void*) -> int64_t { return 1; };
+    QO_RASTERCOLUMN c{};
+    c.rastercolumn_id = 5;
+    vyr::core::wcopy(c.owner, QO_RASTERCOLUMN_NAME_LEN, u"GIS");
+    vyr::core::wcopy(c.table_name, QO_RASTERCOLUMN_TABLE_LEN, u"IMAGES");
+    vyr::core::wcopy(c.column_name, QO_RASTERCOLUMN_NAME_LEN, u"IMG");
+    c.rastercolumn_mask = 0x10000;  // BLOB blocks
+    ASSERT_EQ(db_rastercolumn_cache_add(&inst, &c, 1), 0);
+    DB_STREAM_OPTIONS options{};
+    options.rasterbufsize = 262144;
+    const DB_STREAM_CALLER caller{u"GIS", "1_1"};
+    ASSERT_EQ(DB_stream_init(&stream, &inst, &caller, &options), 0);
+    stream->raster.column_id = 5;
+    stream->raster.position = 1;
+  }
+  void TearDown() override {
+    if (stream) {
+      DB_stream_free(stream);
+      std::free(stream);
+    }
+    db_rastercolumn_cache_free(&inst);
+    OraInstanceTest::TearDown();
+  }
+  void tile_columns() {
+    for (const char* c : {"RASTERBAND_ID", "RRD_FACTOR", "ROW_NBR", "COL_NBR", "BAND_TYPES", "PIXELS"})
+      script.column(c, SQLT_CHR, 40);
+    script.column("BLOCK_DATA", SQLT_LBI, 0);
+  }
+  void tile_row(int band, int level, int row, int col, const std::string& block) {
+    script.row({n(band).c_str(), n(level).c_str(), n(row).c_str(), n(col).c_str(), "4194304", "65536", ""});
+    script.row_bytes(6, block);
+  }
+  DB_STREAM* stream = nullptr;
+};
+
+// The SELECT of each constraint shape; a constraint of the same shape keeps the text
+// (bound again by place, so other band numbers fit it), another order builds a new one.
+TEST_F(OraTileStreamTest, TileQueryOfEachConstraintShape) {
+  struct Case {
+    int level;
+    std::vector<int32_t> bands;
+    bool window;
+    int order;
+    std::string tail;
+    std::vector<std::string> binds;
+  };
+  const std::string win = " AND (row_nbr >= :miny AND row_nbr <= :maxy AND col_nbr >= :minx AND col_nbr <= :maxx)";
+  const std::vector<Case> cases = {
+      {0, {}, false, -1, "AND rrd_factor = :rrd_factor", {ibind(":raster_id", 7), ibind(":rrd_factor", 0)}},
+      {1, {2}, false, 1, "AND sequence_nbr = :sequence_nbr AND rrd_factor = :rrd_factor ORDER BY row_nbr, col_nbr, sequence_nbr",
+       {ibind(":raster_id", 7), ibind(":sequence_nbr", 2), ibind(":rrd_factor", 1)}},
+      {0, {1, 3}, true, 0,
+       "AND (sequence_nbr IN (:sequence_nbr1, :sequence_nbr2)) AND rrd_factor = :rrd_factor" + win +
+           " ORDER BY sequence_nbr, row_nbr, col_nbr",
+       {ibind(":raster_id", 7), ibind(":sequence_nbr1", 1), ibind(":sequence_nbr2", 3), ibind(":rrd_factor", 0),
+        ibind(":miny", 2), ibind(":maxy", 4), ibind(":minx", 1), ibind(":maxx", 3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    ASSERT_EQ(DB_stream_set_raster_constraint(stream, constraint(c.level, c.bands, c.window, c.order), 0, 0, 4096), 0);
+    const std::string sql = kTileHead + c.tail;
+    script.expect(sql.c_str());
+    script.binds(c.binds);
+    tile_columns();
+    ASSERT_EQ(DB_stream_init_raster_query(stream), 0);
+    QO_RASTERTILE tile{};
+    EXPECT_EQ(DB_stream_fetch_tile(stream, 7, &tile), QO_NO_MORE_ROWS);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+    script.reset();
+  }
+  // Same shape, other bands: the kept text, bound with the new numbers.
+  ASSERT_EQ(DB_stream_set_raster_constraint(stream, constraint(0, {2, 4}, true, 0), 0, 0, 4096), 0);
+  EXPECT_EQ(stream->tiles->tile_sql.empty(), false);
+  script.expect((kTileHead + cases[2].tail).c_str());
+  script.binds({ibind(":raster_id", 8), ibind(":sequence_nbr1", 2), ibind(":sequence_nbr2", 4), ibind(":rrd_factor", 0),
+                ibind(":miny", 2), ibind(":maxy", 4), ibind(":minx", 1), ibind(":maxx", 3)});
+  tile_columns();
+  ASSERT_EQ(DB_stream_init_raster_query(stream), 0);
+  QO_RASTERTILE tile{};
+  EXPECT_EQ(DB_stream_fetch_tile(stream, 8, &tile), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+  // Another order: a new text.
+  ASSERT_EQ(DB_stream_set_raster_constraint(stream, constraint(0, {2, 4}, true, 1), 0, 0, 4096), 0);
+  EXPECT_TRUE(stream->tiles->tile_sql.empty());
+}
+
+// Tiles come out relative to the origins (row 5, column 7 with origins 2 and 3 is row 2,
+// column 5) with the payload behind the prefix; another raster id runs the query again;
+// after -4 the next call starts the raster over.
+TEST_F(OraTileStreamTest, FetchedTilesAndRasterChanges) {
+  ASSERT_EQ(DB_stream_set_raster_constraint(stream, constraint(0, {1}, false, 1), 2, 3, 4096), 0);
+  const std::string sql = kTileHead + "AND sequence_nbr = :sequence_nbr AND rrd_factor = :rrd_factor ORDER BY row_nbr, col_nbr, sequence_nbr";
+  const std::string a = "tile a \x01\x00\xff" + std::string(100, 'a'), b = "tile b";
+  script.expect(sql.c_str());
+  // Raster 3, raster 4, raster 4 again after its end.
+  script.binds({ibind(":raster_id", 3), ibind(":sequence_nbr", 1), ibind(":rrd_factor", 0)});
+  script.binds({ibind(":raster_id", 4), ibind(":sequence_nbr", 1), ibind(":rrd_factor", 0)});
+  script.binds({ibind(":raster_id", 4), ibind(":sequence_nbr", 1), ibind(":rrd_factor", 0)});
+  tile_columns();
+  tile_row(9, 0, 5, 7, stored(a));
+  tile_row(9, 0, 5, 8, stored(b));
+  ASSERT_EQ(DB_stream_init_raster_query(stream), 0);
+  QO_RASTERTILE tile{};
+  ASSERT_EQ(DB_stream_fetch_tile(stream, 3, &tile), 0);
+  EXPECT_EQ(tile.rasterband_id, 9);
+  EXPECT_EQ(tile.row, 2);
+  EXPECT_EQ(tile.column, 5);
+  EXPECT_EQ(tile.band_types, 4194304);
+  EXPECT_EQ(tile.pixels, 65536);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(tile.data), size_t(tile.length)), a);
+  // Another raster: the statement runs again for it, from its first tile.
+  ASSERT_EQ(DB_stream_fetch_tile(stream, 4, &tile), 0) << script.faults();
+  EXPECT_EQ(tile.column, 5);
+  ASSERT_EQ(DB_stream_fetch_tile(stream, 4, &tile), 0);
+  EXPECT_EQ(tile.column, 6);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(tile.data), size_t(tile.length)), b);
+  EXPECT_EQ(DB_stream_fetch_tile(stream, 4, &tile), QO_NO_MORE_ROWS);
+  EXPECT_EQ(tile.data, nullptr);
+  EXPECT_EQ(script.counts().executes, 2);
+  ASSERT_EQ(DB_stream_fetch_tile(stream, 4, &tile), 0);
+  EXPECT_EQ(tile.column, 5);
+  EXPECT_EQ(script.counts().executes, 3);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// A block whose prefix does not match its bytes is -295, one above the tile size -294,
+// a DBMS failure -51 in the stream's extended error; no raster column is -226.
+TEST_F(OraTileStreamTest, Refusals) {
+  ASSERT_EQ(DB_stream_set_raster_constraint(stream, constraint(0, {}, false, -1), 0, 0, 16), 0);
+  const std::string sql = kTileHead + "AND rrd_factor = :rrd_factor";
+  script.expect(sql.c_str());
+  script.binds({ibind(":raster_id", 3), ibind(":rrd_factor", 0)});
+  tile_columns();
+  tile_row(9, 0, 0, 0, stored("abc").substr(0, 5));
+  tile_row(9, 0, 0, 1, stored(std::string(17, 'x')));
+  ASSERT_EQ(DB_stream_init_raster_query(stream), 0);
+  QO_RASTERTILE tile{};
+  EXPECT_EQ(DB_stream_fetch_tile(stream, 3, &tile), QO_TILE_LENGTH_MISMATCH);
+  EXPECT_EQ(DB_stream_fetch_tile(stream, 3, &tile), QO_ROW_TOO_LARGE);
+  script.reset();
+
+  script.expect(sql.c_str());
+  script.fail(600, "internal error code");
+  ASSERT_EQ(DB_stream_init_raster_query(stream), 0);
+  EXPECT_EQ(DB_stream_fetch_tile(stream, 3, &tile), QO_DB_IO_ERROR);
+  EXPECT_EQ(stream->common.xerr.dbms_code, 600);
+  script.reset();
+
+  // A tile row beyond the raster buffer is refused before any statement.
+  ASSERT_EQ(DB_stream_set_raster_constraint(stream, constraint(0, {}, false, -1), 0, 0, 262144), 0);
+  EXPECT_EQ(DB_stream_init_raster_query(stream), QO_ROW_TOO_LARGE);
+  stream->raster.position = -1;
+  EXPECT_EQ(DB_stream_init_raster_query(stream), QO_NO_RASTER_COLUMN);
+  stream->raster.column_id = 0;
+  unsigned char block[8] = {};
+  EXPECT_EQ(DB_execute_insert_tile(stream, 9, 0, 0, 0, block, 4), QO_NO_RASTER_COLUMN);
+  EXPECT_EQ(script.statements(), "");
+}
+
+// Pixel reads: at level 0 the window moves by the origins (columns 0-3 with origin 10 read
+// 10-13) and the tiles come back relative to them; at level 1 nothing moves.
+TEST_F(OraTileStreamTest, PixelReadsAndTheLevelZeroShift) {
+  const QO_TILE_WINDOW window{0, 1, 3, 2};
+  script.expect(kPixels);
+  script.binds({ibind(":rasterband_id", 9), ibind(":rrd_factor", 0), ibind(":miny", 21), ibind(":maxy", 22),
+                ibind(":minx", 10), ibind(":maxx", 13)});
+  script.binds({ibind(":rasterband_id", 9), ibind(":rrd_factor", 1), ibind(":miny", 1), ibind(":maxy", 2),
+                ibind(":minx", 0), ibind(":maxx", 3)});
+  script.column("ROW_NBR", SQLT_CHR, 40);
+  script.column("COL_NBR", SQLT_CHR, 40);
+  script.column("BLOCK_DATA", SQLT_LBI, 0);
+  script.row({"21", "12", ""});
+  script.row_bytes(2, stored("pixels"));
+  ASSERT_EQ(DB_stream_query_pixel_data(stream, nullptr, 9, 0, &window, 10, 20, 4096, nullptr, 0), 0);
+  QO_PIXELBLOCK_DATA block{};
+  ASSERT_EQ(DB_stream_next_pixel_data(stream, &block), 0);
+  EXPECT_EQ(block.row, 1);
+  EXPECT_EQ(block.column, 2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data), size_t(block.length)), "pixels");
+  EXPECT_EQ(DB_stream_next_pixel_data(stream, &block), QO_NO_MORE_ROWS);
+
+  // Level 1: the prepared statement again, the window as given.
+  ASSERT_EQ(DB_stream_query_pixel_data(stream, nullptr, 9, 1, &window, 10, 20, 4096, nullptr, 0), 0);
+  ASSERT_EQ(DB_stream_next_pixel_data(stream, &block), 0);
+  EXPECT_EQ(block.row, 21);
+  EXPECT_EQ(block.column, 12);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  EXPECT_EQ(DB_stream_query_pixel_data(stream, nullptr, 9, 1, &window, 10, 20, 262144, nullptr, 0), QO_ROW_TOO_LARGE);
+}
+
+// A tile of 65,531 bytes is buffered (its slot holds 65,535); one of 65,532 goes at
+// once. The flush sends the batch and commits outside a user transaction.
+TEST_F(OraTileStreamTest, InsertsBufferedUpToTheSlot) {
+  const std::string small(65531, 's'), large(65532, 'L');
+  std::vector<unsigned char> a(4 + small.size()), b(4 + large.size());
+  std::copy(small.begin(), small.end(), a.begin() + 4);
+  std::copy(large.begin(), large.end(), b.begin() + 4);
+  script.expect(kInsert);  // the single-row statement
+  script.binds(tile_binds(9, 0, 0, 1, stored(large)));
+  script.expect(kInsert);  // the batch
+  script.binds(tile_binds(9, 0, 0, 0, stored(small)));
+  script.binds(tile_binds(9, 0, 1, 0, stored(small)));
+  script.binds(tile_binds(9, 0, 1, 1, stored(small)));
+  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 0, 0, a.data(), int32_t(small.size())), 0);
+  EXPECT_EQ(script.counts().executes, 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 0, 1, b.data(), int32_t(large.size())), 0);
+  EXPECT_EQ(script.counts().executes, 1);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  EXPECT_EQ(script.counts().executes, 2);
+  EXPECT_EQ(script.counts().commits, 1);
+
+  // Inside a user transaction the flush leaves the tiles to the user's commit.
+  inst.own_trans.user_transaction = 1;
+  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 1, 0, a.data(), int32_t(small.size())), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 1, 1, a.data(), int32_t(small.size())), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  EXPECT_EQ(script.counts().executes, 4);
+  EXPECT_EQ(script.counts().commits, 1);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// A raster operation's stream (raster column set by id) never commits on its own; what
+// it buffered is written before its state goes, not lost.
+TEST_F(OraTileStreamTest, BufferedTilesOutliveTheStreamState) {
+  ASSERT_EQ(DB_stream_set_rastercolumn_id(stream, 5), 0);
+  const std::string payload = "abc";
+  std::vector<unsigned char> a(4 + payload.size());
+  std::copy(payload.begin(), payload.end(), a.begin() + 4);
+  script.expect(kInsert);
+  script.expect(kInsert);
+  script.binds(tile_binds(9, 2, 3, 4, stored(payload)));
+  script.binds(tile_binds(9, 2, 3, 5, stored(payload)));
+  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 2, 3, 4, a.data(), 3), 0);
+  ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  EXPECT_EQ(script.counts().commits, 0);
+
+  ASSERT_EQ(DB_execute_insert_tile(stream, 9, 2, 3, 5, a.data(), 3), 0);
+  EXPECT_EQ(script.counts().executes, 1);
+  db_stream_tiles_free(stream);
+  EXPECT_EQ(stream->tiles, nullptr);
+  EXPECT_EQ(script.counts().executes, 2);
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// A conflicting tile is set aside at level 0 without commit; a tile of the same place
+// still buffered is written first.
+TEST_F(OraTileStreamTest, ConflictTiles) {
+  script.expect(
+      "UPDATE GIS.VYR_BLK_5 SET rasterband_id = -rasterband_id WHERE rasterband_id = :rasterband_id AND rrd_factor "
+      "= :rrd_factor AND row_nbr = :row_nbr AND col_nbr = :col_nbr");
+  script.binds({ibind(":rasterband_id", 9), ibind(":rrd_factor", 0), ibind(":row_nbr", 4), ibind(":col_nbr", 6)});
+  QO_RASTERTILE tile{};
+  tile.rasterband_id = 9;
+  tile.row = 4;
+  tile.column = 6;
+  tile.level = 3;
+  ASSERT_EQ(DB_stream_save_conflict_tile(stream, &tile), 0);
+  EXPECT_EQ(script.counts().commits, 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+// What went in comes out: the bytes each insert bound, stored and read back by the pixel
+// read and the tile query, byte for byte.
+TEST_F(OraTileStreamTest, TilesReadBackAsWritten) {
+  std::vector<std::string> payloads = {std::string("\0\1\2\3", 4), std::string(3000, '\xfe'), "z"};
+  script.expect(kInsert);
+  script.expect(kInsert);
+  for (size_t i = 0; i < payloads.size(); ++i) script.binds(tile_binds(9, 0, 0, int(i), stored(payloads[i])));
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    std::vector<unsigned char> block(4 + payloads[i].size());
+    std::copy(payloads[i].begin(), payloads[i].end(), block.begin() + 4);
+    ASSERT_EQ(DB_execute_insert_tile(stream, 9, 0, 0, int32_t(i), block.data(), int32_t(payloads[i].size())), 0);
+  }
+  ASSERT_EQ(DB_execute_insert_tile(stream, 0, 0, 0, 0, nullptr, 0), 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  // The stored blocks, as the inserts bound them.
+  const std::string log = script.params_log();
+  script.reset();
+
+  const QO_TILE_WINDOW window{0, 0, 2, 0};
+  script.expect(kPixels);
+  script.binds({ibind(":rasterband_id", 9), ibind(":rrd_factor", 0), ibind(":miny", 0), ibind(":maxy", 0),
+                ibind(":minx", 0), ibind(":maxx", 2)});
+  script.column("ROW_NBR", SQLT_CHR, 40);
+  script.column("COL_NBR", SQLT_CHR, 40);
+  script.column("BLOCK_DATA", SQLT_LBI, 0);
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    ASSERT_NE(log.find(hex(stored(payloads[i]))), std::string::npos);
+    script.row({"0", n(int(i)).c_str(), ""});
+    script.row_bytes(2, stored(payloads[i]));
+  }
+  ASSERT_EQ(DB_stream_query_pixel_data(stream, nullptr, 9, 0, &window, 0, 0, 4096, nullptr, 0), 0);
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    QO_PIXELBLOCK_DATA block{};
+    ASSERT_EQ(DB_stream_next_pixel_data(stream, &block), 0);
+    EXPECT_EQ(block.column, int(i));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data), size_t(block.length)), payloads[i]);
+  }
+  QO_PIXELBLOCK_DATA end{};
+  EXPECT_EQ(DB_stream_next_pixel_data(stream, &end), QO_NO_MORE_ROWS);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+}
+
+VYRWCHAR* owned_text(const char16_t* text) {
+  const size_t len = std::char_traits<char16_t>::length(text) + 1;
+  auto* out = static_cast<VYRWCHAR*>(std::malloc(len * sizeof(VYRWCHAR)));
+  std::copy(text, text + len, out);
+  return out;
+}
+
+// The raster of the row an update selects: its checked condition with the stream's
+// parameter bound, one row expected (none -235, two -83); the stream's own raster column
+// asked by name answers without a statement.
+TEST_F(OraTileStreamTest, RasterIdOfTheUpdatedRow) {
+  vyr::core::wcopy(stream->raster.column, QO_LAYER_NAME_LEN, u"IMG");
+  int32_t id = 7;
+  DB_INPUT_DESC pdefs[1] = {{DB_CT_INTEGER, 0}};
+  DB_PARAM_VALUE pvalues[1] = {{&id, DB_IND_VALUE}};
+  DB_stream_set_parameter_info(stream, 1, pdefs, pvalues);
+  script.expect("SELECT NAME FROM  GIS.IMAGES ");
+  script.column("NAME", SQLT_CHR, 10);
+  const VYRWCHAR* names[1] = {u"NAME"};
+  ASSERT_EQ(DB_stream_init_update_table(stream, nullptr, u"IMAGES", 1, names, owned_text(u"ID = ?")), 0);
+  script.reset();
+
+  const char* select = "SELECT IMG FROM GIS.IMAGES WHERE ID = :i1";
+  DB_REGINFO reg{};
+  int32_t raster = -1, count = -1;
+  QO_RASTERBAND* bands = nullptr;
+  script.expect(select);
+  script.binds({":i1 3/4=7"});
+  script.column("IMG", SQLT_NUM, 22, 38, 0);
+  script.row({"41"});
+  ASSERT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands), 0);
+  EXPECT_EQ(raster, 41);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(bands, nullptr);
+
+  script.expect(select);
+  script.binds({":i1 3/4=7"});
+  script.column("IMG", SQLT_NUM, 22, 38, 0);
+  EXPECT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands),
+            QO_RASTER_NOEXIST);
+  script.expect(select);
+  script.binds({":i1 3/4=7"});
+  script.column("IMG", SQLT_NUM, 22, 38, 0);
+  script.row({"41"});
+  script.row({"42"});
+  EXPECT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands),
+            QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(raster, 0);
+  EXPECT_EQ(script.faults(), "") << script.params_log();
+  script.reset();
+
+  const int64_t value = 99;
+  ASSERT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, u"img", &value, 1, &raster, &count, &bands), 0);
+  EXPECT_EQ(raster, 99);
+  // A versioned table's row is read through its state, which is not built here.
+  reg.object_flags = DB_REG_MULTIVERSION;
+  EXPECT_EQ(DB_stream_query_raster_id(stream, &reg, nullptr, nullptr, nullptr, 0, &raster, &count, &bands),
+            QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(script.statements(), "");
+}
+
+}  // namespace ora_tile_stream_test
