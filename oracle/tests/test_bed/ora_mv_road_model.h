@@ -299,9 +299,19 @@ struct MvRoadModel {
       std::map<std::string, std::string> want = {
           {":REGISTRATION_ID", "*"}, {":ROWID_COLUMN", "*"}, {":DESCRIPTION", "*"}, {":OBJECT_FLAGS", "*"},
           {":CONFIG_KEYWORD", "*"},  {":MINIMUM_ID", "*"},   {":IMV_VIEW_NAME", "<null>"}};
-      if (insert) want.insert({{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":REGISTRATION_DATE", tree->now_seconds()}});
+      if (insert) want.insert({{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":REGISTRATION_DATE", "*"}});
       if (has(sql, ":txn_commit")) want[":TXN_COMMIT"] = "*";
       if (!binds(*c, want)) return true;
+      // The DBMS's clock as the back-end keeps it: read once, then moved on with the
+      // process's, so a case's later registrations may fall a second or two after it.
+      if (insert) {
+        const int64_t date = std::atoll(c->value(":REGISTRATION_DATE").c_str()), now = std::stoll(tree->now_seconds());
+        if (date < now || date > now + 30) {
+          faults += "the road's model: a registration dated " + c->value(":REGISTRATION_DATE") + ", not the clock's " +
+                    tree->now_seconds() + "\n";
+          return true;
+        }
+      }
       const int64_t id = std::atoll(c->value(":REGISTRATION_ID").c_str());
       if (insert == (registry.count(id) > 0)) {
         c->output(":sql_code", insert ? "-20100" : "-20101");
@@ -1120,6 +1130,9 @@ struct MvRoadModel {
       at = end == condition.size() ? end : end + 5;
     }
     if (table == "state_locks" || table == "table_locks") return terms.empty() ? tree->locks.count(table, -1) : -1;
+    // The archive records: a form that writes one is not among the model's, so a case
+    // whose back-end writes one fails before it counts them.
+    if (table == "archives") return terms.empty() ? 0 : -1;
     if (table != "mvtables_modified") return -1;
     // The marks as another connection reads them: committed.
     settle();
