@@ -84,6 +84,16 @@ int archive_lock(DB_STREAM* stream, const VYRWCHAR* table) {
 
 namespace vyr::ora {
 
+int db_archive_stream_moment(DB_STREAM* stream, int64_t* utc_ms) {
+  if (!stream || !utc_ms) return QO_INVALID_POINTER;
+  if (stream->archive.archive_time != 0) {
+    *utc_ms = stream->archive.archive_time;
+    return 0;
+  }
+  vyr::common::CursorTime local;
+  return archive_dbms_now(stream->common.instance, utc_ms, &local);
+}
+
 int db_archive_current_time(DB_INSTANCE* inst, double* ole_date, double* julian_day, uint8_t date[7]) {
   int64_t utc = 0;
   vyr::common::CursorTime local;

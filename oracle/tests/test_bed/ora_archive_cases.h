@@ -2,6 +2,7 @@
 // tables a case's owner archives, answered from the forms the back-end sends.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
@@ -27,6 +28,44 @@ inline void archive_parcels_made(MvRoadModel* road) {
   };
 }
 
+// archive_util's writes of the archive records, kept as the rows of VYR.ARCHIVES.
+inline bool archive_catalogue_forms(MvRoadModel* road, const std::string& sql, std::vector<std::string>* cols,
+                                    vyr::oci::ScriptedCall* c) {
+  auto& archives = road->made->rows["VYR.ARCHIVES"];
+  if (MvRoadModel::has(sql, "VYR.archive_util.insert_archive (archive);")) {
+    cols->clear();
+    if (c && road->binds(*c, {{":ARCHIVING_REGID", "*"}, {":HISTORY_REGID", "*"}, {":FROM_DATE", "*"},
+                              {":TO_DATE", "*"}, {":ARCHIVE_DATE", "*"}, {":ARCHIVE_FLAGS", "0"}})) {
+      for (const auto& row : archives)
+        if (row.at("ARCHIVING_REGID") == c->value(":ARCHIVING_REGID")) {
+          c->output(":sql_code", "-1");
+          c->output(":error_string", "ORA-00001: unique constraint (VYR.ARCHIVES_PK) violated");
+          return true;
+        }
+      archives.push_back({{"ARCHIVING_REGID", c->value(":ARCHIVING_REGID")},
+                          {"HISTORY_REGID", c->value(":HISTORY_REGID")},
+                          {"FROM_DATE", c->value(":FROM_DATE")},
+                          {"TO_DATE", c->value(":TO_DATE")},
+                          {"ARCHIVE_DATE", c->value(":ARCHIVE_DATE")},
+                          {"ARCHIVE_FLAGS", "0"}});
+      road->stamps["VYR_ARCHIVES"] = road->tree->now;
+      c->output(":sql_code", "0");
+    }
+    return true;
+  }
+  if (MvRoadModel::has(sql, "VYR.archive_util.delete_archive (:archiving_regid);")) {
+    cols->clear();
+    if (c && road->binds(*c, {{":ARCHIVING_REGID", "*"}})) {
+      archives.erase(std::remove_if(archives.begin(), archives.end(),
+                                    [&](const auto& row) { return row.at("ARCHIVING_REGID") == c->value(":ARCHIVING_REGID"); }),
+                     archives.end());
+      c->output(":sql_code", "0");
+    }
+    return true;
+  }
+  return false;
+}
+
 // editor1 registers PARCELS, VERSIONED (multiversioned) and PLAIN (ids of its own) and
 // asks for archiving that each is refused; TAKEN stays unregistered.
 inline void script_archive_enable_refusals(vyr::oci::ScriptedOci& s) {
@@ -44,6 +83,9 @@ inline void script_archive_enable_refusals(vyr::oci::ScriptedOci& s) {
     for (const char* t : {"EDITOR1.VERSIONED", "EDITOR1.PLAIN", "EDITOR1.TAKEN"}) road->made->rows[t];
     return std::string();
   };
+  // A refused request that wrote an archive record anyway shows in the case's count.
+  road->case_forms = [road = road.get()](const std::string& sql, std::vector<std::string>* cols,
+                                         vyr::oci::ScriptedCall* c) { return archive_catalogue_forms(road, sql, cols, c); };
   road->on_ddl = [road = road.get()](const std::string& sql) {
     static const std::regex index("CREATE UNIQUE INDEX (R[0-9]+)_vyr_rowid_uk on EDITOR1\\.([A-Z]+) .*");
     static const std::regex made("CREATE TABLE EDITOR1\\.([AD][0-9]+) .*");

@@ -993,7 +993,7 @@ struct MvRoadModel {
       return true;
     }
     // DDL and grants: the case's list, in its order.
-    for (const char* verb : {"CREATE ", "ALTER ", "GRANT ", "DROP ", "REVOKE ", "BEGIN DBMS_STATS"})
+    for (const char* verb : {"CREATE ", "ALTER ", "GRANT ", "DROP ", "REVOKE ", "BEGIN DBMS_STATS", "create ", "drop "})
       if (sql.rfind(verb, 0) == 0) {
         cols->clear();
         if (!c) return true;
@@ -1130,9 +1130,11 @@ struct MvRoadModel {
       at = end == condition.size() ? end : end + 5;
     }
     if (table == "state_locks" || table == "table_locks") return terms.empty() ? tree->locks.count(table, -1) : -1;
-    // The archive records: a form that writes one is not among the model's, so a case
-    // whose back-end writes one fails before it counts them.
-    if (table == "archives") return terms.empty() ? 0 : -1;
+    // The archive records, as archive_util's writes keep them.
+    if (table == "archives") {
+      const auto found = made->rows.find("VYR.ARCHIVES");
+      return !terms.empty() ? -1 : found == made->rows.end() ? 0 : int64_t(found->second.size());
+    }
     if (table != "mvtables_modified") return -1;
     // The marks as another connection reads them: committed.
     settle();
