@@ -4,6 +4,7 @@
 // rows current then; the changes between two moments; switching archiving off and on.
 // The process and the database sessions run in a time zone with daylight saving, and the
 // archive starts on the night the clocks go back, so any stamp taken in local time shows.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +96,23 @@ class VYR_ON_BED(Archives) : public VYR_ON_BED(Server) {
     return m;
   }
   void next_millisecond() { q("SELECT pg_sleep(0.005)"); }
+  // How many columns of editor1's `tables` are the archive's (named kwx...), as the
+  // DBMS's catalogue lists them; the bed's own way of asking.
+  static std::string archive_columns_in(std::initializer_list<std::string> tables) {
+    int64_t n = 0;
+    for (const std::string& t : tables) {
+      const std::string listed = bed().table_columns("editor1", t);
+      if (listed.rfind("ERROR", 0) == 0) return listed;
+      for (size_t at = 0; at < listed.size();) {
+        const size_t comma = std::min(listed.find(',', at), listed.size());
+        std::string name = listed.substr(at, comma - at);
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        n += name.rfind("kwx", 0) == 0;
+        at = comma + 1;
+      }
+    }
+    return std::to_string(n);
+  }
 };
 
 TEST_F(VYR_ON_BED(Archives), InPlaceArchiveReadsEachMomentAsItWas) {
@@ -424,9 +442,8 @@ TEST_F(VYR_ON_BED(Archives), EnableRefusalsLeaveTheTableAlone) {
     int32_t id = 0;
     EXPECT_EQ(0, a.connection_id_get(&id)) << "the session goes on";
   }
-  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'editor1' AND "
-                   "column_name LIKE 'kwx%'"));
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_archives"));
+  EXPECT_EQ("0", archive_columns_in({"parcels", "versioned", "plain", "taken"}));
+  EXPECT_EQ(0, bed().count_rows("archives"));
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.taken"));
   // A difference moment over a table name that is no identifier is refused before SQL.
   double m = 0;

@@ -15,6 +15,7 @@
 #include "statement/ora_cursor.h"
 #include "stream/ora_codecs.h"
 #include "stream/ora_stream.h"
+#include "transactions/ora_trans.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/stream_archive.h"
@@ -83,6 +84,28 @@ int archive_lock(DB_STREAM* stream, const VYRWCHAR* table) {
 }  // namespace
 
 namespace vyr::ora {
+
+int db_archive_stream_moment(DB_STREAM* stream, int64_t* utc_ms) {
+  if (!stream || !utc_ms) return QO_INVALID_POINTER;
+  if (stream->archive.archive_time != 0) {
+    *utc_ms = stream->archive.archive_time;
+    return 0;
+  }
+  // Inside a user transaction every edit takes the moment of its first one, as the
+  // DBMS's transaction would be seen at once: a version opened there and changed again
+  // is replaced, never closed after no time.
+  DB_INSTANCE* inst = stream->common.instance;
+  const bool in_user = db_trans_in_user_trans(inst) != 0;
+  if (in_user && inst->archive_moment_ends == inst->transaction_ends) {
+    *utc_ms = inst->archive_moment;
+    return 0;
+  }
+  vyr::common::CursorTime local;
+  if (int rc = archive_dbms_now(inst, utc_ms, &local)) return rc;
+  inst->archive_moment = *utc_ms;
+  inst->archive_moment_ends = in_user ? inst->transaction_ends : -1;
+  return 0;
+}
 
 int db_archive_current_time(DB_INSTANCE* inst, double* ole_date, double* julian_day, uint8_t date[7]) {
   int64_t utc = 0;

@@ -137,6 +137,10 @@ struct DB_INSTANCE {
   VYR_ERRLOG* error_output = nullptr;  // the core library's default error output
   int64_t immediate_row_count = 0;     // rows of the last immediate statement
   int32_t transaction_ends = 0;        // end-of-transaction resets run
+  // The DBMS moment a user transaction's archiving edits share, read at its first one,
+  // and the count of transaction ends then (-1: none read).
+  int64_t archive_moment = 0;
+  int32_t archive_moment_ends = -1;
   // While a state tree is compressed, every transaction uses this rollback segment.
   int32_t compress_mode = 0;
   // The compress-log row this connection's running compress opened, by its row id.

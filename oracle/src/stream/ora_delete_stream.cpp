@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "archive/ora_archive.h"
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
@@ -147,7 +148,9 @@ int32_t db_archive_delete_current_where(DB_STREAM* s, const std::u16string& tabl
 int32_t archive_binds(DB_STREAM* s, DeleteBinds* b) {
   b->closing = b->open_end = true;
   db_ora_open_end_date(b->max_date);
-  return db_moment_to_ora_timestamp(s->archive.archive_time, OraTimeBase::kUtc, b->archive_time);
+  int64_t moment = 0;
+  if (int32_t rc = db_archive_stream_moment(s, &moment)) return rc;
+  return db_moment_to_ora_timestamp(moment, OraTimeBase::kUtc, b->archive_time);
 }
 
 // The current rows of the condition: closed at the archive time, or, when one of them

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include <chrono>
 
 #include "catalog/ora_ddl_names.h"
 #include "shared_state/ora_moments.h"
@@ -129,9 +128,6 @@ int32_t db_insert_bind_state(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v)
 }
 
 int32_t db_insert_set_archive_date(OraInsertValues* v, int64_t moment) {
-  if (moment == 0)
-    moment = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                 .count();
   uint8_t date[kOraTimestampBytes];
   if (int32_t rc = db_moment_to_ora_timestamp(moment, OraTimeBase::kUtc, date); rc != 0) return rc;
   const size_t slots = size_t(std::max(v->max_rows, kMaxRowsPerArray));

@@ -39,8 +39,8 @@ int32_t db_insert_set_state(OraInsertValues* v, int64_t state_id);
 // 0 without a state id; -51 with the DBMS error in the stream.
 int32_t db_insert_bind_state(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v);
 
-// An archiving table: every row's from-date is the moment (milliseconds since 1970, UTC;
-// 0: now), bound as :kwx1 again before every execute. -12, -66.
+// An archiving table: every row's from-date is the moment (milliseconds since 1970, UTC),
+// bound as :kwx1 again before every execute. -12, -66.
 int32_t db_insert_set_archive_date(OraInsertValues* v, int64_t moment);
 // 0 without an archiving table; -51 with the DBMS error in the stream.
 int32_t db_archive_insert_set_date_bind(DB_STREAM* stream, DB_VYA* vya, OraInsertValues* v);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "archive/ora_archive.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "catalog/ora_privileges.h"
@@ -467,7 +468,11 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t column_count, const DB_COL
   int32_t rc = in->buffered ? S_allocate_insert_array(s, vya, &v, s->settings.attrbufsize, s->settings.maxarraysize)
                             : S_bind_insert_columns(s, vya, &v);
   if (rc == 0 && in->state_id > 0) rc = db_insert_set_state(&v, in->state_id);
-  if (rc == 0 && in->archiving) rc = db_insert_set_archive_date(&v, s->archive.archive_time);
+  if (rc == 0 && in->archiving) {
+    int64_t moment = 0;
+    rc = db_archive_stream_moment(s, &moment);
+    if (rc == 0) rc = db_insert_set_archive_date(&v, moment);
+  }
   if (rc == 0 && identity) rc = db_bind_returning_identity(s, vya, &in->identity, &in->identity_indicator);
   // A binary layer's shapes: their feature rows and grid rows have statements of their own.
   const QO_LAYER* l = s->common.layer;

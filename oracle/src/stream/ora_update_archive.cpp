@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "archive/ora_archive.h"
 #include "catalog/ora_names.h"
 #include "shared_state/ora_moments.h"
 #include "statement/ora_vya.h"
@@ -134,7 +135,9 @@ int32_t db_archive_update_row_set_bind(DB_VYA* vya, OraArchiveMoments* m) {
 
 int32_t db_archive_moments(DB_STREAM* s, OraArchiveMoments* out) {
   db_ora_open_end_date(out->max_date);
-  return db_moment_to_ora_timestamp(s->archive.archive_time, OraTimeBase::kUtc, out->archive_time);
+  int64_t moment = 0;
+  if (int32_t rc = db_archive_stream_moment(s, &moment)) return rc;
+  return db_moment_to_ora_timestamp(moment, OraTimeBase::kUtc, out->archive_time);
 }
 
 namespace {
@@ -192,11 +195,11 @@ int32_t au_lock_version(DB_STREAM* s, const std::u16string& table, const std::u1
 }  // namespace
 
 int32_t db_archive_update_batch(DB_STREAM* s, const std::u16string& table, const std::u16string& id_column,
-                                const std::u16string& condition, OraArchiveBatch* out) {
+                                const std::u16string& condition, const OraArchiveMoments& moments,
+                                OraArchiveBatch* out) {
   *out = OraArchiveBatch();
   try {
-    OraArchiveMoments m;
-    if (int32_t rc = db_archive_moments(s, &m)) return rc;
+    OraArchiveMoments m = moments;
     if (int32_t rc = au_lock_versions(s, table, id_column, condition, &m, out)) return rc;
     return au_close_and_copy(s, table, id_column, &m, out);
   } catch (const std::bad_alloc&) {
@@ -205,11 +208,10 @@ int32_t db_archive_update_batch(DB_STREAM* s, const std::u16string& table, const
 }
 
 int32_t db_archive_update_by_oid(DB_STREAM* s, const std::u16string& table, const std::u16string& id_column,
-                                 int64_t id, OraArchiveBatch* out) {
+                                 int64_t id, const OraArchiveMoments& moments, OraArchiveBatch* out) {
   *out = OraArchiveBatch();
   try {
-    OraArchiveMoments m;
-    if (int32_t rc = db_archive_moments(s, &m)) return rc;
+    OraArchiveMoments m = moments;
     if (int32_t rc = au_lock_version(s, table, id_column, id, &m, out)) return rc;
     return au_close_and_copy(s, table, id_column, &m, out);
   } catch (const std::bad_alloc&) {
@@ -222,8 +224,9 @@ void db_archive_update_undo(DB_STREAM* s, const std::u16string& table, const std
   if (batch.oids.empty() && batch.ids.empty()) return;
   try {
     const DB_XERR kept = s->common.xerr;
+    // Only the open end is bound: no moment of the DBMS is read.
     OraArchiveMoments m;
-    if (db_archive_moments(s, &m) != 0) return;
+    db_ora_open_end_date(m.max_date);
     size_t done = 0;
     if (!batch.ids.empty())
       au_each(s, u"delete from " + table + u" where " + id_column + u" = :oid and kwx_to_date = :max_date", ":oid",

@@ -35,12 +35,14 @@ struct OraArchiveBatch {
 // Locks the current versions of the condition (empty: every row; its markers bound from
 // the stream's parameters) that did not become current at the archive time, closes each
 // and copies it. A failed copy opens the closed versions again. 0; -51 with the DBMS
-// error in the stream.
+// error in the stream. The versions close at the moments the UPDATE opens the new ones
+// with, so that no stretch of time lies between the two.
 int32_t db_archive_update_batch(DB_STREAM* stream, const std::u16string& table, const std::u16string& id_column,
-                                const std::u16string& condition, OraArchiveBatch* out);
+                                const std::u16string& condition, const OraArchiveMoments& moments,
+                                OraArchiveBatch* out);
 // The same for the one row a single-row update changes, by its row id.
 int32_t db_archive_update_by_oid(DB_STREAM* stream, const std::u16string& table, const std::u16string& id_column,
-                                 int64_t id, OraArchiveBatch* out);
+                                 int64_t id, const OraArchiveMoments& moments, OraArchiveBatch* out);
 // Takes back a batch whose update failed: its copies deleted by row id, its closed
 // versions opened by archive id. The update's failure stays the stream's error.
 void db_archive_update_undo(DB_STREAM* stream, const std::u16string& table, const std::u16string& id_column,

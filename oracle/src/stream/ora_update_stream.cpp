@@ -606,7 +606,7 @@ int32_t export_execute_update_table(DB_STREAM* s, const int16_t* indicators, voi
     // The versions this update changes are archived first, and taken back when it fails.
     const std::u16string table = c->owner + u"." + c->table;
     OraArchiveBatch batch;
-    if (int32_t rc = db_archive_update_batch(s, table, c->archive_id_column, c->where, &batch)) return rc;
+    if (int32_t rc = db_archive_update_batch(s, table, c->archive_id_column, c->where, c->moments, &batch)) return rc;
     int32_t rc = prepare_update(s, c, S_build_update_where_sql(*c), true);
     int64_t rows = 0;
     if (rc == 0) rc = S_execute_update_table(s, c, indicators, values, &rows);
@@ -717,7 +717,7 @@ int32_t export_execute_update_row(DB_STREAM* s, const int16_t* indicators, void*
     // The row's current version is archived first, and taken back when the update fails.
     const std::u16string table = c->owner + u"." + c->table;
     OraArchiveBatch batch;
-    if (int32_t rc = db_archive_update_by_oid(s, table, c->archive_id_column, id, &batch)) return rc;
+    if (int32_t rc = db_archive_update_by_oid(s, table, c->archive_id_column, id, c->moments, &batch)) return rc;
     int32_t rc = prepare_update(s, c, S_build_update_row_sql(*c), false);
     int64_t rows = 0;
     if (rc == 0) rc = S_execute_update_table(s, c, indicators, values, &rows);

@@ -139,6 +139,58 @@ TEST_F(OraDeleteStreamTest, OneRowByItsId) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// Without an archive time of the stream the rows close at the DBMS's moment (UTC), the
+// clock the table's triggers and defaults read, not at 1970; one moment a transaction.
+TEST_F(OraDeleteStreamTest, AnArchivingTableClosesAtTheDbmsMomentWithoutAnArchiveTime) {
+  reg.object_flags = DB_REG_ARCHIVING;
+  stream->archive.archive_time = 0;
+  script.expect("SELECT TO_CHAR(SYS_EXTRACT_UTC(SYSTIMESTAMP), 'YYYY-MM-DD HH24:MI:SS.FF3'), SYSDATE FROM dual");
+  script.column("UTC", SQLT_CHR, 80);
+  script.column("SYSDATE", SQLT_DAT, 7);
+  script.row({"2026-12-30 01:02:03.500", "2026-12-29 20:02:03"});
+  script.expect("UPDATE GIS.PARCELS SET kwx_to_date = :kwx2 WHERE OBJECTID = 42 and kwx_to_date = :max_date");
+  script.binds({kArchiveBinds});
+  script.row_count(1);
+  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 42), 0);
+  next();
+  // The moment unread (the DBMS answers an error): nothing is closed.
+  script.expect("SELECT TO_CHAR(SYS_EXTRACT_UTC(SYSTIMESTAMP), 'YYYY-MM-DD HH24:MI:SS.FF3'), SYSDATE FROM dual");
+  script.fail(3113, "ORA-03113: end-of-file on communication channel");
+  EXPECT_NE(DB_stream_delete_row(stream, &reg, 42), 0);
+  next();
+  // Inside the caller's transaction its first edit's moment holds for all of them; the
+  // next transaction reads it again.
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  script.reset();
+  script.expect("SELECT TO_CHAR(SYS_EXTRACT_UTC(SYSTIMESTAMP), 'YYYY-MM-DD HH24:MI:SS.FF3'), SYSDATE FROM dual");
+  script.column("UTC", SQLT_CHR, 80);
+  script.column("SYSDATE", SQLT_DAT, 7);
+  script.row({"2026-12-30 01:02:03.500", "2026-12-29 20:02:03"});
+  for (const char* id : {"42", "43"}) {
+    const std::string update =
+        std::string("UPDATE GIS.PARCELS SET kwx_to_date = :kwx2 WHERE OBJECTID = ") + id + " and kwx_to_date = :max_date";
+    script.expect(update.c_str());
+    script.binds({kArchiveBinds});
+    script.row_count(1);
+  }
+  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 42), 0);
+  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 43), 0);
+  DB_trans_user_rollback(&inst);
+  next();
+  ASSERT_EQ(DB_trans_user_start(&inst), 0);
+  script.reset();
+  script.expect("SELECT TO_CHAR(SYS_EXTRACT_UTC(SYSTIMESTAMP), 'YYYY-MM-DD HH24:MI:SS.FF3'), SYSDATE FROM dual");
+  script.column("UTC", SQLT_CHR, 80);
+  script.column("SYSDATE", SQLT_DAT, 7);
+  script.row({"2026-12-30 01:02:04.000", "2026-12-29 20:02:04"});
+  script.expect("UPDATE GIS.PARCELS SET kwx_to_date = :kwx2 WHERE OBJECTID = 44 and kwx_to_date = :max_date");
+  script.binds({":kwx2 180/11=2026-12-30 01:02:04.000000000; :max_date 12/7=9999-12-31 23:59:59"});
+  script.row_count(1);
+  EXPECT_EQ(DB_stream_delete_row(stream, &reg, 44), 0);
+  DB_trans_user_rollback(&inst);
+  next();
+}
+
 TEST_F(OraDeleteStreamTest, AnArchivingTableClosesItsCurrentRows) {
   reg.object_flags = DB_REG_ARCHIVING;
   // One row: closed at the stream's archive time.

@@ -231,6 +231,22 @@ TEST_F(OraInsertStreamTest, AnArchivingTableDatesItsRows) {
   ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 0), 0);
   ASSERT_EQ(row(u"A", 1, 0), 0);
   EXPECT_EQ(script.faults(), "");
+
+  // No archive time set: the DBMS's moment, the clock the archive trigger closes the
+  // version with, never the client's.
+  reg.object_flags = 0x40000;
+  stream->archive.archive_time = 0;
+  describe();
+  script.expect("INSERT INTO GIS.PARCELS (NAME,CODE,KWX_FROM_DATE) VALUES ( :a1, :a2,:kwx1)");
+  script.binds({":a1 1/22=A; :a2 3/4=1; :kwx1 180/11=2024-03-05 12:34:56.789000000"});
+  script.expect("SELECT TO_CHAR(SYS_EXTRACT_UTC(SYSTIMESTAMP), 'YYYY-MM-DD HH24:MI:SS.FF3'), SYSDATE FROM dual");
+  script.column("UTC", SQLT_CHR, 80);
+  script.column("SYSDATE", SQLT_DAT, 7);
+  script.row({"2024-03-05 12:34:56.789", "2024-03-05 13:34:56"});
+  ASSERT_EQ(DB_stream_init_insert_table(stream, u"PARCELS", &reg, 0, 2, names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream, 2, defs, 0), 0);
+  ASSERT_EQ(row(u"A", 1, 0), 0);
+  EXPECT_EQ(script.faults(), "");
 }
 
 // A deletes table's three integer columns are known without a describe.

@@ -605,6 +605,44 @@ TEST_F(OraArchiveUpdateTest, OneRowIsArchivedByItsIdBeforeItsUpdate) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// Without an archive time of the stream the update reads the DBMS's moment once: the
+// version closes at the moment its copy opens with, never at 1970 nor at a second read.
+TEST_F(OraArchiveUpdateTest, WithoutAnArchiveTimeOneDbmsMomentClosesAndOpens) {
+  stream->archive.archive_time = 0;
+  DB_COLUMN_DEF row_defs[2] = {column(u"NAME", DB_CT_STRING, 10), column(u"OBJECTID", DB_CT_INTEGER)};
+  VYRWCHAR a[DB_COLUMN_NAME_LEN] = u"NAME", b[DB_COLUMN_NAME_LEN] = u"ID_GIVEN";
+  VYRWCHAR* row_names[2] = {a, b};
+  script.expect("SELECT TO_CHAR(SYS_EXTRACT_UTC(SYSTIMESTAMP), 'YYYY-MM-DD HH24:MI:SS.FF3'), SYSDATE FROM dual");
+  script.column("UTC", SQLT_CHR, 80);
+  script.column("SYSDATE", SQLT_DAT, 7);
+  script.row({"2026-12-30 01:02:03.500", "2026-12-29 20:02:03"});
+  script.expect("SELECT NAME,OBJECTID FROM  GIS.PARCELS ");
+  script.column("NAME", SQLT_CHR, 10);
+  script.column("OBJECTID", SQLT_NUM, 22, 10, 0, false);
+  ASSERT_EQ(DB_stream_init_set_row(stream, &reg, -1, 2, row_names, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_update_buffer(stream, 2, row_defs), 0);
+  next();
+  script.expect(
+      "select kwx_archive_oid from GIS.PARCELS where OBJECTID = :id and kwx_from_date != :kwx1 and kwx_to_date = "
+      ":max_date for update of kwx_archive_oid");
+  script.binds({":id 3/8=41; :kwx1 " + kAt + "; :max_date " + kOpen});
+  script.row({"1001"});
+  columns();
+  close({"1001"});
+  copy({"1001"});
+  script.expect(
+      "UPDATE GIS.PARCELS SET NAME = :a1,KWX_FROM_DATE = :kwx1  WHERE GIS.PARCELS.OBJECTID = :a2 AND KWX_TO_DATE "
+      "= :max_date");
+  script.binds({":a1 1/22=A; :a2 3/4=41; :kwx1 " + kAt + "; :max_date " + kOpen});
+  script.row_count(1);
+  std::u16string n = u"A";
+  int32_t id = 41;
+  int16_t ind[2] = {DB_IND_VALUE, DB_IND_VALUE};
+  void* values[2] = {n.data(), &id};
+  EXPECT_EQ(DB_stream_execute_update_row(stream, ind, values, 1, nullptr, 0), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace ora_update_stream_test
 
 namespace ora_update_stream_test {

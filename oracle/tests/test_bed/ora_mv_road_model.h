@@ -299,9 +299,19 @@ struct MvRoadModel {
       std::map<std::string, std::string> want = {
           {":REGISTRATION_ID", "*"}, {":ROWID_COLUMN", "*"}, {":DESCRIPTION", "*"}, {":OBJECT_FLAGS", "*"},
           {":CONFIG_KEYWORD", "*"},  {":MINIMUM_ID", "*"},   {":IMV_VIEW_NAME", "<null>"}};
-      if (insert) want.insert({{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":REGISTRATION_DATE", tree->now_seconds()}});
+      if (insert) want.insert({{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":REGISTRATION_DATE", "*"}});
       if (has(sql, ":txn_commit")) want[":TXN_COMMIT"] = "*";
       if (!binds(*c, want)) return true;
+      // The DBMS's clock as the back-end keeps it: read once, then moved on with the
+      // process's, so a case's later registrations may fall a second or two after it.
+      if (insert) {
+        const int64_t date = std::atoll(c->value(":REGISTRATION_DATE").c_str()), now = std::stoll(tree->now_seconds());
+        if (date < now || date > now + 30) {
+          faults += "the road's model: a registration dated " + c->value(":REGISTRATION_DATE") + ", not the clock's " +
+                    tree->now_seconds() + "\n";
+          return true;
+        }
+      }
       const int64_t id = std::atoll(c->value(":REGISTRATION_ID").c_str());
       if (insert == (registry.count(id) > 0)) {
         c->output(":sql_code", insert ? "-20100" : "-20101");
@@ -983,7 +993,7 @@ struct MvRoadModel {
       return true;
     }
     // DDL and grants: the case's list, in its order.
-    for (const char* verb : {"CREATE ", "ALTER ", "GRANT ", "DROP ", "REVOKE ", "BEGIN DBMS_STATS"})
+    for (const char* verb : {"CREATE ", "ALTER ", "GRANT ", "DROP ", "REVOKE ", "BEGIN DBMS_STATS", "create ", "drop "})
       if (sql.rfind(verb, 0) == 0) {
         cols->clear();
         if (!c) return true;
@@ -1120,6 +1130,11 @@ struct MvRoadModel {
       at = end == condition.size() ? end : end + 5;
     }
     if (table == "state_locks" || table == "table_locks") return terms.empty() ? tree->locks.count(table, -1) : -1;
+    // The archive records, as archive_util's writes keep them.
+    if (table == "archives") {
+      const auto found = made->rows.find("VYR.ARCHIVES");
+      return !terms.empty() ? -1 : found == made->rows.end() ? 0 : int64_t(found->second.size());
+    }
     if (table != "mvtables_modified") return -1;
     // The marks as another connection reads them: committed.
     settle();

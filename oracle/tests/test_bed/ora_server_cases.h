@@ -1703,8 +1703,13 @@ struct VersionTreeRows {
   }
   std::string faults;
   std::string now = "2026-12-30 08:00:00";
-  // The same moment as seconds of the DBMS's clock.
-  static std::string now_seconds() { return "1798617600"; }
+  // The same moment as seconds of the DBMS's clock: the clock reads local time, in the
+  // zone the case's process runs in (1798617600 in UTC).
+  static std::string now_seconds() {
+    struct tm local {};
+    local.tm_year = 2026 - 1900, local.tm_mon = 11, local.tm_mday = 30, local.tm_hour = 8, local.tm_isdst = -1;
+    return std::to_string(int64_t(mktime(&local)));
+  }
 
   VersionTreeRows() {
     states[0] = {"VYR", now, now, 0, 0};

@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include <vyr/backend_api.h>
 #include <vyr/errors.h>
 
 #include "ora_grammar_check.h"
+#include "test_bed/ora_archive_cases.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_tool_cases.h"
@@ -71,7 +73,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_mv_road().reset();
     const vyr::ora::testing::CaseScript* script = nullptr;
     for (const auto* table : {&vyr::ora::testing::server_case_scripts(), &vyr::ora::testing::tool_case_scripts(),
-                              &vyr::ora::testing::mv_road_case_scripts()})
+                              &vyr::ora::testing::mv_road_case_scripts(),
+                              &vyr::ora::testing::archive_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -142,6 +145,11 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     found->second = rows;
     return "";
   }
+  // The model answers the moments it is sent: the sessions' zone changes none of them.
+  std::string set_time_zone(const std::string& zone) override {
+    if (vyr::ora::testing::case_mv_road()) return "";
+    return ScriptedServerTestBed::set_time_zone(zone);
+  }
   // Oracle has no databases: what the server hands on as one names the admin schema.
   std::string nls() const override { return "vyr"; }
   std::string server_part() const override { return ""; }
@@ -162,6 +170,18 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string user_sql(const std::string& user, const std::string& text) override {
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
       if (const auto found = road->user_texts.find({user, text}); found != road->user_texts.end()) return found->second();
+    // A count of a table's rows, as the model holds them, by its owner or a user who
+    // may read it.
+    if (const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get()) {
+      static const std::regex counted("SELECT count\\(\\*\\) FROM (([a-z0-9_]+)\\.[a-z0-9_]+)");
+      std::smatch m;
+      if (std::regex_match(text, m, counted))
+        if (const auto rows = made->rows.find(upper(m[1].str())); rows != made->rows.end()) {
+          if (upper(m[2].str()) != upper(user) && !made->grants.count({upper(user), rows->first, "SELECT"}))
+            return "ERROR: ORA-00942: table or view does not exist";
+          return std::to_string(rows->second.size());
+        }
+    }
     const auto& known = vyr::ora::testing::case_setup_sql();
     const auto found = known.find(user);
     if (found != known.end() && found->second == text) return "";
@@ -233,6 +253,16 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       return n;
     }
     return -1;
+  }
+  // The columns of a table the road's model keeps, in their order.
+  std::string table_columns(const std::string& schema, const std::string& table) override {
+    const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get();
+    if (!road) return ScriptedServerTestBed::table_columns(schema, table);
+    const auto found = road->columns.find(upper(schema + "." + table));
+    std::string out;
+    if (found != road->columns.end())
+      for (const auto& column : found->second) out += (out.empty() ? "" : ",") + column.name;
+    return out;
   }
   // The tables the case's script made.
   int64_t count_tables(const std::string& schema, const std::string& table) override {
