@@ -8,6 +8,7 @@
 
 #include "connection/ora_instance.h"
 #include "statement/ora_vya.h"
+#include "stream/ora_archive_moment.h"
 #include "vyr/archive_record.h"
 #include "vyr/backend/registry.h"
 #include "vyr/column_def.h"
@@ -18,14 +19,6 @@ namespace vyr::ora {
 // The column registry's type of an XML column.
 constexpr int32_t kRegisteredXmlType = 10;
 
-// The moment a stream's edits of an archiving table open and close versions at (UTC
-// milliseconds): its archive time when the client set one, else the DBMS's now, the
-// clock the archive triggers and column defaults read (never the client's clock); one
-// moment for all edits of a user transaction.
-int db_archive_stream_moment(DB_STREAM* stream, int64_t* utc_ms);
-// The DBMS's moment: the UTC moment as an OLE date and a Julian day, and the server's
-// local SYSDATE as a 7-byte DATE (each output may be null).
-int db_archive_current_time(DB_INSTANCE* inst, double* ole_date, double* julian_day, uint8_t date[7]);
 // The open end of a current version, 9999-12-31 23:59:59, as a 7-byte DATE.
 void db_archive_max_date_init(uint8_t out[7]);
 // The catalogue row of an archiving table removed through archive_util.

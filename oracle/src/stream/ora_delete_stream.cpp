@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "archive/ora_archive.h"
+#include "stream/ora_archive_moment.h"
 #include "catalog/ora_ddl_names.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"

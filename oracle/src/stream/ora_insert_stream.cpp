@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "archive/ora_archive.h"
+#include "stream/ora_archive_moment.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "catalog/ora_privileges.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "archive/ora_archive.h"
+#include "stream/ora_archive_moment.h"
 #include "catalog/ora_names.h"
 #include "shared_state/ora_moments.h"
 #include "statement/ora_vya.h"
