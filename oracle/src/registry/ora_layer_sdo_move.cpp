@@ -1,0 +1,415 @@
+// The move of an SDO_GEOMETRY layer to ST_GEOMETRY in place: lock and mark, the copy
+// through the real SDO_GEOMETRY reader and ST_Geometry writer, the swap, the drops of
+// what the old column needed, the grid and the new index.
+#include "registry/ora_layer_sdo_move.h"
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalog/ora_names.h"
+#include "catalog/ora_object_names.h"
+#include "layers/ora_layer_migration.h"
+#include "layers/ora_layer_rows.h"
+#include "layers/ora_layer_storage.h"
+#include "layers/ora_layer_trigger.h"
+#include "layers/ora_sdo_metadata.h"
+#include "layers/ora_stgeom_index.h"
+#include "registry/ora_attribute_migration.h"
+#include "registry/ora_registry_writes.h"
+#include "sdo/ora_sdo_object.h"
+#include "shared_state/ora_sm_store.h"
+#include "statement/ora_error.h"
+#include "statement/ora_vya.h"
+#include "stream/ora_sdo_stream.h"
+#include "stream/ora_stgeom_write.h"
+#include "stream/ora_stream.h"
+#include "transactions/ora_trans.h"
+#include "vyr/backend/layers.h"
+#include "vyr/backend/registry.h"
+#include "vyr/backend/stream_query.h"
+#include "vyr/backend/tables.h"
+#include "vyr/backend_api.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/common/desc_cache.h"
+#include "vyr/core/errlog.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/instance_hooks.h"
+#include "vyr/shape/feature.h"
+
+namespace vyr::ora {
+namespace {
+
+using Text = std::u16string;
+
+constexpr int32_t kSdoMoveRegMultiversion = 0x8;
+constexpr int32_t kSdoMoveColumnSt = 0x8004;
+constexpr int32_t kSdoMoveLoadOnly = 0x100000;
+constexpr int32_t kSdoMoveOraNoColumn = 904;
+constexpr int32_t kSdoMoveOraNoTable = 942;
+constexpr int32_t kSdoMoveCommitEvery = 100;
+constexpr int32_t kSdoMovePointsBytes = 256 * 1024;
+constexpr int32_t kSdoMoveHasCad = 0x400000;
+constexpr int32_t kSdoMoveNoData = 1403, kSdoMoveNeedData = 99;
+
+Text sdo_move_num(int64_t v) { return vyr::core::widen(std::to_string(v)); }
+Text sdo_move_sql(const Text& owner, const Text& table) {
+  return db_quote_identifier(owner) + u"." + db_quote_identifier(table);
+}
+Text sdo_move_name(const QO_LAYER& l) { return vyr::core::wstr(l.owner) + u"." + vyr::core::wstr(l.table_name); }
+
+int sdo_move_release(DB_INSTANCE* inst, const Text& table, int rc) {
+  const DB_XERR kept = inst->common.xerr;
+  db_shared_state_store().conversion_lock_release(inst, table.c_str());
+  inst->common.xerr = kept;
+  return rc;
+}
+
+int sdo_move_registration(DB_INSTANCE* inst, const QO_LAYER& l, DB_REGINFO* out) {
+  return db_shared_state_store().registration_get_by_parts(inst, u"", l.owner, l.table_name, out);
+}
+
+// A describe of "SELECT <column> FROM <owner.table>": 904 is a table without it.
+int sdo_move_has_column(DB_INSTANCE* inst, const QO_LAYER& l, const char16_t* column, int32_t* present) {
+  *present = 0;
+  const Text sql = u"SELECT " + Text(column) + u" FROM " +
+                   sdo_move_sql(vyr::core::wstr(l.owner), vyr::core::wstr(l.table_name));
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (rc == 0) rc = db_vya_execute_stmt(&vya, 0, kExecDescribe);
+  if (rc == 0) {
+    *present = 1;
+  } else {
+    DB_OCI_ERROR error{};
+    db_vya_get_error(&error, &vya);
+    if (error.code == kSdoMoveOraNoColumn) {
+      rc = 0;
+    } else {
+      db_instance_set_dbms_error(inst, &error);
+      rc = QO_DB_IO_ERROR;
+    }
+  }
+  db_vya_free(&vya);
+  return rc;
+}
+
+// The statement's DBMS error made the instance's: -51.
+int sdo_move_statement_failed(DB_INSTANCE* inst, DB_VYA* vya) {
+  DB_OCI_ERROR error{};
+  db_vya_get_error(&error, vya);
+  db_instance_set_dbms_error(inst, &error);
+  return QO_DB_IO_ERROR;
+}
+
+struct SdoMoveStreams {
+  DB_STREAM* stream = nullptr;
+  DB_VYA query{}, update{};
+  bool query_init = false, update_init = false;
+  COMPRESSED_FEATURE shape{};
+  ~SdoMoveStreams() {
+    if (query_init) db_vya_free(&query);
+    if (update_init) db_vya_free(&update);
+    MUB_comp_feature_free(&shape);
+    if (stream) {
+      DB_stream_free(stream);
+      std::free(stream);
+    }
+  }
+};
+
+}  // namespace
+
+int S_has_anno_text_column(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* present) {
+  return sdo_move_has_column(inst, layer, u"QO_ANNO_TEXT", present);
+}
+
+int S_has_anno_cad_column(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* present) {
+  return sdo_move_has_column(inst, layer, u"QO_ANNO_CAD_DATA", present);
+}
+
+int db_layer_copy_sdocad_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, const Text& table,
+                                   const VYRWCHAR* /*keyword*/) {
+  DB_REGINFO reg{};
+  if (int rc = sdo_move_registration(inst, layer, &reg)) return rc;
+  SdoMoveStreams w;
+  DB_STREAM_OPTIONS options{};
+  options.maxarraysize = 32;
+  options.attrbufsize = 50000;
+  const Text user = db_connected_user(inst);
+  const DB_STREAM_CALLER caller{user.c_str(), "migrate"};
+  if (int rc = DB_stream_init(&w.stream, inst, &caller, &options)) return rc;
+  // The writing layer: the same layer as ST_GEOMETRY.
+  QO_LAYER target = layer;
+  target.eflags = (target.eflags & ~kStorageSdoGeometry) | kStorageStGeometry;
+  OraStgeomInsert st;
+  if (int rc = db_sqltype_init_query(w.stream, &layer)) return rc;
+  if (int rc = db_stgeom_init_array_insert(w.stream, &st, &target, 1, kSdoMovePointsBytes)) {
+    if (rc == QO_DB_IO_ERROR) inst->common.xerr = w.stream->common.xerr;
+    return rc;
+  }
+  // The move holds the table's conversion lock: no area locks row by row.
+  db_stgeom_set_autolock_callback(&st, nullptr, nullptr);
+  st.buffer.no_area_locks = 1;
+  const Text column = db_quote_identifier(vyr::core::wstr(layer.spatial_column)),
+             rowid = db_quote_identifier(vyr::core::wstr(reg.rowid_column));
+  const Text select = u"SELECT " + column + u",NULL," + rowid + u" FROM " + table + u" WHERE " + column + u" IS NOT NULL";
+  const Text owner = inst->st_owner.empty() ? Text(u"VYR") : inst->st_owner;
+  const Text update = u"UPDATE " + table + u" x SET x." + kConversionColumn + u" = " + owner +
+                      u".ST_GEOMETRY(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,:st9,:st10,:st11,:st12,:st13,:st14)" +
+                      u"WHERE x." + rowid + u" = :vyr_row_id";
+  db_vya_init(inst, &w.query);
+  w.query_init = true;
+  w.query.define_count = 3;
+  if (db_stream_prepare_stmt(w.stream, &w.query, select.c_str()) != 0) return sdo_move_statement_failed(inst, &w.query);
+  if (int rc = db_sqltype_define_column(w.stream, &w.query, 1)) return rc;
+  int64_t row_id = 0;
+  int16_t row_id_ind = 0;
+  if (db_vya_define_by_pos(&w.query, 3, &row_id, sizeof row_id, SQLT_INT, &row_id_ind, nullptr, nullptr) != 0)
+    return sdo_move_statement_failed(inst, &w.query);
+  db_vya_init(inst, &w.update);
+  w.update_init = true;
+  w.update.bind_count = 15;
+  if (db_vya_prepare_stmt(&w.update, update.c_str()) != 0) return sdo_move_statement_failed(inst, &w.update);
+  int64_t bound_id = 0;
+  if (db_vya_bind_by_name(&w.update, ":vyr_row_id", &bound_id, sizeof bound_id, SQLT_INT, nullptr, nullptr) != 0)
+    return sdo_move_statement_failed(inst, &w.update);
+  if (int rc = db_stgeom_bind_attributes(w.stream, &w.update, &st)) {
+    inst->common.xerr = w.stream->common.xerr;
+    return rc;
+  }
+  int rc = db_vya_execute(&w.query, 1);
+  if (rc != 0 && rc != kSdoMoveNoData && rc != kSdoMoveNeedData) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_layer_copy_sdocad_to_stgeom error fetching sdo_geometry, Error (%d).\n", rc);
+    return sdo_move_statement_failed(inst, &w.query);
+  }
+  w.shape.coordref = layer.coordref;
+  int64_t rows = 0;
+  while (rc == 0 || rc == kSdoMoveNeedData) {
+    if (int r = db_sqltype_copy_feature_row(w.stream, &layer, row_id, &w.shape)) {
+      if (r == QO_DB_IO_ERROR) inst->common.xerr = w.stream->common.xerr;
+      return r;
+    }
+    // The query leaves out NULL values; an object the reader still finds NULL stays NULL.
+    if (!w.stream->sdo->fetched_null) {
+      if (int r = MUB_calc_notransmit_fields(&w.shape)) return MUB_map_shape_error_to_vyr(r);
+      if (int r = S_copy_feature_to_buffer(w.stream, &st, &w.shape, row_id)) return r;
+      bound_id = row_id;
+      bool update_failed = false;
+      // One row a flush: its points laid out and bound, then the row's update.
+      const int r = db_stgeom_flush(w.stream, &st, &w.update, [&]() -> int32_t {
+        if (db_vya_execute(&w.update, 1) == 0) return 0;
+        update_failed = true;
+        return QO_DB_IO_ERROR;
+      });
+      if (update_failed) {
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_layer_copy_sdocad_to_stgeom Error updating st_geometry, Error (%d).\n",
+                         QO_DB_IO_ERROR);
+        return sdo_move_statement_failed(inst, &w.update);
+      }
+      if (r != 0) {
+        if (r == QO_DB_IO_ERROR) inst->common.xerr = w.stream->common.xerr;
+        return r;
+      }
+      if (++rows % kSdoMoveCommitEvery == 0)
+        if (int r = db_commit(inst)) return r;
+      if (rows % 10000 == 0)
+        MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "\tlayer=%U, count = %d\n", table.c_str(), int32_t(rows));
+    }
+    rc = db_vya_fetch(&w.query, 1);
+  }
+  if (rc != kSdoMoveNoData) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "\tfetch_rc=%d!!!!\n", rc);
+    return sdo_move_statement_failed(inst, &w.query);
+  }
+  return db_commit(inst);
+}
+
+namespace {
+
+// Drops of the move that tolerate what is already gone.
+int sdo_move_drop_column(DB_INSTANCE* inst, const Text& table, const VYRWCHAR* column) {
+  const int rc = DB_table_drop_column(inst, table.c_str(), column);
+  return rc == QO_COLUMN_NOEXIST ? 0 : rc;
+}
+int sdo_move_drop_index(DB_INSTANCE* inst, const Text& table, const Text& index) {
+  if (index.empty()) return 0;
+  const int rc = DB_table_drop_index(inst, table.c_str(), index.c_str());
+  return rc == QO_INDEX_NOEXIST ? 0 : rc;
+}
+
+// The registry rows of the move's column names: `from` renamed `to` with `flags`; *was
+// (when given) the flags the first row had.
+int sdo_move_rename_registry(DB_INSTANCE* inst, const QO_LAYER& l, const VYRWCHAR* from, const VYRWCHAR* to,
+                             bool first_only, int32_t flags = kSdoMoveColumnSt, int32_t* was = nullptr) {
+  const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+  if (!hooks.column_defs_hook) return 0;
+  const Text table = sdo_move_name(l);
+  DB_COLUMN_REGINFO* cols = nullptr;
+  int16_t n = 0;
+  if (int rc = hooks.column_defs_hook(hooks.server_context, table.c_str(), &cols, &n)) return rc;
+  int rc = 0;
+  for (int16_t i = 0; rc == 0 && i < n; ++i) {
+    if (!vyr::core::wequal_nocase(cols[i].column_name, from)) continue;
+    DB_COLUMN_REGINFO c = cols[i];
+    vyr::core::wcopy(c.column_name, DB_COLREG_COLUMN_LEN, to);
+    if (was) *was = c.object_flags;
+    c.object_flags = flags;
+    rc = db_column_registry_def_rename(inst, &c, l.layer_id, from);
+    if (first_only) break;
+  }
+  if (hooks.column_defs_release) hooks.column_defs_release(n, cols);
+  return rc;
+}
+
+// The adds table's metadata row of the old column; a release without the view is no
+// failure.
+int sdo_move_delete_adds_metadata(DB_INSTANCE* inst, const Text& adds, const Text& column) {
+  const Text view = inst->dbms_release > 0 && inst->dbms_release < 7 ? u"SDO_GEOM_METADATA" : u"USER_SDO_GEOM_METADATA";
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.bind_count = 2;
+  const Text sql = u"DELETE FROM " + view + u" WHERE table_name = :table_name AND column_name = :column_name";
+  Text t = adds, c = column;
+  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":table_name", t.data(), int32_t((t.size() + 1) * 2), SQLT_STR, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":column_name", c.data(), int32_t((c.size() + 1) * 2), SQLT_STR, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_execute(&vya, 1);
+  if (rc != 0 && rc != kSdoMoveNoData) {
+    DB_OCI_ERROR error{};
+    db_vya_get_error(&error, &vya);
+    rc = error.code == kSdoMoveOraNoTable ? 0 : sdo_move_statement_failed(inst, &vya);
+  } else {
+    rc = 0;
+  }
+  db_vya_free(&vya);
+  return rc;
+}
+
+}  // namespace
+
+int db_layer_migrate_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword) {
+  const Text name = sdo_move_name(*layer), owner = vyr::core::wstr(layer->owner),
+             bare = vyr::core::wstr(layer->table_name), old_column = vyr::core::wstr(layer->spatial_column);
+  const Text business = sdo_move_sql(owner, bare);
+  Name index;
+  if (int rc = db_get_domain_index_name(inst, owner, bare, old_column, &index); rc != 0 && rc != kSdoMoveNoData)
+    return rc;
+  int32_t anno = 0, cad = 0;
+  if (int rc = S_has_anno_text_column(inst, *layer, &anno)) return rc;
+  if (anno) return QO_FUNCTION_NOT_SUPPORTED;
+  if (int rc = S_has_anno_cad_column(inst, *layer, &cad)) return rc;
+  // The CAD blob's way into the ST_GEOMETRY value is not built: such a layer stays.
+  if (cad || (layer->eflags & kSdoMoveHasCad)) return QO_FUNCTION_NOT_SUPPORTED;
+
+  OraSharedStateStore& store = db_shared_state_store();
+  if (int rc = store.conversion_lock_add(inst, name.c_str())) return rc;
+  if (int rc = db_conversion_mark_set(inst, name.c_str(), 0)) return sdo_move_release(inst, name, rc);
+  DB_REGINFO reg{};
+  if (int rc = sdo_move_registration(inst, *layer, &reg)) return sdo_move_release(inst, name, rc);
+  const bool mv = reg.object_flags & kSdoMoveRegMultiversion;
+  // The drops take the [owner.]table text, the DDL the quoted one.
+  const Text adds_bare = u"A" + sdo_move_num(reg.registration_id), adds = sdo_move_sql(owner, adds_bare),
+             adds_name = owner + u"." + adds_bare;
+
+  // Until the first row write the layer is as it was: a failure takes the new columns.
+  auto drop_new = [&](int rc) {
+    sdo_move_drop_column(inst, name, kConversionColumn);
+    if (mv) sdo_move_drop_column(inst, adds_name, kConversionColumn);
+    return sdo_move_release(inst, name, rc);
+  };
+  // The registry writer commits: its rename is undone by name, the rest by the rollback.
+  bool registry_renamed = false;
+  int32_t registry_flags = 0;
+  auto undo = [&](int rc) {
+    const DB_XERR kept = inst->common.xerr;
+    db_rollback(inst);
+    if (registry_renamed)
+      sdo_move_rename_registry(inst, *layer, kConversionColumn, old_column.c_str(), true, registry_flags);
+    inst->common.xerr = kept;
+    return drop_new(rc);
+  };
+  if (inst->stgeom_layer_srid) {
+    QO_LAYER st_layer = *layer;
+    int32_t srid = 0;
+    if (int rc = inst->stgeom_layer_srid(inst, &st_layer, &srid)) return drop_new(rc);
+  }
+  if (int rc = db_table_add_stgeom_column(inst, business.c_str(), kConversionColumn, keyword)) return drop_new(rc);
+  if (mv)
+    if (int rc = db_table_add_stgeom_column(inst, adds.c_str(), kConversionColumn, keyword)) return drop_new(rc);
+  if (int rc = db_layer_copy_sdocad_to_stgeom(inst, *layer, business, keyword)) return drop_new(rc);
+  if (mv)
+    if (int rc = db_layer_copy_sdocad_to_stgeom(inst, *layer, adds, keyword)) return drop_new(rc);
+
+  // Swap, first half: the registry and the layer row name the conversion column.
+  if (int rc = sdo_move_rename_registry(inst, *layer, old_column.c_str(), kConversionColumn, true, kSdoMoveColumnSt,
+                                        &registry_flags))
+    return undo(rc);
+  registry_renamed = true;
+  if (reg.object_flags & kRegHasSdoMetadata) {
+    DB_REGINFO now{};
+    if (int rc = sdo_move_registration(inst, *layer, &now)) return sdo_move_release(inst, name, rc);
+    now.object_flags &= ~kRegHasSdoMetadata;
+    if (int rc = db_sp_registry_def_update_txn(inst, &now, 0)) return sdo_move_release(inst, name, rc);
+  }
+  QO_LAYER moved = *layer;
+  moved.eflags = ((moved.eflags & ~kStorageSdoGeometry) | kStorageStGeometry) & ~0x20;
+  moved.layer_mask &= ~(0x80 | 0x2);
+  if (keyword && keyword[0]) vyr::core::wcopy(moved.layer_config, QO_LAYER_KEYWORD_LEN, keyword);
+  if (int rc = S_update_layers_def(inst, &moved, kConversionColumn)) return undo(rc);
+  vyr::core::wcopy(moved.spatial_column, QO_LAYER_NAME_LEN, kConversionColumn);
+
+  // From here the layer row says ST_GEOMETRY: a failure leaves the rest to the finish.
+  if (int rc = db_sqltype_delete_sdo_geom_metadata(inst, name.c_str(), old_column.c_str(), inst->dbms_release))
+    return undo(rc);
+  if (mv)
+    if (int rc = sdo_move_delete_adds_metadata(inst, adds_bare, old_column)) return undo(rc);
+  if (int rc = db_drop_user_trigger(inst, owner, layer->layer_id)) return sdo_move_release(inst, name, rc);
+  if (mv) {
+    if (int rc = sdo_move_drop_index(inst, adds_name, index.empty() ? Text() : db_make_adds_index_name(index)))
+      return sdo_move_release(inst, name, rc);
+    if (int rc = sdo_move_drop_column(inst, adds_name, old_column.c_str())) return sdo_move_release(inst, name, rc);
+  }
+  if (int rc = sdo_move_drop_index(inst, name, index)) return sdo_move_release(inst, name, rc);
+  // The destructive step: the source column goes once its copy is in place and listed.
+  if (int rc = sdo_move_drop_column(inst, name, old_column.c_str())) return sdo_move_release(inst, name, rc);
+
+  // Swap, second half: the old name again, on the registry, the row and the column.
+  auto rolled = [&](int rc) {
+    db_rollback(inst);
+    return sdo_move_release(inst, name, rc);
+  };
+  if (int rc = sdo_move_rename_registry(inst, moved, kConversionColumn, old_column.c_str(), false)) return rolled(rc);
+  if (int rc = S_update_layers_def(inst, &moved, old_column.c_str())) return rolled(rc);
+  vyr::core::wcopy(moved.spatial_column, QO_LAYER_NAME_LEN, old_column);
+  if (int rc = db_table_rename_column_ddl(inst, business.c_str(), kConversionColumn, old_column.c_str()))
+    return sdo_move_release(inst, name, rc > 0 ? QO_DB_IO_ERROR : rc);
+  if (mv)
+    if (int rc = db_table_rename_column_ddl(inst, adds.c_str(), kConversionColumn, old_column.c_str()))
+      return sdo_move_release(inst, name, rc > 0 ? QO_DB_IO_ERROR : rc);
+
+  // The end: mark cleared, descriptions dropped, lock given back, then the index.
+  if (int rc = db_conversion_mark_set(inst, name.c_str(), 1)) return sdo_move_release(inst, name, rc);
+  db_desc_cache_invalidate(inst, reg.registration_id);
+  if (int rc = store.conversion_lock_release(inst, name.c_str())) return rc;
+  *layer = moved;
+  if ((moved.eflags & kSdoMoveLoadOnly) || (moved.gsize1 == 0 && moved.gsize2 == 0 && moved.gsize3 == 0)) return 0;
+  layer->eflags |= kSdoMoveLoadOnly;
+  if (int rc = DB_sp_layers_def_update(inst, layer)) return rc;
+  if (int rc = db_stgeom_create_layer_index(inst, layer)) return rc;
+  layer->eflags &= ~kSdoMoveLoadOnly;
+  return DB_sp_layers_def_update(inst, layer);
+}
+
+int db_layer_move_to_stgeom(DB_INSTANCE* inst, int32_t path, QO_LAYER* layer, const VYRWCHAR* keyword) {
+  try {
+    if (path == int32_t(MigrationPath::kSdoToStGeometry)) return db_layer_migrate_sdo_to_stgeom(inst, layer, keyword);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+  return QO_FUNCTION_NOT_SUPPORTED;
+}
+
+}  // namespace vyr::ora

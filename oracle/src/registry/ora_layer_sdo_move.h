@@ -1,0 +1,39 @@
+// The move of an SDO_GEOMETRY layer to ST_GEOMETRY: every shape read through the
+// SDO_GEOMETRY reader and written through the ST_Geometry writer into the conversion
+// column, then the columns swapped, the Oracle Spatial index, metadata and trigger
+// dropped, the old column going only after the copy and the swap's first row write.
+// Reached from the migration entry through the instance's hook (the entry sits in the
+// layers folder below the registry code it needs).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "connection/ora_instance.h"
+#include "vyr/layer_record.h"
+
+namespace vyr::ora {
+
+// *present 1 when the layer's business table has the column (a describe of it
+// succeeds), 0 when Oracle says it has none (904); any other failure is returned with
+// the DBMS error set, never counted as either.
+int S_has_anno_text_column(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* present);
+int S_has_anno_cad_column(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t* present);
+
+// Every non-NULL SDO_GEOMETRY value of `table` (the business or adds table, owner
+// qualified as SQL takes it) into its row's conversion column, by the row-id column.
+// 0; -12; -51 with the DBMS error set; the readers' and the writer's codes.
+int db_layer_copy_sdocad_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, const std::u16string& table,
+                                   const VYRWCHAR* keyword);
+
+// The whole move, from the lock and the mark to the new index. A failure gives the lock
+// back and leaves the mark set: before the swap's first row write the next call cleans
+// up and starts again; after it the layer row says ST_GEOMETRY and the next call
+// finishes. -83 for a table with annotation text.
+int db_layer_migrate_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword);
+
+// The migration entry's hook: the move of the given path (the entry's MigrationPath
+// value) for the layer; -83 for a path this code does not hold.
+int db_layer_move_to_stgeom(DB_INSTANCE* inst, int32_t path, QO_LAYER* layer, const VYRWCHAR* keyword);
+
+}  // namespace vyr::ora

@@ -1,0 +1,519 @@
+// An SDO_GEOMETRY layer moved to ST_GEOMETRY over a modelled database: the business
+// table's columns and rows, the registry row with its mark, the conversion lock, the
+// layer row and the spatial column's registry row. The shapes the ST_Geometry writer
+// bound for each row are read back and compared with the source's with GEOS; a failure
+// injected at each step leaves a residue the next call reads.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <geos_c.h>
+
+#include "../statement/ora_test_instance.h"
+#include "layers/ora_layer_migration.h"
+#include "registry/ora_layer_sdo_move.h"
+#include "stream/ora_sdo_stream.h"
+#include "vyr/backend/layers.h"
+#include "vyr/column_reginfo.h"
+#include "vyr/common/dbtune_keyword.h"
+#include "vyr/core/wstring.h"
+#include "vyr/errors.h"
+#include "vyr/instance_hooks.h"
+#include "vyr/layer_record.h"
+#include "vyr/oci/oci.h"
+#include "vyr/shape/coordref.h"
+#include "vyr/shape/feature.h"
+#include "vyr/shape/shape.h"
+
+namespace vyr::ora {
+vyr::common::BackendServices* services();
+}
+
+namespace vyr::ora::ora_layer_sdo_move_test {
+namespace {
+
+using vyr::oci::ScriptedCall;
+
+constexpr int32_t kSdoLayer = 0x8000000 | 0x80 | 0x4 | 0x2 | 0x10 | 0x20;
+constexpr int32_t kStLayer = 0x4000000;
+
+bool has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+// A source row: its id, its SDO_GEOMETRY value as the client shows it, the same shape
+// as text (null: a NULL value).
+struct SourceRow {
+  const char* id;
+  const char* sdo;
+  const char* wkt;
+};
+
+// The database the model plays.
+struct SdoDb {
+  int32_t object_flags = 0x1 | 0x20000;  // a row-id column, an SDO metadata row
+  int32_t eflags = kSdoLayer;
+  std::string layer_column = "SHAPE";
+  std::string registry_column = "SHAPE";
+  int32_t registry_flags = 0x4;
+  std::set<std::string> columns = {"OBJECTID", "SHAPE"};
+  std::vector<SourceRow> rows;
+  std::map<std::string, ScriptedCall> written;  // by row id: the update's binds
+  std::vector<std::string> ddl;
+  std::string index = "ROADS_SIDX";
+  std::string fail_on;  // the first statement holding this text fails
+  int fail_code = 1652;
+  bool probe_fails = false;
+  int metadata_deletes = 0;
+  // What a rollback goes back to: Oracle commits before every DDL statement; the
+  // registry's column writer commits its own.
+  int32_t committed_flags = 0x1 | 0x20000, committed_eflags = kSdoLayer;
+  std::string committed_column = "SHAPE";
+  void commit() { committed_flags = object_flags, committed_eflags = eflags, committed_column = layer_column; }
+  void rollback() { object_flags = committed_flags, eflags = committed_eflags, layer_column = committed_column; }
+};
+SdoDb* g_sdo = nullptr;
+
+int sdo_registration_hook(void*, const VYRWCHAR*, DB_REGINFO* out) {
+  *out = DB_REGINFO{};
+  out->registration_id = 7;
+  vyr::core::wcopy(out->owner, DB_REGINFO_NAME_LEN, u"GIS");
+  vyr::core::wcopy(out->table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+  vyr::core::wcopy(out->rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  out->object_flags = g_sdo->object_flags;
+  return 0;
+}
+int32_t sdo_column_hook(void*, const VYRWCHAR*, DB_COLUMN_REGINFO** out, int16_t* count) {
+  auto* cols = static_cast<DB_COLUMN_REGINFO*>(std::calloc(2, sizeof(DB_COLUMN_REGINFO)));
+  const std::u16string names[] = {u"OBJECTID", vyr::core::widen(g_sdo->registry_column)};
+  for (int i = 0; i < 2; ++i) {
+    vyr::core::wcopy(cols[i].owner, DB_REGINFO_NAME_LEN, u"GIS");
+    vyr::core::wcopy(cols[i].table_name, DB_REGINFO_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(cols[i].column_name, DB_COLREG_COLUMN_LEN, names[i]);
+    cols[i].vyr_type = i ? 8 : 2;
+    cols[i].object_flags = i ? g_sdo->registry_flags : 0;
+  }
+  *out = cols;
+  *count = 2;
+  return 0;
+}
+void sdo_column_release(int16_t, DB_COLUMN_REGINFO* records) { std::free(records); }
+int sdo_srid_hook(DB_INSTANCE*, QO_LAYER*, int32_t* srid) {
+  *srid = 300001;
+  return 0;
+}
+int32_t sdo_facts_hook(DB_INSTANCE*, const VYRWCHAR*, const VYRWCHAR*, const VYRWCHAR*, bool, OraSdoColumnFacts* out) {
+  *out = OraSdoColumnFacts{};
+  out->srid = 8307;
+  return 0;
+}
+
+// The shape the writer bound for a row, made from its points and compared with the
+// source's text by GEOS.
+bool same_shape(const ScriptedCall& c, const char* wkt, KxCoordRef* ref, const QO_LAYER& layer, std::string* why) {
+  const std::string points = c.value(":ST14");
+  const size_t q = points.find("x'");
+  if (q == std::string::npos) return *why = "no points: " + points, false;
+  std::vector<uint8_t> bytes;
+  for (size_t i = q + 2; i + 1 < points.size() && points[i] != '\''; i += 2)
+    bytes.push_back(uint8_t(std::stoi(points.substr(i, 2), nullptr, 16)));
+  COMPRESSED_FEATURE f{};
+  f.coordref = ref;
+  if (MUB_comp_feature_alloc_by_size(&f, 0, int32_t(bytes.size())) != 0) return *why = "alloc", false;
+  std::memcpy(f.data, bytes.data(), bytes.size());
+  f.data_size = int32_t(bytes.size());
+  f.entity = int16_t(std::atoi(c.value(":ST1").c_str()));
+  f.numofpts = std::atoi(c.value(":ST2").c_str());
+  bool equal = false;
+  int32_t wkb_size = 0;
+  const int32_t decoded = MUB_feature_uncompress(0, &f, &layer);
+  if (decoded != 0) *why = "uncompress " + std::to_string(decoded) + " of " + points;
+  if (decoded == 0 && KxShapeGetWkbSize(&f, &wkb_size) == 0) {
+    std::vector<uint8_t> wkb(static_cast<size_t>(wkb_size));
+    int32_t length = wkb_size;
+    if (KxShapeToWkb(&f, wkb_size, &length, wkb.data()) == 0) {
+      GEOSContextHandle_t geos = GEOS_init_r();
+      GEOSGeometry* moved = GEOSGeomFromWKB_buf_r(geos, wkb.data(), size_t(length));
+      GEOSGeometry* source = GEOSGeomFromWKT_r(geos, wkt);
+      equal = moved && source && GEOSEquals_r(geos, moved, source) == 1;
+      if (!equal && moved) {
+        char* text = GEOSGeomToWKT_r(geos, moved);
+        *why = std::string("moved ") + text + " source " + wkt;
+        GEOSFree_r(geos, text);
+      }
+      if (moved) GEOSGeom_destroy_r(geos, moved);
+      if (source) GEOSGeom_destroy_r(geos, source);
+      GEOS_finish_r(geos);
+    }
+  }
+  MUB_comp_feature_free(&f);
+  if (!equal && why->empty()) *why = "the points do not read";
+  return equal;
+}
+
+class OraLayerSdoMoveTest : public vyr::ora::testing::OraInstanceTest {
+ protected:
+  void SetUp() override {
+    OraInstanceTest::SetUp();
+    g_sdo = &db;
+    inst.admin_schema = u"VYR";
+    inst.current_user = u"GIS";
+    inst.st_owner = u"VYR";
+    inst.st_release = 1007;
+    inst.st_release_read = 1;
+    inst.dbms_release = 15;
+    inst.common.backend = vyr::ora::services();
+    inst.sleep_ms = [](DB_INSTANCE*, int32_t) {};
+    inst.common.hooks.registration_by_name_hook = &sdo_registration_hook;
+    inst.common.hooks.column_defs_hook = &sdo_column_hook;
+    inst.common.hooks.column_defs_release = &sdo_column_release;
+    inst.common.hooks.layer_stamp_hook = [](void*, int32_t) -> int64_t { return 1; };
+    inst.stgeom_layer_srid = &sdo_srid_hook;
+    inst.sdo_column_facts = &sdo_facts_hook;
+    inst.layer_stgeom_move = &db_layer_move_to_stgeom;
+    session = script.last_session();
+    ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+    ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, -400, -400, 1000000, 0, 1, 0, 1), 0);
+    layer.layer_id = 12;
+    layer.eflags = kSdoLayer;
+    layer.coordref = ref;
+    vyr::core::wcopy(layer.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(layer.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(layer.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    vyr::core::wcopy(layer.layer_config, QO_LAYER_KEYWORD_LEN, u"DEFAULTS");
+    model();
+  }
+  // The business table as OCI describes it.
+  void describe() {
+    script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 5001);
+    script.describe_column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    if (db.columns.count("SHAPE")) {
+      script.describe_column("SHAPE", 108, 8);
+      script.describe_column_object("SDO_GEOMETRY", "MDSYS");
+    }
+    if (db.columns.count("VYR_CONVERSION")) {
+      script.describe_column("VYR_CONVERSION", 108, 8);
+      script.describe_column_object("ST_GEOMETRY", "VYR");
+    }
+  }
+  void TearDown() override {
+    vyr::common::db_dbtune_cache_free(&inst);
+    script.discard();
+    script.lock_release(session, "VYR_Conversion_ID#7");
+    KxCoordRefFree(ref);
+    g_sdo = nullptr;
+    OraInstanceTest::TearDown();
+  }
+  bool fails(ScriptedCall& c) {
+    if (db.fail_on.empty() || !has(c.sql, db.fail_on.c_str())) return false;
+    db.fail_on.clear();
+    c.error = db.fail_code;
+    c.error_message = "ORA-01652: unable to extend temp segment";
+    return true;
+  }
+  void model() {
+    script.model(
+        [](const std::string& sql, std::vector<std::string>* columns) {
+          if (has(sql, "FROM  VYR.table_registry WHERE owner")) {
+            *columns = {"REGISTRATION_ID", "TABLE_NAME", "OWNER", "ROWID_COLUMN", "DESCRIPTION", "OBJECT_FLAGS",
+                        "REGISTRATION_DATE", "CONFIG_KEYWORD", "MINIMUM_ID", "IMV_VIEW_NAME"};
+          } else if (has(sql, "FROM VYR.dbtune")) {
+            *columns = {"KEYWORD", "PARAMETER_NAME", "CONFIG_STRING"};
+          } else if (has(sql, "select ai.index_name from all_indexes")) {
+            *columns = {"INDEX_NAME"};
+          } else if (sql.rfind("SELECT \"SHAPE\",NULL,", 0) == 0) {
+            *columns = {"SHAPE", "NULL", "OBJECTID"};
+          } else if (sql.rfind("SELECT QO_ANNO", 0) == 0) {
+            *columns = {"X"};
+          }
+          return true;
+        },
+        [this](ScriptedCall& c) {
+          const std::string& s = c.sql;
+          log.push_back(s);
+          rolled_back();
+          const bool is_ddl = s.rfind("ALTER ", 0) == 0 || s.rfind("DROP ", 0) == 0 || s.rfind("drop ", 0) == 0;
+          if (is_ddl) db.commit();
+          if (s.rfind("SELECT QO_ANNO", 0) == 0) {
+            if (db.probe_fails) {
+              c.error = 1031, c.error_message = "ORA-01031: insufficient privileges";
+            } else if (!db.columns.count(has(s, "QO_ANNO_TEXT") ? "QO_ANNO_TEXT" : "QO_ANNO_CAD_DATA")) {
+              c.error = 904, c.error_message = "ORA-00904: invalid identifier";
+            }
+            return;
+          }
+          if (fails(c)) return;
+          if (has(s, "FROM  VYR.table_registry")) {
+            c.rows = {{"7", "ROADS", "GIS", "OBJECTID", "<null>", std::to_string(db.object_flags), "1700000000",
+                       "<null>", "<null>", "<null>"}};
+          } else if (has(s, "FROM VYR.dbtune")) {
+            c.rows = {{"STMOVE", "GEOMETRY_STORAGE", "ST_GEOMETRY"},
+                      {"STMOVE", "ST_GEOM_LOB_STORAGE", "STORE AS (ENABLE STORAGE IN ROW)"}};
+          } else if (has(s, "select ai.index_name")) {
+            if (!db.index.empty()) c.rows = {{db.index}};
+          } else if (s.rfind("SELECT \"SHAPE\",NULL,", 0) == 0) {
+            for (const SourceRow& r : db.rows)
+              if (r.sdo) c.rows.push_back({r.sdo, "<null>", r.id});
+          } else if (s.rfind("UPDATE ", 0) == 0 && has(s, "VYR_CONVERSION = VYR.ST_GEOMETRY")) {
+            db.written[c.value(":VYR_ROW_ID")] = c;
+          } else if (has(s, "add_table_lock")) {
+            const int status = script.lock_request(c.session, c.value(":LOCK_NAME"));
+            c.output(":sql_code", status == 0 ? "0" : "-20049");
+          } else if (has(s, "delete_table_lock")) {
+            script.lock_release(c.session, c.value(":LOCK_NAME"));
+            c.output(":sql_code", "0");
+          } else if (has(s, "registry_util.update_registration")) {
+            db.object_flags = std::atoi(c.value(":OBJECT_FLAGS").c_str());
+            c.output(":sql_code", "0");
+          } else if (has(s, "update_registered_column") || has(s, "rename_registered_column")) {
+            if (!c.value(":COLUMN_NAME").empty()) db.registry_column = c.value(":COLUMN_NAME");
+            db.registry_flags = std::atoi(c.value(":OBJECT_FLAGS").c_str());
+            c.output(":sql_code", "0");
+          } else if (has(s, "layers_util.update_layer")) {
+            db.eflags = std::atoi(c.value(":EFLAGS").c_str());
+            const std::string renamed = c.value(":NEW_SPATIAL_COLUMN");
+            if (!renamed.empty()) db.layer_column = renamed;
+            c.output(":sql_code", "0");
+          } else if (has(s, "SDO_GEOM_METADATA")) {
+            ++db.metadata_deletes;
+          } else if (is_ddl) {
+            db.ddl.push_back(s);
+            apply(s);
+          } else {
+            c.output(":sql_code", "0");
+          }
+        },
+        true);
+  }
+  // The business table's columns as the DDL leaves them.
+  void apply(const std::string& s) {
+    if (!has(s, "\"ROADS\"") && !has(s, "GIS.ROADS ")) return;
+    if (has(s, " ADD (VYR_CONVERSION")) db.columns.insert("VYR_CONVERSION");
+    if (has(s, "DROP COLUMN VYR_CONVERSION") || has(s, "DROP (VYR_CONVERSION)")) db.columns.erase("VYR_CONVERSION");
+    if (has(s, "DROP (SHAPE)")) db.columns.erase("SHAPE");
+    if (has(s, "RENAME COLUMN VYR_CONVERSION TO SHAPE")) {
+      db.columns.erase("VYR_CONVERSION");
+      db.columns.insert("SHAPE");
+    }
+  }
+  bool marked() const { return db.object_flags & kRegConverting; }
+  // The next call's choice for the layer as its row now reads.
+  MigrationPath next_choice() {
+    int32_t interrupted = -1;
+    EXPECT_EQ(db_conversion_interrupted(&inst, u"GIS.ROADS", &interrupted), 0);
+    return db_layer_migration_path(db.eflags, u"ST_GEOMETRY", interrupted == 1, false);
+  }
+  // A rollback the code sent since the model last looked.
+  void rolled_back() {
+    if (script.counts().rollbacks == rollbacks) return;
+    rollbacks = script.counts().rollbacks;
+    db.rollback();
+  }
+  int run(QO_LAYER* l) {
+    vyr::common::db_dbtune_cache_free(&inst);
+    describe();
+    rollbacks = script.counts().rollbacks;
+    const int rc = db_layer_migrate_sdo_to_stgeom(&inst, l, u"STMOVE");
+    rolled_back();
+    return rc;
+  }
+  int rollbacks = 0;
+  int holder() const { return script.lock_holder("VYR_Conversion_ID#7"); }
+  void expect_shapes(const std::vector<SourceRow>& rows) {
+    size_t copied = 0;
+    for (const SourceRow& r : rows) {
+      SCOPED_TRACE(r.id);
+      auto it = db.written.find(r.id);
+      if (!r.sdo) {
+        EXPECT_EQ(it, db.written.end()) << "a NULL value is not read";
+        continue;
+      }
+      ASSERT_NE(it, db.written.end());
+      ++copied;
+      std::string why;
+      QO_LAYER st = layer;
+      st.eflags = kStLayer;
+      EXPECT_TRUE(same_shape(it->second, r.wkt, ref, st, &why)) << why;
+      EXPECT_EQ(it->second.value(":ST13"), "300001");
+    }
+    EXPECT_EQ(db.written.size(), copied);
+  }
+  SdoDb db;
+  QO_LAYER layer{};
+  KxCoordRef* ref = nullptr;
+  int session = 0;
+  std::vector<std::string> log;
+};
+
+const std::vector<SourceRow> kRows = {
+    {"1", "2003, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 4, 0, 4, 4, 0, 4, 0, 0)",
+     "POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0))"},
+    {"2", nullptr, nullptr},
+    {"3", "2002, 8307, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(1, 2, 3, 5, 10, 5)",
+     "LINESTRING (1 2, 3 5, 10 5)"},
+    {"4", "2001, 8307, MDSYS.SDO_POINT_TYPE(7, 8, NULL), NULL, NULL", "POINT (7 8)"},
+};
+
+// Every row's shape goes through the SDO_GEOMETRY reader and the ST_Geometry writer into
+// the conversion column, equal to the source's (GEOS); the swap leaves the old name on
+// the table, the layer row and the registry; the Oracle Spatial index, metadata and
+// trigger go, the old column last; mark cleared, lock free. An empty table and one
+// row move the same way.
+TEST_F(OraLayerSdoMoveTest, EveryShapeArrivesEqualAndTheColumnsSwap) {
+  struct Case {
+    const char* what;
+    std::vector<SourceRow> rows;
+  } cases[] = {
+      {"four rows, one NULL", kRows},
+      {"an empty table", {}},
+      {"one row", {kRows[0]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db = SdoDb{};
+    db.rows = c.rows;
+    log.clear();
+    QO_LAYER l = layer;
+    const int rc = run(&l);
+    if (rc != 0) for (const std::string& s : log) std::printf("%s\n", s.c_str());
+    ASSERT_EQ(rc, 0) << vyr::core::narrow(inst.common.xerr.message) << script.faults();
+    expect_shapes(c.rows);
+    EXPECT_EQ(db.eflags & (0x8000000 | kStLayer | 0x20), kStLayer);
+    EXPECT_EQ(l.eflags, db.eflags);
+    EXPECT_EQ(db.layer_column, "SHAPE");
+    EXPECT_EQ(db.registry_column, "SHAPE");
+    EXPECT_EQ(db.registry_flags, 0x8004);
+    EXPECT_EQ(vyr::core::narrow(l.spatial_column), "SHAPE");
+    EXPECT_EQ(vyr::core::narrow(l.layer_config), "STMOVE");
+    EXPECT_EQ(db.columns, (std::set<std::string>{"OBJECTID", "SHAPE"}));
+    EXPECT_EQ(db.object_flags & 0x20000, 0) << "the SDO metadata flag goes";
+    EXPECT_GE(db.metadata_deletes, 1);
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(holder(), 0);
+    // The source column goes only after the copy, the first row write and the drops.
+    ASSERT_GE(db.ddl.size(), 4u);
+    EXPECT_EQ(db.ddl.front().rfind("ALTER TABLE \"GIS\".\"ROADS\" ADD (VYR_CONVERSION VYR.ST_GEOMETRY NULL)", 0), 0u);
+    EXPECT_EQ(db.ddl.back(), "ALTER TABLE \"GIS\".\"ROADS\" RENAME COLUMN VYR_CONVERSION TO SHAPE");
+    EXPECT_EQ(db.ddl[db.ddl.size() - 2], "ALTER TABLE GIS.ROADS DROP (SHAPE) CASCADE CONSTRAINTS CHECKPOINT 5000");
+    EXPECT_EQ(db.ddl[db.ddl.size() - 3], "drop index GIS.ROADS_SIDX");
+    EXPECT_EQ(db.ddl[db.ddl.size() - 4], "DROP TRIGGER GIS.SPCOL_DEL_CASCADE_12");
+    EXPECT_EQ(script.faults(), "");
+  }
+}
+
+// A failure at each step: the lock is given back and the mark stays (unless the lock or
+// the mark was never had). Before the layer row says ST_GEOMETRY the source is whole
+// (its column, the registry's name, the row) and the next call cleans up and moves
+// again, every shape arriving equal; from then on the copy is kept and the next call
+// finishes the move.
+TEST_F(OraLayerSdoMoveTest, AFailureAtEachStepIsCleanedUpOrLeftForTheFinish) {
+  const std::set<std::string> source = {"OBJECTID", "SHAPE"}, both = {"OBJECTID", "SHAPE", "VYR_CONVERSION"},
+                              copy = {"OBJECTID", "VYR_CONVERSION"};
+  struct Case {
+    const char* step;
+    const char* fail_on;
+    bool mark_left;
+    std::set<std::string> columns;
+    int32_t storage;
+    const char* layer_column;
+    const char* registry_column;
+    MigrationPath next;
+  } cases[] = {
+      {"the conversion lock", "add_table_lock", false, source, 0x8000000, "SHAPE", "SHAPE", MigrationPath::kSdoToStGeometry},
+      {"the mark", "registry_util.update_registration", false, source, 0x8000000, "SHAPE", "SHAPE",
+       MigrationPath::kSdoToStGeometry},
+      {"the conversion column", " ADD (VYR_CONVERSION", true, source, 0x8000000, "SHAPE", "SHAPE",
+       MigrationPath::kSdoToStGeometry},
+      {"the copy's query", "SELECT \"SHAPE\",NULL", true, source, 0x8000000, "SHAPE", "SHAPE",
+       MigrationPath::kSdoToStGeometry},
+      {"a row's update", "VYR_CONVERSION = VYR.ST_GEOMETRY", true, source, 0x8000000, "SHAPE", "SHAPE",
+       MigrationPath::kSdoToStGeometry},
+      {"the registry's rename", "update_registered_column", true, source, 0x8000000, "SHAPE", "SHAPE",
+       MigrationPath::kSdoToStGeometry},
+      {"the layer row: the registry's name put back", "layers_util.update_layer", true, source, 0x8000000, "SHAPE",
+       "SHAPE", MigrationPath::kSdoToStGeometry},
+      {"the metadata row: the layer row rolled back", "DELETE FROM USER_SDO_GEOM_METADATA", true, source, 0x8000000,
+       "SHAPE", "SHAPE", MigrationPath::kSdoToStGeometry},
+      {"the trigger", "DROP TRIGGER", true, both, kStLayer, "VYR_CONVERSION", "VYR_CONVERSION",
+       MigrationPath::kFinishStGeometry},
+      {"the Oracle Spatial index", "drop index", true, both, kStLayer, "VYR_CONVERSION", "VYR_CONVERSION",
+       MigrationPath::kFinishStGeometry},
+      {"the old column", "DROP (SHAPE)", true, both, kStLayer, "VYR_CONVERSION", "VYR_CONVERSION",
+       MigrationPath::kFinishStGeometry},
+      {"the column's rename", "RENAME COLUMN", true, copy, kStLayer, "SHAPE", "SHAPE", MigrationPath::kFinishStGeometry},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    db = SdoDb{};
+    db.rows = kRows;
+    db.fail_on = c.fail_on;
+    QO_LAYER l = layer;
+    EXPECT_NE(run(&l), 0);
+    EXPECT_TRUE(db.fail_on.empty()) << "the step was reached";
+    EXPECT_EQ(marked(), c.mark_left);
+    EXPECT_EQ(holder(), 0) << "the lock is given back";
+    EXPECT_EQ(db.columns, c.columns);
+    EXPECT_EQ(db.eflags & (0x8000000 | kStLayer), c.storage);
+    EXPECT_EQ(db.layer_column, c.layer_column);
+    EXPECT_EQ(db.registry_column, c.registry_column);
+    if (!c.mark_left) continue;
+    ASSERT_EQ(next_choice(), c.next);
+    if (c.next != MigrationPath::kSdoToStGeometry) continue;
+    ASSERT_EQ(S_clean_interrupted_sdo_to_stgeom(&inst, layer), 0);
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(db.columns, source);
+    db.written.clear();
+    l = layer;
+    ASSERT_EQ(run(&l), 0) << vyr::core::narrow(inst.common.xerr.message);
+    expect_shapes(kRows);
+    EXPECT_EQ(db.columns, source);
+    EXPECT_EQ(db.eflags & (0x8000000 | kStLayer), kStLayer);
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(holder(), 0);
+  }
+  EXPECT_EQ(script.faults(), "");
+}
+
+// Annotation text cannot move (-83, nothing started); CAD data's way into the value is
+// not built (-83); a probe that fails for another reason than a missing column is that
+// failure, never read as "the column is there" or "not there".
+TEST_F(OraLayerSdoMoveTest, TheAnnotationColumnsDecideFirst) {
+  struct Case {
+    const char* what;
+    const char* column;
+    bool probe_fails;
+    int rc;
+  } cases[] = {
+      {"annotation text", "QO_ANNO_TEXT", false, QO_FUNCTION_NOT_SUPPORTED},
+      {"CAD data", "QO_ANNO_CAD_DATA", false, QO_FUNCTION_NOT_SUPPORTED},
+      {"a probe without the right", nullptr, true, QO_DB_IO_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db = SdoDb{};
+    db.rows = kRows;
+    if (c.column) db.columns.insert(c.column);
+    db.probe_fails = c.probe_fails;
+    QO_LAYER l = layer;
+    EXPECT_EQ(run(&l), c.rc);
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(holder(), 0);
+    EXPECT_TRUE(db.ddl.empty());
+    EXPECT_EQ(db.eflags, kSdoLayer);
+    if (c.probe_fails) EXPECT_EQ(inst.common.xerr.dbms_code, 1031);
+  }
+  int32_t present = -1;
+  db = SdoDb{};
+  EXPECT_EQ(S_has_anno_text_column(&inst, layer, &present), 0);
+  EXPECT_EQ(present, 0);
+  db.columns.insert("QO_ANNO_TEXT");
+  EXPECT_EQ(S_has_anno_text_column(&inst, layer, &present), 0);
+  EXPECT_EQ(present, 1);
+  EXPECT_EQ(script.faults(), "");
+}
+
+}  // namespace
+}  // namespace vyr::ora::ora_layer_sdo_move_test
