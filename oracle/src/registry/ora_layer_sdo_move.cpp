@@ -20,6 +20,7 @@
 #include "registry/ora_registry_writes.h"
 #include "sdo/ora_sdo_object.h"
 #include "shared_state/ora_sm_store.h"
+#include "statement/ora_catalog_describe.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_sdo_stream.h"
@@ -403,9 +404,188 @@ int db_layer_migrate_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYR
   return DB_sp_layers_def_update(inst, layer);
 }
 
+namespace {
+
+// The spatial column's name before the move, from the geometry-columns table: any
+// failure, no row included, is -51 with the DBMS error set.
+int sdo_move_old_column(DB_INSTANCE* inst, const QO_LAYER& l, Text* out) {
+  const Text sql = u"SELECT f_geometry_column FROM " + db_make_geocol_table_name(inst) +
+                   u" WHERE f_table_schema = :owner AND f_table_name = :table_name";
+  DB_VYA vya;
+  db_vya_init(inst, &vya);
+  vya.bind_count = 2;
+  vya.define_count = 1;
+  Text owner = vyr::core::wstr(l.owner), table = vyr::core::wstr(l.table_name);
+  VYRWCHAR name[33] = {};
+  int16_t ind = 0;
+  int32_t rc = db_vya_prepare_stmt(&vya, sql.c_str());
+  if (rc == 0) rc = db_vya_bind_by_name(&vya, ":owner", owner.data(), int32_t((owner.size() + 1) * 2), SQLT_STR, nullptr, nullptr);
+  if (rc == 0)
+    rc = db_vya_bind_by_name(&vya, ":table_name", table.data(), int32_t((table.size() + 1) * 2), SQLT_STR, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_define_by_pos(&vya, 1, name, sizeof name, SQLT_STR, &ind, nullptr, nullptr);
+  if (rc == 0) rc = db_vya_execute(&vya, 1);
+  if (rc != 0 || ind != 0 || !name[0]) {
+    const int r = rc == 0 || rc == kSdoMoveNoData ? QO_DB_IO_ERROR : sdo_move_statement_failed(inst, &vya);
+    if (rc == 0 || rc == kSdoMoveNoData) {
+      vyr_xerr_clear(&inst->common.xerr);
+      inst->common.xerr.code = QO_DB_IO_ERROR;
+      inst->common.xerr.dbms_code = kSdoMoveNoData;
+    }
+    db_vya_free(&vya);
+    return r;
+  }
+  db_vya_free(&vya);
+  *out = name;
+  return 0;
+}
+
+// Which of the named columns the table has: *sdo when `column` is an SDO_GEOMETRY,
+// *conversion when the conversion column is there.
+int sdo_move_columns(DB_INSTANCE* inst, const Text& owner, const Text& table, const Text& column, bool* has_column,
+                     bool* sdo, bool* conversion) {
+  *has_column = *sdo = *conversion = false;
+  DB_VYA_COLUMN* cols = nullptr;
+  int32_t count = 0, is_view = 0;
+  uint32_t id = 0;
+  if (int rc = db_describe_table(inst, owner.c_str(), table.c_str(), &cols, &count, &is_view, &id)) return rc;
+  for (int32_t i = 0; i < count; ++i) {
+    if (vyr::core::wequal_nocase(cols[i].name, kConversionColumn)) *conversion = true;
+    if (vyr::core::wequal_nocase(cols[i].name, column.c_str())) {
+      *has_column = true;
+      *sdo = cols[i].type == 108 && Text(cols[i].type_name) == u"SDO_GEOMETRY";
+    }
+  }
+  std::free(cols);
+  return 0;
+}
+
+// The new column takes the old name (957, the name already used, is a rename done).
+int sdo_move_rename_column(DB_INSTANCE* inst, const Text& table, const Text& column) {
+  const int rc = db_table_rename_column_ddl(inst, table.c_str(), kConversionColumn, column.c_str());
+  if (rc == 0 || rc == 957) return 0;
+  return rc > 0 ? QO_DB_IO_ERROR : rc;
+}
+
+// The end shared by the finishes: mark cleared, descriptions dropped, lock given back,
+// then the ST_Geometry index unless load-only or without a grid.
+int sdo_move_end(DB_INSTANCE* inst, QO_LAYER* layer, const Text& name, int64_t registration_id) {
+  if (int rc = db_conversion_mark_set(inst, name.c_str(), 1)) return sdo_move_release(inst, name, rc);
+  db_desc_cache_invalidate(inst, registration_id);
+  if (int rc = db_shared_state_store().conversion_lock_release(inst, name.c_str())) return rc;
+  if ((layer->eflags & kSdoMoveLoadOnly) || (layer->gsize1 == 0 && layer->gsize2 == 0 && layer->gsize3 == 0)) return 0;
+  layer->eflags |= kSdoMoveLoadOnly;
+  if (int rc = DB_sp_layers_def_update(inst, layer)) return rc;
+  if (int rc = db_stgeom_create_layer_index(inst, layer)) return rc;
+  layer->eflags &= ~kSdoMoveLoadOnly;
+  return DB_sp_layers_def_update(inst, layer);
+}
+
+}  // namespace
+
+int db_layer_finish_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword) {
+  (void)keyword;
+  int32_t anno = 0;
+  if (int rc = S_has_anno_text_column(inst, *layer, &anno)) return rc;
+  if (anno) return QO_FUNCTION_NOT_SUPPORTED;
+  const Text name = sdo_move_name(*layer), owner = vyr::core::wstr(layer->owner), bare = vyr::core::wstr(layer->table_name);
+  DB_REGINFO reg{};
+  if (int rc = sdo_move_registration(inst, *layer, &reg)) return rc;
+  const bool mv = reg.object_flags & kSdoMoveRegMultiversion;
+  const Text adds_bare = u"A" + sdo_move_num(reg.registration_id), adds = sdo_move_sql(owner, adds_bare),
+             adds_name = owner + u"." + adds_bare, business = sdo_move_sql(owner, bare);
+  OraSharedStateStore& store = db_shared_state_store();
+  if (int rc = store.conversion_lock_add(inst, name.c_str())) return rc;
+  Text old_column;
+  if (int rc = sdo_move_old_column(inst, *layer, &old_column)) return sdo_move_release(inst, name, rc);
+  if (int rc = db_drop_user_trigger(inst, owner, layer->layer_id)) return sdo_move_release(inst, name, rc);
+  Name index;
+  if (int rc = db_get_domain_index_name(inst, owner, bare, old_column, &index); rc != 0 && rc != kSdoMoveNoData)
+    return sdo_move_release(inst, name, rc);
+  if (mv) {
+    if (int rc = sdo_move_delete_adds_metadata(inst, adds_bare, old_column)) return sdo_move_release(inst, name, rc);
+    if (int rc = sdo_move_drop_index(inst, adds_name, index.empty() ? Text() : db_make_adds_index_name(index)))
+      return sdo_move_release(inst, name, rc);
+    if (int rc = sdo_move_drop_column(inst, adds_name, old_column.c_str())) return sdo_move_release(inst, name, rc);
+  }
+  if (int rc = sdo_move_drop_index(inst, name, index)) return sdo_move_release(inst, name, rc);
+  if (int rc = sdo_move_drop_column(inst, name, old_column.c_str())) return sdo_move_release(inst, name, rc);
+  if (int rc = sdo_move_rename_registry(inst, *layer, kConversionColumn, old_column.c_str(), false)) {
+    db_rollback(inst);
+    return sdo_move_release(inst, name, rc);
+  }
+  QO_LAYER moved = *layer;
+  if (int rc = S_update_layers_def(inst, &moved, old_column.c_str())) {
+    db_rollback(inst);
+    return sdo_move_release(inst, name, rc);
+  }
+  vyr::core::wcopy(moved.spatial_column, QO_LAYER_NAME_LEN, old_column);
+  if (int rc = sdo_move_rename_column(inst, business, old_column)) return sdo_move_release(inst, name, rc);
+  if (mv)
+    if (int rc = sdo_move_rename_column(inst, adds, old_column)) return sdo_move_release(inst, name, rc);
+  *layer = moved;
+  return sdo_move_end(inst, layer, name, reg.registration_id);
+}
+
+int db_layer_finish_move_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword) {
+  const Text name = sdo_move_name(*layer), owner = vyr::core::wstr(layer->owner), bare = vyr::core::wstr(layer->table_name);
+  DB_REGINFO reg{};
+  if (int rc = sdo_move_registration(inst, *layer, &reg)) return rc;
+  const bool mv = reg.object_flags & kSdoMoveRegMultiversion;
+  const Text adds_bare = u"A" + sdo_move_num(reg.registration_id), adds = sdo_move_sql(owner, adds_bare),
+             adds_name = owner + u"." + adds_bare, business = sdo_move_sql(owner, bare);
+  const bool between_writes = vyr::core::wequal_nocase(layer->spatial_column, kConversionColumn);
+  // The column's own name: from before the move while the row names the conversion
+  // column, else the row's (a move that stopped after its second row write).
+  Text column = vyr::core::wstr(layer->spatial_column);
+  if (between_writes)
+    if (int rc = sdo_move_old_column(inst, *layer, &column)) return rc;
+  bool has_column = false, sdo = false, conversion = false;
+  if (int rc = sdo_move_columns(inst, owner, bare, column, &has_column, &sdo, &conversion)) return rc;
+  if (between_writes && sdo) return db_layer_finish_sdo_to_stgeom(inst, layer, keyword);
+  OraSharedStateStore& store = db_shared_state_store();
+  if (int rc = store.conversion_lock_add(inst, name.c_str())) return rc;
+  if (mv) {
+    bool adds_has = false, adds_sdo = false, adds_conversion = false;
+    if (int rc = sdo_move_columns(inst, owner, adds_bare, column, &adds_has, &adds_sdo, &adds_conversion)) {
+      db_rollback(inst);
+      return sdo_move_release(inst, name, rc);
+    }
+    if (adds_conversion && adds_has)
+      if (int rc = sdo_move_drop_column(inst, adds_name, column.c_str())) return sdo_move_release(inst, name, rc);
+  }
+  QO_LAYER moved = *layer;
+  if (between_writes) {
+    if (int rc = sdo_move_rename_registry(inst, *layer, kConversionColumn, column.c_str(), false)) {
+      db_rollback(inst);
+      return sdo_move_release(inst, name, rc);
+    }
+    if (int rc = S_update_layers_def(inst, &moved, column.c_str())) {
+      db_rollback(inst);
+      return sdo_move_release(inst, name, rc);
+    }
+    vyr::core::wcopy(moved.spatial_column, QO_LAYER_NAME_LEN, column);
+  }
+  // The table's column takes its name whenever the conversion column still stands in
+  // for it, the row written already or not.
+  if (conversion && !has_column) {
+    if (int rc = sdo_move_rename_column(inst, business, column)) return sdo_move_release(inst, name, rc);
+    if (mv)
+      if (int rc = sdo_move_rename_column(inst, adds, column)) return sdo_move_release(inst, name, rc);
+  }
+  // A binary source's side tables go last; an SDO source has none (-37 accepted).
+  for (const Text& side : {owner + u".F" + sdo_move_num(layer->layer_id), owner + u".S" + sdo_move_num(layer->layer_id)}) {
+    const int rc = DB_table_drop(inst, side.c_str());
+    if (rc != 0 && rc != QO_TABLE_NOEXIST) return sdo_move_release(inst, name, rc);
+  }
+  db_drop_user_trigger(inst, owner, layer->layer_id);
+  *layer = moved;
+  return sdo_move_end(inst, layer, name, reg.registration_id);
+}
+
 int db_layer_move_to_stgeom(DB_INSTANCE* inst, int32_t path, QO_LAYER* layer, const VYRWCHAR* keyword) {
   try {
     if (path == int32_t(MigrationPath::kSdoToStGeometry)) return db_layer_migrate_sdo_to_stgeom(inst, layer, keyword);
+    if (path == int32_t(MigrationPath::kFinishStGeometry)) return db_layer_finish_move_to_stgeom(inst, layer, keyword);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -32,6 +32,14 @@ int db_layer_copy_sdocad_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, con
 // finishes. -83 for a table with annotation text.
 int db_layer_migrate_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword);
 
+// The finishing of a move to ST_GEOMETRY whose layer row says ST_GEOMETRY already: the
+// column's old name back on the registry, the row and the table, the source's leftovers
+// dropped (the SDO source's index, metadata and column; a binary source's side tables),
+// the mark cleared. An SDO source is recognised by its old column still being an
+// SDO_GEOMETRY while the row names the conversion column.
+int db_layer_finish_move_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword);
+int db_layer_finish_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword);
+
 // The migration entry's hook: the move of the given path (the entry's MigrationPath
 // value) for the layer; -83 for a path this code does not hold.
 int db_layer_move_to_stgeom(DB_INSTANCE* inst, int32_t path, QO_LAYER* layer, const VYRWCHAR* keyword);

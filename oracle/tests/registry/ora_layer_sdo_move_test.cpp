@@ -188,6 +188,8 @@ class OraLayerSdoMoveTest : public vyr::ora::testing::OraInstanceTest {
   }
   // The business table as OCI describes it.
   void describe() {
+    script.describe_object("GIS.A7", OCI_PTYPE_TABLE, 5002);
+    script.describe_column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
     script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 5001);
     script.describe_column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
     if (db.columns.count("SHAPE")) {
@@ -228,6 +230,8 @@ class OraLayerSdoMoveTest : public vyr::ora::testing::OraInstanceTest {
             *columns = {"SHAPE", "NULL", "OBJECTID"};
           } else if (sql.rfind("SELECT QO_ANNO", 0) == 0) {
             *columns = {"X"};
+          } else if (has(sql, "SELECT f_geometry_column FROM VYR.GEOMETRY_COLUMNS")) {
+            *columns = {"F_GEOMETRY_COLUMN"};
           }
           return true;
         },
@@ -252,6 +256,10 @@ class OraLayerSdoMoveTest : public vyr::ora::testing::OraInstanceTest {
           } else if (has(s, "FROM VYR.dbtune")) {
             c.rows = {{"STMOVE", "GEOMETRY_STORAGE", "ST_GEOMETRY"},
                       {"STMOVE", "ST_GEOM_LOB_STORAGE", "STORE AS (ENABLE STORAGE IN ROW)"}};
+          } else if (has(s, "SELECT f_geometry_column")) {
+            c.rows = {{"SHAPE"}};
+          } else if (has(s, "F12") || has(s, "S12")) {
+            c.error = 942, c.error_message = "ORA-00942: table or view does not exist";
           } else if (has(s, "select ai.index_name")) {
             if (!db.index.empty()) c.rows = {{db.index}};
           } else if (s.rfind("SELECT \"SHAPE\",NULL,", 0) == 0) {
@@ -461,7 +469,37 @@ TEST_F(OraLayerSdoMoveTest, AFailureAtEachStepIsCleanedUpOrLeftForTheFinish) {
     EXPECT_EQ(db.registry_column, c.registry_column);
     if (!c.mark_left) continue;
     ASSERT_EQ(next_choice(), c.next);
-    if (c.next != MigrationPath::kSdoToStGeometry) continue;
+    if (c.next == MigrationPath::kFinishStGeometry) {
+      // The finish, on the layer as its row reads: the copy kept, the old name back.
+      const size_t written = db.written.size();
+      l = layer;
+      l.eflags = db.eflags;
+      vyr::core::wcopy(l.spatial_column, QO_LAYER_NAME_LEN, vyr::core::widen(db.layer_column));
+      describe();
+      rollbacks = script.counts().rollbacks;
+      log.clear();
+      ASSERT_EQ(db_layer_finish_move_to_stgeom(&inst, &l, u"STMOVE"), 0) << vyr::core::narrow(inst.common.xerr.message);
+      rolled_back();
+      auto sent = [&](const char* part) {
+        for (const std::string& q : log)
+          if (has(q, part)) return true;
+        return false;
+      };
+      // Between the row writes the old name comes from the geometry columns and the SDO
+      // source's finish runs; after them the row's name holds and no SDO index is sought.
+      const bool between = std::string(c.layer_column) == "VYR_CONVERSION";
+      EXPECT_EQ(sent("SELECT f_geometry_column"), between);
+      EXPECT_EQ(sent("select ai.index_name"), between);
+      EXPECT_EQ(db.columns, source);
+      EXPECT_EQ(db.layer_column, "SHAPE");
+      EXPECT_EQ(db.registry_column, "SHAPE");
+      EXPECT_EQ(vyr::core::narrow(l.spatial_column), "SHAPE");
+      EXPECT_FALSE(marked());
+      EXPECT_EQ(holder(), 0);
+      EXPECT_EQ(db.written.size(), written) << "nothing copied again";
+      expect_shapes(kRows);
+      continue;
+    }
     ASSERT_EQ(S_clean_interrupted_sdo_to_stgeom(&inst, layer), 0);
     EXPECT_FALSE(marked());
     EXPECT_EQ(db.columns, source);
