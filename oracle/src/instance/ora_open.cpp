@@ -18,7 +18,7 @@
 #include "layers/ora_stgeom_layer.h"
 #include "logfile/ora_log.h"
 #include "registry/ora_attribute_migration.h"
-#include "registry/ora_layer_sdo_move.h"
+#include "registry/ora_layer_stgeom_move.h"
 #include "registry/ora_registration_scan.h"
 #include "session/ora_connect.h"
 #include "session/ora_proxy.h"

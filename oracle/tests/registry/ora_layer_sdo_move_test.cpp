@@ -16,7 +16,7 @@
 
 #include "../statement/ora_test_instance.h"
 #include "layers/ora_layer_migration.h"
-#include "registry/ora_layer_sdo_move.h"
+#include "registry/ora_layer_stgeom_move.h"
 #include "stream/ora_sdo_stream.h"
 #include "vyr/backend/layers.h"
 #include "vyr/column_reginfo.h"
@@ -67,6 +67,10 @@ struct SdoDb {
   std::string fail_on;  // the first statement holding this text fails
   int fail_code = 1652;
   bool probe_fails = false;
+  bool side_tables = false;  // the feature and spatial-index tables (a binary layer's)
+  bool shape_sdo = true;     // the spatial column's type, else the feature ids' NUMBER
+  std::vector<ScriptedCall> blocks;  // the copy blocks run
+  std::string block_code = "0";
   int metadata_deletes = 0;
   // What a rollback goes back to: Oracle commits before every DDL statement; the
   // registry's column writer commits its own.
@@ -188,13 +192,21 @@ class OraLayerSdoMoveTest : public vyr::ora::testing::OraInstanceTest {
   }
   // The business table as OCI describes it.
   void describe() {
+    if (db.side_tables) {
+      script.describe_object("GIS.F12", OCI_PTYPE_TABLE, 5003);
+      script.describe_column("FID", SQLT_NUM, 22, 38, 0, false);
+      script.describe_object("GIS.S12", OCI_PTYPE_TABLE, 5004);
+      script.describe_column("SP_FID", SQLT_NUM, 22, 38, 0, false);
+    }
     script.describe_object("GIS.A7", OCI_PTYPE_TABLE, 5002);
     script.describe_column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
     script.describe_object("GIS.ROADS", OCI_PTYPE_TABLE, 5001);
     script.describe_column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
-    if (db.columns.count("SHAPE")) {
+    if (db.columns.count("SHAPE") && db.shape_sdo) {
       script.describe_column("SHAPE", 108, 8);
       script.describe_column_object("SDO_GEOMETRY", "MDSYS");
+    } else if (db.columns.count("SHAPE")) {
+      script.describe_column("SHAPE", SQLT_NUM, 22, 38, 0);
     }
     if (db.columns.count("VYR_CONVERSION")) {
       script.describe_column("VYR_CONVERSION", 108, 8);
@@ -230,6 +242,10 @@ class OraLayerSdoMoveTest : public vyr::ora::testing::OraInstanceTest {
             *columns = {"SHAPE", "NULL", "OBJECTID"};
           } else if (sql.rfind("SELECT QO_ANNO", 0) == 0) {
             *columns = {"X"};
+          } else if (has(sql, "SELECT tablespace_name FROM all_tables")) {
+            *columns = {"TABLESPACE_NAME"};
+          } else if (has(sql, "FROM all_indexes ind")) {
+            *columns = {"INDEX_NAME", "UNIQUENESS", "COLUMN_NAME"};
           } else if (has(sql, "SELECT f_geometry_column FROM VYR.GEOMETRY_COLUMNS")) {
             *columns = {"F_GEOMETRY_COLUMN"};
           }
@@ -256,9 +272,19 @@ class OraLayerSdoMoveTest : public vyr::ora::testing::OraInstanceTest {
           } else if (has(s, "FROM VYR.dbtune")) {
             c.rows = {{"STMOVE", "GEOMETRY_STORAGE", "ST_GEOMETRY"},
                       {"STMOVE", "ST_GEOM_LOB_STORAGE", "STORE AS (ENABLE STORAGE IN ROW)"}};
+          } else if (has(s, "SELECT tablespace_name FROM all_tables")) {
+            c.rows = {{"USERS"}};
+          } else if (has(s, "FROM all_indexes ind")) {
+            c.rows = {{"F12_IX1", "NONUNIQUE", "FID"}};
           } else if (has(s, "SELECT f_geometry_column")) {
             c.rows = {{"SHAPE"}};
-          } else if (has(s, "F12") || has(s, "S12")) {
+          } else if (has(s, "DBMS_SQL.open_cursor")) {
+            db.blocks.push_back(c);
+            c.output(":sql_code", db.block_code);
+            if (db.block_code != "0") c.output(":error_string", "ORA-01555: snapshot too old");
+          } else if (has(s, "MODIFY (POINTS BLOB)")) {
+            db.ddl.push_back(s);
+          } else if (!db.side_tables && (has(s, "F12") || has(s, "S12"))) {
             c.error = 942, c.error_message = "ORA-00942: table or view does not exist";
           } else if (has(s, "select ai.index_name")) {
             if (!db.index.empty()) c.rows = {{db.index}};
@@ -550,6 +576,90 @@ TEST_F(OraLayerSdoMoveTest, TheAnnotationColumnsDecideFirst) {
   db.columns.insert("QO_ANNO_TEXT");
   EXPECT_EQ(S_has_anno_text_column(&inst, layer, &present), 0);
   EXPECT_EQ(present, 1);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// A binary layer's feature rows go into the conversion column by one PL/SQL block with
+// the layer's ST_Geometry srid bound once (a LONG RAW layer's points become a BLOB
+// first); then the swap, and the feature and spatial-index tables with their trigger go
+// last. A failing block is its code by the stored-procedure convention, the conversion
+// column dropped, the mark left for the clean-up.
+TEST_F(OraLayerSdoMoveTest, ABinaryLayersRowsMoveByTheBlock) {
+  struct Case {
+    const char* what;
+    int32_t eflags;
+    const char* block_code;
+    int rc;
+  } cases[] = {
+      {"BLOB points", 0x10000000 | 0x80 | 0x4, "0", 0},
+      {"LONG RAW points", 0x1000000 | 0x80 | 0x4, "0", 0},
+      {"the block fails", 0x10000000 | 0x80 | 0x4, "-20050", -50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db = SdoDb{};
+    db.eflags = db.committed_eflags = c.eflags;
+    db.object_flags = db.committed_flags = 0x1;
+    db.side_tables = true;
+    db.shape_sdo = false;
+    db.block_code = c.block_code;
+    QO_LAYER l = layer;
+    l.eflags = c.eflags;
+    vyr::common::db_dbtune_cache_free(&inst);
+    describe();
+    rollbacks = script.counts().rollbacks;
+    log.clear();
+    const int rc = c.eflags & 0x1000000 ? db_layer_migrate_lraw_to_stgeom(&inst, &l, u"STMOVE")
+                                        : db_layer_migrate_blob_to_stgeom(&inst, &l, u"STMOVE");
+    rolled_back();
+    if (rc != c.rc)
+      for (const std::string& q : log) std::printf("%s\n", q.substr(0, 200).c_str());
+    ASSERT_EQ(rc, c.rc) << vyr::core::narrow(inst.common.xerr.message);
+    ASSERT_EQ(db.blocks.size(), 1u);
+    const ScriptedCall& b = db.blocks[0];
+    EXPECT_EQ(b.value(":AUTH_SRID"), "300001");
+    EXPECT_TRUE(has(b.sql, "stmt1 := 'SELECT * FROM \"GIS\".\"F12\" f WHERE f.fid IN (SELECT DISTINCT \"SHAPE\" from "
+                           "\"GIS\".\"ROADS\")'"));
+    EXPECT_TRUE(has(b.sql, "stmt2 := 'UPDATE \"GIS\".\"ROADS\" SET \"VYR_CONVERSION\" = VYR.ST_GEOMETRY(:s1,:s2,:s3,:s4,:s5,"
+                           ":s6,:s7,:s8,:s9,:s10,:s11,:s12,:s13,:s14) WHERE \"SHAPE\" = :fid1'"));
+    EXPECT_TRUE(has(b.sql, "DBMS_SQL.bind_array (curs2, 's14', points_t, i - 99, i);"));
+    EXPECT_TRUE(has(b.sql, "IF pos > 0 THEN DBMS_SQL.bind_array (curs2, 's1', entity_t, v_i - pos + 1, v_i);"));
+    EXPECT_EQ(holder(), 0);
+    if (c.rc != 0) {
+      EXPECT_TRUE(marked());
+      EXPECT_EQ(db.columns, (std::set<std::string>{"OBJECTID", "SHAPE"}));
+      EXPECT_EQ(db.eflags & 0x4000000, 0);
+      EXPECT_EQ(vyr::core::narrow(inst.common.xerr.message), "Error executing plsql to copy blob points from gtt to B/A table");
+      EXPECT_EQ(vyr::core::narrow(inst.common.xerr.text), "ORA-01555: snapshot too old");
+      EXPECT_EQ(next_choice(), MigrationPath::kBlobToStGeometry);
+      continue;
+    }
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(db.eflags & (0x1000000 | 0x10000000 | kStLayer), kStLayer);
+    EXPECT_EQ(db.layer_column, "SHAPE");
+    EXPECT_EQ(db.registry_column, "SHAPE");
+    EXPECT_EQ(db.registry_flags, 0x8004);
+    EXPECT_EQ(db.columns, (std::set<std::string>{"OBJECTID", "SHAPE"}));
+    EXPECT_EQ(vyr::core::narrow(l.layer_config), "STMOVE");
+    std::vector<std::string> ddl = db.ddl;
+    if (c.eflags & 0x1000000) {
+      ASSERT_FALSE(ddl.empty());
+      EXPECT_EQ(ddl.front().rfind("ALTER TABLE \"GIS\".\"F12\" MODIFY (POINTS BLOB)", 0), 0u) << ddl.front();
+    }
+    // The old column after the copy and the row write; the side tables last.
+    size_t add = ddl.size(), drop = ddl.size(), rename = ddl.size(), f = ddl.size();
+    for (size_t i = 0; i < ddl.size(); ++i) {
+      if (has(ddl[i], "ADD (VYR_CONVERSION")) add = i;
+      if (has(ddl[i], "DROP (SHAPE)")) drop = i;
+      if (has(ddl[i], "RENAME COLUMN VYR_CONVERSION TO SHAPE")) rename = i;
+      if (has(ddl[i], "drop table") && has(ddl[i], "F12")) f = std::min(f, i);
+    }
+    EXPECT_LT(add, drop);
+    EXPECT_LT(drop, rename);
+    EXPECT_LT(rename, f);
+    EXPECT_LT(f, ddl.size());
+    EXPECT_EQ(ddl.back(), "DROP TRIGGER GIS.SPCOL_DEL_CASCADE_12");
+  }
   EXPECT_EQ(script.faults(), "");
 }
 

@@ -32,6 +32,18 @@ int db_layer_copy_sdocad_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, con
 // finishes. -83 for a table with annotation text.
 int db_layer_migrate_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword);
 
+// A binary layer's move (points in LONG RAW, made a BLOB first, or in a BLOB): the
+// feature rows copied into the conversion column by one PL/SQL block; then the swap,
+// the side tables and the trigger dropped last. A layer with a secondary spatial
+// reference (whose shapes need decoding row by row) answers -83 before anything starts.
+int db_layer_migrate_lraw_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword);
+int db_layer_migrate_blob_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword);
+// The block copy: every feature row the table references into its rows' conversion
+// column, 100 rows an array bind, the srid bound once. The block's answer by the
+// stored-procedure convention.
+int S_copy_feat_rows_to_stgeom(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& feature_table,
+                               const VYRWCHAR* conversion, const VYRWCHAR* spatial_column, int32_t srid);
+
 // The finishing of a move to ST_GEOMETRY whose layer row says ST_GEOMETRY already: the
 // column's old name back on the registry, the row and the table, the source's leftovers
 // dropped (the SDO source's index, metadata and column; a binary source's side tables),

@@ -1,7 +1,7 @@
 // The move of an SDO_GEOMETRY layer to ST_GEOMETRY in place: lock and mark, the copy
 // through the real SDO_GEOMETRY reader and ST_Geometry writer, the swap, the drops of
 // what the old column needed, the grid and the new index.
-#include "registry/ora_layer_sdo_move.h"
+#include "registry/ora_layer_stgeom_move.h"
 
 #include <cstdlib>
 #include <new>
@@ -12,6 +12,7 @@
 #include "catalog/ora_object_names.h"
 #include "layers/ora_layer_migration.h"
 #include "layers/ora_layer_rows.h"
+#include "layers/ora_layer_flags.h"
 #include "layers/ora_layer_storage.h"
 #include "layers/ora_layer_trigger.h"
 #include "layers/ora_sdo_metadata.h"
@@ -19,6 +20,7 @@
 #include "registry/ora_attribute_migration.h"
 #include "registry/ora_registry_writes.h"
 #include "sdo/ora_sdo_object.h"
+#include "shared_state/ora_package_call.h"
 #include "shared_state/ora_sm_store.h"
 #include "statement/ora_catalog_describe.h"
 #include "statement/ora_error.h"
@@ -317,8 +319,11 @@ int db_layer_migrate_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYR
 
   // Until the first row write the layer is as it was: a failure takes the new columns.
   auto drop_new = [&](int rc) {
+    // The failure's extended error survives the undo.
+    const DB_XERR kept = inst->common.xerr;
     sdo_move_drop_column(inst, name, kConversionColumn);
     if (mv) sdo_move_drop_column(inst, adds_name, kConversionColumn);
+    inst->common.xerr = kept;
     return sdo_move_release(inst, name, rc);
   };
   // The registry writer commits: its rename is undone by name, the rest by the rollback.
@@ -574,7 +579,7 @@ int db_layer_finish_move_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYR
   }
   // A binary source's side tables go last; an SDO source has none (-37 accepted).
   for (const Text& side : {owner + u".F" + sdo_move_num(layer->layer_id), owner + u".S" + sdo_move_num(layer->layer_id)}) {
-    const int rc = DB_table_drop(inst, side.c_str());
+    const int rc = db_table_drop_cascade(inst, side.c_str());
     if (rc != 0 && rc != QO_TABLE_NOEXIST) return sdo_move_release(inst, name, rc);
   }
   db_drop_user_trigger(inst, owner, layer->layer_id);
@@ -582,10 +587,183 @@ int db_layer_finish_move_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYR
   return sdo_move_end(inst, layer, name, reg.registration_id);
 }
 
+int S_copy_feat_rows_to_stgeom(DB_INSTANCE* inst, const Text& table, const Text& feature_table,
+                               const VYRWCHAR* conversion, const VYRWCHAR* spatial_column, int32_t srid) {
+  const Text st_owner = inst->st_owner.empty() ? Text(u"VYR") : inst->st_owner;
+  const Text column = db_quote_identifier(vyr::core::wstr(spatial_column)),
+             target = db_quote_identifier(vyr::core::wstr(conversion));
+  // The binds of one batch, elements `from` to `to` of every array.
+  auto binds = [](const Text& from, const Text& to) {
+    static const char16_t* const names[][2] = {
+        {u"s1", u"entity_t"}, {u"s2", u"numpts_t"}, {u"s3", u"eminx_t"},  {u"s4", u"eminy_t"},   {u"s5", u"emaxx_t"},
+        {u"s6", u"emaxy_t"},  {u"s7", u"eminz_t"},  {u"s8", u"emaxz_t"},  {u"s9", u"eminm_t"},   {u"s10", u"emaxm_t"},
+        {u"s11", u"area_t"},  {u"s12", u"len_t"},   {u"s13", u"srid_t"},  {u"s14", u"points_t"}, {u"fid1", u"fid_t"}};
+    Text out;
+    for (const auto& n : names)
+      out += Text(u"DBMS_SQL.bind_array (curs2, '") + n[0] + u"', " + n[1] + u", " + from + u", " + to + u"); ";
+    out += u"d := DBMS_SQL.execute (curs2); ";
+    for (const char16_t* a : {u"fid_t", u"numpts_t", u"entity_t", u"eminx_t", u"eminy_t", u"emaxx_t", u"emaxy_t",
+                              u"eminz_t", u"emaxz_t", u"eminm_t", u"emaxm_t", u"area_t", u"len_t", u"srid_t"})
+      out += Text(a) + u" := n_fid_t; ";
+    out += u"points_t := n_points_t; ";
+    return out;
+  };
+  Text declare = u"DECLARE d NUMBER DEFAULT 0; e NUMBER DEFAULT 0; pos NUMBER DEFAULT 0; v_i NUMBER DEFAULT 0; "
+                 u"indx NUMBER DEFAULT 1; curs1 INTEGER; curs2 INTEGER; stmt1 VARCHAR2(1000); stmt2 VARCHAR2(1000); "
+                 u"zero_rows BOOLEAN := FALSE; ";
+  for (const char16_t* a : {u"fid_t", u"numpts_t", u"entity_t", u"eminx_t", u"eminy_t", u"emaxx_t", u"emaxy_t",
+                            u"eminz_t", u"emaxz_t", u"eminm_t", u"emaxm_t", u"area_t", u"len_t", u"srid_t"})
+    declare += Text(a) + u" DBMS_SQL.number_table; ";
+  declare += u"points_t  DBMS_SQL.blob_table; n_fid_t DBMS_SQL.number_table; n_points_t DBMS_SQL.blob_table; "
+             u"array_size CONSTANT PLS_INTEGER   := 100; ";
+  Text body = u"BEGIN stmt1 := 'SELECT * FROM " + feature_table + u" f WHERE f.fid IN (SELECT DISTINCT " + column +
+              u" from " + table + u")'; ";
+  body += u"stmt2 := 'UPDATE " + table + u" SET " + target + u" = " + st_owner +
+          u".ST_GEOMETRY(:s1,:s2,:s3,:s4,:s5,:s6,:s7,:s8,:s9,:s10,:s11,:s12,:s13,:s14) WHERE " + column + u" = :fid1'; ";
+  body += u"curs1 := DBMS_SQL.open_cursor; curs2 := DBMS_SQL.open_cursor; "
+          u"DBMS_SQL.parse (curs1, stmt1, DBMS_SQL.native); DBMS_SQL.parse (curs2, stmt2, DBMS_SQL.native); ";
+  const char16_t* defined[] = {u"fid_t", u"numpts_t", u"entity_t", u"eminx_t", u"eminy_t", u"emaxx_t", u"emaxy_t",
+                               u"eminz_t", u"emaxz_t", u"eminm_t", u"emaxm_t", u"area_t", u"len_t", u"points_t"};
+  for (int i = 0; i < 14; ++i)
+    body += u"DBMS_SQL.define_array (curs1, " + sdo_move_num(i + 1) + u", " + defined[i] + u", array_size, indx); ";
+  body += u"d := DBMS_SQL.execute (curs1); ";
+  body += u"LOOP d := DBMS_SQL.fetch_rows (curs1); IF d = 0 THEN zero_rows := TRUE; ELSE ";
+  for (int i = 0; i < 14; ++i) body += u"DBMS_SQL.column_value (curs1, " + sdo_move_num(i + 1) + u", " + defined[i] + u"); ";
+  body += u"END IF; FOR i IN 1 .. fid_t.COUNT LOOP srid_t (i) := :auth_srid; v_i := i; "
+          u"IF MOD (i, 100) = 0 THEN " + binds(u"i - 99", u"i") + u"pos := 0; COMMIT; ELSE pos := pos + 1; END IF; "
+          u"END LOOP; EXIT WHEN (d != array_size OR zero_rows = TRUE); END LOOP; ";
+  body += u"IF pos > 0 THEN " + binds(u"v_i - pos + 1", u"v_i") + u"COMMIT; END IF; ";
+  body += u"DBMS_SQL.close_cursor (curs1); DBMS_SQL.close_cursor (curs2); :sql_code := 0; "
+          u"EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+  int32_t auth_srid = srid;
+  const OraPackageBind bound[] = {{":auth_srid", &auth_srid, sizeof auth_srid, SQLT_INT}};
+  return db_package_run(inst, declare + body, bound, "Error executing plsql to copy blob points from gtt to B/A table");
+}
+
+namespace {
+
+// The binary moves: LONG RAW points first become a BLOB, then both copy into the
+// conversion column (row by row for a layer with a secondary reference) and swap.
+int sdo_move_binary_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword, bool long_raw) {
+  const Text name = sdo_move_name(*layer), owner = vyr::core::wstr(layer->owner),
+             bare = vyr::core::wstr(layer->table_name), old_column = vyr::core::wstr(layer->spatial_column);
+  const Text business = sdo_move_sql(owner, bare),
+             feature = sdo_move_sql(owner, u"F" + sdo_move_num(layer->layer_id));
+  // The row-by-row copy for a secondary spatial reference is not built: such a layer
+  // stays as it is.
+  if (layer->layer_mask & kMaskSecondaryRef) return QO_FUNCTION_NOT_SUPPORTED;
+  DB_REGINFO reg{};
+  if (int rc = sdo_move_registration(inst, *layer, &reg)) return rc;
+  if (!(reg.object_flags & 0x1) || !reg.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
+  const bool mv = reg.object_flags & kSdoMoveRegMultiversion;
+  const Text adds_bare = u"A" + sdo_move_num(reg.registration_id), adds = sdo_move_sql(owner, adds_bare),
+             adds_name = owner + u"." + adds_bare;
+  int32_t srid = 0;
+  if (inst->stgeom_layer_srid) {
+    QO_LAYER st_layer = *layer;
+    if (int rc = inst->stgeom_layer_srid(inst, &st_layer, &srid)) return rc;
+  }
+  OraSharedStateStore& store = db_shared_state_store();
+  if (int rc = store.conversion_lock_add(inst, name.c_str())) return rc;
+  auto rolled = [&](int rc) {
+    const DB_XERR kept = inst->common.xerr;
+    db_rollback(inst);
+    inst->common.xerr = kept;
+    return sdo_move_release(inst, name, rc);
+  };
+  QO_LAYER source = *layer;
+  if (long_raw) {
+    reg.object_flags |= kRegConverting;
+    if (int rc = db_sp_registry_def_update_txn(inst, &reg, 0)) return rolled(rc);
+    // The points become a BLOB first, as the move to BLOB does; the keyword waits.
+    if (int rc = sdo_move_rename_registry(inst, *layer, old_column.c_str(), old_column.c_str(), true, 0x40004))
+      return rolled(rc);
+    source.eflags = (source.eflags & ~kStorageLongRaw) | kStorageBlob;
+    if (int rc = S_update_layers_def(inst, &source, source.spatial_column)) return rolled(rc);
+    if (int rc = S_migrate_feat_points_to_blob(inst, source, keyword)) return rolled(rc);
+  } else if (int rc = db_conversion_mark_set(inst, name.c_str(), 0)) {
+    return rolled(rc);
+  }
+  auto drop_new = [&](int rc) {
+    // The failure's extended error survives the undo.
+    const DB_XERR kept = inst->common.xerr;
+    sdo_move_drop_column(inst, name, kConversionColumn);
+    if (mv) sdo_move_drop_column(inst, adds_name, kConversionColumn);
+    inst->common.xerr = kept;
+    return sdo_move_release(inst, name, rc);
+  };
+  if (int rc = db_table_add_stgeom_column(inst, business.c_str(), kConversionColumn, keyword)) return drop_new(rc);
+  if (mv)
+    if (int rc = db_table_add_stgeom_column(inst, adds.c_str(), kConversionColumn, keyword)) return drop_new(rc);
+  const bool secondary = (layer->layer_mask & kMaskSecondaryRef) != 0;
+  for (const Text* t : {&business, &adds}) {
+    if (t == &adds && !mv) break;
+    const int rc = S_copy_feat_rows_to_stgeom(inst, *t, feature, kConversionColumn, layer->spatial_column, srid);
+    if (rc != 0) return drop_new(rc);
+  }
+  // Swap, first half: the registry and the row name the conversion column.
+  auto undo = [&](int rc) {
+    const DB_XERR kept = inst->common.xerr;
+    db_rollback(inst);
+    inst->common.xerr = kept;
+    return drop_new(rc);
+  };
+  int32_t registry_flags = 0;
+  if (int rc = sdo_move_rename_registry(inst, *layer, old_column.c_str(), kConversionColumn, true, kSdoMoveColumnSt,
+                                        &registry_flags))
+    return undo(rc);
+  QO_LAYER moved = source;
+  moved.eflags = (moved.eflags & ~(kStorageLongRaw | kStorageBlob)) | kStorageStGeometry;
+  if (keyword && keyword[0]) vyr::core::wcopy(moved.layer_config, QO_LAYER_KEYWORD_LEN, keyword);
+  if (secondary) {
+    moved.layer_mask &= ~kMaskSecondaryRef;
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO,
+                     long_raw ? "in db_layer_migrate_lraw_to_stgeom...done freeing secondary_coordref!!!\n\n"
+                              : "in db_layer_migrate_blob_to_stgeom...done freeing secondary_coordref!!!\n\n");
+  }
+  if (int rc = S_update_layers_def(inst, &moved, kConversionColumn)) {
+    const DB_XERR kept = inst->common.xerr;
+    db_rollback(inst);
+    sdo_move_rename_registry(inst, *layer, kConversionColumn, old_column.c_str(), true, registry_flags);
+    inst->common.xerr = kept;
+    return drop_new(rc);
+  }
+  vyr::core::wcopy(moved.spatial_column, QO_LAYER_NAME_LEN, kConversionColumn);
+  // The DDL commits the row: from here the copy is what the layer reads, and a failure
+  // leaves it for the finish rather than dropping it.
+  if (int rc = sdo_move_drop_column(inst, name, old_column.c_str())) return sdo_move_release(inst, name, rc);
+  if (mv)
+    if (int rc = sdo_move_drop_column(inst, adds_name, old_column.c_str())) return sdo_move_release(inst, name, rc);
+  if (int rc = sdo_move_rename_registry(inst, moved, kConversionColumn, old_column.c_str(), false)) return rolled(rc);
+  if (int rc = S_update_layers_def(inst, &moved, old_column.c_str())) return rolled(rc);
+  vyr::core::wcopy(moved.spatial_column, QO_LAYER_NAME_LEN, old_column);
+  if (int rc = sdo_move_rename_column(inst, business, old_column)) return sdo_move_release(inst, name, rc);
+  if (mv)
+    if (int rc = sdo_move_rename_column(inst, adds, old_column)) return sdo_move_release(inst, name, rc);
+  // The side tables go last, with the trigger that kept them.
+  for (const Text& side : {owner + u".F" + sdo_move_num(layer->layer_id), owner + u".S" + sdo_move_num(layer->layer_id)})
+    if (int rc = db_table_drop_cascade(inst, side.c_str())) return sdo_move_release(inst, name, rc);
+  if (int rc = db_drop_user_trigger(inst, owner, layer->layer_id)) return sdo_move_release(inst, name, rc);
+  *layer = moved;
+  return sdo_move_end(inst, layer, name, reg.registration_id);
+}
+
+}  // namespace
+
+int db_layer_migrate_lraw_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword) {
+  return sdo_move_binary_to_stgeom(inst, layer, keyword, true);
+}
+
+int db_layer_migrate_blob_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword) {
+  return sdo_move_binary_to_stgeom(inst, layer, keyword, false);
+}
+
 int db_layer_move_to_stgeom(DB_INSTANCE* inst, int32_t path, QO_LAYER* layer, const VYRWCHAR* keyword) {
   try {
     if (path == int32_t(MigrationPath::kSdoToStGeometry)) return db_layer_migrate_sdo_to_stgeom(inst, layer, keyword);
     if (path == int32_t(MigrationPath::kFinishStGeometry)) return db_layer_finish_move_to_stgeom(inst, layer, keyword);
+    if (path == int32_t(MigrationPath::kLongRawToStGeometry)) return db_layer_migrate_lraw_to_stgeom(inst, layer, keyword);
+    if (path == int32_t(MigrationPath::kBlobToStGeometry)) return db_layer_migrate_blob_to_stgeom(inst, layer, keyword);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }
