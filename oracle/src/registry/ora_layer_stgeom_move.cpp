@@ -4,6 +4,7 @@
 #include "registry/ora_layer_stgeom_move.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -758,12 +759,181 @@ int db_layer_migrate_blob_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VY
   return sdo_move_binary_to_stgeom(inst, layer, keyword, false);
 }
 
+int S_update_mixed_precision(DB_INSTANCE* inst, const QO_LAYER& layer, const Text& table) {
+  constexpr int32_t kPointsRoom = 1 << 20;
+  DB_REGINFO reg{};
+  if (int rc = sdo_move_registration(inst, layer, &reg)) return rc;
+  SdoMoveStreams w;
+  DB_STREAM_OPTIONS options{};
+  options.maxarraysize = 32;
+  options.attrbufsize = 50000;
+  const Text user = db_connected_user(inst);
+  const DB_STREAM_CALLER caller{user.c_str(), "migrate"};
+  if (int rc = DB_stream_init(&w.stream, inst, &caller, &options)) return rc;
+  // The layer as it is written back: its primary reference only.
+  QO_LAYER target = layer;
+  target.layer_mask &= ~kMaskSecondaryRef;
+  target.secondary_coordref = nullptr;
+  OraStgeomInsert st;
+  if (int rc = db_stgeom_init_array_insert(w.stream, &st, &target, 1, kSdoMovePointsBytes)) {
+    if (rc == QO_DB_IO_ERROR) inst->common.xerr = w.stream->common.xerr;
+    return rc;
+  }
+  db_stgeom_set_autolock_callback(&st, nullptr, nullptr);
+  st.buffer.no_area_locks = 1;
+  const Text column = db_quote_identifier(vyr::core::wstr(layer.spatial_column)),
+             rowid = db_quote_identifier(vyr::core::wstr(reg.rowid_column));
+  const Text owner = inst->st_owner.empty() ? Text(u"VYR") : inst->st_owner;
+  // The value's attributes, its points inline (checked against the header's length).
+  const Text select = u"SELECT x." + column + u".numpts, x." + column + u".entity, x." + column + u".srid, x." + column +
+                      u".points, x." + rowid + u" FROM " + table + u" x WHERE x." + column + u" IS NOT NULL";
+  const Text update = u"UPDATE " + table + u" x SET x." + column + u" = " + owner +
+                      u".ST_GEOMETRY(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,:st9,:st10,:st11,:st12,:st13,:st14) " +
+                      u"WHERE x." + rowid + u" = :vyr_row_id";
+  db_vya_init(inst, &w.query);
+  w.query_init = true;
+  w.query.define_count = 5;
+  int32_t numpts = 0, entity = 0, srid = 0;
+  int64_t row_id = 0;
+  int16_t ind[5] = {};
+  std::vector<uint8_t> points(kPointsRoom);
+  if (db_vya_prepare_stmt(&w.query, select.c_str()) != 0 ||
+      db_vya_define_by_pos(&w.query, 1, &numpts, sizeof numpts, SQLT_INT, &ind[0], nullptr, nullptr) != 0 ||
+      db_vya_define_by_pos(&w.query, 2, &entity, sizeof entity, SQLT_INT, &ind[1], nullptr, nullptr) != 0 ||
+      db_vya_define_by_pos(&w.query, 3, &srid, sizeof srid, SQLT_INT, &ind[2], nullptr, nullptr) != 0 ||
+      db_vya_define_by_pos(&w.query, 4, points.data(), kPointsRoom, SQLT_LBI, &ind[3], nullptr, nullptr) != 0 ||
+      db_vya_define_by_pos(&w.query, 5, &row_id, sizeof row_id, SQLT_INT, &ind[4], nullptr, nullptr) != 0)
+    return sdo_move_statement_failed(inst, &w.query);
+  db_vya_init(inst, &w.update);
+  w.update_init = true;
+  w.update.bind_count = 15;
+  int64_t bound_id = 0;
+  if (db_vya_prepare_stmt(&w.update, update.c_str()) != 0 ||
+      db_vya_bind_by_name(&w.update, ":vyr_row_id", &bound_id, sizeof bound_id, SQLT_INT, nullptr, nullptr) != 0)
+    return sdo_move_statement_failed(inst, &w.update);
+  if (int rc = db_stgeom_bind_attributes(w.stream, &w.update, &st)) {
+    inst->common.xerr = w.stream->common.xerr;
+    return rc;
+  }
+  int rc = db_vya_execute(&w.query, 1);
+  if (rc != 0 && rc != kSdoMoveNoData && rc != kSdoMoveNeedData) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_layer_copy_sdocad_to_stgeom error fetching sdo_geometry, Error (%d).\n", rc);
+    return sdo_move_statement_failed(inst, &w.query);
+  }
+  int64_t rows = 0;
+  while (rc == 0 || rc == kSdoMoveNeedData) {
+    if (ind[2] != 0) return QO_COORDSYS_UNKNOWN;
+    const int32_t total = MUB_compressed_size_from_bytes(points.data(), kPointsRoom);
+    if (ind[3] != 0 || total <= 0 || total > kPointsRoom) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_update_mixed_precision Error updating st_geometry, Error (%d).\n",
+                       QO_DB_IO_ERROR);
+      return QO_DB_IO_ERROR;
+    }
+    COMPRESSED_FEATURE& f = w.shape;
+    f.coordref = layer.coordref;
+    if (MUB_comp_feature_alloc_by_size(&f, 0, total) != 0) return QO_OUT_OF_MEMORY;
+    std::memcpy(f.data, points.data(), size_t(total));
+    f.data_size = total;
+    f.numofpts = numpts;
+    f.entity = int16_t(entity);
+    f.fid = row_id;
+    // Decoded with the layer's references, encoded again for the primary one.
+    if (int r = MUB_feature_uncompress(0, &f, &layer)) return MUB_map_shape_error_to_vyr(r);
+    if (int r = MUB_feature_compress(&f, target.eflags)) return r == -999 ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(r);
+    if (int r = MUB_calc_notransmit_fields(&f)) return MUB_map_shape_error_to_vyr(r);
+    if (int r = S_copy_feature_to_buffer(w.stream, &st, &f, row_id)) return r;
+    bound_id = row_id;
+    bool update_failed = false;
+    const int r = db_stgeom_flush(w.stream, &st, &w.update, [&]() -> int32_t {
+      if (db_vya_execute(&w.update, 1) == 0) return 0;
+      update_failed = true;
+      return QO_DB_IO_ERROR;
+    });
+    if (update_failed) {
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_update_mixed_precision Error updating st_geometry, Error (%d).\n",
+                       QO_DB_IO_ERROR);
+      return sdo_move_statement_failed(inst, &w.update);
+    }
+    if (r != 0) return r;
+    if (++rows % kSdoMoveCommitEvery == 0)
+      if (int c = db_commit(inst)) return c;
+    if (rows % 10000 == 0)
+      MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "\tlayer=%U, count = %d\n", table.c_str(), int32_t(rows));
+    rc = db_vya_fetch(&w.query, 1);
+  }
+  if (rc != kSdoMoveNoData) {
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "\tfetch_rc=%d!!!!\n", rc);
+    return sdo_move_statement_failed(inst, &w.query);
+  }
+  return db_commit(inst);
+}
+
+namespace {
+
+// The precision state bits written explicitly on a fresh read of the registration.
+int sdo_move_precision_bits(DB_INSTANCE* inst, const QO_LAYER& l, int32_t set, int32_t clear) {
+  DB_REGINFO reg{};
+  if (int rc = sdo_move_registration(inst, l, &reg)) return rc;
+  reg.object_flags = (reg.object_flags | set) & ~clear;
+  return DB_sp_registry_def_update(inst, &reg);
+}
+
+}  // namespace
+
+int db_layer_migrate_stgeom_precision(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* /*keyword*/) {
+  const Text name = sdo_move_name(*layer), owner = vyr::core::wstr(layer->owner), bare = vyr::core::wstr(layer->table_name);
+  DB_REGINFO reg{};
+  if (int rc = sdo_move_registration(inst, *layer, &reg)) return rc;
+  const bool mv = reg.object_flags & kSdoMoveRegMultiversion;
+  if (inst->stgeom_layer_srid) {
+    QO_LAYER st_layer = *layer;
+    int32_t srid = 0;
+    if (int rc = inst->stgeom_layer_srid(inst, &st_layer, &srid)) return rc;
+  }
+  OraSharedStateStore& store = db_shared_state_store();
+  if (int rc = store.conversion_lock_add(inst, name.c_str())) return rc;
+  const bool pending = reg.object_flags & kRegPrecisionCopyPending, started = reg.object_flags & kRegPrecisionStarted;
+  if (!pending && !started)
+    if (int rc = sdo_move_precision_bits(inst, *layer, kRegPrecisionCopyPending | kRegPrecisionStarted, 0))
+      return sdo_move_release(inst, name, rc);
+  if (pending || !started) {
+    if (int rc = S_update_mixed_precision(inst, *layer, sdo_move_sql(owner, bare))) return sdo_move_release(inst, name, rc);
+    if (mv)
+      if (int rc = S_update_mixed_precision(inst, *layer, sdo_move_sql(owner, u"A" + sdo_move_num(reg.registration_id))))
+        return sdo_move_release(inst, name, rc);
+    if (int rc = sdo_move_precision_bits(inst, *layer, kRegPrecisionStarted, kRegPrecisionCopyPending))
+      return sdo_move_release(inst, name, rc);
+  }
+  QO_LAYER moved = *layer;
+  if (moved.layer_mask & kMaskSecondaryRef) {
+    moved.layer_mask &= ~kMaskSecondaryRef;
+    moved.secondary_coordref = nullptr;
+    MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO,
+                     "in db_layer_migrate_stgeom_precision... done freeing secondary_coordref!!!\n\n");
+    if (int rc = S_update_layers_def(inst, &moved, moved.spatial_column)) return sdo_move_release(inst, name, rc);
+  }
+  *layer = moved;
+  if (!(layer->eflags & kSdoMoveLoadOnly) && (layer->gsize1 != 0 || layer->gsize2 != 0 || layer->gsize3 != 0)) {
+    layer->eflags |= kSdoMoveLoadOnly;
+    int rc = DB_sp_layers_def_update(inst, layer);
+    if (rc == 0) rc = db_stgeom_create_layer_index(inst, layer);
+    layer->eflags &= ~kSdoMoveLoadOnly;
+    if (rc == 0) rc = DB_sp_layers_def_update(inst, layer);
+    if (rc != 0) return sdo_move_release(inst, name, rc);
+  }
+  const int rc = sdo_move_precision_bits(inst, *layer, 0, kRegPrecisionCopyPending | kRegPrecisionStarted);
+  db_desc_cache_invalidate(inst, reg.registration_id);
+  const int released = store.conversion_lock_release(inst, name.c_str());
+  return rc != 0 ? rc : released;
+}
+
 int db_layer_move_to_stgeom(DB_INSTANCE* inst, int32_t path, QO_LAYER* layer, const VYRWCHAR* keyword) {
   try {
     if (path == int32_t(MigrationPath::kSdoToStGeometry)) return db_layer_migrate_sdo_to_stgeom(inst, layer, keyword);
     if (path == int32_t(MigrationPath::kFinishStGeometry)) return db_layer_finish_move_to_stgeom(inst, layer, keyword);
     if (path == int32_t(MigrationPath::kLongRawToStGeometry)) return db_layer_migrate_lraw_to_stgeom(inst, layer, keyword);
     if (path == int32_t(MigrationPath::kBlobToStGeometry)) return db_layer_migrate_blob_to_stgeom(inst, layer, keyword);
+    if (path == int32_t(MigrationPath::kStGeometryPrecision)) return db_layer_migrate_stgeom_precision(inst, layer, keyword);
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -52,6 +52,19 @@ int S_copy_feat_rows_to_stgeom(DB_INSTANCE* inst, const std::u16string& table, c
 int db_layer_finish_move_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword);
 int db_layer_finish_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword);
 
+// Registration flags of the precision rewrite: both set while the copy is pending, the
+// second alone once it is done and the end steps remain.
+constexpr int32_t kRegPrecisionCopyPending = 0x800000;
+constexpr int32_t kRegPrecisionStarted = 0x1000000;
+// An ST_GEOMETRY layer with a secondary spatial reference: every value of the business
+// (and adds) table decoded and encoded again for the primary reference, then the
+// secondary reference removed from the layer and its index built again. The state bits
+// let a later call skip a rewrite that finished.
+int db_layer_migrate_stgeom_precision(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword);
+// One table's rewrite, row by row, committing every 100 rows. -142 for a value without
+// srid.
+int S_update_mixed_precision(DB_INSTANCE* inst, const QO_LAYER& layer, const std::u16string& table);
+
 // The migration entry's hook: the move of the given path (the entry's MigrationPath
 // value) for the layer; -83 for a path this code does not hold.
 int db_layer_move_to_stgeom(DB_INSTANCE* inst, int32_t path, QO_LAYER* layer, const VYRWCHAR* keyword);

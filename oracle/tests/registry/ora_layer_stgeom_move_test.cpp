@@ -1,4 +1,5 @@
-// An SDO_GEOMETRY layer moved to ST_GEOMETRY over a modelled database: the business
+// Layers moved to ST_GEOMETRY (from SDO_GEOMETRY, from binary storage, and an
+// ST_GEOMETRY layer's precision rewrite) over a modelled database: the business
 // table's columns and rows, the registry row with its mark, the conversion lock, the
 // layer row and the spatial column's registry row. The shapes the ST_Geometry writer
 // bound for each row are read back and compared with the source's with GEOS; a failure
@@ -34,7 +35,7 @@ namespace vyr::ora {
 vyr::common::BackendServices* services();
 }
 
-namespace vyr::ora::ora_layer_sdo_move_test {
+namespace vyr::ora::ora_layer_stgeom_move_test {
 namespace {
 
 using vyr::oci::ScriptedCall;
@@ -71,6 +72,8 @@ struct SdoDb {
   bool shape_sdo = true;     // the spatial column's type, else the feature ids' NUMBER
   std::vector<ScriptedCall> blocks;  // the copy blocks run
   std::string block_code = "0";
+  std::vector<std::vector<std::string>> st_rows;  // an ST_GEOMETRY table's values
+  int32_t layer_mask = 0x8;
   int metadata_deletes = 0;
   // What a rollback goes back to: Oracle commits before every DDL statement; the
   // registry's column writer commits its own.
@@ -158,7 +161,7 @@ bool same_shape(const ScriptedCall& c, const char* wkt, KxCoordRef* ref, const Q
   return equal;
 }
 
-class OraLayerSdoMoveTest : public vyr::ora::testing::OraInstanceTest {
+class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
  protected:
   void SetUp() override {
     OraInstanceTest::SetUp();
@@ -242,6 +245,8 @@ class OraLayerSdoMoveTest : public vyr::ora::testing::OraInstanceTest {
             *columns = {"SHAPE", "NULL", "OBJECTID"};
           } else if (sql.rfind("SELECT QO_ANNO", 0) == 0) {
             *columns = {"X"};
+          } else if (sql.rfind("SELECT x.\"SHAPE\".numpts", 0) == 0) {
+            *columns = {"NUMPTS", "ENTITY", "SRID", "POINTS", "OBJECTID"};
           } else if (has(sql, "SELECT tablespace_name FROM all_tables")) {
             *columns = {"TABLESPACE_NAME"};
           } else if (has(sql, "FROM all_indexes ind")) {
@@ -272,6 +277,10 @@ class OraLayerSdoMoveTest : public vyr::ora::testing::OraInstanceTest {
           } else if (has(s, "FROM VYR.dbtune")) {
             c.rows = {{"STMOVE", "GEOMETRY_STORAGE", "ST_GEOMETRY"},
                       {"STMOVE", "ST_GEOM_LOB_STORAGE", "STORE AS (ENABLE STORAGE IN ROW)"}};
+          } else if (s.rfind("SELECT x.\"SHAPE\".numpts", 0) == 0) {
+            c.rows = db.st_rows;
+          } else if (s.rfind("UPDATE ", 0) == 0 && has(s, "SET x.\"SHAPE\" = VYR.ST_GEOMETRY")) {
+            db.written[c.value(":VYR_ROW_ID")] = c;
           } else if (has(s, "SELECT tablespace_name FROM all_tables")) {
             c.rows = {{"USERS"}};
           } else if (has(s, "FROM all_indexes ind")) {
@@ -308,6 +317,7 @@ class OraLayerSdoMoveTest : public vyr::ora::testing::OraInstanceTest {
             c.output(":sql_code", "0");
           } else if (has(s, "layers_util.update_layer")) {
             db.eflags = std::atoi(c.value(":EFLAGS").c_str());
+            db.layer_mask = std::atoi(c.value(":LAYER_MASK").c_str());
             const std::string renamed = c.value(":NEW_SPATIAL_COLUMN");
             if (!renamed.empty()) db.layer_column = renamed;
             c.output(":sql_code", "0");
@@ -396,7 +406,7 @@ const std::vector<SourceRow> kRows = {
 // the table, the layer row and the registry; the Oracle Spatial index, metadata and
 // trigger go, the old column last; mark cleared, lock free. An empty table and one
 // row move the same way.
-TEST_F(OraLayerSdoMoveTest, EveryShapeArrivesEqualAndTheColumnsSwap) {
+TEST_F(OraLayerStgeomMoveTest, EveryShapeArrivesEqualAndTheColumnsSwap) {
   struct Case {
     const char* what;
     std::vector<SourceRow> rows;
@@ -443,7 +453,7 @@ TEST_F(OraLayerSdoMoveTest, EveryShapeArrivesEqualAndTheColumnsSwap) {
 // (its column, the registry's name, the row) and the next call cleans up and moves
 // again, every shape arriving equal; from then on the copy is kept and the next call
 // finishes the move.
-TEST_F(OraLayerSdoMoveTest, AFailureAtEachStepIsCleanedUpOrLeftForTheFinish) {
+TEST_F(OraLayerStgeomMoveTest, AFailureAtEachStepIsCleanedUpOrLeftForTheFinish) {
   const std::set<std::string> source = {"OBJECTID", "SHAPE"}, both = {"OBJECTID", "SHAPE", "VYR_CONVERSION"},
                               copy = {"OBJECTID", "VYR_CONVERSION"};
   struct Case {
@@ -544,7 +554,7 @@ TEST_F(OraLayerSdoMoveTest, AFailureAtEachStepIsCleanedUpOrLeftForTheFinish) {
 // Annotation text cannot move (-83, nothing started); CAD data's way into the value is
 // not built (-83); a probe that fails for another reason than a missing column is that
 // failure, never read as "the column is there" or "not there".
-TEST_F(OraLayerSdoMoveTest, TheAnnotationColumnsDecideFirst) {
+TEST_F(OraLayerStgeomMoveTest, TheAnnotationColumnsDecideFirst) {
   struct Case {
     const char* what;
     const char* column;
@@ -584,7 +594,7 @@ TEST_F(OraLayerSdoMoveTest, TheAnnotationColumnsDecideFirst) {
 // first); then the swap, and the feature and spatial-index tables with their trigger go
 // last. A failing block is its code by the stored-procedure convention, the conversion
 // column dropped, the mark left for the clean-up.
-TEST_F(OraLayerSdoMoveTest, ABinaryLayersRowsMoveByTheBlock) {
+TEST_F(OraLayerStgeomMoveTest, ABinaryLayersRowsMoveByTheBlock) {
   struct Case {
     const char* what;
     int32_t eflags;
@@ -663,5 +673,100 @@ TEST_F(OraLayerSdoMoveTest, ABinaryLayersRowsMoveByTheBlock) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// The stored form of a shape of the layer: its points bytes as the value holds them.
+std::vector<std::string> st_row(KxCoordRef* ref, const char* id, const char* wkt) {
+  KxShape shape = nullptr;
+  EXPECT_EQ(KxShapeCreate(ref, &shape), 0);
+  int32_t kind = 0;
+  EXPECT_EQ(KxShapeFromText(0, wkt, &kind, shape), 0) << wkt;
+  COMPRESSED_FEATURE f{};
+  f.coordref = ref;
+  EXPECT_EQ(MUB_comp_feature_alloc2(&f, shape), 0);
+  EXPECT_EQ(KxsShapeMemcpy(&f, shape), 0);
+  EXPECT_EQ(MUB_feature_compress(&f, 0), 0);
+  std::vector<std::string> row = {std::to_string(f.numofpts), std::to_string(f.entity), "300001",
+                                  std::string(reinterpret_cast<const char*>(f.data), size_t(f.data_size)), id};
+  MUB_comp_feature_free(&f);
+  KxShapeFree(shape);
+  return row;
+}
+
+// The precision rewrite keeps its progress in two registration bits: both while the
+// copy is pending (a failure there rewrites every row again next time), 0x1000000 alone
+// once it is done (the next call skips the copy); the end clears both and the layer has
+// no secondary spatial reference any more. Every rewritten shape equals the source's.
+TEST_F(OraLayerStgeomMoveTest, ThePrecisionRewritesStateBits) {
+  const std::vector<SourceRow> shapes = {{"1", "", "POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0))"},
+                                         {"3", "", "LINESTRING (1 2, 3 5, 10 5)"},
+                                         {"4", "", "POINT (7 8)"}};
+  struct Case {
+    const char* what;
+    const char* fail_on;
+    int32_t bits_left;
+    int32_t mask_left;
+    size_t rewritten_next;  // rows the next call writes again
+  } cases[] = {
+      {"the whole rewrite", nullptr, 0, 0, 0},
+      {"a row's update: the copy is pending", "SET x.\"SHAPE\" = VYR.ST_GEOMETRY", 0x800000 | 0x1000000, 0x8, 3},
+      {"the layer row: the copy is done", "layers_util.update_layer", 0x1000000, 0x8, 0},
+      {"the bits' first write", "registry_util.update_registration", 0, 0x8, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db = SdoDb{};
+    db.object_flags = db.committed_flags = 0x1;
+    db.eflags = db.committed_eflags = kStLayer | 0x80 | 0x4 | 0x2 | 0x10;
+    for (const SourceRow& r : shapes) db.st_rows.push_back(st_row(ref, r.id, r.wkt));
+    if (c.fail_on) db.fail_on = c.fail_on;
+    QO_LAYER l = layer;
+    l.eflags = db.eflags;
+    l.layer_mask = 0x8;
+    const int rc = db_layer_migrate_stgeom_precision(&inst, &l, u"STMOVE");
+    EXPECT_EQ(rc != 0, c.fail_on != nullptr);
+    EXPECT_EQ(holder(), 0);
+    if (c.fail_on) {
+      EXPECT_EQ(db.object_flags & (0x800000 | 0x1000000), c.bits_left);
+      EXPECT_EQ(db.layer_mask & 0x8, c.mask_left);
+      db.written.clear();
+      l = layer;
+      l.eflags = db.eflags;
+      l.layer_mask = db.layer_mask;
+      ASSERT_EQ(db_layer_migrate_stgeom_precision(&inst, &l, u"STMOVE"), 0);
+      EXPECT_EQ(db.written.size(), c.rewritten_next);
+      if (c.rewritten_next == 0) {
+        EXPECT_EQ(db.object_flags & (0x800000 | 0x1000000), 0);
+        continue;
+      }
+    }
+    EXPECT_EQ(db.object_flags & (0x800000 | 0x1000000), 0);
+    EXPECT_EQ(db.layer_mask & 0x8, 0);
+    EXPECT_EQ(l.layer_mask & 0x8, 0);
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(holder(), 0);
+    ASSERT_EQ(db.written.size(), shapes.size());
+    for (const SourceRow& r : shapes) {
+      SCOPED_TRACE(r.id);
+      std::string why;
+      QO_LAYER st = layer;
+      st.eflags = kStLayer;
+      EXPECT_TRUE(same_shape(db.written[r.id], r.wkt, ref, st, &why)) << why;
+    }
+    // Without its secondary reference the layer is where the keyword asks.
+    EXPECT_EQ(db_layer_migration_path(db.eflags, u"ST_GEOMETRY", false, (db.layer_mask & 0x8) != 0),
+              MigrationPath::kNothing);
+  }
+  // An empty table: nothing rewritten, the secondary reference still removed.
+  db = SdoDb{};
+  db.object_flags = db.committed_flags = 0x1;
+  QO_LAYER l = layer;
+  l.eflags = kStLayer | 0x80;
+  l.layer_mask = 0x8;
+  ASSERT_EQ(db_layer_migrate_stgeom_precision(&inst, &l, u"STMOVE"), 0);
+  EXPECT_TRUE(db.written.empty());
+  EXPECT_EQ(db.layer_mask & 0x8, 0);
+  EXPECT_EQ(db.object_flags & (0x800000 | 0x1000000), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace
-}  // namespace vyr::ora::ora_layer_sdo_move_test
+}  // namespace vyr::ora::ora_layer_stgeom_move_test
