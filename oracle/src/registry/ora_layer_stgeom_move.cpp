@@ -650,9 +650,6 @@ int sdo_move_binary_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR
              bare = vyr::core::wstr(layer->table_name), old_column = vyr::core::wstr(layer->spatial_column);
   const Text business = sdo_move_sql(owner, bare),
              feature = sdo_move_sql(owner, u"F" + sdo_move_num(layer->layer_id));
-  // The row-by-row copy for a secondary spatial reference is not built: such a layer
-  // stays as it is.
-  if (layer->layer_mask & kMaskSecondaryRef) return QO_FUNCTION_NOT_SUPPORTED;
   DB_REGINFO reg{};
   if (int rc = sdo_move_registration(inst, *layer, &reg)) return rc;
   if (!(reg.object_flags & 0x1) || !reg.rowid_column[0]) return QO_LOG_NO_ROWID_COLUMN;
@@ -699,7 +696,8 @@ int sdo_move_binary_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR
   const bool secondary = (layer->layer_mask & kMaskSecondaryRef) != 0;
   for (const Text* t : {&business, &adds}) {
     if (t == &adds && !mv) break;
-    const int rc = S_copy_feat_rows_to_stgeom(inst, *t, feature, kConversionColumn, layer->spatial_column, srid);
+    const int rc = secondary ? S_copy_mixed_precision_lob_to_stgeom(inst, source, *t)
+                             : S_copy_feat_rows_to_stgeom(inst, *t, feature, kConversionColumn, layer->spatial_column, srid);
     if (rc != 0) return drop_new(rc);
   }
   // Swap, first half: the registry and the row name the conversion column.
@@ -759,10 +757,15 @@ int db_layer_migrate_blob_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VY
   return sdo_move_binary_to_stgeom(inst, layer, keyword, false);
 }
 
-int S_update_mixed_precision(DB_INSTANCE* inst, const QO_LAYER& layer, const Text& table) {
+namespace {
+
+// Rows of stored shapes decoded with the layer's references and written again, one
+// update a row, for the layer with its primary reference only: the query gives point
+// count, entity, [srid,] points (inline, checked against their header) and the row's
+// key, which the update binds as `key`.
+int sdo_move_rewrite_rows(DB_INSTANCE* inst, const QO_LAYER& layer, int32_t target_eflags, const Text& table,
+                          const Text& select, const Text& update, const char* key, bool with_srid) {
   constexpr int32_t kPointsRoom = 1 << 20;
-  DB_REGINFO reg{};
-  if (int rc = sdo_move_registration(inst, layer, &reg)) return rc;
   SdoMoveStreams w;
   DB_STREAM_OPTIONS options{};
   options.maxarraysize = 32;
@@ -772,6 +775,7 @@ int S_update_mixed_precision(DB_INSTANCE* inst, const QO_LAYER& layer, const Tex
   if (int rc = DB_stream_init(&w.stream, inst, &caller, &options)) return rc;
   // The layer as it is written back: its primary reference only.
   QO_LAYER target = layer;
+  target.eflags = target_eflags;
   target.layer_mask &= ~kMaskSecondaryRef;
   target.secondary_coordref = nullptr;
   OraStgeomInsert st;
@@ -781,35 +785,27 @@ int S_update_mixed_precision(DB_INSTANCE* inst, const QO_LAYER& layer, const Tex
   }
   db_stgeom_set_autolock_callback(&st, nullptr, nullptr);
   st.buffer.no_area_locks = 1;
-  const Text column = db_quote_identifier(vyr::core::wstr(layer.spatial_column)),
-             rowid = db_quote_identifier(vyr::core::wstr(reg.rowid_column));
-  const Text owner = inst->st_owner.empty() ? Text(u"VYR") : inst->st_owner;
-  // The value's attributes, its points inline (checked against the header's length).
-  const Text select = u"SELECT x." + column + u".numpts, x." + column + u".entity, x." + column + u".srid, x." + column +
-                      u".points, x." + rowid + u" FROM " + table + u" x WHERE x." + column + u" IS NOT NULL";
-  const Text update = u"UPDATE " + table + u" x SET x." + column + u" = " + owner +
-                      u".ST_GEOMETRY(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,:st9,:st10,:st11,:st12,:st13,:st14) " +
-                      u"WHERE x." + rowid + u" = :vyr_row_id";
   db_vya_init(inst, &w.query);
   w.query_init = true;
-  w.query.define_count = 5;
+  w.query.define_count = with_srid ? 5 : 4;
   int32_t numpts = 0, entity = 0, srid = 0;
   int64_t row_id = 0;
   int16_t ind[5] = {};
   std::vector<uint8_t> points(kPointsRoom);
+  const int32_t p = with_srid ? 1 : 0;
   if (db_vya_prepare_stmt(&w.query, select.c_str()) != 0 ||
       db_vya_define_by_pos(&w.query, 1, &numpts, sizeof numpts, SQLT_INT, &ind[0], nullptr, nullptr) != 0 ||
       db_vya_define_by_pos(&w.query, 2, &entity, sizeof entity, SQLT_INT, &ind[1], nullptr, nullptr) != 0 ||
-      db_vya_define_by_pos(&w.query, 3, &srid, sizeof srid, SQLT_INT, &ind[2], nullptr, nullptr) != 0 ||
-      db_vya_define_by_pos(&w.query, 4, points.data(), kPointsRoom, SQLT_LBI, &ind[3], nullptr, nullptr) != 0 ||
-      db_vya_define_by_pos(&w.query, 5, &row_id, sizeof row_id, SQLT_INT, &ind[4], nullptr, nullptr) != 0)
+      (with_srid && db_vya_define_by_pos(&w.query, 3, &srid, sizeof srid, SQLT_INT, &ind[2], nullptr, nullptr) != 0) ||
+      db_vya_define_by_pos(&w.query, 3 + p, points.data(), kPointsRoom, SQLT_LBI, &ind[3], nullptr, nullptr) != 0 ||
+      db_vya_define_by_pos(&w.query, 4 + p, &row_id, sizeof row_id, SQLT_INT, &ind[4], nullptr, nullptr) != 0)
     return sdo_move_statement_failed(inst, &w.query);
   db_vya_init(inst, &w.update);
   w.update_init = true;
   w.update.bind_count = 15;
   int64_t bound_id = 0;
   if (db_vya_prepare_stmt(&w.update, update.c_str()) != 0 ||
-      db_vya_bind_by_name(&w.update, ":vyr_row_id", &bound_id, sizeof bound_id, SQLT_INT, nullptr, nullptr) != 0)
+      db_vya_bind_by_name(&w.update, key, &bound_id, sizeof bound_id, SQLT_INT, nullptr, nullptr) != 0)
     return sdo_move_statement_failed(inst, &w.update);
   if (int rc = db_stgeom_bind_attributes(w.stream, &w.update, &st)) {
     inst->common.xerr = w.stream->common.xerr;
@@ -822,7 +818,12 @@ int S_update_mixed_precision(DB_INSTANCE* inst, const QO_LAYER& layer, const Tex
   }
   int64_t rows = 0;
   while (rc == 0 || rc == kSdoMoveNeedData) {
-    if (ind[2] != 0) return QO_COORDSYS_UNKNOWN;
+    if (with_srid && ind[2] != 0) return QO_COORDSYS_UNKNOWN;
+    // A feature row without points is skipped: its business row keeps a NULL value.
+    if (ind[3] != 0 && !with_srid) {
+      rc = db_vya_fetch(&w.query, 1);
+      continue;
+    }
     const int32_t total = MUB_compressed_size_from_bytes(points.data(), kPointsRoom);
     if (ind[3] != 0 || total <= 0 || total > kPointsRoom) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "S_update_mixed_precision Error updating st_geometry, Error (%d).\n",
@@ -866,6 +867,40 @@ int S_update_mixed_precision(DB_INSTANCE* inst, const QO_LAYER& layer, const Tex
     return sdo_move_statement_failed(inst, &w.query);
   }
   return db_commit(inst);
+}
+
+}  // namespace
+
+
+int S_update_mixed_precision(DB_INSTANCE* inst, const QO_LAYER& layer, const Text& table) {
+  DB_REGINFO reg{};
+  if (int rc = sdo_move_registration(inst, layer, &reg)) return rc;
+  const Text column = db_quote_identifier(vyr::core::wstr(layer.spatial_column)),
+             rowid = db_quote_identifier(vyr::core::wstr(reg.rowid_column));
+  const Text owner = inst->st_owner.empty() ? Text(u"VYR") : inst->st_owner;
+  // The value's attributes, its points inline (checked against the header's length).
+  const Text select = u"SELECT x." + column + u".numpts, x." + column + u".entity, x." + column + u".srid, x." + column +
+                      u".points, x." + rowid + u" FROM " + table + u" x WHERE x." + column + u" IS NOT NULL";
+  const Text update = u"UPDATE " + table + u" x SET x." + column + u" = " + owner +
+                      u".ST_GEOMETRY(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,:st9,:st10,:st11,:st12,:st13,:st14) " +
+                      u"WHERE x." + rowid + u" = :vyr_row_id";
+  return sdo_move_rewrite_rows(inst, layer, layer.eflags, table, select, update, ":vyr_row_id", true);
+}
+
+int S_copy_mixed_precision_lob_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, const Text& table) {
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "in S_copy_mixed_precision_lob_to_stgeom().....START!!!\n");
+  const Text column = db_quote_identifier(vyr::core::wstr(layer.spatial_column));
+  const Text feature = sdo_move_sql(vyr::core::wstr(layer.owner), u"F" + sdo_move_num(layer.layer_id));
+  const Text owner = inst->st_owner.empty() ? Text(u"VYR") : inst->st_owner;
+  const Text select = u"SELECT numofpts, entity, points, fid FROM " + feature + u" WHERE fid IN (SELECT DISTINCT " +
+                      column + u" FROM " + table + u")";
+  const Text update = u"UPDATE " + table + u" x SET x." + kConversionColumn + u" = " + owner +
+                      u".ST_GEOMETRY(:st1,:st2,:st3,:st4,:st5,:st6,:st7,:st8,:st9,:st10,:st11,:st12,:st13,:st14) " +
+                      u"WHERE x." + column + u" = :fid";
+  const int32_t st_flags = (layer.eflags & ~(kStorageLongRaw | kStorageBlob)) | kStorageStGeometry;
+  const int rc = sdo_move_rewrite_rows(inst, layer, st_flags, table, select, update, ":fid", false);
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_INFO, "\tfree_all, rc=%d\n", rc);
+  return rc;
 }
 
 namespace {

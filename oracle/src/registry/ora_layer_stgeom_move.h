@@ -33,9 +33,9 @@ int db_layer_copy_sdocad_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, con
 int db_layer_migrate_sdo_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword);
 
 // A binary layer's move (points in LONG RAW, made a BLOB first, or in a BLOB): the
-// feature rows copied into the conversion column by one PL/SQL block; then the swap,
-// the side tables and the trigger dropped last. A layer with a secondary spatial
-// reference (whose shapes need decoding row by row) answers -83 before anything starts.
+// feature rows copied into the conversion column by one PL/SQL block, or row by row
+// through the binary codec and the ST_Geometry writer for a layer with a secondary
+// spatial reference; then the swap, the side tables and the trigger dropped last.
 int db_layer_migrate_lraw_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword);
 int db_layer_migrate_blob_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VYRWCHAR* keyword);
 // The block copy: every feature row the table references into its rows' conversion
@@ -43,6 +43,11 @@ int db_layer_migrate_blob_to_stgeom(DB_INSTANCE* inst, QO_LAYER* layer, const VY
 // stored-procedure convention.
 int S_copy_feat_rows_to_stgeom(DB_INSTANCE* inst, const std::u16string& table, const std::u16string& feature_table,
                                const VYRWCHAR* conversion, const VYRWCHAR* spatial_column, int32_t srid);
+
+// The row-by-row copy of a layer with a secondary spatial reference: each feature row
+// the table references decoded with the layer's references and written for the
+// primary one into the conversion column; rows without points are skipped.
+int S_copy_mixed_precision_lob_to_stgeom(DB_INSTANCE* inst, const QO_LAYER& layer, const std::u16string& table);
 
 // The finishing of a move to ST_GEOMETRY whose layer row says ST_GEOMETRY already: the
 // column's old name back on the registry, the row and the table, the source's leftovers

@@ -245,6 +245,8 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
             *columns = {"SHAPE", "NULL", "OBJECTID"};
           } else if (sql.rfind("SELECT QO_ANNO", 0) == 0) {
             *columns = {"X"};
+          } else if (sql.rfind("SELECT numofpts, entity, points, fid FROM", 0) == 0) {
+            *columns = {"NUMOFPTS", "ENTITY", "POINTS", "FID"};
           } else if (sql.rfind("SELECT x.\"SHAPE\".numpts", 0) == 0) {
             *columns = {"NUMPTS", "ENTITY", "SRID", "POINTS", "OBJECTID"};
           } else if (has(sql, "SELECT tablespace_name FROM all_tables")) {
@@ -279,6 +281,8 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
                       {"STMOVE", "ST_GEOM_LOB_STORAGE", "STORE AS (ENABLE STORAGE IN ROW)"}};
           } else if (s.rfind("SELECT x.\"SHAPE\".numpts", 0) == 0) {
             c.rows = db.st_rows;
+          } else if (s.rfind("SELECT numofpts, entity, points, fid FROM \"GIS\".\"F12\"", 0) == 0) {
+            for (const auto& r : db.st_rows) c.rows.push_back({r[0], r[1], r[3], r[4]});
           } else if (s.rfind("UPDATE ", 0) == 0 && has(s, "SET x.\"SHAPE\" = VYR.ST_GEOMETRY")) {
             db.written[c.value(":VYR_ROW_ID")] = c;
           } else if (has(s, "SELECT tablespace_name FROM all_tables")) {
@@ -301,7 +305,8 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
             for (const SourceRow& r : db.rows)
               if (r.sdo) c.rows.push_back({r.sdo, "<null>", r.id});
           } else if (s.rfind("UPDATE ", 0) == 0 && has(s, "VYR_CONVERSION = VYR.ST_GEOMETRY")) {
-            db.written[c.value(":VYR_ROW_ID")] = c;
+            const std::string key = c.value(":VYR_ROW_ID");
+            db.written[key.empty() ? c.value(":FID") : key] = c;
           } else if (has(s, "add_table_lock")) {
             const int status = script.lock_request(c.session, c.value(":LOCK_NAME"));
             c.output(":sql_code", status == 0 ? "0" : "-20049");
@@ -670,6 +675,48 @@ TEST_F(OraLayerStgeomMoveTest, ABinaryLayersRowsMoveByTheBlock) {
     EXPECT_LT(f, ddl.size());
     EXPECT_EQ(ddl.back(), "DROP TRIGGER GIS.SPCOL_DEL_CASCADE_12");
   }
+  EXPECT_EQ(script.faults(), "");
+}
+
+std::vector<std::string> st_row(KxCoordRef* ref, const char* id, const char* wkt);
+
+// A binary layer with a secondary spatial reference takes the row-by-row copy: each
+// feature row read through the binary codec and written by the ST_Geometry writer into
+// the conversion column, equal to the source's (GEOS); a feature row without points is
+// skipped; no block runs; the layer loses the secondary reference in the swap.
+TEST_F(OraLayerStgeomMoveTest, ASecondaryReferenceTakesTheRowByRowCopy) {
+  db = SdoDb{};
+  db.eflags = db.committed_eflags = 0x10000000 | 0x80 | 0x4 | 0x2 | 0x10;
+  db.object_flags = db.committed_flags = 0x1;
+  db.side_tables = true;
+  db.shape_sdo = false;
+  const std::vector<SourceRow> shapes = {{"11", "", "POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0))"},
+                                         {"13", "", "LINESTRING (1 2, 3 5, 10 5)"}};
+  for (const SourceRow& r : shapes) db.st_rows.push_back(st_row(ref, r.id, r.wkt));
+  db.st_rows.push_back({"0", "0", "300001", "<null>", "14"});
+  QO_LAYER l = layer;
+  l.eflags = db.eflags;
+  l.layer_mask = 0x8;
+  vyr::common::db_dbtune_cache_free(&inst);
+  describe();
+  rollbacks = script.counts().rollbacks;
+  ASSERT_EQ(db_layer_migrate_blob_to_stgeom(&inst, &l, u"STMOVE"), 0) << vyr::core::narrow(inst.common.xerr.message);
+  rolled_back();
+  EXPECT_TRUE(db.blocks.empty());
+  ASSERT_EQ(db.written.size(), shapes.size()) << "the row without points is skipped";
+  for (const SourceRow& r : shapes) {
+    SCOPED_TRACE(r.id);
+    std::string why;
+    QO_LAYER st = layer;
+    st.eflags = kStLayer;
+    EXPECT_TRUE(same_shape(db.written[r.id], r.wkt, ref, st, &why)) << why;
+  }
+  EXPECT_EQ(db.eflags & (0x10000000 | kStLayer), kStLayer);
+  EXPECT_EQ(db.layer_mask & 0x8, 0);
+  EXPECT_EQ(db.layer_column, "SHAPE");
+  EXPECT_EQ(db.columns, (std::set<std::string>{"OBJECTID", "SHAPE"}));
+  EXPECT_FALSE(marked());
+  EXPECT_EQ(holder(), 0);
   EXPECT_EQ(script.faults(), "");
 }
 
