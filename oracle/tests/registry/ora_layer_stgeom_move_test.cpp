@@ -15,7 +15,10 @@
 
 #include <geos_c.h>
 
+#include "../layers/ora_layer_row_script.h"
 #include "../statement/ora_test_instance.h"
+#include "vyr/common/layer_cache.h"
+#include "layers/ora_layer_read.h"
 #include "layers/ora_layer_migration.h"
 #include "registry/ora_layer_stgeom_move.h"
 #include "stream/ora_sdo_stream.h"
@@ -217,6 +220,8 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
     }
   }
   void TearDown() override {
+    vyr::ora::db_layer_list_free(&inst);
+    db_layer_cache_free(&inst);
     vyr::common::db_dbtune_cache_free(&inst);
     script.discard();
     script.lock_release(session, "VYR_Conversion_ID#7");
@@ -245,6 +250,18 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
             *columns = {"SHAPE", "NULL", "OBJECTID"};
           } else if (sql.rfind("SELECT QO_ANNO", 0) == 0) {
             *columns = {"X"};
+          } else if (has(sql, "select srid, properties from VYR.ST_GEOMETRY_COLUMNS")) {
+            *columns = {"SRID", "PROPERTIES"};
+          } else if (sql.rfind("SELECT COUNT(DISTINCT a.layer_id) + COUNT(DISTINCT b.rastercolumn_id)", 0) == 0) {
+            *columns = {"USERS"};
+          } else if (has(sql, "SELECT auth_srid FROM VYR.spatial_references WHERE srid")) {
+            *columns = {"AUTH_SRID"};
+          } else if (has(sql, "select srid from VYR.spatial_references where falsex")) {
+            *columns = {"SRID"};
+          } else if (has(sql, "SELECT srid FROM VYR.ST_SPATIAL_REFERENCES")) {
+            *columns = {"SRID"};
+          } else if (has(sql, "SELECT COUNT(*) FROM VYR.LAYERS WHERE base_layer_id")) {
+            *columns = {"COUNT(*)"};
           } else if (sql.rfind("SELECT numofpts, entity, points, fid FROM", 0) == 0) {
             *columns = {"NUMOFPTS", "ENTITY", "POINTS", "FID"};
           } else if (sql.rfind("SELECT x.\"SHAPE\".numpts", 0) == 0) {
@@ -291,6 +308,18 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
             c.rows = {{"F12_IX1", "NONUNIQUE", "FID"}};
           } else if (has(s, "SELECT f_geometry_column")) {
             c.rows = {{"SHAPE"}};
+          } else if (has(s, "from VYR.ST_GEOMETRY_COLUMNS")) {
+            c.rows = {{"300001", "0"}};
+          } else if (s.rfind("SELECT COUNT(DISTINCT a.layer_id) + COUNT(DISTINCT b.rastercolumn_id)", 0) == 0) {
+            c.rows = {{"1"}};
+          } else if (has(s, "SELECT auth_srid FROM VYR.spatial_references")) {
+            c.rows = {{"300001"}};
+          } else if (has(s, "from VYR.spatial_references where falsex")) {
+            c.rows = {{"4326"}};
+          } else if (has(s, "FROM VYR.ST_SPATIAL_REFERENCES")) {
+            c.rows = {{"300001"}};
+          } else if (has(s, "base_layer_id = :layer_id")) {
+            c.rows = {{"0"}};
           } else if (has(s, "DBMS_SQL.open_cursor")) {
             db.blocks.push_back(c);
             c.output(":sql_code", db.block_code);
@@ -371,7 +400,7 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
   }
   int rollbacks = 0;
   int holder() const { return script.lock_holder("VYR_Conversion_ID#7"); }
-  void expect_shapes(const std::vector<SourceRow>& rows) {
+  void expect_shapes(const std::vector<SourceRow>& rows, KxCoordRef* with = nullptr) {
     size_t copied = 0;
     for (const SourceRow& r : rows) {
       SCOPED_TRACE(r.id);
@@ -385,7 +414,7 @@ class OraLayerStgeomMoveTest : public vyr::ora::testing::OraInstanceTest {
       std::string why;
       QO_LAYER st = layer;
       st.eflags = kStLayer;
-      EXPECT_TRUE(same_shape(it->second, r.wkt, ref, st, &why)) << why;
+      EXPECT_TRUE(same_shape(it->second, r.wkt, with ? with : ref, st, &why)) << why;
       EXPECT_EQ(it->second.value(":ST13"), "300001");
     }
     EXPECT_EQ(db.written.size(), copied);
@@ -714,6 +743,37 @@ TEST_F(OraLayerStgeomMoveTest, ASecondaryReferenceTakesTheRowByRowCopy) {
   EXPECT_EQ(db.eflags & (0x10000000 | kStLayer), kStLayer);
   EXPECT_EQ(db.layer_mask & 0x8, 0);
   EXPECT_EQ(db.layer_column, "SHAPE");
+  EXPECT_EQ(db.columns, (std::set<std::string>{"OBJECTID", "SHAPE"}));
+  EXPECT_FALSE(marked());
+  EXPECT_EQ(holder(), 0);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The server's migration request reaches the move through the entry: the layer found
+// in the cache, the path chosen by its storage and the keyword, the move run by the
+// instance's hook; every shape arrives equal.
+TEST_F(OraLayerStgeomMoveTest, TheEntryRunsTheMoveItChose) {
+  inst.global_privileges_read = 1;
+  db = SdoDb{};
+  db.rows = kRows;
+  describe();
+  ASSERT_EQ(db_layer_cache_init(&inst, 500), 0);
+  script.expect((oratest::kColumns + oratest::kFrom + "ly.srid = sr.srid").c_str());
+  script.row(oratest::values(oratest::layer_row(12, "GIS", "ROADS", "SHAPE", kSdoLayer)));
+  ASSERT_EQ(DB_cache_all_layers(&inst), 0);
+  log.clear();
+  const int rc = DB_layer_migrate_storage(&inst, u"ROADS", u"SHAPE", u"STMOVE");
+  if (rc != 0)
+    for (const std::string& q : log) std::printf("%s\n", q.substr(0, 160).c_str());
+  ASSERT_EQ(rc, 0)
+      << vyr::core::narrow(inst.common.xerr.message) << script.faults();
+  // The shapes are in the cached layer's coordinate reference (its row's origins and units).
+  KxCoordRef* cached = nullptr;
+  ASSERT_EQ(KxCoordRefCreate(&cached), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(cached, -400, -400, 1000000000, -100000, 10000, -100000, 10000), 0);
+  expect_shapes(kRows, cached);
+  KxCoordRefFree(cached);
+  EXPECT_EQ(db.eflags & (0x8000000 | kStLayer), kStLayer);
   EXPECT_EQ(db.columns, (std::set<std::string>{"OBJECTID", "SHAPE"}));
   EXPECT_FALSE(marked());
   EXPECT_EQ(holder(), 0);
