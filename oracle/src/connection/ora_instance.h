@@ -184,6 +184,9 @@ struct DB_INSTANCE {
   // -83.
   int (*attribute_binary_migrate)(DB_INSTANCE* inst, const VYRWCHAR* table, const VYRWCHAR* column,
                                   const VYRWCHAR* keyword) = nullptr;
+  // A layer's move to ST_GEOMETRY along the entry's chosen path (the registry code's,
+  // set at the open, like the attribute move). Without it those moves answer -83.
+  int (*layer_stgeom_move)(DB_INSTANCE* inst, int32_t path, QO_LAYER* layer, const VYRWCHAR* keyword) = nullptr;
   // The common ancestors the last sublineage texts were cut at, the source state's part
   // (kinds 0 and 1) and the difference state's (kind 2): what a stream binds for
   // :source_common_ancestor and :diff_common_ancestor when it is set up in that pair.

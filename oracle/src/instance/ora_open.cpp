@@ -18,6 +18,7 @@
 #include "layers/ora_stgeom_layer.h"
 #include "logfile/ora_log.h"
 #include "registry/ora_attribute_migration.h"
+#include "registry/ora_layer_stgeom_move.h"
 #include "registry/ora_registration_scan.h"
 #include "session/ora_connect.h"
 #include "session/ora_proxy.h"
@@ -238,6 +239,7 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->sdo_column_facts = &db_sdo_column_facts;
   inst->sdo_validate_srid = &db_sqltype_validate_spatial_ref_text;
   inst->attribute_binary_migrate = &db_table_migrate_attribute_binary_storage;
+  inst->layer_stgeom_move = &db_layer_move_to_stgeom;
   inst->lock_deletes_table = &db_lock_deletes_table;
   inst->xml_delete_orphan_docs = &db_xml_delete_orphan_docs_hook;
   inst->xml_insert_init = &db_xml_stream_insert_init;

@@ -380,13 +380,16 @@ int run_path(DB_INSTANCE* inst, MigrationPath path, QO_LAYER* layer, const DB_RE
                                                                    : S_clean_interrupted_sdo_to_stgeom(inst, *layer);
         if (rc != 0) return rc;
       }
-      // The copies into ST_GEOMETRY are not offered by this build.
-      return QO_FUNCTION_NOT_SUPPORTED;
+      if (!inst->layer_stgeom_move) return QO_FUNCTION_NOT_SUPPORTED;
+      return inst->layer_stgeom_move(inst, int32_t(path), layer, keyword);
     }
-    case MigrationPath::kStGeometryPrecision:
     case MigrationPath::kFinishStGeometry:
+      if (!inst->layer_stgeom_move) return QO_FUNCTION_NOT_SUPPORTED;
+      return inst->layer_stgeom_move(inst, int32_t(path), layer, keyword);
+    case MigrationPath::kStGeometryPrecision:
       if (int rc = db_layer_migration_checks(*layer, reg)) return rc;
-      return QO_FUNCTION_NOT_SUPPORTED;
+      if (!inst->layer_stgeom_move) return QO_FUNCTION_NOT_SUPPORTED;
+      return inst->layer_stgeom_move(inst, int32_t(path), layer, keyword);
     case MigrationPath::kUnsupported: break;
   }
   return QO_FUNCTION_NOT_SUPPORTED;

@@ -483,7 +483,7 @@ TEST_F(OraLayerMigrationTest, TheEntryChoosesByLayerAndKeyword) {
       {"LONG RAW to BLOB", u"GIS.ROADS", kLongRawLayer, "vyrlob", false, 0, 0, 0x10000000 | 0x80 | 0x4, 4},
       {"an interrupted BLOB move is finished", u"ROADS", 0x10000000 | 0x80 | 0x4, "VYRLOB", true, 0, 0,
        0x10000000 | 0x80 | 0x4, 3},
-      {"a move the build does not offer", u"ROADS", 0x10000000 | 0x80 | 0x4, "ST_GEOMETRY", false, 0,
+      {"a move to ST_GEOMETRY without the instance's move hook", u"ROADS", 0x10000000 | 0x80 | 0x4, "ST_GEOMETRY", false, 0,
        QO_FUNCTION_NOT_SUPPORTED, 0x10000000 | 0x80 | 0x4, 0},
       {"a move to ST_GEOMETRY of a layer without 64-bit precision", u"ROADS", 0x10000000 | 0x4, "ST_GEOMETRY", false, 0,
        QO_PRECISION_MISMATCH, 0x10000000 | 0x4, 0},
