@@ -358,6 +358,17 @@ int OraCursor::fetch() {
   for (Column& c : columns_) c.read = 0;
   const int rc = db_vya_fetch(&vya_, 1);
   if (rc == 0) {
+    // The statement layer takes a cut value as fetched (ORA-01406); a binary value cut to
+    // its buffer would hand out a shape or a tile that is not the stored one.
+    for (const Column& c : columns_)
+      if (c.type == SQLT_BIN && c.ind != -1 && c.rcode == 1406) {
+        error_.code = QO_DB_IO_ERROR;
+        error_.sqlstate[0] = 0;
+        error_.native = 1406;
+        error_.message = u"ORA-01406: fetched column value was truncated";
+        state_ &= ~kHasRow;
+        return QO_DB_IO_ERROR;
+      }
     state_ |= kHasRow;
     return 0;
   }

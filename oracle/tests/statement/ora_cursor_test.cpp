@@ -69,6 +69,39 @@ TEST_F(OraCursorTest, ALongRawValuePast64KiBIsBoundWhole) {
   EXPECT_EQ(script.faults().substr(0, 200), "");
 }
 
+// A long binary value that fits its buffer is read whole; one that does not is a failure
+// with the DBMS's code, never the cut bytes.
+TEST_F(OraCursorTest, ALongRawValueLongerThanItsBufferIsAFailureNotCutBytes) {
+  const char* sql = "SELECT data FROM t";
+  const std::string fits(65535, 'a'), longer(70000, 'b');
+  script.expect(sql);
+  script.column("DATA", SQLT_LBI, 0);
+  script.row({""});
+  script.row_bytes(0, fits);
+  script.row({""});
+  script.row_bytes(0, longer);
+  OraCursor c;
+  ASSERT_EQ(c.prepare(&inst, nullptr, w(sql)), 0);
+  ASSERT_EQ(c.execute(), 0);
+  std::string got;
+  for (;;) {
+    unsigned char piece[8192];
+    int ind = 0;
+    int32_t n = 0;
+    ASSERT_EQ(c.getBlobSegment(1, int32_t(sizeof piece), &ind, &n, piece), 0);
+    if (n == 0) break;
+    got.append(reinterpret_cast<const char*>(piece), size_t(n));
+  }
+  EXPECT_EQ(got, fits);
+  EXPECT_EQ(c.fetch(), QO_DB_IO_ERROR);
+  EXPECT_EQ(c.lastError().native, 1406);
+  int ind = 0;
+  int32_t n = 0;
+  unsigned char byte = 0;
+  EXPECT_EQ(c.getBlobSegment(1, 1, &ind, &n, &byte), QO_INVALID_PARAM_VALUE);
+  script.discard();
+}
+
 TEST_F(OraCursorTest, AMarkerWithoutAValueIsRefusedBeforeTheClientSeesIt) {
   const char* sql = "UPDATE t SET a = :1 WHERE b = :2";
   script.expect(sql);
