@@ -74,3 +74,25 @@ function(_vyr_pch_make out target name flags)
     COMMENT "Precompiling ${name} (${key})" VERBATIM)
   add_custom_target(vyr_pch_${key} DEPENDS ${pch_file})
 endfunction()
+
+# _vyr_pch_cxx_sources(out target): the target's C++ sources as absolute paths, those a
+# generator expression names left out: the sources a precompiled header can go into.
+function(_vyr_pch_cxx_sources out target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(srcdir ${target} SOURCE_DIR)
+  set(found)
+  foreach(s ${sources})
+    if(s MATCHES "\\.(cpp|cc|cxx)$" AND NOT s MATCHES "\\$<")
+      get_filename_component(abs ${s} ABSOLUTE BASE_DIR ${srcdir})
+      list(APPEND found ${abs})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# _vyr_pch_use(target source pch): the target's compile of the source includes the
+# precompiled header, and is made again when the header is.
+function(_vyr_pch_use target source pch)
+  set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -include-pch ${pch})
+  set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${pch})
+endfunction()

@@ -30,8 +30,6 @@ void discard_described();
 // The text of a document XmlLoadDom made and XmlFreeDocument has not freed; false for
 // anything else.
 bool dom_text(const void* doc, std::string* text);
-// The documents XmlLoadDom made that are not freed yet.
-int dom_live();
 
 // --- scripted_objects.cpp
 // The type is a collection the object model lays out (MDSYS.SDO_DIM_ARRAY, the number

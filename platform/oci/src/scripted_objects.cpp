@@ -664,7 +664,7 @@ int ScriptedOci::last_xml_duration() const {
 
 int ScriptedOci::objects_live() const {
   std::lock_guard<std::recursive_mutex> lock(scripted::mutex());
-  return int(objects().collections.size() + objects().objects.size()) + scripted::dom_live();
+  return int(objects().collections.size() + objects().objects.size()) + xml_documents_live();
 }
 
 }  // namespace vyr::oci

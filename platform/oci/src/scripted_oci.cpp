@@ -2820,11 +2820,6 @@ bool dom_text(const void* doc, std::string* text) {
   return true;
 }
 
-int dom_live() {
-  std::lock_guard<std::recursive_mutex> lock(script().mu);
-  return int(script().dom_loaded.size());
-}
-
 }  // namespace vyr::oci::scripted
 
 namespace vyr::oci {

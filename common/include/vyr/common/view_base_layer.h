@@ -13,7 +13,8 @@
 namespace vyr::common {
 
 // found false (answer 0) when no layer is given or the id names none; the layer is the
-// layer cache's. No server hook to read registrations by name answers -TABLE_NOREGISTERED.
+// layer cache's. Without the server's hook that reads registrations by name the answer is
+// QO_TABLE_NOREGISTERED.
 int db_view_base_layer(DB_INSTANCE* instance, int32_t base_layer_id,
                        std::u16string (*table_name)(const QO_LAYER& layer), QO_LAYER** layer,
                        DB_REGINFO* base, bool* found);
