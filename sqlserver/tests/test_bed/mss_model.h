@@ -330,12 +330,10 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
     PlainProcedure p;
     if (!plain_procedure(ss.str(), &p)) continue;
     const std::string call = R"(\{\s*(\?\s*=\s*)?call\s+gisdb\.vyr\.)" + p.name + R"(\s*(\([^)]*\))?\s*\})";
-    out.emplace_back(call, [p](vyr::testing::SqlModel& m, const std::string& text, const Values& bound) {
-      ScriptedAnswer a;
-      a.known = true;
-      const Values v = call_values(text, bound);
-      const size_t first = v.size() > p.params.size() ? 1 : 0;
-      if (first) a.outputs[1] = "0";
+    // The body with its parameters as markers, once for a call without and once for one
+    // with a return value's marker first (which shifts the parameters' numbers by one).
+    std::vector<std::string> bodies[2];
+    for (size_t first = 0; first < 2; ++first)
       for (std::string st : p.body) {
         // Longer names first: @a must not take the start of @ab.
         std::vector<size_t> order(p.params.size());
@@ -345,6 +343,15 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
         for (size_t i : order)
           st = std::regex_replace(st, std::regex("@" + p.params[i].first + "\\b", std::regex::icase),
                                   "?" + std::to_string(i + 1 + first));
+        bodies[first].push_back(std::move(st));
+      }
+    out.emplace_back(call, [p, bodies](vyr::testing::SqlModel& m, const std::string& text, const Values& bound) {
+      ScriptedAnswer a;
+      a.known = true;
+      const Values v = call_values(text, bound);
+      const size_t first = v.size() > p.params.size() ? 1 : 0;
+      if (first) a.outputs[1] = "0";
+      for (const std::string& st : bodies[first]) {
         ScriptedAnswer r = m.answer(m.rewritten(st), v, false);
         if (!r.known) r.why = "the procedure " + p.name + ": " + r.why;
         if (!r.known || r.fails) return r;
