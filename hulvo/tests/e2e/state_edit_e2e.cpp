@@ -268,12 +268,22 @@ TEST_F(VYR_ON_BED(StateEdits), ATrimTheCatalogueRefusesMovesNoRow) {
   const std::string before = rows();
   EXPECT_EQ("100@" + id1 + ",200@" + id2 + " / 1@" + id2 + " / 0," + id1 + "," + id2, before);
 
-  // The owner may not change the state catalogue here: refused before any row moves.
-  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_trim(a, s1.state_id, s2.state_id));
+  // A trim into the base state is the administrator's alone, whoever owns the states:
+  // refused before any row moves.
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_trim(a, 0, s2.state_id));
   EXPECT_EQ(before, rows());
-  // The administrator's trim folds s1 into s2.
-  ASSERT_EQ(0, vc::state_trim(admin, s1.state_id, s2.state_id));
-  EXPECT_EQ("100@" + id2 + ",200@" + id2 + " / 1@" + id2 + " / 0," + id2, rows());
+  // Where the state catalogue's trim step is the administrator's, the owner's trim is
+  // refused too, again before any row moves; where the catalogue lets its owner trim,
+  // the owner's trim folds s1 into s2 as the administrator's does.
+  const std::string folded = "100@" + id2 + ",200@" + id2 + " / 1@" + id2 + " / 0," + id2;
+  const int32_t by_owner = answer_of("trim of a user's own states by the user", QO_NO_PERMISSIONS);
+  EXPECT_EQ(by_owner, vc::state_trim(a, s1.state_id, s2.state_id));
+  if (by_owner != 0) {
+    EXPECT_EQ(before, rows());
+    // The administrator's trim folds s1 into s2.
+    ASSERT_EQ(0, vc::state_trim(admin, s1.state_id, s2.state_id));
+  }
+  EXPECT_EQ(folded, rows());
   vc::state_free(&s1);
   vc::state_free(&s2);
   ASSERT_EQ(0, a.disconnect());

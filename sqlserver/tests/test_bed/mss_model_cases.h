@@ -63,6 +63,8 @@ inline bool on_model(const std::string& suite_case) {
       "SqlQueryOnSqlServer.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
       "StRasterRowsOnSqlServer.AQueryReadsTheRasterIdOutOfTheRowsValue",
       "StRasterRowsOnSqlServer.InsertsAndUpdatesWriteTheRowsValue",
+      "StateEditsOnSqlServer.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen",
+      "StateEditsOnSqlServer.ATrimTheCatalogueRefusesMovesNoRow",
       "StateEditsOnSqlServer.EditsMovedToTheBaseTableGoIntoAClosedState",
       "StateEditsOnSqlServer.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
       "StateEditsOnSqlServer.RowUpdatesByIdChangeTheRowOnlyInTheVersion",

@@ -385,6 +385,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"place of the SRID among a query's shape values", 2},
         // Relation 1 is the DBMS's primary filter, offered like the others.
         {"spatial filter text of relation 1", 0},
+        // The trim's catalogue procedures check no owner: the server's own checks let a
+        // user trim the states the user owns.
+        {"trim of a user's own states by the user", 0},
         // The attribute migration is served and does nothing.
         {"attribute binary storage migration", 0},
         // SELECT stays while the grantee holds UPDATE, INSERT or DELETE: a revoke of SELECT
