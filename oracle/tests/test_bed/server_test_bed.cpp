@@ -20,6 +20,7 @@
 #include "test_bed/ora_archive_cases.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_server_cases.h"
+#include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_tool_cases.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/testing/scripted_server_test_bed.h"
@@ -74,7 +75,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const vyr::ora::testing::CaseScript* script = nullptr;
     for (const auto* table : {&vyr::ora::testing::server_case_scripts(), &vyr::ora::testing::tool_case_scripts(),
                               &vyr::ora::testing::mv_road_case_scripts(),
-                              &vyr::ora::testing::archive_case_scripts()})
+                              &vyr::ora::testing::archive_case_scripts(),
+                              &vyr::ora::testing::state_edit_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -205,6 +207,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string admin_sql(const std::string& text) override {
     const auto& reads = vyr::ora::testing::case_admin_reads();
     if (const auto found = reads.find(text); found != reads.end()) return found->second();
+    if (std::string n; vyr::ora::testing::model_count(text, &n)) return n;
     return ScriptedServerTestBed::admin_sql(text);
   }
   // A layer the case's script answers for, under the id the case gives it.
@@ -283,13 +286,19 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // columns as lower-case hex).
   std::string list_rows(const RowList& l) override {
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
-    if (!made) return "ERROR: the case's script keeps no rows";
-    const auto table = made->rows.find(upper(l.table));
-    if (table == made->rows.end()) return "ERROR: the case's script keeps no rows of " + l.table;
+    // The admin schema's tables the case's models keep, then the tables it made.
+    std::vector<vyr::ora::testing::MadeTables::Row> kept;
+    const std::vector<vyr::ora::testing::MadeTables::Row>* source = &kept;
+    if (!vyr::ora::testing::state_lock_rows(l.table, &kept)) {
+      if (!made) return "ERROR: the case's script keeps no rows";
+      const auto table = made->rows.find(upper(l.table));
+      if (table == made->rows.end()) return "ERROR: the case's script keeps no rows of " + l.table;
+      source = &table->second;
+    }
     std::vector<vyr::ora::testing::MadeTables::Row> rows;
-    for (const auto& row : table->second) {
+    for (const auto& row : *source) {
       bool ok = true;
-      const bool meets = vyr::ora::testing::MadeTables::meets(row, l.where, &ok);
+      const bool meets = vyr::ora::testing::meets_terms(row, l.where, &ok);
       if (!ok) return "ERROR: the model reads no rows where " + l.where;
       if (meets) rows.push_back(row);
     }
@@ -311,7 +320,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         if (found == rows[r].end()) return "ERROR: the model keeps no column " + l.columns[c];
         std::string value = found->second == "<null>" ? "" : found->second;
         if ((listed.form == "x" || listed.form == "y") && !value.empty()) {
-          if (!point_coordinate(*made, l.table, listed, &value)) return "ERROR: the model reads no point " + l.columns[c];
+          if (!made || !point_coordinate(*made, l.table, listed, &value)) return "ERROR: the model reads no point " + l.columns[c];
         } else if (!listed.form.empty() && listed.form != "hex") {
           return "ERROR: the model reads no " + l.columns[c];
         }
