@@ -72,6 +72,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_process_ids().reset();
     vyr::ora::testing::reset_tool_cases();
     vyr::ora::testing::case_mv_road().reset();
+    vyr::ora::testing::case_plain_sql_road().reset();
     const vyr::ora::testing::CaseScript* script = nullptr;
     for (const auto* table : {&vyr::ora::testing::server_case_scripts(), &vyr::ora::testing::tool_case_scripts(),
                               &vyr::ora::testing::mv_road_case_scripts(),
@@ -121,6 +122,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"XML schema replaced that does not exist", 0},
         {"XML schema described that does not exist", 0},
         {"XML schema dropped that does not exist", 0},
+        // version_util's trim checks no owner: the server's own checks let a user trim
+        // the states the user owns.
+        {"trim of a user's own states by the user", 0},
         // The row ids of a table come from its owner's sequence, which the back-end grants
         // to PUBLIC when it makes it: another user draws from it too.
         {"row ids of another user's table", 0},
@@ -172,6 +176,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string user_sql(const std::string& user, const std::string& text) override {
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
       if (const auto found = road->user_texts.find({user, text}); found != road->user_texts.end()) return found->second();
+    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
+      return vyr::ora::testing::plain_sql(*road, text);
     // A count of a table's rows, as the model holds them, by its owner or a user who
     // may read it.
     if (const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get()) {
@@ -208,6 +214,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const auto& reads = vyr::ora::testing::case_admin_reads();
     if (const auto found = reads.find(text); found != reads.end()) return found->second();
     if (std::string n; vyr::ora::testing::model_count(text, &n)) return n;
+    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
+      return vyr::ora::testing::plain_sql(*road, text);
     return ScriptedServerTestBed::admin_sql(text);
   }
   // A layer the case's script answers for, under the id the case gives it.
@@ -289,7 +297,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     // The admin schema's tables the case's models keep, then the tables it made.
     std::vector<vyr::ora::testing::MadeTables::Row> kept;
     const std::vector<vyr::ora::testing::MadeTables::Row>* source = &kept;
-    if (!vyr::ora::testing::state_lock_rows(l.table, &kept)) {
+    if (!vyr::ora::testing::kept_rows(l.table, &kept)) {
       if (!made) return "ERROR: the case's script keeps no rows";
       const auto table = made->rows.find(upper(l.table));
       if (table == made->rows.end()) return "ERROR: the case's script keeps no rows of " + l.table;
