@@ -299,16 +299,13 @@ TEST_F(VYR_ON_BED(StateEdits), GrantsOnAVersionedTableReachItsVersionView) {
   DB_REGINFO got{};
   ASSERT_NO_FATAL_FAILURE(register_multiversioned(a, u"lots", &got));
   ASSERT_EQ(0, vc::table_create_imv_view(a, u"lots", u"lots_mv"));
-  // The view's privileges for editor2, then EXECUTE on its update, insert and delete functions.
+  // The view's privileges for editor2, then whether editor2 may run its edits: an
+  // update, an insert and a delete through it.
   auto rights = [&] {
-    return q("SELECT concat_ws(',', CASE WHEN has_table_privilege('editor2', 'editor1.lots_mv', 'SELECT') THEN 'S' END, "
-             "CASE WHEN has_table_privilege('editor2', 'editor1.lots_mv', 'UPDATE') THEN 'U' END, "
-             "CASE WHEN has_table_privilege('editor2', 'editor1.lots_mv', 'INSERT') THEN 'I' END, "
-             "CASE WHEN has_table_privilege('editor2', 'editor1.lots_mv', 'DELETE') THEN 'D' END)") + " / " +
-           q("SELECT string_agg(r.ev_type::text || ':' || has_function_privilege('editor2', p.oid, 'EXECUTE')::text, ',' "
-             "ORDER BY r.ev_type) FROM pg_rewrite r JOIN pg_depend d ON d.classid = 'pg_rewrite'::regclass AND "
-             "d.objid = r.oid AND d.refclassid = 'pg_proc'::regclass JOIN pg_proc p ON p.oid = d.refobjid "
-             "WHERE r.ev_class = 'editor1.lots_mv'::regclass AND r.ev_type IN ('2', '3', '4') AND p.prosecdef");
+    std::string held;
+    for (const auto& [letter, right] : {std::pair{"S", "SELECT"}, {"U", "UPDATE"}, {"I", "INSERT"}, {"D", "DELETE"}})
+      if (right_of("editor2", "editor1.lots_mv", right) == "true") held += (held.empty() ? "" : ",") + std::string(letter);
+    return held + " / " + view_edit_rights("editor2", "editor1.lots_mv");
   };
   EXPECT_EQ(" / 2:false,3:false,4:false", rights());
   struct Step {

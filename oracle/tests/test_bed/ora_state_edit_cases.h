@@ -501,10 +501,96 @@ inline void script_trim_of_the_owners_states(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// A versioned table's view and its INSTEAD OF triggers, and the grants and revokes of
+// rights on tables and views, by their forms: the view is a table of its owner's the
+// rights are kept on, the triggers are taken as made.
+inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oci::ScriptedCall*)> view_and_grant_forms(
+    MvRoadModel* road) {
+  return [road](const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    static const std::regex view(R"(CREATE OR REPLACE VIEW (\w+)\.(\w+) AS SELECT .*)");
+    static const std::regex trigger(
+        R"(CREATE OR REPLACE TRIGGER (\w+)\.V\d+_(INSERT|UPDATE|DELETE) INSTEAD OF (\w+) ON (\w+)\.(\w+) .*)");
+    static const std::regex rights(
+        R"((GRANT|REVOKE) ([A-Z, ]+) ON (?:(\w+)\.)?(\w+) (?:TO|to|FROM|from)\s+(\w+)( WITH GRANT OPTION)?)");
+    std::smatch m;
+    if (std::regex_match(sql, m, view)) {
+      cols->clear();
+      if (c) road->made->tables.emplace(m[1], m[2]);
+      return true;
+    }
+    if (std::regex_match(sql, m, trigger)) {
+      cols->clear();
+      if (c && (m[2] != m[3] || !road->made->tables.count({m[4], m[5]})))
+        road->faults += "the road's model: a trigger of no view made: \"" + sql + "\"\n";
+      return true;
+    }
+    if (std::regex_match(sql, m, rights)) {
+      cols->clear();
+      if (!c) return true;
+      // An object of no owner is the session's user's.
+      const std::string owner = m[3].matched ? m[3].str() : road->tree->session_user();
+      const std::string object = owner + "." + m[4].str(), user = MvRoadModel::upper(m[5]);
+      if (!road->made->tables.count({owner, m[4]})) {
+        c->error = 942;
+        c->error_message = "ORA-00942: table or view does not exist";
+        return true;
+      }
+      const std::string list = m[2];
+      for (size_t at = 0; at < list.size();) {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        std::string right = list.substr(at, end - at);
+        right.erase(0, right.find_first_not_of(' '));
+        right.erase(right.find_last_not_of(' ') + 1);
+        at = end + 1;
+        for (const char* one : {"SELECT", "UPDATE", "INSERT", "DELETE"}) {
+          if (right != "ALL" && right != one) continue;
+          if (m[1] == "GRANT") road->made->grants.emplace(user, object, one);
+          else road->made->grants.erase({user, object, one});
+        }
+      }
+      // A grant the case's list of DDL pins is taken off it there too.
+      return road->ddl.empty() || road->ddl.front() != sql;
+    }
+    // The rights a grantee holds on a table, as its owner granted them.
+    if (sql == "SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_MADE WHERE GRANTEE = :grantee AND OWNER = :owner AND "
+               "TABLE_NAME = :table_name") {
+      *cols = {"PRIVILEGE"};
+      if (!c || !road->binds(*c, {{":GRANTEE", "*"}, {":OWNER", "*"}, {":TABLE_NAME", "*"}})) return true;
+      const std::string object = c->value(":OWNER") + "." + c->value(":TABLE_NAME");
+      for (const auto& [grantee, on, right] : road->made->grants)
+        if (grantee == c->value(":GRANTEE") && on == object) c->rows.push_back({right});
+      return true;
+    }
+    if (sql == "SELECT view_name FROM all_views WHERE owner = :owner AND view_name = :view_table") {
+      *cols = {"VIEW_NAME"};
+      if (!c || !road->binds(*c, {{":OWNER", "*"}, {":VIEW_TABLE", "*"}})) return true;
+      if (road->made->tables.count({c->value(":OWNER"), c->value(":VIEW_TABLE")}) &&
+          !road->columns.count(c->value(":OWNER") + "." + c->value(":VIEW_TABLE")))
+        c->rows.push_back({c->value(":VIEW_TABLE")});
+      return true;
+    }
+    return false;
+  };
+}
+
+// editor1's LOTS registered and versioned under id 1, its versioned view made and
+// granted to editor2 and taken back, right by right.
+inline void script_grants_reach_the_view(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  case_plain_sql_road() = road;
+  companions_follow_ddl(road.get());
+  road->ddl = versioned_by_owner_ddl("EDITOR1", "LOTS", "NAME VARCHAR2(20) NULL");
+  road->case_forms = view_and_grant_forms(road.get());
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
 inline const std::map<std::string, CaseScript>& state_edit_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"StateEditsOnOracle.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen", script_new_edit_states_locked},
       {"StateEditsOnOracle.ATrimTheCatalogueRefusesMovesNoRow", script_trim_of_the_owners_states},
+      {"StateEditsOnOracle.GrantsOnAVersionedTableReachItsVersionView", script_grants_reach_the_view},
   };
   return table;
 }

@@ -284,6 +284,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       n += name == upper(table) && (schema.empty() || owner == upper(schema));
     return n;
   }
+  // The view's edits are its INSTEAD OF triggers.
+  std::string view_edit_rights(const std::string& user, const std::string& view) override {
+    return view_edit_rights_of_triggers(user, view);
+  }
   // The grants the case's script made.
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();

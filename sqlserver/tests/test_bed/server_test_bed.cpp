@@ -249,6 +249,10 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string bytes_literal(const std::string& hex) const override { return "0x" + hex; }
   std::string bytes_type() const override { return "varbinary(max)"; }
   // The rights the model's grants hold; the owner holds all of them.
+  // The view's edits are its INSTEAD OF triggers.
+  std::string view_edit_rights(const std::string& user, const std::string& view) override {
+    return view_edit_rights_of_triggers(user, view);
+  }
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
     const size_t dot = table.find('.');
