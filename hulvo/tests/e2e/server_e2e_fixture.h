@@ -391,6 +391,11 @@ class VYR_ON_BED(Server) : public ::testing::Test {
   static std::string right_of(const std::string& user, const std::string& table, const std::string& right) {
     return bed().table_right(user, table, right);
   }
+  // Whether `user` may run the edits through a versioned table's view:
+  // view_edit_rights("editor2", "editor1.lots_mv") == "2:true,3:false,4:false".
+  static std::string view_edit_rights(const std::string& user, const std::string& view) {
+    return bed().view_edit_rights(user, view);
+  }
   std::string process_rows(int32_t id) {
     return std::to_string(bed().count_rows("process_information", "vyr_id = " + std::to_string(id)));
   }

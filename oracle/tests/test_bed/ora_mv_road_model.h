@@ -36,6 +36,7 @@ struct MvRoadModel {
     std::string table, owner, rowid;
     int64_t flags = 0;
     std::string date, keyword = "DEFAULTS", minimum = "<null>";
+    std::string imv_view = "<null>";  // the versioned view's name
   };
   // A column of a table: its name and its Oracle type as a model column names it.
   struct Column {
@@ -214,7 +215,7 @@ struct MvRoadModel {
   }
   static std::vector<std::string> registration_row(const Registration& r) {
     return {std::to_string(r.id), r.table, r.owner, r.rowid.empty() ? "<null>" : r.rowid, "<null>",
-            std::to_string(r.flags), r.date, r.keyword, r.minimum, "<null>"};
+            std::to_string(r.flags), r.date, r.keyword, r.minimum, r.imv_view};
   }
 
   // "CREATE SEQUENCE OWNER.NAME INCREMENT BY i START WITH s ..." and its drop.
@@ -298,7 +299,7 @@ struct MvRoadModel {
       const bool insert = has(sql, "insert_registration");
       std::map<std::string, std::string> want = {
           {":REGISTRATION_ID", "*"}, {":ROWID_COLUMN", "*"}, {":DESCRIPTION", "*"}, {":OBJECT_FLAGS", "*"},
-          {":CONFIG_KEYWORD", "*"},  {":MINIMUM_ID", "*"},   {":IMV_VIEW_NAME", "<null>"}};
+          {":CONFIG_KEYWORD", "*"},  {":MINIMUM_ID", "*"},   {":IMV_VIEW_NAME", "*"}};
       if (insert) want.insert({{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":REGISTRATION_DATE", "*"}});
       if (has(sql, ":txn_commit")) want[":TXN_COMMIT"] = "*";
       if (!binds(*c, want)) return true;
@@ -330,6 +331,7 @@ struct MvRoadModel {
       r.flags = std::atoll(c->value(":OBJECT_FLAGS").c_str());
       r.keyword = c->value(":CONFIG_KEYWORD");
       r.minimum = c->value(":MINIMUM_ID");
+      r.imv_view = c->value(":IMV_VIEW_NAME");
       c->output(":sql_code", "0");
       return true;
     }

@@ -2368,7 +2368,8 @@ inline vyr::testing::SqlDialect dialect() {
       // Join hints and table hints, and literals.
       {R"(\b(INNER|LEFT|RIGHT|FULL)(\s+OUTER)?\s+(HASH|LOOP|MERGE|REMOTE)\s+JOIN\b)", "$1$2 JOIN"},
       {R"(\s+WITH\s*\((READCOMMITTED|NOLOCK|HOLDLOCK|SERIALIZABLE|TABLOCKX?|UPDLOCK|ROWLOCK|XLOCK)(\s*,\s*\w+)*\))", ""},
-      {R"(\bN')", "'"},
+      // A national literal's prefix, not a quoted N ('N' of a flag column).
+      {R"((^|[^'\w])N')", "$1'"},
       // The DBMS's clock, a DATETIME.
       {R"(\bgetdate\(\))", "vyr_timestamp(datetime('now', 'localtime'))"},
       // A new uniqueidentifier for every row: randomblob() is drawn again per row.

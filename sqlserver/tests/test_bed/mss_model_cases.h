@@ -64,6 +64,8 @@ inline bool on_model(const std::string& suite_case) {
       "SqlQueryOnSqlServer.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
       "StRasterRowsOnSqlServer.AQueryReadsTheRasterIdOutOfTheRowsValue",
       "StRasterRowsOnSqlServer.InsertsAndUpdatesWriteTheRowsValue",
+      "StateEditsOnSqlServer.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen",
+      "StateEditsOnSqlServer.ATrimTheCatalogueRefusesMovesNoRow",
       "StateEditsOnSqlServer.EditsMovedToTheBaseTableGoIntoAClosedState",
       "StateEditsOnSqlServer.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
       "StateEditsOnSqlServer.RowUpdatesByIdChangeTheRowOnlyInTheVersion",

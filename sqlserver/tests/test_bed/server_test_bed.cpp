@@ -254,6 +254,10 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string bytes_literal(const std::string& hex) const override { return "0x" + hex; }
   std::string bytes_type() const override { return "varbinary(max)"; }
   // The rights the model's grants hold; the owner holds all of them.
+  // The view's edits are its INSTEAD OF triggers.
+  std::string view_edit_rights(const std::string& user, const std::string& view) override {
+    return view_edit_rights_of_triggers(user, view);
+  }
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
     const size_t dot = table.find('.');
@@ -397,6 +401,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"place of the SRID among a query's shape values", 2},
         // Relation 1 is the DBMS's primary filter, offered like the others.
         {"spatial filter text of relation 1", 0},
+        // The trim's catalogue procedures check no owner: the server's own checks let a
+        // user trim the states the user owns.
+        {"trim of a user's own states by the user", 0},
         // The attribute migration is served and does nothing.
         {"attribute binary storage migration", 0},
         // SELECT stays while the grantee holds UPDATE, INSERT or DELETE: a revoke of SELECT

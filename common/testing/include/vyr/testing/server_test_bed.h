@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vyr/raster_records.h"
@@ -282,6 +283,27 @@ class ServerTestBed {
   virtual std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) {
     (void)user, (void)insert;
     return "ERROR: this bed loses no sessions";
+  }
+  // Edits through a versioned table's view: whether `user` may run what the DBMS runs
+  // for an UPDATE, an INSERT and a DELETE through `view` ("owner.view"), as
+  // "2:true,3:false,4:false" (update, insert, delete). Where the view's edits run
+  // routines of their own (PostgreSQL's rule functions) the user needs the right to
+  // run each; where they run as the view's triggers, the user's right on the view is
+  // that right. "ERROR: ..." when the bed cannot tell.
+  virtual std::string view_edit_rights(const std::string& user, const std::string& view) {
+    (void)user, (void)view;
+    return "ERROR: this bed reads no rights of a view's edits";
+  }
+  // view_edit_rights where the view's edits are its INSTEAD OF triggers, which run
+  // with the view's owner's rights: the user's UPDATE, INSERT and DELETE on the view.
+  std::string view_edit_rights_of_triggers(const std::string& user, const std::string& view) {
+    std::string out;
+    for (const auto& [kind, right] : {std::pair{"2", "UPDATE"}, {"3", "INSERT"}, {"4", "DELETE"}}) {
+      const std::string held = table_right(user, view, right);
+      if (held != "true" && held != "false") return held;
+      out += (out.empty() ? "" : ",") + std::string(kind) + ":" + held;
+    }
+    return out;
   }
   // A request a back-end answers in its own way, as its documents say (a code no other
   // back-end gives there): the code it answers for the request the shared case names,
