@@ -30,6 +30,15 @@
 
 namespace vyr::ora::testing {
 
+struct MvRoadModel;
+// A versioned read the back-end's generation wrote, answered from the model's rows
+// (ora_versioned_read_model.h); false for any other text.
+inline bool versioned_read_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                vyr::oci::ScriptedCall* c);
+// A plain query of the model's tables, answered from its rows; false for any other text.
+inline bool model_table_read_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                  vyr::oci::ScriptedCall* c);
+
 struct MvRoadModel {
   struct Registration {
     int64_t id = 0;
@@ -587,6 +596,8 @@ struct MvRoadModel {
       c->row_count = n;
       return true;
     }
+    // Every other read through a state's view: queries, difference reads, an edit's rows.
+    if (versioned_read_form(*this, sql, cols, c)) return true;
     // The row versions a state sees that meet an edit's condition: the base rows its
     // lineage did not delete and the lineage's adds rows it did not take back.
     if (sql.rfind("SELECT  /*+ FIRST_ROWS */ ", 0) == 0 && has(sql, ",VYR_STATE_ID FROM (SELECT b.") &&
@@ -1113,12 +1124,25 @@ struct MvRoadModel {
       if (c) tree->answer(*c);
       return true;
     }
-    return false;
+    return model_table_read_form(*this, sql, cols, c);
   }
 
   // Rows of one of the engine's tables the model keeps meeting "column = number" terms
   // joined by AND; -1 for a table or condition it cannot read.
   int64_t count(const std::string& table, const std::string& condition) {
+    // The state locks by their letters: "autolock = 'Y'" or "lock_type IN ('S', 'E')".
+    if (table == "state_locks" && !condition.empty()) {
+      static const std::regex lettered("(autolock|lock_type) (= '(.)'|IN \\(('.'(, '.')*)\\))");
+      std::smatch m;
+      if (!std::regex_match(condition, m, lettered)) return -1;
+      const std::string letters = m[3].matched ? m[3].str() : m[4].str();
+      int64_t n = 0;
+      for (const auto& l : tree->locks.locks_of('S')) {
+        const char letter = m[1] == "autolock" ? l.autolock : l.lock_type;
+        n += letters.find(std::string("'") + letter + "'") != std::string::npos || letters == std::string(1, letter);
+      }
+      return n;
+    }
     std::map<std::string, int64_t> terms;
     for (size_t at = 0; at < condition.size();) {
       size_t end = condition.find(" AND ", at);
@@ -1803,3 +1827,5 @@ inline const std::map<std::string, CaseScript>& mv_road_case_scripts() {
 }
 
 }  // namespace vyr::ora::testing
+
+#include "test_bed/ora_versioned_read_model.h"
