@@ -22,6 +22,19 @@ inline void script_lots_abc_read_in_states(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// The admin's LOTS of rows 1 "a" to 7 "g" made versioned, edited in two versions and
+// read kind by kind of one against the other.
+inline void script_lots_of_seven_read_by_kind(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "VYR"}});
+  lots_made_versioned(road,
+                      "CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                      "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e'), (6, 'f'), "
+                      "(7, 'g')",
+                      {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}, {"6", "f"}, {"7", "g"}});
+  script_thread_start(s, "VYR", "1");
+  road->install(s);
+}
+
 // The DDL an owner's table of registration 1 with row ids in OBJECTID and one text
 // column NAME of 20 is made multiversioned by, in the order the back-end sends it.
 inline std::deque<std::string> registration_one_versioned_ddl(const std::string& owner, const std::string& table) {
@@ -82,6 +95,7 @@ inline void script_parcels_of_two_editors(vyr::oci::ScriptedOci& s) {
 inline const std::map<std::string, CaseScript>& stream_read_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"StreamDifferencesOnOracle.AStreamInItsFirstStateFollowsTheDefaultVersion", script_lots_abc_read_in_states},
+      {"StreamDifferencesOnOracle.EachKindReadsExactlyTheRowsThatChangedThatWay", script_lots_of_seven_read_by_kind},
       {"StreamDifferencesOnOracle.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState",
        script_lots_abc_read_in_states},
       {"StreamVersionsOnOracle.EachUserReadsItsOwnVersionThroughAQueryStream", script_parcels_of_two_editors},

@@ -33,7 +33,16 @@ struct VersionedReadModel {
     static const std::regex view(R"(\) V__\d+\b)");
     if (sql.rfind("SELECT ", 0) != 0 || !std::regex_search(sql, view)) return false;
     for (const auto& [id, r] : road.registry)
-      if (sql.find(" " + MvRoadModel::adds_of(r) + " ") != std::string::npos) return true;
+      if (names_table(sql, MvRoadModel::adds_of(r))) return true;
+    return false;
+  }
+  // Whether the text names the table "OWNER.NAME" as a whole name, in any case.
+  static bool names_table(const std::string& sql, const std::string& table) {
+    const std::string text = upper_text(sql), name = upper_text(table);
+    const auto word = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '.'; };
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1))
+      if ((at == 0 || !word(text[at - 1])) && (at + name.size() == text.size() || !word(text[at + name.size()])))
+        return true;
     return false;
   }
 
@@ -243,12 +252,19 @@ struct VersionedReadModel {
       return false;
     }
     cols->clear();
-    for (int i = 0; i < sqlite3_column_count(st); ++i) cols->push_back(described(road, sql, sqlite3_column_name(st, i)));
+    // A column takes the type of the table column it reads (under a name of its own too).
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+      const char* origin = sqlite3_column_origin_name(st, i);
+      std::string column = described(road, sql, origin ? origin : sqlite3_column_name(st, i));
+      column = upper_text(sqlite3_column_name(st, i)) + column.substr(column.find(' '));
+      cols->push_back(column);
+    }
     bool ok = true;
     if (c && !c->describe_only) {
       for (int i = 1; ok && i <= sqlite3_bind_parameter_count(st); ++i) {
+        // A marker by name, or "?" by its place.
         const char* marker = sqlite3_bind_parameter_name(st, i);
-        std::string key = marker ? marker : "";
+        std::string key = marker ? marker : "#" + std::to_string(i);
         for (char& ch : key) ch = char(std::toupper(static_cast<unsigned char>(ch)));
         const auto value = c->bound.find(key);
         if (value == c->bound.end()) {
@@ -334,8 +350,15 @@ struct VersionedReadModel {
     // The tables by name, a registration's adds table with its base table's columns.
     std::map<std::string, std::vector<MvRoadModel::Column>> tables = road.columns;
     for (const auto& [id, r] : road.registry)
-      if (const auto base = road.columns.find(r.owner + "." + r.table); base != road.columns.end())
-        tables.emplace(MvRoadModel::adds_of(r), base->second);
+      if (const auto base = road.columns.find(r.owner + "." + r.table); base != road.columns.end()) {
+        std::vector<MvRoadModel::Column> adds = base->second;
+        adds.push_back({"VYR_STATE_ID", "NUMBER(38,0) NOT NULL"});
+        tables.emplace(MvRoadModel::adds_of(r), adds);
+        tables.emplace(MvRoadModel::deletes_of(r), std::vector<MvRoadModel::Column>{
+                                                       {"DELETED_AT", "NUMBER(38,0) NOT NULL"},
+                                                       {"VYR_DELETES_ROW_ID", "NUMBER(38,0) NOT NULL"},
+                                                       {"VYR_STATE_ID", "NUMBER(38,0) NOT NULL"}});
+      }
     for (const auto& [table, list] : tables) {
       const std::string key = lower(table), bare = key.substr(key.find('.') + 1);
       if (text.find(" " + key + " ") == std::string::npos && !text.ends_with(" " + key) &&
@@ -352,8 +375,72 @@ struct VersionedReadModel {
   }
 };
 
+// A row a state added, changed in place by its row id and state: an edit of a row the
+// same state added ("UPDATE OWNER.A<n> SET C = :a1, ... WHERE R = :row_id AND
+// VYR_STATE_ID = :row_state"), one execution a row.
+inline bool adds_row_update_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                 vyr::oci::ScriptedCall* c) {
+  static const std::regex update(R"(UPDATE (\S+) SET (.+) WHERE (\w+) = :row_id AND VYR_STATE_ID = :row_state)");
+  std::smatch m;
+  if (!std::regex_match(sql, m, update)) return false;
+  const MvRoadModel::Registration* r = nullptr;
+  for (const auto& [id, reg] : road.registry)
+    if (MvRoadModel::adds_of(reg) == m[1].str()) r = &reg;
+  if (!r || MvRoadModel::upper(m[3]) != MvRoadModel::upper(r->rowid)) return false;
+  std::vector<std::pair<std::string, std::string>> sets;  // column, marker
+  static const std::regex set(R"((\w+) = (:\w+))");
+  const std::string list = m[2];
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), set); it != std::sregex_iterator(); ++it)
+    sets.emplace_back(MvRoadModel::upper((*it)[1]), MvRoadModel::upper((*it)[2]));
+  cols->clear();
+  if (!c) return true;
+  std::map<std::string, std::string> want = {{":ROW_ID", "*"}, {":ROW_STATE", "*"}};
+  for (const auto& [column, marker] : sets) want[marker] = "*";
+  if (!road.binds(*c, want)) return true;
+  long n = 0;
+  for (auto& row : road.made->rows[m[1].str()]) {
+    if (row[MvRoadModel::upper(r->rowid)] != c->value(":ROW_ID") || row["VYR_STATE_ID"] != c->value(":ROW_STATE"))
+      continue;
+    for (const auto& [column, marker] : sets) row[column] = c->value(marker.c_str());
+    ++n;
+  }
+  c->row_count = n;
+  return true;
+}
+
+// Rows a state added, taken back by their row ids and states written into the text
+// ("DELETE FROM OWNER.A<n> WHERE (R,VYR_STATE_ID) IN ((7,1),(8,1))").
+inline bool adds_rows_delete_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                  vyr::oci::ScriptedCall* c) {
+  static const std::regex remove(R"(DELETE FROM (\S+) WHERE \((\w+),VYR_STATE_ID\) IN \(((?:\(-?\d+,-?\d+\),?)+)\))");
+  std::smatch m;
+  if (!std::regex_match(sql, m, remove)) return false;
+  const MvRoadModel::Registration* r = nullptr;
+  for (const auto& [id, reg] : road.registry)
+    if (MvRoadModel::adds_of(reg) == m[1].str()) r = &reg;
+  if (!r || MvRoadModel::upper(m[2]) != MvRoadModel::upper(r->rowid)) return false;
+  std::set<std::pair<std::string, std::string>> gone;
+  static const std::regex pair(R"(\((-?\d+),(-?\d+)\))");
+  const std::string list = m[3];
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), pair); it != std::sregex_iterator(); ++it)
+    gone.emplace((*it)[1], (*it)[2]);
+  cols->clear();
+  if (!c) return true;
+  road.binds(*c, {});
+  const std::string id = MvRoadModel::upper(r->rowid);
+  long n = 0;
+  std::erase_if(road.made->rows[m[1].str()], [&](const MadeTables::Row& row) {
+    const bool taken = gone.count({row.at(id), row.at("VYR_STATE_ID")}) > 0;
+    n += taken;
+    return taken;
+  });
+  c->row_count = n;
+  return true;
+}
+
 inline bool versioned_read_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                 vyr::oci::ScriptedCall* c) {
+  if (adds_row_update_form(road, sql, cols, c) || adds_rows_delete_form(road, sql, cols, c)) return true;
   if (!VersionedReadModel::is_versioned_read(road, sql)) return false;
   std::string why;
   if (!VersionedReadModel::answer(road, sql, cols, c, &why))
@@ -367,16 +454,11 @@ inline bool versioned_read_form(MvRoadModel& road, const std::string& sql, std::
 inline bool model_table_read_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                   vyr::oci::ScriptedCall* c) {
   if (sql.rfind("SELECT ", 0) != 0 || sql.find(" FROM ") == std::string::npos) return false;
-  std::string lower = sql;
-  for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
   bool names = false;
-  for (const auto& [table, list] : road.columns) {
-    std::string key = table;
-    for (char& ch : key) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    const size_t at = lower.find(" from " + key);
-    names = names || (at != std::string::npos &&
-                      (at + 6 + key.size() == lower.size() || !std::isalnum(static_cast<unsigned char>(lower[at + 6 + key.size()])) ));
-  }
+  for (const auto& [table, list] : road.columns) names = names || VersionedReadModel::names_table(sql, table);
+  for (const auto& [id, r] : road.registry)
+    names = names || VersionedReadModel::names_table(sql, MvRoadModel::adds_of(r)) ||
+            VersionedReadModel::names_table(sql, MvRoadModel::deletes_of(r));
   if (!names) return false;
   std::string why;
   std::vector<std::string> described;
