@@ -407,6 +407,7 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
       stream->fetch.long_columns = 1;
     }
     stream->fetch.query_kind = query->query_kind ? query->query_kind : 1;
+    db_stream_versioned_keep_statement(stream, sql);
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

@@ -94,6 +94,7 @@ inline void script_parcels_of_two_editors(vyr::oci::ScriptedOci& s) {
 // The cases that read versioned tables over the road's model, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& stream_read_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
+      {"StreamDifferencesOnOracle.AQueryExecutedAgainReadsTheStateChosenSince", script_lots_abc_read_in_states},
       {"StreamDifferencesOnOracle.AStreamInItsFirstStateFollowsTheDefaultVersion", script_lots_abc_read_in_states},
       {"StreamDifferencesOnOracle.EachKindReadsExactlyTheRowsThatChangedThatWay", script_lots_of_seven_read_by_kind},
       {"StreamDifferencesOnOracle.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState",

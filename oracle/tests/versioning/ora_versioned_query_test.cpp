@@ -555,9 +555,11 @@ TEST_F(OraDifferenceReadTest, EachKindBindsTheLineagePartsItReads) {
 
 // A difference read moved to another pair of the same shape runs the same statement
 // with the new pair's values; one moved to a pair of another shape (here the source
-// state on the difference state's lineage, which has no part of its own) answers -1008
-// and runs nothing.
-TEST_F(OraDifferenceReadTest, AFollowedPairRebindsOrIsRefused) {
+// state on the difference state's lineage, which has no part of its own, read as kind
+// 17) has its statement written again with that pair's derived table, prepared anew and
+// run; so does a standard read moved to a difference kind, which would otherwise read
+// the state's whole view with the difference's values.
+TEST_F(OraDifferenceReadTest, AFollowedPairRebindsOrIsWrittenAgain) {
   pair(12, source, difference);
   const std::string sql = statement();
   script.expect(sql.c_str());
@@ -582,9 +584,48 @@ TEST_F(OraDifferenceReadTest, AFollowedPairRebindsOrIsRefused) {
   DB_STATE_INFO ancestor = info(1, 4, one, 1);
   pair(12, ancestor, difference);
   EXPECT_EQ(select.filter_type, 17);
-  EXPECT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(script.counts().executes - executes, 2);
+  const std::string none = statement();
+  ASSERT_NE(none, sql);
+  script.expect(none.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  answer_rows(script, "");
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(fetch_all(), "");
+  EXPECT_EQ(script.counts().executes - executes, 3) << "the written text runs";
   std::free(ancestor.lineage_list);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+
+  // A standard read set up in the source state, then moved to kind 6 against the
+  // difference state: the next execution runs kind 6's text with its binds.
+  pair(6, source, difference);
+  const std::string inserts = statement();
+  DB_STATE_SELECT standard = select;
+  standard.filter_type = 2;
+  select = standard;
+  const std::string whole = statement();
+  ASSERT_NE(whole, inserts);
+  script.expect(whole.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  script.binds({":source_lineage_name 6/22=1; :source_state_id 6/22=3"});
+  answer_rows(script, "1:1 2:2");
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(fetch_all(), "1:1 2:2");
+  pair(6, source, difference);
+  script.expect(inserts.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  script.binds({":source_lineage_name 6/22=1; :source_state_id 6/22=3; :diff_lineage_name 6/22=4; "
+                ":diff_state_id 6/22=5; :source_common_ancestor 6/22=1; :diff_common_ancestor 6/22=1"});
+  answer_rows(script, "10:1");
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(fetch_all(), "10:1");
   EXPECT_EQ(script.faults(), "");
 }
 
