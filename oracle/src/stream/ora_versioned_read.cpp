@@ -99,8 +99,6 @@ int32_t db_stream_versioned_setup(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
   if (!any) return 0;
   DB_INSTANCE* inst = s->common.instance;
   if (!inst->versioned_table_sql) return QO_OPERATION_NOT_AVAILABLE;
-  // The join definitions' tables and ON texts are not read through derived tables yet.
-  if (q->join_count > 0 && q->joins) return QO_OPERATION_NOT_AVAILABLE;
   if (select->table_count > q->table_count) return QO_INVALID_PARAM_VALUE;
   try {
     auto* v = new OraStreamVersioned();

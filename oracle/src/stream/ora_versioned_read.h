@@ -49,7 +49,8 @@ struct OraStreamVersioned {
 
 // The derived tables of the query's versioned tables (entries of the state select with
 // a registration id), through the instance's generator. No versioned table: nothing
-// kept. -1008 without the generator or for a versioned table in a join definition.
+// kept. -1008 without the generator. A query of join definitions has their table items
+// as its tables, in order.
 int32_t db_stream_versioned_setup(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* select);
 // Qualifiers of the versioned tables in `text` become their aliases.
 int32_t db_stream_versioned_qualify(DB_STREAM* stream, std::u16string* text);

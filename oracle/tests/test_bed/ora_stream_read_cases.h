@@ -35,6 +35,27 @@ inline void script_lots_of_seven_read_by_kind(vyr::oci::ScriptedOci& s) {
   road->install(s);
 }
 
+// The admin's LOTS of rows 1 "a", 2 "b" and 3 "c" made versioned beside his plain
+// OWNERS of rows 1 "x" and 3 "z", which a join reads with it.
+inline void script_lots_joined_to_owners(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "VYR"}});
+  const std::string setup = "CREATE TABLE vyr.lots (objectid integer NOT NULL, descr varchar(20)); "
+                            "INSERT INTO vyr.lots VALUES (1, 'a'), (2, 'b'), (3, 'c'); "
+                            "CREATE TABLE vyr.owners (objectid integer NOT NULL, oname varchar(20)); "
+                            "INSERT INTO vyr.owners VALUES (1, 'x'), (3, 'z')";
+  lots_made_versioned(road, setup, {{"1", "a"}, {"2", "b"}, {"3", "c"}});
+  auto& reads = case_admin_reads();
+  reads[setup] = [lots = reads[setup], road = road.get()] {
+    road->made->tables.emplace("VYR", "OWNERS");
+    road->columns["VYR.OWNERS"] = {{"OBJECTID", "NUMBER(38,0) NOT NULL"}, {"ONAME", "VARCHAR2(20)"}};
+    for (const auto& [id, name] : std::vector<std::pair<const char*, const char*>>{{"1", "x"}, {"3", "z"}})
+      road->made->rows["VYR.OWNERS"].push_back({{"OBJECTID", id}, {"ONAME", name}});
+    return lots();
+  };
+  script_thread_start(s, "VYR", "1");
+  road->install(s);
+}
+
 // The DDL an owner's table of registration 1 with row ids in OBJECTID and one text
 // column NAME of 20 is made multiversioned by, in the order the back-end sends it.
 inline std::deque<std::string> registration_one_versioned_ddl(const std::string& owner, const std::string& table) {
@@ -96,6 +117,8 @@ inline const std::map<std::string, CaseScript>& stream_read_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"StreamDifferencesOnOracle.AQueryExecutedAgainReadsTheStateChosenSince", script_lots_abc_read_in_states},
       {"StreamDifferencesOnOracle.AStreamInItsFirstStateFollowsTheDefaultVersion", script_lots_abc_read_in_states},
+      {"StreamDifferencesOnOracle.AVersionedTableNamedOnlyInAJoinIsReadInTheStreamsState",
+       script_lots_joined_to_owners},
       {"StreamDifferencesOnOracle.EachKindReadsExactlyTheRowsThatChangedThatWay", script_lots_of_seven_read_by_kind},
       {"StreamDifferencesOnOracle.EditsOfAStreamThatFollowsDefaultGoIntoItsCurrentState",
        script_lots_abc_read_in_states},
