@@ -1870,7 +1870,9 @@ struct VersionTreeRows {
                has(sql, "VYR.version_util.change_version_state_in_trans(")) {
       state_of(":NEW_STATE_ID");
     } else if (has(sql, "VYR.version_util.touch_lineage ")) {
-      if (!lineages.count(std::atoll(c.value(":LINEAGE_NAME").c_str()))) wrong += " :LINEAGE_NAME names no lineage;";
+      // Lineage -1 is the whole tree's stamp, moved when a version moves onto a state.
+      const int64_t lineage = std::atoll(c.value(":LINEAGE_NAME").c_str());
+      if (lineage != -1 && !lineages.count(lineage)) wrong += " :LINEAGE_NAME names no lineage;";
     }
     if (wrong.empty()) return true;
     faults += "the state tree's model: \"" + sql + "\" bound" + bound + ":" + wrong + "\n";
