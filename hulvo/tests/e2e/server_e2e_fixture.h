@@ -391,6 +391,9 @@ class VYR_ON_BED(Server) : public ::testing::Test {
   static std::string right_of(const std::string& user, const std::string& table, const std::string& right) {
     return bed().table_right(user, table, right);
   }
+  // How the DBMS guards a state's delta rows against a grantee's own SQL.
+  using StateRowGuard = vyr::testing::ServerTestBed::StateRowGuard;
+  static StateRowGuard state_row_guard() { return bed().state_row_guard(); }
   std::string process_rows(int32_t id) {
     return std::to_string(bed().count_rows("process_information", "vyr_id = " + std::to_string(id)));
   }
