@@ -454,7 +454,7 @@ TEST_F(VYR_ON_BED(Versions), ASaveThatDoesNotCommitKeepsItsMarks) {
   }
   const std::string marks = "SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE registration_id = " +
                             std::to_string(got.registration_id) + " AND state_id = " + std::to_string(st.state_id);
-  const auto base = [] { return ids_of("vyr.lots"); };
+  const std::string base = "SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM vyr.lots";
   ASSERT_EQ("1", q(marks));
   // A commit that fails: the base table refuses new rows when a transaction commits.
   const std::string refuse =
@@ -491,14 +491,14 @@ TEST_F(VYR_ON_BED(Versions), ASaveThatDoesNotCommitKeepsItsMarks) {
     if (k.refused) {
       ASSERT_EQ("", q(allow));
     }
-    EXPECT_EQ("1,2", base());
+    EXPECT_EQ("1,2", q(base));
     EXPECT_EQ("1", q(marks));
   }
   // Saves that commit: the rows reach the base table and the marks go.
   ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_START));
   ASSERT_EQ(0, vc::state_save_to_base(c, st.state_id, 0));
   ASSERT_EQ(0, c.call(SVR_REQ_TRANS_USER_COMMIT));
-  EXPECT_EQ("1,2,100", base());
+  EXPECT_EQ("1,2,100", q(base));
   EXPECT_EQ("0", q(marks));
   vc::state_free(&st);
   EXPECT_EQ(0, c.disconnect());

@@ -618,6 +618,47 @@ TEST(MssModelDeletes, ADeleteThroughAJoinTakesTheRowsItMeets) {
             "1:10,3:20");
 }
 
+// The bed's plain SQL meets the statements the dialect handles as the back-end's do (a
+// named constraint dropped), and a procedure run as statements reports its last change's
+// row count, as SQLRowCount does after the DBMS's procedure: a version's rename counts
+// the row it renamed, and none for a version that is not there.
+TEST(MssModelStatements, PlainSqlDropsAConstraintAndARenameCountsItsRow) {
+  vyr::testing::SqlModel model{mssbed::dialect()};
+  ASSERT_EQ(model.reset(), "");
+  const std::string constraints =
+      "SELECT count(*) FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE CONSTRAINT_NAME = 'lots_uk'";
+  ASSERT_EQ(model.run("CREATE TABLE editor1.lots (id INTEGER NOT NULL); ALTER TABLE editor1.lots ADD CONSTRAINT "
+                      "lots_uk UNIQUE (id)",
+                      "editor1"),
+            "");
+  EXPECT_EQ(model.run(constraints, "editor1"), "1");
+  EXPECT_EQ(model.run("ALTER TABLE editor1.lots DROP CONSTRAINT lots_uk", "editor1"), "");
+  EXPECT_EQ(model.run(constraints, "editor1"), "0");
+
+  ASSERT_EQ(model.run("CREATE TABLE vyr.VYR_versions (name NVARCHAR(64), owner NVARCHAR(32), version_id INTEGER); "
+                      "INSERT INTO vyr.VYR_versions VALUES ('work', 'editor2', 2)",
+                      "vyr"),
+            "");
+  struct Case {
+    const char* old_name;
+    long renamed;
+  } cases[] = {{"work", 1}, {"gone", 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.old_name);
+    std::vector<vyr::odbc::ScriptedValue> v(4);
+    v[0].null = true;  // the return value's marker
+    for (size_t i = 1; i < 4; ++i) v[i].c_type = SQL_C_CHAR;
+    v[1].bytes = "streets";
+    v[2].bytes = k.old_name;
+    v[3].bytes = "editor2";
+    const vyr::odbc::ScriptedAnswer a =
+        model.execute("{ ? = call gisdb.vyr.VYR_versions_def_rename (?, ?, ?) }", v, "editor2");
+    ASSERT_TRUE(a.known && !a.fails) << a.why << a.message;
+    EXPECT_EQ(a.row_count, k.renamed);
+  }
+  EXPECT_EQ(model.run("SELECT name FROM vyr.VYR_versions WHERE version_id = 2", "vyr"), "streets");
+}
+
 // The clustered index is the one made so: a key said CLUSTERED, not one said NONCLUSTERED
 // nor a plain unique index, and none once its key is dropped.
 TEST(MssModelIndexes, TheClusteredIndexIsTheOneMadeClustered) {
