@@ -92,6 +92,11 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     // Every case is held to the values its statements bind.
     odbc_ = std::make_unique<vyr::odbc::ScriptedOdbc>(msstest::odbc_dir(), msstest::registered_drivers());
     if (!odbc_->ok()) *why = odbc_->why();
+    // The bed's users log in with their passwords; another password is refused as the
+    // DBMS refuses a login.
+    for (const std::string& user : {admin_user(), std::string("editor1"), std::string("editor2")})
+      odbc_->login(user.c_str(), password(user).c_str(), "28000", 18456,
+                   ("Login failed for user '" + user + "'.").c_str());
     // The id generators' table is there before the transcript begins.
     install_ = {mssbed::resource_table(vyr_test_path(VYR_MSS_SQL_DIR) + "/generators/VYR_object_ids.sql", why)};
     for (mssbed::InstallStep& s : mssbed::install_steps(vyr_test_path(VYR_ROAD_DATA) + "/setup_install.script", why))
@@ -369,6 +374,13 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // A native layer's shape column missing from the table altered for it is added
         // (on a history table too), so the layer is made.
         {"layer made over a history table without its shape column", 0},
+        // The layer's SRID is read from the column's shapes first: any failure of that
+        // read, a missing table's too, is a reference that differs.
+        {"layer made on a table that does not exist", QO_COORDREF_MISMATCH},
+        // A describe that fails is tried again with the next layer table's spatial
+        // column joined: the join's failure (its feature table is not there) is the
+        // answer.
+        {"layer query of a column the table does not have", QO_TABLE_NOEXIST},
         // A layer in the DBMS's geometry type keeps no statistics of the engine's.
         {"layer statistics of a native layer", QO_REDUCED_BUILD},
         // The column is looked up among the XML columns before its table among the
@@ -427,7 +439,17 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
 
  private:
   // A fresh model holding what the install makes, as its administrator made it.
+  // Every case starts from the same install: it is played once, and the cases after the
+  // first start from the tables it left.
   std::string install() {
+    if (installed_) return model_.restore(*installed_);
+    if (std::string e = play_install(); !e.empty()) return e;
+    auto taken = std::make_unique<vyr::testing::SqlModel::Snapshot>();
+    if (std::string e = model_.snapshot(taken.get()); !e.empty()) return e;
+    installed_ = std::move(taken);
+    return "";
+  }
+  std::string play_install() {
     if (std::string e = model_.reset(); !e.empty()) return e;
     for (const mssbed::InstallStep& step : install_) {
       std::vector<std::vector<std::string>> runs = step.binds;
@@ -456,6 +478,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string dir_;
   std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc_;
   std::vector<mssbed::InstallStep> install_;
+  std::unique_ptr<vyr::testing::SqlModel::Snapshot> installed_;
   vyr::testing::SqlModel model_{mssbed::dialect()};
   vyr::testing::ModelBed on_model_{model_};
   bool modelled_ = false;
