@@ -402,6 +402,9 @@ class VYR_ON_BED(Server) : public ::testing::Test {
   static std::string view_edit_rights(const std::string& user, const std::string& view) {
     return bed().view_edit_rights(user, view);
   }
+  // How the DBMS guards a state's delta rows against a grantee's own SQL.
+  using StateRowGuard = vyr::testing::ServerTestBed::StateRowGuard;
+  static StateRowGuard state_row_guard() { return bed().state_row_guard(); }
   std::string process_rows(int32_t id) {
     return std::to_string(bed().count_rows("process_information", "vyr_id = " + std::to_string(id)));
   }

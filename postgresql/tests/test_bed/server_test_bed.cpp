@@ -373,6 +373,11 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     const std::string ended = user_sql(user, "SELECT pg_terminate_backend(" + pid + ")");
     return ended == "t" ? "" : "ERROR: the session was not ended: " + ended;
   }
+  // The delta tables' row policies refuse a grantee's rows in a state it may not edit
+  // and hide those of a state it may not read.
+  StateRowGuard state_row_guard() const override {
+    return {.writes_refused = true, .reads_filtered = true, .refusal = "row-level security"};
+  }
   std::string set_time_zone(const std::string& zone) override {
     return admin_sql("ALTER DATABASE " + db_ + " SET timezone = '" + zone + "'");
   }

@@ -190,11 +190,16 @@ inline std::string arg(const Values& v, size_t marker) {
 inline ScriptedAnswer run_steps(vyr::testing::SqlModel& m, const Values& values, const std::vector<std::string>& sql) {
   ScriptedAnswer a;
   a.known = true;
+  long changed = -1;
   for (const std::string& s : sql) {
     ScriptedAnswer step = m.answer(s, values, false);
     if (!step.known || step.fails) return step;
     if (!step.columns.empty()) a = step;
+    else changed = step.row_count;
   }
+  // The count of the last change, as SQLRowCount gives it after a procedure's body
+  // (SET NOCOUNT OFF): a rename tells the rows it renamed.
+  a.row_count = changed;
   a.rows.clear();
   a.nulls.clear();
   a.columns.clear();
@@ -2387,6 +2392,9 @@ inline vyr::testing::SqlDialect dialect() {
       // join's condition is plain, or a key pair followed by further terms.
       {R"(^\s*UPDATE\s+(\w+)\s+SET\s+([\s\S]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s+INNER\s+JOIN\s+([\s\S]*)\s+ON\s+([^()]*|\w+\.[\w\[\]]+\s*=\s*\w+\.[\w\[\]]+\s+AND\s+[\s\S]*)$)",
        "UPDATE $3 AS $1 SET $2 FROM $4 WHERE $5"},
+      // A delete through a join on its target's alias: the target's rows the join meets.
+      {R"(^\s*DELETE\s+(\w+)\s+FROM\s+([\w.\[\]]+)\s+\1\s+INNER\s+JOIN\s+([\s\S]*)\s+ON\s+([^()]*)$)",
+       "DELETE FROM $2 AS $1 WHERE EXISTS (SELECT 1 FROM $3 WHERE $4)"},
   };
   for (auto& names : spatial_index_names()) d.rewrites.push_back(std::move(names));
   d.rewrites.insert(d.rewrites.begin(), national_object_name());

@@ -313,6 +313,19 @@ class ServerTestBed {
     (void)request;
     return shared;
   }
+  // A guard of a state's rows. How the DBMS meets a user's own SQL on a versioned
+  // table's delta rows in a state of another user's version, the user holding every
+  // grant on those tables: whether a write of rows of a state it may not edit (a private
+  // or protected version's) is refused, with a text the refusal holds, and whether a
+  // read leaves out the rows of a state it may not read (a private version's).
+  // PostgreSQL's row security does both; a DBMS that keeps rights on whole tables does
+  // neither. `error` is "ERROR: ..." when the bed cannot tell.
+  struct StateRowGuard {
+    std::string error{};
+    bool writes_refused = false, reads_filtered = false;
+    std::string refusal{};
+  };
+  virtual StateRowGuard state_row_guard() const { return {.error = "ERROR: this bed knows no guard of a state's rows"}; }
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;

@@ -304,6 +304,15 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     std::string first;
     for (const std::string& one : statements_of(text)) {
       if (is_setting(one)) continue;
+      // A statement the dialect runs in place of SQLite (a constraint dropped, say) runs
+      // so for the bed as for the back-end.
+      if (const SqlDialect::Procedure* p = procedure(one)) {
+        const vyr::odbc::ScriptedAnswer a = (*p)(*this, one, {});
+        if (!a.known) return "ERROR: " + a.why;
+        if (a.fails) return "ERROR: " + a.message;
+        first = a.rows.empty() || a.rows[0].empty() || (!a.nulls.empty() && a.nulls[0][0]) ? "" : a.rows[0][0];
+        continue;
+      }
       if (std::string e = run_one(rewrite(one), &first); !e.empty()) return e;
     }
     return first;
