@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -172,14 +173,26 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   // The versioned table's adds and deletes tables hang on it.
   std::vector<std::u16string> dependents;
   ASSERT_EQ(0, a.registration_get_dependent_tables(u"parcels", &dependents));
-  std::u16string deletes = u"d" + std::u16string(adds.begin() + 1, adds.end());
-  EXPECT_EQ((std::vector<std::u16string>{named(W(adds).c_str()), named(deletes.c_str())}), dependents);
+  // Names the engine made: the DBMS may report them in either case.
+  for (std::u16string& d : dependents)
+    for (char16_t& ch : d) ch = ch >= u'A' && ch <= u'Z' ? char16_t(ch + 32) : ch;
+  EXPECT_EQ((std::vector<std::u16string>{W(adds), W("d" + adds.substr(1))}), dependents);
 
   // Changed between two states: one lineage through the range query, two branches
   // through the states that differ. State 0 gets two children, the second on a
   // lineage of its own; the table changed in the first.
-  std::string state1 = q("SELECT vyr.vyr_state_add('editor1', 0, 0, now()::timestamp, now()::timestamp)");
-  std::string state2 = q("SELECT vyr.vyr_state_add('editor1', 0, 0, now()::timestamp, now()::timestamp)");
+  auto closed_child_of_0 = [&](std::string* id) {
+    DB_STATE_INFO st{};
+    ASSERT_EQ(0, vyr::client::state_create(a, 0, &st));
+    vyr::client::state_free(&st);
+    ASSERT_EQ(0, vyr::client::state_close(a, st.state_id));
+    *id = std::to_string(st.state_id);
+  };
+  std::string state1, state2;
+  ASSERT_NO_FATAL_FAILURE(closed_child_of_0(&state1));
+  ASSERT_NO_FATAL_FAILURE(closed_child_of_0(&state2));
+  // The rows the states' making left (the connection's marks of the states it made).
+  const int64_t state_locks = bed().count_rows("state_locks");
   ASSERT_EQ("", q("INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (" + state1 + ", " +
                   std::to_string(got.registration_id) + ")"));
   std::vector<DB_REGINFO> changed;
@@ -190,7 +203,9 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   ASSERT_EQ(1u, changed.size());
   ASSERT_EQ(0, a.registration_get_modified_list(0, std::stoll(state2), &changed));
   EXPECT_TRUE(changed.empty()) << "the second branch changed nothing";
-  EXPECT_EQ(0, bed().count_rows("state_locks")) << "no automatic state lock stays";
+  EXPECT_EQ(state_locks, bed().count_rows("state_locks"))
+      << "no automatic state lock stays: "
+      << listed({.table = "vyr.vyr_state_locks", .columns = {"state_id", "autolock", "lock_type"}});
   // The DEFAULT version's state becomes the base table's content: the row deleted in
   // its lineage goes, the row added there comes in; the exclusive table lock it took is
   // given back.
@@ -313,6 +328,19 @@ TEST_F(VYR_ON_BED(Server), MultiversioningRefusesATableWithAUniqueIndex) {
       {"create without the index", false, DB_REG_MULTIVERSION, false, 0},
       {"alter without the index", true, DB_REG_MULTIVERSION, false, 0},
   };
+  // The adds and deletes tables of editor1 ("a<id>", "d<id>"); -1 when the bed cannot list them.
+  const auto delta_tables = [] {
+    const std::string names = bed().table_names("editor1");
+    if (names.rfind("ERROR", 0) == 0) return -1;
+    static const std::regex delta("^[ad][0-9]+$", std::regex::icase);
+    int n = 0;
+    for (size_t at = 0; at <= names.size();) {
+      const size_t comma = std::min(names.find(',', at), names.size());
+      n += std::regex_match(names.substr(at, comma - at), delta);
+      at = comma + 1;
+    }
+    return n;
+  };
   int n = 0;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -328,9 +356,8 @@ TEST_F(VYR_ON_BED(Server), MultiversioningRefusesATableWithAUniqueIndex) {
     std::copy(c.begin(), c.end(), r.rowid_column);
     r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | (k.by_alter ? 0 : k.flags);
     r.minimum_id = 1;
-    const std::string delta_tables = "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                     "WHERE n.nspname = 'editor1' AND c.relname ~ '^[ad][0-9]+$'";
-    const int before = std::stoi(q(delta_tables));
+    const int before = delta_tables();
+    ASSERT_GE(before, 0) << bed().table_names("editor1");
     if (k.by_alter) {
       ASSERT_EQ(0, a.registration_create(r));
       ASSERT_EQ(0, a.registration_get_by_name(t, &r));
@@ -340,9 +367,12 @@ TEST_F(VYR_ON_BED(Server), MultiversioningRefusesATableWithAUniqueIndex) {
       EXPECT_EQ(k.rc, a.registration_create(r));
     }
     const std::string versioned = k.rc ? (k.by_alter ? "0" : "") : "8";
-    EXPECT_EQ(versioned, q("SELECT coalesce(max(object_flags & 8)::text, '') FROM vyr.vyr_table_registry "
-                           "WHERE table_name = '" + table + "'"));
-    EXPECT_EQ(std::to_string(before + (k.rc ? 0 : 2)), q(delta_tables)) << "adds and deletes tables";
+    const std::string flags = listed({.table = "vyr.vyr_table_registry", .columns = {"object_flags"},
+                                      .where = "table_name = '" + named(table) + "'"});
+    EXPECT_EQ(versioned, flags.empty() || flags.find_first_not_of("0123456789") != std::string::npos
+                             ? flags
+                             : std::to_string(std::stoi(flags) & DB_REG_MULTIVERSION));
+    EXPECT_EQ(before + (k.rc ? 0 : 2), delta_tables()) << "adds and deletes tables";
   }
 }
 

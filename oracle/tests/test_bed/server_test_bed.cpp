@@ -273,6 +273,17 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       n += name == upper(table) && (schema.empty() || owner == upper(schema));
     return n;
   }
+  std::string table_names(const std::string& schema) override {
+    const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
+    if (!made) return "ERROR: the case's script makes no tables";
+    std::vector<std::string> names;
+    for (const auto& [owner, name] : made->tables)
+      if (owner == upper(schema)) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
+    return out;
+  }
   // The grants the case's script made.
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
@@ -284,10 +295,18 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string list_rows(const RowList& l) override {
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     if (!made) return "ERROR: the case's script keeps no rows";
+    // The registrations the road's model keeps, as the registry's rows.
+    std::vector<vyr::ora::testing::MadeTables::Row> registry;
+    const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get();
+    const bool from_registry = road && upper(l.table) == "VYR.VYR_TABLE_REGISTRY";
+    if (from_registry)
+      for (const auto& [id, r] : road->registry)
+        registry.push_back({{"REGISTRATION_ID", std::to_string(id)}, {"TABLE_NAME", r.table}, {"OWNER", r.owner},
+                            {"OBJECT_FLAGS", std::to_string(r.flags)}});
     const auto table = made->rows.find(upper(l.table));
-    if (table == made->rows.end()) return "ERROR: the case's script keeps no rows of " + l.table;
+    if (!from_registry && table == made->rows.end()) return "ERROR: the case's script keeps no rows of " + l.table;
     std::vector<vyr::ora::testing::MadeTables::Row> rows;
-    for (const auto& row : table->second) {
+    for (const auto& row : from_registry ? registry : table->second) {
       bool ok = true;
       const bool meets = vyr::ora::testing::MadeTables::meets(row, l.where, &ok);
       if (!ok) return "ERROR: the model reads no rows where " + l.where;

@@ -244,14 +244,16 @@ inline bool plain_procedure(const std::string& file_text, PlainProcedure* out) {
   std::istringstream lines(file_text);
   for (std::string line; std::getline(lines, line);)
     if (trimmed(line).rfind("--", 0) != 0) text += line + "\n";
-  static const std::regex head(R"(PROCEDURE\s+\{owner\}\.(\w+)([\s\S]*?)\bAS\s*\n([\s\S]*)$)");
+  // The body is what follows the head, cut off by hand: a regular expression over the
+  // whole text recurses once a character and overflows the stack on a long procedure.
+  static const std::regex head(R"(PROCEDURE\s+\{owner\}\.(\w+)([\s\S]*?)\bAS\s*\n)");
   std::smatch m;
   if (!std::regex_search(text, m, head)) return false;
   static const std::regex control(R"(\b(IF|WHILE|DECLARE|CURSOR|EXEC|EXECUTE|RETURN)\b|\bSELECT\s+@\w+\s*=|\bSET\s+@)",
                                   std::regex::icase);
   // A text of placeholders other than the database and the owner is made per install.
   static const std::regex placeholder(R"(\{(?!db\}|owner\})\w+\})");
-  const std::string body = m[3].str();
+  const std::string body = text.substr(size_t(m.position(0) + m.length(0)));
   if (std::regex_search(body, control) || std::regex_search(body, placeholder)) return false;
   out->name = m[1].str();
   static const std::regex param(R"(@(\w+)\s+[^,@]*?(\bOUTPUT\b)?\s*(,|$))", std::regex::icase);
@@ -260,12 +262,11 @@ inline bool plain_procedure(const std::string& file_text, PlainProcedure* out) {
     out->params.emplace_back((*it)[1].str(), (*it)[2].matched);
   for (std::string st : vyr::testing::SqlModel::statements_of(body)) {
     st = trimmed(st);
-    static const std::regex skip(R"(^(SET\s+NOCOUNT|BEGIN\s+TRAN|COMMIT\s+TRAN|SAVE\s+TRAN)\b[\s\S]*)",
-                                 std::regex::icase);
+    static const std::regex skip(R"(^(SET\s+NOCOUNT|BEGIN\s+TRAN|COMMIT\s+TRAN|SAVE\s+TRAN)\b)", std::regex::icase);
     // A BEGIN ... END block of plain statements is those statements.
-    static const std::regex begin(R"(^BEGIN\s+(?!TRAN)([\s\S]*)$)", std::regex::icase);
-    if (std::regex_match(st, begin)) st = trimmed(std::regex_replace(st, begin, "$1"));
-    if (st.empty() || st == "END" || st == "end" || std::regex_match(st, skip)) continue;
+    static const std::regex begin(R"(^BEGIN\s+(?!TRAN))", std::regex::icase);
+    if (std::smatch b; std::regex_search(st, b, begin)) st = trimmed(st.substr(size_t(b.length(0))));
+    if (st.empty() || st == "END" || st == "end" || std::regex_search(st, skip)) continue;
     for (size_t at; (at = st.find("{db}.{owner}.")) != std::string::npos;) st.replace(at, 13, "gisdb.vyr.");
     out->body.push_back(st);
   }
@@ -2286,7 +2287,11 @@ inline vyr::testing::SqlDialect dialect() {
        "AND (o.schema_name_ = vyr_current_user() OR vyr_current_user() = 'vyr' OR EXISTS (SELECT 1 FROM "
        "vyr_model_grants g WHERE g.schema_name_ = o.schema_name_ AND g.table_name = o.name AND g.privilege = r.column1 "
        "AND g.grantee IN (vyr_current_user(), 'public')))))"},
-      // The object of a name of one, two or three parts, bracketed or not.
+      // The object of a name of one, two or three parts, bracketed or not; of one type
+      // when the call names it.
+      {R"(\bobject_id\s*\(\s*\?\s*,\s*N?'(\w+)'\s*\))",
+       "(SELECT object_id FROM vyr_sys_objects WHERE lower(replace(replace(?, '[', ''), ']', '')) IN (lower(name), "
+       "lower(schema_name_ || '.' || name), lower('gisdb.' || schema_name_ || '.' || name)) AND type = upper('$1'))"},
       {R"(\bobject_id\s*\(\s*\?\s*\))",
        "(SELECT object_id FROM vyr_sys_objects WHERE lower(replace(replace(?, '[', ''), ']', '')) IN (lower(name), "
        "lower(schema_name_ || '.' || name), lower('gisdb.' || schema_name_ || '.' || name)))"},

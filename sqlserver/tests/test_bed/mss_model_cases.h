@@ -60,6 +60,8 @@ inline bool on_model(const std::string& suite_case) {
       "RastersOnSqlServer.BandObjectsAreStoredWithTheBandAndComeBackWithIt",
       "RastersOnSqlServer.BandStatisticsOfEveryCompressionAgreeWithThePixels",
       "RastersOnSqlServer.StoredBandObjectsAreSentWithoutTheirLengthPrefix",
+      "ServerOnSqlServer.MultiversioningRefusesATableWithAUniqueIndex",
+      "ServerOnSqlServer.RegistrationRoadOfTwoUsers",
       "SqlQueryOnSqlServer.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
       "StRasterRowsOnSqlServer.AQueryReadsTheRasterIdOutOfTheRowsValue",
       "StRasterRowsOnSqlServer.InsertsAndUpdatesWriteTheRowsValue",

@@ -291,6 +291,16 @@ class ServerTestBed {
     (void)request;
     return shared;
   }
+  // ---- the tables a schema holds ----
+  // The base tables of `schema` in the case's database as the DBMS's own catalogue lists
+  // them, whoever may read them: names as the DBMS reports them, in the order of their
+  // lower-case names, joined by ','; "" when there are none, "ERROR: ..." when the bed
+  // cannot tell.
+  virtual std::string table_names(const std::string& schema) {
+    (void)schema;
+    return "ERROR: this bed lists no tables";
+  }
+
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;
