@@ -466,6 +466,28 @@ inline ScriptedAnswer drop_constraints(vyr::testing::SqlModel& m, const std::str
 // The engine's procedures: what each does to the tables, as its T-SQL text says.
 inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> procedures() {
   std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> p;
+  // An index rebuild (one index or all of a table's) changes no row: the model counts
+  // the builds, which the bed reads as the index's build mark.
+  p.emplace_back(R"(^\s*ALTER\s+INDEX\s+(\[?\w+\]?)\s+ON\s+([\w.\[\]]+)\s+REBUILD\s*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+                   static const std::regex form(R"(^\s*ALTER\s+INDEX\s+(\[?\w+\]?)\s+ON\s+([\w.\[\]]+)\s+REBUILD\s*$)",
+                                                std::regex::icase);
+                   std::smatch g;
+                   ScriptedAnswer a;
+                   a.known = true;
+                   if (!std::regex_match(text, g, form)) return a;
+                   std::string index = g[1].str();
+                   index.erase(std::remove(index.begin(), index.end(), '['), index.end());
+                   index.erase(std::remove(index.begin(), index.end(), ']'), index.end());
+                   std::string table = model_table(m, g[2].str());
+                   // A three-part name keeps its table's schema and name.
+                   if (std::count(table.begin(), table.end(), '.') == 2) table.erase(0, table.find('.') + 1);
+                   Values v(3);
+                   v[0].bytes = table.substr(0, table.find('.'));
+                   v[1].bytes = table.substr(table.find('.') + 1);
+                   v[2].bytes = index;
+                   return m.answer("INSERT INTO vyr_model_index_builds VALUES (?1, ?2, ?3)", v);
+                 });
   // A batch of ALTER TABLE statements: each in turn, as the DBMS runs them.
   p.emplace_back(R"(^\s*ALTER\s+TABLE\s[^;]*;\s*ALTER\s+TABLE\s[\s\S]*$)",
                  [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
@@ -1554,6 +1576,9 @@ inline std::vector<std::string> catalogue_views() {
   // enforced. Their columns in order, a check's clause.
   v.push_back("CREATE TEMP TABLE vyr_model_clustered (schema_name_ VARCHAR(128) COLLATE NOCASE, name VARCHAR(128) "
               "COLLATE NOCASE)");
+  // The index rebuilds run: a table's schema and name, the index ("ALL" for every one).
+  v.push_back("CREATE TEMP TABLE vyr_model_index_builds (schema_name_ VARCHAR(128) COLLATE NOCASE, table_name "
+              "VARCHAR(128) COLLATE NOCASE, index_name VARCHAR(128) COLLATE NOCASE)");
   v.push_back(
       "CREATE TEMP TABLE vyr_constraints (table_schema VARCHAR(128) COLLATE NOCASE, table_name VARCHAR(128) COLLATE "
       "NOCASE, name VARCHAR(128) COLLATE NOCASE, type VARCHAR(16), check_clause TEXT)");
@@ -2180,8 +2205,8 @@ inline vyr::testing::SqlDialect dialect() {
                         R"(\s*(CREATE|DROP|ALTER)\s+FULLTEXT\s+INDEX\b[\s\S]*)",
                         // Nor T-SQL triggers: the checks they make are not the model's.
                         R"(\s*(CREATE|DROP|ALTER)\s+TRIGGER\b[\s\S]*)",
-                        // Statistics and index rebuilds change nothing a case reads.
-                        R"(\s*UPDATE\s+STATISTICS\s+[\w.\[\]]+(\s+\[?\w+\]?)?\s*)", R"(\s*ALTER\s+INDEX\s+ALL\s+ON\s+[\w.\[\]]+\s+REBUILD\s*)",
+                        // Statistics change nothing a case reads (an index rebuild is counted).
+                        R"(\s*UPDATE\s+STATISTICS\s+[\w.\[\]]+(\s+\[?\w+\]?)?\s*)",
                         // Nor do spatial indexes: the model searches without them.
                         R"(\s*CREATE\s+SPATIAL\s+INDEX\b[\s\S]*)",
                         // Nor does where long values are kept.

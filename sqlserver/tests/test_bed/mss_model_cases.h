@@ -22,6 +22,7 @@ inline bool on_model(const std::string& suite_case) {
       "CatalogOnSqlServer.ViewOverALayerMadeReadAndDropped",
       "CatalogOnSqlServer.SpatialReferencesListedFetchedAndChangedByTheAdministrator",
       "ConfigOnSqlServer.DbtuneListImportExportAndChangesByTheAdministratorOnly",
+      "ConfigOnSqlServer.IndexRebuildOfARegisteredTable",
       "ConfigOnSqlServer.ServerParametersAreSetByTheAdministratorAndReadByAll",
       "EditOnSqlServer.AFaultyShapeIsNamedByItsRowInTheBuffer",
       "EditOnSqlServer.ARowOverOneBufferTravelsOutOfBand",

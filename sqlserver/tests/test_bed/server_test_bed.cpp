@@ -208,6 +208,24 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               "TABLE_SCHEMA = '" + schema + "' ORDER BY LOWER(TABLE_NAME)",
                           admin_user(), "", ",");
   }
+  // The rebuilds the model counted of the index or of all its table's; an index the
+  // catalogue lists is usable (the model disables none).
+  std::string index_build_mark(const std::string& schema, const std::string& table, const std::string& index) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    if (index_usable(schema, table, index) != "t") return "";
+    return on_model_.list("SELECT count(*) FROM vyr_model_index_builds WHERE schema_name_ = '" + schema +
+                              "' AND table_name = '" + table + "' AND index_name IN ('ALL', '" + index + "')",
+                          admin_user(), "", ",");
+  }
+  std::string index_usable(const std::string& schema, const std::string& table, const std::string& index) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const std::string names = table_indexes(schema, table);
+    if (names.rfind("ERROR", 0) == 0) return names;
+    const std::string wanted = "," + index + ",";
+    std::string listed = "," + names + ",";
+    for (char& ch : listed) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return listed.find(wanted) != std::string::npos ? "t" : "f";
+  }
   std::string table_columns(const std::string& schema, const std::string& table) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
     return on_model_.list("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = '" + schema +
