@@ -55,9 +55,10 @@ TEST_F(VYR_ON_BED(Server), ThreadServesTheSequenceAndEndsItsSession) {
   EXPECT_EQ("0", server_sessions_after_wait());
 }
 
-VYR_CASE_NEEDS_PROCESS(Server, LostClientLeavesNoProcessRowNorTransaction);
+// A server process, where the bed serves them, and a direct-connect thread: what the
+// lost client leaves is the session's, whichever runs it.
 TEST_F(VYR_ON_BED(Server), LostClientLeavesNoProcessRowNorTransaction) {
-  {
+  if (bed().serves_server_processes()) {
     SCOPED_TRACE("process");
     Process s;
     start(s);
@@ -79,7 +80,9 @@ TEST_F(VYR_ON_BED(Server), LostClientLeavesNoProcessRowNorTransaction) {
     lose_mid_request(Client(s.client()), &id);
     drop_client(s);
     EXPECT_EQ(2, s.join()) << "the lost-client status";
-    EXPECT_EQ("0", process_rows(id));
+    if (bed().engine_in_dbms()) {
+      EXPECT_EQ("0", process_rows(id));
+    }
     EXPECT_EQ("0", server_sessions_after_wait());
   }
 }

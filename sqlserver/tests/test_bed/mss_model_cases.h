@@ -61,6 +61,7 @@ inline bool on_model(const std::string& suite_case) {
       "RastersOnSqlServer.BandObjectsAreStoredWithTheBandAndComeBackWithIt",
       "RastersOnSqlServer.BandStatisticsOfEveryCompressionAgreeWithThePixels",
       "RastersOnSqlServer.StoredBandObjectsAreSentWithoutTheirLengthPrefix",
+      "ServerOnSqlServer.LostClientLeavesNoProcessRowNorTransaction",
       "ServerOnSqlServer.MultiversioningRefusesATableWithAUniqueIndex",
       "ServerOnSqlServer.RegistrationRoadOfTwoUsers",
       "SqlQueryOnSqlServer.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
