@@ -271,31 +271,30 @@ class VYR_ON_BED(ServerLocks) : public VYR_ON_BED(Server) {
  protected:
   VYR_ON_BED(ServerLocks)() { need({"DB_registration_get_permissions"}); }
 
-  // editor1's table, registered; the admin may read and change it too.
+  // editor1's table, registered by its owner with engine row ids; the admin may read and
+  // change it too. Its registration id, 0 when it could not be registered.
   int32_t register_table(const std::string& table, const std::string& grants = "SELECT, UPDATE") {
     EXPECT_EQ(bed().make_table("editor1", table, {{"objectid", "integer"}}), "");
     EXPECT_EQ(as_editor1("GRANT " + grants + " ON editor1." + table + " TO vyr"), "");
-    std::string id = q("INSERT INTO vyr.vyr_table_registry (database_name, owner, schema, table_name, rowid_column, "
-                       "object_flags, registration_date) VALUES (current_database(), 'editor1', 'editor1', '" +
-                       table + "', 'objectid', 3, 1700000000) RETURNING registration_id");
-    return std::atoi(id.c_str());
+    ThreadServer owner;
+    start_as(owner, "editor1");
+    Client c(owner.client());
+    register_plain(c, W(table));
+    DB_REGINFO got{};
+    const int32_t id = c.registration_get_by_name(W(table).c_str(), &got) == 0 ? got.registration_id : 0;
+    EXPECT_EQ(0, c.disconnect());
+    EXPECT_EQ(0, owner.join());
+    return id;
   }
-  void start_as(HostServer& s, const std::string& user) {
-    s.instance = service_;
-    s.nls = nls();
-    s.user = user;
-    StartParams p;
-    p.password = packed(user == admin() ? password(admin()).c_str() : password(user).c_str());
-    s.start("", p);
-    StartOutcome o = s.outcome();
-    ASSERT_EQ(0, o.status) << o.message << " " << o.text << "\n" << read_file(s.home + "/vyr_" + s.instance + ".log");
-    vyr::client::Hello h;
-    ASSERT_EQ(0, s.client().hello(&h));
-    ASSERT_EQ(0, s.client().client_release_set(103006));
-  }
+  // A user's server: started by the listener where the bed serves processes, else a
+  // direct-connect thread.
+  void start_as(UserServer& s, const std::string& user) { start_for(s, user, service_); }
+  using VYR_ON_BED(Server)::start_as;
+  bool listen() { return listen_for(service_, &listener_); }
   std::string rows(const char* table) { return q(std::string("select count(*) from vyr.") + table); }
 
   std::string service_ = "e2elocks_" + std::to_string(getpid());
+  std::optional<Listener> listener_;
 };
 
 SVR_OBJECT_LOCK object_lock(int32_t id) {
@@ -380,12 +379,11 @@ TEST_F(VYR_ON_BED(Server), MultiversioningRefusesATableWithAUniqueIndex) {
 }
 
 TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
-  Listener listener(db_, service_);
-  ASSERT_EQ(0, listener.rc());
+  ASSERT_TRUE(listen());
   int32_t parcels = register_table("parcels");
   ASSERT_GT(parcels, 0);
   ASSERT_GT(register_table("roads", "SELECT"), 0);
-  HostServer a, b;
+  UserServer a, b;
   start_as(a, admin());
   start_as(b, "editor1");
   Client ca = a.client(), cb = b.client();
@@ -393,10 +391,28 @@ TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
   ASSERT_EQ(0, ca.connection_id_get(&ida));
   ASSERT_EQ(0, cb.connection_id_get(&idb));
 
-  // The rights come from the table's grants.
-  EXPECT_EQ(QO_NO_PERMISSIONS, ca.table_lock_add(u"editor1.roads", 2));
+  // The rights come from the table's grants: a user who may only read it takes a shared
+  // lock, never an exclusive one. (Where the administrator owns the database, the DBMS
+  // gives it every right on every table.)
+  const int32_t admin_exclusive =
+      answer_of("an exclusive table lock of the administrator who may only read the table", QO_NO_PERMISSIONS);
+  EXPECT_EQ(admin_exclusive, ca.table_lock_add(u"editor1.roads", 2));
+  if (admin_exclusive == 0) {
+    EXPECT_EQ(0, ca.table_lock_delete(u"editor1.roads"));
+  }
   EXPECT_EQ(0, ca.table_lock_add(u"editor1.roads", 1));
   EXPECT_EQ(0, ca.table_lock_delete(u"editor1.roads"));
+  ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT ON editor1.roads TO editor2"));
+  {
+    UserServer e;
+    start_as(e, "editor2");
+    Client ce = e.client();
+    EXPECT_EQ(QO_NO_PERMISSIONS, ce.table_lock_add(u"editor1.roads", 2));
+    EXPECT_EQ(0, ce.table_lock_add(u"editor1.roads", 1));
+    EXPECT_EQ(0, ce.table_lock_delete(u"editor1.roads"));
+    ASSERT_EQ(0, ce.disconnect());
+    EXPECT_EQ(0, e.end());
+  }
 
   // Table locks (1 shared, 2 exclusive) and object locks (0 shared, 1 exclusive): only
   // two shared ones go together.
@@ -464,7 +480,7 @@ TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
   for (const auto& u : users)
     if (u.connection_id == idb) {
       saw_b = true;
-      EXPECT_EQ(b.pid, u.pid);
+      EXPECT_EQ(b.pid(), u.pid);
       EXPECT_EQ(std::u16string(u"editor1"), std::u16string(u.owner));
     }
   EXPECT_TRUE(saw_b);
@@ -473,9 +489,15 @@ TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
   for (const auto& st : stats) saw_a = saw_a || st.connection_id == ida;
   EXPECT_TRUE(saw_a);
 
-  // b is killed: once the purge finds it gone, its locks go with it.
-  kill(b.pid, SIGKILL);
-  b.wait_exit();
+  // b is killed: once the purge finds it gone, its locks go with it. A direct-connect
+  // session is gone with its client: its server ends as a lost client's.
+  if (b.in_process) {
+    kill(b.process.pid, SIGKILL);
+    b.end();
+  } else {
+    drop_client(b.thread);
+    b.end();
+  }
   std::string left;
   for (int i = 0; i < 100; ++i) {
     ASSERT_EQ(0, ca.users_get_all(&users));  // the admin's list purges first
@@ -489,7 +511,7 @@ TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
   EXPECT_EQ(0, ca.locks_release_all());
   EXPECT_EQ(0, ca.table_lock_add(u"editor1.parcels", 2));
   ASSERT_EQ(0, ca.disconnect());
-  EXPECT_EQ(0, a.wait_exit());
+  EXPECT_EQ(0, a.end());
   EXPECT_EQ("0", rows("vyr_table_locks"));
   EXPECT_EQ("0", rows("vyr_object_locks"));
 }
@@ -497,21 +519,17 @@ TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
 // Layer locks need the layer itself: the server finds it through the connection's layer
 // cache, which reads the layers table through the back-end's catalogue services.
 TEST_F(VYR_ON_BED(ServerLocks), LayerLocksOfTwoClientsFollowTheMatrix) {
-  Listener listener(db_, service_);
-  ASSERT_EQ(0, listener.rc());
-  ASSERT_GT(register_table("parcels"), 0);
-  ASSERT_EQ(as_editor1("ALTER TABLE editor1.parcels ADD COLUMN shape geometry(Polygon, 4326)"),
-            "");
-  // Plane 0..10 is system 100000..101000.
-  std::string srid = q(
-      "INSERT INTO public.vyr_spatial_references (falsex, falsey, xyunits, falsez, zunits, falsem, munits, srtext) "
-      "VALUES (-1000, -1000, 100, -100000, 10000, -100000, 10000, 'UNKNOWN') RETURNING srid");
-  ASSERT_FALSE(srid.empty());
-  q("INSERT INTO vyr.vyr_layers (layer_id, description, database_name, owner, schema, table_name, spatial_column, "
-    "eflags, layer_mask, minx, miny, maxx, maxy, cdate, srid, base_layer_id, gsize1, gsize2, gsize3, minimum_id) "
-    "VALUES (5, 'parcels', current_database(), 'editor1', 'editor1', 'parcels', 'shape', " +
-    std::to_string(0x8000000 | 0x10) + ", 0, 0, 0, 10, 10, 1700000000, " + srid + ", 0, -2, 0, 0, 1)");
-  HostServer a, b;
+  ASSERT_TRUE(listen());
+  // editor1's area layer 5 on its registered table; plane 0..10 is system 100000..101000.
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, shape geometry)"));
+  ASSERT_EQ("", as_editor1("GRANT SELECT, UPDATE ON editor1.parcels TO vyr"));
+  ASSERT_EQ("", bed().make_layer({.owner = "editor1",
+                                  .table = "parcels",
+                                  .rowid_column = "objectid",
+                                  .spatial_column = "shape",
+                                  .layer_id = 5,
+                                  .shape_types = KX_TYPE_AREA_FLAG}));
+  UserServer a, b;
   start_as(a, admin());
   start_as(b, "editor1");
   Client ca = a.client(), cb = b.client();
@@ -548,8 +566,8 @@ TEST_F(VYR_ON_BED(ServerLocks), LayerLocksOfTwoClientsFollowTheMatrix) {
   EXPECT_EQ(QO_LAYER_NOEXIST, cb.layer_lock_add(u"parcels", u"nosuch", 2));
   ASSERT_EQ(0, ca.disconnect());
   ASSERT_EQ(0, cb.disconnect());
-  EXPECT_EQ(0, a.wait_exit());
-  EXPECT_EQ(0, b.wait_exit());
+  EXPECT_EQ(0, a.end());
+  EXPECT_EQ(0, b.end());
 }
 
 // ---- ending other connections ----
@@ -568,12 +586,13 @@ int32_t terminate_request(Client& c, int32_t kind, int32_t id) {
 // Two listener-started servers: the admin may end the other one, which only its listener
 // can do; this listener takes no control requests, so the target lives on. A user who
 // is neither admin nor allowed by the DBMS ends nothing, checked before any attempt.
+VYR_CASE_NEEDS_PROCESS(ServerLocks, TerminateAsksTheListenerAndChecksTheRightsFirst);
 TEST_F(VYR_ON_BED(ServerLocks), TerminateAsksTheListenerAndChecksTheRightsFirst) {
   Listener listener(db_, service_);
   ASSERT_EQ(0, listener.rc());
   HostServer a, b;
-  start_as(a, admin());
-  start_as(b, "editor1");
+  start_for(a, admin(), service_);
+  start_for(b, "editor1", service_);
   Client ca = a.client(), cb = b.client();
   int32_t ida = 0, idb = 0;
   ASSERT_EQ(0, ca.connection_id_get(&ida));
@@ -606,10 +625,9 @@ TEST_F(VYR_ON_BED(ServerLocks), TerminateAsksTheListenerAndChecksTheRightsFirst)
 }
 
 TEST_F(VYR_ON_BED(ServerLocks), VersionLocksContendAndRowLocksAreNotKeptHere) {
-  Listener listener(db_, service_);
-  ASSERT_EQ(0, listener.rc());
+  ASSERT_TRUE(listen());
   ASSERT_GT(register_table("parcels"), 0);
-  HostServer a, b;
+  UserServer a, b;
   start_as(a, admin());
   start_as(b, "editor1");
   Client ca = a.client(), cb = b.client();
@@ -660,10 +678,10 @@ TEST_F(VYR_ON_BED(ServerLocks), VersionLocksContendAndRowLocksAreNotKeptHere) {
   // A version lock held at disconnect goes with the connection.
   ASSERT_EQ(0, cb.version_lock(version, 1));
   ASSERT_EQ(0, cb.disconnect());
-  EXPECT_EQ(0, b.wait_exit());
+  EXPECT_EQ(0, b.end());
   EXPECT_EQ(0, ca.version_lock(version, 1));
   ASSERT_EQ(0, ca.disconnect());
-  EXPECT_EQ(0, a.wait_exit());
+  EXPECT_EQ(0, a.end());
   EXPECT_EQ("0", rows("vyr_object_locks"));
 }
 

@@ -388,6 +388,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // A native layer's shape column missing from the table altered for it is added
         // (on a history table too), so the layer is made.
         {"layer made over a history table without its shape column", 0},
+        // The administrator owns the database (db_owner): the DBMS gives it every right
+        // on every table, whatever the table's grants.
+        {"an exclusive table lock of the administrator who may only read the table", 0},
         // A layer in the DBMS's geometry type keeps no statistics of the engine's.
         {"layer statistics of a native layer", QO_REDUCED_BUILD},
         // The column is looked up among the XML columns before its table among the
