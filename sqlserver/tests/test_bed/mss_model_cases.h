@@ -31,6 +31,7 @@ inline bool on_model(const std::string& suite_case) {
       "EditOnSqlServer.LoadUpdateAndDeleteAreSeenByASecondConnection",
       "EditOnSqlServer.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea",
       "EditOnSqlServer.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
+      "ServerMainRoadOnSqlServer",
       "EditOnSqlServer.BufferedRowsInAnotherUsersLockedAreaAreRefusedUnderAutomaticLocking",
       "EditOnSqlServer.ExecuteWithNothingPreparedLeavesTheChannelInStep",
       "EditOnSqlServer.UnregisteredTableIsEditedByItsKey",

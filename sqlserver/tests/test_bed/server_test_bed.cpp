@@ -92,6 +92,11 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     // Every case is held to the values its statements bind.
     odbc_ = std::make_unique<vyr::odbc::ScriptedOdbc>(msstest::odbc_dir(), msstest::registered_drivers());
     if (!odbc_->ok()) *why = odbc_->why();
+    // The bed's users log in with their passwords; another password is refused as the
+    // DBMS refuses a login.
+    for (const std::string& user : {admin_user(), std::string("editor1"), std::string("editor2")})
+      odbc_->login(user.c_str(), password(user).c_str(), "28000", 18456,
+                   ("Login failed for user '" + user + "'.").c_str());
     // The id generators' table is there before the transcript begins.
     install_ = {mssbed::resource_table(vyr_test_path(VYR_MSS_SQL_DIR) + "/generators/VYR_object_ids.sql", why)};
     for (mssbed::InstallStep& s : mssbed::install_steps(vyr_test_path(VYR_ROAD_DATA) + "/setup_install.script", why))
@@ -391,6 +396,13 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // The administrator owns the database (db_owner): the DBMS gives it every right
         // on every table, whatever the table's grants.
         {"an exclusive table lock of the administrator who may only read the table", 0},
+        // The layer's SRID is read from the column's shapes first: any failure of that
+        // read, a missing table's too, is a reference that differs.
+        {"layer made on a table that does not exist", QO_COORDREF_MISMATCH},
+        // A describe that fails is tried again with the next layer table's spatial
+        // column joined: the join's failure (its feature table is not there) is the
+        // answer.
+        {"layer query of a column the table does not have", QO_TABLE_NOEXIST},
         // A layer in the DBMS's geometry type keeps no statistics of the engine's.
         {"layer statistics of a native layer", QO_REDUCED_BUILD},
         // The column is looked up among the XML columns before its table among the
