@@ -187,9 +187,9 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   auto closed_child_of_0 = [&](std::string* id) {
     DB_STATE_INFO st{};
     ASSERT_EQ(0, vyr::client::state_create(a, 0, &st));
-    vyr::client::state_free(&st);
-    ASSERT_EQ(0, vyr::client::state_close(a, st.state_id));
     *id = std::to_string(st.state_id);
+    vyr::client::state_free(&st);
+    ASSERT_EQ(0, vyr::client::state_close(a, std::stoll(*id)));
   };
   std::string state1, state2;
   ASSERT_NO_FATAL_FAILURE(closed_child_of_0(&state1));
