@@ -458,7 +458,17 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
 
  private:
   // A fresh model holding what the install makes, as its administrator made it.
+  // Every case starts from the same install: it is played once, and the cases after the
+  // first start from the tables it left.
   std::string install() {
+    if (installed_) return model_.restore(*installed_);
+    if (std::string e = play_install(); !e.empty()) return e;
+    auto taken = std::make_unique<vyr::testing::SqlModel::Snapshot>();
+    if (std::string e = model_.snapshot(taken.get()); !e.empty()) return e;
+    installed_ = std::move(taken);
+    return "";
+  }
+  std::string play_install() {
     if (std::string e = model_.reset(); !e.empty()) return e;
     for (const mssbed::InstallStep& step : install_) {
       std::vector<std::vector<std::string>> runs = step.binds;
@@ -487,6 +497,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string dir_;
   std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc_;
   std::vector<mssbed::InstallStep> install_;
+  std::unique_ptr<vyr::testing::SqlModel::Snapshot> installed_;
   vyr::testing::SqlModel model_{mssbed::dialect()};
   vyr::testing::ModelBed on_model_{model_};
   bool modelled_ = false;
