@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -346,6 +347,9 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     }
     started_ = true;
     db_ = bed().database();
+    // A bed that serves processes to some cases only knows once the case has started.
+    if (cases_needing_process().count(suite_case) && !bed().serves_server_processes())
+      GTEST_SKIP() << "the back-end serves direct-connect sessions only (its facts)";
   }
   void TearDown() override {
     std::string why;
@@ -514,6 +518,42 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     vyr::client::Hello h;
     ASSERT_EQ(0, Client(s.client()).hello(&h));
     ASSERT_EQ(0, Client(s.client()).client_release_set(103006));
+  }
+  // One user's server: a process started as the listener of a service starts one, where
+  // the bed serves them, else a direct-connect thread; the client's requests are the same.
+  struct UserServer {
+    HostServer process;
+    ThreadServer thread;
+    bool in_process = bed().serves_server_processes();
+    Client client() { return in_process ? process.client() : Client(thread.client()); }
+    int end() { return in_process ? process.wait_exit() : thread.join(); }
+    // The process serving the session: the server's own, or the one its thread runs in.
+    pid_t pid() const { return in_process ? process.pid : getpid(); }
+  };
+  // The listener of `service` where the bed serves server processes; false when it fails.
+  bool listen_for(const std::string& service, std::optional<Listener>* listener) {
+    if (!bed().serves_server_processes()) return true;
+    listener->emplace(db_, service);
+    return (*listener)->rc() == 0;
+  }
+  // A server process for `user`, started as the listener of `service` starts one, its
+  // client greeted and on the current release.
+  void start_for(HostServer& s, const std::string& user, const std::string& service) {
+    s.instance = service;
+    s.nls = nls();
+    s.user = user;
+    StartParams p;
+    p.password = packed(user == admin() ? password(admin()).c_str() : password(user).c_str());
+    s.start("", p);
+    StartOutcome o = s.outcome();
+    ASSERT_EQ(0, o.status) << o.message << " " << o.text << "\n" << read_file(s.home + "/vyr_" + s.instance + ".log");
+    vyr::client::Hello h;
+    ASSERT_EQ(0, s.client().hello(&h));
+    ASSERT_EQ(0, s.client().client_release_set(103006));
+  }
+  void start_for(UserServer& s, const std::string& user, const std::string& service) {
+    if (s.in_process) start_for(s.process, user, service);
+    else start_as(s.thread, user);
   }
   // Registers the caller's table with engine-managed row ids (column "objectid", from 1).
   static void register_plain(Client& c, const std::u16string& table) {

@@ -1302,20 +1302,8 @@ inline void script_registration_road(vyr::oci::ScriptedOci& s) {
     for (const char* right : {"SELECT", "UPDATE"}) road->made->grants.emplace("EDITOR2", "EDITOR1.PARCELS", right);
     return std::string();
   };
-  // Two closed children of state 0 made as plain rows, the table marked in the first.
+  // The table marked in the first of two closed children of state 0.
   auto& reads = case_admin_reads();
-  reads["SELECT vyr.vyr_state_add('editor1', 0, 0, now()::timestamp, now()::timestamp)"] = [road] {
-    VersionTreeRows& tree = *road->tree;
-    const int64_t id = tree.next_state++;
-    const bool continues = tree.lineages[0].back() == 0;
-    if (continues) {
-      tree.lineages[0].push_back(id);
-    } else {
-      tree.lineages[id] = {0, id};
-    }
-    tree.states[id] = {"EDITOR1", tree.now, tree.now, continues ? 0 : id, 0};
-    return std::to_string(id);
-  };
   reads["INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (1, 1)"] = [road] {
     road->modified.insert({1, 1});
     return std::string();
@@ -1407,7 +1395,6 @@ inline void script_registration_road(vyr::oci::ScriptedOci& s) {
 // are versioned with adds and deletes tables.
 inline void script_unique_index_refusal(vyr::oci::ScriptedOci& s) {
   auto road = road_model(s, {{"1", "EDITOR1"}});
-  auto& reads = case_admin_reads();
   for (int n = 0; n < 6; ++n) {
     const std::string table = "coded" + std::to_string(n);
     const std::string name = MvRoadModel::upper(table);
@@ -1421,23 +1408,7 @@ inline void script_unique_index_refusal(vyr::oci::ScriptedOci& s) {
       if (unique) road->indexes["EDITOR1." + name].emplace_back(name + "_UK", true, "CODE");
       return std::string();
     };
-    // The registration's multiversion bit, "" when the table has none.
-    reads["SELECT coalesce(max(object_flags & 8)::text, '') FROM vyr.vyr_table_registry WHERE table_name = '" + table +
-          "'"] = [road, name] {
-      for (const auto& [id, r] : road->registry)
-        if (r.owner == "EDITOR1" && r.table == name) return std::to_string(r.flags & 8);
-      return std::string();
-    };
   }
-  // editor1's adds and deletes tables.
-  reads["SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'editor1' "
-        "AND c.relname ~ '^[ad][0-9]+$'"] = [road] {
-    static const std::regex delta("[AD][0-9]+");
-    int64_t n = 0;
-    for (const auto& [owner, table] : road->made->tables)
-      if (owner == "EDITOR1" && std::regex_match(table, delta)) ++n;
-    return std::to_string(n);
-  };
   road->on_ddl = [road = road.get()](const std::string& sql) {
     static const std::regex made("CREATE TABLE EDITOR1\\.([AD][0-9]+) .*");
     std::smatch m;

@@ -228,6 +228,10 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
                                     (schema.empty() ? "" : " AND schemaname = '" + schema + "'"));
     return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
   }
+  std::string table_names(const std::string& schema) override {
+    return admin_sql("SELECT coalesce(string_agg(tablename, ',' ORDER BY lower(tablename)), '') FROM pg_tables "
+                     "WHERE schemaname = '" + schema + "'");
+  }
   std::string table_columns(const std::string& schema, const std::string& table) override {
     return admin_sql("select coalesce(string_agg(a.attname, ',' order by a.attnum), '') from pg_attribute a "
                      "join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace "

@@ -249,14 +249,16 @@ inline bool plain_procedure(const std::string& file_text, PlainProcedure* out) {
   std::istringstream lines(file_text);
   for (std::string line; std::getline(lines, line);)
     if (trimmed(line).rfind("--", 0) != 0) text += line + "\n";
-  static const std::regex head(R"(PROCEDURE\s+\{owner\}\.(\w+)([\s\S]*?)\bAS\s*\n([\s\S]*)$)");
+  // The body is what follows the head, cut off by hand: a regular expression over the
+  // whole text recurses once a character and overflows the stack on a long procedure.
+  static const std::regex head(R"(PROCEDURE\s+\{owner\}\.(\w+)([\s\S]*?)\bAS\s*\n)");
   std::smatch m;
   if (!std::regex_search(text, m, head)) return false;
   static const std::regex control(R"(\b(IF|WHILE|DECLARE|CURSOR|EXEC|EXECUTE|RETURN)\b|\bSELECT\s+@\w+\s*=|\bSET\s+@)",
                                   std::regex::icase);
   // A text of placeholders other than the database and the owner is made per install.
   static const std::regex placeholder(R"(\{(?!db\}|owner\})\w+\})");
-  const std::string body = m[3].str();
+  const std::string body = text.substr(size_t(m.position(0) + m.length(0)));
   if (std::regex_search(body, control) || std::regex_search(body, placeholder)) return false;
   out->name = m[1].str();
   static const std::regex param(R"(@(\w+)\s+[^,@]*?(\bOUTPUT\b)?\s*(,|$))", std::regex::icase);
@@ -265,12 +267,11 @@ inline bool plain_procedure(const std::string& file_text, PlainProcedure* out) {
     out->params.emplace_back((*it)[1].str(), (*it)[2].matched);
   for (std::string st : vyr::testing::SqlModel::statements_of(body)) {
     st = trimmed(st);
-    static const std::regex skip(R"(^(SET\s+NOCOUNT|BEGIN\s+TRAN|COMMIT\s+TRAN|SAVE\s+TRAN)\b[\s\S]*)",
-                                 std::regex::icase);
+    static const std::regex skip(R"(^(SET\s+NOCOUNT|BEGIN\s+TRAN|COMMIT\s+TRAN|SAVE\s+TRAN)\b)", std::regex::icase);
     // A BEGIN ... END block of plain statements is those statements.
-    static const std::regex begin(R"(^BEGIN\s+(?!TRAN)([\s\S]*)$)", std::regex::icase);
-    if (std::regex_match(st, begin)) st = trimmed(std::regex_replace(st, begin, "$1"));
-    if (st.empty() || st == "END" || st == "end" || std::regex_match(st, skip)) continue;
+    static const std::regex begin(R"(^BEGIN\s+(?!TRAN))", std::regex::icase);
+    if (std::smatch b; std::regex_search(st, b, begin)) st = trimmed(st.substr(size_t(b.length(0))));
+    if (st.empty() || st == "END" || st == "end" || std::regex_search(st, skip)) continue;
     for (size_t at; (at = st.find("{db}.{owner}.")) != std::string::npos;) st.replace(at, 13, "gisdb.vyr.");
     out->body.push_back(st);
   }
@@ -477,6 +478,28 @@ inline ScriptedAnswer drop_constraints(vyr::testing::SqlModel& m, const std::str
 // The engine's procedures: what each does to the tables, as its T-SQL text says.
 inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> procedures() {
   std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> p;
+  // An index rebuild (one index or all of a table's) changes no row: the model counts
+  // the builds, which the bed reads as the index's build mark.
+  p.emplace_back(R"(^\s*ALTER\s+INDEX\s+(\[?\w+\]?)\s+ON\s+([\w.\[\]]+)\s+REBUILD\s*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+                   static const std::regex form(R"(^\s*ALTER\s+INDEX\s+(\[?\w+\]?)\s+ON\s+([\w.\[\]]+)\s+REBUILD\s*$)",
+                                                std::regex::icase);
+                   std::smatch g;
+                   ScriptedAnswer a;
+                   a.known = true;
+                   if (!std::regex_match(text, g, form)) return a;
+                   std::string index = g[1].str();
+                   index.erase(std::remove(index.begin(), index.end(), '['), index.end());
+                   index.erase(std::remove(index.begin(), index.end(), ']'), index.end());
+                   std::string table = model_table(m, g[2].str());
+                   // A three-part name keeps its table's schema and name.
+                   if (std::count(table.begin(), table.end(), '.') == 2) table.erase(0, table.find('.') + 1);
+                   Values v(3);
+                   v[0].bytes = table.substr(0, table.find('.'));
+                   v[1].bytes = table.substr(table.find('.') + 1);
+                   v[2].bytes = index;
+                   return m.answer("INSERT INTO vyr_model_index_builds VALUES (?1, ?2, ?3)", v);
+                 });
   // A batch of ALTER TABLE statements: each in turn, as the DBMS runs them.
   p.emplace_back(R"(^\s*ALTER\s+TABLE\s[^;]*;\s*ALTER\s+TABLE\s[\s\S]*$)",
                  [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
@@ -1565,6 +1588,9 @@ inline std::vector<std::string> catalogue_views() {
   // enforced. Their columns in order, a check's clause.
   v.push_back("CREATE TEMP TABLE vyr_model_clustered (schema_name_ VARCHAR(128) COLLATE NOCASE, name VARCHAR(128) "
               "COLLATE NOCASE)");
+  // The index rebuilds run: a table's schema and name, the index ("ALL" for every one).
+  v.push_back("CREATE TEMP TABLE vyr_model_index_builds (schema_name_ VARCHAR(128) COLLATE NOCASE, table_name "
+              "VARCHAR(128) COLLATE NOCASE, index_name VARCHAR(128) COLLATE NOCASE)");
   v.push_back(
       "CREATE TEMP TABLE vyr_constraints (table_schema VARCHAR(128) COLLATE NOCASE, table_name VARCHAR(128) COLLATE "
       "NOCASE, name VARCHAR(128) COLLATE NOCASE, type VARCHAR(16), check_clause TEXT)");
@@ -2191,8 +2217,8 @@ inline vyr::testing::SqlDialect dialect() {
                         R"(\s*(CREATE|DROP|ALTER)\s+FULLTEXT\s+INDEX\b[\s\S]*)",
                         // Nor T-SQL triggers: the checks they make are not the model's.
                         R"(\s*(CREATE|DROP|ALTER)\s+TRIGGER\b[\s\S]*)",
-                        // Statistics and index rebuilds change nothing a case reads.
-                        R"(\s*UPDATE\s+STATISTICS\s+[\w.\[\]]+(\s+\[?\w+\]?)?\s*)", R"(\s*ALTER\s+INDEX\s+ALL\s+ON\s+[\w.\[\]]+\s+REBUILD\s*)",
+                        // Statistics change nothing a case reads (an index rebuild is counted).
+                        R"(\s*UPDATE\s+STATISTICS\s+[\w.\[\]]+(\s+\[?\w+\]?)?\s*)",
                         // Nor do spatial indexes: the model searches without them.
                         R"(\s*CREATE\s+SPATIAL\s+INDEX\b[\s\S]*)",
                         // Nor does where long values are kept.
@@ -2298,7 +2324,11 @@ inline vyr::testing::SqlDialect dialect() {
        "AND (o.schema_name_ = vyr_current_user() OR vyr_current_user() = 'vyr' OR EXISTS (SELECT 1 FROM "
        "vyr_model_grants g WHERE g.schema_name_ = o.schema_name_ AND g.table_name = o.name AND g.privilege = r.column1 "
        "AND g.grantee IN (vyr_current_user(), 'public')))))"},
-      // The object of a name of one, two or three parts, bracketed or not.
+      // The object of a name of one, two or three parts, bracketed or not; of one type
+      // when the call names it.
+      {R"(\bobject_id\s*\(\s*\?\s*,\s*N?'(\w+)'\s*\))",
+       "(SELECT object_id FROM vyr_sys_objects WHERE lower(replace(replace(?, '[', ''), ']', '')) IN (lower(name), "
+       "lower(schema_name_ || '.' || name), lower('gisdb.' || schema_name_ || '.' || name)) AND type = upper('$1'))"},
       {R"(\bobject_id\s*\(\s*\?\s*\))",
        "(SELECT object_id FROM vyr_sys_objects WHERE lower(replace(replace(?, '[', ''), ']', '')) IN (lower(name), "
        "lower(schema_name_ || '.' || name), lower('gisdb.' || schema_name_ || '.' || name)))"},

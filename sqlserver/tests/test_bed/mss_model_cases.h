@@ -1,7 +1,8 @@
 // The shared cases that run on SQL Server's model (test_bed/mss_model.h), by
 // "Suite.Case" or by suite: the batches the model answers so far. A case neither here nor
 // scripted by hand is skipped as not scripted; VYR_MSS_MODEL_ALL=1 runs every such case
-// on the model, to find what the next batch needs.
+// on the model, to find what the next batch needs. A case that starts a server process
+// is listed too: on the model the bed serves none, so it is skipped by the bed's facts.
 #pragma once
 
 #include <cstdlib>
@@ -22,9 +23,11 @@ inline bool on_model(const std::string& suite_case) {
       "CatalogOnSqlServer.ViewOverALayerMadeReadAndDropped",
       "CatalogOnSqlServer.SpatialReferencesListedFetchedAndChangedByTheAdministrator",
       "ConfigOnSqlServer.DbtuneListImportExportAndChangesByTheAdministratorOnly",
+      "ConfigOnSqlServer.IndexRebuildOfARegisteredTable",
       "ConfigOnSqlServer.ServerParametersAreSetByTheAdministratorAndReadByAll",
       "EditOnSqlServer.AFaultyShapeIsNamedByItsRowInTheBuffer",
       "EditOnSqlServer.ARowOverOneBufferTravelsOutOfBand",
+      "EditOnSqlServer.ClientLostMidInsertLeavesNoLockNorTransaction",
       "EditOnSqlServer.LoadUpdateAndDeleteAreSeenByASecondConnection",
       "EditOnSqlServer.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea",
       "EditOnSqlServer.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
@@ -61,6 +64,14 @@ inline bool on_model(const std::string& suite_case) {
       "RastersOnSqlServer.BandObjectsAreStoredWithTheBandAndComeBackWithIt",
       "RastersOnSqlServer.BandStatisticsOfEveryCompressionAgreeWithThePixels",
       "RastersOnSqlServer.StoredBandObjectsAreSentWithoutTheirLengthPrefix",
+      "ServerLocksOnSqlServer.LayerLocksOfTwoClientsFollowTheMatrix",
+      "ServerLocksOnSqlServer.TerminateAsksTheListenerAndChecksTheRightsFirst",
+      "ServerLocksOnSqlServer.TwoClientsContendReleaseAndLeaveNothingHeld",
+      "ServerLocksOnSqlServer.VersionLocksContendAndRowLocksAreNotKeptHere",
+      "ServerOnSqlServer.LostClientLeavesNoProcessRowNorTransaction",
+      "ServerOnSqlServer.MultiversioningRefusesATableWithAUniqueIndex",
+      "ServerOnSqlServer.ProcessServesTheSequenceAndEndsItsSession",
+      "ServerOnSqlServer.RegistrationRoadOfTwoUsers",
       "SqlQueryOnSqlServer.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
       "StRasterRowsOnSqlServer.AQueryReadsTheRasterIdOutOfTheRowsValue",
       "StRasterRowsOnSqlServer.InsertsAndUpdatesWriteTheRowsValue",

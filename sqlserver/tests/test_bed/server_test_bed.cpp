@@ -207,6 +207,30 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                                     (schema.empty() ? "" : " AND TABLE_SCHEMA = '" + schema + "'"),
                                 admin_user());
   }
+  std::string table_names(const std::string& schema) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE' AND "
+                              "TABLE_SCHEMA = '" + schema + "' ORDER BY LOWER(TABLE_NAME)",
+                          admin_user(), "", ",");
+  }
+  // The rebuilds the model counted of the index or of all its table's; an index the
+  // catalogue lists is usable (the model disables none).
+  std::string index_build_mark(const std::string& schema, const std::string& table, const std::string& index) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    if (index_usable(schema, table, index) != "t") return "";
+    return on_model_.list("SELECT count(*) FROM vyr_model_index_builds WHERE schema_name_ = '" + schema +
+                              "' AND table_name = '" + table + "' AND index_name IN ('ALL', '" + index + "')",
+                          admin_user(), "", ",");
+  }
+  std::string index_usable(const std::string& schema, const std::string& table, const std::string& index) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const std::string names = table_indexes(schema, table);
+    if (names.rfind("ERROR", 0) == 0) return names;
+    const std::string wanted = "," + index + ",";
+    std::string listed = "," + names + ",";
+    for (char& ch : listed) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return listed.find(wanted) != std::string::npos ? "t" : "f";
+  }
   std::string table_columns(const std::string& schema, const std::string& table) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
     return on_model_.list("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = '" + schema +
@@ -378,6 +402,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // A native layer's shape column missing from the table altered for it is added
         // (on a history table too), so the layer is made.
         {"layer made over a history table without its shape column", 0},
+        // The administrator owns the database (db_owner): the DBMS gives it every right
+        // on every table, whatever the table's grants.
+        {"an exclusive table lock of the administrator who may only read the table", 0},
         // The layer's SRID is read from the column's shapes first: any failure of that
         // read, a missing table's too, is a reference that differs.
         {"layer made on a table that does not exist", QO_COORDREF_MISMATCH},

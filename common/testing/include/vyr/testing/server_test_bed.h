@@ -326,6 +326,31 @@ class ServerTestBed {
     std::string refusal{};
   };
   virtual StateRowGuard state_row_guard() const { return {.error = "ERROR: this bed knows no guard of a state's rows"}; }
+  // ---- the tables a schema holds ----
+  // The base tables of `schema` in the case's database as the DBMS's own catalogue lists
+  // them, whoever may read them: names as the DBMS reports them, in the order of their
+  // lower-case names, joined by ','; "" when there are none, "ERROR: ..." when the bed
+  // cannot tell.
+  virtual std::string table_names(const std::string& schema) {
+    (void)schema;
+    return "ERROR: this bed lists no tables";
+  }
+
+  // ---- an index built anew ----
+  // A mark of index `index` of table `schema.table` that changes each time the DBMS
+  // builds the index anew ("" when there is no such index), and whether the DBMS may use
+  // the index ("t" or "f"); "ERROR: ..." when the bed cannot tell. PostgreSQL's own
+  // catalogue answers here.
+  virtual std::string index_build_mark(const std::string& schema, const std::string& table, const std::string& index) {
+    (void)schema, (void)table;
+    return admin_sql("SELECT relfilenode FROM pg_class WHERE relname = '" + index + "'");
+  }
+  virtual std::string index_usable(const std::string& schema, const std::string& table, const std::string& index) {
+    (void)schema, (void)table;
+    return admin_sql("SELECT indisvalid FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE c.relname = '" +
+                     index + "'");
+  }
+
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;
