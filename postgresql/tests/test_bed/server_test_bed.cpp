@@ -238,6 +238,22 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     return admin_sql("select coalesce(string_agg(indexname, ',' order by indexname), '') from pg_indexes "
                      "where schemaname = '" + schema + "' and tablename = '" + table + "'");
   }
+  std::string column_kind(const std::string& schema, const std::string& table, const std::string& column) override {
+    // The catalogue itself: information_schema shows another owner's columns to no one else.
+    return admin_sql("SELECT CASE WHEN t IN ('integer', 'smallint', 'bigint') THEN 'integer' WHEN t IN ('text', "
+                     "'character varying', 'character') THEN 'text' WHEN t = 'bytea' THEN 'bytes' ELSE t END FROM "
+                     "(SELECT format_type(a.atttypid, NULL) AS t FROM pg_attribute a JOIN pg_class c ON c.oid = "
+                     "a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '" + schema +
+                     "' AND c.relname = '" + table + "' AND a.attname = '" + column +
+                     "' AND a.attnum > 0 AND NOT a.attisdropped) k");
+  }
+  // Both tables keep their text's search vectors in "vectors"; read by their owner, whose
+  // schema another role may not enter.
+  int64_t text_search_rows(const std::string& table, const std::string& word) override {
+    const std::string n = user_sql(table.substr(0, table.find('.')), "SELECT count(*) FROM " + table +
+                                   " WHERE vectors @@ plainto_tsquery('english', '" + word + "')");
+    return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
+  }
   std::string bytes_literal(const std::string& hex) const override { return "'\\x" + hex + "'"; }
   std::string bytes_type() const override { return "bytea"; }
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {

@@ -2099,6 +2099,7 @@ inline vyr::testing::SqlDialect dialect() {
   d.text_type = "NVARCHAR(64)";
   d.shape_type = "GEOMETRY";
   d.bytes_type = "VARBINARY(max)";
+  d.longest_size = 2147483647;
   d.shape_to_wkb = native_shape_to_wkb;
   d.shape_of_reference = native_shape_from_wkb;
   d.value_functions = {{"vyr_geometry_from_wkb", native_shape_from_wkb}};

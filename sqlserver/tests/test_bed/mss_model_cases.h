@@ -89,6 +89,7 @@ inline bool on_model(const std::string& suite_case) {
       "VersionsOnSqlServer.EditsAfterASaveAreSavedByTheNextSave",
       "VersionsOnSqlServer.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
       "VersionsOnSqlServer.StateTreeOfTwoUsers",
+      "XmlColumnsOnSqlServer.AHistoryTableKeepsTheDocumentOfEveryVersion",
       "XmlColumnsOnSqlServer.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne",
       "XmlColumnsOnSqlServer.DocumentsInAVersionLeaveDefaultAsItWas",
       "XmlColumnsOnSqlServer.GrantsOnTheTableReachItsXmlTables",
@@ -97,7 +98,10 @@ inline bool on_model(const std::string& suite_case) {
       "XmlColumnsOnSqlServer.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn",
       "XmlColumnsOnSqlServer.TableColumnAddOfAnXmlColumnIsANativeColumn",
       "XmlColumnsOnSqlServer.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
+      "XmlColumnsOnSqlServer.TextDocumentsKeepTheirDeclaredEncoding",
       "XmlColumnsOnSqlServer.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
+      "XmlColumnsOnSqlServer.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
+      "XmlColumnsOnSqlServer.XPathSearchesReadTheRowsOfTheMatchingDocuments",
   };
   if (const char* all = std::getenv("VYR_MSS_MODEL_ALL"); all && std::string(all) == "1") return true;
   return cases.count(suite_case) || cases.count(suite_case.substr(0, suite_case.find('.')));

@@ -95,6 +95,10 @@ struct SqlDialect {
   std::map<std::string, NumberFunction> number_functions;
   // What ST_SRID answers for every shape.
   int64_t srid = 4326;
+  // The declared size a rewrite gives the DBMS's longest columns (its "max"): such a
+  // column describes a size of 0, as the DBMS's driver reports one, so that it is read
+  // as a long value. 0: none.
+  long longest_size = 0;
   // Result columns described in upper case, as unquoted names fold.
   bool names_upper = true;
   // Text columns compare without case, as the DBMS's default collation does.
@@ -614,6 +618,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       if (d_.named_types.count(t)) col.type_name = t;
       col.sql_type = sql_type(t);
       col.size = size ? size : col.sql_type == 4 ? 10 : col.sql_type == -5 ? 19 : col.sql_type == 8 ? 15 : 255;
+      if (d_.longest_size && size == d_.longest_size) col.size = 0;
       a->columns.push_back(col);
     }
   }
