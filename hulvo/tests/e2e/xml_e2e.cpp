@@ -1241,24 +1241,41 @@ TEST_F(VYR_ON_BED(XmlColumns), LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuil
   std::string n;
   ASSERT_NO_FATAL_FAILURE(doc_table(c, u"books", u"/book/title", &n));
   const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
+  // The two side tables' indexes but their keys, in name order; the number a text
+  // index's name carries written R.
+  const std::vector<std::string> side = {"vyr_xml_doc" + n, "vyr_xml_idx" + n};
   auto secondary_indexes = [&] {
-    return q("SELECT string_agg(regexp_replace(c.relname, '^doc_val_[0-9]+_', 'doc_val_R_'), ',' ORDER BY c.relname) "
-             "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid JOIN pg_class t ON t.oid = i.indrelid JOIN "
-             "pg_namespace s ON s.oid = t.relnamespace WHERE s.nspname = 'editor1' AND NOT i.indisprimary AND "
-             "t.relname IN ('vyr_xml_doc" + n + "', 'vyr_xml_idx" + n + "')");
+    std::vector<std::string> names;
+    for (const std::string& t : side) {
+      const std::string listed_here = bed().secondary_indexes("editor1", t);
+      if (listed_here.rfind("ERROR", 0) == 0) return listed_here;
+      for (size_t at = 0; !listed_here.empty() && at <= listed_here.size();) {
+        const size_t end = std::min(listed_here.find(',', at), listed_here.size());
+        std::string name = listed_here.substr(at, end - at);
+        if (const size_t digits = name.find_first_not_of("0123456789", 8);
+            name.rfind("doc_val_", 0) == 0 && digits > 8 && digits != std::string::npos && name[digits] == '_')
+          name = "doc_val_R" + name.substr(digits);
+        names.push_back(name);
+        at = end + 1;
+      }
+    }
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& i : names) out += (out.empty() ? "" : ",") + i;
+    return out;
   };
   auto mode_bit = [&] { return q("SELECT xflags & 1 FROM vyr.vyr_xml_columns WHERE column_id = " + n); };
   auto keys = [&] {
-    return q("SELECT count(*) FROM pg_index i JOIN pg_class t ON t.oid = i.indrelid WHERE i.indisprimary AND "
-             "t.relname IN ('vyr_xml_doc" + n + "', 'vyr_xml_idx" + n + "')");
+    int64_t k = 0;
+    for (const std::string& t : side) k += bed().primary_keys("editor1", t);
+    return std::to_string(k);
   };
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
   const int32_t stream = created[0];
   auto insert = [&](int32_t id, const std::string& title) { insert_book(c, stream, id, title); };
   ASSERT_NO_FATAL_FAILURE(insert(1, "Rivers of stone"));
-  const std::string normal = "doc_val_R_" + n + ",text_tag_" + n + ",xml_doc" + n + "_ix,xmlix" + n + "_db,xmlix" + n +
-                             "_id,xmlix" + n + "_st,xmlix" + n + "_tg";
+  const std::string normal = bed().xml_side_indexes(std::stoi(n));
   ASSERT_EQ(normal, secondary_indexes());
   ASSERT_EQ("2", keys());
 
@@ -1289,10 +1306,13 @@ TEST_F(VYR_ON_BED(XmlColumns), LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuil
   }
   // The document stored in load mode is indexed and searchable through the rebuilt indexes.
   EXPECT_EQ("1:Rivers of stone|2:Stone bridges",
-            as_editor1("SELECT string_agg(b.objectid || ':' || x.text_tag, '|' ORDER BY b.objectid) FROM " + idx_table +
-                       " x JOIN editor1.books b ON b.doc = x.vyr_xml_id"));
-  EXPECT_EQ("2", as_editor1("SET enable_seqscan = off; SELECT count(*) FROM " + doc_table +
-                            " WHERE vectors @@ plainto_tsquery('english', 'stone')"));
+            listed({.table = idx_table + " x JOIN editor1.books b ON b.doc = x.vyr_xml_id",
+                    .columns = {"b.objectid", "x.text_tag"},
+                    .order = "b.objectid",
+                    .column_sep = ":",
+                    .row_sep = "|",
+                    .user = "editor1"}));
+  EXPECT_EQ(2, bed().text_search_rows(doc_table, "stone"));
 }
 
 // A grant on a table with an XML column reaches the column's document and index-values

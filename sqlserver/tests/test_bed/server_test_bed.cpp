@@ -231,6 +231,29 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     return on_model_.count_rows(table, std::string("CONTAINS(") + (values ? "text_tag" : "xml_doc_val") + ", '\"" + word +
                                            "\"')", admin_user());
   }
+  // A primary key is the table's constraint of that type (its index named after it).
+  std::string secondary_indexes(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT i.name FROM sys.indexes i JOIN sys.objects o ON o.object_id = i.object_id WHERE "
+                              "SCHEMA_NAME(o.schema_id) = '" + schema + "' AND o.name = '" + table +
+                              "' AND i.is_primary_key = 0 AND i.name IS NOT NULL AND i.name NOT LIKE 'sqlite%' AND "
+                              "i.name NOT IN (SELECT CONSTRAINT_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE "
+                              "TABLE_SCHEMA = '" + schema + "' AND TABLE_NAME = '" + table +
+                              "' AND CONSTRAINT_TYPE = 'PRIMARY KEY') ORDER BY i.name",
+                          admin_user(), "", ",");
+  }
+  int64_t primary_keys(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return -1;
+    return on_model_.count_rows("INFORMATION_SCHEMA.TABLE_CONSTRAINTS",
+                                "TABLE_SCHEMA = '" + schema + "' AND TABLE_NAME = '" + table +
+                                    "' AND CONSTRAINT_TYPE = 'PRIMARY KEY'",
+                                admin_user());
+  }
+  // The DBMS keeps the full-text indexes apart from the others.
+  std::string xml_side_indexes(int32_t column_id) const override {
+    const std::string n = std::to_string(column_id);
+    return "xml_doc" + n + "_ix,xmlix" + n + "_db,xmlix" + n + "_id,xmlix" + n + "_st,xmlix" + n + "_tg";
+  }
   // The ST_Raster type is the engine's, installed with its library: the model describes
   // a column of it by the type's name.
   std::string make_st_raster_type(const std::string&) override {
