@@ -187,6 +187,10 @@ struct Stmt : Handle {
   SQLULEN* rows_fetched = nullptr;
   int more_left = 0;  // results SQLMoreResults still has before the end
   bool modelled = false;  // the current statement is the model's
+  // The model's last execution of it, for a positioned update of its rows: the values,
+  // and where the rowset fetched last starts.
+  std::vector<vyr::odbc::ScriptedValue> model_values;
+  size_t rowset_start = 0;
 };
 
 // A parameter array's row r of a bound marker: row-wise, the addresses move by the row
@@ -1197,6 +1201,7 @@ static SQLRETURN execute_on_model(Stmt* st) {
       values.push_back(v);
     }
     a = s.model->execute(st->sql, values, st->dbc && !st->dbc->user.empty() ? st->dbc->user : s.user);
+    st->model_values = values;
     if (!a.known) {
       fault("unexpected statement (the model: " + a.why + "): " + st->sql);
       return fail(st, Diag{"HY000", 0, "the script does not expect this statement"});
@@ -1407,6 +1412,7 @@ DRIVER_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT h, SQLSMALLINT, SQLLEN) {
   auto lost = script().broken.find(st->dbc ? st->dbc->number : 0);
   if (lost != script().broken.end()) return fail(st, lost->second);
   if (st->next_row >= st->current.rows.size()) return SQL_NO_DATA;
+  st->rowset_start = st->next_row;
   // A rowset: up to the row array size rows, column-wise into the bound arrays.
   size_t r = 0;
   for (; r < st->row_array_size && st->next_row < st->current.rows.size(); ++r) {
@@ -1442,6 +1448,26 @@ DRIVER_EXPORT SQLRETURN SQLSetPos(SQLHSTMT h, SQLSETPOSIROW row, SQLUSMALLINT op
   std::string line = "row " + std::to_string(row) + ":";
   for (auto& [n, b] : st->cols) line += " " + std::to_string(n) + "=" + bound_text(bound_row(b, row - 1, SQL_PARAM_BIND_BY_COLUMN)) + ";";
   script().params_log += line + "\n";
+  Script& s = script();
+  if (!st->modelled || !s.model) return SQL_SUCCESS;
+  // The model's row takes the bound columns' values.
+  std::map<int, vyr::odbc::ScriptedValue> columns;
+  for (auto& [n, b] : st->cols) {
+    const Bound at = bound_row(b, row - 1, SQL_PARAM_BIND_BY_COLUMN);
+    vyr::odbc::ScriptedValue v;
+    v.c_type = at.c_type;
+    v.null = at.indicator && *at.indicator == SQL_NULL_DATA;
+    if (!v.null) v.bytes = bound_text(at);
+    columns[n] = v;
+  }
+  const vyr::odbc::ScriptedAnswer a =
+      s.model->update_row(st->sql, st->model_values, st->rowset_start + size_t(row) - 1, columns,
+                          st->dbc && !st->dbc->user.empty() ? st->dbc->user : s.user);
+  if (!a.known) {
+    fault("positioned update the model cannot make (" + a.why + "): " + st->sql);
+    return fail(st, Diag{"HY000", 0, "the script does not expect this update"});
+  }
+  if (a.fails) return fail(st, Diag{a.sqlstate, a.native, a.message});
   return SQL_SUCCESS;
 }
 

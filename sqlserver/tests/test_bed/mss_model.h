@@ -2137,6 +2137,8 @@ inline vyr::testing::SqlDialect dialect() {
   d.text_type = "NVARCHAR(64)";
   d.shape_type = "GEOMETRY";
   d.bytes_type = "VARBINARY(max)";
+  d.longest_size = 2147483647;
+  d.delete_cascades = true;
   d.shape_to_wkb = native_shape_to_wkb;
   d.shape_of_reference = native_shape_from_wkb;
   d.value_functions = {{"vyr_geometry_from_wkb", native_shape_from_wkb}};
@@ -2387,6 +2389,8 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\b(LOCALTIMESTAMP|now\(\)))", "vyr_timestamp(datetime('now', 'localtime'))"},
       {R"(\bREFERENCES\s+\[?\w+\]?\.)", "REFERENCES "},
       {R"(^\s*DROP\s+INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?)\s*$)", "DROP INDEX $2.$1"},
+      // A table named alone is the session's own schema's: its index is found by name.
+      {R"(^\s*DROP\s+INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\s*$)", "DROP INDEX $1"},
       // An index is named in its table's schema.
       {R"(^\s*CREATE\s+(UNIQUE\s+)?(?:(?:NON)?CLUSTERED\s+)?INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?))",
        "CREATE $1INDEX $3.$2 ON $4"},

@@ -109,15 +109,21 @@ inline bool on_model(const std::string& suite_case) {
       "VersionsOnSqlServer.StateTreeOfTwoUsers",
       "VersionsOnSqlServer.TrimMergeAndCompressKeepWhatEachStateSees",
       "VersionsOnSqlServer.TwoUsersEditOneTableInVersionsOfTheirOwn",
+      "XmlColumnsOnSqlServer.AHistoryTableKeepsTheDocumentOfEveryVersion",
       "XmlColumnsOnSqlServer.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne",
       "XmlColumnsOnSqlServer.DocumentsInAVersionLeaveDefaultAsItWas",
+      "XmlColumnsOnSqlServer.DocumentsTravelWithTheRowsOfAStream",
       "XmlColumnsOnSqlServer.GrantsOnTheTableReachItsXmlTables",
       "XmlColumnsOnSqlServer.IndexDefinitionsAreStoredReadListedAndDeleted",
+      "XmlColumnsOnSqlServer.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem",
       "XmlColumnsOnSqlServer.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
       "XmlColumnsOnSqlServer.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn",
       "XmlColumnsOnSqlServer.TableColumnAddOfAnXmlColumnIsANativeColumn",
       "XmlColumnsOnSqlServer.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
+      "XmlColumnsOnSqlServer.TextDocumentsKeepTheirDeclaredEncoding",
       "XmlColumnsOnSqlServer.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
+      "XmlColumnsOnSqlServer.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
+      "XmlColumnsOnSqlServer.XPathSearchesReadTheRowsOfTheMatchingDocuments",
   };
   if (const char* all = std::getenv("VYR_MSS_MODEL_ALL"); all && std::string(all) == "1") return true;
   return cases.count(suite_case) || cases.count(suite_case.substr(0, suite_case.find('.')));

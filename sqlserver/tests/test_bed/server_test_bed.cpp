@@ -244,6 +244,45 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               "' AND i.name IS NOT NULL AND i.name NOT LIKE 'sqlite%' ORDER BY i.name",
                           admin_user(), "", ",");
   }
+  std::string column_kind(const std::string& schema, const std::string& table, const std::string& column) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.sql("SELECT CASE WHEN DATA_TYPE IN ('int', 'smallint', 'bigint', 'tinyint') THEN 'integer' WHEN "
+                         "DATA_TYPE IN ('varchar', 'nvarchar', 'char', 'nchar', 'text', 'ntext') THEN 'text' WHEN "
+                         "DATA_TYPE IN ('varbinary', 'binary', 'image') THEN 'bytes' ELSE DATA_TYPE END FROM "
+                         "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = '" + schema + "' AND TABLE_NAME = '" + table +
+                             "' AND COLUMN_NAME = '" + column + "'",
+                         admin_user());
+  }
+  // The full-text search of the documents' text, or of the index values' texts.
+  int64_t text_search_rows(const std::string& table, const std::string& word) override {
+    if (!modelled_) return -1;
+    const bool values = table.find(".vyr_xml_idx") != std::string::npos;
+    return on_model_.count_rows(table, std::string("CONTAINS(") + (values ? "text_tag" : "xml_doc_val") + ", '\"" + word +
+                                           "\"')", admin_user());
+  }
+  // A primary key is the table's constraint of that type (its index named after it).
+  std::string secondary_indexes(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT i.name FROM sys.indexes i JOIN sys.objects o ON o.object_id = i.object_id WHERE "
+                              "SCHEMA_NAME(o.schema_id) = '" + schema + "' AND o.name = '" + table +
+                              "' AND i.is_primary_key = 0 AND i.name IS NOT NULL AND i.name NOT LIKE 'sqlite%' AND "
+                              "i.name NOT IN (SELECT CONSTRAINT_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE "
+                              "TABLE_SCHEMA = '" + schema + "' AND TABLE_NAME = '" + table +
+                              "' AND CONSTRAINT_TYPE = 'PRIMARY KEY') ORDER BY i.name",
+                          admin_user(), "", ",");
+  }
+  int64_t primary_keys(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return -1;
+    return on_model_.count_rows("INFORMATION_SCHEMA.TABLE_CONSTRAINTS",
+                                "TABLE_SCHEMA = '" + schema + "' AND TABLE_NAME = '" + table +
+                                    "' AND CONSTRAINT_TYPE = 'PRIMARY KEY'",
+                                admin_user());
+  }
+  // The DBMS keeps the full-text indexes apart from the others.
+  std::string xml_side_indexes(int32_t column_id) const override {
+    const std::string n = std::to_string(column_id);
+    return "xml_doc" + n + "_ix,xmlix" + n + "_db,xmlix" + n + "_id,xmlix" + n + "_st,xmlix" + n + "_tg";
+  }
   // The ST_Raster type is the engine's, installed with its library: the model describes
   // a column of it by the type's name.
   std::string make_st_raster_type(const std::string&) override {
@@ -417,6 +456,10 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // The column is looked up among the XML columns before its table among the
         // query's: a table that is neither has no XML column.
         {"XML search: a property of a table outside the query", QO_NOT_XML_COLUMN},
+        {"XPath search: a table outside the query", QO_NOT_XML_COLUMN},
+        // A predicate holding a group does not fit the subquery form: its documents come
+        // from log files, where a text compared with "=" is the tag's whole value.
+        {"XPath search: a group in a predicate read by a subquery", 0},
         // NVARCHAR and NVARCHAR(max) are types of their own.
         {"described type of a wide text", DB_CT_NSTRING},
         {"described type of a wide long text", DB_CT_NCLOB},

@@ -159,6 +159,40 @@ class ServerTestBed {
     (void)schema, (void)table;
     return "ERROR: this bed lists no indexes";
   }
+  // XML columns' side tables.
+  // The kind of column `column` of "schema.table" as the DBMS's catalogue types it, alike
+  // on every bed: "integer" (whole numbers of any size), "text" (characters of any
+  // length), "bytes", "xml" (the DBMS's own XML type), else the DBMS's own type name; ""
+  // when there is no such column, "ERROR: ..." when the bed cannot tell.
+  virtual std::string column_kind(const std::string& schema, const std::string& table, const std::string& column) {
+    (void)schema, (void)table, (void)column;
+    return "ERROR: this bed reads no column types";
+  }
+  // The indexes of table `table` of `schema` other than its primary key, in the order of
+  // their names, joined by ',' ("ERROR: ..." when the bed cannot tell), and the number of
+  // its primary keys (-1 when it cannot tell), as the DBMS's catalogue lists them.
+  virtual std::string secondary_indexes(const std::string& schema, const std::string& table) {
+    (void)schema, (void)table;
+    return "ERROR: this bed lists no indexes";
+  }
+  virtual int64_t primary_keys(const std::string& schema, const std::string& table) {
+    (void)schema, (void)table;
+    return -1;
+  }
+  // The indexes but the keys the back-end keeps on the document and index-values tables
+  // of XML column `column_id` (its index of text tags) in normal mode, in name order
+  // joined by ',', the number a text index's name carries written R.
+  virtual std::string xml_side_indexes(int32_t column_id) const {
+    (void)column_id;
+    return "ERROR: this bed knows no XML indexes";
+  }
+  // The rows of an XML column's document table or index-values table ("owner.table") whose
+  // text holds the word `word`, as the DBMS's text search over that table finds them;
+  // -1 when the bed cannot tell.
+  virtual int64_t text_search_rows(const std::string& table, const std::string& word) {
+    (void)table, (void)word;
+    return -1;
+  }
   // Bytes (`hex`: their digits, two a byte) as a literal of the DBMS's SQL, for a case's
   // own rows.
   virtual std::string bytes_literal(const std::string& hex) const { return "X'" + hex + "'"; }
