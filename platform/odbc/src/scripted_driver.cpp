@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <ctime>
 #include <deque>
 #include <map>
@@ -171,6 +172,7 @@ struct Stmt : Handle {
   Expectation current;
   int executions = 0;  // of the current prepare
   size_t next_row = 0;
+  size_t rowset_start = 0;  // the current rowset's first row
   bool open = false;
   // Data at execution: the markers still to be sent, the one being sent and what came.
   std::deque<int> pending;
@@ -399,6 +401,15 @@ void write_value(const Bound& b, const std::string& v, bool null) {
       SQL_TIMESTAMP_STRUCT ts{};
       int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
       std::sscanf(v.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &se);
+      // The fraction of a second, as nanoseconds ("12:00:05.25" is 250,000,000).
+      if (const size_t dot = v.find('.', v.find(':')); v.find(':') != std::string::npos && dot != std::string::npos) {
+        SQLUINTEGER nanos = 0;
+        int digits = 0;
+        for (size_t i = dot + 1; i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])) && digits < 9; ++i, ++digits)
+          nanos = nanos * 10 + SQLUINTEGER(v[i] - '0');
+        for (; digits < 9; ++digits) nanos *= 10;
+        ts.fraction = nanos;
+      }
       ts.year = static_cast<SQLSMALLINT>(y);
       ts.month = static_cast<SQLUSMALLINT>(mo);
       ts.day = static_cast<SQLUSMALLINT>(d);
@@ -1040,10 +1051,38 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
   auto* st = static_cast<Stmt*>(h);
   Script& s = script();
   st->sql = utf8(text, n);
-  // One text a line: line breaks inside a text (trigger bodies) become blanks.
-  std::string logged = st->sql;
-  for (char& c : logged)
-    if (c == '\n' || c == '\r') c = ' ';
+  // One text a line: line breaks inside a text (trigger bodies) become blanks, and a
+  // comment to the line's end a block comment, so that it still ends there.
+  // Literals, quoted and bracketed names hold no comment.
+  std::string logged;
+  logged.reserve(st->sql.size());
+  char close = 0;
+  bool in_comment = false;
+  for (size_t i = 0; i < st->sql.size(); ++i) {
+    const char c = st->sql[i];
+    if (c == '\n' || c == '\r') {
+      if (in_comment) logged += "*/";
+      in_comment = false;
+      logged += ' ';
+    } else if (!close && !in_comment && c == '-' && i + 1 < st->sql.size() && st->sql[i + 1] == '-') {
+      in_comment = true;
+      logged += "/*";
+      ++i;
+    } else if (in_comment) {
+      // Nothing in the comment may end it early.
+      logged += c == '/' && !logged.empty() && logged.back() == '*' ? ' ' : c;
+    } else {
+      if (close == ']' && c == ']' && i + 1 < st->sql.size() && st->sql[i + 1] == ']') {
+        logged += c;  // a bracket doubled inside a bracketed name: its second below
+        ++i;
+      } else if (close && c == close)
+        close = 0;
+      else if (!close && (c == '\'' || c == '"' || c == '['))
+        close = c == '[' ? ']' : c;
+      logged += c;
+    }
+  }
+  if (in_comment) logged += "*/";
   extras().statements += logged + "\n";
   extras().seen += logged + "\n";
   st->markers = count_markers(st->sql);
@@ -1387,6 +1426,7 @@ DRIVER_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT h, SQLSMALLINT, SQLLEN) {
   if (lost != script().broken.end()) return fail(st, lost->second);
   if (st->next_row >= st->current.rows.size()) return SQL_NO_DATA;
   // A rowset: up to the row array size rows, column-wise into the bound arrays.
+  st->rowset_start = st->next_row;
   size_t r = 0;
   for (; r < st->row_array_size && st->next_row < st->current.rows.size(); ++r) {
     const auto& row = st->current.rows[st->next_row];
@@ -1412,6 +1452,89 @@ DRIVER_EXPORT SQLRETURN SQLFetch(SQLHSTMT h) {
 
 // A positioned update writes a row of the rowset back from the bound column buffers: the
 // parameter log gets "row <n>: <column>=<value>;..." for it.
+// A positioned update of a query the model answered: the bound columns' values written
+// to the row of the query's table that holds every value of the fetched row and meets
+// the query's condition, with the values its markers took (the query names its table
+// first and selects plain columns).
+static SQLRETURN update_on_model(Stmt* st, SQLSETPOSIROW row) {
+  static const std::regex head(R"(^\s*select\s+([\s\S]+?)\s+from\s+([\w.\[\]]+))", std::regex::icase);
+  static const std::regex plain(R"(^(?:\[?\w+\]?\.)*(\[?\w+\]?)$)");
+  std::smatch g;
+  const size_t at = st->rowset_start + size_t(row) - 1;
+  std::vector<std::string> columns;
+  if (std::regex_search(st->sql, g, head) && at < st->current.rows.size()) {
+    std::string list = g[1].str();
+    for (size_t from = 0; from <= list.size();) {
+      const size_t comma = std::min(list.find(',', from), list.size());
+      std::string c = list.substr(from, comma - from);
+      c.erase(0, c.find_first_not_of(" \t"));
+      c.erase(c.find_last_not_of(" \t") + 1);
+      std::smatch name;
+      if (!std::regex_match(c, name, plain)) {
+        columns.clear();
+        break;
+      }
+      columns.push_back(name[1].str());
+      from = comma + 1;
+    }
+  }
+  if (columns.empty() || columns.size() != st->current.rows[at].size()) {
+    fault("a positioned update the model cannot make: " + st->sql);
+    return fail(st, Diag{"HY000", 0, "the script does not expect this update"});
+  }
+  std::string set, where;
+  std::vector<vyr::odbc::ScriptedValue> values;
+  for (auto& [n, b] : st->cols) {
+    if (n < 1 || size_t(n) > columns.size()) continue;
+    const Bound v = bound_row(b, row - 1, SQL_PARAM_BIND_BY_COLUMN);
+    vyr::odbc::ScriptedValue value;
+    value.c_type = v.c_type;
+    value.null = v.indicator && *v.indicator == SQL_NULL_DATA;
+    if (!value.null) value.bytes = bound_text(v);
+    values.push_back(value);
+    set += (set.empty() ? "" : ", ") + columns[size_t(n) - 1] + " = ?";
+  }
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (st->current.nulls[at][i]) {
+      where += (where.empty() ? "" : " AND ") + columns[i] + " IS NULL";
+      continue;
+    }
+    vyr::odbc::ScriptedValue value;
+    value.c_type = SQL_C_CHAR;
+    value.bytes = st->current.rows[at][i];
+    values.push_back(value);
+    where += (where.empty() ? "" : " AND ") + columns[i] + " = ?";
+  }
+  if (set.empty()) return SQL_SUCCESS;
+  static const std::regex condition(R"(\s+WHERE\s+([\s\S]*?)(\s+ORDER\s+BY\s[\s\S]*)?\s*$)", std::regex::icase);
+  std::smatch c;
+  const std::string rest = g.suffix().str();
+  if (std::regex_search(rest, c, condition)) {
+    where += " AND (" + c[1].str() + ")";
+    for (int i = 1; i <= st->markers; ++i) {
+      vyr::odbc::ScriptedValue value;
+      auto it = st->params.find(i);
+      if (it != st->params.end()) {
+        const Bound b = param_row(*st, it->second, 0);
+        value.c_type = b.c_type;
+        value.null = b.indicator && *b.indicator == SQL_NULL_DATA;
+        if (!value.null) value.bytes = param_text(*st, i, 0);
+      }
+      values.push_back(value);
+    }
+  }
+  Script& s = script();
+  const std::string sql = "UPDATE " + g[2].str() + " SET " + set + " WHERE " + where;
+  const vyr::odbc::ScriptedAnswer a =
+      s.model->execute(sql, values, st->dbc && !st->dbc->user.empty() ? st->dbc->user : s.user);
+  if (!a.known) {
+    fault("unexpected statement (the model: " + a.why + "): " + sql);
+    return fail(st, Diag{"HY000", 0, "the script does not expect this update"});
+  }
+  if (a.fails) return fail(st, Diag{a.sqlstate, a.native, a.message});
+  return SQL_SUCCESS;
+}
+
 DRIVER_EXPORT SQLRETURN SQLSetPos(SQLHSTMT h, SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT) {
   const DriverLock driver_lock;
   auto* st = static_cast<Stmt*>(h);
@@ -1421,6 +1544,7 @@ DRIVER_EXPORT SQLRETURN SQLSetPos(SQLHSTMT h, SQLSETPOSIROW row, SQLUSMALLINT op
   std::string line = "row " + std::to_string(row) + ":";
   for (auto& [n, b] : st->cols) line += " " + std::to_string(n) + "=" + bound_text(bound_row(b, row - 1, SQL_PARAM_BIND_BY_COLUMN)) + ";";
   script().params_log += line + "\n";
+  if (st->modelled && script().model) return update_on_model(st, row);
   return SQL_SUCCESS;
 }
 
