@@ -93,6 +93,31 @@ void db_stream_archive_errors_free(DB_STREAM* s) {
 
 using namespace vyr::sqlserver;
 
+// The import starts with an empty list, made once for the stream.
+extern "C" int DB_stream_archive_import_edit(DB_STREAM* stream) {
+  if (!stream) return QO_INVALID_POINTER;
+  if (!stream->archive_errors) {
+    stream->archive_errors = new (std::nothrow) MSS_ARCHIVE_ERRORS;
+    if (!stream->archive_errors) return QO_OUT_OF_MEMORY;
+    try {
+      stream->archive_errors->entries.reserve(size_t(kArchiveErrorsMax));
+    } catch (const std::bad_alloc&) {
+      db_stream_archive_errors_free(stream);
+      return QO_OUT_OF_MEMORY;
+    }
+  }
+  stream->archive_errors->entries.clear();
+  stream->archive_errors->read = 0;
+  stream->archive_import = 1;
+  return 0;
+}
+
+extern "C" int DB_stream_archive_import_error(DB_STREAM* stream) {
+  if (!stream) return QO_INVALID_POINTER;
+  const MSS_ARCHIVE_ERRORS* list = stream->archive_errors;
+  return list && list->read < list->entries.size() ? 0 : QO_FAILURE;
+}
+
 extern "C" int DB_stream_archive_error_next(DB_STREAM* stream, int64_t* row_id, VYRWCHAR name[DB_ARCHIVE_ERROR_NAME_LEN],
                                             VYRWCHAR message[DB_ARCHIVE_ERROR_MESSAGE_LEN]) {
   if (!stream || !row_id || !name || !message) return QO_INVALID_POINTER;

@@ -511,7 +511,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    return a;
                  });
   // Several columns added by one ALTER TABLE: one ADD COLUMN each, as SQLite takes them;
-  // a default cast to its type is the literal.
+  // a default cast to its type is the literal, a moment's as the model keeps moments.
   p.emplace_back(R"(^\s*(?:ALTER|alter)\s+(?:TABLE|table)\s+[\w.\[\]]+\s+(?:ADD|add)\s+(?!CONSTRAINT\b|constraint\b)[^,()]*(\([^()]*\)[^,()]*)*,[\s\S]*$)",
                  [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
                    static const std::regex head(R"(^\s*alter\s+table\s+([\w.\[\]]+)\s+add\s+)", std::regex::icase);
@@ -533,8 +533,10 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    }
                    ScriptedAnswer a;
                    for (const std::string& c : columns) {
-                     a = m.answer(m.rewritten("ALTER TABLE " + table + " ADD " + std::regex_replace(c, cast, "DEFAULT $1")),
-                                  v, false);
+                     static const std::regex zero_fraction(R"('(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)\.0*')");
+                     const std::string column = std::regex_replace(std::regex_replace(c, cast, "DEFAULT $1"),
+                                                                   zero_fraction, "'$1'");
+                     a = m.answer(m.rewritten("ALTER TABLE " + table + " ADD " + column), v, false);
                      if (!a.known || a.fails) return a;
                    }
                    return a;
@@ -2186,6 +2188,14 @@ inline vyr::testing::SqlDialect dialect() {
                 &none);
     return none ? 2601 : 2627;
   };
+  // A duplicate key in the DBMS's words, naming the table SQLite names.
+  d.message_of = [](int native, const std::string& message) {
+    static const std::regex unique(R"(^UNIQUE constraint failed: (\w+)\.)");
+    std::smatch g;
+    if ((native != 2601 && native != 2627) || !std::regex_search(message, g, unique)) return message;
+    return native == 2627 ? "Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object '" + g[1].str() + "'."
+                          : "Cannot insert duplicate key row in object '" + g[1].str() + "' with unique index.";
+  };
   d.seed = catalogue_views();
   for (std::string& view : spatial_index_views()) d.seed.push_back(std::move(view));
   d.seed.insert(d.seed.begin(), {
@@ -2282,8 +2292,14 @@ inline vyr::testing::SqlDialect dialect() {
        "vyr_sys_$1"},
       // The old catalogue named without its schema.
       {R"(\b(FROM|JOIN)\s+(sysobjects|syscolumns|systypes)\b)", "$1 vyr_sys_$2"},
-      // The DBMS's clock in UTC, as a DATETIME2.
-      {R"(\bCONVERT\s*\(\s*DATETIME2\s*,\s*GETUTCDATE\(\)\s*\))", "vyr_timestamp(datetime('now'))"},
+      // A moment's literal as a DATETIME2 (ISO, or month first as the session's default
+      // date format reads it): the model's text of the moment, as bound moments are kept.
+      {R"(\bCONVERT\s*\(\s*datetime2\s*,\s*'(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)(?:\.0*)?'\s*\))", "'$1'"},
+      {R"(\bCONVERT\s*\(\s*datetime2\s*,\s*'(\d\d)-(\d\d)-(\d{4}) (\d\d:\d\d:\d\d)(?:\.0*)?'\s*\))", "'$3-$1-$2 $4'"},
+      // The DBMS's clock in UTC, as a DATETIME2: its milliseconds kept, so that moments
+      // read one after another within a second stay apart.
+      {R"(\bCONVERT\s*\(\s*DATETIME2\s*,\s*GETUTCDATE\(\)\s*\))",
+       "vyr_timestamp(strftime('%Y-%m-%d %H:%M:%f', 'now'))"},
       {R"(\bGETUTCDATE\(\))", "vyr_timestamp(datetime('now'))"},
       // The first and last moments of an archive difference query are dates, as the
       // DBMS types an aggregate of a date column.

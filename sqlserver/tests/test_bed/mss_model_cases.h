@@ -13,7 +13,9 @@ namespace mssbed {
 
 inline bool on_model(const std::string& suite_case) {
   static const std::set<std::string> cases = {
+      "ArchivesOnSqlServer.AnImportRecordsFailedRowsAndStopsAtTheThousandth",
       "ArchivesOnSqlServer.EnableRefusalsLeaveTheTableAlone",
+      "ArchivesOnSqlServer.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem",
       "BatchedInsertOnSqlServer.BatchedRowsReadBackAsRowsSentOneAtATime",
       "BatchedInsertOnSqlServer.GatheredRowsReachTheAutomaticLogFile",
       "BatchedInsertOnSqlServer.RowsInAStateGoToItsAddsTable",

@@ -110,6 +110,9 @@ struct SqlDialect {
   // (SQLite's message) where the DBMS tells its kinds apart: 0 keeps the SQLSTATE's.
   std::map<std::string, int> natives;
   std::function<int(SqlModel&, const std::string& sqlstate, const std::string& message)> native_of;
+  // The refusal's message as the DBMS words it, by its native code and SQLite's message;
+  // none keeps SQLite's.
+  std::function<std::string(int native, const std::string& message)> message_of;
   // Procedures of the DBMS the model runs in place of their bodies: a pattern of the
   // call's whole text (case ignored), then what a call (its text) does with the values
   // bound, in marker order (an output marker's too), its output values in the answer.
@@ -799,7 +802,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     a->native = native(a->sqlstate);
     if (d_.native_of)
       if (const int n = d_.native_of(*this, a->sqlstate, e)) a->native = n;
-    a->message = e;
+    a->message = d_.message_of ? d_.message_of(a->native, e) : e;
     a->rows.clear();
     a->nulls.clear();
   }
