@@ -179,7 +179,12 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   // Names the engine made: the DBMS may report them in either case.
   for (std::u16string& d : dependents)
     for (char16_t& ch : d) ch = ch >= u'A' && ch <= u'Z' ? char16_t(ch + 32) : ch;
-  EXPECT_EQ((std::vector<std::u16string>{W(adds), W("d" + adds.substr(1))}), dependents);
+  // A back-end that keeps the registration's row ids in a table of its own (i<n>) lists
+  // it first.
+  std::vector<std::u16string> expected = {W(adds), W("d" + adds.substr(1))};
+  if (answer_of("ids table listed among a registration's dependent tables", 0) != 0)
+    expected.insert(expected.begin(), W("i" + adds.substr(1)));
+  EXPECT_EQ(expected, dependents);
 
   // Changed between two states: one lineage through the range query, two branches
   // through the states that differ. State 0 gets two children, the second on a

@@ -189,10 +189,9 @@ struct Stmt : Handle {
   SQLULEN* rows_fetched = nullptr;
   int more_left = 0;  // results SQLMoreResults still has before the end
   bool modelled = false;  // the current statement is the model's
-  // The model's last execution of it, for a positioned update of its rows: the values,
-  // and where the rowset fetched last starts.
+  // The model's last execution of it, for a positioned update of its rows: the values
+  // (the rowset fetched last starts at rowset_start).
   std::vector<vyr::odbc::ScriptedValue> model_values;
-  size_t rowset_start = 0;
 };
 
 // A parameter array's row r of a bound marker: row-wise, the addresses move by the row
@@ -1451,7 +1450,6 @@ DRIVER_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT h, SQLSMALLINT, SQLLEN) {
   auto lost = script().broken.find(st->dbc ? st->dbc->number : 0);
   if (lost != script().broken.end()) return fail(st, lost->second);
   if (st->next_row >= st->current.rows.size()) return SQL_NO_DATA;
-  st->rowset_start = st->next_row;
   // A rowset: up to the row array size rows, column-wise into the bound arrays.
   st->rowset_start = st->next_row;
   size_t r = 0;

@@ -451,6 +451,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // column joined: the join's failure (its feature table is not there) is the
         // answer.
         {"layer query of a column the table does not have", QO_TABLE_NOEXIST},
+        // The registration's row-id generator keeps its ids in a table i<n>, made with the
+        // registration: the dependent tables list it first.
+        {"ids table listed among a registration's dependent tables", 1},
         // A layer in the DBMS's geometry type keeps no statistics of the engine's.
         {"layer statistics of a native layer", QO_REDUCED_BUILD},
         // The column is looked up among the XML columns before its table among the
