@@ -155,7 +155,6 @@ TEST_F(VYR_ON_BED(Rasters), ColumnRasterAndBandsAreMadeListedAttachedAndDropped)
   EXPECT_EQ("DEFAULTS," + named("editor1"), q("SELECT config_keyword || ',' || owner FROM vyr.vyr_raster_columns"));
   EXPECT_EQ("64", q("SELECT object_flags & 64 FROM vyr.vyr_table_registry WHERE table_name = 'images'"));
   const std::string n = std::to_string(column_id);
-  const std::string side_tables = "('vyr_ras_" + n + "', 'vyr_bnd_" + n + "', 'vyr_aux_" + n + "', 'vyr_blk_" + n + "')";
   EXPECT_EQ("4", tables_listed("editor1", {"vyr_ras_" + n, "vyr_bnd_" + n, "vyr_aux_" + n, "vyr_blk_" + n}));
 
   struct Refusal {
@@ -252,8 +251,8 @@ TEST_F(VYR_ON_BED(Rasters), ColumnRasterAndBandsAreMadeListedAttachedAndDropped)
   ASSERT_EQ(0, CH_write_long(c.channel(), 1));
   ASSERT_EQ(0, code_of(c));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_raster_columns"));
-  EXPECT_EQ("0", q("SELECT count(*) FROM pg_class WHERE relname IN " + side_tables +
-                   " OR relname IN ('vyr_rid_" + n + "', 'vyr_bid_" + n + "')"));
+  EXPECT_EQ("0", relations_listed("editor1", {"vyr_ras_" + n, "vyr_bnd_" + n, "vyr_aux_" + n, "vyr_blk_" + n,
+                                              "vyr_rid_" + n, "vyr_bid_" + n}));
   EXPECT_EQ("0", q("SELECT object_flags & 64 FROM vyr.vyr_table_registry WHERE table_name = 'images'"));
 }
 
@@ -274,12 +273,12 @@ TEST_F(VYR_ON_BED(Rasters), AViewOfARasterColumnReadsTheBaseColumnsRasters) {
   const std::string view = q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = 'images_v'");
   ASSERT_NE("", view);
   EXPECT_NE(b, view);
-  EXPECT_EQ(b + "|img|true", q("SELECT base_rastercolumn_id || '|' || raster_column || '|' || "
-                               "((rastercolumn_mask & 536870912) <> 0) FROM vyr.vyr_raster_columns WHERE "
-                               "rastercolumn_id = " + view));
+  EXPECT_EQ(b + "|" + named("img") + "|1",
+            q("SELECT base_rastercolumn_id || '|' || raster_column || '|' || CASE WHEN (rastercolumn_mask & "
+              "536870912) <> 0 THEN 1 ELSE 0 END FROM vyr.vyr_raster_columns WHERE rastercolumn_id = " + view));
   EXPECT_EQ("4", q("SELECT count(*) FROM pg_views WHERE schemaname = 'editor1' AND viewname IN ('vyr_ras_" + view +
                    "', 'vyr_bnd_" + view + "', 'vyr_aux_" + view + "', 'vyr_blk_" + view + "')"));
-  EXPECT_EQ("t", q("SELECT (object_flags & 64) <> 0 FROM vyr.vyr_table_registry WHERE table_name = 'images_v'"));
+  EXPECT_EQ("64", q("SELECT object_flags & 64 FROM vyr.vyr_table_registry WHERE table_name = 'images_v'"));
   EXPECT_EQ("north", as_editor1("SELECT r.description FROM editor1.images_v v JOIN editor1.vyr_ras_" + view +
                                 " r ON r.raster_id = v.img"));
   ASSERT_EQ(0, CH_write_command(a.channel(), SVR_REQ_RASTER_GET_INFO));

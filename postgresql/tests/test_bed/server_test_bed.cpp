@@ -228,6 +228,12 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
                                     (schema.empty() ? "" : " AND schemaname = '" + schema + "'"));
     return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
   }
+  int64_t count_relations(const std::string& schema, const std::string& name) override {
+    const std::string n = admin_sql("SELECT count(*) FROM pg_class c JOIN pg_namespace s ON s.oid = c.relnamespace "
+                                    "WHERE s.nspname = '" + schema + "' AND c.relname = '" + name +
+                                    "' AND c.relkind IN ('r', 'p', 'v', 'm', 'S', 'f')");
+    return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
+  }
   std::string table_columns(const std::string& schema, const std::string& table) override {
     return admin_sql("select coalesce(string_agg(a.attname, ',' order by a.attnum), '') from pg_attribute a "
                      "join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace "

@@ -202,6 +202,13 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                                     (schema.empty() ? "" : " AND TABLE_SCHEMA = '" + schema + "'"),
                                 admin_user());
   }
+  // The model's catalogue lists its tables and views; it makes no sequences, as the
+  // back-end keeps none (its ids come from the tables' own rows).
+  int64_t count_relations(const std::string& schema, const std::string& name) override {
+    if (!modelled_) return -1;
+    return on_model_.count_rows("sys.objects", "schema_name_ = '" + schema + "' AND name = '" + name + "'",
+                                admin_user());
+  }
   std::string table_columns(const std::string& schema, const std::string& table) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
     return on_model_.list("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = '" + schema +

@@ -291,6 +291,15 @@ class ServerTestBed {
     (void)request;
     return shared;
   }
+  // --- Raster columns' side objects
+  // The relations of any kind (tables, views, sequences) in `schema` named `name`, as
+  // the DBMS's own catalogue lists them, whoever may read them: a raster column's side
+  // tables and id generators are gone once it is dropped. -1 when the bed cannot tell.
+  virtual int64_t count_relations(const std::string& schema, const std::string& name) {
+    (void)schema, (void)name;
+    return -1;
+  }
+
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;
