@@ -113,15 +113,16 @@ constexpr int16_t kAttributesMarker = -2;  // updated_at of the appended geometr
 // the row refers to after db_xml_update_state_docs, one of the DBMS's own XML type the
 // document's text.
 int bind_update_value(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, vyr::odbc::CliCursor& c, int16_t at, int16_t j,
-                      const int16_t* ind, void* const* values) {
+                      const int16_t* ind, void* const* values, bool new_version = true) {
   if (const MssXmlStreamColumn* xml = db_stream_xml_column_at(s, j))
     return c.setInt(at, xml->doc_id > 0 ? 0 : 1, xml->doc_id);
   if (db_edit_native_xml(x.defs[j], &r)) {
     if (x.xml_texts.size() < x.defs.size()) x.xml_texts.resize(x.defs.size());
     return db_edit_bind_native_xml(s->common.instance, &c, at, ind[j], values[j], &x.xml_texts[size_t(j)], nullptr);
   }
-  // A row written by a versioned update: its ST_Raster value carries write mark 0.
-  return db_edit_bind_stream_value(s, &c, at, x.defs[j], ind[j], values[j], true, nullptr);
+  // A new version of the row written by a versioned update: its ST_Raster value carries
+  // write mark 0; the state's own version changed in place is written as a plain update.
+  return db_edit_bind_stream_value(s, &c, at, x.defs[j], ind[j], values[j], new_version, nullptr);
 }
 
 // The parameter type of update column j: a product-stored XML column's is the document
@@ -466,7 +467,7 @@ int S_execute_update_state_row(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, int64
   int16_t at = 1;
   for (int16_t j = 0; rc == 0 && j < x.update_count; ++j, ++at)
     rc = j == x.shape_at ? db_edit_bind_shape(&x.in_place, at, *s->edit, shape, nullptr)
-                         : bind_update_value(s, x, r, x.in_place, at, j, ind, values);
+                         : bind_update_value(s, x, r, x.in_place, at, j, ind, values, false);
   if (rc == 0 && x.appended_attributes) rc = db_edit_bind_shape_attributes(&x.in_place, at++, shape, nullptr);
   if (rc == 0) rc = bind_row_id(x.in_place, at++, r, row_id);
   if (rc == 0) rc = x.in_place.setInt64(at, 0, row_state);
@@ -589,6 +590,34 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
 }
 
 }  // namespace
+
+}  // namespace vyr::sqlserver
+
+namespace vyr::sqlserver {
+
+int db_update_state_read_prepare(DB_STREAM* s, const DB_REGINFO& r, const DB_STATE_SELECT* ss, const VYRWCHAR* column,
+                                 const int64_t* row_id, vyr::odbc::CliCursor* cursor) {
+  MssEditState* e = s->edit;
+  if (!e || !e->update_state) return QO_NOT_SET_UP;
+  if (!ss || !column) return QO_INVALID_POINTER;
+  UCtx& x = *e->update_state;
+  if (x.row_variant && !row_id) return QO_INVALID_POINTER;
+  if (int rc = db_state_edit_names(s, x.tables, r)) return rc;
+  DB_STATE_SELECT_TABLE entry{};
+  if (int rc = db_state_entry(ss, r, &entry)) return rc;
+  // A row of an id list is read by its own id.
+  const std::u16string where = x.ordered ? db_edit_column_name(r.rowid_column) + u" = ?" : x.where;
+  std::vector<int32_t> extra;
+  if (x.row_variant) extra = {wide_row_ids(r) ? DB_CT_INT64 : DB_CT_INTEGER, 8};
+  int16_t lineage = 0;
+  // The row id after the column, for the selection to name it.
+  if (int rc = db_state_rows_prepare(s, x.tables, r, entry, ss, nullptr,
+                                     {vyr::core::wstr(column), vyr::core::wstr(r.rowid_column)}, where,
+                                     std::u16string(), extra, cursor, &lineage))
+    return rc;
+  if (int rc = db_state_rows_bind(s, ss, lineage, int16_t(extra.size() / 2), cursor)) return rc;
+  return x.row_variant ? bind_row_id(*cursor, int16_t(lineage + 1), r, *row_id) : 0;
+}
 
 }  // namespace vyr::sqlserver
 
