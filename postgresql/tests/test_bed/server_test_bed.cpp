@@ -228,6 +228,11 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
                                     (schema.empty() ? "" : " AND schemaname = '" + schema + "'"));
     return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
   }
+  std::string trigger_tables(const std::string& schema, const std::string& trigger) override {
+    return admin_sql("SELECT coalesce(string_agg(c.relname, ',' ORDER BY c.relname), '') FROM pg_trigger t JOIN "
+                     "pg_class c ON c.oid = t.tgrelid JOIN pg_namespace s ON s.oid = c.relnamespace WHERE "
+                     "s.nspname = '" + schema + "' AND t.tgname = '" + trigger + "'");
+  }
   int64_t count_relations(const std::string& schema, const std::string& name) override {
     const std::string n = admin_sql("SELECT count(*) FROM pg_class c JOIN pg_namespace s ON s.oid = c.relnamespace "
                                     "WHERE s.nspname = '" + schema + "' AND c.relname = '" + name +

@@ -202,6 +202,10 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                                     (schema.empty() ? "" : " AND TABLE_SCHEMA = '" + schema + "'"),
                                 admin_user());
   }
+  // The model runs no T-SQL triggers, so it keeps none to list.
+  std::string trigger_tables(const std::string&, const std::string&) override {
+    return "ERROR: the model keeps no triggers";
+  }
   // The model's catalogue lists its tables and views; it makes no sequences, as the
   // back-end keeps none (its ids come from the tables' own rows).
   int64_t count_relations(const std::string& schema, const std::string& name) override {

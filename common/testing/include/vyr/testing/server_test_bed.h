@@ -300,6 +300,15 @@ class ServerTestBed {
     return -1;
   }
 
+  // --- Triggers
+  // The tables (bare names as the DBMS's catalogue keeps them, joined by ',') that the
+  // triggers named `trigger` of `schema` are on, "" when there is none; "ERROR: ..." when
+  // the bed cannot tell.
+  virtual std::string trigger_tables(const std::string& schema, const std::string& trigger) {
+    (void)schema, (void)trigger;
+    return "ERROR: this bed lists no triggers";
+  }
+
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;
