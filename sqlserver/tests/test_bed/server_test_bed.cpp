@@ -202,6 +202,14 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                                     (schema.empty() ? "" : " AND TABLE_SCHEMA = '" + schema + "'"),
                                 admin_user());
   }
+  // The model keeps no locks of its own: a lock lives in a session, and there is none
+  // while the driver holds no connection open.
+  std::string lock_table_at_once(const std::string&, const std::string&) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const vyr::odbc::ScriptedCounts c = odbc_->counts();
+    const int64_t open = c.connects + c.driver_connects - c.disconnects;
+    return open == 0 ? "" : "ERROR: " + std::to_string(open) + " sessions are open, which may hold the lock";
+  }
   // The model runs no T-SQL triggers, so it keeps none to list.
   std::string trigger_tables(const std::string&, const std::string&) override {
     return "ERROR: the model keeps no triggers";

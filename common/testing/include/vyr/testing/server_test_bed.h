@@ -309,6 +309,14 @@ class ServerTestBed {
     return "ERROR: this bed lists no triggers";
   }
 
+  // --- Table locks
+  // "" when `user` takes an exclusive lock on the table ("owner.table") at once, no other
+  // session holding one on it (the lock is let go again); else the refusal ("ERROR: ...").
+  virtual std::string lock_table_at_once(const std::string& user, const std::string& table) {
+    (void)user, (void)table;
+    return "ERROR: this bed takes no table locks";
+  }
+
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;
