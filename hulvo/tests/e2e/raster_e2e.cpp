@@ -2940,7 +2940,9 @@ TEST_F(VYR_ON_BED(StRasterRows), UpdatesInAStateWriteTheNewVersionsValue) {
     }
   }
   EXPECT_EQ(bands[0].raster_id, again[0].raster_id);
-  EXPECT_EQ(value_hex(-1, column_id, again), stored_value(1, adds, in_state)) << "changed in place";
+  EXPECT_EQ(value_hex(answer_of("write mark of a row's version changed in place in its state", -1), column_id, again),
+            stored_value(1, adds, in_state))
+      << "changed in place";
   EXPECT_EQ("1", listed({.table = adds, .columns = {"objectid"}, .user = "editor1"}))
       << "one version of the row in the state";
   EXPECT_EQ(base, stored_value(1));

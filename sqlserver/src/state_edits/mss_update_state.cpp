@@ -113,16 +113,15 @@ constexpr int16_t kAttributesMarker = -2;  // updated_at of the appended geometr
 // the row refers to after db_xml_update_state_docs, one of the DBMS's own XML type the
 // document's text.
 int bind_update_value(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, vyr::odbc::CliCursor& c, int16_t at, int16_t j,
-                      const int16_t* ind, void* const* values, bool new_version = true) {
+                      const int16_t* ind, void* const* values) {
   if (const MssXmlStreamColumn* xml = db_stream_xml_column_at(s, j))
     return c.setInt(at, xml->doc_id > 0 ? 0 : 1, xml->doc_id);
   if (db_edit_native_xml(x.defs[j], &r)) {
     if (x.xml_texts.size() < x.defs.size()) x.xml_texts.resize(x.defs.size());
     return db_edit_bind_native_xml(s->common.instance, &c, at, ind[j], values[j], &x.xml_texts[size_t(j)], nullptr);
   }
-  // A new version of the row written by a versioned update: its ST_Raster value carries
-  // write mark 0; the state's own version changed in place is written as a plain update.
-  return db_edit_bind_stream_value(s, &c, at, x.defs[j], ind[j], values[j], new_version, nullptr);
+  // A row written by a versioned update: its ST_Raster value carries write mark 0.
+  return db_edit_bind_stream_value(s, &c, at, x.defs[j], ind[j], values[j], true, nullptr);
 }
 
 // The parameter type of update column j: a product-stored XML column's is the document
@@ -467,7 +466,7 @@ int S_execute_update_state_row(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, int64
   int16_t at = 1;
   for (int16_t j = 0; rc == 0 && j < x.update_count; ++j, ++at)
     rc = j == x.shape_at ? db_edit_bind_shape(&x.in_place, at, *s->edit, shape, nullptr)
-                         : bind_update_value(s, x, r, x.in_place, at, j, ind, values, false);
+                         : bind_update_value(s, x, r, x.in_place, at, j, ind, values);
   if (rc == 0 && x.appended_attributes) rc = db_edit_bind_shape_attributes(&x.in_place, at++, shape, nullptr);
   if (rc == 0) rc = bind_row_id(x.in_place, at++, r, row_id);
   if (rc == 0) rc = x.in_place.setInt64(at, 0, row_state);

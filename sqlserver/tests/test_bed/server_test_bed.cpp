@@ -380,6 +380,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // A buffered row names only its raster's id: no raster record, so no ST_Raster
         // value to write (the value writer's answer for a record without bands).
         {"buffered raster id of an ST_Raster column", QO_INVALID_PARAM_VALUE},
+        // Every row a state update writes carries write mark 0, the row's version changed
+        // in place in its own state too.
+        {"write mark of a row's version changed in place in its state", 0},
         // A native layer's shape column missing from the table altered for it is added
         // (on a history table too), so the layer is made.
         {"layer made over a history table without its shape column", 0},
