@@ -386,6 +386,17 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     }
     return std::to_string(n);
   }
+  // How many relations of any kind (tables, views, sequences) named `names` the DBMS's
+  // catalogue lists in `schema`.
+  static std::string relations_listed(const std::string& schema, std::initializer_list<std::string> names) {
+    int64_t n = 0;
+    for (const std::string& r : names) {
+      const int64_t c = bed().count_relations(schema, r);
+      if (c < 0) return "the bed cannot count the relations named " + r;
+      n += c;
+    }
+    return std::to_string(n);
+  }
   // The rows of a table as the bed lists them, alike on every bed (RowList of
   // vyr/testing/server_test_bed.h): listed({.table = "editor1.parcels", .columns =
   // {"objectid"}, .order = "objectid"}) is "1,2".

@@ -232,6 +232,20 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     return admin_sql("SELECT coalesce(string_agg(tablename, ',' ORDER BY lower(tablename)), '') FROM pg_tables "
                      "WHERE schemaname = '" + schema + "'");
   }
+  std::string lock_table_at_once(const std::string& user, const std::string& table) override {
+    return user_sql(user, "BEGIN; LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE NOWAIT; COMMIT");
+  }
+  std::string trigger_tables(const std::string& schema, const std::string& trigger) override {
+    return admin_sql("SELECT coalesce(string_agg(c.relname, ',' ORDER BY c.relname), '') FROM pg_trigger t JOIN "
+                     "pg_class c ON c.oid = t.tgrelid JOIN pg_namespace s ON s.oid = c.relnamespace WHERE "
+                     "s.nspname = '" + schema + "' AND t.tgname = '" + trigger + "'");
+  }
+  int64_t count_relations(const std::string& schema, const std::string& name) override {
+    const std::string n = admin_sql("SELECT count(*) FROM pg_class c JOIN pg_namespace s ON s.oid = c.relnamespace "
+                                    "WHERE s.nspname = '" + schema + "' AND c.relname = '" + name +
+                                    "' AND c.relkind IN ('r', 'p', 'v', 'm', 'S', 'f')");
+    return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
+  }
   std::string table_columns(const std::string& schema, const std::string& table) override {
     return admin_sql("select coalesce(string_agg(a.attname, ',' order by a.attnum), '') from pg_attribute a "
                      "join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace "

@@ -295,10 +295,8 @@ int adds_xml_objects(Mv& m, const std::vector<XmlColumn>& xml) {
 }
 
 int adds_raster_objects(Mv& m) {
-  if (m.raster_kind == kRasterKindStRaster) {
-    const Text adds = m.owner + u"." + m.adds;
-    return db_rastercolumn_create_user_trigger(m.inst, &m.raster, adds.c_str());
-  }
+  // The triggers' maker qualifies the table by the column's owner: it takes the bare name.
+  if (m.raster_kind == kRasterKindStRaster) return db_rastercolumn_create_user_trigger(m.inst, &m.raster, m.adds.c_str());
   DB_DBTUNE_KEYWORD* own = nullptr;
   if (m.raster.config_keyword[0]) {
     const int rc = db_load_keyword(m.inst, m.raster.config_keyword, true, &own);

@@ -1564,9 +1564,10 @@ inline std::vector<std::string> catalogue_views() {
   std::vector<std::string> v;
   v.push_back(
       "CREATE TEMP TABLE vyr_sys_types (user_type_id INT, system_type_id INT, name VARCHAR(64) COLLATE NOCASE, "
-      "max_length INT, precision INT, scale INT)");
+      "max_length INT, precision INT, scale INT, schema_name_ VARCHAR(64) COLLATE NOCASE DEFAULT 'sys', "
+      "is_user_defined INT DEFAULT 0)");
   v.push_back(
-      "INSERT INTO vyr_sys_types VALUES (34, 34, 'image', 16, 0, 0), (35, 35, 'text', 16, 0, 0), "
+      "INSERT INTO vyr_sys_types (user_type_id, system_type_id, name, max_length, precision, scale) VALUES (34, 34, 'image', 16, 0, 0), (35, 35, 'text', 16, 0, 0), "
       "(36, 36, 'uniqueidentifier', 16, 0, 0), (40, 40, 'date', 3, 10, 0), (42, 42, 'datetime2', 8, 27, 7), "
       "(48, 48, 'tinyint', 1, 3, 0), (52, 52, 'smallint', 2, 5, 0), (56, 56, 'int', 4, 10, 0), "
       "(59, 59, 'real', 4, 24, 0), (61, 61, 'datetime', 8, 23, 3), (62, 62, 'float', 8, 53, 0), "
@@ -1578,6 +1579,8 @@ inline std::vector<std::string> catalogue_views() {
       "(129, 240, 'geometry', -1, 0, 0), (130, 240, 'geography', -1, 0, 0), (256, 231, 'sysname', 256, 0, 0), "
       // The engine's raster type, a user-defined type of its library.
       "(257, 240, 'ST_Raster', -1, 0, 0)");
+  // Installed in the administrator's schema.
+  v.push_back("UPDATE vyr_sys_types SET schema_name_ = 'vyr', is_user_defined = 1 WHERE name = 'ST_Raster'");
   // The declared types of the model's columns, by the names SQL Server gives them: the
   // bed's own timestamp (written as for PostgreSQL) is a moment, the back-end's a row version.
   v.push_back("CREATE TEMP TABLE vyr_type_names (decl VARCHAR(64) COLLATE NOCASE, name VARCHAR(64))");
@@ -2283,6 +2286,9 @@ inline vyr::testing::SqlDialect dialect() {
       {R"re(\bCONTAINS\s*\(\s*([\w.\[\]]+)\s*,\s*'"([^"']*)"'\s*\))re",
        "((' ' || lower($1) || ' ') LIKE ('% ' || lower('$2') || ' %'))"},
       {R"(\(\s*max\s*\))", "(2147483647)"},
+      // A column of the engine's raster type named by the type's schema: the model's
+      // column is declared by the type's name.
+      {R"(\[?\w+\]?\.ST_Raster(?=\s+(NULL|NOT)\b|\s*[,)]))", "ST_Raster"},
       {R"(\bCOLLATE\s+SQL_Latin1_General_CP1_CI_AS\b)", "COLLATE NOCASE"},
       {R"(\bsys\.xml_schema_(collections|namespaces)\b)", "vyr_sys_xml_schema_$1"},
       // Each user owns the schema of its name; an object has no owner of its own (its

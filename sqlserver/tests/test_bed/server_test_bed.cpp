@@ -231,6 +231,25 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     for (char& ch : listed) ch = char(std::tolower(static_cast<unsigned char>(ch)));
     return listed.find(wanted) != std::string::npos ? "t" : "f";
   }
+  // The model keeps no locks of its own: a lock lives in a session, and there is none
+  // while the driver holds no connection open.
+  std::string lock_table_at_once(const std::string&, const std::string&) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const vyr::odbc::ScriptedCounts c = odbc_->counts();
+    const int64_t open = c.connects + c.driver_connects - c.disconnects;
+    return open == 0 ? "" : "ERROR: " + std::to_string(open) + " sessions are open, which may hold the lock";
+  }
+  // The model runs no T-SQL triggers, so it keeps none to list.
+  std::string trigger_tables(const std::string&, const std::string&) override {
+    return "ERROR: the model keeps no triggers";
+  }
+  // The model's catalogue lists its tables and views; it makes no sequences, as the
+  // back-end keeps none (its ids come from the tables' own rows).
+  int64_t count_relations(const std::string& schema, const std::string& name) override {
+    if (!modelled_) return -1;
+    return on_model_.count_rows("sys.objects", "schema_name_ = '" + schema + "' AND name = '" + name + "'",
+                                admin_user());
+  }
   std::string table_columns(const std::string& schema, const std::string& table) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
     return on_model_.list("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = '" + schema +
@@ -438,6 +457,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // A buffered row names only its raster's id: no raster record, so no ST_Raster
         // value to write (the value writer's answer for a record without bands).
         {"buffered raster id of an ST_Raster column", QO_INVALID_PARAM_VALUE},
+        // Every row a state update writes carries write mark 0, the row's version changed
+        // in place in its own state too.
+        {"write mark of a row's version changed in place in its state", 0},
         // A native layer's shape column missing from the table altered for it is added
         // (on a history table too), so the layer is made.
         {"layer made over a history table without its shape column", 0},

@@ -384,6 +384,31 @@ class ServerTestBed {
     return admin_sql("SELECT indisvalid FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE c.relname = '" +
                      index + "'");
   }
+  // --- Raster columns' side objects
+  // The relations of any kind (tables, views, sequences) in `schema` named `name`, as
+  // the DBMS's own catalogue lists them, whoever may read them: a raster column's side
+  // tables and id generators are gone once it is dropped. -1 when the bed cannot tell.
+  virtual int64_t count_relations(const std::string& schema, const std::string& name) {
+    (void)schema, (void)name;
+    return -1;
+  }
+
+  // --- Triggers
+  // The tables (bare names as the DBMS's catalogue keeps them, joined by ',') that the
+  // triggers named `trigger` of `schema` are on, "" when there is none; "ERROR: ..." when
+  // the bed cannot tell.
+  virtual std::string trigger_tables(const std::string& schema, const std::string& trigger) {
+    (void)schema, (void)trigger;
+    return "ERROR: this bed lists no triggers";
+  }
+
+  // --- Table locks
+  // "" when `user` takes an exclusive lock on the table ("owner.table") at once, no other
+  // session holding one on it (the lock is let go again); else the refusal ("ERROR: ...").
+  virtual std::string lock_table_at_once(const std::string& user, const std::string& table) {
+    (void)user, (void)table;
+    return "ERROR: this bed takes no table locks";
+  }
 
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
