@@ -3,7 +3,9 @@
 // looks a case up in both tables.
 #pragma once
 
+#include <algorithm>
 #include <map>
+#include <regex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,11 +126,66 @@ inline void script_spatial_filter_query(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1", "EDITOR1");
 }
 
+// A plain query of a spatial table the case's script answers for, by its form:
+// "SELECT <columns> FROM <owner>.<table> ORDER BY objectid", each column one of the
+// table's OBJECTID, NAME and SHAPE (SDO_GEOMETRY of SRID 4326), its rows the ones the
+// case made it with. A column or table it does not hold is not its form.
+inline bool spatial_table_query(const std::string& sql, std::vector<std::string>* columns,
+                                vyr::oci::ScriptedCall* c) {
+  static const std::regex form("SELECT ([a-z_, ]+) FROM ([a-z0-9_]+)\\.([a-z0-9_]+) ORDER BY objectid");
+  std::smatch m;
+  if (!std::regex_match(sql, m, form)) return false;
+  std::string key = m[2].str() + "." + m[3].str();
+  std::transform(key.begin(), key.end(), key.begin(), ::toupper);
+  const auto table = case_spatial_tables().find(key);
+  if (table == case_spatial_tables().end()) return false;
+  static const std::map<std::string, std::string> typed = {
+      {"objectid", "OBJECTID NUMBER(38,0)"}, {"name", "NAME VARCHAR2(64)"}, {"shape", "SHAPE SDO_GEOMETRY"}};
+  std::vector<std::string> names;
+  const std::string list = m[1].str() + ",";
+  for (size_t at = 0; at < list.size();) {
+    const size_t comma = list.find(',', at);
+    std::string name = list.substr(at, comma - at);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (!typed.count(name)) return false;
+    names.push_back(name);
+    at = comma + 1;
+  }
+  columns->clear();
+  for (const std::string& name : names) columns->push_back(typed.at(name));
+  if (!c || c->describe_only) return true;
+  std::vector<vyr::testing::ServerTestBed::SpatialRow> rows = table->second;
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  for (const auto& row : rows) {
+    std::vector<std::string> out;
+    for (const std::string& name : names)
+      out.push_back(name == "objectid" ? std::to_string(row.id) : name == "name" ? row.name : sdo_of_wkt(row.wkt));
+    c->rows.push_back(out);
+  }
+  return true;
+}
+
+// editor1's plain query of SQLREFS' shapes, read in the reference the client gives the
+// stream: the rows come from the table's model, whatever the stream's settings.
+inline void script_shapes_in_the_clients_reference(vyr::oci::ScriptedOci& s) {
+  case_spatial_tables()["EDITOR1.SQLREFS"];
+  script_thread_start(s, "EDITOR1", "1");
+  script_tree_stamp_read(s);
+  s.model([](const std::string& sql, std::vector<std::string>* columns) { return spatial_table_query(sql, columns, nullptr); },
+          [](vyr::oci::ScriptedCall& c) {
+            std::vector<std::string> columns;
+            spatial_table_query(c.sql, &columns, &c);
+          });
+  script_connection_end(s, "1", "EDITOR1");
+}
+
 inline const std::map<std::string, CaseScript>& tool_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"StateTreeOnOracle.ToolsRefuseAUserOtherThanTheAdministrator", script_tools_refuse_a_user},
       {"LayerUpkeepOnOracle.StreamSettingsOfFixedAnswers", script_stream_settings},
       {"SqlQueryOnOracle.SpatialFilterSelectsTheRowsThatMeetTheSearchShape", script_spatial_filter_query},
+      {"SqlQueryReferenceOnOracle.ShapesComeInTheReferenceTheClientGave", script_shapes_in_the_clients_reference},
   };
   return table;
 }
