@@ -19,6 +19,7 @@
 #include "ora_grammar_check.h"
 #include "test_bed/ora_archive_cases.h"
 #include "test_bed/ora_layer_cases.h"
+#include "test_bed/ora_logfile_model.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_tool_cases.h"
@@ -76,7 +77,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const vyr::ora::testing::CaseScript* script = nullptr;
     for (const auto* table : {&vyr::ora::testing::server_case_scripts(), &vyr::ora::testing::tool_case_scripts(),
                               &vyr::ora::testing::mv_road_case_scripts(),
-                              &vyr::ora::testing::archive_case_scripts(), &vyr::ora::testing::layer_case_scripts()})
+                              &vyr::ora::testing::archive_case_scripts(), &vyr::ora::testing::layer_case_scripts(),
+                              &vyr::ora::testing::logfile_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
