@@ -21,6 +21,63 @@
 
 namespace vyr::ora::testing {
 
+// Whether a row meets a client's condition of terms joined by AND, each "column IS
+// [NOT] NULL" or "column <op> value" (a number or a quoted text; <>, =, <, <=, >, >=),
+// parentheses around it or a term; *ok false for any other condition.
+inline bool row_meets_condition(const MadeTables::Row& row, std::string where, bool* ok) {
+  const auto trim = [](std::string t) {
+    for (;;) {
+      t.erase(0, t.find_first_not_of(' '));
+      t.erase(t.find_last_not_of(' ') + 1);
+      if (t.size() < 2 || t.front() != '(' || t.back() != ')') return t;
+      // Only a pair that encloses the whole text.
+      int depth = 0;
+      for (size_t i = 0; i < t.size(); ++i) {
+        depth += t[i] == '(' ? 1 : t[i] == ')' ? -1 : 0;
+        if (depth == 0 && i + 1 < t.size()) return t;
+      }
+      t = t.substr(1, t.size() - 2);
+    }
+  };
+  where = trim(where);
+  if (where.empty()) return true;
+  bool all = true;
+  for (size_t at = 0; at <= where.size();) {
+    size_t end = where.find(" AND ", at);
+    if (end == std::string::npos) end = where.size();
+    const std::string term = trim(where.substr(at, end - at));
+    at = end + 5;
+    static const std::regex null_test("([A-Za-z_0-9]+) IS (NOT )?NULL");
+    static const std::regex compare("([A-Za-z_0-9]+) (<>|!=|>=|<=|=|<|>) ('[^']*'|-?[0-9]+(?:\\.[0-9]+)?)");
+    std::smatch m;
+    if (std::regex_match(term, m, null_test)) {
+      const auto found = row.find(MvRoadModel::upper(m[1]));
+      if (found == row.end()) return *ok = false;
+      all = all && ((found->second == "<null>") != m[2].matched);
+      continue;
+    }
+    if (!std::regex_match(term, m, compare)) return *ok = false;
+    const auto found = row.find(MvRoadModel::upper(m[1]));
+    if (found == row.end()) return *ok = false;
+    if (found->second == "<null>") {
+      all = false;
+      continue;
+    }
+    const std::string op = m[2], value = m[3];
+    int order = 0;
+    if (value.front() == '\'') {
+      const std::string text = value.substr(1, value.size() - 2);
+      order = found->second < text ? -1 : found->second > text ? 1 : 0;
+    } else {
+      const double a = std::atof(found->second.c_str()), b = std::atof(value.c_str());
+      order = a < b ? -1 : a > b ? 1 : 0;
+    }
+    all = all && ((op == "=" && order == 0) || ((op == "<>" || op == "!=") && order != 0) || (op == "<" && order < 0) ||
+                  (op == "<=" && order <= 0) || (op == ">" && order > 0) || (op == ">=" && order >= 0));
+  }
+  return all;
+}
+
 struct LogfileRows {
   MvRoadModel* road = nullptr;
   using Row = std::map<std::string, std::string>;
@@ -322,6 +379,56 @@ struct LogfileRows {
       c->row_count = n;
       return true;
     }
+    // The row ids of a case's table that meet a client's condition.
+    static const std::regex picked("SELECT ([A-Z_0-9]+) FROM ([A-Z0-9_]+\\.[A-Z0-9_]+) WHERE (.+)");
+    if (std::regex_match(sql, m, picked) && road->made->rows.count(m[2])) {
+      const std::string column = m[1], table = m[2], where = m[3];
+      bool known = false;
+      for (const MvRoadModel::Column& col : road->columns[table])
+        if (col.name == column) *cols = {col.name + " " + col.type}, known = true;
+      if (!known) return false;
+      if (!c) return true;
+      for (const auto& row : road->made->rows[table]) {
+        bool ok = true;
+        const bool meets = row_meets_condition(row, where, &ok);
+        if (!ok) return road->faults += "the log files' model reads no condition " + where + "\n", true;
+        if (meets) c->rows.push_back({row.at(column)});
+      }
+      return true;
+    }
+    // A case's table's rows that meet a client's condition take the values bound.
+    static const std::regex updated("UPDATE ([A-Z0-9_]+\\.[A-Z0-9_]+) SET (.+?) WHERE (\\(.+)");
+    if (std::regex_match(sql, m, updated) && road->made->rows.count(m[1]) && road->of_table(m[1])) {
+      const std::string table = m[1], where = m[3];
+      std::vector<std::pair<std::string, std::string>> assigned;  // column, bind
+      static const std::regex item(" *([A-Z_0-9]+) = (:[a-z0-9_]+) *");
+      const std::string sets = m[2];
+      for (size_t at = 0; at <= sets.size();) {
+        size_t comma = sets.find(',', at);
+        if (comma == std::string::npos) comma = sets.size();
+        std::smatch one;
+        const std::string piece = sets.substr(at, comma - at);
+        if (!std::regex_match(piece, one, item)) return false;
+        assigned.emplace_back(one[1], up(one[2]));
+        at = comma + 1;
+      }
+      cols->clear();
+      if (!c) return true;
+      std::map<std::string, std::string> want;
+      for (const auto& [column, bind] : assigned) want[bind] = "*";
+      if (!road->binds(*c, want)) return true;
+      long n = 0;
+      for (auto& row : road->made->rows[table]) {
+        bool ok = true;
+        const bool meets = row_meets_condition(row, where, &ok);
+        if (!ok) return road->faults += "the log files' model reads no condition " + where + "\n", true;
+        if (!meets) continue;
+        for (const auto& [column, bind] : assigned) row[column] = c->value(bind.c_str());
+        ++n;
+      }
+      c->row_count = n;
+      return true;
+    }
     static const std::regex emptied("DELETE FROM ([A-Z0-9_]+)\\.vyr_logfile_data WHERE logfile_data_id = :data_id");
     if (std::regex_match(sql, m, emptied)) {
       cols->clear();
@@ -345,16 +452,17 @@ struct LogfileRows {
   }
 };
 
-// editor1 registers PARCELS (three rows) and keeps log files of its ids; editor2 is
-// refused editor1's.
-inline void script_logfile_owner_road(vyr::oci::ScriptedOci& s) {
-  auto road = road_model(s, {{"1", "EDITOR1"}, {"2", "EDITOR2"}});
-  road->user_texts[{"editor1", "CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
-                               "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (7, 'c')"}] = [road = road.get()] {
+// The log files' model of a case whose editor1 registers PARCELS of `rows` (OBJECTID,
+// NAME; "<null>" for no name): the registration's row-id index made, the catalogue's
+// rows counted back, for the connections `ends` (id and user).
+inline std::shared_ptr<LogfileRows> logfile_road(vyr::oci::ScriptedOci& s, const std::map<std::string, std::string>& ends,
+                                                 const std::string& setup,
+                                                 const std::vector<std::pair<std::string, std::string>>& rows) {
+  auto road = road_model(s, ends);
+  road->user_texts[{"editor1", setup}] = [road = road.get(), rows] {
     road->made->tables.emplace("EDITOR1", "PARCELS");
     road->columns["EDITOR1.PARCELS"] = {{"OBJECTID", "NUMBER(38,0) NOT NULL"}, {"NAME", "VARCHAR2(20)"}};
-    for (const auto& [id, name] : std::vector<std::pair<const char*, const char*>>{{"1", "a"}, {"2", "b"}, {"7", "c"}})
-      road->made->rows["EDITOR1.PARCELS"].push_back({{"OBJECTID", id}, {"NAME", name}});
+    for (const auto& [id, name] : rows) road->made->rows["EDITOR1.PARCELS"].push_back({{"OBJECTID", id}, {"NAME", name}});
     return std::string();
   };
   auto logs = std::make_shared<LogfileRows>();
@@ -368,14 +476,36 @@ inline void script_logfile_owner_road(vyr::oci::ScriptedOci& s) {
     if (sql.rfind("CREATE UNIQUE INDEX R1_vyr_rowid_uk on EDITOR1.PARCELS", 0) == 0)
       road->indexes["EDITOR1.PARCELS"].emplace_back("R1_VYR_ROWID_UK", true, "OBJECTID");
   };
+  return logs;
+}
+
+// editor1 registers PARCELS (three rows) and keeps log files of its ids; editor2 is
+// refused editor1's.
+inline void script_logfile_owner_road(vyr::oci::ScriptedOci& s) {
+  auto logs = logfile_road(s, {{"1", "EDITOR1"}, {"2", "EDITOR2"}},
+                           "CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
+                           "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (7, 'c')",
+                           {{"1", "a"}, {"2", "b"}, {"7", "c"}});
   script_thread_start(s, "EDITOR1", "1");
   script_thread_start(s, "EDITOR2", "2");
-  road->install(s);
+  logs->road->install(s);
+}
+
+// editor1 registers PARCELS (four rows, one without a name) and updates rows by
+// conditions, each update's rows logged into a log file of its own.
+inline void script_logfile_of_an_update(vyr::oci::ScriptedOci& s) {
+  auto logs = logfile_road(s, {{"1", "EDITOR1"}},
+                           "CREATE TABLE editor1.parcels (objectid integer NOT NULL, name varchar(20)); "
+                           "INSERT INTO editor1.parcels VALUES (1, 'a'), (2, 'b'), (7, 'c'), (8, NULL)",
+                           {{"1", "a"}, {"2", "b"}, {"7", "c"}, {"8", "<null>"}});
+  script_thread_start(s, "EDITOR1", "1");
+  logs->road->install(s);
 }
 
 // The log-file cases, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& logfile_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
+      {"LogfilesOnOracle.AnUpdateRecordsTheRowsItChangesInTheAutomaticLogFile", script_logfile_of_an_update},
       {"LogfilesOnOracle.OwnerRoadAndAnotherUsersRefusals", script_logfile_owner_road},
   };
   return table;
