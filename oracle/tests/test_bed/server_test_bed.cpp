@@ -166,6 +166,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // Oracle folds an unquoted name to upper case: the session user is EDITOR1.
   std::string expected_name(const std::string& name) const override { return upper(name); }
   std::string expected_user(const std::string& user) const override { return upper(user); }
+  // The server's layer writer folds a layer row's names to Oracle's upper case.
+  std::string layer_row_name(const std::string& name) const override { return upper(name); }
   // The scripted client's script is the test process's own: a server the listener
   // starts could not see it.
   bool serves_server_processes() const override { return false; }
