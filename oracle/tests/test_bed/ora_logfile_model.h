@@ -135,8 +135,9 @@ struct LogfileRows {
   }
 
   bool route(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-    // A connection's end statements are the tree's to count, whoever answers them.
-    if (c && road->tree->is_end(sql)) road->tree->ends_seen.insert(sql);
+    // A connection's end reads and purges its log files: the tree counts them as it counts
+    // its own end statements (the lock and process ones, by connection id, stay its own).
+    if (c && road->tree->is_end(sql) && sql.find(":vyr_id") == std::string::npos) road->tree->ends_seen.insert(sql);
     std::smatch m;
     bool refused = false;
     // The probes of the catalogue and the data table: missing until made.
