@@ -196,6 +196,9 @@ TEST_F(VersionRequests, NamesAndTransactions) {
   EXPECT_FALSE(called("DB_sp_versions_def_insert"));
   EXPECT_EQ(0, vc::version_create(c, version(u"", u"mine"), 1, &out));
   EXPECT_TRUE(called("DB_sp_versions_def_insert EDITOR1")) << "the owner is the current user, folded as the DBMS folds";
+  EXPECT_TRUE(called(" unique=1")) << "a nonzero name rule asks the back-end for a unique name";
+  EXPECT_EQ(0, vc::version_create(c, version(u"", u"kept"), 0, &out));
+  EXPECT_TRUE(called(" unique=0")) << "rule 0 keeps the name as given, so a taken one is refused";
   EXPECT_EQ(std::u16string(u"editor1"), out.owner);
   s.disconnect_and_join();
 }

@@ -336,7 +336,9 @@ int32_t svr_version_create(SVR_HANDLE* h, DB_VERSION_INFO* request, int16_t name
   if (id < 0) return static_cast<int32_t>(id);
   request->version_id = static_cast<int32_t>(id);
   VYRWCHAR name[DB_VERSION_NAME_LEN] = {};
-  int32_t rc = version_def_insert(h, request, name_rule != 0 ? 1 : 2, name, in_trans);
+  // The client's rule is a flag: nonzero makes a taken name unique, 0 keeps the name and
+  // a second version of it is refused.
+  int32_t rc = version_def_insert(h, request, name_rule != 0 ? 1 : 0, name, in_trans);
   if (rc != 0) return rc;
   if (name[0]) svr_wcopy(request->name, name, DB_VERSION_NAME_LEN);
   VYRWCHAR owner[DB_VERSION_OWNER_LEN] = {};

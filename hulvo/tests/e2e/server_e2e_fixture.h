@@ -145,7 +145,8 @@ vyr::testing::ServerTestBed& bed() {
 }
 
 // An instance of a database of the bed (the case's by default) opened as the
-// administrator through the back-end's own exports, as a listener opens one.
+// administrator through the back-end's own exports, as a listener opens one. A refused
+// open hands out an instance the caller closes: closed here, *inst null.
 int open_admin_instance(const char* service, DB_INSTANCE** inst, const std::string& db = bed().database()) {
   std::u16string wdb = W(db), server = W(bed().server_part());
   DB_INSTANCE_HOOKS hooks;
@@ -153,7 +154,12 @@ int open_admin_instance(const char* service, DB_INSTANCE** inst, const std::stri
   hooks.default_database = wdb.c_str();
   std::memcpy(hooks.server_part, server.c_str(), (server.size() + 1) * sizeof(VYRWCHAR));
   std::u16string user = W(bed().admin_user()), pw = W(bed().password(bed().admin_user()));
-  return DB_instance_open(service, u"vyr", wdb.c_str(), user.c_str(), pw.c_str(), &hooks, 0, inst, nullptr);
+  const int rc = DB_instance_open(service, u"vyr", wdb.c_str(), user.c_str(), pw.c_str(), &hooks, 0, inst, nullptr);
+  if (rc != 0 && *inst) {
+    DB_instance_close(*inst);
+    *inst = nullptr;
+  }
+  return rc;
 }
 
 // A layer row of a table the case made itself, written through the back-end's own export
@@ -398,6 +404,14 @@ class VYR_ON_BED(Server) : public ::testing::Test {
   static std::string right_of(const std::string& user, const std::string& table, const std::string& right) {
     return bed().table_right(user, table, right);
   }
+  // Whether `user` may run the edits through a versioned table's view:
+  // view_edit_rights("editor2", "editor1.lots_mv") == "2:true,3:false,4:false".
+  static std::string view_edit_rights(const std::string& user, const std::string& view) {
+    return bed().view_edit_rights(user, view);
+  }
+  // How the DBMS guards a state's delta rows against a grantee's own SQL.
+  using StateRowGuard = vyr::testing::ServerTestBed::StateRowGuard;
+  static StateRowGuard state_row_guard() { return bed().state_row_guard(); }
   std::string process_rows(int32_t id) {
     return std::to_string(bed().count_rows("process_information", "vyr_id = " + std::to_string(id)));
   }

@@ -268,12 +268,22 @@ TEST_F(VYR_ON_BED(StateEdits), ATrimTheCatalogueRefusesMovesNoRow) {
   const std::string before = rows();
   EXPECT_EQ("100@" + id1 + ",200@" + id2 + " / 1@" + id2 + " / 0," + id1 + "," + id2, before);
 
-  // The owner may not change the state catalogue here: refused before any row moves.
-  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_trim(a, s1.state_id, s2.state_id));
+  // A trim into the base state is the administrator's alone, whoever owns the states:
+  // refused before any row moves.
+  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_trim(a, 0, s2.state_id));
   EXPECT_EQ(before, rows());
-  // The administrator's trim folds s1 into s2.
-  ASSERT_EQ(0, vc::state_trim(admin, s1.state_id, s2.state_id));
-  EXPECT_EQ("100@" + id2 + ",200@" + id2 + " / 1@" + id2 + " / 0," + id2, rows());
+  // Where the state catalogue's trim step is the administrator's, the owner's trim is
+  // refused too, again before any row moves; where the catalogue lets its owner trim,
+  // the owner's trim folds s1 into s2 as the administrator's does.
+  const std::string folded = "100@" + id2 + ",200@" + id2 + " / 1@" + id2 + " / 0," + id2;
+  const int32_t by_owner = answer_of("trim of a user's own states by the user", QO_NO_PERMISSIONS);
+  EXPECT_EQ(by_owner, vc::state_trim(a, s1.state_id, s2.state_id));
+  if (by_owner != 0) {
+    EXPECT_EQ(before, rows());
+    // The administrator's trim folds s1 into s2.
+    ASSERT_EQ(0, vc::state_trim(admin, s1.state_id, s2.state_id));
+  }
+  EXPECT_EQ(folded, rows());
   vc::state_free(&s1);
   vc::state_free(&s2);
   ASSERT_EQ(0, a.disconnect());
@@ -289,16 +299,13 @@ TEST_F(VYR_ON_BED(StateEdits), GrantsOnAVersionedTableReachItsVersionView) {
   DB_REGINFO got{};
   ASSERT_NO_FATAL_FAILURE(register_multiversioned(a, u"lots", &got));
   ASSERT_EQ(0, vc::table_create_imv_view(a, u"lots", u"lots_mv"));
-  // The view's privileges for editor2, then EXECUTE on its update, insert and delete functions.
+  // The view's privileges for editor2, then whether editor2 may run its edits: an
+  // update, an insert and a delete through it.
   auto rights = [&] {
-    return q("SELECT concat_ws(',', CASE WHEN has_table_privilege('editor2', 'editor1.lots_mv', 'SELECT') THEN 'S' END, "
-             "CASE WHEN has_table_privilege('editor2', 'editor1.lots_mv', 'UPDATE') THEN 'U' END, "
-             "CASE WHEN has_table_privilege('editor2', 'editor1.lots_mv', 'INSERT') THEN 'I' END, "
-             "CASE WHEN has_table_privilege('editor2', 'editor1.lots_mv', 'DELETE') THEN 'D' END)") + " / " +
-           q("SELECT string_agg(r.ev_type::text || ':' || has_function_privilege('editor2', p.oid, 'EXECUTE')::text, ',' "
-             "ORDER BY r.ev_type) FROM pg_rewrite r JOIN pg_depend d ON d.classid = 'pg_rewrite'::regclass AND "
-             "d.objid = r.oid AND d.refclassid = 'pg_proc'::regclass JOIN pg_proc p ON p.oid = d.refobjid "
-             "WHERE r.ev_class = 'editor1.lots_mv'::regclass AND r.ev_type IN ('2', '3', '4') AND p.prosecdef");
+    std::string held;
+    for (const auto& [letter, right] : {std::pair{"S", "SELECT"}, {"U", "UPDATE"}, {"I", "INSERT"}, {"D", "DELETE"}})
+      if (right_of("editor2", "editor1.lots_mv", right) == "true") held += (held.empty() ? "" : ",") + std::string(letter);
+    return held + " / " + view_edit_rights("editor2", "editor1.lots_mv");
   };
   EXPECT_EQ(" / 2:false,3:false,4:false", rights());
   struct Step {

@@ -800,8 +800,10 @@ VYR_EXPORT int DB_sp_states_def_trim_lineage(DB_INSTANCE* i, const int64_t* ids,
 VYR_EXPORT int DB_sp_del_mvtables_mod_base_save(DB_INSTANCE* i, const int32_t*, int32_t count, int64_t, int64_t) {
   return inst_line(i, "DB_sp_del_mvtables_mod_base_save", std::to_string(count));
 }
-VYR_EXPORT int DB_sp_versions_def_insert(DB_INSTANCE* i, const DB_VERSION_INFO* v, int32_t, VYRWCHAR*, int32_t) {
-  return inst_line(i, "DB_sp_versions_def_insert", vyr::core::narrow(v->owner) + " " + vyr::core::narrow(v->parent_owner));
+VYR_EXPORT int DB_sp_versions_def_insert(DB_INSTANCE* i, const DB_VERSION_INFO* v, int32_t unique_name, VYRWCHAR*,
+                                         int32_t) {
+  return inst_line(i, "DB_sp_versions_def_insert", vyr::core::narrow(v->owner) + " " + vyr::core::narrow(v->parent_owner) +
+                                                       " unique=" + std::to_string(unique_name));
 }
 VYR_EXPORT int DB_sp_versions_def_update(DB_INSTANCE* i, const DB_VERSION_INFO* v) {
   return inst_line(i, "DB_sp_versions_def_update", vyr::core::narrow(v->owner));

@@ -1,6 +1,6 @@
 // Privileges on every table of a registration kept in step: the table (or its layer),
-// the adds and deletes tables of a multiversioned one, the row-lock table; and whether
-// the companions hold rows.
+// the adds and deletes tables and the versioned view of a multiversioned one, the
+// row-lock table; and whether the companions hold rows.
 #include <string>
 
 #include "catalog/ora_names.h"
@@ -72,6 +72,13 @@ int DB_registered_table_grant_access(DB_INSTANCE* inst, const DB_REGINFO* reg, i
       for (const Text& t : {db_make_adds_table_name(reg->registration_id, reg->owner),
                             db_make_deletes_table_name(reg->registration_id, reg->owner)})
         if (int rc = db_grant_privileges(inst, t.c_str(), mask, with_grant_option, grantee)) return rc;
+      // The versioned view is edited in the table's place: it takes the table's
+      // privileges, SELECT with any edit as on the table.
+      if (reg->imv_view_name[0]) {
+        const Text view = Text(reg->owner) + u"." + reg->imv_view_name;
+        const int32_t on_view = (privileges & kPrivAll) | ((privileges & kRegisteredWritePrivileges) ? kPrivSelect : 0);
+        if (int rc = db_grant_privileges(inst, view.c_str(), on_view, with_grant_option, grantee)) return rc;
+      }
     }
     if (reg->object_flags & DB_REG_ROW_LOCKING) {
       const Text locks = db_make_row_lock_table_name(reg->registration_id, reg->owner);
@@ -107,6 +114,10 @@ int DB_registered_table_revoke_access(DB_INSTANCE* inst, const DB_REGINFO* reg, 
         for (const Text& t : {db_make_adds_table_name(reg->registration_id, reg->owner),
                               db_make_deletes_table_name(reg->registration_id, reg->owner)})
           if (int rc = db_revoke_privileges(inst, t.c_str(), mask, grantee)) return rc;
+      if (reg->imv_view_name[0]) {
+        const Text view = Text(reg->owner) + u"." + reg->imv_view_name;
+        if (int rc = db_revoke_privileges(inst, view.c_str(), privileges & kPrivAll, grantee)) return rc;
+      }
     }
     if (reg->object_flags & DB_REG_ROW_LOCKING) {
       const Text locks = db_make_row_lock_table_name(reg->registration_id, reg->owner);

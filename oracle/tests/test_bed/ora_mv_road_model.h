@@ -2,7 +2,9 @@
 // registry, the tables a case's owner registers and versions (their columns, rows, adds
 // and deletes tables), the modified-table marks, and the state tree of
 // VersionTreeRows, each changed only by the forms the back-end sends and read back by
-// its queries. Every form's binds are checked by name and value where the model can
+// its queries; a read through a state's view, and a plain query of its tables, runs as
+// sent on an embedded SQL engine holding its rows (ora_versioned_read_model.h). Every
+// form's binds are checked by name and value where the model can
 // tell the value; a statement of a form the model does not know is a fault, never an
 // answer. With VYR_ORA_ROAD_DISCOVER set the forms it does not know are printed (and
 // DDL off the case's list taken), with VYR_ORA_ROAD_TRACE every statement it answers:
@@ -30,12 +32,22 @@
 
 namespace vyr::ora::testing {
 
+struct MvRoadModel;
+// A versioned read the back-end's generation wrote, answered from the model's rows
+// (ora_versioned_read_model.h); false for any other text.
+inline bool versioned_read_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                vyr::oci::ScriptedCall* c);
+// A plain query of the model's tables, answered from its rows; false for any other text.
+inline bool model_table_read_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                  vyr::oci::ScriptedCall* c);
+
 struct MvRoadModel {
   struct Registration {
     int64_t id = 0;
     std::string table, owner, rowid;
     int64_t flags = 0;
     std::string date, keyword = "DEFAULTS", minimum = "<null>";
+    std::string imv_view = "<null>";  // the versioned view's name
   };
   // A column of a table: its name and its Oracle type as a model column names it.
   struct Column {
@@ -191,30 +203,9 @@ struct MvRoadModel {
     }
     return out;
   }
-  // The rows a state sees with the state each version was written in ("0" the base).
-  std::vector<std::pair<MadeTables::Row, std::string>> seen_rows(const vyr::oci::ScriptedCall& c, const Registration& r,
-                                                                 const std::string& base) {
-    std::set<int64_t> in = lineage_of(c);
-    in.insert(0);
-    std::set<std::pair<std::string, std::string>> taken;
-    for (const auto& d : made->rows[deletes_of(r)])
-      if (in.count(std::atoll(d.at("DELETED_AT").c_str()))) taken.insert({d.at("VYR_DELETES_ROW_ID"), d.at("VYR_STATE_ID")});
-    const std::string id = upper(r.rowid);
-    std::vector<std::pair<MadeTables::Row, std::string>> out;
-    for (const auto& b : made->rows[base])
-      if (!taken.count({b.at(id), "0"})) out.emplace_back(b, "0");
-    for (const auto& a : made->rows[adds_of(r)]) {
-      const std::string& state = a.at("VYR_STATE_ID");
-      if (!in.count(std::atoll(state.c_str())) || taken.count({a.at(id), state})) continue;
-      MadeTables::Row row = a;
-      row.erase("VYR_STATE_ID");
-      out.emplace_back(row, state);
-    }
-    return out;
-  }
   static std::vector<std::string> registration_row(const Registration& r) {
     return {std::to_string(r.id), r.table, r.owner, r.rowid.empty() ? "<null>" : r.rowid, "<null>",
-            std::to_string(r.flags), r.date, r.keyword, r.minimum, "<null>"};
+            std::to_string(r.flags), r.date, r.keyword, r.minimum, r.imv_view};
   }
 
   // "CREATE SEQUENCE OWNER.NAME INCREMENT BY i START WITH s ..." and its drop.
@@ -298,7 +289,7 @@ struct MvRoadModel {
       const bool insert = has(sql, "insert_registration");
       std::map<std::string, std::string> want = {
           {":REGISTRATION_ID", "*"}, {":ROWID_COLUMN", "*"}, {":DESCRIPTION", "*"}, {":OBJECT_FLAGS", "*"},
-          {":CONFIG_KEYWORD", "*"},  {":MINIMUM_ID", "*"},   {":IMV_VIEW_NAME", "<null>"}};
+          {":CONFIG_KEYWORD", "*"},  {":MINIMUM_ID", "*"},   {":IMV_VIEW_NAME", "*"}};
       if (insert) want.insert({{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":REGISTRATION_DATE", "*"}});
       if (has(sql, ":txn_commit")) want[":TXN_COMMIT"] = "*";
       if (!binds(*c, want)) return true;
@@ -330,6 +321,7 @@ struct MvRoadModel {
       r.flags = std::atoll(c->value(":OBJECT_FLAGS").c_str());
       r.keyword = c->value(":CONFIG_KEYWORD");
       r.minimum = c->value(":MINIMUM_ID");
+      r.imv_view = c->value(":IMV_VIEW_NAME");
       c->output(":sql_code", "0");
       return true;
     }
@@ -587,51 +579,12 @@ struct MvRoadModel {
       c->row_count = n;
       return true;
     }
-    // The row versions a state sees that meet an edit's condition: the base rows its
-    // lineage did not delete and the lineage's adds rows it did not take back.
-    if (sql.rfind("SELECT  /*+ FIRST_ROWS */ ", 0) == 0 && has(sql, ",VYR_STATE_ID FROM (SELECT b.") &&
-        has(sql, ") V__1 WHERE ")) {
-      const size_t from = sql.find(" FROM ", sql.find("SELECT b.")) + 6;
-      const std::string base = sql.substr(from, sql.find(' ', from) - from);
-      const Registration* r = of_table(base);
-      if (!r) return false;
-      std::string where = sql.substr(sql.rfind(") V__1 WHERE ") + 13);
-      while (where.size() > 2 && where.front() == '(' && where.back() == ')') where = where.substr(1, where.size() - 2);
-      *cols = {upper(r->rowid) + " NUMBER(38,0)", "VYR_STATE_ID NUMBER(38,0)"};
-      if (!c || !binds(*c, {{":SOURCE_LINEAGE_NAME", "*"}, {":SOURCE_STATE_ID", "*"}})) return true;
-      vyr::oci::ScriptedCall lineage;
-      lineage.bound = {{":LINEAGE_NAME", c->value(":SOURCE_LINEAGE_NAME")}, {":STATE_ID", c->value(":SOURCE_STATE_ID")}};
-      for (const auto& [row, state] : seen_rows(lineage, *r, base)) {
-        bool ok = true;
-        const bool meets = MadeTables::meets(row, where, &ok);
-        if (!ok) return faults += "the road's model reads no condition " + where + "\n", true;
-        if (meets) c->rows.push_back({row.at(upper(r->rowid)), state});
-      }
-      return true;
-    }
+    // Every other read through a state's view: queries, difference reads, an edit's rows.
+    if (versioned_read_form(*this, sql, cols, c)) return true;
     // The model keeps no undo: an edit's savepoint is taken, a rollback to it is the
     // model's fault.
     if (sql == "SAVEPOINT VYR_INSERT_ARRAY") {
       cols->clear();
-      return true;
-    }
-    // Row ids a state sees more than once: the versioned data's own check.
-    if (sql.rfind("SELECT V__1.", 0) == 0 && sql.ends_with(" V__1 GROUP BY V__1." + sql.substr(12, sql.find(',') - 12) +
-                                                           " HAVING COUNT(V__1." + sql.substr(12, sql.find(',') - 12) +
-                                                           ") > 1")) {
-      const size_t from = sql.find(" FROM (SELECT b.");
-      const size_t table = sql.find(" FROM ", from + 10) + 6;
-      const std::string base = sql.substr(table, sql.find(' ', table) - table);
-      const Registration* r = of_table(base);
-      if (!r) return false;
-      *cols = {upper(r->rowid) + " NUMBER(38,0)", "COUNT NUMBER"};
-      if (!c || !binds(*c, {{":BIND_VALUE1", "*"}, {":BIND_VALUE2", "*"}})) return true;
-      vyr::oci::ScriptedCall lineage;
-      lineage.bound = {{":LINEAGE_NAME", c->value(":BIND_VALUE2")}, {":STATE_ID", c->value(":BIND_VALUE1")}};
-      std::map<std::string, int> seen;
-      for (const auto& [row, state] : seen_rows(lineage, *r, base)) ++seen[row.at(upper(r->rowid))];
-      for (const auto& [id, n] : seen)
-        if (n > 1) c->rows.push_back({id, std::to_string(n)});
       return true;
     }
     for (const std::string mode : {" IN ROW EXCLUSIVE MODE", " IN EXCLUSIVE MODE"})
@@ -1113,12 +1066,25 @@ struct MvRoadModel {
       if (c) tree->answer(*c);
       return true;
     }
-    return false;
+    return model_table_read_form(*this, sql, cols, c);
   }
 
   // Rows of one of the engine's tables the model keeps meeting "column = number" terms
   // joined by AND; -1 for a table or condition it cannot read.
   int64_t count(const std::string& table, const std::string& condition) {
+    // The state locks by their letters: "autolock = 'Y'" or "lock_type IN ('S', 'E')".
+    if (table == "state_locks" && !condition.empty()) {
+      static const std::regex lettered("(autolock|lock_type) (= '(.)'|IN \\(('.'(, '.')*)\\))");
+      std::smatch m;
+      if (!std::regex_match(condition, m, lettered)) return -1;
+      const std::string letters = m[3].matched ? m[3].str() : m[4].str();
+      int64_t n = 0;
+      for (const auto& l : tree->locks.locks_of('S')) {
+        const char letter = m[1] == "autolock" ? l.autolock : l.lock_type;
+        n += letters.find(std::string("'") + letter + "'") != std::string::npos || letters == std::string(1, letter);
+      }
+      return n;
+    }
     std::map<std::string, int64_t> terms;
     for (size_t at = 0; at < condition.size();) {
       size_t end = condition.find(" AND ", at);
@@ -1803,3 +1769,5 @@ inline const std::map<std::string, CaseScript>& mv_road_case_scripts() {
 }
 
 }  // namespace vyr::ora::testing
+
+#include "test_bed/ora_versioned_read_model.h"

@@ -1716,6 +1716,27 @@ struct VersionTreeRows {
     lineages[0] = {0};
     versions["VYR.DEFAULT"] = {"VYR", 1, 1, 0, "Instance default version.", "<null>", "<null>", "<null>", now};
   }
+  // The connection each session named last in a value it bound, by the session's number.
+  std::map<std::string, std::string> session_connections;
+  std::string session_number() const {
+    const std::string shown = client->session();
+    const size_t at = shown.find("session=") + 8;
+    return shown.substr(at, shown.find(';', at) - at);
+  }
+  // The connection of the session executing: the one it named, else the one connection
+  // of its user whose end the model answers.
+  std::string session_vyr_id() {
+    if (const auto named = session_connections.find(session_number()); named != session_connections.end())
+      return named->second;
+    std::string id;
+    for (const auto& [vyr_id, user] : ends_expected)
+      if (user == session_user()) {
+        if (!id.empty()) faults += "the state tree's model tells no connection of " + user + " from another\n";
+        id = vyr_id;
+      }
+    if (id.empty()) faults += "the state tree's model knows no connection of " + session_user() + "\n";
+    return id;
+  }
   // The user of the session executing, as the scripted client shows the one touched last.
   std::string session_user() const {
     const std::string shown = client->session();
@@ -1794,6 +1815,7 @@ struct VersionTreeRows {
          {":DESCRIPTION", ":NAME", ":NAME_RULE", ":NEW_VERSION_NAME", ":OWNER", ":PARENT_NAME", ":PARENT_OWNER",
           ":PARENT_VERSION_ID", ":STATE_ID", ":STATUS", ":VERSION_ID"}},
         {"VYR.version_util.change_version_state(", {":NAME", ":NEW_STATE_ID", ":OLD_STATE_ID"}},
+        {"VYR.version_util.change_version_state_in_trans(", {":NAME", ":NEW_STATE_ID", ":OLD_STATE_ID"}},
         {"SELECT VYR.VERSION_ID_GENERATOR.NEXTVAL FROM dual", {}},
         {kHighestRegistration, {}},
         {"VYR.version_util.range_delete_ok (", {":END_ID", ":START_ID"}},
@@ -1829,6 +1851,7 @@ struct VersionTreeRows {
     if (c.bound.count(":VYR_ID")) {
       const auto id = ends_expected.find(c.value(":VYR_ID"));
       if (id == ends_expected.end() || id->second != session_user()) wrong += " :VYR_ID is no connection of the caller;";
+      else session_connections[session_number()] = id->first;
     }
     if (has(sql, "VYR.version_util.insert_state ") || has(sql, "VYR.version_util.new_edit_state ")) {
       const State* parent = state_of(":PARENT_STATE_ID");
@@ -1843,10 +1866,13 @@ struct VersionTreeRows {
       if (c.value(":OWNER") != session_user()) wrong += " :OWNER is not the caller;";
       const std::string parent = c.value(":PARENT_OWNER") + "." + c.value(":PARENT_NAME");
       if (c.value(":PARENT_NAME") != "<null>" && !versions.count(parent)) wrong += " the parent version is not there;";
-    } else if (has(sql, "VYR.version_util.change_version_state(")) {
+    } else if (has(sql, "VYR.version_util.change_version_state(") ||
+               has(sql, "VYR.version_util.change_version_state_in_trans(")) {
       state_of(":NEW_STATE_ID");
     } else if (has(sql, "VYR.version_util.touch_lineage ")) {
-      if (!lineages.count(std::atoll(c.value(":LINEAGE_NAME").c_str()))) wrong += " :LINEAGE_NAME names no lineage;";
+      // Lineage -1 is the whole tree's stamp, moved when a version moves onto a state.
+      const int64_t lineage = std::atoll(c.value(":LINEAGE_NAME").c_str());
+      if (lineage != -1 && !lineages.count(lineage)) wrong += " :LINEAGE_NAME names no lineage;";
     }
     if (wrong.empty()) return true;
     faults += "the state tree's model: \"" + sql + "\" bound" + bound + ":" + wrong + "\n";
@@ -1959,6 +1985,16 @@ struct VersionTreeRows {
       }
       lineages[lineage].push_back(id);
       states[id] = {session_user(), now, "<null>", lineage, parent};
+      // A new edit state closes its parent and is the caller's connection's, locked
+      // exclusively: nothing can conflict with a state just made.
+      if (has(sql, "VYR.version_util.new_edit_state ")) {
+        if (states[parent].closed == "<null>") states[parent].closed = now;
+        vyr::oci::ScriptedCall lock;
+        lock.sql = "VYR.lock_util.add_state_lock (";
+        lock.bound = {{":VYR_ID", session_vyr_id()}, {":STATE_ID", std::to_string(id)}, {":AUTOLOCK", "N"},
+                      {":LOCK_TYPE", "E"}};
+        locks.play(lock);
+      }
       c.output(":new_state_id", std::to_string(id));
       c.output(":new_lineage_name", std::to_string(lineage));
       c.output(":new_state_time", now);

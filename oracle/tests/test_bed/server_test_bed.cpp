@@ -22,6 +22,8 @@
 #include "test_bed/ora_logfile_model.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_server_cases.h"
+#include "test_bed/ora_state_edit_cases.h"
+#include "test_bed/ora_stream_read_cases.h"
 #include "test_bed/ora_tool_cases.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/testing/scripted_server_test_bed.h"
@@ -73,11 +75,14 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_process_ids().reset();
     vyr::ora::testing::reset_tool_cases();
     vyr::ora::testing::case_mv_road().reset();
+    vyr::ora::testing::case_plain_sql_road().reset();
     vyr::ora::testing::case_layer_rows().reset();
     const vyr::ora::testing::CaseScript* script = nullptr;
     for (const auto* table : {&vyr::ora::testing::server_case_scripts(), &vyr::ora::testing::tool_case_scripts(),
                               &vyr::ora::testing::mv_road_case_scripts(),
-                              &vyr::ora::testing::archive_case_scripts(), &vyr::ora::testing::layer_case_scripts(),
+                              &vyr::ora::testing::archive_case_scripts(),
+                              &vyr::ora::testing::state_edit_case_scripts(),
+                              &vyr::ora::testing::stream_read_case_scripts(), &vyr::ora::testing::layer_case_scripts(),
                               &vyr::ora::testing::logfile_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
@@ -123,6 +128,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"XML schema replaced that does not exist", 0},
         {"XML schema described that does not exist", 0},
         {"XML schema dropped that does not exist", 0},
+        // version_util's trim checks no owner: the server's own checks let a user trim
+        // the states the user owns.
+        {"trim of a user's own states by the user", 0},
         // The row ids of a table come from its owner's sequence, which the back-end grants
         // to PUBLIC when it makes it: another user draws from it too.
         {"row ids of another user's table", 0},
@@ -181,6 +189,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string user_sql(const std::string& user, const std::string& text) override {
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
       if (const auto found = road->user_texts.find({user, text}); found != road->user_texts.end()) return found->second();
+    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
+      return vyr::ora::testing::plain_sql(*road, text);
     // A count of a table's rows, as the model holds them, by its owner or a user who
     // may read it.
     if (const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get()) {
@@ -216,6 +226,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string admin_sql(const std::string& text) override {
     const auto& reads = vyr::ora::testing::case_admin_reads();
     if (const auto found = reads.find(text); found != reads.end()) return found->second();
+    if (std::string n; vyr::ora::testing::model_count(text, &n)) return n;
+    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
+      return vyr::ora::testing::plain_sql(*road, text);
     return ScriptedServerTestBed::admin_sql(text);
   }
   // A layer the case's script answers for, under the id the case gives it.
@@ -287,6 +300,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       n += name == upper(table) && (schema.empty() || owner == upper(schema));
     return n;
   }
+  // The view's edits are its INSTEAD OF triggers.
+  std::string view_edit_rights(const std::string& user, const std::string& view) override {
+    return view_edit_rights_of_triggers(user, view);
+  }
   // The grants the case's script made.
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
@@ -297,13 +314,19 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // columns as lower-case hex).
   std::string list_rows(const RowList& l) override {
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
-    if (!made) return "ERROR: the case's script keeps no rows";
-    const auto table = made->rows.find(upper(l.table));
-    if (table == made->rows.end()) return "ERROR: the case's script keeps no rows of " + l.table;
+    // The admin schema's tables the case's models keep, then the tables it made.
+    std::vector<vyr::ora::testing::MadeTables::Row> kept;
+    const std::vector<vyr::ora::testing::MadeTables::Row>* source = &kept;
+    if (!vyr::ora::testing::kept_rows(l.table, &kept)) {
+      if (!made) return "ERROR: the case's script keeps no rows";
+      const auto table = made->rows.find(upper(l.table));
+      if (table == made->rows.end()) return "ERROR: the case's script keeps no rows of " + l.table;
+      source = &table->second;
+    }
     std::vector<vyr::ora::testing::MadeTables::Row> rows;
-    for (const auto& row : table->second) {
+    for (const auto& row : *source) {
       bool ok = true;
-      const bool meets = vyr::ora::testing::MadeTables::meets(row, l.where, &ok);
+      const bool meets = vyr::ora::testing::meets_terms(row, l.where, &ok);
       if (!ok) return "ERROR: the model reads no rows where " + l.where;
       if (meets) rows.push_back(row);
     }
@@ -325,7 +348,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         if (found == rows[r].end()) return "ERROR: the model keeps no column " + l.columns[c];
         std::string value = found->second == "<null>" ? "" : found->second;
         if ((listed.form == "x" || listed.form == "y") && !value.empty()) {
-          if (!point_coordinate(*made, l.table, listed, &value)) return "ERROR: the model reads no point " + l.columns[c];
+          if (!made || !point_coordinate(*made, l.table, listed, &value)) return "ERROR: the model reads no point " + l.columns[c];
         } else if (!listed.form.empty() && listed.form != "hex") {
           return "ERROR: the model reads no " + l.columns[c];
         }

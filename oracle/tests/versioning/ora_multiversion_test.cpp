@@ -521,5 +521,62 @@ TEST_F(OraMultiversionTest, GrantsRevokesAndDeltaRows) {
   EXPECT_EQ(script.counts().executes, 0);
 }
 
+// The versioned view is edited in the table's place: every grant and revoke on the
+// table reaches it, as on the table itself.
+TEST_F(OraMultiversionTest, GrantsAndRevokesReachTheVersionedView) {
+  reg.object_flags = 0x3 | 0x8;
+  vyr::core::wcopy(reg.imv_view_name, DB_REGINFO_TABLE_LEN, u"PARCELS_MV");
+  const char* held =
+      "SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_MADE WHERE GRANTEE = :grantee AND OWNER = :owner AND TABLE_NAME = "
+      ":table_name";
+  struct Step {
+    const char* what;
+    bool grant;
+    int32_t mask;
+    std::vector<const char*> held;  // before a revoke
+    std::vector<std::string> sql;
+  } steps[] = {
+      {"select and update",
+       true,
+       0x6,
+       {},
+       {"GRANT UPDATE, SELECT ON GIS.PARCELS to  EDITOR", "GRANT UPDATE, INSERT, DELETE, SELECT ON GIS.A7 to  EDITOR",
+        "GRANT UPDATE, INSERT, DELETE, SELECT ON GIS.D7 to  EDITOR",
+        "GRANT UPDATE, SELECT ON GIS.PARCELS_MV to  EDITOR"}},
+      {"an edit brings select to the view too",
+       true,
+       0x10,
+       {},
+       {"GRANT DELETE, SELECT ON GIS.PARCELS to  EDITOR", "GRANT UPDATE, INSERT, DELETE, SELECT ON GIS.A7 to  EDITOR",
+        "GRANT UPDATE, INSERT, DELETE, SELECT ON GIS.D7 to  EDITOR",
+        "GRANT DELETE, SELECT ON GIS.PARCELS_MV to  EDITOR"}},
+      {"update taken back from a grantee keeping delete: the companions stay, the view loses it",
+       false,
+       0x4,
+       {"SELECT", "UPDATE", "DELETE"},
+       {"REVOKE UPDATE ON GIS.PARCELS from EDITOR", "REVOKE UPDATE ON GIS.PARCELS_MV from EDITOR"}},
+      {"the last edit taken back",
+       false,
+       0x12,
+       {"SELECT", "DELETE"},
+       {"REVOKE SELECT, DELETE ON GIS.PARCELS from EDITOR", "REVOKE ALL ON GIS.A7 from EDITOR",
+        "REVOKE ALL ON GIS.D7 from EDITOR", "REVOKE SELECT, DELETE ON GIS.PARCELS_MV from EDITOR"}},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.what);
+    if (!k.grant)
+      for (int i = 0; i < 2; ++i) {
+        script.expect(held);
+        script.binds({":grantee 1/12=EDITOR; :owner 1/6=GIS; :table_name 1/14=PARCELS"});
+        for (const char* p : k.held) script.row({p});
+      }
+    for (const std::string& sql : k.sql) script.expect(sql.c_str());
+    EXPECT_EQ(k.grant ? DB_registered_table_grant_access(&inst, &reg, k.mask, 0, u"editor")
+                      : DB_registered_table_revoke_access(&inst, &reg, k.mask, u"editor"),
+              0);
+    next();
+  }
+}
+
 }  // namespace ora_multiversion_test
 }  // namespace vyr::ora

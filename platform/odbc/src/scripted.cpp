@@ -179,6 +179,12 @@ std::string ScriptedOdbc::params_log() const {
   const char* log = sym<const char* (*)(size_t*)>(lib_, "vyr_scripted_params_log")(&length);
   return std::string(log, length);
 }
+void ScriptedOdbc::login(const char* user, const char* password, const char* sqlstate, int native,
+                         const char* message) {
+  sym<void (*)(const char*, const char*, const char*, int, const char*)>(lib_, "vyr_scripted_login")(
+      user, password, sqlstate, native, message);
+}
+
 void ScriptedOdbc::connect_fails_next(int count, const char* sqlstate, int native, const char* message) {
   sym<void (*)(int, const char*, int, const char*)>(lib_, "vyr_scripted_connect_fails_next")(count, sqlstate, native,
                                                                                             message);

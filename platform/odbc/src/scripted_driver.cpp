@@ -435,6 +435,10 @@ struct Extras {
   std::string statements;  // every text prepared, one a line
   std::string seen;        // the same, kept over a reset: the grammar check reads it
   std::string session;     // the last touched connection's session
+  // The DBMS's logins: a connect naming one of these users with another password is
+  // refused with `login_refusal`. Kept over resets, as a DBMS keeps its logins.
+  std::map<std::string, std::string> logins;
+  Diag login_refusal;
 };
 
 Extras& extras() {
@@ -462,6 +466,15 @@ void note_connect_attr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER 
   if (attr == SQL_ATTR_AUTOCOMMIT) d->session.autocommit = reinterpret_cast<uintptr_t>(value) == SQL_AUTOCOMMIT_ON;
   if (attr == SQL_ATTR_TXN_ISOLATION) d->session.isolation = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(value));
   note_session(d);
+}
+
+// A connect of a known login with another password: true with the DBMS's refusal set.
+bool login_refused(Dbc* d, const std::string& password, SQLRETURN* rc) {
+  const Extras& e = extras();
+  const auto known = e.logins.find(d->user);
+  if (known == e.logins.end() || known->second == password) return false;
+  *rc = fail(d, e.login_refusal);
+  return true;
 }
 
 // A connect the test made fail in turn: true with the diagnostic set.
@@ -533,6 +546,13 @@ DRIVER_EXPORT void vyr_scripted_connect_fails_next(int count, const char* state,
   const DriverLock driver_lock;
   extras().connect_failures_left = count;
   extras().connect_failure = Diag{state, native, message};
+}
+
+DRIVER_EXPORT void vyr_scripted_login(const char* user, const char* password, const char* state, int native,
+                                      const char* message) {
+  const DriverLock driver_lock;
+  extras().logins[user] = password;
+  extras().login_refusal = Diag{state, native, message};
 }
 
 DRIVER_EXPORT void vyr_scripted_end_tran_fails_next(int count, const char* state, int native, const char* message) {
@@ -892,6 +912,7 @@ static SQLRETURN connect_common(Dbc* d) {
   if (s.connect_fails) return fail(d, s.connect_diag);
   SQLRETURN in_turn = SQL_SUCCESS;
   if (connect_fails_in_turn(d, &in_turn)) return in_turn;
+  if (login_refused(d, s.password, &in_turn)) return in_turn;
   d->connected = true;
   d->number = ++s.connections;
   return SQL_SUCCESS;

@@ -355,6 +355,15 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
                              (l.where.empty() ? "" : " WHERE " + l.where);
     return l.user.empty() ? admin_sql(text) : user_sql(l.user, text);
   }
+  // EXECUTE on the security-definer functions the view's update, insert and delete
+  // rules call.
+  std::string view_edit_rights(const std::string& user, const std::string& view) override {
+    return admin_sql("SELECT string_agg(r.ev_type::text || ':' || has_function_privilege('" + user +
+                     "', p.oid, 'EXECUTE')::text, ',' ORDER BY r.ev_type) FROM pg_rewrite r JOIN pg_depend d ON "
+                     "d.classid = 'pg_rewrite'::regclass AND d.objid = r.oid AND d.refclassid = 'pg_proc'::regclass "
+                     "JOIN pg_proc p ON p.oid = d.refobjid WHERE r.ev_class = '" + view +
+                     "'::regclass AND r.ev_type IN ('2', '3', '4') AND p.prosecdef");
+  }
   std::string lost_uncommitted_edit(const std::string& user, const std::string& insert) override {
     std::unique_ptr<vyr::testing::BedSession> lost = open_session(user);
     if (!lost->ok()) return "ERROR: " + lost->error();
@@ -363,6 +372,11 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     if (std::string e = lost->sql(insert); !e.empty()) return e;
     const std::string ended = user_sql(user, "SELECT pg_terminate_backend(" + pid + ")");
     return ended == "t" ? "" : "ERROR: the session was not ended: " + ended;
+  }
+  // The delta tables' row policies refuse a grantee's rows in a state it may not edit
+  // and hide those of a state it may not read.
+  StateRowGuard state_row_guard() const override {
+    return {.writes_refused = true, .reads_filtered = true, .refusal = "row-level security"};
   }
   std::string set_time_zone(const std::string& zone) override {
     return admin_sql("ALTER DATABASE " + db_ + " SET timezone = '" + zone + "'");

@@ -1,7 +1,7 @@
 // Privileges across the family of a registered table: the business table (through its
 // layer or raster column when it has one), the XML document and index tables, the adds
-// and deletes tables of a multiversioned table, and EXECUTE on the row-id procedures for
-// those who may insert or update.
+// and deletes tables and the versioned view of a multiversioned table, and EXECUTE on
+// the row-id procedures for those who may insert or update.
 #include <string>
 #include <vector>
 
@@ -54,6 +54,16 @@ int change_base_tables(DB_INSTANCE* inst, const DB_REGINFO* reg, const std::u16s
                : DB_table_revoke_access(inst, table.c_str(), privileges, grantee);
 }
 
+// The registration's versioned view as database.owner.view, "" when it has none.
+int versioned_view_name(DB_INSTANCE* inst, const DB_REGINFO* reg, std::u16string* name) {
+  name->clear();
+  if (!reg->imv_view_name[0]) return 0;
+  if (DB_check_identifier(inst, reg->imv_view_name) != 0) return QO_INVALID_NAME;
+  DB_REGINFO view = *reg;
+  vyr::core::wcopy(view.table_name, DB_REGINFO_TABLE_LEN, reg->imv_view_name);
+  return db_registered_table_name(inst, &view, name);
+}
+
 // EXECUTE on i<n>_get_ids, then i<n>_return_ids; a missing first procedure (-37) ends the
 // work with 0, and for a revoke a failure of the second is passed over.
 int change_id_procedures(DB_INSTANCE* inst, const DB_REGINFO* reg, const VYRWCHAR* grantee, bool grant,
@@ -90,6 +100,14 @@ int DB_registered_table_grant_access(DB_INSTANCE* inst, const DB_REGINFO* reg, i
                                       db_make_deletes_table_name(inst, reg->registration_id, reg->database_name,
                                                                  reg->owner)})
         if (int rc = db_table_grant(inst, t.c_str(), delta, with_grant_option != 0, grantee)) return rc;
+      // The versioned view is edited in the table's place: it takes the table's
+      // privileges, SELECT with any edit as on the table.
+      std::u16string view;
+      if (int rc = versioned_view_name(inst, reg, &view)) return rc;
+      if (!view.empty())
+        if (int rc = db_table_grant(inst, view.c_str(), privileges | ((privileges & kWrites) ? kPrivSelect : 0),
+                                    with_grant_option != 0, grantee))
+          return rc;
     }
     if (privileges & (kPrivUpdate | kPrivInsert))
       return change_id_procedures(inst, reg, grantee, true, with_grant_option != 0);
@@ -117,6 +135,10 @@ int DB_registered_table_revoke_access(DB_INSTANCE* inst, const DB_REGINFO* reg, 
              {db_make_adds_table_name(inst, reg->registration_id, reg->database_name, reg->owner),
               db_make_deletes_table_name(inst, reg->registration_id, reg->database_name, reg->owner)})
           if (int rc = db_table_revoke(inst, t.c_str(), delta, grantee)) return rc;
+      std::u16string view;
+      if (int rc = versioned_view_name(inst, reg, &view)) return rc;
+      if (!view.empty())
+        if (int rc = db_table_revoke(inst, view.c_str(), privileges, grantee)) return rc;
     }
     if (!(kept & (kPrivUpdate | kPrivInsert))) return change_id_procedures(inst, reg, grantee, false, false);
     return 0;

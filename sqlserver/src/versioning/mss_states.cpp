@@ -22,6 +22,8 @@ namespace vyr::sqlserver {
 namespace {
 
 constexpr int32_t kDuplicateNative = 2627;
+// A procedure's RAISERROR with a message text.
+constexpr int32_t kRaisedNative = 50000;
 constexpr int32_t kDeadlockNative = 1205;
 constexpr int kTrimAttempts = 5;
 constexpr int32_t kTrimPauseMs = 2000;
@@ -177,9 +179,15 @@ int db_sp_versions_rename_call(DB_INSTANCE* inst, const char16_t* procedure, con
                        {DB_VERSION_NAME_LEN, DB_VERSION_NAME_LEN, DB_VERSION_OWNER_LEN}, rows, returned);
 }
 
-// A name taken (2627 from the procedure's insert or update) is the product's code.
+// A name taken is the product's code: 2627 from the procedure's insert or update, or the
+// procedure's own refusal of it (RAISERROR, 50000, "... already exists."), which it
+// raises in place of the duplicate it caught.
 int name_taken(DB_INSTANCE* inst, int rc) {
-  if (rc != QO_DB_IO_ERROR || inst->common.xerr.dbms_code != kDuplicateNative) return rc;
+  if (rc != QO_DB_IO_ERROR) return rc;
+  const DB_XERR& x = inst->common.xerr;
+  const bool raised = x.dbms_code == kRaisedNative &&
+                      vyr::core::wstr(x.message).find(u" already exists.") != std::u16string::npos;
+  if (x.dbms_code != kDuplicateNative && !raised) return rc;
   vyr_xerr_clear(&inst->common.xerr);
   return QO_VERSION_EXISTS;
 }

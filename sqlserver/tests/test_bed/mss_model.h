@@ -190,11 +190,16 @@ inline std::string arg(const Values& v, size_t marker) {
 inline ScriptedAnswer run_steps(vyr::testing::SqlModel& m, const Values& values, const std::vector<std::string>& sql) {
   ScriptedAnswer a;
   a.known = true;
+  long changed = -1;
   for (const std::string& s : sql) {
     ScriptedAnswer step = m.answer(s, values, false);
     if (!step.known || step.fails) return step;
     if (!step.columns.empty()) a = step;
+    else changed = step.row_count;
   }
+  // The count of the last change, as SQLRowCount gives it after a procedure's body
+  // (SET NOCOUNT OFF): a rename tells the rows it renamed.
+  a.row_count = changed;
   a.rows.clear();
   a.nulls.clear();
   a.columns.clear();
@@ -330,12 +335,10 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
     PlainProcedure p;
     if (!plain_procedure(ss.str(), &p)) continue;
     const std::string call = R"(\{\s*(\?\s*=\s*)?call\s+gisdb\.vyr\.)" + p.name + R"(\s*(\([^)]*\))?\s*\})";
-    out.emplace_back(call, [p](vyr::testing::SqlModel& m, const std::string& text, const Values& bound) {
-      ScriptedAnswer a;
-      a.known = true;
-      const Values v = call_values(text, bound);
-      const size_t first = v.size() > p.params.size() ? 1 : 0;
-      if (first) a.outputs[1] = "0";
+    // The body with its parameters as markers, once for a call without and once for one
+    // with a return value's marker first (which shifts the parameters' numbers by one).
+    std::vector<std::string> bodies[2];
+    for (size_t first = 0; first < 2; ++first)
       for (std::string st : p.body) {
         // Longer names first: @a must not take the start of @ab.
         std::vector<size_t> order(p.params.size());
@@ -345,6 +348,15 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
         for (size_t i : order)
           st = std::regex_replace(st, std::regex("@" + p.params[i].first + "\\b", std::regex::icase),
                                   "?" + std::to_string(i + 1 + first));
+        bodies[first].push_back(std::move(st));
+      }
+    out.emplace_back(call, [p, bodies](vyr::testing::SqlModel& m, const std::string& text, const Values& bound) {
+      ScriptedAnswer a;
+      a.known = true;
+      const Values v = call_values(text, bound);
+      const size_t first = v.size() > p.params.size() ? 1 : 0;
+      if (first) a.outputs[1] = "0";
+      for (const std::string& st : bodies[first]) {
         ScriptedAnswer r = m.answer(m.rewritten(st), v, false);
         if (!r.known) r.why = "the procedure " + p.name + ": " + r.why;
         if (!r.known || r.fails) return r;
@@ -2361,7 +2373,8 @@ inline vyr::testing::SqlDialect dialect() {
       // Join hints and table hints, and literals.
       {R"(\b(INNER|LEFT|RIGHT|FULL)(\s+OUTER)?\s+(HASH|LOOP|MERGE|REMOTE)\s+JOIN\b)", "$1$2 JOIN"},
       {R"(\s+WITH\s*\((READCOMMITTED|NOLOCK|HOLDLOCK|SERIALIZABLE|TABLOCKX?|UPDLOCK|ROWLOCK|XLOCK)(\s*,\s*\w+)*\))", ""},
-      {R"(\bN')", "'"},
+      // A national literal's prefix, not a quoted N ('N' of a flag column).
+      {R"((^|[^'\w])N')", "$1'"},
       // The DBMS's clock, a DATETIME.
       {R"(\bgetdate\(\))", "vyr_timestamp(datetime('now', 'localtime'))"},
       // A new uniqueidentifier for every row: randomblob() is drawn again per row.
@@ -2379,6 +2392,9 @@ inline vyr::testing::SqlDialect dialect() {
       // join's condition is plain, or a key pair followed by further terms.
       {R"(^\s*UPDATE\s+(\w+)\s+SET\s+([\s\S]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s+INNER\s+JOIN\s+([\s\S]*)\s+ON\s+([^()]*|\w+\.[\w\[\]]+\s*=\s*\w+\.[\w\[\]]+\s+AND\s+[\s\S]*)$)",
        "UPDATE $3 AS $1 SET $2 FROM $4 WHERE $5"},
+      // A delete through a join on its target's alias: the target's rows the join meets.
+      {R"(^\s*DELETE\s+(\w+)\s+FROM\s+([\w.\[\]]+)\s+\1\s+INNER\s+JOIN\s+([\s\S]*)\s+ON\s+([^()]*)$)",
+       "DELETE FROM $2 AS $1 WHERE EXISTS (SELECT 1 FROM $3 WHERE $4)"},
   };
   for (auto& names : spatial_index_names()) d.rewrites.push_back(std::move(names));
   d.rewrites.insert(d.rewrites.begin(), national_object_name());

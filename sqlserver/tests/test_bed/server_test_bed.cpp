@@ -92,6 +92,11 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     // Every case is held to the values its statements bind.
     odbc_ = std::make_unique<vyr::odbc::ScriptedOdbc>(msstest::odbc_dir(), msstest::registered_drivers());
     if (!odbc_->ok()) *why = odbc_->why();
+    // The bed's users log in with their passwords; another password is refused as the
+    // DBMS refuses a login.
+    for (const std::string& user : {admin_user(), std::string("editor1"), std::string("editor2")})
+      odbc_->login(user.c_str(), password(user).c_str(), "28000", 18456,
+                   ("Login failed for user '" + user + "'.").c_str());
     // The id generators' table is there before the transcript begins.
     install_ = {mssbed::resource_table(vyr_test_path(VYR_MSS_SQL_DIR) + "/generators/VYR_object_ids.sql", why)};
     for (mssbed::InstallStep& s : mssbed::install_steps(vyr_test_path(VYR_ROAD_DATA) + "/setup_install.script", why))
@@ -249,6 +254,10 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string bytes_literal(const std::string& hex) const override { return "0x" + hex; }
   std::string bytes_type() const override { return "varbinary(max)"; }
   // The rights the model's grants hold; the owner holds all of them.
+  // The view's edits are its INSTEAD OF triggers.
+  std::string view_edit_rights(const std::string& user, const std::string& view) override {
+    return view_edit_rights_of_triggers(user, view);
+  }
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
     const size_t dot = table.find('.');
@@ -356,6 +365,11 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string lost_uncommitted_edit(const std::string&, const std::string&) override {
     return modelled_ ? "" : "ERROR: the case's statements are scripted by hand";
   }
+  // The DBMS keeps rights on whole tables: the back-end grants the delta tables all four
+  // rights with any right to write the table, and guards a version's states in its
+  // multiversioned views only, so a grantee's own SQL reads and writes the rows of every
+  // state.
+  StateRowGuard state_row_guard() const override { return {.writes_refused = false, .reads_filtered = false}; }
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     static const std::map<std::string, int32_t> own = {
         // A buffered row names only its raster's id: no raster record, so no ST_Raster
@@ -364,6 +378,13 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // A native layer's shape column missing from the table altered for it is added
         // (on a history table too), so the layer is made.
         {"layer made over a history table without its shape column", 0},
+        // The layer's SRID is read from the column's shapes first: any failure of that
+        // read, a missing table's too, is a reference that differs.
+        {"layer made on a table that does not exist", QO_COORDREF_MISMATCH},
+        // A describe that fails is tried again with the next layer table's spatial
+        // column joined: the join's failure (its feature table is not there) is the
+        // answer.
+        {"layer query of a column the table does not have", QO_TABLE_NOEXIST},
         // A layer in the DBMS's geometry type keeps no statistics of the engine's.
         {"layer statistics of a native layer", QO_REDUCED_BUILD},
         // The column is looked up among the XML columns before its table among the
@@ -372,6 +393,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // NVARCHAR and NVARCHAR(max) are types of their own.
         {"described type of a wide text", DB_CT_NSTRING},
         {"described type of a wide long text", DB_CT_NCLOB},
+        // The procedure clearing the marks of saved tables checks no administrator: the
+        // table's owner, holding every right on it, saves its state.
+        {"save to the base table by the table's owner", 0},
         // A nullable column is added without a default: its rows hold NULL.
         {"rows given the nil id by a new nullable global-id column", 0},
         // A storage migration needs a keyword; DEFAULTS names GEOMETRY, the storage of a
@@ -385,6 +409,9 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"place of the SRID among a query's shape values", 2},
         // Relation 1 is the DBMS's primary filter, offered like the others.
         {"spatial filter text of relation 1", 0},
+        // The trim's catalogue procedures check no owner: the server's own checks let a
+        // user trim the states the user owns.
+        {"trim of a user's own states by the user", 0},
         // The attribute migration is served and does nothing.
         {"attribute binary storage migration", 0},
         // SELECT stays while the grantee holds UPDATE, INSERT or DELETE: a revoke of SELECT
@@ -419,7 +446,17 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
 
  private:
   // A fresh model holding what the install makes, as its administrator made it.
+  // Every case starts from the same install: it is played once, and the cases after the
+  // first start from the tables it left.
   std::string install() {
+    if (installed_) return model_.restore(*installed_);
+    if (std::string e = play_install(); !e.empty()) return e;
+    auto taken = std::make_unique<vyr::testing::SqlModel::Snapshot>();
+    if (std::string e = model_.snapshot(taken.get()); !e.empty()) return e;
+    installed_ = std::move(taken);
+    return "";
+  }
+  std::string play_install() {
     if (std::string e = model_.reset(); !e.empty()) return e;
     for (const mssbed::InstallStep& step : install_) {
       std::vector<std::vector<std::string>> runs = step.binds;
@@ -448,6 +485,7 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string dir_;
   std::unique_ptr<vyr::odbc::ScriptedOdbc> odbc_;
   std::vector<mssbed::InstallStep> install_;
+  std::unique_ptr<vyr::testing::SqlModel::Snapshot> installed_;
   vyr::testing::SqlModel model_{mssbed::dialect()};
   vyr::testing::ModelBed on_model_{model_};
   bool modelled_ = false;
@@ -587,6 +625,68 @@ TEST(MssModelShapes, ShapeMethodsAndIndexCatalogueReadTheRows) {
     for (const std::vector<std::string>& r : a.rows) listed = listed || (r.size() > 2 && r[1] == "editor1" && r[2] == "plots");
     EXPECT_EQ(std::string(user) == "editor1", listed);
   }
+}
+
+// A delete through a join on its target's alias takes the target's rows the join meets
+// and no other: the repair's removal of redundant delete entries is written so.
+TEST(MssModelDeletes, ADeleteThroughAJoinTakesTheRowsItMeets) {
+  vyr::testing::SqlModel model{mssbed::dialect()};
+  ASSERT_EQ(model.reset(), "");
+  ASSERT_EQ(model.run("CREATE TABLE editor1.d9 (deleted_at INTEGER, row_id INTEGER); "
+                      "INSERT INTO editor1.d9 VALUES (1, 10), (2, 10), (3, 20)",
+                      "editor1"),
+            "");
+  const vyr::odbc::ScriptedAnswer a = model.execute(
+      "DELETE d1 FROM [GISDB].[editor1].[d9] d1 INNER JOIN (SELECT d.deleted_at, d.row_id FROM (SELECT deleted_at, "
+      "row_id FROM [GISDB].[editor1].[d9] WHERE deleted_at > 1) d) d2 ON d1.deleted_at = d2.deleted_at AND d1.row_id "
+      "= d2.row_id AND d2.row_id = 10",
+      {}, "editor1");
+  ASSERT_TRUE(a.known && !a.fails) << a.why << a.message;
+  EXPECT_EQ(a.row_count, 1);
+  EXPECT_EQ(model.run("SELECT group_concat(deleted_at || ':' || row_id) FROM (SELECT * FROM editor1.d9 ORDER BY 1)",
+                      "editor1"),
+            "1:10,3:20");
+}
+
+// The bed's plain SQL meets the statements the dialect handles as the back-end's do (a
+// named constraint dropped), and a procedure run as statements reports its last change's
+// row count, as SQLRowCount does after the DBMS's procedure: a version's rename counts
+// the row it renamed, and none for a version that is not there.
+TEST(MssModelStatements, PlainSqlDropsAConstraintAndARenameCountsItsRow) {
+  vyr::testing::SqlModel model{mssbed::dialect()};
+  ASSERT_EQ(model.reset(), "");
+  const std::string constraints =
+      "SELECT count(*) FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE CONSTRAINT_NAME = 'lots_uk'";
+  ASSERT_EQ(model.run("CREATE TABLE editor1.lots (id INTEGER NOT NULL); ALTER TABLE editor1.lots ADD CONSTRAINT "
+                      "lots_uk UNIQUE (id)",
+                      "editor1"),
+            "");
+  EXPECT_EQ(model.run(constraints, "editor1"), "1");
+  EXPECT_EQ(model.run("ALTER TABLE editor1.lots DROP CONSTRAINT lots_uk", "editor1"), "");
+  EXPECT_EQ(model.run(constraints, "editor1"), "0");
+
+  ASSERT_EQ(model.run("CREATE TABLE vyr.VYR_versions (name NVARCHAR(64), owner NVARCHAR(32), version_id INTEGER); "
+                      "INSERT INTO vyr.VYR_versions VALUES ('work', 'editor2', 2)",
+                      "vyr"),
+            "");
+  struct Case {
+    const char* old_name;
+    long renamed;
+  } cases[] = {{"work", 1}, {"gone", 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.old_name);
+    std::vector<vyr::odbc::ScriptedValue> v(4);
+    v[0].null = true;  // the return value's marker
+    for (size_t i = 1; i < 4; ++i) v[i].c_type = SQL_C_CHAR;
+    v[1].bytes = "streets";
+    v[2].bytes = k.old_name;
+    v[3].bytes = "editor2";
+    const vyr::odbc::ScriptedAnswer a =
+        model.execute("{ ? = call gisdb.vyr.VYR_versions_def_rename (?, ?, ?) }", v, "editor2");
+    ASSERT_TRUE(a.known && !a.fails) << a.why << a.message;
+    EXPECT_EQ(a.row_count, k.renamed);
+  }
+  EXPECT_EQ(model.run("SELECT name FROM vyr.VYR_versions WHERE version_id = 2", "vyr"), "streets");
 }
 
 // The clustered index is the one made so: a key said CLUSTERED, not one said NONCLUSTERED

@@ -68,6 +68,36 @@ TEST_F(MssRegisteredGrants, RevokingUpdateFromAGranteeWhoKeepsInsert) {
   EXPECT_EQ(DB_registered_table_revoke_access(inst_, &r, 4, u"clerk2"), 0);
 }
 
+// The versioned view is edited in the table's place: a grant reaches it as the table
+// (SELECT with an edit), a revoke takes from it what goes from the table.
+TEST_F(MssRegisteredGrants, GrantsAndRevokesReachTheVersionedView) {
+  open_ready();
+  DB_REGINFO r = versioned();
+  vyr::core::wcopy(r.imv_view_name, DB_REGINFO_TABLE_LEN, u"ROADS_MV");
+  odbc_.expect("GRANT INSERT, SELECT   ON [EDITOR1].[ROADS] TO [clerk2]");
+  odbc_.expect("GRANT UPDATE, INSERT, DELETE, SELECT   ON [EDITOR1].[A7] TO [clerk2]");
+  odbc_.expect("GRANT UPDATE, INSERT, DELETE, SELECT   ON [EDITOR1].[D7] TO [clerk2]");
+  odbc_.expect("GRANT INSERT, SELECT   ON [EDITOR1].[ROADS_MV] TO [clerk2]");
+  odbc_.expect("GRANT EXECUTE ON editor1.i7_get_ids TO [clerk2]");
+  odbc_.expect("GRANT EXECUTE ON editor1.i7_return_ids TO [clerk2]");
+  EXPECT_EQ(DB_registered_table_grant_access(inst_, &r, 8, 0, u"clerk2"), 0);
+  auto held = [&] {
+    odbc_.expect(
+        "SELECT DISTINCT PRIVILEGE_TYPE FROM [GISDB].INFORMATION_SCHEMA.TABLE_PRIVILEGES WHERE GRANTEE = ? AND "
+        "TABLE_SCHEMA = ? AND TABLE_NAME = ?");
+    odbc_.binds({"CLERK2", "EDITOR1", "ROADS"});
+    odbc_.column("PRIVILEGE_TYPE", SQL_WVARCHAR, 10, 0, true);
+    for (const char* p : {"SELECT", "INSERT", "UPDATE"}) odbc_.row({p});
+  };
+  expect_version(odbc_, inst_);
+  held();
+  held();
+  odbc_.expect("REVOKE UPDATE   ON [EDITOR1].[ROADS] FROM [clerk2]");
+  odbc_.expect("REVOKE UPDATE   ON [EDITOR1].[ROADS_MV] FROM [clerk2]");
+  EXPECT_EQ(DB_registered_table_revoke_access(inst_, &r, 4, u"clerk2"), 0);
+  EXPECT_EQ(odbc_.faults(), "");
+}
+
 // A table with XML columns: UPDATE brings INSERT and DELETE on the document and index
 // tables (updating a document replaces its rows); a revoke of UPDATE takes them along
 // unless the grantee holds them on the table, and SELECT stays while a write stays.

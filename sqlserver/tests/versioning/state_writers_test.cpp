@@ -212,6 +212,18 @@ TEST_F(MssStateWriters, VersionInsertReturnsTheNameUsed) {
   odbc_.fail("23000", 2627, "Cannot insert duplicate key row in object 'vyr.VYR_versions'.");
   EXPECT_EQ(DB_sp_versions_def_insert(inst_, &v, 0, used, 0), QO_VERSION_EXISTS);
   EXPECT_EQ(inst_->common.xerr.dbms_code, 0);
+  // The procedure's own refusal of the name it caught taken is -177 too; another error
+  // it raises stays the DBMS's.
+  const struct {
+    const char* message;
+    int32_t code;
+  } raised[] = {{"Version parcels already exists.", QO_VERSION_EXISTS}, {"Unable to create version parcels", QO_DB_IO_ERROR}};
+  for (const auto& r : raised) {
+    odbc_.expect(kCall);
+    odbc_.binds({"<out>", "parcels", "editor1", "12", "1", "40", "<null>", "DEFAULT", "vyr", "1", "2026-05-28 20:26:40.0", "2"});
+    odbc_.fail("42000", 50000, r.message);
+    EXPECT_EQ(DB_sp_versions_def_insert(inst_, &v, 0, used, 0), r.code) << r.message;
+  }
 }
 
 // A parent of other versions is -285 before any call; -25 from the procedure (the

@@ -117,6 +117,66 @@ TEST_F(TdModel, TheDbmsRefusalsComeWithTheirStates) {
   for (const Case& k : cases) EXPECT_EQ(k.state, run(k.sql)) << k.sql;
 }
 
+// A snapshot taken once gives every later start the same database: a user's tables and
+// rows, and the session's temporary tables, views and indexes made after the catalogue's
+// own, with their rows; what came after the snapshot is gone.
+TEST_F(TdModel, ARestoredSnapshotHoldsWhatItTookAndNothingSince) {
+  ASSERT_EQ("", model_.run("CREATE TABLE editor1.roads (code INTEGER PRIMARY KEY, descr VARCHAR(20)); "
+                           "INSERT INTO editor1.roads VALUES (1, 'lane'), (2, 'way')",
+                           ""));
+  ASSERT_EQ("", model_.run("CREATE TEMP TABLE kept (name VARCHAR(20) COLLATE NOCASE); INSERT INTO kept VALUES ('Mark'); "
+                           "CREATE INDEX temp.kept_name ON kept (name); "
+                           "CREATE TEMP VIEW kept_roads AS SELECT code FROM editor1.roads",
+                           ""));
+  vyr::testing::SqlModel::Snapshot taken;
+  ASSERT_EQ("", model_.snapshot(&taken));
+  ASSERT_EQ("", model_.run("INSERT INTO editor1.roads VALUES (3, 'late'); DELETE FROM kept; "
+                           "CREATE TABLE editor1.after (x INTEGER)",
+                           ""));
+  for (int again = 0; again < 2; ++again) {
+    ASSERT_EQ("", model_.restore(taken)) << "restore " << again;
+    EXPECT_EQ("1:lane,2:way", model_.run("SELECT group_concat(code || ':' || descr, ',') FROM editor1.roads", ""));
+    EXPECT_EQ("1", model_.run("SELECT count(*) FROM kept WHERE name = 'mark'", "")) << "its rows and collation";
+    EXPECT_EQ("2", model_.run("SELECT count(*) FROM kept_roads", ""));
+    EXPECT_EQ("1", model_.run("SELECT count(*) FROM temp.sqlite_master WHERE name = 'kept_name'", ""));
+    EXPECT_EQ("0", model_.run("SELECT count(*) FROM editor1.sqlite_master WHERE name = 'after'", ""));
+    // The key still holds on the restored table.
+    EXPECT_NE("", model_.run("INSERT INTO editor1.roads VALUES (1, 'twice')", ""));
+    ASSERT_EQ("", model_.run("INSERT INTO editor1.roads VALUES (4, 'changed')", ""));
+  }
+}
+
+// A login the driver knows connects with its own password only; a user it does not
+// know connects with any, as before.
+TEST_F(TdModel, AKnownLoginWithAnotherPasswordIsRefused) {
+  odbc_.login("surveyor", "right", "28000", 8017, "The UserId, Password or Account is invalid.");
+  auto connect = [&](const char* text) {
+    SQLHDBC dbc = nullptr;
+    SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc);
+    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS,
+                                          nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    std::string out = "ok";
+    if (!SQL_SUCCEEDED(rc)) {
+      SQLCHAR state[6] = {};
+      SQLINTEGER native = 0;
+      SQLSMALLINT n = 0;
+      SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, nullptr, 0, &n);
+      out = std::string(reinterpret_cast<char*>(state)) + " " + std::to_string(native);
+    } else {
+      SQLDisconnect(dbc);
+    }
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    return out;
+  };
+  EXPECT_EQ("28000 8017", connect("DSN=VYRSCRIPT;UID=surveyor;PWD=wrong"));
+  EXPECT_EQ("ok", connect("DSN=VYRSCRIPT;UID=surveyor;PWD=right"));
+  EXPECT_EQ("ok", connect("DSN=VYRSCRIPT;UID=walker;PWD=anything"));
+  // Kept over a reset, as the DBMS keeps its logins.
+  odbc_.discard();
+  odbc_.model(&model_);
+  EXPECT_EQ("28000 8017", connect("DSN=VYRSCRIPT;UID=surveyor;PWD=wrong"));
+}
+
 TEST_F(TdModel, TheSessionAndTheCatalogueProceduresRunAsTheDbmsRunsThem) {
   SQLHSTMT st = nullptr;
   SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st);

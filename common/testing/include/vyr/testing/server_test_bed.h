@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vyr/raster_records.h"
@@ -289,6 +290,27 @@ class ServerTestBed {
     (void)user, (void)insert;
     return "ERROR: this bed loses no sessions";
   }
+  // Edits through a versioned table's view: whether `user` may run what the DBMS runs
+  // for an UPDATE, an INSERT and a DELETE through `view` ("owner.view"), as
+  // "2:true,3:false,4:false" (update, insert, delete). Where the view's edits run
+  // routines of their own (PostgreSQL's rule functions) the user needs the right to
+  // run each; where they run as the view's triggers, the user's right on the view is
+  // that right. "ERROR: ..." when the bed cannot tell.
+  virtual std::string view_edit_rights(const std::string& user, const std::string& view) {
+    (void)user, (void)view;
+    return "ERROR: this bed reads no rights of a view's edits";
+  }
+  // view_edit_rights where the view's edits are its INSTEAD OF triggers, which run
+  // with the view's owner's rights: the user's UPDATE, INSERT and DELETE on the view.
+  std::string view_edit_rights_of_triggers(const std::string& user, const std::string& view) {
+    std::string out;
+    for (const auto& [kind, right] : {std::pair{"2", "UPDATE"}, {"3", "INSERT"}, {"4", "DELETE"}}) {
+      const std::string held = table_right(user, view, right);
+      if (held != "true" && held != "false") return held;
+      out += (out.empty() ? "" : ",") + std::string(kind) + ":" + held;
+    }
+    return out;
+  }
   // A request a back-end answers in its own way, as its documents say (a code no other
   // back-end gives there): the code it answers for the request the shared case names,
   // or `shared`, the answer of the back-ends that answer alike. The case asserts the
@@ -297,6 +319,19 @@ class ServerTestBed {
     (void)request;
     return shared;
   }
+  // A guard of a state's rows. How the DBMS meets a user's own SQL on a versioned
+  // table's delta rows in a state of another user's version, the user holding every
+  // grant on those tables: whether a write of rows of a state it may not edit (a private
+  // or protected version's) is refused, with a text the refusal holds, and whether a
+  // read leaves out the rows of a state it may not read (a private version's).
+  // PostgreSQL's row security does both; a DBMS that keeps rights on whole tables does
+  // neither. `error` is "ERROR: ..." when the bed cannot tell.
+  struct StateRowGuard {
+    std::string error{};
+    bool writes_refused = false, reads_filtered = false;
+    std::string refusal{};
+  };
+  virtual StateRowGuard state_row_guard() const { return {.error = "ERROR: this bed knows no guard of a state's rows"}; }
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;

@@ -226,6 +226,77 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     return "";
   }
 
+  // The database as it stands: every schema's pages, and the session's temporary objects
+  // (the catalogue's own among them), their texts in the order they were made and the
+  // rows of their tables. A bed that makes the same start for every case (an install's
+  // transcript) takes it once and starts the next cases from it.
+  struct Snapshot {
+    std::vector<std::pair<std::string, std::string>> schemas;  // name, serialized pages
+    std::vector<std::tuple<std::string, std::string, std::string>> temps;  // type, name, text
+    std::string temp_rows;  // serialized pages: a table of each temporary table's rows
+  };
+  std::string snapshot(Snapshot* out) {
+    *out = Snapshot{};
+    std::vector<std::string> names = {"main"};
+    names.insert(names.end(), d_.schemas.begin(), d_.schemas.end());
+    for (const std::string& name : names) {
+      std::string pages;
+      if (std::string e = serialized(name, &pages); !e.empty()) return e;
+      out->schemas.emplace_back(name, std::move(pages));
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_,
+                           "SELECT type, name, sql FROM temp.sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE "
+                           "'sqlite!_%' ESCAPE '!' ORDER BY rowid",
+                           -1, &st, nullptr) != SQLITE_OK)
+      return sqlite3_errmsg(db_);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      auto text = [&](int c) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c))); };
+      out->temps.emplace_back(text(0), text(1), text(2));
+    }
+    sqlite3_finalize(st);
+    if (std::string e = exec("ATTACH DATABASE ':memory:' AS vyr_snapshot"); !e.empty()) return e;
+    std::string e;
+    for (const auto& [type, name, text] : out->temps)
+      if (type == "table" && e.empty())
+        e = exec("CREATE TABLE vyr_snapshot.\"" + name + "\" AS SELECT * FROM temp.\"" + name + "\"");
+    if (e.empty()) e = serialized("vyr_snapshot", &out->temp_rows);
+    const std::string detached = exec("DETACH DATABASE vyr_snapshot");
+    return e.empty() ? detached : e;
+  }
+  // A fresh database holding what the snapshot held. "" or the reason.
+  std::string restore(const Snapshot& from) {
+    if (std::string e = reset(); !e.empty()) return e;
+    for (const auto& [name, pages] : from.schemas)
+      if (std::string e = deserialized(name, pages); !e.empty()) return e;
+    // The temporary objects the catalogue's seed did not make again, in their order.
+    std::set<std::pair<std::string, std::string>> made;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT type, name FROM temp.sqlite_master", -1, &st, nullptr) != SQLITE_OK)
+      return sqlite3_errmsg(db_);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      made.emplace(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                   reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    sqlite3_finalize(st);
+    static const std::regex object(R"(^CREATE\s+(UNIQUE\s+)?(TABLE|VIEW|TRIGGER|INDEX)\s+)", std::regex::icase);
+    for (const auto& [type, name, text] : from.temps) {
+      if (made.count({type, name})) continue;
+      // The master table keeps a temporary object's text without its TEMP.
+      const std::string again = type == "index" ? std::regex_replace(text, object, "CREATE $1INDEX temp.")
+                                                : std::regex_replace(text, object, "CREATE TEMP $2 ");
+      if (std::string e = exec(again); !e.empty()) return "temporary " + name + ": " + e;
+    }
+    if (from.temp_rows.empty()) return "";
+    if (std::string e = exec("ATTACH DATABASE ':memory:' AS vyr_snapshot"); !e.empty()) return e;
+    std::string e = deserialized("vyr_snapshot", from.temp_rows);
+    for (const auto& [type, name, text] : from.temps)
+      if (type == "table" && e.empty())
+        e = exec("DELETE FROM temp.\"" + name + "\"; INSERT INTO temp.\"" + name + "\" SELECT * FROM vyr_snapshot.\"" +
+                 name + "\"");
+    const std::string detached = exec("DETACH DATABASE vyr_snapshot");
+    return e.empty() ? detached : e;
+  }
+
   // Plain SQL of a bed as `user`, statements separated by ';': the first value of the
   // last answer, "" when there is none, "ERROR: ..." when refused.
   std::string run(const std::string& text, const std::string& user) {
@@ -233,6 +304,15 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     std::string first;
     for (const std::string& one : statements_of(text)) {
       if (is_setting(one)) continue;
+      // A statement the dialect runs in place of SQLite (a constraint dropped, say) runs
+      // so for the bed as for the back-end.
+      if (const SqlDialect::Procedure* p = procedure(one)) {
+        const vyr::odbc::ScriptedAnswer a = (*p)(*this, one, {});
+        if (!a.known) return "ERROR: " + a.why;
+        if (a.fails) return "ERROR: " + a.message;
+        first = a.rows.empty() || a.rows[0].empty() || (!a.nulls.empty() && a.nulls[0][0]) ? "" : a.rows[0][0];
+        continue;
+      }
       if (std::string e = run_one(rewrite(one), &first); !e.empty()) return e;
     }
     return first;
@@ -418,6 +498,26 @@ class SqlModel : public vyr::odbc::ScriptedModel {
   }
 
  private:
+  // A schema's pages ("" for a schema that holds nothing).
+  std::string serialized(const std::string& schema, std::string* pages) const {
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(db_, schema.c_str(), &size, 0);
+    pages->clear();
+    if (!bytes) return size <= 0 ? "" : "no pages of schema " + schema;
+    pages->assign(reinterpret_cast<const char*>(bytes), size_t(size));
+    sqlite3_free(bytes);
+    return "";
+  }
+  std::string deserialized(const std::string& schema, const std::string& pages) {
+    if (pages.empty()) return "";
+    auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(pages.size()));
+    if (!copy) return "no memory for schema " + schema;
+    std::memcpy(copy, pages.data(), pages.size());
+    if (sqlite3_deserialize(db_, schema.c_str(), copy, sqlite3_int64(pages.size()), sqlite3_int64(pages.size()),
+                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) != SQLITE_OK)
+      return "schema " + schema + " not restored: " + sqlite3_errmsg(db_);
+    return "";
+  }
   std::string exec(const std::string& sql) {
     char* err = nullptr;
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) == SQLITE_OK) return "";

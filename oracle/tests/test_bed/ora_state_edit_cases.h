@@ -1,0 +1,598 @@
+// Edits in a version's state and the state tree's locks as the scripted Oracle database
+// answers them: the state tree's model (VersionTreeRows) with its state locks, read back
+// by the cases through the bed as the admin schema's tables.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_bed/ora_mv_road_model.h"
+#include "test_bed/ora_server_cases.h"
+#include "test_bed/ora_shared_rows_model.h"
+#include "vyr/oci/scripted.h"
+
+namespace vyr::ora::testing {
+
+// The admin schema's state locks as rows of STATE_LOCKS, from the state tree's model;
+// false when the case keeps no state tree or the table is another.
+inline bool state_lock_rows(const std::string& table, std::vector<MadeTables::Row>* rows) {
+  const VersionTreeRows* tree = case_version_tree().get();
+  if (!tree || (table != "vyr.vyr_state_locks" && table != "VYR.STATE_LOCKS")) return false;
+  rows->clear();
+  for (const SharedRowsModel::Lock& l : tree->locks.locks_of('S'))
+    rows->push_back({{"VYR_ID", std::to_string(l.vyr_id)},
+                     {"STATE_ID", std::to_string(l.target)},
+                     {"AUTOLOCK", std::string(1, l.autolock)},
+                     {"LOCK_TYPE", std::string(1, l.lock_type)}});
+  return true;
+}
+
+// A condition of terms joined by AND, each one MadeTables::meets reads or
+// "column <> 'value'"; *ok false for any other.
+inline bool meets_terms(const MadeTables::Row& row, const std::string& where, bool* ok) {
+  if (where.empty()) return true;
+  bool all = true;
+  for (size_t at = 0; at < where.size();) {
+    size_t end = where.find(" AND ", at);
+    if (end == std::string::npos) end = where.size();
+    const std::string term = where.substr(at, end - at);
+    at = end == where.size() ? end : end + 5;
+    if (const size_t ne = term.find(" <> "); ne != std::string::npos) {
+      std::string column = MvRoadModel::upper(term.substr(0, ne)), value = term.substr(ne + 4);
+      if (value.size() < 2 || value.front() != '\'' || value.back() != '\'') return *ok = false;
+      const auto found = row.find(column);
+      if (found == row.end()) return *ok = false;
+      all = all && found->second != value.substr(1, value.size() - 2);
+    } else {
+      all = MadeTables::meets(row, term, ok) && all;
+      if (!*ok) return false;
+    }
+  }
+  return all;
+}
+
+inline bool kept_rows(const std::string& table, std::vector<MadeTables::Row>* rows);
+
+// The admin's count of a table the case's models keep, "SELECT count(*) FROM t" with or
+// without " WHERE condition"; false for any other text or table.
+inline bool model_count(const std::string& text, std::string* out) {
+  static const std::regex counted(R"(SELECT count\(\*\) FROM ([a-z0-9_.]+)(?: WHERE (.*))?)");
+  std::smatch m;
+  std::vector<MadeTables::Row> rows;
+  if (!std::regex_match(text, m, counted) || !kept_rows(m[1].str(), &rows)) return false;
+  int64_t n = 0;
+  for (const MadeTables::Row& row : rows) {
+    bool ok = true;
+    n += meets_terms(row, m[2].str(), &ok);
+    if (!ok) {
+      *out = "ERROR: the model reads no rows where " + m[2].str();
+      return true;
+    }
+  }
+  *out = std::to_string(n);
+  return true;
+}
+
+// The state tree's STATES as rows, from its model.
+inline bool state_rows(const std::string& table, std::vector<MadeTables::Row>* rows) {
+  const VersionTreeRows* tree = case_version_tree().get();
+  if (!tree || (table != "vyr.vyr_states" && table != "VYR.STATES")) return false;
+  rows->clear();
+  for (const auto& [id, st] : tree->states)
+    rows->push_back({{"STATE_ID", std::to_string(id)},
+                     {"OWNER", st.owner},
+                     {"PARENT_STATE_ID", std::to_string(st.parent)},
+                     {"LINEAGE_NAME", std::to_string(st.lineage)},
+                     {"CREATION_TIME", st.created},
+                     {"CLOSING_TIME", st.closed}});
+  return true;
+}
+
+// The rows of an admin schema's table the case's models keep.
+inline bool kept_rows(const std::string& table, std::vector<MadeTables::Row>* rows) {
+  return state_lock_rows(table, rows) || state_rows(table, rows);
+}
+
+// A case's plain SQL on the tables the road's model keeps, statement by statement
+// (joined by "; "): "CREATE TABLE o.t (column type, ...)", "INSERT INTO o.t [(columns)]
+// VALUES (literals), ...", "GRANT USAGE ON SCHEMA ..." (no schemas here) and "GRANT
+// rights ON o.t, ... TO users". An INSERT INTO vyr.vyr_mvtables_modified marks a state.
+// "" when it was all done, "ERROR: ..." for a statement of another form.
+inline std::string plain_sql(MvRoadModel& road, const std::string& text) {
+  static const std::regex create(R"(CREATE TABLE (\w+)\.(\w+) \((.*)\))");
+  static const std::regex insert(R"(INSERT INTO (\w+)\.(\w+) (?:\(([\w, ]+)\) )?VALUES (.*))");
+  static const std::regex usage(R"(GRANT USAGE ON SCHEMA .*)");
+  static const std::regex grant(R"(GRANT ([A-Z, ]+) ON ([\w., ]+) TO ([\w, ]+))");
+  static const std::regex value(R"(\s*('[^']*'|-?\d+)\s*)");
+  const auto split = [](const std::string& list, char sep) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at <= list.size();) {
+      size_t end = list.find(sep, at);
+      if (end == std::string::npos) end = list.size();
+      std::string item = list.substr(at, end - at);
+      item.erase(0, item.find_first_not_of(' '));
+      item.erase(item.find_last_not_of(' ') + 1);
+      out.push_back(item);
+      at = end + 1;
+    }
+    return out;
+  };
+  road.settle();
+  for (const std::string& st : split(text, ';')) {
+    std::smatch m;
+    if (st.empty() || std::regex_match(st, usage)) continue;
+    if (std::regex_match(st, m, create)) {
+      const std::string owner = MvRoadModel::upper(m[1]), table = MvRoadModel::upper(m[2]);
+      road.made->tables.emplace(owner, table);
+      road.made->rows[owner + "." + table];
+      if (road.committed) road.committed->rows[owner + "." + table];
+      auto& columns = road.columns[owner + "." + table];
+      columns.clear();
+      for (const std::string& c : split(m[3], ',')) {
+        const std::string name = MvRoadModel::upper(c.substr(0, c.find(' ')));
+        std::string type = MvRoadModel::upper(c.substr(c.find(' ') + 1));
+        if (type.rfind("INTEGER", 0) == 0) type = "NUMBER(38,0)" + type.substr(7);
+        else if (type.rfind("VARCHAR(", 0) == 0) type = "VARCHAR2(" + type.substr(8);
+        else return "ERROR: the model makes no column of type " + type;
+        columns.push_back({name, type});
+      }
+      continue;
+    }
+    if (std::regex_match(st, m, insert)) {
+      const std::string owner = MvRoadModel::upper(m[1]), table = MvRoadModel::upper(m[2]);
+      const std::string name = owner + "." + table;
+      std::vector<std::string> columns;
+      if (m[3].matched) {
+        for (const std::string& c : split(m[3], ',')) columns.push_back(MvRoadModel::upper(c));
+      } else if (const auto found = road.columns.find(name); found != road.columns.end()) {
+        for (const MvRoadModel::Column& c : found->second) columns.push_back(c.name);
+      }
+      std::string rows = m[4];
+      const bool marks = name == "VYR.VYR_MVTABLES_MODIFIED";
+      if (!marks && !road.made->tables.count({owner, table})) return "ERROR: ORA-00942: table or view does not exist";
+      for (size_t at = rows.find('('); at != std::string::npos; at = rows.find('(', at)) {
+        const size_t end = rows.find(')', at);
+        if (end == std::string::npos) return "ERROR: the model reads no values " + rows;
+        const std::vector<std::string> values = split(rows.substr(at + 1, end - at - 1), ',');
+        if (values.size() != columns.size()) return "ERROR: the model reads no values " + rows;
+        MadeTables::Row row;
+        for (size_t i = 0; i < values.size(); ++i) {
+          if (!std::regex_match(values[i], value)) return "ERROR: the model reads no literal " + values[i];
+          std::string v = values[i];
+          if (v.front() == '\'') v = v.substr(1, v.size() - 2);
+          row[columns[i]] = v;
+        }
+        // A plain connection's statement commits on its own: what the case's
+        // transactions go back to holds it too.
+        if (marks) {
+          const std::pair<int64_t, int64_t> mark = {std::stoll(row["STATE_ID"]), std::stoll(row["REGISTRATION_ID"])};
+          road.modified.insert(mark);
+          if (road.committed) road.committed->modified.insert(mark);
+        } else {
+          road.made->rows[name].push_back(row);
+          if (road.committed) road.committed->rows[name].push_back(row);
+        }
+        at = end + 1;
+      }
+      continue;
+    }
+    if (std::regex_match(st, m, grant)) {
+      for (const std::string& object : split(m[2], ','))
+        for (const std::string& user : split(m[3], ','))
+          for (const std::string& right : split(m[1], ','))
+            road.made->grants.emplace(MvRoadModel::upper(user), MvRoadModel::upper(object), right);
+      continue;
+    }
+    return "ERROR: the model runs no \"" + st + "\"";
+  }
+  return "";
+}
+
+// editor1's server (id 1) and the admin's (id 2) over the state tree's model, which also
+// answers their ends.
+inline std::shared_ptr<VersionTreeRows> script_editor_and_admin_tree(vyr::oci::ScriptedOci& s) {
+  auto tree = std::make_shared<VersionTreeRows>();
+  tree->client = &s;
+  case_version_tree() = tree;
+  script_thread_start(s, "EDITOR1", "1");
+  script_thread_start(s, "VYR", "2");
+  tree->ends_expected = {{"1", "EDITOR1"}, {"2", "VYR"}};
+  s.model([tree](const std::string& sql, std::vector<std::string>* columns) { return tree->knows(sql, columns); },
+          [tree](vyr::oci::ScriptedCall& c) { tree->answer(c); });
+  return tree;
+}
+
+// editor1 edits on and on in new edit states of a version of his; the admin locks the
+// closed ones and, once editor1 closes it, the last.
+inline void script_new_edit_states_locked(vyr::oci::ScriptedOci& s) { script_editor_and_admin_tree(s); }
+
+// The road's model whose case's plain SQL is read by its forms (plain_sql), null for a
+// case that scripts its texts one by one.
+inline std::shared_ptr<MvRoadModel>& case_plain_sql_road() {
+  static std::shared_ptr<MvRoadModel> road;
+  return road;
+}
+
+// The companion tables' and indexes' DDL, as the case's list of it takes them: what a
+// table made, dropped or indexed changes in the road's model.
+inline void companions_follow_ddl(MvRoadModel* road) {
+  road->on_ddl = [road](const std::string& sql) {
+    static const std::regex made(R"(CREATE TABLE (\w+)\.(\w+) \((.*)\) PCTFREE.*)");
+    static const std::regex dropped(R"(DROP TABLE (\w+)\.(\w+))");
+    static const std::regex unique(R"(CREATE UNIQUE INDEX (\w+) on (\w+\.\w+) \((\w+)\).*)");
+    std::smatch m;
+    if (std::regex_match(sql, m, made)) {
+      const std::string name = m[1].str() + "." + m[2].str();
+      road->made->tables.emplace(m[1], m[2]);
+      road->made->rows[name];
+      auto& columns = road->columns[name];
+      columns.clear();
+      // "NAME TYPE[ NULL| NOT NULL]" at depth 0, split at the commas outside parentheses.
+      const std::string list = m[3];
+      int depth = 0;
+      size_t from = 0;
+      for (size_t i = 0; i <= list.size(); ++i) {
+        if (i < list.size() && list[i] == '(') ++depth;
+        if (i < list.size() && list[i] == ')') --depth;
+        if (i < list.size() && (list[i] != ',' || depth)) continue;
+        std::string c = list.substr(from, i - from);
+        c.erase(0, c.find_first_not_of(' '));
+        const size_t space = c.find(' ');
+        std::string type = c.substr(space + 1);
+        if (type.size() > 5 && type.compare(type.size() - 5, 5, " NULL") == 0 &&
+            type.compare(type.size() - 9 < type.size() ? type.size() - 9 : 0, 9, " NOT NULL") != 0)
+          type.erase(type.size() - 5);
+        columns.push_back({c.substr(0, space), type});
+        from = i + 1;
+      }
+    } else if (std::regex_match(sql, m, dropped)) {
+      const std::string name = m[1].str() + "." + m[2].str();
+      road->columns.erase(name);
+      road->made->tables.erase({m[1], m[2]});
+      road->made->rows.erase(name);
+    } else if (std::regex_match(sql, m, unique)) {
+      road->indexes[MvRoadModel::upper(m[2])].emplace_back(MvRoadModel::upper(m[1]), true, MvRoadModel::upper(m[3]));
+    }
+  };
+}
+
+// The DDL of an owner's table registered with engine row ids in OBJECTID (not yet NOT
+// NULL) under id 1 and made multiversioned: its row-id index, its adds and deletes
+// tables A1 and D1 (the table's other columns `columns` in the adds table), in the
+// order the back-end sends it.
+inline std::deque<std::string> versioned_by_owner_ddl(const std::string& owner, const std::string& table,
+                                                      const std::string& columns) {
+  const std::string t = owner + "." + table, a = owner + ".A1", d = owner + ".D1";
+  return {"CREATE UNIQUE INDEX R1_vyr_rowid_uk on " + t + " (objectid) PCTFREE 0 INITRANS 4 NOLOGGING",
+          "ALTER TABLE " + t + " MODIFY (objectid NOT NULL)",
+          "CREATE TABLE " + a + " (OBJECTID NUMBER(38,0) NOT NULL, " + columns +
+              ", VYR_STATE_ID NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+          "CREATE INDEX A1_stateid_ix1 on " + a + " (VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+          "ALTER TABLE " + a + " ADD CONSTRAINT A1_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID) USING INDEX PCTFREE 0 "
+          "INITRANS 4 NOLOGGING",
+          "GRANT SELECT,DELETE,UPDATE,INSERT ON " + a + " TO VYR",
+          "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+          "CREATE TABLE " + d + " (DELETED_AT NUMBER(38,0) NOT NULL, VYR_DELETES_ROW_ID NUMBER(38,0) NOT NULL, "
+          "VYR_STATE_ID NUMBER(38,0) NOT NULL) PCTFREE 0 INITRANS 4",
+          "CREATE INDEX D1_idx1 on " + d + " (VYR_DELETES_ROW_ID,VYR_STATE_ID) PCTFREE 0 INITRANS 4 NOLOGGING",
+          "ALTER TABLE " + d + " ADD CONSTRAINT D1_PK PRIMARY KEY (DELETED_AT,VYR_DELETES_ROW_ID,VYR_STATE_ID) USING "
+          "INDEX PCTFREE 0 INITRANS 4 NOLOGGING",
+          "GRANT SELECT,DELETE,UPDATE,INSERT ON " + d + " TO VYR",
+          "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;",
+          "GRANT SELECT,DELETE,UPDATE,INSERT ON " + t + " TO VYR",
+          "BEGIN DBMS_STATS.gather_table_stats (:owner, :table_name); END;"};
+}
+
+// A lineage segment a trim binds: the lineage subqueries of a text, each replaced by
+// "<segment N>" (N its binds' suffix), with the states each names from the binds.
+struct Segments {
+  std::string text;
+  std::map<std::string, std::vector<std::string>> markers;  // suffix: its binds
+};
+inline Segments lineage_segments(const std::string& sql) {
+  static const std::regex segment(
+      R"(SELECT /\*\+  \*/ l\.lineage_id FROM VYR\.state_lineages l WHERE l\.lineage_name = :lineage_name(\d*) AND )"
+      R"(l\.lineage_id <= :state_id(\d*) AND l\.lineage_id >= :start_id(\d*))");
+  Segments out;
+  std::string rest = sql;
+  std::smatch m;
+  while (std::regex_search(rest, m, segment)) {
+    const std::string n = m[1];
+    out.text += m.prefix().str() + "<segment " + n + ">";
+    out.markers[n] = {":LINEAGE_NAME" + n, ":STATE_ID" + m[2].str(), ":START_ID" + m[3].str()};
+    rest = m.suffix();
+  }
+  out.text += rest;
+  return out;
+}
+// The states of segment `n`: the lineage's from its start to its state.
+inline std::set<int64_t> segment_states(const VersionTreeRows& tree, const vyr::oci::ScriptedCall& c,
+                                        const Segments& s, const std::string& n) {
+  std::set<int64_t> in;
+  const auto& b = s.markers.at(n);
+  const int64_t high = std::atoll(c.value(b[1].c_str()).c_str()), low = std::atoll(c.value(b[2].c_str()).c_str());
+  if (const auto found = tree.lineages.find(std::atoll(c.value(b[0].c_str()).c_str())); found != tree.lineages.end())
+    for (int64_t id : found->second)
+      if (id >= low && id <= high) in.insert(id);
+  return in;
+}
+
+// The forms a trim sends to an owner's adds and deletes tables, over the road's model.
+inline bool trim_row_forms(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                           vyr::oci::ScriptedCall* c) {
+  const auto num = [](const std::string& v) { return std::atoll(v.c_str()); };
+  const auto ids_of = [](const std::string& list) {
+    std::set<int64_t> ids;
+    for (size_t at = 0; at < list.size();) {
+      size_t end = list.find(',', at);
+      if (end == std::string::npos) end = list.size();
+      ids.insert(std::atoll(list.substr(at, end - at).c_str()));
+      at = end + 1;
+    }
+    return ids;
+  };
+  std::smatch m;
+  // The removed states' adds rows, and the deletes made in them or of their versions,
+  // by a list of ids.
+  static const std::regex adds_of_listed(R"(DELETE FROM (\w+\.A\d+) WHERE vyr_state_id IN \(([\d,]+)\))");
+  static const std::regex deletes_of_listed(
+      R"(DELETE FROM (\w+\.D\d+) WHERE deleted_at IN \(([\d,]+)\) OR vyr_state_id IN \(([\d,]+)\))");
+  if (std::regex_match(sql, m, adds_of_listed) || std::regex_match(sql, m, deletes_of_listed)) {
+    cols->clear();
+    if (!c || !road.binds(*c, {})) return true;
+    const bool adds = m.size() == 3 || !m[3].matched;
+    const std::set<int64_t> at = ids_of(m[2]), by = adds ? std::set<int64_t>{} : ids_of(m[3]);
+    auto& rows = road.made->rows[m[1]];
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&](const MadeTables::Row& r) {
+                                return adds ? at.count(num(r.at("VYR_STATE_ID"))) > 0
+                                            : at.count(num(r.at("DELETED_AT"))) || by.count(num(r.at("VYR_STATE_ID")));
+                              }),
+               rows.end());
+    return true;
+  }
+  const Segments s = lineage_segments(sql);
+  if (s.markers.empty()) return false;
+  const auto binds_of = [&](std::map<std::string, std::string> own) {
+    for (const auto& [n, b] : s.markers)
+      for (const std::string& k : b) own[k] = "*";
+    return own;
+  };
+  // The chain's versions nothing in it deleted become the high state's.
+  static const std::regex adds_to_high(
+      R"(UPDATE (\w+)\.(A\d+) SET vyr_state_id = :high_id WHERE ROWID IN \(SELECT a\.ROWID FROM \1\.\2 a, \(SELECT )"
+      R"(VYR_DELETES_ROW_ID,vyr_state_id FROM   \1\.(D\d+) WHERE  deleted_at IN \(<segment (\d*)>\)\) d WHERE )"
+      R"(a\.vyr_state_id IN \(<segment (\d*)>\) AND a\.(\w+) = d\.VYR_DELETES_ROW_ID\(\+\) AND a\.vyr_state_id = )"
+      R"(d\.vyr_state_id\(\+\) AND d\.vyr_state_id IS NULL\))");
+  if (std::regex_match(s.text, m, adds_to_high)) {
+    cols->clear();
+    if (!c || !road.binds(*c, binds_of({{":HIGH_ID", "*"}}))) return true;
+    const std::string adds = m[1].str() + "." + m[2].str(), dels = m[1].str() + "." + m[3].str();
+    const std::string id = MvRoadModel::upper(m[6]);
+    const std::set<int64_t> deleted_in = segment_states(*road.tree, *c, s, m[4]), of = segment_states(*road.tree, *c, s, m[5]);
+    std::set<std::pair<std::string, std::string>> taken;
+    for (const auto& d : road.made->rows[dels])
+      if (deleted_in.count(num(d.at("DELETED_AT")))) taken.insert({d.at("VYR_DELETES_ROW_ID"), d.at("VYR_STATE_ID")});
+    for (auto& a : road.made->rows[adds])
+      if (of.count(num(a.at("VYR_STATE_ID"))) && !taken.count({a.at(id), a.at("VYR_STATE_ID")}))
+        a["VYR_STATE_ID"] = c->value(":HIGH_ID");
+    return true;
+  }
+  // The chain's deletes of versions older than it: made by the high state.
+  static const std::regex deletes_to_high(
+      R"(UPDATE (\w+\.D\d+) SET deleted_at = :high_id WHERE deleted_at IN \(<segment (\d*)>\) AND vyr_state_id < )"
+      R"(:low_id(\d*))");
+  if (std::regex_match(s.text, m, deletes_to_high)) {
+    cols->clear();
+    const std::string low = ":LOW_ID" + m[3].str();
+    if (!c || !road.binds(*c, binds_of({{":HIGH_ID", "*"}, {low, "*"}}))) return true;
+    const std::set<int64_t> in = segment_states(*road.tree, *c, s, m[2]);
+    for (auto& d : road.made->rows[m[1]])
+      if (in.count(num(d.at("DELETED_AT"))) && num(d.at("VYR_STATE_ID")) < num(c->value(low.c_str())))
+        d["DELETED_AT"] = c->value(":HIGH_ID");
+    return true;
+  }
+  return false;
+}
+
+// The state tree's forms the trim, merge and compress send, over the road's model: the
+// scans of STATES past a state.
+inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oci::ScriptedCall*)> state_tree_forms(
+    MvRoadModel* road) {
+  return [road](const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    static const std::vector<std::string> kStateColumns = {"STATE_ID", "OWNER", "CREATION_TIME", "CLOSING_TIME",
+                                                           "LINEAGE_NAME", "PARENT_STATE_ID"};
+    VersionTreeRows& tree = *road->tree;
+    if (sql == "BEGIN /* Wendal plsql */   :rval:= dbms_utility.get_parameter_value(:nval,:ival,:sval);:sql_code := "
+               "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; "
+               "END;") {
+      cols->clear();
+      if (!c || !road->binds(*c, {{":RVAL", "*"}, {":NVAL", "open_cursors"}, {":IVAL", "*"}, {":SVAL", "*"}}))
+        return true;
+      c->output(":rval", "0");
+      c->output(":ival", "300");
+      return true;
+    }
+    if (trim_row_forms(*road, sql, cols, c)) return true;
+    // The trim's catalogue step: the listed states go, the high state takes the low
+    // one's place under its parent.
+    if (sql == "BEGIN /* Wendal plsql */ VYR.version_util.trim_state (:high_state_id,:low_state_id,:delete_list); "
+               ":sql_code := VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; "
+               ":error_string := SQLERRM; END;") {
+      cols->clear();
+      if (!c || !road->binds(*c, {{":HIGH_STATE_ID", "*"}, {":LOW_STATE_ID", "*"}, {":DELETE_LIST", "*"}}))
+        return true;
+      c->output(":sql_code", "0");
+      const int64_t high = std::atoll(c->value(":HIGH_STATE_ID").c_str()),
+                    low = std::atoll(c->value(":LOW_STATE_ID").c_str());
+      if (!tree.states.count(high) || !tree.states.count(low)) {
+        c->output(":sql_code", "-20172");
+        return true;
+      }
+      tree.states[high].parent = tree.states[low].parent;
+      for (const std::string& id : plsql_table_elements(c->value(":DELETE_LIST"))) {
+        const int64_t gone = std::stoll(id);
+        if (gone == high) continue;
+        tree.states.erase(gone);
+        for (auto& [name, ids] : tree.lineages) ids.erase(std::remove(ids.begin(), ids.end(), gone), ids.end());
+      }
+      return true;
+    }
+    // A scan of STATES under terms "column op :wN" joined by AND, on the numbers of the
+    // state's id, parent and lineage.
+    static const std::string kScan =
+        "SELECT state_id,owner,creation_time,closing_time, lineage_name,parent_state_id FROM VYR.states WHERE ";
+    static const std::regex term(R"((state_id|parent_state_id|lineage_name) (=|<>|>|<|>=|<=) :(w\d+))");
+    if (sql.rfind(kScan, 0) == 0 && sql.size() > kScan.size() + 18 &&
+        sql.compare(sql.size() - 18, 18, " ORDER BY state_id") == 0) {
+      const std::string where = sql.substr(kScan.size(), sql.size() - kScan.size() - 18);
+      std::vector<std::array<std::string, 3>> terms;  // column, operator, marker
+      std::map<std::string, std::string> wanted;
+      for (size_t at = 0; at < where.size();) {
+        size_t end = where.find(" AND ", at);
+        if (end == std::string::npos) end = where.size();
+        const std::string text = where.substr(at, end - at);
+        std::smatch m;
+        if (!std::regex_match(text, m, term)) return false;
+        terms.push_back({m[1], m[2], ":" + MvRoadModel::upper(m[3])});
+        wanted[terms.back()[2]] = "*";
+        at = end == where.size() ? end : end + 5;
+      }
+      *cols = kStateColumns;
+      if (!c || !road->binds(*c, wanted)) return true;
+      for (const auto& [id, st] : tree.states) {
+        bool all = true;
+        for (const auto& [column, op, marker] : terms) {
+          const int64_t have = column == "state_id" ? id : column == "parent_state_id" ? st.parent : st.lineage;
+          const int64_t want = std::atoll(c->value(marker.c_str()).c_str());
+          all = all && (op == "=" ? have == want : op == "<>" ? have != want : op == ">" ? have > want
+                        : op == "<" ? have < want : op == ">=" ? have >= want : have <= want);
+        }
+        if (all)
+          c->rows.push_back({std::to_string(id), st.owner, st.created, st.closed, std::to_string(st.lineage),
+                             std::to_string(st.parent)});
+      }
+      return true;
+    }
+    return false;
+  };
+}
+
+// editor1's LOTS registered and versioned under id 1; a chain of two of his states with
+// rows added in each, trimmed by him and by the admin.
+inline void script_trim_of_the_owners_states(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}, {"2", "VYR"}});
+  case_plain_sql_road() = road;
+  companions_follow_ddl(road.get());
+  road->ddl = versioned_by_owner_ddl("EDITOR1", "LOTS", "NAME VARCHAR2(20) NULL");
+  road->case_forms = state_tree_forms(road.get());
+  script_thread_start(s, "EDITOR1", "1");
+  script_thread_start(s, "VYR", "2");
+  road->install(s);
+}
+
+// A versioned table's view and its INSTEAD OF triggers, and the grants and revokes of
+// rights on tables and views, by their forms: the view is a table of its owner's the
+// rights are kept on, the triggers are taken as made.
+inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oci::ScriptedCall*)> view_and_grant_forms(
+    MvRoadModel* road) {
+  return [road](const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    static const std::regex view(R"(CREATE OR REPLACE VIEW (\w+)\.(\w+) AS SELECT .*)");
+    static const std::regex trigger(
+        R"(CREATE OR REPLACE TRIGGER (\w+)\.V\d+_(INSERT|UPDATE|DELETE) INSTEAD OF (\w+) ON (\w+)\.(\w+) .*)");
+    static const std::regex rights(
+        R"((GRANT|REVOKE) ([A-Z, ]+) ON (?:(\w+)\.)?(\w+) (?:TO|to|FROM|from)\s+(\w+)( WITH GRANT OPTION)?)");
+    std::smatch m;
+    if (std::regex_match(sql, m, view)) {
+      cols->clear();
+      if (c) road->made->tables.emplace(m[1], m[2]);
+      return true;
+    }
+    if (std::regex_match(sql, m, trigger)) {
+      cols->clear();
+      if (c && (m[2] != m[3] || !road->made->tables.count({m[4], m[5]})))
+        road->faults += "the road's model: a trigger of no view made: \"" + sql + "\"\n";
+      return true;
+    }
+    if (std::regex_match(sql, m, rights)) {
+      cols->clear();
+      if (!c) return true;
+      // An object of no owner is the session's user's.
+      const std::string owner = m[3].matched ? m[3].str() : road->tree->session_user();
+      const std::string object = owner + "." + m[4].str(), user = MvRoadModel::upper(m[5]);
+      if (!road->made->tables.count({owner, m[4]})) {
+        c->error = 942;
+        c->error_message = "ORA-00942: table or view does not exist";
+        return true;
+      }
+      const std::string list = m[2];
+      for (size_t at = 0; at < list.size();) {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        std::string right = list.substr(at, end - at);
+        right.erase(0, right.find_first_not_of(' '));
+        right.erase(right.find_last_not_of(' ') + 1);
+        at = end + 1;
+        for (const char* one : {"SELECT", "UPDATE", "INSERT", "DELETE"}) {
+          if (right != "ALL" && right != one) continue;
+          if (m[1] == "GRANT") road->made->grants.emplace(user, object, one);
+          else road->made->grants.erase({user, object, one});
+        }
+      }
+      // A grant the case's list of DDL pins is taken off it there too.
+      return road->ddl.empty() || road->ddl.front() != sql;
+    }
+    // The rights a grantee holds on a table, as its owner granted them.
+    if (sql == "SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_MADE WHERE GRANTEE = :grantee AND OWNER = :owner AND "
+               "TABLE_NAME = :table_name") {
+      *cols = {"PRIVILEGE"};
+      if (!c || !road->binds(*c, {{":GRANTEE", "*"}, {":OWNER", "*"}, {":TABLE_NAME", "*"}})) return true;
+      const std::string object = c->value(":OWNER") + "." + c->value(":TABLE_NAME");
+      for (const auto& [grantee, on, right] : road->made->grants)
+        if (grantee == c->value(":GRANTEE") && on == object) c->rows.push_back({right});
+      return true;
+    }
+    if (sql == "SELECT view_name FROM all_views WHERE owner = :owner AND view_name = :view_table") {
+      *cols = {"VIEW_NAME"};
+      if (!c || !road->binds(*c, {{":OWNER", "*"}, {":VIEW_TABLE", "*"}})) return true;
+      if (road->made->tables.count({c->value(":OWNER"), c->value(":VIEW_TABLE")}) &&
+          !road->columns.count(c->value(":OWNER") + "." + c->value(":VIEW_TABLE")))
+        c->rows.push_back({c->value(":VIEW_TABLE")});
+      return true;
+    }
+    return false;
+  };
+}
+
+// editor1's LOTS registered and versioned under id 1, its versioned view made and
+// granted to editor2 and taken back, right by right.
+inline void script_grants_reach_the_view(vyr::oci::ScriptedOci& s) {
+  auto road = road_model(s, {{"1", "EDITOR1"}});
+  case_plain_sql_road() = road;
+  companions_follow_ddl(road.get());
+  road->ddl = versioned_by_owner_ddl("EDITOR1", "LOTS", "NAME VARCHAR2(20) NULL");
+  road->case_forms = view_and_grant_forms(road.get());
+  script_thread_start(s, "EDITOR1", "1");
+  road->install(s);
+}
+
+inline const std::map<std::string, CaseScript>& state_edit_case_scripts() {
+  static const std::map<std::string, CaseScript> table = {
+      {"StateEditsOnOracle.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen", script_new_edit_states_locked},
+      {"StateEditsOnOracle.ATrimTheCatalogueRefusesMovesNoRow", script_trim_of_the_owners_states},
+      {"StateEditsOnOracle.GrantsOnAVersionedTableReachItsVersionView", script_grants_reach_the_view},
+  };
+  return table;
+}
+
+}  // namespace vyr::ora::testing
