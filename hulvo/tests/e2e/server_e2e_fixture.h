@@ -174,6 +174,13 @@ int open_admin_instance(const char* service, DB_INSTANCE** inst, const std::stri
     *why = "the instance did not open";
     return rc;
   }
+  // The names as the server's layer writer hands them to the export.
+  for (VYRWCHAR* name : {layer.owner, layer.table_name, layer.spatial_column}) {
+    const std::u16string given(name);
+    const std::string folded = bed().layer_row_name(std::string(given.begin(), given.end()));
+    if (folded.size() != given.size()) continue;  // the bed folds case only
+    std::copy(folded.begin(), folded.end(), name);
+  }
   KxCoordRef* ref = nullptr;
   std::vector<char> text(3072, 0);
   int32_t rc = KxCoordRefCreate(&ref);

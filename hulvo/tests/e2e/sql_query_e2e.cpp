@@ -185,6 +185,23 @@ class VYR_ON_BED(SqlQueryReference) : public VYR_ON_BED(SqlQuery) {
   VYR_ON_BED(SqlQueryReference)() { need({"DB_stream_set_coordref", "DB_stream_set_shape_dimension"}); }
 };
 
+// A shape's text with its rings in the library's binary form's orientation (an exterior
+// ring clockwise): a DBMS may keep a ring either way round (SDO_GEOMETRY's exterior rings
+// run anticlockwise, and its reader turns them), and its points are what is compared.
+int32_t oriented_text(const COMPRESSED_FEATURE* shape, KxCoordRef* ref, char* text, int32_t capacity) {
+  int32_t size = 0;
+  int32_t rc = KxShapeGetBinarySize(shape, &size);
+  if (rc) return rc;
+  std::vector<uint8_t> bytes(size_t(size > 0 ? size : 1));
+  if ((rc = KxShapeToBinaryByteOrder(shape, 1, size, &size, bytes.data()))) return rc;
+  KxShape turned = nullptr;
+  if ((rc = KxShapeCreate(ref, &turned))) return rc;
+  rc = KxShapeFromBinaryByteOrder(bytes.data(), size, 0, turned);
+  if (!rc) rc = KxShapeToText(turned, KX_TEXT_OGC, capacity, text);
+  KxShapeFree(turned);
+  return rc;
+}
+
 // The shape of a buffered row as text, read in `ref`.
 std::string shape_text(const void* bytes, int32_t length, KxCoordRef* ref) {
   COMPRESSED_FEATURE f;
@@ -195,7 +212,7 @@ std::string shape_text(const void* bytes, int32_t length, KxCoordRef* ref) {
   f.coordref = ref;
   char text[256] = {};
   int32_t rc = MUB_feature_uncompress(1, &f, nullptr);
-  if (rc == 0) rc = KxShapeToText(&f, KX_TEXT_OGC, sizeof text - 1, text);
+  if (rc == 0) rc = oriented_text(&f, ref, text, sizeof text - 1);
   f.coordref = nullptr;
   MUB_comp_feature_free(&f);
   return rc == 0 ? std::string(text) : "rc " + std::to_string(rc);
@@ -207,7 +224,7 @@ std::string expected_text(const std::string& wkt, KxCoordRef* ref) {
   EXPECT_EQ(0, KxShapeCreate(ref, &s));
   EXPECT_EQ(0, KxShapeFromText(KX_TEXT_OGC, wkt.c_str(), nullptr, s));
   char text[256] = {};
-  EXPECT_EQ(0, KxShapeToText(s, KX_TEXT_OGC, sizeof text - 1, text));
+  EXPECT_EQ(0, oriented_text(s, ref, text, sizeof text - 1));
   KxShapeFree(s);
   return text;
 }

@@ -7,6 +7,7 @@
 
 #include "statement/ora_error.h"
 #include "stream/ora_stream.h"
+#include "stream/ora_stream_sql.h"
 #include "vyr/column_reginfo.h"
 #include "vyr/common/state.h"
 #include "vyr/core/errlog.h"
@@ -143,8 +144,11 @@ int32_t db_describe_select(DB_INSTANCE* inst, DB_STREAM* stream, DB_VYA* vya, Or
       if (const int32_t kind = geometry_kind(item); kind && stream) {
         stream->query.geometry_kinds[column - 1] = kind;
         // A layer the stream already has stays; the shape column is this one all the same.
-        if (!stream->common.layer)
+        if (!stream->common.layer) {
           if (int32_t made = give_own_layer(stream, kind)) return made;
+          // A reference the client set before the describe is the new layer's.
+          if (int32_t taken = db_stream_own_layer_take_coordref(stream)) return taken;
+        }
         stream->query.shape_column = int16_t(column - 1);
       }
       if (column >= vya->define_count) return 0;

@@ -224,6 +224,10 @@ int32_t db_sqltype_buffer_feature(DB_STREAM* s, const QO_LAYER* l, COMPRESSED_FE
     st->binary = grown, st->binary_capacity = size;
   }
   if (!kx) kx = KxShapeToBinaryByteOrder(work, 1, st->binary_capacity, &size, st->binary);
+  // The running envelope in the layer's units: the working shape carries the layer's
+  // reference, which a shape the client sent need not.
+  double written[4] = {0, 0, 0, 0};
+  const bool widens = !kx && !window && !KxShapeIsNil(work) && KxShapeGetExtent(work, written) == 0;
   KxShapeFree(work);
   if (kx) return MUB_map_shape_error_to_vyr(kx);
 
@@ -258,15 +262,12 @@ int32_t db_sqltype_buffer_feature(DB_STREAM* s, const QO_LAYER* l, COMPRESSED_FE
     if (rc == QO_COLLECTION_TOO_LARGE) s->common.xerr.code = QO_COLLECTION_TOO_LARGE;
     return rc;
   }
-  if (!window && !KxShapeIsNil(shape)) {
-    double env[4];
-    if (KxShapeGetExtent(shape, env) == 0) {
-      OraStreamEditBuffers& e = s->edit;
-      if (env[0] < e.min_x) e.min_x = env[0];
-      if (env[1] < e.min_y) e.min_y = env[1];
-      if (env[2] > e.max_x) e.max_x = env[2];
-      if (env[3] > e.max_y) e.max_y = env[3];
-    }
+  if (widens) {
+    OraStreamEditBuffers& e = s->edit;
+    if (written[0] < e.min_x) e.min_x = written[0];
+    if (written[1] < e.min_y) e.min_y = written[1];
+    if (written[2] > e.max_x) e.max_x = written[2];
+    if (written[3] > e.max_y) e.max_y = written[3];
   }
   return result.status;
 }

@@ -192,6 +192,17 @@ int32_t db_stream_set_parameter_values(DB_STREAM* s, DB_VYA* vya) {
   return 0;
 }
 
+int32_t db_stream_own_layer_take_coordref(DB_STREAM* stream) {
+  QO_LAYER* l = stream ? stream->common.layer : nullptr;
+  if (!l || l->layer_id != -1 || !l->coordref || !stream->coordref) return 0;
+  char* description = l->coordref->description;
+  const int32_t srid = l->coordref->srid;
+  if (int32_t kx = KxCoordRefDuplicate(stream->coordref, l->coordref)) return MUB_map_shape_error_to_vyr(kx);
+  l->coordref->description = description;
+  l->coordref->srid = srid;
+  return 0;
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;
@@ -361,7 +372,7 @@ int DB_stream_set_coordref(DB_STREAM* stream, int16_t column, KxCoordRef* coordr
   }
   if (stream->coordref) KxCoordRefFree(stream->coordref);
   stream->coordref = copy;
-  return 0;
+  return vyr::ora::db_stream_own_layer_take_coordref(stream);
 }
 
 int DB_stream_set_shape_dimension(DB_STREAM* stream, int16_t column, int32_t flags) {

@@ -16,5 +16,9 @@ int32_t db_stream_set_parameter_values(DB_STREAM* stream, DB_VYA* vya);
 int32_t db_stream_parameter_size(int32_t type, int32_t size);
 // The stream's query statement: the cached one in use, else its own.
 DB_VYA* db_stream_query_statement(DB_STREAM* stream);
+// A plain query's own layer (id -1) reads its shapes in the reference the client gave
+// the stream, when it gave one: the layer's reference takes its origins, units and
+// system, keeping its own description buffer and identifier. 0 or a mapped shape code.
+int32_t db_stream_own_layer_take_coordref(DB_STREAM* stream);
 
 }  // namespace vyr::ora

@@ -150,6 +150,16 @@ TEST_F(OraSdoStreamTest, InsertedShapesAreBoundAsTheRowObject) {
   EXPECT_EQ(stream->edit.min_y, 0);
   EXPECT_EQ(stream->edit.max_x, 10);
   EXPECT_EQ(stream->edit.max_y, 10);
+
+  // A shape as the server reads it from the client's buffer, without a reference of its
+  // own, widens the envelope all the same.
+  COMPRESSED_FEATURE* bare = feature("LINESTRING (-5 3, 40 30)");
+  bare->coordref = nullptr;
+  ASSERT_EQ(db_sqltype_buffer_feature(stream, &layer, bare, 0), 0);
+  EXPECT_EQ(stream->edit.min_x, -5);
+  EXPECT_EQ(stream->edit.min_y, 0);
+  EXPECT_EQ(stream->edit.max_x, 40);
+  EXPECT_EQ(stream->edit.max_y, 30);
 }
 
 // Without a metadata row the values carry no srid; without the hook nothing is written.

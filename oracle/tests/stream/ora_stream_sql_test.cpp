@@ -290,10 +290,43 @@ TEST_F(OraStreamSqlTest, Settings) {
 
   KxCoordRef* ref = nullptr;
   ASSERT_EQ(KxCoordRefCreate(&ref), 0);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, -400, -300, 1e6, -100000, 10000, -100000, 10000), 0);
+  KxCoordRef* own = stream->common.layer->coordref;
+  ASSERT_NE(own, nullptr);
+  char* description = own->description;
+  const int32_t srid = own->srid;
   EXPECT_EQ(DB_stream_set_coordref(stream, 0, ref), QO_INVALID_COLUMN_TYPE);
+  EXPECT_EQ(own->xyunits, 0) << "a refused column changes no reference";
   EXPECT_EQ(DB_stream_set_coordref(stream, 1, ref), 0);
   ASSERT_NE(stream->coordref, nullptr);
   EXPECT_NE(stream->coordref, ref);  // the stream's own copy
+  // The plain query's own layer reads its shapes in the client's reference, its own
+  // description buffer and identifier kept.
+  ASSERT_EQ(stream->common.layer->coordref, own);
+  EXPECT_EQ(own->falsex, -400);
+  EXPECT_EQ(own->falsey, -300);
+  EXPECT_EQ(own->xyunits, 1e6);
+  EXPECT_EQ(own->description, description);
+  EXPECT_EQ(own->srid, srid);
+  std::free(defs);
+  std::free(layers);
+  DB_stream_close(stream, 0, 0);
+
+  // A reference given before the describe is the own layer's the describe makes.
+  EXPECT_EQ(stream->common.layer, nullptr);
+  ASSERT_EQ(KxCoordRefSetOriginsUnits(ref, -100, -200, 1000, -100000, 10000, -100000, 10000), 0);
+  EXPECT_EQ(DB_stream_set_coordref(stream, 1, ref), 0);
+  script.expect("SELECT OBJECTID, SHAPE FROM SCOTT.ROADS");
+  script.column("OBJECTID", SQLT_NUM, 22, 10, 0, false);
+  script.column("SHAPE", SQLT_NTY, 40);
+  script.column_object("SDO_GEOMETRY", "MDSYS");
+  ASSERT_EQ(prepare("SELECT OBJECTID, SHAPE FROM SCOTT.ROADS"), 0);
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, &layers, nullptr), 0);
+  ASSERT_NE(stream->common.layer, nullptr);
+  ASSERT_NE(stream->common.layer->coordref, nullptr);
+  EXPECT_EQ(stream->common.layer->coordref->falsex, -100);
+  EXPECT_EQ(stream->common.layer->coordref->xyunits, 1000);
+  EXPECT_NE(stream->common.layer->coordref->description, ref->description);
   KxCoordRefFree(ref);
   std::free(defs);
   std::free(layers);

@@ -3,7 +3,10 @@
 // looks a case up in both tables.
 #pragma once
 
+#include <algorithm>
 #include <map>
+#include <regex>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,8 +50,18 @@ inline std::map<std::string, std::vector<vyr::testing::ServerTestBed::SpatialRow
   return tables;
 }
 
+// The spatial tables of the running case answered by their form from the rows the case
+// made them with, whatever rows those are.
+inline std::set<std::string>& case_modelled_spatial_tables() {
+  static std::set<std::string> tables;
+  return tables;
+}
+
 // What these cases' scripts keep, cleared at each case's start.
-inline void reset_tool_cases() { case_spatial_tables().clear(); }
+inline void reset_tool_cases() {
+  case_spatial_tables().clear();
+  case_modelled_spatial_tables().clear();
+}
 
 // A shape of the case's rows as an SDO_GEOMETRY value reads ("" for a WKT it does not
 // know): the point, line or polygon of SRID 4326 with its ordinates in element form.
@@ -124,11 +137,81 @@ inline void script_spatial_filter_query(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1", "EDITOR1");
 }
 
+// A plain query of a spatial table the case's script answers for, by its form:
+// "SELECT <columns> FROM <owner>.<table> [WHERE objectid <op> <n>] ORDER BY objectid"
+// (keywords in either case), each column one of the table's OBJECTID, NAME, SHAPE
+// (SDO_GEOMETRY of SRID 4326) and DOC (a BLOB, NULL where the case gave no bytes), its
+// rows the ones the case made it with. A column or table it does not hold is not its form.
+inline bool spatial_table_query(const std::string& sql, std::vector<std::string>* columns,
+                                vyr::oci::ScriptedCall* c) {
+  static const std::regex form(
+      "(?:SELECT|select) ([a-z_, ]+) (?:FROM|from) ([a-z0-9_]+)\\.([a-z0-9_]+)"
+      "(?: (?:WHERE|where) objectid (<=|>=|<|>|=) (-?[0-9]+))? (?:ORDER BY|order by) objectid");
+  std::smatch m;
+  if (!std::regex_match(sql, m, form)) return false;
+  const std::string op = m[4].str();
+  const int64_t bound = m[5].matched ? std::stoll(m[5].str()) : 0;
+  const auto kept = [&](int64_t id) {
+    return op.empty() || (op == "<=" && id <= bound) || (op == ">=" && id >= bound) || (op == "<" && id < bound) ||
+           (op == ">" && id > bound) || (op == "=" && id == bound);
+  };
+  std::string key = m[2].str() + "." + m[3].str();
+  std::transform(key.begin(), key.end(), key.begin(), ::toupper);
+  const auto table = case_spatial_tables().find(key);
+  if (table == case_spatial_tables().end()) return false;
+  static const std::map<std::string, std::string> typed = {
+      {"objectid", "OBJECTID NUMBER(38,0)"}, {"name", "NAME VARCHAR2(64)"}, {"shape", "SHAPE SDO_GEOMETRY"},
+      {"doc", "DOC BLOB"}};
+  std::vector<std::string> names;
+  const std::string list = m[1].str() + ",";
+  for (size_t at = 0; at < list.size();) {
+    const size_t comma = list.find(',', at);
+    std::string name = list.substr(at, comma - at);
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (!typed.count(name)) return false;
+    names.push_back(name);
+    at = comma + 1;
+  }
+  columns->clear();
+  for (const std::string& name : names) columns->push_back(typed.at(name));
+  if (!c || c->describe_only) return true;
+  std::vector<vyr::testing::ServerTestBed::SpatialRow> rows = table->second;
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  for (const auto& row : rows) {
+    if (!kept(row.id)) continue;
+    std::vector<std::string> out;
+    for (const std::string& name : names)
+      out.push_back(name == "objectid" ? std::to_string(row.id)
+                    : name == "name"   ? row.name
+                    : name == "doc"    ? (row.doc.empty() ? std::string("<null>") : row.doc)
+                                       : sdo_of_wkt(row.wkt));
+    c->rows.push_back(out);
+  }
+  return true;
+}
+
+// editor1's plain query of SQLREFS' shapes, read in the reference the client gives the
+// stream: the rows come from the table's model, whatever the stream's settings.
+inline void script_shapes_in_the_clients_reference(vyr::oci::ScriptedOci& s) {
+  case_spatial_tables()["EDITOR1.SQLREFS"];
+  case_modelled_spatial_tables().insert("EDITOR1.SQLREFS");
+  script_thread_start(s, "EDITOR1", "1");
+  script_tree_stamp_read(s);
+  s.model([](const std::string& sql, std::vector<std::string>* columns) { return spatial_table_query(sql, columns, nullptr); },
+          [](vyr::oci::ScriptedCall& c) {
+            std::vector<std::string> columns;
+            spatial_table_query(c.sql, &columns, &c);
+          });
+  script_connection_end(s, "1", "EDITOR1");
+}
+
 inline const std::map<std::string, CaseScript>& tool_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"StateTreeOnOracle.ToolsRefuseAUserOtherThanTheAdministrator", script_tools_refuse_a_user},
       {"LayerUpkeepOnOracle.StreamSettingsOfFixedAnswers", script_stream_settings},
       {"SqlQueryOnOracle.SpatialFilterSelectsTheRowsThatMeetTheSearchShape", script_spatial_filter_query},
+      {"SqlQueryReferenceOnOracle.ShapesComeInTheReferenceTheClientGave", script_shapes_in_the_clients_reference},
   };
   return table;
 }

@@ -18,6 +18,8 @@
 
 #include "ora_grammar_check.h"
 #include "test_bed/ora_archive_cases.h"
+#include "test_bed/ora_layer_cases.h"
+#include "test_bed/ora_logfile_model.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
@@ -74,12 +76,14 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::reset_tool_cases();
     vyr::ora::testing::case_mv_road().reset();
     vyr::ora::testing::case_plain_sql_road().reset();
+    vyr::ora::testing::case_layer_rows().reset();
     const vyr::ora::testing::CaseScript* script = nullptr;
     for (const auto* table : {&vyr::ora::testing::server_case_scripts(), &vyr::ora::testing::tool_case_scripts(),
                               &vyr::ora::testing::mv_road_case_scripts(),
                               &vyr::ora::testing::archive_case_scripts(),
                               &vyr::ora::testing::state_edit_case_scripts(),
-                              &vyr::ora::testing::stream_read_case_scripts()})
+                              &vyr::ora::testing::stream_read_case_scripts(), &vyr::ora::testing::layer_case_scripts(),
+                              &vyr::ora::testing::logfile_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -144,6 +148,11 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     auto& tables = vyr::ora::testing::case_spatial_tables();
     const auto found = tables.find(upper(owner + "." + table));
     if (found == tables.end()) return "ERROR: the case's script answers for no table " + owner + "." + table;
+    // A table answered from its rows takes the case's; the others hold the script's.
+    if (vyr::ora::testing::case_modelled_spatial_tables().count(found->first)) {
+      found->second = rows;
+      return "";
+    }
     const auto& held = vyr::ora::testing::sqlplots_rows();
     const auto same = [](const SpatialRow& a, const SpatialRow& b) {
       return a.id == b.id && a.name == b.name && a.wkt == b.wkt;
@@ -165,6 +174,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // Oracle folds an unquoted name to upper case: the session user is EDITOR1.
   std::string expected_name(const std::string& name) const override { return upper(name); }
   std::string expected_user(const std::string& user) const override { return upper(user); }
+  // The server's layer writer folds a layer row's names to Oracle's upper case.
+  std::string layer_row_name(const std::string& name) const override { return upper(name); }
   // The scripted client's script is the test process's own: a server the listener
   // starts could not see it.
   bool serves_server_processes() const override { return false; }
@@ -244,6 +255,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (table == "layer_locks" && layer_locks) return layer_locks->count(condition);
     const vyr::ora::testing::SpatialRefRows* refs = vyr::ora::testing::case_spatial_refs().get();
     if (table == "spatial_references" && refs) return refs->count(condition);
+    if (const vyr::ora::testing::LayerRowsModel* layers = vyr::ora::testing::case_layer_rows().get();
+        layers && table == "layers")
+      return layers->count(condition);
     // The layers the script answers for, and the rows of a table it edits.
     if (table == "layers") {
       int64_t n = 0;

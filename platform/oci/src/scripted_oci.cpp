@@ -1396,8 +1396,9 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
     for (const std::string& name : columns) {
       Column c;
       c.name = name;
-      // "NAME NUMBER(p,s)", "NAME VARCHAR2(n)" or "NAME NVARCHAR2(n)", each with " NOT
-      // NULL" or not: a column the model types.
+      // "NAME NUMBER(p,s)", "NAME VARCHAR2(n)", "NAME NVARCHAR2(n)", "NAME DATE", "NAME BLOB",
+      // "NAME SDO_GEOMETRY" or "NAME SDO_DIM_ARRAY", each with " NOT NULL" or not: a column
+      // the model types.
       if (const size_t sp = name.find(' '); sp != std::string::npos) {
         c.name = name.substr(0, sp);
         std::string type = name.substr(sp + 1);
@@ -1423,6 +1424,16 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
         } else if (word == "DATE") {
           c.type = SQLT_DAT;
           c.size = 7;
+        } else if (word == "BLOB") {
+          // A locator a row, its value the row's bytes.
+          c.type = SQLT_BLOB;
+          c.size = 4000;
+        } else if (word == "SDO_GEOMETRY" || word == "SDO_DIM_ARRAY") {
+          // An object column: its rows' values are the objects' texts.
+          c.type = SQLT_NTY;
+          c.size = 8;
+          c.type_name = word;
+          c.type_schema = "MDSYS";
         } else {
           fault("a model's column of no type the client knows: " + name);
         }

@@ -440,6 +440,55 @@ TEST_F(ScriptedObjectsTest, TemporaryLobs) {
 
 namespace {
 
+// A model's SDO_GEOMETRY column describes as MDSYS's object type, and each row's text is
+// the object a define of that type fills.
+TEST_F(ScriptedObjectsTest, AModelsGeometryColumnIsAnObjectOfItsRowsText) {
+  OCIType* tdo = type("MDSYS", "SDO_GEOMETRY");
+  script.model(
+      [](const std::string& sql, std::vector<std::string>* columns) {
+        *columns = {"ID NUMBER(38,0)", "SHAPE SDO_GEOMETRY"};
+        return sql == "SELECT id, shape FROM modelled";
+      },
+      [](vyr::oci::ScriptedCall& c) {
+        c.rows.push_back({"7", "2001, 4326, MDSYS.SDO_POINT_TYPE(3, 4, NULL), NULL, NULL"});
+        c.rows.push_back({"8", "<null>"});
+      });
+  const char* sql = "SELECT id, shape FROM modelled";
+  ASSERT_EQ(prepare(sql), OCI_SUCCESS);
+  ASSERT_EQ(OCIStmtExecute(svc, stmt, err, 0, 0, nullptr, nullptr, OCI_DESCRIBE_ONLY), OCI_SUCCESS);
+  OCIParam* p = nullptr;
+  ASSERT_EQ(OCIParamGet(stmt, OCI_HTYPE_STMT, err, reinterpret_cast<void**>(&p), 2), OCI_SUCCESS);
+  ub2 dtype = 0;
+  ASSERT_EQ(OCIAttrGet(p, OCI_DTYPE_PARAM, &dtype, nullptr, OCI_ATTR_DATA_TYPE, err), OCI_SUCCESS);
+  EXPECT_EQ(dtype, SQLT_NTY);
+  const auto text_attr = [&](ub4 attr) {
+    OraText* text = nullptr;
+    ub4 length = 0;
+    EXPECT_EQ(OCIAttrGet(p, OCI_DTYPE_PARAM, &text, &length, attr, err), OCI_SUCCESS);
+    std::u16string wide(reinterpret_cast<const char16_t*>(text), length / 2);
+    return std::string(wide.begin(), wide.end());
+  };
+  EXPECT_EQ(text_attr(OCI_ATTR_TYPE_NAME), "SDO_GEOMETRY");
+  EXPECT_EQ(text_attr(OCI_ATTR_SCHEMA_NAME), "MDSYS");
+  OCIDefine* d = nullptr;
+  ASSERT_EQ(OCIDefineByPos(stmt, &d, err, 2, nullptr, 0, SQLT_NTY, nullptr, nullptr, nullptr, OCI_DEFAULT),
+            OCI_SUCCESS);
+  GeometryObject* g = nullptr;
+  GeometryInd* ind = nullptr;
+  ASSERT_EQ(OCIDefineObject(d, err, tdo, reinterpret_cast<void**>(&g), nullptr, reinterpret_cast<void**>(&ind),
+                            nullptr),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIStmtExecute(svc, stmt, err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
+  ASSERT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+  ASSERT_TRUE(g && ind);
+  EXPECT_EQ(script.object_value(g), "MDSYS.SDO_GEOMETRY(2001, 4326, MDSYS.SDO_POINT_TYPE(3, 4, NULL), NULL, NULL)");
+  ASSERT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(ind->self, OCI_IND_NULL);
+  EXPECT_EQ(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_NO_DATA);
+  EXPECT_EQ(OCIObjectFree(env, err, g, OCI_OBJECTFREE_FORCE), OCI_SUCCESS);
+  EXPECT_EQ(script.faults(), "");
+}
+
 // A geometry defined from a row is its C structure: numbers and the point in place, the
 // collections behind pointers, nine indicators; a NULL row a NULL object. A geometry
 // made new and filled by the program binds as the same text.

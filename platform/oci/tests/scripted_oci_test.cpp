@@ -726,4 +726,41 @@ TEST_F(ScriptedOciTest, LobDefineFillsTheRowsLocators) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A model's BLOB column: each row's bytes, zero bytes among them, are its locator's
+// value; "<null>" a NULL.
+TEST_F(ScriptedOciTest, AModelsBlobColumnHoldsEachRowsBytes) {
+  connect();
+  const std::string bytes("a\0b\xff", 4);
+  script.model(
+      [](const std::string& sql, std::vector<std::string>* columns) {
+        *columns = {"DOC BLOB"};
+        return sql == "SELECT doc FROM docs";
+      },
+      [&bytes](vyr::oci::ScriptedCall& c) {
+        c.rows.push_back({bytes});
+        c.rows.push_back({"<null>"});
+      });
+  ASSERT_EQ(prepare("SELECT doc FROM docs"), OCI_SUCCESS);
+  OCILobLocator* locators[2] = {};
+  for (auto*& l : locators)
+    ASSERT_EQ(OCIDescriptorAlloc(env, reinterpret_cast<void**>(&l), OCI_DTYPE_LOB, 0, nullptr), OCI_SUCCESS);
+  sb2 ind[2] = {5, 5};
+  OCIDefine* d = nullptr;
+  ASSERT_EQ(OCIDefineByPos(stmt, &d, err, 1, locators, sizeof(OCILobLocator*), SQLT_BLOB, ind, nullptr, nullptr,
+                           OCI_DEFAULT),
+            OCI_SUCCESS);
+  EXPECT_EQ(execute(2), OCI_SUCCESS);
+  EXPECT_EQ(ind[0], 0);
+  EXPECT_EQ(ind[1], -1);
+  uint8_t read[8] = {};
+  uint64_t got = 4, chars = 0;
+  ASSERT_EQ(OCILobRead2(svc, err, locators[0], &got, &chars, 1, read, sizeof read, OCI_ONE_PIECE, nullptr, nullptr,
+                        0, 0),
+            OCI_SUCCESS);
+  EXPECT_EQ(got, 4u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(read), 4), bytes);
+  for (auto* l : locators) OCIDescriptorFree(l, OCI_DTYPE_LOB);
+  EXPECT_EQ(script.faults(), "");
+}
+
 }  // namespace

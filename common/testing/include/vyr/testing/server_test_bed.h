@@ -72,6 +72,12 @@ class ServerTestBed {
   // the stored owner's: SQL Server keeps the login's case).
   virtual std::string expected_user(const std::string& user) const { return user; }
 
+  // -- Layer rows a case writes through the back-end's export --
+  // A name of such a row (owner, table, spatial column) as the server's layer writer
+  // hands it to the export: folded where the DBMS's catalogue keeps names made unquoted
+  // in one case (Oracle: upper case); as the case gave it elsewhere.
+  virtual std::string layer_row_name(const std::string& name) const { return name; }
+
   // One SQL text on a connection of its own, as the administrator or as a user, on the
   // case's database: the first value of the answer, "" when there is none, or
   // "ERROR: ..." when the DBMS refused it.
