@@ -305,7 +305,7 @@ TEST_F(VYR_ON_BED(Edit), ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStr
   ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"parcels", {u"objectid", u"descr", u"shape"}, &cols))
       << server_log(a);
   // The rows' ids as their owner reads them.
-  const auto ids = [this] {
+  const auto ids = [] {
     return listed({.table = "editor1.parcels", .columns = {"objectid"}, .order = "objectid", .user = "editor1"});
   };
   for (int32_t i = 0; i < 3; ++i)

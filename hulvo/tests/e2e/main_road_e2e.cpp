@@ -66,26 +66,6 @@ class VYR_ON_BED(ServerMainRoad) : public VYR_ON_BED(Server) {
     return vc::point_shape_bytes(int64_t((x - ref_->falsex) * ref_->xyunits + 0.5),
                                  int64_t((y - ref_->falsey) * ref_->xyunits + 0.5));
   }
-  // The plane point of a fetched shape, "x y" to two decimals; "-" for no point.
-  std::string text_of(const void* bytes, int32_t length) const {
-    KxShape s = nullptr;
-    if (KxShapeCreate(ref_, &s) != 0) return "no shape";
-    std::string out = "unreadable";
-    if (MUB_comp_feature_alloc_by_size(s, 0, length) == 0) {
-      std::memcpy(s->data, bytes, size_t(length));
-      s->data_size = length;
-      double xy[2] = {};
-      if (MUB_feature_uncompress(0, s, nullptr) == 0 && KxShapeGetNumPoints(s) == 1 &&
-          KxShapeGetAllPoints(s, nullptr, nullptr, xy, nullptr, nullptr) == 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.2f %.2f", xy[0], xy[1]);
-        out = text;
-      }
-    }
-    KxShapeFree(s);
-    return out;
-  }
-
   // editor1's table WELLS (its row ids, NOT NULL) and the layer of points the server
   // adds to it in the geographic system, of the DBMS's own geometry type.
   void make_wells_layer(Client& c) {
@@ -122,52 +102,10 @@ class VYR_ON_BED(ServerMainRoad) : public VYR_ON_BED(Server) {
     EXPECT_NE(0, vc::layer_get_info_by_name(c, u"no_such_wells", u"shape", &none)) << "the refused layer left no row";
   }
 
-  // The wells whose points fall in the box read in `state` (-2: DEFAULT's) through a
-  // stream of their own: "<id> <x> <y>" a line, by id; "rc <code>" when a step fails.
+  // The wells whose points fall in the box read in `state` (-2: DEFAULT's): "<id> <x>
+  // <y>" a line, by id.
   std::string box_rows(Client& c, int64_t state) {
-    KxShape box = nullptr;
-    if (KxShapeCreate(ref_, &box) != 0) return "no box";
-    struct Freed {
-      KxShape s;
-      ~Freed() { KxShapeFree(s); }
-    } freed{box};
-    if (KxShapeGenerateRectangle(kRoadBox, box) != 0 || MUB_feature_compress(box, KX_TYPE_AREA_FLAG) != 0) return "no box";
-    int32_t created[5] = {};
-    int32_t rc = c.stream_create(created);
-    if (rc != 0) return "rc " + std::to_string(rc);
-    const int32_t stream = created[0];
-    const VYRWCHAR* tables[] = {u"wells"};
-    const VYRWCHAR* columns[] = {u"objectid", u"shape"};
-    DB_QUERYINFO qi{};
-    qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
-    QO_FILTER f{};
-    copy_w(f.table, sizeof f.table / sizeof f.table[0], u"wells");
-    copy_w(f.column, sizeof f.column / sizeof f.column[0], u"shape");
-    f.filter_kind = QO_FILTER_KIND_SHAPE, f.shape = box, f.truth = 1, f.method = 0;  // envelopes meet
-    vc::ColumnInfo info;
-    rc = vc::stream_query_state(c, stream, state, 0, 0);
-    if (rc == 0) rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
-    if (rc == 0) rc = vc::stream_set_spatial_constraints(c, stream, 0, 0, 1, &f);
-    if (rc == 0) rc = vc::stream_execute(c, stream);
-    std::vector<std::pair<int32_t, std::string>> rows;
-    if (rc == 0) {
-      BufferedRows r(c, info.defs);
-      for (int guard = 0; guard < 10; ++guard) {
-        vc::FetchedBuffer fetched;
-        if ((rc = r.fetch(c, stream, &fetched)) != 0 || (rc = fetched.error) != 0) break;
-        while (r.next_row())
-          rows.emplace_back(*static_cast<int32_t*>(r.values[0]),
-                            r.ind[1] == SB_IND_VALUE ? text_of(r.values[1], r.lengths[1]) : "-");
-        if (fetched.last) break;
-      }
-    }
-    c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
-    c.call(SVR_REQ_STREAM_FREE, {stream});
-    if (rc != 0) return "rc " + std::to_string(rc);
-    std::sort(rows.begin(), rows.end());
-    std::string out;
-    for (const auto& [id, text] : rows) out += std::to_string(id) + " " + text + "\n";
-    return out;
+    return box_query_rows(c, ref_, u"wells", u"objectid", u"shape", kRoadBox, state, true);
   }
 
   KxCoordRef* ref_ = nullptr;
@@ -213,8 +151,8 @@ TEST_F(VYR_ON_BED(ServerMainRoad), ConnectLayerLoadBoxVersionEditReadsSaveAndDis
                     .columns = {"objectid", "x(shape,2)", "y(shape,2)"},
                     .where = "objectid IN (1, 2, 6)",
                     .order = "objectid",
-                    .user = "editor1",
-                    .column_sep = ":"}))
+                    .column_sep = ":",
+                    .user = "editor1"}))
       << "the points as the DBMS keeps them";
   ASSERT_EQ(0, vc::stream_insert_table(c, stream, u"wells", {u"objectid", u"shape"}, &cols)) << stream_error(c, stream);
   EXPECT_NE(0, vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::null_value(), vc::EditValue::of_bytes(point(1, 1))}))
@@ -299,8 +237,8 @@ TEST_F(VYR_ON_BED(ServerMainRoad), ConnectLayerLoadBoxVersionEditReadsSaveAndDis
             listed({.table = "editor1.wells",
                     .columns = {"objectid", "x(shape,2)", "y(shape,2)"},
                     .where = "objectid = 2",
-                    .user = "editor1",
-                    .column_sep = ":"}))
+                    .column_sep = ":",
+                    .user = "editor1"}))
       << "the base row holds the moved point";
 
   ASSERT_EQ(0, c.disconnect());

@@ -37,6 +37,8 @@
 #include <vyr/layer_record.h>
 #include <vyr/proj/rq.h>
 #include <vyr/shape/coordref.h>
+#include <vyr/shape/feature.h>
+#include <vyr/shape/shape.h>
 
 #include "harness.h"
 #include "vyr_test_paths.h"
@@ -143,6 +145,80 @@ vyr::testing::ServerTestBed& bed() {
   if (int32_t rc = MUB_coordref_get_default_offsets_units(4326, 0, ref)) return rc;
   if (int32_t rc = KxCoordRefSetOriginsUnits(ref, ref->falsex, ref->falsey, ref->xyunits, 0, 1, 0, 1)) return rc;
   return KxCoordRefSetByDescription(ref, nullptr);
+}
+
+// A shape the client received in a buffer (its transfer form), read in `ref`: its OGC
+// text, or a point's "x y" with two decimals.
+[[maybe_unused]] std::string received_shape_text(const void* bytes, int32_t length, KxCoordRef* ref, bool point_xy) {
+  KxShape s = nullptr;
+  if (KxShapeCreate(ref, &s) != 0) return "no shape";
+  std::string out = "unreadable";
+  if (MUB_comp_feature_alloc_by_size(s, 0, length) == 0) {
+    std::memcpy(s->data, bytes, size_t(length));
+    s->data_size = length;
+    char text[512] = {};
+    double xy[2] = {};
+    if (MUB_feature_uncompress(0, s, nullptr) != 0) {
+    } else if (!point_xy) {
+      if (KxShapeToText(s, KX_TEXT_OGC, sizeof text - 1, text) == 0) out = text;
+    } else if (KxShapeGetNumPoints(s) == 1 && KxShapeGetAllPoints(s, nullptr, nullptr, xy, nullptr, nullptr) == 0) {
+      std::snprintf(text, sizeof text, "%.2f %.2f", xy[0], xy[1]);
+      out = text;
+    }
+  }
+  KxShapeFree(s);
+  return out;
+}
+
+// The rows of `table` whose shapes' envelopes meet `box` (plane units of `ref`), read in
+// `state` (-2: DEFAULT's) through a stream of their own: "<id> <shape>" a line by id, the
+// shape as received_shape_text gives it ("-" for none); "rc <code>" when a step fails.
+[[maybe_unused]] std::string box_query_rows(Client& c, KxCoordRef* ref, const std::u16string& table,
+                                            const std::u16string& id_column, const std::u16string& shape_column,
+                                            const double box[4], int64_t state, bool point_xy) {
+  KxShape shape = nullptr;
+  if (KxShapeCreate(ref, &shape) != 0) return "no box";
+  struct Freed {
+    KxShape s;
+    ~Freed() { KxShapeFree(s); }
+  } freed{shape};
+  if (KxShapeGenerateRectangle(box, shape) != 0 || MUB_feature_compress(shape, KX_TYPE_AREA_FLAG) != 0) return "no box";
+  int32_t created[5] = {};
+  int32_t rc = c.stream_create(created);
+  if (rc != 0) return "rc " + std::to_string(rc);
+  const int32_t stream = created[0];
+  const VYRWCHAR* tables[] = {table.c_str()};
+  const VYRWCHAR* columns[] = {id_column.c_str(), shape_column.c_str()};
+  DB_QUERYINFO qi{};
+  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
+  QO_FILTER f{};
+  table.copy(f.table, std::min(table.size(), sizeof f.table / sizeof f.table[0] - 1));
+  shape_column.copy(f.column, std::min(shape_column.size(), sizeof f.column / sizeof f.column[0] - 1));
+  f.filter_kind = QO_FILTER_KIND_SHAPE, f.shape = shape, f.truth = 1, f.method = 0;  // envelopes meet
+  vyr::client::ColumnInfo info;
+  rc = vyr::client::stream_query_state(c, stream, state, 0, 0);
+  if (rc == 0) rc = vyr::client::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
+  if (rc == 0) rc = vyr::client::stream_set_spatial_constraints(c, stream, 0, 0, 1, &f);
+  if (rc == 0) rc = vyr::client::stream_execute(c, stream);
+  std::vector<std::pair<int32_t, std::string>> rows;
+  if (rc == 0) {
+    BufferedRows r(c, info.defs);
+    for (int guard = 0; guard < 10; ++guard) {
+      vyr::client::FetchedBuffer fetched;
+      if ((rc = r.fetch(c, stream, &fetched)) != 0 || (rc = fetched.error) != 0) break;
+      while (r.next_row())
+        rows.emplace_back(*static_cast<int32_t*>(r.values[0]),
+                          r.ind[1] == SB_IND_VALUE ? received_shape_text(r.values[1], r.lengths[1], ref, point_xy) : "-");
+      if (fetched.last) break;
+    }
+  }
+  c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
+  c.call(SVR_REQ_STREAM_FREE, {stream});
+  if (rc != 0) return "rc " + std::to_string(rc);
+  std::sort(rows.begin(), rows.end());
+  std::string out;
+  for (const auto& [id, text] : rows) out += std::to_string(id) + " " + text + "\n";
+  return out;
 }
 
 // An instance of a database of the bed (the case's by default) opened as the

@@ -108,71 +108,11 @@ bool sent_line(const std::vector<std::string>& sent, const std::string& line) {
   return std::find(sent.begin(), sent.end(), line) != sent.end();
 }
 
-// The text of a shape the client received in a buffer (its transfer form), read in the
-// layer's reference.
-std::string text_of(const void* bytes, int32_t length, KxCoordRef* ref) {
-  KxShape s = nullptr;
-  if (KxShapeCreate(ref, &s) != 0) return "no shape";
-  std::string out = "unreadable";
-  char text[512] = {};
-  if (MUB_comp_feature_alloc_by_size(s, 0, length) == 0) {
-    std::memcpy(s->data, bytes, size_t(length));
-    s->data_size = length;
-    if (MUB_feature_uncompress(0, s, nullptr) == 0 && KxShapeToText(s, KX_TEXT_OGC, sizeof text - 1, text) == 0)
-      out = text;
-  }
-  KxShapeFree(s);
-  return out;
-}
-
 // The countries whose envelopes meet the box (0 0, 12 12) read in `state` (-2: DEFAULT's)
-// through a stream of their own, by id: "<id> <shape's text>" a line; "rc <code>" when a
-// step fails.
+// through a stream of their own, by id: "<id> <shape's text>" a line.
 std::string box_rows(Client& c, KxCoordRef* ref, int64_t state) {
-  KxShape box = nullptr;
   const double corners[4] = {0, 0, 12, 12};
-  if (KxShapeCreate(ref, &box) != 0) return "no box";
-  struct Freed {
-    KxShape s;
-    ~Freed() { KxShapeFree(s); }
-  } freed{box};
-  if (KxShapeGenerateRectangle(corners, box) != 0 || MUB_feature_compress(box, KX_TYPE_AREA_FLAG) != 0) return "no box";
-  int32_t created[5] = {};
-  int32_t rc = c.stream_create(created);
-  if (rc != 0) return "rc " + std::to_string(rc);
-  const int32_t stream = created[0];
-  const VYRWCHAR* tables[] = {u"COUNTRIES"};
-  const VYRWCHAR* columns[] = {u"OBJECTID", u"SHAPE"};
-  DB_QUERYINFO qi{};
-  qi.table_count = 1, qi.tables = tables, qi.column_count = 2, qi.columns = columns;
-  QO_FILTER f{};
-  copy_w(f.table, sizeof f.table / sizeof f.table[0], u"COUNTRIES");
-  copy_w(f.column, sizeof f.column / sizeof f.column[0], u"SHAPE");
-  f.filter_kind = QO_FILTER_KIND_SHAPE, f.shape = box, f.truth = 1, f.method = 0;
-  vc::ColumnInfo info;
-  rc = vc::stream_query_state(c, stream, state, 0, 0);
-  if (rc == 0) rc = vc::stream_query(c, SVR_REQ_STREAM_QUERY, stream, qi, &info);
-  if (rc == 0) rc = vc::stream_set_spatial_constraints(c, stream, 0, 0, 1, &f);
-  if (rc == 0) rc = vc::stream_execute(c, stream);
-  std::vector<std::pair<int32_t, std::string>> rows;
-  if (rc == 0) {
-    BufferedRows r(c, info.defs);
-    for (int guard = 0; guard < 10; ++guard) {
-      vc::FetchedBuffer fetched;
-      if ((rc = r.fetch(c, stream, &fetched)) != 0 || (rc = fetched.error) != 0) break;
-      while (r.next_row())
-        rows.emplace_back(*static_cast<int32_t*>(r.values[0]),
-                          r.ind[1] == SB_IND_VALUE ? text_of(r.values[1], r.lengths[1], ref) : "-");
-      if (fetched.last) break;
-    }
-  }
-  c.call(SVR_REQ_STREAM_CLOSE, {stream, 1});
-  c.call(SVR_REQ_STREAM_FREE, {stream});
-  if (rc != 0) return "rc " + std::to_string(rc);
-  std::sort(rows.begin(), rows.end());
-  std::string out;
-  for (const auto& [id, text] : rows) out += std::to_string(id) + " " + text + "\n";
-  return out;
+  return box_query_rows(c, ref, u"COUNTRIES", u"OBJECTID", u"SHAPE", corners, state, false);
 }
 
 // The layer of COUNTRIES read by its table.
