@@ -93,6 +93,13 @@ void db_stream_archive_errors_free(DB_STREAM* s) {
 
 using namespace vyr::sqlserver;
 
+// 0 while the list holds entries not read yet, so a caller reads them only when there are.
+extern "C" int DB_stream_archive_import_error(DB_STREAM* stream) {
+  if (!stream) return QO_INVALID_POINTER;
+  const MSS_ARCHIVE_ERRORS* list = stream->archive_errors;
+  return list && list->read < list->entries.size() ? 0 : QO_FAILURE;
+}
+
 extern "C" int DB_stream_archive_error_next(DB_STREAM* stream, int64_t* row_id, VYRWCHAR name[DB_ARCHIVE_ERROR_NAME_LEN],
                                             VYRWCHAR message[DB_ARCHIVE_ERROR_MESSAGE_LEN]) {
   if (!stream || !row_id || !name || !message) return QO_INVALID_POINTER;

@@ -53,6 +53,7 @@ class MssArchiveErrors : public Scripted {
 };
 
 TEST_F(MssArchiveErrors, FailedRowsAreRecordedAndTheImportGoesOn) {
+  EXPECT_EQ(DB_stream_archive_import_error(stream_), QO_FAILURE) << "no failure yet";
   EXPECT_EQ(fail_row("Lot 4", 40, QO_DB_IO_ERROR, u"Violation of PRIMARY KEY constraint"), 0);
   EXPECT_EQ(stream_->common.xerr.dbms_code, 0) << "the stream's error is cleared";
   EXPECT_EQ(fail_row("Lot 5", 5000000000LL, QO_NO_ROWS_UPDATED, u"ignored"), 0);
@@ -65,6 +66,7 @@ TEST_F(MssArchiveErrors, FailedRowsAreRecordedAndTheImportGoesOn) {
   for (const auto& w : want) {
     int64_t id = 0;
     VYRWCHAR name[DB_ARCHIVE_ERROR_NAME_LEN], message[DB_ARCHIVE_ERROR_MESSAGE_LEN];
+    EXPECT_EQ(DB_stream_archive_import_error(stream_), 0) << "an entry is still unread";
     ASSERT_EQ(DB_stream_archive_error_next(stream_, &id, name, message), 0);
     EXPECT_EQ(id, w.id);
     EXPECT_EQ(vyr::core::narrow(name), w.name);
@@ -72,8 +74,10 @@ TEST_F(MssArchiveErrors, FailedRowsAreRecordedAndTheImportGoesOn) {
   }
   int64_t id = 7;
   VYRWCHAR name[DB_ARCHIVE_ERROR_NAME_LEN], message[DB_ARCHIVE_ERROR_MESSAGE_LEN];
+  EXPECT_EQ(DB_stream_archive_import_error(stream_), QO_FAILURE) << "every entry read";
   EXPECT_EQ(DB_stream_archive_error_next(stream_, &id, name, message), QO_NO_MORE_ROWS);
   EXPECT_EQ(id, 0);
+  EXPECT_EQ(DB_stream_archive_import_error(nullptr), QO_INVALID_POINTER);
 
   // Outside an import nothing is recorded and the failure stays.
   stream_->archive_import = 0;
