@@ -172,9 +172,12 @@ int64_t SM_layer_get_fid_range(SM_HANDLE* sm, int32_t layer_id, int64_t count) {
 }
 
 // A written or cleared registration empties every connection's registration cache
-// through the registry stamp; emptying gives each held row-id range back.
-int SM_shared_registration_set(SM_HANDLE* sm, int32_t registration_id, const DB_REGINFO*) {
+// through the registry stamp; emptying gives each held row-id range back. A written one
+// gets the id generators it lacks first.
+int SM_shared_registration_set(SM_HANDLE* sm, int32_t registration_id, const DB_REGINFO* registration) {
   if (!shared_state_in_dbms()) return QO_FUNCTION_NOT_SUPPORTED;
+  if (sm && sm->instance && registration)
+    if (int rc = store().registration_written(sm->instance, registration)) return rc;
   return SM_shared_registration_touch(sm, registration_id);
 }
 

@@ -191,9 +191,60 @@ const viewHeader = new RegExp(
   '^CREATE\\s+VIEW\\s+' + name + '(\\.' + name + ')?\\s*(\\(\\s*' + name + '(\\s*,\\s*' + name + ')*\\s*\\))?\\s+AS\\s+',
   'i');
 
+// A trigger body's statements follow one another without a semicolon: each is parted
+// from the one before where a word that only starts a statement stands outside
+// parentheses and literals (SET of a variable or session option, FETCH not of an
+// OFFSET, INSERT, UPDATE and DELETE not of a cursor's FOR UPDATE nor UPDATE(column)),
+// and at a SELECT that follows a statement other than a query, an INSERT's or a
+// cursor's declaration.
+// The comments of a body go first (the log keeps a line comment as a block comment),
+// and its runs of blanks (its indentation) become one.
+const bodyStatementWord =
+  /^(DECLARE|IF|WHILE|RETURN|OPEN|CLOSE|DEALLOCATE|EXECUTE|EXEC|RAISERROR|SET(?=\s+(@|NOCOUNT\b|CONTEXT_INFO\b|XACT_ABORT\b))|FETCH|INSERT|UPDATE(?!\s*\()|DELETE)\b/i;
+
+function partBodyStatements(piece) {
+  const out = [];
+  let depth = 0;
+  let inLiteral = false;
+  let start = 0;
+  let previous = '';
+  for (let i = 0; i < piece.length; ++i) {
+    const c = piece[i];
+    if (c === "'") inLiteral = !inLiteral;
+    if (inLiteral) continue;
+    if (c === '(') ++depth;
+    else if (c === ')') --depth;
+    else if (depth === 0 && /\w/.test(c) && (i === 0 || /\W/.test(piece[i - 1]))) {
+      const word = piece.slice(i).match(/^\w+/)[0];
+      const current = piece.slice(start, i).trim();
+      const query = /^SELECT$/i.test(word) && !/^(SELECT|INSERT|WITH)\b/i.test(current) &&
+        !/^DECLARE\s+\w+\s+CURSOR\b/i.test(current) && !/^(UNION|ALL|EXCEPT|INTERSECT)$/i.test(previous);
+      const m = piece.slice(i).match(bodyStatementWord) || query;
+      const follows = /^(FOR|OF|ROWS|ON)$/i.test(previous);
+      if (m && i > start && !follows && current) {
+        out.push(piece.slice(start, i).trim());
+        start = i;
+      }
+      previous = word;
+      i += word.length - 1;
+    }
+  }
+  if (piece.slice(start).trim()) out.push(piece.slice(start).trim());
+  return out;
+}
+
+function splitTriggerBody(body) {
+  const plain = body.replace(/\/\*[\s\S]*?\*\//g, ' ').replace(/\s+/g, ' ');
+  const out = [];
+  for (const piece of splitStatements(plain)) {
+    for (const part of partBodyStatements(piece)) out.push(...splitStatements(part));
+  }
+  return out;
+}
+
 function reshape(text) {
   const trigger = text.match(triggerHeader);
-  if (trigger) return splitStatements(text.slice(trigger[0].length));
+  if (trigger) return splitTriggerBody(text.slice(trigger[0].length));
   const view = text.match(viewHeader);
   if (view) return [text.slice(view[0].length)];
   const fn = text.match(functionHeader);

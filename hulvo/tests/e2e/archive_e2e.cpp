@@ -372,8 +372,10 @@ TEST_F(VYR_ON_BED(Archives), InsertedRowsStartAtTheMomentTheirUpdatesCloseThem) 
     int32_t rc = vc::stream_set_row(a, su, u"editor1.parcels", id, {u"name"}, &cols);
     return rc ? rc : vc::stream_update_row(a, su, cols.defs, {vc::EditValue::of_text(text)});
   };
-  const std::string versions_of =
-      "SELECT string_agg(name, ',' ORDER BY kwx_from_date) FROM editor1.parcels WHERE objectid = ";
+  auto versions_of = [](const std::string& id) {
+    return listed({.table = "editor1.parcels", .columns = {"name"}, .where = "objectid = " + id,
+                   .order = "kwx_from_date", .user = "editor1"});
+  };
 
   const double before = moment_now(a);
   next_millisecond();
@@ -381,9 +383,9 @@ TEST_F(VYR_ON_BED(Archives), InsertedRowsStartAtTheMomentTheirUpdatesCloseThem) 
   const double inserted = moment_now(a);
   next_millisecond();
   ASSERT_EQ(0, rename(7, u"g2")) << stream_error(a, su);
-  EXPECT_EQ("g,g2", as_editor1(versions_of + "7"));
-  EXPECT_EQ("t", as_editor1("SELECT bool_and(kwx_from_date > '" + moment_text(before) +
-                            "'::timestamp) FROM editor1.parcels WHERE objectid = 7"))
+  EXPECT_EQ("g,g2", versions_of("7"));
+  EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.parcels WHERE objectid = 7 AND kwx_from_date <= '" +
+                            moment_text(before) + "'"))
       << "the insert's version starts after the moment read before it, not at the client's whole second";
   EXPECT_EQ("1:a,2:b,7:g", rows_as_of(a, moment_text(inserted)));
 
@@ -391,7 +393,7 @@ TEST_F(VYR_ON_BED(Archives), InsertedRowsStartAtTheMomentTheirUpdatesCloseThem) 
   ASSERT_EQ(0, insert(8, u"h")) << stream_error(a, si);
   ASSERT_EQ(0, rename(8, u"h2")) << stream_error(a, su);
   ASSERT_EQ(0, a.call(SVR_REQ_TRANS_USER_COMMIT));
-  EXPECT_EQ("h2", as_editor1(versions_of + "8")) << "a version opened and replaced in one transaction goes";
+  EXPECT_EQ("h2", versions_of("8")) << "a version opened and replaced in one transaction goes";
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.parcels WHERE kwx_from_date >= kwx_to_date"));
   EXPECT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {si, 1}));
   EXPECT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {su, 1}));
@@ -1191,8 +1193,9 @@ TEST_F(VYR_ON_BED(Archives), AnImportRecordsFailedRowsAndStopsAtTheThousandth) {
   EXPECT_EQ((std::vector<int64_t>{1, 2}), failed);
   EXPECT_EQ(QO_NO_MORE_ROWS, vc::stream_archive_error_next(a, s, &id, &name, &message));
   EXPECT_EQ(QO_FAILURE, vc::stream_archive_import_error(a, s)) << "every failure read";
-  EXPECT_EQ("1:a,2:b,3:c,4:d", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) "
-                                          "FROM editor1.parcels"));
+  const RowList parcels{.table = "editor1.parcels", .columns = {"objectid", "name"}, .order = "objectid",
+                        .column_sep = ":", .user = "editor1"};
+  EXPECT_EQ("1:a,2:b,3:c,4:d", listed(parcels));
 
   // Failures 3 to 999 are recorded and answered 0; the 1,000th reaches the client, and
   // the rows imported before it stay.
@@ -1203,8 +1206,7 @@ TEST_F(VYR_ON_BED(Archives), AnImportRecordsFailedRowsAndStopsAtTheThousandth) {
   while (vc::stream_archive_error_next(a, s, &id, &name, &message) == 0) ++recorded;
   EXPECT_EQ(998, recorded) << "1,000 in all, two read before";
   EXPECT_EQ(0, a.call(SVR_REQ_STREAM_CLOSE, {s, 1}));
-  EXPECT_EQ("1:a,2:b,3:c,4:d,5:e", as_editor1("SELECT string_agg(objectid || ':' || name, ',' ORDER BY objectid) "
-                                              "FROM editor1.parcels"));
+  EXPECT_EQ("1:a,2:b,3:c,4:d,5:e", listed(parcels));
   ASSERT_EQ(0, a.disconnect());
 }
 

@@ -162,17 +162,18 @@ TEST_F(VYR_ON_BED(Config), IndexRebuildOfARegisteredTable) {
   r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED;
   r.minimum_id = 1;
   ASSERT_EQ(0, c.registration_create(r));
-  const std::string node = "SELECT relfilenode FROM pg_class WHERE relname = 'parcels_name'";
-  const std::string first = q(node);
+  const auto build = [] { return bed().index_build_mark("editor1", "parcels", "parcels_name"); };
+  const std::string first = build();
+  ASSERT_NE("", first) << "the index is there";
+  ASSERT_NE(0u, first.rfind("ERROR", 0)) << first;
   ASSERT_EQ(0, vc::table_rebuild_index(c, u"editor1.parcels", 0));
-  EXPECT_NE(first, q(node)) << "the index was built anew";
+  EXPECT_NE(first, build()) << "the index was built anew";
   DB_REGINFO got{};
   ASSERT_EQ(0, c.registration_get_by_name(u"parcels", &got));
-  const std::string second = q(node);
+  const std::string second = build();
   ASSERT_EQ(0, vc::table_rebuild_index(c, u"editor1.parcels", 0x10, &got));
-  EXPECT_NE(second, q(node));
-  EXPECT_EQ("t", q("SELECT indisvalid FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE c.relname = "
-                   "'parcels_name'"));
+  EXPECT_NE(second, build());
+  EXPECT_EQ("t", bed().index_usable("editor1", "parcels", "parcels_name"));
   s.disconnect_and_join();
 }
 

@@ -42,38 +42,11 @@ class VYR_ON_BED(Edit) : public VYR_ON_BED(Server) {
                                     .layer_id = 5,
                                     .shape_types = shape_types}));
   }
-  // One user's server: a process where the bed serves them, else a direct-connect
-  // thread; the client's requests are the same.
-  struct EditServer {
-    HostServer process;
-    ThreadServer thread;
-    bool in_process = bed().serves_server_processes();
-    Client client() { return in_process ? process.client() : Client(thread.client()); }
-    int end() { return in_process ? process.wait_exit() : thread.join(); }
-  };
+  using EditServer = UserServer;
   // The listener where the bed serves server processes.
-  bool listen() {
-    if (!bed().serves_server_processes()) return true;
-    listener_.emplace(db_, service_);
-    return listener_->rc() == 0;
-  }
-  void start_as(EditServer& s, const std::string& user) {
-    if (s.in_process) start_as(s.process, user);
-    else start_as(s.thread, user);
-  }
-  void start_as(HostServer& s, const std::string& user) {
-    s.instance = service_;
-    s.nls = nls();
-    s.user = user;
-    StartParams p;
-    p.password = packed(user == admin() ? password(admin()).c_str() : password(user).c_str());
-    s.start("", p);
-    StartOutcome o = s.outcome();
-    ASSERT_EQ(0, o.status) << o.message << " " << o.text << "\n" << read_file(s.home + "/vyr_" + s.instance + ".log");
-    vyr::client::Hello h;
-    ASSERT_EQ(0, s.client().hello(&h));
-    ASSERT_EQ(0, s.client().client_release_set(103006));
-  }
+  bool listen() { return listen_for(service_, &listener_); }
+  void start_as(EditServer& s, const std::string& user) { start_for(s, user, service_); }
+  void start_as(HostServer& s, const std::string& user) { start_for(s, user, service_); }
   // editor1's server on the layer of make_layer, with one stream.
   void editor1_on_layer(EditServer& a, Client* c, int32_t* stream) {
     make_layer();

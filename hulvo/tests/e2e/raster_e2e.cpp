@@ -124,6 +124,31 @@ class VYR_ON_BED(Rasters) : public VYR_ON_BED(Server) {
     }
     return std::atoi(q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = 'images'").c_str());
   }
+  // Every row of raster column `n`'s side tables, listed alike on every bed: what a
+  // refused write must leave as it was.
+  static std::string side_rows(const std::string& n) {
+    struct Side {
+      const char* table;
+      std::vector<std::string> columns;
+      const char* order;
+    };
+    static const Side sides[] = {
+        {"vyr_ras_", {"raster_id", "raster_flags", "description"}, "raster_id"},
+        {"vyr_bnd_",
+         {"rasterband_id", "sequence_nbr", "raster_id", "name", "band_flags", "band_width", "band_height", "band_types",
+          "block_width", "block_height", "block_origin_x", "block_origin_y", "eminx", "eminy", "emaxx", "emaxy",
+          "cdate", "mdate"},
+         "rasterband_id"},
+        {"vyr_blk_", {"rasterband_id", "rrd_factor", "row_nbr", "col_nbr", "hex(block_data)"},
+         "rasterband_id, rrd_factor, row_nbr, col_nbr"},
+        {"vyr_aux_", {"rasterband_id", "type", "hex(object)"}, "rasterband_id, type"},
+    };
+    std::string out;
+    for (const Side& t : sides)
+      out += "|" + listed({.table = "editor1." + std::string(t.table) + n, .columns = t.columns, .order = t.order,
+                           .user = "editor1"});
+    return out;
+  }
   // Level-0 tiles of a band written as the store keeps them: a 4-byte little-endian
   // length, then the encoded tile.
   void store_tile(int32_t column_id, int32_t band_id, int32_t row, int32_t col, const std::vector<unsigned char>& coded) {
@@ -155,7 +180,6 @@ TEST_F(VYR_ON_BED(Rasters), ColumnRasterAndBandsAreMadeListedAttachedAndDropped)
   EXPECT_EQ("DEFAULTS," + named("editor1"), q("SELECT config_keyword || ',' || owner FROM vyr.vyr_raster_columns"));
   EXPECT_EQ("64", q("SELECT object_flags & 64 FROM vyr.vyr_table_registry WHERE table_name = 'images'"));
   const std::string n = std::to_string(column_id);
-  const std::string side_tables = "('vyr_ras_" + n + "', 'vyr_bnd_" + n + "', 'vyr_aux_" + n + "', 'vyr_blk_" + n + "')";
   EXPECT_EQ("4", tables_listed("editor1", {"vyr_ras_" + n, "vyr_bnd_" + n, "vyr_aux_" + n, "vyr_blk_" + n}));
 
   struct Refusal {
@@ -252,8 +276,8 @@ TEST_F(VYR_ON_BED(Rasters), ColumnRasterAndBandsAreMadeListedAttachedAndDropped)
   ASSERT_EQ(0, CH_write_long(c.channel(), 1));
   ASSERT_EQ(0, code_of(c));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_raster_columns"));
-  EXPECT_EQ("0", q("SELECT count(*) FROM pg_class WHERE relname IN " + side_tables +
-                   " OR relname IN ('vyr_rid_" + n + "', 'vyr_bid_" + n + "')"));
+  EXPECT_EQ("0", relations_listed("editor1", {"vyr_ras_" + n, "vyr_bnd_" + n, "vyr_aux_" + n, "vyr_blk_" + n,
+                                              "vyr_rid_" + n, "vyr_bid_" + n}));
   EXPECT_EQ("0", q("SELECT object_flags & 64 FROM vyr.vyr_table_registry WHERE table_name = 'images'"));
 }
 
@@ -274,12 +298,12 @@ TEST_F(VYR_ON_BED(Rasters), AViewOfARasterColumnReadsTheBaseColumnsRasters) {
   const std::string view = q("SELECT rastercolumn_id FROM vyr.vyr_raster_columns WHERE table_name = 'images_v'");
   ASSERT_NE("", view);
   EXPECT_NE(b, view);
-  EXPECT_EQ(b + "|img|true", q("SELECT base_rastercolumn_id || '|' || raster_column || '|' || "
-                               "((rastercolumn_mask & 536870912) <> 0) FROM vyr.vyr_raster_columns WHERE "
-                               "rastercolumn_id = " + view));
+  EXPECT_EQ(b + "|" + named("img") + "|1",
+            q("SELECT base_rastercolumn_id || '|' || raster_column || '|' || CASE WHEN (rastercolumn_mask & "
+              "536870912) <> 0 THEN 1 ELSE 0 END FROM vyr.vyr_raster_columns WHERE rastercolumn_id = " + view));
   EXPECT_EQ("4", q("SELECT count(*) FROM pg_views WHERE schemaname = 'editor1' AND viewname IN ('vyr_ras_" + view +
                    "', 'vyr_bnd_" + view + "', 'vyr_aux_" + view + "', 'vyr_blk_" + view + "')"));
-  EXPECT_EQ("t", q("SELECT (object_flags & 64) <> 0 FROM vyr.vyr_table_registry WHERE table_name = 'images_v'"));
+  EXPECT_EQ("64", q("SELECT object_flags & 64 FROM vyr.vyr_table_registry WHERE table_name = 'images_v'"));
   EXPECT_EQ("north", as_editor1("SELECT r.description FROM editor1.images_v v JOIN editor1.vyr_ras_" + view +
                                 " r ON r.raster_id = v.img"));
   ASSERT_EQ(0, CH_write_command(a.channel(), SVR_REQ_RASTER_GET_INFO));
@@ -323,10 +347,8 @@ TEST_F(VYR_ON_BED(Rasters), AViewsRasterSideViewsAreReadNotWrittenByItsGrantees)
                                             " r ON r.raster_id = i.img"));
   EXPECT_EQ("1|1|1", as_user("editor2", "SELECT (SELECT count(*) FROM " + views[1] + ") || '|' || (SELECT count(*) "
                                         "FROM " + views[2] + ") || '|' || (SELECT count(*) FROM " + views[3] + ")"));
-  std::string rows = "SELECT ''";
-  for (const char* t : {"vyr_ras_", "vyr_bnd_", "vyr_blk_", "vyr_aux_"})
-    rows += " || '|' || (SELECT string_agg(x::text, ',') FROM editor1." + std::string(t) + b + " x)";
-  const std::string before = as_editor1(rows);
+  const std::string before = side_rows(b);
+  ASSERT_EQ(std::string::npos, before.find("ERROR")) << before;
   const struct {
     const char* what;
     std::string sql;
@@ -342,7 +364,7 @@ TEST_F(VYR_ON_BED(Rasters), AViewsRasterSideViewsAreReadNotWrittenByItsGrantees)
   for (const auto& w : writes) {
     SCOPED_TRACE(w.what);
     EXPECT_EQ("ERROR:", as_user("editor2", w.sql).substr(0, 6));
-    EXPECT_EQ(before, as_editor1(rows));
+    EXPECT_EQ(before, side_rows(b));
   }
   ASSERT_EQ(0, a.disconnect());
 }
@@ -1154,7 +1176,7 @@ TEST_F(VYR_ON_BED(RasterRows), ATileAboveTheLimitIsRefusedAndALostClientLeavesNo
     EXPECT_EQ(0, vyr::client::stream_insert_row(c, stream, cols.defs,
                                                 {vyr::client::EditValue::of(2), vyr::client::EditValue::null_value()}));
     ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
-    EXPECT_EQ("2", as_editor1("SELECT string_agg(objectid::text, ',') FROM editor1.images"));
+    EXPECT_EQ("2", listed({.table = "editor1.images", .columns = {"objectid"}, .order = "objectid", .user = "editor1"}));
     EXPECT_EQ("0", as_editor1("SELECT count(*) FROM editor1.vyr_ras_" + std::to_string(column_id)));
 
     // Now the client goes away in the middle of its tiles.
@@ -1174,10 +1196,10 @@ TEST_F(VYR_ON_BED(RasterRows), ATileAboveTheLimitIsRefusedAndALostClientLeavesNo
   EXPECT_EQ("0", process_rows(connection));
   EXPECT_EQ("0", server_sessions_after_wait()) << "no session, so no lock, is left";
   const std::string n = std::to_string(column_id);
-  EXPECT_EQ("0|0|0|2", as_editor1("SELECT (SELECT count(*) FROM editor1.vyr_ras_" + n + ") || '|' || (SELECT count(*) FROM "
-                                   "editor1.vyr_bnd_" + n + ") || '|' || (SELECT count(*) FROM editor1.vyr_blk_" + n +
-                                   ") || '|' || (SELECT string_agg(objectid::text, ',') FROM editor1.images)"));
-  EXPECT_EQ("", as_editor1("BEGIN; LOCK TABLE editor1.images IN ACCESS EXCLUSIVE MODE NOWAIT; COMMIT"));
+  EXPECT_EQ("0|0|0", as_editor1("SELECT (SELECT count(*) FROM editor1.vyr_ras_" + n + ") || '|' || (SELECT count(*) FROM "
+                                 "editor1.vyr_bnd_" + n + ") || '|' || (SELECT count(*) FROM editor1.vyr_blk_" + n + ")"));
+  EXPECT_EQ("2", listed({.table = "editor1.images", .columns = {"objectid"}, .order = "objectid", .user = "editor1"}));
+  EXPECT_EQ("", bed().lock_table_at_once("editor1", "editor1.images"));
 }
 
 // What a raster's attribute asks the server to make is held to what a band may be: the
@@ -2558,13 +2580,19 @@ TEST_F(VYR_ON_BED(RasterRows), ABandObjectUpdateGivesTheStoredBandsTheirObjects)
                                 std::to_string(b.rasterband_id)).c_str());
   };
   auto definitions = [&](int32_t raster_id) {
-    return as_editor1("SELECT string_agg(coalesce(name, '-') || ' ' || eminx || ' ' || emaxy || ' ' || band_width || 'x' || "
-                      "band_height || ' ' || band_types, ',' ORDER BY sequence_nbr) FROM editor1.vyr_bnd_" + n +
-                      " WHERE raster_id = " + std::to_string(raster_id));
+    return listed({.table = "editor1.vyr_bnd_" + n,
+                   .columns = {"name", "eminx", "emaxy", "band_width", "band_height", "band_types"},
+                   .where = "raster_id = " + std::to_string(raster_id),
+                   .order = "sequence_nbr",
+                   .user = "editor1"});
   };
+  // Every stored tile's bytes, in key order.
   auto tiles = [&] {
-    return as_editor1("SELECT md5(string_agg(encode(block_data, 'hex'), '' ORDER BY rasterband_id, rrd_factor, row_nbr, "
-                      "col_nbr)) FROM editor1.vyr_blk_" + n);
+    return listed({.table = "editor1.vyr_blk_" + n,
+                   .columns = {"hex(block_data)"},
+                   .order = "rasterband_id, rrd_factor, row_nbr, col_nbr",
+                   .row_sep = "",
+                   .user = "editor1"});
   };
   auto text = [](const std::vector<unsigned char>& v) { return std::string(v.begin(), v.end()); };
   const QO_RASTERBAND &b1 = stored[0], &b2 = stored[1];
@@ -2680,7 +2708,7 @@ TEST_F(VYR_ON_BED(RasterRows), InsideTheUsersTransactionThePyramidIsWrittenAsItI
     rows[row] = bands;
   }
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {created[0], 1}));
-  EXPECT_EQ("1", as_editor1("SELECT string_agg(objectid::text, ',') FROM editor1.images"));
+  EXPECT_EQ("1", listed({.table = "editor1.images", .columns = {"objectid"}, .order = "objectid", .user = "editor1"}));
   for (const QO_RASTERBAND& b : rows[2]) EXPECT_TRUE(stored_tiles(column_id, b.rasterband_id).empty()) << "rolled back";
   for (const QO_RASTERBAND& b : rows[1]) {
     const auto stored = stored_tiles(column_id, b.rasterband_id);
@@ -2912,7 +2940,9 @@ TEST_F(VYR_ON_BED(StRasterRows), UpdatesInAStateWriteTheNewVersionsValue) {
     }
   }
   EXPECT_EQ(bands[0].raster_id, again[0].raster_id);
-  EXPECT_EQ(value_hex(-1, column_id, again), stored_value(1, adds, in_state)) << "changed in place";
+  EXPECT_EQ(value_hex(answer_of("write mark of a row's version changed in place in its state", -1), column_id, again),
+            stored_value(1, adds, in_state))
+      << "changed in place";
   EXPECT_EQ("1", listed({.table = adds, .columns = {"objectid"}, .user = "editor1"}))
       << "one version of the row in the state";
   EXPECT_EQ(base, stored_value(1));

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -54,9 +55,10 @@ TEST_F(VYR_ON_BED(Server), ThreadServesTheSequenceAndEndsItsSession) {
   EXPECT_EQ("0", server_sessions_after_wait());
 }
 
-VYR_CASE_NEEDS_PROCESS(Server, LostClientLeavesNoProcessRowNorTransaction);
+// A server process, where the bed serves them, and a direct-connect thread: what the
+// lost client leaves is the session's, whichever runs it.
 TEST_F(VYR_ON_BED(Server), LostClientLeavesNoProcessRowNorTransaction) {
-  {
+  if (bed().serves_server_processes()) {
     SCOPED_TRACE("process");
     Process s;
     start(s);
@@ -78,7 +80,9 @@ TEST_F(VYR_ON_BED(Server), LostClientLeavesNoProcessRowNorTransaction) {
     lose_mid_request(Client(s.client()), &id);
     drop_client(s);
     EXPECT_EQ(2, s.join()) << "the lost-client status";
-    EXPECT_EQ("0", process_rows(id));
+    if (bed().engine_in_dbms()) {
+      EXPECT_EQ("0", process_rows(id));
+    }
     EXPECT_EQ("0", server_sessions_after_wait());
   }
 }
@@ -172,14 +176,31 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   // The versioned table's adds and deletes tables hang on it.
   std::vector<std::u16string> dependents;
   ASSERT_EQ(0, a.registration_get_dependent_tables(u"parcels", &dependents));
-  std::u16string deletes = u"d" + std::u16string(adds.begin() + 1, adds.end());
-  EXPECT_EQ((std::vector<std::u16string>{named(W(adds).c_str()), named(deletes.c_str())}), dependents);
+  // Names the engine made: the DBMS may report them in either case.
+  for (std::u16string& d : dependents)
+    for (char16_t& ch : d) ch = ch >= u'A' && ch <= u'Z' ? char16_t(ch + 32) : ch;
+  // A back-end that keeps the registration's row ids in a table of its own (i<n>) lists
+  // it first.
+  std::vector<std::u16string> expected = {W(adds), W("d" + adds.substr(1))};
+  if (answer_of("ids table listed among a registration's dependent tables", 0) != 0)
+    expected.insert(expected.begin(), W("i" + adds.substr(1)));
+  EXPECT_EQ(expected, dependents);
 
   // Changed between two states: one lineage through the range query, two branches
   // through the states that differ. State 0 gets two children, the second on a
   // lineage of its own; the table changed in the first.
-  std::string state1 = q("SELECT vyr.vyr_state_add('editor1', 0, 0, now()::timestamp, now()::timestamp)");
-  std::string state2 = q("SELECT vyr.vyr_state_add('editor1', 0, 0, now()::timestamp, now()::timestamp)");
+  auto closed_child_of_0 = [&](std::string* id) {
+    DB_STATE_INFO st{};
+    ASSERT_EQ(0, vyr::client::state_create(a, 0, &st));
+    *id = std::to_string(st.state_id);
+    vyr::client::state_free(&st);
+    ASSERT_EQ(0, vyr::client::state_close(a, std::stoll(*id)));
+  };
+  std::string state1, state2;
+  ASSERT_NO_FATAL_FAILURE(closed_child_of_0(&state1));
+  ASSERT_NO_FATAL_FAILURE(closed_child_of_0(&state2));
+  // The rows the states' making left (the connection's marks of the states it made).
+  const int64_t state_locks = bed().count_rows("state_locks");
   ASSERT_EQ("", q("INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (" + state1 + ", " +
                   std::to_string(got.registration_id) + ")"));
   std::vector<DB_REGINFO> changed;
@@ -190,7 +211,9 @@ TEST_F(VYR_ON_BED(Server), RegistrationRoadOfTwoUsers) {
   ASSERT_EQ(1u, changed.size());
   ASSERT_EQ(0, a.registration_get_modified_list(0, std::stoll(state2), &changed));
   EXPECT_TRUE(changed.empty()) << "the second branch changed nothing";
-  EXPECT_EQ(0, bed().count_rows("state_locks")) << "no automatic state lock stays";
+  EXPECT_EQ(state_locks, bed().count_rows("state_locks"))
+      << "no automatic state lock stays: "
+      << listed({.table = "vyr.vyr_state_locks", .columns = {"state_id", "autolock", "lock_type"}});
   // The DEFAULT version's state becomes the base table's content: the row deleted in
   // its lineage goes, the row added there comes in; the exclusive table lock it took is
   // given back.
@@ -253,31 +276,30 @@ class VYR_ON_BED(ServerLocks) : public VYR_ON_BED(Server) {
  protected:
   VYR_ON_BED(ServerLocks)() { need({"DB_registration_get_permissions"}); }
 
-  // editor1's table, registered; the admin may read and change it too.
+  // editor1's table, registered by its owner with engine row ids; the admin may read and
+  // change it too. Its registration id, 0 when it could not be registered.
   int32_t register_table(const std::string& table, const std::string& grants = "SELECT, UPDATE") {
     EXPECT_EQ(bed().make_table("editor1", table, {{"objectid", "integer"}}), "");
     EXPECT_EQ(as_editor1("GRANT " + grants + " ON editor1." + table + " TO vyr"), "");
-    std::string id = q("INSERT INTO vyr.vyr_table_registry (database_name, owner, schema, table_name, rowid_column, "
-                       "object_flags, registration_date) VALUES (current_database(), 'editor1', 'editor1', '" +
-                       table + "', 'objectid', 3, 1700000000) RETURNING registration_id");
-    return std::atoi(id.c_str());
+    ThreadServer owner;
+    start_as(owner, "editor1");
+    Client c(owner.client());
+    register_plain(c, W(table));
+    DB_REGINFO got{};
+    const int32_t id = c.registration_get_by_name(W(table).c_str(), &got) == 0 ? got.registration_id : 0;
+    EXPECT_EQ(0, c.disconnect());
+    EXPECT_EQ(0, owner.join());
+    return id;
   }
-  void start_as(HostServer& s, const std::string& user) {
-    s.instance = service_;
-    s.nls = nls();
-    s.user = user;
-    StartParams p;
-    p.password = packed(user == admin() ? password(admin()).c_str() : password(user).c_str());
-    s.start("", p);
-    StartOutcome o = s.outcome();
-    ASSERT_EQ(0, o.status) << o.message << " " << o.text << "\n" << read_file(s.home + "/vyr_" + s.instance + ".log");
-    vyr::client::Hello h;
-    ASSERT_EQ(0, s.client().hello(&h));
-    ASSERT_EQ(0, s.client().client_release_set(103006));
-  }
+  // A user's server: started by the listener where the bed serves processes, else a
+  // direct-connect thread.
+  void start_as(UserServer& s, const std::string& user) { start_for(s, user, service_); }
+  using VYR_ON_BED(Server)::start_as;
+  bool listen() { return listen_for(service_, &listener_); }
   std::string rows(const char* table) { return q(std::string("select count(*) from vyr.") + table); }
 
   std::string service_ = "e2elocks_" + std::to_string(getpid());
+  std::optional<Listener> listener_;
 };
 
 SVR_OBJECT_LOCK object_lock(int32_t id) {
@@ -313,6 +335,19 @@ TEST_F(VYR_ON_BED(Server), MultiversioningRefusesATableWithAUniqueIndex) {
       {"create without the index", false, DB_REG_MULTIVERSION, false, 0},
       {"alter without the index", true, DB_REG_MULTIVERSION, false, 0},
   };
+  // The adds and deletes tables of editor1 ("a<id>", "d<id>"); -1 when the bed cannot list them.
+  const auto delta_tables = [] {
+    const std::string names = bed().table_names("editor1");
+    if (names.rfind("ERROR", 0) == 0) return -1;
+    static const std::regex delta("^[ad][0-9]+$", std::regex::icase);
+    int n = 0;
+    for (size_t at = 0; at <= names.size();) {
+      const size_t comma = std::min(names.find(',', at), names.size());
+      n += std::regex_match(names.substr(at, comma - at), delta);
+      at = comma + 1;
+    }
+    return n;
+  };
   int n = 0;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -328,9 +363,8 @@ TEST_F(VYR_ON_BED(Server), MultiversioningRefusesATableWithAUniqueIndex) {
     std::copy(c.begin(), c.end(), r.rowid_column);
     r.object_flags = DB_REG_ROWID_COLUMN | DB_REG_ROWID_MANAGED | (k.by_alter ? 0 : k.flags);
     r.minimum_id = 1;
-    const std::string delta_tables = "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                     "WHERE n.nspname = 'editor1' AND c.relname ~ '^[ad][0-9]+$'";
-    const int before = std::stoi(q(delta_tables));
+    const int before = delta_tables();
+    ASSERT_GE(before, 0) << bed().table_names("editor1");
     if (k.by_alter) {
       ASSERT_EQ(0, a.registration_create(r));
       ASSERT_EQ(0, a.registration_get_by_name(t, &r));
@@ -340,19 +374,21 @@ TEST_F(VYR_ON_BED(Server), MultiversioningRefusesATableWithAUniqueIndex) {
       EXPECT_EQ(k.rc, a.registration_create(r));
     }
     const std::string versioned = k.rc ? (k.by_alter ? "0" : "") : "8";
-    EXPECT_EQ(versioned, q("SELECT coalesce(max(object_flags & 8)::text, '') FROM vyr.vyr_table_registry "
-                           "WHERE table_name = '" + table + "'"));
-    EXPECT_EQ(std::to_string(before + (k.rc ? 0 : 2)), q(delta_tables)) << "adds and deletes tables";
+    const std::string flags = listed({.table = "vyr.vyr_table_registry", .columns = {"object_flags"},
+                                      .where = "table_name = '" + named(table) + "'"});
+    EXPECT_EQ(versioned, flags.empty() || flags.find_first_not_of("0123456789") != std::string::npos
+                             ? flags
+                             : std::to_string(std::stoi(flags) & DB_REG_MULTIVERSION));
+    EXPECT_EQ(before + (k.rc ? 0 : 2), delta_tables()) << "adds and deletes tables";
   }
 }
 
 TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
-  Listener listener(db_, service_);
-  ASSERT_EQ(0, listener.rc());
+  ASSERT_TRUE(listen());
   int32_t parcels = register_table("parcels");
   ASSERT_GT(parcels, 0);
   ASSERT_GT(register_table("roads", "SELECT"), 0);
-  HostServer a, b;
+  UserServer a, b;
   start_as(a, admin());
   start_as(b, "editor1");
   Client ca = a.client(), cb = b.client();
@@ -360,10 +396,28 @@ TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
   ASSERT_EQ(0, ca.connection_id_get(&ida));
   ASSERT_EQ(0, cb.connection_id_get(&idb));
 
-  // The rights come from the table's grants.
-  EXPECT_EQ(QO_NO_PERMISSIONS, ca.table_lock_add(u"editor1.roads", 2));
+  // The rights come from the table's grants: a user who may only read it takes a shared
+  // lock, never an exclusive one. (Where the administrator owns the database, the DBMS
+  // gives it every right on every table.)
+  const int32_t admin_exclusive =
+      answer_of("an exclusive table lock of the administrator who may only read the table", QO_NO_PERMISSIONS);
+  EXPECT_EQ(admin_exclusive, ca.table_lock_add(u"editor1.roads", 2));
+  if (admin_exclusive == 0) {
+    EXPECT_EQ(0, ca.table_lock_delete(u"editor1.roads"));
+  }
   EXPECT_EQ(0, ca.table_lock_add(u"editor1.roads", 1));
   EXPECT_EQ(0, ca.table_lock_delete(u"editor1.roads"));
+  ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO editor2; GRANT SELECT ON editor1.roads TO editor2"));
+  {
+    UserServer e;
+    start_as(e, "editor2");
+    Client ce = e.client();
+    EXPECT_EQ(QO_NO_PERMISSIONS, ce.table_lock_add(u"editor1.roads", 2));
+    EXPECT_EQ(0, ce.table_lock_add(u"editor1.roads", 1));
+    EXPECT_EQ(0, ce.table_lock_delete(u"editor1.roads"));
+    ASSERT_EQ(0, ce.disconnect());
+    EXPECT_EQ(0, e.end());
+  }
 
   // Table locks (1 shared, 2 exclusive) and object locks (0 shared, 1 exclusive): only
   // two shared ones go together.
@@ -431,7 +485,7 @@ TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
   for (const auto& u : users)
     if (u.connection_id == idb) {
       saw_b = true;
-      EXPECT_EQ(b.pid, u.pid);
+      EXPECT_EQ(b.pid(), u.pid);
       EXPECT_EQ(std::u16string(u"editor1"), std::u16string(u.owner));
     }
   EXPECT_TRUE(saw_b);
@@ -440,9 +494,15 @@ TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
   for (const auto& st : stats) saw_a = saw_a || st.connection_id == ida;
   EXPECT_TRUE(saw_a);
 
-  // b is killed: once the purge finds it gone, its locks go with it.
-  kill(b.pid, SIGKILL);
-  b.wait_exit();
+  // b is killed: once the purge finds it gone, its locks go with it. A direct-connect
+  // session is gone with its client: its server ends as a lost client's.
+  if (b.in_process) {
+    kill(b.process.pid, SIGKILL);
+    b.end();
+  } else {
+    drop_client(b.thread);
+    b.end();
+  }
   std::string left;
   for (int i = 0; i < 100; ++i) {
     ASSERT_EQ(0, ca.users_get_all(&users));  // the admin's list purges first
@@ -456,7 +516,7 @@ TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
   EXPECT_EQ(0, ca.locks_release_all());
   EXPECT_EQ(0, ca.table_lock_add(u"editor1.parcels", 2));
   ASSERT_EQ(0, ca.disconnect());
-  EXPECT_EQ(0, a.wait_exit());
+  EXPECT_EQ(0, a.end());
   EXPECT_EQ("0", rows("vyr_table_locks"));
   EXPECT_EQ("0", rows("vyr_object_locks"));
 }
@@ -464,21 +524,17 @@ TEST_F(VYR_ON_BED(ServerLocks), TwoClientsContendReleaseAndLeaveNothingHeld) {
 // Layer locks need the layer itself: the server finds it through the connection's layer
 // cache, which reads the layers table through the back-end's catalogue services.
 TEST_F(VYR_ON_BED(ServerLocks), LayerLocksOfTwoClientsFollowTheMatrix) {
-  Listener listener(db_, service_);
-  ASSERT_EQ(0, listener.rc());
-  ASSERT_GT(register_table("parcels"), 0);
-  ASSERT_EQ(as_editor1("ALTER TABLE editor1.parcels ADD COLUMN shape geometry(Polygon, 4326)"),
-            "");
-  // Plane 0..10 is system 100000..101000.
-  std::string srid = q(
-      "INSERT INTO public.vyr_spatial_references (falsex, falsey, xyunits, falsez, zunits, falsem, munits, srtext) "
-      "VALUES (-1000, -1000, 100, -100000, 10000, -100000, 10000, 'UNKNOWN') RETURNING srid");
-  ASSERT_FALSE(srid.empty());
-  q("INSERT INTO vyr.vyr_layers (layer_id, description, database_name, owner, schema, table_name, spatial_column, "
-    "eflags, layer_mask, minx, miny, maxx, maxy, cdate, srid, base_layer_id, gsize1, gsize2, gsize3, minimum_id) "
-    "VALUES (5, 'parcels', current_database(), 'editor1', 'editor1', 'parcels', 'shape', " +
-    std::to_string(0x8000000 | 0x10) + ", 0, 0, 0, 10, 10, 1700000000, " + srid + ", 0, -2, 0, 0, 1)");
-  HostServer a, b;
+  ASSERT_TRUE(listen());
+  // editor1's area layer 5 on its registered table; plane 0..10 is system 100000..101000.
+  ASSERT_EQ("", as_editor1("CREATE TABLE editor1.parcels (objectid integer NOT NULL, shape geometry)"));
+  ASSERT_EQ("", as_editor1("GRANT SELECT, UPDATE ON editor1.parcels TO vyr"));
+  ASSERT_EQ("", bed().make_layer({.owner = "editor1",
+                                  .table = "parcels",
+                                  .rowid_column = "objectid",
+                                  .spatial_column = "shape",
+                                  .layer_id = 5,
+                                  .shape_types = KX_TYPE_AREA_FLAG}));
+  UserServer a, b;
   start_as(a, admin());
   start_as(b, "editor1");
   Client ca = a.client(), cb = b.client();
@@ -515,8 +571,8 @@ TEST_F(VYR_ON_BED(ServerLocks), LayerLocksOfTwoClientsFollowTheMatrix) {
   EXPECT_EQ(QO_LAYER_NOEXIST, cb.layer_lock_add(u"parcels", u"nosuch", 2));
   ASSERT_EQ(0, ca.disconnect());
   ASSERT_EQ(0, cb.disconnect());
-  EXPECT_EQ(0, a.wait_exit());
-  EXPECT_EQ(0, b.wait_exit());
+  EXPECT_EQ(0, a.end());
+  EXPECT_EQ(0, b.end());
 }
 
 // ---- ending other connections ----
@@ -535,12 +591,13 @@ int32_t terminate_request(Client& c, int32_t kind, int32_t id) {
 // Two listener-started servers: the admin may end the other one, which only its listener
 // can do; this listener takes no control requests, so the target lives on. A user who
 // is neither admin nor allowed by the DBMS ends nothing, checked before any attempt.
+VYR_CASE_NEEDS_PROCESS(ServerLocks, TerminateAsksTheListenerAndChecksTheRightsFirst);
 TEST_F(VYR_ON_BED(ServerLocks), TerminateAsksTheListenerAndChecksTheRightsFirst) {
   Listener listener(db_, service_);
   ASSERT_EQ(0, listener.rc());
   HostServer a, b;
-  start_as(a, admin());
-  start_as(b, "editor1");
+  start_for(a, admin(), service_);
+  start_for(b, "editor1", service_);
   Client ca = a.client(), cb = b.client();
   int32_t ida = 0, idb = 0;
   ASSERT_EQ(0, ca.connection_id_get(&ida));
@@ -573,10 +630,9 @@ TEST_F(VYR_ON_BED(ServerLocks), TerminateAsksTheListenerAndChecksTheRightsFirst)
 }
 
 TEST_F(VYR_ON_BED(ServerLocks), VersionLocksContendAndRowLocksAreNotKeptHere) {
-  Listener listener(db_, service_);
-  ASSERT_EQ(0, listener.rc());
+  ASSERT_TRUE(listen());
   ASSERT_GT(register_table("parcels"), 0);
-  HostServer a, b;
+  UserServer a, b;
   start_as(a, admin());
   start_as(b, "editor1");
   Client ca = a.client(), cb = b.client();
@@ -627,10 +683,10 @@ TEST_F(VYR_ON_BED(ServerLocks), VersionLocksContendAndRowLocksAreNotKeptHere) {
   // A version lock held at disconnect goes with the connection.
   ASSERT_EQ(0, cb.version_lock(version, 1));
   ASSERT_EQ(0, cb.disconnect());
-  EXPECT_EQ(0, b.wait_exit());
+  EXPECT_EQ(0, b.end());
   EXPECT_EQ(0, ca.version_lock(version, 1));
   ASSERT_EQ(0, ca.disconnect());
-  EXPECT_EQ(0, a.wait_exit());
+  EXPECT_EQ(0, a.end());
   EXPECT_EQ("0", rows("vyr_object_locks"));
 }
 

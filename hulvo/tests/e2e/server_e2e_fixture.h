@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -145,7 +146,8 @@ vyr::testing::ServerTestBed& bed() {
 }
 
 // An instance of a database of the bed (the case's by default) opened as the
-// administrator through the back-end's own exports, as a listener opens one.
+// administrator through the back-end's own exports, as a listener opens one. A refused
+// open hands out an instance the caller closes: closed here, *inst null.
 int open_admin_instance(const char* service, DB_INSTANCE** inst, const std::string& db = bed().database()) {
   std::u16string wdb = W(db), server = W(bed().server_part());
   DB_INSTANCE_HOOKS hooks;
@@ -153,7 +155,12 @@ int open_admin_instance(const char* service, DB_INSTANCE** inst, const std::stri
   hooks.default_database = wdb.c_str();
   std::memcpy(hooks.server_part, server.c_str(), (server.size() + 1) * sizeof(VYRWCHAR));
   std::u16string user = W(bed().admin_user()), pw = W(bed().password(bed().admin_user()));
-  return DB_instance_open(service, u"vyr", wdb.c_str(), user.c_str(), pw.c_str(), &hooks, 0, inst, nullptr);
+  const int rc = DB_instance_open(service, u"vyr", wdb.c_str(), user.c_str(), pw.c_str(), &hooks, 0, inst, nullptr);
+  if (rc != 0 && *inst) {
+    DB_instance_close(*inst);
+    *inst = nullptr;
+  }
+  return rc;
 }
 
 // A layer row of a table the case made itself, written through the back-end's own export
@@ -340,6 +347,9 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     }
     started_ = true;
     db_ = bed().database();
+    // A bed that serves processes to some cases only knows once the case has started.
+    if (cases_needing_process().count(suite_case) && !bed().serves_server_processes())
+      GTEST_SKIP() << "the back-end serves direct-connect sessions only (its facts)";
   }
   void TearDown() override {
     std::string why;
@@ -376,6 +386,17 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     }
     return std::to_string(n);
   }
+  // How many relations of any kind (tables, views, sequences) named `names` the DBMS's
+  // catalogue lists in `schema`.
+  static std::string relations_listed(const std::string& schema, std::initializer_list<std::string> names) {
+    int64_t n = 0;
+    for (const std::string& r : names) {
+      const int64_t c = bed().count_relations(schema, r);
+      if (c < 0) return "the bed cannot count the relations named " + r;
+      n += c;
+    }
+    return std::to_string(n);
+  }
   // The rows of a table as the bed lists them, alike on every bed (RowList of
   // vyr/testing/server_test_bed.h): listed({.table = "editor1.parcels", .columns =
   // {"objectid"}, .order = "objectid"}) is "1,2".
@@ -396,6 +417,9 @@ class VYR_ON_BED(Server) : public ::testing::Test {
   static std::string view_edit_rights(const std::string& user, const std::string& view) {
     return bed().view_edit_rights(user, view);
   }
+  // How the DBMS guards a state's delta rows against a grantee's own SQL.
+  using StateRowGuard = vyr::testing::ServerTestBed::StateRowGuard;
+  static StateRowGuard state_row_guard() { return bed().state_row_guard(); }
   std::string process_rows(int32_t id) {
     return std::to_string(bed().count_rows("process_information", "vyr_id = " + std::to_string(id)));
   }
@@ -505,6 +529,42 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     vyr::client::Hello h;
     ASSERT_EQ(0, Client(s.client()).hello(&h));
     ASSERT_EQ(0, Client(s.client()).client_release_set(103006));
+  }
+  // One user's server: a process started as the listener of a service starts one, where
+  // the bed serves them, else a direct-connect thread; the client's requests are the same.
+  struct UserServer {
+    HostServer process;
+    ThreadServer thread;
+    bool in_process = bed().serves_server_processes();
+    Client client() { return in_process ? process.client() : Client(thread.client()); }
+    int end() { return in_process ? process.wait_exit() : thread.join(); }
+    // The process serving the session: the server's own, or the one its thread runs in.
+    pid_t pid() const { return in_process ? process.pid : getpid(); }
+  };
+  // The listener of `service` where the bed serves server processes; false when it fails.
+  bool listen_for(const std::string& service, std::optional<Listener>* listener) {
+    if (!bed().serves_server_processes()) return true;
+    listener->emplace(db_, service);
+    return (*listener)->rc() == 0;
+  }
+  // A server process for `user`, started as the listener of `service` starts one, its
+  // client greeted and on the current release.
+  void start_for(HostServer& s, const std::string& user, const std::string& service) {
+    s.instance = service;
+    s.nls = nls();
+    s.user = user;
+    StartParams p;
+    p.password = packed(user == admin() ? password(admin()).c_str() : password(user).c_str());
+    s.start("", p);
+    StartOutcome o = s.outcome();
+    ASSERT_EQ(0, o.status) << o.message << " " << o.text << "\n" << read_file(s.home + "/vyr_" + s.instance + ".log");
+    vyr::client::Hello h;
+    ASSERT_EQ(0, s.client().hello(&h));
+    ASSERT_EQ(0, s.client().client_release_set(103006));
+  }
+  void start_for(UserServer& s, const std::string& user, const std::string& service) {
+    if (s.in_process) start_for(s.process, user, service);
+    else start_as(s.thread, user);
   }
   // Registers the caller's table with engine-managed row ids (column "objectid", from 1).
   static void register_plain(Client& c, const std::u16string& table) {

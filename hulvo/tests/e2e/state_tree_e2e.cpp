@@ -235,6 +235,8 @@ TEST_F(VYR_ON_BED(StateTree), DiagnosisFindsPlantedFaultsAndRepairMendsThem) {
     EXPECT_EQ(0, rc) << text;
     return text;
   };
+  // The table as the DBMS reports the name it was made under.
+  const std::string parcels = "editor1." + named("parcels");
   auto has = [](const std::string& report, const std::string& line) {
     return report.find(line) != std::string::npos;
   };
@@ -247,12 +249,12 @@ TEST_F(VYR_ON_BED(StateTree), DiagnosisFindsPlantedFaultsAndRepairMendsThem) {
       {metadata, "Version editor1.stale references state 99007, which does not exist."},
       {metadata, "State 99005 has a parent id of 99006, which is invalid."},
       {metadata, "Lineage entry for lineage 99003 has a state id of 99003, which is invalid."},
-      {metadata, "Table editor1.parcels was reported modified in non-existing state 99004"},
-      {tables, "1 rows referencing nonexistent states found in " + adds + " (editor1.parcels)"},
-      {tables, "1 rows referencing nonexistent states found in " + dels + " (editor1.parcels)"},
+      {metadata, "Table " + parcels + " was reported modified in non-existing state 99004"},
+      {tables, "1 rows referencing nonexistent states found in " + adds + " (" + parcels + ")"},
+      {tables, "1 rows referencing nonexistent states found in " + dels + " (" + parcels + ")"},
       {tables, "1 multiversioned tables examined,\n                 1 multiversioned tables had orphaned"},
-      {tables, "1 duplicate rows found in editor1.parcels"},
-      {tables, "1 redundant deletes entries found in " + dels + " (editor1.parcels)"},
+      {tables, "1 duplicate rows found in " + parcels},
+      {tables, "1 redundant deletes entries found in " + dels + " (" + parcels + ")"},
       {tables, "   Versions:\n      editor1.v3\n"},
   };
   for (const Finding& k : findings) EXPECT_TRUE(has(k.report, k.line)) << k.line << "\n" << k.report;
@@ -267,7 +269,7 @@ TEST_F(VYR_ON_BED(StateTree), DiagnosisFindsPlantedFaultsAndRepairMendsThem) {
       {repaired, "State 99005 has a parent id of 99006, which is invalid -- contact TULO support."},
       {repaired, "1 lineage entries with invalid state ids removed."},
       {repaired, "1 mvtables modified rows with invalid state ids removed."},
-      {cleaned, "Successfully cleaned editor1.parcels\n  1 adds rows removed.\n  1 delete rows removed, 1 delete rows "
+      {cleaned, "Successfully cleaned " + parcels + "\n  1 adds rows removed.\n  1 delete rows removed, 1 delete rows "
                 "recreated.\n  1 redundant deletes rows removed.\n"},
   };
   for (const Mended& k : mended) EXPECT_TRUE(has(k.report, k.line)) << k.line << "\n" << k.report;

@@ -228,7 +228,7 @@ TEST_F(VYR_ON_BED(StreamDifferences), EachKindReadsExactlyTheRowsThatChangedThat
 
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, sv.join());
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type IN ('4', '5')"))
+  EXPECT_EQ(0, bed().count_rows("state_locks", "autolock = 'Y'"))
       << "no automatic state lock stays";
 }
 
@@ -315,7 +315,7 @@ TEST_F(VYR_ON_BED(StreamDifferences), EditsOfAStreamThatFollowsDefaultGoIntoItsC
     ASSERT_EQ(0, vc::stream_query_state(c, reader, k.state, 0, 0));
     EXPECT_EQ(k.rows, read_rows(c, reader));
   }
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type IN ('4', '5')"))
+  EXPECT_EQ(0, bed().count_rows("state_locks", "autolock = 'Y'"))
       << "no automatic state lock stays";
   ASSERT_EQ(0, c.disconnect());
   EXPECT_EQ(0, sv.join());

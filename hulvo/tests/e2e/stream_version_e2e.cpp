@@ -106,7 +106,7 @@ TEST_F(VYR_ON_BED(StreamVersions), EachUserReadsItsOwnVersionThroughAQueryStream
 
   ASSERT_EQ(0, a.disconnect());
   ASSERT_EQ(0, b.disconnect());
-  EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type IN ('4', '5')"))
+  EXPECT_EQ(0, bed().count_rows("state_locks", "autolock = 'Y'"))
       << "no automatic state lock stays";
 }
 

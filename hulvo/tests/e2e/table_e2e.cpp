@@ -131,10 +131,10 @@ TEST_F(VYR_ON_BED(Tables), TableRoadOfTwoUsers) {
 // the registration and by the raster column's row, and the table its delete trigger is on.
 std::string raster_table_state(const std::function<std::string(const std::string&)>& q, int32_t id) {
   const std::string n = std::to_string(id);
-  return q("select (select table_name from vyr.vyr_table_registry where owner = 'editor1') || '|' || "
-           "(select table_name from vyr.vyr_raster_columns where rastercolumn_id = " + n + ") || '|' || "
-           "(select coalesce(string_agg(c.relname, ','), '') from pg_trigger t join pg_class c on c.oid = t.tgrelid "
-           "where t.tgname = 'raster_layer_" + n + "')");
+  return q("select table_name from vyr.vyr_table_registry where owner = '" + bed().expected_name("editor1") + "'") +
+         "|" +
+         q("select table_name from vyr.vyr_raster_columns where rastercolumn_id = " + n) + "|" +
+         bed().trigger_tables("editor1", "raster_layer_" + n);
 }
 
 // A table with a raster column renamed through the server: its registration, the raster
@@ -143,7 +143,7 @@ std::string raster_table_state(const std::function<std::string(const std::string
 VYR_CASE_NEEDS(Tables, RasterTableRenameTakesItsRasterColumnAlong, "DB_rastercolumn_verify_table",
                "DB_rastercolumn_create_tables", "DB_rastercolumn_alter_user_table", "DB_sp_rastercolumn_def_rename");
 TEST_F(VYR_ON_BED(Tables), RasterTableRenameTakesItsRasterColumnAlong) {
-  ASSERT_EQ("", bed().user_sql("editor1", "CREATE TABLE editor1.images (objectid integer NOT NULL, name text)"));
+  ASSERT_EQ("", bed().user_sql("editor1", "CREATE TABLE editor1.images (objectid integer NOT NULL, name varchar(20))"));
   ThreadServer sa;
   start_as(sa, "editor1");
   Client a(sa.client());
@@ -191,20 +191,21 @@ TEST_F(VYR_ON_BED(Tables), RasterTableRenameTakesItsRasterColumnAlong) {
   reg.object_flags |= DB_REG_RASTER;
   ASSERT_EQ(0, a.registration_alter(reg));
   auto admin = [&](const std::string& text) { return q(text); };
-  ASSERT_EQ("images|images|images", raster_table_state(admin, id));
+  const std::string images = named("images"), photos = named("photos");
+  ASSERT_EQ(images + "|" + images + "|" + images, raster_table_state(admin, id));
 
   // The raster column's catalogue row cannot take the new name: nothing moves.
-  ASSERT_EQ("", q("ALTER TABLE vyr.vyr_raster_columns ADD CONSTRAINT no_photos CHECK (table_name <> 'photos')"));
+  ASSERT_EQ("", q("ALTER TABLE vyr.vyr_raster_columns ADD CONSTRAINT no_photos CHECK (table_name <> '" + photos + "')"));
   EXPECT_EQ(QO_DB_IO_ERROR, vc::table_rename(a, u"images", u"photos"));
-  EXPECT_EQ("images|images|images", raster_table_state(admin, id));
+  EXPECT_EQ(images + "|" + images + "|" + images, raster_table_state(admin, id));
   EXPECT_EQ("1", tables_listed("editor1", {"images"}));
 
   ASSERT_EQ("", q("ALTER TABLE vyr.vyr_raster_columns DROP CONSTRAINT no_photos"));
   ASSERT_EQ(0, vc::table_rename(a, u"images", u"photos"));
-  EXPECT_EQ("photos|photos|photos", raster_table_state(admin, id));
+  EXPECT_EQ(photos + "|" + photos + "|" + photos, raster_table_state(admin, id));
   // The trigger on the renamed table still marks a deleted row's raster for the orphan scan.
-  ASSERT_EQ("", bed().user_sql("editor1", "INSERT INTO editor1.photos (objectid, name, img) VALUES (1, 'a', 3); "
-                                          "DELETE FROM editor1.photos WHERE objectid = 1"));
+  ASSERT_EQ("", bed().user_sql("editor1", "INSERT INTO editor1.photos (objectid, name, img) VALUES (1, 'a', 3)"));
+  ASSERT_EQ("", bed().user_sql("editor1", "DELETE FROM editor1.photos WHERE objectid = 1"));
   EXPECT_EQ("3", bed().user_sql("editor1", "select raster_flags from editor1.vyr_ras_" + ids + " where raster_id = 3"));
 }
 

@@ -25,6 +25,10 @@ class VYR_ON_BED(Versions) : public VYR_ON_BED(Server) {
     v.status = status;
     return v;
   }
+  // The object ids of a table, in order, as `user` reads them.
+  static std::string ids_of(const std::string& table, const std::string& user = "") {
+    return listed({.table = table, .columns = {"objectid"}, .order = "objectid", .user = user});
+  }
   // The table's rows as a state's lineage sees them: base rows not deleted there, and
   // the rows added in the lineage (the state included).
   std::string seen_by(const DB_STATE_INFO& s, const std::string& adds, const std::string& dels) {
@@ -90,31 +94,51 @@ TEST_F(VYR_ON_BED(Versions), TwoUsersEditOneTableInVersionsOfTheirOwn) {
 
   // The same table edited in both states: each adds a row, editor2 also deletes row 1.
   const std::string sa_id = std::to_string(st_a.state_id), sb_id = std::to_string(st_b.state_id);
-  ASSERT_EQ("", as_editor1("INSERT INTO editor1." + adds + " (objectid, name, vyr_state_id) VALUES (100, 'a', " +
-                           sa_id + "); INSERT INTO editor1." + adds + " (objectid, name, vyr_state_id) VALUES (200, "
-                           "'b', " + sb_id + "); INSERT INTO editor1." + dels + " (vyr_state_id, vyr_deletes_row_id, "
-                           "deleted_at) VALUES (0, 1, " + sb_id + ")"));
+  const std::string edits = "INSERT INTO editor1." + adds + " (objectid, name, vyr_state_id) VALUES (100, 'a', " +
+                            sa_id + "); INSERT INTO editor1." + adds + " (objectid, name, vyr_state_id) VALUES (200, "
+                            "'b', " + sb_id + "); INSERT INTO editor1." + dels + " (vyr_state_id, vyr_deletes_row_id, "
+                            "deleted_at) VALUES (0, 1, " + sb_id + ")";
+  ASSERT_EQ("", as_editor1(edits));
   ASSERT_EQ("", q("INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (" + sa_id + ", " + id +
                   "), (" + sb_id + ", " + id + ")"));
 
-  // editor2's grant on the table does not open editor1's private state: the delta tables
-  // refuse its rows there, and nothing changes.
+  // editor2's grant on the table does not open editor1's private state where the DBMS
+  // guards a state's rows: the delta tables refuse its rows there, and nothing changes.
+  // Where the DBMS keeps rights on whole tables the writes go through, and editor1
+  // puts its rows back.
   {
+    const StateRowGuard guard = state_row_guard();
+    ASSERT_EQ("", guard.error);
     const auto as_editor2 = [&](const std::string& text) {
       return as_user("editor2", text);
     };
-    const std::string rows = "SELECT (SELECT count(*) FROM editor1." + adds + ") || '|' || (SELECT count(*) FROM "
-                             "editor1." + dels + ")";
-    const std::string before = q(rows);
+    const RowList added = {.table = "editor1." + adds, .columns = {"objectid", "vyr_state_id"}, .order = "objectid",
+                           .user = "editor1"};
+    const RowList deleted = {.table = "editor1." + dels, .columns = {"vyr_deletes_row_id", "deleted_at"},
+                             .order = "vyr_deletes_row_id", .user = "editor1"};
+    const std::string added_before = listed(added), deleted_before = listed(deleted);
+    ASSERT_EQ("100 " + sa_id + ",200 " + sb_id, added_before);
+    ASSERT_EQ("1 " + sb_id, deleted_before);
     for (const std::string& write :
          {"INSERT INTO editor1." + adds + " (objectid, name, vyr_state_id) VALUES (300, 'c', " + sa_id + ")",
           "INSERT INTO editor1." + dels + " (vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (0, 2, " + sa_id +
               ")",
-          "UPDATE editor1." + adds + " SET vyr_state_id = " + sa_id + " WHERE vyr_state_id = " + sb_id})
-      EXPECT_NE(std::string::npos, as_editor2(write).find("row-level security")) << write;
+          "UPDATE editor1." + adds + " SET vyr_state_id = " + sa_id + " WHERE vyr_state_id = " + sb_id}) {
+      const std::string answer = as_editor2(write);
+      if (guard.writes_refused)
+        EXPECT_NE(std::string::npos, answer.find(guard.refusal)) << write << ": " << answer;
+      else
+        EXPECT_EQ("", answer) << write;
+    }
     // Rows of a state editor2 may not edit are not there for its deletes.
     EXPECT_EQ("", as_editor2("DELETE FROM editor1." + adds + " WHERE vyr_state_id = " + sa_id));
-    EXPECT_EQ(before, q(rows));
+    if (!guard.writes_refused) {
+      EXPECT_EQ("", listed(added)) << "every added row moved into editor1's state and deleted there";
+      EXPECT_EQ("1 " + sb_id + ",2 " + sa_id, listed(deleted));
+      ASSERT_EQ("", as_editor1("DELETE FROM editor1." + adds + "; DELETE FROM editor1." + dels + "; " + edits));
+    }
+    EXPECT_EQ(added_before, listed(added));
+    EXPECT_EQ(deleted_before, listed(deleted));
   }
   // Each reads its version's state back through the server and sees its own edits only.
   DB_VERSION_INFO now_a{}, now_b{};
@@ -151,10 +175,12 @@ TEST_F(VYR_ON_BED(Versions), TwoUsersEditOneTableInVersionsOfTheirOwn) {
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_lock(b, st_a.state_id, 3));
   EXPECT_EQ(sb_id, q("SELECT state_id FROM vyr.vyr_versions WHERE owner = 'editor2' AND name = 'streets'"));
 
-  // Saving to the base table is the administrator's on this back-end: editor1's attempt
-  // is refused and rolled back whole; the administrator's goes through.
-  EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_save_to_base(a, st_a.state_id, 1));
-  EXPECT_EQ("1,2", as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.parcels"));
+  // Saving to the base table is the administrator's where only he clears the marks of
+  // modified tables: editor1's attempt is refused and rolled back whole. Elsewhere the
+  // table's owner, holding every right on it, saves. The administrator's goes through.
+  const int32_t owner_saves = answer_of("save to the base table by the table's owner", QO_NO_PERMISSIONS);
+  EXPECT_EQ(owner_saves, vc::state_save_to_base(a, st_a.state_id, 1));
+  EXPECT_EQ(owner_saves == 0 ? "1,2,100" : "1,2", ids_of("editor1.parcels", "editor1"));
   ASSERT_EQ("", as_editor1("GRANT USAGE ON SCHEMA editor1 TO vyr; GRANT SELECT, INSERT, UPDATE, DELETE ON "
                            "editor1.parcels, editor1." + adds + ", editor1." + dels + " TO vyr"));
   EXPECT_EQ(QO_NO_USER_TRANSACTION, vc::state_save_to_base(admin, st_a.state_id, 0));
@@ -163,7 +189,7 @@ TEST_F(VYR_ON_BED(Versions), TwoUsersEditOneTableInVersionsOfTheirOwn) {
     admin.ext_error_get(&e);
     return std::string(e.message.begin(), e.message.end());
   }();
-  EXPECT_EQ("1,2,100", as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.parcels"));
+  EXPECT_EQ("1,2,100", ids_of("editor1.parcels", "editor1"));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE state_id = " + sa_id));
   EXPECT_EQ("2,200", seen_by(read_b, adds, dels)) << "editor2 still sees its own edits only";
 
@@ -175,7 +201,8 @@ TEST_F(VYR_ON_BED(Versions), TwoUsersEditOneTableInVersionsOfTheirOwn) {
   EXPECT_EQ(QO_NO_DIFFERENCE_STATE, vc::stream_copy_state_rows(b, created[0], u"editor1.parcels", {200}));
   EXPECT_EQ(0, vc::stream_restore_rows(b, created[0], u"editor1.parcels", {200}));
   EXPECT_EQ("2", seen_by(read_b, adds, dels));
-  EXPECT_EQ("t", q("SELECT count(*) > 0 FROM vyr.vyr_mvtables_modified WHERE state_id = " + sb_id));
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_mvtables_modified WHERE state_id = " + sb_id + " AND "
+                   "registration_id = " + id));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type IN ('4', '5')"))
       << "no automatic state lock stays";
 
@@ -673,11 +700,12 @@ TEST_F(VYR_ON_BED(Versions), TrimMergeAndCompressKeepWhatEachStateSees) {
     }();
   };
   compress();
-  EXPECT_EQ(std::to_string(m_id), q("SELECT string_agg(state_id::text, ',') FROM vyr.vyr_states WHERE state_id <> 0"));
+  EXPECT_EQ(std::to_string(m_id),
+            listed({.table = "vyr.vyr_states", .columns = {"state_id"}, .where = "state_id <> 0", .order = "state_id"}));
   EXPECT_EQ("0", q("SELECT parent_state_id FROM vyr.vyr_states WHERE state_id = " + std::to_string(m_id)));
   EXPECT_EQ(merged_view, view(admin, m_id));
   lineage_matches_states(m_id);
-  EXPECT_EQ("1,2,3", as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.parcels"));
+  EXPECT_EQ("1,2,3", ids_of("editor1.parcels", "editor1"));
 
   // With DEFAULT moved onto m too, nothing holds state 0: m's rows move into the base
   // table and both versions point to state 0.
@@ -685,8 +713,9 @@ TEST_F(VYR_ON_BED(Versions), TrimMergeAndCompressKeepWhatEachStateSees) {
   ASSERT_EQ(0, vc::version_get_by_name(admin, u"vyr.DEFAULT", &def));
   ASSERT_EQ(0, vc::version_change_state(admin, def, m_id));
   compress();
-  EXPECT_EQ(merged_view, as_editor1("SELECT string_agg(objectid::text, ',' ORDER BY objectid) FROM editor1.parcels"));
-  EXPECT_EQ("0,0", q("SELECT string_agg(state_id::text, ',') FROM vyr.vyr_versions WHERE name IN ('merged', 'DEFAULT')"));
+  EXPECT_EQ(merged_view, ids_of("editor1.parcels", "editor1"));
+  EXPECT_EQ("0,0", listed({.table = "vyr.vyr_versions", .columns = {"state_id"},
+                            .where = "name IN ('merged', 'DEFAULT')", .order = "state_id"}));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_states WHERE state_id <> 0"));
   EXPECT_EQ("0", q("SELECT (SELECT count(*) FROM editor1." + adds + ") + (SELECT count(*) FROM editor1." + dels + ")"));
   DB_COMPRESS_LOG_INFO info{};
@@ -747,17 +776,23 @@ class VYR_ON_BED(VersionReach) : public VYR_ON_BED(Versions) {
   void TearDown() override {
     for (Client* cl : {&a, &b, &admin_client})
       if (cl->channel()) cl->disconnect();
+    // The servers' last statements (their exit's) reach the case's database before it goes.
+    for (ThreadServer* s : {&sa, &sb, &sv}) s->join();
     VYR_ON_BED(Versions)::TearDown();
   }
   // Every row of the engine's version and state tables and of the table's delta tables.
   std::string engine_rows() {
-    return q("SELECT (SELECT string_agg(owner || '.' || name || ':' || status || ':' || state_id, ',' ORDER BY "
-             "version_id) FROM vyr.vyr_versions) || '|' || (SELECT string_agg(state_id || owner || (closing_time IS "
-             "NULL) || parent_state_id || ':' || lineage_name, ',' ORDER BY state_id) FROM vyr.vyr_states) || '|' || "
-             "(SELECT string_agg(lineage_name || ':' || lineage_id, ',' ORDER BY 1, 2) FROM vyr.vyr_state_lineages) "
-             "|| '|' || (SELECT coalesce(string_agg(objectid || name || vyr_state_id, ',' ORDER BY objectid), '') FROM " +
-             adds + ") || '|' || (SELECT coalesce(string_agg(vyr_deletes_row_id || ':' || deleted_at, ',' ORDER BY 1), "
-             "'') FROM " + dels + ")");
+    return listed({.table = "vyr.vyr_versions", .columns = {"owner", "name", "status", "state_id"},
+                   .order = "version_id", .column_sep = ":"}) + "|" +
+           listed({.table = "vyr.vyr_states",
+                   .columns = {"state_id", "owner", "closing_time", "parent_state_id", "lineage_name"},
+                   .order = "state_id", .column_sep = ":"}) + "|" +
+           listed({.table = "vyr.vyr_state_lineages", .columns = {"lineage_name", "lineage_id"},
+                   .order = "lineage_name, lineage_id", .column_sep = ":"}) + "|" +
+           listed({.table = adds, .columns = {"objectid", "name", "vyr_state_id"}, .order = "objectid",
+                   .column_sep = ":"}) + "|" +
+           listed({.table = dels, .columns = {"vyr_deletes_row_id", "deleted_at"},
+                   .order = "vyr_deletes_row_id, deleted_at", .column_sep = ":"});
   }
   static DB_VERSION_INFO named(const char16_t* owner, const char16_t* name) {
     DB_VERSION_INFO v{};
@@ -805,10 +840,24 @@ TEST_F(VYR_ON_BED(VersionReach), AVersionGoesOnlyOnAStateItsMakerReaches) {
   ASSERT_EQ(0, vc::version_create(b, seen, 1, &made));
   const std::string with_seen = engine_rows();
   const std::string prot_id = std::to_string(protected_state);
-  EXPECT_NE(std::string::npos, as_user("editor2", "INSERT INTO " + adds + " (objectid, name, vyr_state_id) VALUES "
-                                                  "(300, 'c', " + prot_id + ")").find("row-level security"));
-  EXPECT_NE(std::string::npos, as_user("editor2", "INSERT INTO " + dels + " (vyr_state_id, vyr_deletes_row_id, "
-                                                  "deleted_at) VALUES (0, 2, " + prot_id + ")").find("row-level security"));
+  // Where the DBMS guards a state's rows; where it keeps rights on whole tables the
+  // rows go in, and the admin takes them out again.
+  const StateRowGuard guard = state_row_guard();
+  ASSERT_EQ("", guard.error);
+  for (const std::string& write :
+       {"INSERT INTO " + adds + " (objectid, name, vyr_state_id) VALUES (300, 'c', " + prot_id + ")",
+        "INSERT INTO " + dels + " (vyr_state_id, vyr_deletes_row_id, deleted_at) VALUES (0, 2, " + prot_id + ")"}) {
+    const std::string answer = as_user("editor2", write);
+    if (guard.writes_refused)
+      EXPECT_NE(std::string::npos, answer.find(guard.refusal)) << write << ": " << answer;
+    else
+      EXPECT_EQ("", answer) << write;
+  }
+  if (!guard.writes_refused) {
+    EXPECT_NE(with_seen, engine_rows());
+    ASSERT_EQ("", q("DELETE FROM " + adds + " WHERE vyr_state_id = " + prot_id + "; DELETE FROM " + dels +
+                    " WHERE deleted_at = " + prot_id));
+  }
   EXPECT_EQ(with_seen, engine_rows());
   // The owner still writes there, and editor2 in a state of its own.
   EXPECT_EQ("", as_editor1("INSERT INTO " + adds + " (objectid, name, vyr_state_id) VALUES (301, 'd', " + prot_id + ")"));
@@ -828,7 +877,12 @@ TEST_F(VYR_ON_BED(VersionReach), APrivateVersionsStatesAreReadByItsOwnerAndTheAd
   const std::string rows_there = "SELECT (SELECT count(*) FROM " + adds + " WHERE vyr_state_id = " + open_id +
                                  ") || ',' || (SELECT count(*) FROM " + dels + " WHERE deleted_at = " + open_id + ")";
   const std::string before = engine_rows();
-  EXPECT_EQ("0,0", as_user("editor2", rows_there)) << "the delta tables";
+  // Hidden where the DBMS guards a state's rows; where it keeps rights on whole tables
+  // the grantee reads them.
+  const StateRowGuard guard = state_row_guard();
+  ASSERT_EQ("", guard.error);
+  const std::string editor2_reads = guard.reads_filtered ? "0,0" : "1,1";
+  EXPECT_EQ(editor2_reads, as_user("editor2", rows_there)) << "the delta tables";
   int32_t streams[5];
   ASSERT_EQ(0, b.stream_create(streams));
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::stream_query_state(b, streams[0], open_state, 0, 0)) << "a state query";
@@ -842,7 +896,7 @@ TEST_F(VYR_ON_BED(VersionReach), APrivateVersionsStatesAreReadByItsOwnerAndTheAd
                   "parent_owner, parent_version_id, creation_time) VALUES ('stone', 'editor2', 900, 0, " + open_id +
                   ", 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP)"));
   const std::string planted = engine_rows();
-  EXPECT_EQ("0,0", as_user("editor2", rows_there));
+  EXPECT_EQ(editor2_reads, as_user("editor2", rows_there));
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::stream_query_state(b, streams[0], open_state, 0, 0));
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::version_change_state(b, named(u"vyr", u"DEFAULT"), open_state));
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_merge(b, 0, open_state, &m));

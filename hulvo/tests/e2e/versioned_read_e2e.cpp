@@ -253,11 +253,11 @@ TEST_F(VYR_ON_BED(VersionedReads), AWhereUpdateInAStateMovesShapes) {
   ASSERT_EQ(0, a.connection_id_get(&id));
 
   const std::string adds = "editor1.a" + std::to_string(reg);
-  EXPECT_EQ("2:moved 9 8,3:moved 9 8",
-            q("SELECT string_agg(objectid || ':' || descr || ' ' || ST_X(shape)::int || ' ' || ST_Y(shape)::int, ',' "
-              "ORDER BY objectid) FROM " + adds + " WHERE vyr_state_id = " + std::to_string(state)));
-  EXPECT_EQ("b2 2 2,b3 3 3", q("SELECT string_agg(descr || ' ' || ST_X(shape)::int || ' ' || ST_Y(shape)::int, ',' "
-                               "ORDER BY objectid) FROM editor1.parcels WHERE objectid IN (2, 3)"))
+  EXPECT_EQ("2 moved 9 8,3 moved 9 8",
+            listed({.table = adds, .columns = {"objectid", "descr", "x(shape)", "y(shape)"},
+                    .where = "vyr_state_id = " + std::to_string(state), .order = "objectid"}));
+  EXPECT_EQ("b2 2 2,b3 3 3", listed({.table = "editor1.parcels", .columns = {"descr", "x(shape)", "y(shape)"},
+                                     .where = "objectid IN (2, 3)", .order = "objectid"}))
       << "the base rows stay where they were";
   expect_state_reads(a, state, "1:b1,2:moved,3:moved,4:b4,5:b5,6:b6", "the state after the move");
   expect_state_reads(a, 0, "1:b1,2:b2,3:b3,4:b4,5:b5,6:b6", "the base state");

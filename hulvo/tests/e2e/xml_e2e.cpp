@@ -3,11 +3,13 @@
 // documents are stored, the tags of client documents (external entities and entity
 // expansion on that path), and the schema requests, which PostgreSQL does not serve.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <vyr/backend/xml.h>
@@ -275,8 +277,7 @@ TEST_F(VYR_ON_BED(XmlColumns), ColumnWithAnIndexKeepsItsTablesAndIsReindexedWhen
             q("SELECT string_agg(CASE WHEN indexname LIKE 'doc_val%' THEN regexp_replace(indexname, '_[0-9]+_', '_%_') "
               "ELSE indexname END, ',' ORDER BY indexname) FROM pg_indexes WHERE indexdef LIKE '%USING gin%' AND "
               "schemaname = 'editor1'"));
-  EXPECT_EQ("integer", as_editor1("SELECT data_type FROM information_schema.columns WHERE table_schema = 'editor1' AND "
-                         "table_name = 'books' AND column_name = 'doc'"));
+  EXPECT_EQ("integer", bed().column_kind("editor1", "books", "doc"));
   EXPECT_EQ("1", q("SELECT count(*) FROM pg_constraint WHERE conname = 'vyr_xmlid_fk" + n + "'"));
   EXPECT_EQ("8192", q("SELECT object_flags & 8192 FROM vyr.vyr_table_registry WHERE table_name = 'books'"));
 
@@ -549,6 +550,9 @@ TEST_F(VYR_ON_BED(XmlColumns), XPathSearchesReadTheRowsOfTheMatchingDocuments) {
     qi.xpath_count = int32_t(searches.size()), qi.xpath_searches = searches.data();
     return query_id_texts(c, stream, qi);
   };
+  // A back-end that writes no subquery for a group inside a predicate reads it from log
+  // files, where a text compared with "=" is the tag's whole value.
+  const bool group_in_subquery = answer_of("XPath search: a group in a predicate read by a subquery", 1) != 0;
   struct Case {
     const char* what;
     std::vector<std::u16string> xpaths;
@@ -562,7 +566,10 @@ TEST_F(VYR_ON_BED(XmlColumns), XPathSearchesReadTheRowsOfTheMatchingDocuments) {
       {"two predicates of one step", {u"/book[price > 10 AND @isbn != \"A-1\"]"}, "3:age"},
       {"two steps, or", {u"/book[@isbn = \"A-1\"] OR /book[price < 5]"}, "1:rivers,2:mots"},
       {"a group of steps", {u"(/book[price > 15] OR /book[@isbn = \"B-2\"]) AND /book[title = \"stone\"]"}, "3:age"},
-      {"a group in a predicate", {u"/book[(price > 15 OR @isbn = \"A-1\") AND title = \"rivers\"]"}, "1:rivers"},
+      {"a group in a predicate", {u"/book[(price > 15 OR @isbn = \"A-1\") AND title = \"rivers\"]"},
+       group_in_subquery ? "1:rivers" : ""},
+      {"a group in a predicate, a whole text",
+       {u"/book[(price > 15 OR @isbn = \"A-1\") AND title = \"Rivers of stone\"]"}, "1:rivers"},
       {"and before or", {u"/book[price > 15] AND /book[price < 25] OR /book[@isbn = \"B-2\"]"}, "2:mots,3:age"},
       {"two searches, both met", {u"/book[price > 10]", u"/book[title = \"age\"]"}, "3:age"},
       {"a word anywhere in the document", {u"//*[CONTAINS(doc, \"mots\")]"}, "2:mots"},
@@ -588,9 +595,10 @@ TEST_F(VYR_ON_BED(XmlColumns), XPathSearchesReadTheRowsOfTheMatchingDocuments) {
       {"a table outside the query", u"/book[price > 1]", u"doc", u"maps", QO_XML_TABLE_NOT_IN_QUERY},
       {"no expression to read", u"/book[price >", u"doc", u"books", QO_XML_VALIDATION},
   };
-  for (const Refusal& r : refusals)
-    EXPECT_EQ("query " + std::to_string(r.code), search({r.xpath}, r.column, r.table).substr(0, 6 + std::to_string(r.code).size()))
-        << r.what;
+  for (const Refusal& r : refusals) {
+    const std::string code = std::to_string(answer_of(std::string("XPath search: ") + r.what, r.code));
+    EXPECT_EQ("query " + code, search({r.xpath}, r.column, r.table).substr(0, 6 + code.size())) << r.what;
+  }
   EXPECT_EQ("1:rivers,2:mots,3:age,4:none", search({})) << "the stream serves the next query";
 }
 
@@ -784,10 +792,37 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
   ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
   const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
   const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
+  // "objectid:tag:value" of each index row, in that order: the texts and the numbers read
+  // apart (a number's text is the DBMS's own), then merged.
   auto index_rows = [&] {
-    return as_editor1("SELECT string_agg(b.objectid || ':' || t.tag_name || ':' || COALESCE(x.string_tag, x.text_tag, "
-                      "x.double_tag::text), '|' ORDER BY b.objectid, t.tag_name) FROM " + idx_table +
-                      " x JOIN vyr.vyr_xml_index_tags t USING (tag_id) JOIN editor1.books b ON b.doc = x.vyr_xml_id");
+    std::vector<std::string> rows;
+    for (const char* value : {"COALESCE(x.string_tag, x.text_tag)", "x.double_tag"}) {
+      const std::string part = listed({.table = idx_table + " x JOIN vyr.vyr_xml_index_tags t ON t.tag_id = x.tag_id "
+                                                            "JOIN editor1.books b ON b.doc = x.vyr_xml_id",
+                                       .columns = {"b.objectid", "t.tag_name", value},
+                                       .where = std::string(value) + " IS NOT NULL",
+                                       .column_sep = ":",
+                                       .row_sep = "\n",
+                                       .user = "editor1"});
+      if (part.rfind("ERROR", 0) == 0) return part;
+      for (size_t at = 0; !part.empty() && at <= part.size();) {
+        const size_t end = std::min(part.find('\n', at), part.size());
+        rows.push_back(part.substr(at, end - at));
+        at = end + 1;
+      }
+    }
+    std::sort(rows.begin(), rows.end());
+    std::string out;
+    for (const std::string& r : rows) out += (out.empty() ? "" : "|") + r;
+    return out;
+  };
+  auto marks = [&] {
+    return listed({.table = doc_table + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id",
+                   .columns = {"b.objectid", "COALESCE(d.doc_property, -1)"},
+                   .order = "b.objectid",
+                   .column_sep = ":",
+                   .row_sep = "|",
+                   .user = "editor1"});
   };
 
   const std::string a = "<?xml version=\"1.0\"?>\n<book isbn=\"A-1\"><title>Rivers of stone</title><price>12.5</price></book>";
@@ -810,16 +845,18 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
             vc::stream_insert_row(c, stream, cols.defs, {vc::EditValue::of(4), vc::EditValue::of_bytes(bytes_of("<book>"))}));
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
 
-  EXPECT_EQ("1:1|2:1|3:0", as_editor1("SELECT string_agg(objectid || ':' || (doc IS NOT NULL)::int, '|' ORDER BY objectid) "
-                                      "FROM editor1.books"));
+  EXPECT_EQ("1:1|2:1|3:0", listed({.table = "editor1.books",
+                                    .columns = {"objectid", "CASE WHEN doc IS NULL THEN 0 ELSE 1 END"},
+                                    .order = "objectid",
+                                    .column_sep = ":",
+                                    .row_sep = "|",
+                                    .user = "editor1"}));
   EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + doc_table));
   // "cheap" is no number: the second document is stored, marked, and its other values indexed.
-  EXPECT_EQ("1:-1|2:1", as_editor1("SELECT string_agg(b.objectid || ':' || COALESCE(d.doc_property, -1), '|' ORDER BY "
-                                   "b.objectid) FROM " + doc_table + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id"));
+  EXPECT_EQ("1:-1|2:1", marks());
   EXPECT_EQ("1:/book/@isbn:A-1|1:/book/price:12.5|1:/book/title:Rivers of stone|2:/book/@isbn:B-2|2:/book/title:Les mots",
             index_rows());
-  EXPECT_EQ("1", as_editor1("SELECT count(*) FROM " + doc_table + " WHERE vectors @@ plainto_tsquery('english', 'rivers')"))
-      << "the text content is searchable";
+  EXPECT_EQ(1, bed().text_search_rows(doc_table, "rivers")) << "the text content is searchable";
   // Byte for byte as they went in.
   EXPECT_EQ("1=" + a + "|2=" + b + "|3=NULL", read_documents(c, stream, u"books"));
 
@@ -857,8 +894,7 @@ TEST_F(VYR_ON_BED(XmlColumns), DocumentsTravelWithTheRowsOfAStream) {
   EXPECT_EQ("1:/book/@isbn:A-9|1:/book/price:14|1:/book/title:Stone rivers|3:/book/@isbn:C-3|3:/book/title:Third",
             index_rows());
   EXPECT_EQ("0", as_editor1("SELECT count(*) FROM " + idx_table + " WHERE vyr_xml_id = " + id2));
-  EXPECT_EQ("1:-1|3:-1", as_editor1("SELECT string_agg(b.objectid || ':' || COALESCE(d.doc_property, -1), '|' ORDER BY "
-                                    "b.objectid) FROM " + doc_table + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id"));
+  EXPECT_EQ("1:-1|3:-1", marks());
   EXPECT_EQ("1=" + a2 + "|2=NULL|3=" + c3, read_documents(c, stream, u"books"));
 
   // A deleted row's document goes with it, by id and by condition.
@@ -890,8 +926,7 @@ TEST_F(VYR_ON_BED(XmlColumns), TextDocumentsKeepTheirDeclaredEncoding) {
   std::copy(keyword.begin(), keyword.end(), col.config_keyword);
   ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_CREATE, col, &own));
   const std::string n = q("SELECT column_id FROM vyr.vyr_xml_columns WHERE column_name = 'doc'");
-  ASSERT_EQ("text", as_editor1("SELECT data_type FROM information_schema.columns WHERE table_schema = 'editor1' AND "
-                               "table_name = 'vyr_xml_doc" + n + "' AND column_name = 'xml_doc'"));
+  ASSERT_EQ("text", bed().column_kind("editor1", "vyr_xml_doc" + n, "xml_doc"));
 
   const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<book><title>Caf\xE9 cr\xE8me</title></book>";
   const std::string utf8 = "<book><title>Caf\xC3\xA9 noir</title></book>";
@@ -906,10 +941,17 @@ TEST_F(VYR_ON_BED(XmlColumns), TextDocumentsKeepTheirDeclaredEncoding) {
       << stream_error(c, stream);
   ASSERT_EQ(0, c.call(SVR_REQ_STREAM_CLOSE, {stream, 1}));
   // The database holds the characters, whatever the document's bytes were.
-  EXPECT_EQ("1:Caf\xC3\xA9 cr\xC3\xA8me|2:Caf\xC3\xA9 noir",
-            as_editor1("SELECT string_agg(b.objectid || ':' || substring(d.xml_doc from '<title>(.*)</title>'), '|' "
-                       "ORDER BY b.objectid) FROM editor1.vyr_xml_doc" + n + " d JOIN editor1.books b ON b.doc = "
-                       "d.vyr_xml_id"));
+  const struct {
+    const char* title;
+    const char* rows;
+  } stored[] = {{"Caf\xC3\xA9 cr\xC3\xA8me", "1"}, {"Caf\xC3\xA9 noir", "2"}};
+  for (const auto& k : stored)
+    EXPECT_EQ(k.rows, listed({.table = "editor1.vyr_xml_doc" + n + " d JOIN editor1.books b ON b.doc = d.vyr_xml_id",
+                              .columns = {"b.objectid"},
+                              .where = "d.xml_doc LIKE '%<title>" + std::string(k.title) + "</title>%'",
+                              .order = "b.objectid",
+                              .user = "editor1"}))
+        << k.title;
   EXPECT_EQ("1=" + latin1 + "|2=" + utf8, read_documents(c, stream, u"books"));
 
   // A replacement keeps the encoding of the new document.
@@ -927,8 +969,12 @@ TEST_F(VYR_ON_BED(XmlColumns), TextDocumentsKeepTheirDeclaredEncoding) {
                                         {{u"/book/note", DB_XML_TAG_STRING}, {u"/book/title", DB_XML_TAG_TEXT}});
   ASSERT_EQ(0, column_request(c, SVR_REQ_XMLCOLUMN_ALTER, col, &changed));
   EXPECT_EQ("/book/title:Caf\xC3\xA9 cr\xC3\xA8me|/book/title:Gr\xC3\xBCn",
-            as_editor1("SELECT string_agg(t.tag_name || ':' || COALESCE(x.string_tag, x.text_tag), '|' ORDER BY "
-                       "x.vyr_xml_id) FROM editor1.vyr_xml_idx" + n + " x JOIN vyr.vyr_xml_index_tags t USING (tag_id)"));
+            listed({.table = "editor1.vyr_xml_idx" + n + " x JOIN vyr.vyr_xml_index_tags t ON t.tag_id = x.tag_id",
+                    .columns = {"t.tag_name", "COALESCE(x.string_tag, x.text_tag)"},
+                    .order = "x.vyr_xml_id",
+                    .column_sep = ":",
+                    .row_sep = "|",
+                    .user = "editor1"}));
 }
 
 // In a version's state a document shared with DEFAULT's row is never changed in place:
@@ -1117,8 +1163,11 @@ TEST_F(VYR_ON_BED(XmlColumns), AHistoryTableKeepsTheDocumentOfEveryVersion) {
                              "c.index_id WHERE c.column_id = " + hcol));
   const std::string hdoc = "editor1.vyr_xml_doc" + hcol, hidx = "editor1.vyr_xml_idx" + hcol;
   auto history_titles = [&] {
-    return as_editor1("SELECT string_agg(x.text_tag, ',' ORDER BY x.text_tag) FROM " + hidx + " x JOIN vyr.vyr_xml_index_tags t "
-             "ON t.tag_id = x.tag_id JOIN vyr.vyr_xml_columns c ON c.index_id = t.index_id AND c.column_id = " + hcol);
+    return listed({.table = hidx + " x JOIN vyr.vyr_xml_index_tags t ON t.tag_id = x.tag_id JOIN vyr.vyr_xml_columns c "
+                               "ON c.index_id = t.index_id AND c.column_id = " + hcol,
+                   .columns = {"x.text_tag"},
+                   .order = "x.text_tag",
+                   .user = "editor1"});
   };
   EXPECT_EQ("2", as_editor1("SELECT count(*) FROM " + hdoc));
   EXPECT_EQ("one,two", history_titles()) << "the index rows under the history index's tags";
@@ -1133,7 +1182,7 @@ TEST_F(VYR_ON_BED(XmlColumns), AHistoryTableKeepsTheDocumentOfEveryVersion) {
   ASSERT_EQ(0, vc::version_change_state(c, v, st.state_id));
   const int64_t after = st.state_id;
   vc::state_free(&st);
-  q("SELECT pg_sleep(1.1)");  // archive moments count seconds
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // archive moments count seconds
   ASSERT_EQ(0, vc::stream_query_state(c, stream, after, 0, 0));
   ASSERT_EQ(0, vc::stream_set_row_by_id(c, stream, u"books", {u"doc"}, &cols)) << stream_error(c, stream);
   ASSERT_EQ(0, vc::stream_update_row(c, stream, cols.defs, {vc::EditValue::of_bytes(bytes_of(doc("uno"))), vc::EditValue::of(1)}))
@@ -1192,24 +1241,41 @@ TEST_F(VYR_ON_BED(XmlColumns), LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuil
   std::string n;
   ASSERT_NO_FATAL_FAILURE(doc_table(c, u"books", u"/book/title", &n));
   const std::string doc_table = "editor1.vyr_xml_doc" + n, idx_table = "editor1.vyr_xml_idx" + n;
+  // The two side tables' indexes but their keys, in name order; the number a text
+  // index's name carries written R.
+  const std::vector<std::string> side = {"vyr_xml_doc" + n, "vyr_xml_idx" + n};
   auto secondary_indexes = [&] {
-    return q("SELECT string_agg(regexp_replace(c.relname, '^doc_val_[0-9]+_', 'doc_val_R_'), ',' ORDER BY c.relname) "
-             "FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid JOIN pg_class t ON t.oid = i.indrelid JOIN "
-             "pg_namespace s ON s.oid = t.relnamespace WHERE s.nspname = 'editor1' AND NOT i.indisprimary AND "
-             "t.relname IN ('vyr_xml_doc" + n + "', 'vyr_xml_idx" + n + "')");
+    std::vector<std::string> names;
+    for (const std::string& t : side) {
+      const std::string listed_here = bed().secondary_indexes("editor1", t);
+      if (listed_here.rfind("ERROR", 0) == 0) return listed_here;
+      for (size_t at = 0; !listed_here.empty() && at <= listed_here.size();) {
+        const size_t end = std::min(listed_here.find(',', at), listed_here.size());
+        std::string name = listed_here.substr(at, end - at);
+        if (const size_t digits = name.find_first_not_of("0123456789", 8);
+            name.rfind("doc_val_", 0) == 0 && digits > 8 && digits != std::string::npos && name[digits] == '_')
+          name = "doc_val_R" + name.substr(digits);
+        names.push_back(name);
+        at = end + 1;
+      }
+    }
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& i : names) out += (out.empty() ? "" : ",") + i;
+    return out;
   };
   auto mode_bit = [&] { return q("SELECT xflags & 1 FROM vyr.vyr_xml_columns WHERE column_id = " + n); };
   auto keys = [&] {
-    return q("SELECT count(*) FROM pg_index i JOIN pg_class t ON t.oid = i.indrelid WHERE i.indisprimary AND "
-             "t.relname IN ('vyr_xml_doc" + n + "', 'vyr_xml_idx" + n + "')");
+    int64_t k = 0;
+    for (const std::string& t : side) k += bed().primary_keys("editor1", t);
+    return std::to_string(k);
   };
   int32_t created[5] = {};
   ASSERT_EQ(0, c.stream_create(created));
   const int32_t stream = created[0];
   auto insert = [&](int32_t id, const std::string& title) { insert_book(c, stream, id, title); };
   ASSERT_NO_FATAL_FAILURE(insert(1, "Rivers of stone"));
-  const std::string normal = "doc_val_R_" + n + ",text_tag_" + n + ",xml_doc" + n + "_ix,xmlix" + n + "_db,xmlix" + n +
-                             "_id,xmlix" + n + "_st,xmlix" + n + "_tg";
+  const std::string normal = bed().xml_side_indexes(std::stoi(n));
   ASSERT_EQ(normal, secondary_indexes());
   ASSERT_EQ("2", keys());
 
@@ -1240,10 +1306,13 @@ TEST_F(VYR_ON_BED(XmlColumns), LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuil
   }
   // The document stored in load mode is indexed and searchable through the rebuilt indexes.
   EXPECT_EQ("1:Rivers of stone|2:Stone bridges",
-            as_editor1("SELECT string_agg(b.objectid || ':' || x.text_tag, '|' ORDER BY b.objectid) FROM " + idx_table +
-                       " x JOIN editor1.books b ON b.doc = x.vyr_xml_id"));
-  EXPECT_EQ("2", as_editor1("SET enable_seqscan = off; SELECT count(*) FROM " + doc_table +
-                            " WHERE vectors @@ plainto_tsquery('english', 'stone')"));
+            listed({.table = idx_table + " x JOIN editor1.books b ON b.doc = x.vyr_xml_id",
+                    .columns = {"b.objectid", "x.text_tag"},
+                    .order = "b.objectid",
+                    .column_sep = ":",
+                    .row_sep = "|",
+                    .user = "editor1"}));
+  EXPECT_EQ(2, bed().text_search_rows(doc_table, "stone"));
 }
 
 // A grant on a table with an XML column reaches the column's document and index-values

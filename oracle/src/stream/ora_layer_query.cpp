@@ -93,8 +93,12 @@ int32_t S_check_from_table(DB_INSTANCE* inst, std::u16string_view table) {
 }
 
 // The FROM list of join definitions: each left side, its join kind, the right side and,
-// but for a cross join, the ON condition as the client gave it.
-int32_t S_add_join_tables(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUERYINFO* q, std::u16string* text) {
+// but for a cross join, the ON condition as the client gave it. The query's tables are
+// the definitions' table items in order (as the server hands them on): a versioned one
+// is its state's derived table, and the ON texts name it by its alias.
+int32_t S_add_join_tables(DB_STREAM* s, const QO_LAYER* layer, const DB_QUERYINFO* q, std::u16string* text) {
+  DB_INSTANCE* inst = s->common.instance;
+  int32_t table_index = 0;
   auto side = [&](int32_t kind, const VYRWCHAR* item) -> int32_t {
     if (kind == DB_JOIN_ITEM_NONE || !item || !item[0]) return 0;
     if (kind == DB_JOIN_ITEM_LITERAL) {
@@ -103,7 +107,8 @@ int32_t S_add_join_tables(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUE
       return 0;
     }
     if (int rc = S_check_from_table(inst, item)) return rc;
-    *text += db_query_from_table(inst, layer, item) + u" ";
+    const std::u16string* derived = db_stream_versioned_from(s, table_index++);
+    *text += (derived ? *derived : db_query_from_table(inst, layer, item)) + u" ";
     return 0;
   };
   for (int32_t i = 0; i < q->join_count; ++i) {
@@ -125,7 +130,9 @@ int32_t S_add_join_tables(DB_INSTANCE* inst, const QO_LAYER* layer, const DB_QUE
     if (int rc = side(j.right_kind, j.right)) return rc;
     if (j.join_kind != 0 && j.join_kind != DB_JOIN_CROSS && j.condition && j.condition[0]) {
       if (int rc = vyr::common::db_sql_fragment_check(j.condition)) return rc;
-      *text += std::u16string(j.condition) + u" ";
+      std::u16string condition(j.condition);
+      if (int rc = db_stream_versioned_qualify(s, &condition)) return rc;
+      *text += condition + u" ";
     }
   }
   while (!text->empty() && text->back() == u' ') text->pop_back();
@@ -239,7 +246,7 @@ int32_t db_stream_build_query_sql(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
       conditions.push_back(db_query_keyset_condition(k->value_column, k->column));
     }
     if (q->join_count > 0 && q->joins) {
-      if (int rc = S_add_join_tables(inst, layer, q, &text)) return rc;
+      if (int rc = S_add_join_tables(s, layer, q, &text)) return rc;
     } else {
       for (int32_t i = 0; i < q->table_count; ++i) {
         if (int rc = S_check_from_table(inst, q->tables[i] ? q->tables[i] : u"")) return rc;
@@ -407,6 +414,7 @@ int DB_stream_init_query_layer(DB_STREAM* stream, const DB_QUERYINFO* query, con
       stream->fetch.long_columns = 1;
     }
     stream->fetch.query_kind = query->query_kind ? query->query_kind : 1;
+    db_stream_versioned_keep_statement(stream, sql);
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

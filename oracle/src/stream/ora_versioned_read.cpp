@@ -4,6 +4,7 @@
 
 #include "catalog/ora_names.h"
 #include "stream/ora_select_list.h"
+#include "vyr/backend_api.h"
 #include "vyr/core/errlog.h"
 #include "vyr/errors.h"
 
@@ -98,8 +99,6 @@ int32_t db_stream_versioned_setup(DB_STREAM* s, const DB_QUERYINFO* q, const DB_
   if (!any) return 0;
   DB_INSTANCE* inst = s->common.instance;
   if (!inst->versioned_table_sql) return QO_OPERATION_NOT_AVAILABLE;
-  // The join definitions' tables and ON texts are not read through derived tables yet.
-  if (q->join_count > 0 && q->joins) return QO_OPERATION_NOT_AVAILABLE;
   if (select->table_count > q->table_count) return QO_INVALID_PARAM_VALUE;
   try {
     auto* v = new OraStreamVersioned();
@@ -135,27 +134,57 @@ const std::u16string* db_stream_versioned_from(const DB_STREAM* s, int32_t index
 
 int32_t db_stream_versioned_follow(DB_STREAM* s, const DB_STATE_SELECT* select) {
   OraStreamVersioned* v = s->sql_text.versioned;
-  if (!v || !select || same_pair(*v, *select)) return 0;
+  if (!v || !select || (same_pair(*v, *select) && v->filter_type == select->filter_type)) return 0;
   DB_INSTANCE* inst = s->common.instance;
-  if (v->binds & ~kBindSourceLineage) {
-    // A difference read's texts depend on the pair's shape: the same texts only rebind.
-    try {
-      std::vector<const VYRWCHAR*> tables;
-      for (const std::u16string& t : v->query_tables) tables.push_back(t.c_str());
-      DB_QUERYINFO q{};
-      q.table_count = int32_t(tables.size());
-      q.tables = tables.data();
-      if (select->table_count > q.table_count) return QO_OPERATION_NOT_AVAILABLE;
-      std::vector<std::u16string> from;
-      int32_t binds = 0;
-      if (int32_t rc = derived_tables(s, &q, select, &from, &binds)) return rc;
-      if (from != v->from || binds != v->binds) return QO_OPERATION_NOT_AVAILABLE;
-    } catch (const std::bad_alloc&) {
-      return QO_OUT_OF_MEMORY;
-    }
+  // The standard view of another state binds its lineage only: the same text rebinds.
+  if (!(v->binds & ~kBindSourceLineage) && v->filter_type == select->filter_type) {
+    set_lineage(inst, *v, *select);
+    return 0;
   }
-  set_lineage(inst, *v, *select);
-  return 0;
+  try {
+    std::vector<const VYRWCHAR*> tables;
+    for (const std::u16string& t : v->query_tables) tables.push_back(t.c_str());
+    DB_QUERYINFO q{};
+    q.table_count = int32_t(tables.size());
+    q.tables = tables.data();
+    if (select->table_count > q.table_count) return QO_OPERATION_NOT_AVAILABLE;
+    std::vector<std::u16string> from;
+    int32_t binds = 0;
+    if (int32_t rc = derived_tables(s, &q, select, &from, &binds)) return rc;
+    if (from == v->from && binds == v->binds) {
+      set_lineage(inst, *v, *select);
+      return 0;
+    }
+    // Written again: each derived table of the old pair becomes the new pair's.
+    if (v->statement.empty() || from.size() != v->from.size()) return QO_OPERATION_NOT_AVAILABLE;
+    std::u16string sql = v->statement;
+    size_t at = 0;
+    for (size_t i = 0; i < from.size(); ++i) {
+      if (v->from[i].empty() != from[i].empty()) return QO_OPERATION_NOT_AVAILABLE;
+      if (v->from[i].empty()) continue;
+      const size_t found = sql.find(v->from[i], at);
+      if (found == std::u16string::npos) return QO_OPERATION_NOT_AVAILABLE;
+      sql.replace(found, v->from[i].size(), from[i]);
+      at = found + from[i].size();
+    }
+    v->from = std::move(from);
+    v->binds = binds;
+    keep_entries(s, *v, *select);
+    set_lineage(inst, *v, *select);
+    v->statement = sql;
+    s->sql_text.placeholders_scanned = 0;
+    if (int32_t rc = DB_stream_prepare_sql(s, sql.c_str(), 1)) return rc;
+    // The columns are those described already: the next execution defines them on the
+    // new statement.
+    s->sql_text.executed = 0;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+void db_stream_versioned_keep_statement(DB_STREAM* s, const std::u16string& sql) {
+  if (OraStreamVersioned* v = s->sql_text.versioned) v->statement = sql;
 }
 
 int32_t S_bind_state_select(DB_STREAM* s, DB_VYA* vya) {

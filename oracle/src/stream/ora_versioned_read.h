@@ -42,20 +42,28 @@ struct OraStreamVersioned {
   std::vector<DB_STATE_SELECT_TABLE> entries;
   std::vector<std::vector<std::u16string>> entry_columns;
   std::vector<std::vector<const VYRWCHAR*>> entry_column_names;
+  // The query's statement as built: written again, its derived tables replaced, when the
+  // stream moves to a pair whose texts differ.
+  std::u16string statement;
 };
 
 // The derived tables of the query's versioned tables (entries of the state select with
 // a registration id), through the instance's generator. No versioned table: nothing
-// kept. -1008 without the generator or for a versioned table in a join definition.
+// kept. -1008 without the generator. A query of join definitions has their table items
+// as its tables, in order.
 int32_t db_stream_versioned_setup(DB_STREAM* stream, const DB_QUERYINFO* query, const DB_STATE_SELECT* select);
 // Qualifiers of the versioned tables in `text` become their aliases.
 int32_t db_stream_versioned_qualify(DB_STREAM* stream, std::u16string* text);
 // The derived table standing for query table `index`, or null.
 const std::u16string* db_stream_versioned_from(const DB_STREAM* stream, int32_t index);
-// The state the stream reads now (the server moves a stream along its version). A
-// difference read moved to a pair whose texts differ (a part there or not, a base
-// state on either side) answers -1008: its statement is not written again.
+// The state the stream reads now (the server moves a stream along its version): the
+// same texts are bound anew; a pair whose texts differ (another kind, a part there or
+// not, a base state on either side) has its statement written again with the pair's
+// derived tables and prepared anew, so that the next execution reads what the pair
+// holds. -1008 when the statement was not kept.
 int32_t db_stream_versioned_follow(DB_STREAM* stream, const DB_STATE_SELECT* select);
+// The query's statement as built, for a later follow.
+void db_stream_versioned_keep_statement(DB_STREAM* stream, const std::u16string& sql);
 // Binds the state's lineage to the query's statement; a text that does not bind it is
 // left alone.
 int32_t S_bind_state_select(DB_STREAM* stream, DB_VYA* vya);

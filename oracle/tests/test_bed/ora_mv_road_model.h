@@ -2,7 +2,9 @@
 // registry, the tables a case's owner registers and versions (their columns, rows, adds
 // and deletes tables), the modified-table marks, and the state tree of
 // VersionTreeRows, each changed only by the forms the back-end sends and read back by
-// its queries. Every form's binds are checked by name and value where the model can
+// its queries; a read through a state's view, and a plain query of its tables, runs as
+// sent on an embedded SQL engine holding its rows (ora_versioned_read_model.h). Every
+// form's binds are checked by name and value where the model can
 // tell the value; a statement of a form the model does not know is a fault, never an
 // answer. With VYR_ORA_ROAD_DISCOVER set the forms it does not know are printed (and
 // DDL off the case's list taken), with VYR_ORA_ROAD_TRACE every statement it answers:
@@ -29,6 +31,15 @@
 #include "vyr/oci/scripted.h"
 
 namespace vyr::ora::testing {
+
+struct MvRoadModel;
+// A versioned read the back-end's generation wrote, answered from the model's rows
+// (ora_versioned_read_model.h); false for any other text.
+inline bool versioned_read_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                vyr::oci::ScriptedCall* c);
+// A plain query of the model's tables, answered from its rows; false for any other text.
+inline bool model_table_read_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                  vyr::oci::ScriptedCall* c);
 
 struct MvRoadModel {
   struct Registration {
@@ -189,27 +200,6 @@ struct MvRoadModel {
       bool held = false;
       for (const auto& b : made->rows[base]) held = held || b.at(id) == a.at(id);
       if (held == in_base) out.push_back(a);
-    }
-    return out;
-  }
-  // The rows a state sees with the state each version was written in ("0" the base).
-  std::vector<std::pair<MadeTables::Row, std::string>> seen_rows(const vyr::oci::ScriptedCall& c, const Registration& r,
-                                                                 const std::string& base) {
-    std::set<int64_t> in = lineage_of(c);
-    in.insert(0);
-    std::set<std::pair<std::string, std::string>> taken;
-    for (const auto& d : made->rows[deletes_of(r)])
-      if (in.count(std::atoll(d.at("DELETED_AT").c_str()))) taken.insert({d.at("VYR_DELETES_ROW_ID"), d.at("VYR_STATE_ID")});
-    const std::string id = upper(r.rowid);
-    std::vector<std::pair<MadeTables::Row, std::string>> out;
-    for (const auto& b : made->rows[base])
-      if (!taken.count({b.at(id), "0"})) out.emplace_back(b, "0");
-    for (const auto& a : made->rows[adds_of(r)]) {
-      const std::string& state = a.at("VYR_STATE_ID");
-      if (!in.count(std::atoll(state.c_str())) || taken.count({a.at(id), state})) continue;
-      MadeTables::Row row = a;
-      row.erase("VYR_STATE_ID");
-      out.emplace_back(row, state);
     }
     return out;
   }
@@ -589,51 +579,12 @@ struct MvRoadModel {
       c->row_count = n;
       return true;
     }
-    // The row versions a state sees that meet an edit's condition: the base rows its
-    // lineage did not delete and the lineage's adds rows it did not take back.
-    if (sql.rfind("SELECT  /*+ FIRST_ROWS */ ", 0) == 0 && has(sql, ",VYR_STATE_ID FROM (SELECT b.") &&
-        has(sql, ") V__1 WHERE ")) {
-      const size_t from = sql.find(" FROM ", sql.find("SELECT b.")) + 6;
-      const std::string base = sql.substr(from, sql.find(' ', from) - from);
-      const Registration* r = of_table(base);
-      if (!r) return false;
-      std::string where = sql.substr(sql.rfind(") V__1 WHERE ") + 13);
-      while (where.size() > 2 && where.front() == '(' && where.back() == ')') where = where.substr(1, where.size() - 2);
-      *cols = {upper(r->rowid) + " NUMBER(38,0)", "VYR_STATE_ID NUMBER(38,0)"};
-      if (!c || !binds(*c, {{":SOURCE_LINEAGE_NAME", "*"}, {":SOURCE_STATE_ID", "*"}})) return true;
-      vyr::oci::ScriptedCall lineage;
-      lineage.bound = {{":LINEAGE_NAME", c->value(":SOURCE_LINEAGE_NAME")}, {":STATE_ID", c->value(":SOURCE_STATE_ID")}};
-      for (const auto& [row, state] : seen_rows(lineage, *r, base)) {
-        bool ok = true;
-        const bool meets = MadeTables::meets(row, where, &ok);
-        if (!ok) return faults += "the road's model reads no condition " + where + "\n", true;
-        if (meets) c->rows.push_back({row.at(upper(r->rowid)), state});
-      }
-      return true;
-    }
+    // Every other read through a state's view: queries, difference reads, an edit's rows.
+    if (versioned_read_form(*this, sql, cols, c)) return true;
     // The model keeps no undo: an edit's savepoint is taken, a rollback to it is the
     // model's fault.
     if (sql == "SAVEPOINT VYR_INSERT_ARRAY") {
       cols->clear();
-      return true;
-    }
-    // Row ids a state sees more than once: the versioned data's own check.
-    if (sql.rfind("SELECT V__1.", 0) == 0 && sql.ends_with(" V__1 GROUP BY V__1." + sql.substr(12, sql.find(',') - 12) +
-                                                           " HAVING COUNT(V__1." + sql.substr(12, sql.find(',') - 12) +
-                                                           ") > 1")) {
-      const size_t from = sql.find(" FROM (SELECT b.");
-      const size_t table = sql.find(" FROM ", from + 10) + 6;
-      const std::string base = sql.substr(table, sql.find(' ', table) - table);
-      const Registration* r = of_table(base);
-      if (!r) return false;
-      *cols = {upper(r->rowid) + " NUMBER(38,0)", "COUNT NUMBER"};
-      if (!c || !binds(*c, {{":BIND_VALUE1", "*"}, {":BIND_VALUE2", "*"}})) return true;
-      vyr::oci::ScriptedCall lineage;
-      lineage.bound = {{":LINEAGE_NAME", c->value(":BIND_VALUE2")}, {":STATE_ID", c->value(":BIND_VALUE1")}};
-      std::map<std::string, int> seen;
-      for (const auto& [row, state] : seen_rows(lineage, *r, base)) ++seen[row.at(upper(r->rowid))];
-      for (const auto& [id, n] : seen)
-        if (n > 1) c->rows.push_back({id, std::to_string(n)});
       return true;
     }
     for (const std::string mode : {" IN ROW EXCLUSIVE MODE", " IN EXCLUSIVE MODE"})
@@ -1115,12 +1066,25 @@ struct MvRoadModel {
       if (c) tree->answer(*c);
       return true;
     }
-    return false;
+    return model_table_read_form(*this, sql, cols, c);
   }
 
   // Rows of one of the engine's tables the model keeps meeting "column = number" terms
   // joined by AND; -1 for a table or condition it cannot read.
   int64_t count(const std::string& table, const std::string& condition) {
+    // The state locks by their letters: "autolock = 'Y'" or "lock_type IN ('S', 'E')".
+    if (table == "state_locks" && !condition.empty()) {
+      static const std::regex lettered("(autolock|lock_type) (= '(.)'|IN \\(('.'(, '.')*)\\))");
+      std::smatch m;
+      if (!std::regex_match(condition, m, lettered)) return -1;
+      const std::string letters = m[3].matched ? m[3].str() : m[4].str();
+      int64_t n = 0;
+      for (const auto& l : tree->locks.locks_of('S')) {
+        const char letter = m[1] == "autolock" ? l.autolock : l.lock_type;
+        n += letters.find(std::string("'") + letter + "'") != std::string::npos || letters == std::string(1, letter);
+      }
+      return n;
+    }
     std::map<std::string, int64_t> terms;
     for (size_t at = 0; at < condition.size();) {
       size_t end = condition.find(" AND ", at);
@@ -1338,20 +1302,8 @@ inline void script_registration_road(vyr::oci::ScriptedOci& s) {
     for (const char* right : {"SELECT", "UPDATE"}) road->made->grants.emplace("EDITOR2", "EDITOR1.PARCELS", right);
     return std::string();
   };
-  // Two closed children of state 0 made as plain rows, the table marked in the first.
+  // The table marked in the first of two closed children of state 0.
   auto& reads = case_admin_reads();
-  reads["SELECT vyr.vyr_state_add('editor1', 0, 0, now()::timestamp, now()::timestamp)"] = [road] {
-    VersionTreeRows& tree = *road->tree;
-    const int64_t id = tree.next_state++;
-    const bool continues = tree.lineages[0].back() == 0;
-    if (continues) {
-      tree.lineages[0].push_back(id);
-    } else {
-      tree.lineages[id] = {0, id};
-    }
-    tree.states[id] = {"EDITOR1", tree.now, tree.now, continues ? 0 : id, 0};
-    return std::to_string(id);
-  };
   reads["INSERT INTO vyr.vyr_mvtables_modified (state_id, registration_id) VALUES (1, 1)"] = [road] {
     road->modified.insert({1, 1});
     return std::string();
@@ -1443,7 +1395,6 @@ inline void script_registration_road(vyr::oci::ScriptedOci& s) {
 // are versioned with adds and deletes tables.
 inline void script_unique_index_refusal(vyr::oci::ScriptedOci& s) {
   auto road = road_model(s, {{"1", "EDITOR1"}});
-  auto& reads = case_admin_reads();
   for (int n = 0; n < 6; ++n) {
     const std::string table = "coded" + std::to_string(n);
     const std::string name = MvRoadModel::upper(table);
@@ -1457,23 +1408,7 @@ inline void script_unique_index_refusal(vyr::oci::ScriptedOci& s) {
       if (unique) road->indexes["EDITOR1." + name].emplace_back(name + "_UK", true, "CODE");
       return std::string();
     };
-    // The registration's multiversion bit, "" when the table has none.
-    reads["SELECT coalesce(max(object_flags & 8)::text, '') FROM vyr.vyr_table_registry WHERE table_name = '" + table +
-          "'"] = [road, name] {
-      for (const auto& [id, r] : road->registry)
-        if (r.owner == "EDITOR1" && r.table == name) return std::to_string(r.flags & 8);
-      return std::string();
-    };
   }
-  // editor1's adds and deletes tables.
-  reads["SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'editor1' "
-        "AND c.relname ~ '^[ad][0-9]+$'"] = [road] {
-    static const std::regex delta("[AD][0-9]+");
-    int64_t n = 0;
-    for (const auto& [owner, table] : road->made->tables)
-      if (owner == "EDITOR1" && std::regex_match(table, delta)) ++n;
-    return std::to_string(n);
-  };
   road->on_ddl = [road = road.get()](const std::string& sql) {
     static const std::regex made("CREATE TABLE EDITOR1\\.([AD][0-9]+) .*");
     std::smatch m;
@@ -1805,3 +1740,5 @@ inline const std::map<std::string, CaseScript>& mv_road_case_scripts() {
 }
 
 }  // namespace vyr::ora::testing
+
+#include "test_bed/ora_versioned_read_model.h"

@@ -34,6 +34,13 @@ inline void script_thread_session(vyr::oci::ScriptedOci& s) {
   script_connection_end(s, "1");
 }
 
+// The admin's session, its client lost in the middle of a request inside a user
+// transaction: the server ends it as a disconnect would.
+inline void script_lost_client(vyr::oci::ScriptedOci& s) {
+  script_thread_start(s);
+  script_connection_end(s, "1");
+}
+
 // editor1's session (id 1) and the admin's (id 2), each started in turn; editor1's
 // lock, the admin's look at it, editor1's end.
 inline void script_two_sessions(vyr::oci::ScriptedOci& s) {
@@ -1870,7 +1877,9 @@ struct VersionTreeRows {
                has(sql, "VYR.version_util.change_version_state_in_trans(")) {
       state_of(":NEW_STATE_ID");
     } else if (has(sql, "VYR.version_util.touch_lineage ")) {
-      if (!lineages.count(std::atoll(c.value(":LINEAGE_NAME").c_str()))) wrong += " :LINEAGE_NAME names no lineage;";
+      // Lineage -1 is the whole tree's stamp, moved when a version moves onto a state.
+      const int64_t lineage = std::atoll(c.value(":LINEAGE_NAME").c_str());
+      if (lineage != -1 && !lineages.count(lineage)) wrong += " :LINEAGE_NAME names no lineage;";
     }
     if (wrong.empty()) return true;
     faults += "the state tree's model: \"" + sql + "\" bound" + bound + ":" + wrong + "\n";
@@ -2181,6 +2190,7 @@ inline void script_document_tags(vyr::oci::ScriptedOci& s) {
 inline const std::map<std::string, CaseScript>& server_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"ServerOnOracle.ThreadServesTheSequenceAndEndsItsSession", script_thread_session},
+      {"ServerOnOracle.LostClientLeavesNoProcessRowNorTransaction", script_lost_client},
       {"TwoSessionsOnOracle.ASecondSessionSeesTheFirstsProcessRowLockAndLogFile", script_two_sessions},
       {"CatalogOnOracle.LocatorsOfTwoUsers", script_locators_of_two_users},
       {"ConfigOnOracle.ServerParametersAreSetByTheAdministratorAndReadByAll", script_server_parameters},

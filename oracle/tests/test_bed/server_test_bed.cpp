@@ -21,6 +21,7 @@
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
+#include "test_bed/ora_stream_read_cases.h"
 #include "test_bed/ora_tool_cases.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/testing/scripted_server_test_bed.h"
@@ -77,7 +78,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     for (const auto* table : {&vyr::ora::testing::server_case_scripts(), &vyr::ora::testing::tool_case_scripts(),
                               &vyr::ora::testing::mv_road_case_scripts(),
                               &vyr::ora::testing::archive_case_scripts(),
-                              &vyr::ora::testing::state_edit_case_scripts()})
+                              &vyr::ora::testing::state_edit_case_scripts(),
+                              &vyr::ora::testing::stream_read_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -288,6 +290,17 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string view_edit_rights(const std::string& user, const std::string& view) override {
     return view_edit_rights_of_triggers(user, view);
   }
+  std::string table_names(const std::string& schema) override {
+    const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
+    if (!made) return "ERROR: the case's script makes no tables";
+    std::vector<std::string> names;
+    for (const auto& [owner, name] : made->tables)
+      if (owner == upper(schema)) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
+    return out;
+  }
   // The grants the case's script made.
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
@@ -298,10 +311,17 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // columns as lower-case hex).
   std::string list_rows(const RowList& l) override {
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
-    // The admin schema's tables the case's models keep, then the tables it made.
+    // The admin schema's tables the case's models keep, the registrations the road's
+    // model keeps as the registry's rows, then the tables it made.
     std::vector<vyr::ora::testing::MadeTables::Row> kept;
     const std::vector<vyr::ora::testing::MadeTables::Row>* source = &kept;
-    if (!vyr::ora::testing::kept_rows(l.table, &kept)) {
+    const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get();
+    if (vyr::ora::testing::kept_rows(l.table, &kept)) {
+    } else if (road && upper(l.table) == "VYR.VYR_TABLE_REGISTRY") {
+      for (const auto& [id, r] : road->registry)
+        kept.push_back({{"REGISTRATION_ID", std::to_string(id)}, {"TABLE_NAME", r.table}, {"OWNER", r.owner},
+                        {"OBJECT_FLAGS", std::to_string(r.flags)}});
+    } else {
       if (!made) return "ERROR: the case's script keeps no rows";
       const auto table = made->rows.find(upper(l.table));
       if (table == made->rows.end()) return "ERROR: the case's script keeps no rows of " + l.table;

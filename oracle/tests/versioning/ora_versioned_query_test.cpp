@@ -247,11 +247,63 @@ TEST_F(OraVersionedQueryTest, TablesNotVersionedAndReadsWithoutStateStayAsTheyWe
   EXPECT_EQ(script.faults(), "");
 }
 
+// A join definition naming the versioned table on either side (the query's tables are
+// the definitions' table items, in order, as the server hands them on) reads it through
+// its derived table, and its ON text names it by the alias.
+TEST_F(OraVersionedQueryTest, AJoinDefinitionReadsItsVersionedTableInTheState) {
+  const VYRWCHAR* two_columns[2] = {u"PARCELS.PID", u"OWNERS.NAME"};
+  const VYRWCHAR* parcel_columns[2] = {u"PID", u"OID"};
+  const auto& views = vyr::testing::read_tree_views();
+  at(views[3]);
+  for (const bool left : {true, false}) {
+    SCOPED_TRACE(left ? "on the left" : "on the right");
+    const VYRWCHAR* items[2] = {left ? u"SCOTT.PARCELS" : u"SCOTT.OWNERS", left ? u"SCOTT.OWNERS" : u"SCOTT.PARCELS"};
+    DB_STATE_SELECT_TABLE entries[2] = {{}, {}};
+    entries[left ? 0 : 1] = entry;
+    entries[left ? 0 : 1].columns = parcel_columns;
+    DB_QUERY_JOIN join{};
+    join.left_kind = join.right_kind = DB_JOIN_ITEM_TABLE;
+    join.left = items[0];
+    join.right = items[1];
+    join.join_kind = DB_JOIN_INNER;
+    join.condition = u"ON PARCELS.OID = OWNERS.OID";
+    DB_QUERYINFO joined = query;
+    joined.table_count = 2;
+    joined.tables = items;
+    joined.columns = two_columns;
+    joined.where = nullptr;
+    joined.joins = &join;
+    joined.join_count = 1;
+    DB_STATE_SELECT in_state = select;
+    in_state.table_count = 2;
+    in_state.tables = entries;
+    in_state.layer_table_index = left ? 0 : 1;
+    const std::string parcels = derived("b.PID,b.OID", "a.PID,a.OID");
+    const std::string sql = "SELECT V__7.PID, OWNERS.NAME FROM " +
+                            (left ? parcels + " INNER JOIN SCOTT.OWNERS " : "SCOTT.OWNERS INNER JOIN " + parcels + " ") +
+                            "ON V__7.OID = OWNERS.OID";
+    script.expect(sql.c_str());
+    script.column("PID", SQLT_NUM, 22, 9, 0);
+    script.column("NAME", SQLT_CHR, 40);
+    script.binds({lineage_binds(views[3])});
+    script.row({"4", "owner 4"});
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &joined, &in_state, nullptr, &layer), 0);
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &in_state, nullptr), 0);
+    EXPECT_EQ(fetch_all(), "4:owner 4");
+    EXPECT_EQ(script.faults(), "");
+    DB_stream_close(stream, 0, 0);
+    stream->common.layer = nullptr;
+  }
+}
+
 // Failures of a read in a state: the statement failing where it reads the lineage
 // table gives its code with Oracle's kept, a kind the generator does not write is
-// refused before anything is sent, a join definition on a versioned table is not read in
-// the state, nor is a LONG RAW column; after each the stream closes and serves a plain
-// read.
+// refused before anything is sent, a LONG RAW column is not read in the state; after
+// each the stream closes and serves a plain read.
 TEST_F(OraVersionedQueryTest, FailuresGiveTheirCodeAndLeaveTheStreamClosable) {
   const std::string sql = "SELECT V__7.PID, V__7.NAME FROM " + derived("b.PID,b.NAME", "a.PID,a.NAME") +
                           " WHERE (V__7.PID < 100) ORDER BY V__7.PID";
@@ -282,23 +334,12 @@ TEST_F(OraVersionedQueryTest, FailuresGiveTheirCodeAndLeaveTheStreamClosable) {
 
   DB_STATE_SELECT unknown = select;
   unknown.filter_type = 16;
-  DB_QUERY_JOIN join{};
-  join.left_kind = DB_JOIN_ITEM_TABLE;
-  join.left = u"SCOTT.PARCELS";
-  join.join_kind = 1;
-  join.right_kind = DB_JOIN_ITEM_TABLE;
-  join.right = u"SCOTT.OWNERS";
-  join.condition = u"ON PARCELS.OID = OWNERS.OID";
-  DB_QUERYINFO joined = query;
-  joined.joins = &join;
-  joined.join_count = 1;
   struct Refusal {
     const char* what;
     const DB_QUERYINFO* query;
     const DB_STATE_SELECT* select;
     int rc;
-  } refusals[] = {{"kind 16", &query, &unknown, QO_INVALID_PARAM_VALUE},
-                  {"a join definition", &joined, &select, QO_OPERATION_NOT_AVAILABLE}};
+  } refusals[] = {{"kind 16", &query, &unknown, QO_INVALID_PARAM_VALUE}};
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.what);
     const std::string before = script.statements();
@@ -555,9 +596,11 @@ TEST_F(OraDifferenceReadTest, EachKindBindsTheLineagePartsItReads) {
 
 // A difference read moved to another pair of the same shape runs the same statement
 // with the new pair's values; one moved to a pair of another shape (here the source
-// state on the difference state's lineage, which has no part of its own) answers -1008
-// and runs nothing.
-TEST_F(OraDifferenceReadTest, AFollowedPairRebindsOrIsRefused) {
+// state on the difference state's lineage, which has no part of its own, read as kind
+// 17) has its statement written again with that pair's derived table, prepared anew and
+// run; so does a standard read moved to a difference kind, which would otherwise read
+// the state's whole view with the difference's values.
+TEST_F(OraDifferenceReadTest, AFollowedPairRebindsOrIsWrittenAgain) {
   pair(12, source, difference);
   const std::string sql = statement();
   script.expect(sql.c_str());
@@ -582,9 +625,48 @@ TEST_F(OraDifferenceReadTest, AFollowedPairRebindsOrIsRefused) {
   DB_STATE_INFO ancestor = info(1, 4, one, 1);
   pair(12, ancestor, difference);
   EXPECT_EQ(select.filter_type, 17);
-  EXPECT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), QO_OPERATION_NOT_AVAILABLE);
-  EXPECT_EQ(script.counts().executes - executes, 2);
+  const std::string none = statement();
+  ASSERT_NE(none, sql);
+  script.expect(none.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  answer_rows(script, "");
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(fetch_all(), "");
+  EXPECT_EQ(script.counts().executes - executes, 3) << "the written text runs";
   std::free(ancestor.lineage_list);
+  EXPECT_EQ(script.faults(), "");
+  DB_stream_close(stream, 0, 0);
+  stream->common.layer = nullptr;
+
+  // A standard read set up in the source state, then moved to kind 6 against the
+  // difference state: the next execution runs kind 6's text with its binds.
+  pair(6, source, difference);
+  const std::string inserts = statement();
+  DB_STATE_SELECT standard = select;
+  standard.filter_type = 2;
+  select = standard;
+  const std::string whole = statement();
+  ASSERT_NE(whole, inserts);
+  script.expect(whole.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  script.binds({":source_lineage_name 6/22=1; :source_state_id 6/22=3"});
+  answer_rows(script, "1:1 2:2");
+  ASSERT_EQ(DB_stream_init_query_layer(stream, &query, &select, nullptr, &layer), 0);
+  ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+  std::free(defs);
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(fetch_all(), "1:1 2:2");
+  pair(6, source, difference);
+  script.expect(inserts.c_str());
+  script.column("PID", SQLT_NUM, 22, 9, 0);
+  script.column("NAME", SQLT_CHR, 40);
+  script.binds({":source_lineage_name 6/22=1; :source_state_id 6/22=3; :diff_lineage_name 6/22=4; "
+                ":diff_state_id 6/22=5; :source_common_ancestor 6/22=1; :diff_common_ancestor 6/22=1"});
+  answer_rows(script, "10:1");
+  ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, &select, nullptr), 0);
+  EXPECT_EQ(fetch_all(), "10:1");
   EXPECT_EQ(script.faults(), "");
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <ctime>
 #include <deque>
 #include <map>
@@ -171,6 +172,7 @@ struct Stmt : Handle {
   Expectation current;
   int executions = 0;  // of the current prepare
   size_t next_row = 0;
+  size_t rowset_start = 0;  // the current rowset's first row
   bool open = false;
   // Data at execution: the markers still to be sent, the one being sent and what came.
   std::deque<int> pending;
@@ -187,6 +189,9 @@ struct Stmt : Handle {
   SQLULEN* rows_fetched = nullptr;
   int more_left = 0;  // results SQLMoreResults still has before the end
   bool modelled = false;  // the current statement is the model's
+  // The model's last execution of it, for a positioned update of its rows: the values
+  // (the rowset fetched last starts at rowset_start).
+  std::vector<vyr::odbc::ScriptedValue> model_values;
 };
 
 // A parameter array's row r of a bound marker: row-wise, the addresses move by the row
@@ -399,6 +404,15 @@ void write_value(const Bound& b, const std::string& v, bool null) {
       SQL_TIMESTAMP_STRUCT ts{};
       int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
       std::sscanf(v.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &se);
+      // The fraction of a second, as nanoseconds ("12:00:05.25" is 250,000,000).
+      if (const size_t dot = v.find('.', v.find(':')); v.find(':') != std::string::npos && dot != std::string::npos) {
+        SQLUINTEGER nanos = 0;
+        int digits = 0;
+        for (size_t i = dot + 1; i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])) && digits < 9; ++i, ++digits)
+          nanos = nanos * 10 + SQLUINTEGER(v[i] - '0');
+        for (; digits < 9; ++digits) nanos *= 10;
+        ts.fraction = nanos;
+      }
       ts.year = static_cast<SQLSMALLINT>(y);
       ts.month = static_cast<SQLUSMALLINT>(mo);
       ts.day = static_cast<SQLUSMALLINT>(d);
@@ -1061,10 +1075,38 @@ DRIVER_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT h, SQLWCHAR* text, SQLINTEGER n) {
   auto* st = static_cast<Stmt*>(h);
   Script& s = script();
   st->sql = utf8(text, n);
-  // One text a line: line breaks inside a text (trigger bodies) become blanks.
-  std::string logged = st->sql;
-  for (char& c : logged)
-    if (c == '\n' || c == '\r') c = ' ';
+  // One text a line: line breaks inside a text (trigger bodies) become blanks, and a
+  // comment to the line's end a block comment, so that it still ends there.
+  // Literals, quoted and bracketed names hold no comment.
+  std::string logged;
+  logged.reserve(st->sql.size());
+  char close = 0;
+  bool in_comment = false;
+  for (size_t i = 0; i < st->sql.size(); ++i) {
+    const char c = st->sql[i];
+    if (c == '\n' || c == '\r') {
+      if (in_comment) logged += "*/";
+      in_comment = false;
+      logged += ' ';
+    } else if (!close && !in_comment && c == '-' && i + 1 < st->sql.size() && st->sql[i + 1] == '-') {
+      in_comment = true;
+      logged += "/*";
+      ++i;
+    } else if (in_comment) {
+      // Nothing in the comment may end it early.
+      logged += c == '/' && !logged.empty() && logged.back() == '*' ? ' ' : c;
+    } else {
+      if (close == ']' && c == ']' && i + 1 < st->sql.size() && st->sql[i + 1] == ']') {
+        logged += c;  // a bracket doubled inside a bracketed name: its second below
+        ++i;
+      } else if (close && c == close)
+        close = 0;
+      else if (!close && (c == '\'' || c == '"' || c == '['))
+        close = c == '[' ? ']' : c;
+      logged += c;
+    }
+  }
+  if (in_comment) logged += "*/";
   extras().statements += logged + "\n";
   extras().seen += logged + "\n";
   st->markers = count_markers(st->sql);
@@ -1197,6 +1239,7 @@ static SQLRETURN execute_on_model(Stmt* st) {
       values.push_back(v);
     }
     a = s.model->execute(st->sql, values, st->dbc && !st->dbc->user.empty() ? st->dbc->user : s.user);
+    st->model_values = values;
     if (!a.known) {
       fault("unexpected statement (the model: " + a.why + "): " + st->sql);
       return fail(st, Diag{"HY000", 0, "the script does not expect this statement"});
@@ -1408,6 +1451,7 @@ DRIVER_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT h, SQLSMALLINT, SQLLEN) {
   if (lost != script().broken.end()) return fail(st, lost->second);
   if (st->next_row >= st->current.rows.size()) return SQL_NO_DATA;
   // A rowset: up to the row array size rows, column-wise into the bound arrays.
+  st->rowset_start = st->next_row;
   size_t r = 0;
   for (; r < st->row_array_size && st->next_row < st->current.rows.size(); ++r) {
     const auto& row = st->current.rows[st->next_row];
@@ -1432,7 +1476,8 @@ DRIVER_EXPORT SQLRETURN SQLFetch(SQLHSTMT h) {
 }
 
 // A positioned update writes a row of the rowset back from the bound column buffers: the
-// parameter log gets "row <n>: <column>=<value>;..." for it.
+// parameter log gets "row <n>: <column>=<value>;..." for it; a query the model answered
+// has the row written to the model.
 DRIVER_EXPORT SQLRETURN SQLSetPos(SQLHSTMT h, SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT) {
   const DriverLock driver_lock;
   auto* st = static_cast<Stmt*>(h);
@@ -1442,6 +1487,26 @@ DRIVER_EXPORT SQLRETURN SQLSetPos(SQLHSTMT h, SQLSETPOSIROW row, SQLUSMALLINT op
   std::string line = "row " + std::to_string(row) + ":";
   for (auto& [n, b] : st->cols) line += " " + std::to_string(n) + "=" + bound_text(bound_row(b, row - 1, SQL_PARAM_BIND_BY_COLUMN)) + ";";
   script().params_log += line + "\n";
+  Script& s = script();
+  if (!st->modelled || !s.model) return SQL_SUCCESS;
+  // The model's row takes the bound columns' values.
+  std::map<int, vyr::odbc::ScriptedValue> columns;
+  for (auto& [n, b] : st->cols) {
+    const Bound at = bound_row(b, row - 1, SQL_PARAM_BIND_BY_COLUMN);
+    vyr::odbc::ScriptedValue v;
+    v.c_type = at.c_type;
+    v.null = at.indicator && *at.indicator == SQL_NULL_DATA;
+    if (!v.null) v.bytes = bound_text(at);
+    columns[n] = v;
+  }
+  const vyr::odbc::ScriptedAnswer a =
+      s.model->update_row(st->sql, st->model_values, st->rowset_start + size_t(row) - 1, columns,
+                          st->dbc && !st->dbc->user.empty() ? st->dbc->user : s.user);
+  if (!a.known) {
+    fault("positioned update the model cannot make (" + a.why + "): " + st->sql);
+    return fail(st, Diag{"HY000", 0, "the script does not expect this update"});
+  }
+  if (a.fails) return fail(st, Diag{a.sqlstate, a.native, a.message});
   return SQL_SUCCESS;
 }
 

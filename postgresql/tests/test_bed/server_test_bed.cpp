@@ -228,6 +228,24 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
                                     (schema.empty() ? "" : " AND schemaname = '" + schema + "'"));
     return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
   }
+  std::string table_names(const std::string& schema) override {
+    return admin_sql("SELECT coalesce(string_agg(tablename, ',' ORDER BY lower(tablename)), '') FROM pg_tables "
+                     "WHERE schemaname = '" + schema + "'");
+  }
+  std::string lock_table_at_once(const std::string& user, const std::string& table) override {
+    return user_sql(user, "BEGIN; LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE NOWAIT; COMMIT");
+  }
+  std::string trigger_tables(const std::string& schema, const std::string& trigger) override {
+    return admin_sql("SELECT coalesce(string_agg(c.relname, ',' ORDER BY c.relname), '') FROM pg_trigger t JOIN "
+                     "pg_class c ON c.oid = t.tgrelid JOIN pg_namespace s ON s.oid = c.relnamespace WHERE "
+                     "s.nspname = '" + schema + "' AND t.tgname = '" + trigger + "'");
+  }
+  int64_t count_relations(const std::string& schema, const std::string& name) override {
+    const std::string n = admin_sql("SELECT count(*) FROM pg_class c JOIN pg_namespace s ON s.oid = c.relnamespace "
+                                    "WHERE s.nspname = '" + schema + "' AND c.relname = '" + name +
+                                    "' AND c.relkind IN ('r', 'p', 'v', 'm', 'S', 'f')");
+    return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
+  }
   std::string table_columns(const std::string& schema, const std::string& table) override {
     return admin_sql("select coalesce(string_agg(a.attname, ',' order by a.attnum), '') from pg_attribute a "
                      "join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace "
@@ -237,6 +255,41 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
   std::string table_indexes(const std::string& schema, const std::string& table) override {
     return admin_sql("select coalesce(string_agg(indexname, ',' order by indexname), '') from pg_indexes "
                      "where schemaname = '" + schema + "' and tablename = '" + table + "'");
+  }
+  std::string column_kind(const std::string& schema, const std::string& table, const std::string& column) override {
+    // The catalogue itself: information_schema shows another owner's columns to no one else.
+    return admin_sql("SELECT CASE WHEN t IN ('integer', 'smallint', 'bigint') THEN 'integer' WHEN t IN ('text', "
+                     "'character varying', 'character') THEN 'text' WHEN t = 'bytea' THEN 'bytes' ELSE t END FROM "
+                     "(SELECT format_type(a.atttypid, NULL) AS t FROM pg_attribute a JOIN pg_class c ON c.oid = "
+                     "a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '" + schema +
+                     "' AND c.relname = '" + table + "' AND a.attname = '" + column +
+                     "' AND a.attnum > 0 AND NOT a.attisdropped) k");
+  }
+  // Both tables keep their text's search vectors in "vectors", searched through their
+  // index where there is one; read by their owner, whose schema another role may not enter.
+  int64_t text_search_rows(const std::string& table, const std::string& word) override {
+    const std::string n = user_sql(table.substr(0, table.find('.')), "SET enable_seqscan = off; SELECT count(*) FROM " +
+                                   table + " WHERE vectors @@ plainto_tsquery('english', '" + word + "')");
+    return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
+  }
+  std::string secondary_indexes(const std::string& schema, const std::string& table) override {
+    return admin_sql("SELECT coalesce(string_agg(c.relname, ',' ORDER BY c.relname), '') FROM pg_index i JOIN pg_class "
+                     "c ON c.oid = i.indexrelid JOIN pg_class t ON t.oid = i.indrelid JOIN pg_namespace s ON s.oid = "
+                     "t.relnamespace WHERE s.nspname = '" + schema + "' AND t.relname = '" + table +
+                     "' AND NOT i.indisprimary");
+  }
+  int64_t primary_keys(const std::string& schema, const std::string& table) override {
+    const std::string n = admin_sql("SELECT count(*) FROM pg_index i JOIN pg_class t ON t.oid = i.indrelid JOIN "
+                                    "pg_namespace s ON s.oid = t.relnamespace WHERE s.nspname = '" + schema +
+                                    "' AND t.relname = '" + table + "' AND i.indisprimary");
+    return n.empty() || n[0] < '0' || n[0] > '9' ? -1 : std::stoll(n);
+  }
+  // The documents' text search (its name numbered by the DBMS), the index values' text
+  // search, the properties', the tags' and the values' indexes.
+  std::string xml_side_indexes(int32_t column_id) const override {
+    const std::string n = std::to_string(column_id);
+    return "doc_val_R_" + n + ",text_tag_" + n + ",xml_doc" + n + "_ix,xmlix" + n + "_db,xmlix" + n + "_id,xmlix" + n +
+           "_st,xmlix" + n + "_tg";
   }
   std::string bytes_literal(const std::string& hex) const override { return "'\\x" + hex + "'"; }
   std::string bytes_type() const override { return "bytea"; }
@@ -372,6 +425,11 @@ class PgServerTestBed : public vyr::testing::ServerTestBed {
     if (std::string e = lost->sql(insert); !e.empty()) return e;
     const std::string ended = user_sql(user, "SELECT pg_terminate_backend(" + pid + ")");
     return ended == "t" ? "" : "ERROR: the session was not ended: " + ended;
+  }
+  // The delta tables' row policies refuse a grantee's rows in a state it may not edit
+  // and hide those of a state it may not read.
+  StateRowGuard state_row_guard() const override {
+    return {.writes_refused = true, .reads_filtered = true, .refusal = "row-level security"};
   }
   std::string set_time_zone(const std::string& zone) override {
     return admin_sql("ALTER DATABASE " + db_ + " SET timezone = '" + zone + "'");

@@ -15,6 +15,7 @@
 #include "catalog/mss_dbms.h"
 #include "catalog/mss_object_names.h"
 #include "catalog/mss_procedures.h"
+#include "catalog/mss_time.h"
 #include "catalog/mss_srid.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_cli_profile.h"
@@ -116,14 +117,8 @@ int diff_layer_filter(DB_STREAM* stream, const DB_REGINFO& reg, DiffFilter* out)
 }  // namespace
 
 int db_archive_current_time(DB_INSTANCE* inst, double* ole, double* julian, SQL_TIMESTAMP_STRUCT* local) {
-  vyr::odbc::CliCursor c;
-  int rc = c.prepareAndExecute(inst, nullptr, u"select CONVERT(DATETIME2,GETUTCDATE()), GETDATE()", kCursorPrimary);
   SQL_TIMESTAMP_STRUCT utc{}, here{};
-  int null = 0;
-  if (rc == 0) rc = c.getDate(1, &null, &utc);
-  if (rc == 0) rc = c.getDate(2, &null, &here);
-  c.close();
-  if (rc != 0) return rc;
+  if (int rc = db_dbms_clock(inst, &utc, &here)) return rc;
   struct tm t {};
   tm_of(utc, &t);
   const int32_t ms = int32_t(utc.fraction / 1000000u);

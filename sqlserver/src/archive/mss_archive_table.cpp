@@ -249,12 +249,9 @@ extern "C" int DB_registered_table_archive_table(DB_INSTANCE* inst, const DB_REG
         if (h->index_id <= 0) continue;
         const U hidx = db_make_xml_idx_table_name(h->id, history.database_name, history.owner);
         if (int rc = run_bound(inst,
-                               u"INSERT INTO " + hidx +
-                                   u" (vyr_xml_id, tag_id, double_tag, text_tag) SELECT vyr_xml_id,            tag_id, "
-                                   u"double_tag, text_tag FROM " +
-                                   db_make_xml_idx_table_name(b->id, business->database_name, business->owner) +
-                                   u" WHERE vyr_xml_id IN (SELECT vyr_xml_id            FROM " + hdoc +
-                                   u") AND vyr_xml_id NOT IN (SELECT vyr_xml_id FROM " + hidx + u")",
+                               db_archive_xml_index_rows_sql(
+                                   inst, hidx, db_make_xml_idx_table_name(b->id, business->database_name, business->owner),
+                                   h->index_id, hdoc),
                                {}, "DB_registered_table_archive_table: %dError populating xmlidx table: %U\n"))
           return rc;
       }

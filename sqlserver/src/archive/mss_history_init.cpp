@@ -108,11 +108,10 @@ int S_populate_history_xmls(DB_INSTANCE* inst, const DB_REGINFO& business, const
                        "S_populate_history_xmls: %d Error populating xmldoc table. SQL: %U\n", rc, sql.c_str());
       return rc;
     }
-    if (b.index_id <= 0) continue;
-    const U idx = u"INSERT INTO " + db_make_xml_idx_table_name(h->id, history.database_name, history.owner) +
-                  u" (vyr_xml_id, tag_id, double_tag, text_tag) SELECT vyr_xml_id, tag_id,        double_tag, text_tag "
-                  u"FROM " + db_make_xml_idx_table_name(b.id, business.database_name, business.owner) +
-                  u" WHERE vyr_xml_id IN (SELECT vyr_xml_id FROM " + hdoc + u")";
+    if (b.index_id <= 0 || h->index_id <= 0) continue;
+    const U idx = db_archive_xml_index_rows_sql(inst, db_make_xml_idx_table_name(h->id, history.database_name, history.owner),
+                                                db_make_xml_idx_table_name(b.id, business.database_name, business.owner),
+                                                h->index_id, hdoc);
     vyr::odbc::CliCursor x;
     rc = x.prepareAndExecute(inst, nullptr, idx, kCursorPrimary);
     if (rc == QO_NO_MORE_ROWS) rc = 0;

@@ -36,6 +36,16 @@ SQL_TIMESTAMP_STRUCT db_timestamp_from_time(int64_t when) {
   return ts;
 }
 
+int db_dbms_clock(DB_INSTANCE* inst, SQL_TIMESTAMP_STRUCT* utc, SQL_TIMESTAMP_STRUCT* local) {
+  vyr::odbc::CliCursor c;
+  int rc = c.prepareAndExecute(inst, nullptr, u"select CONVERT(DATETIME2,GETUTCDATE()), GETDATE()", kCursorPrimary);
+  int null = 0;
+  if (rc == 0) rc = c.getDate(1, &null, utc);
+  if (rc == 0) rc = c.getDate(2, &null, local);
+  c.close();
+  return rc;
+}
+
 }  // namespace vyr::sqlserver
 
 using vyr::odbc::CliCursor;

@@ -138,6 +138,12 @@ struct DB_INSTANCE : vyr::odbc::CliSession {
   int32_t trans_starts;  // transactions started on the primary connection
   int32_t trans_commits;
   int32_t trans_rollbacks;
+  // The moment the archived edits of a user transaction take when their stream names
+  // none: the DBMS clock at its first such edit (of transaction trans_starts), so that a
+  // version opened in the transaction is replaced by its next edit, never closed.
+  SQL_TIMESTAMP_STRUCT edit_moment;
+  int32_t edit_moment_set;
+  int32_t edit_moment_trans;
 
   // DB_dbms_current_time: the DBMS clock minus the local one, once measured.
   int64_t dbms_clock_offset;

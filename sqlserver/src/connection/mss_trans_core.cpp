@@ -67,6 +67,10 @@ int db_trans_commit(DB_INSTANCE* inst) {
   int rc = end_tran(inst, SQL_COMMIT);
   if (rc != 0) return rc;
   ++inst->trans_commits;
+  // At level 2 the primary's transactions follow one another, as after a rollback: the
+  // next start turns no autocommit off, so none is turned on here, or every later write,
+  // a user's transaction's too, would be committed as it is made.
+  if (inst->current_level == 2) return 0;
   // A failure to return to autocommit is recorded; the transaction is over all the same.
   rc = db_set_autocommit(inst, true);
   inst->trans_active = 0;

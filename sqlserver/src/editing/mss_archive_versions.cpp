@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog/mss_procedures.h"
+#include "catalog/mss_time.h"
 #include "connection/mss_cli_profile.h"
 #include "editing/mss_edit.h"
 #include "shared_state/mss_sm_store.h"
@@ -40,8 +41,7 @@ SQL_TIMESTAMP_STRUCT stream_archive_time(const DB_STREAM* s) {
 }
 
 // Closes each fetched current version at the archive time, keeping its ids.
-int close_fetched(DB_STREAM* s, vyr::odbc::CliCursor& c, Closed& closed) {
-  const SQL_TIMESTAMP_STRUCT at = stream_archive_time(s);
+int close_fetched(DB_STREAM* s, vyr::odbc::CliCursor& c, Closed& closed, const SQL_TIMESTAMP_STRUCT& at) {
   int rc = 0;
   for (; rc == 0; rc = c.fetch()) {
     int null = 0;
@@ -62,7 +62,8 @@ int close_fetched(DB_STREAM* s, vyr::odbc::CliCursor& c, Closed& closed) {
 
 // The copies of the closed versions, current from the archive time, each with a new
 // version id of the registration's generator.
-int S_nv_archive_insert_versions(DB_STREAM* s, const DB_REGINFO& r, const Closed& closed) {
+int S_nv_archive_insert_versions(DB_STREAM* s, const DB_REGINFO& r, const Closed& closed,
+                                 const SQL_TIMESTAMP_STRUCT& at) {
   if (closed.versions.empty()) return 0;
   DB_INSTANCE* inst = s->common.instance;
   const U table = db_edit_registered_name(inst, r);
@@ -84,12 +85,18 @@ int S_nv_archive_insert_versions(DB_STREAM* s, const DB_REGINFO& r, const Closed
   const int32_t pairs[] = {DB_CT_DATE, 16, DB_CT_INT64, 8, DB_CT_INT64, 8};
   vyr::odbc::CliCursor c;
   rc = c.prepareParamsKind(inst, s, sql, 3, pairs, false, kCursorPrimary);
-  const SQL_TIMESTAMP_STRUCT at = stream_archive_time(s);
   int64_t next = 0, left = 0;
   for (size_t i = 0; rc == 0 && i < closed.versions.size(); ++i) {
     if (left <= 0) {
       int64_t obtained = 0;
-      rc = db_shared_state_store().registration_ids_get(inst, r.database_name, r.owner, r.registration_id, 2, int64_t(closed.versions.size() - i), &next, &obtained);
+      const int64_t wanted = int64_t(closed.versions.size() - i);
+      rc = db_shared_state_store().registration_ids_get(inst, r.database_name, r.owner, r.registration_id, 2, wanted,
+                                                        &next, &obtained);
+      // A missing generator is made by the table's owner and asked again, as the
+      // registration's row-id ranges are; for another user the failure stands.
+      if (rc == QO_TABLE_NOEXIST && db_shared_state_store().registration_ids_init(inst, &r) == 0)
+        rc = db_shared_state_store().registration_ids_get(inst, r.database_name, r.owner, r.registration_id, 2,
+                                                          wanted, &next, &obtained);
       if (rc == 0 && obtained <= 0) rc = QO_FAILURE;
       if (rc != 0) break;
       left = obtained;
@@ -154,7 +161,8 @@ int S_nv_archive_delete_versions(DB_STREAM* s, const DB_REGINFO& r, const Closed
 
 // Closes what the select finds, then opens the copies; a failure of the copies opens
 // the closed versions again, except when the stream has no statement to run.
-int close_and_copy(DB_STREAM* s, const DB_REGINFO& r, vyr::odbc::CliCursor& c, int rc) {
+int close_and_copy(DB_STREAM* s, const DB_REGINFO& r, vyr::odbc::CliCursor& c, int rc,
+                   const SQL_TIMESTAMP_STRUCT& at) {
   MssEditState* e = db_stream_edit_state(s);
   if (!e) return QO_OUT_OF_MEMORY;
   Closed closed = closed_of(e);
@@ -162,15 +170,34 @@ int close_and_copy(DB_STREAM* s, const DB_REGINFO& r, vyr::odbc::CliCursor& c, i
   // Two rows a fetch at least: a positioned update writes the bound columns back.
   if (rc == 0) rc = c.executeRowset(2);
   if (rc == QO_NO_MORE_ROWS) return 0;
-  if (rc == 0) rc = close_fetched(s, c, closed);
+  if (rc == 0) rc = close_fetched(s, c, closed, at);
   c.close();
   if (rc != 0) return rc;
-  rc = S_nv_archive_insert_versions(s, r, closed);
+  rc = S_nv_archive_insert_versions(s, r, closed, at);
   if (rc != 0 && rc != QO_STREAM_NOT_PREPARED) S_nv_archive_reopen_rows(s, r, closed);
   return rc;
 }
 
 }  // namespace
+
+int db_stream_archive_moment(DB_STREAM* stream, SQL_TIMESTAMP_STRUCT* at) {
+  *at = stream_archive_time(stream);
+  if (at->year != 0) return 0;
+  // No time given (a zero date is out of every date column's range): the DBMS clock,
+  // read once for a user transaction.
+  DB_INSTANCE* inst = stream->common.instance;
+  const bool in_user = inst->user_trans_active != 0;
+  if (in_user && inst->edit_moment_set && inst->edit_moment_trans == inst->trans_starts) {
+    *at = inst->edit_moment;
+    return 0;
+  }
+  SQL_TIMESTAMP_STRUCT here{};
+  if (int rc = db_dbms_clock(inst, at, &here)) return rc;
+  inst->edit_moment_set = in_user ? 1 : 0;
+  inst->edit_moment_trans = inst->trans_starts;
+  inst->edit_moment = *at;
+  return 0;
+}
 
 int db_nv_archive_update_row(DB_STREAM* s, const DB_REGINFO& r, int64_t row_id) {
   DB_INSTANCE* inst = s->common.instance;
@@ -184,10 +211,12 @@ int db_nv_archive_update_row(DB_STREAM* s, const DB_REGINFO& r, int64_t row_id) 
   int rc = c.openAndPrepareWithParams(inst, s, sql, 3, pairs, kCursorPrimary);
   if (rc == 0 && !wide && (row_id < INT32_MIN || row_id > INT32_MAX)) rc = QO_INVALID_PARAM_VALUE;
   if (rc == 0) rc = wide ? c.setInt64(1, 0, row_id) : c.setInt(1, 0, int32_t(row_id));
-  const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date(), at = stream_archive_time(s);
+  const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
+  SQL_TIMESTAMP_STRUCT at{};
+  if (rc == 0) rc = db_stream_archive_moment(s, &at);
   if (rc == 0) rc = c.setDate(2, 0, &open);
   if (rc == 0) rc = c.setDate(3, 0, &at);
-  return close_and_copy(s, r, c, rc);
+  return close_and_copy(s, r, c, rc, at);
 }
 
 int db_nv_archive_update_rows(DB_STREAM* s, const DB_REGINFO& r, const U& condition) {
@@ -208,10 +237,12 @@ int db_nv_archive_update_rows(DB_STREAM* s, const DB_REGINFO& r, const U& condit
     rc = db_stream_set_parameter_values(s, &c, pos);
     pos = int16_t(pos + s->parameter_count);
   }
-  const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date(), at = stream_archive_time(s);
+  const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
+  SQL_TIMESTAMP_STRUCT at{};
+  if (rc == 0) rc = db_stream_archive_moment(s, &at);
   if (rc == 0) rc = c.setDate(pos, 0, &open);
   if (rc == 0) rc = c.setDate(int16_t(pos + 1), 0, &at);
-  return close_and_copy(s, r, c, rc);
+  return close_and_copy(s, r, c, rc, at);
 }
 
 int db_nv_archive_update_undo(DB_STREAM* s, const DB_REGINFO& r) {

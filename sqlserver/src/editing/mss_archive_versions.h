@@ -15,6 +15,10 @@ namespace vyr::sqlserver {
 
 // Before a one-row update: closes the row's current version (unless it was opened at
 // this archive time, which the update then changes in place) and opens its copy.
+// The moment a stream's edit of an archived table opens and closes versions at: the
+// stream's archive time when the client set one, else the DBMS's UTC clock now.
+int db_stream_archive_moment(DB_STREAM* stream, SQL_TIMESTAMP_STRUCT* at);
+
 int db_nv_archive_update_row(DB_STREAM* stream, const DB_REGINFO& registration, int64_t row_id);
 // Before an update of the rows of the stream's condition: the same for each row.
 int db_nv_archive_update_rows(DB_STREAM* stream, const DB_REGINFO& registration, const std::u16string& condition);

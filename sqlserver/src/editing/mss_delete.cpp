@@ -9,6 +9,7 @@
 #include "catalog/mss_name_parse.h"
 #include "catalog/mss_procedures.h"
 #include "connection/mss_cli_profile.h"
+#include "editing/mss_archive_versions.h"
 #include "editing/mss_edit.h"
 #include "schema/mss_privileges.h"
 #include "stream/mss_stream_sql.h"
@@ -27,13 +28,6 @@ namespace vyr::sqlserver {
 namespace {
 
 constexpr int32_t kIdsPerBatch = 150;
-
-SQL_TIMESTAMP_STRUCT archive_time(const DB_STREAM* s) {
-  SQL_TIMESTAMP_STRUCT t{};
-  static_assert(sizeof t <= sizeof s->archive_time, "the archive time is a timestamp");
-  std::memcpy(&t, s->archive_time, sizeof t);
-  return t;
-}
 
 // A unique index of the history (kwx_ct2_) or of the row's UUID refused the closed row:
 // the open row goes instead.
@@ -78,9 +72,11 @@ int close_archived_rows(DB_STREAM* s, const std::u16string& table, const std::u1
   DB_INSTANCE* inst = s->common.instance;
   vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtMain);
   if (!c) return QO_OUT_OF_MEMORY;
-  const SQL_TIMESTAMP_STRUCT at = archive_time(s), open = db_edit_open_ended_date();
+  const SQL_TIMESTAMP_STRUCT open = db_edit_open_ended_date();
+  SQL_TIMESTAMP_STRUCT at{};
   const std::u16string sql = u"UPDATE " + table + u" SET KWX_TO_DATE = ? WHERE " + condition + u" AND KWX_TO_DATE = ?";
-  int rc = c->prepareParamsKind(inst, s, sql, 2, kDatePairs, false, kCursorPrimary);
+  int rc = db_stream_archive_moment(s, &at);
+  if (rc == 0) rc = c->prepareParamsKind(inst, s, sql, 2, kDatePairs, false, kCursorPrimary);
   if (rc == 0) rc = c->setDate(1, 0, &at);
   if (rc == 0) rc = c->setDate(2, 0, &open);
   if (rc == 0) rc = c->executeCount(rows);

@@ -124,6 +124,12 @@ struct MssEditState {
 
 // The stream's edit state, made at its first use (null without memory).
 MssEditState* db_stream_edit_state(DB_STREAM* stream);
+// The versioned read of `column` in the rows the stream's update in state `select`
+// selects, before the update runs, prepared into `cursor` with its values bound (the
+// row's id `row_id` where each row's id names it); the caller executes it. -113 without
+// such an update.
+int db_update_state_read_prepare(DB_STREAM* stream, const DB_REGINFO& registration, const DB_STATE_SELECT* select,
+                                 const VYRWCHAR* column, const int64_t* row_id, vyr::odbc::CliCursor* cursor);
 
 // The parameter type (client type, size) that carries a client column: narrow texts go
 // as wide ones; -114 for a type that is never bound.

@@ -10,7 +10,9 @@
 #include "catalog/mss_procedures.h"
 #include "connection/mss_connect.h"
 #include "connection/mss_errors.h"
+#include "editing/mss_archive_versions.h"
 #include "editing/mss_edit.h"
+#include "stream/mss_archive_errors.h"
 #include "stream/mss_feature_rows.h"
 #include "schema/mss_privileges.h"
 #include "stream/mss_stream_sql.h"
@@ -258,7 +260,7 @@ int S_set_input_values(DB_STREAM* s, MssEditState& e, const int16_t* indicators,
                                     slot()))
       return rc;
     SQL_TIMESTAMP_STRUCT ts{};
-    std::memcpy(&ts, s->archive_time, std::min(sizeof ts, sizeof s->archive_time));
+    if (int rc = db_stream_archive_moment(s, &ts)) return rc;
     if (int rc = c->setDate(pos++, 0, &ts)) return rc;
     if (MssRecordedParam* r = slot()) {
       r->type = DB_CT_DATE, r->null = false;
@@ -498,6 +500,8 @@ int DB_stream_init_array_insert(DB_STREAM* s, int16_t count, const DB_COLUMN_DEF
         e->rowid_index = i;
     if (e->rowid_index < 0) return QO_LOG_NO_ROWID_COLUMN;
   }
+  // An import's failed rows are recorded with their row ids.
+  s->archive_id_column = int16_t(e->rowid_index + 1);
   // The buffer holds at most the rows of one autocommit interval; none means no recovery.
   if (e->recovery.on) {
     e->recovery.capacity = std::min(inst->autocommit_interval, kRecoveryMaxRows);
@@ -531,7 +535,8 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
       if (rc != 0) return rc;
     }
   }
-  const bool in_array = buffered == 1 && e->array_size > 1 && !e->single_row;
+  // An import's rows go one at a time, so that a failed one is known and the rest go on.
+  const bool in_array = buffered == 1 && e->array_size > 1 && !e->single_row && !s->archive_import;
   // A shape with CAD data cannot be kept for a replay: the rows kept so far are
   // committed first, so none is lost at a later reconnect, and recovery ends.
   if (rec.on && e->shape_index >= 0 && indicators[e->shape_index] != DB_IND_NULL && values[e->shape_index] &&
@@ -590,6 +595,9 @@ int DB_stream_execute_insert_table(DB_STREAM* s, const int16_t* indicators, void
   if (rc == QO_DB_CONNECTION_LOST && rec.on) rc = S_reconnect_and_replay(s, *e, rc);
   if (rc != 0) {
     name_table_in_message(s, parts);
+    // In an import the row is recorded and the import goes on, but for the failure
+    // that fills the list.
+    db_stream_archive_error_add(s, indicators, values, &rc);
     return rc;
   }
   if (COMPRESSED_FEATURE* f = e->pending_feature) {

@@ -227,6 +227,26 @@ int S_log_rows_to_update(DB_STREAM* s, MssEditState& e, int32_t log_descriptor) 
   return DB_log_add_id_list(inst, log_descriptor, ids.data(), int32_t(ids.size()));
 }
 
+// A row written row by row goes to an auto log of row ids under its id (the row's last
+// value, or the one of the set-up); a log of other ids gets none from a one-row update.
+int S_log_updated_row(DB_STREAM* s, const MssEditState& e, const int16_t* indicators, void* const* values,
+                      int32_t log_descriptor) {
+  if (log_descriptor <= 0) return 0;
+  DB_INSTANCE* inst = s->common.instance;
+  DB_LOGFILE_INFO log{};
+  if (int rc = DB_log_get_by_fdes(inst, log_descriptor, &log)) return rc;
+  if (!(log.flags & DB_LOG_ROWID)) return 0;
+  int64_t id = e.set_row_id;
+  if (e.row_from_values) {
+    const size_t last = e.update_defs.size() - 1;
+    if (indicators[last] == DB_IND_NULL) return 0;
+    id = db_edit_row_id_value(e.update_defs[last], values[last]);
+  }
+  const int rc = DB_log_add_id_list(inst, log_descriptor, &id, 1);
+  if (rc == QO_DB_IO_ERROR || rc == QO_SQL_SYNTAX_ERROR) s->common.xerr = inst->common.xerr;
+  return rc;
+}
+
 }  // namespace
 
 }  // namespace vyr::sqlserver
@@ -424,7 +444,7 @@ int DB_stream_init_set_noreg_row(DB_STREAM* s, const VYRWCHAR* table, int16_t co
 }
 
 int DB_stream_execute_update_row(DB_STREAM* s, const int16_t* indicators, void** values, int32_t, VYRWCHAR*,
-                                 int32_t) {
+                                 int32_t log_descriptor) {
   if (!s || !s->common.instance || !indicators || !values) return QO_INVALID_POINTER;
   vyr_xerr_clear(&s->common.xerr);
   MssEditState* e = s->edit;
@@ -435,7 +455,8 @@ int DB_stream_execute_update_row(DB_STREAM* s, const int16_t* indicators, void**
     if (by_row(s, *e, indicators)) {
       int32_t rows = 0;
       if (int rc = S_update_row_by_row(s, *e, indicators, values, &rows)) return rc;
-      return rows > 0 ? 0 : QO_NO_ROWS_UPDATED;
+      if (rows <= 0) return QO_NO_ROWS_UPDATED;
+      return S_log_updated_row(s, *e, indicators, values, log_descriptor);
     }
     if (int rc = check_set_based(s, e->update_defs, n, indicators)) return rc;
     vyr::odbc::CliCursor* c = db_stream_statement(s, kStmtUpdate);

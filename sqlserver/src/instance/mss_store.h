@@ -23,6 +23,16 @@ class SqlServerStore final : public SqlServerSharedStateStore {
   int registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* reg) override {
     return db_registration_init_id_generators(inst, reg);
   }
+  // A registration with engine row ids gets its row-id generator when it has none, made
+  // by the table's owner (another user's registration is left to the owner's first draw).
+  int registration_written(DB_INSTANCE* inst, const DB_REGINFO* reg) override {
+    if (!(reg->object_flags & DB_REG_ROWID_MANAGED)) return 0;
+    int64_t base = 0, got = 0;
+    const int peek = registration_ids_get(inst, reg->database_name, reg->owner, reg->registration_id, 2, 0, &base, &got);
+    if (peek != QO_TABLE_NOEXIST) return 0;
+    const int made = db_registration_init_id_generators(inst, reg);
+    return made == QO_NOT_OWNER ? 0 : made;
+  }
   int raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band,
                      int64_t (*start)(void* user, const QO_RASTERCOLUMN* column), void* user, int64_t* id) override {
     return db_raster_id_next(inst, column, band, start, user, id);

@@ -57,48 +57,56 @@ int query_raster_id(DB_STREAM* s, const DB_REGINFO* reg, const DB_STATE_SELECT* 
   }
   const bool st_raster = db_raster_kind(rc_column) == kRasterKindStRaster;
   MssEditState* e = s->edit;
-  if (!e || e->target.empty() || e->update_sql.empty()) return QO_NOT_SET_UP;
-
-  // The update's selection: the row id of each row, a fixed row id, or its condition.
-  std::u16string condition;
-  std::vector<int32_t> pairs;
-  const bool by_row_value = e->row_from_values;
-  if (by_row_value) {
-    if (!use_row_value || !row_value) return QO_INVALID_POINTER;
-    condition = e->rowid_name + u" = ?";
-    pairs = {DB_CT_INT64, 8};
-  } else if (e->set_row_id >= 0) {
-    condition = e->rowid_name + u" = " + db_edit_number(e->set_row_id);
-  } else {
-    condition = e->update_condition;
-    db_edit_stream_param_pairs(s, &pairs);
-  }
-  const std::u16string col = db_edit_column_name(rc_column.column_name);
-  std::u16string source = e->target;
-  if (reg && (reg->object_flags & DB_REG_MULTIVERSION) && state_select) {
-    std::u16string table = vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
-    if (reg->database_name[0]) table = vyr::core::wstr(reg->database_name) + u"." + table;
-    if (int rc = db_versioned_table_sql(inst, s, state_select, table.c_str(), 0, &source)) return rc;
-  }
-  std::u16string sql = u"SELECT " + col + u" FROM " + source;
-  if (!condition.empty()) sql += u" WHERE " + condition;
-
+  if (!e) return QO_NOT_SET_UP;
+  const bool versioned = reg && (reg->object_flags & DB_REG_MULTIVERSION) && state_select;
   MssStreamRaster* r = db_stream_raster(s);
   if (!r) return QO_OUT_OF_MEMORY;
   vyr::odbc::CliCursor& c = r->raster_id;
   int rc = 0;
-  if (!r->raster_id_ready || r->raster_id_sql != sql) {
+  if (versioned && e->update_state) {
+    // An update in a state: the state's version of the rows it selects.
     c.reset();
     r->raster_id_ready = false;
-    rc = pairs.empty() ? c.prepare(inst, s, sql, kCursorPrimary)
-                       : c.prepareParamsKind(inst, s, sql, int16_t(pairs.size() / 2), pairs.data(), true,
-                                             kCursorPrimary);
-    if (rc) return rc;
-    r->raster_id_ready = true;
-    r->raster_id_sql = sql;
+    rc = db_update_state_read_prepare(s, *reg, state_select, rc_column.column_name, use_row_value ? row_value : nullptr,
+                                      &c);
+  } else {
+    if (e->target.empty() || e->update_sql.empty()) return QO_NOT_SET_UP;
+    // The update's selection: the row id of each row, a fixed row id, or its condition.
+    std::u16string condition;
+    std::vector<int32_t> pairs;
+    const bool by_row_value = e->row_from_values;
+    if (by_row_value) {
+      if (!use_row_value || !row_value) return QO_INVALID_POINTER;
+      condition = e->rowid_name + u" = ?";
+      pairs = {DB_CT_INT64, 8};
+    } else if (e->set_row_id >= 0) {
+      condition = e->rowid_name + u" = " + db_edit_number(e->set_row_id);
+    } else {
+      condition = e->update_condition;
+      db_edit_stream_param_pairs(s, &pairs);
+    }
+    const std::u16string col = db_edit_column_name(rc_column.column_name);
+    std::u16string source = e->target;
+    if (versioned) {
+      std::u16string table = vyr::core::wstr(reg->owner) + u"." + vyr::core::wstr(reg->table_name);
+      if (reg->database_name[0]) table = vyr::core::wstr(reg->database_name) + u"." + table;
+      if (int rc = db_versioned_table_sql(inst, s, state_select, table.c_str(), 0, &source)) return rc;
+    }
+    std::u16string sql = u"SELECT " + col + u" FROM " + source;
+    if (!condition.empty()) sql += u" WHERE " + condition;
+    if (!r->raster_id_ready || r->raster_id_sql != sql) {
+      c.reset();
+      r->raster_id_ready = false;
+      rc = pairs.empty() ? c.prepare(inst, s, sql, kCursorPrimary)
+                         : c.prepareParamsKind(inst, s, sql, int16_t(pairs.size() / 2), pairs.data(), true,
+                                               kCursorPrimary);
+      if (rc) return rc;
+      r->raster_id_ready = true;
+      r->raster_id_sql = sql;
+    }
+    if (by_row_value) rc = c.setInt64(1, 0, *row_value);
+    else if (!pairs.empty()) rc = db_stream_set_parameter_values(s, &c, 1);
   }
-  if (by_row_value) rc = c.setInt64(1, 0, *row_value);
-  else if (!pairs.empty()) rc = db_stream_set_parameter_values(s, &c, 1);
   if (rc == 0) rc = c.executeRowset(2);
   if (rc == QO_NO_MORE_ROWS) return QO_RASTER_NOEXIST;
   int null = 0;

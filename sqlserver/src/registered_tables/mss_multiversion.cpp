@@ -54,7 +54,6 @@ namespace {
 
 using Text = std::u16string;
 
-constexpr int32_t kRegUniqueIndexesAllowed = 0x10000;
 constexpr int32_t kRegNativeXml = 0x400000;  // a column of the DBMS's own xml type
 constexpr int32_t kLayerBinary = 0x1000000, kLayerBinaryWkb = 0x2000000;
 constexpr int32_t kPrivWrites = 0x1C, kPrivAllFour = 30;
@@ -296,10 +295,8 @@ int adds_xml_objects(Mv& m, const std::vector<XmlColumn>& xml) {
 }
 
 int adds_raster_objects(Mv& m) {
-  if (m.raster_kind == kRasterKindStRaster) {
-    const Text adds = m.owner + u"." + m.adds;
-    return db_rastercolumn_create_user_trigger(m.inst, &m.raster, adds.c_str());
-  }
+  // The triggers' maker qualifies the table by the column's owner: it takes the bare name.
+  if (m.raster_kind == kRasterKindStRaster) return db_rastercolumn_create_user_trigger(m.inst, &m.raster, m.adds.c_str());
   DB_DBTUNE_KEYWORD* own = nullptr;
   if (m.raster.config_keyword[0]) {
     const int rc = db_load_keyword(m.inst, m.raster.config_keyword, true, &own);
@@ -378,7 +375,8 @@ int S_create_adds_table(Mv& m) {
     if (m.layer->gsize1 != -1) allowed.push_back(u"a" + num(m.layer->layer_id) + u"_ix1");
     allowed.push_back(u"a" + num(m.layer->layer_id) + u"_fk1");
   }
-  const bool allow_unique = m.allow_unique || (m.reg->object_flags & kRegUniqueIndexesAllowed);
+  // Only the caller's leave copies a unique index: a multiversioned view gives none.
+  const bool allow_unique = m.allow_unique;
   if (rc == 0)
     rc = db_table_duplicate_indexes(m.inst, m.business.c_str(), m.adds.c_str(), excluded, allow_unique, allowed,
                                     m.reg->config_keyword, 1);

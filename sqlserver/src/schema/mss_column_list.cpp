@@ -52,6 +52,36 @@ int user_type_name(DB_INSTANCE* inst, const DB_REGINFO* reg, const Text& column,
   return rc;
 }
 
+// The DBMS's own types, which a column names without a schema.
+bool system_type(const Text& type) {
+  return one_of(type, {"bigint", "binary", "bit", "char", "date", "datetime", "datetime2", "datetimeoffset",
+                       "decimal", "float", "geography", "geometry", "hierarchyid", "image", "int", "money", "nchar",
+                       "ntext", "numeric", "nvarchar", "real", "smalldatetime", "smallint", "smallmoney",
+                       "sql_variant", "sysname", "text", "time", "timestamp", "tinyint", "uniqueidentifier",
+                       "varbinary", "varchar", "xml"});
+}
+
+// A user-defined type (the engine's ST_Raster among them) named by its schema: a table
+// made in another schema than the type's finds it only so. The name as it was when the
+// catalogue holds no such type.
+int qualified_user_type(DB_INSTANCE* inst, Text* type) {
+  vyr::odbc::CliCursor st;
+  const vyr::common::CursorParam params[] = {{DB_CT_NSTRING, 128}};
+  int rc = db_cursor_prepare(st, inst, u"SELECT SCHEMA_NAME(schema_id) FROM sys.types WHERE name = ? AND is_user_defined = 1",
+                             params);
+  if (rc == 0) rc = db_cursor_set_text(st, 1, *type);
+  if (rc == 0) rc = st.execute();
+  bool null = false;
+  Text schema;
+  if (rc == 0) db_cursor_text(st, 1, &null, &schema);
+  if (rc == QO_NO_MORE_ROWS) return 0;
+  if (rc != 0) return rc;
+  if (null || schema.empty()) return 0;
+  if (db_check_table_name(inst, schema.c_str()) != 0) return QO_INVALID_NAME;
+  *type = db_bracket_identifier(schema) + u"." + *type;
+  return 0;
+}
+
 }  // namespace
 
 int db_table_build_column_list(DB_INSTANCE* inst, const DB_REGINFO* reg, Text* text, bool* large_values,
@@ -102,6 +132,7 @@ int db_table_build_column_list(DB_INSTANCE* inst, const DB_REGINFO* reg, Text* t
       rc = QO_INVALID_NAME;
       break;
     }
+    if (!system_type(type) && (rc = qualified_user_type(inst, &type)) != 0) break;
     out += db_bracket_identifier(name) + u" " + type + u" ";
     char size[48] = {};
     if (one_of(type, {"char", "nchar", "binary"})) {

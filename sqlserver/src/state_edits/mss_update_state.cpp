@@ -592,6 +592,34 @@ int execute_update_state(DB_STREAM* s, UCtx& x, const DB_REGINFO& r, const DB_ST
 
 }  // namespace vyr::sqlserver
 
+namespace vyr::sqlserver {
+
+int db_update_state_read_prepare(DB_STREAM* s, const DB_REGINFO& r, const DB_STATE_SELECT* ss, const VYRWCHAR* column,
+                                 const int64_t* row_id, vyr::odbc::CliCursor* cursor) {
+  MssEditState* e = s->edit;
+  if (!e || !e->update_state) return QO_NOT_SET_UP;
+  if (!ss || !column) return QO_INVALID_POINTER;
+  UCtx& x = *e->update_state;
+  if (x.row_variant && !row_id) return QO_INVALID_POINTER;
+  if (int rc = db_state_edit_names(s, x.tables, r)) return rc;
+  DB_STATE_SELECT_TABLE entry{};
+  if (int rc = db_state_entry(ss, r, &entry)) return rc;
+  // A row of an id list is read by its own id.
+  const std::u16string where = x.ordered ? db_edit_column_name(r.rowid_column) + u" = ?" : x.where;
+  std::vector<int32_t> extra;
+  if (x.row_variant) extra = {wide_row_ids(r) ? DB_CT_INT64 : DB_CT_INTEGER, 8};
+  int16_t lineage = 0;
+  // The row id after the column, for the selection to name it.
+  if (int rc = db_state_rows_prepare(s, x.tables, r, entry, ss, nullptr,
+                                     {vyr::core::wstr(column), vyr::core::wstr(r.rowid_column)}, where,
+                                     std::u16string(), extra, cursor, &lineage))
+    return rc;
+  if (int rc = db_state_rows_bind(s, ss, lineage, int16_t(extra.size() / 2), cursor)) return rc;
+  return x.row_variant ? bind_row_id(*cursor, int16_t(lineage + 1), r, *row_id) : 0;
+}
+
+}  // namespace vyr::sqlserver
+
 using namespace vyr::sqlserver;
 
 extern "C" {

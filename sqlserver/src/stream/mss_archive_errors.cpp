@@ -93,6 +93,25 @@ void db_stream_archive_errors_free(DB_STREAM* s) {
 
 using namespace vyr::sqlserver;
 
+// The import starts with an empty list, made once for the stream.
+extern "C" int DB_stream_archive_import_edit(DB_STREAM* stream) {
+  if (!stream) return QO_INVALID_POINTER;
+  if (!stream->archive_errors) {
+    stream->archive_errors = new (std::nothrow) MSS_ARCHIVE_ERRORS;
+    if (!stream->archive_errors) return QO_OUT_OF_MEMORY;
+    try {
+      stream->archive_errors->entries.reserve(size_t(kArchiveErrorsMax));
+    } catch (const std::bad_alloc&) {
+      db_stream_archive_errors_free(stream);
+      return QO_OUT_OF_MEMORY;
+    }
+  }
+  stream->archive_errors->entries.clear();
+  stream->archive_errors->read = 0;
+  stream->archive_import = 1;
+  return 0;
+}
+
 // 0 while the list holds entries not read yet, so a caller reads them only when there are.
 extern "C" int DB_stream_archive_import_error(DB_STREAM* stream) {
   if (!stream) return QO_INVALID_POINTER;

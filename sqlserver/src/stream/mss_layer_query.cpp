@@ -381,14 +381,14 @@ int init_query_layer(DB_STREAM* s, const DB_QUERYINFO* query, const DB_STATE_SEL
   } else if (searched) {
     return QO_OPERATION_NOT_AVAILABLE;
   }
-  // A versioned table's searches go into its read of the state's rows, where both
-  // branches join the documents or the log file; a difference of two states and a
-  // property search have no form there.
+  // A versioned table's searches and properties go into its read of the state's rows,
+  // where both branches join the documents or the log file; a difference of two states
+  // has no form for them.
   std::vector<bool> searched_in_version(q.versioned.size(), false);
   for (MssXmlRestriction& r : q.xml_restrictions)
     for (size_t i = 0; i < q.tables.size() && i < q.versioned.size(); ++i)
       if (q.versioned[i] != 0 && db_equal_table_names(inst, db_table_without_alias(q.tables[i]), r.database, r.owner, r.table)) {
-        if (r.kind == MssXmlRestriction::kProperty || !ss || (ss->filter_type != 2 && ss->filter_type != 4))
+        if (!ss || (ss->filter_type != 2 && ss->filter_type != 4))
           return QO_OPERATION_NOT_AVAILABLE;
         r.in_version = true;
         searched_in_version[i] = true;

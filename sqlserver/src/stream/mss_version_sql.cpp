@@ -5,6 +5,7 @@
 // between two lineages, sees.
 #include "stream/mss_version_sql.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -133,6 +134,15 @@ struct Filter {
   static U xml_log_alias(const MssXmlRestriction& r) {
     return u"XLF_" + vyr::core::widen(std::to_string(r.column_id));
   }
+  // A column's document table is joined once, whatever number of its searches and
+  // properties test it.
+  bool joined_before(size_t i) const {
+    const MssXmlRestriction& r = *xml[i];
+    if (r.kind == MssXmlRestriction::kLogFile) return false;
+    for (size_t k = 0; k < i; ++k)
+      if (xml[k]->kind != MssXmlRestriction::kLogFile && xml[k]->doc_table == r.doc_table) return true;
+    return false;
+  }
   int db_xml_filter_joins_open() {
     for (size_t i = 0; i < xml.size(); ++i) {
       const MssXmlRestriction& r = *xml[i];
@@ -140,6 +150,8 @@ struct Filter {
         if (int rc = g({"( "})) return rc;
       if (r.kind == MssXmlRestriction::kLogFile) {
         if (int rc = g({r.log_table, " ", xml_log_alias(r), " INNER JOIN "})) return rc;
+      } else if (joined_before(i)) {
+        continue;
       } else if (int rc = g({r.doc_table, " INNER JOIN "})) {
         return rc;
       }
@@ -151,14 +163,28 @@ struct Filter {
       const MssXmlRestriction& r = *xml[i];
       if (r.kind == MssXmlRestriction::kLogFile) {
         if (int rc = g({" ON ", a, ".", r.column, " = ", xml_log_alias(r), ".vyr_row_id "})) return rc;
+      } else if (joined_before(i)) {
+        continue;
       } else if (int rc = g({" ON ", a, ".", r.column, " = ", r.doc_table, ".", "vyr_xml_id", " "})) {
         return rc;
       }
     }
     return log && !xml.empty() ? g({") "}) : 0;
   }
+  // Every search and log file holds; of the properties, one.
   int db_xml_filter_conditions() {
+    size_t properties = 0;
     for (const MssXmlRestriction* r : xml) {
+      if (r->kind == MssXmlRestriction::kProperty) {
+        const bool several = properties == 0 && std::count_if(xml.begin(), xml.end(), [](const MssXmlRestriction* p) {
+                               return p->kind == MssXmlRestriction::kProperty;
+                             }) > 1;
+        if (int rc = g({properties ? " OR " : several ? " AND ( " : " AND ", "( ", r->doc_table, ".doc_property = ",
+                        int64_t(r->property), " )"}))
+          return rc;
+        ++properties;
+        continue;
+      }
       if (r->kind != MssXmlRestriction::kLogFile) {
         if (int rc = g({" AND ", r->condition})) return rc;
         continue;
@@ -167,7 +193,7 @@ struct Filter {
       if ((r->log.flags & DB_LOG_STANDALONE) && r->log.pool_table <= 0) continue;
       if (int rc = g({" AND ", xml_log_alias(*r), ".logfile_data_id = ", int64_t(r->log.data_id), " "})) return rc;
     }
-    return 0;
+    return properties > 1 ? g({" ) "}) : 0;
   }
 
   // Keyset joins: the keyset's distinct values, joined to the table's column. They
@@ -450,8 +476,7 @@ int generate(DB_INSTANCE* inst, DB_STREAM* stream, const DB_STATE_SELECT* ss, co
   // The searches the layer query left to this table's read (its state's own rows only).
   if ((ss->filter_type == 2 || ss->filter_type == 4) && stream && stream->query_info && stream->query_info->layer_sql)
     for (const MssXmlRestriction& r : stream->query_info->layer_sql->xml_restrictions)
-      if (r.in_version && r.kind != MssXmlRestriction::kProperty &&
-          db_equal_table_names(inst, db_table_without_alias(table), r.database, r.owner, r.table))
+      if (r.in_version && db_equal_table_names(inst, db_table_without_alias(table), r.database, r.owner, r.table))
         f.xml.push_back(&r);
   const vyr::common::VersionFilterNames names{table, f.adds.c_str(), f.deletes.c_str(), u"", f.r.c_str(),
                                               f.alias.c_str()};

@@ -98,6 +98,17 @@ int db_archive_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vect
   return rc == QO_NO_MORE_ROWS ? 0 : rc;
 }
 
+std::u16string db_archive_xml_index_rows_sql(const DB_INSTANCE* inst, const std::u16string& history_idx,
+                                             const std::u16string& business_idx, int32_t history_index_id,
+                                             const std::u16string& history_doc) {
+  const Text tags = db_make_xml_index_tags_table_name(inst);
+  return u"INSERT INTO " + history_idx + u" (vyr_xml_id, tag_id, double_tag, text_tag, string_tag) SELECT x.vyr_xml_id, "
+         u"h.tag_id, x.double_tag, x.text_tag, x.string_tag FROM " + business_idx + u" x INNER JOIN " + tags +
+         u" b ON b.tag_id = x.tag_id INNER JOIN " + tags + u" h ON h.tag_name = b.tag_name AND h.index_id = " +
+         vyr::core::widen(std::to_string(history_index_id)) + u" WHERE x.vyr_xml_id IN (SELECT vyr_xml_id FROM " +
+         history_doc + u") AND x.vyr_xml_id NOT IN (SELECT vyr_xml_id FROM " + history_idx + u")";
+}
+
 int db_sp_archive_def_insert(DB_INSTANCE* inst, int32_t archiving_id, int32_t history_id, int64_t archive_date,
                              const DB_ARCHIVE_INFO* archive) {
   const int32_t types[] = {DB_CT_INTEGER, 4, DB_CT_INTEGER, 4, DB_CT_NSTRING, 32,

@@ -27,6 +27,13 @@ struct MssArchiveXmlColumn {
   int32_t index_id = 0;
 };
 int db_archive_xml_columns(DB_INSTANCE* inst, int32_t registration_id, std::vector<MssArchiveXmlColumn>* out);
+// The statement that gives the documents of a history's document table `history_doc`
+// their index rows from the business column's index-values table, those not there yet:
+// each row under the tag of the same path of the history's own index `history_index_id`
+// (the two indexes keep tags of their own), its string value with it.
+std::u16string db_archive_xml_index_rows_sql(const DB_INSTANCE* inst, const std::u16string& history_idx,
+                                             const std::u16string& business_idx, int32_t history_index_id,
+                                             const std::u16string& history_doc);
 
 // Takes ids of the target generator, unused, until its next id reaches the source's.
 int db_sync_id_generator(DB_INSTANCE* inst, const DB_REGINFO* source, int32_t source_type, const DB_REGINFO* target,

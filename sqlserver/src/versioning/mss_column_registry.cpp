@@ -389,9 +389,34 @@ int DB_column_registry_def_insert(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* en
   }
 }
 
-int DB_registered_column_metadata_view(DB_INSTANCE* inst, const VYRWCHAR*, const DB_COLUMN_REGINFO* columns,
+int DB_registered_column_metadata_view(DB_INSTANCE* inst, const VYRWCHAR* view, const DB_COLUMN_REGINFO* columns,
                                        int16_t count) {
-  return DB_column_registry_def_insert(inst, columns, count);
+  if (!inst || !view || count < 0 || (count > 0 && !columns)) return QO_INVALID_POINTER;
+  try {
+    // A describe of the view since its registration (a raster column made for it reads
+    // the view's columns) has already written the rows it found: those rows take the
+    // view's own values, the others are inserted, so that no row is written twice.
+    std::vector<MssColumnRow> stored;
+    if (int rc = db_column_registry_read(inst, view, &stored)) return rc;
+    std::vector<MssColumnRow> rows;
+    if (int rc = to_rows(inst, columns, count, &rows)) return rc;
+    std::vector<MssColumnRow> fresh;
+    for (const MssColumnRow& r : rows) {
+      const bool there = std::any_of(stored.begin(), stored.end(), [&](const MssColumnRow& s) {
+        return db_compare_names(inst, s.c.column_name, r.c.column_name) == 0;
+      });
+      if (!there) {
+        fresh.push_back(r);
+        continue;
+      }
+      if (r.c.database_name[0] && !is_current(inst, r.c.database_name)) return QO_INVALID_DATABASE;
+      if (!may_write(inst, r.c.owner)) return QO_NO_PERMISSIONS;
+      if (int rc = db_column_registry_update_row(inst, r)) return rc;
+    }
+    return db_column_registry_insert_list(inst, fresh.data(), int32_t(fresh.size()), true);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 int DB_column_registry_def_direct_insert(DB_INSTANCE* inst, const DB_COLUMN_REGINFO* entries, int32_t count) {

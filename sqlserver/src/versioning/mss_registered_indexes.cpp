@@ -97,7 +97,8 @@ int DB_registered_table_create_indexes(DB_INSTANCE* inst, const DB_REGINFO* reg,
     const bool versioned = (reg->object_flags & DB_REG_MULTIVERSION) != 0;
     bool any_unique = false;
     for (int16_t i = 0; i < count; ++i) any_unique = any_unique || indexes[i].unique == 1;
-    if (versioned && any_unique && !(reg->object_flags & DB_REG_HAS_MV_VIEW)) {
+    // A multiversioned view is no leave to copy a unique index onto the adds table.
+    if (versioned && any_unique) {
       bool allowed = false;
       if (int rc = unique_allowed(inst, reg, table, count, indexes, &allowed)) return rc;
       if (!allowed) return QO_UNIQUE_INDEX_NOT_COPIED;
@@ -138,7 +139,7 @@ int DB_registered_table_create_index(DB_INSTANCE* inst, const DB_REGINFO* reg, c
                                      int32_t unique, const VYRWCHAR* index, const VYRWCHAR* keyword) {
   if (!inst || !reg || !columns || !index) return QO_INVALID_POINTER;
   const bool versioned = (reg->object_flags & DB_REG_MULTIVERSION) != 0;
-  if (versioned && unique == 1 && !(reg->object_flags & DB_REG_HAS_MV_VIEW)) return QO_UNIQUE_INDEX_NOT_COPIED;
+  if (versioned && unique == 1) return QO_UNIQUE_INDEX_NOT_COPIED;
   if (!is_owner(inst, reg) && !DB_instance_user_is_vyr_admin(inst, db_current_user_name(inst).c_str()))
     return QO_NO_PERMISSIONS;
   std::u16string table;

@@ -374,7 +374,11 @@ int DB_registered_table_add_rowid_column(DB_INSTANCE *inst, DB_REGINFO *reg,
           (rc = S_create_rowid_index(inst, reg, index)))
         return rc;
     }
-    return DB_registered_table_get_max_rowid(inst, reg, max_rowid);
+    // A registration that is to be multiversioned gets its adds table only after
+    // this column: the largest id is the base table's.
+    DB_REGINFO base = *reg;
+    base.object_flags &= ~DB_REG_MULTIVERSION;
+    return DB_registered_table_get_max_rowid(inst, &base, max_rowid);
   } catch (const std::bad_alloc &) {
     return QO_OUT_OF_MEMORY;
   }

@@ -280,7 +280,7 @@ TEST_F(MssHistoryInit, XmlDocumentsOfTheStatesRowsAreCopied) {
     odbc_.column("column_name", SQL_WVARCHAR, 32, 0, false);
     odbc_.column("index_id", SQL_INTEGER, 10, 0, true);
     if (i == 0) odbc_.row({"4", "DEED", "2"});
-    else odbc_.row({"9", "deed", nullptr});
+    else odbc_.row({"9", "deed", "5"});
   }
   odbc_.expect(("INSERT INTO gisdb.gis.vyr_xml_doc9 (vyr_xml_id,doc_property,xml_doc,xml_doc_val) SELECT       "
                 "vyr_xml_id,doc_property,xml_doc,xml_doc_val FROM gisdb.gis.vyr_xml_doc4 WHERE vyr_xml_id IN (SELECT "
@@ -288,10 +288,13 @@ TEST_F(MssHistoryInit, XmlDocumentsOfTheStatesRowsAreCopied) {
                 source + ")")
                    .c_str());
   odbc_.binds(kLineage);
+  // Each index keeps tags of its own: a row goes under the history index's tag of its path.
   odbc_.expect(
-      "INSERT INTO gisdb.gis.vyr_xml_idx9 (vyr_xml_id, tag_id, double_tag, text_tag) SELECT vyr_xml_id, tag_id,        "
-      "double_tag, text_tag FROM gisdb.gis.vyr_xml_idx4 WHERE vyr_xml_id IN (SELECT vyr_xml_id FROM "
-      "gisdb.gis.vyr_xml_doc9)");
+      "INSERT INTO gisdb.gis.vyr_xml_idx9 (vyr_xml_id, tag_id, double_tag, text_tag, string_tag) SELECT x.vyr_xml_id, "
+      "h.tag_id, x.double_tag, x.text_tag, x.string_tag FROM gisdb.gis.vyr_xml_idx4 x INNER JOIN "
+      "gisdb.vyr.VYR_xml_index_tags b ON b.tag_id = x.tag_id INNER JOIN gisdb.vyr.VYR_xml_index_tags h ON h.tag_name = "
+      "b.tag_name AND h.index_id = 5 WHERE x.vyr_xml_id IN (SELECT vyr_xml_id FROM gisdb.gis.vyr_xml_doc9) AND "
+      "x.vyr_xml_id NOT IN (SELECT vyr_xml_id FROM gisdb.gis.vyr_xml_idx9)");
   expect_moment();
   odbc_.expect(kSelect.c_str());
   odbc_.binds(kLineage);

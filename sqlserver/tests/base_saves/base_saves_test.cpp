@@ -215,21 +215,24 @@ class MssBaseSaves : public msstest::Scripted {
 
 // ---- making a state the base ----------------------------------------------------------
 
-// `extra`: the business table's columns after OBJECTID, NAME and AREA.
-std::vector<std::string> state_base_statements(const std::vector<std::string>& extra = {}) {
+// `extra`: the business table's columns after OBJECTID, NAME and AREA; the segment's and
+// the removed states' lists as the statements hold them.
+std::vector<std::string> state_base_statements(const std::vector<std::string>& extra = {},
+                                               const std::string& segment = "0,3,7",
+                                               const std::string& removed = "0,3") {
   std::string columns, a_columns;
   for (const std::string& c : extra) columns += ", [" + c + "]", a_columns += ", a.[" + c + "]";
   return {
       "DELETE FROM [gisdb].[EDITOR1].[PARCELS]    WHERE [OBJECTID] IN (SELECT DISTINCT VYR_DELETES_ROW_ID FROM "
-      "[gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (0,3,7))",
+      "[gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (" + segment + "))",
       "INSERT INTO [gisdb].[EDITOR1].[PARCELS] ([OBJECTID], [NAME], [AREA]" + columns +
           ")  SELECT a.[OBJECTID], a.[NAME], a.[AREA]" + a_columns +
-          " FROM [gisdb].[EDITOR1].[a12] a WHERE a.VYR_STATE_ID IN (0,3,7) AND NOT EXISTS (SELECT * FROM "
+          " FROM [gisdb].[EDITOR1].[a12] a WHERE a.VYR_STATE_ID IN (" + segment + ") AND NOT EXISTS (SELECT * FROM "
       "[gisdb].[EDITOR1].[d12] d   WHERE a.[OBJECTID] = d.VYR_DELETES_ROW_ID AND a.VYR_STATE_ID = d.VYR_STATE_ID AND "
-      "d.DELETED_AT IN (0,3,7))",
-      "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (0,3) OR VYR_STATE_ID = 7",
-      "DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (0,3) OR DELETED_AT = 7",
-      "UPDATE [gisdb].[EDITOR1].[d12] SET    VYR_STATE_ID = 0 WHERE  VYR_STATE_ID IN (0,3,7)",
+      "d.DELETED_AT IN (" + segment + "))",
+      "DELETE FROM [gisdb].[EDITOR1].[a12] WHERE VYR_STATE_ID IN (" + removed + ") OR VYR_STATE_ID = 7",
+      "DELETE FROM [gisdb].[EDITOR1].[d12] WHERE DELETED_AT IN (" + removed + ") OR DELETED_AT = 7",
+      "UPDATE [gisdb].[EDITOR1].[d12] SET    VYR_STATE_ID = 0 WHERE  VYR_STATE_ID IN (" + segment + ")",
   };
 }
 
@@ -267,12 +270,50 @@ TEST_F(MssBaseSaves, MakingAStateTheBaseRollsBackWholeOnAnyFailure) {
   }
 }
 
-// The lists come from the server as text: only ids pass, nothing else reaches a statement.
+// The segment as the server sends it, this back-end's partial lineage text, is written
+// again from its numbers; an empty list of removed states (a chain with nothing between
+// state 0 and the high state) removes nothing. Both reach the statements.
+TEST_F(MssBaseSaves, MakingAStateTheBaseTakesTheLineageTextAndAnEmptyRemovedList) {
+  const std::string lineage =
+      "SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = 3 AND l.lineage_id <= 7 AND "
+      "l.lineage_id >= 0";
+  struct Case {
+    const char* what;
+    std::u16string segment, removed;
+    std::string segment_sql, removed_sql;
+  } cases[] = {
+      {"the server's lineage text", W(lineage), u"0,3", lineage, "0,3"},
+      {"nothing between state 0 and the high state", u"0,7", u"", "0,7", "-1"},
+      {"both", W(lineage), u"", lineage, "-1"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    odbc_.reset();
+    expect_all(state_base_statements({}, k.segment_sql, k.removed_sql));
+    EXPECT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, k.segment.c_str(), k.removed.c_str()), 0);
+    EXPECT_EQ(odbc_.faults(), "");
+  }
+}
+
+// The lists come from the server as text: only ids (and for the segment the back-end's
+// lineage text) pass, nothing else reaches a statement.
 TEST_F(MssBaseSaves, StateListsThatAreNotIdsAreRefusedBeforeAnyStatement) {
-  for (const char16_t* list : {u"0,3) OR (1=1", u"", u"0,,3", u"-1", u"3;DROP TABLE x", u"99999999999999999999"}) {
+  for (const char16_t* list : {u"0,3) OR (1=1", u"0,,3", u"-1", u"3;DROP TABLE x", u"99999999999999999999"}) {
     SCOPED_TRACE(N(list));
     EXPECT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, list, u"0"), QO_SQL_SYNTAX_ERROR);
     EXPECT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, u"0,7", list), QO_SQL_SYNTAX_ERROR);
+  }
+  // A segment is never empty; a lineage text of another form or with more in it is not
+  // the back-end's.
+  const std::u16string head = u"SELECT l.lineage_id FROM gisdb.vyr.VYR_state_lineages l WHERE l.lineage_name = ";
+  for (const std::u16string& segment :
+       {std::u16string(), head + u"3 AND l.lineage_id <= 7 AND l.lineage_id >= 0 OR 1=1",
+        head + u"3 AND l.lineage_id <= 7", head + u"3 AND l.lineage_id <= 7 AND l.lineage_id >= ",
+        head + u"(3) AND l.lineage_id <= 7 AND l.lineage_id >= 0",
+        std::u16string(u"SELECT l.lineage_id FROM editor1.lineages l WHERE l.lineage_name = 3 AND l.lineage_id <= 7 "
+                       u"AND l.lineage_id >= 0")}) {
+    SCOPED_TRACE(N(segment.c_str()));
+    EXPECT_EQ(DB_registered_table_make_state_base(inst_, &reg_, 7, 0, segment.c_str(), u"0"), QO_SQL_SYNTAX_ERROR);
   }
   EXPECT_EQ(odbc_.counts().executes, 0);
   EXPECT_EQ(odbc_.counts().rollbacks, 0);

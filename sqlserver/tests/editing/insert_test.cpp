@@ -2,6 +2,7 @@
 // each kind of table, the sizing of parameter arrays, what a failing batch leaves (what
 // was committed stays, the rest is the caller's to roll back) and the replay of the rows
 // since the last commit after a lost connection on SQL Azure.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,32 @@ TEST_F(MssInsert, TextAndValuesByKindOfTable) {
     EXPECT_EQ(params_since(at_mark), c.params);
     DB_stream_close(stream_, 0, 0);
   }
+}
+
+// A row of an archiving table whose stream was given no time of the edit starts at the
+// DBMS's UTC clock, milliseconds kept, read as the row goes: a zero date is out of the
+// column's range.
+TEST_F(MssInsert, AnArchivedRowWithoutATimeOfTheEditStartsAtTheDbmsClock) {
+  open_stream();
+  const std::vector<DB_COLUMN_DEF> defs = parcel_columns();
+  const DB_REGINFO reg = registration(12, DB_REG_ARCHIVING);
+  std::memset(stream_->archive_time, 0, sizeof stream_->archive_time);
+  odbc_.expect(
+      "INSERT INTO [GISDB].[EDITOR1].[PARCELS] ([OBJECTID], [NAME], [AREA],KWX_ARCHIVE_OID,KWX_FROM_DATE) VALUES "
+      "(?, ?, ?, ?, ?)");
+  msstest::binds_log(odbc_, "1=5;2=Oak;3=1.5;4=5;5=2026-11-01 06:30:00.250000000;\n");
+  odbc_.expect("select CONVERT(DATETIME2,GETUTCDATE()), GETDATE()");
+  odbc_.column("", SQL_TYPE_TIMESTAMP, 27, 7, false);
+  odbc_.column("", SQL_TYPE_TIMESTAMP, 23, 3, false);
+  odbc_.row({"2026-11-01 06:30:00.25", "2026-11-01 01:30:00.25"});
+  ASSERT_EQ(DB_stream_init_insert_table(stream_, u"gisdb.editor1.parcels", &reg, 0, 3, kParcelNames, nullptr), 0);
+  ASSERT_EQ(DB_stream_init_array_insert(stream_, 3, defs.data(), 0), 0);
+  std::vector<ParcelRow> rows{{5, u"Oak", 1.5}};
+  const size_t at_mark = mark();
+  ASSERT_EQ(insert_rows(stream_, rows, 0), 0) << odbc_.faults();
+  EXPECT_EQ(params_since(at_mark), "\n1=5;2=Oak;3=1.5;4=5;5=2026-11-01 06:30:00.250000000;\n")
+      << "the clock's read (no values), then the row";
+  DB_stream_close(stream_, 0, 0);
 }
 
 // The automatic log file an insert names is read before its row is taken: one that is

@@ -50,6 +50,16 @@ class MssArchiveHistory : public Scripted {
     odbc_.row({"OBJECTID", "int", "YES", nullptr, "10", "0", nullptr, nullptr, nullptr});
     odbc_.row({"NOTES", "nvarchar", "YES", "-1", nullptr, nullptr, nullptr, nullptr, nullptr});
   }
+  // The business columns with one of the raster type, whose schema the catalogue gives.
+  void expect_user_type_column(const char* schema) {
+    msstest::expect_on_table(odbc_, kColumns, "gisdb", "gis", "parcels");
+    odbc_.row({"OBJECTID", "int", "YES", nullptr, "10", "0", nullptr, nullptr, nullptr});
+    odbc_.row({"IMG", "ST_Raster", "YES", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+    odbc_.expect("SELECT SCHEMA_NAME(schema_id) FROM sys.types WHERE name = ? AND is_user_defined = 1");
+    odbc_.binds({"ST_Raster"});
+    columns({"s"});
+    odbc_.row({schema});
+  }
   int create() { return DB_archive_create_history(inst_, &reg_, u"gis.parcels_h", u"VALID_FROM", u"VALID_TO", 0); }
   DB_REGINFO reg_{};
 };
@@ -80,6 +90,36 @@ TEST_F(MssArchiveHistory, MadeFromTheCatalogueWithItsCopies) {
   EXPECT_GE(odbc_.counts().commits - commits, 1) << "the CREATE TABLE is committed at once";
   EXPECT_EQ(msstest::bound_values(odbc_).back(), "1=gisdb;2=EDITOR1;3=parcels;")
       << "the check constraints of the table of the connection's default schema";
+}
+
+// A column of a user-defined type (the engine's raster type, installed in the
+// administrator's schema) is made in the new table by the type's schema, which the
+// catalogue gives: a table of another schema would not find the bare name.
+TEST_F(MssArchiveHistory, AUserDefinedColumnTypeIsNamedByItsSchema) {
+  open_ready();
+  expect_release("10");
+  expect_user_type_column("vyr");
+  odbc_.expect(
+      "CREATE TABLE gis.parcels_h ([OBJECTID] int NOT NULL,[IMG] [vyr].ST_Raster NULL, VALID_FROM DATETIME2 NOT NULL, "
+      "VALID_TO DATETIME2 NOT NULL)");
+  msstest::expect_on_table(odbc_, kPrivileges, "gisdb", "gis", "parcels");
+  odbc_.fail("HY000", 8630, "Internal query processor error.");
+  odbc_.expect(
+      "SELECT registration_id, table_name, owner, database_name, rowid_column, description, object_flags, "
+      "registration_date, config_keyword, minimum_id, imv_view_name FROM gisdb.vyr.VYR_table_registry WHERE "
+      "table_name = N'PARCELS_H' AND owner = N'GIS' AND database_name = N'GISDB'");
+  odbc_.expect("drop table [GISDB].[GIS].[PARCELS_H]");
+  EXPECT_EQ(create(), QO_DB_IO_ERROR) << "made with the qualified type, then dropped on the grants' failure";
+}
+
+// The type's schema goes into the DDL: one that is no identifier is refused before any
+// table is made.
+TEST_F(MssArchiveHistory, AUserTypesSchemaThatIsNoIdentifierMakesNoTable) {
+  open_ready();
+  expect_release("10");
+  expect_user_type_column("vyr]; DROP TABLE x --");
+  EXPECT_EQ(create(), QO_INVALID_NAME);
+  EXPECT_EQ(odbc_.statements().find("CREATE TABLE"), std::string::npos) << odbc_.statements();
 }
 
 // Under a product schema before release 10 the dates are DATETIME; a failure after the

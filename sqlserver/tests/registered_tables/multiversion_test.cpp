@@ -72,7 +72,8 @@ class MssMultiversion : public Scripted {
   }
   // The adds table from the catalogue's columns, its state index and grant, then the
   // base table's indexes (those not to copy, then the copies) with `index_rows`.
-  void expect_adds_table(const std::vector<std::vector<const char*>>& index_rows) {
+  // `schema_read`: the connection has read its schema already and keeps it.
+  void expect_adds_table(const std::vector<std::vector<const char*>>& index_rows, bool schema_read = false) {
     expect_base(kColumns);
     odbc_.row({"OBJECTID", "int", "NO", nullptr, "10", "0", nullptr, nullptr, nullptr});
     odbc_.row({"NAME", "nvarchar", "YES", "50", nullptr, nullptr, "(N'x')", "SQL_Latin1_General_CP1_CI_AS", nullptr});
@@ -82,8 +83,10 @@ class MssMultiversion : public Scripted {
         "VYR_STATE_ID) )");
     odbc_.expect("CREATE INDEX a7_state_ix2 ON a7 (VYR_STATE_ID) ");
     odbc_.expect("GRANT SELECT,DELETE,UPDATE,INSERT ON a7 TO [vyr]");
-    odbc_.expect("SELECT SCHEMA_NAME()");
-    odbc_.row({"EDITOR1"});
+    if (!schema_read) {
+      odbc_.expect("SELECT SCHEMA_NAME()");
+      odbc_.row({"EDITOR1"});
+    }
     for (int pass = 0; pass < 2; ++pass) {
       odbc_.expect(registry_by_name("PARCELS").c_str());
       expect_base(kIndexList);
@@ -286,15 +289,21 @@ TEST_F(MssMultiversion, IdentityColumnRefused) {
 }
 
 // A unique index on a user column without leave to copy it: -195, and both companion
-// tables are dropped again (the failure's DBMS state kept); with leave the copy is made
+// tables are dropped again (the failure's DBMS state kept), whether a multiversioned
+// view is asked for or not (the view flag gives no leave); with leave the copy is made
 // and not unique.
 TEST_F(MssMultiversion, UniqueUserIndexLeavesNoCompanion) {
   open_ready();
-  expect_deletes_table();
-  expect_adds_table({{"NAME_UK", "NAME", "1", "0", "2"}});
-  expect_drop("A7");
-  expect_drop("D7");
-  EXPECT_EQ(DB_registered_table_multiversion(inst_, &reg_, 1, 0), QO_UNIQUE_INDEX_NOT_COPIED);
+  const int32_t flags = reg_.object_flags;
+  for (const int32_t view : {0, DB_REG_HAS_MV_VIEW}) {
+    SCOPED_TRACE(view);
+    reg_.object_flags = flags | view;
+    expect_deletes_table();
+    expect_adds_table({{"NAME_UK", "NAME", "1", "0", "2"}}, view != 0);
+    expect_drop("A7");
+    expect_drop("D7");
+    EXPECT_EQ(DB_registered_table_multiversion(inst_, &reg_, 1, 0), QO_UNIQUE_INDEX_NOT_COPIED);
+  }
 }
 
 // A layer in geometry gets its spatial index on the adds table; the base table gets one

@@ -53,7 +53,6 @@ class MssArchiveErrors : public Scripted {
 };
 
 TEST_F(MssArchiveErrors, FailedRowsAreRecordedAndTheImportGoesOn) {
-  EXPECT_EQ(DB_stream_archive_import_error(stream_), QO_FAILURE) << "no failure yet";
   EXPECT_EQ(fail_row("Lot 4", 40, QO_DB_IO_ERROR, u"Violation of PRIMARY KEY constraint"), 0);
   EXPECT_EQ(stream_->common.xerr.dbms_code, 0) << "the stream's error is cleared";
   EXPECT_EQ(fail_row("Lot 5", 5000000000LL, QO_NO_ROWS_UPDATED, u"ignored"), 0);
@@ -66,7 +65,6 @@ TEST_F(MssArchiveErrors, FailedRowsAreRecordedAndTheImportGoesOn) {
   for (const auto& w : want) {
     int64_t id = 0;
     VYRWCHAR name[DB_ARCHIVE_ERROR_NAME_LEN], message[DB_ARCHIVE_ERROR_MESSAGE_LEN];
-    EXPECT_EQ(DB_stream_archive_import_error(stream_), 0) << "an entry is still unread";
     ASSERT_EQ(DB_stream_archive_error_next(stream_, &id, name, message), 0);
     EXPECT_EQ(id, w.id);
     EXPECT_EQ(vyr::core::narrow(name), w.name);
@@ -74,10 +72,8 @@ TEST_F(MssArchiveErrors, FailedRowsAreRecordedAndTheImportGoesOn) {
   }
   int64_t id = 7;
   VYRWCHAR name[DB_ARCHIVE_ERROR_NAME_LEN], message[DB_ARCHIVE_ERROR_MESSAGE_LEN];
-  EXPECT_EQ(DB_stream_archive_import_error(stream_), QO_FAILURE) << "every entry read";
   EXPECT_EQ(DB_stream_archive_error_next(stream_, &id, name, message), QO_NO_MORE_ROWS);
   EXPECT_EQ(id, 0);
-  EXPECT_EQ(DB_stream_archive_import_error(nullptr), QO_INVALID_POINTER);
 
   // Outside an import nothing is recorded and the failure stays.
   stream_->archive_import = 0;
@@ -98,6 +94,35 @@ TEST_F(MssArchiveErrors, TheFailureThatFillsTheListEndsTheImport) {
   while (DB_stream_archive_error_next(stream_, &id, name, message) == 0) ++read, last = id;
   EXPECT_EQ(read, kArchiveErrorsMax);
   EXPECT_EQ(last, 1000);
+}
+
+// The import is started on the stream, which then records; whether unread failures
+// remain is asked at any time, and a new start empties the list and its reading.
+TEST_F(MssArchiveErrors, AnImportStartsEmptyAndTellsWhetherFailuresWaitToBeRead) {
+  stream_->archive_import = 0;
+  EXPECT_EQ(DB_stream_archive_import_error(stream_), QO_FAILURE) << "nothing recorded before a start";
+  EXPECT_EQ(fail_row("Lot 1", 1, QO_DB_IO_ERROR, u"dup"), QO_DB_IO_ERROR) << "no import yet";
+  ASSERT_EQ(DB_stream_archive_import_edit(stream_), 0);
+  EXPECT_EQ(stream_->archive_import, 1);
+  EXPECT_EQ(DB_stream_archive_import_error(stream_), QO_FAILURE);
+  ASSERT_EQ(fail_row("Lot 2", 2, QO_DB_IO_ERROR, u"dup"), 0);
+  ASSERT_EQ(fail_row("Lot 3", 3, QO_DB_IO_ERROR, u"dup"), 0);
+  EXPECT_EQ(DB_stream_archive_import_error(stream_), 0);
+  int64_t id = 0;
+  VYRWCHAR name[DB_ARCHIVE_ERROR_NAME_LEN], message[DB_ARCHIVE_ERROR_MESSAGE_LEN];
+  ASSERT_EQ(DB_stream_archive_error_next(stream_, &id, name, message), 0);
+  EXPECT_EQ(id, 2);
+  EXPECT_EQ(DB_stream_archive_import_error(stream_), 0) << "one still unread";
+  ASSERT_EQ(DB_stream_archive_error_next(stream_, &id, name, message), 0);
+  EXPECT_EQ(DB_stream_archive_import_error(stream_), QO_FAILURE) << "every failure read";
+
+  // A second start forgets the first import's rows: the list has room for 1,000 again.
+  ASSERT_EQ(DB_stream_archive_import_edit(stream_), 0);
+  EXPECT_EQ(DB_stream_archive_error_next(stream_, &id, name, message), QO_NO_MORE_ROWS);
+  for (int i = 1; i < kArchiveErrorsMax; ++i) ASSERT_EQ(fail_row("n", i, QO_DB_IO_ERROR, u"dup"), 0) << i;
+  EXPECT_EQ(fail_row("last", 1000, QO_DB_IO_ERROR, u"dup"), QO_DB_IO_ERROR);
+  EXPECT_EQ(DB_stream_archive_import_edit(nullptr), QO_INVALID_POINTER);
+  EXPECT_EQ(DB_stream_archive_import_error(nullptr), QO_INVALID_POINTER);
 }
 
 }  // namespace

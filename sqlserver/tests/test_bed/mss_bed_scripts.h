@@ -35,6 +35,15 @@ struct Bed {
     s.user = user;
     msstest::script_session(odbc, s);
     msstest::script_read_only_check(odbc);
+    row_id_generator_there();
+  }
+  // The row-id generator of registration 12 is there: the peek a written registration
+  // makes (no ids taken) answers its base, however often a case writes the registration.
+  void row_id_generator_there() {
+    odbc.standing("{call GISDB.EDITOR1.i12_get_ids (?,?,?,?)}");
+    odbc.binds({"2", "0", "<out>", "<out>"});
+    odbc.output(3, "1");
+    odbc.output(4, "0");
   }
   // The instance is open to every user.
   void status_open() {

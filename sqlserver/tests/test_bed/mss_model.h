@@ -190,11 +190,16 @@ inline std::string arg(const Values& v, size_t marker) {
 inline ScriptedAnswer run_steps(vyr::testing::SqlModel& m, const Values& values, const std::vector<std::string>& sql) {
   ScriptedAnswer a;
   a.known = true;
+  long changed = -1;
   for (const std::string& s : sql) {
     ScriptedAnswer step = m.answer(s, values, false);
     if (!step.known || step.fails) return step;
     if (!step.columns.empty()) a = step;
+    else changed = step.row_count;
   }
+  // The count of the last change, as SQLRowCount gives it after a procedure's body
+  // (SET NOCOUNT OFF): a rename tells the rows it renamed.
+  a.row_count = changed;
   a.rows.clear();
   a.nulls.clear();
   a.columns.clear();
@@ -244,14 +249,16 @@ inline bool plain_procedure(const std::string& file_text, PlainProcedure* out) {
   std::istringstream lines(file_text);
   for (std::string line; std::getline(lines, line);)
     if (trimmed(line).rfind("--", 0) != 0) text += line + "\n";
-  static const std::regex head(R"(PROCEDURE\s+\{owner\}\.(\w+)([\s\S]*?)\bAS\s*\n([\s\S]*)$)");
+  // The body is what follows the head, cut off by hand: a regular expression over the
+  // whole text recurses once a character and overflows the stack on a long procedure.
+  static const std::regex head(R"(PROCEDURE\s+\{owner\}\.(\w+)([\s\S]*?)\bAS\s*\n)");
   std::smatch m;
   if (!std::regex_search(text, m, head)) return false;
   static const std::regex control(R"(\b(IF|WHILE|DECLARE|CURSOR|EXEC|EXECUTE|RETURN)\b|\bSELECT\s+@\w+\s*=|\bSET\s+@)",
                                   std::regex::icase);
   // A text of placeholders other than the database and the owner is made per install.
   static const std::regex placeholder(R"(\{(?!db\}|owner\})\w+\})");
-  const std::string body = m[3].str();
+  const std::string body = text.substr(size_t(m.position(0) + m.length(0)));
   if (std::regex_search(body, control) || std::regex_search(body, placeholder)) return false;
   out->name = m[1].str();
   static const std::regex param(R"(@(\w+)\s+[^,@]*?(\bOUTPUT\b)?\s*(,|$))", std::regex::icase);
@@ -260,12 +267,11 @@ inline bool plain_procedure(const std::string& file_text, PlainProcedure* out) {
     out->params.emplace_back((*it)[1].str(), (*it)[2].matched);
   for (std::string st : vyr::testing::SqlModel::statements_of(body)) {
     st = trimmed(st);
-    static const std::regex skip(R"(^(SET\s+NOCOUNT|BEGIN\s+TRAN|COMMIT\s+TRAN|SAVE\s+TRAN)\b[\s\S]*)",
-                                 std::regex::icase);
+    static const std::regex skip(R"(^(SET\s+NOCOUNT|BEGIN\s+TRAN|COMMIT\s+TRAN|SAVE\s+TRAN)\b)", std::regex::icase);
     // A BEGIN ... END block of plain statements is those statements.
-    static const std::regex begin(R"(^BEGIN\s+(?!TRAN)([\s\S]*)$)", std::regex::icase);
-    if (std::regex_match(st, begin)) st = trimmed(std::regex_replace(st, begin, "$1"));
-    if (st.empty() || st == "END" || st == "end" || std::regex_match(st, skip)) continue;
+    static const std::regex begin(R"(^BEGIN\s+(?!TRAN))", std::regex::icase);
+    if (std::smatch b; std::regex_search(st, b, begin)) st = trimmed(st.substr(size_t(b.length(0))));
+    if (st.empty() || st == "END" || st == "end" || std::regex_search(st, skip)) continue;
     for (size_t at; (at = st.find("{db}.{owner}.")) != std::string::npos;) st.replace(at, 13, "gisdb.vyr.");
     out->body.push_back(st);
   }
@@ -472,6 +478,28 @@ inline ScriptedAnswer drop_constraints(vyr::testing::SqlModel& m, const std::str
 // The engine's procedures: what each does to the tables, as its T-SQL text says.
 inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> procedures() {
   std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> p;
+  // An index rebuild (one index or all of a table's) changes no row: the model counts
+  // the builds, which the bed reads as the index's build mark.
+  p.emplace_back(R"(^\s*ALTER\s+INDEX\s+(\[?\w+\]?)\s+ON\s+([\w.\[\]]+)\s+REBUILD\s*$)",
+                 [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
+                   static const std::regex form(R"(^\s*ALTER\s+INDEX\s+(\[?\w+\]?)\s+ON\s+([\w.\[\]]+)\s+REBUILD\s*$)",
+                                                std::regex::icase);
+                   std::smatch g;
+                   ScriptedAnswer a;
+                   a.known = true;
+                   if (!std::regex_match(text, g, form)) return a;
+                   std::string index = g[1].str();
+                   index.erase(std::remove(index.begin(), index.end(), '['), index.end());
+                   index.erase(std::remove(index.begin(), index.end(), ']'), index.end());
+                   std::string table = model_table(m, g[2].str());
+                   // A three-part name keeps its table's schema and name.
+                   if (std::count(table.begin(), table.end(), '.') == 2) table.erase(0, table.find('.') + 1);
+                   Values v(3);
+                   v[0].bytes = table.substr(0, table.find('.'));
+                   v[1].bytes = table.substr(table.find('.') + 1);
+                   v[2].bytes = index;
+                   return m.answer("INSERT INTO vyr_model_index_builds VALUES (?1, ?2, ?3)", v);
+                 });
   // A batch of ALTER TABLE statements: each in turn, as the DBMS runs them.
   p.emplace_back(R"(^\s*ALTER\s+TABLE\s[^;]*;\s*ALTER\s+TABLE\s[\s\S]*$)",
                  [](vyr::testing::SqlModel& m, const std::string& text, const Values&) {
@@ -483,7 +511,7 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    return a;
                  });
   // Several columns added by one ALTER TABLE: one ADD COLUMN each, as SQLite takes them;
-  // a default cast to its type is the literal.
+  // a default cast to its type is the literal, a moment's as the model keeps moments.
   p.emplace_back(R"(^\s*(?:ALTER|alter)\s+(?:TABLE|table)\s+[\w.\[\]]+\s+(?:ADD|add)\s+(?!CONSTRAINT\b|constraint\b)[^,()]*(\([^()]*\)[^,()]*)*,[\s\S]*$)",
                  [](vyr::testing::SqlModel& m, const std::string& text, const Values& v) {
                    static const std::regex head(R"(^\s*alter\s+table\s+([\w.\[\]]+)\s+add\s+)", std::regex::icase);
@@ -505,8 +533,10 @@ inline std::vector<std::pair<std::string, vyr::testing::SqlDialect::Procedure>> 
                    }
                    ScriptedAnswer a;
                    for (const std::string& c : columns) {
-                     a = m.answer(m.rewritten("ALTER TABLE " + table + " ADD " + std::regex_replace(c, cast, "DEFAULT $1")),
-                                  v, false);
+                     static const std::regex zero_fraction(R"('(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)\.0*')");
+                     const std::string column = std::regex_replace(std::regex_replace(c, cast, "DEFAULT $1"),
+                                                                   zero_fraction, "'$1'");
+                     a = m.answer(m.rewritten("ALTER TABLE " + table + " ADD " + column), v, false);
                      if (!a.known || a.fails) return a;
                    }
                    return a;
@@ -1534,9 +1564,10 @@ inline std::vector<std::string> catalogue_views() {
   std::vector<std::string> v;
   v.push_back(
       "CREATE TEMP TABLE vyr_sys_types (user_type_id INT, system_type_id INT, name VARCHAR(64) COLLATE NOCASE, "
-      "max_length INT, precision INT, scale INT)");
+      "max_length INT, precision INT, scale INT, schema_name_ VARCHAR(64) COLLATE NOCASE DEFAULT 'sys', "
+      "is_user_defined INT DEFAULT 0)");
   v.push_back(
-      "INSERT INTO vyr_sys_types VALUES (34, 34, 'image', 16, 0, 0), (35, 35, 'text', 16, 0, 0), "
+      "INSERT INTO vyr_sys_types (user_type_id, system_type_id, name, max_length, precision, scale) VALUES (34, 34, 'image', 16, 0, 0), (35, 35, 'text', 16, 0, 0), "
       "(36, 36, 'uniqueidentifier', 16, 0, 0), (40, 40, 'date', 3, 10, 0), (42, 42, 'datetime2', 8, 27, 7), "
       "(48, 48, 'tinyint', 1, 3, 0), (52, 52, 'smallint', 2, 5, 0), (56, 56, 'int', 4, 10, 0), "
       "(59, 59, 'real', 4, 24, 0), (61, 61, 'datetime', 8, 23, 3), (62, 62, 'float', 8, 53, 0), "
@@ -1548,6 +1579,8 @@ inline std::vector<std::string> catalogue_views() {
       "(129, 240, 'geometry', -1, 0, 0), (130, 240, 'geography', -1, 0, 0), (256, 231, 'sysname', 256, 0, 0), "
       // The engine's raster type, a user-defined type of its library.
       "(257, 240, 'ST_Raster', -1, 0, 0)");
+  // Installed in the administrator's schema.
+  v.push_back("UPDATE vyr_sys_types SET schema_name_ = 'vyr', is_user_defined = 1 WHERE name = 'ST_Raster'");
   // The declared types of the model's columns, by the names SQL Server gives them: the
   // bed's own timestamp (written as for PostgreSQL) is a moment, the back-end's a row version.
   v.push_back("CREATE TEMP TABLE vyr_type_names (decl VARCHAR(64) COLLATE NOCASE, name VARCHAR(64))");
@@ -1560,6 +1593,9 @@ inline std::vector<std::string> catalogue_views() {
   // enforced. Their columns in order, a check's clause.
   v.push_back("CREATE TEMP TABLE vyr_model_clustered (schema_name_ VARCHAR(128) COLLATE NOCASE, name VARCHAR(128) "
               "COLLATE NOCASE)");
+  // The index rebuilds run: a table's schema and name, the index ("ALL" for every one).
+  v.push_back("CREATE TEMP TABLE vyr_model_index_builds (schema_name_ VARCHAR(128) COLLATE NOCASE, table_name "
+              "VARCHAR(128) COLLATE NOCASE, index_name VARCHAR(128) COLLATE NOCASE)");
   v.push_back(
       "CREATE TEMP TABLE vyr_constraints (table_schema VARCHAR(128) COLLATE NOCASE, table_name VARCHAR(128) COLLATE "
       "NOCASE, name VARCHAR(128) COLLATE NOCASE, type VARCHAR(16), check_clause TEXT)");
@@ -2106,6 +2142,8 @@ inline vyr::testing::SqlDialect dialect() {
   d.text_type = "NVARCHAR(64)";
   d.shape_type = "GEOMETRY";
   d.bytes_type = "VARBINARY(max)";
+  d.longest_size = 2147483647;
+  d.delete_cascades = true;
   d.shape_to_wkb = native_shape_to_wkb;
   d.shape_of_reference = native_shape_from_wkb;
   d.value_functions = {{"vyr_geometry_from_wkb", native_shape_from_wkb}};
@@ -2153,6 +2191,14 @@ inline vyr::testing::SqlDialect dialect() {
                 &none);
     return none ? 2601 : 2627;
   };
+  // A duplicate key in the DBMS's words, naming the table SQLite names.
+  d.message_of = [](int native, const std::string& message) {
+    static const std::regex unique(R"(^UNIQUE constraint failed: (\w+)\.)");
+    std::smatch g;
+    if ((native != 2601 && native != 2627) || !std::regex_search(message, g, unique)) return message;
+    return native == 2627 ? "Violation of UNIQUE KEY constraint. Cannot insert duplicate key in object '" + g[1].str() + "'."
+                          : "Cannot insert duplicate key row in object '" + g[1].str() + "' with unique index.";
+  };
   d.seed = catalogue_views();
   for (std::string& view : spatial_index_views()) d.seed.push_back(std::move(view));
   d.seed.insert(d.seed.begin(), {
@@ -2186,8 +2232,8 @@ inline vyr::testing::SqlDialect dialect() {
                         R"(\s*(CREATE|DROP|ALTER)\s+FULLTEXT\s+INDEX\b[\s\S]*)",
                         // Nor T-SQL triggers: the checks they make are not the model's.
                         R"(\s*(CREATE|DROP|ALTER)\s+TRIGGER\b[\s\S]*)",
-                        // Statistics and index rebuilds change nothing a case reads.
-                        R"(\s*UPDATE\s+STATISTICS\s+[\w.\[\]]+(\s+\[?\w+\]?)?\s*)", R"(\s*ALTER\s+INDEX\s+ALL\s+ON\s+[\w.\[\]]+\s+REBUILD\s*)",
+                        // Statistics change nothing a case reads (an index rebuild is counted).
+                        R"(\s*UPDATE\s+STATISTICS\s+[\w.\[\]]+(\s+\[?\w+\]?)?\s*)",
                         // Nor do spatial indexes: the model searches without them.
                         R"(\s*CREATE\s+SPATIAL\s+INDEX\b[\s\S]*)",
                         // Nor does where long values are kept.
@@ -2240,6 +2286,9 @@ inline vyr::testing::SqlDialect dialect() {
       {R"re(\bCONTAINS\s*\(\s*([\w.\[\]]+)\s*,\s*'"([^"']*)"'\s*\))re",
        "((' ' || lower($1) || ' ') LIKE ('% ' || lower('$2') || ' %'))"},
       {R"(\(\s*max\s*\))", "(2147483647)"},
+      // A column of the engine's raster type named by the type's schema: the model's
+      // column is declared by the type's name.
+      {R"(\[?\w+\]?\.ST_Raster(?=\s+(NULL|NOT)\b|\s*[,)]))", "ST_Raster"},
       {R"(\bCOLLATE\s+SQL_Latin1_General_CP1_CI_AS\b)", "COLLATE NOCASE"},
       {R"(\bsys\.xml_schema_(collections|namespaces)\b)", "vyr_sys_xml_schema_$1"},
       // Each user owns the schema of its name; an object has no owner of its own (its
@@ -2249,8 +2298,14 @@ inline vyr::testing::SqlDialect dialect() {
        "vyr_sys_$1"},
       // The old catalogue named without its schema.
       {R"(\b(FROM|JOIN)\s+(sysobjects|syscolumns|systypes)\b)", "$1 vyr_sys_$2"},
-      // The DBMS's clock in UTC, as a DATETIME2.
-      {R"(\bCONVERT\s*\(\s*DATETIME2\s*,\s*GETUTCDATE\(\)\s*\))", "vyr_timestamp(datetime('now'))"},
+      // A moment's literal as a DATETIME2 (ISO, or month first as the session's default
+      // date format reads it): the model's text of the moment, as bound moments are kept.
+      {R"(\bCONVERT\s*\(\s*datetime2\s*,\s*'(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)(?:\.0*)?'\s*\))", "'$1'"},
+      {R"(\bCONVERT\s*\(\s*datetime2\s*,\s*'(\d\d)-(\d\d)-(\d{4}) (\d\d:\d\d:\d\d)(?:\.0*)?'\s*\))", "'$3-$1-$2 $4'"},
+      // The DBMS's clock in UTC, as a DATETIME2: its milliseconds kept, so that moments
+      // read one after another within a second stay apart.
+      {R"(\bCONVERT\s*\(\s*DATETIME2\s*,\s*GETUTCDATE\(\)\s*\))",
+       "vyr_timestamp(strftime('%Y-%m-%d %H:%M:%f', 'now'))"},
       {R"(\bGETUTCDATE\(\))", "vyr_timestamp(datetime('now'))"},
       // The first and last moments of an archive difference query are dates, as the
       // DBMS types an aggregate of a date column.
@@ -2293,7 +2348,11 @@ inline vyr::testing::SqlDialect dialect() {
        "AND (o.schema_name_ = vyr_current_user() OR vyr_current_user() = 'vyr' OR EXISTS (SELECT 1 FROM "
        "vyr_model_grants g WHERE g.schema_name_ = o.schema_name_ AND g.table_name = o.name AND g.privilege = r.column1 "
        "AND g.grantee IN (vyr_current_user(), 'public')))))"},
-      // The object of a name of one, two or three parts, bracketed or not.
+      // The object of a name of one, two or three parts, bracketed or not; of one type
+      // when the call names it.
+      {R"(\bobject_id\s*\(\s*\?\s*,\s*N?'(\w+)'\s*\))",
+       "(SELECT object_id FROM vyr_sys_objects WHERE lower(replace(replace(?, '[', ''), ']', '')) IN (lower(name), "
+       "lower(schema_name_ || '.' || name), lower('gisdb.' || schema_name_ || '.' || name)) AND type = upper('$1'))"},
       {R"(\bobject_id\s*\(\s*\?\s*\))",
        "(SELECT object_id FROM vyr_sys_objects WHERE lower(replace(replace(?, '[', ''), ']', '')) IN (lower(name), "
        "lower(schema_name_ || '.' || name), lower('gisdb.' || schema_name_ || '.' || name)))"},
@@ -2352,6 +2411,8 @@ inline vyr::testing::SqlDialect dialect() {
       {R"(\b(LOCALTIMESTAMP|now\(\)))", "vyr_timestamp(datetime('now', 'localtime'))"},
       {R"(\bREFERENCES\s+\[?\w+\]?\.)", "REFERENCES "},
       {R"(^\s*DROP\s+INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?)\s*$)", "DROP INDEX $2.$1"},
+      // A table named alone is the session's own schema's: its index is found by name.
+      {R"(^\s*DROP\s+INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\s*$)", "DROP INDEX $1"},
       // An index is named in its table's schema.
       {R"(^\s*CREATE\s+(UNIQUE\s+)?(?:(?:NON)?CLUSTERED\s+)?INDEX\s+(\[?\w+\]?)\s+ON\s+(\[?\w+\]?)\.(\[?\w+\]?))",
        "CREATE $1INDEX $3.$2 ON $4"},
@@ -2387,6 +2448,9 @@ inline vyr::testing::SqlDialect dialect() {
       // join's condition is plain, or a key pair followed by further terms.
       {R"(^\s*UPDATE\s+(\w+)\s+SET\s+([\s\S]*?)\s+FROM\s+([\w.\[\]]+)\s+\1\s+INNER\s+JOIN\s+([\s\S]*)\s+ON\s+([^()]*|\w+\.[\w\[\]]+\s*=\s*\w+\.[\w\[\]]+\s+AND\s+[\s\S]*)$)",
        "UPDATE $3 AS $1 SET $2 FROM $4 WHERE $5"},
+      // A delete through a join on its target's alias: the target's rows the join meets.
+      {R"(^\s*DELETE\s+(\w+)\s+FROM\s+([\w.\[\]]+)\s+\1\s+INNER\s+JOIN\s+([\s\S]*)\s+ON\s+([^()]*)$)",
+       "DELETE FROM $2 AS $1 WHERE EXISTS (SELECT 1 FROM $3 WHERE $4)"},
   };
   for (auto& names : spatial_index_names()) d.rewrites.push_back(std::move(names));
   d.rewrites.insert(d.rewrites.begin(), national_object_name());

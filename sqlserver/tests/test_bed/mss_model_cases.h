@@ -1,7 +1,8 @@
 // The shared cases that run on SQL Server's model (test_bed/mss_model.h), by
 // "Suite.Case" or by suite: the batches the model answers so far. A case neither here nor
 // scripted by hand is skipped as not scripted; VYR_MSS_MODEL_ALL=1 runs every such case
-// on the model, to find what the next batch needs.
+// on the model, to find what the next batch needs. A case that starts a server process
+// is listed too: on the model the bed serves none, so it is skipped by the bed's facts.
 #pragma once
 
 #include <cstdlib>
@@ -12,7 +13,9 @@ namespace mssbed {
 
 inline bool on_model(const std::string& suite_case) {
   static const std::set<std::string> cases = {
+      "ArchivesOnSqlServer.AnImportRecordsFailedRowsAndStopsAtTheThousandth",
       "ArchivesOnSqlServer.EnableRefusalsLeaveTheTableAlone",
+      "ArchivesOnSqlServer.InsertedRowsStartAtTheMomentTheirUpdatesCloseThem",
       "BatchedInsertOnSqlServer.BatchedRowsReadBackAsRowsSentOneAtATime",
       "BatchedInsertOnSqlServer.GatheredRowsReachTheAutomaticLogFile",
       "BatchedInsertOnSqlServer.RowsInAStateGoToItsAddsTable",
@@ -22,9 +25,11 @@ inline bool on_model(const std::string& suite_case) {
       "CatalogOnSqlServer.ViewOverALayerMadeReadAndDropped",
       "CatalogOnSqlServer.SpatialReferencesListedFetchedAndChangedByTheAdministrator",
       "ConfigOnSqlServer.DbtuneListImportExportAndChangesByTheAdministratorOnly",
+      "ConfigOnSqlServer.IndexRebuildOfARegisteredTable",
       "ConfigOnSqlServer.ServerParametersAreSetByTheAdministratorAndReadByAll",
       "EditOnSqlServer.AFaultyShapeIsNamedByItsRowInTheBuffer",
       "EditOnSqlServer.ARowOverOneBufferTravelsOutOfBand",
+      "EditOnSqlServer.ClientLostMidInsertLeavesNoLockNorTransaction",
       "EditOnSqlServer.LoadUpdateAndDeleteAreSeenByASecondConnection",
       "EditOnSqlServer.UpdatesByIdLockTheRowsOldAndNewShapeAgainstAnotherUsersArea",
       "EditOnSqlServer.ALayerBeingEditedByTheConnectionsStreamStaysUntilTheStreamIsFreed",
@@ -58,18 +63,31 @@ inline bool on_model(const std::string& suite_case) {
       "RasterRowsOnSqlServer.AnUpdateByConditionGivesTheRowsRasterNewBands",
       "RasterRowsOnSqlServer.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade",
       "RasterRowsOnSqlServer.RowsCarryRastersOfSeveralBandsWithPyramidsForEveryCompression",
+      "RastersOnSqlServer.AViewOfARasterColumnReadsTheBaseColumnsRasters",
+      "RastersOnSqlServer.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees",
       "RastersOnSqlServer.BandObjectsAreStoredWithTheBandAndComeBackWithIt",
       "RastersOnSqlServer.BandStatisticsOfEveryCompressionAgreeWithThePixels",
+      "RastersOnSqlServer.ColumnRasterAndBandsAreMadeListedAttachedAndDropped",
       "RastersOnSqlServer.StoredBandObjectsAreSentWithoutTheirLengthPrefix",
+      "ServerLocksOnSqlServer.LayerLocksOfTwoClientsFollowTheMatrix",
+      "ServerLocksOnSqlServer.TerminateAsksTheListenerAndChecksTheRightsFirst",
+      "ServerLocksOnSqlServer.TwoClientsContendReleaseAndLeaveNothingHeld",
+      "ServerLocksOnSqlServer.VersionLocksContendAndRowLocksAreNotKeptHere",
+      "ServerOnSqlServer.LostClientLeavesNoProcessRowNorTransaction",
+      "ServerOnSqlServer.MultiversioningRefusesATableWithAUniqueIndex",
+      "ServerOnSqlServer.ProcessServesTheSequenceAndEndsItsSession",
+      "ServerOnSqlServer.RegistrationRoadOfTwoUsers",
       "SqlQueryOnSqlServer.SpatialFilterSelectsTheRowsThatMeetTheSearchShape",
       "StRasterRowsOnSqlServer.AQueryReadsTheRasterIdOutOfTheRowsValue",
       "StRasterRowsOnSqlServer.InsertsAndUpdatesWriteTheRowsValue",
+      "StRasterRowsOnSqlServer.UpdatesInAStateWriteTheNewVersionsValue",
       "StateEditsOnSqlServer.ANewEditStateHoldsItsExclusiveLockOnlyWhileOpen",
       "StateEditsOnSqlServer.ATrimTheCatalogueRefusesMovesNoRow",
       "StateEditsOnSqlServer.EditsMovedToTheBaseTableGoIntoAClosedState",
       "StateEditsOnSqlServer.EditsWithoutAStateOrInStateZeroAreRefusedAndChangeNoRow",
       "StateEditsOnSqlServer.RowUpdatesByIdChangeTheRowOnlyInTheVersion",
       "StateTreeOnSqlServer.CompressTrimAndMergeKeepWhatEveryVersionReads",
+      "StateTreeOnSqlServer.DiagnosisFindsPlantedFaultsAndRepairMendsThem",
       "StateTreeOnSqlServer.ToolsRefuseAUserOtherThanTheAdministrator",
       "StreamDifferencesOnSqlServer.AQueryExecutedAgainReadsTheStateChosenSince",
       "StreamDifferencesOnSqlServer.AStreamInItsFirstStateFollowsTheDefaultVersion",
@@ -82,7 +100,10 @@ inline bool on_model(const std::string& suite_case) {
       "TablesOnSqlServer.RegisteredColumnAlterWidensTheColumn",
       "TablesOnSqlServer.TableCreateInsideAUserTransactionIsRefused",
       "TablesOnSqlServer.TableRoadOfTwoUsers",
+      "VersionReachOnSqlServer.APrivateVersionsStatesAreReadByItsOwnerAndTheAdmin",
+      "VersionReachOnSqlServer.AVersionGoesOnlyOnAStateItsMakerReaches",
       "VersionedReadsOnSqlServer.AStateReadsExactlyItsLineagesRows",
+      "VersionedReadsOnSqlServer.AWhereUpdateInAStateMovesShapes",
       "VersionedReadsOnSqlServer.OneQueryExecutedAgainFollowsItsStateAndLineage",
       "VersionedTableStructureOnSqlServer.DroppingALayerTableRemovesItsLayer",
       "VersionedTableStructureOnSqlServer.RenameDropColumnTruncateAndDropKeepVersionsWorking",
@@ -92,15 +113,23 @@ inline bool on_model(const std::string& suite_case) {
       "VersionsOnSqlServer.EditsAfterASaveAreSavedByTheNextSave",
       "VersionsOnSqlServer.OtherUsersMoveVersionsOnlyForwardToStatesTheyMayRead",
       "VersionsOnSqlServer.StateTreeOfTwoUsers",
+      "VersionsOnSqlServer.TrimMergeAndCompressKeepWhatEachStateSees",
+      "VersionsOnSqlServer.TwoUsersEditOneTableInVersionsOfTheirOwn",
+      "XmlColumnsOnSqlServer.AHistoryTableKeepsTheDocumentOfEveryVersion",
       "XmlColumnsOnSqlServer.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne",
       "XmlColumnsOnSqlServer.DocumentsInAVersionLeaveDefaultAsItWas",
+      "XmlColumnsOnSqlServer.DocumentsTravelWithTheRowsOfAStream",
       "XmlColumnsOnSqlServer.GrantsOnTheTableReachItsXmlTables",
       "XmlColumnsOnSqlServer.IndexDefinitionsAreStoredReadListedAndDeleted",
+      "XmlColumnsOnSqlServer.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem",
       "XmlColumnsOnSqlServer.LogFileAndPropertySearchesReadTheRowsOfTheirDocuments",
       "XmlColumnsOnSqlServer.SchemaRequestsAnswerNotSupportedAndTheSessionGoesOn",
       "XmlColumnsOnSqlServer.TableColumnAddOfAnXmlColumnIsANativeColumn",
       "XmlColumnsOnSqlServer.TableColumnDropOfAnXmlColumnTakesItsTablesAlong",
+      "XmlColumnsOnSqlServer.TextDocumentsKeepTheirDeclaredEncoding",
       "XmlColumnsOnSqlServer.TruncateAndDeleteOfATableTakeItsXmlColumnsAlong",
+      "XmlColumnsOnSqlServer.XPathSearchesOfAVersionedTableReadTheStatesDocuments",
+      "XmlColumnsOnSqlServer.XPathSearchesReadTheRowsOfTheMatchingDocuments",
   };
   if (const char* all = std::getenv("VYR_MSS_MODEL_ALL"); all && std::string(all) == "1") return true;
   return cases.count(suite_case) || cases.count(suite_case.substr(0, suite_case.find('.')));

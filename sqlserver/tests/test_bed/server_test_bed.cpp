@@ -207,6 +207,49 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                                     (schema.empty() ? "" : " AND TABLE_SCHEMA = '" + schema + "'"),
                                 admin_user());
   }
+  std::string table_names(const std::string& schema) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE' AND "
+                              "TABLE_SCHEMA = '" + schema + "' ORDER BY LOWER(TABLE_NAME)",
+                          admin_user(), "", ",");
+  }
+  // The rebuilds the model counted of the index or of all its table's; an index the
+  // catalogue lists is usable (the model disables none).
+  std::string index_build_mark(const std::string& schema, const std::string& table, const std::string& index) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    if (index_usable(schema, table, index) != "t") return "";
+    return on_model_.list("SELECT count(*) FROM vyr_model_index_builds WHERE schema_name_ = '" + schema +
+                              "' AND table_name = '" + table + "' AND index_name IN ('ALL', '" + index + "')",
+                          admin_user(), "", ",");
+  }
+  std::string index_usable(const std::string& schema, const std::string& table, const std::string& index) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const std::string names = table_indexes(schema, table);
+    if (names.rfind("ERROR", 0) == 0) return names;
+    const std::string wanted = "," + index + ",";
+    std::string listed = "," + names + ",";
+    for (char& ch : listed) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return listed.find(wanted) != std::string::npos ? "t" : "f";
+  }
+  // The model keeps no locks of its own: a lock lives in a session, and there is none
+  // while the driver holds no connection open.
+  std::string lock_table_at_once(const std::string&, const std::string&) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    const vyr::odbc::ScriptedCounts c = odbc_->counts();
+    const int64_t open = c.connects + c.driver_connects - c.disconnects;
+    return open == 0 ? "" : "ERROR: " + std::to_string(open) + " sessions are open, which may hold the lock";
+  }
+  // The model runs no T-SQL triggers, so it keeps none to list.
+  std::string trigger_tables(const std::string&, const std::string&) override {
+    return "ERROR: the model keeps no triggers";
+  }
+  // The model's catalogue lists its tables and views; it makes no sequences, as the
+  // back-end keeps none (its ids come from the tables' own rows).
+  int64_t count_relations(const std::string& schema, const std::string& name) override {
+    if (!modelled_) return -1;
+    return on_model_.count_rows("sys.objects", "schema_name_ = '" + schema + "' AND name = '" + name + "'",
+                                admin_user());
+  }
   std::string table_columns(const std::string& schema, const std::string& table) override {
     if (!modelled_) return "ERROR: the case's statements are scripted by hand";
     return on_model_.list("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = '" + schema +
@@ -219,6 +262,45 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               "SCHEMA_NAME(o.schema_id) = '" + schema + "' AND o.name = '" + table +
                               "' AND i.name IS NOT NULL AND i.name NOT LIKE 'sqlite%' ORDER BY i.name",
                           admin_user(), "", ",");
+  }
+  std::string column_kind(const std::string& schema, const std::string& table, const std::string& column) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.sql("SELECT CASE WHEN DATA_TYPE IN ('int', 'smallint', 'bigint', 'tinyint') THEN 'integer' WHEN "
+                         "DATA_TYPE IN ('varchar', 'nvarchar', 'char', 'nchar', 'text', 'ntext') THEN 'text' WHEN "
+                         "DATA_TYPE IN ('varbinary', 'binary', 'image') THEN 'bytes' ELSE DATA_TYPE END FROM "
+                         "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = '" + schema + "' AND TABLE_NAME = '" + table +
+                             "' AND COLUMN_NAME = '" + column + "'",
+                         admin_user());
+  }
+  // The full-text search of the documents' text, or of the index values' texts.
+  int64_t text_search_rows(const std::string& table, const std::string& word) override {
+    if (!modelled_) return -1;
+    const bool values = table.find(".vyr_xml_idx") != std::string::npos;
+    return on_model_.count_rows(table, std::string("CONTAINS(") + (values ? "text_tag" : "xml_doc_val") + ", '\"" + word +
+                                           "\"')", admin_user());
+  }
+  // A primary key is the table's constraint of that type (its index named after it).
+  std::string secondary_indexes(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return "ERROR: the case's statements are scripted by hand";
+    return on_model_.list("SELECT i.name FROM sys.indexes i JOIN sys.objects o ON o.object_id = i.object_id WHERE "
+                              "SCHEMA_NAME(o.schema_id) = '" + schema + "' AND o.name = '" + table +
+                              "' AND i.is_primary_key = 0 AND i.name IS NOT NULL AND i.name NOT LIKE 'sqlite%' AND "
+                              "i.name NOT IN (SELECT CONSTRAINT_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE "
+                              "TABLE_SCHEMA = '" + schema + "' AND TABLE_NAME = '" + table +
+                              "' AND CONSTRAINT_TYPE = 'PRIMARY KEY') ORDER BY i.name",
+                          admin_user(), "", ",");
+  }
+  int64_t primary_keys(const std::string& schema, const std::string& table) override {
+    if (!modelled_) return -1;
+    return on_model_.count_rows("INFORMATION_SCHEMA.TABLE_CONSTRAINTS",
+                                "TABLE_SCHEMA = '" + schema + "' AND TABLE_NAME = '" + table +
+                                    "' AND CONSTRAINT_TYPE = 'PRIMARY KEY'",
+                                admin_user());
+  }
+  // The DBMS keeps the full-text indexes apart from the others.
+  std::string xml_side_indexes(int32_t column_id) const override {
+    const std::string n = std::to_string(column_id);
+    return "xml_doc" + n + "_ix,xmlix" + n + "_db,xmlix" + n + "_id,xmlix" + n + "_st,xmlix" + n + "_tg";
   }
   // The ST_Raster type is the engine's, installed with its library: the model describes
   // a column of it by the type's name.
@@ -365,14 +447,25 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string lost_uncommitted_edit(const std::string&, const std::string&) override {
     return modelled_ ? "" : "ERROR: the case's statements are scripted by hand";
   }
+  // The DBMS keeps rights on whole tables: the back-end grants the delta tables all four
+  // rights with any right to write the table, and guards a version's states in its
+  // multiversioned views only, so a grantee's own SQL reads and writes the rows of every
+  // state.
+  StateRowGuard state_row_guard() const override { return {.writes_refused = false, .reads_filtered = false}; }
   int32_t own_answer(const std::string& request, int32_t shared) const override {
     static const std::map<std::string, int32_t> own = {
         // A buffered row names only its raster's id: no raster record, so no ST_Raster
         // value to write (the value writer's answer for a record without bands).
         {"buffered raster id of an ST_Raster column", QO_INVALID_PARAM_VALUE},
+        // Every row a state update writes carries write mark 0, the row's version changed
+        // in place in its own state too.
+        {"write mark of a row's version changed in place in its state", 0},
         // A native layer's shape column missing from the table altered for it is added
         // (on a history table too), so the layer is made.
         {"layer made over a history table without its shape column", 0},
+        // The administrator owns the database (db_owner): the DBMS gives it every right
+        // on every table, whatever the table's grants.
+        {"an exclusive table lock of the administrator who may only read the table", 0},
         // The layer's SRID is read from the column's shapes first: any failure of that
         // read, a missing table's too, is a reference that differs.
         {"layer made on a table that does not exist", QO_COORDREF_MISMATCH},
@@ -380,14 +473,24 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // column joined: the join's failure (its feature table is not there) is the
         // answer.
         {"layer query of a column the table does not have", QO_TABLE_NOEXIST},
+        // The registration's row-id generator keeps its ids in a table i<n>, made with the
+        // registration: the dependent tables list it first.
+        {"ids table listed among a registration's dependent tables", 1},
         // A layer in the DBMS's geometry type keeps no statistics of the engine's.
         {"layer statistics of a native layer", QO_REDUCED_BUILD},
         // The column is looked up among the XML columns before its table among the
         // query's: a table that is neither has no XML column.
         {"XML search: a property of a table outside the query", QO_NOT_XML_COLUMN},
+        {"XPath search: a table outside the query", QO_NOT_XML_COLUMN},
+        // A predicate holding a group does not fit the subquery form: its documents come
+        // from log files, where a text compared with "=" is the tag's whole value.
+        {"XPath search: a group in a predicate read by a subquery", 0},
         // NVARCHAR and NVARCHAR(max) are types of their own.
         {"described type of a wide text", DB_CT_NSTRING},
         {"described type of a wide long text", DB_CT_NCLOB},
+        // The procedure clearing the marks of saved tables checks no administrator: the
+        // table's owner, holding every right on it, saves its state.
+        {"save to the base table by the table's owner", 0},
         // A nullable column is added without a default: its rows hold NULL.
         {"rows given the nil id by a new nullable global-id column", 0},
         // A storage migration needs a keyword; DEFAULTS names GEOMETRY, the storage of a
@@ -617,6 +720,68 @@ TEST(MssModelShapes, ShapeMethodsAndIndexCatalogueReadTheRows) {
     for (const std::vector<std::string>& r : a.rows) listed = listed || (r.size() > 2 && r[1] == "editor1" && r[2] == "plots");
     EXPECT_EQ(std::string(user) == "editor1", listed);
   }
+}
+
+// A delete through a join on its target's alias takes the target's rows the join meets
+// and no other: the repair's removal of redundant delete entries is written so.
+TEST(MssModelDeletes, ADeleteThroughAJoinTakesTheRowsItMeets) {
+  vyr::testing::SqlModel model{mssbed::dialect()};
+  ASSERT_EQ(model.reset(), "");
+  ASSERT_EQ(model.run("CREATE TABLE editor1.d9 (deleted_at INTEGER, row_id INTEGER); "
+                      "INSERT INTO editor1.d9 VALUES (1, 10), (2, 10), (3, 20)",
+                      "editor1"),
+            "");
+  const vyr::odbc::ScriptedAnswer a = model.execute(
+      "DELETE d1 FROM [GISDB].[editor1].[d9] d1 INNER JOIN (SELECT d.deleted_at, d.row_id FROM (SELECT deleted_at, "
+      "row_id FROM [GISDB].[editor1].[d9] WHERE deleted_at > 1) d) d2 ON d1.deleted_at = d2.deleted_at AND d1.row_id "
+      "= d2.row_id AND d2.row_id = 10",
+      {}, "editor1");
+  ASSERT_TRUE(a.known && !a.fails) << a.why << a.message;
+  EXPECT_EQ(a.row_count, 1);
+  EXPECT_EQ(model.run("SELECT group_concat(deleted_at || ':' || row_id) FROM (SELECT * FROM editor1.d9 ORDER BY 1)",
+                      "editor1"),
+            "1:10,3:20");
+}
+
+// The bed's plain SQL meets the statements the dialect handles as the back-end's do (a
+// named constraint dropped), and a procedure run as statements reports its last change's
+// row count, as SQLRowCount does after the DBMS's procedure: a version's rename counts
+// the row it renamed, and none for a version that is not there.
+TEST(MssModelStatements, PlainSqlDropsAConstraintAndARenameCountsItsRow) {
+  vyr::testing::SqlModel model{mssbed::dialect()};
+  ASSERT_EQ(model.reset(), "");
+  const std::string constraints =
+      "SELECT count(*) FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS WHERE CONSTRAINT_NAME = 'lots_uk'";
+  ASSERT_EQ(model.run("CREATE TABLE editor1.lots (id INTEGER NOT NULL); ALTER TABLE editor1.lots ADD CONSTRAINT "
+                      "lots_uk UNIQUE (id)",
+                      "editor1"),
+            "");
+  EXPECT_EQ(model.run(constraints, "editor1"), "1");
+  EXPECT_EQ(model.run("ALTER TABLE editor1.lots DROP CONSTRAINT lots_uk", "editor1"), "");
+  EXPECT_EQ(model.run(constraints, "editor1"), "0");
+
+  ASSERT_EQ(model.run("CREATE TABLE vyr.VYR_versions (name NVARCHAR(64), owner NVARCHAR(32), version_id INTEGER); "
+                      "INSERT INTO vyr.VYR_versions VALUES ('work', 'editor2', 2)",
+                      "vyr"),
+            "");
+  struct Case {
+    const char* old_name;
+    long renamed;
+  } cases[] = {{"work", 1}, {"gone", 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.old_name);
+    std::vector<vyr::odbc::ScriptedValue> v(4);
+    v[0].null = true;  // the return value's marker
+    for (size_t i = 1; i < 4; ++i) v[i].c_type = SQL_C_CHAR;
+    v[1].bytes = "streets";
+    v[2].bytes = k.old_name;
+    v[3].bytes = "editor2";
+    const vyr::odbc::ScriptedAnswer a =
+        model.execute("{ ? = call gisdb.vyr.VYR_versions_def_rename (?, ?, ?) }", v, "editor2");
+    ASSERT_TRUE(a.known && !a.fails) << a.why << a.message;
+    EXPECT_EQ(a.row_count, k.renamed);
+  }
+  EXPECT_EQ(model.run("SELECT name FROM vyr.VYR_versions WHERE version_id = 2", "vyr"), "streets");
 }
 
 // The clustered index is the one made so: a key said CLUSTERED, not one said NONCLUSTERED

@@ -39,7 +39,8 @@ void expect_calls(const Calls& got, const Calls& want, const char* what) {
 }
 
 // Model 2 (the default): the primary connection never leaves its transaction; a commit
-// starts the next one, a rollback stays in one, and nothing touches autocommit.
+// (the back-end's own too) starts the next one, a rollback stays in one, and nothing
+// touches autocommit.
 TEST_F(MssTrans, ModelTwoStaysInATransaction) {
   open_ready();
   ASSERT_EQ(inst_->isolation_model, 2);
@@ -55,6 +56,10 @@ TEST_F(MssTrans, ModelTwoStaysInATransaction) {
       {"definition start", DB_trans_def_start, {1, 0, 0, 0}},
       {"definition commit", DB_trans_def_commit, {1, 0, 0, 0}},
       {"definition rollback", DB_trans_def_rollback, {0, 1, 0, 0}},
+      // The back-end's own writes (a raster column's catalogue row) commit on their own:
+      // the next transaction is open at once, or the user's would run in autocommit and
+      // its rollback take back nothing.
+      {"a write's own commit", vyr::sqlserver::db_trans_commit, {1, 0, 0, 0}},
       {"user start", DB_trans_user_start, {1, 0, 0, 0}},
       {"update rollback inside", DB_trans_updt_rollback, {0, 0, 0, 0}},
       {"update commit inside", DB_trans_updt_commit, {0, 0, 0, 0}},

@@ -59,7 +59,8 @@ TEST_F(MssLineages, RowsOfEachLeafsPath) {
 }
 
 // 1,300 leaves under state 0 give 2,601 rows: sent 250 a time, committed after 2,500
-// rows and at the end (besides the commits of the table, its index and its trigger).
+// rows and at the end (besides the commits of the table, its grant, its index and its
+// trigger): the first slice's commit leaves the transaction open for the second's.
 TEST_F(MssLineages, ManyRowsInArraysAndSlices) {
   open_ready();
   std::vector<std::string> ids = {"0"};
@@ -81,7 +82,7 @@ TEST_F(MssLineages, ManyRowsInArraysAndSlices) {
   odbc_.expect(kTrigger);
   const int commits = odbc_.counts().commits;
   ASSERT_EQ(DB_instance_lineages_table_create(inst_, nullptr, 0, 0), 0);
-  EXPECT_EQ(odbc_.counts().commits - commits, 5) << "the table, two slices, the index and the trigger";
+  EXPECT_EQ(odbc_.counts().commits - commits, 6) << "the table, its grant, two slices, the index and the trigger";
   const std::vector<std::string> lines = msstest::bound_values(odbc_);
   ASSERT_EQ(lines.size(), 2601u);
   EXPECT_EQ(lines.front(), "1=1300;2=1300;");

@@ -13,6 +13,7 @@
 #include "trigger_text.h"
 #include "versioning/mss_nv_archive_view.h"
 #include "vyr/core/wstring.h"
+#include "vyr/odbc/cli_cursor.h"
 #include "vyr/errors.h"
 #include "vyr/reginfo.h"
 
@@ -326,6 +327,29 @@ TEST_F(MssNvArchiveView, NamesThatAreNoIdentifiersAreRefused) {
   int rc = 1;
   EXPECT_EQ(trigger(3, nullptr, &rc), "");
   EXPECT_EQ(rc, 0);
+}
+
+// Run as DDL, each trigger reaches the grammar as the driver's log holds it: one line,
+// its statements one after another without semicolons, its line comment kept as a
+// block comment. The fixture's end checks the texts seen; a body that does not part
+// into its statements there fails it.
+TEST_F(MssNvArchiveView, TriggersRunAsDdlParseAsTheDriverLogsThem) {
+  open_ready();
+  script_types();
+  std::vector<std::string> texts;
+  for (int32_t kind : {0, 2, 1}) {
+    int rc = 0;
+    texts.push_back(trigger(kind, nullptr, &rc));
+    ASSERT_EQ(rc, 0) << kind;
+  }
+  for (const std::string& text : texts) {
+    odbc_.expect(text.c_str());
+    vyr::odbc::CliCursor cursor;
+    EXPECT_EQ(cursor.prepareAndExecute(inst_, nullptr, msstest::W(text), 1), 0) << odbc_.faults();
+  }
+  const std::string seen = odbc_.seen_statements();
+  EXPECT_NE(seen.find("/*Multi-row insert, need to cursor through the changes.*/"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("--"), std::string::npos) << "a line comment would hide the rest of the line";
 }
 
 }  // namespace

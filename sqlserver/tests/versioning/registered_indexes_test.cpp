@@ -45,11 +45,16 @@ TEST_F(MssRegisteredIndexes, RefusalsComeBeforeAnyDdl) {
   OneIndex unique(u"ROADS_CODE_UK", 1, u"CODE", u"NAME");
   DB_REGINFO other = indexed_table(u"clerk2");
   EXPECT_EQ(DB_registered_table_create_indexes(inst_, &other, 1, &plain.desc, u""), QO_NO_PERMISSIONS);
-  DB_REGINFO r = indexed_table();
-  EXPECT_EQ(DB_registered_table_create_indexes(inst_, &r, 1, &unique.desc, u""), QO_UNIQUE_INDEX_NOT_COPIED)
-      << "a unique index whose second column is not the row-id column";
-  EXPECT_EQ(DB_registered_table_create_index(inst_, &r, u"CODE", 1, u"ROADS_CODE_UK", u""),
-            QO_UNIQUE_INDEX_NOT_COPIED);
+  // A multiversioned view is no leave to copy a unique index.
+  for (const int32_t view : {0, DB_REG_HAS_MV_VIEW}) {
+    SCOPED_TRACE(view);
+    DB_REGINFO r = indexed_table();
+    r.object_flags |= view;
+    EXPECT_EQ(DB_registered_table_create_indexes(inst_, &r, 1, &unique.desc, u""), QO_UNIQUE_INDEX_NOT_COPIED)
+        << "a unique index whose second column is not the row-id column";
+    EXPECT_EQ(DB_registered_table_create_index(inst_, &r, u"CODE", 1, u"ROADS_CODE_UK", u""),
+              QO_UNIQUE_INDEX_NOT_COPIED);
+  }
   EXPECT_TRUE(msstest::bound_values(odbc_).empty());
 }
 

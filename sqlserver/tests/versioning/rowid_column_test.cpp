@@ -101,76 +101,86 @@ TEST_F(MssRowidColumn, UnsuitableColumnsAreRefused) {
 
 // Duplicates stop the unique index (1505): the column is numbered in one batch
 // after a commit, then the index is made and the largest id answered.
+// A registration that is to be multiversioned has no adds table yet: its largest id
+// is the base table's alone.
 TEST_F(MssRowidColumn, ADuplicatedColumnIsNumberedThenIndexed) {
   open_ready();
-  DB_REGINFO r = rowid_table();
-  views("0");
-  odbc_.binds({"ROADS", "editor1"});
-  odbc_.expect("SELECT SCHEMA_NAME()");
-  odbc_.column("schema", SQL_WVARCHAR, 128, 0, true);
-  odbc_.row({"editor1"});
-  odbc_.expect("DROP INDEX [R7_VYR_ROWID_UK] ON [EDITOR1].[ROADS]");
-  odbc_.fail("42S02", 3701,
-             "Cannot drop the index 'ROADS.R7_VYR_ROWID_UK', because it does "
-             "not exist.");
-  odbc_.expect("SELECT OBJECTID FROM gisdb.editor1.ROADS");
-  odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
-  odbc_.expect("SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')");
-  odbc_.binds({"gisdb.editor1.ROADS", "OBJECTID"});
-  odbc_.column("identity", SQL_INTEGER, 10, 0, true);
-  odbc_.row({"0"});
-  odbc_.expect("SELECT registration_id, table_name, owner, database_name, "
-               "rowid_column, description, object_flags, "
-               "registration_date, config_keyword, minimum_id, imv_view_name "
-               "FROM gisdb.vyr.VYR_table_registry WHERE "
-               "table_name = N'ROADS' AND owner = N'EDITOR1' AND database_name "
-               "= N'GISDB'");
-  odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
-  odbc_.expect("SELECT i.name, c.name, cast(i.is_unique as INTEGER),  "
-               "cast(ic.is_descending_key as INTEGER),i.type FROM  "
-               "sys.indexes i INNER JOIN sys.index_columns ic ON i.object_id = "
-               "ic.object_id  AND i.index_id = ic.index_id "
-               "INNER JOIN sys.columns c ON   ic.object_id = c.object_id AND "
-               "ic.column_id = c.column_id WHERE  i.object_id = "
-               "object_id(?) AND i.is_hypothetical = 0 AND ic.key_ordinal > 0 "
-               "ORDER BY i.index_id, ic.key_ordinal");
-  odbc_.binds({"[GISDB].[EDITOR1].[ROADS]"});
-  odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
-  odbc_.column("column", SQL_WVARCHAR, 128, 0, true);
-  for (const char *c : {"is_unique", "is_descending", "type"})
-    odbc_.column(c, SQL_INTEGER, 10, 0, true);
-  odbc_.expect(
-      "CREATE UNIQUE INDEX R7_VYR_ROWID_UK on [gisdb].[editor1].[ROADS] ([OBJECTID]) ");
-  odbc_.fail("23000", 1505,
-             "The CREATE UNIQUE INDEX statement terminated because a duplicate "
-             "key was found.");
-  const std::string batch =
-      "DECLARE @count INTEGER;     DECLARE @rowid INTEGER;     BEGIN TRAN "
-      "rowid_trans;     SET @count = 1;     DECLARE "
-      "rowid_cursor CURSOR LOCAL DYNAMIC FORWARD_ONLY FOR SELECT OBJECTID FROM "
-      "gisdb.editor1.ROADS WITH (TABLOCKX, "
-      "HOLDLOCK) FOR UPDATE;     OPEN rowid_cursor;     FETCH NEXT FROM "
-      "rowid_cursor INTO @rowid;     WHILE "
-      "@@FETCH_STATUS = 0     BEGIN       UPDATE gisdb.editor1.ROADS SET "
-      "OBJECTID = @count WHERE CURRENT OF "
-      "rowid_cursor;       SET @count = @count + 1;       IF @count % 10000 = "
-      "0       BEGIN         COMMIT TRAN "
-      "rowid_trans;         BEGIN TRAN rowid_trans;       END;       FETCH "
-      "NEXT FROM rowid_cursor INTO @rowid;     END;"
-      "     CLOSE rowid_cursor;     DEALLOCATE rowid_cursor;     COMMIT TRAN "
-      "rowid_trans;";
-  odbc_.expect(batch.c_str());
-  odbc_.expect(
-      "CREATE UNIQUE INDEX R7_VYR_ROWID_UK on [gisdb].[editor1].[ROADS] ([OBJECTID]) ");
-  odbc_.expect("SELECT MAX(OBJECTID) FROM gisdb.editor1.ROADS");
-  odbc_.column("max", SQL_BIGINT, 19, 0, true);
-  odbc_.row({"3"});
-  const int commits = odbc_.counts().commits;
-  int64_t max = 0;
-  EXPECT_EQ(DB_registered_table_add_rowid_column(inst_, &r, &max), 0);
-  EXPECT_EQ(max, 3);
-  EXPECT_GE(odbc_.counts().commits, commits + 2)
-      << "the work before the batch and the batch";
+  bool schema_read = false; // once per connection
+  for (const int32_t flags : {0x3, 0x3 | DB_REG_MULTIVERSION}) {
+    SCOPED_TRACE(flags);
+    DB_REGINFO r = rowid_table();
+    r.object_flags = flags;
+    views("0");
+    odbc_.binds({"ROADS", "editor1"});
+    if (!schema_read) {
+      odbc_.expect("SELECT SCHEMA_NAME()");
+      odbc_.column("schema", SQL_WVARCHAR, 128, 0, true);
+      odbc_.row({"editor1"});
+      schema_read = true;
+    }
+    odbc_.expect("DROP INDEX [R7_VYR_ROWID_UK] ON [EDITOR1].[ROADS]");
+    odbc_.fail("42S02", 3701,
+               "Cannot drop the index 'ROADS.R7_VYR_ROWID_UK', because it does "
+               "not exist.");
+    odbc_.expect("SELECT OBJECTID FROM gisdb.editor1.ROADS");
+    odbc_.column("OBJECTID", SQL_INTEGER, 10, 0, false);
+    odbc_.expect("SELECT COLUMNPROPERTY( OBJECT_ID(?),?,'IsIdentity')");
+    odbc_.binds({"gisdb.editor1.ROADS", "OBJECTID"});
+    odbc_.column("identity", SQL_INTEGER, 10, 0, true);
+    odbc_.row({"0"});
+    odbc_.expect("SELECT registration_id, table_name, owner, database_name, "
+                 "rowid_column, description, object_flags, "
+                 "registration_date, config_keyword, minimum_id, imv_view_name "
+                 "FROM gisdb.vyr.VYR_table_registry WHERE "
+                 "table_name = N'ROADS' AND owner = N'EDITOR1' AND database_name "
+                 "= N'GISDB'");
+    odbc_.column("registration_id", SQL_INTEGER, 10, 0, false);
+    odbc_.expect("SELECT i.name, c.name, cast(i.is_unique as INTEGER),  "
+                 "cast(ic.is_descending_key as INTEGER),i.type FROM  "
+                 "sys.indexes i INNER JOIN sys.index_columns ic ON i.object_id = "
+                 "ic.object_id  AND i.index_id = ic.index_id "
+                 "INNER JOIN sys.columns c ON   ic.object_id = c.object_id AND "
+                 "ic.column_id = c.column_id WHERE  i.object_id = "
+                 "object_id(?) AND i.is_hypothetical = 0 AND ic.key_ordinal > 0 "
+                 "ORDER BY i.index_id, ic.key_ordinal");
+    odbc_.binds({"[GISDB].[EDITOR1].[ROADS]"});
+    odbc_.column("name", SQL_WVARCHAR, 128, 0, true);
+    odbc_.column("column", SQL_WVARCHAR, 128, 0, true);
+    for (const char *c : {"is_unique", "is_descending", "type"})
+      odbc_.column(c, SQL_INTEGER, 10, 0, true);
+    odbc_.expect(
+        "CREATE UNIQUE INDEX R7_VYR_ROWID_UK on [gisdb].[editor1].[ROADS] ([OBJECTID]) ");
+    odbc_.fail("23000", 1505,
+               "The CREATE UNIQUE INDEX statement terminated because a duplicate "
+               "key was found.");
+    const std::string batch =
+        "DECLARE @count INTEGER;     DECLARE @rowid INTEGER;     BEGIN TRAN "
+        "rowid_trans;     SET @count = 1;     DECLARE "
+        "rowid_cursor CURSOR LOCAL DYNAMIC FORWARD_ONLY FOR SELECT OBJECTID FROM "
+        "gisdb.editor1.ROADS WITH (TABLOCKX, "
+        "HOLDLOCK) FOR UPDATE;     OPEN rowid_cursor;     FETCH NEXT FROM "
+        "rowid_cursor INTO @rowid;     WHILE "
+        "@@FETCH_STATUS = 0     BEGIN       UPDATE gisdb.editor1.ROADS SET "
+        "OBJECTID = @count WHERE CURRENT OF "
+        "rowid_cursor;       SET @count = @count + 1;       IF @count % 10000 = "
+        "0       BEGIN         COMMIT TRAN "
+        "rowid_trans;         BEGIN TRAN rowid_trans;       END;       FETCH "
+        "NEXT FROM rowid_cursor INTO @rowid;     END;"
+        "     CLOSE rowid_cursor;     DEALLOCATE rowid_cursor;     COMMIT TRAN "
+        "rowid_trans;";
+    odbc_.expect(batch.c_str());
+    odbc_.expect(
+        "CREATE UNIQUE INDEX R7_VYR_ROWID_UK on [gisdb].[editor1].[ROADS] ([OBJECTID]) ");
+    odbc_.expect("SELECT MAX(OBJECTID) FROM gisdb.editor1.ROADS");
+    odbc_.column("max", SQL_BIGINT, 19, 0, true);
+    odbc_.row({"3"});
+    const int commits = odbc_.counts().commits;
+    int64_t max = 0;
+    EXPECT_EQ(DB_registered_table_add_rowid_column(inst_, &r, &max), 0);
+    EXPECT_EQ(max, 3);
+    EXPECT_GE(odbc_.counts().commits, commits + 2)
+        << "the work before the batch and the batch";
+  }
 }
 
 // The keyword clusters the index (B_CLUSTER_ROWID), adds its partition column

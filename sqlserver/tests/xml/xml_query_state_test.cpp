@@ -573,8 +573,8 @@ TEST_F(MssXmlQueryState, SearchesOfTheQueryDescriptionRestrictTheStatement) {
 
 // A versioned table's searches go into its read of the state's rows: each branch joins
 // the searched column's documents (or the log file of document ids) before the table,
-// its ON after the table, and tests them after the deletes test. A property search, or
-// a search in a difference of two states, has no form there (-1008, before any SQL).
+// its ON after the table, and tests them after the deletes test. A search or a property
+// search in a difference of two states has no form there (-1008, before any SQL).
 TEST_F(MssXmlQueryState, SearchesOfAVersionedTableGoIntoItsRead) {
   DB_SERVER_CONFIG config{};
   msstest::start_log_files(inst_, &config);
@@ -731,7 +731,8 @@ TEST_F(MssXmlQueryState, SearchesOfAVersionedTableGoIntoItsRead) {
     const char* what;
     int32_t filter_type;
     bool property;
-  } refused[] = {{"a property search", 2, true}, {"an XPath search in a difference of two states", 6, false}};
+  } refused[] = {{"a property search in a difference of two states", 6, true},
+                 {"an XPath search in a difference of two states", 6, false}};
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.what);
     indexed_columns();

@@ -162,6 +162,9 @@ class SharedStateStore {
   // Creates the generators a registration lacks when the current user owns its table;
   // -96 for another user. Asked once a generator answered -37.
   virtual int registration_ids_init(DB_INSTANCE* inst, const DB_REGINFO* registration) { return QO_FUNCTION_NOT_SUPPORTED; }
+  // After a registration was written: the id generators it needs and lacks, made where
+  // the back-end keeps them apart from the table (none elsewhere).
+  virtual int registration_written(DB_INSTANCE* inst, const DB_REGINFO* registration) { return 0; }
   // The generator's next id set (a registration's rows renumbered) or reset to `base`.
   virtual int registration_ids_set_base(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                                         int32_t registration_id, int32_t id_type, int64_t next) {

@@ -159,6 +159,40 @@ class ServerTestBed {
     (void)schema, (void)table;
     return "ERROR: this bed lists no indexes";
   }
+  // XML columns' side tables.
+  // The kind of column `column` of "schema.table" as the DBMS's catalogue types it, alike
+  // on every bed: "integer" (whole numbers of any size), "text" (characters of any
+  // length), "bytes", "xml" (the DBMS's own XML type), else the DBMS's own type name; ""
+  // when there is no such column, "ERROR: ..." when the bed cannot tell.
+  virtual std::string column_kind(const std::string& schema, const std::string& table, const std::string& column) {
+    (void)schema, (void)table, (void)column;
+    return "ERROR: this bed reads no column types";
+  }
+  // The indexes of table `table` of `schema` other than its primary key, in the order of
+  // their names, joined by ',' ("ERROR: ..." when the bed cannot tell), and the number of
+  // its primary keys (-1 when it cannot tell), as the DBMS's catalogue lists them.
+  virtual std::string secondary_indexes(const std::string& schema, const std::string& table) {
+    (void)schema, (void)table;
+    return "ERROR: this bed lists no indexes";
+  }
+  virtual int64_t primary_keys(const std::string& schema, const std::string& table) {
+    (void)schema, (void)table;
+    return -1;
+  }
+  // The indexes but the keys the back-end keeps on the document and index-values tables
+  // of XML column `column_id` (its index of text tags) in normal mode, in name order
+  // joined by ',', the number a text index's name carries written R.
+  virtual std::string xml_side_indexes(int32_t column_id) const {
+    (void)column_id;
+    return "ERROR: this bed knows no XML indexes";
+  }
+  // The rows of an XML column's document table or index-values table ("owner.table") whose
+  // text holds the word `word`, as the DBMS's text search over that table finds them;
+  // -1 when the bed cannot tell.
+  virtual int64_t text_search_rows(const std::string& table, const std::string& word) {
+    (void)table, (void)word;
+    return -1;
+  }
   // Bytes (`hex`: their digits, two a byte) as a literal of the DBMS's SQL, for a case's
   // own rows.
   virtual std::string bytes_literal(const std::string& hex) const { return "X'" + hex + "'"; }
@@ -313,6 +347,69 @@ class ServerTestBed {
     (void)request;
     return shared;
   }
+  // A guard of a state's rows. How the DBMS meets a user's own SQL on a versioned
+  // table's delta rows in a state of another user's version, the user holding every
+  // grant on those tables: whether a write of rows of a state it may not edit (a private
+  // or protected version's) is refused, with a text the refusal holds, and whether a
+  // read leaves out the rows of a state it may not read (a private version's).
+  // PostgreSQL's row security does both; a DBMS that keeps rights on whole tables does
+  // neither. `error` is "ERROR: ..." when the bed cannot tell.
+  struct StateRowGuard {
+    std::string error{};
+    bool writes_refused = false, reads_filtered = false;
+    std::string refusal{};
+  };
+  virtual StateRowGuard state_row_guard() const { return {.error = "ERROR: this bed knows no guard of a state's rows"}; }
+  // ---- the tables a schema holds ----
+  // The base tables of `schema` in the case's database as the DBMS's own catalogue lists
+  // them, whoever may read them: names as the DBMS reports them, in the order of their
+  // lower-case names, joined by ','; "" when there are none, "ERROR: ..." when the bed
+  // cannot tell.
+  virtual std::string table_names(const std::string& schema) {
+    (void)schema;
+    return "ERROR: this bed lists no tables";
+  }
+
+  // ---- an index built anew ----
+  // A mark of index `index` of table `schema.table` that changes each time the DBMS
+  // builds the index anew ("" when there is no such index), and whether the DBMS may use
+  // the index ("t" or "f"); "ERROR: ..." when the bed cannot tell. PostgreSQL's own
+  // catalogue answers here.
+  virtual std::string index_build_mark(const std::string& schema, const std::string& table, const std::string& index) {
+    (void)schema, (void)table;
+    return admin_sql("SELECT relfilenode FROM pg_class WHERE relname = '" + index + "'");
+  }
+  virtual std::string index_usable(const std::string& schema, const std::string& table, const std::string& index) {
+    (void)schema, (void)table;
+    return admin_sql("SELECT indisvalid FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE c.relname = '" +
+                     index + "'");
+  }
+  // --- Raster columns' side objects
+  // The relations of any kind (tables, views, sequences) in `schema` named `name`, as
+  // the DBMS's own catalogue lists them, whoever may read them: a raster column's side
+  // tables and id generators are gone once it is dropped. -1 when the bed cannot tell.
+  virtual int64_t count_relations(const std::string& schema, const std::string& name) {
+    (void)schema, (void)name;
+    return -1;
+  }
+
+  // --- Triggers
+  // The tables (bare names as the DBMS's catalogue keeps them, joined by ',') that the
+  // triggers named `trigger` of `schema` are on, "" when there is none; "ERROR: ..." when
+  // the bed cannot tell.
+  virtual std::string trigger_tables(const std::string& schema, const std::string& trigger) {
+    (void)schema, (void)trigger;
+    return "ERROR: this bed lists no triggers";
+  }
+
+  // --- Table locks
+  // "" when `user` takes an exclusive lock on the table ("owner.table") at once, no other
+  // session holding one on it (the lock is let go again); else the refusal ("ERROR: ...").
+  virtual std::string lock_table_at_once(const std::string& user, const std::string& table) {
+    (void)user, (void)table;
+    return "ERROR: this bed takes no table locks";
+  }
+
   // The DBMS sessions of one server process (by its process id; 0: every session of
   // the case's database but the bed's own), waited for a while to end.
   virtual int64_t server_sessions_after_wait(pid_t server_pid) = 0;

@@ -95,6 +95,13 @@ struct SqlDialect {
   std::map<std::string, NumberFunction> number_functions;
   // What ST_SRID answers for every shape.
   int64_t srid = 4326;
+  // The declared size a rewrite gives the DBMS's longest columns (its "max"): such a
+  // column describes a size of 0, as the DBMS's driver reports one, so that it is read
+  // as a long value. 0: none.
+  long longest_size = 0;
+  // A foreign key's ON DELETE CASCADE holds (the model keeps no other checks of keys): a
+  // table made with one has its rows go with the row they refer to.
+  bool delete_cascades = false;
   // Result columns described in upper case, as unquoted names fold.
   bool names_upper = true;
   // Text columns compare without case, as the DBMS's default collation does.
@@ -103,6 +110,9 @@ struct SqlDialect {
   // (SQLite's message) where the DBMS tells its kinds apart: 0 keeps the SQLSTATE's.
   std::map<std::string, int> natives;
   std::function<int(SqlModel&, const std::string& sqlstate, const std::string& message)> native_of;
+  // The refusal's message as the DBMS words it, by its native code and SQLite's message;
+  // none keeps SQLite's.
+  std::function<std::string(int native, const std::string& message)> message_of;
   // Procedures of the DBMS the model runs in place of their bodies: a pattern of the
   // call's whole text (case ignored), then what a call (its text) does with the values
   // bound, in marker order (an output marker's too), its output values in the answer.
@@ -304,6 +314,15 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     std::string first;
     for (const std::string& one : statements_of(text)) {
       if (is_setting(one)) continue;
+      // A statement the dialect runs in place of SQLite (a constraint dropped, say) runs
+      // so for the bed as for the back-end.
+      if (const SqlDialect::Procedure* p = procedure(one)) {
+        const vyr::odbc::ScriptedAnswer a = (*p)(*this, one, {});
+        if (!a.known) return "ERROR: " + a.why;
+        if (a.fails) return "ERROR: " + a.message;
+        first = a.rows.empty() || a.rows[0].empty() || (!a.nulls.empty() && a.nulls[0][0]) ? "" : a.rows[0][0];
+        continue;
+      }
       if (std::string e = run_one(rewrite(one), &first); !e.empty()) return e;
     }
     return first;
@@ -420,7 +439,11 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     a.known = true;
     if (is_setting(text)) return a;
     user_ = user;
-    if (const SqlDialect::Procedure* p = procedure(text)) return (*p)(*this, text, values);
+    if (const SqlDialect::Procedure* p = procedure(text)) {
+      a = (*p)(*this, text, values);
+      if (d_.delete_cascades && a.known && !a.fails) cascade(rewrite(text));
+      return a;
+    }
     const std::string sql = rewrite(text);
     a = answer(sql, values);
     if (a.known && !a.fails && a.columns.empty()) {
@@ -429,8 +452,106 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       const std::string head = first_word(text);
       a.no_data = a.row_count == 0 && (head == "UPDATE" || head == "DELETE");
       if (first_word(sql) == "CREATE") catalogue_rows(sql, &a);
+      if (d_.delete_cascades && !a.fails) cascade(sql);
     }
     return a;
+  }
+
+  // A row of a cursor written back: found again by the select's own condition, its
+  // values and its place among the rows, then the given columns of its table set. A
+  // select of one table only.
+  vyr::odbc::ScriptedAnswer update_row(const std::string& select, const std::vector<vyr::odbc::ScriptedValue>& select_values,
+                                       size_t row, const std::map<int, vyr::odbc::ScriptedValue>& columns,
+                                       const std::string& user) override {
+    vyr::odbc::ScriptedAnswer a;
+    user_ = user;
+    const std::string sql = rewrite(select);
+    const size_t head = sql.find_first_not_of(" \t\n");
+    if (head == std::string::npos || lower_text(sql.substr(head, 7)) != "select ") {
+      a.why = "a positioned update of no select";
+      return a;
+    }
+    sqlite3_stmt* st = nullptr;
+    if (!compile(sql, &st, &a)) return a;
+    std::string schema, table, set;
+    std::vector<vyr::odbc::ScriptedValue> values;
+    for (const auto& [n, v] : columns) {
+      const char* t = n >= 1 && n <= sqlite3_column_count(st) ? sqlite3_column_table_name(st, n - 1) : nullptr;
+      const char* c = t ? sqlite3_column_origin_name(st, n - 1) : nullptr;
+      const char* d = t ? sqlite3_column_database_name(st, n - 1) : nullptr;
+      if (!t || !c || !d || (!table.empty() && (table != t || schema != d))) {
+        sqlite3_finalize(st);
+        a.why = "a positioned update of a column that is no one table's";
+        return a;
+      }
+      schema = d, table = t;
+      set += (set.empty() ? "" : ", ") + std::string("\"") + c + "\" = ?";
+      values.push_back(v);
+    }
+    sqlite3_finalize(st);
+    if (set.empty()) {
+      a.known = true;
+      return a;
+    }
+    const vyr::odbc::ScriptedAnswer found = answer("SELECT rowid, " + sql.substr(head + 7), select_values);
+    if (!found.known || found.fails) return found;
+    if (row >= found.rows.size()) {
+      a.why = "a positioned update of row " + std::to_string(row) + " of " + std::to_string(found.rows.size());
+      return a;
+    }
+    return answer("UPDATE \"" + schema + "\".\"" + table + "\" SET " + set + " WHERE rowid = " + found.rows[row][0], values);
+  }
+
+  // A table made with a key that cascades deletes gets a trigger doing it; a table
+  // dropped takes its trigger along (its parent's deletes would find no table).
+  void cascade(const std::string& sql) {
+    // Read by hand up to the key: a regular expression over a long text (a procedure's
+    // body) would recurse past the stack.
+    const std::string lower = lower_text(sql.substr(0, 64));
+    const size_t at = lower.find_first_not_of(" \t\n");
+    if (at == std::string::npos) return;
+    const bool drop = lower.compare(at, 11, "drop table ") == 0, create = lower.compare(at, 13, "create table ") == 0;
+    if (!drop && !create) return;
+    auto plain = [](const std::string& name) {
+      std::string out;
+      for (char c : name)
+        if (c != '[' && c != ']' && c != '"') out += c;
+      return out;
+    };
+    auto trigger = [&](const std::string& child) {
+      std::string t = "vyr_cascade_";
+      for (char c : lower_text(plain(child))) t += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return t;
+    };
+    size_t name_at = sql.find_first_not_of(" \t\n", at + (drop ? 11 : 13));
+    if (drop && name_at != std::string::npos && lower_text(sql.substr(name_at, 10)) == "if exists ")
+      name_at = sql.find_first_not_of(" \t\n", name_at + 10);
+    if (name_at == std::string::npos) return;
+    const size_t name_end = sql.find_first_of(" \t\n(;", name_at);
+    const std::string child = plain(sql.substr(name_at, name_end == std::string::npos ? std::string::npos : name_end - name_at));
+    if (drop) {
+      exec("DROP TRIGGER IF EXISTS temp." + trigger(child));
+      return;
+    }
+    const size_t key = lower_text(sql).find("foreign key");
+    if (key == std::string::npos) return;
+    static const std::regex cascading(
+        R"re(^foreign\s+key\s*\(\s*\[?(\w+)\]?\s*\)\s*references\s+([\w."\[\]]+)\s*\(\s*\[?(\w+)\]?\s*\)\s*on\s+delete\s+cascade)re",
+        std::regex::icase);
+    const std::string clause = sql.substr(key, 300);
+    std::smatch m;
+    if (!std::regex_search(clause, m, cascading)) return;
+    const std::string parent_name = plain(m[2].str());
+    // The parent sits in the child's schema, unless named with its own.
+    const size_t dot = child.rfind('.');
+    const std::string parent =
+        parent_name.find('.') != std::string::npos || dot == std::string::npos ? parent_name
+                                                                                : child.substr(0, dot + 1) + parent_name;
+    // A trigger's statements name their tables unqualified: the child's name is found
+    // among the schemas in turn.
+    exec("CREATE TEMP TRIGGER " + trigger(child) + " AFTER DELETE ON " + parent + " BEGIN DELETE FROM " +
+         child.substr(dot == std::string::npos ? 0 : dot + 1) + " WHERE " + m[1].str() + " = OLD." + m[3].str() +
+         "; END");
   }
 
   // One statement in the model's own SQL, with the values bound in marker order: its
@@ -681,7 +802,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
     a->native = native(a->sqlstate);
     if (d_.native_of)
       if (const int n = d_.native_of(*this, a->sqlstate, e)) a->native = n;
-    a->message = e;
+    a->message = d_.message_of ? d_.message_of(a->native, e) : e;
     a->rows.clear();
     a->nulls.clear();
   }
@@ -705,6 +826,7 @@ class SqlModel : public vyr::odbc::ScriptedModel {
       if (d_.named_types.count(t)) col.type_name = t;
       col.sql_type = sql_type(t);
       col.size = size ? size : col.sql_type == 4 ? 10 : col.sql_type == -5 ? 19 : col.sql_type == 8 ? 15 : 255;
+      if (d_.longest_size && size == d_.longest_size) col.size = 0;
       a->columns.push_back(col);
     }
   }

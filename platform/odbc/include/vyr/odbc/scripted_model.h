@@ -53,6 +53,16 @@ class ScriptedModel {
   // Each execution (each row of a parameter array): `user` is the connection's login.
   virtual ScriptedAnswer execute(const std::string& sql, const std::vector<ScriptedValue>& values,
                                  const std::string& user) = 0;
+  // A positioned update: row `row` (from 0) of the result that `select` gave with the
+  // values `select_values` is written back with the columns given (by their place in the
+  // select list, from 1). A model that keeps no such rows does not know it.
+  virtual ScriptedAnswer update_row(const std::string& select, const std::vector<ScriptedValue>& select_values,
+                                    size_t row, const std::map<int, ScriptedValue>& columns, const std::string& user) {
+    (void)select, (void)select_values, (void)row, (void)columns, (void)user;
+    ScriptedAnswer a;
+    a.why = "the model writes no rows of a cursor";
+    return a;
+  }
 };
 
 }  // namespace vyr::odbc

@@ -1,0 +1,471 @@
+// The road's model answering the back-end's versioned reads: a query whose FROM list
+// reads a multiversioned table through its state's view (the derived table V__<n> the
+// version query generation writes, of every difference kind) runs as it was sent on an
+// embedded SQL engine that holds the model's rows at that moment: each owner's tables in
+// a schema of its name, the lineages as VYR.STATE_LINEAGES, and the session user's own
+// tables under their bare names, as Oracle resolves an unqualified name. So every kind's
+// text is read by its own joins and conditions, never matched against a case's list;
+// the values bound go in by marker name. A text the engine cannot read is the model's
+// fault, with the engine's reason.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_bed/ora_mv_road_model.h"
+#include "vyr/testing/sql_model.h"
+
+namespace vyr::ora::testing {
+
+struct VersionedReadModel {
+  // Whether the text is a read the back-end's version query generation wrote: a query
+  // over a derived table V__<n> that reads a registration's adds table, or over the
+  // log file's or keyset's rows of one.
+  static bool is_versioned_read(const MvRoadModel& road, const std::string& sql) {
+    static const std::regex view(R"(\) V__\d+\b)");
+    if (sql.rfind("SELECT ", 0) != 0 || !std::regex_search(sql, view)) return false;
+    for (const auto& [id, r] : road.registry)
+      if (names_table(sql, MvRoadModel::adds_of(r))) return true;
+    return false;
+  }
+  // Whether the text names the table "OWNER.NAME" as a whole name, in any case.
+  static bool names_table(const std::string& sql, const std::string& table) {
+    const std::string text = upper_text(sql), name = upper_text(table);
+    const auto word = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '.'; };
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1))
+      if ((at == 0 || !word(text[at - 1])) && (at + name.size() == text.size() || !word(text[at + name.size()])))
+        return true;
+    return false;
+  }
+
+  // The text as the engine reads it: comments (the optimizer's hints) left out, each
+  // number table bound as the rows of its values, and Oracle's outer-join marks
+  // ("x = d.c(+)") as the LEFT JOIN of that FROM item on all its marked conditions.
+  // A number table bound (":numtab", "VYR.VYRNUMTAB(1,2)") is read as the rows of its
+  // values; at a describe, as no rows.
+  static std::string engine_text(std::string sql, const vyr::oci::ScriptedCall* c) {
+    for (size_t at = sql.find("/*"); at != std::string::npos; at = sql.find("/*", at)) {
+      const size_t end = sql.find("*/", at + 2);
+      if (end == std::string::npos) break;
+      sql.replace(at, end + 2 - at, " ");
+    }
+    static const std::regex numtab(R"(table \(CAST \(:(\w+) as \w+\.vyrnumtab\)\))", std::regex::icase);
+    for (std::smatch m; std::regex_search(sql, m, numtab);) {
+      std::string key = ":" + m[1].str(), rows;
+      for (char& ch : key) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+      const std::string list = c ? c->value(key.c_str()) : "";
+      const size_t open = list.find('('), close = list.rfind(')');
+      if (open != std::string::npos && close != std::string::npos && close > open + 1) {
+        const std::string values = list.substr(open + 1, close - open - 1) + ",";
+        for (size_t at = 0; at < values.size();) {
+          const size_t comma = values.find(',', at);
+          const std::string v = values.substr(at, comma - at);
+          if (v.find_first_not_of("-0123456789 ") == std::string::npos && !v.empty())
+            rows += (rows.empty() ? "SELECT " : " UNION ALL SELECT ") + v + " AS column_value";
+          at = comma + 1;
+        }
+      }
+      if (rows.empty()) rows = "SELECT NULL AS column_value WHERE 0";
+      sql = m.prefix().str() + "(" + rows + ")" + m.suffix().str();
+    }
+    return outer_joins(sql);
+  }
+
+ private:
+  static std::string upper_text(std::string t) {
+    for (char& ch : t) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    return t;
+  }
+  static std::string trimmed(const std::string& t) {
+    const size_t a = t.find_first_not_of(' ');
+    if (a == std::string::npos) return "";
+    return t.substr(a, t.find_last_not_of(' ') + 1 - a);
+  }
+  // The places of a word at depth 0 of the text (outside parentheses and quotes).
+  static std::vector<size_t> at_depth_zero(const std::string& text, const std::string& word) {
+    std::vector<size_t> out;
+    const std::string up = upper_text(text);
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char ch = text[i];
+      if (ch == '\'') quoted = !quoted;
+      if (quoted) continue;
+      if (ch == '(') ++depth;
+      else if (ch == ')') --depth;
+      else if (depth == 0 && up.compare(i, word.size(), word) == 0) out.push_back(i);
+    }
+    return out;
+  }
+  static std::vector<std::string> split_depth_zero(const std::string& text, const std::string& word) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t at : at_depth_zero(text, word)) {
+      out.push_back(text.substr(from, at - from));
+      from = at + word.size();
+    }
+    out.push_back(text.substr(from));
+    return out;
+  }
+  // Every parenthesized query inside the text done first, then this level's blocks.
+  static std::string outer_joins(const std::string& text) {
+    std::string out;
+    int depth = 0;
+    size_t open = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char ch = text[i];
+      if (ch == '\'') quoted = !quoted;
+      if (!quoted && ch == '(' && depth++ == 0) {
+        open = i;
+        continue;
+      }
+      if (!quoted && ch == ')' && --depth == 0) {
+        const std::string inner = text.substr(open + 1, i - open - 1);
+        out += "(" + (trimmed(upper_text(inner)).rfind("SELECT", 0) == 0 ? outer_joins(inner) : inner) + ")";
+        continue;
+      }
+      if (depth == 0) out += ch;
+    }
+    if (out.find("(+)") == std::string::npos) return out;
+    std::string done;
+    const std::vector<std::string> parts = split_depth_zero(out, " UNION ALL ");
+    for (size_t i = 0; i < parts.size(); ++i) done += (i ? " UNION ALL " : "") + block_outer_joins(parts[i]);
+    return done;
+  }
+  // One SELECT block: FROM items whose columns a condition marks (+) become LEFT JOINs
+  // on those conditions.
+  static std::string block_outer_joins(const std::string& block) {
+    if (block.find("(+)") == std::string::npos) return block;
+    const std::vector<size_t> froms = at_depth_zero(block, " FROM "), wheres = at_depth_zero(block, " WHERE ");
+    if (froms.size() != 1 || wheres.size() != 1 || wheres[0] < froms[0]) return block;
+    const std::string head = block.substr(0, froms[0]);
+    const std::vector<std::string> items = split_depth_zero(block.substr(froms[0] + 6, wheres[0] - froms[0] - 6), ",");
+    std::string where = block.substr(wheres[0] + 7), tail;
+    for (const char* end : {" GROUP BY ", " ORDER BY "})
+      if (const auto at = at_depth_zero(where, end); !at.empty()) {
+        tail = where.substr(at[0]) + tail;
+        where = where.substr(0, at[0]);
+      }
+    std::map<std::string, std::vector<std::string>> on;  // alias: its marked conditions
+    std::vector<std::string> kept;
+    static const std::regex marked(R"((\w+)\.\w+\(\+\))");
+    for (const std::string& term : split_depth_zero(where, " AND ")) {
+      std::smatch m;
+      if (!std::regex_search(term, m, marked)) {
+        kept.push_back(term);
+        continue;
+      }
+      on[upper_text(m[1])].push_back(std::regex_replace(term, std::regex(R"(\(\+\))"), ""));
+    }
+    std::string from, joins;
+    for (const std::string& item : items) {
+      const std::string t = trimmed(item);
+      const size_t blank = t.find_last_of(' ');
+      const std::string alias = upper_text(blank == std::string::npos ? t : t.substr(blank + 1));
+      if (const auto found = on.find(alias); found != on.end()) {
+        joins += " LEFT JOIN " + t + " ON ";
+        for (size_t k = 0; k < found->second.size(); ++k) joins += (k ? " AND " : "") + found->second[k];
+      } else {
+        from += (from.empty() ? "" : ", ") + t;
+      }
+    }
+    std::string rest;
+    for (const std::string& term : kept) rest += (rest.empty() ? "" : " AND ") + term;
+    return head + " FROM " + from + joins + (rest.empty() ? "" : " WHERE " + rest) + tail;
+  }
+
+ public:
+  // Runs the read: its columns (with the types the model's tables give them) and, with a
+  // call, its rows. False with the reason in *why when the engine cannot read it.
+  static bool answer(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                     vyr::oci::ScriptedCall* c, std::string* why) {
+    vyr::testing::SqlDialect dialect;
+    dialect.dbms = "Oracle";
+    std::set<std::string> owners = {"VYR"};
+    for (const auto& [name, rows] : road.made->rows) owners.insert(name.substr(0, name.find('.')));
+    for (const auto& [name, list] : road.columns) owners.insert(name.substr(0, name.find('.')));
+    dialect.schemas.assign(owners.begin(), owners.end());
+    vyr::testing::SqlModel engine(dialect);
+    if (std::string e = engine.reset(); !e.empty()) return *why = e, false;
+    sqlite3* db = engine.db();
+    const std::string user = road.tree->session_user();
+    // Every table the model keeps, its columns as its rows or its definition name them.
+    std::set<std::string> names;
+    for (const auto& [name, rows] : road.made->rows) names.insert(name);
+    for (const auto& [name, list] : road.columns) names.insert(name);
+    std::set<std::string> loaded;
+    for (const std::string& name : names) {
+      std::vector<std::string> columns;
+      if (const auto defined = road.columns.find(name); defined != road.columns.end())
+        for (const MvRoadModel::Column& col : defined->second) columns.push_back(col.name);
+      if (const auto rows = road.made->rows.find(name); rows != road.made->rows.end())
+        for (const auto& row : rows->second)
+          for (const auto& [column, value] : row)
+            if (std::find(columns.begin(), columns.end(), column) == columns.end()) columns.push_back(column);
+      if (columns.empty()) continue;
+      loaded.insert(name);
+      if (!load(db, name, columns, road.made->rows[name], why)) return false;
+      if (name.rfind(user + ".", 0) == 0 &&
+          !exec(db, "CREATE TEMP VIEW \"" + name.substr(user.size() + 1) + "\" AS SELECT * FROM " + name, why))
+        return false;
+    }
+    // A registration's adds and deletes tables, made by its DDL: their columns as the
+    // back-end makes them.
+    for (const auto& [id, r] : road.registry) {
+      const auto base = road.columns.find(r.owner + "." + r.table);
+      if (base == road.columns.end()) continue;
+      std::vector<std::string> adds;
+      for (const MvRoadModel::Column& col : base->second) adds.push_back(col.name);
+      adds.push_back("VYR_STATE_ID");
+      for (const auto& [name, columns] : {std::make_pair(MvRoadModel::adds_of(r), adds),
+                                          std::make_pair(MvRoadModel::deletes_of(r),
+                                                         std::vector<std::string>{"DELETED_AT", "VYR_DELETES_ROW_ID",
+                                                                                  "VYR_STATE_ID"})}) {
+        if (loaded.count(name) || !road.made->tables.count({r.owner, name.substr(name.find('.') + 1)})) continue;
+        if (!load(db, name, columns, road.made->rows[name], why)) return false;
+        if (r.owner == user && !exec(db, "CREATE TEMP VIEW \"" + name.substr(user.size() + 1) + "\" AS SELECT * FROM " + name, why))
+          return false;
+      }
+    }
+    std::vector<MadeTables::Row> lineages;
+    for (const auto& [lineage, states] : road.tree->lineages)
+      for (int64_t state : states)
+        lineages.push_back({{"LINEAGE_NAME", std::to_string(lineage)}, {"LINEAGE_ID", std::to_string(state)}});
+    if (!loaded.count("VYR.STATE_LINEAGES") &&
+        !load(db, "VYR.STATE_LINEAGES", {"LINEAGE_NAME", "LINEAGE_ID"}, lineages, why))
+      return false;
+
+    const std::string text = engine_text(sql, c);
+    if (std::getenv("VYR_ORA_ROAD_TRACE")) std::fprintf(stderr, "ENGINE %s\n", text.c_str());
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, text.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      *why = std::string(sqlite3_errmsg(db)) + " in \"" + text + "\"";
+      return false;
+    }
+    cols->clear();
+    // A column takes the type of the table column it reads (under a name of its own too).
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+      const char* origin = sqlite3_column_origin_name(st, i);
+      std::string column = described(road, sql, origin ? origin : sqlite3_column_name(st, i));
+      column = upper_text(sqlite3_column_name(st, i)) + column.substr(column.find(' '));
+      cols->push_back(column);
+    }
+    bool ok = true;
+    if (c && !c->describe_only) {
+      for (int i = 1; ok && i <= sqlite3_bind_parameter_count(st); ++i) {
+        // A marker by name, or "?" by its place.
+        const char* marker = sqlite3_bind_parameter_name(st, i);
+        std::string key = marker ? marker : "#" + std::to_string(i);
+        for (char& ch : key) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        const auto value = c->bound.find(key);
+        if (value == c->bound.end()) {
+          *why = "no value bound to " + key;
+          ok = false;
+        } else {
+          bind(st, i, value->second);
+        }
+      }
+      int rc = SQLITE_ROW;
+      while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int i = 0; i < sqlite3_column_count(st); ++i)
+          row.push_back(sqlite3_column_type(st, i) == SQLITE_NULL
+                            ? "<null>"
+                            : reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
+        if (std::getenv("VYR_ORA_ROAD_TRACE")) {
+          std::string shown;
+          for (const std::string& v : row) shown += v + "|";
+          std::fprintf(stderr, "ROW %s\n", shown.c_str());
+        }
+        c->rows.push_back(row);
+      }
+      if (ok && rc != SQLITE_DONE) *why = sqlite3_errmsg(db), ok = false;
+    }
+    sqlite3_finalize(st);
+    return ok;
+  }
+
+ private:
+  static bool exec(sqlite3* db, const std::string& sql, std::string* why) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) == SQLITE_OK) return true;
+    *why = (err ? err : "refused") + std::string(" in \"") + sql + "\"";
+    sqlite3_free(err);
+    return false;
+  }
+  // A whole number goes in as a number, so that it compares as the DBMS's NUMBER does.
+  static void bind(sqlite3_stmt* st, int i, const std::string& value) {
+    static const std::regex whole("-?[0-9]+");
+    if (value == "<null>") sqlite3_bind_null(st, i);
+    else if (std::regex_match(value, whole)) sqlite3_bind_int64(st, i, std::stoll(value));
+    else sqlite3_bind_text(st, i, value.data(), int(value.size()), SQLITE_TRANSIENT);
+  }
+  static bool load(sqlite3* db, const std::string& name, const std::vector<std::string>& columns,
+                   const std::vector<MadeTables::Row>& rows, std::string* why) {
+    std::string create = "CREATE TABLE " + name + " (", insert = "INSERT INTO " + name + " VALUES (";
+    for (size_t i = 0; i < columns.size(); ++i) {
+      create += (i ? ", \"" : "\"") + columns[i] + "\"";
+      insert += i ? ", ?" : "?";
+    }
+    if (!exec(db, create + ")", why)) return false;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      *why = sqlite3_errmsg(db);
+      return false;
+    }
+    for (const auto& row : rows) {
+      sqlite3_reset(st);
+      for (size_t i = 0; i < columns.size(); ++i) {
+        const auto value = row.find(columns[i]);
+        bind(st, int(i) + 1, value == row.end() ? "<null>" : value->second);
+      }
+      if (sqlite3_step(st) != SQLITE_DONE) {
+        *why = sqlite3_errmsg(db);
+        sqlite3_finalize(st);
+        return false;
+      }
+    }
+    sqlite3_finalize(st);
+    return true;
+  }
+  // A result column as the DBMS describes it: its type in the first table the text
+  // names that has a column of its name, NUMBER for an expression.
+  static std::string described(const MvRoadModel& road, const std::string& sql, std::string name) {
+    const auto lower = [](std::string t) {
+      for (char& ch : t) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      return t;
+    };
+    for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos) name = name.substr(dot + 1);
+    const std::string text = lower(sql);
+    // The tables by name, a registration's adds table with its base table's columns.
+    std::map<std::string, std::vector<MvRoadModel::Column>> tables = road.columns;
+    for (const auto& [id, r] : road.registry)
+      if (const auto base = road.columns.find(r.owner + "." + r.table); base != road.columns.end()) {
+        std::vector<MvRoadModel::Column> adds = base->second;
+        adds.push_back({"VYR_STATE_ID", "NUMBER(38,0) NOT NULL"});
+        tables.emplace(MvRoadModel::adds_of(r), adds);
+        tables.emplace(MvRoadModel::deletes_of(r), std::vector<MvRoadModel::Column>{
+                                                       {"DELETED_AT", "NUMBER(38,0) NOT NULL"},
+                                                       {"VYR_DELETES_ROW_ID", "NUMBER(38,0) NOT NULL"},
+                                                       {"VYR_STATE_ID", "NUMBER(38,0) NOT NULL"}});
+      }
+    for (const auto& [table, list] : tables) {
+      const std::string key = lower(table), bare = key.substr(key.find('.') + 1);
+      if (text.find(" " + key + " ") == std::string::npos && !text.ends_with(" " + key) &&
+          text.find(" " + bare + " ") == std::string::npos)
+        continue;
+      for (const MvRoadModel::Column& col : list)
+        if (col.name == name) {
+          std::string type = col.type;
+          if (const size_t nn = type.find(" NOT NULL"); nn != std::string::npos) type.erase(nn);
+          return name + " " + type;
+        }
+    }
+    return name + " NUMBER";
+  }
+};
+
+// A row a state added, changed in place by its row id and state: an edit of a row the
+// same state added ("UPDATE OWNER.A<n> SET C = :a1, ... WHERE R = :row_id AND
+// VYR_STATE_ID = :row_state"), one execution a row.
+inline bool adds_row_update_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                 vyr::oci::ScriptedCall* c) {
+  static const std::regex update(R"(UPDATE (\S+) SET (.+) WHERE (\w+) = :row_id AND VYR_STATE_ID = :row_state)");
+  std::smatch m;
+  if (!std::regex_match(sql, m, update)) return false;
+  const MvRoadModel::Registration* r = nullptr;
+  for (const auto& [id, reg] : road.registry)
+    if (MvRoadModel::adds_of(reg) == m[1].str()) r = &reg;
+  if (!r || MvRoadModel::upper(m[3]) != MvRoadModel::upper(r->rowid)) return false;
+  std::vector<std::pair<std::string, std::string>> sets;  // column, marker
+  static const std::regex set(R"((\w+) = (:\w+))");
+  const std::string list = m[2];
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), set); it != std::sregex_iterator(); ++it)
+    sets.emplace_back(MvRoadModel::upper((*it)[1]), MvRoadModel::upper((*it)[2]));
+  cols->clear();
+  if (!c) return true;
+  std::map<std::string, std::string> want = {{":ROW_ID", "*"}, {":ROW_STATE", "*"}};
+  for (const auto& [column, marker] : sets) want[marker] = "*";
+  if (!road.binds(*c, want)) return true;
+  long n = 0;
+  for (auto& row : road.made->rows[m[1].str()]) {
+    if (row[MvRoadModel::upper(r->rowid)] != c->value(":ROW_ID") || row["VYR_STATE_ID"] != c->value(":ROW_STATE"))
+      continue;
+    for (const auto& [column, marker] : sets) row[column] = c->value(marker.c_str());
+    ++n;
+  }
+  c->row_count = n;
+  return true;
+}
+
+// Rows a state added, taken back by their row ids and states written into the text
+// ("DELETE FROM OWNER.A<n> WHERE (R,VYR_STATE_ID) IN ((7,1),(8,1))").
+inline bool adds_rows_delete_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                  vyr::oci::ScriptedCall* c) {
+  static const std::regex remove(R"(DELETE FROM (\S+) WHERE \((\w+),VYR_STATE_ID\) IN \(((?:\(-?\d+,-?\d+\),?)+)\))");
+  std::smatch m;
+  if (!std::regex_match(sql, m, remove)) return false;
+  const MvRoadModel::Registration* r = nullptr;
+  for (const auto& [id, reg] : road.registry)
+    if (MvRoadModel::adds_of(reg) == m[1].str()) r = &reg;
+  if (!r || MvRoadModel::upper(m[2]) != MvRoadModel::upper(r->rowid)) return false;
+  std::set<std::pair<std::string, std::string>> gone;
+  static const std::regex pair(R"(\((-?\d+),(-?\d+)\))");
+  const std::string list = m[3];
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), pair); it != std::sregex_iterator(); ++it)
+    gone.emplace((*it)[1], (*it)[2]);
+  cols->clear();
+  if (!c) return true;
+  road.binds(*c, {});
+  const std::string id = MvRoadModel::upper(r->rowid);
+  long n = 0;
+  std::erase_if(road.made->rows[m[1].str()], [&](const MadeTables::Row& row) {
+    const bool taken = gone.count({row.at(id), row.at("VYR_STATE_ID")}) > 0;
+    n += taken;
+    return taken;
+  });
+  c->row_count = n;
+  return true;
+}
+
+inline bool versioned_read_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                vyr::oci::ScriptedCall* c) {
+  if (adds_row_update_form(road, sql, cols, c) || adds_rows_delete_form(road, sql, cols, c)) return true;
+  if (!VersionedReadModel::is_versioned_read(road, sql)) return false;
+  std::string why;
+  if (!VersionedReadModel::answer(road, sql, cols, c, &why))
+    road.faults += "the road's model reads no versioned read: " + why + "\n";
+  return true;
+}
+
+// A query of the client's over tables the model keeps and no state's view (a stream in
+// a state that changed nothing of them reads them as they are), run as sent; false for
+// a text the engine cannot read or that names none of them.
+inline bool model_table_read_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                                  vyr::oci::ScriptedCall* c) {
+  if (sql.rfind("SELECT ", 0) != 0 || sql.find(" FROM ") == std::string::npos) return false;
+  bool names = false;
+  for (const auto& [table, list] : road.columns) names = names || VersionedReadModel::names_table(sql, table);
+  for (const auto& [id, r] : road.registry)
+    names = names || VersionedReadModel::names_table(sql, MvRoadModel::adds_of(r)) ||
+            VersionedReadModel::names_table(sql, MvRoadModel::deletes_of(r));
+  if (!names) return false;
+  std::string why;
+  std::vector<std::string> described;
+  if (!VersionedReadModel::answer(road, sql, &described, nullptr, &why)) return false;
+  if (!VersionedReadModel::answer(road, sql, cols, c, &why))
+    road.faults += "the road's model reads no query: " + why + "\n";
+  return true;
+}
+
+}  // namespace vyr::ora::testing
