@@ -7,7 +7,8 @@
 #     signature is taken from the name's declaration in a header below HEADER_DIRS.
 #
 # A list line is "<name> <folder> [<code name>]", a manifest line "<name> [<code name>]
-# [notrace]". Two directives serve back-ends
+# [notrace] [# <reason>]": the reason says in words why the back-end leaves the export
+# unbuilt; it is kept as a comment above the generated body. Two directives serve back-ends
 # that write an EXIT trace line on leaving each export:
 #   %include <header>   declares light_exit(first argument, code, name, family, line)
 #                       and light_exit_void(first argument, name, family, line);
@@ -46,8 +47,8 @@ set(name_rx "(DBS|DB|SM)_[A-Za-z0-9_]+")
 
 # <out_names>, and <out_answers> as "name=answer" entries, from a list or manifest file.
 # A list's folders come back in the parent's list_folders ("name=folder" entries), a
-# manifest's trace settings in manifest_traces ("name=family:line" entries) and
-# manifest_includes.
+# manifest's trace settings in manifest_traces ("name=family:line" entries), its reasons
+# in manifest_reasons ("name=reason" entries) and manifest_includes.
 function(read_names file out_names out_answers)
   file(STRINGS "${file}" lines)
   set(names)
@@ -55,10 +56,15 @@ function(read_names file out_names out_answers)
   set(traces)
   set(includes)
   set(folders)
+  set(reasons)
   set(family "")
   set(lineno 0)
   foreach(line IN LISTS lines)
     math(EXPR lineno "${lineno} + 1")
+    set(reason "")
+    if(line MATCHES "^[ \t]*[A-Za-z][^#]*#(.*)$")
+      string(STRIP "${CMAKE_MATCH_1}" reason)
+    endif()
     string(REGEX REPLACE "#.*" "" line "${line}")
     string(STRIP "${line}" line)
     if(line STREQUAL "")
@@ -82,6 +88,9 @@ function(read_names file out_names out_answers)
       message(FATAL_ERROR "${file}: ${n} listed twice")
     endif()
     list(APPEND names ${n})
+    if(NOT reason STREQUAL "")
+      list(APPEND reasons "${n}=${reason}")
+    endif()
     # After the name: a folder (lower case), a code name, or notrace.
     list(REMOVE_AT fields 0)
     set(answered FALSE)
@@ -102,6 +111,7 @@ function(read_names file out_names out_answers)
   set(${out_names} ${names} PARENT_SCOPE)
   set(${out_answers} ${answers} PARENT_SCOPE)
   set(manifest_traces ${traces} PARENT_SCOPE)
+  set(manifest_reasons ${reasons} PARENT_SCOPE)
   set(manifest_includes ${includes} PARENT_SCOPE)
   set(list_folders ${folders} PARENT_SCOPE)
 endfunction()
@@ -242,6 +252,10 @@ if(MODE STREQUAL "generate")
     endif()
     if(NOT includes MATCHES "\"${decl}\"")
       string(APPEND includes "#include \"${decl}\"\n")
+    endif()
+    answer_of(${n} "${manifest_reasons}" reason)
+    if(NOT reason STREQUAL "")
+      string(APPEND bodies "// ${reason}\n")
     endif()
     string(APPEND bodies "VYR_EXPORT ${ret} ${n}(${params}) {${body}}\n")
     # The same answer as a row of the table a manifest-driven test reads.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,7 +16,10 @@
 namespace {
 
 using vyr::testing::first_unsupported;
+using vyr::testing::manifest_reasons;
+using vyr::testing::read_export_list;
 using vyr::testing::read_unsupported_manifest;
+using vyr::testing::unsupported_message;
 
 class ManifestFile : public ::testing::Test {
  protected:
@@ -48,6 +52,51 @@ TEST_F(ManifestFile, NamesAreTheFirstWordOfEntryLines) {
     EXPECT_EQ(read(c.text, &ok), c.names);
     EXPECT_TRUE(ok);
   }
+}
+
+// The words after a '#' that ends an entry line say why the export is listed; a skip
+// prints them, so they are kept whole and never mistaken for a name.
+TEST_F(ManifestFile, AnEntrysReasonFollowsItsHashAndIsKept) {
+  struct Case {
+    const char* what;
+    const char* text;
+    std::set<std::string> names;
+    std::map<std::string, std::string> reasons;
+  } cases[] = {
+      {"a reason after the name", "DB_a  # not among this back-end's exports\n", {"DB_a"},
+       {{"DB_a", "not among this back-end's exports"}}},
+      {"a reason after the code and trace mark, blanks and a carriage return trimmed",
+       "DB_a QO_FUNCTION_NOT_SUPPORTED notrace #\t the DBMS has no such commit \r\n", {"DB_a"},
+       {{"DB_a", "the DBMS has no such commit"}}},
+      {"a hash straight after the name", "DB_a# kept apart\n", {"DB_a"}, {{"DB_a", "kept apart"}}},
+      {"a reason may hold a hash of its own", "DB_a # see #2 below\n", {"DB_a"}, {{"DB_a", "see #2 below"}}},
+      {"an empty reason is none, a comment line is nobody's reason",
+       "# DB_b # a comment\nDB_a #   \nDB_c\n", {"DB_a", "DB_c"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    manifest_reasons().clear();
+    bool ok = false;
+    EXPECT_EQ(read(c.text, &ok), c.names);
+    EXPECT_EQ(manifest_reasons(), c.reasons);
+  }
+  manifest_reasons().clear();
+}
+
+TEST_F(ManifestFile, TheExportListLeavesTheManifestsReasonsAlone) {
+  manifest_reasons().clear();
+  read("DB_a # listed for a reason\n", nullptr);
+  std::ofstream(path_) << "DB_a stream # a remark on the folder\nDB_b xml\n";
+  EXPECT_EQ(read_export_list(path_), (std::set<std::string>{"DB_a", "DB_b"}));
+  EXPECT_EQ(manifest_reasons(), (std::map<std::string, std::string>{{"DB_a", "listed for a reason"}}));
+  manifest_reasons().clear();
+}
+
+TEST(ManifestNeeds, ASkipNamesTheReasonItsManifestGives) {
+  const std::map<std::string, std::string> reasons = {{"DB_log_open", "not among this back-end's exports"}};
+  EXPECT_EQ(unsupported_message("DB_log_open", reasons),
+            "DB_log_open is unsupported on this back-end (its manifest: not among this back-end's exports)");
+  EXPECT_EQ(unsupported_message("DB_table_list", reasons), "DB_table_list is unsupported on this back-end (its manifest)");
 }
 
 TEST_F(ManifestFile, AMissingFileIsToldApartFromAnEmptyOne) {

@@ -419,7 +419,7 @@ class VYR_ON_BED(Server) : public ::testing::Test {
     if (auto own = case_needs().find(suite_case); own != case_needs().end())
       needs.insert(needs.end(), own->second.begin(), own->second.end());
     const std::string missing = unsupported_of(needs);
-    if (!missing.empty()) GTEST_SKIP() << missing << " is unsupported on this back-end (its manifest)";
+    if (!missing.empty()) GTEST_SKIP() << vyr::testing::unsupported_message(missing);
     if (cases_needing_process().count(suite_case) && !bed().serves_server_processes())
       GTEST_SKIP() << "the back-end serves direct-connect sessions only (its facts)";
     std::string why;

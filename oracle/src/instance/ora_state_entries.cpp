@@ -1,5 +1,6 @@
 // The state-tree entries of older clients: the writers the versioning package replaced
-// say so and answer -1; the modification flags stay with their states.
+// say so and answer -1; the modification flags stay with their states; a caller's
+// condition is appended to an SQL text as every back-end appends it.
 #include "connection/ora_instance.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/common/older_entries.h"
@@ -37,6 +38,11 @@ int DB_versions_def_rename(DB_INSTANCE* inst, const VYRWCHAR*, const VYRWCHAR*, 
 }
 int DB_versions_def_change_state(DB_INSTANCE* inst, const DB_VERSION_INFO*, int64_t) {
   return vyr::common::db_obsolete_entry(entry_log(inst), "DB_versions_def_change_state");
+}
+
+int DB_sql_append_constraint(VYRWCHAR* sql, const VYRWCHAR* condition) {
+  vyr::common::db_sql_append_constraint(sql, condition);
+  return 0;
 }
 
 }  // extern "C"

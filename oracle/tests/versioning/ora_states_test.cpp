@@ -450,6 +450,25 @@ TEST_F(OraStatesTest, ObsoleteWritersSaySoAndFail) {
   EXPECT_EQ(script.statements(), "");
 }
 
+// An older client's condition joins the text with "and" in place of its own "where", and
+// a clause of its own stands as it is; the DBMS hears nothing of it.
+TEST_F(OraStatesTest, ACallersConditionJoinsTheTextItIsAppendedTo) {
+  const struct {
+    const char16_t* condition;
+    const char* sql;
+  } cases[] = {
+      {u"  where owner = 'A'", "SELECT name FROM VYR.versions WHERE status = 1 and owner = 'A'"},
+      {u"ORDER BY name", "SELECT name FROM VYR.versions WHERE status = 1 ORDER BY name"},
+      {u" \t", "SELECT name FROM VYR.versions WHERE status = 1"},
+  };
+  for (const auto& c : cases) {
+    VYRWCHAR sql[128] = u"SELECT name FROM VYR.versions WHERE status = 1";
+    EXPECT_EQ(DB_sql_append_constraint(sql, c.condition), 0);
+    EXPECT_EQ(vyr::core::narrow(sql), c.sql);
+  }
+  EXPECT_EQ(script.statements(), "");
+}
+
 class OraVersionsTest : public OraStatesTest {
  protected:
   static constexpr const char* kByName =

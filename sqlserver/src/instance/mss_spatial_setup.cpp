@@ -15,6 +15,9 @@ int DB_instance_st_geometry_exists(DB_INSTANCE*, void*) { return 0; }
 
 int DB_instance_st_geometry_remove(DB_INSTANCE*) { return 0; }
 
+// Nothing to upgrade either: the DBMS's own types carry no installed library.
+int DB_instance_st_geometry_upgrade(DB_INSTANCE*, const DB_SYSTAB_STORAGE_CONFIG*, int32_t) { return 0; }
+
 int DB_stgeom_create_schema(DB_INSTANCE*, const DB_SYSTAB_STORAGE_CONFIG*, VYRWCHAR** message) {
   if (message) *message = nullptr;
   return 0;

@@ -112,6 +112,7 @@ extern "C" int DB_stream_archive_import_edit(DB_STREAM* stream) {
   return 0;
 }
 
+// 0 while the list holds entries not read yet, so a caller reads them only when there are.
 extern "C" int DB_stream_archive_import_error(DB_STREAM* stream) {
   if (!stream) return QO_INVALID_POINTER;
   const MSS_ARCHIVE_ERRORS* list = stream->archive_errors;

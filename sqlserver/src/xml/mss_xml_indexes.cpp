@@ -1,6 +1,7 @@
 // XML index definitions: created with their tags (a failed tag removes the half-made
 // definition), read one by name or id or all shared ones, and deleted by their owner or
-// the product administrator while no XML column uses them.
+// the product administrator while no XML column uses them; a column's index is changed
+// in place, tag by tag.
 #include "xml/mss_xml_indexes.h"
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "vyr/backend/table_catalog.h"
 #include "vyr/backend/xml.h"
 #include "vyr/backend_api.h"
+#include "vyr/common/xml_index_diff.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 
@@ -419,6 +421,67 @@ int DB_xmlindex_alter(DB_INSTANCE* inst, DB_XMLINDEX_INFO* index) {
     size_t next = 0;
     for (int32_t j = 0; j < index->tag_count && next < added.size(); ++j)
       if (index->tags[j].tag_id == 0) index->tags[j].tag_id = added[next++].tag_id;
+    return rc;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+// A column's index changed in place: the definition keeps the old id, tags that left or
+// changed type or exclusion lose their definitions and index rows, new ones are defined,
+// kept ones take a new alias or description. `reindex` asks the caller to rebuild the
+// index rows when tags came or went. Every write is in the caller's transaction, so the
+// column's alteration mark and the rows it stands for commit or roll back together.
+int DB_xml_alter_index(DB_INSTANCE* inst, const DB_XMLCOLUMN_INFO* column, DB_XMLINDEX_INFO* index,
+                       const DB_XMLINDEX_INFO* old_index, int32_t redo, int32_t* reindex, const DB_REGINFO*) {
+  if (reindex) *reindex = 0;
+  if (!inst || !column || !index || !old_index || !reindex) return QO_INVALID_POINTER;
+  if ((index->tag_count > 0 && !index->tags) || (old_index->tag_count > 0 && !old_index->tags))
+    return QO_INVALID_POINTER;
+  try {
+    xi_clear_error(inst);
+    if (index->owner[0] && db_compare_names(inst, index->owner, inst->current_user) != 0) return QO_NOT_XML_INDEX_OWNER;
+    // A native column's documents are the DBMS's; the engine keeps no tags for them.
+    if (column->xflags & DB_XML_NATIVE) return 0;
+    // A shared definition does not become a column's own in place, nor the reverse.
+    if ((index->index_type == DB_XML_INDEX_SHARED) != (old_index->index_type == DB_XML_INDEX_SHARED))
+      return QO_XML_INDEX_TYPE_CHANGE;
+    // The column being changed is one user; a second would keep rows of the old tags.
+    int32_t using_columns = 0;
+    int rc = db_xmlindex_using_columns(inst, vyr::core::wstr(inst->current_user), vyr::core::wstr(old_index->index_name),
+                                       &using_columns);
+    if (rc) return rc;
+    if (using_columns > 1) return QO_XML_INDEX_SHARED;
+    index->index_id = old_index->index_id;
+    auto same_name = [inst](const VYRWCHAR* a, const VYRWCHAR* b) { return db_compare_names(inst, a, b) == 0; };
+    const vyr::common::XmlIndexTagDiff d =
+        vyr::common::db_xml_index_tag_diff(*index, *old_index, redo != 0, same_name, same_name);
+    std::vector<bool> inserted(size_t(index->tag_count), false);
+    for (size_t i : d.inserted) inserted[i] = true;
+    std::vector<DB_XMLINDEX_TAG> updates, added, removed;
+    for (size_t i : d.updated) updates.push_back(index->tags[i]);
+    for (size_t i : d.inserted) added.push_back(index->tags[i]);
+    for (size_t k : d.removed) removed.push_back(old_index->tags[k]);
+    // A kept tag's rows stay as they are: it comes back with tag id 0, so a rebuild
+    // leaves it alone.
+    for (int32_t i = 0; i < index->tag_count; ++i)
+      if (!inserted[size_t(i)]) index->tags[i].tag_id = 0;
+    if (vyr::core::wstr(index->index_name) != vyr::core::wstr(old_index->index_name) ||
+        vyr::core::wstr(index->description) != vyr::core::wstr(old_index->description))
+      rc = db_sp_xmlindexes_def_update(inst, index->index_id, index->index_name, index->description);
+    if (rc == 0 && !updates.empty())
+      rc = db_sp_xmlindextags_def_update(inst, int32_t(updates.size()), updates.data(), old_index->index_id);
+    if (rc == 0 && !removed.empty()) {
+      DB_XMLCOLUMN_INFO c = *column;
+      c.index_id = old_index->index_id;
+      const bool all = int32_t(removed.size()) == old_index->tag_count && added.empty();
+      rc = db_xml_remove_index_tags(inst, int32_t(removed.size()), removed.data(), &c, all);
+    }
+    if (rc == 0 && !added.empty()) {
+      rc = db_sp_xmlindextags_def_insert(inst, int32_t(added.size()), added.data(), old_index->index_id);
+      for (size_t j = 0; j < d.inserted.size() && rc == 0; ++j) index->tags[d.inserted[j]].tag_id = added[j].tag_id;
+    }
+    if (rc == 0) *reindex = d.reindex() ? 1 : 0;
     return rc;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

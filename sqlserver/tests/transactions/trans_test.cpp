@@ -209,6 +209,17 @@ TEST_F(MssTrans, CountedPerConnection) {
   EXPECT_EQ(inst_->trans_rollbacks - rollbacks, 1);
 }
 
+// The end of a deferred definition commit is not this DBMS's: it is refused and the
+// transaction stays as it was, nothing committed or rolled back.
+TEST_F(MssTrans, TheDefinitionCommitEndIsRefusedAndTouchesNothing) {
+  open_ready();
+  ASSERT_EQ(DB_trans_def_start(inst_), 0);
+  Counter c(odbc_);
+  EXPECT_EQ(DB_trans_def_commit_end(inst_), QO_FUNCTION_NOT_SUPPORTED);
+  expect_calls(c.since(), {0, 0, 0, 0}, "definition commit end");
+  EXPECT_EQ(inst_->trans_active, 1);
+}
+
 // A failed commit is the caller's answer, with the driver's diagnostic.
 TEST_F(MssTrans, FailedCommitIsReported) {
   open_ready();

@@ -2,7 +2,7 @@
 // back), a failed tag removing the definition with the insert's error kept, a duplicate
 // name, reading by name and the shared list, and deletion refused while one column uses
 // the definition or for another user, and altered in place under its own id unless
-// several columns use it.
+// several columns use it; a column's index changed in place, tag by tag.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -316,6 +316,164 @@ TEST_F(MssXmlIndexTags, RemovedInBatchesOfEight) {
   ASSERT_EQ(none.size(), 8u);
   EXPECT_EQ(none[6], "1=-1;2=-1;3=-1;4=-1;5=-1;6=-1;7=-1;8=-1;");
   EXPECT_EQ(none[7], "1=4;2=-1;3=-1;4=-1;5=-1;6=-1;7=-1;8=-1;9=-1;");
+}
+
+// The stored index of column 3: owner and zone strings, area a number.
+struct StoredIndex {
+  DB_XMLINDEX_TAG tags[3]{};
+  DB_XMLINDEX_INFO info{};
+  StoredIndex() {
+    const struct {
+      int32_t id;
+      const char16_t* name;
+      int32_t type;
+    } rows[] = {{40, u"/parcel/owner", DB_XML_TAG_STRING}, {41, u"/parcel/area", 2}, {42, u"/parcel/zone", DB_XML_TAG_STRING}};
+    for (int i = 0; i < 3; ++i) {
+      tags[i].tag_id = rows[i].id;
+      vyr::core::wcopy(tags[i].tag_name, DB_XMLINDEX_TAG_NAME_LEN, rows[i].name);
+      tags[i].data_type = rows[i].type;
+    }
+    info = index_with(tags, 3);
+    info.index_id = 4;
+    vyr::core::wcopy(info.owner, DB_XMLINDEX_NAME_LEN, u"editor1");
+  }
+};
+
+void expect_column_count(vyr::odbc::ScriptedOdbc& odbc, const char* count) {
+  odbc.expect(kInUse);
+  odbc.binds({"editor1", "parcel_tags"});
+  odbc.column("n", SQL_INTEGER, 10, 0, false);
+  odbc.row({count});
+}
+
+// The owner keeps its rows and takes a new alias; the area changes type, so it leaves
+// with its index rows and comes back under a new id; the zone leaves; the deed is new.
+// The definition keeps its id and takes the new description.
+TEST_F(MssXmlIndexTags, AColumnsIndexChangedInPlaceMovesOnlyTheTagsThatChanged) {
+  open_ready();
+  DB_XMLCOLUMN_INFO column{};
+  column.column_id = 3;
+  const StoredIndex old_index;
+  DB_XMLINDEX_TAG tags[3]{};
+  vyr::core::wcopy(tags[0].tag_name, DB_XMLINDEX_TAG_NAME_LEN, u"/PARCEL/OWNER");  // names match in any case
+  tags[0].data_type = DB_XML_TAG_STRING;
+  tags[0].tag_alias = 5;
+  tags[0].tag_id = 40;
+  vyr::core::wcopy(tags[1].tag_name, DB_XMLINDEX_TAG_NAME_LEN, u"/parcel/area");
+  tags[1].data_type = DB_XML_TAG_STRING;
+  vyr::core::wcopy(tags[2].tag_name, DB_XMLINDEX_TAG_NAME_LEN, u"/parcel/deed");
+  tags[2].data_type = DB_XML_TAG_STRING;
+  DB_XMLINDEX_INFO x = index_with(tags, 3);
+  vyr::core::wcopy(x.description, DB_XMLINDEX_DESCRIPTION_LEN, u"parcel deeds");
+  expect_column_count(odbc_, "1");
+  odbc_.expect("{ call gisdb.vyr.VYR_xml_indexes_def_update (?, ?, ?) }");
+  odbc_.binds({"4", "parcel_tags", "parcel deeds"});
+  odbc_.expect("{ call gisdb.vyr.VYR_xml_index_tags_def_update (?, ?, ?, ?, ?) }");
+  odbc_.binds({"4", "/PARCEL/OWNER", "5", "<null>", "0"});
+  odbc_.expect(kTagDelete);
+  odbc_.binds({"4", "41", "42", "-1", "-1", "-1", "-1", "-1", "-1"});
+  odbc_.expect(kValuesDelete);
+  odbc_.binds({"41", "42", "-1", "-1", "-1", "-1", "-1", "-1"});
+  odbc_.expect(kTagInsert);
+  odbc_.binds({"<out>", "4", "/parcel/area", "3", "0", "<null>", "0"});
+  odbc_.output(1, "43");
+  odbc_.expect(kTagInsert);
+  odbc_.binds({"<out>", "4", "/parcel/deed", "3", "0", "<null>", "0"});
+  odbc_.output(1, "44");
+  int32_t reindex = 7;
+  ASSERT_EQ(DB_xml_alter_index(inst_, &column, &x, &old_index.info, 0, &reindex, nullptr), 0) << odbc_.params_log();
+  EXPECT_EQ(reindex, 1) << "tags came and went: the documents are indexed again";
+  EXPECT_EQ(x.index_id, 4) << "the column keeps pointing at its definition";
+  EXPECT_EQ(tags[0].tag_id, 0) << "a kept tag's rows are left alone by the rebuild";
+  EXPECT_EQ(tags[1].tag_id, 43);
+  EXPECT_EQ(tags[2].tag_id, 44);
+  const std::vector<std::string> bound = msstest::bound_values(odbc_);
+  ASSERT_EQ(bound.size(), 7u) << odbc_.params_log();
+  EXPECT_EQ(bound[0], "1=editor1;2=parcel_tags;");
+  EXPECT_EQ(bound[1], "1=4;2=parcel_tags;3=parcel deeds;");
+  EXPECT_EQ(bound[2], "1=4;2=/PARCEL/OWNER;3=5;4=<null>;5=0;");
+  EXPECT_EQ(bound[3], "1=41;2=42;3=-1;4=-1;5=-1;6=-1;7=-1;8=-1;") << "the rows of the tags that left";
+  EXPECT_EQ(bound[4], "1=4;2=41;3=42;4=-1;5=-1;6=-1;7=-1;8=-1;9=-1;");
+  EXPECT_EQ(bound[6], "1=<out>;2=4;3=/parcel/deed;4=3;5=0;6=<null>;7=0;");
+}
+
+// With the redo mark every kept tag is defined again, so an interrupted alteration's
+// rows are rebuilt whole; with only an alias changed nothing is rebuilt.
+TEST_F(MssXmlIndexTags, ARedoDefinesEveryTagAgainAnAliasAloneRebuildsNothing) {
+  open_ready();
+  DB_XMLCOLUMN_INFO column{};
+  column.column_id = 3;
+  const StoredIndex old_index;
+  DB_XMLINDEX_TAG tags[3];
+  for (int i = 0; i < 3; ++i) tags[i] = old_index.tags[i];
+  tags[2].tag_alias = 9;
+  DB_XMLINDEX_INFO x = index_with(tags, 3);
+  expect_column_count(odbc_, "1");
+  odbc_.expect("{ call gisdb.vyr.VYR_xml_index_tags_def_update (?, ?, ?, ?, ?) }");
+  odbc_.binds({"4", "/parcel/zone", "9", "<null>", "0"});
+  int32_t reindex = 7;
+  ASSERT_EQ(DB_xml_alter_index(inst_, &column, &x, &old_index.info, 0, &reindex, nullptr), 0) << odbc_.params_log();
+  EXPECT_EQ(reindex, 0);
+  EXPECT_EQ(msstest::bound_values(odbc_).size(), 2u) << odbc_.params_log();
+
+  for (int i = 0; i < 3; ++i) tags[i] = old_index.tags[i];
+  x = index_with(tags, 3);
+  expect_column_count(odbc_, "1");
+  odbc_.expect(kTagDelete);
+  odbc_.binds({"4", "40", "41", "42", "-1", "-1", "-1", "-1", "-1"});
+  odbc_.expect(kValuesDelete);
+  odbc_.binds({"40", "41", "42", "-1", "-1", "-1", "-1", "-1"});
+  odbc_.expect(kTagInsert);
+  odbc_.binds({"<out>", "4", "/parcel/owner", "3", "0", "<null>", "0"});
+  odbc_.output(1, "50");
+  odbc_.expect(kTagInsert);
+  odbc_.binds({"<out>", "4", "/parcel/area", "2", "0", "<null>", "0"});
+  odbc_.output(1, "51");
+  odbc_.expect(kTagInsert);
+  odbc_.binds({"<out>", "4", "/parcel/zone", "3", "0", "<null>", "0"});
+  odbc_.output(1, "52");
+  ASSERT_EQ(DB_xml_alter_index(inst_, &column, &x, &old_index.info, 1, &reindex, nullptr), 0) << odbc_.params_log();
+  EXPECT_EQ(reindex, 1);
+  EXPECT_EQ(tags[0].tag_id, 50);
+  EXPECT_EQ(tags[2].tag_id, 52);
+}
+
+// Refusals come before any write: another user's index, a change between a shared and a
+// column's own definition, a definition a second column uses. A native column's index
+// is the DBMS's: nothing to do.
+TEST_F(MssXmlIndexTags, AnAlterationThatMayNotRunWritesNothing) {
+  open_ready();
+  const StoredIndex old_index;
+  const struct Case {
+    const char* what;
+    const char16_t* owner;
+    int32_t index_type;
+    int32_t xflags;
+    const char* using_columns;  // the count read, or none
+    int code;
+  } cases[] = {
+      {"another user's index", u"gis", DB_XML_INDEX_SHARED, 0, nullptr, QO_NOT_XML_INDEX_OWNER},
+      {"a shared definition made the column's own", u"", 0, 0, nullptr, QO_XML_INDEX_TYPE_CHANGE},
+      {"a definition two columns use", u"EDITOR1", DB_XML_INDEX_SHARED, 0, "2", QO_XML_INDEX_SHARED},
+      {"a native column", u"", DB_XML_INDEX_SHARED, DB_XML_NATIVE, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DB_XMLCOLUMN_INFO column{};
+    column.column_id = 3;
+    column.xflags = c.xflags;
+    DB_XMLINDEX_INFO x = index_with(nullptr, 0);
+    vyr::core::wcopy(x.owner, DB_XMLINDEX_NAME_LEN, c.owner);
+    x.index_type = c.index_type;
+    if (c.using_columns) expect_column_count(odbc_, c.using_columns);
+    const size_t before = msstest::bound_values(odbc_).size();
+    int32_t reindex = 7;
+    EXPECT_EQ(DB_xml_alter_index(inst_, &column, &x, &old_index.info, 0, &reindex, nullptr), c.code);
+    EXPECT_EQ(reindex, 0);
+    EXPECT_EQ(msstest::bound_values(odbc_).size(), before + (c.using_columns ? 1 : 0)) << odbc_.params_log();
+  }
+  int32_t reindex = 0;
+  EXPECT_EQ(DB_xml_alter_index(inst_, nullptr, nullptr, &old_index.info, 0, &reindex, nullptr), QO_INVALID_POINTER);
 }
 
 TEST_F(MssXmlIndexTags, RedoAfterAlterReadsTheColumnsOwnDefinition) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -10,9 +11,17 @@
 
 namespace vyr::testing {
 
-// The export names of a manifest: the first word of each line that is not a comment
-// (#), a directive (%) or blank. Empty when the file cannot be read; `ok` tells.
-inline std::set<std::string> read_unsupported_manifest(const std::string& path, bool* ok = nullptr) {
+// The reasons of the manifests this program has read ("<name> ... # <reason>"), by
+// export name: a skip names the reason its manifest gives. A program tests one back-end.
+inline std::map<std::string, std::string>& manifest_reasons() {
+  static std::map<std::string, std::string> reasons;
+  return reasons;
+}
+
+// The first word of each line that is not a comment (#), a directive (%) or blank; with
+// `reasons`, the words after a '#' that ends an entry line, by that line's first word.
+inline std::set<std::string> read_listed_names(const std::string& path, bool* ok,
+                                               std::map<std::string, std::string>* reasons) {
   std::set<std::string> names;
   std::ifstream in(path);
   if (ok) *ok = static_cast<bool>(in);
@@ -21,15 +30,29 @@ inline std::set<std::string> read_unsupported_manifest(const std::string& path, 
     std::istringstream words(line);
     std::string name;
     if (!(words >> name) || name[0] == '#' || name[0] == '%') continue;
+    const size_t hash = name.find('#');
+    if (hash != std::string::npos) name.erase(hash);
     names.insert(name);
+    if (!reasons) continue;
+    const size_t mark = line.find('#');
+    if (mark == std::string::npos) continue;
+    const size_t first = line.find_first_not_of(" \t", mark + 1);
+    const size_t last = line.find_last_not_of(" \t\r");
+    if (first != std::string::npos && last >= first) (*reasons)[name] = line.substr(first, last - first + 1);
   }
   return names;
+}
+
+// The export names of a manifest; their reasons go to manifest_reasons(). Empty when
+// the file cannot be read; `ok` tells.
+inline std::set<std::string> read_unsupported_manifest(const std::string& path, bool* ok = nullptr) {
+  return read_listed_names(path, ok, &manifest_reasons());
 }
 
 // The names of the interface's export list (platform/types/backend_exports.list): the
 // first word of each line that is not a comment.
 inline std::set<std::string> read_export_list(const std::string& path, bool* ok = nullptr) {
-  return read_unsupported_manifest(path, ok);
+  return read_listed_names(path, ok, nullptr);
 }
 
 // The first of `needed` that the manifest lists, or "" when the back-end offers them all.
@@ -37,6 +60,14 @@ inline std::string first_unsupported(const std::set<std::string>& manifest, cons
   for (const std::string& e : needed)
     if (manifest.count(e)) return e;
   return "";
+}
+
+// Why a case that needs `name` is skipped, with the reason the manifest gives for it.
+inline std::string unsupported_message(const std::string& name,
+                                       const std::map<std::string, std::string>& reasons = manifest_reasons()) {
+  const auto r = reasons.find(name);
+  if (r == reasons.end()) return name + " is unsupported on this back-end (its manifest)";
+  return name + " is unsupported on this back-end (its manifest: " + r->second + ")";
 }
 
 }  // namespace vyr::testing

@@ -41,7 +41,7 @@ std::unique_ptr<BackendUnderTest> make_backend_under_test();
 #define VYR_CONFORMANCE_NEEDS(...)                                                                   \
   do {                                                                                               \
     const std::string vyr_missing = ::vyr::testing::first_unsupported(be_->unsupported(), {__VA_ARGS__}); \
-    if (!vyr_missing.empty()) GTEST_SKIP() << vyr_missing << " is unsupported on this back-end (its manifest)"; \
+    if (!vyr_missing.empty()) GTEST_SKIP() << ::vyr::testing::unsupported_message(vyr_missing); \
   } while (0)
 
 }  // namespace vyr::testing
