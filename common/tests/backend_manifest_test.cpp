@@ -72,6 +72,11 @@ TEST_F(ManifestFile, AnEntrysReasonFollowsItsHashAndIsKept) {
       {"a reason may hold a hash of its own", "DB_a # see #2 below\n", {"DB_a"}, {{"DB_a", "see #2 below"}}},
       {"an empty reason is none, a comment line is nobody's reason",
        "# DB_b # a comment\nDB_a #   \nDB_c\n", {"DB_a", "DB_c"}, {}},
+      {"without a reason, the code an entry answers is its reason",
+       "DB_a QO_FUNCTION_NOT_SUPPORTED notrace\nDB_b QO_SUCCESS\nDB_c notrace\nDB_d -1008#\n", {"DB_a", "DB_b", "DB_c", "DB_d"},
+       {{"DB_a", "answered without the DBMS: QO_FUNCTION_NOT_SUPPORTED"},
+        {"DB_b", "answered without the DBMS: QO_SUCCESS"},
+        {"DB_d", "answered without the DBMS: -1008"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

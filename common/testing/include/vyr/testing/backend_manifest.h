@@ -19,7 +19,8 @@ inline std::map<std::string, std::string>& manifest_reasons() {
 }
 
 // The first word of each line that is not a comment (#), a directive (%) or blank; with
-// `reasons`, the words after a '#' that ends an entry line, by that line's first word.
+// `reasons`, the words after a '#' that ends an entry line, by that line's first word
+// (or, without them, the code the entry answers).
 inline std::set<std::string> read_listed_names(const std::string& path, bool* ok,
                                                std::map<std::string, std::string>* reasons) {
   std::set<std::string> names;
@@ -35,10 +36,17 @@ inline std::set<std::string> read_listed_names(const std::string& path, bool* ok
     names.insert(name);
     if (!reasons) continue;
     const size_t mark = line.find('#');
-    if (mark == std::string::npos) continue;
-    const size_t first = line.find_first_not_of(" \t", mark + 1);
+    const size_t first = mark == std::string::npos ? mark : line.find_first_not_of(" \t", mark + 1);
     const size_t last = line.find_last_not_of(" \t\r");
-    if (first != std::string::npos && last >= first) (*reasons)[name] = line.substr(first, last - first + 1);
+    if (first != std::string::npos && last >= first) {
+      (*reasons)[name] = line.substr(first, last - first + 1);
+      continue;
+    }
+    // Without a reason, an entry's code is the answer the build gives, as its documents
+    // say: that is the reason.
+    std::string code;
+    if (hash == std::string::npos && words >> code && code[0] != '#' && code != "notrace")
+      (*reasons)[name] = "answered without the DBMS: " + code.substr(0, code.find('#'));
   }
   return names;
 }
