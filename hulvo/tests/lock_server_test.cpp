@@ -152,6 +152,22 @@ TEST_F(LockRequests, ReadOnlyConnectionPlacesNothing) {
     EXPECT_EQ(std::string::npos, log.find(fn)) << fn;
 }
 
+// A back-end that offers no permission read of its own: a table lock goes by the
+// permissions the connection's registration cache keeps for the table (the user's
+// privileges on it); any other failure of the back-end's read is the answer.
+TEST_F(LockRequests, WithoutTheBackEndsPermissionReadTheRegistrationsPermissionsDecide) {
+  fake_be_set("DB_registration_get_permissions", std::to_string(QO_OPERATION_NOT_AVAILABLE).c_str());
+  fake_be_set("permissions", "2");  // SELECT alone
+  ReadyServer s(5);
+  Client c = s.cl();
+  EXPECT_EQ(0, c.table_lock_add(u"parcels", 1)) << "a shared lock needs SELECT";
+  EXPECT_EQ(0, c.table_lock_delete(u"parcels"));
+  EXPECT_EQ(QO_NO_PERMISSIONS, c.table_lock_add(u"parcels", 2)) << "an exclusive one a right to change";
+  fake_be_set("DB_registration_get_permissions", std::to_string(QO_DB_IO_ERROR).c_str());
+  EXPECT_EQ(QO_DB_IO_ERROR, c.table_lock_add(u"parcels", 1));
+  s.disconnect_and_join();
+}
+
 TEST_F(LockRequests, LockCountFollowsPlacedAndReleasedLocks) {
   fake_be_set("admin", "1");
   fake_be_set("procstats", "0");  // the counters reach the process row at every change

@@ -20,6 +20,7 @@
 #include <vyr/backend/registry.h>
 
 #include "locks/svr_locks.h"
+#include "registry/svr_registry.h"
 #include "version/svr_version.h"
 
 namespace {
@@ -336,10 +337,7 @@ struct RowLockWork {
     if (int32_t rc = registration_of(h, table, &reg)) return rc;
     if (reg.object_flags & DB_REG_VIEW) return QO_EDITS_REFUSED;
     int32_t bits = 0;
-    if (int32_t rc = DB_registration_get_permissions(h->instance, &reg, &bits)) {
-      last_xerr_from_instance(h);
-      return rc;
-    }
+    if (int32_t rc = registration_permissions(h, reg, &bits)) return rc;
     if (!(bits & rights)) return QO_NO_PERMISSIONS;
     if (need_rowid && !(reg.object_flags & DB_REG_ROWID_COLUMN)) return QO_LOG_NO_ROWID_COLUMN;
     int32_t code = 0;
@@ -483,11 +481,8 @@ int32_t svr_table_lock_add(SVR_HANDLE* h, const VYRWCHAR* table, int32_t mode) {
   if (int32_t rc = registration_of(h, table, &reg)) return rc;
   if (int32_t rc = def_start(h)) return rc;
   int32_t bits = 0;
-  int32_t rc = DB_registration_get_permissions(h->instance, &reg, &bits);
-  if (rc != 0) {
-    last_xerr_from_instance(h);
-    return rc;
-  }
+  int32_t rc = registration_permissions(h, reg, &bits);
+  if (rc != 0) return rc;
   // Mode 1 is the shared lock here, mode 2 the exclusive one.
   if ((rc = privilege_check(mode == 1 ? SVR_LOCK_SHARED : SVR_LOCK_UPDATE, bits)) != 0) return rc;
   rc = SM_table_lock_add(h->sm_handle, reg.registration_id, mode);

@@ -180,6 +180,19 @@ int32_t registration_permission_step(REG_CACHE* cache, REG_CACHE_ENTRY* e, int64
   return rc;
 }
 
+int32_t registration_permissions(SVR_HANDLE* h, const DB_REGINFO& reg, int32_t* bits) {
+  *bits = 0;
+  int32_t rc = DB_registration_get_permissions(h->instance, &reg, bits);
+  if (rc != QO_OPERATION_NOT_AVAILABLE) {
+    if (rc != 0) last_xerr_from_instance(h);
+    return rc;
+  }
+  DB_REGINFO cached{};
+  if ((rc = registration_get_by_id(h->reg_cache, reg.registration_id, &cached)) != 0) return rc;
+  *bits = cached.permissions;
+  return 0;
+}
+
 // ---- lookups ----
 
 int32_t registration_get_by_id(REG_CACHE* cache, int32_t id, DB_REGINFO* out) {

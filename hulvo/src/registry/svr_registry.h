@@ -63,6 +63,10 @@ void registration_cache_drop(REG_CACHE* cache, int32_t id);
 int32_t registration_permission_step(REG_CACHE* cache, REG_CACHE_ENTRY* entry, int64_t stamp,
                                      const VYRWCHAR* table, DB_REGINFO* record);
 int32_t registration_get_by_id(REG_CACHE* cache, int32_t id, DB_REGINFO* out);
+// The connection's user's permission bits on a registered table (2 SELECT, 4 UPDATE,
+// 8 INSERT, 16 DELETE): the back-end's own answer, or, where it does not offer one, the
+// bits the connection's registration cache keeps for the table.
+int32_t registration_permissions(SVR_HANDLE* h, const DB_REGINFO& reg, int32_t* bits);
 int32_t registration_get_by_name(REG_CACHE* cache, const VYRWCHAR* table, DB_REGINFO* out);
 // The registration of a business table's history table (cleared first): its archive
 // record names it.

@@ -166,7 +166,7 @@ int32_t state_rows_work(SVR_STREAM* s, const VYRWCHAR* table, const int64_t* ids
   DB_REGINFO& reg = s->registration;
   if (int32_t rc = registration_get_by_name(h->reg_cache, table, &reg)) return rc;
   int32_t bits = 0;
-  if (int32_t rc = version_backend(h, DB_registration_get_permissions(h->instance, &reg, &bits))) return rc;
+  if (int32_t rc = registration_permissions(h, reg, &bits)) return rc;
   if (!(bits & QO_PRIV_DELETE)) return QO_NO_PERMISSIONS;
   if (id_list_required(h, &reg, kProtectedRegistration)) return QO_EDIT_NEEDS_ID_LIST;
   if (!(reg.object_flags & DB_REG_MULTIVERSION)) return QO_TABLE_NOT_VERSIONED;
