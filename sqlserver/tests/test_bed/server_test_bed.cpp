@@ -571,9 +571,17 @@ class SqlServerServerTestBed : public vyr::testing::ScriptedServerTestBed {
     }
     // The transcript answers the largest version id as none, though its DEFAULT holds 1:
     // the versions' ids start past the ones the install made, as on a DBMS.
-    const std::string e = model_.run(
+    std::string e = model_.run(
         "UPDATE vyr.VYR_object_ids SET base_id = (SELECT MAX(version_id) + 1 FROM vyr.VYR_versions) WHERE id_type = 9",
         admin_user());
+    if (e.rfind("ERROR", 0) == 0) return e;
+    // A permission read slower than the threshold makes the back-end keep a cache table
+    // of rights (SELECT ... INTO a global temporary table), a form the model does not
+    // read: on a loaded machine that would make a case's statements depend on the clock.
+    // The bed's instance never caches them (-1, the back-end's own "off").
+    e = model_.run("UPDATE vyr.VYR_dbtune SET config_string = '-1' WHERE keyword = 'DEFAULTS' AND parameter_name = "
+                   "'PERMISSION_CACHE_THRESHOLD'",
+                   admin_user());
     return e.rfind("ERROR", 0) == 0 ? e : "";
   }
 
