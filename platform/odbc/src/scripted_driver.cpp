@@ -449,10 +449,9 @@ struct Extras {
   std::string statements;  // every text prepared, one a line
   std::string seen;        // the same, kept over a reset: the grammar check reads it
   std::string session;     // the last touched connection's session
-  // The DBMS's logins: a connect naming one of these users with another password is
-  // refused with `login_refusal`. Kept over resets, as a DBMS keeps its logins.
-  std::map<std::string, std::string> logins;
-  Diag login_refusal;
+  // The DBMS's logins by user: a connect naming one of them with another password is
+  // refused with its diagnostic. Kept over resets, as a DBMS keeps its logins.
+  std::map<std::string, std::pair<std::string, Diag>> logins;
 };
 
 Extras& extras() {
@@ -486,8 +485,8 @@ void note_connect_attr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER 
 bool login_refused(Dbc* d, const std::string& password, SQLRETURN* rc) {
   const Extras& e = extras();
   const auto known = e.logins.find(d->user);
-  if (known == e.logins.end() || known->second == password) return false;
-  *rc = fail(d, e.login_refusal);
+  if (known == e.logins.end() || known->second.first == password) return false;
+  *rc = fail(d, known->second.second);
   return true;
 }
 
@@ -565,8 +564,7 @@ DRIVER_EXPORT void vyr_scripted_connect_fails_next(int count, const char* state,
 DRIVER_EXPORT void vyr_scripted_login(const char* user, const char* password, const char* state, int native,
                                       const char* message) {
   const DriverLock driver_lock;
-  extras().logins[user] = password;
-  extras().login_refusal = Diag{state, native, message};
+  extras().logins[user] = {password, Diag{state, native, message}};
 }
 
 DRIVER_EXPORT void vyr_scripted_end_tran_fails_next(int count, const char* state, int native, const char* message) {

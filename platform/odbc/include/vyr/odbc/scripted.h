@@ -140,8 +140,8 @@ class ScriptedOdbc {
   // The next `count` connects fail with this diagnostic, the ones after them succeed.
   void connect_fails_next(int count, const char* sqlstate, int native, const char* message);
   // A login of the DBMS: from now on a connect as `user` with another password is
-  // refused with this diagnostic (every login's refusal is the last one given). Kept
-  // over resets and discards, as a DBMS keeps its logins.
+  // refused with this diagnostic. Kept over resets and discards, as a DBMS keeps its
+  // logins.
   void login(const char* user, const char* password, const char* sqlstate, int native, const char* message);
   // The next `count` commits or rollbacks fail with this diagnostic.
   void end_tran_fails_next(int count, const char* sqlstate, int native, const char* message);
