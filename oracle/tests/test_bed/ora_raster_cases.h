@@ -36,7 +36,12 @@ inline void script_raster_editor(vyr::oci::ScriptedOci& s) {
 // The cases on raster columns, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& raster_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
+      {"RastersOnOracle.AViewOfARasterColumnReadsTheBaseColumnsRasters", script_raster_editor},
+      {"RastersOnOracle.AViewsRasterSideViewsAreReadNotWrittenByItsGrantees", script_raster_editor},
+      {"RastersOnOracle.BandObjectsAreStoredWithTheBandAndComeBackWithIt", script_raster_editor},
+      {"RastersOnOracle.BandStatisticsOfEveryCompressionAgreeWithThePixels", script_raster_editor},
       {"RastersOnOracle.ColumnRasterAndBandsAreMadeListedAttachedAndDropped", script_raster_editor},
+      {"RastersOnOracle.StoredBandObjectsAreSentWithoutTheirLengthPrefix", script_raster_editor},
   };
   return table;
 }

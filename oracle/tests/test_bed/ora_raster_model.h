@@ -24,6 +24,7 @@
 
 #include "test_bed/ora_mv_road_model.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/server_test_bed.h"
 #include "vyr/testing/sql_model.h"
 
 namespace vyr::ora::testing {
@@ -44,8 +45,12 @@ struct OraRasterModel {
     return s;
   }
 
-  static vyr::testing::SqlDialect dialect() {
+  static vyr::testing::SqlDialect dialect(OraRasterModel* self = nullptr) {
     vyr::testing::SqlDialect d;
+    if (self)
+      d.access_check = [self](vyr::testing::SqlModel& m, const std::vector<vyr::testing::SqlAccess>& made) {
+        return self->refusal(m, made);
+      };
     d.dbms = "Oracle";
     d.schemas = {"VYR", "EDITOR1", "EDITOR2"};
     // The catalogue's names compare as the case writes them (unquoted, in any case).
@@ -59,8 +64,14 @@ struct OraRasterModel {
         "NULL, srid INTEGER)",
         "CREATE TABLE VYR.SPATIAL_REFERENCES (srid INTEGER NOT NULL, falsex FLOAT(64), falsey FLOAT(64), xyunits "
         "FLOAT(64), falsez FLOAT(64), zunits FLOAT(64), falsem FLOAT(64), munits FLOAT(64), srtext VARCHAR2(2048), "
-        "xycluster_tol FLOAT(64), zcluster_tol FLOAT(64), mcluster_tol FLOAT(64))",
-        "CREATE TABLE VYR.LAYERS (layer_id INTEGER NOT NULL, srid INTEGER, secondary_srid INTEGER)",
+        "object_flags INTEGER, xycluster_tol FLOAT(64), zcluster_tol FLOAT(64), mcluster_tol FLOAT(64))",
+        // No layers: the raster cases' tables are none.
+        "CREATE TABLE VYR.LAYERS (layer_id INTEGER NOT NULL, description NVARCHAR2(65), gsize1 FLOAT(64), gsize2 "
+        "FLOAT(64), gsize3 FLOAT(64), minx FLOAT(64), miny FLOAT(64), maxx FLOAT(64), maxy FLOAT(64), minz FLOAT(64), "
+        "minm FLOAT(64), maxz FLOAT(64), maxm FLOAT(64), eflags INTEGER, layer_mask INTEGER, database_name "
+        "NVARCHAR2(32), table_name NVARCHAR2(160), owner NVARCHAR2(32), spatial_column NVARCHAR2(32), cdate INTEGER, "
+        "layer_config NVARCHAR2(32), optimal_array_size INTEGER, stats_date INTEGER, minimum_id INTEGER, "
+        "base_layer_id INTEGER, srid INTEGER, secondary_srid INTEGER)",
         "CREATE TABLE VYR.TABLE_REGISTRY (registration_id INTEGER NOT NULL, table_name NVARCHAR2(160) COLLATE "
         "NOCASE, owner NVARCHAR2(32) COLLATE NOCASE, rowid_column NVARCHAR2(32), object_flags INTEGER NOT NULL)",
     };
@@ -78,7 +89,7 @@ struct OraRasterModel {
   }
 
   std::string reset() {
-    engine = std::make_unique<vyr::testing::SqlModel>(dialect());
+    engine = std::make_unique<vyr::testing::SqlModel>(dialect(this));
     if (std::string e = engine->reset(); !e.empty()) return e;
     sqlite3_create_function(engine->db(), "vyr_nextval", 1, SQLITE_UTF8, this, &OraRasterModel::nextval, nullptr,
                             nullptr);
@@ -88,6 +99,12 @@ struct OraRasterModel {
       catalog += std::string(catalog.empty() ? "" : " UNION ALL ") + "SELECT '" + owner +
                  "' AS owner, upper(name) AS table_name, upper(type) AS table_type FROM " + owner +
                  ".sqlite_master WHERE type IN ('table', 'view')";
+    // The case's reads of PostgreSQL's catalogue of views, in its lower case.
+    std::string views;
+    for (const std::string& owner : dialect().schemas)
+      views += std::string(views.empty() ? "" : " UNION ALL ") + "SELECT lower('" + owner +
+               "') AS schemaname, lower(name) AS viewname FROM " + owner + ".sqlite_master WHERE type = 'view'";
+    if (std::string e = engine->run("CREATE TEMP VIEW pg_views AS " + views, ""); !e.empty()) return e;
     return engine->run("CREATE TEMP VIEW ALL_CATALOG AS " + catalog, "");
   }
   static void nextval(sqlite3_context* ctx, int, sqlite3_value** v) {
@@ -130,6 +147,17 @@ struct OraRasterModel {
       if (n.find('.') == std::string::npos && n.find("VYR_") != 0 && !holds_bare(n)) continue;
       // The registry is the road's model's: the engine holds a copy for the case's reads.
       if (qualified(n) != "VYR.TABLE_REGISTRY" && holds_table(qualified(n))) return true;
+    }
+    return false;
+  }
+  // Whether the text names an owner's table the engine does not hold (one the road's
+  // model keeps, as LAYERS): the statement is not the engine's.
+  bool names_other_table(const std::string& sql) const {
+    static const std::regex name(R"re(\b(VYR|EDITOR1|EDITOR2)\.(\w+)\b(?!\.))re", std::regex::icase);
+    static const std::regex generator(R"(VYR_[RB]ID_\d+)", std::regex::icase);
+    for (auto it = std::sregex_iterator(sql.begin(), sql.end(), name); it != std::sregex_iterator(); ++it) {
+      const std::string n = upper((*it)[1].str() + "." + (*it)[2].str());
+      if (!holds_table(n) && !sequences.count(n) && !std::regex_match((*it)[2].str(), generator)) return true;
     }
     return false;
   }
@@ -195,8 +223,16 @@ struct OraRasterModel {
       vyr::odbc::ScriptedValue v;
       v.null = found->second == "<null>";
       v.bytes = found->second;
-      static const std::regex whole("-?[0-9]+");
+      static const std::regex whole("-?[0-9]+"), raw("x'([0-9a-f]*)'");
+      std::smatch hex;
       v.c_type = std::regex_match(v.bytes, whole) ? 4 : 1;
+      if (std::regex_match(found->second, hex, raw)) {
+        // A RAW or LOB value: its bytes.
+        const std::string digits = hex[1];
+        v.bytes.clear();
+        for (size_t k = 0; k + 1 < digits.size(); k += 2) v.bytes += char(std::stoi(digits.substr(k, 2), nullptr, 16));
+        v.c_type = -2;
+      }
       values->push_back(v);
     }
     sqlite3_finalize(st);
@@ -258,11 +294,13 @@ struct OraRasterModel {
     static const std::regex drop_table(R"(DROP TABLE (\S+)(?: CASCADE CONSTRAINTS)?(?: PURGE)?)", std::regex::icase);
     static const std::regex trigger(R"(CREATE OR REPLACE TRIGGER (\S+) .* ON (\S+) FOR EACH ROW .*)",
                                     std::regex::icase);
+    static const std::regex view(R"(CREATE (OR REPLACE )?VIEW (\S+) AS (.*))", std::regex::icase);
+    static const std::regex drop_view(R"(DROP VIEW (\S+))", std::regex::icase);
     static const std::regex drop_trigger(R"(DROP TRIGGER (\S+))", std::regex::icase);
     static const std::regex add(R"(ALTER TABLE (\S+) ADD \(?(\w+) ([^)]+)\)?)", std::regex::icase);
     static const std::regex drop_column(R"(ALTER TABLE (\S+) DROP COLUMN (\w+))", std::regex::icase);
     static const std::regex index(R"(CREATE (UNIQUE )?INDEX (\S+) on (\S+) \(([^)]*)\).*)", std::regex::icase);
-    static const std::regex grant(R"(GRANT ([A-Z, ]+) ON (\S+) TO (\S+))", std::regex::icase);
+    static const std::regex grant(R"(GRANT ([A-Z, ]+) ON (\S+) TO\s+(\S+)(?: WITH GRANT OPTION)?)", std::regex::icase);
     std::smatch m;
     const auto exec = [&](const std::string& text) {
       if (!c) return;
@@ -319,6 +357,22 @@ struct OraRasterModel {
       const std::string on = qualified(m[2]);
       if (!holds_table(on)) return false;
       if (c) triggers[qualified(m[1])] = on;
+      return true;
+    }
+    if (std::regex_match(sql, m, view)) {
+      const std::string name = qualified(m[2]);
+      const std::string owner = name.substr(0, name.find('.'));
+      if (!names_held_table(m[3])) return false;
+      // A view names its own schema's tables bare, as the engine keeps a schema's views.
+      const std::string body = std::regex_replace(m[3].str(), std::regex("\\b" + owner + "\\.", std::regex::icase), "");
+      if (c && m[1].matched) engine->run("DROP VIEW IF EXISTS " + name, "");
+      exec("CREATE VIEW " + name + " AS " + body);
+      return true;
+    }
+    if (std::regex_match(sql, m, drop_view)) {
+      const std::string name = qualified(m[1]);
+      if (!holds_table(name)) return false;
+      exec("DROP VIEW " + name);
       return true;
     }
     if (std::regex_match(sql, m, drop_trigger)) {
@@ -475,16 +529,104 @@ struct OraRasterModel {
     const bool draws = std::regex_search(sql, m, next) &&
                        (sequences.count(qualified(m[1])) || std::regex_match(m[1].str(), generator));
     if (!draws && !names_held_table(sql) && sql.find(" ALL_CATALOG ") == std::string::npos) return false;
+    if (names_other_table(sql)) return false;
     if (c && !c->describe_only && std::getenv("VYR_ORA_ROAD_TRACE"))
       std::fprintf(stderr, "RASTER %s ||%s\n", sql.c_str(), MvRoadModel::bound_text(*c).c_str());
     return run_statement(sql, cols, c);
   }
 
+  // Who may read and write an owner's table: its owner, the administrator and the users
+  // granted the right (or PUBLIC). A view reads its own schema's tables with its owner's
+  // rights: the check is the view's. Refused as Oracle refuses a table it hides.
+  std::string refusal(vyr::testing::SqlModel& m, const std::vector<vyr::testing::SqlAccess>& made) const {
+    const std::string who = upper(m.user());
+    if (who.empty() || who == "VYR") return "";
+    for (const vyr::testing::SqlAccess& a : made) {
+      const std::string schema = upper(a.schema);
+      if (schema != "EDITOR1" && schema != "EDITOR2") continue;
+      if (schema == who) continue;
+      const std::string table = schema + "." + upper(a.view.empty() ? a.table : a.view);
+      if (!grants.count({who, table, a.right}) && !grants.count({"PUBLIC", table, a.right}))
+        return "ORA-00942: table or view does not exist";
+    }
+    return "";
+  }
+  // "GRANT rights ON objects TO users" of the case's own SQL: false for another text.
+  bool plain_grant(const std::string& who, const std::string& sql) {
+    static const std::regex schema(R"(GRANT USAGE ON SCHEMA .*)", std::regex::icase);
+    static const std::regex grant(R"(GRANT ([A-Za-z, ]+) ON ([\w., ]+) TO ([\w, ]+))", std::regex::icase);
+    std::smatch m;
+    if (std::regex_match(sql, schema)) return true;
+    if (!std::regex_match(sql, m, grant)) return false;
+    const auto split = [](const std::string& list) {
+      std::vector<std::string> out;
+      for (size_t at = 0; at <= list.size();) {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        std::string item = list.substr(at, end - at);
+        item.erase(0, item.find_first_not_of(' '));
+        item.erase(item.find_last_not_of(' ') + 1);
+        if (!item.empty()) out.push_back(upper(item));
+        at = end + 1;
+      }
+      return out;
+    };
+    const std::string saved = user;
+    user = upper(who);
+    for (const std::string& object : split(m[2]))
+      for (const std::string& to : split(m[3]))
+        for (const std::string& right : split(m[1])) grants.emplace(to, qualified(object), right);
+    user = saved;
+    return true;
+  }
   // The case's plain SQL, as `who`: "" or the first value of the last answer, "ERROR: ..."
   // when refused.
   std::string plain(const std::string& who, const std::string& text) {
     sync_registry();
-    return engine->run(text, who);
+    std::string last;
+    for (const std::string& one : vyr::testing::SqlModel::statements_of(text)) {
+      if (plain_grant(who, one)) {
+        last.clear();
+        continue;
+      }
+      last = engine->run(one, who);
+      if (last.rfind("ERROR", 0) == 0) return last;
+    }
+    return last;
+  }
+  // Whether the user holds the right on the table ("OWNER.TABLE"), as its owner or granted.
+  std::string right(const std::string& who, const std::string& table, const std::string& what) const {
+    const std::string name = upper(table), u = upper(who);
+    const bool held = name.rfind(u + ".", 0) == 0 || u == "VYR" || grants.count({u, name, upper(what)}) ||
+                      grants.count({"PUBLIC", name, upper(what)});
+    return held ? "true" : "false";
+  }
+  // The rows of a table as the bed lists them (binary columns as lower-case hex).
+  std::string listed(const vyr::testing::ServerTestBed::RowList& l) {
+    sync_registry();
+    std::string select;
+    for (const std::string& c : l.columns) {
+      const auto col = vyr::testing::ServerTestBed::listed_column(c);
+      if (!col.form.empty() && col.form != "hex") return "ERROR: the raster model reads no " + c;
+      const std::string value = col.form == "hex" ? "lower(hex(" + col.column + "))" : col.column;
+      select += (select.empty() ? "" : " || '\x1f' || ") + ("coalesce(" + value + ", '')");
+    }
+    const std::string sql = "SELECT " + select + " FROM " + l.table + (l.where.empty() ? "" : " WHERE " + l.where) +
+                            (l.order.empty() ? "" : " ORDER BY " + l.order);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(engine->db(), engine->rewritten(sql).c_str(), -1, &st, nullptr) != SQLITE_OK)
+      return std::string("ERROR: ") + sqlite3_errmsg(engine->db());
+    std::string out;
+    bool first = true;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      std::string row = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      for (size_t at = row.find('\x1f'); at != std::string::npos; at = row.find('\x1f', at + l.column_sep.size()))
+        row.replace(at, 1, l.column_sep);
+      out += (first ? "" : l.row_sep) + row;
+      first = false;
+    }
+    sqlite3_finalize(st);
+    return out;
   }
   // Base tables (or, with `any`, views too) of that name in the schema ("" any schema).
   int64_t count_tables(const std::string& schema, const std::string& table, bool any) const {

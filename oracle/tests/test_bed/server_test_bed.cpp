@@ -333,6 +333,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   // The grants the case's script made.
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
+    if (const vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
+      return raster->right(user, table, right);
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     if (!made) return "ERROR: the case's script keeps no grants";
     return made->grants.count({upper(user), upper(table), upper(right)}) ? "true" : "false";
@@ -340,6 +342,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // The rows of a table the case's script edits, as its model holds them (binary
   // columns as lower-case hex).
   std::string list_rows(const RowList& l) override {
+    if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
+      return raster->listed(l);
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     // The admin schema's tables the case's models keep, the registrations the road's
     // model keeps as the registry's rows, then the tables it made.
