@@ -520,9 +520,8 @@ struct OraRasterModel {
       }
       return true;
     }
-    if (sql.rfind("SELECT ", 0) != 0 && sql.rfind("INSERT ", 0) != 0 && sql.rfind("UPDATE ", 0) != 0 &&
-        sql.rfind("DELETE ", 0) != 0)
-      return false;
+    const std::string verb = upper(sql.substr(0, 7));
+    if (verb != "SELECT " && verb != "INSERT " && verb != "UPDATE " && verb != "DELETE ") return false;
     static const std::regex next(R"(\b((?:\w+\.)?\w+)\.NEXTVAL\b)", std::regex::icase);
     // The column's id generators, there or not.
     static const std::regex generator(R"(.*\.VYR_[RB]ID_\d+)", std::regex::icase);
