@@ -36,6 +36,8 @@ inline void script_raster_editor(vyr::oci::ScriptedOci& s) {
 // The cases on raster columns, by "Suite.Case".
 inline const std::map<std::string, CaseScript>& raster_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
+      {"RasterRowsOnOracle.ABandDefinitionUpdateRenamesAndPlacesTheStoredBands", script_raster_editor},
+      {"RasterRowsOnOracle.ABandObjectUpdateGivesTheStoredBandsTheirObjects", script_raster_editor},
       {"RasterRowsOnOracle.ARefusedRasterValueFailsItsRowAndTheSessionGoesOn", script_raster_editor},
       {"RasterRowsOnOracle.AttributesOutsideTheirBoundsAreRefusedBeforeAnythingIsMade", script_raster_editor},
       {"RastersOnOracle.AViewOfARasterColumnReadsTheBaseColumnsRasters", script_raster_editor},

@@ -62,7 +62,8 @@ struct OraRasterModel {
         "COLLATE NOCASE, raster_column NVARCHAR2(32) COLLATE NOCASE, cdate INTEGER NOT NULL, config_keyword "
         "NVARCHAR2(32), minimum_id INTEGER, base_rastercolumn_id INTEGER NOT NULL, rastercolumn_mask INTEGER NOT "
         "NULL, srid INTEGER)",
-        "CREATE TABLE VYR.SPATIAL_REFERENCES (srid INTEGER NOT NULL, falsex FLOAT(64), falsey FLOAT(64), xyunits "
+        "CREATE TABLE VYR.SPATIAL_REFERENCES (srid INTEGER NOT NULL, description NVARCHAR2(64), auth_name "
+        "NVARCHAR2(256), auth_srid INTEGER, falsex FLOAT(64), falsey FLOAT(64), xyunits "
         "FLOAT(64), falsez FLOAT(64), zunits FLOAT(64), falsem FLOAT(64), munits FLOAT(64), srtext VARCHAR2(2048), "
         "object_flags INTEGER, xycluster_tol FLOAT(64), zcluster_tol FLOAT(64), mcluster_tol FLOAT(64))",
         // No layers: the raster cases' tables are none.
@@ -84,6 +85,9 @@ struct OraRasterModel {
         // A sequence's next value.
         {R"(\b(\w+)\.(\w+)\.NEXTVAL\b)", "vyr_nextval('$1.$2')"},
         {R"(\b(\w+)\.NEXTVAL\b)", "vyr_nextval('$1')"},
+        {R"(\bNVL\()", "ifnull("},
+        // Oracle's FLOAT is a NUMBER: a whole value stays whole.
+        {R"(\bFLOAT\(\d+\))", "NUMBER"},
     };
     return d;
   }
@@ -259,6 +263,28 @@ struct OraRasterModel {
       return true;
     }
     if (!c || c->describe_only) return true;
+    // An array execution runs once a row, each with its own values.
+    if (c->bound_rows.size() > 1) {
+      long changed = 0;
+      for (const auto& bound : c->bound_rows) {
+        vyr::oci::ScriptedCall one;
+        one.bound = bound;
+        std::vector<vyr::odbc::ScriptedValue> row_values;
+        if (!values_of(sql, &one, &row_values, nullptr, &why)) {
+          faults += "the raster model binds no row of \"" + sql + "\": " + why + "\n";
+          return true;
+        }
+        const vyr::odbc::ScriptedAnswer a = engine->execute(sql, row_values, user);
+        if (!a.known || a.fails) {
+          c->error = a.message.find("UNIQUE") != std::string::npos ? 1 : 900;
+          c->error_message = c->error == 1 ? "ORA-00001: unique constraint violated" : "ORA-00900: " + a.why;
+          return true;
+        }
+        changed += a.row_count > 0 ? a.row_count : 0;
+      }
+      c->row_count = changed;
+      return true;
+    }
     const vyr::odbc::ScriptedAnswer a = engine->execute(sql, values, user);
     if (!a.known) {
       faults += "the raster model runs no \"" + sql + "\": " + a.why + "\n";
@@ -275,6 +301,7 @@ struct OraRasterModel {
       }
       return true;
     }
+    if (std::getenv("VYR_ORA_ROAD_TRACE")) std::fprintf(stderr, "RASTER ROWS %zu\n", a.rows.size());
     for (size_t r = 0; r < a.rows.size(); ++r) {
       std::vector<std::string> row = a.rows[r];
       for (size_t k = 0; k < row.size(); ++k)
@@ -452,9 +479,38 @@ struct OraRasterModel {
     return out + "'";
   }
 
+  // layers_util's lock of the spatial references and a reference added under the srid
+  // the caller drew ("spatial.field := :bind;"): a srid in use is the package's refusal.
+  bool spatial_refs(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    const bool lock = sql.find(".layers_util.lock_spatial_ref;") != std::string::npos;
+    const bool insert = sql.find(".layers_util.insert_spatial_ref (spatial);") != std::string::npos;
+    if (!lock && !insert) return false;
+    cols->clear();
+    if (!c || c->describe_only) return true;
+    c->output(":sql_code", "0");
+    if (lock) return true;
+    static const std::regex assigned(R"(\bspatial\.(\w+) := (:\w+);)");
+    std::string names, values;
+    for (auto it = std::sregex_iterator(sql.begin(), sql.end(), assigned); it != std::sregex_iterator(); ++it) {
+      names += (names.empty() ? "" : ", ") + (*it)[1].str();
+      const std::string v = c->value(upper((*it)[2]).c_str());
+      values += (values.empty() ? "" : ", ") + (v == "<null>" || v.empty() ? std::string("NULL") : literal(v));
+    }
+    const std::string srid = c->value(":SRID");
+    if (!engine->run("SELECT 1 FROM VYR.SPATIAL_REFERENCES WHERE srid = " + literal(srid), "").empty()) {
+      c->output(":sql_code", "-1");
+      c->output(":error_string", "ORA-00001: unique constraint (VYR.SPATIAL_REFERENCES_PK) violated");
+      return true;
+    }
+    if (std::string e = engine->run("INSERT INTO VYR.SPATIAL_REFERENCES (" + names + ") VALUES (" + values + ")", "");
+        !e.empty())
+      faults += "the raster model's spatial references: " + e + "\n";
+    return true;
+  }
   // rastercolumns_util's writes of the catalogue: the package's codes for a row that is
   // there already or missing.
   bool package(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    if (spatial_refs(sql, cols, c)) return true;
     if (sql.find(".rastercolumns_util.") == std::string::npos) return false;
     cols->clear();
     if (!c || c->describe_only) return true;
@@ -530,7 +586,8 @@ struct OraRasterModel {
     if (!draws && !names_held_table(sql) && sql.find(" ALL_CATALOG ") == std::string::npos) return false;
     if (names_other_table(sql)) return false;
     if (c && !c->describe_only && std::getenv("VYR_ORA_ROAD_TRACE"))
-      std::fprintf(stderr, "RASTER %s ||%s\n", sql.c_str(), MvRoadModel::bound_text(*c).c_str());
+      std::fprintf(stderr, "RASTER %s ||%s (%zu rows)\n", sql.c_str(), MvRoadModel::bound_text(*c).c_str(),
+                   c->bound_rows.size());
     return run_statement(sql, cols, c);
   }
 
