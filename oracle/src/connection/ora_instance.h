@@ -137,6 +137,9 @@ struct DB_INSTANCE {
   VYR_ERRLOG* error_output = nullptr;  // the core library's default error output
   int64_t immediate_row_count = 0;     // rows of the last immediate statement
   int32_t transaction_ends = 0;        // end-of-transaction resets run
+  // The streams of this session holding inserted tiles not yet sent: a tile query of any
+  // stream sends them first, so that it reads what the session wrote.
+  std::vector<struct DB_STREAM*> tile_writers;
   // The DBMS moment a user transaction's archiving edits share, read at its first one,
   // and the count of transaction ends then (-1: none read).
   int64_t archive_moment = 0;

@@ -101,6 +101,12 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   static std::u16string fid_sequence_make_name(const std::u16string& owner, uint32_t layer_id);
   static std::u16string rowid_sequence_make_name(const std::u16string& owner, uint32_t registration_id);
   static std::u16string raster_sequence_make_name(const std::u16string& owner, uint32_t column_id, bool bands);
+  // A raster column's raster (band 0) or band (band 1) ids from its sequence. Only the
+  // column's owner makes a missing one, to start at start(user, column); for anyone else
+  // the id is refused (-1). The drop leaves a missing sequence and another owner's alone.
+  int raster_id_next(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band,
+                     int64_t (*start)(void* user, const QO_RASTERCOLUMN* column), void* user, int64_t* id) override;
+  int raster_ids_drop(DB_INSTANCE* inst, const QO_RASTERCOLUMN* column, int32_t band) override;
 
   // Figures and stamps (ora_counts.cpp). The stamps are the DATEs of
   // vyr_tables_modified, local time, as seconds since 1970.

@@ -132,6 +132,8 @@ struct MvRoadModel {
   // Forms of the engine's tables only one case sends, answered as route() answers.
   std::function<bool(const std::string&, std::vector<std::string>*, vyr::oci::ScriptedCall*)> case_forms;
   // The DDL and grants the case sends, in order, and what each one changes.
+  // A describe the case's own model answers (true), refusing it by the call's error.
+  std::function<bool(vyr::oci::ScriptedCall&)> case_describes;
   std::deque<std::string> ddl;
   std::function<void(const std::string&)> on_ddl;
 
@@ -356,6 +358,15 @@ struct MvRoadModel {
       list.push_back({c->value(":COLUMN_NAME"), c->value(":VYR_TYPE"), c->value(":COLUMN_SIZE"),
                       c->value(":DECIMAL_DIGITS"), c->value(":OBJECT_FLAGS"), c->value(":OBJECT_ID"),
                       c->value(":DESCRIPTION")});
+      c->output(":sql_code", "0");
+      return true;
+    }
+    // A registered column taken out (a raster column's, dropped with it).
+    if (has(sql, "VYR.registry_util.delete_registered_column (reg_column);")) {
+      cols->clear();
+      if (!c || !binds(*c, {{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":COLUMN_NAME", "*"}})) return true;
+      auto& list = column_registry[c->value(":OWNER") + "." + c->value(":TABLE_NAME")];
+      std::erase_if(list, [&](const auto& row) { return row[0] == c->value(":COLUMN_NAME"); });
       c->output(":sql_code", "0");
       return true;
     }
@@ -1129,6 +1140,8 @@ struct MvRoadModel {
               std::vector<std::string> cols;
               // Only a probe of a table is refused when described: the table is not there.
               if (c.describe_only) {
+                // A case's own model may refuse a describe (a column not there).
+                if (case_describes && case_describes(c)) return;
                 if (c.sql.rfind("SELECT count(*) FROM ", 0) == 0 && c.sql.back() == ' ') {
                   const std::string name = c.sql.substr(21, c.sql.size() - 22);
                   const size_t dot = name.find('.');

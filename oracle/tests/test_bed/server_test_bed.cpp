@@ -21,6 +21,7 @@
 #include "test_bed/ora_layer_cases.h"
 #include "test_bed/ora_logfile_model.h"
 #include "test_bed/ora_mv_road_model.h"
+#include "test_bed/ora_raster_cases.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_stream_read_cases.h"
@@ -77,13 +78,15 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_mv_road().reset();
     vyr::ora::testing::case_plain_sql_road().reset();
     vyr::ora::testing::case_layer_rows().reset();
+    vyr::ora::testing::case_raster_model().reset();
     const vyr::ora::testing::CaseScript* script = nullptr;
     for (const auto* table : {&vyr::ora::testing::server_case_scripts(), &vyr::ora::testing::tool_case_scripts(),
                               &vyr::ora::testing::mv_road_case_scripts(),
                               &vyr::ora::testing::archive_case_scripts(),
                               &vyr::ora::testing::state_edit_case_scripts(),
                               &vyr::ora::testing::stream_read_case_scripts(), &vyr::ora::testing::layer_case_scripts(),
-                              &vyr::ora::testing::logfile_case_scripts()})
+                              &vyr::ora::testing::logfile_case_scripts(),
+                              &vyr::ora::testing::raster_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -104,6 +107,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (const vyr::ora::testing::VersionTreeRows* tree = vyr::ora::testing::case_version_tree().get())
       *why += tree->faults + tree->end_faults();
     if (const vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get()) *why += road->faults;
+    if (const vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get()) *why += raster->faults;
     if (!script_.statements().empty()) {
       std::string grammar;
       if (!vyr::ora::testing::oracle_grammar_accepts(script_.statements(), &grammar)) *why += grammar;
@@ -187,6 +191,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // A scripted bed makes nothing: the set-up text the case's script names is taken as
   // made, and the script answers what the case reads of it.
   std::string user_sql(const std::string& user, const std::string& text) override {
+    if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
+      return raster->plain(upper(user), text);
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
       if (const auto found = road->user_texts.find({user, text}); found != road->user_texts.end()) return found->second();
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
@@ -224,6 +230,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   // A read of the engine's tables the case's script answers from its models.
   std::string admin_sql(const std::string& text) override {
+    if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
+      return raster->plain("VYR", text);
     const auto& reads = vyr::ora::testing::case_admin_reads();
     if (const auto found = reads.find(text); found != reads.end()) return found->second();
     if (std::string n; vyr::ora::testing::model_count(text, &n)) return n;
@@ -293,6 +301,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   // The tables the case's script made.
   int64_t count_tables(const std::string& schema, const std::string& table) override {
+    if (const vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
+      return raster->count_tables(schema, table, false);
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     if (!made) return -1;
     int64_t n = 0;
@@ -303,6 +313,12 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // The view's edits are its INSTEAD OF triggers.
   std::string view_edit_rights(const std::string& user, const std::string& view) override {
     return view_edit_rights_of_triggers(user, view);
+  }
+  // Tables, views and sequences the case's raster model holds.
+  int64_t count_relations(const std::string& schema, const std::string& name) override {
+    if (const vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
+      return raster->count_tables(schema, name, true);
+    return ScriptedServerTestBed::count_relations(schema, name);
   }
   std::string table_names(const std::string& schema) override {
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
@@ -317,6 +333,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   }
   // The grants the case's script made.
   std::string table_right(const std::string& user, const std::string& table, const std::string& right) override {
+    if (const vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
+      return raster->right(user, table, right);
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     if (!made) return "ERROR: the case's script keeps no grants";
     return made->grants.count({upper(user), upper(table), upper(right)}) ? "true" : "false";
@@ -324,6 +342,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // The rows of a table the case's script edits, as its model holds them (binary
   // columns as lower-case hex).
   std::string list_rows(const RowList& l) override {
+    if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
+      return raster->listed(l);
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     // The admin schema's tables the case's models keep, the registrations the road's
     // model keeps as the registry's rows, then the tables it made.
