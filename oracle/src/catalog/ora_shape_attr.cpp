@@ -4,8 +4,7 @@
 #include <string>
 
 #include "catalog/ora_names.h"
-#include "layers/ora_layer_accessors.h"
-#include "layers/ora_layer_storage.h"
+#include "vyr/instance_hooks.h"
 #include "vyr/backend_api.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
@@ -13,6 +12,9 @@
 namespace {
 
 constexpr int32_t kShapeAttrFid = 13;
+// The layer's storage bits (its eflags) that change the names.
+constexpr int32_t kShapeAttrStGeometry = 0x4000000;
+constexpr int32_t kShapeAttrSdoGeometry = 0x8000000;
 constexpr const char16_t* kStGeometryAttrs[] = {u"NUMPTS", u"ENTITY", u"MINX", u"MAXX", u"MINY",
                                                 u"MAXY",   u"MINZ",   u"MAXZ", u"MINM", u"MAXM",
                                                 u"AREA",   u"LEN",    u"ANNO_TEXT", u"FID"};
@@ -38,11 +40,14 @@ int DB_dbms_shape_attr_name_resolve(DB_INSTANCE* inst, const VYRWCHAR* table, co
     if (int rc = DB_layer_get_info_by_table_name(inst, nullptr, table, column, db_connected_user(inst).c_str(), &layer))
       return rc;
     if (!layer) return QO_LAYER_NOEXIST;
-    const bool st = (layer->eflags & kStorageStGeometry) != 0;
-    const bool sdo = (layer->eflags & kStorageSdoGeometry) != 0;
+    const bool st = (layer->eflags & kShapeAttrStGeometry) != 0;
+    const bool sdo = (layer->eflags & kShapeAttrSdoGeometry) != 0;
     if (attribute == kShapeAttrFid && (st || sdo)) {
+      // The row-id column of the table's registration, from the server's hook.
+      const DB_INSTANCE_HOOKS& hooks = inst->common.hooks;
+      if (!hooks.registration_by_name_hook) return QO_TABLE_NOREGISTERED;
       DB_REGINFO reg{};
-      if (int rc = db_registration_get_by_name(inst, table, &reg)) return rc;
+      if (int rc = hooks.registration_by_name_hook(hooks.server_context, table, &reg)) return rc;
       const VYRWCHAR* name = (sdo && (reg.object_flags & DB_REG_VIEW)) ? kSdoRowidColumn : reg.rowid_column;
       vyr::core::wcopy(out, DB_TEXT_OUT_LEN, name);
       return 0;
