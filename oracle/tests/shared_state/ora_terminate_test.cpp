@@ -1,7 +1,10 @@
 // Ending another connection: who may, which sessions are killed, and that only a killed
 // or vanished session's locks and process row go.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -162,6 +165,87 @@ TEST_F(OraTerminateTest, NothingToEndAndRefusals) {
   script.fail(942, "table or view does not exist");
   EXPECT_EQ(DB_connection_terminate_process(&inst, 31, 0), QO_DB_IO_ERROR);
   EXPECT_EQ(inst.common.xerr.dbms_code, 942);
+  EXPECT_EQ(script.faults(), "");
+}
+
+// The session query run on an embedded engine over a table of process rows: top-level
+// rows with parent 0 or NULL, rows of unknown audit session (0), and the instance's own
+// background sessions (audit session 0) in v$session. Ending a connection kills it and
+// its proxy children whose session is known, and nothing else.
+class OraTerminateRowsTest : public OraTerminateTest {
+ protected:
+  void SetUp() override {
+    OraTerminateTest::SetUp();
+    ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+    exec("CREATE TABLE process_information (vyr_id INTEGER, parent_vyr_id INTEGER, audsid INTEGER);"
+         "INSERT INTO process_information VALUES (30, 0, 500), (31, 0, 501), (32, 31, 502), (33, 31, 0), "
+         "(34, NULL, 0), (35, 30, 505), (36, NULL, 506);"
+         "CREATE TABLE v_session (sid INTEGER, serial_no INTEGER, audsid INTEGER);"
+         "INSERT INTO v_session VALUES (1, 1, 0), (2, 1, 0), (100, 7, 500), (101, 7, 501), (102, 7, 502), "
+         "(105, 7, 505), (106, 7, 506);");
+    script.model([](const std::string& sql, std::vector<std::string>* columns) {
+                   if (sql.rfind("SELECT ses.sid", 0) == 0) {
+                     *columns = {"SID", "SERIAL#", "VYR_ID"};
+                     return true;
+                   }
+                   if (sql == kCluster) {  // not a cluster: no row
+                     *columns = {"1"};
+                     return true;
+                   }
+                   columns->clear();
+                   return sql.rfind("ALTER SYSTEM KILL SESSION", 0) == 0 || sql.find("lock_util.") != std::string::npos ||
+                          sql.find("pinfo_util.") != std::string::npos;
+                 },
+                 [this](vyr::oci::ScriptedCall& c) { answer(c); });
+  }
+  void TearDown() override {
+    sqlite3_close(db_);
+    OraTerminateTest::TearDown();
+  }
+  void exec(const std::string& sql) { ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK); }
+  void answer(vyr::oci::ScriptedCall& c) {
+    if (c.sql.rfind("SELECT ses.sid", 0) == 0) {
+      std::string q = std::regex_replace(c.sql, std::regex("v\\$session"), "v_session");
+      q = std::regex_replace(q, std::regex("serial#"), "serial_no");
+      q = std::regex_replace(q, std::regex("VYR\\.process_information"), "process_information");
+      sqlite3_stmt* st = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(db_, q.c_str(), -1, &st, nullptr), SQLITE_OK) << q;
+      sqlite3_bind_int(st, sqlite3_bind_parameter_index(st, ":vyr_id"), std::stoi(c.value(":VYR_ID")));
+      while (sqlite3_step(st) == SQLITE_ROW)
+        c.rows.push_back({std::to_string(sqlite3_column_int(st, 0)), std::to_string(sqlite3_column_int(st, 1)),
+                          std::to_string(sqlite3_column_int(st, 2))});
+      sqlite3_finalize(st);
+      return;
+    }
+    if (c.sql.rfind("ALTER SYSTEM KILL SESSION", 0) == 0) {
+      killed.insert(c.sql.substr(c.sql.find('\'')));
+      return;
+    }
+    if (c.sql.find("lock_util.delete_all_locks_by_pid") != std::string::npos) cleaned.insert(c.value(":VYR_ID"));
+    c.output(":sql_code", "0");
+  }
+  sqlite3* db_ = nullptr;
+  std::set<std::string> killed, cleaned;
+};
+
+TEST_F(OraTerminateRowsTest, OnlyTheConnectionAndItsKnownChildrenEnd) {
+  struct Case {
+    int32_t target;
+    std::set<std::string> killed, cleaned;
+  } cases[] = {
+      {31, {"'101,7'", "'102,7'"}, {"31", "32"}},  // not 30 (also parent 0), 33 or 34 (no session)
+      {32, {"'102,7'"}, {"32"}},                    // a child: not its parent nor its siblings
+      {34, {}, {}},                                 // no known session: nothing, not the background ones
+      {36, {"'106,7'"}, {"36"}},                    // parent NULL: itself only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    killed.clear();
+    cleaned.clear();
+    EXPECT_EQ(DB_connection_terminate_process(&inst, c.target, 0), 0);
+    EXPECT_EQ(killed, c.killed);
+    EXPECT_EQ(cleaned, c.cleaned);
+  }
   EXPECT_EQ(script.faults(), "");
 }
 
