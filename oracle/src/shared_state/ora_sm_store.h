@@ -144,6 +144,8 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
   int object_lock_add(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int32_t kind) override;
   int object_lock_delete(DB_INSTANCE* inst, const SM_OBJECT_LOCK* lock, int automatic) override;
   int object_locks_delete_user(DB_INSTANCE* inst, int32_t vyr_id) override;
+  // Every lock of a connection in one call (by its vyr_id before release 93004).
+  int all_locks_delete(DB_INSTANCE* inst, int32_t vyr_id);
   // Shared locks on the registrations, in one add_table_lock_list call (-1008 when the
   // installed lock_util lacks it).
   int table_shared_schema_lock_add(DB_INSTANCE* inst, int32_t vyr_id, int32_t count, const int32_t* ids) override;

@@ -389,15 +389,8 @@ struct MvRoadModel {
       }
       return true;
     }
-    if (sql == "SELECT vyr_id,registration_id,lock_type FROM   VYR.table_locks WHERE registration_id = "
-               ":registration_id") {
-      *cols = {"VYR_ID NUMBER(38,0)", "REGISTRATION_ID NUMBER(38,0)", "LOCK_TYPE"};
-      if (c && binds(*c, {{":REGISTRATION_ID", "*"}}))
-        for (const auto& l : tree->locks.locks_of('T'))
-          if (std::to_string(l.target) == c->value(":REGISTRATION_ID"))
-            c->rows.push_back({std::to_string(l.vyr_id), std::to_string(l.target), std::string(1, l.lock_type)});
-      return true;
-    }
+    // The lock tables, as the state tree's shared-state model keeps them.
+    if (tree->locks.reads(sql, cols, c, &faults)) return true;
     // The grants of a table, by its owner and as the owner made them.
     if (sql == "SELECT DISTINCT grantee,privilege,grantable FROM all_tab_privs WHERE grantor = upper(:b1) and "
                "table_name = upper(:b2) ORDER BY grantee" ||

@@ -19,6 +19,7 @@
 #include "ora_grammar_check.h"
 #include "test_bed/ora_archive_cases.h"
 #include "test_bed/ora_layer_cases.h"
+#include "test_bed/ora_lock_cases.h"
 #include "test_bed/ora_logfile_model.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_raster_cases.h"
@@ -86,7 +87,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::state_edit_case_scripts(),
                               &vyr::ora::testing::stream_read_case_scripts(), &vyr::ora::testing::layer_case_scripts(),
                               &vyr::ora::testing::logfile_case_scripts(),
-                              &vyr::ora::testing::raster_case_scripts()})
+                              &vyr::ora::testing::raster_case_scripts(), &vyr::ora::testing::lock_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -138,6 +139,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // The row ids of a table come from its owner's sequence, which the back-end grants
         // to PUBLIC when it makes it: another user draws from it too.
         {"row ids of another user's table", 0},
+        // The back-end keeps row locks of a table registered with them only.
+        {"row locks of a table registered without them", QO_ROW_LOCKING_NOT_ENABLED},
     };
     const auto found = own.find(request);
     return found == own.end() ? shared : found->second;
@@ -239,8 +242,20 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       return vyr::ora::testing::plain_sql(*road, text);
     return ScriptedServerTestBed::admin_sql(text);
   }
+  // A table of the road's model, made as the case's plain SQL makes one.
+  std::string make_table(const std::string& owner, const std::string& table,
+                         const std::vector<std::pair<std::string, std::string>>& columns) override {
+    vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get();
+    if (!road) return ScriptedServerTestBed::make_table(owner, table, columns);
+    std::string list;
+    for (const auto& [name, type] : columns) list += (list.empty() ? "" : ", ") + name + " " + type;
+    return vyr::ora::testing::plain_sql(*road, "CREATE TABLE " + owner + "." + table + " (" + list + ")");
+  }
   // A layer the case's script answers for, under the id the case gives it.
   std::string make_layer(const LayerSetup& layer) override {
+    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
+      if (vyr::ora::testing::LayerRowsModel* rows = vyr::ora::testing::case_layer_rows().get())
+        return vyr::ora::testing::layer_rows_made(*road, *rows, layer);
     const auto& layers = vyr::ora::testing::case_layers();
     const auto found = layers.find(upper(layer.owner + "." + layer.table));
     if (found == layers.end()) return "ERROR: the case's script answers for no layer " + layer.owner + "." + layer.table;
