@@ -14,6 +14,7 @@
 #include "vyr/core/errlog.h"
 #include "vyr/oci/oci.h"
 #include "vyr/server_config.h"
+#include "vyr/shape/coordref.h"
 #include "vyr/types.h"
 
 struct DB_STATE_SELECT;
@@ -265,6 +266,10 @@ struct DB_INSTANCE {
   // Without it the extent statistics that read them answer -1008.
   int32_t (*layer_stats_totals)(DB_INSTANCE* inst, int32_t layer_id, int32_t version_id, int64_t* features,
                                 int64_t* points) = nullptr;
+  // The srid a coordinate reference is stored under for a storage kind (the layers
+  // code's search, set at the open; the export sits in the catalog folder below it).
+  // Without it the export answers -1008.
+  int32_t (*valid_srid)(DB_INSTANCE* inst, int32_t kind, KxCoordRef* ref, int32_t* srid) = nullptr;
   int32_t trim_locking_type = 0;       // the server configuration's, once written
   // Registrations whose deletes table this transaction holds in ROW EXCLUSIVE mode;
   // emptied at every end of a transaction.

@@ -13,6 +13,7 @@
 #include "instance/ora_instances.h"
 #include "layers/ora_layer_read.h"
 #include "layers/ora_layer_stats_rows.h"
+#include "layers/ora_valid_srid.h"
 #include "layers/ora_sdo_layer.h"
 #include "spatial_ref/ora_spatial_ref.h"
 #include "layers/ora_stgeom_columns.h"
@@ -240,6 +241,7 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->stgeom_layer_srid = &db_stgeom_get_layer_srid;
   inst->sdo_column_facts = &db_sdo_column_facts;
   inst->layer_stats_totals = &db_layer_stats_totals;
+  inst->valid_srid = &db_connection_valid_srid;
   inst->sdo_validate_srid = &db_sqltype_validate_spatial_ref_text;
   inst->attribute_binary_migrate = &db_table_migrate_attribute_binary_storage;
   inst->layer_stgeom_move = &db_layer_move_to_stgeom;
