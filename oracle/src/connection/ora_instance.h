@@ -270,6 +270,11 @@ struct DB_INSTANCE {
   // code's search, set at the open; the export sits in the catalog folder below it).
   // Without it the export answers -1008.
   int32_t (*valid_srid)(DB_INSTANCE* inst, int32_t kind, KxCoordRef* ref, int32_t* srid) = nullptr;
+  // The coordinate reference of a table's spatial column (the tables code's read, set at
+  // the open; the export sits in the catalog folder below it). Without it the export
+  // answers -1008.
+  int32_t (*table_coordref)(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
+                            KxCoordRef* ref) = nullptr;
   int32_t trim_locking_type = 0;       // the server configuration's, once written
   // Registrations whose deletes table this transaction holds in ROW EXCLUSIVE mode;
   // emptied at every end of a transaction.

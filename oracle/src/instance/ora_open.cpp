@@ -31,6 +31,7 @@
 #include "stream/ora_extent_stats.h"
 #include "stream/ora_metadata_rows.h"
 #include "stream/ora_session_trace.h"
+#include "tables/ora_spatial_column.h"
 #include "tables/ora_table_support.h"
 #include "transactions/ora_trans.h"
 #include "versioning/ora_states.h"
@@ -242,6 +243,7 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->sdo_column_facts = &db_sdo_column_facts;
   inst->layer_stats_totals = &db_layer_stats_totals;
   inst->valid_srid = &db_connection_valid_srid;
+  inst->table_coordref = &db_table_coordref;
   inst->sdo_validate_srid = &db_sqltype_validate_spatial_ref_text;
   inst->attribute_binary_migrate = &db_table_migrate_attribute_binary_storage;
   inst->layer_stgeom_move = &db_layer_move_to_stgeom;

@@ -1,10 +1,12 @@
 // What a spatial column of any table holds: its storage kind (ST_Geometry or
 // SDO_GEOMETRY) as the DBMS describes it, its shape types, srid and dimensions from a
-// sample row or, on an empty table, from its metadata, and its extent. ST_Geometry
-// columns of no layer need the spatial type's column sampling, which this back-end does
-// not have yet: their shape types answer -1008.
+// sample row or, on an empty table, from its metadata, its coordinate reference from
+// its srid, and its extent. ST_Geometry columns of no layer need the spatial type's
+// column sampling and references, which this back-end does not have yet: their shape
+// types and coordinate references answer -1008.
 #include "tables/ora_spatial_column.h"
 
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -16,6 +18,7 @@
 #include "layers/ora_sdo_metadata.h"
 #include "layers/ora_stgeom_extent.h"
 #include "sdo/ora_sdo_geometry.h"
+#include "spatial_ref/ora_spatial_ref.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend/statistics.h"
@@ -23,7 +26,10 @@
 #include "vyr/core/errlog.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/oci/oci.h"
+#include "vyr/proj/rq.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::ora {
 namespace {
@@ -129,6 +135,91 @@ int S_sdo_sample_column(DB_INSTANCE* inst, const Text& owner, const Text& table,
   else if (m.count == 3)
     *dims = vyr::core::wequal_nocase(vyr::core::wstr(m.dims[2].name), u"M") ? kDimM : kDimZ;
   return 0;
+}
+
+namespace {
+
+constexpr int32_t kCoordrefTextBytes = 1024;
+constexpr int32_t kDefaultOffsetsMask = 0x90080;
+
+struct CoordsysFree {
+  void operator()(RqObject* o) const { rq_coordsys_del(o); }
+};
+
+int default_coordref(KxCoordRef* ref, int32_t srid) {
+  if (int rc = db_coordref_set_default(ref)) return rc;
+  ref->srid = srid;
+  return 0;
+}
+
+}  // namespace
+
+int db_sdo_coordref_from_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref) {
+  if (srid == kSridUnknown) return default_coordref(ref, kSridUnknown);
+  std::unique_ptr<RqObject, CoordsysFree> system(rq_factory_coordsys(srid));
+  if (!system) {
+    // Oracle's own system of the srid, read under its authority.
+    std::string text(kCsSrsTextBytes, '\0');
+    if (db_sqltype_select_cs_srs_text(inst, srid, text.data()) != 0) return QO_COORDSYS_UNKNOWN;
+    system.reset(rq_coordsys_from_string_auth(text.c_str(), "Oracle"));
+    if (!system) {
+      // The engine's own reference of that authority srid, else the default one.
+      const int rc = db_spatial_ref_get_coordref_by_auth_srid(inst, srid, ref);
+      if (rc == QO_COORDSYS_UNKNOWN) return default_coordref(ref, srid);
+      if (rc == 0) ref->srid = srid;
+      return rc;
+    }
+  }
+  const int32_t code = rq_factory_code(system.get());
+  if (code <= 0) return default_coordref(ref, srid);
+  if (int32_t rc = MUB_coordref_get_default_offsets_units(code, kDefaultOffsetsMask, ref)) return rc;
+  if (!ref->description) {
+    ref->description = static_cast<char*>(std::calloc(1, kCoordrefTextBytes));
+    if (!ref->description) return QO_OUT_OF_MEMORY;
+  }
+  if (rq_coordsys_to_string(system.get(), ref->description, kCoordrefTextBytes) < 0) ref->description[0] = 0;
+  ref->srid = srid;
+  return 0;
+}
+
+int db_table_coordref(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
+                      KxCoordRef* ref) {
+  if (!inst || !table || !column || !ref) return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    const auto upper = [](Text v, size_t most) {
+      if (v.size() > most) v.resize(most);
+      for (char16_t& ch : v)
+        if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - 32);
+      return v;
+    };
+    const Text o = upper(owner ? Text(owner) : Text(), 32);
+    const Text tn = upper(Text(table), 226);
+    OraTableName t;
+    Text c;
+    if (int rc = split(inst, tn.c_str(), o.c_str(), &t)) return rc;
+    if (int rc = column_part(upper(Text(column), 32).c_str(), &c)) return rc;
+    int32_t kind = 0;
+    if (int rc = db_geometry_storage_kind(inst, t.owner, t.table, c, &kind)) return rc;
+    // An ST_Geometry column's reference is the spatial type's to give.
+    if (kind == 3) return QO_OPERATION_NOT_AVAILABLE;
+    OraSdoMetadata m{};
+    const int read = db_sqltype_select_sdo_geom_metadata(inst, t.owner.c_str(), t.table.c_str(), c.c_str(),
+                                                         inst->dbms_release, &m);
+    int32_t srid = kSridUnknown;
+    if (read == 0) {
+      if (m.srid <= 0) return default_coordref(ref, kSridUnknown);
+      srid = m.srid;
+    } else if (read == QO_NO_METADATA) {
+      int32_t shapes = 0, dims = 0;
+      if (S_sdo_sample_column(inst, t.owner, t.table, c, &shapes, &srid, &dims) != 0) return QO_COORDSYS_UNKNOWN;
+    } else {
+      return read;
+    }
+    return db_sdo_coordref_from_srid(inst, srid, ref);
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 }  // namespace vyr::ora

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "connection/ora_instance.h"
+#include "vyr/shape/coordref.h"
 
 namespace vyr::ora {
 
@@ -19,5 +20,15 @@ int db_geometry_storage_kind(DB_INSTANCE* inst, const std::u16string& owner, con
 // its first value with a gtype, else its metadata. -37 and -51 for a failed read.
 int S_sdo_sample_column(DB_INSTANCE* inst, const std::u16string& owner, const std::u16string& table,
                         const std::u16string& column, int32_t* shape_types, int32_t* srid, int32_t* dims);
+
+// A coordinate reference of an Oracle srid: the projection library's system of that
+// code (or Oracle's own text of it) with its default offsets and units; the default
+// reference for -999 and for a system without a factory code. -142 when the srid has
+// no system at all.
+int db_sdo_coordref_from_srid(DB_INSTANCE* inst, int32_t srid, KxCoordRef* ref);
+// The coordinate reference of a table's spatial column, from its metadata's srid or its
+// first value's (names upper-cased). Set at the open for the catalog's export.
+int db_table_coordref(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRWCHAR* table, const VYRWCHAR* column,
+                      KxCoordRef* ref);
 
 }  // namespace vyr::ora

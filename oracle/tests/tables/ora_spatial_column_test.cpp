@@ -14,7 +14,9 @@
 #include "vyr/backend/statistics.h"
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
+#include "vyr/common/layer_cache.h"
 #include "vyr/oci/oci.h"
+#include "vyr/shape/coordref.h"
 
 namespace {
 
@@ -247,6 +249,40 @@ TEST_F(OraSpatialColumnTest, ExtentOfAnSdoGeometryColumn) {
   EXPECT_EQ(extent[0], DB_ENVELOPE_EMPTY_MIN);
   EXPECT_EQ(zm[3], DB_ENVELOPE_EMPTY_MAX);
   EXPECT_EQ(script.faults(), "");
+}
+
+// The coordinate reference of a column from its metadata's srid: the system of that
+// code with its default offsets and units; none (srid NULL) the default reference with
+// -999; an srid no library or DBMS knows a system of, -142.
+TEST_F(OraSpatialColumnTest, CoordinateReferenceFromTheMetadataSrid) {
+  inst.table_coordref = &db_table_coordref;
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(db_coordref_create_with_text(&ref, 1024), 0);
+  described("SDO_GEOMETRY", "MDSYS");
+  metadata("MDSYS.SDO_DIM_ELEMENT('X', -180, 180, 0.05), MDSYS.SDO_DIM_ELEMENT('Y', -90, 90, 0.05)", "4326");
+  ASSERT_EQ(DB_table_get_coordref(&inst, u"gis", u"roads", u"shape", 0, ref), 0);
+  EXPECT_EQ(ref->srid, 4326);
+  EXPECT_EQ(ref->falsex, -400);
+  EXPECT_EQ(ref->xyunits, 1e9);
+  EXPECT_NE(std::string(ref->description).find("WGS"), std::string::npos) << ref->description;
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  described("SDO_GEOMETRY", "MDSYS");
+  metadata("MDSYS.SDO_DIM_ELEMENT('X', 0, 100, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', 0, 100, 0.5)", nullptr);
+  ASSERT_EQ(DB_table_get_coordref(&inst, nullptr, u"ROADS", u"SHAPE", 0, ref), 0);
+  EXPECT_EQ(ref->srid, -999);
+  EXPECT_EQ(script.faults(), "");
+  script.reset();
+
+  described("SDO_GEOMETRY", "MDSYS");
+  metadata("MDSYS.SDO_DIM_ELEMENT('X', 0, 100, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', 0, 100, 0.5)", "999999");
+  script.expect("SELECT wktext from MDSYS.CS_SRS WHERE srid = :id");
+  script.binds({":id 3/4=999999"});
+  script.column("WKTEXT", SQLT_CHR, 2000);
+  EXPECT_EQ(DB_table_get_coordref(&inst, nullptr, u"ROADS", u"SHAPE", 0, ref), QO_COORDSYS_UNKNOWN);
+  EXPECT_EQ(script.faults(), "");
+  db_coordref_free_with_text(ref);
 }
 
 }  // namespace
