@@ -21,6 +21,7 @@
 #include "spatial_ref/ora_spatial_ref.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
+#include "stream/ora_describe.h"
 #include "vyr/backend/statistics.h"
 #include "vyr/backend/tables.h"
 #include "vyr/core/errlog.h"
@@ -267,6 +268,76 @@ int DB_table_get_shape_type(DB_INSTANCE* inst, const VYRWCHAR* owner, const VYRW
     if (*dims == kDimZ && m.count >= 3) z_from(2);
     else if (*dims == (kDimZ | kDimM) && m.count >= 4) z_from(2), m_from(3);
     else if (*dims == kDimM && m.count >= 3) m_from(2);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
+}
+
+int DB_query_get_shape_type(DB_INSTANCE* inst, DB_STREAM*, const VYRWCHAR* sql, int16_t* count,
+                            DB_COLUMN_DEF** definitions, int32_t* srid, int32_t* storage_kind, int32_t* coordref_id,
+                            int32_t* shape_flags, KxCoordRef* coordref) {
+  if (!inst || !sql || !count || !definitions || !srid || !storage_kind || !coordref_id || !shape_flags || !coordref)
+    return QO_INVALID_POINTER;
+  try {
+    vyr_xerr_clear(&inst->common.xerr);
+    *count = 0;
+    *definitions = nullptr;
+    *srid = kSridNoMetadata;
+    *storage_kind = 0;
+    *coordref_id = kSridNoMetadata;
+    *shape_flags = 0;
+    OraDescribed d;
+    if (int32_t rc = db_describe_sql(inst, sql, &d)) return rc;
+    // The query's spatial columns by their object types.
+    int32_t kind = 0, spatial = 0;
+    size_t at = 0;
+    for (size_t k = 0; k < d.columns.size(); ++k) {
+      const Text& type = d.object_types[k];
+      const size_t dot = type.rfind(u'.');
+      const Text owner = dot == Text::npos ? Text() : type.substr(0, dot);
+      const Text name = dot == Text::npos ? type : type.substr(dot + 1);
+      int32_t this_kind = 0;
+      if (vyr::core::wequal_nocase(name, u"SDO_GEOMETRY") && vyr::core::wequal_nocase(owner, u"MDSYS")) this_kind = 4;
+      else if (vyr::core::wequal_nocase(name, u"ST_GEOMETRY") && vyr::core::wequal_nocase(owner, u"VYR")) this_kind = 3;
+      if (!this_kind) continue;
+      kind = this_kind, at = k;
+      ++spatial;
+    }
+    if (spatial != 1) {
+      if (int rc = default_coordref(coordref, kSridNoMetadata)) return rc;
+      return spatial == 0 ? QO_NO_SPATIAL_COLUMN : QO_MULTIPLE_SPATIAL_COLUMNS;
+    }
+    *storage_kind = kind;
+    // An ST_Geometry query column is the spatial type's to sample.
+    if (kind == 3) return QO_OPERATION_NOT_AVAILABLE;
+    // The first value of the column that has a gtype, the query read as it is.
+    const Text column = u"\"" + vyr::core::wstr(d.columns[at].name) + u"\"";
+    const Text sample = u"SELECT q." + column + u" FROM (" + Text(sql) + u") q WHERE q." + column +
+                        u".SDO_GTYPE IS NOT NULL AND ROWNUM = 1";
+    std::unique_ptr<SdoGEOMETRY, void (*)(SdoGEOMETRY*)> g(db_sdo_header_new(), db_sdo_header_free);
+    if (!g) return QO_OUT_OF_MEMORY;
+    bool found = false;
+    if (int rc = db_sdo_read_one_value(inst, sample, g.get(), &found)) return rc;
+    int32_t sampled = kSridUnknown;
+    if (found) {
+      if (g->srid != 0) sampled = g->srid;
+      const int32_t gtype = g->gtype;
+      if (gtype >= 3000 && gtype <= 3999) {
+        const int32_t t = gtype % 1000;
+        *shape_flags = ((t >= 301 && t <= 303) || (t >= 305 && t <= 307)) ? kDimM : kDimZ;
+      } else if (gtype > 4000) {
+        *shape_flags = kDimZ | kDimM;
+      }
+    }
+    if (int rc = db_sdo_coordref_from_srid(inst, sampled, coordref)) return rc;
+    *srid = sampled;
+    *coordref_id = coordref->srid;
+    auto* out = static_cast<DB_COLUMN_DEF*>(std::calloc(d.columns.size() ? d.columns.size() : 1, sizeof(DB_COLUMN_DEF)));
+    if (!out) return QO_OUT_OF_MEMORY;
+    for (size_t k = 0; k < d.columns.size(); ++k) out[k] = d.columns[k];
+    *definitions = out;
+    *count = int16_t(d.columns.size());
     return 0;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;

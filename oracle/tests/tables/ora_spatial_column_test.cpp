@@ -4,7 +4,9 @@
 // an empty table, from its metadata, and its extent with the z and m ranges in place.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../statement/ora_test_instance.h"
@@ -281,6 +283,55 @@ TEST_F(OraSpatialColumnTest, CoordinateReferenceFromTheMetadataSrid) {
   script.binds({":id 3/4=999999"});
   script.column("WKTEXT", SQLT_CHR, 2000);
   EXPECT_EQ(DB_table_get_coordref(&inst, nullptr, u"ROADS", u"SHAPE", 0, ref), QO_COORDSYS_UNKNOWN);
+  EXPECT_EQ(script.faults(), "");
+  db_coordref_free_with_text(ref);
+}
+
+// A query's one spatial column: its srid and dimensions from its first value with a
+// gtype, the coordinate reference of that srid and the query's columns; none or two
+// spatial columns answer -47 and -133 with the default reference of srid -998.
+TEST_F(OraSpatialColumnTest, ShapeTypeOfAQuerysSpatialColumn) {
+  const char* sql = "SELECT id, shape FROM roads ORDER BY id";
+  const auto describe = [&](int spatial) {
+    script.expect(sql);
+    script.column("ID", SQLT_NUM, 22, 10, 0);
+    for (int k = 0; k < spatial; ++k) {
+      script.column(k ? "SHAPE2" : "SHAPE", SQLT_NTY, 8);
+      script.column_object("SDO_GEOMETRY", "MDSYS");
+    }
+  };
+  KxCoordRef* ref = nullptr;
+  ASSERT_EQ(db_coordref_create_with_text(&ref, 1024), 0);
+  int16_t count = -1;
+  DB_COLUMN_DEF* defs = nullptr;
+  int32_t srid = 0, kind = -1, id = 0, flags = -1;
+  for (const auto& [spatial, rc] : {std::pair{0, QO_NO_SPATIAL_COLUMN}, std::pair{2, QO_MULTIPLE_SPATIAL_COLUMNS}}) {
+    SCOPED_TRACE(spatial);
+    describe(spatial);
+    EXPECT_EQ(DB_query_get_shape_type(&inst, nullptr, vyr::core::widen(sql).c_str(), &count, &defs, &srid, &kind, &id,
+                                      &flags, ref),
+              rc);
+    EXPECT_EQ(ref->srid, -998);
+    EXPECT_EQ(id, -998);
+    EXPECT_EQ(defs, nullptr);
+    EXPECT_EQ(script.faults(), "");
+    script.reset();
+  }
+  describe(1);
+  script.expect("SELECT q.\"SHAPE\" FROM (SELECT id, shape FROM roads ORDER BY id) q WHERE q.\"SHAPE\".SDO_GTYPE IS "
+                "NOT NULL AND ROWNUM = 1");
+  script.defines({"1 108/0"});
+  script.row({"3302, 4326, NULL, MDSYS.SDO_ELEM_INFO_ARRAY(1, 2, 1), MDSYS.SDO_ORDINATE_ARRAY(0, 0, 0, 1, 1, 5)"});
+  ASSERT_EQ(DB_query_get_shape_type(&inst, nullptr, vyr::core::widen(sql).c_str(), &count, &defs, &srid, &kind, &id,
+                                    &flags, ref),
+            0);
+  EXPECT_EQ(kind, 4);
+  EXPECT_EQ(srid, 4326);
+  EXPECT_EQ(id, 4326);
+  EXPECT_EQ(flags, 0x80000);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(vyr::core::narrow(defs[1].name), "SHAPE");
+  std::free(defs);
   EXPECT_EQ(script.faults(), "");
   db_coordref_free_with_text(ref);
 }
