@@ -1807,6 +1807,9 @@ struct VersionTreeRows {
     static const std::vector<std::pair<std::string, std::vector<std::string>>> kForms = {
         {"VYR.lock_util.add_state_lock", {":AUTOLOCK", ":LOCK_TYPE", ":STATE_ID", ":VYR_ID"}},
         {"VYR.lock_util.delete_state_lock ", {":AUTOLOCK", ":STATE_ID", ":VYR_ID"}},
+        // A conversion's lock: the user lock of its name and the table lock row.
+        {"DBMS_LOCK.REQUEST (lock_handle, DBMS_LOCK.X_MODE, 0, FALSE)", {":LOCK_NAME", ":REGISTRATION_ID", ":VYR_ID"}},
+        {"DBMS_LOCK.RELEASE (lock_handle)", {":LOCK_NAME", ":REGISTRATION_ID", ":VYR_ID"}},
         {"VYR.lock_util.add_layer_lock",
          {":AUTOLOCK", ":LAYER_ID", ":LOCK_TYPE", ":MAXX", ":MAXY", ":MINX", ":MINY", ":VYR_ID"}},
         {"VYR.lock_util.modify_layer_lock",

@@ -18,6 +18,7 @@
 
 #include "ora_grammar_check.h"
 #include "test_bed/ora_archive_cases.h"
+#include "test_bed/ora_extent_cases.h"
 #include "test_bed/ora_layer_cases.h"
 #include "test_bed/ora_lock_cases.h"
 #include "test_bed/ora_logfile_model.h"
@@ -87,7 +88,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::state_edit_case_scripts(),
                               &vyr::ora::testing::stream_read_case_scripts(), &vyr::ora::testing::layer_case_scripts(),
                               &vyr::ora::testing::logfile_case_scripts(),
-                              &vyr::ora::testing::raster_case_scripts(), &vyr::ora::testing::lock_case_scripts()})
+                              &vyr::ora::testing::raster_case_scripts(), &vyr::ora::testing::lock_case_scripts(),
+                              &vyr::ora::testing::extent_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -125,6 +127,14 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         {"spatial filter text of relation 1", 0},
         // A matrix of no SDO_GEOMETRY mask gives no text.
         {"spatial filter text of a matrix that names no relation", QO_NOT_SHAPE_FILTER},
+        // A layer in the DBMS's geometry type keeps no statistics of its shapes here.
+        {"layer statistics of a native layer", QO_REDUCED_BUILD},
+        // A nullable column is added without a default: its rows hold NULL.
+        {"rows given the nil id by a new nullable global-id column", 0},
+        // A table without LONG RAW columns has nothing to move.
+        {"attribute binary storage migration", 0},
+        // The DEFAULTS storage is ST_GEOMETRY, which takes only a layer of 64-bit precision.
+        {"storage migration to the DEFAULTS storage", QO_PRECISION_MISMATCH},
         // The stream keeps the invalid-shape mode it is given.
         {"invalid-shape mode kept by the stream", 0},
         // The DBMS registers an XML schema under its URL: the evolution, description and
