@@ -25,6 +25,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
+#include "vyr/shape/errors.h"
 #include "vyr/shape/feature.h"
 
 namespace vyr::ora {
@@ -73,6 +74,17 @@ int32_t S_test_row_against_filters(DB_STREAM* s, COMPRESSED_FEATURE* shape, cons
   SPATIAL_FILTER_GROUP* group = &s->filters.group;
   const int16_t n = group->count;
   if (n <= 0) return 0;
+  int64_t own[4];
+  if (!envelope) {
+    // A row no search read: its envelope stage first, on the shape's own envelope, so a
+    // row its envelope alone proves says so and an envelope filter is tested at all.
+    if (int32_t urc = MUB_feature_uncompress(1, shape, s->common.layer))
+      return urc == QO_CORE_OUT_OF_MEMORY ? QO_OUT_OF_MEMORY : MUB_map_shape_error_to_vyr(urc);
+    if (int32_t erc = KxsNvelop(shape)) return MUB_map_shape_error_to_vyr(erc);
+    own[0] = shape->minx, own[1] = shape->miny, own[2] = shape->maxx, own[3] = shape->maxy;
+    if (int32_t rc = envelope_stage(s, shape->fid, own, row)) return rc;
+    envelope = own;
+  }
   if (row->size() < size_t(n)) row->assign(size_t(n), 0);
   int32_t* rows[1] = {row->data()};
   int32_t kept = 0;
