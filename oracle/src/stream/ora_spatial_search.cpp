@@ -25,6 +25,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/oci/oci.h"
+#include "vyr/shape/coordref.h"
 #include "vyr/shape/errors.h"
 #include "vyr/shape/feature.h"
 
@@ -42,6 +43,10 @@ constexpr int32_t kKindPoints = 11;   // index and business tables: the point is
 constexpr int32_t kRowIdBytes = 36;
 // Oracle's codes of a cursor the server no longer knows: the search is prepared again.
 constexpr int32_t kStaleCursorCodes[] = {3106, 3120, 24852};
+
+constexpr int32_t kSearchSdoStorage = 0x8000000;
+constexpr int32_t kSearchGeodeticMask = 0x2;
+constexpr int32_t kSearchWindowBinds = 4;
 
 bool valid_window(const DB_STREAM* s) {
   const OraStreamFilterSet& f = s->filters;
@@ -337,6 +342,88 @@ bool db_stream_searches(DB_STREAM* s) {
   for (const OraSqlFetch::Column& c : fetch->columns)
     if (c.define_type == SQLT_LBI || c.define_type == SQLT_LNG) return false;
   return true;
+}
+
+bool db_stream_searches_sdo(DB_STREAM* s) {
+  const QO_LAYER* l = s->common.layer;
+  const OraSearchState* st = s->sql_text.search;
+  if (!l || l->layer_id == -1 || !(l->eflags & kSearchSdoStorage) || !l->coordref) return false;
+  if (!st || !st->plain || !s->filters.search_pending || s->filters.group.count <= 0 || !valid_window(s)) return false;
+  // A state's read, long values read by their keys and a query without the shape keep
+  // the query's own statement; so does a geodetic layer on the releases that transform
+  // the window to the viewport, which is not written here.
+  const OraSqlFetch* fetch = s->sql_text.fetch;
+  const int16_t c = s->query.shape_column;
+  const bool shape_selected = fetch && c >= 0 && size_t(c) < fetch->columns.size() && c < fetch->reported &&
+                              fetch->columns[size_t(c)].def.type == DB_CT_SHAPE;
+  if (s->sql_text.versioned || s->fetch.long_columns || !shape_selected) return false;
+  if ((l->layer_mask & kSearchGeodeticMask) && s->sdo && s->sdo->release >= 10 && s->sdo->release <= 12) return false;
+  return true;
+}
+
+int32_t db_sdo_search_build_sql(const QO_LAYER& l, const std::u16string& select_text, const std::u16string& where_text,
+                                const std::u16string& order_text, std::u16string* out) {
+  if (!(l.eflags & kSearchSdoStorage)) return QO_UNSUPPORTED_STORAGE;
+  const std::u16string table = std::u16string(l.owner) + u"." + l.table_name;
+  std::u16string sql = u"SELECT " + (select_text.size() > 7 ? select_text.substr(7) : std::u16string());
+  sql += u" FROM " + table + u" WHERE mdsys.sdo_filter(" + table + u"." + l.spatial_column +
+         u", MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'";
+  if (where_text.size() > 6) sql += u" AND " + where_text.substr(6);
+  if (!order_text.empty()) sql += u" " + order_text;
+  *out = std::move(sql);
+  return 0;
+}
+
+int32_t db_stream_sdo_search(DB_STREAM* s) {
+  OraSearchState& st = *s->sql_text.search;
+  const QO_LAYER* l = s->common.layer;
+  // The column's srid and index dimensions, which the window takes, read once a layer.
+  if (int32_t rc = db_sqltype_init_query(s, l)) return rc;
+  OraSdoStream* sdo = s->sdo;
+  try {
+    // The window: the search envelope as a rectangle of the layer's plane.
+    const int64_t system[4] = {s->filters.min_x, s->filters.min_y, s->filters.max_x, s->filters.max_y};
+    double plane[4];
+    if (int32_t kx = KxsEnvelopeToPlane(l->coordref, system, plane)) return MUB_map_shape_error_to_vyr(kx);
+    KxShape window = nullptr;
+    int32_t kx = KxShapeCreate(l->coordref, &window);
+    if (!kx) kx = KxShapeGenerateRectangle(plane, window);
+    if (kx) {
+      if (window) KxShapeFree(window);
+      return MUB_map_shape_error_to_vyr(kx);
+    }
+    sdo->filter_mode = 1;
+    int32_t rc = db_sqltype_buffer_feature(s, l, window, 0);
+    sdo->filter_mode = 0;
+    KxShapeFree(window);
+    if (rc != 0 && rc != QO_OUTSIDE_GEOGRAPHIC_RANGE) return rc;
+    std::u16string sql;
+    if ((rc = db_sdo_search_build_sql(*l, st.select_text, st.where_text, st.order_text, &sql)) != 0) return rc;
+    st.sql.clear();
+    if (int32_t n = db_sql_rewrite_placeholders(sql.c_str(), &st.sql); n < 0) return n;
+    if (st.sql.empty()) st.sql = std::move(sql);
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_DIAG, "Search SQL: << %U >>\n\n", st.sql.c_str());
+    DB_VYA* vya = &s->filters.spatial_index[0];
+    db_vya_free(vya);
+    db_vya_init(s->common.instance, vya);
+    OraSqlFetch* fetch = s->sql_text.fetch;
+    vya->bind_count = kSearchWindowBinds + s->sql_text.param_count;
+    vya->define_count = int32_t(fetch->columns.size());
+    if ((rc = db_stream_prepare_stmt(s, vya, st.sql.c_str())) != 0) return rc > 0 ? QO_DB_IO_ERROR : rc;
+    s->fetch.current = vya;
+    if ((rc = db_stream_set_parameter_values(s, vya)) != 0) return rc;
+    if ((rc = db_sqltype_bind_columns(s, vya, 0)) != 0) return rc;
+    fetch->batch_rows = 0;
+    fetch->batch_row = -1;
+    fetch->batch_status = 0;
+    fetch->rows_total = 0;
+    fetch->statement_run = 0;
+    if ((rc = db_execute_sql(s)) != 0) return rc;
+    st.sdo_active = true;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return QO_OUT_OF_MEMORY;
+  }
 }
 
 int32_t db_stream_spatial_search(DB_STREAM* s) {

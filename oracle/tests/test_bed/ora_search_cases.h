@@ -12,6 +12,7 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -133,16 +134,53 @@ inline bool layer_table_query(MvRoadModel& road, const std::string& sql, std::ve
   }
   columns->clear();
   for (const std::string& name : names) columns->push_back(typed.at(name));
+  // The window filter of the layer's shape column leads the condition: the rows whose
+  // envelope interacts with the bound window's.
+  std::string condition = m[4].matched ? m[4].str() : "";
+  const std::string window = "mdsys.sdo_filter(" + owner + "." + MvRoadModel::upper(m[3]) +
+                             ".SHAPE, MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), "
+                             "'querytype=window') = 'TRUE'";
+  const bool windowed = condition.rfind(window, 0) == 0;
+  if (windowed) condition = condition.size() > window.size() + 5 ? condition.substr(window.size() + 5) : "";
+  if (windowed && condition.empty() && m[4].str() != window) return false;
   if (!c || c->describe_only) return true;
-  if (!road.binds(*c, {})) return true;
-  std::set<int32_t> kept;
+  std::map<std::string, std::string> want;
+  if (windowed) want = {{":GTYPE1", "2003"}, {":SRID1", "*"}, {":ELEM_INFO1", "*"}, {":ORDINATES1", "*"}};
+  if (!road.binds(*c, want)) return true;
+  // The window's envelope: the least and greatest of its ordinates' x and y.
+  double box[4] = {1e300, 1e300, -1e300, -1e300};
+  if (windowed) {
+    const std::string ordinates = c->value(":ORDINATES1");
+    static const std::regex number("-?[0-9]+(?:\\.[0-9]+)?(?:e[+-]?[0-9]+)?");
+    int k = 0;
+    for (auto it = std::sregex_iterator(ordinates.begin(), ordinates.end(), number); it != std::sregex_iterator();
+         ++it, ++k) {
+      const double v = std::stod(it->str());
+      box[k % 2] = std::min(box[k % 2], v), box[2 + k % 2] = std::max(box[2 + k % 2], v);
+    }
+    if (k < 4 || k % 2) {
+      road.faults += "the search model reads no window in " + ordinates + "\n";
+      return true;
+    }
+  }
+  std::set<int32_t> kept, near;
   std::string why;
-  if (m[4].matched && !rows_meeting(table->second, m[4], &kept, &why)) {
+  if (!condition.empty() && !rows_meeting(table->second, condition, &kept, &why)) {
     road.faults += "the search model reads no condition: " + why + "\n";
     return true;
   }
+  if (windowed) {
+    const std::string ids = spatial_ids_of(owner + "." + MvRoadModel::upper(m[3]), "envelope", box);
+    if (ids.rfind("ERROR", 0) == 0) {
+      road.faults += "the search model: " + ids + "\n";
+      return true;
+    }
+    std::stringstream in(ids);
+    for (std::string id; std::getline(in, id, ',');) near.insert(std::stoi(id));
+  }
   for (const auto& row : table->second) {
-    if (m[4].matched && !kept.count(row.id)) continue;
+    if (!condition.empty() && !kept.count(row.id)) continue;
+    if (windowed && !near.count(row.id)) continue;
     std::vector<std::string> out;
     for (const std::string& name : names)
       out.push_back(name == "OBJECTID" ? std::to_string(row.id)
