@@ -47,6 +47,10 @@ constexpr int32_t kStaleCursorCodes[] = {3106, 3120, 24852};
 constexpr int32_t kSearchSdoStorage = 0x8000000;
 constexpr int32_t kSearchGeodeticMask = 0x2;
 constexpr int32_t kSearchWindowBinds = 4;
+// Oracle's codes of a window search without the column's spatial index, and of a
+// geodetic window its tolerance cannot serve.
+constexpr int32_t kSdoNoSpatialIndex = 13226;
+constexpr int32_t kSdoGeodeticWindow = 29902;
 
 bool valid_window(const DB_STREAM* s) {
   const OraStreamFilterSet& f = s->filters;
@@ -374,6 +378,21 @@ int32_t db_sdo_search_build_sql(const QO_LAYER& l, const std::u16string& select_
   return 0;
 }
 
+int32_t db_sdo_search_failure(DB_STREAM* s, int32_t rc) {
+  const OraSearchState* st = s->sql_text.search;
+  if (rc != QO_DB_IO_ERROR || !st || !st->sdo_active) return rc;
+  const int32_t code = s->common.xerr.dbms_code;
+  if (code == kSdoNoSpatialIndex) return QO_SDO_INDEX_NOEXIST;
+  const QO_LAYER* l = s->common.layer;
+  if (code == kSdoGeodeticWindow && l && (l->layer_mask & kSearchGeodeticMask) && s->sdo &&
+      (s->sdo->facts.tolerance[0] < 0.001 || s->sdo->facts.tolerance[1] < 0.001))
+    MUB_print_vyrerr(s->common.instance->common.log, VYR_LOG_ERROR,
+                     "If the search shape is a Point, the sdo_tolerance specified for the data is less than the value "
+                     "recommended by Oracle for geodetic data (%d)\n",
+                     code);
+  return rc;
+}
+
 int32_t db_stream_sdo_search(DB_STREAM* s) {
   OraSearchState& st = *s->sql_text.search;
   const QO_LAYER* l = s->common.layer;
@@ -418,9 +437,8 @@ int32_t db_stream_sdo_search(DB_STREAM* s) {
     fetch->batch_status = 0;
     fetch->rows_total = 0;
     fetch->statement_run = 0;
-    if ((rc = db_execute_sql(s)) != 0) return rc;
     st.sdo_active = true;
-    return 0;
+    return db_sdo_search_failure(s, db_execute_sql(s));
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
   }

@@ -61,6 +61,10 @@ int32_t db_sdo_search_build_sql(const QO_LAYER& layer, const std::u16string& sel
 // the stream's spatial statement, binds and executes it; the rows come as the query's.
 // 0, -12, -51, the prepare's codes, the window's codes.
 int32_t db_stream_sdo_search(DB_STREAM* stream);
+// A window search's failure as the stream answers it: ORA-13226 (no spatial index on the
+// column) is -321; ORA-29902 on a geodetic layer whose tolerance is below 0.001 logs the
+// tolerance hint and stays -51; the others as they come.
+int32_t db_sdo_search_failure(DB_STREAM* stream, int32_t rc);
 
 // After a fetched row: its feature into the caller's shape record (or the stream's own
 // when the query does not select the shape) and the filters' tests. 0 the row goes

@@ -529,6 +529,7 @@ int DB_stream_fetch_row(DB_STREAM* stream, int32_t add_to_log, void** values, in
     }
   };
   if (int32_t rc = next_row()) {
+    rc = db_sdo_search_failure(stream, rc);
     if (rc != QO_NO_MORE_ROWS) {
       DB_VYA* vya = db_stream_query_statement(stream);
       db_vya_free(vya);

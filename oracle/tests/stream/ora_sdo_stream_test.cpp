@@ -655,6 +655,69 @@ TEST_F(OraSdoStreamTest, AFilteredLayerQuerySearchesTheWindowAndTestsItsRows) {
   db_layer_cache_free(&inst);
 }
 
+// A window search the DBMS refuses at its first fetch: without the column's spatial
+// index (ORA-13226) the stream answers its own code; any other refusal is the DBMS's error (-51) with its code
+// kept.
+TEST_F(OraSdoStreamTest, AWindowSearchTheDbmsRefusesAnswersItsCode) {
+  inst.admin_schema = u"VYR";
+  inst.common.hooks.registration_by_name_hook = roads_registration;
+  inst.common.backend = services();
+  ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
+  layer.privileges = QO_PRIV_SELECT;
+  static const VYRWCHAR* tables[1] = {u"GIS.ROADS"};
+  static const VYRWCHAR* columns[2] = {u"NAME", u"SHAPE"};
+  DB_QUERYINFO query{};
+  query.table_count = 1, query.tables = tables, query.column_count = 2, query.columns = columns;
+  struct Case {
+    int code;
+    const char* message;
+    int32_t rc;
+  } cases[] = {{13226, "ORA-13226: interface not supported without a spatial index", QO_SDO_INDEX_NOEXIST},
+               {29902, "ORA-29902: error in executing ODCIIndexStart() routine", QO_DB_IO_ERROR},
+               {1013, "ORA-01013: user requested cancel of current operation", QO_DB_IO_ERROR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    script.expect("SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS");
+    script.column("NAME", SQLT_CHR, 40);
+    script.column("SHAPE", SQLT_NTY, 8);
+    script.column_object("SDO_GEOMETRY", "MDSYS");
+    script.column("OBJECTID", SQLT_NUM, 22, 38, 0, false);
+    expect_metadata("8307");
+    ASSERT_EQ(DB_stream_init_query_layer(stream, &query, nullptr, nullptr, &layer), 0) << script.faults();
+    int16_t count = 0;
+    DB_COLUMN_DEF* defs = nullptr;
+    ASSERT_EQ(DB_stream_describe_sql(stream, nullptr, &count, &defs, nullptr, nullptr), 0);
+    std::free(defs);
+    QO_FILTER filter{};
+    filter.filter_kind = QO_FILTER_KIND_SHAPE;
+    filter.shape = feature("POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+    filter.method = 2;
+    filter.truth = 1;
+    const int64_t window[4] = {1000000, 1000000, 1010000, 1010000};
+    ASSERT_EQ(DB_stream_set_spatial_constraints(stream, 1, &filter, window, 0), 0);
+    script.expect(
+        "SELECT NAME, SHAPE, GIS.ROADS.OBJECTID FROM GIS.ROADS WHERE mdsys.sdo_filter(GIS.ROADS.SHAPE, "
+        "MDSYS.SDO_GEOMETRY(:gtype1,:srid1,NULL,:elem_info1,:ordinates1), 'querytype=window') = 'TRUE'");
+    script.binds({":gtype1 3/4=2003; :srid1 3/4=8307; :elem_info1 108/0=MDSYS.SDO_ELEM_INFO_ARRAY(1, 1003, 1); "
+                  ":ordinates1 108/0=MDSYS.SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0)"});
+    script.fail(c.code, c.message);
+    // The statement runs with the first fetch, which answers the refusal.
+    ASSERT_EQ(DB_stream_execute_query(stream, 0, 0, nullptr, nullptr), 0);
+    VYRWCHAR name[41] = {};
+    COMPRESSED_FEATURE* shape = feature("");
+    int16_t indicators[2] = {};
+    void* values[2] = {name, shape};
+    EXPECT_EQ(DB_stream_fetch_row(stream, 0, values, indicators, nullptr, nullptr), c.rc);
+    DB_XERR x{};
+    DB_stream_get_xerr(stream, &x);
+    EXPECT_EQ(x.dbms_code, c.code);
+    DB_stream_close(stream, 1, 1);
+    EXPECT_EQ(script.faults(), "") << script.params_log();
+  }
+  stream->common.layer = nullptr;
+  db_layer_cache_free(&inst);
+}
+
 // An annotation layer's feature read from its LOB: the compressed bytes, then the point
 // count and entity little-endian; a LOB shorter than its header says is refused, never
 // read past.
