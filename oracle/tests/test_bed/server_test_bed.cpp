@@ -24,6 +24,7 @@
 #include "test_bed/ora_logfile_model.h"
 #include "test_bed/ora_mv_road_model.h"
 #include "test_bed/ora_raster_cases.h"
+#include "test_bed/ora_search_cases.h"
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_stream_read_cases.h"
@@ -89,7 +90,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::stream_read_case_scripts(), &vyr::ora::testing::layer_case_scripts(),
                               &vyr::ora::testing::logfile_case_scripts(),
                               &vyr::ora::testing::raster_case_scripts(), &vyr::ora::testing::lock_case_scripts(),
-                              &vyr::ora::testing::extent_case_scripts()})
+                              &vyr::ora::testing::extent_case_scripts(),
+                              &vyr::ora::testing::search_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -178,6 +180,13 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       return "ERROR: the case's script holds other rows of " + owner + "." + table;
     found->second = rows;
     return "";
+  }
+  // The relation of the rows of a table the case's script answers for to a box.
+  std::string spatial_ids(const std::string& table, const std::string& relation, const double box[4]) override {
+    return vyr::ora::testing::spatial_ids_of(table, relation, box);
+  }
+  std::string remainder_sql(const std::string& column, int divisor) const override {
+    return "MOD(" + column + ", " + std::to_string(divisor) + ")";
   }
   // The model answers the moments it is sent: the sessions' zone changes none of them.
   std::string set_time_zone(const std::string& zone) override {
