@@ -1807,6 +1807,7 @@ struct VersionTreeRows {
         {"FROM VYR.states WHERE state_id IN (SELECT state_id FROM VYR.versions WHERE state_id = :id)", {":ID"}},
         {"VYR.lock_util.delete_object_lock (", {":APPLICATION_ID", ":AUTOLOCK", ":OBJECT_ID", ":OBJECT_TYPE", ":VYR_ID"}},
         {"VYR.version_util.delete_version ", {":NAME"}},
+        {"VYR.version_util.rename_version ", {":NEW_NAME", ":OLD_NAME", ":OWNER"}},
         {"VYR.lock_util.add_object_lock",
          {":APPLICATION_ID", ":AUTOLOCK", ":LOCK_TYPE", ":OBJECT_ID", ":OBJECT_TYPE", ":VYR_ID"}},
         {"lineage_id FROM   VYR.state_lineages", {":LINEAGE_NAME", ":STATE_ID"}},
@@ -1972,6 +1973,17 @@ struct VersionTreeRows {
         c.output(":error_string", "ORA-20126: no such version");
         return;
       }
+    } else if (has(sql, "VYR.version_util.rename_version ")) {
+      const auto found = versions.find(c.value(":OWNER") + "." + c.value(":OLD_NAME"));
+      const std::string renamed = c.value(":OWNER") + "." + c.value(":NEW_NAME");
+      if (found == versions.end() || versions.count(renamed)) {
+        c.output(":sql_code", found == versions.end() ? "-20126" : "-20177");
+        c.output(":error_string", found == versions.end() ? "ORA-20126: no such version" : "ORA-20177: version exists");
+        return;
+      }
+      auto v = found->second;
+      versions.erase(found);
+      versions[renamed] = v;
     } else if (has(sql, "VYR.version_util.change_version_state")) {
       const auto found = versions.find(c.value(":NAME"));
       if (found == versions.end() || std::to_string(found->second.state) != c.value(":OLD_STATE_ID")) {

@@ -20,6 +20,7 @@
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_shared_rows_model.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/server_test_bed.h"
 
 namespace vyr::ora::testing {
 
@@ -103,17 +104,106 @@ inline bool kept_rows(const std::string& table, std::vector<MadeTables::Row>* ro
   return state_lock_rows(table, rows) || state_rows(table, rows);
 }
 
+// The admin schema's tables of the state tree as a case's plain SQL names them
+// (VYR.VYR_VERSIONS, _STATES, _STATE_LINEAGES, _MVTABLES_MODIFIED, _STATE_LOCKS), from
+// the road's model, for its embedded engine.
+inline std::map<std::string, VersionedReadModel::Table> state_tree_tables(const MvRoadModel& road) {
+  std::map<std::string, VersionedReadModel::Table> out;
+  const VersionTreeRows& tree = *road.tree;
+  auto& versions = out["VYR.VYR_VERSIONS"];
+  versions.columns = {"NAME", "OWNER", "VERSION_ID", "STATUS", "STATE_ID", "DESCRIPTION", "PARENT_NAME",
+                      "PARENT_OWNER", "PARENT_VERSION_ID", "CREATION_TIME"};
+  for (const auto& [key, v] : tree.versions)
+    versions.rows.push_back({{"NAME", key.substr(key.find('.') + 1)}, {"OWNER", v.owner},
+                             {"VERSION_ID", std::to_string(v.id)}, {"STATUS", std::to_string(v.status)},
+                             {"STATE_ID", std::to_string(v.state)}, {"DESCRIPTION", v.description},
+                             {"PARENT_NAME", v.parent_name}, {"PARENT_OWNER", v.parent_owner},
+                             {"PARENT_VERSION_ID", v.parent_id}, {"CREATION_TIME", v.created}});
+  auto& states = out["VYR.VYR_STATES"];
+  states.columns = {"STATE_ID", "OWNER", "CREATION_TIME", "CLOSING_TIME", "PARENT_STATE_ID", "LINEAGE_NAME"};
+  state_rows("VYR.STATES", &states.rows);
+  auto& lineages = out["VYR.VYR_STATE_LINEAGES"];
+  lineages.columns = {"LINEAGE_NAME", "LINEAGE_ID"};
+  for (const auto& [name, ids] : tree.lineages)
+    for (int64_t id : ids)
+      lineages.rows.push_back({{"LINEAGE_NAME", std::to_string(name)}, {"LINEAGE_ID", std::to_string(id)}});
+  auto& modified = out["VYR.VYR_MVTABLES_MODIFIED"];
+  modified.columns = {"STATE_ID", "REGISTRATION_ID"};
+  for (const auto& [state, reg] : road.modified)
+    modified.rows.push_back({{"STATE_ID", std::to_string(state)}, {"REGISTRATION_ID", std::to_string(reg)}});
+  auto& locks = out["VYR.VYR_STATE_LOCKS"];
+  locks.columns = {"VYR_ID", "STATE_ID", "AUTOLOCK", "LOCK_TYPE"};
+  state_lock_rows("VYR.STATE_LOCKS", &locks.rows);
+  return out;
+}
+
+// Whether `user` ("" the admin) holds `right` on each of the model's tables the text
+// names: its owner does, another user by a grant. *table the first one refused.
+inline bool holds_right_on_named(const MvRoadModel& road, const std::string& user, const std::string& text,
+                                 const std::string& right, std::string* table) {
+  if (user.empty() || MvRoadModel::upper(user) == "VYR") return true;
+  for (const auto& [owner, name] : road.made->tables) {
+    const std::string full = owner + "." + name;
+    if (owner == MvRoadModel::upper(user) || !VersionedReadModel::names_table(text, full)) continue;
+    if (!road.made->grants.count({MvRoadModel::upper(user), full, right})) return *table = full, false;
+  }
+  return true;
+}
+
+// A case's plain query of the model's tables and the state tree's, run on the embedded
+// engine: its rows as text, columns joined by '|' and rows by '\n'; "ERROR: ..." when the
+// engine cannot read it or the user may not read a table it names.
+inline std::string plain_read(MvRoadModel& road, const std::string& user, const std::string& text,
+                              const std::string& column_sep = "|", const std::string& row_sep = "\n") {
+  std::string refused;
+  if (!holds_right_on_named(road, user, text, "SELECT", &refused))
+    return "ERROR: ORA-00942: table or view does not exist (" + refused + ")";
+  vyr::oci::ScriptedCall call;
+  call.sql = text;
+  std::vector<std::string> cols;
+  std::string why;
+  if (!VersionedReadModel::answer(road, text, &cols, &call, &why, state_tree_tables(road)))
+    return "ERROR: the model reads no \"" + text + "\": " + why;
+  std::string out;
+  for (size_t r = 0; r < call.rows.size(); ++r) {
+    if (r) out += row_sep;
+    for (size_t k = 0; k < call.rows[r].size(); ++k)
+      out += (k ? column_sep : "") + (call.rows[r][k] == "<null>" ? std::string() : call.rows[r][k]);
+  }
+  return out;
+}
+
+// A case's list of plain columns of a table, a view or a derived table, read as a query
+// on the engine (plain_read); false when a column is read in a form of its own.
+inline bool listed_by_engine(MvRoadModel& road, const vyr::testing::ServerTestBed::RowList& l, std::string* out) {
+  std::string columns;
+  for (const std::string& c : l.columns) {
+    if (!vyr::testing::ServerTestBed::listed_column(c).form.empty()) return false;
+    columns += (columns.empty() ? "" : ", ") + c;
+  }
+  const std::string text = "SELECT " + columns + " FROM " + l.table + (l.where.empty() ? "" : " WHERE " + l.where) +
+                           (l.order.empty() ? "" : " ORDER BY " + l.order);
+  *out = plain_read(road, l.user, text, l.column_sep, l.row_sep);
+  return true;
+}
+
 // A case's plain SQL on the tables the road's model keeps, statement by statement
 // (joined by "; "): "CREATE TABLE o.t (column type, ...)", "INSERT INTO o.t [(columns)]
-// VALUES (literals), ...", "GRANT USAGE ON SCHEMA ..." (no schemas here) and "GRANT
-// rights ON o.t, ... TO users". An INSERT INTO vyr.vyr_mvtables_modified marks a state.
+// VALUES (literals), ...", "DELETE FROM o.t [WHERE terms]", "UPDATE o.t SET column =
+// literal, ... WHERE terms" (terms as meets_terms reads them), "GRANT USAGE ON SCHEMA
+// ..." (no schemas here), "GRANT rights ON o.t, ... TO users" and a query (plain_read).
+// An INSERT INTO vyr.vyr_mvtables_modified marks a state. A user's writes need the
+// right on the table, as the DBMS keeps rights on whole tables; `user` "" is the admin.
 // "" when it was all done, "ERROR: ..." for a statement of another form.
-inline std::string plain_sql(MvRoadModel& road, const std::string& text) {
+inline std::string plain_sql(MvRoadModel& road, const std::string& text, const std::string& user = "") {
   static const std::regex create(R"(CREATE TABLE (\w+)\.(\w+) \((.*)\))");
   static const std::regex insert(R"(INSERT INTO (\w+)\.(\w+) (?:\(([\w, ]+)\) )?VALUES (.*))");
   static const std::regex usage(R"(GRANT USAGE ON SCHEMA .*)");
   static const std::regex grant(R"(GRANT ([A-Z, ]+) ON ([\w., ]+) TO ([\w, ]+))");
   static const std::regex value(R"(\s*('[^']*'|-?\d+)\s*)");
+  static const std::regex remove(R"(DELETE FROM (\w+)\.(\w+)(?: WHERE (.*))?)");
+  static const std::regex update(R"(UPDATE (\w+)\.(\w+) SET (.*?) WHERE (.*))");
+  std::string last_read;
   const auto split = [](const std::string& list, char sep) {
     std::vector<std::string> out;
     for (size_t at = 0; at <= list.size();) {
@@ -158,8 +248,12 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text) {
         for (const MvRoadModel::Column& c : found->second) columns.push_back(c.name);
       }
       std::string rows = m[4];
-      const bool marks = name == "VYR.VYR_MVTABLES_MODIFIED";
-      if (!marks && !road.made->tables.count({owner, table})) return "ERROR: ORA-00942: table or view does not exist";
+      const bool marks = name == "VYR.VYR_MVTABLES_MODIFIED", versions = name == "VYR.VYR_VERSIONS";
+      if (versions && !user.empty()) return "ERROR: ORA-01031: insufficient privileges";
+      if (!marks && !versions && !road.made->tables.count({owner, table}))
+        return "ERROR: ORA-00942: table or view does not exist";
+      if (std::string refused; !marks && !versions && !holds_right_on_named(road, user, name, "INSERT", &refused))
+        return "ERROR: ORA-01031: insufficient privileges";
       for (size_t at = rows.find('('); at != std::string::npos; at = rows.find('(', at)) {
         const size_t end = rows.find(')', at);
         if (end == std::string::npos) return "ERROR: the model reads no values " + rows;
@@ -167,14 +261,22 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text) {
         if (values.size() != columns.size()) return "ERROR: the model reads no values " + rows;
         MadeTables::Row row;
         for (size_t i = 0; i < values.size(); ++i) {
-          if (!std::regex_match(values[i], value)) return "ERROR: the model reads no literal " + values[i];
           std::string v = values[i];
-          if (v.front() == '\'') v = v.substr(1, v.size() - 2);
+          if (v == "LOCALTIMESTAMP") v = road.tree->now;
+          else if (!std::regex_match(values[i], value)) return "ERROR: the model reads no literal " + values[i];
+          else if (v.front() == '\'') v = v.substr(1, v.size() - 2);
           row[columns[i]] = v;
         }
         // A plain connection's statement commits on its own: what the case's
         // transactions go back to holds it too.
-        if (marks) {
+        if (versions) {
+          // A version row the admin writes as it stands: the state tree's.
+          const auto number = [&](const char* column) { return std::atoll(row[column].c_str()); };
+          road.tree->versions[row["OWNER"] + "." + row["NAME"]] = {
+              row["OWNER"],       number("VERSION_ID"),  number("STATUS"),
+              number("STATE_ID"), row["DESCRIPTION"],    row["PARENT_NAME"],
+              row["PARENT_OWNER"], row["PARENT_VERSION_ID"], row["CREATION_TIME"]};
+        } else if (marks) {
           const std::pair<int64_t, int64_t> mark = {std::stoll(row["STATE_ID"]), std::stoll(row["REGISTRATION_ID"])};
           road.modified.insert(mark);
           if (road.committed) road.committed->modified.insert(mark);
@@ -186,6 +288,47 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text) {
       }
       continue;
     }
+    if (std::regex_match(st, m, remove) || std::regex_match(st, m, update)) {
+      const bool removes = st.rfind("DELETE ", 0) == 0;
+      const std::string name = MvRoadModel::upper(m[1]) + "." + MvRoadModel::upper(m[2]);
+      if (!road.made->tables.count({MvRoadModel::upper(m[1]), MvRoadModel::upper(m[2])}))
+        return "ERROR: ORA-00942: table or view does not exist";
+      std::string refused;
+      if (!holds_right_on_named(road, user, name, removes ? "DELETE" : "UPDATE", &refused))
+        return "ERROR: ORA-01031: insufficient privileges";
+      const std::string where = removes ? m[3].str() : m[4].str();
+      std::vector<std::pair<std::string, std::string>> sets;
+      if (!removes)
+        for (const std::string& term : split(m[3], ',')) {
+          const size_t eq = term.find(" = ");
+          std::string v = eq == std::string::npos ? "" : term.substr(eq + 3);
+          if (!std::regex_match(v, value)) return "ERROR: the model reads no assignment " + term;
+          if (v.front() == '\'') v = v.substr(1, v.size() - 2);
+          sets.emplace_back(MvRoadModel::upper(term.substr(0, eq)), v);
+        }
+      // A plain connection's statement commits on its own, as an insert's does.
+      for (auto* rows : {&road.made->rows[name], road.committed ? &road.committed->rows[name] : nullptr}) {
+        if (!rows) continue;
+        bool ok = true;
+        std::vector<MadeTables::Row> kept;
+        for (MadeTables::Row& row : *rows) {
+          const bool hit = meets_terms(row, where, &ok);
+          if (!ok) return "ERROR: the model reads no rows where " + where;
+          if (hit && !removes)
+            for (const auto& [column, v] : sets) row[column] = v;
+          if (!hit || !removes) kept.push_back(row);
+        }
+        *rows = kept;
+      }
+      continue;
+    }
+    if (st.rfind("SELECT ", 0) == 0) {
+      const std::string read = plain_read(road, user, st);
+      if (read.rfind("ERROR", 0) == 0) return read;
+      // The answer of the text's last query.
+      last_read = read;
+      continue;
+    }
     if (std::regex_match(st, m, grant)) {
       for (const std::string& object : split(m[2], ','))
         for (const std::string& user : split(m[3], ','))
@@ -195,7 +338,7 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text) {
     }
     return "ERROR: the model runs no \"" + st + "\"";
   }
-  return "";
+  return last_read;
 }
 
 // editor1's server (id 1) and the admin's (id 2) over the state tree's model, which also

@@ -186,8 +186,14 @@ struct VersionedReadModel {
  public:
   // Runs the read: its columns (with the types the model's tables give them) and, with a
   // call, its rows. False with the reason in *why when the engine cannot read it.
+  // Tables loaded beside the model's own: the admin schema's as a case's plain SQL
+  // names them, by "OWNER.NAME" with their columns and rows.
+  struct Table {
+    std::vector<std::string> columns;
+    std::vector<MadeTables::Row> rows;
+  };
   static bool answer(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
-                     vyr::oci::ScriptedCall* c, std::string* why) {
+                     vyr::oci::ScriptedCall* c, std::string* why, const std::map<std::string, Table>& extra = {}) {
     vyr::testing::SqlDialect dialect;
     dialect.dbms = "Oracle";
     std::set<std::string> owners = {"VYR"};
@@ -243,6 +249,8 @@ struct VersionedReadModel {
     if (!loaded.count("VYR.STATE_LINEAGES") &&
         !load(db, "VYR.STATE_LINEAGES", {"LINEAGE_NAME", "LINEAGE_ID"}, lineages, why))
       return false;
+    for (const auto& [name, table] : extra)
+      if (!loaded.count(name) && !load(db, name, table.columns, table.rows, why)) return false;
 
     const std::string text = engine_text(sql, c);
     if (std::getenv("VYR_ORA_ROAD_TRACE")) std::fprintf(stderr, "ENGINE %s\n", text.c_str());

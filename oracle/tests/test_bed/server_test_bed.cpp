@@ -25,6 +25,7 @@
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_stream_read_cases.h"
 #include "test_bed/ora_tool_cases.h"
+#include "test_bed/ora_versions_cases.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr_test_paths.h"
@@ -83,7 +84,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::archive_case_scripts(),
                               &vyr::ora::testing::state_edit_case_scripts(),
                               &vyr::ora::testing::stream_read_case_scripts(), &vyr::ora::testing::layer_case_scripts(),
-                              &vyr::ora::testing::logfile_case_scripts()})
+                              &vyr::ora::testing::logfile_case_scripts(),
+                              &vyr::ora::testing::versions_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -190,7 +192,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
       if (const auto found = road->user_texts.find({user, text}); found != road->user_texts.end()) return found->second();
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
-      return vyr::ora::testing::plain_sql(*road, text);
+      return vyr::ora::testing::plain_sql(*road, text, user);
     // A count of a table's rows, as the model holds them, by its owner or a user who
     // may read it.
     if (const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get()) {
@@ -300,6 +302,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       n += name == upper(table) && (schema.empty() || owner == upper(schema));
     return n;
   }
+  // Rights are kept on whole tables: a grantee of an adds or deletes table writes and
+  // reads the rows of every state there, whoever's version it is; the back-end guards
+  // a version's states in the server's checks and its versioned views only.
+  StateRowGuard state_row_guard() const override { return {.writes_refused = false, .reads_filtered = false}; }
   // The view's edits are its INSTEAD OF triggers.
   std::string view_edit_rights(const std::string& user, const std::string& view) override {
     return view_edit_rights_of_triggers(user, view);
@@ -324,6 +330,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // The rows of a table the case's script edits, as its model holds them (binary
   // columns as lower-case hex).
   std::string list_rows(const RowList& l) override {
+    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
+      if (std::string read; vyr::ora::testing::listed_by_engine(*road, l, &read)) return read;
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     // The admin schema's tables the case's models keep, the registrations the road's
     // model keeps as the registry's rows, then the tables it made.
