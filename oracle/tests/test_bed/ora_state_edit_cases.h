@@ -63,6 +63,7 @@ inline bool meets_terms(const MadeTables::Row& row, const std::string& where, bo
 }
 
 inline bool kept_rows(const std::string& table, std::vector<MadeTables::Row>* rows);
+inline std::shared_ptr<MvRoadModel>& case_plain_sql_road();
 
 // The admin's count of a table the case's models keep, "SELECT count(*) FROM t" with or
 // without " WHERE condition"; false for any other text or table.
@@ -75,6 +76,8 @@ inline bool model_count(const std::string& text, std::string* out) {
   for (const MadeTables::Row& row : rows) {
     bool ok = true;
     n += meets_terms(row, m[2].str(), &ok);
+    // A condition of another form is the plain-SQL road's, where there is one.
+    if (!ok && case_plain_sql_road()) return false;
     if (!ok) {
       *out = "ERROR: the model reads no rows where " + m[2].str();
       return true;

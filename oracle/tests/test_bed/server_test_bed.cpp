@@ -133,6 +133,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // version_util's trim checks no owner: the server's own checks let a user trim
         // the states the user owns.
         {"trim of a user's own states by the user", 0},
+        // The server checks that the saver holds every right on the table: its owner
+        // saves, and version_util clears the marks of whoever calls it.
+        {"save to the base table by the table's owner", 0},
         // The row ids of a table come from its owner's sequence, which the back-end grants
         // to PUBLIC when it makes it: another user draws from it too.
         {"row ids of another user's table", 0},
