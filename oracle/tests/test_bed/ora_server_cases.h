@@ -1834,6 +1834,9 @@ struct VersionTreeRows {
     for (const auto& [part, values] : kForms) {
       if (!has(c.sql, part.c_str())) continue;
       std::vector<std::string> keys = values;
+      // A scan of the versions under a caller's terms binds their values as :w1, :w2...
+      if (part == "creation_time FROM   VYR.versions")
+        for (const auto& [term, marker] : version_scan_terms(c.sql)) keys.push_back(marker);
       if (has(c.sql, ":sql_code")) keys.insert(keys.end(), {":ERROR_STRING", ":SQL_CODE"});
       std::sort(keys.begin(), keys.end());
       std::vector<std::string> seen;
@@ -1844,6 +1847,30 @@ struct VersionTreeRows {
     }
     faults += "the state tree's model answers no \"" + c.sql + "\"\n";
     return false;
+  }
+  // The terms of a version scan's condition, "column = :wN" or "column <> :wN" joined
+  // by AND on a version's name, owner, state, status or id: ((column, operator), marker)
+  // each; none for another condition.
+  static std::vector<std::pair<std::pair<std::string, std::string>, std::string>> version_scan_terms(
+      const std::string& sql) {
+    static const std::string kFrom = "creation_time FROM   VYR.versions WHERE ";
+    const size_t at = sql.find(kFrom);
+    if (at == std::string::npos) return {};
+    static const std::regex term(R"((name|owner|state_id|status|version_id) (=|<>) :(w\d+))");
+    std::vector<std::pair<std::pair<std::string, std::string>, std::string>> out;
+    const std::string where = sql.substr(at + kFrom.size());
+    for (size_t from = 0; from <= where.size();) {
+      size_t end = where.find(" AND ", from);
+      if (end == std::string::npos) end = where.size();
+      std::smatch m;
+      const std::string one = where.substr(from, end - from);
+      if (!std::regex_match(one, m, term)) return {};
+      std::string marker = ":" + m[3].str();
+      std::transform(marker.begin(), marker.end(), marker.begin(), ::toupper);
+      out.push_back({{m[1], m[2]}, marker});
+      from = end + 5;
+    }
+    return out;
   }
   // The values a package form binds, as the tree holds them: the connection's own id,
   // states and lineages that are there, the caller as owner. A value the tree does not
@@ -1947,10 +1974,21 @@ struct VersionTreeRows {
         if (id <= upto) c.rows.push_back({std::to_string(id)});
     } else if (has(sql, "creation_time FROM   VYR.versions") || has(sql, "creation_time FROM VYR.versions")) {
       const bool one = has(sql, " WHERE owner = :owner AND name = :name");
-      if (!one && has(sql, " WHERE ")) faults += "the state tree's model reads no versions where: " + sql + "\n";
+      const auto terms = version_scan_terms(sql);
+      if (!one && has(sql, " WHERE ") && terms.empty())
+        faults += "the state tree's model reads no versions where: " + sql + "\n";
       for (const auto& [key, v] : versions) {
         const std::string name = key.substr(key.find('.') + 1);
         if (one && (v.owner != c.value(":OWNER") || name != c.value(":NAME"))) continue;
+        bool meets = true;
+        for (const auto& [term, marker] : terms) {
+          const std::string& column = term.first;
+          const std::string have = column == "name" ? name : column == "owner" ? v.owner
+                                   : column == "state_id" ? std::to_string(v.state)
+                                   : column == "status" ? std::to_string(v.status) : std::to_string(v.id);
+          meets = meets && ((have == c.value(marker.c_str())) == (term.second == "="));
+        }
+        if (!meets) continue;
         c.rows.push_back({name, v.owner, std::to_string(v.id), std::to_string(v.status), std::to_string(v.state),
                           v.description, v.parent_name, v.parent_owner, v.parent_id, v.created});
       }

@@ -137,6 +137,20 @@ inline std::map<std::string, VersionedReadModel::Table> state_tree_tables(const 
   auto& locks = out["VYR.VYR_STATE_LOCKS"];
   locks.columns = {"VYR_ID", "STATE_ID", "AUTOLOCK", "LOCK_TYPE"};
   state_lock_rows("VYR.STATE_LOCKS", &locks.rows);
+  auto& objects = out["VYR.VYR_OBJECT_LOCKS"];
+  objects.columns = {"VYR_ID", "OBJECT_ID", "OBJECT_TYPE", "APPLICATION_ID", "AUTOLOCK", "LOCK_TYPE"};
+  for (const SharedRowsModel::Lock& l : tree.locks.locks_of('O'))
+    objects.rows.push_back({{"VYR_ID", std::to_string(l.vyr_id)}, {"OBJECT_ID", std::to_string(l.target)},
+                            {"OBJECT_TYPE", std::to_string(l.type)}, {"APPLICATION_ID", std::to_string(l.app)},
+                            {"AUTOLOCK", std::string(1, l.autolock)}, {"LOCK_TYPE", std::string(1, l.lock_type)}});
+  // The admin schema's tables the road's model keeps as their own rows (the compress
+  // log), under the names a case gives them.
+  for (const auto& [name, columns] : road.columns)
+    if (name.rfind("VYR.", 0) == 0 && name.rfind("VYR.VYR_", 0) != 0) {
+      auto& kept = out["VYR.VYR_" + name.substr(4)];
+      for (const MvRoadModel::Column& col : columns) kept.columns.push_back(col.name);
+      if (const auto rows = road.made->rows.find(name); rows != road.made->rows.end()) kept.rows = rows->second;
+    }
   return out;
 }
 
@@ -585,10 +599,19 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
         c->output(":sql_code", "-20172");
         return true;
       }
-      tree.states[high].parent = tree.states[low].parent;
-      for (const std::string& id : plsql_table_elements(c->value(":DELETE_LIST"))) {
-        const int64_t gone = std::stoll(id);
-        if (gone == high) continue;
+      // Into the base state: the high state's children hang from state 0 and the high
+      // state goes; its versions are moved by the caller. State 0 itself stays.
+      std::set<int64_t> going;
+      for (const std::string& id : plsql_table_elements(c->value(":DELETE_LIST"))) going.insert(std::stoll(id));
+      if (low == 0) {
+        for (auto& [id, st] : tree.states)
+          if (st.parent == high) st.parent = 0;
+        going = {high};
+      } else {
+        tree.states[high].parent = tree.states[low].parent;
+      }
+      for (const int64_t gone : going) {
+        if (gone == 0 || (gone == high && low != 0)) continue;
         tree.states.erase(gone);
         for (auto& [name, ids] : tree.lineages) ids.erase(std::remove(ids.begin(), ids.end(), gone), ids.end());
       }

@@ -249,6 +249,7 @@ struct VersionedReadModel {
     if (!loaded.count("VYR.STATE_LINEAGES") &&
         !load(db, "VYR.STATE_LINEAGES", {"LINEAGE_NAME", "LINEAGE_ID"}, lineages, why))
       return false;
+    loaded.insert("VYR.STATE_LINEAGES");
     for (const auto& [name, table] : extra)
       if (!loaded.count(name) && !load(db, name, table.columns, table.rows, why)) return false;
 
@@ -447,19 +448,26 @@ inline bool adds_rows_delete_form(MvRoadModel& road, const std::string& sql, std
 }
 
 // Rows copied into a table the model keeps from a query of its tables ("INSERT INTO
-// OWNER.T (C1,C2,...) SELECT ..."), the query run as sent on the engine and its columns
-// taken in the listed order.
+// OWNER.T [(C1,C2,...)] SELECT ..."), the query run as sent on the engine and its columns
+// taken in the listed order, or the table's.
 inline bool insert_select_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                vyr::oci::ScriptedCall* c) {
-  static const std::regex insert(R"(INSERT INTO (\w+\.\w+) \(([\w,]+)\) (SELECT .*))");
+  static const std::regex insert(R"(INSERT INTO (\w+\.\w+) (?:\(([\w,]+)\) )?(SELECT .*))");
   std::smatch m;
   if (!std::regex_match(sql, m, insert) || !road.made->rows.count(m[1].str())) return false;
   std::vector<std::string> into;
-  const std::string list = m[2].str() + ",";
-  for (size_t at = 0; at < list.size();) {
-    const size_t comma = list.find(',', at);
-    into.push_back(MvRoadModel::upper(list.substr(at, comma - at)));
-    at = comma + 1;
+  if (m[2].matched) {
+    const std::string list = m[2].str() + ",";
+    for (size_t at = 0; at < list.size();) {
+      const size_t comma = list.find(',', at);
+      into.push_back(MvRoadModel::upper(list.substr(at, comma - at)));
+      at = comma + 1;
+    }
+  } else if (const auto defined = road.columns.find(m[1].str()); defined != road.columns.end()) {
+    // No list: the table's columns in their order.
+    for (const MvRoadModel::Column& col : defined->second) into.push_back(col.name);
+  } else {
+    return false;
   }
   cols->clear();
   if (!c) return true;
