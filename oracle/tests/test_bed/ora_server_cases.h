@@ -1813,6 +1813,7 @@ struct VersionTreeRows {
         {"lineage_id FROM   VYR.state_lineages", {":LINEAGE_NAME", ":STATE_ID"}},
         {"creation_time FROM   VYR.versions", {}},
         {"FROM VYR.versions WHERE owner = :owner AND name = :name", {":NAME", ":OWNER"}},
+        {"FROM VYR.versions WHERE version_id = :version_id", {":VERSION_ID"}},
         {"VYR.version_util.insert_state ",
          {":NEW_LINEAGE_NAME", ":NEW_STATE_ID", ":NEW_STATE_TIME", ":OPEN_OR_CLOSED", ":PARENT_LINEAGE_NAME",
           ":PARENT_STATE_ID"}},
@@ -1974,12 +1975,14 @@ struct VersionTreeRows {
         if (id <= upto) c.rows.push_back({std::to_string(id)});
     } else if (has(sql, "creation_time FROM   VYR.versions") || has(sql, "creation_time FROM VYR.versions")) {
       const bool one = has(sql, " WHERE owner = :owner AND name = :name");
+      const bool by_id = has(sql, " WHERE version_id = :version_id");
       const auto terms = version_scan_terms(sql);
-      if (!one && has(sql, " WHERE ") && terms.empty())
+      if (!one && !by_id && has(sql, " WHERE ") && terms.empty())
         faults += "the state tree's model reads no versions where: " + sql + "\n";
       for (const auto& [key, v] : versions) {
         const std::string name = key.substr(key.find('.') + 1);
         if (one && (v.owner != c.value(":OWNER") || name != c.value(":NAME"))) continue;
+        if (by_id && std::to_string(v.id) != c.value(":VERSION_ID")) continue;
         bool meets = true;
         for (const auto& [term, marker] : terms) {
           const std::string& column = term.first;

@@ -218,6 +218,8 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text, const s
   static const std::regex usage(R"(GRANT USAGE ON SCHEMA .*)");
   static const std::regex grant(R"(GRANT ([A-Z, ]+) ON ([\w., ]+) TO ([\w, ]+))");
   static const std::regex value(R"(\s*('[^']*'|-?\d+)\s*)");
+  static const std::regex insert_select(R"(INSERT INTO (\w+)\.(\w+) (?:\(([\w, ]+)\) )?(SELECT .*))");
+  static const std::regex drop_constraint(R"(ALTER TABLE \w+\.\w+ DROP CONSTRAINT \w+)");
   static const std::regex remove(R"(DELETE FROM (\w+)\.(\w+)(?: WHERE (.*))?)");
   static const std::regex update(R"(UPDATE (\w+)\.(\w+) SET (.*?) WHERE (.*))");
   std::string last_read;
@@ -255,7 +257,8 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text, const s
       }
       continue;
     }
-    if (std::regex_match(st, m, insert)) {
+    if (std::regex_match(st, m, insert) || std::regex_match(st, m, insert_select)) {
+      const bool selects = m[4].str().rfind("SELECT ", 0) == 0;
       const std::string owner = MvRoadModel::upper(m[1]), table = MvRoadModel::upper(m[2]);
       const std::string name = owner + "." + table;
       std::vector<std::string> columns;
@@ -264,13 +267,29 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text, const s
       } else if (const auto found = road.columns.find(name); found != road.columns.end()) {
         for (const MvRoadModel::Column& c : found->second) columns.push_back(c.name);
       }
-      std::string rows = m[4];
-      const bool marks = name == "VYR.VYR_MVTABLES_MODIFIED", versions = name == "VYR.VYR_VERSIONS";
-      if (versions && !user.empty()) return "ERROR: ORA-01031: insufficient privileges";
-      if (!marks && !versions && !road.made->tables.count({owner, table}))
+      const bool marks = name == "VYR.VYR_MVTABLES_MODIFIED", versions = name == "VYR.VYR_VERSIONS",
+                 states = name == "VYR.VYR_STATES", lineages = name == "VYR.VYR_STATE_LINEAGES";
+      const bool catalogue = marks || versions || states || lineages;
+      if ((versions || states || lineages) && !user.empty()) return "ERROR: ORA-01031: insufficient privileges";
+      if (!catalogue && !road.made->tables.count({owner, table}))
         return "ERROR: ORA-00942: table or view does not exist";
-      if (std::string refused; !marks && !versions && !holds_right_on_named(road, user, name, "INSERT", &refused))
+      if (std::string refused; !catalogue && !holds_right_on_named(road, user, name, "INSERT", &refused))
         return "ERROR: ORA-01031: insufficient privileges";
+      // The rows: the literals of each VALUES list, or what the query selects.
+      std::vector<MadeTables::Row> made_rows;
+      if (selects) {
+        const std::string read = plain_read(road, user, m[4].str(), "\x1f", "\x1e");
+        if (read.rfind("ERROR", 0) == 0) return read;
+        for (const std::string& line : split(read, '\x1e')) {
+          if (read.empty()) break;
+          const std::vector<std::string> values = split(line, '\x1f');
+          if (values.size() != columns.size()) return "ERROR: the model copies no rows of " + m[4].str();
+          MadeTables::Row row;
+          for (size_t i = 0; i < values.size(); ++i) row[columns[i]] = values[i].empty() ? "<null>" : values[i];
+          made_rows.push_back(row);
+        }
+      }
+      std::string rows = selects ? "" : m[4].str();
       for (size_t at = rows.find('('); at != std::string::npos; at = rows.find('(', at)) {
         const size_t end = rows.find(')', at);
         if (end == std::string::npos) return "ERROR: the model reads no values " + rows;
@@ -284,27 +303,37 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text, const s
           else if (v.front() == '\'') v = v.substr(1, v.size() - 2);
           row[columns[i]] = v;
         }
+        made_rows.push_back(row);
+        at = end + 1;
+      }
+      for (MadeTables::Row& row : made_rows) {
+        const auto number = [&](const char* column) { return std::atoll(row[column].c_str()); };
         // A plain connection's statement commits on its own: what the case's
         // transactions go back to holds it too.
         if (versions) {
           // A version row the admin writes as it stands: the state tree's.
-          const auto number = [&](const char* column) { return std::atoll(row[column].c_str()); };
           road.tree->versions[row["OWNER"] + "." + row["NAME"]] = {
               row["OWNER"],       number("VERSION_ID"),  number("STATUS"),
               number("STATE_ID"), row["DESCRIPTION"],    row["PARENT_NAME"],
               row["PARENT_OWNER"], row["PARENT_VERSION_ID"], row["CREATION_TIME"]};
+        } else if (states) {
+          road.tree->states[number("STATE_ID")] = {row["OWNER"], row["CREATION_TIME"], row["CLOSING_TIME"],
+                                                   number("LINEAGE_NAME"), number("PARENT_STATE_ID")};
+        } else if (lineages) {
+          road.tree->lineages[number("LINEAGE_NAME")].push_back(number("LINEAGE_ID"));
         } else if (marks) {
-          const std::pair<int64_t, int64_t> mark = {std::stoll(row["STATE_ID"]), std::stoll(row["REGISTRATION_ID"])};
+          const std::pair<int64_t, int64_t> mark = {number("STATE_ID"), number("REGISTRATION_ID")};
           road.modified.insert(mark);
           if (road.committed) road.committed->modified.insert(mark);
         } else {
           road.made->rows[name].push_back(row);
           if (road.committed) road.committed->rows[name].push_back(row);
         }
-        at = end + 1;
       }
       continue;
     }
+    // The model keeps no constraints: one dropped leaves its rows as they are.
+    if (std::regex_match(st, drop_constraint)) continue;
     if (std::regex_match(st, m, remove) || std::regex_match(st, m, update)) {
       const bool removes = st.rfind("DELETE ", 0) == 0;
       const std::string name = MvRoadModel::upper(m[1]) + "." + MvRoadModel::upper(m[2]);
