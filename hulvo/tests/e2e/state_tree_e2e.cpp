@@ -167,7 +167,8 @@ TEST_F(VYR_ON_BED(StateTree), CompressTrimAndMergeKeepWhatEveryVersionReads) {
   EXPECT_EQ(with_merge, every_version());
   EXPECT_EQ("0", q("SELECT count(*) FROM editor1." + adds + " WHERE vyr_state_id NOT IN (SELECT state_id FROM "
                    "vyr.vyr_states)")) << "no row is left in a state that is gone";
-  EXPECT_EQ("SUCCESS", q("SELECT compress_status FROM vyr.vyr_compress_log ORDER BY compress_id DESC LIMIT 1"));
+  EXPECT_EQ("SUCCESS", listed({.table = "vyr.vyr_compress_log", .columns = {"compress_status"},
+                               .where = "compress_id = (SELECT max(compress_id) FROM vyr.vyr_compress_log)"}));
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_object_locks")) << "the compress lock is gone";
   EXPECT_EQ("0", q("SELECT count(*) FROM vyr.vyr_state_locks WHERE lock_type IN ('4', '5')"));
   EXPECT_EQ(0, admin.disconnect());

@@ -78,8 +78,8 @@ TEST_F(VYR_ON_BED(Versions), TwoUsersEditOneTableInVersionsOfTheirOwn) {
   DB_VERSION_INFO va{}, vb{};
   ASSERT_EQ(0, vc::version_create(a, from_default(u"work", 0), 1, &va));
   ASSERT_EQ(0, vc::version_create(b, from_default(u"work", 1), 1, &vb));
-  EXPECT_EQ(std::u16string(u"editor1"), va.owner);
-  EXPECT_EQ(std::u16string(u"editor2"), vb.owner);
+  EXPECT_EQ(W(user_named("editor1")), va.owner);
+  EXPECT_EQ(W(user_named("editor2")), vb.owner);
   EXPECT_EQ("2", q("SELECT count(*) FROM vyr.vyr_versions WHERE name = 'work'"));
 
   // A new edit state of each version's state, and the version moved onto it.
@@ -159,7 +159,7 @@ TEST_F(VYR_ON_BED(Versions), TwoUsersEditOneTableInVersionsOfTheirOwn) {
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::version_rename(a, u"editor2.work", u"mine")) << "renames are the owner's";
   EXPECT_EQ(QO_INVALID_VERSION_NAME, vc::version_rename(b, u"work", u"editor1.work")) << "a rename keeps the owner";
   EXPECT_EQ(0, vc::version_rename(b, u"work", u"editor2.streets"));
-  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_versions WHERE owner = 'editor2' AND name = 'streets'"));
+  EXPECT_EQ("1", q("SELECT count(*) FROM vyr.vyr_versions WHERE owner = '" + user_named("editor2") + "' AND name = 'streets'"));
   ASSERT_EQ(0, a.version_lock(u"editor1.work", 1));
   EXPECT_EQ(QO_NO_PERMISSIONS, b.version_lock(u"editor1.work", 1)) << "an exclusive lock needs change access";
   EXPECT_EQ(QO_VERSION_NOEXIST, b.version_lock(u"editor1.work", 0)) << "and a shared one read access";
@@ -173,7 +173,7 @@ TEST_F(VYR_ON_BED(Versions), TwoUsersEditOneTableInVersionsOfTheirOwn) {
   EXPECT_EQ(QO_LOCK_CONFLICT, vc::state_lock(b, st_a.state_id, 2));
   EXPECT_EQ(QO_AUTO_STATE_LOCK_CONFLICT, vc::version_change_state(b, now_b, st_a.state_id));
   EXPECT_EQ(QO_NO_PERMISSIONS, vc::state_lock(b, st_a.state_id, 3));
-  EXPECT_EQ(sb_id, q("SELECT state_id FROM vyr.vyr_versions WHERE owner = 'editor2' AND name = 'streets'"));
+  EXPECT_EQ(sb_id, q("SELECT state_id FROM vyr.vyr_versions WHERE owner = '" + user_named("editor2") + "' AND name = 'streets'"));
 
   // Saving to the base table is the administrator's where only he clears the marks of
   // modified tables: editor1's attempt is refused and rolled back whole. Elsewhere the
@@ -893,7 +893,7 @@ TEST_F(VYR_ON_BED(VersionReach), APrivateVersionsStatesAreReadByItsOwnerAndTheAd
   // A version of editor2's planted there before these rules (the admin writes it here)
   // opens nothing either: not the state, nor DEFAULT's move onto it.
   ASSERT_EQ("", q("INSERT INTO vyr.vyr_versions (name, owner, version_id, status, state_id, description, parent_name, "
-                  "parent_owner, parent_version_id, creation_time) VALUES ('stone', 'editor2', 900, 0, " + open_id +
+                  "parent_owner, parent_version_id, creation_time) VALUES ('stone', '" + user_named("editor2") + "', 900, 0, " + open_id +
                   ", 'd', 'DEFAULT', 'vyr', 1, LOCALTIMESTAMP)"));
   const std::string planted = engine_rows();
   EXPECT_EQ(editor2_reads, as_user("editor2", rows_there));

@@ -507,6 +507,15 @@ int db_read_compress_config(DB_INSTANCE* inst, DB_COMPRESS_CONFIG* config) {
   return 0;
 }
 
+int32_t db_compress_segment_of_dbtune(DB_INSTANCE* inst, std::u16string* segment) {
+  if (!segment) return QO_INVALID_POINTER;
+  segment->clear();
+  DB_COMPRESS_CONFIG config{};
+  if (int rc = db_read_compress_config(inst, &config)) return rc;
+  if (config.set) *segment = config.rollback_segment;
+  return 0;
+}
+
 }  // namespace vyr::ora
 
 using namespace vyr::ora;

@@ -136,5 +136,8 @@ struct DB_COMPRESS_CONFIG {
   int32_t set;
 };
 int db_read_compress_config(DB_INSTANCE* inst, DB_COMPRESS_CONFIG* config);
+// The instance's reader of that segment for the compress mode: 0 with the name, empty
+// when none is set, or the read's failure.
+int32_t db_compress_segment_of_dbtune(DB_INSTANCE* inst, std::u16string* segment);
 
 }  // namespace vyr::ora

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "catalog/ora_dbtune.h"
 #include "catalog/ora_release.h"
 #include "connection/ora_instance.h"
 #include "instance/ora_dba_password.h"
@@ -248,6 +249,8 @@ DB_INSTANCE* new_instance(DB_INSTANCE_HOOKS* hooks, VYR_ERRLOG* log) {
   inst->attribute_binary_migrate = &db_table_migrate_attribute_binary_storage;
   inst->layer_stgeom_move = &db_layer_move_to_stgeom;
   inst->lock_deletes_table = &db_lock_deletes_table;
+  // A state tree's compress runs in the rollback segment DBTUNE names.
+  inst->read_compress_config = &db_compress_segment_of_dbtune;
   inst->xml_delete_orphan_docs = &db_xml_delete_orphan_docs_hook;
   inst->xml_insert_init = &db_xml_stream_insert_init;
   inst->xml_insert_docs = &db_xml_stream_insert_docs;

@@ -504,6 +504,36 @@ TEST_F(OraDbtuneTest, TheCompressSegmentIsSetEvenWhenEmpty) {
   EXPECT_EQ(db_read_compress_config(&inst, &config), QO_TABLE_NOEXIST);
 }
 
+// The reader an instance hands the compress mode: the segment DBTUNE names, none when
+// the parameter is missing, the read's failure as it came.
+TEST_F(OraDbtuneTest, TheCompressModesReaderGivesTheSegmentDbtuneNames) {
+  struct Case {
+    const char* value;  // null: no row
+    const char* segment;
+  } cases[] = {{"RBS_BIG", "RBS_BIG"}, {nullptr, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "no row");
+    script.discard();
+    script_table_present();
+    script.expect(
+        "SELECT keyword, parameter_name, config_string FROM   VYR.dbtune WHERE  keyword = :keyword  AND "
+        "parameter_name = :parameter_name");
+    script.binds({text_bind(":keyword", "DEFAULTS"), text_bind(":parameter_name", "COMPRESS_ROLLBACK_SEGMENT")});
+    for (const char* col : {"KEYWORD", "PARAMETER_NAME"}) script.column(col, SQLT_CHR, 64);
+    script.column("CONFIG_STRING", SQLT_CLOB, 4000);
+    if (c.value) script.row({"DEFAULTS", "COMPRESS_ROLLBACK_SEGMENT", c.value});
+    std::u16string segment = u"stale";
+    ASSERT_EQ(db_compress_segment_of_dbtune(&inst, &segment), 0);
+    EXPECT_EQ(std::string(segment.begin(), segment.end()), c.segment);
+    EXPECT_EQ(script.faults(), "");
+  }
+  script.discard();
+  script.expect("SELECT config_string FROM VYR.dbtune");
+  script.fail(942, "ORA-00942: table or view does not exist");
+  std::u16string segment;
+  EXPECT_EQ(db_compress_segment_of_dbtune(&inst, &segment), QO_TABLE_NOEXIST);
+}
+
 // An installation folder with an etc folder of dbtune files, named by DIZUVEV for the
 // test's length.
 class OraDbtuneFileTest : public OraDbtuneTest {

@@ -1822,11 +1822,13 @@ struct VersionTreeRows {
         {"FROM VYR.states WHERE state_id IN (SELECT state_id FROM VYR.versions WHERE state_id = :id)", {":ID"}},
         {"VYR.lock_util.delete_object_lock (", {":APPLICATION_ID", ":AUTOLOCK", ":OBJECT_ID", ":OBJECT_TYPE", ":VYR_ID"}},
         {"VYR.version_util.delete_version ", {":NAME"}},
+        {"VYR.version_util.rename_version ", {":NEW_NAME", ":OLD_NAME", ":OWNER"}},
         {"VYR.lock_util.add_object_lock",
          {":APPLICATION_ID", ":AUTOLOCK", ":LOCK_TYPE", ":OBJECT_ID", ":OBJECT_TYPE", ":VYR_ID"}},
         {"lineage_id FROM   VYR.state_lineages", {":LINEAGE_NAME", ":STATE_ID"}},
         {"creation_time FROM   VYR.versions", {}},
         {"FROM VYR.versions WHERE owner = :owner AND name = :name", {":NAME", ":OWNER"}},
+        {"FROM VYR.versions WHERE version_id = :version_id", {":VERSION_ID"}},
         {"VYR.version_util.insert_state ",
          {":NEW_LINEAGE_NAME", ":NEW_STATE_ID", ":NEW_STATE_TIME", ":OPEN_OR_CLOSED", ":PARENT_LINEAGE_NAME",
           ":PARENT_STATE_ID"}},
@@ -1848,6 +1850,9 @@ struct VersionTreeRows {
     for (const auto& [part, values] : kForms) {
       if (!has(c.sql, part.c_str())) continue;
       std::vector<std::string> keys = values;
+      // A scan of the versions under a caller's terms binds their values as :w1, :w2...
+      if (part == "creation_time FROM   VYR.versions")
+        for (const auto& [term, marker] : version_scan_terms(c.sql)) keys.push_back(marker);
       if (has(c.sql, ":sql_code")) keys.insert(keys.end(), {":ERROR_STRING", ":SQL_CODE"});
       std::sort(keys.begin(), keys.end());
       std::vector<std::string> seen;
@@ -1858,6 +1863,30 @@ struct VersionTreeRows {
     }
     faults += "the state tree's model answers no \"" + c.sql + "\"\n";
     return false;
+  }
+  // The terms of a version scan's condition, "column = :wN" or "column <> :wN" joined
+  // by AND on a version's name, owner, state, status or id: ((column, operator), marker)
+  // each; none for another condition.
+  static std::vector<std::pair<std::pair<std::string, std::string>, std::string>> version_scan_terms(
+      const std::string& sql) {
+    static const std::string kFrom = "creation_time FROM   VYR.versions WHERE ";
+    const size_t at = sql.find(kFrom);
+    if (at == std::string::npos) return {};
+    static const std::regex term(R"((name|owner|state_id|status|version_id) (=|<>) :(w\d+))");
+    std::vector<std::pair<std::pair<std::string, std::string>, std::string>> out;
+    const std::string where = sql.substr(at + kFrom.size());
+    for (size_t from = 0; from <= where.size();) {
+      size_t end = where.find(" AND ", from);
+      if (end == std::string::npos) end = where.size();
+      std::smatch m;
+      const std::string one = where.substr(from, end - from);
+      if (!std::regex_match(one, m, term)) return {};
+      std::string marker = ":" + m[3].str();
+      std::transform(marker.begin(), marker.end(), marker.begin(), ::toupper);
+      out.push_back({{m[1], m[2]}, marker});
+      from = end + 5;
+    }
+    return out;
   }
   // The values a package form binds, as the tree holds them: the connection's own id,
   // states and lineages that are there, the caller as owner. A value the tree does not
@@ -1961,10 +1990,23 @@ struct VersionTreeRows {
         if (id <= upto) c.rows.push_back({std::to_string(id)});
     } else if (has(sql, "creation_time FROM   VYR.versions") || has(sql, "creation_time FROM VYR.versions")) {
       const bool one = has(sql, " WHERE owner = :owner AND name = :name");
-      if (!one && has(sql, " WHERE ")) faults += "the state tree's model reads no versions where: " + sql + "\n";
+      const bool by_id = has(sql, " WHERE version_id = :version_id");
+      const auto terms = version_scan_terms(sql);
+      if (!one && !by_id && has(sql, " WHERE ") && terms.empty())
+        faults += "the state tree's model reads no versions where: " + sql + "\n";
       for (const auto& [key, v] : versions) {
         const std::string name = key.substr(key.find('.') + 1);
         if (one && (v.owner != c.value(":OWNER") || name != c.value(":NAME"))) continue;
+        if (by_id && std::to_string(v.id) != c.value(":VERSION_ID")) continue;
+        bool meets = true;
+        for (const auto& [term, marker] : terms) {
+          const std::string& column = term.first;
+          const std::string have = column == "name" ? name : column == "owner" ? v.owner
+                                   : column == "state_id" ? std::to_string(v.state)
+                                   : column == "status" ? std::to_string(v.status) : std::to_string(v.id);
+          meets = meets && ((have == c.value(marker.c_str())) == (term.second == "="));
+        }
+        if (!meets) continue;
         c.rows.push_back({name, v.owner, std::to_string(v.id), std::to_string(v.status), std::to_string(v.state),
                           v.description, v.parent_name, v.parent_owner, v.parent_id, v.created});
       }
@@ -1987,6 +2029,17 @@ struct VersionTreeRows {
         c.output(":error_string", "ORA-20126: no such version");
         return;
       }
+    } else if (has(sql, "VYR.version_util.rename_version ")) {
+      const auto found = versions.find(c.value(":OWNER") + "." + c.value(":OLD_NAME"));
+      const std::string renamed = c.value(":OWNER") + "." + c.value(":NEW_NAME");
+      if (found == versions.end() || versions.count(renamed)) {
+        c.output(":sql_code", found == versions.end() ? "-20126" : "-20177");
+        c.output(":error_string", found == versions.end() ? "ORA-20126: no such version" : "ORA-20177: version exists");
+        return;
+      }
+      auto v = found->second;
+      versions.erase(found);
+      versions[renamed] = v;
     } else if (has(sql, "VYR.version_util.change_version_state")) {
       const auto found = versions.find(c.value(":NAME"));
       if (found == versions.end() || std::to_string(found->second.state) != c.value(":OLD_STATE_ID")) {

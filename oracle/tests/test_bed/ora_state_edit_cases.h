@@ -20,6 +20,7 @@
 #include "test_bed/ora_server_cases.h"
 #include "test_bed/ora_shared_rows_model.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/server_test_bed.h"
 
 namespace vyr::ora::testing {
 
@@ -71,6 +72,7 @@ inline bool meets_terms(const MadeTables::Row& row, const std::string& where, bo
 }
 
 inline bool kept_rows(const std::string& table, std::vector<MadeTables::Row>* rows);
+inline std::shared_ptr<MvRoadModel>& case_plain_sql_road();
 
 // The admin's count of a table the case's models keep, "SELECT count(*) FROM t" with or
 // without " WHERE condition"; false for any other text or table.
@@ -83,6 +85,8 @@ inline bool model_count(const std::string& text, std::string* out) {
   for (const MadeTables::Row& row : rows) {
     bool ok = true;
     n += meets_terms(row, m[2].str(), &ok);
+    // A condition of another form is the plain-SQL road's, where there is one.
+    if (!ok && case_plain_sql_road()) return false;
     if (!ok) {
       *out = "ERROR: the model reads no rows where " + m[2].str();
       return true;
@@ -112,17 +116,122 @@ inline bool kept_rows(const std::string& table, std::vector<MadeTables::Row>* ro
   return lock_rows(table, rows) || state_rows(table, rows);
 }
 
+// The admin schema's tables of the state tree as a case's plain SQL names them
+// (VYR.VYR_VERSIONS, _STATES, _STATE_LINEAGES, _MVTABLES_MODIFIED, _STATE_LOCKS), from
+// the road's model, for its embedded engine.
+inline std::map<std::string, VersionedReadModel::Table> state_tree_tables(const MvRoadModel& road) {
+  std::map<std::string, VersionedReadModel::Table> out;
+  const VersionTreeRows& tree = *road.tree;
+  auto& versions = out["VYR.VYR_VERSIONS"];
+  versions.columns = {"NAME", "OWNER", "VERSION_ID", "STATUS", "STATE_ID", "DESCRIPTION", "PARENT_NAME",
+                      "PARENT_OWNER", "PARENT_VERSION_ID", "CREATION_TIME"};
+  for (const auto& [key, v] : tree.versions)
+    versions.rows.push_back({{"NAME", key.substr(key.find('.') + 1)}, {"OWNER", v.owner},
+                             {"VERSION_ID", std::to_string(v.id)}, {"STATUS", std::to_string(v.status)},
+                             {"STATE_ID", std::to_string(v.state)}, {"DESCRIPTION", v.description},
+                             {"PARENT_NAME", v.parent_name}, {"PARENT_OWNER", v.parent_owner},
+                             {"PARENT_VERSION_ID", v.parent_id}, {"CREATION_TIME", v.created}});
+  auto& states = out["VYR.VYR_STATES"];
+  states.columns = {"STATE_ID", "OWNER", "CREATION_TIME", "CLOSING_TIME", "PARENT_STATE_ID", "LINEAGE_NAME"};
+  state_rows("VYR.STATES", &states.rows);
+  auto& lineages = out["VYR.VYR_STATE_LINEAGES"];
+  lineages.columns = {"LINEAGE_NAME", "LINEAGE_ID"};
+  for (const auto& [name, ids] : tree.lineages)
+    for (int64_t id : ids)
+      lineages.rows.push_back({{"LINEAGE_NAME", std::to_string(name)}, {"LINEAGE_ID", std::to_string(id)}});
+  auto& modified = out["VYR.VYR_MVTABLES_MODIFIED"];
+  modified.columns = {"STATE_ID", "REGISTRATION_ID"};
+  for (const auto& [state, reg] : road.modified)
+    modified.rows.push_back({{"STATE_ID", std::to_string(state)}, {"REGISTRATION_ID", std::to_string(reg)}});
+  auto& locks = out["VYR.VYR_STATE_LOCKS"];
+  locks.columns = {"VYR_ID", "STATE_ID", "AUTOLOCK", "LOCK_TYPE"};
+  state_lock_rows("VYR.STATE_LOCKS", &locks.rows);
+  auto& objects = out["VYR.VYR_OBJECT_LOCKS"];
+  objects.columns = {"VYR_ID", "OBJECT_ID", "OBJECT_TYPE", "APPLICATION_ID", "AUTOLOCK", "LOCK_TYPE"};
+  for (const SharedRowsModel::Lock& l : tree.locks.locks_of('O'))
+    objects.rows.push_back({{"VYR_ID", std::to_string(l.vyr_id)}, {"OBJECT_ID", std::to_string(l.target)},
+                            {"OBJECT_TYPE", std::to_string(l.type)}, {"APPLICATION_ID", std::to_string(l.app)},
+                            {"AUTOLOCK", std::string(1, l.autolock)}, {"LOCK_TYPE", std::string(1, l.lock_type)}});
+  // The admin schema's tables the road's model keeps as their own rows (the compress
+  // log), under the names a case gives them.
+  for (const auto& [name, columns] : road.columns)
+    if (name.rfind("VYR.", 0) == 0 && name.rfind("VYR.VYR_", 0) != 0) {
+      auto& kept = out["VYR.VYR_" + name.substr(4)];
+      for (const MvRoadModel::Column& col : columns) kept.columns.push_back(col.name);
+      if (const auto rows = road.made->rows.find(name); rows != road.made->rows.end()) kept.rows = rows->second;
+    }
+  return out;
+}
+
+// Whether `user` ("" the admin) holds `right` on each of the model's tables the text
+// names: its owner does, another user by a grant. *table the first one refused.
+inline bool holds_right_on_named(const MvRoadModel& road, const std::string& user, const std::string& text,
+                                 const std::string& right, std::string* table) {
+  if (user.empty() || MvRoadModel::upper(user) == "VYR") return true;
+  for (const auto& [owner, name] : road.made->tables) {
+    const std::string full = owner + "." + name;
+    if (owner == MvRoadModel::upper(user) || !VersionedReadModel::names_table(text, full)) continue;
+    if (!road.made->grants.count({MvRoadModel::upper(user), full, right})) return *table = full, false;
+  }
+  return true;
+}
+
+// A case's plain query of the model's tables and the state tree's, run on the embedded
+// engine: its rows as text, columns joined by '|' and rows by '\n'; "ERROR: ..." when the
+// engine cannot read it or the user may not read a table it names.
+inline std::string plain_read(MvRoadModel& road, const std::string& user, const std::string& text,
+                              const std::string& column_sep = "|", const std::string& row_sep = "\n") {
+  std::string refused;
+  if (!holds_right_on_named(road, user, text, "SELECT", &refused))
+    return "ERROR: ORA-00942: table or view does not exist (" + refused + ")";
+  vyr::oci::ScriptedCall call;
+  call.sql = text;
+  std::vector<std::string> cols;
+  std::string why;
+  if (!VersionedReadModel::answer(road, text, &cols, &call, &why, state_tree_tables(road)))
+    return "ERROR: the model reads no \"" + text + "\": " + why;
+  std::string out;
+  for (size_t r = 0; r < call.rows.size(); ++r) {
+    if (r) out += row_sep;
+    for (size_t k = 0; k < call.rows[r].size(); ++k)
+      out += (k ? column_sep : "") + (call.rows[r][k] == "<null>" ? std::string() : call.rows[r][k]);
+  }
+  return out;
+}
+
+// A case's list of plain columns of a table, a view or a derived table, read as a query
+// on the engine (plain_read); false when a column is read in a form of its own.
+inline bool listed_by_engine(MvRoadModel& road, const vyr::testing::ServerTestBed::RowList& l, std::string* out) {
+  std::string columns;
+  for (const std::string& c : l.columns) {
+    if (!vyr::testing::ServerTestBed::listed_column(c).form.empty()) return false;
+    columns += (columns.empty() ? "" : ", ") + c;
+  }
+  const std::string text = "SELECT " + columns + " FROM " + l.table + (l.where.empty() ? "" : " WHERE " + l.where) +
+                           (l.order.empty() ? "" : " ORDER BY " + l.order);
+  *out = plain_read(road, l.user, text, l.column_sep, l.row_sep);
+  return true;
+}
+
 // A case's plain SQL on the tables the road's model keeps, statement by statement
 // (joined by "; "): "CREATE TABLE o.t (column type, ...)", "INSERT INTO o.t [(columns)]
-// VALUES (literals), ...", "GRANT USAGE ON SCHEMA ..." (no schemas here) and "GRANT
-// rights ON o.t, ... TO users". An INSERT INTO vyr.vyr_mvtables_modified marks a state.
+// VALUES (literals), ...", "DELETE FROM o.t [WHERE terms]", "UPDATE o.t SET column =
+// literal, ... WHERE terms" (terms as meets_terms reads them), "GRANT USAGE ON SCHEMA
+// ..." (no schemas here), "GRANT rights ON o.t, ... TO users" and a query (plain_read).
+// An INSERT INTO vyr.vyr_mvtables_modified marks a state. A user's writes need the
+// right on the table, as the DBMS keeps rights on whole tables; `user` "" is the admin.
 // "" when it was all done, "ERROR: ..." for a statement of another form.
-inline std::string plain_sql(MvRoadModel& road, const std::string& text) {
+inline std::string plain_sql(MvRoadModel& road, const std::string& text, const std::string& user = "") {
   static const std::regex create(R"(CREATE TABLE (\w+)\.(\w+) \((.*)\))");
   static const std::regex insert(R"(INSERT INTO (\w+)\.(\w+) (?:\(([\w, ]+)\) )?VALUES (.*))");
   static const std::regex usage(R"(GRANT USAGE ON SCHEMA .*)");
   static const std::regex grant(R"(GRANT ([A-Z, ]+) ON ([\w., ]+) TO ([\w, ]+))");
   static const std::regex value(R"(\s*('[^']*'|-?\d+)\s*)");
+  static const std::regex insert_select(R"(INSERT INTO (\w+)\.(\w+) (?:\(([\w, ]+)\) )?(SELECT .*))");
+  static const std::regex drop_constraint(R"(ALTER TABLE \w+\.\w+ DROP CONSTRAINT \w+)");
+  static const std::regex remove(R"(DELETE FROM (\w+)\.(\w+)(?: WHERE (.*))?)");
+  static const std::regex update(R"(UPDATE (\w+)\.(\w+) SET (.*?) WHERE (.*))");
+  std::string last_read;
   const auto split = [](const std::string& list, char sep) {
     std::vector<std::string> out;
     for (size_t at = 0; at <= list.size();) {
@@ -158,7 +267,8 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text) {
       }
       continue;
     }
-    if (std::regex_match(st, m, insert)) {
+    if (std::regex_match(st, m, insert) || std::regex_match(st, m, insert_select)) {
+      const bool selects = m[4].str().rfind("SELECT ", 0) == 0;
       const std::string owner = MvRoadModel::upper(m[1]), table = MvRoadModel::upper(m[2]);
       const std::string name = owner + "." + table;
       std::vector<std::string> columns;
@@ -167,9 +277,29 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text) {
       } else if (const auto found = road.columns.find(name); found != road.columns.end()) {
         for (const MvRoadModel::Column& c : found->second) columns.push_back(c.name);
       }
-      std::string rows = m[4];
-      const bool marks = name == "VYR.VYR_MVTABLES_MODIFIED";
-      if (!marks && !road.made->tables.count({owner, table})) return "ERROR: ORA-00942: table or view does not exist";
+      const bool marks = name == "VYR.VYR_MVTABLES_MODIFIED", versions = name == "VYR.VYR_VERSIONS",
+                 states = name == "VYR.VYR_STATES", lineages = name == "VYR.VYR_STATE_LINEAGES";
+      const bool catalogue = marks || versions || states || lineages;
+      if ((versions || states || lineages) && !user.empty()) return "ERROR: ORA-01031: insufficient privileges";
+      if (!catalogue && !road.made->tables.count({owner, table}))
+        return "ERROR: ORA-00942: table or view does not exist";
+      if (std::string refused; !catalogue && !holds_right_on_named(road, user, name, "INSERT", &refused))
+        return "ERROR: ORA-01031: insufficient privileges";
+      // The rows: the literals of each VALUES list, or what the query selects.
+      std::vector<MadeTables::Row> made_rows;
+      if (selects) {
+        const std::string read = plain_read(road, user, m[4].str(), "\x1f", "\x1e");
+        if (read.rfind("ERROR", 0) == 0) return read;
+        for (const std::string& line : split(read, '\x1e')) {
+          if (read.empty()) break;
+          const std::vector<std::string> values = split(line, '\x1f');
+          if (values.size() != columns.size()) return "ERROR: the model copies no rows of " + m[4].str();
+          MadeTables::Row row;
+          for (size_t i = 0; i < values.size(); ++i) row[columns[i]] = values[i].empty() ? "<null>" : values[i];
+          made_rows.push_back(row);
+        }
+      }
+      std::string rows = selects ? "" : m[4].str();
       for (size_t at = rows.find('('); at != std::string::npos; at = rows.find('(', at)) {
         const size_t end = rows.find(')', at);
         if (end == std::string::npos) return "ERROR: the model reads no values " + rows;
@@ -177,23 +307,82 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text) {
         if (values.size() != columns.size()) return "ERROR: the model reads no values " + rows;
         MadeTables::Row row;
         for (size_t i = 0; i < values.size(); ++i) {
-          if (!std::regex_match(values[i], value)) return "ERROR: the model reads no literal " + values[i];
           std::string v = values[i];
-          if (v.front() == '\'') v = v.substr(1, v.size() - 2);
+          if (v == "LOCALTIMESTAMP") v = road.tree->now;
+          else if (!std::regex_match(values[i], value)) return "ERROR: the model reads no literal " + values[i];
+          else if (v.front() == '\'') v = v.substr(1, v.size() - 2);
           row[columns[i]] = v;
         }
+        made_rows.push_back(row);
+        at = end + 1;
+      }
+      for (MadeTables::Row& row : made_rows) {
+        const auto number = [&](const char* column) { return std::atoll(row[column].c_str()); };
         // A plain connection's statement commits on its own: what the case's
         // transactions go back to holds it too.
-        if (marks) {
-          const std::pair<int64_t, int64_t> mark = {std::stoll(row["STATE_ID"]), std::stoll(row["REGISTRATION_ID"])};
+        if (versions) {
+          // A version row the admin writes as it stands: the state tree's.
+          road.tree->versions[row["OWNER"] + "." + row["NAME"]] = {
+              row["OWNER"],       number("VERSION_ID"),  number("STATUS"),
+              number("STATE_ID"), row["DESCRIPTION"],    row["PARENT_NAME"],
+              row["PARENT_OWNER"], row["PARENT_VERSION_ID"], row["CREATION_TIME"]};
+        } else if (states) {
+          road.tree->states[number("STATE_ID")] = {row["OWNER"], row["CREATION_TIME"], row["CLOSING_TIME"],
+                                                   number("LINEAGE_NAME"), number("PARENT_STATE_ID")};
+        } else if (lineages) {
+          road.tree->lineages[number("LINEAGE_NAME")].push_back(number("LINEAGE_ID"));
+        } else if (marks) {
+          const std::pair<int64_t, int64_t> mark = {number("STATE_ID"), number("REGISTRATION_ID")};
           road.modified.insert(mark);
           if (road.committed) road.committed->modified.insert(mark);
         } else {
           road.made->rows[name].push_back(row);
           if (road.committed) road.committed->rows[name].push_back(row);
         }
-        at = end + 1;
       }
+      continue;
+    }
+    // The model keeps no constraints: one dropped leaves its rows as they are.
+    if (std::regex_match(st, drop_constraint)) continue;
+    if (std::regex_match(st, m, remove) || std::regex_match(st, m, update)) {
+      const bool removes = st.rfind("DELETE ", 0) == 0;
+      const std::string name = MvRoadModel::upper(m[1]) + "." + MvRoadModel::upper(m[2]);
+      if (!road.made->tables.count({MvRoadModel::upper(m[1]), MvRoadModel::upper(m[2])}))
+        return "ERROR: ORA-00942: table or view does not exist";
+      std::string refused;
+      if (!holds_right_on_named(road, user, name, removes ? "DELETE" : "UPDATE", &refused))
+        return "ERROR: ORA-01031: insufficient privileges";
+      const std::string where = removes ? m[3].str() : m[4].str();
+      std::vector<std::pair<std::string, std::string>> sets;
+      if (!removes)
+        for (const std::string& term : split(m[3], ',')) {
+          const size_t eq = term.find(" = ");
+          std::string v = eq == std::string::npos ? "" : term.substr(eq + 3);
+          if (!std::regex_match(v, value)) return "ERROR: the model reads no assignment " + term;
+          if (v.front() == '\'') v = v.substr(1, v.size() - 2);
+          sets.emplace_back(MvRoadModel::upper(term.substr(0, eq)), v);
+        }
+      // A plain connection's statement commits on its own, as an insert's does.
+      for (auto* rows : {&road.made->rows[name], road.committed ? &road.committed->rows[name] : nullptr}) {
+        if (!rows) continue;
+        bool ok = true;
+        std::vector<MadeTables::Row> kept;
+        for (MadeTables::Row& row : *rows) {
+          const bool hit = meets_terms(row, where, &ok);
+          if (!ok) return "ERROR: the model reads no rows where " + where;
+          if (hit && !removes)
+            for (const auto& [column, v] : sets) row[column] = v;
+          if (!hit || !removes) kept.push_back(row);
+        }
+        *rows = kept;
+      }
+      continue;
+    }
+    if (st.rfind("SELECT ", 0) == 0) {
+      const std::string read = plain_read(road, user, st);
+      if (read.rfind("ERROR", 0) == 0) return read;
+      // The answer of the text's last query.
+      last_read = read;
       continue;
     }
     if (std::regex_match(st, m, grant)) {
@@ -205,7 +394,7 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text) {
     }
     return "ERROR: the model runs no \"" + st + "\"";
   }
-  return "";
+  return last_read;
 }
 
 // editor1's server (id 1) and the admin's (id 2) over the state tree's model, which also
@@ -449,10 +638,19 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
         c->output(":sql_code", "-20172");
         return true;
       }
-      tree.states[high].parent = tree.states[low].parent;
-      for (const std::string& id : plsql_table_elements(c->value(":DELETE_LIST"))) {
-        const int64_t gone = std::stoll(id);
-        if (gone == high) continue;
+      // Into the base state: the high state's children hang from state 0 and the high
+      // state goes; its versions are moved by the caller. State 0 itself stays.
+      std::set<int64_t> going;
+      for (const std::string& id : plsql_table_elements(c->value(":DELETE_LIST"))) going.insert(std::stoll(id));
+      if (low == 0) {
+        for (auto& [id, st] : tree.states)
+          if (st.parent == high) st.parent = 0;
+        going = {high};
+      } else {
+        tree.states[high].parent = tree.states[low].parent;
+      }
+      for (const int64_t gone : going) {
+        if (gone == 0 || (gone == high && low != 0)) continue;
         tree.states.erase(gone);
         for (auto& [name, ids] : tree.lineages) ids.erase(std::remove(ids.begin(), ids.end(), gone), ids.end());
       }

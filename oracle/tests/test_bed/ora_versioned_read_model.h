@@ -186,8 +186,14 @@ struct VersionedReadModel {
  public:
   // Runs the read: its columns (with the types the model's tables give them) and, with a
   // call, its rows. False with the reason in *why when the engine cannot read it.
+  // Tables loaded beside the model's own: the admin schema's as a case's plain SQL
+  // names them, by "OWNER.NAME" with their columns and rows.
+  struct Table {
+    std::vector<std::string> columns;
+    std::vector<MadeTables::Row> rows;
+  };
   static bool answer(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
-                     vyr::oci::ScriptedCall* c, std::string* why) {
+                     vyr::oci::ScriptedCall* c, std::string* why, const std::map<std::string, Table>& extra = {}) {
     vyr::testing::SqlDialect dialect;
     dialect.dbms = "Oracle";
     std::set<std::string> owners = {"VYR"};
@@ -243,6 +249,9 @@ struct VersionedReadModel {
     if (!loaded.count("VYR.STATE_LINEAGES") &&
         !load(db, "VYR.STATE_LINEAGES", {"LINEAGE_NAME", "LINEAGE_ID"}, lineages, why))
       return false;
+    loaded.insert("VYR.STATE_LINEAGES");
+    for (const auto& [name, table] : extra)
+      if (!loaded.count(name) && !load(db, name, table.columns, table.rows, why)) return false;
 
     const std::string text = engine_text(sql, c);
     if (std::getenv("VYR_ORA_ROAD_TRACE")) std::fprintf(stderr, "ENGINE %s\n", text.c_str());
@@ -438,9 +447,59 @@ inline bool adds_rows_delete_form(MvRoadModel& road, const std::string& sql, std
   return true;
 }
 
+// Rows copied into a table the model keeps from a query of its tables ("INSERT INTO
+// OWNER.T [(C1,C2,...)] SELECT ..."), the query run as sent on the engine and its columns
+// taken in the listed order, or the table's.
+inline bool insert_select_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
+                               vyr::oci::ScriptedCall* c) {
+  static const std::regex insert(R"(INSERT INTO (\w+\.\w+) (?:\(([\w,]+)\) )?(SELECT .*))");
+  std::smatch m;
+  if (!std::regex_match(sql, m, insert) || !road.made->rows.count(m[1].str())) return false;
+  std::vector<std::string> into;
+  if (m[2].matched) {
+    const std::string list = m[2].str() + ",";
+    for (size_t at = 0; at < list.size();) {
+      const size_t comma = list.find(',', at);
+      into.push_back(MvRoadModel::upper(list.substr(at, comma - at)));
+      at = comma + 1;
+    }
+  } else if (const auto defined = road.columns.find(m[1].str()); defined != road.columns.end()) {
+    // No list: the table's columns in their order.
+    for (const MvRoadModel::Column& col : defined->second) into.push_back(col.name);
+  } else {
+    return false;
+  }
+  cols->clear();
+  if (!c) return true;
+  vyr::oci::ScriptedCall read = *c;
+  read.rows.clear();
+  std::vector<std::string> described;
+  std::string why;
+  if (!VersionedReadModel::answer(road, m[3].str(), &described, &read, &why)) {
+    road.faults += "the road's model reads no copied rows: " + why + "\n";
+    return true;
+  }
+  long n = 0;
+  for (const auto& values : read.rows) {
+    if (values.size() != into.size()) {
+      road.faults += "the road's model: a copy of " + std::to_string(values.size()) + " values into " +
+                     std::to_string(into.size()) + " columns\n";
+      return true;
+    }
+    MadeTables::Row row;
+    for (size_t k = 0; k < into.size(); ++k) row[into[k]] = values[k];
+    road.made->rows[m[1].str()].push_back(row);
+    ++n;
+  }
+  c->row_count = n;
+  return true;
+}
+
 inline bool versioned_read_form(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
                                 vyr::oci::ScriptedCall* c) {
-  if (adds_row_update_form(road, sql, cols, c) || adds_rows_delete_form(road, sql, cols, c)) return true;
+  if (adds_row_update_form(road, sql, cols, c) || adds_rows_delete_form(road, sql, cols, c) ||
+      insert_select_form(road, sql, cols, c))
+    return true;
   if (!VersionedReadModel::is_versioned_read(road, sql)) return false;
   std::string why;
   if (!VersionedReadModel::answer(road, sql, cols, c, &why))

@@ -29,6 +29,7 @@
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_stream_read_cases.h"
 #include "test_bed/ora_tool_cases.h"
+#include "test_bed/ora_versions_cases.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr_test_paths.h"
@@ -91,7 +92,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::logfile_case_scripts(),
                               &vyr::ora::testing::raster_case_scripts(), &vyr::ora::testing::lock_case_scripts(),
                               &vyr::ora::testing::extent_case_scripts(),
-                              &vyr::ora::testing::search_case_scripts()})
+                              &vyr::ora::testing::search_case_scripts(),
+                              &vyr::ora::testing::versions_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -148,6 +150,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // version_util's trim checks no owner: the server's own checks let a user trim
         // the states the user owns.
         {"trim of a user's own states by the user", 0},
+        // The server checks that the saver holds every right on the table: its owner
+        // saves, and version_util clears the marks of whoever calls it.
+        {"save to the base table by the table's owner", 0},
         // The row ids of a table come from its owner's sequence, which the back-end grants
         // to PUBLIC when it makes it: another user draws from it too.
         {"row ids of another user's table", 0},
@@ -218,7 +223,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
       if (const auto found = road->user_texts.find({user, text}); found != road->user_texts.end()) return found->second();
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
-      return vyr::ora::testing::plain_sql(*road, text);
+      return vyr::ora::testing::plain_sql(*road, text, user);
     // A count of a table's rows, as the model holds them, by its owner or a user who
     // may read it.
     if (const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get()) {
@@ -344,6 +349,10 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       n += name == upper(table) && (schema.empty() || owner == upper(schema));
     return n;
   }
+  // Rights are kept on whole tables: a grantee of an adds or deletes table writes and
+  // reads the rows of every state there, whoever's version it is; the back-end guards
+  // a version's states in the server's checks and its versioned views only.
+  StateRowGuard state_row_guard() const override { return {.writes_refused = false, .reads_filtered = false}; }
   // The view's edits are its INSTEAD OF triggers.
   std::string view_edit_rights(const std::string& user, const std::string& view) override {
     return view_edit_rights_of_triggers(user, view);
@@ -378,6 +387,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string list_rows(const RowList& l) override {
     if (vyr::ora::testing::OraRasterModel* raster = vyr::ora::testing::case_raster_model().get())
       return raster->listed(l);
+    if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
+      if (std::string read; vyr::ora::testing::listed_by_engine(*road, l, &read)) return read;
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     // The admin schema's tables the case's models keep, the registrations the road's
     // model keeps as the registry's rows, then the tables it made.

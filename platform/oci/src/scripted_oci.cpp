@@ -1396,8 +1396,9 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
     for (const std::string& name : columns) {
       Column c;
       c.name = name;
-      // "NAME NUMBER(p,s)", "NAME VARCHAR2(n)", "NAME CHAR(n)", "NAME NVARCHAR2(n)", "NAME DATE", "NAME BLOB",
-      // "NAME SDO_GEOMETRY" or "NAME SDO_DIM_ARRAY", each with " NOT NULL" or not: a column
+      // "NAME NUMBER(p,s)", "NAME VARCHAR2(n)", "NAME CHAR(n)", "NAME NVARCHAR2(n)", "NAME DATE",
+      // "NAME BLOB", "NAME CLOB", "NAME NCLOB", "NAME SDO_GEOMETRY" or "NAME SDO_DIM_ARRAY", each
+      // with " NOT NULL" or not: a column
       // the model types.
       if (const size_t sp = name.find(' '); sp != std::string::npos) {
         c.name = name.substr(0, sp);
@@ -1431,6 +1432,11 @@ bool model_answer(Script& s, OCIStmt& st, const std::string& sql) {
           // A locator a row, its value the row's bytes.
           c.type = SQLT_BLOB;
           c.size = 4000;
+        } else if (word == "CLOB" || word == "NCLOB") {
+          // A character locator a row, its value the row's text.
+          c.type = SQLT_CLOB;
+          c.size = 4000;
+          if (word == "NCLOB") c.form = SQLCS_NCHAR;
         } else if (word == "SDO_GEOMETRY" || word == "SDO_DIM_ARRAY") {
           // An object column: its rows' values are the objects' texts.
           c.type = SQLT_NTY;
