@@ -7,6 +7,7 @@
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
 #include "layers/ora_layer_storage.h"
+#include "layers/ora_stgeom_index.h"
 #include "statement/ora_cursor.h"
 #include "statement/ora_error.h"
 #include "statement/ora_vya.h"
@@ -31,9 +32,27 @@ bool listed(const VYRWCHAR* const* list, int32_t count, const Text& name) {
 }
 
 struct Group {
-  Text name, columns;
+  Text name, columns, parameters;
   bool unique = false, spatial = false;
 };
+
+// An Oracle Spatial index made anew on the copy, with the source's parameters (its
+// quotes doubled inside the literal).
+int create_sdo_index_copy(DB_INSTANCE* inst, const VYRWCHAR* target, const Text& index, const Group& g) {
+  Text sql = u"CREATE INDEX " + index + u" ON " + Text(target) + u" (" + g.columns + u") INDEXTYPE IS MDSYS.SPATIAL_INDEX";
+  if (!g.parameters.empty()) {
+    Text quoted;
+    for (char16_t ch : g.parameters) quoted += ch == u'\'' ? Text(u"''") : Text(1, ch);
+    sql += u" PARAMETERS('" + quoted + u"')";
+  }
+  const int32_t ora = db_execute_immediate(inst, sql.c_str(), 0, kExecEndsTransaction);
+  if (ora == 0) return 0;
+  if (ora == 955 || ora == 1408) return QO_INDEX_EXISTS;
+  if (ora == 942) return QO_TABLE_NOEXIST;
+  MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR, "db_table_duplicate_indexes() Execute Error (%d)\nSQL \"%U\"\n", ora,
+                   sql.c_str());
+  return QO_DB_IO_ERROR;
+}
 
 // The layer's shape index on the source: its domain index for shapes kept in the
 // business table, else the feature index A<layer>_IX1.
@@ -82,7 +101,7 @@ int db_table_duplicate_indexes(DB_INSTANCE* inst, const DB_REGINFO* registration
     if (int rc = db_ddl_name_check(n)) return rc;
   // The layer's shape index is copied by its own text; a failure to find it leaves no
   // half-made target behind.
-  const QO_LAYER* layer = nullptr;
+  QO_LAYER* layer = nullptr;
   Text shape_index;
   if (registration->object_flags & DB_REG_LAYER) {
     QO_LAYER* found = nullptr;
@@ -115,15 +134,24 @@ int db_table_duplicate_indexes(DB_INSTANCE* inst, const DB_REGINFO* registration
     if (g.spatial && kind == kIndexCopyHistory) return 0;
     const Text copy_name =
         kind == kIndexCopyAdds ? db_make_adds_index_name(g.name) : db_make_history_index_name(g.name, registration->registration_id);
+    int made = 0;
     if (g.spatial) {
+      // A domain index is built anew by its storage's own builder.
       const int32_t storage = layer ? db_storage_kind_of(layer->eflags) : 0;
-      // The Spatial and ST_Geometry index builders come with those storages.
-      return storage == kStorageSdoGeometry || storage == kStorageStGeometry ? QO_OPERATION_NOT_AVAILABLE
-                                                                             : QO_UNSUPPORTED_STORAGE;
+      if (storage == kStorageSdoGeometry) {
+        made = create_sdo_index_copy(inst, target, copy_name, g);
+      } else if (storage == kStorageStGeometry) {
+        DB_DBTUNE_KEYWORD* k = nullptr;
+        made = db_table_load_keyword(inst, keyword, &k);
+        if (made == 0) made = db_stgeom_create_index_by_schema(inst, target, copy_name, k, layer);
+      } else {
+        return QO_UNSUPPORTED_STORAGE;
+      }
+    } else {
+      made = layer && vyr::core::wequal_nocase(g.name, shape_index)
+                 ? S_create_adds_tab_shape_index(inst, target, copy_name, g.columns, keyword)
+                 : DB_table_create_index(inst, target, copy_name.c_str(), g.columns.c_str(), 0, keyword, kind);
     }
-    const int made = layer && vyr::core::wequal_nocase(g.name, shape_index)
-                         ? S_create_adds_tab_shape_index(inst, target, copy_name, g.columns, keyword)
-                         : DB_table_create_index(inst, target, copy_name.c_str(), g.columns.c_str(), 0, keyword, kind);
     if (made == QO_INDEX_EXISTS) {
       MUB_print_vyrerr(inst->common.log, VYR_LOG_ERROR,
                        "Unable to duplicate index %U for table %U onto table %U because index %U already exists.\n",
@@ -146,6 +174,7 @@ int db_table_duplicate_indexes(DB_INSTANCE* inst, const DB_REGINFO* registration
       g = Group{};
       g.name = index;
       g.unique = Text(uniqueness) == u"UNIQUE";
+      if (params_ind != vyr::common::kCursorNull) g.parameters = params;
     }
     if (type_ind != vyr::common::kCursorNull &&
         ((vyr::core::wequal_nocase(owner, u"MDSYS") && vyr::core::wequal_nocase(type, u"SPATIAL_INDEX")) ||

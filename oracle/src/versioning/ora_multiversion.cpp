@@ -2,6 +2,7 @@
 // columns with their Oracle types, plus the state that wrote each row version) and its
 // deletes table D<n>, their keys and indexes with the DBTUNE keyword's storage, the
 // table's indexes, defaults, checks and grants copied, and the admin schema's rights.
+// Shapes kept in the table itself get the adds table's spatial metadata and domain index.
 // Switching on is all or nothing for the two tables; a failure keeps its first error.
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,8 @@
 #include "layers/ora_layer_indexes.h"
 #include "layers/ora_layer_orphans.h"
 #include "layers/ora_layer_storage.h"
+#include "layers/ora_sdo_metadata.h"
+#include "layers/ora_stgeom_metadata.h"
 #include "shared_state/ora_package_call.h"
 #include "statement/ora_vya.h"
 #include "stream/ora_describe.h"
@@ -56,6 +59,8 @@ struct Mv {
   bool widen_grants;
   Text owner, table, business, rowid, id, adds, deletes, admin;
   QO_LAYER* layer = nullptr;
+  int32_t storage = 0;        // the layer's geometry storage kind
+  bool adds_metadata = false;  // the adds table's Oracle Spatial metadata row was written
   DB_DBTUNE_KEYWORD* k = nullptr;
 
   Text param(int32_t p) const {
@@ -76,6 +81,19 @@ void mv_drop_keeping_error(DB_INSTANCE* inst, const Text& table) {
   const DB_XERR kept = inst->common.xerr;
   db_execute_immediate(inst, (u"DROP TABLE " + table).c_str(), 0, kExecEndsTransaction);
   inst->common.xerr = kept;
+}
+
+// The adds table dropped again, its Oracle Spatial metadata row first so that the drop's
+// commit takes the delete with it; the failure that asked for it is kept.
+void mv_drop_adds(Mv& m) {
+  if (m.adds_metadata) {
+    const DB_XERR kept = m.inst->common.xerr;
+    db_sqltype_delete_sdo_geom_metadata(m.inst, (u"A" + m.id).c_str(), m.layer->spatial_column,
+                                        m.inst->dbms_release);
+    m.inst->common.xerr = kept;
+    m.adds_metadata = false;
+  }
+  mv_drop_keeping_error(m.inst, m.adds);
 }
 
 int S_grant_all_privileges_to_vyr(Mv& m, const Text& table) {
@@ -182,6 +200,14 @@ int S_create_adds_table(Mv& m) {
   if (int rc = DB_table_create_using_dbmstypes(m.inst, m.adds.c_str(), int32_t(cols.size()), cols.data(),
                                                m.reg->config_keyword, DB_TABLE_KIND_ADDS, described.data()))
     return rc;
+  // The adds table's shapes are the layer's: the same dimensions and srid.
+  if (m.storage == kStorageSdoGeometry) {
+    if (int rc = db_sqltype_add_delta_metadata(m.inst, m.reg, (u"A" + m.id).c_str(), m.inst->dbms_release)) {
+      mv_drop_keeping_error(m.inst, m.adds);
+      return rc;
+    }
+    m.adds_metadata = true;
+  }
   const char* fn = "S_create_adds_table";
   auto step = [&]() -> int {
     if (int rc = db_table_load_keyword(m.inst, m.reg->config_keyword, &m.k)) return rc;
@@ -219,7 +245,7 @@ int S_create_adds_table(Mv& m) {
   if (rc == 0) rc = S_grant_all_privileges_to_vyr(m, m.adds);
   if (rc == 0) rc = db_table_copy_grants(m.inst, m.table.c_str(), m.adds, true);
   if (rc == 0) rc = copies();
-  if (rc != 0) mv_drop_keeping_error(m.inst, m.adds);
+  if (rc != 0) mv_drop_adds(m);
   return rc;
 }
 
@@ -276,9 +302,9 @@ int mv_prepare(Mv& m) {
   if (!(m.reg->object_flags & DB_REG_LAYER)) return 0;
   if (int rc = DB_layer_get_info_by_table_name(m.inst, nullptr, m.business.c_str(), nullptr, m.reg->owner, &m.layer))
     return rc;
-  // Shapes kept in the table itself (SDO_GEOMETRY, ST_Geometry) need their metadata and
-  // domain indexes copied: not built yet.
-  if (!m.layer || !(db_storage_kind_of(m.layer->eflags) & kStorageBinaryKinds)) return QO_OPERATION_NOT_AVAILABLE;
+  if (!m.layer) return QO_OPERATION_NOT_AVAILABLE;
+  m.storage = db_storage_kind_of(m.layer->eflags);
+  if (!(m.storage & (kStorageBinaryKinds | kStorageSdoGeometry | kStorageStGeometry))) return QO_OPERATION_NOT_AVAILABLE;
   return 0;
 }
 
@@ -303,6 +329,23 @@ void layer_storage_rights(Mv& m) {
     MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR, "Unable to ANALYZE VYR layer %U.\n", m.table.c_str());
 }
 
+// An SDO_GEOMETRY layer's index tables for the admin schema: the layer's own and the one
+// Oracle Spatial made for the adds table's index. Logged and passed over when they fail.
+void sdo_index_rights(Mv& m) {
+  auto grant = [&](const Text& t) {
+    if (S_grant_all_privileges_to_vyr(m, t) != 0)
+      MUB_print_vyrerr(m.inst->common.log, VYR_LOG_ERROR, "Unable to grant all rights for user VYR on %U.\n", t.c_str());
+  };
+  grant(db_layer_spix_table(m.inst, *m.layer));
+  Name index_table;
+  const DB_XERR kept = m.inst->common.xerr;
+  if (db_get_sdo_index_table_name(m.inst, m.owner, u"A" + m.id, m.layer->spatial_column, &index_table) == 0 &&
+      !index_table.empty())
+    grant(index_table);
+  else
+    m.inst->common.xerr = kept;
+}
+
 int mv_enable(Mv& m) {
   // The companions' indexes and constraints go in the connected user's schema.
   if (!vyr::core::wequal_nocase(db_connected_user(m.inst), db_strip_identifier_quotes(m.owner))) return QO_NOT_OWNER;
@@ -312,12 +355,12 @@ int mv_enable(Mv& m) {
     if (int rc = widen_writers_base_grants(m, writers)) return rc;
   if (int rc = S_create_adds_table(m)) return rc;
   auto undo = [&](int rc) {
-    mv_drop_keeping_error(m.inst, m.adds);
+    mv_drop_adds(m);
     mv_drop_keeping_error(m.inst, m.deletes);
     return rc;
   };
   if (int rc = S_create_deletes_table(m)) {
-    mv_drop_keeping_error(m.inst, m.adds);
+    mv_drop_adds(m);
     return rc;
   }
   if (!m.widen_grants)
@@ -326,7 +369,9 @@ int mv_enable(Mv& m) {
         if (int rc = db_grant_privileges(m.inst, t->c_str(), kPrivAll, w.with_grant_option ? 1 : 0, w.grantee.c_str()))
           return undo(rc);
   if (int rc = S_grant_all_privileges_to_vyr(m, m.business)) return undo(rc);
-  if (m.layer) {
+  if (m.storage == kStorageSdoGeometry) {
+    sdo_index_rights(m);
+  } else if (m.storage & kStorageBinaryKinds) {
     // Versioned deletes keep the shapes an older version still shows.
     if (int rc = DB_layer_drop_user_trigger(m.inst, m.layer->layer_id)) return undo(rc);
     layer_storage_rights(m);
@@ -372,7 +417,15 @@ int mv_disable(Mv& m) {
   keep(lock_and_drop(m, 1, m.adds));
   keep(lock_and_drop(m, 2, m.deletes));
   if (int rc = db_clear_registration_modified(m)) return rc;
-  if (m.layer) {
+  // The adds table's spatial metadata goes with it.
+  if (m.storage == kStorageSdoGeometry) {
+    // The delete answers Oracle's own code.
+    if (int rc = db_sqltype_delete_sdo_geom_metadata(m.inst, (u"A" + m.id).c_str(), m.layer->spatial_column,
+                                                     m.inst->dbms_release))
+      return rc > 0 ? QO_DB_IO_ERROR : rc;
+  } else if (m.storage == kStorageStGeometry) {
+    if (int rc = db_stgeom_delete_column_metadata(m.inst, m.owner, u"A" + m.id, m.layer->spatial_column)) return rc;
+  } else if (m.layer) {
     const int orphans = db_layer_delete_orphan_shapes(m.inst, *m.layer, 0, nullptr, false);
     if (orphans == QO_TABLE_NOEXIST) return orphans;
     keep(orphans);
@@ -382,7 +435,7 @@ int mv_disable(Mv& m) {
   // layer's storage tables; SELECT stays, registration grants it on its own. Logged, not
   // failed: the companions are gone already.
   std::vector<Text> granted = {m.business};
-  if (m.layer) granted.insert(granted.end(), {db_layer_feature_table(m.inst, *m.layer), db_layer_spix_table(m.inst, *m.layer)});
+  if (m.storage & kStorageBinaryKinds) granted.insert(granted.end(), {db_layer_feature_table(m.inst, *m.layer), db_layer_spix_table(m.inst, *m.layer)});
   for (const Text& t : granted) {
     const DB_XERR kept = m.inst->common.xerr;
     const int32_t ora = db_execute_immediate(m.inst, (u"REVOKE DELETE,UPDATE,INSERT ON " + t + u" FROM " + m.admin).c_str(),

@@ -65,7 +65,8 @@ const char* kClearModified =
     "VYR.vyr_util.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
 
 // Where a step stands in the conversion: what a failure there must drop again.
-enum Phase { kBefore, kAddsCreate, kInAdds, kDeletesCreate, kInDeletes, kAfter };
+// kAddsMetadata: the adds table's spatial metadata row, not yet written.
+enum Phase { kBefore, kAddsCreate, kAddsMetadata, kInAdds, kDeletesCreate, kInDeletes, kAfter };
 
 struct Step {
   std::string sql;
@@ -83,7 +84,28 @@ struct Opts {
   bool writer = false;  // EDITOR holds SELECT and UPDATE
   bool layer = false;
   bool widen = false;  // the writer's rights on the table itself completed first
+  bool sdo = false;    // the layer's shapes are SDO_GEOMETRY values of the table itself
 };
+
+const char* kDomainIndex =
+    "select ai.index_name from all_indexes ai,all_ind_columns aic where ai.index_name = aic.index_name and ai.owner = "
+    "aic.index_owner and aic.index_owner = :owner_name and aic.table_name = :table_name and aic.column_name = "
+    ":column_name and ai.index_type = :index_type";
+const char* kSdoIndexTable =
+    "SELECT sdo_index_table FROM all_sdo_index_metadata asim, all_ind_columns aic WHERE asim.sdo_index_owner = "
+    "aic.index_owner AND asim.sdo_index_name = aic.index_name AND aic.index_owner = :owner AND aic.table_name = "
+    ":table_name AND column_name = :column_name";
+const char* kSdoMetadataRead =
+    "SELECT table_name,column_name,diminfo ,srid FROM USER_SDO_GEOM_METADATA             WHERE TABLE_NAME = "
+    "UPPER(:table_name) AND COLUMN_NAME = UPPER(:column_name)";
+const char* kSdoMetadataInsert =
+    "INSERT INTO USER_SDO_GEOM_METADATA (table_name,column_name,srid,diminfo) VALUES "
+    "(:1,:2,:3,MDSYS.SDO_DIM_ARRAY(MDSYS.SDO_DIM_ELEMENT(:4,:5,:6,:7),MDSYS.SDO_DIM_ELEMENT(:8,:9,:10,:11)))";
+const char* kStDelete =
+    "BEGIN /* Wendal plsql */ VYR.st_geom_cols_util.delete_st_geom_metadata(:owner,:table, :column); :sql_code := "
+    "VYR.st_type_user.QO_SUCCESS; EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;";
+const char* kSdoMetadataDelete =
+    "DELETE FROM USER_SDO_GEOM_METADATA WHERE table_name = :table_name AND column_name = :column_name";
 
 std::vector<Step> conversion(const Opts& o) {
   std::vector<Step> s;
@@ -104,6 +126,18 @@ std::vector<Step> conversion(const Opts& o) {
                            "NUMBER(15,4) NULL, VYR_STATE_ID NUMBER(38,0) NOT NULL) ") +
                    (o.keyword ? "PCTFREE 5" : ""),
                "", {}, kAddsCreate, true});
+  if (o.sdo) {
+    // The layer's row copied for the adds table, its first two dimensions marked.
+    s.push_back({kSdoMetadataRead,
+                 ":table_name 5/16=PARCELS; :column_name 5/12=SHAPE",
+                 {{"PARCELS", "SHAPE",
+                   "MDSYS.SDO_DIM_ELEMENT('X', -400, 1000, 0.5), MDSYS.SDO_DIM_ELEMENT('Y', -300, 900, 0.5)", "4326"}},
+                 kAddsMetadata, false});
+    s.push_back({kSdoMetadataInsert,
+                 "#1 5/6=A7; #2 5/12=SHAPE; #3 3/4=4326; #4 5/42=_Wendal_Delta_Table_; #5 4/8=-400; #6 4/8=1000; "
+                 "#7 4/8=0.5; #8 5/42=_Wendal_Delta_Table_; #9 4/8=-300; #10 4/8=900; #11 4/8=0.5",
+                 {}, kAddsMetadata, true});
+  }
   s.push_back({std::string("CREATE INDEX A7_stateid_ix1 on GIS.A7 (VYR_STATE_ID) ") + (o.keyword ? "TABLESPACE AIX" : ""),
                "", {}, kInAdds, true});
   s.push_back({std::string("ALTER TABLE GIS.A7 ADD CONSTRAINT A7_PK PRIMARY KEY (OBJECTID,VYR_STATE_ID)") +
@@ -125,12 +159,22 @@ std::vector<Step> conversion(const Opts& o) {
                {{"R7_VYR_ROWID_UK", "UNIQUE", "OBJECTID"}, {"PARCELS_IX1", "NONUNIQUE", "NAME"}}, kInAdds, false});
   Rows indexes = {{"PARCELS_IX1", "NAME", "NONUNIQUE", nullptr, nullptr, nullptr},
                   {"R7_VYR_ROWID_UK", "OBJECTID", "UNIQUE", nullptr, nullptr, nullptr}};
-  if (o.layer) indexes.insert(indexes.begin(), {"A3_IX1", "SHAPE", "UNIQUE", nullptr, nullptr, nullptr});
+  if (o.layer && !o.sdo) indexes.insert(indexes.begin(), {"A3_IX1", "SHAPE", "UNIQUE", nullptr, nullptr, nullptr});
+  if (o.sdo) {
+    indexes.insert(indexes.begin() + 1,
+                   {"PARCELS_SIDX", "SHAPE", "NONUNIQUE", "MDSYS", "SPATIAL_INDEX", "sdo_indx_dims=2 layer_gtype='POLYGON'"});
+    s.push_back({kDomainIndex, ":owner_name 5/8=GIS; :table_name 5/16=PARCELS; :column_name 5/12=SHAPE; :index_type 5/14=DOMAIN", {{"PARCELS_SIDX"}}, kInAdds, false});
+  }
   s.push_back({kIndexRead, ":table_name 1/14=PARCELS", indexes, kInAdds, false});
-  if (o.layer) s.push_back({"CREATE INDEX A3_IX1_a on A7 (SHAPE) ", "", {}, kInAdds, true});
+  if (o.layer && !o.sdo) s.push_back({"CREATE INDEX A3_IX1_a on A7 (SHAPE) ", "", {}, kInAdds, true});
   // A_INDEX_USER's built-in text, the keyword setting none of its own.
   s.push_back({std::string("CREATE  INDEX PARCELS_IX1_a on A7 (NAME )") + (o.keyword ? "PCTFREE 0 INITRANS 4 NOLOGGING" : ""),
                "", {}, kInAdds, true});
+  // The domain index made anew on the adds table, its parameters' quote doubled.
+  if (o.sdo)
+    s.push_back({"CREATE INDEX PARCELS_SIDX_a ON A7 (SHAPE) INDEXTYPE IS MDSYS.SPATIAL_INDEX PARAMETERS('sdo_indx_dims=2 "
+                 "layer_gtype=''POLYGON''')",
+                 "", {}, kInAdds, true});
   s.push_back({kDefaults, ":table_name 1/14=PARCELS", {{"NAME", "'none'", "6"}}, kInAdds, false});
   s.push_back({"ALTER TABLE GIS.A7 MODIFY \"NAME\" DEFAULT 'none'", "", {}, kInAdds, true});
   s.push_back({kChecks, ":table_name 1/14=PARCELS", {{"AREA >= 0", "PARCELS_CK1"}}, kInAdds, false});
@@ -165,7 +209,12 @@ std::vector<Step> conversion(const Opts& o) {
     s.push_back({"GRANT UPDATE, INSERT, DELETE, SELECT ON GIS.D7 to  EDITOR", "", {}, kAfter, true});
   }
   s.push_back({"GRANT SELECT,DELETE,UPDATE,INSERT ON GIS.PARCELS TO VYR", "", {}, kAfter, true});
-  if (o.layer) {
+  if (o.sdo) {
+    // The layer's and the adds table's index tables for the admin schema, no trigger.
+    s.push_back({"GRANT SELECT,DELETE,UPDATE,INSERT ON S3 TO VYR", "", {}, kAfter, false});
+    s.push_back({kSdoIndexTable, ":owner 5/8=GIS; :table_name 5/6=A7; :column_name 5/12=SHAPE", {{"MDRT_7A$"}}, kAfter, false});
+    s.push_back({"GRANT SELECT,DELETE,UPDATE,INSERT ON MDRT_7A$ TO VYR", "", {}, kAfter, false});
+  } else if (o.layer) {
     s.push_back({"DROP TRIGGER GIS.SPCOL_DEL_CASCADE_3", "", {}, kAfter, true});
     s.push_back({"GRANT SELECT,DELETE,UPDATE,INSERT ON S3 TO VYR", "", {}, kAfter, false});
     s.push_back({"GRANT SELECT,DELETE,UPDATE,INSERT ON F3 TO VYR", "", {}, kAfter, false});
@@ -200,8 +249,10 @@ class OraMultiversionTest : public OraInstanceTest {
     db_layer_cache_free(&inst);
     OraInstanceTest::TearDown();
   }
-  // A binary layer of id 3 on the table, its shapes in F3 and S3.
+  // A binary layer of id 3 on the table, its shapes in F3 and S3, in place of any before.
   void cache_layer(int32_t eflags = 0x1000000) {
+    db_layer_cache_free(&inst);
+    ASSERT_EQ(db_layer_cache_init(&inst, 50), 0);
     QO_LAYER l{};
     l.layer_id = 3;
     l.eflags = eflags;
@@ -268,27 +319,48 @@ TEST_F(OraMultiversionTest, ConversionScenarios) {
 // A failure at each DDL or statistics step: both companions as far as they were made are
 // dropped again, the first error stays the instance's, and nothing rolls the caller's
 // transaction back.
+// An SDO_GEOMETRY layer's adds table takes its spatial metadata row with it.
 TEST_F(OraMultiversionTest, AFailureAtEachStepLeavesNeitherCompanion) {
   inst.delta_ri = 1;
-  const Opts opts{true, true, true, false};
+  inst.dbms_release = 17;
   vyr::core::wcopy(reg.config_keyword, DB_REGINFO_NAME_LEN, u"K");
-  const std::vector<Step> steps = conversion(opts);
-  int tried = 0;
-  for (size_t i = 0; i < steps.size(); ++i) {
-    if (!steps[i].injectable) continue;
-    SCOPED_TRACE(steps[i].sql);
-    ++tried;
-    for (size_t k = 0; k <= i; ++k) play(steps[k]);
-    script.fail(1652, "ORA-01652: unable to extend temp segment");
-    const Phase p = steps[i].phase;
-    if (p == kInDeletes) script.expect("DROP TABLE GIS.D7");
-    if (p >= kInAdds) script.expect("DROP TABLE GIS.A7");
-    if (p == kAfter) script.expect("DROP TABLE GIS.D7");
-    EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_DB_IO_ERROR);
-    EXPECT_EQ(inst.common.xerr.dbms_code, 1652);
-    next();
+  Opts sdo{true, true, true, false};
+  sdo.layer = sdo.sdo = true;
+  struct Config {
+    const char* what;
+    Opts opts;
+    int min_tried;
+  } configs[] = {
+      {"a keyword, delta referential integrity and a writer", {true, true, true, false}, 20},
+      {"the same on an SDO_GEOMETRY layer", sdo, 22},
+  };
+  for (const Config& c : configs) {
+    SCOPED_TRACE(c.what);
+    if (c.opts.sdo) cache_layer(0x8000000);
+    const std::vector<Step> steps = conversion(c.opts);
+    int tried = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      if (!steps[i].injectable) continue;
+      SCOPED_TRACE(steps[i].sql);
+      ++tried;
+      for (size_t k = 0; k <= i; ++k) play(steps[k]);
+      script.fail(1652, "ORA-01652: unable to extend temp segment");
+      const Phase p = steps[i].phase;
+      if (p == kInDeletes) script.expect("DROP TABLE GIS.D7");
+      if (p >= kAddsMetadata) {
+        if (c.opts.sdo && p >= kInAdds) {
+          script.expect(kSdoMetadataDelete);
+          script.binds({":table_name 1/4=A7; :column_name 1/10=SHAPE"});
+        }
+        script.expect("DROP TABLE GIS.A7");
+      }
+      if (p == kAfter) script.expect("DROP TABLE GIS.D7");
+      EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_DB_IO_ERROR);
+      EXPECT_EQ(inst.common.xerr.dbms_code, 1652);
+      next();
+    }
+    EXPECT_GE(tried, c.min_tried);
   }
-  EXPECT_GE(tried, 20);
 }
 
 // Refusals: an undefined keyword before anything is made, a unique index (unless the
@@ -336,7 +408,7 @@ TEST_F(OraMultiversionTest, Refusals) {
     EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_OPERATION_NOT_AVAILABLE);
   }
   reg.object_flags = 0x3;
-  cache_layer(0x8000000);  // SDO_GEOMETRY shapes in the table
+  cache_layer(0);  // a layer of no storage kind known here
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_OPERATION_NOT_AVAILABLE);
   vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID; DROP TABLE X");
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), QO_INVALID_NAME);
@@ -379,6 +451,27 @@ TEST_F(OraMultiversionTest, BinaryLayer) {
   script.fail(1031, "ORA-01031: insufficient privileges");
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), 0);
   EXPECT_NE(log_text().find("Unable to ANALYZE table GIS.PARCELS."), std::string::npos);
+  next();
+}
+
+// A layer whose shapes are SDO_GEOMETRY values of the table: the adds table gets the
+// layer's metadata row and its Spatial index built anew, the index tables go to the
+// admin schema and no trigger is dropped; a failed grant there is logged and passed over.
+TEST_F(OraMultiversionTest, SdoGeometryLayer) {
+  inst.dbms_release = 17;
+  cache_layer(0x8000000);
+  Opts o;
+  o.layer = o.sdo = true;
+  for (const Step& s : conversion(o)) play(s);
+  EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), 0);
+  next();
+  for (const Step& s : conversion(o)) {
+    play(s);
+    if (s.sql == "GRANT SELECT,DELETE,UPDATE,INSERT ON MDRT_7A$ TO VYR")
+      script.fail(1031, "ORA-01031: insufficient privileges");
+  }
+  EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), 0);
+  EXPECT_NE(log_text().find("Unable to grant all rights for user VYR on MDRT_7A$."), std::string::npos);
   next();
 }
 
@@ -443,6 +536,36 @@ TEST_F(OraMultiversionTest, BackToSingleVersion) {
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 0, 0), 0);
   EXPECT_EQ(log_text().find("Unable to revoke"), std::string::npos);
   next();
+
+  // Shapes in the table: the adds table's metadata goes with it, no feature table is
+  // touched; a failed delete is the answer.
+  inst.dbms_release = 17;
+  struct InTable {
+    const char* what;
+    int32_t eflags;
+    std::string sql, binds;
+  } in_table[] = {
+      {"SDO_GEOMETRY", 0x8000000, kSdoMetadataDelete, ":table_name 1/4=A7; :column_name 1/10=SHAPE"},
+      {"ST_Geometry", 0x4000000, kStDelete, ":owner 5/8=GIS; :table 5/6=A7; :column 5/12=SHAPE; :sql_code 3/4=0; :error_string 5/1024="},
+  };
+  for (const InTable& t : in_table) {
+    SCOPED_TRACE(t.what);
+    cache_layer(t.eflags);
+    for (bool fails : {false, true}) {
+      script.expect("LOCK TABLE GIS.A7 IN EXCLUSIVE MODE");
+      script.expect("DROP TABLE GIS.A7");
+      script.expect("LOCK TABLE GIS.D7 IN EXCLUSIVE MODE");
+      script.expect("DROP TABLE GIS.D7");
+      script.expect(kClearModified);
+      script.binds({out});
+      script.expect(t.sql.c_str());
+      script.binds({t.binds});
+      if (fails) script.fail(1031, "ORA-01031: insufficient privileges");
+      else script.expect("REVOKE DELETE,UPDATE,INSERT ON GIS.PARCELS FROM VYR");
+      EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 0, 0), fails ? QO_DB_IO_ERROR : 0);
+      next();
+    }
+  }
 }
 
 // Grants on every table of a multiversioned registration: an edit privilege brings all
