@@ -200,13 +200,16 @@ int S_create_adds_table(Mv& m) {
   if (int rc = DB_table_create_using_dbmstypes(m.inst, m.adds.c_str(), int32_t(cols.size()), cols.data(),
                                                m.reg->config_keyword, DB_TABLE_KIND_ADDS, described.data()))
     return rc;
-  // The adds table's shapes are the layer's: the same dimensions and srid.
+  // The adds table's shapes are the layer's: the same dimensions and srid. A layer
+  // without a metadata row of its own has none to copy.
   if (m.storage == kStorageSdoGeometry) {
-    if (int rc = db_sqltype_add_delta_metadata(m.inst, m.reg, (u"A" + m.id).c_str(), m.inst->dbms_release)) {
+    const int rc = db_sqltype_add_delta_metadata(m.inst, m.reg, (u"A" + m.id).c_str(), m.inst->dbms_release);
+    if (rc != 0 && rc != QO_NO_METADATA) {
       mv_drop_keeping_error(m.inst, m.adds);
       return rc;
     }
-    m.adds_metadata = true;
+    if (rc == QO_NO_METADATA) vyr_xerr_clear(&m.inst->common.xerr);
+    m.adds_metadata = rc == 0;
   }
   const char* fn = "S_create_adds_table";
   auto step = [&]() -> int {

@@ -473,6 +473,28 @@ TEST_F(OraMultiversionTest, SdoGeometryLayer) {
   EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), 0);
   EXPECT_NE(log_text().find("Unable to grant all rights for user VYR on MDRT_7A$."), std::string::npos);
   next();
+  // A layer without a metadata row of its own: none is written for the adds table, and
+  // a later failure deletes none.
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails);
+    for (const Step& s : conversion(o)) {
+      if (s.sql == kSdoMetadataInsert) continue;
+      if (s.sql == kSdoMetadataRead) {
+        script.expect(kSdoMetadataRead);
+        script.binds({s.binds});
+        for (const char* c : {"TABLE_NAME", "COLUMN_NAME", "DIMINFO", "SRID"}) script.column(c, SQLT_CHR, 160);
+        continue;
+      }
+      play(s);
+      if (fails && s.sql.rfind("CREATE INDEX A7_stateid_ix1", 0) == 0) {
+        script.fail(1652, "ORA-01652: unable to extend temp segment");
+        script.expect("DROP TABLE GIS.A7");
+        break;
+      }
+    }
+    EXPECT_EQ(DB_registered_table_multiversion(&inst, &reg, 1, 0), fails ? QO_DB_IO_ERROR : 0);
+    next();
+  }
 }
 
 // Back to single version: both companions locked and dropped, the modified list
