@@ -307,7 +307,8 @@ int mv_prepare(Mv& m) {
     return rc;
   if (!m.layer) return QO_OPERATION_NOT_AVAILABLE;
   m.storage = db_storage_kind_of(m.layer->eflags);
-  if (!(m.storage & (kStorageBinaryKinds | kStorageSdoGeometry | kStorageStGeometry))) return QO_OPERATION_NOT_AVAILABLE;
+  if (!(m.storage & (kStorageBinaryKinds | kStorageSdoGeometry | kStorageStGeometry)))
+    return QO_OPERATION_NOT_AVAILABLE;
   return 0;
 }
 
@@ -438,7 +439,8 @@ int mv_disable(Mv& m) {
   // layer's storage tables; SELECT stays, registration grants it on its own. Logged, not
   // failed: the companions are gone already.
   std::vector<Text> granted = {m.business};
-  if (m.storage & kStorageBinaryKinds) granted.insert(granted.end(), {db_layer_feature_table(m.inst, *m.layer), db_layer_spix_table(m.inst, *m.layer)});
+  if (m.storage & kStorageBinaryKinds)
+    granted.insert(granted.end(), {db_layer_feature_table(m.inst, *m.layer), db_layer_spix_table(m.inst, *m.layer)});
   for (const Text& t : granted) {
     const DB_XERR kept = m.inst->common.xerr;
     const int32_t ora = db_execute_immediate(m.inst, (u"REVOKE DELETE,UPDATE,INSERT ON " + t + u" FROM " + m.admin).c_str(),
