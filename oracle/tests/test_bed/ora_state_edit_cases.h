@@ -145,7 +145,7 @@ inline std::map<std::string, VersionedReadModel::Table> state_tree_tables(const 
     modified.rows.push_back({{"STATE_ID", std::to_string(state)}, {"REGISTRATION_ID", std::to_string(reg)}});
   auto& locks = out["VYR.VYR_STATE_LOCKS"];
   locks.columns = {"VYR_ID", "STATE_ID", "AUTOLOCK", "LOCK_TYPE"};
-  state_lock_rows("VYR.STATE_LOCKS", &locks.rows);
+  lock_rows("VYR.STATE_LOCKS", &locks.rows);
   auto& objects = out["VYR.VYR_OBJECT_LOCKS"];
   objects.columns = {"VYR_ID", "OBJECT_ID", "OBJECT_TYPE", "APPLICATION_ID", "AUTOLOCK", "LOCK_TYPE"};
   for (const SharedRowsModel::Lock& l : tree.locks.locks_of('O'))
