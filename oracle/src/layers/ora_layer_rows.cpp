@@ -320,9 +320,6 @@ int update_layer(DB_INSTANCE* inst, QO_LAYER* l) {
   const bool keep_references = l->layer_mask & kMaskKeepReferences;
   const int32_t mask = l->layer_mask & ~kMaskKeepReferences;
   const bool sdo = db_storage_kind_of(l->eflags) == kStorageSdoGeometry;
-  // The shared-reference path of SDO_GEOMETRY layers asks DBTUNE and Oracle's srids:
-  // not built yet, so such an update is refused before it writes.
-  if (sdo && !keep_references) return QO_OPERATION_NOT_AVAILABLE;
   int32_t srid = 0;
   bool srid_null = true;
   if (int rc = secondary_srid(inst, l, &srid, &srid_null)) return rc;
@@ -343,8 +340,22 @@ int update_layer(DB_INSTANCE* inst, QO_LAYER* l) {
     db_rollback(inst);
     return QO_DB_IO_ERROR;
   }
+  // A shared reference: an SDO_GEOMETRY layer's new one carries the Oracle srid its
+  // keyword names, else the one Oracle holds for its system.
+  int32_t auth_srid = -1;
+  if (sdo) {
+    if (l->layer_config[0]) {
+      DB_DBTUNE_KEYWORD* k = nullptr;
+      if ((rc = vyr::common::db_dbtune_get_keyword(inst, 0, l->layer_config, &k)) != 0) return rc;
+      if (const int keyword_srid = vyr::common::db_dbtune_param_get_int(k, kSDO_SRID); keyword_srid > 0)
+        auth_srid = keyword_srid;
+    }
+    int32_t valid = 0;
+    if (auth_srid <= 0 && DB_connection_get_valid_srid(inst, 4, l->coordref, &valid) == 0 && valid > 0)
+      auth_srid = valid;
+  }
   int32_t new_srid = 0;
-  if ((rc = db_srid_find_or_create(inst, l->coordref, &new_srid, -1, l)) != 0) return rc;
+  if ((rc = db_srid_find_or_create(inst, l->coordref, &new_srid, auth_srid, l)) != 0) return rc;
   return db_update_layer_srid(inst, l->layer_id, new_srid);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -577,15 +578,38 @@ TEST_F(OraLayerRowsTest, SdoLayerTakesItsKeywordsSdoSrid) {
   vyr::common::db_dbtune_cache_free(&inst);
 }
 
-// The native kinds' follow-up steps are not built: refused before any write.
-TEST_F(OraLayerRowsTest, NativeKindsRefusedBeforeAnyWrite) {
+// An SDO_GEOMETRY layer whose reference is shared is pointed at the reference of its
+// values, as a binary layer is; a rename of its table is not built and writes nothing.
+TEST_F(OraLayerRowsTest, SdoUpdateOfASharedReferenceTakesOraclesSrid) {
   QO_LAYER sdo = l;
   sdo.layer_id = 13;
   sdo.eflags = 0x8000000 | 0x10;
   cache(sdo);
-  EXPECT_EQ(DB_sp_layers_def_update(&inst, &sdo), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(DB_sp_layers_def_change_table_name(&inst, 13, u"X"), QO_OPERATION_NOT_AVAILABLE);
   EXPECT_EQ(script.statements(), "");
+  script.reset();
+  std::vector<std::string> fields = {
+      ":layer_id 3/4=13",      ":description 5/28=roads of 2024", ":gsize1 4/8=250",   ":gsize2 4/8=0",
+      ":gsize3 4/8=0",         ":minx 4/8=0",                     ":miny 4/8=1",       ":maxx 4/8=100",
+      ":maxy 4/8=101",         ":minz 4/8=<null>",                ":minm 4/8=2",       ":maxz 4/8=<null>",
+      ":maxm 4/8=3",           ":eflags 3/4=134217744",           ":layer_mask 3/4=4", ":layer_config 5/2=<null>",
+      ":optimal_array_size 3/4=<null>", ":stats_date 3/4=<null>", ":minimum_id 3/8=5000000000",
+      ":secondary_srid 3/4=<null>"};
+  sdo.layer_mask = 4;
+  script.expect(kUpdateBlock.c_str());
+  script.binds(with_outputs(fields));
+  script.output(":sql_code", "0");
+  script.expect(std::regex_replace(kCount, std::regex("layer_id = 12"), "layer_id = 13").c_str());
+  script.column("COUNT", SQLT_NUM, 22, 38, 0);
+  script.row({"2"});
+  // No Oracle srid is known for the system here: the reference is found by its values.
+  find(ref_binds(), "9");
+  script.expect(block("", "VYR.layers_util.update_layer_srid (:layer_id,:srid);").c_str());
+  script.binds({":layer_id 3/4=13", ":srid 3/4=9", ":sql_code 3/8=<null>", ":error_string 1/1024=<null>"});
+  script.output(":sql_code", "0");
+  EXPECT_EQ(DB_sp_layers_def_update(&inst, &sdo), 0);
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits, 0);
 }
 
 }  // namespace
