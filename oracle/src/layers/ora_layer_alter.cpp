@@ -295,6 +295,10 @@ int alter_spatial(DB_INSTANCE* inst, QO_LAYER* layer, DB_REGINFO* reg, bool vers
       }
     }
     if ((rc = register_rowid()) != 0) return undo(rc);
+  } else if (sdo && reg && !described.object_types.empty() && !described.object_types[0].empty()) {
+    // A column of the type already: its table keeps the layer's shapes as one the layer
+    // added would, and Oracle Spatial's operators need the column's index.
+    reg->object_flags |= kRegHasSdoMetadata;
   } else if (!described.object_types.empty() && described.object_types[0].empty()) {
     // A column of a plain type becomes the layer's only in a table of that one column.
     OraDescribed whole;

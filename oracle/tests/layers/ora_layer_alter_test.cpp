@@ -153,9 +153,9 @@ TEST_F(OraLayerAlterTest, LoadOnlyVersionedAndNativeKinds) {
   script.reset();
 }
 
-// An SDO_GEOMETRY layer's column: added when missing (its registration then holds the
-// column's metadata and the index is made), taken as it is when there, a view left
-// without DDL; a failure after the ADD takes the column back, and a refused storage
+// An SDO_GEOMETRY layer's column: added when missing, taken as it is when there (the
+// registration then holds the column's metadata and the index is made either way), a
+// view left without DDL; a failure after the ADD takes the column back, and a refused storage
 // clause is named.
 TEST_F(OraLayerAlterTest, SdoGeometryColumns) {
   const char* probe = "SELECT t.SHAPE FROM GIS.ROADS t";
@@ -176,7 +176,7 @@ TEST_F(OraLayerAlterTest, SdoGeometryColumns) {
     int32_t want_reg_flags;
   } cases[] = {
       {"a column still to be added", false, false, 0x1, 0, false, {kSdoIndexProbe, kSdoIndex}, 0, 0x20001},
-      {"a column that is there", true, false, 0x1, 0, false, {}, 0, 0x1},
+      {"a column that is there", true, false, 0x1, 0, false, {kSdoIndexProbe, kSdoIndex}, 0, 0x20001},
       {"a view", true, true, 0x1, 0, false, {}, 0, 0x81},
       {"a storage clause refused", false, false, 0x1, 1735, false, {}, QO_DB_IO_ERROR, 0x1},
       {"no row-id column to be had", false, false, 0, 0, true, {}, QO_DB_IO_ERROR, 0x20003},

@@ -902,6 +902,20 @@ struct MvRoadModel {
       seq->second.first += seq->second.second;
       return true;
     }
+    // The value the session drew last from a row-id sequence.
+    if (sql.rfind("SELECT ", 0) == 0 && sql.ends_with(".CURRVAL FROM dual") && has(sql, ".R")) {
+      const std::string name = sql.substr(7, sql.size() - 7 - 18);
+      *cols = {"CURRVAL NUMBER"};
+      if (!c) return true;
+      const auto seq = sequences.find(name);
+      if (seq == sequences.end()) {
+        c->error = 2289;
+        c->error_message = "ORA-02289: sequence does not exist";
+        return true;
+      }
+      c->rows.push_back({std::to_string(seq->second.first - seq->second.second)});
+      return true;
+    }
     // Registrations by a list of ids bound by position.
     if (sql.rfind("SELECT /* TULO PLK_10 */ /*+ FIRST_ROWS */registration_id,table_name,owner,rowid_column,description,"
                   "object_flags,registration_date,config_keyword,minimum_id,imv_view_name FROM VYR.table_registry WHERE "
