@@ -85,6 +85,55 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
       list.emplace_back(MvRoadModel::upper(m[2]), false, MvRoadModel::upper(m[4]));
       return true;
     }
+    // A table the server makes for its user: its columns as the DDL names them; one of
+    // the name taken already is refused.
+    static const std::regex create(R"(CREATE TABLE (\w+) \((.*)\) ?)");
+    if (std::regex_match(sql, m, create)) {
+      cols->clear();
+      if (!c) return true;
+      const std::string owner = road->tree->session_user(), table = MvRoadModel::upper(m[1]);
+      if (road->made->tables.count({owner, table})) {
+        c->error = 955;
+        c->error_message = "ORA-00955: name is already used by an existing object";
+        return true;
+      }
+      static const std::regex column(R"((\w+) (\w+(?:\(\d+(?:,\d+)?\))?)( NOT NULL| NULL)?)");
+      std::vector<MvRoadModel::Column> defs;
+      const std::string list = m[2].str() + ",";
+      for (size_t at = 0; at < list.size();) {
+        const size_t comma = list.find(", ", at) == std::string::npos ? list.size() - 1 : list.find(", ", at);
+        std::smatch d;
+        const std::string def = list.substr(at, comma - at);
+        if (!std::regex_match(def, d, column)) {
+          road->faults += "the layers' model reads no column \"" + def + "\"\n";
+          return true;
+        }
+        std::string type = MvRoadModel::upper(d[2]);
+        if (type == "INTEGER") type = "NUMBER(38,0)";
+        if (d[3] == " NOT NULL") type += " NOT NULL";
+        defs.push_back({MvRoadModel::upper(d[1]), type});
+        at = comma + 2;
+      }
+      road->made->tables.emplace(owner, table);
+      road->made->rows[owner + "." + table];
+      road->columns[owner + "." + table] = defs;
+      return true;
+    }
+    // A column added to a table: the DBMS's geometry type, or a number.
+    static const std::regex added(R"(ALTER TABLE (\w+\.\w+) ADD \(?(\w+) (MDSYS\.SDO_GEOMETRY|INTEGER)( DEFAULT)?( NULL)?\)?.*)");
+    if (std::regex_match(sql, m, added)) {
+      cols->clear();
+      if (!c) return true;
+      auto& list = road->columns[m[1]];
+      for (const MvRoadModel::Column& column : list)
+        if (column.name == MvRoadModel::upper(m[2])) {
+          c->error = 1430;
+          c->error_message = "ORA-01430: column being added already exists in table";
+          return true;
+        }
+      list.push_back({MvRoadModel::upper(m[2]), m[3] == "INTEGER" ? "NUMBER(38,0)" : "SDO_GEOMETRY"});
+      return true;
+    }
     if (std::regex_match(sql, m, not_null)) {
       cols->clear();
       if (!c) return true;
@@ -97,10 +146,12 @@ inline std::function<bool(const std::string&, std::vector<std::string>*, vyr::oc
   };
 }
 
-// editor1's tables made by plain SQL and the layers the server makes on them, one
-// connection of editor1.
-inline void script_editor1_native_layers(vyr::oci::ScriptedOci& s) {
-  auto road = road_model(s, {{"1", "EDITOR1"}});
+// The tables made by plain SQL and the layers the server makes on them, for the
+// connections of `ends` (id, user) in the order they start.
+inline void script_native_layers(vyr::oci::ScriptedOci& s, const std::vector<std::pair<const char*, const char*>>& ends) {
+  std::map<std::string, std::string> by_id;
+  for (const auto& [id, user] : ends) by_id[id] = user;
+  auto road = road_model(s, by_id);
   case_plain_sql_road() = road;
   auto layers = std::make_shared<LayerRowsModel>();
   layers->road = road.get();
@@ -109,9 +160,12 @@ inline void script_editor1_native_layers(vyr::oci::ScriptedOci& s) {
                          const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
     return layers->route(sql, cols, c) || grants(sql, cols, c) || ddl(sql, cols, c);
   };
-  script_thread_start(s, "EDITOR1", "1");
+  for (const auto& [id, user] : ends) script_thread_start(s, user, id);
   road->install(s);
 }
+
+// One connection of editor1.
+inline void script_editor1_native_layers(vyr::oci::ScriptedOci& s) { script_native_layers(s, {{"1", "EDITOR1"}}); }
 
 // The admin's reads of the layers' rows, the registrations and the layer locks the
 // case's models keep: "SELECT count(*) FROM vyr.<table> [WHERE terms]" of vyr_layers,

@@ -1151,6 +1151,12 @@ struct MvRoadModel {
                     c.error_message = "ORA-00942: table or view does not exist";
                   }
                 }
+                // A query of the model's tables naming a column they lack is refused
+                // at its describe.
+                if (c.sql.rfind("SELECT ", 0) == 0) {
+                  std::vector<std::string> described;
+                  if (model_table_read_form(*this, c.sql, &described, &c) && c.error == 0) c.rows.clear();
+                }
                 return;
               }
               if (std::getenv("VYR_ORA_ROAD_TRACE"))
