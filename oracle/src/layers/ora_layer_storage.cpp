@@ -11,7 +11,6 @@
 #include "layers/ora_layer_rows.h"
 #include "layers/ora_sdo_dimensions.h"
 #include "layers/ora_sdo_metadata.h"
-#include "spatial_ref/ora_spatial_ref.h"
 #include "statement/ora_vya.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/layer_cache.h"
@@ -271,9 +270,10 @@ int S_create_sdo_layer_storage(DB_INSTANCE* inst, const QO_LAYER& layer, const D
     return db_flag_autoreg_geodetic(inst, &l);
   }
   if (rc != 0) return rc;
-  if (m.srid > 0) {
+  // The srid check lives above this folder: reached through the instance.
+  if (m.srid > 0 && inst->sdo_validate_srid) {
     int32_t srid = 0;
-    rc = db_sqltype_validate_spatial_ref_text(inst, &l, m.srid, &srid);
+    rc = inst->sdo_validate_srid(inst, &l, m.srid, &srid);
     if (rc != 0 && rc != QO_SRID_UNKNOWN) return rc;
   }
   return 0;

@@ -580,7 +580,7 @@ TEST_F(OraLayerRowsTest, SdoLayerTakesItsKeywordsSdoSrid) {
 
 // An SDO_GEOMETRY layer whose reference is shared is pointed at the reference of its
 // values, as a binary layer is; a rename of its table is not built and writes nothing.
-TEST_F(OraLayerRowsTest, SdoUpdateOfASharedReferenceTakesOraclesSrid) {
+TEST_F(OraLayerRowsTest, SdoUpdateOfASharedReferencePointsTheLayerAtItsValues) {
   QO_LAYER sdo = l;
   sdo.layer_id = 13;
   sdo.eflags = 0x8000000 | 0x10;
