@@ -245,6 +245,35 @@ TEST_F(OraLayerAlterTest, SdoGeometryColumns) {
   }
 }
 
+// An ST_Geometry layer's missing column is added with the type's LOB storage (the
+// built-in clause without a keyword); a refused storage clause is named and nothing
+// else runs.
+TEST_F(OraLayerAlterTest, StGeometryColumnAddedWithItsLobStorage) {
+  const char* add =
+      "ALTER TABLE GIS.ROADS ADD (SHAPE VYR.ST_GEOMETRY NULL) LOB (SHAPE.points) STORE AS (CHUNK 8K CACHE ENABLE "
+      "STORAGE IN ROW PCTVERSION 1)";
+  QO_LAYER st = l;
+  st.eflags = 0x4000000 | 0x10 | 0x100000;  // load-only: no index follows
+  DB_REGINFO reg{};
+  reg.registration_id = 4;
+  reg.object_flags = 0x1;
+  vyr::core::wcopy(reg.rowid_column, DB_REGINFO_NAME_LEN, u"OBJECTID");
+  script.expect(kAlterCount);
+  script.fail(904, "ORA-00904: invalid identifier");
+  script.expect("SELECT t.SHAPE FROM GIS.ROADS t");
+  script.fail(904, "ORA-00904: invalid identifier");
+  script.expect("SELECT view_name FROM all_views WHERE owner = :owner AND view_name = :view_table");
+  script.binds({":owner 1/6=GIS", ":view_table 1/10=ROADS"});
+  script.column("VIEW_NAME", SQLT_CHR, 128);
+  script.expect(add);
+  script.fail(1735, "ORA-01735: invalid ALTER TABLE option");
+  EXPECT_EQ(DB_layer_alter_user_table(&inst, &st, &reg), QO_DB_IO_ERROR);
+  EXPECT_EQ(inst.common.xerr.dbms_code, 1735);
+  EXPECT_EQ(vyr::core::narrow(inst.common.xerr.message), "Invalid STORAGE option or clause.");
+  EXPECT_EQ(script.faults(), "");
+  EXPECT_EQ(script.counts().commits, 0);
+}
+
 const char* kAlterKeyRange = "SELECT min(SHAPE), max(SHAPE) FROM GIS.ROADS";
 const char* kAlterNullWindow =
     "UPDATE GIS.ROADS SET SHAPE = NULL WHERE SHAPE > :low_key AND SHAPE < :high_key";
