@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "layers/ora_stgeom_layer.h"
 #include "vyr/backend/admin_entries.h"
 #include "vyr/backend/layers.h"
 #include "vyr/common/dbtune_keyword.h"
@@ -321,6 +322,51 @@ TEST_F(OraLayerVerifyTest, NativeKindsAgainstTheColumn) {
     if (checked && !sdo && c.rc == 0) EXPECT_EQ(l.maxx, 30) << "the extent of the column's values";
     EXPECT_EQ(script.faults(), "");
     EXPECT_EQ(script.counts().commits, 0);
+    script.reset();
+  }
+}
+
+// An existing ST_Geometry column taken over: the grid sizes of its index when the caller
+// gave none (the caller's stay otherwise), no reference read for an index without srid,
+// and the extent of its values; a column without the type's point count is left alone.
+TEST_F(OraLayerVerifyTest, ExistingStGeometryColumnTakenOver) {
+  struct Case {
+    const char* what;
+    bool st_column;  // the numpts probe finds the type
+    double caller_grid;
+    double want_grid;
+    double want_maxx;
+  } cases[] = {
+      {"the index's grid", true, 0, 250, 30},
+      {"the caller's grid stays", true, 100, 100, 30},
+      {"no ST_Geometry column", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QO_LAYER st{};
+    st.eflags = 0x4000000 | 0x10;
+    st.gsize1 = c.caller_grid;
+    vyr::core::wcopy(st.owner, QO_LAYER_NAME_LEN, u"GIS");
+    vyr::core::wcopy(st.table_name, QO_LAYER_TABLE_LEN, u"ROADS");
+    vyr::core::wcopy(st.spatial_column, QO_LAYER_NAME_LEN, u"SHAPE");
+    script.expect(kNumpts);
+    if (!c.st_column) script.fail(904, "ORA-00904: invalid identifier");
+    else script.row({"5"});
+    if (c.st_column) {
+      script.expect(kStIndex);
+      script.binds({":owner 1/6=GIS", ":table_name 1/10=ROADS"});
+      script.column("INDEX_NAME", SQLT_CHR, 320);
+      script.row({"A4_IX1"});
+      script.expect(kStGrid);
+      script.binds({":owner 1/6=GIS", ":table_name 1/10=ROADS"});
+      script.row({"250", "0", "0", "0"});
+      script.expect(kStExtent);
+      script.row({"1", "2", "30", "40", nullptr, nullptr, nullptr, nullptr});
+    }
+    EXPECT_EQ(db_stgeom_get_external_layer_info(&inst, &st), 0);
+    EXPECT_EQ(st.gsize1, c.want_grid);
+    EXPECT_EQ(st.maxx, c.want_maxx);
+    EXPECT_EQ(script.faults(), "");
     script.reset();
   }
 }
