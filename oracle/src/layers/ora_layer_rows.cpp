@@ -565,20 +565,32 @@ int DB_sp_layers_def_update_extent(DB_INSTANCE* inst, int32_t layer_id, const do
 
 int DB_sp_layers_def_change_table_name(DB_INSTANCE* inst, int32_t layer_id, const VYRWCHAR* table_name) {
   if (!inst || !table_name) return QO_INVALID_POINTER;
-  // The storage objects of the native kinds follow the name: not built yet, so such a
-  // layer is refused before its row changes.
-  QO_LAYER* layer = nullptr;
-  if (int rc = DB_layer_get_info(inst, nullptr, layer_id, &layer)) return rc;
-  const int32_t kind = db_storage_kind_of(layer->eflags);
-  if (kind == kStorageStGeometry || is_sdo(kind)) return QO_OPERATION_NOT_AVAILABLE;
+  // The storage objects follow the name. The ST_Geometry column catalogue's entry is
+  // not kept by this back-end yet: such a layer is refused before its row changes.
+  QO_LAYER* cached = nullptr;
+  if (int rc = DB_layer_get_info(inst, nullptr, layer_id, &cached)) return rc;
+  const QO_LAYER layer = *cached;
+  const int32_t kind = db_storage_kind_of(layer.eflags);
+  if (kind == kStorageStGeometry) return QO_OPERATION_NOT_AVAILABLE;
   BlockBinds b;
   b.text("table_name", vyr::core::wstr(table_name), false);
   b.integer("layer_id", layer_id);
-  const int rc = run(inst, plain_block(inst, u"change_layer_table_name (:table_name, :layer_id)"), b,
-                     "change_layer_table_name");
+  int rc = run(inst, plain_block(inst, u"change_layer_table_name (:table_name, :layer_id)"), b,
+               "change_layer_table_name");
   // The record is found by its names: the next look-up reads the row under its new one.
   if (rc == 0) db_layer_cache_remove(inst, layer_id);
-  return rc;
+  if (rc != 0 || !is_sdo(kind)) return rc;
+  // The column's metadata row goes under the new name: a row already there of that name
+  // first, then the row of the old one.
+  const int32_t release = inst->dbms_release;
+  OraSdoMetadata m;
+  rc = db_sqltype_select_sdo_geom_metadata(inst, layer.owner, layer.table_name, layer.spatial_column, release, &m);
+  if (rc == QO_NO_METADATA) return 0;
+  if (rc != 0) return rc;
+  vyr::core::wcopy(m.table, QO_LAYER_TABLE_LEN, vyr::core::wstr(table_name));
+  if ((rc = db_sqltype_delete_sdo_geom_metadata(inst, m.table, m.column, release)) != 0) return rc;
+  if ((rc = db_sqltype_insert_sdo_geom_metadata(inst, &m, release)) != 0) return rc;
+  return db_sqltype_delete_sdo_geom_metadata(inst, layer.table_name, layer.spatial_column, release);
 }
 
 }  // extern "C"
