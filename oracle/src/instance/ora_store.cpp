@@ -1,7 +1,11 @@
 #include "instance/ora_store.h"
 
+#include <algorithm>
 #include <ctime>
+#include <string>
 
+#include "catalog/ora_dbms_names.h"
+#include "catalog/ora_names.h"
 #include "registry/ora_registration_scan.h"
 #include "shared_state/ora_rowid_pipe.h"
 #include "shared_state/ora_sequences.h"
@@ -58,7 +62,16 @@ int OraStore::registration_ids_get(DB_INSTANCE* inst, const VYRWCHAR*, const VYR
     int64_t current = 0;
     const int rc = sequence_get_currval(inst, rowid_sequence_make_name(reg.owner, uint32_t(registration_id)),
                                             &current);
-    if (rc == QO_SEQUENCE_NOEXIST) return QO_TABLE_NOEXIST;
+    if (rc == QO_SEQUENCE_NOEXIST) {
+      // The owner's sequence is made at its first draw, above the table's ids: that is
+      // the base until then. Another user's missing sequence stands.
+      if (db_wstr_casecmp(inst, db_connected_user(inst).c_str(), reg.owner) != 0) return QO_TABLE_NOEXIST;
+      int64_t highest = 0;
+      if (int m = column_get_max_id(inst, std::u16string(reg.owner) + u"." + reg.table_name, reg.rowid_column, &highest))
+        return m;
+      *first = std::max<int64_t>(highest + 1, reg.minimum_id > 0 ? reg.minimum_id : 1);
+      return 0;
+    }
     *first = current + 1;
     return rc;
   }

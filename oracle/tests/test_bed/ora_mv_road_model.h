@@ -906,6 +906,20 @@ struct MvRoadModel {
       seq->second.first += seq->second.second;
       return true;
     }
+    // The value the session drew last from a row-id sequence.
+    if (sql.rfind("SELECT ", 0) == 0 && sql.ends_with(".CURRVAL FROM dual") && has(sql, ".R")) {
+      const std::string name = sql.substr(7, sql.size() - 7 - 18);
+      *cols = {"CURRVAL NUMBER"};
+      if (!c) return true;
+      const auto seq = sequences.find(name);
+      if (seq == sequences.end()) {
+        c->error = 2289;
+        c->error_message = "ORA-02289: sequence does not exist";
+        return true;
+      }
+      c->rows.push_back({std::to_string(seq->second.first - seq->second.second)});
+      return true;
+    }
     // Registrations by a list of ids bound by position.
     if (sql.rfind("SELECT /* TULO PLK_10 */ /*+ FIRST_ROWS */registration_id,table_name,owner,rowid_column,description,"
                   "object_flags,registration_date,config_keyword,minimum_id,imv_view_name FROM VYR.table_registry WHERE "
@@ -1142,6 +1156,12 @@ struct MvRoadModel {
                     c.error = 942;
                     c.error_message = "ORA-00942: table or view does not exist";
                   }
+                }
+                // A query of the model's tables naming a column they lack is refused
+                // at its describe.
+                if (c.sql.rfind("SELECT ", 0) == 0) {
+                  std::vector<std::string> described;
+                  if (model_table_read_form(*this, c.sql, &described, &c) && c.error == 0) c.rows.clear();
                 }
                 return;
               }

@@ -256,12 +256,21 @@ inline std::string plain_sql(MvRoadModel& road, const std::string& text, const s
       if (road.committed) road.committed->rows[owner + "." + table];
       auto& columns = road.columns[owner + "." + table];
       columns.clear();
-      for (const std::string& c : split(m[3], ',')) {
+      // A type's own list ("geometry(Polygon, 4326)") stays with its column.
+      std::vector<std::string> defs;
+      for (const std::string& part : split(m[3], ','))
+        if (!defs.empty() && std::count(defs.back().begin(), defs.back().end(), '(') >
+                                 std::count(defs.back().begin(), defs.back().end(), ')'))
+          defs.back() += "," + part;
+        else
+          defs.push_back(part);
+      for (const std::string& c : defs) {
         const std::string name = MvRoadModel::upper(c.substr(0, c.find(' ')));
         std::string type = MvRoadModel::upper(c.substr(c.find(' ') + 1));
         if (type.rfind("INTEGER", 0) == 0) type = "NUMBER(38,0)" + type.substr(7);
         else if (type.rfind("VARCHAR(", 0) == 0) type = "VARCHAR2(" + type.substr(8);
-        else if (type == "GEOMETRY") type = "SDO_GEOMETRY";
+        // A column of the DBMS's geometry type, whatever shape and system it names.
+        else if (type.rfind("GEOMETRY", 0) == 0) type = "SDO_GEOMETRY";
         else return "ERROR: the model makes no column of type " + type;
         columns.push_back({name, type});
       }

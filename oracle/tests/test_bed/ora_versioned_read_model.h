@@ -521,7 +521,16 @@ inline bool model_table_read_form(MvRoadModel& road, const std::string& sql, std
   if (!names) return false;
   std::string why;
   std::vector<std::string> described;
-  if (!VersionedReadModel::answer(road, sql, &described, nullptr, &why)) return false;
+  if (!VersionedReadModel::answer(road, sql, &described, nullptr, &why)) {
+    // A column its table does not have: refused as Oracle refuses it.
+    if (why.find("no such column") == std::string::npos) return false;
+    cols->clear();
+    if (c) {
+      c->error = 904;
+      c->error_message = "ORA-00904: invalid identifier";
+    }
+    return true;
+  }
   if (!VersionedReadModel::answer(road, sql, cols, c, &why))
     road.faults += "the road's model reads no query: " + why + "\n";
   return true;

@@ -20,6 +20,7 @@
 #include "test_bed/ora_archive_cases.h"
 #include "test_bed/ora_extent_cases.h"
 #include "test_bed/ora_layer_cases.h"
+#include "test_bed/ora_layer_native_cases.h"
 #include "test_bed/ora_lock_cases.h"
 #include "test_bed/ora_logfile_model.h"
 #include "test_bed/ora_mv_road_model.h"
@@ -93,7 +94,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
                               &vyr::ora::testing::raster_case_scripts(), &vyr::ora::testing::lock_case_scripts(),
                               &vyr::ora::testing::extent_case_scripts(),
                               &vyr::ora::testing::search_case_scripts(),
-                              &vyr::ora::testing::versions_case_scripts()})
+                              &vyr::ora::testing::versions_case_scripts(),
+                              &vyr::ora::testing::layer_native_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -262,6 +264,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const auto& reads = vyr::ora::testing::case_admin_reads();
     if (const auto found = reads.find(text); found != reads.end()) return found->second();
     if (std::string n; vyr::ora::testing::model_count(text, &n)) return n;
+    if (std::string n; vyr::ora::testing::layer_admin_read(text, &n)) return n;
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
       return vyr::ora::testing::plain_sql(*road, text);
     return ScriptedServerTestBed::admin_sql(text);
@@ -337,6 +340,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (found != road->columns.end())
       for (const auto& column : found->second) out += (out.empty() ? "" : ",") + column.name;
     return out;
+  }
+  std::string table_indexes(const std::string& schema, const std::string& table) override {
+    return vyr::ora::testing::model_table_indexes(schema, table);
   }
   // The tables the case's script made.
   int64_t count_tables(const std::string& schema, const std::string& table) override {
