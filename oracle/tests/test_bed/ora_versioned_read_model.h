@@ -186,8 +186,10 @@ struct VersionedReadModel {
  public:
   // Runs the read: its columns (with the types the model's tables give them) and, with a
   // call, its rows. False with the reason in *why when the engine cannot read it.
+  // With `names_without_case` texts compare without case (a case's own reads, which
+  // name what it made in its own case).
   static bool answer(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
-                     vyr::oci::ScriptedCall* c, std::string* why) {
+                     vyr::oci::ScriptedCall* c, std::string* why, bool names_without_case = false) {
     vyr::testing::SqlDialect dialect;
     dialect.dbms = "Oracle";
     std::set<std::string> owners = {"VYR"};
@@ -213,7 +215,7 @@ struct VersionedReadModel {
             if (std::find(columns.begin(), columns.end(), column) == columns.end()) columns.push_back(column);
       if (columns.empty()) continue;
       loaded.insert(name);
-      if (!load(db, name, columns, road.made->rows[name], why)) return false;
+      if (!load(db, name, columns, road.made->rows[name], why, names_without_case)) return false;
       if (name.rfind(user + ".", 0) == 0 &&
           !exec(db, "CREATE TEMP VIEW \"" + name.substr(user.size() + 1) + "\" AS SELECT * FROM " + name, why))
         return false;
@@ -231,7 +233,7 @@ struct VersionedReadModel {
                                                          std::vector<std::string>{"DELETED_AT", "VYR_DELETES_ROW_ID",
                                                                                   "VYR_STATE_ID"})}) {
         if (loaded.count(name) || !road.made->tables.count({r.owner, name.substr(name.find('.') + 1)})) continue;
-        if (!load(db, name, columns, road.made->rows[name], why)) return false;
+        if (!load(db, name, columns, road.made->rows[name], why, names_without_case)) return false;
         if (r.owner == user && !exec(db, "CREATE TEMP VIEW \"" + name.substr(user.size() + 1) + "\" AS SELECT * FROM " + name, why))
           return false;
       }
@@ -310,10 +312,10 @@ struct VersionedReadModel {
     else sqlite3_bind_text(st, i, value.data(), int(value.size()), SQLITE_TRANSIENT);
   }
   static bool load(sqlite3* db, const std::string& name, const std::vector<std::string>& columns,
-                   const std::vector<MadeTables::Row>& rows, std::string* why) {
+                   const std::vector<MadeTables::Row>& rows, std::string* why, bool names_without_case = false) {
     std::string create = "CREATE TABLE " + name + " (", insert = "INSERT INTO " + name + " VALUES (";
     for (size_t i = 0; i < columns.size(); ++i) {
-      create += (i ? ", \"" : "\"") + columns[i] + "\"";
+      create += (i ? ", \"" : "\"") + columns[i] + "\"" + (names_without_case ? " COLLATE NOCASE" : "");
       insert += i ? ", ?" : "?";
     }
     if (!exec(db, create + ")", why)) return false;

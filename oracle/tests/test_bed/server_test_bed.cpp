@@ -25,6 +25,7 @@
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_stream_read_cases.h"
 #include "test_bed/ora_tool_cases.h"
+#include "test_bed/ora_xml_model.h"
 #include "vyr/oci/scripted.h"
 #include "vyr/testing/scripted_server_test_bed.h"
 #include "vyr_test_paths.h"
@@ -77,13 +78,14 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     vyr::ora::testing::case_mv_road().reset();
     vyr::ora::testing::case_plain_sql_road().reset();
     vyr::ora::testing::case_layer_rows().reset();
+    vyr::ora::testing::case_xml().reset();
     const vyr::ora::testing::CaseScript* script = nullptr;
     for (const auto* table : {&vyr::ora::testing::server_case_scripts(), &vyr::ora::testing::tool_case_scripts(),
                               &vyr::ora::testing::mv_road_case_scripts(),
                               &vyr::ora::testing::archive_case_scripts(),
                               &vyr::ora::testing::state_edit_case_scripts(),
                               &vyr::ora::testing::stream_read_case_scripts(), &vyr::ora::testing::layer_case_scripts(),
-                              &vyr::ora::testing::logfile_case_scripts()})
+                              &vyr::ora::testing::logfile_case_scripts(), &vyr::ora::testing::xml_case_scripts()})
       if (const auto found = table->find(suite_case); found != table->end()) script = &found->second;
     if (script) {
       if (!missing.empty()) {
@@ -189,6 +191,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   std::string user_sql(const std::string& user, const std::string& text) override {
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
       if (const auto found = road->user_texts.find({user, text}); found != road->user_texts.end()) return found->second();
+    if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get())
+      if (std::string out; xml->plain_read(text, &out)) return out;
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
       return vyr::ora::testing::plain_sql(*road, text);
     // A count of a table's rows, as the model holds them, by its owner or a user who
@@ -227,6 +231,8 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     const auto& reads = vyr::ora::testing::case_admin_reads();
     if (const auto found = reads.find(text); found != reads.end()) return found->second();
     if (std::string n; vyr::ora::testing::model_count(text, &n)) return n;
+    if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get())
+      if (std::string out; xml->plain_read(text, &out)) return out;
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
       return vyr::ora::testing::plain_sql(*road, text);
     return ScriptedServerTestBed::admin_sql(text);
