@@ -18,6 +18,7 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/raster_column_record.h"
+#include "xml/ora_xml_stream_io.h"
 
 namespace vyr::ora {
 
@@ -129,9 +130,9 @@ int32_t db_table_describe_columns(DB_INSTANCE* inst, const VYRWCHAR* table, cons
         c.size = c.decimal_digits = 0;
       }
   }
-  // XML columns are marked by the XML columns' own describe once they are built; until
-  // then a registration that has them is refused rather than described without them.
-  if (rc == 0 && (flags & kDescXml)) rc = QO_OPERATION_NOT_AVAILABLE;
+  // A column kept in document tables is its document ids' integer in the DBMS: the XML
+  // catalogue tells which ones describe as XML.
+  if (rc == 0 && (flags & kDescXml)) rc = db_xml_mark_xml_columns(inst, table, int32_t(out->size()), out->data());
   if (rc != 0) out->clear();
   return rc;
 }

@@ -238,6 +238,19 @@ struct VersionedReadModel {
           return false;
       }
     }
+    // The registry as its table.
+    if (!loaded.count("VYR.TABLE_REGISTRY")) {
+      std::vector<MadeTables::Row> registry;
+      for (const auto& [id, r] : road.registry)
+        registry.push_back({{"REGISTRATION_ID", std::to_string(id)}, {"TABLE_NAME", r.table}, {"OWNER", r.owner},
+                            {"ROWID_COLUMN", r.rowid}, {"OBJECT_FLAGS", std::to_string(r.flags)},
+                            {"CONFIG_KEYWORD", r.keyword}, {"MINIMUM_ID", r.minimum}, {"IMV_VIEW_NAME", r.imv_view}});
+      if (!load(db, "VYR.TABLE_REGISTRY",
+                {"REGISTRATION_ID", "TABLE_NAME", "OWNER", "ROWID_COLUMN", "OBJECT_FLAGS", "CONFIG_KEYWORD",
+                 "MINIMUM_ID", "IMV_VIEW_NAME"},
+                registry, why, names_without_case))
+        return false;
+    }
     std::vector<MadeTables::Row> lineages;
     for (const auto& [lineage, states] : road.tree->lineages)
       for (int64_t state : states)

@@ -10,6 +10,8 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -59,7 +61,199 @@ struct XmlModel {
   }
   static void done(vyr::oci::ScriptedCall* c) { c->output(":sql_code", "0"); }
 
+  // An index of a table: its name, its columns as written, and whether it is unique, a
+  // key or a text index of Oracle Text.
+  struct Index {
+    std::string name, columns;
+    bool unique = false, key = false, text = false;
+  };
+  std::map<std::string, std::vector<Index>> indexes;  // by "OWNER.TABLE"
+  // Named constraints by name: the table they are on.
+  std::map<std::string, std::string> constraints;
+
+  std::string user() const { return road->tree->session_user(); }
+  // A name as the dictionary holds it: unquoted names in upper case, a bare one in the
+  // session user's schema.
+  std::string qualified(std::string name) const {
+    name = MvRoadModel::upper(name);
+    return name.find('.') == std::string::npos ? user() + "." + name : name;
+  }
+  static std::string trim(const std::string& t) {
+    const size_t a = t.find_first_not_of(" \t");
+    return a == std::string::npos ? "" : t.substr(a, t.find_last_not_of(" \t") + 1 - a);
+  }
+  // The items of a list at depth 0 of its parentheses.
+  static std::vector<std::string> items(const std::string& list) {
+    std::vector<std::string> out;
+    int depth = 0;
+    size_t from = 0;
+    for (size_t i = 0; i <= list.size(); ++i) {
+      if (i == list.size() || (list[i] == ',' && depth == 0)) {
+        out.push_back(trim(list.substr(from, i - from)));
+        from = i + 1;
+      } else if (list[i] == '(') {
+        ++depth;
+      } else if (list[i] == ')') {
+        --depth;
+      }
+    }
+    return out;
+  }
+  // The text between the parenthesis at `open` and the one closing it.
+  static std::string inside(const std::string& t, size_t open) {
+    int depth = 0;
+    for (size_t i = open; i < t.size(); ++i) {
+      if (t[i] == '(') ++depth;
+      if (t[i] == ')' && --depth == 0) return t.substr(open + 1, i - open - 1);
+    }
+    return "";
+  }
+  static std::string model_type(std::string type) {
+    type = MvRoadModel::upper(trim(type));
+    for (const char* tail : {" NOT NULL", " NULL"})
+      if (type.ends_with(tail)) return model_type(type.substr(0, type.size() - std::string(tail).size())) + (std::string(tail) == " NOT NULL" ? " NOT NULL" : "");
+    if (type == "INTEGER") return "NUMBER(38,0)";
+    if (type == "DOUBLE PRECISION") return "NUMBER";
+    return type;
+  }
+  void table_made(const std::string& name, const std::vector<MvRoadModel::Column>& columns) {
+    const size_t dot = name.find('.');
+    road->made->tables.emplace(name.substr(0, dot), name.substr(dot + 1));
+    road->made->rows[name];
+    if (road->committed) road->committed->rows[name];
+    road->columns[name] = columns;
+  }
+  void table_dropped(const std::string& name) {
+    const size_t dot = name.find('.');
+    road->made->tables.erase({name.substr(0, dot), name.substr(dot + 1)});
+    road->made->rows.erase(name);
+    if (road->committed) road->committed->rows.erase(name);
+    road->columns.erase(name);
+    indexes.erase(name);
+    std::erase_if(constraints, [&](const auto& k) { return k.second == name; });
+    for (auto it = road->made->grants.begin(); it != road->made->grants.end();)
+      it = std::get<1>(*it) == name ? road->made->grants.erase(it) : std::next(it);
+  }
+
+  // The DDL the back-end sends, read by its forms into the model's tables, indexes,
+  // constraints, sequences and grants; a form it does not read is a fault.
+  void ddl(const std::string& sql, vyr::oci::ScriptedCall* c) {
+    static const std::regex create_table(R"(CREATE TABLE (\S+)\s*\((.*))");
+    static const std::regex create_index(
+        R"(CREATE (UNIQUE )?INDEX (\w+) (?:on|ON) (\S+) \(([^)]*)\)\s*(INDEXTYPE IS CTXSYS\.CONTEXT)?.*)");
+    static const std::regex add_column(R"(ALTER TABLE (\S+) ADD (\w+) (.*))");
+    static const std::regex add_constraint(R"(ALTER TABLE (\S+) ADD CONSTRAINT (\w+) .*)");
+    static const std::regex drop_column(R"(ALTER TABLE (\S+) DROP COLUMN (\w+))");
+    static const std::regex drop_table(R"(DROP TABLE (\S+)(?: CASCADE CONSTRAINTS)?)");
+    static const std::regex drop_index(R"(DROP INDEX (\S+))");
+    static const std::regex sequence(R"(CREATE SEQUENCE (\S+) INCREMENT BY (\d+) START WITH (\d+).*)");
+    static const std::regex drop_sequence(R"(DROP SEQUENCE (\S+))");
+    static const std::regex grant(R"((GRANT|REVOKE) ([A-Z, ]+) ON (\S+) (?:to|TO|from|FROM)\s+(\S+))");
+    std::smatch m;
+    if (std::regex_match(sql, m, create_table)) {
+      const std::string name = qualified(m[1]);
+      if (road->columns.count(name)) {
+        c->error = 955;
+        c->error_message = "ORA-00955: name is already used by an existing object";
+        return;
+      }
+      std::vector<MvRoadModel::Column> columns;
+      for (const std::string& item : items(inside(sql, sql.find('(')))) {
+        if (MvRoadModel::upper(item).rfind("CONSTRAINT ", 0) == 0) {
+          std::istringstream words(item);
+          std::string word, constraint, kind;
+          words >> word >> constraint >> kind;
+          constraints[MvRoadModel::upper(constraint)] = name;
+          if (MvRoadModel::upper(kind) == "PRIMARY")
+            indexes[name].push_back({MvRoadModel::upper(constraint), inside(item, item.find('(')), true, true, false});
+          continue;
+        }
+        const size_t blank = item.find_first_of(" \t");
+        columns.push_back({MvRoadModel::upper(item.substr(0, blank)), model_type(item.substr(blank + 1))});
+      }
+      table_made(name, columns);
+      return;
+    }
+    if (std::regex_match(sql, m, create_index)) {
+      const std::string table = qualified(m[3]);
+      if (!road->columns.count(table)) {
+        c->error = 942;
+        c->error_message = "ORA-00942: table or view does not exist";
+        return;
+      }
+      indexes[table].push_back({MvRoadModel::upper(m[2]), m[4], m[1].matched, false, m[5].matched});
+      return;
+    }
+    if (std::regex_match(sql, m, add_constraint)) {
+      constraints[MvRoadModel::upper(m[2])] = qualified(m[1]);
+      return;
+    }
+    if (std::regex_match(sql, m, drop_column)) {
+      auto& columns = road->columns[qualified(m[1])];
+      const std::string column = MvRoadModel::upper(m[2]);
+      std::erase_if(columns, [&](const MvRoadModel::Column& k) { return k.name == column; });
+      for (auto& row : road->made->rows[qualified(m[1])]) row.erase(column);
+      return;
+    }
+    if (std::regex_match(sql, m, add_column)) {
+      road->columns[qualified(m[1])].push_back({MvRoadModel::upper(m[2]), model_type(m[3])});
+      return;
+    }
+    if (std::regex_match(sql, m, drop_table)) {
+      const std::string name = qualified(m[1]);
+      if (!road->columns.count(name)) {
+        c->error = 942;
+        c->error_message = "ORA-00942: table or view does not exist";
+        return;
+      }
+      table_dropped(name);
+      return;
+    }
+    if (std::regex_match(sql, m, drop_index)) {
+      const std::string name = MvRoadModel::upper(m[1]);
+      for (auto& [table, list] : indexes)
+        std::erase_if(list, [&](const Index& k) { return k.name == name || qualified(k.name) == qualified(name); });
+      return;
+    }
+    if (std::regex_match(sql, m, sequence)) {
+      road->sequences[qualified(m[1])] = {std::stoll(m[3]), std::stoll(m[2])};
+      return;
+    }
+    if (std::regex_match(sql, m, drop_sequence)) {
+      const std::string name = qualified(m[1]);
+      if (!road->sequences.erase(name)) {
+        c->error = 2289;
+        c->error_message = "ORA-02289: sequence does not exist";
+      }
+      road->public_sequences.erase(name);
+      return;
+    }
+    if (std::regex_match(sql, m, grant)) {
+      const std::string object = qualified(m[3]), grantee = MvRoadModel::upper(m[4]);
+      if (road->sequences.count(object)) {
+        if (grantee == "PUBLIC") road->public_sequences.insert(object);
+        return;
+      }
+      for (const std::string& right : items(m[2])) {
+        if (m[1] == "GRANT") road->made->grants.emplace(grantee, object, MvRoadModel::upper(right));
+        else road->made->grants.erase({grantee, object, MvRoadModel::upper(right)});
+      }
+      return;
+    }
+    if (sql.rfind("BEGIN DBMS_STATS", 0) == 0) {
+      road->binds(*c, {{":OWNER", "*"}, {":TABLE_NAME", "*"}});
+      return;
+    }
+    road->faults += "the XML model reads no DDL \"" + sql + "\"\n";
+  }
+
   bool route(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
+    for (const char* verb : {"CREATE ", "ALTER ", "GRANT ", "DROP ", "REVOKE ", "BEGIN DBMS_STATS"})
+      if (sql.rfind(verb, 0) == 0) {
+        cols->clear();
+        if (c && !c->describe_only) ddl(sql, c);
+        return true;
+      }
     // The next value of a generator the model holds.
     static const std::regex nextval(R"(SELECT (\S+)\.NEXTVAL FROM dual)", std::regex::icase);
     std::smatch m;
@@ -82,9 +276,12 @@ struct XmlModel {
 
   // A case's own read of the model's tables, run on the road's engine: the first value
   // of its first row ("" for none or NULL). False for a text naming none of them.
-  bool plain_read(const std::string& text, std::string* out) {
+  bool plain_read(std::string text, std::string* out) {
     if (text.rfind("SELECT ", 0) != 0) return false;
-    bool names = false;
+    // The engine's tables under the names Oracle gives them.
+    static const std::regex registry(R"(\bvyr\.vyr_table_registry\b)", std::regex::icase);
+    text = std::regex_replace(text, registry, "VYR.TABLE_REGISTRY");
+    bool names = VersionedReadModel::names_table(text, "VYR.TABLE_REGISTRY");
     for (const auto& [table, list] : road->columns) names = names || VersionedReadModel::names_table(text, table);
     if (!names) return false;
     vyr::oci::ScriptedCall c;
@@ -120,6 +317,41 @@ struct XmlModel {
       rows(kTags).push_back({{"INDEX_ID", v(":INDEX_ID")}, {"TAG_ID", v(":TAG_ID")}, {"TAG_NAME", v(":TAG_NAME")},
                              {"DATA_TYPE", v(":DATA_TYPE")}, {"TAG_ALIAS", v(":ALIAS")},
                              {"DESCRIPTION", v(":DESCRIPTION")}, {"IS_EXCLUDED", v(":IS_EXCLUDED")}});
+      return done(&c);
+    }
+    if (has(sql, "xml_util.xml_columns_def_insert(")) {
+      if (!road->binds(c, {{":COLUMN_ID", "*"}, {":REGISTRATION_ID", "*"}, {":COLUMN_NAME", "*"}, {":MINIMUM_ID", "*"},
+                           {":CONFIG_KEYWORD", "*"}, {":XFLAGS", "*"}}))
+        return;
+      for (const auto& r : rows(kColumns))
+        if (r.at("REGISTRATION_ID") == v(":REGISTRATION_ID") && r.at("COLUMN_NAME") == v(":COLUMN_NAME"))
+          return refuse(&c, -20331, "already an XML column");
+      rows(kColumns).push_back({{"COLUMN_ID", v(":COLUMN_ID")}, {"REGISTRATION_ID", v(":REGISTRATION_ID")},
+                                {"COLUMN_NAME", v(":COLUMN_NAME")}, {"INDEX_ID", "<null>"},
+                                {"MINIMUM_ID", v(":MINIMUM_ID")}, {"CONFIG_KEYWORD", v(":CONFIG_KEYWORD")},
+                                {"XFLAGS", v(":XFLAGS")}});
+      return done(&c);
+    }
+    // -1 leaves a number as it is, a NULL keyword the keyword; index 0 is none.
+    if (has(sql, "xml_util.xml_columns_def_update(")) {
+      if (!road->binds(c, {{":COLUMN_ID", "*"}, {":INDEX_ID", "*"}, {":MINIMUM_ID", "*"}, {":CONFIG_KEYWORD", "*"},
+                           {":XFLAGS", "*"}}))
+        return;
+      for (auto& r : rows(kColumns)) {
+        if (r.at("COLUMN_ID") != v(":COLUMN_ID")) continue;
+        if (v(":INDEX_ID") != "-1") r["INDEX_ID"] = v(":INDEX_ID") == "0" ? "<null>" : v(":INDEX_ID");
+        if (v(":MINIMUM_ID") != "-1") r["MINIMUM_ID"] = v(":MINIMUM_ID");
+        if (v(":CONFIG_KEYWORD") != "<null>") r["CONFIG_KEYWORD"] = v(":CONFIG_KEYWORD");
+        if (v(":XFLAGS") != "-1") r["XFLAGS"] = v(":XFLAGS");
+        return done(&c);
+      }
+      return refuse(&c, -20339, "no such XML column");
+    }
+    if (has(sql, "xml_util.xml_columns_def_delete(")) {
+      if (!road->binds(c, {{":COLUMN_ID", "*"}})) return;
+      const size_t before = rows(kColumns).size();
+      std::erase_if(rows(kColumns), [&](const MadeTables::Row& r) { return r.at("COLUMN_ID") == v(":COLUMN_ID"); });
+      if (rows(kColumns).size() == before) return refuse(&c, -20339, "no such XML column");
       return done(&c);
     }
     if (has(sql, "xml_util.xml_indexes_def_delete(")) {
@@ -165,9 +397,18 @@ inline void script_xml_index_definitions(vyr::oci::ScriptedOci& s) {
   case_mv_road()->install(s);
 }
 
+// editor1's NOTES with an XML column of side-table storage, dropped through the table's
+// column drop.
+inline void script_xml_editor1(vyr::oci::ScriptedOci& s) {
+  xml_model(s, {{"1", "EDITOR1"}});
+  script_thread_start(s, "EDITOR1", "1");
+  case_mv_road()->install(s);
+}
+
 inline const std::map<std::string, CaseScript>& xml_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"XmlColumnsOnOracle.IndexDefinitionsAreStoredReadListedAndDeleted", script_xml_index_definitions},
+      // {"XmlColumnsOnOracle.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", script_xml_editor1},
   };
   return table;
 }
