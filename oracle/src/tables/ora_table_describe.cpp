@@ -8,6 +8,7 @@
 #include "catalog/ora_dbms_names.h"
 #include "catalog/ora_names.h"
 #include "catalog/ora_object_names.h"
+#include "catalog/ora_xml_column_types.h"
 #include "statement/ora_cursor.h"
 #include "stream/ora_describe.h"
 #include "vyr/backend/raster_storage.h"
@@ -18,7 +19,6 @@
 #include "vyr/core/wstring.h"
 #include "vyr/errors.h"
 #include "vyr/raster_column_record.h"
-#include "xml/ora_xml_stream_io.h"
 
 namespace vyr::ora {
 

@@ -1,7 +1,8 @@
 // XML columns as the scripted Oracle database answers them: the engine's XML catalogue
 // (VYR_XML_INDEXES, VYR_XML_INDEX_TAGS, VYR_XML_COLUMNS), written by xml_util's blocks
 // from the values bound and read by the back-end's queries and the case's own reads on
-// the road's embedded SQL engine.
+// the road's embedded SQL engine; the DDL of the columns' side tables, their indexes,
+// constraints, sequences and grants read by its forms into the road's model.
 #pragma once
 
 #include <cstdio>
@@ -397,18 +398,9 @@ inline void script_xml_index_definitions(vyr::oci::ScriptedOci& s) {
   case_mv_road()->install(s);
 }
 
-// editor1's NOTES with an XML column of side-table storage, dropped through the table's
-// column drop.
-inline void script_xml_editor1(vyr::oci::ScriptedOci& s) {
-  xml_model(s, {{"1", "EDITOR1"}});
-  script_thread_start(s, "EDITOR1", "1");
-  case_mv_road()->install(s);
-}
-
 inline const std::map<std::string, CaseScript>& xml_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"XmlColumnsOnOracle.IndexDefinitionsAreStoredReadListedAndDeleted", script_xml_index_definitions},
-      // {"XmlColumnsOnOracle.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", script_xml_editor1},
   };
   return table;
 }
