@@ -359,6 +359,14 @@ struct MvRoadModel {
       c->output(":sql_code", "0");
       return true;
     }
+    if (has(sql, "VYR.registry_util.delete_registered_column (reg_column);")) {
+      cols->clear();
+      if (!c || !binds(*c, {{":TABLE_NAME", "*"}, {":OWNER", "*"}, {":COLUMN_NAME", "*"}})) return true;
+      auto& list = column_registry[c->value(":OWNER") + "." + c->value(":TABLE_NAME")];
+      std::erase_if(list, [&](const auto& row) { return row[0] == c->value(":COLUMN_NAME"); });
+      c->output(":sql_code", "0");
+      return true;
+    }
     if (sql == "SELECT /* TULO PLK_8 */ column_name,vyr_type,column_size,decimal_digits,object_flags,object_id,"
                "description FROM   VYR.column_registry WHERE  owner = :owner AND table_name = :table_name") {
       *cols = {"COLUMN_NAME", "VYR_TYPE NUMBER(38,0)", "COLUMN_SIZE NUMBER(38,0)", "DECIMAL_DIGITS NUMBER(38,0)",

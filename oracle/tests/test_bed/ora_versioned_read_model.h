@@ -187,9 +187,11 @@ struct VersionedReadModel {
   // Runs the read: its columns (with the types the model's tables give them) and, with a
   // call, its rows. False with the reason in *why when the engine cannot read it.
   // With `names_without_case` texts compare without case (a case's own reads, which
-  // name what it made in its own case).
+  // name what it made in its own case). With `writes` the text is a change (INSERT,
+  // UPDATE, DELETE): the model's tables take the rows it leaves, the call its row count.
   static bool answer(MvRoadModel& road, const std::string& sql, std::vector<std::string>* cols,
-                     vyr::oci::ScriptedCall* c, std::string* why, bool names_without_case = false) {
+                     vyr::oci::ScriptedCall* c, std::string* why, bool names_without_case = false,
+                     bool writes = false) {
     vyr::testing::SqlDialect dialect;
     dialect.dbms = "Oracle";
     std::set<std::string> owners = {"VYR"};
@@ -304,8 +306,12 @@ struct VersionedReadModel {
         c->rows.push_back(row);
       }
       if (ok && rc != SQLITE_DONE) *why = sqlite3_errmsg(db), ok = false;
+      if (ok && writes) c->row_count = sqlite3_changes(db);
     }
     sqlite3_finalize(st);
+    if (ok && writes && c && !c->describe_only)
+      for (const std::string& name : loaded)
+        if (!read_back(db, name, &road.made->rows[name], why)) return false;
     return ok;
   }
 
@@ -316,6 +322,25 @@ struct VersionedReadModel {
     *why = (err ? err : "refused") + std::string(" in \"") + sql + "\"";
     sqlite3_free(err);
     return false;
+  }
+  // The rows a table holds after a change, each value as text.
+  static bool read_back(sqlite3* db, const std::string& name, std::vector<MadeTables::Row>* rows, std::string* why) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, ("SELECT * FROM " + name).c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      *why = sqlite3_errmsg(db);
+      return false;
+    }
+    rows->clear();
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      MadeTables::Row row;
+      for (int i = 0; i < sqlite3_column_count(st); ++i)
+        row[sqlite3_column_name(st, i)] = sqlite3_column_type(st, i) == SQLITE_NULL
+                                              ? "<null>"
+                                              : reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      rows->push_back(row);
+    }
+    sqlite3_finalize(st);
+    return true;
   }
   // A whole number goes in as a number, so that it compares as the DBMS's NUMBER does.
   static void bind(sqlite3_stmt* st, int i, const std::string& value) {

@@ -267,6 +267,18 @@ struct XmlModel {
       seq->second.first += seq->second.second;
       return true;
     }
+    // A change of a table the model keeps runs on the embedded engine, its rows kept.
+    static const std::regex change(R"(^(UPDATE|DELETE FROM|INSERT INTO) (\w+(?:\.\w+)?)\b(.*)$)");
+    if (std::regex_match(sql, m, change) && road->columns.count(qualified(m[2]))) {
+      cols->clear();
+      if (!c || c->describe_only) return true;
+      const std::string text = m[1].str() + " " + qualified(m[2]) + m[3].str();
+      std::vector<std::string> none;
+      std::string why;
+      if (!VersionedReadModel::answer(*road, text, &none, c, &why, false, true))
+        road->faults += "the XML model runs no \"" + sql + "\": " + why + "\n";
+      return true;
+    }
     if (has(sql, ".xml_util.")) {
       cols->clear();
       if (c) xml_util(sql, *c);
@@ -398,9 +410,17 @@ inline void script_xml_index_definitions(vyr::oci::ScriptedOci& s) {
   case_mv_road()->install(s);
 }
 
+// editor1's server over the XML model.
+inline void script_xml_editor1(vyr::oci::ScriptedOci& s) {
+  xml_model(s, {{"1", "EDITOR1"}});
+  script_thread_start(s, "EDITOR1", "1");
+  case_mv_road()->install(s);
+}
+
 inline const std::map<std::string, CaseScript>& xml_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"XmlColumnsOnOracle.IndexDefinitionsAreStoredReadListedAndDeleted", script_xml_index_definitions},
+      {"XmlColumnsOnOracle.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", script_xml_editor1},
   };
   return table;
 }
