@@ -295,8 +295,11 @@ struct VersionedReadModel {
       while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
         std::vector<std::string> row;
         for (int i = 0; i < sqlite3_column_count(st); ++i)
-          row.push_back(sqlite3_column_type(st, i) == SQLITE_NULL
-                            ? "<null>"
+          // A fetched LOB's bytes as they are.
+          row.push_back(sqlite3_column_type(st, i) == SQLITE_NULL ? "<null>"
+                        : sqlite3_column_type(st, i) == SQLITE_BLOB
+                            ? std::string(static_cast<const char*>(sqlite3_column_blob(st, i)),
+                                          size_t(sqlite3_column_bytes(st, i)))
                             : reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
         if (std::getenv("VYR_ORA_ROAD_TRACE")) {
           std::string shown;
@@ -333,21 +336,48 @@ struct VersionedReadModel {
     rows->clear();
     while (sqlite3_step(st) == SQLITE_ROW) {
       MadeTables::Row row;
-      for (int i = 0; i < sqlite3_column_count(st); ++i)
-        row[sqlite3_column_name(st, i)] = sqlite3_column_type(st, i) == SQLITE_NULL
-                                              ? "<null>"
-                                              : reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      for (int i = 0; i < sqlite3_column_count(st); ++i) row[sqlite3_column_name(st, i)] = kept_value(st, i);
       rows->push_back(row);
     }
     sqlite3_finalize(st);
     return true;
   }
   // A whole number goes in as a number, so that it compares as the DBMS's NUMBER does.
+  // Bytes ("x'<hex>'", as the client binds them and the model's rows keep them) go in as
+  // bytes.
   static void bind(sqlite3_stmt* st, int i, const std::string& value) {
     static const std::regex whole("-?[0-9]+");
-    if (value == "<null>") sqlite3_bind_null(st, i);
-    else if (std::regex_match(value, whole)) sqlite3_bind_int64(st, i, std::stoll(value));
-    else sqlite3_bind_text(st, i, value.data(), int(value.size()), SQLITE_TRANSIENT);
+    static const std::regex bytes("x'([0-9a-fA-F]*)'");
+    std::smatch m;
+    if (value == "<null>") {
+      sqlite3_bind_null(st, i);
+    } else if (std::regex_match(value, whole)) {
+      sqlite3_bind_int64(st, i, std::stoll(value));
+    } else if (std::regex_match(value, m, bytes)) {
+      const std::string hex = m[1];
+      std::string raw;
+      for (size_t k = 0; k + 1 < hex.size(); k += 2) raw += char(std::stoi(hex.substr(k, 2), nullptr, 16));
+      sqlite3_bind_blob(st, i, raw.data(), int(raw.size()), SQLITE_TRANSIENT);
+    } else {
+      sqlite3_bind_text(st, i, value.data(), int(value.size()), SQLITE_TRANSIENT);
+    }
+  }
+  // A value as the model's rows keep it: bytes as "x'<hex>'".
+  static std::string kept_value(sqlite3_stmt* st, int i) {
+    switch (sqlite3_column_type(st, i)) {
+      case SQLITE_NULL: return "<null>";
+      case SQLITE_BLOB: {
+        const auto* b = static_cast<const unsigned char*>(sqlite3_column_blob(st, i));
+        std::string hex = "x'";
+        char two[3];
+        for (int k = 0; k < sqlite3_column_bytes(st, i); ++k) {
+          std::snprintf(two, sizeof two, "%02x", b[k]);
+          hex += two;
+        }
+        return hex + "'";
+      }
+      default: return reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    }
   }
   static bool load(sqlite3* db, const std::string& name, const std::vector<std::string>& columns,
                    const std::vector<MadeTables::Row>& rows, std::string* why, bool names_without_case = false) {
@@ -386,7 +416,9 @@ struct VersionedReadModel {
     };
     for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
     if (const size_t dot = name.rfind('.'); dot != std::string::npos) name = name.substr(dot + 1);
-    const std::string text = lower(sql);
+    // Quoted names as the dictionary holds them.
+    std::string text = lower(sql);
+    std::erase(text, '"');
     // The tables by name, a registration's adds table with its base table's columns.
     std::map<std::string, std::vector<MvRoadModel::Column>> tables = road.columns;
     for (const auto& [id, r] : road.registry)

@@ -5,6 +5,7 @@
 // constraints, sequences and grants read by its forms into the road's model.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -20,6 +21,7 @@
 #include "test_bed/ora_state_edit_cases.h"
 #include "test_bed/ora_versioned_read_model.h"
 #include "vyr/oci/scripted.h"
+#include "vyr/testing/server_test_bed.h"
 
 namespace vyr::ora::testing {
 
@@ -123,6 +125,31 @@ struct XmlModel {
     road->made->rows[name];
     if (road->committed) road->committed->rows[name];
     road->columns[name] = columns;
+    described(name);
+  }
+  // The table as OCIDescribeAny finds it: its columns as the model holds them.
+  unsigned next_object_id = 90001;
+  void described(const std::string& name) {
+    road->client->describe_object(name.c_str(), OCI_PTYPE_TABLE, next_object_id++);
+    static const std::regex sized(R"((\w+)\((\d+)(?:,(\d+))?\)( NOT NULL)?)");
+    for (const MvRoadModel::Column& col : road->columns[name]) {
+      std::smatch m;
+      const bool nullable = col.type.find("NOT NULL") == std::string::npos;
+      if (std::regex_match(col.type, m, sized) && m[1] == "NUMBER") {
+        road->client->describe_column(col.name.c_str(), SQLT_NUM, 22, std::stoi(m[2]), m[3].matched ? std::stoi(m[3]) : 0,
+                                      nullable);
+      } else if (std::regex_match(col.type, m, sized)) {
+        road->client->describe_column(col.name.c_str(), SQLT_CHR, std::stoi(m[2]) * (m[1] == "NVARCHAR2" ? 2 : 1), 0, 0,
+                                      nullable);
+        if (m[1] == "NVARCHAR2") road->client->describe_column_form(SQLCS_NCHAR);
+      } else if (col.type.rfind("BLOB", 0) == 0) {
+        road->client->describe_column(col.name.c_str(), SQLT_BLOB, 4000, 0, 0, nullable);
+      } else if (col.type.rfind("CLOB", 0) == 0) {
+        road->client->describe_column(col.name.c_str(), SQLT_CLOB, 4000, 0, 0, nullable);
+      } else {
+        road->client->describe_column(col.name.c_str(), SQLT_NUM, 22, 0, -127, nullable);
+      }
+    }
   }
   void table_dropped(const std::string& name) {
     const size_t dot = name.find('.');
@@ -150,7 +177,18 @@ struct XmlModel {
     static const std::regex sequence(R"(CREATE SEQUENCE (\S+) INCREMENT BY (\d+) START WITH (\d+).*)");
     static const std::regex drop_sequence(R"(DROP SEQUENCE (\S+))");
     static const std::regex grant(R"((GRANT|REVOKE) ([A-Z, ]+) ON (\S+) (?:to|TO|from|FROM)\s+(\S+))");
+    static const std::regex truncate(R"((?:truncate|TRUNCATE) (?:table|TABLE) (\S+)(?: (?:drop|DROP) (?:storage|STORAGE))?)");
     std::smatch m;
+    if (std::regex_match(sql, m, truncate)) {
+      const std::string name = qualified(m[1]);
+      if (!road->columns.count(name)) {
+        c->error = 942;
+        c->error_message = "ORA-00942: table or view does not exist";
+        return;
+      }
+      road->made->rows[name].clear();
+      return;
+    }
     if (std::regex_match(sql, m, create_table)) {
       const std::string name = qualified(m[1]);
       if (road->columns.count(name)) {
@@ -185,6 +223,15 @@ struct XmlModel {
       indexes[table].push_back({MvRoadModel::upper(m[2]), m[4], m[1].matched, false, m[5].matched});
       return;
     }
+    // The model enforces no keys: a constraint switched off or on stays as it is.
+    static const std::regex switched(R"(ALTER TABLE (\S+) (?:DISABLE|ENABLE) CONSTRAINT (\w+))");
+    if (std::regex_match(sql, m, switched)) {
+      if (!constraints.count(MvRoadModel::upper(m[2]))) {
+        c->error = 2431;
+        c->error_message = "ORA-02431: cannot disable constraint (" + m[2].str() + ") - no such constraint";
+      }
+      return;
+    }
     if (std::regex_match(sql, m, add_constraint)) {
       constraints[MvRoadModel::upper(m[2])] = qualified(m[1]);
       return;
@@ -194,10 +241,12 @@ struct XmlModel {
       const std::string column = MvRoadModel::upper(m[2]);
       std::erase_if(columns, [&](const MvRoadModel::Column& k) { return k.name == column; });
       for (auto& row : road->made->rows[qualified(m[1])]) row.erase(column);
+      described(qualified(m[1]));
       return;
     }
     if (std::regex_match(sql, m, add_column)) {
       road->columns[qualified(m[1])].push_back({MvRoadModel::upper(m[2]), model_type(m[3])});
+      described(qualified(m[1]));
       return;
     }
     if (std::regex_match(sql, m, drop_table)) {
@@ -248,8 +297,75 @@ struct XmlModel {
     road->faults += "the XML model reads no DDL \"" + sql + "\"\n";
   }
 
+  // The rows each savepoint of the open transaction goes back to.
+  std::map<std::string, std::map<std::string, std::vector<MadeTables::Row>>> savepoints;
+
+  // Whether a text names a table the session user keeps, by its bare name.
+  bool names_own_table(const std::string& sql) const {
+    const std::string own = user() + ".";
+    for (const auto& [table, list] : road->columns)
+      if (table.rfind(own, 0) == 0 && VersionedReadModel::names_table(sql, table.substr(own.size()))) return true;
+    return false;
+  }
+
   bool route(const std::string& sql, std::vector<std::string>* cols, vyr::oci::ScriptedCall* c) {
-    for (const char* verb : {"CREATE ", "ALTER ", "GRANT ", "DROP ", "REVOKE ", "BEGIN DBMS_STATS"})
+    static const std::regex savepoint(R"((ROLLBACK TO )?SAVEPOINT (\w+))");
+    if (std::smatch sm; std::regex_match(sql, sm, savepoint)) {
+      cols->clear();
+      if (!c || c->describe_only) return true;
+      if (!sm[1].matched) {
+        savepoints[sm[2]] = road->made->rows;
+      } else if (const auto held = savepoints.find(sm[2]); held != savepoints.end()) {
+        road->made->rows = held->second;
+      } else {
+        c->error = 1086;
+        c->error_message = "ORA-01086: savepoint '" + sm[2].str() + "' never established in this session";
+      }
+      return true;
+    }
+    // The XML cases' tables are no layers: a layer looked up by its table is not there.
+    if (sql.rfind("SELECT layer_id, ly.description, ", 0) == 0 &&
+        sql.ends_with(" AND ly.table_name = :table_name AND ly.owner = :owner_name")) {
+      *cols = {"LAYER_ID NUMBER(38,0)"};
+      for (int i = 2; i <= 47; ++i) cols->push_back("C" + std::to_string(i) + " VARCHAR2(4000)");
+      if (c && !c->describe_only) road->binds(*c, {{":TABLE_NAME", "*"}, {":OWNER_NAME", "*"}});
+      return true;
+    }
+    // A query of the session user's own tables by their bare names, as Oracle resolves
+    // them, runs on the embedded engine.
+    if (sql.rfind("SELECT ", 0) == 0 && names_own_table(sql)) {
+      std::string why;
+      if (!VersionedReadModel::answer(*road, sql, cols, c, &why))
+        road->faults += "the XML model reads no \"" + sql + "\": " + why + "\n";
+      return true;
+    }
+    // A delete by each value of a bound array, as FORALL runs it.
+    static const std::regex forall(
+        R"(DECLARE BEGIN /\* Wendal plsql \*/ FORALL indx IN:start \.\. :end DELETE FROM (\S+) WHERE (\w+) = :(\w+)\(indx\); EXCEPTION WHEN OTHERS THEN RAISE; END; ?)");
+    if (std::smatch fm; std::regex_match(sql, fm, forall) && road->columns.count(qualified(fm[1]))) {
+      cols->clear();
+      if (!c || c->describe_only) return true;
+      const std::string key = ":" + MvRoadModel::upper(fm[3]);
+      if (!road->binds(*c, {{":START", "*"}, {":END", "*"}, {key, "*"}})) return true;
+      std::string list = c->value(key.c_str());
+      std::set<std::string> values;
+      if (list.size() >= 2 && list.front() == '[' && list.back() == ']') {
+        list = list.substr(1, list.size() - 2) + ",";
+        for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
+          values.insert(trim(list.substr(at, comma - at)));
+      }
+      const std::string column = MvRoadModel::upper(fm[2]);
+      long n = 0;
+      std::erase_if(road->made->rows[qualified(fm[1])], [&](const MadeTables::Row& r) {
+        const auto v = r.find(column);
+        const bool gone = v != r.end() && values.count(v->second);
+        n += gone;
+        return gone;
+      });
+      c->row_count = n;
+      return true;
+    }
+    for (const char* verb : {"CREATE ", "ALTER ", "GRANT ", "DROP ", "REVOKE ", "BEGIN DBMS_STATS", "truncate ", "TRUNCATE "})
       if (sql.rfind(verb, 0) == 0) {
         cols->clear();
         if (c && !c->describe_only) ddl(sql, c);
@@ -259,7 +375,7 @@ struct XmlModel {
     static const std::regex nextval(R"(SELECT (\S+)\.NEXTVAL FROM dual)", std::regex::icase);
     std::smatch m;
     if (std::regex_match(sql, m, nextval)) {
-      const auto seq = road->sequences.find(MvRoadModel::upper(m[1]));
+      const auto seq = road->sequences.find(qualified(m[1]));
       if (seq == road->sequences.end()) return false;
       *cols = {"NEXTVAL NUMBER"};
       if (!c) return true;
@@ -275,8 +391,34 @@ struct XmlModel {
       const std::string text = m[1].str() + " " + qualified(m[2]) + m[3].str();
       std::vector<std::string> none;
       std::string why;
-      if (!VersionedReadModel::answer(*road, text, &none, c, &why, false, true))
-        road->faults += "the XML model runs no \"" + sql + "\": " + why + "\n";
+      // An array execution runs once a row.
+      std::vector<std::map<std::string, std::string>> rows = c->bound_rows;
+      if (rows.empty()) rows.push_back(c->bound);
+      long changed = 0;
+      for (const auto& values : rows) {
+        vyr::oci::ScriptedCall one;
+        one.sql = text;
+        one.bound = values;
+        if (!VersionedReadModel::answer(*road, text, &none, &one, &why, false, true)) {
+          road->faults += "the XML model runs no \"" + sql + "\": " + why + "\n";
+          return true;
+        }
+        changed += one.row_count > 0 ? one.row_count : 0;
+      }
+      c->row_count = changed;
+      return true;
+    }
+    // A text index brought up to date: the model's text search reads the rows as they are.
+    static const std::regex sync(
+        R"(BEGIN CTXSYS\.CTX_DDL\.SYNC_INDEX\('(\w+)'(?: , '(?:[^']|'')*')?\); EXCEPTION WHEN OTHERS THEN :sql_code := SQLCODE; :error_string := SQLERRM; END;)");
+    if (std::smatch sm; std::regex_match(sql, sm, sync)) {
+      cols->clear();
+      if (!c || c->describe_only || !road->binds(*c, {})) return true;
+      bool known = false;
+      for (const auto& [table, list] : indexes)
+        for (const Index& i : list) known = known || (i.text && i.name == MvRoadModel::upper(sm[1]));
+      if (!known) return refuse(c, -20000, "Oracle Text error: DRG-10502: index " + sm[1].str() + " does not exist"), true;
+      c->output(":sql_code", "0");
       return true;
     }
     if (has(sql, ".xml_util.")) {
@@ -307,6 +449,99 @@ struct XmlModel {
     }
     *out = c.rows.empty() || c.rows[0].empty() || c.rows[0][0] == "<null>" ? "" : c.rows[0][0];
     return true;
+  }
+
+  // A case's own changes of the model's tables ("; " between statements), run on the
+  // engine: "" when all ran, "ERROR: ..." else; false for a text with any other statement.
+  bool plain_change(const std::string& text, std::string* out) {
+    static const std::regex change(R"(^(UPDATE|DELETE FROM|INSERT INTO) (\w+\.\w+)\b(.*)$)", std::regex::icase);
+    std::vector<std::string> statements;
+    bool quoted = false;
+    size_t from = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+      if (i < text.size() && text[i] == '\'') quoted = !quoted;
+      if (i == text.size() || (!quoted && text.compare(i, 2, "; ") == 0)) {
+        statements.push_back(text.substr(from, i - from));
+        from = i + 2;
+      }
+    }
+    for (const std::string& st : statements) {
+      std::smatch m;
+      if (!std::regex_match(st, m, change) || !road->columns.count(MvRoadModel::upper(m[2]))) return false;
+    }
+    for (const std::string& st : statements) {
+      vyr::oci::ScriptedCall c;
+      c.sql = st;
+      std::vector<std::string> none;
+      std::string why;
+      if (!VersionedReadModel::answer(*road, st, &none, &c, &why, true, true)) {
+        *out = "ERROR: " + why;
+        return true;
+      }
+    }
+    *out = "";
+    return true;
+  }
+  // A table's indexes but its key, in name order, and its keys, as the dictionary lists them.
+  std::string secondary_indexes(const std::string& schema, const std::string& table) const {
+    const auto found = indexes.find(MvRoadModel::upper(schema + "." + table));
+    std::vector<std::string> names;
+    if (found != indexes.end())
+      for (const Index& i : found->second)
+        if (!i.key) names.push_back(i.name);
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
+    return out;
+  }
+  int64_t primary_keys(const std::string& schema, const std::string& table) const {
+    if (!road->columns.count(MvRoadModel::upper(schema + "." + table))) return 0;
+    const auto found = indexes.find(MvRoadModel::upper(schema + "." + table));
+    int64_t n = 0;
+    if (found != indexes.end())
+      for (const Index& i : found->second) n += i.key;
+    return n;
+  }
+
+  // A case's listing of the model's rows, run on the engine: its columns joined by the
+  // list's separators, "ERROR: ..." when the engine cannot read it.
+  std::string list(const vyr::testing::ServerTestBed::RowList& l) {
+    std::string text = "SELECT ";
+    for (size_t i = 0; i < l.columns.size(); ++i) {
+      const vyr::testing::ServerTestBed::ListedColumn c = vyr::testing::ServerTestBed::listed_column(l.columns[i]);
+      if (!c.form.empty() && c.form != "hex") return "ERROR: the XML model lists no " + l.columns[i];
+      text += (i ? ", " : "") + (c.form == "hex" ? "lower(hex(" + c.column + "))" : c.column);
+    }
+    text += " FROM " + l.table;
+    if (!l.where.empty()) text += " WHERE " + l.where;
+    if (!l.order.empty()) text += " ORDER BY " + l.order;
+    static const std::regex registry(R"(\bvyr\.vyr_table_registry\b)", std::regex::icase);
+    text = std::regex_replace(text, registry, "VYR.TABLE_REGISTRY");
+    vyr::oci::ScriptedCall c;
+    c.sql = text;
+    std::vector<std::string> cols;
+    std::string why;
+    if (!VersionedReadModel::answer(*road, text, &cols, &c, &why, true)) return "ERROR: " + why;
+    std::string out;
+    for (size_t r = 0; r < c.rows.size(); ++r) {
+      if (r) out += l.row_sep;
+      for (size_t k = 0; k < c.rows[r].size(); ++k)
+        out += (k ? l.column_sep : "") + (c.rows[r][k] == "<null>" ? std::string() : c.rows[r][k]);
+    }
+    return out;
+  }
+  // The rows of a side table whose text holds the word, as Oracle Text's CONTAINS finds a
+  // word: whole, without regard to case.
+  int64_t text_search_rows(const std::string& table, const std::string& word) {
+    const std::string name = MvRoadModel::upper(table);
+    const auto rows = road->made->rows.find(name);
+    if (rows == road->made->rows.end()) return -1;
+    const char* column = name.find(".VYR_XML_IDX") != std::string::npos ? "TEXT_TAG" : "XML_DOC_VAL";
+    const std::regex whole("\\b" + word + "\\b", std::regex::icase);
+    int64_t n = 0;
+    for (const auto& row : rows->second)
+      if (const auto v = row.find(column); v != row.end() && v->second != "<null>") n += std::regex_search(v->second, whole);
+    return n;
   }
 
   // xml_util's procedures, as the installed package does them to the catalogue.
@@ -367,6 +602,43 @@ struct XmlModel {
       if (rows(kColumns).size() == before) return refuse(&c, -20339, "no such XML column");
       return done(&c);
     }
+    if (has(sql, "xml_util.xml_index_tags_def_delete(")) {
+      if (!road->binds(c, {{":INDEX_ID", "*"}, {":TAG_LIST", "*"}})) return;
+      std::string list = v(":TAG_LIST");
+      std::set<std::string> ids;
+      if (list.size() >= 2 && list.front() == '[' && list.back() == ']') {
+        list = list.substr(1, list.size() - 2) + ",";
+        for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
+          ids.insert(trim(list.substr(at, comma - at)));
+      }
+      std::erase_if(rows(kTags), [&](const MadeTables::Row& r) {
+        return r.at("INDEX_ID") == v(":INDEX_ID") && ids.count(r.at("TAG_ID"));
+      });
+      return done(&c);
+    }
+    if (has(sql, "xml_util.xml_index_tags_def_update(")) {
+      if (!road->binds(c, {{":INDEX_ID", "*"}, {":TAG_NAME", "*"}, {":ALIAS", "*"}, {":DESCRIPTION", "*"},
+                           {":IS_EXCLUDED", "*"}}))
+        return;
+      for (auto& r : rows(kTags))
+        if (r.at("INDEX_ID") == v(":INDEX_ID") && r.at("TAG_NAME") == v(":TAG_NAME")) {
+          r["TAG_ALIAS"] = v(":ALIAS");
+          r["DESCRIPTION"] = v(":DESCRIPTION");
+          r["IS_EXCLUDED"] = v(":IS_EXCLUDED");
+          return done(&c);
+        }
+      return refuse(&c, -20477, "no such XML index tag");
+    }
+    if (has(sql, "xml_util.xml_indexes_def_update(")) {
+      if (!road->binds(c, {{":INDEX_ID", "*"}, {":INDEX_NAME", "*"}, {":DESCRIPTION", "*"}})) return;
+      for (auto& r : rows(kIndexes))
+        if (r.at("INDEX_ID") == v(":INDEX_ID")) {
+          r["INDEX_NAME"] = v(":INDEX_NAME");
+          r["DESCRIPTION"] = v(":DESCRIPTION");
+          return done(&c);
+        }
+      return refuse(&c, -20334, "XML index does not exist");
+    }
     if (has(sql, "xml_util.xml_indexes_def_delete(")) {
       if (!road->binds(c, {{":OWNER", "*"}, {":INDEX_NAME", "*"}})) return;
       std::set<std::string> gone;
@@ -403,13 +675,6 @@ inline std::shared_ptr<XmlModel> xml_model(vyr::oci::ScriptedOci& s, const std::
   return xml;
 }
 
-// editor1 makes, reads, lists, changes and deletes a shared index definition.
-inline void script_xml_index_definitions(vyr::oci::ScriptedOci& s) {
-  auto xml = xml_model(s, {{"1", "EDITOR1"}});
-  script_thread_start(s, "EDITOR1", "1");
-  case_mv_road()->install(s);
-}
-
 // editor1's server over the XML model.
 inline void script_xml_editor1(vyr::oci::ScriptedOci& s) {
   xml_model(s, {{"1", "EDITOR1"}});
@@ -419,7 +684,8 @@ inline void script_xml_editor1(vyr::oci::ScriptedOci& s) {
 
 inline const std::map<std::string, CaseScript>& xml_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
-      {"XmlColumnsOnOracle.IndexDefinitionsAreStoredReadListedAndDeleted", script_xml_index_definitions},
+      {"XmlColumnsOnOracle.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne", script_xml_editor1},
+      {"XmlColumnsOnOracle.IndexDefinitionsAreStoredReadListedAndDeleted", script_xml_editor1},
       {"XmlColumnsOnOracle.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", script_xml_editor1},
   };
   return table;

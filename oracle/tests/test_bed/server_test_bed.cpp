@@ -192,7 +192,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_mv_road().get())
       if (const auto found = road->user_texts.find({user, text}); found != road->user_texts.end()) return found->second();
     if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get())
-      if (std::string out; xml->plain_read(text, &out)) return out;
+      if (std::string out; xml->plain_read(text, &out) || xml->plain_change(text, &out)) return out;
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
       return vyr::ora::testing::plain_sql(*road, text);
     // A count of a table's rows, as the model holds them, by its owner or a user who
@@ -232,7 +232,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
     if (const auto found = reads.find(text); found != reads.end()) return found->second();
     if (std::string n; vyr::ora::testing::model_count(text, &n)) return n;
     if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get())
-      if (std::string out; xml->plain_read(text, &out)) return out;
+      if (std::string out; xml->plain_read(text, &out) || xml->plain_change(text, &out)) return out;
     if (vyr::ora::testing::MvRoadModel* road = vyr::ora::testing::case_plain_sql_road().get())
       return vyr::ora::testing::plain_sql(*road, text);
     return ScriptedServerTestBed::admin_sql(text);
@@ -330,6 +330,7 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
   // The rows of a table the case's script edits, as its model holds them (binary
   // columns as lower-case hex).
   std::string list_rows(const RowList& l) override {
+    if (vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get()) return xml->list(l);
     const vyr::ora::testing::MadeTables* made = vyr::ora::testing::case_made_tables().get();
     // The admin schema's tables the case's models keep, the registrations the road's
     // model keeps as the registry's rows, then the tables it made.
@@ -402,6 +403,32 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
       return true;
     }
     return false;
+  }
+  // The XML columns' side tables as the XML model keeps them.
+  int64_t text_search_rows(const std::string& table, const std::string& word) override {
+    vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get();
+    return xml ? xml->text_search_rows(table, word) : -1;
+  }
+  std::string secondary_indexes(const std::string& schema, const std::string& table) override {
+    vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get();
+    return xml ? xml->secondary_indexes(schema, table) : ScriptedServerTestBed::secondary_indexes(schema, table);
+  }
+  int64_t primary_keys(const std::string& schema, const std::string& table) override {
+    vyr::ora::testing::XmlModel* xml = vyr::ora::testing::case_xml().get();
+    return xml ? xml->primary_keys(schema, table) : -1;
+  }
+  // The document table's index of its marks and its text index, the index-values table's
+  // indexes of ids, tags, numbers and strings and its text index, as the dictionary names
+  // them (upper case), in name order.
+  std::string xml_side_indexes(int32_t column_id) const override {
+    const std::string n = std::to_string(column_id);
+    std::vector<std::string> names = {"XML_DOC" + n + "_IX", "XMLDOCIX" + n + "_TX", "XMLIX" + n + "_ID",
+                                      "XMLIX" + n + "_TG",   "XMLIX" + n + "_DB",    "XMLIX" + n + "_ST",
+                                      "XMLIX" + n + "_TX"};
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "" : ",") + name;
+    return out;
   }
   // DBTUNE as the case's script keeps it.
   std::string dbtune_rows() override {
