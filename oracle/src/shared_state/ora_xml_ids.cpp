@@ -79,9 +79,10 @@ int OraSharedStateStore::xml_column_id(DB_INSTANCE* inst, int32_t registration_i
     if (rc == 0) rc = c.setInt(1, 0, registration_id);
     if (rc == 0) rc = c.setWString(2, 0, column);
     if (rc == 0) rc = c.execute();
-    if (rc == QO_NO_MORE_ROWS) return QO_NOT_XML_COLUMN;
     int ind = 0;
     if (rc == 0) rc = c.getInt(1, &ind, column_id);
+    c.close();
+    if (rc == QO_NO_MORE_ROWS) return QO_NOT_XML_COLUMN;
     return rc == 0 ? 0 : QO_DB_IO_ERROR;
   } catch (const std::bad_alloc&) {
     return QO_OUT_OF_MEMORY;
