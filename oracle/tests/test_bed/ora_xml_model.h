@@ -165,7 +165,8 @@ struct XmlModel {
 
   // The DDL the back-end sends, read by its forms into the model's tables, indexes,
   // constraints, sequences and grants; a form it does not read is a fault.
-  void ddl(const std::string& sql, vyr::oci::ScriptedCall* c) {
+  void ddl(const std::string& text, vyr::oci::ScriptedCall* c) {
+    const std::string sql = trim(text);
     static const std::regex create_table(R"(CREATE TABLE (\S+)\s*\((.*))");
     static const std::regex create_index(
         R"(CREATE (UNIQUE )?INDEX (\w+) (?:on|ON) (\S+) \(([^)]*)\)\s*(INDEXTYPE IS CTXSYS\.CONTEXT)?.*)");
@@ -176,7 +177,8 @@ struct XmlModel {
     static const std::regex drop_index(R"(DROP INDEX (\S+))");
     static const std::regex sequence(R"(CREATE SEQUENCE (\S+) INCREMENT BY (\d+) START WITH (\d+).*)");
     static const std::regex drop_sequence(R"(DROP SEQUENCE (\S+))");
-    static const std::regex grant(R"((GRANT|REVOKE) ([A-Z, ]+) ON (\S+) (?:to|TO|from|FROM)\s+(\S+))");
+    static const std::regex grant(
+        R"((GRANT|REVOKE) ([A-Z, ]+) ON (\S+) (?:to|TO|from|FROM)\s+(\S+)(?: WITH GRANT OPTION)?)");
     static const std::regex truncate(R"((?:truncate|TRUNCATE) (?:table|TABLE) (\S+)(?: (?:drop|DROP) (?:storage|STORAGE))?)");
     std::smatch m;
     if (std::regex_match(sql, m, truncate)) {
@@ -321,6 +323,17 @@ struct XmlModel {
         c->error = 1086;
         c->error_message = "ORA-01086: savepoint '" + sm[2].str() + "' never established in this session";
       }
+      return true;
+    }
+    // The rights the owner granted a user on a table, from the grants the model keeps.
+    if (sql == "SELECT DISTINCT PRIVILEGE FROM ALL_TAB_PRIVS_MADE WHERE GRANTEE = :grantee AND OWNER = :owner AND "
+               "TABLE_NAME = :table_name") {
+      *cols = {"PRIVILEGE VARCHAR2(40)"};
+      if (!c || c->describe_only || !road->binds(*c, {{":GRANTEE", "*"}, {":OWNER", "*"}, {":TABLE_NAME", "*"}}))
+        return true;
+      const std::string object = c->value(":OWNER") + "." + c->value(":TABLE_NAME");
+      for (const auto& [grantee, table, right] : road->made->grants)
+        if (grantee == c->value(":GRANTEE") && table == object) c->rows.push_back({right});
       return true;
     }
     // The XML cases' tables are no layers: a layer looked up by its table is not there.
@@ -685,7 +698,9 @@ inline void script_xml_editor1(vyr::oci::ScriptedOci& s) {
 inline const std::map<std::string, CaseScript>& xml_case_scripts() {
   static const std::map<std::string, CaseScript> table = {
       {"XmlColumnsOnOracle.AnIndexChangeThatStoppedHalfWayIsFinishedByTheNextOne", script_xml_editor1},
+      {"XmlColumnsOnOracle.GrantsOnTheTableReachItsXmlTables", script_xml_editor1},
       {"XmlColumnsOnOracle.IndexDefinitionsAreStoredReadListedAndDeleted", script_xml_editor1},
+      {"XmlColumnsOnOracle.LoadOnlyModeDropsTheXmlIndexesAndNormalModeRebuildsThem", script_xml_editor1},
       {"XmlColumnsOnOracle.TableColumnDropOfAnXmlColumnTakesItsTablesAlong", script_xml_editor1},
   };
   return table;

@@ -136,6 +136,9 @@ class OracleServerTestBed : public vyr::testing::ScriptedServerTestBed {
         // The row ids of a table come from its owner's sequence, which the back-end grants
         // to PUBLIC when it makes it: another user draws from it too.
         {"row ids of another user's table", 0},
+        // SELECT on a table with XML columns stays while the grantee keeps an edit right
+        // on it: its revoke alone leaves nothing to revoke.
+        {"revoke of SELECT while the grantee holds another right", QO_NOTHING_TO_REVOKE},
     };
     const auto found = own.find(request);
     return found == own.end() ? shared : found->second;
