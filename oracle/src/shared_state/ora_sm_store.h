@@ -167,6 +167,9 @@ class OraSharedStateStore : public vyr::sm::SharedStateStore {
                            int32_t id_type, int64_t count, int64_t* first, int64_t* obtained) override;
   int registration_ids_return(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
                               int32_t registration_id, int32_t id_type, int64_t first, int64_t count) override;
+  // The column's generator made again (by the current user) to start at `base`.
+  int registration_ids_reset(DB_INSTANCE* inst, const VYRWCHAR* database, const VYRWCHAR* owner,
+                             int32_t registration_id, int32_t id_type, int64_t base) override;
   int xml_column_id(DB_INSTANCE* inst, int32_t registration_id, const VYRWCHAR* column, int32_t* column_id) override;
   int xml_largest_doc_id(DB_INSTANCE* inst, const DB_REGINFO* registration, int32_t column_id, int64_t* id) override;
 

@@ -77,6 +77,16 @@ TEST_F(OraXmlIdsTest, RefusalsLeaveTheGeneratorAlone) {
   EXPECT_EQ(script.faults(), "");
 }
 
+// A restart of the column's ids makes its generator again, in the current user's schema.
+TEST_F(OraXmlIdsTest, ARestartMakesTheGeneratorAgainAtItsBase) {
+  script.expect("DROP SEQUENCE MAP.xml_doc3_id_generator");
+  script.expect("CREATE SEQUENCE MAP.xml_doc3_id_generator INCREMENT BY 10 START WITH 1 NOCYCLE ");
+  script.expect("GRANT SELECT ON MAP.xml_doc3_id_generator TO PUBLIC");
+  EXPECT_EQ(store().registration_ids_reset(&inst, u"", u"MAP", 7, kColumnThree, 1), 0);
+  EXPECT_EQ(store().registration_ids_reset(&inst, u"", u"MAP", 7, 2, 1), QO_FUNCTION_NOT_SUPPORTED);
+  EXPECT_EQ(script.faults(), "");
+}
+
 // The column's id by its name in any case; a registration without it has none.
 TEST_F(OraXmlIdsTest, AColumnIsFoundByItsName) {
   const char* kRead =
